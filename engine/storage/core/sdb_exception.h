@@ -1,0 +1,47 @@
+// ESDBException: the one exception of the database engine.
+//
+// Every failure inside the engine is raised as ESDBException.  The message always ends in
+// " - Native error: " and the native code, and callers that react to one particular failure
+// compare NativeError, never the text: the same text is raised at many places, each with a
+// code of its own.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/storage/core/sdb_format.h"
+
+namespace sdb {
+
+class ESDBException : public std::runtime_error {
+ public:
+  // Message, then " - Native error: ", then the code with at least five digits, zero-padded
+  // (2011 is written 02011).
+  static ESDBException Create(int32_t native_error, std::string_view message);
+
+  // `format` formatted with `args`; when formatting fails, `format` followed by
+  // " Arguments are invalid!".  Then " - Native error: " and the code right-aligned in five
+  // places (2011 is written " 2011").
+  static ESDBException CreateFmt(int32_t native_error, std::string_view format,
+                                 std::initializer_list<FormatArg> args);
+
+  int32_t NativeError() const { return native_error_; }
+  const std::string& Message() const { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  ESDBException(int32_t native_error, std::string message);
+
+  int32_t native_error_;
+  std::string message_;
+};
+
+// Shorthands for raise sites: `SdbRaise(30286, "Cannot allocate 0 bytes");`
+[[noreturn]] void SdbRaise(int32_t native_error, std::string_view message);
+[[noreturn]] void SdbRaiseFmt(int32_t native_error, std::string_view format,
+                              std::initializer_list<FormatArg> args);
+
+}  // namespace sdb
