@@ -1,0 +1,27 @@
+// Locale string comparison of the engine (the stand-in for the system's CompareStringA/W with
+// the user's default locale and string sort).
+//
+// Comparison goes through an ICU collator of the engine's locale, Thai ("th_TH") unless
+// SetEngineLocale chose another.  8-bit text is code page 874 and is decoded before it is
+// collated; wide text is UTF-16.
+//
+// Thread safety: all functions may be called from any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sdb::platform {
+
+// Sets the locale of all later comparisons (an ICU locale name such as "th_TH" or "en_US").
+// Returns false, changing nothing, when the locale has no collator.
+bool SetEngineLocale(const std::string& locale_name);
+std::string EngineLocale();
+
+// Compares two texts; returns -1, 0 or 1.  `ignore_case` ignores case differences only (not
+// accents or tone marks).  Lengths are in code units; a string_view carries its own length.
+int CompareStringA(std::string_view a, std::string_view b, bool ignore_case);
+int CompareStringW(std::u16string_view a, std::u16string_view b, bool ignore_case);
+
+}  // namespace sdb::platform

@@ -1,0 +1,182 @@
+#include "engine/storage/core/memory_manager.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "engine/platform/system_memory.h"
+#include "engine/storage/core/sdb_exception.h"
+
+namespace sdb {
+
+namespace {
+
+// Allocation methods recorded in a block's header.
+constexpr uint8_t kMethodHeap = 0;     // the runtime heap
+constexpr uint8_t kMethodPages = 1;    // whole pages of the operating system
+constexpr uint8_t kMethodGlobal = 2;   // the system's fixed global allocator
+
+// Blocks this large come straight from the operating system's pages; they are returned to
+// it on release instead of staying in the heap.
+constexpr size_t kPagesThreshold = 1u << 20;
+
+int32_t LoadI32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+uint32_t LoadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void StoreU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+uint8_t* HeaderOf(const void* p) {
+  return const_cast<uint8_t*>(static_cast<const uint8_t*>(p)) - TSDBMemoryManager::kHeaderSize;
+}
+
+bool SignatureOk(const uint8_t* header) {
+  return LoadU32(header + 5) == TSDBMemoryManager::kBlockSignature;
+}
+
+void* Allocate(uint8_t method, size_t total) {
+  switch (method) {
+    case kMethodHeap:
+    case kMethodGlobal: {
+      void* p = std::malloc(total);
+      if (p == nullptr) throw std::bad_alloc();
+      return p;
+    }
+    case kMethodPages: {
+      void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      return p;
+    }
+    default:
+      SdbRaiseFmt(30340, "Unknown GetMem method type: %d", {static_cast<int>(method)});
+  }
+}
+
+void Release(uint8_t method, void* block, size_t total) {
+  if (method == kMethodPages)
+    munmap(block, total);
+  else
+    std::free(block);
+}
+
+}  // namespace
+
+TSDBMemoryManager& MemoryManager() {
+  // Created on first use and never destroyed, so engine objects destroyed at exit can still
+  // give their blocks back.
+  static TSDBMemoryManager* manager = new TSDBMemoryManager();
+  return *manager;
+}
+
+void* TSDBMemoryManager::GetMem(int32_t size) {
+  if (size <= 0) SdbRaise(30286, "Cannot allocate 0 bytes");
+  if (memory_limit_ != 0 && AllocatedSize() + size > memory_limit_)
+    SdbRaiseFmt(30004, "Memory limit exceeded (Limit = %d bytes)",
+                {static_cast<long long>(memory_limit_)});
+  try {
+    size_t total = static_cast<size_t>(size) + kOverhead;
+    uint8_t method = total >= kPagesThreshold ? kMethodPages : kMethodHeap;
+    auto* block = static_cast<uint8_t*>(Allocate(method, total));
+    std::memcpy(block, &size, 4);
+    block[4] = method;
+    StoreU32(block + 5, kBlockSignature);
+    StoreU32(block + kHeaderSize + size, kBlockGuard);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      allocated_size_ += size;
+    }
+    return block + kHeaderSize;
+  } catch (const ESDBException& e) {
+    SdbRaiseFmt(30015, "GetMem error: %s", {e.Message()});
+  } catch (const std::exception& e) {
+    SdbRaiseFmt(30015, "GetMem error: %s", {e.what()});
+  }
+}
+
+void* TSDBMemoryManager::AllocMem(int32_t size) {
+  void* p = GetMem(size);
+  std::memset(p, 0, static_cast<size_t>(size));
+  return p;
+}
+
+void TSDBMemoryManager::FreeAndNillMem(void*& p) {
+  uint8_t* header = HeaderOf(p);
+  if (!SignatureOk(header)) SdbRaise(30001, "Invalid pointer");
+  try {
+    int32_t size = LoadI32(header);
+    bool guard_ok = LoadU32(header + kHeaderSize + size) == kBlockGuard;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      allocated_size_ -= size;
+    }
+    uint8_t method = header[4];
+    // Clear the signature so that a second release of the same block is caught while the
+    // memory has not been reused.
+    StoreU32(header + 5, 0);
+    Release(method, header, static_cast<size_t>(size) + kOverhead);
+    p = nullptr;
+    if (!guard_ok) SdbRaise(30137, "Memory overrun detected");
+  } catch (const ESDBException&) {
+    throw;
+  } catch (const std::exception& e) {
+    SdbRaiseFmt(30138, "FreeAndNillMem error: %s", {e.what()});
+  }
+}
+
+void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_bytes) {
+  void* fresh = nullptr;
+  try {
+    if (!SignatureOk(HeaderOf(p))) SdbRaise(30002, "Invalid pointer");
+    int32_t old_size = LoadI32(HeaderOf(p));
+    fresh = GetMem(new_size);
+    std::memcpy(fresh, p, static_cast<size_t>(old_size < new_size ? old_size : new_size));
+    if (zero_new_bytes && old_size < new_size)
+      std::memset(static_cast<uint8_t*>(fresh) + old_size, 0,
+                  static_cast<size_t>(new_size - old_size));
+    FreeAndNillMem(p);
+    p = fresh;
+  } catch (const std::exception& e) {
+    // The new block is never handed out on failure: give it back so nothing leaks.
+    if (fresh != nullptr) {
+      try {
+        FreeAndNillMem(fresh);
+      } catch (...) {
+      }
+    }
+    const auto* engine_error = dynamic_cast<const ESDBException*>(&e);
+    SdbRaiseFmt(30014, "ReallocMem error: %s",
+                {engine_error ? engine_error->Message() : std::string(e.what())});
+  }
+}
+
+int32_t TSDBMemoryManager::GetMemSize(const void* p) const {
+  if (p == nullptr) return 0;
+  const uint8_t* header = HeaderOf(p);
+  if (!SignatureOk(header)) SdbRaise(30005, "Invalid pointer");
+  return LoadI32(header);
+}
+
+int64_t TSDBMemoryManager::GetFreeMemorySize() {
+  free_physical_memory_ = platform::AvailablePhysicalMemory();
+  if (memory_limit_ != 0 && memory_limit_ < free_physical_memory_) return memory_limit_;
+  return free_physical_memory_;
+}
+
+int64_t TSDBMemoryManager::AllocatedSize() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return allocated_size_;
+}
+
+void MoveMemoryBlock(const void* source, void* destination, size_t count) {
+  if (count != 0) std::memmove(destination, source, count);
+}
+
+}  // namespace sdb

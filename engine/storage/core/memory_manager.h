@@ -1,0 +1,154 @@
+// TSDBMemoryManager: the engine's one allocator of working memory.
+//
+// Every engine buffer (record, page, key and value buffers, stream contents) is a guarded
+// block: user size n costs n + 13 bytes laid out as
+//
+//   offset 0      4 bytes  user size n (signed 32-bit)
+//   offset 4      1 byte   allocation method that served the block (0, 1 or 2)
+//   offset 5      4 bytes  header signature kBlockSignature
+//   offset 9      n bytes  user data (the pointer callers get)
+//   offset 9 + n  4 bytes  trailing guard kBlockGuard
+//
+// so that a pointer that is not a block and a write past the end of a block are detected when
+// the block is given back.  The header alone tells size and allocator: freeing is O(1).
+//
+// Thread safety: any thread may allocate and free; AllocatedSize is updated under the
+// manager's lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace sdb {
+
+class TSDBMemoryManager {
+ public:
+  static constexpr uint32_t kBlockSignature = 0x5DB3A1C7u;
+  static constexpr uint32_t kBlockGuard = 0xE47F0B29u;
+  static constexpr int kHeaderSize = 9;
+  static constexpr int kOverhead = 13;
+
+  TSDBMemoryManager() = default;
+  ~TSDBMemoryManager() = default;
+  TSDBMemoryManager(const TSDBMemoryManager&) = delete;
+  TSDBMemoryManager& operator=(const TSDBMemoryManager&) = delete;
+
+  // New block of `size` bytes, contents undefined.  Raises 30286 for size 0 (and negative
+  // sizes), 30004 past MemoryLimit, 30015 when the allocator fails.
+  void* GetMem(int32_t size);
+  // GetMem with the user data zero-filled.
+  void* AllocMem(int32_t size);
+  // Gives the block back and sets `p` to null.  REQUIRES: p is a live block.  Raises 30001 when
+  // p is not a block (nothing changes), 30137 after releasing a block whose guard was
+  // overwritten, 30138 for any other failure.
+  void FreeAndNillMem(void*& p);
+  template <typename T>
+  void FreeAndNillMem(T*& p) {
+    void* v = p;
+    try {
+      FreeAndNillMem(v);
+    } catch (...) {
+      p = static_cast<T*>(v);
+      throw;
+    }
+    p = nullptr;
+  }
+  // Replaces the block by one of `new_size` bytes holding the old contents as far as they fit;
+  // with `zero_new_bytes` the bytes past the old size are zero.  Any failure raises 30014 with
+  // the cause's text (a damaged guard: the old block is released and p is null).
+  void ReallocMem(void*& p, int32_t new_size, bool zero_new_bytes = false);
+  void ReallocMemZero(void*& p, int32_t new_size) { ReallocMem(p, new_size, true); }
+  template <typename T>
+  void ReallocMem(T*& p, int32_t new_size, bool zero_new_bytes = false) {
+    void* v = p;
+    try {
+      ReallocMem(v, new_size, zero_new_bytes);
+    } catch (...) {
+      p = static_cast<T*>(v);
+      throw;
+    }
+    p = static_cast<T*>(v);
+  }
+  template <typename T>
+  void ReallocMemZero(T*& p, int32_t new_size) { ReallocMem(p, new_size, true); }
+  // The block's user size; 0 for null.  Raises 30005 when p is not a block.
+  int32_t GetMemSize(const void* p) const;
+
+  // Available physical memory in bytes, at most MemoryLimit when one is set.  64-bit: machines
+  // with more than 2 GiB free are common.
+  int64_t GetFreeMemorySize();
+
+  // 0 = no limit.  The system never sets one; tests do.
+  int64_t MemoryLimit() const { return memory_limit_; }
+  void SetMemoryLimit(int64_t limit) { memory_limit_ = limit; }
+  int64_t AllocatedSize() const;
+  int64_t FreePhysicalMemory() const { return free_physical_memory_; }
+
+ private:
+  int64_t memory_limit_ = 0;
+  int64_t allocated_size_ = 0;  // guarded by mutex_
+  int64_t free_physical_memory_ = 0;
+  mutable std::mutex mutex_;
+};
+
+// The process-wide manager; all engine code allocates through it.
+TSDBMemoryManager& MemoryManager();
+
+// Copies `count` bytes from `source` to `destination`; correct for overlapping ranges.
+void MoveMemoryBlock(const void* source, void* destination, size_t count);
+
+// Owns one guarded block and gives it back on destruction (also during unwinding).
+class MemBlock {
+ public:
+  MemBlock() = default;
+  explicit MemBlock(int32_t size, bool zero = false)
+      : p_(zero ? MemoryManager().AllocMem(size) : MemoryManager().GetMem(size)) {}
+  ~MemBlock() { Reset(); }
+  MemBlock(MemBlock&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+  MemBlock& operator=(MemBlock&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      p_ = other.p_;
+      other.p_ = nullptr;
+    }
+    return *this;
+  }
+  MemBlock(const MemBlock&) = delete;
+  MemBlock& operator=(const MemBlock&) = delete;
+
+  uint8_t* data() const { return static_cast<uint8_t*>(p_); }
+  int32_t size() const { return MemoryManager().GetMemSize(p_); }
+  void Resize(int32_t size, bool zero = false) {
+    if (p_ == nullptr)
+      p_ = zero ? MemoryManager().AllocMem(size) : MemoryManager().GetMem(size);
+    else
+      MemoryManager().ReallocMem(p_, size, zero);
+  }
+  // Gives up ownership without freeing.
+  void* Release() {
+    void* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+  // Frees the block now.  Never throws: an overrun found here cannot be reported from a
+  // destructor, so it is ignored; call Free() to see it.
+  void Reset() noexcept {
+    if (p_ != nullptr) {
+      try {
+        MemoryManager().FreeAndNillMem(p_);
+      } catch (...) {
+        p_ = nullptr;
+      }
+    }
+  }
+  // Frees the block now, raising what FreeAndNillMem raises.
+  void Free() {
+    if (p_ != nullptr) MemoryManager().FreeAndNillMem(p_);
+  }
+
+ private:
+  void* p_ = nullptr;
+};
+
+}  // namespace sdb

@@ -1,0 +1,103 @@
+// Labels: core
+#include "engine/storage/core/memory_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "engine/storage/core/sdb_exception.h"
+
+namespace sdb {
+namespace {
+
+int32_t CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ESDBException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+TEST(MemoryManagerTest, BlockMisuse) {
+  TSDBMemoryManager& mm = MemoryManager();
+  const int64_t base = mm.AllocatedSize();
+
+  EXPECT_EQ(CodeOf([&] { mm.GetMem(0); }), 30286);
+  EXPECT_EQ(CodeOf([&] { mm.AllocMem(0); }), 30286);
+  EXPECT_EQ(mm.GetMemSize(nullptr), 0);
+
+  // One byte written past the end: the block is released, the variable cleared, the count
+  // restored, and the overrun reported.
+  void* p = mm.GetMem(10);
+  EXPECT_EQ(mm.AllocatedSize(), base + 10);
+  static_cast<uint8_t*>(p)[10] = 0xAB;
+  EXPECT_EQ(CodeOf([&] { mm.FreeAndNillMem(p); }), 30137);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(mm.AllocatedSize(), base);
+
+  // An address inside a live block that is not its start: refused, nothing changes.
+  void* q = mm.AllocMem(64);
+  void* inner = static_cast<uint8_t*>(q) + 32;
+  EXPECT_EQ(CodeOf([&] { mm.FreeAndNillMem(inner); }), 30001);
+  EXPECT_EQ(inner, static_cast<uint8_t*>(q) + 32);
+  EXPECT_EQ(CodeOf([&] { mm.GetMemSize(inner); }), 30005);
+  EXPECT_EQ(CodeOf([&] { mm.ReallocMem(inner, 8); }), 30014);
+  EXPECT_EQ(mm.AllocatedSize(), base + 64);
+  mm.FreeAndNillMem(q);
+  EXPECT_EQ(mm.AllocatedSize(), base);
+}
+
+TEST(MemoryManagerTest, ReallocKeepsAndZeroes) {
+  TSDBMemoryManager& mm = MemoryManager();
+  const int64_t base = mm.AllocatedSize();
+  auto* p = static_cast<uint8_t*>(mm.GetMem(8));
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(i + 1);
+  mm.ReallocMem(p, 4);
+  EXPECT_EQ(mm.GetMemSize(p), 4);
+  EXPECT_EQ(std::memcmp(p, "\x01\x02\x03\x04", 4), 0);
+  mm.ReallocMemZero(p, 3000000);  // large enough for whole pages of the system
+  EXPECT_EQ(std::memcmp(p, "\x01\x02\x03\x04", 4), 0);
+  for (int i = 4; i < 3000000; ++i) ASSERT_EQ(p[i], 0) << i;
+  EXPECT_EQ(mm.AllocatedSize(), base + 3000000);
+
+  // Reallocating a block whose guard is broken releases it and reports the overrun inside
+  // 30014; nothing is leaked.
+  p[3000000] = 0;
+  int32_t code = 0;
+  std::string text;
+  try {
+    mm.ReallocMem(p, 10);
+  } catch (const ESDBException& e) {
+    code = e.NativeError();
+    text = e.Message();
+  }
+  EXPECT_EQ(code, 30014);
+  EXPECT_NE(text.find("Memory overrun detected - Native error: 30137"), std::string::npos) << text;
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(mm.AllocatedSize(), base);
+}
+
+TEST(MemoryManagerTest, LimitAndFreeMemory) {
+  TSDBMemoryManager& mm = MemoryManager();
+  EXPECT_GT(mm.GetFreeMemorySize(), 0);
+  mm.SetMemoryLimit(mm.AllocatedSize() + 100);
+  EXPECT_EQ(CodeOf([&] { mm.GetMem(101); }), 30004);
+  void* p = mm.GetMem(100);
+  EXPECT_EQ(mm.GetFreeMemorySize(), mm.MemoryLimit());
+  mm.FreeAndNillMem(p);
+  mm.SetMemoryLimit(0);
+}
+
+TEST(MemoryManagerTest, MoveMemoryBlockOverlaps) {
+  char up[] = "abcdef";
+  MoveMemoryBlock(up, up + 1, 5);
+  EXPECT_STREQ(up, "aabcde");
+  char down[] = "abcdef";
+  MoveMemoryBlock(down + 1, down, 5);
+  EXPECT_STREQ(down, "bcdeff");
+}
+
+}  // namespace
+}  // namespace sdb
