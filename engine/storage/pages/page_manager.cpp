@@ -170,23 +170,23 @@ TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
 
 void TSDBPageManager::PutPage(TSDBPage* page) {
   if (page == nullptr || page->UseCount <= 0) return;
-  if (--page->UseCount > 0) return;
-
-  if (page->OwnerList == nullptr) {
-    ReleaseDetached(page);
-    return;
+  if (--page->UseCount == 0) {
+    if (page->OwnerList == nullptr) {
+      ReleaseDetached(page);
+      return;
+    }
+    if (page->OwnerList != &clean_pages_) return;  // a dirty-list page stays where it is
+    if (page->IsDirty) {
+      std::unique_ptr<TSDBPage> owned = clean_pages_.Delete(page->PageNo);
+      TSDBPageSessionEntry& entry = FindOrAddSession(page->SessionID);
+      page->OwnerList = &entry.DirtyPages;
+      entry.DirtyPages.Add(std::move(owned));
+      return;
+    }
+    clean_pages_.Touch(page);
   }
-  if (page->OwnerList != &clean_pages_) return;  // a dirty-list page stays where it is
-
-  if (page->IsDirty) {
-    std::unique_ptr<TSDBPage> owned = clean_pages_.Delete(page->PageNo);
-    TSDBPageSessionEntry& entry = FindOrAddSession(page->SessionID);
-    page->OwnerList = &entry.DirtyPages;
-    entry.DirtyPages.Add(std::move(owned));
-    return;
-  }
-  clean_pages_.Touch(page);
-  if (clean_pages_.Count() > MaxCleanPages) TrimCleanPages();
+  if (page->OwnerList == &clean_pages_ && clean_pages_.Count() > MaxCleanPages)
+    TrimCleanPages();
 }
 
 void TSDBPageManager::TrimCleanPages() {
