@@ -124,8 +124,9 @@ class TSDBStream : public TStream {
   // LoadFromStreamPart(source, source.Size(), 0).
   void LoadFromStream(TStream& source);
   // Replaces the whole content of this stream by `count` bytes of `source` from `offset`, in
-  // chunks of BlockSize.  Both positions are as before afterwards (this stream's lowered to
-  // its new size when it lay beyond it).  Progress reports the share of the whole source.
+  // chunks of BlockSize.  Both positions are as before afterwards (this stream's position is
+  // restored as it was, even when it now lies beyond the new end).  Progress reports the
+  // share of the whole source that has been read.
   // Raises 10419 when BlockSize < 1 (neither stream touched), 10148 on a short read from
   // source (offset + count beyond its end), 10149 on a short write to this stream.
   // REQUIRES: source is not this stream.
