@@ -11,6 +11,13 @@
 
 namespace sdb {
 
+namespace {
+
+// Every temporary file of the engine begins with this.
+constexpr const char* kTemporaryPrefix = "DAV";
+
+}  // namespace
+
 TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_close,
                                uint16_t mode)
     : file_name_(file_name), mode_(mode), delete_on_close_(delete_on_close) {
@@ -36,7 +43,21 @@ TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_clos
   }
 }
 
+TSDBFileStream::TSDBFileStream(std::unique_ptr<platform::File> handle,
+                               const std::string& file_name)
+    : handle_(std::move(handle)), file_name_(file_name), mode_(fmCreate), delete_on_close_(true) {}
+
 TSDBFileStream::~TSDBFileStream() = default;
+
+std::unique_ptr<TSDBFileStream> TSDBFileStream::CreateTemporary() {
+  platform::OsError error;
+  auto file = platform::File::CreateTemporary(kTemporaryPrefix, &error);
+  if (file == nullptr)
+    SdbRaiseFmt(10104, "Cannot create file. FileName = %s",
+                {platform::TemporaryFolder() + "/" + kTemporaryPrefix + "XXXXXX"});
+  const std::string name = file->Path();
+  return std::unique_ptr<TSDBFileStream>(new TSDBFileStream(std::move(file), name));
+}
 
 int64_t TSDBFileStream::GetSize() { return handle_->Size(); }
 
@@ -64,7 +85,7 @@ int64_t TSDBFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 std::string GetTemporaryFileName() {
-  std::string pattern = platform::TemporaryFolder() + "/DAVXXXXXX";
+  std::string pattern = platform::TemporaryFolder() + "/" + kTemporaryPrefix + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkostemp creates the file exclusively (O_EXCL) with mode 0600: the name is ours until

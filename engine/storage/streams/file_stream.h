@@ -38,6 +38,14 @@ class TSDBFileStream : public TSDBStream {
   // Closes the file (a delete-on-close file is gone with it).
   ~TSDBFileStream() override;
 
+  // A new private temporary file in the system's temporary folder, its name beginning with
+  // "DAV": created exclusively with mode 0600 and removed from the folder in the same step,
+  // so that not even a crash can leave it behind.  FileName is its name, DeleteOnClose true,
+  // Mode fmCreate.  Raises 10104 "Cannot create file. FileName = %s" (with the folder's name
+  // pattern) when the file cannot be made.  The safe form of
+  // TSDBFileStream(GetTemporaryFileName(), true, fmCreate).
+  static std::unique_ptr<TSDBFileStream> CreateTemporary();
+
   platform::File* Handle() const { return handle_.get(); }
   const std::string& FileName() const { return file_name_; }
   uint16_t Mode() const { return mode_; }
@@ -55,6 +63,8 @@ class TSDBFileStream : public TSDBStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:
+  TSDBFileStream(std::unique_ptr<platform::File> handle, const std::string& file_name);
+
   std::unique_ptr<platform::File> handle_;
   std::string file_name_;
   uint16_t mode_;

@@ -1,6 +1,6 @@
 #include "engine/storage/streams/temporary_stream.h"
 
-#include "engine/platform/file.h"
+#include <utility>
 
 namespace sdb {
 
@@ -34,20 +34,13 @@ int32_t TSDBTemporaryStream::Write(const void* buffer, int32_t count) {
 }
 
 void TSDBTemporaryStream::MoveToFile() {
-  const std::string name = GetTemporaryFileName();
-  std::unique_ptr<TSDBFileStream> file;
-  try {
-    file = std::make_unique<TSDBFileStream>(name, /*delete_on_close=*/true, fmCreate);
-  } catch (...) {
-    // The empty file that reserved the name must not stay behind.
-    platform::DeleteFile(name);
-    throw;
-  }
+  // A private file that has left its folder already: nothing of it can outlive the stream.
+  std::unique_ptr<TSDBFileStream> file = TSDBFileStream::CreateTemporary();
   // Until the content is in the file, the stream stays in memory unchanged.
   file->LoadFromStream(*memory_stream_);
   file->SetPosition(memory_stream_->Position());
+  file_name_ = file->FileName();
   file_stream_ = std::move(file);
-  file_name_ = name;
   memory_stream_.reset();
   in_memory_ = false;
 }

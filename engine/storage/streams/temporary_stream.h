@@ -2,8 +2,9 @@
 // private temporary file once it grows past MemoryLimit (1 MB).
 //
 // The first write that would make the memory content exceed MemoryLimit moves the stream: a
-// delete-on-close TSDBFileStream is created on a name from GetTemporaryFileName, the content
-// is copied into it, the position carried over, and the memory freed.  The move happens at
+// private delete-on-close file is created in the system's temporary folder with a "DAV" name
+// (TSDBFileStream::CreateTemporary: mode 0600, gone from the folder at once), the content is
+// copied into it, the position carried over, and the memory freed.  The move happens at
 // most once; the stream never returns to memory.  With InMemoryOnly it never moves.
 #pragma once
 

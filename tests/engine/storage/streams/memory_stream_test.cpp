@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "engine/storage/core/memory_manager.h"
@@ -120,42 +119,11 @@ TEST_F(TSDBMemoryStreamTest, WritesThatCannotLandMoveNothing) {
   EXPECT_EQ(s.Size(), 10);
 }
 
-// Random transfers against a plain byte vector.
 TEST_F(TSDBMemoryStreamTest, MatchesAReferenceUnderRandomOperations) {
-  std::mt19937 rng(20261212);
-  TSDBMemoryStream s;
-  std::vector<uint8_t> model;
-  int64_t position = 0;
-  for (int step = 0; step < 4000; ++step) {
-    const int op = static_cast<int>(rng() % 10);
-    if (op < 5) {  // write
-      const int32_t n = static_cast<int32_t>(rng() % 300) + 1;
-      const auto bytes = Pattern(static_cast<size_t>(n), static_cast<uint8_t>(step));
-      ASSERT_EQ(s.Write(bytes.data(), n), n);
-      if (position + n > static_cast<int64_t>(model.size())) model.resize(position + n, 0);
-      std::copy(bytes.begin(), bytes.end(), model.begin() + position);
-      position += n;
-    } else if (op < 7) {  // read
-      const int32_t n = static_cast<int32_t>(rng() % 300);
-      std::vector<uint8_t> got(static_cast<size_t>(n));
-      const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(model.size()) - position);
-      const int32_t want = static_cast<int32_t>(std::min<int64_t>(n, left));
-      ASSERT_EQ(s.Read(got.data(), n), want);
-      ASSERT_TRUE(std::equal(got.begin(), got.begin() + want, model.begin() + position));
-      position += want;
-    } else if (op < 9) {  // seek, possibly beyond the end
-      position = static_cast<int64_t>(rng() % (model.size() + 50));
-      ASSERT_EQ(s.Seek(position, TSeekOrigin::soBeginning), position);
-    } else {  // resize
-      const int64_t n = (rng() % 8 == 0) ? 0 : static_cast<int64_t>(rng() % (model.size() + 200));
-      s.SetSize(n);
-      model.resize(static_cast<size_t>(n), 0);
-      position = std::min<int64_t>(position, n);
-    }
-    ASSERT_EQ(s.Size(), static_cast<int64_t>(model.size()));
-    ASSERT_EQ(s.Position(), position);
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    TSDBMemoryStream s;
+    testing::CheckAgainstReference(s, 20261212 + seed, 4000);
   }
-  EXPECT_EQ(ContentOf(s), model);
 }
 
 TEST_F(TSDBMemoryStreamTest, ReleaseMemoryHandsOverAnExactBlock) {

@@ -1,8 +1,16 @@
 // Helpers shared by the stream tests.
 #pragma once
 
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,6 +73,82 @@ class LimitedStream : public TSDBMemoryStream {
       return TSDBMemoryStream::Seek(0, TSeekOrigin::soCurrent);
     return TSDBMemoryStream::Seek(offset, origin);
   }
+};
+
+// Random writes, reads, seeks (also beyond the end) and resizes on `s`, checked after every
+// step against a plain byte vector.  `s` starts empty.
+inline void CheckAgainstReference(TStream& s, uint32_t seed, int steps) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> model;
+  int64_t position = 0;
+  for (int step = 0; step < steps; ++step) {
+    const int op = static_cast<int>(rng() % 10);
+    if (op < 5) {  // write
+      const int32_t n = static_cast<int32_t>(rng() % 300) + 1;
+      const auto bytes = Pattern(static_cast<size_t>(n), static_cast<uint8_t>(step));
+      ASSERT_EQ(s.Write(bytes.data(), n), n);
+      if (position + n > static_cast<int64_t>(model.size())) model.resize(position + n, 0);
+      std::copy(bytes.begin(), bytes.end(), model.begin() + position);
+      position += n;
+    } else if (op < 7) {  // read
+      const int32_t n = static_cast<int32_t>(rng() % 300);
+      std::vector<uint8_t> got(static_cast<size_t>(n));
+      const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(model.size()) - position);
+      const int32_t want = static_cast<int32_t>(std::min<int64_t>(n, left));
+      ASSERT_EQ(s.Read(got.data(), n), want);
+      ASSERT_TRUE(std::equal(got.begin(), got.begin() + want, model.begin() + position));
+      position += want;
+    } else if (op < 9) {  // seek, possibly beyond the end
+      position = static_cast<int64_t>(rng() % (model.size() + 50));
+      ASSERT_EQ(s.Seek(position, TSeekOrigin::soBeginning), position);
+    } else {  // resize
+      const int64_t n = (rng() % 8 == 0) ? 0 : static_cast<int64_t>(rng() % (model.size() + 200));
+      s.SetSize(n);
+      model.resize(static_cast<size_t>(n), 0);
+      position = std::min<int64_t>(position, n);
+    }
+    ASSERT_EQ(s.Size(), static_cast<int64_t>(model.size())) << "step " << step;
+    ASSERT_EQ(s.Position(), position) << "step " << step;
+  }
+  EXPECT_EQ(ContentOf(s), model);
+}
+
+// Points TMPDIR at a fresh folder of its own for its lifetime, so a test can see every
+// temporary file the engine makes.  The folder is removed at the end (with anything left).
+class PrivateTempFolder {
+ public:
+  PrivateTempFolder() {
+    if (const char* old = getenv("TMPDIR")) old_ = old, had_old_ = true;
+    char templ[] = "/tmp/sdb-streams-XXXXXX";
+    path_ = mkdtemp(templ);
+    setenv("TMPDIR", path_.c_str(), 1);
+  }
+  ~PrivateTempFolder() {
+    for (const auto& name : Entries()) unlink((path_ + "/" + name).c_str());
+    rmdir(path_.c_str());
+    if (had_old_)
+      setenv("TMPDIR", old_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  const std::string& Path() const { return path_; }
+  // Names in the folder, "." and ".." left out.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path_.c_str())) {
+      while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      closedir(dir);
+    }
+    return names;
+  }
+
+ private:
+  std::string path_;
+  std::string old_;
+  bool had_old_ = false;
 };
 
 }  // namespace sdb::testing
