@@ -18,33 +18,29 @@ constexpr const char* kTemporaryPrefix = "DAV";
 
 }  // namespace
 
-TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_close,
-                               uint16_t mode)
+TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_close, uint16_t mode)
     : file_name_(file_name), mode_(mode), delete_on_close_(delete_on_close) {
   platform::OsError error;
   if (mode == fmCreate) {
     handle_ = platform::File::Create(file_name, /*private_mode=*/delete_on_close, &error);
     // Delete-on-close: the file leaves its folder at once and lives on through the handle
     // alone.  A file that cannot be removed would outlive the stream: treat it as a failure.
-    if (handle_ != nullptr && delete_on_close && !platform::DeleteFile(file_name))
-      handle_.reset();
+    if (handle_ != nullptr && delete_on_close && !platform::DeleteFile(file_name)) handle_.reset();
     if (handle_ == nullptr) SdbRaiseFmt(10104, "Cannot create file. FileName = %s", {file_name});
   } else {
     const auto access = (mode & 0x03) == fmOpenRead ? platform::OpenAccess::kReadOnly
                                                     : platform::OpenAccess::kReadWrite;
     const auto share = (mode & 0xF0) == fmShareExclusive ? platform::ShareMode::kExclusive
-                                                          : platform::ShareMode::kShared;
+                                                         : platform::ShareMode::kShared;
     handle_ = platform::File::Open(file_name, access, share, &error);
-    if (handle_ != nullptr && delete_on_close && !platform::DeleteFile(file_name))
-      handle_.reset();
+    if (handle_ != nullptr && delete_on_close && !platform::DeleteFile(file_name)) handle_.reset();
     if (handle_ == nullptr)
       SdbRaiseFmt(10105, "Cannot open file. FileName = %s, Mode = %d",
                   {file_name, static_cast<int>(mode)});
   }
 }
 
-TSDBFileStream::TSDBFileStream(std::unique_ptr<platform::File> handle,
-                               const std::string& file_name)
+TSDBFileStream::TSDBFileStream(std::unique_ptr<platform::File> handle, const std::string& file_name)
     : handle_(std::move(handle)), file_name_(file_name), mode_(fmCreate), delete_on_close_(true) {}
 
 TSDBFileStream::~TSDBFileStream() = default;

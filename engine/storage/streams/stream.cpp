@@ -47,7 +47,8 @@ void TSDBStream::SaveToStream(TStream& dest) {
   DoProgress(0);
   const int64_t total = GetSize();
   // One chunk buffer; no larger than the whole copy, so short copies stay cheap.
-  const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(block_size_, std::max<int64_t>(total, 1)));
+  const int32_t chunk =
+      static_cast<int32_t>(std::min<int64_t>(block_size_, std::max<int64_t>(total, 1)));
   auto buffer = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(chunk));
 
   int64_t copied = 0;
@@ -69,7 +70,9 @@ void TSDBStream::SaveToStream(TStream& dest) {
   DoProgress(100);
 }
 
-void TSDBStream::LoadFromStream(TStream& source) { LoadFromStreamPart(source, source.GetSize(), 0); }
+void TSDBStream::LoadFromStream(TStream& source) {
+  LoadFromStreamPart(source, source.GetSize(), 0);
+}
 
 void TSDBStream::LoadFromStreamPart(TStream& source, int64_t count, int64_t offset) {
   if (block_size_ <= 0) SdbRaise(10419, "Stream block size = 0 is not allowed");
@@ -104,8 +107,7 @@ void TSDBStream::LoadFromStreamPart(TStream& source, int64_t count, int64_t offs
   DoProgress(100);
 }
 
-void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream,
-                        int32_t native_error) {
+void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, int32_t native_error) {
   const int64_t position = stream.Position();
   const int32_t written = stream.Write(buffer, count);
   if (written != count)

@@ -146,8 +146,7 @@ class TSDBStream : public TStream {
 // Writes `count` bytes at the stream's position.  When fewer were written raises
 // `native_error` with "Cannot write to stream. Position = %d, Stream size = %d, Block size =
 // %d, Bytes Write = %d" (position before the write, the stream's size, count, bytes written).
-void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream,
-                        int32_t native_error);
+void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, int32_t native_error);
 // Reads `count` bytes from the stream's position.  When fewer were read raises `native_error`
 // with "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read
 // = %d" (position before the read, the stream's size, count, bytes read).

@@ -106,8 +106,7 @@ TEST_F(TSDBMemoryStreamTest, WritesThatCannotLandMoveNothing) {
     int64_t position;
     const char* why;
   };
-  for (const Case& c : {Case{-1, "negative position"},
-                        Case{INT32_MAX - 2, "end beyond 2^31 - 1"},
+  for (const Case& c : {Case{-1, "negative position"}, Case{INT32_MAX - 2, "end beyond 2^31 - 1"},
                         Case{(int64_t{1} << 32) + 5, "beyond 4 GiB, not wrapped to 5"}}) {
     EXPECT_EQ(s.Seek(c.position, TSeekOrigin::soBeginning), c.position) << c.why;
     EXPECT_EQ(s.Write(data, 4), 0) << c.why;
