@@ -25,23 +25,21 @@ TSDBMemoryStream::TSDBMemoryStream(void* block) {
   }
 }
 
-TSDBMemoryStream::~TSDBMemoryStream() { FreeMemory(); }
+TSDBMemoryStream::~TSDBMemoryStream() {
+  try {
+    FreeMemory();
+  } catch (...) {
+    // An overrun found while freeing cannot be reported from a destructor; the block is
+    // released all the same.
+  }
+}
 
 void TSDBMemoryStream::FreeMemory() {
-  if (memory_ != nullptr) {
-    try {
-      MemoryManager().FreeAndNillMem(memory_);
-    } catch (...) {
-      // A damaged guard has been reported by the memory manager's own test; the block is
-      // gone either way.
-      memory_ = nullptr;
-      capacity_ = 0;
-      size_ = 0;
-      throw;
-    }
-  }
+  void* block = memory_;
+  memory_ = nullptr;
   capacity_ = 0;
   size_ = 0;
+  if (block != nullptr) MemoryManager().FreeAndNillMem(block);
 }
 
 void* TSDBMemoryStream::ReleaseMemory() {
