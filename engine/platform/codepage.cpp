@@ -163,9 +163,13 @@ uint8_t UnicodeToCp874(char32_t ch) {
   }
 }
 
+void Cp874ToUtf16(std::string_view text, char16_t* out) {
+  for (size_t i = 0; i < text.size(); ++i) out[i] = kCp874[static_cast<uint8_t>(text[i])];
+}
+
 std::u16string Cp874ToUtf16(std::string_view text) {
   std::u16string out(text.size(), u'\0');
-  for (size_t i = 0; i < text.size(); ++i) out[i] = kCp874[static_cast<uint8_t>(text[i])];
+  Cp874ToUtf16(text, out.data());
   return out;
 }
 

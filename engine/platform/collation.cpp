@@ -115,7 +115,7 @@ class Cp874Decoded {
       large_.resize(text.size());
       out = large_.data();
     }
-    for (size_t i = 0; i < text.size(); ++i) out[i] = Cp874ToUnicode(static_cast<uint8_t>(text[i]));
+    Cp874ToUtf16(text, out);
     data_ = out;
   }
   Cp874Decoded(const Cp874Decoded&) = delete;
