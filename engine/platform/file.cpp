@@ -90,14 +90,16 @@ bool IsFolder(int fd) {
 }
 
 // Takes the share token of a fresh descriptor.  Returns 0, EBUSY on a conflict, or another
-// errno.  A file system without locks lets the open proceed unprotected (0).
-int TakeShareToken(int fd, bool exclusive, bool writable_fd, const std::string& path) {
+// errno; *unsupported tells that the file system has no locks (the open then proceeds
+// unprotected).
+int TakeShareToken(int fd, bool exclusive, bool writable_fd, bool* unsupported) {
   short type = (exclusive && writable_fd) ? F_WRLCK : F_RDLCK;
   int code = LockOp(fd, F_OFD_SETLK, type, File::kShareTokenOffset, 1);
+  *unsupported = false;
   if (code == 0) return 0;
   if (code == EAGAIN || code == EACCES) return EBUSY;
   if (LocksUnsupportedError(code)) {
-    WarnLocksUnsupported(path, code);
+    *unsupported = true;
     return 0;
   }
   return code;
@@ -136,7 +138,8 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenAccess access, Sha
     Report(error, EISDIR);
     return nullptr;
   }
-  int code = TakeShareToken(fd, share == ShareMode::kExclusive, writable_fd, path);
+  bool unsupported = false;
+  int code = TakeShareToken(fd, share == ShareMode::kExclusive, writable_fd, &unsupported);
   if (code != 0) {
     ::close(fd);
     if (code == EBUSY) {
@@ -147,7 +150,9 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenAccess access, Sha
     return nullptr;
   }
   Report(error, 0, "");
-  return std::unique_ptr<File>(new File(fd, path, read_only, writable_fd));
+  auto file = std::unique_ptr<File>(new File(fd, path, read_only, writable_fd));
+  if (unsupported) file->MarkLocksUnsupported(ENOLCK);
+  return file;
 }
 
 std::unique_ptr<File> File::Create(const std::string& path, bool private_mode, OsError* error) {
@@ -192,7 +197,8 @@ std::unique_ptr<File> File::Create(const std::string& path, bool private_mode, O
     return nullptr;
   };
   if (IsFolder(fd)) return fail(EISDIR, nullptr);
-  int code = TakeShareToken(fd, true, true, path);
+  bool unsupported = false;
+  int code = TakeShareToken(fd, true, true, &unsupported);
   if (code == EBUSY) return fail(EBUSY, kSharingViolation);
   if (code != 0) return fail(code, nullptr);
   if (::ftruncate(fd, 0) != 0) return fail(errno, nullptr);
@@ -200,6 +206,7 @@ std::unique_ptr<File> File::Create(const std::string& path, bool private_mode, O
   Report(error, 0, "");
   auto file = std::unique_ptr<File>(new File(fd, path, false, true));
   file->size_changed_ = true;
+  if (unsupported) file->MarkLocksUnsupported(ENOLCK);
   return file;
 }
 

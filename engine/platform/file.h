@@ -39,7 +39,8 @@ struct OsError {
 
 // Result of a byte-range lock request.
 enum class LockResult {
-  kLocked,       // the range is now held (Lock) or released (Unlock) through this File
+  kLocked,       // done: the range is now held (Lock) or released (Unlock) through this File
+  kUnlocked = kLocked,  // the same value, for reading Unlock results
   kViolation,    // another File (in this or another process) holds part of it, or this File does
   kNotLocked,    // unlock of a range this File does not hold exactly
   kUnsupported,  // the file system has no byte-range locks (see File::LocksUnsupported)
@@ -127,7 +128,8 @@ class File {
   // taking a lock, so it changes nothing.  False when the file system cannot tell.
   bool IsLocked(uint64_t offset, uint64_t length);
 
-  // True once a lock call found that the file system offers no byte-range locks.  The
+  // True once a lock call (or the share token at open) found that the file system offers no
+  // byte-range locks.  The
   // condition is also reported once on standard error: from then on the file is unprotected.
   bool LocksUnsupported() const { return locks_unsupported_; }
 

@@ -66,7 +66,7 @@ TEST_F(FileLockTest, TwoFilesExcludeEachOther) {
   for (const Case& c : cases) {
     EXPECT_EQ(b_->Lock(c.offset, c.length), c.for_b) << c.offset << "+" << c.length;
   }
-  ASSERT_EQ(a_->Unlock(100, 1), LockResult::kLocked);
+  ASSERT_EQ(a_->Unlock(100, 1), LockResult::kUnlocked);
   EXPECT_EQ(b_->Lock(100, 1), LockResult::kLocked);
   EXPECT_EQ(a_->Lock(100, 1), LockResult::kViolation);
 }
@@ -80,7 +80,7 @@ TEST_F(FileLockTest, AFileCannotLockWhatItHolds) {
   EXPECT_EQ(a_->Lock(15, 1), LockResult::kLocked);  // neighbours are separate ranges
   EXPECT_EQ(a_->Lock(9, 1), LockResult::kLocked);
   // The failed attempts left the first range whole: one unlock frees it for another File.
-  EXPECT_EQ(a_->Unlock(10, 5), LockResult::kLocked);
+  EXPECT_EQ(a_->Unlock(10, 5), LockResult::kUnlocked);
   EXPECT_EQ(b_->Lock(10, 5), LockResult::kLocked);
   EXPECT_EQ(b_->Lock(15, 1), LockResult::kViolation);  // still a's
 }
@@ -93,7 +93,7 @@ TEST_F(FileLockTest, UnlockNeedsTheExactHeldRange) {
   EXPECT_EQ(a_->Unlock(10, 5), LockResult::kNotLocked);
   EXPECT_EQ(b_->Unlock(10, 4), LockResult::kNotLocked);  // another File's lock
   EXPECT_EQ(b_->Lock(10, 1), LockResult::kViolation);    // ... which still stands
-  EXPECT_EQ(a_->Unlock(10, 4), LockResult::kLocked);
+  EXPECT_EQ(a_->Unlock(10, 4), LockResult::kUnlocked);
   EXPECT_EQ(a_->Unlock(10, 4), LockResult::kNotLocked);  // not twice
 }
 
@@ -113,7 +113,7 @@ TEST_F(FileLockTest, IsLockedAsksWithoutChangingAnything) {
   // Asking took nothing and released nothing.
   EXPECT_EQ(b_->Lock(50, 1), LockResult::kViolation);
   EXPECT_EQ(a_->Lock(52, 1), LockResult::kLocked);
-  EXPECT_EQ(a_->Unlock(50, 2), LockResult::kLocked);
+  EXPECT_EQ(a_->Unlock(50, 2), LockResult::kUnlocked);
   EXPECT_FALSE(b_->IsLocked(50, 2));
 }
 
@@ -148,7 +148,7 @@ TEST_F(FileLockTest, ThreadsOfOneFileGetAByteOnce) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(winners.load(), 1);
-    ASSERT_EQ(a_->Unlock(7, 1), LockResult::kLocked);
+    ASSERT_EQ(a_->Unlock(7, 1), LockResult::kUnlocked);
   }
 }
 
@@ -259,7 +259,7 @@ TEST_F(FileLockTest, LockReleasedWhenItsProcessDies) {
     }
     EXPECT_FALSE(a_->IsLocked(8, 1)) << killed;
     EXPECT_EQ(a_->Lock(8, 1), LockResult::kLocked) << killed;
-    EXPECT_EQ(a_->Unlock(8, 1), LockResult::kLocked);
+    EXPECT_EQ(a_->Unlock(8, 1), LockResult::kUnlocked);
   }
 }
 
