@@ -175,10 +175,12 @@ int32_t GetDataTypeSize(TSDBBaseFieldType base, int32_t declared_size) {
   switch (base) {
     case T::kChar:
     case T::kString:
-      return declared_size + 1;
+      // 64-bit arithmetic: a corrupt declared size must not overflow (the caller's
+      // REQUIRES keeps real sizes far below the limit).
+      return static_cast<int32_t>(int64_t{declared_size} + 1);
     case T::kWideChar:
     case T::kWideString:
-      return (declared_size + 1) * 2;
+      return static_cast<int32_t>((int64_t{declared_size} + 1) * 2);
     case T::kShortInt:
     case T::kByte:
       return 1;
