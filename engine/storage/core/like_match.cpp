@@ -46,8 +46,8 @@ class CharEqualCache {
     const uint64_t key = ((p << 17) | (t << 1) | (ignore_case ? 1 : 0)) + 1;  // 0 = empty
     Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
     if (e.key != key) {
-      e.key = key;
       e.equal = LocaleEqual(text_ch, pattern_ch, ignore_case);
+      e.key = key;  // only once the comparison has answered
     }
     return e.equal;
   }
