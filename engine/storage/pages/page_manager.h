@@ -14,7 +14,8 @@
 //  - exactly one session's dirty list (changed or new pages, not yet applied);
 //  - detached: a held clean-cache copy that was superseded (by a commit of the same page
 //    number, by a new page reusing its number, or by a removal).  It stays valid for its
-//    holder and is freed at its last PutPage; nobody can find it any more.
+//    holder and is freed at its last PutPage (changes made to it are dropped: its number now
+//    names another version); nobody can find it any more.
 // Session ids: any 32-bit value; -1 is invalid for GetPage; -2 is engine-internal work.
 //
 // Not thread-safe, and it enters no lock itself: callers hold the owning database object's

@@ -32,6 +32,7 @@ class FakePageStore : public TSDBPageManager {
   int fail_write_of = -1;  // page number whose next write fails
   bool versions_readable = false;  // ReadPageVersion answers (multi-user checks)
   bool version_read_fails = false;
+  bool assign_no_number = false;  // InternalAddPage leaves PageNo at -1
 
   // Stores a page of `type` with `fill` in its data part (as another process would).
   void Put(int32_t page_no, uint8_t fill, uint16_t type = ptTableRecord) {
@@ -47,6 +48,7 @@ class FakePageStore : public TSDBPageManager {
 
  protected:
   void InternalAddPage(TSDBPage& page) override {
+    if (assign_no_number) return;
     int32_t no = 0;
     while (stored.count(no)) ++no;
     stored[no] = std::vector<uint8_t>(PageSize, 0);

@@ -349,6 +349,35 @@ TEST_F(PageManagerTest, ReusedNumberReplacesStaleCopy) {
   EXPECT_EQ(Read(store, 2, 6), 0x66);
 }
 
+TEST_F(PageManagerTest, AddPageWithoutNumber) {
+  store.assign_no_number = true;
+  EXPECT_EQ(CodeOf([&] { store.AddPage(1, ptTableRecord); }), 20064);
+  EXPECT_EQ(store.SessionEntry(1)->DirtyPages.Count(), 0);
+  EXPECT_TRUE(store.SessionEntry(1)->AddedPages.empty());
+}
+
+// A full cache frees the committed page instead of caching it, and must still drop the older
+// copy another session had cached.
+TEST_F(PageManagerTest, CommitIntoAFullCache) {
+  store.SetMaxCleanPages(1);
+  Write(store, 1, 3, 0x93);
+  // Session 2 holds two pages (so nothing can be evicted) and caches the old page 3.
+  auto four = TSDBPageGuard::Get(store, 2, 4, kAnyPageType);
+  auto five = TSDBPageGuard::Get(store, 2, 5, kAnyPageType);
+  EXPECT_EQ(Read(store, 2, 3), 0x13);
+  ASSERT_EQ(store.CleanPages().Count(), 3);
+  store.ApplyChanges(1);
+  EXPECT_EQ(store.CleanPages().IndexOf(3), -1);  // committed page not kept, old copy gone
+  EXPECT_EQ(Read(store, 2, 3), 0x93);
+}
+
+TEST(PageTest, HeaderlessBufferStaysZero) {
+  testing::FakePageStore headerless(64, 0);
+  TSDBPage page(&headerless);
+  page.AllocBuffer();
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(page.Buffer[i], 0) << i;
+}
+
 TEST_F(PageManagerTest, CheckAllCommitted) {
   Write(store, 1, 1, 0x01);
   EXPECT_EQ(CodeOf([&] { store.CheckAllCommitted(); }), 20097);
