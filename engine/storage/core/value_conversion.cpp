@@ -369,14 +369,14 @@ void FromNumber(const void* value, BT from, BT to, ConversionWriter& w) {
       w.Fixed(n.is_float ? TruncToInt32(n.real) : static_cast<int32_t>(n.bits));
       return;
     case BT::kTime:
-      w.Fixed(n.is_float ? static_cast<int32_t>(TruncToInt64(n.real) % kSDBMSecsPerDay)
+      w.Fixed(n.is_float ? static_cast<int32_t>(TruncToInt64(n.real) % MSecsPerDay)
                          : static_cast<int32_t>(n.bits));
       return;
     case BT::kDateTime:
       if (n.is_float) {
         int32_t day = TruncToInt32(n.real);
         long double fraction = n.real - std::trunc(n.real);
-        w.TimeStamp(day, static_cast<int32_t>(std::trunc(fraction * kSDBMSecsPerDay)));
+        w.TimeStamp(day, static_cast<int32_t>(std::trunc(fraction * MSecsPerDay)));
       } else {
         w.TimeStamp(static_cast<int32_t>(n.bits), 0);
       }
@@ -392,7 +392,7 @@ void FromNumber(const void* value, BT from, BT to, ConversionWriter& w) {
 void FromDate(const void* value, BT to, ConversionWriter& w) {
   int32_t d = LoadValue<int32_t>(value);
   if (IsText(to)) {
-    w.AnyText(to, d == kSDBNoDate ? std::string() : FormatDateText(d));
+    w.AnyText(to, d == NoDate ? std::string() : FormatDateText(d));
     return;
   }
   if (IsIntegerType(to)) {
@@ -405,9 +405,9 @@ void FromDate(const void* value, BT to, ConversionWriter& w) {
     case BT::kExtended:
     case BT::kCurrency: w.Real(to, d); return;
     case BT::kDate: w.Fixed(d); return;
-    case BT::kTime: w.Fixed(static_cast<int32_t>(d % kSDBMSecsPerDay)); return;
+    case BT::kTime: w.Fixed(static_cast<int32_t>(d % MSecsPerDay)); return;
     case BT::kDateTime: w.TimeStamp(d, 0); return;
-    case BT::kLogical: w.Logical(d != kSDBNoDate); return;
+    case BT::kLogical: w.Logical(d != NoDate); return;
     default: Fail();
   }
 }
@@ -431,7 +431,7 @@ void FromTime(const void* value, BT to, ConversionWriter& w) {
     case BT::kCurrency: w.Real(to, t); return;
     case BT::kDate: w.Fixed(t); return;
     case BT::kTime: w.Fixed(t); return;
-    case BT::kDateTime: w.TimeStamp(kSDBNoDate, t); return;
+    case BT::kDateTime: w.TimeStamp(NoDate, t); return;
     case BT::kLogical: w.Logical(t != 0); return;
     default: Fail();
   }
@@ -442,7 +442,7 @@ void FromDateTime(const void* value, BT to, ConversionWriter& w) {
   int32_t t = LoadValue<int32_t>(static_cast<const uint8_t*>(value) + 4);
   if (IsText(to)) {
     std::string text;
-    if (d == kSDBNoDate)
+    if (d == NoDate)
       text = t == 0 ? std::string() : FormatTimeText(t);  // a time without a date
     else
       text = FormatDateTimeText(d, t);
@@ -453,8 +453,8 @@ void FromDateTime(const void* value, BT to, ConversionWriter& w) {
     w.LowBits(to, static_cast<uint64_t>(static_cast<int64_t>(d)));
     return;
   }
-  long double real = (d == kSDBNoDate ? 0.0L : static_cast<long double>(d)) +
-                     static_cast<long double>(t) / kSDBMSecsPerDay;
+  long double real = (d == NoDate ? 0.0L : static_cast<long double>(d)) +
+                     static_cast<long double>(t) / MSecsPerDay;
   switch (to) {
     case BT::kSingle:
     case BT::kFloat:
@@ -463,7 +463,7 @@ void FromDateTime(const void* value, BT to, ConversionWriter& w) {
     case BT::kDate: w.Fixed(d); return;
     case BT::kTime: w.Fixed(t); return;
     case BT::kDateTime: w.TimeStamp(d, t); return;
-    case BT::kLogical: w.Logical(!(d == kSDBNoDate && t == 0)); return;
+    case BT::kLogical: w.Logical(!(d == NoDate && t == 0)); return;
     default: Fail();
   }
 }

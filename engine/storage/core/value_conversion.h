@@ -12,13 +12,11 @@
 #include <cstring>
 #include <string>
 
+#include "engine/storage/core/date_time.h"
 #include "engine/storage/core/field_types.h"
 
 namespace sdb {
 
-// Day number meaning "no date" in conversions.
-inline constexpr int32_t kSDBNoDate = INT32_MIN;
-inline constexpr int32_t kSDBMSecsPerDay = 86400000;
 
 // The base type in which values of types `a` and `b` are combined (arithmetic, with
 // date_preference off) or compared (date_preference on: a text meeting a DATE, TIME or DATETIME

@@ -1,5 +1,7 @@
 #include "engine/storage/core/value_text.h"
 
+#include "engine/storage/core/date_time.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +11,7 @@ namespace sdb {
 
 namespace {
 
-constexpr int32_t kMsPerDay = 86400000;
+constexpr int32_t kMsPerDay = MSecsPerDay;
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -79,30 +81,6 @@ bool ParseIntText(std::string_view text, int64_t min, int64_t max, int64_t& valu
   return true;
 }
 
-// Days from 0001-01-01 (day 1) for a proleptic Gregorian date; the usual era arithmetic.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  // era * 146097 + doe - 719468 counts days from 1970-01-01; 0001-01-01 is -719162 there.
-  return era * 146097 + doe - 719468 + 719163;
-}
-
-void CivilFromDays(int64_t day_number, int64_t& y, int& m, int& d) {
-  int64_t z = day_number - 719163 + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = yoe + era * 400;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y += m <= 2;
-}
-
 // Reads 1 to `max_digits` digits; advances `text`.
 bool TakeNumber(std::string_view& text, int max_digits, int& value, int& digits) {
   digits = 0;
@@ -125,7 +103,7 @@ bool TakeDate(std::string_view& text, int32_t& day_number) {
   text.remove_prefix(1);
   if (!TakeNumber(text, 4, year, digits)) return false;
   if (digits <= 2) year += year < 50 ? 2000 : 1900;
-  return EncodeDayNumber(year, month, day, day_number);
+  return TryEncodeDateNumber(year, month, day, day_number);
 }
 
 bool TakeTime(std::string_view& text, int32_t& milliseconds) {
@@ -254,22 +232,6 @@ std::string FormatCurrencyText(double value) {
   return FormatFloatText(rounded, 15);
 }
 
-bool EncodeDayNumber(int year, int month, int day, int32_t& day_number) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-  if (day > last) return false;
-  day_number = static_cast<int32_t>(DaysFromCivil(year, month, day));
-  return true;
-}
-
-void DecodeDayNumber(int32_t day_number, int& year, int& month, int& day) {
-  int64_t y;
-  CivilFromDays(day_number, y, month, day);
-  year = static_cast<int>(y);
-}
-
 bool ParseDateText(std::string_view text, int32_t& day_number) {
   text = Trim(text);
   int32_t d;
@@ -296,7 +258,7 @@ bool ParseDateTimeText(std::string_view text, int32_t& day_number, int32_t& mill
   } else {
     probe = text;
     if (!TakeTime(probe, t) || !probe.empty()) return false;
-    d = 693594;  // a time alone is a time of 1899-12-30, the zero of date-times
+    d = DateDelta;  // a time alone is a time of 1899-12-30, the zero of date-times
   }
   day_number = d;
   milliseconds = t;
@@ -304,10 +266,10 @@ bool ParseDateTimeText(std::string_view text, int32_t& day_number, int32_t& mill
 }
 
 std::string FormatDateText(int32_t day_number) {
-  if (day_number < 1 || day_number > 3652059)
+  if (day_number < kMinDateNumber || day_number > kMaxDateNumber)
     throw ETextFormError("Date out of range: " + std::to_string(day_number));
-  int y, m, d;
-  DecodeDayNumber(day_number, y, m, d);
+  int y = 0, m = 0, d = 0;
+  DecodeDateNumber(day_number, y, m, d);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, m, y);
   return buf;
@@ -330,7 +292,7 @@ std::string FormatDateTimeText(int32_t day_number, int32_t milliseconds) {
     t += kMsPerDay;
     --day;
   }
-  if (day < 1 || day > 3652059)
+  if (day < kMinDateNumber || day > kMaxDateNumber)
     throw ETextFormError("Date out of range: " + std::to_string(day));
   std::string out = FormatDateText(static_cast<int32_t>(day));
   if (t != 0) out += " " + FormatTimeText(static_cast<int32_t>(t));

@@ -48,10 +48,6 @@ std::string FormatFloatText(long double value, int digits = 15);
 // The amount rounded to four decimals in general form.
 std::string FormatCurrencyText(double value);
 
-// Day number <-> civil date.  EncodeDayNumber returns false for an invalid date.
-bool EncodeDayNumber(int year, int month, int day, int32_t& day_number);
-void DecodeDayNumber(int32_t day_number, int& year, int& month, int& day);
-
 bool ParseDateText(std::string_view text, int32_t& day_number);
 // h:m, h:m:s or h:m:s.zzz, optionally followed by AM or PM.
 bool ParseTimeText(std::string_view text, int32_t& milliseconds);
