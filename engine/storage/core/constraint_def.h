@@ -129,6 +129,9 @@ class TSDBConstraintDefs : public TSDBMetaObjectDefs {
 
  protected:
   const char* ClassName() const override { return "TSDBConstraintDefs"; }
+  bool Accepts(const TSDBMetaObjectDef& def) const override {
+    return dynamic_cast<const TSDBConstraintDef*>(&def) != nullptr;
+  }
 
  private:
   // A new definition of `type` appended; null for a type without a class.

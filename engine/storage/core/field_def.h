@@ -107,6 +107,9 @@ class TSDBFieldDefs : public TSDBMetaObjectDefs {
 
  protected:
   const char* ClassName() const override { return "TSDBFieldDefs"; }
+  bool Accepts(const TSDBMetaObjectDef& def) const override {
+    return dynamic_cast<const TSDBFieldDef*>(&def) != nullptr;
+  }
 };
 
 }  // namespace sdb

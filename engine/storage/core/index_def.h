@@ -103,6 +103,9 @@ class TSDBIndexDefs : public TSDBMetaObjectDefs {
 
  protected:
   const char* ClassName() const override { return "TSDBIndexDefs"; }
+  bool Accepts(const TSDBMetaObjectDef& def) const override {
+    return dynamic_cast<const TSDBIndexDef*>(&def) != nullptr;
+  }
 };
 
 }  // namespace sdb

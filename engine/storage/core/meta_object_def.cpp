@@ -42,7 +42,13 @@ void TSDBMetaObjectDef::SaveToStream(TStream& stream) const {
   WriteStreamChecked(&ObjectID, 4, stream, 10168);
 }
 
+void TSDBMetaObjectDefs::CheckAccepted(const TSDBMetaObjectDef* def) const {
+  if (def == nullptr || !Accepts(*def))
+    throw std::invalid_argument(std::string("definition of another class in ") + ClassName());
+}
+
 void TSDBMetaObjectDefs::AddDef(std::unique_ptr<TSDBMetaObjectDef> def) {
+  CheckAccepted(def.get());
   defs_.push_back(std::move(def));
 }
 
@@ -78,6 +84,7 @@ void TSDBMetaObjectDefs::Delete(int32_t index) {
 
 void TSDBMetaObjectDefs::Insert(int32_t index, std::unique_ptr<TSDBMetaObjectDef> def) {
   if (index < 0 || index > GetCount()) throw std::out_of_range("TSDBMetaObjectDefs::Insert");
+  CheckAccepted(def.get());
   defs_.insert(defs_.begin() + index, std::move(def));
 }
 
@@ -96,6 +103,7 @@ void TSDBMetaObjectDefs::Clear() {
 
 void TSDBMetaObjectDefs::SetDef(int32_t index, std::unique_ptr<TSDBMetaObjectDef> def) {
   GetDef(index);
+  CheckAccepted(def.get());
   defs_[static_cast<size_t>(index)] = std::move(def);
 }
 

@@ -51,7 +51,9 @@ class TSDBMetaObjectDefs {
   TSDBMetaObjectDefs& operator=(const TSDBMetaObjectDefs&) = delete;
 
   virtual int32_t GetCount() const { return static_cast<int32_t>(defs_.size()); }
-  // Appends; the list owns the definition.
+  // Appends; the list owns the definition.  A definition of a class the list does not hold
+  // (a TSDBIndexDef in a TSDBFieldDefs) throws std::invalid_argument, here and in Insert and
+  // SetDef.
   virtual void AddDef(std::unique_ptr<TSDBMetaObjectDef> def);
   // Creates a definition of the list's own class, appends and returns it.  The base raises
   // 30339 "The method '%s' not overrided in class '%s'".
@@ -83,6 +85,9 @@ class TSDBMetaObjectDefs {
 
  protected:
   virtual const char* ClassName() const { return "TSDBMetaObjectDefs"; }
+  // True when the list may hold `def`; the typed lists accept only their own class.
+  virtual bool Accepts(const TSDBMetaObjectDef& def) const { return true; }
+  void CheckAccepted(const TSDBMetaObjectDef* def) const;
 
   std::vector<std::unique_ptr<TSDBMetaObjectDef>> defs_;
 };

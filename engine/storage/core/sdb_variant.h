@@ -38,7 +38,14 @@ class TSDBVariant {
  public:
   // A null value of `type` (kUnknown: untyped).
   explicit TSDBVariant(TSDBBaseFieldType type = TSDBBaseFieldType::kUnknown) : type_(type) {}
-  ~TSDBVariant() { Clear(); }
+  // Frees owned data.  A damaged guard found here cannot be reported from a destructor and is
+  // ignored (the block is released all the same).
+  ~TSDBVariant() {
+    try {
+      Clear();
+    } catch (...) {
+    }
+  }
   TSDBVariant(const TSDBVariant&) = delete;
   TSDBVariant& operator=(const TSDBVariant&) = delete;
 

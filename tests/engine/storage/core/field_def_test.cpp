@@ -297,3 +297,17 @@ TEST(MetaObjectDefsTest, AssignRefusesDuplicateNamesAndTheBaseCannotCreate) {
 
 }  // namespace
 }  // namespace sdb
+
+namespace sdb {
+namespace {
+
+TEST(MetaObjectDefsTest, TypedListsHoldOnlyTheirOwnClass) {
+  TSDBFieldDefs fields;
+  EXPECT_THROW(fields.AddDef(std::make_unique<TSDBMetaObjectDef>()), std::invalid_argument);
+  EXPECT_THROW(fields.Insert(0, nullptr), std::invalid_argument);
+  fields.AddDef(std::make_unique<TSDBFieldDef>());
+  EXPECT_EQ(fields.GetCount(), 1);
+}
+
+}  // namespace
+}  // namespace sdb
