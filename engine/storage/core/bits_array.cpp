@@ -1,5 +1,6 @@
 #include "engine/storage/core/bits_array.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -78,7 +79,9 @@ TSDBBitsArray::~TSDBBitsArray() { Free(); }
 TSDBBitsArray::TSDBBitsArray(TSDBBitsArray&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      set_count_(std::exchange(other.set_count_, 0)) {}
+      set_count_(std::exchange(other.set_count_, 0)) {
+  other.InvalidateRankIndex();
+}
 
 TSDBBitsArray& TSDBBitsArray::operator=(TSDBBitsArray&& other) noexcept {
   if (this != &other) {
@@ -86,6 +89,8 @@ TSDBBitsArray& TSDBBitsArray::operator=(TSDBBitsArray&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     set_count_ = std::exchange(other.set_count_, 0);
+    other.InvalidateRankIndex();
+    InvalidateRankIndex();
   }
   return *this;
 }
@@ -101,6 +106,7 @@ void TSDBBitsArray::Free() {
   }
   size_ = 0;
   set_count_ = 0;
+  InvalidateRankIndex();
 }
 
 void TSDBBitsArray::ClearTail() {
@@ -124,12 +130,14 @@ void TSDBBitsArray::SetSize(int32_t n) {
       if (data_ == nullptr) {
         size_ = 0;
         set_count_ = 0;
+        InvalidateRankIndex();
       }
       throw;
     }
   }
   const bool shrinks = n < size_;
   size_ = n;
+  InvalidateRankIndex();
   if (shrinks) {
     ClearTail();
     set_count_ = CountBits(data_, size_);
@@ -143,6 +151,27 @@ void TSDBBitsArray::SetAll() {
   std::memset(data_, 0xFF, static_cast<size_t>(BytesFor(size_)));
   ClearTail();
   set_count_ = size_;
+  InvalidateRankIndex();
+}
+
+bool TSDBBitsArray::UseRankIndex() const {
+  if (index_valid_) return true;
+  // A single question after a change is answered by a plain scan; a second one means the
+  // array is being navigated, and the index pays for itself.
+  if (++queries_since_change_ < 2) return false;
+  const int32_t bytes = BytesFor(size_);
+  const int32_t words = (bytes + 7) / 8;
+  const int32_t blocks = (words + kWordsPerBlock - 1) / kWordsPerBlock;
+  rank_index_.resize(static_cast<size_t>(blocks));
+  int32_t running = 0;
+  for (int32_t b = 0; b < blocks; ++b) {
+    rank_index_[b] = running;
+    const int32_t last = std::min(words, (b + 1) * kWordsPerBlock);
+    for (int32_t w = b * kWordsPerBlock; w < last; ++w)
+      running += std::popcount(LoadWord(data_, bytes, w));
+  }
+  index_valid_ = true;
+  return true;
 }
 
 int32_t TSDBBitsArray::GetBitNoOfSetBit(int32_t k) const {
@@ -151,7 +180,15 @@ int32_t TSDBBitsArray::GetBitNoOfSetBit(int32_t k) const {
   const int32_t wanted = k;
   const int32_t bytes = BytesFor(size_);
   const int32_t words = (bytes + 7) / 8;
-  for (int32_t w = 0; w < words; ++w) {
+  int32_t w = 0;
+  if (UseRankIndex()) {
+    // The last block whose count before it is at most k holds the wanted bit.
+    const auto after = std::upper_bound(rank_index_.begin(), rank_index_.end(), k);
+    const int32_t block = static_cast<int32_t>(after - rank_index_.begin()) - 1;
+    k -= rank_index_[block];
+    w = block * kWordsPerBlock;
+  }
+  for (; w < words; ++w) {
     const uint64_t v = LoadWord(data_, bytes, w);
     const int in_word = std::popcount(v);
     if (k < in_word) return w * 64 + SelectInWord(v, k);
@@ -164,6 +201,10 @@ int32_t TSDBBitsArray::GetBitNoOfSetBit(int32_t k) const {
 int32_t TSDBBitsArray::GetSetBitsBefore(int32_t n) const {
   if (n < 0 || n >= size_) RaiseInvalidBit(10429, n, size_);
   if (set_count_ == size_) return n;
+  if (UseRankIndex()) {
+    const int32_t block = n / kBitsPerBlock;
+    return rank_index_[block] + CountBits(data_ + block * kBytesPerBlock, n % kBitsPerBlock + 1) - 1;
+  }
   return CountBits(data_, n + 1) - 1;
 }
 

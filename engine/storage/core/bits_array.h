@@ -5,9 +5,11 @@
 // significant first) of byte n div 8.  The bits of the last byte beyond Size are always clear,
 // so growing never brings back stale bits.
 //
-// SetCount is kept current by every change: counting is O(1); rank (GetSetBitsBefore) and
-// select (GetBitNoOfSetBit) add whole 64-bit words by population count and look at single
-// bits only inside the last byte; with every bit set both answer from the position alone.
+// SetCount is kept current by every change: counting is O(1).  Rank (GetSetBitsBefore) and
+// select (GetBitNoOfSetBit) add whole 64-bit words by population count; with every bit set
+// both answer from the position alone.  While the bits stay unchanged (a cursor navigating
+// its bitmap), a small index of the counts before each 512-bit block, built on the second
+// question, makes rank O(1) and select O(log n).  Any change drops the index.
 //
 // Stream form (little-endian), as the page allocation bits are stored in the database file:
 //   offset 0  4 bytes  Size (int32)
@@ -20,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/storage/core/bit_buffer.h"
 
@@ -66,6 +69,7 @@ class TSDBBitsArray {
     if (GetBitInBuffer(n, data_) == value) return;
     SetBitInBuffer(value, n, data_);
     set_count_ += value ? 1 : -1;
+    InvalidateRankIndex();
   }
   // Every bit set; SetCount := Size.
   void SetAll();
@@ -101,10 +105,25 @@ class TSDBBitsArray {
   // Clears the bits of the last byte beyond Size.
   void ClearTail();
   void Free();
+  void InvalidateRankIndex() {
+    index_valid_ = false;
+    queries_since_change_ = 0;
+  }
+  // True when the rank index is current (built here once the bits stay unchanged for a
+  // second rank or select question).
+  bool UseRankIndex() const;
+
+  static constexpr int32_t kWordsPerBlock = 8;
+  static constexpr int32_t kBytesPerBlock = kWordsPerBlock * 8;
+  static constexpr int32_t kBitsPerBlock = kBytesPerBlock * 8;
 
   uint8_t* data_ = nullptr;  // memory manager block of BytesFor(size_) bytes, or null
   int32_t size_ = 0;
   int32_t set_count_ = 0;
+  // Rank index, a cache rebuilt on demand: set bits before each block of kBitsPerBlock bits.
+  mutable std::vector<int32_t> rank_index_;
+  mutable bool index_valid_ = false;
+  mutable uint8_t queries_since_change_ = 0;
 };
 
 }  // namespace sdb

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <random>
@@ -23,57 +24,51 @@ int32_t CodeOf(const std::function<void()>& f) {
   return 0;
 }
 
-// Brute-force answers from a std::vector<bool>.
+// The bits as a std::vector<bool>; answers are computed by plain scans.
 struct Reference {
   std::vector<bool> bits;
 
   int32_t Size() const { return static_cast<int32_t>(bits.size()); }
-  int32_t Count() const { return static_cast<int32_t>(std::count(bits.begin(), bits.end(), true)); }
-  int32_t Rank(int32_t n) const {
-    return static_cast<int32_t>(std::count(bits.begin(), bits.begin() + n + 1, true)) - 1;
-  }
-  int32_t Select(int32_t k) const {
-    for (int32_t i = 0; i < Size(); ++i)
-      if (bits[i] && k-- == 0) return i;
-    return -1;
-  }
-  int32_t FindFirst(bool value) const {
-    for (int32_t i = 0; i < Size(); ++i)
-      if (bits[i] == value) return i;
-    return -1;
-  }
-  int32_t FindNext(bool first, bool forward, int32_t from) const {
-    const int64_t step = forward ? 1 : -1;
-    int64_t i = first ? (forward ? 0 : int64_t{Size()} - 1) : int64_t{from} + step;
-    for (; i >= 0 && i < Size(); i += step)
-      if (bits[i]) return static_cast<int32_t>(i);
-    return -1;
-  }
 };
 
-// Compares every query of the array with the reference.
+// Compares every query of the array with answers computed from the reference.
 void ExpectSame(const TSDBBitsArray& a, const Reference& ref) {
-  ASSERT_EQ(a.Size(), ref.Size());
-  ASSERT_EQ(a.SetCount(), ref.Count());
-  ASSERT_EQ(a.CountSetBits(), ref.Count());
-  for (int32_t i = 0; i < ref.Size(); ++i) {
-    ASSERT_EQ(a.GetBit(i), ref.bits[i]) << i;
-    ASSERT_EQ(a.GetSetBitsBefore(i), ref.Rank(i)) << i;
+  const int32_t size = ref.Size();
+  std::vector<int32_t> rank(size), set_positions;
+  std::vector<int32_t> next_set(size + 1, -1), prev_set(size + 1, -1);  // at or after/before
+  int32_t count = 0;
+  for (int32_t i = 0; i < size; ++i) {
+    if (ref.bits[i]) set_positions.push_back(i), ++count;
+    rank[i] = count - 1;
+    prev_set[i] = ref.bits[i] ? i : (i > 0 ? prev_set[i - 1] : -1);
   }
-  for (int32_t k = 0; k < ref.Count(); ++k) ASSERT_EQ(a.GetBitNoOfSetBit(k), ref.Select(k)) << k;
+  for (int32_t i = size - 1; i >= 0; --i) next_set[i] = ref.bits[i] ? i : next_set[i + 1];
+
+  ASSERT_EQ(a.Size(), size);
+  ASSERT_EQ(a.SetCount(), count);
+  ASSERT_EQ(a.CountSetBits(), count);
+  for (int32_t i = 0; i < size; ++i) {
+    ASSERT_EQ(a.GetBit(i), ref.bits[i]) << i;
+    ASSERT_EQ(a.GetSetBitsBefore(i), rank[i]) << i;
+  }
+  for (int32_t k = 0; k < count; ++k) ASSERT_EQ(a.GetBitNoOfSetBit(k), set_positions[k]) << k;
   for (bool value : {false, true}) {
+    int32_t want = -1;
+    for (int32_t i = 0; i < size && want < 0; ++i)
+      if (ref.bits[i] == value) want = i;
     int32_t n = -7;
-    const int32_t want = ref.FindFirst(value);
     ASSERT_EQ(a.FindFirst(value, n), want >= 0) << value;
     if (want >= 0) {
       ASSERT_EQ(n, want);
     }
   }
   for (bool forward : {false, true}) {
-    for (int32_t from = -2; from <= ref.Size() + 1; ++from) {
+    for (int32_t from = -2; from <= size + 1; ++from) {
       for (bool first : {false, true}) {
+        const int64_t start = first ? (forward ? 0 : int64_t{size} - 1) : from + (forward ? 1 : -1);
+        int32_t want = -1;
+        if (start >= 0 && start < size) want = forward ? next_set[start] : prev_set[start];
         int32_t n = -7;
-        const int32_t want = ref.FindNext(first, forward, from);
         ASSERT_EQ(a.FindNext(first, forward, from, n), want >= 0)
             << "first " << first << " forward " << forward << " from " << from;
         if (want >= 0) {
@@ -83,38 +78,56 @@ void ExpectSame(const TSDBBitsArray& a, const Reference& ref) {
     }
   }
   // Stale bits beyond Size would show in the last byte.
-  if (ref.Size() % 8 != 0) {
-    ASSERT_EQ(a.Data()[ref.Size() / 8] >> (ref.Size() % 8), 0);
+  if (size % 8 != 0) {
+    ASSERT_EQ(a.Data()[size / 8] >> (size % 8), 0);
+  }
+}
+
+// One rank or select question right after a change (answered without the rank index).
+void ExpectFirstQuestion(const TSDBBitsArray& a, const Reference& ref, std::mt19937& rng) {
+  if (ref.Size() == 0) return;
+  if (rng() % 2 == 0) {
+    const int32_t n = static_cast<int32_t>(rng() % ref.Size());
+    ASSERT_EQ(a.GetSetBitsBefore(n),
+              static_cast<int32_t>(std::count(ref.bits.begin(), ref.bits.begin() + n + 1, true)) - 1);
+  } else if (a.SetCount() > 0) {
+    const int32_t k = static_cast<int32_t>(rng() % a.SetCount());
+    int32_t want = -1;
+    for (int32_t seen = -1; seen < k;) seen += ref.bits[++want] ? 1 : 0;
+    ASSERT_EQ(a.GetBitNoOfSetBit(k), want);
   }
 }
 
 TEST(BitsArrayTest, RandomOperationsAgainstVectorBool) {
-  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
-    SCOPED_TRACE(seed);
-    std::mt19937 rng(seed);
+  struct Case {
+    uint32_t seed;
+    int32_t max_size;  // several 512-bit blocks for the larger ones
+    uint32_t set_weight;  // of 10: sparse to dense
+  };
+  const Case cases[] = {{1, 300, 2}, {2, 300, 8}, {3, 5000, 1}, {4, 5000, 6}, {5, 2000, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    std::mt19937 rng(c.seed);
     TSDBBitsArray a;
     Reference ref;
-    // Sparse and dense phases: the probability of setting a bit drifts with the seed.
-    const uint32_t set_weight = seed * 2;
-    for (int step = 0; step < 1500; ++step) {
+    for (int step = 0; step < 3000; ++step) {
       const uint32_t op = rng() % 100;
       if (op < 3) {
         a.SetAll();
         ref.bits.assign(ref.bits.size(), true);
-      } else if (op < 10) {
-        const int32_t n = static_cast<int32_t>(rng() % 300);
+      } else if (op < 8) {
+        const int32_t n = static_cast<int32_t>(rng() % c.max_size);
         a.SetSize(n);
         ref.bits.resize(n, false);
       } else if (ref.Size() > 0) {
         const int32_t i = static_cast<int32_t>(rng() % ref.Size());
-        const bool value = rng() % 10 < set_weight;
+        const bool value = rng() % 10 < c.set_weight;
         a.SetBit(i, value);
         ref.bits[i] = value;
       }
-      if (step % 25 == 0 || op < 10) {
-        ExpectSame(a, ref);
-        if (HasFatalFailure()) return;
-      }
+      ExpectFirstQuestion(a, ref, rng);
+      if (step % 100 == 0 || op < 8) ExpectSame(a, ref);
+      if (HasFatalFailure()) return;
     }
   }
 }
