@@ -28,7 +28,7 @@
 
 namespace sdb {
 
-class TSDBStream;
+class TStream;
 
 class TSDBBitsArray {
  public:
@@ -89,14 +89,16 @@ class TSDBBitsArray {
   // from - 1; a start outside 0..Size-1 finds nothing.
   bool FindNext(bool first, bool forward, int32_t from, int32_t& n) const;
 
-  // Stream form above.  Loading sizes the array with SetSize before reading the bytes, clears
-  // the bits beyond Size and recounts SetCount from the bits (the stored count is read but not
-  // trusted).  Raise the stream helpers' errors with 10401, 10426, 10402 (reading Size,
-  // SetCount, the bytes) and 10398, 10427, 10400 (writing); a negative stored Size raises
-  // 10498 "Invalid number of bits = %d" (the array is then empty).  Saving a non-empty array
-  // without Data raises 10399 "Nil pointer occured".  Defined in the streams library.
-  void LoadFromStream(TSDBStream& stream);
-  void SaveToStream(TSDBStream& stream) const;
+  // Stream form above, at the stream's position.  Loading sizes the array with SetSize before
+  // reading the bytes, clears the bits beyond Size and recounts SetCount from the bits (the
+  // stored count is read but not trusted).  They raise the stream helpers' errors with 10401,
+  // 10426, 10402 (reading Size, SetCount, the bytes) and 10398, 10427, 10400 (writing); a
+  // negative stored Size raises 10498 "Invalid number of bits = %d".  A load that fails leaves
+  // the array empty.  Saving a non-empty array without Data raises 10399 "Nil pointer occured".
+  // Defined in the streams library (engine/storage/streams/bits_array_stream.cpp), so that
+  // the core library needs no stream: callers link sdb_streams.
+  void LoadFromStream(TStream& stream);
+  void SaveToStream(TStream& stream) const;
 
  private:
   [[noreturn]] static void RaiseInvalidBit(int32_t code, int32_t n, int32_t limit);
