@@ -107,6 +107,7 @@ void TSDBBitsArray::Free() {
   size_ = 0;
   set_count_ = 0;
   InvalidateRankIndex();
+  std::vector<int32_t>().swap(rank_index_);
 }
 
 void TSDBBitsArray::ClearTail() {

@@ -17,7 +17,7 @@ namespace sdb {
 class TSDBIntegerArray {
  public:
   // AllocBy and DeallocBy := alloc_by, then SetSize(size).  Raises what SetSize raises.
-  TSDBIntegerArray(int32_t size = 0, int32_t alloc_by = 10, int32_t max_alloc_by = 100);
+  explicit TSDBIntegerArray(int32_t size = 0, int32_t alloc_by = 10, int32_t max_alloc_by = 100);
   TSDBIntegerArray(const TSDBIntegerArray&) = delete;
   TSDBIntegerArray& operator=(const TSDBIntegerArray&) = delete;
 
