@@ -55,8 +55,10 @@ void RandomFill(void* buffer, size_t size) {
 }
 
 void SecureFill(void* buffer, uint8_t value, size_t size) {
-  volatile uint8_t* p = static_cast<volatile uint8_t*>(buffer);
-  for (size_t i = 0; i < size; ++i) p[i] = value;
+  std::memset(buffer, value, size);
+  // The empty statement claims to read and change all memory reachable from `buffer`, so the
+  // compiler cannot drop the fill as a store to memory that is about to be freed.
+  __asm__ __volatile__("" : : "r"(buffer) : "memory");
 }
 
 }  // namespace sdb
