@@ -62,6 +62,14 @@ struct TCipherClassInfo {
 };
 using TCipherClass = const TCipherClassInfo*;
 
+// A known answer for a self-test, as hexadecimal texts: `key` keyed with Init (no initial
+// vector), EncryptBlock of `plain` gives `cipher`.
+struct TCipherReference {
+  std::string_view key;
+  std::string_view plain;
+  std::string_view cipher;
+};
+
 class TCipher : public TProtection {
  public:
   ~TCipher() override;
@@ -77,6 +85,7 @@ class TCipher : public TProtection {
   }
 
   virtual TCipherClass ClassType() const = 0;
+  virtual TCipherReference ReferenceData() const = 0;
   int32_t KeySize() const { return key_size_; }
   int32_t BlockLength() const { return block_length_; }
   int32_t ContextSize() const { return context_size_; }
@@ -173,6 +182,7 @@ std::shared_ptr<TCipher> MakeCipherOf() {
  public:                                                               \
   static TCipherClass ClassInfo();                                     \
   TCipherClass ClassType() const override { return ClassInfo(); }     \
+  TCipherReference ReferenceData() const override;                     \
   void EncryptBlock(uint8_t* block) override;                          \
   void DecryptBlock(uint8_t* block) override;                          \
                                                                        \

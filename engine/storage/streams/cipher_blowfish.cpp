@@ -101,4 +101,11 @@ void TCipher_Blowfish::DecryptBlock(uint8_t* block) {
   StoreBE32(block + 4, r);
 }
 
+// Schneier's first vector.
+TCipherReference TCipher_Blowfish::ReferenceData() const {
+  return {"0000000000000000",
+          "0000000000000000",
+          "4ef997456198dd78"};
+}
+
 }  // namespace sdb

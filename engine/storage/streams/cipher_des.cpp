@@ -244,4 +244,25 @@ void TCipher_3TDES::DecryptBlock(uint8_t* block) {
   EachDesBlock(keys[0].dec, block);
 }
 
+// The ECB example of FIPS 81.
+TCipherReference TCipher_1DES::ReferenceData() const {
+  return {"0123456789abcdef",
+          "4e6f772069732074",
+          "3fa40e8a984d4815"};
+}
+
+// Three equal keys: single DES, as in the FIPS 81 example.
+TCipherReference TCipher_3DES::ReferenceData() const {
+  return {"0123456789abcdef0123456789abcdef0123456789abcdef",
+          "4e6f772069732074",
+          "3fa40e8a984d4815"};
+}
+
+// Three equal keys over "Now is the time for all ".
+TCipherReference TCipher_3TDES::ReferenceData() const {
+  return {"0123456789abcdef0123456789abcdef0123456789abcdef",
+          "4e6f77206973207468652074696d6520666f7220616c6c20",
+          "12110b3f5a574f7800ceb3e809e57b53893d51ec4b563b53"};
+}
+
 }  // namespace sdb

@@ -167,4 +167,11 @@ void TCipher_Rijndael::DecryptBlock(uint8_t* block) {
   }
 }
 
+// FIPS 197, appendix C.3.
+TCipherReference TCipher_Rijndael::ReferenceData() const {
+  return {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+          "00112233445566778899aabbccddeeff",
+          "8ea2b7ca516745bfeafc49904b496089"};
+}
+
 }  // namespace sdb

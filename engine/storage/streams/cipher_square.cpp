@@ -165,4 +165,11 @@ void TCipher_Square::DecryptBlock(uint8_t* block) {
   Crypt(t.td, t.sd, ContextAs<SquareContext>()->dec, block);
 }
 
+// Checked against a second implementation.
+TCipherReference TCipher_Square::ReferenceData() const {
+  return {"000102030405060708090a0b0c0d0e0f",
+          "00112233445566778899aabbccddeeff",
+          "68f1e81fe6b4859e756d4352a48e9045"};
+}
+
 }  // namespace sdb

@@ -193,4 +193,11 @@ void TCipher_Twofish::DecryptBlock(uint8_t* block) {
   StoreLE32(block + 12, r3 ^ k[3]);
 }
 
+// The authors' 256-bit zero-key vector.
+TCipherReference TCipher_Twofish::ReferenceData() const {
+  return {"0000000000000000000000000000000000000000000000000000000000000000",
+          "00000000000000000000000000000000",
+          "57ff739d4dc92c1bd7fc01700cc8216f"};
+}
+
 }  // namespace sdb

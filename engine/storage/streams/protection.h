@@ -40,7 +40,7 @@ class TPActions {
   uint8_t bits_ = 0;
 };
 
-class TProtection : public std::enable_shared_from_this<TProtection> {
+class TProtection {
  public:
   virtual ~TProtection() = default;
   TProtection(const TProtection&) = delete;

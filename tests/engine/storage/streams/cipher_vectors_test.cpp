@@ -152,3 +152,26 @@ TEST(CipherVectorsTest, ShortKeysArePaddedLongKeysCut) {
 
 }  // namespace
 }  // namespace sdb
+
+namespace sdb {
+namespace {
+
+TEST(CipherVectorsTest, ReferenceDataOfEveryClass) {
+  for (auto create : {&MakeCipherOf<TCipher_Rijndael>, &MakeCipherOf<TCipher_Blowfish>,
+                      &MakeCipherOf<TCipher_1DES>, &MakeCipherOf<TCipher_3DES>,
+                      &MakeCipherOf<TCipher_3TDES>, &MakeCipherOf<TCipher_Twofish>,
+                      &MakeCipherOf<TCipher_Square>}) {
+    auto cipher = create();
+    SCOPED_TRACE(cipher->ClassType()->name);
+    const TCipherReference ref = cipher->ReferenceData();
+    const Bytes key = Unhex(ref.key);
+    cipher->Init(key.data(), static_cast<int32_t>(key.size()), nullptr);
+    Bytes block = Unhex(ref.plain);
+    ASSERT_EQ(static_cast<int32_t>(block.size()), cipher->BlockLength());
+    cipher->EncryptBlock(block.data());
+    EXPECT_EQ(Hex(block), ref.cipher);
+  }
+}
+
+}  // namespace
+}  // namespace sdb
