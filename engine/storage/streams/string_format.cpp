@@ -326,14 +326,11 @@ struct Registry {
   std::mutex mutex;
   std::map<int32_t, const TStringFormat*> formats;
   Registry() {
-    for (const TStringFormat* f :
-         {&TStringFormat::Instance(), static_cast<const TStringFormat*>(&TStringFormat_HEX::Instance()),
-          static_cast<const TStringFormat*>(&TStringFormat_HEXL::Instance()),
-          static_cast<const TStringFormat*>(&TStringFormat_MIME64::Instance()),
-          static_cast<const TStringFormat*>(&TStringFormat_UU::Instance()),
-          static_cast<const TStringFormat*>(&TStringFormat_XX::Instance())}) {
-      formats[f->FormatID()] = f;
-    }
+    const TStringFormat* initial[] = {
+        &TStringFormat::Instance(),        &TStringFormat_HEX::Instance(),
+        &TStringFormat_HEXL::Instance(),   &TStringFormat_MIME64::Instance(),
+        &TStringFormat_UU::Instance(),     &TStringFormat_XX::Instance()};
+    for (const TStringFormat* f : initial) formats[f->FormatID()] = f;
   }
 };
 

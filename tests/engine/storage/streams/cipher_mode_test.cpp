@@ -21,7 +21,8 @@ const Factory kAllClasses[] = {&MakeCipherOf<TCipher_Rijndael>, &MakeCipherOf<TC
                                &MakeCipherOf<TCipher_3TDES>,    &MakeCipherOf<TCipher_Twofish>,
                                &MakeCipherOf<TCipher_Square>};
 
-const Bytes kKey = testing::Unhex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+const Bytes kKey =
+    testing::Unhex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
 
 std::shared_ptr<TCipher> Keyed(Factory create, const void* iv = nullptr) {
   auto c = create();

@@ -138,10 +138,12 @@ TEST(CryptoCrossCheckTest, PageRecipeRebuiltIndependently) {
   for (const std::string password : {"secret", "x", "a much longer pass phrase 0123456789"}) {
     Bytes ours = page;
     ASSERT_TRUE(EncryptPageData(0, password, ours.data(), static_cast<int32_t>(ours.size())));
-    EXPECT_EQ(ours, (ReferencePageEncryption<CryptoPP::Rijndael, CryptoPP::RIPEMD128>(password, page)));
+    EXPECT_EQ(ours,
+              (ReferencePageEncryption<CryptoPP::Rijndael, CryptoPP::RIPEMD128>(password, page)));
     ours = page;
     ASSERT_TRUE(EncryptPageData(1, password, ours.data(), static_cast<int32_t>(ours.size())));
-    EXPECT_EQ(ours, (ReferencePageEncryption<CryptoPP::Rijndael, CryptoPP::RIPEMD256>(password, page)));
+    EXPECT_EQ(ours,
+              (ReferencePageEncryption<CryptoPP::Rijndael, CryptoPP::RIPEMD256>(password, page)));
     ours = page;
     ASSERT_TRUE(EncryptPageData(6, password, ours.data(), static_cast<int32_t>(ours.size())));
     EXPECT_EQ(ours,

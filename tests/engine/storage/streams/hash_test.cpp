@@ -70,23 +70,24 @@ TEST(HashTest, MillionTimesA) {
             "ac953744e10e31514c150d4d8d7b677342e33399788296e43ae4850ce4f97978");
 }
 
-TEST(HashTest, UpdateInPiecesEqualsOneUpdate) {
+TEST(HashTest, UpdateInChunksEqualsOneUpdate) {
   std::string text;
   for (int i = 0; i < 300; ++i) text.push_back(static_cast<char>(i * 7 + 3));
   for (auto create : {&THash_MD4::Create, &THash_RipeMD128::Create, &THash_RipeMD256::Create}) {
     auto whole = create();
     const std::string expected = whole->DigestOf(text);
-    // Piece sizes that cross the 64-byte block and the 56-byte padding limit in every way.
-    for (int piece : {1, 3, 55, 56, 63, 64, 65}) {
+    // Chunk sizes that cross the 64-byte block and the 56-byte padding limit in every way.
+    for (int chunk : {1, 3, 55, 56, 63, 64, 65}) {
       auto h = create();
       h->Start();
-      for (size_t pos = 0; pos < text.size(); pos += piece) {
-        h->Update(text.data() + pos, static_cast<int32_t>(std::min<size_t>(piece, text.size() - pos)));
+      for (size_t pos = 0; pos < text.size(); pos += chunk) {
+        const size_t n = std::min<size_t>(chunk, text.size() - pos);
+        h->Update(text.data() + pos, static_cast<int32_t>(n));
       }
       h->Finish();
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(h->DigestBytes()), h->DigestLength()),
                 expected)
-          << piece;
+          << chunk;
     }
   }
 }
