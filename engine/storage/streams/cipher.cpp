@@ -109,14 +109,20 @@ void TCipher::ResetFeedback() {
   }
 }
 
-void TCipher::EncipherData(const void* source, void* dest, int32_t length) {
+void TCipher::CheckReady() const {
   if (!Initialized()) RaiseNotInitialized();
+  // A mode outside 0 to 7 would pass data through unprocessed while reporting success.
+  if (Mode > 7) throw ECipherException(SdbFormat("Cipher mode %d is unknown.", {int(Mode)}), 0);
+}
+
+void TCipher::EncipherData(const void* source, void* dest, int32_t length) {
+  CheckReady();
   if (length <= 0) return;
   EncodeMode(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(dest), length);
 }
 
 void TCipher::DecipherData(const void* source, void* dest, int32_t length) {
-  if (!Initialized()) RaiseNotInitialized();
+  CheckReady();
   if (length <= 0) return;
   DecodeMode(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(dest), length);
 }

@@ -115,7 +115,7 @@ class TCipher : public TProtection {
 
   // Run the mode over `length` bytes of `source` into `dest` (which may be `source`).
   // Raise ECipherException code 3 "%s is not initialized call Init() or InitKey() before."
-  // before a key was set.
+  // before a key was set, and code 0 "Cipher mode %d is unknown." for a Mode above 7.
   void EncipherData(const void* source, void* dest, int32_t length);
   void DecipherData(const void* source, void* dest, int32_t length);
 
@@ -151,6 +151,8 @@ class TCipher : public TProtection {
   void FinishInit(const void* init_vector);
   void WipeBuffers();
   [[noreturn]] void RaiseNotInitialized() const;
+  // Raises unless a key is set and Mode is 0 to 7.
+  void CheckReady() const;
 
   static constexpr uint8_t kPasswordKeyFlag = 1;
   static constexpr uint8_t kInitializedFlag = 2;

@@ -202,6 +202,15 @@ TEST(CipherModeTest, OtherModesRoundTrip) {
   }
 }
 
+TEST(CipherModeTest, UnknownModeIsRefused) {
+  auto cipher = Keyed(&MakeCipherOf<TCipher_Rijndael>);
+  cipher->Mode = 8;
+  Bytes data(32, 1);
+  EXPECT_THROW(cipher->EncipherData(data.data(), data.data(), 32), ECipherException);
+  EXPECT_THROW(cipher->DecipherData(data.data(), data.data(), 32), ECipherException);
+  EXPECT_EQ(data, Bytes(32, 1));
+}
+
 TEST(CipherModeTest, AuthenticationModesLeaveTheDestinationAndAdvanceTheFeedback) {
   for (uint8_t mode = 5; mode <= 7; ++mode) {
     auto mac = Keyed(&MakeCipherOf<TCipher_Rijndael>);
