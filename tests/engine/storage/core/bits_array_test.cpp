@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "engine/storage/core/memory_manager.h"
+#include "engine/engine_error_test_util.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 namespace {
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 // The bits as a std::vector<bool>; answers are computed by plain scans.
 struct Reference {
@@ -135,7 +129,7 @@ TEST(BitsArrayTest, RandomOperationsAgainstVectorBool) {
 TEST(BitsArrayTest, SetAllThenGrowKeepsNewBitsClear) {
   for (int32_t size : {1, 5, 8, 13, 64, 70}) {
     for (int32_t grown : {size + 1, size + 7, size + 100}) {
-      SCOPED_TRACE(testing::Message() << size << " -> " << grown);
+      SCOPED_TRACE(::testing::Message() << size << " -> " << grown);
       TSDBBitsArray a;
       a.SetSize(size);
       a.SetAll();

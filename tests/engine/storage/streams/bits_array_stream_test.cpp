@@ -7,20 +7,14 @@
 #include <vector>
 
 #include "engine/storage/core/bits_array.h"
+#include "engine/engine_error_test_util.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/memory_stream.h"
 
 namespace sdb {
 namespace {
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 std::vector<uint8_t> Bytes(TSDBMemoryStream& s) {
   const auto* p = static_cast<const uint8_t*>(s.Memory());
