@@ -16,6 +16,8 @@ char16_t Cp874ToUnicode(uint8_t byte);
 uint8_t UnicodeToCp874(char32_t ch);
 
 std::u16string Cp874ToUtf16(std::string_view text);
+// Decodes `text` into `out`, which has room for text.size() code units (one per byte).
+void Cp874ToUtf16(std::string_view text, char16_t* out);
 std::string Utf16ToCp874(std::u16string_view text);
 std::string Cp874ToUtf8(std::string_view text);
 std::string Utf8ToCp874(std::string_view text);

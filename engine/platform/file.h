@@ -6,15 +6,28 @@
 // process started by the program never inherits the engine's files or their locks.
 //
 // Failures are reported through return values and LastError(), never by exceptions: the
-// engine's callers turn them into engine errors with codes of their own.
+// engine's callers turn them into engine errors with codes of their own.  LastError().code is
+// 0 after a call that succeeded.
+//
+// Share modes.  The operating system has none, so every File holds a lock on a share token, a
+// byte far above any data (kShareTokenOffset): a shared open holds a read lock on it, an
+// exclusive open or a created file a write lock.  An open that cannot take its token fails with
+// EBUSY and the text "sharing violation".
+//
+// Byte-range locks are advisory: they keep Files that lock from each other, but a read or write
+// of a locked byte succeeds (the engine never reads or writes the bytes it uses as locks).
+//
+// Thread safety: one File is used by one thread at a time (the engine holds the database
+// object's critical section), except that the lock calls may run on any thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace sdb::platform {
 
@@ -26,42 +39,62 @@ struct OsError {
 
 // Result of a byte-range lock request.
 enum class LockResult {
-  kLocked,       // the range is now held through this File
+  kLocked,       // done: the range is now held (Lock) or released (Unlock) through this File
+  kUnlocked = kLocked,  // the same value, for reading Unlock results
   kViolation,    // another File (in this or another process) holds part of it, or this File does
-  kNotLocked,    // unlock of a range this File does not hold
+  kNotLocked,    // unlock of a range this File does not hold exactly
   kUnsupported,  // the file system has no byte-range locks (see File::LocksUnsupported)
-  kError,        // any other failure; see LastError()
+  kError,        // any other failure (e.g. a zero length); see LastError()
 };
 
 enum class OpenAccess { kReadWrite, kReadOnly };
 
-// How other Files may share this file: kShared lets every other open proceed; kExclusive
-// refuses while any other File has it open, and makes later shared opens fail.
+// How other Files may share this file: kShared lets every other shared open proceed; kExclusive
+// is refused while any other File has the file open, and makes later opens fail.
 enum class ShareMode { kShared, kExclusive };
 
 class File {
  public:
+  // The share token byte: above the largest offset any database page can reach.
+  static constexpr uint64_t kShareTokenOffset = 0x7FFFFFFFFFFFFF00ull;
+
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file.  Returns null on failure with `error` filled.
+  // Opens an existing file.  Returns null on failure with `error` (may be null) filled; a file
+  // held by another File in a conflicting share mode gives EBUSY "sharing violation".
+  // A read-only open still uses a writable descriptor when the system grants one (so that its
+  // locks exclude other Files), and refuses writes itself; where write access is denied it
+  // falls back to a read-only descriptor whose locks are shared locks: two such Files do not
+  // exclude each other (writers still see them), and an exclusive open then only keeps out
+  // writers and other exclusive opens.
   static std::unique_ptr<File> Open(const std::string& path, OpenAccess access, ShareMode share,
                                     OsError* error);
 
-  // Creates a file, replacing an existing one only when no other File has it open (a file in
-  // use is reported as a sharing violation, EBUSY).  `private_mode` creates it with mode 0600.
+  // Creates a file for reading and writing, not shared (like an exclusive open), empty.  An
+  // existing file is emptied and reused only when no other File has it open; a file in use is
+  // left alone and reported as EBUSY "sharing violation".  `private_mode` gives mode 0600
+  // (also to an existing file it replaces); otherwise 0666 less the umask.
   static std::unique_ptr<File> Create(const std::string& path, bool private_mode, OsError* error);
 
   // Creates a new private temporary file (mode 0600, O_EXCL, removed from its folder at once)
-  // in the system's temporary folder, its name beginning with `prefix`.  Its name stays known
-  // for messages.  Null on failure.
+  // in TemporaryFolder(), its name beginning with `prefix`.  Its name stays known for
+  // messages.  Null on failure.
   static std::unique_ptr<File> CreateTemporary(const std::string& prefix, OsError* error);
+
+  // True when an Open of `path` with `share` would now be refused because another File has
+  // the file open (kExclusive: any other File; kShared: an exclusive one).  False when the file
+  // cannot be opened to look, or the file system has no locks.
+  static bool ShareConflict(const std::string& path, ShareMode share);
 
   const std::string& Path() const { return path_; }
   int Descriptor() const { return fd_; }
+  bool ReadOnly() const { return read_only_; }
 
-  // Positional transfer; returns the bytes moved (short only at end of file or on error).
+  // Positional transfer; returns the bytes moved (short only at end of file or on error:
+  // LastError().code tells which).  ReadAt zeroes the part of `buffer` it could not fill.
+  // WriteAt on a read-only File moves nothing (EBADF).
   size_t ReadAt(uint64_t offset, void* buffer, size_t count);
   size_t WriteAt(uint64_t offset, const void* buffer, size_t count);
 
@@ -69,13 +102,13 @@ class File {
   size_t Read(void* buffer, size_t count);
   size_t Write(const void* buffer, size_t count);
   // origin 0 = beginning, 1 = current, 2 = end.  Returns the new position, or -1 when the
-  // result would be negative (the position is then unchanged).
+  // result would be negative or the origin is unknown (the position is then unchanged).
   int64_t Seek(int64_t offset, int origin);
   int64_t Position() const { return position_; }
 
   // Size of the file in bytes, -1 on failure.
   int64_t Size();
-  // Sets the end of the file at `size` (grows with zero bytes).
+  // Sets the end of the file at `size` (grows with zero bytes).  False on a read-only File.
   bool SetSize(int64_t size);
   // Flushes data (and the size after a size change) to the device.
   bool Flush();
@@ -86,42 +119,54 @@ class File {
   //  - unlocking a range that this File does not hold exactly fails with kNotLocked;
   //  - locks may lie beyond the end of the file;
   //  - locks vanish when the File is closed or its process ends.
+  // `length` must be at least 1 and offset + length at most 2^63 - 1 (else kError, EINVAL).
+  // Once the file system has been found without locks, Lock and Unlock of a range not held
+  // answer kUnsupported.
   LockResult Lock(uint64_t offset, uint64_t length);
   LockResult Unlock(uint64_t offset, uint64_t length);
   // True when any byte of the range is held, by this File or any other; asks without
-  // taking a lock.
+  // taking a lock, so it changes nothing.  False when the file system cannot tell.
   bool IsLocked(uint64_t offset, uint64_t length);
 
-  // True once a lock call found that the file system offers no byte-range locks.  The
+  // True once a lock call (or the share token at open) found that the file system offers no
+  // byte-range locks.  The
   // condition is also reported once on standard error: from then on the file is unprotected.
   bool LocksUnsupported() const { return locks_unsupported_; }
 
   const OsError& LastError() const { return last_error_; }
 
  private:
-  File(int fd, std::string path);
+  File(int fd, std::string path, bool read_only, bool writable_fd);
   void SetError(int code);
+  void ClearError() {
+    last_error_.code = 0;
+    last_error_.text.clear();
+  }
+  void MarkLocksUnsupported(int code);
+  // Requires held_mutex_.
   bool HoldsOverlap(uint64_t offset, uint64_t length) const;
 
   int fd_;
   std::string path_;
+  bool read_only_;       // writes refused by this File
+  bool writable_fd_;     // the descriptor allows writing (write locks possible)
+  bool size_changed_ = false;  // since the last Flush
   int64_t position_ = 0;
   OsError last_error_;
-  bool locks_unsupported_ = false;
-  // Ranges held through this File: [offset, offset + length).
-  struct Range {
-    uint64_t offset;
-    uint64_t length;
-  };
+  std::atomic<bool> locks_unsupported_{false};
+  // Ranges held through this File, by first byte: offset -> end (exclusive).  They never
+  // overlap each other.
   mutable std::mutex held_mutex_;
-  std::vector<Range> held_;  // guarded by held_mutex_
+  std::map<uint64_t, uint64_t> held_;  // guarded by held_mutex_
 };
 
-// The system's temporary folder, ending without a separator.
+// The system's temporary folder (TMPDIR when it names a folder, else /tmp), ending without a
+// separator.
 std::string TemporaryFolder();
 
 // Removes a file by name; false when it could not be removed.
 bool DeleteFile(const std::string& path);
+// True when `path` names something that is not a folder.
 bool FileExists(const std::string& path);
 
 }  // namespace sdb::platform

@@ -1,0 +1,477 @@
+#include "engine/platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace sdb::platform {
+
+namespace {
+
+constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+
+std::string ErrorText(int code) {
+  char buffer[256];
+  // GNU strerror_r: returns the text, which may or may not live in `buffer`.
+  return strerror_r(code, buffer, sizeof buffer);
+}
+
+void Report(OsError* error, int code, std::string text) {
+  if (error != nullptr) {
+    error->code = code;
+    error->text = std::move(text);
+  }
+}
+
+void Report(OsError* error, int code) { Report(error, code, ErrorText(code)); }
+
+constexpr const char* kSharingViolation = "sharing violation";
+
+// File systems without open-file-description locks answer with one of these.
+bool LocksUnsupportedError(int code) {
+  return code == ENOLCK || code == EOPNOTSUPP || code == ENOTSUP || code == EINVAL;
+}
+
+int LockOp(int fd, int command, short type, uint64_t offset, uint64_t length) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  lock.l_pid = 0;  // required by OFD locks
+  int rc;
+  do {
+    rc = fcntl(fd, command, &lock);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? 0 : errno;
+}
+
+// Asks whether another description holds a lock of a kind that conflicts with `type` on the
+// range.  Returns 0 and sets *held, or the errno of the query.
+int ProbeLock(int fd, short type, uint64_t offset, uint64_t length, bool* held) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  lock.l_pid = 0;
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return errno;
+  *held = lock.l_type != F_UNLCK;
+  return 0;
+}
+
+void WarnLocksUnsupported(const std::string& path, int code) {
+  std::fprintf(stderr,
+               "WARNING: the file system of '%s' offers no byte-range locks (%s); the file is "
+               "NOT protected against other processes.\n",
+               path.c_str(), ErrorText(code).c_str());
+}
+
+int OpenDescriptor(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool IsFolder(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Takes the share token of a fresh descriptor.  Returns 0, EBUSY on a conflict, or another
+// errno; *unsupported tells that the file system has no locks (the open then proceeds
+// unprotected).
+int TakeShareToken(int fd, bool exclusive, bool writable_fd, bool* unsupported) {
+  short type = (exclusive && writable_fd) ? F_WRLCK : F_RDLCK;
+  int code = LockOp(fd, F_OFD_SETLK, type, File::kShareTokenOffset, 1);
+  *unsupported = false;
+  if (code == 0) return 0;
+  if (code == EAGAIN || code == EACCES) return EBUSY;
+  if (LocksUnsupportedError(code)) {
+    *unsupported = true;
+    return 0;
+  }
+  return code;
+}
+
+}  // namespace
+
+File::File(int fd, std::string path, bool read_only, bool writable_fd)
+    : fd_(fd), path_(std::move(path)), read_only_(read_only), writable_fd_(writable_fd) {}
+
+File::~File() {
+  // Closing the description releases its locks, the share token with them.
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void File::SetError(int code) {
+  last_error_.code = code;
+  last_error_.text = ErrorText(code);
+}
+
+std::unique_ptr<File> File::Open(const std::string& path, OpenAccess access, ShareMode share,
+                                 OsError* error) {
+  bool read_only = access == OpenAccess::kReadOnly;
+  bool writable_fd = true;
+  int fd = OpenDescriptor(path, O_RDWR, 0);
+  if (fd < 0 && read_only && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    writable_fd = false;
+    fd = OpenDescriptor(path, O_RDONLY, 0);
+  }
+  if (fd < 0) {
+    Report(error, errno);
+    return nullptr;
+  }
+  if (IsFolder(fd)) {
+    ::close(fd);
+    Report(error, EISDIR);
+    return nullptr;
+  }
+  bool unsupported = false;
+  int code = TakeShareToken(fd, share == ShareMode::kExclusive, writable_fd, &unsupported);
+  if (code != 0) {
+    ::close(fd);
+    if (code == EBUSY) {
+      Report(error, EBUSY, kSharingViolation);
+    } else {
+      Report(error, code);
+    }
+    return nullptr;
+  }
+  Report(error, 0, "");
+  auto file = std::unique_ptr<File>(new File(fd, path, read_only, writable_fd));
+  if (unsupported) file->MarkLocksUnsupported(ENOLCK);
+  return file;
+}
+
+std::unique_ptr<File> File::Create(const std::string& path, bool private_mode, OsError* error) {
+  mode_t mode = private_mode ? 0600 : 0666;
+  // Open (or make) the file without emptying it, take the token exclusively, and only then
+  // empty it: a file that another File has open is never touched, and no other File can open
+  // it between the check and the truncation.
+  int fd = OpenDescriptor(path, O_RDWR | O_CREAT, mode);
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+    // A write-protected file: replace it with a new one when nobody has it open.  (Another
+    // process could open it between the look and the removal; such a writer is not protected.)
+    int refused = errno;
+    int probe = OpenDescriptor(path, O_RDONLY, 0);
+    if (probe < 0) {
+      Report(error, refused);
+      return nullptr;
+    }
+    bool held = false;
+    int code = ProbeLock(probe, F_WRLCK, kShareTokenOffset, 1, &held);
+    ::close(probe);
+    if (code == 0 && held) {
+      Report(error, EBUSY, kSharingViolation);
+      return nullptr;
+    }
+    if (::unlink(path.c_str()) != 0) {
+      Report(error, refused);
+      return nullptr;
+    }
+    fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL, mode);
+  }
+  if (fd < 0) {
+    Report(error, errno);
+    return nullptr;
+  }
+  auto fail = [&](int code, const char* text) -> std::unique_ptr<File> {
+    ::close(fd);
+    if (text != nullptr) {
+      Report(error, code, text);
+    } else {
+      Report(error, code);
+    }
+    return nullptr;
+  };
+  if (IsFolder(fd)) return fail(EISDIR, nullptr);
+  bool unsupported = false;
+  int code = TakeShareToken(fd, true, true, &unsupported);
+  if (code == EBUSY) return fail(EBUSY, kSharingViolation);
+  if (code != 0) return fail(code, nullptr);
+  if (::ftruncate(fd, 0) != 0) return fail(errno, nullptr);
+  if (private_mode && ::fchmod(fd, 0600) != 0) return fail(errno, nullptr);
+  Report(error, 0, "");
+  auto file = std::unique_ptr<File>(new File(fd, path, false, true));
+  file->size_changed_ = true;
+  if (unsupported) file->MarkLocksUnsupported(ENOLCK);
+  return file;
+}
+
+std::unique_ptr<File> File::CreateTemporary(const std::string& prefix, OsError* error) {
+  if (prefix.find('/') != std::string::npos) {
+    Report(error, EINVAL);
+    return nullptr;
+  }
+  std::string name = TemporaryFolder() + "/" + prefix + "XXXXXX";
+  std::vector<char> templ(name.begin(), name.end());
+  templ.push_back('\0');
+  // mkostemp creates the file with O_EXCL and mode 0600.
+  int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+  if (fd < 0) {
+    Report(error, errno);
+    return nullptr;
+  }
+  name.assign(templ.data());
+  // Gone from the folder at once: the data lives until the descriptor is closed, even when
+  // the process dies.
+  if (::unlink(name.c_str()) != 0) {
+    int code = errno;
+    ::close(fd);
+    Report(error, code);
+    return nullptr;
+  }
+  Report(error, 0, "");
+  return std::unique_ptr<File>(new File(fd, name, false, true));
+}
+
+bool File::ShareConflict(const std::string& path, ShareMode share) {
+  int fd = OpenDescriptor(path, O_RDONLY, 0);
+  if (fd < 0) return false;
+  bool held = false;
+  short type = share == ShareMode::kExclusive ? F_WRLCK : F_RDLCK;
+  int code = ProbeLock(fd, type, kShareTokenOffset, 1, &held);
+  ::close(fd);
+  return code == 0 && held;
+}
+
+size_t File::ReadAt(uint64_t offset, void* buffer, size_t count) {
+  ClearError();
+  auto* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  if (offset > kMaxOffset) {
+    SetError(EINVAL);
+  } else {
+    while (done < count) {
+      ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n == 0) {
+        break;  // end of file
+      } else if (errno != EINTR) {
+        SetError(errno);
+        break;
+      }
+    }
+  }
+  if (done < count) std::memset(out + done, 0, count - done);
+  return done;
+}
+
+size_t File::WriteAt(uint64_t offset, const void* buffer, size_t count) {
+  ClearError();
+  if (read_only_) {
+    SetError(EBADF);
+    return 0;
+  }
+  if (offset > kMaxOffset) {
+    SetError(EINVAL);
+    return 0;
+  }
+  const auto* in = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      SetError(ENOSPC);
+      break;
+    } else if (errno != EINTR) {
+      SetError(errno);
+      break;
+    }
+  }
+  return done;
+}
+
+size_t File::Read(void* buffer, size_t count) {
+  size_t done = ReadAt(static_cast<uint64_t>(position_), buffer, count);
+  position_ += static_cast<int64_t>(done);
+  return done;
+}
+
+size_t File::Write(const void* buffer, size_t count) {
+  size_t done = WriteAt(static_cast<uint64_t>(position_), buffer, count);
+  position_ += static_cast<int64_t>(done);
+  return done;
+}
+
+int64_t File::Seek(int64_t offset, int origin) {
+  ClearError();
+  int64_t base;
+  switch (origin) {
+    case 0: base = 0; break;
+    case 1: base = position_; break;
+    case 2:
+      base = Size();
+      if (base < 0) return -1;
+      break;
+    default:
+      SetError(EINVAL);
+      return -1;
+  }
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) {
+    SetError(EINVAL);
+    return -1;
+  }
+  position_ = target;
+  return position_;
+}
+
+int64_t File::Size() {
+  ClearError();
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) {
+    SetError(errno);
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool File::SetSize(int64_t size) {
+  ClearError();
+  if (read_only_) {
+    SetError(EBADF);
+    return false;
+  }
+  if (size < 0) {
+    SetError(EINVAL);
+    return false;
+  }
+  int rc;
+  do {
+    rc = ::ftruncate(fd_, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    SetError(errno);
+    return false;
+  }
+  size_changed_ = true;
+  return true;
+}
+
+bool File::Flush() {
+  ClearError();
+  if (!writable_fd_) return true;  // nothing of ours to write
+  // A changed size is metadata that fdatasync may leave behind; fsync takes it along.
+  int rc = size_changed_ ? ::fsync(fd_) : ::fdatasync(fd_);
+  if (rc != 0) {
+    SetError(errno);
+    return false;
+  }
+  size_changed_ = false;
+  return true;
+}
+
+bool File::HoldsOverlap(uint64_t offset, uint64_t length) const {
+  uint64_t end = offset + length;
+  auto it = held_.lower_bound(end);  // first range starting at or after our end
+  if (it == held_.begin()) return false;
+  --it;  // the last range starting before our end; held ranges never overlap, so it
+         // has the largest end of all of them
+  return it->second > offset;
+}
+
+void File::MarkLocksUnsupported(int code) {
+  if (!locks_unsupported_.exchange(true)) WarnLocksUnsupported(path_, code);
+}
+
+LockResult File::Lock(uint64_t offset, uint64_t length) {
+  ClearError();
+  if (length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) {
+    SetError(EINVAL);
+    return LockResult::kError;
+  }
+  std::lock_guard<std::mutex> guard(held_mutex_);
+  // The same File may not lock a byte twice: OFD locks would merge silently, and the first
+  // Unlock would then free the byte for both holders.
+  if (HoldsOverlap(offset, length)) {
+    SetError(EAGAIN);
+    return LockResult::kViolation;
+  }
+  int code = LockOp(fd_, F_OFD_SETLK, writable_fd_ ? F_WRLCK : F_RDLCK, offset, length);
+  if (code == 0) {
+    held_.emplace(offset, offset + length);
+    return LockResult::kLocked;
+  }
+  SetError(code);
+  if (code == EAGAIN || code == EACCES) return LockResult::kViolation;
+  if (LocksUnsupportedError(code)) {
+    MarkLocksUnsupported(code);
+    return LockResult::kUnsupported;
+  }
+  return LockResult::kError;
+}
+
+LockResult File::Unlock(uint64_t offset, uint64_t length) {
+  ClearError();
+  std::lock_guard<std::mutex> guard(held_mutex_);
+  auto it = held_.find(offset);
+  if (it == held_.end() || length == 0 || it->second - it->first != length) {
+    if (locks_unsupported_) return LockResult::kUnsupported;
+    SetError(ENOLCK);
+    return LockResult::kNotLocked;
+  }
+  int code = LockOp(fd_, F_OFD_SETLK, F_UNLCK, offset, length);
+  if (code != 0) {
+    SetError(code);
+    return LockResult::kError;
+  }
+  held_.erase(it);
+  return LockResult::kLocked;
+}
+
+bool File::IsLocked(uint64_t offset, uint64_t length) {
+  ClearError();
+  if (length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) {
+    SetError(EINVAL);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> guard(held_mutex_);
+    if (HoldsOverlap(offset, length)) return true;
+  }
+  // A write-lock probe conflicts with every lock of another description, read or write.
+  bool held = false;
+  int code = ProbeLock(fd_, F_WRLCK, offset, length, &held);
+  if (code != 0) {
+    SetError(code);
+    if (LocksUnsupportedError(code)) MarkLocksUnsupported(code);
+    return false;
+  }
+  return held;
+}
+
+std::string TemporaryFolder() {
+  std::string folder;
+  if (const char* env = std::getenv("TMPDIR"); env != nullptr && *env != '\0') {
+    struct stat st;
+    if (::stat(env, &st) == 0 && S_ISDIR(st.st_mode)) folder = env;
+  }
+  if (folder.empty()) folder = "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace sdb::platform

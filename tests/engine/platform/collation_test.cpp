@@ -1,0 +1,129 @@
+// Labels: platform
+#include "engine/platform/collation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/codepage.h"
+
+namespace sdb::platform {
+namespace {
+
+class CollationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(SetEngineLocale("th_TH")); }
+  void TearDown() override { SetEngineLocale("th_TH"); }
+
+  static int CompareThai(const std::string& a, const std::string& b, bool ignore_case = false) {
+    return CompareStringA(Utf8ToCp874(a), Utf8ToCp874(b), ignore_case);
+  }
+};
+
+TEST_F(CollationTest, ThaiWordsSortInDictionaryOrder) {
+  // Thai dictionary order: words are ordered by their first consonant, a leading vowel
+  // (เ แ โ ใ ไ) counting after the consonant it is written before; tone marks only break ties.
+  const std::vector<std::string> ordered = {
+      "ก", "กก", "กะ", "กา", "ก่า", "ก้า", "เก", "เกะ", "เกา", "แก", "โก", "ใก", "ไก่",
+      "ขา", "คน", "ฆ้อง", "ง", "อา", "ฮา"};
+  std::vector<std::string> shuffled = ordered;
+  std::mt19937 random(7);
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  std::vector<std::string> cp874;
+  for (const std::string& word : shuffled) cp874.push_back(Utf8ToCp874(word));
+  std::sort(cp874.begin(), cp874.end(), [](const std::string& a, const std::string& b) {
+    return CompareStringA(a, b, false) < 0;
+  });
+  std::vector<std::string> sorted;
+  for (const std::string& word : cp874) sorted.push_back(Cp874ToUtf8(word));
+  EXPECT_EQ(sorted, ordered);
+}
+
+TEST_F(CollationTest, ResultsAreMinusOneZeroOne) {
+  EXPECT_EQ(CompareThai("กา", "ขา"), -1);
+  EXPECT_EQ(CompareThai("ขา", "กา"), 1);
+  EXPECT_EQ(CompareThai("กา", "กา"), 0);
+  EXPECT_EQ(CompareStringA("", "", false), 0);
+  EXPECT_EQ(CompareStringA("", "a", false), -1);
+  EXPECT_EQ(CompareStringW(u"zz", u"a", false), 1);
+}
+
+TEST_F(CollationTest, IgnoreCaseIgnoresOnlyCase) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int exact;
+    int ignore_case;
+  } cases[] = {
+      {"abc", "ABC", -1, 0},
+      {"Smith", "sMITH", 1, 0},
+      {"abc", "abd", -1, -1},
+      {"ABC", "abd", -1, -1},  // letters decide before case
+      {"a-b", "ab", -1, -1},  // punctuation counts (string sort)
+      {"a b", "ab", -1, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareStringA(c.a, c.b, false), c.exact) << c.a << " " << c.b;
+    EXPECT_EQ(CompareStringA(c.a, c.b, true), c.ignore_case) << c.a << " " << c.b;
+  }
+  // Accents and Thai tone marks are not case: they still count.
+  EXPECT_EQ(CompareStringW(u"resume", u"RÉSUMÉ", true), -1);
+  EXPECT_EQ(CompareThai("กา", "ก่า", true), -1);
+  EXPECT_EQ(CompareThai("ก่า", "ก้า", true), -1);
+}
+
+TEST_F(CollationTest, EightBitAndWideAgree) {
+  const std::vector<std::string> words = {"ไก่", "ขา", "Apple", "apple", "12", "เก", "~", "ฮา"};
+  for (const std::string& a : words) {
+    for (const std::string& b : words) {
+      for (bool ignore_case : {false, true}) {
+        EXPECT_EQ(CompareStringA(Utf8ToCp874(a), Utf8ToCp874(b), ignore_case),
+                  CompareStringW(Utf8ToUtf16(a), Utf8ToUtf16(b), ignore_case))
+            << a << " " << b;
+      }
+    }
+  }
+}
+
+TEST_F(CollationTest, LongTextsCompare) {
+  std::string a(1000, '\xA1');  // longer than the stack buffer
+  std::string b = a;
+  EXPECT_EQ(CompareStringA(a, b, false), 0);
+  b.back() = '\xA2';
+  EXPECT_EQ(CompareStringA(a, b, false), -1);
+  EXPECT_EQ(CompareStringA(b, a, true), 1);
+}
+
+TEST_F(CollationTest, LocaleCanBeChanged) {
+  EXPECT_EQ(EngineLocale(), "th_TH");
+  EXPECT_FALSE(SetEngineLocale("xx_YY"));
+  EXPECT_EQ(EngineLocale(), "th_TH");
+  // Swedish sorts "ö" after "z"; German sorts it with "o".
+  ASSERT_TRUE(SetEngineLocale("sv_SE"));
+  EXPECT_EQ(CompareStringW(u"öl", u"zebra", false), 1);
+  ASSERT_TRUE(SetEngineLocale("de_DE"));
+  EXPECT_EQ(EngineLocale(), "de_DE");
+  EXPECT_EQ(CompareStringW(u"öl", u"zebra", false), -1);
+}
+
+TEST_F(CollationTest, ThreadsCompareAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < 2000; ++i) {
+        if (CompareThai("เกา", "ขา", (i & 1) != 0) != -1) ++failures[t];
+        if (CompareStringA("abc", "ABC", true) != 0) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int f : failures) EXPECT_EQ(f, 0);
+}
+
+}  // namespace
+}  // namespace sdb::platform

@@ -1,0 +1,303 @@
+// Labels: platform
+// Byte-range locks between Files, threads and processes.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/file.h"
+#include "file_test_util.h"
+
+extern char** environ;
+
+namespace sdb::platform {
+namespace {
+
+constexpr uint64_t kFar = uint64_t{1} << 40;  // far beyond the end of the file
+
+class FileLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder_.Path().empty());
+    path_ = folder_ / "locks";
+    auto file = File::Create(path_, false, nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->WriteAt(0, "0123456789", 10), 10u);
+    file.reset();
+    a_ = OpenShared();
+    b_ = OpenShared();
+    ASSERT_NE(a_, nullptr);
+    ASSERT_NE(b_, nullptr);
+  }
+
+  std::unique_ptr<File> OpenShared() {
+    return File::Open(path_, OpenAccess::kReadWrite, ShareMode::kShared, nullptr);
+  }
+
+  ScratchFolder folder_;
+  std::string path_;
+  std::unique_ptr<File> a_;
+  std::unique_ptr<File> b_;
+};
+
+TEST_F(FileLockTest, TwoFilesExcludeEachOther) {
+  struct Case {
+    uint64_t offset;
+    uint64_t length;
+    LockResult for_b;
+  } cases[] = {
+      {100, 1, LockResult::kViolation},  // the same byte
+      {99, 2, LockResult::kViolation},   // overlapping from below
+      {100, 10, LockResult::kViolation}, // overlapping from above
+      {101, 1, LockResult::kLocked},     // the next byte is free
+      {99, 1, LockResult::kLocked},      // so is the one before
+  };
+  ASSERT_EQ(a_->Lock(100, 1), LockResult::kLocked);
+  for (const Case& c : cases) {
+    EXPECT_EQ(b_->Lock(c.offset, c.length), c.for_b) << c.offset << "+" << c.length;
+  }
+  ASSERT_EQ(a_->Unlock(100, 1), LockResult::kUnlocked);
+  EXPECT_EQ(b_->Lock(100, 1), LockResult::kLocked);
+  EXPECT_EQ(a_->Lock(100, 1), LockResult::kViolation);
+}
+
+TEST_F(FileLockTest, AFileCannotLockWhatItHolds) {
+  ASSERT_EQ(a_->Lock(10, 5), LockResult::kLocked);  // bytes 10..14
+  EXPECT_EQ(a_->Lock(10, 5), LockResult::kViolation);
+  EXPECT_EQ(a_->Lock(12, 1), LockResult::kViolation);
+  EXPECT_EQ(a_->Lock(14, 3), LockResult::kViolation);
+  EXPECT_EQ(a_->Lock(0, 100), LockResult::kViolation);
+  EXPECT_EQ(a_->Lock(15, 1), LockResult::kLocked);  // neighbours are separate ranges
+  EXPECT_EQ(a_->Lock(9, 1), LockResult::kLocked);
+  // The failed attempts left the first range whole: one unlock frees it for another File.
+  EXPECT_EQ(a_->Unlock(10, 5), LockResult::kUnlocked);
+  EXPECT_EQ(b_->Lock(10, 5), LockResult::kLocked);
+  EXPECT_EQ(b_->Lock(15, 1), LockResult::kViolation);  // still a's
+}
+
+TEST_F(FileLockTest, UnlockNeedsTheExactHeldRange) {
+  EXPECT_EQ(a_->Unlock(10, 1), LockResult::kNotLocked);
+  ASSERT_EQ(a_->Lock(10, 4), LockResult::kLocked);
+  EXPECT_EQ(a_->Unlock(10, 2), LockResult::kNotLocked);
+  EXPECT_EQ(a_->Unlock(11, 3), LockResult::kNotLocked);
+  EXPECT_EQ(a_->Unlock(10, 5), LockResult::kNotLocked);
+  EXPECT_EQ(b_->Unlock(10, 4), LockResult::kNotLocked);  // another File's lock
+  EXPECT_EQ(b_->Lock(10, 1), LockResult::kViolation);    // ... which still stands
+  EXPECT_EQ(a_->Unlock(10, 4), LockResult::kUnlocked);
+  EXPECT_EQ(a_->Unlock(10, 4), LockResult::kNotLocked);  // not twice
+}
+
+TEST_F(FileLockTest, IsLockedAsksWithoutChangingAnything) {
+  ASSERT_EQ(a_->Lock(50, 2), LockResult::kLocked);  // bytes 50, 51
+  struct Case {
+    uint64_t offset;
+    uint64_t length;
+    bool locked;
+  } cases[] = {{50, 1, true}, {51, 1, true}, {45, 6, true}, {52, 1, false}, {49, 1, false}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(b_->IsLocked(c.offset, c.length), c.locked) << c.offset;
+      EXPECT_EQ(a_->IsLocked(c.offset, c.length), c.locked) << c.offset;
+    }
+  }
+  // Asking took nothing and released nothing.
+  EXPECT_EQ(b_->Lock(50, 1), LockResult::kViolation);
+  EXPECT_EQ(a_->Lock(52, 1), LockResult::kLocked);
+  EXPECT_EQ(a_->Unlock(50, 2), LockResult::kUnlocked);
+  EXPECT_FALSE(b_->IsLocked(50, 2));
+}
+
+TEST_F(FileLockTest, LocksBeyondTheEndAndBadRanges) {
+  EXPECT_EQ(a_->Lock(kFar, 1), LockResult::kLocked);
+  EXPECT_TRUE(b_->IsLocked(kFar, 1));
+  EXPECT_EQ(b_->Lock(kFar, 1), LockResult::kViolation);
+  EXPECT_EQ(a_->Size(), 10);  // locking does not grow the file
+  EXPECT_EQ(a_->Lock(5, 0), LockResult::kError);
+  EXPECT_EQ(a_->LastError().code, EINVAL);
+  EXPECT_EQ(a_->Lock(~uint64_t{0} - 1, 1), LockResult::kError);
+  EXPECT_EQ(a_->Lock(uint64_t{1} << 62, uint64_t{1} << 62), LockResult::kError);
+  EXPECT_FALSE(a_->LocksUnsupported());
+}
+
+TEST_F(FileLockTest, ClosingAFileReleasesItsLocks) {
+  ASSERT_EQ(a_->Lock(3, 1), LockResult::kLocked);
+  ASSERT_EQ(a_->Lock(kFar, 8), LockResult::kLocked);
+  a_.reset();
+  EXPECT_EQ(b_->Lock(3, 1), LockResult::kLocked);
+  EXPECT_EQ(b_->Lock(kFar, 8), LockResult::kLocked);
+}
+
+TEST_F(FileLockTest, ThreadsOfOneFileGetAByteOnce) {
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> winners{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        if (a_->Lock(7, 1) == LockResult::kLocked) ++winners;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(winners.load(), 1);
+    ASSERT_EQ(a_->Unlock(7, 1), LockResult::kUnlocked);
+  }
+}
+
+// A second process, made by fork, that takes an OFD lock on one byte with plain system calls
+// (only async-signal-safe calls run in the child), reports over a pipe and then waits until
+// its end of the control pipe closes or it is killed.
+class LockingChild {
+ public:
+  // `mode` 'h': hold the byte; 't': try the byte and report whether it could be had.
+  LockingChild(const std::string& path, uint64_t offset, char mode) {
+    int report[2];
+    int control[2];
+    if (pipe(report) != 0 || pipe(control) != 0) return;
+    fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(report[0]);
+      close(control[1]);
+      char answer = 'E';
+      int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd >= 0) {
+        struct flock lock;
+        std::memset(&lock, 0, sizeof lock);
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = static_cast<off_t>(offset);
+        lock.l_len = 1;
+        if (fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+          answer = 'L';
+        } else if (errno == EAGAIN || errno == EACCES) {
+          answer = 'V';
+        }
+      }
+      (void)!write(report[1], &answer, 1);
+      char ignored;
+      (void)!read(control[0], &ignored, 1);  // until the parent closes its end
+      _exit(mode == 'h' ? 0 : 1);
+    }
+    close(report[1]);
+    close(control[0]);
+    report_ = report[0];
+    control_ = control[1];
+  }
+
+  ~LockingChild() {
+    if (pid_ > 0) {
+      Kill();
+    }
+    if (report_ >= 0) close(report_);
+    if (control_ >= 0) close(control_);
+  }
+
+  bool Started() const { return pid_ > 0; }
+
+  // The child's answer: 'L' locked, 'V' refused, 'E' other failure.
+  char Answer() {
+    char answer = '?';
+    if (read(report_, &answer, 1) != 1) return '?';
+    return answer;
+  }
+
+  // Lets the child end by itself (_exit) and waits for it.
+  void Finish() {
+    close(control_);
+    control_ = -1;
+    Wait();
+  }
+
+  void Kill() {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+
+ private:
+  void Wait() {
+    int status;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int report_ = -1;
+  int control_ = -1;
+};
+
+TEST_F(FileLockTest, ProcessesExcludeEachOther) {
+  ASSERT_EQ(a_->Lock(4, 1), LockResult::kLocked);
+  LockingChild child(path_, 4, 't');
+  ASSERT_TRUE(child.Started());
+  EXPECT_EQ(child.Answer(), 'V');  // the parent's byte is refused in the child
+  child.Finish();
+  LockingChild other(path_, 5, 't');
+  EXPECT_EQ(other.Answer(), 'L');  // a free byte is not
+}
+
+TEST_F(FileLockTest, LockReleasedWhenItsProcessDies) {
+  for (bool killed : {true, false}) {
+    LockingChild child(path_, 8, 'h');
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Answer(), 'L');
+    EXPECT_EQ(a_->Lock(8, 1), LockResult::kViolation);
+    EXPECT_TRUE(a_->IsLocked(8, 1));
+    if (killed) {
+      child.Kill();
+    } else {
+      child.Finish();
+    }
+    EXPECT_FALSE(a_->IsLocked(8, 1)) << killed;
+    EXPECT_EQ(a_->Lock(8, 1), LockResult::kLocked) << killed;
+    EXPECT_EQ(a_->Unlock(8, 1), LockResult::kUnlocked);
+  }
+}
+
+TEST_F(FileLockTest, StartedProgramsDoNotInheritLocks) {
+  if (access("/bin/sleep", X_OK) != 0) GTEST_SKIP() << "no /bin/sleep";
+  ASSERT_EQ(a_->Lock(6, 1), LockResult::kLocked);
+  pid_t pid = -1;
+  char name[] = "sleep";
+  char seconds[] = "30";
+  char* argv[] = {name, seconds, nullptr};
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+  // Had the program inherited the descriptor, it would share the open file description
+  // and keep the byte locked after the File is closed.
+  a_.reset();
+  EXPECT_FALSE(b_->IsLocked(6, 1));
+  EXPECT_EQ(b_->Lock(6, 1), LockResult::kLocked);
+  kill(pid, SIGKILL);
+  int status;
+  waitpid(pid, &status, 0);
+}
+
+TEST_F(FileLockTest, ExclusiveOpenInAnotherProcessIsSeen) {
+  // The share token is an ordinary lock: a child holding it in write mode blocks opens here.
+  LockingChild child(path_, File::kShareTokenOffset, 'h');
+  // The parent's two shared Files hold the token for reading, so the child cannot have it.
+  EXPECT_EQ(child.Answer(), 'V');
+  child.Finish();
+  a_.reset();
+  b_.reset();
+  LockingChild holder(path_, File::kShareTokenOffset, 'h');
+  ASSERT_EQ(holder.Answer(), 'L');
+  OsError error;
+  EXPECT_EQ(File::Open(path_, OpenAccess::kReadOnly, ShareMode::kShared, &error), nullptr);
+  EXPECT_EQ(error.text, "sharing violation");
+  EXPECT_TRUE(File::ShareConflict(path_, ShareMode::kShared));
+  holder.Kill();
+  EXPECT_NE(File::Open(path_, OpenAccess::kReadOnly, ShareMode::kShared, &error), nullptr);
+}
+
+}  // namespace
+}  // namespace sdb::platform

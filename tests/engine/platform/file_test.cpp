@@ -1,0 +1,297 @@
+// Labels: platform
+#include "engine/platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "file_test_util.h"
+
+namespace sdb::platform {
+namespace {
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
+
+  // A file of the given content, created and closed.
+  std::string MakeFile(const std::string& name, const std::string& content) {
+    std::string path = folder_ / name;
+    auto file = File::Create(path, false, nullptr);
+    EXPECT_NE(file, nullptr);
+    if (file) {
+      EXPECT_EQ(file->WriteAt(0, content.data(), content.size()), content.size());
+    }
+    return path;
+  }
+
+  static std::string ReadAll(File& file) {
+    std::string data(static_cast<size_t>(file.Size()), '\0');
+    EXPECT_EQ(file.ReadAt(0, data.data(), data.size()), data.size());
+    return data;
+  }
+
+  static bool CloseOnExec(const File& file) {
+    int flags = fcntl(file.Descriptor(), F_GETFD);
+    return flags >= 0 && (flags & FD_CLOEXEC) != 0;
+  }
+
+  ScratchFolder folder_;
+};
+
+TEST_F(FileTest, PositionalReadAndWriteRoundTrip) {
+  OsError error;
+  auto file = File::Create(folder_ / "data", false, &error);
+  ASSERT_NE(file, nullptr) << error.text;
+  EXPECT_EQ(file->Size(), 0);
+  EXPECT_EQ(file->WriteAt(0, "hello", 5), 5u);
+  EXPECT_EQ(file->WriteAt(10000, "x", 1), 1u);  // beyond the end: the gap reads as zeros
+  EXPECT_EQ(file->Size(), 10001);
+  char buffer[16];
+  std::memset(buffer, 'Q', sizeof buffer);
+  EXPECT_EQ(file->ReadAt(0, buffer, 8), 8u);
+  EXPECT_EQ(std::string(buffer, 8), std::string("hello\0\0\0", 8));
+  // A read across the end is short, and the unread tail is zeroed, not left stale.
+  std::memset(buffer, 'Q', sizeof buffer);
+  EXPECT_EQ(file->ReadAt(9998, buffer, 8), 3u);
+  EXPECT_EQ(file->LastError().code, 0);
+  EXPECT_EQ(std::string(buffer, 8), std::string("\0\0x\0\0\0\0\0", 8));
+  std::memset(buffer, 'Q', sizeof buffer);
+  EXPECT_EQ(file->ReadAt(50000, buffer, 4), 0u);
+  EXPECT_EQ(std::string(buffer, 4), std::string(4, '\0'));
+  EXPECT_TRUE(file->Flush());
+}
+
+TEST_F(FileTest, SetSizeShrinksAndGrows) {
+  auto file = File::Create(folder_ / "data", false, nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->WriteAt(0, "abcdef", 6), 6u);
+  EXPECT_TRUE(file->SetSize(3));
+  EXPECT_EQ(file->Size(), 3);
+  EXPECT_EQ(ReadAll(*file), "abc");
+  EXPECT_TRUE(file->SetSize(6));
+  EXPECT_EQ(ReadAll(*file), std::string("abc\0\0\0", 6));
+  EXPECT_FALSE(file->SetSize(-1));
+  EXPECT_EQ(file->LastError().code, EINVAL);
+  EXPECT_TRUE(file->Flush());
+}
+
+TEST_F(FileTest, StreamTransferFollowsThePosition) {
+  auto file = File::Create(folder_ / "data", false, nullptr);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Write("abc", 3), 3u);
+  EXPECT_EQ(file->Write("def", 3), 3u);
+  EXPECT_EQ(file->Position(), 6);
+  struct Case {
+    int64_t offset;
+    int origin;
+    int64_t expected;
+  } cases[] = {
+      {2, 0, 2}, {1, 1, 3}, {-1, 2, 5}, {0, 2, 6}, {-7, 1, -1}, {-1, 0, -1}, {0, 3, -1},
+  };
+  for (const Case& c : cases) {
+    int64_t before = file->Position();
+    EXPECT_EQ(file->Seek(c.offset, c.origin), c.expected) << c.offset << " " << c.origin;
+    if (c.expected < 0) {
+      EXPECT_EQ(file->Position(), before);
+    }
+  }
+  ASSERT_EQ(file->Seek(1, 0), 1);
+  char buffer[8] = {};
+  EXPECT_EQ(file->Read(buffer, 8), 5u);
+  EXPECT_EQ(std::string(buffer, 5), "bcdef");
+  EXPECT_EQ(file->Position(), 6);
+}
+
+TEST_F(FileTest, EveryDescriptorIsClosedOnExec) {
+  std::string path = MakeFile("data", "abc");
+  auto created = File::Create(folder_ / "other", false, nullptr);
+  auto opened = File::Open(path, OpenAccess::kReadWrite, ShareMode::kShared, nullptr);
+  auto read_only = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  auto temporary = File::CreateTemporary("DAV", nullptr);
+  for (File* file : {created.get(), opened.get(), read_only.get(), temporary.get()}) {
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(CloseOnExec(*file)) << file->Path();
+  }
+}
+
+TEST_F(FileTest, OpenOfAMissingFileOrAFolderFails) {
+  OsError error;
+  EXPECT_EQ(File::Open(folder_ / "missing", OpenAccess::kReadWrite, ShareMode::kShared, &error),
+            nullptr);
+  EXPECT_EQ(error.code, ENOENT);
+  EXPECT_FALSE(error.text.empty());
+  EXPECT_EQ(File::Open(folder_.Path(), OpenAccess::kReadOnly, ShareMode::kShared, &error),
+            nullptr);
+  EXPECT_NE(error.code, 0);
+}
+
+TEST_F(FileTest, ExclusiveAndSharedOpensRefuseEachOther) {
+  std::string path = MakeFile("data", "abc");
+  OsError error;
+  {
+    auto exclusive = File::Open(path, OpenAccess::kReadWrite, ShareMode::kExclusive, &error);
+    ASSERT_NE(exclusive, nullptr) << error.text;
+    EXPECT_TRUE(File::ShareConflict(path, ShareMode::kShared));
+    EXPECT_TRUE(File::ShareConflict(path, ShareMode::kExclusive));
+    for (ShareMode share : {ShareMode::kShared, ShareMode::kExclusive}) {
+      for (OpenAccess access : {OpenAccess::kReadWrite, OpenAccess::kReadOnly}) {
+        error = OsError();
+        EXPECT_EQ(File::Open(path, access, share, &error), nullptr);
+        EXPECT_EQ(error.code, EBUSY);
+        EXPECT_EQ(error.text, "sharing violation");
+      }
+    }
+  }
+  {
+    auto shared = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, &error);
+    ASSERT_NE(shared, nullptr) << error.text;
+    EXPECT_FALSE(File::ShareConflict(path, ShareMode::kShared));
+    EXPECT_TRUE(File::ShareConflict(path, ShareMode::kExclusive));
+    auto second = File::Open(path, OpenAccess::kReadWrite, ShareMode::kShared, &error);
+    EXPECT_NE(second, nullptr) << error.text;
+    EXPECT_EQ(File::Open(path, OpenAccess::kReadWrite, ShareMode::kExclusive, &error), nullptr);
+    EXPECT_EQ(error.text, "sharing violation");
+  }
+  // Everything closed: an exclusive open succeeds again.
+  EXPECT_FALSE(File::ShareConflict(path, ShareMode::kExclusive));
+  EXPECT_NE(File::Open(path, OpenAccess::kReadWrite, ShareMode::kExclusive, &error), nullptr);
+}
+
+TEST_F(FileTest, CreateRefusesAFileInUseAndEmptiesAFreeOne) {
+  std::string path = MakeFile("data", "precious");
+  OsError error;
+  {
+    auto user = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, &error);
+    ASSERT_NE(user, nullptr) << error.text;
+    EXPECT_EQ(File::Create(path, false, &error), nullptr);
+    EXPECT_EQ(error.code, EBUSY);
+    EXPECT_EQ(error.text, "sharing violation");
+    EXPECT_EQ(ReadAll(*user), "precious");  // untouched
+  }
+  auto created = File::Create(path, true, &error);
+  ASSERT_NE(created, nullptr) << error.text;
+  EXPECT_EQ(created->Size(), 0);
+  struct stat st;
+  ASSERT_EQ(fstat(created->Descriptor(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A created file is not shared.
+  EXPECT_EQ(File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, &error), nullptr);
+  EXPECT_EQ(error.code, EBUSY);
+}
+
+TEST_F(FileTest, ReadOnlyFileRefusesWrites) {
+  std::string path = MakeFile("data", "abc");
+  auto file = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(file->ReadOnly());
+  EXPECT_EQ(file->WriteAt(0, "x", 1), 0u);
+  EXPECT_EQ(file->LastError().code, EBADF);
+  EXPECT_EQ(file->Write("x", 1), 0u);
+  EXPECT_EQ(file->Position(), 0);
+  EXPECT_FALSE(file->SetSize(0));
+  EXPECT_EQ(ReadAll(*file), "abc");
+  EXPECT_TRUE(file->Flush());
+}
+
+TEST_F(FileTest, TemporaryFileIsPrivateAndInvisible) {
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  std::string saved = old_tmpdir != nullptr ? old_tmpdir : "";
+  ASSERT_EQ(setenv("TMPDIR", (folder_.Path() + "/").c_str(), 1), 0);
+  EXPECT_EQ(TemporaryFolder(), folder_.Path());
+  OsError error;
+  auto first = File::CreateTemporary("DAV", &error);
+  auto second = File::CreateTemporary("DAV", &error);
+  if (old_tmpdir != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_NE(first, nullptr) << error.text;
+  ASSERT_NE(second, nullptr) << error.text;
+  EXPECT_NE(first->Path(), second->Path());
+  EXPECT_EQ(first->Path().rfind(folder_.Path() + "/DAV", 0), 0u) << first->Path();
+  EXPECT_FALSE(FileExists(first->Path()));
+  EXPECT_TRUE(folder_.Entries().empty());
+  struct stat st;
+  ASSERT_EQ(fstat(first->Descriptor(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(first->WriteAt(0, "data", 4), 4u);
+  char buffer[4];
+  EXPECT_EQ(first->ReadAt(0, buffer, 4), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "data");
+  EXPECT_EQ(File::CreateTemporary("a/b", &error), nullptr);
+}
+
+TEST_F(FileTest, DeleteAndExists) {
+  std::string path = MakeFile("data", "abc");
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_FALSE(FileExists(folder_.Path()));
+  EXPECT_TRUE(DeleteFile(path));
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_FALSE(DeleteFile(path));
+}
+
+// Permission tests need a user that permissions apply to: as root, run them in a child that
+// has dropped to "nobody".
+template <typename Body>
+void AsUnprivilegedUser(Body body) {
+  if (geteuid() != 0) {
+    body();
+    return;
+  }
+  fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(FileTest, WriteProtectedFileOpensReadOnlyAndCreateReplacesIt) {
+  std::string path = MakeFile("data", "abc");
+  ASSERT_EQ(chmod(folder_.Path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  AsUnprivilegedUser([&] {
+    bool ok = true;
+    auto check = [&](bool condition) { ok = ok && condition; };
+    check(File::Open(path, OpenAccess::kReadWrite, ShareMode::kShared, nullptr) == nullptr);
+    {
+      auto first = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+      auto second = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+      check(first != nullptr && second != nullptr);
+      if (first && second) {
+        char buffer[3];
+        check(first->ReadAt(0, buffer, 3) == 3 && std::memcmp(buffer, "abc", 3) == 0);
+        check(first->WriteAt(0, "x", 1) == 0);
+        // Read-only descriptors take shared locks: both may hold a byte.
+        check(first->Lock(5, 1) == LockResult::kLocked);
+        check(second->Lock(5, 1) == LockResult::kLocked);
+        check(first->Lock(5, 1) == LockResult::kViolation);
+        check(second->IsLocked(5, 1));
+      }
+      // In use: Create leaves it alone.
+      check(File::Create(path, false, nullptr) == nullptr);
+    }
+    auto created = File::Create(path, false, nullptr);
+    check(created != nullptr && created->Size() == 0);
+    if (created) check(created->WriteAt(0, "new", 3) == 3);
+    return ok;
+  });
+}
+
+}  // namespace
+}  // namespace sdb::platform
