@@ -108,6 +108,7 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
     SdbRaiseFmt(10080, kCannotSetPosition,
                 {descriptor_.StartPosition, stream_.Position(), stream_.Size()});
   blocks_.clear();
+  cached_block_ = -1;
   uncompressed_size_ = 0;
   compressed_size_ = 0;
   const int64_t stream_size = stream_.Size();
@@ -158,15 +159,23 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
   if (h.CompSize <= 0 || h.UncompSize <= 0 || h.UncompSize > block_size_)
     SdbRaiseFmt(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                 {comp_alg_, h.CompSize, h.UncompSize});
-  EnsureScratch(compressed_, compressed_capacity_, h.CompSize);
-  stream_.SetPosition(block.position + kBlockHeaderSize);
-  const int64_t at = stream_.Position();
-  const int32_t got = stream_.Read(compressed_.data(), h.CompSize);
+  if (index == cached_block_) return cached_length_;
+  cached_block_ = -1;
+  // Bytes the stream does not have are a short read, found before anything is allocated for
+  // them (a damaged CompSize could ask for gigabytes).
+  const int64_t at = block.position + kBlockHeaderSize;
+  const int64_t stream_size = stream_.Size();
+  int32_t got = 0;
+  if (stream_size - at >= h.CompSize) {
+    EnsureScratch(compressed_, compressed_capacity_, h.CompSize);
+    stream_.SetPosition(at);
+    got = stream_.Read(compressed_.data(), h.CompSize);
+  }
   if (got != h.CompSize)
     SdbRaiseFmt(10086,
                 "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
                 "Bytes Read = %d",
-                {at, stream_.Size(), h.CompSize, got});
+                {at, stream_size, h.CompSize, got});
   EnsureScratch(decoded_, decoded_capacity_, block_size_);
   int32_t produced = 0;
   if (!DecompressBufferInto(comp_alg_, compressed_.data(), h.CompSize, decoded_.data(),
@@ -180,6 +189,8 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
   if (crc != h.Crc32)
     SdbRaiseFmt(10089, "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d",
                 {static_cast<int32_t>(crc), static_cast<int32_t>(h.Crc32)});
+  cached_block_ = index;
+  cached_length_ = produced;
   return produced;
 }
 
@@ -196,6 +207,7 @@ void TSDBCompressedBLOBStream::CompressBlock(const uint8_t* data, int32_t count,
 
 void TSDBCompressedBLOBStream::WriteBlock(int64_t index, const uint8_t* data, int32_t count) {
   Block& block = blocks_[static_cast<size_t>(index)];
+  cached_block_ = -1;  // `data` may be the cached block itself, now changed
   BlockHeader header;
   CompressBlock(data, count, header);
   header.NextOffset = kBlockHeaderSize + int64_t{header.CompSize};
@@ -278,6 +290,7 @@ int32_t TSDBCompressedBLOBStream::Write(const void* buffer, int32_t count) {
         SdbRaiseFmt(10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
                     {length, tail});
       const int32_t n = std::min(block_size_ - tail, remaining);
+      cached_block_ = -1;
       std::memcpy(decoded_.data() + tail, data, static_cast<size_t>(n));
       WriteBlock(current_block_, decoded_.data(), tail + n);
       written += n;
@@ -368,6 +381,7 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
   BlockHeader header;
   if (r > 0) {
     ReadBlock(q);
+    cached_block_ = -1;
     CompressBlock(decoded_.data(), r, header);
   }
   blocks_.resize(static_cast<size_t>(new_count));

@@ -19,7 +19,7 @@
 // it: the gap becomes zero bytes); a write before the end writes nothing and returns 0, so
 // callers must use WriteBuffer (which raises on a short write) or write from the end.  An
 // append re-compresses only the last, partial block; a read decompresses only the blocks it
-// touches (every time: there is no block cache).
+// touches; the last block decoded is kept, so reading a block in small pieces decodes it once.
 //
 // Errors (ESDBException): 10079-10083 and 10103 at creation, 10085-10089 when a block cannot
 // be compressed or read back (10087 undecodable, 10088 wrong length, 10089 wrong CRC: such a
@@ -123,7 +123,8 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   };
 
   void LoadBlockHeaders();
-  // Decompresses block `index` into decoded_ and checks length and CRC; returns its length.
+  // Decompresses block `index` into decoded_ (unless it is there already) and checks length
+  // and CRC; returns its length.
   int32_t ReadBlock(int64_t index);
   // Fills `header` (UncompSize, Crc32, CompSize) and compressed_ for `count` bytes.
   void CompressBlock(const uint8_t* data, int32_t count, BlockHeader& header);
@@ -155,6 +156,8 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   int32_t compressed_capacity_ = 0;
   MemBlock decoded_;      // one decompressed block
   int32_t decoded_capacity_ = 0;
+  int64_t cached_block_ = -1;  // block whose checked bytes decoded_ holds, -1 for none
+  int32_t cached_length_ = 0;
   TSDBCompressionBuffer packed_;  // output of the last CompressBlock
   int32_t packed_size_ = 0;
 };

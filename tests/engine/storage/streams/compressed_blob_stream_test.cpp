@@ -241,6 +241,18 @@ TEST(CompressedBLOBStreamTest, AlteredBlocksAreNeverDelivered) {
       EXPECT_EQ(NativeErrorOf([&] { s.Read(out.data(), 1000); }), 10089);
     }
     raw[second + 8] ^= 0x01;
+    // A CompSize far beyond the stored bytes: a short read (10086), nothing allocated for it.
+    int32_t comp_size = 0;
+    std::memcpy(&comp_size, raw + second, 4);
+    const int32_t huge = 0x7FFFFFF0;
+    std::memcpy(raw + second, &huge, 4);
+    {
+      TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
+      s.SetPosition(1000);
+      Bytes out(10);
+      EXPECT_EQ(NativeErrorOf([&] { s.Read(out.data(), 10); }), 10086);
+    }
+    std::memcpy(raw + second, &comp_size, 4);
     // Altered compressed bytes: 10087 (no longer decodes) or 10089 (decodes wrongly).
     for (int k = 0; k < 6; ++k) raw[second + 20 + 3 + k * 7] ^= 0xA5;
     TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
