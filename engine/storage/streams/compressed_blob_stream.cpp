@@ -10,7 +10,8 @@
 namespace sdb {
 namespace {
 
-constexpr const char* kCannotSetPosition = "Cannot set stream position to %d. Position = %d, Size = %d";
+constexpr const char* kCannotSetPosition =
+    "Cannot set stream position to %d. Position = %d, Size = %d";
 constexpr const char* kStreamTooSmall = "Stream size = %d too small. Should be at least = %d";
 constexpr const char* kCannotWrite =
     "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
@@ -64,8 +65,7 @@ int32_t TSDBCompressedBLOBStream::DefaultBlockSize(uint8_t mode) {
   return 1572864;
 }
 
-TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_mode,
-                                                   bool is_new,
+TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_mode, bool is_new,
                                                    const TSDBBLOBDescriptor& descriptor)
     : stream_(stream),
       descriptor_(descriptor),
@@ -95,8 +95,7 @@ TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_
       uncompressed_size_ = compressed_size_ = descriptor_.UncompressedSize;
       const int64_t size = stream_.Size();
       if (!repair_mode_ && size - descriptor_.StartPosition < uncompressed_size_)
-        SdbRaiseFmt(10081, kStreamTooSmall,
-                    {size, descriptor_.StartPosition + uncompressed_size_});
+        SdbRaiseFmt(10081, kStreamTooSmall, {size, descriptor_.StartPosition + uncompressed_size_});
     }
   }
 }
@@ -297,8 +296,7 @@ int32_t TSDBCompressedBLOBStream::Write(const void* buffer, int32_t count) {
       remaining -= n;
     }
     if (remaining > 0) {
-      const int64_t start =
-          old_count > 0 ? BlockEnd(blocks_.back()) : descriptor_.StartPosition;
+      const int64_t start = old_count > 0 ? BlockEnd(blocks_.back()) : descriptor_.StartPosition;
       SeekStreamChecked(stream_, 10102, start);
       current_block_ = old_count;
       while (remaining > 0) {
@@ -413,8 +411,10 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
 
 int64_t TSDBCompressedBLOBStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = 0;
-  if (origin == TSeekOrigin::soCurrent) base = position_;
-  else if (origin == TSeekOrigin::soEnd) base = uncompressed_size_;
+  if (origin == TSeekOrigin::soCurrent)
+    base = position_;
+  else if (origin == TSeekOrigin::soEnd)
+    base = uncompressed_size_;
   int64_t target = base + offset;
   if (comp_alg_ == kCompAlgNone) {
     stream_.Seek(descriptor_.StartPosition + target, TSeekOrigin::soBeginning);

@@ -152,9 +152,9 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   int32_t block_size_ = 0;  // descriptor's block size with an algorithm
 
   // Scratch buffers reused across blocks (engine memory-manager blocks).
-  MemBlock compressed_;   // compressed bytes read from the stream
+  MemBlock compressed_;  // compressed bytes read from the stream
   int32_t compressed_capacity_ = 0;
-  MemBlock decoded_;      // one decompressed block
+  MemBlock decoded_;  // one decompressed block
   int32_t decoded_capacity_ = 0;
   int64_t cached_block_ = -1;  // block whose checked bytes decoded_ holds, -1 for none
   int32_t cached_length_ = 0;

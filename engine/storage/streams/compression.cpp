@@ -69,8 +69,10 @@ bool ZlibCompress(int level, const uint8_t* in, int32_t in_size, TSDBCompression
     z.avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(z.total_out));
     int result = deflate(&z, Z_FINISH);
     if (result == Z_STREAM_END) break;
-    if (result < 0 && result != Z_BUF_ERROR) ok = false;
-    else ok = Grow(buffer, static_cast<int64_t>(z.total_out), capacity, capacity + 256);
+    if (result < 0 && result != Z_BUF_ERROR)
+      ok = false;
+    else
+      ok = Grow(buffer, static_cast<int64_t>(z.total_out), capacity, capacity + 256);
   }
   int64_t produced = static_cast<int64_t>(z.total_out);
   if (deflateEnd(&z) < 0) ok = false;
@@ -117,8 +119,10 @@ bool BzipCompress(int block_size, const uint8_t* in, int32_t in_size, TSDBCompre
     int result = BZ2_bzCompress(&bz, BZ_FINISH);
     produced += before - bz.avail_out;
     if (result == BZ_STREAM_END) break;
-    if (result != BZ_FINISH_OK) ok = false;
-    else ok = Grow(buffer, produced, capacity, capacity + 256);
+    if (result != BZ_FINISH_OK)
+      ok = false;
+    else
+      ok = Grow(buffer, produced, capacity, capacity + 256);
   }
   BZ2_bzCompressEnd(&bz);
   if (!ok || produced <= 0) return false;
@@ -242,8 +246,7 @@ bool CompressBuffer(uint8_t algorithm, uint8_t mode, const void* in, int32_t in_
 bool DecompressBufferInto(uint8_t algorithm, const void* in, int32_t in_size, uint8_t* out,
                           int32_t capacity, int32_t& out_size) {
   out_size = 0;
-  if (algorithm == kCompAlgNone || in == nullptr || in_size <= 0 || out == nullptr ||
-      capacity <= 0)
+  if (algorithm == kCompAlgNone || in == nullptr || in_size <= 0 || out == nullptr || capacity <= 0)
     return false;
   const auto* bytes = static_cast<const uint8_t*>(in);
   bool ok = false;
@@ -279,8 +282,7 @@ bool DecompressBuffer(uint8_t algorithm, const void* in, int32_t in_size, int32_
   try {
     if (expected <= 0) {
       if (algorithm == kCompAlgPpm) return false;
-      return DecompressGrowing(algorithm, static_cast<const uint8_t*>(in), in_size, out,
-                               out_size);
+      return DecompressGrowing(algorithm, static_cast<const uint8_t*>(in), in_size, out, out_size);
     }
     TSDBCompressionBuffer buffer = NewBuffer(expected);
     if (!buffer) return false;

@@ -176,7 +176,8 @@ class RangeEncoder {
 
 class RangeDecoder {
  public:
-  RangeDecoder(const uint8_t* in, int32_t length, int32_t pos) : in_(in), length_(length), pos_(pos) {
+  RangeDecoder(const uint8_t* in, int32_t length, int32_t pos)
+      : in_(in), length_(length), pos_(pos) {
     for (int i = 0; i < 4; ++i) code_ = (code_ << 8) | Next();
   }
   // Count within `total`; false when no encoder could have produced the state.
@@ -223,7 +224,8 @@ enum class Coded { kSymbol, kEnd, kError };
 
 class Model {
  public:
-  Model(int max_order, uint32_t size) : tables_(T()), max_order_(static_cast<unsigned>(max_order)), size_(size) {}
+  Model(int max_order, uint32_t size)
+      : tables_(T()), max_order_(static_cast<unsigned>(max_order)), size_(size) {}
 
   bool Allocate() {
     align_offset_ = 4 - (size_ & 3);
@@ -630,9 +632,9 @@ void Model::UpdateModel() {
           c->stats = Ref(block);
         }
       }
-      c->summ_freq = static_cast<uint16_t>(
-          c->summ_freq + (2 * ns1 < ns ? 1 : 0) +
-          2 * ((4 * ns1 <= ns ? 1 : 0) & (c->summ_freq <= 8 * ns1 ? 1 : 0)));
+      c->summ_freq =
+          static_cast<uint16_t>(c->summ_freq + (2 * ns1 < ns ? 1 : 0) +
+                                2 * ((4 * ns1 <= ns ? 1 : 0) & (c->summ_freq <= 8 * ns1 ? 1 : 0)));
     } else {
       State* s = static_cast<State*>(AllocUnits(0));
       if (s == nullptr) {
@@ -780,7 +782,8 @@ void Model::Update1_0() {
 }
 
 void Model::UpdateBin() {
-  found_state_->freq = static_cast<uint8_t>(found_state_->freq + (found_state_->freq < 128 ? 1 : 0));
+  found_state_->freq =
+      static_cast<uint8_t>(found_state_->freq + (found_state_->freq < 128 ? 1 : 0));
   prev_success_ = 1;
   run_length_++;
   NextContext();
@@ -829,7 +832,8 @@ Coded Model::EncodeSymbol(RangeEncoder& rc, int symbol) {
     State* s = OneState(min_context_);
     if (s->symbol == symbol) {
       rc.EncodeBin(0, *prob);
-      *prob = static_cast<uint16_t>(*prob + (1 << kIntBits) - ((*prob + (1 << (kPeriodBits - 2))) >> kPeriodBits));
+      *prob = static_cast<uint16_t>(*prob + (1 << kIntBits) -
+                                    ((*prob + (1 << (kPeriodBits - 2))) >> kPeriodBits));
       found_state_ = s;
       UpdateBin();
       return rc.failed() ? Coded::kError : Coded::kSymbol;
@@ -916,7 +920,8 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
     uint16_t* prob = BinSumm();
     if (rc.GetThresholdBin() < *prob) {
       rc.Decode(0, *prob);
-      *prob = static_cast<uint16_t>(*prob + (1 << kIntBits) - ((*prob + (1 << (kPeriodBits - 2))) >> kPeriodBits));
+      *prob = static_cast<uint16_t>(*prob + (1 << kIntBits) -
+                                    ((*prob + (1 << (kPeriodBits - 2))) >> kPeriodBits));
       found_state_ = OneState(min_context_);
       const int symbol = found_state_->symbol;
       UpdateBin();
@@ -994,9 +999,8 @@ bool PPMModeParameters(int mode, int& order, int& memory_mb) {
   return true;
 }
 
-int32_t PPMCompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out,
-                          int32_t out_capacity, int order, int memory_mb,
-                          PPMCodingStats* stats) {
+int32_t PPMCompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out, int32_t out_capacity,
+                          int order, int memory_mb, PPMCodingStats* stats) {
   if (order < 1 || order > kMaxOrder || memory_mb < 1 || memory_mb > 256 || out == nullptr ||
       out_capacity < 4 || in_length < 0 || (in_length > 0 && in == nullptr))
     return 0;
@@ -1017,7 +1021,8 @@ int32_t PPMCompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out,
 int32_t PPMDecompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out,
                             int32_t out_capacity, PPMCodingStats* stats) {
   if (in == nullptr || in_length < 4 || out == nullptr || out_capacity < 0) return 0;
-  const uint32_t header = in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<uint32_t>(in[3]) << 24);
+  const uint32_t header =
+      in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<uint32_t>(in[3]) << 24);
   if ((header >> 12) != kVariant) return 0;
   const int order = static_cast<int>(header & 0xF) + 1;
   const int memory_mb = static_cast<int>((header >> 4) & 0xFF) + 1;

@@ -36,9 +36,8 @@ bool PPMModeParameters(int mode, int& order, int& memory_mb);
 // included.  Returns the bytes written, or 0 when the parameters are out of range, the model
 // memory cannot be had, or the coded data would not fit in `out_capacity` (nothing is ever
 // written beyond it).
-int32_t PPMCompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out,
-                          int32_t out_capacity, int order, int memory_mb,
-                          PPMCodingStats* stats = nullptr);
+int32_t PPMCompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out, int32_t out_capacity,
+                          int order, int memory_mb, PPMCodingStats* stats = nullptr);
 
 // Decodes a coded buffer into `out` (room for `out_capacity` bytes, the expected size).
 // Returns the bytes decoded, or 0 for a header of another variant, model memory that cannot be

@@ -74,9 +74,8 @@ TEST(CompressedBLOBStreamTest, DescriptorStoredForm) {
 }
 
 TEST(CompressedBLOBStreamTest, DefaultBlockSizesByMode) {
-  const std::pair<int, int32_t> cases[] = {{0, 102400},  {1, 524288},  {3, 524288},
-                                           {4, 1048576}, {6, 1048576}, {7, 1572864},
-                                           {9, 1572864}, {12, 1572864}};
+  const std::pair<int, int32_t> cases[] = {{0, 102400},  {1, 524288},  {3, 524288},  {4, 1048576},
+                                           {6, 1048576}, {7, 1572864}, {9, 1572864}, {12, 1572864}};
   for (const auto& [mode, size] : cases)
     EXPECT_EQ(TSDBCompressedBLOBStream::DefaultBlockSize(static_cast<uint8_t>(mode)), size);
 }
@@ -314,12 +313,11 @@ TEST(CompressedBLOBStreamTest, UncompressedValueIsRawBytes) {
     EXPECT_EQ(std::string(buf, 5), "world");
     stored = s.Descriptor();
   }
-  EXPECT_EQ(StreamBytes(store), Bytes({'H', 'E', 'A', 'D', 'h', 'e', 'l', 'l', 'o', ' ', 'w',
-                                        'o', 'r', 'l', 'd'}));
+  EXPECT_EQ(StreamBytes(store),
+            Bytes({'H', 'E', 'A', 'D', 'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}));
   stored.UncompressedSize = 11;
   store.SetSize(10);
-  EXPECT_EQ(NativeErrorOf([&] { TSDBCompressedBLOBStream s(store, false, false, stored); }),
-            10081);
+  EXPECT_EQ(NativeErrorOf([&] { TSDBCompressedBLOBStream s(store, false, false, stored); }), 10081);
   TSDBCompressedBLOBStream repaired(store, true, false, stored);
   EXPECT_EQ(repaired.Size(), 11);
 }

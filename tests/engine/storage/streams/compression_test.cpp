@@ -33,7 +33,8 @@ Bytes ThaiText(size_t n) {
   const Bytes words[] = {
       {0xCA, 0xC1, 0xD2, 0xAA, 0xD4, 0xA1, 0xAA, 0xC1, 0xC3, 0xC1},
       {0xE3, 0xBA, 0xE0, 0xCA, 0xC3, 0xE7, 0xA8, 0xC3, 0xD1, 0xBA, 0xE0, 0xA7, 0xD4, 0xB9},
-      FromString(" 2569 "), FromString("\r\n")};
+      FromString(" 2569 "),
+      FromString("\r\n")};
   Bytes b;
   std::mt19937 gen(874);
   while (b.size() < n) {
@@ -45,8 +46,8 @@ Bytes ThaiText(size_t n) {
 }
 
 Bytes EnglishText(size_t n) {
-  const char* words[] = {"the ", "member ", "pays ", "a ", "monthly ", "fee ", "of ",
-                         "500 ", "baht ", "and ", "receives ", "receipt. ", "\n"};
+  const char* words[] = {"the ", "member ", "pays ", "a ",        "monthly ",  "fee ", "of ",
+                         "500 ", "baht ",   "and ",  "receives ", "receipt. ", "\n"};
   Bytes b;
   std::mt19937 gen(42);
   while (b.size() < n) {
@@ -74,7 +75,8 @@ Bytes BinaryRecords(size_t n) {
 
 Bytes LongRuns(size_t n) {
   Bytes b;
-  for (int v = 0; b.size() < n; ++v) b.insert(b.end(), 5000 + v * 311, static_cast<uint8_t>(v * 37));
+  for (int v = 0; b.size() < n; ++v)
+    b.insert(b.end(), 5000 + v * 311, static_cast<uint8_t>(v * 37));
   b.resize(n);
   return b;
 }
@@ -86,12 +88,9 @@ struct Corpus {
 
 const std::vector<Corpus>& Corpora() {
   static const std::vector<Corpus> corpora = {
-      {"one byte", Bytes{0x41}},
-      {"english", EnglishText(70000)},
-      {"thai cp874", ThaiText(50000)},
-      {"binary", BinaryRecords(60000)},
-      {"long runs", LongRuns(120000)},
-      {"random", RandomBytes(40000, 7)},
+      {"one byte", Bytes{0x41}},       {"english", EnglishText(70000)},
+      {"thai cp874", ThaiText(50000)}, {"binary", BinaryRecords(60000)},
+      {"long runs", LongRuns(120000)}, {"random", RandomBytes(40000, 7)},
   };
   return corpora;
 }
@@ -110,8 +109,10 @@ bool Decompress(uint8_t alg, const Bytes& in, int32_t expected, Bytes& result) {
   int32_t size = expected;
   bool ok = DecompressBuffer(alg, in.data(), static_cast<int32_t>(in.size()), size, out);
   result.clear();
-  if (ok) result.assign(out.get(), out.get() + size);
-  else EXPECT_EQ(out, nullptr);
+  if (ok)
+    result.assign(out.get(), out.get() + size);
+  else
+    EXPECT_EQ(out, nullptr);
   return ok;
 }
 
@@ -123,16 +124,14 @@ TEST(CRC32Test, StandardRegisterWithoutComplement) {
   EXPECT_EQ(~CRC32(0xFFFFFFFFu, "123456789", 9), 0xCBF43926u);
   // Running over pieces equals one pass.
   Bytes data = RandomBytes(1000, 3);
-  EXPECT_EQ(CRC32(CRC32(0, data.data(), 400), data.data() + 400, 600),
-            CRC32(0, data.data(), 1000));
+  EXPECT_EQ(CRC32(CRC32(0, data.data(), 400), data.data() + 400, 600), CRC32(0, data.data(), 1000));
 }
 
 TEST(CompressionNamesTest, NamesIgnoreCase) {
-  const std::pair<const char*, int> cases[] = {{"NONE", 0}, {"zlib", 1}, {"ZLIB", 1}, {"Bzip", 2},
-                                               {"PPM", 3},  {"ppm", 3},  {"lzma", 0}, {"", 0},
-                                               {"ZLIB ", 0}};
-  for (const auto& [name, alg] : cases)
-    EXPECT_EQ(GetCompressionAlgorithmByName(name), alg) << name;
+  const std::pair<const char*, int> cases[] = {{"NONE", 0}, {"zlib", 1}, {"ZLIB", 1},
+                                               {"Bzip", 2}, {"PPM", 3},  {"ppm", 3},
+                                               {"lzma", 0}, {"", 0},     {"ZLIB ", 0}};
+  for (const auto& [name, alg] : cases) EXPECT_EQ(GetCompressionAlgorithmByName(name), alg) << name;
 }
 
 TEST(CompressBufferTest, RefusedInputsAnswerFalse) {
@@ -140,7 +139,7 @@ TEST(CompressBufferTest, RefusedInputsAnswerFalse) {
   struct Case {
     uint8_t alg, mode;
     int32_t size;
-  } cases[] = {{0, 5, 1000},  {1, 5, 0}, {2, 0, 1000}, {1, 10, 1000},
+  } cases[] = {{0, 5, 1000},  {1, 5, 0},    {2, 0, 1000},  {1, 10, 1000},
                {2, 10, 1000}, {3, 0, 1000}, {3, 10, 1000}, {4, 1, 1000}};
   for (const auto& c : cases) {
     TSDBCompressionBuffer out;
@@ -278,11 +277,34 @@ TEST(DecompressBufferTest, RandomGarbageNeverOverruns) {
   }
 }
 
+// Valid coded buffers with a few bytes changed, for every order from 1 to 16: the decoder
+// ends (fails or delivers at most the expected size) and never touches memory it does not own.
+TEST(PPMCoderTest, MutatedInputNeverOverruns) {
+  const Bytes text = EnglishText(6000);
+  std::mt19937 gen(5);
+  for (int order = 1; order <= 16; ++order) {
+    Bytes packed(text.size() * 2);
+    const int32_t n =
+        PPMCompressBuffer(text.data(), static_cast<int32_t>(text.size()), packed.data(),
+                          static_cast<int32_t>(packed.size()), order, 1);
+    ASSERT_GT(n, 4) << order;
+    packed.resize(static_cast<size_t>(n));
+    for (int trial = 0; trial < 12; ++trial) {
+      Bytes damaged = packed;
+      for (int k = 0; k < 1 + trial % 4; ++k)
+        damaged[4 + gen() % (damaged.size() - 4)] ^= static_cast<uint8_t>(1 + gen() % 255);
+      Bytes out(text.size());
+      const int32_t got = PPMDecompressBuffer(damaged.data(), static_cast<int32_t>(damaged.size()),
+                                              out.data(), static_cast<int32_t>(out.size()));
+      EXPECT_LE(got, static_cast<int32_t>(out.size()));
+    }
+  }
+}
+
 TEST(PPMCoderTest, HeaderWordsOfTheModes) {
   const Bytes in = FromString("abc");
-  const std::pair<int, Bytes> cases[] = {{1, {0x11, 0x60, 0x00, 0x00}},
-                                         {5, {0x56, 0x61, 0x00, 0x00}},
-                                         {9, {0x3F, 0x66, 0x00, 0x00}}};
+  const std::pair<int, Bytes> cases[] = {
+      {1, {0x11, 0x60, 0x00, 0x00}}, {5, {0x56, 0x61, 0x00, 0x00}}, {9, {0x3F, 0x66, 0x00, 0x00}}};
   for (const auto& [mode, header] : cases) {
     Bytes packed = Compress(kCompAlgPpm, static_cast<uint8_t>(mode), in);
     ASSERT_GE(packed.size(), 4u);
@@ -301,8 +323,8 @@ TEST(PPMCoderTest, EmptyInputAndForeignVariant) {
   Bytes packed = Compress(kCompAlgPpm, 1, text);
   packed[1] = 0x70;  // variant "H"
   Bytes result(text.size());
-  EXPECT_EQ(PPMDecompressBuffer(packed.data(), static_cast<int32_t>(packed.size()),
-                                result.data(), static_cast<int32_t>(result.size())),
+  EXPECT_EQ(PPMDecompressBuffer(packed.data(), static_cast<int32_t>(packed.size()), result.data(),
+                                static_cast<int32_t>(result.size())),
             0);
 }
 
@@ -341,9 +363,8 @@ TEST(PPMCoderTest, ModelRestartsKeepRoundTrip) {
   const int32_t n = static_cast<int32_t>(big.size());
   Bytes packed(big.size() + big.size() / 20 + 50);
   PPMCodingStats encode_stats;
-  const int32_t packed_size = PPMCompressBuffer(big.data(), n, packed.data(),
-                                                static_cast<int32_t>(packed.size()), 2, 2,
-                                                &encode_stats);
+  const int32_t packed_size = PPMCompressBuffer(
+      big.data(), n, packed.data(), static_cast<int32_t>(packed.size()), 2, 2, &encode_stats);
   ASSERT_GT(packed_size, 0);
   EXPECT_GE(encode_stats.restarts, 1);
   EXPECT_GE(encode_stats.glues, 1);
