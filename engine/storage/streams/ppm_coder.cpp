@@ -127,7 +127,8 @@ class RangeEncoder {
   RangeEncoder(uint8_t* out, int32_t capacity, int32_t pos)
       : out_(out), capacity_(capacity), pos_(pos) {}
   void Encode(uint32_t start, uint32_t size, uint32_t total) {
-    if (range_ < total) {
+    // A zero-width symbol or a total above the range would make the output undecodable.
+    if (size == 0 || range_ < total) {
       failed_ = true;
       return;
     }
