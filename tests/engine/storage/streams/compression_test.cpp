@@ -352,6 +352,22 @@ TEST(PPMCoderTest, DeterministicAcrossCallsModesAndThreads) {
   EXPECT_EQ(results[1], first);
 }
 
+// The coded form is stored in database files: any change to the coder that changes its bytes
+// makes older files unreadable.  These fixed results guard it.
+TEST(PPMCoderTest, CodedBytesAreStable) {
+  const Bytes text = EnglishText(5000);
+  const struct {
+    uint8_t mode;
+    size_t size;
+    uint32_t crc;
+  } cases[] = {{1, 615, 0x55BF47F5u}, {5, 634, 0xBB4E6B18u}, {9, 661, 0xAF5E81ECu}};
+  for (const auto& c : cases) {
+    const Bytes packed = Compress(kCompAlgPpm, c.mode, text);
+    EXPECT_EQ(packed.size(), c.size) << int(c.mode);
+    EXPECT_EQ(CRC32(0, packed.data(), static_cast<int64_t>(packed.size())), c.crc) << int(c.mode);
+  }
+}
+
 // Inputs far larger than the model memory make the model start over while coding (and join
 // free units before that); decoding must start over at the same points.
 TEST(PPMCoderTest, ModelRestartsKeepRoundTrip) {
