@@ -17,19 +17,13 @@ constexpr const char* kCannotWrite =
     "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
 constexpr const char* kInvalidStreamSize = "Invalid stream size = %d. Should be = %d";
 
-// Stored form of a block header: 20 bytes, little-endian.
-void StoreHeader(const TSDBCompressedBLOBStream::BlockHeader& h, uint8_t* out) {
-  std::memcpy(out, &h.CompSize, 4);
-  std::memcpy(out + 4, &h.UncompSize, 4);
-  std::memcpy(out + 8, &h.Crc32, 4);
-  std::memcpy(out + 12, &h.NextOffset, 8);
+// The header struct is its own 20-byte stored form.
+void StoreHeader(const TSDBCompressedBlockHeader& h, uint8_t* out) {
+  std::memcpy(out, &h, kCompressedBlockHeaderSize);
 }
-TSDBCompressedBLOBStream::BlockHeader LoadHeader(const uint8_t* in) {
-  TSDBCompressedBLOBStream::BlockHeader h;
-  std::memcpy(&h.CompSize, in, 4);
-  std::memcpy(&h.UncompSize, in + 4, 4);
-  std::memcpy(&h.Crc32, in + 8, 4);
-  std::memcpy(&h.NextOffset, in + 12, 8);
+TSDBCompressedBlockHeader LoadHeader(const uint8_t* in) {
+  TSDBCompressedBlockHeader h;
+  std::memcpy(&h, in, kCompressedBlockHeaderSize);
   return h;
 }
 
@@ -106,7 +100,7 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
   if (stream_.Position() != descriptor_.StartPosition)
     SdbRaiseFmt(10080, kCannotSetPosition,
                 {descriptor_.StartPosition, stream_.Position(), stream_.Size()});
-  blocks_.clear();
+  headers_.SetSize(0);
   cached_block_ = -1;
   uncompressed_size_ = 0;
   compressed_size_ = 0;
@@ -115,7 +109,7 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
     const int64_t position = stream_.Position();
     uint8_t raw[kBlockHeaderSize];
     const bool header_fits = stream_size - position >= kBlockHeaderSize;
-    BlockHeader header;
+    TSDBCompressedBlockHeader header;
     if (header_fits) {
       ReadStreamChecked(raw, kBlockHeaderSize, stream_, 10082);
       header = LoadHeader(raw);
@@ -124,8 +118,8 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
       // Keep only blocks whose header and compressed bytes are all there and plausible.
       const bool whole = header_fits && header.CompSize > 0 && header.UncompSize > 0 &&
                          header.UncompSize <= block_size_ &&
-                         header.NextOffset == kBlockHeaderSize + int64_t{header.CompSize} &&
-                         position + header.NextOffset <= stream_size;
+                         header.NextOffset() == kBlockHeaderSize + int64_t{header.CompSize} &&
+                         position + header.NextOffset() <= stream_size;
       if (!whole) {
         descriptor_.BlockCount = i;
         break;
@@ -135,8 +129,8 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
     }
     uncompressed_size_ += header.UncompSize;
     compressed_size_ += header.CompSize;
-    blocks_.push_back({header, position});
-    const int64_t next = position + header.NextOffset;
+    headers_.Append(header, position);
+    const int64_t next = position + header.NextOffset();
     stream_.SetPosition(next);
     if (stream_.Position() != next)
       SdbRaiseFmt(10083, kCannotSetPosition, {next, stream_.Position(), stream_.Size()});
@@ -151,8 +145,7 @@ void TSDBCompressedBLOBStream::EnsureScratch(MemBlock& block, int32_t& capacity,
 }
 
 int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
-  const Block& block = blocks_[static_cast<size_t>(index)];
-  const BlockHeader& h = block.header;
+  const TSDBCompressedBlockHeader& h = headers_.Headers(index);
   // A header that no writer produces (sizes out of range) is damage: it is never decoded
   // into a buffer it does not fit.
   if (h.CompSize <= 0 || h.UncompSize <= 0 || h.UncompSize > block_size_)
@@ -162,7 +155,7 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
   cached_block_ = -1;
   // Bytes the stream does not have are a short read, found before anything is allocated for
   // them (a damaged CompSize could ask for gigabytes).
-  const int64_t at = block.position + kBlockHeaderSize;
+  const int64_t at = headers_.Positions(index) + kBlockHeaderSize;
   const int64_t stream_size = stream_.Size();
   int32_t got = 0;
   if (stream_size - at >= h.CompSize) {
@@ -194,7 +187,7 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
 }
 
 void TSDBCompressedBLOBStream::CompressBlock(const uint8_t* data, int32_t count,
-                                             BlockHeader& header) {
+                                             TSDBCompressedBlockHeader& header) {
   header.UncompSize = count;
   header.Crc32 = CRC32(0, data, count);
   if (!CompressBuffer(comp_alg_, comp_mode_, data, count, packed_, packed_size_))
@@ -205,24 +198,23 @@ void TSDBCompressedBLOBStream::CompressBlock(const uint8_t* data, int32_t count,
 }
 
 void TSDBCompressedBLOBStream::WriteBlock(int64_t index, const uint8_t* data, int32_t count) {
-  Block& block = blocks_[static_cast<size_t>(index)];
   cached_block_ = -1;  // `data` may be the cached block itself, now changed
-  BlockHeader header;
+  TSDBCompressedBlockHeader header;
   CompressBlock(data, count, header);
-  header.NextOffset = kBlockHeaderSize + int64_t{header.CompSize};
-  SeekStreamChecked(stream_, 10099, block.position);
+  header.SetNextOffset(kBlockHeaderSize + int64_t{header.CompSize});
+  SeekStreamChecked(stream_, 10099, headers_.Positions(index));
   uint8_t raw[kBlockHeaderSize];
   StoreHeader(header, raw);
   WriteStreamChecked(raw, kBlockHeaderSize, stream_, 10100);
   WriteStreamChecked(packed_.get(), header.CompSize, stream_, 10101);
   packed_.reset();
-  block.header = header;
+  headers_.Headers(index) = header;
 }
 
 void TSDBCompressedBLOBStream::RecomputeCompressedSize() {
   if (comp_alg_ != kCompAlgNone && uncompressed_size_ > 0) {
     compressed_size_ = 0;
-    for (const Block& b : blocks_) compressed_size_ += b.header.CompSize;
+    for (int64_t i = 0; i < headers_.Count(); ++i) compressed_size_ += headers_.Headers(i).CompSize;
   } else {
     compressed_size_ = uncompressed_size_;
   }
@@ -230,9 +222,10 @@ void TSDBCompressedBLOBStream::RecomputeCompressedSize() {
 
 void TSDBCompressedBLOBStream::RecountFromBlocks() {
   uncompressed_size_ = 0;
-  for (const Block& b : blocks_) uncompressed_size_ += b.header.UncompSize;
+  for (int64_t i = 0; i < headers_.Count(); ++i)
+    uncompressed_size_ += headers_.Headers(i).UncompSize;
   if (position_ > uncompressed_size_) position_ = uncompressed_size_;
-  descriptor_.BlockCount = static_cast<int64_t>(blocks_.size());
+  descriptor_.BlockCount = headers_.Count();
   descriptor_.UncompressedSize = uncompressed_size_;
   RecomputeCompressedSize();
 }
@@ -296,16 +289,16 @@ int32_t TSDBCompressedBLOBStream::Write(const void* buffer, int32_t count) {
       remaining -= n;
     }
     if (remaining > 0) {
-      const int64_t start = old_count > 0 ? BlockEnd(blocks_.back()) : descriptor_.StartPosition;
+      const int64_t start = old_count > 0 ? BlockEnd(old_count - 1) : descriptor_.StartPosition;
       SeekStreamChecked(stream_, 10102, start);
       current_block_ = old_count;
       while (remaining > 0) {
         const int32_t n = std::min(block_size_, remaining);
-        blocks_.push_back({BlockHeader{}, stream_.Position()});
+        headers_.Append(TSDBCompressedBlockHeader{}, stream_.Position());
         try {
           WriteBlock(current_block_, data + written, n);
         } catch (...) {
-          blocks_.pop_back();
+          headers_.SetSize(current_block_);
           throw;
         }
         ++current_block_;
@@ -376,21 +369,21 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
   const int64_t q = new_size / block_size_;
   const auto r = static_cast<int32_t>(new_size % block_size_);
   const int64_t new_count = q + (r > 0 ? 1 : 0);
-  BlockHeader header;
+  TSDBCompressedBlockHeader header;
   if (r > 0) {
     ReadBlock(q);
     cached_block_ = -1;
     CompressBlock(decoded_.data(), r, header);
   }
-  blocks_.resize(static_cast<size_t>(new_count));
+  headers_.SetSize(new_count);
   descriptor_.BlockCount = new_count;
   if (r > 0) {
-    Block& block = blocks_[static_cast<size_t>(q)];
-    stream_.SetSize(block.position);
-    if (stream_.Size() != block.position)
-      SdbRaiseFmt(10093, kInvalidStreamSize, {stream_.Size(), block.position});
+    const int64_t position = headers_.Positions(q);
+    stream_.SetSize(position);
+    if (stream_.Size() != position)
+      SdbRaiseFmt(10093, kInvalidStreamSize, {stream_.Size(), position});
     SeekStreamChecked(stream_, 10094, stream_.Size());
-    header.NextOffset = kBlockHeaderSize + int64_t{header.CompSize};
+    header.SetNextOffset(kBlockHeaderSize + int64_t{header.CompSize});
     uint8_t raw[kBlockHeaderSize];
     StoreHeader(header, raw);
     if (stream_.Write(raw, kBlockHeaderSize) != kBlockHeaderSize)
@@ -398,10 +391,10 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
     if (stream_.Write(packed_.get(), header.CompSize) != header.CompSize)
       SdbRaise(10096, "Error writing to stream");
     packed_.reset();
-    block.header = header;
+    headers_.Headers(q) = header;
   } else {
     // The dropped blocks' bytes are cut as well, so the owner does not store them.
-    const int64_t end = new_count > 0 ? BlockEnd(blocks_.back()) : descriptor_.StartPosition;
+    const int64_t end = new_count > 0 ? BlockEnd(new_count - 1) : descriptor_.StartPosition;
     if (stream_.Size() > end) {
       stream_.SetSize(end);
       if (stream_.Size() != end) SdbRaiseFmt(10093, kInvalidStreamSize, {stream_.Size(), end});

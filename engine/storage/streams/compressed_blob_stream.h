@@ -30,8 +30,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "engine/storage/core/compressed_stream_block_headers_array.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/streams/compression.h"
 #include "engine/storage/streams/stream.h"
@@ -92,18 +92,13 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // Sum of the blocks' CompSize (UncompressedSize with NONE or an empty value).
   int64_t CompressedSize() const { return compressed_size_; }
   bool RepairMode() const { return repair_mode_; }
-  int64_t BlockCount() const { return static_cast<int64_t>(blocks_.size()); }
+  int64_t BlockCount() const { return headers_.Count(); }
 
-  struct BlockHeader {
-    int32_t CompSize = 0;
-    int32_t UncompSize = 0;
-    uint32_t Crc32 = 0;
-    int64_t NextOffset = 0;
-  };
-  // Header of block i and the position of that header in the underlying stream.
+  // The block table: header i and the position of that header in the underlying stream.
+  const TSDBCompressedStreamBlockHeadersArray& HeadersArray() const { return headers_; }
   // REQUIRES: 0 <= i < BlockCount().
-  const BlockHeader& Headers(int64_t i) const { return blocks_[static_cast<size_t>(i)].header; }
-  int64_t Positions(int64_t i) const { return blocks_[static_cast<size_t>(i)].position; }
+  const TSDBCompressedBlockHeader& Headers(int64_t i) const { return headers_.Headers(i); }
+  int64_t Positions(int64_t i) const { return headers_.Positions(i); }
 
   // The value's length.
   int64_t GetSize() override { return uncompressed_size_; }
@@ -117,17 +112,12 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:
-  struct Block {
-    BlockHeader header;
-    int64_t position = 0;
-  };
-
   void LoadBlockHeaders();
   // Decompresses block `index` into decoded_ (unless it is there already) and checks length
   // and CRC; returns its length.
   int32_t ReadBlock(int64_t index);
   // Fills `header` (UncompSize, Crc32, CompSize) and compressed_ for `count` bytes.
-  void CompressBlock(const uint8_t* data, int32_t count, BlockHeader& header);
+  void CompressBlock(const uint8_t* data, int32_t count, TSDBCompressedBlockHeader& header);
   // Compresses and writes block `index` at its recorded position.
   void WriteBlock(int64_t index, const uint8_t* data, int32_t count);
   void ExtendToPosition();
@@ -136,13 +126,16 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // Sizes and descriptor from the block table (also after a failed write).
   void RecountFromBlocks();
   void RecomputeCompressedSize();
-  int64_t BlockEnd(const Block& block) const { return block.position + block.header.NextOffset; }
+  // Position just behind block i (where block i + 1 starts).
+  int64_t BlockEnd(int64_t i) const {
+    return headers_.Positions(i) + headers_.Headers(i).NextOffset();
+  }
   void EnsureScratch(MemBlock& block, int32_t& capacity, int32_t needed);
 
   TStream& stream_;
   TSDBBLOBDescriptor descriptor_;
   bool repair_mode_;
-  std::vector<Block> blocks_;
+  TSDBCompressedStreamBlockHeadersArray headers_;  // one entry per block
   int64_t uncompressed_size_ = 0;
   int64_t compressed_size_ = 0;
   int64_t position_ = 0;

@@ -94,8 +94,8 @@ TEST(CompressedBLOBStreamTest, MillionBytesMakeTwoChainedBlocks) {
     EXPECT_EQ(s.Headers(1).UncompSize, 475712);
     EXPECT_EQ(s.Positions(0), 0);
     EXPECT_EQ(s.Positions(1), s.Positions(0) + 20 + s.Headers(0).CompSize);
-    EXPECT_EQ(s.Headers(0).NextOffset, 20 + s.Headers(0).CompSize);
-    EXPECT_EQ(s.Headers(1).NextOffset, 20 + s.Headers(1).CompSize);
+    EXPECT_EQ(s.Headers(0).NextOffset(), 20 + s.Headers(0).CompSize);
+    EXPECT_EQ(s.Headers(1).NextOffset(), 20 + s.Headers(1).CompSize);
     EXPECT_EQ(s.Size(), 1000000);
     EXPECT_EQ(s.CompressedSize(), s.Headers(0).CompSize + s.Headers(1).CompSize);
     EXPECT_EQ(s.GetStreamSize(), 40 + s.CompressedSize());
@@ -192,7 +192,7 @@ TEST(CompressedBLOBStreamTest, SetSizeOnABlockBoundaryDropsWholeBlocks) {
   s.WriteBuffer(value.data(), 3500);
   s.SetSize(2000);
   ASSERT_EQ(s.BlockCount(), 2);
-  EXPECT_EQ(s.GetStreamSize(), s.Positions(1) + s.Headers(1).NextOffset);
+  EXPECT_EQ(s.GetStreamSize(), s.Positions(1) + s.Headers(1).NextOffset());
   s.SetPosition(2000);
   s.WriteBuffer(value.data() + 2000, 1500);  // appends after the kept blocks
   EXPECT_EQ(ReadAll(s), value);
