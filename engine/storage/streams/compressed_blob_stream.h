@@ -74,8 +74,9 @@ class TSDBCompressedBLOBStream : public TSDBStream {
 
   // Opens the value described by `descriptor` in `stream` (a new, empty value when `is_new`).
   // With an algorithm the block headers are read at once.  `repair_mode` opens a stored form
-  // that ends inside its block sequence as the shorter value of its complete blocks, and
-  // skips the length check of an uncompressed value.
+  // that ends inside its block sequence as the shorter value of its complete blocks (a block
+  // whose header or compressed bytes are cut, or whose sizes are impossible, ends the value),
+  // and skips the length check of an uncompressed value.
   // Raises 10103 when `stream` cannot be positioned at StartPosition, 10079/10080 when the
   // position is lost, 10081 (NONE) or 10082 (blocks) when the stored form is too short,
   // 10083 when a block's NextOffset leads to an unreachable position.
@@ -116,7 +117,8 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // Decompresses block `index` into decoded_ (unless it is there already) and checks length
   // and CRC; returns its length.
   int32_t ReadBlock(int64_t index);
-  // Fills `header` (UncompSize, Crc32, CompSize) and compressed_ for `count` bytes.
+  // Fills `header` (UncompSize, Crc32, CompSize) and packed_ for `count` bytes; 10085 when
+  // the bytes cannot be compressed.
   void CompressBlock(const uint8_t* data, int32_t count, TSDBCompressedBlockHeader& header);
   // Compresses and writes block `index` at its recorded position.
   void WriteBlock(int64_t index, const uint8_t* data, int32_t count);
