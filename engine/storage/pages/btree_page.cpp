@@ -3,10 +3,11 @@
 #include <cstring>
 
 #include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 
-TSDBBTreePage::TSDBBTreePage(TSDBPageManager* page_manager, const TSDBBTreeKeyRef* key_ref)
+TSDBBTreePage::TSDBBTreePage(TSDBPageManager* page_manager, TSDBBTreeKeyRef* key_ref)
     : KeyRef(key_ref), PageManager(page_manager) {}
 
 TSDBBTreePage::~TSDBBTreePage() = default;  // guard_ gives the page back
@@ -35,6 +36,18 @@ void TSDBBTreePage::PutChildPage(std::unique_ptr<TSDBBTreePage>& page) {
   std::unique_ptr<TSDBBTreePage> owned = std::move(page);
   owned->Page = nullptr;
   owned->guard_.Release();
+}
+
+void TSDBBTreePage::InsertChildEntry(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
+                                     int32_t child_page_no) {
+  if (GetIsLeaf()) SdbRaise(20020, "Internal index error");
+  NodeController.InsertChildEntry(session_id, key, path, child_page_no);
+}
+
+void TSDBBTreePage::DeleteChildEntry(int32_t session_id, TSDBKeyPath& path,
+                                     bool merged_into_prior, const uint8_t* merged_first_key) {
+  if (GetIsLeaf()) SdbRaise(20024, "Internal index error");
+  NodeController.DeleteChildEntry(session_id, path, merged_into_prior, merged_first_key);
 }
 
 void TSDBBTreePage::RemovePageNo(int32_t session_id, int32_t page_no) const {

@@ -38,6 +38,7 @@
 #include <memory>
 
 #include "engine/storage/pages/btree_key_ref.h"
+#include "engine/storage/pages/btree_page_controller.h"
 #include "engine/storage/pages/page_manager.h"
 
 namespace sdb {
@@ -73,12 +74,12 @@ class TSDBBTreePage : public TSDBPageController {
   static constexpr int32_t kRecordIDSize = 6;
 
   // `page_manager` and `key_ref` are borrowed and must outlive the object.
-  TSDBBTreePage(TSDBPageManager* page_manager, const TSDBBTreeKeyRef* key_ref);
+  TSDBBTreePage(TSDBPageManager* page_manager, TSDBBTreeKeyRef* key_ref);
   ~TSDBBTreePage() override;  // gives the held page back (errors swallowed)
   TSDBBTreePage(const TSDBBTreePage&) = delete;
   TSDBBTreePage& operator=(const TSDBBTreePage&) = delete;
 
-  const TSDBBTreeKeyRef* const KeyRef;
+  TSDBBTreeKeyRef* const KeyRef;
   TSDBPageManager* const PageManager;
 
   // --- Page traffic; every page comes back through PutChildPage or the destructor ---
@@ -149,6 +150,53 @@ class TSDBBTreePage : public TSDBPageController {
   void AppendEntriesFrom(const TSDBBTreePage& source, int32_t first, int32_t count);
   // This page's entries move up by `count`; `count` source entries from `first` go in front.
   void PrependEntriesFrom(const TSDBBTreePage& source, int32_t first, int32_t count);
+
+  // --- Tree operations, handed to the leaf or the node controller ---
+  TSDBBTreePageController& Controller() {
+    return GetIsLeaf() ? static_cast<TSDBBTreePageController&>(LeafController)
+                       : static_cast<TSDBBTreePageController&>(NodeController);
+  }
+  void InsertKey(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
+                 const uint8_t* record_id) {
+    Controller().InsertKey(session_id, key, path, record_id);
+  }
+  bool DeleteKey(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
+                 const uint8_t* record_id) {
+    return Controller().DeleteKey(session_id, key, path, record_id);
+  }
+  bool FindKey(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
+               const uint8_t* record_id) {
+    return Controller().FindKey(session_id, key, path, record_id);
+  }
+  bool First(int32_t session_id, TSDBKeyPath& path) { return Controller().First(session_id, path); }
+  bool Last(int32_t session_id, TSDBKeyPath& path) { return Controller().Last(session_id, path); }
+  // False at once on a page without entries.
+  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path, int condition,
+                           const uint8_t* key) {
+    if (GetEntryCount() == 0) return false;
+    return Controller().PositionByCondition(session_id, lowest, path, condition, key);
+  }
+  void Drop(int32_t session_id, bool keep_root) { Controller().Drop(session_id, keep_root); }
+  // Raises 20028..20034 and 20194 ("Index integrity violated. ...") on the first fault found.
+  void CheckIntegrity(int32_t session_id, TSDBKeyPath& path) {
+    Controller().CheckIntegrity(session_id, path);
+  }
+  void GetFirstKey(int32_t session_id, uint8_t* key) { Controller().GetFirstKey(session_id, key); }
+  void GetLastKey(int32_t session_id, uint8_t* key) { Controller().GetLastKey(session_id, key); }
+  void GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* ref) {
+    Controller().GetFirstEntry(session_id, key, ref);
+  }
+  void GetLastEntry(int32_t session_id, uint8_t* key, uint8_t* ref) {
+    Controller().GetLastEntry(session_id, key, ref);
+  }
+  // Node pages only: 20020 / 20024 "Internal index error" on a leaf.
+  void InsertChildEntry(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
+                        int32_t child_page_no);
+  void DeleteChildEntry(int32_t session_id, TSDBKeyPath& path, bool merged_into_prior,
+                        const uint8_t* merged_first_key = nullptr);
+
+  TSDBBTreeLeafController LeafController{this};
+  TSDBBTreeNodeController NodeController{this};
 
  private:
   uint8_t* Data() const { return Page->GetData(); }

@@ -24,25 +24,35 @@ int32_t CodeOf(const std::function<void()>& f) {
   return 0;
 }
 
-TSDBBTreeKeyRef MakeKeyRef(int32_t key_size, uint16_t ref_size) {
-  TSDBBTreeKeyRef k;
-  k.KeySize = key_size;
-  k.FullKeySize = key_size;
-  k.RefSize = ref_size;
-  k.ColumnCount = 1;
-  return k;
-}
+// Keys of any size compared byte by byte.
+class BytesKeyRef : public TSDBBTreeKeyRef {
+ public:
+  BytesKeyRef(int32_t key_size, uint16_t ref_size) {
+    KeySize = key_size;
+    FullKeySize = key_size;
+    RefSize = ref_size;
+    ColumnCount = 1;
+  }
+  int CompareKeys(const uint8_t* a, const uint8_t* b, bool, int32_t, const uint8_t*,
+                  const uint8_t*) override {
+    return CompareFullKeys(a, b);
+  }
+  int CompareFullKeys(const uint8_t* a, const uint8_t* b) override {
+    const int c = std::memcmp(a, b, static_cast<size_t>(KeySize));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+};
 
 // One leaf page of a tree over `pm`, fresh from AddChildPage + InitRoot.
 struct Tree {
   Tree(TSDBPageManager& pm, int32_t key_size, uint16_t ref_size)
-      : key(MakeKeyRef(key_size, ref_size)), anchor(&pm, &key) {}
+      : key(key_size, ref_size), anchor(&pm, &key) {}
   std::unique_ptr<TSDBBTreePage> NewRoot() {
     auto page = anchor.AddChildPage(1);
     page->InitRoot();
     return page;
   }
-  TSDBBTreeKeyRef key;
+  BytesKeyRef key;
   TSDBBTreePage anchor;
 };
 
