@@ -233,10 +233,13 @@ TEST(BTreeTest, SessionsAndRollback) {
   const std::vector<Entry> committed = tree.Contents();
   TreeUnderTest other(tree, 2);
 
-  // A plain delete (no merge) changes one leaf only: still private, and undone by a cancel.
-  const Entry first = *tree.Pick(0);
-  EXPECT_TRUE(tree.Delete(first));
-  other.Verify();
+  // Single deletes (most change one leaf only, without a merge): still private, and undone
+  // by a cancel.
+  for (int i = 0; i < 20; ++i) {
+    const Entry victim = *tree.Pick(maker.Random());
+    EXPECT_TRUE(tree.Delete(victim));
+    other.Verify();
+  }
   pm.CancelChanges(1);
   tree.ResetReference(committed);
   tree.Verify();
