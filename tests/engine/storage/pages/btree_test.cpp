@@ -282,6 +282,140 @@ TEST(BTreeTest, MemoryPagesHoldATree) {
   EXPECT_EQ(pm.PageCount, 1);  // only the root is left
 }
 
+// Builds trees page by page, for shapes that random runs rarely reach.
+class HandBuiltTree {
+ public:
+  HandBuiltTree() : pm_(kSmallPage, 40), anchor_(&pm_, &key_ref_) {}
+
+  // A leaf of `keys` (references 1, 2, ...) or a node over `children` with `keys` as their
+  // separators (keys[0] is entry 0's key).
+  int32_t Leaf(const std::vector<int32_t>& keys) { return Make(true, keys, {}); }
+  int32_t Node(const std::vector<int32_t>& keys, const std::vector<int32_t>& children) {
+    return Make(false, keys, children);
+  }
+  // Links the pages of one level, left to right; the first page made is the root.
+  void Link(const std::vector<int32_t>& level) {
+    for (size_t i = 0; i < level.size(); ++i) {
+      auto page = anchor_.GetChildPage(1, level[i]);
+      page->SetLeftSibling(i == 0 ? -1 : level[i - 1]);
+      page->SetRightSibling(i + 1 == level.size() ? -1 : level[i + 1]);
+      page->SetDirty(true);
+    }
+  }
+  std::unique_ptr<TSDBBTreePage> Root() { return anchor_.GetChildPage(1, root_); }
+  bool Find(int32_t key) {
+    uint8_t k[4];
+    StoreLE<int32_t>(k, key);
+    TSDBKeyPath path;
+    return Root()->FindKey(1, k, path, nullptr);
+  }
+  bool Delete(int32_t key) {
+    uint8_t k[4];
+    StoreLE<int32_t>(k, key);
+    TSDBKeyPath path;
+    return Root()->DeleteKey(1, k, path, nullptr);
+  }
+  void Check() {
+    TSDBKeyPath path;
+    Root()->CheckIntegrity(1, path);
+  }
+  int32_t RootEntryKey(int32_t i) { return LoadLE<int32_t>(Root()->GetEntryKey(i)); }
+
+ private:
+  int32_t Make(bool leaf, const std::vector<int32_t>& keys, const std::vector<int32_t>& children) {
+    auto page = anchor_.AddChildPage(1);
+    page->InitRoot();
+    page->SetIsRoot(root_ == -1);
+    page->SetIsLeaf(leaf);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      uint8_t key[4], ref[4];
+      StoreLE<int32_t>(key, keys[i]);
+      if (leaf)
+        StoreLE<uint16_t>(ref, static_cast<uint16_t>(i + 1));
+      else
+        StoreLE<int32_t>(ref, children[i]);
+      page->SetEntryKey(static_cast<int32_t>(i), key);
+      page->SetEntryRef(static_cast<int32_t>(i), ref);
+    }
+    page->SetEntryCount(static_cast<uint16_t>(keys.size()));
+    if (root_ == -1) root_ = page->GetPageNo();
+    return page->GetPageNo();
+  }
+
+  FakePageStore pm_;
+  TSDBPageKeyRef key_ref_;
+  TSDBBTreePage anchor_;
+  int32_t root_ = -1;
+};
+
+// A node whose only child merges into the next node's first child passes the merged entries'
+// smallest key up as the next subtree's separator (its own entry-0 key may be stale: here 50,
+// above the 10 that moves).
+TEST(BTreeTest, SeparatorAfterMergeIntoNextAdmitsTheMergedKeys) {
+  HandBuiltTree t;
+  const int32_t root = t.Node({0, 5, 55}, {1, 2, 3});  // children fixed below
+  std::vector<int32_t> full_leaf;
+  for (int32_t k = -20; k <= -10; ++k) full_leaf.push_back(k);  // 11 entries: cannot take more
+  const int32_t la = t.Leaf(full_leaf);
+  const int32_t l = t.Leaf({10, 20});
+  const int32_t l2 = t.Leaf({60});
+  const int32_t l3 = t.Leaf({80, 90});
+  const int32_t a = t.Node({0}, {la});
+  const int32_t n = t.Node({50}, {l});
+  const int32_t m = t.Node({55, 80}, {l2, l3});
+  {
+    auto r = t.Root();
+    uint8_t ref[4];
+    for (int32_t i = 0; i < 3; ++i) {
+      StoreLE<int32_t>(ref, std::vector<int32_t>{a, n, m}[static_cast<size_t>(i)]);
+      r->SetEntryRef(i, ref);
+    }
+  }
+  EXPECT_EQ(root, t.Root()->GetPageNo());
+  t.Link({a, n, m});
+  t.Link({la, l, l2, l3});
+  t.Check();
+  ASSERT_TRUE(t.Delete(20));  // L merges into L2; N, left empty, merges into A
+  t.Check();
+  EXPECT_TRUE(t.Find(10));
+  EXPECT_TRUE(t.Find(60));
+  EXPECT_EQ(t.RootEntryKey(1), 10);
+}
+
+// A root left with one child whose only entry leads further down collapses again: a root node
+// never rests with a single entry, so no node below it is left without siblings.
+TEST(BTreeTest, CollapseRootRepeats) {
+  HandBuiltTree t;
+  t.Node({0}, {0});
+  const int32_t leaf = t.Leaf({5, 6});
+  const int32_t inner = t.Node({0}, {leaf});
+  {
+    auto r = t.Root();
+    uint8_t ref[4];
+    StoreLE<int32_t>(ref, inner);
+    r->SetEntryRef(0, ref);
+    r->NodeController.CollapseRoot(1);
+  }
+  auto r = t.Root();
+  EXPECT_TRUE(r->GetIsLeaf());
+  EXPECT_TRUE(r->GetIsRoot());
+  EXPECT_EQ(r->GetEntryCount(), 2);
+  r.reset();
+  EXPECT_TRUE(t.Find(6));
+}
+
+TEST(BTreeTest, EmptyNodeIsAnErrorNotChildMinusOne) {
+  HandBuiltTree t;
+  t.Node({}, {});
+  EXPECT_THROW(
+      try { t.Find(3); } catch (const ESDBException& e) {
+        EXPECT_EQ(e.NativeError(), 20025);
+        throw;
+      },
+      ESDBException);
+  EXPECT_THROW(t.Check(), ESDBException);
+}
+
 TEST(BTreeTest, LeafRefusesNodeOperations) {
   FakePageStore pm(kSmallPage, 40);
   TSDBPageKeyRef key_ref;
