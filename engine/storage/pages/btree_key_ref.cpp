@@ -3,10 +3,11 @@
 namespace sdb {
 
 int TSDBBTreeKeyRef::CompareRecordIDs(const uint8_t* a, const uint8_t* b, int32_t size) {
-  if (size == TSDBRecordID::kStoredSize) {
-    const TSDBRecordID x = TSDBRecordID::Load(a), y = TSDBRecordID::Load(b);
-    if (x.PageNo != y.PageNo) return x.PageNo < y.PageNo ? -1 : 1;
-    if (x.RecordNo != y.RecordNo) return x.RecordNo < y.RecordNo ? -1 : 1;
+  if (size == TSDBStoredRecordID::kSize) {
+    const int32_t page_a = TSDBStoredRecordID::PageNo(a), page_b = TSDBStoredRecordID::PageNo(b);
+    if (page_a != page_b) return page_a < page_b ? -1 : 1;
+    const uint16_t no_a = TSDBStoredRecordID::RecordNo(a), no_b = TSDBStoredRecordID::RecordNo(b);
+    if (no_a != no_b) return no_a < no_b ? -1 : 1;
     return 0;
   }
   for (int32_t i = 0; i < size; ++i)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/storage/core/field_types.h"
-#include "engine/storage/pages/record_id.h"
+#include "engine/storage/pages/stored_record_id.h"
 
 namespace sdb {
 

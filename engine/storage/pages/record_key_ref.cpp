@@ -55,7 +55,7 @@ void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& 
     Columns.push_back(column);
   }
   ColumnCount = static_cast<int32_t>(Columns.size());
-  RefSize = TSDBRecordID::kStoredSize;
+  RefSize = TSDBStoredRecordID::kSize;
 }
 
 void TSDBRecordKeyRef::MakeKey(const uint8_t* record, uint8_t* key) {
@@ -89,7 +89,7 @@ void TSDBRecordKeyRef::ReadRecordFullKey(const uint8_t* record_id, uint8_t* full
                                          int32_t session_id) {
   if (RecordReader == nullptr) SdbRaise(20170, "Cannot retreive record for index");
   MemBlock record(RecordReader->GetRecordSize(), /*zero=*/true);
-  if (!RecordReader->ReadRecord(session_id, TSDBRecordID::Load(record_id), record.data()))
+  if (!RecordReader->ReadRecord(session_id, record_id, record.data()))
     SdbRaise(20170, "Cannot retreive record for index");
   MakeFullKey(record.data(), full_key);
 }

@@ -27,8 +27,9 @@ class TSDBKeyRecordReader {
  public:
   virtual ~TSDBKeyRecordReader() = default;
   virtual int32_t GetRecordSize() const = 0;
-  // Copies record `id` into `buffer` (GetRecordSize bytes); false when it cannot be read.
-  virtual bool ReadRecord(int32_t session_id, const TSDBRecordID& id, uint8_t* buffer) = 0;
+  // Copies the record whose stored id (TSDBStoredRecordID, 6 bytes) is `record_id` into
+  // `buffer` (GetRecordSize bytes); false when it cannot be read.
+  virtual bool ReadRecord(int32_t session_id, const uint8_t* record_id, uint8_t* buffer) = 0;
 };
 
 class TSDBRecordKeyRef : public TSDBBTreeKeyRef {

@@ -161,8 +161,11 @@ class TreeUnderTest {
       const int c = CompareKeysOf(record_keys, a, b);
       if (c != 0) return c < 0;
       if (record_keys) {
-        const TSDBRecordID x = TSDBRecordID::Load(a.ref.data()), y = TSDBRecordID::Load(b.ref.data());
-        return std::tie(x.PageNo, x.RecordNo) < std::tie(y.PageNo, y.RecordNo);
+        const auto x = std::make_pair(TSDBStoredRecordID::PageNo(a.ref.data()),
+                                      TSDBStoredRecordID::RecordNo(a.ref.data()));
+        const auto y = std::make_pair(TSDBStoredRecordID::PageNo(b.ref.data()),
+                                      TSDBStoredRecordID::RecordNo(b.ref.data()));
+        return x < y;
       }
       return std::lexicographical_compare(a.ref.begin(), a.ref.begin() + 2, b.ref.begin(),
                                           b.ref.begin() + 2);

@@ -32,8 +32,8 @@ class EntryMaker {
     if (record_keys_) {
       e.null = rng_() % 25 == 0;
       if (e.null) e.key = 0;
-      TSDBRecordID{static_cast<int32_t>(rng_() % 40) - 3, static_cast<uint16_t>(serial_)}
-          .Store(e.ref.data());
+      TSDBStoredRecordID::Store(e.ref.data(), static_cast<int32_t>(rng_() % 40) - 3,
+                                static_cast<uint16_t>(serial_));
     } else {
       StoreLE<uint16_t>(e.ref.data(), static_cast<uint16_t>(serial_));
     }
@@ -195,14 +195,14 @@ TEST(BTreeTest, DuplicatesAreKeptInRecordIdOrder) {
   Entry e;
   e.key = 7;
   for (uint16_t r : {5, 1, 9, 3, 7, 2, 8, 4, 6, 0, 11, 10, 13, 12}) {
-    TSDBRecordID{1, r}.Store(e.ref.data());
+    TSDBStoredRecordID::Store(e.ref.data(), 1, r);
     tree.Insert(e);
   }
   tree.Verify();
-  TSDBRecordID{1, 9}.Store(e.ref.data());
+  TSDBStoredRecordID::Store(e.ref.data(), 1, 9);
   EXPECT_TRUE(tree.Delete(e));
   EXPECT_FALSE(tree.Find(e));
-  TSDBRecordID{1, 8}.Store(e.ref.data());
+  TSDBStoredRecordID::Store(e.ref.data(), 1, 8);
   EXPECT_TRUE(tree.Find(e));
   tree.Verify();
 }

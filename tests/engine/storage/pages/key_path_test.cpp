@@ -90,12 +90,15 @@ TEST(KeyPathTest, VirtualRecordNumbersRoundTrip) {
 TEST(KeyRefTest, RecordIdsAndPageKeys) {
   uint8_t a[6], b[6];
   struct Case {
-    TSDBRecordID x, y;
+    int32_t page_x;
+    uint16_t no_x;
+    int32_t page_y;
+    uint16_t no_y;
     int expected;
-  } cases[] = {{{-1, 5}, {0, 0}, -1}, {{3, 65535}, {3, 1}, 1}, {{7, 7}, {7, 7}, 0}};
+  } cases[] = {{-1, 5, 0, 0, -1}, {3, 65535, 3, 1, 1}, {7, 7, 7, 7, 0}};
   for (const Case& c : cases) {
-    c.x.Store(a);
-    c.y.Store(b);
+    TSDBStoredRecordID::Store(a, c.page_x, c.no_x);
+    TSDBStoredRecordID::Store(b, c.page_y, c.no_y);
     EXPECT_EQ(TSDBBTreeKeyRef::CompareRecordIDs(a, b, 6), c.expected);
   }
   const uint8_t p[2] = {1, 0}, q[2] = {0, 1};  // byte order, not number order

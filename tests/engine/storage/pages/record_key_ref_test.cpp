@@ -42,9 +42,9 @@ class Table : public TSDBKeyRecordReader {
     fields.CalculateOffsets();
   }
   int32_t GetRecordSize() const override { return fields.GetRecordSize(); }
-  bool ReadRecord(int32_t, const TSDBRecordID& id, uint8_t* buffer) override {
+  bool ReadRecord(int32_t, const uint8_t* id, uint8_t* buffer) override {
     ++reads;
-    auto it = records.find(id.RecordNo);
+    auto it = records.find(TSDBStoredRecordID::RecordNo(id));
     if (it == records.end()) return false;
     std::memcpy(buffer, it->second.data(), it->second.size());
     return true;
@@ -176,8 +176,8 @@ TEST(RecordKeyRefTest, PrefixTiesAreSettledByTheRecords) {
     return key;
   };
   uint8_t id1[6], id2[6];
-  TSDBRecordID{0, 1}.Store(id1);
-  TSDBRecordID{0, 2}.Store(id2);
+  TSDBStoredRecordID::Store(id1, 0, 1);
+  TSDBStoredRecordID::Store(id2, 0, 2);
   MemBlock a = key_of(1), b = key_of(2);
   std::vector<uint8_t> a_before(a.data(), a.data() + k.KeySize);
   EXPECT_EQ(k.CompareKeys(a.data(), b.data(), false, 0, id1, id2), 0);  // tie on the prefix
@@ -195,7 +195,7 @@ TEST(RecordKeyRefTest, PrefixTiesAreSettledByTheRecords) {
   EXPECT_EQ(t.reads, reads);
   // A record that cannot be read.
   uint8_t missing[6];
-  TSDBRecordID{0, 99}.Store(missing);
+  TSDBStoredRecordID::Store(missing, 0, 99);
   EXPECT_EQ(CodeOf([&] { k.CompareKeys(a.data(), b.data(), true, 0, missing, id2); }), 20170);
 }
 
@@ -224,7 +224,7 @@ TEST(RecordKeyRefTest, TreeOrdersLongTextsByFullValue) {
     MemBlock key = k.AllocKey();
     k.MakeKey(t.records[no].data(), key.data());
     uint8_t id[6];
-    TSDBRecordID{0, no}.Store(id);
+    TSDBStoredRecordID::Store(id, 0, no);
     TSDBKeyPath path;
     auto root = anchor.GetChildPage(1, root_no);
     root->InsertKey(1, key.data(), path, id);
@@ -240,7 +240,7 @@ TEST(RecordKeyRefTest, TreeOrdersLongTextsByFullValue) {
   for (int32_t page_no = path.At(path.Depth - 1).PageNo; page_no != -1;) {
     auto leaf = anchor.GetChildPage(1, page_no);
     for (int32_t i = 0; i < leaf->GetEntryCount(); ++i)
-      order.push_back(TSDBRecordID::Load(leaf->GetEntryRef(i)).RecordNo);
+      order.push_back(TSDBStoredRecordID::RecordNo(leaf->GetEntryRef(i)));
     page_no = leaf->GetRightSibling();
   }
   ASSERT_EQ(order.size(), expected.size());
