@@ -186,28 +186,35 @@ void TSDBVariant::SetDataType(TSDBBaseFieldType type) {
 
 void TSDBVariant::Assign(const TSDBVariant& source, bool copy) {
   if (&source == this) return;
-  Clear();
-  type_ = source.type_;
-  size_ = source.size_;
-  null_flag_ = source.null_flag_;
-  is_reference_ = copy ? 0 : 255;
-  if (source.IsNull()) return;
-  if (copy) {
-    MemBlock block(size_);
-    std::memcpy(block.data(), source.data_, static_cast<size_t>(size_));
-    data_ = block.Release();
-  } else {
-    data_ = source.data_;
+  // The copy is taken before this value's buffer goes: the source may borrow that buffer.
+  MemBlock block;
+  if (copy && !source.IsNull()) {
+    block = MemBlock(source.size_);
+    std::memcpy(block.data(), source.data_, static_cast<size_t>(source.size_));
   }
+  void* borrowed = source.IsNull() ? nullptr : source.data_;
+  const BT type = source.type_;
+  const int32_t size = source.size_;
+  const uint8_t null_flag = source.null_flag_;
+  Clear();
+  type_ = type;
+  size_ = size;
+  null_flag_ = null_flag;
+  is_reference_ = copy ? 0 : 255;
+  data_ = copy ? block.Release() : borrowed;
 }
 
 void TSDBVariant::SetData(const void* buffer, int32_t size, TSDBBaseFieldType type, bool copy) {
   if (copy) {
-    if (!(data_ != nullptr && is_reference_ == 0 && size_ == size)) {
+    if (data_ != nullptr && is_reference_ == 0 && size_ == size) {
+      std::memmove(data_, buffer, static_cast<size_t>(size));
+    } else {
+      // Copied before the old buffer goes: `buffer` may lie inside it.
+      MemBlock block(size);
+      std::memcpy(block.data(), buffer, static_cast<size_t>(size));
       Clear();
-      data_ = MemoryManager().GetMem(size);
+      data_ = block.Release();
     }
-    std::memmove(data_, buffer, static_cast<size_t>(size));
   } else {
     Clear();
     data_ = const_cast<void*>(buffer);

@@ -311,3 +311,18 @@ TEST(MetaObjectDefsTest, TypedListsHoldOnlyTheirOwnClass) {
 
 }  // namespace
 }  // namespace sdb
+
+namespace sdb {
+namespace {
+
+TEST(MetaObjectDefTest, NamedPartRoundTrips) {
+  TSDBMetaObjectDef def;
+  def.Name = "Named";
+  def.ObjectID = -2;
+  const Bytes bytes = Saved(def);
+  EXPECT_EQ(bytes, (Bytes{5, 'N', 'a', 'm', 'e', 'd', 0xFE, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(RoundTrip<TSDBMetaObjectDef>(bytes), bytes);
+}
+
+}  // namespace
+}  // namespace sdb

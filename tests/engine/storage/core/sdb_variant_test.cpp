@@ -576,3 +576,21 @@ TEST(TSDBVariantTest, PlatformVariants) {
 
 }  // namespace
 }  // namespace sdb
+
+namespace sdb {
+namespace {
+
+TEST(TSDBVariantTest, CopiesFromItsOwnBufferAreSafe) {
+  TSDBVariant v;
+  v.SetAsString("abcdef");
+  v.SetData(static_cast<const char*>(v.Data()) + 2, 3, TSDBBaseFieldType::kString, true);  // "cde"
+  EXPECT_EQ(std::string(static_cast<const char*>(v.Data()), 3), "cde");
+  TSDBVariant borrower;
+  borrower.Assign(v, false);
+  v.Assign(borrower, true);  // the source borrows the buffer being replaced
+  EXPECT_EQ(std::string(static_cast<const char*>(v.Data()), 3), "cde");
+  EXPECT_EQ(v.IsReference(), 0);
+}
+
+}  // namespace
+}  // namespace sdb
