@@ -464,7 +464,10 @@ void TSDBVariant::SetAsVariant(const OleVariant& v) {
     case OleVariant::varNull: SetNull(); return;
     case OleVariant::varSmallint: SetAsSmallInt(static_cast<int16_t>(v.int_value)); return;
     case OleVariant::varInteger: SetAsInteger(static_cast<int32_t>(v.int_value)); return;
-    case OleVariant::varSingle: SetAsSingle(static_cast<float>(v.real_value)); return;
+    case OleVariant::varSingle:
+      if (std::isfinite(v.real_value) && std::fabs(v.real_value) > FLT_MAX) throw EOverflow();
+      SetAsSingle(static_cast<float>(v.real_value));
+      return;
     case OleVariant::varDouble: SetAsDouble(v.real_value); return;
     case OleVariant::varCurrency: SetAsCurrency(v.real_value); return;
     case OleVariant::varDate: SetAsDateTime(v.real_value); return;
@@ -500,8 +503,8 @@ OleVariant TSDBVariant::GetAsVariant() const {
     case BT::kLargeInt: return OleVariant::Int(OleVariant::varInt64, GetAsLargeInt());
     case BT::kSingle: return OleVariant::Real(OleVariant::varDouble, GetAsSingle());
     case BT::kFloat: return OleVariant::Real(OleVariant::varDouble, GetAsDouble());
-    case BT::kExtended:
-      return OleVariant::Real(OleVariant::varDouble, static_cast<double>(GetAsExtended()));
+    case BT::kExtended:  // through the checked conversion: beyond a double raises 30051
+      return OleVariant::Real(OleVariant::varDouble, GetAsDouble());
     case BT::kCurrency: return OleVariant::Real(OleVariant::varDouble, GetAsCurrency());
     case BT::kDate: return OleVariant::Real(OleVariant::varDouble, GetAsDate());
     case BT::kTime: return OleVariant::Real(OleVariant::varDouble, GetAsTime());
