@@ -25,26 +25,26 @@ using Bytes = std::vector<uint8_t>;
 
 // --- Building and reading values in the tables below ------------------------------------------
 
-struct ValueSpec {
+struct Given {
   BT type;
   const char* text;  // nullptr: NULL.  Dates and times are given as numbers: "5", "{1,2}".
 };
-ValueSpec N(BT type) { return {type, nullptr}; }
-ValueSpec V(BT type, const char* text) { return {type, text}; }
+Given N(BT type) { return {type, nullptr}; }
+Given V(BT type, const char* text) { return {type, text}; }
 
-void Build(TSDBVariant& v, const ValueSpec& spec) {
-  v.Clear(spec.type);
-  if (spec.text == nullptr) return;
-  switch (spec.type) {
-    case BT::kDate: v.SetAsDateNumber(std::stoi(spec.text)); break;
-    case BT::kTime: v.SetAsTimeNumber(std::stoi(spec.text)); break;
+void Build(TSDBVariant& v, const Given& given) {
+  v.Clear(given.type);
+  if (given.text == nullptr) return;
+  switch (given.type) {
+    case BT::kDate: v.SetAsDateNumber(std::stoi(given.text)); break;
+    case BT::kTime: v.SetAsTimeNumber(std::stoi(given.text)); break;
     case BT::kDateTime: {
       int d = 0, t = 0;
-      std::sscanf(spec.text, "{%d,%d}", &d, &t);
+      std::sscanf(given.text, "{%d,%d}", &d, &t);
       v.SetAsTimeStamp({d, t});
       break;
     }
-    default: v.SetAsString(spec.text);
+    default: v.SetAsString(given.text);
   }
 }
 
@@ -265,9 +265,9 @@ TEST(TSDBVariantTest, PlatformDateTimesKeepTheirTimeOfDay) {
 enum class Op { kAdd, kMultiply, kDivide };
 
 struct ArithmeticCase {
-  ValueSpec self;
+  Given self;
   Op op;
-  ValueSpec other;
+  Given other;
   const char* expected;  // Render of the result, or nullptr when `error` is expected
   int32_t error = 0;
 };
@@ -364,7 +364,7 @@ TEST(TSDBVariantTest, DivisionErrorCarriesTheCause) {
 
 TEST(TSDBVariantTest, Negate) {
   struct Case {
-    ValueSpec value;
+    Given value;
     const char* expected;
     int32_t error = 0;
   } cases[] = {
