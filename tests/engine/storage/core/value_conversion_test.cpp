@@ -18,7 +18,7 @@ namespace sdb {
 namespace {
 
 using BT = TSDBBaseFieldType;
-using testing::RaisedCode;
+using testing::CodeOf;
 using testing::Tis;
 using Bytes = std::vector<uint8_t>;
 
@@ -148,7 +148,7 @@ struct Outcome {
 
 Outcome Convert(const Bytes& in, BT from, BT to, int32_t size = -1) {
   Outcome out;
-  out.code = RaisedCode([&] {
+  out.code = CodeOf([&] {
     int32_t out_size = 0;
     void* block = ConvertValue(in.data(), size, from, out_size, to);
     EXPECT_EQ(MemoryManager().GetMemSize(block), out_size);
