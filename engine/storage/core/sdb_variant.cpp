@@ -138,13 +138,6 @@ long double DivideReal(long double a, long double b) {
   return a / b;
 }
 
-// Time of day, in milliseconds, of a platform date-time: the fraction's magnitude (before
-// 1899-12-30 the fraction counts back from the day's integer part).
-int64_t PlatformTimeOfDay(double x) {
-  double whole;
-  double fraction = std::fabs(std::modf(x, &whole));
-  return static_cast<int64_t>(std::nearbyint(fraction * MSecsPerDay));
-}
 
 }  // namespace
 
@@ -382,11 +375,7 @@ void TSDBVariant::SetAsDate(double v) { SetAsDateNumber(DateTimeToDateNumber(v))
 
 double TSDBVariant::GetAsDate() const { return DateNumberToDateTime(GetAsDateNumber()); }
 
-void TSDBVariant::SetAsTime(double v) {
-  int64_t t = PlatformTimeOfDay(v);
-  if (t >= MSecsPerDay) t = 0;
-  SetAsTimeNumber(static_cast<int32_t>(t));
-}
+void TSDBVariant::SetAsTime(double v) { SetAsTimeNumber(DateTimeToTimeNumber(v)); }
 
 double TSDBVariant::GetAsTime() const {
   int32_t t = GetAsTimeNumber() % MSecsPerDay;
@@ -410,31 +399,12 @@ TSDBTimeStamp TSDBVariant::GetAsTimeStamp() const {
   return ts;
 }
 
-void TSDBVariant::SetAsDateTime(double v) {
-  int32_t date = DateTimeToDateNumber(v);
-  int64_t time = date == NoDate ? 0 : PlatformTimeOfDay(v);
-  if (time >= MSecsPerDay) {  // rounded up to the next midnight, counted away from 1899-12-30
-    time = 0;
-    date = v < 0 ? date - 1 : date + 1;
-  }
-  SetAsTimeStamp({date, static_cast<int32_t>(time)});
-}
+void TSDBVariant::SetAsDateTime(double v) { SetAsTimeStamp(DateTimeToTimeStamp(v)); }
 
 double TSDBVariant::GetAsDateTime() const {
   TSDBTimeStamp ts = GetAsTimeStamp();
-  int64_t date = ts.Date;
-  int64_t time = ts.Time;
-  if (date == NoDate) return static_cast<double>(time) / MSecsPerDay;
-  date += time / MSecsPerDay;
-  time %= MSecsPerDay;
-  if (time < 0) {
-    time += MSecsPerDay;
-    --date;
-  }
-  const double days = static_cast<double>(date - DateDelta);
-  const double fraction = static_cast<double>(time) / MSecsPerDay;
-  // Before 1899-12-30 the platform's fraction counts back from the integer part.
-  return days < 0 ? days - fraction : days + fraction;
+  if (ts.Date == NoDate) return static_cast<double>(ts.Time) / MSecsPerDay;
+  return TimeStampToDateTime(ts);
 }
 
 void TSDBVariant::CastTo(TSDBBaseFieldType type) {
