@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libbz2-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libsqlite3-dev
+  libcrypto++-dev  # tests only: a second cipher and digest implementation to cross-check with
 )
 
 missing=()

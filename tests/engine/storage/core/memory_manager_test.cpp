@@ -6,19 +6,13 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/engine_error_test_util.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 namespace {
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 TEST(MemoryManagerTest, BlockMisuse) {
   TSDBMemoryManager& mm = MemoryManager();

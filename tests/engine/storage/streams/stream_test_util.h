@@ -13,24 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_error_test_util.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/memory_stream.h"
 
 namespace sdb::testing {
-
-// Native code and message of the ESDBException `f` raises; code 0 when it raises none.
-struct Raised {
-  int32_t code = 0;
-  std::string message;
-};
-inline Raised RaisedBy(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return {e.NativeError(), e.Message()};
-  }
-  return {};
-}
 
 // `n` bytes of a pattern that tells every offset apart within 251 bytes.
 inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed = 0) {

@@ -1,0 +1,255 @@
+#include "engine/storage/core/constraint_def.h"
+
+#include <algorithm>
+
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/streams/stream.h"
+
+namespace sdb {
+
+namespace {
+
+// Codes of one constraint class's stored form.
+
+// A name as one byte holding L + 1, then L + 1 bytes: L and the characters.
+void WriteShortName(TStream& stream, const std::string& name, int32_t length_code,
+                    int32_t chars_code) {
+  const size_t length = std::min<size_t>(name.size(), 254);  // L + 1 must fit its byte
+  uint8_t bytes[255];
+  bytes[0] = static_cast<uint8_t>(length);
+  std::copy_n(name.data(), length, bytes + 1);
+  const uint8_t total = static_cast<uint8_t>(length + 1);
+  WriteStreamChecked(&total, 1, stream, length_code);
+  WriteStreamChecked(bytes, total, stream, chars_code);
+}
+
+std::string NameFromBytes(const uint8_t* bytes, size_t total) {
+  if (total == 0) return std::string();
+  // The inner length byte cannot claim more characters than were stored.
+  const size_t length = std::min<size_t>(bytes[0], total - 1);
+  return std::string(reinterpret_cast<const char*>(bytes + 1), length);
+}
+
+std::string ReadShortName(TStream& stream, int32_t length_code, int32_t chars_code) {
+  uint8_t total = 0;
+  ReadStreamChecked(&total, 1, stream, length_code);
+  uint8_t bytes[255];
+  ReadStreamChecked(bytes, total, stream, chars_code);
+  return NameFromBytes(bytes, total);
+}
+
+// A name as 4 bytes holding L + 1, then L + 1 bytes.
+void WriteLongName(TStream& stream, const std::string& name, int32_t length_code,
+                   int32_t chars_code) {
+  const size_t length = std::min<size_t>(name.size(), 255);
+  uint8_t bytes[256];
+  bytes[0] = static_cast<uint8_t>(length);
+  std::copy_n(name.data(), length, bytes + 1);
+  const int32_t total = static_cast<int32_t>(length + 1);
+  WriteStreamChecked(&total, 4, stream, length_code);
+  WriteStreamChecked(bytes, total, stream, chars_code);
+}
+
+std::string ReadLongName(TStream& stream, int32_t length_code, int32_t chars_code) {
+  int32_t total = 0;
+  ReadStreamChecked(&total, 4, stream, length_code);
+  if (total < 0 || total > 256)  // a length byte and at most 255 characters
+    SdbRaiseFmt(length_code, "Invalid name length %d", {total});
+  uint8_t bytes[256];
+  ReadStreamChecked(bytes, total, stream, chars_code);
+  return NameFromBytes(bytes, static_cast<size_t>(total));
+}
+
+struct ShortFormCodes {
+  int32_t ids_write[3], ids_read[3];
+  int32_t names_write[3][2], names_read[3][2];
+};
+
+constexpr ShortFormCodes kNotNullCodes = {
+    {10240, 10241, 10242},
+    {10249, 10250, 10251},
+    {{10243, 10244}, {10245, 10246}, {10247, 10248}},
+    {{10252, 10253}, {10254, 10255}, {10256, 10257}},
+};
+
+constexpr ShortFormCodes kCheckCodes = {
+    {10227, 10228, 10229},
+    {10230, 10231, 10232},
+    {{10221, 10222}, {10223, 10224}, {10225, 10226}},
+    {{10233, 10234}, {10235, 10236}, {10237, 10238}},
+};
+
+void SavePairsShort(const TSDBConstraintDef& def, TStream& stream, const ShortFormCodes& c) {
+  WriteStreamChecked(&def.ReservedObjectID, 4, stream, c.ids_write[0]);
+  WriteStreamChecked(&def.TableObjectID, 4, stream, c.ids_write[1]);
+  WriteStreamChecked(&def.TargetObjectID, 4, stream, c.ids_write[2]);
+  WriteShortName(stream, def.ReservedName, c.names_write[0][0], c.names_write[0][1]);
+  WriteShortName(stream, def.TableName, c.names_write[1][0], c.names_write[1][1]);
+  WriteShortName(stream, def.TargetName, c.names_write[2][0], c.names_write[2][1]);
+}
+
+void LoadPairsShort(TSDBConstraintDef& def, TStream& stream, const ShortFormCodes& c) {
+  ReadStreamChecked(&def.ReservedObjectID, 4, stream, c.ids_read[0]);
+  ReadStreamChecked(&def.TableObjectID, 4, stream, c.ids_read[1]);
+  ReadStreamChecked(&def.TargetObjectID, 4, stream, c.ids_read[2]);
+  def.ReservedName = ReadShortName(stream, c.names_read[0][0], c.names_read[0][1]);
+  def.TableName = ReadShortName(stream, c.names_read[1][0], c.names_read[1][1]);
+  def.TargetName = ReadShortName(stream, c.names_read[2][0], c.names_read[2][1]);
+}
+
+}  // namespace
+
+void TSDBConstraintDef::Assign(const TSDBMetaObjectDef& source) {
+  TSDBMetaObjectDef::Assign(source);
+  const auto* constraint = dynamic_cast<const TSDBConstraintDef*>(&source);
+  if (constraint == nullptr || constraint == this) return;
+  ConstraintType = constraint->ConstraintType;
+  ReservedName = constraint->ReservedName;
+  ReservedObjectID = constraint->ReservedObjectID;
+  TableName = constraint->TableName;
+  TableObjectID = constraint->TableObjectID;
+  TargetName = constraint->TargetName;
+  TargetObjectID = constraint->TargetObjectID;
+}
+
+void TSDBConstraintDefNotNull::Assign(const TSDBMetaObjectDef& source) {
+  TSDBConstraintDef::Assign(source);
+}
+
+void TSDBConstraintDefNotNull::LoadFromStream(TStream& stream) {
+  TSDBMetaObjectDef::LoadFromStream(stream);
+  LoadPairsShort(*this, stream, kNotNullCodes);
+}
+
+void TSDBConstraintDefNotNull::SaveToStream(TStream& stream) const {
+  TSDBMetaObjectDef::SaveToStream(stream);
+  SavePairsShort(*this, stream, kNotNullCodes);
+}
+
+void TSDBConstraintDefCheck::Assign(const TSDBMetaObjectDef& source) {
+  TSDBConstraintDef::Assign(source);
+  const auto* check = dynamic_cast<const TSDBConstraintDefCheck*>(&source);
+  if (check == nullptr || check == this) return;
+  MinValue.Assign(check->MinValue, true);
+  MaxValue.Assign(check->MaxValue, true);
+}
+
+void TSDBConstraintDefCheck::LoadFromStream(TStream& stream) {
+  TSDBMetaObjectDef::LoadFromStream(stream);
+  LoadPairsShort(*this, stream, kCheckCodes);
+  MinValue.LoadFromStream(stream);
+  MaxValue.LoadFromStream(stream);
+}
+
+void TSDBConstraintDefCheck::SaveToStream(TStream& stream) const {
+  TSDBMetaObjectDef::SaveToStream(stream);
+  SavePairsShort(*this, stream, kCheckCodes);
+  MinValue.SaveToStream(stream);
+  MaxValue.SaveToStream(stream);
+}
+
+void TSDBConstraintDefUnique::Assign(const TSDBMetaObjectDef& source) {
+  TSDBConstraintDef::Assign(source);
+  const auto* unique = dynamic_cast<const TSDBConstraintDefUnique*>(&source);
+  if (unique == nullptr || unique == this) return;
+  Columns = unique->Columns;
+}
+
+void TSDBConstraintDefUnique::LoadFromStream(TStream& stream) {
+  TSDBMetaObjectDef::LoadFromStream(stream);
+  ReadStreamChecked(&ReservedObjectID, 4, stream, 30303);
+  ReadStreamChecked(&TableObjectID, 4, stream, 30304);
+  ReadStreamChecked(&TargetObjectID, 4, stream, 30317);
+  ReservedName = ReadLongName(stream, 30305, 30306);
+  TableName = ReadLongName(stream, 30307, 30308);
+  TargetName = ReadLongName(stream, 30321, 30322);
+  int32_t count = 0;
+  ReadStreamChecked(&count, 4, stream, 30309);
+  Columns.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    TSDBConstraintColumn column;
+    ReadStreamChecked(&column.FieldObjectID, 4, stream, 30310);
+    column.FieldName = ReadLongName(stream, 30311, 30312);
+    Columns.push_back(std::move(column));
+  }
+}
+
+void TSDBConstraintDefUnique::SaveToStream(TStream& stream) const {
+  TSDBMetaObjectDef::SaveToStream(stream);
+  WriteStreamChecked(&ReservedObjectID, 4, stream, 30313);
+  WriteStreamChecked(&TableObjectID, 4, stream, 30314);
+  WriteStreamChecked(&TargetObjectID, 4, stream, 30318);
+  WriteLongName(stream, ReservedName, 30315, 30316);
+  WriteLongName(stream, TableName, 30317, 30318);
+  WriteLongName(stream, TargetName, 30323, 30324);
+  const int32_t count = static_cast<int32_t>(Columns.size());
+  WriteStreamChecked(&count, 4, stream, 30319);
+  for (const TSDBConstraintColumn& column : Columns) {
+    WriteStreamChecked(&column.FieldObjectID, 4, stream, 30320);
+    WriteLongName(stream, column.FieldName, 30321, 30322);
+  }
+}
+
+TSDBConstraintDef* TSDBConstraintDefs::AddOfType(uint8_t type) {
+  switch (type) {
+    case kConstraintPrimaryKey: return AddPrimaryKey();
+    case kConstraintUnique: return AddUnique();
+    case kConstraintNotNull: return AddNotNull();
+    case kConstraintCheck: return AddCheck();
+    default: return nullptr;
+  }
+}
+
+void TSDBConstraintDefs::LoadFromStream(TStream& stream) {
+  TSDBMetaObjectDefs::LoadFromStream(stream);
+  for (int32_t i = 0; i < Count; ++i) {
+    uint8_t type = 0;
+    ReadStreamChecked(&type, 1, stream, 10220);
+    TSDBConstraintDef* def = AddOfType(type);
+    if (def == nullptr) SdbRaiseFmt(30316, "Unknown Constraint Type: '%d'", {type});
+    def->LoadFromStream(stream);
+  }
+}
+
+void TSDBConstraintDefs::SaveToStream(TStream& stream) const {
+  TSDBMetaObjectDefs::SaveToStream(stream);
+  for (const auto& def : defs_) {
+    const uint8_t type = static_cast<const TSDBConstraintDef&>(*def).ConstraintType;
+    WriteStreamChecked(&type, 1, stream, 10219);
+    def->SaveToStream(stream);
+  }
+}
+
+void TSDBConstraintDefs::Assign(const TSDBMetaObjectDefs& source) {
+  if (&source == this) return;
+  Clear();
+  for (int32_t i = 0; i < source.GetCount(); ++i) {
+    const auto* constraint = dynamic_cast<const TSDBConstraintDef*>(source.GetDef(i));
+    TSDBConstraintDef* def = constraint ? AddOfType(constraint->ConstraintType) : nullptr;
+    if (def == nullptr) SdbRaise(30035, "Not implemented yet");
+    def->Assign(*constraint);
+  }
+}
+
+template <typename T>
+static T* AppendNew(TSDBMetaObjectDefs& list) {
+  auto def = std::make_unique<T>();
+  T* raw = def.get();
+  list.AddDef(std::move(def));
+  return raw;
+}
+
+TSDBConstraintDefNotNull* TSDBConstraintDefs::AddNotNull() {
+  return AppendNew<TSDBConstraintDefNotNull>(*this);
+}
+TSDBConstraintDefCheck* TSDBConstraintDefs::AddCheck() {
+  return AppendNew<TSDBConstraintDefCheck>(*this);
+}
+TSDBConstraintDefPrimary* TSDBConstraintDefs::AddPrimaryKey() {
+  return AppendNew<TSDBConstraintDefPrimary>(*this);
+}
+TSDBConstraintDefUnique* TSDBConstraintDefs::AddUnique() {
+  return AppendNew<TSDBConstraintDefUnique>(*this);
+}
+
+}  // namespace sdb

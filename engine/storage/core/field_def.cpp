@@ -1,0 +1,137 @@
+#include "engine/storage/core/field_def.h"
+
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/streams/stream.h"
+
+namespace sdb {
+
+namespace {
+
+constexpr int32_t kMaxDeclaredSize = (1 << 30) - 1;
+
+}  // namespace
+
+void TSDBFieldDef::Assign(const TSDBMetaObjectDef& source) {
+  TSDBMetaObjectDef::Assign(source);
+  const auto* field = dynamic_cast<const TSDBFieldDef*>(&source);
+  if (field == nullptr || field == this) return;
+  BaseType = field->BaseType;
+  AdvancedType = field->AdvancedType;
+  Size = field->Size;
+  StoredSize = field->StoredSize;
+  DataSize = field->DataSize;
+  StoredOffset = field->StoredOffset;
+  BufferOffset = field->BufferOffset;
+  DefaultValue.Assign(field->DefaultValue, true);
+  BlobCompressionAlgorithm = field->BlobCompressionAlgorithm;
+  BlobCompressionMode = field->BlobCompressionMode;
+  BlobBlockSize = field->BlobBlockSize;
+  AutoincIncrement = field->AutoincIncrement;
+  AutoincInitialValue = field->AutoincInitialValue;
+  AutoincMinValue = field->AutoincMinValue;
+  AutoincMaxValue = field->AutoincMaxValue;
+  AutoincCycled = field->AutoincCycled;
+}
+
+void TSDBFieldDef::LoadFromStream(TStream& stream) {
+  TSDBMetaObjectDef::LoadFromStream(stream);
+  DefaultValue.SetNull();
+  uint8_t base = 0, advanced = 0;
+  ReadStreamChecked(&base, 1, stream, 10187);
+  ReadStreamChecked(&advanced, 1, stream, 10188);
+  BaseType = static_cast<TSDBBaseFieldType>(base);
+  AdvancedType = static_cast<TSDBAdvancedFieldType>(advanced);
+  ReadStreamChecked(&Size, 4, stream, 10189);
+  if (Size < 0 || Size > kMaxDeclaredSize)
+    SdbRaiseFmt(10189, "Invalid field size %d", {Size});
+  if (IsBlobBaseType(BaseType)) {
+    ReadStreamChecked(&BlobCompressionAlgorithm, 1, stream, 10192);
+    ReadStreamChecked(&BlobCompressionMode, 1, stream, 10193);
+    ReadStreamChecked(&BlobBlockSize, 4, stream, 10194);
+  }
+  ReadStreamChecked(&AutoincIncrement, 8, stream, 30407);
+  ReadStreamChecked(&AutoincInitialValue, 8, stream, 30408);
+  ReadStreamChecked(&AutoincMinValue, 8, stream, 30409);
+  ReadStreamChecked(&AutoincMaxValue, 8, stream, 30410);
+  ReadStreamChecked(&AutoincCycled, 1, stream, 30411);
+  DefaultValue.LoadFromStream(stream);
+  CalcSizes();
+}
+
+void TSDBFieldDef::SaveToStream(TStream& stream) const {
+  TSDBMetaObjectDef::SaveToStream(stream);
+  const uint8_t base = static_cast<uint8_t>(BaseType);
+  const uint8_t advanced = static_cast<uint8_t>(AdvancedType);
+  WriteStreamChecked(&base, 1, stream, 10170);
+  WriteStreamChecked(&advanced, 1, stream, 10171);
+  WriteStreamChecked(&Size, 4, stream, 10172);
+  if (IsBlobBaseType(BaseType)) {
+    WriteStreamChecked(&BlobCompressionAlgorithm, 1, stream, 10175);
+    WriteStreamChecked(&BlobCompressionMode, 1, stream, 10176);
+    WriteStreamChecked(&BlobBlockSize, 4, stream, 10177);
+  }
+  WriteStreamChecked(&AutoincIncrement, 8, stream, 30412);
+  WriteStreamChecked(&AutoincInitialValue, 8, stream, 30413);
+  WriteStreamChecked(&AutoincMinValue, 8, stream, 30414);
+  WriteStreamChecked(&AutoincMaxValue, 8, stream, 30415);
+  WriteStreamChecked(&AutoincCycled, 1, stream, 30416);
+  DefaultValue.SaveToStream(stream);
+}
+
+void TSDBFieldDef::SetDataType(TSDBAdvancedFieldType advanced_type, int32_t size) {
+  AdvancedType = advanced_type;
+  BaseType = AdvancedToBaseFieldType(advanced_type);
+  if (BaseType == TSDBBaseFieldType::kUnknown)
+    SdbRaiseFmt(30007, "Unsupported data type '%s'", {AdvancedFieldTypeName(advanced_type)});
+  Size = size;
+  CalcSizes();
+}
+
+void TSDBFieldDef::CalcSizes() {
+  if (Size < 0 || Size > kMaxDeclaredSize) SdbRaiseFmt(10189, "Invalid field size %d", {Size});
+  DataSize = GetDataTypeSize(BaseType, Size);
+  StoredSize = IsBlobBaseType(BaseType) ? 6 : DataSize;
+}
+
+void TSDBFieldDefs::LoadFromStream(TStream& stream) {
+  TSDBMetaObjectDefs::LoadFromStream(stream);
+  for (int32_t i = 0; i < Count; ++i) AddFieldDef()->LoadFromStream(stream);
+}
+
+void TSDBFieldDefs::SaveToStream(TStream& stream) const {
+  TSDBMetaObjectDefs::SaveToStream(stream);
+  for (const auto& def : defs_) def->SaveToStream(stream);
+}
+
+TSDBFieldDef* TSDBFieldDefs::AddFieldDef() {
+  auto def = std::make_unique<TSDBFieldDef>();
+  TSDBFieldDef* raw = def.get();
+  AddDef(std::move(def));
+  return raw;
+}
+
+int32_t TSDBFieldDefs::GetRecordSize() const {
+  int32_t size = GetNullFlagsSize(GetCount());
+  for (const auto& def : defs_) size += static_cast<const TSDBFieldDef&>(*def).DataSize;
+  return size;
+}
+
+int32_t TSDBFieldDefs::GetStoredRecordSize() const {
+  int32_t size = GetNullFlagsSize(GetCount());
+  for (const auto& def : defs_) size += static_cast<const TSDBFieldDef&>(*def).StoredSize;
+  return size;
+}
+
+void TSDBFieldDefs::CalculateOffsets() {
+  int32_t buffer_offset = GetNullFlagsSize(GetCount());
+  int32_t stored_offset = buffer_offset;
+  for (const auto& def : defs_) {
+    auto& field = static_cast<TSDBFieldDef&>(*def);
+    field.BufferOffset = buffer_offset;
+    field.StoredOffset = stored_offset;
+    buffer_offset += field.DataSize;
+    stored_offset += field.StoredSize;
+  }
+}
+
+}  // namespace sdb

@@ -1,0 +1,115 @@
+// TSDBFieldDef and TSDBFieldDefs: field definitions, and the two record layouts they fix.
+//
+// Record layouts (n fields; null-flag area of GetNullFlagsSize(n) = ceil(n / 8) bytes; field
+// i is null when bit i % 8 (bit 0 the lowest) of byte i / 8 is set):
+//   record buffer   null flags, then each field's DataSize bytes at its BufferOffset
+//   stored record   null flags, then each field's StoredSize bytes at its StoredOffset
+// The two differ only in large values: a 10-byte reference in a buffer, 6 bytes when stored.
+// Example: INTEGER, STRING(10), BLOB -> buffer offsets 1, 5, 16, record size 26; stored
+// offsets 1, 5, 16, stored size 22.
+//
+// Stored form of a field definition (after the named part of meta_object_def.h):
+//   1  BaseType                 10170 / 10187   (write / read code when short)
+//   1  AdvancedType             10171 / 10188
+//   4  Size                     10172 / 10189
+//   1  BlobCompressionAlgorithm 10175 / 10192   (these three only for BLOB, MEMO, WIDEMEMO)
+//   1  BlobCompressionMode      10176 / 10193
+//   4  BlobBlockSize            10177 / 10194
+//   8  AutoincIncrement         30412 / 30407
+//   8  AutoincInitialValue      30413 / 30408
+//   8  AutoincMinValue          30414 / 30409
+//   8  AutoincMaxValue          30415 / 30410
+//   1  AutoincCycled            30416 / 30411
+//   DefaultValue in the typed value's stream form (sdb_variant.h)
+// Offsets are not stored.  A field list is a 4-byte count (10158 / 10159) and the fields.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/storage/core/field_types.h"
+#include "engine/storage/core/meta_object_def.h"
+#include "engine/storage/core/sdb_variant.h"
+
+namespace sdb {
+
+// Bytes of the null-flag area of a record of `field_count` fields.
+constexpr int32_t GetNullFlagsSize(int32_t field_count) {
+  return field_count / 8 + (field_count % 8 > 0 ? 1 : 0);
+}
+// Null flag of field `field_no` (from 0) in a record buffer or stored record.
+inline bool GetFieldNullFlag(const uint8_t* record, int32_t field_no) {
+  return (record[field_no / 8] >> (field_no % 8) & 1) != 0;
+}
+inline void SetFieldNullFlag(uint8_t* record, int32_t field_no, bool is_null) {
+  const uint8_t bit = static_cast<uint8_t>(1u << (field_no % 8));
+  if (is_null)
+    record[field_no / 8] |= bit;
+  else
+    record[field_no / 8] &= static_cast<uint8_t>(~bit);
+}
+
+class TSDBFieldDef : public TSDBMetaObjectDef {
+ public:
+  TSDBFieldDef() = default;
+
+  // Copies every field but FieldNo; the default value by value.
+  void Assign(const TSDBMetaObjectDef& source) override;
+  // Stored form above; the default value is made null first, sizes are computed at the end
+  // (CalcSizes).  A Size outside 0 .. 2^30 - 1 raises 10189.
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) const override;
+
+  // AdvancedType and Size, BaseType from the type table, then CalcSizes.  An advanced type
+  // without a base type raises 30007 "Unsupported data type '%s'" with its name.
+  void SetDataType(TSDBAdvancedFieldType advanced_type, int32_t size);
+  // DataSize = GetDataTypeSize(BaseType, Size) (30050 for an unknown type); StoredSize = 6 for
+  // BLOB, MEMO and WIDEMEMO, else DataSize.
+  void CalcSizes();
+
+  TSDBBaseFieldType BaseType = TSDBBaseFieldType::kUnknown;
+  TSDBAdvancedFieldType AdvancedType = TSDBAdvancedFieldType::kUnknown;
+  int32_t Size = 0;          // declared size: characters of texts, bytes of BYTES/VARBYTES
+  int32_t StoredSize = 0;    // bytes in a stored record
+  int32_t DataSize = 0;      // bytes in a record buffer
+  int32_t StoredOffset = 0;  // offset in a stored record
+  int32_t BufferOffset = 0;  // offset in a record buffer
+  int32_t FieldNo = 0;       // position in the table's field list (set by cursors)
+  TSDBVariant DefaultValue;  // null = no default
+  uint8_t BlobCompressionAlgorithm = 0;
+  uint8_t BlobCompressionMode = 0;  // 0 to 9
+  int32_t BlobBlockSize = 102400;
+  int64_t AutoincIncrement = 1;
+  int64_t AutoincInitialValue = 0;
+  int64_t AutoincMinValue = 0;
+  int64_t AutoincMaxValue = INT64_MAX;
+  uint8_t AutoincCycled = 0;  // 0 or 255
+};
+
+class TSDBFieldDefs : public TSDBMetaObjectDefs {
+ public:
+  TSDBFieldDef* InternalAddCreated() override { return AddFieldDef(); }
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) const override;
+
+  // A new default field definition, appended.
+  TSDBFieldDef* AddFieldDef();
+  // REQUIRES: 0 <= index < GetCount().
+  TSDBFieldDef* GetItem(int32_t index) const { return static_cast<TSDBFieldDef*>(GetDef(index)); }
+  TSDBFieldDef* GetDefByName(std::string_view name) const {
+    return static_cast<TSDBFieldDef*>(TSDBMetaObjectDefs::GetDefByName(name));
+  }
+  // Null-flag bytes + the sum of DataSize / of StoredSize.
+  int32_t GetRecordSize() const;
+  int32_t GetStoredRecordSize() const;
+  // Sets BufferOffset and StoredOffset of every field from the sizes of the fields before it.
+  virtual void CalculateOffsets();
+
+ protected:
+  const char* ClassName() const override { return "TSDBFieldDefs"; }
+  bool Accepts(const TSDBMetaObjectDef& def) const override {
+    return dynamic_cast<const TSDBFieldDef*>(&def) != nullptr;
+  }
+};
+
+}  // namespace sdb

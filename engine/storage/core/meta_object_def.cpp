@@ -1,0 +1,132 @@
+#include "engine/storage/core/meta_object_def.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/streams/stream.h"
+
+namespace sdb {
+
+namespace {
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
+bool SameNameIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+void TSDBMetaObjectDef::Assign(const TSDBMetaObjectDef& source) {
+  Name = source.Name;
+  ObjectID = source.ObjectID;
+}
+
+void TSDBMetaObjectDef::LoadFromStream(TStream& stream) {
+  uint8_t length = 0;
+  ReadStreamChecked(&length, 1, stream, 10166);
+  char buffer[255];
+  ReadStreamChecked(buffer, length, stream, 10167);
+  Name.assign(buffer, length);
+  ReadStreamChecked(&ObjectID, 4, stream, 10169);
+}
+
+void TSDBMetaObjectDef::SaveToStream(TStream& stream) const {
+  const uint8_t length = static_cast<uint8_t>(std::min<size_t>(Name.size(), 255));
+  WriteStreamChecked(&length, 1, stream, 10164);
+  WriteStreamChecked(Name.data(), length, stream, 10165);
+  WriteStreamChecked(&ObjectID, 4, stream, 10168);
+}
+
+void TSDBMetaObjectDefs::CheckAccepted(const TSDBMetaObjectDef* def) const {
+  if (def == nullptr || !Accepts(*def))
+    throw std::invalid_argument(std::string("definition of another class in ") + ClassName());
+}
+
+void TSDBMetaObjectDefs::AddDef(std::unique_ptr<TSDBMetaObjectDef> def) {
+  CheckAccepted(def.get());
+  defs_.push_back(std::move(def));
+}
+
+TSDBMetaObjectDef* TSDBMetaObjectDefs::InternalAddCreated() {
+  SdbRaiseFmt(30339, "The method '%s' not overrided in class '%s'",
+              {"InternalAddCreated", ClassName()});
+}
+
+void TSDBMetaObjectDefs::LoadFromStream(TStream& stream) {
+  Clear();
+  ReadStreamChecked(&Count, 4, stream, 10159);
+}
+
+void TSDBMetaObjectDefs::SaveToStream(TStream& stream) const {
+  const int32_t count = GetCount();
+  WriteStreamChecked(&count, 4, stream, 10158);
+}
+
+void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
+  if (&source == this) return;
+  Clear();
+  for (const auto& def : source.defs_) {
+    if (IndexOfName(def->Name) >= 0)
+      SdbRaiseFmt(10424, "Duplicate field name %s", {def->Name});
+    InternalAddCreated()->Assign(*def);
+  }
+}
+
+void TSDBMetaObjectDefs::Delete(int32_t index) {
+  GetDef(index);  // range check
+  defs_.erase(defs_.begin() + index);
+}
+
+void TSDBMetaObjectDefs::Insert(int32_t index, std::unique_ptr<TSDBMetaObjectDef> def) {
+  if (index < 0 || index > GetCount()) throw std::out_of_range("TSDBMetaObjectDefs::Insert");
+  CheckAccepted(def.get());
+  defs_.insert(defs_.begin() + index, std::move(def));
+}
+
+void TSDBMetaObjectDefs::Move(int32_t from, int32_t to) {
+  if (from == to) return;
+  GetDef(from);
+  GetDef(to);
+  auto def = std::move(defs_[static_cast<size_t>(from)]);
+  defs_.erase(defs_.begin() + from);
+  defs_.insert(defs_.begin() + to, std::move(def));
+}
+
+void TSDBMetaObjectDefs::Clear() {
+  while (!defs_.empty()) defs_.erase(defs_.begin());
+}
+
+void TSDBMetaObjectDefs::SetDef(int32_t index, std::unique_ptr<TSDBMetaObjectDef> def) {
+  GetDef(index);
+  CheckAccepted(def.get());
+  defs_[static_cast<size_t>(index)] = std::move(def);
+}
+
+int32_t TSDBMetaObjectDefs::IndexOfName(std::string_view name) const {
+  for (size_t i = 0; i < defs_.size(); ++i)
+    if (SameNameIgnoreCase(defs_[i]->Name, name)) return static_cast<int32_t>(i);
+  return -1;
+}
+
+TSDBMetaObjectDef* TSDBMetaObjectDefs::GetDefByName(std::string_view name) const {
+  const int32_t i = IndexOfName(name);
+  return i < 0 ? nullptr : defs_[static_cast<size_t>(i)].get();
+}
+
+int32_t TSDBMetaObjectDefs::IndexOfObjectID(int32_t id) const {
+  for (size_t i = 0; i < defs_.size(); ++i)
+    if (defs_[i]->ObjectID == id) return static_cast<int32_t>(i);
+  return -1;
+}
+
+TSDBMetaObjectDef* TSDBMetaObjectDefs::GetDefByObjectID(int32_t id) const {
+  const int32_t i = IndexOfObjectID(id);
+  return i < 0 ? nullptr : defs_[static_cast<size_t>(i)].get();
+}
+
+}  // namespace sdb

@@ -1,0 +1,14 @@
+// Random names for temporary objects (temporary index definitions and the like).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sdb {
+
+// `prefix` followed by the decimal text (no leading zeros) of a random number 0..999999.
+// Each thread draws from its own generator, seeded from std::random_device.  Callers that need
+// a unique name draw again while the name is taken.
+std::string MakeRandomName(std::string_view prefix);
+
+}  // namespace sdb

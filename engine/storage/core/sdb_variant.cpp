@@ -1,0 +1,690 @@
+#include "engine/storage/core/sdb_variant.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "engine/storage/core/arithmetic_error.h"
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/value_comparison.h"
+#include "engine/storage/core/value_conversion.h"
+#include "engine/storage/streams/stream.h"
+
+namespace sdb {
+
+namespace {
+
+using BT = TSDBBaseFieldType;
+
+constexpr bool IsWide(BT t) { return t == BT::kWideChar || t == BT::kWideString; }
+
+// Bytes of text at `value` before its terminator, never more than `size` bytes (-1: unbounded).
+size_t TextBytes(const void* value, int32_t size, bool wide) {
+  const uint8_t* p = static_cast<const uint8_t*>(value);
+  if (!wide) {
+    if (size < 0) return std::strlen(reinterpret_cast<const char*>(p));
+    const void* zero = std::memchr(p, 0, static_cast<size_t>(size));
+    return zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p)
+                : static_cast<size_t>(size);
+  }
+  size_t limit = size < 0 ? SIZE_MAX : static_cast<size_t>(size) / 2;
+  size_t n = 0;
+  while (n < limit && (p[n * 2] != 0 || p[n * 2 + 1] != 0)) ++n;
+  return n * 2;
+}
+
+int32_t FixedSizeOf(BT t) {
+  switch (t) {
+    case BT::kShortInt:
+    case BT::kByte: return 1;
+    case BT::kSmallInt:
+    case BT::kWord:
+    case BT::kLogical: return 2;
+    case BT::kInteger:
+    case BT::kCardinal:
+    case BT::kSingle:
+    case BT::kDate:
+    case BT::kTime: return 4;
+    case BT::kLargeInt:
+    case BT::kFloat:
+    case BT::kDateTime:
+    case BT::kCurrency: return 8;
+    case BT::kExtended: return 10;
+    default: return 0;
+  }
+}
+
+constexpr bool IsIntegerType(BT t) { return t >= BT::kShortInt && t <= BT::kCardinal; }
+
+// An integer value of `v` (read in `type`) as 64 bits: signed types sign-extended, unsigned
+// zero-extended.
+uint64_t IntegerBits(const TSDBVariant& v, BT type) {
+  switch (type) {
+    case BT::kShortInt: return static_cast<uint64_t>(static_cast<int64_t>(v.GetAsShortInt()));
+    case BT::kSmallInt: return static_cast<uint64_t>(static_cast<int64_t>(v.GetAsSmallInt()));
+    case BT::kInteger: return static_cast<uint64_t>(static_cast<int64_t>(v.GetAsInteger()));
+    case BT::kLargeInt: return static_cast<uint64_t>(v.GetAsLargeInt());
+    case BT::kByte: return v.GetAsByte();
+    case BT::kWord: return v.GetAsWord();
+    default: return v.GetAsCardinal();
+  }
+}
+
+void StoreIntegerBits(TSDBVariant& v, BT type, uint64_t bits) {
+  switch (type) {
+    case BT::kShortInt: v.SetAsShortInt(static_cast<int8_t>(bits)); break;
+    case BT::kSmallInt: v.SetAsSmallInt(static_cast<int16_t>(bits)); break;
+    case BT::kInteger: v.SetAsInteger(static_cast<int32_t>(bits)); break;
+    case BT::kLargeInt: v.SetAsLargeInt(static_cast<int64_t>(bits)); break;
+    case BT::kByte: v.SetAsByte(static_cast<uint8_t>(bits)); break;
+    case BT::kWord: v.SetAsWord(static_cast<uint16_t>(bits)); break;
+    default: v.SetAsCardinal(static_cast<uint32_t>(bits)); break;
+  }
+}
+
+long double RealOf(const TSDBVariant& v, BT type) {
+  switch (type) {
+    case BT::kSingle: return v.GetAsSingle();
+    case BT::kExtended: return v.GetAsExtended();
+    case BT::kCurrency: return v.GetAsCurrency();
+    default: return v.GetAsDouble();
+  }
+}
+
+// Stores a floating result; one that is not a finite number of its type is an arithmetic
+// error, never a stored value.
+void StoreReal(TSDBVariant& v, BT type, long double r) {
+  if (std::isnan(r)) throw EInvalidOp();
+  const long double max = type == BT::kSingle     ? static_cast<long double>(FLT_MAX)
+                          : type == BT::kExtended ? LDBL_MAX
+                                                  : static_cast<long double>(DBL_MAX);
+  if (!(std::fabs(r) <= max)) throw EOverflow();
+  switch (type) {
+    case BT::kSingle: v.SetAsSingle(static_cast<float>(r)); break;
+    case BT::kExtended: v.SetAsExtended(r); break;
+    case BT::kCurrency: v.SetAsCurrency(static_cast<double>(r)); break;
+    default: v.SetAsDouble(static_cast<double>(r)); break;
+  }
+}
+
+int32_t CheckedInt32(int64_t v) {
+  if (v < INT32_MIN || v > INT32_MAX) throw EIntOverflow();
+  return static_cast<int32_t>(v);
+}
+
+// {date, time} with a time of a day or more carried into the date.
+TSDBTimeStamp NormalisedStamp(int64_t date, int64_t time) {
+  if (time >= MSecsPerDay) {
+    date += time / MSecsPerDay;
+    time %= MSecsPerDay;
+  }
+  return {CheckedInt32(date), CheckedInt32(time)};
+}
+
+int64_t DivideInt(int64_t a, int64_t b, int64_t min) {
+  if (b == 0) throw EDivByZero();
+  if (a == min && b == -1) throw EIntOverflow();
+  return a / b;
+}
+
+long double DivideReal(long double a, long double b) {
+  if (b == 0) {
+    if (a == 0 || std::isnan(a)) throw EInvalidOp();
+    throw EZeroDivide();
+  }
+  return a / b;
+}
+
+// Time of day, in milliseconds, of a platform date-time: the fraction's magnitude (before
+// 1899-12-30 the fraction counts back from the day's integer part).
+int64_t PlatformTimeOfDay(double x) {
+  double whole;
+  double fraction = std::fabs(std::modf(x, &whole));
+  return static_cast<int64_t>(std::nearbyint(fraction * MSecsPerDay));
+}
+
+}  // namespace
+
+void TSDBVariant::Clear(TSDBBaseFieldType type) {
+  if (data_ != nullptr && is_reference_ == 0) MemoryManager().FreeAndNillMem(data_);
+  data_ = nullptr;
+  type_ = type;
+  size_ = 0;
+  is_reference_ = 0;
+  null_flag_ = 255;
+}
+
+void TSDBVariant::CheckNotNull() const {
+  if (IsNull()) SdbRaise(30016, "Value is Null");
+}
+
+void TSDBVariant::TakeBlock(void* block, int32_t size) {
+  if (data_ != nullptr && is_reference_ == 0) MemoryManager().FreeAndNillMem(data_);
+  data_ = block;
+  size_ = size;
+  is_reference_ = 0;
+  null_flag_ = 0;
+}
+
+void TSDBVariant::SetDataType(TSDBBaseFieldType type) {
+  if (IsNull()) {
+    if (data_ != nullptr)
+      Clear(type);
+    else
+      type_ = type;
+    return;
+  }
+  try {
+    CastTo(type);
+  } catch (const ESDBException&) {
+    Clear(type);
+  }
+}
+
+void TSDBVariant::Assign(const TSDBVariant& source, bool copy) {
+  if (&source == this) return;
+  Clear();
+  type_ = source.type_;
+  size_ = source.size_;
+  null_flag_ = source.null_flag_;
+  is_reference_ = copy ? 0 : 255;
+  if (source.IsNull()) return;
+  if (copy) {
+    MemBlock block(size_);
+    std::memcpy(block.data(), source.data_, static_cast<size_t>(size_));
+    data_ = block.Release();
+  } else {
+    data_ = source.data_;
+  }
+}
+
+void TSDBVariant::SetData(const void* buffer, int32_t size, TSDBBaseFieldType type, bool copy) {
+  if (copy) {
+    if (!(data_ != nullptr && is_reference_ == 0 && size_ == size)) {
+      Clear();
+      data_ = MemoryManager().GetMem(size);
+    }
+    std::memmove(data_, buffer, static_cast<size_t>(size));
+  } else {
+    Clear();
+    data_ = const_cast<void*>(buffer);
+  }
+  type_ = type;
+  size_ = size;
+  null_flag_ = 0;
+  is_reference_ = copy ? 0 : 255;
+}
+
+bool TSDBVariant::GetData(void* buffer, int32_t buffer_size) const {
+  if (IsNull()) return false;
+  if (buffer_size != -1 && buffer_size < size_) SdbRaise(20056, "Buffer size exceeded");
+  if (IsStringType(type_) && size_ <= 1) return false;
+  std::memcpy(buffer, data_, static_cast<size_t>(size_));
+  return true;
+}
+
+void TSDBVariant::SaveToStream(TStream& stream) const {
+  const uint8_t type = static_cast<uint8_t>(type_);
+  // A value without data is written as null whatever its flag says: there are no bytes.
+  const uint8_t null_flag = data_ == nullptr && null_flag_ == 0 ? 255 : null_flag_;
+  WriteStreamChecked(&type, 1, stream, 10179);
+  WriteStreamChecked(&null_flag, 1, stream, 10180);
+  if (null_flag != 0) return;
+  WriteStreamChecked(&size_, 4, stream, 10181);
+  WriteStreamChecked(data_, size_, stream, 10182);
+}
+
+void TSDBVariant::LoadFromStream(TStream& stream) {
+  Clear();
+  uint8_t type = 0, null_flag = 0;
+  ReadStreamChecked(&type, 1, stream, 10183);
+  ReadStreamChecked(&null_flag, 1, stream, 10184);
+  type_ = static_cast<BT>(type);
+  if (null_flag != 0) {
+    null_flag_ = null_flag;
+    return;
+  }
+  int32_t size = 0;
+  ReadStreamChecked(&size, 4, stream, 10185);
+  // Metadata comes from files: check the size before trusting it with memory.
+  const int32_t fixed = FixedSizeOf(type_);
+  if (size <= 0 || type == 0 || type > kMaxBaseFieldType || (fixed > 0 && size != fixed))
+    SdbRaiseFmt(10185, "Invalid value size %d for data type '%s'",
+                {size, BaseFieldTypeName(type_)});
+  const int64_t stream_size = stream.GetSize();
+  if (stream_size >= 0 && size > stream_size - stream.Position())
+    SdbRaiseFmt(10186, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+                       "Bytes Read = %d",
+                {static_cast<long long>(stream.Position()), static_cast<long long>(stream_size),
+                 size, 0});
+  MemBlock block(size);
+  ReadStreamChecked(block.data(), size, stream, 10186);
+  if (IsStringType(type_)) {
+    const bool wide = IsWide(type_);
+    const bool terminated =
+        wide ? size >= 2 && size % 2 == 0 && block.data()[size - 1] == 0 && block.data()[size - 2] == 0
+             : block.data()[size - 1] == 0;
+    if (!terminated) SdbRaise(10186, "Text value without its terminator");
+  }
+  data_ = block.Release();
+  size_ = size;
+  null_flag_ = 0;
+  is_reference_ = 0;
+}
+
+int32_t TSDBVariant::GetStringLength() const {
+  if (!IsStringType(type_) || IsNull()) return -1;
+  return IsWide(type_) ? size_ / 2 - 1 : size_ - 1;
+}
+
+void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldType value_type) {
+  const bool is_text = IsStringType(value_type);
+  if (type_ == value_type && data_ != nullptr && !is_text && is_reference_ == 0 && size == size_) {
+    std::memcpy(data_, value, static_cast<size_t>(size));
+    null_flag_ = 0;
+    return;
+  }
+  if (data_ != nullptr) Clear(type_);
+  if (type_ == BT::kUnknown) type_ = value_type;
+  size_t text_bytes = 0;
+  if (is_text) {
+    text_bytes = TextBytes(value, size, IsWide(value_type));
+    if (text_bytes == 0) return;  // empty text: the value stays null
+  }
+  if (type_ == value_type) {
+    const size_t terminator = is_text ? (IsWide(value_type) ? 2 : 1) : 0;
+    const size_t bytes = is_text ? text_bytes + terminator : static_cast<size_t>(size);
+    MemBlock block(static_cast<int32_t>(bytes));
+    std::memcpy(block.data(), value, bytes - terminator);
+    std::memset(block.data() + bytes - terminator, 0, terminator);
+    TakeBlock(block.Release(), static_cast<int32_t>(bytes));
+  } else {
+    int32_t out_size = 0;
+    void* block = ConvertValue(value, is_text ? static_cast<int32_t>(text_bytes) : size,
+                               value_type, out_size, type_);
+    TakeBlock(block, out_size);
+  }
+}
+
+void TSDBVariant::GetTypedValue(void* result, int32_t size, TSDBBaseFieldType result_type) const {
+  CheckNotNull();
+  if (type_ == result_type) {
+    const int32_t n = size < size_ ? size : size_;
+    std::memcpy(result, data_, static_cast<size_t>(n));
+    if (n < size) std::memset(static_cast<uint8_t*>(result) + n, 0, static_cast<size_t>(size - n));
+    return;
+  }
+  TSDBConvertedValue converted;
+  ConvertValueInto(data_, size_, type_, result_type, converted);
+  const int32_t n = size < converted.size() ? size : converted.size();
+  std::memcpy(result, converted.data(), static_cast<size_t>(n));
+  if (n < size) std::memset(static_cast<uint8_t*>(result) + n, 0, static_cast<size_t>(size - n));
+}
+
+void TSDBVariant::SetAsString(std::string_view v) {
+  SetTypedValue(v.data(), static_cast<int32_t>(v.size()), BT::kString);
+}
+
+void TSDBVariant::SetAsWideString(std::u16string_view v) {
+  SetTypedValue(v.data(), static_cast<int32_t>(v.size() * 2), BT::kWideString);
+}
+
+void TSDBVariant::SetAsExtended(long double v) {
+  uint8_t bytes[10];
+  WriteExtended(v, bytes);
+  SetTypedValue(bytes, 10, BT::kExtended);
+}
+
+long double TSDBVariant::GetAsExtended() const {
+  uint8_t bytes[10];
+  GetTypedValue(bytes, 10, BT::kExtended);
+  return ReadExtended(bytes);
+}
+
+std::string TSDBVariant::GetAsString() const {
+  CheckNotNull();
+  if (type_ == BT::kString)
+    return std::string(static_cast<const char*>(data_), TextBytes(data_, size_, false));
+  TSDBConvertedValue converted;
+  ConvertValueInto(data_, size_, type_, BT::kString, converted);
+  return std::string(static_cast<const char*>(converted.data()),
+                     static_cast<size_t>(converted.size() - 1));
+}
+
+std::u16string TSDBVariant::GetAsWideString() const {
+  CheckNotNull();
+  const void* p = data_;
+  size_t bytes;
+  TSDBConvertedValue converted;
+  if (type_ == BT::kWideString) {
+    bytes = TextBytes(data_, size_, true);
+  } else {
+    ConvertValueInto(data_, size_, type_, BT::kWideString, converted);
+    p = converted.data();
+    bytes = static_cast<size_t>(converted.size() - 2);
+  }
+  std::u16string out(bytes / 2, u'\0');
+  std::memcpy(out.data(), p, bytes);
+  return out;
+}
+
+void TSDBVariant::SetAsDate(double v) { SetAsDateNumber(DateTimeToDateNumber(v)); }
+
+double TSDBVariant::GetAsDate() const { return DateNumberToDateTime(GetAsDateNumber()); }
+
+void TSDBVariant::SetAsTime(double v) {
+  int64_t t = PlatformTimeOfDay(v);
+  if (t >= MSecsPerDay) t = 0;
+  SetAsTimeNumber(static_cast<int32_t>(t));
+}
+
+double TSDBVariant::GetAsTime() const {
+  int32_t t = GetAsTimeNumber() % MSecsPerDay;
+  if (t < 0) t += MSecsPerDay;
+  return static_cast<double>(t) / MSecsPerDay;
+}
+
+void TSDBVariant::SetAsTimeStamp(TSDBTimeStamp v) {
+  uint8_t bytes[8];
+  std::memcpy(bytes, &v.Date, 4);
+  std::memcpy(bytes + 4, &v.Time, 4);
+  SetTypedValue(bytes, 8, BT::kDateTime);
+}
+
+TSDBTimeStamp TSDBVariant::GetAsTimeStamp() const {
+  uint8_t bytes[8];
+  GetTypedValue(bytes, 8, BT::kDateTime);
+  TSDBTimeStamp ts;
+  std::memcpy(&ts.Date, bytes, 4);
+  std::memcpy(&ts.Time, bytes + 4, 4);
+  return ts;
+}
+
+void TSDBVariant::SetAsDateTime(double v) {
+  int32_t date = DateTimeToDateNumber(v);
+  int64_t time = date == NoDate ? 0 : PlatformTimeOfDay(v);
+  if (time >= MSecsPerDay) {  // rounded up to the next midnight, counted away from 1899-12-30
+    time = 0;
+    date = v < 0 ? date - 1 : date + 1;
+  }
+  SetAsTimeStamp({date, static_cast<int32_t>(time)});
+}
+
+double TSDBVariant::GetAsDateTime() const {
+  TSDBTimeStamp ts = GetAsTimeStamp();
+  int64_t date = ts.Date;
+  int64_t time = ts.Time;
+  if (date == NoDate) return static_cast<double>(time) / MSecsPerDay;
+  date += time / MSecsPerDay;
+  time %= MSecsPerDay;
+  if (time < 0) {
+    time += MSecsPerDay;
+    --date;
+  }
+  const double days = static_cast<double>(date - DateDelta);
+  const double fraction = static_cast<double>(time) / MSecsPerDay;
+  // Before 1899-12-30 the platform's fraction counts back from the integer part.
+  return days < 0 ? days - fraction : days + fraction;
+}
+
+void TSDBVariant::CastTo(TSDBBaseFieldType type) {
+  if (type == type_) return;
+  if (IsNull()) {
+    Clear(type);
+    return;
+  }
+  if (type_ == BT::kMemo && type == BT::kString) {
+    MemBlock block(size_ + 1);
+    std::memcpy(block.data(), data_, static_cast<size_t>(size_));
+    block.data()[size_] = 0;
+    const int32_t size = size_ + 1;
+    TakeBlock(block.Release(), size);
+    type_ = BT::kString;
+    return;
+  }
+  int32_t out_size = 0;
+  void* block = ConvertValue(data_, size_, type_, out_size, type);
+  TakeBlock(block, out_size);
+  type_ = type;
+}
+
+void TSDBVariant::SetAsVariant(const OleVariant& v) {
+  switch (v.vt) {
+    case OleVariant::varEmpty:
+    case OleVariant::varNull: SetNull(); return;
+    case OleVariant::varSmallint: SetAsSmallInt(static_cast<int16_t>(v.int_value)); return;
+    case OleVariant::varInteger: SetAsInteger(static_cast<int32_t>(v.int_value)); return;
+    case OleVariant::varSingle: SetAsSingle(static_cast<float>(v.real_value)); return;
+    case OleVariant::varDouble: SetAsDouble(v.real_value); return;
+    case OleVariant::varCurrency: SetAsCurrency(v.real_value); return;
+    case OleVariant::varDate: SetAsDateTime(v.real_value); return;
+    case OleVariant::varOleStr: SetAsWideString(v.wide_value); return;
+    case OleVariant::varBoolean: SetAsBoolean(v.bool_value); return;
+    case OleVariant::varShortInt: SetAsShortInt(static_cast<int8_t>(v.int_value)); return;
+    case OleVariant::varByte: SetAsByte(static_cast<uint8_t>(v.int_value)); return;
+    case OleVariant::varWord: SetAsWord(static_cast<uint16_t>(v.int_value)); return;
+    case OleVariant::varLongWord: SetAsCardinal(static_cast<uint32_t>(v.int_value)); return;
+    case OleVariant::varInt64: SetAsLargeInt(v.int_value); return;
+    default:
+      if (v.vt >= 256 && v.vt <= 287) {
+        SetAsString(v.text_value);
+        return;
+      }
+      SdbRaiseFmt(30113, "Unsupported Variant Type %s", {std::to_string(v.vt)});
+  }
+}
+
+OleVariant TSDBVariant::GetAsVariant() const {
+  if (IsNull()) return OleVariant::Null();
+  switch (type_) {
+    case BT::kChar:
+    case BT::kString: return OleVariant::Text(GetAsString());
+    case BT::kWideChar:
+    case BT::kWideString: return OleVariant::Wide(GetAsWideString());
+    case BT::kShortInt: return OleVariant::Int(OleVariant::varShortInt, GetAsShortInt());
+    case BT::kSmallInt: return OleVariant::Int(OleVariant::varSmallint, GetAsSmallInt());
+    case BT::kInteger: return OleVariant::Int(OleVariant::varInteger, GetAsInteger());
+    case BT::kByte: return OleVariant::Int(OleVariant::varByte, GetAsByte());
+    case BT::kWord: return OleVariant::Int(OleVariant::varWord, GetAsWord());
+    case BT::kCardinal: return OleVariant::Int(OleVariant::varLongWord, GetAsCardinal());
+    case BT::kLargeInt: return OleVariant::Int(OleVariant::varInt64, GetAsLargeInt());
+    case BT::kSingle: return OleVariant::Real(OleVariant::varDouble, GetAsSingle());
+    case BT::kFloat: return OleVariant::Real(OleVariant::varDouble, GetAsDouble());
+    case BT::kExtended:
+      return OleVariant::Real(OleVariant::varDouble, static_cast<double>(GetAsExtended()));
+    case BT::kCurrency: return OleVariant::Real(OleVariant::varDouble, GetAsCurrency());
+    case BT::kDate: return OleVariant::Real(OleVariant::varDouble, GetAsDate());
+    case BT::kTime: return OleVariant::Real(OleVariant::varDouble, GetAsTime());
+    case BT::kDateTime: return OleVariant::Real(OleVariant::varDate, GetAsDateTime());
+    case BT::kLogical: return OleVariant::Bool(GetAsBoolean());
+    case BT::kBlob:
+      // The large value's bytes as they are, handed over as an 8-bit string.
+      return OleVariant::Text(std::string(static_cast<const char*>(data_), static_cast<size_t>(size_)));
+    default:
+      SdbRaiseFmt(30114, "Unsupported Variant Type %s", {BaseFieldTypeName(type_)});
+  }
+}
+
+void TSDBVariant::Negate() {
+  if (IsNull()) return;
+  switch (type_) {
+    case BT::kShortInt: SetAsShortInt(static_cast<int8_t>(-GetAsShortInt())); return;
+    case BT::kSmallInt: SetAsSmallInt(static_cast<int16_t>(-GetAsSmallInt())); return;
+    case BT::kInteger: {
+      const int32_t v = GetAsInteger();
+      if (v == INT32_MIN) throw EIntOverflow();
+      SetAsInteger(-v);
+      return;
+    }
+    case BT::kLargeInt: {
+      const int64_t v = GetAsLargeInt();
+      if (v == INT64_MIN) throw EIntOverflow();
+      SetAsLargeInt(-v);
+      return;
+    }
+    case BT::kByte: SetAsShortInt(static_cast<int8_t>(-GetAsByte())); return;
+    case BT::kWord: SetAsSmallInt(static_cast<int16_t>(-GetAsWord())); return;
+    case BT::kCardinal:
+      if (GetAsCardinal() != 0) throw EIntOverflow();
+      return;
+    case BT::kSingle: SetAsSingle(-GetAsSingle()); return;
+    case BT::kFloat: SetAsDouble(-GetAsDouble()); return;
+    case BT::kExtended: SetAsExtended(-GetAsExtended()); return;
+    case BT::kCurrency: SetAsCurrency(-GetAsCurrency()); return;
+    case BT::kDate: {
+      const int32_t v = GetAsDateNumber();
+      if (v == INT32_MIN) throw EIntOverflow();
+      SetAsDateNumber(-v);
+      return;
+    }
+    case BT::kLogical: SetAsBoolean(!GetAsBoolean()); return;
+    default:
+      SdbRaiseFmt(30123, "Cannot invert value with not numeric type '%s'",
+                  {BaseFieldTypeName(type_)});
+  }
+}
+
+void TSDBVariant::Add(const TSDBVariant& other) {
+  if (other.IsNull()) {
+    if (!IsStringType(type_)) SetNull();
+    return;
+  }
+  if (IsNull()) {
+    Assign(other, true);
+    return;
+  }
+  CastTo(CommonBaseType(type_, other.type_, false));
+  const BT t = type_;
+  if (t == BT::kChar || t == BT::kString) {
+    SetAsString(GetAsString() + other.GetAsString());
+  } else if (IsWide(t)) {
+    SetAsWideString(GetAsWideString() + other.GetAsWideString());
+  } else if (IsIntegerType(t)) {
+    StoreIntegerBits(*this, t, IntegerBits(*this, t) + IntegerBits(other, t));
+  } else if (t == BT::kSingle || t == BT::kFloat || t == BT::kExtended || t == BT::kCurrency) {
+    StoreReal(*this, t, RealOf(*this, t) + RealOf(other, t));
+  } else if (t == BT::kDate) {
+    SetAsDateNumber(CheckedInt32(int64_t{GetAsDateNumber()} + other.GetAsDateNumber()));
+  } else if (t == BT::kTime) {
+    SetAsTimeNumber(CheckedInt32(int64_t{GetAsTimeNumber()} + other.GetAsTimeNumber()));
+  } else if (t == BT::kDateTime) {
+    const TSDBTimeStamp a = GetAsTimeStamp(), b = other.GetAsTimeStamp();
+    SetAsTimeStamp(NormalisedStamp(int64_t{a.Date} + b.Date, int64_t{a.Time} + b.Time));
+  } else if (t == BT::kLogical) {
+    SetAsBoolean(GetAsBoolean() || other.GetAsBoolean());
+  } else {
+    SdbRaiseFmt(30124, "Not numeric argument in numeric operator '%s'", {"+"});
+  }
+}
+
+void TSDBVariant::Multiply(const TSDBVariant& other) {
+  if (other.IsNull()) {
+    SetNull();
+    return;
+  }
+  if (IsNull()) return;
+  CastTo(CommonBaseType(type_, other.type_, false));
+  const BT t = type_;
+  if (IsIntegerType(t)) {
+    StoreIntegerBits(*this, t, IntegerBits(*this, t) * IntegerBits(other, t));
+  } else if (t == BT::kSingle || t == BT::kFloat || t == BT::kExtended || t == BT::kCurrency) {
+    StoreReal(*this, t, RealOf(*this, t) * RealOf(other, t));
+  } else if (t == BT::kDate) {
+    SetAsDateNumber(CheckedInt32(int64_t{GetAsDateNumber()} * other.GetAsDateNumber()));
+  } else if (t == BT::kTime) {
+    SetAsTimeNumber(CheckedInt32(int64_t{GetAsTimeNumber()} * other.GetAsTimeNumber()));
+  } else if (t == BT::kDateTime) {
+    const TSDBTimeStamp a = GetAsTimeStamp(), b = other.GetAsTimeStamp();
+    SetAsTimeStamp(NormalisedStamp(int64_t{a.Date} * b.Date, int64_t{a.Time} * b.Time));
+  } else if (t == BT::kLogical) {
+    SetAsBoolean(GetAsBoolean() || other.GetAsBoolean());
+  } else {
+    SdbRaiseFmt(30126, "Not numeric argument in numeric operator '%s'", {"*"});
+  }
+}
+
+void TSDBVariant::Divide(const TSDBVariant& other) {
+  if (other.IsNull()) {
+    SetNull();
+    return;
+  }
+  if (IsNull()) return;
+  CastTo(CommonBaseType(type_, other.type_, false));
+  const BT t = type_;
+  try {
+    switch (t) {
+      case BT::kShortInt:
+        SetAsShortInt(static_cast<int8_t>(DivideInt(GetAsShortInt(), other.GetAsShortInt(), INT64_MIN)));
+        break;
+      case BT::kSmallInt:
+        SetAsSmallInt(static_cast<int16_t>(DivideInt(GetAsSmallInt(), other.GetAsSmallInt(), INT64_MIN)));
+        break;
+      case BT::kInteger:
+        SetAsInteger(static_cast<int32_t>(DivideInt(GetAsInteger(), other.GetAsInteger(), INT32_MIN)));
+        break;
+      case BT::kLargeInt:
+        SetAsLargeInt(DivideInt(GetAsLargeInt(), other.GetAsLargeInt(), INT64_MIN));
+        break;
+      case BT::kByte:
+      case BT::kWord:
+      case BT::kCardinal: {
+        const uint64_t b = IntegerBits(other, t);
+        if (b == 0) throw EDivByZero();
+        StoreIntegerBits(*this, t, IntegerBits(*this, t) / b);
+        break;
+      }
+      case BT::kSingle:
+      case BT::kFloat:
+      case BT::kExtended:
+      case BT::kCurrency:
+        StoreReal(*this, t, DivideReal(RealOf(*this, t), RealOf(other, t)));
+        break;
+      case BT::kDate:
+        SetAsDateNumber(static_cast<int32_t>(
+            DivideInt(GetAsDateNumber(), other.GetAsDateNumber(), INT32_MIN)));
+        break;
+      case BT::kTime:
+        SetAsTimeNumber(static_cast<int32_t>(
+            DivideInt(GetAsTimeNumber(), other.GetAsTimeNumber(), INT32_MIN)));
+        break;
+      case BT::kDateTime: {
+        const TSDBTimeStamp a = GetAsTimeStamp(), b = other.GetAsTimeStamp();
+        SetAsTimeStamp(NormalisedStamp(DivideInt(a.Date, b.Date, INT32_MIN),
+                                       DivideInt(a.Time, b.Time, INT32_MIN)));
+        break;
+      }
+      case BT::kLogical:
+        SetAsBoolean(GetAsBoolean() || other.GetAsBoolean());
+        break;
+      default:
+        SdbRaiseFmt(30127, "Not numeric argument in numeric operator '%s'", {"/"});
+    }
+  } catch (const ESDBException&) {
+    throw;
+  } catch (const std::exception& e) {
+    SdbRaiseFmt(30128, "Division error: %s", {e.what()});
+  }
+}
+
+int TSDBVariant::Compare(const TSDBVariant& other, bool keep_null_codes, bool ignore_case,
+                         bool partial) const {
+  int32_t length = -1;
+  if (partial) {
+    const int32_t a = GetStringLength(), b = other.GetStringLength();
+    if (a >= 0 && b >= 0) length = a < b ? a : b;
+  }
+  const int code = CompareTypedValues(data_, other.data_, type_, other.type_, IsNull(),
+                                      other.IsNull(), length, ignore_case, size_, other.size_);
+  if (keep_null_codes) return code;
+  switch (code) {
+    case kCompareFirstNull: return kCompareLess;
+    case kCompareSecondNull: return kCompareGreater;
+    case kCompareBothNull: return kCompareEqual;
+    default: return code;
+  }
+}
+
+}  // namespace sdb

@@ -1,0 +1,132 @@
+#include "engine/storage/core/value_comparison.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "engine/platform/collation.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/value_conversion.h"
+
+namespace sdb {
+
+namespace {
+
+using BT = TSDBBaseFieldType;
+
+template <typename T>
+int Order(T a, T b) {
+  return a < b ? kCompareLess : (b < a ? kCompareGreater : kCompareEqual);
+}
+
+int FromSign(int sign) { return sign < 0 ? kCompareLess : (sign > 0 ? kCompareGreater : kCompareEqual); }
+
+std::string_view Text8(const void* p, int32_t size, int32_t length) {
+  const char* s = static_cast<const char*>(p);
+  size_t n = size < 0 ? std::strlen(s)
+                      : [&] {
+                          const void* z = std::memchr(s, 0, static_cast<size_t>(size));
+                          return z ? static_cast<size_t>(static_cast<const char*>(z) - s)
+                                   : static_cast<size_t>(size);
+                        }();
+  if (length >= 0 && static_cast<size_t>(length) < n) n = static_cast<size_t>(length);
+  return std::string_view(s, n);
+}
+
+std::u16string Text16(const void* p, int32_t size, int32_t length) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  size_t limit = size < 0 ? SIZE_MAX : static_cast<size_t>(size) / 2;
+  if (length >= 0 && static_cast<size_t>(length) < limit) limit = static_cast<size_t>(length);
+  std::u16string out;
+  for (size_t i = 0; i < limit; ++i) {
+    char16_t c;
+    std::memcpy(&c, b + i * 2, 2);
+    if (c == 0) break;
+    out.push_back(c);
+  }
+  return out;
+}
+
+int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_t size2,
+                    int32_t length, bool ignore_case) {
+  switch (type) {
+    case BT::kChar:
+    case BT::kString:
+      return FromSign(platform::CompareStringA(Text8(a, size1, length), Text8(b, size2, length),
+                                               ignore_case));
+    case BT::kWideChar:
+    case BT::kWideString:
+      return FromSign(platform::CompareStringW(Text16(a, size1, length),
+                                               Text16(b, size2, length), ignore_case));
+    case BT::kShortInt: return Order(LoadValue<int8_t>(a), LoadValue<int8_t>(b));
+    case BT::kSmallInt: return Order(LoadValue<int16_t>(a), LoadValue<int16_t>(b));
+    case BT::kInteger:
+    case BT::kDate:
+    case BT::kTime: return Order(LoadValue<int32_t>(a), LoadValue<int32_t>(b));
+    case BT::kLargeInt: return Order(LoadValue<int64_t>(a), LoadValue<int64_t>(b));
+    case BT::kByte: return Order(LoadValue<uint8_t>(a), LoadValue<uint8_t>(b));
+    case BT::kWord: return Order(LoadValue<uint16_t>(a), LoadValue<uint16_t>(b));
+    case BT::kCardinal: return Order(LoadValue<uint32_t>(a), LoadValue<uint32_t>(b));
+    case BT::kSingle: return Order(LoadValue<float>(a), LoadValue<float>(b));
+    case BT::kFloat:
+    case BT::kCurrency: return Order(LoadValue<double>(a), LoadValue<double>(b));
+    case BT::kExtended: return Order(ReadExtended(a), ReadExtended(b));
+    case BT::kDateTime: {
+      int r = Order(LoadValue<int32_t>(a), LoadValue<int32_t>(b));
+      if (r != kCompareEqual) return r;
+      return Order(LoadValue<int32_t>(static_cast<const uint8_t*>(a) + 4),
+                   LoadValue<int32_t>(static_cast<const uint8_t*>(b) + 4));
+    }
+    case BT::kLogical:
+      return Order(LoadValue<int16_t>(a) != 0, LoadValue<int16_t>(b) != 0);
+    default:
+      SdbRaiseFmt(30047, "Unknown DataType: '%s'", {BaseFieldTypeName(type)});
+  }
+}
+
+}  // namespace
+
+int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType type1,
+                       TSDBBaseFieldType type2, bool null1, bool null2, int32_t length,
+                       bool ignore_case, int32_t size1, int32_t size2) {
+  if (null1 || null2) {
+    if (null1 && null2) return kCompareBothNull;
+    return null1 ? kCompareFirstNull : kCompareSecondNull;
+  }
+  if (type1 != type2 || type1 == BT::kMemo) {
+    const BT common = CommonBaseType(type1, type2, true);
+    if (common == BT::kUnknown)
+      SdbRaiseFmt(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
+                  {BaseFieldTypeName(type1), BaseFieldTypeName(type2)});
+    if (data1 == nullptr || data2 == nullptr) SdbRaise(30140, "Value is Null");
+    TSDBConvertedValue converted1, converted2;
+    if (type1 != common) {
+      ConvertValueInto(data1, size1, type1, common, converted1);
+      data1 = converted1.data();
+      size1 = converted1.size();
+    }
+    if (type2 != common) {
+      ConvertValueInto(data2, size2, type2, common, converted2);
+      data2 = converted2.data();
+      size2 = converted2.size();
+    }
+    return CompareSameType(data1, data2, common, size1, size2, length, ignore_case);
+  }
+  if (data1 == nullptr || data2 == nullptr) SdbRaise(30140, "Value is Null");
+  return CompareSameType(data1, data2, type1, size1, size2, length, ignore_case);
+}
+
+int CompareTypedValuesSign(const void* data1, const void* data2, TSDBBaseFieldType type1,
+                           TSDBBaseFieldType type2, bool null1, bool null2, int32_t length,
+                           bool ignore_case, int32_t size1, int32_t size2) {
+  switch (CompareTypedValues(data1, data2, type1, type2, null1, null2, length, ignore_case,
+                             size1, size2)) {
+    case kCompareLess:
+    case kCompareFirstNull: return -1;
+    case kCompareGreater:
+    case kCompareSecondNull: return 1;
+    default: return 0;
+  }
+}
+
+}  // namespace sdb

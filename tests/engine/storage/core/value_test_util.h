@@ -1,0 +1,60 @@
+// Helpers shared by the typed value and definition tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/platform/codepage.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/streams/memory_stream.h"
+
+namespace sdb::testing {
+
+// Native code of the ESDBException `f` raises; 0 when it raises none.
+inline int32_t RaisedCode(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ESDBException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+// The whole content of a memory stream.
+inline std::vector<uint8_t> StreamBytes(TSDBMemoryStream& stream) {
+  const auto* p = static_cast<const uint8_t*>(stream.Memory());
+  return std::vector<uint8_t>(p, p + stream.GetSize());
+}
+
+// A memory stream holding `bytes`, positioned at 0.
+inline void FillStream(TSDBMemoryStream& stream, const std::vector<uint8_t>& bytes) {
+  stream.SetSize(0);
+  if (!bytes.empty()) stream.Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+  stream.SetPosition(0);
+}
+
+// Loads every proper prefix of `bytes` with `load` and expects the read code of the field
+// that the cut falls into: `boundaries` lists (offset where a field starts, its read code) in
+// order; a cut at or after a field's start and before the next one raises that field's code.
+inline void ExpectCutCodes(const std::vector<uint8_t>& bytes,
+                           const std::vector<std::pair<size_t, int32_t>>& boundaries,
+                           const std::function<void(TStream&)>& load) {
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    int32_t expected = 0;
+    for (const auto& [offset, code] : boundaries)
+      if (offset <= cut) expected = code;
+    TSDBMemoryStream stream;
+    FillStream(stream, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
+    EXPECT_EQ(RaisedCode([&] { load(stream); }), expected) << "input cut at byte " << cut;
+  }
+}
+
+// Thai (or any) text written in UTF-8 in the test source, as the engine's 8-bit text.
+inline std::string Tis(const char* utf8) { return platform::Utf8ToCp874(utf8); }
+
+}  // namespace sdb::testing
