@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "engine/storage/core/field_def.h"
+#include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/table/base_record_manager.h"
 #include "engine/storage/table/base_session.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/sdb_index.h"
 #include "engine/storage/table/table_data_services.h"
-#include "engine/storage/table/table_random.h"
 
 namespace sdb {
 
@@ -48,7 +48,7 @@ int32_t TSDBBaseIndexManager::CreateTemporaryIndex(TSDBCursor* cursor,
                                                    const std::vector<std::string>& case_flags) {
   TSDBIndexDef def;
   do {
-    def.Name = "TEMPORARY_INDEX_" + std::to_string(TableRandom(1000000));
+    def.Name = MakeRandomName("TEMPORARY_INDEX_");
   } while (IndexDefs.IndexOfName(def.Name) >= 0);
   def.Temporary = 255;
   def.Unique = 0;

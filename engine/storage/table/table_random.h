@@ -1,5 +1,5 @@
-// The pseudo-random numbers the table managers draw for generated names (temporary index
-// names, constraint name suffixes).  Thread-safe.  Tests may replace the source.
+// The pseudo-random numbers the constraint manager draws for the suffixes that keep generated
+// constraint names apart.  Thread-safe.  Tests may replace the source.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/core/sdb_exception.h"
-#include "engine/storage/table/table_random.h"
 #include "table_fakes.h"
 
 namespace sdb {
@@ -87,14 +86,14 @@ TEST_F(IndexManagerTest, TemporaryIndexesBelongToTheirSession) {
   EXPECT_EQ(table_.indexes.FindOrCreateIndex(&c2_, {"CODE"}, {"ASC"}, {"CASE"}), stored);
 }
 
-TEST_F(IndexManagerTest, TemporaryIndexNamesAreDrawnAgainWhileTaken) {
-  int draws = 0;
-  SetTableRandomSource([&](int32_t) { return draws++ < 2 ? 5 : 6; });
-  table_.indexes.CreateTemporaryIndex(&c1_, {"QTY"}, {"ASC"}, {"CASE"});
-  table_.indexes.CreateTemporaryIndex(&c1_, {"QTY"}, {"ASC"}, {"CASE"});
-  SetTableRandomSource(nullptr);
-  EXPECT_EQ(table_.indexes.IndexDefs.GetItem(0)->Name, "TEMPORARY_INDEX_5");
-  EXPECT_EQ(table_.indexes.IndexDefs.GetItem(1)->Name, "TEMPORARY_INDEX_6");
+TEST_F(IndexManagerTest, TemporaryIndexesGetDistinctNames) {
+  for (int i = 0; i < 20; ++i)
+    table_.indexes.CreateTemporaryIndex(&c1_, {"QTY"}, {"ASC"}, {"CASE"});
+  for (int i = 0; i < 20; ++i) {
+    const std::string& name = table_.indexes.IndexDefs.GetItem(i)->Name;
+    EXPECT_EQ(name.rfind("TEMPORARY_INDEX_", 0), 0u);
+    EXPECT_EQ(table_.indexes.IndexDefs.IndexOfName(name), i);
+  }
 }
 
 TEST_F(IndexManagerTest, TemporaryIndexesAreRebuiltOnlyWhenStale) {
