@@ -92,7 +92,7 @@ int64_t TSDBBaseFieldManager::IncrementAutoincValue(int32_t field_no) {
     return counter;
   }
   if (field.AutoincCycled != 0 && (overflow ? step > 0 : next > high)) {
-    counter = std::clamp(field.AutoincMinValue, range.low, high);
+    counter = std::max(range.low, std::min(field.AutoincMinValue, high));
     return counter;
   }
   if (!overflow && next > high) counter = next;

@@ -16,7 +16,7 @@ void SetLocalCursorFactory(TSDBLocalCursorFactory factory) { Factory() = std::mo
 
 std::unique_ptr<TSDBCursor> CreateLocalCursor(TSDBBaseSession* session,
                                               std::string_view table_name,
-                                              TSDBTableData& table_data) {
+                                              TSDBTableData* table_data) {
   if (!Factory()) RaiseAbstractError("TSDBLocalCursor.Create");
   return Factory()(session, table_name, table_data);
 }

@@ -15,10 +15,11 @@ class TSDBBaseSession;
 class TSDBCursor;
 class TSDBTableData;
 
-// Returns a cursor opened on `table_data` in storage order (IndexID -1), positioned before the
-// first record, its field definitions and buffer sizes initialised.  `session` is borrowed.
+// Returns a cursor opened on `table_data` (already open) in storage order (IndexID -1),
+// positioned before the first record, its field definitions and buffer sizes initialised.
+// `session` and `table_data` are borrowed.
 using TSDBLocalCursorFactory = std::function<std::unique_ptr<TSDBCursor>(
-    TSDBBaseSession* session, std::string_view table_name, TSDBTableData& table_data)>;
+    TSDBBaseSession* session, std::string_view table_name, TSDBTableData* table_data)>;
 
 // Installs (or, with an empty function, removes) the process-wide factory.  Not thread-safe:
 // install before any table is opened.
@@ -26,6 +27,6 @@ void SetLocalCursorFactory(TSDBLocalCursorFactory factory);
 // A new cursor from the installed factory; raises EAbstractError when none is installed.
 std::unique_ptr<TSDBCursor> CreateLocalCursor(TSDBBaseSession* session,
                                               std::string_view table_name,
-                                              TSDBTableData& table_data);
+                                              TSDBTableData* table_data);
 
 }  // namespace sdb

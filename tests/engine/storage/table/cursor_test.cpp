@@ -9,6 +9,7 @@
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/table/abstract_error.h"
+#include "engine/storage/table/local_cursor_factory.h"
 #include "table_fakes.h"
 
 namespace sdb {
@@ -317,6 +318,26 @@ TEST_F(CursorTest, WorkBuffersAndRecordBuffers) {
   EXPECT_EQ(work[cursor_.WorkBufferSize - 1], 0);  // the record id bytes are cleared too
   cursor_.FreeRecordBuffer(work);
   EXPECT_EQ(work, nullptr);
+}
+
+TEST(LocalCursorFactoryTest, CursorsComeFromTheInstalledFactory) {
+  EXPECT_THROW(CreateLocalCursor(nullptr, "T", nullptr), EAbstractError);
+  TSDBBaseSession session;
+  SetLocalCursorFactory([&](TSDBBaseSession* s, std::string_view name, TSDBTableData*) {
+    auto cursor = std::make_unique<TestCursor>();
+    cursor->Session = s;
+    cursor->TableName = std::string(name);
+    return std::unique_ptr<TSDBCursor>(std::move(cursor));
+  });
+  std::unique_ptr<TSDBCursor> cursor = CreateLocalCursor(&session, "ITEMS", nullptr);
+  SetLocalCursorFactory(nullptr);
+  EXPECT_EQ(cursor->Session, &session);
+  EXPECT_EQ(cursor->TableName, "ITEMS");
+}
+
+TEST(ExpressionBuilderTest, RaisesUntilOneIsInstalled) {
+  SetExpressionBuilder(nullptr);
+  EXPECT_THROW(ExpressionBuilder(), EAbstractError);
 }
 
 }  // namespace
