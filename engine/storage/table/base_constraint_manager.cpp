@@ -46,13 +46,12 @@ bool TSDBBaseConstraintManager::CheckRecord(int32_t session_id, const uint8_t* b
     switch (def.ConstraintType) {
       case kConstraintPrimaryKey: {
         const auto& key = static_cast<const TSDBConstraintDefUnique&>(def);
-        std::string names;
+        // The key fields in order up to the first one that is not NULL; only a key that is
+        // NULL in every field violates the rule (the names are then gathered for the text).
         bool all_null = true;
         for (const TSDBConstraintColumn& column : key.Columns) {
           int32_t field_no = 0;
-          const TSDBFieldDef& field = FieldByID(fields, column.FieldObjectID, 30329, &field_no);
-          if (!names.empty()) names += ",";
-          names += field.Name;
+          FieldByID(fields, column.FieldObjectID, 30329, &field_no);
           if (!GetFieldNullFlag(buffer, field_no)) {
             all_null = false;
             break;
@@ -60,6 +59,12 @@ bool TSDBBaseConstraintManager::CheckRecord(int32_t session_id, const uint8_t* b
         }
         if (all_null) {
           if (!raise_errors) return false;
+          std::string names;
+          for (const TSDBConstraintColumn& column : key.Columns) {
+            int32_t field_no = 0;
+            if (!names.empty()) names += ",";
+            names += FieldByID(fields, column.FieldObjectID, 30329, &field_no).Name;
+          }
           SdbRaiseFmt(30330, "Constraint '%s' violated. Value in field '%s' cannot be null",
                       {def.Name, names});
         }

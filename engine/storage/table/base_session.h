@@ -69,7 +69,7 @@ class TSDBBaseSession {
   uint8_t ReadOnly = 0;
   uint8_t Exclusive = 0;
   std::vector<std::unique_ptr<TSDBSessionNamedObject>> NamedObjects;  // owned
-  int32_t MaxConnections = 500;
+  int32_t MaxConnections = 500;  // the database component's default
   uint8_t NeedsRepair = 0;
   uint8_t MultiUser = 0;
 
