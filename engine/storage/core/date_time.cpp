@@ -40,6 +40,11 @@ static_assert(DaysFromCivil(9999, 12, 31) + kUnixEpochDay == kMaxDateNumber);
 // x minus its integer part toward zero; keeps the sign of x.
 double Frac(double x) { return x - std::trunc(x); }
 
+// Time of day of a platform date-time in milliseconds, rounded half to even (the default
+// rounding mode).  Before 1899-12-30 the fraction counts back from the integer part (-1.25 is
+// 1899-12-29 06:00), so the time of day is the fraction's magnitude.
+double TimeOfDayMs(double x) { return std::nearbyint(std::fabs(Frac(x)) * MSecsPerDay); }
+
 }  // namespace
 
 double DateNumberToDateTime(int32_t day_number) {
@@ -60,23 +65,37 @@ double TimeNumberToDateTime(int32_t time_number) {
 
 int32_t DateTimeToTimeNumber(double x) {
   if (!std::isfinite(x)) return 0;
-  // nearbyint rounds half to even in the default rounding mode.
-  const double ms = std::nearbyint(Frac(x) * MSecsPerDay);
-  if (ms >= MSecsPerDay || ms <= -MSecsPerDay) return 0;
-  return static_cast<int32_t>(ms);
+  const double ms = TimeOfDayMs(x);
+  return ms >= MSecsPerDay ? 0 : static_cast<int32_t>(ms);
 }
 
 double TimeStampToDateTime(TSDBTimeStamp ts) {
-  return DateNumberToDateTime(ts.Date) + TimeNumberToDateTime(ts.Time);
+  int64_t date = ts.Date;
+  int64_t time = ts.Time;
+  date += time / MSecsPerDay;
+  time %= MSecsPerDay;
+  if (time < 0) {
+    time += MSecsPerDay;
+    --date;
+  }
+  const double days = static_cast<double>(date - DateDelta);
+  const double fraction = static_cast<double>(time) / MSecsPerDay;
+  // Before 1899-12-30 the platform's fraction counts back from the integer part.
+  return days < 0 ? days - fraction : days + fraction;
 }
 
 TSDBTimeStamp DateTimeToTimeStamp(double x) {
   TSDBTimeStamp ts{DateTimeToDateNumber(x), 0};
   if (ts.Date == NoDate) return ts;
-  const double ms = std::nearbyint(Frac(x) * MSecsPerDay);
-  if (ms >= MSecsPerDay || ms <= -MSecsPerDay) {
-    // Within half a millisecond of the next midnight: that midnight, on the following day.
-    if (ts.Date < std::numeric_limits<int32_t>::max()) ++ts.Date;
+  const double ms = TimeOfDayMs(x);
+  if (ms >= MSecsPerDay) {
+    // Within half a millisecond of the next midnight: that midnight, counted away from
+    // 1899-12-30 like the value itself.
+    if (x < 0) {
+      if (ts.Date > kMinDateNumber) --ts.Date;
+    } else if (ts.Date < std::numeric_limits<int32_t>::max()) {
+      ++ts.Date;
+    }
   } else {
     ts.Time = static_cast<int32_t>(ms);
   }

@@ -6,11 +6,10 @@
 //   TSDBTimeStamp  {Date, Time}, 8 bytes, the DATETIME value of a record.
 //   platform date-time  a double counting days since 1899-12-30 00:00 (day number DateDelta),
 //                the fraction being the time of day.  Before 1899-12-30 the value is negative
-//                and its fraction carries the sign: -1.25 is 1899-12-29 06:00.
+//                and its fraction counts back from the integer part: -1.25 is 1899-12-29 06:00.
 //
-// The conversions truncate the integer part toward zero and take the fractional part with its
-// sign, so a date-time before 1899-12-30 that has a time of day gives a negative time number
-// (-1.25 gives {693593, -21 600 000}); that is how such values are stored.
+// The conversions truncate the integer part toward zero and take the time of day from the
+// fraction's magnitude, so a time number is never negative: -1.25 gives {693593, 21 600 000}.
 //
 // Thread safety: pure functions.
 #pragma once

@@ -138,13 +138,6 @@ long double DivideReal(long double a, long double b) {
   return a / b;
 }
 
-// Time of day, in milliseconds, of a platform date-time: the fraction's magnitude (before
-// 1899-12-30 the fraction counts back from the day's integer part).
-int64_t PlatformTimeOfDay(double x) {
-  double whole;
-  double fraction = std::fabs(std::modf(x, &whole));
-  return static_cast<int64_t>(std::nearbyint(fraction * MSecsPerDay));
-}
 
 }  // namespace
 
@@ -186,28 +179,35 @@ void TSDBVariant::SetDataType(TSDBBaseFieldType type) {
 
 void TSDBVariant::Assign(const TSDBVariant& source, bool copy) {
   if (&source == this) return;
-  Clear();
-  type_ = source.type_;
-  size_ = source.size_;
-  null_flag_ = source.null_flag_;
-  is_reference_ = copy ? 0 : 255;
-  if (source.IsNull()) return;
-  if (copy) {
-    MemBlock block(size_);
-    std::memcpy(block.data(), source.data_, static_cast<size_t>(size_));
-    data_ = block.Release();
-  } else {
-    data_ = source.data_;
+  // The copy is taken before this value's buffer goes: the source may borrow that buffer.
+  MemBlock block;
+  if (copy && !source.IsNull()) {
+    block = MemBlock(source.size_);
+    std::memcpy(block.data(), source.data_, static_cast<size_t>(source.size_));
   }
+  void* borrowed = source.IsNull() ? nullptr : source.data_;
+  const BT type = source.type_;
+  const int32_t size = source.size_;
+  const uint8_t null_flag = source.null_flag_;
+  Clear();
+  type_ = type;
+  size_ = size;
+  null_flag_ = null_flag;
+  is_reference_ = copy ? 0 : 255;
+  data_ = copy ? block.Release() : borrowed;
 }
 
 void TSDBVariant::SetData(const void* buffer, int32_t size, TSDBBaseFieldType type, bool copy) {
   if (copy) {
-    if (!(data_ != nullptr && is_reference_ == 0 && size_ == size)) {
+    if (data_ != nullptr && is_reference_ == 0 && size_ == size) {
+      std::memmove(data_, buffer, static_cast<size_t>(size));
+    } else {
+      // Copied before the old buffer goes: `buffer` may lie inside it.
+      MemBlock block(size);
+      std::memcpy(block.data(), buffer, static_cast<size_t>(size));
       Clear();
-      data_ = MemoryManager().GetMem(size);
+      data_ = block.Release();
     }
-    std::memmove(data_, buffer, static_cast<size_t>(size));
   } else {
     Clear();
     data_ = const_cast<void*>(buffer);
@@ -375,11 +375,7 @@ void TSDBVariant::SetAsDate(double v) { SetAsDateNumber(DateTimeToDateNumber(v))
 
 double TSDBVariant::GetAsDate() const { return DateNumberToDateTime(GetAsDateNumber()); }
 
-void TSDBVariant::SetAsTime(double v) {
-  int64_t t = PlatformTimeOfDay(v);
-  if (t >= MSecsPerDay) t = 0;
-  SetAsTimeNumber(static_cast<int32_t>(t));
-}
+void TSDBVariant::SetAsTime(double v) { SetAsTimeNumber(DateTimeToTimeNumber(v)); }
 
 double TSDBVariant::GetAsTime() const {
   int32_t t = GetAsTimeNumber() % MSecsPerDay;
@@ -403,31 +399,12 @@ TSDBTimeStamp TSDBVariant::GetAsTimeStamp() const {
   return ts;
 }
 
-void TSDBVariant::SetAsDateTime(double v) {
-  int32_t date = DateTimeToDateNumber(v);
-  int64_t time = date == NoDate ? 0 : PlatformTimeOfDay(v);
-  if (time >= MSecsPerDay) {  // rounded up to the next midnight, counted away from 1899-12-30
-    time = 0;
-    date = v < 0 ? date - 1 : date + 1;
-  }
-  SetAsTimeStamp({date, static_cast<int32_t>(time)});
-}
+void TSDBVariant::SetAsDateTime(double v) { SetAsTimeStamp(DateTimeToTimeStamp(v)); }
 
 double TSDBVariant::GetAsDateTime() const {
   TSDBTimeStamp ts = GetAsTimeStamp();
-  int64_t date = ts.Date;
-  int64_t time = ts.Time;
-  if (date == NoDate) return static_cast<double>(time) / MSecsPerDay;
-  date += time / MSecsPerDay;
-  time %= MSecsPerDay;
-  if (time < 0) {
-    time += MSecsPerDay;
-    --date;
-  }
-  const double days = static_cast<double>(date - DateDelta);
-  const double fraction = static_cast<double>(time) / MSecsPerDay;
-  // Before 1899-12-30 the platform's fraction counts back from the integer part.
-  return days < 0 ? days - fraction : days + fraction;
+  if (ts.Date == NoDate) return static_cast<double>(ts.Time) / MSecsPerDay;
+  return TimeStampToDateTime(ts);
 }
 
 void TSDBVariant::CastTo(TSDBBaseFieldType type) {
@@ -457,7 +434,10 @@ void TSDBVariant::SetAsVariant(const OleVariant& v) {
     case OleVariant::varNull: SetNull(); return;
     case OleVariant::varSmallint: SetAsSmallInt(static_cast<int16_t>(v.int_value)); return;
     case OleVariant::varInteger: SetAsInteger(static_cast<int32_t>(v.int_value)); return;
-    case OleVariant::varSingle: SetAsSingle(static_cast<float>(v.real_value)); return;
+    case OleVariant::varSingle:
+      if (std::isfinite(v.real_value) && std::fabs(v.real_value) > FLT_MAX) throw EOverflow();
+      SetAsSingle(static_cast<float>(v.real_value));
+      return;
     case OleVariant::varDouble: SetAsDouble(v.real_value); return;
     case OleVariant::varCurrency: SetAsCurrency(v.real_value); return;
     case OleVariant::varDate: SetAsDateTime(v.real_value); return;
@@ -493,8 +473,8 @@ OleVariant TSDBVariant::GetAsVariant() const {
     case BT::kLargeInt: return OleVariant::Int(OleVariant::varInt64, GetAsLargeInt());
     case BT::kSingle: return OleVariant::Real(OleVariant::varDouble, GetAsSingle());
     case BT::kFloat: return OleVariant::Real(OleVariant::varDouble, GetAsDouble());
-    case BT::kExtended:
-      return OleVariant::Real(OleVariant::varDouble, static_cast<double>(GetAsExtended()));
+    case BT::kExtended:  // through the checked conversion: beyond a double raises 30051
+      return OleVariant::Real(OleVariant::varDouble, GetAsDouble());
     case BT::kCurrency: return OleVariant::Real(OleVariant::varDouble, GetAsCurrency());
     case BT::kDate: return OleVariant::Real(OleVariant::varDouble, GetAsDate());
     case BT::kTime: return OleVariant::Real(OleVariant::varDouble, GetAsTime());

@@ -136,11 +136,6 @@ bool TakeTime(std::string_view& text, int32_t& milliseconds) {
   return true;
 }
 
-std::string TwoDigits(int v) {
-  char buf[3] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), 0};
-  return buf;
-}
-
 }  // namespace
 
 bool ParseInt32Text(std::string_view text, int32_t& value) {
@@ -278,9 +273,10 @@ std::string FormatDateText(int32_t day_number) {
 std::string FormatTimeText(int32_t milliseconds) {
   int32_t t = milliseconds % kMsPerDay;
   if (t < 0) t += kMsPerDay;
-  int seconds = t / 1000;
-  return TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" +
-         TwoDigits(seconds % 60);
+  const int seconds = t / 1000;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return buf;
 }
 
 std::string FormatDateTimeText(int32_t day_number, int32_t milliseconds) {
@@ -295,7 +291,10 @@ std::string FormatDateTimeText(int32_t day_number, int32_t milliseconds) {
   if (day < kMinDateNumber || day > kMaxDateNumber)
     throw ETextFormError("Date out of range: " + std::to_string(day));
   std::string out = FormatDateText(static_cast<int32_t>(day));
-  if (t != 0) out += " " + FormatTimeText(static_cast<int32_t>(t));
+  if (t != 0) {
+    out += ' ';
+    out += FormatTimeText(static_cast<int32_t>(t));
+  }
   return out;
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using testing::ExpectCutCodes;
 using testing::FillStream;
-using testing::RaisedCode;
+using testing::CodeOf;
 using testing::StreamBytes;
 using Bytes = std::vector<uint8_t>;
 
@@ -177,7 +177,7 @@ TEST(ConstraintDefTest, DamagedAndUnknownForms) {
   bytes[19] = 0x10;  // 4096 bytes
   FillStream(in, bytes);
   TSDBConstraintDefUnique loaded;
-  EXPECT_EQ(RaisedCode([&] { loaded.LoadFromStream(in); }), 30305);
+  EXPECT_EQ(CodeOf([&] { loaded.LoadFromStream(in); }), 30305);
   // An inner length byte larger than the stored bytes is held to them.
   TSDBConstraintDefNotNull not_null;
   FillPairs(not_null);
@@ -211,16 +211,16 @@ TEST(ConstraintDefsTest, AssignAndTheBaseCreator) {
   TSDBConstraintDefNotNull* odd = source.AddNotNull();
   odd->ConstraintType = 1;
   TSDBConstraintDefs copy;
-  EXPECT_EQ(RaisedCode([&] { copy.Assign(source); }), 30035);
+  EXPECT_EQ(CodeOf([&] { copy.Assign(source); }), 30035);
   odd->ConstraintType = 5;
-  EXPECT_EQ(RaisedCode([&] { copy.Assign(source); }), 30035);
+  EXPECT_EQ(CodeOf([&] { copy.Assign(source); }), 30035);
   // Constraints of one name are allowed.
   TSDBConstraintDefs same_names;
   same_names.AddNotNull()->Name = "X";
   same_names.AddCheck()->Name = "x";
   copy.Assign(same_names);
   EXPECT_EQ(copy.GetCount(), 2);
-  EXPECT_EQ(RaisedCode([&] { copy.InternalAddCreated(); }), 30339);
+  EXPECT_EQ(CodeOf([&] { copy.InternalAddCreated(); }), 30339);
 }
 
 }  // namespace

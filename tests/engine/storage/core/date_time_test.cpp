@@ -126,23 +126,28 @@ TEST(DateTimeTest, TimeStamps) {
   struct Case {
     double x;
     TSDBTimeStamp ts;
+    double back;  // TimeStampToDateTime of ts
   };
   const Case cases[] = {
-      {0.0, {693594, 0}},
-      {1.5, {693595, 43200000}},
-      {36585 + 86399999.0 / MSecsPerDay, {730179, 86399999}},  // 2000-02-29 23:59:59.999
-      {-693593.0, {1, 0}},
-      {2958465.5, {3652059, 43200000}},
-      // Before 1899-12-30 the fraction carries the sign of the value.
-      {-1.25, {693593, -21600000}},
-      {-0.5, {693594, -43200000}},
+      {0.0, {693594, 0}, 0.0},
+      {1.5, {693595, 43200000}, 1.5},
+      {36585 + 86399999.0 / MSecsPerDay, {730179, 86399999},
+       36585 + 86399999.0 / MSecsPerDay},  // 2000-02-29 23:59:59.999
+      {-693593.0, {1, 0}, -693593.0},
+      {2958465.5, {3652059, 43200000}, 2958465.5},
+      // Before 1899-12-30 the fraction counts back from the integer part: -1.25 is
+      // 1899-12-29 06:00, and the time of day is never negative.
+      {-1.25, {693593, 21600000}, -1.25},
+      {-693593.75, {1, 64800000}, -693593.75},  // 0001-01-01 18:00
+      // -0.5 has no day before 1899-12-30: it is 1899-12-30 12:00, the same instant as 0.5.
+      {-0.5, {693594, 43200000}, 0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     const TSDBTimeStamp ts = DateTimeToTimeStamp(c.x);
     EXPECT_EQ(ts.Date, c.ts.Date);
     EXPECT_EQ(ts.Time, c.ts.Time);
-    EXPECT_NEAR(TimeStampToDateTime(c.ts), c.x, 1e-9);
+    EXPECT_NEAR(TimeStampToDateTime(c.ts), c.back, 1e-9);
     EXPECT_EQ(DateTimeToDateNumber(c.x), c.ts.Date);
     EXPECT_EQ(DateTimeToTimeNumber(c.x), c.ts.Time);
   }
@@ -151,7 +156,7 @@ TEST(DateTimeTest, TimeStamps) {
   EXPECT_EQ(carried.Date, 693596);
   EXPECT_EQ(carried.Time, 0);
   const TSDBTimeStamp carried_back = DateTimeToTimeStamp(-1.99999999999);
-  EXPECT_EQ(carried_back.Date, 693594);  // 1899-12-29 24:00 is 1899-12-30 00:00
+  EXPECT_EQ(carried_back.Date, 693592);  // -2.0: 1899-12-28 00:00
   EXPECT_EQ(carried_back.Time, 0);
   // Values without a day number.
   for (double bad : {std::numeric_limits<double>::quiet_NaN(),

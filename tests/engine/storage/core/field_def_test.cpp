@@ -16,7 +16,7 @@ using AT = TSDBAdvancedFieldType;
 using BT = TSDBBaseFieldType;
 using testing::ExpectCutCodes;
 using testing::FillStream;
-using testing::RaisedCode;
+using testing::CodeOf;
 using testing::StreamBytes;
 using Bytes = std::vector<uint8_t>;
 
@@ -97,7 +97,7 @@ TEST(FieldDefTest, SetDataType) {
     EXPECT_EQ(e.NativeError(), 30007);
     EXPECT_EQ(e.Message(), "Unsupported data type 'Unknown' - Native error: 30007");
   }
-  EXPECT_EQ(RaisedCode([&] { none.SetDataType(AT::kString, -1); }), 10189);
+  EXPECT_EQ(CodeOf([&] { none.SetDataType(AT::kString, -1); }), 10189);
 }
 
 TEST(FieldDefTest, DefaultsAndAssign) {
@@ -222,7 +222,7 @@ TEST(FieldDefTest, DamagedSizesAreRefused) {
   TSDBMemoryStream in;
   FillStream(in, bytes);
   TSDBFieldDef loaded;
-  EXPECT_EQ(RaisedCode([&] { loaded.LoadFromStream(in); }), 10189);
+  EXPECT_EQ(CodeOf([&] { loaded.LoadFromStream(in); }), 10189);
 }
 
 TEST(FieldDefTest, LongNamesAreCutWhenWritten) {
@@ -307,6 +307,21 @@ TEST(MetaObjectDefsTest, TypedListsHoldOnlyTheirOwnClass) {
   EXPECT_THROW(fields.Insert(0, nullptr), std::invalid_argument);
   fields.AddDef(std::make_unique<TSDBFieldDef>());
   EXPECT_EQ(fields.GetCount(), 1);
+}
+
+}  // namespace
+}  // namespace sdb
+
+namespace sdb {
+namespace {
+
+TEST(MetaObjectDefTest, NamedPartRoundTrips) {
+  TSDBMetaObjectDef def;
+  def.Name = "Named";
+  def.ObjectID = -2;
+  const Bytes bytes = Saved(def);
+  EXPECT_EQ(bytes, (Bytes{5, 'N', 'a', 'm', 'e', 'd', 0xFE, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(RoundTrip<TSDBMetaObjectDef>(bytes), bytes);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 using AT = TSDBAdvancedFieldType;
 using testing::ExpectCutCodes;
 using testing::FillStream;
-using testing::RaisedCode;
+using testing::CodeOf;
 using testing::StreamBytes;
 using Bytes = std::vector<uint8_t>;
 using Texts = std::vector<std::string>;
@@ -92,8 +92,8 @@ TEST(IndexDefTest, ColumnsAndTheirLists) {
   EXPECT_EQ(def.GetColumn(1).MaxIndexedSize, 20);
   def.SetColumnCount(1);
   EXPECT_EQ(def.GetColumnCount(), 1);
-  EXPECT_EQ(RaisedCode([&] { def.SetColumns({"A"}, {}, {""}); }), 10278);
-  EXPECT_EQ(RaisedCode([&] { def.SetColumns({"A"}, {""}, {"", ""}); }), 10279);
+  EXPECT_EQ(CodeOf([&] { def.SetColumns({"A"}, {}, {""}); }), 10278);
+  EXPECT_EQ(CodeOf([&] { def.SetColumns({"A"}, {""}, {"", ""}); }), 10279);
 }
 
 TEST(IndexDefsTest, TemporaryIndexesAreNotStored) {
@@ -169,11 +169,11 @@ TEST(IndexDefsTest, FindIndex) {
         << (c.cases.empty() ? "" : c.cases[0]) << " session " << c.session;
   }
   const Texts one{"ID"}, none{}, two{"", ""};
-  EXPECT_EQ(RaisedCode([&] { defs.FindIndex(nullptr, &one, &fields, 0, &one); }), 10389);
-  EXPECT_EQ(RaisedCode([&] { defs.FindIndex(&one, nullptr, &fields, 0, &one); }), 10390);
-  EXPECT_EQ(RaisedCode([&] { defs.FindIndex(&one, &one, &fields, 0, nullptr); }), 10391);
-  EXPECT_EQ(RaisedCode([&] { defs.FindIndex(&one, &two, &fields, 0, &one); }), 10276);
-  EXPECT_EQ(RaisedCode([&] { defs.FindIndex(&one, &one, &fields, 0, &none); }), 10277);
+  EXPECT_EQ(CodeOf([&] { defs.FindIndex(nullptr, &one, &fields, 0, &one); }), 10389);
+  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, nullptr, &fields, 0, &one); }), 10390);
+  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, &one, &fields, 0, nullptr); }), 10391);
+  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, &two, &fields, 0, &one); }), 10276);
+  EXPECT_EQ(CodeOf([&] { defs.FindIndex(&one, &one, &fields, 0, &none); }), 10277);
 }
 
 }  // namespace

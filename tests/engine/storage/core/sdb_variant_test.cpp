@@ -19,32 +19,32 @@ namespace {
 
 using BT = TSDBBaseFieldType;
 using testing::FillStream;
-using testing::RaisedCode;
+using testing::CodeOf;
 using testing::StreamBytes;
 using Bytes = std::vector<uint8_t>;
 
 // --- Building and reading values in the tables below ------------------------------------------
 
-struct ValueSpec {
+struct Given {
   BT type;
   const char* text;  // nullptr: NULL.  Dates and times are given as numbers: "5", "{1,2}".
 };
-ValueSpec N(BT type) { return {type, nullptr}; }
-ValueSpec V(BT type, const char* text) { return {type, text}; }
+Given N(BT type) { return {type, nullptr}; }
+Given V(BT type, const char* text) { return {type, text}; }
 
-void Build(TSDBVariant& v, const ValueSpec& spec) {
-  v.Clear(spec.type);
-  if (spec.text == nullptr) return;
-  switch (spec.type) {
-    case BT::kDate: v.SetAsDateNumber(std::stoi(spec.text)); break;
-    case BT::kTime: v.SetAsTimeNumber(std::stoi(spec.text)); break;
+void Build(TSDBVariant& v, const Given& given) {
+  v.Clear(given.type);
+  if (given.text == nullptr) return;
+  switch (given.type) {
+    case BT::kDate: v.SetAsDateNumber(std::stoi(given.text)); break;
+    case BT::kTime: v.SetAsTimeNumber(std::stoi(given.text)); break;
     case BT::kDateTime: {
       int d = 0, t = 0;
-      std::sscanf(spec.text, "{%d,%d}", &d, &t);
+      std::sscanf(given.text, "{%d,%d}", &d, &t);
       v.SetAsTimeStamp({d, t});
       break;
     }
-    default: v.SetAsString(spec.text);
+    default: v.SetAsString(given.text);
   }
 }
 
@@ -102,8 +102,8 @@ TEST(TSDBVariantTest, AssignmentConvertsIntoTheDeclaredType) {
 
   untyped.SetAsString("");  // empty text: null, also after holding text
   EXPECT_TRUE(untyped.IsNull());
-  EXPECT_EQ(RaisedCode([&] { untyped.GetAsString(); }), 30016);
-  EXPECT_EQ(RaisedCode([&] { untyped.CheckNotNull(); }), 30016);
+  EXPECT_EQ(CodeOf([&] { untyped.GetAsString(); }), 30016);
+  EXPECT_EQ(CodeOf([&] { untyped.CheckNotNull(); }), 30016);
 
   TSDBVariant wide(BT::kWideString);
   wide.SetAsWideString(u"");
@@ -115,7 +115,7 @@ TEST(TSDBVariantTest, AssignmentConvertsIntoTheDeclaredType) {
   // A failed conversion raises and leaves a null of the declared type.
   TSDBVariant number(BT::kInteger);
   number.SetAsInteger(3);
-  EXPECT_EQ(RaisedCode([&] { number.SetAsString("abc"); }), 30051);
+  EXPECT_EQ(CodeOf([&] { number.SetAsString("abc"); }), 30051);
   EXPECT_TRUE(number.IsNull());
   EXPECT_EQ(number.Type(), BT::kInteger);
 }
@@ -158,7 +158,7 @@ TEST(TSDBVariantTest, RawAccess) {
   EXPECT_EQ(buffer[0], 'a');
   EXPECT_EQ(buffer[1], 0);
   EXPECT_EQ(buffer[2], 1);
-  EXPECT_EQ(RaisedCode([&] { one.GetData(buffer, 1); }), 20056);
+  EXPECT_EQ(CodeOf([&] { one.GetData(buffer, 1); }), 20056);
   EXPECT_TRUE(one.GetData(buffer, -1));
 
   TSDBVariant empty_char;
@@ -168,7 +168,7 @@ TEST(TSDBVariantTest, RawAccess) {
   TSDBVariant null_value(BT::kInteger);
   EXPECT_FALSE(null_value.GetData(buffer, 8));
 
-  EXPECT_EQ(RaisedCode([&] { TSDBVariant z; z.SetData(buffer, 0, BT::kBytes, true); }), 30286);
+  EXPECT_EQ(CodeOf([&] { TSDBVariant z; z.SetData(buffer, 0, BT::kBytes, true); }), 30286);
 }
 
 TEST(TSDBVariantTest, AssignCopiesOrBorrows) {
@@ -203,10 +203,10 @@ TEST(TSDBVariantTest, CastsAndTypeChanges) {
   v.SetAsString("12");
   v.CastTo(BT::kSmallInt);
   EXPECT_EQ(Render(v), "SMALLINT 12");
-  EXPECT_EQ(RaisedCode([&] { v.CastTo(BT::kBlob); }), 30052);
+  EXPECT_EQ(CodeOf([&] { v.CastTo(BT::kBlob); }), 30052);
   EXPECT_EQ(Render(v), "SMALLINT 12");
 
-  EXPECT_EQ(RaisedCode([&] { v.SetAsString("abc"); }), 30051);  // SMALLINT cannot take it
+  EXPECT_EQ(CodeOf([&] { v.SetAsString("abc"); }), 30051);  // SMALLINT cannot take it
   EXPECT_TRUE(v.IsNull());
   TSDBVariant s;
   s.SetAsString("abc");
@@ -265,9 +265,9 @@ TEST(TSDBVariantTest, PlatformDateTimesKeepTheirTimeOfDay) {
 enum class Op { kAdd, kMultiply, kDivide };
 
 struct ArithmeticCase {
-  ValueSpec self;
+  Given self;
   Op op;
-  ValueSpec other;
+  Given other;
   const char* expected;  // Render of the result, or nullptr when `error` is expected
   int32_t error = 0;
 };
@@ -364,7 +364,7 @@ TEST(TSDBVariantTest, DivisionErrorCarriesTheCause) {
 
 TEST(TSDBVariantTest, Negate) {
   struct Case {
-    ValueSpec value;
+    Given value;
     const char* expected;
     int32_t error = 0;
   } cases[] = {
@@ -488,12 +488,12 @@ TEST(TSDBVariantTest, ShortStreamsRaiseTheFieldsCode) {
     TSDBMemoryStream stream;
     FillStream(stream, Bytes(bytes.begin(), bytes.begin() + cut));
     TSDBVariant loaded;
-    EXPECT_EQ(RaisedCode([&] { loaded.LoadFromStream(stream); }), code) << "cut at " << cut;
+    EXPECT_EQ(CodeOf([&] { loaded.LoadFromStream(stream); }), code) << "cut at " << cut;
   }
   const std::pair<int, int32_t> write_cuts[] = {{0, 10179}, {1, 10180}, {2, 10181}, {6, 10182}, {9, 10182}};
   for (auto [cut, code] : write_cuts) {
     ShortStream stream(cut);
-    EXPECT_EQ(RaisedCode([&] { v.SaveToStream(stream); }), code) << "write cut at " << cut;
+    EXPECT_EQ(CodeOf([&] { v.SaveToStream(stream); }), code) << "write cut at " << cut;
   }
 }
 
@@ -517,7 +517,7 @@ TEST(TSDBVariantTest, DamagedStreamFormsAreRefusedBeforeAllocating) {
     FillStream(stream, c.bytes);
     const int64_t before = MemoryManager().AllocatedSize();
     TSDBVariant v;
-    EXPECT_EQ(RaisedCode([&] { v.LoadFromStream(stream); }), c.code) << c.what;
+    EXPECT_EQ(CodeOf([&] { v.LoadFromStream(stream); }), c.code) << c.what;
     EXPECT_TRUE(v.IsNull()) << c.what;
     EXPECT_EQ(MemoryManager().AllocatedSize(), before) << c.what;
   }
@@ -556,8 +556,8 @@ TEST(TSDBVariantTest, PlatformVariants) {
     }
   }
   TSDBVariant v;
-  EXPECT_EQ(RaisedCode([&] { v.SetAsVariant(OleVariant::Of(9)); }), 30113);
-  EXPECT_EQ(RaisedCode([&] { v.SetAsVariant(OleVariant::Of(288)); }), 30113);
+  EXPECT_EQ(CodeOf([&] { v.SetAsVariant(OleVariant::Of(9)); }), 30113);
+  EXPECT_EQ(CodeOf([&] { v.SetAsVariant(OleVariant::Of(288)); }), 30113);
   TSDBVariant typed(BT::kInteger);
   typed.SetAsVariant(OleVariant::Text("42"));
   EXPECT_EQ(Render(typed), "INTEGER 42");
@@ -566,12 +566,30 @@ TEST(TSDBVariantTest, PlatformVariants) {
   TSDBVariant memo;
   const char text[] = {'a'};
   memo.SetData(text, 1, BT::kMemo, true);
-  EXPECT_EQ(RaisedCode([&] { memo.GetAsVariant(); }), 30114);
+  EXPECT_EQ(CodeOf([&] { memo.GetAsVariant(); }), 30114);
   TSDBVariant blob;
   const char raw[] = {'a', 0, 'b'};
   blob.SetData(raw, 3, BT::kBlob, true);
   EXPECT_EQ(blob.GetAsVariant().text_value, std::string(raw, 3));
   EXPECT_EQ(TSDBVariant().GetAsVariant().vt, OleVariant::varNull);
+}
+
+}  // namespace
+}  // namespace sdb
+
+namespace sdb {
+namespace {
+
+TEST(TSDBVariantTest, CopiesFromItsOwnBufferAreSafe) {
+  TSDBVariant v;
+  v.SetAsString("abcdef");
+  v.SetData(static_cast<const char*>(v.Data()) + 2, 3, TSDBBaseFieldType::kString, true);  // "cde"
+  EXPECT_EQ(std::string(static_cast<const char*>(v.Data()), 3), "cde");
+  TSDBVariant borrower;
+  borrower.Assign(v, false);
+  v.Assign(borrower, true);  // the source borrows the buffer being replaced
+  EXPECT_EQ(std::string(static_cast<const char*>(v.Data()), 3), "cde");
+  EXPECT_EQ(v.IsReference(), 0);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace sdb {
 namespace {
 
 using BT = TSDBBaseFieldType;
-using testing::RaisedCode;
+using testing::CodeOf;
 using testing::Tis;
 using Bytes = std::vector<uint8_t>;
 
@@ -59,7 +59,7 @@ struct CompareCase {
 
 int RunCompare(const CompareCase& c) {
   int result = -1;
-  int32_t code = RaisedCode([&] {
+  int32_t code = CodeOf([&] {
     result = CompareTypedValues(c.a.data.empty() ? nullptr : c.a.data.data(),
                                 c.b.data.empty() ? nullptr : c.b.data.data(), c.a.type, c.b.type,
                                 c.a.null, c.b.null, c.length, c.ignore_case);

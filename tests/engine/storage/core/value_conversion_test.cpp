@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ namespace sdb {
 namespace {
 
 using BT = TSDBBaseFieldType;
-using testing::RaisedCode;
+using testing::CodeOf;
 using testing::Tis;
 using Bytes = std::vector<uint8_t>;
 
@@ -147,7 +148,7 @@ struct Outcome {
 
 Outcome Convert(const Bytes& in, BT from, BT to, int32_t size = -1) {
   Outcome out;
-  out.code = RaisedCode([&] {
+  out.code = CodeOf([&] {
     int32_t out_size = 0;
     void* block = ConvertValue(in.data(), size, from, out_size, to);
     EXPECT_EQ(MemoryManager().GetMemSize(block), out_size);
@@ -391,6 +392,43 @@ TEST(ExtendedLayoutTest, RoundTripsAtTheEdges) {
   uint8_t bytes[10];
   WriteExtended(std::numeric_limits<long double>::quiet_NaN(), bytes);
   EXPECT_TRUE(std::isnan(ReadExtended(bytes)));
+}
+
+}  // namespace
+}  // namespace sdb
+
+namespace sdb {
+namespace {
+
+// Values written as text read back as the same value (dates and times to the second: the
+// texts carry no milliseconds; floats to 15 significant digits).
+TEST(ConvertValueTest, TextRoundTripsOfRandomValues) {
+  std::mt19937_64 random(20261212);
+  for (int i = 0; i < 2000; ++i) {
+    const int64_t l = static_cast<int64_t>(random());
+    Outcome text = Convert(Raw(l), BT::kLargeInt, BT::kString);
+    ASSERT_EQ(text.code, 0);
+    EXPECT_EQ(Convert(text.bytes, BT::kString, BT::kLargeInt).bytes, Raw(l));
+
+    double d;
+    do {
+      const uint64_t bits = random();
+      std::memcpy(&d, &bits, 8);
+    } while (!std::isfinite(d));
+    text = Convert(Raw(d), BT::kFloat, BT::kString);
+    ASSERT_EQ(text.code, 0);
+    Outcome back = Convert(text.bytes, BT::kString, BT::kFloat);
+    ASSERT_EQ(back.code, 0) << reinterpret_cast<const char*>(text.bytes.data());
+    double e;
+    std::memcpy(&e, back.bytes.data(), 8);
+    EXPECT_LE(std::fabs(e - d), std::fabs(d) * 1e-14) << reinterpret_cast<const char*>(text.bytes.data());
+
+    const int32_t day = static_cast<int32_t>(1 + random() % 3652059);
+    const int32_t time = static_cast<int32_t>(random() % 86400) * 1000;
+    text = Convert(Stamp(day, time), BT::kDateTime, BT::kWideString);
+    ASSERT_EQ(text.code, 0);
+    EXPECT_EQ(Convert(text.bytes, BT::kWideString, BT::kDateTime).bytes, Stamp(day, time));
+  }
 }
 
 }  // namespace

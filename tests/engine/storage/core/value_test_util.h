@@ -10,20 +10,11 @@
 #include <vector>
 
 #include "engine/platform/codepage.h"
-#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/streams/stream.h"
 #include "engine/storage/streams/memory_stream.h"
+#include "tests/engine/engine_error_test_util.h"
 
 namespace sdb::testing {
-
-// Native code of the ESDBException `f` raises; 0 when it raises none.
-inline int32_t RaisedCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 // The whole content of a memory stream.
 inline std::vector<uint8_t> StreamBytes(TSDBMemoryStream& stream) {
@@ -50,7 +41,7 @@ inline void ExpectCutCodes(const std::vector<uint8_t>& bytes,
       if (offset <= cut) expected = code;
     TSDBMemoryStream stream;
     FillStream(stream, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
-    EXPECT_EQ(RaisedCode([&] { load(stream); }), expected) << "input cut at byte " << cut;
+    EXPECT_EQ(CodeOf([&] { load(stream); }), expected) << "input cut at byte " << cut;
   }
 }
 

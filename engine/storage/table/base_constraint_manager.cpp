@@ -1,0 +1,203 @@
+#include "engine/storage/table/base_constraint_manager.h"
+
+#include <string>
+
+#include "engine/storage/core/field_def.h"
+#include "engine/storage/core/index_def.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/value_comparison.h"
+#include "engine/storage/table/base_field_manager.h"
+#include "engine/storage/table/base_index_manager.h"
+#include "engine/storage/table/index_def_to_constraints.h"
+#include "engine/storage/table/table_data_services.h"
+#include "engine/storage/table/table_random.h"
+
+namespace sdb {
+
+namespace {
+
+constexpr size_t kMaxNameLength = 255;
+
+// Field `object_id` of the table and its position, or raises `code`.
+const TSDBFieldDef& FieldByID(const TSDBFieldDefs& fields, int32_t object_id, int32_t code,
+                              int32_t* field_no) {
+  const int32_t at = fields.IndexOfObjectID(object_id);
+  if (at < 0) SdbRaiseFmt(code, "Field #%d not found", {object_id});
+  *field_no = at;
+  return *fields.GetItem(at);
+}
+
+}  // namespace
+
+void TSDBBaseConstraintManager::LoadFromStream(TStream& stream) {
+  ConstraintDefs.LoadFromStream(stream);
+}
+
+void TSDBBaseConstraintManager::SaveToStream(TStream& stream) const {
+  ConstraintDefs.SaveToStream(stream);
+}
+
+bool TSDBBaseConstraintManager::CheckRecord(int32_t session_id, const uint8_t* buffer,
+                                            const uint8_t* old_buffer, bool is_insert,
+                                            bool raise_errors) {
+  const TSDBFieldDefs& fields = TableData->GetFieldManager()->FieldDefs;
+  for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+    const TSDBConstraintDef& def = *ConstraintDefs.GetItem(i);
+    switch (def.ConstraintType) {
+      case kConstraintPrimaryKey: {
+        const auto& key = static_cast<const TSDBConstraintDefUnique&>(def);
+        // The key fields in order up to the first one that is not NULL; only a key that is
+        // NULL in every field violates the rule (the names are then gathered for the text).
+        bool all_null = true;
+        for (const TSDBConstraintColumn& column : key.Columns) {
+          int32_t field_no = 0;
+          FieldByID(fields, column.FieldObjectID, 30329, &field_no);
+          if (!GetFieldNullFlag(buffer, field_no)) {
+            all_null = false;
+            break;
+          }
+        }
+        if (all_null) {
+          if (!raise_errors) return false;
+          std::string names;
+          for (const TSDBConstraintColumn& column : key.Columns) {
+            int32_t field_no = 0;
+            if (!names.empty()) names += ",";
+            names += FieldByID(fields, column.FieldObjectID, 30329, &field_no).Name;
+          }
+          SdbRaiseFmt(30330, "Constraint '%s' violated. Value in field '%s' cannot be null",
+                      {def.Name, names});
+        }
+        if (TableData->IsDuplicateKey(session_id, def.TargetObjectID, buffer, old_buffer,
+                                      is_insert)) {
+          if (!raise_errors) return false;
+          SdbRaiseFmt(30319, "Primary Key constraint '%s' violated. Duplicate found.", {def.Name});
+        }
+        break;
+      }
+      case kConstraintUnique:
+        if (TableData->IsDuplicateKey(session_id, def.TargetObjectID, buffer, old_buffer,
+                                      is_insert)) {
+          if (!raise_errors) return false;
+          SdbRaiseFmt(30320, "Constraint unique '%s' violated. Duplicate found.", {def.Name});
+        }
+        break;
+      case kConstraintNotNull: {
+        int32_t field_no = 0;
+        const TSDBFieldDef& field = FieldByID(fields, def.TargetObjectID, 30024, &field_no);
+        if (GetFieldNullFlag(buffer, field_no)) {
+          if (!raise_errors) return false;
+          SdbRaiseFmt(30026, "Constraint '%s' violated. Value in field '%s' cannot be null",
+                      {def.Name, field.Name});
+        }
+        break;
+      }
+      case kConstraintCheck: {
+        const auto& check = static_cast<const TSDBConstraintDefCheck&>(def);
+        int32_t field_no = 0;
+        const TSDBFieldDef& field = FieldByID(fields, def.TargetObjectID, 30028, &field_no);
+        if (GetFieldNullFlag(buffer, field_no)) break;
+        const uint8_t* data = buffer + field.BufferOffset;
+        if (!check.MinValue.IsNull() &&
+            CompareTypedValues(check.MinValue.Data(), data, check.MinValue.Type(),
+                               field.BaseType, false, false, -1, false, check.MinValue.Size(),
+                               field.DataSize) == kCompareGreater) {
+          if (!raise_errors) return false;
+          SdbRaiseFmt(30029,
+                      "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
+                      {def.Name, field.Name, check.MinValue.GetAsString()});
+        }
+        if (!check.MaxValue.IsNull() &&
+            CompareTypedValues(check.MaxValue.Data(), data, check.MaxValue.Type(),
+                               field.BaseType, false, false, -1, false, check.MaxValue.Size(),
+                               field.DataSize) == kCompareLess) {
+          if (!raise_errors) return false;
+          SdbRaiseFmt(30030,
+                      "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
+                      {def.Name, field.Name, check.MaxValue.GetAsString()});
+        }
+        break;
+      }
+      default:
+        SdbRaise(30036, "Not implemented yet");
+    }
+  }
+  return true;
+}
+
+void TSDBBaseConstraintManager::ResolveIDs(TSDBConstraintDef& def) {
+  const TSDBFieldDefs& fields = TableData->GetFieldManager()->FieldDefs;
+  switch (def.ConstraintType) {
+    case kConstraintNotNull:
+    case kConstraintCheck: {
+      const TSDBFieldDef* field = fields.GetDefByName(def.TargetName);
+      if (field == nullptr) SdbRaiseFmt(30027, "Field '%s' not found", {def.TargetName});
+      def.TargetObjectID = field->ObjectID;
+      break;
+    }
+    case kConstraintPrimaryKey:
+    case kConstraintUnique: {
+      const bool primary = def.ConstraintType == kConstraintPrimaryKey;
+      const TSDBIndexDefs& indexes = TableData->GetIndexManager()->IndexDefs;
+      const TSDBIndexDef* index = indexes.GetDefByName(def.TargetName);
+      if (index == nullptr)
+        SdbRaiseFmt(primary ? 30325 : 30326, "Index '%s' not found", {def.TargetName});
+      def.TargetObjectID = index->ObjectID;
+      for (TSDBConstraintColumn& column : static_cast<TSDBConstraintDefUnique&>(def).Columns) {
+        const TSDBFieldDef* field = fields.GetDefByName(column.FieldName);
+        if (field == nullptr)
+          SdbRaiseFmt(primary ? 30331 : 30332, "Field '%s' not found", {column.FieldName});
+        column.FieldObjectID = field->ObjectID;
+      }
+      break;
+    }
+    default:
+      SdbRaise(30037, "Not implemented yet");
+  }
+}
+
+void TSDBBaseConstraintManager::ResolveAllIDs() {
+  for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) ResolveIDs(*ConstraintDefs.GetItem(i));
+}
+
+void TSDBBaseConstraintManager::NameConstraints() {
+  const std::string table_name = TableData->GetTableName();
+  for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+    TSDBConstraintDef& def = *ConstraintDefs.GetItem(i);
+    if (!def.Name.empty()) continue;
+    std::string base;
+    if (def.ConstraintType == kConstraintNotNull)
+      base = "$C_NotNull$" + table_name + "$" + def.TargetName;
+    else if (def.ConstraintType == kConstraintCheck)
+      base = "$C_Check$" + table_name + "$" + def.TargetName;
+    else
+      SdbRaise(30038, "Not implemented yet");
+    std::string name = base.substr(0, kMaxNameLength);
+    while (ConstraintDefs.IndexOfName(name) >= 0) {
+      // The number always fits: a long base name gives way to it.
+      const std::string suffix = std::to_string(TableRandom(65535));
+      name = base.substr(0, kMaxNameLength - suffix.size()) + suffix;
+    }
+    def.Name = name;
+  }
+}
+
+void TSDBBaseConstraintManager::AddIndexConstraint(const TSDBIndexDef& index_def) {
+  TSDBConstraintDefUnique* def = IndexDefToConstraints(index_def, ConstraintDefs);
+  if (def == nullptr) return;
+  def->ObjectID = TableData->GetNextObjectID();
+  ResolveIDs(*def);
+}
+
+void TSDBBaseConstraintManager::DropIndexConstraint(int32_t index_id) {
+  for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+    const TSDBConstraintDef& def = *ConstraintDefs.GetItem(i);
+    if ((def.ConstraintType == kConstraintPrimaryKey || def.ConstraintType == kConstraintUnique) &&
+        def.TargetObjectID == index_id) {
+      ConstraintDefs.Delete(i);
+      return;
+    }
+  }
+}
+
+}  // namespace sdb

@@ -1,0 +1,272 @@
+#include "engine/storage/table/base_field_manager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/table/base_session.h"
+
+namespace sdb {
+
+namespace {
+
+struct ValueRange {
+  int64_t low;
+  int64_t high;
+  bool is_signed;
+};
+
+// The values a column of integer base type can hold.
+ValueRange IntegerRange(TSDBBaseFieldType type) {
+  switch (type) {
+    case TSDBBaseFieldType::kShortInt: return {INT8_MIN, INT8_MAX, true};
+    case TSDBBaseFieldType::kSmallInt: return {INT16_MIN, INT16_MAX, true};
+    case TSDBBaseFieldType::kInteger: return {INT32_MIN, INT32_MAX, true};
+    case TSDBBaseFieldType::kByte: return {0, UINT8_MAX, false};
+    case TSDBBaseFieldType::kWord: return {0, UINT16_MAX, false};
+    case TSDBBaseFieldType::kCardinal: return {0, UINT32_MAX, false};
+    default: return {INT64_MIN, INT64_MAX, true};
+  }
+}
+
+// The integer in the field's bytes: sign-extended for signed types, zero-extended otherwise.
+int64_t ReadIntegerField(const uint8_t* p, int32_t size, bool is_signed) {
+  switch (size) {
+    case 1: return is_signed ? int64_t{static_cast<int8_t>(*p)} : int64_t{*p};
+    case 2: {
+      uint16_t u;
+      std::memcpy(&u, p, 2);
+      return is_signed ? int64_t{static_cast<int16_t>(u)} : int64_t{u};
+    }
+    case 4: {
+      uint32_t u;
+      std::memcpy(&u, p, 4);
+      return is_signed ? int64_t{static_cast<int32_t>(u)} : int64_t{u};
+    }
+    default: {
+      int64_t v = 0;
+      std::memcpy(&v, p, static_cast<size_t>(std::min(size, 8)));
+      return v;
+    }
+  }
+}
+
+// Compares two zero-terminated texts of at most `units` code units of `unit` bytes each.
+bool TextsEqual(const uint8_t* a, const uint8_t* b, int32_t size, int unit) {
+  for (int32_t i = 0; i + unit <= size; i += unit) {
+    if (std::memcmp(a + i, b + i, static_cast<size_t>(unit)) != 0) return false;
+    bool terminator = true;
+    for (int k = 0; k < unit; ++k) terminator = terminator && a[i + k] == 0;
+    if (terminator) return true;
+  }
+  return true;
+}
+
+void WriteLE32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+void WriteLE64(uint8_t* p, int64_t v) { std::memcpy(p, &v, 8); }
+
+}  // namespace
+
+const TSDBFieldDef& TSDBBaseFieldManager::CheckedAutoincField(int32_t field_no) const {
+  if (field_no < 0 || field_no >= FieldDefs.GetCount())
+    SdbRaiseFmt(30402, "Field #%d not found", {field_no});
+  if (field_no >= static_cast<int32_t>(AutoincValues.size()))
+    SdbRaiseFmt(30403, "Field #%d not found", {field_no});
+  return *FieldDefs.GetItem(field_no);
+}
+
+int64_t TSDBBaseFieldManager::IncrementAutoincValue(int32_t field_no) {
+  const TSDBFieldDef& field = CheckedAutoincField(field_no);
+  int64_t& counter = AutoincValues[static_cast<size_t>(field_no)];
+  const int64_t step = field.AutoincIncrement == 0 ? 1 : field.AutoincIncrement;
+  const ValueRange range = IntegerRange(field.BaseType);
+  const int64_t high =
+      field.AutoincMaxValue != 0 ? std::min(field.AutoincMaxValue, range.high) : range.high;
+  int64_t next = 0;
+  const bool overflow = __builtin_add_overflow(counter, step, &next);
+  if (!overflow && next <= high && next >= range.low) {
+    counter = next;
+    return counter;
+  }
+  if (field.AutoincCycled != 0 && (overflow ? step > 0 : next > high)) {
+    counter = std::max(range.low, std::min(field.AutoincMinValue, high));
+    return counter;
+  }
+  if (!overflow && next > high) counter = next;
+  SdbRaiseFmt(20160, "Autoinc max value exceeded for field '%s'", {field.Name});
+}
+
+void TSDBBaseFieldManager::SetDefaultValues(TSDBBaseSession*, uint8_t* buffer) {
+  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
+    const TSDBFieldDef& field = *FieldDefs.GetItem(i);
+    if (field.DefaultValue.IsNull() || field.DataSize <= 0) continue;
+    const TSDBVariant* value = &field.DefaultValue;
+    TSDBVariant converted;
+    if (value->Type() != field.BaseType) {
+      converted.Assign(*value, true);
+      converted.CastTo(field.BaseType);
+      if (converted.IsNull()) continue;
+      value = &converted;
+    }
+    uint8_t* p = buffer + field.BufferOffset;
+    const int32_t size = std::min(value->Size(), field.DataSize);
+    std::memcpy(p, value->Data(), static_cast<size_t>(size));
+    if (value->Size() > field.DataSize && IsStringType(field.BaseType)) {
+      // Cut to the field: keep room for the terminator.
+      const int unit = IsWideBaseType(field.BaseType) ? 2 : 1;
+      std::memset(p + field.DataSize - unit, 0, static_cast<size_t>(unit));
+    }
+    SetFieldNullFlag(buffer, i, false);
+  }
+}
+
+void TSDBBaseFieldManager::SetAutoincValues(TSDBBaseSession* session, uint8_t* buffer) {
+  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
+    const TSDBFieldDef& field = *FieldDefs.GetItem(i);
+    if (!IsAutoincAdvancedType(field.AdvancedType)) continue;
+    uint8_t* p = buffer + field.BufferOffset;
+    const int32_t size = std::min(field.DataSize, 8);
+    if (GetFieldNullFlag(buffer, i)) {
+      const int64_t value = GetNextAutoincValue(session, i);
+      std::memcpy(p, &value, static_cast<size_t>(size));  // low bytes, little-endian
+      SetFieldNullFlag(buffer, i, false);
+    } else {
+      const ValueRange range = IntegerRange(field.BaseType);
+      RaiseAutoincValue(session, i, ReadIntegerField(p, size, range.is_signed));
+    }
+  }
+}
+
+int64_t TSDBBaseFieldManager::GetNextAutoincValue(TSDBBaseSession* session, int32_t field_no) {
+  const int64_t value = IncrementAutoincValue(field_no);
+  if (session != nullptr) {
+    const TSDBFieldDef& field = *FieldDefs.GetItem(field_no);
+    session->AddNamedObject(
+        std::make_unique<TSDBSessionNamedObjectSequenceValue>(field.ObjectID, field.Name, value));
+  }
+  return value;
+}
+
+int64_t TSDBBaseFieldManager::GetLastAutoincValue(TSDBBaseSession* session, int32_t field_no) {
+  const TSDBFieldDef& field = CheckedAutoincField(field_no);
+  auto* value = session != nullptr ? dynamic_cast<TSDBSessionNamedObjectSequenceValue*>(
+                                         session->FindNamedObjectByID(field.ObjectID))
+                                   : nullptr;
+  if (value == nullptr)
+    SdbRaiseFmt(30012, "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
+                {field.Name});
+  return value->Value;
+}
+
+void TSDBBaseFieldManager::RaiseAutoincValue(TSDBBaseSession* session, int32_t field_no,
+                                             int64_t value) {
+  const TSDBFieldDef& field = CheckedAutoincField(field_no);
+  int64_t& counter = AutoincValues[static_cast<size_t>(field_no)];
+  if (counter >= value) return;
+  counter = value;
+  if (session != nullptr)
+    session->AddNamedObject(
+        std::make_unique<TSDBSessionNamedObjectSequenceValue>(field.ObjectID, field.Name, value));
+}
+
+void TSDBBaseFieldManager::LoadFromStream(TStream& stream) {
+  FieldDefs.LoadFromStream(stream);
+  RecalcOffsets();
+  InitAutoincValues();
+}
+
+void TSDBBaseFieldManager::SaveToStream(TStream& stream) const { FieldDefs.SaveToStream(stream); }
+
+void TSDBBaseFieldManager::LoadAutoincValues(const uint8_t* block, int32_t block_size,
+                                             int32_t& offset) {
+  int32_t count = -1;
+  if (offset >= 0 && static_cast<int64_t>(offset) + 4 <= block_size)
+    std::memcpy(&count, block + offset, 4);
+  if (count < 0 || static_cast<int64_t>(offset) + 4 + int64_t{8} * count > block_size)
+    SdbRaiseFmt(30417, "Autoinc counters are damaged. Count = %d", {count});
+  offset += 4;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i < static_cast<int32_t>(AutoincValues.size()))
+      std::memcpy(&AutoincValues[static_cast<size_t>(i)], block + offset, 8);
+    offset += 8;
+  }
+}
+
+void TSDBBaseFieldManager::SaveAutoincValues(uint8_t* block, int32_t& offset) const {
+  WriteLE32(block + offset, static_cast<int32_t>(AutoincValues.size()));
+  offset += 4;
+  for (const int64_t value : AutoincValues) {
+    WriteLE64(block + offset, value);
+    offset += 8;
+  }
+}
+
+void TSDBBaseFieldManager::RecalcOffsets() { FieldDefs.CalculateOffsets(); }
+
+void TSDBBaseFieldManager::InitAutoincValues() {
+  AutoincValues.assign(static_cast<size_t>(FieldDefs.GetCount()), 0);
+  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
+    const TSDBFieldDef& field = *FieldDefs.GetItem(i);
+    if (IsAutoincAdvancedType(field.AdvancedType))
+      AutoincValues[static_cast<size_t>(i)] = field.AutoincInitialValue;
+  }
+}
+
+void TSDBBaseFieldManager::StoredToBuffer(const uint8_t* stored, uint8_t* buffer) const {
+  const int32_t count = FieldDefs.GetCount();
+  std::memset(buffer, 0, static_cast<size_t>(FieldDefs.GetRecordSize()));
+  std::memcpy(buffer, stored, static_cast<size_t>(GetNullFlagsSize(count)));
+  for (int32_t i = 0; i < count; ++i) {
+    const TSDBFieldDef& field = *FieldDefs.GetItem(i);
+    std::memcpy(buffer + field.BufferOffset, stored + field.StoredOffset,
+                static_cast<size_t>(field.StoredSize));
+  }
+}
+
+void TSDBBaseFieldManager::BufferToStored(const uint8_t* buffer, uint8_t* stored) const {
+  const int32_t count = FieldDefs.GetCount();
+  std::memset(stored, 0, static_cast<size_t>(FieldDefs.GetStoredRecordSize()));
+  std::memcpy(stored, buffer, static_cast<size_t>(GetNullFlagsSize(count)));
+  for (int32_t i = 0; i < count; ++i) {
+    const TSDBFieldDef& field = *FieldDefs.GetItem(i);
+    std::memcpy(stored + field.StoredOffset, buffer + field.BufferOffset,
+                static_cast<size_t>(field.StoredSize));
+  }
+}
+
+bool TSDBBaseFieldManager::RecordBuffersEqual(const uint8_t* buffer1,
+                                              const uint8_t* buffer2) const {
+  const int32_t count = FieldDefs.GetCount();
+  for (int32_t i = 0; i < count; ++i)
+    if (GetFieldNullFlag(buffer1, i) != GetFieldNullFlag(buffer2, i)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    if (GetFieldNullFlag(buffer1, i)) continue;  // NULL in both: equal whatever the bytes
+    const TSDBFieldDef& field = *FieldDefs.GetItem(i);
+    const uint8_t* a = buffer1 + field.BufferOffset;
+    const uint8_t* b = buffer2 + field.BufferOffset;
+    if (IsStringType(field.BaseType)) {
+      // A text ends at its terminator; what follows it in the field is left over.
+      if (!TextsEqual(a, b, field.StoredSize, IsWideBaseType(field.BaseType) ? 2 : 1))
+        return false;
+    } else if (std::memcmp(a, b, static_cast<size_t>(field.StoredSize)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TSDBBaseFieldManager::HasBlobFields() const {
+  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
+    const TSDBFieldDef& field = *FieldDefs.GetItem(i);
+    if (!IsBlobBaseType(field.BaseType)) continue;
+    if (field.BlobBlockSize == 0)
+      SdbRaiseFmt(10421, "BLOB block size should be > 0 for field %s", {field.Name});
+    return true;
+  }
+  return false;
+}
+
+}  // namespace sdb

@@ -1,0 +1,97 @@
+// TSDBBaseFieldManager: a table's field definitions, the conversion of records between their
+// stored and buffer layouts (field_def.h), default values and the autoincrement counters.
+//
+// Autoincrement: the manager keeps one signed 64-bit counter per field (0 for fields that are
+// not autoincrement; advanced types AUTOINC to AUTOINCCARDINAL are).  A generated value is
+// counter + increment (1 when the increment is 0); explicit values stored in a record raise
+// the counter, never lower it.  The last value each session generated or stored for a field
+// lives in that session as a TSDBSessionNamedObjectSequenceValue keyed by the field's object
+// id, so GetLastAutoincValue answers per session.
+//
+// A generated value always fits the column: the limit is the field's maximum (0 = none)
+// clamped to the range of the field's base type (SHORTINT -128..127, BYTE 0..255, ...), and
+// the increment is added with an overflow check.  Explicit values of signed types are read
+// sign-extended, so a negative value never raises the counter.
+//
+// Counter block of the table state, little-endian:
+//   offset 0  4 bytes      count n
+//   offset 4  8 bytes * n  the counters in field order
+//
+// The manager does not lock; callers hold the database object's lock.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/storage/core/field_def.h"
+
+namespace sdb {
+
+class ISDBTableDataServices;
+class TSDBBaseSession;
+class TStream;
+
+class TSDBBaseFieldManager {
+ public:
+  explicit TSDBBaseFieldManager(ISDBTableDataServices* table_data) : TableData(table_data) {}
+  virtual ~TSDBBaseFieldManager() = default;
+  TSDBBaseFieldManager(const TSDBBaseFieldManager&) = delete;
+  TSDBBaseFieldManager& operator=(const TSDBBaseFieldManager&) = delete;
+
+  // --- Virtual operations, in slot order ---------------------------------------------------
+  // 0: the next counter value of field `field_no`.  Raises 30402 / 30403 "Field #%d not
+  // found" for a bad field number; past the limit a cycled field restarts at its minimum,
+  // any other raises 20160 "Autoinc max value exceeded for field '%s'" (the counter then
+  // keeps the value above the limit, unless the addition itself overflowed).
+  virtual int64_t IncrementAutoincValue(int32_t field_no);
+  // 1: every field with a non-NULL default gets it (converted to the field's type, texts cut
+  // to the field) and its NULL flag cleared.  The session is not used.
+  virtual void SetDefaultValues(TSDBBaseSession* session, uint8_t* buffer);
+  // 2: for every autoincrement field in order: NULL gets GetNextAutoincValue; a given value
+  // is passed to RaiseAutoincValue.
+  virtual void SetAutoincValues(TSDBBaseSession* session, uint8_t* buffer);
+  // 3: IncrementAutoincValue, recorded in `session` (when given) as its last value.
+  virtual int64_t GetNextAutoincValue(TSDBBaseSession* session, int32_t field_no);
+  // 4: the session's last value for the field; raises 30012 "No SequenceLastValue in session
+  // for sequence '%s'. Call GetNextVal first" when it has none.
+  virtual int64_t GetLastAutoincValue(TSDBBaseSession* session, int32_t field_no);
+
+  // --- Other operations --------------------------------------------------------------------
+  // Field definitions of the table metadata; offsets recomputed and counters reset.
+  void LoadFromStream(TStream& stream);
+  void SaveToStream(TStream& stream) const;
+  // The counter block above, read from / written to block + offset, advancing offset.
+  // Loading takes the counters of the fields that exist (a block of another field count is
+  // accepted).  REQUIRES: the block holds the counters (save: 4 + 8 * field count bytes).
+  // Loading raises 30417 "Autoinc counters are damaged. Count = %d" when the count is negative
+  // or the counters would end beyond `block_size`.
+  void LoadAutoincValues(const uint8_t* block, int32_t block_size, int32_t& offset);
+  void SaveAutoincValues(uint8_t* block, int32_t& offset) const;
+  // Buffer and stored offsets of every field.
+  void RecalcOffsets();
+  // One counter per field: the initial value for autoincrement fields, 0 for the others.
+  void InitAutoincValues();
+  // Stored record -> zero-filled record buffer, and back (BLOB references: 6 stored bytes,
+  // the first 6 of the 10 in a buffer).
+  void StoredToBuffer(const uint8_t* stored, uint8_t* buffer) const;
+  void BufferToStored(const uint8_t* buffer, uint8_t* stored) const;
+  // True when both records hold the same values: the same NULL flags, and every field that
+  // is not NULL equal by its type (texts up to their terminator, every other type over all
+  // its stored bytes).  Tells whether another session changed a record.
+  bool RecordBuffersEqual(const uint8_t* buffer1, const uint8_t* buffer2) const;
+  // True when some field is BLOB, MEMO or WIDEMEMO; the first such field must have a block
+  // size, else 10421 "BLOB block size should be > 0 for field %s".
+  bool HasBlobFields() const;
+  // counter := value when the counter is below it, and the session records it; otherwise
+  // nothing changes.  Raises 30402 / 30403 for a bad field number.
+  void RaiseAutoincValue(TSDBBaseSession* session, int32_t field_no, int64_t value);
+
+  TSDBFieldDefs FieldDefs;                 // owned
+  ISDBTableDataServices* TableData;        // the owner
+  std::vector<int64_t> AutoincValues;      // one counter per field
+
+ private:
+  const TSDBFieldDef& CheckedAutoincField(int32_t field_no) const;
+};
+
+}  // namespace sdb

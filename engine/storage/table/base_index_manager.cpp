@@ -1,0 +1,237 @@
+#include "engine/storage/table/base_index_manager.h"
+
+#include <algorithm>
+
+#include "engine/storage/core/field_def.h"
+#include "engine/storage/core/random_name.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/base_record_manager.h"
+#include "engine/storage/table/base_session.h"
+#include "engine/storage/table/sdb_cursor.h"
+#include "engine/storage/table/sdb_index.h"
+#include "engine/storage/table/table_data_services.h"
+
+namespace sdb {
+
+TSDBBaseIndexManager::TSDBBaseIndexManager(ISDBTableDataServices* table_data,
+                                           TSDBPageManager* temp_page_manager)
+    : TableData(table_data), TempPageManager(temp_page_manager) {}
+
+TSDBBaseIndexManager::~TSDBBaseIndexManager() = default;
+
+void TSDBBaseIndexManager::LoadFromStream(TStream& stream) { IndexDefs.LoadFromStream(stream); }
+
+void TSDBBaseIndexManager::SaveToStream(TStream& stream) const { IndexDefs.SaveToStream(stream); }
+
+void TSDBBaseIndexManager::AssignIndexDefs(const TSDBIndexDefs& defs) { IndexDefs.Assign(defs); }
+
+TSDBPageManager* TSDBBaseIndexManager::GetPageManagerFor(const TSDBIndex* index) const {
+  return index->IndexDef && index->IndexDef->Temporary != 0 ? TempPageManager : PageManager;
+}
+
+int32_t TSDBBaseIndexManager::FindIndex(const std::vector<std::string>& field_names,
+                                        const std::vector<std::string>& directions,
+                                        const std::vector<std::string>& case_flags,
+                                        int32_t session_id,
+                                        const TSDBFieldDefs* field_defs) const {
+  return IndexDefs.FindIndex(&field_names, &directions, field_defs, session_id, &case_flags);
+}
+
+int32_t TSDBBaseIndexManager::CurrentStamp() const {
+  const TSDBBaseRecordManager* records = TableData->GetRecordManager();
+  return records != nullptr ? records->Stamp : 0;
+}
+
+int32_t TSDBBaseIndexManager::CreateTemporaryIndex(TSDBCursor* cursor,
+                                                   const std::vector<std::string>& field_names,
+                                                   const std::vector<std::string>& directions,
+                                                   const std::vector<std::string>& case_flags) {
+  TSDBIndexDef def;
+  do {
+    def.Name = MakeRandomName("TEMPORARY_INDEX_");
+  } while (IndexDefs.IndexOfName(def.Name) >= 0);
+  def.Temporary = 255;
+  def.Unique = 0;
+  def.Primary = 0;
+  def.SetColumns(field_names, directions, case_flags);
+  def.OwnerSessionID =
+      cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : -1;
+  def.Version = CurrentStamp();
+  return AddIndex(cursor, def);
+}
+
+int32_t TSDBBaseIndexManager::FindOrCreateIndex(TSDBCursor* cursor,
+                                                const std::vector<std::string>& field_names,
+                                                const std::vector<std::string>& directions,
+                                                const std::vector<std::string>& case_flags) {
+  const int32_t session_id =
+      cursor->Session != nullptr ? cursor->Session->SessionID : -1;
+  const int32_t id =
+      FindIndex(field_names, directions, case_flags, session_id, cursor->TableFieldDefs.get());
+  if (id != -1) return id;
+  return CreateTemporaryIndex(cursor, field_names, directions, case_flags);
+}
+
+void TSDBBaseIndexManager::CreateAllIndexes(TSDBCursor* cursor) {
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) ids.push_back(IndexDefs.GetItem(i)->ObjectID);
+  for (const int32_t id : ids) {
+    const int32_t at = IndexDefs.IndexOfObjectID(id);
+    if (at >= 0) CreateIndexObject(cursor, *IndexDefs.GetItem(at));
+  }
+}
+
+int32_t TSDBBaseIndexManager::AddIndex(TSDBCursor* cursor, TSDBIndexDef& index_def) {
+  index_def.ObjectID = TableData->GetNextObjectID();
+  TSDBIndexDef* copy = IndexDefs.AddIndexDef();
+  copy->Assign(index_def);
+  CreateIndexObject(cursor, *copy);
+  return index_def.ObjectID;
+}
+
+void TSDBBaseIndexManager::CreateIndexObject(TSDBCursor* cursor, const TSDBIndexDef& index_def) {
+  const int32_t id = index_def.ObjectID;
+  std::unique_ptr<TSDBIndex> index = TableData->CreateIndexObject(this);
+  try {
+    TSDBIndexDef work;
+    work.Assign(index_def);
+    index->CreateIndex(cursor, &work);
+    const TSDBIndexDef& built = index->IndexDef ? *index->IndexDef : work;
+    const int32_t at = IndexDefs.IndexOfObjectID(id);
+    if (at >= 0) IndexDefs.GetItem(at)->Assign(built);
+  } catch (...) {
+    const int32_t at = IndexDefs.IndexOfObjectID(id);
+    if (at >= 0) IndexDefs.Delete(at);
+    throw;
+  }
+}
+
+TSDBIndex* TSDBBaseIndexManager::FindIndexObject(int32_t index_id) const {
+  for (const auto& index : Indexes)
+    if (index->IndexDef && index->IndexDef->ObjectID == index_id) return index.get();
+  return nullptr;
+}
+
+TSDBIndex* TSDBBaseIndexManager::GetIndex(int32_t index_id) {
+  TSDBIndex* index = FindIndexObject(index_id);
+  return index != nullptr ? index : OpenIndexObject(index_id);
+}
+
+TSDBIndex* TSDBBaseIndexManager::OpenIndexObject(int32_t index_id) {
+  const TSDBMetaObjectDef* def = IndexDefs.GetDefByObjectID(index_id);
+  if (def == nullptr) SdbRaise(20018, "Index not found");
+  std::unique_ptr<TSDBIndex> index = TableData->CreateIndexObject(this);
+  index->OpenIndex(static_cast<const TSDBIndexDef*>(def));
+  Indexes.push_back(std::move(index));
+  return Indexes.back().get();
+}
+
+void TSDBBaseIndexManager::FreeIndexObject(int32_t index_id) {
+  auto it = std::find_if(Indexes.begin(), Indexes.end(), [index_id](const auto& index) {
+    return index->IndexDef && index->IndexDef->ObjectID == index_id;
+  });
+  if (it != Indexes.end()) Indexes.erase(it);
+}
+
+void TSDBBaseIndexManager::DropIndex(int32_t session_id, int32_t index_id) {
+  GetIndex(index_id)->DropIndex(session_id);
+  FreeIndexObject(index_id);
+  const int32_t at = IndexDefs.IndexOfObjectID(index_id);
+  if (at >= 0) IndexDefs.Delete(at);
+}
+
+void TSDBBaseIndexManager::EmptyIndex(int32_t session_id, int32_t index_id) {
+  GetIndex(index_id)->EmptyIndex(session_id);
+  FreeIndexObject(index_id);
+}
+
+void TSDBBaseIndexManager::EmptyAllIndexes(int32_t session_id) {
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i)
+    EmptyIndex(session_id, IndexDefs.GetItem(i)->ObjectID);
+}
+
+void TSDBBaseIndexManager::AfterKeyChange(TSDBIndexDef& def, const TSDBIndex& index) {
+  def.Version += 1;
+  if (index.IndexDef && index.IndexDef->RootPageNo != def.RootPageNo)
+    def.RootPageNo = index.IndexDef->RootPageNo;
+}
+
+void TSDBBaseIndexManager::InsertKeys(TSDBCursor* cursor) {
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
+    TSDBIndexDef& def = *IndexDefs.GetItem(i);
+    TSDBIndex* index = GetIndex(def.ObjectID);
+    index->InsertRecordKey(cursor);
+    AfterKeyChange(def, *index);
+  }
+}
+
+void TSDBBaseIndexManager::UpdateKeys(TSDBCursor* cursor) {
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
+    TSDBIndexDef& def = *IndexDefs.GetItem(i);
+    TSDBIndex* index = GetIndex(def.ObjectID);
+    index->UpdateRecordKey(cursor);
+    AfterKeyChange(def, *index);
+  }
+}
+
+void TSDBBaseIndexManager::DeleteKeys(TSDBCursor* cursor) {
+  TSDBGetRecordRequest request;
+  request.Mode = grmCurrent;
+  request.RecordID = cursor->RecordID;
+  request.Buffer = cursor->RecordBuffer;
+  const int32_t session_id = cursor->Session != nullptr ? cursor->Session->SessionID : -1;
+  TableData->GetRecordManager()->GetRecord(session_id, request);
+  if (request.Result == grrNotFound) return;
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
+    TSDBIndexDef& def = *IndexDefs.GetItem(i);
+    TSDBIndex* index = GetIndex(def.ObjectID);
+    index->DeleteRecordKey(cursor);
+    AfterKeyChange(def, *index);
+  }
+}
+
+void TSDBBaseIndexManager::RefreshTemporaryIndexes(TSDBCursor* cursor) {
+  if (Rebuilding != 0) return;
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
+    TSDBIndexDef& def = *IndexDefs.GetItem(i);
+    const int32_t stamp = CurrentStamp();
+    if (def.Temporary == 0 || def.Version == stamp) continue;
+    Rebuilding = 1;
+    try {
+      GetIndex(def.ObjectID)->RebuildIndex(cursor);
+    } catch (...) {
+      Rebuilding = 0;
+      throw;
+    }
+    def.Version = stamp;
+    Rebuilding = 0;
+  }
+}
+
+void TSDBBaseIndexManager::GetRecordByIndex(int32_t session_id, TSDBGetRecordRequest& request,
+                                            ISDBIndexPositionCache* position_cache,
+                                            int32_t stamp) {
+  TSDBGetRecordRequest current = request;
+  current.Result = grrRecord;
+  if (!request.BOF && !request.EOF_) {
+    current.Mode = grmCurrent;
+    current.BOF = false;
+    current.EOF_ = false;
+    TableData->GetRecordManager()->GetRecord(session_id, current);
+  }
+  if (current.Result == grrNotFound) {
+    // The record the request stands on is gone: report it rather than an unchanged result.
+    request.Result = grrNotFound;
+    return;
+  }
+  GetIndex(request.IndexID)->GetRecord(session_id, request, position_cache, stamp);
+}
+
+void TSDBBaseIndexManager::RenameFieldInIndexes(std::string_view old_name,
+                                                std::string_view new_name) {
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i)
+    for (TSDBIndexColumn& column : IndexDefs.GetItem(i)->Columns)
+      if (SameNameIgnoreCase(column.FieldName, old_name)) column.FieldName = std::string(new_name);
+}
+
+}  // namespace sdb

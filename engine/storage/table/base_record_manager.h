@@ -1,0 +1,42 @@
+// TSDBBaseRecordManager: stores a table's records.  The memory, temporary and disk engines
+// implement it; refusal is reported as false, never raised.  Callers hold the database
+// object's lock.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/storage/table/record_id.h"
+
+namespace sdb {
+
+class TSDBBaseRecordManager {
+ public:
+  TSDBBaseRecordManager() = default;
+  virtual ~TSDBBaseRecordManager() = default;
+  TSDBBaseRecordManager(const TSDBBaseRecordManager&) = delete;
+  TSDBBaseRecordManager& operator=(const TSDBBaseRecordManager&) = delete;
+
+  // --- Virtual operations, in slot order (EAbstractError in the base) ----------------------
+  virtual void DeleteAllRecords(int32_t session_id);                              // 0
+  virtual bool InsertRecord(int32_t session_id, const uint8_t* buffer,
+                            TSDBRecordID& record_id);                              // 1
+  virtual bool UpdateRecord(int32_t session_id, const uint8_t* buffer,
+                            const TSDBRecordID& record_id);                        // 2
+  virtual bool DeleteRecord(int32_t session_id, const TSDBRecordID& record_id);   // 3
+  // 4: a get-record request in storage order: grmCurrent reads the record RecordID names;
+  // next and prior move from (RecordID, BOF, EOF).  Result and new position are written
+  // back into the request.
+  virtual void GetRecord(int32_t session_id, TSDBGetRecordRequest& request);
+  // 5: storage order of two records, -1 / 0 / 1.
+  virtual int CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2);
+  // 6: estimated 0-based storage position (for cost estimates).
+  virtual int64_t EstimateRecordNo(int32_t session_id, const TSDBRecordID& record_id);
+
+  int64_t RecordCount = 0;  // records stored
+  // Change stamp of the records: temporary indexes and record bitmaps built at one stamp are
+  // stale at another.
+  int32_t Stamp = 0;
+  int32_t RecordSize = 0;  // size of the buffers it reads into
+};
+
+}  // namespace sdb

@@ -1,0 +1,81 @@
+// TSDBBaseSession: one connection to one database, as the storage engine sees it.
+//
+// The engine reads the connection state (SessionID, InTransaction, modes) and calls
+// AddNamedObject / FindNamedObjectByID (autoincrement sequence values) and Rollback (a disk
+// database whose last session disconnects inside a transaction).  The data-access layer's
+// local session implements the other operations; here they raise EAbstractError.
+//
+// A session belongs to one thread at a time and does not lock itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/storage/table/session_named_object.h"
+
+namespace sdb {
+
+class TSDBBaseSession {
+ public:
+  TSDBBaseSession() = default;
+  virtual ~TSDBBaseSession() = default;
+  TSDBBaseSession(const TSDBBaseSession&) = delete;
+  TSDBBaseSession& operator=(const TSDBBaseSession&) = delete;
+
+  // --- Virtual operations, in slot order ---------------------------------------------------
+  // 0: a database object is attached.
+  virtual bool IsConnected();
+  // 1: attach to (or create) the shared database object and connect, or disconnect.
+  virtual void SetConnected(bool active);
+  // 2, 3: the free-space flag of a disk database.
+  virtual bool GetFreeSpaceFlag();
+  virtual void SetFreeSpaceFlag(bool value);
+  // 4: raises 20092 "Cannot create database. Database is already open" when the file is open.
+  virtual void CreateDatabase();
+  // 5, 6: no effect.
+  virtual void Reserved5() {}
+  virtual void Reserved6(std::string_view /*text*/) {}
+  // 7, 8.
+  virtual void ListTables(std::vector<std::string>& list);
+  virtual bool TableExists(std::string_view name);
+  // 9: appends `object`, first freeing the object it replaces: the one of the same name
+  // (ignoring case) when object->ObjectID is -1, else the one of the same id.  The session
+  // owns it from now on.
+  virtual void AddNamedObject(std::unique_ptr<TSDBSessionNamedObject> object);
+  // 10: first object whose name equals `name` ignoring case; null when none.
+  virtual TSDBSessionNamedObject* FindNamedObjectByName(std::string_view name);
+  // 11: first object with that object id; null when none.
+  virtual TSDBSessionNamedObject* FindNamedObjectByID(int32_t object_id);
+  // 12: sets InTransaction.
+  virtual void StartTransaction();
+  // 13, 14: raise 20229 "Database is not in transaction. Cannot perform operation" when no
+  // transaction is open; otherwise commit / roll back the database's changes (the local
+  // session) and clear InTransaction.
+  virtual void Commit(bool flush);
+  virtual void Rollback();
+  // 15.
+  virtual void FlushBuffers();
+
+  int32_t NamedObjectCount() const { return static_cast<int32_t>(NamedObjects.size()); }
+
+  // --- State -------------------------------------------------------------------------------
+  std::string DatabaseName;      // "MEMORY", "TEMP", or a disk database
+  std::string DatabaseFileName;  // the disk database's file
+  int32_t SessionID = -1;        // -1 until connected
+  uint8_t InTransaction = 0;
+  uint8_t ReadOnly = 0;
+  uint8_t Exclusive = 0;
+  std::vector<std::unique_ptr<TSDBSessionNamedObject>> NamedObjects;  // owned
+  int32_t MaxConnections = 500;  // the database component's default
+  uint8_t NeedsRepair = 0;
+  uint8_t MultiUser = 0;
+
+ protected:
+  // Raises 20229 unless InTransaction is set.
+  void CheckInTransaction() const;
+};
+
+}  // namespace sdb

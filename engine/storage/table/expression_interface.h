@@ -1,0 +1,64 @@
+// The seams through which the storage engine reaches the SQL side's expressions: a condition
+// that the table data evaluates against record buffers (a cursor's filter, a locate
+// condition), and the builder that makes such conditions from filter texts, locate key values
+// and single field comparisons.  The expression engine implements both and installs its
+// builder at start-up; tests install fakes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sdb {
+
+class TSDBCursor;
+class TSDBVariant;
+
+// A condition over one record.  Used under the lock of the table data it is evaluated for.
+class ISDBExpression {
+ public:
+  virtual ~ISDBExpression() = default;
+
+  // Binds field references to the cursor's visible fields; the two options are passed
+  // through unchanged from TSDBCursor::SetFilter.
+  virtual void BindToCursor(TSDBCursor& cursor, bool option1, bool option2) = 0;
+  // The record the next evaluation reads (record-buffer layout of the bound cursor; borrowed).
+  virtual void SetRecordBuffer(const uint8_t* buffer) = 0;
+  // The condition's truth for the current record buffer (NULL counts as false).
+  virtual bool GetAsBoolean() = 0;
+  // True when the expression has no condition at all (every record passes).
+  virtual bool IsEmpty() const = 0;
+};
+
+// Makes conditions for a cursor.  Each result is bound to the cursor and owned by the caller.
+class ISDBExpressionBuilder {
+ public:
+  virtual ~ISDBExpressionBuilder() = default;
+
+  // A filter text, with the dataset's case-insensitive and partial-compare options.
+  virtual std::unique_ptr<ISDBExpression> ParseFilter(TSDBCursor& cursor, std::string_view text,
+                                                      bool case_insensitive,
+                                                      bool partial_compare) = 0;
+  // Equality of the fields named in `field_names` (separated by ";") with the key values in
+  // order.
+  virtual std::unique_ptr<ISDBExpression> BuildLocate(
+      TSDBCursor& cursor, std::string_view field_names,
+      const std::vector<const TSDBVariant*>& key_values, bool case_insensitive,
+      bool partial_key) = 0;
+  // One comparison of a field with a value by an operator code of the expression parser;
+  // case-sensitive, no partial compare.
+  virtual std::unique_ptr<ISDBExpression> BuildFieldComparison(TSDBCursor& cursor,
+                                                               std::string_view field_name,
+                                                               int32_t operator_code,
+                                                               const TSDBVariant& value) = 0;
+};
+
+// The process-wide builder; null until the expression engine (or a test) installs one.  The
+// builder is not owned.  Set it before any cursor filters or locates, never concurrently.
+void SetExpressionBuilder(ISDBExpressionBuilder* builder);
+// The installed builder; raises EAbstractError when none is installed.
+ISDBExpressionBuilder& ExpressionBuilder();
+
+}  // namespace sdb

@@ -1,0 +1,35 @@
+// Field access in record buffers, in the form the data-access layer exchanges values, and the
+// byte comparison of two records.
+//
+// Field numbers count the fields of the definition list given; the buffer has the record
+// layout of field_def.h.  Data-access forms: SHORTINT travels as a 16-bit integer, CARDINAL as
+// a 64-bit integer, SINGLE and EXTENDED as 8-byte doubles, every other type as the field's
+// buffer bytes (DataSize).
+#pragma once
+
+#include <cstdint>
+
+namespace sdb {
+
+class TSDBFieldDefs;
+
+// False when the field is NULL; otherwise true, copying the value into `dest` unless `dest` is
+// null (a pure not-NULL test).  Large fields (BLOB to WIDEMEMO) copy nothing.
+// Raises 10000 "Invalid field number - FieldNo = %d, FieldCount = %d" for a bad number, 10003
+// "Nil pointer occured" for a null buffer, 10002 "Error getting field data - FieldNo = %d,
+// MemoryOffset = %d, MemoryDataSize = %d" when the field lies outside the record layout.
+bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void* dest,
+                        const uint8_t* buffer);
+
+// Stores a value in the data-access form.  A null source, an empty 8-bit text or GUID (first
+// byte 0) or an empty wide text (first unit 0) sets the NULL flag and writes nothing;
+// otherwise the flag is cleared and the value stored.  `source` must hold the form's size.
+// Raises 10004 "Invalid field number - FieldNo = %d, FieldCount = %d".
+void SetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, const void* source,
+                        uint8_t* buffer);
+
+// True when both blocks are equal over `length` bytes.  Raises 10122 "Nil pointer occured"
+// when `a` is null, 10123 when only `b` is.
+bool CompareBytes(const void* a, const void* b, int32_t length);
+
+}  // namespace sdb

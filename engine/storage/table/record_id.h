@@ -1,0 +1,66 @@
+// Record identifiers, bookmarks and the get-record request the table, its indexes and its
+// record managers exchange.
+//
+// TSDBRecordID, 6 bytes packed:
+//   offset 0  4 bytes  PageNo    (signed)   the record page in the disk engine
+//   offset 4  2 bytes  RecordNo  (unsigned) the slot in that page
+// The memory and temporary engines give the same six bytes their own numbering.  Two ids are
+// ordered only by their record manager (TSDBBaseRecordManager::CompareRecordIDs).
+//
+// Bookmark, an 8-byte memory-manager block, packed:
+//   offset 0  1 byte   BOF flag
+//   offset 1  1 byte   EOF flag
+//   offset 2  4 bytes  PageNo
+//   offset 6  2 bytes  RecordNo
+#pragma once
+
+#include <cstdint>
+
+namespace sdb {
+
+#pragma pack(push, 1)
+struct TSDBRecordID {
+  int32_t PageNo = 0;
+  uint16_t RecordNo = 0;
+
+  friend bool operator==(const TSDBRecordID&, const TSDBRecordID&) = default;
+};
+
+struct TSDBBookmark {
+  uint8_t BOF = 0;
+  uint8_t EOF_ = 0;  // EOF is a macro of <cstdio>
+  TSDBRecordID RecordID;
+};
+#pragma pack(pop)
+static_assert(sizeof(TSDBRecordID) == 6);
+static_assert(sizeof(TSDBBookmark) == 8);
+
+// How a get-record request moves.
+enum TSDBGetRecordMode : uint8_t {
+  grmCurrent = 0,  // re-read the record RecordID names
+  grmNext = 1,
+  grmPrior = 2,
+};
+
+// Outcome of a get-record request.
+enum TSDBGetRecordResult : uint8_t {
+  grrRecord = 0,    // a record was read
+  grrBOF = 1,       // moved before the first record
+  grrEOF = 2,       // moved after the last record
+  grrNotFound = 3,  // the record is gone, does not pass the filter, or an error
+};
+
+// One move-and-read request.  Moving starts from (RecordID, BOF, EOF) and leaves the new
+// position in the same three fields; BOF with grmNext yields the first record, EOF with
+// grmPrior the last.  Buffer is borrowed.
+struct TSDBGetRecordRequest {
+  uint8_t Mode = grmCurrent;  // a TSDBGetRecordMode
+  int32_t IndexID = -1;       // index to move in; -1 = storage order
+  TSDBRecordID RecordID;
+  uint8_t* Buffer = nullptr;  // record buffer to read into
+  bool BOF = false;
+  bool EOF_ = false;
+  uint8_t Result = grrRecord;  // a TSDBGetRecordResult
+};
+
+}  // namespace sdb

@@ -1,0 +1,88 @@
+// TSDBIndex: the abstract index of a table, as the index manager and the table data use it.
+// The B-tree record index implements it; the base keeps the index's own copy of its
+// definition (CreateIndex, OpenIndex) and raises EAbstractError for every other operation.
+//
+// Callers hold the database object's lock.  Pages an index takes are given back by the index
+// itself before each operation returns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/core/index_def.h"
+#include "engine/storage/table/record_id.h"
+
+namespace sdb {
+
+class TSDBBaseIndexManager;
+class TSDBCursor;
+class TSDBKeyPath;
+class TSDBIndexScanState;
+class TSDBRecordBitmap;
+class TSDBScanSearchCondition;
+class ISDBIndexPositionCache;
+
+class TSDBIndex {
+ public:
+  explicit TSDBIndex(TSDBBaseIndexManager* index_manager) : IndexManager(index_manager) {}
+  virtual ~TSDBIndex() = default;
+  TSDBIndex(const TSDBIndex&) = delete;
+  TSDBIndex& operator=(const TSDBIndex&) = delete;
+
+  // --- Virtual operations, in slot order ---------------------------------------------------
+  // 0: builds the index over every record; stores the root page number in the definition.
+  // Base: takes a private copy of `index_def` unless it already is the index's own.
+  virtual void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def);
+  virtual void DropIndex(int32_t session_id);   // 1: frees its pages
+  virtual void EmptyIndex(int32_t session_id);  // 2
+  // 3: opens the existing index.  Base: takes a private copy of `index_def`.
+  virtual void OpenIndex(const TSDBIndexDef* index_def);
+  virtual void RebuildIndex(TSDBCursor* cursor);  // 4
+  // 5: serves a get-record request in index order.
+  virtual void GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
+                         ISDBIndexPositionCache* position_cache, int32_t stamp);
+  virtual TSDBKeyPath* CreateKeyPath();           // 6
+  virtual void FreeKeyPath(TSDBKeyPath*& path);   // 7
+  virtual bool FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
+                              const uint8_t* buffer, TSDBKeyPath* path);  // 8
+  virtual int CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2);  // 9
+  virtual int64_t GetRecNo(int32_t session_id, const TSDBRecordID& record_id,
+                           const uint8_t* buffer);  // 10
+  virtual void GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& record_id,
+                                  int64_t rec_no);  // 11
+  virtual void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap);  // 12
+  virtual TSDBIndexScanState* CreateScanState();                 // 13
+  virtual void FreeScanState(TSDBIndexScanState* state);        // 14
+  virtual bool ScanNext(int32_t session_id, bool first, bool forward,
+                        const TSDBScanSearchCondition* start_condition,
+                        const TSDBScanSearchCondition* end_condition, uint8_t* buffer,
+                        TSDBRecordID& record_id, TSDBIndexScanState* state);  // 15
+  // 16: -1 / 0 / 1 over the first `column_count` key columns.
+  virtual int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
+                                int32_t column_count);
+  // 17: -1 lower bound, 1 upper bound, 0 equality; `other` is not used.
+  virtual int GetConditionDirection(const TSDBScanSearchCondition* condition,
+                                    const TSDBScanSearchCondition* other);
+  virtual int64_t EstimateRangeCount(int32_t session_id,
+                                     const TSDBScanSearchCondition* condition1,
+                                     int64_t record_count,
+                                     const TSDBScanSearchCondition* condition2);  // 18
+  // 19: true when no stored record has the key of `buffer`.
+  virtual bool IsKeyUnique(int32_t session_id, const uint8_t* buffer);
+  // 20: true when no stored record other than the one keyed by `old_buffer` has the key of
+  // `new_buffer`.
+  virtual bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
+                                    const uint8_t* new_buffer);
+  // 21-23: maintain the key of the cursor's record (RecordBuffer, RecordID, OldRecordBuffer).
+  virtual void InsertRecordKey(TSDBCursor* cursor);
+  virtual void DeleteRecordKey(TSDBCursor* cursor);
+  virtual void UpdateRecordKey(TSDBCursor* cursor);
+  virtual int32_t GetEntriesPerPage();  // 24
+  virtual void GetRecordIDAtPath(int32_t session_id, const TSDBKeyPath* path,
+                                 TSDBRecordID& record_id);  // 25
+
+  std::unique_ptr<TSDBIndexDef> IndexDef;  // the index's own copy (owned)
+  TSDBBaseIndexManager* IndexManager;      // the owner (not owned)
+};
+
+}  // namespace sdb
