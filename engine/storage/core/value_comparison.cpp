@@ -33,18 +33,40 @@ std::string_view Text8(const void* p, int32_t size, int32_t length) {
   return std::string_view(s, n);
 }
 
-std::u16string Text16(const void* p, int32_t size, int32_t length) {
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  size_t limit = size < 0 ? SIZE_MAX : static_cast<size_t>(size) / 2;
-  if (length >= 0 && static_cast<size_t>(length) < limit) limit = static_cast<size_t>(length);
-  std::u16string out;
-  for (size_t i = 0; i < limit; ++i) {
-    char16_t c;
-    std::memcpy(&c, b + i * 2, 2);
-    if (c == 0) break;
-    out.push_back(c);
+// UTF-16 text of a value, copied out of bytes that need not be aligned: onto the stack for
+// texts of up to kSmall characters (the usual keys and field values), the heap beyond.
+class Text16 {
+ public:
+  Text16(const void* p, int32_t size, int32_t length) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    size_t limit = size < 0 ? SIZE_MAX : static_cast<size_t>(size) / 2;
+    if (length >= 0 && static_cast<size_t>(length) < limit) limit = static_cast<size_t>(length);
+    size_t n = 0;
+    while (n < limit && (b[n * 2] != 0 || b[n * 2 + 1] != 0)) ++n;
+    char16_t* out = small_;
+    if (n > kSmall) {
+      large_.resize(n);
+      out = large_.data();
+    }
+    std::memcpy(out, b, n * 2);
+    view_ = std::u16string_view(out, n);
   }
-  return out;
+  Text16(const Text16&) = delete;
+  Text16& operator=(const Text16&) = delete;
+  std::u16string_view view() const { return view_; }
+
+ private:
+  static constexpr size_t kSmall = 128;
+  char16_t small_[kSmall];
+  std::u16string large_;
+  std::u16string_view view_;
+};
+
+// Both 8-bit texts (CHAR, STRING) or both wide texts (WIDECHAR, WIDESTRING).
+bool IsSameWidthText(BT a, BT b) {
+  const auto narrow = [](BT t) { return t == BT::kChar || t == BT::kString; };
+  const auto wide = [](BT t) { return t == BT::kWideChar || t == BT::kWideString; };
+  return (narrow(a) && narrow(b)) || (wide(a) && wide(b));
 }
 
 int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_t size2,
@@ -55,9 +77,10 @@ int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_
       return FromSign(platform::CompareStringA(Text8(a, size1, length), Text8(b, size2, length),
                                                ignore_case));
     case BT::kWideChar:
-    case BT::kWideString:
-      return FromSign(platform::CompareStringW(Text16(a, size1, length),
-                                               Text16(b, size2, length), ignore_case));
+    case BT::kWideString: {
+      const Text16 x(a, size1, length), y(b, size2, length);
+      return FromSign(platform::CompareStringW(x.view(), y.view(), ignore_case));
+    }
     case BT::kShortInt: return Order(LoadValue<int8_t>(a), LoadValue<int8_t>(b));
     case BT::kSmallInt: return Order(LoadValue<int16_t>(a), LoadValue<int16_t>(b));
     case BT::kInteger:
@@ -92,6 +115,12 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
   if (null1 || null2) {
     if (null1 && null2) return kCompareBothNull;
     return null1 ? kCompareFirstNull : kCompareSecondNull;
+  }
+  // CHAR against STRING, or WIDECHAR against WIDESTRING: converting one into the other would
+  // copy the text unchanged, so the texts are compared where they lie.
+  if (type1 != type2 && IsSameWidthText(type1, type2)) {
+    if (data1 == nullptr || data2 == nullptr) SdbRaise(30140, "Value is Null");
+    return CompareSameType(data1, data2, type1, size1, size2, length, ignore_case);
   }
   if (type1 != type2 || type1 == BT::kMemo) {
     const BT common = CommonBaseType(type1, type2, true);
