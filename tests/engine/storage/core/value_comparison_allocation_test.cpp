@@ -5,6 +5,7 @@
 // allocations made while a comparison runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +56,8 @@ Bytes Raw(T v) {
 }
 // `bytes` at an odd address, as a field inside a record buffer may be.
 Bytes Unaligned(const Bytes& bytes) {
-  Bytes b(1, 0);
-  b.insert(b.end(), bytes.begin(), bytes.end());
+  Bytes b(bytes.size() + 1, 0);
+  std::copy(bytes.begin(), bytes.end(), b.begin() + 1);
   return b;
 }
 
