@@ -85,6 +85,10 @@ TEST(CompareTypedValuesAllocationTest, FixedValuesAndShortTextsDoNotAllocate) {
        WStr(u"customer name 0002"), true},
       {"WIDECHAR vs WIDESTRING", BT::kWideChar, WStr(u"customer name 0001"), BT::kWideString,
        WStr(u"customer name 0002")},
+      {"STRING vs WIDESTRING", BT::kString, Str("customer name 0001"), BT::kWideString,
+       WStr(u"customer name 0002")},
+      {"WIDECHAR vs CHAR", BT::kWideChar, WStr(u"customer name 0001"), BT::kChar,
+       Str("customer name 0002"), true},
       {"DATETIME vs its text", BT::kDateTime, Raw<int64_t>(0), BT::kString,
        Str("31/12/2020 23:59:59")},
   };

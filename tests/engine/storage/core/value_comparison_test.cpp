@@ -156,6 +156,15 @@ TEST(CompareTypedValuesTest, LongTextsAndMixedTextTypes) {
       {"STRING vs CHAR ignoring case", {BT::kString, Str("ABC")}, {BT::kChar, Str("abc")}, kCompareEqual,
        -1, true},
       {"CHAR without data vs STRING", {BT::kChar, {}}, {BT::kString, Str("a")}, 30140},
+      {"long STRING vs WIDESTRING", {BT::kString, Str(base8 + "b")}, {BT::kWideString, WStr(base + u"a")},
+       kCompareGreater},
+      {"long WIDECHAR vs CHAR within the length", {BT::kWideChar, WStr(base + u"b")},
+       {BT::kChar, Str(base8 + "a")}, kCompareEqual, 300},
+      {"CHAR vs WIDECHAR ignoring case", {BT::kChar, Str("ABC")}, {BT::kWideChar, WStr(u"abc")}, kCompareEqual,
+       -1, true},
+      {"Thai 8-bit vs wide order", {BT::kString, Str(Tis("เก"))}, {BT::kWideChar, WStr(u"ข")}, kCompareLess},
+      {"wide Thai vs 8-bit", {BT::kWideString, WStr(u"ขา")}, {BT::kChar, Str(Tis("กา"))}, kCompareGreater},
+      {"WIDESTRING without data vs CHAR", {BT::kWideString, WStr(u"a")}, {BT::kChar, {}}, 30140},
   };
   for (const CompareCase& c : cases) EXPECT_EQ(RunCompare(c), c.expected) << c.what;
 }
