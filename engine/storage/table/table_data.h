@@ -62,15 +62,16 @@ class TSDBTableData : public ISDBTableDataServices {
   // --- Virtual operations, in slot order ---------------------------------------------------
   // 0: abstract: (re)create RecordManager for the engine.
   virtual void CreateRecordManager();
+  // 1-3 give the definitions of `defs` themselves the new object ids before copying them.
   // 1: new object ids; copied into the field manager (created when missing); offsets
   // recomputed; autoinc counters reset.
-  virtual void SetFieldDefs(const TSDBFieldDefs& defs);
+  virtual void SetFieldDefs(TSDBFieldDefs& defs);
   // 2: new object ids; TSDBBaseIndexManager::AssignIndexDefs (manager created when missing).
-  virtual void SetIndexDefs(const TSDBIndexDefs& defs);
+  virtual void SetIndexDefs(TSDBIndexDefs& defs);
   // 3: new object ids; a type other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE raises 30058
   // "Not implemented yet"; each definition takes TableName (cut to 255); copied into the
   // constraint manager (created when missing), names resolved, unnamed ones named.
-  virtual void SetConstraintDefs(const TSDBConstraintDefs& defs);
+  virtual void SetConstraintDefs(TSDBConstraintDefs& defs);
   // 4: the cursor's FieldsOffset (buffer offset of the first field, 0 without fields) and
   // RecordSize (GetRecordSize).
   virtual void InitCursorRecordSizes(TSDBCursor* cursor);
@@ -83,19 +84,19 @@ class TSDBTableData : public ISDBTableDataServices {
                            const TSDBIndexDefs* index_defs,
                            const TSDBConstraintDefs* constraint_defs);
   // 8: unless `closing`, raises 20017 "Cannot delete table '%s'. Table is open by another
-  // dataset" while any cursor other than `cursor` has the table open.  Engines then drop the
-  // storage.
+  // dataset" while any cursor has the table open.  Engines then drop the storage.  (The
+  // closing cursor itself passes `closing`.)
   virtual void DeleteTable(TSDBCursor* cursor, bool closing);
   // 9: autoinc counters reset; every index emptied (session of the cursor, -2 without one).
   virtual void EmptyTable(TSDBCursor* cursor);
   // 10: raises 10150 "Cannot rename table '%s'. Table is open by another dataset" while any
-  // cursor other than `cursor` has the table open; TableName := new_name.
+  // cursor has the table open; TableName := new_name.
   virtual void RenameTable(std::string_view new_name, TSDBCursor* cursor);
   // 11, 12: append the cursor to / remove it from Cursors.
   virtual void OpenTable(TSDBCursor* cursor);
   virtual void CloseTable(TSDBCursor* cursor);
   // 13: raises 30343 "Field '%s' not found", 30344 "Cannot rename field '%s'. Field '%s'
-  // already exists"; the field takes the new name (cut to 255) and so does every index column
+  // already exists" (not for a change of letter case only); the field takes the new name (cut to 255) and so does every index column
   // naming the old field (ignoring case).
   virtual void RenameField(std::string_view old_name, std::string_view new_name);
   // 14: position saved; TSDBBaseIndexManager::AddIndex; a primary or unique index that is not
@@ -123,7 +124,8 @@ class TSDBTableData : public ISDBTableDataServices {
   virtual void ReleaseRecordBuffer(uint8_t* buffer);
   // 21: moves the cursor (mode a TSDBGetRecordMode) and reads the record into its
   // RecordBuffer; a TSDBGetRecordResult.  An empty table answers grrEOF without touching the
-  // cursor.  REQUIRES: the caller holds the lock.
+  // cursor.  A restricted cursor at EOF moving next stays at EOF (grrEOF), at BOF moving prior
+  // at BOF (grrBOF).  REQUIRES: the caller holds the lock.
   virtual uint8_t GetRecord(TSDBCursor* cursor, uint8_t mode);
   // 22: the first record from the top that passes `expression` and the cursor's range and
   // filters becomes current and is read; false (position kept) when there is none.  Raises
@@ -225,11 +227,12 @@ class TSDBTableData : public ISDBTableDataServices {
   bool Search(TSDBCursor* cursor, ISDBExpression* expression,
               const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
               TSDBRecordID* record_id, TSDBRecordBitmap* bitmap, bool fill_bitmap);
-  // The cursor's RecordBuffer against its range (the cursor's index compares the keys).
-  bool IsInRange(TSDBCursor* cursor);
-  // IsInRange, then FilterExpression, ExtraFilterExpression and FilterCallback; the first
-  // false ends the test.
-  bool RecordMatchesFilter(TSDBCursor* cursor);
+  // A record (`buffer`, record layout; null = the cursor's RecordBuffer) against the cursor's
+  // range; the cursor's index compares the keys (20018 when a range is set without an index).
+  bool IsInRange(TSDBCursor* cursor, const uint8_t* buffer = nullptr);
+  // IsInRange, then FilterExpression, ExtraFilterExpression (each pointed at the buffer) and
+  // FilterCallback; the first false ends the test.
+  bool RecordMatchesFilter(TSDBCursor* cursor, const uint8_t* buffer = nullptr);
 
   // --- Record bitmaps of the cursors ----------------------------------------------------------
   // The cursor's record bitmap, created over this table when the cursor has none.
@@ -272,8 +275,6 @@ class TSDBTableData : public ISDBTableDataServices {
   void EnsureManagers();
   // The cursor's session id (-2 without a cursor or session).
   static int32_t SessionIDOf(const TSDBCursor* cursor);
-  // True when some cursor other than `except` has the table open.
-  bool OpenByOtherCursor(const TSDBCursor* except) const;
 };
 
 // The search itself: the planner and the four scans (scan_search.cpp).  The same contract as
