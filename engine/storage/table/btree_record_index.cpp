@@ -524,10 +524,10 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
         if (!FindRecordPath(session_id, record_id, buffer, &own)) return false;
         const int c = own.Compare(positioned);
         if (forward ? c < 0 : c > 0) {
+          // Stand on the start itself rather than one entry before it and step: the same
+          // entry, without the step back that has no entry to land on at the index's edge.
           current = positioned;
-          // The step below lands on the start again.  At the edge of the index there is no
-          // entry to step back to: stand on the start and do not step.
-          if (!(forward ? Prior(session_id, current) : Next(session_id, current))) step = false;
+          step = false;
         } else {
           current = own;
         }
