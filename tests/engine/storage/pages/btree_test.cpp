@@ -139,8 +139,7 @@ TEST_P(BTreeRandomTest, TinyCacheWithHeldPages) {
 
 // Wide keys: pages of two to four entries, so single-entry nodes that cannot merge, root
 // collapses and merges across parents are common.
-TEST_P(BTreeRandomTest, WideKeysFewEntriesPerPage) {
-  if (!GetParam()) GTEST_SKIP() << "record keys only";
+TEST(BTreeWideKeysTest, FewEntriesPerPage) {
   for (uint32_t seed : {4u, 5u, 6u, 7u}) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     FakePageStore pm(160, 40);
