@@ -13,6 +13,7 @@
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
+#include "engine/storage/pages/key_path.h"
 #include "engine/storage/table/base_session.h"
 #include "engine/storage/table/database_data.h"
 #include "engine/storage/table/expression_interface.h"
@@ -143,6 +144,22 @@ class SortedIndex : public TSDBIndex {
   void GetRecordIDByRecNo(int32_t, TSDBRecordID& record_id, int64_t rec_no) override;
   bool IsKeyUnique(int32_t, const uint8_t* buffer) override;
 
+  // Key paths of a virtual tree of the table's path_depth levels with entries_per_page
+  // entries a page: the entry at rank r (0-based, index order) has r's digits in base
+  // entries_per_page as its entry numbers.
+  TSDBKeyPath* CreateKeyPath() override { return new TSDBKeyPath; }
+  void FreeKeyPath(TSDBKeyPath*& path) override {
+    delete path;
+    path = nullptr;
+  }
+  bool FindRecordPath(int32_t, const TSDBRecordID& record_id, const uint8_t*,
+                      TSDBKeyPath* path) override;
+  void GetRecordIDAtPath(int32_t, const TSDBKeyPath* path, TSDBRecordID& record_id) override;
+  int CompareKeyPaths(const TSDBKeyPath* a, const TSDBKeyPath* b) override {
+    return a->Compare(*b);
+  }
+  int32_t GetEntriesPerPage() override;
+
   // Live record positions in index order.
   std::vector<size_t> Order();
 
@@ -233,7 +250,43 @@ class TestTableData : public TSDBTableData {
 
   int32_t applies = 0, cancels = 0, reloads = 0;
   bool fail_next_build = false;
+  int32_t entries_per_page = 4;  // of the indexes' virtual trees
+  int32_t path_depth = 2;
 };
+
+inline int32_t SortedIndex::GetEntriesPerPage() { return table_->entries_per_page; }
+
+inline bool SortedIndex::FindRecordPath(int32_t, const TSDBRecordID& record_id, const uint8_t*,
+                                        TSDBKeyPath* path) {
+  const std::vector<size_t> order = Order();
+  auto it = std::find_if(order.begin(), order.end(),
+                         [&](size_t p) { return IdAt(p) == record_id; });
+  if (it == order.end()) return false;
+  int64_t rank = it - order.begin();
+  const int32_t depth = table_->path_depth;
+  const int64_t base = table_->entries_per_page;
+  std::vector<int32_t> digits(static_cast<size_t>(depth));
+  for (int32_t level = depth - 1; level >= 0; --level) {
+    digits[static_cast<size_t>(level)] = static_cast<int32_t>(rank % base);
+    rank /= base;
+  }
+  path->Clear();
+  int64_t prefix = 0;
+  for (int32_t level = 0; level < depth; ++level) {
+    path->Push(static_cast<int32_t>(1000 * level + prefix), digits[static_cast<size_t>(level)],
+               table_->entries_per_page);
+    prefix = prefix * base + digits[static_cast<size_t>(level)];
+  }
+  return true;
+}
+
+inline void SortedIndex::GetRecordIDAtPath(int32_t, const TSDBKeyPath* path,
+                                           TSDBRecordID& record_id) {
+  int64_t rank = 0;
+  for (int32_t level = 0; level < path->Depth; ++level)
+    rank = rank * table_->entries_per_page + path->At(level).EntryNo;
+  record_id = IdAt(Order().at(static_cast<size_t>(rank)));
+}
 
 inline void SortedIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* def) {
   TSDBIndex::CreateIndex(cursor, def);
