@@ -332,17 +332,22 @@ TEST_F(TableDataTest, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingMatches) 
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
 
   cursor_.IndexID = AddIndexOn("ID", false);
-  uint8_t* key = cursor_.AllocRecordBuffer();
-  Fill(key, 6, "", 0);
-  cursor_.KeyBuffer = key;
+  struct Key {
+    TestCursor& cursor;
+    uint8_t* buffer = cursor.AllocRecordBuffer();
+    ~Key() {
+      cursor.KeyBuffer = nullptr;
+      cursor.FreeRecordBuffer(buffer);
+    }
+  } key{cursor_};
+  Fill(key.buffer, 6, "", 0);
+  cursor_.KeyBuffer = key.buffer;
   cursor_.KeyFieldCount = 1;
   EXPECT_FALSE(table_->FindKey(&cursor_, 1));
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
   EXPECT_TRUE(table_->FindKey(&cursor_, 5));  // first with ID >= 6
   EXPECT_EQ(cursor_.RecordID, seven);
   EXPECT_EQ(cursor_.BOF, 0);
-  cursor_.KeyBuffer = nullptr;
-  cursor_.FreeRecordBuffer(key);
 }
 
 TEST_F(TableDataTest, LocateRecordReadsTheMatchOrRestoresThePosition) {

@@ -22,6 +22,14 @@
 #include "engine/storage/table/sdb_index.h"
 #include "engine/storage/table/table_data.h"
 
+// Range scans need the search's scan state; until the search is part of the build no caller
+// asks the index for one.
+#if __has_include("engine/storage/table/index_scan_state.h")
+#include "engine/storage/table/index_scan_state.h"
+#include "engine/storage/table/scan_condition.h"
+#define SDB_TEST_INDEX_SCANS 1
+#endif
+
 namespace sdb::test_engine {
 
 // Record ids are {kPageBase + position, kRecordNo}, so that a position, a record number and an
@@ -160,6 +168,37 @@ class SortedIndex : public TSDBIndex {
   }
   int32_t GetEntriesPerPage() override;
 
+#ifdef SDB_TEST_INDEX_SCANS
+  // Range scans over the entries satisfying both conditions, in either direction, resumable
+  // from a record.
+  struct ScanState : TSDBIndexScanState {
+    int64_t rank = -1;
+    TSDBKeyPath path;
+  };
+  TSDBIndexScanState* CreateScanState() override { return new ScanState; }
+  void FreeScanState(TSDBIndexScanState* state) override { delete static_cast<ScanState*>(state); }
+  bool ScanNext(int32_t session_id, bool first, bool forward,
+                const TSDBScanSearchCondition* start, const TSDBScanSearchCondition* end,
+                uint8_t* buffer, TSDBRecordID& record_id, TSDBIndexScanState* state) override;
+  int GetConditionDirection(const TSDBScanSearchCondition* condition,
+                            const TSDBScanSearchCondition*) override {
+    const uint8_t c = condition->Comparison;
+    return c == 3 || c == 5 ? -1 : c == 2 || c == 4 ? 1 : 0;
+  }
+  bool Holds(const TSDBScanSearchCondition* condition, const uint8_t* record) {
+    if (condition == nullptr) return true;
+    const int c = CompareRecordKeys(record, condition->KeyBuffer, condition->KeyFieldCount);
+    switch (condition->Comparison) {
+      case 1: return c == 0;
+      case 2: return c < 0;
+      case 3: return c > 0;
+      case 4: return c <= 0;
+      case 5: return c >= 0;
+      default: return false;
+    }
+  }
+#endif
+
   // Live record positions in index order.
   std::vector<size_t> Order();
 
@@ -279,6 +318,38 @@ inline bool SortedIndex::FindRecordPath(int32_t, const TSDBRecordID& record_id, 
   }
   return true;
 }
+
+#ifdef SDB_TEST_INDEX_SCANS
+inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
+                                  const TSDBScanSearchCondition* start,
+                                  const TSDBScanSearchCondition* end, uint8_t* buffer,
+                                  TSDBRecordID& record_id, TSDBIndexScanState* base_state) {
+  auto* state = static_cast<ScanState*>(base_state);
+  const std::vector<size_t> order = Order();
+  const auto n = static_cast<int64_t>(order.size());
+  int64_t rank = state->rank;
+  if (first || state->Started == 0) {
+    rank = forward ? -1 : n;
+    if (!first) {
+      for (int64_t i = 0; i < n; ++i)
+        if (IdAt(order[static_cast<size_t>(i)]) == record_id) rank = i;
+    }
+  }
+  const VectorRecordManager& store = table_->Records();
+  for (rank += forward ? 1 : -1; rank >= 0 && rank < n; rank += forward ? 1 : -1) {
+    const uint8_t* record = store.records[order[static_cast<size_t>(rank)]].data();
+    if (Holds(start, record) && Holds(end, record)) break;
+  }
+  if (rank < 0 || rank >= n) return false;
+  state->rank = rank;
+  state->Started = 1;
+  state->Forward = forward ? 1 : 0;
+  record_id = IdAt(order[static_cast<size_t>(rank)]);
+  FindRecordPath(session_id, record_id, buffer, &state->path);
+  state->CurrentPath = &state->path;
+  return true;
+}
+#endif
 
 inline void SortedIndex::GetRecordIDAtPath(int32_t, const TSDBKeyPath* path,
                                            TSDBRecordID& record_id) {
