@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -443,6 +445,77 @@ TEST_F(TableDataTest, IndexPositionsBeyondTheBitRangeAreRefusedNotWrapped) {
   table_->path_depth = 3;  // about 2001^2: fits
   cursor_.ResetRecordBitmap();
   EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
+}
+
+// Random changes through another cursor; after each, a restricted cursor's count, walk in
+// both directions and record numbers agree with a brute-force reference, in storage and index
+// order.
+TEST_F(TableDataTest, RestrictedCursorsFollowRandomChangesOnEveryPath) {
+  std::mt19937 random(11);
+  table_->path_depth = 3;  // room for 64 index entries
+  other_.Attach(*table_, &session_);
+  const int32_t by_name = AddIndexOn("NAME", /*descending=*/true);
+  std::vector<std::pair<int32_t, std::string>> live;  // (id, name) of group-1 records
+  std::vector<TSDBRecordID> ids;
+  int32_t next_id = 1;
+  for (int step = 0; step < 60; ++step) {
+    if (ids.empty() || random() % 3 != 0) {
+      const int32_t id = next_id++;
+      const std::string name(1, static_cast<char>('a' + random() % 20));
+      const int32_t group = static_cast<int32_t>(random() % 2);
+      ids.push_back(Insert(id, name, group, &other_));
+    } else {
+      const size_t at = random() % ids.size();
+      other_.RecordID = ids[at];
+      ASSERT_TRUE(table_->DeleteRecord(&other_));
+      ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    if (step % 6 != 5) continue;
+    // The reference: group-1 records in storage order, then sorted by name descending (ties
+    // in storage order).
+    std::vector<std::pair<int32_t, std::string>> storage;
+    for (const TSDBRecordID& id : ids) {
+      const auto& record = table_->Records().records[static_cast<size_t>(id.PageNo - 10)];
+      if (GroupOf(record.data()) != 1) continue;
+      char name[13] = {};
+      GetRecordFieldData(kName, table_->FieldManager->FieldDefs, name, record.data());
+      storage.emplace_back(IdOf(record.data()), name);
+    }
+    auto by_name_order = storage;
+    std::stable_sort(by_name_order.begin(), by_name_order.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (bool indexed : {false, true}) {
+      SCOPED_TRACE(indexed ? "index order" : "storage order");
+      std::vector<int32_t> expected;
+      for (const auto& entry : indexed ? by_name_order : storage) expected.push_back(entry.first);
+      cursor_.IndexID = indexed ? by_name : -1;
+      RestrictToGroupOne(cursor_);
+      ASSERT_EQ(table_->GetRecordCount(&cursor_), static_cast<int64_t>(expected.size()));
+      cursor_.BOF = 1;
+      cursor_.EOF_ = 0;
+      ASSERT_EQ(Walk(cursor_, grmNext), expected);
+      std::vector<int32_t> backward(expected.rbegin(), expected.rend());
+      cursor_.EOF_ = 1;
+      ASSERT_EQ(Walk(cursor_, grmPrior), backward);
+      for (size_t n = 1; n <= expected.size(); ++n) {
+        table_->SetRecNo(&cursor_, static_cast<int64_t>(n));
+        ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
+        ASSERT_EQ(IdOf(cursor_.RecordBuffer), expected[n - 1]);
+        ASSERT_EQ(table_->GetRecNo(&cursor_), static_cast<int64_t>(n));
+      }
+    }
+  }
+}
+
+TEST_F(TableDataTest, EmptyTableResetsCountersAndEmptiesIndexes) {
+  AddIndexOn("ID", false);
+  table_->FieldManager->AutoincValues.assign(3, 41);
+  table_->EmptyTable(&cursor_);
+  EXPECT_EQ(table_->FieldManager->AutoincValues, (std::vector<int64_t>{0, 0, 0}));
+  EXPECT_TRUE(table_->IndexManager->Indexes.empty());  // emptied indexes are freed
+  table_->InitCursorRecordSizes(&other_);
+  EXPECT_EQ(other_.RecordSize, table_->GetRecordSize());
+  EXPECT_EQ(other_.FieldsOffset, table_->FieldManager->FieldDefs.GetItem(0)->BufferOffset);
 }
 
 TEST_F(TableDataTest, DefinitionsTakeNewObjectIdsAndRefuseUnknownConstraintKinds) {

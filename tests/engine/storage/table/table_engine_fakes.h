@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -302,6 +304,8 @@ inline bool SortedIndex::FindRecordPath(int32_t, const TSDBRecordID& record_id, 
                          [&](size_t p) { return IdAt(p) == record_id; });
   if (it == order.end()) return false;
   int64_t rank = it - order.begin();
+  if (static_cast<double>(rank) >= std::pow(table_->entries_per_page, table_->path_depth))
+    throw std::logic_error("the test index's virtual tree is too small");
   const int32_t depth = table_->path_depth;
   const int64_t base = table_->entries_per_page;
   std::vector<int32_t> digits(static_cast<size_t>(depth));
