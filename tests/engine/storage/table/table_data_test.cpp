@@ -507,6 +507,25 @@ TEST_F(TableDataTest, RestrictedCursorsFollowRandomChangesOnEveryPath) {
   }
 }
 
+#ifdef SDB_HAVE_SCAN_SEARCH
+// Distinct fields need the search's distinct condition: runs once the search is built.
+TEST_F(TableDataTest, ADistinctCursorSeesTheFirstRecordOfEachKey) {
+  for (int32_t id = 1; id <= 7; ++id) Insert(id, "r", id % 3);  // groups 1 2 0 1 2 0 1
+  cursor_.IndexID = AddIndexOn("GRP", false);
+  cursor_.DistinctFieldCount = 1;
+  cursor_.ResetRecordBitmap();
+  cursor_.BOF = 1;
+  EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{3, 1, 2}));
+  EXPECT_EQ(cursor_.PriorRecordBuffer, nullptr);  // given back after every move
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
+  table_->SetRecNo(&cursor_, 3);
+  ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
+  EXPECT_EQ(IdOf(cursor_.RecordBuffer), 2);
+  EXPECT_EQ(table_->GetRecNo(&cursor_), 3);
+  cursor_.DistinctFieldCount = 0;
+}
+#endif
+
 TEST_F(TableDataTest, EmptyTableResetsCountersAndEmptiesIndexes) {
   AddIndexOn("ID", false);
   table_->FieldManager->AutoincValues.assign(3, 41);

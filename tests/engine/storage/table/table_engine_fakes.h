@@ -169,6 +169,8 @@ class SortedIndex : public TSDBIndex {
     return a->Compare(*b);
   }
   int32_t GetEntriesPerPage() override;
+  // Keeps the first record of each run of equal keys among the bitmap's records.
+  void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) override;
 
 #ifdef SDB_TEST_INDEX_SCANS
   // Range scans over the entries satisfying both conditions, in either direction, resumable
@@ -354,6 +356,23 @@ inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
   return true;
 }
 #endif
+
+inline void SortedIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) {
+  VectorRecordManager& store = table_->Records();
+  const int32_t id = IndexDef->ObjectID;
+  const uint8_t* kept = nullptr;
+  TSDBKeyPath path;
+  for (size_t p : Order()) {
+    FindRecordPath(session_id, IdAt(p), nullptr, &path);
+    if (!bitmap->IsSetByPath(id, &path)) continue;
+    const uint8_t* record = store.records[p].data();
+    if (kept != nullptr &&
+        CompareRecordKeys(kept, record, IndexDef->GetColumnCount()) == 0)
+      bitmap->ExcludeByPath(id, &path);
+    else
+      kept = record;
+  }
+}
 
 inline void SortedIndex::GetRecordIDAtPath(int32_t, const TSDBKeyPath* path,
                                            TSDBRecordID& record_id) {
