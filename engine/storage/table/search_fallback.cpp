@@ -59,7 +59,8 @@ bool SearchTableFallback(TSDBTableData& table, TSDBCursor* cursor, ISDBExpressio
     } else {
       TSDBIndex* index = table.GetIndex(cursor->IndexID);
       PathHolder from(index), to(index);
-      if (!from_edge) table.FindRecordPath(session_id, cursor->IndexID, cursor->RecordID, from.path);
+      if (!from_edge)
+        table.FindRecordPath(session_id, cursor->IndexID, cursor->RecordID, from.path);
       if (!bitmap->FindNextByPath(from_edge, forward, from.path, to.path, cursor->IndexID))
         return false;
       table.GetRecordIDAtPath(session_id, cursor->IndexID, to.path, id);
