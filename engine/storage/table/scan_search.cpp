@@ -745,7 +745,11 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
   CollectConditions(cursor, conditions, key_condition, expression, forward);
   TSDBBaseIndexManager* indexes = table.GetIndexManager();
   if (indexes != nullptr) conditions.PrepareIndexes(indexes->IndexDefs, session_id);
-  if (!MergeConditions(table, conditions)) return false;
+  if (!MergeConditions(table, conditions)) {
+    // Nothing can match: an empty bitmap holds every match there is.
+    if (bitmap != nullptr && fill_bitmap) bitmap->SetComplete(true);
+    return false;
+  }
   int32_t first = -1, second = -1;
   ChooseScan(table, session_id, conditions, cursor.IndexID,
              from_edge ? nullptr : &cursor.RecordID, forward, cursor.FilterCallback, first,
