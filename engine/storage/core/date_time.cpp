@@ -89,13 +89,9 @@ TSDBTimeStamp DateTimeToTimeStamp(double x) {
   if (ts.Date == NoDate) return ts;
   const double ms = TimeOfDayMs(x);
   if (ms >= MSecsPerDay) {
-    // Within half a millisecond of the next midnight: that midnight, counted away from
-    // 1899-12-30 like the value itself.
-    if (x < 0) {
-      if (ts.Date > kMinDateNumber) --ts.Date;
-    } else if (ts.Date < std::numeric_limits<int32_t>::max()) {
-      ++ts.Date;
-    }
+    // Within half a millisecond of the next midnight: that midnight, on the following day
+    // (also before 1899-12-30, where -1.99999999999 is 1899-12-29 23:59:59.99999).
+    if (ts.Date < std::numeric_limits<int32_t>::max()) ++ts.Date;
   } else {
     ts.Time = static_cast<int32_t>(ms);
   }

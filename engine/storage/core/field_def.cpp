@@ -1,5 +1,7 @@
 #include "engine/storage/core/field_def.h"
 
+#include <climits>
+
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/stream.h"
 
@@ -7,7 +9,16 @@ namespace sdb {
 
 namespace {
 
-constexpr int32_t kMaxDeclaredSize = (1 << 30) - 1;
+// The largest declared size whose record-buffer size, (Size + 1) * 2 for wide texts, is still
+// a signed 32-bit number.
+constexpr int32_t kMaxDeclaredSize = (1 << 30) - 2;
+
+// A record size or offset that no longer fits 32 bits: the field sizes (from damaged metadata,
+// or declared far beyond what a page holds) cannot describe a record.
+int32_t CheckedRecordSize(int64_t size) {
+  if (size > INT32_MAX) SdbRaise(10189, "Invalid record size: the fields need more than 2 GB");
+  return static_cast<int32_t>(size);
+}
 
 }  // namespace
 
@@ -96,6 +107,7 @@ void TSDBFieldDef::CalcSizes() {
 void TSDBFieldDefs::LoadFromStream(TStream& stream) {
   TSDBMetaObjectDefs::LoadFromStream(stream);
   for (int32_t i = 0; i < Count; ++i) AddFieldDef()->LoadFromStream(stream);
+  GetRecordSize();  // fields read from a file must describe a record of 32-bit size
 }
 
 void TSDBFieldDefs::SaveToStream(TStream& stream) const {
@@ -111,27 +123,29 @@ TSDBFieldDef* TSDBFieldDefs::AddFieldDef() {
 }
 
 int32_t TSDBFieldDefs::GetRecordSize() const {
-  int32_t size = GetNullFlagsSize(GetCount());
+  int64_t size = GetNullFlagsSize(GetCount());
   for (const auto& def : defs_) size += static_cast<const TSDBFieldDef&>(*def).DataSize;
-  return size;
+  return CheckedRecordSize(size);
 }
 
 int32_t TSDBFieldDefs::GetStoredRecordSize() const {
-  int32_t size = GetNullFlagsSize(GetCount());
+  int64_t size = GetNullFlagsSize(GetCount());
   for (const auto& def : defs_) size += static_cast<const TSDBFieldDef&>(*def).StoredSize;
-  return size;
+  return CheckedRecordSize(size);
 }
 
 void TSDBFieldDefs::CalculateOffsets() {
-  int32_t buffer_offset = GetNullFlagsSize(GetCount());
-  int32_t stored_offset = buffer_offset;
+  int64_t buffer_offset = GetNullFlagsSize(GetCount());
+  int64_t stored_offset = buffer_offset;
   for (const auto& def : defs_) {
     auto& field = static_cast<TSDBFieldDef&>(*def);
-    field.BufferOffset = buffer_offset;
-    field.StoredOffset = stored_offset;
+    field.BufferOffset = CheckedRecordSize(buffer_offset);
+    field.StoredOffset = CheckedRecordSize(stored_offset);
     buffer_offset += field.DataSize;
     stored_offset += field.StoredSize;
   }
+  // The end of the last field must be reachable too.
+  CheckedRecordSize(buffer_offset);
 }
 
 }  // namespace sdb

@@ -56,7 +56,7 @@ class TSDBFieldDef : public TSDBMetaObjectDef {
   // Copies every field but FieldNo; the default value by value.
   void Assign(const TSDBMetaObjectDef& source) override;
   // Stored form above; the default value is made null first, sizes are computed at the end
-  // (CalcSizes).  A Size outside 0 .. 2^30 - 1 raises 10189.
+  // (CalcSizes).  A Size outside 0 .. 2^30 - 2 raises 10189.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) const override;
 
@@ -99,7 +99,8 @@ class TSDBFieldDefs : public TSDBMetaObjectDefs {
   TSDBFieldDef* GetDefByName(std::string_view name) const {
     return static_cast<TSDBFieldDef*>(TSDBMetaObjectDefs::GetDefByName(name));
   }
-  // Null-flag bytes + the sum of DataSize / of StoredSize.
+  // Null-flag bytes + the sum of DataSize / of StoredSize.  These, CalculateOffsets and loading
+  // a list raise 10189 when a record of these fields would need more than 2^31 - 1 bytes.
   int32_t GetRecordSize() const;
   int32_t GetStoredRecordSize() const;
   // Sets BufferOffset and StoredOffset of every field from the sizes of the fields before it.

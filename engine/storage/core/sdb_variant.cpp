@@ -287,26 +287,56 @@ void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldTy
     null_flag_ = 0;
     return;
   }
-  if (data_ != nullptr) Clear(type_);
-  if (type_ == BT::kUnknown) type_ = value_type;
+  // The declared type stays; an untyped value takes the value's type.
+  const BT target = type_ == BT::kUnknown ? value_type : type_;
   size_t text_bytes = 0;
   if (is_text) {
     text_bytes = TextBytes(value, size, IsWide(value_type));
-    if (text_bytes == 0) return;  // empty text: the value stays null
+    if (text_bytes == 0) {  // empty text: the value becomes null
+      Clear(target);
+      return;
+    }
   }
-  if (type_ == value_type) {
-    const size_t terminator = is_text ? (IsWide(value_type) ? 2 : 1) : 0;
-    const size_t bytes = is_text ? text_bytes + terminator : static_cast<size_t>(size);
-    MemBlock block(static_cast<int32_t>(bytes));
-    std::memcpy(block.data(), value, bytes - terminator);
-    std::memset(block.data() + bytes - terminator, 0, terminator);
-    TakeBlock(block.Release(), static_cast<int32_t>(bytes));
-  } else {
-    int32_t out_size = 0;
-    void* block = ConvertValue(value, is_text ? static_cast<int32_t>(text_bytes) : size,
-                               value_type, out_size, type_);
-    TakeBlock(block, out_size);
+  const int32_t source_size = is_text ? static_cast<int32_t>(text_bytes) : size;
+  // The new bytes are made before the old buffer goes: `value` may lie inside it.  A failed
+  // conversion leaves a null of the declared type.
+  if (target != value_type && data_ != nullptr && is_reference_ == 0 &&
+      size_ == FixedSizeOf(target)) {
+    // Converting into a fixed-size type whose owned buffer is already there: fill it in place.
+    TSDBConvertedValue converted;
+    try {
+      ConvertValueInto(value, source_size, value_type, target, converted);
+    } catch (...) {
+      Clear(target);
+      throw;
+    }
+    std::memcpy(data_, converted.data(), static_cast<size_t>(size_));
+    type_ = target;
+    null_flag_ = 0;
+    return;
   }
+  void* block = nullptr;
+  int32_t bytes = 0;
+  try {
+    if (target == value_type) {
+      const size_t terminator = is_text ? (IsWide(value_type) ? 2 : 1) : 0;
+      bytes = static_cast<int32_t>(is_text ? text_bytes + terminator : static_cast<size_t>(size));
+      MemBlock copy(bytes);
+      std::memcpy(copy.data(), value, static_cast<size_t>(bytes) - terminator);
+      std::memset(copy.data() + bytes - terminator, 0, terminator);
+      block = copy.Release();
+    } else {
+      block = ConvertValue(value, source_size, value_type, bytes, target);
+    }
+  } catch (...) {
+    Clear(target);
+    throw;
+  }
+  Clear(target);
+  data_ = block;
+  size_ = bytes;
+  is_reference_ = 0;
+  null_flag_ = 0;
 }
 
 void TSDBVariant::GetTypedValue(void* result, int32_t size, TSDBBaseFieldType result_type) const {

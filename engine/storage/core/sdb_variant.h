@@ -140,7 +140,8 @@ class TSDBVariant {
   double GetAsCurrency() const { return GetFixed<double>(TSDBBaseFieldType::kCurrency); }
 
   // The common setter: `value` is the text (texts, read to its terminator or `size` bytes)
-  // or the bytes of a value of `value_type`.
+  // or the bytes of a value of `value_type`; it may lie in this value's own buffer.  An owned
+  // buffer is overwritten in place when the value keeps a fixed-size type.
   void SetTypedValue(const void* value, int32_t size, TSDBBaseFieldType value_type);
   // The common getter for fixed-size results: `size` bytes of a value of `result_type`.
   void GetTypedValue(void* result, int32_t size, TSDBBaseFieldType result_type) const;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/platform/codepage.h"
 #include "engine/platform/collation.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_conversion.h"
@@ -33,19 +34,47 @@ std::string_view Text8(const void* p, int32_t size, int32_t length) {
   return std::string_view(s, n);
 }
 
-std::u16string Text16(const void* p, int32_t size, int32_t length) {
-  const uint8_t* b = static_cast<const uint8_t*>(p);
-  size_t limit = size < 0 ? SIZE_MAX : static_cast<size_t>(size) / 2;
-  if (length >= 0 && static_cast<size_t>(length) < limit) limit = static_cast<size_t>(length);
-  std::u16string out;
-  for (size_t i = 0; i < limit; ++i) {
-    char16_t c;
-    std::memcpy(&c, b + i * 2, 2);
-    if (c == 0) break;
-    out.push_back(c);
+constexpr bool IsNarrowText(BT t) { return t == BT::kChar || t == BT::kString; }
+constexpr bool IsWideText(BT t) { return t == BT::kWideChar || t == BT::kWideString; }
+
+// UTF-16 text of a value: a wide text copied out of bytes that need not be aligned, an 8-bit
+// text widened through the code page (one UTF-16 unit per byte).  The text lies on the stack
+// up to kSmall characters (the usual keys and field values), on the heap beyond.
+class Text16 {
+ public:
+  Text16(const void* p, BT type, int32_t size, int32_t length) {
+    if (IsNarrowText(type)) {
+      const std::string_view narrow = Text8(p, size, length);
+      platform::Cp874ToUtf16(narrow, Buffer(narrow.size()));
+      return;
+    }
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    size_t limit = size < 0 ? SIZE_MAX : static_cast<size_t>(size) / 2;
+    if (length >= 0 && static_cast<size_t>(length) < limit) limit = static_cast<size_t>(length);
+    size_t n = 0;
+    while (n < limit && (b[n * 2] != 0 || b[n * 2 + 1] != 0)) ++n;
+    std::memcpy(Buffer(n), b, n * 2);
   }
-  return out;
-}
+  Text16(const Text16&) = delete;
+  Text16& operator=(const Text16&) = delete;
+  std::u16string_view view() const { return view_; }
+
+ private:
+  char16_t* Buffer(size_t n) {
+    char16_t* out = small_;
+    if (n > kSmall) {
+      large_.resize(n);
+      out = large_.data();
+    }
+    view_ = std::u16string_view(out, n);
+    return out;
+  }
+
+  static constexpr size_t kSmall = 128;
+  char16_t small_[kSmall];
+  std::u16string large_;
+  std::u16string_view view_;
+};
 
 int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_t size2,
                     int32_t length, bool ignore_case) {
@@ -55,9 +84,10 @@ int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_
       return FromSign(platform::CompareStringA(Text8(a, size1, length), Text8(b, size2, length),
                                                ignore_case));
     case BT::kWideChar:
-    case BT::kWideString:
-      return FromSign(platform::CompareStringW(Text16(a, size1, length),
-                                               Text16(b, size2, length), ignore_case));
+    case BT::kWideString: {
+      const Text16 x(a, type, size1, length), y(b, type, size2, length);
+      return FromSign(platform::CompareStringW(x.view(), y.view(), ignore_case));
+    }
     case BT::kShortInt: return Order(LoadValue<int8_t>(a), LoadValue<int8_t>(b));
     case BT::kSmallInt: return Order(LoadValue<int16_t>(a), LoadValue<int16_t>(b));
     case BT::kInteger:
@@ -92,6 +122,19 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
   if (null1 || null2) {
     if (null1 && null2) return kCompareBothNull;
     return null1 ? kCompareFirstNull : kCompareSecondNull;
+  }
+  // Two texts of different types.  CHAR against STRING, or WIDECHAR against WIDESTRING:
+  // converting one into the other would copy the text unchanged, so the texts are compared
+  // where they lie.  An 8-bit text against a wide one meets as wide text (the common type),
+  // widened on the stack.
+  const bool text1 = IsNarrowText(type1) || IsWideText(type1);
+  const bool text2 = IsNarrowText(type2) || IsWideText(type2);
+  if (type1 != type2 && text1 && text2) {
+    if (data1 == nullptr || data2 == nullptr) SdbRaise(30140, "Value is Null");
+    if (IsNarrowText(type1) == IsNarrowText(type2))
+      return CompareSameType(data1, data2, type1, size1, size2, length, ignore_case);
+    const Text16 x(data1, type1, size1, length), y(data2, type2, size2, length);
+    return FromSign(platform::CompareStringW(x.view(), y.view(), ignore_case));
   }
   if (type1 != type2 || type1 == BT::kMemo) {
     const BT common = CommonBaseType(type1, type2, true);

@@ -251,22 +251,25 @@ struct ConversionWriter {
 namespace {
 
 void FromText(const void* value, int32_t size, BT from, BT to, ConversionWriter& w) {
-  // The 8-bit form of the text (wide texts narrowed) and, where needed, the wide form.
-  std::string text8;
+  // The 8-bit form of the text (wide texts narrowed) and, where needed, the wide form.  An
+  // 8-bit text is read where it lies: parsing it into a number or a date copies nothing.
+  std::string_view text8;
+  std::string narrowed;
   std::u16string wide;
   if (from == BT::kMemo) {
     const char* p = static_cast<const char*>(value);
-    text8.assign(p, size < 0 ? std::strlen(p) : static_cast<size_t>(size));
+    text8 = std::string_view(p, size < 0 ? std::strlen(p) : static_cast<size_t>(size));
   } else if (IsWideText(from)) {
     wide = ReadText16(value, size);
-    text8 = platform::Utf16ToCp874(wide);
+    narrowed = platform::Utf16ToCp874(wide);
+    text8 = narrowed;
   } else {
-    text8 = std::string(ReadText8(value, size));
+    text8 = ReadText8(value, size);
   }
   switch (to) {
     case BT::kChar:
     case BT::kString:
-      w.Text(std::move(text8));
+      w.Text(IsWideText(from) ? std::move(narrowed) : std::string(text8));
       return;
     case BT::kWideChar:
     case BT::kWideString:
@@ -327,8 +330,9 @@ void FromText(const void* value, int32_t size, BT from, BT to, ConversionWriter&
         bytes.append(2, '\0');
         w.Bytes(std::move(bytes));
       } else {
-        text8.push_back('\0');
-        w.Bytes(std::move(text8));
+        std::string bytes(text8);
+        bytes.push_back('\0');
+        w.Bytes(std::move(bytes));
       }
       return;
     case BT::kLogical: {

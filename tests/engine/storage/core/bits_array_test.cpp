@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/storage/core/memory_manager.h"
-#include "engine/engine_error_test_util.h"
+#include "tests/engine/engine_error_test_util.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {

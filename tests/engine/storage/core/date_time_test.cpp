@@ -156,7 +156,7 @@ TEST(DateTimeTest, TimeStamps) {
   EXPECT_EQ(carried.Date, 693596);
   EXPECT_EQ(carried.Time, 0);
   const TSDBTimeStamp carried_back = DateTimeToTimeStamp(-1.99999999999);
-  EXPECT_EQ(carried_back.Date, 693592);  // -2.0: 1899-12-28 00:00
+  EXPECT_EQ(carried_back.Date, 693594);  // 1899-12-29 24:00 is 1899-12-30 00:00
   EXPECT_EQ(carried_back.Time, 0);
   // Values without a day number.
   for (double bad : {std::numeric_limits<double>::quiet_NaN(),

@@ -225,6 +225,33 @@ TEST(FieldDefTest, DamagedSizesAreRefused) {
   EXPECT_EQ(CodeOf([&] { loaded.LoadFromStream(in); }), 10189);
 }
 
+TEST(FieldDefTest, SizesWhoseRecordCannotExistAreRefused) {
+  // The largest declared size still has a positive 32-bit buffer size, also for wide texts.
+  TSDBFieldDef widest;
+  widest.SetDataType(AT::kWideString, (1 << 30) - 2);
+  EXPECT_EQ(widest.DataSize, 2147483646);
+  TSDBFieldDef wider;
+  EXPECT_EQ(CodeOf([&] { wider.SetDataType(AT::kWideString, (1 << 30) - 1); }), 10189);
+
+  // Stored fields each within the limit, together beyond 32 bits: refused on load and by the
+  // layout, never a wrapped (negative) size or offset.
+  TSDBFieldDefs list;
+  for (const char* name : {"A", "B", "C"}) {
+    TSDBFieldDef* field = list.AddFieldDef();
+    field->Name = name;
+    field->SetDataType(AT::kString, 1 << 29);
+  }
+  EXPECT_EQ(list.GetRecordSize(), 3 * ((1 << 29) + 1) + 1);
+  list.AddFieldDef()->SetDataType(AT::kString, 1 << 29);
+  EXPECT_EQ(CodeOf([&] { list.GetRecordSize(); }), 10189);
+  EXPECT_EQ(CodeOf([&] { list.GetStoredRecordSize(); }), 10189);
+  EXPECT_EQ(CodeOf([&] { list.CalculateOffsets(); }), 10189);
+  TSDBMemoryStream in;
+  FillStream(in, Saved(list));
+  TSDBFieldDefs loaded;
+  EXPECT_EQ(CodeOf([&] { loaded.LoadFromStream(in); }), 10189);
+}
+
 TEST(FieldDefTest, LongNamesAreCutWhenWritten) {
   TSDBFieldDef def;
   def.Name = std::string(300, 'n');

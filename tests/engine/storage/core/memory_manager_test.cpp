@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "engine/engine_error_test_util.h"
+#include "tests/engine/engine_error_test_util.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {

@@ -594,3 +594,49 @@ TEST(TSDBVariantTest, CopiesFromItsOwnBufferAreSafe) {
 
 }  // namespace
 }  // namespace sdb
+
+namespace sdb {
+namespace {
+
+TEST(TSDBVariantTest, SettersMayBeGivenTheValuesOwnBytes) {
+  // The text to set lies inside the buffer the setter replaces.
+  TSDBVariant text;
+  text.SetAsString("abcdef");
+  text.SetAsString(std::string_view(static_cast<const char*>(text.Data()) + 2, 3));
+  EXPECT_EQ(text.GetAsString(), "cde");
+  // The same through a conversion into the declared type.
+  TSDBVariant fixed(TSDBBaseFieldType::kChar);
+  fixed.SetAsString("abcdef");
+  fixed.SetAsString(std::string_view(static_cast<const char*>(fixed.Data()) + 1, 2));
+  EXPECT_EQ(fixed.GetAsString(), "bc");
+  EXPECT_EQ(fixed.Type(), TSDBBaseFieldType::kChar);
+}
+
+TEST(TSDBVariantTest, ConvertingSettersReuseAFixedSizeBuffer) {
+  // A value of a declared type set from another type keeps its buffer, as the same-type
+  // setters do: expressions and parameters assign per row.
+  TSDBVariant v(TSDBBaseFieldType::kLargeInt);
+  v.SetAsInteger(1);
+  const void* first = v.Data();
+  v.SetAsInteger(-2);
+  EXPECT_EQ(v.Data(), first);
+  EXPECT_EQ(v.GetAsLargeInt(), -2);
+  v.SetAsString("77");
+  EXPECT_EQ(v.Data(), first);
+  EXPECT_EQ(v.GetAsLargeInt(), 77);
+  EXPECT_EQ(v.Size(), 8);
+  // A failed conversion still leaves a null of the declared type.
+  EXPECT_EQ(CodeOf([&] { v.SetAsString("x"); }), 30051);
+  EXPECT_TRUE(v.IsNull());
+  EXPECT_EQ(v.Type(), TSDBBaseFieldType::kLargeInt);
+  // A borrowed buffer is never written through.
+  int64_t borrowed = 5;
+  v.SetData(&borrowed, 8, TSDBBaseFieldType::kLargeInt, false);
+  v.SetAsInteger(6);
+  EXPECT_EQ(borrowed, 5);
+  EXPECT_EQ(v.IsReference(), 0);
+  EXPECT_EQ(v.GetAsLargeInt(), 6);
+}
+
+}  // namespace
+}  // namespace sdb

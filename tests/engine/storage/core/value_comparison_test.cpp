@@ -140,6 +140,35 @@ TEST(CompareTypedValuesTest, TextsByLocaleWithCaseRules) {
   for (const CompareCase& c : cases) EXPECT_EQ(RunCompare(c), c.expected) << c.what;
 }
 
+TEST(CompareTypedValuesTest, LongTextsAndMixedTextTypes) {
+  // Texts longer than any stack buffer, differing only near their ends.
+  const std::u16string base(300, u'x');
+  const std::string base8(300, 'x');
+  const CompareCase cases[] = {
+      {"long wide texts", {BT::kWideString, WStr(base + u"a")}, {BT::kWideString, WStr(base + u"b")},
+       kCompareLess},
+      {"long wide texts within the length", {BT::kWideString, WStr(base + u"a")},
+       {BT::kWideChar, WStr(base + u"b")}, kCompareEqual, 300},
+      {"long WIDECHAR vs WIDESTRING ignoring case", {BT::kWideChar, WStr(base + u"B")},
+       {BT::kWideString, WStr(base + u"a")}, kCompareGreater, -1, true},
+      {"CHAR vs STRING within the length", {BT::kChar, Str(base8 + "b")}, {BT::kString, Str(base8 + "a")},
+       kCompareEqual, 300},
+      {"STRING vs CHAR ignoring case", {BT::kString, Str("ABC")}, {BT::kChar, Str("abc")}, kCompareEqual,
+       -1, true},
+      {"CHAR without data vs STRING", {BT::kChar, {}}, {BT::kString, Str("a")}, 30140},
+      {"long STRING vs WIDESTRING", {BT::kString, Str(base8 + "b")}, {BT::kWideString, WStr(base + u"a")},
+       kCompareGreater},
+      {"long WIDECHAR vs CHAR within the length", {BT::kWideChar, WStr(base + u"b")},
+       {BT::kChar, Str(base8 + "a")}, kCompareEqual, 300},
+      {"CHAR vs WIDECHAR ignoring case", {BT::kChar, Str("ABC")}, {BT::kWideChar, WStr(u"abc")}, kCompareEqual,
+       -1, true},
+      {"Thai 8-bit vs wide order", {BT::kString, Str(Tis("เก"))}, {BT::kWideChar, WStr(u"ข")}, kCompareLess},
+      {"wide Thai vs 8-bit", {BT::kWideString, WStr(u"ขา")}, {BT::kChar, Str(Tis("กา"))}, kCompareGreater},
+      {"WIDESTRING without data vs CHAR", {BT::kWideString, WStr(u"a")}, {BT::kChar, {}}, 30140},
+  };
+  for (const CompareCase& c : cases) EXPECT_EQ(RunCompare(c), c.expected) << c.what;
+}
+
 TEST(CompareTypedValuesTest, MemoValuesCompareAsTextWithinTheirSize) {
   const Bytes a{'a', 'b', 'z'}, b{'a', 'b'};
   EXPECT_EQ(CompareTypedValues(a.data(), b.data(), BT::kMemo, BT::kMemo, false, false, -1, false, 2, 2),

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/storage/core/bits_array.h"
-#include "engine/engine_error_test_util.h"
+#include "tests/engine/engine_error_test_util.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/memory_stream.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_error_test_util.h"
+#include "tests/engine/engine_error_test_util.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/memory_stream.h"
 

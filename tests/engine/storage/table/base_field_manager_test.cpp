@@ -10,6 +10,7 @@
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/table/base_session.h"
 #include "table_fakes.h"
+#include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
 namespace {
@@ -18,15 +19,7 @@ using testing_fakes::AddField;
 using testing_fakes::FakeTable;
 using AT = TSDBAdvancedFieldType;
 
-template <typename F>
-int32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 std::vector<uint8_t> EmptyRecord(const TSDBFieldDefs& defs) {
   std::vector<uint8_t> buffer(static_cast<size_t>(defs.GetRecordSize()), 0);

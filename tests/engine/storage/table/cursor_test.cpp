@@ -11,6 +11,7 @@
 #include "engine/storage/table/abstract_error.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "table_fakes.h"
+#include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
 namespace {
@@ -19,15 +20,7 @@ using testing_fakes::AddField;
 using testing_fakes::TestCursor;
 using AT = TSDBAdvancedFieldType;
 
-template <typename F>
-int32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 // Table fields A INTEGER, B STRING(3), C FLOAT, D SHORTINT, E CARDINAL.
 class CursorTest : public ::testing::Test {

@@ -1,0 +1,146 @@
+#include "engine/storage/pages/btree_page.h"
+
+#include <cstring>
+
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/sdb_exception.h"
+
+namespace sdb {
+
+TSDBBTreePage::TSDBBTreePage(TSDBPageManager* page_manager, TSDBBTreeKeyRef* key_ref)
+    : KeyRef(key_ref), PageManager(page_manager) {}
+
+TSDBBTreePage::~TSDBBTreePage() = default;  // guard_ gives the page back
+
+void TSDBBTreePage::Attach(TSDBPageGuard guard) {
+  guard_ = std::move(guard);
+  Page = guard_.get();
+}
+
+std::unique_ptr<TSDBBTreePage> TSDBBTreePage::AddChildPage(int32_t session_id) const {
+  auto child = std::make_unique<TSDBBTreePage>(PageManager, KeyRef);
+  child->Attach(TSDBPageGuard::Add(*PageManager, session_id, ptTableIndex));
+  child->Init();
+  return child;
+}
+
+std::unique_ptr<TSDBBTreePage> TSDBBTreePage::GetChildPage(int32_t session_id,
+                                                           int32_t page_no) const {
+  auto child = std::make_unique<TSDBBTreePage>(PageManager, KeyRef);
+  child->Attach(TSDBPageGuard::Get(*PageManager, session_id, page_no, ptTableIndex));
+  return child;
+}
+
+void TSDBBTreePage::PutChildPage(std::unique_ptr<TSDBBTreePage>& page) {
+  if (page == nullptr) return;
+  std::unique_ptr<TSDBBTreePage> owned = std::move(page);
+  owned->Page = nullptr;
+  owned->guard_.Release();
+}
+
+void TSDBBTreePage::InsertChildEntry(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
+                                     int32_t child_page_no) {
+  if (GetIsLeaf()) SdbRaise(20020, "Internal index error");
+  NodeController.InsertChildEntry(session_id, key, path, child_page_no);
+}
+
+void TSDBBTreePage::DeleteChildEntry(int32_t session_id, TSDBKeyPath& path,
+                                     bool merged_into_prior, const uint8_t* merged_first_key) {
+  if (GetIsLeaf()) SdbRaise(20024, "Internal index error");
+  NodeController.DeleteChildEntry(session_id, path, merged_into_prior, merged_first_key);
+}
+
+void TSDBBTreePage::RemovePageNo(int32_t session_id, int32_t page_no) const {
+  PageManager->RemovePage(session_id, page_no);
+}
+
+TSDBBTreePageHeader TSDBBTreePage::GetHeader() const {
+  TSDBBTreePageHeader h;
+  h.IsRoot = Data()[0];
+  h.IsLeaf = Data()[1];
+  h.LeftSibling = GetLeftSibling();
+  h.RightSibling = GetRightSibling();
+  h.RootMark = GetRootMark();
+  h.HasRecordIDs = GetHasRecordIDs();
+  h.KeySize = GetKeySize();
+  h.EntryCount = GetEntryCount();
+  h.ExtraHeaderSize = GetExtraHeaderSize();
+  return h;
+}
+
+void TSDBBTreePage::SetEntryKey(int32_t i, const uint8_t* key) {
+  std::memcpy(GetEntryKey(i), key, GetKeySize());
+}
+
+void TSDBBTreePage::SetEntryRef(int32_t i, const uint8_t* ref) {
+  std::memcpy(GetEntryRef(i), ref, static_cast<size_t>(GetRefSize()));
+}
+
+bool TSDBBTreePage::HasRoomForEntry() const {
+  return (GetEntryCount() + 1) * GetEntrySize() + kHeaderSize <= GetDataSize();
+}
+
+bool TSDBBTreePage::IsOverfull() const {
+  return GetEntryCount() * GetEntrySize() + kHeaderSize > GetDataSize();
+}
+
+bool TSDBBTreePage::IsUnderfull() const {
+  return GetEntryCount() * GetEntrySize() < (GetDataSize() - kHeaderSize) / 2;
+}
+
+bool TSDBBTreePage::CanMergeInto(const TSDBBTreePage& other) const {
+  return (GetEntryCount() + other.GetEntryCount()) * GetEntrySize() + kHeaderSize <
+         other.GetDataSize();
+}
+
+int32_t TSDBBTreePage::MaxEntries() const {
+  return (GetDataSize() - kHeaderSize) / GetEntrySize();
+}
+
+bool TSDBBTreePage::LayoutFits() const {
+  const int64_t buffer_bytes =
+      Page->OwnsBuffer ? MemoryManager().GetMemSize(Page->Buffer) : Page->GetPageSize();
+  const int64_t end = static_cast<int64_t>(Page->GetHeaderSize()) + GetEntriesOffset() +
+                      static_cast<int64_t>(GetEntryCount()) * GetEntrySize();
+  return GetEntrySize() > 0 && end <= buffer_bytes;
+}
+
+void TSDBBTreePage::Init() {
+  std::memset(Data(), 0, kHeaderSize);
+  SetLeftSibling(-1);
+  SetRightSibling(-1);
+}
+
+void TSDBBTreePage::InitRoot() {
+  Init();
+  SetIsRoot(true);
+  SetIsLeaf(true);
+  SetRootMark(1);
+  SetKeySize(static_cast<uint16_t>(KeyRef->KeySize));
+}
+
+void TSDBBTreePage::CopyEntriesFrom(const TSDBBTreePage& source, int32_t first, int32_t count) {
+  std::memcpy(Data(), source.Data(), static_cast<size_t>(source.GetEntriesOffset()));
+  const int32_t size = GetEntrySize();
+  MoveMemoryBlock(source.GetEntry(first), GetEntry(0), static_cast<size_t>(count * size));
+  SetEntryCount(static_cast<uint16_t>(count));
+}
+
+void TSDBBTreePage::AppendEntriesFrom(const TSDBBTreePage& source, int32_t first,
+                                      int32_t count) {
+  const int32_t size = GetEntrySize();
+  const int32_t have = GetEntryCount();
+  MoveMemoryBlock(source.GetEntry(first), GetEntry(have), static_cast<size_t>(count * size));
+  SetEntryCount(static_cast<uint16_t>(have + count));
+}
+
+void TSDBBTreePage::PrependEntriesFrom(const TSDBBTreePage& source, int32_t first,
+                                       int32_t count) {
+  const int32_t size = GetEntrySize();
+  const int32_t have = GetEntryCount();
+  MoveMemoryBlock(GetEntry(0), GetEntry(count), static_cast<size_t>(have * size));
+  MoveMemoryBlock(source.GetEntry(first), GetEntry(0), static_cast<size_t>(count * size));
+  SetEntryCount(static_cast<uint16_t>(have + count));
+}
+
+}  // namespace sdb

@@ -1,0 +1,718 @@
+#include "engine/storage/pages/btree_page_controller.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/pages/btree_key_ref.h"
+#include "engine/storage/pages/btree_page.h"
+
+namespace sdb {
+
+namespace {
+
+using PagePtr = std::unique_ptr<TSDBBTreePage>;
+
+// A scratch buffer for one key or reference: on the stack for usual sizes.
+class Scratch {
+ public:
+  explicit Scratch(int32_t size) {
+    if (size > static_cast<int32_t>(sizeof(inline_))) heap_.resize(static_cast<size_t>(size));
+    std::memset(data(), 0, static_cast<size_t>(size));
+  }
+  uint8_t* data() { return heap_.empty() ? inline_ : heap_.data(); }
+
+ private:
+  uint8_t inline_[128];
+  std::vector<uint8_t> heap_;
+};
+
+[[noreturn]] void RaiseIntegrity(int32_t code, int32_t page_no, int32_t entry_no) {
+  SdbRaiseFmt(code, "Index integrity violated. PageNo=%d EntryNo=%d", {page_no, entry_no});
+}
+
+}  // namespace
+
+// ===== Shared helpers =====
+
+TSDBBTreeKeyRef* TSDBBTreePageController::GetKeyRef() const { return Page->KeyRef; }
+
+int TSDBBTreePageController::CompareEntryKey(bool exact, int32_t session_id, int32_t index,
+                                             const uint8_t* key) {
+  return GetKeyRef()->CompareKeys(key, Page->GetEntryKey(index), exact, session_id, nullptr,
+                                  Page->GetEntryRef(index));
+}
+
+int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, int mode,
+                                              int& result, int32_t low,
+                                              const uint8_t* record_id, const uint8_t* key) {
+  const int32_t count = Page->GetEntryCount();
+  if (count == 0) {
+    result = srEmpty;
+    return 0;
+  }
+  int32_t lo = low, hi = count - 1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    int c = CompareEntryKey(exact, session_id, mid, key);
+    if (c == 0 && record_id != nullptr)
+      c = CompareEntryRecordID(exact, session_id, mid, record_id, key);
+    if (c < 0) {
+      hi = mid - 1;
+    } else if (c > 0) {
+      lo = mid + 1;
+    } else {
+      result = srFound;
+      int32_t i = mid;
+      if (mode == smFirst) {
+        while (i - 1 >= low && CompareEntryKey(exact, session_id, i - 1, key) == 0) --i;
+      } else if (mode == smLast) {
+        while (i + 1 < count && CompareEntryKey(exact, session_id, i + 1, key) == 0) ++i;
+      }
+      return i;
+    }
+  }
+  result = srNotFound;
+  return lo;
+}
+
+void TSDBBTreePageController::InsertEntryAt(const uint8_t* key, const uint8_t* ref,
+                                            int32_t index) {
+  Page->SetDirty(true);
+  if (!Page->HasRoomForEntry()) {
+    // One entry too many: the buffer grows so the page can be split before it goes back.
+    const int32_t needed = Page->Page->GetHeaderSize() + Page->GetEntriesOffset() +
+                           (Page->GetEntryCount() + 1) * Page->GetEntrySize();
+    const int32_t grown = Page->GetPageSize() + Page->GetEntrySize();
+    Page->ResizeBuffer(needed > grown ? needed : grown);
+  }
+  const int32_t count = Page->GetEntryCount();
+  const int32_t size = Page->GetEntrySize();
+  if (index < count)
+    std::memmove(Page->GetEntry(index + 1), Page->GetEntry(index),
+                 static_cast<size_t>((count - index) * size));
+  std::memset(Page->GetEntryKey(index), 0, static_cast<size_t>(Page->GetKeySize()));
+  if (key != nullptr) Page->SetEntryKey(index, key);
+  Page->SetEntryRef(index, ref);
+  Page->SetEntryCount(static_cast<uint16_t>(count + 1));
+}
+
+void TSDBBTreePageController::DeleteEntryAt(int32_t index) {
+  const int32_t count = Page->GetEntryCount();
+  if (count == 0) SdbRaise(20025, "Index error: page is empty");
+  Page->SetDirty(true);
+  const int32_t size = Page->GetEntrySize();
+  if (index + 1 < count)
+    std::memmove(Page->GetEntry(index), Page->GetEntry(index + 1),
+                 static_cast<size_t>((count - index - 1) * size));
+  Page->SetEntryCount(static_cast<uint16_t>(count - 1));
+}
+
+bool TSDBBTreePageController::FindEntry(int32_t session_id, const uint8_t* key, int32_t& index,
+                                        const uint8_t* record_id) {
+  const int32_t count = Page->GetEntryCount();
+  const int32_t ref_size = Page->GetRefSize();
+  if (key == nullptr) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (TSDBBTreeKeyRef::CompareRecordIDs(Page->GetEntryRef(i), record_id, ref_size) == 0) {
+        index = i;
+        return true;
+      }
+    }
+    return false;
+  }
+  int result;
+  int32_t i = BinarySearch(true, session_id, smFirst, result, 0, record_id, key);
+  if (result != srFound) return false;
+  if (record_id != nullptr) {
+    while (TSDBBTreeKeyRef::CompareRecordIDs(Page->GetEntryRef(i), record_id, ref_size) != 0) {
+      ++i;
+      if (i >= count || CompareEntryKey(false, -1, i, key) != 0) return false;
+    }
+  }
+  index = i;
+  return true;
+}
+
+bool TSDBBTreePageController::Take(TSDBKeyPath& path, int32_t index) {
+  path.Push(Page->GetPageNo(), index, Page->GetEntryCount());
+  return true;
+}
+
+void TSDBBTreePageController::Split(int32_t session_id, TSDBKeyPath& path) {
+  if (Page->GetIsRoot())
+    SplitRoot(session_id);
+  else
+    SplitPage(session_id, path);
+}
+
+void TSDBBTreePageController::SplitRoot(int32_t session_id) {
+  TSDBBTreePage& root = *Page;
+  const int32_t count = root.GetEntryCount();
+  const int32_t half = count / 2;
+  PagePtr left = root.AddChildPage(session_id);
+  PagePtr right = root.AddChildPage(session_id);
+  left->CopyEntriesFrom(root, 0, half);
+  right->CopyEntriesFrom(root, half, count - half);
+  left->SetIsRoot(false);
+  right->SetIsRoot(false);
+  left->SetRightSibling(right->GetPageNo());
+  right->SetLeftSibling(left->GetPageNo());
+  left->SetDirty(true);
+  right->SetDirty(true);
+
+  Scratch first_key(root.GetKeySize());
+  std::memcpy(first_key.data(), right->GetEntryKey(0), static_cast<size_t>(root.GetKeySize()));
+  root.SetDirty(true);
+  root.SetIsLeaf(false);
+  root.SetEntryCount(0);
+  TSDBKeyPath unused;
+  root.NodeController.InsertChildEntry(session_id, nullptr, unused, left->GetPageNo());
+  root.NodeController.InsertChildEntry(session_id, first_key.data(), unused,
+                                       right->GetPageNo());
+  TSDBBTreePage::PutChildPage(left);
+  TSDBBTreePage::PutChildPage(right);
+}
+
+void TSDBBTreePageController::SplitPage(int32_t session_id, TSDBKeyPath& path) {
+  TSDBBTreePage& page = *Page;
+  const int32_t count = page.GetEntryCount();
+  const int32_t half = count / 2;
+  PagePtr fresh = page.AddChildPage(session_id);
+  fresh->CopyEntriesFrom(page, half, count - half);
+  fresh->SetRightSibling(page.GetRightSibling());
+  fresh->SetLeftSibling(page.GetPageNo());
+  fresh->SetDirty(true);
+  if (page.GetRightSibling() != -1) {
+    PagePtr next = page.GetChildPage(session_id, page.GetRightSibling());
+    next->SetLeftSibling(fresh->GetPageNo());
+    next->SetDirty(true);
+    TSDBBTreePage::PutChildPage(next);
+  }
+  page.SetRightSibling(fresh->GetPageNo());
+  page.SetEntryCount(static_cast<uint16_t>(half));
+  page.SetDirty(true);
+
+  Scratch first_key(page.GetKeySize());
+  std::memcpy(first_key.data(), fresh->GetEntryKey(0), static_cast<size_t>(page.GetKeySize()));
+  const int32_t fresh_no = fresh->GetPageNo();
+  TSDBBTreePage::PutChildPage(fresh);
+
+  path.LevelUp();
+  PagePtr parent = page.GetChildPage(session_id, path.CurrentPageNo());
+  parent->InsertChildEntry(session_id, first_key.data(), path, fresh_no);
+  TSDBBTreePage::PutChildPage(parent);
+  path.LevelDown();
+}
+
+bool TSDBBTreePageController::TryMergeWithSiblings(int32_t session_id, TSDBKeyPath& path) {
+  if (Page->GetIsRoot()) return false;
+  const int32_t left = Page->GetLeftSibling();
+  if (left != -1 && TryMergeWith(session_id, left, path)) return true;
+  const int32_t right = Page->GetRightSibling();
+  return right != -1 && TryMergeWith(session_id, right, path);
+}
+
+bool TSDBBTreePageController::TryMergeWith(int32_t session_id, int32_t sibling_page_no,
+                                           TSDBKeyPath& path) {
+  PagePtr sibling = Page->GetChildPage(session_id, sibling_page_no);
+  if (!Page->CanMergeInto(*sibling)) return false;
+  if (sibling_page_no == Page->GetLeftSibling())
+    MergeIntoPrior(session_id, *sibling, path);
+  else
+    MergeIntoNext(session_id, *sibling, path);
+  Page->RemovePageNo(session_id, Page->GetPageNo());
+  TSDBBTreePage::PutChildPage(sibling);
+  return true;
+}
+
+void TSDBBTreePageController::MergeIntoPrior(int32_t session_id, TSDBBTreePage& prior,
+                                             TSDBKeyPath& path) {
+  TSDBBTreePage& page = *Page;
+  page.SetDirty(true);
+  if (page.GetRightSibling() != -1) {
+    PagePtr next = page.GetChildPage(session_id, page.GetRightSibling());
+    next->SetLeftSibling(page.GetLeftSibling());
+    next->SetDirty(true);
+    TSDBBTreePage::PutChildPage(next);
+  }
+  path.LevelUp();
+  PagePtr parent = page.GetChildPage(session_id, path.CurrentPageNo());
+  // Entry 0 of a node carries no key of its own; once appended it is compared.
+  if (!page.GetIsLeaf() && page.GetEntryCount() > 0) {
+    Scratch first(page.GetKeySize());
+    page.GetFirstKey(session_id, first.data());
+    page.SetEntryKey(0, first.data());
+  }
+  prior.AppendEntriesFrom(page, 0, page.GetEntryCount());
+  prior.SetRightSibling(page.GetRightSibling());
+  prior.SetDirty(true);
+  parent->DeleteChildEntry(session_id, path, true);
+  TSDBBTreePage::PutChildPage(parent);
+}
+
+void TSDBBTreePageController::MergeIntoNext(int32_t session_id, TSDBBTreePage& next,
+                                            TSDBKeyPath& path) {
+  TSDBBTreePage& page = *Page;
+  page.SetDirty(true);
+  if (page.GetLeftSibling() != -1) {
+    PagePtr prior = page.GetChildPage(session_id, page.GetLeftSibling());
+    prior->SetRightSibling(page.GetRightSibling());
+    prior->SetDirty(true);
+    TSDBBTreePage::PutChildPage(prior);
+  }
+  path.LevelUp();
+  PagePtr parent = page.GetChildPage(session_id, path.CurrentPageNo());
+  if (!next.GetIsLeaf() && next.GetEntryCount() > 0) {
+    Scratch first(next.GetKeySize());
+    next.GetFirstKey(session_id, first.data());
+    next.SetEntryKey(0, first.data());
+  }
+  next.PrependEntriesFrom(page, 0, page.GetEntryCount());
+  next.SetLeftSibling(page.GetLeftSibling());
+  next.SetDirty(true);
+  // The separator that leads to `next` must now admit the merged entries: their smallest key.
+  Scratch merged_first(next.GetKeySize());
+  const bool has_first = next.GetEntryCount() > 0;
+  if (has_first) next.GetFirstKey(session_id, merged_first.data());
+  parent->DeleteChildEntry(session_id, path, false, has_first ? merged_first.data() : nullptr);
+  TSDBBTreePage::PutChildPage(parent);
+}
+
+// ===== Leaf =====
+
+int TSDBBTreeLeafController::CompareEntryRecordID(bool, int32_t, int32_t index,
+                                                  const uint8_t* record_id, const uint8_t*) {
+  return TSDBBTreeKeyRef::CompareRecordIDs(record_id, Page->GetEntryRef(index),
+                                           GetKeyRef()->RefSize);
+}
+
+void TSDBBTreeLeafController::InsertKey(int32_t session_id, const uint8_t* key,
+                                        TSDBKeyPath& path, const uint8_t* record_id) {
+  int result;
+  const int32_t i = BinarySearch(true, session_id, smAny, result, 0, record_id, key);
+  InsertEntryAt(key, record_id, i);
+  if (Page->IsOverfull())
+    Split(session_id, path);
+  else
+    path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
+}
+
+bool TSDBBTreeLeafController::DeleteKey(int32_t session_id, const uint8_t* key,
+                                        TSDBKeyPath& path, const uint8_t* record_id) {
+  int32_t i;
+  if (!FindEntry(session_id, key, i, record_id)) return false;
+  DeleteEntryAt(i);  // marks the page dirty, whatever happens to it next
+  if (Page->IsUnderfull()) TryMergeWithSiblings(session_id, path);
+  return true;
+}
+
+void TSDBBTreeLeafController::Drop(int32_t session_id, bool keep_root) {
+  if (Page->GetPageNo() == -1) return;
+  if (!(keep_root && Page->GetIsRoot())) Page->RemovePageNo(session_id, Page->GetPageNo());
+}
+
+void TSDBBTreeLeafController::CheckIntegrity(int32_t session_id, TSDBKeyPath&) {
+  TSDBBTreeKeyRef* key_ref = GetKeyRef();
+  const bool full = key_ref->KeySize == key_ref->FullKeySize;
+  const int32_t count = Page->GetEntryCount();
+  if (!Page->LayoutFits()) RaiseIntegrity(20028, Page->GetPageNo(), count);
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    const int c = key_ref->CompareKeys(Page->GetEntryKey(i), Page->GetEntryKey(i + 1), false,
+                                       session_id, Page->GetEntryRef(i),
+                                       Page->GetEntryRef(i + 1));
+    if (c > 0) RaiseIntegrity(20028, Page->GetPageNo(), i);
+    if (full && c == 0 &&
+        TSDBBTreeKeyRef::CompareRecordIDs(Page->GetEntryRef(i), Page->GetEntryRef(i + 1),
+                                          key_ref->RefSize) >= 0)
+      RaiseIntegrity(20028, Page->GetPageNo(), i);
+  }
+}
+
+bool TSDBBTreeLeafController::FindKey(int32_t session_id, const uint8_t* key,
+                                      TSDBKeyPath& path, const uint8_t* record_id) {
+  int32_t i;
+  if (!FindEntry(session_id, key, i, record_id)) return false;
+  return Take(path, i);
+}
+
+bool TSDBBTreeLeafController::First(int32_t, TSDBKeyPath& path) {
+  return Page->GetEntryCount() > 0 && Take(path, 0);
+}
+
+bool TSDBBTreeLeafController::Last(int32_t, TSDBKeyPath& path) {
+  return Page->GetEntryCount() > 0 && Take(path, Page->GetEntryCount() - 1);
+}
+
+bool TSDBBTreeLeafController::PositionByCondition(int32_t session_id, bool lowest,
+                                                  TSDBKeyPath& path, int condition,
+                                                  const uint8_t* key) {
+  const int32_t count = Page->GetEntryCount();
+  if (count == 0) return false;
+  const int32_t last = count - 1;
+  if (condition == scNone || key == nullptr) return Take(path, lowest ? 0 : last);
+  int result;
+  auto search = [&](int mode) {
+    return BinarySearch(true, session_id, mode, result, 0, nullptr, key);
+  };
+  int32_t k;
+  switch (condition) {
+    case scEqual:
+      k = search(lowest ? smFirst : smLast);
+      return result == srFound && Take(path, k);
+    case scLess:
+      k = search(smFirst);
+      if (k - 1 < 0) return false;
+      return Take(path, lowest ? 0 : k - 1);
+    case scGreater: {
+      k = search(smLast);
+      const int32_t j = result == srFound ? k + 1 : k;
+      if (j >= count) return false;
+      return Take(path, lowest ? j : last);
+    }
+    case scLessOrEqual: {
+      k = search(lowest ? smFirst : smLast);
+      const int32_t j = result == srFound ? k : k - 1;
+      if (j < 0) return false;
+      return Take(path, lowest ? 0 : j);
+    }
+    case scGreaterOrEqual:
+      k = search(lowest ? smFirst : smAny);
+      if (k >= count) return false;
+      return Take(path, lowest ? k : last);
+    default:
+      return false;
+  }
+}
+
+void TSDBBTreeLeafController::GetFirstKey(int32_t, uint8_t* key) {
+  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  std::memcpy(key, Page->GetEntryKey(0), Page->GetKeySize());
+}
+
+void TSDBBTreeLeafController::GetLastKey(int32_t, uint8_t* key) {
+  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  std::memcpy(key, Page->GetEntryKey(Page->GetEntryCount() - 1), Page->GetKeySize());
+}
+
+void TSDBBTreeLeafController::GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* ref) {
+  GetFirstKey(session_id, key);
+  std::memcpy(ref, Page->GetEntryRef(0), GetKeyRef()->RefSize);
+}
+
+void TSDBBTreeLeafController::GetLastEntry(int32_t session_id, uint8_t* key, uint8_t* ref) {
+  GetLastKey(session_id, key);
+  std::memcpy(ref, Page->GetEntryRef(Page->GetEntryCount() - 1), GetKeyRef()->RefSize);
+}
+
+// ===== Node =====
+
+int TSDBBTreeNodeController::CompareEntryRecordID(bool, int32_t session_id, int32_t index,
+                                                  const uint8_t* record_id,
+                                                  const uint8_t* key) {
+  TSDBBTreeKeyRef* key_ref = GetKeyRef();
+  Scratch first_key(key_ref->KeySize), first_ref(key_ref->RefSize);
+  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(index));
+  child->GetFirstEntry(session_id, first_key.data(), first_ref.data());
+  TSDBBTreePage::PutChildPage(child);
+  const int c = key_ref->CompareKeys(key, first_key.data(), true, session_id, nullptr,
+                                     first_ref.data());
+  if (c != 0) return c;
+  return TSDBBTreeKeyRef::CompareRecordIDs(record_id, first_ref.data(), key_ref->RefSize);
+}
+
+int32_t TSDBBTreeNodeController::DescendIndex(int32_t session_id, const uint8_t* key,
+                                              const uint8_t* record_id) {
+  // A node is never left empty; reading child -1 of one would follow garbage.
+  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  int result;
+  int32_t i = BinarySearch(false, session_id, smAny, result, 1, record_id, key);
+  if (result != srFound) i -= 1;
+  return i;
+}
+
+void TSDBBTreeNodeController::InsertKey(int32_t session_id, const uint8_t* key,
+                                        TSDBKeyPath& path, const uint8_t* record_id) {
+  const int32_t i = DescendIndex(session_id, key, record_id);
+  path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
+  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
+  child->InsertKey(session_id, key, path, record_id);
+  TSDBBTreePage::PutChildPage(child);
+}
+
+bool TSDBBTreeNodeController::DeleteKey(int32_t session_id, const uint8_t* key,
+                                        TSDBKeyPath& path, const uint8_t* record_id) {
+  const int32_t i = DescendIndex(session_id, key, record_id);
+  path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
+  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
+  const bool deleted = child->DeleteKey(session_id, key, path, record_id);
+  TSDBBTreePage::PutChildPage(child);
+  return deleted;
+}
+
+bool TSDBBTreeNodeController::FindKey(int32_t session_id, const uint8_t* key,
+                                      TSDBKeyPath& path, const uint8_t* record_id) {
+  const int32_t i = DescendIndex(session_id, key, record_id);
+  path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
+  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
+  const bool found = child->FindKey(session_id, key, path, record_id);
+  TSDBBTreePage::PutChildPage(child);
+  return found;
+}
+
+void TSDBBTreeNodeController::Drop(int32_t session_id, bool keep_root) {
+  if (Page->GetPageNo() == -1) return;
+  for (int32_t i = 0; i < Page->GetEntryCount(); ++i) {
+    PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
+    child->Drop(session_id, false);
+    TSDBBTreePage::PutChildPage(child);
+  }
+  if (!(keep_root && Page->GetIsRoot())) Page->RemovePageNo(session_id, Page->GetPageNo());
+}
+
+void TSDBBTreeNodeController::CheckIntegrity(int32_t session_id, TSDBKeyPath& path) {
+  TSDBBTreeKeyRef* key_ref = GetKeyRef();
+  const int32_t page_no = Page->GetPageNo();
+  const int32_t count = Page->GetEntryCount();
+  if (count == 0 || !Page->LayoutFits()) RaiseIntegrity(20029, page_no, 0);
+  const bool full = key_ref->KeySize == key_ref->FullKeySize;
+  for (int32_t i = 0; i < count; ++i) {
+    if (path.ContainsPage(page_no))
+      SdbRaiseFmt(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
+                  {page_no, i});
+    path.Push(page_no, i, count);
+    PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
+    if (i > 0 && child->GetLeftSibling() != Page->GetChildPageNo(i - 1))
+      SdbRaiseFmt(20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
+                  {page_no, i});
+    if (i < count - 1 && child->GetRightSibling() != Page->GetChildPageNo(i + 1))
+      SdbRaiseFmt(20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
+                  {page_no, i});
+    child->CheckIntegrity(session_id, path);
+    TSDBBTreePage::PutChildPage(child);
+    path.Pop();
+  }
+  // Every separator: at least the last key of the child before it, at most the first key of
+  // its own child, and the separators in order.
+  Scratch last_key(key_ref->KeySize), last_ref(key_ref->RefSize);
+  Scratch first_key(key_ref->KeySize), first_ref(key_ref->RefSize);
+  for (int32_t i = 1; i < count; ++i) {
+    const uint8_t* separator = Page->GetEntryKey(i);
+    if (i + 1 < count &&
+        key_ref->CompareKeys(separator, Page->GetEntryKey(i + 1), false, session_id, nullptr,
+                             nullptr) > 0)
+      RaiseIntegrity(20029, page_no, i);
+    PagePtr before = Page->GetChildPage(session_id, Page->GetChildPageNo(i - 1));
+    before->GetLastEntry(session_id, last_key.data(), last_ref.data());
+    TSDBBTreePage::PutChildPage(before);
+    if (key_ref->CompareKeys(last_key.data(), separator, false, session_id, nullptr, nullptr) > 0)
+      RaiseIntegrity(20030, page_no, i);
+    PagePtr own = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
+    own->GetFirstEntry(session_id, first_key.data(), first_ref.data());
+    TSDBBTreePage::PutChildPage(own);
+    if (key_ref->CompareKeys(first_key.data(), separator, false, session_id, nullptr,
+                             nullptr) < 0)
+      RaiseIntegrity(20031, page_no, i);
+    if (full &&
+        key_ref->CompareKeys(last_key.data(), first_key.data(), false, session_id, nullptr,
+                             nullptr) == 0 &&
+        TSDBBTreeKeyRef::CompareRecordIDs(last_ref.data(), first_ref.data(),
+                                          key_ref->RefSize) >= 0)
+      RaiseIntegrity(20194, page_no, i);
+  }
+}
+
+bool TSDBBTreeNodeController::First(int32_t session_id, TSDBKeyPath& path) {
+  if (Page->GetEntryCount() == 0) return false;
+  Take(path, 0);
+  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(0));
+  const bool ok = child->First(session_id, path);
+  TSDBBTreePage::PutChildPage(child);
+  return ok;
+}
+
+bool TSDBBTreeNodeController::Last(int32_t session_id, TSDBKeyPath& path) {
+  const int32_t count = Page->GetEntryCount();
+  if (count == 0) return false;
+  Take(path, count - 1);
+  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(count - 1));
+  const bool ok = child->Last(session_id, path);
+  TSDBBTreePage::PutChildPage(child);
+  return ok;
+}
+
+void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* key,
+                                            int condition, int32_t& from, int32_t& to) {
+  (void)session_id;
+  const int32_t last = Page->GetEntryCount() - 1;
+  if (condition == scNone || key == nullptr) {
+    from = 0;
+    to = last;
+    return;
+  }
+  int result;
+  auto search = [&](int mode) { return BinarySearch(false, -1, mode, result, 1, nullptr, key); };
+  int32_t k;
+  switch (condition) {
+    case scEqual:
+      k = search(smFirst);
+      from = k - 1 < 0 ? 0 : k - 1;
+      k = search(smLast);
+      to = result == srFound ? k : k - 1;
+      break;
+    case scLess:
+      from = 0;
+      to = search(smFirst) - 1;
+      break;
+    case scGreater:
+      k = search(smLast);
+      from = result == srFound ? k : k - 1;
+      to = last;
+      break;
+    case scLessOrEqual:
+      from = 0;
+      k = search(smLast);
+      to = result == srFound ? k : k - 1;
+      break;
+    case scGreaterOrEqual:
+      from = search(smFirst) - 1;
+      to = last;
+      break;
+    default:
+      from = 0;
+      to = last;
+  }
+  if (from < 0) from = 0;
+  if (to > last) to = last;
+}
+
+bool TSDBBTreeNodeController::ScanChildren(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                                           int condition, const uint8_t* key, int32_t from,
+                                           int32_t to) {
+  const int32_t count = Page->GetEntryCount();
+  bool found = false;
+  for (int32_t i = lowest ? from : to; lowest ? i <= to : i >= from; lowest ? ++i : --i) {
+    if (i < 0 || i >= count) break;
+    path.Push(Page->GetPageNo(), i, count);
+    PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
+    found = child->PositionByCondition(session_id, lowest, path, condition, key);
+    TSDBBTreePage::PutChildPage(child);
+    if (found) return true;
+    path.Pop();
+  }
+  return found;
+}
+
+bool TSDBBTreeNodeController::PositionByCondition(int32_t session_id, bool lowest,
+                                                  TSDBKeyPath& path, int condition,
+                                                  const uint8_t* key) {
+  if (Page->GetEntryCount() == 0) return false;
+  int32_t from, to;
+  GetChildRange(session_id, key, condition, from, to);
+  return ScanChildren(session_id, lowest, path, condition, key, from, to);
+}
+
+void TSDBBTreeNodeController::GetFirstKey(int32_t session_id, uint8_t* key) {
+  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(0));
+  child->GetFirstKey(session_id, key);
+}
+
+void TSDBBTreeNodeController::GetLastKey(int32_t session_id, uint8_t* key) {
+  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  PagePtr child =
+      Page->GetChildPage(session_id, Page->GetChildPageNo(Page->GetEntryCount() - 1));
+  child->GetLastKey(session_id, key);
+}
+
+void TSDBBTreeNodeController::GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* ref) {
+  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(0));
+  child->GetFirstEntry(session_id, key, ref);
+}
+
+void TSDBBTreeNodeController::GetLastEntry(int32_t session_id, uint8_t* key, uint8_t* ref) {
+  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  PagePtr child =
+      Page->GetChildPage(session_id, Page->GetChildPageNo(Page->GetEntryCount() - 1));
+  child->GetLastEntry(session_id, key, ref);
+}
+
+void TSDBBTreeNodeController::InsertChildEntry(int32_t session_id, const uint8_t* key,
+                                               TSDBKeyPath& path, int32_t child_page_no) {
+  const int32_t count = Page->GetEntryCount();
+  const int32_t position = count > 1 ? path.At(path.LevelNo).EntryNo + 1 : count;
+  uint8_t ref[4];
+  StoreLE<int32_t>(ref, child_page_no);
+  InsertEntryAt(key, ref, position);
+  if (Page->IsOverfull()) Split(session_id, path);
+}
+
+void TSDBBTreeNodeController::DeleteChildEntry(int32_t session_id, TSDBKeyPath& path,
+                                               bool merged_into_prior,
+                                               const uint8_t* merged_first_key) {
+  const int32_t level = path.LevelNo;
+  const int32_t e = path.At(level).EntryNo;
+  const int32_t count = Page->GetEntryCount();
+  const int32_t key_size = Page->GetKeySize();
+  Page->SetDirty(true);
+  if (merged_into_prior) {
+    // The node's first child went away: the separator above that leads here must now name
+    // the new first child's smallest key.
+    if (e == 0 && count > 1) {
+      for (int32_t j = level - 1; j >= 0; --j) {
+        if (path.At(j).EntryNo > 0) {
+          PagePtr above = Page->GetChildPage(session_id, path.At(j).PageNo);
+          std::memcpy(above->GetEntryKey(path.At(j).EntryNo), Page->GetEntryKey(1),
+                      static_cast<size_t>(key_size));
+          above->SetDirty(true);
+          TSDBBTreePage::PutChildPage(above);
+          break;
+        }
+      }
+    }
+  } else {
+    // The removed child's entries now start its right neighbour: that neighbour's separator
+    // takes the removed child's, or better the merged entries' smallest key (entry 0 of a node
+    // carries no maintained key, so the removed child's own separator may be all zeros).
+    const uint8_t* separator =
+        merged_first_key != nullptr ? merged_first_key : Page->GetEntryKey(e);
+    for (int32_t j = level; j >= 0; --j) {
+      const TSDBKeyPath::Level& at = path.At(j);
+      if (at.EntryNo + 1 < at.EntryCount) {
+        if (j == level) {
+          std::memmove(Page->GetEntryKey(e + 1), separator, static_cast<size_t>(key_size));
+        } else {
+          PagePtr above = Page->GetChildPage(session_id, at.PageNo);
+          std::memcpy(above->GetEntryKey(at.EntryNo + 1), separator,
+                      static_cast<size_t>(key_size));
+          above->SetDirty(true);
+          TSDBBTreePage::PutChildPage(above);
+        }
+        break;
+      }
+    }
+  }
+  DeleteEntryAt(e);
+  if (Page->IsUnderfull() && !TryMergeWithSiblings(session_id, path) && Page->GetIsRoot() &&
+      Page->GetEntryCount() == 1)
+    CollapseRoot(session_id);
+}
+
+void TSDBBTreeNodeController::CollapseRoot(int32_t session_id) {
+  TSDBBTreePage& root = *Page;
+  while (!root.GetIsLeaf() && root.GetEntryCount() == 1) {
+    PagePtr child = root.GetChildPage(session_id, root.GetChildPageNo(0));
+    const int32_t child_no = child->GetPageNo();
+    root.SetDirty(true);
+    root.CopyEntriesFrom(*child, 0, child->GetEntryCount());
+    root.SetIsRoot(true);
+    root.SetLeftSibling(-1);
+    root.SetRightSibling(-1);
+    TSDBBTreePage::PutChildPage(child);
+    root.RemovePageNo(session_id, child_no);
+  }
+}
+
+}  // namespace sdb

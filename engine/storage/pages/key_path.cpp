@@ -1,0 +1,62 @@
+#include "engine/storage/pages/key_path.h"
+
+#include "engine/storage/core/sdb_exception.h"
+
+namespace sdb {
+
+void TSDBKeyPath::Push(int32_t page_no, int32_t entry_no, int32_t entry_count) {
+  if (LevelNo < 0 || LevelNo >= kMaxLevels) SdbRaise(20051, "Invalid index key path");
+  Entries[static_cast<size_t>(LevelNo)] = Level{page_no, entry_no, entry_count};
+  ++LevelNo;
+  ++Depth;
+}
+
+bool TSDBKeyPath::ContainsPage(int32_t page_no) const {
+  for (int32_t i = 0; i < Depth; ++i)
+    if (At(i).PageNo == page_no) return true;
+  return false;
+}
+
+int TSDBKeyPath::Compare(const TSDBKeyPath& other) const {
+  if (Depth != other.Depth) SdbRaise(20051, "Invalid index key path");
+  for (int32_t i = 0; i < Depth; ++i) {
+    if (At(i).PageNo != other.At(i).PageNo) SdbRaise(20052, "Invalid index key path");
+    if (At(i).EntryNo != other.At(i).EntryNo) return At(i).EntryNo < other.At(i).EntryNo ? -1 : 1;
+  }
+  return 0;
+}
+
+double TSDBKeyPath::GetRelativePosition() const {
+  // Mixed radix: numerator and denominator as exact integers, divided at the end.  Counts
+  // beyond 64 bits (deep trees of wide pages) fall back to floating point.
+  long double numerator = 0, denominator = 1;
+  for (int32_t k = 0; k < Depth; ++k) {
+    const int32_t count = At(k).EntryCount > 0 ? At(k).EntryCount : 1;
+    numerator = numerator * count + At(k).EntryNo;
+    denominator *= count;
+  }
+  return Depth == 0 ? 0.0 : static_cast<double>(numerator / denominator);
+}
+
+int64_t TSDBKeyPath::GetVirtualRecNo(int32_t entries_per_page) const {
+  const int64_t base = static_cast<int64_t>(entries_per_page) + 1;
+  int64_t number = 0;
+  for (int32_t k = 0; k < Depth; ++k) number = number * base + (At(k).EntryNo + 1);
+  return number;
+}
+
+void TSDBKeyPath::SetFromVirtualRecNo(int64_t number, int32_t entries_per_page) {
+  Clear();
+  const int64_t base = static_cast<int64_t>(entries_per_page) + 1;
+  int32_t digits = 0;
+  for (int64_t n = number; n > 0; n /= base) ++digits;
+  if (digits > kMaxLevels) SdbRaise(20051, "Invalid index key path");
+  Depth = digits;
+  LevelNo = digits;
+  for (int32_t k = digits - 1; k >= 0; --k) {
+    At(k) = Level{-1, static_cast<int32_t>(number % base) - 1, 0};
+    number /= base;
+  }
+}
+
+}  // namespace sdb

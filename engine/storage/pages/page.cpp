@@ -1,0 +1,74 @@
+#include "engine/storage/pages/page.h"
+
+#include <cstring>
+
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/pages/page_manager.h"
+
+namespace sdb {
+
+TSDBPage::~TSDBPage() {
+  if (OwnsBuffer && Buffer != nullptr) {
+    try {
+      MemoryManager().FreeAndNillMem(Buffer);
+    } catch (...) {
+      // A damaged guard cannot be reported from a destructor.
+    }
+  }
+}
+
+int32_t TSDBPage::GetHeaderSize() const { return PageManager->PageHeaderSize; }
+int32_t TSDBPage::GetPageSize() const { return PageManager->PageSize; }
+
+void TSDBPage::AllocBuffer() {
+  void* fresh = MemoryManager().AllocMem(GetPageSize());
+  FreeBuffer();
+  Buffer = static_cast<uint8_t*>(fresh);
+  OwnsBuffer = true;
+  InitHeader();
+}
+
+void TSDBPage::InitHeader() {
+  if (Buffer == nullptr || GetHeaderSize() < page_header::kSize) return;
+  uint8_t initial[page_header::kSize];
+  StorePageHeader(initial, InitialPageHeader());
+  std::memcpy(Buffer, initial, page_header::kInitializedSize);  // bytes 32..39 stay as they are
+}
+
+void TSDBPage::FreeBuffer() {
+  if (Buffer == nullptr) return;
+  if (OwnsBuffer)
+    MemoryManager().FreeAndNillMem(Buffer);
+  else
+    Buffer = nullptr;
+  OwnsBuffer = true;
+}
+
+void TSDBPage::ResizeBuffer(int32_t new_size) {
+  if (Buffer == nullptr) SdbRaise(20038, "Invalid page buffer. Buffer is Nil");
+  if (new_size < GetPageSize()) SdbRaise(20039, "Invalid page modification");
+  if (OwnsBuffer) {
+    MemoryManager().ReallocMem(Buffer, new_size);
+    return;
+  }
+  auto* fresh = static_cast<uint8_t*>(MemoryManager().GetMem(new_size));
+  std::memcpy(fresh, Buffer, static_cast<size_t>(GetPageSize()));
+  Buffer = fresh;
+  OwnsBuffer = true;
+}
+
+void TSDBPage::RefreshIfChanged() {
+  if (!PageManager->MultiUser || Buffer == nullptr || GetHeaderSize() < page_header::kSize)
+    return;
+  int32_t stored = 0;
+  if (!PageManager->ReadPageVersion(PageNo, stored)) return;
+  if (stored == page_header::kFailedVersion || stored == PageHeaderVersion(Buffer)) {
+    SetPageHeaderVersion(Buffer, stored);
+    return;
+  }
+  if (UseCount > 0 || IsDirty) return;
+  PageManager->InternalRead(*this);
+}
+
+}  // namespace sdb

@@ -1,0 +1,78 @@
+// TSDBPage: one cached page, and TSDBPageController, the base of objects that interpret one
+// page's data.
+//
+// A page object belongs to its page manager, which hands it out with GetPage/AddPage and takes
+// it back with PutPage (see TSDBPageGuard).  Between the two the holder may read and change
+// the buffer; a holder that changed it sets IsDirty before giving it back.
+//
+// Buffer: page-size bytes, the page header (header-size bytes: 40 in the database file, 0 in
+// the memory and temporary engines) followed by the data part.  The buffer is a memory-manager
+// block; the page frees it only when OwnsBuffer (an engine may lend the page a buffer of its
+// own store instead).
+#pragma once
+
+#include <cstdint>
+
+namespace sdb {
+
+class TSDBPageManager;
+class TSDBSortedPageList;
+
+class TSDBPage {
+ public:
+  explicit TSDBPage(TSDBPageManager* manager) : PageManager(manager) {}
+  ~TSDBPage();
+  TSDBPage(const TSDBPage&) = delete;
+  TSDBPage& operator=(const TSDBPage&) = delete;
+
+  TSDBPageManager* const PageManager;  // made the page; page and header size come from it
+  int32_t PageNo = -1;                 // -1 until the storage assigns one
+  uint8_t* Buffer = nullptr;           // header, then data part; null until allocated/read
+  bool OwnsBuffer = true;              // false while the buffer is lent by the storage
+  bool IsDirty = false;                // changed; must be written at commit
+  int32_t UseCount = 0;                // GetPage/AddPage results not yet given back
+  TSDBSortedPageList* OwnerList = nullptr;  // clean cache or a dirty list; null: detached
+  int32_t SessionID = 0;               // session that last obtained (or added) the page
+  bool EncryptOnWrite = true;          // false for pages always written in plain
+
+  uint8_t* GetBuffer() const { return Buffer; }
+  int32_t GetHeaderSize() const;
+  int32_t GetPageSize() const;
+  uint8_t* GetData() const { return Buffer + GetHeaderSize(); }
+  int32_t GetDataSize() const { return GetPageSize() - GetHeaderSize(); }
+
+  // A zero-filled page-size buffer from the memory manager, then InitHeader.  Frees a buffer
+  // the page owned before; the page owns the new one.
+  void AllocBuffer();
+  // Writes the initial header values (signature "DORO", NextPageNo -1, ObjectID -1, rest 0)
+  // when the page has a header; a headerless page's data is left alone.
+  void InitHeader();
+  // Gives an owned buffer back to the memory manager; forgets a lent one.
+  void FreeBuffer();
+  // Enlarges the buffer to `new_size` bytes keeping the first page-size bytes (the tail is not
+  // zeroed); a lent buffer is copied into a new owned one.  Raises 20038 without a buffer,
+  // 20039 when `new_size` is below the page size.
+  void ResizeBuffer(int32_t new_size);
+  // Multi-user check of a cached page of the database file: reloads the page when its stored
+  // write counter moved.  A page that is held or dirty is never reloaded (its holder's view
+  // stays intact).  Does nothing for managers without stored write counters.
+  void RefreshIfChanged();
+};
+
+class TSDBPageController {
+ public:
+  explicit TSDBPageController(TSDBPage* page = nullptr) : Page(page) {}
+  virtual ~TSDBPageController() = default;
+
+  TSDBPage* Page;  // the page worked on; borrowed
+
+  void SetPageNo(int32_t page_no) { Page->PageNo = page_no; }
+  int32_t GetPageNo() const { return Page->PageNo; }
+  int32_t GetPageSize() const { return Page->GetPageSize(); }
+  void SetDirty(bool dirty) { Page->IsDirty = dirty; }
+  uint8_t* GetData() const { return Page->GetData(); }
+  int32_t GetDataSize() const { return Page->GetDataSize(); }
+  void ResizeBuffer(int32_t new_size) { Page->ResizeBuffer(new_size); }
+};
+
+}  // namespace sdb

@@ -1,0 +1,300 @@
+#include "engine/storage/pages/page_manager.h"
+
+#include <algorithm>
+
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/sdb_exception.h"
+
+namespace sdb {
+
+TSDBPageManager::TSDBPageManager() {
+  const int64_t by_memory = MemoryManager().GetFreeMemorySize() / 65536;
+  MaxCleanPages = static_cast<int32_t>(std::clamp<int64_t>(by_memory, 0, 1000));
+  random_.seed(std::random_device{}());
+}
+
+TSDBPageManager::~TSDBPageManager() = default;
+
+void TSDBPageManager::CheckAllCommitted() const {
+  for (const auto& entry : sessions_)
+    if (entry->DirtyPages.Count() > 0) SdbRaise(20097, "Cannot free not commited pages");
+}
+
+void TSDBPageManager::LoadFromStream(TStream&) {}
+void TSDBPageManager::SaveToStream(TStream&) {}
+
+void TSDBPageManager::DropAllPages() {
+  CheckAllCommitted();
+  for (int32_t i = 0; i < clean_pages_.Count(); ++i)
+    if (clean_pages_.PageAt(i)->UseCount > 0)
+      SdbRaise(20152, "Some session pages are not released");
+  if (!detached_.empty()) SdbRaise(20152, "Some session pages are not released");
+  clean_pages_.Clear();
+}
+
+bool TSDBPageManager::ReadPageVersion(int32_t, int32_t&) { return false; }
+
+// --- Sessions ---
+
+bool TSDBPageManager::FindSession(int32_t session_id, int32_t& index) const {
+  for (int32_t i = 0; i < static_cast<int32_t>(sessions_.size()); ++i) {
+    if (sessions_[i]->SessionID == session_id) {
+      index = i;
+      return true;
+    }
+  }
+  index = -1;
+  return false;
+}
+
+int32_t TSDBPageManager::AddSession(int32_t session_id) {
+  auto entry = std::make_unique<TSDBPageSessionEntry>();
+  entry->SessionID = session_id;
+  sessions_.push_back(std::move(entry));
+  return static_cast<int32_t>(sessions_.size()) - 1;
+}
+
+TSDBPageSessionEntry* TSDBPageManager::FindSessionEntry(int32_t session_id) {
+  // Most calls in a row come from one session.
+  if (last_session_index_ >= 0 && sessions_[last_session_index_]->SessionID == session_id)
+    return sessions_[last_session_index_].get();
+  int32_t index;
+  if (!FindSession(session_id, index)) return nullptr;
+  last_session_index_ = index;
+  return sessions_[index].get();
+}
+
+const TSDBPageSessionEntry* TSDBPageManager::SessionEntry(int32_t session_id) const {
+  int32_t index;
+  return FindSession(session_id, index) ? sessions_[index].get() : nullptr;
+}
+
+TSDBPageSessionEntry& TSDBPageManager::FindOrAddSession(int32_t session_id) {
+  if (TSDBPageSessionEntry* entry = FindSessionEntry(session_id)) return *entry;
+  last_session_index_ = AddSession(session_id);
+  return *sessions_[last_session_index_];
+}
+
+// --- Lists ---
+
+bool TSDBPageManager::FindPageInList(const TSDBSortedPageList* list, int32_t page_no,
+                                     TSDBPage*& page) const {
+  page = list != nullptr ? list->FindPage(page_no) : nullptr;
+  return page != nullptr;
+}
+
+void TSDBPageManager::FreePageInList(TSDBSortedPageList* list, int32_t page_no) {
+  if (list == nullptr || list->IndexOf(page_no) < 0) return;
+  std::unique_ptr<TSDBPage> page = list->Delete(page_no);
+  if (page->UseCount > 0) Detach(std::move(page));
+}
+
+void TSDBPageManager::DropCleanCopy(int32_t page_no) { FreePageInList(&clean_pages_, page_no); }
+
+void TSDBPageManager::Detach(std::unique_ptr<TSDBPage> page) {
+  page->OwnerList = nullptr;
+  detached_.push_back(std::move(page));
+}
+
+void TSDBPageManager::ReleaseDetached(TSDBPage* page) {
+  auto it = std::find_if(detached_.begin(), detached_.end(),
+                         [page](const auto& p) { return p.get() == page; });
+  if (it == detached_.end()) return;
+  std::unique_ptr<TSDBPage> owned = std::move(*it);
+  detached_.erase(it);
+  // A superseded copy is never written: its number now names another version of the page (or
+  // a freed or reused page), and writing it would overwrite that.
+}
+
+// --- Pages ---
+
+TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type) {
+  if (session_id == -1) SdbRaise(20186, "Invalid Session ID");
+  TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
+
+  TSDBPage* page = entry.DirtyPages.FindPage(page_no);
+  if (page == nullptr) {
+    page = clean_pages_.FindPage(page_no);
+    if (page != nullptr) {
+      try {
+        page->RefreshIfChanged();
+      } catch (...) {
+        // A failed reload leaves a half-read buffer: never serve it again.
+        if (page->UseCount == 0) (void)clean_pages_.Delete(page_no);
+        throw;
+      }
+    } else {
+      auto fresh = std::make_unique<TSDBPage>(this);
+      fresh->PageNo = page_no;
+      fresh->SessionID = session_id;
+      // Read before caching: a read that fails leaves nothing behind.
+      InternalRead(*fresh);
+      page = clean_pages_.Add(std::move(fresh));
+      page->OwnerList = &clean_pages_;
+      if (PageHeaderSize > 0 && page_type != kAnyPageType) {
+        const uint16_t found = PageHeaderType(page->Buffer);
+        if (found != page_type)
+          SdbRaiseFmt(20153,
+                      "Invalid page type. Possibly data is corrupted. Expected type %d, but "
+                      "found %d",
+                      {static_cast<int>(page_type), static_cast<int>(found)});
+      }
+    }
+    page->OwnerList = &clean_pages_;
+  }
+  if (page->UseCount > 0 && page->SessionID != session_id)
+    SdbRaise(20090, "Page is used by other session");
+  page->SessionID = session_id;
+  ++page->UseCount;
+  return page;
+}
+
+TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
+  TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
+  auto fresh = std::make_unique<TSDBPage>(this);
+  InternalAddPage(*fresh);
+  const int32_t page_no = fresh->PageNo;
+  if (page_no == -1) SdbRaise(20064, "Invalid page number");
+  try {
+    fresh->UseCount = 1;
+    fresh->IsDirty = true;
+    if (PageHeaderSize > 0) {
+      SetPageHeaderType(fresh->Buffer, page_type);
+      std::uniform_int_distribution<int32_t> version(0, page_header::kNewVersionLimit - 1);
+      SetPageHeaderVersion(fresh->Buffer, version(random_));
+    }
+    fresh->OwnerList = &entry.DirtyPages;
+    fresh->SessionID = session_id;
+    entry.AddedPages.reserve(entry.AddedPages.size() + 1);
+    // A cached copy of a page number that was freed and is now reused is stale.
+    DropCleanCopy(page_no);
+    TSDBPage* page = entry.DirtyPages.Add(std::move(fresh));
+    entry.AddedPages.push_back(page_no);
+    return page;
+  } catch (...) {
+    InternalRemovePage(page_no);
+    throw;
+  }
+}
+
+void TSDBPageManager::PutPage(TSDBPage* page) {
+  if (page == nullptr || page->UseCount <= 0) return;
+  if (--page->UseCount == 0) {
+    if (page->OwnerList == nullptr) {
+      ReleaseDetached(page);
+      return;
+    }
+    if (page->OwnerList != &clean_pages_) return;  // a dirty-list page stays where it is
+    if (page->IsDirty) {
+      std::unique_ptr<TSDBPage> owned = clean_pages_.Delete(page->PageNo);
+      TSDBPageSessionEntry& entry = FindOrAddSession(page->SessionID);
+      page->OwnerList = &entry.DirtyPages;
+      entry.DirtyPages.Add(std::move(owned));
+      return;
+    }
+    clean_pages_.Touch(page);
+  }
+  if (page->OwnerList == &clean_pages_ && clean_pages_.Count() > MaxCleanPages)
+    TrimCleanPages();
+}
+
+void TSDBPageManager::TrimCleanPages() {
+  // Frees the least recently used page when nobody holds it; a held page is never freed.
+  TSDBPage* candidate = clean_pages_.FindOldestPage();
+  while (candidate != nullptr) {
+    if (candidate->UseCount == 0) {
+      (void)clean_pages_.Delete(candidate->PageNo);
+      if (clean_pages_.Count() <= MaxCleanPages) return;
+    }
+    candidate = clean_pages_.FindOlderPage();
+  }
+}
+
+void TSDBPageManager::RemovePage(int32_t session_id, int32_t page_no) {
+  FindOrAddSession(session_id).RemovedPages.push_back(page_no);
+}
+
+void TSDBPageManager::CheckNoHeldPages(int32_t session_id) const {
+  for (int32_t i = 0; i < clean_pages_.Count(); ++i) {
+    const TSDBPage* page = clean_pages_.PageAt(i);
+    if (page->SessionID == session_id && page->UseCount > 0)
+      SdbRaise(20152, "Some session pages are not released");
+  }
+  for (const auto& page : detached_)
+    if (page->SessionID == session_id && page->UseCount > 0)
+      SdbRaise(20152, "Some session pages are not released");
+}
+
+void TSDBPageManager::ApplyChanges(int32_t session_id) {
+  CheckNoHeldPages(session_id);
+  TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
+  if (entry == nullptr) return;
+  TSDBSortedPageList& dirty = entry->DirtyPages;
+  for (int32_t i = 0; i < dirty.Count(); ++i) {
+    const TSDBPage* page = dirty.PageAt(i);
+    if (!page->IsDirty) SdbRaise(20085, "Invalid dirty page");
+    if (page->UseCount > 0) SdbRaise(20086, "Cannot write used page");
+  }
+
+  // Removed pages first, in the order recorded.
+  size_t done = 0;
+  try {
+    for (; done < entry->RemovedPages.size(); ++done) {
+      const int32_t page_no = entry->RemovedPages[done];
+      InternalRemovePage(page_no);
+      FreePageInList(&dirty, page_no);
+      DropCleanCopy(page_no);
+    }
+  } catch (...) {
+    entry->RemovedPages.erase(entry->RemovedPages.begin(),
+                              entry->RemovedPages.begin() + static_cast<std::ptrdiff_t>(done));
+    throw;
+  }
+  entry->RemovedPages.clear();
+  entry->AddedPages.clear();
+
+  // Then every changed page, in ascending page order.  A page leaves the dirty list only
+  // once it is written, so a failed write leaves it (and the pages after it) uncommitted.
+  int32_t written = 0;
+  try {
+    for (; written < dirty.Count(); ++written) {
+      TSDBPage* page = dirty.PageAt(written);
+      InternalWrite(*page);
+      page->IsDirty = false;
+      std::unique_ptr<TSDBPage> owned = dirty.TakeAt(written);
+      // One copy per page number: the committed page replaces any older cached copy.
+      DropCleanCopy(page->PageNo);
+      if (clean_pages_.Count() < MaxCleanPages) {
+        page->OwnerList = &clean_pages_;
+        clean_pages_.Add(std::move(owned));
+      }
+    }
+  } catch (...) {
+    // Entries already emptied (written and moved or freed) leave the list.
+    int32_t taken = written;
+    if (taken < dirty.Count() && dirty.PageAt(taken) == nullptr) ++taken;
+    dirty.DeleteRange(0, taken);
+    throw;
+  }
+  dirty.Clear();
+}
+
+void TSDBPageManager::CancelChanges(int32_t session_id) {
+  CheckNoHeldPages(session_id);
+  TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
+  if (entry == nullptr) return;
+  TSDBSortedPageList& dirty = entry->DirtyPages;
+  for (int32_t i = 0; i < dirty.Count(); ++i) {
+    const TSDBPage* page = dirty.PageAt(i);
+    if (!page->IsDirty) SdbRaise(20087, "Invalid index page");
+    if (page->UseCount > 0) SdbRaise(20088, "Cannot remove used page");
+  }
+  dirty.Clear();
+  entry->RemovedPages.clear();
+  // Pages the session allocated go back to the storage.
+  std::vector<int32_t> added;
+  added.swap(entry->AddedPages);
+  for (int32_t page_no : added) InternalRemovePage(page_no);
+}
+
+}  // namespace sdb

@@ -1,0 +1,216 @@
+// TSDBPageManager: hands out pages by number, keeps a cache of unchanged pages shared by all
+// sessions, and keeps each session's changed, added and removed pages private until the
+// session applies (commits) or cancels (rolls back) them as a whole.
+//
+// Engines derive from it and supply the storage through InternalAddPage, InternalRemovePage,
+// InternalRead and InternalWrite (the memory engine: TSDBMemoryPageManager).
+//
+// Page discipline: every page from GetPage or AddPage goes back with exactly one PutPage, also
+// on failure paths; use TSDBPageGuard.  A holder that changed a page sets IsDirty before the
+// PutPage.  A page object stays valid for its holder until that PutPage.
+//
+// Where a page object lives:
+//  - the clean cache (clean pages; a page there may be dirty while its holder still has it);
+//  - exactly one session's dirty list (changed or new pages, not yet applied);
+//  - detached: a held clean-cache copy that was superseded (by a commit of the same page
+//    number, by a new page reusing its number, or by a removal).  It stays valid for its
+//    holder and is freed at its last PutPage (changes made to it are dropped: its number now
+//    names another version); nobody can find it any more.
+// Session ids: any 32-bit value; -1 is invalid for GetPage; -2 is engine-internal work.
+//
+// Not thread-safe, and it enters no lock itself: callers hold the owning database object's
+// lock around every call.  Errors are ESDBException with the native codes listed per call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/platform/critical_section.h"
+#include "engine/storage/pages/page.h"
+#include "engine/storage/pages/page_header.h"
+#include "engine/storage/pages/sorted_page_list.h"
+
+namespace sdb {
+
+class TStream;
+
+struct TSDBPageSessionEntry {
+  int32_t SessionID = 0;
+  TSDBSortedPageList DirtyPages;      // the session's changed and new pages
+  std::vector<int32_t> AddedPages;    // page numbers the session allocated
+  std::vector<int32_t> RemovedPages;  // page numbers the session freed
+};
+
+class TSDBPageManager {
+ public:
+  TSDBPageManager();
+  // Frees every page object.  Uncommitted changes are dropped: owners call
+  // CheckAllCommitted first where that must be an error.
+  virtual ~TSDBPageManager();
+  TSDBPageManager(const TSDBPageManager&) = delete;
+  TSDBPageManager& operator=(const TSDBPageManager&) = delete;
+
+  // Raises 20097 "Cannot free not commited pages" when a session still has dirty pages.
+  void CheckAllCommitted() const;
+
+  // --- Storage-independent operations ---
+  virtual int32_t GetPageCount() { return PageCount; }
+  // The storage's image, for engines that keep their pages in memory (nothing in the base).
+  virtual void LoadFromStream(TStream& stream);
+  virtual void SaveToStream(TStream& stream);
+
+  // A new page of `page_type`: in use once, dirty, in the session's dirty list, its number
+  // recorded as added by the session.  Raises 20064 when the storage assigns no number, and
+  // whatever the storage raises (then nothing is allocated).
+  TSDBPage* AddPage(int32_t session_id, uint16_t page_type);
+  // The page `page_no` as `session_id` sees it (its own changed copy first), in use once more.
+  // kAnyPageType accepts any type; headerless pages are never type-checked.  Raises 20186 for
+  // session -1; 20090 when another session holds the page; 20153 when the stored page has
+  // another type (the page stays cached, unheld); and what the storage read raises (then
+  // nothing is cached).
+  virtual TSDBPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type);
+  // Gives a page back.  When the last holder gives back a changed clean-cache page it moves to
+  // that session's dirty list; a clean one becomes most recently used.  When the clean cache
+  // is over MaxCleanPages, its least recently used page is freed if nobody holds it.
+  void PutPage(TSDBPage* page);
+  // Records `page_no` as freed by the session; it takes effect at ApplyChanges.
+  virtual void RemovePage(int32_t session_id, int32_t page_no);
+  // Commits the session's changes: removed pages go back to the storage, then every dirty page
+  // is written in ascending page order and becomes a clean cached page.  All checks come
+  // before any change: 20152 when the session still holds a page, 20085 for a listed page not
+  // marked dirty, 20086 for a listed page in use.  When a write fails, the pages written so far
+  // are committed and the rest stay in the session's dirty list.
+  virtual void ApplyChanges(int32_t session_id);
+  // Drops the session's changes: its dirty pages are freed (the next GetPage reads the stored
+  // version), pages it added go back to the storage, pages it removed stay allocated.  Checks
+  // first: 20152 when the session still holds a page, 20087 for a listed page not dirty, 20088
+  // for a listed page in use.
+  void CancelChanges(int32_t session_id);
+
+  // Session entries; every call that takes a session id makes the entry on first use except
+  // ApplyChanges and CancelChanges.
+  bool FindSession(int32_t session_id, int32_t& index) const;
+  int32_t AddSession(int32_t session_id);
+  const TSDBPageSessionEntry* SessionEntry(int32_t session_id) const;
+
+  bool FindPageInList(const TSDBSortedPageList* list, int32_t page_no, TSDBPage*& page) const;
+  // Removes `page_no` from `list`; the page object is freed, or detached while it is held.
+  void FreePageInList(TSDBSortedPageList* list, int32_t page_no);
+
+  // The lock of the owning database object's work on this manager (the manager never enters
+  // it).
+  platform::CriticalSection& Lock() { return lock_; }
+
+  const TSDBSortedPageList& CleanPages() const { return clean_pages_; }
+  int32_t GetMaxCleanPages() const { return MaxCleanPages; }
+  void SetMaxCleanPages(int32_t n) { MaxCleanPages = n; }
+  // Seeds the source of new pages' write counters (tests use a fixed seed).
+  void SetRandomSeed(uint32_t seed) { random_.seed(seed); }
+  // Number of held page objects that were superseded and are freed at their last PutPage.
+  int32_t DetachedCount() const { return static_cast<int32_t>(detached_.size()); }
+
+  uint16_t PageSize = 0;
+  uint16_t PageHeaderSize = 0;
+  uint16_t PageDataSize = 0;
+  int32_t PageCount = 0;
+  bool MultiUser = false;
+
+ protected:
+  friend class TSDBPage;
+
+  // Give `page` a free page number (PageNo) and a buffer with an initialised header.
+  virtual void InternalAddPage(TSDBPage& page) = 0;
+  // Give `page_no` back to the storage.
+  virtual void InternalRemovePage(int32_t page_no) = 0;
+  // Fill the page's buffer from the storage (allocating one when it has none).  The result is
+  // not used by the cache: failure must be raised.
+  virtual bool InternalRead(TSDBPage& page) = 0;
+  // Store the page's buffer.
+  virtual void InternalWrite(TSDBPage& page) = 0;
+  // The stored write counter of `page_no`, for the multi-user check of cached pages.  False
+  // (the default) when the storage keeps none; a failed read yields 0x7FFFFFFF.
+  virtual bool ReadPageVersion(int32_t page_no, int32_t& version);
+  // Frees every page object, before the storage under them is replaced.  Raises 20097 when a
+  // session has uncommitted pages and 20152 when a page is held (nothing is freed then).
+  void DropAllPages();
+
+  int32_t MaxCleanPages = 0;
+
+ private:
+  TSDBPageSessionEntry& SessionAt(int32_t index) { return *sessions_[index]; }
+  TSDBPageSessionEntry& FindOrAddSession(int32_t session_id);
+  TSDBPageSessionEntry* FindSessionEntry(int32_t session_id);
+  // Takes the page object of `page_no` out of the clean cache (if cached): freed when unheld,
+  // else detached.
+  void DropCleanCopy(int32_t page_no);
+  void Detach(std::unique_ptr<TSDBPage> page);
+  void ReleaseDetached(TSDBPage* page);
+  void CheckNoHeldPages(int32_t session_id) const;
+  void TrimCleanPages();
+
+  platform::CriticalSection lock_;
+  TSDBSortedPageList clean_pages_;
+  std::vector<std::unique_ptr<TSDBPageSessionEntry>> sessions_;
+  std::vector<std::unique_ptr<TSDBPage>> detached_;
+  int32_t last_session_index_ = -1;
+  std::minstd_rand random_;
+};
+
+// Holds one page obtained from a page manager and gives it back (PutPage) exactly once: on
+// Release, or when the guard is destroyed, also during unwinding.  Move-only.
+class TSDBPageGuard {
+ public:
+  TSDBPageGuard() = default;
+  TSDBPageGuard(TSDBPageManager& manager, TSDBPage* page) : manager_(&manager), page_(page) {}
+  ~TSDBPageGuard() { Reset(); }
+  TSDBPageGuard(TSDBPageGuard&& other) noexcept
+      : manager_(other.manager_), page_(other.page_) {
+    other.page_ = nullptr;
+  }
+  TSDBPageGuard& operator=(TSDBPageGuard&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      manager_ = other.manager_;
+      page_ = other.page_;
+      other.page_ = nullptr;
+    }
+    return *this;
+  }
+  TSDBPageGuard(const TSDBPageGuard&) = delete;
+  TSDBPageGuard& operator=(const TSDBPageGuard&) = delete;
+
+  static TSDBPageGuard Get(TSDBPageManager& manager, int32_t session_id, int32_t page_no,
+                           uint16_t page_type) {
+    return TSDBPageGuard(manager, manager.GetPage(session_id, page_no, page_type));
+  }
+  static TSDBPageGuard Add(TSDBPageManager& manager, int32_t session_id, uint16_t page_type) {
+    return TSDBPageGuard(manager, manager.AddPage(session_id, page_type));
+  }
+
+  TSDBPage* get() const { return page_; }
+  TSDBPage* operator->() const { return page_; }
+  explicit operator bool() const { return page_ != nullptr; }
+  TSDBPageManager* manager() const { return manager_; }
+
+  // PutPage now, raising what PutPage raises.  The page is given back even then.
+  void Release() {
+    TSDBPage* p = page_;
+    page_ = nullptr;
+    if (p != nullptr) manager_->PutPage(p);
+  }
+  // PutPage now; errors are swallowed (a destructor cannot report them).
+  void Reset() noexcept {
+    try {
+      Release();
+    } catch (...) {
+    }
+  }
+
+ private:
+  TSDBPageManager* manager_ = nullptr;
+  TSDBPage* page_ = nullptr;
+};
+
+}  // namespace sdb

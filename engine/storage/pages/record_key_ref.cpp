@@ -1,0 +1,149 @@
+#include "engine/storage/pages/record_key_ref.h"
+
+#include <cstring>
+
+#include "engine/storage/core/field_def.h"
+#include "engine/storage/core/index_def.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/value_comparison.h"
+
+namespace sdb {
+
+bool TSDBRecordKeyRef::IsText(TSDBBaseFieldType type) {
+  return type == TSDBBaseFieldType::kChar || type == TSDBBaseFieldType::kWideChar ||
+         type == TSDBBaseFieldType::kString || type == TSDBBaseFieldType::kWideString;
+}
+
+void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& field_defs,
+                            TSDBKeyRecordReader* reader) {
+  Columns.clear();
+  KeySize = 0;
+  FullKeySize = 0;
+  RecordReader = reader;
+  for (int32_t c = 0; c < index_def.GetColumnCount(); ++c) {
+    const TSDBIndexColumn& index_column = index_def.GetColumn(c);
+    int32_t field_no = -1;
+    for (int32_t f = 0; f < field_defs.GetCount(); ++f) {
+      if (field_defs.GetItem(f)->Name == index_column.FieldName) {
+        field_no = f;
+        break;
+      }
+    }
+    if (field_no < 0)
+      SdbRaiseFmt(20043, "Cannot find index field '%s'", {index_column.FieldName});
+    const TSDBFieldDef& field = *field_defs.GetItem(field_no);
+    TSDBKeyColumn column;
+    column.KeyOffset = KeySize;
+    column.FullKeyOffset = FullKeySize;
+    column.RecordOffset = field.BufferOffset;
+    column.FieldNo = field_no;
+    column.DataType = field.BaseType;
+    column.Descending = index_column.Descending != 0;
+    column.CaseInsensitive = index_column.CaseInsensitive != 0;
+    column.ColumnFullSize = field.DataSize + 1;
+    const int32_t max_indexed = index_column.MaxIndexedSize > 0 ? index_column.MaxIndexedSize
+                                                                : kDefaultMaxIndexedSize;
+    if (IsText(field.BaseType) && max_indexed < field.DataSize) {
+      column.ColumnKeySize = max_indexed + 3;
+      column.PrefixPad = 2;
+    } else {
+      column.ColumnKeySize = field.DataSize + 1;
+      column.PrefixPad = 0;
+    }
+    KeySize += column.ColumnKeySize;
+    FullKeySize += column.ColumnFullSize;
+    Columns.push_back(column);
+  }
+  ColumnCount = static_cast<int32_t>(Columns.size());
+  RefSize = TSDBStoredRecordID::kSize;
+}
+
+void TSDBRecordKeyRef::MakeKey(const uint8_t* record, uint8_t* key) {
+  CurrentRecord = record;
+  for (const TSDBKeyColumn& column : Columns) {
+    uint8_t* at = key + column.KeyOffset;
+    if (GetFieldNullFlag(record, column.FieldNo)) {
+      at[0] = 1;
+      continue;
+    }
+    at[0] = 0;
+    std::memcpy(at + 1, record + column.RecordOffset,
+                static_cast<size_t>(column.ColumnKeySize - column.PrefixPad - 1));
+  }
+}
+
+void TSDBRecordKeyRef::MakeFullKey(const uint8_t* record, uint8_t* full_key) {
+  for (const TSDBKeyColumn& column : Columns) {
+    uint8_t* at = full_key + column.FullKeyOffset;
+    if (GetFieldNullFlag(record, column.FieldNo)) {
+      at[0] = 1;
+      continue;
+    }
+    at[0] = 0;
+    std::memcpy(at + 1, record + column.RecordOffset,
+                static_cast<size_t>(column.ColumnFullSize - 1));
+  }
+}
+
+void TSDBRecordKeyRef::ReadRecordFullKey(const uint8_t* record_id, uint8_t* full_key,
+                                         int32_t session_id) {
+  if (RecordReader == nullptr) SdbRaise(20170, "Cannot retreive record for index");
+  MemBlock record(RecordReader->GetRecordSize(), /*zero=*/true);
+  if (!RecordReader->ReadRecord(session_id, record_id, record.data()))
+    SdbRaise(20170, "Cannot retreive record for index");
+  MakeFullKey(record.data(), full_key);
+}
+
+bool TSDBRecordKeyRef::FillsPrefix(const TSDBKeyColumn& column, const uint8_t* value) const {
+  const int32_t prefix = column.ColumnKeySize - column.PrefixPad - 1;
+  if (column.DataType == TSDBBaseFieldType::kWideChar ||
+      column.DataType == TSDBBaseFieldType::kWideString) {
+    for (int32_t i = 0; i + 1 < prefix; i += 2)
+      if (value[i] == 0 && value[i + 1] == 0) return false;
+    return true;
+  }
+  return std::memchr(value, 0, static_cast<size_t>(prefix)) == nullptr;
+}
+
+int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
+                                  bool resolve_prefix_ties, int32_t session_id,
+                                  const uint8_t* record_id1, const uint8_t* record_id2) {
+  for (int32_t c = 0; c < ColumnCount && c < static_cast<int32_t>(Columns.size()); ++c) {
+    const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
+    const uint8_t* a = key1 + column.KeyOffset;
+    const uint8_t* b = key2 + column.KeyOffset;
+    const bool null1 = a[0] == 1, null2 = b[0] == 1;
+    int r = CompareTypedValuesSign(a + 1, b + 1, column.DataType, column.DataType, null1, null2,
+                                   -1, column.CaseInsensitive);
+    if (r == 0 && resolve_prefix_ties && column.PrefixPad > 0 && record_id2 != nullptr &&
+        !null1 && !null2 && FillsPrefix(column, a + 1)) {
+      // Both values fill the prefix and agree on it: only the records can tell.
+      if (record_id1 == nullptr && CurrentRecord == nullptr) continue;
+      MemBlock full1 = AllocFullKey(), full2 = AllocFullKey();
+      if (record_id1 != nullptr)
+        ReadRecordFullKey(record_id1, full1.data(), session_id);
+      else
+        MakeFullKey(CurrentRecord, full1.data());
+      ReadRecordFullKey(record_id2, full2.data(), session_id);
+      return CompareFullKeys(full1.data(), full2.data());
+    }
+    if (column.Descending) r = -r;
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+int TSDBRecordKeyRef::CompareFullKeys(const uint8_t* full_key1, const uint8_t* full_key2) {
+  for (int32_t c = 0; c < ColumnCount && c < static_cast<int32_t>(Columns.size()); ++c) {
+    const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
+    const uint8_t* a = full_key1 + column.FullKeyOffset;
+    const uint8_t* b = full_key2 + column.FullKeyOffset;
+    int r = CompareTypedValuesSign(a + 1, b + 1, column.DataType, column.DataType, a[0] == 1,
+                                   b[0] == 1, -1, column.CaseInsensitive);
+    if (column.Descending) r = -r;
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+}  // namespace sdb

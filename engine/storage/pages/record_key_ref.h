@@ -1,0 +1,75 @@
+// TSDBRecordKeyRef: keys of record indexes, built from record buffers.
+//
+// Stored key: for each index column, one flag byte (1 = NULL, 0 = a value) and the value.  A
+// text column whose field is longer in the record buffer than the column's MaxIndexedSize
+// (20 unless the index says otherwise) keeps only a prefix: MaxIndexedSize value bytes and two
+// zero bytes (ColumnKeySize = MaxIndexedSize + 3, PrefixPad = 2); any other column keeps the
+// whole field (ColumnKeySize = field size + 1).  A full key keeps every column whole.  Keys are
+// built in zero-filled buffers, so pad bytes and the value bytes of NULL columns are zero.
+//
+// Two keys that tie on a full-length prefix are ordered by their records' full values when the
+// caller asks for it and names the records; the records are read through a
+// TSDBKeyRecordReader (the table object).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/pages/btree_key_ref.h"
+
+namespace sdb {
+
+class TSDBIndexDef;
+class TSDBFieldDefs;
+
+// Reads whole records for the key comparisons that need their full values.
+class TSDBKeyRecordReader {
+ public:
+  virtual ~TSDBKeyRecordReader() = default;
+  virtual int32_t GetRecordSize() const = 0;
+  // Copies the record whose stored id (TSDBStoredRecordID, 6 bytes) is `record_id` into
+  // `buffer` (GetRecordSize bytes); false when it cannot be read.
+  virtual bool ReadRecord(int32_t session_id, const uint8_t* record_id, uint8_t* buffer) = 0;
+};
+
+class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
+ public:
+  static constexpr int32_t kDefaultMaxIndexedSize = 20;
+
+  // Columns, KeySize and FullKeySize from the index definition, each field looked up by name
+  // (20043 "Cannot find index field '%s'").  ColumnCount := all columns; RefSize := 6.
+  // `field_defs` must have its buffer offsets calculated.  A column's MaxIndexedSize of 0 or
+  // less means the default; only text columns (CHAR, WIDECHAR, STRING, WIDESTRING) are cut to
+  // a prefix.  `reader` may be null (then prefix ties stay ties).
+  void Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& field_defs,
+            TSDBKeyRecordReader* reader);
+
+  // Builds the stored key of `record` into `key` (KeySize bytes, zero-filled by the caller);
+  // remembers `record` as CurrentRecord.
+  void MakeKey(const uint8_t* record, uint8_t* key);
+  void MakeFullKey(const uint8_t* record, uint8_t* full_key);
+  MemBlock AllocKey() const { return MemBlock(KeySize, /*zero=*/true); }
+  MemBlock AllocFullKey() const { return MemBlock(FullKeySize, /*zero=*/true); }
+  // Reads record `record_id` (6 bytes) and builds its full key; 20170 "Cannot retreive record
+  // for index" when it cannot be read.
+  void ReadRecordFullKey(const uint8_t* record_id, uint8_t* full_key, int32_t session_id);
+
+  // Column by column (the first ColumnCount): NULL before any value, two NULLs equal, typed
+  // comparison by the column's type and case rule, descending columns reversed.  A tie on a
+  // prefix column whose key1 value fills the whole prefix is settled, when
+  // resolve_prefix_ties is set and record_id2 is given, by the full keys of record_id1 (or of
+  // CurrentRecord) and record_id2.  Keys are never written.
+  int CompareKeys(const uint8_t* key1, const uint8_t* key2, bool resolve_prefix_ties,
+                  int32_t session_id, const uint8_t* record_id1,
+                  const uint8_t* record_id2) override;
+  int CompareFullKeys(const uint8_t* full_key1, const uint8_t* full_key2) override;
+
+  const uint8_t* CurrentRecord = nullptr;  // the record MakeKey last used; borrowed
+  TSDBKeyRecordReader* RecordReader = nullptr;
+
+ private:
+  static bool IsText(TSDBBaseFieldType type);
+  bool FillsPrefix(const TSDBKeyColumn& column, const uint8_t* value) const;
+};
+
+}  // namespace sdb

@@ -1,0 +1,155 @@
+#include "engine/storage/table/record_bitmap.h"
+
+#include <algorithm>
+
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/base_record_manager.h"
+#include "engine/storage/table/table_data.h"
+
+namespace sdb {
+
+namespace {
+
+constexpr int64_t kMaxSize = TSDBRecordBitmap::kMaxNumber + 1;
+
+[[noreturn]] void RaiseOutOfRange(int64_t number) {
+  SdbRaiseFmt(10499, "Record position %d is beyond the record bitmap's range", {number});
+}
+
+}  // namespace
+
+TSDBRecordBitmap::TSDBRecordBitmap(TSDBTableData* table_data) : TableData(table_data) {
+  if (table_data == nullptr) SdbRaise(10425, "Nil pointer occured");
+}
+
+void TSDBRecordBitmap::SetSize(int64_t n) {
+  Bits.SetSize(static_cast<int32_t>(std::clamp<int64_t>(n, 0, kMaxSize)));
+}
+
+bool TSDBRecordBitmap::IsStale() const {
+  const TSDBBaseRecordManager* records = TableData->GetRecordManager();
+  return records == nullptr || records->Stamp != Stamp;
+}
+
+void TSDBRecordBitmap::Reset() {
+  Complete = 0;
+  Bits.SetSize(0);
+}
+
+void TSDBRecordBitmap::SetAll() { Bits.SetAll(); }
+
+void TSDBRecordBitmap::Include(const TSDBRecordID& record_id) {
+  if (ByPosition != 0) {
+    Reset();  // a record id tells no index position
+    return;
+  }
+  IncludeNumber(TableData->RecordIDToRecordNo(record_id));
+}
+
+void TSDBRecordBitmap::Exclude(const TSDBRecordID& record_id) {
+  if (ByPosition != 0) {
+    Reset();
+    return;
+  }
+  ExcludeNumber(TableData->RecordIDToRecordNo(record_id));
+}
+
+void TSDBRecordBitmap::IncludeNumber(int64_t number) {
+  if (number < 0 || number > kMaxNumber) RaiseOutOfRange(number);
+  const int64_t size = Bits.Size();
+  if (number >= size) {
+    // Grow geometrically: index positions arrive in increasing order during a build, and
+    // growing byte by byte would copy the array again and again.  The extra bits are clear.
+    SetSize(std::max(number + 1, std::min(size * 2, kMaxSize)));
+  }
+  Bits.SetBit(static_cast<int32_t>(number), true);
+}
+
+void TSDBRecordBitmap::ExcludeNumber(int64_t number) {
+  if (number < 0 || number >= Bits.Size()) return;
+  Bits.SetBit(static_cast<int32_t>(number), false);
+}
+
+bool TSDBRecordBitmap::IsSetNumber(int64_t number) const {
+  if (number < 0 || number >= Bits.Size()) return false;
+  return Bits.GetBit(static_cast<int32_t>(number));
+}
+
+void TSDBRecordBitmap::IncludeByPath(int32_t index_id, const TSDBKeyPath* path) {
+  IncludeNumber(TableData->PathToNumber(index_id, path));
+}
+
+void TSDBRecordBitmap::ExcludeByPath(int32_t index_id, const TSDBKeyPath* path) {
+  ExcludeNumber(TableData->PathToNumber(index_id, path));
+}
+
+bool TSDBRecordBitmap::IsSetByPath(int32_t index_id, const TSDBKeyPath* path) const {
+  return IsSetNumber(TableData->PathToNumber(index_id, path));
+}
+
+int64_t TSDBRecordBitmap::GetRecNoByNumber(int64_t number) const {
+  if (number < 0 || Bits.Size() == 0) return 0;
+  if (number >= Bits.Size()) return Count();
+  return int64_t{Bits.GetSetBitsBefore(static_cast<int32_t>(number))} + 1;
+}
+
+int64_t TSDBRecordBitmap::GetRecNo(const TSDBRecordID& record_id) const {
+  return GetRecNoByNumber(TableData->RecordIDToRecordNo(record_id));
+}
+
+int64_t TSDBRecordBitmap::GetRecNoByPath(int32_t index_id, const TSDBKeyPath* path) const {
+  return GetRecNoByNumber(TableData->PathToNumber(index_id, path));
+}
+
+int64_t TSDBRecordBitmap::GetNumberByRecNo(int64_t rec_no) const {
+  if (rec_no < 1 || rec_no > Count())
+    SdbRaiseFmt(10428, "Invalid bit no = %d, number of bits = %d", {rec_no - 1, Count()});
+  return Bits.GetBitNoOfSetBit(static_cast<int32_t>(rec_no - 1));
+}
+
+void TSDBRecordBitmap::GetRecordIDByRecNo(TSDBRecordID& record_id, int64_t rec_no) const {
+  TableData->RecordNoToRecordID(record_id, GetNumberByRecNo(rec_no));
+}
+
+void TSDBRecordBitmap::SetPathByRecNo(int32_t index_id, TSDBKeyPath* path, int64_t rec_no) const {
+  TableData->NumberToPath(index_id, path, GetNumberByRecNo(rec_no));
+}
+
+bool TSDBRecordBitmap::FindNextNumber(bool first, bool forward, int64_t from,
+                                      int64_t& number) const {
+  const int64_t size = Bits.Size();
+  int32_t found = 0;
+  if (first) {
+    if (!Bits.FindNext(true, forward, 0, found)) return false;
+  } else if (forward) {
+    if (from >= size - 1) return false;
+    if (!Bits.FindNext(false, true, static_cast<int32_t>(std::max<int64_t>(from, -1)), found))
+      return false;
+  } else {
+    if (from <= 0) return false;
+    if (!Bits.FindNext(false, false, static_cast<int32_t>(std::min(from, size)), found))
+      return false;
+  }
+  number = found;
+  return true;
+}
+
+bool TSDBRecordBitmap::FindNext(bool first, bool forward, const TSDBRecordID& from_record_id,
+                                TSDBRecordID& record_id) {
+  const int64_t from = first ? 0 : TableData->RecordIDToRecordNo(from_record_id);
+  int64_t number = 0;
+  if (!FindNextNumber(first, forward, from, number)) return false;
+  TableData->RecordNoToRecordID(record_id, number);
+  return true;
+}
+
+bool TSDBRecordBitmap::FindNextByPath(bool first, bool forward, const TSDBKeyPath* from_path,
+                                      TSDBKeyPath* path, int32_t index_id) {
+  const int64_t from = first ? 0 : TableData->PathToNumber(index_id, from_path);
+  int64_t number = 0;
+  if (!FindNextNumber(first, forward, from, number)) return false;
+  TableData->NumberToPath(index_id, path, number);
+  return true;
+}
+
+}  // namespace sdb

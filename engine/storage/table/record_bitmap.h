@@ -1,0 +1,137 @@
+// TSDBRecordBitmap: the set of records a restricted cursor (range, filters or distinct fields)
+// sees, one bit per position, so that counting, numbering and moving need not repeat the
+// search.  TSDBIndexPositionCache: the key path of the last record a cursor reached through an
+// index, so that the next move in index order need not look the record up again.
+//
+// Positions are either record numbers (storage order, TSDBTableData::RecordIDToRecordNo) or,
+// when ByPosition is set, index positions: the virtual record number of the record's key path
+// in the cursor's index (TSDBTableData::PathToNumber).  Index positions grow with the index
+// order but leave gaps; they start at 1, so bit 0 of a position-keyed bitmap is never set, and
+// the array grows when a larger number is set.
+//
+// Bit positions are 32-bit.  A record number or index position that does not fit (deep or wide
+// indexes have virtual record numbers beyond 2^31) is refused when it would be set
+// (10499 "Record position %d is beyond the record bitmap's range") rather than wrapped into a
+// wrong bit; reading such a position answers as for any position beyond the array.
+//
+// Record numbers counted for the user (GetRecNo, GetRecordIDByRecNo, SetPathByRecNo) are
+// 1-based ranks among the set bits.
+//
+// The bitmap belongs to its cursor and is used under the table data's lock; it never takes
+// pages.  Complete: it holds every visible record as of Stamp (the record manager's change
+// stamp when the bitmap was last reset for a build; -1 when never built).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/core/bits_array.h"
+#include "engine/storage/table/record_id.h"
+#include "engine/storage/table/sdb_cursor.h"
+#include "engine/storage/table/search_availability.h"
+
+namespace sdb {
+
+class TSDBKeyPath;
+class TSDBTableData;
+
+// The search reaches the bitmap through its ISDBSearchBitmap (IsComplete, SetComplete,
+// IsByPosition, IsStale, SetAll, Include, IncludeByPath, FindNext, FindNextByPath).
+class TSDBRecordBitmap
+#ifdef SDB_HAVE_SCAN_SEARCH
+    : public ISDBSearchBitmap {
+#else
+    : public ISDBRecordBitmap {
+#endif
+ public:
+  // Raises 10425 "Nil pointer occured" for a null table.  Empty, not complete, not by
+  // position, Stamp -1.
+  explicit TSDBRecordBitmap(TSDBTableData* table_data);
+
+  // Size of the bit array, clamped to the 32-bit range.
+  void SetSize(int64_t n);
+  bool IsComplete() const { return Complete != 0; }
+  void SetComplete(bool complete) { Complete = complete ? 1 : 0; }
+  bool IsByPosition() const { return ByPosition != 0; }
+  // True when the table's record manager has another Stamp (or the table has none).
+  bool IsStale() const;
+  int64_t Count() const { return Bits.SetCount(); }
+  // Complete clear, size 0; ByPosition and Stamp stay.
+  void Reset() override;
+  // Every bit of the current size set.
+  void SetAll();
+
+  // Record-number keyed: the record's bit set or cleared, the array grown to number + 1 bits
+  // when needed (Exclude never grows it).  A position-keyed bitmap is only Reset.
+  void Include(const TSDBRecordID& record_id);
+  void Exclude(const TSDBRecordID& record_id);
+  // The same with bit positions (record numbers or index positions).  Raises 10499 for a
+  // position outside 0..2^31-2 on setting; clearing such a position does nothing.
+  void IncludeNumber(int64_t number);
+  void ExcludeNumber(int64_t number);
+  // False for a position outside the array.
+  bool IsSetNumber(int64_t number) const;
+
+  // The same with key paths of index `index_id`.
+  void IncludeByPath(int32_t index_id, const TSDBKeyPath* path);
+  void ExcludeByPath(int32_t index_id, const TSDBKeyPath* path);
+  bool IsSetByPath(int32_t index_id, const TSDBKeyPath* path) const;
+
+  // Number of set bits at positions up to and including the record's (its 1-based rank when
+  // its bit is set); 0 before every set bit.
+  int64_t GetRecNo(const TSDBRecordID& record_id) const;
+  int64_t GetRecNoByPath(int32_t index_id, const TSDBKeyPath* path) const;
+  int64_t GetRecNoByNumber(int64_t number) const;
+  // The position of the rec_no-th set bit (1-based).  Raises 10428 (the bit array's) for
+  // rec_no outside 1..Count.
+  int64_t GetNumberByRecNo(int64_t rec_no) const;
+  // The same turned into a record id / a key path of index `index_id`.
+  void GetRecordIDByRecNo(TSDBRecordID& record_id, int64_t rec_no) const;
+  void SetPathByRecNo(int32_t index_id, TSDBKeyPath* path, int64_t rec_no) const;
+
+  // The next set bit after (forward) or before the from position; with `first` the first
+  // (forward) or last set bit.  False when there is none.
+  bool FindNextNumber(bool first, bool forward, int64_t from, int64_t& number) const;
+  bool FindNext(bool first, bool forward, const TSDBRecordID& from_record_id,
+                TSDBRecordID& record_id);
+  // `from_path` is ignored (may be null) when `first` is set.
+  bool FindNextByPath(bool first, bool forward, const TSDBKeyPath* from_path, TSDBKeyPath* path,
+                      int32_t index_id);
+
+  TSDBBitsArray Bits;          // owned
+  TSDBTableData* TableData;    // not owned
+  uint8_t Complete = 0;        // holds every visible record as of Stamp
+  uint8_t ByPosition = 0;      // bits are index positions rather than record numbers
+  int32_t Stamp = -1;          // record manager's Stamp at the last reset for a build
+
+  // Largest position a bit can have.
+  static constexpr int64_t kMaxNumber = INT32_MAX - 1;
+};
+
+class TSDBIndexPositionCache : public ISDBIndexPositionCache {
+ public:
+  // An empty key path, IndexID and Stamp -1.
+  TSDBIndexPositionCache();
+  ~TSDBIndexPositionCache() override;
+  TSDBIndexPositionCache(const TSDBIndexPositionCache&) = delete;
+  TSDBIndexPositionCache& operator=(const TSDBIndexPositionCache&) = delete;
+
+  // True when the cache holds the path of `record_id` in index `index_id` at `stamp`.
+  bool Matches(int32_t index_id, const TSDBRecordID& record_id, int32_t stamp) const {
+    return IndexID == index_id && Stamp == stamp && PageNo == record_id.PageNo &&
+           RecordNo == static_cast<int32_t>(record_id.RecordNo);
+  }
+  // Takes the index id, stamp, record id and a copy of `path`.
+  void Store(int32_t index_id, const TSDBRecordID& record_id, int32_t stamp,
+             const TSDBKeyPath& path);
+  // Back to empty (IndexID and Stamp -1).
+  void Clear();
+
+  std::unique_ptr<TSDBKeyPath> KeyPath;  // owned
+  int32_t IndexID = -1;
+  int32_t PageNo = 0;
+  int32_t RecordNo = 0;
+  int32_t Stamp = -1;
+};
+
+}  // namespace sdb

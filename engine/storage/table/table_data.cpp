@@ -1,0 +1,724 @@
+#include "engine/storage/table/table_data.h"
+
+#include <algorithm>
+
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/abstract_error.h"
+#include "engine/storage/table/base_session.h"
+#include "engine/storage/table/database_data.h"
+#include "engine/storage/table/design_time_mode.h"
+#include "engine/storage/table/page_changes.h"
+#include "engine/storage/table/record_bitmap.h"
+#include "engine/storage/table/sdb_cursor.h"
+#include "engine/storage/table/sdb_index.h"
+
+#ifndef SDB_HAVE_SCAN_SEARCH
+#include "engine/storage/table/search_fallback.h"
+#endif
+
+namespace sdb {
+
+namespace {
+
+constexpr size_t kMaxNameLength = 255;
+
+// Saves a cursor's position as a bookmark; restores it on request and frees it on every path.
+class SavedPosition {
+ public:
+  explicit SavedPosition(TSDBCursor* cursor)
+      : cursor_(cursor), bookmark_(cursor != nullptr ? cursor->GetBookmark() : nullptr) {}
+  ~SavedPosition() {
+    if (cursor_ != nullptr) cursor_->FreeBookmark(bookmark_);
+  }
+  SavedPosition(const SavedPosition&) = delete;
+  SavedPosition& operator=(const SavedPosition&) = delete;
+  void Restore() {
+    if (cursor_ != nullptr) cursor_->SetBookmark(bookmark_);
+  }
+
+ private:
+  TSDBCursor* cursor_;
+  void* bookmark_;
+};
+
+// Restores the position when the scope is left without Keep (nothing found, or an exception).
+class RestoreUnlessKept {
+ public:
+  explicit RestoreUnlessKept(SavedPosition& position) : position_(position) {}
+  ~RestoreUnlessKept() {
+    if (!kept_) position_.Restore();
+  }
+  RestoreUnlessKept(const RestoreUnlessKept&) = delete;
+  RestoreUnlessKept& operator=(const RestoreUnlessKept&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  SavedPosition& position_;
+  bool kept_ = false;
+};
+
+// A record buffer of the cursor's, given back with the cursor's FreeRecordBuffer.
+class CursorBuffer {
+ public:
+  CursorBuffer(TSDBCursor* cursor, uint8_t*& slot) : cursor_(cursor), slot_(slot) {
+    slot_ = cursor->AllocRecordBuffer();
+  }
+  ~CursorBuffer() {
+    if (slot_ != nullptr) cursor_->FreeRecordBuffer(slot_);
+  }
+  CursorBuffer(const CursorBuffer&) = delete;
+  CursorBuffer& operator=(const CursorBuffer&) = delete;
+
+ private:
+  TSDBCursor* cursor_;
+  uint8_t*& slot_;
+};
+
+bool InTransaction(const TSDBCursor* cursor) {
+  return cursor != nullptr && cursor->Session != nullptr && cursor->Session->InTransaction != 0;
+}
+
+}  // namespace
+
+TSDBTableData::TSDBTableData(TSDBDatabaseData* database) : Database(database) {}
+
+TSDBTableData::~TSDBTableData() {
+  // Index objects may still look at the definitions; records go last.
+  IndexManager.reset();
+  ConstraintManager.reset();
+  FieldManager.reset();
+  RecordManager.reset();
+  if (Database != nullptr) Database->RemoveTableData(this);
+}
+
+void TSDBTableData::EnsureManagers() {
+  if (!FieldManager) FieldManager = std::make_unique<TSDBBaseFieldManager>(this);
+  if (!IndexManager) {
+    IndexManager = std::make_unique<TSDBBaseIndexManager>(this, PageManager);
+    IndexManager->PageManager = PageManager;
+  }
+  if (!ConstraintManager) ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
+}
+
+int32_t TSDBTableData::SessionIDOf(const TSDBCursor* cursor) {
+  if (cursor == nullptr || cursor->Session == nullptr) return -2;
+  return cursor->Session->SessionID;
+}
+
+// --- Virtual operations ----------------------------------------------------------------------
+
+void TSDBTableData::CreateRecordManager() {
+  RaiseAbstractError("TSDBTableData.CreateRecordManager");
+}
+
+void TSDBTableData::SetFieldDefs(TSDBFieldDefs& defs) {
+  EnsureManagers();
+  AssignObjectIDs(defs);
+  FieldManager->FieldDefs.Assign(defs);
+  FieldManager->RecalcOffsets();
+  FieldManager->InitAutoincValues();
+}
+
+void TSDBTableData::SetIndexDefs(TSDBIndexDefs& defs) {
+  EnsureManagers();
+  AssignObjectIDs(defs);
+  IndexManager->AssignIndexDefs(defs);
+}
+
+void TSDBTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
+  EnsureManagers();
+  AssignObjectIDs(defs);
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    auto* def = static_cast<TSDBConstraintDef*>(defs.GetDef(i));
+    switch (def->ConstraintType) {
+      case kConstraintPrimaryKey:
+      case kConstraintUnique:
+      case kConstraintNotNull:
+      case kConstraintCheck:
+        break;
+      default:
+        SdbRaise(30058, "Not implemented yet");
+    }
+    def->TableName = TableName.substr(0, kMaxNameLength);
+  }
+  ConstraintManager->ConstraintDefs.Assign(defs);
+  ConstraintManager->ResolveAllIDs();
+  ConstraintManager->NameConstraints();
+}
+
+void TSDBTableData::InitCursorRecordSizes(TSDBCursor* cursor) {
+  const bool has_fields = FieldManager && FieldManager->FieldDefs.GetCount() > 0;
+  cursor->FieldsOffset = has_fields ? FieldManager->FieldDefs.GetItem(0)->BufferOffset : 0;
+  cursor->RecordSize = GetRecordSize();
+}
+
+void TSDBTableData::ApplyChanges(int32_t session_id, bool in_transaction) {
+  if (!in_transaction && PageManager != nullptr) ApplyPageChanges(PageManager, session_id);
+}
+
+void TSDBTableData::CancelChanges(int32_t session_id, bool in_transaction) {
+  if (!in_transaction && PageManager != nullptr) CancelPageChanges(PageManager, session_id);
+}
+
+void TSDBTableData::CreateTable(TSDBCursor*, const TSDBFieldDefs*, const TSDBIndexDefs*,
+                                const TSDBConstraintDefs*) {
+  RaiseAbstractError("TSDBTableData.CreateTable");
+}
+
+void TSDBTableData::DeleteTable(TSDBCursor* /*cursor*/, bool closing) {
+  if (!closing && !Cursors.empty())
+    SdbRaiseFmt(20017, "Cannot delete table '%s'. Table is open by another dataset", {TableName});
+}
+
+void TSDBTableData::EmptyTable(TSDBCursor* cursor) {
+  if (FieldManager) FieldManager->InitAutoincValues();
+  EmptyAllIndexes(SessionIDOf(cursor));
+}
+
+void TSDBTableData::RenameTable(std::string_view new_name, TSDBCursor* /*cursor*/) {
+  if (!Cursors.empty())
+    SdbRaiseFmt(10150, "Cannot rename table '%s'. Table is open by another dataset", {TableName});
+  TableName = std::string(new_name);
+}
+
+void TSDBTableData::OpenTable(TSDBCursor* cursor) { Cursors.push_back(cursor); }
+
+void TSDBTableData::CloseTable(TSDBCursor* cursor) {
+  auto it = std::find(Cursors.begin(), Cursors.end(), cursor);
+  if (it != Cursors.end()) Cursors.erase(it);
+}
+
+void TSDBTableData::RenameField(std::string_view old_name, std::string_view new_name) {
+  EnsureManagers();
+  TSDBFieldDefs& fields = FieldManager->FieldDefs;
+  const int32_t field_no = fields.IndexOfName(old_name);
+  if (field_no < 0) SdbRaiseFmt(30343, "Field '%s' not found", {old_name});
+  const int32_t existing = fields.IndexOfName(new_name);
+  // Changing only the letter case of a name finds the field itself: no clash.
+  if (existing >= 0 && existing != field_no)
+    SdbRaiseFmt(30344, "Cannot rename field '%s'. Field '%s' already exists",
+                {old_name, new_name});
+  const std::string name(new_name.substr(0, kMaxNameLength));
+  const std::string old(old_name);  // old_name may view the field's own name
+  fields.GetItem(field_no)->Name = name;
+  IndexManager->RenameFieldInIndexes(old, name);
+}
+
+void TSDBTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  EnsureManagers();
+  SavedPosition position(cursor);
+  RestoreUnlessKept restore(position);  // restored in every case
+  const int32_t index_id = IndexManager->AddIndex(cursor, index_def);
+  const auto* added = static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
+  if (added != nullptr && added->Temporary == 0 && (cursor == nullptr || cursor->Temporary == 0))
+    ConstraintManager->AddIndexConstraint(*added);
+}
+
+void TSDBTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  EnsureManagers();
+  if (cursor != nullptr) {
+    const auto* def =
+        static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
+    if (def != nullptr && def->Temporary == 0 && cursor->Temporary == 0)
+      ConstraintManager->DropIndexConstraint(index_id);
+  }
+  IndexManager->DropIndex(SessionIDOf(cursor), index_id);
+}
+
+void TSDBTableData::FindOrCreateIndex(TSDBCursor* cursor,
+                                      const std::vector<std::string>& field_names,
+                                      const std::vector<std::string>& directions,
+                                      const std::vector<std::string>& case_flags,
+                                      std::string& index_name) {
+  TSDBDatabaseLock lock(Database);
+  EnsureManagers();
+  SavedPosition position(cursor);
+  RestoreUnlessKept restore(position);  // restored in every case
+  const int32_t session_id = SessionIDOf(cursor);
+  const bool in_transaction = InTransaction(cursor);
+  try {
+    const int32_t index_id =
+        IndexManager->FindOrCreateIndex(cursor, field_names, directions, case_flags);
+    const TSDBMetaObjectDef* def = IndexManager->IndexDefs.GetDefByObjectID(index_id);
+    if (def == nullptr) SdbRaiseFmt(10324, "Cannot find index by ID = %d", {index_id});
+    index_name = def->Name;
+    ApplyChanges(session_id, in_transaction);
+  } catch (...) {
+    CancelChanges(session_id, in_transaction);
+    throw;
+  }
+}
+
+int64_t TSDBTableData::GetRecordNoBound(int32_t) {
+  RaiseAbstractError("TSDBTableData.GetRecordNoBound");
+}
+
+int64_t TSDBTableData::RecordIDToRecordNo(const TSDBRecordID&) {
+  RaiseAbstractError("TSDBTableData.RecordIDToRecordNo");
+}
+
+void TSDBTableData::RecordNoToRecordID(TSDBRecordID&, int64_t) {
+  RaiseAbstractError("TSDBTableData.RecordNoToRecordID");
+}
+
+void TSDBTableData::ReleaseRecordBuffer(uint8_t*) {}
+
+uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
+  if (RecordManager && RecordManager->RecordCount == 0) return grrEOF;
+  if (cursor->HasDistinctFields() && mode != grmCurrent && cursor->BOF == 0 &&
+      cursor->EOF_ == 0) {
+    // The search skips records whose distinct key repeats the one the cursor stands on.
+    CursorBuffer prior(cursor, cursor->PriorRecordBuffer);
+    TSDBGetRecordRequest request;
+    request.Mode = grmCurrent;
+    request.RecordID = cursor->RecordID;
+    request.Buffer = cursor->PriorRecordBuffer;
+    ReadRecord(SessionIDOf(cursor), request, nullptr, RecordManager->Stamp);
+    if (request.Result != grrRecord) return grrNotFound;
+    return MoveCursor(cursor, mode);
+  }
+  return MoveCursor(cursor, mode);
+}
+
+bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) {
+  if (expression == nullptr) SdbRaise(10272, "Nil pointer occured");
+  TSDBDatabaseLock lock(Database);
+  SavedPosition position(cursor);
+  RestoreUnlessKept restore(position);
+  TSDBRecordID found;
+  if (!Search(cursor, expression, nullptr, true, true, &found, nullptr, false)) return false;
+  cursor->BOF = 0;
+  cursor->EOF_ = 0;
+  cursor->RecordID = found;
+  GetRecord(cursor, grmCurrent);
+  restore.Keep();
+  return true;
+}
+
+bool TSDBTableData::FindKey(TSDBCursor* cursor, int32_t comparison) {
+  TSDBDatabaseLock lock(Database);
+  if (cursor->IndexID == -1)
+    SdbRaise(20258,
+             "No active index is set for Key search. Set Table.IndexName to the index on search "
+             "fields.");
+  SavedPosition position(cursor);
+  RestoreUnlessKept restore(position);
+  TSDBScanSearchCondition condition(/*key_shared=*/true);
+  condition.Comparison = static_cast<uint8_t>(comparison);
+  condition.KeyBuffer = cursor->KeyBuffer;
+  condition.KeyBufferSize = cursor->RecordBufferSize;
+  condition.KeyFieldCount = cursor->KeyFieldCount;
+  condition.IndexID = cursor->IndexID;
+  TSDBRecordID found;
+  if (!Search(cursor, nullptr, &condition, true, true, &found, nullptr, false)) return false;
+  cursor->BOF = 0;
+  cursor->EOF_ = 0;
+  cursor->RecordID = found;
+  restore.Keep();
+  return true;
+}
+
+void TSDBTableData::WriteBLOB(TSDBCursor*, int32_t, TSDBStream*) {
+  RaiseAbstractError("TSDBTableData.WriteBLOB");
+}
+
+void TSDBTableData::FreeBLOB(uint8_t*, int32_t) {}
+
+void TSDBTableData::FreeBLOBs(uint8_t* buffer) {
+  if (!FieldManager || !FieldManager->HasBlobFields()) return;
+  const TSDBFieldDefs& fields = FieldManager->FieldDefs;
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    if (IsBlobBaseType(fields.GetItem(i)->BaseType)) FreeBLOB(buffer, i);
+}
+
+std::unique_ptr<TSDBStream> TSDBTableData::CreateBLOBStream(TSDBCursor*, bool, int32_t,
+                                                            uint8_t) {
+  RaiseAbstractError("TSDBTableData.CreateBLOBStream");
+}
+
+bool TSDBTableData::InsertRecord(TSDBCursor*) { RaiseAbstractError("TSDBTableData.InsertRecord"); }
+bool TSDBTableData::DeleteRecord(TSDBCursor*) { RaiseAbstractError("TSDBTableData.DeleteRecord"); }
+bool TSDBTableData::UpdateRecord(TSDBCursor*) { RaiseAbstractError("TSDBTableData.UpdateRecord"); }
+
+void TSDBTableData::SetRecNo(TSDBCursor* cursor, int64_t rec_no) {
+  TSDBDatabaseLock lock(Database);
+  const int64_t count = GetRecordCount(cursor);
+  if (count == 0) return;
+  // The user's number arrives unchecked: every path counts from 1.
+  rec_no = std::clamp<int64_t>(rec_no, 1, count);
+  cursor->BOF = 0;
+  cursor->EOF_ = 0;
+  const int32_t session_id = SessionIDOf(cursor);
+  const bool restricted = cursor->IsRestricted();
+  if (cursor->HasActiveIndex()) {
+    TSDBIndex* index = GetIndex(cursor->IndexID);
+    if (restricted) {
+      TSDBKeyPath* path = index->CreateKeyPath();
+      try {
+        CursorBitmap(cursor)->SetPathByRecNo(cursor->IndexID, path, rec_no);
+        GetRecordIDAtPath(session_id, cursor->IndexID, path, cursor->RecordID);
+      } catch (...) {
+        index->FreeKeyPath(path);
+        throw;
+      }
+      index->FreeKeyPath(path);
+    } else {
+      index->GetRecordIDByRecNo(session_id, cursor->RecordID, rec_no);
+    }
+  } else if (restricted) {
+    CursorBitmap(cursor)->GetRecordIDByRecNo(cursor->RecordID, rec_no);
+  } else {
+    SetPhysicalRecNo(cursor, rec_no);
+  }
+}
+
+int64_t TSDBTableData::GetRecNo(TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  if (cursor->BOF != 0 || cursor->EOF_ != 0) return -1;
+  if (GetRecordCount(cursor) == 0) return -1;
+  RefreshCursorBitmap(cursor);
+  const int32_t session_id = SessionIDOf(cursor);
+  const bool restricted = cursor->IsRestricted();
+  if (cursor->HasActiveIndex()) {
+    MemBlock buffer(GetRecordSize(), /*zero=*/true);
+    TSDBGetRecordRequest request;
+    request.Mode = grmCurrent;
+    request.RecordID = cursor->RecordID;
+    request.Buffer = buffer.data();
+    RecordManager->GetRecord(session_id, request);
+    if (request.Result != grrRecord) return -1;
+    TSDBIndex* index = GetIndex(cursor->IndexID);
+    if (!restricted) return index->GetRecNo(session_id, cursor->RecordID, buffer.data());
+    TSDBKeyPath* path = index->CreateKeyPath();
+    int64_t rec_no = -1;
+    try {
+      FindRecordPath(session_id, cursor->IndexID, cursor->RecordID, path);
+      rec_no = CursorBitmap(cursor)->GetRecNoByPath(cursor->IndexID, path);
+    } catch (...) {
+      index->FreeKeyPath(path);
+      throw;
+    }
+    index->FreeKeyPath(path);
+    return rec_no;
+  }
+  if (restricted) return CursorBitmap(cursor)->GetRecNo(cursor->RecordID);
+  return GetPhysicalRecNo(cursor);
+}
+
+void TSDBTableData::SetPhysicalRecNo(TSDBCursor*, int64_t) {
+  RaiseAbstractError("TSDBTableData.SetPhysicalRecNo");
+}
+
+int64_t TSDBTableData::GetPhysicalRecNo(TSDBCursor*) {
+  RaiseAbstractError("TSDBTableData.GetPhysicalRecNo");
+}
+
+int64_t TSDBTableData::GetStoredRecordCount(TSDBCursor*) {
+  RaiseAbstractError("TSDBTableData.GetStoredRecordCount");
+}
+
+int64_t TSDBTableData::GetLastAutoincValue(int32_t, TSDBBaseSession*) { return 0; }
+
+void TSDBTableData::ReloadTableState(int32_t) {}
+
+// --- Services to the managers ------------------------------------------------------------------
+
+int32_t TSDBTableData::GetNextObjectID() {
+  if (Database == nullptr) RaiseAbstractError("TSDBTableData.GetNextObjectID");
+  return Database->GetNextObjectID();
+}
+
+std::unique_ptr<TSDBIndex> TSDBTableData::CreateIndexObject(TSDBBaseIndexManager*) {
+  RaiseAbstractError("TSDBTableData.CreateIndexObject");
+}
+
+// --- Non-virtual operations --------------------------------------------------------------------
+
+void TSDBTableData::Lock() {
+  if (Database != nullptr) Database->Lock();
+}
+
+void TSDBTableData::Unlock() {
+  if (Database != nullptr) Database->Unlock();
+}
+
+int32_t TSDBTableData::GetSearchPageSize() {
+  return PageManager != nullptr ? PageSizeOf(PageManager) : 0;
+}
+
+std::unique_ptr<ISDBIndexPositionCache> TSDBTableData::CreatePositionCache() {
+  return std::make_unique<TSDBIndexPositionCache>();
+}
+
+const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache* cache,
+                                                   int32_t index_id,
+                                                   const TSDBRecordID& record_id) {
+  const auto* ours = dynamic_cast<const TSDBIndexPositionCache*>(cache);
+  if (ours == nullptr || !RecordManager || !ours->Matches(index_id, record_id, RecordManager->Stamp))
+    return nullptr;
+  return ours->KeyPath.get();
+}
+
+#ifdef SDB_HAVE_SCAN_SEARCH
+namespace {
+TSDBRecordBitmap& OurBitmap(ISDBSearchBitmap& bitmap) {
+  auto* ours = dynamic_cast<TSDBRecordBitmap*>(&bitmap);
+  if (ours == nullptr) SdbRaise(10425, "Nil pointer occured");
+  return *ours;
+}
+}  // namespace
+
+bool TSDBTableData::ResetBitmapForBuild(ISDBSearchBitmap& bitmap, int32_t index_id) {
+  return ResetBitmapForBuild(&OurBitmap(bitmap), index_id);
+}
+
+void TSDBTableData::ClearDuplicateKeys(int32_t session_id, int32_t index_id,
+                                       ISDBSearchBitmap& bitmap) {
+  GetIndex(index_id)->ClearDuplicateKeys(session_id, &OurBitmap(bitmap));
+}
+#endif
+
+int32_t TSDBTableData::GetRecordSize() const {
+  const bool has_fields = FieldManager && FieldManager->FieldDefs.GetCount() > 0;
+  if (!has_fields && !DesignTimeMode)
+    SdbRaise(10131, "Error creating table - no fields were specified");
+  return FieldManager ? FieldManager->FieldDefs.GetRecordSize() : 0;
+}
+
+void TSDBTableData::AssignObjectIDs(TSDBMetaObjectDefs& defs) {
+  for (int32_t i = 0; i < defs.GetCount(); ++i) defs.GetDef(i)->ObjectID = GetNextObjectID();
+}
+
+void TSDBTableData::DeleteAllIndexes(TSDBCursor* cursor) {
+  while (IndexManager && IndexManager->IndexDefs.GetCount() > 0)
+    DeleteIndex(IndexManager->IndexDefs.GetItem(0)->ObjectID, cursor);
+}
+
+void TSDBTableData::EmptyAllIndexes(int32_t session_id) {
+  if (IndexManager) IndexManager->EmptyAllIndexes(session_id);
+}
+
+int64_t TSDBTableData::GetRecordCount(TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  if (cursor->IsRestricted()) {
+    RefreshCursorBitmap(cursor);
+    return CursorBitmap(cursor)->Count();
+  }
+  return GetStoredRecordCount(cursor);
+}
+
+void TSDBTableData::FindRecordPath(int32_t session_id, int32_t index_id,
+                                   const TSDBRecordID& record_id, TSDBKeyPath* path) {
+  if (!RecordManager) SdbRaise(10015, "Nil pointer occured");
+  MemBlock buffer(std::max(RecordManager->RecordSize, 1), /*zero=*/true);
+  TSDBGetRecordRequest request;
+  request.Mode = grmCurrent;
+  request.RecordID = record_id;
+  request.Buffer = buffer.data();
+  RecordManager->GetRecord(session_id, request);
+  if (request.Result != grrRecord) SdbRaise(20252, "Record not found");
+  if (!GetIndex(index_id)->FindRecordPath(session_id, record_id, buffer.data(), path))
+    SdbRaise(20253, "Cannot retreive record for index");
+}
+
+void TSDBTableData::GetRecordIDAtPath(int32_t session_id, int32_t index_id,
+                                      const TSDBKeyPath* path, TSDBRecordID& record_id) {
+  GetIndex(index_id)->GetRecordIDAtPath(session_id, path, record_id);
+}
+
+uint8_t TSDBTableData::MoveCursor(TSDBCursor* cursor, uint8_t mode) {
+  const int32_t session_id = SessionIDOf(cursor);
+  if (mode != grmCurrent && cursor->IsRestricted()) {
+    const bool forward = mode == grmNext;
+    // Moving on past the end in the same direction stays there; it never wraps around.
+    if (forward && cursor->EOF_ != 0) return grrEOF;
+    if (!forward && cursor->BOF != 0) return grrBOF;
+    const bool from_edge = cursor->BOF != 0 || cursor->EOF_ != 0;
+    TSDBRecordID found;
+    if (!Search(cursor, nullptr, nullptr, from_edge, forward, &found, CursorBitmap(cursor),
+                false))
+      return forward ? grrEOF : grrBOF;
+    TSDBGetRecordRequest request;
+    request.Mode = grmCurrent;
+    request.RecordID = found;
+    request.Buffer = cursor->RecordBuffer;
+    ReadRecord(session_id, request, nullptr, RecordManager->Stamp);
+    cursor->RecordID = found;
+    cursor->BOF = 0;
+    cursor->EOF_ = 0;
+    return request.Result;
+  }
+  TSDBGetRecordRequest request;
+  request.Mode = mode;
+  request.IndexID = cursor->IndexID;
+  request.RecordID = cursor->RecordID;
+  request.Buffer = cursor->RecordBuffer;
+  request.BOF = cursor->BOF != 0;
+  request.EOF_ = cursor->EOF_ != 0;
+  ReadRecord(session_id, request, cursor->PositionCache.get(),
+             RecordManager ? RecordManager->Stamp : 0);
+  if (request.Result == grrRecord && mode == grmCurrent && cursor->IsRestricted() &&
+      !RecordMatchesFilter(cursor))
+    return grrNotFound;
+  cursor->RecordID = request.RecordID;
+  cursor->BOF = request.BOF ? 1 : 0;
+  cursor->EOF_ = request.EOF_ ? 1 : 0;
+  return request.Result;
+}
+
+void TSDBTableData::ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
+                               ISDBIndexPositionCache* position_cache, int32_t stamp) {
+  if (!RecordManager) SdbRaise(10015, "Nil pointer occured");
+  if (!IndexManager) SdbRaise(10380, "Nil pointer occured");
+  if (request.Buffer == nullptr) SdbRaise(10016, "Nil pointer occured");
+  if (request.IndexID != -1 && request.Mode != grmCurrent)
+    IndexManager->GetRecordByIndex(session_id, request, position_cache, stamp);
+  else
+    RecordManager->GetRecord(session_id, request);
+}
+
+TSDBIndex* TSDBTableData::GetIndex(int32_t index_id) {
+  if (!IndexManager) SdbRaise(10380, "Nil pointer occured");
+  return IndexManager->GetIndex(index_id);
+}
+
+// --- Search entry and record tests -------------------------------------------------------------
+
+bool TSDBTableData::Search(TSDBCursor* cursor, ISDBExpression* expression,
+                           const TSDBScanSearchCondition* key_condition, bool from_edge,
+                           bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,
+                           bool fill_bitmap) {
+  TSDBDatabaseLock lock(Database);
+#ifdef SDB_HAVE_SCAN_SEARCH
+  return SearchTable(*this, *cursor, expression, key_condition, from_edge, forward, record_id,
+                     bitmap, fill_bitmap);
+#else
+  return SearchTableFallback(*this, cursor, expression, key_condition, from_edge, forward,
+                             record_id, bitmap, fill_bitmap);
+#endif
+}
+
+bool TSDBTableData::IsInRange(TSDBCursor* cursor, const uint8_t* buffer) {
+  if (!cursor->HasRange()) return true;
+  if (buffer == nullptr) buffer = cursor->RecordBuffer;
+  TSDBIndex* index = GetIndex(cursor->IndexID);
+  if (cursor->RangeLowKey != nullptr) {
+    const int c = index->CompareRecordKeys(buffer, cursor->RangeLowKey, cursor->RangeLowFieldCount);
+    if (cursor->RangeLowExclusive != 0 ? c <= 0 : c < 0) return false;
+  }
+  if (cursor->RangeHighKey != nullptr) {
+    const int c =
+        index->CompareRecordKeys(buffer, cursor->RangeHighKey, cursor->RangeHighFieldCount);
+    if (cursor->RangeHighExclusive != 0 ? c >= 0 : c > 0) return false;
+  }
+  return true;
+}
+
+bool TSDBTableData::RecordMatchesFilter(TSDBCursor* cursor, const uint8_t* buffer) {
+  if (buffer == nullptr) buffer = cursor->RecordBuffer;
+  if (!IsInRange(cursor, buffer)) return false;
+  for (ISDBExpression* filter : {cursor->FilterExpression.get(), cursor->ExtraFilterExpression}) {
+    if (filter == nullptr) continue;
+    filter->SetRecordBuffer(buffer);
+    if (!filter->GetAsBoolean()) return false;
+  }
+  if (cursor->FilterCallback != nullptr &&
+      !cursor->FilterCallback(buffer, cursor->FilterCallbackData))
+    return false;
+  return true;
+}
+
+// --- Record bitmaps ------------------------------------------------------------------------------
+
+TSDBRecordBitmap* TSDBTableData::CursorBitmap(TSDBCursor* cursor) {
+  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  if (bitmap == nullptr || bitmap->TableData != this) {
+    auto fresh = std::make_unique<TSDBRecordBitmap>(this);
+    bitmap = fresh.get();
+    cursor->RecordBitmap = std::move(fresh);
+  }
+  return bitmap;
+}
+
+bool TSDBTableData::ResetBitmapForBuild(TSDBRecordBitmap* bitmap, int32_t index_id) {
+  bitmap->Reset();
+  bitmap->Stamp = RecordManager ? RecordManager->Stamp : -1;
+  bitmap->ByPosition = index_id != -1 ? 1 : 0;
+  return bitmap->ByPosition != 0;
+}
+
+void TSDBTableData::RefreshCursorBitmap(TSDBCursor* cursor) {
+  TSDBRecordBitmap* bitmap = CursorBitmap(cursor);
+  if (bitmap->Complete != 0) {
+    if (bitmap->IsStale()) BuildCursorBitmap(cursor);
+  } else if (cursor->IsRestricted()) {
+    BuildCursorBitmap(cursor);
+  }
+}
+
+void TSDBTableData::BuildCursorBitmap(TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  TSDBRecordBitmap* bitmap = CursorBitmap(cursor);
+  const int32_t session_id = SessionIDOf(cursor);
+  bitmap->Reset();
+  bitmap->SetSize(GetRecordNoBound(session_id));
+  if (!RecordManager || RecordManager->RecordCount == 0) return;
+
+  // The search reads candidate records through the cursor's buffer: lend it a scratch one.
+  struct Lend {
+    TSDBCursor* cursor;
+    uint8_t* saved;
+    MemBlock scratch;
+    SavedPosition position;
+    ~Lend() {
+      cursor->RecordBuffer = saved;
+      position.Restore();
+    }
+  } lend{cursor, cursor->RecordBuffer,
+         MemBlock(std::max(GetRecordSize(), cursor->RecordBufferSize), /*zero=*/true),
+         SavedPosition(cursor)};
+  cursor->RecordBuffer = lend.scratch.data();
+  cursor->BOF = 1;
+  cursor->EOF_ = 0;
+  Search(cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);
+  if (cursor->HasDistinctFields() && cursor->HasActiveIndex())
+    GetIndex(cursor->IndexID)->ClearDuplicateKeys(session_id, bitmap);
+}
+
+void TSDBTableData::AfterRecordChange(TSDBCursor* cursor) {
+  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  if (bitmap == nullptr) return;
+  if (bitmap->ByPosition != 0) {
+    bitmap->Reset();
+    return;
+  }
+  if (bitmap->Complete == 0) return;
+  if (RecordMatchesFilter(cursor))
+    bitmap->Include(cursor->RecordID);
+  else
+    bitmap->Exclude(cursor->RecordID);
+}
+
+bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
+  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  if (bitmap == nullptr) return false;
+  if (bitmap->ByPosition != 0) {
+    bitmap->Reset();
+    return false;
+  }
+  const bool current =
+      bitmap->Complete != 0 && RecordManager && bitmap->Stamp == RecordManager->Stamp;
+  bitmap->Exclude(cursor->RecordID);
+  return current;
+}
+
+void TSDBTableData::AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current) {
+  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  if (bitmap == nullptr || !stamp_was_current || cursor->HasDistinctFields()) return;
+  if (RecordManager) bitmap->Stamp = RecordManager->Stamp;
+}
+
+}  // namespace sdb

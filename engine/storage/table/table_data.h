@@ -1,0 +1,306 @@
+// TSDBTableData: the engine-independent object of one table inside one database object.  All
+// cursors that open the table share it.  It owns the table's field, index, constraint and
+// record managers, knows the page manager its pages live in and its database object, and
+// implements what is the same for every engine: definitions, the cursor list, moving in storage
+// or index order, positioning by record number, the entry points of search (LocateRecord,
+// FindKey, Search), index creation and removal, and the hooks around large-field data.
+//
+// The memory, temporary and disk engines derive from it and supply storage (the slots marked
+// "abstract", which raise EAbstractError here): the record manager, table creation, record
+// insertion, update and deletion, record numbering in storage order and large-field streams.
+//
+// Locking: the table's lock is its database object's re-entrant critical section (Lock /
+// Unlock).  GetRecordCount, SetRecNo, GetRecNo, LocateRecord, FindKey, FindOrCreateIndex,
+// Search and the bitmap operations take it themselves; GetRecord expects the caller (the
+// cursor) to hold it.  Every operation that takes the lock leaves it on every path; one that
+// saves a cursor position as a bookmark frees it on every path.
+//
+// Ownership: the table data is created by its database object (CreateTableData) and listed in
+// its Tables; deleting a table data object removes it from that list.  Cursors are borrowed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/storage/core/constraint_def.h"
+#include "engine/storage/core/field_def.h"
+#include "engine/storage/core/index_def.h"
+#include "engine/storage/table/base_constraint_manager.h"
+#include "engine/storage/table/base_field_manager.h"
+#include "engine/storage/table/base_index_manager.h"
+#include "engine/storage/table/base_record_manager.h"
+#include "engine/storage/table/record_id.h"
+#include "engine/storage/table/search_availability.h"
+#include "engine/storage/table/table_data_services.h"
+
+namespace sdb {
+
+class ISDBExpression;
+class ISDBIndexPositionCache;
+class TSDBBaseSession;
+class TSDBCursor;
+class TSDBDatabaseData;
+class TSDBIndex;
+class TSDBKeyPath;
+class TSDBPageManager;
+class ISDBSearchBitmap;
+class TSDBRecordBitmap;
+class TSDBScanSearchCondition;
+class TSDBStream;
+
+// The search (scan_search.h) reaches the table through ISDBSearchTable.
+class TSDBTableData : public ISDBTableDataServices
+#ifdef SDB_HAVE_SCAN_SEARCH
+    , public ISDBSearchTable
+#endif
+{
+ public:
+  // Empty cursor list, no managers, DisableTempFiles clear.  `database` is borrowed (may be
+  // null in tests; then the table has no lock and no object ids).
+  explicit TSDBTableData(TSDBDatabaseData* database);
+  // Frees the managers and removes the object from its database object's Tables.
+  ~TSDBTableData() override;
+  TSDBTableData(const TSDBTableData&) = delete;
+  TSDBTableData& operator=(const TSDBTableData&) = delete;
+
+  // --- Virtual operations, in slot order ---------------------------------------------------
+  // 0: abstract: (re)create RecordManager for the engine.
+  virtual void CreateRecordManager();
+  // 1-3 give the definitions of `defs` themselves the new object ids before copying them.
+  // 1: new object ids; copied into the field manager (created when missing); offsets
+  // recomputed; autoinc counters reset.
+  virtual void SetFieldDefs(TSDBFieldDefs& defs);
+  // 2: new object ids; TSDBBaseIndexManager::AssignIndexDefs (manager created when missing).
+  virtual void SetIndexDefs(TSDBIndexDefs& defs);
+  // 3: new object ids; a type other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE raises 30058
+  // "Not implemented yet"; each definition takes TableName (cut to 255); copied into the
+  // constraint manager (created when missing), names resolved, unnamed ones named.
+  virtual void SetConstraintDefs(TSDBConstraintDefs& defs);
+  // 4: the cursor's FieldsOffset (buffer offset of the first field, 0 without fields) and
+  // RecordSize (GetRecordSize).
+  virtual void InitCursorRecordSizes(TSDBCursor* cursor);
+  // 5, 6: outside a transaction the page manager applies / cancels the session's pending page
+  // changes; inside, or without a page manager, nothing.
+  virtual void ApplyChanges(int32_t session_id, bool in_transaction);
+  virtual void CancelChanges(int32_t session_id, bool in_transaction);
+  // 7: abstract.
+  virtual void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
+                           const TSDBIndexDefs* index_defs,
+                           const TSDBConstraintDefs* constraint_defs);
+  // 8: unless `closing`, raises 20017 "Cannot delete table '%s'. Table is open by another
+  // dataset" while any cursor has the table open.  Engines then drop the storage.  (The
+  // closing cursor itself passes `closing`.)
+  virtual void DeleteTable(TSDBCursor* cursor, bool closing);
+  // 9: autoinc counters reset; every index emptied (session of the cursor, -2 without one).
+  virtual void EmptyTable(TSDBCursor* cursor);
+  // 10: raises 10150 "Cannot rename table '%s'. Table is open by another dataset" while any
+  // cursor has the table open; TableName := new_name.
+  virtual void RenameTable(std::string_view new_name, TSDBCursor* cursor);
+  // 11, 12: append the cursor to / remove it from Cursors.
+  virtual void OpenTable(TSDBCursor* cursor);
+  virtual void CloseTable(TSDBCursor* cursor);
+  // 13: raises 30343 "Field '%s' not found", 30344 "Cannot rename field '%s'. Field '%s'
+  // already exists" (not for a change of letter case only); the field takes the new name (cut to 255) and so does every index column
+  // naming the old field (ignoring case).
+  virtual void RenameField(std::string_view old_name, std::string_view new_name);
+  // 14: position saved; TSDBBaseIndexManager::AddIndex; a primary or unique index that is not
+  // temporary, added through a cursor that is not Temporary, adds its constraint; the position
+  // is restored in every case.  `index_def` takes the new object id.
+  virtual void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor);
+  // 15: with a cursor (not Temporary) and a non-temporary index, its constraint is dropped;
+  // then the index (session of the cursor, -2 without one).  20018 "Index not found".
+  virtual void DeleteIndex(int32_t index_id, TSDBCursor* cursor);
+  // 16: the first index whose leading columns serve the fields, else a new temporary index;
+  // its name.  Applies the session's changes; cancels them when an error goes through.
+  // Raises 10324 "Cannot find index by ID = %d".  The cursor's position is restored.
+  virtual void FindOrCreateIndex(TSDBCursor* cursor, const std::vector<std::string>& field_names,
+                                 const std::vector<std::string>& directions,
+                                 const std::vector<std::string>& case_flags,
+                                 std::string& index_name);
+  // 17: abstract: an upper bound for record numbers of the table (sizes record bitmaps).
+  virtual int64_t GetRecordNoBound(int32_t session_id);
+  // 18: abstract: a 0-based record number for a record id, below GetRecordNoBound and one to
+  // one with the live records.
+  virtual int64_t RecordIDToRecordNo(const TSDBRecordID& record_id);
+  // 19: abstract: the inverse.
+  virtual void RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no);
+  // 20: release engine data attached to a record buffer; nothing here.
+  virtual void ReleaseRecordBuffer(uint8_t* buffer);
+  // 21: moves the cursor (mode a TSDBGetRecordMode) and reads the record into its
+  // RecordBuffer; a TSDBGetRecordResult.  An empty table answers grrEOF without touching the
+  // cursor.  A restricted cursor at EOF moving next stays at EOF (grrEOF), at BOF moving prior
+  // at BOF (grrBOF).  REQUIRES: the caller holds the lock.
+  virtual uint8_t GetRecord(TSDBCursor* cursor, uint8_t mode);
+  // 22: the first record from the top that passes `expression` and the cursor's range and
+  // filters becomes current and is read; false (position kept) when there is none.  Raises
+  // 10272 "Nil pointer occured" for a null expression.
+  virtual bool LocateRecord(TSDBCursor* cursor, ISDBExpression* expression);
+  // 23: the first record from the top whose key in the cursor's index compares with the
+  // cursor's KeyBuffer (KeyFieldCount columns) by `comparison` (1 =, 2 <, 3 >, 4 <=, 5 >=)
+  // becomes current, unread; false (position kept) when there is none.  Raises 20258 "No
+  // active index is set for Key search. Set Table.IndexName to the index on search fields."
+  // for a cursor without an index.
+  virtual bool FindKey(TSDBCursor* cursor, int32_t comparison);
+  // 24: abstract: store a modified large-field stream as the field's value in the cursor's
+  // record buffer.
+  virtual void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream);
+  // 25: release one field's large-field data held for a buffer; nothing here.
+  virtual void FreeBLOB(uint8_t* buffer, int32_t field_no);
+  // 26: FreeBLOB for every BLOB, MEMO and WIDEMEMO field when the table has large fields.
+  virtual void FreeBLOBs(uint8_t* buffer);
+  // 27: abstract: a stream on a large field of the cursor's record buffer (mode 0 write,
+  // 1 read, 2 read-write), owned by the caller.
+  virtual std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
+                                                       int32_t field_no, uint8_t mode);
+  // 28-30: abstract.  Contract (each engine keeps this order; the cursor has applied defaults,
+  // autoinc values and the constraint check before):
+  //   Insert: 10016 "Nil pointer occured" without a record manager or RecordBuffer; the record
+  //     manager stores RecordBuffer and gives the new RecordID (false ends with false); the
+  //     cursor's bitmap is kept (AfterRecordChange); every index takes the key (InsertKeys);
+  //     BOF and EOF cleared; ApplyChanges.
+  //   Update: the same checks; index keys moved first (UpdateKeys), then the record
+  //     overwritten; bitmap and ApplyChanges as for insert.
+  //   Delete: the neighbour found first; keys removed (DeleteKeys) before the record is freed;
+  //     the bit cleared (AfterRecordDelete); the cursor stands on the neighbour.
+  virtual bool InsertRecord(TSDBCursor* cursor);
+  virtual bool DeleteRecord(TSDBCursor* cursor);
+  virtual bool UpdateRecord(TSDBCursor* cursor);
+  // 31: positions on the rec_no-th visible record (1-based), unread.  Nothing with no visible
+  // record; a number above the count means the last, one below 1 the first.
+  virtual void SetRecNo(TSDBCursor* cursor, int64_t rec_no);
+  // 32: the 1-based number of the current record among the visible ones; -1 at BOF or EOF,
+  // on an empty table or when the current record cannot be read.
+  virtual int64_t GetRecNo(TSDBCursor* cursor);
+  // 33-35: abstract: storage-order positioning (1-based) and the stored record count.
+  virtual void SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no);
+  virtual int64_t GetPhysicalRecNo(TSDBCursor* cursor);
+  virtual int64_t GetStoredRecordCount(TSDBCursor* cursor);
+  // 36: 0 here; the engines ask the field manager.
+  virtual int64_t GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session);
+  // 37: re-read the table's persistent state after a rollback; nothing here.
+  virtual void ReloadTableState(int32_t session_id);
+
+  // --- ISDBTableDataServices ------------------------------------------------------------------
+  TSDBBaseRecordManager* GetRecordManager() override { return RecordManager.get(); }
+  TSDBBaseFieldManager* GetFieldManager() override { return FieldManager.get(); }
+  TSDBBaseIndexManager* GetIndexManager() override { return IndexManager.get(); }
+  // TSDBDatabaseData::GetNextObjectID; EAbstractError without a database object.
+  int32_t GetNextObjectID() override;
+  // Abstract here: the engines return their index kind (the B-tree record index).
+  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override;
+  std::string GetTableName() const override { return TableName; }
+
+  // --- What the search needs of the table ------------------------------------------------------
+  // The database object's lock (nothing without a database object).
+  virtual void Lock();
+  virtual void Unlock();
+  // Page size of PageManager, 0 without one.
+  virtual int32_t GetSearchPageSize();
+  // False here; the disk engine's tables answer true.
+  virtual bool IsDiskTable() const { return false; }
+  // A new empty TSDBIndexPositionCache.
+  virtual std::unique_ptr<ISDBIndexPositionCache> CreatePositionCache();
+  // The key path a TSDBIndexPositionCache holds for `record_id` in index `index_id` at the
+  // record manager's current Stamp; null otherwise.
+  virtual const TSDBKeyPath* GetCachedKeyPath(const ISDBIndexPositionCache* cache,
+                                              int32_t index_id, const TSDBRecordID& record_id);
+#ifdef SDB_HAVE_SCAN_SEARCH
+  // ResetBitmapForBuild and TSDBIndex::ClearDuplicateKeys for a TSDBRecordBitmap (10425 "Nil
+  // pointer occured" for another kind of bitmap).
+  bool ResetBitmapForBuild(ISDBSearchBitmap& bitmap, int32_t index_id) override;
+  void ClearDuplicateKeys(int32_t session_id, int32_t index_id,
+                          ISDBSearchBitmap& bitmap) override;
+#endif
+
+  // --- Non-virtual operations ----------------------------------------------------------------
+  // The field manager's buffer size.  Raises 10131 "Error creating table - no fields were
+  // specified" for a table without fields, unless DesignTimeMode is set.
+  int32_t GetRecordSize() const;
+  // Each definition's ObjectID := GetNextObjectID, in list order.
+  void AssignObjectIDs(TSDBMetaObjectDefs& defs);
+  // DeleteIndex of the first definition while any remain.
+  void DeleteAllIndexes(TSDBCursor* cursor);
+  void EmptyAllIndexes(int32_t session_id);
+  // Visible records: for a restricted cursor the count of its (refreshed) bitmap, otherwise
+  // GetStoredRecordCount.  Takes the lock.
+  int64_t GetRecordCount(TSDBCursor* cursor);
+  // The key path of the record in index `index_id`.  Raises 20252 "Record not found",
+  // 20253 "Cannot retreive record for index".
+  void FindRecordPath(int32_t session_id, int32_t index_id, const TSDBRecordID& record_id,
+                      TSDBKeyPath* path);
+  void GetRecordIDAtPath(int32_t session_id, int32_t index_id, const TSDBKeyPath* path,
+                         TSDBRecordID& record_id);
+  // The two steps of GetRecord.
+  uint8_t MoveCursor(TSDBCursor* cursor, uint8_t mode);
+  // Serves a request: in index order (index id not -1, mode not current) through the index
+  // manager, else through the record manager.  Raises "Nil pointer occured": 10015 without a
+  // record manager, 10380 without an index manager, 10016 when the request has no buffer.
+  virtual void ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
+                          ISDBIndexPositionCache* position_cache, int32_t stamp);
+  // The index object `index_id` (opened on first use); raises 20018 "Index not found".
+  TSDBIndex* GetIndex(int32_t index_id);
+
+  // --- Search (the planner and the scans live in scan_search.cpp) ---------------------------
+  // The next record passing everything that restricts the cursor (and `expression`, and
+  // `key_condition`, both optional), in the cursor's order, starting at the edge (from_edge)
+  // or after the cursor's current record, in the direction; its id into `record_id` (may be
+  // null).  With `bitmap` the cursor's bitmap is used when complete and kept; with
+  // `fill_bitmap` every match's bit is set and the bitmap marked complete (then nothing is
+  // "found").  Takes the lock.  Runs SearchTable (scan_search.h).
+  bool Search(TSDBCursor* cursor, ISDBExpression* expression,
+              const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
+              TSDBRecordID* record_id, TSDBRecordBitmap* bitmap, bool fill_bitmap);
+  // A record (`buffer`, record layout; null = the cursor's RecordBuffer) against the cursor's
+  // range; the cursor's index compares the keys (20018 when a range is set without an index).
+  bool IsInRange(TSDBCursor* cursor, const uint8_t* buffer = nullptr);
+  // IsInRange, then FilterExpression, ExtraFilterExpression (each pointed at the buffer) and
+  // FilterCallback; the first false ends the test.
+  bool RecordMatchesFilter(TSDBCursor* cursor, const uint8_t* buffer = nullptr);
+
+  // --- Record bitmaps of the cursors ----------------------------------------------------------
+  // The cursor's record bitmap, created over this table when the cursor has none.
+  TSDBRecordBitmap* CursorBitmap(TSDBCursor* cursor);
+  // Reset, Stamp := the record manager's Stamp, ByPosition := (index_id != -1); ByPosition.
+  bool ResetBitmapForBuild(TSDBRecordBitmap* bitmap, int32_t index_id);
+  // A complete bitmap is rebuilt when stale; an incomplete one when the cursor is restricted.
+  void RefreshCursorBitmap(TSDBCursor* cursor);
+  // Rebuilds the cursor's bitmap by a full search from the edge; the cursor's RecordBuffer
+  // and position are restored on every path.
+  void BuildCursorBitmap(TSDBCursor* cursor);
+  // Key path <-> bit position in index `index_id` (the path's virtual record number).
+  int64_t PathToNumber(int32_t index_id, const TSDBKeyPath* path);
+  void NumberToPath(int32_t index_id, TSDBKeyPath* path, int64_t number);
+  // Keeps the cursor's complete bitmap current after the cursor inserted or updated its
+  // record (RecordID, RecordBuffer): the bit is set when the record passes the cursor's range
+  // and filters, cleared otherwise.  A position-keyed bitmap is reset instead.
+  void AfterRecordChange(TSDBCursor* cursor);
+  // Before the cursor deletes its record: the record's bit is cleared; `stamp_was_current`
+  // (the bitmap's Stamp equalled the record manager's before the delete) lets the caller
+  // call KeepBitmapAfterDelete once the record is gone.  A position-keyed bitmap is reset.
+  bool BeforeRecordDelete(TSDBCursor* cursor);
+  // After the delete: when the stamp was current before it and the cursor has no distinct
+  // fields, the bitmap takes the new Stamp and stays complete.
+  void AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current);
+
+  // --- State ---------------------------------------------------------------------------------
+  TSDBPageManager* PageManager = nullptr;  // not owned by the base
+  TSDBDatabaseData* Database;              // not owned; its lock is the table's lock
+  std::string TableName;                   // cursors find the table by it, ignoring case
+  std::unique_ptr<TSDBBaseFieldManager> FieldManager;
+  std::unique_ptr<TSDBBaseConstraintManager> ConstraintManager;
+  std::unique_ptr<TSDBBaseIndexManager> IndexManager;
+  std::unique_ptr<TSDBBaseRecordManager> RecordManager;
+  std::vector<TSDBCursor*> Cursors;  // cursors that have the table open, in opening order
+  uint8_t DisableTempFiles = 0;      // working storage stays in memory
+
+ protected:
+  // Managers of the base kind when missing (engines may create their own first).
+  void EnsureManagers();
+  // The cursor's session id (-2 without a cursor or session).
+  static int32_t SessionIDOf(const TSDBCursor* cursor);
+};
+
+}  // namespace sdb

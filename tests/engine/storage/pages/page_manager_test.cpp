@@ -1,0 +1,389 @@
+// Labels: pages
+#include "engine/storage/pages/page_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "engine/storage/core/sdb_exception.h"
+#include "tests/engine/storage/pages/fake_page_store.h"
+
+namespace sdb {
+namespace {
+
+using testing::FakePageStore;
+
+int32_t CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ESDBException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+uint8_t Fill(const TSDBPage* page) { return page->GetData()[0]; }
+
+void Change(TSDBPage* page, uint8_t fill) {
+  std::memset(page->GetData(), fill, static_cast<size_t>(page->GetDataSize()));
+  page->IsDirty = true;
+}
+
+// What `session` reads on page `no` (taking and giving back the page).
+uint8_t Read(TSDBPageManager& pm, int32_t session, int32_t no) {
+  auto page = TSDBPageGuard::Get(pm, session, no, kAnyPageType);
+  return Fill(page.get());
+}
+
+void Write(TSDBPageManager& pm, int32_t session, int32_t no, uint8_t fill) {
+  auto page = TSDBPageGuard::Get(pm, session, no, kAnyPageType);
+  Change(page.get(), fill);
+}
+
+class PageManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int32_t no = 0; no < 8; ++no) store.Put(no, static_cast<uint8_t>(0x10 + no));
+  }
+  FakePageStore store;
+};
+
+TEST_F(PageManagerTest, HoldingCountsAndOtherSessionRefused) {
+  TSDBPage* a = store.GetPage(1, 3, kAnyPageType);
+  TSDBPage* b = store.GetPage(1, 3, kAnyPageType);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->UseCount, 2);
+  EXPECT_EQ(CodeOf([&] { store.GetPage(2, 3, kAnyPageType); }), 20090);
+  store.PutPage(a);
+  EXPECT_EQ(CodeOf([&] { store.GetPage(2, 3, kAnyPageType); }), 20090);
+  store.PutPage(b);
+  EXPECT_EQ(Read(store, 2, 3), 0x13);
+  EXPECT_EQ(CodeOf([&] { store.GetPage(-1, 3, kAnyPageType); }), 20186);
+}
+
+TEST_F(PageManagerTest, ChangesStayPrivateUntilApplied) {
+  Write(store, 1, 2, 0xA1);
+  Write(store, 1, 5, 0xA2);
+  EXPECT_EQ(Read(store, 1, 2), 0xA1);  // a session sees its own changes
+  EXPECT_EQ(Read(store, 2, 2), 0x12);  // another reads the stored version
+  EXPECT_EQ(Read(store, 2, 5), 0x15);
+  EXPECT_TRUE(store.writes.empty());
+
+  store.ApplyChanges(1);
+  EXPECT_EQ((std::vector<int32_t>{2, 5}), store.writes);
+  // Session 2 had cached the old versions; it must see the committed ones now.
+  EXPECT_EQ(Read(store, 2, 2), 0xA1);
+  EXPECT_EQ(Read(store, 2, 5), 0xA2);
+  for (int32_t i = 1; i < store.CleanPages().Count(); ++i)
+    EXPECT_LT(store.CleanPages().KeyAt(i - 1), store.CleanPages().KeyAt(i));  // one copy each
+}
+
+TEST_F(PageManagerTest, CancelDropsEveryChangeAndReturnsAddedPages) {
+  Write(store, 1, 1, 0xB1);
+  Write(store, 1, 6, 0xB6);
+  int32_t added_no;
+  {
+    auto added = TSDBPageGuard::Add(store, 1, ptTableRecord);
+    added_no = added->PageNo;
+    Change(added.get(), 0xBB);
+  }
+  store.RemovePage(1, 4);
+  store.CancelChanges(1);
+
+  EXPECT_EQ(Read(store, 1, 1), 0x11);
+  EXPECT_EQ(Read(store, 1, 6), 0x16);
+  EXPECT_EQ(std::vector<int32_t>{added_no}, store.removed);  // the new page went back
+  EXPECT_EQ(Read(store, 1, 4), 0x14);                         // the removed one stayed
+  EXPECT_TRUE(store.writes.empty());
+  const TSDBPageSessionEntry* entry = store.SessionEntry(1);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->DirtyPages.Count(), 0);
+  EXPECT_TRUE(entry->AddedPages.empty());
+  EXPECT_TRUE(entry->RemovedPages.empty());
+}
+
+TEST_F(PageManagerTest, ApplyWritesInPageOrderAndRemovesFirst) {
+  for (int32_t no : {7, 0, 5, 2}) Write(store, 1, no, static_cast<uint8_t>(0xC0 + no));
+  int32_t added_no;
+  {
+    auto added = TSDBPageGuard::Add(store, 1, ptTableIndex);
+    added_no = added->PageNo;
+  }
+  store.RemovePage(1, 5);  // changed, then freed: never written
+  store.ApplyChanges(1);
+  EXPECT_EQ((std::vector<int32_t>{0, 2, 7, added_no}), store.writes);
+  EXPECT_EQ(std::vector<int32_t>{5}, store.removed);
+  EXPECT_EQ(store.StoredFill(7), 0xC7);
+  EXPECT_EQ(store.SessionEntry(1)->DirtyPages.Count(), 0);
+  // Applying or cancelling a session that never used the manager does nothing.
+  store.ApplyChanges(42);
+  store.CancelChanges(42);
+  EXPECT_EQ(store.SessionEntry(42), nullptr);
+}
+
+TEST_F(PageManagerTest, ChecksComeBeforeAnyChange) {
+  Write(store, 1, 2, 0xD2);
+  TSDBPage* held = store.GetPage(1, 3, kAnyPageType);
+  EXPECT_EQ(CodeOf([&] { store.ApplyChanges(1); }), 20152);
+  EXPECT_EQ(CodeOf([&] { store.CancelChanges(1); }), 20152);
+  EXPECT_TRUE(store.writes.empty());
+  store.PutPage(held);
+
+  // A listed page still held (its own dirty page, taken again).
+  TSDBPage* again = store.GetPage(1, 2, kAnyPageType);
+  EXPECT_EQ(CodeOf([&] { store.ApplyChanges(1); }), 20086);
+  EXPECT_EQ(CodeOf([&] { store.CancelChanges(1); }), 20088);
+  again->IsDirty = false;
+  store.PutPage(again);
+  EXPECT_EQ(CodeOf([&] { store.ApplyChanges(1); }), 20085);
+  EXPECT_EQ(CodeOf([&] { store.CancelChanges(1); }), 20087);
+  EXPECT_TRUE(store.writes.empty());
+  store.SessionEntry(1)->DirtyPages.PageAt(0)->IsDirty = true;
+  store.ApplyChanges(1);
+  EXPECT_EQ(store.StoredFill(2), 0xD2);
+}
+
+TEST_F(PageManagerTest, FailedWriteKeepsTheRestUncommitted) {
+  for (int32_t no : {1, 3, 6}) Write(store, 1, no, 0xE0);
+  store.fail_write_of = 3;
+  EXPECT_EQ(CodeOf([&] { store.ApplyChanges(1); }), 99003);
+  EXPECT_EQ(std::vector<int32_t>{1}, store.writes);
+  const TSDBSortedPageList& dirty = store.SessionEntry(1)->DirtyPages;
+  ASSERT_EQ(dirty.Count(), 2);
+  EXPECT_EQ(dirty.KeyAt(0), 3);
+  EXPECT_EQ(Read(store, 2, 3), 0x13);  // not yet committed
+  store.ApplyChanges(1);
+  EXPECT_EQ((std::vector<int32_t>{1, 3, 6}), store.writes);
+  EXPECT_EQ(Read(store, 2, 6), 0xE0);
+}
+
+TEST_F(PageManagerTest, FailedReadIsNeverCached) {
+  store.fail_read_of = 4;
+  EXPECT_EQ(CodeOf([&] { store.GetPage(1, 4, kAnyPageType); }), 99001);
+  EXPECT_EQ(store.CleanPages().IndexOf(4), -1);
+  EXPECT_EQ(Read(store, 1, 4), 0x14);
+  EXPECT_EQ(CodeOf([&] { store.GetPage(1, 99, kAnyPageType); }), 99002);
+  EXPECT_EQ(store.CleanPages().IndexOf(99), -1);
+}
+
+TEST_F(PageManagerTest, PageTypeCheck) {
+  store.Put(9, 0x99, ptTableBlob);
+  EXPECT_EQ(CodeOf([&] { store.GetPage(1, 9, ptTableIndex); }), 20153);
+  TSDBPage* cached = store.CleanPages().FindPage(9);
+  ASSERT_NE(cached, nullptr);  // stays cached, unheld
+  EXPECT_EQ(cached->UseCount, 0);
+  EXPECT_EQ(CodeOf([&] { Read(store, 1, 9); }), 0);  // any type
+  { auto ok = TSDBPageGuard::Get(store, 1, 9, ptTableBlob); }
+  FakePageStore headerless(256, 0);
+  headerless.Put(0, 0x42);
+  { auto any = TSDBPageGuard::Get(headerless, 1, 0, ptTableIndex); }  // never checked
+}
+
+TEST_F(PageManagerTest, NewPageHeader) {
+  auto page = TSDBPageGuard::Add(store, 3, ptTableIndex);
+  const TSDBPageHeader h = LoadPageHeader(page->Buffer);
+  EXPECT_EQ(std::string(h.Signature, 4), "DORO");
+  EXPECT_EQ(+h.PageType, +ptTableIndex);
+  EXPECT_EQ(+h.NextPageNo, -1);
+  EXPECT_EQ(+h.ObjectID, -1);
+  EXPECT_EQ(+h.Reserved26, -1);
+  EXPECT_EQ(+h.Crc, 0u);
+  EXPECT_GE(+h.Version, 0);
+  EXPECT_LT(+h.Version, 0x3FFFFFFF);
+  EXPECT_TRUE(page->IsDirty);
+  EXPECT_EQ(page->UseCount, 1);
+  EXPECT_EQ(page->OwnerList, &store.SessionEntry(3)->DirtyPages);
+  for (int i = 32; i < 40; ++i) EXPECT_EQ(page->Buffer[i], 0) << i;
+  page.Release();
+  store.ApplyChanges(3);
+}
+
+TEST_F(PageManagerTest, GuardGivesBackOnException) {
+  try {
+    auto page = TSDBPageGuard::Get(store, 1, 2, kAnyPageType);
+    Change(page.get(), 0x77);
+    throw std::runtime_error("caller failed");
+  } catch (const std::runtime_error&) {
+  }
+  // Released (dirty, so now in the session's list); nothing held, so apply works.
+  EXPECT_EQ(store.SessionEntry(1)->DirtyPages.Count(), 1);
+  store.ApplyChanges(1);
+  EXPECT_EQ(store.StoredFill(2), 0x77);
+}
+
+// With MaxCleanPages 0 every release evicts the least recently used unheld page.
+TEST_F(PageManagerTest, EvictionNeverFreesHeldPages) {
+  store.SetMaxCleanPages(0);
+  { auto a = TSDBPageGuard::Get(store, 1, 0, kAnyPageType); }
+  EXPECT_EQ(store.CleanPages().Count(), 0);  // the released page itself
+
+  TSDBPage* held = store.GetPage(1, 1, kAnyPageType);   // oldest, held
+  { auto b = TSDBPageGuard::Get(store, 1, 2, kAnyPageType); }
+  EXPECT_EQ(store.CleanPages().Count(), 2);  // the oldest is held: nothing evicted
+  EXPECT_EQ(Fill(held), 0x11);
+  store.PutPage(held);
+  EXPECT_EQ(store.CleanPages().Count(), 1);  // page 2 (now the oldest) evicted
+  EXPECT_NE(store.CleanPages().FindPage(1), nullptr);
+}
+
+// Random traffic of two sessions against a reference of what each must see, with a small
+// cache: held pages keep their contents (ASan catches a freed one), commits become visible,
+// cancels vanish.
+TEST_F(PageManagerTest, RandomTrafficAgainstReference) {
+  std::mt19937 rng(12345);
+  store.SetMaxCleanPages(3);
+  std::map<int32_t, uint8_t> committed;
+  for (int32_t no = 0; no < 8; ++no) committed[no] = static_cast<uint8_t>(0x10 + no);
+  std::map<int32_t, uint8_t> pending[2];
+  for (int step = 0; step < 3000; ++step) {
+    const int32_t s = static_cast<int32_t>(rng() % 2);
+    const int32_t no = static_cast<int32_t>(rng() % 8);
+    auto expect = [&](int32_t session, int32_t page_no) {
+      auto it = pending[session].find(page_no);
+      return it != pending[session].end() ? it->second : committed[page_no];
+    };
+    switch (rng() % 6) {
+      case 0:
+      case 1: {
+        // The other session must not hold a page this one changes in its list; keep the two
+        // sessions' changed pages apart, as table locks do.
+        if (pending[1 - s].count(no)) break;
+        auto page = TSDBPageGuard::Get(store, s, no, kAnyPageType);
+        ASSERT_EQ(Fill(page.get()), expect(s, no));
+        const auto fill = static_cast<uint8_t>(rng());
+        Change(page.get(), fill);
+        pending[s][no] = fill;
+        break;
+      }
+      case 2:
+      case 3: {
+        auto first = TSDBPageGuard::Get(store, s, no, kAnyPageType);
+        const int32_t other = static_cast<int32_t>(rng() % 8);
+        if (other != no && store.CleanPages().FindPage(other) == nullptr) {
+          // Hold two pages at once while the cache trims.
+          auto second = TSDBPageGuard::Get(store, s, other, kAnyPageType);
+          ASSERT_EQ(Fill(second.get()), expect(s, other));
+        }
+        ASSERT_EQ(Fill(first.get()), expect(s, no));
+        break;
+      }
+      case 4:
+        store.ApplyChanges(s);
+        for (auto [k, v] : pending[s]) committed[k] = v;
+        pending[s].clear();
+        break;
+      case 5:
+        store.CancelChanges(s);
+        pending[s].clear();
+        break;
+    }
+  }
+  store.ApplyChanges(0);
+  store.ApplyChanges(1);
+  EXPECT_EQ(store.DetachedCount(), 0);
+}
+
+TEST_F(PageManagerTest, HeldStaleCopySurvivesCommitOfOthers) {
+  Write(store, 1, 2, 0xF2);
+  TSDBPage* old_copy = store.GetPage(2, 2, kAnyPageType);
+  EXPECT_EQ(Fill(old_copy), 0x12);
+  store.ApplyChanges(1);                // replaces the cached copy session 2 still holds
+  EXPECT_EQ(store.DetachedCount(), 1);
+  EXPECT_EQ(Fill(old_copy), 0x12);      // still valid for its holder
+  store.PutPage(old_copy);
+  EXPECT_EQ(store.DetachedCount(), 0);
+  EXPECT_EQ(Read(store, 2, 2), 0xF2);
+}
+
+TEST_F(PageManagerTest, MultiUserRefresh) {
+  store.MultiUser = true;
+  store.versions_readable = true;
+  EXPECT_EQ(Read(store, 1, 3), 0x13);
+  const int reads = store.reads;
+  EXPECT_EQ(Read(store, 1, 3), 0x13);
+  EXPECT_EQ(store.reads, reads);  // same stored version: served from the cache
+
+  // Another process rewrites the page.
+  store.Put(3, 0x33);
+  SetPageHeaderVersion(store.stored[3].data(), 5);
+  EXPECT_EQ(Read(store, 1, 3), 0x33);
+
+  // A failed version read marks the cached header; the next good check reloads.
+  store.version_read_fails = true;
+  EXPECT_EQ(Read(store, 1, 3), 0x33);
+  EXPECT_EQ(PageHeaderVersion(store.CleanPages().FindPage(3)->Buffer), 0x7FFFFFFF);
+  store.version_read_fails = false;
+  const int before = store.reads;
+  EXPECT_EQ(Read(store, 1, 3), 0x33);
+  EXPECT_EQ(store.reads, before + 1);
+
+  // A reload that fails drops the page instead of serving a half-read buffer.
+  store.Put(3, 0x34);
+  SetPageHeaderVersion(store.stored[3].data(), 9);
+  store.fail_read_of = 3;
+  EXPECT_EQ(CodeOf([&] { Read(store, 1, 3); }), 99001);
+  EXPECT_EQ(store.CleanPages().IndexOf(3), -1);
+  EXPECT_EQ(Read(store, 1, 3), 0x34);
+
+  // A page its holder has in hand is not reloaded under it.
+  auto held = TSDBPageGuard::Get(store, 1, 3, kAnyPageType);
+  store.Put(3, 0x35);
+  SetPageHeaderVersion(store.stored[3].data(), 11);
+  auto again = TSDBPageGuard::Get(store, 1, 3, kAnyPageType);
+  EXPECT_EQ(Fill(again.get()), 0x34);
+}
+
+TEST_F(PageManagerTest, ReusedNumberReplacesStaleCopy) {
+  EXPECT_EQ(Read(store, 2, 6), 0x16);  // cached
+  store.RemovePage(1, 6);
+  EXPECT_EQ(Read(store, 2, 6), 0x16);  // still readable until the commit
+  store.ApplyChanges(1);
+  EXPECT_EQ(store.CleanPages().IndexOf(6), -1);
+  auto added = TSDBPageGuard::Add(store, 1, ptTableRecord);
+  EXPECT_EQ(added->PageNo, 6);  // the store reuses the lowest free number
+  Change(added.get(), 0x66);
+  added.Release();
+  store.ApplyChanges(1);
+  EXPECT_EQ(Read(store, 2, 6), 0x66);
+}
+
+TEST_F(PageManagerTest, AddPageWithoutNumber) {
+  store.assign_no_number = true;
+  EXPECT_EQ(CodeOf([&] { store.AddPage(1, ptTableRecord); }), 20064);
+  EXPECT_EQ(store.SessionEntry(1)->DirtyPages.Count(), 0);
+  EXPECT_TRUE(store.SessionEntry(1)->AddedPages.empty());
+}
+
+// A full cache frees the committed page instead of caching it, and must still drop the older
+// copy another session had cached.
+TEST_F(PageManagerTest, CommitIntoAFullCache) {
+  store.SetMaxCleanPages(1);
+  Write(store, 1, 3, 0x93);
+  // Session 2 holds two pages (so nothing can be evicted) and caches the old page 3.
+  auto four = TSDBPageGuard::Get(store, 2, 4, kAnyPageType);
+  auto five = TSDBPageGuard::Get(store, 2, 5, kAnyPageType);
+  EXPECT_EQ(Read(store, 2, 3), 0x13);
+  ASSERT_EQ(store.CleanPages().Count(), 3);
+  store.ApplyChanges(1);
+  EXPECT_EQ(store.CleanPages().IndexOf(3), -1);  // committed page not kept, old copy gone
+  EXPECT_EQ(Read(store, 2, 3), 0x93);
+}
+
+TEST(PageTest, HeaderlessBufferStaysZero) {
+  testing::FakePageStore headerless(64, 0);
+  TSDBPage page(&headerless);
+  page.AllocBuffer();
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(page.Buffer[i], 0) << i;
+}
+
+TEST_F(PageManagerTest, CheckAllCommitted) {
+  Write(store, 1, 1, 0x01);
+  EXPECT_EQ(CodeOf([&] { store.CheckAllCommitted(); }), 20097);
+  store.CancelChanges(1);
+  EXPECT_EQ(CodeOf([&] { store.CheckAllCommitted(); }), 0);
+}
+
+}  // namespace
+}  // namespace sdb

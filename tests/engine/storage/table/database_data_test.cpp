@@ -1,0 +1,119 @@
+// Labels: table
+#include "engine/storage/table/database_data.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "table_engine_fakes.h"
+#include "tests/engine/engine_error_test_util.h"
+
+namespace sdb {
+namespace {
+
+using test_engine::TestCursor;
+using test_engine::TestDatabase;
+using test_engine::TestTableData;
+
+class DatabaseDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = new TestDatabase;
+    db_->DatabaseName = "MEMORY";
+    TSDBDatabaseList::Instance().Add(db_);
+    session_.SessionID = 17;
+    db_->ConnectSession(&session_);
+  }
+  void TearDown() override {
+    if (db_ != nullptr) {
+      db_->DisconnectSession(&session_);
+      EXPECT_TRUE(db_->FreeIfUnused());
+    }
+  }
+  TestTableData* Open(const char* name) {
+    TestCursor cursor;
+    cursor.TableName = name;
+    return static_cast<TestTableData*>(db_->GetTableData(&cursor));
+  }
+
+  TestDatabase* db_ = nullptr;
+  TSDBBaseSession session_;
+};
+
+TEST_F(DatabaseDataTest, ConnectingGivesSessionIdZeroAndFreeingWaitsForTheLastSession) {
+  EXPECT_EQ(session_.SessionID, 0);
+  TSDBBaseSession second;
+  db_->ConnectSession(&second);
+  db_->DisconnectSession(&session_);
+  EXPECT_FALSE(db_->FreeIfUnused());
+  EXPECT_EQ(db_->Sessions.size(), 1u);
+  db_->DisconnectSession(&second);
+  db_->ConnectSession(&session_);  // TearDown disconnects and frees
+}
+
+TEST_F(DatabaseDataTest, TablesAreFoundIgnoringCaseAndMadeOnce) {
+  TestTableData* items = Open("Items");
+  EXPECT_EQ(Open("ITEMS"), items);
+  EXPECT_EQ(Open("items"), items);
+  TestTableData* stock = Open("Stock");
+  EXPECT_NE(stock, items);
+  EXPECT_EQ(db_->created, 2);
+
+  TestCursor probe;
+  probe.TableName = "iTeMs";
+  EXPECT_EQ(db_->FindTableData(&probe), items);
+  probe.TableName = "Other";
+  EXPECT_EQ(db_->FindTableData(&probe), nullptr);
+  EXPECT_TRUE(db_->TableExists("STOCK"));
+  EXPECT_FALSE(db_->TableExists("STOCKS"));
+  std::vector<std::string> names;
+  db_->ListTables(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Items", "Stock"}));
+
+  delete items;  // a freed table leaves the list
+  EXPECT_EQ(db_->Tables.size(), 1u);
+  EXPECT_FALSE(db_->TableExists("Items"));
+}
+
+TEST_F(DatabaseDataTest, RollbackReloadsEveryTableAndCommitWithoutPagesDoesNothing) {
+  TestTableData* a = Open("A");
+  TestTableData* b = Open("B");
+  db_->Commit(0, true);
+  EXPECT_EQ(a->reloads + b->reloads, 0);
+  db_->Rollback(0);
+  EXPECT_EQ(a->reloads, 1);
+  EXPECT_EQ(b->reloads, 1);
+}
+
+TEST_F(DatabaseDataTest, TheLockIsReentrantAndExcludesOtherThreads) {
+  db_->Lock();
+  db_->Lock();  // a nested call on the same thread does not block
+  TestTableData* table = Open("T");
+  table->Lock();  // the table's lock is the database's
+  std::atomic<bool> other_got_it{true};
+  std::thread([&] { other_got_it = db_->CriticalSection().TryEnter(); }).join();
+  EXPECT_FALSE(other_got_it);
+  table->Unlock();
+  db_->Unlock();
+  db_->Unlock();
+  std::thread([&] {
+    other_got_it = db_->CriticalSection().TryEnter();
+    if (other_got_it) db_->CriticalSection().Leave();
+  }).join();
+  EXPECT_TRUE(other_got_it);
+}
+
+TEST_F(DatabaseDataTest, FreeingLeavesTheProcessListAndFreesTheTables) {
+  Open("A");
+  Open("B");
+  EXPECT_EQ(TSDBDatabaseList::Instance().Find("memory"), db_);
+  db_->DisconnectSession(&session_);
+  EXPECT_TRUE(db_->FreeIfUnused());  // AddressSanitizer reports any table left behind
+  EXPECT_FALSE(TSDBDatabaseList::Instance().Contains(db_));
+  EXPECT_EQ(TSDBDatabaseList::Instance().Find("MEMORY"), nullptr);
+  db_ = nullptr;
+}
+
+}  // namespace
+}  // namespace sdb

@@ -1,0 +1,426 @@
+// Labels: table
+#include "engine/storage/table/table_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/storage/table/design_time_mode.h"
+#include "engine/storage/table/record_field_data.h"
+#include "table_engine_fakes.h"
+#include "table_fakes.h"
+#include "tests/engine/engine_error_test_util.h"
+
+namespace sdb {
+namespace {
+
+using test_engine::IdAt;
+using test_engine::IntEquals;
+using test_engine::TestCursor;
+using test_engine::TestDatabase;
+using test_engine::TestTableData;
+using testing::CodeOf;
+using testing_fakes::AddField;
+using AT = TSDBAdvancedFieldType;
+
+constexpr int32_t kID = 0, kName = 1, kGroup = 2;
+
+class TableDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db_ = new TestDatabase;
+    db_->ConnectSession(&session_);
+    AddField(fields_, "ID", AT::kInteger);
+    AddField(fields_, "NAME", AT::kString, 12);
+    AddField(fields_, "GRP", AT::kInteger);
+    cursor_.TableName = "Items";
+    table_ = static_cast<TestTableData*>(db_->GetTableData(&cursor_));
+    table_->Define(fields_);
+    cursor_.Attach(*table_, &session_);
+  }
+  void TearDown() override {
+    for (TestCursor* c : {&cursor_, &other_}) table_->CloseTable(c);
+    db_->DisconnectSession(&session_);
+    ASSERT_TRUE(db_->FreeIfUnused());
+  }
+
+  // Inserts {id, name, group} through `cursor`; returns its record id.
+  TSDBRecordID Insert(int32_t id, const std::string& name, int32_t group,
+                      TestCursor* cursor = nullptr) {
+    TestCursor& c = cursor != nullptr ? *cursor : cursor_;
+    Fill(c.RecordBuffer, id, name, group);
+    EXPECT_TRUE(table_->InsertRecord(&c));
+    return c.RecordID;
+  }
+  void Fill(uint8_t* buffer, int32_t id, const std::string& name, int32_t group) {
+    const TSDBFieldDefs& defs = table_->FieldManager->FieldDefs;
+    char text[13] = {};
+    std::strncpy(text, name.c_str(), 12);
+    SetRecordFieldData(kID, defs, &id, buffer);
+    SetRecordFieldData(kName, defs, text, buffer);
+    SetRecordFieldData(kGroup, defs, &group, buffer);
+  }
+  int32_t IdOf(const uint8_t* buffer) {
+    int32_t id = 0;
+    GetRecordFieldData(kID, table_->FieldManager->FieldDefs, &id, buffer);
+    return id;
+  }
+  int32_t GroupOf(const uint8_t* buffer) {
+    int32_t group = 0;
+    GetRecordFieldData(kGroup, table_->FieldManager->FieldDefs, &group, buffer);
+    return group;
+  }
+  // Ids read moving with `mode` from the cursor's position to the end.
+  std::vector<int32_t> Walk(TestCursor& c, uint8_t mode) {
+    std::vector<int32_t> ids;
+    while (table_->GetRecord(&c, mode) == grrRecord) ids.push_back(IdOf(c.RecordBuffer));
+    return ids;
+  }
+  int32_t AddIndexOn(const std::string& column, bool descending, uint8_t primary = 0) {
+    TSDBIndexDef def;
+    def.Name = "BY_" + column;
+    def.SetColumns({column}, {descending ? "DESC" : "ASC"}, {"CASE"});
+    def.Primary = primary;
+    def.Unique = primary;
+    table_->AddIndex(def, &cursor_);
+    return def.ObjectID;
+  }
+  void Delete(const TSDBRecordID& id) {
+    cursor_.RecordID = id;
+    ASSERT_TRUE(table_->DeleteRecord(&cursor_));
+  }
+  // Only records of group 1 pass.
+  static bool GroupOne(const uint8_t* buffer, void* data) {
+    auto* self = static_cast<TableDataTest*>(data);
+    ++self->filter_calls_;
+    return self->GroupOf(buffer) == 1;
+  }
+  void RestrictToGroupOne(TestCursor& c) {
+    c.FilterCallback = &GroupOne;
+    c.FilterCallbackData = this;
+    c.ResetRecordBitmap();
+  }
+
+  TestDatabase* db_ = nullptr;
+  TSDBBaseSession session_;
+  TSDBFieldDefs fields_;
+  TestTableData* table_ = nullptr;
+  TestCursor cursor_, other_;
+  int32_t filter_calls_ = 0;
+};
+
+TEST_F(TableDataTest, GetRecordOnAnEmptyTableAnswersEofAndLeavesTheCursor) {
+  for (uint8_t mode : {grmCurrent, grmNext, grmPrior}) {
+    cursor_.BOF = 0;
+    cursor_.EOF_ = 0;
+    cursor_.RecordID = {42, 3};
+    EXPECT_EQ(table_->GetRecord(&cursor_, mode), grrEOF) << int{mode};
+    EXPECT_EQ(cursor_.BOF, 0);
+    EXPECT_EQ(cursor_.EOF_, 0);
+    EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{42, 3}));
+  }
+}
+
+TEST_F(TableDataTest, MovesInStorageAndIndexOrder) {
+  Insert(3, "c", 1);
+  Insert(1, "a", 2);
+  const TSDBRecordID gone = Insert(9, "z", 1);
+  Insert(2, "b", 1);
+  Delete(gone);
+
+  cursor_.BOF = 1;
+  EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{3, 1, 2}));
+  EXPECT_EQ(cursor_.EOF_, 1);
+  EXPECT_EQ(Walk(cursor_, grmPrior), (std::vector<int32_t>{2, 1, 3}));
+  EXPECT_EQ(cursor_.BOF, 1);
+
+  cursor_.SetIndexName("BY_ID");  // not there yet: storage order stays
+  EXPECT_EQ(cursor_.IndexID, -1);
+  const int32_t by_id = AddIndexOn("ID", /*descending=*/true);
+  cursor_.IndexDefs->Assign(table_->IndexManager->IndexDefs);
+  cursor_.SetIndexName("by_id");
+  ASSERT_EQ(cursor_.IndexID, by_id);
+  cursor_.BOF = 1;
+  cursor_.EOF_ = 0;
+  EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{3, 2, 1}));
+}
+
+TEST_F(TableDataTest, GetRecordReportsAVanishedOrFilteredRecordAsNotFound) {
+  const TSDBRecordID first = Insert(1, "a", 1);
+  const TSDBRecordID second = Insert(2, "b", 2);
+  cursor_.BOF = 0;
+  cursor_.RecordID = second;
+  RestrictToGroupOne(cursor_);
+  EXPECT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrNotFound);
+  EXPECT_EQ(cursor_.RecordID, second);  // kept
+  cursor_.RecordID = first;
+  EXPECT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
+  Delete(first);
+  Insert(3, "c", 1);
+  cursor_.RecordID = first;
+  EXPECT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrNotFound);
+}
+
+TEST_F(TableDataTest, RestrictedMovesSkipHiddenRecordsAndNeverWrapAround) {
+  for (int32_t id = 1; id <= 6; ++id) Insert(id, "r", id % 2);  // odd ids are group 1
+  RestrictToGroupOne(cursor_);
+  cursor_.BOF = 1;
+  EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{1, 3, 5}));
+  EXPECT_EQ(cursor_.RecordID, IdAt(4));  // nothing further: the cursor stays on id 5
+  EXPECT_EQ(Walk(cursor_, grmPrior), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(cursor_.RecordID, IdAt(0));
+  // At an edge, moving on in the same direction stays there instead of wrapping around.
+  cursor_.EOF_ = 1;
+  EXPECT_EQ(table_->GetRecord(&cursor_, grmNext), grrEOF);
+  EXPECT_EQ(Walk(cursor_, grmPrior), (std::vector<int32_t>{5, 3, 1}));
+  cursor_.BOF = 1;
+  EXPECT_EQ(table_->GetRecord(&cursor_, grmPrior), grrBOF);
+  EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{1, 3, 5}));
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
+}
+
+// SetRecNo / GetRecNo over the paths that need no key paths: storage order plain and
+// restricted, index order plain.  `restricted` hides the even ids; visible order is checked
+// by the id each number lands on.
+struct RecNoCase {
+  const char* path;
+  bool indexed;
+  bool restricted;
+  std::vector<int32_t> visible;  // ids in visible order
+};
+
+TEST_F(TableDataTest, SetRecNoAndGetRecNoAreInverseOnEveryPath) {
+  for (int32_t id : {4, 1, 6, 3, 5, 2}) Insert(id, "r", id % 2);
+  Delete(IdAt(2));  // id 6 goes
+  const int32_t by_id = AddIndexOn("ID", /*descending=*/false);
+  const std::vector<RecNoCase> cases = {
+      {"storage", false, false, {4, 1, 3, 5, 2}},
+      {"storage, restricted", false, true, {1, 3, 5}},
+      {"index", true, false, {1, 2, 3, 4, 5}},
+  };
+  for (const RecNoCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    cursor_.IndexID = c.indexed ? by_id : -1;
+    cursor_.FilterCallback = nullptr;
+    cursor_.ResetRecordBitmap();
+    if (c.restricted) RestrictToGroupOne(cursor_);
+    const auto count = static_cast<int64_t>(c.visible.size());
+    ASSERT_EQ(table_->GetRecordCount(&cursor_), count);
+    for (int64_t n = 1; n <= count; ++n) {
+      cursor_.BOF = 1;
+      table_->SetRecNo(&cursor_, n);
+      EXPECT_EQ(cursor_.BOF, 0);
+      ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
+      EXPECT_EQ(IdOf(cursor_.RecordBuffer), c.visible[static_cast<size_t>(n - 1)]) << n;
+      EXPECT_EQ(table_->GetRecNo(&cursor_), n);
+    }
+    // Out-of-range numbers land on the first or the last visible record.
+    for (int64_t n : {count + 1, int64_t{1} << 40}) {
+      table_->SetRecNo(&cursor_, n);
+      EXPECT_EQ(table_->GetRecNo(&cursor_), count) << n;
+    }
+    for (int64_t n : {int64_t{0}, int64_t{-1}, INT64_MIN}) {
+      table_->SetRecNo(&cursor_, n);
+      EXPECT_EQ(table_->GetRecNo(&cursor_), 1) << n;
+    }
+    cursor_.BOF = 1;
+    EXPECT_EQ(table_->GetRecNo(&cursor_), -1);
+    cursor_.BOF = 0;
+    cursor_.EOF_ = 1;
+    EXPECT_EQ(table_->GetRecNo(&cursor_), -1);
+    cursor_.EOF_ = 0;
+  }
+}
+
+TEST_F(TableDataTest, SetRecNoWithNothingVisibleChangesNothing) {
+  Insert(2, "b", 0);
+  RestrictToGroupOne(cursor_);
+  cursor_.BOF = 1;
+  cursor_.RecordID = {1, 2};
+  table_->SetRecNo(&cursor_, 1);
+  EXPECT_EQ(cursor_.BOF, 1);
+  EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{1, 2}));
+  EXPECT_EQ(table_->GetRecNo(&cursor_), -1);
+}
+
+TEST_F(TableDataTest, RenameAndDeleteAreRefusedWhileCursorsHaveTheTableOpen) {
+  other_.Attach(*table_, &session_);
+  EXPECT_EQ(CodeOf([&] { table_->RenameTable("Stock", nullptr); }), 10150);
+  EXPECT_EQ(table_->TableName, "Items");
+  EXPECT_EQ(testing::RaisedBy([&] { table_->DeleteTable(nullptr, false); }).message.find(
+                "Cannot delete table 'Items'. Table is open by another dataset"),
+            0u);
+  EXPECT_EQ(CodeOf([&] { table_->DeleteTable(nullptr, false); }), 20017);
+  EXPECT_EQ(CodeOf([&] { table_->DeleteTable(&other_, true); }), 0);  // the closing cursor
+  table_->CloseTable(&other_);
+  table_->CloseTable(&cursor_);
+  EXPECT_EQ(CodeOf([&] { table_->DeleteTable(nullptr, false); }), 0);
+  table_->RenameTable("Stock", nullptr);
+  EXPECT_EQ(table_->TableName, "Stock");
+  EXPECT_EQ(db_->FindTableByName("STOCK"), table_);
+}
+
+TEST_F(TableDataTest, RenameFieldRenamesIndexColumnsWhateverTheirCase) {
+  TSDBIndexDef def;
+  def.Name = "BY_GROUP_NAME";
+  def.SetColumns({"grp", "Name"}, {"ASC", "ASC"}, {"CASE", "CASE"});
+  table_->AddIndex(def, &cursor_);
+  table_->RenameField("GRP", "SECTION");
+  const TSDBIndexDef& stored = *table_->IndexManager->IndexDefs.GetItem(0);
+  EXPECT_EQ(stored.GetColumn(0).FieldName, "SECTION");
+  EXPECT_EQ(stored.GetColumn(1).FieldName, "Name");
+  EXPECT_EQ(table_->FieldManager->FieldDefs.GetItem(kGroup)->Name, "SECTION");
+  EXPECT_EQ(CodeOf([&] { table_->RenameField("GRP", "X"); }), 30343);
+  EXPECT_EQ(CodeOf([&] { table_->RenameField("ID", "name"); }), 30344);
+  table_->RenameField("name", "NAME");  // only the letter case changes
+  EXPECT_EQ(table_->FieldManager->FieldDefs.GetItem(kName)->Name, "NAME");
+  EXPECT_EQ(table_->IndexManager->IndexDefs.GetItem(0)->GetColumn(1).FieldName, "NAME");
+  table_->RenameField("ID", std::string(300, 'K'));
+  EXPECT_EQ(table_->FieldManager->FieldDefs.GetItem(kID)->Name.size(), 255u);
+}
+
+TEST_F(TableDataTest, IndexesAddAndDropTheirConstraintsAndKeepThePosition) {
+  Insert(1, "a", 1);
+  cursor_.BOF = 0;
+  cursor_.RecordID = {77, 1};
+  const int32_t pk = AddIndexOn("ID", false, /*primary=*/255);
+  EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{77, 1}));
+  ASSERT_EQ(table_->ConstraintManager->ConstraintDefs.GetCount(), 1);
+  cursor_.Temporary = 1;  // a temporary cursor's unique index makes no constraint
+  AddIndexOn("NAME", false, 255);
+  EXPECT_EQ(table_->ConstraintManager->ConstraintDefs.GetCount(), 1);
+  cursor_.Temporary = 0;
+  table_->DeleteIndex(pk, &cursor_);
+  EXPECT_EQ(table_->ConstraintManager->ConstraintDefs.GetCount(), 0);
+  EXPECT_EQ(CodeOf([&] { table_->DeleteIndex(pk, &cursor_); }), 20018);
+  table_->DeleteAllIndexes(&cursor_);
+  EXPECT_EQ(table_->IndexManager->IndexDefs.GetCount(), 0);
+}
+
+TEST_F(TableDataTest, FindOrCreateIndexFindsTheSameIndexAndAppliesOrCancels) {
+  Insert(1, "a", 1);
+  AddIndexOn("NAME", false);
+  std::string first, second;
+  table_->FindOrCreateIndex(&cursor_, {"NAME"}, {"ASC"}, {"CASE"}, first);
+  table_->FindOrCreateIndex(&cursor_, {"NAME"}, {"ASC"}, {"CASE"}, second);
+  EXPECT_EQ(first, "BY_NAME");
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(table_->applies, 1 + 2);  // the insert, then each call
+  EXPECT_EQ(table_->cancels, 0);
+  // A new temporary index whose build fails: the changes are cancelled, the position kept.
+  cursor_.BOF = 0;
+  cursor_.RecordID = {55, 5};
+  table_->fail_next_build = true;
+  std::string name;
+  EXPECT_EQ(CodeOf([&] {
+              table_->FindOrCreateIndex(&cursor_, {"GRP"}, {"ASC"}, {"CASE"}, name);
+            }),
+            1);
+  EXPECT_EQ(table_->cancels, 1);
+  EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{55, 5}));
+  EXPECT_TRUE(name.empty());
+}
+
+TEST_F(TableDataTest, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingMatches) {
+  Insert(5, "e", 1);
+  const TSDBRecordID seven = Insert(7, "g", 1);
+  cursor_.BOF = 0;
+  cursor_.RecordID = {99, 1};
+  EXPECT_EQ(CodeOf([&] { table_->FindKey(&cursor_, 1); }), 20258);
+  EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
+
+  cursor_.IndexID = AddIndexOn("ID", false);
+  uint8_t* key = cursor_.AllocRecordBuffer();
+  Fill(key, 6, "", 0);
+  cursor_.KeyBuffer = key;
+  cursor_.KeyFieldCount = 1;
+  EXPECT_FALSE(table_->FindKey(&cursor_, 1));
+  EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
+  EXPECT_TRUE(table_->FindKey(&cursor_, 5));  // first with ID >= 6
+  EXPECT_EQ(cursor_.RecordID, seven);
+  EXPECT_EQ(cursor_.BOF, 0);
+  cursor_.KeyBuffer = nullptr;
+  cursor_.FreeRecordBuffer(key);
+}
+
+TEST_F(TableDataTest, LocateRecordReadsTheMatchOrRestoresThePosition) {
+  Insert(5, "e", 1);
+  const TSDBRecordID seven = Insert(7, "g", 1);
+  EXPECT_EQ(CodeOf([&] { table_->LocateRecord(&cursor_, nullptr); }), 10272);
+  const TSDBFieldDefs& defs = table_->FieldManager->FieldDefs;
+  IntEquals is_seven(*defs.GetItem(kID), kID, 7), is_eight(*defs.GetItem(kID), kID, 8);
+  cursor_.BOF = 1;
+  EXPECT_FALSE(table_->LocateRecord(&cursor_, &is_eight));
+  EXPECT_EQ(cursor_.BOF, 1);
+  EXPECT_TRUE(table_->LocateRecord(&cursor_, &is_seven));
+  EXPECT_EQ(cursor_.RecordID, seven);
+  EXPECT_EQ(cursor_.BOF, 0);
+  EXPECT_EQ(IdOf(cursor_.RecordBuffer), 7);
+}
+
+TEST_F(TableDataTest, RecordBitmapIsKeptCurrentThroughInsertUpdateAndDelete) {
+  for (int32_t id = 1; id <= 4; ++id) Insert(id, "r", id % 2);
+  other_.Attach(*table_, &session_);
+  RestrictToGroupOne(other_);
+  ASSERT_EQ(table_->GetRecordCount(&other_), 2);
+  auto* bitmap = static_cast<TSDBRecordBitmap*>(other_.RecordBitmap.get());
+  ASSERT_EQ(bitmap->Complete, 1);
+
+  // A delete through the restricted cursor keeps the bitmap complete and current: counting
+  // needs no new search.
+  other_.RecordID = IdAt(0);  // id 1, group 1
+  ASSERT_TRUE(table_->DeleteRecord(&other_));
+  EXPECT_FALSE(bitmap->IsStale());
+  filter_calls_ = 0;
+  EXPECT_EQ(table_->GetRecordCount(&other_), 1);
+  EXPECT_EQ(filter_calls_, 0);
+
+  // An insert through the cursor sets the bit of a passing record at once ...
+  const TSDBRecordID five = Insert(5, "r", 1, &other_);
+  EXPECT_TRUE(bitmap->IsSetNumber(table_->RecordIDToRecordNo(five)));
+  // ... an update that makes it fail clears it; the stamp moved, so the next count rebuilds.
+  Fill(other_.RecordBuffer, 5, "r", 0);
+  ASSERT_TRUE(table_->UpdateRecord(&other_));
+  EXPECT_FALSE(bitmap->IsSetNumber(table_->RecordIDToRecordNo(five)));
+  EXPECT_TRUE(bitmap->IsStale());
+  filter_calls_ = 0;
+  EXPECT_EQ(table_->GetRecordCount(&other_), 1);
+  EXPECT_GT(filter_calls_, 0);
+
+  // Another cursor's change moves the stamp: the bitmap is rebuilt and sees it.
+  Insert(7, "r", 1);
+  EXPECT_TRUE(bitmap->IsStale());
+  EXPECT_EQ(table_->GetRecordCount(&other_), 2);
+  EXPECT_FALSE(bitmap->IsStale());
+}
+
+TEST_F(TableDataTest, DefinitionsTakeNewObjectIdsAndRefuseUnknownConstraintKinds) {
+  TSDBFieldDefs defs;
+  AddField(defs, "A", AT::kInteger);
+  const int32_t next = db_->next_id;
+  table_->SetFieldDefs(defs);
+  EXPECT_EQ(table_->FieldManager->FieldDefs.GetItem(0)->ObjectID, next);
+  EXPECT_EQ(defs.GetItem(0)->ObjectID, next);
+
+  TSDBConstraintDefs constraints;
+  constraints.AddDef(std::make_unique<TSDBConstraintDef>(uint8_t{1}));
+  EXPECT_EQ(CodeOf([&] { table_->SetConstraintDefs(constraints); }), 30058);
+
+  TestTableData bare(nullptr);
+  EXPECT_EQ(CodeOf([&] { bare.GetRecordSize(); }), 10131);
+  DesignTimeMode = true;
+  EXPECT_EQ(CodeOf([&] { bare.GetRecordSize(); }), 0);
+  DesignTimeMode = false;
+}
+
+TEST_F(TableDataTest, ReadRecordRefusesMissingPieces) {
+  TSDBGetRecordRequest request;
+  EXPECT_EQ(CodeOf([&] { table_->ReadRecord(0, request, nullptr, 0); }), 10016);
+  TestTableData bare(nullptr);
+  EXPECT_EQ(CodeOf([&] { bare.ReadRecord(0, request, nullptr, 0); }), 10015);
+}
+
+}  // namespace
+}  // namespace sdb

@@ -1,0 +1,387 @@
+// A small engine for testing the table and database objects: records in a vector (storage
+// order = insertion order, deleted records leave holes), an index that sorts the live records
+// on demand, a table data object that keeps the insert/update/delete contract, and a database
+// object that hands out object ids and makes these tables.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/core/field_def.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/value_comparison.h"
+#include "engine/storage/table/base_session.h"
+#include "engine/storage/table/database_data.h"
+#include "engine/storage/table/expression_interface.h"
+#include "engine/storage/table/record_bitmap.h"
+#include "engine/storage/table/sdb_cursor.h"
+#include "engine/storage/table/sdb_index.h"
+#include "engine/storage/table/table_data.h"
+
+namespace sdb::test_engine {
+
+// Record ids are {kPageBase + position, kRecordNo}, so that a position, a record number and an
+// id are never the same figure by accident.
+constexpr int32_t kPageBase = 10;
+constexpr uint16_t kRecordNo = 7;
+
+inline TSDBRecordID IdAt(size_t position) {
+  return {kPageBase + static_cast<int32_t>(position), kRecordNo};
+}
+
+class VectorRecordManager : public TSDBBaseRecordManager {
+ public:
+  explicit VectorRecordManager(int32_t record_size) { RecordSize = record_size; }
+
+  bool InsertRecord(int32_t, const uint8_t* buffer, TSDBRecordID& record_id) override {
+    records.emplace_back(buffer, buffer + RecordSize);
+    alive.push_back(true);
+    record_id = IdAt(records.size() - 1);
+    ++RecordCount;
+    ++Stamp;
+    return true;
+  }
+  bool UpdateRecord(int32_t, const uint8_t* buffer, const TSDBRecordID& id) override {
+    if (!Exists(id)) return false;
+    records[Pos(id)].assign(buffer, buffer + RecordSize);
+    ++Stamp;
+    return true;
+  }
+  bool DeleteRecord(int32_t, const TSDBRecordID& id) override {
+    if (!Exists(id)) return false;
+    alive[Pos(id)] = false;
+    --RecordCount;
+    ++Stamp;
+    return true;
+  }
+  void DeleteAllRecords(int32_t) override {
+    std::fill(alive.begin(), alive.end(), false);
+    RecordCount = 0;
+    ++Stamp;
+  }
+  void GetRecord(int32_t, TSDBGetRecordRequest& request) override {
+    ++reads;
+    const auto n = static_cast<int64_t>(records.size());
+    int64_t at = -1;
+    if (request.Mode == grmCurrent) {
+      at = Exists(request.RecordID) ? Pos(request.RecordID) : -1;
+      if (at < 0) {
+        request.Result = grrNotFound;
+        return;
+      }
+    } else if (request.Mode == grmNext) {
+      at = request.BOF ? 0 : request.EOF_ ? n : Pos(request.RecordID) + 1;
+      while (at < n && !alive[static_cast<size_t>(at)]) ++at;
+      if (at >= n) {
+        request.BOF = false;
+        request.EOF_ = true;
+        request.Result = grrEOF;
+        return;
+      }
+    } else {
+      at = request.EOF_ ? n - 1 : request.BOF ? -1 : Pos(request.RecordID) - 1;
+      while (at >= 0 && !alive[static_cast<size_t>(at)]) --at;
+      if (at < 0) {
+        request.BOF = true;
+        request.EOF_ = false;
+        request.Result = grrBOF;
+        return;
+      }
+    }
+    const auto& record = records[static_cast<size_t>(at)];
+    std::memcpy(request.Buffer, record.data(), record.size());
+    request.RecordID = IdAt(static_cast<size_t>(at));
+    request.BOF = false;
+    request.EOF_ = false;
+    request.Result = grrRecord;
+  }
+  int CompareRecordIDs(const TSDBRecordID& a, const TSDBRecordID& b) override {
+    return a.PageNo < b.PageNo ? -1 : a.PageNo > b.PageNo ? 1 : 0;
+  }
+  int64_t EstimateRecordNo(int32_t, const TSDBRecordID& id) override { return Pos(id); }
+
+  static int64_t Pos(const TSDBRecordID& id) { return int64_t{id.PageNo} - kPageBase; }
+  bool Exists(const TSDBRecordID& id) const {
+    const int64_t p = Pos(id);
+    return id.RecordNo == kRecordNo && p >= 0 && p < static_cast<int64_t>(records.size()) &&
+           alive[static_cast<size_t>(p)];
+  }
+  // 1-based rank of the record among the live ones in storage order.
+  int64_t LiveRank(const TSDBRecordID& id) const {
+    int64_t rank = 0;
+    for (int64_t p = 0; p <= Pos(id); ++p) rank += alive[static_cast<size_t>(p)] ? 1 : 0;
+    return rank;
+  }
+
+  std::vector<std::vector<uint8_t>> records;
+  std::vector<bool> alive;
+  int32_t reads = 0;
+};
+
+class TestTableData;
+
+// An index over the live records, sorted on demand by its key columns (then by record id).
+class SortedIndex : public TSDBIndex {
+ public:
+  SortedIndex(TSDBBaseIndexManager* manager, TestTableData* table)
+      : TSDBIndex(manager), table_(table) {}
+
+  void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* def) override;
+  void DropIndex(int32_t) override {}
+  void EmptyIndex(int32_t) override {}
+  void InsertRecordKey(TSDBCursor*) override {}
+  void DeleteRecordKey(TSDBCursor*) override {}
+  void UpdateRecordKey(TSDBCursor*) override {}
+
+  void GetRecord(int32_t, TSDBGetRecordRequest& request, ISDBIndexPositionCache*,
+                 int32_t) override;
+  int CompareRecordKeys(const uint8_t* a, const uint8_t* b, int32_t column_count) override;
+  int64_t GetRecNo(int32_t, const TSDBRecordID& record_id, const uint8_t*) override;
+  void GetRecordIDByRecNo(int32_t, TSDBRecordID& record_id, int64_t rec_no) override;
+  bool IsKeyUnique(int32_t, const uint8_t* buffer) override;
+
+  // Live record positions in index order.
+  std::vector<size_t> Order();
+
+ private:
+  TestTableData* table_;
+};
+
+// A table of the test engine.  Counts the hooks the base calls.
+class TestTableData : public TSDBTableData {
+ public:
+  using TSDBTableData::TSDBTableData;
+
+  void CreateRecordManager() override {
+    RecordManager = std::make_unique<VectorRecordManager>(GetRecordSize());
+  }
+  VectorRecordManager& Records() { return static_cast<VectorRecordManager&>(*RecordManager); }
+
+  // Definitions and an empty record store.
+  void Define(TSDBFieldDefs& fields) {
+    SetFieldDefs(fields);
+    CreateRecordManager();
+  }
+
+  int64_t GetRecordNoBound(int32_t) override {
+    return static_cast<int64_t>(Records().records.size());
+  }
+  int64_t RecordIDToRecordNo(const TSDBRecordID& id) override {
+    return VectorRecordManager::Pos(id);
+  }
+  void RecordNoToRecordID(TSDBRecordID& id, int64_t no) override {
+    id = IdAt(static_cast<size_t>(no));
+  }
+  void SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) override {
+    int64_t seen = 0;
+    for (size_t p = 0; p < Records().records.size(); ++p)
+      if (Records().alive[p] && ++seen == rec_no) cursor->RecordID = IdAt(p);
+  }
+  int64_t GetPhysicalRecNo(TSDBCursor* cursor) override {
+    return Records().LiveRank(cursor->RecordID);
+  }
+  int64_t GetStoredRecordCount(TSDBCursor*) override { return RecordManager->RecordCount; }
+  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override {
+    return std::make_unique<SortedIndex>(manager, this);
+  }
+  void ApplyChanges(int32_t session_id, bool in_transaction) override {
+    ++applies;
+    TSDBTableData::ApplyChanges(session_id, in_transaction);
+  }
+  void CancelChanges(int32_t session_id, bool in_transaction) override {
+    ++cancels;
+    TSDBTableData::CancelChanges(session_id, in_transaction);
+  }
+  void ReloadTableState(int32_t) override { ++reloads; }
+
+  // The contract of the engines' insert, update and delete.
+  bool InsertRecord(TSDBCursor* cursor) override {
+    TSDBDatabaseLock lock(Database);
+    if (!RecordManager || cursor->RecordBuffer == nullptr) SdbRaise(10016, "Nil pointer occured");
+    if (!RecordManager->InsertRecord(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
+      return false;
+    AfterRecordChange(cursor);
+    IndexManager->InsertKeys(cursor);
+    cursor->BOF = 0;
+    cursor->EOF_ = 0;
+    ApplyChanges(SessionIDOf(cursor), false);
+    return true;
+  }
+  bool UpdateRecord(TSDBCursor* cursor) override {
+    TSDBDatabaseLock lock(Database);
+    IndexManager->UpdateKeys(cursor);
+    if (!RecordManager->UpdateRecord(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
+      return false;
+    AfterRecordChange(cursor);
+    ApplyChanges(SessionIDOf(cursor), false);
+    return true;
+  }
+  bool DeleteRecord(TSDBCursor* cursor) override {
+    TSDBDatabaseLock lock(Database);
+    const bool was_current = BeforeRecordDelete(cursor);
+    IndexManager->DeleteKeys(cursor);
+    if (!RecordManager->DeleteRecord(SessionIDOf(cursor), cursor->RecordID)) return false;
+    AfterRecordDelete(cursor, was_current);
+    ApplyChanges(SessionIDOf(cursor), false);
+    return true;
+  }
+
+  using TSDBTableData::SessionIDOf;
+
+  int32_t applies = 0, cancels = 0, reloads = 0;
+  bool fail_next_build = false;
+};
+
+inline void SortedIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* def) {
+  TSDBIndex::CreateIndex(cursor, def);
+  if (table_->fail_next_build) {
+    table_->fail_next_build = false;
+    SdbRaise(1, "build failed");
+  }
+}
+
+inline std::vector<size_t> SortedIndex::Order() {
+  VectorRecordManager& store = table_->Records();
+  std::vector<size_t> order;
+  for (size_t p = 0; p < store.records.size(); ++p)
+    if (store.alive[p]) order.push_back(p);
+  const int32_t columns = IndexDef->GetColumnCount();
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return CompareRecordKeys(store.records[a].data(), store.records[b].data(), columns) < 0;
+  });
+  return order;
+}
+
+inline int SortedIndex::CompareRecordKeys(const uint8_t* a, const uint8_t* b,
+                                          int32_t column_count) {
+  const TSDBFieldDefs& defs = table_->FieldManager->FieldDefs;
+  for (int32_t i = 0; i < column_count && i < IndexDef->GetColumnCount(); ++i) {
+    const TSDBIndexColumn& column = IndexDef->GetColumn(i);
+    const int32_t no = defs.IndexOfName(column.FieldName);
+    const TSDBFieldDef& field = *defs.GetItem(no);
+    int c = CompareTypedValuesSign(a + field.BufferOffset, b + field.BufferOffset, field.BaseType,
+                                   field.BaseType, GetFieldNullFlag(a, no),
+                                   GetFieldNullFlag(b, no), -1, false, field.DataSize,
+                                   field.DataSize);
+    if (column.Descending != 0) c = -c;
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+inline void SortedIndex::GetRecord(int32_t, TSDBGetRecordRequest& request,
+                                   ISDBIndexPositionCache*, int32_t) {
+  VectorRecordManager& store = table_->Records();
+  const std::vector<size_t> order = Order();
+  const auto n = static_cast<int64_t>(order.size());
+  auto rank_of = [&](const TSDBRecordID& id) -> int64_t {
+    for (int64_t i = 0; i < n; ++i)
+      if (IdAt(order[static_cast<size_t>(i)]) == id) return i;
+    return -1;
+  };
+  int64_t at = 0;
+  if (request.Mode == grmNext)
+    at = request.BOF ? 0 : request.EOF_ ? n : rank_of(request.RecordID) + 1;
+  else
+    at = request.EOF_ ? n - 1 : request.BOF ? -1 : rank_of(request.RecordID) - 1;
+  if (at >= n) {
+    request.BOF = false;
+    request.EOF_ = true;
+    request.Result = grrEOF;
+    return;
+  }
+  if (at < 0) {
+    request.BOF = true;
+    request.EOF_ = false;
+    request.Result = grrBOF;
+    return;
+  }
+  const size_t p = order[static_cast<size_t>(at)];
+  std::memcpy(request.Buffer, store.records[p].data(), store.records[p].size());
+  request.RecordID = IdAt(p);
+  request.BOF = false;
+  request.EOF_ = false;
+  request.Result = grrRecord;
+}
+
+inline int64_t SortedIndex::GetRecNo(int32_t, const TSDBRecordID& record_id, const uint8_t*) {
+  const std::vector<size_t> order = Order();
+  for (size_t i = 0; i < order.size(); ++i)
+    if (IdAt(order[i]) == record_id) return static_cast<int64_t>(i) + 1;
+  return -1;
+}
+
+inline void SortedIndex::GetRecordIDByRecNo(int32_t, TSDBRecordID& record_id, int64_t rec_no) {
+  const std::vector<size_t> order = Order();
+  record_id = IdAt(order.at(static_cast<size_t>(rec_no - 1)));
+}
+
+inline bool SortedIndex::IsKeyUnique(int32_t, const uint8_t* buffer) {
+  VectorRecordManager& store = table_->Records();
+  for (size_t p = 0; p < store.records.size(); ++p)
+    if (store.alive[p] &&
+        CompareRecordKeys(store.records[p].data(), buffer, IndexDef->GetColumnCount()) == 0)
+      return false;
+  return true;
+}
+
+// A database object of the test engine.
+class TestDatabase : public TSDBDatabaseData {
+ public:
+  TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
+    auto* table = new TestTableData(this);
+    table->TableName = cursor->TableName;
+    AddTableData(table);
+    ++created;
+    return table;
+  }
+  int32_t GetNextObjectID() override { return next_id++; }
+
+  int32_t next_id = 1;
+  int32_t created = 0;
+};
+
+// A cursor over a test table: opened with the table's definitions and a record buffer.
+class TestCursor : public TSDBCursor {
+ public:
+  ~TestCursor() override {
+    if (RecordBuffer != nullptr) FreeRecordBuffer(RecordBuffer);
+  }
+  void Attach(TestTableData& table, TSDBBaseSession* session) {
+    Session = session;
+    TableName = table.TableName;
+    InitFieldDefsFrom(table.FieldManager->FieldDefs, nullptr);
+    IndexDefs = std::make_unique<TSDBIndexDefs>();
+    IndexDefs->Assign(table.IndexManager->IndexDefs);
+    RecordBuffer = AllocRecordBuffer();
+    table.OpenTable(this);
+    BOF = 1;
+    EOF_ = 0;
+  }
+  void InitRecord(uint8_t* buffer, bool) override { ClearRecord(buffer); }
+};
+
+// An expression "field = value" over an INTEGER field, for locating.
+class IntEquals : public ISDBExpression {
+ public:
+  IntEquals(const TSDBFieldDef& field, int32_t field_no, int32_t value)
+      : offset_(field.BufferOffset), field_no_(field_no), value_(value) {}
+  void BindToCursor(TSDBCursor&, bool, bool) override {}
+  void SetRecordBuffer(const uint8_t* buffer) override { buffer_ = buffer; }
+  bool GetAsBoolean() override {
+    if (GetFieldNullFlag(buffer_, field_no_)) return false;
+    int32_t v = 0;
+    std::memcpy(&v, buffer_ + offset_, sizeof v);
+    return v == value_;
+  }
+  bool IsEmpty() const override { return false; }
+
+ private:
+  int32_t offset_, field_no_, value_;
+  const uint8_t* buffer_ = nullptr;
+};
+
+}  // namespace sdb::test_engine
