@@ -14,6 +14,7 @@
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
+#include "engine/storage/pages/key_path.h"
 #include "engine/storage/table/base_field_manager.h"
 #include "engine/storage/table/base_index_manager.h"
 #include "engine/storage/table/base_record_manager.h"
@@ -104,20 +105,18 @@ class FakeRecords : public TSDBBaseRecordManager {
   int64_t reads = 0;  // records copied out
 };
 
-// Key paths and scan states of the fake index: a position in its sorted entries.
-struct FakePath {
-  int64_t pos = -1;
-};
-inline FakePath& PathOf(TSDBKeyPath* p) { return *reinterpret_cast<FakePath*>(p); }
-inline const FakePath& PathOf(const TSDBKeyPath* p) {
-  return *reinterpret_cast<const FakePath*>(p);
+// Key paths of the fake index: one level whose entry number is the position in its sorted
+// entries (-1 before the first).
+inline int64_t PosOf(const TSDBKeyPath* path) { return path->At(0).EntryNo; }
+inline void SetPos(TSDBKeyPath* path, int64_t pos) {
+  path->Clear();
+  path->Push(1, static_cast<int32_t>(pos), 0);
 }
-inline TSDBKeyPath* AsKeyPath(FakePath* p) { return reinterpret_cast<TSDBKeyPath*>(p); }
 
 struct FakeScanState : TSDBIndexScanState {
-  FakeScanState() { CurrentPath = AsKeyPath(&current); }
-  FakePath current;
-  FakePath end;
+  FakeScanState() { CurrentPath = &current; }
+  TSDBKeyPath current;
+  int64_t end = -1;
   bool has_end = false;
 };
 
@@ -149,9 +148,9 @@ class FakeSortedIndex : public TSDBIndex {
       default: return false;
     }
   }
-  TSDBKeyPath* CreateKeyPath() override { return AsKeyPath(new FakePath); }
+  TSDBKeyPath* CreateKeyPath() override { return new TSDBKeyPath; }
   void FreeKeyPath(TSDBKeyPath*& path) override {
-    delete &PathOf(path);
+    delete path;
     path = nullptr;
   }
   bool FindRecordPath(int32_t, const TSDBRecordID& id, const uint8_t*,
@@ -159,14 +158,14 @@ class FakeSortedIndex : public TSDBIndex {
     const auto& e = Entries();
     auto it = std::find(e.begin(), e.end(), SlotOfId(id));
     if (it == e.end()) return false;
-    PathOf(path).pos = it - e.begin();
+    SetPos(path, it - e.begin());
     return true;
   }
   int CompareKeyPaths(const TSDBKeyPath* a, const TSDBKeyPath* b) override {
-    return (PathOf(a).pos > PathOf(b).pos) - (PathOf(a).pos < PathOf(b).pos);
+    return (PosOf(a) > PosOf(b)) - (PosOf(a) < PosOf(b));
   }
   void GetRecordIDAtPath(int32_t, const TSDBKeyPath* path, TSDBRecordID& id) override {
-    id = IdOfSlot(Entries().at(static_cast<size_t>(PathOf(path).pos)));
+    id = IdOfSlot(Entries().at(static_cast<size_t>(PosOf(path))));
   }
   TSDBIndexScanState* CreateScanState() override { return new FakeScanState; }
   void FreeScanState(TSDBIndexScanState* state) override {
@@ -211,7 +210,7 @@ class FakeBitmap : public ISDBSearchBitmap {
     else
       bits.insert(SlotOfId(id));
   }
-  void IncludeByPath(int32_t, const TSDBKeyPath* path) override { bits.insert(PathOf(path).pos); }
+  void IncludeByPath(int32_t, const TSDBKeyPath* path) override { bits.insert(PosOf(path)); }
   bool FindNext(bool first, bool forward, const TSDBRecordID& from,
                 TSDBRecordID& found) override {
     int64_t at;
@@ -222,8 +221,8 @@ class FakeBitmap : public ISDBSearchBitmap {
   bool FindNextByPath(bool first, bool forward, const TSDBKeyPath* from, TSDBKeyPath* found,
                       int32_t) override {
     int64_t at;
-    if (!Next(first, forward, first ? 0 : PathOf(from).pos, at)) return false;
-    PathOf(found).pos = at;
+    if (!Next(first, forward, first ? 0 : PosOf(from), at)) return false;
+    SetPos(found, at);
     return true;
   }
 
@@ -383,7 +382,7 @@ inline bool FakeSortedIndex::ScanNext(int32_t session_id, bool first, bool forwa
   auto* state = static_cast<FakeScanState*>(base_state);
   if (first && state->Started) SdbRaise(20078, "Index error: invalid params");
   const int64_t n = static_cast<int64_t>(Entries().size());
-  int64_t& current = state->current.pos;
+  int64_t current = state->Started ? PosOf(&state->current) : -1;
   if (first || !state->Started) {
     if (state->Started == 0) {
       const int32_t cursor_index = table_->order_index_for_stats;
@@ -394,14 +393,14 @@ inline bool FakeSortedIndex::ScanNext(int32_t session_id, bool first, bool forwa
       else
         ++table_->scans_of_other_index;
     }
-    FakePath own;
+    TSDBKeyPath own;
     if (start != nullptr) {
       const int64_t at = Position(*start, forward);
       if (at < 0) return false;
       if (!first) {
-        if (!FindRecordPath(session_id, id, buffer, AsKeyPath(&own))) return false;
-        const bool before = forward ? own.pos < at : own.pos > at;
-        current = before ? (forward ? at - 1 : at + 1) : own.pos;
+        if (!FindRecordPath(session_id, id, buffer, &own)) return false;
+        const bool before = forward ? PosOf(&own) < at : PosOf(&own) > at;
+        current = before ? (forward ? at - 1 : at + 1) : PosOf(&own);
       } else {
         current = at;
       }
@@ -409,20 +408,20 @@ inline bool FakeSortedIndex::ScanNext(int32_t session_id, bool first, bool forwa
       if (n == 0) return false;
       current = forward ? 0 : n - 1;
     } else {
-      if (!FindRecordPath(session_id, id, buffer, AsKeyPath(&own))) return false;
-      current = own.pos;
+      if (!FindRecordPath(session_id, id, buffer, &own)) return false;
+      current = PosOf(&own);
     }
     if (!state->Started && start != nullptr) {
       const int64_t at = Position(end != nullptr ? *end : *start, !forward);
       if (at < 0) return false;
-      state->end.pos = at;
+      state->end = at;
       state->has_end = true;
     }
   }
   if (!first) current += forward ? 1 : -1;
+  SetPos(&state->current, current);
   if (current < 0 || current >= n) return false;
-  if (state->has_end && (forward ? current > state->end.pos : current < state->end.pos))
-    return false;
+  if (state->has_end && (forward ? current > state->end : current < state->end)) return false;
   id = IdOfSlot(Entries()[static_cast<size_t>(current)]);
   if (!state->Started) {
     state->Forward = forward ? 1 : 0;
@@ -454,12 +453,12 @@ inline void FakeSortedIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest&
   } else if (request.EOF_) {
     pos = request.Mode == grmPrior ? n - 1 : n;
   } else {
-    FakePath own;
-    if (!FindRecordPath(session_id, request.RecordID, request.Buffer, AsKeyPath(&own))) {
+    TSDBKeyPath own;
+    if (!FindRecordPath(session_id, request.RecordID, request.Buffer, &own)) {
       request.Result = grrNotFound;
       return;
     }
-    pos = own.pos + (request.Mode == grmNext ? 1 : -1);
+    pos = PosOf(&own) + (request.Mode == grmNext ? 1 : -1);
   }
   if (pos >= n) {
     request.Result = grrEOF;
