@@ -395,6 +395,70 @@ TEST(ChooseScan, PairsAnEqualityWithABoundAndNeverTwoUpperBounds) {
   EXPECT_EQ(found, (std::vector<int64_t>{8, 28, 13}));
 }
 
+TEST(PrepareIndexes, EqualitiesOnFollowingColumnsJoinTheCondition) {
+  SearchFixture f;
+  const int32_t iab = f.table.AddIndex("AB", {"A", "B"});
+  f.Insert({1, 2, std::nullopt});
+  FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
+  e.Add(kB, '=', f.Encode({{}, 2, {}}));
+  e.Add(kA, '=', f.Encode({1, {}, {}}));
+  TSDBScanSearchConditionArray conditions;
+  conditions.AddExpression(&e);
+  conditions.PrepareIndexes(f.table.indexes.IndexDefs, 0);
+  ASSERT_EQ(conditions.Count(), 2);
+  EXPECT_EQ(conditions[1].IndexID, iab);
+  EXPECT_EQ(conditions[1].KeyFieldCount, 2);
+  EXPECT_EQ(conditions[1].ReplacedNodes.size(), 2u);
+  EXPECT_TRUE(KeyConditionHolds(f.table, conditions[1], f.table.records->Data(0)));
+
+  // Taken out while the index drives the scan, given back (at the end) afterwards.
+  conditions.ApplyToExpressions(1, -1);
+  EXPECT_TRUE(e.IsEmpty());
+  EXPECT_FALSE(NeedsRecordRead(conditions, 1, -1, nullptr));
+  conditions.RestoreExpressions(1, -1);
+  EXPECT_EQ(e.Active().size(), 2u);
+}
+
+// A lookup of one key on a cursor without an index resumes after the current record's entry;
+// when the current record no longer carries the key, the records with the key that follow it
+// in storage order are still found.
+TEST(Search, SingleKeyLookupFromARecordWithAnotherKey) {
+  SearchFixture f;
+  const int32_t ia = f.table.AddIndex("A", {"A"});
+  for (int32_t i = 0; i < 100; ++i) f.Insert({i % 50, i, std::nullopt});
+  FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
+  e.Add(kA, '=', f.Encode({5, {}, {}}));
+  f.cursor.BOF = 0;
+  for (int64_t from : {int64_t{5}, int64_t{7}, int64_t{30}}) {
+    f.cursor.RecordID = IdOfSlot(from);
+    EXPECT_EQ(f.Search(&e, false, true), 55) << from;
+    EXPECT_EQ(f.Search(&e, false, false), from == 5 ? -1 : 5) << from;
+  }
+  f.table.records->Remove(30);  // the current record is gone
+  f.cursor.RecordID = IdOfSlot(30);
+  EXPECT_EQ(f.Search(&e, false, true), 55);
+  EXPECT_GT(f.table.scans_in_storage_order, 0);
+  EXPECT_GT(f.table.Index(ia).scan_steps, 0);
+}
+
+// Without a cursor index a covered filter is answered in storage order, and once a pass from
+// the edge has marked every match, further moves come from the bitmap alone.
+TEST(Search, AFullPassFromTheEdgeCompletesTheBitmap) {
+  SearchFixture f;
+  const int32_t ib = f.table.AddIndex("B", {"B"});
+  for (int32_t i = 0; i < 100; ++i) f.Insert({i, i % 25, std::nullopt});
+  FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
+  e.Add(kB, '>', f.Encode({{}, 22, {}}));
+  FakeBitmap bitmap(f.table.records.get());
+  EXPECT_EQ(f.Search(&e, true, true, nullptr, &bitmap), 23);
+  EXPECT_TRUE(bitmap.complete);
+  const int64_t reads = f.table.records->reads, steps = f.table.Index(ib).scan_steps;
+  const std::vector<int64_t> found = f.Walk(&e, true, &bitmap);
+  EXPECT_EQ(found, (std::vector<int64_t>{23, 24, 48, 49, 73, 74, 98, 99}));
+  EXPECT_EQ(f.table.records->reads, reads);
+  EXPECT_EQ(f.table.Index(ib).scan_steps, steps);
+}
+
 TEST(Search, ExpressionsGetTheirTestsBackWhenTheScanFails) {
   SearchFixture f;
   const int32_t ia = f.table.AddIndex("A", {"A"});
