@@ -777,7 +777,8 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
       found = ScanOtherIndex(scan, record_id);
   }
   if (bitmap != nullptr && fill_bitmap) bitmap->SetComplete(true);
-  if (from_edge && bitmap != nullptr && bitmap->IsComplete() && cursor.HasDistinctFields())
+  if (from_edge && bitmap != nullptr && bitmap->IsComplete() && cursor.HasDistinctFields() &&
+      cursor.IndexID != -1)
     table.ClearDuplicateKeys(session_id, cursor.IndexID, *bitmap);
   return found;
 }
