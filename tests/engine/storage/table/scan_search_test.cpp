@@ -459,6 +459,31 @@ TEST(Search, AFullPassFromTheEdgeCompletesTheBitmap) {
   EXPECT_EQ(f.table.Index(ib).scan_steps, steps);
 }
 
+// Scanning another index than the cursor's needs the current record's place in the cursor's
+// index.
+TEST(Search, OtherIndexScanRefusesACurrentRecordItCannotPlace) {
+  SearchFixture f;
+  const int32_t ia = f.table.AddIndex("A", {"A"});
+  f.table.AddIndex("B", {"B"});
+  for (int32_t i = 0; i < 100; ++i) f.Insert({i, i % 50, std::nullopt});
+  FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
+  e.Add(kB, '=', f.Encode({{}, 7, {}}));
+  f.cursor.IndexID = ia;
+  f.cursor.BOF = 0;
+  f.cursor.RecordID = IdOfSlot(10);
+  EXPECT_EQ(f.Search(&e, false, true), 57);
+  EXPECT_EQ(f.Search(&e, false, false), 7);
+  EXPECT_GT(f.table.scans_of_other_index, 0);
+  f.table.records->Remove(10);
+  const Raised gone = RaisedBy([&] { f.Search(&e, false, true); });
+  EXPECT_EQ(gone.code, 10387);
+  EXPECT_NE(gone.message.find("Cannot find record position in index " + std::to_string(ia) +
+                              ", RecordID = 3 2"),
+            std::string::npos);
+  EXPECT_EQ(f.table.lock_depth, 0);
+  EXPECT_EQ(e.Active().size(), 1u);
+}
+
 TEST(Search, ExpressionsGetTheirTestsBackWhenTheScanFails) {
   SearchFixture f;
   const int32_t ia = f.table.AddIndex("A", {"A"});
