@@ -18,7 +18,7 @@
 #include "engine/storage/table/index_scan_state.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "engine/storage/table/record_bitmap.h"
-#include "engine/storage/table/scan_condition_key.h"
+#include "engine/storage/table/scan_condition.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/table_data.h"
 #include "engine/storage/table/table_data_services.h"
@@ -510,7 +510,7 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
 
   if (first || state->Started == 0) {
     if (start_condition != nullptr) {
-      const TSDBConditionKey start = GetConditionKey(*start_condition);
+      const TSDBScanSearchCondition& start = *start_condition;
       TSDBKeyPath positioned;
       if (!PositionByKey(session_id, forward, positioned, start.Comparison, start.KeyBuffer,
                          start.KeyFieldCount, 20124))
@@ -540,8 +540,8 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   }
 
   if (state->Started == 0 && start_condition != nullptr) {
-    const TSDBConditionKey end =
-        GetConditionKey(end_condition != nullptr ? *end_condition : *start_condition);
+    const TSDBScanSearchCondition& end =
+        end_condition != nullptr ? *end_condition : *start_condition;
     if (state->EndPath == nullptr) state->EndPath = new TSDBKeyPath();
     if (!PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
                        end.KeyFieldCount, 20124))
@@ -577,12 +577,12 @@ int TSDBBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_
 int TSDBBTreeRecordIndex::GetConditionDirection(const TSDBScanSearchCondition* condition,
                                                 const TSDBScanSearchCondition*) {
   if (condition == nullptr) return 0;
-  switch (GetConditionKey(*condition).Comparison) {
-    case 3:
-    case 5:
+  switch (condition->Comparison) {
+    case scGreater:
+    case scGreaterOrEqual:
       return -1;
-    case 2:
-    case 4:
+    case scLess:
+    case scLessOrEqual:
       return 1;
     default:
       return 0;
@@ -602,7 +602,7 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
   double from = 0.0, to = 1.0;
   int32_t columns = 0;
   if (lower != nullptr) {
-    const TSDBConditionKey key = GetConditionKey(*lower);
+    const TSDBScanSearchCondition& key = *lower;
     columns = key.KeyFieldCount;
     TSDBKeyPath path;
     if (!PositionByKey(session_id, true, path, key.Comparison, key.KeyBuffer, columns, 20125))
@@ -610,7 +610,7 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
     from = path.GetRelativePosition();
   }
   if (upper != nullptr) {
-    const TSDBConditionKey key = GetConditionKey(*upper);
+    const TSDBScanSearchCondition& key = *upper;
     if (lower == nullptr) columns = key.KeyFieldCount;
     TSDBKeyPath path;
     if (!PositionByKey(session_id, false, path, key.Comparison, key.KeyBuffer, columns, 20125))
@@ -626,7 +626,7 @@ bool TSDBBTreeRecordIndex::IsKeyUnique(int32_t session_id, const uint8_t* buffer
   if (IndexDef->Unique == 0 && IndexDef->Primary == 0) return true;
   if (IndexDef->RootPageNo == -1) SdbRaise(20126, "Invalid page number");
   TSDBKeyPath path;
-  return !PositionByKey(session_id, true, path, 1, buffer, 0, 20126);
+  return !PositionByKey(session_id, true, path, scEqual, buffer, 0, 20126);
 }
 
 bool TSDBBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
