@@ -553,6 +553,72 @@ TEST_F(BTreeIndexTest, RangeScansInBothDirectionsMatchTheOrderedReference) {
   EXPECT_EQ(index.GetConditionDirection(&all_high.condition, nullptr), 1);
 }
 
+// --- Through the table's search ------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
+  const int32_t index_id = AddIndex({"K"});
+  std::mt19937 random(77);
+  std::vector<Entry> entries;
+  for (int i = 0; i < 250; ++i) {
+    const Int k = random() % 15 == 0 ? Int() : Int(static_cast<int32_t>(random() % 50));
+    entries.push_back({k, Insert(k)});
+  }
+  std::sort(entries.begin(), entries.end(), EntryLess);
+  // Key buffers as the cursor keeps them: a whole record buffer.
+  std::vector<uint8_t> low(static_cast<size_t>(cursor_.RecordBufferSize), 0);
+  std::vector<uint8_t> high(low.size(), 0);
+
+  for (int round = 0; round < 40; ++round) {
+    const bool has_low = round % 4 != 1, has_high = round % 4 != 2;
+    const bool low_exclusive = random() % 2 == 0, high_exclusive = random() % 2 == 0;
+    Int a = static_cast<int32_t>(random() % 56) - 3, b = static_cast<int32_t>(random() % 56) - 3;
+    if (KeyLess(b, a)) std::swap(a, b);
+    Fill(low.data(), a, "");
+    Fill(high.data(), b, "");
+    std::vector<TSDBRecordID> want;
+    for (const Entry& e : entries)
+      if ((!has_low || Satisfies(e.key, low_exclusive ? 3 : 5, a)) &&
+          (!has_high || Satisfies(e.key, high_exclusive ? 2 : 4, b)))
+        want.push_back(e.id);
+
+    cursor_.IndexID = index_id;
+    cursor_.SetRange(has_low ? low.data() : nullptr, has_high ? high.data() : nullptr, 1, 1,
+                     low_exclusive, high_exclusive);
+    EXPECT_EQ(table_->GetRecordCount(&cursor_), static_cast<int64_t>(want.size()));
+    std::vector<TSDBRecordID> got;
+    cursor_.BOF = 1;
+    cursor_.EOF_ = 0;
+    while (table_->GetRecord(&cursor_, grmNext) == grrRecord) got.push_back(cursor_.RecordID);
+    ASSERT_EQ(got, want) << "round " << round;
+    got.clear();
+    cursor_.BOF = 0;
+    cursor_.EOF_ = 1;
+    while (table_->GetRecord(&cursor_, grmPrior) == grrRecord) got.push_back(cursor_.RecordID);
+    std::reverse(got.begin(), got.end());
+    ASSERT_EQ(got, want) << "round " << round;
+    // Numbering inside the range: set and read back.
+    for (size_t i = 0; i < want.size(); i += 7) {
+      table_->SetRecNo(&cursor_, static_cast<int64_t>(i) + 1);
+      ASSERT_EQ(cursor_.RecordID, want[i]);
+      ASSERT_EQ(table_->GetRecNo(&cursor_), static_cast<int64_t>(i) + 1);
+    }
+    cursor_.CancelRange();
+
+    // A key search finds the first entry from the top that compares as asked.
+    const int code = 1 + static_cast<int>(random() % 5);
+    cursor_.KeyBuffer = low.data();
+    cursor_.KeyFieldCount = 1;
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const Entry& e) { return Satisfies(e.key, code, a); });
+    ASSERT_EQ(table_->FindKey(&cursor_, code), it != entries.end()) << "code " << code;
+    if (it != entries.end()) {
+      EXPECT_EQ(cursor_.RecordID, it->id) << "code " << code;
+    }
+    cursor_.KeyBuffer = nullptr;
+    cursor_.IndexID = -1;
+  }
+}
+
 // --- Uniqueness ---------------------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, UniquenessChecksWithSharedPrefixesAndNulls) {
