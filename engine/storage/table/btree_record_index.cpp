@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/memory_manager.h"
@@ -87,6 +88,23 @@ class LentRecordBuffer {
   uint8_t* own_;
 };
 
+// A zero-filled key of `size` bytes for one operation: on the stack for usual key sizes, so
+// that inserts and lookups allocate nothing.
+class KeyScratch {
+ public:
+  explicit KeyScratch(int32_t size) {
+    if (size > static_cast<int32_t>(sizeof(inline_))) heap_.resize(static_cast<size_t>(size));
+    std::memset(data(), 0, static_cast<size_t>(size));
+  }
+  KeyScratch(const KeyScratch&) = delete;
+  KeyScratch& operator=(const KeyScratch&) = delete;
+  uint8_t* data() { return heap_.empty() ? inline_ : heap_.data(); }
+
+ private:
+  uint8_t inline_[256];
+  std::vector<uint8_t> heap_;
+};
+
 [[noreturn]] void RaiseInvalidPosition(int32_t code) {
   SdbRaise(code, "Index error: invalid position");
 }
@@ -156,7 +174,7 @@ bool TSDBBTreeRecordIndex::ReadRecord(int32_t session_id, const uint8_t* record_
 void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
   PagePtr root = GetRoot(session_id, 20127);
-  MemBlock key = KeyRef->AllocKey();
+  KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
   TSDBKeyPath path;
@@ -168,7 +186,7 @@ bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer
                                        const TSDBRecordID& record_id) {
   if (!IndexDef || IndexDef->RootPageNo == -1) return false;
   PagePtr root = GetPage(session_id, IndexDef->RootPageNo);
-  MemBlock key = KeyRef->AllocKey();
+  KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
   TSDBKeyPath path;
@@ -181,7 +199,7 @@ bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKe
                                          int comparison, const uint8_t* record_buffer,
                                          int32_t column_count, int32_t code) {
   PagePtr root = GetRoot(session_id, code);
-  MemBlock key = KeyRef->AllocKey();
+  KeyScratch key(KeyRef->KeySize);
   const uint8_t* key_data = nullptr;
   if (record_buffer != nullptr) {
     KeyRef->MakeKey(record_buffer, key.data());
@@ -396,7 +414,7 @@ void TSDBBTreeRecordIndex::FreeKeyPath(TSDBKeyPath*& path) {
 bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
                                           const uint8_t* buffer, TSDBKeyPath* path) {
   PagePtr root = GetRoot(session_id, 20124);
-  MemBlock key = KeyRef->AllocKey();
+  KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
   path->Clear();
@@ -457,7 +475,7 @@ void TSDBBTreeRecordIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitm
   TSDBKeyPath path;
   if (!First(session_id, path)) return;
   const int32_t index_id = IndexDef->ObjectID;
-  MemBlock kept_key = KeyRef->AllocKey();
+  KeyScratch kept_key(KeyRef->KeySize);
   uint8_t kept_id[TSDBStoredRecordID::kSize] = {};
   bool have_kept = false;
   const int32_t leaf_level = path.Depth - 1;

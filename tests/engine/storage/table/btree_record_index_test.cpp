@@ -15,6 +15,7 @@
 
 #include "engine/platform/codepage.h"
 #include "engine/storage/pages/key_path.h"
+#include "engine/storage/pages/memory_page_manager.h"
 #include "engine/storage/table/index_scan_state.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "engine/storage/table/record_bitmap.h"
@@ -104,10 +105,17 @@ bool Satisfies(const Int& entry, int code, const Int& key) {
   }
 }
 
+std::vector<TSDBRecordID> IdsOf(const std::vector<Entry>& entries) {
+  std::vector<TSDBRecordID> ids;
+  for (const Entry& e : entries) ids.push_back(e.id);
+  return ids;
+}
+
 class BTreeIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = new BTreeDatabase(&store_);
+    pages_ = MakePages();
+    db_ = new BTreeDatabase(pages_.get());
     db_->ConnectSession(&session_);
     AddField(fields_, "K", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 30);
@@ -235,7 +243,101 @@ class BTreeIndexTest : public ::testing::Test {
     return ids;
   }
 
-  testing::FakePageStore store_{256, 40};
+  // Batches of random inserts, updates and deletes against a multimap of the K index; after
+  // every batch the order, the counts and a few record numbers are compared.
+  void RunRandomChanges(int batches, int ops, int32_t key_range) {
+    const int32_t by_k = AddIndex({"K"});
+    const int32_t by_name_desc = AddIndex({"NAME"}, false, {"DESC"});
+    cursor_.PositionCache = std::make_unique<TSDBIndexPositionCache>();
+    std::multimap<std::tuple<bool, int32_t>, TSDBRecordID> reference;  // (not NULL, value) -> id
+    std::map<int32_t, std::tuple<bool, int32_t>> live;                  // page no -> key
+    std::mt19937 random(2024);
+    auto random_key = [&]() -> Int {
+      if (random() % 10 == 0) return Int();
+      return static_cast<int32_t>(random() % static_cast<unsigned>(key_range));
+    };
+    auto as_tuple = [](const Int& k) { return std::tuple<bool, int32_t>(k.has_value(), k.value_or(0)); };
+    auto erase_ref = [&](const TSDBRecordID& id) {
+      const auto key = live.at(id.PageNo);
+      auto range = reference.equal_range(key);
+      for (auto it = range.first; it != range.second; ++it)
+        if (it->second == id) {
+          reference.erase(it);
+          break;
+        }
+      live.erase(id.PageNo);
+    };
+    auto pick = [&]() {
+      auto it = live.begin();
+      std::advance(it, static_cast<long>(random() % live.size()));
+      return TSDBRecordID{it->first, test_engine::kRecordNo};
+    };
+
+    for (int batch = 0; batch < batches; ++batch) {
+      for (int op = 0; op < ops; ++op) {
+        const unsigned what = random() % 10;
+        if (live.empty() || what < 5) {
+          const Int k = random_key();
+          const TSDBRecordID id = Insert(k, "n" + std::to_string(random() % 30));
+          reference.emplace(as_tuple(k), id);
+          live[id.PageNo] = as_tuple(k);
+        } else if (what < 8) {
+          const TSDBRecordID id = pick();
+          const Int k = random() % 3 == 0 ? KeyOf(Record(id).data()) : random_key();
+          erase_ref(id);
+          Update(id, k, "u" + std::to_string(random() % 30));
+          reference.emplace(as_tuple(k), id);
+          live[id.PageNo] = as_tuple(k);
+        } else {
+          const TSDBRecordID id = pick();
+          erase_ref(id);
+          Delete(id);
+        }
+      }
+      // Order: by key, equal keys by record id; counts; numbering of a few records.
+      std::vector<std::pair<std::tuple<bool, int32_t>, int32_t>> want;
+      for (const auto& [key, id] : reference) want.emplace_back(key, id.PageNo);
+      std::sort(want.begin(), want.end());
+      const std::vector<Entry> walked = Walk(by_k, true);
+      ASSERT_EQ(walked.size(), want.size()) << "batch " << batch;
+      for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(as_tuple(walked[i].key), want[i].first) << "batch " << batch << " at " << i;
+        ASSERT_EQ(walked[i].id.PageNo, want[i].second) << "batch " << batch << " at " << i;
+      }
+      std::vector<Entry> back = Walk(by_k, false);
+      std::reverse(back.begin(), back.end());
+      ASSERT_EQ(IdsOf(back), IdsOf(walked));
+      for (size_t i = 0; i < walked.size(); i += 1 + walked.size() / 25) {
+        const std::vector<uint8_t> record = Record(walked[i].id);
+        ASSERT_EQ(Index(by_k).GetRecNo(Session(), walked[i].id, record.data()),
+                  static_cast<int64_t>(i) + 1);
+      }
+      // The second index holds every record once, in descending name order.
+      const std::vector<Entry> by_name = Walk(by_name_desc, true);
+      ASSERT_EQ(by_name.size(), reference.size());
+      for (size_t i = 1; i < by_name.size(); ++i)
+        ASSERT_GE(NameOf(Record(by_name[i - 1].id).data()), NameOf(Record(by_name[i].id).data()));
+    }
+    // Deleting or moving an entry the index does not hold is refused.
+    const TSDBRecordID id = pick();
+    const std::vector<uint8_t> record = Record(id);
+    cursor_.RecordID = id;
+    std::memcpy(cursor_.RecordBuffer, record.data(), record.size());
+    Index(by_k).DeleteRecordKey(&cursor_);
+    EXPECT_EQ(CodeOf([&] { Index(by_k).DeleteRecordKey(&cursor_); }), 20027);
+    std::vector<uint8_t> old_record = record;
+    cursor_.OldRecordBuffer = old_record.data();
+    Fill(cursor_.RecordBuffer, 999, "z");
+    EXPECT_EQ(CodeOf([&] { Index(by_k).UpdateRecordKey(&cursor_); }), 20250);
+    cursor_.OldRecordBuffer = nullptr;
+  }
+
+  // The store the indexes live in: small pages, so that trees grow deep.
+  virtual std::unique_ptr<TSDBPageManager> MakePages() {
+    return std::make_unique<testing::FakePageStore>(256, 40);
+  }
+
+  std::unique_ptr<TSDBPageManager> pages_;
   BTreeDatabase* db_ = nullptr;
   TSDBBaseSession session_;
   TSDBFieldDefs fields_;
@@ -244,11 +346,13 @@ class BTreeIndexTest : public ::testing::Test {
   int32_t readers_ = 0;
 };
 
-std::vector<TSDBRecordID> IdsOf(const std::vector<Entry>& entries) {
-  std::vector<TSDBRecordID> ids;
-  for (const Entry& e : entries) ids.push_back(e.id);
-  return ids;
-}
+// The memory engine's page store: 4096-byte pages without a header, changed in place.
+class BTreeIndexMemoryPagesTest : public BTreeIndexTest {
+ protected:
+  std::unique_ptr<TSDBPageManager> MakePages() override {
+    return std::make_unique<TSDBMemoryPageManager>();
+  }
+};
 
 // --- Building and numbering ------------------------------------------------------------------
 
@@ -669,90 +773,11 @@ TEST_F(BTreeIndexTest, UniquenessChecksWithSharedPrefixesAndNulls) {
 // --- Upkeep on every change ---------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, RandomChangesKeepTheIndexInStepWithAMultimap) {
-  const int32_t by_k = AddIndex({"K"});
-  const int32_t by_name_desc = AddIndex({"NAME"}, false, {"DESC"});
-  cursor_.PositionCache = std::make_unique<TSDBIndexPositionCache>();
-  std::multimap<std::tuple<bool, int32_t>, TSDBRecordID> reference;  // (not NULL, value) -> id
-  std::map<int32_t, std::tuple<bool, int32_t>> live;                  // page no -> key
-  std::mt19937 random(2024);
-  auto random_key = [&]() -> Int {
-    if (random() % 10 == 0) return Int();
-    return static_cast<int32_t>(random() % 60);
-  };
-  auto as_tuple = [](const Int& k) { return std::tuple<bool, int32_t>(k.has_value(), k.value_or(0)); };
-  auto erase_ref = [&](const TSDBRecordID& id) {
-    const auto key = live.at(id.PageNo);
-    auto range = reference.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it)
-      if (it->second == id) {
-        reference.erase(it);
-        break;
-      }
-    live.erase(id.PageNo);
-  };
-  auto pick = [&]() {
-    auto it = live.begin();
-    std::advance(it, static_cast<long>(random() % live.size()));
-    return TSDBRecordID{it->first, test_engine::kRecordNo};
-  };
+  RunRandomChanges(30, 40, 60);
+}
 
-  for (int batch = 0; batch < 30; ++batch) {
-    for (int op = 0; op < 40; ++op) {
-      const unsigned what = random() % 10;
-      if (live.empty() || what < 5) {
-        const Int k = random_key();
-        const TSDBRecordID id = Insert(k, "n" + std::to_string(random() % 30));
-        reference.emplace(as_tuple(k), id);
-        live[id.PageNo] = as_tuple(k);
-      } else if (what < 8) {
-        const TSDBRecordID id = pick();
-        const Int k = random() % 3 == 0 ? KeyOf(Record(id).data()) : random_key();
-        erase_ref(id);
-        Update(id, k, "u" + std::to_string(random() % 30));
-        reference.emplace(as_tuple(k), id);
-        live[id.PageNo] = as_tuple(k);
-      } else {
-        const TSDBRecordID id = pick();
-        erase_ref(id);
-        Delete(id);
-      }
-    }
-    // Order: by key, equal keys by record id; counts; numbering of a few records.
-    std::vector<std::pair<std::tuple<bool, int32_t>, int32_t>> want;
-    for (const auto& [key, id] : reference) want.emplace_back(key, id.PageNo);
-    std::sort(want.begin(), want.end());
-    const std::vector<Entry> walked = Walk(by_k, true);
-    ASSERT_EQ(walked.size(), want.size()) << "batch " << batch;
-    for (size_t i = 0; i < want.size(); ++i) {
-      ASSERT_EQ(as_tuple(walked[i].key), want[i].first) << "batch " << batch << " at " << i;
-      ASSERT_EQ(walked[i].id.PageNo, want[i].second) << "batch " << batch << " at " << i;
-    }
-    std::vector<Entry> back = Walk(by_k, false);
-    std::reverse(back.begin(), back.end());
-    ASSERT_EQ(IdsOf(back), IdsOf(walked));
-    for (size_t i = 0; i < walked.size(); i += 17) {
-      const std::vector<uint8_t> record = Record(walked[i].id);
-      ASSERT_EQ(Index(by_k).GetRecNo(Session(), walked[i].id, record.data()),
-                static_cast<int64_t>(i) + 1);
-    }
-    // The second index holds every record once, in descending name order.
-    const std::vector<Entry> by_name = Walk(by_name_desc, true);
-    ASSERT_EQ(by_name.size(), reference.size());
-    for (size_t i = 1; i < by_name.size(); ++i)
-      ASSERT_GE(NameOf(Record(by_name[i - 1].id).data()), NameOf(Record(by_name[i].id).data()));
-  }
-  // Deleting or moving an entry the index does not hold is refused.
-  const TSDBRecordID id = pick();
-  const std::vector<uint8_t> record = Record(id);
-  cursor_.RecordID = id;
-  std::memcpy(cursor_.RecordBuffer, record.data(), record.size());
-  Index(by_k).DeleteRecordKey(&cursor_);
-  EXPECT_EQ(CodeOf([&] { Index(by_k).DeleteRecordKey(&cursor_); }), 20027);
-  std::vector<uint8_t> old_record = record;
-  cursor_.OldRecordBuffer = old_record.data();
-  Fill(cursor_.RecordBuffer, 999, "z");
-  EXPECT_EQ(CodeOf([&] { Index(by_k).UpdateRecordKey(&cursor_); }), 20250);
-  cursor_.OldRecordBuffer = nullptr;
+TEST_F(BTreeIndexMemoryPagesTest, RandomChangesKeepTheIndexInStepWithAMultimap) {
+  RunRandomChanges(6, 400, 3000);
 }
 
 // --- Duplicates ---------------------------------------------------------------------------------
