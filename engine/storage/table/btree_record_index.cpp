@@ -339,6 +339,10 @@ void TSDBBTreeRecordIndex::OpenIndex(const TSDBIndexDef* index_def) {
 void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
   if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionOf(cursor));
   CreateIndex(cursor, IndexDef.get());
+  // The rebuilt tree has a new root: the manager's definition must not keep naming the freed
+  // one, or an index object opened from it later would read freed pages.
+  const int32_t at = IndexManager->IndexDefs.IndexOfObjectID(IndexDef->ObjectID);
+  if (at >= 0) IndexManager->IndexDefs.GetItem(at)->RootPageNo = IndexDef->RootPageNo;
 }
 
 void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,

@@ -464,6 +464,38 @@ TEST_F(BTreeIndexTest, EmptyIndexAndMissingRoot) {
   for (const Case& c : cases) EXPECT_EQ(CodeOf(c.call), c.code);
 }
 
+TEST_F(BTreeIndexTest, RebuiltEmptiedAndDroppedTreesStayUsable) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 80; ++i) entries.push_back({Int(i % 13), Insert(i % 13)});
+  std::sort(entries.begin(), entries.end(), EntryLess);
+  TSDBBaseIndexManager& manager = *table_->IndexManager;
+  const int32_t temp = manager.CreateTemporaryIndex(&cursor_, {"K"}, {"ASC"}, {"CASE"});
+  EXPECT_EQ(IdsOf(Walk(temp, true)), IdsOf(entries));
+
+  // A rebuild moves the root; an index object opened afresh afterwards finds the new one.
+  const int32_t old_root = Index(temp).IndexDef->RootPageNo;
+  Index(temp).RebuildIndex(&cursor_);
+  table_->ApplyChanges(Session(), false);  // the old pages are gone for good
+  EXPECT_NE(Index(temp).IndexDef->RootPageNo, old_root);
+  manager.FreeIndexObject(temp);
+  EXPECT_EQ(IdsOf(Walk(temp, true)), IdsOf(entries));
+
+  // Emptied: no entries, the same root, and it takes new keys.
+  const int32_t root = Index(temp).IndexDef->RootPageNo;
+  manager.EmptyIndex(Session(), temp);
+  EXPECT_TRUE(Walk(temp, true).empty());
+  EXPECT_EQ(Index(temp).IndexDef->RootPageNo, root);
+  const TSDBRecordID added = Insert(5);
+  const std::vector<Entry> one = Walk(temp, true);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].id, added);
+
+  manager.DropIndex(Session(), temp);
+  EXPECT_EQ(manager.FindIndexObject(temp), nullptr);
+  EXPECT_EQ(manager.IndexDefs.IndexOfObjectID(temp), -1);
+  Insert(6);  // the remaining indexes (none) are kept without the dropped tree
+}
+
 // --- Moving in index order ----------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, GetRecordStepsFromEdgesAndThroughThePositionCache) {
