@@ -189,6 +189,15 @@ class SortedIndex : public TSDBIndex {
     const uint8_t c = condition->Comparison;
     return c == 3 || c == 5 ? -1 : c == 2 || c == 4 ? 1 : 0;
   }
+  int64_t EstimateRangeCount(int32_t, const TSDBScanSearchCondition* condition1, int64_t,
+                             const TSDBScanSearchCondition* condition2) override {
+    int64_t n = 0;
+    for (size_t p : Order()) {
+      const uint8_t* record = table_->Records().records[p].data();
+      n += Holds(condition1, record) && Holds(condition2, record) ? 1 : 0;
+    }
+    return n;
+  }
   bool Holds(const TSDBScanSearchCondition* condition, const uint8_t* record) {
     if (condition == nullptr) return true;
     const int c = CompareRecordKeys(record, condition->KeyBuffer, condition->KeyFieldCount);
@@ -489,6 +498,16 @@ class TestDatabase : public TSDBDatabaseData {
 
   int32_t next_id = 1;
   int32_t created = 0;
+};
+
+// A record buffer of a cursor, given back at the end of the scope.
+struct CursorRecordBuffer {
+  explicit CursorRecordBuffer(TSDBCursor& owner) : cursor(owner) {}
+  ~CursorRecordBuffer() { cursor.FreeRecordBuffer(data); }
+  CursorRecordBuffer(const CursorRecordBuffer&) = delete;
+  CursorRecordBuffer& operator=(const CursorRecordBuffer&) = delete;
+  TSDBCursor& cursor;
+  uint8_t* data = cursor.AllocRecordBuffer();
 };
 
 // A cursor over a test table: opened with the table's definitions and a record buffer.
