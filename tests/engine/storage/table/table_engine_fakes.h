@@ -189,15 +189,9 @@ class SortedIndex : public TSDBIndex {
     const uint8_t c = condition->Comparison;
     return c == 3 || c == 5 ? -1 : c == 2 || c == 4 ? 1 : 0;
   }
+  // Exact: the entries satisfying both conditions.
   int64_t EstimateRangeCount(int32_t, const TSDBScanSearchCondition* condition1, int64_t,
-                             const TSDBScanSearchCondition* condition2) override {
-    int64_t n = 0;
-    for (size_t p : Order()) {
-      const uint8_t* record = table_->Records().records[p].data();
-      n += Holds(condition1, record) && Holds(condition2, record) ? 1 : 0;
-    }
-    return n;
-  }
+                             const TSDBScanSearchCondition* condition2) override;
   bool Holds(const TSDBScanSearchCondition* condition, const uint8_t* record) {
     if (condition == nullptr) return true;
     const int c = CompareRecordKeys(record, condition->KeyBuffer, condition->KeyFieldCount);
@@ -335,6 +329,16 @@ inline bool SortedIndex::FindRecordPath(int32_t, const TSDBRecordID& record_id, 
 }
 
 #ifdef SDB_TEST_INDEX_SCANS
+inline int64_t SortedIndex::EstimateRangeCount(int32_t, const TSDBScanSearchCondition* condition1,
+                                               int64_t, const TSDBScanSearchCondition* condition2) {
+  int64_t n = 0;
+  for (size_t p : Order()) {
+    const uint8_t* record = table_->Records().records[p].data();
+    n += Holds(condition1, record) && Holds(condition2, record) ? 1 : 0;
+  }
+  return n;
+}
+
 inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
                                   const TSDBScanSearchCondition* start,
                                   const TSDBScanSearchCondition* end, uint8_t* buffer,
