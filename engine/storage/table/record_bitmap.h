@@ -61,8 +61,10 @@ class TSDBRecordBitmap
   // Every bit of the current size set.
   void SetAll();
 
-  // Record-number keyed: the record's bit set or cleared, the array grown to number + 1 bits
-  // when needed (Exclude never grows it).  A position-keyed bitmap is only Reset.
+  // Record-number keyed: the record's bit set or cleared.  Setting a bit beyond the array
+  // grows it to at least number + 1 bits (doubling, so that a build setting ever larger
+  // positions copies the array only a few times); clearing never grows it.  A position-keyed
+  // bitmap is only Reset.
   void Include(const TSDBRecordID& record_id);
   void Exclude(const TSDBRecordID& record_id);
   // The same with bit positions (record numbers or index positions).  Raises 10499 for a
