@@ -501,8 +501,6 @@ TEST_F(TableDataTest, RestrictedCursorsFollowRandomChangesOnEveryPath) {
   }
 }
 
-#ifdef SDB_HAVE_SCAN_SEARCH
-// Distinct fields need the search's distinct condition: runs once the search is built.
 TEST_F(TableDataTest, ADistinctCursorSeesTheFirstRecordOfEachKey) {
   for (int32_t id = 1; id <= 7; ++id) Insert(id, "r", id % 3);  // groups 1 2 0 1 2 0 1
   cursor_.IndexID = AddIndexOn("GRP", false);
@@ -518,7 +516,6 @@ TEST_F(TableDataTest, ADistinctCursorSeesTheFirstRecordOfEachKey) {
   EXPECT_EQ(table_->GetRecNo(&cursor_), 3);
   cursor_.DistinctFieldCount = 0;
 }
-#endif
 
 TEST_F(TableDataTest, ARangeShowsTheKeysBetweenItsBounds) {
   for (int32_t id : {5, 1, 8, 3, 6, 2, 7, 4}) Insert(id, "r", 1);

@@ -24,13 +24,8 @@
 #include "engine/storage/table/sdb_index.h"
 #include "engine/storage/table/table_data.h"
 
-// Range scans need the search's scan state; until the search is part of the build no caller
-// asks the index for one.
-#if __has_include("engine/storage/table/index_scan_state.h")
 #include "engine/storage/table/index_scan_state.h"
 #include "engine/storage/table/scan_condition.h"
-#define SDB_TEST_INDEX_SCANS 1
-#endif
 
 namespace sdb::test_engine {
 
@@ -172,7 +167,6 @@ class SortedIndex : public TSDBIndex {
   // Keeps the first record of each run of equal keys among the bitmap's records.
   void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) override;
 
-#ifdef SDB_TEST_INDEX_SCANS
   // Range scans over the entries satisfying both conditions, in either direction, resumable
   // from a record.
   struct ScanState : TSDBIndexScanState {
@@ -204,7 +198,6 @@ class SortedIndex : public TSDBIndex {
       default: return false;
     }
   }
-#endif
 
   // Live record positions in index order.
   std::vector<size_t> Order();
@@ -328,7 +321,6 @@ inline bool SortedIndex::FindRecordPath(int32_t, const TSDBRecordID& record_id, 
   return true;
 }
 
-#ifdef SDB_TEST_INDEX_SCANS
 inline int64_t SortedIndex::EstimateRangeCount(int32_t, const TSDBScanSearchCondition* condition1,
                                                int64_t, const TSDBScanSearchCondition* condition2) {
   int64_t n = 0;
@@ -368,7 +360,6 @@ inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
   state->CurrentPath = &state->path;
   return true;
 }
-#endif
 
 inline void SortedIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) {
   VectorRecordManager& store = table_->Records();
