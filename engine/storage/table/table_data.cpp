@@ -593,34 +593,10 @@ bool TSDBTableData::Search(TSDBCursor* cursor, ISDBExpression* expression,
                      bitmap, fill_bitmap);
 }
 
-bool TSDBTableData::IsInRange(TSDBCursor* cursor, const uint8_t* buffer) {
-  if (!cursor->HasRange()) return true;
-  if (buffer == nullptr) buffer = cursor->RecordBuffer;
-  TSDBIndex* index = GetIndex(cursor->IndexID);
-  if (cursor->RangeLowKey != nullptr) {
-    const int c = index->CompareRecordKeys(buffer, cursor->RangeLowKey, cursor->RangeLowFieldCount);
-    if (cursor->RangeLowExclusive != 0 ? c <= 0 : c < 0) return false;
-  }
-  if (cursor->RangeHighKey != nullptr) {
-    const int c =
-        index->CompareRecordKeys(buffer, cursor->RangeHighKey, cursor->RangeHighFieldCount);
-    if (cursor->RangeHighExclusive != 0 ? c >= 0 : c > 0) return false;
-  }
-  return true;
-}
+bool TSDBTableData::IsInRange(TSDBCursor* cursor) { return sdb::IsInRange(*this, *cursor); }
 
-bool TSDBTableData::RecordMatchesFilter(TSDBCursor* cursor, const uint8_t* buffer) {
-  if (buffer == nullptr) buffer = cursor->RecordBuffer;
-  if (!IsInRange(cursor, buffer)) return false;
-  for (ISDBExpression* filter : {cursor->FilterExpression.get(), cursor->ExtraFilterExpression}) {
-    if (filter == nullptr) continue;
-    filter->SetRecordBuffer(buffer);
-    if (!filter->GetAsBoolean()) return false;
-  }
-  if (cursor->FilterCallback != nullptr &&
-      !cursor->FilterCallback(buffer, cursor->FilterCallbackData))
-    return false;
-  return true;
+bool TSDBTableData::RecordMatchesFilter(TSDBCursor* cursor) {
+  return sdb::RecordMatchesFilter(*this, *cursor);
 }
 
 // --- Record bitmaps ------------------------------------------------------------------------------

@@ -247,12 +247,10 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   bool Search(TSDBCursor* cursor, ISDBExpression* expression,
               const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
               TSDBRecordID* record_id, TSDBRecordBitmap* bitmap, bool fill_bitmap);
-  // A record (`buffer`, record layout; null = the cursor's RecordBuffer) against the cursor's
-  // range; the cursor's index compares the keys (20018 when a range is set without an index).
-  bool IsInRange(TSDBCursor* cursor, const uint8_t* buffer = nullptr);
-  // IsInRange, then FilterExpression, ExtraFilterExpression (each pointed at the buffer) and
-  // FilterCallback; the first false ends the test.
-  bool RecordMatchesFilter(TSDBCursor* cursor, const uint8_t* buffer = nullptr);
+  // The cursor's RecordBuffer against its range and filters (the search's record tests,
+  // scan_search.h).
+  bool IsInRange(TSDBCursor* cursor);
+  bool RecordMatchesFilter(TSDBCursor* cursor);
 
   // --- Record bitmaps of the cursors ----------------------------------------------------------
   // The cursor's record bitmap, created over this table when the cursor has none.
