@@ -514,6 +514,14 @@ TEST_F(TableDataTest, ADistinctCursorSeesTheFirstRecordOfEachKey) {
   ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
   EXPECT_EQ(IdOf(cursor_.RecordBuffer), 2);
   EXPECT_EQ(table_->GetRecNo(&cursor_), 3);
+  // Standing on a record that has gone, a distinct cursor cannot tell its key: nothing moves.
+  const TSDBRecordID gone = cursor_.RecordID;
+  other_.Attach(*table_, &session_);
+  other_.RecordID = gone;
+  ASSERT_TRUE(table_->DeleteRecord(&other_));
+  EXPECT_EQ(table_->GetRecord(&cursor_, grmNext), grrNotFound);
+  EXPECT_EQ(cursor_.RecordID, gone);
+  EXPECT_EQ(cursor_.PriorRecordBuffer, nullptr);
   cursor_.DistinctFieldCount = 0;
 }
 
