@@ -20,11 +20,7 @@
 #include "engine/storage/table/local_cursor_factory.h"
 #include "engine/storage/table/record_bitmap.h"
 #include "engine/storage/table/record_field_data.h"
-#if __has_include("engine/storage/table/scan_condition.h")
 #include "engine/storage/table/scan_condition.h"
-#else
-#include "engine/storage/table/search_fallback.h"
-#endif
 #include "table_engine_fakes.h"
 #include "table_fakes.h"
 #include "tests/engine/engine_error_test_util.h"
