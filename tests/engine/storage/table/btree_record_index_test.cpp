@@ -869,5 +869,58 @@ TEST_F(BTreeIndexTest, ThaiTextKeysFollowTheCollation) {
   EXPECT_EQ(got, want);
 }
 
+
+// --- Wide keys ------------------------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
+  // 216 data bytes hold three leaf entries of a 54-byte key (six LARGEINT columns), only two
+  // of a 63-byte one.
+  TSDBFieldDefs defs;
+  std::vector<std::string> names;
+  for (int f = 0; f < 7; ++f) {
+    names.push_back("F" + std::to_string(f));
+    AddField(defs, names.back(), AT::kLargeInt);
+  }
+  test_engine::TestCursor c;
+  c.TableName = "WIDE";
+  auto* t = static_cast<BTreeTable*>(db_->GetTableData(&c));
+  t->Define(defs);
+  c.Attach(*t, &session_);
+  auto add_index = [&](int columns) {
+    TSDBIndexDef def;
+    def.Name = "BY_" + std::to_string(columns);
+    const std::vector<std::string> cols(names.begin(), names.begin() + columns);
+    def.SetColumns(cols, std::vector<std::string>(cols.size(), "ASC"),
+                   std::vector<std::string>(cols.size(), "CASE"));
+    t->AddIndex(def, &c);
+    return def.ObjectID;
+  };
+  EXPECT_EQ(CodeOf([&] { add_index(7); }), 20269);
+  EXPECT_EQ(t->IndexManager->IndexDefs.GetCount(), 0);
+  const int32_t widest = add_index(6);
+  std::mt19937 random(9);
+  std::vector<int64_t> firsts;
+  for (int i = 0; i < 60; ++i) {
+    for (int f = 0; f < 7; ++f) {
+      const int64_t v = static_cast<int64_t>(random() % 4);
+      if (f == 0) firsts.push_back(v);
+      SetRecordFieldData(f, t->FieldManager->FieldDefs, &v, c.RecordBuffer);
+    }
+    ASSERT_TRUE(t->InsertRecord(&c));
+  }
+  std::sort(firsts.begin(), firsts.end());
+  c.IndexID = widest;
+  c.BOF = 1;
+  c.EOF_ = 0;
+  std::vector<int64_t> walked;
+  while (t->GetRecord(&c, grmNext) == grrRecord) {
+    int64_t v = 0;
+    GetRecordFieldData(0, t->FieldManager->FieldDefs, &v, c.RecordBuffer);
+    walked.push_back(v);
+  }
+  EXPECT_EQ(walked, firsts);
+  t->CloseTable(&c);
+}
+
 }  // namespace
 }  // namespace sdb
