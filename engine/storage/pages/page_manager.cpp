@@ -20,8 +20,17 @@ void TSDBPageManager::CheckAllCommitted() const {
     if (entry->DirtyPages.Count() > 0) SdbRaise(20097, "Cannot free not commited pages");
 }
 
-void TSDBPageManager::LoadFromStream(TSDBStream&) {}
-void TSDBPageManager::SaveToStream(TSDBStream&) {}
+void TSDBPageManager::LoadFromStream(TStream&) {}
+void TSDBPageManager::SaveToStream(TStream&) {}
+
+void TSDBPageManager::DropAllPages() {
+  CheckAllCommitted();
+  for (int32_t i = 0; i < clean_pages_.Count(); ++i)
+    if (clean_pages_.PageAt(i)->UseCount > 0)
+      SdbRaise(20152, "Some session pages are not released");
+  if (!detached_.empty()) SdbRaise(20152, "Some session pages are not released");
+  clean_pages_.Clear();
+}
 
 bool TSDBPageManager::ReadPageVersion(int32_t, int32_t&) { return false; }
 

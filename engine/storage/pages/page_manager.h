@@ -34,7 +34,7 @@
 
 namespace sdb {
 
-class TSDBStream;
+class TStream;
 
 struct TSDBPageSessionEntry {
   int32_t SessionID = 0;
@@ -57,8 +57,9 @@ class TSDBPageManager {
 
   // --- Storage-independent operations ---
   virtual int32_t GetPageCount() { return PageCount; }
-  virtual void LoadFromStream(TSDBStream& stream);
-  virtual void SaveToStream(TSDBStream& stream);
+  // The storage's image, for engines that keep their pages in memory (nothing in the base).
+  virtual void LoadFromStream(TStream& stream);
+  virtual void SaveToStream(TStream& stream);
 
   // A new page of `page_type`: in use once, dirty, in the session's dirty list, its number
   // recorded as added by the session.  Raises 20064 when the storage assigns no number, and
@@ -131,6 +132,9 @@ class TSDBPageManager {
   // The stored write counter of `page_no`, for the multi-user check of cached pages.  False
   // (the default) when the storage keeps none; a failed read yields 0x7FFFFFFF.
   virtual bool ReadPageVersion(int32_t page_no, int32_t& version);
+  // Frees every page object, before the storage under them is replaced.  Raises 20097 when a
+  // session has uncommitted pages and 20152 when a page is held (nothing is freed then).
+  void DropAllPages();
 
   int32_t MaxCleanPages = 0;
 

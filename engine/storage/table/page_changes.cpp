@@ -16,11 +16,13 @@ void ApplyPageChanges(TSDBPageManager* page_manager, int32_t session_id) {
 void CancelPageChanges(TSDBPageManager* page_manager, int32_t session_id) {
   page_manager->CancelChanges(session_id);
 }
+int32_t PageSizeOf(const TSDBPageManager* page_manager) { return page_manager->PageSize; }
 #else
 // Until the page manager is part of the build no table has one (callers pass only non-null
 // managers), so these are never reached.
 void ApplyPageChanges(TSDBPageManager*, int32_t) { RaiseAbstractError("TSDBPageManager.ApplyChanges"); }
 void CancelPageChanges(TSDBPageManager*, int32_t) { RaiseAbstractError("TSDBPageManager.CancelChanges"); }
+int32_t PageSizeOf(const TSDBPageManager*) { RaiseAbstractError("TSDBPageManager.PageSize"); }
 #endif
 
 }  // namespace sdb

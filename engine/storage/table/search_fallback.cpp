@@ -34,9 +34,10 @@ bool KeyHolds(TSDBTableData& table, const TSDBScanSearchCondition& condition,
 
 }  // namespace
 
-bool SearchTable(TSDBTableData& table, TSDBCursor* cursor, ISDBExpression* expression,
-                 const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
-                 TSDBRecordID* record_id, TSDBRecordBitmap* bitmap, bool fill_bitmap) {
+bool SearchTableFallback(TSDBTableData& table, TSDBCursor* cursor, ISDBExpression* expression,
+                         const TSDBScanSearchCondition* key_condition, bool from_edge,
+                         bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,
+                         bool fill_bitmap) {
   TSDBBaseRecordManager* records = table.RecordManager.get();
   if (records == nullptr || records->RecordCount == 0) return false;
   if (bitmap != nullptr && (fill_bitmap || bitmap->IsStale()))

@@ -7,19 +7,14 @@
 #include <functional>
 
 #include "engine/storage/core/sdb_exception.h"
+#include "tests/engine/engine_error_test_util.h"
+#include "engine/storage/streams/memory_stream.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
 
 namespace sdb {
 namespace {
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 TEST(MemoryPageManagerTest, NumbersAreReusedAndBuffersLent) {
   TSDBMemoryPageManager pm;
@@ -83,6 +78,85 @@ TEST(MemoryPageManagerTest, UnallocatedNumbers) {
   pm.RemovePage(0, no);  // a second removal must not drift the count
   pm.ApplyChanges(0);
   EXPECT_EQ(pm.PageCount, 0);
+}
+
+TEST(MemoryPageManagerTest, ImageRoundTrip) {
+  TSDBMemoryPageManager pm;
+  for (int i = 0; i < 60; ++i) {
+    auto page = TSDBPageGuard::Add(pm, 0, ptTableIndex);
+    std::memset(page->Buffer, 0x20 + page->PageNo, 4096);
+  }
+  pm.RemovePage(0, 4);
+  pm.RemovePage(0, 51);
+  pm.ApplyChanges(0);
+
+  TSDBMemoryStream image;
+  pm.SaveToStream(image);
+  EXPECT_EQ(image.Size(), 4 + 4 + 4 + 2 + 2 + 4 + (8 + 13) + 100 * 4096);
+
+  TSDBMemoryPageManager loaded;
+  { auto page = TSDBPageGuard::Add(loaded, 0, ptTableIndex); }  // replaced by the image
+  loaded.ApplyChanges(0);
+  image.SetPosition(0);
+  loaded.LoadFromStream(image);
+  EXPECT_EQ(loaded.PageCount, 58);
+  EXPECT_EQ(loaded.Capacity(), 100);
+  EXPECT_EQ(loaded.HighestPage(), 59);
+  EXPECT_FALSE(loaded.IsAllocated(4));
+  EXPECT_TRUE(loaded.IsAllocated(5));
+  {
+    auto page = TSDBPageGuard::Get(loaded, 0, 37, kAnyPageType);
+    EXPECT_EQ(page->Buffer[4095], 0x20 + 37);
+    EXPECT_NE(page->Buffer, pm.StoredBuffer(37));  // fresh buffers
+  }
+  { auto page = TSDBPageGuard::Add(loaded, 0, ptTableIndex); EXPECT_EQ(page->PageNo, 4); }
+  loaded.ApplyChanges(0);
+}
+
+TEST(MemoryPageManagerTest, DamagedImagesReplaceNothing) {
+  TSDBMemoryPageManager source;
+  { auto page = TSDBPageGuard::Add(source, 0, ptTableIndex); }
+  source.ApplyChanges(0);
+  TSDBMemoryStream image;
+  source.SaveToStream(image);
+  const int64_t full_size = image.Size();
+  auto* bytes = static_cast<uint8_t*>(image.Memory());
+
+  struct Case {
+    int offset;      // byte changed (-1: image cut short instead)
+    uint8_t value;
+    int32_t code;
+  } cases[] = {{12, 0x01, 10372},  // page size 4097
+               {14, 0x28, 10373},  // a page header
+               {8, 0x00, 10371},   // growth step 0
+               {-1, 0, 10375}};
+  for (const Case& c : cases) {
+    TSDBMemoryPageManager target;
+    { auto page = TSDBPageGuard::Add(target, 0, ptTableIndex); page->Buffer[0] = 0x77; }
+    target.ApplyChanges(0);
+    uint8_t saved = 0;
+    if (c.offset >= 0) {
+      saved = bytes[c.offset];
+      bytes[c.offset] = c.value;
+    } else {
+      image.SetSize(full_size - 100);
+    }
+    image.SetPosition(0);
+    EXPECT_EQ(CodeOf([&] { target.LoadFromStream(image); }), c.code) << c.offset;
+    if (c.offset >= 0) bytes[c.offset] = saved;
+    EXPECT_EQ(target.StoredBuffer(0)[0], 0x77);
+    EXPECT_EQ(target.PageCount, 1);
+  }
+
+  // A held page keeps its buffer: loading is refused.
+  image.SetSize(0);
+  source.SaveToStream(image);
+  TSDBMemoryPageManager busy;
+  { auto page = TSDBPageGuard::Add(busy, 0, ptTableIndex); }
+  busy.ApplyChanges(0);
+  auto held = TSDBPageGuard::Get(busy, 0, 0, kAnyPageType);
+  image.SetPosition(0);
+  EXPECT_EQ(CodeOf([&] { busy.LoadFromStream(image); }), 20152);
 }
 
 TEST(PageTest, ResizeBufferBounds) {

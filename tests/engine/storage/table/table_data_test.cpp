@@ -1,4 +1,4 @@
-// Labels: table search
+// Labels: table
 #include "engine/storage/table/table_data.h"
 
 #include <gtest/gtest.h>
