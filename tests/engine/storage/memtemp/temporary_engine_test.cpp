@@ -271,7 +271,9 @@ TEST_F(TemporaryTableTest, LargeValuesAppendAndEmptyValuesAreNull) {
     SetInt(cursor_, kID, static_cast<int32_t>(i));
     const int64_t before = table_->BlobStream()->Size();
     WriteBlob(table_, cursor_, kNote, values[i]);
-    if (values[i].empty()) EXPECT_EQ(table_->BlobStream()->Size(), before);  // untouched
+    if (values[i].empty()) {
+      EXPECT_EQ(table_->BlobStream()->Size(), before);  // untouched
+    }
     ASSERT_TRUE(table_->InsertRecord(&cursor_));
   }
   cursor_.First();
