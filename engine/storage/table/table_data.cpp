@@ -211,7 +211,8 @@ void TSDBTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);  // restored in every case
   const int32_t index_id = IndexManager->AddIndex(cursor, index_def);
-  const auto* added = static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
+  const auto* added =
+      static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
   if (added != nullptr && added->Temporary == 0 && (cursor == nullptr || cursor->Temporary == 0))
     ConstraintManager->AddIndexConstraint(*added);
 }
@@ -276,7 +277,7 @@ uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
     request.Mode = grmCurrent;
     request.RecordID = cursor->RecordID;
     request.Buffer = cursor->PriorRecordBuffer;
-    ReadRecord(SessionIDOf(cursor), request, nullptr, RecordManager->Stamp);
+    ReadRecord(SessionIDOf(cursor), request, nullptr, RecordManager ? RecordManager->Stamp : 0);
     if (request.Result != grrRecord) return grrNotFound;
     return MoveCursor(cursor, mode);
   }
@@ -457,7 +458,8 @@ const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache*
                                                    int32_t index_id,
                                                    const TSDBRecordID& record_id) {
   const auto* ours = dynamic_cast<const TSDBIndexPositionCache*>(cache);
-  if (ours == nullptr || !RecordManager || !ours->Matches(index_id, record_id, RecordManager->Stamp))
+  if (ours == nullptr || !RecordManager ||
+      !ours->Matches(index_id, record_id, RecordManager->Stamp))
     return nullptr;
   return ours->KeyPath.get();
 }
@@ -545,7 +547,7 @@ uint8_t TSDBTableData::MoveCursor(TSDBCursor* cursor, uint8_t mode) {
     request.Mode = grmCurrent;
     request.RecordID = found;
     request.Buffer = cursor->RecordBuffer;
-    ReadRecord(session_id, request, nullptr, RecordManager->Stamp);
+    ReadRecord(session_id, request, nullptr, RecordManager ? RecordManager->Stamp : 0);
     cursor->RecordID = found;
     cursor->BOF = 0;
     cursor->EOF_ = 0;

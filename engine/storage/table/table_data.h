@@ -103,8 +103,8 @@ class TSDBTableData : public ISDBTableDataServices
   virtual void OpenTable(TSDBCursor* cursor);
   virtual void CloseTable(TSDBCursor* cursor);
   // 13: raises 30343 "Field '%s' not found", 30344 "Cannot rename field '%s'. Field '%s'
-  // already exists" (not for a change of letter case only); the field takes the new name (cut to 255) and so does every index column
-  // naming the old field (ignoring case).
+  // already exists" (not for a change of letter case only); the field takes the new name (cut
+  // to 255) and so does every index column naming the old field (ignoring case).
   virtual void RenameField(std::string_view old_name, std::string_view new_name);
   // 14: position saved; TSDBBaseIndexManager::AddIndex; a primary or unique index that is not
   // temporary, added through a cursor that is not Temporary, adds its constraint; the position
