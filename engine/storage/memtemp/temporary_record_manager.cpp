@@ -54,7 +54,9 @@ bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint
       ++in_memory_;
     } else {
       if (!file_) file_ = TSDBFileStream::CreateTemporary();
-      FlushWriteBuffer();
+      // The buffer goes to the file when full (and before any read from the file), so a run
+      // of spilled inserts costs one write per buffer rather than one per record.
+      if (buffered_ == write_buffer_size_) FlushWriteBuffer();
       std::memcpy(write_buffer_.data() + int64_t{buffered_} * RecordSize, buffer,
                   static_cast<size_t>(RecordSize));
       ++buffered_;

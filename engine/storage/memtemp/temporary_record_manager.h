@@ -11,8 +11,8 @@
 // created private (mode 0600) and removed from its folder at once (TSDBFileStream::
 // CreateTemporary), so no other process can open it and nothing is left after a crash.
 //
-// A spilled insert goes through a write buffer that reaches the file on the next spilled insert
-// or before the next read from the file, so it holds at most one record between operations.
+// Spilled inserts go through a write buffer that reaches the file when it is full or before
+// the next read from the file.
 //
 // Insert reports failure as false (never raises); update and delete always answer false.
 // Callers hold the database object's lock; the manager has no lock of its own.
