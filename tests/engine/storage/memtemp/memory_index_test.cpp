@@ -179,6 +179,10 @@ TEST_F(MemoryIndexTest, SearchByKeyAndByRangeAndRecordNumbersInIndexOrder) {
   std::vector<int32_t> qtys;
   while (cursor_.GetRecord(grmNext) == grrRecord) qtys.push_back(GetInt(cursor_, kQty));
   EXPECT_EQ(qtys, (std::vector<int32_t>{3, 3, 3, 3, 4, 4, 4, 4}));
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 8);
+  cursor_.First();
+  ASSERT_EQ(cursor_.GetRecord(grmNext), grrRecord);
+  EXPECT_EQ(table_->GetRecNo(&cursor_), 1);
   cursor_.CancelRange();
 }
 
