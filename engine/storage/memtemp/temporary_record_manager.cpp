@@ -43,10 +43,12 @@ bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint
                   static_cast<size_t>(RecordSize));
       ++in_memory_;
     } else if (in_memory_only_ || capacity_ < memory_limit_) {
-      int64_t capacity = capacity_ + growth_step_;
+      // Half the capacity at least: a fixed step would copy the block again and again.
+      int64_t capacity = capacity_ + std::max<int64_t>(growth_step_, capacity_ / 2);
       if (!in_memory_only_) capacity = std::min(capacity, memory_limit_);
+      capacity = std::min<int64_t>(capacity, INT32_MAX / RecordSize);  // one block's bytes
+      if (capacity <= in_memory_) return false;
       const int64_t bytes = capacity * RecordSize;
-      if (bytes > INT32_MAX) return false;
       memory_.Resize(static_cast<int32_t>(bytes));
       capacity_ = capacity;
       std::memcpy(memory_.data() + in_memory_ * RecordSize, buffer,
