@@ -378,12 +378,19 @@ bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
   if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
     return false;
   cursor->RecordID.RecordNo = 0;
-  AfterRecordChange(cursor);
   try {
     IndexManager->InsertKeys(cursor);
   } catch (...) {
     // A record whose keys are not in every index must not stay: it would be found by storage
-    // order but not by its index.
+    // order but not by its index.  Keys already inserted go again (an index without the key
+    // refuses, which is expected here).
+    for (int32_t i = 0; i < IndexManager->IndexDefs.GetCount(); ++i) {
+      try {
+        IndexManager->GetIndex(IndexManager->IndexDefs.GetItem(i)->ObjectID)
+            ->DeleteRecordKey(cursor);
+      } catch (...) {
+      }
+    }
     RecordManager->DeleteRecord(session_id, cursor->RecordID);
     try {
       Apply(session_id);
@@ -391,6 +398,7 @@ bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
     }
     throw;
   }
+  AfterRecordChange(cursor);
   SettlePending(cursor, cursor->RecordBuffer);
   cursor->BOF = 0;
   cursor->EOF_ = 0;

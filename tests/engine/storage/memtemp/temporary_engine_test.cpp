@@ -120,6 +120,17 @@ TEST(TemporaryRecords, InMemoryOnlyNeverMakesAFileAndZeroLimitSpillsEverything) 
   EXPECT_EQ(CodeOf([] { TSDBTemporaryRecordManager bad(0, false, 1, 1); }), 10124);
 }
 
+TEST(TemporaryRecords, TheMemoryLimitIsATenthOfTheFreeMemoryPerRecord) {
+  TSDBMemoryManager& memory = MemoryManager();
+  const int64_t limit = memory.AllocatedSize() + 1000000;
+  memory.SetMemoryLimit(limit);
+  TSDBTemporaryRecordManager records(100, false, 1000, 10);
+  TSDBTemporaryPageManager pages(false);
+  memory.SetMemoryLimit(0);
+  EXPECT_EQ(records.MemoryLimit(), limit / 10 / 100);
+  EXPECT_EQ(pages.MemoryLimit(), limit / 10 / 4096);
+}
+
 // --- Page manager --------------------------------------------------------------------------------
 
 TEST(TemporaryPages, MemoryPagesReuseNumbersFilePagesDoNot) {
