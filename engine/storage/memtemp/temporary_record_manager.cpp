@@ -79,7 +79,8 @@ void TSDBTemporaryRecordManager::FlushWriteBuffer() {
   const int64_t offset = (RecordCount - memory_limit_ - buffered_) * RecordSize;
   SeekStreamChecked(*file_, 10128, offset);
   const int32_t bytes = buffered_ * RecordSize;
-  if (file_->Write(write_buffer_.data(), bytes) != bytes) SdbRaise(10125, "Error writing to stream");
+  if (file_->Write(write_buffer_.data(), bytes) != bytes)
+    SdbRaise(10125, "Error writing to stream");
   buffered_ = 0;
 }
 

@@ -234,7 +234,8 @@ TEST_F(TemporaryTableTest, RecordsAndIndexPagesSpillPastTheMemoryLimitAndReadBac
   cursor_.First();
   const std::vector<int32_t> stored = Walk(cursor_, kID, grmNext);
   ASSERT_EQ(stored.size(), static_cast<size_t>(kCount));
-  for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(stored[static_cast<size_t>(i)], (i * 7919) % kCount);
+  for (int32_t i = 0; i < kCount; ++i)
+    ASSERT_EQ(stored[static_cast<size_t>(i)], (i * 7919) % kCount);
   cursor_.Last();
   ASSERT_EQ(cursor_.GetRecord(grmPrior), grrRecord);
   EXPECT_EQ(GetText(cursor_, kName), "name " + std::to_string(((kCount - 1) * 7919) % kCount));
