@@ -149,6 +149,14 @@ PagePtr TSDBBTreeRecordIndex::GetRoot(int32_t session_id, int32_t code) {
 void TSDBBTreeRecordIndex::InitKeyRef() {
   auto key_ref = std::make_unique<TSDBRecordKeyRef>();
   key_ref->Init(*IndexDef, IndexManager->TableData->GetFieldManager()->FieldDefs, this);
+  // A page must hold a few entries, or splitting a full page could never make room.
+  const TSDBPageManager* pages = GetPageManager();
+  if (pages != nullptr && (pages->PageDataSize - TSDBBTreePage::kHeaderSize) /
+                                  (key_ref->KeySize + TSDBBTreePage::kRecordIDSize) <
+                              kMinEntriesPerPage)
+    SdbRaise(20269,
+             "Cannot create index. Index key is too large to fit in current database page. "
+             "Please increase page size of database file or decrease key size");
   KeyRef = std::move(key_ref);
   full_key1_.assign(static_cast<size_t>(KeyRef->FullKeySize), 0);
   full_key2_.assign(static_cast<size_t>(KeyRef->FullKeySize), 0);
@@ -339,6 +347,10 @@ void TSDBBTreeRecordIndex::OpenIndex(const TSDBIndexDef* index_def) {
 void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
   if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionOf(cursor));
   CreateIndex(cursor, IndexDef.get());
+  // The rebuilt tree has a new root: the manager's definition must not keep naming the freed
+  // one, or an index object opened from it later would read freed pages.
+  const int32_t at = IndexManager->IndexDefs.IndexOfObjectID(IndexDef->ObjectID);
+  if (at >= 0) IndexManager->IndexDefs.GetItem(at)->RootPageNo = IndexDef->RootPageNo;
 }
 
 void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,

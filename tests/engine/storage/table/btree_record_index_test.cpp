@@ -20,11 +20,7 @@
 #include "engine/storage/table/local_cursor_factory.h"
 #include "engine/storage/table/record_bitmap.h"
 #include "engine/storage/table/record_field_data.h"
-#if __has_include("engine/storage/table/scan_condition.h")
 #include "engine/storage/table/scan_condition.h"
-#else
-#include "engine/storage/table/search_fallback.h"
-#endif
 #include "table_engine_fakes.h"
 #include "table_fakes.h"
 #include "tests/engine/engine_error_test_util.h"
@@ -464,6 +460,38 @@ TEST_F(BTreeIndexTest, EmptyIndexAndMissingRoot) {
   for (const Case& c : cases) EXPECT_EQ(CodeOf(c.call), c.code);
 }
 
+TEST_F(BTreeIndexTest, RebuiltEmptiedAndDroppedTreesStayUsable) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 80; ++i) entries.push_back({Int(i % 13), Insert(i % 13)});
+  std::sort(entries.begin(), entries.end(), EntryLess);
+  TSDBBaseIndexManager& manager = *table_->IndexManager;
+  const int32_t temp = manager.CreateTemporaryIndex(&cursor_, {"K"}, {"ASC"}, {"CASE"});
+  EXPECT_EQ(IdsOf(Walk(temp, true)), IdsOf(entries));
+
+  // A rebuild moves the root; an index object opened afresh afterwards finds the new one.
+  const int32_t old_root = Index(temp).IndexDef->RootPageNo;
+  Index(temp).RebuildIndex(&cursor_);
+  table_->ApplyChanges(Session(), false);  // the old pages are gone for good
+  EXPECT_NE(Index(temp).IndexDef->RootPageNo, old_root);
+  manager.FreeIndexObject(temp);
+  EXPECT_EQ(IdsOf(Walk(temp, true)), IdsOf(entries));
+
+  // Emptied: no entries, the same root, and it takes new keys.
+  const int32_t root = Index(temp).IndexDef->RootPageNo;
+  manager.EmptyIndex(Session(), temp);
+  EXPECT_TRUE(Walk(temp, true).empty());
+  EXPECT_EQ(Index(temp).IndexDef->RootPageNo, root);
+  const TSDBRecordID added = Insert(5);
+  const std::vector<Entry> one = Walk(temp, true);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].id, added);
+
+  manager.DropIndex(Session(), temp);
+  EXPECT_EQ(manager.FindIndexObject(temp), nullptr);
+  EXPECT_EQ(manager.IndexDefs.IndexOfObjectID(temp), -1);
+  Insert(6);  // the remaining indexes (none) are kept without the dropped tree
+}
+
 // --- Moving in index order ----------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, GetRecordStepsFromEdgesAndThroughThePositionCache) {
@@ -839,6 +867,59 @@ TEST_F(BTreeIndexTest, ThaiTextKeysFollowTheCollation) {
   const auto at = std::find(want.begin(), want.end(), "กะ");
   want.insert(at, long_words.begin(), long_words.end());
   EXPECT_EQ(got, want);
+}
+
+
+// --- Wide keys ------------------------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
+  // 216 data bytes hold three leaf entries of a 54-byte key (six LARGEINT columns), only two
+  // of a 63-byte one.
+  TSDBFieldDefs defs;
+  std::vector<std::string> names;
+  for (int f = 0; f < 7; ++f) {
+    names.push_back("F" + std::to_string(f));
+    AddField(defs, names.back(), AT::kLargeInt);
+  }
+  test_engine::TestCursor c;
+  c.TableName = "WIDE";
+  auto* t = static_cast<BTreeTable*>(db_->GetTableData(&c));
+  t->Define(defs);
+  c.Attach(*t, &session_);
+  auto add_index = [&](int columns) {
+    TSDBIndexDef def;
+    def.Name = "BY_" + std::to_string(columns);
+    const std::vector<std::string> cols(names.begin(), names.begin() + columns);
+    def.SetColumns(cols, std::vector<std::string>(cols.size(), "ASC"),
+                   std::vector<std::string>(cols.size(), "CASE"));
+    t->AddIndex(def, &c);
+    return def.ObjectID;
+  };
+  EXPECT_EQ(CodeOf([&] { add_index(7); }), 20269);
+  EXPECT_EQ(t->IndexManager->IndexDefs.GetCount(), 0);
+  const int32_t widest = add_index(6);
+  std::mt19937 random(9);
+  std::vector<int64_t> firsts;
+  for (int i = 0; i < 60; ++i) {
+    for (int f = 0; f < 7; ++f) {
+      const int64_t v = static_cast<int64_t>(random() % 4);
+      if (f == 0) firsts.push_back(v);
+      SetRecordFieldData(f, t->FieldManager->FieldDefs, &v, c.RecordBuffer);
+    }
+    ASSERT_TRUE(t->InsertRecord(&c));
+  }
+  std::sort(firsts.begin(), firsts.end());
+  c.IndexID = widest;
+  c.BOF = 1;
+  c.EOF_ = 0;
+  std::vector<int64_t> walked;
+  while (t->GetRecord(&c, grmNext) == grrRecord) {
+    int64_t v = 0;
+    GetRecordFieldData(0, t->FieldManager->FieldDefs, &v, c.RecordBuffer);
+    walked.push_back(v);
+  }
+  EXPECT_EQ(walked, firsts);
+  t->CloseTable(&c);
 }
 
 }  // namespace
