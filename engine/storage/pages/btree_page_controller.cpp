@@ -217,7 +217,9 @@ bool TSDBBTreePageController::TryMergeWithSiblings(int32_t session_id, TSDBKeyPa
 bool TSDBBTreePageController::TryMergeWith(int32_t session_id, int32_t sibling_page_no,
                                            TSDBKeyPath& path) {
   PagePtr sibling = Page->GetChildPage(session_id, sibling_page_no);
-  if (!Page->CanMergeInto(*sibling)) return false;
+  // An empty page needs no room: it always goes (an empty non-root page would leave its
+  // parent a separator without a first key, and a node a child to descend to that has none).
+  if (Page->GetEntryCount() > 0 && !Page->CanMergeInto(*sibling)) return false;
   if (sibling_page_no == Page->GetLeftSibling())
     MergeIntoPrior(session_id, *sibling, path);
   else

@@ -421,6 +421,34 @@ TEST(BTreeTest, LeafRefusesNodeOperations) {
   EXPECT_EQ(testing::CodeOf([&] { root->DeleteChildEntry(1, path, true); }), 20024);
 }
 
+// Leaves of page numbers fill their data part exactly here (198 bytes = 33 entries of 6), so
+// a full neighbour cannot take a single entry more.  A leaf emptied between two full
+// neighbours must still leave the tree: an empty leaf has no first key for its separator.
+TEST(BTreeTest, PageEmptiedBetweenExactlyFullNeighboursLeavesTheTree) {
+  FakePageStore pm(256, 40);
+  TSDBPageKeyRef key_ref;
+  TreeUnderTest tree(pm, key_ref, false);
+  ASSERT_EQ((pm.PageDataSize - 18) % 6, 0);
+  auto insert = [&](int32_t from, int32_t to) {
+    for (int32_t k = from; k <= to; ++k) tree.Insert(Entry{false, k, {}});
+  };
+  insert(0, 50);    // leaves [0..16] [17..33] [34..50]
+  insert(-16, -1);  // the first leaf is full
+  insert(51, 66);   // the last leaf is full
+  {
+    auto root = tree.Root();
+    ASSERT_EQ(root->GetEntryCount(), 3);
+    auto first = root->GetChildPage(1, root->GetChildPageNo(0));
+    ASSERT_EQ(first->GetEntryCount(), first->MaxEntries());
+  }
+  for (int32_t k = 17; k <= 33; ++k) ASSERT_TRUE(tree.Delete(Entry{false, k, {}}));
+  tree.Verify();
+  EXPECT_EQ(tree.Root()->GetEntryCount(), 2);
+  tree.Insert(Entry{false, 20, {}});
+  EXPECT_TRUE(tree.Find(Entry{false, 20, {}}));
+  tree.Verify();
+}
+
 // The stress program: SDB_BTREE_SEED and SDB_BTREE_OPS choose the run; it prints the result.
 TEST(BTreeStress, FromEnvironment) {
   const char* seed_text = std::getenv("SDB_BTREE_SEED");
