@@ -193,6 +193,28 @@ TEST(RecordKeyRefTest, PrefixTiesAreSettledByTheRecords) {
   EXPECT_EQ(CodeOf([&] { k.CompareKeys(a.data(), b.data(), true, 0, missing, id2); }), 20170);
 }
 
+// Keys come from stored pages and full keys from stored records: a text that fills its place
+// without a terminating zero (a damaged page or record) is compared within its own bytes,
+// never read past them.
+TEST(RecordKeyRefTest, UnterminatedTextsStayInsideTheirKeys) {
+  Table t;
+  for (const char* field : {"NAME", "CODE", "W"}) {
+    SCOPED_TRACE(field);
+    TSDBRecordKeyRef k;
+    k.Init(IndexOn({field}), t.fields, &t);
+    // Exactly sized heap blocks, so that a read beyond the key is caught.
+    std::vector<uint8_t> a(static_cast<size_t>(k.KeySize), 'x'), b = a;
+    a[0] = b[0] = 0;
+    b[static_cast<size_t>(k.KeySize) - 1] = 'y';
+    const int expected = k.Columns[0].PrefixPad > 0 ? 0 : -1;  // the pad is no value byte
+    EXPECT_EQ(k.CompareKeys(a.data(), b.data(), false, 0, nullptr, nullptr), expected);
+    std::vector<uint8_t> fa(static_cast<size_t>(k.FullKeySize), 'x'), fb = fa;
+    fa[0] = fb[0] = 0;
+    fb[static_cast<size_t>(k.FullKeySize) - 1] = 'y';
+    EXPECT_EQ(k.CompareFullKeys(fa.data(), fb.data()), -1);
+  }
+}
+
 // Long texts sharing prefixes in a B-tree of record keys: the leaf order is the order of the
 // full values, then the record ids.
 TEST(RecordKeyRefTest, TreeOrdersLongTextsByFullValue) {
