@@ -13,6 +13,11 @@ void TSDBKeyPath::Push(int32_t page_no, int32_t entry_no, int32_t entry_count) {
   ++Depth;
 }
 
+int32_t TSDBKeyPath::CurrentPageNo() const {
+  if (LevelNo < 0 || LevelNo >= Depth) SdbRaise(20051, "Invalid index key path");
+  return Entries[static_cast<size_t>(LevelNo)].PageNo;
+}
+
 bool TSDBKeyPath::ContainsPage(int32_t page_no) const {
   for (int32_t i = 0; i < Depth; ++i)
     if (At(i).PageNo == page_no) return true;

@@ -27,7 +27,9 @@ class TSDBKeyPath {
   void Pop() { --LevelNo; --Depth; }
   void LevelUp() { --LevelNo; }
   void LevelDown() { ++LevelNo; }
-  int32_t CurrentPageNo() const { return Entries[static_cast<size_t>(LevelNo)].PageNo; }
+  // The page at LevelNo; 20051 "Invalid index key path" when LevelNo names no recorded level
+  // (a page that took itself for a child of another: damaged pages).
+  int32_t CurrentPageNo() const;
   bool ContainsPage(int32_t page_no) const;
   // -1, 0, 1 by the first differing entry number from the root; 20051 for different depths,
   // 20052 for different pages at a level ("Invalid index key path").
