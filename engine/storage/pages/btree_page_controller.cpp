@@ -595,6 +595,15 @@ void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* k
   }
   int result;
   auto search = [&](int mode) { return BinarySearch(false, -1, mode, result, 1, nullptr, key); };
+  // Keys that keep only a prefix of a text: a separator that ties with the search key on the
+  // prefix may lead to entries on either side of it, which only the leaves (reading the full
+  // values) tell apart.  Less and greater then take the children of less-or-equal and
+  // greater-or-equal.
+  const TSDBBTreeKeyRef* key_ref = GetKeyRef();
+  if (key_ref->KeySize != key_ref->FullKeySize) {
+    if (condition == scLess) condition = scLessOrEqual;
+    if (condition == scGreater) condition = scGreaterOrEqual;
+  }
   int32_t k;
   switch (condition) {
     case scEqual:
