@@ -154,6 +154,9 @@ class TSDBPageManager {
   TSDBSortedPageList clean_pages_;
   std::vector<std::unique_ptr<TSDBPageSessionEntry>> sessions_;
   std::vector<std::unique_ptr<TSDBPage>> detached_;
+  // Held pages outside the dirty lists (clean-cache and detached pages with UseCount > 0):
+  // while there are none, applying or cancelling need not look for held pages.
+  int32_t held_outside_dirty_ = 0;
   int32_t last_session_index_ = -1;
   std::minstd_rand random_;
 };
