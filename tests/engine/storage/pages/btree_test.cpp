@@ -138,6 +138,18 @@ TEST_P(BTreeRandomTest, TinyCacheWithHeldPages) {
   RunStress(pm, GetParam(), 9, 800);
 }
 
+// Page sizes at which leaves and nodes both fill their data part exactly (page keys: 72 bytes =
+// 12 leaf entries of 6 = 9 node entries of 8; record keys: 99 bytes = 9 of 11 = 11 of 9), so
+// full neighbours cannot take one entry more and emptied pages must still be merged away.
+TEST_P(BTreeRandomTest, ExactlyFullPages) {
+  for (uint32_t seed : {21u, 22u, 23u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    FakePageStore pm(GetParam() ? 157 : 130, 40);
+    RunStress(pm, GetParam(), seed, 1500);
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
 // Wide keys: pages of two to four entries, so single-entry nodes that cannot merge, root
 // collapses and merges across parents are common.
 TEST(BTreeWideKeysTest, FewEntriesPerPage) {
