@@ -19,10 +19,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+// The engine half is built once the memory engine and the local cursor are part of the tree.
+#if __has_include("engine/access/local_cursor.h") && \
+    __has_include("engine/storage/memtemp/memory_database_data.h")
+#define SDB_BENCH_ENGINE 1
+#include "engine/access/local_cursor.h"
+#include "engine/access/local_session.h"
+#include "engine/storage/core/field_def.h"
+#include "engine/storage/core/index_def.h"
+#include "engine/storage/memtemp/memory_database_data.h"
+#include "engine/storage/table/record_id.h"
+#endif
 
 namespace {
 
@@ -132,11 +146,13 @@ double ExpectedTotal() {
   return total;
 }
 
-int64_t ExpectedRangeRows() {
+int64_t ExpectedRangeRows(int64_t ranges) {
   int64_t count = 0;
-  for (const ProductRange& range : Ranges())
-    for (const SalesLine& row : Rows())
+  for (int64_t i = 0; i < ranges; ++i)
+    for (const SalesLine& row : Rows()) {
+      const ProductRange& range = Ranges()[static_cast<size_t>(i)];
       if (row.pro_no >= range.low && row.pro_no <= range.high) ++count;
+    }
   return count;
 }
 
@@ -235,10 +251,12 @@ void BM_Sqlite_PointLookup(benchmark::State& state) {
   sqlite3* db = SqliteShared();
   sqlite3_stmt* query =
       SqlitePrepare(db, "SELECT PRICE FROM invoice1 WHERE INV_NO = ? AND LINE_NO = ?");
+  const int64_t keys = state.range(0);
   for (auto _ : state) {
-    int found = 0;
+    int64_t found = 0;
     double total = 0;
-    for (const LookupKey& key : LookupKeys()) {
+    for (int64_t i = 0; i < keys; ++i) {
+      const LookupKey& key = LookupKeys()[static_cast<size_t>(i)];
       sqlite3_bind_text(query, 1, key.inv_no.data(), static_cast<int>(key.inv_no.size()),
                         SQLITE_STATIC);
       sqlite3_bind_int(query, 2, key.line_no);
@@ -249,21 +267,23 @@ void BM_Sqlite_PointLookup(benchmark::State& state) {
       sqlite3_reset(query);
     }
     benchmark::DoNotOptimize(total);
-    Check(state, found == kLookupCount, "a key was not found");
+    Check(state, found == keys, "a key was not found");
   }
   sqlite3_finalize(query);
-  state.SetItemsProcessed(state.iterations() * kLookupCount);
+  state.SetItemsProcessed(state.iterations() * keys);
 }
 
 void BM_Sqlite_RangeScan(benchmark::State& state) {
   sqlite3* db = SqliteShared();
   sqlite3_stmt* query = SqlitePrepare(
       db, "SELECT PRO_NO, PRICE FROM invoice1 WHERE PRO_NO BETWEEN ? AND ? ORDER BY PRO_NO");
-  const int64_t expected = ExpectedRangeRows();
+  const int64_t ranges = state.range(0);
+  const int64_t expected = ExpectedRangeRows(ranges);
   for (auto _ : state) {
     int64_t count = 0;
     double total = 0;
-    for (const ProductRange& range : Ranges()) {
+    for (int64_t i = 0; i < ranges; ++i) {
+      const ProductRange& range = Ranges()[static_cast<size_t>(i)];
       sqlite3_bind_text(query, 1, range.low.data(), static_cast<int>(range.low.size()),
                         SQLITE_STATIC);
       sqlite3_bind_text(query, 2, range.high.data(), static_cast<int>(range.high.size()),
@@ -300,12 +320,300 @@ void BM_Sqlite_FullScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRowCount);
 }
 
+
+// ---------------------------------------------------------------------------------------------
+// Engine half: a MEMORY table through the local session and cursor, the way a dataset drives
+// them (field values in the data-access form, Insert + Post per row, FindKey on a key buffer,
+// a range on the cursor's index, GetRecord moves).
+
+#ifdef SDB_BENCH_ENGINE
+
+enum EngineField : int32_t {
+  kInvNo, kLineNo, kProNo, kProName, kProQty, kUnitPrice, kPrice, kStkPost
+};
+constexpr const char* kKeyIndex = "invoice1_key";
+constexpr const char* kProductIndex = "invoice1_pro";
+
+void AddField(sdb::TSDBFieldDefs& defs, const char* name, sdb::TSDBAdvancedFieldType type,
+              int32_t size) {
+  sdb::TSDBFieldDef* field = defs.AddFieldDef();
+  field->Name = name;
+  field->SetDataType(type, size);
+}
+
+void AddIndex(sdb::TSDBIndexDefs& defs, const char* name, std::vector<std::string> columns,
+              bool unique) {
+  sdb::TSDBIndexDef* index = defs.AddIndexDef();
+  index->Name = name;
+  index->SetColumns(columns, std::vector<std::string>(columns.size(), "ASC"),
+                    std::vector<std::string>(columns.size(), "CASE"));
+  for (sdb::TSDBIndexColumn& column : index->Columns) column.MaxIndexedSize = 0;
+  index->Unique = unique ? 255 : 0;
+}
+
+// One session on "MEMORY" and one cursor on the table, with its record buffer.
+class EngineTable {
+ public:
+  EngineTable() {
+    static const bool registered = [] {
+      sdb::TSDBLocalSession::RegisterSpecialDatabase(
+          sdb::TSDBLocalSession::kMemoryDatabaseName,
+          [] { return std::make_unique<sdb::TSDBMemoryDatabaseData>(); });
+      return true;
+    }();
+    (void)registered;
+    session_.DatabaseName = "MEMORY";
+    session_.SetConnected(true);
+    cursor_.Session = &session_;
+    cursor_.TableName = "invoice1";
+
+    using T = sdb::TSDBAdvancedFieldType;
+    sdb::TSDBFieldDefs fields;
+    AddField(fields, "INV_NO", T::kChar, 11);
+    AddField(fields, "LINE_NO", T::kInteger, 0);
+    AddField(fields, "PRO_NO", T::kChar, 15);
+    AddField(fields, "PRO_NAME", T::kString, 50);
+    AddField(fields, "PRO_QTY", T::kFloat, 0);
+    AddField(fields, "UNIT_PRICE", T::kFloat, 0);
+    AddField(fields, "PRICE", T::kFloat, 0);
+    AddField(fields, "STK_POST", T::kFloat, 0);
+    sdb::TSDBIndexDefs indexes;
+    AddIndex(indexes, kKeyIndex, {"INV_NO", "LINE_NO"}, true);
+    AddIndex(indexes, kProductIndex, {"PRO_NO"}, false);
+    cursor_.CreateTable(&fields, &indexes, nullptr);
+    cursor_.OpenTable(nullptr, nullptr, nullptr);
+    cursor_.InitFieldDefs();
+    cursor_.RecordBuffer = cursor_.AllocRecordBuffer();
+    low_ = cursor_.AllocRecordBuffer();
+    high_ = cursor_.AllocRecordBuffer();
+    key_ = cursor_.AllocRecordBuffer();
+  }
+
+  ~EngineTable() {
+    cursor_.CancelRange();
+    cursor_.KeyBuffer = nullptr;
+    cursor_.FreeRecordBuffer(key_);
+    cursor_.FreeRecordBuffer(high_);
+    cursor_.FreeRecordBuffer(low_);
+    cursor_.FreeRecordBuffer(cursor_.RecordBuffer);
+    cursor_.DeleteTable();
+  }
+  EngineTable(const EngineTable&) = delete;
+  EngineTable& operator=(const EngineTable&) = delete;
+
+  // A text in the data-access form of a CHAR/VARCHAR field (the buffer bytes, zero-ended).
+  void SetText(int32_t field_no, uint8_t* buffer, const std::string& text) {
+    std::memset(text_, 0, sizeof text_);
+    std::memcpy(text_, text.data(), text.size());
+    cursor_.SetFieldData(field_no, buffer, text_);
+  }
+
+  void Fill() {
+    uint8_t* buffer = cursor_.RecordBuffer;
+    for (const SalesLine& row : Rows()) {
+      cursor_.InitRecord(buffer, true);
+      SetText(kInvNo, buffer, row.inv_no);
+      cursor_.SetFieldData(kLineNo, buffer, &row.line_no);
+      SetText(kProNo, buffer, row.pro_no);
+      SetText(kProName, buffer, row.pro_name);
+      cursor_.SetFieldData(kProQty, buffer, &row.pro_qty);
+      cursor_.SetFieldData(kUnitPrice, buffer, &row.unit_price);
+      cursor_.SetFieldData(kPrice, buffer, &row.price);
+      cursor_.SetFieldData(kStkPost, buffer, &row.stk_post);
+      cursor_.Insert();
+      cursor_.Post(true);
+      if (cursor_.Status != 0) {
+        std::fprintf(stderr, "engine: insert refused, status %d %s\n", cursor_.Status,
+                     cursor_.ErrorText.c_str());
+        std::abort();
+      }
+    }
+  }
+
+  // Reads PRICE of the record with the key; false when there is none.
+  bool Lookup(const LookupKey& key, double& price) {
+    SetText(kInvNo, key_, key.inv_no);
+    cursor_.SetFieldData(kLineNo, key_, &key.line_no);
+    if (!cursor_.FindKey(1)) return false;
+    if (cursor_.GetRecord(sdb::grmCurrent) != sdb::grrRecord) return false;
+    return cursor_.GetFieldData(kPrice, cursor_.RecordBuffer, &price);
+  }
+
+  void UseIndex(const char* name) {
+    cursor_.SetIndexName(name);
+    cursor_.KeyBuffer = key_;
+    cursor_.KeyFieldCount = name == kKeyIndex ? 2 : 1;
+    cursor_.InitRecordBuffer(key_);
+  }
+
+  void SetProductRange(const ProductRange& range) {
+    SetText(kProNo, low_, range.low);
+    SetText(kProNo, high_, range.high);
+    cursor_.SetRange(low_, high_, 1, 1, false, false);
+  }
+
+  // Rows from the first in the cursor's order (its index and range), summing PRICE.
+  int64_t ScanFromFirst(double& total) {
+    cursor_.First();
+    int64_t count = 0;
+    double price = 0;
+    while (cursor_.GetRecord(sdb::grmNext) == sdb::grrRecord) {
+      ++count;
+      if (cursor_.GetFieldData(kPrice, cursor_.RecordBuffer, &price)) total += price;
+    }
+    return count;
+  }
+
+  sdb::TSDBLocalCursor& cursor() { return cursor_; }
+
+ private:
+  sdb::TSDBLocalSession session_;
+  sdb::TSDBLocalCursor cursor_;
+  uint8_t* low_ = nullptr;
+  uint8_t* high_ = nullptr;
+  uint8_t* key_ = nullptr;
+  uint8_t text_[64] = {};
+};
+
+EngineTable& EngineShared() {
+  static EngineTable* table = [] {
+    auto* created = new EngineTable();  // lives to the end of the program
+    created->Fill();
+    return created;
+  }();
+  return *table;
+}
+
+void BM_Engine_Insert(benchmark::State& state) {
+  Rows();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto table = std::make_unique<EngineTable>();
+    state.ResumeTiming();
+    table->Fill();
+    state.PauseTiming();
+    table.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRowCount);
+}
+
+void BM_Engine_PointLookup(benchmark::State& state) {
+  EngineTable& table = EngineShared();
+  table.cursor().CancelRange();
+  table.UseIndex(kKeyIndex);
+  const int64_t keys = state.range(0);
+  for (auto _ : state) {
+    int64_t found = 0;
+    double total = 0;
+    for (int64_t i = 0; i < keys; ++i) {
+      double price = 0;
+      if (table.Lookup(LookupKeys()[static_cast<size_t>(i)], price)) {
+        ++found;
+        total += price;
+      }
+    }
+    benchmark::DoNotOptimize(total);
+    Check(state, found == keys, "a key was not found");
+  }
+  state.SetItemsProcessed(state.iterations() * keys);
+}
+
+void BM_Engine_RangeScan(benchmark::State& state) {
+  EngineTable& table = EngineShared();
+  table.UseIndex(kProductIndex);
+  const int64_t ranges = state.range(0);
+  const int64_t expected = ExpectedRangeRows(ranges);
+  for (auto _ : state) {
+    int64_t count = 0;
+    double total = 0;
+    for (int64_t i = 0; i < ranges; ++i) {
+      table.SetProductRange(Ranges()[static_cast<size_t>(i)]);
+      count += table.ScanFromFirst(total);
+    }
+    benchmark::DoNotOptimize(total);
+    Check(state, count == expected, "range scan row count differs");
+  }
+  table.cursor().CancelRange();
+  state.SetItemsProcessed(state.iterations() * expected);
+}
+
+void BM_Engine_FullScan(benchmark::State& state) {
+  EngineTable& table = EngineShared();
+  table.cursor().CancelRange();
+  table.cursor().SetIndexName("");
+  const double expected = ExpectedTotal();
+  for (auto _ : state) {
+    double total = 0;
+    const int64_t count = table.ScanFromFirst(total);
+    benchmark::DoNotOptimize(total);
+    Check(state, count == kRowCount && SameTotal(total, expected), "full scan differs");
+  }
+  state.SetItemsProcessed(state.iterations() * kRowCount);
+}
+
+#endif  // SDB_BENCH_ENGINE
+
 // Pairs registered side by side so the report reads engine, then SQLite, per operation.
+// Point lookups and range scans take the number of keys / ranges as their argument.
+#ifdef SDB_BENCH_ENGINE
+BENCHMARK(BM_Engine_Insert)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(BM_Sqlite_Insert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_PointLookup)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_RangeScan)->Unit(benchmark::kMillisecond);
+#ifdef SDB_BENCH_ENGINE
+BENCHMARK(BM_Engine_PointLookup)->Arg(kLookupCount)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_Sqlite_PointLookup)->Arg(kLookupCount)->Unit(benchmark::kMillisecond);
+#ifdef SDB_BENCH_ENGINE
+BENCHMARK(BM_Engine_RangeScan)->Arg(kRangeCount)->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(BM_Sqlite_RangeScan)->Arg(kRangeCount)->Unit(benchmark::kMillisecond);
+#ifdef SDB_BENCH_ENGINE
+BENCHMARK(BM_Engine_FullScan)->Unit(benchmark::kMillisecond);
+#endif
 BENCHMARK(BM_Sqlite_FullScan)->Unit(benchmark::kMillisecond);
+
+// The console report, followed by one line per operation: our time per item over SQLite's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      auto rate = run.counters.find("items_per_second");
+      if (rate == run.counters.end() || rate->second.value <= 0) continue;
+      std::string name = run.benchmark_name();
+      const bool ours = name.rfind("BM_Engine_", 0) == 0;
+      if (!ours && name.rfind("BM_Sqlite_", 0) != 0) continue;
+      name = name.substr(10);
+      name = name.substr(0, name.find('/'));
+      (ours ? engine_ : sqlite_).push_back({name, 1e9 / rate->second.value});
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-12s %14s %14s %10s\n", "operation", "ours ns/item", "SQLite ns/item",
+                "ours/SQLite");
+    for (const auto& [name, ours] : engine_)
+      for (const auto& [other, theirs] : sqlite_)
+        if (name == other)
+          std::printf("%-12s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
+                      ours / theirs);
+  }
+
+ private:
+  std::vector<std::pair<std::string, double>> engine_;
+  std::vector<std::pair<std::string, double>> sqlite_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
