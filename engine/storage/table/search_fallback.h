@@ -26,7 +26,7 @@ class TSDBScanSearchCondition {
 };
 
 // A full scan in the cursor's order with the contract of TSDBTableData::Search, except that
-// position-keyed bitmaps are not filled.
+// distinct fields are not handled.
 bool SearchTableFallback(TSDBTableData& table, TSDBCursor* cursor, ISDBExpression* expression,
                          const TSDBScanSearchCondition* key_condition, bool from_edge,
                          bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,

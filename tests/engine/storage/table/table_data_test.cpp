@@ -181,9 +181,8 @@ TEST_F(TableDataTest, RestrictedMovesSkipHiddenRecordsAndNeverWrapAround) {
   EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
 }
 
-// SetRecNo / GetRecNo over the paths that need no key paths: storage order plain and
-// restricted, index order plain.  `restricted` hides the even ids; visible order is checked
-// by the id each number lands on.
+// SetRecNo / GetRecNo over the four paths: storage or index order, plain or restricted (then
+// even ids are hidden).  The visible order is checked by the id each number lands on.
 struct RecNoCase {
   const char* path;
   bool indexed;
@@ -199,6 +198,7 @@ TEST_F(TableDataTest, SetRecNoAndGetRecNoAreInverseOnEveryPath) {
       {"storage", false, false, {4, 1, 3, 5, 2}},
       {"storage, restricted", false, true, {1, 3, 5}},
       {"index", true, false, {1, 2, 3, 4, 5}},
+      {"index, restricted", true, true, {1, 3, 5}},
   };
   for (const RecNoCase& c : cases) {
     SCOPED_TRACE(c.path);
@@ -332,17 +332,22 @@ TEST_F(TableDataTest, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingMatches) 
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
 
   cursor_.IndexID = AddIndexOn("ID", false);
-  uint8_t* key = cursor_.AllocRecordBuffer();
-  Fill(key, 6, "", 0);
-  cursor_.KeyBuffer = key;
+  struct Key {
+    TestCursor& cursor;
+    uint8_t* buffer = cursor.AllocRecordBuffer();
+    ~Key() {
+      cursor.KeyBuffer = nullptr;
+      cursor.FreeRecordBuffer(buffer);
+    }
+  } key{cursor_};
+  Fill(key.buffer, 6, "", 0);
+  cursor_.KeyBuffer = key.buffer;
   cursor_.KeyFieldCount = 1;
   EXPECT_FALSE(table_->FindKey(&cursor_, 1));
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
   EXPECT_TRUE(table_->FindKey(&cursor_, 5));  // first with ID >= 6
   EXPECT_EQ(cursor_.RecordID, seven);
   EXPECT_EQ(cursor_.BOF, 0);
-  cursor_.KeyBuffer = nullptr;
-  cursor_.FreeRecordBuffer(key);
 }
 
 TEST_F(TableDataTest, LocateRecordReadsTheMatchOrRestoresThePosition) {
@@ -394,6 +399,50 @@ TEST_F(TableDataTest, RecordBitmapIsKeptCurrentThroughInsertUpdateAndDelete) {
   EXPECT_TRUE(bitmap->IsStale());
   EXPECT_EQ(table_->GetRecordCount(&other_), 2);
   EXPECT_FALSE(bitmap->IsStale());
+}
+
+TEST_F(TableDataTest, AnIndexedCursorsBitmapIsKeyedByIndexPosition) {
+  for (int32_t id : {9, 2, 7, 4, 5, 6, 3, 8, 1}) Insert(id, "r", id % 2);
+  cursor_.IndexID = AddIndexOn("ID", /*descending=*/true);
+  RestrictToGroupOne(cursor_);
+  ASSERT_EQ(table_->GetRecordCount(&cursor_), 5);
+  auto* bitmap = static_cast<TSDBRecordBitmap*>(cursor_.RecordBitmap.get());
+  EXPECT_EQ(bitmap->ByPosition, 1);
+  EXPECT_EQ(bitmap->Complete, 1);
+  EXPECT_FALSE(bitmap->IsSetNumber(0));  // index positions start at 1
+  cursor_.BOF = 1;
+  EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{9, 7, 5, 3, 1}));
+  table_->SetRecNo(&cursor_, 1);
+  ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
+  EXPECT_EQ(IdOf(cursor_.RecordBuffer), 9);
+  EXPECT_EQ(table_->GetRecNo(&cursor_), 1);
+
+  // Inserting through the cursor resets a position-keyed bitmap; the next count rebuilds it.
+  Insert(11, "r", 1);
+  EXPECT_EQ(bitmap->Complete, 0);
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 6);
+  EXPECT_EQ(bitmap->Complete, 1);
+  table_->SetRecNo(&cursor_, 1);
+  EXPECT_EQ(table_->GetRecNo(&cursor_), 1);
+  ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
+  EXPECT_EQ(IdOf(cursor_.RecordBuffer), 11);
+}
+
+TEST_F(TableDataTest, IndexPositionsBeyondTheBitRangeAreRefusedNotWrapped) {
+  for (int32_t id = 1; id <= 3; ++id) Insert(id, "r", 1);
+  cursor_.IndexID = AddIndexOn("ID", false);
+  RestrictToGroupOne(cursor_);
+  // Positions of a deep, wide tree: the first entry of a depth-4 tree of 2000 entries a page
+  // is 2001^3 + 2001^2 + 2001 + 1 > 2^31; depth 8 passes 2^63.
+  table_->entries_per_page = 2000;
+  for (int32_t depth : {4, 8}) {
+    table_->path_depth = depth;
+    cursor_.ResetRecordBitmap();
+    EXPECT_EQ(CodeOf([&] { table_->GetRecordCount(&cursor_); }), 10499) << depth;
+  }
+  table_->path_depth = 3;  // about 2001^2: fits
+  cursor_.ResetRecordBitmap();
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
 }
 
 TEST_F(TableDataTest, DefinitionsTakeNewObjectIdsAndRefuseUnknownConstraintKinds) {
