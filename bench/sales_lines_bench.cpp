@@ -464,6 +464,25 @@ class EngineTable {
     return count;
   }
 
+  // The same rows without a range on the cursor: FindKey (>=) on the low code, then the
+  // index order up to the high code.
+  int64_t SeekAndWalk(const ProductRange& range, double& total) {
+    SetText(kProNo, key_, range.low);
+    if (!cursor_.FindKey(5)) return 0;
+    int64_t count = 0;
+    double price = 0;
+    char code[16];
+    for (uint8_t mode = sdb::grmCurrent; cursor_.GetRecord(mode) == sdb::grrRecord;
+         mode = sdb::grmNext) {
+      if (!cursor_.GetFieldData(kProNo, cursor_.RecordBuffer, code) ||
+          range.high.compare(code) < 0)
+        break;
+      ++count;
+      if (cursor_.GetFieldData(kPrice, cursor_.RecordBuffer, &price)) total += price;
+    }
+    return count;
+  }
+
   sdb::TSDBLocalCursor& cursor() { return cursor_; }
 
  private:
@@ -538,6 +557,24 @@ void BM_Engine_RangeScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * expected);
 }
 
+// Not a pair of its own: what the range scan costs when the client walks the index itself.
+void BM_Engine_RangeScan_SeekWalk(benchmark::State& state) {
+  EngineTable& table = EngineShared();
+  table.cursor().CancelRange();
+  table.UseIndex(kProductIndex);
+  const int64_t ranges = state.range(0);
+  const int64_t expected = ExpectedRangeRows(ranges);
+  for (auto _ : state) {
+    int64_t count = 0;
+    double total = 0;
+    for (int64_t i = 0; i < ranges; ++i)
+      count += table.SeekAndWalk(Ranges()[static_cast<size_t>(i)], total);
+    benchmark::DoNotOptimize(total);
+    Check(state, count == expected, "range walk row count differs");
+  }
+  state.SetItemsProcessed(state.iterations() * expected);
+}
+
 void BM_Engine_FullScan(benchmark::State& state) {
   EngineTable& table = EngineShared();
   table.cursor().CancelRange();
@@ -569,6 +606,9 @@ BENCHMARK(BM_Engine_RangeScan)->Arg(kRangeCount)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(BM_Sqlite_RangeScan)->Arg(kRangeCount)->Unit(benchmark::kMillisecond);
 #ifdef SDB_BENCH_ENGINE
+BENCHMARK(BM_Engine_RangeScan_SeekWalk)->Arg(kRangeCount)->Unit(benchmark::kMillisecond);
+#endif
+#ifdef SDB_BENCH_ENGINE
 BENCHMARK(BM_Engine_FullScan)->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(BM_Sqlite_FullScan)->Unit(benchmark::kMillisecond);
@@ -593,12 +633,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-12s %14s %14s %10s\n", "operation", "ours ns/item", "SQLite ns/item",
+    std::printf("\n%-22s %14s %14s %10s\n", "operation", "ours ns/item", "SQLite ns/item",
                 "ours/SQLite");
     for (const auto& [name, ours] : engine_)
       for (const auto& [other, theirs] : sqlite_)
-        if (name == other)
-          std::printf("%-12s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
+        if (name == other || name.rfind(other + "_", 0) == 0)
+          std::printf("%-22s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
                       ours / theirs);
   }
 
