@@ -76,9 +76,10 @@ AsciiOrder MakeAsciiOrder(const icu::Collator& exact, const icu::Collator& no_ca
     if (primary->compare(&c, 1, none, 0, status) == UCOL_EQUAL) return order;
     chars.push_back(c);
   }
-  std::stable_sort(chars.begin(), chars.end(), [&](char16_t a, char16_t b) {
+  // Ties (none expected) by code, so the order is the same on every run.
+  std::sort(chars.begin(), chars.end(), [&](char16_t a, char16_t b) {
     const UCollationResult r = compare(exact, a, b);
-    return r == UCOL_LESS;
+    return r != UCOL_EQUAL ? r == UCOL_LESS : a < b;
   });
   uint8_t primary_rank = 0;
   uint8_t tertiary_rank = 0;
