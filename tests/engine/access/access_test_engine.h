@@ -44,9 +44,26 @@ inline TSDBIndexDef* AddIndex(TSDBIndexDefs& defs, const std::string& name,
   return def;
 }
 
+// The sorted index with the uniqueness test of an update: no other live record has the new
+// key (the record keyed by the old buffer does not count).
+class UpdateAwareIndex : public test_engine::SortedIndex {
+ public:
+  using SortedIndex::SortedIndex;
+  bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
+                            const uint8_t* new_buffer) override {
+    const int32_t columns = IndexDef->GetColumnCount();
+    if (CompareRecordKeys(old_buffer, new_buffer, columns) == 0) return true;
+    return IsKeyUnique(session_id, new_buffer);
+  }
+};
+
 class AccessTable : public TestTableData {
  public:
   using TestTableData::TestTableData;
+
+  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override {
+    return std::make_unique<UpdateAwareIndex>(manager, this);
+  }
 
   void CreateTable(TSDBCursor*, const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override {
