@@ -14,6 +14,11 @@
 namespace sdb {
 
 class TSDBCursor;
+class TSDBExprNode;
+class TSDBIndexDef;
+class TSDBIndexDefs;
+class TSDBScanSearchCondition;
+class TSDBScanSearchConditionArray;
 class TSDBVariant;
 
 // A condition over one record.  Used under the lock of the table data it is evaluated for.
@@ -30,6 +35,34 @@ class ISDBExpression {
   virtual bool GetAsBoolean() = 0;
   // True when the expression has no condition at all (every record passes).
   virtual bool IsEmpty() const = 0;
+
+  // --- Index push-down, used by the search of the table data -------------------------------
+  // The bodies here offer nothing: an expression that cannot serve an index keeps them.
+  //
+  // Adds to `conditions` the index conditions this expression's comparisons offer for the
+  // indexes `index_defs` (one per usable comparison and index, FromExpression set, each
+  // recording the node it came from and this expression as its owner).  A condition whose
+  // index range can hold records the recorded nodes reject must not record them (they then
+  // stay in the expression and are still tested per record).
+  virtual void ExtractScanSearchConditions(const TSDBIndexDefs& /*index_defs*/,
+                                           TSDBScanSearchConditionArray& /*conditions*/,
+                                           int32_t /*session_id*/) {}
+  // Adds the key value of the next index column (position condition.KeyFieldCount of
+  // `index_def`) to `condition` from one of this expression's comparisons; true when it did.
+  // False once KeyFieldCount reaches the index's column count.
+  virtual bool CanUseIndexForCondition(TSDBScanSearchCondition& /*condition*/,
+                                       const TSDBIndexDef& /*index_def*/) {
+    return false;
+  }
+  // Takes out of this expression (without freeing them) the nodes it owns that conditions
+  // `first` and `second` of `conditions` recorded; the two are taken as a set.  Raises 20059
+  // "Invalid index No (IndexOf)" for a recorded node that is neither the root nor one of its
+  // direct operands.
+  virtual void RemoveAppliedScanConditions(TSDBScanSearchConditionArray& /*conditions*/,
+                                           int32_t /*first*/, int32_t /*second*/) {}
+  // Gives back a node taken out by RemoveAppliedScanConditions: it becomes the root when there
+  // is none, else it joins the end of the root's operand list.
+  virtual void AddConditionNode(TSDBExprNode* /*node*/) {}
 };
 
 // Makes conditions for a cursor.  Each result is bound to the cursor and owned by the caller.

@@ -1,20 +1,12 @@
 // The parts of the record bitmap and the position cache that read key paths: bit positions of
 // index entries and the cached path.
+#include <cstdint>
+
 #include "engine/storage/table/record_bitmap.h"
 #include "engine/storage/table/sdb_index.h"
 #include "engine/storage/table/table_data.h"
 
-#if __has_include("engine/storage/pages/key_path.h")
 #include "engine/storage/pages/key_path.h"
-#define SDB_HAVE_KEY_PATH 1
-#else
-#include "engine/storage/table/abstract_error.h"
-namespace sdb {
-// Key paths come with the B-tree pages; until they are part of the build no index hands one
-// out, and a cache holds an empty stand-in.
-class TSDBKeyPath {};
-}  // namespace sdb
-#endif
 
 namespace sdb {
 
@@ -38,22 +30,23 @@ void TSDBIndexPositionCache::Clear() {
   RecordNo = 0;
 }
 
-#ifdef SDB_HAVE_KEY_PATH
 int64_t TSDBTableData::PathToNumber(int32_t index_id, const TSDBKeyPath* path) {
-  return path->GetVirtualRecNo(GetIndex(index_id)->GetEntriesPerPage());
+  // The path's virtual record number (TSDBKeyPath::GetVirtualRecNo), computed here with a
+  // check: deep or wide indexes pass every integer width, and such a number saturates at
+  // INT64_MAX, beyond every bitmap (setting it is refused, reading it finds nothing) instead
+  // of wrapping onto another record's bit.
+  const int64_t base = int64_t{GetIndex(index_id)->GetEntriesPerPage()} + 1;
+  int64_t number = 0;
+  for (int32_t level = 0; level < path->Depth; ++level) {
+    const int64_t digit = int64_t{path->At(level).EntryNo} + 1;
+    if (number > (INT64_MAX - digit) / base) return INT64_MAX;
+    number = number * base + digit;
+  }
+  return number;
 }
 
 void TSDBTableData::NumberToPath(int32_t index_id, TSDBKeyPath* path, int64_t number) {
   path->SetFromVirtualRecNo(number, GetIndex(index_id)->GetEntriesPerPage());
 }
-#else
-int64_t TSDBTableData::PathToNumber(int32_t, const TSDBKeyPath*) {
-  RaiseAbstractError("TSDBKeyPath.GetVirtualRecNo");
-}
-
-void TSDBTableData::NumberToPath(int32_t, TSDBKeyPath*, int64_t) {
-  RaiseAbstractError("TSDBKeyPath.SetFromVirtualRecNo");
-}
-#endif
 
 }  // namespace sdb

@@ -13,5 +13,7 @@ class TSDBPageManager;
 // not null; the caller holds the owning database object's lock.
 void ApplyPageChanges(TSDBPageManager* page_manager, int32_t session_id);
 void CancelPageChanges(TSDBPageManager* page_manager, int32_t session_id);
+// The manager's page size (the unit of the search's costs).
+int32_t PageSizeOf(const TSDBPageManager* page_manager);
 
 }  // namespace sdb

@@ -135,7 +135,7 @@ bool TSDBRecordBitmap::FindNextNumber(bool first, bool forward, int64_t from,
 }
 
 bool TSDBRecordBitmap::FindNext(bool first, bool forward, const TSDBRecordID& from_record_id,
-                                TSDBRecordID& record_id) const {
+                                TSDBRecordID& record_id) {
   const int64_t from = first ? 0 : TableData->RecordIDToRecordNo(from_record_id);
   int64_t number = 0;
   if (!FindNextNumber(first, forward, from, number)) return false;
@@ -144,7 +144,7 @@ bool TSDBRecordBitmap::FindNext(bool first, bool forward, const TSDBRecordID& fr
 }
 
 bool TSDBRecordBitmap::FindNextByPath(bool first, bool forward, const TSDBKeyPath* from_path,
-                                      TSDBKeyPath* path, int32_t index_id) const {
+                                      TSDBKeyPath* path, int32_t index_id) {
   const int64_t from = first ? 0 : TableData->PathToNumber(index_id, from_path);
   int64_t number = 0;
   if (!FindNextNumber(first, forward, from, number)) return false;

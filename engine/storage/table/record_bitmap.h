@@ -28,13 +28,21 @@
 #include "engine/storage/core/bits_array.h"
 #include "engine/storage/table/record_id.h"
 #include "engine/storage/table/sdb_cursor.h"
+#include "engine/storage/table/search_availability.h"
 
 namespace sdb {
 
 class TSDBKeyPath;
 class TSDBTableData;
 
-class TSDBRecordBitmap : public ISDBRecordBitmap {
+// The search reaches the bitmap through its ISDBSearchBitmap (IsComplete, SetComplete,
+// IsByPosition, IsStale, SetAll, Include, IncludeByPath, FindNext, FindNextByPath).
+class TSDBRecordBitmap
+#ifdef SDB_HAVE_SCAN_SEARCH
+    : public ISDBSearchBitmap {
+#else
+    : public ISDBRecordBitmap {
+#endif
  public:
   // Raises 10425 "Nil pointer occured" for a null table.  Empty, not complete, not by
   // position, Stamp -1.
@@ -42,6 +50,9 @@ class TSDBRecordBitmap : public ISDBRecordBitmap {
 
   // Size of the bit array, clamped to the 32-bit range.
   void SetSize(int64_t n);
+  bool IsComplete() const { return Complete != 0; }
+  void SetComplete(bool complete) { Complete = complete ? 1 : 0; }
+  bool IsByPosition() const { return ByPosition != 0; }
   // True when the table's record manager has another Stamp (or the table has none).
   bool IsStale() const;
   int64_t Count() const { return Bits.SetCount(); }
@@ -82,10 +93,10 @@ class TSDBRecordBitmap : public ISDBRecordBitmap {
   // (forward) or last set bit.  False when there is none.
   bool FindNextNumber(bool first, bool forward, int64_t from, int64_t& number) const;
   bool FindNext(bool first, bool forward, const TSDBRecordID& from_record_id,
-                TSDBRecordID& record_id) const;
+                TSDBRecordID& record_id);
   // `from_path` is ignored (may be null) when `first` is set.
   bool FindNextByPath(bool first, bool forward, const TSDBKeyPath* from_path, TSDBKeyPath* path,
-                      int32_t index_id) const;
+                      int32_t index_id);
 
   TSDBBitsArray Bits;          // owned
   TSDBTableData* TableData;    // not owned

@@ -1,6 +1,6 @@
 // A plain full scan standing in for the search planner until scan_search.cpp is part of the
-// build: it walks the cursor's order and tests every record.  Position-keyed bitmaps are left
-// incomplete (they need key paths).
+// build: it walks the cursor's order and tests every record (distinct fields are not
+// handled).
 #if !__has_include("engine/storage/table/scan_search.h")
 
 #include "engine/storage/table/search_fallback.h"
@@ -32,18 +32,39 @@ bool KeyHolds(TSDBTableData& table, const TSDBScanSearchCondition& condition,
   }
 }
 
+struct PathHolder {
+  explicit PathHolder(TSDBIndex* owner) : index(owner), path(owner->CreateKeyPath()) {}
+  ~PathHolder() { index->FreeKeyPath(path); }
+  PathHolder(const PathHolder&) = delete;
+  PathHolder& operator=(const PathHolder&) = delete;
+  TSDBIndex* index;
+  TSDBKeyPath* path;
+};
+
 }  // namespace
 
-bool SearchTable(TSDBTableData& table, TSDBCursor* cursor, ISDBExpression* expression,
-                 const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
-                 TSDBRecordID* record_id, TSDBRecordBitmap* bitmap, bool fill_bitmap) {
+bool SearchTableFallback(TSDBTableData& table, TSDBCursor* cursor, ISDBExpression* expression,
+                         const TSDBScanSearchCondition* key_condition, bool from_edge,
+                         bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,
+                         bool fill_bitmap) {
   TSDBBaseRecordManager* records = table.RecordManager.get();
   if (records == nullptr || records->RecordCount == 0) return false;
   if (bitmap != nullptr && (fill_bitmap || bitmap->IsStale()))
     table.ResetBitmapForBuild(bitmap, cursor->IndexID);
-  if (bitmap != nullptr && bitmap->Complete != 0 && bitmap->ByPosition == 0) {
+  const int32_t session_id = cursor->Session != nullptr ? cursor->Session->SessionID : -2;
+  if (bitmap != nullptr && bitmap->Complete != 0) {
     TSDBRecordID id;
-    if (!bitmap->FindNext(from_edge, forward, cursor->RecordID, id)) return false;
+    if (bitmap->ByPosition == 0 || cursor->IndexID == -1) {
+      if (!bitmap->FindNext(from_edge, forward, cursor->RecordID, id)) return false;
+    } else {
+      TSDBIndex* index = table.GetIndex(cursor->IndexID);
+      PathHolder from(index), to(index);
+      if (!from_edge)
+        table.FindRecordPath(session_id, cursor->IndexID, cursor->RecordID, from.path);
+      if (!bitmap->FindNextByPath(from_edge, forward, from.path, to.path, cursor->IndexID))
+        return false;
+      table.GetRecordIDAtPath(session_id, cursor->IndexID, to.path, id);
+    }
     if (record_id != nullptr) *record_id = id;
     return true;
   }
@@ -51,8 +72,6 @@ bool SearchTable(TSDBTableData& table, TSDBCursor* cursor, ISDBExpression* expre
     SdbRaise(20258,
              "No active index is set for Key search. Set Table.IndexName to the index on search "
              "fields.");
-  const int32_t session_id =
-      cursor->Session != nullptr ? cursor->Session->SessionID : -2;
   MemBlock buffer(std::max(records->RecordSize, 1), /*zero=*/true);
   TSDBIndexPositionCache cache;
   TSDBGetRecordRequest request;
@@ -66,6 +85,7 @@ bool SearchTable(TSDBTableData& table, TSDBCursor* cursor, ISDBExpression* expre
     request.RecordID = cursor->RecordID;
   }
   const bool by_number = bitmap != nullptr && bitmap->ByPosition == 0;
+  const bool by_path = bitmap != nullptr && bitmap->ByPosition != 0 && cursor->IndexID != -1;
   bool found = false;
   for (;;) {
     table.ReadRecord(session_id, request, &cache, records->Stamp);
@@ -77,14 +97,20 @@ bool SearchTable(TSDBTableData& table, TSDBCursor* cursor, ISDBExpression* expre
     }
     if (match) match = table.RecordMatchesFilter(cursor, buffer.data());
     if (!match) continue;
-    if (by_number) bitmap->Include(request.RecordID);
+    if (by_number) {
+      bitmap->Include(request.RecordID);
+    } else if (by_path) {
+      PathHolder path(table.GetIndex(cursor->IndexID));
+      table.FindRecordPath(session_id, cursor->IndexID, request.RecordID, path.path);
+      bitmap->IncludeByPath(cursor->IndexID, path.path);
+    }
     if (!fill_bitmap) {
       found = true;
       if (record_id != nullptr) *record_id = request.RecordID;
       break;
     }
   }
-  if (fill_bitmap && by_number) bitmap->Complete = 1;
+  if (fill_bitmap && (by_number || by_path)) bitmap->Complete = 1;
   return found;
 }
 

@@ -4,7 +4,14 @@
 
 #include <cstdint>
 
+#include "engine/storage/table/record_id.h"
+
 namespace sdb {
+
+class ISDBExpression;
+class TSDBCursor;
+class TSDBRecordBitmap;
+class TSDBTableData;
 
 class TSDBScanSearchCondition {
  public:
@@ -17,5 +24,12 @@ class TSDBScanSearchCondition {
   int32_t KeyFieldCount = 0;
   int32_t IndexID = -1;
 };
+
+// A full scan in the cursor's order with the contract of TSDBTableData::Search, except that
+// distinct fields are not handled.
+bool SearchTableFallback(TSDBTableData& table, TSDBCursor* cursor, ISDBExpression* expression,
+                         const TSDBScanSearchCondition* key_condition, bool from_edge,
+                         bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,
+                         bool fill_bitmap);
 
 }  // namespace sdb

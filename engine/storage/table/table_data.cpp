@@ -13,9 +13,7 @@
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/sdb_index.h"
 
-#if __has_include("engine/storage/table/scan_search.h")
-#include "engine/storage/table/scan_search.h"
-#else
+#ifndef SDB_HAVE_SCAN_SEARCH
 #include "engine/storage/table/search_fallback.h"
 #endif
 
@@ -213,7 +211,8 @@ void TSDBTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);  // restored in every case
   const int32_t index_id = IndexManager->AddIndex(cursor, index_def);
-  const auto* added = static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
+  const auto* added =
+      static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
   if (added != nullptr && added->Temporary == 0 && (cursor == nullptr || cursor->Temporary == 0))
     ConstraintManager->AddIndexConstraint(*added);
 }
@@ -278,7 +277,7 @@ uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
     request.Mode = grmCurrent;
     request.RecordID = cursor->RecordID;
     request.Buffer = cursor->PriorRecordBuffer;
-    ReadRecord(SessionIDOf(cursor), request, nullptr, RecordManager->Stamp);
+    ReadRecord(SessionIDOf(cursor), request, nullptr, RecordManager ? RecordManager->Stamp : 0);
     if (request.Result != grrRecord) return grrNotFound;
     return MoveCursor(cursor, mode);
   }
@@ -447,6 +446,43 @@ void TSDBTableData::Unlock() {
   if (Database != nullptr) Database->Unlock();
 }
 
+int32_t TSDBTableData::GetSearchPageSize() {
+  return PageManager != nullptr ? PageSizeOf(PageManager) : 0;
+}
+
+std::unique_ptr<ISDBIndexPositionCache> TSDBTableData::CreatePositionCache() {
+  return std::make_unique<TSDBIndexPositionCache>();
+}
+
+const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache* cache,
+                                                   int32_t index_id,
+                                                   const TSDBRecordID& record_id) {
+  const auto* ours = dynamic_cast<const TSDBIndexPositionCache*>(cache);
+  if (ours == nullptr || !RecordManager ||
+      !ours->Matches(index_id, record_id, RecordManager->Stamp))
+    return nullptr;
+  return ours->KeyPath.get();
+}
+
+#ifdef SDB_HAVE_SCAN_SEARCH
+namespace {
+TSDBRecordBitmap& OurBitmap(ISDBSearchBitmap& bitmap) {
+  auto* ours = dynamic_cast<TSDBRecordBitmap*>(&bitmap);
+  if (ours == nullptr) SdbRaise(10425, "Nil pointer occured");
+  return *ours;
+}
+}  // namespace
+
+bool TSDBTableData::ResetBitmapForBuild(ISDBSearchBitmap& bitmap, int32_t index_id) {
+  return ResetBitmapForBuild(&OurBitmap(bitmap), index_id);
+}
+
+void TSDBTableData::ClearDuplicateKeys(int32_t session_id, int32_t index_id,
+                                       ISDBSearchBitmap& bitmap) {
+  GetIndex(index_id)->ClearDuplicateKeys(session_id, &OurBitmap(bitmap));
+}
+#endif
+
 int32_t TSDBTableData::GetRecordSize() const {
   const bool has_fields = FieldManager && FieldManager->FieldDefs.GetCount() > 0;
   if (!has_fields && !DesignTimeMode)
@@ -511,7 +547,7 @@ uint8_t TSDBTableData::MoveCursor(TSDBCursor* cursor, uint8_t mode) {
     request.Mode = grmCurrent;
     request.RecordID = found;
     request.Buffer = cursor->RecordBuffer;
-    ReadRecord(session_id, request, nullptr, RecordManager->Stamp);
+    ReadRecord(session_id, request, nullptr, RecordManager ? RecordManager->Stamp : 0);
     cursor->RecordID = found;
     cursor->BOF = 0;
     cursor->EOF_ = 0;
@@ -558,8 +594,13 @@ bool TSDBTableData::Search(TSDBCursor* cursor, ISDBExpression* expression,
                            bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,
                            bool fill_bitmap) {
   TSDBDatabaseLock lock(Database);
-  return SearchTable(*this, cursor, expression, key_condition, from_edge, forward, record_id,
+#ifdef SDB_HAVE_SCAN_SEARCH
+  return SearchTable(*this, *cursor, expression, key_condition, from_edge, forward, record_id,
                      bitmap, fill_bitmap);
+#else
+  return SearchTableFallback(*this, cursor, expression, key_condition, from_edge, forward,
+                             record_id, bitmap, fill_bitmap);
+#endif
 }
 
 bool TSDBTableData::IsInRange(TSDBCursor* cursor, const uint8_t* buffer) {

@@ -33,6 +33,7 @@
 #include "engine/storage/table/base_index_manager.h"
 #include "engine/storage/table/base_record_manager.h"
 #include "engine/storage/table/record_id.h"
+#include "engine/storage/table/search_availability.h"
 #include "engine/storage/table/table_data_services.h"
 
 namespace sdb {
@@ -45,11 +46,17 @@ class TSDBDatabaseData;
 class TSDBIndex;
 class TSDBKeyPath;
 class TSDBPageManager;
+class ISDBSearchBitmap;
 class TSDBRecordBitmap;
 class TSDBScanSearchCondition;
 class TSDBStream;
 
-class TSDBTableData : public ISDBTableDataServices {
+// The search (scan_search.h) reaches the table through ISDBSearchTable.
+class TSDBTableData : public ISDBTableDataServices
+#ifdef SDB_HAVE_SCAN_SEARCH
+    , public ISDBSearchTable
+#endif
+{
  public:
   // Empty cursor list, no managers, DisableTempFiles clear.  `database` is borrowed (may be
   // null in tests; then the table has no lock and no object ids).
@@ -96,8 +103,8 @@ class TSDBTableData : public ISDBTableDataServices {
   virtual void OpenTable(TSDBCursor* cursor);
   virtual void CloseTable(TSDBCursor* cursor);
   // 13: raises 30343 "Field '%s' not found", 30344 "Cannot rename field '%s'. Field '%s'
-  // already exists" (not for a change of letter case only); the field takes the new name (cut to 255) and so does every index column
-  // naming the old field (ignoring case).
+  // already exists" (not for a change of letter case only); the field takes the new name (cut
+  // to 255) and so does every index column naming the old field (ignoring case).
   virtual void RenameField(std::string_view old_name, std::string_view new_name);
   // 14: position saved; TSDBBaseIndexManager::AddIndex; a primary or unique index that is not
   // temporary, added through a cursor that is not Temporary, adds its constraint; the position
@@ -186,10 +193,29 @@ class TSDBTableData : public ISDBTableDataServices {
   std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override;
   std::string GetTableName() const override { return TableName; }
 
-  // --- Non-virtual operations ----------------------------------------------------------------
+  // --- What the search needs of the table ------------------------------------------------------
   // The database object's lock (nothing without a database object).
-  void Lock();
-  void Unlock();
+  virtual void Lock();
+  virtual void Unlock();
+  // Page size of PageManager, 0 without one.
+  virtual int32_t GetSearchPageSize();
+  // False here; the disk engine's tables answer true.
+  virtual bool IsDiskTable() const { return false; }
+  // A new empty TSDBIndexPositionCache.
+  virtual std::unique_ptr<ISDBIndexPositionCache> CreatePositionCache();
+  // The key path a TSDBIndexPositionCache holds for `record_id` in index `index_id` at the
+  // record manager's current Stamp; null otherwise.
+  virtual const TSDBKeyPath* GetCachedKeyPath(const ISDBIndexPositionCache* cache,
+                                              int32_t index_id, const TSDBRecordID& record_id);
+#ifdef SDB_HAVE_SCAN_SEARCH
+  // ResetBitmapForBuild and TSDBIndex::ClearDuplicateKeys for a TSDBRecordBitmap (10425 "Nil
+  // pointer occured" for another kind of bitmap).
+  bool ResetBitmapForBuild(ISDBSearchBitmap& bitmap, int32_t index_id) override;
+  void ClearDuplicateKeys(int32_t session_id, int32_t index_id,
+                          ISDBSearchBitmap& bitmap) override;
+#endif
+
+  // --- Non-virtual operations ----------------------------------------------------------------
   // The field manager's buffer size.  Raises 10131 "Error creating table - no fields were
   // specified" for a table without fields, unless DesignTimeMode is set.
   int32_t GetRecordSize() const;
@@ -212,8 +238,8 @@ class TSDBTableData : public ISDBTableDataServices {
   // Serves a request: in index order (index id not -1, mode not current) through the index
   // manager, else through the record manager.  Raises "Nil pointer occured": 10015 without a
   // record manager, 10380 without an index manager, 10016 when the request has no buffer.
-  void ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
-                  ISDBIndexPositionCache* position_cache, int32_t stamp);
+  virtual void ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
+                          ISDBIndexPositionCache* position_cache, int32_t stamp);
   // The index object `index_id` (opened on first use); raises 20018 "Index not found".
   TSDBIndex* GetIndex(int32_t index_id);
 
@@ -223,7 +249,7 @@ class TSDBTableData : public ISDBTableDataServices {
   // or after the cursor's current record, in the direction; its id into `record_id` (may be
   // null).  With `bitmap` the cursor's bitmap is used when complete and kept; with
   // `fill_bitmap` every match's bit is set and the bitmap marked complete (then nothing is
-  // "found").  Takes the lock.  Delegates to SearchTable (below).
+  // "found").  Takes the lock.  Runs SearchTable (scan_search.h).
   bool Search(TSDBCursor* cursor, ISDBExpression* expression,
               const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
               TSDBRecordID* record_id, TSDBRecordBitmap* bitmap, bool fill_bitmap);
@@ -276,14 +302,5 @@ class TSDBTableData : public ISDBTableDataServices {
   // The cursor's session id (-2 without a cursor or session).
   static int32_t SessionIDOf(const TSDBCursor* cursor);
 };
-
-// The search itself: the planner and the four scans (scan_search.cpp).  The same contract as
-// TSDBTableData::Search; called with the lock held.  FindKey builds its key condition as
-//   TSDBScanSearchCondition condition(/*key_shared=*/true);
-//   condition.Comparison, KeyBuffer, KeyBufferSize, KeyFieldCount, IndexID := ...
-// so scan_search.h gives the condition that constructor and those public fields.
-bool SearchTable(TSDBTableData& table, TSDBCursor* cursor, ISDBExpression* expression,
-                 const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
-                 TSDBRecordID* record_id, TSDBRecordBitmap* bitmap, bool fill_bitmap);
 
 }  // namespace sdb

@@ -9,20 +9,14 @@
 #include <vector>
 
 #include "engine/storage/core/sdb_exception.h"
+#include "tests/engine/engine_error_test_util.h"
 #include "engine/storage/pages/memory_page_manager.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
 
 namespace sdb {
 namespace {
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 // Keys of any size compared byte by byte.
 class BytesKeyRef : public TSDBBTreeKeyRef {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/storage/core/sdb_exception.h"
+#include "tests/engine/engine_error_test_util.h"
 #include "engine/storage/pages/btree_page.h"
 #include "engine/storage/pages/memory_page_manager.h"
 #include "tests/engine/storage/pages/btree_harness.h"
@@ -406,13 +407,8 @@ TEST(BTreeTest, CollapseRootRepeats) {
 TEST(BTreeTest, EmptyNodeIsAnErrorNotChildMinusOne) {
   HandBuiltTree t;
   t.Node({}, {});
-  EXPECT_THROW(
-      try { t.Find(3); } catch (const ESDBException& e) {
-        EXPECT_EQ(e.NativeError(), 20025);
-        throw;
-      },
-      ESDBException);
-  EXPECT_THROW(t.Check(), ESDBException);
+  EXPECT_EQ(testing::CodeOf([&] { t.Find(3); }), 20025);
+  EXPECT_EQ(testing::CodeOf([&] { t.Check(); }), 20029);
 }
 
 TEST(BTreeTest, LeafRefusesNodeOperations) {
@@ -421,18 +417,8 @@ TEST(BTreeTest, LeafRefusesNodeOperations) {
   TreeUnderTest tree(pm, key_ref, false);
   TSDBKeyPath path;
   auto root = tree.Root();
-  EXPECT_THROW(
-      try { root->InsertChildEntry(1, nullptr, path, 3); } catch (const ESDBException& e) {
-        EXPECT_EQ(e.NativeError(), 20020);
-        throw;
-      },
-      ESDBException);
-  EXPECT_THROW(
-      try { root->DeleteChildEntry(1, path, true); } catch (const ESDBException& e) {
-        EXPECT_EQ(e.NativeError(), 20024);
-        throw;
-      },
-      ESDBException);
+  EXPECT_EQ(testing::CodeOf([&] { root->InsertChildEntry(1, nullptr, path, 3); }), 20020);
+  EXPECT_EQ(testing::CodeOf([&] { root->DeleteChildEntry(1, path, true); }), 20024);
 }
 
 // The stress program: SDB_BTREE_SEED and SDB_BTREE_OPS choose the run; it prints the result.

@@ -7,19 +7,13 @@
 #include <random>
 
 #include "engine/storage/core/sdb_exception.h"
+#include "tests/engine/engine_error_test_util.h"
 #include "engine/storage/pages/btree_key_ref.h"
 
 namespace sdb {
 namespace {
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 TSDBKeyPath PathOf(std::initializer_list<TSDBKeyPath::Level> levels) {
   TSDBKeyPath p;

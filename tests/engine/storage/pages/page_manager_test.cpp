@@ -8,6 +8,7 @@
 #include <random>
 
 #include "engine/storage/core/sdb_exception.h"
+#include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
 
 namespace sdb {
@@ -15,14 +16,7 @@ namespace {
 
 using testing::FakePageStore;
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 uint8_t Fill(const TSDBPage* page) { return page->GetData()[0]; }
 

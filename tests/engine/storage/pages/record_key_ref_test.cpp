@@ -14,20 +14,14 @@
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "tests/engine/engine_error_test_util.h"
 #include "engine/storage/pages/btree_page.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
 
 namespace sdb {
 namespace {
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 // A table of records kept in memory: ID INTEGER, NAME STRING(30), CODE STRING(19),
 // W WIDESTRING(10), N SMALLINT.

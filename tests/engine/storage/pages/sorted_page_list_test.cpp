@@ -7,20 +7,14 @@
 #include <memory>
 
 #include "engine/storage/core/sdb_exception.h"
+#include "tests/engine/engine_error_test_util.h"
 #include "engine/storage/pages/page.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
 
 namespace sdb {
 namespace {
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 class SortedPageListTest : public ::testing::Test {
  protected:

@@ -1,4 +1,4 @@
-// Labels: index search
+// Labels: index
 #include "engine/storage/table/record_bitmap.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
+#include "engine/storage/pages/key_path.h"
 #include "engine/storage/table/base_session.h"
 #include "engine/storage/table/database_data.h"
 #include "engine/storage/table/expression_interface.h"
@@ -20,6 +23,14 @@
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/sdb_index.h"
 #include "engine/storage/table/table_data.h"
+
+// Range scans need the search's scan state; until the search is part of the build no caller
+// asks the index for one.
+#if __has_include("engine/storage/table/index_scan_state.h")
+#include "engine/storage/table/index_scan_state.h"
+#include "engine/storage/table/scan_condition.h"
+#define SDB_TEST_INDEX_SCANS 1
+#endif
 
 namespace sdb::test_engine {
 
@@ -143,6 +154,55 @@ class SortedIndex : public TSDBIndex {
   void GetRecordIDByRecNo(int32_t, TSDBRecordID& record_id, int64_t rec_no) override;
   bool IsKeyUnique(int32_t, const uint8_t* buffer) override;
 
+  // Key paths of a virtual tree of the table's path_depth levels with entries_per_page
+  // entries a page: the entry at rank r (0-based, index order) has r's digits in base
+  // entries_per_page as its entry numbers.
+  TSDBKeyPath* CreateKeyPath() override { return new TSDBKeyPath; }
+  void FreeKeyPath(TSDBKeyPath*& path) override {
+    delete path;
+    path = nullptr;
+  }
+  bool FindRecordPath(int32_t, const TSDBRecordID& record_id, const uint8_t*,
+                      TSDBKeyPath* path) override;
+  void GetRecordIDAtPath(int32_t, const TSDBKeyPath* path, TSDBRecordID& record_id) override;
+  int CompareKeyPaths(const TSDBKeyPath* a, const TSDBKeyPath* b) override {
+    return a->Compare(*b);
+  }
+  int32_t GetEntriesPerPage() override;
+  // Keeps the first record of each run of equal keys among the bitmap's records.
+  void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) override;
+
+#ifdef SDB_TEST_INDEX_SCANS
+  // Range scans over the entries satisfying both conditions, in either direction, resumable
+  // from a record.
+  struct ScanState : TSDBIndexScanState {
+    int64_t rank = -1;
+    TSDBKeyPath path;
+  };
+  TSDBIndexScanState* CreateScanState() override { return new ScanState; }
+  void FreeScanState(TSDBIndexScanState* state) override { delete static_cast<ScanState*>(state); }
+  bool ScanNext(int32_t session_id, bool first, bool forward,
+                const TSDBScanSearchCondition* start, const TSDBScanSearchCondition* end,
+                uint8_t* buffer, TSDBRecordID& record_id, TSDBIndexScanState* state) override;
+  int GetConditionDirection(const TSDBScanSearchCondition* condition,
+                            const TSDBScanSearchCondition*) override {
+    const uint8_t c = condition->Comparison;
+    return c == 3 || c == 5 ? -1 : c == 2 || c == 4 ? 1 : 0;
+  }
+  bool Holds(const TSDBScanSearchCondition* condition, const uint8_t* record) {
+    if (condition == nullptr) return true;
+    const int c = CompareRecordKeys(record, condition->KeyBuffer, condition->KeyFieldCount);
+    switch (condition->Comparison) {
+      case 1: return c == 0;
+      case 2: return c < 0;
+      case 3: return c > 0;
+      case 4: return c <= 0;
+      case 5: return c >= 0;
+      default: return false;
+    }
+  }
+#endif
+
   // Live record positions in index order.
   std::vector<size_t> Order();
 
@@ -233,7 +293,94 @@ class TestTableData : public TSDBTableData {
 
   int32_t applies = 0, cancels = 0, reloads = 0;
   bool fail_next_build = false;
+  int32_t entries_per_page = 4;  // of the indexes' virtual trees
+  int32_t path_depth = 2;
 };
+
+inline int32_t SortedIndex::GetEntriesPerPage() { return table_->entries_per_page; }
+
+inline bool SortedIndex::FindRecordPath(int32_t, const TSDBRecordID& record_id, const uint8_t*,
+                                        TSDBKeyPath* path) {
+  const std::vector<size_t> order = Order();
+  auto it = std::find_if(order.begin(), order.end(),
+                         [&](size_t p) { return IdAt(p) == record_id; });
+  if (it == order.end()) return false;
+  int64_t rank = it - order.begin();
+  if (static_cast<double>(rank) >= std::pow(table_->entries_per_page, table_->path_depth))
+    throw std::logic_error("the test index's virtual tree is too small");
+  const int32_t depth = table_->path_depth;
+  const int64_t base = table_->entries_per_page;
+  std::vector<int32_t> digits(static_cast<size_t>(depth));
+  for (int32_t level = depth - 1; level >= 0; --level) {
+    digits[static_cast<size_t>(level)] = static_cast<int32_t>(rank % base);
+    rank /= base;
+  }
+  path->Clear();
+  int64_t prefix = 0;
+  for (int32_t level = 0; level < depth; ++level) {
+    path->Push(static_cast<int32_t>(1000 * level + prefix), digits[static_cast<size_t>(level)],
+               table_->entries_per_page);
+    prefix = prefix * base + digits[static_cast<size_t>(level)];
+  }
+  return true;
+}
+
+#ifdef SDB_TEST_INDEX_SCANS
+inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
+                                  const TSDBScanSearchCondition* start,
+                                  const TSDBScanSearchCondition* end, uint8_t* buffer,
+                                  TSDBRecordID& record_id, TSDBIndexScanState* base_state) {
+  auto* state = static_cast<ScanState*>(base_state);
+  const std::vector<size_t> order = Order();
+  const auto n = static_cast<int64_t>(order.size());
+  int64_t rank = state->rank;
+  if (first || state->Started == 0) {
+    rank = forward ? -1 : n;
+    if (!first) {
+      for (int64_t i = 0; i < n; ++i)
+        if (IdAt(order[static_cast<size_t>(i)]) == record_id) rank = i;
+    }
+  }
+  const VectorRecordManager& store = table_->Records();
+  for (rank += forward ? 1 : -1; rank >= 0 && rank < n; rank += forward ? 1 : -1) {
+    const uint8_t* record = store.records[order[static_cast<size_t>(rank)]].data();
+    if (Holds(start, record) && Holds(end, record)) break;
+  }
+  if (rank < 0 || rank >= n) return false;
+  state->rank = rank;
+  state->Started = 1;
+  state->Forward = forward ? 1 : 0;
+  record_id = IdAt(order[static_cast<size_t>(rank)]);
+  FindRecordPath(session_id, record_id, buffer, &state->path);
+  state->CurrentPath = &state->path;
+  return true;
+}
+#endif
+
+inline void SortedIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) {
+  VectorRecordManager& store = table_->Records();
+  const int32_t id = IndexDef->ObjectID;
+  const uint8_t* kept = nullptr;
+  TSDBKeyPath path;
+  for (size_t p : Order()) {
+    FindRecordPath(session_id, IdAt(p), nullptr, &path);
+    if (!bitmap->IsSetByPath(id, &path)) continue;
+    const uint8_t* record = store.records[p].data();
+    if (kept != nullptr &&
+        CompareRecordKeys(kept, record, IndexDef->GetColumnCount()) == 0)
+      bitmap->ExcludeByPath(id, &path);
+    else
+      kept = record;
+  }
+}
+
+inline void SortedIndex::GetRecordIDAtPath(int32_t, const TSDBKeyPath* path,
+                                           TSDBRecordID& record_id) {
+  int64_t rank = 0;
+  for (int32_t level = 0; level < path->Depth; ++level)
+    rank = rank * table_->entries_per_page + path->At(level).EntryNo;
+  record_id = IdAt(Order().at(static_cast<size_t>(rank)));
+}
 
 inline void SortedIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* def) {
   TSDBIndex::CreateIndex(cursor, def);

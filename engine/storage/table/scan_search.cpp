@@ -1,0 +1,786 @@
+#include "engine/storage/table/scan_search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "engine/storage/core/field_types.h"
+#include "engine/storage/core/index_def.h"
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/base_field_manager.h"
+#include "engine/storage/table/base_index_manager.h"
+#include "engine/storage/table/base_record_manager.h"
+#include "engine/storage/table/base_session.h"
+#include "engine/storage/table/expression_interface.h"
+#include "engine/storage/table/index_scan_state.h"
+#include "engine/storage/table/sdb_index.h"
+
+namespace sdb {
+
+namespace {
+
+int32_t SessionIdOf(const TSDBCursor& cursor) {
+  return cursor.Session != nullptr ? cursor.Session->SessionID : -1;
+}
+
+class TableLock {
+ public:
+  explicit TableLock(ISDBSearchTable& table) : table_(table) { table_.Lock(); }
+  ~TableLock() { table_.Unlock(); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+ private:
+  ISDBSearchTable& table_;
+};
+
+TSDBIndex& IndexOf(ISDBSearchTable& table, int32_t index_id, int32_t nil_code = 20058) {
+  TSDBBaseIndexManager* manager = table.GetIndexManager();
+  if (manager == nullptr) SdbRaise(nil_code, "Pointer is nil");
+  TSDBIndex* index = manager->GetIndex(index_id);
+  if (index == nullptr) SdbRaise(nil_code, "Pointer is nil");
+  return *index;
+}
+
+TSDBBaseRecordManager& RecordManagerOf(ISDBSearchTable& table) {
+  TSDBBaseRecordManager* records = table.GetRecordManager();
+  if (records == nullptr) SdbRaise(10015, "Nil pointer occured");
+  return *records;
+}
+
+int Sign(int value) { return (value > 0) - (value < 0); }
+
+// A key path of one index, given back to it on every path.
+class KeyPathHolder {
+ public:
+  explicit KeyPathHolder(TSDBIndex& index) : index_(index), path_(index.CreateKeyPath()) {}
+  ~KeyPathHolder() {
+    try {
+      if (path_ != nullptr) index_.FreeKeyPath(path_);
+    } catch (...) {
+    }
+  }
+  KeyPathHolder(const KeyPathHolder&) = delete;
+  KeyPathHolder& operator=(const KeyPathHolder&) = delete;
+  TSDBKeyPath* get() const { return path_; }
+  void swap(KeyPathHolder& other) { std::swap(path_, other.path_); }
+
+ private:
+  TSDBIndex& index_;
+  TSDBKeyPath* path_;
+};
+
+// A scan state of one index, given back to it on every path.
+class ScanStateHolder {
+ public:
+  explicit ScanStateHolder(TSDBIndex& index) : index_(index), state_(index.CreateScanState()) {}
+  ~ScanStateHolder() {
+    try {
+      if (state_ != nullptr) index_.FreeScanState(state_);
+    } catch (...) {
+    }
+  }
+  ScanStateHolder(const ScanStateHolder&) = delete;
+  ScanStateHolder& operator=(const ScanStateHolder&) = delete;
+  TSDBIndexScanState* get() const { return state_; }
+
+ private:
+  TSDBIndex& index_;
+  TSDBIndexScanState* state_;
+};
+
+// Gives the chosen conditions' tests back to the expressions however the scan ends.
+class ExpressionRestorer {
+ public:
+  ExpressionRestorer(TSDBScanSearchConditionArray& conditions, int32_t first, int32_t second)
+      : conditions_(conditions), first_(first), second_(second) {}
+  ~ExpressionRestorer() {
+    try {
+      conditions_.RestoreExpressions(first_, second_);
+    } catch (...) {
+    }
+  }
+  ExpressionRestorer(const ExpressionRestorer&) = delete;
+  ExpressionRestorer& operator=(const ExpressionRestorer&) = delete;
+
+ private:
+  TSDBScanSearchConditionArray& conditions_;
+  int32_t first_, second_;
+};
+
+// What one scan works with.
+struct Scan {
+  ISDBSearchTable& table;
+  TSDBCursor& cursor;
+  TSDBScanSearchConditionArray& conditions;
+  int32_t first;
+  int32_t second;
+  bool from_edge;
+  bool forward;
+  ISDBSearchBitmap* bitmap;
+  bool fill;
+  int32_t session_id;
+  TSDBBaseRecordManager& records;
+  uint8_t* work;  // record buffer every expression condition reads
+
+  bool Check(const uint8_t* buffer) const {
+    return CheckConditions(table, conditions, first, second, cursor.FilterCallback,
+                           cursor.FilterCallbackData, buffer);
+  }
+  bool NeedsRead() const {
+    return NeedsRecordRead(conditions, first, second, cursor.FilterCallback);
+  }
+  // Reads the record `id` names into `buffer`; false when it is not there.  `read_id`, when
+  // given, receives the id the read answered with.
+  bool ReadCurrent(const TSDBRecordID& id, uint8_t* buffer, TSDBRecordID* read_id = nullptr) {
+    TSDBGetRecordRequest request;
+    request.Mode = grmCurrent;
+    request.IndexID = -1;
+    request.RecordID = id;
+    request.Buffer = buffer;
+    table.ReadRecord(session_id, request, nullptr, records.Stamp);
+    if (read_id != nullptr) *read_id = request.RecordID;
+    return request.Result == grrRecord;
+  }
+};
+
+// True when `candidate` comes before `reference` in the scan direction, by storage order.
+bool EarlierInDirection(TSDBBaseRecordManager& records, const TSDBRecordID& candidate,
+                        const TSDBRecordID& reference, bool forward) {
+  const int c = records.CompareRecordIDs(candidate, reference);
+  return forward ? c < 0 : c > 0;
+}
+
+bool FullScan(Scan& s, TSDBRecordID* result) {
+  const int32_t order_id = s.cursor.IndexID;
+  if (!s.table.IsDiskTable() && s.bitmap != nullptr && s.fill && s.conditions.Count() == 0 &&
+      s.cursor.FilterCallback == nullptr && order_id == -1) {
+    s.bitmap->SetAll();
+    return false;
+  }
+  std::unique_ptr<ISDBIndexPositionCache> cache = s.table.CreatePositionCache();
+  TSDBIndex* order_index = order_id != -1 ? &IndexOf(s.table, order_id) : nullptr;
+  std::unique_ptr<KeyPathHolder> path;  // made on first need, for a position-keyed bitmap
+
+  TSDBGetRecordRequest request;
+  request.IndexID = order_id;
+  request.Buffer = s.work;
+  if (s.from_edge) {
+    request.BOF = s.forward;
+    request.EOF_ = !s.forward;
+  } else {
+    request.RecordID = s.cursor.RecordID;
+  }
+  for (;;) {
+    request.Mode = s.forward ? grmNext : grmPrior;
+    s.table.ReadRecord(s.session_id, request, cache.get(), s.records.Stamp);
+    if (request.Result != grrRecord) return false;
+    if (!s.Check(s.work)) continue;
+    if (s.bitmap != nullptr) {
+      if (s.bitmap->IsByPosition() && order_index != nullptr) {
+        const TSDBKeyPath* cached = s.table.GetCachedKeyPath(cache.get(), order_id,
+                                                             request.RecordID);
+        if (cached == nullptr) {
+          if (path == nullptr) path = std::make_unique<KeyPathHolder>(*order_index);
+          if (!order_index->FindRecordPath(s.session_id, request.RecordID, s.work, path->get()))
+            SdbRaiseFmt(10432, "Cannot find record position in index %d, RecordID = %d %d",
+                        {order_id, request.RecordID.PageNo,
+                         static_cast<int32_t>(request.RecordID.RecordNo)});
+          cached = path->get();
+        }
+        s.bitmap->IncludeByPath(order_id, cached);
+      } else {
+        s.bitmap->Include(request.RecordID);
+      }
+    }
+    if (s.fill) continue;
+    if (result != nullptr) *result = request.RecordID;
+    return true;
+  }
+}
+
+bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
+  TSDBScanSearchCondition& start = s.conditions[s.first];
+  const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
+  TSDBIndex& index = IndexOf(s.table, start.IndexID);
+  TSDBRecordID id = s.cursor.RecordID;
+  if (!s.from_edge && !s.ReadCurrent(id, s.work)) return false;
+
+  ScanStateHolder state(index);
+  const bool needs_read = s.NeedsRead();
+  bool first_step = true;
+  while (index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end, s.work,
+                        id, state.get())) {
+    first_step = false;
+    bool match = true;
+    if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
+    if (!match) continue;
+    if (s.bitmap != nullptr) {
+      if (s.bitmap->IsByPosition() && state.get()->CurrentPath != nullptr)
+        s.bitmap->IncludeByPath(start.IndexID, state.get()->CurrentPath);
+      else
+        s.bitmap->Include(id);
+    }
+    if (s.fill) continue;
+    if (result != nullptr) *result = id;
+    return true;
+  }
+  return false;
+}
+
+bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
+  TSDBScanSearchCondition& start = s.conditions[s.first];
+  const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
+  TSDBIndex& index = IndexOf(s.table, start.IndexID);
+  const auto* def = index.IndexDef.get();
+  const bool single_key = start.Comparison == scEqual && def != nullptr &&
+                          def->GetColumnCount() == 1;
+  const TSDBRecordID current = s.cursor.RecordID;
+
+  // A single-key lookup resumes after the current record's entry: its entries follow each
+  // other in storage order.  That holds only while the current record still carries the key;
+  // a record that no longer does (changed, or gone) would send the resumed scan past the
+  // key's entries, so such a search runs the whole range instead.
+  bool resume = false;
+  if (single_key && !s.from_edge)
+    resume = s.ReadCurrent(current, s.work) && KeyConditionHolds(s.table, start, s.work);
+  if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, -1);
+
+  ScanStateHolder state(index);
+  const bool needs_read = s.NeedsRead();
+  bool have_best = false;
+  TSDBRecordID best;
+  TSDBRecordID id = current;
+  bool first_step = true;
+  while (index.ScanNext(s.session_id, first_step && !resume, s.forward, &start, end, s.work, id,
+                        state.get())) {
+    first_step = false;
+    bool match = true;
+    if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
+    if (!match) continue;
+    if (s.bitmap != nullptr) s.bitmap->Include(id);
+    if (s.fill) continue;
+    if (s.from_edge) {
+      if (!have_best || EarlierInDirection(s.records, id, best, s.forward)) {
+        best = id;
+        have_best = true;
+      }
+      if (single_key) break;
+    } else {
+      if (!EarlierInDirection(s.records, current, id, s.forward)) continue;  // not after it
+      if (!have_best || EarlierInDirection(s.records, id, best, s.forward)) {
+        best = id;
+        have_best = true;
+      }
+      if (single_key && s.forward) break;
+    }
+  }
+  if (s.from_edge && !s.fill && !single_key && s.bitmap != nullptr) s.bitmap->SetComplete(true);
+  if (s.fill || !have_best) return false;
+  if (result != nullptr) *result = best;
+  return true;
+}
+
+bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
+  const int32_t order_id = s.cursor.IndexID;
+  TSDBIndex& order_index = IndexOf(s.table, order_id);
+  TSDBScanSearchCondition& start = s.conditions[s.first];
+  const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
+  TSDBIndex& index = IndexOf(s.table, start.IndexID);
+
+  auto raise_position = [&](int32_t code, const TSDBRecordID& id) {
+    SdbRaiseFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
+                {order_id, id.PageNo, static_cast<int32_t>(id.RecordNo)});
+  };
+  KeyPathHolder current_path(order_index);
+  if (!s.from_edge) {
+    const TSDBRecordID current = s.cursor.RecordID;
+    TSDBRecordID read_id;
+    if (!s.ReadCurrent(current, s.work, &read_id)) raise_position(10387, current);
+    if (!(read_id == current)) raise_position(10415, current);
+    if (!order_index.FindRecordPath(s.session_id, current, s.work, current_path.get()))
+      raise_position(10386, current);
+    TSDBRecordID at_path;
+    order_index.GetRecordIDAtPath(s.session_id, current_path.get(), at_path);
+    if (!(at_path == current)) raise_position(10414, current);
+  }
+  if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, order_id);
+
+  ScanStateHolder state(index);
+  KeyPathHolder candidate(order_index);
+  KeyPathHolder best_path(order_index);
+  bool have_best = false;
+  TSDBRecordID best;
+  TSDBRecordID id = s.cursor.RecordID;
+  bool first_step = true;
+  while (index.ScanNext(s.session_id, first_step, s.forward, &start, end, s.work, id,
+                        state.get())) {
+    first_step = false;
+    if (!s.ReadCurrent(id, s.work) || !s.Check(s.work)) continue;
+    if (!order_index.FindRecordPath(s.session_id, id, s.work, candidate.get()))
+      raise_position(10432, id);
+    if (s.bitmap != nullptr) {
+      if (s.bitmap->IsByPosition())
+        s.bitmap->IncludeByPath(order_id, candidate.get());
+      else
+        s.bitmap->Include(id);
+    }
+    if (s.fill) continue;
+    if (!s.from_edge) {
+      const int c = order_index.CompareKeyPaths(candidate.get(), current_path.get());
+      if (s.forward ? c <= 0 : c >= 0) continue;
+    }
+    bool better = !have_best;
+    if (!better) {
+      const int c = order_index.CompareKeyPaths(candidate.get(), best_path.get());
+      better = s.forward ? c < 0 : c > 0;
+    }
+    if (better) {
+      candidate.swap(best_path);
+      best = id;
+      have_best = true;
+    }
+  }
+  if (s.from_edge && !s.fill && s.bitmap != nullptr) s.bitmap->SetComplete(true);
+  if (!have_best) return false;
+  if (result != nullptr) *result = best;
+  return true;
+}
+
+// Answers from a complete bitmap.
+bool SearchBitmap(ISDBSearchTable& table, TSDBCursor& cursor, ISDBSearchBitmap& bitmap,
+                  bool from_edge, bool forward, TSDBRecordID* result) {
+  const int32_t session_id = SessionIdOf(cursor);
+  TSDBRecordID found;
+  if (!bitmap.IsByPosition() || cursor.IndexID == -1) {
+    if (!bitmap.FindNext(from_edge, forward, cursor.RecordID, found)) return false;
+  } else {
+    TSDBIndex& index = IndexOf(table, cursor.IndexID);
+    KeyPathHolder from(index);
+    KeyPathHolder to(index);
+    if (!from_edge) {
+      TSDBBaseRecordManager& records = RecordManagerOf(table);
+      MemBlock buffer(records.RecordSize, true);
+      TSDBGetRecordRequest request;
+      request.Mode = grmCurrent;
+      request.RecordID = cursor.RecordID;
+      request.Buffer = buffer.data();
+      records.GetRecord(session_id, request);
+      if (request.Result != grrRecord) SdbRaise(20252, "Record not found");
+      if (!index.FindRecordPath(session_id, cursor.RecordID, buffer.data(), from.get()))
+        SdbRaise(20253, "Cannot retreive record for index");
+    }
+    if (!bitmap.FindNextByPath(from_edge, forward, from.get(), to.get(), cursor.IndexID))
+      return false;
+    index.GetRecordIDAtPath(session_id, to.get(), found);
+  }
+  if (result != nullptr) *result = found;
+  return true;
+}
+
+bool IsUniqueOneColumnIndex(ISDBSearchTable& table, int32_t index_id) {
+  TSDBBaseIndexManager* manager = table.GetIndexManager();
+  if (manager == nullptr) return false;
+  const auto* def = static_cast<const TSDBIndexDef*>(manager->IndexDefs.GetDefByObjectID(index_id));
+  if (def == nullptr || def->GetColumnCount() != 1) return false;
+  if (def->Unique != 0 || def->Primary != 0) return true;
+  TSDBBaseFieldManager* fields = table.GetFieldManager();
+  if (fields == nullptr) return false;
+  const TSDBFieldDef* field = fields->FieldDefs.GetDefByName(def->GetColumn(0).FieldName);
+  return field != nullptr && IsAutoincAdvancedType(field->AdvancedType);
+}
+
+int DirectionOf(TSDBIndex& index, const TSDBScanSearchCondition& condition,
+                const TSDBScanSearchCondition& other) {
+  return Sign(index.GetConditionDirection(&condition, &other));
+}
+
+}  // namespace
+
+// --- Record tests ------------------------------------------------------------------------------
+
+bool KeyConditionHolds(ISDBSearchTable& table, const TSDBScanSearchCondition& condition,
+                       const uint8_t* buffer) {
+  if (condition.Comparison == scNone) return false;
+  const int c = Sign(IndexOf(table, condition.IndexID)
+                         .CompareRecordKeys(buffer, condition.KeyBuffer, condition.KeyFieldCount));
+  switch (condition.Comparison) {
+    case scEqual: return c == 0;
+    case scLess: return c < 0;
+    case scGreater: return c > 0;
+    case scLessOrEqual: return c <= 0;
+    case scGreaterOrEqual: return c >= 0;
+    default: return false;
+  }
+}
+
+bool IsInRange(ISDBSearchTable& table, TSDBCursor& cursor) {
+  if (!cursor.HasRange()) return true;
+  TSDBIndex& index = IndexOf(table, cursor.IndexID, 20018);
+  if (cursor.RangeLowKey != nullptr) {
+    const int c = index.CompareRecordKeys(cursor.RecordBuffer, cursor.RangeLowKey,
+                                          cursor.RangeLowFieldCount);
+    if (cursor.RangeLowExclusive != 0 ? c <= 0 : c < 0) return false;
+  }
+  if (cursor.RangeHighKey != nullptr) {
+    const int c = index.CompareRecordKeys(cursor.RecordBuffer, cursor.RangeHighKey,
+                                          cursor.RangeHighFieldCount);
+    if (cursor.RangeHighExclusive != 0 ? c >= 0 : c > 0) return false;
+  }
+  return true;
+}
+
+bool RecordMatchesFilter(ISDBSearchTable& table, TSDBCursor& cursor) {
+  if (!IsInRange(table, cursor)) return false;
+  for (ISDBExpression* filter : {cursor.FilterExpression.get(), cursor.ExtraFilterExpression}) {
+    if (filter == nullptr) continue;
+    filter->SetRecordBuffer(cursor.RecordBuffer);
+    if (!filter->GetAsBoolean()) return false;
+  }
+  if (cursor.FilterCallback != nullptr &&
+      !cursor.FilterCallback(cursor.RecordBuffer, cursor.FilterCallbackData))
+    return false;
+  return true;
+}
+
+bool CheckConditions(ISDBSearchTable& table, const TSDBScanSearchConditionArray& conditions,
+                     int32_t skip_first, int32_t skip_second, TSDBFilterCallback callback,
+                     void* callback_data, const uint8_t* buffer) {
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    if (i == skip_first || i == skip_second) continue;
+    const TSDBScanSearchCondition& condition = conditions[i];
+    if (condition.Expression == nullptr) {
+      if (!KeyConditionHolds(table, condition, buffer)) return false;
+    } else if (!condition.Expression->IsEmpty() && !condition.Expression->GetAsBoolean()) {
+      return false;
+    }
+  }
+  return callback == nullptr || callback(buffer, callback_data);
+}
+
+bool NeedsRecordRead(const TSDBScanSearchConditionArray& conditions, int32_t skip_first,
+                     int32_t skip_second, TSDBFilterCallback callback) {
+  if (callback != nullptr) return true;
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    if (i == skip_first || i == skip_second) continue;
+    const TSDBScanSearchCondition& condition = conditions[i];
+    if (condition.FromExpression != 0) continue;
+    if (condition.Expression != nullptr && condition.Expression->IsEmpty()) continue;
+    return true;
+  }
+  return false;
+}
+
+// --- Planning ------------------------------------------------------------------------------------
+
+void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditions,
+                       const TSDBScanSearchCondition* key_condition, ISDBExpression* expression,
+                       bool forward) {
+  if (key_condition != nullptr) {
+    if (key_condition->IndexID == -1)
+      SdbRaise(20258,
+               "No active index is set for Key search. Set Table.IndexName to the index on "
+               "search fields.");
+    conditions.AddCondition(*key_condition);
+  }
+  for (ISDBExpression* e : {expression, cursor.FilterExpression.get(), cursor.ExtraFilterExpression})
+    if (e != nullptr) conditions.AddExpression(e);
+
+  auto add_bound = [&](uint8_t* key, int32_t size, int32_t columns, uint8_t comparison) {
+    TSDBScanSearchCondition bound(true);
+    bound.KeyBuffer = key;
+    bound.KeyBufferSize = size;
+    bound.KeyFieldCount = columns;
+    bound.Comparison = comparison;
+    bound.IndexID = cursor.IndexID;
+    conditions.AddCondition(bound);
+  };
+  if (cursor.RangeLowKey != nullptr)
+    add_bound(cursor.RangeLowKey, cursor.WorkBufferSize, cursor.RangeLowFieldCount,
+              cursor.RangeLowExclusive != 0 ? scGreater : scGreaterOrEqual);
+  if (cursor.RangeHighKey != nullptr)
+    add_bound(cursor.RangeHighKey, cursor.WorkBufferSize, cursor.RangeHighFieldCount,
+              cursor.RangeHighExclusive != 0 ? scLess : scLessOrEqual);
+  // Only a cursor that is moving from a record has the previous record to compare with.
+  if (cursor.HasDistinctFields() && cursor.BOF == 0 && cursor.EOF_ == 0 &&
+      cursor.PriorRecordBuffer != nullptr)
+    add_bound(cursor.PriorRecordBuffer, cursor.RecordBufferSize, cursor.DistinctFieldCount,
+              forward ? scGreater : scLess);
+}
+
+TSDBCombineOutcome CombineOutcome(uint8_t first_comparison, uint8_t second_comparison,
+                                  int order, int32_t first_width, int32_t second_width) {
+  // Rows: the first condition's code (= < > <= >=), columns: the second's.  Each cell gives the
+  // outcome for order < 0, then order = 0 with equal widths, with the first wider and with
+  // the second wider, then order > 0.  F first, S second, L fewer, M more, E equality, B both,
+  // X empty.
+  //
+  // The order compares the keys over the narrower width only, so when the widths differ an
+  // equal order still leaves room on the wider key's further columns: x = 5 and (x, y) < (5, 3)
+  // both hold for (5, 1).  Each cell has been checked against every record of a small
+  // two-column domain.
+  static constexpr char kCells[5][5][6] = {
+      {"XMMMX", "FXXBX", "XXXBF", "FFFBX", "XFFBF"},  // =
+      {"XXBXS", "FLLLS", "XXXXB", "FFFFS", "XXBXB"},  // <
+      {"SXBXX", "BXXXX", "SLLLF", "BXBXX", "SFFFF"},  // >
+      {"XSBSS", "FSSSS", "XXXBB", "FMMMS", "XEBBB"},  // <=
+      {"SSBSX", "BXXBX", "SSSSF", "BEBBX", "SMMMF"},  // >=
+  };
+  if (first_comparison < scEqual || first_comparison > scGreaterOrEqual ||
+      second_comparison < scEqual || second_comparison > scGreaterOrEqual)
+    return TSDBCombineOutcome::kBoth;
+  const char* cell = kCells[first_comparison - 1][second_comparison - 1];
+  char letter;
+  if (order < 0)
+    letter = cell[0];
+  else if (order > 0)
+    letter = cell[4];
+  else if (first_width == second_width)
+    letter = cell[1];
+  else
+    letter = first_width > second_width ? cell[2] : cell[3];
+  switch (letter) {
+    case 'F': return TSDBCombineOutcome::kFirst;
+    case 'S': return TSDBCombineOutcome::kSecond;
+    case 'L': return TSDBCombineOutcome::kFewer;
+    case 'M': return TSDBCombineOutcome::kMore;
+    case 'E': return TSDBCombineOutcome::kEquality;
+    case 'X': return TSDBCombineOutcome::kEmpty;
+    default: return TSDBCombineOutcome::kBoth;
+  }
+}
+
+TSDBCombineOutcome CombineConditions(TSDBIndex& index, TSDBScanSearchCondition& first,
+                                     const TSDBScanSearchCondition& second) {
+  if (first.KeyBuffer == nullptr || second.KeyBuffer == nullptr)
+    return TSDBCombineOutcome::kBoth;
+  const int32_t narrower = std::min(first.KeyFieldCount, second.KeyFieldCount);
+  const int order = Sign(index.CompareRecordKeys(first.KeyBuffer, second.KeyBuffer, narrower));
+  const TSDBCombineOutcome outcome = CombineOutcome(first.Comparison, second.Comparison, order,
+                                                    first.KeyFieldCount, second.KeyFieldCount);
+  switch (outcome) {
+    case TSDBCombineOutcome::kSecond:
+      first.Assign(second);
+      break;
+    case TSDBCombineOutcome::kFewer:
+      if (second.KeyFieldCount < first.KeyFieldCount) first.Assign(second);
+      break;
+    case TSDBCombineOutcome::kMore:
+      if (second.KeyFieldCount > first.KeyFieldCount) first.Assign(second);
+      break;
+    case TSDBCombineOutcome::kEquality:
+      first.Comparison = scEqual;
+      break;
+    default:
+      break;
+  }
+  return outcome;
+}
+
+void RemoveDuplicateConditions(ISDBSearchTable& table, TSDBScanSearchConditionArray& conditions) {
+  for (int32_t i = 0; i < conditions.Count() && conditions.Count() > 1; ++i) {
+    int32_t j = i + 1;
+    while (j < conditions.Count()) {
+      const TSDBScanSearchCondition& a = conditions[i];
+      const TSDBScanSearchCondition& b = conditions[j];
+      const bool same = a.Expression == nullptr && b.Expression == nullptr &&
+                        a.IndexID == b.IndexID && a.Comparison != scNone &&
+                        a.Comparison == b.Comparison && a.KeyFieldCount == b.KeyFieldCount &&
+                        IndexOf(table, a.IndexID)
+                                .CompareRecordKeys(a.KeyBuffer, b.KeyBuffer, a.KeyFieldCount) == 0;
+      if (same)
+        conditions.Delete(j);
+      else
+        ++j;
+    }
+  }
+}
+
+bool MergeConditions(ISDBSearchTable& table, TSDBScanSearchConditionArray& conditions) {
+  std::vector<int32_t> index_ids;
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    const TSDBScanSearchCondition& c = conditions[i];
+    if (c.Expression == nullptr &&
+        std::find(index_ids.begin(), index_ids.end(), c.IndexID) == index_ids.end())
+      index_ids.push_back(c.IndexID);
+  }
+  TSDBScanSearchConditionArray merged;
+  for (int32_t index_id : index_ids) {
+    TSDBIndex& index = IndexOf(table, index_id);
+    const int32_t group = merged.Count();
+    for (int32_t i = 0; i < conditions.Count(); ++i) {
+      const TSDBScanSearchCondition& c = conditions[i];
+      if (c.Expression != nullptr || c.IndexID != index_id) continue;
+      bool combined = false;
+      const int32_t end = merged.Count();
+      for (int32_t k = group; k < end; ++k) {
+        const TSDBCombineOutcome outcome = CombineConditions(index, merged[k], c);
+        if (outcome == TSDBCombineOutcome::kEmpty) return false;
+        if (outcome != TSDBCombineOutcome::kBoth) combined = true;
+      }
+      if (!combined) merged.AddCondition(c);
+    }
+  }
+  RemoveDuplicateConditions(table, merged);
+  for (auto& item : conditions.Items)
+    if (item->Expression != nullptr) merged.Items.push_back(std::move(item));
+  conditions.Items = std::move(merged.Items);
+  return true;
+}
+
+void ChooseScan(ISDBSearchTable& table, int32_t session_id,
+                TSDBScanSearchConditionArray& conditions, int32_t order_index_id,
+                const TSDBRecordID* start_record_id, bool forward, TSDBFilterCallback callback,
+                int32_t& first, int32_t& second) {
+  first = -1;
+  second = -1;
+  const int32_t count = conditions.Count();
+  // Direct choices, without costs.
+  int32_t index_conditions = 0, only = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    const TSDBScanSearchCondition& c = conditions[i];
+    if (c.Expression != nullptr) continue;
+    ++index_conditions;
+    only = i;
+    if (first == -1 && c.Comparison == scEqual && IsUniqueOneColumnIndex(table, c.IndexID))
+      first = i;
+  }
+  if (first != -1) return;
+  if (index_conditions == 1 && order_index_id != -1 && conditions[only].IndexID == order_index_id) {
+    first = only;
+    return;
+  }
+
+  // Costs in pages read.
+  TSDBBaseRecordManager& records = RecordManagerOf(table);
+  const double record_count = static_cast<double>(records.RecordCount);
+  const int32_t page_size = table.GetSearchPageSize();
+  TSDBBaseFieldManager* fields = table.GetFieldManager();
+  const double stored_size = fields != nullptr ? fields->FieldDefs.GetStoredRecordSize()
+                                               : records.RecordSize;
+  const double record_pages = page_size > 0 ? stored_size / page_size : 1.0;
+  double best = record_count;
+  int32_t i = 0;
+  while (i < count) {
+    const TSDBScanSearchCondition& a = conditions[i];
+    if (a.Expression != nullptr) {
+      ++i;
+      continue;
+    }
+    TSDBIndex& index = IndexOf(table, a.IndexID);
+    int32_t partner = -1;
+    // Two bounds of one index form one range: a lower and an upper bound, or an equality and
+    // a bound.  Two bounds on the same side do not make a range, so each stays a candidate of
+    // its own.
+    if (i + 1 < count && conditions[i + 1].Expression == nullptr &&
+        conditions[i + 1].IndexID == a.IndexID &&
+        DirectionOf(index, a, conditions[i + 1]) != DirectionOf(index, conditions[i + 1], a))
+      partner = i + 1;
+    const TSDBScanSearchCondition& b = partner != -1 ? conditions[partner] : a;
+    const double n = static_cast<double>(
+        index.EstimateRangeCount(session_id, &a, records.RecordCount, &b));
+    const int32_t per_page = index.GetEntriesPerPage();
+    const double entry_pages = per_page > 0 ? 1.0 / per_page : 1.0;
+    double cost = n * entry_pages;
+    bool needs_read;
+    {
+      ExpressionRestorer restore(conditions, i, partner);
+      conditions.ApplyToExpressions(i, partner);
+      needs_read = NeedsRecordRead(conditions, i, partner, callback);
+    }
+    const bool other_order = order_index_id != -1 && a.IndexID != order_index_id;
+    if (needs_read || other_order) cost += record_pages * n;
+    if (other_order) cost += n * entry_pages;
+    if (cost < best) {
+      first = i;
+      second = partner;
+      best = cost;
+    }
+    i = partner != -1 ? partner + 1 : i + 1;
+  }
+
+  if (first != -1 && page_size != 0) {
+    double remaining = record_count;
+    if (start_record_id != nullptr)
+      remaining -= static_cast<double>(records.EstimateRecordNo(session_id, *start_record_id));
+    remaining = std::max(remaining, 0.0);
+    const double full = order_index_id == -1 ? remaining * stored_size / page_size : remaining;
+    if (full < best) {
+      first = -1;
+      second = -1;
+      return;
+    }
+  }
+
+  if (first != -1 && second != -1) {
+    TSDBIndex& index = IndexOf(table, conditions[first].IndexID, 20059);
+    const int a = DirectionOf(index, conditions[first], conditions[second]);
+    const int b = DirectionOf(index, conditions[second], conditions[first]);
+    // An equality bounds both ways: it is the lower bound of a pair with an upper bound.
+    const bool first_is_lower = a < 0 || (a == 0 && b > 0);
+    const int32_t lower = first_is_lower ? first : second;
+    const int32_t upper = first_is_lower ? second : first;
+    first = forward ? lower : upper;
+    second = forward ? upper : lower;
+  }
+}
+
+// --- The search --------------------------------------------------------------------------------
+
+bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
+                 const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
+                 TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap) {
+  TableLock lock(table);
+  TSDBBaseRecordManager& records = RecordManagerOf(table);
+  if (records.RecordCount <= 0) return false;
+  if (bitmap != nullptr && (fill_bitmap || bitmap->IsStale()))
+    table.ResetBitmapForBuild(*bitmap, cursor.IndexID);
+  if (bitmap != nullptr && bitmap->IsComplete())
+    return SearchBitmap(table, cursor, *bitmap, from_edge, forward, record_id);
+
+  const int32_t session_id = SessionIdOf(cursor);
+  TSDBScanSearchConditionArray conditions;
+  CollectConditions(cursor, conditions, key_condition, expression, forward);
+  TSDBBaseIndexManager* indexes = table.GetIndexManager();
+  if (indexes != nullptr) conditions.PrepareIndexes(indexes->IndexDefs, session_id);
+  if (!MergeConditions(table, conditions)) {
+    // Nothing can match: an empty bitmap holds every match there is.
+    if (bitmap != nullptr && fill_bitmap) bitmap->SetComplete(true);
+    return false;
+  }
+  int32_t first = -1, second = -1;
+  ChooseScan(table, session_id, conditions, cursor.IndexID,
+             from_edge ? nullptr : &cursor.RecordID, forward, cursor.FilterCallback, first,
+             second);
+  conditions.RemoveUnusedConditions(first, second);
+  if (first >= conditions.Count())
+    SdbRaiseFmt(10382, "Invalid condition number = %d, count = %d", {first, conditions.Count()});
+
+  bool found;
+  {
+    ExpressionRestorer restore(conditions, first, second);
+    conditions.ApplyToExpressions(first, second);
+    MemBlock work(records.RecordSize, true);
+    for (int32_t i = 0; i < conditions.Count(); ++i)
+      if (conditions[i].Expression != nullptr) conditions[i].Expression->SetRecordBuffer(work.data());
+    Scan scan{table,  cursor,  conditions,  first,       second, from_edge,
+              forward, bitmap, fill_bitmap, session_id, records, work.data()};
+    if (first == -1)
+      found = FullScan(scan, record_id);
+    else if (cursor.IndexID == -1)
+      found = ScanIndexInStorageOrder(scan, record_id);
+    else if (conditions[first].IndexID == cursor.IndexID)
+      found = ScanOrderIndex(scan, record_id);
+    else
+      found = ScanOtherIndex(scan, record_id);
+  }
+  if (bitmap != nullptr && fill_bitmap) bitmap->SetComplete(true);
+  if (from_edge && bitmap != nullptr && bitmap->IsComplete() && cursor.HasDistinctFields() &&
+      cursor.IndexID != -1)
+    table.ClearDuplicateKeys(session_id, cursor.IndexID, *bitmap);
+  return found;
+}
+
+}  // namespace sdb

@@ -1,0 +1,160 @@
+// The search of a table: every restricted read (a filtered, ranged or distinct cursor moving,
+// LocateRecord, FindKey, building a cursor's record bitmap) turns what restricts the cursor
+// into scan conditions, derives index conditions from its expressions, merges the conditions
+// on each index into single ranges, weighs each candidate index range against a full scan in
+// pages read, and runs one of four scans.  It answers the next matching record in the cursor's
+// order (its index, or storage order), or fills the record bitmap with all of them.
+//
+// The table data implements ISDBSearchTable and its TSDBTableData::Search calls SearchTable;
+// the record bitmap implements ISDBSearchBitmap.  Everything here runs under the table's lock
+// (the database object's re-entrant lock; SearchTable takes it itself).  Condition arrays,
+// scan states, key paths and work buffers live for one search only and are freed on every
+// path; expressions changed while an index drives a scan are always given their tests back.
+//
+// Errors (ESDBException): 10382 "Invalid condition number = %d, count = %d"; 10386, 10387,
+// 10414, 10415, 10432 "Cannot find record position in index %d, RecordID = %d %d"; 20258 "No
+// active index is set for Key search. Set Table.IndexName to the index on search fields.";
+// 20018 "Index not found" (an index id without definition); 10388 from the condition array.
+// Not finding a record is a result, never an error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/table/record_id.h"
+#include "engine/storage/table/scan_condition.h"
+#include "engine/storage/table/sdb_cursor.h"
+
+namespace sdb {
+
+class TSDBBaseFieldManager;
+class TSDBBaseIndexManager;
+class TSDBBaseRecordManager;
+class TSDBIndex;
+class TSDBKeyPath;
+
+// What the search needs of a cursor's record bitmap (one bit per visible record, by record
+// number, or by index position when ByPosition).
+class ISDBSearchBitmap : public ISDBRecordBitmap {
+ public:
+  virtual bool IsComplete() const = 0;
+  virtual void SetComplete(bool complete) = 0;
+  virtual bool IsByPosition() const = 0;
+  // The table's records changed since the bitmap was last reset for a build.
+  virtual bool IsStale() const = 0;
+  virtual void SetAll() = 0;
+  virtual void Include(const TSDBRecordID& record_id) = 0;
+  virtual void IncludeByPath(int32_t index_id, const TSDBKeyPath* path) = 0;
+  // The next set bit after (forward) or before the record's, or the first / last one when
+  // `first`; false when there is none.
+  virtual bool FindNext(bool first, bool forward, const TSDBRecordID& from,
+                        TSDBRecordID& found) = 0;
+  // The same by key paths of index `index_id` (`from` ignored when `first`).
+  virtual bool FindNextByPath(bool first, bool forward, const TSDBKeyPath* from,
+                              TSDBKeyPath* found, int32_t index_id) = 0;
+};
+
+// What the search needs of the table it runs on.
+class ISDBSearchTable {
+ public:
+  virtual ~ISDBSearchTable() = default;
+
+  virtual TSDBBaseRecordManager* GetRecordManager() = 0;
+  virtual TSDBBaseFieldManager* GetFieldManager() = 0;
+  virtual TSDBBaseIndexManager* GetIndexManager() = 0;
+  // The database object's re-entrant lock.
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+  // Page size of the table's page manager (0 when it has none): the unit of the costs.
+  virtual int32_t GetSearchPageSize() = 0;
+  // True for a table of the disk engine (its record numbers are not dense enough for the
+  // shortcut that sets every bit of a bitmap).
+  virtual bool IsDiskTable() const = 0;
+  // TSDBTableData::ReadRecord: storage order, or index order for an index id and a move.
+  virtual void ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
+                          ISDBIndexPositionCache* position_cache, int32_t stamp) = 0;
+  // A new empty position cache, private to one full scan.
+  virtual std::unique_ptr<ISDBIndexPositionCache> CreatePositionCache() = 0;
+  // The key path `cache` holds when it stands on `record_id` in index `index_id`, else null.
+  virtual const TSDBKeyPath* GetCachedKeyPath(const ISDBIndexPositionCache* cache,
+                                              int32_t index_id,
+                                              const TSDBRecordID& record_id) = 0;
+  // TSDBTableData::ResetBitmapForBuild: reset, stamped, keyed by position when index_id is
+  // not -1; answers whether it is keyed by position.
+  virtual bool ResetBitmapForBuild(ISDBSearchBitmap& bitmap, int32_t index_id) = 0;
+  // Keeps one record per key of index `index_id` in `bitmap` (TSDBIndex::ClearDuplicateKeys).
+  virtual void ClearDuplicateKeys(int32_t session_id, int32_t index_id,
+                                  ISDBSearchBitmap& bitmap) = 0;
+};
+
+// The search (TSDBTableData.Search): the next record after the cursor's (or from the edge) in
+// the direction that passes `expression` (optional, borrowed), `key_condition` (optional),
+// and the cursor's filters, range and distinct restriction.  Found: true and `*record_id`
+// (when given) set.  With `bitmap` (the cursor's) and `fill_bitmap`, every match's bit is set,
+// the bitmap is marked complete and the answer is false.  A complete, current bitmap answers
+// by itself.
+bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
+                 const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
+                 TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap);
+
+// --- Record tests --------------------------------------------------------------------------
+// The cursor's RecordBuffer lies within its range (inclusive or exclusive bounds).
+bool IsInRange(ISDBSearchTable& table, TSDBCursor& cursor);
+// IsInRange, then FilterExpression, ExtraFilterExpression and FilterCallback; the first false
+// decides.
+bool RecordMatchesFilter(ISDBSearchTable& table, TSDBCursor& cursor);
+// The record in `buffer` satisfies index condition `condition` (code 0 never holds).
+bool KeyConditionHolds(ISDBSearchTable& table, const TSDBScanSearchCondition& condition,
+                       const uint8_t* buffer);
+// Every condition but `skip_first` and `skip_second` holds for `buffer` (an expression that
+// has become empty holds), then `callback` when set.  Expression conditions must already read
+// `buffer`.
+bool CheckConditions(ISDBSearchTable& table, const TSDBScanSearchConditionArray& conditions,
+                     int32_t skip_first, int32_t skip_second, TSDBFilterCallback callback,
+                     void* callback_data, const uint8_t* buffer);
+// Whether an index entry in range needs its record read to decide a match.
+bool NeedsRecordRead(const TSDBScanSearchConditionArray& conditions, int32_t skip_first,
+                     int32_t skip_second, TSDBFilterCallback callback);
+
+// --- Planning steps ------------------------------------------------------------------------
+// Appends the key condition (a copy; 20258 when its index id is -1), the expression and the
+// cursor's two filter expressions, its range bounds and its distinct restriction.  A range or
+// distinct restriction without a cursor index raises 10388.
+void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditions,
+                       const TSDBScanSearchCondition* key_condition, ISDBExpression* expression,
+                       bool forward);
+
+// How two conditions on one index combine (CombineConditions).
+enum class TSDBCombineOutcome : uint8_t {
+  kFirst,     // the first condition
+  kSecond,    // the second condition
+  kFewer,     // the one with fewer key columns (the first when equal)
+  kMore,      // the one with more key columns (the first when equal)
+  kEquality,  // the first with its comparison set to equal (only for equal widths)
+  kBoth,      // no single condition: keep both
+  kEmpty,     // no record satisfies both
+};
+// The combination table: `first_comparison` and `second_comparison` are condition codes 1-5,
+// `order` the sign of the keys' comparison over the narrower width, the widths the key column
+// counts.  Codes outside 1-5 give kBoth.
+TSDBCombineOutcome CombineOutcome(uint8_t first_comparison, uint8_t second_comparison,
+                                  int order, int32_t first_width, int32_t second_width);
+// Applies the table to two conditions on the same index: `first` is replaced by the outcome's
+// condition.  Answers the outcome (kBoth and kEmpty leave `first` unchanged).
+TSDBCombineOutcome CombineConditions(TSDBIndex& index, TSDBScanSearchCondition& first,
+                                     const TSDBScanSearchCondition& second);
+// Merges the index conditions of each index into as few as possible, drops duplicates and
+// puts the expression conditions after them.  Answers false, leaving `conditions` as it was,
+// when no record can satisfy them.
+bool MergeConditions(ISDBSearchTable& table, TSDBScanSearchConditionArray& conditions);
+// Deletes index conditions equal to an earlier one (same index, comparison, width and key).
+void RemoveDuplicateConditions(ISDBSearchTable& table, TSDBScanSearchConditionArray& conditions);
+// Chooses the index conditions that drive the scan: `first` (-1 for a full scan) and `second`
+// (-1 for none); a pair comes in scan order (start bound first).  `start_record_id` null means
+// the scan starts at the edge.
+void ChooseScan(ISDBSearchTable& table, int32_t session_id,
+                TSDBScanSearchConditionArray& conditions, int32_t order_index_id,
+                const TSDBRecordID* start_record_id, bool forward, TSDBFilterCallback callback,
+                int32_t& first, int32_t& second);
+
+}  // namespace sdb
