@@ -1,0 +1,34 @@
+#include "engine/storage/memtemp/memory_database_data.h"
+
+#include "engine/storage/memtemp/memory_table_data.h"
+#include "engine/storage/table/base_session.h"
+#include "engine/storage/table/sdb_cursor.h"
+
+namespace sdb {
+
+TSDBMemoryDatabaseData::TSDBMemoryDatabaseData() { DatabaseName = "MEMORY"; }
+
+TSDBMemoryDatabaseData::~TSDBMemoryDatabaseData() {
+  // The tables go while this object is whole (their destructors take its lock).
+  while (!Tables.empty()) delete Tables.front();
+}
+
+void TSDBMemoryDatabaseData::ConnectSession(TSDBBaseSession* session) {
+  session->SessionID = 0;
+  TSDBDatabaseData::ConnectSession(session);
+}
+
+TSDBTableData* TSDBMemoryDatabaseData::CreateTableData(TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(this);
+  auto* table = new TSDBMemoryTableData(this, kRecordGrowthStep);
+  table->TableName = cursor->TableName;
+  AddTableData(table);
+  return table;
+}
+
+int32_t TSDBMemoryDatabaseData::GetNextObjectID() {
+  TSDBDatabaseLock lock(this);
+  return ++ObjectIDCounter;
+}
+
+}  // namespace sdb

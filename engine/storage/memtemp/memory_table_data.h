@@ -1,0 +1,147 @@
+// TSDBMemoryTableData: a table of the "MEMORY" database.  Records live in a
+// TSDBMemoryRecordManager, index pages in the table's own TSDBMemoryPageManager, and large
+// values (BLOB, MEMO, WIDEMEMO) in memory blocks of the engine's memory manager.  Nothing ever
+// touches a file (DisableTempFiles is set).
+//
+// Large values.  A value is one memory block laid out as
+//   offset 0   4  block count of the compressed BLOB stream (low 32 bits, signed)
+//   offset 4   8  uncompressed size
+//   offset 12  .. the compressed block sequence as the compressed BLOB stream wrote it
+// The field's 10 bytes in a record hold, in their first 8, the value's id in the table's value
+// store (never reused), and the field's null bit is 0; a NULL field carries no value.  Ids
+// rather than raw addresses make a stale reference (a buffer read before another cursor
+// deleted the record) harmless: it names no value, it can never reach freed memory.
+//
+// A value written by WriteBLOB is pending (owned by the writing cursor) until the record that
+// holds it is stored: then it belongs to the record, and the value it replaced is freed, only
+// then.  Cancelling an edit therefore leaves the stored record and its values untouched; the
+// cursor's leftover pending values are freed by its next post, by FreeBLOB, or when it closes
+// the table.  Deleting frees a record's values only after the record is gone, so a second
+// delete of the same record (another cursor) is refused before anything is freed.
+//
+// Transactions: memory tables take no part in them (records and pages change in place), so
+// page changes are applied at once also inside a transaction; nothing is left pending that a
+// commit, a rollback or freeing the table would have to settle.
+//
+// Locking: insert, update, delete, large-value, index, count and physical-number operations
+// take the database object's lock themselves; GetRecord expects the caller to hold it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/memtemp/memory_record_manager.h"
+#include "engine/storage/pages/memory_page_manager.h"
+#include "engine/storage/table/table_data.h"
+
+namespace sdb {
+
+class TSDBMemoryTableData : public TSDBTableData {
+ public:
+  static constexpr int32_t kBlobHeaderSize = 12;
+
+  // `database` is borrowed (may be null in tests).  Creates the table's page manager.
+  TSDBMemoryTableData(TSDBDatabaseData* database, int32_t growth_step);
+  // Empties the table (records and their values), drops every index, applies the remaining
+  // page changes of every session and frees the page manager.  Never raises.
+  ~TSDBMemoryTableData() override;
+
+  // 0: a new TSDBMemoryRecordManager (record size, growth step).
+  void CreateRecordManager() override;
+  // 1-3: new managers, then the base.  3 raises 30040 "Not implemented yet" for a constraint
+  // type other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE.
+  void SetFieldDefs(TSDBFieldDefs& defs) override;
+  void SetIndexDefs(TSDBIndexDefs& defs) override;
+  void SetConstraintDefs(TSDBConstraintDefs& defs) override;
+  // 5: applies the session's page changes, inside a transaction too (see above).
+  void ApplyChanges(int32_t session_id, bool in_transaction) override;
+  // 7: 10025 "Error creating table - no fields were specified" without fields; the
+  // definitions are copied (the caller's lists are not changed).
+  void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
+                   const TSDBIndexDefs* index_defs,
+                   const TSDBConstraintDefs* constraint_defs) override;
+  // 8: the base check (20017); then deletes this object unless `closing` while cursors still
+  // have it open.  The caller must not touch the object after it was deleted.
+  void DeleteTable(TSDBCursor* cursor, bool closing) override;
+  // 9: autoinc counters reset, indexes emptied, every stored value freed, records dropped.
+  void EmptyTable(TSDBCursor* cursor) override;
+  // 11: TableName := the cursor's, then the base.  12: the base, and the cursor's pending
+  // values are freed.
+  void OpenTable(TSDBCursor* cursor) override;
+  void CloseTable(TSDBCursor* cursor) override;
+  // 14, 15: the base, then the page changes applied.
+  void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) override;
+  void DeleteIndex(int32_t index_id, TSDBCursor* cursor) override;
+  // 17-19: record numbers are slot numbers; the bound is highest slot + 1.
+  int64_t GetRecordNoBound(int32_t session_id) override;
+  int64_t RecordIDToRecordNo(const TSDBRecordID& record_id) override;
+  void RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no) override;
+  // 24: stores a modified TSDBLocalBLOBStream as the field's new value in the cursor's
+  // RecordBuffer (an empty value as NULL); the value it replaces is kept while stored.
+  // Raises 10112 "Nil pointer occured" for another kind of stream, 10017 without a record
+  // buffer, 10117 on a short read of the stream.
+  void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) override;
+  // 25: sets the field's null bit; a pending value of the buffer is freed, a stored one is
+  // left to its record.  10118 "Nil pointer occured" when a non-null field holds no id.
+  void FreeBLOB(uint8_t* buffer, int32_t field_no) override;
+  // 27: a TSDBLocalBLOBStream on the field: empty in mode 0, without a record buffer or for
+  // a NULL field, else the value.  Raises 10420 "Stream block size = 0 is not allowed" for a
+  // field without block size, 10112 "Nil pointer occured" when the field names no value.
+  std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
+                                               int32_t field_no, uint8_t mode) override;
+  // 28-30: see the class comment; 10010/10018 (insert), 10013 (delete), 10014/10017 (update)
+  // "Nil pointer occured" without a record manager / record buffer.  Update and delete of a
+  // record that is no longer stored answer false.  Delete leaves the cursor on the next
+  // record, else the prior one, else at BOF.
+  bool InsertRecord(TSDBCursor* cursor) override;
+  bool DeleteRecord(TSDBCursor* cursor) override;
+  bool UpdateRecord(TSDBCursor* cursor) override;
+  // 33-35: 10074 / 10033 / 10009 "Nil pointer occured" without a record manager.
+  // SetPhysicalRecNo leaves the cursor where it was for a number outside 1..count.
+  void SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) override;
+  int64_t GetPhysicalRecNo(TSDBCursor* cursor) override;
+  int64_t GetStoredRecordCount(TSDBCursor* cursor) override;
+  // 36: the field manager's value for the session.
+  int64_t GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session) override;
+
+  // The B-tree record index.
+  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override;
+
+  TSDBMemoryPageManager& Pages() const { return *pages_; }
+  TSDBMemoryRecordManager* Records() const {
+    return static_cast<TSDBMemoryRecordManager*>(RecordManager.get());
+  }
+  // Values held by the table (stored and pending), for tests and diagnostics.
+  size_t BlobValueCount() const { return blobs_.size(); }
+
+ private:
+  struct BlobValue {
+    MemBlock block;               // header and stored bytes
+    TSDBCursor* writer = nullptr;  // pending: the cursor that wrote it; null once stored
+  };
+
+  void Apply(int32_t session_id);
+  // The value id a non-null large field of `record` holds (0 when the field is NULL).
+  uint64_t BlobIDOf(const uint8_t* record, int32_t field_no) const;
+  void SetBlobID(uint8_t* record, int32_t field_no, uint64_t id) const;
+  // Ids of every non-null large field of `record`.
+  void CollectBlobIDs(const uint8_t* record, std::vector<uint64_t>& ids) const;
+  // After `record` was stored for `cursor`: its values become stored; the cursor's other
+  // pending values are freed.
+  void SettlePending(TSDBCursor* cursor, const uint8_t* record);
+  void FreeStoredValues(const std::vector<uint64_t>& ids);
+  void FreePendingOf(TSDBCursor* cursor);
+  void FreeValue(uint64_t id);
+  bool HasBlobs() const;
+
+  std::unique_ptr<TSDBMemoryPageManager> pages_;
+  int32_t growth_step_;
+  std::unordered_map<uint64_t, BlobValue> blobs_;
+  std::unordered_map<TSDBCursor*, std::vector<uint64_t>> pending_;  // per writing cursor
+  uint64_t next_blob_id_ = 1;
+};
+
+}  // namespace sdb

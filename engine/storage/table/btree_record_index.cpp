@@ -1,0 +1,711 @@
+#include "engine/storage/table/btree_record_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/storage/core/field_def.h"
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/pages/btree_page.h"
+#include "engine/storage/pages/key_path.h"
+#include "engine/storage/pages/page_header.h"
+#include "engine/storage/pages/stored_record_id.h"
+#include "engine/storage/table/base_field_manager.h"
+#include "engine/storage/table/base_index_manager.h"
+#include "engine/storage/table/base_record_manager.h"
+#include "engine/storage/table/base_session.h"
+#include "engine/storage/table/index_scan_state.h"
+#include "engine/storage/table/local_cursor_factory.h"
+#include "engine/storage/table/record_bitmap.h"
+#include "engine/storage/table/scan_condition.h"
+#include "engine/storage/table/sdb_cursor.h"
+#include "engine/storage/table/table_data.h"
+#include "engine/storage/table/table_data_services.h"
+
+namespace sdb {
+
+namespace {
+
+using PagePtr = std::unique_ptr<TSDBBTreePage>;
+
+int32_t SessionOf(const TSDBCursor* cursor) {
+  return cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : -2;
+}
+
+struct StoredID {
+  uint8_t bytes[TSDBStoredRecordID::kSize];
+  explicit StoredID(const TSDBRecordID& id) {
+    TSDBStoredRecordID::Store(bytes, id.PageNo, id.RecordNo);
+  }
+};
+
+TSDBRecordID ToRecordID(const uint8_t* stored) {
+  TSDBRecordID id;
+  id.PageNo = TSDBStoredRecordID::PageNo(stored);
+  id.RecordNo = TSDBStoredRecordID::RecordNo(stored);
+  return id;
+}
+
+// Sets the key reference's column count for one operation and puts it back however it ends.
+class ColumnCountScope {
+ public:
+  ColumnCountScope(TSDBRecordKeyRef& key_ref, int32_t count)
+      : key_ref_(key_ref), saved_(key_ref.ColumnCount) {
+    const auto columns = static_cast<int32_t>(key_ref.Columns.size());
+    key_ref.ColumnCount = count <= 0 || count > columns ? columns : count;
+  }
+  ~ColumnCountScope() { key_ref_.ColumnCount = saved_; }
+  ColumnCountScope(const ColumnCountScope&) = delete;
+  ColumnCountScope& operator=(const ColumnCountScope&) = delete;
+
+ private:
+  TSDBRecordKeyRef& key_ref_;
+  int32_t saved_;
+};
+
+// A record buffer lent to a cursor for one build, taken back and freed however it ends.
+class LentRecordBuffer {
+ public:
+  explicit LentRecordBuffer(TSDBCursor& cursor)
+      : cursor_(cursor), previous_(cursor.RecordBuffer), own_(cursor.AllocRecordBuffer()) {
+    cursor_.RecordBuffer = own_;
+  }
+  ~LentRecordBuffer() {
+    cursor_.RecordBuffer = previous_;
+    try {
+      cursor_.FreeRecordBuffer(own_);
+    } catch (...) {
+    }
+  }
+  LentRecordBuffer(const LentRecordBuffer&) = delete;
+  LentRecordBuffer& operator=(const LentRecordBuffer&) = delete;
+
+ private:
+  TSDBCursor& cursor_;
+  uint8_t* previous_;
+  uint8_t* own_;
+};
+
+// A zero-filled key of `size` bytes for one operation: on the stack for usual key sizes, so
+// that inserts and lookups allocate nothing.
+class KeyScratch {
+ public:
+  explicit KeyScratch(int32_t size) {
+    if (size > static_cast<int32_t>(sizeof(inline_))) heap_.resize(static_cast<size_t>(size));
+    std::memset(data(), 0, static_cast<size_t>(size));
+  }
+  KeyScratch(const KeyScratch&) = delete;
+  KeyScratch& operator=(const KeyScratch&) = delete;
+  uint8_t* data() { return heap_.empty() ? inline_ : heap_.data(); }
+
+ private:
+  uint8_t inline_[256];
+  std::vector<uint8_t> heap_;
+};
+
+[[noreturn]] void RaiseInvalidPosition(int32_t code) {
+  SdbRaise(code, "Index error: invalid position");
+}
+
+}  // namespace
+
+TSDBBTreeRecordIndex::TSDBBTreeRecordIndex(TSDBBaseIndexManager* index_manager)
+    : TSDBIndex(index_manager) {}
+
+TSDBBTreeRecordIndex::~TSDBBTreeRecordIndex() = default;
+
+// --- Pages ------------------------------------------------------------------------------------
+
+TSDBPageManager* TSDBBTreeRecordIndex::GetPageManager() const {
+  return IndexManager->GetPageManagerFor(this);
+}
+
+PagePtr TSDBBTreeRecordIndex::NewPage(int32_t session_id) {
+  TSDBPageManager* manager = GetPageManager();
+  auto page = std::make_unique<TSDBBTreePage>(manager, KeyRef.get());
+  page->Attach(TSDBPageGuard::Add(*manager, session_id, ptTableIndex));
+  page->Init();
+  return page;
+}
+
+PagePtr TSDBBTreeRecordIndex::GetPage(int32_t session_id, int32_t page_no) {
+  TSDBPageManager* manager = GetPageManager();
+  auto page = std::make_unique<TSDBBTreePage>(manager, KeyRef.get());
+  page->Attach(TSDBPageGuard::Get(*manager, session_id, page_no, ptTableIndex));
+  return page;
+}
+
+void TSDBBTreeRecordIndex::PutPage(PagePtr& page) { TSDBBTreePage::PutChildPage(page); }
+
+PagePtr TSDBBTreeRecordIndex::GetRoot(int32_t session_id, int32_t code) {
+  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(code, "Invalid page number");
+  return GetPage(session_id, IndexDef->RootPageNo);
+}
+
+// --- Keys and records -------------------------------------------------------------------------
+
+void TSDBBTreeRecordIndex::InitKeyRef() {
+  auto key_ref = std::make_unique<TSDBRecordKeyRef>();
+  key_ref->Init(*IndexDef, IndexManager->TableData->GetFieldManager()->FieldDefs, this);
+  KeyRef = std::move(key_ref);
+  full_key1_.assign(static_cast<size_t>(KeyRef->FullKeySize), 0);
+  full_key2_.assign(static_cast<size_t>(KeyRef->FullKeySize), 0);
+}
+
+int32_t TSDBBTreeRecordIndex::GetRecordSize() const {
+  const TSDBBaseRecordManager* records = IndexManager->TableData->GetRecordManager();
+  return records != nullptr ? std::max(records->RecordSize, 1) : 1;
+}
+
+bool TSDBBTreeRecordIndex::ReadRecord(int32_t session_id, const uint8_t* record_id,
+                                      uint8_t* buffer) {
+  TSDBBaseRecordManager* records = IndexManager->TableData->GetRecordManager();
+  if (records == nullptr) return false;
+  TSDBGetRecordRequest request;
+  request.Mode = grmCurrent;
+  request.RecordID = ToRecordID(record_id);
+  request.Buffer = buffer;
+  records->GetRecord(session_id, request);
+  return request.Result == grrRecord;
+}
+
+void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer,
+                                       const TSDBRecordID& record_id) {
+  PagePtr root = GetRoot(session_id, 20127);
+  KeyScratch key(KeyRef->KeySize);
+  KeyRef->MakeKey(buffer, key.data());
+  const StoredID id(record_id);
+  TSDBKeyPath path;
+  root->InsertKey(session_id, key.data(), path, id.bytes);
+  PutPage(root);
+}
+
+bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer,
+                                       const TSDBRecordID& record_id) {
+  if (!IndexDef || IndexDef->RootPageNo == -1) return false;
+  PagePtr root = GetPage(session_id, IndexDef->RootPageNo);
+  KeyScratch key(KeyRef->KeySize);
+  KeyRef->MakeKey(buffer, key.data());
+  const StoredID id(record_id);
+  TSDBKeyPath path;
+  const bool deleted = root->DeleteKey(session_id, key.data(), path, id.bytes);
+  PutPage(root);
+  return deleted;
+}
+
+bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                                         int comparison, const uint8_t* record_buffer,
+                                         int32_t column_count, int32_t code) {
+  PagePtr root = GetRoot(session_id, code);
+  KeyScratch key(KeyRef->KeySize);
+  const uint8_t* key_data = nullptr;
+  if (record_buffer != nullptr) {
+    KeyRef->MakeKey(record_buffer, key.data());
+    key_data = key.data();
+  }
+  ColumnCountScope columns(*KeyRef, column_count);
+  path.Clear();
+  const bool found = root->PositionByCondition(session_id, lowest, path, comparison, key_data);
+  PutPage(root);
+  return found;
+}
+
+// --- Navigation helpers -----------------------------------------------------------------------
+
+bool TSDBBTreeRecordIndex::First(int32_t session_id, TSDBKeyPath& path) {
+  PagePtr root = GetRoot(session_id, 20121);
+  path.Clear();
+  const bool found = root->First(session_id, path);
+  PutPage(root);
+  return found;
+}
+
+bool TSDBBTreeRecordIndex::Last(int32_t session_id, TSDBKeyPath& path) {
+  PagePtr root = GetRoot(session_id, 20122);
+  path.Clear();
+  const bool found = root->Last(session_id, path);
+  PutPage(root);
+  return found;
+}
+
+bool TSDBBTreeRecordIndex::Next(int32_t session_id, TSDBKeyPath& path) {
+  if (path.Depth == 0) RaiseInvalidPosition(20069);
+  int32_t level = path.Depth - 1;
+  while (level >= 0 && path.At(level).EntryNo >= path.At(level).EntryCount - 1) --level;
+  if (level < 0) return false;
+  // Work on a copy so that a failure leaves the caller's path as it was.
+  TSDBKeyPath moved = path;
+  moved.At(level).EntryNo += 1;
+  for (int32_t l = level + 1; l < moved.Depth; ++l) {
+    PagePtr page = GetPage(session_id, moved.At(l).PageNo);
+    const int32_t right = page->GetRightSibling();
+    PutPage(page);
+    if (right == -1) SdbRaise(20070, "Index error: invalid page number");
+    PagePtr sibling = GetPage(session_id, right);
+    moved.At(l) = TSDBKeyPath::Level{right, 0, sibling->GetEntryCount()};
+    PutPage(sibling);
+  }
+  path = moved;
+  return true;
+}
+
+bool TSDBBTreeRecordIndex::Prior(int32_t session_id, TSDBKeyPath& path) {
+  if (path.Depth == 0) RaiseInvalidPosition(20069);
+  int32_t level = path.Depth - 1;
+  while (level >= 0 && path.At(level).EntryNo <= 0) --level;
+  if (level < 0) return false;
+  TSDBKeyPath moved = path;
+  moved.At(level).EntryNo -= 1;
+  for (int32_t l = level + 1; l < moved.Depth; ++l) {
+    PagePtr page = GetPage(session_id, moved.At(l).PageNo);
+    const int32_t left = page->GetLeftSibling();
+    PutPage(page);
+    if (left == -1) SdbRaise(20071, "Index error: invalid page number");
+    PagePtr sibling = GetPage(session_id, left);
+    const int32_t count = sibling->GetEntryCount();
+    moved.At(l) = TSDBKeyPath::Level{left, count - 1, count};
+    PutPage(sibling);
+  }
+  path = moved;
+  return true;
+}
+
+bool TSDBBTreeRecordIndex::Move(int32_t session_id, bool to_end, TSDBKeyPath& path,
+                                bool forward) {
+  if (to_end) return forward ? First(session_id, path) : Last(session_id, path);
+  return forward ? Next(session_id, path) : Prior(session_id, path);
+}
+
+void TSDBBTreeRecordIndex::ReadRecordIDAtPath(int32_t session_id, const TSDBKeyPath& path,
+                                              TSDBRecordID& record_id) {
+  if (path.Depth == 0) RaiseInvalidPosition(20068);
+  const TSDBKeyPath::Level& leaf_level = path.At(path.Depth - 1);
+  PagePtr leaf = GetPage(session_id, leaf_level.PageNo);
+  // A path kept across changes may name an entry that is no longer there.
+  if (!leaf->GetIsLeaf() || leaf_level.EntryNo < 0 ||
+      leaf_level.EntryNo >= leaf->GetEntryCount())
+    RaiseInvalidPosition(20068);
+  record_id = ToRecordID(leaf->GetEntryRef(leaf_level.EntryNo));
+  PutPage(leaf);
+}
+
+// --- Slots ------------------------------------------------------------------------------------
+
+void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) {
+  TSDBIndex::CreateIndex(cursor, index_def);
+  InitKeyRef();
+  const int32_t session_id = SessionOf(cursor);
+  PagePtr root = NewPage(session_id);
+  root->InitRoot();
+  root->SetDirty(true);
+  const int32_t root_no = root->GetPageNo();
+  PutPage(root);
+  index_def->RootPageNo = root_no;
+  IndexDef->RootPageNo = root_no;
+  if (cursor != nullptr) BuildFromRecords(cursor);
+}
+
+void TSDBBTreeRecordIndex::BuildFromRecords(TSDBCursor* cursor) {
+  auto* table = dynamic_cast<TSDBTableData*>(IndexManager->TableData);
+  std::unique_ptr<TSDBCursor> reader = CreateLocalCursor(cursor->Session, cursor->TableName, table);
+  LentRecordBuffer buffer(*reader);
+  // Storage order: the tree grows by ordinary inserts.
+  while (reader->GetRecord(grmNext) == grrRecord) InsertRecordKey(reader.get());
+}
+
+void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
+  PagePtr root = GetRoot(session_id, 20119);
+  root->Drop(session_id, false);
+  PutPage(root);
+  // The pages are gone: a later call must not follow the old number.
+  IndexDef->RootPageNo = -1;
+}
+
+void TSDBBTreeRecordIndex::EmptyIndex(int32_t session_id) {
+  PagePtr root = GetRoot(session_id, 20120);
+  root->Drop(session_id, true);
+  root->InitRoot();
+  root->SetDirty(true);
+  PutPage(root);
+}
+
+void TSDBBTreeRecordIndex::OpenIndex(const TSDBIndexDef* index_def) {
+  TSDBIndex::OpenIndex(index_def);
+  InitKeyRef();
+}
+
+void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
+  if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionOf(cursor));
+  CreateIndex(cursor, IndexDef.get());
+}
+
+void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
+                                     ISDBIndexPositionCache* position_cache, int32_t stamp) {
+  if (request.Mode == grmCurrent)
+    SdbRaise(20053, "Invalid get record mode for index: grmCurrent");
+  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(20123, "Invalid page number");
+  const bool forward = request.Mode == grmNext;
+  auto* cache = dynamic_cast<TSDBIndexPositionCache*>(position_cache);
+  const int32_t index_id = IndexDef->ObjectID;
+
+  auto at_end = [&request](bool after_last) {
+    request.BOF = !after_last;
+    request.EOF_ = after_last;
+    request.Result = after_last ? grrEOF : grrBOF;
+  };
+
+  TSDBKeyPath path;
+  bool have_path = false;
+  if (request.BOF && !forward) {
+    // Before the first record there is nothing further back.
+    at_end(false);
+    return;
+  }
+  if (request.EOF_ && forward) {
+    at_end(true);
+    return;
+  }
+  if (request.BOF) {
+    have_path = First(session_id, path);
+  } else if (request.EOF_) {
+    have_path = Last(session_id, path);
+  } else {
+    if (cache != nullptr && cache->KeyPath && cache->Matches(index_id, request.RecordID, stamp)) {
+      path = *cache->KeyPath;
+      have_path = true;
+    } else {
+      have_path = FindRecordPath(session_id, request.RecordID, request.Buffer, &path);
+    }
+    if (have_path && !(forward ? Next(session_id, path) : Prior(session_id, path))) {
+      at_end(forward);
+      return;
+    }
+  }
+  if (!have_path) {
+    request.Result = grrNotFound;
+    return;
+  }
+  request.Result = grrRecord;
+  request.BOF = false;
+  request.EOF_ = false;
+  ReadRecordIDAtPath(session_id, path, request.RecordID);
+  const uint8_t mode = request.Mode;
+  request.Mode = grmCurrent;
+  try {
+    IndexManager->TableData->GetRecordManager()->GetRecord(session_id, request);
+  } catch (...) {
+    request.Mode = mode;
+    throw;
+  }
+  request.Mode = mode;
+  if (cache != nullptr && request.Result == grrRecord)
+    cache->Store(index_id, request.RecordID, stamp, path);
+}
+
+TSDBKeyPath* TSDBBTreeRecordIndex::CreateKeyPath() { return new TSDBKeyPath(); }
+
+void TSDBBTreeRecordIndex::FreeKeyPath(TSDBKeyPath*& path) {
+  delete path;
+  path = nullptr;
+}
+
+bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
+                                          const uint8_t* buffer, TSDBKeyPath* path) {
+  PagePtr root = GetRoot(session_id, 20124);
+  KeyScratch key(KeyRef->KeySize);
+  KeyRef->MakeKey(buffer, key.data());
+  const StoredID id(record_id);
+  path->Clear();
+  const bool found = root->FindKey(session_id, key.data(), *path, id.bytes);
+  PutPage(root);
+  return found;
+}
+
+int TSDBBTreeRecordIndex::CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2) {
+  if (path1 == nullptr) SdbRaise(10384, "Nil pointer occured");
+  if (path2 == nullptr) SdbRaise(10385, "Nil pointer occured");
+  return path1->Compare(*path2);
+}
+
+int64_t TSDBBTreeRecordIndex::GetRecNo(int32_t session_id, const TSDBRecordID& record_id,
+                                       const uint8_t* buffer) {
+  TSDBKeyPath path;
+  if (!FindRecordPath(session_id, record_id, buffer, &path)) return -1;
+  const TSDBKeyPath::Level& leaf = path.At(path.Depth - 1);
+  int64_t position = int64_t{leaf.EntryNo} + 1;
+  PagePtr page = GetPage(session_id, leaf.PageNo);
+  int32_t left = page->GetLeftSibling();
+  PutPage(page);
+  while (left != -1) {
+    page = GetPage(session_id, left);
+    position += page->GetEntryCount();
+    left = page->GetLeftSibling();
+    PutPage(page);
+  }
+  return position;
+}
+
+void TSDBBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& record_id,
+                                              int64_t rec_no) {
+  // Numbers count from 1; a smaller one must not become a negative entry number.
+  if (rec_no < 1) rec_no = 1;
+  TSDBKeyPath path;
+  if (!First(session_id, path)) SdbRaise(20074, "Cannot retreive record from empty index");
+  int32_t page_no = path.At(path.Depth - 1).PageNo;
+  int64_t before = 0;
+  while (page_no != -1) {
+    PagePtr page = GetPage(session_id, page_no);
+    const int32_t count = page->GetEntryCount();
+    if (before + count >= rec_no) {
+      record_id = ToRecordID(page->GetEntryRef(static_cast<int32_t>(rec_no - before - 1)));
+      PutPage(page);
+      return;
+    }
+    before += count;
+    page_no = page->GetRightSibling();
+    PutPage(page);
+  }
+  SdbRaise(20075, "Cannot set RecNo greater than RecordCount");
+}
+
+void TSDBBTreeRecordIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) {
+  if (bitmap == nullptr) SdbRaise(20076, "Pointer is nil");
+  TSDBKeyPath path;
+  if (!First(session_id, path)) return;
+  const int32_t index_id = IndexDef->ObjectID;
+  KeyScratch kept_key(KeyRef->KeySize);
+  uint8_t kept_id[TSDBStoredRecordID::kSize] = {};
+  bool have_kept = false;
+  const int32_t leaf_level = path.Depth - 1;
+  for (;;) {
+    PagePtr leaf = GetPage(session_id, path.At(leaf_level).PageNo);
+    const int32_t count = leaf->GetEntryCount();
+    for (int32_t e = path.At(leaf_level).EntryNo; e < count; ++e) {
+      path.At(leaf_level).EntryNo = e;
+      if (!bitmap->IsSetByPath(index_id, &path)) continue;
+      const uint8_t* key = leaf->GetEntryKey(e);
+      const uint8_t* id = leaf->GetEntryRef(e);
+      if (have_kept && KeyRef->CompareKeys(kept_key.data(), key, true, session_id, kept_id, id) ==
+                           0) {
+        bitmap->ExcludeByPath(index_id, &path);
+        continue;
+      }
+      std::memcpy(kept_key.data(), key, static_cast<size_t>(KeyRef->KeySize));
+      std::memcpy(kept_id, id, sizeof kept_id);
+      have_kept = true;
+    }
+    PutPage(leaf);
+    path.At(leaf_level).EntryNo = std::max(count - 1, 0);
+    if (!Next(session_id, path)) return;
+  }
+}
+
+TSDBIndexScanState* TSDBBTreeRecordIndex::CreateScanState() {
+  auto state = std::make_unique<TSDBIndexScanState>();
+  state->CurrentPath = new TSDBKeyPath();
+  return state.release();
+}
+
+void TSDBBTreeRecordIndex::FreeScanState(TSDBIndexScanState* state) {
+  if (state == nullptr) return;
+  delete state->CurrentPath;
+  delete state->EndPath;
+  delete state;
+}
+
+bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward,
+                                    const TSDBScanSearchCondition* start_condition,
+                                    const TSDBScanSearchCondition* end_condition,
+                                    uint8_t* buffer, TSDBRecordID& record_id,
+                                    TSDBIndexScanState* state) {
+  if (state == nullptr) SdbRaise(20077, "Pointer is nil");
+  if (first && state->Started != 0) SdbRaise(20078, "Index error: invalid params");
+  if (state->CurrentPath == nullptr) state->CurrentPath = new TSDBKeyPath();
+  TSDBKeyPath& current = *state->CurrentPath;
+  bool step = !first;
+
+  if (first || state->Started == 0) {
+    if (start_condition != nullptr) {
+      const TSDBScanSearchCondition& start = *start_condition;
+      TSDBKeyPath positioned;
+      if (!PositionByKey(session_id, forward, positioned, start.Comparison, start.KeyBuffer,
+                         start.KeyFieldCount, 20124))
+        return false;
+      if (first) {
+        current = positioned;
+      } else {
+        // Resuming after a record: from the start of the range when the record lies before
+        // it, else from the record.
+        TSDBKeyPath own;
+        if (!FindRecordPath(session_id, record_id, buffer, &own)) return false;
+        const int c = own.Compare(positioned);
+        if (forward ? c < 0 : c > 0) {
+          // Stand on the start itself rather than one entry before it and step: the same
+          // entry, without the step back that has no entry to land on at the index's edge.
+          current = positioned;
+          step = false;
+        } else {
+          current = own;
+        }
+      }
+    } else if (first) {
+      if (!Move(session_id, true, current, forward)) return false;
+    } else if (!FindRecordPath(session_id, record_id, buffer, &current)) {
+      return false;
+    }
+  }
+
+  if (state->Started == 0 && start_condition != nullptr) {
+    const TSDBScanSearchCondition& end =
+        end_condition != nullptr ? *end_condition : *start_condition;
+    if (state->EndPath == nullptr) state->EndPath = new TSDBKeyPath();
+    if (!PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
+                       end.KeyFieldCount, 20124))
+      return false;
+  }
+
+  if (step && !(forward ? Next(session_id, current) : Prior(session_id, current))) return false;
+
+  if (state->EndPath != nullptr && state->EndPath->Depth > 0) {
+    const int c = current.Compare(*state->EndPath);
+    if (forward ? c > 0 : c < 0) return false;
+  }
+
+  ReadRecordIDAtPath(session_id, current, record_id);
+  if (state->Started == 0) {
+    state->Forward = forward ? 1 : 0;
+    state->Started = 1;
+  }
+  return true;
+}
+
+int TSDBBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
+                                            int32_t column_count) {
+  // Called per record by the search: the two full-key buffers are kept, not allocated.
+  std::fill(full_key1_.begin(), full_key1_.end(), uint8_t{0});
+  std::fill(full_key2_.begin(), full_key2_.end(), uint8_t{0});
+  KeyRef->MakeFullKey(buffer1, full_key1_.data());
+  KeyRef->MakeFullKey(buffer2, full_key2_.data());
+  ColumnCountScope columns(*KeyRef, column_count);
+  return KeyRef->CompareFullKeys(full_key1_.data(), full_key2_.data());
+}
+
+int TSDBBTreeRecordIndex::GetConditionDirection(const TSDBScanSearchCondition* condition,
+                                                const TSDBScanSearchCondition*) {
+  if (condition == nullptr) return 0;
+  switch (condition->Comparison) {
+    case scGreater:
+    case scGreaterOrEqual:
+      return -1;
+    case scLess:
+    case scLessOrEqual:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
+                                                 const TSDBScanSearchCondition* condition1,
+                                                 int64_t record_count,
+                                                 const TSDBScanSearchCondition* condition2) {
+  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(20125, "Invalid page number");
+  if (record_count <= 0) return 0;
+  const bool first_is_lower = GetConditionDirection(condition1, condition2) == -1;
+  const TSDBScanSearchCondition* lower = first_is_lower ? condition1 : condition2;
+  const TSDBScanSearchCondition* upper = first_is_lower ? condition2 : condition1;
+  // A missing bound is the open end of the index.
+  double from = 0.0, to = 1.0;
+  int32_t columns = 0;
+  if (lower != nullptr) {
+    const TSDBScanSearchCondition& key = *lower;
+    columns = key.KeyFieldCount;
+    TSDBKeyPath path;
+    if (!PositionByKey(session_id, true, path, key.Comparison, key.KeyBuffer, columns, 20125))
+      return 0;
+    from = path.GetRelativePosition();
+  }
+  if (upper != nullptr) {
+    const TSDBScanSearchCondition& key = *upper;
+    if (lower == nullptr) columns = key.KeyFieldCount;
+    TSDBKeyPath path;
+    if (!PositionByKey(session_id, false, path, key.Comparison, key.KeyBuffer, columns, 20125))
+      return 0;
+    to = path.GetRelativePosition();
+  }
+  const double estimate = std::round((to - from) * static_cast<double>(record_count));
+  if (!(estimate > 0)) return 0;
+  return std::min(static_cast<int64_t>(estimate), record_count);
+}
+
+bool TSDBBTreeRecordIndex::IsKeyUnique(int32_t session_id, const uint8_t* buffer) {
+  if (IndexDef->Unique == 0 && IndexDef->Primary == 0) return true;
+  if (IndexDef->RootPageNo == -1) SdbRaise(20126, "Invalid page number");
+  TSDBKeyPath path;
+  return !PositionByKey(session_id, true, path, scEqual, buffer, 0, 20126);
+}
+
+bool TSDBBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
+                                                const uint8_t* new_buffer) {
+  if (CompareRecordKeys(old_buffer, new_buffer, static_cast<int32_t>(KeyRef->Columns.size())) ==
+      0)
+    return true;
+  return IsKeyUnique(session_id, new_buffer);
+}
+
+void TSDBBTreeRecordIndex::InsertRecordKey(TSDBCursor* cursor) {
+  InsertKeyOf(SessionOf(cursor), cursor->RecordBuffer, cursor->RecordID);
+}
+
+void TSDBBTreeRecordIndex::DeleteRecordKey(TSDBCursor* cursor) {
+  if (!DeleteKeyOf(SessionOf(cursor), cursor->RecordBuffer, cursor->RecordID))
+    SdbRaise(20027, "Index error: cannot delete entry. Entry not found");
+}
+
+void TSDBBTreeRecordIndex::UpdateRecordKey(TSDBCursor* cursor) {
+  const int32_t session_id = SessionOf(cursor);
+  const uint8_t* old_buffer = cursor->OldRecordBuffer;
+  MemBlock stored;
+  if (old_buffer == nullptr) {
+    // The keys move before the record is overwritten: the stored record is the old one.
+    stored = MemBlock(GetRecordSize(), /*zero=*/true);
+    if (!ReadRecord(session_id, StoredID(cursor->RecordID).bytes, stored.data()))
+      SdbRaise(20250, "Index error: cannot delete entry. Entry not found");
+    old_buffer = stored.data();
+  }
+  if (CompareRecordKeys(old_buffer, cursor->RecordBuffer,
+                        static_cast<int32_t>(KeyRef->Columns.size())) == 0)
+    return;
+  if (!DeleteKeyOf(session_id, old_buffer, cursor->RecordID))
+    SdbRaise(20250, "Index error: cannot delete entry. Entry not found");
+  InsertKeyOf(session_id, cursor->RecordBuffer, cursor->RecordID);
+}
+
+int32_t TSDBBTreeRecordIndex::GetEntriesPerPage() {
+  return GetPageManager()->PageDataSize / (KeyRef->KeySize + TSDBBTreePage::kNodeRefSize);
+}
+
+void TSDBBTreeRecordIndex::GetRecordIDAtPath(int32_t session_id, const TSDBKeyPath* path,
+                                             TSDBRecordID& record_id) {
+  if (path == nullptr || path->Depth == 0) RaiseInvalidPosition(20068);
+  PagePtr page = GetRoot(session_id, 20124);
+  for (int32_t level = 0;; ++level) {
+    const int32_t entry = path->At(level).EntryNo;
+    const bool last = level == path->Depth - 1;
+    // Only entry numbers are followed; a number the tree does not have leads nowhere.
+    if (entry < 0 || entry >= page->GetEntryCount() || page->GetIsLeaf() != last)
+      RaiseInvalidPosition(20068);
+    if (last) {
+      record_id = ToRecordID(page->GetEntryRef(entry));
+      PutPage(page);
+      return;
+    }
+    const int32_t child = page->GetChildPageNo(entry);
+    PutPage(page);
+    page = GetPage(session_id, child);
+  }
+}
+
+}  // namespace sdb

@@ -1,0 +1,155 @@
+// TSDBBTreeRecordIndex: the index of every table in every engine — a B-tree over the table's
+// records whose leaf entries are (stored key, 6-byte record id), ordered by key and then by
+// record id, so equal keys are allowed and every entry can be found exactly.  Unique and
+// primary indexes stay unique through IsKeyUnique / IsKeyUniqueForUpdate, which the table data
+// runs before it writes.
+//
+// The tree lives in the page manager the index manager assigns (GetPageManagerFor: the
+// table's, or the temporary one for temporary indexes); its root page number is the
+// definition's RootPageNo, -1 until CreateIndex, and it stays the same while the tree grows and
+// shrinks.  A new index is built by reading every record through a local cursor
+// (local_cursor_factory.h) and inserting its key.
+//
+// Keys are built from record buffers (TSDBRecordKeyRef); a tie on a text prefix is settled by
+// reading the records through the table's record manager.
+//
+// Callers hold the database object's lock; the index takes none.  Every page an operation
+// obtains is given back before it returns, also when it raises.  Errors (ESDBException):
+//   10384, 10385 "Nil pointer occured"      CompareKeyPaths with a missing path
+//   20027 / 20250 "Index error: cannot delete entry. Entry not found"  Delete / UpdateRecordKey
+//   20053 "Invalid get record mode for index: grmCurrent"               GetRecord
+//   20068, 20069 "Index error: invalid position"  an empty (or, 20068, out-of-range) path
+//   20070, 20071 "Index error: invalid page number"  a missing sibling while stepping
+//   20074 "Cannot retreive record from empty index", 20075 "Cannot set RecNo greater than
+//         RecordCount"                                                  GetRecordIDByRecNo
+//   20076, 20077 "Pointer is nil"; 20078 "Index error: invalid params"  ClearDuplicateKeys,
+//                                                                       ScanNext
+//   20119..20127 "Invalid page number"  the index has no root page (each operation its code)
+// Page-cache, key-comparison (20170) and record-manager errors pass through.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/storage/pages/record_key_ref.h"
+#include "engine/storage/table/sdb_index.h"
+
+namespace sdb {
+
+class TSDBBTreePage;
+class TSDBPageManager;
+
+class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
+ public:
+  // `index_manager` owns the index and answers its table (TableData) and page manager.
+  explicit TSDBBTreeRecordIndex(TSDBBaseIndexManager* index_manager);
+  ~TSDBBTreeRecordIndex() override;
+
+  // --- TSDBIndex, in slot order --------------------------------------------------------------
+  // 0: a new empty root for the cursor's session (-2 without a cursor or session); its number
+  // goes into `index_def` and the index's copy.  With a cursor every record of the table is
+  // read through a local cursor and its key inserted.
+  void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) override;
+  // 1: frees every page, the root too; RootPageNo becomes -1.
+  void DropIndex(int32_t session_id) override;
+  // 2: frees every page but the root, which becomes an empty leaf.
+  void EmptyIndex(int32_t session_id) override;
+  void OpenIndex(const TSDBIndexDef* index_def) override;  // 3
+  // 4: DropIndex for the cursor's session, then CreateIndex (a new root page number).
+  void RebuildIndex(TSDBCursor* cursor) override;
+  // 5: moves in index order.  BOF + next gives the first entry, EOF + prior the last; BOF +
+  // prior stays at BOF (result 1), EOF + next at EOF (result 2).  Otherwise the current
+  // record's entry is found (the position cache's path when it holds this index, that record
+  // and `stamp`; else by the key of request.Buffer) and stepped.  A record missing from the
+  // index: result 3.  On a record: RecordID, Buffer (read through the record manager) and the
+  // cache are updated.
+  void GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
+                 ISDBIndexPositionCache* position_cache, int32_t stamp) override;
+  TSDBKeyPath* CreateKeyPath() override;          // 6: owned by the caller
+  void FreeKeyPath(TSDBKeyPath*& path) override;  // 7
+  // 8: the path of the entry (key of `buffer`, record_id); false when there is none.
+  bool FindRecordPath(int32_t session_id, const TSDBRecordID& record_id, const uint8_t* buffer,
+                      TSDBKeyPath* path) override;
+  int CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2) override;  // 9
+  // 10: 1-based position in index order; -1 when the entry is not in the index.
+  int64_t GetRecNo(int32_t session_id, const TSDBRecordID& record_id,
+                   const uint8_t* buffer) override;
+  // 11: the record id at 1-based position rec_no (below 1 counts as 1).
+  void GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& record_id, int64_t rec_no) override;
+  // 12: of each run of equal keys whose records are set in `bitmap`, keeps only the first.
+  void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) override;
+  TSDBIndexScanState* CreateScanState() override;            // 13
+  void FreeScanState(TSDBIndexScanState* state) override;   // 14
+  // 15: one step of a range scan from start_condition (positioned by the direction) to
+  // end_condition (or the start condition's own far end).  `first` starts at the range's
+  // edge; a first step without it resumes after the record in record_id / buffer.  True with
+  // record_id set, false (record_id unchanged) at the end.
+  bool ScanNext(int32_t session_id, bool first, bool forward,
+                const TSDBScanSearchCondition* start_condition,
+                const TSDBScanSearchCondition* end_condition, uint8_t* buffer,
+                TSDBRecordID& record_id, TSDBIndexScanState* state) override;
+  int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
+                        int32_t column_count) override;  // 16
+  int GetConditionDirection(const TSDBScanSearchCondition* condition,
+                            const TSDBScanSearchCondition* other) override;  // 17
+  // 18: estimated records between the lower and the upper bound, in 0..record_count.
+  int64_t EstimateRangeCount(int32_t session_id, const TSDBScanSearchCondition* condition1,
+                             int64_t record_count,
+                             const TSDBScanSearchCondition* condition2) override;
+  // 19, 20: NULL keys are equal keys here (two NULLs in a unique index are duplicates).
+  bool IsKeyUnique(int32_t session_id, const uint8_t* buffer) override;
+  bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
+                            const uint8_t* new_buffer) override;
+  // 21-23: the cursor's RecordBuffer / OldRecordBuffer with its RecordID, for its session.
+  // UpdateRecordKey without an OldRecordBuffer reads the old record from the record manager
+  // (the table updates the keys before it overwrites the record).
+  void InsertRecordKey(TSDBCursor* cursor) override;
+  void DeleteRecordKey(TSDBCursor* cursor) override;
+  void UpdateRecordKey(TSDBCursor* cursor) override;
+  int32_t GetEntriesPerPage() override;  // 24: PageDataSize div (KeySize + 4)
+  // 25: follows the path's entry numbers from the root (its page numbers are not used, so
+  // it may come from TSDBKeyPath::SetFromVirtualRecNo).  20068 for a path that leads nowhere.
+  void GetRecordIDAtPath(int32_t session_id, const TSDBKeyPath* path,
+                         TSDBRecordID& record_id) override;
+
+  // --- Helpers --------------------------------------------------------------------------------
+  std::unique_ptr<TSDBBTreePage> NewPage(int32_t session_id);
+  std::unique_ptr<TSDBBTreePage> GetPage(int32_t session_id, int32_t page_no);
+  static void PutPage(std::unique_ptr<TSDBBTreePage>& page);
+  // The record id of the path's leaf entry; 20068 for an empty path or a vanished entry.
+  void ReadRecordIDAtPath(int32_t session_id, const TSDBKeyPath& path, TSDBRecordID& record_id);
+  // First / last entry of the index; false when it is empty.
+  bool First(int32_t session_id, TSDBKeyPath& path);
+  bool Last(int32_t session_id, TSDBKeyPath& path);
+  // One entry on / back along the leaf level; false at the end (the path unchanged).
+  bool Next(int32_t session_id, TSDBKeyPath& path);
+  bool Prior(int32_t session_id, TSDBKeyPath& path);
+  // to_end: First (forward) or Last; else Next (forward) or Prior.
+  bool Move(int32_t session_id, bool to_end, TSDBKeyPath& path, bool forward);
+
+  TSDBPageManager* GetPageManager() const;
+  std::unique_ptr<TSDBRecordKeyRef> KeyRef;  // built from IndexDef and the table's fields
+
+ private:
+  // TSDBKeyRecordReader: the stored records, for prefix ties.
+  int32_t GetRecordSize() const override;
+  bool ReadRecord(int32_t session_id, const uint8_t* record_id, uint8_t* buffer) override;
+
+  void InitKeyRef();
+  // The root page; raises `code` "Invalid page number" when the index has none.
+  std::unique_ptr<TSDBBTreePage> GetRoot(int32_t session_id, int32_t code);
+  // Reads every record of the table through a local cursor and inserts its key.
+  void BuildFromRecords(TSDBCursor* cursor);
+  // Positions `path` by the condition's key and comparison with `column_count` key columns;
+  // false when no entry satisfies it.
+  // (0 or less: all columns); `code` is raised when the index has no root.
+  bool PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path, int comparison,
+                     const uint8_t* record_buffer, int32_t column_count, int32_t code);
+  void InsertKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
+  bool DeleteKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
+
+  std::vector<uint8_t> full_key1_, full_key2_;  // CompareRecordKeys' work buffers
+};
+
+}  // namespace sdb
