@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "engine/access/local_cursor.h"
+#include "engine/access/local_engines.h"
 #include "engine/access/local_session.h"
 #include "engine/storage/core/sdb_variant.h"
-#include "engine/storage/memtemp/memory_database_data.h"
-#include "engine/storage/memtemp/temporary_database_data.h"
 #include "engine/storage/memtemp/temporary_table_data.h"
 #include "engine/storage/memtemp/temporary_record_manager.h"
 #include "engine/storage/table/index_def_to_constraints.h"
@@ -64,10 +63,7 @@ bool IsNull(const TSDBCursor& c, int32_t field_no) {
 class MemoryTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TSDBLocalSession::RegisterSpecialDatabase(
-        "MEMORY", [] { return std::make_unique<TSDBMemoryDatabaseData>(); });
-    TSDBLocalSession::RegisterSpecialDatabase(
-        "TEMP", [] { return std::make_unique<TSDBTemporaryDatabaseData>(); });
+    InstallLocalEngines();
     session_.DatabaseName = "MEMORY";
     session_.SetConnected(true);
   }
