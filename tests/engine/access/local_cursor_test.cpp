@@ -7,6 +7,7 @@
 
 #include "access_test_engine.h"
 #include "engine/storage/table/abstract_error.h"
+#include "engine/storage/table/design_time_mode.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "tests/engine/engine_error_test_util.h"
 
@@ -505,6 +506,32 @@ TEST_F(DiskCursorTest, DeleteTakesWriteAndRecordLocks) {
   const int32_t applies = Disk().applies;
   c.EndBatch();
   EXPECT_EQ(Disk().applies, applies + 1);
+}
+
+}  // namespace
+}  // namespace sdb
+
+namespace sdb {
+namespace {
+
+TEST(LocalCursorDesignModeTest, AMissingMemoryTableIsMadeAtOpenAndDroppedAtClose) {
+  access_test::EngineScope engine;
+  TSDBLocalSession session;
+  session.DatabaseName = "MEMORY";
+  session.SetConnected(true);
+  TSDBFieldDefs fields;
+  AddField(fields, "ID", AT::kInteger);
+  DesignTimeMode = true;
+  TSDBLocalCursor cursor;
+  DesignTimeMode = false;
+  EXPECT_EQ(cursor.DesignMode, 1);
+  cursor.Session = &session;
+  cursor.TableName = "DESIGNED";
+  cursor.InMemory = 1;
+  cursor.OpenTable(&fields, nullptr, nullptr);
+  EXPECT_TRUE(session.TableExists("DESIGNED"));
+  cursor.CloseTable();
+  EXPECT_FALSE(session.TableExists("DESIGNED"));
 }
 
 }  // namespace

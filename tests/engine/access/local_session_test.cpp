@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "access_test_engine.h"
 #include "engine/storage/table/abstract_error.h"
 #include "engine/storage/table/database_data.h"
@@ -176,6 +180,34 @@ TEST(LocalSessionTest, WithoutADiskEngineAnOrdinaryNameIsAnAbstractCall) {
   Name(session, "club", "/data/club.sdb");
   EXPECT_THROW(session.SetConnected(true), EAbstractError);
   EXPECT_FALSE(session.IsConnected());
+}
+
+}  // namespace
+}  // namespace sdb
+
+namespace sdb {
+namespace {
+
+TEST(LocalSessionThreadsTest, ConcurrentConnectsAndDisconnectsShareAndFreeObjects) {
+  access_test::EngineScope engine;
+  constexpr int kThreads = 4, kRounds = 200;
+  std::vector<std::thread> threads;
+  std::atomic<int> mismatches{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        TSDBLocalSession session;
+        session.DatabaseName = round % 2 ? "MEMORY" : "club";
+        session.DatabaseFileName = t % 2 ? "/data/CLUB.sdb" : "/data/club.sdb";
+        session.SetConnected(true);
+        if (!List().Contains(session.GetDatabase())) ++mismatches;
+        session.SetConnected(false);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(List().Find("MEMORY"), nullptr);
+  EXPECT_EQ(List().Find("/data/club.sdb"), nullptr);
 }
 
 }  // namespace
