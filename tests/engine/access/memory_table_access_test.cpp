@@ -311,3 +311,53 @@ TEST_F(MemoryTableTest, ATempTableSpillsPastItsMemoryLimitAndReadsBackInOrder) {
 
 }  // namespace
 }  // namespace sdb
+
+namespace sdb {
+namespace {
+
+TEST_F(MemoryTableTest, AnIndexAddedLaterIsBuiltThroughABareLocalCursor) {
+  Create();
+  for (int32_t id : {3, 1, 2}) ASSERT_EQ(Insert(id, id == 1 ? "zed" : id == 2 ? "amy" : "kim"), 0);
+  TSDBIndexDef def;
+  def.Name = "BYNAME2";
+  def.SetColumns({"NAME"}, {"DESC"}, {"CASE"});
+  cursor_->AddIndex(def);
+  cursor_->SetIndexName("BYNAME2");
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 3, 2}));
+  ASSERT_EQ(Insert(4, "bob"), 0);  // kept up by later changes
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 3, 4, 2}));
+}
+
+TEST_F(MemoryTableTest, AutoincrementValuesAndTransactions) {
+  TSDBFieldDefs fields;
+  AddField(fields, "NO", AT::kAutoInc);
+  AddField(fields, "NAME", AT::kString, 10);
+  TSDBLocalCursor creator;
+  creator.Session = &session_;
+  creator.TableName = "AUTO";
+  creator.CreateTable(&fields, nullptr, nullptr);
+  cursor_ = Open("AUTO");
+  session_.StartTransaction();
+  for (int i = 0; i < 3; ++i) {
+    cursor_->InitRecord(cursor_->RecordBuffer, true);
+    SetText(*cursor_, 1, "x");
+    cursor_->Post(true);
+    ASSERT_EQ(cursor_->Status, 0);
+  }
+  EXPECT_EQ(cursor_->GetLastAutoincValue(0), 3);
+  session_.Commit(false);
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 2, 3}));
+
+  // Freeing the table after changes inside a transaction does not fail.
+  session_.StartTransaction();
+  cursor_->InitRecord(cursor_->RecordBuffer, true);
+  cursor_->Post(true);
+  ASSERT_EQ(cursor_->Status, 0);
+  cursor_.reset();
+  creator.DeleteTable();
+  EXPECT_FALSE(session_.TableExists("AUTO"));
+  session_.Rollback();
+}
+
+}  // namespace
+}  // namespace sdb
