@@ -111,8 +111,9 @@ void TSDBDatabaseData::RemoveTableData(TSDBTableData* table) {
 // --- TSDBDatabaseList ------------------------------------------------------------------------
 
 TSDBDatabaseList& TSDBDatabaseList::Instance() {
-  static TSDBDatabaseList list;
-  return list;
+  // Never destroyed: database objects may still leave it while the process shuts down.
+  static TSDBDatabaseList* list = new TSDBDatabaseList;
+  return *list;
 }
 
 void TSDBDatabaseList::Add(TSDBDatabaseData* database) {

@@ -13,9 +13,6 @@
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/sdb_index.h"
 
-#ifndef SDB_HAVE_SCAN_SEARCH
-#include "engine/storage/table/search_fallback.h"
-#endif
 
 namespace sdb {
 
@@ -464,7 +461,6 @@ const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache*
   return ours->KeyPath.get();
 }
 
-#ifdef SDB_HAVE_SCAN_SEARCH
 namespace {
 TSDBRecordBitmap& OurBitmap(ISDBSearchBitmap& bitmap) {
   auto* ours = dynamic_cast<TSDBRecordBitmap*>(&bitmap);
@@ -481,7 +477,6 @@ void TSDBTableData::ClearDuplicateKeys(int32_t session_id, int32_t index_id,
                                        ISDBSearchBitmap& bitmap) {
   GetIndex(index_id)->ClearDuplicateKeys(session_id, &OurBitmap(bitmap));
 }
-#endif
 
 int32_t TSDBTableData::GetRecordSize() const {
   const bool has_fields = FieldManager && FieldManager->FieldDefs.GetCount() > 0;
@@ -594,43 +589,14 @@ bool TSDBTableData::Search(TSDBCursor* cursor, ISDBExpression* expression,
                            bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,
                            bool fill_bitmap) {
   TSDBDatabaseLock lock(Database);
-#ifdef SDB_HAVE_SCAN_SEARCH
   return SearchTable(*this, *cursor, expression, key_condition, from_edge, forward, record_id,
                      bitmap, fill_bitmap);
-#else
-  return SearchTableFallback(*this, cursor, expression, key_condition, from_edge, forward,
-                             record_id, bitmap, fill_bitmap);
-#endif
 }
 
-bool TSDBTableData::IsInRange(TSDBCursor* cursor, const uint8_t* buffer) {
-  if (!cursor->HasRange()) return true;
-  if (buffer == nullptr) buffer = cursor->RecordBuffer;
-  TSDBIndex* index = GetIndex(cursor->IndexID);
-  if (cursor->RangeLowKey != nullptr) {
-    const int c = index->CompareRecordKeys(buffer, cursor->RangeLowKey, cursor->RangeLowFieldCount);
-    if (cursor->RangeLowExclusive != 0 ? c <= 0 : c < 0) return false;
-  }
-  if (cursor->RangeHighKey != nullptr) {
-    const int c =
-        index->CompareRecordKeys(buffer, cursor->RangeHighKey, cursor->RangeHighFieldCount);
-    if (cursor->RangeHighExclusive != 0 ? c >= 0 : c > 0) return false;
-  }
-  return true;
-}
+bool TSDBTableData::IsInRange(TSDBCursor* cursor) { return sdb::IsInRange(*this, *cursor); }
 
-bool TSDBTableData::RecordMatchesFilter(TSDBCursor* cursor, const uint8_t* buffer) {
-  if (buffer == nullptr) buffer = cursor->RecordBuffer;
-  if (!IsInRange(cursor, buffer)) return false;
-  for (ISDBExpression* filter : {cursor->FilterExpression.get(), cursor->ExtraFilterExpression}) {
-    if (filter == nullptr) continue;
-    filter->SetRecordBuffer(buffer);
-    if (!filter->GetAsBoolean()) return false;
-  }
-  if (cursor->FilterCallback != nullptr &&
-      !cursor->FilterCallback(buffer, cursor->FilterCallbackData))
-    return false;
-  return true;
+bool TSDBTableData::RecordMatchesFilter(TSDBCursor* cursor) {
+  return sdb::RecordMatchesFilter(*this, *cursor);
 }
 
 // --- Record bitmaps ------------------------------------------------------------------------------

@@ -334,22 +334,16 @@ TEST_F(TableDataTest, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingMatches) 
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
 
   cursor_.IndexID = AddIndexOn("ID", false);
-  struct Key {
-    TestCursor& cursor;
-    uint8_t* buffer = cursor.AllocRecordBuffer();
-    ~Key() {
-      cursor.KeyBuffer = nullptr;
-      cursor.FreeRecordBuffer(buffer);
-    }
-  } key{cursor_};
-  Fill(key.buffer, 6, "", 0);
-  cursor_.KeyBuffer = key.buffer;
+  test_engine::CursorRecordBuffer key(cursor_);
+  Fill(key.data, 6, "", 0);
+  cursor_.KeyBuffer = key.data;
   cursor_.KeyFieldCount = 1;
   EXPECT_FALSE(table_->FindKey(&cursor_, 1));
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
   EXPECT_TRUE(table_->FindKey(&cursor_, 5));  // first with ID >= 6
   EXPECT_EQ(cursor_.RecordID, seven);
   EXPECT_EQ(cursor_.BOF, 0);
+  cursor_.KeyBuffer = nullptr;
 }
 
 TEST_F(TableDataTest, LocateRecordReadsTheMatchOrRestoresThePosition) {
@@ -507,8 +501,6 @@ TEST_F(TableDataTest, RestrictedCursorsFollowRandomChangesOnEveryPath) {
   }
 }
 
-#ifdef SDB_HAVE_SCAN_SEARCH
-// Distinct fields need the search's distinct condition: runs once the search is built.
 TEST_F(TableDataTest, ADistinctCursorSeesTheFirstRecordOfEachKey) {
   for (int32_t id = 1; id <= 7; ++id) Insert(id, "r", id % 3);  // groups 1 2 0 1 2 0 1
   cursor_.IndexID = AddIndexOn("GRP", false);
@@ -522,9 +514,33 @@ TEST_F(TableDataTest, ADistinctCursorSeesTheFirstRecordOfEachKey) {
   ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
   EXPECT_EQ(IdOf(cursor_.RecordBuffer), 2);
   EXPECT_EQ(table_->GetRecNo(&cursor_), 3);
+  // Standing on a record that has gone, a distinct cursor cannot tell its key: nothing moves.
+  const TSDBRecordID gone = cursor_.RecordID;
+  other_.Attach(*table_, &session_);
+  other_.RecordID = gone;
+  ASSERT_TRUE(table_->DeleteRecord(&other_));
+  EXPECT_EQ(table_->GetRecord(&cursor_, grmNext), grrNotFound);
+  EXPECT_EQ(cursor_.RecordID, gone);
+  EXPECT_EQ(cursor_.PriorRecordBuffer, nullptr);
   cursor_.DistinctFieldCount = 0;
 }
-#endif
+
+TEST_F(TableDataTest, ARangeShowsTheKeysBetweenItsBounds) {
+  for (int32_t id : {5, 1, 8, 3, 6, 2, 7, 4}) Insert(id, "r", 1);
+  cursor_.IndexID = AddIndexOn("ID", false);
+  test_engine::CursorRecordBuffer low(cursor_), high(cursor_);
+  Fill(low.data, 3, "", 0);
+  Fill(high.data, 6, "", 0);
+  cursor_.SetRange(low.data, high.data, 1, 1, /*low_exclusive=*/true, /*high_exclusive=*/false);
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
+  cursor_.BOF = 1;
+  EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{4, 5, 6}));
+  EXPECT_TRUE(table_->IsInRange(&cursor_));
+  Fill(cursor_.RecordBuffer, 3, "", 0);
+  EXPECT_FALSE(table_->IsInRange(&cursor_));
+  cursor_.CancelRange();
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 8);
+}
 
 TEST_F(TableDataTest, EmptyTableResetsCountersAndEmptiesIndexes) {
   AddIndexOn("ID", false);
