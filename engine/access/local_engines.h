@@ -10,4 +10,8 @@ namespace sdb {
 // bare-cursor factory.  Not thread-safe: call at start-up.
 void InstallLocalEngines();
 
+// Shut-down: frees the "MEMORY" and "TEMP" objects when no session uses them (with all their
+// tables) and removes their factories.  Sessions still connected keep their object.
+void ReleaseLocalEngines();
+
 }  // namespace sdb

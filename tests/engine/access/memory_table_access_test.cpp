@@ -15,6 +15,7 @@
 #include "engine/storage/memtemp/temporary_record_manager.h"
 #include "engine/storage/table/index_def_to_constraints.h"
 #include "engine/storage/table/local_blob_stream.h"
+#include "engine/storage/table/database_data.h"
 #include "engine/storage/table/record_id.h"
 
 namespace sdb {
@@ -70,8 +71,7 @@ class MemoryTableTest : public ::testing::Test {
   void TearDown() override {
     cursor_.reset();
     session_.SetConnected(false);
-    TSDBLocalSession::RegisterSpecialDatabase("MEMORY", nullptr);
-    TSDBLocalSession::RegisterSpecialDatabase("TEMP", nullptr);
+    ReleaseLocalEngines();
   }
 
   // Table LINES (ID INTEGER unique, NAME STRING(20) non-unique, NOTE BLOB with `algorithm`).
@@ -307,6 +307,17 @@ TEST_F(MemoryTableTest, ATempTableSpillsPastItsMemoryLimitAndReadsBackInOrder) {
   EXPECT_EQ(c.Status, -9);
   c.CloseTable();
   temp.SetConnected(false);
+}
+
+TEST_F(MemoryTableTest, ShutDownFreesTheSpecialObjectsNoSessionUses) {
+  std::vector<std::string> names;
+  TSDBLocalSession asker;
+  asker.DatabaseName = "TEMP";
+  asker.ListTables(names);  // makes the TEMP object without connecting
+  ASSERT_NE(TSDBDatabaseList::Instance().Find("TEMP"), nullptr);
+  ReleaseLocalEngines();
+  EXPECT_EQ(TSDBDatabaseList::Instance().Find("TEMP"), nullptr);
+  EXPECT_NE(TSDBDatabaseList::Instance().Find("MEMORY"), nullptr);  // session_ uses it
 }
 
 }  // namespace
