@@ -497,6 +497,34 @@ TEST_F(DiskCursorTest, RefusedLocksAndChangedRecordsLeaveStatusesAndReleaseLocks
   EXPECT_EQ(Log(), "T4/900/100 T4/900/100 R -T4");
 }
 
+TEST_F(DiskCursorTest, ARecordGoneOrChangedElsewhereIsReportedAndARefreshedEditSucceeds) {
+  TSDBLocalCursor& c = *cursor_;
+  ASSERT_EQ(Insert(c, 2, "bert"), 0);
+  auto other = OpenCursor(session_, "T");
+  ASSERT_TRUE(Seek(*other, 2));
+  ASSERT_TRUE(Seek(c, 2));
+  other->Delete();
+  ASSERT_EQ(other->Status, 0);
+  Log();
+  c.Edit();
+  EXPECT_EQ(c.Status, -6);
+  EXPECT_EQ(GetText(c, kName), "bert");
+  EXPECT_EQ(Log(), "T2/900/100 R -R -T2");
+
+  ASSERT_TRUE(Seek(*other, 1));
+  ASSERT_TRUE(Seek(c, 1));
+  other->Edit();
+  SetText(*other, kName, "anne");
+  other->Post(false);
+  ASSERT_EQ(other->Status, 0);
+  c.Edit();
+  ASSERT_EQ(c.Status, -4);
+  c.GetRecord(grmCurrent);  // the dataset's refresh
+  c.Edit();
+  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(GetText(c, kName), "anne");
+}
+
 TEST_F(DiskCursorTest, DeleteTakesWriteAndRecordLocks) {
   TSDBLocalCursor& c = *cursor_;
   c.Delete();
