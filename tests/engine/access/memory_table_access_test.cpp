@@ -372,3 +372,18 @@ TEST_F(MemoryTableTest, AutoincrementValuesAndTransactions) {
 
 }  // namespace
 }  // namespace sdb
+
+namespace sdb {
+namespace {
+
+TEST_F(MemoryTableTest, ADistinctCursorShowsOneRecordPerKey) {
+  Create();
+  for (auto [id, name] : {std::pair{1, "anna"}, {2, "bert"}, {3, "anna"}, {4, "bert"}, {5, "carl"}})
+    ASSERT_EQ(Insert(id, name), 0);
+  cursor_->SetDistinct({"NAME"}, {"ASC"}, {"CASE"});
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 2, 5}));
+  EXPECT_EQ(cursor_->GetRecordCount(), 3);
+}
+
+}  // namespace
+}  // namespace sdb
