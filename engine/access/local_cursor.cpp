@@ -39,18 +39,21 @@ class TableGuard {
   TSDBCursor* cursor_;
 };
 
-// A copy of a record buffer, given back to the memory manager on every path.
+// A copy of a record buffer in the cursor's scratch block (kept between calls, so that a
+// change does not allocate).
 class ScratchBuffer {
  public:
-  ScratchBuffer(const uint8_t* source, int32_t size)
-      : block_(size), size_(static_cast<size_t>(size)) {
-    std::memcpy(block_.data(), source, size_);
+  ScratchBuffer(MemBlock& block, const uint8_t* source, int32_t size)
+      : size_(static_cast<size_t>(size)) {
+    if (block.data() == nullptr || block.size() < size) block = MemBlock(size);
+    data_ = block.data();
+    std::memcpy(data_, source, size_);
   }
-  uint8_t* data() const { return block_.data(); }
-  void CopyTo(uint8_t* dest) const { std::memcpy(dest, block_.data(), size_); }
+  uint8_t* data() const { return data_; }
+  void CopyTo(uint8_t* dest) const { std::memcpy(dest, data_, size_); }
 
  private:
-  MemBlock block_;
+  uint8_t* data_ = nullptr;
   size_t size_;
 };
 
@@ -84,8 +87,11 @@ TSDBDatabaseData* TSDBLocalCursor::CurrentDatabase() {
   return database;
 }
 
-ISDBDiskTable* TSDBLocalCursor::DiskTable() const {
-  return dynamic_cast<ISDBDiskTable*>(TableData);
+ISDBDiskTable* TSDBLocalCursor::DiskTable() const { return disk_table_; }
+
+void TSDBLocalCursor::SetTableData(TSDBTableData* table) {
+  TableData = table;
+  disk_table_ = dynamic_cast<ISDBDiskTable*>(table);
 }
 
 bool TSDBLocalCursor::UsesFileLocks() const {
@@ -233,7 +239,7 @@ void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndex
   }
   if (table == nullptr) SdbRaise(20151, "Pointer is nil");
   table->OpenTable(this);
-  TableData = table;
+  SetTableData(table);
   BOF = 1;
   EOF_ = 0;
   CopyIndexDefs();
@@ -246,7 +252,7 @@ void TSDBLocalCursor::AttachTableData(TSDBTableData* table_data) {
   if (table_data == nullptr) SdbRaise(20151, "Pointer is nil");
   TSDBDatabaseLock lock(table_data->Database);
   table_data->OpenTable(this);
-  TableData = table_data;
+  SetTableData(table_data);
   DatabaseData = table_data->Database;
   BOF = 1;
   EOF_ = 0;
@@ -264,7 +270,7 @@ void TSDBLocalCursor::CloseTable() {
   while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
   if (table != nullptr) {
     table->CloseTable(this);
-    TableData = nullptr;
+    SetTableData(nullptr);
     if (ISDBDiskTable* disk = dynamic_cast<ISDBDiskTable*>(table)) {
       disk->FreeIfUnused();
     } else if (DesignMode != 0 && (InMemory != 0 || Temporary != 0)) {
@@ -427,7 +433,7 @@ void TSDBLocalCursor::Edit() {
     return;
   }
   // Re-read: the record must still be there and hold what the caller read.
-  ScratchBuffer scratch(RecordBuffer, RecordBufferSize);
+  ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
   if (GetRecord(grmCurrent) != grrRecord) {
     Status = -6;
     scratch.CopyTo(RecordBuffer);
@@ -481,7 +487,7 @@ void TSDBLocalCursor::Post(bool is_insert) {
       }
     } else {
       RecordID = RecordIDFromBuffer(RecordBuffer);
-      ScratchBuffer scratch(RecordBuffer, RecordBufferSize);  // the new values
+      ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);  // the new values
       if (GetRecord(grmCurrent) != grrRecord) {
         Status = -6;
       } else if (OldRecordBuffer != nullptr && !BuffersEqual(RecordBuffer, OldRecordBuffer)) {
@@ -523,7 +529,7 @@ void TSDBLocalCursor::Delete() {
     Status = -10;
   } else {
     RecordID = RecordIDFromBuffer(RecordBuffer);
-    ScratchBuffer scratch(RecordBuffer, RecordBufferSize);
+    ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
     if (GetRecord(grmCurrent) != grrRecord) {
       Status = -7;
     } else if (!BuffersEqual(scratch.data(), RecordBuffer)) {

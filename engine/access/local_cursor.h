@@ -49,6 +49,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/core/memory_manager.h"
 #include "engine/storage/table/sdb_cursor.h"
 
 namespace sdb {
@@ -197,6 +198,11 @@ class TSDBLocalCursor : public TSDBCursor {
   // Releases the streams with an owner (writers only when asked), storing them or not.
   void ReleaseStreams(bool only_writable, bool store);
   TSDBStream* OpenStream(bool is_insert, int32_t field_no, uint8_t mode);
+  // TableData and the disk hooks it offers (null for the other engines).
+  void SetTableData(TSDBTableData* table);
+
+  ISDBDiskTable* disk_table_ = nullptr;
+  MemBlock scratch_;  // record copy of the re-read checks
 };
 
 // Installs TSDBLocalCursor as the engine's bare-cursor factory (local_cursor_factory.h).

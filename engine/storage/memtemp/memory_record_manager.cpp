@@ -1,5 +1,6 @@
 #include "engine/storage/memtemp/memory_record_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -56,9 +57,14 @@ bool TSDBMemoryRecordManager::InsertRecord(int32_t /*session_id*/, const uint8_t
     const int32_t id = RecordCount > 0 ? highest_ + 1 : 0;
     if (id < 0) return false;  // the slot numbers are exhausted
     if (id >= capacity_) {
-      const int64_t capacity = int64_t{capacity_} + growth_step_;
+      // Half the capacity at least: a fixed step would copy the block again and again as a
+      // large table grows (quadratic in its size).
+      // One block holds at most 2^31 - 1 bytes.
+      const int64_t capacity =
+          std::min<int64_t>(int64_t{capacity_} + std::max<int64_t>(growth_step_, capacity_ / 2),
+                            INT32_MAX / RecordSize);
+      if (capacity <= id) return false;
       const int64_t bytes = capacity * RecordSize;
-      if (capacity > INT32_MAX || bytes > INT32_MAX) return false;
       const auto bitmap_bytes = static_cast<int32_t>(capacity / 8 + (capacity % 8 > 0 ? 1 : 0));
       // Both blocks grow before the capacity changes: a failure leaves the table as it was.
       records_.Resize(static_cast<int32_t>(bytes));

@@ -3,7 +3,8 @@
 // Slot n starts at n * RecordSize of the record block.  A record's id is {slot, 0}; its record
 // number (for record bitmaps) is the slot.  New records go to highest id + 1 (slot 0 when the
 // table is empty): deleted slots below the highest are never reused, so storage order is
-// insertion order.  The block and the deleted bitmap grow by the growth step.
+// insertion order.  The block and the deleted bitmap grow by the growth step, or by half their
+// capacity when that is more.
 //
 // Deleted bitmap: slot n is bit n % 8 of byte n / 8 (least significant first).  For slots up to
 // the highest id 1 = deleted, 0 = live; bits above the highest id mean nothing.

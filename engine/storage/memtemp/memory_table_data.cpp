@@ -5,7 +5,8 @@
 
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/memtemp/btree_index_factory.h"
-#include "engine/storage/memtemp/local_blob_stream.h"
+#include "engine/storage/table/local_blob_stream.h"
+#include "engine/storage/streams/compressed_blob_stream.h"
 #include "engine/storage/streams/temporary_stream.h"
 #include "engine/storage/table/base_session.h"
 #include "engine/storage/table/database_data.h"
@@ -272,19 +273,21 @@ void TSDBMemoryTableData::SettlePending(TSDBCursor* cursor, const uint8_t* recor
 void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
   TSDBDatabaseLock lock(Database);
   auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
-  if (local == nullptr) SdbRaise(10112, "Nil pointer occured");
+  if (local == nullptr || local->CompressedStream() == nullptr ||
+      local->UnderlyingStream() == nullptr)
+    SdbRaise(10112, "Nil pointer occured");
   if (!local->Modified()) return;
   if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(10017, "Nil pointer occured");
   uint8_t* buffer = cursor->RecordBuffer;
   // The present value: a pending one (written earlier in this edit) is nobody else's and goes;
   // a stored one stays until the record is saved without it.
   FreeBLOB(buffer, field_no);
-  TSDBCompressedBLOBStream& compressed = local->Compressed();
+  TSDBCompressedBLOBStream& compressed = *local->CompressedStream();
   if (compressed.UncompressedSize() == 0) {
     SetBlobID(buffer, field_no, 0);
     return;
   }
-  TStream& underlying = local->Underlying();
+  TStream& underlying = *local->UnderlyingStream();
   const int64_t length = underlying.Size();
   if (length < 0 || length > INT32_MAX - kBlobHeaderSize)
     SdbRaiseFmt(10117,
@@ -375,12 +378,19 @@ bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
   if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
     return false;
   cursor->RecordID.RecordNo = 0;
-  AfterRecordChange(cursor);
   try {
     IndexManager->InsertKeys(cursor);
   } catch (...) {
     // A record whose keys are not in every index must not stay: it would be found by storage
-    // order but not by its index.
+    // order but not by its index.  Keys already inserted go again (an index without the key
+    // refuses, which is expected here).
+    for (int32_t i = 0; i < IndexManager->IndexDefs.GetCount(); ++i) {
+      try {
+        IndexManager->GetIndex(IndexManager->IndexDefs.GetItem(i)->ObjectID)
+            ->DeleteRecordKey(cursor);
+      } catch (...) {
+      }
+    }
     RecordManager->DeleteRecord(session_id, cursor->RecordID);
     try {
       Apply(session_id);
@@ -388,6 +398,7 @@ bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
     }
     throw;
   }
+  AfterRecordChange(cursor);
   SettlePending(cursor, cursor->RecordBuffer);
   cursor->BOF = 0;
   cursor->EOF_ = 0;

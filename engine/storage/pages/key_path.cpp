@@ -1,5 +1,7 @@
 #include "engine/storage/pages/key_path.h"
 
+#include <cstdint>
+
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -41,7 +43,11 @@ double TSDBKeyPath::GetRelativePosition() const {
 int64_t TSDBKeyPath::GetVirtualRecNo(int32_t entries_per_page) const {
   const int64_t base = static_cast<int64_t>(entries_per_page) + 1;
   int64_t number = 0;
-  for (int32_t k = 0; k < Depth; ++k) number = number * base + (At(k).EntryNo + 1);
+  for (int32_t k = 0; k < Depth; ++k) {
+    const int64_t digit = int64_t{At(k).EntryNo} + 1;
+    if (number > (INT64_MAX - digit) / base) return INT64_MAX;
+    number = number * base + digit;
+  }
   return number;
 }
 

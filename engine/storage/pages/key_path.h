@@ -35,6 +35,8 @@ class TSDBKeyPath {
   // The leaf entry's position as a fraction of the tree, in [0, 1).
   double GetRelativePosition() const;
   // The path as a base-(entries_per_page + 1) number with digits EntryNo + 1, root first.
+  // Deep or wide trees pass every integer width: such a number saturates at INT64_MAX
+  // instead of wrapping onto another entry's number.
   int64_t GetVirtualRecNo(int32_t entries_per_page) const;
   // The inverse (number >= 1): entry numbers only; page numbers -1, counts 0.
   void SetFromVirtualRecNo(int64_t number, int32_t entries_per_page);

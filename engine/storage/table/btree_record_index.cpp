@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/memory_manager.h"
@@ -18,7 +19,7 @@
 #include "engine/storage/table/index_scan_state.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "engine/storage/table/record_bitmap.h"
-#include "engine/storage/table/scan_condition_key.h"
+#include "engine/storage/table/scan_condition.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/table_data.h"
 #include "engine/storage/table/table_data_services.h"
@@ -87,6 +88,23 @@ class LentRecordBuffer {
   uint8_t* own_;
 };
 
+// A zero-filled key of `size` bytes for one operation: on the stack for usual key sizes, so
+// that inserts and lookups allocate nothing.
+class KeyScratch {
+ public:
+  explicit KeyScratch(int32_t size) {
+    if (size > static_cast<int32_t>(sizeof(inline_))) heap_.resize(static_cast<size_t>(size));
+    std::memset(data(), 0, static_cast<size_t>(size));
+  }
+  KeyScratch(const KeyScratch&) = delete;
+  KeyScratch& operator=(const KeyScratch&) = delete;
+  uint8_t* data() { return heap_.empty() ? inline_ : heap_.data(); }
+
+ private:
+  uint8_t inline_[256];
+  std::vector<uint8_t> heap_;
+};
+
 [[noreturn]] void RaiseInvalidPosition(int32_t code) {
   SdbRaise(code, "Index error: invalid position");
 }
@@ -131,6 +149,14 @@ PagePtr TSDBBTreeRecordIndex::GetRoot(int32_t session_id, int32_t code) {
 void TSDBBTreeRecordIndex::InitKeyRef() {
   auto key_ref = std::make_unique<TSDBRecordKeyRef>();
   key_ref->Init(*IndexDef, IndexManager->TableData->GetFieldManager()->FieldDefs, this);
+  // A page must hold a few entries, or splitting a full page could never make room.
+  const TSDBPageManager* pages = GetPageManager();
+  if (pages != nullptr && (pages->PageDataSize - TSDBBTreePage::kHeaderSize) /
+                                  (key_ref->KeySize + TSDBBTreePage::kRecordIDSize) <
+                              kMinEntriesPerPage)
+    SdbRaise(20269,
+             "Cannot create index. Index key is too large to fit in current database page. "
+             "Please increase page size of database file or decrease key size");
   KeyRef = std::move(key_ref);
   full_key1_.assign(static_cast<size_t>(KeyRef->FullKeySize), 0);
   full_key2_.assign(static_cast<size_t>(KeyRef->FullKeySize), 0);
@@ -156,7 +182,7 @@ bool TSDBBTreeRecordIndex::ReadRecord(int32_t session_id, const uint8_t* record_
 void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
   PagePtr root = GetRoot(session_id, 20127);
-  MemBlock key = KeyRef->AllocKey();
+  KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
   TSDBKeyPath path;
@@ -168,7 +194,7 @@ bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer
                                        const TSDBRecordID& record_id) {
   if (!IndexDef || IndexDef->RootPageNo == -1) return false;
   PagePtr root = GetPage(session_id, IndexDef->RootPageNo);
-  MemBlock key = KeyRef->AllocKey();
+  KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
   TSDBKeyPath path;
@@ -181,7 +207,7 @@ bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKe
                                          int comparison, const uint8_t* record_buffer,
                                          int32_t column_count, int32_t code) {
   PagePtr root = GetRoot(session_id, code);
-  MemBlock key = KeyRef->AllocKey();
+  KeyScratch key(KeyRef->KeySize);
   const uint8_t* key_data = nullptr;
   if (record_buffer != nullptr) {
     KeyRef->MakeKey(record_buffer, key.data());
@@ -321,6 +347,10 @@ void TSDBBTreeRecordIndex::OpenIndex(const TSDBIndexDef* index_def) {
 void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
   if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionOf(cursor));
   CreateIndex(cursor, IndexDef.get());
+  // The rebuilt tree has a new root: the manager's definition must not keep naming the freed
+  // one, or an index object opened from it later would read freed pages.
+  const int32_t at = IndexManager->IndexDefs.IndexOfObjectID(IndexDef->ObjectID);
+  if (at >= 0) IndexManager->IndexDefs.GetItem(at)->RootPageNo = IndexDef->RootPageNo;
 }
 
 void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
@@ -396,7 +426,7 @@ void TSDBBTreeRecordIndex::FreeKeyPath(TSDBKeyPath*& path) {
 bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
                                           const uint8_t* buffer, TSDBKeyPath* path) {
   PagePtr root = GetRoot(session_id, 20124);
-  MemBlock key = KeyRef->AllocKey();
+  KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
   path->Clear();
@@ -457,7 +487,7 @@ void TSDBBTreeRecordIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitm
   TSDBKeyPath path;
   if (!First(session_id, path)) return;
   const int32_t index_id = IndexDef->ObjectID;
-  MemBlock kept_key = KeyRef->AllocKey();
+  KeyScratch kept_key(KeyRef->KeySize);
   uint8_t kept_id[TSDBStoredRecordID::kSize] = {};
   bool have_kept = false;
   const int32_t leaf_level = path.Depth - 1;
@@ -510,7 +540,7 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
 
   if (first || state->Started == 0) {
     if (start_condition != nullptr) {
-      const TSDBConditionKey start = GetConditionKey(*start_condition);
+      const TSDBScanSearchCondition& start = *start_condition;
       TSDBKeyPath positioned;
       if (!PositionByKey(session_id, forward, positioned, start.Comparison, start.KeyBuffer,
                          start.KeyFieldCount, 20124))
@@ -524,10 +554,10 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
         if (!FindRecordPath(session_id, record_id, buffer, &own)) return false;
         const int c = own.Compare(positioned);
         if (forward ? c < 0 : c > 0) {
+          // Stand on the start itself rather than one entry before it and step: the same
+          // entry, without the step back that has no entry to land on at the index's edge.
           current = positioned;
-          // The step below lands on the start again.  At the edge of the index there is no
-          // entry to step back to: stand on the start and do not step.
-          if (!(forward ? Prior(session_id, current) : Next(session_id, current))) step = false;
+          step = false;
         } else {
           current = own;
         }
@@ -540,8 +570,8 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   }
 
   if (state->Started == 0 && start_condition != nullptr) {
-    const TSDBConditionKey end =
-        GetConditionKey(end_condition != nullptr ? *end_condition : *start_condition);
+    const TSDBScanSearchCondition& end =
+        end_condition != nullptr ? *end_condition : *start_condition;
     if (state->EndPath == nullptr) state->EndPath = new TSDBKeyPath();
     if (!PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
                        end.KeyFieldCount, 20124))
@@ -577,12 +607,12 @@ int TSDBBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_
 int TSDBBTreeRecordIndex::GetConditionDirection(const TSDBScanSearchCondition* condition,
                                                 const TSDBScanSearchCondition*) {
   if (condition == nullptr) return 0;
-  switch (GetConditionKey(*condition).Comparison) {
-    case 3:
-    case 5:
+  switch (condition->Comparison) {
+    case scGreater:
+    case scGreaterOrEqual:
       return -1;
-    case 2:
-    case 4:
+    case scLess:
+    case scLessOrEqual:
       return 1;
     default:
       return 0;
@@ -602,7 +632,7 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
   double from = 0.0, to = 1.0;
   int32_t columns = 0;
   if (lower != nullptr) {
-    const TSDBConditionKey key = GetConditionKey(*lower);
+    const TSDBScanSearchCondition& key = *lower;
     columns = key.KeyFieldCount;
     TSDBKeyPath path;
     if (!PositionByKey(session_id, true, path, key.Comparison, key.KeyBuffer, columns, 20125))
@@ -610,7 +640,7 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
     from = path.GetRelativePosition();
   }
   if (upper != nullptr) {
-    const TSDBConditionKey key = GetConditionKey(*upper);
+    const TSDBScanSearchCondition& key = *upper;
     if (lower == nullptr) columns = key.KeyFieldCount;
     TSDBKeyPath path;
     if (!PositionByKey(session_id, false, path, key.Comparison, key.KeyBuffer, columns, 20125))
@@ -626,7 +656,7 @@ bool TSDBBTreeRecordIndex::IsKeyUnique(int32_t session_id, const uint8_t* buffer
   if (IndexDef->Unique == 0 && IndexDef->Primary == 0) return true;
   if (IndexDef->RootPageNo == -1) SdbRaise(20126, "Invalid page number");
   TSDBKeyPath path;
-  return !PositionByKey(session_id, true, path, 1, buffer, 0, 20126);
+  return !PositionByKey(session_id, true, path, scEqual, buffer, 0, 20126);
 }
 
 bool TSDBBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,

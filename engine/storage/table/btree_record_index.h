@@ -25,6 +25,9 @@
 //   20076, 20077 "Pointer is nil"; 20078 "Index error: invalid params"  ClearDuplicateKeys,
 //                                                                       ScanNext
 //   20119..20127 "Invalid page number"  the index has no root page (each operation its code)
+//   20269 "Cannot create index. Index key is too large to fit in current database page.
+//         Please increase page size of database file or decrease key size"  CreateIndex,
+//         OpenIndex: a page would hold fewer than kMinEntriesPerPage leaf entries
 // Page-cache, key-comparison (20170) and record-manager errors pass through.
 #pragma once
 
@@ -43,6 +46,8 @@ class TSDBPageManager;
 class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
  public:
   // `index_manager` owns the index and answers its table (TableData) and page manager.
+  static constexpr int32_t kMinEntriesPerPage = 3;
+
   explicit TSDBBTreeRecordIndex(TSDBBaseIndexManager* index_manager);
   ~TSDBBTreeRecordIndex() override;
 

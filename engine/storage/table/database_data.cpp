@@ -14,8 +14,11 @@ namespace sdb {
 TSDBDatabaseData::TSDBDatabaseData() = default;
 
 TSDBDatabaseData::~TSDBDatabaseData() {
-  // Each table data object takes itself out of Tables.
-  while (!Tables.empty()) delete Tables.back();
+  while (!Tables.empty()) {
+    TSDBTableData* table = Tables.back();
+    Tables.pop_back();  // before the delete, so the loop ends whatever the table does
+    delete table;
+  }
   TSDBDatabaseList::Instance().Remove(this);
 }
 
@@ -108,8 +111,9 @@ void TSDBDatabaseData::RemoveTableData(TSDBTableData* table) {
 // --- TSDBDatabaseList ------------------------------------------------------------------------
 
 TSDBDatabaseList& TSDBDatabaseList::Instance() {
-  static TSDBDatabaseList list;
-  return list;
+  // Never destroyed: database objects may still leave it while the process shuts down.
+  static TSDBDatabaseList* list = new TSDBDatabaseList;
+  return *list;
 }
 
 void TSDBDatabaseList::Add(TSDBDatabaseData* database) {

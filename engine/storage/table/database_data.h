@@ -44,7 +44,8 @@ class TSDBDatabaseData {
   // 1: under the lock: removes it from Sessions.
   virtual void DisconnectSession(TSDBBaseSession* session);
   // 2: deletes this object when no session is connected; true when it did (the caller must
-  // not touch the object again).
+  // not touch the object again).  Callers hold the process list's lock, so that no session
+  // connects between the test and the delete.
   virtual bool FreeIfUnused();
   // 3: under the lock: each table data object's TableName, in Tables order.
   virtual void ListTables(std::vector<std::string>& list);

@@ -31,18 +31,9 @@ void TSDBIndexPositionCache::Clear() {
 }
 
 int64_t TSDBTableData::PathToNumber(int32_t index_id, const TSDBKeyPath* path) {
-  // The path's virtual record number (TSDBKeyPath::GetVirtualRecNo), computed here with a
-  // check: deep or wide indexes pass every integer width, and such a number saturates at
-  // INT64_MAX, beyond every bitmap (setting it is refused, reading it finds nothing) instead
-  // of wrapping onto another record's bit.
-  const int64_t base = int64_t{GetIndex(index_id)->GetEntriesPerPage()} + 1;
-  int64_t number = 0;
-  for (int32_t level = 0; level < path->Depth; ++level) {
-    const int64_t digit = int64_t{path->At(level).EntryNo} + 1;
-    if (number > (INT64_MAX - digit) / base) return INT64_MAX;
-    number = number * base + digit;
-  }
-  return number;
+  // Saturates at INT64_MAX for positions past every bitmap: setting such a bit is refused and
+  // reading it finds nothing, instead of wrapping onto another record's bit.
+  return path->GetVirtualRecNo(GetIndex(index_id)->GetEntriesPerPage());
 }
 
 void TSDBTableData::NumberToPath(int32_t index_id, TSDBKeyPath* path, int64_t number) {

@@ -28,7 +28,7 @@
 #include "engine/storage/core/bits_array.h"
 #include "engine/storage/table/record_id.h"
 #include "engine/storage/table/sdb_cursor.h"
-#include "engine/storage/table/search_availability.h"
+#include "engine/storage/table/scan_search.h"
 
 namespace sdb {
 
@@ -37,12 +37,7 @@ class TSDBTableData;
 
 // The search reaches the bitmap through its ISDBSearchBitmap (IsComplete, SetComplete,
 // IsByPosition, IsStale, SetAll, Include, IncludeByPath, FindNext, FindNextByPath).
-class TSDBRecordBitmap
-#ifdef SDB_HAVE_SCAN_SEARCH
-    : public ISDBSearchBitmap {
-#else
-    : public ISDBRecordBitmap {
-#endif
+class TSDBRecordBitmap : public ISDBSearchBitmap {
  public:
   // Raises 10425 "Nil pointer occured" for a null table.  Empty, not complete, not by
   // position, Stamp -1.
@@ -50,20 +45,22 @@ class TSDBRecordBitmap
 
   // Size of the bit array, clamped to the 32-bit range.
   void SetSize(int64_t n);
-  bool IsComplete() const { return Complete != 0; }
-  void SetComplete(bool complete) { Complete = complete ? 1 : 0; }
-  bool IsByPosition() const { return ByPosition != 0; }
+  bool IsComplete() const override { return Complete != 0; }
+  void SetComplete(bool complete) override { Complete = complete ? 1 : 0; }
+  bool IsByPosition() const override { return ByPosition != 0; }
   // True when the table's record manager has another Stamp (or the table has none).
-  bool IsStale() const;
+  bool IsStale() const override;
   int64_t Count() const { return Bits.SetCount(); }
   // Complete clear, size 0; ByPosition and Stamp stay.
   void Reset() override;
   // Every bit of the current size set.
-  void SetAll();
+  void SetAll() override;
 
-  // Record-number keyed: the record's bit set or cleared, the array grown to number + 1 bits
-  // when needed (Exclude never grows it).  A position-keyed bitmap is only Reset.
-  void Include(const TSDBRecordID& record_id);
+  // Record-number keyed: the record's bit set or cleared.  Setting a bit beyond the array
+  // grows it to at least number + 1 bits (doubling, so that a build setting ever larger
+  // positions copies the array only a few times); clearing never grows it.  A position-keyed
+  // bitmap is only Reset.
+  void Include(const TSDBRecordID& record_id) override;
   void Exclude(const TSDBRecordID& record_id);
   // The same with bit positions (record numbers or index positions).  Raises 10499 for a
   // position outside 0..2^31-2 on setting; clearing such a position does nothing.
@@ -73,7 +70,7 @@ class TSDBRecordBitmap
   bool IsSetNumber(int64_t number) const;
 
   // The same with key paths of index `index_id`.
-  void IncludeByPath(int32_t index_id, const TSDBKeyPath* path);
+  void IncludeByPath(int32_t index_id, const TSDBKeyPath* path) override;
   void ExcludeByPath(int32_t index_id, const TSDBKeyPath* path);
   bool IsSetByPath(int32_t index_id, const TSDBKeyPath* path) const;
 
@@ -93,10 +90,10 @@ class TSDBRecordBitmap
   // (forward) or last set bit.  False when there is none.
   bool FindNextNumber(bool first, bool forward, int64_t from, int64_t& number) const;
   bool FindNext(bool first, bool forward, const TSDBRecordID& from_record_id,
-                TSDBRecordID& record_id);
+                TSDBRecordID& record_id) override;
   // `from_path` is ignored (may be null) when `first` is set.
   bool FindNextByPath(bool first, bool forward, const TSDBKeyPath* from_path, TSDBKeyPath* path,
-                      int32_t index_id);
+                      int32_t index_id) override;
 
   TSDBBitsArray Bits;          // owned
   TSDBTableData* TableData;    // not owned

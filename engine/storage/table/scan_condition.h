@@ -19,21 +19,19 @@
 #include <memory>
 #include <vector>
 
+#include "engine/storage/pages/btree_page_controller.h"
+
 namespace sdb {
 
 class ISDBExpression;
 class TSDBExprNode;
 class TSDBIndexDefs;
 
-// Comparison codes of a scan condition.
-enum TSDBScanComparison : uint8_t {
-  scNone = 0,  // never holds
-  scEqual = 1,
-  scLess = 2,
-  scGreater = 3,
-  scLessOrEqual = 4,
-  scGreaterOrEqual = 5,
-};
+// Comparison codes of a scan condition are the B-tree's condition codes, which the index
+// positions by (btree_page_controller.h): scNone 0 (never holds here), scEqual 1, scLess 2,
+// scGreater 3, scLessOrEqual 4, scGreaterOrEqual 5.  One set of names, so that code which
+// works with both conditions and B-tree pages can see both.
+using TSDBScanComparison = TSDBScanCondition;
 
 class TSDBScanSearchCondition {
  public:

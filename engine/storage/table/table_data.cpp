@@ -13,9 +13,6 @@
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/sdb_index.h"
 
-#ifndef SDB_HAVE_SCAN_SEARCH
-#include "engine/storage/table/search_fallback.h"
-#endif
 
 namespace sdb {
 
@@ -211,7 +208,8 @@ void TSDBTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);  // restored in every case
   const int32_t index_id = IndexManager->AddIndex(cursor, index_def);
-  const auto* added = static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
+  const auto* added =
+      static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
   if (added != nullptr && added->Temporary == 0 && (cursor == nullptr || cursor->Temporary == 0))
     ConstraintManager->AddIndexConstraint(*added);
 }
@@ -276,7 +274,7 @@ uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
     request.Mode = grmCurrent;
     request.RecordID = cursor->RecordID;
     request.Buffer = cursor->PriorRecordBuffer;
-    ReadRecord(SessionIDOf(cursor), request, nullptr, RecordManager->Stamp);
+    ReadRecord(SessionIDOf(cursor), request, nullptr, RecordManager ? RecordManager->Stamp : 0);
     if (request.Result != grrRecord) return grrNotFound;
     return MoveCursor(cursor, mode);
   }
@@ -457,12 +455,12 @@ const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache*
                                                    int32_t index_id,
                                                    const TSDBRecordID& record_id) {
   const auto* ours = dynamic_cast<const TSDBIndexPositionCache*>(cache);
-  if (ours == nullptr || !RecordManager || !ours->Matches(index_id, record_id, RecordManager->Stamp))
+  if (ours == nullptr || !RecordManager ||
+      !ours->Matches(index_id, record_id, RecordManager->Stamp))
     return nullptr;
   return ours->KeyPath.get();
 }
 
-#ifdef SDB_HAVE_SCAN_SEARCH
 namespace {
 TSDBRecordBitmap& OurBitmap(ISDBSearchBitmap& bitmap) {
   auto* ours = dynamic_cast<TSDBRecordBitmap*>(&bitmap);
@@ -479,7 +477,6 @@ void TSDBTableData::ClearDuplicateKeys(int32_t session_id, int32_t index_id,
                                        ISDBSearchBitmap& bitmap) {
   GetIndex(index_id)->ClearDuplicateKeys(session_id, &OurBitmap(bitmap));
 }
-#endif
 
 int32_t TSDBTableData::GetRecordSize() const {
   const bool has_fields = FieldManager && FieldManager->FieldDefs.GetCount() > 0;
@@ -545,7 +542,7 @@ uint8_t TSDBTableData::MoveCursor(TSDBCursor* cursor, uint8_t mode) {
     request.Mode = grmCurrent;
     request.RecordID = found;
     request.Buffer = cursor->RecordBuffer;
-    ReadRecord(session_id, request, nullptr, RecordManager->Stamp);
+    ReadRecord(session_id, request, nullptr, RecordManager ? RecordManager->Stamp : 0);
     cursor->RecordID = found;
     cursor->BOF = 0;
     cursor->EOF_ = 0;
@@ -592,43 +589,14 @@ bool TSDBTableData::Search(TSDBCursor* cursor, ISDBExpression* expression,
                            bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,
                            bool fill_bitmap) {
   TSDBDatabaseLock lock(Database);
-#ifdef SDB_HAVE_SCAN_SEARCH
   return SearchTable(*this, *cursor, expression, key_condition, from_edge, forward, record_id,
                      bitmap, fill_bitmap);
-#else
-  return SearchTableFallback(*this, cursor, expression, key_condition, from_edge, forward,
-                             record_id, bitmap, fill_bitmap);
-#endif
 }
 
-bool TSDBTableData::IsInRange(TSDBCursor* cursor, const uint8_t* buffer) {
-  if (!cursor->HasRange()) return true;
-  if (buffer == nullptr) buffer = cursor->RecordBuffer;
-  TSDBIndex* index = GetIndex(cursor->IndexID);
-  if (cursor->RangeLowKey != nullptr) {
-    const int c = index->CompareRecordKeys(buffer, cursor->RangeLowKey, cursor->RangeLowFieldCount);
-    if (cursor->RangeLowExclusive != 0 ? c <= 0 : c < 0) return false;
-  }
-  if (cursor->RangeHighKey != nullptr) {
-    const int c =
-        index->CompareRecordKeys(buffer, cursor->RangeHighKey, cursor->RangeHighFieldCount);
-    if (cursor->RangeHighExclusive != 0 ? c >= 0 : c > 0) return false;
-  }
-  return true;
-}
+bool TSDBTableData::IsInRange(TSDBCursor* cursor) { return sdb::IsInRange(*this, *cursor); }
 
-bool TSDBTableData::RecordMatchesFilter(TSDBCursor* cursor, const uint8_t* buffer) {
-  if (buffer == nullptr) buffer = cursor->RecordBuffer;
-  if (!IsInRange(cursor, buffer)) return false;
-  for (ISDBExpression* filter : {cursor->FilterExpression.get(), cursor->ExtraFilterExpression}) {
-    if (filter == nullptr) continue;
-    filter->SetRecordBuffer(buffer);
-    if (!filter->GetAsBoolean()) return false;
-  }
-  if (cursor->FilterCallback != nullptr &&
-      !cursor->FilterCallback(buffer, cursor->FilterCallbackData))
-    return false;
-  return true;
+bool TSDBTableData::RecordMatchesFilter(TSDBCursor* cursor) {
+  return sdb::RecordMatchesFilter(*this, *cursor);
 }
 
 // --- Record bitmaps ------------------------------------------------------------------------------

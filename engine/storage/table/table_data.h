@@ -33,7 +33,7 @@
 #include "engine/storage/table/base_index_manager.h"
 #include "engine/storage/table/base_record_manager.h"
 #include "engine/storage/table/record_id.h"
-#include "engine/storage/table/search_availability.h"
+#include "engine/storage/table/scan_search.h"
 #include "engine/storage/table/table_data_services.h"
 
 namespace sdb {
@@ -52,11 +52,7 @@ class TSDBScanSearchCondition;
 class TSDBStream;
 
 // The search (scan_search.h) reaches the table through ISDBSearchTable.
-class TSDBTableData : public ISDBTableDataServices
-#ifdef SDB_HAVE_SCAN_SEARCH
-    , public ISDBSearchTable
-#endif
-{
+class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
  public:
   // Empty cursor list, no managers, DisableTempFiles clear.  `database` is borrowed (may be
   // null in tests; then the table has no lock and no object ids).
@@ -103,8 +99,8 @@ class TSDBTableData : public ISDBTableDataServices
   virtual void OpenTable(TSDBCursor* cursor);
   virtual void CloseTable(TSDBCursor* cursor);
   // 13: raises 30343 "Field '%s' not found", 30344 "Cannot rename field '%s'. Field '%s'
-  // already exists" (not for a change of letter case only); the field takes the new name (cut to 255) and so does every index column
-  // naming the old field (ignoring case).
+  // already exists" (not for a change of letter case only); the field takes the new name (cut
+  // to 255) and so does every index column naming the old field (ignoring case).
   virtual void RenameField(std::string_view old_name, std::string_view new_name);
   // 14: position saved; TSDBBaseIndexManager::AddIndex; a primary or unique index that is not
   // temporary, added through a cursor that is not Temporary, adds its constraint; the position
@@ -195,25 +191,23 @@ class TSDBTableData : public ISDBTableDataServices
 
   // --- What the search needs of the table ------------------------------------------------------
   // The database object's lock (nothing without a database object).
-  virtual void Lock();
-  virtual void Unlock();
+  void Lock() override;
+  void Unlock() override;
   // Page size of PageManager, 0 without one.
-  virtual int32_t GetSearchPageSize();
+  int32_t GetSearchPageSize() override;
   // False here; the disk engine's tables answer true.
-  virtual bool IsDiskTable() const { return false; }
+  bool IsDiskTable() const override { return false; }
   // A new empty TSDBIndexPositionCache.
-  virtual std::unique_ptr<ISDBIndexPositionCache> CreatePositionCache();
+  std::unique_ptr<ISDBIndexPositionCache> CreatePositionCache() override;
   // The key path a TSDBIndexPositionCache holds for `record_id` in index `index_id` at the
   // record manager's current Stamp; null otherwise.
-  virtual const TSDBKeyPath* GetCachedKeyPath(const ISDBIndexPositionCache* cache,
-                                              int32_t index_id, const TSDBRecordID& record_id);
-#ifdef SDB_HAVE_SCAN_SEARCH
+  const TSDBKeyPath* GetCachedKeyPath(const ISDBIndexPositionCache* cache, int32_t index_id,
+                                      const TSDBRecordID& record_id) override;
   // ResetBitmapForBuild and TSDBIndex::ClearDuplicateKeys for a TSDBRecordBitmap (10425 "Nil
   // pointer occured" for another kind of bitmap).
   bool ResetBitmapForBuild(ISDBSearchBitmap& bitmap, int32_t index_id) override;
   void ClearDuplicateKeys(int32_t session_id, int32_t index_id,
                           ISDBSearchBitmap& bitmap) override;
-#endif
 
   // --- Non-virtual operations ----------------------------------------------------------------
   // The field manager's buffer size.  Raises 10131 "Error creating table - no fields were
@@ -238,8 +232,8 @@ class TSDBTableData : public ISDBTableDataServices
   // Serves a request: in index order (index id not -1, mode not current) through the index
   // manager, else through the record manager.  Raises "Nil pointer occured": 10015 without a
   // record manager, 10380 without an index manager, 10016 when the request has no buffer.
-  virtual void ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
-                          ISDBIndexPositionCache* position_cache, int32_t stamp);
+  void ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
+                  ISDBIndexPositionCache* position_cache, int32_t stamp) override;
   // The index object `index_id` (opened on first use); raises 20018 "Index not found".
   TSDBIndex* GetIndex(int32_t index_id);
 
@@ -253,12 +247,10 @@ class TSDBTableData : public ISDBTableDataServices
   bool Search(TSDBCursor* cursor, ISDBExpression* expression,
               const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
               TSDBRecordID* record_id, TSDBRecordBitmap* bitmap, bool fill_bitmap);
-  // A record (`buffer`, record layout; null = the cursor's RecordBuffer) against the cursor's
-  // range; the cursor's index compares the keys (20018 when a range is set without an index).
-  bool IsInRange(TSDBCursor* cursor, const uint8_t* buffer = nullptr);
-  // IsInRange, then FilterExpression, ExtraFilterExpression (each pointed at the buffer) and
-  // FilterCallback; the first false ends the test.
-  bool RecordMatchesFilter(TSDBCursor* cursor, const uint8_t* buffer = nullptr);
+  // The cursor's RecordBuffer against its range and filters (the search's record tests,
+  // scan_search.h).
+  bool IsInRange(TSDBCursor* cursor);
+  bool RecordMatchesFilter(TSDBCursor* cursor);
 
   // --- Record bitmaps of the cursors ----------------------------------------------------------
   // The cursor's record bitmap, created over this table when the cursor has none.

@@ -20,27 +20,10 @@ using testing::CodeOf;
 using testing::Tis;
 using Bytes = std::vector<uint8_t>;
 
-template <typename T>
-Bytes Raw(T v) {
-  Bytes b(sizeof v);
-  std::memcpy(b.data(), &v, sizeof v);
-  return b;
-}
-Bytes Str(const std::string& s) {
-  Bytes b(s.begin(), s.end());
-  b.push_back(0);
-  return b;
-}
-Bytes WStr(const std::u16string& s) {
-  Bytes b((s.size() + 1) * 2, 0);
-  std::memcpy(b.data(), s.data(), s.size() * 2);
-  return b;
-}
-Bytes Stamp(int32_t date, int32_t time) {
-  Bytes b = Raw(date), t = Raw(time);
-  b.insert(b.end(), t.begin(), t.end());
-  return b;
-}
+using testing::Raw;
+using testing::Stamp;
+using testing::Str;
+using testing::WStr;
 
 struct Side {
   BT type;

@@ -112,28 +112,10 @@ TEST(CommonBaseTypeTest, AsymmetricPairsAndAdvancedTypes) {
   EXPECT_EQ(CommonAdvancedType(AT::kBlob, AT::kString, false), AT::kUnknown);
 }
 
-template <typename T>
-Bytes Raw(T v) {
-  Bytes b(sizeof v);
-  std::memcpy(b.data(), &v, sizeof v);
-  return b;
-}
-Bytes Str(const std::string& s) {
-  Bytes b(s.begin(), s.end());
-  b.push_back(0);
-  return b;
-}
-Bytes WStr(const std::u16string& s) {
-  Bytes b((s.size() + 1) * 2, 0);
-  std::memcpy(b.data(), s.data(), s.size() * 2);
-  return b;
-}
-Bytes Stamp(int32_t date, int32_t time) {
-  Bytes b = Raw(date);
-  Bytes t = Raw(time);
-  b.insert(b.end(), t.begin(), t.end());
-  return b;
-}
+using testing::Raw;
+using testing::Stamp;
+using testing::Str;
+using testing::WStr;
 Bytes Ext(long double v) {
   Bytes b(10);
   WriteExtended(v, b.data());

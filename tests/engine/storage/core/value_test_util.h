@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -47,5 +48,31 @@ inline void ExpectCutCodes(const std::vector<uint8_t>& bytes,
 
 // Thai (or any) text written in UTF-8 in the test source, as the engine's 8-bit text.
 inline std::string Tis(const char* utf8) { return platform::Utf8ToCp874(utf8); }
+
+// The bytes of a value as a record buffer holds them.
+template <typename T>
+std::vector<uint8_t> Raw(T v) {
+  std::vector<uint8_t> b(sizeof v);
+  std::memcpy(b.data(), &v, sizeof v);
+  return b;
+}
+// 8-bit text with its terminator.
+inline std::vector<uint8_t> Str(const std::string& s) {
+  std::vector<uint8_t> b(s.begin(), s.end());
+  b.push_back(0);
+  return b;
+}
+// Wide text with its two-byte terminator.
+inline std::vector<uint8_t> WStr(const std::u16string& s) {
+  std::vector<uint8_t> b((s.size() + 1) * 2, 0);
+  std::memcpy(b.data(), s.data(), s.size() * 2);
+  return b;
+}
+// A DATETIME: day number, then time number.
+inline std::vector<uint8_t> Stamp(int32_t date, int32_t time) {
+  std::vector<uint8_t> b = Raw(date), t = Raw(time);
+  b.insert(b.end(), t.begin(), t.end());
+  return b;
+}
 
 }  // namespace sdb::testing

@@ -164,7 +164,7 @@ TEST(MemoryRecordsErrors, ZeroRecordSize) {
   EXPECT_EQ(CodeOf([] { TSDBMemoryRecordManager records(0, 10); }), 10011);
 }
 
-// --- Table through a cursor -----------------------------------------------------------------------
+// --- Table through a cursor ----------------------------------------------------------------------
 
 constexpr int32_t kID = 0, kName = 1, kQty = 2, kNote = 3;
 

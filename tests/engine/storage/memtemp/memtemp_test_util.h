@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/storage/core/field_def.h"
-#include "engine/storage/memtemp/local_blob_stream.h"
+#include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/table/base_session.h"
 #include "engine/storage/table/database_data.h"
 #include "engine/storage/table/record_field_data.h"

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -332,22 +334,16 @@ TEST_F(TableDataTest, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingMatches) 
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
 
   cursor_.IndexID = AddIndexOn("ID", false);
-  struct Key {
-    TestCursor& cursor;
-    uint8_t* buffer = cursor.AllocRecordBuffer();
-    ~Key() {
-      cursor.KeyBuffer = nullptr;
-      cursor.FreeRecordBuffer(buffer);
-    }
-  } key{cursor_};
-  Fill(key.buffer, 6, "", 0);
-  cursor_.KeyBuffer = key.buffer;
+  test_engine::CursorRecordBuffer key(cursor_);
+  Fill(key.data, 6, "", 0);
+  cursor_.KeyBuffer = key.data;
   cursor_.KeyFieldCount = 1;
   EXPECT_FALSE(table_->FindKey(&cursor_, 1));
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
   EXPECT_TRUE(table_->FindKey(&cursor_, 5));  // first with ID >= 6
   EXPECT_EQ(cursor_.RecordID, seven);
   EXPECT_EQ(cursor_.BOF, 0);
+  cursor_.KeyBuffer = nullptr;
 }
 
 TEST_F(TableDataTest, LocateRecordReadsTheMatchOrRestoresThePosition) {
@@ -443,6 +439,118 @@ TEST_F(TableDataTest, IndexPositionsBeyondTheBitRangeAreRefusedNotWrapped) {
   table_->path_depth = 3;  // about 2001^2: fits
   cursor_.ResetRecordBitmap();
   EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
+}
+
+// Random changes through another cursor; after each, a restricted cursor's count, walk in
+// both directions and record numbers agree with a brute-force reference, in storage and index
+// order.
+TEST_F(TableDataTest, RestrictedCursorsFollowRandomChangesOnEveryPath) {
+  std::mt19937 random(11);
+  table_->path_depth = 3;  // room for 64 index entries
+  other_.Attach(*table_, &session_);
+  const int32_t by_name = AddIndexOn("NAME", /*descending=*/true);
+  std::vector<std::pair<int32_t, std::string>> live;  // (id, name) of group-1 records
+  std::vector<TSDBRecordID> ids;
+  int32_t next_id = 1;
+  for (int step = 0; step < 60; ++step) {
+    if (ids.empty() || random() % 3 != 0) {
+      const int32_t id = next_id++;
+      const std::string name(1, static_cast<char>('a' + random() % 20));
+      const int32_t group = static_cast<int32_t>(random() % 2);
+      ids.push_back(Insert(id, name, group, &other_));
+    } else {
+      const size_t at = random() % ids.size();
+      other_.RecordID = ids[at];
+      ASSERT_TRUE(table_->DeleteRecord(&other_));
+      ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    if (step % 6 != 5) continue;
+    // The reference: group-1 records in storage order, then sorted by name descending (ties
+    // in storage order).
+    std::vector<std::pair<int32_t, std::string>> storage;
+    for (const TSDBRecordID& id : ids) {
+      const auto& record = table_->Records().records[static_cast<size_t>(id.PageNo - 10)];
+      if (GroupOf(record.data()) != 1) continue;
+      char name[13] = {};
+      GetRecordFieldData(kName, table_->FieldManager->FieldDefs, name, record.data());
+      storage.emplace_back(IdOf(record.data()), name);
+    }
+    auto by_name_order = storage;
+    std::stable_sort(by_name_order.begin(), by_name_order.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (bool indexed : {false, true}) {
+      SCOPED_TRACE(indexed ? "index order" : "storage order");
+      std::vector<int32_t> expected;
+      for (const auto& entry : indexed ? by_name_order : storage) expected.push_back(entry.first);
+      cursor_.IndexID = indexed ? by_name : -1;
+      RestrictToGroupOne(cursor_);
+      ASSERT_EQ(table_->GetRecordCount(&cursor_), static_cast<int64_t>(expected.size()));
+      cursor_.BOF = 1;
+      cursor_.EOF_ = 0;
+      ASSERT_EQ(Walk(cursor_, grmNext), expected);
+      std::vector<int32_t> backward(expected.rbegin(), expected.rend());
+      cursor_.EOF_ = 1;
+      ASSERT_EQ(Walk(cursor_, grmPrior), backward);
+      for (size_t n = 1; n <= expected.size(); ++n) {
+        table_->SetRecNo(&cursor_, static_cast<int64_t>(n));
+        ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
+        ASSERT_EQ(IdOf(cursor_.RecordBuffer), expected[n - 1]);
+        ASSERT_EQ(table_->GetRecNo(&cursor_), static_cast<int64_t>(n));
+      }
+    }
+  }
+}
+
+TEST_F(TableDataTest, ADistinctCursorSeesTheFirstRecordOfEachKey) {
+  for (int32_t id = 1; id <= 7; ++id) Insert(id, "r", id % 3);  // groups 1 2 0 1 2 0 1
+  cursor_.IndexID = AddIndexOn("GRP", false);
+  cursor_.DistinctFieldCount = 1;
+  cursor_.ResetRecordBitmap();
+  cursor_.BOF = 1;
+  EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{3, 1, 2}));
+  EXPECT_EQ(cursor_.PriorRecordBuffer, nullptr);  // given back after every move
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
+  table_->SetRecNo(&cursor_, 3);
+  ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
+  EXPECT_EQ(IdOf(cursor_.RecordBuffer), 2);
+  EXPECT_EQ(table_->GetRecNo(&cursor_), 3);
+  // Standing on a record that has gone, a distinct cursor cannot tell its key: nothing moves.
+  const TSDBRecordID gone = cursor_.RecordID;
+  other_.Attach(*table_, &session_);
+  other_.RecordID = gone;
+  ASSERT_TRUE(table_->DeleteRecord(&other_));
+  EXPECT_EQ(table_->GetRecord(&cursor_, grmNext), grrNotFound);
+  EXPECT_EQ(cursor_.RecordID, gone);
+  EXPECT_EQ(cursor_.PriorRecordBuffer, nullptr);
+  cursor_.DistinctFieldCount = 0;
+}
+
+TEST_F(TableDataTest, ARangeShowsTheKeysBetweenItsBounds) {
+  for (int32_t id : {5, 1, 8, 3, 6, 2, 7, 4}) Insert(id, "r", 1);
+  cursor_.IndexID = AddIndexOn("ID", false);
+  test_engine::CursorRecordBuffer low(cursor_), high(cursor_);
+  Fill(low.data, 3, "", 0);
+  Fill(high.data, 6, "", 0);
+  cursor_.SetRange(low.data, high.data, 1, 1, /*low_exclusive=*/true, /*high_exclusive=*/false);
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
+  cursor_.BOF = 1;
+  EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{4, 5, 6}));
+  EXPECT_TRUE(table_->IsInRange(&cursor_));
+  Fill(cursor_.RecordBuffer, 3, "", 0);
+  EXPECT_FALSE(table_->IsInRange(&cursor_));
+  cursor_.CancelRange();
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 8);
+}
+
+TEST_F(TableDataTest, EmptyTableResetsCountersAndEmptiesIndexes) {
+  AddIndexOn("ID", false);
+  table_->FieldManager->AutoincValues.assign(3, 41);
+  table_->EmptyTable(&cursor_);
+  EXPECT_EQ(table_->FieldManager->AutoincValues, (std::vector<int64_t>{0, 0, 0}));
+  EXPECT_TRUE(table_->IndexManager->Indexes.empty());  // emptied indexes are freed
+  table_->InitCursorRecordSizes(&other_);
+  EXPECT_EQ(other_.RecordSize, table_->GetRecordSize());
+  EXPECT_EQ(other_.FieldsOffset, table_->FieldManager->FieldDefs.GetItem(0)->BufferOffset);
 }
 
 TEST_F(TableDataTest, DefinitionsTakeNewObjectIdsAndRefuseUnknownConstraintKinds) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,13 +24,8 @@
 #include "engine/storage/table/sdb_index.h"
 #include "engine/storage/table/table_data.h"
 
-// Range scans need the search's scan state; until the search is part of the build no caller
-// asks the index for one.
-#if __has_include("engine/storage/table/index_scan_state.h")
 #include "engine/storage/table/index_scan_state.h"
 #include "engine/storage/table/scan_condition.h"
-#define SDB_TEST_INDEX_SCANS 1
-#endif
 
 namespace sdb::test_engine {
 
@@ -167,8 +164,9 @@ class SortedIndex : public TSDBIndex {
     return a->Compare(*b);
   }
   int32_t GetEntriesPerPage() override;
+  // Keeps the first record of each run of equal keys among the bitmap's records.
+  void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) override;
 
-#ifdef SDB_TEST_INDEX_SCANS
   // Range scans over the entries satisfying both conditions, in either direction, resumable
   // from a record.
   struct ScanState : TSDBIndexScanState {
@@ -185,6 +183,9 @@ class SortedIndex : public TSDBIndex {
     const uint8_t c = condition->Comparison;
     return c == 3 || c == 5 ? -1 : c == 2 || c == 4 ? 1 : 0;
   }
+  // Exact: the entries satisfying both conditions.
+  int64_t EstimateRangeCount(int32_t, const TSDBScanSearchCondition* condition1, int64_t,
+                             const TSDBScanSearchCondition* condition2) override;
   bool Holds(const TSDBScanSearchCondition* condition, const uint8_t* record) {
     if (condition == nullptr) return true;
     const int c = CompareRecordKeys(record, condition->KeyBuffer, condition->KeyFieldCount);
@@ -197,7 +198,6 @@ class SortedIndex : public TSDBIndex {
       default: return false;
     }
   }
-#endif
 
   // Live record positions in index order.
   std::vector<size_t> Order();
@@ -302,6 +302,8 @@ inline bool SortedIndex::FindRecordPath(int32_t, const TSDBRecordID& record_id, 
                          [&](size_t p) { return IdAt(p) == record_id; });
   if (it == order.end()) return false;
   int64_t rank = it - order.begin();
+  if (static_cast<double>(rank) >= std::pow(table_->entries_per_page, table_->path_depth))
+    throw std::logic_error("the test index's virtual tree is too small");
   const int32_t depth = table_->path_depth;
   const int64_t base = table_->entries_per_page;
   std::vector<int32_t> digits(static_cast<size_t>(depth));
@@ -319,7 +321,16 @@ inline bool SortedIndex::FindRecordPath(int32_t, const TSDBRecordID& record_id, 
   return true;
 }
 
-#ifdef SDB_TEST_INDEX_SCANS
+inline int64_t SortedIndex::EstimateRangeCount(int32_t, const TSDBScanSearchCondition* condition1,
+                                               int64_t, const TSDBScanSearchCondition* condition2) {
+  int64_t n = 0;
+  for (size_t p : Order()) {
+    const uint8_t* record = table_->Records().records[p].data();
+    n += Holds(condition1, record) && Holds(condition2, record) ? 1 : 0;
+  }
+  return n;
+}
+
 inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
                                   const TSDBScanSearchCondition* start,
                                   const TSDBScanSearchCondition* end, uint8_t* buffer,
@@ -349,7 +360,23 @@ inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
   state->CurrentPath = &state->path;
   return true;
 }
-#endif
+
+inline void SortedIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) {
+  VectorRecordManager& store = table_->Records();
+  const int32_t id = IndexDef->ObjectID;
+  const uint8_t* kept = nullptr;
+  TSDBKeyPath path;
+  for (size_t p : Order()) {
+    FindRecordPath(session_id, IdAt(p), nullptr, &path);
+    if (!bitmap->IsSetByPath(id, &path)) continue;
+    const uint8_t* record = store.records[p].data();
+    if (kept != nullptr &&
+        CompareRecordKeys(kept, record, IndexDef->GetColumnCount()) == 0)
+      bitmap->ExcludeByPath(id, &path);
+    else
+      kept = record;
+  }
+}
 
 inline void SortedIndex::GetRecordIDAtPath(int32_t, const TSDBKeyPath* path,
                                            TSDBRecordID& record_id) {
@@ -466,6 +493,16 @@ class TestDatabase : public TSDBDatabaseData {
 
   int32_t next_id = 1;
   int32_t created = 0;
+};
+
+// A record buffer of a cursor, given back at the end of the scope.
+struct CursorRecordBuffer {
+  explicit CursorRecordBuffer(TSDBCursor& owner) : cursor(owner) {}
+  ~CursorRecordBuffer() { cursor.FreeRecordBuffer(data); }
+  CursorRecordBuffer(const CursorRecordBuffer&) = delete;
+  CursorRecordBuffer& operator=(const CursorRecordBuffer&) = delete;
+  TSDBCursor& cursor;
+  uint8_t* data = cursor.AllocRecordBuffer();
 };
 
 // A cursor over a test table: opened with the table's definitions and a record buffer.

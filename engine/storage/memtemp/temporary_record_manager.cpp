@@ -1,0 +1,155 @@
+#include "engine/storage/memtemp/temporary_record_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/storage/core/sdb_exception.h"
+
+namespace sdb {
+
+TSDBTemporaryRecordManager::TSDBTemporaryRecordManager(int32_t record_size, bool in_memory_only,
+                                                       int32_t growth_step,
+                                                       int32_t write_buffer_size)
+    : memory_limit_(0),
+      in_memory_only_(in_memory_only),
+      growth_step_(growth_step < 1 ? 1 : growth_step),
+      write_buffer_size_(write_buffer_size < 1 ? 1 : write_buffer_size) {
+  if (record_size < 1) SdbRaiseFmt(10124, "Invalid record size = %d", {record_size});
+  RecordSize = record_size;
+  memory_limit_ = MemoryManager().GetFreeMemorySize() / 10 / record_size;
+  // One memory block cannot pass 2^31 - 1 bytes; beyond that records spill (unless in
+  // memory only, where inserts then fail).
+  memory_limit_ = std::min<int64_t>(memory_limit_, INT32_MAX / record_size);
+  write_buffer_ = MemBlock(static_cast<int32_t>(
+      std::min<int64_t>(int64_t{write_buffer_size_} * record_size, INT32_MAX)));
+}
+
+void TSDBTemporaryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
+  RecordCount = 0;
+  buffered_ = 0;
+  memory_.Reset();
+  capacity_ = 0;
+  in_memory_ = 0;
+  file_.reset();
+  ++Stamp;
+}
+
+bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint8_t* buffer,
+                                              TSDBRecordID& record_id) {
+  try {
+    if (RecordCount >= (int64_t{1} << 48) - 1) return false;
+    if (in_memory_ < capacity_) {
+      std::memcpy(memory_.data() + in_memory_ * RecordSize, buffer,
+                  static_cast<size_t>(RecordSize));
+      ++in_memory_;
+    } else if (in_memory_only_ || capacity_ < memory_limit_) {
+      // Half the capacity at least: a fixed step would copy the block again and again.
+      int64_t capacity = capacity_ + std::max<int64_t>(growth_step_, capacity_ / 2);
+      if (!in_memory_only_) capacity = std::min(capacity, memory_limit_);
+      capacity = std::min<int64_t>(capacity, INT32_MAX / RecordSize);  // one block's bytes
+      if (capacity <= in_memory_) return false;
+      const int64_t bytes = capacity * RecordSize;
+      memory_.Resize(static_cast<int32_t>(bytes));
+      capacity_ = capacity;
+      std::memcpy(memory_.data() + in_memory_ * RecordSize, buffer,
+                  static_cast<size_t>(RecordSize));
+      ++in_memory_;
+    } else {
+      if (!file_) file_ = TSDBFileStream::CreateTemporary();
+      // The buffer goes to the file when full (and before any read from the file), so a run
+      // of spilled inserts costs one write per buffer rather than one per record.
+      if (buffered_ == write_buffer_size_) FlushWriteBuffer();
+      std::memcpy(write_buffer_.data() + int64_t{buffered_} * RecordSize, buffer,
+                  static_cast<size_t>(RecordSize));
+      ++buffered_;
+    }
+    record_id = NumberToID(static_cast<uint64_t>(RecordCount));
+    ++RecordCount;
+    ++Stamp;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TSDBTemporaryRecordManager::FlushWriteBuffer() {
+  if (buffered_ == 0) return;
+  if (buffered_ > write_buffer_size_)
+    SdbRaiseFmt(10126, "Invalid record count = %d. Limit is %d", {buffered_, write_buffer_size_});
+  const int64_t offset = (RecordCount - memory_limit_ - buffered_) * RecordSize;
+  SeekStreamChecked(*file_, 10128, offset);
+  const int32_t bytes = buffered_ * RecordSize;
+  if (file_->Write(write_buffer_.data(), bytes) != bytes)
+    SdbRaise(10125, "Error writing to stream");
+  buffered_ = 0;
+}
+
+void TSDBTemporaryRecordManager::ReadFromFile(int64_t number, uint8_t* buffer) {
+  FlushWriteBuffer();
+  SeekStreamChecked(*file_, 10129, (number - memory_limit_) * RecordSize);
+  ReadStreamChecked(buffer, RecordSize, *file_, 10130);
+}
+
+void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
+                                           TSDBGetRecordRequest& request) {
+  if (RecordCount == 0) {
+    request.Result = grrEOF;
+    return;
+  }
+  auto number = static_cast<int64_t>(IDToNumber(request.RecordID));
+  uint8_t result = grrRecord;
+  if (request.BOF) {
+    if (request.Mode == grmNext) {
+      number = 0;
+      request.BOF = false;
+    } else {
+      result = request.Mode == grmPrior ? grrBOF : grrNotFound;
+    }
+  } else if (request.EOF_) {
+    if (request.Mode == grmPrior) {
+      number = RecordCount - 1;
+      request.EOF_ = false;
+    } else {
+      result = request.Mode == grmNext ? grrEOF : grrNotFound;
+    }
+  } else if (request.Mode == grmCurrent) {
+    if (number >= RecordCount) result = grrNotFound;
+  } else if (request.Mode == grmNext) {
+    if (number >= RecordCount - 1)
+      result = grrEOF;
+    else
+      ++number;
+  } else {
+    if (number < 1)
+      result = grrBOF;
+    else
+      --number;
+  }
+  request.Result = result;
+  if (result != grrRecord) return;
+  if (IsMemoryRecord(number)) {
+    if (request.Buffer == nullptr || number >= in_memory_)
+      SdbRaise(10127, "Error retreiving record");
+    std::memcpy(request.Buffer, memory_.data() + number * RecordSize,
+                static_cast<size_t>(RecordSize));
+  } else {
+    if (request.Buffer == nullptr || !file_) SdbRaise(10127, "Error retreiving record");
+    ReadFromFile(number, request.Buffer);
+  }
+  request.RecordID = NumberToID(static_cast<uint64_t>(number));
+}
+
+int TSDBTemporaryRecordManager::CompareRecordIDs(const TSDBRecordID& id1,
+                                                 const TSDBRecordID& id2) {
+  const uint64_t a = IDToNumber(id1);
+  const uint64_t b = IDToNumber(id2);
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+int64_t TSDBTemporaryRecordManager::EstimateRecordNo(int32_t /*session_id*/,
+                                                     const TSDBRecordID& record_id) {
+  const auto number = static_cast<int64_t>(IDToNumber(record_id));
+  return number < RecordCount ? number + 1 : -1;
+}
+
+}  // namespace sdb

@@ -1,0 +1,92 @@
+// TSDBTemporaryRecordManager: the records of one temporary table, appended and never changed.
+//
+// Record numbers run from 0 in insertion order; a record's id holds its number as a 48-bit
+// unsigned value (PageNo the low 32 bits, RecordNo the high 16).  Records below the memory
+// limit live in one memory block (record n at n * RecordSize); the others go to a private
+// temporary file at (n - limit) * RecordSize.  The limit is fixed at creation: a tenth of the
+// free memory (TSDBMemoryManager::GetFreeMemorySize) divided by the record size; in-memory-only
+// managers have none and never make a file.
+//
+// The temporary file holds table data unencrypted, even for an encrypted database: it is
+// created private (mode 0600) and removed from its folder at once (TSDBFileStream::
+// CreateTemporary), so no other process can open it and nothing is left after a crash.
+//
+// Spilled inserts go through a write buffer that reaches the file when it is full or before
+// the next read from the file.
+//
+// Insert reports failure as false (never raises); update and delete always answer false.
+// Callers hold the database object's lock; the manager has no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/streams/file_stream.h"
+#include "engine/storage/table/base_record_manager.h"
+
+namespace sdb {
+
+class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
+ public:
+  // Raises 10124 "Invalid record size = 0" for a record size below 1.  A write buffer size of
+  // 0 counts as 1; a growth step below 1 as 1.
+  TSDBTemporaryRecordManager(int32_t record_size, bool in_memory_only, int32_t growth_step,
+                             int32_t write_buffer_size);
+
+  // Count and buffered records 0; the memory block freed; the file closed (and so deleted).
+  void DeleteAllRecords(int32_t session_id) override;
+  bool InsertRecord(int32_t session_id, const uint8_t* buffer, TSDBRecordID& record_id) override;
+  bool UpdateRecord(int32_t, const uint8_t*, const TSDBRecordID&) override { return false; }
+  bool DeleteRecord(int32_t, const TSDBRecordID&) override { return false; }
+  // Result 2 for every request on an empty table.  On grrRecord the record is copied into
+  // request.Buffer (required).  Raises 10127 "Error retreiving record" when a memory copy
+  // fails, 10129 when the file position cannot be reached, 10130 on a short read, and the
+  // write buffer's errors (10125, 10126, 10128).
+  void GetRecord(int32_t session_id, TSDBGetRecordRequest& request) override;
+  int CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2) override;
+  // number + 1 below the record count, else -1.
+  int64_t EstimateRecordNo(int32_t session_id, const TSDBRecordID& record_id) override;
+
+  // Writes the buffered records to the file.  Raises 10126 "Invalid record count = %d. Limit
+  // is %d" for more than the buffer holds, 10128 when the position cannot be reached, 10125
+  // "Error writing to stream" on a short write.
+  void FlushWriteBuffer();
+
+  static uint64_t IDToNumber(const TSDBRecordID& id) {
+    return static_cast<uint32_t>(id.PageNo) | (uint64_t{id.RecordNo} << 32);
+  }
+  static TSDBRecordID NumberToID(uint64_t number) {
+    TSDBRecordID id;
+    id.PageNo = static_cast<int32_t>(static_cast<uint32_t>(number));
+    id.RecordNo = static_cast<uint16_t>(number >> 32);
+    return id;
+  }
+
+  int64_t MemoryLimit() const { return memory_limit_; }
+  // Replaces the limit fixed at creation (tests spill with a few records).  REQUIRES: no
+  // record stored yet.
+  void SetMemoryLimit(int64_t records) { memory_limit_ = records < 0 ? 0 : records; }
+  bool InMemoryOnly() const { return in_memory_only_; }
+  // The temporary file, null until the first record beyond the memory limit.
+  TSDBFileStream* File() const { return file_.get(); }
+
+ private:
+  bool IsMemoryRecord(int64_t number) const {
+    return in_memory_only_ || number < memory_limit_;
+  }
+  void ReadFromFile(int64_t number, uint8_t* buffer);
+
+  int64_t memory_limit_;      // records kept in memory at most
+  bool in_memory_only_;
+  MemBlock memory_;           // capacity * RecordSize bytes
+  int64_t capacity_ = 0;      // records the memory block holds
+  int64_t in_memory_ = 0;     // records stored in the memory block
+  int32_t growth_step_;
+  std::unique_ptr<TSDBFileStream> file_;
+  MemBlock write_buffer_;     // write_buffer_size * RecordSize bytes
+  int32_t write_buffer_size_;
+  int32_t buffered_ = 0;      // records waiting in the write buffer
+};
+
+}  // namespace sdb

@@ -1,0 +1,283 @@
+#include "engine/storage/memtemp/temporary_table_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/memtemp/btree_index_factory.h"
+#include "engine/storage/streams/compressed_blob_stream.h"
+#include "engine/storage/streams/memory_stream.h"
+#include "engine/storage/streams/temporary_stream.h"
+#include "engine/storage/table/base_session.h"
+#include "engine/storage/table/database_data.h"
+#include "engine/storage/table/local_blob_stream.h"
+#include "engine/storage/table/sdb_cursor.h"
+#include "engine/storage/table/sdb_index.h"
+
+namespace sdb {
+
+namespace {
+
+// Copies `count` bytes from the position of `source` to the position of `dest`.
+void CopyBytes(TStream& source, TStream& dest, int64_t count, int32_t read_code,
+               int32_t write_code) {
+  uint8_t chunk[16384];
+  while (count > 0) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(count, sizeof chunk));
+    ReadStreamChecked(chunk, n, source, read_code);
+    WriteStreamChecked(chunk, n, dest, write_code);
+    count -= n;
+  }
+}
+
+}  // namespace
+
+TSDBTemporaryTableData::TSDBTemporaryTableData(TSDBDatabaseData* database, int32_t growth_step,
+                                               int32_t write_buffer_size)
+    : TSDBTableData(database), growth_step_(growth_step), write_buffer_size_(write_buffer_size) {}
+
+TSDBTemporaryTableData::~TSDBTemporaryTableData() {
+  TSDBDatabaseLock lock(Database);
+  try {
+    EmptyTable(nullptr);
+  } catch (...) {
+  }
+  try {
+    DeleteAllIndexes(nullptr);
+  } catch (...) {
+  }
+  for (const int32_t session_id : {0, -2}) {
+    try {
+      Apply(session_id);
+    } catch (...) {
+    }
+  }
+  IndexManager.reset();
+  ConstraintManager.reset();
+  FieldManager.reset();
+  RecordManager.reset();
+  PageManager = nullptr;
+  pages_.reset();
+  blob_stream_.reset();
+}
+
+void TSDBTemporaryTableData::Apply(int32_t session_id) {
+  if (pages_ && pages_->SessionEntry(session_id) != nullptr) pages_->ApplyChanges(session_id);
+}
+
+void TSDBTemporaryTableData::NewBlobStream() {
+  blob_stream_.reset();
+  if (DisableTempFiles != 0)
+    blob_stream_ = std::make_unique<TSDBMemoryStream>();
+  else
+    blob_stream_ = std::make_unique<TSDBTemporaryStream>(false);
+}
+
+void TSDBTemporaryTableData::CreateRecordManager() {
+  RecordManager.reset();
+  RecordManager = std::make_unique<TSDBTemporaryRecordManager>(
+      GetRecordSize(), DisableTempFiles != 0, growth_step_, write_buffer_size_);
+}
+
+void TSDBTemporaryTableData::SetFieldDefs(TSDBFieldDefs& defs) {
+  FieldManager = std::make_unique<TSDBBaseFieldManager>(this);
+  TSDBTableData::SetFieldDefs(defs);
+}
+
+void TSDBTemporaryTableData::SetIndexDefs(TSDBIndexDefs& defs) {
+  IndexManager.reset();
+  IndexManager = std::make_unique<TSDBBaseIndexManager>(this, pages_.get());
+  IndexManager->PageManager = pages_.get();
+  TSDBTableData::SetIndexDefs(defs);
+}
+
+void TSDBTemporaryTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
+  ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
+  TSDBTableData::SetConstraintDefs(defs);
+}
+
+void TSDBTemporaryTableData::ApplyChanges(int32_t session_id, bool /*in_transaction*/) {
+  TSDBDatabaseLock lock(Database);
+  Apply(session_id);
+}
+
+void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
+                                         const TSDBIndexDefs* index_defs,
+                                         const TSDBConstraintDefs* constraint_defs) {
+  if (field_defs == nullptr || field_defs->GetCount() == 0)
+    SdbRaise(10132, "Error creating table - no fields were specified");
+  if (cursor != nullptr) {
+    TableName = cursor->TableName;
+    DisableTempFiles = cursor->DisableTempFiles;
+  }
+  // Index objects go before the pages they were opened on.
+  IndexManager.reset();
+  PageManager = nullptr;
+  pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles != 0);
+  PageManager = pages_.get();
+  TSDBFieldDefs fields;
+  fields.Assign(*field_defs);
+  TSDBIndexDefs indexes;
+  if (index_defs != nullptr) indexes.Assign(*index_defs);
+  TSDBConstraintDefs constraints;
+  if (constraint_defs != nullptr) constraints.Assign(*constraint_defs);
+  SetFieldDefs(fields);
+  SetIndexDefs(indexes);
+  SetConstraintDefs(constraints);
+  CreateRecordManager();
+  if (cursor != nullptr) InitCursorRecordSizes(cursor);
+  if (FieldManager->HasBlobFields()) NewBlobStream();
+  IndexManager->CreateAllIndexes(cursor);
+  if (cursor != nullptr) Apply(SessionIDOf(cursor));
+}
+
+void TSDBTemporaryTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
+  TSDBTableData::DeleteTable(cursor, closing);
+  if (!closing || Cursors.empty()) delete this;
+}
+
+void TSDBTemporaryTableData::EmptyTable(TSDBCursor* /*cursor*/) {
+  TSDBDatabaseLock lock(Database);
+  blob_stream_.reset();
+  if (FieldManager && FieldManager->HasBlobFields()) NewBlobStream();
+  TSDBTableData::EmptyTable(nullptr);
+  if (RecordManager) RecordManager->DeleteAllRecords(-2);
+  Apply(-2);
+}
+
+void TSDBTemporaryTableData::OpenTable(TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  TableName = cursor->TableName;
+  TSDBTableData::OpenTable(cursor);
+}
+
+void TSDBTemporaryTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  TSDBTableData::AddIndex(index_def, cursor);
+  Apply(SessionIDOf(cursor));
+}
+
+void TSDBTemporaryTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  TSDBTableData::DeleteIndex(index_id, cursor);
+  Apply(SessionIDOf(cursor));
+}
+
+std::unique_ptr<TSDBIndex> TSDBTemporaryTableData::CreateIndexObject(
+    TSDBBaseIndexManager* manager) {
+  return CreateBTreeRecordIndex(manager);
+}
+
+int64_t TSDBTemporaryTableData::GetRecordNoBound(int32_t /*session_id*/) {
+  return RecordManager ? RecordManager->RecordCount : 0;
+}
+
+int64_t TSDBTemporaryTableData::RecordIDToRecordNo(const TSDBRecordID& record_id) {
+  return static_cast<int64_t>(TSDBTemporaryRecordManager::IDToNumber(record_id));
+}
+
+void TSDBTemporaryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no) {
+  record_id = TSDBTemporaryRecordManager::NumberToID(static_cast<uint64_t>(record_no));
+}
+
+void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
+  TSDBDatabaseLock lock(Database);
+  if (!blob_stream_) SdbRaise(10144, "Nil pointer occured");
+  auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
+  if (local == nullptr || local->CompressedStream() == nullptr ||
+      local->UnderlyingStream() == nullptr)
+    SdbRaise(10144, "Nil pointer occured");
+  if (!local->Modified()) return;
+  if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(10135, "Nil pointer occured");
+  uint8_t* buffer = cursor->RecordBuffer;
+  TSDBCompressedBLOBStream& compressed = *local->CompressedStream();
+  if (compressed.UncompressedSize() == 0) {
+    SetFieldNullFlag(buffer, field_no, true);
+    return;
+  }
+  TStream& underlying = *local->UnderlyingStream();
+  const int64_t length = underlying.Size();
+  const int64_t end = blob_stream_->Size();
+  SeekStreamChecked(*blob_stream_, 10422, end);
+  uint8_t header[kBlobHeaderSize];
+  const auto block_count = static_cast<int32_t>(compressed.BlockCount());
+  const int64_t size = compressed.UncompressedSize();
+  std::memcpy(header, &block_count, 4);
+  std::memcpy(header + 4, &size, 8);
+  std::memcpy(header + 12, &length, 8);
+  WriteStreamChecked(header, kBlobHeaderSize, *blob_stream_, 10145);
+  underlying.SetPosition(0);
+  CopyBytes(underlying, *blob_stream_, length, 10142, 10145);
+  const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
+  std::memcpy(buffer + field.BufferOffset, &end, 8);
+  SetFieldNullFlag(buffer, field_no, false);
+}
+
+std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor* cursor,
+                                                                     bool new_record,
+                                                                     int32_t field_no,
+                                                                     uint8_t mode) {
+  TSDBDatabaseLock lock(Database);
+  if (!blob_stream_) SdbRaise(10140, "Nil pointer occured");
+  const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
+  if (field.BlobBlockSize == 0) SdbRaise(10420, "Stream block size = 0 is not allowed");
+  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
+  TSDBBLOBDescriptor descriptor;
+  descriptor.BlockSize = field.BlobBlockSize;
+  descriptor.CompAlg = field.BlobCompressionAlgorithm;
+  descriptor.CompMode = field.BlobCompressionMode;
+  const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
+  const bool is_new = new_record || mode == TSDBLocalBLOBStream::kModeWrite ||
+                      buffer == nullptr || GetFieldNullFlag(buffer, field_no);
+  if (!is_new) {
+    int64_t offset = 0;
+    std::memcpy(&offset, buffer + field.BufferOffset, 8);
+    SeekStreamChecked(*blob_stream_, 10141, offset);
+    uint8_t header[kBlobHeaderSize];
+    ReadStreamChecked(header, kBlobHeaderSize, *blob_stream_, 10142);
+    int32_t block_count = 0;
+    int64_t length = 0;
+    std::memcpy(&block_count, header, 4);
+    std::memcpy(&descriptor.UncompressedSize, header + 4, 8);
+    std::memcpy(&length, header + 12, 8);
+    descriptor.BlockCount = block_count;
+    CopyBytes(*blob_stream_, *underlying, length, 10142, 10145);
+    underlying->SetPosition(0);
+  }
+  auto compressed =
+      std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, is_new, descriptor);
+  return std::make_unique<TSDBLocalBLOBStream>(std::move(compressed), std::move(underlying),
+                                               cursor, mode, field_no);
+}
+
+bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  if (!RecordManager) SdbRaise(10134, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr) SdbRaise(10135, "Nil pointer occured");
+  const int32_t session_id = SessionIDOf(cursor);
+  if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
+    return false;
+  AfterRecordChange(cursor);
+  IndexManager->InsertKeys(cursor);
+  cursor->BOF = 0;
+  cursor->EOF_ = 0;
+  Apply(session_id);
+  return true;
+}
+
+void TSDBTemporaryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
+  if (!RecordManager) SdbRaise(10136, "Nil pointer occured");
+  RecordNoToRecordID(cursor->RecordID, rec_no < 2 ? 0 : rec_no - 1);
+}
+
+int64_t TSDBTemporaryTableData::GetPhysicalRecNo(TSDBCursor* cursor) {
+  if (!RecordManager) SdbRaise(10137, "Nil pointer occured");
+  return RecordIDToRecordNo(cursor->RecordID) + 1;
+}
+
+int64_t TSDBTemporaryTableData::GetStoredRecordCount(TSDBCursor* /*cursor*/) {
+  if (!RecordManager) SdbRaise(10133, "Nil pointer occured");
+  return RecordManager->RecordCount;
+}
+
+}  // namespace sdb

@@ -1,0 +1,99 @@
+// TSDBTemporaryTableData: a table of the "TEMP" database: written once, read many times.
+// Records live in a TSDBTemporaryRecordManager and index pages in the table's own
+// TSDBTemporaryPageManager; both stay in memory up to a limit fixed when the table is created
+// and spill to private temporary files beyond it, unless DisableTempFiles (copied from the
+// creating cursor) keeps everything in memory.  Records are appended only: update and delete
+// answer false.
+//
+// Large values are appended to one stream per table (a memory stream when in memory only,
+// else a temporary stream that may move into a private file) as
+//   offset 0   4  block count of the compressed BLOB stream (low 32 bits)
+//   offset 4   8  uncompressed size
+//   offset 12  8  stored length L
+//   offset 20  L  the compressed block sequence
+// and the field holds, in its first 8 bytes, the stream offset of that header (null bit 0).
+// Replaced values stay in the stream unused until the table is emptied; nothing is ever freed
+// one by one, so no stale reference can reach freed memory.
+//
+// Temporary files hold table data unencrypted even for an encrypted database; they are
+// private (mode 0600) and removed from their folder at once.
+//
+// Transactions: temporary tables take no part in them; page changes are applied at once also
+// inside a transaction, so freeing the table never meets uncommitted pages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/memtemp/temporary_page_manager.h"
+#include "engine/storage/memtemp/temporary_record_manager.h"
+#include "engine/storage/streams/stream.h"
+#include "engine/storage/table/table_data.h"
+
+namespace sdb {
+
+class TSDBTemporaryTableData : public TSDBTableData {
+ public:
+  static constexpr int32_t kBlobHeaderSize = 20;
+
+  TSDBTemporaryTableData(TSDBDatabaseData* database, int32_t growth_step,
+                         int32_t write_buffer_size);
+  // Empties the table, drops every index, applies the remaining page changes and frees the
+  // page manager (its file goes with it) and the large-value stream.  Never raises.
+  ~TSDBTemporaryTableData() override;
+
+  void CreateRecordManager() override;
+  void SetFieldDefs(TSDBFieldDefs& defs) override;
+  void SetIndexDefs(TSDBIndexDefs& defs) override;
+  void SetConstraintDefs(TSDBConstraintDefs& defs) override;
+  // Applies at once, inside a transaction too.
+  void ApplyChanges(int32_t session_id, bool in_transaction) override;
+  // 10132 "Error creating table - no fields were specified" without fields.
+  void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
+                   const TSDBIndexDefs* index_defs,
+                   const TSDBConstraintDefs* constraint_defs) override;
+  // The base check (20017), then deletes this object unless `closing` while cursors remain.
+  void DeleteTable(TSDBCursor* cursor, bool closing) override;
+  void EmptyTable(TSDBCursor* cursor) override;
+  void OpenTable(TSDBCursor* cursor) override;
+  void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) override;
+  void DeleteIndex(int32_t index_id, TSDBCursor* cursor) override;
+  int64_t GetRecordNoBound(int32_t session_id) override;
+  int64_t RecordIDToRecordNo(const TSDBRecordID& record_id) override;
+  void RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no) override;
+  // Raises 10144 "Nil pointer occured" without a large-value stream (or for a stream that is
+  // not a local large-field stream), 10422 when its end cannot be reached, 10145 on a short
+  // write.  An empty value only sets the null bit.
+  void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) override;
+  // Raises 10140 without a large-value stream, 10141 / 10142 when the value cannot be reached
+  // or read.
+  std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
+                                               int32_t field_no, uint8_t mode) override;
+  // 10134 / 10135 "Nil pointer occured" without a record manager / record buffer.
+  bool InsertRecord(TSDBCursor* cursor) override;
+  bool DeleteRecord(TSDBCursor*) override { return false; }
+  bool UpdateRecord(TSDBCursor*) override { return false; }
+  // 10136 / 10137 / 10133 without a record manager.
+  void SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) override;
+  int64_t GetPhysicalRecNo(TSDBCursor* cursor) override;
+  int64_t GetStoredRecordCount(TSDBCursor* cursor) override;
+
+  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override;
+
+  TSDBTemporaryPageManager* Pages() const { return pages_.get(); }
+  TSDBTemporaryRecordManager* Records() const {
+    return static_cast<TSDBTemporaryRecordManager*>(RecordManager.get());
+  }
+  TSDBStream* BlobStream() const { return blob_stream_.get(); }
+
+ private:
+  void Apply(int32_t session_id);
+  void NewBlobStream();
+
+  std::unique_ptr<TSDBTemporaryPageManager> pages_;
+  std::unique_ptr<TSDBStream> blob_stream_;  // only when the table has large fields
+  int32_t growth_step_;
+  int32_t write_buffer_size_;
+};
+
+}  // namespace sdb

@@ -1,0 +1,329 @@
+// Labels: memengine
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/storage/memtemp/temporary_database_data.h"
+#include "engine/storage/memtemp/temporary_page_manager.h"
+#include "engine/storage/memtemp/temporary_record_manager.h"
+#include "engine/storage/memtemp/temporary_table_data.h"
+#include "engine/storage/pages/page.h"
+#include "engine/storage/table/local_cursor_factory.h"
+#include "memtemp_test_util.h"
+#include "tests/engine/engine_error_test_util.h"
+
+namespace sdb {
+namespace {
+
+using memtemp_test::AddField;
+using memtemp_test::GetInt;
+using memtemp_test::GetText;
+using memtemp_test::ReadBlob;
+using memtemp_test::SetInt;
+using memtemp_test::SetText;
+using memtemp_test::TableCursor;
+using memtemp_test::Walk;
+using memtemp_test::WriteBlob;
+using testing::CodeOf;
+using AT = TSDBAdvancedFieldType;
+
+// The file behind a stream's descriptor is private and has no name left in any folder.
+void ExpectPrivateAndUnlinked(TSDBFileStream* file) {
+  ASSERT_NE(file, nullptr);
+  struct stat st {};
+  ASSERT_EQ(fstat(file->Handle()->Descriptor(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_nlink, 0u);
+}
+
+// --- Record manager ------------------------------------------------------------------------------
+
+TEST(TemporaryRecords, SpilledRecordsReadBackInOrderInEveryDirection) {
+  constexpr int32_t kSize = 12;
+  TSDBTemporaryRecordManager records(kSize, false, 4, 10);
+  records.SetMemoryLimit(7);
+  auto make = [](int32_t v) {
+    std::vector<uint8_t> b(kSize, static_cast<uint8_t>(v));
+    std::memcpy(b.data(), &v, 4);
+    return b;
+  };
+  constexpr int32_t kCount = 50;
+  for (int32_t i = 0; i < kCount; ++i) {
+    TSDBRecordID id;
+    ASSERT_TRUE(records.InsertRecord(0, make(i).data(), id));
+    EXPECT_EQ(TSDBTemporaryRecordManager::IDToNumber(id), static_cast<uint64_t>(i));
+    EXPECT_EQ(records.File() != nullptr, i >= 7) << i;
+  }
+  ExpectPrivateAndUnlinked(records.File());
+  uint8_t buffer[kSize];
+  TSDBGetRecordRequest request;
+  request.Buffer = buffer;
+  request.Mode = grmNext;
+  request.BOF = true;
+  for (int32_t i = 0; i < kCount; ++i) {
+    records.GetRecord(0, request);
+    ASSERT_EQ(request.Result, grrRecord);
+    ASSERT_EQ(std::vector<uint8_t>(buffer, buffer + kSize), make(i)) << i;
+  }
+  records.GetRecord(0, request);
+  EXPECT_EQ(request.Result, grrEOF);  // next from the last
+  request.BOF = false;
+  request.EOF_ = true;
+  request.Mode = grmPrior;
+  for (int32_t i = kCount - 1; i >= 0; --i) {
+    records.GetRecord(0, request);
+    ASSERT_EQ(request.Result, grrRecord);
+    ASSERT_EQ(std::vector<uint8_t>(buffer, buffer + kSize), make(i)) << i;
+  }
+  records.GetRecord(0, request);
+  EXPECT_EQ(request.Result, grrBOF);  // prior from record 0
+  // Current of a number beyond the records; update and delete refused.
+  request.Mode = grmCurrent;
+  request.BOF = false;
+  request.RecordID = TSDBTemporaryRecordManager::NumberToID(kCount);
+  records.GetRecord(0, request);
+  EXPECT_EQ(request.Result, grrNotFound);
+  EXPECT_FALSE(records.UpdateRecord(0, buffer, {1, 0}));
+  EXPECT_FALSE(records.DeleteRecord(0, {1, 0}));
+  EXPECT_EQ(records.EstimateRecordNo(0, {3, 0}), 4);
+  EXPECT_EQ(records.EstimateRecordNo(0, {kCount, 0}), -1);
+  records.DeleteAllRecords(0);
+  EXPECT_EQ(records.File(), nullptr);
+  request.Mode = grmNext;
+  request.BOF = true;
+  records.GetRecord(0, request);
+  EXPECT_EQ(request.Result, grrEOF);
+}
+
+TEST(TemporaryRecords, InMemoryOnlyNeverMakesAFileAndZeroLimitSpillsEverything) {
+  TSDBTemporaryRecordManager memory_only(8, true, 3, 10);
+  memory_only.SetMemoryLimit(0);
+  uint8_t record[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  TSDBRecordID id;
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(memory_only.InsertRecord(0, record, id));
+  EXPECT_EQ(memory_only.File(), nullptr);
+
+  TSDBTemporaryRecordManager spilling(8, false, 3, 0);
+  spilling.SetMemoryLimit(0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(spilling.InsertRecord(0, record, id));
+  EXPECT_NE(spilling.File(), nullptr);
+  uint8_t out[8] = {};
+  TSDBGetRecordRequest request;
+  request.Buffer = out;
+  request.RecordID = {1, 0};
+  spilling.GetRecord(0, request);
+  ASSERT_EQ(request.Result, grrRecord);
+  EXPECT_EQ(std::memcmp(out, record, 8), 0);
+  EXPECT_EQ(CodeOf([] { TSDBTemporaryRecordManager bad(0, false, 1, 1); }), 10124);
+}
+
+TEST(TemporaryRecords, TheMemoryLimitIsATenthOfTheFreeMemoryPerRecord) {
+  TSDBMemoryManager& memory = MemoryManager();
+  const int64_t limit = memory.AllocatedSize() + 1000000;
+  memory.SetMemoryLimit(limit);
+  TSDBTemporaryRecordManager records(100, false, 1000, 10);
+  TSDBTemporaryPageManager pages(false);
+  memory.SetMemoryLimit(0);
+  EXPECT_EQ(records.MemoryLimit(), limit / 10 / 100);
+  EXPECT_EQ(pages.MemoryLimit(), limit / 10 / 4096);
+}
+
+// --- Page manager --------------------------------------------------------------------------------
+
+TEST(TemporaryPages, MemoryPagesReuseNumbersFilePagesDoNot) {
+  TSDBTemporaryPageManager pages(false);
+  pages.SetMemoryLimit(2);
+  std::vector<int32_t> numbers;
+  for (int i = 0; i < 4; ++i) {
+    TSDBPageGuard page = TSDBPageGuard::Add(pages, 0, 0);
+    page->GetData()[0] = static_cast<uint8_t>(0xA0 + i);
+    numbers.push_back(page->PageNo);
+  }
+  pages.ApplyChanges(0);
+  EXPECT_EQ(numbers, (std::vector<int32_t>{0, 1, 2, 3}));
+  ExpectPrivateAndUnlinked(pages.File());
+  for (int i = 0; i < 4; ++i) {
+    TSDBPageGuard page = TSDBPageGuard::Get(pages, 0, i, kAnyPageType);
+    EXPECT_EQ(page->GetData()[0], 0xA0 + i) << i;
+  }
+  pages.RemovePage(0, 3);
+  pages.ApplyChanges(0);
+  {
+    TSDBPageGuard page = TSDBPageGuard::Add(pages, 0, 0);
+    EXPECT_EQ(page->PageNo, 4);  // a file page number is never reused
+  }
+  pages.ApplyChanges(0);
+  EXPECT_EQ(pages.GetPageCount(), 4);
+  EXPECT_EQ(CodeOf([&] { TSDBPageGuard::Get(pages, 0, 3, kAnyPageType); }), 10396);
+}
+
+TEST(TemporaryPages, InMemoryOnlyKeepsEveryPageInMemory) {
+  TSDBTemporaryPageManager pages(true);
+  pages.SetMemoryLimit(0);
+  for (int i = 0; i < 60; ++i) TSDBPageGuard::Add(pages, 0, 0);
+  pages.ApplyChanges(0);
+  EXPECT_EQ(pages.File(), nullptr);
+  pages.RemovePage(0, 5);
+  pages.ApplyChanges(0);
+  TSDBPageGuard page = TSDBPageGuard::Add(pages, 0, 0);
+  EXPECT_EQ(page->PageNo, 5);  // memory page numbers come back
+  page.Release();
+  pages.ApplyChanges(0);
+}
+
+// --- Table ---------------------------------------------------------------------------------------
+
+constexpr int32_t kID = 0, kName = 1, kNote = 2;
+
+class TemporaryTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLocalCursorFactory([](TSDBBaseSession* session, std::string_view, TSDBTableData* table) {
+      auto cursor = std::make_unique<TableCursor>();
+      cursor->Open(table, session);
+      return std::unique_ptr<TSDBCursor>(std::move(cursor));
+    });
+    db_ = new TSDBTemporaryDatabaseData;
+    db_->ConnectSession(&session_);
+    AddField(fields_, "ID", AT::kInteger);
+    AddField(fields_, "NAME", AT::kString, 30);
+    AddField(fields_, "NOTE", AT::kBlob)->BlobCompressionAlgorithm = 1;
+  }
+  void TearDown() override {
+    cursor_.Close();
+    db_->DisconnectSession(&session_);
+    ASSERT_TRUE(db_->FreeIfUnused());
+    SetLocalCursorFactory({});
+  }
+  void Create(bool in_memory_only) {
+    TableCursor creator;
+    creator.TableName = "Work";
+    creator.Session = &session_;
+    creator.DisableTempFiles = in_memory_only ? 1 : 0;
+    table_ = static_cast<TSDBTemporaryTableData*>(db_->GetTableData(&creator));
+    table_->CreateTable(&creator, &fields_, nullptr, nullptr);
+    table_->Records()->SetMemoryLimit(5);
+    table_->Pages()->SetMemoryLimit(1);
+    cursor_.Open(table_, &session_);
+  }
+  void Insert(int32_t id) {
+    cursor_.BeginInsert();
+    SetInt(cursor_, kID, id);
+    SetText(cursor_, kName, "name " + std::to_string(id));
+    ASSERT_TRUE(table_->InsertRecord(&cursor_));
+  }
+
+  TSDBBaseSession session_;
+  TSDBTemporaryDatabaseData* db_ = nullptr;
+  TSDBFieldDefs fields_;
+  TSDBTemporaryTableData* table_ = nullptr;
+  TableCursor cursor_;
+};
+
+TEST_F(TemporaryTableTest, RecordsAndIndexPagesSpillPastTheMemoryLimitAndReadBackInOrder) {
+  Create(false);
+  EXPECT_EQ(db_->DatabaseName, "TEMP");
+  constexpr int32_t kCount = 3000;
+  for (int32_t i = 0; i < kCount; ++i) Insert((i * 7919) % kCount);
+  ASSERT_NE(table_->Records()->File(), nullptr);
+  ExpectPrivateAndUnlinked(table_->Records()->File());
+  // Storage order is insertion order.
+  cursor_.First();
+  const std::vector<int32_t> stored = Walk(cursor_, kID, grmNext);
+  ASSERT_EQ(stored.size(), static_cast<size_t>(kCount));
+  for (int32_t i = 0; i < kCount; ++i)
+    ASSERT_EQ(stored[static_cast<size_t>(i)], (i * 7919) % kCount);
+  cursor_.Last();
+  ASSERT_EQ(cursor_.GetRecord(grmPrior), grrRecord);
+  EXPECT_EQ(GetText(cursor_, kName), "name " + std::to_string(((kCount - 1) * 7919) % kCount));
+
+  // An index added afterwards puts its pages into the file too and reads back sorted.
+  TSDBIndexDef def;
+  def.Name = "BY_ID";
+  def.SetColumns({"ID"}, {""}, {""});
+  table_->AddIndex(def, &cursor_);
+  ASSERT_NE(table_->Pages()->File(), nullptr);
+  ExpectPrivateAndUnlinked(table_->Pages()->File());
+  cursor_.IndexDefs->Assign(table_->IndexManager->IndexDefs);
+  cursor_.SetIndexName("BY_ID");
+  cursor_.First();
+  const std::vector<int32_t> sorted = Walk(cursor_, kID, grmNext);
+  ASSERT_EQ(sorted.size(), static_cast<size_t>(kCount));
+  for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(sorted[static_cast<size_t>(i)], i);
+
+  // Physical numbers; update and delete refused.
+  table_->SetPhysicalRecNo(&cursor_, 0);
+  EXPECT_EQ(cursor_.RecordID.PageNo, 0);
+  table_->SetPhysicalRecNo(&cursor_, 2001);
+  EXPECT_EQ(table_->GetPhysicalRecNo(&cursor_), 2001);
+  EXPECT_FALSE(table_->UpdateRecord(&cursor_));
+  EXPECT_FALSE(table_->DeleteRecord(&cursor_));
+  EXPECT_EQ(table_->GetStoredRecordCount(&cursor_), kCount);
+}
+
+TEST_F(TemporaryTableTest, InMemoryOnlyTableNeverMakesAFile) {
+  Create(true);
+  TSDBIndexDef def;
+  def.Name = "BY_ID";
+  def.SetColumns({"ID"}, {""}, {""});
+  table_->AddIndex(def, &cursor_);
+  for (int32_t i = 0; i < 2000; ++i) Insert(i);
+  EXPECT_EQ(table_->Records()->File(), nullptr);
+  EXPECT_EQ(table_->Pages()->File(), nullptr);
+}
+
+TEST_F(TemporaryTableTest, LargeValuesAppendAndEmptyValuesAreNull) {
+  Create(false);
+  const std::vector<std::string> values = {std::string(50000, 'x') + "end", "", "small"};
+  for (size_t i = 0; i < values.size(); ++i) {
+    cursor_.BeginInsert();
+    SetInt(cursor_, kID, static_cast<int32_t>(i));
+    const int64_t before = table_->BlobStream()->Size();
+    WriteBlob(table_, cursor_, kNote, values[i]);
+    if (values[i].empty()) {
+      EXPECT_EQ(table_->BlobStream()->Size(), before);  // untouched
+    }
+    ASSERT_TRUE(table_->InsertRecord(&cursor_));
+  }
+  cursor_.First();
+  for (size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(cursor_.GetRecord(grmNext), grrRecord);
+    EXPECT_EQ(GetFieldNullFlag(cursor_.RecordBuffer, kNote), values[i].empty());
+    EXPECT_EQ(ReadBlob(table_, cursor_, kNote), values[i]);
+  }
+  // The new-record flag opens an empty stream on a field that holds a value.
+  EXPECT_EQ(table_->CreateBLOBStream(&cursor_, true, kNote, 2)->Size(), 0);
+  // After emptying, new values can be written again.
+  table_->EmptyTable(&cursor_);
+  EXPECT_EQ(table_->GetStoredRecordCount(&cursor_), 0);
+  cursor_.BeginInsert();
+  WriteBlob(table_, cursor_, kNote, "again");
+  ASSERT_TRUE(table_->InsertRecord(&cursor_));
+  cursor_.First();
+  ASSERT_EQ(cursor_.GetRecord(grmNext), grrRecord);
+  EXPECT_EQ(ReadBlob(table_, cursor_, kNote), "again");
+}
+
+TEST_F(TemporaryTableTest, FreeingAfterChangesInATransaction) {
+  Create(false);
+  TSDBIndexDef def;
+  def.Name = "BY_ID";
+  def.SetColumns({"ID"}, {""}, {""});
+  table_->AddIndex(def, &cursor_);
+  session_.InTransaction = 1;
+  for (int32_t i = 0; i < 500; ++i) Insert(i);
+  cursor_.Close();
+  EXPECT_NO_THROW(table_->DeleteTable(nullptr, false));
+  session_.InTransaction = 0;
+  TableCursor creator;
+  creator.TableName = "Empty";
+  TSDBTableData* table = db_->GetTableData(&creator);
+  TSDBFieldDefs none;
+  EXPECT_EQ(CodeOf([&] { table->CreateTable(&creator, &none, nullptr, nullptr); }), 10132);
+}
+
+}  // namespace
+}  // namespace sdb

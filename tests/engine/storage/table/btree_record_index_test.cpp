@@ -1,0 +1,926 @@
+// Labels: index
+#include "engine/storage/table/btree_record_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/platform/codepage.h"
+#include "engine/storage/pages/key_path.h"
+#include "engine/storage/pages/memory_page_manager.h"
+#include "engine/storage/table/index_scan_state.h"
+#include "engine/storage/table/local_cursor_factory.h"
+#include "engine/storage/table/record_bitmap.h"
+#include "engine/storage/table/record_field_data.h"
+#include "engine/storage/table/scan_condition.h"
+#include "table_engine_fakes.h"
+#include "table_fakes.h"
+#include "tests/engine/engine_error_test_util.h"
+#include "tests/engine/storage/pages/fake_page_store.h"
+
+namespace sdb {
+namespace {
+
+using testing::CodeOf;
+using testing_fakes::AddField;
+using AT = TSDBAdvancedFieldType;
+using Int = std::optional<int32_t>;  // an INTEGER value or NULL
+
+constexpr int32_t kK = 0, kName = 1, kG = 2;
+
+// A table of the test engine whose indexes are B-trees in a small-page store (216 data bytes:
+// a few dozen integer keys per page, so a few hundred records make a three-level tree).
+class BTreeTable : public test_engine::TestTableData {
+ public:
+  using TestTableData::TestTableData;
+  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override {
+    return std::make_unique<TSDBBTreeRecordIndex>(manager);
+  }
+};
+
+class BTreeDatabase : public test_engine::TestDatabase {
+ public:
+  explicit BTreeDatabase(TSDBPageManager* pages) : pages_(pages) {}
+  TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
+    auto* table = new BTreeTable(this);
+    table->TableName = cursor->TableName;
+    table->PageManager = pages_;
+    AddTableData(table);
+    return table;
+  }
+
+ private:
+  TSDBPageManager* pages_;
+};
+
+// The cursor an index build reads through: storage order, through the table data.
+class ReaderCursor : public test_engine::TestCursor {
+ public:
+  ReaderCursor(TSDBTableData& table, TSDBBaseSession* session) : table_(table) {
+    Attach(static_cast<test_engine::TestTableData&>(table), session);
+  }
+  ~ReaderCursor() override { table_.CloseTable(this); }
+  uint8_t GetRecord(uint8_t mode) override { return table_.GetRecord(this, mode); }
+
+ private:
+  TSDBTableData& table_;
+};
+
+// Order of an index on K: NULL first, then by value; equal keys by record id.
+struct Entry {
+  Int key;
+  TSDBRecordID id;
+};
+bool KeyLess(const Int& a, const Int& b) {
+  if (!a.has_value() || !b.has_value()) return !a.has_value() && b.has_value();
+  return *a < *b;
+}
+bool EntryLess(const Entry& a, const Entry& b) {
+  if (KeyLess(a.key, b.key)) return true;
+  if (KeyLess(b.key, a.key)) return false;
+  return a.id.PageNo < b.id.PageNo;
+}
+// The key of an entry against a condition's key, by code (1 =, 2 <, 3 >, 4 <=, 5 >=).
+bool Satisfies(const Int& entry, int code, const Int& key) {
+  const bool less = KeyLess(entry, key), greater = KeyLess(key, entry);
+  switch (code) {
+    case 1: return !less && !greater;
+    case 2: return less;
+    case 3: return greater;
+    case 4: return !greater;
+    case 5: return !less;
+    default: return false;
+  }
+}
+
+std::vector<TSDBRecordID> IdsOf(const std::vector<Entry>& entries) {
+  std::vector<TSDBRecordID> ids;
+  for (const Entry& e : entries) ids.push_back(e.id);
+  return ids;
+}
+
+class BTreeIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pages_ = MakePages();
+    db_ = new BTreeDatabase(pages_.get());
+    db_->ConnectSession(&session_);
+    AddField(fields_, "K", AT::kInteger);
+    AddField(fields_, "NAME", AT::kString, 30);
+    AddField(fields_, "G", AT::kInteger);
+    cursor_.TableName = "T";
+    table_ = static_cast<BTreeTable*>(db_->GetTableData(&cursor_));
+    table_->Define(fields_);
+    cursor_.Attach(*table_, &session_);
+    SetLocalCursorFactory(
+        [this](TSDBBaseSession* s, std::string_view, TSDBTableData* t) -> std::unique_ptr<TSDBCursor> {
+          ++readers_;
+          return std::make_unique<ReaderCursor>(*t, s);
+        });
+  }
+  void TearDown() override {
+    SetLocalCursorFactory(nullptr);
+    table_->CloseTable(&cursor_);
+    db_->DisconnectSession(&session_);
+    ASSERT_TRUE(db_->FreeIfUnused());
+  }
+
+  const TSDBFieldDefs& Defs() const { return table_->FieldManager->FieldDefs; }
+  void Fill(uint8_t* buffer, Int k, const std::string& name, int32_t g = 0) {
+    char text[31] = {};
+    std::strncpy(text, name.c_str(), 30);
+    SetRecordFieldData(kK, Defs(), k ? &*k : nullptr, buffer);
+    SetRecordFieldData(kName, Defs(), text, buffer);
+    SetRecordFieldData(kG, Defs(), &g, buffer);
+  }
+  TSDBRecordID Insert(Int k, const std::string& name = "x", int32_t g = 0) {
+    Fill(cursor_.RecordBuffer, k, name, g);
+    EXPECT_TRUE(table_->InsertRecord(&cursor_));
+    return cursor_.RecordID;
+  }
+  void Update(const TSDBRecordID& id, Int k, const std::string& name = "x", int32_t g = 0) {
+    cursor_.RecordID = id;
+    Fill(cursor_.RecordBuffer, k, name, g);
+    ASSERT_TRUE(table_->UpdateRecord(&cursor_));
+  }
+  void Delete(const TSDBRecordID& id) {
+    cursor_.RecordID = id;
+    ASSERT_TRUE(table_->DeleteRecord(&cursor_));
+  }
+  // The stored record of `id`.
+  std::vector<uint8_t> Record(const TSDBRecordID& id) {
+    auto& store = table_->Records();
+    return store.records.at(static_cast<size_t>(test_engine::VectorRecordManager::Pos(id)));
+  }
+  Int KeyOf(const uint8_t* buffer) {
+    int32_t v = 0;
+    if (!GetRecordFieldData(kK, Defs(), &v, buffer)) return std::nullopt;
+    return v;
+  }
+  std::string NameOf(const uint8_t* buffer) {
+    char text[31] = {};
+    GetRecordFieldData(kName, Defs(), text, buffer);
+    return text;
+  }
+
+  int32_t AddIndex(const std::vector<std::string>& columns, bool unique = false,
+                   const std::vector<std::string>& directions = {}) {
+    TSDBIndexDef def;
+    def.Name = "BY";
+    for (const std::string& c : columns) def.Name += "_" + c;
+    std::vector<std::string> dirs = directions;
+    dirs.resize(columns.size(), "ASC");
+    def.SetColumns(columns, dirs, std::vector<std::string>(columns.size(), "CASE"));
+    def.Unique = unique ? 255 : 0;
+    table_->AddIndex(def, &cursor_);
+    return def.ObjectID;
+  }
+  TSDBBTreeRecordIndex& Index(int32_t id) {
+    return dynamic_cast<TSDBBTreeRecordIndex&>(*table_->GetIndex(id));
+  }
+  int32_t Session() const { return session_.SessionID; }
+
+  // Entries in index order read by moving the cursor through the table.
+  std::vector<Entry> Walk(int32_t index_id, bool forward) {
+    cursor_.IndexID = index_id;
+    cursor_.BOF = forward ? 1 : 0;
+    cursor_.EOF_ = forward ? 0 : 1;
+    std::vector<Entry> entries;
+    while (table_->GetRecord(&cursor_, forward ? grmNext : grmPrior) == grrRecord)
+      entries.push_back({KeyOf(cursor_.RecordBuffer), cursor_.RecordID});
+    cursor_.IndexID = -1;
+    return entries;
+  }
+
+  // A condition on the K index; `key` lives in a record buffer of the test.
+  struct Condition {
+    explicit Condition(BTreeIndexTest& t, int32_t index_id, int code, Int k)
+        : buffer(static_cast<size_t>(t.Defs().GetRecordSize()), 0), condition(true) {
+      t.Fill(buffer.data(), k, "");
+      condition.Comparison = static_cast<uint8_t>(code);
+      condition.KeyBuffer = buffer.data();
+      condition.KeyBufferSize = static_cast<int32_t>(buffer.size());
+      condition.KeyFieldCount = 1;
+      condition.IndexID = index_id;
+    }
+    std::vector<uint8_t> buffer;
+    TSDBScanSearchCondition condition;
+  };
+
+  // Record ids a range scan answers, from its edge or resumed after `resume_from`.
+  std::vector<TSDBRecordID> Scan(int32_t index_id, bool forward, const Condition* start,
+                                 const Condition* end,
+                                 std::optional<TSDBRecordID> resume_from = std::nullopt) {
+    TSDBBTreeRecordIndex& index = Index(index_id);
+    TSDBIndexScanState* state = index.CreateScanState();
+    std::vector<TSDBRecordID> ids;
+    std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
+    TSDBRecordID id;
+    if (resume_from) {
+      id = *resume_from;
+      buffer = Record(id);
+    }
+    bool first = !resume_from.has_value();
+    while (index.ScanNext(Session(), first, forward, start ? &start->condition : nullptr,
+                          end ? &end->condition : nullptr, buffer.data(), id, state)) {
+      first = false;
+      ids.push_back(id);
+      if (ids.size() > 100000) break;
+    }
+    index.FreeScanState(state);
+    return ids;
+  }
+
+  // Batches of random inserts, updates and deletes against a multimap of the K index; after
+  // every batch the order, the counts and a few record numbers are compared.
+  void RunRandomChanges(int batches, int ops, int32_t key_range) {
+    const int32_t by_k = AddIndex({"K"});
+    const int32_t by_name_desc = AddIndex({"NAME"}, false, {"DESC"});
+    cursor_.PositionCache = std::make_unique<TSDBIndexPositionCache>();
+    std::multimap<std::tuple<bool, int32_t>, TSDBRecordID> reference;  // (not NULL, value) -> id
+    std::map<int32_t, std::tuple<bool, int32_t>> live;                  // page no -> key
+    std::mt19937 random(2024);
+    auto random_key = [&]() -> Int {
+      if (random() % 10 == 0) return Int();
+      return static_cast<int32_t>(random() % static_cast<unsigned>(key_range));
+    };
+    auto as_tuple = [](const Int& k) { return std::tuple<bool, int32_t>(k.has_value(), k.value_or(0)); };
+    auto erase_ref = [&](const TSDBRecordID& id) {
+      const auto key = live.at(id.PageNo);
+      auto range = reference.equal_range(key);
+      for (auto it = range.first; it != range.second; ++it)
+        if (it->second == id) {
+          reference.erase(it);
+          break;
+        }
+      live.erase(id.PageNo);
+    };
+    auto pick = [&]() {
+      auto it = live.begin();
+      std::advance(it, static_cast<long>(random() % live.size()));
+      return TSDBRecordID{it->first, test_engine::kRecordNo};
+    };
+
+    for (int batch = 0; batch < batches; ++batch) {
+      for (int op = 0; op < ops; ++op) {
+        const unsigned what = random() % 10;
+        if (live.empty() || what < 5) {
+          const Int k = random_key();
+          const TSDBRecordID id = Insert(k, "n" + std::to_string(random() % 30));
+          reference.emplace(as_tuple(k), id);
+          live[id.PageNo] = as_tuple(k);
+        } else if (what < 8) {
+          const TSDBRecordID id = pick();
+          const Int k = random() % 3 == 0 ? KeyOf(Record(id).data()) : random_key();
+          erase_ref(id);
+          Update(id, k, "u" + std::to_string(random() % 30));
+          reference.emplace(as_tuple(k), id);
+          live[id.PageNo] = as_tuple(k);
+        } else {
+          const TSDBRecordID id = pick();
+          erase_ref(id);
+          Delete(id);
+        }
+      }
+      // Order: by key, equal keys by record id; counts; numbering of a few records.
+      std::vector<std::pair<std::tuple<bool, int32_t>, int32_t>> want;
+      for (const auto& [key, id] : reference) want.emplace_back(key, id.PageNo);
+      std::sort(want.begin(), want.end());
+      const std::vector<Entry> walked = Walk(by_k, true);
+      ASSERT_EQ(walked.size(), want.size()) << "batch " << batch;
+      for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(as_tuple(walked[i].key), want[i].first) << "batch " << batch << " at " << i;
+        ASSERT_EQ(walked[i].id.PageNo, want[i].second) << "batch " << batch << " at " << i;
+      }
+      std::vector<Entry> back = Walk(by_k, false);
+      std::reverse(back.begin(), back.end());
+      ASSERT_EQ(IdsOf(back), IdsOf(walked));
+      for (size_t i = 0; i < walked.size(); i += 1 + walked.size() / 25) {
+        const std::vector<uint8_t> record = Record(walked[i].id);
+        ASSERT_EQ(Index(by_k).GetRecNo(Session(), walked[i].id, record.data()),
+                  static_cast<int64_t>(i) + 1);
+      }
+      // The second index holds every record once, in descending name order.
+      const std::vector<Entry> by_name = Walk(by_name_desc, true);
+      ASSERT_EQ(by_name.size(), reference.size());
+      for (size_t i = 1; i < by_name.size(); ++i)
+        ASSERT_GE(NameOf(Record(by_name[i - 1].id).data()), NameOf(Record(by_name[i].id).data()));
+    }
+    // Deleting or moving an entry the index does not hold is refused.
+    const TSDBRecordID id = pick();
+    const std::vector<uint8_t> record = Record(id);
+    cursor_.RecordID = id;
+    std::memcpy(cursor_.RecordBuffer, record.data(), record.size());
+    Index(by_k).DeleteRecordKey(&cursor_);
+    EXPECT_EQ(CodeOf([&] { Index(by_k).DeleteRecordKey(&cursor_); }), 20027);
+    std::vector<uint8_t> old_record = record;
+    cursor_.OldRecordBuffer = old_record.data();
+    Fill(cursor_.RecordBuffer, 999, "z");
+    EXPECT_EQ(CodeOf([&] { Index(by_k).UpdateRecordKey(&cursor_); }), 20250);
+    cursor_.OldRecordBuffer = nullptr;
+  }
+
+  // The store the indexes live in: small pages, so that trees grow deep.
+  virtual std::unique_ptr<TSDBPageManager> MakePages() {
+    return std::make_unique<testing::FakePageStore>(256, 40);
+  }
+
+  std::unique_ptr<TSDBPageManager> pages_;
+  BTreeDatabase* db_ = nullptr;
+  TSDBBaseSession session_;
+  TSDBFieldDefs fields_;
+  BTreeTable* table_ = nullptr;
+  test_engine::TestCursor cursor_;
+  int32_t readers_ = 0;
+};
+
+// The memory engine's page store: 4096-byte pages without a header, changed in place.
+class BTreeIndexMemoryPagesTest : public BTreeIndexTest {
+ protected:
+  std::unique_ptr<TSDBPageManager> MakePages() override {
+    return std::make_unique<TSDBMemoryPageManager>();
+  }
+};
+
+// --- Building and numbering ------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, BuiltFromExistingRecordsNumbersAndPositionsAreInverse) {
+  std::mt19937 random(11);
+  std::vector<Entry> expected;
+  for (int i = 0; i < 400; ++i) {
+    const Int k = random() % 10 == 0 ? Int() : Int(static_cast<int32_t>(random() % 150));
+    expected.push_back({k, Insert(k)});
+  }
+  const TSDBRecordID gone = expected[17].id;
+  Delete(gone);
+  expected.erase(expected.begin() + 17);
+  std::sort(expected.begin(), expected.end(), EntryLess);
+
+  const int32_t index_id = AddIndex({"K"});
+  EXPECT_EQ(readers_, 1);  // built by reading through one local cursor
+  TSDBBTreeRecordIndex& index = Index(index_id);
+
+  TSDBKeyPath path;
+  ASSERT_TRUE(index.First(Session(), path));
+  EXPECT_GE(path.Depth, 3);  // root, nodes, leaves
+
+  EXPECT_EQ(IdsOf(Walk(index_id, true)), IdsOf(expected));
+  std::vector<Entry> backward = expected;
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(IdsOf(Walk(index_id, false)), IdsOf(backward));
+
+  const int32_t per_page = index.GetEntriesPerPage();
+  EXPECT_EQ(per_page, 216 / (5 + 4));
+  for (size_t rank = 0; rank < expected.size(); ++rank) {
+    const TSDBRecordID id = expected[rank].id;
+    const std::vector<uint8_t> record = Record(id);
+    ASSERT_EQ(index.GetRecNo(Session(), id, record.data()), static_cast<int64_t>(rank) + 1);
+    TSDBRecordID at;
+    index.GetRecordIDByRecNo(Session(), at, static_cast<int64_t>(rank) + 1);
+    ASSERT_EQ(at, id) << rank;
+    // The path's virtual position leads back to the same entry.
+    ASSERT_TRUE(index.FindRecordPath(Session(), id, record.data(), &path));
+    TSDBKeyPath from_number;
+    from_number.SetFromVirtualRecNo(path.GetVirtualRecNo(per_page), per_page);
+    index.GetRecordIDAtPath(Session(), &from_number, at);
+    ASSERT_EQ(at, id) << rank;
+  }
+  // A record missing from the index, numbers outside the index.
+  const std::vector<uint8_t> record = Record(gone);
+  EXPECT_EQ(index.GetRecNo(Session(), gone, record.data()), -1);
+  TSDBRecordID at;
+  for (int64_t below : {0, -5}) {
+    index.GetRecordIDByRecNo(Session(), at, below);
+    EXPECT_EQ(at, expected.front().id);
+  }
+  EXPECT_EQ(CodeOf([&] {
+              index.GetRecordIDByRecNo(Session(), at, static_cast<int64_t>(expected.size()) + 1);
+            }),
+            20075);
+  // A path that leads past the tree's entries is refused, not followed.
+  TSDBKeyPath wild;
+  wild.SetFromVirtualRecNo(static_cast<int64_t>(per_page + 1) * (per_page + 1) * (per_page + 1) - 1,
+                           per_page);
+  EXPECT_EQ(CodeOf([&] { index.GetRecordIDAtPath(Session(), &wild, at); }), 20068);
+}
+
+TEST_F(BTreeIndexTest, EmptyIndexAndMissingRoot) {
+  const int32_t index_id = AddIndex({"K"});
+  EXPECT_EQ(readers_, 1);
+  TSDBBTreeRecordIndex& index = Index(index_id);
+  std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
+  TSDBGetRecordRequest request;
+  request.Mode = grmNext;
+  request.BOF = true;
+  request.Buffer = buffer.data();
+  index.GetRecord(Session(), request, nullptr, 0);
+  EXPECT_EQ(request.Result, grrNotFound);
+  request.Mode = grmCurrent;
+  EXPECT_EQ(CodeOf([&] { index.GetRecord(Session(), request, nullptr, 0); }), 20053);
+  TSDBRecordID id;
+  EXPECT_EQ(CodeOf([&] { index.GetRecordIDByRecNo(Session(), id, 1); }), 20074);
+  EXPECT_TRUE(Scan(index_id, true, nullptr, nullptr).empty());
+  const Condition low(*this, index_id, 5, 1), high(*this, index_id, 2, 9);
+  EXPECT_TRUE(Scan(index_id, true, &low, &high).empty());
+  EXPECT_EQ(index.EstimateRangeCount(Session(), &low.condition, 10, &high.condition), 0);
+  EXPECT_EQ(CodeOf([&] { index.CompareKeyPaths(nullptr, nullptr); }), 10384);
+  EXPECT_EQ(CodeOf([&] { index.ClearDuplicateKeys(Session(), nullptr); }), 20076);
+  EXPECT_EQ(CodeOf([&] { index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, nullptr); }),
+            20077);
+
+  // After a drop every tree operation names its own code.
+  index.DropIndex(Session());
+  struct Case {
+    int32_t code;
+    std::function<void()> call;
+  };
+  const std::vector<Case> cases = {
+      {20119, [&] { index.DropIndex(Session()); }},
+      {20120, [&] { index.EmptyIndex(Session()); }},
+      {20123, [&] {
+         request.Mode = grmNext;
+         index.GetRecord(Session(), request, nullptr, 0);
+       }},
+      {20124, [&] { index.FindRecordPath(Session(), id, buffer.data(), nullptr); }},
+      {20125, [&] { index.EstimateRangeCount(Session(), &low.condition, 5, &high.condition); }},
+      {20127, [&] {
+         cursor_.RecordID = id;
+         index.InsertRecordKey(&cursor_);
+       }},
+      {20121, [&] { index.GetRecordIDByRecNo(Session(), id, 1); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodeOf(c.call), c.code);
+}
+
+TEST_F(BTreeIndexTest, RebuiltEmptiedAndDroppedTreesStayUsable) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < 80; ++i) entries.push_back({Int(i % 13), Insert(i % 13)});
+  std::sort(entries.begin(), entries.end(), EntryLess);
+  TSDBBaseIndexManager& manager = *table_->IndexManager;
+  const int32_t temp = manager.CreateTemporaryIndex(&cursor_, {"K"}, {"ASC"}, {"CASE"});
+  EXPECT_EQ(IdsOf(Walk(temp, true)), IdsOf(entries));
+
+  // A rebuild moves the root; an index object opened afresh afterwards finds the new one.
+  const int32_t old_root = Index(temp).IndexDef->RootPageNo;
+  Index(temp).RebuildIndex(&cursor_);
+  table_->ApplyChanges(Session(), false);  // the old pages are gone for good
+  EXPECT_NE(Index(temp).IndexDef->RootPageNo, old_root);
+  manager.FreeIndexObject(temp);
+  EXPECT_EQ(IdsOf(Walk(temp, true)), IdsOf(entries));
+
+  // Emptied: no entries, the same root, and it takes new keys.
+  const int32_t root = Index(temp).IndexDef->RootPageNo;
+  manager.EmptyIndex(Session(), temp);
+  EXPECT_TRUE(Walk(temp, true).empty());
+  EXPECT_EQ(Index(temp).IndexDef->RootPageNo, root);
+  const TSDBRecordID added = Insert(5);
+  const std::vector<Entry> one = Walk(temp, true);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].id, added);
+
+  manager.DropIndex(Session(), temp);
+  EXPECT_EQ(manager.FindIndexObject(temp), nullptr);
+  EXPECT_EQ(manager.IndexDefs.IndexOfObjectID(temp), -1);
+  Insert(6);  // the remaining indexes (none) are kept without the dropped tree
+}
+
+// --- Moving in index order ----------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, GetRecordStepsFromEdgesAndThroughThePositionCache) {
+  const int32_t index_id = AddIndex({"K"});
+  std::vector<Entry> expected;
+  for (int i = 0; i < 120; ++i) {
+    const Int k = static_cast<int32_t>((i * 37) % 50);
+    expected.push_back({k, Insert(k)});
+  }
+  std::sort(expected.begin(), expected.end(), EntryLess);
+  TSDBBTreeRecordIndex& index = Index(index_id);
+  const int32_t stamp = table_->Records().Stamp;
+  std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
+
+  // Edges: BOF + next is the first entry, EOF + prior the last; nothing lies beyond them.
+  TSDBGetRecordRequest request;
+  request.Buffer = buffer.data();
+  request.Mode = grmPrior;
+  request.BOF = true;
+  index.GetRecord(Session(), request, nullptr, stamp);
+  EXPECT_EQ(request.Result, grrBOF);
+  EXPECT_TRUE(request.BOF);
+  request = {};
+  request.Buffer = buffer.data();
+  request.Mode = grmNext;
+  request.EOF_ = true;
+  index.GetRecord(Session(), request, nullptr, stamp);
+  EXPECT_EQ(request.Result, grrEOF);
+
+  // Forward through a cache, then backward without one: the same entries.
+  TSDBIndexPositionCache cache;
+  std::vector<TSDBRecordID> forward, backward;
+  request = {};
+  request.Buffer = buffer.data();
+  request.Mode = grmNext;
+  request.BOF = true;
+  for (;;) {
+    index.GetRecord(Session(), request, &cache, stamp);
+    if (request.Result != grrRecord) break;
+    forward.push_back(request.RecordID);
+    EXPECT_EQ(KeyOf(buffer.data()), KeyOf(Record(request.RecordID).data()));
+    EXPECT_TRUE(cache.Matches(index_id, request.RecordID, stamp));
+  }
+  EXPECT_EQ(request.Result, grrEOF);
+  EXPECT_TRUE(request.EOF_);
+  request.Mode = grmPrior;
+  for (;;) {
+    index.GetRecord(Session(), request, nullptr, stamp);
+    if (request.Result != grrRecord) break;
+    backward.push_back(request.RecordID);
+  }
+  EXPECT_EQ(request.Result, grrBOF);
+  EXPECT_EQ(forward, IdsOf(expected));
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(backward, forward);
+
+  // A cache stored before a change is not used after it: the step starts from the record.
+  request = {};
+  request.Buffer = buffer.data();
+  request.Mode = grmNext;
+  request.RecordID = expected[5].id;
+  std::memcpy(buffer.data(), Record(expected[5].id).data(), buffer.size());
+  index.GetRecord(Session(), request, &cache, stamp);
+  ASSERT_EQ(request.RecordID, expected[6].id);
+  const TSDBRecordID inserted = Insert(*expected[5].key);
+  std::vector<Entry> now = expected;
+  now.push_back({expected[5].key, inserted});
+  std::sort(now.begin(), now.end(), EntryLess);
+  const int32_t new_stamp = table_->Records().Stamp;
+  ASSERT_NE(new_stamp, stamp);
+  Delete(expected[7].id);
+  now.erase(std::find_if(now.begin(), now.end(), [&](const Entry& e) { return e.id == expected[7].id; }));
+  const int32_t last_stamp = table_->Records().Stamp;
+  request.Mode = grmNext;
+  std::memcpy(buffer.data(), Record(request.RecordID).data(), buffer.size());
+  index.GetRecord(Session(), request, &cache, last_stamp);
+  const auto at = std::find_if(now.begin(), now.end(), [&](const Entry& e) { return e.id == expected[6].id; });
+  ASSERT_NE(at, now.end());
+  EXPECT_EQ(request.RecordID, (at + 1)->id);
+}
+
+// --- Range scans ------------------------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, RangeScansInBothDirectionsMatchTheOrderedReference) {
+  const int32_t index_id = AddIndex({"K"});
+  std::mt19937 random(5);
+  std::vector<Entry> entries;
+  for (int i = 0; i < 300; ++i) {
+    const Int k = random() % 12 == 0 ? Int() : Int(static_cast<int32_t>(random() % 40));
+    entries.push_back({k, Insert(k)});
+  }
+  std::sort(entries.begin(), entries.end(), EntryLess);
+
+  // The example of the contract: keys from 10 to 19, ascending, and descending backward.
+  {
+    const Condition from(*this, index_id, 5, 10), to(*this, index_id, 2, 20);
+    std::vector<TSDBRecordID> want;
+    for (const Entry& e : entries)
+      if (e.key && *e.key >= 10 && *e.key < 20) want.push_back(e.id);
+    EXPECT_EQ(Scan(index_id, true, &from, &to), want);
+    std::reverse(want.begin(), want.end());
+    EXPECT_EQ(Scan(index_id, false, &to, &from), want);
+  }
+
+  // Starts of each kind with matching ends, both directions, keys with runs and NULLs.
+  struct Shape {
+    int start;
+    int end;  // 0: none
+  };
+  const std::vector<Shape> forward_shapes = {{1, 0}, {3, 0}, {5, 0}, {2, 0}, {4, 0},
+                                             {3, 2}, {3, 4}, {5, 2}, {5, 4}};
+  for (int round = 0; round < 12; ++round) {
+    for (const bool forward : {true, false}) {
+      for (const Shape& shape : forward_shapes) {
+        // Backward scans mirror the codes: a start is an upper bound, an end a lower one.
+        auto mirror = [forward](int code) {
+          if (forward || code == 0 || code == 1) return code;
+          return code == 2 ? 3 : code == 3 ? 2 : code == 4 ? 5 : 4;
+        };
+        const int start_code = mirror(shape.start), end_code = mirror(shape.end);
+        Int a = round == 0 ? Int() : Int(static_cast<int32_t>(random() % 44) - 2);
+        Int b = Int(static_cast<int32_t>(random() % 44) - 2);
+        if (end_code != 0 && (forward ? KeyLess(b, a) : KeyLess(a, b))) std::swap(a, b);
+        const Condition start(*this, index_id, start_code, a);
+        std::optional<Condition> end;
+        if (end_code != 0) end.emplace(*this, index_id, end_code, b);
+        std::vector<TSDBRecordID> want;
+        for (const Entry& e : entries)
+          if (Satisfies(e.key, start_code, a) && (end_code == 0 || Satisfies(e.key, end_code, b)))
+            want.push_back(e.id);
+        if (!forward) std::reverse(want.begin(), want.end());
+        const auto got = Scan(index_id, forward, &start, end ? &*end : nullptr);
+        ASSERT_EQ(got, want) << "start " << start_code << " end " << end_code << " forward "
+                             << forward << " round " << round;
+
+        // Resumed after records before, inside and after the range, and after the very first
+        // and last entries of the index.
+        std::vector<size_t> probes = {0, entries.size() - 1, random() % entries.size(),
+                                      random() % entries.size()};
+        for (const size_t p : probes) {
+          const TSDBRecordID from = entries[p].id;
+          std::vector<TSDBRecordID> rest;
+          for (const TSDBRecordID& id : want) {
+            const auto pos = std::find_if(entries.begin(), entries.end(),
+                                          [&](const Entry& e) { return e.id == id; }) -
+                             entries.begin();
+            if (forward ? pos > static_cast<long>(p) : pos < static_cast<long>(p))
+              rest.push_back(id);
+          }
+          ASSERT_EQ(Scan(index_id, forward, &start, end ? &*end : nullptr, from), rest)
+              << "resumed at " << p << " start " << start_code << " end " << end_code
+              << " forward " << forward;
+        }
+      }
+    }
+  }
+
+  // Open scans without conditions, from the edge and resumed.
+  EXPECT_EQ(Scan(index_id, true, nullptr, nullptr), IdsOf(entries));
+  std::vector<TSDBRecordID> tail;
+  for (size_t i = 11; i < entries.size(); ++i) tail.push_back(entries[i].id);
+  EXPECT_EQ(Scan(index_id, true, nullptr, nullptr, entries[10].id), tail);
+
+  // A started scan cannot be started again.
+  TSDBBTreeRecordIndex& index = Index(index_id);
+  TSDBIndexScanState* state = index.CreateScanState();
+  std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
+  TSDBRecordID id;
+  ASSERT_TRUE(index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state));
+  EXPECT_EQ(state->Forward, 1);
+  EXPECT_EQ(CodeOf([&] { index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state); }),
+            20078);
+  index.FreeScanState(state);
+
+  // Estimates stay within 0..count and follow the range's share of the index.
+  const int64_t count = static_cast<int64_t>(entries.size());
+  for (int lo = -5; lo < 45; lo += 7) {
+    for (int hi = lo; hi < 50; hi += 9) {
+      const Condition l(*this, index_id, 5, lo), h(*this, index_id, 4, hi);
+      for (const auto& [c1, c2] : {std::pair{&l, &h}, std::pair{&h, &l}}) {
+        const int64_t estimate = index.EstimateRangeCount(Session(), &c1->condition, count, &c2->condition);
+        EXPECT_GE(estimate, 0);
+        EXPECT_LE(estimate, count);
+      }
+    }
+  }
+  const Condition all_low(*this, index_id, 5, -100), all_high(*this, index_id, 4, 100);
+  EXPECT_GT(index.EstimateRangeCount(Session(), &all_low.condition, count, &all_high.condition),
+            count / 2);
+  EXPECT_EQ(index.GetConditionDirection(&all_low.condition, nullptr), -1);
+  EXPECT_EQ(index.GetConditionDirection(&all_high.condition, nullptr), 1);
+}
+
+// --- Through the table's search ------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
+  const int32_t index_id = AddIndex({"K"});
+  std::mt19937 random(77);
+  std::vector<Entry> entries;
+  for (int i = 0; i < 250; ++i) {
+    const Int k = random() % 15 == 0 ? Int() : Int(static_cast<int32_t>(random() % 50));
+    entries.push_back({k, Insert(k)});
+  }
+  std::sort(entries.begin(), entries.end(), EntryLess);
+  // Key buffers as the cursor keeps them: a whole record buffer.
+  std::vector<uint8_t> low(static_cast<size_t>(cursor_.RecordBufferSize), 0);
+  std::vector<uint8_t> high(low.size(), 0);
+
+  for (int round = 0; round < 40; ++round) {
+    const bool has_low = round % 4 != 1, has_high = round % 4 != 2;
+    const bool low_exclusive = random() % 2 == 0, high_exclusive = random() % 2 == 0;
+    Int a = static_cast<int32_t>(random() % 56) - 3, b = static_cast<int32_t>(random() % 56) - 3;
+    if (KeyLess(b, a)) std::swap(a, b);
+    Fill(low.data(), a, "");
+    Fill(high.data(), b, "");
+    std::vector<TSDBRecordID> want;
+    for (const Entry& e : entries)
+      if ((!has_low || Satisfies(e.key, low_exclusive ? 3 : 5, a)) &&
+          (!has_high || Satisfies(e.key, high_exclusive ? 2 : 4, b)))
+        want.push_back(e.id);
+
+    cursor_.IndexID = index_id;
+    cursor_.SetRange(has_low ? low.data() : nullptr, has_high ? high.data() : nullptr, 1, 1,
+                     low_exclusive, high_exclusive);
+    EXPECT_EQ(table_->GetRecordCount(&cursor_), static_cast<int64_t>(want.size()));
+    std::vector<TSDBRecordID> got;
+    cursor_.BOF = 1;
+    cursor_.EOF_ = 0;
+    while (table_->GetRecord(&cursor_, grmNext) == grrRecord) got.push_back(cursor_.RecordID);
+    ASSERT_EQ(got, want) << "round " << round;
+    got.clear();
+    cursor_.BOF = 0;
+    cursor_.EOF_ = 1;
+    while (table_->GetRecord(&cursor_, grmPrior) == grrRecord) got.push_back(cursor_.RecordID);
+    std::reverse(got.begin(), got.end());
+    ASSERT_EQ(got, want) << "round " << round;
+    // Numbering inside the range: set and read back.
+    for (size_t i = 0; i < want.size(); i += 7) {
+      table_->SetRecNo(&cursor_, static_cast<int64_t>(i) + 1);
+      ASSERT_EQ(cursor_.RecordID, want[i]);
+      ASSERT_EQ(table_->GetRecNo(&cursor_), static_cast<int64_t>(i) + 1);
+    }
+    cursor_.CancelRange();
+
+    // A key search finds the first entry from the top that compares as asked.
+    const int code = 1 + static_cast<int>(random() % 5);
+    cursor_.KeyBuffer = low.data();
+    cursor_.KeyFieldCount = 1;
+    const auto it = std::find_if(entries.begin(), entries.end(),
+                                 [&](const Entry& e) { return Satisfies(e.key, code, a); });
+    ASSERT_EQ(table_->FindKey(&cursor_, code), it != entries.end()) << "code " << code;
+    if (it != entries.end()) {
+      EXPECT_EQ(cursor_.RecordID, it->id) << "code " << code;
+    }
+    cursor_.KeyBuffer = nullptr;
+    cursor_.IndexID = -1;
+  }
+}
+
+// --- Uniqueness ---------------------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, UniquenessChecksWithSharedPrefixesAndNulls) {
+  const std::string prefix = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // longer than the 20-byte key prefix
+  const int32_t by_name = AddIndex({"NAME"}, /*unique=*/true);
+  const int32_t by_pair = AddIndex({"K", "NAME"}, /*unique=*/true);
+  const int32_t plain = AddIndex({"G"});
+  const TSDBRecordID first = Insert(1, prefix + "-1", 7);
+  Insert(Int(), "n", 7);
+  for (int i = 0; i < 40; ++i) Insert(100 + i, "filler" + std::to_string(i), 7);
+
+  std::vector<uint8_t> probe(static_cast<size_t>(Defs().GetRecordSize()), 0);
+  struct Case {
+    Int k;
+    std::string name;
+    int32_t index;
+    bool unique;
+  };
+  const std::vector<Case> cases = {
+      {2, prefix + "-2", by_name, true},    // shares the stored key prefix only
+      {2, prefix + "-1", by_name, false},   // the whole value is taken
+      {2, prefix, by_name, true},           // a prefix of a stored value
+      {1, prefix + "-2", by_pair, true},    // first column shared, second differs late
+      {1, prefix + "-1", by_pair, false},
+      {2, prefix + "-1", by_pair, true},
+      {Int(), "n", by_pair, false},         // two NULL keys are equal keys here
+      {Int(), "m", by_pair, true},
+      {1, prefix + "-1", plain, true},      // not a unique index
+  };
+  for (const Case& c : cases) {
+    Fill(probe.data(), c.k, c.name, 7);
+    EXPECT_EQ(Index(c.index).IsKeyUnique(Session(), probe.data()), c.unique)
+        << c.name << " index " << c.index;
+  }
+  // The table's check before an insert asks the index.
+  EXPECT_TRUE(table_->IsDuplicateKey(Session(), by_name, Record(first).data(), nullptr, true));
+
+  // An update that keeps its key passes without a search; one onto another record's key not.
+  const std::vector<uint8_t> old_record = Record(first);
+  Fill(probe.data(), 1, prefix + "-1", 8);
+  EXPECT_TRUE(Index(by_name).IsKeyUniqueForUpdate(Session(), old_record.data(), probe.data()));
+  Fill(probe.data(), 1, "filler3", 8);
+  EXPECT_FALSE(Index(by_name).IsKeyUniqueForUpdate(Session(), old_record.data(), probe.data()));
+  Fill(probe.data(), 1, prefix + "-3", 8);
+  EXPECT_TRUE(Index(by_name).IsKeyUniqueForUpdate(Session(), old_record.data(), probe.data()));
+}
+
+// --- Upkeep on every change ---------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, RandomChangesKeepTheIndexInStepWithAMultimap) {
+  RunRandomChanges(30, 40, 60);
+}
+
+TEST_F(BTreeIndexMemoryPagesTest, RandomChangesKeepTheIndexInStepWithAMultimap) {
+  RunRandomChanges(6, 400, 3000);
+}
+
+// --- Duplicates ---------------------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, ClearDuplicateKeysKeepsTheFirstOfEachRun) {
+  const int32_t index_id = AddIndex({"K"});
+  std::vector<Entry> entries;
+  for (int i = 0; i < 90; ++i) {
+    const Int k = i % 9 == 0 ? Int() : Int(i % 7);
+    entries.push_back({k, Insert(k)});
+  }
+  std::sort(entries.begin(), entries.end(), EntryLess);
+  TSDBRecordBitmap bitmap(table_);
+  table_->ResetBitmapForBuild(&bitmap, index_id);
+  TSDBBTreeRecordIndex& index = Index(index_id);
+  TSDBKeyPath path;
+  std::vector<bool> chosen;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    chosen.push_back(i % 4 != 1);
+    if (!chosen.back()) continue;
+    const std::vector<uint8_t> record = Record(entries[i].id);
+    ASSERT_TRUE(index.FindRecordPath(Session(), entries[i].id, record.data(), &path));
+    bitmap.IncludeByPath(index_id, &path);
+  }
+  index.ClearDuplicateKeys(Session(), &bitmap);
+  std::optional<Int> last;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::vector<uint8_t> record = Record(entries[i].id);
+    ASSERT_TRUE(index.FindRecordPath(Session(), entries[i].id, record.data(), &path));
+    const bool first_of_run = chosen[i] && (!last || KeyLess(*last, entries[i].key));
+    EXPECT_EQ(bitmap.IsSetByPath(index_id, &path), first_of_run) << i;
+    if (chosen[i]) last = entries[i].key;
+  }
+}
+
+// --- Thai text ----------------------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, ThaiTextKeysFollowTheCollation) {
+  const std::vector<std::string> ordered = {
+      "ก", "กก", "กะ", "กา", "ก่า", "ก้า", "เก", "เกะ", "เกา", "แก", "โก", "ใก", "ไก่",
+      "ขา", "คน", "ฆ้อง", "ง", "อา", "ฮา"};
+  // Long words sharing more than the 20-byte key prefix are ordered by their records.
+  const std::string stem = "กรุงเทพมหานครอมรรัตนโกสินทร์";
+  const std::vector<std::string> long_words = {stem + "ก", stem + "ข", stem + "ค"};
+  std::vector<std::string> words = ordered;
+  words.insert(words.end(), long_words.begin(), long_words.end());
+  std::mt19937 random(3);
+  std::shuffle(words.begin(), words.end(), random);
+  const size_t half = words.size() / 2;
+  for (size_t i = 0; i < half; ++i) Insert(0, platform::Utf8ToCp874(words[i]));
+  const int32_t index_id = AddIndex({"NAME"});
+  for (size_t i = half; i < words.size(); ++i) Insert(0, platform::Utf8ToCp874(words[i]));
+
+  std::vector<std::string> got;
+  for (const Entry& e : Walk(index_id, true))
+    got.push_back(platform::Cp874ToUtf8(NameOf(Record(e.id).data())));
+  std::vector<std::string> want = ordered;
+  // The long words all start with "กร", between "กก" and "กะ".
+  const auto at = std::find(want.begin(), want.end(), "กะ");
+  want.insert(at, long_words.begin(), long_words.end());
+  EXPECT_EQ(got, want);
+}
+
+
+// --- Wide keys ------------------------------------------------------------------------------------
+
+TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
+  // 216 data bytes hold three leaf entries of a 54-byte key (six LARGEINT columns), only two
+  // of a 63-byte one.
+  TSDBFieldDefs defs;
+  std::vector<std::string> names;
+  for (int f = 0; f < 7; ++f) {
+    names.push_back("F" + std::to_string(f));
+    AddField(defs, names.back(), AT::kLargeInt);
+  }
+  test_engine::TestCursor c;
+  c.TableName = "WIDE";
+  auto* t = static_cast<BTreeTable*>(db_->GetTableData(&c));
+  t->Define(defs);
+  c.Attach(*t, &session_);
+  auto add_index = [&](int columns) {
+    TSDBIndexDef def;
+    def.Name = "BY_" + std::to_string(columns);
+    const std::vector<std::string> cols(names.begin(), names.begin() + columns);
+    def.SetColumns(cols, std::vector<std::string>(cols.size(), "ASC"),
+                   std::vector<std::string>(cols.size(), "CASE"));
+    t->AddIndex(def, &c);
+    return def.ObjectID;
+  };
+  EXPECT_EQ(CodeOf([&] { add_index(7); }), 20269);
+  EXPECT_EQ(t->IndexManager->IndexDefs.GetCount(), 0);
+  const int32_t widest = add_index(6);
+  std::mt19937 random(9);
+  std::vector<int64_t> firsts;
+  for (int i = 0; i < 60; ++i) {
+    for (int f = 0; f < 7; ++f) {
+      const int64_t v = static_cast<int64_t>(random() % 4);
+      if (f == 0) firsts.push_back(v);
+      SetRecordFieldData(f, t->FieldManager->FieldDefs, &v, c.RecordBuffer);
+    }
+    ASSERT_TRUE(t->InsertRecord(&c));
+  }
+  std::sort(firsts.begin(), firsts.end());
+  c.IndexID = widest;
+  c.BOF = 1;
+  c.EOF_ = 0;
+  std::vector<int64_t> walked;
+  while (t->GetRecord(&c, grmNext) == grrRecord) {
+    int64_t v = 0;
+    GetRecordFieldData(0, t->FieldManager->FieldDefs, &v, c.RecordBuffer);
+    walked.push_back(v);
+  }
+  EXPECT_EQ(walked, firsts);
+  t->CloseTable(&c);
+}
+
+}  // namespace
+}  // namespace sdb
