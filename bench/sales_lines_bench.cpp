@@ -8,9 +8,13 @@
 //   Insert      every row into an empty table that already has both indexes (SQLite: one
 //               transaction, one prepared statement — the usual fast way)
 //   PointLookup a fixed set of (INV_NO, LINE_NO) keys, each read through the unique index
-//   RangeScan   ranges of about 1% of the product codes, read in PRO_NO order
+//   RangeScan   ranges of about 1% of the product codes, read in PRO_NO order (ours: a range
+//               set on the cursor's index; RangeScan_SeekWalk: FindKey on the low code, then
+//               the index order until past the high code)
 //   FullScan    every row, summing the line amounts
-// Each lookup and scan reads PRICE so neither side can skip fetching the row.
+// Each lookup and scan reads PRICE so neither side can skip fetching the row.  The engine is
+// driven through the local session and cursor on "MEMORY", as a dataset drives it.  After the
+// usual report a table gives our time per row over SQLite's for each operation.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -26,17 +30,12 @@
 #include <utility>
 #include <vector>
 
-// The engine half is built once the memory engine and the local cursor are part of the tree.
-#if __has_include("engine/access/local_cursor.h") && \
-    __has_include("engine/storage/memtemp/memory_database_data.h")
-#define SDB_BENCH_ENGINE 1
 #include "engine/access/local_cursor.h"
+#include "engine/access/local_engines.h"
 #include "engine/access/local_session.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
-#include "engine/storage/memtemp/memory_database_data.h"
 #include "engine/storage/table/record_id.h"
-#endif
 
 namespace {
 
@@ -326,8 +325,6 @@ void BM_Sqlite_FullScan(benchmark::State& state) {
 // them (field values in the data-access form, Insert + Post per row, FindKey on a key buffer,
 // a range on the cursor's index, GetRecord moves).
 
-#ifdef SDB_BENCH_ENGINE
-
 enum EngineField : int32_t {
   kInvNo, kLineNo, kProNo, kProName, kProQty, kUnitPrice, kPrice, kStkPost
 };
@@ -356,9 +353,7 @@ class EngineTable {
  public:
   EngineTable() {
     static const bool registered = [] {
-      sdb::TSDBLocalSession::RegisterSpecialDatabase(
-          sdb::TSDBLocalSession::kMemoryDatabaseName,
-          [] { return std::make_unique<sdb::TSDBMemoryDatabaseData>(); });
+      sdb::InstallLocalEngines();
       return true;
     }();
     (void)registered;
@@ -589,28 +584,16 @@ void BM_Engine_FullScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRowCount);
 }
 
-#endif  // SDB_BENCH_ENGINE
-
 // Pairs registered side by side so the report reads engine, then SQLite, per operation.
 // Point lookups and range scans take the number of keys / ranges as their argument.
-#ifdef SDB_BENCH_ENGINE
 BENCHMARK(BM_Engine_Insert)->Unit(benchmark::kMillisecond);
-#endif
 BENCHMARK(BM_Sqlite_Insert)->Unit(benchmark::kMillisecond);
-#ifdef SDB_BENCH_ENGINE
 BENCHMARK(BM_Engine_PointLookup)->Arg(kLookupCount)->Unit(benchmark::kMillisecond);
-#endif
 BENCHMARK(BM_Sqlite_PointLookup)->Arg(kLookupCount)->Unit(benchmark::kMillisecond);
-#ifdef SDB_BENCH_ENGINE
 BENCHMARK(BM_Engine_RangeScan)->Arg(kRangeCount)->Unit(benchmark::kMillisecond);
-#endif
 BENCHMARK(BM_Sqlite_RangeScan)->Arg(kRangeCount)->Unit(benchmark::kMillisecond);
-#ifdef SDB_BENCH_ENGINE
 BENCHMARK(BM_Engine_RangeScan_SeekWalk)->Arg(kRangeCount)->Unit(benchmark::kMillisecond);
-#endif
-#ifdef SDB_BENCH_ENGINE
 BENCHMARK(BM_Engine_FullScan)->Unit(benchmark::kMillisecond);
-#endif
 BENCHMARK(BM_Sqlite_FullScan)->Unit(benchmark::kMillisecond);
 
 // The console report, followed by one line per operation: our time per item over SQLite's.
