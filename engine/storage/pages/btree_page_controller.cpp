@@ -147,7 +147,10 @@ bool TSDBBTreePageController::FindEntry(int32_t session_id, const uint8_t* key, 
     return false;
   }
   int result;
-  int32_t i = BinarySearch(true, session_id, smFirst, result, 0, record_id, key);
+  // Equal keys are ordered by record id, so a search by key and id lands on the entry itself;
+  // without an id, the first entry of the key's run.
+  int32_t i = BinarySearch(true, session_id, record_id != nullptr ? smAny : smFirst, result, 0,
+                           record_id, key);
   if (result != srFound) return false;
   if (record_id != nullptr) {
     while (TSDBBTreeKeyRef::CompareRecordIDs(Page->GetEntryRef(i), record_id, ref_size) != 0) {
