@@ -609,11 +609,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         continue;
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end() || rate->second.value <= 0) continue;
-      std::string name = run.benchmark_name();
+      std::string name = run.run_name.function_name;  // without arguments and aggregate
       const bool ours = name.rfind("BM_Engine_", 0) == 0;
       if (!ours && name.rfind("BM_Sqlite_", 0) != 0) continue;
       name = name.substr(10);
-      name = name.substr(0, name.find('/'));
       (ours ? engine_ : sqlite_).push_back({name, 1e9 / rate->second.value});
     }
   }
