@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "engine/storage/core/sdb_exception.h"
 
@@ -127,10 +128,18 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
     } else if (!header_fits) {
       SdbRaiseFmt(10082, kStreamTooSmall, {stream_size, position + kBlockHeaderSize});
     }
+    // Every header is followed by its own 20 bytes at least: an offset that does not lead past
+    // them is damage, and would make the chain read the same headers again and again.  One
+    // beyond any stream is refused before the addition could overflow.
+    const int64_t offset = header.NextOffset();
+    if (offset < kBlockHeaderSize || offset > std::numeric_limits<int64_t>::max() - position)
+      SdbRaiseFmt(10083, kCannotSetPosition,
+                  {offset < 0 ? position + offset : offset, position + kBlockHeaderSize,
+                   stream_size});
+    const int64_t next = position + offset;
     uncompressed_size_ += header.UncompSize;
     compressed_size_ += header.CompSize;
     headers_.Append(header, position);
-    const int64_t next = position + header.NextOffset();
     stream_.SetPosition(next);
     if (stream_.Position() != next)
       SdbRaiseFmt(10083, kCannotSetPosition, {next, stream_.Position(), stream_.Size()});
