@@ -378,6 +378,15 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
   const int64_t q = new_size / block_size_;
   const auto r = static_cast<int32_t>(new_size % block_size_);
   const int64_t new_count = q + (r > 0 ? 1 : 0);
+  // Blocks of at most BlockSize bytes cover any size below the value's: only a header that
+  // claims more than a block holds makes the cut reach past the last block.
+  if (new_count > BlockCount()) {
+    int64_t bad = 0;
+    while (bad < BlockCount() - 1 && headers_.Headers(bad).UncompSize <= block_size_) ++bad;
+    const TSDBCompressedBlockHeader& h = headers_.Headers(bad);
+    SdbRaiseFmt(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+                {comp_alg_, h.CompSize, h.UncompSize});
+  }
   TSDBCompressedBlockHeader header;
   if (r > 0) {
     ReadBlock(q);

@@ -328,6 +328,31 @@ TEST(CompressedBLOBStreamTest, HeaderChainThatDoesNotAdvanceIsRefused) {
   }
 }
 
+// A damaged header that claims more bytes than a block holds makes the value look longer
+// than its blocks can be; cutting it must not reach for blocks that do not exist (nor cut
+// the stored blocks away).
+TEST(CompressedBLOBStreamTest, CuttingAValueWithAnOversizedBlockFails) {
+  for (const int64_t new_size : {int64_t{60000}, int64_t{60500}}) {
+    SCOPED_TRACE(new_size);
+    StoredValue v;
+    MakeFiveBlocks(v, kCompAlgZlib);
+    int64_t last = 0;
+    {
+      TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
+      last = s.Positions(4);
+    }
+    auto* raw = static_cast<uint8_t*>(v.store.Memory());
+    const int32_t claimed = 100000;
+    std::memcpy(raw + last + 4, &claimed, 4);
+    const Bytes stored = StreamBytes(v.store);
+    TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
+    ASSERT_EQ(s.Size(), 4000 + claimed);
+    EXPECT_EQ(NativeErrorOf([&] { s.SetSize(new_size); }), 10087);
+    EXPECT_EQ(StreamBytes(v.store), stored);
+    EXPECT_EQ(s.BlockCount(), 5);
+  }
+}
+
 TEST(CompressedBLOBStreamTest, UncompressedValueIsRawBytes) {
   TSDBMemoryStream store;
   store.WriteBuffer("HEAD", 4);
