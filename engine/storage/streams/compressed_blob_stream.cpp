@@ -131,12 +131,12 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
     // Every header is followed by its own 20 bytes at least: an offset that does not lead past
     // them is damage, and would make the chain read the same headers again and again.  One
     // beyond any stream is refused before the addition could overflow.
+    // (`position` is not negative here: the header was read there.)
     const int64_t offset = header.NextOffset();
-    if (offset < kBlockHeaderSize || offset > std::numeric_limits<int64_t>::max() - position)
-      SdbRaiseFmt(10083, kCannotSetPosition,
-                  {offset < 0 ? position + offset : offset, position + kBlockHeaderSize,
-                   stream_size});
-    const int64_t next = position + offset;
+    const bool representable = offset <= std::numeric_limits<int64_t>::max() - position;
+    const int64_t next = representable ? position + offset : offset;
+    if (offset < kBlockHeaderSize || !representable)
+      SdbRaiseFmt(10083, kCannotSetPosition, {next, position + kBlockHeaderSize, stream_size});
     uncompressed_size_ += header.UncompSize;
     compressed_size_ += header.CompSize;
     headers_.Append(header, position);
