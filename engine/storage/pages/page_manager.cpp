@@ -86,10 +86,7 @@ bool TSDBPageManager::FindPageInList(const TSDBSortedPageList* list, int32_t pag
 void TSDBPageManager::FreePageInList(TSDBSortedPageList* list, int32_t page_no) {
   if (list == nullptr || list->IndexOf(page_no) < 0) return;
   std::unique_ptr<TSDBPage> page = list->Delete(page_no);
-  if (page->UseCount > 0) {
-    if (list != &clean_pages_) ++held_outside_dirty_;
-    Detach(std::move(page));
-  }
+  if (page->UseCount > 0) Detach(std::move(page));
 }
 
 void TSDBPageManager::DropCleanCopy(int32_t page_no) { FreePageInList(&clean_pages_, page_no); }
@@ -148,7 +145,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
   if (page->UseCount > 0 && page->SessionID != session_id)
     SdbRaise(20090, "Page is used by other session");
   page->SessionID = session_id;
-  if (page->UseCount++ == 0 && page->OwnerList == &clean_pages_) ++held_outside_dirty_;
+  if (page->UseCount++ == 0) ++held_pages_;
   return page;
 }
 
@@ -173,6 +170,7 @@ TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
     DropCleanCopy(page_no);
     TSDBPage* page = entry.DirtyPages.Add(std::move(fresh));
     entry.AddedPages.push_back(page_no);
+    ++held_pages_;
     return page;
   } catch (...) {
     InternalRemovePage(page_no);
@@ -183,13 +181,12 @@ TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
 void TSDBPageManager::PutPage(TSDBPage* page) {
   if (page == nullptr || page->UseCount <= 0) return;
   if (--page->UseCount == 0) {
+    --held_pages_;
     if (page->OwnerList == nullptr) {
-      --held_outside_dirty_;
       ReleaseDetached(page);
       return;
     }
     if (page->OwnerList != &clean_pages_) return;  // a dirty-list page stays where it is
-    --held_outside_dirty_;
     if (page->IsDirty) {
       std::unique_ptr<TSDBPage> owned = clean_pages_.Delete(page->PageNo);
       TSDBPageSessionEntry& entry = FindOrAddSession(page->SessionID);
@@ -220,7 +217,7 @@ void TSDBPageManager::RemovePage(int32_t session_id, int32_t page_no) {
 }
 
 void TSDBPageManager::CheckNoHeldPages(int32_t session_id) const {
-  if (held_outside_dirty_ == 0) return;  // the usual case: no scan of the whole cache
+  if (held_pages_ == 0) return;  // the usual case: no need to walk the cache
   for (int32_t i = 0; i < clean_pages_.Count(); ++i) {
     const TSDBPage* page = clean_pages_.PageAt(i);
     if (page->SessionID == session_id && page->UseCount > 0)
