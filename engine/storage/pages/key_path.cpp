@@ -57,6 +57,8 @@ int64_t TSDBKeyPath::GetVirtualRecNo(int32_t entries_per_page) const {
 }
 
 void TSDBKeyPath::SetFromVirtualRecNo(int64_t number, int32_t entries_per_page) {
+  // Fewer than one entry per page gives no base to read digits by (and would never end).
+  if (entries_per_page < 1) SdbRaise(20051, "Invalid index key path");
   Clear();
   const int64_t base = static_cast<int64_t>(entries_per_page) + 1;
   int32_t digits = 0;

@@ -40,7 +40,8 @@ class TSDBKeyPath {
   // Deep or wide trees pass every integer width: such a number saturates at INT64_MAX
   // instead of wrapping onto another entry's number.
   int64_t GetVirtualRecNo(int32_t entries_per_page) const;
-  // The inverse (number >= 1): entry numbers only; page numbers -1, counts 0.
+  // The inverse (number >= 1): entry numbers only; page numbers -1, counts 0.  Raises 20051
+  // when entries_per_page is below 1 or the number has more than kMaxLevels digits.
   void SetFromVirtualRecNo(int64_t number, int32_t entries_per_page);
 
   Level& At(int32_t level) { return Entries[static_cast<size_t>(level)]; }
