@@ -157,8 +157,15 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
   const int32_t order_id = s.cursor.IndexID;
   if (!s.table.IsDiskTable() && s.bitmap != nullptr && s.fill && s.conditions.Count() == 0 &&
       s.cursor.FilterCallback == nullptr && order_id == -1) {
-    s.bitmap->SetAll();
-    return false;
+    // Every record matches.  The bitmap was reset to no bits for this build: it is sized to
+    // the record numbers first.  Setting them all is right only while every number below the
+    // bound names a live record; holes left by deletes need the walk below.
+    const int64_t bound = s.table.GetRecordNoBound(s.session_id);
+    if (bound == s.records.RecordCount) {
+      s.bitmap->SetSize(bound);
+      s.bitmap->SetAll();
+      return false;
+    }
   }
   std::unique_ptr<ISDBIndexPositionCache> cache = s.table.CreatePositionCache();
   TSDBIndex* order_index = order_id != -1 ? &IndexOf(s.table, order_id) : nullptr;

@@ -117,7 +117,7 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
                                  const std::vector<std::string>& case_flags,
                                  std::string& index_name);
   // 17: abstract: an upper bound for record numbers of the table (sizes record bitmaps).
-  virtual int64_t GetRecordNoBound(int32_t session_id);
+  int64_t GetRecordNoBound(int32_t session_id) override;
   // 18: abstract: a 0-based record number for a record id, below GetRecordNoBound and one to
   // one with the live records.
   virtual int64_t RecordIDToRecordNo(const TSDBRecordID& record_id);

@@ -525,6 +525,29 @@ TEST_F(TableDataTest, ADistinctCursorSeesTheFirstRecordOfEachKey) {
   cursor_.DistinctFieldCount = 0;
 }
 
+// A search that fills a bitmap with nothing to test (no conditions, no callback, storage
+// order) marks every record of the table; a bitmap filled that way must hold exactly the live
+// records, also when deleted records left holes in the numbering.
+TEST_F(TableDataTest, FillingABitmapWithoutConditionsMarksEveryLiveRecord) {
+  for (int32_t id = 1; id <= 5; ++id) Insert(id, "r", 1);
+  for (bool with_hole : {false, true}) {
+    SCOPED_TRACE(with_hole ? "after a delete" : "dense");
+    if (with_hole) Delete(IdAt(1));
+    std::vector<int64_t> live;
+    for (size_t p = 0; p < table_->Records().records.size(); ++p)
+      if (table_->Records().alive[p]) live.push_back(static_cast<int64_t>(p));
+    TSDBRecordBitmap* bitmap = table_->CursorBitmap(&cursor_);
+    cursor_.BOF = 1;
+    EXPECT_FALSE(table_->Search(&cursor_, nullptr, nullptr, true, true, nullptr, bitmap, true));
+    EXPECT_EQ(bitmap->Complete, 1);
+    ASSERT_EQ(bitmap->Count(), static_cast<int64_t>(live.size()));
+    for (int64_t no : live) EXPECT_TRUE(bitmap->IsSetNumber(no)) << no;
+    TSDBRecordID first;
+    ASSERT_TRUE(bitmap->FindNext(true, true, first, first));
+    EXPECT_EQ(first, IdAt(0));
+  }
+}
+
 TEST_F(TableDataTest, ARangeShowsTheKeysBetweenItsBounds) {
   for (int32_t id : {5, 1, 8, 3, 6, 2, 7, 4}) Insert(id, "r", 1);
   cursor_.IndexID = AddIndexOn("ID", false);
