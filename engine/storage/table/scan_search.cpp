@@ -578,7 +578,10 @@ TSDBCombineOutcome CombineConditions(TSDBIndex& index, TSDBScanSearchCondition& 
       if (second.KeyFieldCount > first.KeyFieldCount) first.Assign(second);
       break;
     case TSDBCombineOutcome::kEquality:
+      // Stronger than either bound: an expression holds it only when it holds both, so it may
+      // be dropped unused only when both were derived from expressions.
       first.Comparison = scEqual;
+      if (second.FromExpression == 0) first.FromExpression = 0;
       break;
     default:
       break;
