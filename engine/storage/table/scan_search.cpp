@@ -9,6 +9,7 @@
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/pages/key_path.h"
 #include "engine/storage/table/base_field_manager.h"
 #include "engine/storage/table/base_index_manager.h"
 #include "engine/storage/table/base_record_manager.h"
@@ -364,24 +365,26 @@ bool SearchBitmap(ISDBSearchTable& table, TSDBCursor& cursor, ISDBSearchBitmap& 
   if (!bitmap.IsByPosition() || cursor.IndexID == -1) {
     if (!bitmap.FindNext(from_edge, forward, cursor.RecordID, found)) return false;
   } else {
+    // Every move of a restricted cursor with a complete bitmap comes here: nothing in it takes
+    // memory.  Key paths are plain values; the current record is read into a buffer kept per
+    // thread (under the table's lock nothing re-enters this between the read and the lookup).
     TSDBIndex& index = IndexOf(table, cursor.IndexID);
-    KeyPathHolder from(index);
-    KeyPathHolder to(index);
+    TSDBKeyPath from, to;
     if (!from_edge) {
       TSDBBaseRecordManager& records = RecordManagerOf(table);
-      MemBlock buffer(records.RecordSize, true);
+      thread_local std::vector<uint8_t> current;
+      current.assign(static_cast<size_t>(std::max(records.RecordSize, 1)), 0);
       TSDBGetRecordRequest request;
       request.Mode = grmCurrent;
       request.RecordID = cursor.RecordID;
-      request.Buffer = buffer.data();
+      request.Buffer = current.data();
       records.GetRecord(session_id, request);
       if (request.Result != grrRecord) SdbRaise(20252, "Record not found");
-      if (!index.FindRecordPath(session_id, cursor.RecordID, buffer.data(), from.get()))
+      if (!index.FindRecordPath(session_id, cursor.RecordID, current.data(), &from))
         SdbRaise(20253, "Cannot retreive record for index");
     }
-    if (!bitmap.FindNextByPath(from_edge, forward, from.get(), to.get(), cursor.IndexID))
-      return false;
-    index.GetRecordIDAtPath(session_id, to.get(), found);
+    if (!bitmap.FindNextByPath(from_edge, forward, &from, &to, cursor.IndexID)) return false;
+    index.GetRecordIDAtPath(session_id, &to, found);
   }
   if (result != nullptr) *result = found;
   return true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/core/memory_manager.h"
 #include "engine/storage/table/design_time_mode.h"
 #include "engine/storage/table/record_field_data.h"
 #include "table_engine_fakes.h"
@@ -422,6 +423,39 @@ TEST_F(TableDataTest, AnIndexedCursorsBitmapIsKeyedByIndexPosition) {
   EXPECT_EQ(table_->GetRecNo(&cursor_), 1);
   ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
   EXPECT_EQ(IdOf(cursor_.RecordBuffer), 11);
+}
+
+// Once a restricted cursor's bitmap is complete, each move is a bit search: it takes no
+// engine memory (the memory manager refuses any block while the limit is held at what is in
+// use).
+TEST_F(TableDataTest, MovesAnsweredByACompleteBitmapAllocateNothing) {
+  for (int32_t id = 1; id <= 9; ++id) Insert(id, "r", id % 2);
+  for (bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "index order" : "storage order");
+    if (indexed) cursor_.IndexID = AddIndexOn("ID", /*descending=*/true);
+    RestrictToGroupOne(cursor_);
+    ASSERT_EQ(table_->GetRecordCount(&cursor_), 5);
+    cursor_.BOF = 1;
+    cursor_.EOF_ = 0;
+    ASSERT_EQ(table_->GetRecord(&cursor_, grmNext), grrRecord);
+    TSDBMemoryManager& memory = MemoryManager();
+    const int64_t saved = memory.MemoryLimit();
+    memory.SetMemoryLimit(memory.AllocatedSize() + 1);
+    std::vector<int32_t> forward, backward;
+    int32_t code = 0;
+    try {
+      forward = Walk(cursor_, grmNext);
+      cursor_.EOF_ = 1;
+      backward = Walk(cursor_, grmPrior);
+    } catch (const ESDBException& e) {
+      code = e.NativeError();
+    }
+    memory.SetMemoryLimit(saved);
+    EXPECT_EQ(code, 0);
+    const std::vector<int32_t> down = {7, 5, 3, 1}, up = {3, 5, 7, 9};
+    EXPECT_EQ(forward, indexed ? down : up);
+    EXPECT_EQ(backward.size(), 5u);
+  }
 }
 
 TEST_F(TableDataTest, IndexPositionsBeyondTheBitRangeAreRefusedNotWrapped) {
