@@ -458,6 +458,33 @@ TEST_F(TableDataTest, MovesAnsweredByACompleteBitmapAllocateNothing) {
   }
 }
 
+// The same for a distinct cursor: with its bitmap complete and current, the previous
+// record's key is not needed to skip repeats, so no buffer is made for it.
+TEST_F(TableDataTest, DistinctMovesAnsweredByACompleteBitmapAllocateNothing) {
+  for (int32_t id = 1; id <= 7; ++id) Insert(id, "r", id % 3);  // groups 1 2 0 1 2 0 1
+  cursor_.IndexID = AddIndexOn("GRP", false);
+  cursor_.DistinctFieldCount = 1;
+  cursor_.ResetRecordBitmap();
+  ASSERT_EQ(table_->GetRecordCount(&cursor_), 3);
+  cursor_.BOF = 1;
+  ASSERT_EQ(table_->GetRecord(&cursor_, grmNext), grrRecord);
+  TSDBMemoryManager& memory = MemoryManager();
+  const int64_t saved = memory.MemoryLimit();
+  memory.SetMemoryLimit(memory.AllocatedSize() + 1);
+  std::vector<int32_t> forward;
+  int32_t code = 0;
+  try {
+    forward = Walk(cursor_, grmNext);
+  } catch (const ESDBException& e) {
+    code = e.NativeError();
+  }
+  memory.SetMemoryLimit(saved);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(forward, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(cursor_.PriorRecordBuffer, nullptr);
+  cursor_.DistinctFieldCount = 0;
+}
+
 TEST_F(TableDataTest, IndexPositionsBeyondTheBitRangeAreRefusedNotWrapped) {
   for (int32_t id = 1; id <= 3; ++id) Insert(id, "r", 1);
   cursor_.IndexID = AddIndexOn("ID", false);
