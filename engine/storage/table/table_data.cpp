@@ -307,6 +307,9 @@ bool TSDBTableData::FindKey(TSDBCursor* cursor, int32_t comparison) {
     SdbRaise(20258,
              "No active index is set for Key search. Set Table.IndexName to the index on search "
              "fields.");
+  // The code arrives from the caller: one that is no comparison never holds (an index scan
+  // would take it for the whole index, and a byte would turn 257 into "equal").
+  if (comparison < scEqual || comparison > scGreaterOrEqual) return false;
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);
   TSDBScanSearchCondition condition(/*key_shared=*/true);

@@ -751,6 +751,25 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
   }
 }
 
+// A key search's code comes from the caller: one that is no comparison (0, 6, or 257, which
+// is "=" in a byte) finds nothing, as a record test with it never holds; the position stays.
+TEST_F(BTreeIndexTest, AKeySearchWithACodeThatIsNoComparisonFindsNothing) {
+  cursor_.IndexID = AddIndex({"K"});
+  for (int32_t k : {4, 2, 9}) Insert(k);
+  std::vector<uint8_t> key(static_cast<size_t>(cursor_.RecordBufferSize), 0);
+  Fill(key.data(), 4, "");
+  cursor_.KeyBuffer = key.data();
+  cursor_.KeyFieldCount = 1;
+  ASSERT_TRUE(table_->FindKey(&cursor_, 1));
+  const TSDBRecordID found = cursor_.RecordID;
+  for (int32_t code : {0, 6, 257, -1}) {
+    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+    EXPECT_EQ(cursor_.RecordID, found) << code;
+  }
+  cursor_.KeyBuffer = nullptr;
+  cursor_.IndexID = -1;
+}
+
 // --- Uniqueness ---------------------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, UniquenessChecksWithSharedPrefixesAndNulls) {

@@ -344,6 +344,12 @@ TEST_F(TableDataTest, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingMatches) 
   EXPECT_TRUE(table_->FindKey(&cursor_, 5));  // first with ID >= 6
   EXPECT_EQ(cursor_.RecordID, seven);
   EXPECT_EQ(cursor_.BOF, 0);
+  // A code that is no comparison finds nothing, whichever scan would run (257 is no "=").
+  for (int32_t code : {0, 6, -1, 257}) {
+    cursor_.RecordID = {99, 1};
+    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+    EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1})) << code;
+  }
   cursor_.KeyBuffer = nullptr;
 }
 
