@@ -685,15 +685,16 @@ bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
     bitmap->Reset();
     return false;
   }
-  const bool current =
-      bitmap->Complete != 0 && RecordManager && bitmap->Stamp == RecordManager->Stamp;
-  bitmap->Exclude(cursor->RecordID);
-  return current;
+  // The bit is cleared once the record is gone (AfterRecordDelete): a delete that fails on
+  // the way must not hide a record that is still there from a bitmap that stays current.
+  return bitmap->Complete != 0 && RecordManager && bitmap->Stamp == RecordManager->Stamp;
 }
 
 void TSDBTableData::AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current) {
   auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
-  if (bitmap == nullptr || !stamp_was_current || cursor->HasDistinctFields()) return;
+  if (bitmap == nullptr) return;
+  bitmap->Exclude(cursor->RecordID);
+  if (!stamp_was_current || cursor->HasDistinctFields()) return;
   if (RecordManager) bitmap->Stamp = RecordManager->Stamp;
 }
 

@@ -269,12 +269,12 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // record (RecordID, RecordBuffer): the bit is set when the record passes the cursor's range
   // and filters, cleared otherwise.  A position-keyed bitmap is reset instead.
   void AfterRecordChange(TSDBCursor* cursor);
-  // Before the cursor deletes its record: the record's bit is cleared; `stamp_was_current`
-  // (the bitmap's Stamp equalled the record manager's before the delete) lets the caller
-  // call KeepBitmapAfterDelete once the record is gone.  A position-keyed bitmap is reset.
+  // Before the cursor deletes its record: whether the bitmap's Stamp equals the record
+  // manager's (pass it to AfterRecordDelete).  A position-keyed bitmap is reset.
   bool BeforeRecordDelete(TSDBCursor* cursor);
-  // After the delete: when the stamp was current before it and the cursor has no distinct
-  // fields, the bitmap takes the new Stamp and stays complete.
+  // After the record (cursor's RecordID) is gone: its bit is cleared; when the stamp was
+  // current before the delete and the cursor has no distinct fields, the bitmap takes the new
+  // Stamp and stays complete.  Not called when the delete failed, so the bit stays.
   void AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current);
 
   // --- State ---------------------------------------------------------------------------------

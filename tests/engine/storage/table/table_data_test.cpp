@@ -385,6 +385,14 @@ TEST_F(TableDataTest, RecordBitmapIsKeptCurrentThroughInsertUpdateAndDelete) {
   EXPECT_EQ(table_->GetRecordCount(&other_), 1);
   EXPECT_EQ(filter_calls_, 0);
 
+  // A delete that fails leaves the record, and the still current bitmap, as they were.
+  other_.RecordID = IdAt(2);  // id 3, group 1
+  table_->Records().fail_next_delete = true;
+  ASSERT_FALSE(table_->DeleteRecord(&other_));
+  EXPECT_FALSE(bitmap->IsStale());
+  EXPECT_EQ(table_->GetRecordCount(&other_), 1);
+  EXPECT_TRUE(bitmap->IsSetNumber(2));
+
   // An insert through the cursor sets the bit of a passing record at once ...
   const TSDBRecordID five = Insert(5, "r", 1, &other_);
   EXPECT_TRUE(bitmap->IsSetNumber(table_->RecordIDToRecordNo(five)));
