@@ -155,6 +155,7 @@ class TSDBPageManager {
   std::vector<std::unique_ptr<TSDBPageSessionEntry>> sessions_;
   std::vector<std::unique_ptr<TSDBPage>> detached_;
   int32_t last_session_index_ = -1;
+  int64_t held_pages_ = 0;  // page objects with UseCount > 0, wherever they live
   std::minstd_rand random_;
 };
 
