@@ -310,6 +310,9 @@ bool TSDBTableData::FindKey(TSDBCursor* cursor, int32_t comparison) {
   // The code arrives from the caller: one that is no comparison never holds (an index scan
   // would take it for the whole index, and a byte would turn 257 into "equal").
   if (comparison < scEqual || comparison > scGreaterOrEqual) return false;
+  // Without a key there is nothing to compare with (an index would take the missing key for
+  // its whole range, and a record test would read through a null key).
+  if (cursor->KeyBuffer == nullptr) return false;
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);
   TSDBScanSearchCondition condition(/*key_shared=*/true);

@@ -136,8 +136,8 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   virtual bool LocateRecord(TSDBCursor* cursor, ISDBExpression* expression);
   // 23: the first record from the top whose key in the cursor's index compares with the
   // cursor's KeyBuffer (KeyFieldCount columns) by `comparison` (1 =, 2 <, 3 >, 4 <=, 5 >=)
-  // becomes current, unread; false (position kept) when there is none or `comparison` is no
-  // comparison code.  Raises 20258 "No active index is set for Key search. Set
+  // becomes current, unread; false (position kept) when there is none, when `comparison` is
+  // no comparison code or when the cursor has no KeyBuffer.  Raises 20258 "No active index is set for Key search. Set
   // Table.IndexName to the index on search fields." for a cursor without an index.
   virtual bool FindKey(TSDBCursor* cursor, int32_t comparison);
   // 24: abstract: store a modified large-field stream as the field's value in the cursor's

@@ -753,7 +753,7 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
 
 // A key search's code comes from the caller: one that is no comparison (0, 6, or 257, which
 // is "=" in a byte) finds nothing, as a record test with it never holds; the position stays.
-TEST_F(BTreeIndexTest, AKeySearchWithACodeThatIsNoComparisonFindsNothing) {
+TEST_F(BTreeIndexTest, AKeySearchWithoutAComparisonOrAKeyFindsNothing) {
   cursor_.IndexID = AddIndex({"K"});
   for (int32_t k : {4, 2, 9}) Insert(k);
   std::vector<uint8_t> key(static_cast<size_t>(cursor_.RecordBufferSize), 0);
@@ -766,7 +766,13 @@ TEST_F(BTreeIndexTest, AKeySearchWithACodeThatIsNoComparisonFindsNothing) {
     EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
     EXPECT_EQ(cursor_.RecordID, found) << code;
   }
+  // Without a key there is nothing to compare with: no record is found (the index would
+  // otherwise take the missing key for its whole range).
   cursor_.KeyBuffer = nullptr;
+  for (int32_t code = 1; code <= 5; ++code) {
+    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+    EXPECT_EQ(cursor_.RecordID, found) << code;
+  }
   cursor_.IndexID = -1;
 }
 
