@@ -268,11 +268,13 @@ uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
   if (RecordManager && RecordManager->RecordCount == 0) return grrEOF;
   // A complete, current bitmap answers the move by itself (it holds no repeated key), so the
   // previous record's key is needed only when the search must run.
-  const auto* bitmap = dynamic_cast<const TSDBRecordBitmap*>(cursor->RecordBitmap.get());
-  const bool bitmap_answers = bitmap != nullptr && bitmap->TableData == this &&
-                              bitmap->IsComplete() && !bitmap->IsStale();
+  auto bitmap_answers = [&] {
+    const auto* bitmap = dynamic_cast<const TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+    return bitmap != nullptr && bitmap->TableData == this && bitmap->IsComplete() &&
+           !bitmap->IsStale();
+  };
   if (cursor->HasDistinctFields() && mode != grmCurrent && cursor->BOF == 0 &&
-      cursor->EOF_ == 0 && !bitmap_answers) {
+      cursor->EOF_ == 0 && !bitmap_answers()) {
     // The search skips records whose distinct key repeats the one the cursor stands on.
     CursorBuffer prior(cursor, cursor->PriorRecordBuffer);
     TSDBGetRecordRequest request;
