@@ -579,13 +579,16 @@ void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* k
     return;
   }
   int result;
-  auto search = [&](int mode) { return BinarySearch(false, -1, mode, result, 1, nullptr, key); };
+  auto search = [&](int mode, int32_t low = 1) {
+    return BinarySearch(false, -1, mode, result, low, nullptr, key);
+  };
   int32_t k;
   switch (condition) {
     case scEqual:
       k = search(smFirst);
       from = k - 1 < 0 ? 0 : k - 1;
-      k = search(smLast);
+      // Every entry before the first match is below the key: the last match lies at k or after.
+      k = search(smLast, k > 1 ? k : 1);
       to = result == srFound ? k : k - 1;
       break;
     case scLess:

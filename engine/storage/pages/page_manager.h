@@ -43,7 +43,7 @@ struct TSDBPageSessionEntry {
   std::vector<int32_t> RemovedPages;  // page numbers the session freed
 };
 
-class TSDBPageManager {
+class TSDBPageManager : public TSDBPageGeometry {
  public:
   TSDBPageManager();
   // Frees every page object.  Uncommitted changes are dropped: owners call
@@ -111,9 +111,7 @@ class TSDBPageManager {
   // Number of held page objects that were superseded and are freed at their last PutPage.
   int32_t DetachedCount() const { return static_cast<int32_t>(detached_.size()); }
 
-  uint16_t PageSize = 0;
-  uint16_t PageHeaderSize = 0;
-  uint16_t PageDataSize = 0;
+  // PageSize, PageHeaderSize, PageDataSize: TSDBPageGeometry.
   int32_t PageCount = 0;
   bool MultiUser = false;
 
