@@ -250,10 +250,16 @@ void TSDBCursor::SetProjection(const std::vector<std::string>& field_names,
     if (new_name.empty()) continue;
     added->Name.clear();
     // The new name, else the new name followed by "_1", "_2", ...: the first one no visible
-    // field has yet.  With one field per entry one of the first count + 1 candidates is free.
+    // field has yet.  A long name gives way to the number when cut to the name length, so
+    // the candidates differ and one of the first count + 1 is free.
     for (int32_t attempt = 0;; ++attempt) {
-      const std::string candidate =
-          CutName(attempt == 0 ? new_name : new_name + "_" + std::to_string(attempt));
+      std::string candidate;
+      if (attempt == 0) {
+        candidate = CutName(new_name);
+      } else {
+        const std::string suffix = "_" + std::to_string(attempt);
+        candidate = new_name.substr(0, kMaxNameLength - suffix.size()) + suffix;
+      }
       if (FieldDefs->IndexOfName(candidate) < 0) {
         added->Name = candidate;
         break;

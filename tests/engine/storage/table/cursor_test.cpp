@@ -215,6 +215,15 @@ TEST_F(CursorTest, ProjectionRenamesAndNumbersDuplicateNames) {
   EXPECT_EQ(cursor_.FieldDefs->GetCount(), 5);
 }
 
+TEST_F(CursorTest, ProjectionNumbersLongDuplicateNamesWithinTheLengthLimit) {
+  // The number must survive the cut to 255 characters, or every candidate is the same name.
+  const std::string long_name(300, 'N');
+  cursor_.SetProjection({"A", "B", "C"}, {long_name, long_name, long_name});
+  EXPECT_EQ(cursor_.FieldDefs->GetItem(0)->Name, std::string(255, 'N'));
+  EXPECT_EQ(cursor_.FieldDefs->GetItem(1)->Name, std::string(253, 'N') + "_1");
+  EXPECT_EQ(cursor_.FieldDefs->GetItem(2)->Name, std::string(253, 'N') + "_2");
+}
+
 TEST_F(CursorTest, ProjectionErrors) {
   EXPECT_EQ(CodeOf([&] { cursor_.SetProjection({"A", "B"}, {""}); }), 10321);
   try {
