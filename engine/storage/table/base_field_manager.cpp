@@ -142,11 +142,7 @@ void TSDBBaseFieldManager::SetAutoincValues(TSDBBaseSession* session, uint8_t* b
 
 int64_t TSDBBaseFieldManager::GetNextAutoincValue(TSDBBaseSession* session, int32_t field_no) {
   const int64_t value = IncrementAutoincValue(field_no);
-  if (session != nullptr) {
-    const TSDBFieldDef& field = *FieldDefs.GetItem(field_no);
-    session->AddNamedObject(
-        std::make_unique<TSDBSessionNamedObjectSequenceValue>(field.ObjectID, field.Name, value));
-  }
+  if (session != nullptr) StoreSessionValue(session, *FieldDefs.GetItem(field_no), value);
   return value;
 }
 
@@ -167,9 +163,29 @@ void TSDBBaseFieldManager::RaiseAutoincValue(TSDBBaseSession* session, int32_t f
   int64_t& counter = AutoincValues[static_cast<size_t>(field_no)];
   if (counter >= value) return;
   counter = value;
-  if (session != nullptr)
+  if (session != nullptr) StoreSessionValue(session, field, value);
+}
+
+void TSDBBaseFieldManager::StoreSessionValue(TSDBBaseSession* session, const TSDBFieldDef& field,
+                                             int64_t value) {
+  // The object AddNamedObject would replace: when it already is this field's sequence value,
+  // it takes the value and moves to the end of the list in place (no allocation per row).
+  TSDBSessionNamedObject* existing = field.ObjectID == -1
+                                         ? session->FindNamedObjectByName(field.Name)
+                                         : session->FindNamedObjectByID(field.ObjectID);
+  auto* sequence = dynamic_cast<TSDBSessionNamedObjectSequenceValue*>(existing);
+  auto& objects = session->NamedObjects;
+  auto it = std::find_if(objects.begin(), objects.end(),
+                         [sequence](const auto& p) { return p.get() == sequence; });
+  if (sequence == nullptr || it == objects.end()) {
     session->AddNamedObject(
         std::make_unique<TSDBSessionNamedObjectSequenceValue>(field.ObjectID, field.Name, value));
+    return;
+  }
+  sequence->Value = value;
+  sequence->ObjectID = field.ObjectID;
+  if (sequence->Name != field.Name) sequence->Name = field.Name;
+  std::rotate(it, it + 1, objects.end());
 }
 
 void TSDBBaseFieldManager::LoadFromStream(TStream& stream) {

@@ -92,6 +92,10 @@ class TSDBBaseFieldManager {
 
  private:
   const TSDBFieldDef& CheckedAutoincField(int32_t field_no) const;
+  // Records `value` as the session's last value of `field` (AddNamedObject's replacement,
+  // reusing the session's object for the field when it has one).
+  static void StoreSessionValue(TSDBBaseSession* session, const TSDBFieldDef& field,
+                                int64_t value);
 };
 
 }  // namespace sdb

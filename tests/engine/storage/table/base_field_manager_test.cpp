@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/storage/core/sdb_exception.h"
@@ -195,6 +196,26 @@ TEST_F(AutoincTest, LastValuesArePerSession) {
                   "No SequenceLastValue in session for sequence 'ID'. Call GetNextVal first"),
               std::string::npos);
   }
+}
+
+TEST_F(AutoincTest, ASessionKeepsOneValueObjectPerFieldAcrossInserts) {
+  // Generating or raising a value per inserted row updates the session's object for the field
+  // instead of making a new one each time; it still moves to the end, as a replacement would.
+  Add("ID", AT::kAutoIncInteger);
+  Define();
+  Next(0);
+  TSDBSessionNamedObject* object =
+      s1_.FindNamedObjectByID(table_.fields.FieldDefs.GetItem(0)->ObjectID);
+  ASSERT_NE(object, nullptr);
+  s1_.AddNamedObject(std::make_unique<TSDBSessionNamedObject>(-1, "OTHER"));
+  EXPECT_EQ(Next(0), 2);
+  auto high = EmptyRecord(table_.fields.FieldDefs);
+  PutField<int32_t>(high, *table_.fields.FieldDefs.GetItem(0), 0, 50);
+  table_.fields.SetAutoincValues(&s1_, high.data());
+  ASSERT_EQ(s1_.NamedObjectCount(), 2);
+  EXPECT_EQ(s1_.NamedObjects[1].get(), object);
+  EXPECT_EQ(s1_.NamedObjects[0]->Name, "OTHER");
+  EXPECT_EQ(table_.fields.GetLastAutoincValue(&s1_, 0), 50);
 }
 
 TEST_F(AutoincTest, CounterBlockRoundTrip) {
