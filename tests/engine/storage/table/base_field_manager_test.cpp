@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/table/base_session.h"
@@ -60,6 +61,26 @@ TEST(FieldManagerDefaults, DefaultsAreWrittenConvertedAndCutToTheField) {
   EXPECT_DOUBLE_EQ(FieldAs<double>(buffer, *defs.GetItem(2)), 12.0);
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(GetFieldNullFlag(buffer.data(), i)) << i;
   EXPECT_TRUE(GetFieldNullFlag(buffer.data(), 3));
+}
+
+TEST(FieldManagerDefaults, ConvertingADefaultPerRecordTakesNoEngineMemory) {
+  // Defaults are applied to every new record: converting one to its field's type must not
+  // take a memory-manager block each time.
+  FakeTable table;
+  TSDBFieldDefs& defs = table.fields.FieldDefs;
+  AddField(defs, "PRICE", AT::kCurrency)->DefaultValue.SetAsInteger(12);
+  AddField(defs, "QTY", AT::kSmallInt)->DefaultValue.SetAsInteger(-3);
+  table.Define();
+  auto buffer = EmptyRecord(defs);
+  TSDBMemoryManager& memory = MemoryManager();
+  const int64_t old_limit = memory.MemoryLimit();
+  memory.SetMemoryLimit(memory.AllocatedSize());
+  const int code = CodeOf([&] { table.fields.SetDefaultValues(nullptr, buffer.data()); });
+  memory.SetMemoryLimit(old_limit);
+  EXPECT_EQ(code, 0);
+  EXPECT_DOUBLE_EQ(FieldAs<double>(buffer, *defs.GetItem(0)), 12.0);
+  EXPECT_EQ(FieldAs<int16_t>(buffer, *defs.GetItem(1)), -3);
+  EXPECT_FALSE(GetFieldNullFlag(buffer.data(), 1));
 }
 
 TEST(FieldManagerDefaults, CursorInitRecordAppliesDefaultsUnlessTemporary) {
