@@ -1,0 +1,782 @@
+#include "engine/access/local_cursor.h"
+
+#include <cstring>
+
+#include "engine/access/local_session.h"
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/base_session.h"
+#include "engine/storage/table/database_data.h"
+#include "engine/storage/table/design_time_mode.h"
+#include "engine/storage/table/disk_engine_hooks.h"
+#include "engine/storage/table/expression_interface.h"
+#include "engine/storage/table/local_blob_stream.h"
+#include "engine/storage/table/local_cursor_factory.h"
+#include "engine/storage/table/record_bitmap.h"
+#include "engine/storage/table/table_data.h"
+
+namespace sdb {
+
+namespace {
+
+// Lock types of the disk engine's table locks.
+constexpr uint8_t kLockRead = 1;
+constexpr uint8_t kLockEdit = 2;
+constexpr uint8_t kLockTransactionWrite = 3;
+constexpr uint8_t kLockWrite = 4;
+
+constexpr uint8_t kInsertedFlag = 3;  // status byte after this cursor inserted the record
+
+// Holds the table object's lock through the cursor (Lock / Unlock) for a scope.
+class TableGuard {
+ public:
+  explicit TableGuard(TSDBCursor* cursor) : cursor_(cursor) { cursor_->Lock(); }
+  ~TableGuard() { cursor_->Unlock(); }
+  TableGuard(const TableGuard&) = delete;
+  TableGuard& operator=(const TableGuard&) = delete;
+
+ private:
+  TSDBCursor* cursor_;
+};
+
+// A copy of a record buffer in the cursor's scratch block (kept between calls, so that a
+// change does not allocate).
+class ScratchBuffer {
+ public:
+  ScratchBuffer(MemBlock& block, const uint8_t* source, int32_t size)
+      : size_(static_cast<size_t>(size)) {
+    if (block.data() == nullptr || block.size() < size) block = MemBlock(size);
+    data_ = block.data();
+    std::memcpy(data_, source, size_);
+  }
+  uint8_t* data() const { return data_; }
+  void CopyTo(uint8_t* dest) const { std::memcpy(dest, data_, size_); }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_;
+};
+
+}  // namespace
+
+TSDBLocalCursor::TSDBLocalCursor() {
+  PositionCache = std::make_unique<TSDBIndexPositionCache>();
+  DesignMode = DesignTimeMode ? 1 : 0;
+}
+
+TSDBLocalCursor::~TSDBLocalCursor() {
+  try {
+    if (TableData != nullptr) {
+      if (RecordBuffer != nullptr) TableData->ReleaseRecordBuffer(RecordBuffer);
+      if (OldRecordBuffer != nullptr) TableData->ReleaseRecordBuffer(OldRecordBuffer);
+    }
+    CloseTable();
+  } catch (...) {
+    // A destructor cannot report; the base still gives the buffers back.
+  }
+}
+
+// --- Helpers --------------------------------------------------------------------------------------
+
+TSDBDatabaseData* TSDBLocalCursor::CurrentDatabase() {
+  auto* session = dynamic_cast<TSDBLocalSession*>(Session);
+  TSDBDatabaseData* database = session != nullptr ? session->GetDatabase() : nullptr;
+  if (database == nullptr && TableData != nullptr) database = TableData->Database;
+  if (database == nullptr) SdbRaise(20151, "Pointer is nil");
+  DatabaseData = database;
+  return database;
+}
+
+ISDBDiskTable* TSDBLocalCursor::DiskTable() const { return disk_table_; }
+
+void TSDBLocalCursor::SetTableData(TSDBTableData* table) {
+  TableData = table;
+  disk_table_ = dynamic_cast<ISDBDiskTable*>(table);
+}
+
+bool TSDBLocalCursor::UsesFileLocks() const {
+  return Session != nullptr && Session->MultiUser != 0 && DiskTable() != nullptr;
+}
+
+bool TSDBLocalCursor::InTransaction() const {
+  return Session != nullptr && Session->InTransaction != 0;
+}
+
+int32_t TSDBLocalCursor::SessionIDValue() const {
+  return Session != nullptr ? Session->SessionID : -1;
+}
+
+void TSDBLocalCursor::CopyIndexDefs() {
+  auto copy = std::make_unique<TSDBIndexDefs>();
+  if (TableData->IndexManager) copy->Assign(TableData->IndexManager->IndexDefs);
+  IndexDefs = std::move(copy);
+}
+
+void TSDBLocalCursor::RefreshDefinitions() {
+  CopyIndexDefs();
+  auto constraints = std::make_unique<TSDBConstraintDefs>();
+  if (TableData->ConstraintManager) constraints->Assign(TableData->ConstraintManager->ConstraintDefs);
+  ConstraintDefs = std::move(constraints);
+  // The current index may have been dropped: IndexID follows the name (-1 when it is gone).
+  if (!IndexName.empty()) SetIndexName(IndexName);
+}
+
+void TSDBLocalCursor::StoreRecordIDInBuffer(uint8_t* buffer) const {
+  std::memcpy(buffer + RecordIDOffset, &RecordID, sizeof RecordID);
+}
+
+TSDBRecordID TSDBLocalCursor::RecordIDFromBuffer(const uint8_t* buffer) const {
+  TSDBRecordID id;
+  std::memcpy(&id, buffer + RecordIDOffset, sizeof id);
+  return id;
+}
+
+bool TSDBLocalCursor::BuffersEqual(const uint8_t* a, const uint8_t* b) const {
+  // By value and type: bytes after a text's terminator, large-value caches and the cursor's
+  // tail do not count.
+  return TableData->FieldManager == nullptr || TableData->FieldManager->RecordBuffersEqual(a, b);
+}
+
+// --- Structure ------------------------------------------------------------------------------------
+
+void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
+                                  const TSDBConstraintDefs* constraint_defs) {
+  TSDBDatabaseData* database = CurrentDatabase();
+  TSDBDatabaseLock lock(database);
+  CloseTable();
+  if (database->TableExists(TableName)) DeleteTable();
+  const bool existed = database->FindTableData(this) != nullptr;
+  TSDBTableData* table = database->GetTableData(this);
+  if (table == nullptr) SdbRaise(20151, "Pointer is nil");
+  try {
+    table->CreateTable(this, field_defs, index_defs, constraint_defs);
+  } catch (...) {
+    // A table object made for this creation must not stay listed half-made (unless the engine
+    // freed it already).
+    if (!existed) {
+      for (TSDBTableData* listed : database->Tables)
+        if (listed == table) {
+          delete table;
+          break;
+        }
+    }
+    CloseTable();
+    throw;
+  }
+  CloseTable();
+}
+
+void TSDBLocalCursor::DeleteTable() {
+  TSDBDatabaseData* database = CurrentDatabase();
+  TSDBDatabaseLock lock(database);
+  CloseTable();
+  try {
+    if (!database->TableExists(TableName)) SdbRaiseFmt(20132, "Table '%s' not found", {TableName});
+    TSDBTableData* table = database->FindTableData(this);
+    if (table == nullptr) SdbRaiseFmt(10027, "Table not found, table name = %s", {TableName});
+    table->DeleteTable(this, false);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+  CloseTable();
+}
+
+void TSDBLocalCursor::EmptyTable() {
+  TSDBDatabaseData* database = CurrentDatabase();
+  TSDBDatabaseLock lock(database);
+  CloseTable();
+  try {
+    if (!database->TableExists(TableName)) SdbRaiseFmt(20133, "Table '%s' not found", {TableName});
+    TSDBTableData* table = database->FindTableData(this);
+    if (table == nullptr) SdbRaiseFmt(10073, "Table not found, table name = %s", {TableName});
+    table->EmptyTable(this);
+  } catch (...) {
+    CloseTable();
+    throw;
+  }
+  CloseTable();
+}
+
+void TSDBLocalCursor::RenameTable(std::string_view new_name) {
+  TSDBDatabaseData* database = CurrentDatabase();
+  TSDBDatabaseLock lock(database);
+  CloseTable();
+  if (!database->TableExists(TableName)) SdbRaiseFmt(20134, "Table '%s' not found", {TableName});
+  if (database->TableExists(new_name)) SdbRaiseFmt(30451, "Table %s already exists", {new_name});
+  TSDBTableData* table = database->FindTableData(this);
+  if (table == nullptr) SdbRaiseFmt(10151, "Table not found, table name = %s", {TableName});
+  table->RenameTable(new_name, this);
+  CloseTable();
+  TableName = std::string(new_name);
+}
+
+void TSDBLocalCursor::InitFieldDefs() {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  static const TSDBFieldDefs kNoFields;
+  const TSDBFieldDefs& fields = TableData->FieldManager ? TableData->FieldManager->FieldDefs : kNoFields;
+  InitFieldDefsFrom(fields, TableData->ConstraintManager
+                                ? &TableData->ConstraintManager->ConstraintDefs
+                                : nullptr);
+  if (!ConstraintDefs) ConstraintDefs = std::make_unique<TSDBConstraintDefs>();
+}
+
+void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
+                                const TSDBConstraintDefs* constraint_defs) {
+  if (Opened != 0) return;
+  TSDBDatabaseData* database = CurrentDatabase();
+  TSDBDatabaseLock lock(database);
+  TSDBTableData* table = database->FindTableData(this);
+  if (table == nullptr) {
+    if (dynamic_cast<ISDBDiskDatabase*>(database) != nullptr) {
+      table = database->CreateTableData(this);
+    } else if (DesignMode != 0) {
+      table = database->GetTableData(this);
+      table->CreateTable(this, field_defs, index_defs, constraint_defs);
+    } else {
+      SdbRaiseFmt(10028, "Table not found, table name = %s", {TableName});
+    }
+  }
+  if (table == nullptr) SdbRaise(20151, "Pointer is nil");
+  table->OpenTable(this);
+  SetTableData(table);
+  BOF = 1;
+  EOF_ = 0;
+  CopyIndexDefs();
+  BlobStreams.clear();
+  RecordBitmap = std::make_unique<TSDBRecordBitmap>(table);
+  Opened = 1;
+}
+
+void TSDBLocalCursor::AttachTableData(TSDBTableData* table_data) {
+  if (table_data == nullptr) SdbRaise(20151, "Pointer is nil");
+  TSDBDatabaseLock lock(table_data->Database);
+  table_data->OpenTable(this);
+  SetTableData(table_data);
+  DatabaseData = table_data->Database;
+  BOF = 1;
+  EOF_ = 0;
+  CopyIndexDefs();
+  BlobStreams.clear();
+  InitFieldDefs();
+  RecordBitmap = std::make_unique<TSDBRecordBitmap>(table_data);
+  Opened = 1;
+}
+
+void TSDBLocalCursor::CloseTable() {
+  TSDBTableData* table = TableData;
+  TSDBDatabaseLock lock(table != nullptr ? table->Database : nullptr);
+  // Streams first: releasing one may still need the table; nothing written is stored.
+  while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
+  if (table != nullptr) {
+    table->CloseTable(this);
+    SetTableData(nullptr);
+    if (ISDBDiskTable* disk = dynamic_cast<ISDBDiskTable*>(table)) {
+      disk->FreeIfUnused();
+    } else if (DesignMode != 0 && (InMemory != 0 || Temporary != 0)) {
+      table->DeleteTable(this, true);
+    }
+  }
+  RecordBitmap.reset();
+  FilterExpression.reset();
+  TableFieldDefs.reset();
+  if (KeepFieldDefs == 0) FieldDefs.reset();
+  IndexDefs.reset();
+  ConstraintDefs.reset();
+}
+
+void TSDBLocalCursor::Lock() {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  TableData->Lock();
+}
+
+void TSDBLocalCursor::Unlock() {
+  if (TableData == nullptr) SdbRaise(10261, "Nil pointer occured");
+  TableData->Unlock();
+}
+
+bool TSDBLocalCursor::LockTable(uint8_t lock_type, int32_t tries, int32_t sleep_ms) {
+  if (TableData == nullptr) SdbRaise(20221, "Pointer is nil");
+  ISDBDiskTable* disk = DiskTable();
+  return disk == nullptr || disk->LockTable(SessionIDValue(), lock_type, tries, sleep_ms);
+}
+
+bool TSDBLocalCursor::UnlockTable(uint8_t lock_type, bool only_if_held) {
+  if (TableData == nullptr) SdbRaise(20222, "Pointer is nil");
+  ISDBDiskTable* disk = DiskTable();
+  return disk == nullptr || disk->UnlockTable(SessionIDValue(), lock_type, only_if_held);
+}
+
+void TSDBLocalCursor::RenameField(std::string_view old_name, std::string_view new_name) {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  TableData->RenameField(old_name, new_name);
+}
+
+TSDBIndexDefs* TSDBLocalCursor::GetIndexDefs() {
+  if (TableData != nullptr) CopyIndexDefs();
+  return IndexDefs.get();
+}
+
+void TSDBLocalCursor::AddIndex(const TSDBIndexDef& index_def) {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (IndexDefs && IndexDefs->GetDefByName(index_def.Name) != nullptr)
+    SdbRaiseFmt(20022, "Cannot create index '%s'. Index already exists", {index_def.Name});
+  TSDBIndexDef copy;
+  copy.Assign(index_def);
+  TableData->AddIndex(copy, this);
+  RefreshDefinitions();
+}
+
+void TSDBLocalCursor::DeleteIndex(std::string_view index_name) {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  const TSDBIndexDef* def = IndexDefs ? IndexDefs->GetDefByName(index_name) : nullptr;
+  if (def == nullptr)
+    SdbRaiseFmt(20021, "Cannot delete index '%s'. Index not found", {index_name});
+  TableData->DeleteIndex(def->ObjectID, this);
+  RefreshDefinitions();
+}
+
+void TSDBLocalCursor::DeleteAllIndexes() {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  TableData->DeleteAllIndexes(this);
+  RefreshDefinitions();
+}
+
+void TSDBLocalCursor::FindOrCreateIndex(const std::vector<std::string>& field_names,
+                                        const std::vector<std::string>& directions,
+                                        const std::vector<std::string>& case_flags,
+                                        std::string& index_name) {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  std::vector<std::string> names = field_names;
+  if (TableFieldDefs && FieldDefs) {
+    for (std::string& name : names) {
+      if (TableFieldDefs->IndexOfName(name) >= 0) continue;
+      const TSDBFieldDef* visible = FieldDefs->GetDefByName(name);
+      if (visible == nullptr) continue;
+      if (visible->FieldNo >= 0 && visible->FieldNo < TableFieldDefs->GetCount())
+        name = TableFieldDefs->GetItem(visible->FieldNo)->Name;
+    }
+  }
+  TableData->FindOrCreateIndex(this, names, directions, case_flags, index_name);
+  CopyIndexDefs();
+}
+
+// --- Records --------------------------------------------------------------------------------------
+
+void TSDBLocalCursor::InitRecord(uint8_t* buffer, bool apply_defaults) {
+  ClearRecord(buffer);
+  if (Temporary == 0 && apply_defaults && TableData != nullptr && TableData->FieldManager)
+    TableData->FieldManager->SetDefaultValues(Session, buffer);
+}
+
+void TSDBLocalCursor::FreeRecordBuffer(uint8_t*& buffer) {
+  if (buffer == nullptr) return;
+  if (TableData != nullptr) TableData->ReleaseRecordBuffer(buffer);
+  TSDBCursor::FreeRecordBuffer(buffer);
+}
+
+int64_t TSDBLocalCursor::GetRecordCount() {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  return TableData->GetRecordCount(this);
+}
+
+uint8_t TSDBLocalCursor::GetRecord(uint8_t mode) {
+  TableGuard guard(this);
+  const uint8_t result = TableData->GetRecord(this, mode);
+  if (result == grrRecord && RecordBuffer != nullptr && RecordBufferSize >= RecordIDOffset + 6)
+    StoreRecordIDInBuffer(RecordBuffer);
+  return result;
+}
+
+void TSDBLocalCursor::SetRecNo(int64_t rec_no) {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  TableData->SetRecNo(this, rec_no);
+}
+
+int64_t TSDBLocalCursor::GetRecNo() {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  return TableData->GetRecNo(this);
+}
+
+void TSDBLocalCursor::First() {
+  BOF = 1;
+  EOF_ = 0;
+}
+
+void TSDBLocalCursor::Last() {
+  BOF = 0;
+  EOF_ = 1;
+}
+
+void TSDBLocalCursor::Insert() {}
+
+// --- Changes --------------------------------------------------------------------------------------
+
+void TSDBLocalCursor::Edit() {
+  TableGuard guard(this);
+  Status = 0;
+  if (Temporary != 0) {
+    Status = -9;
+    return;
+  }
+  if (!UsesFileLocks()) return;
+  ISDBDiskTable* disk = DiskTable();
+  const int32_t session_id = SessionIDValue();
+  const uint8_t lock_type = InTransaction() ? kLockTransactionWrite : kLockEdit;
+  if (!disk->LockTable(session_id, lock_type, 900, 100)) {
+    Status = -13;
+    return;
+  }
+  if (!disk->LockRecord(session_id, RecordID, 15, 100)) {
+    disk->UnlockTable(session_id, lock_type, false);
+    Status = -12;
+    return;
+  }
+  // Re-read: the record must still be there and hold what the caller read.
+  ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
+  if (GetRecord(grmCurrent) != grrRecord) {
+    Status = -6;
+    scratch.CopyTo(RecordBuffer);
+  } else if (!BuffersEqual(scratch.data(), RecordBuffer)) {
+    Status = -4;
+    scratch.CopyTo(RecordBuffer);
+  }
+  if (Status != 0) {
+    disk->UnlockRecord(session_id, RecordID);
+    disk->UnlockTable(session_id, lock_type, false);
+  }
+}
+
+void TSDBLocalCursor::Post(bool is_insert) {
+  TableGuard guard(this);
+  Status = 0;
+  ErrorText.clear();
+  const bool file_locks = UsesFileLocks();
+  ISDBDiskTable* disk = DiskTable();
+  const int32_t session_id = SessionIDValue();
+  const bool in_transaction = InTransaction();
+  if (file_locks) {
+    const uint8_t lock_type = in_transaction ? kLockTransactionWrite : kLockWrite;
+    if (!disk->LockTable(session_id, lock_type, 2250, 40)) {
+      Status = -13;
+      return;
+    }
+  }
+  bool checked = true;
+  try {
+    if (is_insert) {
+      if (disk != nullptr) disk->ReadTableState(session_id);
+      if (TableData->FieldManager) TableData->FieldManager->SetAutoincValues(Session, RecordBuffer);
+    }
+    if (Temporary == 0 && TableData->ConstraintManager)
+      TableData->ConstraintManager->CheckRecord(session_id, RecordBuffer, OldRecordBuffer,
+                                                is_insert, true);
+  } catch (const ESDBException& e) {
+    Status = -8;
+    ErrorText = e.Message();
+    checked = false;
+  }
+  if (checked) {
+    ReleaseStreams(/*only_writable=*/true, /*store=*/true);
+    if (is_insert) {
+      if (TableData->InsertRecord(this)) {
+        StoreRecordIDInBuffer(RecordBuffer);
+        RecordBuffer[RecordIDOffset + TSDBCursor::kRecordIDSize] = kInsertedFlag;
+      } else {
+        Status = -1;
+      }
+    } else {
+      RecordID = RecordIDFromBuffer(RecordBuffer);
+      ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);  // the new values
+      if (GetRecord(grmCurrent) != grrRecord) {
+        Status = -6;
+      } else if (OldRecordBuffer != nullptr && !BuffersEqual(RecordBuffer, OldRecordBuffer)) {
+        Status = -4;
+      }
+      scratch.CopyTo(RecordBuffer);
+      if (Status == 0 && !TableData->UpdateRecord(this)) Status = -2;
+    }
+  }
+  if (disk != nullptr && file_locks) {
+    if (!is_insert && Status != -8) {
+      disk->UnlockRecord(session_id, RecordID);
+      if (!in_transaction) disk->UnlockTable(session_id, kLockEdit, false);
+    }
+    if (!in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+  }
+}
+
+void TSDBLocalCursor::Delete() {
+  TableGuard guard(this);
+  Status = 0;
+  const bool file_locks = UsesFileLocks();
+  ISDBDiskTable* disk = DiskTable();
+  const int32_t session_id = SessionIDValue();
+  const bool in_transaction = InTransaction();
+  const uint8_t lock_type = in_transaction ? kLockTransactionWrite : kLockWrite;
+  if (file_locks) {
+    if (!disk->LockTable(session_id, lock_type, 900, 100)) {
+      Status = -13;
+      return;
+    }
+    if (!disk->LockRecord(session_id, RecordID, 15, 100)) {
+      disk->UnlockTable(session_id, lock_type, false);
+      Status = -12;
+      return;
+    }
+  }
+  if (Temporary != 0) {
+    Status = -10;
+  } else {
+    RecordID = RecordIDFromBuffer(RecordBuffer);
+    ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
+    if (GetRecord(grmCurrent) != grrRecord) {
+      Status = -7;
+    } else if (!BuffersEqual(scratch.data(), RecordBuffer)) {
+      // Compared by value: the cursor's tail and cached large-value data are no change.
+      Status = -5;
+    }
+    scratch.CopyTo(RecordBuffer);
+    if (Status == 0 && !TableData->DeleteRecord(this)) Status = -3;
+  }
+  if (file_locks) {
+    disk->UnlockRecord(session_id, RecordID);
+    if (!in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+  }
+}
+
+void TSDBLocalCursor::Cancel(bool is_insert) {
+  TableGuard guard(this);
+  Status = 0;
+  // What an abandoned edit or insert wrote to its large fields is not stored.
+  ReleaseStreams(/*only_writable=*/true, /*store=*/false);
+  ISDBDiskTable* disk = DiskTable();
+  if (disk != nullptr && RecordBuffer != nullptr) disk->ClearBlobCaches(RecordBuffer);
+  if (is_insert && RecordBuffer != nullptr) TableData->FreeBLOBs(RecordBuffer);
+  if (!is_insert && UsesFileLocks()) {
+    disk->UnlockRecord(SessionIDValue(), RecordID);
+    if (!InTransaction()) disk->UnlockTable(SessionIDValue(), kLockEdit, false);
+  }
+}
+
+// --- Index, filter and search ---------------------------------------------------------------------
+
+void TSDBLocalCursor::SetDistinct(const std::vector<std::string>& field_names,
+                                  const std::vector<std::string>& directions,
+                                  const std::vector<std::string>& case_flags) {
+  TableGuard guard(this);
+  std::string index_name;
+  FindOrCreateIndex(field_names, directions, case_flags, index_name);
+  SetIndexName(index_name);
+  DistinctFieldCount = static_cast<int32_t>(field_names.size());
+  ResetRecordBitmap();
+}
+
+void TSDBLocalCursor::SetFilterText(std::string_view filter_text, bool case_insensitive,
+                                    bool partial_compare) {
+  FilterExpression =
+      ExpressionBuilder().ParseFilter(*this, filter_text, case_insensitive, partial_compare);
+  ResetRecordBitmap();
+}
+
+void TSDBLocalCursor::CancelFilter() {
+  FilterExpression.reset();
+  ResetRecordBitmap();
+}
+
+bool TSDBLocalCursor::Locate(std::string_view field_names,
+                             const std::vector<const TSDBVariant*>& key_values,
+                             bool case_insensitive, bool partial_key) {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  std::unique_ptr<ISDBExpression> expression = ExpressionBuilder().BuildLocate(
+      *this, field_names, key_values, case_insensitive, partial_key);
+  const bool found = TableData->LocateRecord(this, expression.get());
+  if (found && RecordBuffer != nullptr) StoreRecordIDInBuffer(RecordBuffer);
+  return found;
+}
+
+bool TSDBLocalCursor::FindKey(int32_t comparison) {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  return TableData->FindKey(this, comparison);
+}
+
+bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operator_code,
+                                    const TSDBVariant& value) {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  std::unique_ptr<ISDBExpression> expression =
+      ExpressionBuilder().BuildFieldComparison(*this, field_name, operator_code, value);
+  const bool found = TableData->LocateRecord(this, expression.get());
+  if (found && RecordBuffer != nullptr) StoreRecordIDInBuffer(RecordBuffer);
+  return found;
+}
+
+// --- Large-field streams --------------------------------------------------------------------------
+
+TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
+                                      uint8_t mode) {
+  if (TableData == nullptr) SdbRaise(10113, "Nil pointer occured");
+  TableGuard guard(this);
+  // A cursor without a record buffer can only be filling a new record.
+  const bool new_record = is_insert || RecordBuffer == nullptr;
+  if (!UsesFileLocks()) return OpenStream(new_record, field_no, mode);
+
+  ISDBDiskTable* disk = DiskTable();
+  const int32_t session_id = SessionIDValue();
+  if (!disk->LockTable(session_id, kLockRead, 2250, 40)) return nullptr;
+  struct ReadUnlock {
+    ISDBDiskTable* disk;
+    int32_t session_id;
+    ~ReadUnlock() {
+      try {
+        disk->UnlockTable(session_id, kLockRead, false);
+      } catch (...) {
+      }
+    }
+  } unlock{disk, session_id};
+  if (!is_insert && !is_edit && RecordBuffer != nullptr) {
+    // Show the value stored now, not the one read earlier.
+    void* bookmark = GetBookmark();
+    uint8_t result = grrNotFound;
+    try {
+      BOF = 0;
+      EOF_ = 0;
+      result = GetRecord(grmCurrent);
+    } catch (...) {
+      SetBookmark(bookmark);
+      FreeBookmark(bookmark);
+      throw;
+    }
+    SetBookmark(bookmark);
+    FreeBookmark(bookmark);
+    if (result != grrRecord) return nullptr;
+  }
+  return OpenStream(new_record, field_no, mode);
+}
+
+TSDBStream* TSDBLocalCursor::OpenStream(bool is_insert, int32_t field_no, uint8_t mode) {
+  const int32_t count = FieldDefs ? FieldDefs->GetCount() : 0;
+  if (field_no < 0 || field_no >= count)
+    SdbRaiseFmt(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+  const int32_t table_field_no = FieldDefs->GetItem(field_no)->FieldNo;
+  if (mode != TSDBLocalBLOBStream::kModeRead) {
+    for (const auto& open : BlobStreams) {
+      if (!open) SdbRaise(10114, "Nil pointer occured");
+      const auto* local = static_cast<const TSDBLocalBLOBStream*>(open.get());
+      if (local->FieldNo() == table_field_no && local->IsWriter())
+        SdbRaiseFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
+                    {table_field_no, TableFieldDefs->GetItem(table_field_no)->Name});
+    }
+  }
+  std::unique_ptr<TSDBStream> stream =
+      TableData->CreateBLOBStream(this, is_insert, table_field_no, mode);
+  if (!stream) return nullptr;
+  if (dynamic_cast<TSDBLocalBLOBStream*>(stream.get()) == nullptr) {
+    // An engine that hands out a plain stream: the cursor still needs mode and field.
+    stream = std::make_unique<TSDBLocalBLOBStream>(std::move(stream), nullptr, this, mode,
+                                                   table_field_no);
+  }
+  TSDBStream* result = stream.get();
+  BlobStreams.push_back(std::move(stream));
+  return result;
+}
+
+void TSDBLocalCursor::ReleaseStream(size_t index, bool store) {
+  // Taken out of the list first, so that an error below leaves no freed stream listed.
+  std::unique_ptr<TSDBStream> stream = std::move(BlobStreams[index]);
+  BlobStreams.erase(BlobStreams.begin() + static_cast<std::ptrdiff_t>(index));
+  if (!stream) return;
+  auto* local = static_cast<TSDBLocalBLOBStream*>(stream.get());
+  if (ISDBBLOBStreamOwner* owner = local->Owner()) {
+    local->SetOwner(nullptr);
+    owner->StreamReleased(*local);
+  }
+  if (TableData == nullptr) return;
+  if (store && local->IsWriter() && RecordBuffer != nullptr)
+    TableData->WriteBLOB(this, local->FieldNo(), local);
+  if (!local->Modified() && DiskTable() != nullptr && RecordBuffer != nullptr)
+    TableData->FreeBLOB(RecordBuffer, local->FieldNo());
+}
+
+void TSDBLocalCursor::ReleaseStreams(bool only_writable, bool store) {
+  size_t i = 0;
+  while (i < BlobStreams.size()) {
+    if (!BlobStreams[i]) SdbRaise(10121, "Nil pointer occured");
+    const auto* local = static_cast<const TSDBLocalBLOBStream*>(BlobStreams[i].get());
+    // Streams without an owner belong to whoever asked for them; they stay until closed.
+    if (local->Owner() != nullptr && (!only_writable || local->IsWriter()))
+      ReleaseStream(i, store);
+    else
+      ++i;
+  }
+}
+
+void TSDBLocalCursor::CloseBlob(int32_t field_no) {
+  const int32_t count = FieldDefs ? FieldDefs->GetCount() : 0;
+  if (field_no < 0 || field_no >= count)
+    SdbRaiseFmt(10118, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+  if (TableData == nullptr) SdbRaise(10119, "Nil pointer occured");
+  TableGuard guard(this);
+  const int32_t table_field_no = FieldDefs->GetItem(field_no)->FieldNo;
+  size_t i = 0;
+  while (i < BlobStreams.size()) {
+    if (!BlobStreams[i]) SdbRaise(10120, "Nil pointer occured");
+    const auto* local = static_cast<const TSDBLocalBLOBStream*>(BlobStreams[i].get());
+    if (local->FieldNo() == table_field_no)
+      ReleaseStream(i, /*store=*/true);
+    else
+      ++i;
+  }
+}
+
+void TSDBLocalCursor::CloseBlobs(bool only_writable) {
+  if (TableData == nullptr) return;
+  TableGuard guard(this);
+  ReleaseStreams(only_writable, /*store=*/true);
+}
+
+// --- Autoincrement, batches, constraints ----------------------------------------------------------
+
+int64_t TSDBLocalCursor::GetLastAutoincValue(int32_t field_no) {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  return TableData->GetLastAutoincValue(field_no, Session);
+}
+
+void TSDBLocalCursor::BeginBatch() {
+  if (!InTransaction()) InBatch = 1;
+}
+
+void TSDBLocalCursor::EndBatch() {
+  if (InTransaction() || InBatch == 0) return;
+  if (TableData != nullptr && DiskTable() != nullptr)
+    TableData->ApplyChanges(SessionIDValue(), false);
+  InBatch = 0;
+}
+
+void TSDBLocalCursor::CancelBatch() {
+  if (InTransaction() || InBatch == 0) return;
+  if (TableData != nullptr && DiskTable() != nullptr)
+    TableData->CancelChanges(SessionIDValue(), false);
+  InBatch = 0;
+}
+
+bool TSDBLocalCursor::CheckConstraints(bool is_insert) {
+  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (!TableData->ConstraintManager) return true;
+  return TableData->ConstraintManager->CheckRecord(SessionIDValue(), RecordBuffer,
+                                                   OldRecordBuffer, is_insert, false);
+}
+
+// --- Factory --------------------------------------------------------------------------------------
+
+void InstallLocalCursorFactory() {
+  SetLocalCursorFactory([](TSDBBaseSession* session, std::string_view table_name,
+                           TSDBTableData* table_data) -> std::unique_ptr<TSDBCursor> {
+    auto cursor = std::make_unique<TSDBLocalCursor>();
+    cursor->Session = session;
+    cursor->TableName = std::string(table_name);
+    cursor->AttachTableData(table_data);
+    return cursor;
+  });
+}
+
+}  // namespace sdb

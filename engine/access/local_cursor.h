@@ -1,0 +1,211 @@
+// TSDBLocalCursor: the cursor of the data-access layer, one open table seen by one session.
+// It holds the record buffers, the position, the current index, filter and range, and the
+// open large-field streams, and turns every table operation into calls on the shared table
+// object (TSDBTableData) under the right locks.
+//
+// Slot names follow TSDBCursor: First / Last position at BOF / EOF, Lock / Unlock take the
+// table object's lock (the database object's critical section), SetDistinct, SetFilterText,
+// LocateByValue, OpenBlob / CloseBlob / CloseBlobs (open, write back and release large-field
+// streams), EndBatch applies a batch.
+//
+// Locks.  "Guarded" operations (CreateTable, DeleteTable, EmptyTable, RenameTable, OpenTable,
+// CloseTable, AttachTableData) hold the database object's lock for their whole run;
+// "table-guarded" ones (Edit, Post, Delete, Cancel, SetDistinct, OpenBlob, CloseBlob) hold the
+// table object's lock (the same critical section) through Lock / Unlock, released on every
+// path; GetRecord takes it around the table's GetRecord.  On a disk table of a multi-user
+// session (ISDBDiskTable) the changes also take the file's table and record locks:
+//   Edit   table lock 3 in a transaction, else 2 (900 tries, 100 ms), record lock (15 x 100 ms)
+//   Post   table lock 3 in a transaction, else 4 (2250 tries, 40 ms)
+//   Delete table lock 3 / 4 (900 tries, 100 ms), record lock (15 x 100 ms)
+//   OpenBlob read lock 1 (2250 tries, 40 ms) while the stream is prepared
+// In-memory and temporary tables, and single-user sessions, take none of these.
+//
+// Status of the last change (Edit, Post, Delete, Cancel) instead of exceptions for lock
+// conflicts and lost updates: 0 done; -1 / -2 / -3 insert / update / delete refused by the
+// table; -4 / -5 the record changed since it was read (edit or post / delete); -6 / -7 the
+// record is gone (edit or post / delete); -8 a constraint or autoincrement check failed
+// (ErrorText holds the message); -9 / -10 edit / delete on a temporary table; -12 record lock
+// refused; -13 table lock refused.  After a non-zero status the record buffer holds what it
+// held before the call.
+//
+// Record buffer: the table's record layout, then the 6-byte record id (RecordIDOffset) and
+// one status byte (3 after this cursor inserted the record).  Every record GetRecord reads
+// carries its id there, and Post (update) and Delete take the record to change from it.
+//
+// Large-field streams: OpenBlob hands out a TSDBLocalBLOBStream that the cursor keeps in
+// BlobStreams and frees.  Post writes the writers back into the record before storing it;
+// Cancel and CloseTable drop the writers without storing them (nothing written during an
+// abandoned edit reaches the record or the storage).  CloseBlob writes back and frees every
+// stream of one field.  A stream's owner (the dataset-level stream) is told when the cursor
+// lets the stream go; only streams with an owner are released by Post and Cancel.
+//
+// Not here yet: filters and locates parse through the expression seam (expression_interface.h)
+// and raise EAbstractError until an expression builder is installed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/table/sdb_cursor.h"
+
+namespace sdb {
+
+class ISDBDiskTable;
+class TSDBDatabaseData;
+class TSDBLocalBLOBStream;
+class TSDBTableData;
+
+class TSDBLocalCursor : public TSDBCursor {
+ public:
+  // Closed: no session, table or definitions; IndexID -1; a new index position cache;
+  // DesignMode copied from DesignTimeMode.
+  TSDBLocalCursor();
+  // Releases the record buffers through the table, closes the cursor (errors swallowed).
+  ~TSDBLocalCursor() override;
+
+  // --- TSDBCursor slots ----------------------------------------------------------------------
+  // 0: guarded; closes the cursor, drops an existing table of the name, creates the table
+  // (20151 "Pointer is nil" when no table object can be had); closes the cursor again, also
+  // when creation raised.  A table object made for a creation that raised is freed again.
+  void CreateTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
+                   const TSDBConstraintDefs* constraint_defs) override;
+  // 1: guarded; 20132 "Table '%s' not found", 10027 "Table not found, table name = %s".
+  void DeleteTable() override;
+  // 2: guarded; 20133, 10073 (same texts).
+  void EmptyTable() override;
+  // 3: guarded; 20134 "Table '%s' not found", 30451 "Table %s already exists" (also for the
+  // table's own name in any letters), 10151 "Table not found, table name = %s"; TableName
+  // becomes the new name.
+  void RenameTable(std::string_view new_name) override;
+  // 4: the table's field and constraint definitions and the buffer sizes (a projection
+  // survives while KeepFieldDefs is set).  10260 "Nil pointer occured" while closed.
+  void InitFieldDefs() override;
+  // 5: nothing when Opened (a cursor opens once; CloseTable leaves Opened set).  Guarded:
+  // the table object of the session's database; a disk database makes a missing one, the
+  // in-memory and temporary databases raise 10028 "Table not found, table name = %s" (in
+  // design mode they create it from the three lists).  BOF; index definitions copied; a new
+  // record bitmap.
+  void OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
+                 const TSDBConstraintDefs* constraint_defs) override;
+  // 6: guarded; drops every large-field stream without storing it, leaves the table (a disk
+  // table object nobody uses is freed; in design mode an in-memory or temporary table is
+  // dropped) and frees the bitmap, the filter and the definitions (the visible ones unless
+  // KeepFieldDefs).
+  void CloseTable() override;
+  // 7, 8: 10260 / 10261 "Nil pointer occured" while closed.
+  void Lock() override;
+  void Unlock() override;
+  // 9, 10: 20221 / 20222 "Pointer is nil" while closed; true at once except on a disk table.
+  bool LockTable(uint8_t lock_type, int32_t tries, int32_t sleep_ms) override;
+  bool UnlockTable(uint8_t lock_type, bool only_if_held) override;
+  // 11: the table's RenameField (errors of the table).
+  void RenameField(std::string_view old_name, std::string_view new_name) override;
+  // 12: the index definitions, refreshed from the table.
+  TSDBIndexDefs* GetIndexDefs() override;
+  // 13: 20022 "Cannot create index '%s'. Index already exists"; 14: 20021 "Cannot delete
+  // index '%s'. Index not found"; 15.  Each refreshes the index and constraint definitions
+  // (and IndexID of the current index, -1 when it is gone).
+  void AddIndex(const TSDBIndexDef& index_def) override;
+  void DeleteIndex(std::string_view index_name) override;
+  void DeleteAllIndexes() override;
+  // 16: a visible (alias) name is replaced by the name of the table field it shows.
+  void FindOrCreateIndex(const std::vector<std::string>& field_names,
+                         const std::vector<std::string>& directions,
+                         const std::vector<std::string>& case_flags,
+                         std::string& index_name) override;
+  // 17: every field NULL and zero; then the defaults when asked, unless Temporary.
+  void InitRecord(uint8_t* buffer, bool apply_defaults) override;
+  // 18: the table releases what it attached to the buffer, then it is freed.
+  void FreeRecordBuffer(uint8_t*& buffer) override;
+  int64_t GetRecordCount() override;
+  // 20: under the lock; a record read (result 0) carries its id in the buffer's tail.
+  uint8_t GetRecord(uint8_t mode) override;
+  void SetRecNo(int64_t rec_no) override;
+  int64_t GetRecNo() override;
+  void First() override;
+  void Last() override;
+  void Insert() override;
+  void Edit() override;
+  void Cancel(bool is_insert) override;
+  void Post(bool is_insert) override;
+  void Delete() override;
+  // 30: table-guarded; the index over the fields becomes current and the cursor shows one
+  // record per key.
+  void SetDistinct(const std::vector<std::string>& field_names,
+                   const std::vector<std::string>& directions,
+                   const std::vector<std::string>& case_flags) override;
+  void SetFilterText(std::string_view filter_text, bool case_insensitive,
+                     bool partial_compare) override;
+  void CancelFilter() override;
+  bool Locate(std::string_view field_names, const std::vector<const TSDBVariant*>& key_values,
+              bool case_insensitive, bool partial_key) override;
+  bool FindKey(int32_t comparison) override;
+  bool LocateByValue(std::string_view field_name, int32_t operator_code,
+                     const TSDBVariant& value) override;
+  // 36: a stream on visible field `field_no`, or null (a refused read lock, a record that is
+  // gone, or an engine that gives none).  Raises 10110 "Invalid field number - FieldNo = %d,
+  // FieldCount = %d", 10113 "Nil pointer occured" while closed, 10115 "BLOB field already
+  // opened. FieldNo = %d, FieldName = %s" for a second writer on one field (readers beside a
+  // writer are allowed).
+  TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no, uint8_t mode) override;
+  // 37: writes back every writer of visible field `field_no` (TSDBTableData::WriteBLOB), lets
+  // the table drop the cached value of an unmodified stream on a disk table, and frees them.
+  // Raises 10118 "Invalid field number - FieldNo = %d, FieldCount = %d", 10119 "Nil pointer
+  // occured" while closed.
+  void CloseBlob(int32_t field_no) override;
+  // 38: releases every stream with an owner (only the writers with `only_writable`), writing
+  // the writers back.
+  void CloseBlobs(bool only_writable) override;
+  int64_t GetLastAutoincValue(int32_t field_no) override;
+  // 40-42: batches outside a transaction; a disk table applies / cancels its page changes.
+  void BeginBatch() override;
+  void EndBatch() override;
+  void CancelBatch() override;
+  // 43: RecordBuffer against the table's constraints (OldRecordBuffer as the old record).
+  bool CheckConstraints(bool is_insert) override;
+
+  // --- Own operations ----------------------------------------------------------------------
+  // Opens the cursor on a table object the caller already holds open (the bare cursor of an
+  // index build): guarded; registers with the table, BOF, index definitions, field
+  // definitions and sizes, a new bitmap, Opened.  Storage order (IndexID -1).
+  void AttachTableData(TSDBTableData* table_data);
+
+  // The table object (null while closed) and the database object it belongs to.
+  TSDBTableData* TableData = nullptr;
+  TSDBDatabaseData* DatabaseData = nullptr;
+
+ private:
+  // The session's database object (a local session's), else the table's; 20151 "Pointer
+  // is nil" when there is none.
+  TSDBDatabaseData* CurrentDatabase();
+  ISDBDiskTable* DiskTable() const;
+  // A disk table in a multi-user session: the file locks apply.
+  bool UsesFileLocks() const;
+  bool InTransaction() const;
+  int32_t SessionIDValue() const;
+  void RefreshDefinitions();
+  void CopyIndexDefs();
+  // Record id in / out of the buffer's tail.
+  void StoreRecordIDInBuffer(uint8_t* buffer) const;
+  TSDBRecordID RecordIDFromBuffer(const uint8_t* buffer) const;
+  bool BuffersEqual(const uint8_t* a, const uint8_t* b) const;
+  // Writes back (when `store` and the stream is a writer) and frees the stream at `index`.
+  void ReleaseStream(size_t index, bool store);
+  // Releases the streams with an owner (writers only when asked), storing them or not.
+  void ReleaseStreams(bool only_writable, bool store);
+  TSDBStream* OpenStream(bool is_insert, int32_t field_no, uint8_t mode);
+  // TableData and the disk hooks it offers (null for the other engines).
+  void SetTableData(TSDBTableData* table);
+
+  ISDBDiskTable* disk_table_ = nullptr;
+  MemBlock scratch_;  // record copy of the re-read checks
+};
+
+// Installs TSDBLocalCursor as the engine's bare-cursor factory (local_cursor_factory.h).
+void InstallLocalCursorFactory();
+
+}  // namespace sdb

@@ -1,0 +1,305 @@
+#include "engine/access/local_session.h"
+
+#include <map>
+#include <mutex>
+
+#include "engine/access/local_cursor.h"
+#include "engine/storage/core/meta_object_def.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/abstract_error.h"
+#include "engine/storage/table/database_data.h"
+#include "engine/storage/table/disk_engine_hooks.h"
+
+namespace sdb {
+
+namespace {
+
+using DiskFactory = std::function<std::unique_ptr<TSDBDatabaseData>(const std::string&)>;
+
+struct Factories {
+  std::map<std::string, TSDBDatabaseDataFactory> special;  // keyed by the upper-case name
+  DiskFactory disk;
+};
+
+Factories& GetFactories() {
+  static Factories factories;
+  return factories;
+}
+
+std::string Upper(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::recursive_mutex& ListMutex() { return TSDBDatabaseList::Instance().Mutex(); }
+
+}  // namespace
+
+TSDBLocalSession::TSDBLocalSession() {
+  static std::once_flag once;
+  std::call_once(once, [] { InstallLocalCursorFactory(); });
+}
+
+TSDBLocalSession::~TSDBLocalSession() {
+  if (!connected_) return;
+  try {
+    Disconnect();
+  } catch (...) {
+    // A destructor cannot report; the database object has already dropped the session.
+  }
+}
+
+// --- Process-wide set-up --------------------------------------------------------------------------
+
+void TSDBLocalSession::RegisterSpecialDatabase(std::string_view name,
+                                               TSDBDatabaseDataFactory factory) {
+  auto& special = GetFactories().special;
+  if (factory)
+    special[Upper(name)] = std::move(factory);
+  else
+    special.erase(Upper(name));
+}
+
+void TSDBLocalSession::SetDiskDatabaseFactory(DiskFactory factory) {
+  GetFactories().disk = std::move(factory);
+}
+
+bool TSDBLocalSession::IsSpecialName(std::string_view name) {
+  return SameNameIgnoreCase(name, kMemoryDatabaseName) ||
+         SameNameIgnoreCase(name, kTemporaryDatabaseName);
+}
+
+// --- Lookup ---------------------------------------------------------------------------------------
+
+namespace {
+// The in-memory or temporary object (not a disk database whose file has such a name).
+bool IsSpecialObject(const TSDBDatabaseData* database) {
+  return TSDBLocalSession::IsSpecialName(database->DatabaseName) &&
+         dynamic_cast<const ISDBDiskDatabase*>(database) == nullptr;
+}
+}  // namespace
+
+bool TSDBLocalSession::MatchesDatabaseData(const TSDBDatabaseData* database) const {
+  if (IsSpecialName(DatabaseName))
+    return IsSpecialObject(database) && SameNameIgnoreCase(database->DatabaseName, DatabaseName);
+  // An ordinary session never takes the in-memory or temporary object, even for a file that
+  // happens to be called "MEMORY" or "TEMP".
+  if (IsSpecialObject(database)) return false;
+  return SameNameIgnoreCase(database->DatabaseName, DatabaseFileName);
+}
+
+TSDBDatabaseData* TSDBLocalSession::FindDatabaseData() const {
+  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  TSDBDatabaseData* database = TSDBDatabaseList::Instance().Find(
+      IsSpecialName(DatabaseName) ? std::string_view(DatabaseName) : DatabaseFileName);
+  return database != nullptr && MatchesDatabaseData(database) ? database : nullptr;
+}
+
+TSDBDatabaseData* TSDBLocalSession::CreateDiskDatabaseData() {
+  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  const DiskFactory& factory = GetFactories().disk;
+  if (!factory) RaiseAbstractError("TSDBDiskDatabaseData.Create");
+  std::unique_ptr<TSDBDatabaseData> database = factory(DatabaseFileName);
+  if (!database) SdbRaise(20151, "Pointer is nil");
+  database->DatabaseName = DatabaseFileName;
+  database->ReadOnly = ReadOnly;
+  if (auto* disk = dynamic_cast<ISDBDiskDatabase*>(database.get())) {
+    TSDBDiskDatabaseSettings settings;
+    settings.ReadOnly = ReadOnly;
+    settings.MaxConnections = MaxConnections;
+    settings.Password = Password;
+    settings.PageSize = PageSize;
+    settings.ExtentSize = ExtentSize;
+    disk->SetSettings(settings);
+  }
+  TSDBDatabaseList::Instance().Add(database.get());
+  return database.release();
+}
+
+TSDBDatabaseData* TSDBLocalSession::GetDatabaseData(bool* created) {
+  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  if (created != nullptr) *created = false;
+  if (TSDBDatabaseData* found = FindDatabaseData()) return found;
+  if (created != nullptr) *created = true;
+  if (IsSpecialName(DatabaseName)) {
+    auto& special = GetFactories().special;
+    auto it = special.find(Upper(DatabaseName));
+    if (it != special.end()) {
+      // The in-memory and temporary objects are made again after their last session freed
+      // them, rather than mistaking the name for a file.
+      std::unique_ptr<TSDBDatabaseData> database = it->second();
+      if (!database) SdbRaise(20151, "Pointer is nil");
+      database->DatabaseName = Upper(DatabaseName);
+      TSDBDatabaseList::Instance().Add(database.get());
+      return database.release();
+    }
+  }
+  return CreateDiskDatabaseData();
+}
+
+ISDBDiskDatabase* TSDBLocalSession::DiskDatabase() const {
+  return dynamic_cast<ISDBDiskDatabase*>(Database);
+}
+
+// --- Connection -----------------------------------------------------------------------------------
+
+bool TSDBLocalSession::IsConnected() { return connected_; }
+
+void TSDBLocalSession::SetConnected(bool active) {
+  if (active == connected_) return;
+  if (active)
+    Connect();
+  else
+    Disconnect();
+}
+
+void TSDBLocalSession::Connect() {
+  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  bool created = false;
+  TSDBDatabaseData* database = GetDatabaseData(&created);
+  try {
+    database->ConnectSession(this);
+  } catch (...) {
+    // An object that no session uses must not stay listed: a later connect would find it
+    // half-open.
+    bool unused = false;
+    {
+      TSDBDatabaseLock db_lock(database);
+      unused = database->Sessions.empty();
+    }
+    if (created && unused) {
+      TSDBDatabaseList::Instance().Remove(database);
+      database->FreeIfUnused();
+    }
+    throw;
+  }
+  Database = database;
+  connected_ = true;
+  ReadOnly = database->ReadOnly;
+  if (ISDBDiskDatabase* disk = DiskDatabase()) {
+    const TSDBDiskDatabaseSettings settings = disk->GetSettings();
+    Password = settings.Password;
+    PageSize = settings.PageSize;
+    ExtentSize = settings.ExtentSize;
+    MaxConnections = settings.MaxConnections;
+  }
+}
+
+void TSDBLocalSession::Disconnect() {
+  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  TSDBDatabaseData* database = Database;
+  Database = nullptr;
+  connected_ = false;
+  if (database == nullptr) return;
+  database->DisconnectSession(this);
+  bool unused = false;
+  {
+    TSDBDatabaseLock db_lock(database);
+    unused = database->Sessions.empty();
+  }
+  if (unused) {
+    TSDBDatabaseList::Instance().Remove(database);
+    database->FreeIfUnused();
+  }
+}
+
+// --- Free space, creation, tables -----------------------------------------------------------------
+
+bool TSDBLocalSession::GetFreeSpaceFlag() {
+  ISDBDiskDatabase* disk = connected_ ? DiskDatabase() : nullptr;
+  return disk != nullptr && disk->GetFreeSpaceFlag();
+}
+
+void TSDBLocalSession::SetFreeSpaceFlag(bool value) {
+  ISDBDiskDatabase* disk = connected_ ? DiskDatabase() : nullptr;
+  if (disk != nullptr) disk->SetFreeSpaceFlag(value);
+}
+
+void TSDBLocalSession::CreateDatabase() {
+  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  if (FindDatabaseData() != nullptr)
+    SdbRaise(20092, "Cannot create database. Database is already open");
+  TSDBDatabaseData* database = CreateDiskDatabaseData();
+  try {
+    database->CreateDatabase();
+  } catch (...) {
+    TSDBDatabaseList::Instance().Remove(database);
+    database->FreeIfUnused();
+    throw;
+  }
+  TSDBDatabaseList::Instance().Remove(database);
+  database->FreeIfUnused();
+}
+
+TSDBDatabaseData* TSDBLocalSession::DatabaseForQuestion(bool* temporary) {
+  *temporary = false;
+  if (connected_ && Database != nullptr) return Database;
+  bool created = false;
+  TSDBDatabaseData* database = GetDatabaseData(&created);
+  // A special object made here stays listed, as one made at start-up does; any other object
+  // made only for the question goes again.
+  *temporary = created && !IsSpecialObject(database);
+  return database;
+}
+
+void TSDBLocalSession::ReleaseQuestionDatabase(TSDBDatabaseData* database, bool temporary) {
+  if (!temporary) return;
+  TSDBDatabaseList::Instance().Remove(database);
+  database->FreeIfUnused();
+}
+
+void TSDBLocalSession::ListTables(std::vector<std::string>& list) {
+  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  bool temporary = false;
+  TSDBDatabaseData* database = DatabaseForQuestion(&temporary);
+  try {
+    database->ListTables(list);
+  } catch (...) {
+    ReleaseQuestionDatabase(database, temporary);
+    throw;
+  }
+  ReleaseQuestionDatabase(database, temporary);
+}
+
+bool TSDBLocalSession::TableExists(std::string_view name) {
+  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  bool temporary = false;
+  TSDBDatabaseData* database = DatabaseForQuestion(&temporary);
+  bool exists = false;
+  try {
+    exists = database->TableExists(name);
+  } catch (...) {
+    ReleaseQuestionDatabase(database, temporary);
+    throw;
+  }
+  ReleaseQuestionDatabase(database, temporary);
+  return exists;
+}
+
+// --- Transactions ---------------------------------------------------------------------------------
+
+void TSDBLocalSession::StartTransaction() { InTransaction = 1; }
+
+void TSDBLocalSession::Commit(bool flush) {
+  CheckInTransaction();
+  if (Database != nullptr) Database->Commit(SessionID, flush);
+  InTransaction = 0;
+}
+
+void TSDBLocalSession::Rollback() {
+  CheckInTransaction();
+  if (Database != nullptr) Database->Rollback(SessionID);
+  InTransaction = 0;
+}
+
+void TSDBLocalSession::FlushBuffers() {
+  if (Database != nullptr) Database->FlushFileBuffers();
+}
+
+void TSDBLocalSession::FlushDiskDatabase() {
+  if (ISDBDiskDatabase* disk = connected_ ? DiskDatabase() : nullptr) disk->TruncateUnusedPages();
+}
+
+}  // namespace sdb

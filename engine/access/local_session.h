@@ -1,0 +1,135 @@
+// TSDBLocalSession: the in-process session of the data-access layer.  Every open database
+// component owns one; every local cursor reaches its database object, session id and
+// transaction state through it.
+//
+// Database objects are shared by all sessions of the process through the process-wide list
+// (TSDBDatabaseList): two sessions on the same file (names compared ignoring case) use one
+// object, one page cache and one set of table objects.  The list is locked for every search,
+// insertion and removal, and for the whole of connect, disconnect and create; the lock order is
+// list first, then the database object's own lock.
+//
+// Which object a session uses (MatchesDatabaseData):
+//   DatabaseName "MEMORY" / "TEMP" (any letter case): the in-memory / temporary database
+//     object of that name.  When none is listed (never created, or freed when its last session
+//     left), a new one is made by the factory registered for the name
+//     (RegisterSpecialDatabase) and listed.
+//   any other name: the object whose name is the session's DatabaseFileName (ignoring case);
+//     when none is listed, a disk database object from the disk factory
+//     (SetDiskDatabaseFactory), which gets the session's settings.
+// The last session to disconnect from an object removes it from the list and frees it (with
+// its tables and page cache); this holds for the in-memory and temporary objects too.
+//
+// A session belongs to one thread at a time; the session does not own its database object.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/storage/streams/page_encryption.h"
+#include "engine/storage/table/base_session.h"
+
+namespace sdb {
+
+class ISDBDiskDatabase;
+class TSDBDatabaseData;
+
+// Makes a database object (not yet listed); the caller lists it.
+using TSDBDatabaseDataFactory = std::function<std::unique_ptr<TSDBDatabaseData>()>;
+
+class TSDBLocalSession : public TSDBBaseSession {
+ public:
+  static constexpr std::string_view kMemoryDatabaseName = "MEMORY";
+  static constexpr std::string_view kTemporaryDatabaseName = "TEMP";
+
+  // Not connected, session id -1; installs the local cursor as the engine's bare-cursor
+  // factory on first use (local_cursor_factory.h).
+  TSDBLocalSession();
+  // Disconnects when connected (errors swallowed).
+  ~TSDBLocalSession() override;
+
+  // --- TSDBBaseSession ---------------------------------------------------------------------
+  // 0: connected (SetConnected(true) succeeded and no disconnect since).
+  bool IsConnected() override;
+  // 1: connect / disconnect, nothing when already in the requested state.  Connect: the
+  // matching object (found or made), its ConnectSession (errors of the database object pass
+  // unchanged; an object made for this connect is freed again after such an error), ReadOnly
+  // := the object's; a disk object also gives back password, page size, extent size and
+  // maximum connections.  Disconnect: DisconnectSession; with no session left the object
+  // leaves the list and is freed.
+  void SetConnected(bool active) override;
+  // 2, 3: the disk database's free-space flag; false / nothing for other databases and while
+  // not connected.
+  bool GetFreeSpaceFlag() override;
+  void SetFreeSpaceFlag(bool value) override;
+  // 4: raises 20092 "Cannot create database. Database is already open" when a matching
+  // object is listed; else a disk object writes the new file and is freed again.  The session
+  // is not connected afterwards.  EAbstractError without a disk factory.
+  void CreateDatabase() override;
+  // 7, 8: the table names of the database.  A connected session asks its object; otherwise
+  // the matching listed object is asked (a disk object made only for the question is freed
+  // again).  Neither attaches the session.
+  void ListTables(std::vector<std::string>& list) override;
+  bool TableExists(std::string_view name) override;
+  // 12: sets InTransaction.
+  void StartTransaction() override;
+  // 13, 14: 20229 "Database is not in transaction. Cannot perform operation" outside a
+  // transaction; else the database object's Commit (session id, flush) / Rollback (session
+  // id), then InTransaction cleared (it stays set when they raise).
+  void Commit(bool flush) override;
+  void Rollback() override;
+  // 15: the database object's FlushFileBuffers (nothing while not connected).
+  void FlushBuffers() override;
+
+  // --- Own operations ----------------------------------------------------------------------
+  // The password record; the database component fills it before connecting.
+  TSDBPassword& GetPassword() { return Password; }
+  // A disk database: its file is cut after the last used page; nothing for other kinds.
+  void FlushDiskDatabase();
+  // The connected database object (null while not connected).
+  TSDBDatabaseData* GetDatabase() const { return Database; }
+  // The connected object as a disk database; null for the other kinds.
+  ISDBDiskDatabase* DiskDatabase() const;
+
+  // Whether `database` is the object this session's names select.
+  bool MatchesDatabaseData(const TSDBDatabaseData* database) const;
+  // REQUIRES the list lock.  The first listed object that matches; null when none.
+  TSDBDatabaseData* FindDatabaseData() const;
+  // REQUIRES the list lock.  A new disk database object with the session's settings, listed.
+  TSDBDatabaseData* CreateDiskDatabaseData();
+  // REQUIRES the list lock.  FindDatabaseData, else a new object (special factory or disk);
+  // `created` tells which.
+  TSDBDatabaseData* GetDatabaseData(bool* created = nullptr);
+
+  // --- Process-wide set-up -----------------------------------------------------------------
+  // The factory that makes the object of a special name ("MEMORY", "TEMP") when none is
+  // listed; an empty function removes it.  Not thread-safe: call at start-up.
+  static void RegisterSpecialDatabase(std::string_view name, TSDBDatabaseDataFactory factory);
+  // The factory of disk database objects (named after the file, see TSDBDatabaseData); set by
+  // the disk engine.  The function receives the file name.
+  static void SetDiskDatabaseFactory(
+      std::function<std::unique_ptr<TSDBDatabaseData>(const std::string& file_name)> factory);
+  // True when `name` is "MEMORY" or "TEMP", ignoring case.
+  static bool IsSpecialName(std::string_view name);
+
+  // --- State -------------------------------------------------------------------------------
+  TSDBDatabaseData* Database = nullptr;  // the connected object (not owned)
+  TSDBPassword Password;
+  int32_t PageSize = 4096;  // used when a database file is created
+  int32_t ExtentSize = 8;
+
+ private:
+  void Connect();
+  void Disconnect();
+  // The object to answer ListTables / TableExists; `temporary` when it was made for the
+  // question and must be freed afterwards.
+  TSDBDatabaseData* DatabaseForQuestion(bool* temporary);
+  void ReleaseQuestionDatabase(TSDBDatabaseData* database, bool temporary);
+
+  bool connected_ = false;
+};
+
+}  // namespace sdb

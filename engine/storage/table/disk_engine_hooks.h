@@ -1,0 +1,67 @@
+// What the data-access layer needs of the disk engine beyond the engine-independent database
+// and table objects: connection settings, the free-space flag and file truncation of a disk
+// database, and the multi-user table and record locks of a disk table.  The disk engine's
+// database and table objects implement these interfaces beside TSDBDatabaseData and
+// TSDBTableData; the local session and cursor find them with dynamic_cast, so the memory and
+// temporary engines (which have no locks and no file) simply do not implement them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/storage/streams/page_encryption.h"
+#include "engine/storage/table/record_id.h"
+
+namespace sdb {
+
+// The settings a session hands to a disk database object before connecting, and reads back
+// after (the file decides page size, extent size, connections and the password record).
+struct TSDBDiskDatabaseSettings {
+  uint8_t ReadOnly = 0;
+  int32_t MaxConnections = 500;
+  TSDBPassword Password;
+  int32_t PageSize = 4096;
+  int32_t ExtentSize = 8;
+};
+
+// Implemented by the disk engine's database object (a TSDBDatabaseData).  Called with the
+// process-wide database list locked; the object takes its own lock inside.
+class ISDBDiskDatabase {
+ public:
+  virtual ~ISDBDiskDatabase() = default;
+
+  // Before the first connect and before CreateDatabase: the session's settings.
+  virtual void SetSettings(const TSDBDiskDatabaseSettings& settings) = 0;
+  // After a connect: the settings of the open file.
+  virtual TSDBDiskDatabaseSettings GetSettings() = 0;
+  // A flag byte of the free-space manager (set while a whole database is copied).
+  virtual bool GetFreeSpaceFlag() = 0;
+  virtual void SetFreeSpaceFlag(bool value) = 0;
+  // Cuts the file after its last used page.
+  virtual void TruncateUnusedPages() = 0;
+};
+
+// Implemented by the disk engine's table object (a TSDBTableData).  Lock types: 0 open,
+// 1 read, 2 edit, 3 transaction write, 4 write, 5 record, 6 exclusive.  Every lock call
+// answers true at once in single-user mode.  A failed table-lock try sleeps half the sleep
+// base plus a random part below half; a record-lock try sleeps `sleep_ms`.
+class ISDBDiskTable {
+ public:
+  virtual ~ISDBDiskTable() = default;
+
+  virtual bool LockTable(int32_t session_id, uint8_t lock_type, int32_t tries,
+                         int32_t sleep_ms) = 0;
+  virtual bool UnlockTable(int32_t session_id, uint8_t lock_type, bool only_if_held) = 0;
+  // False at once when the session already holds a record lock on this table; true under an
+  // exclusive table lock.
+  virtual bool LockRecord(int32_t session_id, const TSDBRecordID& record_id, int32_t tries,
+                          int32_t sleep_ms) = 0;
+  virtual void UnlockRecord(int32_t session_id, const TSDBRecordID& record_id) = 0;
+  // Re-reads the table's shared state (autoincrement counters) before an insert.
+  virtual void ReadTableState(int32_t session_id) = 0;
+  // Drops cached large-field data of a record buffer.
+  virtual void ClearBlobCaches(uint8_t* buffer) = 0;
+  // Deletes the table object when no cursor has it open; true when it did.
+  virtual bool FreeIfUnused() = 0;
+};
+
+}  // namespace sdb

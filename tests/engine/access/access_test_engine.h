@@ -1,0 +1,300 @@
+// A complete little engine for testing the local session and cursor until the memory engine
+// is there: the vector tables of the table-layer tests, extended by table creation, deletion
+// and emptying and by large values (kept in a map, the record's 10-byte slot holding the
+// value's number).  AccessDatabase stands for the in-memory database; DiskTable and
+// DiskDatabase add the disk engine's hooks with scripted lock answers.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/access/local_cursor.h"
+#include "engine/access/local_session.h"
+#include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/streams/memory_stream.h"
+#include "engine/storage/table/disk_engine_hooks.h"
+#include "engine/storage/table/local_blob_stream.h"
+#include "engine/storage/table/record_field_data.h"
+#include "tests/engine/storage/table/table_engine_fakes.h"
+
+namespace sdb::access_test {
+
+using test_engine::TestDatabase;
+using test_engine::TestTableData;
+using AT = TSDBAdvancedFieldType;
+
+inline TSDBFieldDef* AddField(TSDBFieldDefs& defs, const std::string& name, AT type,
+                              int32_t size = 0) {
+  TSDBFieldDef* field = defs.AddFieldDef();
+  field->Name = name;
+  field->SetDataType(type, size);
+  defs.CalculateOffsets();
+  return field;
+}
+
+inline TSDBIndexDef* AddIndex(TSDBIndexDefs& defs, const std::string& name,
+                              const std::vector<std::string>& columns, bool unique) {
+  TSDBIndexDef* def = defs.AddIndexDef();
+  def->Name = name;
+  def->SetColumns(columns, std::vector<std::string>(columns.size(), "ASC"),
+                  std::vector<std::string>(columns.size(), "CASE"));
+  def->Unique = unique ? 255 : 0;
+  return def;
+}
+
+// The sorted index with the uniqueness test of an update: no other live record has the new
+// key (the record keyed by the old buffer does not count).
+class UpdateAwareIndex : public test_engine::SortedIndex {
+ public:
+  using SortedIndex::SortedIndex;
+  bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
+                            const uint8_t* new_buffer) override {
+    const int32_t columns = IndexDef->GetColumnCount();
+    if (CompareRecordKeys(old_buffer, new_buffer, columns) == 0) return true;
+    return IsKeyUnique(session_id, new_buffer);
+  }
+};
+
+class AccessTable : public TestTableData {
+ public:
+  using TestTableData::TestTableData;
+
+  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override {
+    return std::make_unique<UpdateAwareIndex>(manager, this);
+  }
+
+  void CreateTable(TSDBCursor*, const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
+                   const TSDBConstraintDefs* constraint_defs) override {
+    if (fail_create) SdbRaise(1, "create failed");
+    TSDBFieldDefs fields;
+    fields.Assign(*field_defs);
+    SetFieldDefs(fields);
+    CreateRecordManager();
+    TSDBConstraintDefs constraints;
+    if (constraint_defs != nullptr) constraints.Assign(*constraint_defs);
+    SetConstraintDefs(constraints);
+    if (index_defs != nullptr) {
+      TSDBIndexDefs indexes;
+      indexes.Assign(*index_defs);
+      SetIndexDefs(indexes);
+      for (int32_t i = 0; i < IndexManager->IndexDefs.GetCount(); ++i)
+        ConstraintManager->AddIndexConstraint(*IndexManager->IndexDefs.GetItem(i));
+    }
+  }
+  void DeleteTable(TSDBCursor* cursor, bool closing) override {
+    TSDBTableData::DeleteTable(cursor, closing);
+    delete this;
+  }
+  void EmptyTable(TSDBCursor* cursor) override {
+    TSDBTableData::EmptyTable(cursor);
+    Records().DeleteAllRecords(0);
+  }
+
+  // Large values: slot bytes 0..3 hold the value's number (0: none).
+  int32_t BlobNumber(const uint8_t* buffer, int32_t field_no) const {
+    if (GetFieldNullFlag(buffer, field_no)) return 0;
+    int32_t number = 0;
+    std::memcpy(&number, buffer + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset,
+                sizeof number);
+    return number;
+  }
+  std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
+                                               int32_t field_no, uint8_t mode) override {
+    if (no_streams) return nullptr;
+    auto content = std::make_unique<TSDBMemoryStream>();
+    const int32_t number =
+        new_record || mode == 0 ? 0 : BlobNumber(cursor->RecordBuffer, field_no);
+    if (number != 0) {
+      const std::vector<uint8_t>& bytes = blobs.at(number);
+      content->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+      content->SetPosition(0);
+    }
+    if (plain_streams) return content;
+    return std::make_unique<TSDBLocalBLOBStream>(std::move(content), nullptr, cursor, mode,
+                                                 field_no);
+  }
+  void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) override {
+    ++writes;
+    if (!stream->Modified()) return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream->Size()));
+    stream->SetPosition(0);
+    if (!bytes.empty()) stream->ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    uint8_t* slot = cursor->RecordBuffer + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset;
+    if (bytes.empty()) {
+      SetFieldNullFlag(cursor->RecordBuffer, field_no, true);  // an empty value is NULL
+      return;
+    }
+    const int32_t number = next_blob++;
+    blobs[number] = std::move(bytes);
+    std::memcpy(slot, &number, sizeof number);
+    SetFieldNullFlag(cursor->RecordBuffer, field_no, false);
+  }
+  void FreeBLOB(uint8_t* buffer, int32_t field_no) override {
+    ++frees;
+    freed_fields.push_back(field_no);
+    (void)buffer;
+  }
+
+  std::map<int32_t, std::vector<uint8_t>> blobs;
+  int32_t next_blob = 1;
+  int32_t writes = 0, frees = 0;
+  std::vector<int32_t> freed_fields;
+  bool fail_create = false, no_streams = false, plain_streams = false;
+};
+
+class AccessDatabase : public TestDatabase {
+ public:
+  TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
+    auto* table = new AccessTable(this);
+    table->TableName = cursor->TableName;
+    table->fail_create = fail_next_create;
+    fail_next_create = false;
+    AddTableData(table);
+    return table;
+  }
+  AccessTable* Table(std::string_view name) {
+    return static_cast<AccessTable*>(FindTableByName(name));
+  }
+  bool fail_next_create = false;
+};
+
+// A disk table with the file locks scripted: each lock call pops the next answer (true when
+// none is queued) and is logged as "T<type>" / "R" / "-T<type>" / "-R".
+class DiskTable : public AccessTable, public ISDBDiskTable {
+ public:
+  using AccessTable::AccessTable;
+
+  bool LockTable(int32_t, uint8_t lock_type, int32_t tries, int32_t sleep_ms) override {
+    log.push_back("T" + std::to_string(lock_type) + "/" + std::to_string(tries) + "/" +
+                  std::to_string(sleep_ms));
+    return Next(table_answers);
+  }
+  bool UnlockTable(int32_t, uint8_t lock_type, bool) override {
+    log.push_back("-T" + std::to_string(lock_type));
+    return true;
+  }
+  bool LockRecord(int32_t, const TSDBRecordID&, int32_t, int32_t) override {
+    log.push_back("R");
+    return Next(record_answers);
+  }
+  void UnlockRecord(int32_t, const TSDBRecordID&) override { log.push_back("-R"); }
+  void ReadTableState(int32_t) override { log.push_back("state"); }
+  void ClearBlobCaches(uint8_t*) override { log.push_back("clear"); }
+  bool FreeIfUnused() override { return false; }
+
+  std::vector<bool> table_answers, record_answers;
+  std::vector<std::string> log;
+
+ private:
+  static bool Next(std::vector<bool>& answers) {
+    if (answers.empty()) return true;
+    const bool answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+};
+
+class DiskDatabase : public AccessDatabase, public ISDBDiskDatabase {
+ public:
+  TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
+    auto* table = new DiskTable(this);
+    table->TableName = cursor->TableName;
+    AddTableData(table);
+    return table;
+  }
+  void SetSettings(const TSDBDiskDatabaseSettings& s) override { settings = s; }
+  TSDBDiskDatabaseSettings GetSettings() override {
+    TSDBDiskDatabaseSettings s = settings;
+    s.PageSize = 8192;  // what the file says
+    return s;
+  }
+  bool GetFreeSpaceFlag() override { return free_space; }
+  void SetFreeSpaceFlag(bool value) override { free_space = value; }
+  void TruncateUnusedPages() override { ++truncations; }
+  void ConnectSession(TSDBBaseSession* session) override {
+    if (fail_connect)
+      SdbRaise(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+    TSDBDatabaseData::ConnectSession(session);
+  }
+  void CreateDatabase() override {
+    ++creations;
+    if (fail_creation) SdbRaise(2, "disk full");
+  }
+
+  TSDBDiskDatabaseSettings settings;
+  bool free_space = false;
+  bool fail_creation = false;
+  bool fail_connect = false;
+  int32_t truncations = 0;
+  int32_t creations = 0;
+};
+
+// Registers AccessDatabase as "MEMORY" and "TEMP" and DiskDatabase as the disk engine for the
+// life of the object; removes the factories again.
+class EngineScope {
+ public:
+  EngineScope() {
+    TSDBLocalSession::RegisterSpecialDatabase(
+        "MEMORY", [] { return std::make_unique<AccessDatabase>(); });
+    TSDBLocalSession::RegisterSpecialDatabase(
+        "TEMP", [] { return std::make_unique<AccessDatabase>(); });
+    TSDBLocalSession::SetDiskDatabaseFactory(
+        [this](const std::string&) -> std::unique_ptr<TSDBDatabaseData> {
+          ++disk_objects;
+          auto database = std::make_unique<DiskDatabase>();
+          database->fail_connect = fail_connect;
+          database->fail_creation = fail_creation;
+          return database;
+        });
+  }
+  ~EngineScope() {
+    TSDBLocalSession::RegisterSpecialDatabase("MEMORY", nullptr);
+    TSDBLocalSession::RegisterSpecialDatabase("TEMP", nullptr);
+    TSDBLocalSession::SetDiskDatabaseFactory(nullptr);
+  }
+  EngineScope(const EngineScope&) = delete;
+  EngineScope& operator=(const EngineScope&) = delete;
+
+  int32_t disk_objects = 0;
+  bool fail_connect = false;   // for the disk objects made from now on
+  bool fail_creation = false;
+};
+
+// A cursor opened on table `name` of the session's database, with a record buffer and an old
+// record buffer.
+inline std::unique_ptr<TSDBLocalCursor> OpenCursor(TSDBLocalSession& session,
+                                                   const std::string& name) {
+  auto cursor = std::make_unique<TSDBLocalCursor>();
+  cursor->Session = &session;
+  cursor->TableName = name;
+  cursor->OpenTable(nullptr, nullptr, nullptr);
+  cursor->InitFieldDefs();
+  cursor->RecordBuffer = cursor->AllocRecordBuffer();
+  cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
+  return cursor;
+}
+
+inline void SetInt(TSDBCursor& cursor, int32_t field_no, int32_t value) {
+  TSDBVariant v;
+  v.SetAsInteger(value);
+  cursor.SetFieldValue(v, field_no, false);
+}
+inline void SetText(TSDBCursor& cursor, int32_t field_no, std::string_view value) {
+  TSDBVariant v;
+  v.SetAsString(value);
+  cursor.SetFieldValue(v, field_no, false);
+}
+inline int32_t GetInt(const TSDBCursor& cursor, int32_t field_no) {
+  TSDBVariant v;
+  cursor.GetFieldValue(v, field_no, false);
+  return v.IsNull() ? -1 : v.GetAsInteger();
+}
+inline std::string GetText(const TSDBCursor& cursor, int32_t field_no) {
+  TSDBVariant v;
+  cursor.GetFieldValue(v, field_no, false);
+  return v.IsNull() ? "<null>" : v.GetAsString();
+}
+
+}  // namespace sdb::access_test

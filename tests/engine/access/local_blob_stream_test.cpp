@@ -1,0 +1,244 @@
+// Labels: access
+#include "engine/storage/table/local_blob_stream.h"
+
+#include <gtest/gtest.h>
+
+#include "access_test_engine.h"
+#include "engine/storage/streams/compressed_blob_stream.h"
+#include "engine/storage/streams/memory_stream.h"
+#include "tests/engine/engine_error_test_util.h"
+
+namespace sdb {
+namespace {
+
+using access_test::AccessTable;
+using access_test::AddField;
+using access_test::DiskTable;
+using access_test::EngineScope;
+using access_test::GetInt;
+using access_test::OpenCursor;
+using access_test::SetInt;
+using testing::CodeOf;
+using testing::RaisedBy;
+using AT = TSDBAdvancedFieldType;
+
+constexpr int32_t kId = 0, kNote = 1, kMemo = 2;
+
+std::string ReadAll(TSDBStream& stream) {
+  std::string out(static_cast<size_t>(stream.Size()), '\0');
+  stream.SetPosition(0);
+  if (!out.empty()) stream.ReadBuffer(out.data(), static_cast<int32_t>(out.size()));
+  return out;
+}
+
+void WriteText(TSDBStream& stream, std::string_view text) {
+  stream.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+}
+
+// The dataset-level stream stand-in: counts releases and forgets the stream.
+struct Owner : ISDBBLOBStreamOwner {
+  void StreamReleased(TSDBLocalBLOBStream& released) override {
+    EXPECT_EQ(&released, stream);
+    stream = nullptr;
+    ++releases;
+  }
+  TSDBLocalBLOBStream* stream = nullptr;
+  int releases = 0;
+};
+
+TSDBLocalBLOBStream* Own(TSDBStream* stream, Owner& owner) {
+  auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
+  EXPECT_NE(local, nullptr);
+  if (local != nullptr) {
+    owner.stream = local;
+    local->SetOwner(&owner);
+  }
+  return local;
+}
+
+TEST(LocalBLOBStreamTest, ReadModeRefusesChangesAndWritesMarkTheStreamModified) {
+  struct Case {
+    uint8_t mode;
+    bool writable;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, true}}) {
+    auto underlying = std::make_unique<TSDBMemoryStream>();
+    TSDBBLOBDescriptor descriptor;
+    auto compressed =
+        std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, true, descriptor);
+    TSDBLocalBLOBStream stream(std::move(compressed), std::move(underlying), nullptr, c.mode, 4);
+    EXPECT_EQ(stream.FieldNo(), 4);
+    EXPECT_NE(stream.CompressedStream(), nullptr);
+    EXPECT_FALSE(stream.Modified());
+    if (!c.writable) {
+      EXPECT_EQ(RaisedBy([&] { WriteText(stream, "x"); }).message,
+                "Cannot write to read only stream - Native error: 10115");
+      EXPECT_EQ(CodeOf([&] { stream.SetSize(3); }), 10116);
+      EXPECT_FALSE(stream.Modified());
+      continue;
+    }
+    stream.SetSize(0);  // no change of size: not a modification
+    EXPECT_FALSE(stream.Modified());
+    WriteText(stream, "large value");
+    EXPECT_TRUE(stream.Modified());
+    EXPECT_EQ(ReadAll(stream), "large value");
+    stream.SetSize(5);
+    EXPECT_EQ(ReadAll(stream), "large");
+  }  // each stream frees the compressed stream before the bytes beneath it
+}
+
+// Table B (ID INTEGER, NOTE BLOB, MEMO MEMO) in the in-memory database of the test engine.
+class BlobCursorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    session_.DatabaseName = database_name_;
+    session_.DatabaseFileName = "/data/club.sdb";
+    session_.MultiUser = multi_user_;
+    session_.SetConnected(true);
+    TSDBFieldDefs fields;
+    AddField(fields, "ID", AT::kInteger);
+    AddField(fields, "NOTE", AT::kBlob);
+    AddField(fields, "MEMO", AT::kMemo);
+    TSDBLocalCursor creator;
+    creator.Session = &session_;
+    creator.TableName = "B";
+    creator.CreateTable(&fields, nullptr, nullptr);
+    cursor_ = OpenCursor(session_, "B");
+    // One record: ID 1, NOTE "first".
+    cursor_->InitRecord(cursor_->RecordBuffer, true);
+    SetInt(*cursor_, kId, 1);
+    Owner owner;
+    WriteText(*Own(cursor_->OpenBlob(true, false, kNote, 0), owner), "first");
+    cursor_->Post(true);
+    EXPECT_EQ(cursor_->Status, 0);
+    EXPECT_EQ(owner.releases, 1);
+    Reread();
+  }
+
+  AccessTable& Table() {
+    return *static_cast<AccessTable*>(session_.GetDatabase()->FindTableByName("B"));
+  }
+  void Reread() {
+    cursor_->First();
+    ASSERT_EQ(cursor_->GetRecord(grmNext), grrRecord);
+    std::memcpy(cursor_->OldRecordBuffer, cursor_->RecordBuffer,
+                static_cast<size_t>(cursor_->RecordBufferSize));
+  }
+  std::string StoredNote() {
+    Reread();
+    TSDBStream* reader = cursor_->OpenBlob(false, false, kNote, 1);
+    if (reader == nullptr) return "<no stream>";
+    std::string text = ReadAll(*reader);
+    cursor_->CloseBlob(kNote);
+    return text;
+  }
+
+  std::string database_name_ = "MEMORY";
+  uint8_t multi_user_ = 0;
+  EngineScope engine_;
+  TSDBLocalSession session_;
+  std::unique_ptr<TSDBLocalCursor> cursor_;
+};
+
+TEST_F(BlobCursorTest, AValueWrittenBeforePostReadsBackAndAnEditReplacesIt) {
+  EXPECT_EQ(StoredNote(), "first");
+  TSDBLocalCursor& c = *cursor_;
+  c.Edit();
+  Owner owner;
+  TSDBLocalBLOBStream* writer = Own(c.OpenBlob(false, true, kNote, 2), owner);
+  EXPECT_EQ(ReadAll(*writer), "first");  // read-write starts with the stored value
+  WriteText(*writer, " and more");
+  c.Post(false);
+  EXPECT_EQ(c.Status, 0);
+  EXPECT_TRUE(c.BlobStreams.empty());
+  EXPECT_EQ(StoredNote(), "first and more");
+}
+
+TEST_F(BlobCursorTest, OneWriterPerFieldAndReadersBesideIt) {
+  TSDBLocalCursor& c = *cursor_;
+  ASSERT_NE(c.OpenBlob(false, true, kNote, 0), nullptr);
+  EXPECT_EQ(RaisedBy([&] { c.OpenBlob(false, true, kNote, 2); }).message,
+            "BLOB field already opened. FieldNo = 1, FieldName = NOTE - Native error: 10115");
+  EXPECT_NE(c.OpenBlob(false, true, kNote, 1), nullptr);
+  EXPECT_NE(c.OpenBlob(false, true, kMemo, 0), nullptr);  // another field
+  EXPECT_EQ(c.BlobStreams.size(), 3u);
+  EXPECT_EQ(CodeOf([&] { c.OpenBlob(false, false, 3, 1); }), 10110);
+  EXPECT_EQ(CodeOf([&] { c.CloseBlob(-1); }), 10118);
+  c.CloseBlob(kNote);
+  EXPECT_EQ(c.BlobStreams.size(), 1u);
+  c.CloseTable();  // frees the one left
+  EXPECT_TRUE(c.BlobStreams.empty());
+}
+
+TEST_F(BlobCursorTest, CancelDropsWhatTheEditWroteWithoutStoringIt) {
+  TSDBLocalCursor& c = *cursor_;
+  const int32_t writes = Table().writes;
+  c.Edit();
+  Owner owner;
+  WriteText(*Own(c.OpenBlob(false, true, kNote, 0), owner), "abandoned");
+  TSDBStream* unowned = c.OpenBlob(false, true, kMemo, 0);
+  WriteText(*unowned, "kept open");
+  c.Cancel(false);
+  EXPECT_EQ(owner.releases, 1);
+  EXPECT_EQ(owner.stream, nullptr);
+  EXPECT_EQ(Table().writes, writes);
+  // A stream without an owner belongs to its caller until it is closed.
+  ASSERT_EQ(c.BlobStreams.size(), 1u);
+  EXPECT_EQ(c.BlobStreams[0].get(), unowned);
+  EXPECT_EQ(StoredNote(), "first");
+
+  // Cancelling an insert also frees the large values of the new record.
+  c.InitRecord(c.RecordBuffer, true);
+  Owner insert_owner;
+  WriteText(*Own(c.OpenBlob(true, false, kNote, 0), insert_owner), "never");
+  const int32_t frees = Table().frees;
+  c.Cancel(true);
+  EXPECT_EQ(insert_owner.releases, 1);
+  EXPECT_EQ(Table().frees, frees + 2);  // NOTE and MEMO
+}
+
+TEST_F(BlobCursorTest, AnEngineStreamThatIsNotLocalIsWrapped) {
+  Table().plain_streams = true;
+  TSDBStream* stream = cursor_->OpenBlob(false, false, kNote, 1);
+  auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(local->Mode(), 1);
+  EXPECT_EQ(local->FieldNo(), kNote);
+  EXPECT_EQ(ReadAll(*local), "first");
+  Table().no_streams = true;
+  EXPECT_EQ(cursor_->OpenBlob(false, false, kNote, 1), nullptr);
+}
+
+class DiskBlobCursorTest : public BlobCursorTest {
+ protected:
+  DiskBlobCursorTest() {
+    database_name_ = "club";
+    multi_user_ = 1;
+  }
+  DiskTable& Disk() { return dynamic_cast<DiskTable&>(Table()); }
+};
+
+TEST_F(DiskBlobCursorTest, StreamsOpenUnderAReadLockAndShowTheStoredRecord) {
+  TSDBLocalCursor& c = *cursor_;
+  Disk().log.clear();
+  TSDBStream* reader = c.OpenBlob(false, false, kNote, 1);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(Disk().log, (std::vector<std::string>{"T1/2250/40", "-T1"}));
+  Disk().freed_fields.clear();
+  c.CloseBlob(kNote);  // unmodified on a disk table: the cached value is dropped
+  EXPECT_EQ(Disk().freed_fields, (std::vector<int32_t>{kNote}));
+
+  Disk().table_answers = {false};
+  EXPECT_EQ(c.OpenBlob(false, false, kNote, 1), nullptr);  // refused read lock: no stream
+
+  auto other = OpenCursor(session_, "B");
+  other->First();
+  ASSERT_EQ(other->GetRecord(grmNext), grrRecord);
+  other->Delete();
+  ASSERT_EQ(other->Status, 0);
+  EXPECT_EQ(c.OpenBlob(false, false, kNote, 1), nullptr);  // the record is gone
+  EXPECT_EQ(c.BOF, 0);  // position kept
+}
+
+}  // namespace
+}  // namespace sdb
