@@ -105,6 +105,9 @@ void TSDBBaseFieldManager::SetDefaultValues(TSDBBaseSession*, uint8_t* buffer) {
   for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
     const TSDBFieldDef& field = *FieldDefs.GetItem(i);
     if (field.DefaultValue.IsNull() || field.DataSize <= 0) continue;
+    // A large field's bytes are a reference to a stored value, which only its stream can
+    // make: a default there would forge one (or fail every insert on the cast).
+    if (IsBlobBaseType(field.BaseType)) continue;
     const TSDBVariant& value = field.DefaultValue;
     const void* data = value.Data();
     int32_t value_size = value.Size();

@@ -83,6 +83,26 @@ TEST(FieldManagerDefaults, ConvertingADefaultPerRecordTakesNoEngineMemory) {
   EXPECT_FALSE(GetFieldNullFlag(buffer.data(), 1));
 }
 
+TEST(FieldManagerDefaults, LargeFieldsKeepNoDefaultBytesInTheirReference) {
+  // A large field's buffer bytes are a reference to a stored value: a default's text written
+  // there would be taken for a reference the engine never handed out.
+  FakeTable table;
+  TSDBFieldDefs& defs = table.fields.FieldDefs;
+  AddField(defs, "NOTE", AT::kMemo)->DefaultValue.SetAsString("hello");
+  AddField(defs, "PIC", AT::kBlob)->DefaultValue.SetAsString("xy");
+  AddField(defs, "QTY", AT::kInteger)->DefaultValue.SetAsInteger(1);
+  table.Define();
+  auto buffer = EmptyRecord(defs);
+  table.fields.SetDefaultValues(nullptr, buffer.data());
+  for (int i = 0; i < 2; ++i) {
+    const TSDBFieldDef& field = *defs.GetItem(i);
+    EXPECT_TRUE(GetFieldNullFlag(buffer.data(), i)) << i;
+    const std::vector<uint8_t> zero(static_cast<size_t>(field.DataSize), 0);
+    EXPECT_EQ(0, std::memcmp(buffer.data() + field.BufferOffset, zero.data(), zero.size())) << i;
+  }
+  EXPECT_EQ(FieldAs<int32_t>(buffer, *defs.GetItem(2)), 1);
+}
+
 TEST(FieldManagerDefaults, CursorInitRecordAppliesDefaultsUnlessTemporary) {
   FakeTable table;
   AddField(table.fields.FieldDefs, "QTY", AT::kInteger)->DefaultValue.SetAsInteger(3);
