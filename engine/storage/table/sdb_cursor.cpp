@@ -165,7 +165,11 @@ void TSDBCursor::GetFieldValue(TSDBVariant& value, int32_t field_no, bool by_tab
   const TSDBFieldDef& field =
       ResolveField(field_no, by_table_field, by_table_field ? 20191 : 10317, &table_no);
   if (RecordBuffer == nullptr || GetFieldNullFlag(RecordBuffer, table_no)) {
-    value.Clear(field.BaseType);
+    // A value of the field's type keeps its block for the next row's copy.
+    if (value.Type() == field.BaseType && value.IsReference() == 0)
+      value.SetNull();
+    else
+      value.Clear(field.BaseType);
     return;
   }
   value.SetData(RecordBuffer + field.BufferOffset, field.DataSize, field.BaseType, true);
