@@ -2,7 +2,13 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/tblcoll.h>
+#include <unicode/ucol.h>
+#include <unicode/uniset.h>
+#include <unicode/usetiter.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -15,6 +21,112 @@ namespace sdb::platform {
 
 namespace {
 
+// Printable ASCII (0x20 .. 0x7E) under a collator whose data gives each of these characters
+// exactly one collation element with a primary weight (no contraction, no expansion): a string
+// of them compares by the sequence of primary weights, then (case-sensitive only) by the
+// tertiary weights.  Secondary weights are all the same for them (checked), so a character's
+// rank among the characters of its primary weight stands for its tertiary weight.  Most keys
+// of the engine are such strings; they then need neither decoding nor a call into ICU.
+struct AsciiOrder {
+  bool usable = false;
+  std::array<uint8_t, 128> primary{};   // rank of the primary weight (1 = lowest)
+  std::array<uint8_t, 128> tertiary{};  // rank within the characters of one primary weight
+};
+
+constexpr char kFirstPrintable = 0x20;
+constexpr char kLastPrintable = 0x7E;
+
+bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+
+// Builds the tables from the collators themselves; usable stays false when any assumption
+// above fails for this locale.
+AsciiOrder MakeAsciiOrder(const icu::Collator& exact, const icu::Collator& no_case) {
+  AsciiOrder order;
+  UErrorCode status = U_ZERO_ERROR;
+  // Contractions and expansions made only of printable ASCII would break the one-element rule.
+  if (dynamic_cast<const icu::RuleBasedCollator*>(&exact) != nullptr) {
+    icu::UnicodeSet contractions, expansions;
+    ucol_getContractionsAndExpansions(exact.toUCollator(), contractions.toUSet(),
+                                      expansions.toUSet(), true, &status);
+    if (U_FAILURE(status)) return order;
+    icu::UnicodeSet ascii(kFirstPrintable, kLastPrintable);
+    if (expansions.containsSome(ascii)) return order;
+    icu::UnicodeSetIterator it(contractions);
+    while (it.next()) {
+      const icu::UnicodeString& text = it.getString();
+      bool all_ascii = text.length() > 0;
+      for (int32_t i = 0; i < text.length(); ++i)
+        if (text.charAt(i) < kFirstPrintable || text.charAt(i) > kLastPrintable) all_ascii = false;
+      if (all_ascii) return order;
+    }
+  } else {
+    return order;
+  }
+  std::unique_ptr<icu::Collator> primary(exact.clone());
+  if (!primary) return order;
+  primary->setAttribute(UCOL_STRENGTH, UCOL_PRIMARY, status);
+  if (U_FAILURE(status)) return order;
+  auto compare = [&status](const icu::Collator& collator, char16_t a, char16_t b) {
+    return collator.compare(&a, 1, &b, 1, status);
+  };
+  std::vector<char16_t> chars;
+  for (char16_t c = kFirstPrintable; c <= kLastPrintable; ++c) {
+    const char16_t* none = u"";
+    // A character without a primary weight (ignorable) would vanish from the sequence.
+    if (primary->compare(&c, 1, none, 0, status) == UCOL_EQUAL) return order;
+    chars.push_back(c);
+  }
+  // Ties (none expected) by code, so the order is the same on every run.
+  std::sort(chars.begin(), chars.end(), [&](char16_t a, char16_t b) {
+    const UCollationResult r = compare(exact, a, b);
+    return r != UCOL_EQUAL ? r == UCOL_LESS : a < b;
+  });
+  uint8_t primary_rank = 0;
+  uint8_t tertiary_rank = 0;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const char16_t c = chars[i];
+    if (i == 0 || compare(*primary, chars[i - 1], c) != UCOL_EQUAL) {
+      ++primary_rank;
+      tertiary_rank = 0;
+    } else {
+      // Same primary weight: only case (the tertiary level) may tell them apart, and the
+      // exact order must not interleave primary groups.
+      if (compare(no_case, chars[i - 1], c) != UCOL_EQUAL) return order;
+      if (compare(exact, chars[i - 1], c) != UCOL_EQUAL) ++tertiary_rank;
+    }
+    order.primary[c] = primary_rank;
+    order.tertiary[c] = tertiary_rank;
+  }
+  // The exact order must agree with the primary order.
+  for (size_t i = 1; i < chars.size(); ++i)
+    if (compare(*primary, chars[i - 1], chars[i]) == UCOL_GREATER) return order;
+  if (U_FAILURE(status)) return order;
+  order.usable = true;
+  return order;
+}
+
+// -1, 0 or 1 for two texts of printable ASCII under `order` (REQUIRES order.usable).
+int CompareAscii(const AsciiOrder& order, std::string_view a, std::string_view b,
+                 bool ignore_case) {
+  const size_t common = std::min(a.size(), b.size());
+  int tertiary = 0;  // the first case difference, deciding only if the primaries tie
+  for (size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x == y) continue;
+    if (order.primary[x] != order.primary[y]) return order.primary[x] < order.primary[y] ? -1 : 1;
+    if (tertiary == 0) tertiary = order.tertiary[x] < order.tertiary[y] ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return ignore_case ? 0 : tertiary;
+}
+
+bool AllPrintableAscii(std::string_view text) {
+  for (char c : text)
+    if (!IsPrintableAscii(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 // The engine's collators.  ICU collators may be used by one thread at a time, so each thread
 // keeps clones of the shared ones and takes fresh clones when the locale changes.
 struct SharedCollators {
@@ -22,6 +134,7 @@ struct SharedCollators {
   std::string locale_name;                // guarded by mutex
   std::unique_ptr<icu::Collator> exact;   // guarded by mutex
   std::unique_ptr<icu::Collator> no_case;  // guarded by mutex
+  AsciiOrder ascii;                        // guarded by mutex
   std::atomic<uint64_t> generation{0};    // bumped on every locale change
 };
 
@@ -64,7 +177,8 @@ SharedCollators& Shared() {
   static SharedCollators* shared = [] {
     auto* s = new SharedCollators;
     s->locale_name = "th_TH";
-    MakeCollators(s->locale_name, &s->exact, &s->no_case);
+    if (MakeCollators(s->locale_name, &s->exact, &s->no_case))
+      s->ascii = MakeAsciiOrder(*s->exact, *s->no_case);
     return s;
   }();
   return *shared;
@@ -74,9 +188,11 @@ struct ThreadCollators {
   uint64_t generation = ~uint64_t{0};
   std::unique_ptr<icu::Collator> exact;
   std::unique_ptr<icu::Collator> no_case;
+  AsciiOrder ascii;
 };
 
-icu::Collator* CollatorForThread(bool ignore_case) {
+// This thread's collators, current with the engine locale.
+ThreadCollators& ForThread() {
   thread_local ThreadCollators mine;
   SharedCollators& shared = Shared();
   uint64_t generation = shared.generation.load(std::memory_order_acquire);
@@ -84,8 +200,14 @@ icu::Collator* CollatorForThread(bool ignore_case) {
     std::lock_guard<std::mutex> guard(shared.mutex);
     mine.exact.reset(shared.exact ? shared.exact->clone() : nullptr);
     mine.no_case.reset(shared.no_case ? shared.no_case->clone() : nullptr);
+    mine.ascii = shared.ascii;
     mine.generation = shared.generation.load(std::memory_order_relaxed);
   }
+  return mine;
+}
+
+icu::Collator* CollatorForThread(bool ignore_case) {
+  ThreadCollators& mine = ForThread();
   return ignore_case ? mine.no_case.get() : mine.exact.get();
 }
 
@@ -136,11 +258,13 @@ class Cp874Decoded {
 bool SetEngineLocale(const std::string& locale_name) {
   std::unique_ptr<icu::Collator> exact, no_case;
   if (!MakeCollators(locale_name, &exact, &no_case)) return false;
+  AsciiOrder ascii = MakeAsciiOrder(*exact, *no_case);
   SharedCollators& shared = Shared();
   std::lock_guard<std::mutex> guard(shared.mutex);
   shared.locale_name = locale_name;
   shared.exact = std::move(exact);
   shared.no_case = std::move(no_case);
+  shared.ascii = ascii;
   shared.generation.fetch_add(1, std::memory_order_release);
   return true;
 }
@@ -152,6 +276,9 @@ std::string EngineLocale() {
 }
 
 int CompareStringA(std::string_view a, std::string_view b, bool ignore_case) {
+  const AsciiOrder& ascii = ForThread().ascii;
+  if (ascii.usable && AllPrintableAscii(a) && AllPrintableAscii(b))
+    return CompareAscii(ascii, a, b, ignore_case);
   Cp874Decoded x(a), y(b);
   return CompareUtf16(x.data(), x.size(), y.data(), y.size(), ignore_case);
 }

@@ -131,10 +131,44 @@ void TSDBMemoryManager::FreeAndNillMem(void*& p) {
   }
 }
 
+bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_bytes) {
+  uint8_t* header = HeaderOf(p);
+  if (new_size <= 0 || memory_limit_ != 0) return false;
+  const int32_t old_size = LoadI32(header);
+  if (LoadU32(header + kHeaderSize + old_size) != kBlockGuard) return false;
+  const uint8_t method = header[4];
+  const size_t old_total = static_cast<size_t>(old_size) + kOverhead;
+  const size_t new_total = static_cast<size_t>(new_size) + kOverhead;
+  const bool pages = new_total >= kPagesThreshold;
+  void* moved = nullptr;
+  if (method == kMethodPages && pages) {
+    // The kernel moves the page mappings; nothing is copied.
+    moved = mremap(header, old_total, new_total, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) return false;
+  } else if (method == kMethodHeap && !pages) {
+    moved = std::realloc(header, new_total);
+    if (moved == nullptr) return false;
+  } else {
+    return false;
+  }
+  auto* block = static_cast<uint8_t*>(moved);
+  std::memcpy(block, &new_size, 4);
+  StoreU32(block + kHeaderSize + new_size, kBlockGuard);
+  if (zero_new_bytes && old_size < new_size)
+    std::memset(block + kHeaderSize + old_size, 0, static_cast<size_t>(new_size - old_size));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    allocated_size_ += int64_t{new_size} - old_size;
+  }
+  p = block + kHeaderSize;
+  return true;
+}
+
 void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_bytes) {
   void* fresh = nullptr;
   try {
     if (!SignatureOk(HeaderOf(p))) SdbRaise(30002, "Invalid pointer");
+    if (ResizeInPlace(p, new_size, zero_new_bytes)) return;
     int32_t old_size = LoadI32(HeaderOf(p));
     fresh = GetMem(new_size);
     std::memcpy(fresh, p, static_cast<size_t>(old_size < new_size ? old_size : new_size));

@@ -86,6 +86,10 @@ class TSDBMemoryManager {
   int64_t FreePhysicalMemory() const { return free_physical_memory_; }
 
  private:
+  // Grows or shrinks a sound block where the allocator can do it without a copy (the same
+  // method serves old and new size: the heap's realloc, or remapping whole pages); false when
+  // it cannot, or a memory limit is set, leaving the block untouched.
+  bool ResizeInPlace(void*& p, int32_t new_size, bool zero_new_bytes);
   int64_t memory_limit_ = 0;
   int64_t allocated_size_ = 0;  // guarded by mutex_
   int64_t free_physical_memory_ = 0;

@@ -64,13 +64,37 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, in
       lo = mid + 1;
     } else {
       result = srFound;
-      int32_t i = mid;
+      // The entries whose key equals `key` are one run around `mid`; its first or last entry
+      // is found by halving too, so a long run of duplicates costs log n comparisons.
       if (mode == smFirst) {
-        while (i - 1 >= low && CompareEntryKey(exact, session_id, i - 1, key) == 0) --i;
-      } else if (mode == smLast) {
-        while (i + 1 < count && CompareEntryKey(exact, session_id, i + 1, key) == 0) ++i;
+        // In low .. mid the entries before the run compare below the key.
+        int32_t first = mid, a = low, b = mid - 1;
+        while (a <= b) {
+          const int32_t m = a + (b - a) / 2;
+          if (CompareEntryKey(exact, session_id, m, key) == 0) {
+            first = m;
+            b = m - 1;
+          } else {
+            a = m + 1;
+          }
+        }
+        return first;
       }
-      return i;
+      if (mode == smLast) {
+        // In mid .. count - 1 the entries after the run compare above the key.
+        int32_t last = mid, a = mid + 1, b = count - 1;
+        while (a <= b) {
+          const int32_t m = a + (b - a) / 2;
+          if (CompareEntryKey(exact, session_id, m, key) == 0) {
+            last = m;
+            a = m + 1;
+          } else {
+            b = m - 1;
+          }
+        }
+        return last;
+      }
+      return mid;
     }
   }
   result = srNotFound;
@@ -123,7 +147,10 @@ bool TSDBBTreePageController::FindEntry(int32_t session_id, const uint8_t* key, 
     return false;
   }
   int result;
-  int32_t i = BinarySearch(true, session_id, smFirst, result, 0, record_id, key);
+  // Equal keys are ordered by record id, so a search by key and id lands on the entry itself;
+  // without an id, the first entry of the key's run.
+  int32_t i = BinarySearch(true, session_id, record_id != nullptr ? smAny : smFirst, result, 0,
+                           record_id, key);
   if (result != srFound) return false;
   if (record_id != nullptr) {
     while (TSDBBTreeKeyRef::CompareRecordIDs(Page->GetEntryRef(i), record_id, ref_size) != 0) {
@@ -552,13 +579,16 @@ void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* k
     return;
   }
   int result;
-  auto search = [&](int mode) { return BinarySearch(false, -1, mode, result, 1, nullptr, key); };
+  auto search = [&](int mode, int32_t low = 1) {
+    return BinarySearch(false, -1, mode, result, low, nullptr, key);
+  };
   int32_t k;
   switch (condition) {
     case scEqual:
       k = search(smFirst);
       from = k - 1 < 0 ? 0 : k - 1;
-      k = search(smLast);
+      // Every entry before the first match is below the key: the last match lies at k or after.
+      k = search(smLast, k > 1 ? k : 1);
       to = result == srFound ? k : k - 1;
       break;
     case scLess:

@@ -8,6 +8,8 @@
 
 namespace sdb {
 
+TSDBPage::TSDBPage(TSDBPageManager* manager) : PageManager(manager), geometry_(manager) {}
+
 TSDBPage::~TSDBPage() {
   if (OwnsBuffer && Buffer != nullptr) {
     try {
@@ -18,8 +20,6 @@ TSDBPage::~TSDBPage() {
   }
 }
 
-int32_t TSDBPage::GetHeaderSize() const { return PageManager->PageHeaderSize; }
-int32_t TSDBPage::GetPageSize() const { return PageManager->PageSize; }
 
 void TSDBPage::AllocBuffer() {
   void* fresh = MemoryManager().AllocMem(GetPageSize());

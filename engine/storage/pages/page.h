@@ -18,9 +18,17 @@ namespace sdb {
 class TSDBPageManager;
 class TSDBSortedPageList;
 
+// Page and header size of a page manager (its base): the manager sets them, its pages read
+// them on every entry access, so the read is inline.
+struct TSDBPageGeometry {
+  uint16_t PageSize = 0;
+  uint16_t PageHeaderSize = 0;
+  uint16_t PageDataSize = 0;
+};
+
 class TSDBPage {
  public:
-  explicit TSDBPage(TSDBPageManager* manager) : PageManager(manager) {}
+  explicit TSDBPage(TSDBPageManager* manager);
   ~TSDBPage();
   TSDBPage(const TSDBPage&) = delete;
   TSDBPage& operator=(const TSDBPage&) = delete;
@@ -36,8 +44,8 @@ class TSDBPage {
   bool EncryptOnWrite = true;          // false for pages always written in plain
 
   uint8_t* GetBuffer() const { return Buffer; }
-  int32_t GetHeaderSize() const;
-  int32_t GetPageSize() const;
+  int32_t GetHeaderSize() const { return geometry_->PageHeaderSize; }
+  int32_t GetPageSize() const { return geometry_->PageSize; }
   uint8_t* GetData() const { return Buffer + GetHeaderSize(); }
   int32_t GetDataSize() const { return GetPageSize() - GetHeaderSize(); }
 
@@ -57,6 +65,9 @@ class TSDBPage {
   // write counter moved.  A page that is held or dirty is never reloaded (its holder's view
   // stays intact).  Does nothing for managers without stored write counters.
   void RefreshIfChanged();
+
+ private:
+  const TSDBPageGeometry* const geometry_;  // PageManager's
 };
 
 class TSDBPageController {

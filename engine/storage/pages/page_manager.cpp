@@ -145,7 +145,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
   if (page->UseCount > 0 && page->SessionID != session_id)
     SdbRaise(20090, "Page is used by other session");
   page->SessionID = session_id;
-  ++page->UseCount;
+  if (page->UseCount++ == 0) ++held_pages_;
   return page;
 }
 
@@ -170,6 +170,7 @@ TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
     DropCleanCopy(page_no);
     TSDBPage* page = entry.DirtyPages.Add(std::move(fresh));
     entry.AddedPages.push_back(page_no);
+    ++held_pages_;
     return page;
   } catch (...) {
     InternalRemovePage(page_no);
@@ -180,6 +181,7 @@ TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
 void TSDBPageManager::PutPage(TSDBPage* page) {
   if (page == nullptr || page->UseCount <= 0) return;
   if (--page->UseCount == 0) {
+    --held_pages_;
     if (page->OwnerList == nullptr) {
       ReleaseDetached(page);
       return;
@@ -215,6 +217,7 @@ void TSDBPageManager::RemovePage(int32_t session_id, int32_t page_no) {
 }
 
 void TSDBPageManager::CheckNoHeldPages(int32_t session_id) const {
+  if (held_pages_ == 0) return;  // the usual case: no need to walk the cache
   for (int32_t i = 0; i < clean_pages_.Count(); ++i) {
     const TSDBPage* page = clean_pages_.PageAt(i);
     if (page->SessionID == session_id && page->UseCount > 0)

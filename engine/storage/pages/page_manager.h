@@ -43,7 +43,7 @@ struct TSDBPageSessionEntry {
   std::vector<int32_t> RemovedPages;  // page numbers the session freed
 };
 
-class TSDBPageManager {
+class TSDBPageManager : public TSDBPageGeometry {
  public:
   TSDBPageManager();
   // Frees every page object.  Uncommitted changes are dropped: owners call
@@ -111,9 +111,7 @@ class TSDBPageManager {
   // Number of held page objects that were superseded and are freed at their last PutPage.
   int32_t DetachedCount() const { return static_cast<int32_t>(detached_.size()); }
 
-  uint16_t PageSize = 0;
-  uint16_t PageHeaderSize = 0;
-  uint16_t PageDataSize = 0;
+  // PageSize, PageHeaderSize, PageDataSize: TSDBPageGeometry.
   int32_t PageCount = 0;
   bool MultiUser = false;
 
@@ -155,6 +153,7 @@ class TSDBPageManager {
   std::vector<std::unique_ptr<TSDBPageSessionEntry>> sessions_;
   std::vector<std::unique_ptr<TSDBPage>> detached_;
   int32_t last_session_index_ = -1;
+  int64_t held_pages_ = 0;  // page objects with UseCount > 0, wherever they live
   std::minstd_rand random_;
 };
 

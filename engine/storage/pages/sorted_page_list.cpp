@@ -7,7 +7,14 @@
 
 namespace sdb {
 
-TSDBSortedPageList::~TSDBSortedPageList() = default;
+TSDBSortedPageList::~TSDBSortedPageList() { FreePages(0, Count()); }
+
+void TSDBSortedPageList::FreePages(int32_t first, int32_t count) {
+  for (int32_t i = first; i < first + count; ++i) {
+    delete entries_[i].page;
+    entries_[i].page = nullptr;
+  }
+}
 
 int32_t TSDBSortedPageList::Search(int32_t page_no) const {
   auto it = std::lower_bound(keys_.begin(), keys_.end(), page_no);
@@ -21,7 +28,7 @@ int32_t TSDBSortedPageList::IndexOf(int32_t page_no) const {
 
 TSDBPage* TSDBSortedPageList::FindPage(int32_t page_no) const {
   const int32_t i = IndexOf(page_no);
-  return i < 0 ? nullptr : entries_[i].Page.get();
+  return i < 0 ? nullptr : entries_[i].page;
 }
 
 TSDBPage* TSDBSortedPageList::Add(std::unique_ptr<TSDBPage> page) {
@@ -40,7 +47,7 @@ std::unique_ptr<TSDBPage> TSDBSortedPageList::Delete(int32_t page_no) {
   if (i < 0)
     SdbRaiseFmt(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                 {page_no, Count()});
-  std::unique_ptr<TSDBPage> page = std::move(entries_[i].Page);
+  std::unique_ptr<TSDBPage> page = TakeAt(i);
   DeleteAt(i);
   return page;
 }
@@ -48,29 +55,30 @@ std::unique_ptr<TSDBPage> TSDBSortedPageList::Delete(int32_t page_no) {
 void TSDBSortedPageList::Touch(const TSDBPage* page) {
   const int32_t i = IndexOf(page->PageNo);
   if (i < 0) SdbRaise(20167, "Page not found");
-  entries_[i].Stamp = NextStamp();
+  entries_[i].stamp = NextStamp();
 }
 
 TSDBPage* TSDBSortedPageList::FindOldestPage() {
   int32_t best = -1;
   for (int32_t i = 0; i < Count(); ++i)
-    if (best < 0 || entries_[i].Stamp < entries_[best].Stamp) best = i;
+    if (best < 0 || entries_[i].stamp < entries_[best].stamp) best = i;
   if (best < 0) return nullptr;
-  last_stamp_found_ = entries_[best].Stamp;
-  return entries_[best].Page.get();
+  last_stamp_found_ = entries_[best].stamp;
+  return entries_[best].page;
 }
 
 TSDBPage* TSDBSortedPageList::FindOlderPage() {
   for (int32_t i = 0; i < Count(); ++i) {
-    if (entries_[i].Stamp < last_stamp_found_) {
-      last_stamp_found_ = entries_[i].Stamp;
-      return entries_[i].Page.get();
+    if (entries_[i].stamp < last_stamp_found_) {
+      last_stamp_found_ = entries_[i].stamp;
+      return entries_[i].page;
     }
   }
   return nullptr;
 }
 
 void TSDBSortedPageList::Clear() {
+  FreePages(0, Count());
   keys_.clear();
   entries_.clear();
 }
@@ -86,28 +94,34 @@ void TSDBSortedPageList::Grow(int32_t needed) {
 void TSDBSortedPageList::ReleaseIfEmpty() {
   if (!keys_.empty()) return;
   std::vector<int32_t>().swap(keys_);
-  std::vector<Entry>().swap(entries_);
+  std::vector<Slot>().swap(entries_);
   capacity_ = 0;
 }
 
 void TSDBSortedPageList::InsertAt(int32_t index, int32_t page_no, Entry entry) {
   Grow(Count() + 1);
+  // Capacity is reserved: neither insertion can fail, so the list takes the page only now.
   keys_.insert(keys_.begin() + index, page_no);
-  entries_.insert(entries_.begin() + index, std::move(entry));
+  entries_.insert(entries_.begin() + index, Slot{entry.Page.get(), entry.Stamp});
+  (void)entry.Page.release();
 }
 
 void TSDBSortedPageList::DeleteAt(int32_t index) {
+  FreePages(index, 1);
   keys_.erase(keys_.begin() + index);
   entries_.erase(entries_.begin() + index);
   ReleaseIfEmpty();
 }
 
 std::unique_ptr<TSDBPage> TSDBSortedPageList::TakeAt(int32_t index) {
-  return std::move(entries_[index].Page);
+  std::unique_ptr<TSDBPage> page(entries_[index].page);
+  entries_[index].page = nullptr;
+  return page;
 }
 
 void TSDBSortedPageList::DeleteRange(int32_t first, int32_t count) {
   if (count <= 0) return;
+  FreePages(first, count);
   keys_.erase(keys_.begin() + first, keys_.begin() + first + count);
   entries_.erase(entries_.begin() + first, entries_.begin() + first + count);
   ReleaseIfEmpty();

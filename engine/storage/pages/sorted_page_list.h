@@ -6,7 +6,9 @@
 // kept unique by the page manager; the list itself accepts a duplicate.
 //
 // Storage: page numbers and entries live in two parallel arrays (the numbers alone are
-// binary-searched).  The arrays grow in doubling steps (2000, 4000, 8000, then 10000 entries
+// binary-searched).  The entry array holds plain pointers and stamps, so inserting and removing
+// in the middle moves bytes (one memmove) instead of running a move per entry; the list still
+// owns every page object listed in it.  The arrays grow in doubling steps (2000, 4000, 8000, then 10000 entries
 // at a time) and are released only when the list becomes empty.
 //
 // Not thread-safe: used under the owning database object's lock.
@@ -57,9 +59,9 @@ class TSDBSortedPageList {
 
   int32_t Count() const { return static_cast<int32_t>(keys_.size()); }
   int32_t Capacity() const { return capacity_; }
-  TSDBPage* PageAt(int32_t index) const { return entries_[index].Page.get(); }
+  TSDBPage* PageAt(int32_t index) const { return entries_[index].page; }
   int32_t KeyAt(int32_t index) const { return keys_[index]; }
-  int64_t StampAt(int32_t index) const { return entries_[index].Stamp; }
+  int64_t StampAt(int32_t index) const { return entries_[index].stamp; }
 
   // Storage primitives.
   void InsertAt(int32_t index, int32_t page_no, Entry entry);
@@ -73,12 +75,22 @@ class TSDBSortedPageList {
  private:
   static constexpr int32_t kMaxStep = 10000;
 
+  // One listed page: owned through the list (freed by DeleteAt, DeleteRange, Clear and the
+  // destructor unless taken out first), null once taken.
+  struct Slot {
+    TSDBPage* page;
+    int64_t stamp;
+  };
+
+  // Frees the page objects of slots first .. first + count - 1.
+  void FreePages(int32_t first, int32_t count);
+
   void Grow(int32_t needed);
   void ReleaseIfEmpty();
   int64_t NextStamp() { return ++use_clock_; }
 
   std::vector<int32_t> keys_;
-  std::vector<Entry> entries_;
+  std::vector<Slot> entries_;
   int32_t growth_step_ = 1000;
   int32_t capacity_ = 0;
   int64_t use_clock_ = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "engine/storage/core/sdb_exception.h"
 
@@ -127,10 +128,18 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
     } else if (!header_fits) {
       SdbRaiseFmt(10082, kStreamTooSmall, {stream_size, position + kBlockHeaderSize});
     }
+    // Every header is followed by its own 20 bytes at least: an offset that does not lead past
+    // them is damage, and would make the chain read the same headers again and again.  One
+    // beyond any stream is refused before the addition could overflow.
+    // (`position` is not negative here: the header was read there.)
+    const int64_t offset = header.NextOffset();
+    const bool representable = offset <= std::numeric_limits<int64_t>::max() - position;
+    const int64_t next = representable ? position + offset : offset;
+    if (offset < kBlockHeaderSize || !representable)
+      SdbRaiseFmt(10083, kCannotSetPosition, {next, position + kBlockHeaderSize, stream_size});
     uncompressed_size_ += header.UncompSize;
     compressed_size_ += header.CompSize;
     headers_.Append(header, position);
-    const int64_t next = position + header.NextOffset();
     stream_.SetPosition(next);
     if (stream_.Position() != next)
       SdbRaiseFmt(10083, kCannotSetPosition, {next, stream_.Position(), stream_.Size()});
@@ -369,6 +378,15 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
   const int64_t q = new_size / block_size_;
   const auto r = static_cast<int32_t>(new_size % block_size_);
   const int64_t new_count = q + (r > 0 ? 1 : 0);
+  // Blocks of at most BlockSize bytes cover any size below the value's: only a header that
+  // claims more than a block holds makes the cut reach past the last block.
+  if (new_count > BlockCount()) {
+    int64_t bad = 0;
+    while (bad < BlockCount() - 1 && headers_.Headers(bad).UncompSize <= block_size_) ++bad;
+    const TSDBCompressedBlockHeader& h = headers_.Headers(bad);
+    SdbRaiseFmt(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+                {comp_alg_, h.CompSize, h.UncompSize});
+  }
   TSDBCompressedBlockHeader header;
   if (r > 0) {
     ReadBlock(q);

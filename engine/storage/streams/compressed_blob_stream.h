@@ -79,7 +79,8 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // and skips the length check of an uncompressed value.
   // Raises 10103 when `stream` cannot be positioned at StartPosition, 10079/10080 when the
   // position is lost, 10081 (NONE) or 10082 (blocks) when the stored form is too short,
-  // 10083 when a block's NextOffset leads to an unreachable position.
+  // 10083 when a block's NextOffset leads to an unreachable position or does not lead past
+  // its own header.
   TSDBCompressedBLOBStream(TStream& stream, bool repair_mode, bool is_new,
                            const TSDBBLOBDescriptor& descriptor);
   ~TSDBCompressedBLOBStream() override;
@@ -104,7 +105,8 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // The value's length.
   int64_t GetSize() override { return uncompressed_size_; }
   // Grows the value with zero bytes or cuts it (re-compressing the new last block); a
-  // position beyond the new size is lowered to it.  Negative sizes count as 0.
+  // position beyond the new size is lowered to it.  Negative sizes count as 0.  Cutting a
+  // value whose block headers claim more bytes than a block holds raises 10087.
   void SetSize(int64_t new_size) override;
   int32_t Read(void* buffer, int32_t count) override;
   // See the class comment: 0 (nothing written) before the end of a compressed value.

@@ -89,6 +89,45 @@ TEST_F(CollationTest, EightBitAndWideAgree) {
   }
 }
 
+// Plain ASCII texts take a shortcut in the 8-bit comparison; the wide one always asks ICU.
+// They must agree in every locale, also where letter pairs sort as one letter ("ch" in Czech,
+// "aa" in Danish) or case sorts first.
+TEST_F(CollationTest, AsciiTextsAgreeWithTheCollatorInEveryLocale) {
+  const char alphabet[] = " !-./09:@AZ[_`az{~aAcChHbB";
+  std::mt19937 random(99);
+  for (const char* locale : {"th_TH", "en_US", "cs_CZ", "da_DK", "de_DE", "sv_SE", "tr_TR"}) {
+    ASSERT_TRUE(SetEngineLocale(locale)) << locale;
+    for (int i = 0; i < 4000; ++i) {
+      std::string a, b;
+      const int length = static_cast<int>(random() % 6);
+      for (int k = 0; k < length; ++k) a += alphabet[random() % (sizeof alphabet - 1)];
+      // Mostly near neighbours: a shared beginning, then a change of one letter, case or
+      // length.
+      b = a.substr(0, random() % (a.size() + 1));
+      const int extra = static_cast<int>(random() % 3);
+      for (int k = 0; k < extra; ++k) b += alphabet[random() % (sizeof alphabet - 1)];
+      if (random() % 4 == 0 && !b.empty()) b[0] = static_cast<char>(b[0] ^ 0x20);
+      for (bool ignore_case : {false, true}) {
+        ASSERT_EQ(CompareStringA(a, b, ignore_case),
+                  CompareStringW(Utf8ToUtf16(a), Utf8ToUtf16(b), ignore_case))
+            << locale << " '" << a << "' '" << b << "' " << ignore_case;
+      }
+    }
+    // Every pair of printable characters, in both letter cases of the texts around them.
+    for (int x = 0x20; x < 0x7F; ++x) {
+      for (int y = 0x20; y < 0x7F; ++y) {
+        const std::string a = std::string("k") + static_cast<char>(x) + "b";
+        const std::string b = std::string("K") + static_cast<char>(y) + "a";
+        for (bool ignore_case : {false, true}) {
+          ASSERT_EQ(CompareStringA(a, b, ignore_case),
+                    CompareStringW(Utf8ToUtf16(a), Utf8ToUtf16(b), ignore_case))
+              << locale << " '" << a << "' '" << b << "' " << ignore_case;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(CollationTest, LongTextsCompare) {
   std::string a(1000, '\xA1');  // longer than the stack buffer
   std::string b = a;

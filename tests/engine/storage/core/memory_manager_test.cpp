@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -70,6 +71,39 @@ TEST(MemoryManagerTest, ReallocKeepsAndZeroes) {
   EXPECT_EQ(code, 30014);
   EXPECT_NE(text.find("Memory overrun detected - Native error: 30137"), std::string::npos) << text;
   EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(mm.AllocatedSize(), base);
+}
+
+// Growing and shrinking without a copy (heap realloc, remapped pages) keeps the contents, the
+// guard and the count, and zeroes only when asked.
+TEST(MemoryManagerTest, ReallocWithinOneMethod) {
+  TSDBMemoryManager& mm = MemoryManager();
+  const int64_t base = mm.AllocatedSize();
+  struct Step {
+    int32_t size;
+    bool zero;
+  };
+  const Step steps[] = {{100, false},     {5000, true},     {2000000, true}, {2500000, false},
+                        {9000000, true},  {1500000, false}, {3000000, true}, {64, false},
+                        {70000, true}};
+  auto* p = static_cast<uint8_t*>(mm.GetMem(16));
+  for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(0xA0 + i);
+  int32_t size = 16;
+  for (const Step& step : steps) {
+    // Bytes past the kept part must not leak into a zeroed tail.
+    std::memset(p + 16, 0x5A, static_cast<size_t>(size - 16));
+    mm.ReallocMem(p, step.size, step.zero);
+    ASSERT_EQ(mm.GetMemSize(p), step.size);
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(p[i], 0xA0 + i) << step.size;
+    const int32_t kept = std::min(size, step.size);
+    for (int32_t i = 16; i < kept; ++i) ASSERT_EQ(p[i], 0x5A) << step.size << " " << i;
+    if (step.zero) {
+      for (int32_t i = kept; i < step.size; ++i) ASSERT_EQ(p[i], 0) << step.size << " " << i;
+    }
+    EXPECT_EQ(mm.AllocatedSize(), base + step.size);
+    size = step.size;
+  }
+  mm.FreeAndNillMem(p);  // raises if the guard was not moved along
   EXPECT_EQ(mm.AllocatedSize(), base);
 }
 

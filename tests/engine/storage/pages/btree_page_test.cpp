@@ -203,6 +203,56 @@ TEST(BTreePageTest, EntryBlockMoves) {
   EXPECT_EQ(LoadLE<int32_t>(copy->GetEntry(2) + 3), 123456);
 }
 
+// Searching a page with long runs of equal keys: the first, last or any entry of the run (from
+// `low` on), or the insertion point, exactly as a walk over the entries finds them.
+TEST(BTreePageTest, BinarySearchOverRunsOfDuplicates) {
+  TSDBMemoryPageManager pm;
+  Tree tree(pm, 1, 6);
+  auto page = tree.NewRoot();
+  // Runs of 1, 2, 3, 40, 1 and 200 entries of keys 2, 4, 6, 8, 10, 12.
+  std::vector<uint8_t> keys;
+  const int runs[][2] = {{2, 1}, {4, 2}, {6, 3}, {8, 40}, {10, 1}, {12, 200}};
+  for (const auto& run : runs) keys.insert(keys.end(), static_cast<size_t>(run[1]), run[0]);
+  const uint8_t ref[6] = {};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    page->SetEntryKey(static_cast<int32_t>(i), &keys[i]);
+    page->SetEntryRef(static_cast<int32_t>(i), ref);
+  }
+  page->SetEntryCount(static_cast<uint16_t>(keys.size()));
+  const int32_t count = static_cast<int32_t>(keys.size());
+  TSDBBTreePageController& controller = page->Controller();
+  for (int32_t low : {0, 1, 7, 30, 46, 100}) {
+    for (uint8_t probe = 1; probe <= 13; ++probe) {
+      int32_t first = -1, last = -1, insert_at = count;
+      for (int32_t i = low; i < count; ++i) {
+        if (keys[static_cast<size_t>(i)] == probe) {
+          if (first < 0) first = i;
+          last = i;
+        }
+        if (insert_at == count && keys[static_cast<size_t>(i)] > probe) insert_at = i;
+      }
+      for (int mode : {smFirst, smLast, smAny}) {
+        int result = 0;
+        const int32_t at = controller.BinarySearch(true, 1, mode, result, low, nullptr, &probe);
+        if (first < 0) {
+          EXPECT_EQ(result, srNotFound) << int{probe} << " low " << low;
+          EXPECT_EQ(at, insert_at) << int{probe} << " low " << low;
+          continue;
+        }
+        ASSERT_EQ(result, srFound) << int{probe} << " low " << low;
+        if (mode == smFirst) {
+          EXPECT_EQ(at, first) << int{probe} << " low " << low;
+        } else if (mode == smLast) {
+          EXPECT_EQ(at, last) << int{probe} << " low " << low;
+        }
+        EXPECT_EQ(keys[static_cast<size_t>(at)], probe);
+        EXPECT_GE(at, low);
+      }
+    }
+  }
+  page->SetEntryCount(0);
+}
+
 TEST(BTreePageTest, OneEntryTooManyInAnEnlargedBuffer) {
   testing::FakePageStore pm(4096, 40);
   Tree tree(pm, 9, 6);

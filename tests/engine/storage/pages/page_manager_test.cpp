@@ -286,8 +286,12 @@ TEST_F(PageManagerTest, HeldStaleCopySurvivesCommitOfOthers) {
   store.ApplyChanges(1);                // replaces the cached copy session 2 still holds
   EXPECT_EQ(store.DetachedCount(), 1);
   EXPECT_EQ(Fill(old_copy), 0x12);      // still valid for its holder
+  // Still held by session 2, so that session cannot commit; session 1 can.
+  EXPECT_EQ(CodeOf([&] { store.ApplyChanges(2); }), 20152);
+  store.ApplyChanges(1);
   store.PutPage(old_copy);
   EXPECT_EQ(store.DetachedCount(), 0);
+  store.ApplyChanges(2);
   EXPECT_EQ(Read(store, 2, 2), 0xF2);
 }
 

@@ -43,6 +43,28 @@ TEST_F(SortedPageListTest, KeepsPageOrderAndFinds) {
   EXPECT_EQ(empty.Search(7), 0);
 }
 
+// The list owns what it lists: pages taken out live on with their taker, the rest are freed by
+// whichever of DeleteAt, DeleteRange, Clear or the destructor removes them (the sanitizers
+// catch a leak or a double free), while the others keep their places.
+TEST_F(SortedPageListTest, OwnsListedPagesUntilTakenOut) {
+  for (int32_t no = 1; no <= 8; ++no) AddNo(no * 10);
+  std::unique_ptr<TSDBPage> taken = list.TakeAt(2);  // 30
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->PageNo, 30);
+  EXPECT_EQ(list.PageAt(2), nullptr);
+  list.DeleteRange(1, 3);  // 20, the emptied 30, 40
+  list.DeleteAt(0);        // 10
+  std::unique_ptr<TSDBPage> deleted = list.Delete(60);
+  EXPECT_EQ(deleted->PageNo, 60);
+  ASSERT_EQ(list.Count(), 3);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(list.PageAt(i)->PageNo, list.KeyAt(i));
+  EXPECT_EQ(list.KeyAt(0), 50);
+  EXPECT_EQ(list.KeyAt(2), 80);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  AddNo(5);  // freed by the destructor
+}
+
 TEST_F(SortedPageListTest, DeleteAndTouchErrors) {
   EXPECT_EQ(CodeOf([&] { (void)list.Delete(1); }), 20165);
   AddNo(1);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -295,6 +296,61 @@ TEST(CompressedBLOBStreamTest, RepairDropsABlockWhoseBytesAreCut) {
   // Without repair the fifth header lies past the end.
   EXPECT_EQ(NativeErrorOf([&] { TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor); }),
             10082);
+}
+
+// A damaged NextOffset that does not lead forward (zero, inside its own header, or back to
+// the first header) or leads beyond any stream would have the loader read the same headers again and again for every
+// block the descriptor claims; it is refused at once.
+TEST(CompressedBLOBStreamTest, HeaderChainThatDoesNotAdvanceIsRefused) {
+  for (const int kind : {0, 1, 2, 3}) {
+    SCOPED_TRACE(kind);
+    StoredValue v;
+    MakeFiveBlocks(v, kCompAlgZlib);
+    int64_t second = 0;
+    {
+      TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
+      second = s.Positions(1);
+    }
+    const int64_t next_offset = kind == 0   ? 0
+                                : kind == 1 ? 19
+                                : kind == 2 ? 37 - second
+                                            : std::numeric_limits<int64_t>::max();
+    auto* raw = static_cast<uint8_t*>(v.store.Memory());
+    std::memcpy(raw + second + 12, &next_offset, 8);
+    TSDBBLOBDescriptor claimed = v.descriptor;
+    claimed.BlockCount = 200000;
+    EXPECT_EQ(NativeErrorOf([&] { TSDBCompressedBLOBStream s(v.store, false, false, claimed); }),
+              10083);
+    // Repair mode keeps the blocks before the damaged header.
+    TSDBCompressedBLOBStream repaired(v.store, true, false, claimed);
+    EXPECT_EQ(repaired.BlockCount(), 1);
+    EXPECT_EQ(ReadAll(repaired), Bytes(v.value.begin(), v.value.begin() + 1000));
+  }
+}
+
+// A damaged header that claims more bytes than a block holds makes the value look longer
+// than its blocks can be; cutting it must not reach for blocks that do not exist (nor cut
+// the stored blocks away).
+TEST(CompressedBLOBStreamTest, CuttingAValueWithAnOversizedBlockFails) {
+  for (const int64_t new_size : {int64_t{60000}, int64_t{60500}}) {
+    SCOPED_TRACE(new_size);
+    StoredValue v;
+    MakeFiveBlocks(v, kCompAlgZlib);
+    int64_t last = 0;
+    {
+      TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
+      last = s.Positions(4);
+    }
+    auto* raw = static_cast<uint8_t*>(v.store.Memory());
+    const int32_t claimed = 100000;
+    std::memcpy(raw + last + 4, &claimed, 4);
+    const Bytes stored = StreamBytes(v.store);
+    TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
+    ASSERT_EQ(s.Size(), 4000 + claimed);
+    EXPECT_EQ(NativeErrorOf([&] { s.SetSize(new_size); }), 10087);
+    EXPECT_EQ(StreamBytes(v.store), stored);
+    EXPECT_EQ(s.BlockCount(), 5);
+  }
 }
 
 TEST(CompressedBLOBStreamTest, UncompressedValueIsRawBytes) {
