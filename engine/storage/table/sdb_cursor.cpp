@@ -188,8 +188,10 @@ void TSDBCursor::SetFieldValue(TSDBVariant& value, int32_t field_no, bool by_tab
   // Converted and copied before the flag is cleared, so that a value that does not fit
   // leaves the field as it was.
   value.CastTo(field.BaseType);
-  value.GetData(target + field.BufferOffset, field.DataSize);
-  SetFieldNullFlag(target, table_no, false);
+  // GetData copies nothing for an empty text: that is NULL, as in SetRecordFieldData, and
+  // not the text the field held before.
+  const bool stored = value.GetData(target + field.BufferOffset, field.DataSize);
+  SetFieldNullFlag(target, table_no, !stored);
 }
 
 uint8_t* TSDBCursor::AllocRecordBuffer() const {

@@ -188,6 +188,18 @@ TEST_F(CursorTest, AValueThatDoesNotFitRaisesAndLeavesTheField) {
   EXPECT_EQ(read.GetAsString(), "XY");
 }
 
+TEST_F(CursorTest, AnEmptyTextValueStoresNullNotTheFieldsOldText) {
+  TSDBVariant text;
+  text.SetAsString("XY");
+  cursor_.SetFieldValue(text, 1, false);
+  TSDBVariant empty;
+  empty.SetData("", 1, TSDBBaseFieldType::kString, true);  // a text with only its terminator
+  cursor_.SetFieldValue(empty, 1, false);
+  TSDBVariant read;
+  cursor_.GetFieldValue(read, 1, false);
+  EXPECT_TRUE(read.IsNull());
+}
+
 TEST_F(CursorTest, FieldDataUsesTheDataAccessForms) {
   const int16_t minus_five = -5;
   cursor_.SetFieldData(3, cursor_.RecordBuffer, &minus_five);
