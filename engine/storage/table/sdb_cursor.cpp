@@ -130,7 +130,11 @@ void TSDBCursor::FreeRecordBuffer(uint8_t*& buffer) {
 void TSDBCursor::SetIndexName(std::string_view name) {
   IndexName = std::string(name);
   const TSDBIndexDef* def = IndexDefs ? IndexDefs->GetDefByName(name) : nullptr;
-  IndexID = def != nullptr ? def->ObjectID : -1;
+  const int32_t index_id = def != nullptr ? def->ObjectID : -1;
+  // A bitmap keyed by the old index's positions (or by record numbers) answers nothing
+  // about the new order: rebuild it on the next restricted move.
+  if (index_id != IndexID) ResetRecordBitmap();
+  IndexID = index_id;
 }
 
 const TSDBFieldDef& TSDBCursor::ResolveField(int32_t field_no, bool by_table_field, int32_t code,

@@ -320,6 +320,23 @@ struct RecordingExpression : ISDBExpression {
   int options = 0;
 };
 
+TEST_F(CursorTest, ChangingTheIndexResetsTheRecordBitmap) {
+  int resets = 0;
+  auto bitmap = std::make_unique<CountingBitmap>();
+  bitmap->resets = &resets;
+  cursor_.RecordBitmap = std::move(bitmap);
+  cursor_.IndexDefs = std::make_unique<TSDBIndexDefs>();
+  TSDBIndexDef* def = cursor_.IndexDefs->AddIndexDef();
+  def->Name = "BY_NAME";
+  def->ObjectID = 42;
+  cursor_.SetIndexName("BY_NAME");
+  EXPECT_EQ(resets, 1);
+  cursor_.SetIndexName("by_name");  // the same index: the bitmap still holds
+  EXPECT_EQ(resets, 1);
+  cursor_.SetIndexName("");
+  EXPECT_EQ(resets, 2);
+}
+
 TEST_F(CursorTest, RestrictionsAndTheRecordBitmap) {
   int resets = 0;
   auto bitmap = std::make_unique<CountingBitmap>();
