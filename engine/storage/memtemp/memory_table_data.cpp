@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/storage/core/sdb_exception.h"
-#include "engine/storage/memtemp/btree_index_factory.h"
 #include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/streams/compressed_blob_stream.h"
 #include "engine/storage/streams/temporary_stream.h"
@@ -25,43 +24,16 @@ bool IsConstraintTypeSupported(uint8_t type) {
 }  // namespace
 
 TSDBMemoryTableData::TSDBMemoryTableData(TSDBDatabaseData* database, int32_t growth_step)
-    : TSDBTableData(database),
-      pages_(std::make_unique<TSDBMemoryPageManager>()),
+    : TSDBOwnPagesTableData(database, std::make_unique<TSDBMemoryPageManager>()),
       growth_step_(growth_step) {
-  PageManager = pages_.get();
   DisableTempFiles = 1;
 }
 
 TSDBMemoryTableData::~TSDBMemoryTableData() {
   TSDBDatabaseLock lock(Database);
-  try {
-    EmptyTable(nullptr);
-  } catch (...) {
-  }
-  try {
-    DeleteAllIndexes(nullptr);
-  } catch (...) {
-  }
-  // Every session of the memory database is 0; -2 is the engine's own work.
-  for (const int32_t session_id : {0, -2}) {
-    try {
-      Apply(session_id);
-    } catch (...) {
-    }
-  }
+  TearDown();
   blobs_.clear();
   pending_.clear();
-  // Index objects go before the pages they were opened on.
-  IndexManager.reset();
-  ConstraintManager.reset();
-  FieldManager.reset();
-  RecordManager.reset();
-  PageManager = nullptr;
-  pages_.reset();
-}
-
-void TSDBMemoryTableData::Apply(int32_t session_id) {
-  if (pages_ && pages_->SessionEntry(session_id) != nullptr) pages_->ApplyChanges(session_id);
 }
 
 // --- Definitions ---------------------------------------------------------------------------------
@@ -71,29 +43,11 @@ void TSDBMemoryTableData::CreateRecordManager() {
   RecordManager = std::make_unique<TSDBMemoryRecordManager>(GetRecordSize(), growth_step_);
 }
 
-void TSDBMemoryTableData::SetFieldDefs(TSDBFieldDefs& defs) {
-  FieldManager = std::make_unique<TSDBBaseFieldManager>(this);
-  TSDBTableData::SetFieldDefs(defs);
-}
-
-void TSDBMemoryTableData::SetIndexDefs(TSDBIndexDefs& defs) {
-  IndexManager.reset();
-  IndexManager = std::make_unique<TSDBBaseIndexManager>(this, pages_.get());
-  IndexManager->PageManager = pages_.get();
-  TSDBTableData::SetIndexDefs(defs);
-}
-
 void TSDBMemoryTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
   for (int32_t i = 0; i < defs.GetCount(); ++i)
     if (!IsConstraintTypeSupported(static_cast<TSDBConstraintDef*>(defs.GetDef(i))->ConstraintType))
       SdbRaise(30040, "Not implemented yet");
-  ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
-  TSDBTableData::SetConstraintDefs(defs);
-}
-
-void TSDBMemoryTableData::ApplyChanges(int32_t session_id, bool /*in_transaction*/) {
-  TSDBDatabaseLock lock(Database);
-  Apply(session_id);
+  TSDBOwnPagesTableData::SetConstraintDefs(defs);
 }
 
 void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
@@ -102,24 +56,9 @@ void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* f
   if (field_defs == nullptr || field_defs->GetCount() == 0)
     SdbRaise(10025, "Error creating table - no fields were specified");
   if (cursor != nullptr) TableName = cursor->TableName;
-  TSDBFieldDefs fields;
-  fields.Assign(*field_defs);
-  TSDBIndexDefs indexes;
-  if (index_defs != nullptr) indexes.Assign(*index_defs);
-  TSDBConstraintDefs constraints;
-  if (constraint_defs != nullptr) constraints.Assign(*constraint_defs);
-  SetFieldDefs(fields);
-  SetIndexDefs(indexes);
-  SetConstraintDefs(constraints);
-  CreateRecordManager();
-  if (cursor != nullptr) InitCursorRecordSizes(cursor);
+  SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   IndexManager->CreateAllIndexes(cursor);
   Apply(SessionIDOf(cursor));
-}
-
-void TSDBMemoryTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
-  TSDBTableData::DeleteTable(cursor, closing);
-  if (!closing || Cursors.empty()) delete this;
 }
 
 void TSDBMemoryTableData::EmptyTable(TSDBCursor* cursor) {
@@ -137,32 +76,10 @@ void TSDBMemoryTableData::EmptyTable(TSDBCursor* cursor) {
   Apply(SessionIDOf(cursor));
 }
 
-void TSDBMemoryTableData::OpenTable(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  TableName = cursor->TableName;
-  TSDBTableData::OpenTable(cursor);
-}
-
 void TSDBMemoryTableData::CloseTable(TSDBCursor* cursor) {
   TSDBDatabaseLock lock(Database);
   TSDBTableData::CloseTable(cursor);
   FreePendingOf(cursor);
-}
-
-void TSDBMemoryTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  TSDBTableData::AddIndex(index_def, cursor);
-  Apply(SessionIDOf(cursor));
-}
-
-void TSDBMemoryTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  TSDBTableData::DeleteIndex(index_id, cursor);
-  Apply(SessionIDOf(cursor));
-}
-
-std::unique_ptr<TSDBIndex> TSDBMemoryTableData::CreateIndexObject(TSDBBaseIndexManager* manager) {
-  return CreateBTreeRecordIndex(manager);
 }
 
 // --- Record numbers ------------------------------------------------------------------------------
