@@ -166,15 +166,19 @@ void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBInd
   CloseTable();
 }
 
-void TSDBLocalCursor::DeleteTable() {
+template <class Action>
+void TSDBLocalCursor::OnClosedTable(int32_t missing_code, int32_t not_found_code,
+                                    Action action) {
   TSDBDatabaseData* database = CurrentDatabase();
   TSDBDatabaseLock lock(database);
   CloseTable();
   try {
-    if (!database->TableExists(TableName)) SdbRaiseFmt(20132, "Table '%s' not found", {TableName});
+    if (!database->TableExists(TableName))
+      SdbRaiseFmt(missing_code, "Table '%s' not found", {TableName});
     TSDBTableData* table = database->FindTableData(this);
-    if (table == nullptr) SdbRaiseFmt(10027, "Table not found, table name = %s", {TableName});
-    table->DeleteTable(this, false);
+    if (table == nullptr)
+      SdbRaiseFmt(not_found_code, "Table not found, table name = %s", {TableName});
+    action(*table);
   } catch (...) {
     CloseTable();
     throw;
@@ -182,20 +186,12 @@ void TSDBLocalCursor::DeleteTable() {
   CloseTable();
 }
 
+void TSDBLocalCursor::DeleteTable() {
+  OnClosedTable(20132, 10027, [this](TSDBTableData& table) { table.DeleteTable(this, false); });
+}
+
 void TSDBLocalCursor::EmptyTable() {
-  TSDBDatabaseData* database = CurrentDatabase();
-  TSDBDatabaseLock lock(database);
-  CloseTable();
-  try {
-    if (!database->TableExists(TableName)) SdbRaiseFmt(20133, "Table '%s' not found", {TableName});
-    TSDBTableData* table = database->FindTableData(this);
-    if (table == nullptr) SdbRaiseFmt(10073, "Table not found, table name = %s", {TableName});
-    table->EmptyTable(this);
-  } catch (...) {
-    CloseTable();
-    throw;
-  }
-  CloseTable();
+  OnClosedTable(20133, 10073, [this](TSDBTableData& table) { table.EmptyTable(this); });
 }
 
 void TSDBLocalCursor::RenameTable(std::string_view new_name) {

@@ -182,6 +182,12 @@ class TSDBLocalCursor : public TSDBCursor {
   // The session's database object (a local session's), else the table's; 20151 "Pointer
   // is nil" when there is none.
   TSDBDatabaseData* CurrentDatabase();
+  // Guarded: closes the cursor, finds its table (raising `missing_code` "Table '%s' not
+  // found" when the database has no such table, `not_found_code` "Table not found, table
+  // name = %s" when no table object can be had), runs `action` on it and closes the cursor
+  // again, also when something raised.
+  template <class Action>
+  void OnClosedTable(int32_t missing_code, int32_t not_found_code, Action action);
   ISDBDiskTable* DiskTable() const;
   // A disk table in a multi-user session: the file locks apply.
   bool UsesFileLocks() const;
