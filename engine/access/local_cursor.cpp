@@ -419,15 +419,7 @@ void TSDBLocalCursor::Edit() {
   ISDBDiskTable* disk = DiskTable();
   const int32_t session_id = SessionIDValue();
   const uint8_t lock_type = InTransaction() ? kLockTransactionWrite : kLockEdit;
-  if (!disk->LockTable(session_id, lock_type, 900, 100)) {
-    Status = -13;
-    return;
-  }
-  if (!disk->LockRecord(session_id, RecordID, 15, 100)) {
-    disk->UnlockTable(session_id, lock_type, false);
-    Status = -12;
-    return;
-  }
+  if (!LockTableAndRecord(disk, session_id, lock_type)) return;
   // Re-read: the record must still be there and hold what the caller read.
   ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
   if (GetRecord(grmCurrent) != grrRecord) {
@@ -502,6 +494,20 @@ void TSDBLocalCursor::Post(bool is_insert) {
   }
 }
 
+bool TSDBLocalCursor::LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id,
+                                         uint8_t lock_type) {
+  if (!disk->LockTable(session_id, lock_type, 900, 100)) {
+    Status = -13;
+    return false;
+  }
+  if (!disk->LockRecord(session_id, RecordID, 15, 100)) {
+    disk->UnlockTable(session_id, lock_type, false);
+    Status = -12;
+    return false;
+  }
+  return true;
+}
+
 void TSDBLocalCursor::Delete() {
   TableGuard guard(this);
   Status = 0;
@@ -510,17 +516,7 @@ void TSDBLocalCursor::Delete() {
   const int32_t session_id = SessionIDValue();
   const bool in_transaction = InTransaction();
   const uint8_t lock_type = in_transaction ? kLockTransactionWrite : kLockWrite;
-  if (file_locks) {
-    if (!disk->LockTable(session_id, lock_type, 900, 100)) {
-      Status = -13;
-      return;
-    }
-    if (!disk->LockRecord(session_id, RecordID, 15, 100)) {
-      disk->UnlockTable(session_id, lock_type, false);
-      Status = -12;
-      return;
-    }
-  }
+  if (file_locks && !LockTableAndRecord(disk, session_id, lock_type)) return;
   if (Temporary != 0) {
     Status = -10;
   } else {

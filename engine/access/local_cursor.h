@@ -192,6 +192,10 @@ class TSDBLocalCursor : public TSDBCursor {
   // A disk table in a multi-user session: the file locks apply.
   bool UsesFileLocks() const;
   bool InTransaction() const;
+  // Locks the table with `lock_type`, then the current record, for an edit or a delete.  On
+  // failure sets Status (-13 table lock refused, -12 record lock refused, the table lock given
+  // back) and answers false.
+  bool LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id, uint8_t lock_type);
   int32_t SessionIDValue() const;
   void RefreshDefinitions();
   void CopyIndexDefs();
