@@ -189,22 +189,19 @@ void TSDBMemoryTableData::SettlePending(TSDBCursor* cursor, const uint8_t* recor
 
 void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
   TSDBDatabaseLock lock(Database);
-  auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
-  if (local == nullptr || local->CompressedStream() == nullptr ||
-      local->UnderlyingStream() == nullptr)
-    SdbRaise(10112, "Nil pointer occured");
-  if (!local->Modified()) return;
+  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, 10112);
+  if (!local.Modified()) return;
   if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(10017, "Nil pointer occured");
   uint8_t* buffer = cursor->RecordBuffer;
   // The present value: a pending one (written earlier in this edit) is nobody else's and goes;
   // a stored one stays until the record is saved without it.
   FreeBLOB(buffer, field_no);
-  TSDBCompressedBLOBStream& compressed = *local->CompressedStream();
+  TSDBCompressedBLOBStream& compressed = *local.CompressedStream();
   if (compressed.UncompressedSize() == 0) {
     SetBlobID(buffer, field_no, 0);
     return;
   }
-  TStream& underlying = *local->UnderlyingStream();
+  TStream& underlying = *local.UnderlyingStream();
   const int64_t length = underlying.Size();
   if (length < 0 || length > INT32_MAX - kBlobHeaderSize)
     SdbRaiseFmt(10117,
@@ -257,13 +254,8 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
                                                                   int32_t field_no,
                                                                   uint8_t mode) {
   TSDBDatabaseLock lock(Database);
-  const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
-  if (field.BlobBlockSize == 0) SdbRaise(10420, "Stream block size = 0 is not allowed");
+  TSDBBLOBDescriptor descriptor = BlobDescriptorOf(*FieldManager->FieldDefs.GetItem(field_no));
   auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
-  TSDBBLOBDescriptor descriptor;
-  descriptor.BlockSize = field.BlobBlockSize;
-  descriptor.CompAlg = field.BlobCompressionAlgorithm;
-  descriptor.CompMode = field.BlobCompressionMode;
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
   const bool is_new = mode == TSDBLocalBLOBStream::kModeWrite || buffer == nullptr ||
                       GetFieldNullFlag(buffer, field_no);
@@ -279,10 +271,7 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
     underlying->WriteBuffer(data + kBlobHeaderSize, length);
     underlying->SetPosition(0);
   }
-  auto compressed =
-      std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, is_new, descriptor);
-  return std::make_unique<TSDBLocalBLOBStream>(std::move(compressed), std::move(underlying),
-                                               cursor, mode, field_no);
+  return MakeLocalBlobStream(std::move(underlying), is_new, descriptor, cursor, mode, field_no);
 }
 
 // --- Insert, update, delete ----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "engine/storage/memtemp/own_pages_table_data.h"
 
+#include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/memtemp/btree_index_factory.h"
 #include "engine/storage/table/database_data.h"
 #include "engine/storage/table/sdb_cursor.h"
@@ -100,6 +101,32 @@ void TSDBOwnPagesTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
   TSDBDatabaseLock lock(Database);
   TSDBTableData::DeleteIndex(index_id, cursor);
   Apply(SessionIDOf(cursor));
+}
+
+TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream, int32_t code) {
+  auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
+  if (local == nullptr || local->CompressedStream() == nullptr ||
+      local->UnderlyingStream() == nullptr)
+    SdbRaise(code, "Nil pointer occured");
+  return *local;
+}
+
+TSDBBLOBDescriptor TSDBOwnPagesTableData::BlobDescriptorOf(const TSDBFieldDef& field) {
+  if (field.BlobBlockSize == 0) SdbRaise(10420, "Stream block size = 0 is not allowed");
+  TSDBBLOBDescriptor descriptor;
+  descriptor.BlockSize = field.BlobBlockSize;
+  descriptor.CompAlg = field.BlobCompressionAlgorithm;
+  descriptor.CompMode = field.BlobCompressionMode;
+  return descriptor;
+}
+
+std::unique_ptr<TSDBStream> TSDBOwnPagesTableData::MakeLocalBlobStream(
+    std::unique_ptr<TStream> underlying, bool is_new, const TSDBBLOBDescriptor& descriptor,
+    TSDBCursor* cursor, uint8_t mode, int32_t field_no) {
+  auto compressed =
+      std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, is_new, descriptor);
+  return std::make_unique<TSDBLocalBLOBStream>(std::move(compressed), std::move(underlying),
+                                               cursor, mode, field_no);
 }
 
 std::unique_ptr<TSDBIndex> TSDBOwnPagesTableData::CreateIndexObject(

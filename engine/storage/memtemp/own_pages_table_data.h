@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "engine/storage/pages/page_manager.h"
+#include "engine/storage/streams/compressed_blob_stream.h"
+#include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/table/table_data.h"
 
 namespace sdb {
@@ -42,6 +44,19 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   // the record manager and sizes the cursor's buffers.  REQUIRES: `field_defs` not null.
   void SetDefinitions(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                       const TSDBIndexDefs* index_defs, const TSDBConstraintDefs* constraint_defs);
+  // `stream` as the local large-field stream it must be, with its compressed and underlying
+  // streams; raises `code` "Nil pointer occured" for anything else.
+  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, int32_t code);
+  // The descriptor of a value of `field`: its block size and compression.  Raises 10420
+  // "Stream block size = 0 is not allowed" for a field without block size.
+  static TSDBBLOBDescriptor BlobDescriptorOf(const TSDBFieldDef& field);
+  // The stream handed to `cursor` for large field `field_no`: it compresses into (and reads
+  // from) `underlying`, which holds the value `descriptor` describes unless `is_new`.
+  static std::unique_ptr<TSDBStream> MakeLocalBlobStream(std::unique_ptr<TStream> underlying,
+                                                         bool is_new,
+                                                         const TSDBBLOBDescriptor& descriptor,
+                                                         TSDBCursor* cursor, uint8_t mode,
+                                                         int32_t field_no);
   // For the subclass's destructor, under the database object's lock: empties the table
   // (through the subclass's EmptyTable), drops every index, applies the remaining page
   // changes of sessions 0 and -2 (every session of these databases is 0; -2 is the engine's

@@ -101,19 +101,16 @@ void TSDBTemporaryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t
 void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
   TSDBDatabaseLock lock(Database);
   if (!blob_stream_) SdbRaise(10144, "Nil pointer occured");
-  auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
-  if (local == nullptr || local->CompressedStream() == nullptr ||
-      local->UnderlyingStream() == nullptr)
-    SdbRaise(10144, "Nil pointer occured");
-  if (!local->Modified()) return;
+  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, 10144);
+  if (!local.Modified()) return;
   if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(10135, "Nil pointer occured");
   uint8_t* buffer = cursor->RecordBuffer;
-  TSDBCompressedBLOBStream& compressed = *local->CompressedStream();
+  TSDBCompressedBLOBStream& compressed = *local.CompressedStream();
   if (compressed.UncompressedSize() == 0) {
     SetFieldNullFlag(buffer, field_no, true);
     return;
   }
-  TStream& underlying = *local->UnderlyingStream();
+  TStream& underlying = *local.UnderlyingStream();
   const int64_t length = underlying.Size();
   const int64_t end = blob_stream_->Size();
   SeekStreamChecked(*blob_stream_, 10422, end);
@@ -138,12 +135,8 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
   TSDBDatabaseLock lock(Database);
   if (!blob_stream_) SdbRaise(10140, "Nil pointer occured");
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
-  if (field.BlobBlockSize == 0) SdbRaise(10420, "Stream block size = 0 is not allowed");
+  TSDBBLOBDescriptor descriptor = BlobDescriptorOf(field);
   auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
-  TSDBBLOBDescriptor descriptor;
-  descriptor.BlockSize = field.BlobBlockSize;
-  descriptor.CompAlg = field.BlobCompressionAlgorithm;
-  descriptor.CompMode = field.BlobCompressionMode;
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
   const bool is_new = new_record || mode == TSDBLocalBLOBStream::kModeWrite ||
                       buffer == nullptr || GetFieldNullFlag(buffer, field_no);
@@ -162,10 +155,7 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
     CopyBytes(*blob_stream_, *underlying, length, 10142, 10145);
     underlying->SetPosition(0);
   }
-  auto compressed =
-      std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, is_new, descriptor);
-  return std::make_unique<TSDBLocalBLOBStream>(std::move(compressed), std::move(underlying),
-                                               cursor, mode, field_no);
+  return MakeLocalBlobStream(std::move(underlying), is_new, descriptor, cursor, mode, field_no);
 }
 
 bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {
