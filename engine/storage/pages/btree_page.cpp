@@ -28,6 +28,7 @@ std::unique_ptr<TSDBBTreePage> TSDBBTreePage::GetChildPage(int32_t session_id,
                                                            int32_t page_no) const {
   auto child = std::make_unique<TSDBBTreePage>(PageManager, KeyRef);
   child->Attach(TSDBPageGuard::Get(*PageManager, session_id, page_no, ptTableIndex));
+  child->CheckLayout();
   return child;
 }
 
@@ -98,11 +99,19 @@ int32_t TSDBBTreePage::MaxEntries() const {
 }
 
 bool TSDBBTreePage::LayoutFits() const {
-  const int64_t buffer_bytes =
-      Page->OwnsBuffer ? MemoryManager().GetMemSize(Page->Buffer) : Page->GetPageSize();
+  const int32_t entry_size = GetEntrySize();
+  if (GetKeySize() != KeyRef->KeySize || entry_size <= 0) return false;
   const int64_t end = static_cast<int64_t>(Page->GetHeaderSize()) + GetEntriesOffset() +
-                      static_cast<int64_t>(GetEntryCount()) * GetEntrySize();
-  return GetEntrySize() > 0 && end <= buffer_bytes;
+                      static_cast<int64_t>(GetEntryCount()) * entry_size;
+  if (end <= Page->GetPageSize()) return true;
+  // Only a page enlarged for one entry too many (and split before it goes back) has more.
+  return Page->OwnsBuffer && end <= MemoryManager().GetMemSize(Page->Buffer);
+}
+
+void TSDBBTreePage::CheckLayout() const {
+  if (LayoutFits()) return;
+  SdbRaiseFmt(GetIsLeaf() ? 20028 : 20029, "Index integrity violated. PageNo=%d EntryNo=%d",
+              {GetPageNo(), static_cast<int32_t>(GetEntryCount())});
 }
 
 void TSDBBTreePage::Init() {

@@ -85,7 +85,8 @@ class TSDBBTreePage : public TSDBPageController {
   // --- Page traffic; every page comes back through PutChildPage or the destructor ---
   // A new index page of the tree (AddPage, type 12) with Init applied.
   std::unique_ptr<TSDBBTreePage> AddChildPage(int32_t session_id) const;
-  // Index page `page_no` (GetPage, type 12; a page of another type raises 20153).
+  // Index page `page_no` (GetPage, type 12; a page of another type raises 20153), checked
+  // with CheckLayout.
   std::unique_ptr<TSDBBTreePage> GetChildPage(int32_t session_id, int32_t page_no) const;
   // Gives the page back now (raising what PutPage raises) and frees the object.
   static void PutChildPage(std::unique_ptr<TSDBBTreePage>& page);
@@ -135,8 +136,13 @@ class TSDBBTreePage : public TSDBPageController {
   bool IsUnderfull() const;
   bool CanMergeInto(const TSDBBTreePage& other) const;
   int32_t MaxEntries() const;  // (D - 18) / E
-  // Whether the header's sizes keep every entry inside the buffer (a damaged page may not).
+  // Whether the header describes a page of this tree (the key reference's KeySize) whose
+  // entries all lie inside the buffer; a damaged page may not.
   bool LayoutFits() const;
+  // Raises 20028 (leaf) or 20029 (node) "Index integrity violated. PageNo=%d EntryNo=%d"
+  // (page, EntryCount) unless LayoutFits.  Every page obtained through GetChildPage and every
+  // page a tree operation is handed to is checked, so no operation reads outside a page.
+  void CheckLayout() const;
 
   // --- Whole-page edits ---
   // All header fields 0, both siblings -1.
@@ -153,6 +159,7 @@ class TSDBBTreePage : public TSDBPageController {
 
   // --- Tree operations, handed to the leaf or the node controller ---
   TSDBBTreePageController& Controller() {
+    CheckLayout();
     return GetIsLeaf() ? static_cast<TSDBBTreePageController&>(LeafController)
                        : static_cast<TSDBBTreePageController&>(NodeController);
   }

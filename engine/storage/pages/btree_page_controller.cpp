@@ -32,6 +32,42 @@ class Scratch {
   SdbRaiseFmt(code, "Index integrity violated. PageNo=%d EntryNo=%d", {page_no, entry_no});
 }
 
+// A tree is never deeper than a key path holds; a longer chain of nodes comes from damaged
+// pages (a child that leads back up) and would never end.
+void CheckDepth(int32_t depth) {
+  if (depth >= TSDBKeyPath::kMaxLevels) SdbRaise(20051, "Invalid index key path");
+}
+
+// The leaf at the start (first) or end of `node`'s subtree, following first or last children
+// down one page at a time; `held` keeps the leaf obtained (none when `node` is a leaf).
+TSDBBTreePage& EdgeLeaf(TSDBBTreePage& node, int32_t session_id, bool first, PagePtr& held) {
+  TSDBBTreePage* at = &node;
+  for (int32_t depth = 0; !at->GetIsLeaf(); ++depth) {
+    CheckDepth(depth);
+    const int32_t count = at->GetEntryCount();
+    if (count == 0) SdbRaise(20025, "Index error: page is empty");
+    PagePtr child = at->GetChildPage(session_id, at->GetChildPageNo(first ? 0 : count - 1));
+    TSDBBTreePage::PutChildPage(held);
+    held = std::move(child);
+    at = held.get();
+  }
+  return *at;
+}
+
+// Removes the pages of `page`'s subtree for the session (the root stays with keep_root).
+void DropSubtree(TSDBBTreePage& page, int32_t session_id, bool keep_root, int32_t depth) {
+  if (page.GetPageNo() == -1) return;
+  if (!page.GetIsLeaf()) {
+    CheckDepth(depth);
+    for (int32_t i = 0; i < page.GetEntryCount(); ++i) {
+      PagePtr child = page.GetChildPage(session_id, page.GetChildPageNo(i));
+      DropSubtree(*child, session_id, false, depth + 1);
+      TSDBBTreePage::PutChildPage(child);
+    }
+  }
+  if (!(keep_root && page.GetIsRoot())) page.RemovePageNo(session_id, page.GetPageNo());
+}
+
 }  // namespace
 
 // ===== Shared helpers =====
@@ -243,9 +279,21 @@ bool TSDBBTreePageController::TryMergeWithSiblings(int32_t session_id, TSDBKeyPa
 
 bool TSDBBTreePageController::TryMergeWith(int32_t session_id, int32_t sibling_page_no,
                                            TSDBKeyPath& path) {
+  const bool prior = sibling_page_no == Page->GetLeftSibling();
+  if (sibling_page_no == Page->GetPageNo())
+    RaiseIntegrity(prior ? 20033 : 20034, Page->GetPageNo(), Page->GetEntryCount());
   PagePtr sibling = Page->GetChildPage(session_id, sibling_page_no);
-  if (!Page->CanMergeInto(*sibling)) return false;
-  if (sibling_page_no == Page->GetLeftSibling())
+  // Entries move between the two pages by this page's entry size: a sibling of another kind
+  // or layout is a damaged link.
+  if (sibling->GetIsLeaf() != Page->GetIsLeaf() ||
+      sibling->GetEntrySize() != Page->GetEntrySize())
+    SdbRaiseFmt(prior ? 20033 : 20034,
+                "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
+                {Page->GetPageNo(), static_cast<int32_t>(Page->GetEntryCount())});
+  // An empty page needs no room: it always goes (an empty non-root page would leave its
+  // parent a separator without a first key, and a node a child to descend to that has none).
+  if (Page->GetEntryCount() > 0 && !Page->CanMergeInto(*sibling)) return false;
+  if (prior)
     MergeIntoPrior(session_id, *sibling, path);
   else
     MergeIntoNext(session_id, *sibling, path);
@@ -489,13 +537,7 @@ bool TSDBBTreeNodeController::FindKey(int32_t session_id, const uint8_t* key,
 }
 
 void TSDBBTreeNodeController::Drop(int32_t session_id, bool keep_root) {
-  if (Page->GetPageNo() == -1) return;
-  for (int32_t i = 0; i < Page->GetEntryCount(); ++i) {
-    PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
-    child->Drop(session_id, false);
-    TSDBBTreePage::PutChildPage(child);
-  }
-  if (!(keep_root && Page->GetIsRoot())) Page->RemovePageNo(session_id, Page->GetPageNo());
+  DropSubtree(*Page, session_id, keep_root, 0);
 }
 
 void TSDBBTreeNodeController::CheckIntegrity(int32_t session_id, TSDBKeyPath& path) {
@@ -582,6 +624,15 @@ void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* k
   auto search = [&](int mode, int32_t low = 1) {
     return BinarySearch(false, -1, mode, result, low, nullptr, key);
   };
+  // Keys that keep only a prefix of a text: a separator that ties with the search key on the
+  // prefix may lead to entries on either side of it, which only the leaves (reading the full
+  // values) tell apart.  Less and greater then take the children of less-or-equal and
+  // greater-or-equal.
+  const TSDBBTreeKeyRef* key_ref = GetKeyRef();
+  if (key_ref->KeySize != key_ref->FullKeySize) {
+    if (condition == scLess) condition = scLessOrEqual;
+    if (condition == scGreater) condition = scGreaterOrEqual;
+  }
   int32_t k;
   switch (condition) {
     case scEqual:
@@ -644,29 +695,23 @@ bool TSDBBTreeNodeController::PositionByCondition(int32_t session_id, bool lowes
 }
 
 void TSDBBTreeNodeController::GetFirstKey(int32_t session_id, uint8_t* key) {
-  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
-  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(0));
-  child->GetFirstKey(session_id, key);
+  PagePtr held;
+  EdgeLeaf(*Page, session_id, true, held).LeafController.GetFirstKey(session_id, key);
 }
 
 void TSDBBTreeNodeController::GetLastKey(int32_t session_id, uint8_t* key) {
-  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
-  PagePtr child =
-      Page->GetChildPage(session_id, Page->GetChildPageNo(Page->GetEntryCount() - 1));
-  child->GetLastKey(session_id, key);
+  PagePtr held;
+  EdgeLeaf(*Page, session_id, false, held).LeafController.GetLastKey(session_id, key);
 }
 
 void TSDBBTreeNodeController::GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* ref) {
-  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
-  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(0));
-  child->GetFirstEntry(session_id, key, ref);
+  PagePtr held;
+  EdgeLeaf(*Page, session_id, true, held).LeafController.GetFirstEntry(session_id, key, ref);
 }
 
 void TSDBBTreeNodeController::GetLastEntry(int32_t session_id, uint8_t* key, uint8_t* ref) {
-  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
-  PagePtr child =
-      Page->GetChildPage(session_id, Page->GetChildPageNo(Page->GetEntryCount() - 1));
-  child->GetLastEntry(session_id, key, ref);
+  PagePtr held;
+  EdgeLeaf(*Page, session_id, false, held).LeafController.GetLastEntry(session_id, key, ref);
 }
 
 void TSDBBTreeNodeController::InsertChildEntry(int32_t session_id, const uint8_t* key,

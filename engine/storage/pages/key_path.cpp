@@ -13,6 +13,11 @@ void TSDBKeyPath::Push(int32_t page_no, int32_t entry_no, int32_t entry_count) {
   ++Depth;
 }
 
+int32_t TSDBKeyPath::CurrentPageNo() const {
+  if (LevelNo < 0 || LevelNo >= Depth) SdbRaise(20051, "Invalid index key path");
+  return Entries[static_cast<size_t>(LevelNo)].PageNo;
+}
+
 bool TSDBKeyPath::ContainsPage(int32_t page_no) const {
   for (int32_t i = 0; i < Depth; ++i)
     if (At(i).PageNo == page_no) return true;
@@ -52,6 +57,8 @@ int64_t TSDBKeyPath::GetVirtualRecNo(int32_t entries_per_page) const {
 }
 
 void TSDBKeyPath::SetFromVirtualRecNo(int64_t number, int32_t entries_per_page) {
+  // Fewer than one entry per page gives no base to read digits by (and would never end).
+  if (entries_per_page < 1) SdbRaise(20051, "Invalid index key path");
   Clear();
   const int64_t base = static_cast<int64_t>(entries_per_page) + 1;
   int32_t digits = 0;

@@ -113,8 +113,11 @@ int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
     const uint8_t* a = key1 + column.KeyOffset;
     const uint8_t* b = key2 + column.KeyOffset;
     const bool null1 = a[0] == 1, null2 = b[0] == 1;
+    // Texts end at their terminator or at the end of their place in the key, whichever
+    // comes first: stored keys come from pages, which may be damaged.
+    const int32_t value_size = column.ColumnKeySize - column.PrefixPad - 1;
     int r = CompareTypedValuesSign(a + 1, b + 1, column.DataType, column.DataType, null1, null2,
-                                   -1, column.CaseInsensitive);
+                                   -1, column.CaseInsensitive, value_size, value_size);
     if (r == 0 && resolve_prefix_ties && column.PrefixPad > 0 && record_id2 != nullptr &&
         !null1 && !null2 && FillsPrefix(column, a + 1)) {
       // Both values fill the prefix and agree on it: only the records can tell.
@@ -138,8 +141,10 @@ int TSDBRecordKeyRef::CompareFullKeys(const uint8_t* full_key1, const uint8_t* f
     const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
     const uint8_t* a = full_key1 + column.FullKeyOffset;
     const uint8_t* b = full_key2 + column.FullKeyOffset;
+    const int32_t value_size = column.ColumnFullSize - 1;
     int r = CompareTypedValuesSign(a + 1, b + 1, column.DataType, column.DataType, a[0] == 1,
-                                   b[0] == 1, -1, column.CaseInsensitive);
+                                   b[0] == 1, -1, column.CaseInsensitive, value_size,
+                                   value_size);
     if (column.Descending) r = -r;
     if (r != 0) return r;
   }

@@ -44,6 +44,8 @@ class TSDBBaseConstraintManager {
   // Always raised: "Field #%d not found" for a field id not in the table (30329 primary key,
   // 30024 not null, 30028 check), 30036 "Not implemented yet" for another constraint type.
   // An update (is_insert false) that keeps its own key is no duplicate of itself.
+  // REQUIRES: for an update of a table with PRIMARY KEY or UNIQUE constraints, `old_buffer`
+  // holds the record as read before the edit (the index compares the keys of both).
   bool CheckRecord(int32_t session_id, const uint8_t* buffer, const uint8_t* old_buffer,
                    bool is_insert, bool raise_errors);
 

@@ -7,6 +7,7 @@
 
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/core/value_conversion.h"
 #include "engine/storage/table/base_session.h"
 
 namespace sdb {
@@ -100,21 +101,36 @@ int64_t TSDBBaseFieldManager::IncrementAutoincValue(int32_t field_no) {
 }
 
 void TSDBBaseFieldManager::SetDefaultValues(TSDBBaseSession*, uint8_t* buffer) {
+  TSDBConvertedValue converted;  // reused by every field
   for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
     const TSDBFieldDef& field = *FieldDefs.GetItem(i);
     if (field.DefaultValue.IsNull() || field.DataSize <= 0) continue;
-    const TSDBVariant* value = &field.DefaultValue;
-    TSDBVariant converted;
-    if (value->Type() != field.BaseType) {
-      converted.Assign(*value, true);
-      converted.CastTo(field.BaseType);
-      if (converted.IsNull()) continue;
-      value = &converted;
+    // A large field's bytes are a reference to a stored value, which only its stream can
+    // make: a default there would forge one (or fail every insert on the cast).
+    if (IsBlobBaseType(field.BaseType)) continue;
+    const TSDBVariant& value = field.DefaultValue;
+    const void* data = value.Data();
+    int32_t value_size = value.Size();
+    TSDBVariant memo_text;
+    if (value.Type() != field.BaseType) {
+      if (value.Type() == TSDBBaseFieldType::kMemo) {
+        // Rare: the value's own cast gives the text its terminator.
+        memo_text.Assign(value, true);
+        memo_text.CastTo(field.BaseType);
+        if (memo_text.IsNull()) continue;
+        data = memo_text.Data();
+        value_size = memo_text.Size();
+      } else {
+        // Runs for every new record: converted without a memory-manager block.
+        ConvertValueInto(value.Data(), value.Size(), value.Type(), field.BaseType, converted);
+        data = converted.data();
+        value_size = converted.size();
+      }
     }
     uint8_t* p = buffer + field.BufferOffset;
-    const int32_t size = std::min(value->Size(), field.DataSize);
-    std::memcpy(p, value->Data(), static_cast<size_t>(size));
-    if (value->Size() > field.DataSize && IsStringType(field.BaseType)) {
+    const int32_t size = std::min(value_size, field.DataSize);
+    std::memcpy(p, data, static_cast<size_t>(size));
+    if (value_size > field.DataSize && IsStringType(field.BaseType)) {
       // Cut to the field: keep room for the terminator.
       const int unit = IsWideBaseType(field.BaseType) ? 2 : 1;
       std::memset(p + field.DataSize - unit, 0, static_cast<size_t>(unit));
@@ -142,11 +158,7 @@ void TSDBBaseFieldManager::SetAutoincValues(TSDBBaseSession* session, uint8_t* b
 
 int64_t TSDBBaseFieldManager::GetNextAutoincValue(TSDBBaseSession* session, int32_t field_no) {
   const int64_t value = IncrementAutoincValue(field_no);
-  if (session != nullptr) {
-    const TSDBFieldDef& field = *FieldDefs.GetItem(field_no);
-    session->AddNamedObject(
-        std::make_unique<TSDBSessionNamedObjectSequenceValue>(field.ObjectID, field.Name, value));
-  }
+  if (session != nullptr) StoreSessionValue(session, *FieldDefs.GetItem(field_no), value);
   return value;
 }
 
@@ -167,9 +179,29 @@ void TSDBBaseFieldManager::RaiseAutoincValue(TSDBBaseSession* session, int32_t f
   int64_t& counter = AutoincValues[static_cast<size_t>(field_no)];
   if (counter >= value) return;
   counter = value;
-  if (session != nullptr)
+  if (session != nullptr) StoreSessionValue(session, field, value);
+}
+
+void TSDBBaseFieldManager::StoreSessionValue(TSDBBaseSession* session, const TSDBFieldDef& field,
+                                             int64_t value) {
+  // The object AddNamedObject would replace: when it already is this field's sequence value,
+  // it takes the value and moves to the end of the list in place (no allocation per row).
+  TSDBSessionNamedObject* existing = field.ObjectID == -1
+                                         ? session->FindNamedObjectByName(field.Name)
+                                         : session->FindNamedObjectByID(field.ObjectID);
+  auto* sequence = dynamic_cast<TSDBSessionNamedObjectSequenceValue*>(existing);
+  auto& objects = session->NamedObjects;
+  auto it = std::find_if(objects.begin(), objects.end(),
+                         [sequence](const auto& p) { return p.get() == sequence; });
+  if (sequence == nullptr || it == objects.end()) {
     session->AddNamedObject(
         std::make_unique<TSDBSessionNamedObjectSequenceValue>(field.ObjectID, field.Name, value));
+    return;
+  }
+  sequence->Value = value;
+  sequence->ObjectID = field.ObjectID;
+  if (sequence->Name != field.Name) sequence->Name = field.Name;
+  std::rotate(it, it + 1, objects.end());
 }
 
 void TSDBBaseFieldManager::LoadFromStream(TStream& stream) {

@@ -45,7 +45,8 @@ class TSDBBaseFieldManager {
   // keeps the value above the limit, unless the addition itself overflowed).
   virtual int64_t IncrementAutoincValue(int32_t field_no);
   // 1: every field with a non-NULL default gets it (converted to the field's type, texts cut
-  // to the field) and its NULL flag cleared.  The session is not used.
+  // to the field) and its NULL flag cleared; large fields (BLOB, MEMO, WIDEMEMO) stay as they
+  // are, their bytes being a reference.  The session is not used.
   virtual void SetDefaultValues(TSDBBaseSession* session, uint8_t* buffer);
   // 2: for every autoincrement field in order: NULL gets GetNextAutoincValue; a given value
   // is passed to RaiseAutoincValue.
@@ -92,6 +93,10 @@ class TSDBBaseFieldManager {
 
  private:
   const TSDBFieldDef& CheckedAutoincField(int32_t field_no) const;
+  // Records `value` as the session's last value of `field` (AddNamedObject's replacement,
+  // reusing the session's object for the field when it has one).
+  static void StoreSessionValue(TSDBBaseSession* session, const TSDBFieldDef& field,
+                                int64_t value);
 };
 
 }  // namespace sdb

@@ -19,11 +19,19 @@ TSDBBaseIndexManager::TSDBBaseIndexManager(ISDBTableDataServices* table_data,
 
 TSDBBaseIndexManager::~TSDBBaseIndexManager() = default;
 
-void TSDBBaseIndexManager::LoadFromStream(TStream& stream) { IndexDefs.LoadFromStream(stream); }
+// Open index objects keep their own copy of the definition they were opened on; once the
+// definitions are replaced they are closed and opened again on demand from the new ones.
+void TSDBBaseIndexManager::LoadFromStream(TStream& stream) {
+  Indexes.clear();
+  IndexDefs.LoadFromStream(stream);
+}
 
 void TSDBBaseIndexManager::SaveToStream(TStream& stream) const { IndexDefs.SaveToStream(stream); }
 
-void TSDBBaseIndexManager::AssignIndexDefs(const TSDBIndexDefs& defs) { IndexDefs.Assign(defs); }
+void TSDBBaseIndexManager::AssignIndexDefs(const TSDBIndexDefs& defs) {
+  Indexes.clear();
+  IndexDefs.Assign(defs);
+}
 
 TSDBPageManager* TSDBBaseIndexManager::GetPageManagerFor(const TSDBIndex* index) const {
   return index->IndexDef && index->IndexDef->Temporary != 0 ? TempPageManager : PageManager;

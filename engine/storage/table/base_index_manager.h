@@ -39,9 +39,11 @@ class TSDBBaseIndexManager {
   TSDBBaseIndexManager& operator=(const TSDBBaseIndexManager&) = delete;
 
   // --- Virtual operations, in slot order ---------------------------------------------------
-  virtual void LoadFromStream(TStream& stream);      // 0: definitions of the table metadata
+  // 0: definitions of the table metadata; 2: replaced by a copy.  Both close the open index
+  // objects (opened on the old definitions; they are opened again on demand).
+  virtual void LoadFromStream(TStream& stream);
   virtual void SaveToStream(TStream& stream) const;  // 1
-  virtual void AssignIndexDefs(const TSDBIndexDefs& defs);  // 2: replaced by a copy
+  virtual void AssignIndexDefs(const TSDBIndexDefs& defs);
 
   // --- Other operations --------------------------------------------------------------------
   // TempPageManager for a temporary index, else PageManager.

@@ -44,7 +44,7 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
   explicit TSDBRecordBitmap(TSDBTableData* table_data);
 
   // Size of the bit array, clamped to the 32-bit range.
-  void SetSize(int64_t n);
+  void SetSize(int64_t n) override;
   bool IsComplete() const override { return Complete != 0; }
   void SetComplete(bool complete) override { Complete = complete ? 1 : 0; }
   bool IsByPosition() const override { return ByPosition != 0; }

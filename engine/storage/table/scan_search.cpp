@@ -9,6 +9,7 @@
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/pages/key_path.h"
 #include "engine/storage/table/base_field_manager.h"
 #include "engine/storage/table/base_index_manager.h"
 #include "engine/storage/table/base_record_manager.h"
@@ -157,8 +158,15 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
   const int32_t order_id = s.cursor.IndexID;
   if (!s.table.IsDiskTable() && s.bitmap != nullptr && s.fill && s.conditions.Count() == 0 &&
       s.cursor.FilterCallback == nullptr && order_id == -1) {
-    s.bitmap->SetAll();
-    return false;
+    // Every record matches.  The bitmap was reset to no bits for this build: it is sized to
+    // the record numbers first.  Setting them all is right only while every number below the
+    // bound names a live record; holes left by deletes need the walk below.
+    const int64_t bound = s.table.GetRecordNoBound(s.session_id);
+    if (bound == s.records.RecordCount) {
+      s.bitmap->SetSize(bound);
+      s.bitmap->SetAll();
+      return false;
+    }
   }
   std::unique_ptr<ISDBIndexPositionCache> cache = s.table.CreatePositionCache();
   TSDBIndex* order_index = order_id != -1 ? &IndexOf(s.table, order_id) : nullptr;
@@ -357,24 +365,26 @@ bool SearchBitmap(ISDBSearchTable& table, TSDBCursor& cursor, ISDBSearchBitmap& 
   if (!bitmap.IsByPosition() || cursor.IndexID == -1) {
     if (!bitmap.FindNext(from_edge, forward, cursor.RecordID, found)) return false;
   } else {
+    // Every move of a restricted cursor with a complete bitmap comes here: nothing in it takes
+    // memory.  Key paths are plain values; the current record is read into a buffer kept per
+    // thread (under the table's lock nothing re-enters this between the read and the lookup).
     TSDBIndex& index = IndexOf(table, cursor.IndexID);
-    KeyPathHolder from(index);
-    KeyPathHolder to(index);
+    TSDBKeyPath from, to;
     if (!from_edge) {
       TSDBBaseRecordManager& records = RecordManagerOf(table);
-      MemBlock buffer(records.RecordSize, true);
+      thread_local std::vector<uint8_t> current;
+      current.assign(static_cast<size_t>(std::max(records.RecordSize, 1)), 0);
       TSDBGetRecordRequest request;
       request.Mode = grmCurrent;
       request.RecordID = cursor.RecordID;
-      request.Buffer = buffer.data();
+      request.Buffer = current.data();
       records.GetRecord(session_id, request);
       if (request.Result != grrRecord) SdbRaise(20252, "Record not found");
-      if (!index.FindRecordPath(session_id, cursor.RecordID, buffer.data(), from.get()))
+      if (!index.FindRecordPath(session_id, cursor.RecordID, current.data(), &from))
         SdbRaise(20253, "Cannot retreive record for index");
     }
-    if (!bitmap.FindNextByPath(from_edge, forward, from.get(), to.get(), cursor.IndexID))
-      return false;
-    index.GetRecordIDAtPath(session_id, to.get(), found);
+    if (!bitmap.FindNextByPath(from_edge, forward, &from, &to, cursor.IndexID)) return false;
+    index.GetRecordIDAtPath(session_id, &to, found);
   }
   if (result != nullptr) *result = found;
   return true;
@@ -571,7 +581,10 @@ TSDBCombineOutcome CombineConditions(TSDBIndex& index, TSDBScanSearchCondition& 
       if (second.KeyFieldCount > first.KeyFieldCount) first.Assign(second);
       break;
     case TSDBCombineOutcome::kEquality:
+      // Stronger than either bound: an expression holds it only when it holds both, so it may
+      // be dropped unused only when both were derived from expressions.
       first.Comparison = scEqual;
+      if (second.FromExpression == 0) first.FromExpression = 0;
       break;
     default:
       break;

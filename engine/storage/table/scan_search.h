@@ -42,6 +42,9 @@ class ISDBSearchBitmap : public ISDBRecordBitmap {
   virtual bool IsByPosition() const = 0;
   // The table's records changed since the bitmap was last reset for a build.
   virtual bool IsStale() const = 0;
+  // The array's size in bits (record numbers 0..n-1).
+  virtual void SetSize(int64_t n) = 0;
+  // Every bit of the current size set.
   virtual void SetAll() = 0;
   virtual void Include(const TSDBRecordID& record_id) = 0;
   virtual void IncludeByPath(int32_t index_id, const TSDBKeyPath* path) = 0;
@@ -70,6 +73,9 @@ class ISDBSearchTable {
   // True for a table of the disk engine (its record numbers are not dense enough for the
   // shortcut that sets every bit of a bitmap).
   virtual bool IsDiskTable() const = 0;
+  // TSDBTableData::GetRecordNoBound: every record number lies below it.  When it equals the
+  // record count, every number below it names a live record.
+  virtual int64_t GetRecordNoBound(int32_t session_id) = 0;
   // TSDBTableData::ReadRecord: storage order, or index order for an index id and a move.
   virtual void ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
                           ISDBIndexPositionCache* position_cache, int32_t stamp) = 0;

@@ -130,7 +130,11 @@ void TSDBCursor::FreeRecordBuffer(uint8_t*& buffer) {
 void TSDBCursor::SetIndexName(std::string_view name) {
   IndexName = std::string(name);
   const TSDBIndexDef* def = IndexDefs ? IndexDefs->GetDefByName(name) : nullptr;
-  IndexID = def != nullptr ? def->ObjectID : -1;
+  const int32_t index_id = def != nullptr ? def->ObjectID : -1;
+  // A bitmap keyed by the old index's positions (or by record numbers) answers nothing
+  // about the new order: rebuild it on the next restricted move.
+  if (index_id != IndexID) ResetRecordBitmap();
+  IndexID = index_id;
 }
 
 const TSDBFieldDef& TSDBCursor::ResolveField(int32_t field_no, bool by_table_field, int32_t code,
@@ -165,7 +169,11 @@ void TSDBCursor::GetFieldValue(TSDBVariant& value, int32_t field_no, bool by_tab
   const TSDBFieldDef& field =
       ResolveField(field_no, by_table_field, by_table_field ? 20191 : 10317, &table_no);
   if (RecordBuffer == nullptr || GetFieldNullFlag(RecordBuffer, table_no)) {
-    value.Clear(field.BaseType);
+    // A value of the field's type keeps its block for the next row's copy.
+    if (value.Type() == field.BaseType && value.IsReference() == 0)
+      value.SetNull();
+    else
+      value.Clear(field.BaseType);
     return;
   }
   value.SetData(RecordBuffer + field.BufferOffset, field.DataSize, field.BaseType, true);
@@ -184,8 +192,10 @@ void TSDBCursor::SetFieldValue(TSDBVariant& value, int32_t field_no, bool by_tab
   // Converted and copied before the flag is cleared, so that a value that does not fit
   // leaves the field as it was.
   value.CastTo(field.BaseType);
-  value.GetData(target + field.BufferOffset, field.DataSize);
-  SetFieldNullFlag(target, table_no, false);
+  // GetData copies nothing for an empty text: that is NULL, as in SetRecordFieldData, and
+  // not the text the field held before.
+  const bool stored = value.GetData(target + field.BufferOffset, field.DataSize);
+  SetFieldNullFlag(target, table_no, !stored);
 }
 
 uint8_t* TSDBCursor::AllocRecordBuffer() const {
@@ -250,10 +260,16 @@ void TSDBCursor::SetProjection(const std::vector<std::string>& field_names,
     if (new_name.empty()) continue;
     added->Name.clear();
     // The new name, else the new name followed by "_1", "_2", ...: the first one no visible
-    // field has yet.  With one field per entry one of the first count + 1 candidates is free.
+    // field has yet.  A long name gives way to the number when cut to the name length, so
+    // the candidates differ and one of the first count + 1 is free.
     for (int32_t attempt = 0;; ++attempt) {
-      const std::string candidate =
-          CutName(attempt == 0 ? new_name : new_name + "_" + std::to_string(attempt));
+      std::string candidate;
+      if (attempt == 0) {
+        candidate = CutName(new_name);
+      } else {
+        const std::string suffix = "_" + std::to_string(attempt);
+        candidate = new_name.substr(0, kMaxNameLength - suffix.size()) + suffix;
+      }
       if (FieldDefs->IndexOfName(candidate) < 0) {
         added->Name = candidate;
         break;

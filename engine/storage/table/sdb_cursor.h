@@ -164,7 +164,8 @@ class TSDBCursor {
   void GetFieldValue(TSDBVariant& value, int32_t field_no, bool by_table_field) const;
   // Writes `value` into `buffer` (null = RecordBuffer): NULL sets the flag and leaves the
   // bytes; otherwise `value` is converted in place to the field's base type, its bytes copied
-  // ("Buffer size exceeded", 20056, when they do not fit) and the flag cleared.  Numbering as
+  // ("Buffer size exceeded", 20056, when they do not fit) and the flag cleared (an empty text
+  // copies nothing and stores NULL).  Numbering as
   // GetFieldValue with codes 20192 (table fields) and 20193 (visible fields).
   void SetFieldValue(TSDBVariant& value, int32_t field_no, bool by_table_field,
                      uint8_t* buffer = nullptr);

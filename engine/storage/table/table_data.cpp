@@ -267,8 +267,15 @@ void TSDBTableData::ReleaseRecordBuffer(uint8_t*) {}
 
 uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
   if (RecordManager && RecordManager->RecordCount == 0) return grrEOF;
+  // A complete, current bitmap answers the move by itself (it holds no repeated key), so the
+  // previous record's key is needed only when the search must run.
+  auto bitmap_answers = [&] {
+    const auto* bitmap = dynamic_cast<const TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+    return bitmap != nullptr && bitmap->TableData == this && bitmap->IsComplete() &&
+           !bitmap->IsStale();
+  };
   if (cursor->HasDistinctFields() && mode != grmCurrent && cursor->BOF == 0 &&
-      cursor->EOF_ == 0) {
+      cursor->EOF_ == 0 && !bitmap_answers()) {
     // The search skips records whose distinct key repeats the one the cursor stands on.
     CursorBuffer prior(cursor, cursor->PriorRecordBuffer);
     TSDBGetRecordRequest request;
@@ -303,6 +310,12 @@ bool TSDBTableData::FindKey(TSDBCursor* cursor, int32_t comparison) {
     SdbRaise(20258,
              "No active index is set for Key search. Set Table.IndexName to the index on search "
              "fields.");
+  // The code arrives from the caller: one that is no comparison never holds (an index scan
+  // would take it for the whole index, and a byte would turn 257 into "equal").
+  if (comparison < scEqual || comparison > scGreaterOrEqual) return false;
+  // Without a key there is nothing to compare with (an index would take the missing key for
+  // its whole range, and a record test would read through a null key).
+  if (cursor->KeyBuffer == nullptr) return false;
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);
   TSDBScanSearchCondition condition(/*key_shared=*/true);
@@ -681,15 +694,16 @@ bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
     bitmap->Reset();
     return false;
   }
-  const bool current =
-      bitmap->Complete != 0 && RecordManager && bitmap->Stamp == RecordManager->Stamp;
-  bitmap->Exclude(cursor->RecordID);
-  return current;
+  // The bit is cleared once the record is gone (AfterRecordDelete): a delete that fails on
+  // the way must not hide a record that is still there from a bitmap that stays current.
+  return bitmap->Complete != 0 && RecordManager && bitmap->Stamp == RecordManager->Stamp;
 }
 
 void TSDBTableData::AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current) {
   auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
-  if (bitmap == nullptr || !stamp_was_current || cursor->HasDistinctFields()) return;
+  if (bitmap == nullptr) return;
+  bitmap->Exclude(cursor->RecordID);
+  if (!stamp_was_current || cursor->HasDistinctFields()) return;
   if (RecordManager) bitmap->Stamp = RecordManager->Stamp;
 }
 

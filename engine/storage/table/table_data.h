@@ -117,7 +117,7 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
                                  const std::vector<std::string>& case_flags,
                                  std::string& index_name);
   // 17: abstract: an upper bound for record numbers of the table (sizes record bitmaps).
-  virtual int64_t GetRecordNoBound(int32_t session_id);
+  int64_t GetRecordNoBound(int32_t session_id) override;
   // 18: abstract: a 0-based record number for a record id, below GetRecordNoBound and one to
   // one with the live records.
   virtual int64_t RecordIDToRecordNo(const TSDBRecordID& record_id);
@@ -136,9 +136,9 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   virtual bool LocateRecord(TSDBCursor* cursor, ISDBExpression* expression);
   // 23: the first record from the top whose key in the cursor's index compares with the
   // cursor's KeyBuffer (KeyFieldCount columns) by `comparison` (1 =, 2 <, 3 >, 4 <=, 5 >=)
-  // becomes current, unread; false (position kept) when there is none.  Raises 20258 "No
-  // active index is set for Key search. Set Table.IndexName to the index on search fields."
-  // for a cursor without an index.
+  // becomes current, unread; false (position kept) when there is none, when `comparison` is
+  // no comparison code or when the cursor has no KeyBuffer.  Raises 20258 "No active index is set for Key search. Set
+  // Table.IndexName to the index on search fields." for a cursor without an index.
   virtual bool FindKey(TSDBCursor* cursor, int32_t comparison);
   // 24: abstract: store a modified large-field stream as the field's value in the cursor's
   // record buffer.
@@ -269,12 +269,12 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // record (RecordID, RecordBuffer): the bit is set when the record passes the cursor's range
   // and filters, cleared otherwise.  A position-keyed bitmap is reset instead.
   void AfterRecordChange(TSDBCursor* cursor);
-  // Before the cursor deletes its record: the record's bit is cleared; `stamp_was_current`
-  // (the bitmap's Stamp equalled the record manager's before the delete) lets the caller
-  // call KeepBitmapAfterDelete once the record is gone.  A position-keyed bitmap is reset.
+  // Before the cursor deletes its record: whether the bitmap's Stamp equals the record
+  // manager's (pass it to AfterRecordDelete).  A position-keyed bitmap is reset.
   bool BeforeRecordDelete(TSDBCursor* cursor);
-  // After the delete: when the stamp was current before it and the cursor has no distinct
-  // fields, the bitmap takes the new Stamp and stays complete.
+  // After the record (cursor's RecordID) is gone: its bit is cleared; when the stamp was
+  // current before the delete and the cursor has no distinct fields, the bitmap takes the new
+  // Stamp and stays complete.  Not called when the delete failed, so the bit stays.
   void AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current);
 
   // --- State ---------------------------------------------------------------------------------

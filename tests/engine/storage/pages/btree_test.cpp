@@ -138,6 +138,18 @@ TEST_P(BTreeRandomTest, TinyCacheWithHeldPages) {
   RunStress(pm, GetParam(), 9, 800);
 }
 
+// Page sizes at which leaves and nodes both fill their data part exactly (page keys: 72 bytes =
+// 12 leaf entries of 6 = 9 node entries of 8; record keys: 99 bytes = 9 of 11 = 11 of 9), so
+// full neighbours cannot take one entry more and emptied pages must still be merged away.
+TEST_P(BTreeRandomTest, ExactlyFullPages) {
+  for (uint32_t seed : {21u, 22u, 23u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    FakePageStore pm(GetParam() ? 157 : 130, 40);
+    RunStress(pm, GetParam(), seed, 1500);
+    ASSERT_FALSE(HasFailure());
+  }
+}
+
 // Wide keys: pages of two to four entries, so single-entry nodes that cannot merge, root
 // collapses and merges across parents are common.
 TEST(BTreeWideKeysTest, FewEntriesPerPage) {
@@ -419,6 +431,34 @@ TEST(BTreeTest, LeafRefusesNodeOperations) {
   auto root = tree.Root();
   EXPECT_EQ(testing::CodeOf([&] { root->InsertChildEntry(1, nullptr, path, 3); }), 20020);
   EXPECT_EQ(testing::CodeOf([&] { root->DeleteChildEntry(1, path, true); }), 20024);
+}
+
+// Leaves of page numbers fill their data part exactly here (198 bytes = 33 entries of 6), so
+// a full neighbour cannot take a single entry more.  A leaf emptied between two full
+// neighbours must still leave the tree: an empty leaf has no first key for its separator.
+TEST(BTreeTest, PageEmptiedBetweenExactlyFullNeighboursLeavesTheTree) {
+  FakePageStore pm(256, 40);
+  TSDBPageKeyRef key_ref;
+  TreeUnderTest tree(pm, key_ref, false);
+  ASSERT_EQ((pm.PageDataSize - 18) % 6, 0);
+  auto insert = [&](int32_t from, int32_t to) {
+    for (int32_t k = from; k <= to; ++k) tree.Insert(Entry{false, k, {}});
+  };
+  insert(0, 50);    // leaves [0..16] [17..33] [34..50]
+  insert(-16, -1);  // the first leaf is full
+  insert(51, 66);   // the last leaf is full
+  {
+    auto root = tree.Root();
+    ASSERT_EQ(root->GetEntryCount(), 3);
+    auto first = root->GetChildPage(1, root->GetChildPageNo(0));
+    ASSERT_EQ(first->GetEntryCount(), first->MaxEntries());
+  }
+  for (int32_t k = 17; k <= 33; ++k) ASSERT_TRUE(tree.Delete(Entry{false, k, {}}));
+  tree.Verify();
+  EXPECT_EQ(tree.Root()->GetEntryCount(), 2);
+  tree.Insert(Entry{false, 20, {}});
+  EXPECT_TRUE(tree.Find(Entry{false, 20, {}}));
+  tree.Verify();
 }
 
 // The stress program: SDB_BTREE_SEED and SDB_BTREE_OPS choose the run; it prints the result.

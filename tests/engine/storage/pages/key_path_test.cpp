@@ -81,6 +81,19 @@ TEST(KeyPathTest, VirtualRecordNumbersRoundTrip) {
   EXPECT_GT(big.GetVirtualRecNo(310), int64_t{1} << 31);
 }
 
+// A level the path never recorded is no page (a split or merge above the root would ask for
+// one); a page width below one entry has no digits to read a number by.
+TEST(KeyPathTest, OutsideThePath) {
+  TSDBKeyPath p = PathOf({{5, 1, 3}});
+  p.LevelUp();
+  EXPECT_EQ(p.CurrentPageNo(), 5);
+  p.LevelUp();
+  EXPECT_EQ(CodeOf([&] { p.CurrentPageNo(); }), 20051);
+  TSDBKeyPath q;
+  for (int32_t width : {0, -1})
+    EXPECT_EQ(CodeOf([&] { q.SetFromVirtualRecNo(5, width); }), 20051) << width;
+}
+
 TEST(KeyRefTest, RecordIdsAndPageKeys) {
   uint8_t a[6], b[6];
   struct Case {

@@ -295,6 +295,34 @@ TEST_F(PageManagerTest, HeldStaleCopySurvivesCommitOfOthers) {
   EXPECT_EQ(Read(store, 2, 2), 0xF2);
 }
 
+// Applying and cancelling refuse while the session still holds a page, however the page is
+// held: a cached page, the same page taken twice, a copy superseded by another session's
+// commit; and they work again once everything is given back.
+TEST_F(PageManagerTest, HeldPagesAreFoundInEveryPlace) {
+  TSDBPage* cached = store.GetPage(2, 4, kAnyPageType);
+  TSDBPage* twice = store.GetPage(2, 4, kAnyPageType);
+  EXPECT_EQ(CodeOf([&] { store.ApplyChanges(2); }), 20152);
+  store.PutPage(cached);
+  EXPECT_EQ(CodeOf([&] { store.CancelChanges(2); }), 20152);
+  store.PutPage(twice);
+  store.ApplyChanges(2);
+
+  Write(store, 1, 5, 0xA5);
+  TSDBPage* stale = store.GetPage(2, 5, kAnyPageType);
+  store.ApplyChanges(1);  // session 2's copy is superseded while held
+  ASSERT_EQ(store.DetachedCount(), 1);
+  EXPECT_EQ(CodeOf([&] { store.ApplyChanges(2); }), 20152);
+  store.ApplyChanges(3);  // another session is not held up
+  TSDBPage* other = store.GetPage(2, 6, kAnyPageType);
+  store.PutPage(stale);
+  EXPECT_EQ(CodeOf([&] { store.CancelChanges(2); }), 20152);
+  Change(other, 0xB6);  // a held page that changed moves to the dirty list on release
+  store.PutPage(other);
+  store.ApplyChanges(2);
+  EXPECT_EQ(store.StoredFill(6), 0xB6);
+  EXPECT_EQ(Read(store, 1, 5), 0xA5);
+}
+
 TEST_F(PageManagerTest, MultiUserRefresh) {
   store.MultiUser = true;
   store.versions_readable = true;

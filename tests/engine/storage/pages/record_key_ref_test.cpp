@@ -193,6 +193,28 @@ TEST(RecordKeyRefTest, PrefixTiesAreSettledByTheRecords) {
   EXPECT_EQ(CodeOf([&] { k.CompareKeys(a.data(), b.data(), true, 0, missing, id2); }), 20170);
 }
 
+// Keys come from stored pages and full keys from stored records: a text that fills its place
+// without a terminating zero (a damaged page or record) is compared within its own bytes,
+// never read past them.
+TEST(RecordKeyRefTest, UnterminatedTextsStayInsideTheirKeys) {
+  Table t;
+  for (const char* field : {"NAME", "CODE", "W"}) {
+    SCOPED_TRACE(field);
+    TSDBRecordKeyRef k;
+    k.Init(IndexOn({field}), t.fields, &t);
+    // Exactly sized heap blocks, so that a read beyond the key is caught.
+    std::vector<uint8_t> a(static_cast<size_t>(k.KeySize), 'x'), b = a;
+    a[0] = b[0] = 0;
+    b[static_cast<size_t>(k.KeySize) - 1] = 'y';
+    const int expected = k.Columns[0].PrefixPad > 0 ? 0 : -1;  // the pad is no value byte
+    EXPECT_EQ(k.CompareKeys(a.data(), b.data(), false, 0, nullptr, nullptr), expected);
+    std::vector<uint8_t> fa(static_cast<size_t>(k.FullKeySize), 'x'), fb = fa;
+    fa[0] = fb[0] = 0;
+    fb[static_cast<size_t>(k.FullKeySize) - 1] = 'y';
+    EXPECT_EQ(k.CompareFullKeys(fa.data(), fb.data()), -1);
+  }
+}
+
 // Long texts sharing prefixes in a B-tree of record keys: the leaf order is the order of the
 // full values, then the record ids.
 TEST(RecordKeyRefTest, TreeOrdersLongTextsByFullValue) {
@@ -240,6 +262,80 @@ TEST(RecordKeyRefTest, TreeOrdersLongTextsByFullValue) {
   ASSERT_EQ(order.size(), expected.size());
   for (size_t i = 0; i < order.size(); ++i)
     EXPECT_EQ(order[i], expected[i].second) << i << " " << expected[i].first;
+}
+
+// Positioning by every condition in a tree of long texts that share their stored prefix: the
+// leaves settle prefix ties by the full values (the search key's record), so the nodes, which
+// see prefixes only, must not rule out a child whose separator ties with the search key.
+TEST(RecordKeyRefTest, PositioningAmongSharedPrefixes) {
+  Table t;
+  TSDBRecordKeyRef k;
+  k.Init(IndexOn({"NAME"}), t.fields, &t);
+  testing::FakePageStore pm(256, 40);
+  TSDBBTreePage anchor(&pm, &k);
+  int32_t root_no;
+  {
+    auto root = anchor.AddChildPage(1);
+    root->InitRoot();
+    root_no = root->GetPageNo();
+  }
+  const std::string shared(20, 'p');
+  std::mt19937 rng(3);
+  auto name_of = [&](uint32_t r) {
+    return shared + std::string(1 + r % 3, static_cast<char>('b' + (r / 3) % 5));
+  };
+  for (uint16_t no = 1; no <= 150; ++no) {
+    t.records[no] = t.Record(no, name_of(rng()));
+    MemBlock key = k.AllocKey();
+    k.MakeKey(t.records[no].data(), key.data());
+    uint8_t id[6];
+    TSDBStoredRecordID::Store(id, 0, no);
+    TSDBKeyPath path;
+    anchor.GetChildPage(1, root_no)->InsertKey(1, key.data(), path, id);
+  }
+  // The reference order: full values, then record numbers.
+  auto full_of = [&](const std::vector<uint8_t>& record) {
+    std::vector<uint8_t> full(static_cast<size_t>(k.FullKeySize), 0);
+    k.MakeFullKey(record.data(), full.data());
+    return full;
+  };
+  std::vector<uint16_t> order;
+  for (const auto& [no, record] : t.records) order.push_back(no);
+  std::sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
+    const int c = k.CompareFullKeys(full_of(t.records[a]).data(), full_of(t.records[b]).data());
+    return c != 0 ? c < 0 : a < b;
+  });
+  for (const std::string& probe_name :
+       {shared + "a", shared + "c", shared + "cc", shared + "d", shared + "z", shared}) {
+    const std::vector<uint8_t> probe = t.Record(0, probe_name);
+    const std::vector<uint8_t> probe_full = full_of(probe);
+    for (int condition = scEqual; condition <= scGreaterOrEqual; ++condition) {
+      for (bool lowest : {true, false}) {
+        int want = -1;
+        for (uint16_t no : order) {
+          const int c = k.CompareFullKeys(full_of(t.records[no]).data(), probe_full.data());
+          const bool ok = condition == scEqual ? c == 0
+                          : condition == scLess ? c < 0
+                          : condition == scGreater ? c > 0
+                          : condition == scLessOrEqual ? c <= 0
+                                                       : c >= 0;
+          if (ok && (want < 0 || !lowest)) want = no;
+        }
+        MemBlock key = k.AllocKey();
+        k.MakeKey(probe.data(), key.data());
+        TSDBKeyPath path;
+        const bool found = anchor.GetChildPage(1, root_no)
+                               ->PositionByCondition(1, lowest, path, condition, key.data());
+        SCOPED_TRACE(::testing::Message() << probe_name << " condition " << condition
+                                          << (lowest ? " lowest" : " highest"));
+        ASSERT_EQ(found, want >= 0);
+        if (!found) continue;
+        const TSDBKeyPath::Level& at = path.At(path.Depth - 1);
+        auto leaf = anchor.GetChildPage(1, at.PageNo);
+        EXPECT_EQ(TSDBStoredRecordID::RecordNo(leaf->GetEntryRef(at.EntryNo)), want);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/table/base_session.h"
@@ -59,6 +61,46 @@ TEST(FieldManagerDefaults, DefaultsAreWrittenConvertedAndCutToTheField) {
   EXPECT_DOUBLE_EQ(FieldAs<double>(buffer, *defs.GetItem(2)), 12.0);
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(GetFieldNullFlag(buffer.data(), i)) << i;
   EXPECT_TRUE(GetFieldNullFlag(buffer.data(), 3));
+}
+
+TEST(FieldManagerDefaults, ConvertingADefaultPerRecordTakesNoEngineMemory) {
+  // Defaults are applied to every new record: converting one to its field's type must not
+  // take a memory-manager block each time.
+  FakeTable table;
+  TSDBFieldDefs& defs = table.fields.FieldDefs;
+  AddField(defs, "PRICE", AT::kCurrency)->DefaultValue.SetAsInteger(12);
+  AddField(defs, "QTY", AT::kSmallInt)->DefaultValue.SetAsInteger(-3);
+  table.Define();
+  auto buffer = EmptyRecord(defs);
+  TSDBMemoryManager& memory = MemoryManager();
+  const int64_t old_limit = memory.MemoryLimit();
+  memory.SetMemoryLimit(memory.AllocatedSize());
+  const int code = CodeOf([&] { table.fields.SetDefaultValues(nullptr, buffer.data()); });
+  memory.SetMemoryLimit(old_limit);
+  EXPECT_EQ(code, 0);
+  EXPECT_DOUBLE_EQ(FieldAs<double>(buffer, *defs.GetItem(0)), 12.0);
+  EXPECT_EQ(FieldAs<int16_t>(buffer, *defs.GetItem(1)), -3);
+  EXPECT_FALSE(GetFieldNullFlag(buffer.data(), 1));
+}
+
+TEST(FieldManagerDefaults, LargeFieldsKeepNoDefaultBytesInTheirReference) {
+  // A large field's buffer bytes are a reference to a stored value: a default's text written
+  // there would be taken for a reference the engine never handed out.
+  FakeTable table;
+  TSDBFieldDefs& defs = table.fields.FieldDefs;
+  AddField(defs, "NOTE", AT::kMemo)->DefaultValue.SetAsString("hello");
+  AddField(defs, "PIC", AT::kBlob)->DefaultValue.SetAsString("xy");
+  AddField(defs, "QTY", AT::kInteger)->DefaultValue.SetAsInteger(1);
+  table.Define();
+  auto buffer = EmptyRecord(defs);
+  table.fields.SetDefaultValues(nullptr, buffer.data());
+  for (int i = 0; i < 2; ++i) {
+    const TSDBFieldDef& field = *defs.GetItem(i);
+    EXPECT_TRUE(GetFieldNullFlag(buffer.data(), i)) << i;
+    const std::vector<uint8_t> zero(static_cast<size_t>(field.DataSize), 0);
+    EXPECT_EQ(0, std::memcmp(buffer.data() + field.BufferOffset, zero.data(), zero.size())) << i;
+  }
+  EXPECT_EQ(FieldAs<int32_t>(buffer, *defs.GetItem(2)), 1);
 }
 
 TEST(FieldManagerDefaults, CursorInitRecordAppliesDefaultsUnlessTemporary) {
@@ -195,6 +237,26 @@ TEST_F(AutoincTest, LastValuesArePerSession) {
                   "No SequenceLastValue in session for sequence 'ID'. Call GetNextVal first"),
               std::string::npos);
   }
+}
+
+TEST_F(AutoincTest, ASessionKeepsOneValueObjectPerFieldAcrossInserts) {
+  // Generating or raising a value per inserted row updates the session's object for the field
+  // instead of making a new one each time; it still moves to the end, as a replacement would.
+  Add("ID", AT::kAutoIncInteger);
+  Define();
+  Next(0);
+  TSDBSessionNamedObject* object =
+      s1_.FindNamedObjectByID(table_.fields.FieldDefs.GetItem(0)->ObjectID);
+  ASSERT_NE(object, nullptr);
+  s1_.AddNamedObject(std::make_unique<TSDBSessionNamedObject>(-1, "OTHER"));
+  EXPECT_EQ(Next(0), 2);
+  auto high = EmptyRecord(table_.fields.FieldDefs);
+  PutField<int32_t>(high, *table_.fields.FieldDefs.GetItem(0), 0, 50);
+  table_.fields.SetAutoincValues(&s1_, high.data());
+  ASSERT_EQ(s1_.NamedObjectCount(), 2);
+  EXPECT_EQ(s1_.NamedObjects[1].get(), object);
+  EXPECT_EQ(s1_.NamedObjects[0]->Name, "OTHER");
+  EXPECT_EQ(table_.fields.GetLastAutoincValue(&s1_, 0), 50);
 }
 
 TEST_F(AutoincTest, CounterBlockRoundTrip) {

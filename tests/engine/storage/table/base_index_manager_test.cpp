@@ -55,6 +55,19 @@ TEST_F(IndexManagerTest, AddIndexGivesAnIdBuildsAndTakesTheRootPage) {
   EXPECT_EQ(table_.indexes.GetIndex(id), table_.indexes.FindIndexObject(id));
 }
 
+TEST_F(IndexManagerTest, ReplacedDefinitionsAreNotServedByIndexesOpenedOnTheOldOnes) {
+  // Definitions replaced (as when a table's state is read again) may move an index's root: an
+  // index object opened on the old definition must not go on using the old root.
+  const int32_t id = AddByCode(false);
+  ASSERT_EQ(table_.indexes.GetIndex(id)->IndexDef->RootPageNo, 7);
+  TSDBIndexDefs replaced;
+  replaced.Assign(table_.indexes.IndexDefs);
+  replaced.GetItem(0)->RootPageNo = 12;
+  table_.indexes.AssignIndexDefs(replaced);
+  EXPECT_EQ(table_.indexes.GetIndex(id)->IndexDef->RootPageNo, 12);
+  EXPECT_EQ(table_.indexes.Indexes.size(), 1u);
+}
+
 TEST_F(IndexManagerTest, AFailedBuildLeavesNoDefinition) {
   table_.fail_next_build = true;
   EXPECT_THROW(AddByCode(false), std::runtime_error);

@@ -751,6 +751,72 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
   }
 }
 
+// A key search's code comes from the caller: one that is no comparison (0, 6, or 257, which
+// is "=" in a byte) finds nothing, as a record test with it never holds; the position stays.
+TEST_F(BTreeIndexTest, AKeySearchWithoutAComparisonOrAKeyFindsNothing) {
+  cursor_.IndexID = AddIndex({"K"});
+  for (int32_t k : {4, 2, 9}) Insert(k);
+  std::vector<uint8_t> key(static_cast<size_t>(cursor_.RecordBufferSize), 0);
+  Fill(key.data(), 4, "");
+  cursor_.KeyBuffer = key.data();
+  cursor_.KeyFieldCount = 1;
+  ASSERT_TRUE(table_->FindKey(&cursor_, 1));
+  const TSDBRecordID found = cursor_.RecordID;
+  for (int32_t code : {0, 6, 257, -1}) {
+    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+    EXPECT_EQ(cursor_.RecordID, found) << code;
+  }
+  // Without a key there is nothing to compare with: no record is found (the index would
+  // otherwise take the missing key for its whole range).
+  cursor_.KeyBuffer = nullptr;
+  for (int32_t code = 1; code <= 5; ++code) {
+    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+    EXPECT_EQ(cursor_.RecordID, found) << code;
+  }
+  cursor_.IndexID = -1;
+}
+
+// A filter no index serves makes each move a scan in the cursor's index from the current
+// record.  Before anything has counted the cursor's records its bitmap is not complete, so the
+// scans run: each must continue from the current record's entry in both directions.
+TEST_F(BTreeIndexTest, AFilteredCursorMovesThroughItsIndexBeforeItsBitmapIsBuilt) {
+  const int32_t by_k = AddIndex({"K"});
+  std::vector<Entry> entries;
+  for (int32_t i = 0; i < 120; ++i) {
+    const Int k = (i * 37) % 50;
+    entries.push_back({k, Insert(k, "x", i % 3 == 0 ? 1 : 0)});
+  }
+  std::sort(entries.begin(), entries.end(), EntryLess);
+  std::vector<TSDBRecordID> want;
+  for (const Entry& e : entries) {
+    const std::vector<uint8_t> record = Record(e.id);
+    int32_t g = 0;
+    GetRecordFieldData(kG, Defs(), &g, record.data());
+    if (g == 1) want.push_back(e.id);
+  }
+  auto group_one = [](const uint8_t* buffer, void* data) {
+    int32_t g = 0;
+    GetRecordFieldData(kG, *static_cast<const TSDBFieldDefs*>(data), &g, buffer);
+    return g == 1;
+  };
+  cursor_.IndexID = by_k;
+  cursor_.FilterCallback = group_one;
+  cursor_.FilterCallbackData = const_cast<TSDBFieldDefs*>(&Defs());
+  for (bool forward : {true, false}) {
+    cursor_.ResetRecordBitmap();
+    cursor_.BOF = forward ? 1 : 0;
+    cursor_.EOF_ = forward ? 0 : 1;
+    std::vector<TSDBRecordID> got;
+    while (table_->GetRecord(&cursor_, forward ? grmNext : grmPrior) == grrRecord &&
+           got.size() <= want.size())
+      got.push_back(cursor_.RecordID);
+    if (!forward) std::reverse(got.begin(), got.end());
+    EXPECT_EQ(got, want) << (forward ? "forward" : "backward");
+  }
+  cursor_.FilterCallback = nullptr;
+  cursor_.IndexID = -1;
+}
+
 // --- Uniqueness ---------------------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, UniquenessChecksWithSharedPrefixesAndNulls) {

@@ -143,6 +143,39 @@ TEST_F(CursorTest, NullLeavesTheBytesAndReadsAsNull) {
   EXPECT_FALSE(cursor_.GetFieldData(0, cursor_.RecordBuffer, &bytes));
 }
 
+TEST_F(CursorTest, ReadingRowsThatAlternateNullTakesNoNewMemory) {
+  // A scan reads one field into one value row after row; a NULL row must not make the next
+  // row allocate the value's buffer again.
+  TSDBVariant stored;
+  stored.SetAsInteger(1234);
+  cursor_.SetFieldValue(stored, 0, false);
+  uint8_t* filled = cursor_.RecordBuffer;
+  uint8_t* empty = cursor_.AllocRecordBuffer();
+  cursor_.InitRecord(empty, false);
+  TSDBVariant read;
+  cursor_.GetFieldValue(read, 0, false);
+  TSDBMemoryManager& memory = MemoryManager();
+  const int64_t old_limit = memory.MemoryLimit();
+  memory.SetMemoryLimit(memory.AllocatedSize() - 1);  // below what is in use: no new block
+  int code = 0;
+  bool was_null = false;
+  TSDBBaseFieldType null_type = TSDBBaseFieldType::kUnknown;
+  for (int row = 0; row < 3 && code == 0; ++row) {
+    cursor_.RecordBuffer = empty;
+    code = CodeOf([&] { cursor_.GetFieldValue(read, 0, false); });
+    was_null = read.IsNull();
+    null_type = read.Type();
+    cursor_.RecordBuffer = filled;
+    if (code == 0) code = CodeOf([&] { cursor_.GetFieldValue(read, 0, false); });
+  }
+  memory.SetMemoryLimit(old_limit);
+  cursor_.FreeRecordBuffer(empty);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(was_null);
+  EXPECT_EQ(null_type, TSDBBaseFieldType::kInteger);
+  EXPECT_EQ(read.GetAsInteger(), 1234);
+}
+
 TEST_F(CursorTest, AValueThatDoesNotFitRaisesAndLeavesTheField) {
   TSDBVariant text;
   text.SetAsString("ABCDEFG");
@@ -153,6 +186,18 @@ TEST_F(CursorTest, AValueThatDoesNotFitRaisesAndLeavesTheField) {
   TSDBVariant read;
   cursor_.GetFieldValue(read, 1, false);
   EXPECT_EQ(read.GetAsString(), "XY");
+}
+
+TEST_F(CursorTest, AnEmptyTextValueStoresNullNotTheFieldsOldText) {
+  TSDBVariant text;
+  text.SetAsString("XY");
+  cursor_.SetFieldValue(text, 1, false);
+  TSDBVariant empty;
+  empty.SetData("", 1, TSDBBaseFieldType::kString, true);  // a text with only its terminator
+  cursor_.SetFieldValue(empty, 1, false);
+  TSDBVariant read;
+  cursor_.GetFieldValue(read, 1, false);
+  EXPECT_TRUE(read.IsNull());
 }
 
 TEST_F(CursorTest, FieldDataUsesTheDataAccessForms) {
@@ -215,6 +260,15 @@ TEST_F(CursorTest, ProjectionRenamesAndNumbersDuplicateNames) {
   EXPECT_EQ(cursor_.FieldDefs->GetCount(), 5);
 }
 
+TEST_F(CursorTest, ProjectionNumbersLongDuplicateNamesWithinTheLengthLimit) {
+  // The number must survive the cut to 255 characters, or every candidate is the same name.
+  const std::string long_name(300, 'N');
+  cursor_.SetProjection({"A", "B", "C"}, {long_name, long_name, long_name});
+  EXPECT_EQ(cursor_.FieldDefs->GetItem(0)->Name, std::string(255, 'N'));
+  EXPECT_EQ(cursor_.FieldDefs->GetItem(1)->Name, std::string(253, 'N') + "_1");
+  EXPECT_EQ(cursor_.FieldDefs->GetItem(2)->Name, std::string(253, 'N') + "_2");
+}
+
 TEST_F(CursorTest, ProjectionErrors) {
   EXPECT_EQ(CodeOf([&] { cursor_.SetProjection({"A", "B"}, {""}); }), 10321);
   try {
@@ -265,6 +319,23 @@ struct RecordingExpression : ISDBExpression {
   TSDBCursor* bound = nullptr;
   int options = 0;
 };
+
+TEST_F(CursorTest, ChangingTheIndexResetsTheRecordBitmap) {
+  int resets = 0;
+  auto bitmap = std::make_unique<CountingBitmap>();
+  bitmap->resets = &resets;
+  cursor_.RecordBitmap = std::move(bitmap);
+  cursor_.IndexDefs = std::make_unique<TSDBIndexDefs>();
+  TSDBIndexDef* def = cursor_.IndexDefs->AddIndexDef();
+  def->Name = "BY_NAME";
+  def->ObjectID = 42;
+  cursor_.SetIndexName("BY_NAME");
+  EXPECT_EQ(resets, 1);
+  cursor_.SetIndexName("by_name");  // the same index: the bitmap still holds
+  EXPECT_EQ(resets, 1);
+  cursor_.SetIndexName("");
+  EXPECT_EQ(resets, 2);
+}
 
 TEST_F(CursorTest, RestrictionsAndTheRecordBitmap) {
   int resets = 0;

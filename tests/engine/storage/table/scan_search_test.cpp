@@ -214,6 +214,30 @@ TEST(MergeConditions, GreaterOrEqualWithLessOrEqualBecomesOneEquality) {
   EXPECT_TRUE(conditions[1].IsExpressionCondition());  // expressions come after the indexes
 }
 
+// A condition derived from an expression may be dropped when the scan does not use it, since
+// the expression still tests it.  Two bounds that merge into an equality make a stronger
+// condition than the derived one alone: unless both were derived, it must stay.
+TEST(MergeConditions, AnEqualityMergedWithABoundOfNoExpressionIsNeverDropped) {
+  SearchFixture f;
+  const int32_t ia = f.table.AddIndex("A", {"A"});
+  f.Insert({5, 1, std::nullopt});
+  for (bool second_derived : {false, true}) {
+    TSDBScanSearchConditionArray conditions;
+    auto derived = f.Condition(ia, scGreaterOrEqual, {5, {}, {}}, 1);
+    derived->FromExpression = 1;
+    auto bound = f.Condition(ia, scLessOrEqual, {5, {}, {}}, 1);
+    bound->FromExpression = second_derived ? 1 : 0;
+    conditions.AddOwned(std::move(derived));
+    conditions.AddOwned(std::move(bound));
+    ASSERT_TRUE(MergeConditions(f.table, conditions));
+    ASSERT_EQ(conditions.Count(), 1);
+    EXPECT_EQ(conditions[0].Comparison, scEqual);
+    int32_t first = -1, second = -1;
+    conditions.RemoveUnusedConditions(first, second);
+    EXPECT_EQ(conditions.Count(), second_derived ? 0 : 1) << second_derived;
+  }
+}
+
 TEST(MergeConditions, DuplicatesAreDroppedAndContradictionsLeaveTheArrayAlone) {
   SearchFixture f;
   const int32_t ia = f.table.AddIndex("A", {"A"});

@@ -201,6 +201,7 @@ class FakeBitmap : public ISDBSearchBitmap {
   void SetComplete(bool c) override { complete = c; }
   bool IsByPosition() const override { return by_position; }
   bool IsStale() const override { return stamp != records_->Stamp; }
+  void SetSize(int64_t) override {}
   void SetAll() override {
     for (int64_t s = 0; s < static_cast<int64_t>(records_->slots.size()); ++s) bits.insert(s);
   }
@@ -285,6 +286,9 @@ class FakeSearchTable : public ISDBSearchTable, public ISDBTableDataServices {
   void Unlock() override { --lock_depth; }
   int32_t GetSearchPageSize() override { return page_size; }
   bool IsDiskTable() const override { return false; }
+  int64_t GetRecordNoBound(int32_t) override {
+    return static_cast<int64_t>(records->slots.size());
+  }
   void ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
                   ISDBIndexPositionCache* cache, int32_t stamp) override {
     if (request.IndexID != -1 && request.Mode != grmCurrent)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/core/memory_manager.h"
 #include "engine/storage/table/design_time_mode.h"
 #include "engine/storage/table/record_field_data.h"
 #include "table_engine_fakes.h"
@@ -343,6 +344,12 @@ TEST_F(TableDataTest, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingMatches) 
   EXPECT_TRUE(table_->FindKey(&cursor_, 5));  // first with ID >= 6
   EXPECT_EQ(cursor_.RecordID, seven);
   EXPECT_EQ(cursor_.BOF, 0);
+  // A code that is no comparison finds nothing, whichever scan would run (257 is no "=").
+  for (int32_t code : {0, 6, -1, 257}) {
+    cursor_.RecordID = {99, 1};
+    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+    EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1})) << code;
+  }
   cursor_.KeyBuffer = nullptr;
 }
 
@@ -377,6 +384,14 @@ TEST_F(TableDataTest, RecordBitmapIsKeptCurrentThroughInsertUpdateAndDelete) {
   filter_calls_ = 0;
   EXPECT_EQ(table_->GetRecordCount(&other_), 1);
   EXPECT_EQ(filter_calls_, 0);
+
+  // A delete that fails leaves the record, and the still current bitmap, as they were.
+  other_.RecordID = IdAt(2);  // id 3, group 1
+  table_->Records().fail_next_delete = true;
+  ASSERT_FALSE(table_->DeleteRecord(&other_));
+  EXPECT_FALSE(bitmap->IsStale());
+  EXPECT_EQ(table_->GetRecordCount(&other_), 1);
+  EXPECT_TRUE(bitmap->IsSetNumber(2));
 
   // An insert through the cursor sets the bit of a passing record at once ...
   const TSDBRecordID five = Insert(5, "r", 1, &other_);
@@ -422,6 +437,66 @@ TEST_F(TableDataTest, AnIndexedCursorsBitmapIsKeyedByIndexPosition) {
   EXPECT_EQ(table_->GetRecNo(&cursor_), 1);
   ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
   EXPECT_EQ(IdOf(cursor_.RecordBuffer), 11);
+}
+
+// Once a restricted cursor's bitmap is complete, each move is a bit search: it takes no
+// engine memory (the memory manager refuses any block while the limit is held at what is in
+// use).
+TEST_F(TableDataTest, MovesAnsweredByACompleteBitmapAllocateNothing) {
+  for (int32_t id = 1; id <= 9; ++id) Insert(id, "r", id % 2);
+  for (bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "index order" : "storage order");
+    if (indexed) cursor_.IndexID = AddIndexOn("ID", /*descending=*/true);
+    RestrictToGroupOne(cursor_);
+    ASSERT_EQ(table_->GetRecordCount(&cursor_), 5);
+    cursor_.BOF = 1;
+    cursor_.EOF_ = 0;
+    ASSERT_EQ(table_->GetRecord(&cursor_, grmNext), grrRecord);
+    TSDBMemoryManager& memory = MemoryManager();
+    const int64_t saved = memory.MemoryLimit();
+    memory.SetMemoryLimit(memory.AllocatedSize() + 1);
+    std::vector<int32_t> forward, backward;
+    int32_t code = 0;
+    try {
+      forward = Walk(cursor_, grmNext);
+      cursor_.EOF_ = 1;
+      backward = Walk(cursor_, grmPrior);
+    } catch (const ESDBException& e) {
+      code = e.NativeError();
+    }
+    memory.SetMemoryLimit(saved);
+    EXPECT_EQ(code, 0);
+    const std::vector<int32_t> down = {7, 5, 3, 1}, up = {3, 5, 7, 9};
+    EXPECT_EQ(forward, indexed ? down : up);
+    EXPECT_EQ(backward.size(), 5u);
+  }
+}
+
+// The same for a distinct cursor: with its bitmap complete and current, the previous
+// record's key is not needed to skip repeats, so no buffer is made for it.
+TEST_F(TableDataTest, DistinctMovesAnsweredByACompleteBitmapAllocateNothing) {
+  for (int32_t id = 1; id <= 7; ++id) Insert(id, "r", id % 3);  // groups 1 2 0 1 2 0 1
+  cursor_.IndexID = AddIndexOn("GRP", false);
+  cursor_.DistinctFieldCount = 1;
+  cursor_.ResetRecordBitmap();
+  ASSERT_EQ(table_->GetRecordCount(&cursor_), 3);
+  cursor_.BOF = 1;
+  ASSERT_EQ(table_->GetRecord(&cursor_, grmNext), grrRecord);
+  TSDBMemoryManager& memory = MemoryManager();
+  const int64_t saved = memory.MemoryLimit();
+  memory.SetMemoryLimit(memory.AllocatedSize() + 1);
+  std::vector<int32_t> forward;
+  int32_t code = 0;
+  try {
+    forward = Walk(cursor_, grmNext);
+  } catch (const ESDBException& e) {
+    code = e.NativeError();
+  }
+  memory.SetMemoryLimit(saved);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(forward, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(cursor_.PriorRecordBuffer, nullptr);
+  cursor_.DistinctFieldCount = 0;
 }
 
 TEST_F(TableDataTest, IndexPositionsBeyondTheBitRangeAreRefusedNotWrapped) {
@@ -523,6 +598,29 @@ TEST_F(TableDataTest, ADistinctCursorSeesTheFirstRecordOfEachKey) {
   EXPECT_EQ(cursor_.RecordID, gone);
   EXPECT_EQ(cursor_.PriorRecordBuffer, nullptr);
   cursor_.DistinctFieldCount = 0;
+}
+
+// A search that fills a bitmap with nothing to test (no conditions, no callback, storage
+// order) marks every record of the table; a bitmap filled that way must hold exactly the live
+// records, also when deleted records left holes in the numbering.
+TEST_F(TableDataTest, FillingABitmapWithoutConditionsMarksEveryLiveRecord) {
+  for (int32_t id = 1; id <= 5; ++id) Insert(id, "r", 1);
+  for (bool with_hole : {false, true}) {
+    SCOPED_TRACE(with_hole ? "after a delete" : "dense");
+    if (with_hole) Delete(IdAt(1));
+    std::vector<int64_t> live;
+    for (size_t p = 0; p < table_->Records().records.size(); ++p)
+      if (table_->Records().alive[p]) live.push_back(static_cast<int64_t>(p));
+    TSDBRecordBitmap* bitmap = table_->CursorBitmap(&cursor_);
+    cursor_.BOF = 1;
+    EXPECT_FALSE(table_->Search(&cursor_, nullptr, nullptr, true, true, nullptr, bitmap, true));
+    EXPECT_EQ(bitmap->Complete, 1);
+    ASSERT_EQ(bitmap->Count(), static_cast<int64_t>(live.size()));
+    for (int64_t no : live) EXPECT_TRUE(bitmap->IsSetNumber(no)) << no;
+    TSDBRecordID first;
+    ASSERT_TRUE(bitmap->FindNext(true, true, first, first));
+    EXPECT_EQ(first, IdAt(0));
+  }
 }
 
 TEST_F(TableDataTest, ARangeShowsTheKeysBetweenItsBounds) {

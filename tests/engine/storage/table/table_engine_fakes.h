@@ -57,6 +57,10 @@ class VectorRecordManager : public TSDBBaseRecordManager {
     return true;
   }
   bool DeleteRecord(int32_t, const TSDBRecordID& id) override {
+    if (fail_next_delete) {
+      fail_next_delete = false;
+      return false;
+    }
     if (!Exists(id)) return false;
     alive[Pos(id)] = false;
     --RecordCount;
@@ -125,6 +129,7 @@ class VectorRecordManager : public TSDBBaseRecordManager {
   std::vector<std::vector<uint8_t>> records;
   std::vector<bool> alive;
   int32_t reads = 0;
+  bool fail_next_delete = false;  // the next DeleteRecord stores nothing and answers false
 };
 
 class TestTableData;
