@@ -569,10 +569,20 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
     }
   }
 
-  if (state->Started == 0 && start_condition != nullptr) {
+  // A fresh scan whose only bound is the start stands on the first entry that satisfies it,
+  // which cannot lie past the last one: the end path (a second descent, most of the cost of a
+  // single-key lookup) is placed only once the scan steps on.
+  const bool place_end =
+      start_condition != nullptr &&
+      ((state->Started == 0 && !(first && (end_condition == nullptr ||
+                                           end_condition == start_condition))) ||
+       (state->EndPending != 0 && step));
+  if (state->Started == 0 && start_condition != nullptr && !place_end) state->EndPending = 1;
+  if (place_end) {
     const TSDBScanSearchCondition& end =
         end_condition != nullptr ? *end_condition : *start_condition;
     if (state->EndPath == nullptr) state->EndPath = new TSDBKeyPath();
+    state->EndPending = 0;
     if (!PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
                        end.KeyFieldCount, 20124))
       return false;

@@ -16,6 +16,7 @@ class TSDBIndexScanState {
   uint8_t Forward = 0;                  // direction, fixed by the first step
   uint8_t Started = 0;                  // a first step has been taken
   TSDBKeyPath* EndPath = nullptr;       // last entry of the range, null for an open end
+  uint8_t EndPending = 0;               // EndPath not placed yet: the first step needed none
   TSDBKeyPath* CurrentPath = nullptr;   // entry of the last step
 };
 

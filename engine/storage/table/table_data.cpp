@@ -8,6 +8,7 @@
 #include "engine/storage/table/base_session.h"
 #include "engine/storage/table/database_data.h"
 #include "engine/storage/table/design_time_mode.h"
+#include "engine/storage/table/index_range_walk.h"
 #include "engine/storage/table/page_changes.h"
 #include "engine/storage/table/record_bitmap.h"
 #include "engine/storage/table/sdb_cursor.h"
@@ -548,7 +549,10 @@ uint8_t TSDBTableData::MoveCursor(TSDBCursor* cursor, uint8_t mode) {
     if (!forward && cursor->BOF != 0) return grrBOF;
     const bool from_edge = cursor->BOF != 0 || cursor->EOF_ != 0;
     TSDBRecordID found;
-    if (!Search(cursor, nullptr, nullptr, from_edge, forward, &found, CursorBitmap(cursor),
+    const TSDBIndexWalkResult walked = WalkCursorIndex(*this, *cursor, forward, from_edge, found);
+    if (walked == TSDBIndexWalkResult::kNone) return forward ? grrEOF : grrBOF;
+    if (walked == TSDBIndexWalkResult::kUndecided &&
+        !Search(cursor, nullptr, nullptr, from_edge, forward, &found, CursorBitmap(cursor),
                 false))
       return forward ? grrEOF : grrBOF;
     TSDBGetRecordRequest request;

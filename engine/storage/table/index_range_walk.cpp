@@ -1,0 +1,167 @@
+#include "engine/storage/table/index_range_walk.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/table/base_record_manager.h"
+#include "engine/storage/table/base_session.h"
+#include "engine/storage/table/expression_interface.h"
+#include "engine/storage/table/index_scan_state.h"
+#include "engine/storage/table/record_bitmap.h"
+#include "engine/storage/table/scan_condition.h"
+#include "engine/storage/table/sdb_cursor.h"
+#include "engine/storage/table/sdb_index.h"
+#include "engine/storage/table/table_data.h"
+
+namespace sdb {
+
+namespace {
+
+// Records a filter may turn down in a row before the walk leaves the move to the search.
+constexpr int kMaxRejected = 64;
+
+// One end of the cursor's range.
+struct RangeEnd {
+  const uint8_t* key = nullptr;  // null: open
+  int32_t columns = 0;
+  bool exclusive = false;
+  bool lower = false;
+};
+
+class ScanStateHolder {
+ public:
+  explicit ScanStateHolder(TSDBIndex& index) : index_(index), state_(index.CreateScanState()) {}
+  ~ScanStateHolder() {
+    try {
+      index_.FreeScanState(state_);
+    } catch (...) {
+    }
+  }
+  ScanStateHolder(const ScanStateHolder&) = delete;
+  ScanStateHolder& operator=(const ScanStateHolder&) = delete;
+  TSDBIndexScanState* get() const { return state_; }
+
+ private:
+  TSDBIndex& index_;
+  TSDBIndexScanState* state_;
+};
+
+}  // namespace
+
+TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bool forward,
+                                    bool from_edge, TSDBRecordID& found) {
+  using R = TSDBIndexWalkResult;
+  if (cursor.IndexID == -1 || cursor.HasDistinctFields()) return R::kUndecided;
+  TSDBBaseRecordManager* records = table.RecordManager.get();
+  if (records == nullptr || records->RecordCount <= 0 || !table.IndexManager)
+    return R::kUndecided;
+  if (const auto* bitmap = dynamic_cast<const TSDBRecordBitmap*>(cursor.RecordBitmap.get());
+      bitmap != nullptr && bitmap->Complete != 0 && !bitmap->IsStale())
+    return R::kUndecided;
+
+  TSDBIndex& index = *table.GetIndex(cursor.IndexID);
+  auto* cache = dynamic_cast<TSDBIndexPositionCache*>(cursor.PositionCache.get());
+  const int32_t session_id = cursor.Session != nullptr ? cursor.Session->SessionID : -1;
+  const int32_t stamp = records->Stamp;
+
+  RangeEnd low{cursor.RangeLowKey, cursor.RangeLowFieldCount, cursor.RangeLowExclusive != 0,
+               true};
+  RangeEnd high{cursor.RangeHighKey, cursor.RangeHighFieldCount, cursor.RangeHighExclusive != 0,
+                false};
+  const RangeEnd& entry_end = forward ? low : high;  // where the direction enters the range
+  const RangeEnd& exit_end = forward ? high : low;   // where it leaves it
+  auto holds = [&index](const RangeEnd& end, const uint8_t* buffer) {
+    if (end.key == nullptr) return true;
+    const int c = index.CompareRecordKeys(buffer, end.key, end.columns);
+    if (end.lower) return end.exclusive ? c > 0 : c >= 0;
+    return end.exclusive ? c < 0 : c <= 0;
+  };
+  // The filters as the search tests them: an expression that has become empty holds.
+  auto passes_filters = [&cursor](uint8_t* buffer) {
+    for (ISDBExpression* filter : {cursor.FilterExpression.get(), cursor.ExtraFilterExpression}) {
+      if (filter == nullptr) continue;
+      filter->SetRecordBuffer(buffer);
+      if (!filter->IsEmpty() && !filter->GetAsBoolean()) return false;
+    }
+    return cursor.FilterCallback == nullptr ||
+           cursor.FilterCallback(buffer, cursor.FilterCallbackData);
+  };
+
+  MemBlock scratch(std::max(records->RecordSize, 1), /*zero=*/true);
+  TSDBGetRecordRequest request;
+  request.IndexID = cursor.IndexID;
+  request.Buffer = scratch.data();
+
+  // Reads the record `id` into the scratch buffer; false when it is not there.
+  auto read_current = [&](const TSDBRecordID& id) {
+    request.Mode = grmCurrent;
+    request.RecordID = id;
+    request.BOF = false;
+    request.EOF_ = false;
+    table.ReadRecord(session_id, request, nullptr, stamp);
+    return request.Result == grrRecord && request.RecordID == id;
+  };
+  // Stands on the first entry in the direction that passes the entry end (the scratch buffer
+  // holds its record).
+  auto enter_range = [&]() -> R {
+    TSDBScanSearchCondition bound(/*key_shared=*/true);
+    bound.KeyBuffer = const_cast<uint8_t*>(entry_end.key);
+    bound.KeyBufferSize = cursor.WorkBufferSize;
+    bound.KeyFieldCount = entry_end.columns;
+    bound.Comparison = entry_end.lower ? (entry_end.exclusive ? scGreater : scGreaterOrEqual)
+                                  : (entry_end.exclusive ? scLess : scLessOrEqual);
+    bound.IndexID = cursor.IndexID;
+    ScanStateHolder state(index);
+    TSDBRecordID id;
+    if (!index.ScanNext(session_id, true, forward, &bound, nullptr, scratch.data(), id,
+                        state.get()))
+      return R::kNone;
+    if (!read_current(id)) return R::kUndecided;
+    if (cache != nullptr && state.get()->CurrentPath != nullptr)
+      cache->Store(cursor.IndexID, id, stamp, *state.get()->CurrentPath);
+    return R::kFound;
+  };
+  // One entry on from the record in the scratch buffer (request.RecordID).
+  auto step = [&]() -> R {
+    request.Mode = forward ? grmNext : grmPrior;
+    request.BOF = false;
+    request.EOF_ = false;
+    table.ReadRecord(session_id, request, cache, stamp);
+    if (request.Result == grrRecord) return R::kFound;
+    return request.Result == grrEOF || request.Result == grrBOF ? R::kNone : R::kUndecided;
+  };
+
+  R at;
+  if (from_edge) {
+    if (entry_end.key != nullptr) {
+      at = enter_range();
+    } else {
+      request.Mode = forward ? grmNext : grmPrior;
+      request.BOF = forward;
+      request.EOF_ = !forward;
+      table.ReadRecord(session_id, request, cache, stamp);
+      at = request.Result == grrRecord                                ? R::kFound
+           : request.Result == grrEOF || request.Result == grrBOF ? R::kNone
+                                                                    : R::kUndecided;
+    }
+  } else {
+    if (!read_current(cursor.RecordID)) return R::kUndecided;
+    // A current record before the range (it may have been changed since) resumes at the
+    // range's start; any other from its own entry.
+    at = holds(entry_end, scratch.data()) ? step() : enter_range();
+  }
+
+  for (int rejected = 0; at == R::kFound; ++rejected) {
+    if (!holds(exit_end, scratch.data())) return R::kNone;
+    if (holds(entry_end, scratch.data()) && passes_filters(scratch.data())) {
+      found = request.RecordID;
+      return R::kFound;
+    }
+    if (rejected >= kMaxRejected) return R::kUndecided;
+    at = step();
+  }
+  return at;
+}
+
+}  // namespace sdb
