@@ -166,15 +166,19 @@ void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBInd
   CloseTable();
 }
 
-void TSDBLocalCursor::DeleteTable() {
+template <class Action>
+void TSDBLocalCursor::OnClosedTable(int32_t missing_code, int32_t not_found_code,
+                                    Action action) {
   TSDBDatabaseData* database = CurrentDatabase();
   TSDBDatabaseLock lock(database);
   CloseTable();
   try {
-    if (!database->TableExists(TableName)) SdbRaiseFmt(20132, "Table '%s' not found", {TableName});
+    if (!database->TableExists(TableName))
+      SdbRaiseFmt(missing_code, "Table '%s' not found", {TableName});
     TSDBTableData* table = database->FindTableData(this);
-    if (table == nullptr) SdbRaiseFmt(10027, "Table not found, table name = %s", {TableName});
-    table->DeleteTable(this, false);
+    if (table == nullptr)
+      SdbRaiseFmt(not_found_code, "Table not found, table name = %s", {TableName});
+    action(*table);
   } catch (...) {
     CloseTable();
     throw;
@@ -182,20 +186,12 @@ void TSDBLocalCursor::DeleteTable() {
   CloseTable();
 }
 
+void TSDBLocalCursor::DeleteTable() {
+  OnClosedTable(20132, 10027, [this](TSDBTableData& table) { table.DeleteTable(this, false); });
+}
+
 void TSDBLocalCursor::EmptyTable() {
-  TSDBDatabaseData* database = CurrentDatabase();
-  TSDBDatabaseLock lock(database);
-  CloseTable();
-  try {
-    if (!database->TableExists(TableName)) SdbRaiseFmt(20133, "Table '%s' not found", {TableName});
-    TSDBTableData* table = database->FindTableData(this);
-    if (table == nullptr) SdbRaiseFmt(10073, "Table not found, table name = %s", {TableName});
-    table->EmptyTable(this);
-  } catch (...) {
-    CloseTable();
-    throw;
-  }
-  CloseTable();
+  OnClosedTable(20133, 10073, [this](TSDBTableData& table) { table.EmptyTable(this); });
 }
 
 void TSDBLocalCursor::RenameTable(std::string_view new_name) {
@@ -423,15 +419,7 @@ void TSDBLocalCursor::Edit() {
   ISDBDiskTable* disk = DiskTable();
   const int32_t session_id = SessionIDValue();
   const uint8_t lock_type = InTransaction() ? kLockTransactionWrite : kLockEdit;
-  if (!disk->LockTable(session_id, lock_type, 900, 100)) {
-    Status = -13;
-    return;
-  }
-  if (!disk->LockRecord(session_id, RecordID, 15, 100)) {
-    disk->UnlockTable(session_id, lock_type, false);
-    Status = -12;
-    return;
-  }
+  if (!LockTableAndRecord(disk, session_id, lock_type)) return;
   // Re-read: the record must still be there and hold what the caller read.
   ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
   if (GetRecord(grmCurrent) != grrRecord) {
@@ -506,6 +494,20 @@ void TSDBLocalCursor::Post(bool is_insert) {
   }
 }
 
+bool TSDBLocalCursor::LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id,
+                                         uint8_t lock_type) {
+  if (!disk->LockTable(session_id, lock_type, 900, 100)) {
+    Status = -13;
+    return false;
+  }
+  if (!disk->LockRecord(session_id, RecordID, 15, 100)) {
+    disk->UnlockTable(session_id, lock_type, false);
+    Status = -12;
+    return false;
+  }
+  return true;
+}
+
 void TSDBLocalCursor::Delete() {
   TableGuard guard(this);
   Status = 0;
@@ -514,17 +516,7 @@ void TSDBLocalCursor::Delete() {
   const int32_t session_id = SessionIDValue();
   const bool in_transaction = InTransaction();
   const uint8_t lock_type = in_transaction ? kLockTransactionWrite : kLockWrite;
-  if (file_locks) {
-    if (!disk->LockTable(session_id, lock_type, 900, 100)) {
-      Status = -13;
-      return;
-    }
-    if (!disk->LockRecord(session_id, RecordID, 15, 100)) {
-      disk->UnlockTable(session_id, lock_type, false);
-      Status = -12;
-      return;
-    }
-  }
+  if (file_locks && !LockTableAndRecord(disk, session_id, lock_type)) return;
   if (Temporary != 0) {
     Status = -10;
   } else {

@@ -182,10 +182,20 @@ class TSDBLocalCursor : public TSDBCursor {
   // The session's database object (a local session's), else the table's; 20151 "Pointer
   // is nil" when there is none.
   TSDBDatabaseData* CurrentDatabase();
+  // Guarded: closes the cursor, finds its table (raising `missing_code` "Table '%s' not
+  // found" when the database has no such table, `not_found_code` "Table not found, table
+  // name = %s" when no table object can be had), runs `action` on it and closes the cursor
+  // again, also when something raised.
+  template <class Action>
+  void OnClosedTable(int32_t missing_code, int32_t not_found_code, Action action);
   ISDBDiskTable* DiskTable() const;
   // A disk table in a multi-user session: the file locks apply.
   bool UsesFileLocks() const;
   bool InTransaction() const;
+  // Locks the table with `lock_type`, then the current record, for an edit or a delete.  On
+  // failure sets Status (-13 table lock refused, -12 record lock refused, the table lock given
+  // back) and answers false.
+  bool LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id, uint8_t lock_type);
   int32_t SessionIDValue() const;
   void RefreshDefinitions();
   void CopyIndexDefs();

@@ -39,7 +39,8 @@ bool LocksUnsupportedError(int code) {
   return code == ENOLCK || code == EOPNOTSUPP || code == ENOTSUP || code == EINVAL;
 }
 
-int LockOp(int fd, int command, short type, uint64_t offset, uint64_t length) {
+// A lock description of `type` on the byte range, as OFD locks take it.
+struct flock LockRange(short type, uint64_t offset, uint64_t length) {
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);
   lock.l_type = type;
@@ -47,6 +48,11 @@ int LockOp(int fd, int command, short type, uint64_t offset, uint64_t length) {
   lock.l_start = static_cast<off_t>(offset);
   lock.l_len = static_cast<off_t>(length);
   lock.l_pid = 0;  // required by OFD locks
+  return lock;
+}
+
+int LockOp(int fd, int command, short type, uint64_t offset, uint64_t length) {
+  struct flock lock = LockRange(type, offset, length);
   int rc;
   do {
     rc = fcntl(fd, command, &lock);
@@ -57,13 +63,7 @@ int LockOp(int fd, int command, short type, uint64_t offset, uint64_t length) {
 // Asks whether another description holds a lock of a kind that conflicts with `type` on the
 // range.  Returns 0 and sets *held, or the errno of the query.
 int ProbeLock(int fd, short type, uint64_t offset, uint64_t length, bool* held) {
-  struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(offset);
-  lock.l_len = static_cast<off_t>(length);
-  lock.l_pid = 0;
+  struct flock lock = LockRange(type, offset, length);
   if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return errno;
   *held = lock.l_type != F_UNLCK;
   return 0;

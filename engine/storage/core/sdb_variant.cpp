@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 
 #include "engine/storage/core/arithmetic_error.h"
 #include "engine/storage/core/memory_manager.h"
@@ -138,6 +139,33 @@ long double DivideReal(long double a, long double b) {
   return a / b;
 }
 
+// The numeric and logical cases of + and *: `self` := `self` op `other`, both read in `t`
+// (their common type, `self` already cast to it).  Integers wrap in their width, dates and
+// times are checked against 32 bits, a time stamp's time carries into its date, logical
+// values are or-ed.  Any other type raises `error_code` naming `symbol`.
+template <class Op>
+void CombineNumeric(TSDBVariant& self, const TSDBVariant& other, BT t, Op op, int32_t error_code,
+                    const char* symbol) {
+  if (IsIntegerType(t)) {
+    StoreIntegerBits(self, t, op(IntegerBits(self, t), IntegerBits(other, t)));
+  } else if (t == BT::kSingle || t == BT::kFloat || t == BT::kExtended || t == BT::kCurrency) {
+    StoreReal(self, t, op(RealOf(self, t), RealOf(other, t)));
+  } else if (t == BT::kDate) {
+    self.SetAsDateNumber(
+        CheckedInt32(op(int64_t{self.GetAsDateNumber()}, other.GetAsDateNumber())));
+  } else if (t == BT::kTime) {
+    self.SetAsTimeNumber(
+        CheckedInt32(op(int64_t{self.GetAsTimeNumber()}, other.GetAsTimeNumber())));
+  } else if (t == BT::kDateTime) {
+    const TSDBTimeStamp a = self.GetAsTimeStamp(), b = other.GetAsTimeStamp();
+    self.SetAsTimeStamp(
+        NormalisedStamp(op(int64_t{a.Date}, b.Date), op(int64_t{a.Time}, b.Time)));
+  } else if (t == BT::kLogical) {
+    self.SetAsBoolean(self.GetAsBoolean() || other.GetAsBoolean());
+  } else {
+    SdbRaiseFmt(error_code, "Not numeric argument in numeric operator '%s'", {symbol});
+  }
+}
 
 }  // namespace
 
@@ -572,21 +600,8 @@ void TSDBVariant::Add(const TSDBVariant& other) {
     SetAsString(GetAsString() + other.GetAsString());
   } else if (IsWide(t)) {
     SetAsWideString(GetAsWideString() + other.GetAsWideString());
-  } else if (IsIntegerType(t)) {
-    StoreIntegerBits(*this, t, IntegerBits(*this, t) + IntegerBits(other, t));
-  } else if (t == BT::kSingle || t == BT::kFloat || t == BT::kExtended || t == BT::kCurrency) {
-    StoreReal(*this, t, RealOf(*this, t) + RealOf(other, t));
-  } else if (t == BT::kDate) {
-    SetAsDateNumber(CheckedInt32(int64_t{GetAsDateNumber()} + other.GetAsDateNumber()));
-  } else if (t == BT::kTime) {
-    SetAsTimeNumber(CheckedInt32(int64_t{GetAsTimeNumber()} + other.GetAsTimeNumber()));
-  } else if (t == BT::kDateTime) {
-    const TSDBTimeStamp a = GetAsTimeStamp(), b = other.GetAsTimeStamp();
-    SetAsTimeStamp(NormalisedStamp(int64_t{a.Date} + b.Date, int64_t{a.Time} + b.Time));
-  } else if (t == BT::kLogical) {
-    SetAsBoolean(GetAsBoolean() || other.GetAsBoolean());
   } else {
-    SdbRaiseFmt(30124, "Not numeric argument in numeric operator '%s'", {"+"});
+    CombineNumeric(*this, other, t, std::plus<>(), 30124, "+");
   }
 }
 
@@ -597,23 +612,7 @@ void TSDBVariant::Multiply(const TSDBVariant& other) {
   }
   if (IsNull()) return;
   CastTo(CommonBaseType(type_, other.type_, false));
-  const BT t = type_;
-  if (IsIntegerType(t)) {
-    StoreIntegerBits(*this, t, IntegerBits(*this, t) * IntegerBits(other, t));
-  } else if (t == BT::kSingle || t == BT::kFloat || t == BT::kExtended || t == BT::kCurrency) {
-    StoreReal(*this, t, RealOf(*this, t) * RealOf(other, t));
-  } else if (t == BT::kDate) {
-    SetAsDateNumber(CheckedInt32(int64_t{GetAsDateNumber()} * other.GetAsDateNumber()));
-  } else if (t == BT::kTime) {
-    SetAsTimeNumber(CheckedInt32(int64_t{GetAsTimeNumber()} * other.GetAsTimeNumber()));
-  } else if (t == BT::kDateTime) {
-    const TSDBTimeStamp a = GetAsTimeStamp(), b = other.GetAsTimeStamp();
-    SetAsTimeStamp(NormalisedStamp(int64_t{a.Date} * b.Date, int64_t{a.Time} * b.Time));
-  } else if (t == BT::kLogical) {
-    SetAsBoolean(GetAsBoolean() || other.GetAsBoolean());
-  } else {
-    SdbRaiseFmt(30126, "Not numeric argument in numeric operator '%s'", {"*"});
-  }
+  CombineNumeric(*this, other, type_, std::multiplies<>(), 30126, "*");
 }
 
 void TSDBVariant::Divide(const TSDBVariant& other) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/storage/core/sdb_exception.h"
-#include "engine/storage/memtemp/btree_index_factory.h"
 #include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/streams/compressed_blob_stream.h"
 #include "engine/storage/streams/temporary_stream.h"
@@ -25,43 +24,16 @@ bool IsConstraintTypeSupported(uint8_t type) {
 }  // namespace
 
 TSDBMemoryTableData::TSDBMemoryTableData(TSDBDatabaseData* database, int32_t growth_step)
-    : TSDBTableData(database),
-      pages_(std::make_unique<TSDBMemoryPageManager>()),
+    : TSDBOwnPagesTableData(database, std::make_unique<TSDBMemoryPageManager>()),
       growth_step_(growth_step) {
-  PageManager = pages_.get();
   DisableTempFiles = 1;
 }
 
 TSDBMemoryTableData::~TSDBMemoryTableData() {
   TSDBDatabaseLock lock(Database);
-  try {
-    EmptyTable(nullptr);
-  } catch (...) {
-  }
-  try {
-    DeleteAllIndexes(nullptr);
-  } catch (...) {
-  }
-  // Every session of the memory database is 0; -2 is the engine's own work.
-  for (const int32_t session_id : {0, -2}) {
-    try {
-      Apply(session_id);
-    } catch (...) {
-    }
-  }
+  TearDown();
   blobs_.clear();
   pending_.clear();
-  // Index objects go before the pages they were opened on.
-  IndexManager.reset();
-  ConstraintManager.reset();
-  FieldManager.reset();
-  RecordManager.reset();
-  PageManager = nullptr;
-  pages_.reset();
-}
-
-void TSDBMemoryTableData::Apply(int32_t session_id) {
-  if (pages_ && pages_->SessionEntry(session_id) != nullptr) pages_->ApplyChanges(session_id);
 }
 
 // --- Definitions ---------------------------------------------------------------------------------
@@ -71,29 +43,11 @@ void TSDBMemoryTableData::CreateRecordManager() {
   RecordManager = std::make_unique<TSDBMemoryRecordManager>(GetRecordSize(), growth_step_);
 }
 
-void TSDBMemoryTableData::SetFieldDefs(TSDBFieldDefs& defs) {
-  FieldManager = std::make_unique<TSDBBaseFieldManager>(this);
-  TSDBTableData::SetFieldDefs(defs);
-}
-
-void TSDBMemoryTableData::SetIndexDefs(TSDBIndexDefs& defs) {
-  IndexManager.reset();
-  IndexManager = std::make_unique<TSDBBaseIndexManager>(this, pages_.get());
-  IndexManager->PageManager = pages_.get();
-  TSDBTableData::SetIndexDefs(defs);
-}
-
 void TSDBMemoryTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
   for (int32_t i = 0; i < defs.GetCount(); ++i)
     if (!IsConstraintTypeSupported(static_cast<TSDBConstraintDef*>(defs.GetDef(i))->ConstraintType))
       SdbRaise(30040, "Not implemented yet");
-  ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
-  TSDBTableData::SetConstraintDefs(defs);
-}
-
-void TSDBMemoryTableData::ApplyChanges(int32_t session_id, bool /*in_transaction*/) {
-  TSDBDatabaseLock lock(Database);
-  Apply(session_id);
+  TSDBOwnPagesTableData::SetConstraintDefs(defs);
 }
 
 void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
@@ -102,24 +56,9 @@ void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* f
   if (field_defs == nullptr || field_defs->GetCount() == 0)
     SdbRaise(10025, "Error creating table - no fields were specified");
   if (cursor != nullptr) TableName = cursor->TableName;
-  TSDBFieldDefs fields;
-  fields.Assign(*field_defs);
-  TSDBIndexDefs indexes;
-  if (index_defs != nullptr) indexes.Assign(*index_defs);
-  TSDBConstraintDefs constraints;
-  if (constraint_defs != nullptr) constraints.Assign(*constraint_defs);
-  SetFieldDefs(fields);
-  SetIndexDefs(indexes);
-  SetConstraintDefs(constraints);
-  CreateRecordManager();
-  if (cursor != nullptr) InitCursorRecordSizes(cursor);
+  SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   IndexManager->CreateAllIndexes(cursor);
   Apply(SessionIDOf(cursor));
-}
-
-void TSDBMemoryTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
-  TSDBTableData::DeleteTable(cursor, closing);
-  if (!closing || Cursors.empty()) delete this;
 }
 
 void TSDBMemoryTableData::EmptyTable(TSDBCursor* cursor) {
@@ -137,32 +76,10 @@ void TSDBMemoryTableData::EmptyTable(TSDBCursor* cursor) {
   Apply(SessionIDOf(cursor));
 }
 
-void TSDBMemoryTableData::OpenTable(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  TableName = cursor->TableName;
-  TSDBTableData::OpenTable(cursor);
-}
-
 void TSDBMemoryTableData::CloseTable(TSDBCursor* cursor) {
   TSDBDatabaseLock lock(Database);
   TSDBTableData::CloseTable(cursor);
   FreePendingOf(cursor);
-}
-
-void TSDBMemoryTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  TSDBTableData::AddIndex(index_def, cursor);
-  Apply(SessionIDOf(cursor));
-}
-
-void TSDBMemoryTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  TSDBTableData::DeleteIndex(index_id, cursor);
-  Apply(SessionIDOf(cursor));
-}
-
-std::unique_ptr<TSDBIndex> TSDBMemoryTableData::CreateIndexObject(TSDBBaseIndexManager* manager) {
-  return CreateBTreeRecordIndex(manager);
 }
 
 // --- Record numbers ------------------------------------------------------------------------------
@@ -272,22 +189,19 @@ void TSDBMemoryTableData::SettlePending(TSDBCursor* cursor, const uint8_t* recor
 
 void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
   TSDBDatabaseLock lock(Database);
-  auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
-  if (local == nullptr || local->CompressedStream() == nullptr ||
-      local->UnderlyingStream() == nullptr)
-    SdbRaise(10112, "Nil pointer occured");
-  if (!local->Modified()) return;
+  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, 10112);
+  if (!local.Modified()) return;
   if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(10017, "Nil pointer occured");
   uint8_t* buffer = cursor->RecordBuffer;
   // The present value: a pending one (written earlier in this edit) is nobody else's and goes;
   // a stored one stays until the record is saved without it.
   FreeBLOB(buffer, field_no);
-  TSDBCompressedBLOBStream& compressed = *local->CompressedStream();
+  TSDBCompressedBLOBStream& compressed = *local.CompressedStream();
   if (compressed.UncompressedSize() == 0) {
     SetBlobID(buffer, field_no, 0);
     return;
   }
-  TStream& underlying = *local->UnderlyingStream();
+  TStream& underlying = *local.UnderlyingStream();
   const int64_t length = underlying.Size();
   if (length < 0 || length > INT32_MAX - kBlobHeaderSize)
     SdbRaiseFmt(10117,
@@ -340,13 +254,8 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
                                                                   int32_t field_no,
                                                                   uint8_t mode) {
   TSDBDatabaseLock lock(Database);
-  const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
-  if (field.BlobBlockSize == 0) SdbRaise(10420, "Stream block size = 0 is not allowed");
+  TSDBBLOBDescriptor descriptor = BlobDescriptorOf(*FieldManager->FieldDefs.GetItem(field_no));
   auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
-  TSDBBLOBDescriptor descriptor;
-  descriptor.BlockSize = field.BlobBlockSize;
-  descriptor.CompAlg = field.BlobCompressionAlgorithm;
-  descriptor.CompMode = field.BlobCompressionMode;
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
   const bool is_new = mode == TSDBLocalBLOBStream::kModeWrite || buffer == nullptr ||
                       GetFieldNullFlag(buffer, field_no);
@@ -362,10 +271,7 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
     underlying->WriteBuffer(data + kBlobHeaderSize, length);
     underlying->SetPosition(0);
   }
-  auto compressed =
-      std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, is_new, descriptor);
-  return std::make_unique<TSDBLocalBLOBStream>(std::move(compressed), std::move(underlying),
-                                               cursor, mode, field_no);
+  return MakeLocalBlobStream(std::move(underlying), is_new, descriptor, cursor, mode, field_no);
 }
 
 // --- Insert, update, delete ----------------------------------------------------------------------

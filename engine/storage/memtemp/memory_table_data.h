@@ -33,13 +33,13 @@
 #include <vector>
 
 #include "engine/storage/core/memory_manager.h"
+#include "engine/storage/memtemp/own_pages_table_data.h"
 #include "engine/storage/memtemp/memory_record_manager.h"
 #include "engine/storage/pages/memory_page_manager.h"
-#include "engine/storage/table/table_data.h"
 
 namespace sdb {
 
-class TSDBMemoryTableData : public TSDBTableData {
+class TSDBMemoryTableData : public TSDBOwnPagesTableData {
  public:
   static constexpr int32_t kBlobHeaderSize = 12;
 
@@ -51,30 +51,19 @@ class TSDBMemoryTableData : public TSDBTableData {
 
   // 0: a new TSDBMemoryRecordManager (record size, growth step).
   void CreateRecordManager() override;
-  // 1-3: new managers, then the base.  3 raises 30040 "Not implemented yet" for a constraint
-  // type other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE.
-  void SetFieldDefs(TSDBFieldDefs& defs) override;
-  void SetIndexDefs(TSDBIndexDefs& defs) override;
+  // 1-3, 5 as the shared base.  3 raises 30040 "Not implemented yet" for a constraint type
+  // other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE.
   void SetConstraintDefs(TSDBConstraintDefs& defs) override;
-  // 5: applies the session's page changes, inside a transaction too (see above).
-  void ApplyChanges(int32_t session_id, bool in_transaction) override;
   // 7: 10025 "Error creating table - no fields were specified" without fields; the
   // definitions are copied (the caller's lists are not changed).
   void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                    const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override;
-  // 8: the base check (20017); then deletes this object unless `closing` while cursors still
-  // have it open.  The caller must not touch the object after it was deleted.
-  void DeleteTable(TSDBCursor* cursor, bool closing) override;
+  // 8, 11, 14, 15 as the shared base.
   // 9: autoinc counters reset, indexes emptied, every stored value freed, records dropped.
   void EmptyTable(TSDBCursor* cursor) override;
-  // 11: TableName := the cursor's, then the base.  12: the base, and the cursor's pending
-  // values are freed.
-  void OpenTable(TSDBCursor* cursor) override;
+  // 12: the base, and the cursor's pending values are freed.
   void CloseTable(TSDBCursor* cursor) override;
-  // 14, 15: the base, then the page changes applied.
-  void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) override;
-  void DeleteIndex(int32_t index_id, TSDBCursor* cursor) override;
   // 17-19: record numbers are slot numbers; the bound is highest slot + 1.
   int64_t GetRecordNoBound(int32_t session_id) override;
   int64_t RecordIDToRecordNo(const TSDBRecordID& record_id) override;
@@ -107,10 +96,9 @@ class TSDBMemoryTableData : public TSDBTableData {
   // 36: the field manager's value for the session.
   int64_t GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session) override;
 
-  // The B-tree record index.
-  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override;
-
-  TSDBMemoryPageManager& Pages() const { return *pages_; }
+  TSDBMemoryPageManager& Pages() const {
+    return static_cast<TSDBMemoryPageManager&>(*pages_);
+  }
   TSDBMemoryRecordManager* Records() const {
     return static_cast<TSDBMemoryRecordManager*>(RecordManager.get());
   }
@@ -123,7 +111,6 @@ class TSDBMemoryTableData : public TSDBTableData {
     TSDBCursor* writer = nullptr;  // pending: the cursor that wrote it; null once stored
   };
 
-  void Apply(int32_t session_id);
   // The value id a non-null large field of `record` holds (0 when the field is NULL).
   uint64_t BlobIDOf(const uint8_t* record, int32_t field_no) const;
   void SetBlobID(uint8_t* record, int32_t field_no, uint64_t id) const;
@@ -137,7 +124,6 @@ class TSDBMemoryTableData : public TSDBTableData {
   void FreeValue(uint64_t id);
   bool HasBlobs() const;
 
-  std::unique_ptr<TSDBMemoryPageManager> pages_;
   int32_t growth_step_;
   std::unordered_map<uint64_t, BlobValue> blobs_;
   std::unordered_map<TSDBCursor*, std::vector<uint64_t>> pending_;  // per writing cursor

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/storage/core/sdb_exception.h"
-#include "engine/storage/memtemp/btree_index_factory.h"
 #include "engine/storage/streams/compressed_blob_stream.h"
 #include "engine/storage/streams/memory_stream.h"
 #include "engine/storage/streams/temporary_stream.h"
@@ -34,35 +33,14 @@ void CopyBytes(TStream& source, TStream& dest, int64_t count, int32_t read_code,
 
 TSDBTemporaryTableData::TSDBTemporaryTableData(TSDBDatabaseData* database, int32_t growth_step,
                                                int32_t write_buffer_size)
-    : TSDBTableData(database), growth_step_(growth_step), write_buffer_size_(write_buffer_size) {}
+    : TSDBOwnPagesTableData(database, nullptr),
+      growth_step_(growth_step),
+      write_buffer_size_(write_buffer_size) {}
 
 TSDBTemporaryTableData::~TSDBTemporaryTableData() {
   TSDBDatabaseLock lock(Database);
-  try {
-    EmptyTable(nullptr);
-  } catch (...) {
-  }
-  try {
-    DeleteAllIndexes(nullptr);
-  } catch (...) {
-  }
-  for (const int32_t session_id : {0, -2}) {
-    try {
-      Apply(session_id);
-    } catch (...) {
-    }
-  }
-  IndexManager.reset();
-  ConstraintManager.reset();
-  FieldManager.reset();
-  RecordManager.reset();
-  PageManager = nullptr;
-  pages_.reset();
+  TearDown();
   blob_stream_.reset();
-}
-
-void TSDBTemporaryTableData::Apply(int32_t session_id) {
-  if (pages_ && pages_->SessionEntry(session_id) != nullptr) pages_->ApplyChanges(session_id);
 }
 
 void TSDBTemporaryTableData::NewBlobStream() {
@@ -79,28 +57,6 @@ void TSDBTemporaryTableData::CreateRecordManager() {
       GetRecordSize(), DisableTempFiles != 0, growth_step_, write_buffer_size_);
 }
 
-void TSDBTemporaryTableData::SetFieldDefs(TSDBFieldDefs& defs) {
-  FieldManager = std::make_unique<TSDBBaseFieldManager>(this);
-  TSDBTableData::SetFieldDefs(defs);
-}
-
-void TSDBTemporaryTableData::SetIndexDefs(TSDBIndexDefs& defs) {
-  IndexManager.reset();
-  IndexManager = std::make_unique<TSDBBaseIndexManager>(this, pages_.get());
-  IndexManager->PageManager = pages_.get();
-  TSDBTableData::SetIndexDefs(defs);
-}
-
-void TSDBTemporaryTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
-  ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
-  TSDBTableData::SetConstraintDefs(defs);
-}
-
-void TSDBTemporaryTableData::ApplyChanges(int32_t session_id, bool /*in_transaction*/) {
-  TSDBDatabaseLock lock(Database);
-  Apply(session_id);
-}
-
 void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                                          const TSDBIndexDefs* index_defs,
                                          const TSDBConstraintDefs* constraint_defs) {
@@ -115,25 +71,10 @@ void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs
   PageManager = nullptr;
   pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles != 0);
   PageManager = pages_.get();
-  TSDBFieldDefs fields;
-  fields.Assign(*field_defs);
-  TSDBIndexDefs indexes;
-  if (index_defs != nullptr) indexes.Assign(*index_defs);
-  TSDBConstraintDefs constraints;
-  if (constraint_defs != nullptr) constraints.Assign(*constraint_defs);
-  SetFieldDefs(fields);
-  SetIndexDefs(indexes);
-  SetConstraintDefs(constraints);
-  CreateRecordManager();
-  if (cursor != nullptr) InitCursorRecordSizes(cursor);
+  SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   if (FieldManager->HasBlobFields()) NewBlobStream();
   IndexManager->CreateAllIndexes(cursor);
   if (cursor != nullptr) Apply(SessionIDOf(cursor));
-}
-
-void TSDBTemporaryTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
-  TSDBTableData::DeleteTable(cursor, closing);
-  if (!closing || Cursors.empty()) delete this;
 }
 
 void TSDBTemporaryTableData::EmptyTable(TSDBCursor* /*cursor*/) {
@@ -143,29 +84,6 @@ void TSDBTemporaryTableData::EmptyTable(TSDBCursor* /*cursor*/) {
   TSDBTableData::EmptyTable(nullptr);
   if (RecordManager) RecordManager->DeleteAllRecords(-2);
   Apply(-2);
-}
-
-void TSDBTemporaryTableData::OpenTable(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  TableName = cursor->TableName;
-  TSDBTableData::OpenTable(cursor);
-}
-
-void TSDBTemporaryTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  TSDBTableData::AddIndex(index_def, cursor);
-  Apply(SessionIDOf(cursor));
-}
-
-void TSDBTemporaryTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  TSDBTableData::DeleteIndex(index_id, cursor);
-  Apply(SessionIDOf(cursor));
-}
-
-std::unique_ptr<TSDBIndex> TSDBTemporaryTableData::CreateIndexObject(
-    TSDBBaseIndexManager* manager) {
-  return CreateBTreeRecordIndex(manager);
 }
 
 int64_t TSDBTemporaryTableData::GetRecordNoBound(int32_t /*session_id*/) {
@@ -183,19 +101,16 @@ void TSDBTemporaryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t
 void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
   TSDBDatabaseLock lock(Database);
   if (!blob_stream_) SdbRaise(10144, "Nil pointer occured");
-  auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
-  if (local == nullptr || local->CompressedStream() == nullptr ||
-      local->UnderlyingStream() == nullptr)
-    SdbRaise(10144, "Nil pointer occured");
-  if (!local->Modified()) return;
+  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, 10144);
+  if (!local.Modified()) return;
   if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(10135, "Nil pointer occured");
   uint8_t* buffer = cursor->RecordBuffer;
-  TSDBCompressedBLOBStream& compressed = *local->CompressedStream();
+  TSDBCompressedBLOBStream& compressed = *local.CompressedStream();
   if (compressed.UncompressedSize() == 0) {
     SetFieldNullFlag(buffer, field_no, true);
     return;
   }
-  TStream& underlying = *local->UnderlyingStream();
+  TStream& underlying = *local.UnderlyingStream();
   const int64_t length = underlying.Size();
   const int64_t end = blob_stream_->Size();
   SeekStreamChecked(*blob_stream_, 10422, end);
@@ -220,12 +135,8 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
   TSDBDatabaseLock lock(Database);
   if (!blob_stream_) SdbRaise(10140, "Nil pointer occured");
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
-  if (field.BlobBlockSize == 0) SdbRaise(10420, "Stream block size = 0 is not allowed");
+  TSDBBLOBDescriptor descriptor = BlobDescriptorOf(field);
   auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
-  TSDBBLOBDescriptor descriptor;
-  descriptor.BlockSize = field.BlobBlockSize;
-  descriptor.CompAlg = field.BlobCompressionAlgorithm;
-  descriptor.CompMode = field.BlobCompressionMode;
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
   const bool is_new = new_record || mode == TSDBLocalBLOBStream::kModeWrite ||
                       buffer == nullptr || GetFieldNullFlag(buffer, field_no);
@@ -244,10 +155,7 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
     CopyBytes(*blob_stream_, *underlying, length, 10142, 10145);
     underlying->SetPosition(0);
   }
-  auto compressed =
-      std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, is_new, descriptor);
-  return std::make_unique<TSDBLocalBLOBStream>(std::move(compressed), std::move(underlying),
-                                               cursor, mode, field_no);
+  return MakeLocalBlobStream(std::move(underlying), is_new, descriptor, cursor, mode, field_no);
 }
 
 bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {

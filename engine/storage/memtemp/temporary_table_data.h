@@ -25,14 +25,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/storage/memtemp/own_pages_table_data.h"
 #include "engine/storage/memtemp/temporary_page_manager.h"
 #include "engine/storage/memtemp/temporary_record_manager.h"
 #include "engine/storage/streams/stream.h"
-#include "engine/storage/table/table_data.h"
 
 namespace sdb {
 
-class TSDBTemporaryTableData : public TSDBTableData {
+class TSDBTemporaryTableData : public TSDBOwnPagesTableData {
  public:
   static constexpr int32_t kBlobHeaderSize = 20;
 
@@ -42,22 +42,14 @@ class TSDBTemporaryTableData : public TSDBTableData {
   // page manager (its file goes with it) and the large-value stream.  Never raises.
   ~TSDBTemporaryTableData() override;
 
+  // Definitions, ApplyChanges, DeleteTable, OpenTable, AddIndex, DeleteIndex and the index
+  // object: as the shared base.
   void CreateRecordManager() override;
-  void SetFieldDefs(TSDBFieldDefs& defs) override;
-  void SetIndexDefs(TSDBIndexDefs& defs) override;
-  void SetConstraintDefs(TSDBConstraintDefs& defs) override;
-  // Applies at once, inside a transaction too.
-  void ApplyChanges(int32_t session_id, bool in_transaction) override;
   // 10132 "Error creating table - no fields were specified" without fields.
   void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                    const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override;
-  // The base check (20017), then deletes this object unless `closing` while cursors remain.
-  void DeleteTable(TSDBCursor* cursor, bool closing) override;
   void EmptyTable(TSDBCursor* cursor) override;
-  void OpenTable(TSDBCursor* cursor) override;
-  void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) override;
-  void DeleteIndex(int32_t index_id, TSDBCursor* cursor) override;
   int64_t GetRecordNoBound(int32_t session_id) override;
   int64_t RecordIDToRecordNo(const TSDBRecordID& record_id) override;
   void RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no) override;
@@ -78,19 +70,17 @@ class TSDBTemporaryTableData : public TSDBTableData {
   int64_t GetPhysicalRecNo(TSDBCursor* cursor) override;
   int64_t GetStoredRecordCount(TSDBCursor* cursor) override;
 
-  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override;
-
-  TSDBTemporaryPageManager* Pages() const { return pages_.get(); }
+  TSDBTemporaryPageManager* Pages() const {
+    return static_cast<TSDBTemporaryPageManager*>(pages_.get());
+  }
   TSDBTemporaryRecordManager* Records() const {
     return static_cast<TSDBTemporaryRecordManager*>(RecordManager.get());
   }
   TSDBStream* BlobStream() const { return blob_stream_.get(); }
 
  private:
-  void Apply(int32_t session_id);
   void NewBlobStream();
 
-  std::unique_ptr<TSDBTemporaryPageManager> pages_;
   std::unique_ptr<TSDBStream> blob_stream_;  // only when the table has large fields
   int32_t growth_step_;
   int32_t write_buffer_size_;

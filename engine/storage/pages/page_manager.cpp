@@ -228,16 +228,27 @@ void TSDBPageManager::CheckNoHeldPages(int32_t session_id) const {
       SdbRaise(20152, "Some session pages are not released");
 }
 
-void TSDBPageManager::ApplyChanges(int32_t session_id) {
+TSDBPageSessionEntry* TSDBPageManager::EntryToSettle(int32_t session_id, int32_t invalid_code,
+                                                     std::string_view invalid_text,
+                                                     int32_t used_code,
+                                                     std::string_view used_text) {
   CheckNoHeldPages(session_id);
   TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
-  if (entry == nullptr) return;
-  TSDBSortedPageList& dirty = entry->DirtyPages;
+  if (entry == nullptr) return nullptr;
+  const TSDBSortedPageList& dirty = entry->DirtyPages;
   for (int32_t i = 0; i < dirty.Count(); ++i) {
     const TSDBPage* page = dirty.PageAt(i);
-    if (!page->IsDirty) SdbRaise(20085, "Invalid dirty page");
-    if (page->UseCount > 0) SdbRaise(20086, "Cannot write used page");
+    if (!page->IsDirty) SdbRaise(invalid_code, invalid_text);
+    if (page->UseCount > 0) SdbRaise(used_code, used_text);
   }
+  return entry;
+}
+
+void TSDBPageManager::ApplyChanges(int32_t session_id) {
+  TSDBPageSessionEntry* entry =
+      EntryToSettle(session_id, 20085, "Invalid dirty page", 20086, "Cannot write used page");
+  if (entry == nullptr) return;
+  TSDBSortedPageList& dirty = entry->DirtyPages;
 
   // Removed pages first, in the order recorded.
   size_t done = 0;
@@ -283,16 +294,10 @@ void TSDBPageManager::ApplyChanges(int32_t session_id) {
 }
 
 void TSDBPageManager::CancelChanges(int32_t session_id) {
-  CheckNoHeldPages(session_id);
-  TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
+  TSDBPageSessionEntry* entry =
+      EntryToSettle(session_id, 20087, "Invalid index page", 20088, "Cannot remove used page");
   if (entry == nullptr) return;
-  TSDBSortedPageList& dirty = entry->DirtyPages;
-  for (int32_t i = 0; i < dirty.Count(); ++i) {
-    const TSDBPage* page = dirty.PageAt(i);
-    if (!page->IsDirty) SdbRaise(20087, "Invalid index page");
-    if (page->UseCount > 0) SdbRaise(20088, "Cannot remove used page");
-  }
-  dirty.Clear();
+  entry->DirtyPages.Clear();
   entry->RemovedPages.clear();
   // Pages the session allocated go back to the storage.
   std::vector<int32_t> added;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "engine/platform/critical_section.h"
@@ -146,6 +147,12 @@ class TSDBPageManager : public TSDBPageGeometry {
   void Detach(std::unique_ptr<TSDBPage> page);
   void ReleaseDetached(TSDBPage* page);
   void CheckNoHeldPages(int32_t session_id) const;
+  // The session's entry (null when it has none), once checked for being committed or
+  // cancelled: 20152 while a page of the session is held; `invalid_code` `invalid_text` for a
+  // listed page that is not dirty, `used_code` `used_text` for one still in use.
+  TSDBPageSessionEntry* EntryToSettle(int32_t session_id, int32_t invalid_code,
+                                      std::string_view invalid_text, int32_t used_code,
+                                      std::string_view used_text);
   void TrimCleanPages();
 
   platform::CriticalSection lock_;

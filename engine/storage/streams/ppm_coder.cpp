@@ -281,6 +281,9 @@ class Model {
   void UpdateBin();
   void Update2();
   uint16_t* BinSumm();
+  // Masks every symbol of min_context_ (a context of several states) after an escape from
+  // it; `last` is its last state.
+  void MaskAllSymbols(State* last);
 
   const Tables& tables_;
   unsigned max_order_;
@@ -761,6 +764,15 @@ void Model::NextContext() {
     UpdateModel();
 }
 
+void Model::MaskAllSymbols(State* last) {
+  std::memset(char_mask_, 0xFF, sizeof(char_mask_));
+  char_mask_[last->symbol] = 0;
+  unsigned i = min_context_->num_stats - 1u;
+  do {
+    char_mask_[(--last)->symbol] = 0;
+  } while (--i);
+}
+
 void Model::Update1() {
   State* s = found_state_;
   s->freq = static_cast<uint8_t>(s->freq + 4);
@@ -821,12 +833,7 @@ Coded Model::EncodeSymbol(RangeEncoder& rc, int symbol) {
       sum += s->freq;
     } while (--i);
     hi_bits_flag_ = tables_.hb2flag[found_state_->symbol];
-    std::memset(char_mask_, 0xFF, sizeof(char_mask_));
-    char_mask_[s->symbol] = 0;
-    i = min_context_->num_stats - 1u;
-    do {
-      char_mask_[(--s)->symbol] = 0;
-    } while (--i);
+    MaskAllSymbols(s);
     rc.Encode(sum, min_context_->summ_freq - sum, min_context_->summ_freq);
   } else {
     uint16_t* prob = BinSumm();
@@ -911,12 +918,7 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
     if (count >= min_context_->summ_freq) return -2;
     hi_bits_flag_ = tables_.hb2flag[found_state_->symbol];
     rc.Decode(hi_cnt, min_context_->summ_freq - hi_cnt);
-    std::memset(char_mask_, 0xFF, sizeof(char_mask_));
-    char_mask_[s->symbol] = 0;
-    i = min_context_->num_stats - 1u;
-    do {
-      char_mask_[(--s)->symbol] = 0;
-    } while (--i);
+    MaskAllSymbols(s);
   } else {
     uint16_t* prob = BinSumm();
     if (rc.GetThresholdBin() < *prob) {

@@ -262,6 +262,26 @@ class EngineScope {
   bool fail_creation = false;
 };
 
+// Connects `session` to database `database_name`; a disk database is the file
+// /data/club.sdb.
+inline void ConnectTestSession(TSDBLocalSession& session, const std::string& database_name,
+                               uint8_t multi_user) {
+  session.DatabaseName = database_name;
+  session.DatabaseFileName = "/data/club.sdb";
+  session.MultiUser = multi_user;
+  session.SetConnected(true);
+}
+
+// Creates table `name` in the session's database through a local cursor.
+inline void CreateTestTable(TSDBLocalSession& session, const std::string& name,
+                            const TSDBFieldDefs& fields, const TSDBIndexDefs* indexes = nullptr,
+                            const TSDBConstraintDefs* constraints = nullptr) {
+  TSDBLocalCursor creator;
+  creator.Session = &session;
+  creator.TableName = name;
+  creator.CreateTable(&fields, indexes, constraints);
+}
+
 // A cursor opened on table `name` of the session's database, with a record buffer and an old
 // record buffer.
 inline std::unique_ptr<TSDBLocalCursor> OpenCursor(TSDBLocalSession& session,

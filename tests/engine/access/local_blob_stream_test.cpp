@@ -13,6 +13,8 @@ namespace {
 
 using access_test::AccessTable;
 using access_test::AddField;
+using access_test::ConnectTestSession;
+using access_test::CreateTestTable;
 using access_test::DiskTable;
 using access_test::EngineScope;
 using access_test::GetInt;
@@ -91,18 +93,12 @@ TEST(LocalBLOBStreamTest, ReadModeRefusesChangesAndWritesMarkTheStreamModified) 
 class BlobCursorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    session_.DatabaseName = database_name_;
-    session_.DatabaseFileName = "/data/club.sdb";
-    session_.MultiUser = multi_user_;
-    session_.SetConnected(true);
+    ConnectTestSession(session_, database_name_, multi_user_);
     TSDBFieldDefs fields;
     AddField(fields, "ID", AT::kInteger);
     AddField(fields, "NOTE", AT::kBlob);
     AddField(fields, "MEMO", AT::kMemo);
-    TSDBLocalCursor creator;
-    creator.Session = &session_;
-    creator.TableName = "B";
-    creator.CreateTable(&fields, nullptr, nullptr);
+    CreateTestTable(session_, "B", fields);
     cursor_ = OpenCursor(session_, "B");
     // One record: ID 1, NOTE "first".
     cursor_->InitRecord(cursor_->RecordBuffer, true);

@@ -18,6 +18,8 @@ using access_test::AccessDatabase;
 using access_test::AccessTable;
 using access_test::AddField;
 using access_test::AddIndex;
+using access_test::ConnectTestSession;
+using access_test::CreateTestTable;
 using access_test::DiskTable;
 using access_test::EngineScope;
 using access_test::GetInt;
@@ -36,19 +38,13 @@ constexpr int32_t kId = 0, kName = 1, kNote = 2;
 class LocalCursorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    session_.DatabaseName = database_name_;
-    session_.DatabaseFileName = "/data/club.sdb";
-    session_.MultiUser = multi_user_;
-    session_.SetConnected(true);
+    ConnectTestSession(session_, database_name_, multi_user_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 20);
     AddField(fields_, "NOTE", AT::kBlob);
     AddIndex(indexes_, "PK", {"ID"}, true);
     AddIndex(indexes_, "BYNAME", {"NAME"}, false);
-    TSDBLocalCursor creator;
-    creator.Session = &session_;
-    creator.TableName = "T";
-    creator.CreateTable(&fields_, &indexes_, nullptr);
+    CreateTestTable(session_, "T", fields_, &indexes_);
     cursor_ = OpenCursor(session_, "T");
   }
 

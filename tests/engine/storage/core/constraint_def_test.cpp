@@ -15,26 +15,11 @@ namespace {
 
 using testing::ExpectCutCodes;
 using testing::FillStream;
+using testing::Saved;
+using testing::RoundTrip;
 using testing::CodeOf;
 using testing::StreamBytes;
 using Bytes = std::vector<uint8_t>;
-
-template <typename T>
-Bytes Saved(const T& def) {
-  TSDBMemoryStream stream;
-  def.SaveToStream(stream);
-  return StreamBytes(stream);
-}
-
-template <typename T>
-Bytes RoundTrip(const Bytes& bytes) {
-  TSDBMemoryStream in;
-  FillStream(in, bytes);
-  T loaded;
-  loaded.LoadFromStream(in);
-  EXPECT_EQ(in.Position(), static_cast<int64_t>(bytes.size()));
-  return Saved(loaded);
-}
 
 void FillPairs(TSDBConstraintDef& def) {
   def.Name = "C";

@@ -16,26 +16,11 @@ using AT = TSDBAdvancedFieldType;
 using BT = TSDBBaseFieldType;
 using testing::ExpectCutCodes;
 using testing::FillStream;
+using testing::Saved;
+using testing::RoundTrip;
 using testing::CodeOf;
 using testing::StreamBytes;
 using Bytes = std::vector<uint8_t>;
-
-template <typename T>
-Bytes Saved(const T& def) {
-  TSDBMemoryStream stream;
-  def.SaveToStream(stream);
-  return StreamBytes(stream);
-}
-
-template <typename T>
-Bytes RoundTrip(const Bytes& bytes) {
-  TSDBMemoryStream in;
-  FillStream(in, bytes);
-  T loaded;
-  loaded.LoadFromStream(in);
-  EXPECT_EQ(in.Position(), static_cast<int64_t>(bytes.size()));
-  return Saved(loaded);
-}
 
 TEST(RecordLayoutTest, NullFlagBytes) {
   const std::pair<int32_t, int32_t> cases[] = {{0, 0}, {1, 1}, {8, 1}, {9, 2}, {16, 2}, {17, 3}};

@@ -16,17 +16,11 @@ namespace {
 using AT = TSDBAdvancedFieldType;
 using testing::ExpectCutCodes;
 using testing::FillStream;
+using testing::Saved;
 using testing::CodeOf;
 using testing::StreamBytes;
 using Bytes = std::vector<uint8_t>;
 using Texts = std::vector<std::string>;
-
-template <typename T>
-Bytes Saved(const T& def) {
-  TSDBMemoryStream stream;
-  def.SaveToStream(stream);
-  return StreamBytes(stream);
-}
 
 void MakeIndex(TSDBIndexDef& def, const char* name, int32_t id, const Texts& names, const Texts& directions,
                const Texts& cases) {

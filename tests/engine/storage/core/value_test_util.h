@@ -30,6 +30,25 @@ inline void FillStream(TSDBMemoryStream& stream, const std::vector<uint8_t>& byt
   stream.SetPosition(0);
 }
 
+// The stored form of a definition (anything with SaveToStream).
+template <typename T>
+std::vector<uint8_t> Saved(const T& def) {
+  TSDBMemoryStream stream;
+  def.SaveToStream(stream);
+  return StreamBytes(stream);
+}
+
+// Loads a `T` from `bytes` (expecting every byte read) and answers its stored form again.
+template <typename T>
+std::vector<uint8_t> RoundTrip(const std::vector<uint8_t>& bytes) {
+  TSDBMemoryStream in;
+  FillStream(in, bytes);
+  T loaded;
+  loaded.LoadFromStream(in);
+  EXPECT_EQ(in.Position(), static_cast<int64_t>(bytes.size()));
+  return Saved(loaded);
+}
+
 // Loads every proper prefix of `bytes` with `load` and expects the read code of the field
 // that the cut falls into: `boundaries` lists (offset where a field starts, its read code) in
 // order; a cut at or after a field's start and before the next one raises that field's code.

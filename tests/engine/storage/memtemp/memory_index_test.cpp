@@ -22,6 +22,7 @@ using memtemp_test::GetInt;
 using memtemp_test::SetInt;
 using memtemp_test::SetText;
 using memtemp_test::TableCursor;
+using memtemp_test::UseTableCursors;
 using memtemp_test::Walk;
 using AT = TSDBAdvancedFieldType;
 
@@ -30,11 +31,7 @@ constexpr int32_t kID = 0, kName = 1, kQty = 2;
 class MemoryIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetLocalCursorFactory([](TSDBBaseSession* session, std::string_view, TSDBTableData* table) {
-      auto cursor = std::make_unique<TableCursor>();
-      cursor->Open(table, session);
-      return std::unique_ptr<TSDBCursor>(std::move(cursor));
-    });
+    UseTableCursors();
     db_ = new TSDBMemoryDatabaseData;
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);

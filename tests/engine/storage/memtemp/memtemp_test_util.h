@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/table/base_session.h"
 #include "engine/storage/table/database_data.h"
+#include "engine/storage/table/local_cursor_factory.h"
 #include "engine/storage/table/record_field_data.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/table_data.h"
@@ -71,6 +73,16 @@ class TableCursor : public TSDBCursor {
 
   TSDBTableData* table_ = nullptr;
 };
+
+// Makes the cursors the engine opens on a table it holds (the B-tree index reads a table
+// through one to build a new index) TableCursors.  Undo with SetLocalCursorFactory({}).
+inline void UseTableCursors() {
+  SetLocalCursorFactory([](TSDBBaseSession* session, std::string_view, TSDBTableData* table) {
+    auto cursor = std::make_unique<TableCursor>();
+    cursor->Open(table, session);
+    return std::unique_ptr<TSDBCursor>(std::move(cursor));
+  });
+}
 
 // Writes `bytes` as the value of large field `field_no` of the cursor's record buffer.
 inline void WriteBlob(TSDBTableData* table, TableCursor& cursor, int32_t field_no,

@@ -25,6 +25,7 @@ using memtemp_test::ReadBlob;
 using memtemp_test::SetInt;
 using memtemp_test::SetText;
 using memtemp_test::TableCursor;
+using memtemp_test::UseTableCursors;
 using memtemp_test::Walk;
 using memtemp_test::WriteBlob;
 using testing::CodeOf;
@@ -181,11 +182,7 @@ constexpr int32_t kID = 0, kName = 1, kNote = 2;
 class TemporaryTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetLocalCursorFactory([](TSDBBaseSession* session, std::string_view, TSDBTableData* table) {
-      auto cursor = std::make_unique<TableCursor>();
-      cursor->Open(table, session);
-      return std::unique_ptr<TSDBCursor>(std::move(cursor));
-    });
+    UseTableCursors();
     db_ = new TSDBTemporaryDatabaseData;
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);

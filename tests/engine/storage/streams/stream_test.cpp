@@ -24,7 +24,8 @@ void ExpectProgress(const std::vector<double>& got, const std::vector<double>& w
 }
 
 // Records every call; touching it at all is what the block-size tests look for.
-class SpyStream : public TStream {
+template <class Base>
+class Spy : public Base {
  public:
   int calls = 0;
   void SetSize(int64_t) override { ++calls; }
@@ -32,15 +33,8 @@ class SpyStream : public TStream {
   int32_t Write(const void*, int32_t) override { return ++calls, 0; }
   int64_t Seek(int64_t, TSeekOrigin) override { return ++calls, 0; }
 };
-
-class SpySDBStream : public TSDBStream {
- public:
-  int calls = 0;
-  void SetSize(int64_t) override { ++calls; }
-  int32_t Read(void*, int32_t) override { return ++calls, 0; }
-  int32_t Write(const void*, int32_t) override { return ++calls, 0; }
-  int64_t Seek(int64_t, TSeekOrigin) override { return ++calls, 0; }
-};
+using SpyStream = Spy<TStream>;
+using SpySDBStream = Spy<TSDBStream>;
 
 TEST(TSDBStreamTest, CreateDefaults) {
   TSDBMemoryStream s;

@@ -1,0 +1,137 @@
+#include "engine/storage/memtemp/own_pages_table_data.h"
+
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/memtemp/btree_index_factory.h"
+#include "engine/storage/table/database_data.h"
+#include "engine/storage/table/sdb_cursor.h"
+#include "engine/storage/table/sdb_index.h"
+
+namespace sdb {
+
+TSDBOwnPagesTableData::TSDBOwnPagesTableData(TSDBDatabaseData* database,
+                                             std::unique_ptr<TSDBPageManager> pages)
+    : TSDBTableData(database), pages_(std::move(pages)) {
+  PageManager = pages_.get();
+}
+
+void TSDBOwnPagesTableData::TearDown() {
+  try {
+    EmptyTable(nullptr);
+  } catch (...) {
+  }
+  try {
+    DeleteAllIndexes(nullptr);
+  } catch (...) {
+  }
+  for (const int32_t session_id : {0, -2}) {
+    try {
+      Apply(session_id);
+    } catch (...) {
+    }
+  }
+  // Index objects go before the pages they were opened on.
+  IndexManager.reset();
+  ConstraintManager.reset();
+  FieldManager.reset();
+  RecordManager.reset();
+  PageManager = nullptr;
+  pages_.reset();
+}
+
+void TSDBOwnPagesTableData::Apply(int32_t session_id) {
+  if (pages_ && pages_->SessionEntry(session_id) != nullptr) pages_->ApplyChanges(session_id);
+}
+
+void TSDBOwnPagesTableData::SetFieldDefs(TSDBFieldDefs& defs) {
+  FieldManager = std::make_unique<TSDBBaseFieldManager>(this);
+  TSDBTableData::SetFieldDefs(defs);
+}
+
+void TSDBOwnPagesTableData::SetIndexDefs(TSDBIndexDefs& defs) {
+  IndexManager.reset();
+  IndexManager = std::make_unique<TSDBBaseIndexManager>(this, pages_.get());
+  IndexManager->PageManager = pages_.get();
+  TSDBTableData::SetIndexDefs(defs);
+}
+
+void TSDBOwnPagesTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
+  ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
+  TSDBTableData::SetConstraintDefs(defs);
+}
+
+void TSDBOwnPagesTableData::ApplyChanges(int32_t session_id, bool /*in_transaction*/) {
+  TSDBDatabaseLock lock(Database);
+  Apply(session_id);
+}
+
+void TSDBOwnPagesTableData::SetDefinitions(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
+                                           const TSDBIndexDefs* index_defs,
+                                           const TSDBConstraintDefs* constraint_defs) {
+  TSDBFieldDefs fields;
+  fields.Assign(*field_defs);
+  TSDBIndexDefs indexes;
+  if (index_defs != nullptr) indexes.Assign(*index_defs);
+  TSDBConstraintDefs constraints;
+  if (constraint_defs != nullptr) constraints.Assign(*constraint_defs);
+  SetFieldDefs(fields);
+  SetIndexDefs(indexes);
+  SetConstraintDefs(constraints);
+  CreateRecordManager();
+  if (cursor != nullptr) InitCursorRecordSizes(cursor);
+}
+
+void TSDBOwnPagesTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
+  TSDBTableData::DeleteTable(cursor, closing);
+  if (!closing || Cursors.empty()) delete this;
+}
+
+void TSDBOwnPagesTableData::OpenTable(TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  TableName = cursor->TableName;
+  TSDBTableData::OpenTable(cursor);
+}
+
+void TSDBOwnPagesTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  TSDBTableData::AddIndex(index_def, cursor);
+  Apply(SessionIDOf(cursor));
+}
+
+void TSDBOwnPagesTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
+  TSDBDatabaseLock lock(Database);
+  TSDBTableData::DeleteIndex(index_id, cursor);
+  Apply(SessionIDOf(cursor));
+}
+
+TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream, int32_t code) {
+  auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
+  if (local == nullptr || local->CompressedStream() == nullptr ||
+      local->UnderlyingStream() == nullptr)
+    SdbRaise(code, "Nil pointer occured");
+  return *local;
+}
+
+TSDBBLOBDescriptor TSDBOwnPagesTableData::BlobDescriptorOf(const TSDBFieldDef& field) {
+  if (field.BlobBlockSize == 0) SdbRaise(10420, "Stream block size = 0 is not allowed");
+  TSDBBLOBDescriptor descriptor;
+  descriptor.BlockSize = field.BlobBlockSize;
+  descriptor.CompAlg = field.BlobCompressionAlgorithm;
+  descriptor.CompMode = field.BlobCompressionMode;
+  return descriptor;
+}
+
+std::unique_ptr<TSDBStream> TSDBOwnPagesTableData::MakeLocalBlobStream(
+    std::unique_ptr<TStream> underlying, bool is_new, const TSDBBLOBDescriptor& descriptor,
+    TSDBCursor* cursor, uint8_t mode, int32_t field_no) {
+  auto compressed =
+      std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, is_new, descriptor);
+  return std::make_unique<TSDBLocalBLOBStream>(std::move(compressed), std::move(underlying),
+                                               cursor, mode, field_no);
+}
+
+std::unique_ptr<TSDBIndex> TSDBOwnPagesTableData::CreateIndexObject(
+    TSDBBaseIndexManager* manager) {
+  return CreateBTreeRecordIndex(manager);
+}
+
+}  // namespace sdb

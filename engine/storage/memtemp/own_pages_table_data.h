@@ -1,0 +1,69 @@
+// TSDBOwnPagesTableData: what the tables of the "MEMORY" and "TEMP" databases share.  Such a
+// table keeps its index pages in a page manager of its own, takes no part in transactions
+// (page changes are applied at once, inside a transaction too), uses the B-tree record index
+// and copies the definitions it is created with.  The subclasses add the record store and
+// the large values.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/storage/pages/page_manager.h"
+#include "engine/storage/streams/compressed_blob_stream.h"
+#include "engine/storage/table/local_blob_stream.h"
+#include "engine/storage/table/table_data.h"
+
+namespace sdb {
+
+class TSDBOwnPagesTableData : public TSDBTableData {
+ public:
+  // Owns `pages` (may be null until the table is created); PageManager points at it.
+  TSDBOwnPagesTableData(TSDBDatabaseData* database, std::unique_ptr<TSDBPageManager> pages);
+
+  // New field / index / constraint managers, then the base.
+  void SetFieldDefs(TSDBFieldDefs& defs) override;
+  void SetIndexDefs(TSDBIndexDefs& defs) override;
+  void SetConstraintDefs(TSDBConstraintDefs& defs) override;
+  // Applies the session's page changes, inside a transaction too.
+  void ApplyChanges(int32_t session_id, bool in_transaction) override;
+  // The base check (20017); then deletes this object unless `closing` while cursors still
+  // have it open.  The caller must not touch the object after it was deleted.
+  void DeleteTable(TSDBCursor* cursor, bool closing) override;
+  // TableName := the cursor's, then the base.
+  void OpenTable(TSDBCursor* cursor) override;
+  // The base, then the page changes applied.
+  void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) override;
+  void DeleteIndex(int32_t index_id, TSDBCursor* cursor) override;
+  // The B-tree record index.
+  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override;
+
+ protected:
+  // Applies the page changes of `session_id` when the page manager holds any.
+  void Apply(int32_t session_id);
+  // Copies the definitions (absent index / constraint lists stay empty), sets them, creates
+  // the record manager and sizes the cursor's buffers.  REQUIRES: `field_defs` not null.
+  void SetDefinitions(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
+                      const TSDBIndexDefs* index_defs, const TSDBConstraintDefs* constraint_defs);
+  // `stream` as the local large-field stream it must be, with its compressed and underlying
+  // streams; raises `code` "Nil pointer occured" for anything else.
+  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, int32_t code);
+  // The descriptor of a value of `field`: its block size and compression.  Raises 10420
+  // "Stream block size = 0 is not allowed" for a field without block size.
+  static TSDBBLOBDescriptor BlobDescriptorOf(const TSDBFieldDef& field);
+  // The stream handed to `cursor` for large field `field_no`: it compresses into (and reads
+  // from) `underlying`, which holds the value `descriptor` describes unless `is_new`.
+  static std::unique_ptr<TSDBStream> MakeLocalBlobStream(std::unique_ptr<TStream> underlying,
+                                                         bool is_new,
+                                                         const TSDBBLOBDescriptor& descriptor,
+                                                         TSDBCursor* cursor, uint8_t mode,
+                                                         int32_t field_no);
+  // For the subclass's destructor, under the database object's lock: empties the table
+  // (through the subclass's EmptyTable), drops every index, applies the remaining page
+  // changes of sessions 0 and -2 (every session of these databases is 0; -2 is the engine's
+  // own work) and frees the managers, then the page manager.  Never raises.
+  void TearDown();
+
+  std::unique_ptr<TSDBPageManager> pages_;  // the table's own index pages
+};
+
+}  // namespace sdb
