@@ -29,24 +29,6 @@ struct RangeEnd {
   bool lower = false;
 };
 
-class ScanStateHolder {
- public:
-  explicit ScanStateHolder(TSDBIndex& index) : index_(index), state_(index.CreateScanState()) {}
-  ~ScanStateHolder() {
-    try {
-      index_.FreeScanState(state_);
-    } catch (...) {
-    }
-  }
-  ScanStateHolder(const ScanStateHolder&) = delete;
-  ScanStateHolder& operator=(const ScanStateHolder&) = delete;
-  TSDBIndexScanState* get() const { return state_; }
-
- private:
-  TSDBIndex& index_;
-  TSDBIndexScanState* state_;
-};
-
 }  // namespace
 
 TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bool forward,
@@ -112,7 +94,7 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
     bound.Comparison = entry_end.lower ? (entry_end.exclusive ? scGreater : scGreaterOrEqual)
                                   : (entry_end.exclusive ? scLess : scLessOrEqual);
     bound.IndexID = cursor.IndexID;
-    ScanStateHolder state(index);
+    TSDBScanStateGuard state(index);
     TSDBRecordID id;
     if (!index.ScanNext(session_id, true, forward, &bound, nullptr, scratch.data(), id,
                         state.get()))

@@ -73,25 +73,6 @@ class KeyPathHolder {
   TSDBKeyPath* path_;
 };
 
-// A scan state of one index, given back to it on every path.
-class ScanStateHolder {
- public:
-  explicit ScanStateHolder(TSDBIndex& index) : index_(index), state_(index.CreateScanState()) {}
-  ~ScanStateHolder() {
-    try {
-      if (state_ != nullptr) index_.FreeScanState(state_);
-    } catch (...) {
-    }
-  }
-  ScanStateHolder(const ScanStateHolder&) = delete;
-  ScanStateHolder& operator=(const ScanStateHolder&) = delete;
-  TSDBIndexScanState* get() const { return state_; }
-
- private:
-  TSDBIndex& index_;
-  TSDBIndexScanState* state_;
-};
-
 // Gives the chosen conditions' tests back to the expressions however the scan ends.
 class ExpressionRestorer {
  public:
@@ -216,7 +197,7 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
   TSDBRecordID id = s.cursor.RecordID;
   if (!s.from_edge && !s.ReadCurrent(id, s.work)) return false;
 
-  ScanStateHolder state(index);
+  TSDBScanStateGuard state(index);
   const bool needs_read = s.NeedsRead();
   bool first_step = true;
   while (index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end, s.work,
@@ -256,7 +237,7 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
     resume = s.ReadCurrent(current, s.work) && KeyConditionHolds(s.table, start, s.work);
   if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, -1);
 
-  ScanStateHolder state(index);
+  TSDBScanStateGuard state(index);
   const bool needs_read = s.NeedsRead();
   bool have_best = false;
   TSDBRecordID best;
@@ -316,7 +297,7 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
   }
   if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, order_id);
 
-  ScanStateHolder state(index);
+  TSDBScanStateGuard state(index);
   KeyPathHolder candidate(order_index);
   KeyPathHolder best_path(order_index);
   bool have_best = false;

@@ -85,4 +85,23 @@ class TSDBIndex {
   TSDBBaseIndexManager* IndexManager;      // the owner (not owned)
 };
 
+// A scan state of one index (CreateScanState), given back to it on every path.
+class TSDBScanStateGuard {
+ public:
+  explicit TSDBScanStateGuard(TSDBIndex& index) : index_(index), state_(index.CreateScanState()) {}
+  ~TSDBScanStateGuard() {
+    try {
+      if (state_ != nullptr) index_.FreeScanState(state_);
+    } catch (...) {
+    }
+  }
+  TSDBScanStateGuard(const TSDBScanStateGuard&) = delete;
+  TSDBScanStateGuard& operator=(const TSDBScanStateGuard&) = delete;
+  TSDBIndexScanState* get() const { return state_; }
+
+ private:
+  TSDBIndex& index_;
+  TSDBIndexScanState* state_;
+};
+
 }  // namespace sdb
