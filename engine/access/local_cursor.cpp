@@ -131,6 +131,11 @@ TSDBRecordID TSDBLocalCursor::RecordIDFromBuffer(const uint8_t* buffer) const {
   return id;
 }
 
+void TSDBLocalCursor::TargetBufferRecord() {
+  if (RecordBuffer != nullptr && RecordBufferSize >= RecordIDOffset + kRecordIDSize)
+    RecordID = RecordIDFromBuffer(RecordBuffer);
+}
+
 bool TSDBLocalCursor::BuffersEqual(const uint8_t* a, const uint8_t* b) const {
   // By value and type: bytes after a text's terminator, large-value caches and the cursor's
   // tail do not count.
@@ -419,6 +424,9 @@ void TSDBLocalCursor::Edit() {
   ISDBDiskTable* disk = DiskTable();
   const int32_t session_id = SessionIDValue();
   const uint8_t lock_type = InTransaction() ? kLockTransactionWrite : kLockEdit;
+  // The record to lock and re-read is the one in the buffer (the dataset's current record),
+  // not necessarily the one this cursor fetched last.
+  TargetBufferRecord();
   if (!LockTableAndRecord(disk, session_id, lock_type)) return;
   // Re-read: the record must still be there and hold what the caller read.
   ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
@@ -516,11 +524,12 @@ void TSDBLocalCursor::Delete() {
   const int32_t session_id = SessionIDValue();
   const bool in_transaction = InTransaction();
   const uint8_t lock_type = in_transaction ? kLockTransactionWrite : kLockWrite;
+  // The record locked is the record deleted: the one in the buffer.
+  TargetBufferRecord();
   if (file_locks && !LockTableAndRecord(disk, session_id, lock_type)) return;
   if (Temporary != 0) {
     Status = -10;
   } else {
-    RecordID = RecordIDFromBuffer(RecordBuffer);
     ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
     if (GetRecord(grmCurrent) != grrRecord) {
       Status = -7;
@@ -546,6 +555,7 @@ void TSDBLocalCursor::Cancel(bool is_insert) {
   if (disk != nullptr && RecordBuffer != nullptr) disk->ClearBlobCaches(RecordBuffer);
   if (is_insert && RecordBuffer != nullptr) TableData->FreeBLOBs(RecordBuffer);
   if (!is_insert && UsesFileLocks()) {
+    TargetBufferRecord();  // the record Edit locked
     disk->UnlockRecord(SessionIDValue(), RecordID);
     if (!InTransaction()) disk->UnlockTable(SessionIDValue(), kLockEdit, false);
   }

@@ -202,6 +202,9 @@ class TSDBLocalCursor : public TSDBCursor {
   // Record id in / out of the buffer's tail.
   void StoreRecordIDInBuffer(uint8_t* buffer) const;
   TSDBRecordID RecordIDFromBuffer(const uint8_t* buffer) const;
+  // RecordID := the id in RecordBuffer's tail (the record an edit, post, cancel or delete
+  // acts on); nothing without a buffer.
+  void TargetBufferRecord();
   bool BuffersEqual(const uint8_t* a, const uint8_t* b) const;
   // Writes back (when `store` and the stream is a writer) and frees the stream at `index`.
   void ReleaseStream(size_t index, bool store);

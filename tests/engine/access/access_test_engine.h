@@ -175,17 +175,22 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
     log.push_back("-T" + std::to_string(lock_type));
     return true;
   }
-  bool LockRecord(int32_t, const TSDBRecordID&, int32_t, int32_t) override {
+  bool LockRecord(int32_t, const TSDBRecordID& record_id, int32_t, int32_t) override {
     log.push_back("R");
+    locked_records.push_back(record_id);
     return Next(record_answers);
   }
-  void UnlockRecord(int32_t, const TSDBRecordID&) override { log.push_back("-R"); }
+  void UnlockRecord(int32_t, const TSDBRecordID& record_id) override {
+    log.push_back("-R");
+    unlocked_records.push_back(record_id);
+  }
   void ReadTableState(int32_t) override { log.push_back("state"); }
   void ClearBlobCaches(uint8_t*) override { log.push_back("clear"); }
   bool FreeIfUnused() override { return false; }
 
   std::vector<bool> table_answers, record_answers;
   std::vector<std::string> log;
+  std::vector<TSDBRecordID> locked_records, unlocked_records;  // in call order
 
  private:
   static bool Next(std::vector<bool>& answers) {

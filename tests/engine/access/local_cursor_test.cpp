@@ -521,6 +521,52 @@ TEST_F(DiskCursorTest, ARecordGoneOrChangedElsewhereIsReportedAndARefreshedEditS
   EXPECT_EQ(GetText(c, kName), "anne");
 }
 
+// The dataset hands the cursor the buffer of the record it shows, while the cursor's position
+// may be on another record (the last one it fetched): the record lock must cover the record
+// that is changed, and the one released must be the one taken.
+TEST_F(DiskCursorTest, RecordLocksFollowTheRecordInTheBufferNotTheLastOneFetched) {
+  TSDBLocalCursor& c = *cursor_;
+  ASSERT_EQ(Insert(c, 2, "bert"), 0);
+  ASSERT_TRUE(Seek(c, 1));
+  const TSDBRecordID first = c.RecordID;
+  std::vector<uint8_t> shown(c.RecordBuffer, c.RecordBuffer + c.RecordBufferSize);
+  auto show_first_while_on_second = [&] {
+    ASSERT_TRUE(Seek(c, 2));
+    ASSERT_FALSE(c.RecordID == first);
+    std::memcpy(c.RecordBuffer, shown.data(), shown.size());
+    std::memcpy(c.OldRecordBuffer, shown.data(), shown.size());
+    Disk().locked_records.clear();
+    Disk().unlocked_records.clear();
+  };
+  const std::vector<TSDBRecordID> just_first{first};
+
+  show_first_while_on_second();
+  c.Edit();
+  EXPECT_EQ(c.Status, 0);
+  SetText(c, kName, "anne");
+  c.Post(false);
+  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(Disk().locked_records, just_first);
+  EXPECT_EQ(Disk().unlocked_records, just_first);
+  ASSERT_TRUE(Seek(c, 1));
+  EXPECT_EQ(GetText(c, kName), "anne");
+  shown.assign(c.RecordBuffer, c.RecordBuffer + c.RecordBufferSize);
+
+  show_first_while_on_second();
+  c.Edit();
+  EXPECT_EQ(c.Status, 0);
+  c.Cancel(false);
+  EXPECT_EQ(Disk().locked_records, just_first);
+  EXPECT_EQ(Disk().unlocked_records, just_first);
+
+  show_first_while_on_second();
+  c.Delete();
+  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(Disk().locked_records, just_first);
+  EXPECT_EQ(Disk().unlocked_records, just_first);
+  EXPECT_EQ(Scan(c), "2:bert");
+}
+
 TEST_F(DiskCursorTest, DeleteTakesWriteAndRecordLocks) {
   TSDBLocalCursor& c = *cursor_;
   c.Delete();
