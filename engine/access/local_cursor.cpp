@@ -67,6 +67,9 @@ TSDBLocalCursor::TSDBLocalCursor() {
 TSDBLocalCursor::~TSDBLocalCursor() {
   try {
     if (TableData != nullptr) {
+      // Streams first: letting one go may still drop data attached to the record buffer.
+      TSDBDatabaseLock lock(TableData->Database);
+      while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
       if (RecordBuffer != nullptr) TableData->ReleaseRecordBuffer(RecordBuffer);
       if (OldRecordBuffer != nullptr) TableData->ReleaseRecordBuffer(OldRecordBuffer);
     }

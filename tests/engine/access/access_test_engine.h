@@ -187,10 +187,19 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
   void ReadTableState(int32_t) override { log.push_back("state"); }
   void ClearBlobCaches(uint8_t*) override { log.push_back("clear"); }
   bool FreeIfUnused() override { return false; }
+  void ReleaseRecordBuffer(uint8_t* buffer) override {
+    buffer_events.push_back("release");
+    AccessTable::ReleaseRecordBuffer(buffer);
+  }
+  void FreeBLOB(uint8_t* buffer, int32_t field_no) override {
+    buffer_events.push_back("free-blob");
+    AccessTable::FreeBLOB(buffer, field_no);
+  }
 
   std::vector<bool> table_answers, record_answers;
   std::vector<std::string> log;
   std::vector<TSDBRecordID> locked_records, unlocked_records;  // in call order
+  std::vector<std::string> buffer_events;  // ReleaseRecordBuffer / FreeBLOB calls, in order
 
  private:
   static bool Next(std::vector<bool>& answers) {

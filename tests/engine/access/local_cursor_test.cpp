@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "access_test_engine.h"
 #include "engine/storage/table/abstract_error.h"
 #include "engine/storage/table/design_time_mode.h"
+#include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "tests/engine/engine_error_test_util.h"
 
@@ -565,6 +567,20 @@ TEST_F(DiskCursorTest, RecordLocksFollowTheRecordInTheBufferNotTheLastOneFetched
   EXPECT_EQ(Disk().locked_records, just_first);
   EXPECT_EQ(Disk().unlocked_records, just_first);
   EXPECT_EQ(Scan(c), "2:bert");
+}
+
+// A cursor freed with a stream still open lets the stream go (which may drop the field's cached
+// value from the record buffer) before the buffers themselves are given back to the table.
+TEST_F(DiskCursorTest, FreeingACursorReleasesItsStreamsBeforeItsRecordBuffers) {
+  TSDBLocalCursor& c = *cursor_;
+  ASSERT_NE(c.OpenBlob(false, false, kNote, TSDBLocalBLOBStream::kModeRead), nullptr);
+  DiskTable& disk = Disk();
+  disk.buffer_events.clear();
+  cursor_.reset();
+  ASSERT_FALSE(disk.buffer_events.empty());
+  EXPECT_EQ(disk.buffer_events.front(), "free-blob");
+  EXPECT_EQ(std::count(disk.buffer_events.begin(), disk.buffer_events.end(), "release"), 2);
+  EXPECT_EQ(disk.buffer_events.back(), "release");
 }
 
 TEST_F(DiskCursorTest, DeleteTakesWriteAndRecordLocks) {
