@@ -1,6 +1,8 @@
 #include "engine/access/local_cursor.h"
 
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include "engine/access/local_session.h"
 #include "engine/storage/core/memory_manager.h"
@@ -37,6 +39,29 @@ class TableGuard {
 
  private:
   TSDBCursor* cursor_;
+};
+
+// Runs `release` when the scope is left by an exception (file locks a change took must not
+// outlive a change that raised); errors of the release itself are swallowed, the first one
+// passes on.
+template <class Release>
+class ReleaseOnUnwind {
+ public:
+  explicit ReleaseOnUnwind(Release release)
+      : release_(std::move(release)), exceptions_(std::uncaught_exceptions()) {}
+  ~ReleaseOnUnwind() {
+    if (std::uncaught_exceptions() <= exceptions_) return;
+    try {
+      release_();
+    } catch (...) {
+    }
+  }
+  ReleaseOnUnwind(const ReleaseOnUnwind&) = delete;
+  ReleaseOnUnwind& operator=(const ReleaseOnUnwind&) = delete;
+
+ private:
+  Release release_;
+  int exceptions_;
 };
 
 // A copy of a record buffer in the cursor's scratch block (kept between calls, so that a
@@ -431,6 +456,10 @@ void TSDBLocalCursor::Edit() {
   // not necessarily the one this cursor fetched last.
   TargetBufferRecord();
   if (!LockTableAndRecord(disk, session_id, lock_type)) return;
+  ReleaseOnUnwind release([&] {
+    disk->UnlockRecord(session_id, RecordID);
+    disk->UnlockTable(session_id, lock_type, false);
+  });
   // Re-read: the record must still be there and hold what the caller read.
   ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
   if (GetRecord(grmCurrent) != grrRecord) {
@@ -461,6 +490,10 @@ void TSDBLocalCursor::Post(bool is_insert) {
       return;
     }
   }
+  // Only this call's own write lock: the edit's locks stay for the Cancel that follows.
+  ReleaseOnUnwind release([&] {
+    if (file_locks && !in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+  });
   bool checked = true;
   try {
     if (is_insert) {
@@ -530,6 +563,11 @@ void TSDBLocalCursor::Delete() {
   // The record locked is the record deleted: the one in the buffer.
   TargetBufferRecord();
   if (file_locks && !LockTableAndRecord(disk, session_id, lock_type)) return;
+  ReleaseOnUnwind release([&] {
+    if (!file_locks) return;
+    disk->UnlockRecord(session_id, RecordID);
+    if (!in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+  });
   if (Temporary != 0) {
     Status = -10;
   } else {

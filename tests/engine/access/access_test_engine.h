@@ -191,6 +191,22 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
     buffer_events.push_back("release");
     AccessTable::ReleaseRecordBuffer(buffer);
   }
+  bool InsertRecord(TSDBCursor* cursor) override {
+    if (raise_on_change) SdbRaise(3, "write failed");
+    return AccessTable::InsertRecord(cursor);
+  }
+  bool UpdateRecord(TSDBCursor* cursor) override {
+    if (raise_on_change) SdbRaise(3, "write failed");
+    return AccessTable::UpdateRecord(cursor);
+  }
+  uint8_t GetRecord(TSDBCursor* cursor, uint8_t mode) override {
+    if (raise_on_read) SdbRaise(4, "read failed");
+    return AccessTable::GetRecord(cursor, mode);
+  }
+  bool DeleteRecord(TSDBCursor* cursor) override {
+    if (raise_on_change) SdbRaise(3, "write failed");
+    return AccessTable::DeleteRecord(cursor);
+  }
   void FreeBLOB(uint8_t* buffer, int32_t field_no) override {
     buffer_events.push_back("free-blob");
     AccessTable::FreeBLOB(buffer, field_no);
@@ -200,6 +216,8 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
   std::vector<std::string> log;
   std::vector<TSDBRecordID> locked_records, unlocked_records;  // in call order
   std::vector<std::string> buffer_events;  // ReleaseRecordBuffer / FreeBLOB calls, in order
+  bool raise_on_change = false;  // InsertRecord, UpdateRecord and DeleteRecord raise
+  bool raise_on_read = false;    // GetRecord raises
 
  private:
   static bool Next(std::vector<bool>& answers) {

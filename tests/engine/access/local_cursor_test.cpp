@@ -583,6 +583,35 @@ TEST_F(DiskCursorTest, FreeingACursorReleasesItsStreamsBeforeItsRecordBuffers) {
   EXPECT_EQ(disk.buffer_events.back(), "release");
 }
 
+// A change that raises (a write error of the table) gives back the file locks the call took,
+// as a refused one does; the edit's own locks stay for the Cancel that follows.
+TEST_F(DiskCursorTest, AChangeThatRaisesGivesBackTheLocksItTook) {
+  TSDBLocalCursor& c = *cursor_;
+  Disk().raise_on_change = true;
+  c.InitRecord(c.RecordBuffer, true);
+  SetInt(c, kId, 2);
+  EXPECT_EQ(CodeOf([&] { c.Post(true); }), 3);
+  EXPECT_EQ(Log(), "T4/2250/40 state -T4");
+
+  ASSERT_TRUE(Seek(c, 1));
+  c.Edit();
+  ASSERT_EQ(c.Status, 0);
+  SetText(c, kName, "anne");
+  EXPECT_EQ(CodeOf([&] { c.Post(false); }), 3);
+  EXPECT_EQ(Log(), "T2/900/100 R T4/2250/40 -T4");
+  c.Cancel(false);
+  EXPECT_EQ(Log(), "clear -R -T2");
+
+  ASSERT_TRUE(Seek(c, 1));
+  EXPECT_EQ(CodeOf([&] { c.Delete(); }), 3);
+  EXPECT_EQ(Log(), "T4/900/100 R -R -T4");
+
+  Disk().raise_on_change = false;
+  Disk().raise_on_read = true;
+  EXPECT_EQ(CodeOf([&] { c.Edit(); }), 4);  // the re-read raised
+  EXPECT_EQ(Log(), "T2/900/100 R -R -T2");
+}
+
 TEST_F(DiskCursorTest, DeleteTakesWriteAndRecordLocks) {
   TSDBLocalCursor& c = *cursor_;
   c.Delete();
