@@ -683,6 +683,7 @@ TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t fiel
     try {
       BOF = 0;
       EOF_ = 0;
+      TargetBufferRecord();  // the record the caller shows, not the last one fetched
       result = GetRecord(grmCurrent);
     } catch (...) {
       SetBookmark(bookmark);
