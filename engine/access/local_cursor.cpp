@@ -159,6 +159,10 @@ TSDBRecordID TSDBLocalCursor::RecordIDFromBuffer(const uint8_t* buffer) const {
   return id;
 }
 
+void TSDBLocalCursor::RequireRecordBuffer() const {
+  if (RecordBuffer == nullptr) SdbRaise(10260, "Nil pointer occured");
+}
+
 void TSDBLocalCursor::TargetBufferRecord() {
   if (RecordBuffer != nullptr && RecordBufferSize >= RecordIDOffset + kRecordIDSize)
     RecordID = RecordIDFromBuffer(RecordBuffer);
@@ -449,6 +453,7 @@ void TSDBLocalCursor::Edit() {
     return;
   }
   if (!UsesFileLocks()) return;
+  RequireRecordBuffer();
   ISDBDiskTable* disk = DiskTable();
   const int32_t session_id = SessionIDValue();
   const uint8_t lock_type = InTransaction() ? kLockTransactionWrite : kLockEdit;
@@ -479,6 +484,7 @@ void TSDBLocalCursor::Post(bool is_insert) {
   TableGuard guard(this);
   Status = 0;
   ErrorText.clear();
+  RequireRecordBuffer();
   const bool file_locks = UsesFileLocks();
   ISDBDiskTable* disk = DiskTable();
   const int32_t session_id = SessionIDValue();
@@ -560,6 +566,7 @@ void TSDBLocalCursor::Delete() {
   const int32_t session_id = SessionIDValue();
   const bool in_transaction = InTransaction();
   const uint8_t lock_type = in_transaction ? kLockTransactionWrite : kLockWrite;
+  if (Temporary == 0) RequireRecordBuffer();
   // The record locked is the record deleted: the one in the buffer.
   TargetBufferRecord();
   if (file_locks && !LockTableAndRecord(disk, session_id, lock_type)) return;

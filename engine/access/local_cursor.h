@@ -205,6 +205,8 @@ class TSDBLocalCursor : public TSDBCursor {
   // RecordID := the id in RecordBuffer's tail (the record an edit, post, cancel or delete
   // acts on); nothing without a buffer.
   void TargetBufferRecord();
+  // 10260 "Nil pointer occured" without a RecordBuffer (Post, Delete, a multi-user Edit).
+  void RequireRecordBuffer() const;
   bool BuffersEqual(const uint8_t* a, const uint8_t* b) const;
   // Writes back (when `store` and the stream is a writer) and frees the stream at `index`.
   void ReleaseStream(size_t index, bool store);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <functional>
 
 #include "access_test_engine.h"
 #include "engine/storage/table/abstract_error.h"
@@ -610,6 +612,24 @@ TEST_F(DiskCursorTest, AChangeThatRaisesGivesBackTheLocksItTook) {
   Disk().raise_on_read = true;
   EXPECT_EQ(CodeOf([&] { c.Edit(); }), 4);  // the re-read raised
   EXPECT_EQ(Log(), "T2/900/100 R -R -T2");
+}
+
+// A change without a record buffer is refused before any lock is taken (it used to read
+// through the null buffer).
+TEST_F(DiskCursorTest, AChangeWithoutARecordBufferRaisesAndTakesNoLock) {
+  TSDBLocalCursor& c = *cursor_;
+  uint8_t* buffer = std::exchange(c.RecordBuffer, nullptr);
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"edit", [&] { c.Edit(); }},
+      {"insert", [&] { c.Post(true); }},
+      {"update", [&] { c.Post(false); }},
+      {"delete", [&] { c.Delete(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    EXPECT_EQ(CodeOf(change), 10260) << name;
+    EXPECT_EQ(Log(), "") << name;
+  }
+  c.RecordBuffer = buffer;
 }
 
 TEST_F(DiskCursorTest, DeleteTakesWriteAndRecordLocks) {
