@@ -271,7 +271,7 @@ TEST_F(MemoryTableTest, RecordNumbersBeforeAndAfterDeletes) {
   EXPECT_EQ(table_->GetPhysicalRecNo(&cursor_), 9);
   EXPECT_EQ(table_->GetRecNo(&cursor_), 9);
   // Numbers outside 1..count leave the cursor where it was.
-  for (const int64_t n : {int64_t{0}, int64_t{16}, int64_t{100}}) {
+  for (const int64_t n : {int64_t{0}, int64_t{16}, int64_t{100}, INT64_MIN, INT64_MAX}) {
     table_->SetPhysicalRecNo(&cursor_, n);
     EXPECT_EQ(cursor_.RecordID.PageNo, 9) << n;
   }
