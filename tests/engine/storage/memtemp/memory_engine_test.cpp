@@ -9,6 +9,7 @@
 #include "engine/storage/memtemp/memory_database_data.h"
 #include "engine/storage/memtemp/memory_record_manager.h"
 #include "engine/storage/memtemp/memory_table_data.h"
+#include "engine/storage/memtemp/temporary_database_data.h"
 #include "memtemp_test_util.h"
 #include "tests/engine/engine_error_test_util.h"
 
@@ -420,6 +421,24 @@ TEST_F(MemoryTableTest, RowsInsertedInATransactionStayAndTheTableFreesCleanly) {
   db_->Rollback(session_.SessionID);
   session_.InTransaction = 0;
   EXPECT_EQ(table_->GetStoredRecordCount(&cursor_), 3);
+}
+
+// A nil entry in the table list does not keep the database object from going (it used to be
+// deleted again and again, forever); the real tables beside it are freed.
+template <typename Database>
+void ExpectNilTableEntryIsPassedOver() {
+  auto* db = new Database;
+  TableCursor creator;
+  creator.TableName = "Real";
+  db->GetTableData(&creator);
+  db->Tables.insert(db->Tables.begin(), nullptr);
+  db->Tables.push_back(nullptr);
+  delete db;  // ASan reports the real table should it leak
+}
+
+TEST(MemtempDatabases, NilTableEntriesDoNotStopDestruction) {
+  ExpectNilTableEntryIsPassedOver<TSDBMemoryDatabaseData>();
+  ExpectNilTableEntryIsPassedOver<TSDBTemporaryDatabaseData>();
 }
 
 }  // namespace
