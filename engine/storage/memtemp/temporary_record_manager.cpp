@@ -84,6 +84,18 @@ void TSDBTemporaryRecordManager::FlushWriteBuffer() {
   buffered_ = 0;
 }
 
+bool TSDBTemporaryRecordManager::RemoveLastRecord() {
+  if (RecordCount == 0) return false;
+  if (IsMemoryRecord(RecordCount - 1))
+    --in_memory_;
+  else if (buffered_ > 0)
+    --buffered_;
+  // else it reached the file already: the next spilled record is written over it.
+  --RecordCount;
+  ++Stamp;
+  return true;
+}
+
 void TSDBTemporaryRecordManager::ReadFromFile(int64_t number, uint8_t* buffer) {
   FlushWriteBuffer();
   SeekStreamChecked(*file_, 10129, (number - memory_limit_) * RecordSize);
