@@ -10,7 +10,14 @@ TSDBMemoryDatabaseData::TSDBMemoryDatabaseData() { DatabaseName = "MEMORY"; }
 
 TSDBMemoryDatabaseData::~TSDBMemoryDatabaseData() {
   // The tables go while this object is whole (their destructors take its lock).
-  while (!Tables.empty()) delete Tables.front();
+  // A table's destructor takes it off the list; a nil entry is only passed over (deleting
+  // it would leave it there for ever, raising here would end the program).
+  while (!Tables.empty()) {
+    if (Tables.front() == nullptr)
+      Tables.erase(Tables.begin());
+    else
+      delete Tables.front();
+  }
 }
 
 void TSDBMemoryDatabaseData::ConnectSession(TSDBBaseSession* session) {

@@ -102,6 +102,7 @@ void TSDBMemoryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t re
 void TSDBMemoryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
   TSDBDatabaseLock lock(Database);
   if (!RecordManager) SdbRaise(10074, "Nil pointer occured");
+  if (rec_no < 1) return;  // (rec_no - 1 must not overflow)
   const int32_t id = Records()->PhysicalRecNoToID(rec_no - 1);
   if (id == -1) return;
   cursor->RecordID.PageNo = id;

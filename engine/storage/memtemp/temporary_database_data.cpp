@@ -8,7 +8,14 @@ namespace sdb {
 TSDBTemporaryDatabaseData::TSDBTemporaryDatabaseData() { DatabaseName = "TEMP"; }
 
 TSDBTemporaryDatabaseData::~TSDBTemporaryDatabaseData() {
-  while (!Tables.empty()) delete Tables.front();
+  // A table's destructor takes it off the list; a nil entry is only passed over (deleting
+  // it would leave it there for ever, raising here would end the program).
+  while (!Tables.empty()) {
+    if (Tables.front() == nullptr)
+      Tables.erase(Tables.begin());
+    else
+      delete Tables.front();
+  }
 }
 
 TSDBTableData* TSDBTemporaryDatabaseData::CreateTableData(TSDBCursor* cursor) {

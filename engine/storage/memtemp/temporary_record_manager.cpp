@@ -20,8 +20,9 @@ TSDBTemporaryRecordManager::TSDBTemporaryRecordManager(int32_t record_size, bool
   // One memory block cannot pass 2^31 - 1 bytes; beyond that records spill (unless in
   // memory only, where inserts then fail).
   memory_limit_ = std::min<int64_t>(memory_limit_, INT32_MAX / record_size);
-  write_buffer_ = MemBlock(static_cast<int32_t>(
-      std::min<int64_t>(int64_t{write_buffer_size_} * record_size, INT32_MAX)));
+  // The write buffer is one block too: it holds as many records as fit it, never more.
+  write_buffer_size_ = std::max(1, std::min(write_buffer_size_, INT32_MAX / record_size));
+  write_buffer_ = MemBlock(write_buffer_size_ * record_size);
 }
 
 void TSDBTemporaryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
@@ -82,6 +83,18 @@ void TSDBTemporaryRecordManager::FlushWriteBuffer() {
   if (file_->Write(write_buffer_.data(), bytes) != bytes)
     SdbRaise(10125, "Error writing to stream");
   buffered_ = 0;
+}
+
+bool TSDBTemporaryRecordManager::RemoveLastRecord() {
+  if (RecordCount == 0) return false;
+  if (IsMemoryRecord(RecordCount - 1))
+    --in_memory_;
+  else if (buffered_ > 0)
+    --buffered_;
+  // else it reached the file already: the next spilled record is written over it.
+  --RecordCount;
+  ++Stamp;
+  return true;
 }
 
 void TSDBTemporaryRecordManager::ReadFromFile(int64_t number, uint8_t* buffer) {

@@ -52,6 +52,9 @@ class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
   // is %d" for more than the buffer holds, 10128 when the position cannot be reached, 10125
   // "Error writing to stream" on a short write.
   void FlushWriteBuffer();
+  // Takes back the record stored last (its keys could not be indexed): the next insert gets
+  // its number again.  False on an empty table.  Never raises.
+  bool RemoveLastRecord();
 
   static uint64_t IDToNumber(const TSDBRecordID& id) {
     return static_cast<uint32_t>(id.PageNo) | (uint64_t{id.RecordNo} << 32);

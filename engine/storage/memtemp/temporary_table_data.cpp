@@ -165,8 +165,27 @@ bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {
   const int32_t session_id = SessionIDOf(cursor);
   if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
     return false;
+  try {
+    IndexManager->InsertKeys(cursor);
+  } catch (...) {
+    // Records are never deleted one by one, but the one just stored is taken back, keys
+    // already inserted first (an index without the key refuses, which is expected here): a
+    // record missing from an index would be found in storage order and never through it.
+    for (int32_t i = 0; i < IndexManager->IndexDefs.GetCount(); ++i) {
+      try {
+        IndexManager->GetIndex(IndexManager->IndexDefs.GetItem(i)->ObjectID)
+            ->DeleteRecordKey(cursor);
+      } catch (...) {
+      }
+    }
+    static_cast<TSDBTemporaryRecordManager&>(*RecordManager).RemoveLastRecord();
+    try {
+      Apply(session_id);
+    } catch (...) {
+    }
+    throw;
+  }
   AfterRecordChange(cursor);
-  IndexManager->InsertKeys(cursor);
   cursor->BOF = 0;
   cursor->EOF_ = 0;
   Apply(session_id);

@@ -9,6 +9,7 @@
 #include "engine/storage/memtemp/memory_database_data.h"
 #include "engine/storage/memtemp/memory_record_manager.h"
 #include "engine/storage/memtemp/memory_table_data.h"
+#include "engine/storage/memtemp/temporary_database_data.h"
 #include "memtemp_test_util.h"
 #include "tests/engine/engine_error_test_util.h"
 
@@ -271,7 +272,7 @@ TEST_F(MemoryTableTest, RecordNumbersBeforeAndAfterDeletes) {
   EXPECT_EQ(table_->GetPhysicalRecNo(&cursor_), 9);
   EXPECT_EQ(table_->GetRecNo(&cursor_), 9);
   // Numbers outside 1..count leave the cursor where it was.
-  for (const int64_t n : {int64_t{0}, int64_t{16}, int64_t{100}}) {
+  for (const int64_t n : {int64_t{0}, int64_t{16}, int64_t{100}, INT64_MIN, INT64_MAX}) {
     table_->SetPhysicalRecNo(&cursor_, n);
     EXPECT_EQ(cursor_.RecordID.PageNo, 9) << n;
   }
@@ -420,6 +421,24 @@ TEST_F(MemoryTableTest, RowsInsertedInATransactionStayAndTheTableFreesCleanly) {
   db_->Rollback(session_.SessionID);
   session_.InTransaction = 0;
   EXPECT_EQ(table_->GetStoredRecordCount(&cursor_), 3);
+}
+
+// A nil entry in the table list does not keep the database object from going (it used to be
+// deleted again and again, forever); the real tables beside it are freed.
+template <typename Database>
+void ExpectNilTableEntryIsPassedOver() {
+  auto* db = new Database;
+  TableCursor creator;
+  creator.TableName = "Real";
+  db->GetTableData(&creator);
+  db->Tables.insert(db->Tables.begin(), nullptr);
+  db->Tables.push_back(nullptr);
+  delete db;  // ASan reports the real table should it leak
+}
+
+TEST(MemtempDatabases, NilTableEntriesDoNotStopDestruction) {
+  ExpectNilTableEntryIsPassedOver<TSDBMemoryDatabaseData>();
+  ExpectNilTableEntryIsPassedOver<TSDBTemporaryDatabaseData>();
 }
 
 }  // namespace

@@ -324,3 +324,104 @@ TEST_F(TemporaryTableTest, FreeingAfterChangesInATransaction) {
 
 }  // namespace
 }  // namespace sdb
+
+namespace sdb {
+namespace {
+
+// An index that cannot take the new key (here: memory runs out for a new index page) must not
+// leave the record behind: it would be found in storage order but never through the index.
+TEST_F(TemporaryTableTest, AnInsertWhoseKeysFailLeavesNoRecordBehind) {
+  Create(true);
+  TSDBIndexDef def;
+  def.Name = "BY_NAME";
+  def.SetColumns({"NAME"}, {""}, {""});
+  table_->AddIndex(def, &cursor_);
+  Insert(0);  // the record block now has room for many records
+  TSDBMemoryManager& memory = MemoryManager();
+  const int64_t old_limit = memory.MemoryLimit();
+  int64_t count = table_->GetStoredRecordCount(&cursor_);
+  bool failed = false;
+  memory.SetMemoryLimit(memory.AllocatedSize());
+  for (int32_t i = 1; i < 900 && !failed; ++i) {
+    cursor_.BeginInsert();
+    SetInt(cursor_, kID, i);
+    SetText(cursor_, kName, std::string(25, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    try {
+      ASSERT_TRUE(table_->InsertRecord(&cursor_));
+      ++count;
+    } catch (const ESDBException&) {
+      failed = true;
+    }
+  }
+  memory.SetMemoryLimit(old_limit);
+  ASSERT_TRUE(failed) << "no index page was needed";
+  EXPECT_EQ(table_->GetStoredRecordCount(&cursor_), count);
+  cursor_.First();
+  EXPECT_EQ(Walk(cursor_, kID, grmNext).size(), static_cast<size_t>(count));
+  cursor_.IndexDefs->Assign(table_->IndexManager->IndexDefs);
+  cursor_.SetIndexName("BY_NAME");
+  cursor_.First();
+  EXPECT_EQ(Walk(cursor_, kID, grmNext).size(), static_cast<size_t>(count));
+  // The table goes on: the next record gets the number the failed one would have had.
+  cursor_.SetIndexName("");
+  Insert(1000);
+  EXPECT_EQ(TSDBTemporaryRecordManager::IDToNumber(cursor_.RecordID),
+            static_cast<uint64_t>(count));
+}
+
+}  // namespace
+}  // namespace sdb
+
+namespace sdb {
+namespace {
+
+// The record stored last can be taken back wherever it went: memory, the write buffer, or
+// the file after a read flushed it.  The next insert takes its number and place.
+TEST(TemporaryRecords, TakingBackTheLastRecordFromMemoryBufferOrFile) {
+  constexpr int32_t kSize = 8;
+  TSDBTemporaryRecordManager records(kSize, false, 4, 10);
+  records.SetMemoryLimit(3);
+  auto make = [](int32_t v) {
+    std::vector<uint8_t> b(kSize, static_cast<uint8_t>(v));
+    std::memcpy(b.data(), &v, 4);
+    return b;
+  };
+  uint8_t buffer[kSize];
+  auto read = [&](int64_t n) {
+    TSDBGetRecordRequest request;
+    request.Buffer = buffer;
+    request.Mode = grmCurrent;
+    request.RecordID = TSDBTemporaryRecordManager::NumberToID(static_cast<uint64_t>(n));
+    records.GetRecord(0, request);
+    EXPECT_EQ(request.Result, grrRecord) << n;
+    int32_t v = 0;
+    std::memcpy(&v, buffer, 4);
+    return v;
+  };
+  auto insert = [&](int32_t v) {
+    TSDBRecordID id;
+    EXPECT_TRUE(records.InsertRecord(0, make(v).data(), id));
+    return TSDBTemporaryRecordManager::IDToNumber(id);
+  };
+  EXPECT_FALSE(records.RemoveLastRecord());
+  insert(0);
+  insert(1);
+  ASSERT_TRUE(records.RemoveLastRecord());  // from memory
+  EXPECT_EQ(insert(11), 1u);
+  insert(2);
+  insert(3);
+  insert(4);                                // 3 and 4 spilled, 4 still buffered
+  ASSERT_TRUE(records.RemoveLastRecord());  // from the write buffer
+  EXPECT_EQ(insert(14), 4u);
+  EXPECT_EQ(read(4), 14);                   // flushes it to the file
+  ASSERT_TRUE(records.RemoveLastRecord());  // from the file
+  EXPECT_EQ(records.RecordCount, 4);
+  EXPECT_EQ(insert(24), 4u);
+  insert(5);
+  const std::vector<int32_t> expected = {0, 11, 2, 3, 24, 5};
+  for (size_t n = 0; n < expected.size(); ++n)
+    EXPECT_EQ(read(static_cast<int64_t>(n)), expected[n]);
+}
+
+}  // namespace
+}  // namespace sdb
