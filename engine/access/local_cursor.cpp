@@ -1,6 +1,8 @@
 #include "engine/access/local_cursor.h"
 
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include "engine/access/local_session.h"
 #include "engine/storage/core/memory_manager.h"
@@ -39,6 +41,29 @@ class TableGuard {
   TSDBCursor* cursor_;
 };
 
+// Runs `release` when the scope is left by an exception (file locks a change took must not
+// outlive a change that raised); errors of the release itself are swallowed, the first one
+// passes on.
+template <class Release>
+class ReleaseOnUnwind {
+ public:
+  explicit ReleaseOnUnwind(Release release)
+      : release_(std::move(release)), exceptions_(std::uncaught_exceptions()) {}
+  ~ReleaseOnUnwind() {
+    if (std::uncaught_exceptions() <= exceptions_) return;
+    try {
+      release_();
+    } catch (...) {
+    }
+  }
+  ReleaseOnUnwind(const ReleaseOnUnwind&) = delete;
+  ReleaseOnUnwind& operator=(const ReleaseOnUnwind&) = delete;
+
+ private:
+  Release release_;
+  int exceptions_;
+};
+
 // A copy of a record buffer in the cursor's scratch block (kept between calls, so that a
 // change does not allocate).
 class ScratchBuffer {
@@ -67,6 +92,9 @@ TSDBLocalCursor::TSDBLocalCursor() {
 TSDBLocalCursor::~TSDBLocalCursor() {
   try {
     if (TableData != nullptr) {
+      // Streams first: letting one go may still drop data attached to the record buffer.
+      TSDBDatabaseLock lock(TableData->Database);
+      while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
       if (RecordBuffer != nullptr) TableData->ReleaseRecordBuffer(RecordBuffer);
       if (OldRecordBuffer != nullptr) TableData->ReleaseRecordBuffer(OldRecordBuffer);
     }
@@ -129,6 +157,15 @@ TSDBRecordID TSDBLocalCursor::RecordIDFromBuffer(const uint8_t* buffer) const {
   TSDBRecordID id;
   std::memcpy(&id, buffer + RecordIDOffset, sizeof id);
   return id;
+}
+
+void TSDBLocalCursor::RequireRecordBuffer() const {
+  if (RecordBuffer == nullptr) SdbRaise(10260, "Nil pointer occured");
+}
+
+void TSDBLocalCursor::TargetBufferRecord() {
+  if (RecordBuffer != nullptr && RecordBufferSize >= RecordIDOffset + kRecordIDSize)
+    RecordID = RecordIDFromBuffer(RecordBuffer);
 }
 
 bool TSDBLocalCursor::BuffersEqual(const uint8_t* a, const uint8_t* b) const {
@@ -416,10 +453,18 @@ void TSDBLocalCursor::Edit() {
     return;
   }
   if (!UsesFileLocks()) return;
+  RequireRecordBuffer();
   ISDBDiskTable* disk = DiskTable();
   const int32_t session_id = SessionIDValue();
   const uint8_t lock_type = InTransaction() ? kLockTransactionWrite : kLockEdit;
+  // The record to lock and re-read is the one in the buffer (the dataset's current record),
+  // not necessarily the one this cursor fetched last.
+  TargetBufferRecord();
   if (!LockTableAndRecord(disk, session_id, lock_type)) return;
+  ReleaseOnUnwind release([&] {
+    disk->UnlockRecord(session_id, RecordID);
+    disk->UnlockTable(session_id, lock_type, false);
+  });
   // Re-read: the record must still be there and hold what the caller read.
   ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
   if (GetRecord(grmCurrent) != grrRecord) {
@@ -439,6 +484,7 @@ void TSDBLocalCursor::Post(bool is_insert) {
   TableGuard guard(this);
   Status = 0;
   ErrorText.clear();
+  RequireRecordBuffer();
   const bool file_locks = UsesFileLocks();
   ISDBDiskTable* disk = DiskTable();
   const int32_t session_id = SessionIDValue();
@@ -450,6 +496,10 @@ void TSDBLocalCursor::Post(bool is_insert) {
       return;
     }
   }
+  // Only this call's own write lock: the edit's locks stay for the Cancel that follows.
+  ReleaseOnUnwind release([&] {
+    if (file_locks && !in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+  });
   bool checked = true;
   try {
     if (is_insert) {
@@ -516,11 +566,18 @@ void TSDBLocalCursor::Delete() {
   const int32_t session_id = SessionIDValue();
   const bool in_transaction = InTransaction();
   const uint8_t lock_type = in_transaction ? kLockTransactionWrite : kLockWrite;
+  if (Temporary == 0) RequireRecordBuffer();
+  // The record locked is the record deleted: the one in the buffer.
+  TargetBufferRecord();
   if (file_locks && !LockTableAndRecord(disk, session_id, lock_type)) return;
+  ReleaseOnUnwind release([&] {
+    if (!file_locks) return;
+    disk->UnlockRecord(session_id, RecordID);
+    if (!in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+  });
   if (Temporary != 0) {
     Status = -10;
   } else {
-    RecordID = RecordIDFromBuffer(RecordBuffer);
     ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
     if (GetRecord(grmCurrent) != grrRecord) {
       Status = -7;
@@ -546,6 +603,7 @@ void TSDBLocalCursor::Cancel(bool is_insert) {
   if (disk != nullptr && RecordBuffer != nullptr) disk->ClearBlobCaches(RecordBuffer);
   if (is_insert && RecordBuffer != nullptr) TableData->FreeBLOBs(RecordBuffer);
   if (!is_insert && UsesFileLocks()) {
+    TargetBufferRecord();  // the record Edit locked
     disk->UnlockRecord(SessionIDValue(), RecordID);
     if (!InTransaction()) disk->UnlockTable(SessionIDValue(), kLockEdit, false);
   }
@@ -632,6 +690,7 @@ TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t fiel
     try {
       BOF = 0;
       EOF_ = 0;
+      TargetBufferRecord();  // the record the caller shows, not the last one fetched
       result = GetRecord(grmCurrent);
     } catch (...) {
       SetBookmark(bookmark);

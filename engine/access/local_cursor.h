@@ -30,7 +30,10 @@
 //
 // Record buffer: the table's record layout, then the 6-byte record id (RecordIDOffset) and
 // one status byte (3 after this cursor inserted the record).  Every record GetRecord reads
-// carries its id there, and Post (update) and Delete take the record to change from it.
+// carries its id there, and Edit, Post (update), Cancel, Delete and the re-read of OpenBlob take
+// the record to lock, re-read and change from it (the dataset may show a record other than the
+// one the cursor fetched last).  A change that raises gives back the file locks it took; Post,
+// Delete and a multi-user Edit raise 10260 "Nil pointer occured" without a RecordBuffer.
 //
 // Large-field streams: OpenBlob hands out a TSDBLocalBLOBStream that the cursor keeps in
 // BlobStreams and frees.  Post writes the writers back into the record before storing it;
@@ -64,7 +67,8 @@ class TSDBLocalCursor : public TSDBCursor {
   // Closed: no session, table or definitions; IndexID -1; a new index position cache;
   // DesignMode copied from DesignTimeMode.
   TSDBLocalCursor();
-  // Releases the record buffers through the table, closes the cursor (errors swallowed).
+  // Drops its streams, releases the record buffers through the table, closes the cursor
+  // (errors swallowed).
   ~TSDBLocalCursor() override;
 
   // --- TSDBCursor slots ----------------------------------------------------------------------
@@ -202,6 +206,11 @@ class TSDBLocalCursor : public TSDBCursor {
   // Record id in / out of the buffer's tail.
   void StoreRecordIDInBuffer(uint8_t* buffer) const;
   TSDBRecordID RecordIDFromBuffer(const uint8_t* buffer) const;
+  // RecordID := the id in RecordBuffer's tail (the record an edit, post, cancel or delete
+  // acts on); nothing without a buffer.
+  void TargetBufferRecord();
+  // 10260 "Nil pointer occured" without a RecordBuffer (Post, Delete, a multi-user Edit).
+  void RequireRecordBuffer() const;
   bool BuffersEqual(const uint8_t* a, const uint8_t* b) const;
   // Writes back (when `store` and the stream is a writer) and frees the stream at `index`.
   void ReleaseStream(size_t index, bool store);

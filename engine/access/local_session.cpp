@@ -9,6 +9,7 @@
 #include "engine/storage/table/abstract_error.h"
 #include "engine/storage/table/database_data.h"
 #include "engine/storage/table/disk_engine_hooks.h"
+#include "engine/storage/table/table_data.h"
 
 namespace sdb {
 
@@ -187,9 +188,31 @@ void TSDBLocalSession::Connect() {
   }
 }
 
+void TSDBLocalSession::CloseCursors(TSDBDatabaseData* database) {
+  TSDBDatabaseLock db_lock(database);
+  std::vector<TSDBCursor*> open;
+  for (TSDBTableData* table : database->Tables)
+    for (TSDBCursor* cursor : table->Cursors)
+      if (cursor->Session == this) open.push_back(cursor);
+  for (TSDBCursor* cursor : open) {
+    // Closing one cursor may drop a table (and with it the registration of another).
+    bool still_open = false;
+    for (TSDBTableData* table : database->Tables)
+      for (TSDBCursor* registered : table->Cursors)
+        if (registered == cursor) still_open = true;
+    if (!still_open) continue;
+    try {
+      cursor->CloseTable();
+    } catch (...) {
+      // The session leaves regardless; the cursor keeps what it could not give back.
+    }
+  }
+}
+
 void TSDBLocalSession::Disconnect() {
   std::lock_guard<std::recursive_mutex> lock(ListMutex());
   TSDBDatabaseData* database = Database;
+  if (database != nullptr) CloseCursors(database);
   Database = nullptr;
   connected_ = false;
   if (database == nullptr) return;

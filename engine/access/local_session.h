@@ -18,6 +18,7 @@
 //     (SetDiskDatabaseFactory), which gets the session's settings.
 // The last session to disconnect from an object removes it from the list and frees it (with
 // its tables and page cache); this holds for the in-memory and temporary objects too.
+// Disconnecting first closes any cursor of the session still open on the object's tables.
 //
 // A session belongs to one thread at a time; the session does not own its database object.
 #pragma once
@@ -123,7 +124,12 @@ class TSDBLocalSession : public TSDBBaseSession {
 
  private:
   void Connect();
+  // Closes the session's cursors that are still open (a dataset normally closed them), so
+  // none holds a table of an object that is freed; then leaves the object.
   void Disconnect();
+  // REQUIRES the list lock.  CloseTable on every cursor of this session open on a table of
+  // `database` (errors swallowed).
+  void CloseCursors(TSDBDatabaseData* database);
   // The object to answer ListTables / TableExists; `temporary` when it was made for the
   // question and must be freed afterwards.
   TSDBDatabaseData* DatabaseForQuestion(bool* temporary);

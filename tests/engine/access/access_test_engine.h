@@ -175,17 +175,49 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
     log.push_back("-T" + std::to_string(lock_type));
     return true;
   }
-  bool LockRecord(int32_t, const TSDBRecordID&, int32_t, int32_t) override {
+  bool LockRecord(int32_t, const TSDBRecordID& record_id, int32_t, int32_t) override {
     log.push_back("R");
+    locked_records.push_back(record_id);
     return Next(record_answers);
   }
-  void UnlockRecord(int32_t, const TSDBRecordID&) override { log.push_back("-R"); }
+  void UnlockRecord(int32_t, const TSDBRecordID& record_id) override {
+    log.push_back("-R");
+    unlocked_records.push_back(record_id);
+  }
   void ReadTableState(int32_t) override { log.push_back("state"); }
   void ClearBlobCaches(uint8_t*) override { log.push_back("clear"); }
   bool FreeIfUnused() override { return false; }
+  void ReleaseRecordBuffer(uint8_t* buffer) override {
+    buffer_events.push_back("release");
+    AccessTable::ReleaseRecordBuffer(buffer);
+  }
+  bool InsertRecord(TSDBCursor* cursor) override {
+    if (raise_on_change) SdbRaise(3, "write failed");
+    return AccessTable::InsertRecord(cursor);
+  }
+  bool UpdateRecord(TSDBCursor* cursor) override {
+    if (raise_on_change) SdbRaise(3, "write failed");
+    return AccessTable::UpdateRecord(cursor);
+  }
+  uint8_t GetRecord(TSDBCursor* cursor, uint8_t mode) override {
+    if (raise_on_read) SdbRaise(4, "read failed");
+    return AccessTable::GetRecord(cursor, mode);
+  }
+  bool DeleteRecord(TSDBCursor* cursor) override {
+    if (raise_on_change) SdbRaise(3, "write failed");
+    return AccessTable::DeleteRecord(cursor);
+  }
+  void FreeBLOB(uint8_t* buffer, int32_t field_no) override {
+    buffer_events.push_back("free-blob");
+    AccessTable::FreeBLOB(buffer, field_no);
+  }
 
   std::vector<bool> table_answers, record_answers;
   std::vector<std::string> log;
+  std::vector<TSDBRecordID> locked_records, unlocked_records;  // in call order
+  std::vector<std::string> buffer_events;  // ReleaseRecordBuffer / FreeBLOB calls, in order
+  bool raise_on_change = false;  // InsertRecord, UpdateRecord and DeleteRecord raise
+  bool raise_on_read = false;    // GetRecord raises
 
  private:
   static bool Next(std::vector<bool>& answers) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "access_test_engine.h"
 #include "engine/storage/streams/compressed_blob_stream.h"
 #include "engine/storage/streams/memory_stream.h"
@@ -234,6 +237,32 @@ TEST_F(DiskBlobCursorTest, StreamsOpenUnderAReadLockAndShowTheStoredRecord) {
   ASSERT_EQ(other->Status, 0);
   EXPECT_EQ(c.OpenBlob(false, false, kNote, 1), nullptr);  // the record is gone
   EXPECT_EQ(c.BOF, 0);  // position kept
+}
+
+// The dataset asks for the field of the record it shows, which need not be the record the
+// cursor fetched last: the re-read fetches the shown record and the position stays.
+TEST_F(DiskBlobCursorTest, TheReReadFetchesTheRecordInTheBufferAndKeepsThePosition) {
+  TSDBLocalCursor& c = *cursor_;
+  c.InitRecord(c.RecordBuffer, true);
+  SetInt(c, kId, 2);
+  Owner owner;
+  WriteText(*Own(c.OpenBlob(true, false, kNote, 0), owner), "second");
+  c.Post(true);
+  ASSERT_EQ(c.Status, 0);
+
+  Reread();  // on record 1
+  std::vector<uint8_t> shown(c.RecordBuffer, c.RecordBuffer + c.RecordBufferSize);
+  ASSERT_EQ(c.GetRecord(grmNext), grrRecord);  // the cursor moves on to record 2
+  ASSERT_EQ(GetInt(c, kId), 2);
+  const TSDBRecordID second = c.RecordID;
+  std::memcpy(c.RecordBuffer, shown.data(), shown.size());
+
+  TSDBStream* reader = c.OpenBlob(false, false, kNote, 1);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(ReadAll(*reader), "first");
+  EXPECT_EQ(GetInt(c, kId), 1);
+  EXPECT_TRUE(c.RecordID == second);
+  c.CloseBlob(kNote);
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <functional>
 
 #include "access_test_engine.h"
 #include "engine/storage/table/abstract_error.h"
 #include "engine/storage/table/design_time_mode.h"
+#include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "tests/engine/engine_error_test_util.h"
 
@@ -519,6 +523,113 @@ TEST_F(DiskCursorTest, ARecordGoneOrChangedElsewhereIsReportedAndARefreshedEditS
   c.Edit();
   EXPECT_EQ(c.Status, 0);
   EXPECT_EQ(GetText(c, kName), "anne");
+}
+
+// The dataset hands the cursor the buffer of the record it shows, while the cursor's position
+// may be on another record (the last one it fetched): the record lock must cover the record
+// that is changed, and the one released must be the one taken.
+TEST_F(DiskCursorTest, RecordLocksFollowTheRecordInTheBufferNotTheLastOneFetched) {
+  TSDBLocalCursor& c = *cursor_;
+  ASSERT_EQ(Insert(c, 2, "bert"), 0);
+  ASSERT_TRUE(Seek(c, 1));
+  const TSDBRecordID first = c.RecordID;
+  std::vector<uint8_t> shown(c.RecordBuffer, c.RecordBuffer + c.RecordBufferSize);
+  auto show_first_while_on_second = [&] {
+    ASSERT_TRUE(Seek(c, 2));
+    ASSERT_FALSE(c.RecordID == first);
+    std::memcpy(c.RecordBuffer, shown.data(), shown.size());
+    std::memcpy(c.OldRecordBuffer, shown.data(), shown.size());
+    Disk().locked_records.clear();
+    Disk().unlocked_records.clear();
+  };
+  const std::vector<TSDBRecordID> just_first{first};
+
+  show_first_while_on_second();
+  c.Edit();
+  EXPECT_EQ(c.Status, 0);
+  SetText(c, kName, "anne");
+  c.Post(false);
+  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(Disk().locked_records, just_first);
+  EXPECT_EQ(Disk().unlocked_records, just_first);
+  ASSERT_TRUE(Seek(c, 1));
+  EXPECT_EQ(GetText(c, kName), "anne");
+  shown.assign(c.RecordBuffer, c.RecordBuffer + c.RecordBufferSize);
+
+  show_first_while_on_second();
+  c.Edit();
+  EXPECT_EQ(c.Status, 0);
+  c.Cancel(false);
+  EXPECT_EQ(Disk().locked_records, just_first);
+  EXPECT_EQ(Disk().unlocked_records, just_first);
+
+  show_first_while_on_second();
+  c.Delete();
+  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(Disk().locked_records, just_first);
+  EXPECT_EQ(Disk().unlocked_records, just_first);
+  EXPECT_EQ(Scan(c), "2:bert");
+}
+
+// A cursor freed with a stream still open lets the stream go (which may drop the field's cached
+// value from the record buffer) before the buffers themselves are given back to the table.
+TEST_F(DiskCursorTest, FreeingACursorReleasesItsStreamsBeforeItsRecordBuffers) {
+  TSDBLocalCursor& c = *cursor_;
+  ASSERT_NE(c.OpenBlob(false, false, kNote, TSDBLocalBLOBStream::kModeRead), nullptr);
+  DiskTable& disk = Disk();
+  disk.buffer_events.clear();
+  cursor_.reset();
+  ASSERT_FALSE(disk.buffer_events.empty());
+  EXPECT_EQ(disk.buffer_events.front(), "free-blob");
+  EXPECT_EQ(std::count(disk.buffer_events.begin(), disk.buffer_events.end(), "release"), 2);
+  EXPECT_EQ(disk.buffer_events.back(), "release");
+}
+
+// A change that raises (a write error of the table) gives back the file locks the call took,
+// as a refused one does; the edit's own locks stay for the Cancel that follows.
+TEST_F(DiskCursorTest, AChangeThatRaisesGivesBackTheLocksItTook) {
+  TSDBLocalCursor& c = *cursor_;
+  Disk().raise_on_change = true;
+  c.InitRecord(c.RecordBuffer, true);
+  SetInt(c, kId, 2);
+  EXPECT_EQ(CodeOf([&] { c.Post(true); }), 3);
+  EXPECT_EQ(Log(), "T4/2250/40 state -T4");
+
+  ASSERT_TRUE(Seek(c, 1));
+  c.Edit();
+  ASSERT_EQ(c.Status, 0);
+  SetText(c, kName, "anne");
+  EXPECT_EQ(CodeOf([&] { c.Post(false); }), 3);
+  EXPECT_EQ(Log(), "T2/900/100 R T4/2250/40 -T4");
+  c.Cancel(false);
+  EXPECT_EQ(Log(), "clear -R -T2");
+
+  ASSERT_TRUE(Seek(c, 1));
+  EXPECT_EQ(CodeOf([&] { c.Delete(); }), 3);
+  EXPECT_EQ(Log(), "T4/900/100 R -R -T4");
+
+  Disk().raise_on_change = false;
+  Disk().raise_on_read = true;
+  EXPECT_EQ(CodeOf([&] { c.Edit(); }), 4);  // the re-read raised
+  EXPECT_EQ(Log(), "T2/900/100 R -R -T2");
+}
+
+// A change without a record buffer is refused before any lock is taken (it used to read
+// through the null buffer).
+TEST_F(DiskCursorTest, AChangeWithoutARecordBufferRaisesAndTakesNoLock) {
+  TSDBLocalCursor& c = *cursor_;
+  uint8_t* buffer = std::exchange(c.RecordBuffer, nullptr);
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"edit", [&] { c.Edit(); }},
+      {"insert", [&] { c.Post(true); }},
+      {"update", [&] { c.Post(false); }},
+      {"delete", [&] { c.Delete(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    EXPECT_EQ(CodeOf(change), 10260) << name;
+    EXPECT_EQ(Log(), "") << name;
+  }
+  c.RecordBuffer = buffer;
 }
 
 TEST_F(DiskCursorTest, DeleteTakesWriteAndRecordLocks) {

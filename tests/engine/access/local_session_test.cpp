@@ -53,6 +53,38 @@ TEST(LocalSessionTest, SpecialNamesShareOneObjectFreedWithItsLastSessionAndMadeA
   EXPECT_EQ(engine.disk_objects, 0);
 }
 
+// The last session out frees the database object with its tables: a cursor the session left
+// open is closed first, so that it holds no freed table (its destructor then has nothing to do).
+TEST(LocalSessionTest, DisconnectingClosesTheSessionsCursorsBeforeTheObjectGoes) {
+  EngineScope engine;
+  TSDBLocalSession session, other;
+  Name(session, "MEMORY");
+  Name(other, "MEMORY");
+  session.SetConnected(true);
+  other.SetConnected(true);
+  TSDBFieldDefs fields;
+  access_test::AddField(fields, "ID", TSDBAdvancedFieldType::kInteger);
+  access_test::CreateTestTable(session, "T", fields);
+  auto mine = access_test::OpenCursor(session, "T");
+  auto theirs = access_test::OpenCursor(other, "T");
+  mine->InitRecord(mine->RecordBuffer, true);
+  access_test::SetInt(*mine, 0, 7);
+  mine->Post(true);
+  ASSERT_EQ(mine->Status, 0);
+
+  session.SetConnected(false);
+  EXPECT_EQ(mine->TableData, nullptr);
+  ASSERT_NE(theirs->TableData, nullptr);  // another session's cursor stays open
+  theirs->First();
+  EXPECT_EQ(theirs->GetRecord(grmNext), grrRecord);
+  mine.reset();
+
+  other.SetConnected(false);  // the last one: the object and its table go
+  EXPECT_EQ(theirs->TableData, nullptr);
+  EXPECT_EQ(List().Find("MEMORY"), nullptr);
+  theirs.reset();
+}
+
 TEST(LocalSessionTest, FileNamesInOtherLettersShareOneDiskObject) {
   EngineScope engine;
   TSDBLocalSession a, b;
