@@ -93,9 +93,11 @@ bool TSDBLocalSession::MatchesDatabaseData(const TSDBDatabaseData* database) con
 
 TSDBDatabaseData* TSDBLocalSession::FindDatabaseData() const {
   std::lock_guard<std::recursive_mutex> lock(ListMutex());
-  TSDBDatabaseData* database = TSDBDatabaseList::Instance().Find(
-      IsSpecialName(DatabaseName) ? std::string_view(DatabaseName) : DatabaseFileName);
-  return database != nullptr && MatchesDatabaseData(database) ? database : nullptr;
+  // The first object this session may use, not merely the first of that name: the in-memory
+  // object and a disk file called "memory" share a name, and stopping at the wrong one would
+  // open a second object (a second page cache) over the same file.
+  return TSDBDatabaseList::Instance().FindIf(
+      [this](const TSDBDatabaseData* database) { return MatchesDatabaseData(database); });
 }
 
 TSDBDatabaseData* TSDBLocalSession::CreateDiskDatabaseData() {

@@ -135,6 +135,14 @@ TSDBDatabaseData* TSDBDatabaseList::Find(std::string_view name) {
   return nullptr;
 }
 
+TSDBDatabaseData* TSDBDatabaseList::FindIf(
+    const std::function<bool(const TSDBDatabaseData*)>& accept) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (TSDBDatabaseData* database : databases_)
+    if (accept(database)) return database;
+  return nullptr;
+}
+
 bool TSDBDatabaseList::Contains(const TSDBDatabaseData* database) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return std::find(databases_.begin(), databases_.end(), database) != databases_.end();

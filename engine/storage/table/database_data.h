@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -120,6 +121,8 @@ class TSDBDatabaseList {
   void Remove(TSDBDatabaseData* database);
   // The object whose DatabaseName equals `name`, ignoring case; null when none.
   TSDBDatabaseData* Find(std::string_view name);
+  // The first object, in list order, that `accept` takes; null when none.
+  TSDBDatabaseData* FindIf(const std::function<bool(const TSDBDatabaseData*)>& accept);
   bool Contains(const TSDBDatabaseData* database);
   // The list's lock, for callers that find and connect in one step (list lock first).
   std::recursive_mutex& Mutex() { return mutex_; }

@@ -109,6 +109,23 @@ TEST(LocalSessionTest, FileNamesInOtherLettersShareOneDiskObject) {
   EXPECT_EQ(List().Find("/data/club.sdb"), nullptr);
 }
 
+TEST(LocalSessionTest, ADiskFileNamedLikeTheMemoryDatabaseSharesOneObject) {
+  EngineScope engine;
+  TSDBLocalSession memory, a, b;
+  Name(memory, "MEMORY");
+  memory.SetConnected(true);  // listed first, under the same name as the file below
+  Name(a, "club", "memory");
+  Name(b, "other", "MEMORY");
+  a.SetConnected(true);
+  b.SetConnected(true);
+  EXPECT_EQ(engine.disk_objects, 1);
+  EXPECT_EQ(a.GetDatabase(), b.GetDatabase());
+  EXPECT_NE(a.GetDatabase(), memory.GetDatabase());
+  a.SetConnected(false);
+  b.SetConnected(false);
+  memory.SetConnected(false);
+}
+
 TEST(LocalSessionTest, ConnectingTwiceDoesNothing) {
   EngineScope engine;
   TSDBLocalSession session;
