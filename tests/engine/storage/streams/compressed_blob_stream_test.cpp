@@ -11,6 +11,7 @@
 
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/memory_stream.h"
+#include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
 namespace {
@@ -35,14 +36,7 @@ TSDBBLOBDescriptor NewDescriptor(uint8_t alg, uint8_t mode, int32_t block_size =
   return d;
 }
 
-int32_t NativeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 Bytes ReadAll(TSDBCompressedBLOBStream& s) {
   Bytes out(static_cast<size_t>(s.Size()));
@@ -238,7 +232,7 @@ TEST(CompressedBLOBStreamTest, AlteredBlocksAreNeverDelivered) {
       TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
       Bytes out(2000);
       EXPECT_EQ(s.Read(out.data(), 1000), 1000);  // block 0 is fine
-      EXPECT_EQ(NativeErrorOf([&] { s.Read(out.data(), 1000); }), 10089);
+      EXPECT_EQ(CodeOf([&] { s.Read(out.data(), 1000); }), 10089);
     }
     raw[second + 8] ^= 0x01;
     // A CompSize far beyond the stored bytes: a short read (10086), nothing allocated for it.
@@ -250,7 +244,7 @@ TEST(CompressedBLOBStreamTest, AlteredBlocksAreNeverDelivered) {
       TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
       s.SetPosition(1000);
       Bytes out(10);
-      EXPECT_EQ(NativeErrorOf([&] { s.Read(out.data(), 10); }), 10086);
+      EXPECT_EQ(CodeOf([&] { s.Read(out.data(), 10); }), 10086);
     }
     std::memcpy(raw + second, &comp_size, 4);
     // Altered compressed bytes: 10087 (no longer decodes) or 10089 (decodes wrongly).
@@ -258,7 +252,7 @@ TEST(CompressedBLOBStreamTest, AlteredBlocksAreNeverDelivered) {
     TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
     s.SetPosition(1500);
     Bytes out(10);
-    const int32_t code = NativeErrorOf([&] { s.Read(out.data(), 10); });
+    const int32_t code = CodeOf([&] { s.Read(out.data(), 10); });
     EXPECT_TRUE(code == 10087 || code == 10089 || code == 10088) << code;
   }
 }
@@ -272,7 +266,7 @@ TEST(CompressedBLOBStreamTest, CutHeaderSequenceFailsAndRepairOpensTheWholeBlock
     third = s.Positions(2);
   }
   v.store.SetSize(third + 11);  // inside the third header
-  EXPECT_EQ(NativeErrorOf([&] { TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor); }),
+  EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor); }),
             10082);
   TSDBCompressedBLOBStream repaired(v.store, true, false, v.descriptor);
   EXPECT_EQ(repaired.BlockCount(), 2);
@@ -294,7 +288,7 @@ TEST(CompressedBLOBStreamTest, RepairDropsABlockWhoseBytesAreCut) {
   EXPECT_EQ(repaired.BlockCount(), 3);
   EXPECT_EQ(ReadAll(repaired), Bytes(v.value.begin(), v.value.begin() + 3000));
   // Without repair the fifth header lies past the end.
-  EXPECT_EQ(NativeErrorOf([&] { TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor); }),
+  EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor); }),
             10082);
 }
 
@@ -319,7 +313,7 @@ TEST(CompressedBLOBStreamTest, HeaderChainThatDoesNotAdvanceIsRefused) {
     std::memcpy(raw + second + 12, &next_offset, 8);
     TSDBBLOBDescriptor claimed = v.descriptor;
     claimed.BlockCount = 200000;
-    EXPECT_EQ(NativeErrorOf([&] { TSDBCompressedBLOBStream s(v.store, false, false, claimed); }),
+    EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(v.store, false, false, claimed); }),
               10083);
     // Repair mode keeps the blocks before the damaged header.
     TSDBCompressedBLOBStream repaired(v.store, true, false, claimed);
@@ -347,7 +341,7 @@ TEST(CompressedBLOBStreamTest, CuttingAValueWithAnOversizedBlockFails) {
     const Bytes stored = StreamBytes(v.store);
     TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
     ASSERT_EQ(s.Size(), 4000 + claimed);
-    EXPECT_EQ(NativeErrorOf([&] { s.SetSize(new_size); }), 10087);
+    EXPECT_EQ(CodeOf([&] { s.SetSize(new_size); }), 10087);
     EXPECT_EQ(StreamBytes(v.store), stored);
     EXPECT_EQ(s.BlockCount(), 5);
   }
@@ -373,7 +367,7 @@ TEST(CompressedBLOBStreamTest, UncompressedValueIsRawBytes) {
             Bytes({'H', 'E', 'A', 'D', 'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}));
   stored.UncompressedSize = 11;
   store.SetSize(10);
-  EXPECT_EQ(NativeErrorOf([&] { TSDBCompressedBLOBStream s(store, false, false, stored); }), 10081);
+  EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(store, false, false, stored); }), 10081);
   TSDBCompressedBLOBStream repaired(store, true, false, stored);
   EXPECT_EQ(repaired.Size(), 11);
 }
