@@ -110,7 +110,7 @@ TSDBDatabaseData* TSDBLocalCursor::CurrentDatabase() {
   auto* session = dynamic_cast<TSDBLocalSession*>(Session);
   TSDBDatabaseData* database = session != nullptr ? session->GetDatabase() : nullptr;
   if (database == nullptr && TableData != nullptr) database = TableData->Database;
-  if (database == nullptr) SdbRaise(20151, "Pointer is nil");
+  if (database == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
   DatabaseData = database;
   return database;
 }
@@ -160,7 +160,7 @@ TSDBRecordID TSDBLocalCursor::RecordIDFromBuffer(const uint8_t* buffer) const {
 }
 
 void TSDBLocalCursor::RequireRecordBuffer() const {
-  if (RecordBuffer == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (RecordBuffer == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
 }
 
 void TSDBLocalCursor::TargetBufferRecord() {
@@ -184,7 +184,7 @@ void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBInd
   if (database->TableExists(TableName)) DeleteTable();
   const bool existed = database->FindTableData(this) != nullptr;
   TSDBTableData* table = database->GetTableData(this);
-  if (table == nullptr) SdbRaise(20151, "Pointer is nil");
+  if (table == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
   try {
     table->CreateTable(this, field_defs, index_defs, constraint_defs);
   } catch (...) {
@@ -245,7 +245,7 @@ void TSDBLocalCursor::RenameTable(std::string_view new_name) {
 }
 
 void TSDBLocalCursor::InitFieldDefs() {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   static const TSDBFieldDefs kNoFields;
   const TSDBFieldDefs& fields = TableData->FieldManager ? TableData->FieldManager->FieldDefs : kNoFields;
   InitFieldDefsFrom(fields, TableData->ConstraintManager
@@ -270,7 +270,7 @@ void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndex
       SdbRaiseFmt(10028, "Table not found, table name = %s", {TableName});
     }
   }
-  if (table == nullptr) SdbRaise(20151, "Pointer is nil");
+  if (table == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
   table->OpenTable(this);
   SetTableData(table);
   BOF = 1;
@@ -282,7 +282,7 @@ void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndex
 }
 
 void TSDBLocalCursor::AttachTableData(TSDBTableData* table_data) {
-  if (table_data == nullptr) SdbRaise(20151, "Pointer is nil");
+  if (table_data == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
   TSDBDatabaseLock lock(table_data->Database);
   table_data->OpenTable(this);
   SetTableData(table_data);
@@ -319,7 +319,7 @@ void TSDBLocalCursor::CloseTable() {
 }
 
 void TSDBLocalCursor::Lock() {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   TableData->Lock();
 }
 
@@ -341,7 +341,7 @@ bool TSDBLocalCursor::UnlockTable(uint8_t lock_type, bool only_if_held) {
 }
 
 void TSDBLocalCursor::RenameField(std::string_view old_name, std::string_view new_name) {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   TableData->RenameField(old_name, new_name);
 }
 
@@ -351,7 +351,7 @@ TSDBIndexDefs* TSDBLocalCursor::GetIndexDefs() {
 }
 
 void TSDBLocalCursor::AddIndex(const TSDBIndexDef& index_def) {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   if (IndexDefs && IndexDefs->GetDefByName(index_def.Name) != nullptr)
     SdbRaiseFmt(20022, "Cannot create index '%s'. Index already exists", {index_def.Name});
   TSDBIndexDef copy;
@@ -361,7 +361,7 @@ void TSDBLocalCursor::AddIndex(const TSDBIndexDef& index_def) {
 }
 
 void TSDBLocalCursor::DeleteIndex(std::string_view index_name) {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   const TSDBIndexDef* def = IndexDefs ? IndexDefs->GetDefByName(index_name) : nullptr;
   if (def == nullptr)
     SdbRaiseFmt(20021, "Cannot delete index '%s'. Index not found", {index_name});
@@ -370,7 +370,7 @@ void TSDBLocalCursor::DeleteIndex(std::string_view index_name) {
 }
 
 void TSDBLocalCursor::DeleteAllIndexes() {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   TableData->DeleteAllIndexes(this);
   RefreshDefinitions();
 }
@@ -379,7 +379,7 @@ void TSDBLocalCursor::FindOrCreateIndex(const std::vector<std::string>& field_na
                                         const std::vector<std::string>& directions,
                                         const std::vector<std::string>& case_flags,
                                         std::string& index_name) {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   std::vector<std::string> names = field_names;
   if (TableFieldDefs && FieldDefs) {
     for (std::string& name : names) {
@@ -409,7 +409,7 @@ void TSDBLocalCursor::FreeRecordBuffer(uint8_t*& buffer) {
 }
 
 int64_t TSDBLocalCursor::GetRecordCount() {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   return TableData->GetRecordCount(this);
 }
 
@@ -422,12 +422,12 @@ uint8_t TSDBLocalCursor::GetRecord(uint8_t mode) {
 }
 
 void TSDBLocalCursor::SetRecNo(int64_t rec_no) {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   TableData->SetRecNo(this, rec_no);
 }
 
 int64_t TSDBLocalCursor::GetRecNo() {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   return TableData->GetRecNo(this);
 }
 
@@ -637,7 +637,7 @@ void TSDBLocalCursor::CancelFilter() {
 bool TSDBLocalCursor::Locate(std::string_view field_names,
                              const std::vector<const TSDBVariant*>& key_values,
                              bool case_insensitive, bool partial_key) {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   std::unique_ptr<ISDBExpression> expression = ExpressionBuilder().BuildLocate(
       *this, field_names, key_values, case_insensitive, partial_key);
   const bool found = TableData->LocateRecord(this, expression.get());
@@ -646,13 +646,13 @@ bool TSDBLocalCursor::Locate(std::string_view field_names,
 }
 
 bool TSDBLocalCursor::FindKey(int32_t comparison) {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   return TableData->FindKey(this, comparison);
 }
 
 bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operator_code,
                                     const TSDBVariant& value) {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   std::unique_ptr<ISDBExpression> expression =
       ExpressionBuilder().BuildFieldComparison(*this, field_name, operator_code, value);
   const bool found = TableData->LocateRecord(this, expression.get());
@@ -788,7 +788,7 @@ void TSDBLocalCursor::CloseBlobs(bool only_writable) {
 // --- Autoincrement, batches, constraints ----------------------------------------------------------
 
 int64_t TSDBLocalCursor::GetLastAutoincValue(int32_t field_no) {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   return TableData->GetLastAutoincValue(field_no, Session);
 }
 
@@ -811,7 +811,7 @@ void TSDBLocalCursor::CancelBatch() {
 }
 
 bool TSDBLocalCursor::CheckConstraints(bool is_insert) {
-  if (TableData == nullptr) SdbRaise(10260, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   if (!TableData->ConstraintManager) return true;
   return TableData->ConstraintManager->CheckRecord(SessionIDValue(), RecordBuffer,
                                                    OldRecordBuffer, is_insert, false);

@@ -105,7 +105,7 @@ TSDBDatabaseData* TSDBLocalSession::CreateDiskDatabaseData() {
   const DiskFactory& factory = GetFactories().disk;
   if (!factory) RaiseAbstractError("TSDBDiskDatabaseData.Create");
   std::unique_ptr<TSDBDatabaseData> database = factory(DatabaseFileName);
-  if (!database) SdbRaise(20151, "Pointer is nil");
+  if (!database) SdbRaise(Err::kNilPointer, "Pointer is nil");
   database->DatabaseName = DatabaseFileName;
   database->ReadOnly = ReadOnly;
   if (auto* disk = dynamic_cast<ISDBDiskDatabase*>(database.get())) {
@@ -133,7 +133,7 @@ TSDBDatabaseData* TSDBLocalSession::GetDatabaseData(bool* created) {
       // The in-memory and temporary objects are made again after their last session freed
       // them, rather than mistaking the name for a file.
       std::unique_ptr<TSDBDatabaseData> database = it->second();
-      if (!database) SdbRaise(20151, "Pointer is nil");
+      if (!database) SdbRaise(Err::kNilPointer, "Pointer is nil");
       database->DatabaseName = Upper(DatabaseName);
       TSDBDatabaseList::Instance().Add(database.get());
       return database.release();

@@ -41,4 +41,10 @@ void SdbRaiseFmt(int32_t native_error, std::string_view format,
   throw ESDBException::CreateFmt(native_error, format, args);
 }
 
+void SdbRaise(Err code, std::string_view message) { SdbRaise(ErrNumber(code), message); }
+
+void SdbRaiseFmt(Err code, std::string_view format, std::initializer_list<FormatArg> args) {
+  SdbRaiseFmt(ErrNumber(code), format, args);
+}
+
 }  // namespace sdb

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/core/sdb_format.h"
 
 namespace sdb {
@@ -39,7 +40,11 @@ class ESDBException : public std::runtime_error {
   std::string message_;
 };
 
-// Shorthands for raise sites: `SdbRaise(30286, "Cannot allocate 0 bytes");`
+// Shorthands for raise sites: `SdbRaise(Err::kNilPointer, "Pointer is nil");`
+[[noreturn]] void SdbRaise(Err code, std::string_view message);
+[[noreturn]] void SdbRaiseFmt(Err code, std::string_view format,
+                              std::initializer_list<FormatArg> args);
+// Transitional forms taking a bare number; being replaced by the named codes above.
 [[noreturn]] void SdbRaise(int32_t native_error, std::string_view message);
 [[noreturn]] void SdbRaiseFmt(int32_t native_error, std::string_view format,
                               std::initializer_list<FormatArg> args);
