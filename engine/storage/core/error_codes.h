@@ -21,6 +21,8 @@ enum class Err : int32_t {
 
   // ---- 10xxx: streams, files, cursors ----
   kNilPointerOccured = 10260,  // "Nil pointer occured": a cursor without its table or record buffer
+  kMemoryPageStoreFull = 10500,  // "Memory page store is full. Pages = %d": no page number left
+                                 // that a memory page image can hold
 
   // ---- 20xxx: pages, tables, run time ----
   kNilPointer = 20151,  // "Pointer is nil"

@@ -28,8 +28,16 @@ void TSDBMemoryPageManager::InternalAddPage(TSDBPage& page) {
   int32_t page_no;
   if (!allocation_bits_.FindFirst(false, page_no)) {
     page_no = allocation_bits_.Size() != 0 ? highest_page_ + 1 : 0;
-    if (page_no >= allocation_bits_.Size())
-      allocation_bits_.SetSize(allocation_bits_.Size() + growth_step_);
+    if (page_no >= allocation_bits_.Size()) {
+      // Counted in 64 bits and held to what an image can hold: a step read from an image
+      // may be anything up to kMaxCapacity.
+      const int64_t grown = std::min<int64_t>(
+          int64_t{allocation_bits_.Size()} + growth_step_, kMaxCapacity);
+      if (page_no >= grown)
+        SdbRaiseFmt(Err::kMemoryPageStoreFull, "Memory page store is full. Pages = %d",
+                    {allocation_bits_.Size()});
+      allocation_bits_.SetSize(static_cast<int32_t>(grown));
+    }
   }
   if (IsAllocated(page_no)) SdbRaise(20037, "Not released page is allocated");
   if (page_no >= static_cast<int32_t>(buffers_.size())) {
@@ -99,19 +107,26 @@ void TSDBMemoryPageManager::LoadFromStream(TStream& stream) {
   ReadStreamChecked(&page_size, 2, stream, 10372);
   ReadStreamChecked(&header_size, 2, stream, 10373);
   ReadStreamChecked(&count, 4, stream, 10374);
-  if (capacity < 0) invalid(10369);
+  if (capacity < 0 || capacity > kMaxCapacity) invalid(10369);
   if (highest < 0 || (capacity > 0 && highest >= capacity)) invalid(10370);
-  if (growth < 1) invalid(10371);
+  if (growth < 1 || growth > kMaxCapacity) invalid(10371);
   if (page_size != kPageSize) invalid(10372);
   if (header_size != 0) invalid(10373);
   TSDBBitsArray bits;
   bits.LoadFromStream(stream);
   if (bits.Size() != capacity) invalid(10369);
   if (count != bits.SetCount()) invalid(10374);
-  // The pages are read into new buffers first: a short image replaces nothing.
+  // The pages are read into new buffers first: a short image replaces nothing, and one that
+  // cannot hold its pages is refused before any buffer is taken for them.
+  const int64_t page_bytes = int64_t{capacity} * kPageSize;
+  const int64_t left = stream.Size() - stream.Position();
+  if (left < page_bytes)
+    SdbRaiseFmt(10375,
+                "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+                "Bytes Read = %d",
+                {stream.Position(), stream.Size(), page_bytes, std::max<int64_t>(left, 0)});
   std::vector<MemBlock> buffers;
-  if (stream.Size() - stream.Position() >= int64_t{capacity} * kPageSize)
-    buffers.reserve(static_cast<size_t>(capacity));
+  buffers.reserve(static_cast<size_t>(capacity));
   for (int32_t no = 0; no < capacity; ++no) {
     buffers.emplace_back(kPageSize);
     ReadStreamChecked(buffers.back().data(), kPageSize, stream, 10375);

@@ -19,9 +19,13 @@
 //   capacity x page size bytes: the page buffers in page-number order  10368 / 10375
 // A loaded image is checked before it replaces anything: a value that cannot belong to a
 // memory page store raises the read code of that value with "Invalid page manager image".
+// Every size an image claims is bounded by what an image can hold (kMaxCapacity page
+// numbers, so that the image stays below 2^31 bytes), and the stream must hold the allocation
+// bits and pages it claims before anything is allocated for them.
 //
 // Errors: 20037 when the number to hand out is already allocated; 10392 reading and 10393
-// writing a page number that is not allocated (all "Not released page is allocated").
+// writing a page number that is not allocated (all "Not released page is allocated");
+// kMemoryPageStoreFull when all kMaxCapacity numbers are in use.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +41,12 @@ class TSDBMemoryPageManager : public TSDBPageManager {
  public:
   static constexpr int32_t kPageSize = 4096;
   static constexpr int32_t kGrowthStep = 50;
+  // Image bytes before the allocation bits' bytes: the 20-byte header and the bits' counts.
+  static constexpr int32_t kImageFixedBytes = 28;
+  // Most page numbers a store (and its image) may have: each costs a page and at most one
+  // byte of allocation bits, and the image must stay within 2^31 - 1 bytes.  So is the growth
+  // step.
+  static constexpr int32_t kMaxCapacity = (0x7FFFFFFF - kImageFixedBytes) / (kPageSize + 1);
 
   TSDBMemoryPageManager();
 

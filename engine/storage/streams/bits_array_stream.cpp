@@ -1,6 +1,10 @@
 // The stream form of TSDBBitsArray.  It lives with the streams so that the core library, which
 // the streams build on, needs none of them.
 #include "engine/storage/core/bits_array.h"
+
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/stream.h"
 
@@ -20,6 +24,15 @@ void TSDBBitsArray::LoadFromStream(TStream& stream) {
     ReadStreamChecked(&size, 4, stream, 10401);
     ReadStreamChecked(&stored_count, 4, stream, 10426);
     if (size < 0) SdbRaiseFmt(10498, "Invalid number of bits = %d", {size});
+    // The bytes a stored size claims must be there before memory is taken for them (a few
+    // damaged bytes could otherwise ask for 256 MB).
+    const int64_t stream_size = stream.Size();
+    const int64_t left = stream_size - stream.Position();
+    if (size > 0 && left < BytesFor(size))
+      SdbRaiseFmt(10402,
+                  "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+                  "Bytes Read = %d",
+                  {stream.Position(), stream_size, BytesFor(size), std::max<int64_t>(left, 0)});
     SetSize(size);
     if (size == 0) return;
     ReadStreamChecked(data_, BytesFor(size), stream, 10402);

@@ -77,10 +77,12 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // that ends inside its block sequence as the shorter value of its complete blocks (a block
   // whose header or compressed bytes are cut, or whose sizes are impossible, ends the value),
   // and skips the length check of an uncompressed value.
-  // Raises 10103 when `stream` cannot be positioned at StartPosition, 10079/10080 when the
-  // position is lost, 10081 (NONE) or 10082 (blocks) when the stored form is too short,
-  // 10083 when a block's NextOffset leads to an unreachable position or does not lead past
-  // its own header.
+  // Outside `repair_mode` a damaged stored form is refused, never trusted: raises 10103 when
+  // `stream` cannot be positioned at StartPosition (or it is negative), 10079/10080 when the
+  // position is lost, 10081 (NONE: a negative length, or fewer bytes than it) or 10082
+  // (blocks) when the stored form is too short, 10087 when a block header's sizes are not a
+  // block's (CompSize or UncompSize 0 or below, UncompSize above BlockSize), 10083 when a
+  // block's NextOffset is not 20 + CompSize or leads beyond the stream.
   TSDBCompressedBLOBStream(TStream& stream, bool repair_mode, bool is_new,
                            const TSDBBLOBDescriptor& descriptor);
   ~TSDBCompressedBLOBStream() override;
@@ -111,7 +113,8 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   int32_t Read(void* buffer, int32_t count) override;
   // See the class comment: 0 (nothing written) before the end of a compressed value.
   int32_t Write(const void* buffer, int32_t count) override;
-  // With an algorithm only records the position (a negative one becomes 0).
+  // With an algorithm only records the position (a negative one becomes 0).  A position
+  // beyond the 64-bit range stays at its end.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:

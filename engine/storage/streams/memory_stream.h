@@ -43,10 +43,12 @@ class TSDBMemoryStream : public TSDBStream {
   int32_t Write(const void* buffer, int32_t count) override;
   // Not clamped: the position may lie beyond the end (a read there gives 0 bytes, a write
   // fills the gap with zero bytes) or before the start (reads and writes then move nothing).
+  // A position beyond the 64-bit range stays at its end (-2^63 or 2^63 - 1).
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:
-  // Makes the block hold at least `needed` bytes, keeping the first size_ bytes.
+  // Makes the block hold at least `needed` bytes, keeping the first size_ bytes; the room
+  // beyond them grows by half the capacity again, up to 2^31 - 1 bytes.
   void Reserve(int32_t needed);
   // Gives the block exactly `capacity` bytes (a new block when there is none).
   void Reallocate(int32_t capacity);
