@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libbz2-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libsqlite3-dev
   libcrypto++-dev  # tests only: a second cipher and digest implementation to cross-check with
+  clang libclang-rt-dev  # `make fuzz` only: clang and its libFuzzer and sanitizer runtimes
 )
 
 missing=()

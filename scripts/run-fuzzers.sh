@@ -48,16 +48,15 @@ run_one() {
   return $rc
 }
 
-failed=0
 pids=()
-names=()
 for t in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
   run_one "$t" &
   pids+=($!)
-  names+=("$t")
 done
-for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || failed=1
+failed=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || failed=$((failed + 1))
 done
-exit $failed
+echo "fuzz: $(( ${#targets[@]} - failed )) passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -108,7 +108,9 @@ void TSDBMemoryPageManager::LoadFromStream(TStream& stream) {
   ReadStreamChecked(&header_size, 2, stream, 10373);
   ReadStreamChecked(&count, 4, stream, 10374);
   if (capacity < 0 || capacity > kMaxCapacity) invalid(10369);
-  if (highest < 0 || (capacity > 0 && highest >= capacity)) invalid(10370);
+  // A store that never handed out a page has capacity 0 and highest page 0; any other
+  // highest page lies below the capacity.
+  if (highest < 0 || (highest >= capacity && !(capacity == 0 && highest == 0))) invalid(10370);
   if (growth < 1 || growth > kMaxCapacity) invalid(10371);
   if (page_size != kPageSize) invalid(10372);
   if (header_size != 0) invalid(10373);

@@ -103,7 +103,8 @@ TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_
       const int64_t size = stream_.Size();
       // Both the start and the stream's size are at least 0 here, so their difference
       // cannot overflow; the sum in the message saturates.  A negative length is no length.
-      if (!repair_mode_ && (uncompressed_size_ < 0 || size - descriptor_.StartPosition < uncompressed_size_))
+      if (!repair_mode_ &&
+          (uncompressed_size_ < 0 || size - descriptor_.StartPosition < uncompressed_size_))
         SdbRaiseFmt(10081, kStreamTooSmall,
                     {size, SaturatingAdd(descriptor_.StartPosition, uncompressed_size_)});
       if (uncompressed_size_ < 0) uncompressed_size_ = compressed_size_ = 0;
@@ -112,6 +113,10 @@ TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_
 }
 
 TSDBCompressedBLOBStream::~TSDBCompressedBLOBStream() = default;
+
+int64_t TSDBCompressedBLOBStream::PositionInValue() {
+  return SaturatingAdd(stream_.Position(), -descriptor_.StartPosition);
+}
 
 void TSDBCompressedBLOBStream::LoadBlockHeaders() {
   if (stream_.Position() != descriptor_.StartPosition)
@@ -262,7 +267,7 @@ void TSDBCompressedBLOBStream::RecountFromBlocks() {
 int32_t TSDBCompressedBLOBStream::Read(void* buffer, int32_t count) {
   if (comp_alg_ == kCompAlgNone) {
     const int32_t got = stream_.Read(buffer, count);
-    position_ = stream_.Position() - descriptor_.StartPosition;
+    position_ = PositionInValue();
     return got;
   }
   if (count <= 0 || position_ < 0 || position_ >= uncompressed_size_) return 0;
@@ -289,7 +294,7 @@ int32_t TSDBCompressedBLOBStream::Write(const void* buffer, int32_t count) {
   if (comp_alg_ == kCompAlgNone) {
     const int32_t written = stream_.Write(buffer, count);
     uncompressed_size_ = stream_.Size() - descriptor_.StartPosition;
-    position_ = stream_.Position() - descriptor_.StartPosition;
+    position_ = PositionInValue();
     descriptor_.UncompressedSize = uncompressed_size_;
     RecomputeCompressedSize();
     return written;
@@ -362,7 +367,7 @@ void TSDBCompressedBLOBStream::ExtendToPosition() {
 void TSDBCompressedBLOBStream::SetSize(int64_t new_size) {
   if (new_size < 0) new_size = 0;
   if (comp_alg_ == kCompAlgNone) {
-    stream_.SetSize(descriptor_.StartPosition + new_size);
+    stream_.SetSize(SaturatingAdd(descriptor_.StartPosition, new_size));
   } else if (new_size > uncompressed_size_) {
     ExtendWithZeros(new_size);
   } else if (new_size < uncompressed_size_) {
@@ -450,7 +455,7 @@ int64_t TSDBCompressedBLOBStream::Seek(int64_t offset, TSeekOrigin origin) {
   const int64_t target = SaturatingAdd(base, offset);
   if (comp_alg_ == kCompAlgNone) {
     stream_.Seek(SaturatingAdd(descriptor_.StartPosition, target), TSeekOrigin::soBeginning);
-    position_ = stream_.Position() - descriptor_.StartPosition;
+    position_ = PositionInValue();
     return position_;
   }
   position_ = target < 0 ? 0 : target;

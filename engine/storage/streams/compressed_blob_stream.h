@@ -133,6 +133,9 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // Sizes and descriptor from the block table (also after a failed write).
   void RecountFromBlocks();
   void RecomputeCompressedSize();
+  // NONE: the underlying stream's position less StartPosition (which is never negative); a
+  // position the stream holds far before its start stays at the 64-bit limit.
+  int64_t PositionInValue();
   // Position just behind block i (where block i + 1 starts).
   int64_t BlockEnd(int64_t i) const {
     return headers_.Positions(i) + headers_.Headers(i).NextOffset();

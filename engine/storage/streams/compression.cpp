@@ -258,9 +258,13 @@ bool DecodeInto(uint8_t algorithm, const uint8_t* in, int32_t in_size, uint8_t* 
         return ZlibDecompressInto(in, in_size, out, capacity, out_size);
       case kCompAlgBzip:
         return BzipDecompressInto(in, in_size, out, capacity, out_size);
-      case kCompAlgPpm:
-        out_size = PPMDecompressBuffer(in, in_size, out, capacity);
-        return out_size > 0;
+      case kCompAlgPpm: {
+        PPMCodingStats stats;
+        out_size = PPMDecompressBuffer(in, in_size, out, capacity, &stats);
+        if (out_size > 0) return true;
+        if (stats.output_full) out_size = capacity;
+        return false;
+      }
       default:
         return false;
     }
@@ -310,10 +314,8 @@ bool DecompressBuffer(uint8_t algorithm, const void* in, int32_t in_size, int32_
         out_size = produced;
         return true;
       }
-      // ZLIB and BZIP tell a full output (worth a larger one) from damage; PPM fails either
-      // way and is tried again up to the expected size.
-      const bool full = algorithm == kCompAlgPpm || produced == capacity;
-      if (!full || capacity >= expected) return false;
+      // Only a full output is worth a larger one; anything else is damage.
+      if (produced < capacity || capacity >= expected) return false;
       capacity = std::min<int64_t>(capacity * 2, expected);
     }
   } catch (...) {

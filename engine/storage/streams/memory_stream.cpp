@@ -88,16 +88,19 @@ void TSDBMemoryStream::Reallocate(int32_t capacity) {
   capacity_ = capacity;
 }
 
+int32_t TSDBMemoryStream::GrownCapacity(int32_t capacity, int32_t needed) {
+  // Counted in 64 bits: near the 2^31 - 1 limit capacity + capacity / 2 does not fit 32.
+  return static_cast<int32_t>(std::min(
+      kMaxSize, std::max<int64_t>({needed, int64_t{capacity} + capacity / 2, kMinCapacity})));
+}
+
 void TSDBMemoryStream::Reserve(int32_t needed) {
   if (needed <= capacity_) return;
-  // Room of half the capacity again, counted in 64 bits: near the 2^31 - 1 limit the sum
-  // would not fit the 32-bit capacity.
-  const int64_t wanted = std::min(
-      kMaxSize, std::max<int64_t>({needed, int64_t{capacity_} + capacity_ / 2, kMinCapacity}));
+  const int32_t wanted = GrownCapacity(capacity_, needed);
   if (wanted > needed) {
     const bool had_block = memory_ != nullptr;
     try {
-      Reallocate(static_cast<int32_t>(wanted));
+      Reallocate(wanted);
       return;
     } catch (const ESDBException&) {
       if (had_block && memory_ == nullptr) throw;  // the old block was found damaged

@@ -1052,7 +1052,14 @@ int32_t PPMDecompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out,
       if (stats != nullptr) *stats = model->stats();
       return count;
     }
-    if (symbol < 0 || count >= out_capacity || rc.Overrun() > kMaxDecoderOverrun) return 0;
+    if (symbol < 0 || rc.Overrun() > kMaxDecoderOverrun) return 0;
+    if (count >= out_capacity) {
+      if (stats != nullptr) {
+        *stats = model->stats();
+        stats->output_full = true;
+      }
+      return 0;
+    }
     out[count++] = static_cast<uint8_t>(symbol);
   }
 }

@@ -449,11 +449,11 @@ std::unique_ptr<TSDBIndex> TSDBTableData::CreateIndexObject(TSDBBaseIndexManager
 
 // --- Non-virtual operations --------------------------------------------------------------------
 
-void TSDBTableData::Lock() {
+void TSDBTableData::Lock() NO_THREAD_SAFETY_ANALYSIS {
   if (Database != nullptr) Database->Lock();
 }
 
-void TSDBTableData::Unlock() {
+void TSDBTableData::Unlock() NO_THREAD_SAFETY_ANALYSIS {
   if (Database != nullptr) Database->Unlock();
 }
 

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/thread_annotations.h"
 #include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
@@ -190,9 +191,10 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   std::string GetTableName() const override { return TableName; }
 
   // --- What the search needs of the table ------------------------------------------------------
-  // The database object's lock (nothing without a database object).
-  void Lock() override;
-  void Unlock() override;
+  // The database object's lock (nothing without a database object).  Taken only when there
+  // is one, which the lock analysis cannot follow.
+  void Lock() override NO_THREAD_SAFETY_ANALYSIS;
+  void Unlock() override NO_THREAD_SAFETY_ANALYSIS;
   // Page size of PageManager, 0 without one.
   int32_t GetSearchPageSize() override;
   // False here; the disk engine's tables answer true.

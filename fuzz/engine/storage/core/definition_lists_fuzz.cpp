@@ -1,4 +1,4 @@
-// Labels: core
+// Labels: metadata
 // Field, index and constraint definition lists read from table metadata.  The first byte
 // picks the list; the rest is its stored form.  A field list is read as a table reads it
 // (through its field manager, offsets and counters computed) and its defaults are written into

@@ -1,4 +1,4 @@
-// Labels: core
+// Labels: values
 // A typed value read from its stream form (field defaults and CHECK bounds in table metadata),
 // then used as the engine uses one: converted to every type and compared with itself.  A value
 // that loads writes the same stream form back.

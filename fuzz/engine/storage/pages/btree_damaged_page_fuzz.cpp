@@ -1,4 +1,4 @@
-// Labels: btree pages
+// Labels: btree
 // B-tree operations over damaged index pages.  A tree of page-number keys is built in small
 // pages (a few entries each, so that even a short tree has several levels), its stored pages
 // are damaged as a file could be, and a sequence of tree operations runs over them: each may

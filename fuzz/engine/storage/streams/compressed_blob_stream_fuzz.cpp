@@ -1,4 +1,4 @@
-// Labels: streams
+// Labels: compression
 // A large field value opened from damaged stored bytes, then read, resized, appended to and
 // opened again.  The value's stored bytes and the descriptor the record keeps are the input;
 // the block size comes from the field definition (trusted metadata), here a small one so that

@@ -1,4 +1,4 @@
-// Labels: streams
+// Labels: compression
 // One compressed block of each kind (ZLIB, BZIP, PPM) decoded from damaged or hostile bytes.
 // Input: the algorithm byte (1 to 3 after a modulo), the claimed uncompressed size (4 bytes,
 // any value: a tiny input may claim gigabytes), then the compressed bytes.  Whatever decodes

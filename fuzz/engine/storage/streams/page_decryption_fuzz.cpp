@@ -1,4 +1,4 @@
-// Labels: streams crypto
+// Labels: crypto
 // A page's data area (or the header's check block) decrypted from damaged bytes with each
 // algorithm of the table, in the lengths pages and check blocks have and in any other.
 // Input: algorithm byte (any value: numbers outside 0-7 must be refused), password length L,

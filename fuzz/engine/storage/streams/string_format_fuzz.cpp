@@ -1,4 +1,4 @@
-// Labels: streams
+// Labels: crypto
 // Text formats (copy, HEX, HEXL, MIME64, UU, XX) decoding outside text.  Input: a format
 // selector byte, then the text.  Text that decodes gives bytes that encode and decode back to
 // themselves; text a format refuses raises the format's error, nothing else.
