@@ -29,8 +29,7 @@ void TSDBMemoryPageManager::InternalAddPage(TSDBPage& page) {
   if (!allocation_bits_.FindFirst(false, page_no)) {
     page_no = allocation_bits_.Size() != 0 ? highest_page_ + 1 : 0;
     if (page_no >= allocation_bits_.Size()) {
-      // Counted in 64 bits and held to what an image can hold: a step read from an image
-      // may be anything up to kMaxCapacity.
+      // Held to what an image can hold (the sum cannot overflow: both terms are bounded).
       const int64_t grown = std::min<int64_t>(
           int64_t{allocation_bits_.Size()} + growth_step_, kMaxCapacity);
       if (page_no >= grown)
@@ -111,7 +110,7 @@ void TSDBMemoryPageManager::LoadFromStream(TStream& stream) {
   // A store that never handed out a page has capacity 0 and highest page 0; any other
   // highest page lies below the capacity.
   if (highest < 0 || (highest >= capacity && !(capacity == 0 && highest == 0))) invalid(10370);
-  if (growth < 1 || growth > kMaxCapacity) invalid(10371);
+  if (growth < 1 || growth > kMaxGrowthStep) invalid(10371);
   if (page_size != kPageSize) invalid(10372);
   if (header_size != 0) invalid(10373);
   TSDBBitsArray bits;

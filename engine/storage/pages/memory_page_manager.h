@@ -44,9 +44,12 @@ class TSDBMemoryPageManager : public TSDBPageManager {
   // Image bytes before the allocation bits' bytes: the 20-byte header and the bits' counts.
   static constexpr int32_t kImageFixedBytes = 28;
   // Most page numbers a store (and its image) may have: each costs a page and at most one
-  // byte of allocation bits, and the image must stay within 2^31 - 1 bytes.  So is the growth
-  // step.
+  // byte of allocation bits, and the image must stay within 2^31 - 1 bytes.
   static constexpr int32_t kMaxCapacity = (0x7FFFFFFF - kImageFixedBytes) / (kPageSize + 1);
+  // Largest growth step an image may carry.  Stores grow by kGrowthStep; a larger step only
+  // comes from damage, and one near kMaxCapacity would make the image of a one-page store
+  // take 2 GB at the next page.
+  static constexpr int32_t kMaxGrowthStep = 1024;
 
   TSDBMemoryPageManager();
 

@@ -107,7 +107,10 @@ TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_
           (uncompressed_size_ < 0 || size - descriptor_.StartPosition < uncompressed_size_))
         SdbRaiseFmt(10081, kStreamTooSmall,
                     {size, SaturatingAdd(descriptor_.StartPosition, uncompressed_size_)});
-      if (uncompressed_size_ < 0) uncompressed_size_ = compressed_size_ = 0;
+      if (uncompressed_size_ < 0) {  // repair mode: no length is an empty value
+        uncompressed_size_ = compressed_size_ = 0;
+        descriptor_.UncompressedSize = 0;
+      }
     }
   }
 }

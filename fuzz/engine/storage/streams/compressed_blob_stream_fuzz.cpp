@@ -101,15 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (failed) model.reset();  // what a failed step leaves is not modelled
   }
 
-  // The value as stored now, opened again from its descriptor.
+  // The value as stored now, opened again from its descriptor (in the same mode: a value
+  // opened in repair mode may start beyond its stream, which only repair mode accepts).
   if (!model) return 0;
   const TSDBBLOBDescriptor now = blob->Descriptor();
   if (blob->GetSize() != static_cast<int64_t>(model->size()))
     Finding("large value", "size differs from the bytes written");
   blob.reset();
   std::optional<TSDBCompressedBLOBStream> reopened;
-  if (Refused([&] { reopened.emplace(stream, false, false, now); }))
-    Finding("large value", "a value written whole cannot be opened again");
+  try {
+    reopened.emplace(stream, repair, false, now);
+  } catch (const std::exception& e) {
+    Finding("large value: a value written whole cannot be opened again", e.what());
+  }
   std::optional<std::vector<uint8_t>> again = ReadAll(*reopened);
   if (!again || *again != *model) Finding("large value", "reopened value differs");
   return 0;

@@ -181,6 +181,8 @@ TEST(MemoryPageManagerTest, ImageSizeClaimsAreBounded) {
     std::vector<uint8_t> bytes;
     int32_t code;
   } cases[] = {
+      {"growth step above the largest", with(8, TSDBMemoryPageManager::kMaxGrowthStep + 1),
+       10371},
       {"growth step beyond any image", with(8, beyond), 10371},
       {"growth step of 2^31 - 1", with(8, INT32_MAX), 10371},
       {"capacity beyond any image", with(0, beyond), 10369},
@@ -210,25 +212,22 @@ TEST(MemoryPageManagerTest, ImageSizeClaimsAreBounded) {
   EXPECT_EQ(CodeOf([&] { target.LoadFromStream(empty_image); }), 10370);
 }
 
-// A huge growth step (the largest an image may claim) grows the allocation bits once, to what
-// an image can hold, without overflowing capacity + step.
-TEST(MemoryPageManagerTest, HugeGrowthStepStopsAtTheLargestImage) {
+// The largest growth step an image may carry grows the allocation bits by that much once.
+TEST(MemoryPageManagerTest, GrowthStaysWithinWhatAnImageCanHold) {
   TSDBMemoryPageManager source;
   { auto page = TSDBPageGuard::Add(source, 0, ptTableIndex); }
   source.ApplyChanges(0);
   TSDBMemoryStream image;
   source.SaveToStream(image);
-  const int32_t step = TSDBMemoryPageManager::kMaxCapacity;
+  const int32_t step = TSDBMemoryPageManager::kMaxGrowthStep;
   std::memcpy(static_cast<uint8_t*>(image.Memory()) + 8, &step, 4);
   image.SetPosition(0);
   TSDBMemoryPageManager pm;
   pm.LoadFromStream(image);
   for (int i = 0; i < 50; ++i) { auto page = TSDBPageGuard::Add(pm, 0, ptTableIndex); }
   pm.ApplyChanges(0);
-  { auto page = TSDBPageGuard::Add(pm, 0, ptTableIndex); EXPECT_EQ(page->PageNo, 51); }
-  pm.ApplyChanges(0);
-  EXPECT_EQ(pm.Capacity(), TSDBMemoryPageManager::kMaxCapacity);
-  EXPECT_EQ(pm.PageCount, 52);
+  EXPECT_EQ(pm.Capacity(), 50 + step);
+  EXPECT_EQ(pm.PageCount, 51);
 }
 
 TEST(PageTest, ResizeBufferBounds) {

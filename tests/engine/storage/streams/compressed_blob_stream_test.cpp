@@ -396,6 +396,12 @@ TEST(CompressedBLOBStreamTest, DamagedStartPositionsAndSizes) {
     EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(store, false, false, d); }), c.code)
         << c.size;
   }
+  // Repair mode opens a negative length as an empty value, and says so in the descriptor.
+  TSDBBLOBDescriptor negative = NewDescriptor(kCompAlgNone, 0, 0, 4);
+  negative.UncompressedSize = -1;
+  TSDBCompressedBLOBStream repaired(store, true, false, negative);
+  EXPECT_EQ(repaired.Size(), 0);
+  EXPECT_EQ(repaired.Descriptor().UncompressedSize, 0);
   // Seeks from either end of the 64-bit range stay there, with and without an algorithm.
   TSDBBLOBDescriptor d = NewDescriptor(kCompAlgNone, 0, 0, 4);
   d.UncompressedSize = 6;
