@@ -34,8 +34,9 @@ test: deps
 
 # ThreadSanitizer over the labels in TSAN_LABELS; any report fails the test that made it.
 tsan: deps
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_TSAN=ON >/dev/null
-	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_TSAN=ON \
+	  -DSDB_TSAN_LABELS="$(subst $(space),;,$(strip $(TSAN_LABELS)))" >/dev/null
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target tsan_tests
 	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABEL_REGEX)'
 
