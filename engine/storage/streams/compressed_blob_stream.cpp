@@ -74,9 +74,10 @@ TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_
       repair_mode_(repair_mode),
       comp_alg_(descriptor.CompAlg),
       comp_mode_(descriptor.CompMode) {
-  // A stream has no position before its start: a damaged descriptor's negative start would
-  // only be found (or not) by the stream it is tried on.
-  if (descriptor_.StartPosition < 0)
+  // A value starts within its stream (at its end when new): a damaged descriptor's start
+  // before the beginning or beyond the end would only be found (or not) by the stream it is
+  // tried on, and an append there would write its block far beyond the stored bytes.
+  if (descriptor_.StartPosition < 0 || descriptor_.StartPosition > stream_.Size())
     SdbRaiseFmt(10103, kCannotSetPosition,
                 {descriptor_.StartPosition, stream_.Position(), stream_.Size()});
   SeekStreamChecked(stream_, 10103, descriptor_.StartPosition);

@@ -78,7 +78,8 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // whose header or compressed bytes are cut, or whose sizes are impossible, ends the value),
   // and skips the length check of an uncompressed value.
   // Outside `repair_mode` a damaged stored form is refused, never trusted: raises 10103 when
-  // `stream` cannot be positioned at StartPosition (or it is negative), 10079/10080 when the
+  // `stream` cannot be positioned at StartPosition (or it lies before the stream's beginning
+  // or beyond its end, in any mode), 10079/10080 when the
   // position is lost, 10081 (NONE: a negative length, or fewer bytes than it) or 10082
   // (blocks) when the stored form is too short, 10087 when a block header's sizes are not a
   // block's (CompSize or UncompSize 0 or below, UncompSize above BlockSize), 10083 when a

@@ -378,10 +378,21 @@ TEST(CompressedBLOBStreamTest, DamagedStartPositionsAndSizes) {
   store.WriteBuffer("0123456789", 10);
   for (const uint8_t alg : {kCompAlgNone, kCompAlgZlib}) {
     SCOPED_TRACE(int(alg));
-    for (const int64_t start : {int64_t{-1}, std::numeric_limits<int64_t>::min()}) {
-      TSDBBLOBDescriptor d = NewDescriptor(alg, 1, 0, start);
-      EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(store, false, false, d); }), 10103);
+    // Before the beginning, or beyond the end: an append there once wrote its block 1.9 GB
+    // into the stream, also in repair mode and for a value without blocks.
+    for (const int64_t start : {int64_t{-1}, std::numeric_limits<int64_t>::min(), int64_t{11},
+                                int64_t{1983815228}}) {
+      for (const bool repair : {false, true}) {
+        TSDBBLOBDescriptor d = NewDescriptor(alg, 1, 0, start);
+        EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(store, repair, false, d); }), 10103)
+            << start;
+      }
     }
+    TSDBMemoryStream ten;
+    ten.WriteBuffer("0123456789", 10);
+    TSDBCompressedBLOBStream at_end(ten, false, true, NewDescriptor(alg, 1, 1000, 10));
+    at_end.WriteBuffer("abc", 3);
+    EXPECT_LT(at_end.GetStreamSize(), 100);
   }
   struct Case {
     int64_t start, size;
