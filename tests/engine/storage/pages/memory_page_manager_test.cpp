@@ -160,14 +160,19 @@ TEST(MemoryPageManagerTest, DamagedImagesReplaceNothing) {
   EXPECT_EQ(CodeOf([&] { busy.LoadFromStream(image); }), 20152);
 }
 
-// Every size an image claims is held to what an image can hold, and checked against the
-// bytes the stream has before memory is taken for it.
-TEST(MemoryPageManagerTest, ImageSizeClaimsAreBounded) {
+// The image of a store that handed out one page (capacity 50, highest page 0, step 50).
+void SaveOnePageStore(TSDBMemoryStream& image) {
   TSDBMemoryPageManager source;
   { auto page = TSDBPageGuard::Add(source, 0, ptTableIndex); }
   source.ApplyChanges(0);
-  TSDBMemoryStream image;
   source.SaveToStream(image);
+}
+
+// Every size an image claims is held to what an image can hold, and checked against the
+// bytes the stream has before memory is taken for it.
+TEST(MemoryPageManagerTest, ImageSizeClaimsAreBounded) {
+  TSDBMemoryStream image;
+  SaveOnePageStore(image);
   const std::vector<uint8_t> good(static_cast<uint8_t*>(image.Memory()),
                                   static_cast<uint8_t*>(image.Memory()) + image.Size());
   auto with = [&](int offset, int32_t value) {
@@ -214,11 +219,8 @@ TEST(MemoryPageManagerTest, ImageSizeClaimsAreBounded) {
 
 // The largest growth step an image may carry grows the allocation bits by that much once.
 TEST(MemoryPageManagerTest, GrowthStaysWithinWhatAnImageCanHold) {
-  TSDBMemoryPageManager source;
-  { auto page = TSDBPageGuard::Add(source, 0, ptTableIndex); }
-  source.ApplyChanges(0);
   TSDBMemoryStream image;
-  source.SaveToStream(image);
+  SaveOnePageStore(image);
   const int32_t step = TSDBMemoryPageManager::kMaxGrowthStep;
   std::memcpy(static_cast<uint8_t*>(image.Memory()) + 8, &step, 4);
   image.SetPosition(0);
