@@ -21,9 +21,10 @@
 // append re-compresses only the last, partial block; a read decompresses only the blocks it
 // touches; the last block decoded is kept, so reading a block in small pieces decodes it once.
 //
-// Errors (ESDBException): 10079-10083 and 10103 at creation, 10085-10089 when a block cannot
-// be compressed or read back (10087 undecodable, 10088 wrong length, 10089 wrong CRC: such a
-// block is never delivered), 10090 reading, 10091-10102 writing, extending and truncating.
+// Errors (ESDBException): 10079-10083, 10087 (a header's sizes not a block's) and 10103 at
+// creation, 10085-10089 when a block cannot be compressed or read back (10087 undecodable,
+// 10088 wrong length, 10089 wrong CRC: such a block is never delivered), 10090 reading,
+// 10091-10102 writing, extending and truncating.
 //
 // Ownership: the underlying stream is borrowed and must outlive this object; the block header
 // table is owned.  Used by the one session that opened the value.
