@@ -309,7 +309,8 @@ TEST_F(DateFormatTest, ResultType) {
       {"'abc'", TSDBAdvancedFieldType::kDateTime},
       {"", TSDBAdvancedFieldType::kDateTime},
   };
-  for (const Case& c : cases) EXPECT_EQ(TDateFormater(c.format).GetResultType(), c.type) << c.format;
+  for (const Case& c : cases)
+    EXPECT_EQ(TDateFormater(c.format).GetResultType(), c.type) << c.format;
 }
 
 TEST_F(DateFormatTest, MaxTextLengthHoldsTheLocaleNames) {
