@@ -51,6 +51,18 @@ size_t LongestName(const std::array<std::string, N>& names, size_t at_least) {
   return longest;
 }
 
+// The engine locale's month and day names, fetched at the first use: most formats name none.
+class LocaleNames {
+ public:
+  const platform::DateNames& operator()() {
+    if (!names_) names_ = platform::EngineDateNames();
+    return *names_;
+  }
+
+ private:
+  std::shared_ptr<const platform::DateNames> names_;
+};
+
 // Reads the fields of a date-time text, never past its end.
 class FieldReader {
  public:
@@ -243,11 +255,7 @@ std::string TDateFormater::DateTimeToStr(double x) const {
   const int day_of_year = stamp.Date - new_year + 1;
   const int weekday = (stamp.Date - 1) % 7 + 1;  // 0001-01-01 was a Monday
 
-  std::shared_ptr<const platform::DateNames> names;
-  auto locale_names = [&names]() -> const platform::DateNames& {
-    if (!names) names = platform::EngineDateNames();
-    return *names;
-  };
+  LocaleNames locale_names;
 
   std::string out;
   for (const TDateFormatToken& token : tokens_) {
@@ -335,11 +343,7 @@ std::string TDateFormater::DateTimeToStr(double x) const {
 }
 
 int32_t TDateFormater::GetMaxTextLength() const {
-  std::shared_ptr<const platform::DateNames> names;
-  auto locale_names = [&names]() -> const platform::DateNames& {
-    if (!names) names = platform::EngineDateNames();
-    return *names;
-  };
+  LocaleNames locale_names;
   size_t total = 0;
   for (const TDateFormatToken& token : tokens_) {
     switch (token.ElementType) {
