@@ -23,9 +23,17 @@ enum class Err : int32_t {
   kNilPointerOccured = 10260,  // "Nil pointer occured": a cursor without its table or record buffer
 
   // ---- 20xxx: pages, tables, run time ----
+  kIndexNameInvalid = 20048,    // "Invalid index name '%s'": an index definition without a name
+  kIndexFieldsEmpty = 20049,    // "Cannot find index field '%s'": an index without key fields
+  kIndexFieldNotFound = 20050,  // "Cannot find index field '%s'": a key field that is no field
   kNilPointer = 20151,  // "Pointer is nil"
+  kBlobCompressionModeInvalid = 20257,  // "Invalid BlobCompressionMode (must be in 1..9 range)
+                                        // for blob field '%s'. Cannot create table '%s'"
 
   // ---- 30xxx: memory, types, values, SQL parsing ----
+  kCheckFieldNotFound = 30031,    // "Field #%d not found": a CHECK constraint's field is gone
+  kNotNullFieldNotFound = 30032,  // "Field #%d not found": a NOT NULL constraint's field is gone
+  kConstraintTypeUnknown = 30039,  // "Not implemented yet": a constraint of an unknown type
   kLexMissingRightParenthesis = 30059,     // "Missing symbol ')' at line %d, column %d"
   kLexUnexpectedRightParenthesis = 30060,  // "Unexpected symbol ')' found at line %d, column %d"
   kLexUnterminatedString = 30061,          // "Unterminated string at line %d, column %d"
@@ -33,7 +41,9 @@ enum class Err : int32_t {
   kLexUnterminatedComment = 30065,         // "Unterminated comment at line %d, column %d"
   kLexNumberOutOfRange = 30068,  // "Numeric value '%s' out of range at line %d, column %d"
   kDateFormatAmPmExpected = 30129,         // "AM/PM word expected, but '%s' found"
+  kAdvFieldNotFound = 30349,               // "Field '%s' not found": deleting a field definition
   kLexParameterNotFound = 30358,           // "Value for parameter '%s' not found"
+  kCreateTableFieldSize = 30453,  // "Cannot create table '%s' with field: %s %s(%d)": no size
 };
 
 // The number of a code, for messages and comparisons with NativeError().
