@@ -19,6 +19,7 @@
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/platform_error.h"
 #include "engine/storage/streams/compression.h"
+#include "tests/engine/access/access_test_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
@@ -52,6 +53,24 @@ std::vector<std::string> ColumnNames(const TSDBIndexDef& index) {
 
 // --- One table: made from advanced definitions, read back --------------------------------------
 
+struct EngineTable {
+  TSDBFieldDefs fields;
+  TSDBIndexDefs indexes;
+  TSDBConstraintDefs constraints;
+};
+
+// What creating a table from advanced definitions does before the engine is asked: normalise,
+// derive the framework fields (the key fields are checked against them), check, convert.
+void MakeEngineTable(const std::string& name, TSDBAdvFieldDefs& fields,
+                     const TSDBAdvIndexDefs& indexes, bool temporary, EngineTable& out) {
+  NormalizeAdvFieldDefs(fields);
+  TFieldDefs framework;
+  AdvFieldDefsToFieldDefs(fields, framework);
+  CheckAdvFieldDefsForCreation(fields, name);
+  AdvIndexDefsToEngineIndexDefs(indexes, framework, out.indexes);
+  AdvFieldDefsToEngineDefs(fields, out.indexes, temporary, out.fields, out.constraints);
+}
+
 class AdvancedTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,52 +84,24 @@ class AdvancedTableTest : public ::testing::Test {
     ReleaseLocalEngines();
   }
 
-  // What creating a table from advanced definitions does: normalise, derive the framework
-  // fields (the key fields are checked against them), check, convert, create.
-  void Create(const std::string& name, TSDBAdvFieldDefs& fields, const TSDBAdvIndexDefs& indexes,
-              bool temporary = false) {
-    NormalizeAdvFieldDefs(fields);
-    TFieldDefs framework;
-    AdvFieldDefsToFieldDefs(fields, framework);
-    CheckAdvFieldDefsForCreation(fields, name);
-    TSDBIndexDefs engine_indexes;
-    AdvIndexDefsToEngineIndexDefs(indexes, framework, engine_indexes);
-    TSDBFieldDefs engine_fields;
-    TSDBConstraintDefs constraints;
-    AdvFieldDefsToEngineDefs(fields, engine_indexes, temporary, engine_fields, constraints);
-    TSDBLocalCursor creator;
-    creator.Session = &session_;
-    creator.TableName = name;
-    creator.CreateTable(&engine_fields, &engine_indexes, &constraints);
+  void Create(const std::string& name, TSDBAdvFieldDefs& fields, const TSDBAdvIndexDefs& indexes) {
+    EngineTable engine;
+    MakeEngineTable(name, fields, indexes, false, engine);
+    access_test::CreateTestTable(session_, name, engine.fields, &engine.indexes,
+                                 &engine.constraints);
   }
   TSDBLocalCursor& Open(const std::string& name) {
-    cursor_ = std::make_unique<TSDBLocalCursor>();
-    cursor_->Session = &session_;
-    cursor_->TableName = name;
-    cursor_->OpenTable(nullptr, nullptr, nullptr);
-    cursor_->InitFieldDefs();
-    cursor_->RecordBuffer = cursor_->AllocRecordBuffer();
-    cursor_->OldRecordBuffer = cursor_->AllocRecordBuffer();
+    cursor_ = access_test::OpenCursor(session_, name);
     return *cursor_;
   }
   // Posts a new record with CODE, A, B and QTY (negative QTY: NULL); answers the status.
   int32_t Insert(const std::string& code, int32_t a, const std::string& b, int32_t qty) {
     TSDBLocalCursor& c = *cursor_;
     c.InitRecord(c.RecordBuffer, true);
-    TSDBVariant v;
-    v.SetAsString(code);
-    c.SetFieldValue(v, 0, false);
-    TSDBVariant va;
-    va.SetAsInteger(a);
-    c.SetFieldValue(va, 1, false);
-    TSDBVariant vb;
-    vb.SetAsString(b);
-    c.SetFieldValue(vb, 2, false);
-    if (qty >= 0) {
-      TSDBVariant vq;
-      vq.SetAsInteger(qty);
-      c.SetFieldValue(vq, 6, false);
-    }
+    access_test::SetText(c, 0, code);  // "" is NULL
+    access_test::SetInt(c, 1, a);
+    access_test::SetText(c, 2, b);
+    if (qty >= 0) access_test::SetInt(c, 6, qty);
     c.Post(true);
     return c.Status;
   }
@@ -220,27 +211,21 @@ TEST_F(AdvancedTableTest, OneTableKeepsEverySettingThroughTheEngine) {
   EXPECT_EQ(Insert("", 4, "b", 5), -8);    // CODE NOT NULL
   c.First();
   ASSERT_EQ(c.GetRecord(grmNext), grrRecord);
-  TSDBVariant qty_value;
-  c.GetFieldValue(qty_value, 6, false);
-  EXPECT_EQ(qty_value.GetAsInteger(), 7);
+  EXPECT_EQ(access_test::GetInt(c, 6), 7);
   EXPECT_EQ(c.GetRecordCount(), 1);
 }
 
-TEST_F(AdvancedTableTest, ATemporaryTableGetsOnlyTheKeyConstraints) {
+TEST(AdvancedDefsToEngineTest, ATemporaryTableGetsOnlyTheKeyConstraints) {
   TSDBAdvFieldDefs fields;
   TSDBAdvIndexDefs indexes;
   OneTable(fields, indexes);
-  NormalizeAdvFieldDefs(fields);
-  TFieldDefs framework;
-  AdvFieldDefsToFieldDefs(fields, framework);
-  TSDBIndexDefs engine_indexes;
-  AdvIndexDefsToEngineIndexDefs(indexes, framework, engine_indexes);
-  TSDBFieldDefs engine_fields;
-  TSDBConstraintDefs constraints;
-  AdvFieldDefsToEngineDefs(fields, engine_indexes, true, engine_fields, constraints);
+  EngineTable engine;
+  MakeEngineTable("T", fields, indexes, true, engine);
   // A query's DISTINCT working table finds its duplicates through the unique constraint.
-  EXPECT_EQ(ConstraintNames(constraints), (std::vector<std::string>{"C_PK$A$B", "C_Unique$CODE"}));
-  AdvFieldDefsToEngineDefs(fields, engine_indexes, false, engine_fields, constraints);
+  EXPECT_EQ(ConstraintNames(engine.constraints),
+            (std::vector<std::string>{"C_PK$A$B", "C_Unique$CODE"}));
+  TSDBConstraintDefs& constraints = engine.constraints;
+  AdvFieldDefsToEngineDefs(fields, engine.indexes, false, engine.fields, constraints);
   ASSERT_EQ(constraints.GetCount(), 4);
   EXPECT_EQ(constraints.GetItem(0)->ConstraintType, kConstraintNotNull);
   EXPECT_EQ(constraints.GetItem(0)->TargetName, "CODE");
@@ -279,13 +264,7 @@ TEST_F(AdvancedTableTest, FieldsWithoutSizeOrWithABadCompressionModeCreateNothin
     const auto raised = RaisedBy([&] { Create("T2", fields, TSDBAdvIndexDefs()); });
     EXPECT_EQ(raised.code, k.code);
     EXPECT_EQ(raised.message.rfind(k.message, 0), 0u) << raised.message;
-    EXPECT_EQ(session_.TableExists("T2"), k.code == 0);
-    if (k.code == 0) {
-      TSDBLocalCursor dropper;
-      dropper.Session = &session_;
-      dropper.TableName = "T2";
-      dropper.DeleteTable();
-    }
+    EXPECT_EQ(session_.TableExists("T2"), k.code == 0);  // the refused ones come first
   }
 }
 
