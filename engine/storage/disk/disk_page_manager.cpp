@@ -160,7 +160,7 @@ void TSDBDiskPageManager::CreateDatabaseFile(const std::string& file_name,
   }
 }
 
-void TSDBDiskPageManager::OpenStart(const std::string& file_name, bool& needs_repair) {
+void TSDBDiskPageManager::FindStartAndReadHeader(bool& needs_repair) {
   // Until the start is known only byte 360 can serve as the header lock; a database embedded
   // at S > 0 is serialised by S + 360, so the header is read again under that byte.
   ResetOffsets();
@@ -178,7 +178,6 @@ void TSDBDiskPageManager::OpenStart(const std::string& file_name, bool& needs_re
   }
   needs_repair = header_.State != TSDBDatabaseState::kClean ||
                  !(header_.Version >= database_file::kLowestSoundVersion);
-  (void)file_name;
 }
 
 void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
@@ -203,7 +202,7 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
   }
   file_.OpenFile(file_name, access, share);
   try {
-    OpenStart(file_name, needs_repair);
+    FindStartAndReadHeader(needs_repair);
     if (!HasDatabaseSignature(header_))
       SdbRaiseFmt(Err::kInvalidFileFormat,
                   "Invalid file format. Found signature: '%s', expected: '%s'",
@@ -253,10 +252,21 @@ void TSDBDiskPageManager::CloseDatabaseFile() {
 
 // --- Fixed areas ---
 
+void TSDBDiskPageManager::ReadArea(Err closed_code, Err read_code, int64_t offset, void* bytes,
+                                   int32_t size) {
+  if (!IsOpen()) SdbRaise(closed_code, kNotOpened);
+  file_.ReadBufferOrRaise(bytes, read_code, offset, size);
+}
+
+void TSDBDiskPageManager::WriteArea(Err closed_code, Err write_code, int64_t offset,
+                                    const void* bytes, int32_t size) {
+  if (!IsOpen()) SdbRaise(closed_code, kNotOpened);
+  file_.WriteBuffer(bytes, write_code, offset, size);
+}
+
 void TSDBDiskPageManager::ReadHeader() {
-  if (!IsOpen()) SdbRaise(Err::kHeaderReadClosed, kNotOpened);
   uint8_t bytes[database_file::kHeaderSize];
-  file_.ReadBufferOrRaise(bytes, Err::kHeaderRead, database_start_, sizeof bytes);
+  ReadArea(Err::kHeaderReadClosed, Err::kHeaderRead, database_start_, bytes, sizeof bytes);
   header_ = LoadDatabaseHeader(bytes);
 }
 
@@ -268,38 +278,38 @@ void TSDBDiskPageManager::ReadHeaderForChange() {
 }
 
 void TSDBDiskPageManager::WriteHeader() {
-  if (!IsOpen()) SdbRaise(Err::kHeaderWriteClosed, kNotOpened);
   uint8_t bytes[database_file::kHeaderSize];
   StoreDatabaseHeader(bytes, header_);
-  file_.WriteBuffer(bytes, Err::kDatabaseFileInUse, database_start_, sizeof bytes);
+  WriteArea(Err::kHeaderWriteClosed, Err::kDatabaseFileInUse, database_start_, bytes,
+            sizeof bytes);
 }
 
 void TSDBDiskPageManager::ReadPasswordBlock() {
-  if (!IsOpen()) SdbRaise(Err::kPasswordBlockReadClosed, kNotOpened);
   uint8_t bytes[database_file::kPasswordBlockSize];
-  file_.ReadBufferOrRaise(bytes, Err::kPasswordBlockRead, password_block_offset_, sizeof bytes);
+  ReadArea(Err::kPasswordBlockReadClosed, Err::kPasswordBlockRead, password_block_offset_, bytes,
+           sizeof bytes);
   password_block_ = LoadPasswordBlock(bytes);
 }
 
 void TSDBDiskPageManager::WritePasswordBlock() {
-  if (!IsOpen()) SdbRaise(Err::kPasswordBlockWriteClosed, kNotOpened);
   uint8_t bytes[database_file::kPasswordBlockSize];
   StorePasswordBlock(bytes, password_block_);
-  file_.WriteBuffer(bytes, Err::kPasswordBlockWrite, password_block_offset_, sizeof bytes);
+  WriteArea(Err::kPasswordBlockWriteClosed, Err::kPasswordBlockWrite, password_block_offset_,
+            bytes, sizeof bytes);
 }
 
 void TSDBDiskPageManager::ReadLockArea() {
-  if (!IsOpen()) SdbRaise(Err::kLockAreaReadClosed, kNotOpened);
+  // Only the size word: the other bytes are lock bytes.
   uint8_t word[2];
-  file_.ReadBufferOrRaise(word, Err::kLockAreaRead, lock_area_offset_, sizeof word);
+  ReadArea(Err::kLockAreaReadClosed, Err::kLockAreaRead, lock_area_offset_, word, sizeof word);
   lock_area_.AreaSize = LoadLE<uint16_t>(word);
 }
 
 void TSDBDiskPageManager::WriteLockArea() {
-  if (!IsOpen()) SdbRaise(Err::kLockAreaWriteClosed, kNotOpened);
   uint8_t bytes[database_file::kLockAreaSize];
   StoreLockArea(bytes, lock_area_);
-  file_.WriteBuffer(bytes, Err::kLockAreaWrite, lock_area_offset_, sizeof bytes);
+  WriteArea(Err::kLockAreaWriteClosed, Err::kLockAreaWrite, lock_area_offset_, bytes,
+            sizeof bytes);
 }
 
 // --- Pages on the file ---
@@ -410,17 +420,26 @@ void TSDBDiskPageManager::InternalWrite(TSDBPage& page) {
     SdbRaiseFmt(Err::kPageEncryptFailed, "Encrypt page error. PageNo: %d", {page.PageNo});
 }
 
+TSDBDatabaseFreeSpaceManager& TSDBDiskPageManager::FreeSpaceManager() {
+  if (free_space_ == nullptr)
+    SdbRaiseFmt(Err::kFileClosed, "Cannot perform this operation (%s) on a closed file",
+                {"FreeSpaceManager"});
+  return *free_space_;
+}
+
 void TSDBDiskPageManager::InternalAddPage(TSDBPage& page) {
+  TSDBDatabaseFreeSpaceManager& free_space = FreeSpaceManager();
   page.AllocBuffer();
-  page.PageNo = free_space_->AllocatePage();
+  page.PageNo = free_space.AllocatePage();
 }
 
 void TSDBDiskPageManager::InternalRemovePage(int32_t page_no) {
+  TSDBDatabaseFreeSpaceManager& free_space = FreeSpaceManager();
   HeaderLock lock(*this, Err::kFreeLocked);
   ReadHeaderForChange();
   // Other processes that cached the page see it changed and gone.
   WritePageVersion(page_no, kMaxVersion);
-  free_space_->FreePage(page_no);
+  free_space.FreePage(page_no);
 }
 
 void TSDBDiskPageManager::CheckMapPage(int32_t page_no) const {

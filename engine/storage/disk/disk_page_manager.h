@@ -122,8 +122,8 @@ class TSDBDiskPageManager : public TSDBPageManager {
   TSDBDatabaseHeader& GetHeader() { return header_; }
   const TSDBPassword& GetPassword() const { return password_; }
   TSDBDatabaseFile& DatabaseFile() { return file_; }
-  // REQUIRES: open.
-  TSDBDatabaseFreeSpaceManager& FreeSpaceManager() { return *free_space_; }
+  // Raises kFileClosed on a closed file.
+  TSDBDatabaseFreeSpaceManager& FreeSpaceManager();
   bool Exclusive() const { return exclusive_; }
 
   // Whether a commit syncs the file at its three steps (on by default).  Off: a commit is
@@ -246,7 +246,13 @@ class TSDBDiskPageManager : public TSDBPageManager {
   bool IsEncryptedPage(int32_t page_no, uint16_t page_type) const;
   void CheckMapPage(int32_t page_no) const;
   void SyncIfDurable();
-  void OpenStart(const std::string& file_name, bool& needs_repair);
+  // A fixed area between the file and `bytes`, refused with `closed_code` on a closed file.
+  void ReadArea(Err closed_code, Err read_code, int64_t offset, void* bytes, int32_t size);
+  void WriteArea(Err closed_code, Err write_code, int64_t offset, const void* bytes,
+                 int32_t size);
+  // Finds the database start under the header lock and reads the header; needs_repair from
+  // its state and version.
+  void FindStartAndReadHeader(bool& needs_repair);
 
   platform::FileSystem& file_system_;
   std::unique_ptr<TSDBDatabaseFreeSpaceManager> free_space_;

@@ -71,9 +71,10 @@ class TSDBDatabaseFreeSpaceManager {
   int32_t LastUsedPage() const { return last_used_page_; }
   int32_t PageCount() const { return page_count_; }
 
-  // A byte kept for the disk database (set while a whole database is copied); nothing here
-  // reads it.
-  uint8_t FreeSpaceFlag = 0;
+  // A flag kept for the disk database (set while a whole database is copied, when the record
+  // manager accepts a record page of any table); nothing here reads it.  False at creation.
+  bool GetFreeSpaceFlag() const { return free_space_flag_; }
+  void SetFreeSpaceFlag(bool value) { free_space_flag_ = value; }
 
  private:
   // One map page object, read or made, written back by Release when changed.
@@ -107,6 +108,7 @@ class TSDBDatabaseFreeSpaceManager {
   // The counts as the file holds them (read, or last written).
   int32_t stored_last_used_page_;
   int32_t stored_page_count_;
+  bool free_space_flag_ = false;
 };
 
 }  // namespace sdb

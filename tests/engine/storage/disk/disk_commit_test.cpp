@@ -263,6 +263,9 @@ TEST_F(DiskCommitTest, CrashAtEveryStepAsPowerCutOfADurableCommit) {
   EXPECT_GT(seen[Outcome::kOld], 0);
   EXPECT_GT(seen[Outcome::kNeedsRepair], 0);
   EXPECT_GT(seen[Outcome::kNew], 0);  // a cut after the last sync but one keeps state 2
+  std::printf("%lld operations, power cuts of a durable commit: old %d, new %d, needs repair %d\n",
+              static_cast<long long>(total), seen[Outcome::kOld], seen[Outcome::kNew],
+              seen[Outcome::kNeedsRepair]);
 }
 
 // Without the syncs, a power cut may keep the clean header and lose pages written before it.

@@ -491,6 +491,9 @@ TEST_F(DiskPageManagerTest, ObjectIds) {
   EXPECT_EQ(manager.GetNextObjectID(), 4u);
   manager.CloseDatabaseFile();
   EXPECT_EQ(CodeOf([&] { manager.GetNextObjectID(); }), ErrNumber(Err::kNextObjectIDClosed));
+  EXPECT_EQ(CodeOf([&] { manager.AddPage(kSession, ptTableRecord); }), ErrNumber(Err::kFileClosed));
+  EXPECT_EQ(CodeOf([&] { manager.GetPage(kSession, 2, kAnyPageType); }),
+            ErrNumber(Err::kFileClosed));
   EXPECT_EQ(CodeOf([&] { manager.ReadHeader(); }), ErrNumber(Err::kHeaderReadClosed));
   EXPECT_EQ(CodeOf([&] { manager.WriteHeader(); }), ErrNumber(Err::kHeaderWriteClosed));
 }

@@ -120,7 +120,9 @@ class FaultFileSystem : public platform::FileSystem {
     bool ReadOnly() const override { return inner_ ? inner_->ReadOnly() : true; }
     size_t ReadAt(uint64_t offset, void* buffer, size_t count) override {
       if (!inner_) return Dead(buffer, count);
-      return inner_->ReadAt(offset, buffer, count);
+      const size_t done = inner_->ReadAt(offset, buffer, count);
+      error_ = inner_->LastError();
+      return done;
     }
     size_t WriteAt(uint64_t offset, const void* buffer, size_t count) override {
       if (!inner_) return Dead(nullptr, 0);
@@ -134,7 +136,9 @@ class FaultFileSystem : public platform::FileSystem {
     }
     int64_t Size() override {
       if (!inner_) return Dead(nullptr, 0), -1;
-      return inner_->Size();
+      const int64_t size = inner_->Size();
+      error_ = inner_->LastError();
+      return size;
     }
     bool SetSize(int64_t size) override {
       if (!inner_) return Dead(nullptr, 0) != 0;
