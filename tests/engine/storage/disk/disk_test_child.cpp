@@ -4,8 +4,8 @@
 //       opens PATH multi-user, not asking for read only, and prints
 //       "ro=R mu=M ids=A,B,C stored=S" (three object ids, then the stored counter);
 //   disk_test_child alloc PATH COUNT
-//       opens PATH multi-user, waits for one byte on stdin, then adds COUNT pages in one
-//       session (committing every 25) and prints their numbers, one per line.
+//       opens PATH multi-user, prints "ready", waits for one byte on stdin, then adds COUNT
+//       pages in one session (committing every 25) and prints their numbers, one per line.
 // Any engine error prints "error CODE MESSAGE" and exits with 1.
 #include <unistd.h>
 
@@ -47,6 +47,8 @@ int Allocate(const std::string& path, int count) {
   bool needs_repair = false;
   bool read_only = false;
   manager.OpenDatabaseFile(path, {}, multi_user, false, needs_repair, read_only);
+  std::puts("ready");
+  std::fflush(stdout);
   char go = 0;
   if (read(0, &go, 1) != 1) return 2;
   constexpr int32_t kSession = 1;
@@ -56,6 +58,9 @@ int Allocate(const std::string& path, int count) {
     numbers += std::to_string(page->PageNo) + "\n";
     page.Release();
     if ((i + 1) % 25 == 0) manager.ApplyChanges(kSession);
+    // A pause between pages, so that the other process's retries find the header lock free
+    // and the two really take turns.
+    usleep(200);
   }
   manager.ApplyChanges(kSession);
   std::fputs(numbers.c_str(), stdout);

@@ -143,6 +143,13 @@ class ChildProcess {
     const char go = 'g';
     (void)!write(to_child_, &go, 1);
   }
+  // One line the child wrote, without its end.
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (read(from_child_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
   // Everything the child writes until it ends, and its exit status (-1 when it did not exit
   // normally).
   std::string ReadAll() {

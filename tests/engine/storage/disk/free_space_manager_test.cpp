@@ -232,6 +232,9 @@ TEST_F(FreeSpaceTest, TwoProcessesAllocateAtOnce) {
   testing::ChildProcess first({"alloc", path_, std::to_string(kEach)});
   testing::ChildProcess second({"alloc", path_, std::to_string(kEach)});
   ASSERT_TRUE(first.Started() && second.Started());
+  // Both have the file open before either starts.
+  ASSERT_EQ(first.ReadLine(), "ready");
+  ASSERT_EQ(second.ReadLine(), "ready");
   first.Go();
   second.Go();
   std::vector<int32_t> pages;
