@@ -319,24 +319,27 @@ int64_t TSDBDiskPageManager::GetPageOffset(int32_t page_no) const {
   return page_zero_offset_ + static_cast<int64_t>(page_no) * PageSize;
 }
 
-void TSDBDiskPageManager::ReadPageBytes(void* buffer, int32_t page_no, int32_t count,
-                                        int32_t offset_in_page) {
+int64_t TSDBDiskPageManager::PageBytesOffset(int32_t page_no, int32_t count,
+                                             int32_t offset_in_page, Err range_code) const {
   if (offset_in_page < 0 || count < 0 ||
       static_cast<int64_t>(offset_in_page) + count > PageSize)
-    SdbRaiseFmt(Err::kPageBytesReadOffset, "Error - invalid page offset = %d, page size = %d",
+    SdbRaiseFmt(range_code, "Error - invalid page offset = %d, page size = %d",
                 {offset_in_page, static_cast<int>(PageSize)});
-  file_.ReadBufferOrRaise(buffer, Err::kPageBytesRead, GetPageOffset(page_no) + offset_in_page,
-                          count);
+  return GetPageOffset(page_no) + offset_in_page;
+}
+
+void TSDBDiskPageManager::ReadPageBytes(void* buffer, int32_t page_no, int32_t count,
+                                        int32_t offset_in_page) {
+  const int64_t offset =
+      PageBytesOffset(page_no, count, offset_in_page, Err::kPageBytesReadOffset);
+  file_.ReadBufferOrRaise(buffer, Err::kPageBytesRead, offset, count);
 }
 
 void TSDBDiskPageManager::WritePageBytes(const void* buffer, int32_t page_no, int32_t count,
                                          int32_t offset_in_page) {
-  if (offset_in_page < 0 || count < 0 ||
-      static_cast<int64_t>(offset_in_page) + count > PageSize)
-    SdbRaiseFmt(Err::kPageBytesWriteOffset, "Error - invalid page offset = %d, page size = %d",
-                {offset_in_page, static_cast<int>(PageSize)});
-  file_.WriteBuffer(buffer, Err::kPageBytesWrite, GetPageOffset(page_no) + offset_in_page,
-                    count);
+  const int64_t offset =
+      PageBytesOffset(page_no, count, offset_in_page, Err::kPageBytesWriteOffset);
+  file_.WriteBuffer(buffer, Err::kPageBytesWrite, offset, count);
 }
 
 int32_t TSDBDiskPageManager::ReadPageVersion(int32_t page_no) {

@@ -246,6 +246,10 @@ class TSDBDiskPageManager : public TSDBPageManager {
   bool IsEncryptedPage(int32_t page_no, uint16_t page_type) const;
   void CheckMapPage(int32_t page_no) const;
   void SyncIfDurable();
+  // The file offset of `count` bytes at `offset_in_page`; `range_code` when they leave the
+  // page.
+  int64_t PageBytesOffset(int32_t page_no, int32_t count, int32_t offset_in_page,
+                          Err range_code) const;
   // A fixed area between the file and `bytes`, refused with `closed_code` on a closed file.
   void ReadArea(Err closed_code, Err read_code, int64_t offset, void* bytes, int32_t size);
   void WriteArea(Err closed_code, Err write_code, int64_t offset, const void* bytes,
