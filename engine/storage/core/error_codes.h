@@ -21,12 +21,37 @@ enum class Err : int32_t {
 
   // ---- 10xxx: streams, files, cursors ----
   kNilPointerOccured = 10260,  // "Nil pointer occured": a cursor without its table or record buffer
+  kHeaderReadClosed = 10459,  // "Error - database file is not opened." reading the file header
+  kHeaderWriteClosed = 10460,  // "Error - database file is not opened." writing the file header
+  kDatabaseFileInUseCreate = 10461,  // "Error - database file %s is in use." creating a database
+  // "Error - database file %s is in use." opening a database; also the file header's write error
+  kDatabaseFileInUse = 10462,
+  kHeaderRead = 10464,  // the file header could not be read ("Cannot Read from file: ...")
+  kPageWrite = 10469,  // a page could not be written ("Cannot Write to file: ...")
+  kInvalidFileFormat = 10470,  // "Invalid file format. Found signature: '%s', expected: '%s'"
+  kInvalidPageNo = 10471,  // "Invalid PageNo = %d"
+  kPageBytesRead = 10474,  // part of a direct-access page could not be read
+  kPageBytesWrite = 10475,  // part of a direct-access page could not be written
+  kPageBytesReadOffset = 10476,  // "Error - invalid page offset = %d, page size = %d" (read)
+  kPageBytesWriteOffset = 10477,  // "Error - invalid page offset = %d, page size = %d" (write)
+  kInvalidPageSize = 10478,  // "Invalid page size = %d. Page size must be 256 to 65535 bytes"
+  kInvalidExtentSize = 10479,  // "Invalid extent size = %d. Extent size must be 1 to 65535 pages"
 
   // ---- 20xxx: pages, tables, run time ----
   kIndexNameInvalid = 20048,    // "Invalid index name '%s'": an index definition without a name
   kIndexFieldsEmpty = 20049,    // "Cannot find index field '%s'": an index without key fields
   kIndexFieldNotFound = 20050,  // "Cannot find index field '%s'": a key field that is no field
   kNilPointer = 20151,  // "Pointer is nil"
+  kPageVersionWrite = 20198,  // a page's write counter could not be written
+  kApplyLocked = 20213,  // "Database is locked": the header lock for a commit
+  kOpenLocked = 20230,  // "Database is locked": the header lock when a database file opens
+  kAllocateLocked = 20231,  // "Database is locked": the header lock for a page allocation
+  kFreeLocked = 20232,  // "Database is locked": the header lock for a page release
+  kPageCountLocked = 20236,  // "Database is locked": the header lock for the page count
+  kInvalidDatabaseFormat = 20237,  // "Invalid database format"
+  // "Database needs repair: a commit to '%s' was interrupted" (the header says a commit is
+  // being written, yet none runs): nothing more is written to the file
+  kDatabaseNeedsRepair = 20239,
   kBlobCompressionModeInvalid = 20257,  // "Invalid BlobCompressionMode (must be in 1..9 range)
                                         // for blob field '%s'. Cannot create table '%s'"
 
@@ -43,6 +68,50 @@ enum class Err : int32_t {
   kDateFormatAmPmExpected = 30129,         // "AM/PM word expected, but '%s' found"
   kAdvFieldNotFound = 30349,               // "Field '%s' not found": deleting a field definition
   kLexParameterNotFound = 30358,           // "Value for parameter '%s' not found"
+  kCannotCreateFile = 30361,  // "Cannot create file: '%s' Error code: %d. ErrorMessage: %s"
+  kCannotOpenFile = 30364,  // "Cannot open file:'%s' Error code: %d. ErrorMessage: %s"
+  kCannotCloseFile = 30365,  // "Cannot close file:'%s' Error code: %d. ErrorMessage: %s"
+  kUnknownAccessMode = 30366,  // "Unknown Access mode: '%d'"
+  kUnknownShareMode = 30367,  // "Unknown Share mode: '%d'"
+  kCannotSetFileSize = 30370,  // "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ..."
+  kCannotGetFileSize = 30371,  // "Cannot Get File Size for file: '%s'. ErrorCode:%d. ..."
+  kCannotSetFilePosition = 30372,  // "Cannot Set File Position to %d. FileName='%s'. ..."
+  kBlankFileName = 30374,  // "Cannot create file with blank FileName"
+  kFileClosed = 30376,  // "Cannot perform this operation (%s) on a closed file"
+  kFileOpened = 30377,  // "Cannot perform this operation (%s) on a opened file"
+  kCannotFlushFile = 30379,  // "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ..."
+  kUnknownPageType = 30382,  // "Unknown Page Type: (%d)"
+  kUnknownCryptoAlgorithm = 30384,  // "Unknown crypto algorithm: (%d)" creating a database
+  kPageEncryptFailed = 30385,  // "Encrypt page error. PageNo: %d"
+  kNextObjectIDInitLocked = 30398,  // "Cannot init NextObjectID. File area is Locked."
+  kNextObjectIDClosed = 30399,  // "Error - database file is not opened." (object ids)
+  kNextObjectIDRead = 30400,  // the object id counter could not be read
+  kNextObjectIDLocked = 30401,  // "Cannot get NextObjectID. File area is Locked."
+  kNextObjectIDWrite = 30404,  // the object id counter could not be written
+  kNextObjectIDInit = 30406,  // the object id counter of a new file could not be written
+  kFreePageSearchType = 30423,  // "Wrong page type. Found '%s', but wanted: '%s'" (search)
+  kPFSBitPageType = 30424,  // "Wrong page type. Found '%s', but wanted: '%s'" (PFS bit)
+  kPageAlreadyUsed = 30425,  // "Page: %d already used"
+  kPageAlreadyFree = 30427,  // "Page: %d already free"
+  kEAMEntryPageType = 30428,  // "Wrong page type. Found '%s', but wanted: '%s'" (EAM entry)
+  // "Page: %d cannot be addressed. TotalPageCount=%d" setting a PFS bit; also "Wrong page
+  // type. Found '%s', but wanted: '%s'" asking whether a page is used
+  kPageNotAddressable = 30430,
+  kEAMPageNotAddressable = 30431,  // "Page: %d cannot be addressed. TotalPageCount=%d" (EAM)
+  kLastUsedPageType = 30432,  // "Wrong page type. Found '%s', but wanted: '%s'" (last page)
+  // "Cannot delete PFS or EAM page. PageNo=%d": removing a map page, and also reading one
+  // through the page cache
+  kMapPageRefused = 30434,
+  kPasswordBlockReadClosed = 30436,  // "Error - database file is not opened."
+  kPasswordBlockWriteClosed = 30437,  // "Error - database file is not opened."
+  kPasswordBlockWrite = 30438,  // the password block could not be written
+  kPasswordBlockRead = 30439,  // the password block could not be read
+  kLockAreaReadClosed = 30441,  // "Error - database file is not opened."
+  kLockAreaRead = 30442,  // the lock area could not be read
+  kLockAreaWriteClosed = 30443,  // "Error - database file is not opened."
+  kLockAreaWrite = 30444,  // the lock area could not be written
+  kIncorrectPassword = 30445,  // "Cannot open database because incorrect password"
+  kPageDecryptCrc = 30446,  // "Decrypt page error. Check CRC failed. PageNo: %d"
   kCreateTableFieldSize = 30453,  // "Cannot create table '%s' with field: %s %s(%d)": no size
 };
 
