@@ -21,11 +21,41 @@ enum class Err : int32_t {
 
   // ---- 10xxx: streams, files, cursors ----
   kNilPointerOccured = 10260,  // "Nil pointer occured": a cursor without its table or record buffer
+  kJoinLeftFieldAmbiguous = 10404,   // "Ambiguous field reference to '%s'": left of a join "="
+  kJoinRightFieldAmbiguous = 10405,  // "Ambiguous field reference to '%s'": right of a join "="
 
   // ---- 20xxx: pages, tables, run time ----
+  kScanFieldNotBound = 20054,     // "Pointer is nil": a comparison's field has no cursor
+  kScanOperandsMissing = 20055,   // "Pointer is nil": a comparison lacks its field or value
+  kScanIndexNoColumns = 20057,    // "Invalid index for search": comparison, index without column
   kNilPointer = 20151,  // "Pointer is nil"
+  kScanNullFieldNotBound = 20254,  // "Pointer is nil": IS [NOT] NULL on a field without cursor
+  kScanNullIndexNoColumns = 20255,  // "Invalid index for search": IS [NOT] NULL
 
   // ---- 30xxx: memory, types, values, SQL parsing ----
+  kFieldNotFound = 30115,            // "Field '%s' not found": a field name bound to a cursor
+  kUnknownConditionOperator = 30116,   // "Unknown operator: '%s'": a condition node
+  kUnknownComparisonOperator = 30117,  // "Unknown operator: '%s'": a comparison node
+  kLikeNotString = 30120,            // "Not string argument in function '%s'": LIKE
+  kUnknownArithmeticOperator = 30121,  // "Unknown operator: '%s'": an arithmetic node
+  kSubqueryExpected = 30122,         // "Subquery expected for operator '%s'"
+  kInvalidFunctionArgument = 30125,  // "Invalid argument %s for function '%s'"
+  kDivisionError = 30128,            // "Division error: %s"
+  kUnknownDateOperator = 30130,      // "Unknown operator: '%s'": a date-time function
+  kUnknownStringOperator = 30131,    // "Unknown operator: '%s'": a text function
+  kSumNotNumeric = 30132,            // "Not numeric argument in numeric operator '%s'": SUM
+  kAvgNotNumeric = 30133,            // "Not numeric argument in numeric operator '%s'": AVG
+  kUnknownAggregateOperator = 30134,   // "Unknown operator: '%s'": an aggregate
+  kFieldNotBound = 30196,            // "Dataset and AO not assigned": a field read while unbound
+  kOperatorFieldNotFound = 30197,    // "Field '%s' not found": a field bound to operators
+  kMemoStreamUnavailable = 30199,    // "Cannot open BLOB stream for field '%s'": a MEMO read
+  kFieldBindWithoutCursor = 30202,   // "Value is Null": a field bound to no cursor
+  kCannotDetermineType = 30283,      // "Cannot determine expression type": operands' types
+  kFieldTypeUnknown = 30284,         // "Cannot determine expression type": a field node
+  kUnknownDateTypeOperator = 30287,  // "Unknown operator: '%s'": a date-time function's type
+  kAutoincFieldNotFound = 30337,     // "Field '%s' not found": LASTAUTOINC
+  kUnknownSystemOperator = 30338,    // "Unknown operator: '%s'": LASTAUTOINC, ROWNUM
+  kCastUnsupportedType = 30466,      // "Unsupported data type '%s'": a CAST's result size
 };
 
 // The number of a code, for messages and comparisons with NativeError().
