@@ -209,11 +209,14 @@ bool TSDBExprNodeField::CanEvaluateIn(ISDBAO* op, ISDBAO* second, TSDBLocalCurso
 
 void TSDBExprNodeField::ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items,
                                              int32_t highest_index) {
+  // Every item is matched against the name as written, so of two items with the alias the
+  // later one wins.
+  const std::string name = FieldName, qualifier = Qualifier;
   const int32_t last = std::min(highest_index, static_cast<int32_t>(items.size()) - 1);
   for (int32_t i = 0; i <= last; ++i) {
     const TSDBSelectListItem& item = items[static_cast<size_t>(i)];
-    if (item.IsExpression || item.Alias.empty() || !SameUpper(FieldName, item.Alias)) continue;
-    if (!Qualifier.empty() && !SameUpper(Qualifier, item.TableName)) continue;
+    if (item.IsExpression || item.Alias.empty() || !SameUpper(name, item.Alias)) continue;
+    if (!qualifier.empty() && !SameUpper(qualifier, item.TableName)) continue;
     FieldName = item.ColumnName;
     Qualifier = item.TableName;
   }

@@ -9,12 +9,13 @@ namespace sdb {
 
 TSDBExprNodeSystem::TSDBExprNodeSystem(TSDBOperatorCode code, bool in_memory,
                                        std::string_view field_name, std::string_view table_name,
-                                       std::string_view database_name)
+                                       std::string_view database_name,
+                                       TSDBLocalSession* session)
     : TSDBExprNode(code, true, false),
       TableName(table_name),
       AutoincFieldName(field_name),
       InMemory(in_memory) {
-  if (code == TSDBOperatorCode::kLastAutoinc) OpenAutoincTable(database_name);
+  if (code == TSDBOperatorCode::kLastAutoinc) OpenAutoincTable(database_name, session);
 }
 
 TSDBExprNodeSystem::~TSDBExprNodeSystem() {
@@ -23,17 +24,21 @@ TSDBExprNodeSystem::~TSDBExprNodeSystem() {
   } catch (...) {
   }
   table_.reset();
-  session_.reset();
+  own_session_.reset();
 }
 
-void TSDBExprNodeSystem::OpenAutoincTable(std::string_view database_name) {
-  session_ = std::make_unique<TSDBLocalSession>();
-  session_->DatabaseName = InMemory ? std::string(TSDBLocalSession::kMemoryDatabaseName)
-                                    : std::string(database_name);
-  session_->DatabaseFileName = std::string(database_name);
-  session_->SetConnected(true);
+void TSDBExprNodeSystem::OpenAutoincTable(std::string_view database_name,
+                                          TSDBLocalSession* session) {
+  if (session == nullptr) {
+    own_session_ = std::make_unique<TSDBLocalSession>();
+    own_session_->DatabaseName = InMemory ? std::string(TSDBLocalSession::kMemoryDatabaseName)
+                                          : std::string(database_name);
+    own_session_->DatabaseFileName = std::string(database_name);
+    own_session_->SetConnected(true);
+    session = own_session_.get();
+  }
   auto cursor = std::make_unique<TSDBLocalCursor>();
-  cursor->Session = session_.get();
+  cursor->Session = session;
   cursor->TableName = TableName;
   cursor->ReadOnly = 1;
   cursor->OpenTable(nullptr, nullptr, nullptr);

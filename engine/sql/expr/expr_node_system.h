@@ -1,14 +1,15 @@
 // TSDBExprNodeSystem: the system values LASTAUTOINC(table, field) and ROWNUM.
 //
 // LASTAUTOINC opens the table read-only when the node is made and keeps it open until the node
-// goes; each evaluation gives the table's last autoincrement value of the field, in the
-// field's type.  The table is reached through a session of its own on the named database
-// ("MEMORY" when in_memory is set; otherwise the name is the database file), until the table
-// component serves this.
+// goes; each evaluation gives the last autoincrement value of the field that the session
+// generated, in the field's type.  Until the table component serves this, the table is opened
+// through a local cursor of the statement's session; without one, through a session of the
+// node's own on the named database ("MEMORY" when in_memory is set; otherwise the name is the
+// database file), which has generated no value.
 // ROWNUM counts its evaluations: 1, 2, 3, ... and never starts again.
 //
 // Errors: 30337 "Field '%s' not found" (LASTAUTOINC's field), the table's own errors when it
-// cannot be opened, 30338 "Unknown operator: '%s'" for another code, EIntOverflow when ROWNUM
+// cannot be opened, 30012 when the session has generated no value for the field, 30338 "Unknown operator: '%s'" for another code, EIntOverflow when ROWNUM
 // passes the INTEGER range.
 #pragma once
 
@@ -24,8 +25,10 @@ class TSDBLocalSession;
 
 class TSDBExprNodeSystem : public TSDBExprNode {
  public:
+  // `session`: the statement's session (borrowed; it must outlive the node), or none.
   TSDBExprNodeSystem(TSDBOperatorCode code, bool in_memory, std::string_view field_name,
-                     std::string_view table_name, std::string_view database_name);
+                     std::string_view table_name, std::string_view database_name,
+                     TSDBLocalSession* session = nullptr);
   // Closes and frees the LASTAUTOINC table (errors swallowed).
   ~TSDBExprNodeSystem() override;
 
@@ -40,9 +43,9 @@ class TSDBExprNodeSystem : public TSDBExprNode {
   int32_t RowCount = 0;
 
  private:
-  void OpenAutoincTable(std::string_view database_name);
+  void OpenAutoincTable(std::string_view database_name, TSDBLocalSession* session);
 
-  std::unique_ptr<TSDBLocalSession> session_;  // LASTAUTOINC's own session
+  std::unique_ptr<TSDBLocalSession> own_session_;  // LASTAUTOINC without a statement session
   std::unique_ptr<TSDBLocalCursor> table_;     // read-only, open while the node lives
   int32_t autoinc_field_no_ = -1;
 };
