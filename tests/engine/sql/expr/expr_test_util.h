@@ -17,11 +17,14 @@
 #include "engine/access/local_session.h"
 #include "engine/platform/codepage.h"
 #include "engine/sql/expr/expr_node.h"
+#include "engine/sql/expr/expr_node_field.h"
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/table/expression_interface.h"
+#include "engine/storage/table/scan_condition.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb::expr_test {
@@ -237,6 +240,63 @@ class MemoryDatabase {
 
   TSDBLocalSession session;
   std::vector<std::unique_ptr<TSDBLocalCursor>> cursors;
+};
+
+}  // namespace sdb::expr_test
+
+namespace sdb::expr_test {
+
+// An expression that is only an owner of nodes in scan conditions.
+class OwnerExpression : public ISDBExpression {
+ public:
+  void BindToCursor(TSDBCursor&, bool, bool) override {}
+  void SetRecordBuffer(const uint8_t*) override {}
+  bool GetAsBoolean() override { return false; }
+  bool IsEmpty() const override { return false; }
+};
+
+// A MEMORY table T (A INTEGER, B INTEGER, S STRING(5), W WIDESTRING(5)) with rows
+// (1, 10, 'ab'), (2, NULL, 'AB'), (NULL, 30, NULL), (4, 40, 'cd'), and an index on (A, B).
+class ScanTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TSDBFieldDefs fields;
+    MemoryDatabase::AddField(fields, "A", AT::kInteger);
+    MemoryDatabase::AddField(fields, "B", AT::kInteger);
+    MemoryDatabase::AddField(fields, "S", AT::kString, 5);
+    MemoryDatabase::AddField(fields, "W", AT::kWideString, 5);
+    TSDBIndexDefs indexes;
+    TSDBIndexDef* ab = indexes.AddIndexDef();
+    ab->Name = "IAB";
+    ab->SetColumns({"A", "B"}, {"ASC", "ASC"}, {"CASE", "CASE"});
+    db_.Create("T", fields, &indexes);
+    cursor_ = &db_.Open("T");
+    const struct {
+      int a, b;
+      const char* s;
+    } rows[] = {{1, 10, "ab"}, {2, -1, "AB"}, {-1, 30, nullptr}, {4, 40, "cd"}};
+    for (const auto& r : rows)
+      MemoryDatabase::Insert(*cursor_, [&](TSDBLocalCursor& c) {
+        if (r.a >= 0) MemoryDatabase::Set(c, "A", [&](TSDBVariant& v) { v.SetAsInteger(r.a); });
+        if (r.b >= 0) MemoryDatabase::Set(c, "B", [&](TSDBVariant& v) { v.SetAsInteger(r.b); });
+        if (r.s) MemoryDatabase::Set(c, "S", [&](TSDBVariant& v) { v.SetAsString(r.s); });
+      });
+    index_ab_.Assign(*cursor_->IndexDefs->GetDefByName("IAB"));
+  }
+  NodePtr Field(const char* name) {
+    return std::make_unique<TSDBExprNodeField>(cursor_, "", name);
+  }
+  // The value the condition's key holds for field `name`.
+  std::string KeyValue(const TSDBScanSearchCondition& condition, const char* name) {
+    TSDBExprNodeField field(cursor_, "", name);
+    field.SetRecordBuffer(condition.KeyBuffer, false);
+    return Eval(field);
+  }
+
+  MemoryDatabase db_;
+  TSDBLocalCursor* cursor_ = nullptr;
+  TSDBIndexDef index_ab_;
+  OwnerExpression owner_;
 };
 
 }  // namespace sdb::expr_test
