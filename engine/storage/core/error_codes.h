@@ -33,6 +33,12 @@ enum class Err : int32_t {
   kScanNullIndexNoColumns = 20255,  // "Invalid index for search": IS [NOT] NULL
 
   // ---- 30xxx: memory, types, values, SQL parsing ----
+  kLexMissingRightParenthesis = 30059,     // "Missing symbol ')' at line %d, column %d"
+  kLexUnexpectedRightParenthesis = 30060,  // "Unexpected symbol ')' found at line %d, column %d"
+  kLexUnterminatedString = 30061,          // "Unterminated string at line %d, column %d"
+  kLexInvalidNumericSymbol = 30062,        // "Invalid numeric symbol '%s' at line %d, column %d"
+  kLexUnterminatedComment = 30065,         // "Unterminated comment at line %d, column %d"
+  kLexNumberOutOfRange = 30068,  // "Numeric value '%s' out of range at line %d, column %d"
   kFieldNotFound = 30115,            // "Field '%s' not found": a field name bound to a cursor
   kUnknownConditionOperator = 30116,   // "Unknown operator: '%s'": a condition node
   kUnknownComparisonOperator = 30117,  // "Unknown operator: '%s'": a comparison node
@@ -41,6 +47,7 @@ enum class Err : int32_t {
   kSubqueryExpected = 30122,         // "Subquery expected for operator '%s'"
   kInvalidFunctionArgument = 30125,  // "Invalid argument %s for function '%s'"
   kDivisionError = 30128,            // "Division error: %s"
+  kDateFormatAmPmExpected = 30129,         // "AM/PM word expected, but '%s' found"
   kUnknownDateOperator = 30130,      // "Unknown operator: '%s'": a date-time function
   kUnknownStringOperator = 30131,    // "Unknown operator: '%s'": a text function
   kSumNotNumeric = 30132,            // "Not numeric argument in numeric operator '%s'": SUM
@@ -55,6 +62,7 @@ enum class Err : int32_t {
   kUnknownDateTypeOperator = 30287,  // "Unknown operator: '%s'": a date-time function's type
   kAutoincFieldNotFound = 30337,     // "Field '%s' not found": LASTAUTOINC
   kUnknownSystemOperator = 30338,    // "Unknown operator: '%s'": LASTAUTOINC, ROWNUM
+  kLexParameterNotFound = 30358,           // "Value for parameter '%s' not found"
   kCastUnsupportedType = 30466,      // "Unsupported data type '%s'": a CAST's result size
 };
 
