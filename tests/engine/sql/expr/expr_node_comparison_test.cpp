@@ -274,6 +274,11 @@ TEST_F(ComparisonScanTest, AddScanConditionErrors) {
   EXPECT_EQ(CodeOf([&] { unbound->AddScanCondition(array, index_ab_, &owner_); }), 20054);
   EXPECT_EQ(RaisedBy([&] { Compare(Op::kEqual, Field("A"), Int(1))->AddScanCondition(array, TSDBIndexDef(), &owner_); }).message,
             "Invalid index for search - Native error: 20057");
+  // A key that does not fit its column raises after the key buffer was taken: it goes back.
+  const int64_t before = BytesInUse();
+  EXPECT_EQ(CodeOf([&] { Compare(Op::kEqual, Field("S"), Str("abcdefgh"))->AddScanCondition(array, index_ab_, &owner_); }),
+            20056);
+  EXPECT_EQ(BytesInUse(), before);
   EXPECT_EQ(array.Count(), 0);
 }
 
