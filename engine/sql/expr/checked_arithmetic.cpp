@@ -22,23 +22,50 @@ void StoreInteger(TSDBVariant& v, BT t, int64_t r) {
     if (r < lo || r > hi) throw EIntOverflow();
   };
   switch (t) {
-    case BT::kShortInt: in(INT8_MIN, INT8_MAX); break;
-    case BT::kSmallInt: in(INT16_MIN, INT16_MAX); break;
-    case BT::kInteger: in(INT32_MIN, INT32_MAX); break;
-    case BT::kByte: in(0, UINT8_MAX); break;
-    case BT::kWord: in(0, UINT16_MAX); break;
-    case BT::kCardinal: in(0, UINT32_MAX); break;
-    default: break;  // LARGEINT: the caller's 64-bit arithmetic was checked
+    case BT::kShortInt:
+      in(INT8_MIN, INT8_MAX);
+      break;
+    case BT::kSmallInt:
+      in(INT16_MIN, INT16_MAX);
+      break;
+    case BT::kInteger:
+      in(INT32_MIN, INT32_MAX);
+      break;
+    case BT::kByte:
+      in(0, UINT8_MAX);
+      break;
+    case BT::kWord:
+      in(0, UINT16_MAX);
+      break;
+    case BT::kCardinal:
+      in(0, UINT32_MAX);
+      break;
+    default:
+      break;  // LARGEINT: the caller's 64-bit arithmetic was checked
   }
   v.Clear(t);
   switch (t) {
-    case BT::kShortInt: v.SetAsShortInt(static_cast<int8_t>(r)); break;
-    case BT::kSmallInt: v.SetAsSmallInt(static_cast<int16_t>(r)); break;
-    case BT::kInteger: v.SetAsInteger(static_cast<int32_t>(r)); break;
-    case BT::kByte: v.SetAsByte(static_cast<uint8_t>(r)); break;
-    case BT::kWord: v.SetAsWord(static_cast<uint16_t>(r)); break;
-    case BT::kCardinal: v.SetAsCardinal(static_cast<uint32_t>(r)); break;
-    default: v.SetAsLargeInt(r); break;
+    case BT::kShortInt:
+      v.SetAsShortInt(static_cast<int8_t>(r));
+      break;
+    case BT::kSmallInt:
+      v.SetAsSmallInt(static_cast<int16_t>(r));
+      break;
+    case BT::kInteger:
+      v.SetAsInteger(static_cast<int32_t>(r));
+      break;
+    case BT::kByte:
+      v.SetAsByte(static_cast<uint8_t>(r));
+      break;
+    case BT::kWord:
+      v.SetAsWord(static_cast<uint16_t>(r));
+      break;
+    case BT::kCardinal:
+      v.SetAsCardinal(static_cast<uint32_t>(r));
+      break;
+    default:
+      v.SetAsLargeInt(r);
+      break;
   }
 }
 
@@ -48,17 +75,26 @@ BT CommonIntegerType(const TSDBVariant& a, const TSDBVariant& b) {
   return IsIntegerBaseType(t) ? t : BT::kUnknown;
 }
 
-}  // namespace
-
-void AddChecked(TSDBVariant& acc, const TSDBVariant& other) {
+// Two integers combine in 64 bits by `checked` (true on overflow) and are stored in their
+// common type; every other pair takes the typed value's own operation `plain`.
+template <typename Checked, typename Plain>
+void CombineChecked(TSDBVariant& acc, const TSDBVariant& other, Checked checked, Plain plain) {
   const BT t = BothIntegers(acc, other) ? CommonIntegerType(acc, other) : BT::kUnknown;
   if (t == BT::kUnknown) {
-    acc.Add(other);
+    plain(acc, other);
     return;
   }
   int64_t r = 0;
-  if (__builtin_add_overflow(acc.GetAsLargeInt(), other.GetAsLargeInt(), &r)) throw EIntOverflow();
+  if (checked(acc.GetAsLargeInt(), other.GetAsLargeInt(), &r)) throw EIntOverflow();
   StoreInteger(acc, t, r);
+}
+
+}  // namespace
+
+void AddChecked(TSDBVariant& acc, const TSDBVariant& other) {
+  CombineChecked(
+      acc, other, [](int64_t a, int64_t b, int64_t* r) { return __builtin_add_overflow(a, b, r); },
+      [](TSDBVariant& x, const TSDBVariant& y) { x.Add(y); });
 }
 
 void NegateChecked(TSDBVariant& v) {
@@ -70,21 +106,22 @@ void NegateChecked(TSDBVariant& v) {
   const int64_t x = v.GetAsLargeInt();
   if (x == INT64_MIN) throw EIntOverflow();
   switch (t) {
-    case BT::kByte: StoreInteger(v, BT::kShortInt, -x); break;
-    case BT::kWord: StoreInteger(v, BT::kSmallInt, -x); break;
-    default: StoreInteger(v, t, -x); break;  // CARDINAL: only 0 has a negation
+    case BT::kByte:
+      StoreInteger(v, BT::kShortInt, -x);
+      break;
+    case BT::kWord:
+      StoreInteger(v, BT::kSmallInt, -x);
+      break;
+    default:
+      StoreInteger(v, t, -x);
+      break;  // CARDINAL: only 0 has a negation
   }
 }
 
 void MultiplyChecked(TSDBVariant& acc, const TSDBVariant& other) {
-  const BT t = BothIntegers(acc, other) ? CommonIntegerType(acc, other) : BT::kUnknown;
-  if (t == BT::kUnknown) {
-    acc.Multiply(other);
-    return;
-  }
-  int64_t r = 0;
-  if (__builtin_mul_overflow(acc.GetAsLargeInt(), other.GetAsLargeInt(), &r)) throw EIntOverflow();
-  StoreInteger(acc, t, r);
+  CombineChecked(
+      acc, other, [](int64_t a, int64_t b, int64_t* r) { return __builtin_mul_overflow(a, b, r); },
+      [](TSDBVariant& x, const TSDBVariant& y) { x.Multiply(y); });
 }
 
 void DivideChecked(TSDBVariant& acc, const TSDBVariant& other) {

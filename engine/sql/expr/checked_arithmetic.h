@@ -25,7 +25,8 @@ void MultiplyChecked(TSDBVariant& acc, const TSDBVariant& other);
 // "Division error: %s" as the wider types do.
 void DivideChecked(TSDBVariant& acc, const TSDBVariant& other);
 // Adds `v` to a running SUM or AVG total: integers of every width add up as a LARGEINT
-// (checked), other numbers by the typed addition.  A NULL total takes the first value; a NULL `v` changes nothing.
+// (checked), other numbers by the typed addition.  A NULL total takes the first value; a NULL `v`
+// changes nothing.
 void AccumulateChecked(TSDBVariant& total, const TSDBVariant& v);
 
 }  // namespace sdb

@@ -4,6 +4,7 @@
 
 #include "engine/access/local_cursor.h"
 #include "engine/sql/expr/expr_node_field.h"
+#include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_conversion.h"
 #include "engine/storage/table/scan_condition.h"
@@ -143,6 +144,17 @@ void TSDBExprNode::AddKeyValue(const TSDBVariant& value, TSDBLocalCursor& cursor
   if (!record) return;
   condition.ReplacedNodeOwners.push_back(expression);
   condition.ReplacedNodes.push_back(this);
+}
+
+void TSDBExprNode::InitScanCondition(TSDBScanSearchCondition& condition, TSDBLocalCursor& cursor,
+                                     const TSDBIndexDef& index_def, uint8_t comparison) {
+  condition.Comparison = comparison;
+  condition.KeyBuffer = cursor.AllocRecordBuffer();
+  condition.KeyBufferSize = cursor.RecordSize;
+  condition.KeyFieldCount = 0;
+  condition.IndexID = index_def.ObjectID;
+  condition.Expression = nullptr;
+  condition.FromExpression = 1;
 }
 
 TSDBAdvancedFieldType TSDBExprNodeConst::GetDataType() {

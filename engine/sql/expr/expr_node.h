@@ -86,8 +86,8 @@ class TSDBExprNode {
   // Index push-down (driven by the expression's search hooks): whether this node can bound
   // column `column_position` of `index_def`, after conditions of kind `previous_condition`
   // (a scan comparison code; 1 = equality) on the columns before it.
-  virtual bool CanUseIndex(int32_t column_position, uint8_t previous_condition,
-                           int32_t session_id, const TSDBIndexDef& index_def);
+  virtual bool CanUseIndex(int32_t column_position, uint8_t previous_condition, int32_t session_id,
+                           const TSDBIndexDef& index_def);
   // Adds to `conditions` a condition on the first column of `index_def` from this node.
   virtual void AddScanCondition(TSDBScanSearchConditionArray& conditions,
                                 const TSDBIndexDef& index_def, ISDBExpression* expression);
@@ -111,8 +111,14 @@ class TSDBExprNode {
   // `record` is set, records this node and `expression` as the test the key stands for.  A key
   // that does not fit raises 20056 "Buffer size exceeded".
   void AddKeyValue(const TSDBVariant& value, TSDBLocalCursor& cursor,
-                   TSDBScanSearchCondition& condition, ISDBExpression* expression,
-                   int32_t field_no, bool record = true);
+                   TSDBScanSearchCondition& condition, ISDBExpression* expression, int32_t field_no,
+                   bool record = true);
+
+  // Prepares `condition` as an index condition on `index_def` derived from this expression:
+  // `comparison`, an empty key in a new record buffer of `cursor` (the condition frees it),
+  // no key field yet.
+  static void InitScanCondition(TSDBScanSearchCondition& condition, TSDBLocalCursor& cursor,
+                                const TSDBIndexDef& index_def, uint8_t comparison);
 
   int32_t OperandCount() const { return static_cast<int32_t>(Operands.size()); }
   // REQUIRES: 0 <= index < OperandCount().
@@ -126,8 +132,8 @@ class TSDBExprNode {
   TSDBOperatorCode OperatorCode = TSDBOperatorCode::kNone;
   // The result of the last evaluation (untyped NULL until then).
   TSDBVariant Value;
-  bool CaseInsensitive = true;   // text comparisons of this node ignore case
-  bool PartialCompare = false;   // text comparisons look only as far as the shorter text
+  bool CaseInsensitive = true;  // text comparisons of this node ignore case
+  bool PartialCompare = false;  // text comparisons look only as far as the shorter text
 };
 
 // A literal or parameter value; whoever makes it sets its Value.

@@ -12,8 +12,7 @@ namespace sdb {
 
 TSDBExprNodeAggregated::TSDBExprNodeAggregated(TSDBOperatorCode code, bool case_insensitive,
                                                bool partial_compare,
-                                               std::unique_ptr<TSDBExprNode> operand,
-                                               bool distinct)
+                                               std::unique_ptr<TSDBExprNode> operand, bool distinct)
     : TSDBExprNode(code, case_insensitive, partial_compare, std::move(operand)),
       Distinct(distinct) {}
 
@@ -34,15 +33,13 @@ void TSDBExprNodeAggregated::Accumulate() {
     case TSDBOperatorCode::kSum:
       if (v.IsNull()) return;
       if (!v.IsNumeric())
-        SdbRaiseFmt(Err::kSumNotNumeric, "Not numeric argument in numeric operator '%s'",
-                    {"SUM"});
+        SdbRaiseFmt(Err::kSumNotNumeric, "Not numeric argument in numeric operator '%s'", {"SUM"});
       AccumulateChecked(Value, v);
       return;
     case TSDBOperatorCode::kAvg:
       if (v.IsNull()) return;
       if (!v.IsNumeric())
-        SdbRaiseFmt(Err::kAvgNotNumeric, "Not numeric argument in numeric operator '%s'",
-                    {"AVG"});
+        SdbRaiseFmt(Err::kAvgNotNumeric, "Not numeric argument in numeric operator '%s'", {"AVG"});
       AccumulateChecked(Sum, v);
       count_one();
       return;
@@ -54,8 +51,7 @@ void TSDBExprNodeAggregated::Accumulate() {
       }
       if (v.IsNull()) return;
       const int r = v.Compare(Value, true, true, false);
-      const int wanted =
-          OperatorCode == TSDBOperatorCode::kMin ? kCompareLess : kCompareGreater;
+      const int wanted = OperatorCode == TSDBOperatorCode::kMin ? kCompareLess : kCompareGreater;
       if (r == wanted) Value.Assign(v, true);
       return;
     }
@@ -93,9 +89,12 @@ TSDBAdvancedFieldType TSDBExprNodeAggregated::GetDataType() {
   using AT = TSDBAdvancedFieldType;
   switch (OperatorCode) {
     case TSDBOperatorCode::kCount:
-    case TSDBOperatorCode::kCountAll: return AT::kInteger;
-    case TSDBOperatorCode::kAvg: return AT::kFloat;
-    default: break;
+    case TSDBOperatorCode::kCountAll:
+      return AT::kInteger;
+    case TSDBOperatorCode::kAvg:
+      return AT::kFloat;
+    default:
+      break;
   }
   if (Operands.empty()) return AT::kUnknown;
   const AT t = Operands[0]->GetDataType();
@@ -105,8 +104,10 @@ TSDBAdvancedFieldType TSDBExprNodeAggregated::GetDataType() {
                  ? t
                  : AT::kLargeInt;
     case TSDBOperatorCode::kMin:
-    case TSDBOperatorCode::kMax: return t;
-    default: return AT::kUnknown;
+    case TSDBOperatorCode::kMax:
+      return t;
+    default:
+      return AT::kUnknown;
   }
 }
 

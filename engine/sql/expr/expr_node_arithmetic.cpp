@@ -43,8 +43,8 @@ void TSDBExprNodeArithmetic::EvaluateDav() {
   }
   if (x.IsNumeric()) {
     Value.Assign(x, true);
-    const bool negative = IsIntegerBaseType(x.Type()) ? x.GetAsLargeInt() < 0
-                                                      : x.GetAsExtended() < 0;
+    const bool negative =
+        IsIntegerBaseType(x.Type()) ? x.GetAsLargeInt() < 0 : x.GetAsExtended() < 0;
     if (negative) NegateChecked(Value);
     return;
   }
@@ -53,7 +53,9 @@ void TSDBExprNodeArithmetic::EvaluateDav() {
 }
 
 TSDBVariant& TSDBExprNodeArithmetic::GetValue() {
-  auto arg = [this](int32_t i) { return Operands[static_cast<size_t>(i)]->GetValue().GetAsDouble(); };
+  auto arg = [this](int32_t i) {
+    return Operands[static_cast<size_t>(i)]->GetValue().GetAsDouble();
+  };
   switch (OperatorCode) {
     case C::kAdd:
       Value.Assign(Operands[0]->GetValue(), true);
@@ -71,14 +73,30 @@ TSDBVariant& TSDBExprNodeArithmetic::GetValue() {
       Value.Assign(Operands[0]->GetValue(), true);
       DivideChecked(Value, Operands[1]->GetValue());
       break;
-    case C::kDav: EvaluateDav(); break;
-    case C::kAcos: SetFloatResult(std::acos(arg(0))); break;
-    case C::kAsin: SetFloatResult(std::asin(arg(0))); break;
-    case C::kAtan: SetFloatResult(std::atan(arg(0))); break;
-    case C::kCeil: SetRoundedResult(std::ceil(arg(0))); break;
-    case C::kCos: SetFloatResult(std::cos(arg(0))); break;
-    case C::kExp: SetFloatResult(std::exp(arg(0))); break;
-    case C::kFloor: SetRoundedResult(std::floor(arg(0))); break;
+    case C::kDav:
+      EvaluateDav();
+      break;
+    case C::kAcos:
+      SetFloatResult(std::acos(arg(0)));
+      break;
+    case C::kAsin:
+      SetFloatResult(std::asin(arg(0)));
+      break;
+    case C::kAtan:
+      SetFloatResult(std::atan(arg(0)));
+      break;
+    case C::kCeil:
+      SetRoundedResult(std::ceil(arg(0)));
+      break;
+    case C::kCos:
+      SetFloatResult(std::cos(arg(0)));
+      break;
+    case C::kExp:
+      SetFloatResult(std::exp(arg(0)));
+      break;
+    case C::kFloor:
+      SetRoundedResult(std::floor(arg(0)));
+      break;
     case C::kLog: {
       const double x = arg(0);
       if (x == 0) throw EZeroDivide();
@@ -100,21 +118,27 @@ TSDBVariant& TSDBExprNodeArithmetic::GetValue() {
       Value.SetAsInteger(std::uniform_int_distribution<int32_t>(0, n - 1)(Generator()));
       break;
     }
-    case C::kRound: SetRoundedResult(std::nearbyint(arg(0))); break;
+    case C::kRound:
+      SetRoundedResult(std::nearbyint(arg(0)));
+      break;
     case C::kSign: {
       const double x = arg(0);
       Value.Clear(TSDBBaseFieldType::kInteger);
       Value.SetAsInteger(x > 0 ? 1 : x < 0 ? -1 : 0);
       break;
     }
-    case C::kSin: SetFloatResult(std::sin(arg(0))); break;
+    case C::kSin:
+      SetFloatResult(std::sin(arg(0)));
+      break;
     case C::kSqr: {
       const TSDBVariant& x = Operands[0]->GetValue();
       Value.Assign(x, true);
       MultiplyChecked(Value, x);
       break;
     }
-    case C::kSqrt: SetFloatResult(std::sqrt(arg(0))); break;
+    case C::kSqrt:
+      SetFloatResult(std::sqrt(arg(0)));
+      break;
     default:
       SdbRaiseFmt(Err::kUnknownArithmeticOperator, "Unknown operator: '%s'",
                   {OperatorName(OperatorCode)});
@@ -126,12 +150,14 @@ TSDBAdvancedFieldType TSDBExprNodeArithmetic::GetDataType() {
   using AT = TSDBAdvancedFieldType;
   switch (OperatorCode) {
     case C::kDav:
-    case C::kSqr: return Operands[0]->GetDataType();
+    case C::kSqr:
+      return Operands[0]->GetDataType();
     case C::kCeil:
     case C::kFloor:
     case C::kRand:
     case C::kRound:
-    case C::kSign: return AT::kInteger;
+    case C::kSign:
+      return AT::kInteger;
     case C::kAcos:
     case C::kAsin:
     case C::kAtan:
@@ -140,8 +166,10 @@ TSDBAdvancedFieldType TSDBExprNodeArithmetic::GetDataType() {
     case C::kLog:
     case C::kPower:
     case C::kSin:
-    case C::kSqrt: return AT::kFloat;
-    default: return TSDBExprNode::GetDataType();
+    case C::kSqrt:
+      return AT::kFloat;
+    default:
+      return TSDBExprNode::GetDataType();
   }
 }
 

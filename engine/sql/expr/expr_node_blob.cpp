@@ -13,8 +13,8 @@ TSDBVariant& TSDBExprNodeBlob::GetValue() {
   Value.Clear();
   if (bytes.empty()) return Value;  // nothing decoded: NULL, as an empty text always is
   // STRING layout: the bytes and a terminator (a zero byte inside ends the text when read).
-  Value.SetData(bytes.c_str(), static_cast<int32_t>(bytes.size()) + 1,
-                TSDBBaseFieldType::kString, true);
+  Value.SetData(bytes.c_str(), static_cast<int32_t>(bytes.size()) + 1, TSDBBaseFieldType::kString,
+                true);
   return Value;
 }
 

@@ -42,13 +42,17 @@ TSDBVariant& TSDBExprNodeBoolean::GetValue() {
       break;
     }
     case C::kAnd:
-    case C::kOr: EvaluateAndOr(OperatorCode == C::kAnd); break;
+    case C::kOr:
+      EvaluateAndOr(OperatorCode == C::kAnd);
+      break;
     case C::kIn:
     case C::kNotIn:
       EvaluateIn();
       if (OperatorCode == C::kNotIn) NegateUnlessNull(Value);
       break;
-    case C::kExists: Value.SetAsBoolean(SubqueryOperand(0)->Exists()); break;
+    case C::kExists:
+      Value.SetAsBoolean(SubqueryOperand(0)->Exists());
+      break;
     case C::kBetween:
     case C::kNotBetween:
       EvaluateBetween();
@@ -59,8 +63,12 @@ TSDBVariant& TSDBExprNodeBoolean::GetValue() {
       EvaluateLike();
       if (OperatorCode == C::kNotLike) NegateUnlessNull(Value);
       break;
-    case C::kIsNull: Value.SetAsBoolean(Operands[0]->GetValue().IsNull()); break;
-    case C::kIsNotNull: Value.SetAsBoolean(!Operands[0]->GetValue().IsNull()); break;
+    case C::kIsNull:
+      Value.SetAsBoolean(Operands[0]->GetValue().IsNull());
+      break;
+    case C::kIsNotNull:
+      Value.SetAsBoolean(!Operands[0]->GetValue().IsNull());
+      break;
     default:
       SdbRaiseFmt(Err::kUnknownConditionOperator, "Unknown operator: '%s'",
                   {OperatorName(OperatorCode)});
@@ -159,17 +167,12 @@ void TSDBExprNodeBoolean::AddScanCondition(TSDBScanSearchConditionArray& conditi
   if (index_def.GetColumnCount() == 0)
     SdbRaise(Err::kScanNullIndexNoColumns, "Invalid index for search");
   TSDBLocalCursor& cursor = *field->Cursor;
+  // IS NOT NULL: every key beyond the NULL key, in the column's direction.
+  const uint8_t comparison = OperatorCode == C::kIsNull               ? scEqual
+                             : index_def.GetColumn(0).Descending != 0 ? scLess
+                                                                      : scGreater;
   TSDBScanSearchCondition condition;
-  if (OperatorCode == C::kIsNull)
-    condition.Comparison = scEqual;
-  else  // every key above the NULL key, in the column's direction
-    condition.Comparison = index_def.GetColumn(0).Descending != 0 ? scLess : scGreater;
-  condition.KeyBuffer = cursor.AllocRecordBuffer();
-  condition.KeyBufferSize = cursor.RecordSize;
-  condition.KeyFieldCount = 0;
-  condition.IndexID = index_def.ObjectID;
-  condition.Expression = nullptr;
-  condition.FromExpression = 1;
+  InitScanCondition(condition, cursor, index_def, comparison);
   AddKeyValue(TSDBVariant(), cursor, condition, expression, field->FieldNo);
   conditions.AddCondition(condition);
 }

@@ -37,7 +37,7 @@ class TSDBExprNodeCase : public TSDBExprNode {
   // deliver one type; then the largest branch size.
   int32_t GetDataSize() override;
 
-  TSDBExprNode* InputNode = nullptr;      // simple form only
+  TSDBExprNode* InputNode = nullptr;     // simple form only
   std::vector<TSDBExprNode*> WhenNodes;  // in step with ThenNodes
   std::vector<TSDBExprNode*> ThenNodes;
   TSDBExprNode* ElseNode = nullptr;

@@ -25,12 +25,18 @@ bool SameNameUpper(std::string_view a, std::string_view b) {
 // The scan comparison code (index key order) of a comparison with the field on the left.
 uint8_t ScanComparison(C op, bool descending) {
   switch (op) {
-    case C::kEqual: return scEqual;
-    case C::kGreater: return descending ? scLess : scGreater;
-    case C::kLess: return descending ? scGreater : scLess;
-    case C::kGreaterOrEqual: return descending ? scLessOrEqual : scGreaterOrEqual;
-    case C::kLessOrEqual: return descending ? scGreaterOrEqual : scLessOrEqual;
-    default: return scNone;
+    case C::kEqual:
+      return scEqual;
+    case C::kGreater:
+      return descending ? scLess : scGreater;
+    case C::kLess:
+      return descending ? scGreater : scLess;
+    case C::kGreaterOrEqual:
+      return descending ? scLessOrEqual : scGreaterOrEqual;
+    case C::kLessOrEqual:
+      return descending ? scGreaterOrEqual : scLessOrEqual;
+    default:
+      return scNone;
   }
 }
 
@@ -95,12 +101,24 @@ TSDBVariant& TSDBExprNodeComparison::GetValue() {
     const TSDBVariant& right = Operands[1]->GetValue();
     const int r = left.Compare(right, KeepNullCodes, CaseInsensitive, PartialCompare);
     switch (OperatorCode) {
-      case C::kEqual: result = r == kCompareEqual; break;
-      case C::kNotEqual: result = r != kCompareEqual; break;
-      case C::kGreater: result = r == kCompareGreater; break;
-      case C::kLess: result = r == kCompareLess; break;
-      case C::kGreaterOrEqual: result = r == kCompareEqual || r == kCompareGreater; break;
-      default: result = r == kCompareEqual || r == kCompareLess; break;
+      case C::kEqual:
+        result = r == kCompareEqual;
+        break;
+      case C::kNotEqual:
+        result = r != kCompareEqual;
+        break;
+      case C::kGreater:
+        result = r == kCompareGreater;
+        break;
+      case C::kLess:
+        result = r == kCompareLess;
+        break;
+      case C::kGreaterOrEqual:
+        result = r == kCompareEqual || r == kCompareGreater;
+        break;
+      default:
+        result = r == kCompareEqual || r == kCompareLess;
+        break;
     }
   }
   Value.Clear(TSDBBaseFieldType::kLogical);
@@ -172,13 +190,8 @@ void TSDBExprNodeComparison::AddScanCondition(TSDBScanSearchConditionArray& cond
   const TSDBOperatorCode op = FieldSideOperator(field);
   TSDBLocalCursor& cursor = *field->Cursor;
   TSDBScanSearchCondition condition;
-  condition.Comparison = ScanComparison(op, index_def.GetColumn(0).Descending != 0);
-  condition.KeyBuffer = cursor.AllocRecordBuffer();
-  condition.KeyBufferSize = cursor.RecordSize;
-  condition.KeyFieldCount = 0;
-  condition.IndexID = index_def.ObjectID;
-  condition.Expression = nullptr;
-  condition.FromExpression = 1;
+  InitScanCondition(condition, cursor, index_def,
+                    ScanComparison(op, index_def.GetColumn(0).Descending != 0));
   const TSDBVariant& key = value->GetValue();
   AddKeyValue(key, cursor, condition, expression, field->FieldNo, ScanIsExact(op, key));
   conditions.AddCondition(condition);
@@ -199,7 +212,8 @@ bool TSDBExprNodeComparison::IsJoinEquality(ISDBAO* first, ISDBAO* second) {
       !IsOwnField(Operands[0].get()) || !IsOwnField(Operands[1].get()))
     return false;
   auto matches = [](ISDBAO* op, const TSDBExprNodeField& field) {
-    return op == nullptr ? 0 : op->FindFields(field.FieldName, field.Qualifier, false, nullptr, true);
+    return op == nullptr ? 0
+                         : op->FindFields(field.FieldName, field.Qualifier, false, nullptr, true);
   };
   const auto& left = static_cast<const TSDBExprNodeField&>(*Operands[0]);
   const auto& right = static_cast<const TSDBExprNodeField&>(*Operands[1]);

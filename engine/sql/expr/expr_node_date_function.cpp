@@ -17,7 +17,8 @@ using C = TSDBOperatorCode;
 TSDBTimeStamp LocalNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
   std::tm local{};
   localtime_r(&seconds, &local);
   TSDBTimeStamp stamp{NoDate, 0};
@@ -30,12 +31,12 @@ TSDBTimeStamp LocalNow() {
 
 }  // namespace
 
-TSDBExprNodeDateFunction::TSDBExprNodeDateFunction(TSDBOperatorCode code,
-                                                   std::string_view format,
+TSDBExprNodeDateFunction::TSDBExprNodeDateFunction(TSDBOperatorCode code, std::string_view format,
                                                    std::unique_ptr<TSDBExprNode> operand,
                                                    bool case_insensitive, bool partial_compare)
     : TSDBExprNode(code, case_insensitive, partial_compare, std::move(operand)) {
-  if (code == C::kToDate || code == C::kToString) Formatter = std::make_unique<TDateFormater>(format);
+  if (code == C::kToDate || code == C::kToString)
+    Formatter = std::make_unique<TDateFormater>(format);
 }
 
 TSDBVariant& TSDBExprNodeDateFunction::GetValue() {
@@ -88,11 +89,16 @@ TSDBVariant& TSDBExprNodeDateFunction::GetValue() {
 TSDBAdvancedFieldType TSDBExprNodeDateFunction::GetDataType() {
   using AT = TSDBAdvancedFieldType;
   switch (OperatorCode) {
-    case C::kNow: return AT::kDateTime;
-    case C::kCurrentDate: return AT::kDate;
-    case C::kCurrentTime: return AT::kTime;
-    case C::kToDate: return Formatter->GetResultType();
-    case C::kToString: return AT::kString;
+    case C::kNow:
+      return AT::kDateTime;
+    case C::kCurrentDate:
+      return AT::kDate;
+    case C::kCurrentTime:
+      return AT::kTime;
+    case C::kToDate:
+      return Formatter->GetResultType();
+    case C::kToString:
+      return AT::kString;
     default:
       SdbRaiseFmt(Err::kUnknownDateTypeOperator, "Unknown operator: '%s'",
                   {OperatorName(OperatorCode)});

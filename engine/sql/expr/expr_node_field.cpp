@@ -78,8 +78,7 @@ TSDBVariant& TSDBExprNodeField::GetValue() {
 void TSDBExprNodeField::ReadMemo() {
   TSDBTableData* table = Cursor->TableData;
   if (table == nullptr)
-    SdbRaiseFmt(Err::kMemoStreamUnavailable, "Cannot open BLOB stream for field '%s'",
-                {FieldName});
+    SdbRaiseFmt(Err::kMemoStreamUnavailable, "Cannot open BLOB stream for field '%s'", {FieldName});
   std::string text;
   {
     // The table reads the large value of the cursor's current record: for the call that is
@@ -180,8 +179,7 @@ void TSDBExprNodeField::BindToAO(ISDBAO* first, ISDBAO* second, TSDBLocalCursor*
   if (second != nullptr && BindToAOColumn(second)) return;
   if (IsOuter && cursor != nullptr) BindToCursor(cursor, second, cursor);
   if (AO == nullptr && Cursor == nullptr)
-    SdbRaiseFmt(Err::kOperatorFieldNotFound, "Field '%s' not found",
-                {Qualifier + "." + FieldName});
+    SdbRaiseFmt(Err::kOperatorFieldNotFound, "Field '%s' not found", {Qualifier + "." + FieldName});
 }
 
 void TSDBExprNodeField::SetRecordBuffer(uint8_t* buffer, bool outer) {
@@ -196,8 +194,7 @@ TSDBAdvancedFieldType TSDBExprNodeField::GetDataType() {
 
 bool TSDBExprNodeField::CanEvaluateIn(ISDBAO* op, ISDBAO* second, TSDBLocalCursor* cursor) {
   IsOuter = false;
-  if (op != nullptr && op->FindFields(FieldName, Qualifier, false, nullptr, true) == 1)
-    return true;
+  if (op != nullptr && op->FindFields(FieldName, Qualifier, false, nullptr, true) == 1) return true;
   int32_t field_no = -1;
   if ((second != nullptr && second->FindFields(FieldName, Qualifier, false, nullptr, true) == 1) ||
       FindFieldInCursor(cursor, field_no)) {

@@ -53,11 +53,11 @@ class TSDBExprNodeField : public TSDBExprNode {
   bool BindToAOColumn(ISDBAO* op);
 
   TSDBLocalCursor* Cursor = nullptr;  // the cursor the field was found in (borrowed)
-  ISDBAO* AO = nullptr;                // the operator the field was found in (borrowed)
-  uint8_t* RecordBuffer = nullptr;     // the record read from (borrowed; cursor binding only)
-  std::string Qualifier;               // table name or alias before the dot; empty when none
+  ISDBAO* AO = nullptr;               // the operator the field was found in (borrowed)
+  uint8_t* RecordBuffer = nullptr;    // the record read from (borrowed; cursor binding only)
+  std::string Qualifier;              // table name or alias before the dot; empty when none
   std::string FieldName;
-  int32_t FieldNo = -1;  // table field number in the cursor, or result field of the operator
+  int32_t FieldNo = -1;     // table field number in the cursor, or result field of the operator
   int32_t FieldOffset = 0;  // data offset in a record buffer (0 for operator fields)
   TSDBAdvancedFieldType FieldType = TSDBAdvancedFieldType::kUnknown;
   TSDBBaseFieldType BaseType = TSDBBaseFieldType::kUnknown;

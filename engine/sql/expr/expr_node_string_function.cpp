@@ -95,8 +95,12 @@ TSDBVariant& TSDBExprNodeStringFunction::GetValue() {
       Value.SetAsInteger(length);
       break;
     }
-    case C::kPos: EvaluatePos(); break;
-    case C::kSubstring: EvaluateSubstring(); break;
+    case C::kPos:
+      EvaluatePos();
+      break;
+    case C::kSubstring:
+      EvaluateSubstring();
+      break;
     default:
       SdbRaiseFmt(Err::kUnknownStringOperator, "Unknown operator: '%s'",
                   {OperatorName(OperatorCode)});
@@ -155,8 +159,10 @@ TSDBAdvancedFieldType TSDBExprNodeStringFunction::GetDataType() {
       return t;
     }
     case C::kLength:
-    case C::kPos: return AT::kInteger;
-    default: return TSDBExprNode::GetDataType();
+    case C::kPos:
+      return AT::kInteger;
+    default:
+      return TSDBExprNode::GetDataType();
   }
 }
 
@@ -166,7 +172,8 @@ int32_t TSDBExprNodeStringFunction::GetDataSize() {
       const AT type = GetDataType();
       int32_t size = 0;
       for (auto& operand : Operands) {
-        if (operand->GetDataType() != type && dynamic_cast<TSDBExprNodeCast*>(operand.get()) == nullptr)
+        if (operand->GetDataType() != type &&
+            dynamic_cast<TSDBExprNodeCast*>(operand.get()) == nullptr)
           operand = std::make_unique<TSDBExprNodeCast>(std::move(operand), type, nullptr,
                                                        CaseInsensitive, PartialCompare);
         size += operand->GetDataSize();
@@ -177,14 +184,16 @@ int32_t TSDBExprNodeStringFunction::GetDataSize() {
     case C::kLower:
     case C::kTrim:
     case C::kLTrim:
-    case C::kRTrim: return Operands[0]->GetDataSize();
+    case C::kRTrim:
+      return Operands[0]->GetDataSize();
     case C::kSubstring: {
       const int32_t size = Operands[0]->GetDataSize();
       if (size != 0 || !IsStringType(GetDataType())) return size;
       return Operands.size() > 2 ? Operands[2]->GetValue().GetAsInteger()
                                  : TSDBExprNodeCast::kDefaultTextLimit;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

@@ -9,8 +9,7 @@ namespace sdb {
 
 TSDBExprNodeSystem::TSDBExprNodeSystem(TSDBOperatorCode code, bool in_memory,
                                        std::string_view field_name, std::string_view table_name,
-                                       std::string_view database_name,
-                                       TSDBLocalSession* session)
+                                       std::string_view database_name, TSDBLocalSession* session)
     : TSDBExprNode(code, true, false),
       TableName(table_name),
       AutoincFieldName(field_name),
@@ -31,8 +30,8 @@ void TSDBExprNodeSystem::OpenAutoincTable(std::string_view database_name,
                                           TSDBLocalSession* session) {
   if (session == nullptr) {
     own_session_ = std::make_unique<TSDBLocalSession>();
-    own_session_->DatabaseName = InMemory ? std::string(TSDBLocalSession::kMemoryDatabaseName)
-                                          : std::string(database_name);
+    own_session_->DatabaseName =
+        InMemory ? std::string(TSDBLocalSession::kMemoryDatabaseName) : std::string(database_name);
     own_session_->DatabaseFileName = std::string(database_name);
     own_session_->SetConnected(true);
     session = own_session_.get();
@@ -71,9 +70,12 @@ TSDBVariant& TSDBExprNodeSystem::GetValue() {
 
 TSDBAdvancedFieldType TSDBExprNodeSystem::GetDataType() {
   switch (OperatorCode) {
-    case TSDBOperatorCode::kLastAutoinc: return AutoincFieldType;
-    case TSDBOperatorCode::kRowNum: return TSDBAdvancedFieldType::kInteger;
-    default: return TSDBAdvancedFieldType::kUnknown;
+    case TSDBOperatorCode::kLastAutoinc:
+      return AutoincFieldType;
+    case TSDBOperatorCode::kRowNum:
+      return TSDBAdvancedFieldType::kInteger;
+    default:
+      return TSDBAdvancedFieldType::kUnknown;
   }
 }
 

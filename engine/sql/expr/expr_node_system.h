@@ -9,8 +9,8 @@
 // ROWNUM counts its evaluations: 1, 2, 3, ... and never starts again.
 //
 // Errors: 30337 "Field '%s' not found" (LASTAUTOINC's field), the table's own errors when it
-// cannot be opened, 30012 when the session has generated no value for the field, 30338 "Unknown operator: '%s'" for another code, EIntOverflow when ROWNUM
-// passes the INTEGER range.
+// cannot be opened, 30012 when the session has generated no value for the field, 30338 "Unknown
+// operator: '%s'" for another code, EIntOverflow when ROWNUM passes the INTEGER range.
 #pragma once
 
 #include <memory>
@@ -46,7 +46,7 @@ class TSDBExprNodeSystem : public TSDBExprNode {
   void OpenAutoincTable(std::string_view database_name, TSDBLocalSession* session);
 
   std::unique_ptr<TSDBLocalSession> own_session_;  // LASTAUTOINC without a statement session
-  std::unique_ptr<TSDBLocalCursor> table_;     // read-only, open while the node lives
+  std::unique_ptr<TSDBLocalCursor> table_;         // read-only, open while the node lives
   int32_t autoinc_field_no_ = -1;
 };
 

@@ -42,11 +42,11 @@ class ISDBAO {
 // One item of a select list, as far as alias resolution reads it (the SELECT parser's items
 // also carry the item's expression).
 struct TSDBSelectListItem {
-  std::string TableName;   // qualifier written before the column; empty when none
-  bool IsStar = false;     // "*" or "t.*"
-  std::string ColumnName;  // the column of a plain item
+  std::string TableName;      // qualifier written before the column; empty when none
+  bool IsStar = false;        // "*" or "t.*"
+  std::string ColumnName;     // the column of a plain item
   bool IsExpression = false;  // a computed item
-  std::string Alias;       // the name given with AS; empty when none
+  std::string Alias;          // the name given with AS; empty when none
 };
 
 }  // namespace sdb

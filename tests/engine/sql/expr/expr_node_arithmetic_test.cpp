@@ -16,9 +16,7 @@ namespace {
 
 template <typename... Nodes>
 std::unique_ptr<TSDBExprNodeArithmetic> Arith(Op op, Nodes... operands) {
-  auto node = std::make_unique<TSDBExprNodeArithmetic>(op, true, false);
-  (node->AddOperand(std::move(operands)), ...);
-  return node;
+  return Node<TSDBExprNodeArithmetic>(op, std::move(operands)...);
 }
 NodePtr Neg(NodePtr x) { return Arith(Op::kNegate, std::move(x)); }
 NodePtr Of(BT type, int64_t v) {
@@ -54,7 +52,9 @@ TEST(ArithmeticNodeTest, OperatorsFollowTheTypedValue) {
   auto days = Arith(Op::kAdd, Date(739010), Neg(Date(739000)));
   EXPECT_EQ(days->GetValue().Type(), BT::kDate);
   EXPECT_EQ(days->GetValue().GetAsDateNumber(), 10);
-  EXPECT_EQ(RaisedBy([] { Arith(Op::kAdd, Stamp(739010, 0), Neg(Stamp(739000, 0)))->GetValue(); }).message,
+  EXPECT_EQ(RaisedBy([] {
+              Arith(Op::kAdd, Stamp(739010, 0), Neg(Stamp(739000, 0)))->GetValue();
+            }).message,
             "Cannot invert value with not numeric type 'DATETIME' - Native error: 30123");
   EXPECT_EQ(RaisedBy([] { Arith(static_cast<Op>(20), Int(1))->GetValue(); }).message,
             "Unknown operator: 'unknown' - Native error: 30121");
@@ -77,7 +77,10 @@ TEST(ArithmeticNodeTest, IntegerResultsOutsideTheirTypeRaise) {
   EXPECT_THROW(Neg(Of(BT::kByte, 200))->GetValue(), EIntOverflow);
   EXPECT_THROW(Neg(Of(BT::kCardinal, 1))->GetValue(), EIntOverflow);
   EXPECT_THROW(Arith(Op::kDav, Of(BT::kShortInt, -128))->GetValue(), EIntOverflow);
-  EXPECT_EQ(CodeOf([] { Arith(Op::kDivide, Of(BT::kShortInt, -128), Of(BT::kShortInt, -1))->GetValue(); }), 30128);
+  EXPECT_EQ(CodeOf([] {
+              Arith(Op::kDivide, Of(BT::kShortInt, -128), Of(BT::kShortInt, -1))->GetValue();
+            }),
+            30128);
   EXPECT_EQ(CodeOf([&] { Arith(Op::kDivide, Int(kMin), Int(-1))->GetValue(); }), 30128);
   // Up to the edge the results are exact.
   EXPECT_EQ(Eval(*Arith(Op::kAdd, Int(kMax - 1), Int(1))), "INTEGER 2147483647");
@@ -96,19 +99,20 @@ TEST(ArithmeticNodeTest, Functions) {
     const char* result;
   };
   const Case cases[] = {
-      {Op::kCeil, 1.2, "INTEGER 2"},     {Op::kCeil, -1.2, "INTEGER -1"},
-      {Op::kFloor, -1.2, "INTEGER -2"},  {Op::kFloor, 1.8, "INTEGER 1"},
-      {Op::kRound, 2.5, "INTEGER 2"},    {Op::kRound, 3.5, "INTEGER 4"},
-      {Op::kRound, -2.5, "INTEGER -2"},  {Op::kRound, 2.4999, "INTEGER 2"},
-      {Op::kSign, -3, "INTEGER -1"},     {Op::kSign, 0, "INTEGER 0"},
-      {Op::kSign, 1e20, "INTEGER 1"},    {Op::kSqrt, 16, "FLOAT 4"},
-      {Op::kExp, 0, "FLOAT 1"},          {Op::kLog, 1, "FLOAT 0"},
-      {Op::kCos, 0, "FLOAT 1"},          {Op::kSin, 0, "FLOAT 0"},
-      {Op::kAtan, 0, "FLOAT 0"},         {Op::kAcos, 1, "FLOAT 0"},
-      {Op::kAsin, 0, "FLOAT 0"},         {Op::kDav, -2.5, "FLOAT 2.5"},
+      {Op::kCeil, 1.2, "INTEGER 2"},    {Op::kCeil, -1.2, "INTEGER -1"},
+      {Op::kFloor, -1.2, "INTEGER -2"}, {Op::kFloor, 1.8, "INTEGER 1"},
+      {Op::kRound, 2.5, "INTEGER 2"},   {Op::kRound, 3.5, "INTEGER 4"},
+      {Op::kRound, -2.5, "INTEGER -2"}, {Op::kRound, 2.4999, "INTEGER 2"},
+      {Op::kSign, -3, "INTEGER -1"},    {Op::kSign, 0, "INTEGER 0"},
+      {Op::kSign, 1e20, "INTEGER 1"},   {Op::kSqrt, 16, "FLOAT 4"},
+      {Op::kExp, 0, "FLOAT 1"},         {Op::kLog, 1, "FLOAT 0"},
+      {Op::kCos, 0, "FLOAT 1"},         {Op::kSin, 0, "FLOAT 0"},
+      {Op::kAtan, 0, "FLOAT 0"},        {Op::kAcos, 1, "FLOAT 0"},
+      {Op::kAsin, 0, "FLOAT 0"},        {Op::kDav, -2.5, "FLOAT 2.5"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Eval(*Arith(c.op, Float(c.x))), c.result) << static_cast<int>(c.op) << "(" << c.x << ")";
+    EXPECT_EQ(Eval(*Arith(c.op, Float(c.x))), c.result)
+        << static_cast<int>(c.op) << "(" << c.x << ")";
   EXPECT_EQ(Eval(*Arith(Op::kPower, Int(2), Int(10))), "FLOAT 1024");
   EXPECT_EQ(Eval(*Arith(Op::kPower, Int(5), Int(0))), "FLOAT 1");
   EXPECT_EQ(Eval(*Arith(Op::kPower, Int(0), Int(3))), "FLOAT 0");

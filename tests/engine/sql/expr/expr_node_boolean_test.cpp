@@ -13,9 +13,7 @@ namespace {
 
 template <typename... Nodes>
 std::unique_ptr<TSDBExprNodeBoolean> Cond(Op op, Nodes... operands) {
-  auto node = std::make_unique<TSDBExprNodeBoolean>(op, true, false);
-  (node->AddOperand(std::move(operands)), ...);
-  return node;
+  return Node<TSDBExprNodeBoolean>(op, std::move(operands)...);
 }
 std::unique_ptr<TSDBExprNodeBoolean> Like(NodePtr text, NodePtr pattern, bool negated = false) {
   auto node = Cond(negated ? Op::kNotLike : Op::kLike, std::move(text), std::move(pattern));
@@ -58,11 +56,16 @@ TEST(BooleanNodeTest, ThreeValuedLogic) {
 
 TEST(BooleanNodeTest, ConditionsOverNullComparisons) {
   auto cmp = [](Op op, NodePtr l, NodePtr r) {
-    return std::make_unique<TSDBExprNodeComparison>(op, false, false, true, std::move(l), std::move(r));
+    return std::make_unique<TSDBExprNodeComparison>(op, false, false, true, std::move(l),
+                                                    std::move(r));
   };
   // a = 1 AND x > 0 with x NULL is false; a = 1 OR x > 0 with a = 1 is true.
-  EXPECT_EQ(Truth(*Cond(Op::kAnd, cmp(Op::kEqual, Int(1), Int(1)), cmp(Op::kGreater, Null(), Int(0)))), "false");
-  EXPECT_EQ(Truth(*Cond(Op::kOr, cmp(Op::kEqual, Int(1), Int(1)), cmp(Op::kGreater, Null(), Int(0)))), "true");
+  EXPECT_EQ(
+      Truth(*Cond(Op::kAnd, cmp(Op::kEqual, Int(1), Int(1)), cmp(Op::kGreater, Null(), Int(0)))),
+      "false");
+  EXPECT_EQ(
+      Truth(*Cond(Op::kOr, cmp(Op::kEqual, Int(1), Int(1)), cmp(Op::kGreater, Null(), Int(0)))),
+      "true");
   // NOT (x LIKE 'a%') and x NOT LIKE 'a%' with x NULL are NULL.
   EXPECT_EQ(Truth(*Cond(Op::kNot, Like(Null(BT::kString), Str("a%")))), "NULL");
   EXPECT_EQ(Truth(*Like(Null(BT::kString), Str("a%"), true)), "NULL");
@@ -117,9 +120,13 @@ TEST(BooleanNodeTest, SubqueryForms) {
   FakeSubquery* sub = in.get();
   auto node = Cond(Op::kIn, Int(2), std::move(in));
   EXPECT_EQ(Truth(*node), "true");
-  EXPECT_EQ(Truth(*Cond(Op::kNotIn, Int(3), std::make_unique<FakeSubquery>(std::vector<int32_t>{1}))), "true");
-  EXPECT_EQ(Truth(*Cond(Op::kExists, std::make_unique<FakeSubquery>(std::vector<int32_t>{}))), "false");
-  EXPECT_EQ(Truth(*Cond(Op::kExists, std::make_unique<FakeSubquery>(std::vector<int32_t>{7}))), "true");
+  EXPECT_EQ(
+      Truth(*Cond(Op::kNotIn, Int(3), std::make_unique<FakeSubquery>(std::vector<int32_t>{1}))),
+      "true");
+  EXPECT_EQ(Truth(*Cond(Op::kExists, std::make_unique<FakeSubquery>(std::vector<int32_t>{}))),
+            "false");
+  EXPECT_EQ(Truth(*Cond(Op::kExists, std::make_unique<FakeSubquery>(std::vector<int32_t>{7}))),
+            "true");
   EXPECT_EQ(sub->log, (std::vector<std::string>{"in INTEGER 2"}));
   EXPECT_EQ(RaisedBy([] { Cond(Op::kExists, Int(1))->GetValue(); }).message,
             "Subquery expected for operator 'unknown' - Native error: 30122");
@@ -153,7 +160,9 @@ TEST_F(NullTestScanTest, IsNullHooks) {
     const TSDBIndexDef* index;
     uint8_t comparison;
   };
-  const Case cases[] = {{true, &index_ab_, 1}, {true, &descending, 1}, {false, &index_ab_, 3},
+  const Case cases[] = {{true, &index_ab_, 1},
+                        {true, &descending, 1},
+                        {false, &index_ab_, 3},
                         {false, &descending, 2}};
   for (const Case& c : cases) {
     auto node = c.null_test ? is_null("A") : not_null("A");
@@ -166,7 +175,8 @@ TEST_F(NullTestScanTest, IsNullHooks) {
     EXPECT_EQ(array[0].ReplacedNodes, (std::vector<TSDBExprNode*>{node.get()}));
   }
   // b IS NULL after a = 1 adds a NULL key value for b.
-  auto a_is_1 = std::make_unique<TSDBExprNodeComparison>(Op::kEqual, false, false, true, Field("A"), Int(1));
+  auto a_is_1 =
+      std::make_unique<TSDBExprNodeComparison>(Op::kEqual, false, false, true, Field("A"), Int(1));
   TSDBScanSearchConditionArray array;
   a_is_1->AddScanCondition(array, index_ab_, &owner_);
   auto b_null = is_null("B");
@@ -179,8 +189,9 @@ TEST_F(NullTestScanTest, IsNullHooks) {
   auto unbound = Cond(Op::kIsNull, std::make_unique<TSDBExprNodeField>(nullptr, "", "A"));
   EXPECT_EQ(RaisedBy([&] { unbound->AddScanCondition(array, index_ab_, &owner_); }).message,
             "Pointer is nil - Native error: 20254");
-  EXPECT_EQ(RaisedBy([&] { is_null("A")->AddScanCondition(array, TSDBIndexDef(), &owner_); }).message,
-            "Invalid index for search - Native error: 20255");
+  EXPECT_EQ(
+      RaisedBy([&] { is_null("A")->AddScanCondition(array, TSDBIndexDef(), &owner_); }).message,
+      "Invalid index for search - Native error: 20255");
 }
 
 }  // namespace

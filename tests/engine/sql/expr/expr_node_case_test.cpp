@@ -13,7 +13,8 @@ namespace sdb::expr_test {
 namespace {
 
 // CASE [input] WHEN w1 THEN t1 ... [ELSE e] END from pairs.
-std::unique_ptr<TSDBExprNodeCase> Case(NodePtr input, std::vector<std::pair<NodePtr, NodePtr>> branches,
+std::unique_ptr<TSDBExprNodeCase> Case(NodePtr input,
+                                       std::vector<std::pair<NodePtr, NodePtr>> branches,
                                        NodePtr otherwise = nullptr) {
   auto node = std::make_unique<TSDBExprNodeCase>(true, false);
   if (input) node->SetInput(std::move(input));

@@ -20,8 +20,8 @@ std::unique_ptr<TSDBExprNodeComparison> Compare(Op op, NodePtr left, NodePtr rig
 }
 NodePtr Value(int v) { return v == 0 ? NodePtr(Null(BT::kInteger)) : NodePtr(Int(v)); }
 
-constexpr Op kSix[] = {Op::kEqual, Op::kNotEqual, Op::kGreater, Op::kLess, Op::kGreaterOrEqual,
-                       Op::kLessOrEqual};
+constexpr Op kSix[] = {Op::kEqual, Op::kNotEqual,       Op::kGreater,
+                       Op::kLess,  Op::kGreaterOrEqual, Op::kLessOrEqual};
 
 // The six operators in code order (= <> > < >= <=), T or F each.
 std::string Row(int left, int right, bool keep_null_codes) {
@@ -36,7 +36,7 @@ std::string Row(int left, int right, bool keep_null_codes) {
 
 TEST(ComparisonNodeTest, TruthTableWithAndWithoutNullCodes) {
   struct Case {
-    int left, right;  // 0 stands for NULL
+    int left, right;   // 0 stands for NULL
     const char* keep;  // KeepNullCodes: a NULL side is false for all but <>
     const char* fold;  // folded: NULL below every value, equal to NULL
   };
@@ -87,17 +87,28 @@ TEST(ComparisonNodeTest, JoinEqualities) {
   FakeAO left, right;
   left.Add("T1", "X").Add("T1", "Z").Add("T1", "K");
   right.Add("T2", "Y").Add("T2", "K");
-  auto field = [](const char* q, const char* n) { return std::make_unique<TSDBExprNodeField>(nullptr, q, n); };
-  EXPECT_TRUE(Compare(Op::kEqual, field("T1", "X"), field("T2", "Y"))->IsJoinEquality(&left, &right));
+  auto field = [](const char* q, const char* n) {
+    return std::make_unique<TSDBExprNodeField>(nullptr, q, n);
+  };
+  EXPECT_TRUE(
+      Compare(Op::kEqual, field("T1", "X"), field("T2", "Y"))->IsJoinEquality(&left, &right));
   EXPECT_TRUE(Compare(Op::kEqual, field("", "Y"), field("", "X"))->IsJoinEquality(&left, &right));
-  EXPECT_TRUE(Compare(Op::kEqual, field("T1", "K"), field("T2", "K"))->IsJoinEquality(&left, &right));
-  EXPECT_FALSE(Compare(Op::kEqual, field("T1", "X"), field("T1", "Z"))->IsJoinEquality(&left, &right));
-  EXPECT_FALSE(Compare(Op::kLess, field("T1", "X"), field("T2", "Y"))->IsJoinEquality(&left, &right));
+  EXPECT_TRUE(
+      Compare(Op::kEqual, field("T1", "K"), field("T2", "K"))->IsJoinEquality(&left, &right));
+  EXPECT_FALSE(
+      Compare(Op::kEqual, field("T1", "X"), field("T1", "Z"))->IsJoinEquality(&left, &right));
+  EXPECT_FALSE(
+      Compare(Op::kLess, field("T1", "X"), field("T2", "Y"))->IsJoinEquality(&left, &right));
   EXPECT_FALSE(Compare(Op::kEqual, field("T1", "X"), Int(5))->IsJoinEquality(&left, &right));
-  EXPECT_FALSE(Compare(Op::kEqual, field("T1", "X"), field("T3", "Q"))->IsJoinEquality(&left, &right));
-  EXPECT_EQ(RaisedBy([&] { Compare(Op::kEqual, field("", "K"), field("T2", "Y"))->IsJoinEquality(&left, &right); }).message,
+  EXPECT_FALSE(
+      Compare(Op::kEqual, field("T1", "X"), field("T3", "Q"))->IsJoinEquality(&left, &right));
+  EXPECT_EQ(RaisedBy([&] {
+              Compare(Op::kEqual, field("", "K"), field("T2", "Y"))->IsJoinEquality(&left, &right);
+            }).message,
             "Ambiguous field reference to 'K' - Native error: 10404");
-  EXPECT_EQ(CodeOf([&] { Compare(Op::kEqual, field("T1", "X"), field("", "K"))->IsJoinEquality(&left, &right); }),
+  EXPECT_EQ(CodeOf([&] {
+              Compare(Op::kEqual, field("T1", "X"), field("", "K"))->IsJoinEquality(&left, &right);
+            }),
             10405);
 }
 
@@ -144,7 +155,8 @@ TEST_F(ComparisonScanTest, CanUseIndexRules) {
   add("1 = a", Compare(Op::kEqual, Int(1), Field("A")), 0, 0, 0, &index_ab_, true);
   add("a >= 1", Compare(Op::kGreaterOrEqual, Field("A"), Int(1)), 0, 0, 0, &index_ab_, true);
   add("a <> 1", Compare(Op::kNotEqual, Field("A"), Int(1)), 0, 0, 0, &index_ab_, false);
-  add("a = 1 partial", Compare(Op::kEqual, Field("A"), Int(1), true, false, true), 0, 0, 0, &index_ab_, false);
+  add("a = 1 partial", Compare(Op::kEqual, Field("A"), Int(1), true, false, true), 0, 0, 0,
+      &index_ab_, false);
   add("a = b", Compare(Op::kEqual, Field("A"), Field("B")), 0, 0, 0, &index_ab_, false);
   add("a = outer a", Compare(Op::kEqual, Field("A"), std::move(outer)), 0, 0, 0, &index_ab_, true);
   add("b = 2 first", Compare(Op::kEqual, Field("B"), Int(2)), 0, 0, 0, &index_ab_, false);
@@ -154,14 +166,17 @@ TEST_F(ComparisonScanTest, CanUseIndexRules) {
   add("b = 2 beyond", Compare(Op::kEqual, Field("B"), Int(2)), 2, 1, 0, &index_ab_, false);
   add("a = 2.0", a_eq(Float(2.0)), 0, 0, 0, &index_ab_, true);
   add("a = 1.5", a_eq(Float(1.5)), 0, 0, 0, &index_ab_, false);
-  add("a < 3000000000", Compare(Op::kLess, Field("A"), Large(3000000000)), 0, 0, 0, &index_ab_, false);
+  add("a < 3000000000", Compare(Op::kLess, Field("A"), Large(3000000000)), 0, 0, 0, &index_ab_,
+      false);
   add("a = '2'", a_eq(Str("2")), 0, 0, 0, &index_ab_, true);
   add("a = 'x'", a_eq(Str("x")), 0, 0, 0, &index_ab_, false);
   add("a = NULL", a_eq(Null()), 0, 0, 0, &index_ab_, true);
   add("s = 'ab' ci", Compare(Op::kEqual, Field("S"), Str("ab"), true, true), 0, 0, 0, &ci, true);
   add("s = 'ab' cs", Compare(Op::kEqual, Field("S"), Str("ab")), 0, 0, 0, &ci, false);
-  add("s = 'abcde' ci", Compare(Op::kEqual, Field("S"), Str("abcde"), true, true), 0, 0, 0, &ci, true);
-  add("s = 'abcdef' ci", Compare(Op::kEqual, Field("S"), Str("abcdef"), true, true), 0, 0, 0, &ci, false);
+  add("s = 'abcde' ci", Compare(Op::kEqual, Field("S"), Str("abcde"), true, true), 0, 0, 0, &ci,
+      true);
+  add("s = 'abcdef' ci", Compare(Op::kEqual, Field("S"), Str("abcdef"), true, true), 0, 0, 0, &ci,
+      false);
   add("temporary, owner", a_eq(Int(1)), 0, 0, 7, &temporary, true);
   add("temporary, other", a_eq(Int(1)), 0, 0, 3, &temporary, false);
   add("temporary, column 1", Compare(Op::kEqual, Field("B"), Int(1)), 1, 1, -1, &temporary, true);
@@ -176,17 +191,18 @@ TEST_F(ComparisonScanTest, AddScanConditionCodeMapBothDirections) {
     uint8_t ascending, descending;
   };
   const Case cases[] = {
-      {Op::kEqual, false, 1, 1},          {Op::kGreater, false, 3, 2},
-      {Op::kLess, false, 2, 3},           {Op::kGreaterOrEqual, false, 5, 4},
-      {Op::kLessOrEqual, false, 4, 5},    {Op::kGreater, true, 2, 3},  // 5 > a is a < 5
-      {Op::kLessOrEqual, true, 5, 4},     {Op::kEqual, true, 1, 1},
+      {Op::kEqual, false, 1, 1},       {Op::kGreater, false, 3, 2},
+      {Op::kLess, false, 2, 3},        {Op::kGreaterOrEqual, false, 5, 4},
+      {Op::kLessOrEqual, false, 4, 5}, {Op::kGreater, true, 2, 3},  // 5 > a is a < 5
+      {Op::kLessOrEqual, true, 5, 4},  {Op::kEqual, true, 1, 1},
   };
   TSDBIndexDef descending;
   descending.Assign(index_ab_);
   descending.Columns[0].Descending = 255;
   for (const Case& c : cases) {
     for (const TSDBIndexDef* index : {&index_ab_, &descending}) {
-      auto node = c.field_right ? Compare(c.op, Int(5), Field("A")) : Compare(c.op, Field("A"), Int(5));
+      auto node =
+          c.field_right ? Compare(c.op, Int(5), Field("A")) : Compare(c.op, Field("A"), Int(5));
       TSDBScanSearchConditionArray array;
       node->AddScanCondition(array, *index, &owner_);
       ASSERT_EQ(array.Count(), 1);
@@ -268,15 +284,24 @@ TEST_F(ComparisonScanTest, ExtendAddsTheNextKeyColumnAndTheConstantKeepsItsType)
 
 TEST_F(ComparisonScanTest, AddScanConditionErrors) {
   TSDBScanSearchConditionArray array;
-  EXPECT_EQ(RaisedBy([&] { Compare(Op::kEqual, Field("A"), Field("B"))->AddScanCondition(array, index_ab_, &owner_); }).message,
-            "Pointer is nil - Native error: 20055");
+  EXPECT_EQ(
+      RaisedBy([&] {
+        Compare(Op::kEqual, Field("A"), Field("B"))->AddScanCondition(array, index_ab_, &owner_);
+      }).message,
+      "Pointer is nil - Native error: 20055");
   auto unbound = Compare(Op::kEqual, std::make_unique<TSDBExprNodeField>(nullptr, "", "A"), Int(1));
   EXPECT_EQ(CodeOf([&] { unbound->AddScanCondition(array, index_ab_, &owner_); }), 20054);
-  EXPECT_EQ(RaisedBy([&] { Compare(Op::kEqual, Field("A"), Int(1))->AddScanCondition(array, TSDBIndexDef(), &owner_); }).message,
-            "Invalid index for search - Native error: 20057");
+  EXPECT_EQ(
+      RaisedBy([&] {
+        Compare(Op::kEqual, Field("A"), Int(1))->AddScanCondition(array, TSDBIndexDef(), &owner_);
+      }).message,
+      "Invalid index for search - Native error: 20057");
   // A key that does not fit its column raises after the key buffer was taken: it goes back.
   const int64_t before = BytesInUse();
-  EXPECT_EQ(CodeOf([&] { Compare(Op::kEqual, Field("S"), Str("abcdefgh"))->AddScanCondition(array, index_ab_, &owner_); }),
+  EXPECT_EQ(CodeOf([&] {
+              Compare(Op::kEqual, Field("S"), Str("abcdefgh"))
+                  ->AddScanCondition(array, index_ab_, &owner_);
+            }),
             20056);
   EXPECT_EQ(BytesInUse(), before);
   EXPECT_EQ(array.Count(), 0);

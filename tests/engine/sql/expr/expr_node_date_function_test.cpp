@@ -15,7 +15,8 @@
 namespace sdb::expr_test {
 namespace {
 
-std::unique_ptr<TSDBExprNodeDateFunction> Fn(Op op, std::string_view format = {}, NodePtr operand = nullptr) {
+std::unique_ptr<TSDBExprNodeDateFunction> Fn(Op op, std::string_view format = {},
+                                             NodePtr operand = nullptr) {
   return std::make_unique<TSDBExprNodeDateFunction>(op, format, std::move(operand));
 }
 int32_t Day(int y, int m, int d) {
@@ -67,11 +68,13 @@ TEST_F(DateFunctionTest, ToDateTypeFollowsWhatTheTextHeld) {
 }
 
 TEST_F(DateFunctionTest, ToStringWritesByTheFormatAndSizesItsColumn) {
-  auto text = Fn(Op::kToString, "YYYY-MM-DD HH24:NN:SS", Stamp(Day(2024, 3, 5), ((14 * 60 + 7) * 60 + 9) * 1000));
+  auto text = Fn(Op::kToString, "YYYY-MM-DD HH24:NN:SS",
+                 Stamp(Day(2024, 3, 5), ((14 * 60 + 7) * 60 + 9) * 1000));
   EXPECT_EQ(Eval(*text), "STRING 2024-03-05 14:07:09");
   EXPECT_EQ(text->GetDataType(), AT::kString);
   EXPECT_EQ(text->GetDataSize(), 19);
-  auto date = Fn(Op::kToString, "DD/MM/YYYY", Const([](TSDBVariant& v) { v.SetAsDateNumber(739000); }));
+  auto date =
+      Fn(Op::kToString, "DD/MM/YYYY", Const([](TSDBVariant& v) { v.SetAsDateNumber(739000); }));
   EXPECT_EQ(date->GetDataSize(), 10);
   EXPECT_EQ(date->GetValue().GetAsString().size(), 10u);
   EXPECT_EQ(Eval(*Fn(Op::kToString, "YYYY", Null(BT::kDateTime))), "NULL");

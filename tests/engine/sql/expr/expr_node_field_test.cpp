@@ -20,7 +20,8 @@ class FieldNodeTest : public ::testing::Test {
   // One field of every base type, named after the type.
   void SetUp() override {
     TSDBFieldDefs fields;
-    for (const auto& [name, type, size] : kFields) MemoryDatabase::AddField(fields, name, type, size);
+    for (const auto& [name, type, size] : kFields)
+      MemoryDatabase::AddField(fields, name, type, size);
     db_.Create("ALLTYPES", fields);
     cursor_ = &db_.Open("ALLTYPES");
   }
@@ -31,7 +32,7 @@ class FieldNodeTest : public ::testing::Test {
     int32_t size;
   };
   static constexpr FieldSpec kFields[] = {
-      {"F_CHAR", AT::kChar, 5},        {"F_STRING", AT::kString, 10},
+      {"F_CHAR", AT::kChar, 5},         {"F_STRING", AT::kString, 10},
       {"F_WIDECHAR", AT::kWideChar, 3}, {"F_WIDESTRING", AT::kWideString, 6},
       {"F_SHORTINT", AT::kShortInt, 0}, {"F_SMALLINT", AT::kSmallInt, 0},
       {"F_INTEGER", AT::kInteger, 0},   {"F_LARGEINT", AT::kLargeInt, 0},
@@ -48,7 +49,9 @@ class FieldNodeTest : public ::testing::Test {
   // Row 1 holds a value in every field, row 2 none.
   void InsertRows() {
     MemoryDatabase::Insert(*cursor_, [&](TSDBLocalCursor& c) {
-      auto set = [&c](const char* f, std::function<void(TSDBVariant&)> s) { MemoryDatabase::Set(c, f, s); };
+      auto set = [&c](const char* f, std::function<void(TSDBVariant&)> s) {
+        MemoryDatabase::Set(c, f, s);
+      };
       set("F_CHAR", [](TSDBVariant& v) { v.SetAsString("abc"); });
       set("F_STRING", [](TSDBVariant& v) { v.SetAsString(Tis("ไทยเล็ก")); });
       set("F_WIDECHAR", [](TSDBVariant& v) { v.SetAsWideString(u"xy"); });
@@ -69,7 +72,8 @@ class FieldNodeTest : public ::testing::Test {
       set("F_LOGICAL", [](TSDBVariant& v) { v.SetAsBoolean(true); });
       set("F_CURRENCY", [](TSDBVariant& v) { v.SetAsCurrency(12.34); });
       set("F_BYTES", [](TSDBVariant& v) { v.SetData("\x01\x02\x03\x04", 4, BT::kBytes, true); });
-      set("F_VARBYTES", [](TSDBVariant& v) { v.SetData("\x05\x06\x07\x08\x09\x0a", 6, BT::kVarBytes, true); });
+      set("F_VARBYTES",
+          [](TSDBVariant& v) { v.SetData("\x05\x06\x07\x08\x09\x0a", 6, BT::kVarBytes, true); });
       MemoryDatabase::SetBlob(c, "F_BLOB", std::string("\x00\x01\x02", 3));
       MemoryDatabase::SetBlob(c, "F_MEMO", memo_);
       MemoryDatabase::SetBlob(c, "F_WIDEMEMO", std::string("w\0i\0", 4));
@@ -200,7 +204,8 @@ TEST_F(FieldNodeTest, VisibleNameOfAProjectionFindsItsTableField) {
 TEST(FieldNodeOperatorTest, BindsToTheOneMatchingResultField) {
   FakeAO first, second;
   first.Add("A", "X").Add("B", "X");  // X is ambiguous in the first operator
-  second.Add("C", "X", AT::kString, 12, [](TSDBVariant& v) { v.SetAsString("from C"); }, 3);
+  second.Add(
+      "C", "X", AT::kString, 12, [](TSDBVariant& v) { v.SetAsString("from C"); }, 3);
   TSDBExprNodeField node(nullptr, "", "x");
   node.BindToAO(&first, &second, nullptr);
   EXPECT_EQ(node.AO, &second);
@@ -223,7 +228,8 @@ TEST(FieldNodeOperatorTest, CanEvaluateInMarksOuterReferences) {
   FakeAO inner, outer;
   inner.Add("T", "A");
   outer.Add("O", "B").Add("O", "C").Add("P", "C");
-  TSDBExprNodeField a(nullptr, "", "A"), b(nullptr, "", "B"), c(nullptr, "", "C"), d(nullptr, "", "D");
+  TSDBExprNodeField a(nullptr, "", "A"), b(nullptr, "", "B"), c(nullptr, "", "C"),
+      d(nullptr, "", "D");
   EXPECT_TRUE(a.CanEvaluateIn(&inner, &outer, nullptr));
   EXPECT_FALSE(a.IsOuter);
   EXPECT_TRUE(b.CanEvaluateIn(&inner, &outer, nullptr));
@@ -280,9 +286,9 @@ TEST_F(FieldNodeTest, OuterReferenceReadsTheOuterCursorsRecord) {
 TEST(FieldNodeAliasTest, AliasOfAPlainColumnBecomesThatColumn) {
   const std::vector<TSDBSelectListItem> items = {
       {"T", false, "PRICE", false, "P"},
-      {"", false, "", true, "TOTAL"},       // a computed item: never resolved
+      {"", false, "", true, "TOTAL"},  // a computed item: never resolved
       {"U", false, "QTY", false, "Q"},
-      {"V", false, "QTY2", false, "q"},     // a later item of the same alias wins
+      {"V", false, "QTY2", false, "q"},  // a later item of the same alias wins
   };
   auto resolved = [&](const char* qualifier, const char* name, int32_t highest) {
     TSDBExprNodeField node(nullptr, qualifier, name);

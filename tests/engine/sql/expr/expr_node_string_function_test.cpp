@@ -15,9 +15,7 @@ namespace {
 
 template <typename... Nodes>
 std::unique_ptr<TSDBExprNodeStringFunction> Fn(Op op, Nodes... operands) {
-  auto node = std::make_unique<TSDBExprNodeStringFunction>(op, true, false);
-  (node->AddOperand(std::move(operands)), ...);
-  return node;
+  return Node<TSDBExprNodeStringFunction>(op, std::move(operands)...);
 }
 std::string Text(TSDBExprNode& node) {
   const TSDBVariant& v = node.GetValue();
@@ -59,13 +57,15 @@ TEST(StringFunctionTest, SubstringFormsAndEdges) {
   };
   const int64_t kBig = std::numeric_limits<int32_t>::max();
   const Case cases[] = {
-      {2, -99, "bcdef"}, {2, 3, "bcd"},  {1, 6, "abcdef"}, {0, 3, "abc"},  {-5, 3, "abc"},
-      {6, 10, "f"},      {7, -99, "NULL"}, {7, 1, "NULL"},  {2, 0, "NULL"}, {2, -1, "NULL"},
-      {kBig, kBig, "NULL"}, {1, kBig, "abcdef"}, {-kBig, kBig, "abcdef"},
+      {2, -99, "bcdef"},       {2, 3, "bcd"},   {1, 6, "abcdef"},     {0, 3, "abc"},
+      {-5, 3, "abc"},          {6, 10, "f"},    {7, -99, "NULL"},     {7, 1, "NULL"},
+      {2, 0, "NULL"},          {2, -1, "NULL"}, {kBig, kBig, "NULL"}, {1, kBig, "abcdef"},
+      {-kBig, kBig, "abcdef"},
   };
   for (const Case& c : cases) {
-    auto node = c.length == -99 ? Fn(Op::kSubstring, Str("abcdef"), Large(c.start))
-                                : Fn(Op::kSubstring, Str("abcdef"), Large(c.start), Large(c.length));
+    auto node = c.length == -99
+                    ? Fn(Op::kSubstring, Str("abcdef"), Large(c.start))
+                    : Fn(Op::kSubstring, Str("abcdef"), Large(c.start), Large(c.length));
     EXPECT_EQ(Text(*node), c.result) << c.start << ", " << c.length;
   }
   EXPECT_EQ(Text(*Fn(Op::kSubstring, Null(BT::kString), Int(1), Int(2))), "NULL");
@@ -73,7 +73,8 @@ TEST(StringFunctionTest, SubstringFormsAndEdges) {
   EXPECT_EQ(Text(*Fn(Op::kSubstring, Str(Tis("กขคง")), Int(3))), Tis("คง"));
   EXPECT_EQ(Text(*Fn(Op::kSubstring, Int(12345), Int(2), Int(3))), "234");
   EXPECT_EQ(CodeOf([] { Fn(Op::kSubstring, Str("abc"), Null(BT::kInteger))->GetValue(); }), 30016);
-  EXPECT_EQ(CodeOf([] { Fn(Op::kSubstring, Str("abc"), Int(1), Null(BT::kInteger))->GetValue(); }), 30016);
+  EXPECT_EQ(CodeOf([] { Fn(Op::kSubstring, Str("abc"), Int(1), Null(BT::kInteger))->GetValue(); }),
+            30016);
 }
 
 TEST(StringFunctionTest, TrimAndCase) {
@@ -119,7 +120,8 @@ TEST(StringFunctionTest, TypesAndSizes) {
 
   EXPECT_EQ(Fn(Op::kUpper, OperatorField(op, AT::kString, 20))->GetDataSize(), 20);
   EXPECT_EQ(Fn(Op::kSubstring, OperatorField(op, AT::kString, 20), Int(1))->GetDataSize(), 20);
-  EXPECT_EQ(Fn(Op::kSubstring, OperatorField(op, AT::kMemo, 0), Int(1), Int(30))->GetDataSize(), 30);
+  EXPECT_EQ(Fn(Op::kSubstring, OperatorField(op, AT::kMemo, 0), Int(1), Int(30))->GetDataSize(),
+            30);
   EXPECT_EQ(Fn(Op::kSubstring, OperatorField(op, AT::kMemo, 0), Int(1))->GetDataSize(), 4096);
   EXPECT_EQ(Fn(Op::kLength, Str("abc"))->GetDataSize(), 0);
   // The parts of a concatenation come to one type: the number becomes a cast to text.

@@ -41,8 +41,9 @@ TEST(SystemNodeTest, LastAutoincOfAMemoryTable) {
   TSDBExprNodeSystem elsewhere(Op::kLastAutoinc, true, "ID", "MEMBERS", "");
   EXPECT_EQ(CodeOf([&] { elsewhere.GetValue(); }), 30012);
 
-  EXPECT_EQ(RaisedBy([] { TSDBExprNodeSystem(Op::kLastAutoinc, true, "NOPE", "MEMBERS", ""); }).message,
-            "Field 'NOPE' not found - Native error: 30337");
+  EXPECT_EQ(
+      RaisedBy([] { TSDBExprNodeSystem(Op::kLastAutoinc, true, "NOPE", "MEMBERS", ""); }).message,
+      "Field 'NOPE' not found - Native error: 30337");
   EXPECT_NE(CodeOf([] { TSDBExprNodeSystem(Op::kLastAutoinc, true, "ID", "MISSING", ""); }), 0);
 }
 

@@ -95,13 +95,14 @@ TEST(ExprNodeTest, BaseWalksReachEveryOperand) {
   // a + SUM(a): aggregated somewhere below, so only the grouping operator can evaluate it.
   auto sum = std::make_unique<TSDBExprNodeAggregated>(
       Op::kSum, true, false, std::make_unique<TSDBExprNodeField>(nullptr, "", "A"));
-  TSDBExprNodeArithmetic node(Op::kAdd, true, false,
-                              std::make_unique<TSDBExprNodeField>(nullptr, "", "A"), std::move(sum));
+  TSDBExprNodeArithmetic node(
+      Op::kAdd, true, false, std::make_unique<TSDBExprNodeField>(nullptr, "", "A"), std::move(sum));
   EXPECT_TRUE(node.IsAggregated());
   EXPECT_FALSE(TSDBExprNodeArithmetic(Op::kAdd, true, false, Int(1), Int(2)).IsAggregated());
   EXPECT_TRUE(node.CanEvaluateIn(&grouping, nullptr, nullptr));
   EXPECT_FALSE(node.CanEvaluateIn(&plain, nullptr, nullptr));
-  EXPECT_TRUE(TSDBExprNodeArithmetic(Op::kAdd, true, false).CanEvaluateIn(&plain, nullptr, nullptr));
+  EXPECT_TRUE(
+      TSDBExprNodeArithmetic(Op::kAdd, true, false).CanEvaluateIn(&plain, nullptr, nullptr));
   // Binding reaches both fields.
   node.BindToAO(&grouping, nullptr, nullptr);
   EXPECT_EQ(static_cast<TSDBExprNodeField*>(node.Operand(0))->AO, &grouping);

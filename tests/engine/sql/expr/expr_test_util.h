@@ -25,6 +25,7 @@
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/table/expression_interface.h"
 #include "engine/storage/table/scan_condition.h"
+#include "tests/engine/access/access_test_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb::expr_test {
@@ -36,7 +37,15 @@ using NodePtr = std::unique_ptr<TSDBExprNode>;
 using testing::CodeOf;
 using testing::RaisedBy;
 
-// --- Constants -----------------------------------------------------------------------------
+// --- Nodes -----------------------------------------------------------------------------------
+
+// A node of class T with operator `op` and the given operands in order.
+template <typename T, typename... Nodes>
+std::unique_ptr<T> Node(Op op, Nodes... operands) {
+  auto node = std::make_unique<T>(op, true, false);
+  (node->AddOperand(std::move(operands)), ...);
+  return node;
+}
 
 inline std::unique_ptr<TSDBExprNodeConst> Const(const std::function<void(TSDBVariant&)>& set) {
   auto node = std::make_unique<TSDBExprNodeConst>(true, false);
@@ -113,8 +122,8 @@ class FakeAO : public ISDBAO {
     return *this;
   }
 
-  int32_t FindFields(std::string_view name, std::string_view qualifier, bool, std::vector<int32_t>* positions,
-                     bool) override {
+  int32_t FindFields(std::string_view name, std::string_view qualifier, bool,
+                     std::vector<int32_t>* positions, bool) override {
     auto upper = [](std::string_view s) { return platform::UpperCaseA(s); };
     int32_t count = 0;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -148,7 +157,8 @@ class FakeAO : public ISDBAO {
 // Answers from a fixed list of INTEGER values (its first column) and logs the questions.
 class FakeSubquery : public TSDBExprNode, public ISDBSubquery {
  public:
-  explicit FakeSubquery(std::vector<int32_t> rows) : TSDBExprNode(true, false), rows(std::move(rows)) {}
+  explicit FakeSubquery(std::vector<int32_t> rows)
+      : TSDBExprNode(true, false), rows(std::move(rows)) {}
   TSDBVariant& GetValue() override { return Value; }
   bool Exists() override {
     log.push_back("exists");
@@ -162,7 +172,8 @@ class FakeSubquery : public TSDBExprNode, public ISDBSubquery {
     return false;
   }
   bool Compare(TSDBOperatorCode op, bool all, const TSDBVariant& value) override {
-    log.push_back(std::string(all ? "all " : "any ") + std::string(OperatorName(op)) + " " + Show(value));
+    log.push_back(std::string(all ? "all " : "any ") + std::string(OperatorName(op)) + " " +
+                  Show(value));
     return all;
   }
   std::vector<int32_t> rows;
@@ -190,31 +201,15 @@ class MemoryDatabase {
 
   static TSDBFieldDef* AddField(TSDBFieldDefs& defs, const std::string& name, AT type,
                                 int32_t size = 0) {
-    TSDBFieldDef* field = defs.AddFieldDef();
-    field->Name = name;
-    field->SetDataType(type, size);
-    defs.CalculateOffsets();
-    return field;
+    return access_test::AddField(defs, name, type, size);
   }
-
   void Create(const std::string& name, const TSDBFieldDefs& fields,
               const TSDBIndexDefs* indexes = nullptr) {
-    TSDBLocalCursor creator;
-    creator.Session = &session;
-    creator.TableName = name;
-    creator.CreateTable(&fields, indexes, nullptr);
+    access_test::CreateTestTable(session, name, fields, indexes);
   }
-
   // An open cursor on `name` with a record buffer (owned by this object).
   TSDBLocalCursor& Open(const std::string& name) {
-    auto c = std::make_unique<TSDBLocalCursor>();
-    c->Session = &session;
-    c->TableName = name;
-    c->OpenTable(nullptr, nullptr, nullptr);
-    c->InitFieldDefs();
-    c->RecordBuffer = c->AllocRecordBuffer();
-    c->OldRecordBuffer = c->AllocRecordBuffer();
-    cursors.push_back(std::move(c));
+    cursors.push_back(access_test::OpenCursor(session, name));
     return *cursors.back();
   }
 
@@ -225,7 +220,8 @@ class MemoryDatabase {
     c.Post(true);
     ASSERT_EQ(c.Status, 0);
   }
-  static void Set(TSDBLocalCursor& c, const std::string& field, const std::function<void(TSDBVariant&)>& set) {
+  static void Set(TSDBLocalCursor& c, const std::string& field,
+                  const std::function<void(TSDBVariant&)>& set) {
     TSDBVariant v;
     set(v);
     c.SetFieldValue(v, c.TableFieldDefs->IndexOfName(field), true);
@@ -283,9 +279,7 @@ class ScanTableTest : public ::testing::Test {
       });
     index_ab_.Assign(*cursor_->IndexDefs->GetDefByName("IAB"));
   }
-  NodePtr Field(const char* name) {
-    return std::make_unique<TSDBExprNodeField>(cursor_, "", name);
-  }
+  NodePtr Field(const char* name) { return std::make_unique<TSDBExprNodeField>(cursor_, "", name); }
   // The value the condition's key holds for field `name`.
   std::string KeyValue(const TSDBScanSearchCondition& condition, const char* name) {
     TSDBExprNodeField field(cursor_, "", name);
