@@ -21,8 +21,8 @@ void AddChecked(TSDBVariant& acc, const TSDBVariant& other);
 void NegateChecked(TSDBVariant& v);
 // TSDBVariant::Multiply, checked.
 void MultiplyChecked(TSDBVariant& acc, const TSDBVariant& other);
-// TSDBVariant::Divide; the most negative SHORTINT or SMALLINT divided by -1 raises 30128
-// "Division error: %s" as the wider types do.
+// TSDBVariant::Divide; the most negative SHORTINT or SMALLINT divided by -1 raises
+// kDivisionError as the wider types do.
 void DivideChecked(TSDBVariant& acc, const TSDBVariant& other);
 // Adds `v` to a running SUM or AVG total: integers of every width add up as a LARGEINT
 // (checked), other numbers by the typed addition.  A NULL total takes the first value; a NULL `v`

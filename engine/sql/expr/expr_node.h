@@ -15,7 +15,7 @@
 //   BindToCursor           walks the operands
 //   SetRecordBuffer        walks the operands
 //   GetDataType            the operands' types combined (CommonAdvancedType, no date
-//                          preference); no type raises 30283 "Cannot determine expression type"
+//                          preference); no type raises kCannotDetermineType
 //   GetDataSize            the sum of the operands' sizes for a text-typed +, || or CAST
 //   GetExtraSize           0
 //   CanEvaluateIn          every operand can
@@ -109,7 +109,7 @@ class TSDBExprNode {
   // Writes (a copy of) `value` into condition.KeyBuffer as table field `field_no` of
   // `cursor`'s record layout (NULL sets the field's null flag), counts the key field, and, when
   // `record` is set, records this node and `expression` as the test the key stands for.  A key
-  // that does not fit raises 20056 "Buffer size exceeded".
+  // that does not fit raises the cursor's "Buffer size exceeded".
   void AddKeyValue(const TSDBVariant& value, TSDBLocalCursor& cursor,
                    TSDBScanSearchCondition& condition, ISDBExpression* expression, int32_t field_no,
                    bool record = true);

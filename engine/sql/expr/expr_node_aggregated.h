@@ -6,8 +6,8 @@
 // NULL, COUNT is 0.  Integer SUM and AVG add up as a LARGEINT, SUM's result type, and raise
 // EIntOverflow rather than wrap; MIN and MAX compare text without regard to case.
 //
-// Errors: 30132 / 30133 "Not numeric argument in numeric operator '%s'" (SUM / AVG of a
-// non-number), 30134 "Unknown operator: '%s'", EIntOverflow.
+// Errors: kSumNotNumeric / kAvgNotNumeric (SUM / AVG of a non-number),
+// kUnknownAggregateOperator, EIntOverflow.
 #pragma once
 
 #include "engine/sql/expr/expr_node.h"

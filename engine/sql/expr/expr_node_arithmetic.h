@@ -5,15 +5,15 @@
 // +, -, * and / follow the typed value's arithmetic (the common base type first; texts
 // concatenate, dates move), except that an integer result outside its type raises
 // EIntOverflow instead of wrapping.  The functions read their operands as FLOAT (RAND as
-// INTEGER); a NULL operand raises 30016 "Value is Null", except for DAV and SQR, which give
-// NULL.  No function yields an infinity or not-a-number: a result outside the domain raises
+// INTEGER); a NULL operand raises the typed getters' "Value is Null", except for DAV and SQR,
+// which give NULL.  No function yields an infinity or not-a-number: a result outside the domain raises
 // EInvalidOp (SQRT(-1), ACOS(2)), a pole EZeroDivide (LOG(0), POWER(0, -1)), a result beyond
 // the type EOverflow (EXP(1000)); CEIL, FLOOR and ROUND beyond INTEGER raise EIntOverflow.
 // ROUND takes halves to the even neighbour.  RAND(n) is a pseudo-random INTEGER 0 to n - 1.
 //
-// Errors: 30121 "Unknown operator: '%s'"; 30125 "Invalid argument %s for function '%s'"
-// (RAND of a number below 1); 30123, 30124, 30126, 30127, 30128 from the typed arithmetic;
-// the arithmetic errors of arithmetic_error.h above.
+// Errors: kUnknownArithmeticOperator; kInvalidFunctionArgument (RAND of a number below 1);
+// those of the typed arithmetic (a value that cannot be negated, added, multiplied or
+// divided; kDivisionError); the arithmetic errors of arithmetic_error.h above.
 #pragma once
 
 #include "engine/sql/expr/expr_node.h"

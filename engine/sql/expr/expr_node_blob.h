@@ -1,7 +1,8 @@
 // TSDBExprNodeBlob: MIMETOBIN('text'), the bytes a MIME Base64 text encodes, as an 8-bit
 // string value.
 //
-// Errors: 30016 "Value is Null" for a NULL operand (the literal '' is NULL); EStringFormat
+// Errors: the typed getter's "Value is Null" for a NULL operand (the literal '' is NULL);
+// EStringFormat
 // (string_format.h) for text that is not Base64.
 #pragma once
 

@@ -14,10 +14,9 @@
 // Index push-down: IS NULL and IS NOT NULL on a field of the scanned cursor bound an index
 // column by a NULL key (NULL sorts below every key).
 //
-// Errors: 30116 "Unknown operator: '%s'"; 30120 "Not string argument in function '%s'" (LIKE
-// on values without a common text type); 30122 "Subquery expected for operator '%s'"; those of
-// the typed comparison and conversions; in push-down 20254 "Pointer is nil", 20255 "Invalid
-// index for search".
+// Errors: kUnknownConditionOperator; kLikeNotString (LIKE on values without a common text
+// type); kSubqueryExpected; those of the typed comparison and conversions; in push-down
+// kScanNullFieldNotBound, kScanNullIndexNoColumns.
 #pragma once
 
 #include "engine/sql/expr/expr_node.h"

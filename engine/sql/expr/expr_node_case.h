@@ -9,8 +9,8 @@
 // Every part is also an operand, in the order the parser adds them, so the operand list owns
 // them and the base walks reach them; the part lists only point into it.
 //
-// Errors: those of the comparison (30044) and of reading a condition as a LOGICAL; 30283
-// "Cannot determine expression type" when the branches have no common type.
+// Errors: those of the typed comparison and of reading a condition as a LOGICAL;
+// kCannotDetermineType when the branches have no common type.
 #pragma once
 
 #include <vector>

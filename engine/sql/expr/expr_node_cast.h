@@ -4,8 +4,8 @@
 // forms, GUID) is also cut to the size (4096 characters without one).  GetDataSize describes
 // the result column: the size written, else a width that holds the operand's text form.
 //
-// Errors: those of the conversion (30051, 30052); 30466 "Unsupported data type '%s'" when a
-// text result's size cannot be derived from the operand's type.
+// Errors: those of the typed conversion; kCastUnsupportedType when a text result's size cannot
+// be derived from the operand's type.
 #pragma once
 
 #include "engine/sql/expr/expr_node.h"

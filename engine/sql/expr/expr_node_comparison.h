@@ -15,10 +15,11 @@
 // it stays in the expression and is still tested.  A key value that the column's type cannot
 // hold unchanged (1.5 against an INTEGER column) does not use the index at all.
 //
-// Errors: 30117 "Unknown operator: '%s'"; 30122 "Subquery expected for operator '%s'" (a
-// quantifier without a subquery operand); those of the typed comparison (30044, 30051); in
-// push-down 20054 / 20055 "Pointer is nil", 20057 "Invalid index for search", 10404 / 10405
-// "Ambiguous field reference to '%s'".
+// Errors: kUnknownComparisonOperator; kSubqueryExpected (a quantifier without a subquery
+// operand); those of the typed comparison (incompatible types, a failed conversion); in
+// push-down kScanFieldNotBound, kScanOperandsMissing, kScanIndexNoColumns, and a key that does
+// not fit its column ("Buffer size exceeded"); in join-key extraction kJoinLeftFieldAmbiguous,
+// kJoinRightFieldAmbiguous.
 #pragma once
 
 #include "engine/sql/expr/expr_node.h"

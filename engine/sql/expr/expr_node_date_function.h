@@ -7,9 +7,9 @@
 // then a DATE when it has no time of day; TOSTRING writes its value, read as a date-time, by
 // the format.  Both give NULL for NULL.  The format is compiled once, when the node is made.
 //
-// Errors: 30130 "Unknown operator: '%s'" (GetValue) and 30287 (GetDataType) for another code;
-// the formatter's errors (EConvertError, EDateEncodeError, 30129 "AM/PM word expected, but
-// '%s' found"); 30016 / 30051 reading the operand.
+// Errors: kUnknownDateOperator (GetValue) and kUnknownDateTypeOperator (GetDataType) for
+// another code; the formatter's errors (EConvertError, EDateEncodeError,
+// kDateFormatAmPmExpected); the typed getters' reading the operand.
 #pragma once
 
 #include <memory>

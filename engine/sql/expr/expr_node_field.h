@@ -12,10 +12,11 @@
 // CanEvaluateIn sets the flag, and the binding slots then look for the name in the outer
 // cursor or operator.
 //
-// Errors: 30115 "Field '%s' not found" (an unknown name bound to a cursor, also at creation);
-// 30196 "Dataset and AO not assigned" (evaluated while unbound); 30197 "Field '%s' not found"
-// (no operator has the name); 30202 "Value is Null" (BindToCursor without a cursor); 30284
-// "Cannot determine expression type"; 30199 when the table gives no stream for a MEMO column.
+// Errors: kFieldNotFound (an unknown name bound to a cursor, also at creation); kFieldNotBound
+// (evaluated while unbound); kOperatorFieldNotFound (no operator has the name);
+// kFieldBindWithoutCursor (BindToCursor without a cursor); kFieldTypeUnknown;
+// kMemoStreamUnavailable when the table gives no stream for a MEMO column, and the table's
+// own errors reading one.
 // Reading a MEMO column takes the table data's lock through the stream, as any large-field read.
 #pragma once
 
@@ -30,7 +31,7 @@ namespace sdb {
 
 class TSDBExprNodeField : public TSDBExprNode {
  public:
-  // Binds to `cursor` at once when one is given (so an unknown name raises 30115 here).
+  // Binds to `cursor` at once when one is given (so an unknown name raises kFieldNotFound here).
   TSDBExprNodeField(TSDBLocalCursor* cursor, std::string_view qualifier, std::string_view name,
                     bool case_insensitive = true, bool partial_compare = false);
 

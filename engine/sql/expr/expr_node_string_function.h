@@ -18,8 +18,8 @@
 //             the end stops there).  NULL for a NULL text, a start past the end or a length
 //             below 1: the result never reaches outside the text.
 //
-// Errors: 30131 "Unknown operator: '%s'"; 30016 "Value is Null" for a NULL start or length;
-// those of the conversions (30051, 30052).
+// Errors: kUnknownStringOperator; the typed getters' "Value is Null" for a NULL start or
+// length; those of the typed conversions.
 #pragma once
 
 #include <string>

@@ -8,9 +8,9 @@
 // database file), which has generated no value.
 // ROWNUM counts its evaluations: 1, 2, 3, ... and never starts again.
 //
-// Errors: 30337 "Field '%s' not found" (LASTAUTOINC's field), the table's own errors when it
-// cannot be opened, 30012 when the session has generated no value for the field, 30338 "Unknown
-// operator: '%s'" for another code, EIntOverflow when ROWNUM passes the INTEGER range.
+// Errors: kAutoincFieldNotFound (LASTAUTOINC's field), the table's own errors when it cannot be
+// opened or when the session has generated no value for the field; kUnknownSystemOperator for
+// another code; EIntOverflow when ROWNUM passes the INTEGER range.
 #pragma once
 
 #include <memory>

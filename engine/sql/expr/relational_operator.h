@@ -27,11 +27,11 @@ class ISDBAO {
   virtual int32_t FindFields(std::string_view name, std::string_view qualifier, bool unhide,
                              std::vector<int32_t>* positions, bool keep_hidden) = 0;
   // The value of result field `field_no` in the current row into `value` (set to NULL first).
-  // Raises 10307 "Invalid field number - FieldNo = %d, FieldCount = %d" for a bad number and
-  // 10310 for a hidden field unless `allow_hidden`.
+  // Raises the operator's invalid-field-number error for a bad number, and its hidden-field
+  // error for a hidden field unless `allow_hidden`.
   virtual void GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) = 0;
-  // The result field's advanced type, size and second size figure; a bad number raises
-  // 10376, 10377, 10378 "Invalid field number - FieldNo = %d, FieldCount = %d".
+  // The result field's advanced type, size and second size figure; a bad number raises the
+  // operator's invalid-field-number error.
   virtual TSDBAdvancedFieldType GetFieldDataType(int32_t field_no) = 0;
   virtual int32_t GetFieldSize(int32_t field_no) = 0;
   virtual int32_t GetFieldPrecision(int32_t field_no) = 0;
