@@ -27,6 +27,7 @@
 // The walks recurse once per level: the parser bounds the depth of what it builds.  Freeing a
 // tree does not recurse, so a tree of any depth can be freed.
 //
+// Each node class REQUIRES the operands its operator code takes (the parser makes them so).
 // A tree belongs to one thread at a time.  Cursors and operators handed to the binding slots
 // are borrowed and must outlive their use by the tree.
 #pragma once
