@@ -21,6 +21,8 @@ enum class Err : int32_t {
 
   // ---- 10xxx: streams, files, cursors ----
   kNilPointerOccured = 10260,  // "Nil pointer occured": a cursor without its table or record buffer
+  kJoinLeftFieldAmbiguous = 10404,   // "Ambiguous field reference to '%s'": left of a join "="
+  kJoinRightFieldAmbiguous = 10405,  // "Ambiguous field reference to '%s'": right of a join "="
   kHeaderReadClosed = 10459,  // "Error - database file is not opened." reading the file header
   kHeaderWriteClosed = 10460,  // "Error - database file is not opened." writing the file header
   kDatabaseFileInUseCreate = 10461,  // "Error - database file %s is in use." creating a database
@@ -41,6 +43,9 @@ enum class Err : int32_t {
   kIndexNameInvalid = 20048,    // "Invalid index name '%s'": an index definition without a name
   kIndexFieldsEmpty = 20049,    // "Cannot find index field '%s'": an index without key fields
   kIndexFieldNotFound = 20050,  // "Cannot find index field '%s'": a key field that is no field
+  kScanFieldNotBound = 20054,     // "Pointer is nil": a comparison's field has no cursor
+  kScanOperandsMissing = 20055,   // "Pointer is nil": a comparison lacks its field or value
+  kScanIndexNoColumns = 20057,    // "Invalid index for search": comparison, index without column
   kNilPointer = 20151,  // "Pointer is nil"
   kPageVersionWrite = 20198,  // a page's write counter could not be written
   kApplyLocked = 20213,  // "Database is locked": the header lock for a commit
@@ -52,6 +57,8 @@ enum class Err : int32_t {
   // "Database needs repair: a commit to '%s' was interrupted" (the header says a commit is
   // being written, yet none runs): nothing more is written to the file
   kDatabaseNeedsRepair = 20239,
+  kScanNullFieldNotBound = 20254,  // "Pointer is nil": IS [NOT] NULL on a field without cursor
+  kScanNullIndexNoColumns = 20255,  // "Invalid index for search": IS [NOT] NULL
   kBlobCompressionModeInvalid = 20257,  // "Invalid BlobCompressionMode (must be in 1..9 range)
                                         // for blob field '%s'. Cannot create table '%s'"
 
@@ -65,7 +72,29 @@ enum class Err : int32_t {
   kLexInvalidNumericSymbol = 30062,        // "Invalid numeric symbol '%s' at line %d, column %d"
   kLexUnterminatedComment = 30065,         // "Unterminated comment at line %d, column %d"
   kLexNumberOutOfRange = 30068,  // "Numeric value '%s' out of range at line %d, column %d"
+  kFieldNotFound = 30115,            // "Field '%s' not found": a field name bound to a cursor
+  kUnknownConditionOperator = 30116,   // "Unknown operator: '%s'": a condition node
+  kUnknownComparisonOperator = 30117,  // "Unknown operator: '%s'": a comparison node
+  kLikeNotString = 30120,            // "Not string argument in function '%s'": LIKE
+  kUnknownArithmeticOperator = 30121,  // "Unknown operator: '%s'": an arithmetic node
+  kSubqueryExpected = 30122,         // "Subquery expected for operator '%s'"
+  kInvalidFunctionArgument = 30125,  // "Invalid argument %s for function '%s'"
+  kDivisionError = 30128,            // "Division error: %s"
   kDateFormatAmPmExpected = 30129,         // "AM/PM word expected, but '%s' found"
+  kUnknownDateOperator = 30130,      // "Unknown operator: '%s'": a date-time function
+  kUnknownStringOperator = 30131,    // "Unknown operator: '%s'": a text function
+  kSumNotNumeric = 30132,            // "Not numeric argument in numeric operator '%s'": SUM
+  kAvgNotNumeric = 30133,            // "Not numeric argument in numeric operator '%s'": AVG
+  kUnknownAggregateOperator = 30134,   // "Unknown operator: '%s'": an aggregate
+  kFieldNotBound = 30196,            // "Dataset and AO not assigned": a field read while unbound
+  kOperatorFieldNotFound = 30197,    // "Field '%s' not found": a field bound to operators
+  kMemoStreamUnavailable = 30199,    // "Cannot open BLOB stream for field '%s'": a MEMO read
+  kFieldBindWithoutCursor = 30202,   // "Value is Null": a field bound to no cursor
+  kCannotDetermineType = 30283,      // "Cannot determine expression type": operands' types
+  kFieldTypeUnknown = 30284,         // "Cannot determine expression type": a field node
+  kUnknownDateTypeOperator = 30287,  // "Unknown operator: '%s'": a date-time function's type
+  kAutoincFieldNotFound = 30337,     // "Field '%s' not found": LASTAUTOINC
+  kUnknownSystemOperator = 30338,    // "Unknown operator: '%s'": LASTAUTOINC, ROWNUM
   kAdvFieldNotFound = 30349,               // "Field '%s' not found": deleting a field definition
   kLexParameterNotFound = 30358,           // "Value for parameter '%s' not found"
   kCannotCreateFile = 30361,  // "Cannot create file: '%s' Error code: %d. ErrorMessage: %s"
@@ -113,6 +142,7 @@ enum class Err : int32_t {
   kIncorrectPassword = 30445,  // "Cannot open database because incorrect password"
   kPageDecryptCrc = 30446,  // "Decrypt page error. Check CRC failed. PageNo: %d"
   kCreateTableFieldSize = 30453,  // "Cannot create table '%s' with field: %s %s(%d)": no size
+  kCastUnsupportedType = 30466,      // "Unsupported data type '%s'": a CAST's result size
 };
 
 // The number of a code, for messages and comparisons with NativeError().
