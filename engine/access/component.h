@@ -7,9 +7,14 @@
 // freed before it.  Components borrow each other through raw pointers and tell each other
 // when they go (each class's header says how).
 //
-// An owner also tells its components about every component that joins it (Notification), so
-// that a session with an automatic name can hand it on to the datasets and databases of its
+// An owner also tells its components about every component that joins it (ComponentInserted),
+// so that a session with an automatic name can hand it on to the datasets and databases of its
 // window.
+//
+// A window sets its components up between BeginLoading and EndLoading, as a stored form would
+// be read: property writes made in between are only recorded (no checks against other
+// components, no connecting), and EndLoading applies them (Loaded).  This is how two windows
+// each hold a database component of the same alias.
 //
 // Components belong to the thread that created them (the user-interface thread).
 #pragma once
@@ -40,11 +45,23 @@ class TSDBComponent {
   // Another component joined this component's owner.
   virtual void ComponentInserted(TSDBComponent& /*component*/) {}
 
+  void BeginLoading() { loading_ = true; }
+  // Ends the set-up and applies what was recorded.
+  void EndLoading() {
+    loading_ = false;
+    Loaded();
+  }
+  bool Loading() const { return loading_; }
+
  private:
   friend class TSDBComponentOwner;
   std::string name_;
   TSDBComponentOwner* owner_;
   bool destroying_ = false;
+  bool loading_ = false;
+
+ protected:
+  virtual void Loaded() {}
 };
 
 class TSDBComponentOwner {

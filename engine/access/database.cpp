@@ -342,13 +342,36 @@ bool TSDBDatabase::IsInTransaction() const { return local_ != nullptr && local_-
 
 // --- Properties -----------------------------------------------------------------------------------
 
+void TSDBDatabase::SetConnected(bool value) {
+  if (Loading()) {
+    loaded_connected_ = value;
+    return;
+  }
+  value ? Open() : Close();
+}
+
+void TSDBDatabase::Loaded() {
+  if (loaded_connected_)
+    Open();
+  else
+    LinkSession(/*raise=*/false);
+}
+
 void TSDBDatabase::SetDatabaseFileName(const std::string& file_name) {
+  if (Loading()) {
+    database_file_name_ = file_name;
+    return;
+  }
   if (file_name == database_file_name_) return;
   Close();
   database_file_name_ = file_name;
 }
 
 void TSDBDatabase::SetDatabaseName(const std::string& name) {
+  if (Loading()) {
+    database_name_ = name;
+    return;
+  }
   if (name == database_name_) return;
   CheckClosed();
   CheckNameClash(name);
@@ -356,6 +379,10 @@ void TSDBDatabase::SetDatabaseName(const std::string& name) {
 }
 
 void TSDBDatabase::SetSessionName(const std::string& name) {
+  if (Loading()) {
+    session_name_ = name;
+    return;
+  }
   CheckClosed();
   if (name == session_name_) return;
   session_name_ = name;

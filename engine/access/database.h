@@ -59,7 +59,8 @@ class TSDBDatabase : public TSDBComponent {
   // dropped (borrowed) or disconnected and freed (own); the use count becomes 0.
   void Close();
   bool Connected() const { return local_ != nullptr; }
-  void SetConnected(bool value) { value ? Open() : Close(); }
+  // While loading only recorded (EndLoading opens, or links the session without raising).
+  void SetConnected(bool value);
   // Closes every attached dataset, the last first.
   void CloseDataSets();
 
@@ -88,7 +89,8 @@ class TSDBDatabase : public TSDBComponent {
   // --- Properties ----------------------------------------------------------------------------
   std::string_view CurrentVersion() const { return kCurrentVersion; }
   const std::string& DatabaseFileName() const { return database_file_name_; }
-  // A new name disconnects first (closing the datasets).
+  // A new name disconnects first (closing the datasets).  While loading, these three setters
+  // only store.
   void SetDatabaseFileName(const std::string& file_name);
   const std::string& DatabaseName() const { return database_name_; }
   // CheckClosed, then a clash with another component of the session raises.
@@ -132,6 +134,9 @@ class TSDBDatabase : public TSDBComponent {
   // Its session is going: close, and fall back to the default session.
   void SessionFreed(TSDBSession& session);
 
+ protected:
+  void Loaded() override;
+
  private:
   friend class TSDBSession;
 
@@ -159,6 +164,7 @@ class TSDBDatabase : public TSDBComponent {
   bool session_created_ = false;
   bool closing_ = false;
   bool repairing_ = false;
+  bool loaded_connected_ = false;
   uint8_t crypto_algorithm_ = 0;
   int32_t page_size_ = 4096;
   int32_t extent_size_ = 8;

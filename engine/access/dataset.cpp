@@ -111,9 +111,11 @@ bool TSDBDataSet::IsReadOnly() const {
 // --- Properties -----------------------------------------------------------------------------------
 
 void TSDBDataSet::SetDatabaseName(const std::string& name) {
-  if (name == database_name_) return;
-  CheckInactive();
-  if (use_flags_ != 0) DatabaseError(dbtext::kDatabaseOpen, this);
+  if (!Loading()) {
+    if (name == database_name_) return;
+    CheckInactive();
+    if (use_flags_ != 0) DatabaseError(dbtext::kDatabaseOpen, this);
+  }
   database_name_ = name;
   in_memory_ = platform::CompareStringA(name, TSDBLocalSession::kMemoryDatabaseName, true) == 0;
 }
