@@ -22,6 +22,7 @@
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/table/expression_interface.h"
+#include "engine/storage/table/index_def_to_constraints.h"
 #include "engine/storage/table/record_field_data.h"
 
 namespace sdb::dataset_test {
@@ -187,13 +188,18 @@ inline void AddIndexDef(TSDBIndexDefs& defs, const std::string& name,
   def->Unique = unique ? 255 : 0;
 }
 
-// Creates table `name` in the database `session` is connected to.
+// Creates table `name` in the database `session` is connected to; unique indexes enforce
+// their keys.
 inline void CreateTable(TSDBLocalSession& session, const std::string& name,
                         const TSDBFieldDefs& fields, const TSDBIndexDefs* indexes = nullptr) {
+  TSDBConstraintDefs constraints;
+  if (indexes != nullptr)
+    for (int32_t i = 0; i < indexes->GetCount(); ++i)
+      IndexDefToConstraints(*indexes->GetItem(i), constraints);
   TSDBLocalCursor creator;
   creator.Session = &session;
   creator.TableName = name;
-  creator.CreateTable(&fields, indexes, nullptr);
+  creator.CreateTable(&fields, indexes, &constraints);
 }
 
 // The data-access layer, a "MEMORY" database that keeps its tables for the whole test, the fake
