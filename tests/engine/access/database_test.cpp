@@ -58,7 +58,7 @@ class DatabaseTest : public DataSetFixture {
     AddFieldDef(fields, "NAME", AT::kString, 20);
     TSDBIndexDefs indexes;
     AddIndexDef(indexes, "PK", {"ID"}, true);
-    dataset_test::CreateTable(disk_keeper_, "T", fields, &indexes);
+    dataset_test::CreateTable(disk_keeper_, "T", fields, &indexes, /*index_constraints=*/false);
   }
   TTestTable& DiskTable(TSDBComponentOwner& window, const std::string& alias) {
     TTestTable& ds = window.Create<TTestTable>();

@@ -16,6 +16,7 @@
 #include "engine/access/database_error.h"
 #include "engine/platform/codepage.h"
 #include "engine/storage/core/date_time.h"
+#include "engine/storage/core/memory_manager.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
@@ -80,7 +81,9 @@ TEST_F(DataSetTest, EndTestsAndCountsOverNoneOneAndThreeRows) {
     EXPECT_EQ(seen, rows == 0 ? 0 : rows - 1);
     ds.Last();
     EXPECT_TRUE(ds.Eof());
-    if (rows > 0) EXPECT_EQ(ds.FieldByName("ID").AsInteger(), rows);
+    if (rows > 0) {
+      EXPECT_EQ(ds.FieldByName("ID").AsInteger(), rows);
+    }
     ds.Prior();
     EXPECT_EQ(ds.Bof(), rows <= 1);
     ds.First();
@@ -90,6 +93,22 @@ TEST_F(DataSetTest, EndTestsAndCountsOverNoneOneAndThreeRows) {
     EXPECT_TRUE(ds.Eof());
     window_.FreeComponent(ds);
   }
+}
+
+TEST_F(DataSetTest, MovingThroughRecordsTakesNoEngineMemory) {
+  std::vector<std::pair<int, std::string>> rows;
+  for (int i = 1; i <= 200; ++i) rows.push_back({i, "row"});
+  Fill(rows);
+  TTestTable& ds = NewTable("T", "PK");
+  ds.Open();
+  ds.Next();
+  const int64_t before = MemoryManager().AllocatedSize();
+  int64_t sum = 0;
+  for (ds.First(); !ds.Eof(); ds.Next()) sum += ds.FieldByName("ID").AsLargeInt();
+  ds.Last();
+  while (!ds.Bof()) ds.Prior();
+  EXPECT_EQ(sum, 200 * 201 / 2);
+  EXPECT_EQ(MemoryManager().AllocatedSize(), before);
 }
 
 TEST_F(DataSetTest, RecordCountFollowsTheFilterAndTheInsertedRecordHasNoNumber) {

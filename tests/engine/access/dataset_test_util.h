@@ -188,12 +188,13 @@ inline void AddIndexDef(TSDBIndexDefs& defs, const std::string& name,
   def->Unique = unique ? 255 : 0;
 }
 
-// Creates table `name` in the database `session` is connected to; unique indexes enforce
-// their keys.
+// Creates table `name` in the database `session` is connected to.  The memory engine is given
+// the key constraints of the unique indexes (the scripted disk engine makes them itself).
 inline void CreateTable(TSDBLocalSession& session, const std::string& name,
-                        const TSDBFieldDefs& fields, const TSDBIndexDefs* indexes = nullptr) {
+                        const TSDBFieldDefs& fields, const TSDBIndexDefs* indexes = nullptr,
+                        bool index_constraints = true) {
   TSDBConstraintDefs constraints;
-  if (indexes != nullptr)
+  if (indexes != nullptr && index_constraints)
     for (int32_t i = 0; i < indexes->GetCount(); ++i)
       IndexDefToConstraints(*indexes->GetItem(i), constraints);
   TSDBLocalCursor creator;
