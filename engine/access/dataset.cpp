@@ -68,21 +68,6 @@ struct KeyVariants {
   std::vector<const TSDBVariant*> pointers;
 };
 
-std::vector<std::string> SplitNames(std::string_view names) {
-  std::vector<std::string> list;
-  size_t start = 0;
-  while (start <= names.size()) {
-    size_t end = names.find(';', start);
-    if (end == std::string_view::npos) end = names.size();
-    std::string_view name = names.substr(start, end - start);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (!name.empty()) list.emplace_back(name);
-    start = end + 1;
-  }
-  return list;
-}
-
 }  // namespace
 
 TSDBDataSet::TSDBDataSet(TSDBComponentOwner* owner) : TSDBDataSetBase(owner) {}
@@ -798,7 +783,7 @@ TSDBValues TSDBDataSet::Lookup(std::string_view key_fields, const TSDBValues& ke
   const TDataSetState saved = SetTempState(TDataSetState::dsFilter);
   SetFilterBuffer(buffer);
   try {
-    for (const std::string& name : SplitNames(result_fields)) answer.push_back(FieldByName(name).Value());
+    for (const std::string& name : SplitFieldNames(result_fields)) answer.push_back(FieldByName(name).Value());
   } catch (...) {
     RestoreState(saved);
     CursorPosChanged();

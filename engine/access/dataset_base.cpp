@@ -17,8 +17,9 @@ bool InEditModes(TDataSetState state) {
   return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
 }
 
-// Splits "A;B;C" into its names (blanks around names dropped).
-std::vector<std::string> SplitNames(std::string_view names) {
+}  // namespace
+
+std::vector<std::string> SplitFieldNames(std::string_view names) {
   std::vector<std::string> list;
   size_t start = 0;
   while (start <= names.size()) {
@@ -32,8 +33,6 @@ std::vector<std::string> SplitNames(std::string_view names) {
   }
   return list;
 }
-
-}  // namespace
 
 TSDBDataSetBase::TSDBDataSetBase(TSDBComponentOwner* owner) : TSDBComponent(owner) {}
 
@@ -556,7 +555,7 @@ void TSDBDataSetBase::GetCalcFields(uint8_t* buffer) {
 void TSDBDataSetBase::CalcLookupValue(TSDBField& field) {
   if (field.LookupDataSet == nullptr || !field.LookupDataSet->Active()) return;
   TSDBValues keys;
-  for (const std::string& name : SplitNames(field.KeyFields)) keys.push_back(FieldByName(name).Value());
+  for (const std::string& name : SplitFieldNames(field.KeyFields)) keys.push_back(FieldByName(name).Value());
   TSDBValues found = field.LookupDataSet->Lookup(field.LookupKeyFields, keys, field.LookupResultField);
   if (!found.empty() && !found.front().IsNull()) field.SetValue(found.front());
 }

@@ -97,6 +97,9 @@ class TBookmark {
   uint8_t size_ = 0;
 };
 
+// The names of a list "A;B;C" (blanks around each name dropped, empty names skipped).
+std::vector<std::string> SplitFieldNames(std::string_view names);
+
 class TSDBDataSetBase : public TSDBComponent {
  public:
   using TNotifyEvent = std::function<void(TSDBDataSetBase&)>;

@@ -15,23 +15,16 @@
 namespace sdb {
 namespace {
 
-using dataset_test::AddFieldDef;
-using dataset_test::AddIndexDef;
+using dataset_test::AddField;
+using dataset_test::AddIndex;
 using dataset_test::DataSetFixture;
+using dataset_test::DatabaseErrorOf;
 using dataset_test::TTestTable;
 using disk_test::DiskScope;
 using disk_test::ScriptedUiHooks;
 using testing::RaisedBy;
 using AT = TSDBAdvancedFieldType;
 
-std::string DatabaseErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBDatabaseError& e) {
-    return e.what();
-  }
-  return {};
-}
 
 class DatabaseTest : public DataSetFixture {
  protected:
@@ -47,19 +40,7 @@ class DatabaseTest : public DataSetFixture {
     db.MultiUser = true;
     return db;
   }
-  // Table T of the disk file.  The scripted disk keeps its tables while a session is connected
-  // to it: a session of its own stands for the file that holds them.
-  void CreateDiskTable() {
-    disk_keeper_.DatabaseName = "keeper";
-    disk_keeper_.DatabaseFileName = disk_.Path();
-    disk_keeper_.SetConnected(true);
-    TSDBFieldDefs fields;
-    AddFieldDef(fields, "ID", AT::kInteger);
-    AddFieldDef(fields, "NAME", AT::kString, 20);
-    TSDBIndexDefs indexes;
-    AddIndexDef(indexes, "PK", {"ID"}, true);
-    dataset_test::CreateTable(disk_keeper_, "T", fields, &indexes, /*index_constraints=*/false);
-  }
+  void CreateDiskTable() { disk_.CreateTable(disk_keeper_, /*with_note=*/false); }
   TTestTable& DiskTable(TSDBComponentOwner& window, const std::string& alias) {
     TTestTable& ds = window.Create<TTestTable>();
     ds.SetDatabaseName(alias);

@@ -22,24 +22,16 @@
 namespace sdb {
 namespace {
 
-using dataset_test::AddFieldDef;
-using dataset_test::AddIndexDef;
+using dataset_test::AddField;
+using dataset_test::AddIndex;
 using dataset_test::DataSetFixture;
+using dataset_test::EngineErrorOf;
 using dataset_test::TTestTable;
 using testing::CodeOf;
 using testing::RaisedBy;
 using AT = TSDBAdvancedFieldType;
 using State = TDataSetState;
 
-// Code and message of the ESDBEngineError `f` raises (0 when none).
-std::pair<int32_t, std::string> EngineErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBEngineError& e) {
-    return {e.ErrorCode(), e.what()};
-  }
-  return {0, {}};
-}
 
 class DataSetTest : public DataSetFixture {
  protected:
@@ -300,20 +292,20 @@ TEST_F(DataSetTest, MisuseRaisesTheDatasetsOwnCodes) {
 
 TEST_F(DataSetTest, FieldValuesPerType) {
   TSDBFieldDefs fields;
-  AddFieldDef(fields, "S", AT::kString, 20);
-  AddFieldDef(fields, "W", AT::kWideString, 10);
-  AddFieldDef(fields, "SI", AT::kSmallInt);
-  AddFieldDef(fields, "I", AT::kInteger);
-  AddFieldDef(fields, "L", AT::kLargeInt);
-  AddFieldDef(fields, "WD", AT::kWord);
-  AddFieldDef(fields, "B", AT::kByte);
-  AddFieldDef(fields, "F", AT::kFloat);
-  AddFieldDef(fields, "C", AT::kCurrency);
-  AddFieldDef(fields, "BO", AT::kLogical);
-  AddFieldDef(fields, "D", AT::kDate);
-  AddFieldDef(fields, "TI", AT::kTime);
-  AddFieldDef(fields, "DT", AT::kDateTime);
-  AddFieldDef(fields, "G", AT::kGuid, 38);
+  AddField(fields, "S", AT::kString, 20);
+  AddField(fields, "W", AT::kWideString, 10);
+  AddField(fields, "SI", AT::kSmallInt);
+  AddField(fields, "I", AT::kInteger);
+  AddField(fields, "L", AT::kLargeInt);
+  AddField(fields, "WD", AT::kWord);
+  AddField(fields, "B", AT::kByte);
+  AddField(fields, "F", AT::kFloat);
+  AddField(fields, "C", AT::kCurrency);
+  AddField(fields, "BO", AT::kLogical);
+  AddField(fields, "D", AT::kDate);
+  AddField(fields, "TI", AT::kTime);
+  AddField(fields, "DT", AT::kDateTime);
+  AddField(fields, "G", AT::kGuid, 38);
   dataset_test::CreateTable(keeper_, "TYPES", fields);
 
   TTestTable& ds = NewTable("TYPES");
@@ -574,14 +566,7 @@ class DiskDataSetTest : public DataSetFixture {
  protected:
   void SetUp() override {
     DataSetFixture::SetUp();
-    disk_keeper_.DatabaseName = "keeper";
-    disk_keeper_.DatabaseFileName = disk_.Path();
-    disk_keeper_.SetConnected(true);
-    TSDBFieldDefs fields;
-    AddFieldDef(fields, "ID", AT::kInteger);
-    AddFieldDef(fields, "NAME", AT::kString, 20);
-    AddFieldDef(fields, "NOTE", AT::kBlob);
-    dataset_test::CreateTable(disk_keeper_, "T", fields);
+    disk_.CreateTable(disk_keeper_, /*with_note=*/true);
     TSDBDatabase& db = window_.Create<TSDBDatabase>();
     db.SetDatabaseName("d_ref");
     db.SetDatabaseFileName(disk_.Path());

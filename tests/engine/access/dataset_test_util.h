@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "access_test_engine.h"
 #include "engine/access/data_access.h"
+#include "engine/access/database_error.h"
 #include "engine/access/database.h"
 #include "engine/access/dataset.h"
 #include "engine/access/local_cursor.h"
@@ -170,22 +174,27 @@ class FakeExpressionBuilder : public ISDBExpressionBuilder {
   }
 };
 
-inline TSDBFieldDef* AddFieldDef(TSDBFieldDefs& defs, const std::string& name, AT type,
-                                 int32_t size = 0) {
-  TSDBFieldDef* field = defs.AddFieldDef();
-  field->Name = name;
-  field->SetDataType(type, size);
-  defs.CalculateOffsets();
-  return field;
+using access_test::AddField;
+using access_test::AddIndex;
+
+// The message of the ESDBDatabaseError `f` raises ("" when none).
+inline std::string DatabaseErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ESDBDatabaseError& e) {
+    return e.what();
+  }
+  return {};
 }
 
-inline void AddIndexDef(TSDBIndexDefs& defs, const std::string& name,
-                        const std::vector<std::string>& columns, bool unique) {
-  TSDBIndexDef* def = defs.AddIndexDef();
-  def->Name = name;
-  def->SetColumns(columns, std::vector<std::string>(columns.size(), "ASC"),
-                  std::vector<std::string>(columns.size(), "CASE"));
-  def->Unique = unique ? 255 : 0;
+// Code and message of the ESDBEngineError `f` raises ({0, ""} when none).
+inline std::pair<int32_t, std::string> EngineErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ESDBEngineError& e) {
+    return {e.ErrorCode(), e.what()};
+  }
+  return {0, {}};
 }
 
 // Creates table `name` in the database `session` is connected to.  The memory engine is given
@@ -220,11 +229,11 @@ class DataSetFixture : public ::testing::Test {
 
   void CreateT() {
     TSDBFieldDefs fields;
-    AddFieldDef(fields, "ID", AT::kInteger);
-    AddFieldDef(fields, "NAME", AT::kString, 20);
-    AddFieldDef(fields, "NOTE", AT::kBlob);
+    AddField(fields, "ID", AT::kInteger);
+    AddField(fields, "NAME", AT::kString, 20);
+    AddField(fields, "NOTE", AT::kBlob);
     TSDBIndexDefs indexes;
-    AddIndexDef(indexes, "PK", {"ID"}, true);
+    AddIndex(indexes, "PK", {"ID"}, true);
     CreateTable(keeper_, "T", fields, &indexes);
   }
 

@@ -64,6 +64,21 @@ class DiskScope {
   DiskScope& operator=(const DiskScope&) = delete;
 
   const std::string& Path() const { return path_; }
+  // Connects `keeper` to the file and creates table T (ID INTEGER, NAME STRING(20), and NOTE
+  // BLOB when asked) with a unique index PK on ID.  The scripted disk keeps its tables while a
+  // session is connected: the keeper stands for the file that holds them.
+  void CreateTable(TSDBLocalSession& keeper, bool with_note) {
+    keeper.DatabaseName = "keeper";
+    keeper.DatabaseFileName = path_;
+    keeper.SetConnected(true);
+    TSDBFieldDefs fields;
+    access_test::AddField(fields, "ID", TSDBAdvancedFieldType::kInteger);
+    access_test::AddField(fields, "NAME", TSDBAdvancedFieldType::kString, 20);
+    if (with_note) access_test::AddField(fields, "NOTE", TSDBAdvancedFieldType::kBlob);
+    TSDBIndexDefs indexes;
+    access_test::AddIndex(indexes, "PK", {"ID"}, true);
+    access_test::CreateTestTable(keeper, "T", fields, &indexes);
+  }
   std::string Other(const std::string& name) const { return folder_ / name; }
 
   DiskScript script;

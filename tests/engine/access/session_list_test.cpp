@@ -15,18 +15,10 @@ namespace sdb {
 namespace {
 
 using dataset_test::DataSetFixture;
+using dataset_test::DatabaseErrorOf;
 using dataset_test::TTestTable;
 using testing::RaisedBy;
 
-// The message of the ESDBDatabaseError `f` raises ("" when none).
-std::string DatabaseErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ESDBDatabaseError& e) {
-    return e.what();
-  }
-  return {};
-}
 
 TEST(SessionStartTest, NothingExistsBeforeTheLayerStartsAndEverythingGoesAtItsEnd) {
   EXPECT_EQ(RaisedBy([] { TSDBSession session(nullptr); }).code,
