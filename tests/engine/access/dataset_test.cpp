@@ -606,6 +606,21 @@ TEST_F(DiskDataSetTest, ARecordHeldByAnotherUserCannotBeEdited) {
   EXPECT_EQ(Rows(ds), "1:anne");
 }
 
+TEST_F(DiskDataSetTest, ARefusedAddReportsErrorAddingRecord) {
+  TTestTable& ds = Open();
+  Table().refuse_insert = true;
+  // A whole record: the plain text, without the dataset's name.
+  EXPECT_EQ(dataset_test::DatabaseErrorOf([&] { ds.AppendRecord({1, "anna"}); }),
+            "Error adding record");
+  ds.Append();
+  ds.FieldByName("ID").SetAsInteger(1);
+  EXPECT_EQ(EngineErrorOf([&] { ds.Post(); }).second, "Engine Error # -1 Error adding record");
+  EXPECT_EQ(ds.State(), State::dsInsert);
+  Table().refuse_insert = false;
+  ds.Post();
+  EXPECT_EQ(ds.RecordCount(), 1);
+}
+
 TEST_F(DiskDataSetTest, AStreamWithoutItsEngineStreamFailsItsWrites) {
   TTestTable& ds = Open();
   ds.AppendRecord({1, "anna"});
