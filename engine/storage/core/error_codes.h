@@ -20,7 +20,31 @@ enum class Err : int32_t {
   kNone = 0,  // not an engine error (exceptions of other kinds wrapped into one)
 
   // ---- 10xxx: streams, files, cursors ----
+  kDataSetNotInEditMode = 10007,  // "Dataset not in edit or insert mode": a field written in browse
+  kCannotRetrieveRecord = 10026,  // "Cannot retreive record": a dataset read that failed
+  kPostNotOpened = 10029,         // "Dataset is not opened": Post on a closed dataset
+  kPostNotEditing = 10030,        // "Dataset is not in insert or edit mode": Post in browse
+  kPostReadOnly = 10032,          // "Dataset is in read only mode": Post
+  kDataSetNoCursor = 10034,       // "Nil pointer occured": a dataset operation without a cursor
+  kGetFieldDataNoCursor = 10050,  // "Nil pointer occured": reading a field without a cursor
+  kSetFieldDataNoCursor = 10051,  // "Nil pointer occured": writing a field without a cursor
+  kEditNoBuffer = 10067,          // "Nil pointer occured": Edit without an active record buffer
+  kDeleteNotOpened = 10068,       // "Dataset is not opened": Delete on a closed dataset
+  kDeleteReadOnly = 10069,        // "Dataset is in read only mode": Delete
+  kDeleteNoBuffer = 10071,        // "Nil pointer occured": Delete without an active record buffer
+  kAddRecordNotOpened = 10075,    // "Dataset is not opened": adding a whole record
+  kAddRecordNotInserting = 10076, // "Dataset is not in insert or edit mode": adding a whole record
+  kAddRecordReadOnly = 10077,     // "Dataset is in read only mode": adding a whole record
+  kEditReadOnly = 10084,          // "Dataset is in read only mode": Edit, Insert, Append
+  kBlobStreamReadOnly = 10106,    // "Dataset is in read only mode": a writing large-value stream
+  kCreateBlobReadOnly = 10107,    // "Dataset is in read only mode": the dataset asked for one
+  kBlobNotEditing = 10111,        // "Dataset not in edit or insert mode": writing a large value
+  kBlobStreamNotOpen = 10152,  // "Cannot write to large value of field '%s'. The value is not open"
+  // "Cannot delete database file '%s'. The file is open by another process"
+  kDeleteDatabaseInUse = 10153,
   kNilPointerOccured = 10260,  // "Nil pointer occured": a cursor without its table or record buffer
+  kFilterNoCursor = 10266,        // "Nil pointer occured": a filter or search without a cursor
+  kCannotFindIndex = 10325,       // "Cannot find index %s": the dataset's current index
   kJoinLeftFieldAmbiguous = 10404,   // "Ambiguous field reference to '%s'": left of a join "="
   kJoinRightFieldAmbiguous = 10405,  // "Ambiguous field reference to '%s'": right of a join "="
   kHeaderReadClosed = 10459,  // "Error - database file is not opened." reading the file header
@@ -40,6 +64,10 @@ enum class Err : int32_t {
   kInvalidExtentSize = 10479,  // "Invalid extent size = %d. Extent size must be 1 to 65535 pages"
 
   // ---- 20xxx: pages, tables, run time ----
+  kCannotCreateTableHandle = 20001,  // "Error creating table handle": a dataset without a cursor
+  kInvalidSessionName = 20002,       // "Invalid session name '%s'"
+  kEngineNotInitialized = 20007,     // "Database Engine is not initialized"
+  kFieldNotInIndex = 20019,          // "Field %s is not in the current index"
   kIndexNameInvalid = 20048,    // "Invalid index name '%s'": an index definition without a name
   kIndexFieldsEmpty = 20049,    // "Cannot find index field '%s'": an index without key fields
   kIndexFieldNotFound = 20050,  // "Cannot find index field '%s'": a key field that is no field
@@ -49,11 +77,13 @@ enum class Err : int32_t {
   kNilPointer = 20151,  // "Pointer is nil"
   kPageVersionWrite = 20198,  // a page's write counter could not be written
   kApplyLocked = 20213,  // "Database is locked": the header lock for a commit
+  kDatabaseNotInTransaction = 20229,  // "Database is not in transaction. Cannot perform operation"
   kOpenLocked = 20230,  // "Database is locked": the header lock when a database file opens
   kAllocateLocked = 20231,  // "Database is locked": the header lock for a page allocation
   kFreeLocked = 20232,  // "Database is locked": the header lock for a page release
   kPageCountLocked = 20236,  // "Database is locked": the header lock for the page count
   kInvalidDatabaseFormat = 20237,  // "Invalid database format"
+  kCannotConvertDatabase = 20238,    // "Cannot convert database to the new format. ...": repair failed
   // "Database needs repair: a commit to '%s' was interrupted" (the header says a commit is
   // being written, yet none runs): nothing more is written to the file
   kDatabaseNeedsRepair = 20239,
