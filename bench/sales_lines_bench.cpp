@@ -327,18 +327,24 @@ void BM_Sqlite_RangeScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * expected);
 }
 
+// Steps `query` (its first column is PRICE) to the end, summing; the number of rows.
+int64_t SqliteSumAll(sqlite3_stmt* query, double& total) {
+  int64_t count = 0;
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    ++count;
+    total += sqlite3_column_double(query, 0);
+  }
+  sqlite3_reset(query);
+  return count;
+}
+
 void BM_Sqlite_FullScan(benchmark::State& state) {
   sqlite3* db = SqliteShared();
   sqlite3_stmt* query = SqlitePrepare(db, "SELECT PRICE FROM invoice1");
   const double expected = ExpectedTotal();
   for (auto _ : state) {
-    int64_t count = 0;
     double total = 0;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-      ++count;
-      total += sqlite3_column_double(query, 0);
-    }
-    sqlite3_reset(query);
+    const int64_t count = SqliteSumAll(query, total);
     benchmark::DoNotOptimize(total);
     Check(state, count == kRowCount && SameTotal(total, expected), "full scan differs");
   }
@@ -354,13 +360,8 @@ void SqliteFilter(benchmark::State& state, bool indexed) {
   sqlite3_stmt* query = SqlitePrepare(db, sql.c_str());
   const FilterAnswer expected = ExpectedFilter(indexed);
   for (auto _ : state) {
-    int64_t count = 0;
     double total = 0;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-      ++count;
-      total += sqlite3_column_double(query, 0);
-    }
-    sqlite3_reset(query);
+    const int64_t count = SqliteSumAll(query, total);
     benchmark::DoNotOptimize(total);
     Check(state, count == expected.rows && SameTotal(total, expected.total), "filter differs");
   }

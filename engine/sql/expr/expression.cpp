@@ -33,9 +33,7 @@ bool IsScanCandidate(const TSDBExprNode* node) {
          (node->OperatorCode == C::kIsNull || node->OperatorCode == C::kIsNotNull);
 }
 
-TSDBLocalCursor* LocalCursor(TSDBCursor* cursor) {
-  return dynamic_cast<TSDBLocalCursor*>(cursor);
-}
+TSDBLocalCursor* LocalCursor(TSDBCursor* cursor) { return dynamic_cast<TSDBLocalCursor*>(cursor); }
 
 TSDBSelectListItem FieldItem(const TSDBExprNode* node) {
   const auto& field = static_cast<const TSDBExprNodeField&>(*node);
@@ -82,39 +80,29 @@ void TSDBExpression::Clear() {
 
 void TSDBExpression::ParseCondition(TSDBQuery* query, TSDBLexer& lexer) {
   Clear();
-  Query = query;
-  Lexer = &lexer;
-  if (!Lexer->GetCurrentToken(CurrentToken))
-    SdbRaiseFmt(Err::kConditionWithoutToken,
-                "Unexpected end of SQL command found at line %d, column %d",
-                {CurrentToken.LineNum, CurrentToken.ColumnNum});
-  TSDBExpressionParser parser(*this);
-  try {
-    Root = parser.SearchCondition();
-  } catch (...) {
-    parse_steps_ = parser.Steps();
-    throw;
-  }
-  parse_steps_ = parser.Steps();
+  Parse(query, lexer, Err::kConditionWithoutToken, &TSDBExpressionParser::SearchCondition);
   FlattenAnd();
   if (Cursor != nullptr && Root) Root->Prepare();
 }
 
 void TSDBExpression::ParseValue(TSDBQuery* query, TSDBLexer& lexer) {
+  Parse(query, lexer, Err::kValueWithoutToken, &TSDBExpressionParser::ValueExpression);
+}
+
+void TSDBExpression::Parse(TSDBQuery* query, TSDBLexer& lexer, Err no_token,
+                           NodePtr (TSDBExpressionParser::*rule)()) {
   Query = query;
   Lexer = &lexer;
   if (!Lexer->GetCurrentToken(CurrentToken))
-    SdbRaiseFmt(Err::kValueWithoutToken,
-                "Unexpected end of SQL command found at line %d, column %d",
+    SdbRaiseFmt(no_token, "Unexpected end of SQL command found at line %d, column %d",
                 {CurrentToken.LineNum, CurrentToken.ColumnNum});
   TSDBExpressionParser parser(*this);
-  try {
-    Root = parser.ValueExpression();
-  } catch (...) {
-    parse_steps_ = parser.Steps();
-    throw;
-  }
-  parse_steps_ = parser.Steps();
+  struct StepCount {
+    const TSDBExpressionParser& parser;
+    int64_t& steps;
+    ~StepCount() { steps = parser.Steps(); }
+  } count{parser, parse_steps_};
+  Root = (parser.*rule)();
 }
 
 void TSDBExpression::ParseFilter(TSDBLocalCursor* cursor, std::string_view text,
@@ -156,8 +144,8 @@ void TSDBExpression::BuildLocate(TSDBLocalCursor* cursor, std::string_view field
   } else {
     auto all = std::make_unique<TSDBExprNodeBoolean>(C::kAnd, true, false);
     for (size_t i = 0; i < names.size(); ++i)
-      all->AddOperand(LocateComparison(cursor, names[i], C::kEqual, key_values[i],
-                                       case_insensitive, partial_compare));
+      all->AddOperand(LocateComparison(cursor, names[i], C::kEqual, key_values[i], case_insensitive,
+                                       partial_compare));
     Root = std::move(all);
   }
   if (Cursor != nullptr) Root->Prepare();

@@ -55,10 +55,12 @@
 #include "engine/sql/expr/expr_node.h"
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/sql/lexer.h"
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/table/expression_interface.h"
 
 namespace sdb {
 
+class TSDBExpressionParser;
 class TSDBLocalCursor;
 class TSDBQuery;
 
@@ -206,6 +208,10 @@ class TSDBExpression : public ISDBExpression {
  private:
   friend class TSDBExpressionParser;
 
+  // Keeps query and lexer; Root := what the parser's `rule` gives from the lexer's current
+  // token (none: `no_token`).
+  void Parse(TSDBQuery* query, TSDBLexer& lexer, Err no_token,
+             NodePtr (TSDBExpressionParser::*rule)());
   // Replaces nested AND operands of a root AND by their own operands, at the end of the list.
   void FlattenAnd();
   // Candidates of the index hooks, in order.

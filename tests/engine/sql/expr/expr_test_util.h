@@ -345,16 +345,13 @@ inline std::string PrintValue(const TSDBVariant& v) {
 // The name a tree print gives an operator code.
 inline std::string CodeName(Op code) {
   static const char* const kNames[] = {
-      "",         "=",         "<>",       ">",        "<",           ">=",           "<=",
-      "NOT",      "AND",       "OR",       "IN",       "NOT IN",      "EXISTS",       "BETWEEN",
-      "NOT BETWEEN", "LIKE",   "NOT LIKE", "IS NULL",  "IS NOT NULL", "?19",          "?20",
-      "+",        "NEG",       "*",        "/",        "||",          "UPPER",        "LOWER",
-      "TRIM",     "LTRIM",     "RTRIM",    "LENGTH",   "POS",         "SUBSTRING",    "SUM",
-      "AVG",      "MIN",       "MAX",      "COUNT",    "COUNT(*)",    "NOW",          "CURRENT_DATE",
-      "CURRENT_TIME", "TODATE", "TOSTRING", "CAST",    "LASTAUTOINC", "MIMETOBIN",    "ROWNUM",
-      "DAV",      "ACOS",      "ASIN",     "ATAN",     "CEIL",        "COS",          "EXP",
-      "FLOOR",    "LOG",       "POWER",    "RAND",     "ROUND",       "SIGN",         "SIN",
-      "SQR",      "SQRT"};
+      "", "=", "<>", ">", "<", ">=", "<=", "NOT", "AND", "OR", "IN", "NOT IN", "EXISTS",
+      "BETWEEN", "NOT BETWEEN", "LIKE", "NOT LIKE", "IS NULL", "IS NOT NULL", "?19", "?20", "+",
+      "NEG", "*", "/", "||", "UPPER", "LOWER", "TRIM", "LTRIM", "RTRIM", "LENGTH", "POS",
+      "SUBSTRING", "SUM", "AVG", "MIN", "MAX", "COUNT", "COUNT(*)", "NOW", "CURRENT_DATE",
+      "CURRENT_TIME", "TODATE", "TOSTRING", "CAST", "LASTAUTOINC", "MIMETOBIN", "ROWNUM", "DAV",
+      "ACOS", "ASIN", "ATAN", "CEIL", "COS", "EXP", "FLOOR", "LOG", "POWER", "RAND", "ROUND",
+      "SIGN", "SIN", "SQR", "SQRT"};
   const auto n = static_cast<size_t>(code);
   return n < std::size(kNames) ? kNames[n] : "?" + std::to_string(n);
 }

@@ -43,12 +43,13 @@ class CursorFilterTest : public ::testing::Test {
       int age;  // 0: NULL
     };
     const Row rows[] = {{1, "สมชาย", "Bangkok", 30}, {2, "abc", "Chiang Mai", 0},
-                        {3, "ABC", nullptr, 25},      {4, "Abd", "Bangkok", 41},
-                        {5, nullptr, "Phuket", 30},   {6, "A", "Bangkok", 18}};
+                        {3, "ABC", nullptr, 25},     {4, "Abd", "Bangkok", 41},
+                        {5, nullptr, "Phuket", 30},  {6, "A", "Bangkok", 18}};
     for (const Row& r : rows)
       MemoryDatabase::Insert(*cursor_, [&](TSDBLocalCursor& c) {
         MemoryDatabase::Set(c, "ID", [&](TSDBVariant& v) { v.SetAsInteger(r.id); });
-        if (r.name) MemoryDatabase::Set(c, "NAME", [&](TSDBVariant& v) { v.SetAsString(Tis(r.name)); });
+        if (r.name)
+          MemoryDatabase::Set(c, "NAME", [&](TSDBVariant& v) { v.SetAsString(Tis(r.name)); });
         if (r.city) MemoryDatabase::Set(c, "CITY", [&](TSDBVariant& v) { v.SetAsString(r.city); });
         if (r.age) MemoryDatabase::Set(c, "AGE", [&](TSDBVariant& v) { v.SetAsInteger(r.age); });
       });
@@ -158,9 +159,9 @@ TEST_F(CursorFilterTest, LocateByValueWithEachOperator) {
     int32_t found;
   };
   const Case cases[] = {
-      {Op::kEqual, 30, 1},          {Op::kEqual, 31, 0},     {Op::kNotEqual, 30, 2},
-      {Op::kGreater, 30, 4},        {Op::kLess, 30, 2},      {Op::kGreaterOrEqual, 41, 4},
-      {Op::kLessOrEqual, 18, 2},    {Op::kGreater, 41, 0},
+      {Op::kEqual, 30, 1},       {Op::kEqual, 31, 0},   {Op::kNotEqual, 30, 2},
+      {Op::kGreater, 30, 4},     {Op::kLess, 30, 2},    {Op::kGreaterOrEqual, 41, 4},
+      {Op::kLessOrEqual, 18, 2}, {Op::kGreater, 41, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(LocatedBy("AGE", c.op, c.value), c.found) << CodeName(c.op) << " " << c.value;

@@ -2,13 +2,12 @@
 // The expression grammar over printed trees: shapes, literals, parameters, predicates, every
 // function with each of its committed errors, CASE and CAST, subqueries, the nesting limit and
 // the work a deeply nested text costs.
-#include "engine/sql/expr/expression.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/sql/expr/expression.h"
 #include "tests/engine/sql/expr/expr_test_util.h"
 
 namespace sdb::expr_test {
@@ -37,8 +36,7 @@ TEST(ExpressionParserTest, ShapesOfConditions) {
       {"(a = 1 AND b = 2) AND c = 3", "(AND (= c 3) (= a 1) (= b 2))"},
       {"a = 1 OR b = 2 AND c = 3", "(OR (= a 1) (AND (= b 2) (= c 3)))"},
       {"NOT a = 1", "(NOT (= a 1))"},
-      {"NOT NOT a = 1",
-       "E30066 Boolean expression expected, but 'NOT' found at line 1, column 5"},
+      {"NOT NOT a = 1", "E30066 Boolean expression expected, but 'NOT' found at line 1, column 5"},
       {"(a = 1) IS TRUE", "(= a 1)"},
       {"(a = 1) IS NOT FALSE", "(= a 1)"},
       {"(a = 1) IS FALSE", "(NOT (= a 1))"},
@@ -48,8 +46,9 @@ TEST(ExpressionParserTest, ShapesOfConditions) {
       {"x IS TRUE", "E30066 Boolean expression expected, but 'x' found at line 1, column 1"},
       {"(a = 1) IS MAYBE",
        "E30067 Token 'TRUE, FALSE or UNKNOWN' expected, but 'MAYBE' found at line 1, column 12"},
-      {"(a = 1) IS", "E30067 Token 'TRUE, FALSE or UNKNOWN' expected, but 'IS' found at line 1, "
-                     "column 9"},
+      {"(a = 1) IS",
+       "E30067 Token 'TRUE, FALSE or UNKNOWN' expected, but 'IS' found at line 1, "
+       "column 9"},
       // A condition that begins with "(" is a condition in parentheses.
       {"(price * qty) > 100",
        "E30066 Boolean expression expected, but 'price' found at line 1, column 2"},
@@ -319,8 +318,9 @@ TEST(ExpressionParserTest, LastAutoincOpensItsTable) {
       {"LASTAUTOINC(T MEMORY, ID)", "(LASTAUTOINC T.ID)"},
       {"LASTAUTOINC T", "E30086 Token '(' expected, but 'T' found at line 1, column 13"},
       {"LASTAUTOINC(T ID)", "E30334 Token ',' expected, but 'ID' found at line 1, column 15"},
-      {"LASTAUTOINC(T MEMORY, ID x)", "E30089 Token ')' expected, but 'x' found at line 1, "
-                                      "column 26"},
+      {"LASTAUTOINC(T MEMORY, ID x)",
+       "E30089 Token ')' expected, but 'x' found at line 1, "
+       "column 26"},
       {"LASTAUTOINC(T MEMORY, NOPE)", "E30337 Field 'NOPE' not found"},
   });
 }
@@ -344,8 +344,10 @@ TEST(ExpressionParserTest, NextTokenChecked) {
   e.Lexer = &lexer;
   e.RefreshToken();
   EXPECT_FALSE(e.NextTokenChecked({TTokenType::tktString}, false));  // the comma
-  EXPECT_EQ(RaisedBy([&] { e.RestorePosition(0); e.NextTokenChecked({TTokenType::tktString}, true); })
-                .message,
+  EXPECT_EQ(RaisedBy([&] {
+              e.RestorePosition(0);
+              e.NextTokenChecked({TTokenType::tktString}, true);
+            }).message,
             "Unexpected token ',' found at line 1, column 3 - Native error: 30064");
   EXPECT_TRUE(e.NextTokenChecked({}, true));
   EXPECT_EQ(e.CurrentToken.Text, "b");
@@ -425,12 +427,16 @@ TEST(ExpressionParserTest, NestedValuesParseInLinearWork) {
     std::function<std::string(int)> text;
   };
   const Shape shapes[] = {
-      {"text in parentheses", [](int d) { return "x = " + Repeat("(", d) + "'t'" + Repeat(")", d); }},
+      {"text in parentheses",
+       [](int d) { return "x = " + Repeat("(", d) + "'t'" + Repeat(")", d); }},
       {"number in parentheses",
        [](int d) { return "x = " + Repeat("(", d) + "7" + Repeat(")", d); }},
-      {"sum then text", [](int d) { return "x = " + Repeat("(1 + ", d) + "'t'" + Repeat(") + 't'", d); }},
-      {"text functions", [](int d) { return "x = " + Repeat("UPPER(", d) + "'t'" + Repeat(")", d); }},
-      {"left operands", [](int d) { return Repeat("CASE WHEN ", d) + "x" + Repeat(" = 1 THEN 1 END", d) + " = 1"; }},
+      {"sum then text",
+       [](int d) { return "x = " + Repeat("(1 + ", d) + "'t'" + Repeat(") + 't'", d); }},
+      {"text functions",
+       [](int d) { return "x = " + Repeat("UPPER(", d) + "'t'" + Repeat(")", d); }},
+      {"left operands",
+       [](int d) { return Repeat("CASE WHEN ", d) + "x" + Repeat(" = 1 THEN 1 END", d) + " = 1"; }},
       {"text in parentheses, in a list",
        [](int d) { return "x IN (" + Repeat("(", d) + "'t'" + Repeat(")", d) + ")"; }},
   };
@@ -450,10 +456,20 @@ TEST(ExpressionParserTest, FailedParsesLeaveNothingBehind) {
   // Every error of the tables above again, checking that what the nodes took from the memory
   // manager is back (the sanitizers check the rest).
   const char* texts[] = {
-      "NOT NOT a = 1",    "(a = 1) IS MAYBE",  "(price * qty) > 100", "x = (a = 1)",
-      "x IN (1, )",       "COUNT(DISTINCT x)", "CASE x WHEN 1 THEN 2", "CAST(x AS BLOB)",
-      "SUBSTRING(name, 2, 3 4)", "TODATE('x', 'dd' z)", "POWER(2, 10 x)", "MIMETOBIN('QUJD' x)",
-      "x = 'a' AND y = UPPER()",  "x = CASE WHEN y = 'a' THEN 'b' ELSE END",
+      "NOT NOT a = 1",
+      "(a = 1) IS MAYBE",
+      "(price * qty) > 100",
+      "x = (a = 1)",
+      "x IN (1, )",
+      "COUNT(DISTINCT x)",
+      "CASE x WHEN 1 THEN 2",
+      "CAST(x AS BLOB)",
+      "SUBSTRING(name, 2, 3 4)",
+      "TODATE('x', 'dd' z)",
+      "POWER(2, 10 x)",
+      "MIMETOBIN('QUJD' x)",
+      "x = 'a' AND y = UPPER()",
+      "x = CASE WHEN y = 'a' THEN 'b' ELSE END",
   };
   const int64_t before = BytesInUse();
   for (const char* text : texts) {

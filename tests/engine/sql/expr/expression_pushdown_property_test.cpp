@@ -90,7 +90,10 @@ class Generator {
     const char columns[] = {'A', 'A', 'B', 'S'};
     c.column = columns[Pick(4)];
     switch (Pick(9)) {
-      case 0: case 1: case 2: case 3:
+      case 0:
+      case 1:
+      case 2:
+      case 3:
         c.kind = Cond::kCompare;
         c.op = static_cast<Op>(1 + Pick(6));
         c.reversed = Chance(25);
@@ -203,21 +206,25 @@ std::optional<bool> Evaluate(const Cond& c, const Row& r) {
   auto value = [](const Literal& v) {
     return v.null ? std::optional<int32_t>() : std::optional<int32_t>(v.number);
   };
-  auto negate = [](std::optional<bool> t) {
-    return t ? std::optional<bool>(!*t) : std::nullopt;
-  };
+  auto negate = [](std::optional<bool> t) { return t ? std::optional<bool>(!*t) : std::nullopt; };
   switch (c.kind) {
     case Cond::kCompare: {
       std::optional<int32_t> left = x, right = value(c.values[0]);
       if (c.reversed) std::swap(left, right);
       if (!left || !right) return c.op == Op::kNotEqual;
       switch (c.op) {
-        case Op::kEqual: return *left == *right;
-        case Op::kNotEqual: return *left != *right;
-        case Op::kGreater: return *left > *right;
-        case Op::kLess: return *left < *right;
-        case Op::kGreaterOrEqual: return *left >= *right;
-        default: return *left <= *right;
+        case Op::kEqual:
+          return *left == *right;
+        case Op::kNotEqual:
+          return *left != *right;
+        case Op::kGreater:
+          return *left > *right;
+        case Op::kLess:
+          return *left < *right;
+        case Op::kGreaterOrEqual:
+          return *left >= *right;
+        default:
+          return *left <= *right;
       }
     }
     case Cond::kBetween: {
@@ -232,9 +239,12 @@ std::optional<bool> Evaluate(const Cond& c, const Row& r) {
       for (const Literal& v : c.values) in = in || (!v.null && v.number == *x);
       return c.negated ? !in : in;
     }
-    case Cond::kIsNull: return !x.has_value();
-    case Cond::kIsNotNull: return x.has_value();
-    case Cond::kNot: return negate(Evaluate(c.children[0], r));
+    case Cond::kIsNull:
+      return !x.has_value();
+    case Cond::kIsNotNull:
+      return x.has_value();
+    case Cond::kNot:
+      return negate(Evaluate(c.children[0], r));
     case Cond::kAnd:
     case Cond::kOr: {
       const bool is_and = c.kind == Cond::kAnd;
@@ -248,7 +258,8 @@ std::optional<bool> Evaluate(const Cond& c, const Row& r) {
       }
       return unknown ? std::nullopt : std::optional<bool>(is_and);
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -280,7 +291,8 @@ class PushDownPropertyTest : public ::testing::Test {
         MemoryDatabase::Set(x, "ID", [&](TSDBVariant& v) { v.SetAsInteger(r.id); });
         if (r.a) MemoryDatabase::Set(x, "A", [&](TSDBVariant& v) { v.SetAsInteger(*r.a); });
         if (r.b) MemoryDatabase::Set(x, "B", [&](TSDBVariant& v) { v.SetAsInteger(*r.b); });
-        if (r.s) MemoryDatabase::Set(x, "S", [&](TSDBVariant& v) { v.SetAsString(Tis(r.s->c_str())); });
+        if (r.s)
+          MemoryDatabase::Set(x, "S", [&](TSDBVariant& v) { v.SetAsString(Tis(r.s->c_str())); });
       });
   }
 

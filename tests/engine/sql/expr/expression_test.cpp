@@ -61,7 +61,8 @@ TEST(ExpressionTest, Inspection) {
   // A condition whose operands all went is empty; a constant without operands is not.
   EXPECT_TRUE(WithRoot(std::make_unique<TSDBExprNodeBoolean>(Op::kAnd, true, false))->IsEmpty());
   EXPECT_FALSE(WithRoot(Int(1))->IsEmpty());
-  auto counted = WithRoot(std::make_unique<TSDBExprNodeAggregated>(Op::kCount, true, false, Int(1)));
+  auto counted =
+      WithRoot(std::make_unique<TSDBExprNodeAggregated>(Op::kCount, true, false, Int(1)));
   EXPECT_TRUE(counted->IsAggregated());
   EXPECT_EQ(counted->GetDataType(), AT::kInteger);
   counted->ResetAggregates();
@@ -103,19 +104,23 @@ TEST_F(ExpressionTableTest, LocateBuilders) {
   EXPECT_EQ(Print(e), "(=:fold A 1)");
   EXPECT_EQ(Truths(e), "TFFF");
   e.BuildLocate(cursor_, " a ; B;s ", {&one, &ten, &ab}, true, true);
-  EXPECT_EQ(Print(e), "(AND (=:ci:partial:fold A 1) (=:ci:partial:fold B 10) "
-                      "(=:ci:partial:fold S 'ab'))");
+  EXPECT_EQ(Print(e),
+            "(AND (=:ci:partial:fold A 1) (=:ci:partial:fold B 10) "
+            "(=:ci:partial:fold S 'ab'))");
   EXPECT_EQ(Truths(e), "TFFF");
   // A NULL key finds the NULL field.
   e.BuildLocate(cursor_, "A;B", {nullptr, &null}, false, false);
   EXPECT_EQ(Truths(e), "FFFF");
   e.BuildLocate(cursor_, "B", {&null}, false, false);
   EXPECT_EQ(Truths(e), "FTFF");
-  EXPECT_EQ(RaisedBy([&] { e.BuildLocate(cursor_, "A;B", {&one, &ten, &ab}, false, false); })
-                .message,
+  EXPECT_EQ(RaisedBy([&] {
+              e.BuildLocate(cursor_, "A;B", {&one, &ten, &ab}, false, false);
+            }).message,
             "Count of FieldNames (2) not equal counts of KeyValues (3) - Native error: 30112");
   EXPECT_EQ(CodeOf([&] { e.BuildLocate(cursor_, "", {&one}, false, false); }), 30112);
-  EXPECT_EQ(RaisedBy([&] { e.BuildLocate(cursor_, "A;NOPE", {&one, &ten}, false, false); }).message,
+  EXPECT_EQ(RaisedBy([&] {
+              e.BuildLocate(cursor_, "A;NOPE", {&one, &ten}, false, false);
+            }).message,
             "Field 'NOPE' not found - Native error: 30115");
   e.BuildFieldComparison(cursor_, "A", Op::kGreater, one);
   EXPECT_EQ(Print(e), "(>:fold A 1)");
@@ -129,8 +134,8 @@ TEST_F(ExpressionTableTest, FiltersWithTheCaseAndPartialOptions) {
   EXPECT_EQ(Truths(*Filter("S = 'ab'")), "TFFF");
   EXPECT_EQ(Truths(*Filter("S = 'ab'", true)), "TTFF");
   EXPECT_EQ(Truths(*Filter("S LIKE 'a%'", true)), "TFFF");  // LIKE keeps to case
-  EXPECT_EQ(Truths(*Filter("S <> 'ab'")), "FTTT");         // <> holds for NULL
-  EXPECT_EQ(Truths(*Filter("NOT (S = 'ab')")), "FTTT");  // a comparison is never unknown
+  EXPECT_EQ(Truths(*Filter("S <> 'ab'")), "FTTT");          // <> holds for NULL
+  EXPECT_EQ(Truths(*Filter("NOT (S = 'ab')")), "FTTT");     // a comparison is never unknown
 
   // The partial mark: a constant ending in "*" compares the shorter length.
   auto partial = Filter("S = 'a*' OR S = 'c*'", false, true);
@@ -368,7 +373,8 @@ TEST_F(PushDownTest, JoinEqualitiesGiveKeyPairsInWrittenOrder) {
     std::vector<TSDBSelectListItem> left, right;
     EXPECT_EQ(where->ExtractJoinEqualities(&a_, &b_, left, right), c.count) << c.where;
     std::string keys;
-    for (const auto& item : left) keys += (keys.empty() ? "" : " ") + item.TableName + "." + item.ColumnName;
+    for (const auto& item : left)
+      keys += (keys.empty() ? "" : " ") + item.TableName + "." + item.ColumnName;
     keys += "/";
     for (size_t i = 0; i < right.size(); ++i)
       keys += (i ? " " : "") + right[i].TableName + "." + right[i].ColumnName;
