@@ -400,15 +400,21 @@ TEST(ExpressionParserTest, NestingPastTheLimitIsAnErrorNotACrash) {
 
 TEST(ExpressionParserTest, NestingJustBelowTheLimitParses) {
   // What the limit allows must not exhaust the stack (the tests run with the sanitizers'
-  // larger frames).
-  for (int n : {300, 495}) {
-    EXPECT_EQ(Condition(Repeat("(", n) + "a = 1" + Repeat(")", n)), "(= a 1)") << n;
-    EXPECT_EQ(Condition("x = " + Repeat("(", n / 2) + "'t'" + Repeat(")", n / 2)), "(= x 't')")
-        << n;
-  }
+  // larger frames): the deepest texts of the costliest shapes, and one level more.  A
+  // condition in parentheses is one level each, and its comparison's operand two more.
+  EXPECT_EQ(Condition(Repeat("(", 997) + "a = 1" + Repeat(")", 997)), "(= a 1)");
+  EXPECT_EQ(Condition(Repeat("(", 998) + "a = 1" + Repeat(")", 998)).substr(0, 6), "E30069");
+  EXPECT_EQ(Condition(Repeat("NOT (", 997) + "a = 1" + Repeat(")", 997)).substr(0, 21),
+            "(NOT (NOT (NOT (NOT (");
+  // A value in parentheses: two levels each.
+  EXPECT_EQ(Condition("x = " + Repeat("(", 498) + "'t'" + Repeat(")", 498)), "(= x 't')");
+  EXPECT_EQ(Condition("x = " + Repeat("(", 499) + "'t'" + Repeat(")", 499)).substr(0, 6),
+            "E30069");
+  // A CASE in a comparison in a CASE: three levels each.
   std::string cases = "1";
-  for (int i = 0; i < 160; ++i) cases = "CASE WHEN NOT (a = " + cases + ") THEN 1 END";
-  EXPECT_EQ(ValueOf(cases).substr(0, 30), "(CASE WHEN (NOT (= a (CASE WHE");
+  for (int i = 0; i < 332; ++i) cases = "CASE WHEN a = " + cases + " THEN 1 END";
+  EXPECT_EQ(ValueOf(cases).substr(0, 30), "(CASE WHEN (= a (CASE WHEN (= ");
+  EXPECT_EQ(ValueOf("CASE WHEN a = " + cases + " THEN 1 END").substr(0, 6), "E30069");
 }
 
 // Rule steps of parsing `text` as a condition.
