@@ -263,7 +263,7 @@ std::optional<bool> Evaluate(const Cond& c, const Row& r) {
   }
 }
 
-struct IndexSpec {
+struct IndexPlan {
   std::vector<std::string> columns, directions, cases;
   bool unique;
 };
@@ -271,20 +271,20 @@ struct IndexSpec {
 class PushDownPropertyTest : public ::testing::Test {
  protected:
   static void Create(MemoryDatabase& db, const std::string& name, const std::vector<Row>& rows,
-                     const std::vector<IndexSpec>& specs) {
+                     const std::vector<IndexPlan>& plans) {
     TSDBFieldDefs fields;
     MemoryDatabase::AddField(fields, "ID", AT::kInteger);
     MemoryDatabase::AddField(fields, "A", AT::kInteger);
     MemoryDatabase::AddField(fields, "B", AT::kInteger);
     MemoryDatabase::AddField(fields, "S", AT::kString, 12);
     TSDBIndexDefs indexes;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < plans.size(); ++i) {
       TSDBIndexDef* def = indexes.AddIndexDef();
       def->Name = "I" + std::to_string(i);
-      def->SetColumns(specs[i].columns, specs[i].directions, specs[i].cases);
-      def->Unique = specs[i].unique ? 255 : 0;
+      def->SetColumns(plans[i].columns, plans[i].directions, plans[i].cases);
+      def->Unique = plans[i].unique ? 255 : 0;
     }
-    db.Create(name, fields, specs.empty() ? nullptr : &indexes);
+    db.Create(name, fields, plans.empty() ? nullptr : &indexes);
     TSDBLocalCursor& c = db.Open(name);
     for (const Row& r : rows)
       MemoryDatabase::Insert(c, [&](TSDBLocalCursor& x) {
@@ -296,10 +296,10 @@ class PushDownPropertyTest : public ::testing::Test {
       });
   }
 
-  static std::vector<IndexSpec> RandomIndexes(Generator& g) {
+  static std::vector<IndexPlan> RandomIndexes(Generator& g) {
     auto dir = [&] { return g.Chance(50) ? "ASC" : "DESC"; };
     auto kase = [&] { return g.Chance(50) ? "CASE" : "NO_CASE"; };
-    std::vector<IndexSpec> all = {
+    std::vector<IndexPlan> all = {
         {{"A"}, {dir()}, {"CASE"}, false},
         {{"A", "B"}, {dir(), dir()}, {"CASE", "CASE"}, false},
         {{"B", "A"}, {dir(), dir()}, {"CASE", "CASE"}, false},
@@ -308,9 +308,9 @@ class PushDownPropertyTest : public ::testing::Test {
         {{"S", "ID"}, {dir(), dir()}, {kase(), "CASE"}, true},
         {{"ID"}, {dir()}, {"CASE"}, true},
     };
-    std::vector<IndexSpec> chosen;
-    for (IndexSpec& spec : all)
-      if (g.Chance(55)) chosen.push_back(spec);
+    std::vector<IndexPlan> chosen;
+    for (IndexPlan& plan : all)
+      if (g.Chance(55)) chosen.push_back(plan);
     return chosen;
   }
 
@@ -353,8 +353,8 @@ TEST_F(PushDownPropertyTest, IndexedSearchesFindWhatAFullScanFinds) {
     Generator g(1000 + round);
     MemoryDatabase db;
     const std::vector<Row> rows = g.Rows(30 + g.Pick(150));
-    const std::vector<IndexSpec> specs = RandomIndexes(g);
-    Create(db, "IDX", rows, specs);
+    const std::vector<IndexPlan> plans = RandomIndexes(g);
+    Create(db, "IDX", rows, plans);
     Create(db, "PLAIN", rows, {});
     TSDBLocalCursor& indexed = db.Open("IDX");
     TSDBLocalCursor& plain = db.Open("PLAIN");
@@ -383,7 +383,7 @@ TEST_F(PushDownPropertyTest, IndexedSearchesFindWhatAFullScanFinds) {
       }
 
       // In the order of an index (or of none), both ways.
-      const int order = specs.empty() ? -1 : g.Pick(static_cast<int>(specs.size()) + 1) - 1;
+      const int order = plans.empty() ? -1 : g.Pick(static_cast<int>(plans.size()) + 1) - 1;
       indexed.CancelFilter();
       indexed.SetIndexName(order < 0 ? "" : "I" + std::to_string(order));
       std::vector<int32_t> in_order;
