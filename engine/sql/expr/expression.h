@@ -107,7 +107,8 @@ class TSDBExpression : public ISDBExpression {
   // DatabaseName (LASTAUTOINC) from its query beforehand.
   void ParseValue(TSDBQuery* query, TSDBLexer& lexer);
   // A cursor's filter: the first command of `text` parsed as a condition over the cursor's
-  // fields, with the case and partial options; subqueries are refused (kFilterSubquery).
+  // fields, with the case and partial options (a text constant ending in "*" compares a
+  // prefix); subqueries are refused (kFilterSubquery).  What follows the condition is not read.
   // Raises kBlankSqlCommand for a text without a command and the lexer's errors.
   void ParseFilter(TSDBLocalCursor* cursor, std::string_view text, bool case_insensitive,
                    bool partial_compare);
