@@ -74,8 +74,65 @@ enum class Err : int32_t {
   kScanFieldNotBound = 20054,     // "Pointer is nil": a comparison's field has no cursor
   kScanOperandsMissing = 20055,   // "Pointer is nil": a comparison lacks its field or value
   kScanIndexNoColumns = 20057,    // "Invalid index for search": comparison, index without column
+  // Page-number indexes (the record and large-value page indexes of a disk table)
+  kPageIndexNextEmptyPath = 20099,   // "Index error: invalid position": Next on an empty path
+  kPageIndexNextNoSibling = 20100,   // "Index error: invalid page number": no right sibling
+  kPageIndexPriorEmptyPath = 20101,  // "Index error: invalid position": Prior on an empty path
+  kPageIndexPriorNoSibling = 20102,  // "Index error: invalid page number": no left sibling
+  kPageIndexKeyEmptyPath = 20103,    // "Index error: invalid position": GetKey on an empty path
+  kNextPageNotIndexed = 20104,       // "Invalid page number": NextPage of a page not indexed
+  kPriorPageNotIndexed = 20105,      // "Invalid page number": PriorPage of a page not indexed
+  kPageIndexPageFull = 20106,        // "Cannot add data item to page. Page is full"
+  kPageIndexValueEmptyPath = 20107,  // "Index error: invalid position": GetValue on an empty path
+  kPageIndexSetValueEmptyPath = 20108,  // "Index error: invalid position": SetValue, empty path
+  // "Index error: page %d holds %d, cannot remove %d": RemoveItem of more than the page's value
+  kPageIndexRemoveUnderflow = 20109,
+  kRemoveItemNoRoot = 20110,       // "Invalid page number": RemoveItem without a root page
+  kRemoveItemNotIndexed = 20111,   // "Invalid page number": RemoveItem of a page not indexed
+  kRemoveItemPageEmpty = 20112,    // "Index error: page is empty": RemoveItem of a value of 0
+  kPageRecNoBeyondCount = 20113,   // "Cannot set RecNo greater than RecordCount"
+  kRecordsBeforeNotIndexed = 20114,  // "Invalid page number": GetRecordsBefore
+  kPageIndexFirstNoRoot = 20115,   // "Index error: invalid page number": First without a root
+  kPageIndexLastNoRoot = 20116,    // "Index error: invalid page number": Last without a root
+  kPageIndexFindNoRoot = 20117,    // "Index error: invalid page number": Find without a root
+  kAddItemNoRoot = 20118,          // "Index error: invalid page number": AddItem without a root
+  // Disk records
+  kRecordPageSlotsTooLarge = 20140,  // "Invalid number of records on page"
+  kRecordPageFull = 20141,           // "Cannot add record to page. Page is full"
+  kRecordPageEmptyNext = 20143,      // "Record not found": an indexed page without a record
+  kRecordPageEmptyPrior = 20144,     // "Record not found": an indexed page without a record
+  kRecordUnreadableNext = 20145,     // "Record not found": a slot found moving on, unreadable
+  kRecordByIndexNotFound = 20146,    // "Record not found": a page holding fewer records
+  kRecordUnreadablePrior = 20147,    // "Record not found": a slot found moving back, unreadable
+  kRecordUnreadable = 20148,         // "Record not found": a slot found at an edge, unreadable
+  // Disk large values
+  kBlobStreamBlockSizeZero = 20149,  // "Stream block size = 0 is not allowed"
+  kBlobCacheNotReleased = 20150,     // "Blob cache not released"
   kNilPointer = 20151,  // "Pointer is nil"
+  kPageTypeMismatch = 20153,  // "Invalid page type. Possibly data is corrupted. ..."
+  // "Index integrity violated. PageNo=%d EntryNo=%d": a page-number index whose walk does not
+  // move to a higher (or, backwards, lower) page number: damaged links
+  kPageIndexOutOfOrder = 20154,
+  kBlobNoCacheEntry = 20161,  // "Pointer is nil": a large value's bytes without a cache entry
+  kBlobUnreadable = 20162,    // "Cannot read BLOB field value"
+  // "Blob page is damaged. PageNo=%d": counts, lengths, offsets or links of a large-value page
+  // that do not fit the page or the value
+  kBlobPageDamaged = 20163,
+  kBlobEntryNotFound = 20171,   // "Cannot find blob field": freeing an entry a page lacks
+  kBlobNoFreeEntryID = 20172,   // "Invalid blob field ID": no entry id left on a page
+  kBlobPageFull = 20173,        // "Cannot add blob. Page is full"
+  // "Cannot create table. Record is too large to fit in current database page. ..."
+  kRecordTooLarge = 20174,
+  kBlobStreamInvalid = 20178,   // "Pointer is nil": a value written from a stream of another kind
+  kRecordIndexRootWrite = 20184,  // the record page index root could not be written (metadata)
+  kRecordIndexRootRead = 20185,   // the record page index root could not be read (metadata)
+  kBlobIndexRootWrite = 20188,    // the large-value page index root could not be written
+  kBlobIndexRootRead = 20190,     // the large-value page index root could not be read
   kPageVersionWrite = 20198,  // a page's write counter could not be written
+  kRecordStateDamaged = 20207,  // "Table state is damaged. Size = %d": record count cut short
+  // "Cannot read from stream. ...": the bytes of a large value being stored (short, or above
+  // 2 GB)
+  kBlobStreamRead = 20212,
   kApplyLocked = 20213,  // "Database is locked": the header lock for a commit
   kDatabaseNotInTransaction = 20229,  // "Database is not in transaction. Cannot perform operation"
   kOpenLocked = 20230,  // "Database is locked": the header lock when a database file opens
@@ -87,6 +144,7 @@ enum class Err : int32_t {
   // "Database needs repair: a commit to '%s' was interrupted" (the header says a commit is
   // being written, yet none runs): nothing more is written to the file
   kDatabaseNeedsRepair = 20239,
+  kBlobSizeInvalid = 20248,  // "Invalid blob field size": a stored negative uncompressed size
   kScanNullFieldNotBound = 20254,  // "Pointer is nil": IS [NOT] NULL on a field without cursor
   kScanNullIndexNoColumns = 20255,  // "Invalid index for search": IS [NOT] NULL
   kBlobCompressionModeInvalid = 20257,  // "Invalid BlobCompressionMode (must be in 1..9 range)
