@@ -16,8 +16,9 @@ TSDBPageGuard GetBlobPage(TSDBPageManager& page_manager, int32_t session_id, int
   // freed one) reads as damage of the value that names it.
   TSDBPageGuard guard = TSDBPageGuard::Get(page_manager, session_id, page_no, kAnyPageType);
   const uint8_t* header = guard->GetBuffer();
-  if (PageHeaderType(header) != ptTableBlob ||
-      PageHeaderVersion(header) > TSDBDiskPageManager::kVersionWrap) {
+  const int32_t version = PageHeaderVersion(header);
+  if (PageHeaderType(header) != ptTableBlob || version < 0 ||
+      version > TSDBDiskPageManager::kVersionWrap) {
     guard.Release();
     RaiseBlobPageDamaged(page_no);
   }

@@ -56,7 +56,10 @@ bool TSDBDiskRecordManager::OwnsPage(const TSDBPage& page) {
   if (PageHeaderType(header) != ptTableRecord) return false;
   if (free_space_flag_ != nullptr && free_space_flag_->GetFreeSpaceFlag()) return true;
   if (page_manager_->GetHeader().Version < database_file::kLowestSoundVersion) return true;
-  return PageHeaderVersion(header) <= TSDBDiskPageManager::kVersionWrap &&
+  // Write counters run from 0 up to 0x7FFFFFFD; a removed page carries 0x7FFFFFFF and no
+  // page a negative one.
+  const int32_t version = PageHeaderVersion(header);
+  return version >= 0 && version <= TSDBDiskPageManager::kVersionWrap &&
          PageHeaderObjectID(header) == table_id_;
 }
 
