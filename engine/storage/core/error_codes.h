@@ -74,6 +74,9 @@ enum class Err : int32_t {
   kScanFieldNotBound = 20054,     // "Pointer is nil": a comparison's field has no cursor
   kScanOperandsMissing = 20055,   // "Pointer is nil": a comparison lacks its field or value
   kScanIndexNoColumns = 20057,    // "Invalid index for search": comparison, index without column
+  kStepEmptyPath = 20069,  // "Index error: invalid position": stepping a record index's empty path
+  kNextNoRightSibling = 20070,  // "Index error: invalid page number": no right sibling
+  kPriorNoLeftSibling = 20071,  // "Index error: invalid page number": no left sibling
   // Page-number indexes (the record and large-value page indexes of a disk table)
   kPageIndexNextEmptyPath = 20099,   // "Index error: invalid position": Next on an empty path
   kPageIndexNextNoSibling = 20100,   // "Index error: invalid page number": no right sibling
