@@ -4,8 +4,6 @@
 // exists.  Reopen closes the file and builds everything again from what was kept.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
 #include <memory>
