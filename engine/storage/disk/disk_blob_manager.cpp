@@ -41,7 +41,7 @@ bool TSDBDiskBlobManager::HasBlobFields() const {
   return false;
 }
 
-// --- Cache entries --------------------------------------------------------------------------------
+// --- Cache entries -------------------------------------------------------------------------------
 
 uint8_t* TSDBDiskBlobManager::FieldBytes(uint8_t* buffer, int32_t field_no) const {
   return buffer + field_manager_->FieldDefs.GetItem(field_no)->BufferOffset;
@@ -107,7 +107,7 @@ void TSDBDiskBlobManager::WriteEntryToStream(const CacheEntry* entry, TStream& s
   if (entry->Length > 0) stream.WriteBuffer(entry->Data.data(), entry->Length);
 }
 
-// --- Cursor side ----------------------------------------------------------------------------------
+// --- Cursor side ---------------------------------------------------------------------------------
 
 void TSDBDiskBlobManager::WriteBlobFromStream(uint8_t* buffer, int32_t field_no,
                                               TSDBStream* stream) {
@@ -196,7 +196,7 @@ std::unique_ptr<TSDBStream> TSDBDiskBlobManager::CreateBlobStream(int32_t sessio
                                                cursor, mode, field_no);
 }
 
-// --- Record side ----------------------------------------------------------------------------------
+// --- Record side ---------------------------------------------------------------------------------
 
 void TSDBDiskBlobManager::StoreBlobs(int32_t session_id, uint8_t* buffer) {
   const TSDBFieldDefs& fields = field_manager_->FieldDefs;
@@ -291,7 +291,7 @@ void TSDBDiskBlobManager::SaveToStream(TStream& stream) const {
   WriteStreamChecked(bytes, 4, stream, ErrNumber(Err::kBlobIndexRootWrite));
 }
 
-// --- Stored values --------------------------------------------------------------------------------
+// --- Stored values -------------------------------------------------------------------------------
 
 TSDBBlobReference TSDBDiskBlobManager::WriteValue(int32_t session_id,
                                                   const TSDBBlobEntryHeader& header,

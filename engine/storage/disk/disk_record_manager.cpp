@@ -77,7 +77,7 @@ void TSDBDiskRecordManager::DeliverScratch(uint8_t* buffer) const {
   if (buffer != nullptr) field_manager_->StoredToBuffer(scratch_.data(), buffer);
 }
 
-// --- Changes --------------------------------------------------------------------------------------
+// --- Changes -------------------------------------------------------------------------------------
 
 void TSDBDiskRecordManager::DeleteAllRecords(int32_t session_id) {
   TSDBKeyPath path;
@@ -189,9 +189,10 @@ bool TSDBDiskRecordManager::DeleteRecord(int32_t session_id, const TSDBRecordID&
   return true;
 }
 
-// --- Reading --------------------------------------------------------------------------------------
+// --- Reading -------------------------------------------------------------------------------------
 
-TSDBGetRecordResult TSDBDiskRecordManager::MoveToEdge(int32_t session_id, bool first, TSDBRecordID& found) {
+TSDBGetRecordResult TSDBDiskRecordManager::MoveToEdge(int32_t session_id, bool first,
+                                                      TSDBRecordID& found) {
   int32_t page_no;
   if (!(first ? page_index_.FirstPage(session_id, page_no)
               : page_index_.LastPage(session_id, page_no)))
@@ -206,8 +207,9 @@ TSDBGetRecordResult TSDBDiskRecordManager::MoveToEdge(int32_t session_id, bool f
   return grrRecord;
 }
 
-TSDBGetRecordResult TSDBDiskRecordManager::MoveFrom(int32_t session_id, const TSDBRecordID& from,
-                                        bool forward, TSDBRecordID& found) {
+TSDBGetRecordResult TSDBDiskRecordManager::MoveFrom(int32_t session_id,
+                                                    const TSDBRecordID& from, bool forward,
+                                                    TSDBRecordID& found) {
   TSDBPageGuard guard = GetOwnedPage(session_id, from.PageNo);
   if (!guard) return grrNotFound;
   found = from;
@@ -281,7 +283,7 @@ int64_t TSDBDiskRecordManager::EstimateRecordNo(int32_t, const TSDBRecordID&) {
   return RecordCount / 2;
 }
 
-// --- Storage-order numbers ------------------------------------------------------------------------
+// --- Storage-order numbers -----------------------------------------------------------------------
 
 TSDBRecordID TSDBDiskRecordManager::PhysicalRecNoToID(int32_t session_id, int64_t rec_no) {
   if (rec_no < 1)
@@ -329,7 +331,7 @@ int64_t TSDBDiskRecordManager::GetRecordNoBound(int32_t session_id) {
   return (static_cast<int64_t>(last) + 1) * records_per_page_;
 }
 
-// --- Persistence ----------------------------------------------------------------------------------
+// --- Persistence ---------------------------------------------------------------------------------
 
 void TSDBDiskRecordManager::ReadState(const uint8_t* block, int32_t block_size,
                                       int32_t& offset) {

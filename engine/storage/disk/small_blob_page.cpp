@@ -17,7 +17,8 @@ TSDBSmallBlobPage::TSDBSmallBlobPage(TSDBPage* page)
   offsets_.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     if (data_size_ - offset < TSDBBlobEntryHeader::kSize) RaiseBlobPageDamaged(page->PageNo);
-    const int64_t length = LoadLE<int64_t>(data_ + offset + TSDBBlobEntryHeader::kStoredLengthOffset);
+    const int64_t length =
+        LoadLE<int64_t>(data_ + offset + TSDBBlobEntryHeader::kStoredLengthOffset);
     if (length < 0 || length > data_size_ - offset - TSDBBlobEntryHeader::kSize)
       RaiseBlobPageDamaged(page->PageNo);
     offsets_.push_back(offset);

@@ -93,7 +93,8 @@ void Damage(Table& t, const uint8_t* data, size_t size) {
         input.Byte();
   }
   std::ofstream out(t.harness->Path(), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // Moves from the edge to the other end; a walk longer than the limit is a finding.

@@ -244,7 +244,7 @@ TEST_F(RecordTable, PhysicalRecordNumbersBothWaysOverPagesWithHoles) {
   EXPECT_EQ(CodeOf([&] { Records().IDToPhysicalRecNo(kSession, {12345, 0}); }), 20114);
 }
 
-// --- Ownership ------------------------------------------------------------------------------------
+// --- Ownership -----------------------------------------------------------------------------------
 
 using RecordOwnership = RecordTable;
 
@@ -299,7 +299,7 @@ TEST_F(RecordOwnership, IdsThatNameNoRecordAreRefused) {
   EXPECT_EQ(Records().RecordCount, 1);
 }
 
-// --- Failure and persistence ----------------------------------------------------------------------
+// --- Failure and persistence ---------------------------------------------------------------------
 
 TEST(DiskRecordInsert, ARefusedInsertLeavesNothingBehind) {
   // 256-byte pages and records of one to a page: the index's root leaf holds 33 entries, so
@@ -313,7 +313,9 @@ TEST(DiskRecordInsert, ARefusedInsertLeavesNothingBehind) {
     ASSERT_EQ(table.Records().RecordsPerPage(), 1);
     auto buffer = table.NewBuffer();
     TSDBRecordID id;
-    for (int32_t i = 0; i < 33; ++i) ASSERT_TRUE(table.Records().InsertRecord(kSession, buffer.data(), id));
+    for (int32_t i = 0; i < 33; ++i) {
+      ASSERT_TRUE(table.Records().InsertRecord(kSession, buffer.data(), id));
+    }
     table.Commit();
     const int32_t stamp = table.Records().Stamp;
 

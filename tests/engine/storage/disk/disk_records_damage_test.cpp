@@ -31,8 +31,8 @@ constexpr int32_t kPic = 1;
 constexpr int32_t kHeader = page_header::kSize;
 
 // In 256-byte pages: 25 records of 11 stored bytes (19 to a page, so two record pages), three
-// small values (two on the first small-value page), and a large value of 61 data pages whose list takes two pages of
-// its own.
+// small values (two on the first small-value page), and a large value of 61 data pages whose
+// list takes two pages of its own.
 class DamagedTable {
  public:
   DamagedTable()

@@ -64,7 +64,8 @@ class DiskRecordsHarness {
   // A record buffer with every field NULL.
   std::vector<uint8_t> NewBuffer() const {
     std::vector<uint8_t> buffer(static_cast<size_t>(fields_->FieldDefs.GetRecordSize()), 0);
-    std::memset(buffer.data(), 0xFF, static_cast<size_t>(GetNullFlagsSize(fields_->FieldDefs.GetCount())));
+    const int32_t flags = GetNullFlagsSize(fields_->FieldDefs.GetCount());
+    std::memset(buffer.data(), 0xFF, static_cast<size_t>(flags));
     return buffer;
   }
 
