@@ -4,6 +4,7 @@
 #include "engine/storage/pages/btree_page_controller.h"
 #include "engine/storage/pages/byte_order.h"
 #include "engine/storage/pages/page_manager.h"
+#include "engine/storage/streams/stream.h"
 
 namespace sdb {
 
@@ -82,6 +83,18 @@ void TSDBBTreePageIndex::Drop(int32_t session_id) {
   root->Drop(session_id, false);
   PutPage(root);
   root_page_no_ = -1;
+}
+
+void TSDBBTreePageIndex::LoadRootFromStream(TStream& stream, Err read_code) {
+  uint8_t bytes[4];
+  ReadStreamChecked(bytes, 4, stream, ErrNumber(read_code));
+  root_page_no_ = LoadLE<int32_t>(bytes);
+}
+
+void TSDBBTreePageIndex::SaveRootToStream(TStream& stream, Err write_code) const {
+  uint8_t bytes[4];
+  StoreLE<int32_t>(bytes, root_page_no_);
+  WriteStreamChecked(bytes, 4, stream, ErrNumber(write_code));
 }
 
 void TSDBBTreePageIndex::Empty(int32_t session_id) {

@@ -42,6 +42,7 @@
 namespace sdb {
 
 class TSDBPageManager;
+class TStream;
 
 class TSDBBTreePageIndex {
  public:
@@ -64,6 +65,10 @@ class TSDBBTreePageIndex {
   void Empty(int32_t session_id);
   void SetRootPageNo(int32_t page_no) { root_page_no_ = page_no; }
   int32_t RootPageNo() const { return root_page_no_; }
+  // The root page number as the table's metadata keeps it: 4 bytes, little-endian.  Raises
+  // `read_code` / `write_code` when the stream is short.
+  void LoadRootFromStream(TStream& stream, Err read_code);
+  void SaveRootToStream(TStream& stream, Err write_code) const;
 
   // The first or last entry (the path cleared first); false on an empty tree.
   bool First(int32_t session_id, TSDBKeyPath& path);

@@ -280,15 +280,11 @@ void TSDBDiskBlobManager::DropAllBlobs(int32_t session_id) {
 void TSDBDiskBlobManager::CreatePageIndex() { page_index_.CreateRoot(-2); }
 
 void TSDBDiskBlobManager::LoadFromStream(TStream& stream) {
-  uint8_t bytes[4];
-  ReadStreamChecked(bytes, 4, stream, ErrNumber(Err::kBlobIndexRootRead));
-  page_index_.SetRootPageNo(LoadLE<int32_t>(bytes));
+  page_index_.LoadRootFromStream(stream, Err::kBlobIndexRootRead);
 }
 
 void TSDBDiskBlobManager::SaveToStream(TStream& stream) const {
-  uint8_t bytes[4];
-  StoreLE<int32_t>(bytes, page_index_.RootPageNo());
-  WriteStreamChecked(bytes, 4, stream, ErrNumber(Err::kBlobIndexRootWrite));
+  page_index_.SaveRootToStream(stream, Err::kBlobIndexRootWrite);
 }
 
 // --- Stored values -------------------------------------------------------------------------------

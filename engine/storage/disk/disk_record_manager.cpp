@@ -349,15 +349,11 @@ void TSDBDiskRecordManager::WriteState(uint8_t* block, int32_t& offset) const {
 }
 
 void TSDBDiskRecordManager::LoadFromStream(TStream& stream) {
-  uint8_t bytes[4];
-  ReadStreamChecked(bytes, 4, stream, ErrNumber(Err::kRecordIndexRootRead));
-  page_index_.SetRootPageNo(LoadLE<int32_t>(bytes));
+  page_index_.LoadRootFromStream(stream, Err::kRecordIndexRootRead);
 }
 
 void TSDBDiskRecordManager::SaveToStream(TStream& stream) const {
-  uint8_t bytes[4];
-  StoreLE<int32_t>(bytes, page_index_.RootPageNo());
-  WriteStreamChecked(bytes, 4, stream, ErrNumber(Err::kRecordIndexRootWrite));
+  page_index_.SaveRootToStream(stream, Err::kRecordIndexRootWrite);
 }
 
 }  // namespace sdb
