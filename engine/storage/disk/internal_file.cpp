@@ -199,25 +199,12 @@ void TSDBInternalDBTransactedAccessFile::WriteFile(int32_t session, const void* 
   }
   SetSize(session, stored_size, algorithm, count);
 
-  const int32_t data_size = page_manager_.PageDataSize;
-  int32_t page_no = first_page_;
-  int32_t offset = internal_file::kHeaderSize;
-  int32_t done = 0;
-  while (done < stored_size) {
-    TSDBPageGuard page = TSDBPageGuard::Get(page_manager_, session, page_no, page_type_);
-    const int32_t n = std::min(stored_size - done, data_size - offset);
-    std::memcpy(page->GetData() + offset, stored + done, static_cast<size_t>(n));
-    page->IsDirty = true;
-    done += n;
-    offset = 0;
-    page_no = PageHeaderNextPageNo(page->Buffer);
-    if (done < stored_size && page_no == -1)
-      SdbRaiseFmt(Err::kInternalFileChainShort, kChainShortText, {stored_size, done, count});
-  }
+  CopyStored(session, stored_size, stored_size, stored, nullptr);
 }
 
-void TSDBInternalDBTransactedAccessFile::ReadStored(int32_t session, uint8_t* buffer, int32_t count,
-                                                    int64_t file_size) {
+void TSDBInternalDBTransactedAccessFile::CopyStored(int32_t session, int32_t count,
+                                                    int64_t file_size, const uint8_t* write_from,
+                                                    uint8_t* read_into) {
   const int32_t data_size = page_manager_.PageDataSize;
   int32_t page_no = first_page_;
   int32_t offset = internal_file::kHeaderSize;
@@ -227,7 +214,13 @@ void TSDBInternalDBTransactedAccessFile::ReadStored(int32_t session, uint8_t* bu
       SdbRaiseFmt(Err::kInternalFileChainShort, kChainShortText, {file_size, done, count});
     TSDBPageGuard page = TSDBPageGuard::Get(page_manager_, session, page_no, page_type_);
     const int32_t n = std::min(count - done, data_size - offset);
-    std::memcpy(buffer + done, page->GetData() + offset, static_cast<size_t>(n));
+    uint8_t* data = page->GetData() + offset;
+    if (write_from != nullptr) {
+      std::memcpy(data, write_from + done, static_cast<size_t>(n));
+      page->IsDirty = true;
+    } else {
+      std::memcpy(read_into + done, data, static_cast<size_t>(n));
+    }
     done += n;
     offset = 0;
     page_no = PageHeaderNextPageNo(page->Buffer);
@@ -243,14 +236,14 @@ void TSDBInternalDBTransactedAccessFile::ReadFile(int32_t session, void* buffer,
                 {header.UncompressedSize, count});
   if (count <= 0) return;
   if (header.Algorithm == kCompAlgNone) {
-    ReadStored(session, static_cast<uint8_t*>(buffer), count, header.StoredSize);
+    CopyStored(session, count, header.StoredSize, nullptr, static_cast<uint8_t*>(buffer));
     return;
   }
   if (header.StoredSize <= 0)
     SdbRaise(Err::kTableFileDecompression,
              "Table file decompression error. Probably table is corrupted");
   MemBlock stored(header.StoredSize);
-  ReadStored(session, stored.data(), header.StoredSize, header.StoredSize);
+  CopyStored(session, header.StoredSize, header.StoredSize, nullptr, stored.data());
   TSDBCompressionBuffer plain;
   int32_t plain_size = header.UncompressedSize;
   if (!DecompressBuffer(header.Algorithm, stored.data(), header.StoredSize, plain_size, plain) ||
@@ -351,11 +344,17 @@ int32_t TSDBInternalDBDirectAccessFile::GetSize() {
   return ReadHeader(first_page_).StoredSize;
 }
 
-void TSDBInternalDBDirectAccessFile::PageOffset(int32_t position, int32_t& page_no,
-                                                int32_t& offset_in_page) const {
+TSDBInternalDBDirectAccessFile::Place TSDBInternalDBDirectAccessFile::PlaceOf(
+    int32_t position) const {
   const internal_file::Location at = internal_file::Locate(position, page_manager_.PageDataSize);
-  page_no = page_list_[static_cast<size_t>(at.PageIndex)];
-  offset_in_page = page_header::kSize + at.DataOffset;
+  return {page_list_[static_cast<size_t>(at.PageIndex)], page_header::kSize + at.DataOffset};
+}
+
+TSDBInternalDBDirectAccessFile::Place TSDBInternalDBDirectAccessFile::BytePlace(
+    const char* operation, int32_t position) const {
+  CheckOpen(operation);
+  CheckByte(position);
+  return PlaceOf(position);
 }
 
 void TSDBInternalDBDirectAccessFile::CheckByte(int32_t position) const {
@@ -371,13 +370,11 @@ void TSDBInternalDBDirectAccessFile::DirectReadBuffer(void* buffer, int32_t coun
     SdbRaiseFmt(Err::kDirectFileSeekBeyondSize,
                 "Seek position bigger then file size. FileSize=%d. Position=%d", {size_, position});
   auto* out = static_cast<uint8_t*>(buffer);
-  const int32_t data_size = page_manager_.PageDataSize;
+  const int32_t page_end = page_manager_.PageDataSize + page_header::kSize;
   while (count > 0) {
-    int32_t page_no = 0;
-    int32_t offset = 0;
-    PageOffset(position, page_no, offset);
-    const int32_t n = std::min(count, data_size + page_header::kSize - offset);
-    page_manager_.ReadPageBytes(out, page_no, n, offset);
+    const Place at = PlaceOf(position);
+    const int32_t n = std::min(count, page_end - at.OffsetInPage);
+    page_manager_.ReadPageBytes(out, at.PageNo, n, at.OffsetInPage);
     out += n;
     position += n;
     count -= n;
@@ -395,13 +392,11 @@ void TSDBInternalDBDirectAccessFile::DirectWriteBuffer(const void* buffer, int32
     SdbRaiseFmt(Err::kDirectFileSeekBeyondSize,
                 "Seek position bigger then file size. FileSize=%d. Position=%d", {size_, position});
   const auto* in = static_cast<const uint8_t*>(buffer);
-  const int32_t data_size = page_manager_.PageDataSize;
+  const int32_t page_end = page_manager_.PageDataSize + page_header::kSize;
   while (count > 0) {
-    int32_t page_no = 0;
-    int32_t offset = 0;
-    PageOffset(position, page_no, offset);
-    const int32_t n = std::min(count, data_size + page_header::kSize - offset);
-    page_manager_.WritePageBytes(in, page_no, n, offset);
+    const Place at = PlaceOf(position);
+    const int32_t n = std::min(count, page_end - at.OffsetInPage);
+    page_manager_.WritePageBytes(in, at.PageNo, n, at.OffsetInPage);
     in += n;
     position += n;
     count -= n;
@@ -419,30 +414,18 @@ bool TSDBInternalDBDirectAccessFile::UnlockFile() {
 }
 
 bool TSDBInternalDBDirectAccessFile::LockByte(int32_t position) {
-  CheckOpen("LockByte");
-  CheckByte(position);
-  int32_t page_no = 0;
-  int32_t offset = 0;
-  PageOffset(position, page_no, offset);
-  return page_manager_.LockPageByte(page_no, offset);
+  const Place at = BytePlace("LockByte", position);
+  return page_manager_.LockPageByte(at.PageNo, at.OffsetInPage);
 }
 
 bool TSDBInternalDBDirectAccessFile::UnlockByte(int32_t position) {
-  CheckOpen("UnlockByte");
-  CheckByte(position);
-  int32_t page_no = 0;
-  int32_t offset = 0;
-  PageOffset(position, page_no, offset);
-  return page_manager_.UnlockPageByte(page_no, offset);
+  const Place at = BytePlace("UnlockByte", position);
+  return page_manager_.UnlockPageByte(at.PageNo, at.OffsetInPage);
 }
 
 bool TSDBInternalDBDirectAccessFile::IsByteLocked(int32_t position) {
-  CheckOpen("IsByteLocked");
-  CheckByte(position);
-  int32_t page_no = 0;
-  int32_t offset = 0;
-  PageOffset(position, page_no, offset);
-  return page_manager_.IsPageByteLocked(page_no, offset);
+  const Place at = BytePlace("IsByteLocked", position);
+  return page_manager_.IsPageByteLocked(at.PageNo, at.OffsetInPage);
 }
 
 bool TSDBInternalDBDirectAccessFile::IsRegionLocked(int32_t position, int32_t count) {
@@ -452,11 +435,9 @@ bool TSDBInternalDBDirectAccessFile::IsRegionLocked(int32_t position, int32_t co
   CheckByte(position + count - 1);
   const int32_t page_end = page_manager_.PageDataSize + page_header::kSize;
   while (count > 0) {
-    int32_t page_no = 0;
-    int32_t offset = 0;
-    PageOffset(position, page_no, offset);
-    const int32_t n = std::min(count, page_end - offset);
-    if (page_manager_.IsPageRegionLocked(page_no, offset, n)) return true;
+    const Place at = PlaceOf(position);
+    const int32_t n = std::min(count, page_end - at.OffsetInPage);
+    if (page_manager_.IsPageRegionLocked(at.PageNo, at.OffsetInPage, n)) return true;
     position += n;
     count -= n;
   }

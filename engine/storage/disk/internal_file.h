@@ -128,8 +128,11 @@ class TSDBInternalDBTransactedAccessFile {
   void CheckOpen(const char* operation) const;
   // The page that follows `page_no` in the chain; kInternalFileChainShort at the chain's end.
   int32_t NextPage(int32_t session, int32_t page_no, int64_t file_size, int64_t wanted);
-  // Copies `count` stored bytes from the chain, starting at the content start.
-  void ReadStored(int32_t session, uint8_t* buffer, int32_t count, int64_t file_size);
+  // Copies `count` stored bytes, from the content start on, from `write_from` into the pages
+  // (marked dirty) or, when it is null, from the pages into `read_into`.  Raises
+  // kInternalFileChainShort when the chain ends first (`file_size` is reported).
+  void CopyStored(int32_t session, int32_t count, int64_t file_size, const uint8_t* write_from,
+                  uint8_t* read_into);
 
   TSDBPageManager& page_manager_;
   int32_t first_page_ = -1;
@@ -188,9 +191,15 @@ class TSDBInternalDBDirectAccessFile {
 
  private:
   void CheckOpen(const char* operation) const;
-  // The page number and in-page offset (page header included) of content byte `position`.
+  // Where a content byte lies: its page and its offset in the page (page header included).
+  struct Place {
+    int32_t PageNo;
+    int32_t OffsetInPage;
+  };
   // REQUIRES: 0 <= position < size.
-  void PageOffset(int32_t position, int32_t& page_no, int32_t& offset_in_page) const;
+  Place PlaceOf(int32_t position) const;
+  // PlaceOf for a byte operation, after the checks of an open file and a byte of the content.
+  Place BytePlace(const char* operation, int32_t position) const;
   void CheckByte(int32_t position) const;
   // The 10-byte header of the file at `first_page`, read from the file.
   TSDBInternalFileHeader ReadHeader(int32_t first_page);

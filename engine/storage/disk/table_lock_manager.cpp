@@ -14,6 +14,26 @@ namespace {
 using Section = std::unique_lock<platform::CriticalSection>;
 using LockFileGuard = TSDBFileLockGuard<TSDBTableLocksFile>;
 
+// One step on a lock file under its whole-file lock: runs `step` (given the lock's guard)
+// when the lock is had and lets the lock go afterwards, also when `step` raises, unless
+// `step` keeps it.  False when the lock was not had, else `step`'s answer.
+template <typename Step>
+bool WholeFileStep(TSDBTableLocksFile& lock_file, Step step) {
+  if (!lock_file.LockFile()) return false;
+  LockFileGuard whole_file(lock_file, true);
+  const bool done = step(whole_file);
+  (void)whole_file.Release();
+  return done;
+}
+
+// Sleeps between two tries, outside the critical section when `section` holds it.
+void SleepOutside(Section& section, uint32_t sleep_ms) {
+  const bool held = section.owns_lock();
+  if (held) section.unlock();
+  platform::Sleep(sleep_ms);
+  if (held) section.lock();
+}
+
 // A lock file opened by id for the length of one step of a commit.
 class OpenedLockFile {
  public:
@@ -141,28 +161,21 @@ bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType typ
     return true;
   }
   for (int32_t attempt = 0; attempt < tries; ++attempt) {
-    if (lock_file.LockFile()) {
-      LockFileGuard whole_file(lock_file, true);
-      bool granted = false;
-      if (lock_file.CanLock(slot, type)) {
-        if (type == TSDBTableLockType::kExclusive) {
-          // The exclusive lock is the whole-file lock itself.
-          whole_file.Keep();
-        } else if (!lock_file.LockTypeByte(slot, type)) {
-          SdbRaise(Err::kCannotSetTableLock, "Cannot set table lock");
-        }
-        granted = true;
+    const bool granted = WholeFileStep(lock_file, [&](LockFileGuard& whole_file) {
+      if (!lock_file.CanLock(slot, type)) return false;
+      if (type == TSDBTableLockType::kExclusive) {
+        // The exclusive lock is the whole-file lock itself.
+        whole_file.Keep();
+      } else if (!lock_file.LockTypeByte(slot, type)) {
+        SdbRaise(Err::kCannotSetTableLock, "Cannot set table lock");
       }
-      (void)whole_file.Release();
-      if (granted) {
-        list.AddLock(type, id, true);
-        return true;
-      }
+      return true;
+    });
+    if (granted) {
+      list.AddLock(type, id, true);
+      return true;
     }
-    const uint32_t pause = JitteredSleep(sleep_ms);
-    if (!in_lock) section.unlock();
-    platform::Sleep(pause);
-    if (!in_lock) section.lock();
+    SleepOutside(section, JitteredSleep(sleep_ms));
   }
   return false;
 }
@@ -183,23 +196,18 @@ bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType t
   // The entry goes only once its byte is let go, so that a byte that cannot be is still
   // known (and released with the file at the latest).
   for (int32_t attempt = 0; attempt < kReleaseTries; ++attempt) {
-    bool released = false;
-    if (type == TSDBTableLockType::kExclusive) {
-      released = lock_file.UnlockFile();
-    } else if (lock_file.LockFile()) {
-      LockFileGuard whole_file(lock_file, true);
-      if (!lock_file.UnlockTypeByte(slot, type))
-        SdbRaise(Err::kCannotUnlockTable, "Cannot unlock table");
-      (void)whole_file.Release();
-      released = true;
-    }
+    const bool released = type == TSDBTableLockType::kExclusive
+                              ? lock_file.UnlockFile()
+                              : WholeFileStep(lock_file, [&](LockFileGuard&) {
+                                  if (!lock_file.UnlockTypeByte(slot, type))
+                                    SdbRaise(Err::kCannotUnlockTable, "Cannot unlock table");
+                                  return true;
+                                });
     if (released) {
       list.RemoveLock(type, id, force, file_byte_held);
       return true;
     }
-    section.unlock();
-    platform::Sleep(kReleaseSleepMs);
-    section.lock();
+    SleepOutside(section, kReleaseSleepMs);
   }
   return false;
 }
@@ -216,23 +224,17 @@ bool TSDBDatabaseTableLockManager::LockRecord(int32_t slot, TSDBTableLocksFile& 
     return true;
   }
   for (int32_t attempt = 0; attempt < tries; ++attempt) {
-    if (lock_file.LockFile()) {
-      LockFileGuard whole_file(lock_file, true);
-      bool locked = false;
-      if (!lock_file.IsRecordLockedByOthers(slot, record_id)) {
-        if (!lock_file.LockRecordSlot(slot, record_id))
-          SdbRaise(Err::kCannotLockRecord, "Cannot lock record");
-        locked = true;
-      }
-      (void)whole_file.Release();
-      if (locked) {
-        list.AddLock(TSDBTableLockType::kRecord, id, true);
-        return true;
-      }
+    const bool locked = WholeFileStep(lock_file, [&](LockFileGuard&) {
+      if (lock_file.IsRecordLockedByOthers(slot, record_id)) return false;
+      if (!lock_file.LockRecordSlot(slot, record_id))
+        SdbRaise(Err::kCannotLockRecord, "Cannot lock record");
+      return true;
+    });
+    if (locked) {
+      list.AddLock(TSDBTableLockType::kRecord, id, true);
+      return true;
     }
-    section.unlock();
-    platform::Sleep(sleep_ms);
-    section.lock();
+    SleepOutside(section, sleep_ms);
   }
   return false;
 }
@@ -250,17 +252,16 @@ bool TSDBDatabaseTableLockManager::UnlockRecord(int32_t slot, TSDBTableLocksFile
     return true;
   }
   for (int32_t attempt = 0; attempt < kReleaseTries; ++attempt) {
-    if (lock_file.LockFile()) {
-      LockFileGuard whole_file(lock_file, true);
+    const bool released = WholeFileStep(lock_file, [&](LockFileGuard&) {
       if (!lock_file.UnlockRecordSlot(slot, record_id))
         SdbRaise(Err::kCannotUnlockRecord, "Cannot unlock record");
-      (void)whole_file.Release();
+      return true;
+    });
+    if (released) {
       list.RemoveLock(TSDBTableLockType::kRecord, id, false, file_byte_held);
       return true;
     }
-    section.unlock();
-    platform::Sleep(kReleaseSleepMs);
-    section.lock();
+    SleepOutside(section, kReleaseSleepMs);
   }
   return false;
 }

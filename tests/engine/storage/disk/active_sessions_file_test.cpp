@@ -45,6 +45,11 @@ class ActiveSessionsFileTest : public ::testing::Test {
     EXPECT_EQ(child->Ask("open " + path_ + " " + mode), "ok");
     return child;
   }
+  // The offset of the sessions file's whole-file lock byte.
+  static uint64_t WholeFile(SystemDatabase& database) {
+    const int32_t first = database.directory.FindEntry(TSDBSystemFileType::kSessionsFile);
+    return static_cast<uint64_t>(database.pages.GetPageOffset(first));
+  }
   static std::string Code(Err code) { return "error " + std::to_string(ErrNumber(code)); }
   static bool StartsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
@@ -117,8 +122,7 @@ TEST_F(ActiveSessionsFileTest, FailuresAfterASlotWasTakenLeaveNoSlotHeld) {
   testing::FaultFileSystem faults;
   SystemDatabase database(faults);
   database.Open(path_);
-  const int32_t first = database.directory.FindEntry(TSDBSystemFileType::kSessionsFile);
-  const uint64_t whole_file = static_cast<uint64_t>(database.pages.GetPageOffset(first));
+  const uint64_t whole_file = WholeFile(database);
   // The whole-file lock cannot be let go; each round frees it behind the engine's back.
   auto fail_unlock = [&] {
     faults.SetLockFault(
@@ -126,7 +130,8 @@ TEST_F(ActiveSessionsFileTest, FailuresAfterASlotWasTakenLeaveNoSlotHeld) {
   };
   auto free_whole_file = [&] {
     faults.SetLockFault(nullptr);
-    ASSERT_TRUE(database.pages.UnlockPageByte(first, 0));
+    ASSERT_TRUE(database.pages.UnlockPageByte(
+        database.directory.FindEntry(TSDBSystemFileType::kSessionsFile), 0));
   };
   auto child = Child();
 
@@ -157,7 +162,7 @@ TEST_F(ActiveSessionsFileTest, WaitsForTheWholeFileLockRunToTheirEndAndGoOnWitho
   SystemDatabase database(faults);
   database.Open(path_);
   const int32_t first = database.directory.FindEntry(TSDBSystemFileType::kSessionsFile);
-  const uint64_t whole_file = static_cast<uint64_t>(database.pages.GetPageOffset(first));
+  const uint64_t whole_file = WholeFile(database);
   std::atomic<int> tries{0};
   faults.SetLockFault([&](bool unlock, uint64_t offset) {
     if (!unlock && offset == whole_file) ++tries;
