@@ -23,8 +23,11 @@
 // granted and released at once without entries; record locks still go through the lock file.
 //
 // Thread safety: every public operation enters the manager's critical section (re-entrant:
-// ReleaseTransactionLocks re-enters it through UnlockTable); the lock lists are guarded by it.
-// The lock file passed in is used under it.
+// ReleaseTransactionLocks re-enters it through UnlockTable); the lock lists are guarded by it,
+// and so is the lock file passed in.  Byte locks may be taken on any thread, but reading and
+// writing the file go through the page manager, which is not thread-safe: record locks (which
+// store and read record ids) and the commit steps (which open lock files by id) run under the
+// database object's lock, as every table operation and commit does.
 #pragma once
 
 #include <cstdint>
