@@ -204,8 +204,7 @@ void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBInd
 }
 
 template <class Action>
-void TSDBLocalCursor::OnClosedTable(int32_t missing_code, int32_t not_found_code,
-                                    Action action) {
+void TSDBLocalCursor::OnClosedTable(Err missing_code, Err not_found_code, Action action) {
   TSDBDatabaseData* database = CurrentDatabase();
   TSDBDatabaseLock lock(database);
   CloseTable();
@@ -224,21 +223,26 @@ void TSDBLocalCursor::OnClosedTable(int32_t missing_code, int32_t not_found_code
 }
 
 void TSDBLocalCursor::DeleteTable() {
-  OnClosedTable(20132, 10027, [this](TSDBTableData& table) { table.DeleteTable(this, false); });
+  OnClosedTable(Err::kDeleteTableNotFound, Err::kDeleteTableObjectGone,
+                [this](TSDBTableData& table) { table.DeleteTable(this, false); });
 }
 
 void TSDBLocalCursor::EmptyTable() {
-  OnClosedTable(20133, 10073, [this](TSDBTableData& table) { table.EmptyTable(this); });
+  OnClosedTable(Err::kEmptyTableNotFound, Err::kEmptyTableObjectGone,
+                [this](TSDBTableData& table) { table.EmptyTable(this); });
 }
 
 void TSDBLocalCursor::RenameTable(std::string_view new_name) {
   TSDBDatabaseData* database = CurrentDatabase();
   TSDBDatabaseLock lock(database);
   CloseTable();
-  if (!database->TableExists(TableName)) SdbRaiseFmt(20134, "Table '%s' not found", {TableName});
-  if (database->TableExists(new_name)) SdbRaiseFmt(30451, "Table %s already exists", {new_name});
+  if (!database->TableExists(TableName))
+    SdbRaiseFmt(Err::kRenameTableNotFound, "Table '%s' not found", {TableName});
+  if (database->TableExists(new_name))
+    SdbRaiseFmt(Err::kTableExists, "Table %s already exists", {new_name});
   TSDBTableData* table = database->FindTableData(this);
-  if (table == nullptr) SdbRaiseFmt(10151, "Table not found, table name = %s", {TableName});
+  if (table == nullptr)
+    SdbRaiseFmt(Err::kRenameTableObjectGone, "Table not found, table name = %s", {TableName});
   table->RenameTable(new_name, this);
   CloseTable();
   TableName = std::string(new_name);
@@ -267,7 +271,7 @@ void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndex
       table = database->GetTableData(this);
       table->CreateTable(this, field_defs, index_defs, constraint_defs);
     } else {
-      SdbRaiseFmt(10028, "Table not found, table name = %s", {TableName});
+      SdbRaiseFmt(Err::kOpenTableNotFound, "Table not found, table name = %s", {TableName});
     }
   }
   if (table == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
@@ -324,18 +328,18 @@ void TSDBLocalCursor::Lock() {
 }
 
 void TSDBLocalCursor::Unlock() {
-  if (TableData == nullptr) SdbRaise(10261, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kUnlockClosedCursor, "Nil pointer occured");
   TableData->Unlock();
 }
 
 bool TSDBLocalCursor::LockTable(uint8_t lock_type, int32_t tries, int32_t sleep_ms) {
-  if (TableData == nullptr) SdbRaise(20221, "Pointer is nil");
+  if (TableData == nullptr) SdbRaise(Err::kLockTableClosed, "Pointer is nil");
   ISDBDiskTable* disk = DiskTable();
   return disk == nullptr || disk->LockTable(SessionIDValue(), lock_type, tries, sleep_ms);
 }
 
 bool TSDBLocalCursor::UnlockTable(uint8_t lock_type, bool only_if_held) {
-  if (TableData == nullptr) SdbRaise(20222, "Pointer is nil");
+  if (TableData == nullptr) SdbRaise(Err::kUnlockTableClosed, "Pointer is nil");
   ISDBDiskTable* disk = DiskTable();
   return disk == nullptr || disk->UnlockTable(SessionIDValue(), lock_type, only_if_held);
 }
@@ -353,7 +357,8 @@ TSDBIndexDefs* TSDBLocalCursor::GetIndexDefs() {
 void TSDBLocalCursor::AddIndex(const TSDBIndexDef& index_def) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   if (IndexDefs && IndexDefs->GetDefByName(index_def.Name) != nullptr)
-    SdbRaiseFmt(20022, "Cannot create index '%s'. Index already exists", {index_def.Name});
+    SdbRaiseFmt(Err::kIndexExists, "Cannot create index '%s'. Index already exists",
+                {index_def.Name});
   TSDBIndexDef copy;
   copy.Assign(index_def);
   TableData->AddIndex(copy, this);
@@ -364,7 +369,8 @@ void TSDBLocalCursor::DeleteIndex(std::string_view index_name) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   const TSDBIndexDef* def = IndexDefs ? IndexDefs->GetDefByName(index_name) : nullptr;
   if (def == nullptr)
-    SdbRaiseFmt(20021, "Cannot delete index '%s'. Index not found", {index_name});
+    SdbRaiseFmt(Err::kDeleteIndexNotFound, "Cannot delete index '%s'. Index not found",
+                {index_name});
   TableData->DeleteIndex(def->ObjectID, this);
   RefreshDefinitions();
 }
@@ -664,7 +670,7 @@ bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operato
 
 TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
                                       uint8_t mode) {
-  if (TableData == nullptr) SdbRaise(10113, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kOpenBlobNilPointer, "Nil pointer occured");
   TableGuard guard(this);
   // A cursor without a record buffer can only be filling a new record.
   const bool new_record = is_insert || RecordBuffer == nullptr;
@@ -707,14 +713,16 @@ TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t fiel
 TSDBStream* TSDBLocalCursor::OpenStream(bool is_insert, int32_t field_no, uint8_t mode) {
   const int32_t count = FieldDefs ? FieldDefs->GetCount() : 0;
   if (field_no < 0 || field_no >= count)
-    SdbRaiseFmt(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+    SdbRaiseFmt(Err::kOpenBlobInvalidFieldNo,
+                "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
   const int32_t table_field_no = FieldDefs->GetItem(field_no)->FieldNo;
   if (mode != TSDBLocalBLOBStream::kModeRead) {
     for (const auto& open : BlobStreams) {
-      if (!open) SdbRaise(10114, "Nil pointer occured");
+      if (!open) SdbRaise(Err::kOpenBlobNilStream, "Nil pointer occured");
       const auto* local = static_cast<const TSDBLocalBLOBStream*>(open.get());
       if (local->FieldNo() == table_field_no && local->IsWriter())
-        SdbRaiseFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
+        SdbRaiseFmt(Err::kBlobWriteRefused,
+                    "BLOB field already opened. FieldNo = %d, FieldName = %s",
                     {table_field_no, TableFieldDefs->GetItem(table_field_no)->Name});
     }
   }
@@ -751,7 +759,7 @@ void TSDBLocalCursor::ReleaseStream(size_t index, bool store) {
 void TSDBLocalCursor::ReleaseStreams(bool only_writable, bool store) {
   size_t i = 0;
   while (i < BlobStreams.size()) {
-    if (!BlobStreams[i]) SdbRaise(10121, "Nil pointer occured");
+    if (!BlobStreams[i]) SdbRaise(Err::kReleaseBlobNilStream, "Nil pointer occured");
     const auto* local = static_cast<const TSDBLocalBLOBStream*>(BlobStreams[i].get());
     // Streams without an owner belong to whoever asked for them; they stay until closed.
     if (local->Owner() != nullptr && (!only_writable || local->IsWriter()))
@@ -764,13 +772,14 @@ void TSDBLocalCursor::ReleaseStreams(bool only_writable, bool store) {
 void TSDBLocalCursor::CloseBlob(int32_t field_no) {
   const int32_t count = FieldDefs ? FieldDefs->GetCount() : 0;
   if (field_no < 0 || field_no >= count)
-    SdbRaiseFmt(10118, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
-  if (TableData == nullptr) SdbRaise(10119, "Nil pointer occured");
+    SdbRaiseFmt(Err::kBlobFieldInvalid, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                {field_no, count});
+  if (TableData == nullptr) SdbRaise(Err::kCloseBlobClosed, "Nil pointer occured");
   TableGuard guard(this);
   const int32_t table_field_no = FieldDefs->GetItem(field_no)->FieldNo;
   size_t i = 0;
   while (i < BlobStreams.size()) {
-    if (!BlobStreams[i]) SdbRaise(10120, "Nil pointer occured");
+    if (!BlobStreams[i]) SdbRaise(Err::kCloseBlobNilStream, "Nil pointer occured");
     const auto* local = static_cast<const TSDBLocalBLOBStream*>(BlobStreams[i].get());
     if (local->FieldNo() == table_field_no)
       ReleaseStream(i, /*store=*/true);

@@ -191,7 +191,7 @@ class TSDBLocalCursor : public TSDBCursor {
   // name = %s" when no table object can be had), runs `action` on it and closes the cursor
   // again, also when something raised.
   template <class Action>
-  void OnClosedTable(int32_t missing_code, int32_t not_found_code, Action action);
+  void OnClosedTable(Err missing_code, Err not_found_code, Action action);
   ISDBDiskTable* DiskTable() const;
   // A disk table in a multi-user session: the file locks apply.
   bool UsesFileLocks() const;

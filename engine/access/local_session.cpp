@@ -245,7 +245,7 @@ void TSDBLocalSession::SetFreeSpaceFlag(bool value) {
 void TSDBLocalSession::CreateDatabase() {
   std::lock_guard<std::recursive_mutex> lock(ListMutex());
   if (FindDatabaseData() != nullptr)
-    SdbRaise(20092, "Cannot create database. Database is already open");
+    SdbRaise(Err::kDatabaseAlreadyOpen, "Cannot create database. Database is already open");
   TSDBDatabaseData* database = CreateDiskDatabaseData();
   try {
     database->CreateDatabase();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/storage/core/bit_buffer.h"
+#include "engine/storage/core/error_codes.h"
 
 namespace sdb {
 
@@ -59,13 +60,13 @@ class TSDBBitsArray {
 
   // Raises 10394 "Invalid bit no = %d, number of bits = %d" for n outside 0..Size-1.
   bool GetBit(int32_t n) const {
-    if (n < 0 || n >= size_) RaiseInvalidBit(10394, n, size_);
+    if (n < 0 || n >= size_) RaiseInvalidBit(Err::kGetBitInvalid, n, size_);
     return GetBitInBuffer(n, data_);
   }
   // Sets or clears bit n, keeping SetCount.  Raises 10395 (text as GetBit) for n outside
   // 0..Size-1.
   void SetBit(int32_t n, bool value) {
-    if (n < 0 || n >= size_) RaiseInvalidBit(10395, n, size_);
+    if (n < 0 || n >= size_) RaiseInvalidBit(Err::kSetBitInvalid, n, size_);
     if (GetBitInBuffer(n, data_) == value) return;
     SetBitInBuffer(value, n, data_);
     set_count_ += value ? 1 : -1;
@@ -101,7 +102,7 @@ class TSDBBitsArray {
   void SaveToStream(TStream& stream) const;
 
  private:
-  [[noreturn]] static void RaiseInvalidBit(int32_t code, int32_t n, int32_t limit);
+  [[noreturn]] static void RaiseInvalidBit(Err code, int32_t n, int32_t limit);
   // Bytes of Data for `bits` bits.
   static int32_t BytesFor(int32_t bits) { return static_cast<int32_t>((int64_t{bits} + 7) / 8); }
   // Clears the bits of the last byte beyond Size.

@@ -21,12 +21,12 @@ class ESDBException : public std::runtime_error {
  public:
   // Message, then " - Native error: ", then the code with at least five digits, zero-padded
   // (2011 is written 02011).
-  static ESDBException Create(int32_t native_error, std::string_view message);
+  static ESDBException Create(Err code, std::string_view message);
 
   // `format` formatted with `args`; when formatting fails, `format` followed by
   // " Arguments are invalid!".  Then " - Native error: " and the code right-aligned in five
   // places (2011 is written " 2011").
-  static ESDBException CreateFmt(int32_t native_error, std::string_view format,
+  static ESDBException CreateFmt(Err code, std::string_view format,
                                  std::initializer_list<FormatArg> args);
 
   int32_t NativeError() const { return native_error_; }
@@ -44,9 +44,8 @@ class ESDBException : public std::runtime_error {
 [[noreturn]] void SdbRaise(Err code, std::string_view message);
 [[noreturn]] void SdbRaiseFmt(Err code, std::string_view format,
                               std::initializer_list<FormatArg> args);
-// Transitional forms taking a bare number; being replaced by the named codes above.
-[[noreturn]] void SdbRaise(int32_t native_error, std::string_view message);
-[[noreturn]] void SdbRaiseFmt(int32_t native_error, std::string_view format,
-                              std::initializer_list<FormatArg> args);
+// A bare number is no code: name it in error_codes.h.
+void SdbRaise(int32_t, std::string_view) = delete;
+void SdbRaiseFmt(int32_t, std::string_view, std::initializer_list<FormatArg>) = delete;
 
 }  // namespace sdb

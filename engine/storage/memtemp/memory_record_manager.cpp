@@ -22,7 +22,8 @@ const std::array<uint8_t, 256> TSDBMemoryRecordManager::kZeroBits = MakeZeroBitT
 
 TSDBMemoryRecordManager::TSDBMemoryRecordManager(int32_t record_size, int32_t growth_step)
     : growth_step_(growth_step < 1 ? 1 : growth_step) {
-  if (record_size < 1) SdbRaiseFmt(10011, "Invalid record size = %d", {record_size});
+  if (record_size < 1)
+    SdbRaiseFmt(Err::kMemoryRecordSizeInvalid, "Invalid record size = %d", {record_size});
   RecordSize = record_size;
 }
 
@@ -195,7 +196,7 @@ void TSDBMemoryRecordManager::GetRecord(int32_t /*session_id*/, TSDBGetRecordReq
   request.Result = result;
   if (result != grrRecord) return;
   if (request.Buffer == nullptr || id < 0 || id >= capacity_)
-    SdbRaise(10019, "Error retreiving record");
+    SdbRaise(Err::kMemoryRecordRetrieve, "Error retreiving record");
   std::memcpy(request.Buffer, records_.data() + static_cast<int64_t>(id) * RecordSize,
               static_cast<size_t>(RecordSize));
   request.RecordID.PageNo = id;

@@ -103,7 +103,7 @@ void TSDBOwnPagesTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
   Apply(SessionIDOf(cursor));
 }
 
-TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream, int32_t code) {
+TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream, Err code) {
   auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
   if (local == nullptr || local->CompressedStream() == nullptr ||
       local->UnderlyingStream() == nullptr)
@@ -112,7 +112,8 @@ TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream
 }
 
 TSDBBLOBDescriptor TSDBOwnPagesTableData::BlobDescriptorOf(const TSDBFieldDef& field) {
-  if (field.BlobBlockSize == 0) SdbRaise(10420, "Stream block size = 0 is not allowed");
+  if (field.BlobBlockSize == 0)
+    SdbRaise(Err::kBlobBlockSizeZero, "Stream block size = 0 is not allowed");
   TSDBBLOBDescriptor descriptor;
   descriptor.BlockSize = field.BlobBlockSize;
   descriptor.CompAlg = field.BlobCompressionAlgorithm;

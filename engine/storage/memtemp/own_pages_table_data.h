@@ -46,7 +46,7 @@ class TSDBOwnPagesTableData : public TSDBTableData {
                       const TSDBIndexDefs* index_defs, const TSDBConstraintDefs* constraint_defs);
   // `stream` as the local large-field stream it must be, with its compressed and underlying
   // streams; raises `code` "Nil pointer occured" for anything else.
-  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, int32_t code);
+  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, Err code);
   // The descriptor of a value of `field`: its block size and compression.  Raises 10420
   // "Stream block size = 0 is not allowed" for a field without block size.
   static TSDBBLOBDescriptor BlobDescriptorOf(const TSDBFieldDef& field);

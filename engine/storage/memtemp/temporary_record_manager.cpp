@@ -14,7 +14,8 @@ TSDBTemporaryRecordManager::TSDBTemporaryRecordManager(int32_t record_size, bool
       in_memory_only_(in_memory_only),
       growth_step_(growth_step < 1 ? 1 : growth_step),
       write_buffer_size_(write_buffer_size < 1 ? 1 : write_buffer_size) {
-  if (record_size < 1) SdbRaiseFmt(10124, "Invalid record size = %d", {record_size});
+  if (record_size < 1)
+    SdbRaiseFmt(Err::kTempRecordSizeInvalid, "Invalid record size = %d", {record_size});
   RecordSize = record_size;
   memory_limit_ = MemoryManager().GetFreeMemorySize() / 10 / record_size;
   // One memory block cannot pass 2^31 - 1 bytes; beyond that records spill (unless in
@@ -76,12 +77,13 @@ bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint
 void TSDBTemporaryRecordManager::FlushWriteBuffer() {
   if (buffered_ == 0) return;
   if (buffered_ > write_buffer_size_)
-    SdbRaiseFmt(10126, "Invalid record count = %d. Limit is %d", {buffered_, write_buffer_size_});
+    SdbRaiseFmt(Err::kTempRecordCountInvalid, "Invalid record count = %d. Limit is %d",
+                {buffered_, write_buffer_size_});
   const int64_t offset = (RecordCount - memory_limit_ - buffered_) * RecordSize;
-  SeekStreamChecked(*file_, 10128, offset);
+  SeekStreamChecked(*file_, Err::kTempRecordFlushSeek, offset);
   const int32_t bytes = buffered_ * RecordSize;
   if (file_->Write(write_buffer_.data(), bytes) != bytes)
-    SdbRaise(10125, "Error writing to stream");
+    SdbRaise(Err::kTempRecordWrite, "Error writing to stream");
   buffered_ = 0;
 }
 
@@ -99,8 +101,8 @@ bool TSDBTemporaryRecordManager::RemoveLastRecord() {
 
 void TSDBTemporaryRecordManager::ReadFromFile(int64_t number, uint8_t* buffer) {
   FlushWriteBuffer();
-  SeekStreamChecked(*file_, 10129, (number - memory_limit_) * RecordSize);
-  ReadStreamChecked(buffer, RecordSize, *file_, 10130);
+  SeekStreamChecked(*file_, Err::kTempRecordReadSeek, (number - memory_limit_) * RecordSize);
+  ReadStreamChecked(buffer, RecordSize, *file_, Err::kTempRecordRead);
 }
 
 void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
@@ -142,11 +144,12 @@ void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
   if (result != grrRecord) return;
   if (IsMemoryRecord(number)) {
     if (request.Buffer == nullptr || number >= in_memory_)
-      SdbRaise(10127, "Error retreiving record");
+      SdbRaise(Err::kTempRecordRetrieve, "Error retreiving record");
     std::memcpy(request.Buffer, memory_.data() + number * RecordSize,
                 static_cast<size_t>(RecordSize));
   } else {
-    if (request.Buffer == nullptr || !file_) SdbRaise(10127, "Error retreiving record");
+    if (request.Buffer == nullptr || !file_)
+      SdbRaise(Err::kTempRecordRetrieve, "Error retreiving record");
     ReadFromFile(number, request.Buffer);
   }
   request.RecordID = NumberToID(static_cast<uint64_t>(number));

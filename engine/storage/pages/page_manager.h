@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/platform/critical_section.h"
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/pages/page.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/pages/sorted_page_list.h"
@@ -150,8 +151,8 @@ class TSDBPageManager : public TSDBPageGeometry {
   // The session's entry (null when it has none), once checked for being committed or
   // cancelled: 20152 while a page of the session is held; `invalid_code` `invalid_text` for a
   // listed page that is not dirty, `used_code` `used_text` for one still in use.
-  TSDBPageSessionEntry* EntryToSettle(int32_t session_id, int32_t invalid_code,
-                                      std::string_view invalid_text, int32_t used_code,
+  TSDBPageSessionEntry* EntryToSettle(int32_t session_id, Err invalid_code,
+                                      std::string_view invalid_text, Err used_code,
                                       std::string_view used_text);
   void TrimCleanPages();
 

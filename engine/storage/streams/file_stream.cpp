@@ -26,7 +26,8 @@ TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_clos
     // Delete-on-close: the file leaves its folder at once and lives on through the handle
     // alone.  A file that cannot be removed would outlive the stream: treat it as a failure.
     if (handle_ != nullptr && delete_on_close && !platform::DeleteFile(file_name)) handle_.reset();
-    if (handle_ == nullptr) SdbRaiseFmt(10104, "Cannot create file. FileName = %s", {file_name});
+    if (handle_ == nullptr)
+      SdbRaiseFmt(Err::kCreateFile, "Cannot create file. FileName = %s", {file_name});
   } else {
     const auto access = (mode & 0x03) == fmOpenRead ? platform::OpenAccess::kReadOnly
                                                     : platform::OpenAccess::kReadWrite;
@@ -35,7 +36,7 @@ TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_clos
     handle_ = platform::File::Open(file_name, access, share, &error);
     if (handle_ != nullptr && delete_on_close && !platform::DeleteFile(file_name)) handle_.reset();
     if (handle_ == nullptr)
-      SdbRaiseFmt(10105, "Cannot open file. FileName = %s, Mode = %d",
+      SdbRaiseFmt(Err::kOpenFile, "Cannot open file. FileName = %s, Mode = %d",
                   {file_name, static_cast<int>(mode)});
   }
 }
@@ -49,7 +50,7 @@ std::unique_ptr<TSDBFileStream> TSDBFileStream::CreateTemporary() {
   platform::OsError error;
   auto file = platform::File::CreateTemporary(kTemporaryPrefix, &error);
   if (file == nullptr)
-    SdbRaiseFmt(10104, "Cannot create file. FileName = %s",
+    SdbRaiseFmt(Err::kCreateFile, "Cannot create file. FileName = %s",
                 {platform::TemporaryFolder() + "/" + kTemporaryPrefix + "XXXXXX"});
   const std::string name = file->Path();
   return std::unique_ptr<TSDBFileStream>(new TSDBFileStream(std::move(file), name));

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "engine/platform/critical_section.h"
+#include "engine/storage/core/error_codes.h"
 
 namespace sdb {
 
@@ -144,16 +145,16 @@ class TSDBStream : public TStream {
 };
 
 // Writes `count` bytes at the stream's position.  When fewer were written raises
-// `native_error` with "Cannot write to stream. Position = %d, Stream size = %d, Block size =
+// `code` with "Cannot write to stream. Position = %d, Stream size = %d, Block size =
 // %d, Bytes Write = %d" (position before the write, the stream's size, count, bytes written).
-void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, int32_t native_error);
-// Reads `count` bytes from the stream's position.  When fewer were read raises `native_error`
+void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, Err code);
+// Reads `count` bytes from the stream's position.  When fewer were read raises `code`
 // with "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read
 // = %d" (position before the read, the stream's size, count, bytes read).
-void ReadStreamChecked(void* buffer, int32_t count, TStream& stream, int32_t native_error);
+void ReadStreamChecked(void* buffer, int32_t count, TStream& stream, Err code);
 // Sets the stream's position.  When the position afterwards differs from `position` raises
-// `native_error` with "Cannot set stream position to %d. Position = %d, Size = %d" (the
+// `code` with "Cannot set stream position to %d. Position = %d, Size = %d" (the
 // position asked, the position before, the stream's size).
-void SeekStreamChecked(TStream& stream, int32_t native_error, int64_t position);
+void SeekStreamChecked(TStream& stream, Err code, int64_t position);
 
 }  // namespace sdb

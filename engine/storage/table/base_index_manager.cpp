@@ -127,7 +127,7 @@ TSDBIndex* TSDBBaseIndexManager::GetIndex(int32_t index_id) {
 
 TSDBIndex* TSDBBaseIndexManager::OpenIndexObject(int32_t index_id) {
   const TSDBMetaObjectDef* def = IndexDefs.GetDefByObjectID(index_id);
-  if (def == nullptr) SdbRaise(20018, "Index not found");
+  if (def == nullptr) SdbRaise(Err::kIndexNotFound, "Index not found");
   std::unique_ptr<TSDBIndex> index = TableData->CreateIndexObject(this);
   index->OpenIndex(static_cast<const TSDBIndexDef*>(def));
   Indexes.push_back(std::move(index));

@@ -35,6 +35,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/pages/record_key_ref.h"
 #include "engine/storage/table/sdb_index.h"
 
@@ -143,14 +144,14 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
 
   void InitKeyRef();
   // The root page; raises `code` "Invalid page number" when the index has none.
-  std::unique_ptr<TSDBBTreePage> GetRoot(int32_t session_id, int32_t code);
+  std::unique_ptr<TSDBBTreePage> GetRoot(int32_t session_id, Err code);
   // Reads every record of the table through a local cursor and inserts its key.
   void BuildFromRecords(TSDBCursor* cursor);
   // Positions `path` by the condition's key and comparison with `column_count` key columns;
   // false when no entry satisfies it.
   // (0 or less: all columns); `code` is raised when the index has no root.
   bool PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path, int comparison,
-                     const uint8_t* record_buffer, int32_t column_count, int32_t code);
+                     const uint8_t* record_buffer, int32_t column_count, Err code);
   void InsertKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   bool DeleteKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
 

@@ -37,7 +37,7 @@ class TableLock {
   ISDBSearchTable& table_;
 };
 
-TSDBIndex& IndexOf(ISDBSearchTable& table, int32_t index_id, int32_t nil_code = 20058) {
+TSDBIndex& IndexOf(ISDBSearchTable& table, int32_t index_id, Err nil_code = Err::kSearchIndexNil) {
   TSDBBaseIndexManager* manager = table.GetIndexManager();
   if (manager == nullptr) SdbRaise(nil_code, "Pointer is nil");
   TSDBIndex* index = manager->GetIndex(index_id);
@@ -47,7 +47,7 @@ TSDBIndex& IndexOf(ISDBSearchTable& table, int32_t index_id, int32_t nil_code = 
 
 TSDBBaseRecordManager& RecordManagerOf(ISDBSearchTable& table) {
   TSDBBaseRecordManager* records = table.GetRecordManager();
-  if (records == nullptr) SdbRaise(10015, "Nil pointer occured");
+  if (records == nullptr) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
   return *records;
 }
 
@@ -174,7 +174,8 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
         if (cached == nullptr) {
           if (path == nullptr) path = std::make_unique<KeyPathHolder>(*order_index);
           if (!order_index->FindRecordPath(s.session_id, request.RecordID, s.work, path->get()))
-            SdbRaiseFmt(10432, "Cannot find record position in index %d, RecordID = %d %d",
+            SdbRaiseFmt(Err::kScanNoCandidatePath,
+                        "Cannot find record position in index %d, RecordID = %d %d",
                         {order_id, request.RecordID.PageNo,
                          static_cast<int32_t>(request.RecordID.RecordNo)});
           cached = path->get();
@@ -279,7 +280,7 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
   const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
   TSDBIndex& index = IndexOf(s.table, start.IndexID);
 
-  auto raise_position = [&](int32_t code, const TSDBRecordID& id) {
+  auto raise_position = [&](Err code, const TSDBRecordID& id) {
     SdbRaiseFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
                 {order_id, id.PageNo, static_cast<int32_t>(id.RecordNo)});
   };
@@ -287,13 +288,14 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
   if (!s.from_edge) {
     const TSDBRecordID current = s.cursor.RecordID;
     TSDBRecordID read_id;
-    if (!s.ReadCurrent(current, s.work, &read_id)) raise_position(10387, current);
-    if (!(read_id == current)) raise_position(10415, current);
+    if (!s.ReadCurrent(current, s.work, &read_id))
+      raise_position(Err::kScanRecordUnreadable, current);
+    if (!(read_id == current)) raise_position(Err::kScanRecordIDChanged, current);
     if (!order_index.FindRecordPath(s.session_id, current, s.work, current_path.get()))
-      raise_position(10386, current);
+      raise_position(Err::kScanNoRecordPath, current);
     TSDBRecordID at_path;
     order_index.GetRecordIDAtPath(s.session_id, current_path.get(), at_path);
-    if (!(at_path == current)) raise_position(10414, current);
+    if (!(at_path == current)) raise_position(Err::kSearchItemMissing, current);
   }
   if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, order_id);
 
@@ -309,7 +311,7 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
     first_step = false;
     if (!s.ReadCurrent(id, s.work) || !s.Check(s.work)) continue;
     if (!order_index.FindRecordPath(s.session_id, id, s.work, candidate.get()))
-      raise_position(10432, id);
+      raise_position(Err::kScanNoCandidatePath, id);
     if (s.bitmap != nullptr) {
       if (s.bitmap->IsByPosition())
         s.bitmap->IncludeByPath(order_id, candidate.get());
@@ -360,9 +362,9 @@ bool SearchBitmap(ISDBSearchTable& table, TSDBCursor& cursor, ISDBSearchBitmap& 
       request.RecordID = cursor.RecordID;
       request.Buffer = current.data();
       records.GetRecord(session_id, request);
-      if (request.Result != grrRecord) SdbRaise(20252, "Record not found");
+      if (request.Result != grrRecord) SdbRaise(Err::kRecordPathNoRecord, "Record not found");
       if (!index.FindRecordPath(session_id, cursor.RecordID, current.data(), &from))
-        SdbRaise(20253, "Cannot retreive record for index");
+        SdbRaise(Err::kRecordPathNotFound, "Cannot retreive record for index");
     }
     if (!bitmap.FindNextByPath(from_edge, forward, &from, &to, cursor.IndexID)) return false;
     index.GetRecordIDAtPath(session_id, &to, found);
@@ -409,7 +411,7 @@ bool KeyConditionHolds(ISDBSearchTable& table, const TSDBScanSearchCondition& co
 
 bool IsInRange(ISDBSearchTable& table, TSDBCursor& cursor) {
   if (!cursor.HasRange()) return true;
-  TSDBIndex& index = IndexOf(table, cursor.IndexID, 20018);
+  TSDBIndex& index = IndexOf(table, cursor.IndexID, Err::kIndexNotFound);
   if (cursor.RangeLowKey != nullptr) {
     const int c = index.CompareRecordKeys(cursor.RecordBuffer, cursor.RangeLowKey,
                                           cursor.RangeLowFieldCount);
@@ -471,7 +473,7 @@ void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditi
                        bool forward) {
   if (key_condition != nullptr) {
     if (key_condition->IndexID == -1)
-      SdbRaise(20258,
+      SdbRaise(Err::kNoActiveIndex,
                "No active index is set for Key search. Set Table.IndexName to the index on "
                "search fields.");
     conditions.AddCondition(*key_condition);
@@ -709,7 +711,7 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
   }
 
   if (first != -1 && second != -1) {
-    TSDBIndex& index = IndexOf(table, conditions[first].IndexID, 20059);
+    TSDBIndex& index = IndexOf(table, conditions[first].IndexID, Err::kChooseScanIndexNil);
     const int a = DirectionOf(index, conditions[first], conditions[second]);
     const int b = DirectionOf(index, conditions[second], conditions[first]);
     // An equality bounds both ways: it is the lower bound of a pair with an upper bound.
@@ -750,7 +752,8 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
              second);
   conditions.RemoveUnusedConditions(first, second);
   if (first >= conditions.Count())
-    SdbRaiseFmt(10382, "Invalid condition number = %d, count = %d", {first, conditions.Count()});
+    SdbRaiseFmt(Err::kConditionNoInvalid, "Invalid condition number = %d, count = %d",
+                {first, conditions.Count()});
 
   bool found;
   {

@@ -111,11 +111,13 @@ bool TSDBCursor::CheckConstraints(bool) { RaiseAbstractError("TSDBCursor.CheckCo
 
 void TSDBCursor::RenameField(std::string_view old_name, std::string_view new_name) {
   TSDBFieldDef* field = TableFieldDefs ? TableFieldDefs->GetDefByName(old_name) : nullptr;
-  if (field == nullptr) SdbRaiseFmt(30345, "Field '%s' not found", {old_name});
+  if (field == nullptr)
+    SdbRaiseFmt(Err::kCursorRenameFieldNotFound, "Field '%s' not found", {old_name});
   const std::string name = CutName(new_name);
   const TSDBFieldDef* other = TableFieldDefs->GetDefByName(name);
   if (other != nullptr && other != field)
-    SdbRaiseFmt(30346, "Cannot rename field '%s'. Field '%s' already exists", {old_name, name});
+    SdbRaiseFmt(Err::kCursorRenameFieldExists,
+                "Cannot rename field '%s'. Field '%s' already exists", {old_name, name});
   field->Name = name;
 }
 
@@ -137,7 +139,7 @@ void TSDBCursor::SetIndexName(std::string_view name) {
   IndexID = index_id;
 }
 
-const TSDBFieldDef& TSDBCursor::ResolveField(int32_t field_no, bool by_table_field, int32_t code,
+const TSDBFieldDef& TSDBCursor::ResolveField(int32_t field_no, bool by_table_field, Err code,
                                              int32_t* table_field_no) const {
   const TSDBFieldDefs* defs = by_table_field ? TableFieldDefs.get() : FieldDefs.get();
   const int32_t count = defs != nullptr ? defs->GetCount() : 0;
@@ -154,20 +156,21 @@ const TSDBFieldDef& TSDBCursor::ResolveField(int32_t field_no, bool by_table_fie
 
 bool TSDBCursor::GetFieldData(int32_t field_no, const uint8_t* buffer, void* dest) const {
   int32_t table_no = 0;
-  ResolveField(field_no, false, 10005, &table_no);
+  ResolveField(field_no, false, Err::kCursorGetFieldInvalidNo, &table_no);
   return GetRecordFieldData(table_no, *TableFieldDefs, dest, buffer);
 }
 
 void TSDBCursor::SetFieldData(int32_t field_no, uint8_t* buffer, const void* source) const {
   int32_t table_no = 0;
-  ResolveField(field_no, false, 10006, &table_no);
+  ResolveField(field_no, false, Err::kCursorSetFieldInvalidNo, &table_no);
   SetRecordFieldData(table_no, *TableFieldDefs, source, buffer);
 }
 
 void TSDBCursor::GetFieldValue(TSDBVariant& value, int32_t field_no, bool by_table_field) const {
   int32_t table_no = 0;
-  const TSDBFieldDef& field =
-      ResolveField(field_no, by_table_field, by_table_field ? 20191 : 10317, &table_no);
+  const TSDBFieldDef& field = ResolveField(
+      field_no, by_table_field,
+      by_table_field ? Err::kGetFieldValueInvalidTableNo : Err::kGetFieldValueInvalidNo, &table_no);
   if (RecordBuffer == nullptr || GetFieldNullFlag(RecordBuffer, table_no)) {
     // A value of the field's type keeps its block for the next row's copy.
     if (value.Type() == field.BaseType && value.IsReference() == 0)
@@ -182,8 +185,9 @@ void TSDBCursor::GetFieldValue(TSDBVariant& value, int32_t field_no, bool by_tab
 void TSDBCursor::SetFieldValue(TSDBVariant& value, int32_t field_no, bool by_table_field,
                                uint8_t* buffer) {
   int32_t table_no = 0;
-  const TSDBFieldDef& field =
-      ResolveField(field_no, by_table_field, by_table_field ? 20192 : 20193, &table_no);
+  const TSDBFieldDef& field = ResolveField(
+      field_no, by_table_field,
+      by_table_field ? Err::kSetFieldValueInvalidTableNo : Err::kSetFieldValueInvalidNo, &table_no);
   uint8_t* target = buffer != nullptr ? buffer : RecordBuffer;
   if (value.IsNull()) {
     SetFieldNullFlag(target, table_no, true);
@@ -242,15 +246,18 @@ void TSDBCursor::SetProjection(const std::vector<std::string>& field_names,
   const auto count = static_cast<int32_t>(field_names.size());
   const auto new_count = static_cast<int32_t>(new_names.size());
   if (count != new_count)
-    SdbRaiseFmt(10321, "Error - different lists length. L1 = %d, L2 = %d", {count, new_count});
-  if (count == 0) SdbRaise(10322, "No fields were specified while setting projection");
+    SdbRaiseFmt(Err::kProjectionListsLength, "Error - different lists length. L1 = %d, L2 = %d",
+                {count, new_count});
+  if (count == 0)
+    SdbRaise(Err::kProjectionNoFields, "No fields were specified while setting projection");
   if (!FieldDefs) FieldDefs = std::make_unique<TSDBFieldDefs>();
   FieldDefs->Clear();
   for (int32_t i = 0; i < count; ++i) {
     const int32_t table_no =
         TableFieldDefs ? TableFieldDefs->IndexOfName(field_names[static_cast<size_t>(i)]) : -1;
     if (table_no < 0)
-      SdbRaiseFmt(10323, "Cannot find field %s", {field_names[static_cast<size_t>(i)]});
+      SdbRaiseFmt(Err::kProjectionFieldNotFound, "Cannot find field %s",
+                  {field_names[static_cast<size_t>(i)]});
     auto copy = std::make_unique<TSDBFieldDef>();
     copy->Assign(*TableFieldDefs->GetItem(table_no));
     copy->FieldNo = table_no;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/storage/core/constraint_def.h"
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/streams/stream.h"
@@ -272,7 +273,7 @@ class TSDBCursor {
  private:
   // The table field a visible (or, with by_table_field, table) field number names; raises
   // `code` for a bad number.
-  const TSDBFieldDef& ResolveField(int32_t field_no, bool by_table_field, int32_t code,
+  const TSDBFieldDef& ResolveField(int32_t field_no, bool by_table_field, Err code,
                                    int32_t* table_field_no) const;
 };
 

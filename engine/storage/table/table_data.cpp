@@ -136,7 +136,7 @@ void TSDBTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
       case kConstraintCheck:
         break;
       default:
-        SdbRaise(30058, "Not implemented yet");
+        SdbRaise(Err::kTableConstraintType, "Not implemented yet");
     }
     def->TableName = TableName.substr(0, kMaxNameLength);
   }
@@ -166,7 +166,8 @@ void TSDBTableData::CreateTable(TSDBCursor*, const TSDBFieldDefs*, const TSDBInd
 
 void TSDBTableData::DeleteTable(TSDBCursor* /*cursor*/, bool closing) {
   if (!closing && !Cursors.empty())
-    SdbRaiseFmt(20017, "Cannot delete table '%s'. Table is open by another dataset", {TableName});
+    SdbRaiseFmt(Err::kDeleteTableInUse,
+                "Cannot delete table '%s'. Table is open by another dataset", {TableName});
 }
 
 void TSDBTableData::EmptyTable(TSDBCursor* cursor) {
@@ -176,7 +177,8 @@ void TSDBTableData::EmptyTable(TSDBCursor* cursor) {
 
 void TSDBTableData::RenameTable(std::string_view new_name, TSDBCursor* /*cursor*/) {
   if (!Cursors.empty())
-    SdbRaiseFmt(10150, "Cannot rename table '%s'. Table is open by another dataset", {TableName});
+    SdbRaiseFmt(Err::kRenameTableInUse,
+                "Cannot rename table '%s'. Table is open by another dataset", {TableName});
   TableName = std::string(new_name);
 }
 
@@ -191,11 +193,11 @@ void TSDBTableData::RenameField(std::string_view old_name, std::string_view new_
   EnsureManagers();
   TSDBFieldDefs& fields = FieldManager->FieldDefs;
   const int32_t field_no = fields.IndexOfName(old_name);
-  if (field_no < 0) SdbRaiseFmt(30343, "Field '%s' not found", {old_name});
+  if (field_no < 0) SdbRaiseFmt(Err::kRenameFieldNotFound, "Field '%s' not found", {old_name});
   const int32_t existing = fields.IndexOfName(new_name);
   // Changing only the letter case of a name finds the field itself: no clash.
   if (existing >= 0 && existing != field_no)
-    SdbRaiseFmt(30344, "Cannot rename field '%s'. Field '%s' already exists",
+    SdbRaiseFmt(Err::kRenameFieldExists, "Cannot rename field '%s'. Field '%s' already exists",
                 {old_name, new_name});
   const std::string name(new_name.substr(0, kMaxNameLength));
   const std::string old(old_name);  // old_name may view the field's own name
@@ -242,7 +244,8 @@ void TSDBTableData::FindOrCreateIndex(TSDBCursor* cursor,
     const int32_t index_id =
         IndexManager->FindOrCreateIndex(cursor, field_names, directions, case_flags);
     const TSDBMetaObjectDef* def = IndexManager->IndexDefs.GetDefByObjectID(index_id);
-    if (def == nullptr) SdbRaiseFmt(10324, "Cannot find index by ID = %d", {index_id});
+    if (def == nullptr)
+      SdbRaiseFmt(Err::kIndexIDNotFound, "Cannot find index by ID = %d", {index_id});
     index_name = def->Name;
     ApplyChanges(session_id, in_transaction);
   } catch (...) {
@@ -290,7 +293,7 @@ uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
 }
 
 bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) {
-  if (expression == nullptr) SdbRaise(10272, "Nil pointer occured");
+  if (expression == nullptr) SdbRaise(Err::kLocateNilExpression, "Nil pointer occured");
   TSDBDatabaseLock lock(Database);
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);
@@ -307,7 +310,7 @@ bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression)
 bool TSDBTableData::FindKey(TSDBCursor* cursor, int32_t comparison) {
   TSDBDatabaseLock lock(Database);
   if (cursor->IndexID == -1)
-    SdbRaise(20258,
+    SdbRaise(Err::kNoActiveIndex,
              "No active index is set for Key search. Set Table.IndexName to the index on search "
              "fields.");
   // The code arrives from the caller: one that is no comparison never holds (an index scan
@@ -478,7 +481,7 @@ const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache*
 namespace {
 TSDBRecordBitmap& OurBitmap(ISDBSearchBitmap& bitmap) {
   auto* ours = dynamic_cast<TSDBRecordBitmap*>(&bitmap);
-  if (ours == nullptr) SdbRaise(10425, "Nil pointer occured");
+  if (ours == nullptr) SdbRaise(Err::kBitmapNilTable, "Nil pointer occured");
   return *ours;
 }
 }  // namespace
@@ -495,7 +498,7 @@ void TSDBTableData::ClearDuplicateKeys(int32_t session_id, int32_t index_id,
 int32_t TSDBTableData::GetRecordSize() const {
   const bool has_fields = FieldManager && FieldManager->FieldDefs.GetCount() > 0;
   if (!has_fields && !DesignTimeMode)
-    SdbRaise(10131, "Error creating table - no fields were specified");
+    SdbRaise(Err::kTableNoFields, "Error creating table - no fields were specified");
   return FieldManager ? FieldManager->FieldDefs.GetRecordSize() : 0;
 }
 
@@ -523,16 +526,16 @@ int64_t TSDBTableData::GetRecordCount(TSDBCursor* cursor) {
 
 void TSDBTableData::FindRecordPath(int32_t session_id, int32_t index_id,
                                    const TSDBRecordID& record_id, TSDBKeyPath* path) {
-  if (!RecordManager) SdbRaise(10015, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
   MemBlock buffer(std::max(RecordManager->RecordSize, 1), /*zero=*/true);
   TSDBGetRecordRequest request;
   request.Mode = grmCurrent;
   request.RecordID = record_id;
   request.Buffer = buffer.data();
   RecordManager->GetRecord(session_id, request);
-  if (request.Result != grrRecord) SdbRaise(20252, "Record not found");
+  if (request.Result != grrRecord) SdbRaise(Err::kRecordPathNoRecord, "Record not found");
   if (!GetIndex(index_id)->FindRecordPath(session_id, record_id, buffer.data(), path))
-    SdbRaise(20253, "Cannot retreive record for index");
+    SdbRaise(Err::kRecordPathNotFound, "Cannot retreive record for index");
 }
 
 void TSDBTableData::GetRecordIDAtPath(int32_t session_id, int32_t index_id,
@@ -585,9 +588,9 @@ uint8_t TSDBTableData::MoveCursor(TSDBCursor* cursor, uint8_t mode) {
 
 void TSDBTableData::ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
                                ISDBIndexPositionCache* position_cache, int32_t stamp) {
-  if (!RecordManager) SdbRaise(10015, "Nil pointer occured");
-  if (!IndexManager) SdbRaise(10380, "Nil pointer occured");
-  if (request.Buffer == nullptr) SdbRaise(10016, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
+  if (!IndexManager) SdbRaise(Err::kNoIndexManager, "Nil pointer occured");
+  if (request.Buffer == nullptr) SdbRaise(Err::kReadRecordNoBuffer, "Nil pointer occured");
   if (request.IndexID != -1 && request.Mode != grmCurrent)
     IndexManager->GetRecordByIndex(session_id, request, position_cache, stamp);
   else
@@ -595,7 +598,7 @@ void TSDBTableData::ReadRecord(int32_t session_id, TSDBGetRecordRequest& request
 }
 
 TSDBIndex* TSDBTableData::GetIndex(int32_t index_id) {
-  if (!IndexManager) SdbRaise(10380, "Nil pointer occured");
+  if (!IndexManager) SdbRaise(Err::kNoIndexManager, "Nil pointer occured");
   return IndexManager->GetIndex(index_id);
 }
 

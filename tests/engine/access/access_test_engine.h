@@ -67,7 +67,7 @@ class AccessTable : public TestTableData {
 
   void CreateTable(TSDBCursor*, const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override {
-    if (fail_create) SdbRaise(1, "create failed");
+    if (fail_create) SdbRaise(Err{1}, "create failed");
     TSDBFieldDefs fields;
     fields.Assign(*field_defs);
     SetFieldDefs(fields);
@@ -192,19 +192,19 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
     AccessTable::ReleaseRecordBuffer(buffer);
   }
   bool InsertRecord(TSDBCursor* cursor) override {
-    if (raise_on_change) SdbRaise(3, "write failed");
+    if (raise_on_change) SdbRaise(Err{3}, "write failed");
     return AccessTable::InsertRecord(cursor);
   }
   bool UpdateRecord(TSDBCursor* cursor) override {
-    if (raise_on_change) SdbRaise(3, "write failed");
+    if (raise_on_change) SdbRaise(Err{3}, "write failed");
     return AccessTable::UpdateRecord(cursor);
   }
   uint8_t GetRecord(TSDBCursor* cursor, uint8_t mode) override {
-    if (raise_on_read) SdbRaise(4, "read failed");
+    if (raise_on_read) SdbRaise(Err{4}, "read failed");
     return AccessTable::GetRecord(cursor, mode);
   }
   bool DeleteRecord(TSDBCursor* cursor) override {
-    if (raise_on_change) SdbRaise(3, "write failed");
+    if (raise_on_change) SdbRaise(Err{3}, "write failed");
     return AccessTable::DeleteRecord(cursor);
   }
   void FreeBLOB(uint8_t* buffer, int32_t field_no) override {
@@ -247,12 +247,13 @@ class DiskDatabase : public AccessDatabase, public ISDBDiskDatabase {
   void TruncateUnusedPages() override { ++truncations; }
   void ConnectSession(TSDBBaseSession* session) override {
     if (fail_connect)
-      SdbRaise(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+      SdbRaise(Err{20235},
+               "Cannot open database in multi-user and signle-user mode at the same time");
     TSDBDatabaseData::ConnectSession(session);
   }
   void CreateDatabase() override {
     ++creations;
-    if (fail_creation) SdbRaise(2, "disk full");
+    if (fail_creation) SdbRaise(Err{2}, "disk full");
   }
 
   TSDBDiskDatabaseSettings settings;

@@ -7,16 +7,16 @@ namespace sdb {
 namespace {
 
 TEST(ESDBExceptionTest, CreateWritesFiveDigitZeroPaddedCode) {
-  EXPECT_EQ(ESDBException::Create(30005, "Invalid pointer").Message(),
+  EXPECT_EQ(ESDBException::Create(Err{30005}, "Invalid pointer").Message(),
             "Invalid pointer - Native error: 30005");
-  EXPECT_EQ(ESDBException::Create(2011, "x").Message(), "x - Native error: 02011");
-  EXPECT_EQ(ESDBException::Create(2011, "x").NativeError(), 2011);
+  EXPECT_EQ(ESDBException::Create(Err{2011}, "x").Message(), "x - Native error: 02011");
+  EXPECT_EQ(ESDBException::Create(Err{2011}, "x").NativeError(), 2011);
 }
 
 TEST(ESDBExceptionTest, CreateFmtRightAlignsCode) {
-  EXPECT_EQ(ESDBException::CreateFmt(2011, "Bad %s at %d", {"token", 7}).Message(),
+  EXPECT_EQ(ESDBException::CreateFmt(Err{2011}, "Bad %s at %d", {"token", 7}).Message(),
             "Bad token at 7 - Native error:  2011");
-  EXPECT_EQ(ESDBException::CreateFmt(30004, "Memory limit exceeded (Limit = %d bytes)", {100})
+  EXPECT_EQ(ESDBException::CreateFmt(Err{30004}, "Memory limit exceeded (Limit = %d bytes)", {100})
                 .Message(),
             "Memory limit exceeded (Limit = 100 bytes) - Native error: 30004");
 }
@@ -30,7 +30,7 @@ TEST(ESDBExceptionTest, MismatchedArgumentsFallBackToFormatText) {
   for (const auto& c : {Case{"Position = %d", {"text"}}, Case{"Name = %s", {5}},
                         Case{"%d and %d", {1}}, Case{"%f", {1}}, Case{"%q", {1}},
                         Case{"trailing %", {}}}) {
-    std::string msg = ESDBException::CreateFmt(10146, c.format, c.args).Message();
+    std::string msg = ESDBException::CreateFmt(Err{10146}, c.format, c.args).Message();
     EXPECT_EQ(msg, std::string(c.format) + expected_suffix) << c.format;
   }
 }

@@ -384,7 +384,7 @@ inline bool FakeSortedIndex::ScanNext(int32_t session_id, bool first, bool forwa
                                       const TSDBScanSearchCondition* end, uint8_t* buffer,
                                       TSDBRecordID& id, TSDBIndexScanState* base_state) {
   auto* state = static_cast<FakeScanState*>(base_state);
-  if (first && state->Started) SdbRaise(20078, "Index error: invalid params");
+  if (first && state->Started) SdbRaise(Err::kScanNextInvalidParams, "Index error: invalid params");
   const int64_t n = static_cast<int64_t>(Entries().size());
   int64_t current = state->Started ? PosOf(&state->current) : -1;
   if (first || !state->Started) {
@@ -449,7 +449,8 @@ inline int64_t FakeSortedIndex::EstimateRangeCount(int32_t, const TSDBScanSearch
 
 inline void FakeSortedIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                                        ISDBIndexPositionCache*, int32_t) {
-  if (request.Mode == grmCurrent) SdbRaise(20053, "Invalid get record mode for index: grmCurrent");
+  if (request.Mode == grmCurrent)
+    SdbRaise(Err::kIndexGetRecordCurrent, "Invalid get record mode for index: grmCurrent");
   const int64_t n = static_cast<int64_t>(Entries().size());
   int64_t pos;
   if (request.BOF) {
@@ -587,7 +588,7 @@ class FakeExpression : public ISDBExpression {
         Term* t = reinterpret_cast<Term*>(c.ReplacedNodes[p]);
         if (std::find(removed.begin(), removed.end(), t) != removed.end()) continue;
         auto it = std::find(active_.begin(), active_.end(), t);
-        if (it == active_.end()) SdbRaise(20059, "Invalid index No (IndexOf)");
+        if (it == active_.end()) SdbRaise(Err::kChooseScanIndexNil, "Invalid index No (IndexOf)");
         active_.erase(it);
         removed.push_back(t);
       }

@@ -261,7 +261,8 @@ class TestTableData : public TSDBTableData {
   // The contract of the engines' insert, update and delete.
   bool InsertRecord(TSDBCursor* cursor) override {
     TSDBDatabaseLock lock(Database);
-    if (!RecordManager || cursor->RecordBuffer == nullptr) SdbRaise(10016, "Nil pointer occured");
+    if (!RecordManager || cursor->RecordBuffer == nullptr)
+      SdbRaise(Err::kReadRecordNoBuffer, "Nil pointer occured");
     if (!RecordManager->InsertRecord(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
       return false;
     AfterRecordChange(cursor);
@@ -395,7 +396,7 @@ inline void SortedIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* def) {
   TSDBIndex::CreateIndex(cursor, def);
   if (table_->fail_next_build) {
     table_->fail_next_build = false;
-    SdbRaise(1, "build failed");
+    SdbRaise(Err{1}, "build failed");
   }
 }
 
