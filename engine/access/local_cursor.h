@@ -33,7 +33,7 @@
 // carries its id there, and Edit, Post (update), Cancel, Delete and the re-read of OpenBlob take
 // the record to lock, re-read and change from it (the dataset may show a record other than the
 // one the cursor fetched last).  A change that raises gives back the file locks it took; Post,
-// Delete and a multi-user Edit raise 10260 "Nil pointer occured" without a RecordBuffer.
+// Delete and a multi-user Edit raise Err::kNilPointerOccured without a RecordBuffer.
 //
 // Large-field streams: OpenBlob hands out a TSDBLocalBLOBStream that the cursor keeps in
 // BlobStreams and frees.  Post writes the writers back into the record before storing it;
@@ -73,26 +73,24 @@ class TSDBLocalCursor : public TSDBCursor {
 
   // --- TSDBCursor slots ----------------------------------------------------------------------
   // 0: guarded; closes the cursor, drops an existing table of the name, creates the table
-  // (20151 "Pointer is nil" when no table object can be had); closes the cursor again, also
+  // (Err::kNilPointer when no table object can be had); closes the cursor again, also
   // when creation raised.  A table object made for a creation that raised is freed again.
   void CreateTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override;
-  // 1: guarded; 20132 "Table '%s' not found", 10027 "Table not found, table name = %s".
+  // 1: guarded; Err::kDeleteTableNotFound, Err::kDeleteTableObjectGone.
   void DeleteTable() override;
-  // 2: guarded; 20133, 10073 (same texts).
+  // 2: guarded; Err::kEmptyTableNotFound, Err::kEmptyTableObjectGone (same texts).
   void EmptyTable() override;
-  // 3: guarded; 20134 "Table '%s' not found", 30451 "Table %s already exists" (also for the
-  // table's own name in any letters), 10151 "Table not found, table name = %s"; TableName
-  // becomes the new name.
+  // 3: guarded; Err::kRenameTableNotFound, Err::kTableExists (also for the table's own name
+  // in any letters), Err::kRenameTableObjectGone; TableName becomes the new name.
   void RenameTable(std::string_view new_name) override;
   // 4: the table's field and constraint definitions and the buffer sizes (a projection
-  // survives while KeepFieldDefs is set).  10260 "Nil pointer occured" while closed.
+  // survives while KeepFieldDefs is set).  Err::kNilPointerOccured while closed.
   void InitFieldDefs() override;
   // 5: nothing when Opened (a cursor opens once; CloseTable leaves Opened set).  Guarded:
   // the table object of the session's database; a disk database makes a missing one, the
-  // in-memory and temporary databases raise 10028 "Table not found, table name = %s" (in
-  // design mode they create it from the three lists).  BOF; index definitions copied; a new
-  // record bitmap.
+  // in-memory and temporary databases raise Err::kOpenTableNotFound (in design mode they
+  // create it from the three lists).  BOF; index definitions copied; a new record bitmap.
   void OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                  const TSDBConstraintDefs* constraint_defs) override;
   // 6: guarded; drops every large-field stream without storing it, leaves the table (a disk
@@ -100,19 +98,19 @@ class TSDBLocalCursor : public TSDBCursor {
   // dropped) and frees the bitmap, the filter and the definitions (the visible ones unless
   // KeepFieldDefs).
   void CloseTable() override;
-  // 7, 8: 10260 / 10261 "Nil pointer occured" while closed.
+  // 7, 8: Err::kNilPointerOccured / Err::kUnlockClosedCursor while closed.
   void Lock() override;
   void Unlock() override;
-  // 9, 10: 20221 / 20222 "Pointer is nil" while closed; true at once except on a disk table.
+  // 9, 10: Err::kLockTableClosed / Err::kUnlockTableClosed while closed; true at once except
+  // on a disk table.
   bool LockTable(uint8_t lock_type, int32_t tries, int32_t sleep_ms) override;
   bool UnlockTable(uint8_t lock_type, bool only_if_held) override;
   // 11: the table's RenameField (errors of the table).
   void RenameField(std::string_view old_name, std::string_view new_name) override;
   // 12: the index definitions, refreshed from the table.
   TSDBIndexDefs* GetIndexDefs() override;
-  // 13: 20022 "Cannot create index '%s'. Index already exists"; 14: 20021 "Cannot delete
-  // index '%s'. Index not found"; 15.  Each refreshes the index and constraint definitions
-  // (and IndexID of the current index, -1 when it is gone).
+  // 13: Err::kIndexExists; 14: Err::kDeleteIndexNotFound; 15.  Each refreshes the index and
+  // constraint definitions (and IndexID of the current index, -1 when it is gone).
   void AddIndex(const TSDBIndexDef& index_def) override;
   void DeleteIndex(std::string_view index_name) override;
   void DeleteAllIndexes() override;
@@ -151,15 +149,13 @@ class TSDBLocalCursor : public TSDBCursor {
   bool LocateByValue(std::string_view field_name, int32_t operator_code,
                      const TSDBVariant& value) override;
   // 36: a stream on visible field `field_no`, or null (a refused read lock, a record that is
-  // gone, or an engine that gives none).  Raises 10110 "Invalid field number - FieldNo = %d,
-  // FieldCount = %d", 10113 "Nil pointer occured" while closed, 10115 "BLOB field already
-  // opened. FieldNo = %d, FieldName = %s" for a second writer on one field (readers beside a
-  // writer are allowed).
+  // gone, or an engine that gives none).  Raises Err::kOpenBlobInvalidFieldNo,
+  // Err::kOpenBlobNilPointer while closed, Err::kBlobWriteRefused for a second writer on one
+  // field (readers beside a writer are allowed).
   TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no, uint8_t mode) override;
   // 37: writes back every writer of visible field `field_no` (TSDBTableData::WriteBLOB), lets
   // the table drop the cached value of an unmodified stream on a disk table, and frees them.
-  // Raises 10118 "Invalid field number - FieldNo = %d, FieldCount = %d", 10119 "Nil pointer
-  // occured" while closed.
+  // Raises Err::kBlobFieldInvalid, Err::kCloseBlobClosed while closed.
   void CloseBlob(int32_t field_no) override;
   // 38: releases every stream with an owner (only the writers with `only_writable`), writing
   // the writers back.
@@ -183,8 +179,8 @@ class TSDBLocalCursor : public TSDBCursor {
   TSDBDatabaseData* DatabaseData = nullptr;
 
  private:
-  // The session's database object (a local session's), else the table's; 20151 "Pointer
-  // is nil" when there is none.
+  // The session's database object (a local session's), else the table's; Err::kNilPointer
+  // when there is none.
   TSDBDatabaseData* CurrentDatabase();
   // Guarded: closes the cursor, finds its table (raising `missing_code` "Table '%s' not
   // found" when the database has no such table, `not_found_code` "Table not found, table
@@ -209,7 +205,7 @@ class TSDBLocalCursor : public TSDBCursor {
   // RecordID := the id in RecordBuffer's tail (the record an edit, post, cancel or delete
   // acts on); nothing without a buffer.
   void TargetBufferRecord();
-  // 10260 "Nil pointer occured" without a RecordBuffer (Post, Delete, a multi-user Edit).
+  // Err::kNilPointerOccured without a RecordBuffer (Post, Delete, a multi-user Edit).
   void RequireRecordBuffer() const;
   bool BuffersEqual(const uint8_t* a, const uint8_t* b) const;
   // Writes back (when `store` and the stream is a writer) and frees the stream at `index`.

@@ -3,7 +3,7 @@
 // These are the failures of plain arithmetic (as a processor or runtime would report them),
 // raised explicitly where C++ would otherwise give undefined behaviour, a signal, or an
 // infinite or not-a-number result.  Engine operations that wrap them into engine errors say so
-// (division: 30128; conversion: 30051); the others let them through.
+// (division: Err::kDivisionError; conversion: Err::kCastFailed); the others let them through.
 #pragma once
 
 #include <stdexcept>

@@ -35,7 +35,7 @@ enum class Err : int32_t {
   kMemoryDeleteNilPointer = 10013,  // "Nil pointer occured": memory table delete
   kMemoryUpdateNoManager = 10014,  // "Nil pointer occured": memory table update, no record manager
   kReadRecordNoManager = 10015,  // "Nil pointer occured": a table read without a record manager
-  kReadRecordNoBuffer = 10016,  // "Nil pointer occured": a record read request without a buffer
+  kRecordBufferNil = 10016,  // "Nil pointer occured": a record read or insert without its buffer
   kMemoryNoRecordBuffer = 10017,  // "Nil pointer occured": memory table update or value write
   kMemoryInsertNoBuffer = 10018,  // "Nil pointer occured": memory table insert, no record buffer
   kMemoryRecordRetrieve = 10019,  // "Error retreiving record": memory record manager
@@ -289,7 +289,7 @@ enum class Err : int32_t {
   kIndexGetRecordCurrent = 20053,  // "Invalid get record mode for index: grmCurrent"
   kBufferSizeExceeded = 20056,  // "Buffer size exceeded"
   kSearchIndexNil = 20058,  // "Pointer is nil": a search through an index the table cannot give
-  kChooseScanIndexNil = 20059,  // "Pointer is nil": choosing a scan through a missing index
+  kIndexNoInvalid = 20059,  // "Pointer is nil" (scan); "Invalid index No (IndexOf)" (expression)
   kAddPageNoNumber = 20064,  // "Invalid page number": the storage assigned no page number
   kPathPositionInvalid = 20068,  // "Index error: invalid position": a key path that leads nowhere
   kStepEmptyPath = 20069,  // "Index error: invalid position": stepping from an empty path

@@ -534,7 +534,7 @@ OleVariant TSDBVariant::GetAsVariant() const {
     case BT::kLargeInt: return OleVariant::Int(OleVariant::varInt64, GetAsLargeInt());
     case BT::kSingle: return OleVariant::Real(OleVariant::varDouble, GetAsSingle());
     case BT::kFloat: return OleVariant::Real(OleVariant::varDouble, GetAsDouble());
-    case BT::kExtended:  // through the checked conversion: beyond a double raises 30051
+    case BT::kExtended:  // through the checked conversion: beyond a double raises Err::kCastFailed
       return OleVariant::Real(OleVariant::varDouble, GetAsDouble());
     case BT::kCurrency: return OleVariant::Real(OleVariant::varDouble, GetAsCurrency());
     case BT::kDate: return OleVariant::Real(OleVariant::varDouble, GetAsDate());

@@ -55,7 +55,8 @@ constexpr bool IsFloatType(BT t) {
 constexpr bool IsDateType(BT t) { return t >= BT::kDate && t <= BT::kDateTime; }
 constexpr int Code(BT t) { return static_cast<int>(t); }
 
-// Thrown inside a supported conversion; rewrapped as 30051 like every other failure there.
+// Thrown inside a supported conversion; rewrapped as Err::kCastFailed like every other failure
+// there.
 class ConversionFailed : public std::exception {
  public:
   const char* what() const noexcept override { return "conversion failed"; }

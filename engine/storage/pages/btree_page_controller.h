@@ -74,7 +74,7 @@ class TSDBBTreePageController {
   // Makes room (enlarging the buffer by one entry when full) and writes the entry; a null key
   // stays all zeros.  Marks the page dirty.
   void InsertEntryAt(const uint8_t* key, const uint8_t* ref, int32_t index);
-  // 20025 "Index error: page is empty" on an empty page.  Marks the page dirty.
+  // Err::kIndexPageEmpty on an empty page.  Marks the page dirty.
   void DeleteEntryAt(int32_t index);
   bool FindEntry(int32_t session_id, const uint8_t* key, int32_t& index,
                  const uint8_t* record_id);
@@ -157,7 +157,7 @@ class TSDBBTreeNodeController : public TSDBBTreePageController {
                     const uint8_t* key, int32_t from, int32_t to);
 
  private:
-  // The child to descend to for (key, record id); raises 20025 on an empty node.
+  // The child to descend to for (key, record id); raises Err::kIndexPageEmpty on an empty node.
   int32_t DescendIndex(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
 };
 

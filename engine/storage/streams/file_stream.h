@@ -29,11 +29,10 @@ inline constexpr uint16_t fmShareDenyNone = 0x0040;
 
 class TSDBFileStream : public TSDBStream {
  public:
-  // Mode fmCreate creates `file_name` for reading and writing (private mode 0600 and removed
-  // from its folder at once when `delete_on_close`); raises 10104 "Cannot create file.
-  // FileName = %s" when that fails.  Any other mode opens the existing file (fmOpenRead gives
-  // read-only access, fmShareExclusive refuses other opens); raises 10105 "Cannot open file.
-  // FileName = %s, Mode = %d" when that fails.
+  // Mode fmCreate creates `file_name` for reading and writing (private mode 0600 and removed from
+  // its folder at once when `delete_on_close`); raises Err::kCreateFile when that fails.  Any other
+  // mode opens the existing file (fmOpenRead gives read-only access, fmShareExclusive refuses other
+  // opens); raises Err::kOpenFile when that fails.
   TSDBFileStream(const std::string& file_name, bool delete_on_close, uint16_t mode);
   // Closes the file (a delete-on-close file is gone with it).
   ~TSDBFileStream() override;
@@ -41,9 +40,8 @@ class TSDBFileStream : public TSDBStream {
   // A new private temporary file in the system's temporary folder, its name beginning with
   // "DAV": created exclusively with mode 0600 and removed from the folder in the same step,
   // so that not even a crash can leave it behind.  FileName is its name, DeleteOnClose true,
-  // Mode fmCreate.  Raises 10104 "Cannot create file. FileName = %s" (with the folder's name
-  // pattern) when the file cannot be made.  The safe form of
-  // TSDBFileStream(GetTemporaryFileName(), true, fmCreate).
+  // Mode fmCreate.  Raises Err::kCreateFile (with the folder's name pattern) when the file cannot
+  // be made.  The safe form of TSDBFileStream(GetTemporaryFileName(), true, fmCreate).
   static std::unique_ptr<TSDBFileStream> CreateTemporary();
 
   platform::File* Handle() const { return handle_.get(); }
@@ -75,7 +73,7 @@ class TSDBFileStream : public TSDBStream {
 // temporary-name service does, it creates the empty file (mode 0600) so that the name stays
 // reserved for the caller, who creates it again with TSDBFileStream (fmCreate).  When the file
 // cannot be made, the name returned is the folder's name pattern, on which that create then
-// fails with 10104.
+// fails with Err::kCreateFile.
 std::string GetTemporaryFileName();
 
 }  // namespace sdb

@@ -117,9 +117,9 @@ class TSDBStream : public TStream {
 
   // Writes the whole content of this stream into `dest` at dest's position, in chunks of
   // BlockSize.  Both positions are as before afterwards.
-  // Raises 10418 when BlockSize < 1 (neither stream touched), 10146 on a short read from this
-  // stream, 10147 on a short write to dest; after such a failure both positions stay where
-  // the failure left them.
+  // Raises Err::kSaveToStreamBlockSize when BlockSize < 1 (neither stream touched),
+  // Err::kSaveToStreamRead on a short read from this stream, Err::kSaveToStreamWrite on a short
+  // write to dest; after such a failure both positions stay where the failure left them.
   // REQUIRES: dest is not this stream.
   void SaveToStream(TStream& dest);
   // LoadFromStreamPart(source, source.Size(), 0).
@@ -128,8 +128,9 @@ class TSDBStream : public TStream {
   // chunks of BlockSize.  Both positions are as before afterwards (this stream's position is
   // restored as it was, even when it now lies beyond the new end).  Progress reports the
   // share of the whole source that has been read.
-  // Raises 10419 when BlockSize < 1 (neither stream touched), 10148 on a short read from
-  // source (offset + count beyond its end), 10149 on a short write to this stream.
+  // Raises Err::kLoadFromStreamBlockSize when BlockSize < 1 (neither stream touched),
+  // Err::kLoadFromStreamRead on a short read from source (offset + count beyond its end),
+  // Err::kLoadFromStreamWrite on a short write to this stream.
   // REQUIRES: source is not this stream.
   void LoadFromStreamPart(TStream& source, int64_t count, int64_t offset);
 
@@ -144,17 +145,17 @@ class TSDBStream : public TStream {
   bool modified_ = false;
 };
 
-// Writes `count` bytes at the stream's position.  When fewer were written raises
-// `code` with "Cannot write to stream. Position = %d, Stream size = %d, Block size =
-// %d, Bytes Write = %d" (position before the write, the stream's size, count, bytes written).
+// Writes `count` bytes at the stream's position.  When fewer were written raises `code` with
+// "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d"
+// (position before the write, the stream's size, count, bytes written).
 void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, Err code);
-// Reads `count` bytes from the stream's position.  When fewer were read raises `code`
-// with "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read
-// = %d" (position before the read, the stream's size, count, bytes read).
+// Reads `count` bytes from the stream's position.  When fewer were read raises `code` with "Cannot
+// read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d" (position
+// before the read, the stream's size, count, bytes read).
 void ReadStreamChecked(void* buffer, int32_t count, TStream& stream, Err code);
-// Sets the stream's position.  When the position afterwards differs from `position` raises
-// `code` with "Cannot set stream position to %d. Position = %d, Size = %d" (the
-// position asked, the position before, the stream's size).
+// Sets the stream's position.  When the position afterwards differs from `position` raises `code`
+// with "Cannot set stream position to %d. Position = %d, Size = %d" (the position asked, the
+// position before, the stream's size).
 void SeekStreamChecked(TStream& stream, Err code, int64_t position);
 
 }  // namespace sdb

@@ -74,7 +74,7 @@ class TSDBBaseIndexManager {
   TSDBIndex* FindIndexObject(int32_t index_id) const;
   // The open index object, else OpenIndexObject.
   TSDBIndex* GetIndex(int32_t index_id);
-  // Opens the index of that definition; raises 20018 "Index not found" when there is none.
+  // Opens the index of that definition; raises Err::kIndexNotFound when there is none.
   TSDBIndex* OpenIndexObject(int32_t index_id);
   void FreeIndexObject(int32_t index_id);
   // Frees the index's pages, the object and the definition.

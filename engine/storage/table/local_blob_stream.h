@@ -5,7 +5,7 @@
 // is set.
 //
 // Open modes: 0 write (the field starts empty), 1 read, 2 read and write.  In mode 1 Write
-// raises 10115 and SetSize 10116, both "Cannot write to read only stream".
+// raises Err::kBlobWriteRefused and SetSize Err::kBlobSetSizeReadOnly.
 //
 // Modified: false at creation; set by every Write that moves at least one byte and every
 // SetSize that changes the size (the dataset's own stream over this one may set it as well).

@@ -76,14 +76,13 @@ class TSDBScanSearchConditionArray {
     return *Items[static_cast<size_t>(index)];
   }
 
-  // Frees condition `index` and closes the gap.  Raises 10413 "Invalid item number - ItemNo =
-  // %d, ItemCount = %d" for an index outside 0..Count()-1, 10414 "Nil pointer occured" for an
-  // empty slot.
+  // Frees condition `index` and closes the gap.  Raises Err::kConditionItemInvalid for an index
+  // outside 0..Count()-1, Err::kSearchItemMissing for an empty slot.
   void Delete(int32_t index);
   // Appends an expression condition (no key, index -1) for `expression` (borrowed).
   void AddExpression(ISDBExpression* expression);
   // Appends a copy of `condition`.  A condition with neither an expression nor an index raises
-  // 10388 "Invalid scan condition - indexID = %d, count = %d".
+  // Err::kScanConditionInvalid.
   void AddCondition(const TSDBScanSearchCondition& condition);
   // Appends `condition` itself (same check as AddCondition).
   void AddOwned(std::unique_ptr<TSDBScanSearchCondition> condition);

@@ -711,7 +711,7 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
   }
 
   if (first != -1 && second != -1) {
-    TSDBIndex& index = IndexOf(table, conditions[first].IndexID, Err::kChooseScanIndexNil);
+    TSDBIndex& index = IndexOf(table, conditions[first].IndexID, Err::kIndexNoInvalid);
     const int a = DirectionOf(index, conditions[first], conditions[second]);
     const int b = DirectionOf(index, conditions[second], conditions[first]);
     // An equality bounds both ways: it is the lower bound of a pair with an upper bound.

@@ -74,7 +74,8 @@ class TSDBCursor {
   // 0: drops an existing table of the name, then creates it from the definitions.
   virtual void CreateTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                            const TSDBConstraintDefs* constraint_defs);
-  // 1-3: 20132 / 20133 / 20134 "Table '%s' not found"; rename: 30451, 30452.
+  // 1-3: Err::kDeleteTableNotFound / kEmptyTableNotFound / kRenameTableNotFound; rename:
+  // Err::kTableExists.
   virtual void DeleteTable();
   virtual void EmptyTable();
   virtual void RenameTable(std::string_view new_name);
@@ -90,9 +91,8 @@ class TSDBCursor {
   // 9, 10: disk-engine table locks; true at once for the other engines.
   virtual bool LockTable(uint8_t lock_type, int32_t tries, int32_t sleep_ms);
   virtual bool UnlockTable(uint8_t lock_type, bool only_if_held);
-  // 11: renames a field of TableFieldDefs.  Raises 30345 "Field '%s' not found", 30346
-  // "Cannot rename field '%s'. Field '%s' already exists"; the new name is cut to 255
-  // characters.
+  // 11: renames a field of TableFieldDefs.  Raises Err::kCursorRenameFieldNotFound,
+  // kCursorRenameFieldExists; the new name is cut to 255 characters.
   virtual void RenameField(std::string_view old_name, std::string_view new_name);
   // 12: IndexDefs.
   virtual TSDBIndexDefs* GetIndexDefs();
@@ -154,20 +154,20 @@ class TSDBCursor {
   void SetIndexName(std::string_view name);
 
   // Data-access form of visible field `field_no` (record_field_data.h); false when NULL.
-  // Raises 10005 "Invalid field number - FieldNo = %d, FieldCount = %d" unless
-  // 0 <= field_no < FieldDefs count.
+  // Raises Err::kCursorGetFieldInvalidNo unless 0 <= field_no < FieldDefs count.
   bool GetFieldData(int32_t field_no, const uint8_t* buffer, void* dest) const;
-  // Writes the data-access form (null source: NULL).  Raises 10006 for a bad number.
+  // Writes the data-access form (null source: NULL).  Raises Err::kCursorSetFieldInvalidNo for a
+  // bad number.
   void SetFieldData(int32_t field_no, uint8_t* buffer, const void* source) const;
   // The field's value in RecordBuffer: NULL when its flag is set, else a copy of its buffer
-  // bytes with its base type.  With by_table_field the number counts table fields (20191),
-  // else visible fields (10317), both "Invalid field number - FieldNo = %d, FieldCount = %d".
+  // bytes with its base type.  With by_table_field the number counts table fields
+  // (Err::kGetFieldValueInvalidTableNo), else visible fields (Err::kGetFieldValueInvalidNo).
   void GetFieldValue(TSDBVariant& value, int32_t field_no, bool by_table_field) const;
   // Writes `value` into `buffer` (null = RecordBuffer): NULL sets the flag and leaves the
   // bytes; otherwise `value` is converted in place to the field's base type, its bytes copied
-  // ("Buffer size exceeded", 20056, when they do not fit) and the flag cleared (an empty text
-  // copies nothing and stores NULL).  Numbering as
-  // GetFieldValue with codes 20192 (table fields) and 20193 (visible fields).
+  // (Err::kBufferSizeExceeded when they do not fit) and the flag cleared (an empty text copies
+  // nothing and stores NULL).  Numbering as GetFieldValue with codes
+  // Err::kSetFieldValueInvalidTableNo (table fields) and kSetFieldValueInvalidNo (visible fields).
   void SetFieldValue(TSDBVariant& value, int32_t field_no, bool by_table_field,
                      uint8_t* buffer = nullptr);
 
@@ -187,9 +187,8 @@ class TSDBCursor {
   // Makes the next restricted read rebuild the record bitmap.
   void ResetRecordBitmap();
   // Replaces the visible fields by the named table fields, renamed where `new_names` holds a
-  // name.  Raises 10321 "Error - different lists length. L1 = %d, L2 = %d", 10322 "No fields
-  // were specified while setting projection", 10323 "Cannot find field %s" (FieldDefs is then
-  // left as far as it got).  The caller re-opens with KeepFieldDefs set.
+  // name.  Raises Err::kProjectionListsLength, kProjectionNoFields, kProjectionFieldNotFound
+  // (FieldDefs is then left as far as it got).  The caller re-opens with KeepFieldDefs set.
   void SetProjection(const std::vector<std::string>& field_names,
                      const std::vector<std::string>& new_names);
 

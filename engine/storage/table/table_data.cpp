@@ -590,7 +590,7 @@ void TSDBTableData::ReadRecord(int32_t session_id, TSDBGetRecordRequest& request
                                ISDBIndexPositionCache* position_cache, int32_t stamp) {
   if (!RecordManager) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
   if (!IndexManager) SdbRaise(Err::kNoIndexManager, "Nil pointer occured");
-  if (request.Buffer == nullptr) SdbRaise(Err::kReadRecordNoBuffer, "Nil pointer occured");
+  if (request.Buffer == nullptr) SdbRaise(Err::kRecordBufferNil, "Nil pointer occured");
   if (request.IndexID != -1 && request.Mode != grmCurrent)
     IndexManager->GetRecordByIndex(session_id, request, position_cache, stamp);
   else

@@ -588,7 +588,7 @@ class FakeExpression : public ISDBExpression {
         Term* t = reinterpret_cast<Term*>(c.ReplacedNodes[p]);
         if (std::find(removed.begin(), removed.end(), t) != removed.end()) continue;
         auto it = std::find(active_.begin(), active_.end(), t);
-        if (it == active_.end()) SdbRaise(Err::kChooseScanIndexNil, "Invalid index No (IndexOf)");
+        if (it == active_.end()) SdbRaise(Err::kIndexNoInvalid, "Invalid index No (IndexOf)");
         active_.erase(it);
         removed.push_back(t);
       }

@@ -262,7 +262,7 @@ class TestTableData : public TSDBTableData {
   bool InsertRecord(TSDBCursor* cursor) override {
     TSDBDatabaseLock lock(Database);
     if (!RecordManager || cursor->RecordBuffer == nullptr)
-      SdbRaise(Err::kReadRecordNoBuffer, "Nil pointer occured");
+      SdbRaise(Err::kRecordBufferNil, "Nil pointer occured");
     if (!RecordManager->InsertRecord(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
       return false;
     AfterRecordChange(cursor);
