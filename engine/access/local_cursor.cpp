@@ -516,6 +516,9 @@ void TSDBLocalCursor::Post(bool is_insert) {
       TableData->ConstraintManager->CheckRecord(session_id, RecordBuffer, OldRecordBuffer,
                                                 is_insert, true);
   } catch (const ESDBException& e) {
+    // A refused record is a status; failures without a native code (streams, arithmetic)
+    // pass on to the caller.
+    if (e.NativeError() == ErrNumber(Err::kNone)) throw;
     Status = -8;
     ErrorText = e.Message();
     checked = false;

@@ -20,7 +20,7 @@
 namespace sdb {
 
 enum class Err : int32_t {
-  kNone = 0,  // not an engine error (exceptions of other kinds wrapped into one)
+  kNone = 0,  // no native code: the failure families derived from ESDBException
 
   // ---- 10xxx: streams, files, cursors ----
   kGetFieldInvalidNo = 10000,  // "Invalid field number - FieldNo = %d, FieldCount = %d": a field

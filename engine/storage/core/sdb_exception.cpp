@@ -4,8 +4,10 @@
 
 namespace sdb {
 
-ESDBException::ESDBException(int32_t native_error, std::string message)
-    : std::runtime_error(std::string()), native_error_(native_error), message_(std::move(message)) {}
+ESDBException::ESDBException(Err code, std::string message)
+    : std::runtime_error(std::string()),
+      native_error_(ErrNumber(code)),
+      message_(std::move(message)) {}
 
 ESDBException ESDBException::Create(Err code, std::string_view message) {
   char number[24];
@@ -13,7 +15,7 @@ ESDBException ESDBException::Create(Err code, std::string_view message) {
   std::string text(message);
   text += " - Native error: ";
   text += number;
-  return ESDBException(ErrNumber(code), std::move(text));
+  return ESDBException(code, std::move(text));
 }
 
 ESDBException ESDBException::CreateFmt(Err code, std::string_view format,
@@ -29,7 +31,7 @@ ESDBException ESDBException::CreateFmt(Err code, std::string_view format,
   std::snprintf(number, sizeof number, "%5d", static_cast<int>(ErrNumber(code)));
   text += " - Native error: ";
   text += number;
-  return ESDBException(ErrNumber(code), std::move(text));
+  return ESDBException(code, std::move(text));
 }
 
 void SdbRaise(Err code, std::string_view message) { throw ESDBException::Create(code, message); }

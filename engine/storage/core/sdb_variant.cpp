@@ -675,6 +675,8 @@ void TSDBVariant::Divide(const TSDBVariant& other) {
       default:
         SdbRaiseFmt(Err::kDivideNotNumeric, "Not numeric argument in numeric operator '%s'", {"/"});
     }
+  } catch (const EMathError& e) {
+    SdbRaiseFmt(Err::kDivisionError, "Division error: %s", {e.what()});
   } catch (const ESDBException&) {
     throw;
   } catch (const std::exception& e) {

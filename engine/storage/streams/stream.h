@@ -16,23 +16,23 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "engine/platform/critical_section.h"
 #include "engine/storage/core/error_codes.h"
+#include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 
 // Origin of a Seek: from the beginning, from the current position, from the end.
 enum class TSeekOrigin : uint16_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
-// Failures of the stream base itself (not engine errors: the engine's callers either use the
-// checked helpers below, which raise ESDBException, or let these pass).
-class EStreamError : public std::runtime_error {
+// Failures of the stream base itself: engine errors without a native code (the checked helpers
+// below raise native ones instead).
+class EStreamError : public ESDBException {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EStreamError(const std::string& message) : ESDBException(Err::kNone, message) {}
 };
 // ReadBuffer moved fewer bytes than asked: "Stream read error".
 class EReadError : public EStreamError {
