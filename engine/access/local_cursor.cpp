@@ -419,9 +419,9 @@ int64_t TSDBLocalCursor::GetRecordCount() {
   return TableData->GetRecordCount(this);
 }
 
-uint8_t TSDBLocalCursor::GetRecord(uint8_t mode) {
+TSDBGetRecordResult TSDBLocalCursor::GetRecord(TSDBGetRecordMode mode) {
   TableGuard guard(this);
-  const uint8_t result = TableData->GetRecord(this, mode);
+  const TSDBGetRecordResult result = TableData->GetRecord(this, mode);
   if (result == grrRecord && RecordBuffer != nullptr && RecordBufferSize >= RecordIDOffset + 6)
     StoreRecordIDInBuffer(RecordBuffer);
   return result;
@@ -654,7 +654,7 @@ bool TSDBLocalCursor::Locate(std::string_view field_names,
   return found;
 }
 
-bool TSDBLocalCursor::FindKey(int32_t comparison) {
+bool TSDBLocalCursor::FindKey(TSDBScanComparison comparison) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   return TableData->FindKey(this, comparison);
 }
@@ -695,7 +695,7 @@ TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t fiel
   if (!is_insert && !is_edit && RecordBuffer != nullptr) {
     // Show the value stored now, not the one read earlier.
     void* bookmark = GetBookmark();
-    uint8_t result = grrNotFound;
+    TSDBGetRecordResult result = grrNotFound;
     try {
       BOF = 0;
       EOF_ = 0;

@@ -125,7 +125,7 @@ class TSDBLocalCursor : public TSDBCursor {
   void FreeRecordBuffer(uint8_t*& buffer) override;
   int64_t GetRecordCount() override;
   // 20: under the lock; a record read (result 0) carries its id in the buffer's tail.
-  uint8_t GetRecord(uint8_t mode) override;
+  TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode) override;
   void SetRecNo(int64_t rec_no) override;
   int64_t GetRecNo() override;
   void First() override;
@@ -145,7 +145,7 @@ class TSDBLocalCursor : public TSDBCursor {
   void CancelFilter() override;
   bool Locate(std::string_view field_names, const std::vector<const TSDBVariant*>& key_values,
               bool case_insensitive, bool partial_key) override;
-  bool FindKey(int32_t comparison) override;
+  bool FindKey(TSDBScanComparison comparison) override;
   bool LocateByValue(std::string_view field_name, int32_t operator_code,
                      const TSDBVariant& value) override;
   // 36: a stream on visible field `field_no`, or null (a refused read lock, a record that is

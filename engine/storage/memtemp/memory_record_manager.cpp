@@ -126,7 +126,8 @@ bool TSDBMemoryRecordManager::DeleteRecord(int32_t /*session_id*/,
   return true;
 }
 
-uint8_t TSDBMemoryRecordManager::NavigateFromBOF(uint8_t mode, int32_t& id, bool& bof) const {
+TSDBGetRecordResult TSDBMemoryRecordManager::NavigateFromBOF(TSDBGetRecordMode mode, int32_t& id,
+                                                             bool& bof) const {
   switch (mode) {
     case grmNext:
       id = lowest_;
@@ -139,7 +140,8 @@ uint8_t TSDBMemoryRecordManager::NavigateFromBOF(uint8_t mode, int32_t& id, bool
   }
 }
 
-uint8_t TSDBMemoryRecordManager::NavigateFromEOF(uint8_t mode, int32_t& id, bool& eof) const {
+TSDBGetRecordResult TSDBMemoryRecordManager::NavigateFromEOF(TSDBGetRecordMode mode, int32_t& id,
+                                                             bool& eof) const {
   switch (mode) {
     case grmPrior:
       id = highest_;
@@ -152,7 +154,8 @@ uint8_t TSDBMemoryRecordManager::NavigateFromEOF(uint8_t mode, int32_t& id, bool
   }
 }
 
-uint8_t TSDBMemoryRecordManager::NavigateFromRecord(uint8_t mode, int32_t& id) const {
+TSDBGetRecordResult TSDBMemoryRecordManager::NavigateFromRecord(TSDBGetRecordMode mode,
+                                                                int32_t& id) const {
   if (mode == grmCurrent)
     return id > highest_ || id < lowest_ || IsDeleted(id) ? grrNotFound : grrRecord;
   if (mode == grmNext) {
@@ -186,7 +189,7 @@ void TSDBMemoryRecordManager::GetRecord(int32_t /*session_id*/, TSDBGetRecordReq
     return;
   }
   int32_t id = request.RecordID.PageNo;
-  uint8_t result;
+  TSDBGetRecordResult result;
   if (request.BOF)
     result = NavigateFromBOF(request.Mode, id, request.BOF);
   else if (request.EOF_)

@@ -51,9 +51,9 @@ class TSDBMemoryRecordManager : public TSDBBaseRecordManager {
   int64_t EstimateRecordNo(int32_t session_id, const TSDBRecordID& record_id) override;
 
   // Navigation steps (a TSDBGetRecordResult; `id` moves to the found slot).
-  uint8_t NavigateFromBOF(uint8_t mode, int32_t& id, bool& bof) const;
-  uint8_t NavigateFromEOF(uint8_t mode, int32_t& id, bool& eof) const;
-  uint8_t NavigateFromRecord(uint8_t mode, int32_t& id) const;
+  TSDBGetRecordResult NavigateFromBOF(TSDBGetRecordMode mode, int32_t& id, bool& bof) const;
+  TSDBGetRecordResult NavigateFromEOF(TSDBGetRecordMode mode, int32_t& id, bool& eof) const;
+  TSDBGetRecordResult NavigateFromRecord(TSDBGetRecordMode mode, int32_t& id) const;
   // The slot of the 0-based n-th live record; -1 when n < 0 or n >= count.
   int32_t PhysicalRecNoToID(int64_t n) const;
   // The 1-based position of slot `id` among the live slots 0..id; -1 when id >= capacity.

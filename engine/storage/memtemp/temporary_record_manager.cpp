@@ -112,7 +112,7 @@ void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
     return;
   }
   auto number = static_cast<int64_t>(IDToNumber(request.RecordID));
-  uint8_t result = grrRecord;
+  TSDBGetRecordResult result = grrRecord;
   if (request.BOF) {
     if (request.Mode == grmNext) {
       number = 0;

@@ -178,8 +178,8 @@ class TSDBBTreePage : public TSDBPageController {
   bool First(int32_t session_id, TSDBKeyPath& path) { return Controller().First(session_id, path); }
   bool Last(int32_t session_id, TSDBKeyPath& path) { return Controller().Last(session_id, path); }
   // False at once on a page without entries.
-  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path, int condition,
-                           const uint8_t* key) {
+  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                           TSDBScanCondition condition, const uint8_t* key) {
     if (GetEntryCount() == 0) return false;
     return Controller().PositionByCondition(session_id, lowest, path, condition, key);
   }

@@ -422,7 +422,7 @@ bool TSDBBTreeLeafController::Last(int32_t, TSDBKeyPath& path) {
 }
 
 bool TSDBBTreeLeafController::PositionByCondition(int32_t session_id, bool lowest,
-                                                  TSDBKeyPath& path, int condition,
+                                                  TSDBKeyPath& path, TSDBScanCondition condition,
                                                   const uint8_t* key) {
   const int32_t count = Page->GetEntryCount();
   if (count == 0) return false;
@@ -615,7 +615,8 @@ bool TSDBBTreeNodeController::Last(int32_t session_id, TSDBKeyPath& path) {
 }
 
 void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* key,
-                                            int condition, int32_t& from, int32_t& to) {
+                                            TSDBScanCondition condition, int32_t& from,
+                                            int32_t& to) {
   (void)session_id;
   const int32_t last = Page->GetEntryCount() - 1;
   if (condition == scNone || key == nullptr) {
@@ -672,8 +673,8 @@ void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* k
 }
 
 bool TSDBBTreeNodeController::ScanChildren(int32_t session_id, bool lowest, TSDBKeyPath& path,
-                                           int condition, const uint8_t* key, int32_t from,
-                                           int32_t to) {
+                                           TSDBScanCondition condition, const uint8_t* key,
+                                           int32_t from, int32_t to) {
   const int32_t count = Page->GetEntryCount();
   bool found = false;
   for (int32_t i = lowest ? from : to; lowest ? i <= to : i >= from; lowest ? ++i : --i) {
@@ -689,7 +690,7 @@ bool TSDBBTreeNodeController::ScanChildren(int32_t session_id, bool lowest, TSDB
 }
 
 bool TSDBBTreeNodeController::PositionByCondition(int32_t session_id, bool lowest,
-                                                  TSDBKeyPath& path, int condition,
+                                                  TSDBKeyPath& path, TSDBScanCondition condition,
                                                   const uint8_t* key) {
   if (Page->GetEntryCount() == 0) return false;
   int32_t from, to;

@@ -204,8 +204,9 @@ bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer
 }
 
 bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path,
-                                         int comparison, const uint8_t* record_buffer,
-                                         int32_t column_count, Err code) {
+                                         TSDBScanComparison comparison,
+                                         const uint8_t* record_buffer, int32_t column_count,
+                                         Err code) {
   PagePtr root = GetRoot(session_id, code);
   KeyScratch key(KeyRef->KeySize);
   const uint8_t* key_data = nullptr;
@@ -404,7 +405,7 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
   request.BOF = false;
   request.EOF_ = false;
   ReadRecordIDAtPath(session_id, path, request.RecordID);
-  const uint8_t mode = request.Mode;
+  const TSDBGetRecordMode mode = request.Mode;
   request.Mode = grmCurrent;
   try {
     IndexManager->TableData->GetRecordManager()->GetRecord(session_id, request);

@@ -38,6 +38,7 @@
 
 #include "engine/storage/core/error_codes.h"
 #include "engine/storage/pages/record_key_ref.h"
+#include "engine/storage/table/scan_condition.h"
 #include "engine/storage/table/sdb_index.h"
 
 namespace sdb {
@@ -153,8 +154,9 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // Positions `path` by the condition's key and comparison with `column_count` key columns;
   // false when no entry satisfies it.
   // (0 or less: all columns); `code` is raised when the index has no root.
-  bool PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path, int comparison,
-                     const uint8_t* record_buffer, int32_t column_count, Err code);
+  bool PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                     TSDBScanComparison comparison, const uint8_t* record_buffer,
+                     int32_t column_count, Err code);
   void InsertKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   bool DeleteKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
 

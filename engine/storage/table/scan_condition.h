@@ -54,7 +54,7 @@ class TSDBScanSearchCondition {
 
   uint8_t KeyShared = 0;
   ISDBExpression* Expression = nullptr;  // expression condition: evaluated per record (borrowed)
-  uint8_t Comparison = scNone;           // a TSDBScanComparison
+  TSDBScanComparison Comparison = scNone;
   uint8_t* KeyBuffer = nullptr;          // key in record layout
   int32_t KeyBufferSize = 0;
   int32_t KeyFieldCount = 0;  // leading index columns the key compares

@@ -481,7 +481,7 @@ void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditi
   for (ISDBExpression* e : {expression, cursor.FilterExpression.get(), cursor.ExtraFilterExpression})
     if (e != nullptr) conditions.AddExpression(e);
 
-  auto add_bound = [&](uint8_t* key, int32_t size, int32_t columns, uint8_t comparison) {
+  auto add_bound = [&](uint8_t* key, int32_t size, int32_t columns, TSDBScanComparison comparison) {
     TSDBScanSearchCondition bound(true);
     bound.KeyBuffer = key;
     bound.KeyBufferSize = size;
@@ -503,8 +503,9 @@ void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditi
               forward ? scGreater : scLess);
 }
 
-TSDBCombineOutcome CombineOutcome(uint8_t first_comparison, uint8_t second_comparison,
-                                  int order, int32_t first_width, int32_t second_width) {
+TSDBCombineOutcome CombineOutcome(TSDBScanComparison first_comparison,
+                                  TSDBScanComparison second_comparison, int order,
+                                  int32_t first_width, int32_t second_width) {
   // Rows: the first condition's code (= < > <= >=), columns: the second's.  Each cell gives the
   // outcome for order < 0, then order = 0 with equal widths, with the first wider and with
   // the second wider, then order > 0.  F first, S second, L fewer, M more, E equality, B both,
@@ -524,7 +525,8 @@ TSDBCombineOutcome CombineOutcome(uint8_t first_comparison, uint8_t second_compa
   if (first_comparison < scEqual || first_comparison > scGreaterOrEqual ||
       second_comparison < scEqual || second_comparison > scGreaterOrEqual)
     return TSDBCombineOutcome::kBoth;
-  const char* cell = kCells[first_comparison - 1][second_comparison - 1];
+  const char* cell =
+      kCells[static_cast<int>(first_comparison) - 1][static_cast<int>(second_comparison) - 1];
   char letter;
   if (order < 0)
     letter = cell[0];

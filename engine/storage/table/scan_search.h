@@ -140,11 +140,13 @@ enum class TSDBCombineOutcome : uint8_t {
   kBoth,      // no single condition: keep both
   kEmpty,     // no record satisfies both
 };
-// The combination table: `first_comparison` and `second_comparison` are condition codes 1-5,
+// The combination table: `first_comparison` and `second_comparison` are conditions scEqual..
+// scGreaterOrEqual,
 // `order` the sign of the keys' comparison over the narrower width, the widths the key column
 // counts.  Codes outside 1-5 give kBoth.
-TSDBCombineOutcome CombineOutcome(uint8_t first_comparison, uint8_t second_comparison,
-                                  int order, int32_t first_width, int32_t second_width);
+TSDBCombineOutcome CombineOutcome(TSDBScanComparison first_comparison,
+                                  TSDBScanComparison second_comparison, int order,
+                                  int32_t first_width, int32_t second_width);
 // Applies the table to two conditions on the same index: `first` is replaced by the outcome's
 // condition.  Answers the outcome (kBoth and kEmpty leave `first` unchanged).
 TSDBCombineOutcome CombineConditions(TSDBIndex& index, TSDBScanSearchCondition& first,

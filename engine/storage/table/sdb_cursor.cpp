@@ -69,7 +69,9 @@ void TSDBCursor::FindOrCreateIndex(const std::vector<std::string>&,
 }
 void TSDBCursor::InitRecord(uint8_t*, bool) { RaiseAbstractError("TSDBCursor.InitRecord"); }
 int64_t TSDBCursor::GetRecordCount() { RaiseAbstractError("TSDBCursor.GetRecordCount"); }
-uint8_t TSDBCursor::GetRecord(uint8_t) { RaiseAbstractError("TSDBCursor.GetRecord"); }
+TSDBGetRecordResult TSDBCursor::GetRecord(TSDBGetRecordMode) {
+  RaiseAbstractError("TSDBCursor.GetRecord");
+}
 void TSDBCursor::SetRecNo(int64_t) { RaiseAbstractError("TSDBCursor.SetRecNo"); }
 int64_t TSDBCursor::GetRecNo() { RaiseAbstractError("TSDBCursor.GetRecNo"); }
 void TSDBCursor::First() { RaiseAbstractError("TSDBCursor.First"); }
@@ -90,7 +92,7 @@ void TSDBCursor::CancelFilter() { RaiseAbstractError("TSDBCursor.CancelFilter");
 bool TSDBCursor::Locate(std::string_view, const std::vector<const TSDBVariant*>&, bool, bool) {
   RaiseAbstractError("TSDBCursor.Locate");
 }
-bool TSDBCursor::FindKey(int32_t) { RaiseAbstractError("TSDBCursor.FindKey"); }
+bool TSDBCursor::FindKey(TSDBScanComparison) { RaiseAbstractError("TSDBCursor.FindKey"); }
 bool TSDBCursor::LocateByValue(std::string_view, int32_t, const TSDBVariant&) {
   RaiseAbstractError("TSDBCursor.LocateByValue");
 }

@@ -36,6 +36,7 @@
 #include "engine/storage/streams/stream.h"
 #include "engine/storage/table/expression_interface.h"
 #include "engine/storage/table/record_id.h"
+#include "engine/storage/table/scan_condition.h"
 
 namespace sdb {
 
@@ -111,7 +112,7 @@ class TSDBCursor {
   virtual void FreeRecordBuffer(uint8_t*& buffer);
   // 19-24.
   virtual int64_t GetRecordCount();
-  virtual uint8_t GetRecord(uint8_t mode);  // a TSDBGetRecordMode -> TSDBGetRecordResult
+  virtual TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode);
   virtual void SetRecNo(int64_t rec_no);
   virtual int64_t GetRecNo();
   virtual void First();
@@ -132,7 +133,7 @@ class TSDBCursor {
   virtual bool Locate(std::string_view field_names,
                       const std::vector<const TSDBVariant*>& key_values, bool case_insensitive,
                       bool partial_key);
-  virtual bool FindKey(int32_t comparison);
+  virtual bool FindKey(TSDBScanComparison comparison);
   virtual bool LocateByValue(std::string_view field_name, int32_t operator_code,
                              const TSDBVariant& value);
   // 36-38: large-field streams (mode 0 write, 1 read, 2 read-write); the cursor owns them.

@@ -268,7 +268,7 @@ void TSDBTableData::RecordNoToRecordID(TSDBRecordID&, int64_t) {
 
 void TSDBTableData::ReleaseRecordBuffer(uint8_t*) {}
 
-uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
+TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) {
   if (RecordManager && RecordManager->RecordCount == 0) return grrEOF;
   // A complete, current bitmap answers the move by itself (it holds no repeated key), so the
   // previous record's key is needed only when the search must run.
@@ -307,7 +307,7 @@ bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression)
   return true;
 }
 
-bool TSDBTableData::FindKey(TSDBCursor* cursor, int32_t comparison) {
+bool TSDBTableData::FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) {
   TSDBDatabaseLock lock(Database);
   if (cursor->IndexID == -1)
     SdbRaise(Err::kNoActiveIndex,
@@ -322,7 +322,7 @@ bool TSDBTableData::FindKey(TSDBCursor* cursor, int32_t comparison) {
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);
   TSDBScanSearchCondition condition(/*key_shared=*/true);
-  condition.Comparison = static_cast<uint8_t>(comparison);
+  condition.Comparison = comparison;
   condition.KeyBuffer = cursor->KeyBuffer;
   condition.KeyBufferSize = cursor->RecordBufferSize;
   condition.KeyFieldCount = cursor->KeyFieldCount;
@@ -543,7 +543,7 @@ void TSDBTableData::GetRecordIDAtPath(int32_t session_id, int32_t index_id,
   GetIndex(index_id)->GetRecordIDAtPath(session_id, path, record_id);
 }
 
-uint8_t TSDBTableData::MoveCursor(TSDBCursor* cursor, uint8_t mode) {
+TSDBGetRecordResult TSDBTableData::MoveCursor(TSDBCursor* cursor, TSDBGetRecordMode mode) {
   const int32_t session_id = SessionIDOf(cursor);
   if (mode != grmCurrent && cursor->IsRestricted()) {
     const bool forward = mode == grmNext;

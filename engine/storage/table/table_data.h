@@ -127,7 +127,7 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // RecordBuffer; a TSDBGetRecordResult.  An empty table answers grrEOF without touching the
   // cursor.  A restricted cursor at EOF moving next stays at EOF (grrEOF), at BOF moving prior
   // at BOF (grrBOF).  REQUIRES: the caller holds the lock.
-  virtual uint8_t GetRecord(TSDBCursor* cursor, uint8_t mode);
+  virtual TSDBGetRecordResult GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode);
   // 22: the first record from the top that passes `expression` and the cursor's range and
   // filters becomes current and is read; false (position kept) when there is none.  Raises
   // Err::kLocateNilExpression for a null expression.
@@ -137,7 +137,7 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // becomes current, unread; false (position kept) when there is none, when `comparison` is
   // no comparison code or when the cursor has no KeyBuffer.  Raises Err::kNoActiveIndex for a
   // cursor without an index.
-  virtual bool FindKey(TSDBCursor* cursor, int32_t comparison);
+  virtual bool FindKey(TSDBCursor* cursor, TSDBScanComparison comparison);
   // 24: abstract: store a modified large-field stream as the field's value in the cursor's
   // record buffer.
   virtual void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream);
@@ -226,7 +226,7 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   void GetRecordIDAtPath(int32_t session_id, int32_t index_id, const TSDBKeyPath* path,
                          TSDBRecordID& record_id);
   // The two steps of GetRecord.
-  uint8_t MoveCursor(TSDBCursor* cursor, uint8_t mode);
+  TSDBGetRecordResult MoveCursor(TSDBCursor* cursor, TSDBGetRecordMode mode);
   // Serves a request: in index order (index id not -1, mode not current) through the index
   // manager, else through the record manager.  Raises Err::kReadRecordNoManager without a record
   // manager, Err::kNoIndexManager without an index manager, Err::kRecordBufferNil when the

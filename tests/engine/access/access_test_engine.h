@@ -199,7 +199,7 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
     if (raise_on_change) SdbRaise(Err{3}, "write failed");
     return AccessTable::UpdateRecord(cursor);
   }
-  uint8_t GetRecord(TSDBCursor* cursor, uint8_t mode) override {
+  TSDBGetRecordResult GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) override {
     if (raise_on_read) SdbRaise(Err{4}, "read failed");
     return AccessTable::GetRecord(cursor, mode);
   }

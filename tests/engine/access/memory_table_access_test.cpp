@@ -202,11 +202,11 @@ TEST_F(MemoryTableTest, SearchByKeyAndByRange) {
   SetInt(c, kId, 7, key);
   c.KeyBuffer = key;
   c.KeyFieldCount = 1;
-  ASSERT_TRUE(c.FindKey(1));
+  ASSERT_TRUE(c.FindKey(scEqual));
   ASSERT_EQ(c.GetRecord(grmCurrent), grrRecord);
   EXPECT_EQ(GetInt(c, kId), 7);
   SetInt(c, kId, 99, key);
-  EXPECT_FALSE(c.FindKey(1));
+  EXPECT_FALSE(c.FindKey(scEqual));
 
   uint8_t* low = c.AllocRecordBuffer();
   uint8_t* high = c.AllocRecordBuffer();

@@ -45,7 +45,8 @@ class MemoryRecordsTest : public ::testing::Test {
   }
   bool Delete(int32_t id) { return records_.DeleteRecord(0, {id, 0}); }
   // Result and id of one request.
-  std::pair<uint8_t, int32_t> Get(uint8_t mode, int32_t id, bool bof = false, bool eof = false) {
+  std::pair<TSDBGetRecordResult, int32_t> Get(TSDBGetRecordMode mode, int32_t id, bool bof = false,
+                                              bool eof = false) {
     uint8_t buffer[kSize] = {};
     TSDBGetRecordRequest request;
     request.Mode = mode;
@@ -100,24 +101,24 @@ TEST_F(MemoryRecordsTest, RefusedDeletesAndUpdatesChangeNothing) {
 
 TEST_F(MemoryRecordsTest, NavigationAtTheEdges) {
   // Empty: every mode answers EOF, also prior.
-  for (const uint8_t mode : {grmCurrent, grmNext, grmPrior})
+  for (const TSDBGetRecordMode mode : {grmCurrent, grmNext, grmPrior})
     EXPECT_EQ(Get(mode, 0, true).first, grrEOF);
   for (int32_t i = 0; i < 6; ++i) Insert(i);
   Delete(0);
   Delete(3);
   Delete(5);  // live: 1, 2, 4
-  EXPECT_EQ(Get(grmNext, 0, true), std::make_pair(uint8_t{grrRecord}, 1));
+  EXPECT_EQ(Get(grmNext, 0, true), std::make_pair(grrRecord, 1));
   EXPECT_EQ(Get(grmPrior, 0, true).first, grrBOF);
   EXPECT_EQ(Get(grmCurrent, 0, true).first, grrNotFound);
-  EXPECT_EQ(Get(grmPrior, 0, false, true), std::make_pair(uint8_t{grrRecord}, 4));
+  EXPECT_EQ(Get(grmPrior, 0, false, true), std::make_pair(grrRecord, 4));
   EXPECT_EQ(Get(grmNext, 0, false, true).first, grrEOF);
-  EXPECT_EQ(Get(grmNext, 2), std::make_pair(uint8_t{grrRecord}, 4));  // skips deleted 3
-  EXPECT_EQ(Get(grmPrior, 4), std::make_pair(uint8_t{grrRecord}, 2));
+  EXPECT_EQ(Get(grmNext, 2), std::make_pair(grrRecord, 4));  // skips deleted 3
+  EXPECT_EQ(Get(grmPrior, 4), std::make_pair(grrRecord, 2));
   EXPECT_EQ(Get(grmNext, 4).first, grrEOF);   // from the highest
   EXPECT_EQ(Get(grmPrior, 1).first, grrBOF);  // from the lowest
   EXPECT_EQ(Get(grmCurrent, 3).first, grrNotFound);
   EXPECT_EQ(Get(grmCurrent, 9).first, grrNotFound);
-  EXPECT_EQ(Get(grmNext, 3), std::make_pair(uint8_t{grrRecord}, 4));  // from a deleted slot
+  EXPECT_EQ(Get(grmNext, 3), std::make_pair(grrRecord, 4));  // from a deleted slot
 }
 
 TEST_F(MemoryRecordsTest, EstimateRecordNo) {

@@ -77,7 +77,7 @@ class MemoryIndexTest : public ::testing::Test {
     return table_->InsertRecord(&cursor_);
   }
   // IDs in the order of index `name` (storage order for "").
-  std::vector<int32_t> Order(const std::string& name, uint8_t mode = grmNext) {
+  std::vector<int32_t> Order(const std::string& name, TSDBGetRecordMode mode = grmNext) {
     cursor_.SetIndexName(name);
     if (mode == grmNext)
       cursor_.First();
@@ -92,7 +92,7 @@ class MemoryIndexTest : public ::testing::Test {
     SetRecordFieldData(kID, *cursor_.TableFieldDefs, &id, key_);
     cursor_.KeyBuffer = key_;
     cursor_.KeyFieldCount = 1;
-    if (!table_->FindKey(&cursor_, 1)) return false;
+    if (!table_->FindKey(&cursor_, scEqual)) return false;
     return cursor_.GetRecord(grmCurrent) == grrRecord;
   }
 

@@ -54,7 +54,7 @@ class TableCursor : public TSDBCursor {
     if (OldRecordBuffer != nullptr) FreeRecordBuffer(OldRecordBuffer);
   }
   void InitRecord(uint8_t* buffer, bool) override { ClearRecord(buffer); }
-  uint8_t GetRecord(uint8_t mode) override {
+  TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode) override {
     TSDBDatabaseLock lock(table_->Database);
     return table_->GetRecord(this, mode);
   }
@@ -124,7 +124,7 @@ inline void SetText(const TSDBCursor& cursor, int32_t field_no, const std::strin
 }
 
 // Values of INTEGER field `field_no` moving with `mode` from the cursor's position on.
-inline std::vector<int32_t> Walk(TableCursor& cursor, int32_t field_no, uint8_t mode) {
+inline std::vector<int32_t> Walk(TableCursor& cursor, int32_t field_no, TSDBGetRecordMode mode) {
   std::vector<int32_t> values;
   while (cursor.GetRecord(mode) == grrRecord) values.push_back(GetInt(cursor, field_no));
   return values;

@@ -68,7 +68,9 @@ class ReaderCursor : public test_engine::TestCursor {
     Attach(static_cast<test_engine::TestTableData&>(table), session);
   }
   ~ReaderCursor() override { table_.CloseTable(this); }
-  uint8_t GetRecord(uint8_t mode) override { return table_.GetRecord(this, mode); }
+  TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode) override {
+    return table_.GetRecord(this, mode);
+  }
 
  private:
   TSDBTableData& table_;
@@ -205,7 +207,7 @@ class BTreeIndexTest : public ::testing::Test {
     explicit Condition(BTreeIndexTest& t, int32_t index_id, int code, Int k)
         : buffer(static_cast<size_t>(t.Defs().GetRecordSize()), 0), condition(true) {
       t.Fill(buffer.data(), k, "");
-      condition.Comparison = static_cast<uint8_t>(code);
+      condition.Comparison = static_cast<TSDBScanComparison>(code);
       condition.KeyBuffer = buffer.data();
       condition.KeyBufferSize = static_cast<int32_t>(buffer.size());
       condition.KeyFieldCount = 1;
@@ -742,7 +744,8 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
     cursor_.KeyFieldCount = 1;
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const Entry& e) { return Satisfies(e.key, code, a); });
-    ASSERT_EQ(table_->FindKey(&cursor_, code), it != entries.end()) << "code " << code;
+    ASSERT_EQ(table_->FindKey(&cursor_, static_cast<TSDBScanComparison>(code)), it != entries.end())
+        << "code " << code;
     if (it != entries.end()) {
       EXPECT_EQ(cursor_.RecordID, it->id) << "code " << code;
     }
@@ -751,8 +754,8 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
   }
 }
 
-// A key search's code comes from the caller: one that is no comparison (0, 6, or 257, which
-// is "=" in a byte) finds nothing, as a record test with it never holds; the position stays.
+// A key search's code comes from the caller: one that is no comparison (scNone, or a number
+// cast into the type) finds nothing, as a record test with it never holds; the position stays.
 TEST_F(BTreeIndexTest, AKeySearchWithoutAComparisonOrAKeyFindsNothing) {
   cursor_.IndexID = AddIndex({"K"});
   for (int32_t k : {4, 2, 9}) Insert(k);
@@ -760,17 +763,17 @@ TEST_F(BTreeIndexTest, AKeySearchWithoutAComparisonOrAKeyFindsNothing) {
   Fill(key.data(), 4, "");
   cursor_.KeyBuffer = key.data();
   cursor_.KeyFieldCount = 1;
-  ASSERT_TRUE(table_->FindKey(&cursor_, 1));
+  ASSERT_TRUE(table_->FindKey(&cursor_, scEqual));
   const TSDBRecordID found = cursor_.RecordID;
-  for (int32_t code : {0, 6, 257, -1}) {
-    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+  for (int32_t code : {0, 6, 255}) {
+    EXPECT_FALSE(table_->FindKey(&cursor_, static_cast<TSDBScanComparison>(code))) << code;
     EXPECT_EQ(cursor_.RecordID, found) << code;
   }
   // Without a key there is nothing to compare with: no record is found (the index would
   // otherwise take the missing key for its whole range).
   cursor_.KeyBuffer = nullptr;
   for (int32_t code = 1; code <= 5; ++code) {
-    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+    EXPECT_FALSE(table_->FindKey(&cursor_, static_cast<TSDBScanComparison>(code))) << code;
     EXPECT_EQ(cursor_.RecordID, found) << code;
   }
   cursor_.IndexID = -1;

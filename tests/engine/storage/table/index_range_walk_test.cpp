@@ -231,7 +231,7 @@ TEST_F(IndexRangeWalkTest, MovesAnswerWhatTheSearchAnswersWhileAnotherCursorChan
         }
       }
       ++moves;
-      uint8_t result = 0;
+      TSDBGetRecordResult result = grrRecord;
       int32_t error = 0;
       try {
         result = cursor_.GetRecord(forward ? grmNext : grmPrior);

@@ -65,8 +65,9 @@ class SearchFixture {
   int64_t Insert(const Row& row) { return table.records->Add(Encode(row)); }
 
   // Index condition `comparison` over `width` columns of index `index_id` with `row` as key.
-  std::unique_ptr<TSDBScanSearchCondition> Condition(int32_t index_id, uint8_t comparison,
-                                                     const Row& row, int32_t width) const {
+  std::unique_ptr<TSDBScanSearchCondition> Condition(int32_t index_id,
+                                                     TSDBScanComparison comparison, const Row& row,
+                                                     int32_t width) const {
     auto c = std::make_unique<TSDBScanSearchCondition>();
     std::vector<uint8_t> key = Encode(row);
     c->SetKey(key.data(), RecordSize());
@@ -110,9 +111,9 @@ std::string Thai(const char* utf8) { return platform::Utf8ToCp874(utf8); }
 
 // --- The combination table -------------------------------------------------------------------
 
-const char* Name(uint8_t c) {
+const char* Name(TSDBScanComparison c) {
   static const char* names[] = {"none", "=", "<", ">", "<=", ">="};
-  return names[c];
+  return names[static_cast<int>(c)];
 }
 
 // Every cell of the table, for equal widths and for either key wider, against every record of a
@@ -130,8 +131,9 @@ TEST(CombineConditions, EveryCellAgreesWithBruteForce) {
   const std::vector<std::pair<int32_t, int32_t>> widths = {{1, 1}, {2, 2}, {2, 1}, {1, 2}};
 
   int checked = 0, merged = 0;
-  for (uint8_t c1 = scEqual; c1 <= scGreaterOrEqual; ++c1) {
-    for (uint8_t c2 = scEqual; c2 <= scGreaterOrEqual; ++c2) {
+  const TSDBScanComparison codes[] = {scEqual, scLess, scGreater, scLessOrEqual, scGreaterOrEqual};
+  for (TSDBScanComparison c1 : codes) {
+    for (TSDBScanComparison c2 : codes) {
       for (auto [w1, w2] : widths) {
         for (const Row& k1 : domain) {
           if (w1 == 1 && k1.b) continue;  // the second column does not count
@@ -173,9 +175,9 @@ TEST(CombineConditions, EveryCellAgreesWithBruteForce) {
 // now merges into one.
 TEST(CombineConditions, WiderKeysStillMatchAtAnEqualPrefix) {
   struct Case {
-    uint8_t c1;
+    TSDBScanComparison c1;
     int32_t w1;
-    uint8_t c2;
+    TSDBScanComparison c2;
     int32_t w2;
     TSDBCombineOutcome expected;
   };

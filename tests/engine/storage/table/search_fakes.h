@@ -479,7 +479,7 @@ inline void FakeSortedIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest&
   }
   request.RecordID = IdOfSlot(Entries()[static_cast<size_t>(pos)]);
   request.BOF = request.EOF_ = false;
-  const uint8_t mode = request.Mode;
+  const TSDBGetRecordMode mode = request.Mode;
   request.Mode = grmCurrent;
   table_->records->GetRecord(session_id, request);
   request.Mode = mode;
@@ -601,7 +601,7 @@ class FakeExpression : public ISDBExpression {
   int64_t evaluations = 0;
 
  private:
-  static uint8_t ComparisonOf(char op) {
+  static TSDBScanComparison ComparisonOf(char op) {
     switch (op) {
       case '=': case 'N': return scEqual;
       case '<': return scLess;

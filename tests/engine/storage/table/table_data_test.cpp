@@ -76,7 +76,7 @@ class TableDataTest : public ::testing::Test {
     return group;
   }
   // Ids read moving with `mode` from the cursor's position to the end.
-  std::vector<int32_t> Walk(TestCursor& c, uint8_t mode) {
+  std::vector<int32_t> Walk(TestCursor& c, TSDBGetRecordMode mode) {
     std::vector<int32_t> ids;
     while (table_->GetRecord(&c, mode) == grrRecord) ids.push_back(IdOf(c.RecordBuffer));
     return ids;
@@ -115,11 +115,11 @@ class TableDataTest : public ::testing::Test {
 };
 
 TEST_F(TableDataTest, GetRecordOnAnEmptyTableAnswersEofAndLeavesTheCursor) {
-  for (uint8_t mode : {grmCurrent, grmNext, grmPrior}) {
+  for (TSDBGetRecordMode mode : {grmCurrent, grmNext, grmPrior}) {
     cursor_.BOF = 0;
     cursor_.EOF_ = 0;
     cursor_.RecordID = {42, 3};
-    EXPECT_EQ(table_->GetRecord(&cursor_, mode), grrEOF) << int{mode};
+    EXPECT_EQ(table_->GetRecord(&cursor_, mode), grrEOF) << static_cast<int>(mode);
     EXPECT_EQ(cursor_.BOF, 0);
     EXPECT_EQ(cursor_.EOF_, 0);
     EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{42, 3}));
@@ -331,7 +331,7 @@ TEST_F(TableDataTest, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingMatches) 
   const TSDBRecordID seven = Insert(7, "g", 1);
   cursor_.BOF = 0;
   cursor_.RecordID = {99, 1};
-  EXPECT_EQ(CodeOf([&] { table_->FindKey(&cursor_, 1); }), 20258);
+  EXPECT_EQ(CodeOf([&] { table_->FindKey(&cursor_, scEqual); }), 20258);
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
 
   cursor_.IndexID = AddIndexOn("ID", false);
@@ -339,15 +339,15 @@ TEST_F(TableDataTest, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingMatches) 
   Fill(key.data, 6, "", 0);
   cursor_.KeyBuffer = key.data;
   cursor_.KeyFieldCount = 1;
-  EXPECT_FALSE(table_->FindKey(&cursor_, 1));
+  EXPECT_FALSE(table_->FindKey(&cursor_, scEqual));
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
-  EXPECT_TRUE(table_->FindKey(&cursor_, 5));  // first with ID >= 6
+  EXPECT_TRUE(table_->FindKey(&cursor_, scGreaterOrEqual));  // first with ID >= 6
   EXPECT_EQ(cursor_.RecordID, seven);
   EXPECT_EQ(cursor_.BOF, 0);
-  // A code that is no comparison finds nothing, whichever scan would run (257 is no "=").
-  for (int32_t code : {0, 6, -1, 257}) {
+  // A code that is no comparison finds nothing, whichever scan would run.
+  for (int32_t code : {0, 6, 255}) {
     cursor_.RecordID = {99, 1};
-    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+    EXPECT_FALSE(table_->FindKey(&cursor_, static_cast<TSDBScanComparison>(code))) << code;
     EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1})) << code;
   }
   cursor_.KeyBuffer = nullptr;

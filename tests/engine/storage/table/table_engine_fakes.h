@@ -185,8 +185,8 @@ class SortedIndex : public TSDBIndex {
                 uint8_t* buffer, TSDBRecordID& record_id, TSDBIndexScanState* state) override;
   int GetConditionDirection(const TSDBScanSearchCondition* condition,
                             const TSDBScanSearchCondition*) override {
-    const uint8_t c = condition->Comparison;
-    return c == 3 || c == 5 ? -1 : c == 2 || c == 4 ? 1 : 0;
+    const TSDBScanComparison c = condition->Comparison;
+    return c == scGreater || c == scGreaterOrEqual ? -1 : c == scLess || c == scLessOrEqual ? 1 : 0;
   }
   // Exact: the entries satisfying both conditions.
   int64_t EstimateRangeCount(int32_t, const TSDBScanSearchCondition* condition1, int64_t,
@@ -195,11 +195,16 @@ class SortedIndex : public TSDBIndex {
     if (condition == nullptr) return true;
     const int c = CompareRecordKeys(record, condition->KeyBuffer, condition->KeyFieldCount);
     switch (condition->Comparison) {
-      case 1: return c == 0;
-      case 2: return c < 0;
-      case 3: return c > 0;
-      case 4: return c <= 0;
-      case 5: return c >= 0;
+      case scEqual:
+        return c == 0;
+      case scLess:
+        return c < 0;
+      case scGreater:
+        return c > 0;
+      case scLessOrEqual:
+        return c <= 0;
+      case scGreaterOrEqual:
+        return c >= 0;
       default: return false;
     }
   }
