@@ -417,9 +417,9 @@ class EngineTable {
       cursor_.SetFieldData(kStkPost, buffer, &row.stk_post);
       cursor_.Insert();
       cursor_.Post(true);
-      if (cursor_.Status != 0) {
-        std::fprintf(stderr, "engine: insert refused, status %d %s\n", cursor_.Status,
-                     cursor_.ErrorText.c_str());
+      if (cursor_.Status() != sdb::TSDBCursorStatus::kDone) {
+        std::fprintf(stderr, "engine: insert refused, status %d %s\n",
+                     static_cast<int>(cursor_.Status()), cursor_.ErrorText().c_str());
         std::abort();
       }
     }

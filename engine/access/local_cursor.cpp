@@ -21,12 +21,6 @@ namespace sdb {
 
 namespace {
 
-// Lock types of the disk engine's table locks.
-constexpr uint8_t kLockRead = 1;
-constexpr uint8_t kLockEdit = 2;
-constexpr uint8_t kLockTransactionWrite = 3;
-constexpr uint8_t kLockWrite = 4;
-
 constexpr uint8_t kInsertedFlag = 3;  // status byte after this cursor inserted the record
 
 // Holds the table object's lock through the cursor (Lock / Unlock) for a scope.
@@ -332,13 +326,13 @@ void TSDBLocalCursor::Unlock() {
   TableData->Unlock();
 }
 
-bool TSDBLocalCursor::LockTable(uint8_t lock_type, int32_t tries, int32_t sleep_ms) {
+bool TSDBLocalCursor::LockTable(TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms) {
   if (TableData == nullptr) SdbRaise(Err::kLockTableClosed, "Pointer is nil");
   ISDBDiskTable* disk = DiskTable();
   return disk == nullptr || disk->LockTable(SessionIDValue(), lock_type, tries, sleep_ms);
 }
 
-bool TSDBLocalCursor::UnlockTable(uint8_t lock_type, bool only_if_held) {
+bool TSDBLocalCursor::UnlockTable(TSDBTableLockType lock_type, bool only_if_held) {
   if (TableData == nullptr) SdbRaise(Err::kUnlockTableClosed, "Pointer is nil");
   ISDBDiskTable* disk = DiskTable();
   return disk == nullptr || disk->UnlockTable(SessionIDValue(), lock_type, only_if_held);
@@ -453,16 +447,17 @@ void TSDBLocalCursor::Insert() {}
 
 void TSDBLocalCursor::Edit() {
   TableGuard guard(this);
-  Status = 0;
+  SetStatus(TSDBCursorStatus::kDone);
   if (Temporary != 0) {
-    Status = -9;
+    SetStatus(TSDBCursorStatus::kUpdateTemporary);
     return;
   }
   if (!UsesFileLocks()) return;
   RequireRecordBuffer();
   ISDBDiskTable* disk = DiskTable();
   const int32_t session_id = SessionIDValue();
-  const uint8_t lock_type = InTransaction() ? kLockTransactionWrite : kLockEdit;
+  const TSDBTableLockType lock_type =
+      InTransaction() ? TSDBTableLockType::kTransactionWrite : TSDBTableLockType::kEdit;
   // The record to lock and re-read is the one in the buffer (the dataset's current record),
   // not necessarily the one this cursor fetched last.
   TargetBufferRecord();
@@ -474,13 +469,13 @@ void TSDBLocalCursor::Edit() {
   // Re-read: the record must still be there and hold what the caller read.
   ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
   if (GetRecord(grmCurrent) != grrRecord) {
-    Status = -6;
+    SetStatus(TSDBCursorStatus::kUpdateDeleted);
     scratch.CopyTo(RecordBuffer);
   } else if (!BuffersEqual(scratch.data(), RecordBuffer)) {
-    Status = -4;
+    SetStatus(TSDBCursorStatus::kUpdateModified);
     scratch.CopyTo(RecordBuffer);
   }
-  if (Status != 0) {
+  if (Status() != TSDBCursorStatus::kDone) {
     disk->UnlockRecord(session_id, RecordID);
     disk->UnlockTable(session_id, lock_type, false);
   }
@@ -488,23 +483,25 @@ void TSDBLocalCursor::Edit() {
 
 void TSDBLocalCursor::Post(bool is_insert) {
   TableGuard guard(this);
-  Status = 0;
-  ErrorText.clear();
+  SetStatus(TSDBCursorStatus::kDone);
+  SetErrorText({});
   RequireRecordBuffer();
   const bool file_locks = UsesFileLocks();
   ISDBDiskTable* disk = DiskTable();
   const int32_t session_id = SessionIDValue();
   const bool in_transaction = InTransaction();
   if (file_locks) {
-    const uint8_t lock_type = in_transaction ? kLockTransactionWrite : kLockWrite;
+    const TSDBTableLockType lock_type =
+        in_transaction ? TSDBTableLockType::kTransactionWrite : TSDBTableLockType::kWrite;
     if (!disk->LockTable(session_id, lock_type, 2250, 40)) {
-      Status = -13;
+      SetStatus(TSDBCursorStatus::kTableLocked);
       return;
     }
   }
   // Only this call's own write lock: the edit's locks stay for the Cancel that follows.
   ReleaseOnUnwind release([&] {
-    if (file_locks && !in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+    if (file_locks && !in_transaction)
+      disk->UnlockTable(session_id, TSDBTableLockType::kWrite, false);
   });
   bool checked = true;
   try {
@@ -519,8 +516,8 @@ void TSDBLocalCursor::Post(bool is_insert) {
     // A refused record is a status; failures without a native code (streams, arithmetic)
     // pass on to the caller.
     if (e.NativeError() == ErrNumber(Err::kNone)) throw;
-    Status = -8;
-    ErrorText = e.Message();
+    SetStatus(TSDBCursorStatus::kCheckFailed);
+    SetErrorText(e.Message());
     checked = false;
   }
   if (checked) {
@@ -530,38 +527,39 @@ void TSDBLocalCursor::Post(bool is_insert) {
         StoreRecordIDInBuffer(RecordBuffer);
         RecordBuffer[RecordIDOffset + TSDBCursor::kRecordIDSize] = kInsertedFlag;
       } else {
-        Status = -1;
+        SetStatus(TSDBCursorStatus::kInsertRefused);
       }
     } else {
       RecordID = RecordIDFromBuffer(RecordBuffer);
       ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);  // the new values
       if (GetRecord(grmCurrent) != grrRecord) {
-        Status = -6;
+        SetStatus(TSDBCursorStatus::kUpdateDeleted);
       } else if (OldRecordBuffer != nullptr && !BuffersEqual(RecordBuffer, OldRecordBuffer)) {
-        Status = -4;
+        SetStatus(TSDBCursorStatus::kUpdateModified);
       }
       scratch.CopyTo(RecordBuffer);
-      if (Status == 0 && !TableData->UpdateRecord(this)) Status = -2;
+      if (Status() == TSDBCursorStatus::kDone && !TableData->UpdateRecord(this))
+        SetStatus(TSDBCursorStatus::kUpdateRefused);
     }
   }
   if (disk != nullptr && file_locks) {
-    if (!is_insert && Status != -8) {
+    if (!is_insert && Status() != TSDBCursorStatus::kCheckFailed) {
       disk->UnlockRecord(session_id, RecordID);
-      if (!in_transaction) disk->UnlockTable(session_id, kLockEdit, false);
+      if (!in_transaction) disk->UnlockTable(session_id, TSDBTableLockType::kEdit, false);
     }
-    if (!in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+    if (!in_transaction) disk->UnlockTable(session_id, TSDBTableLockType::kWrite, false);
   }
 }
 
 bool TSDBLocalCursor::LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id,
-                                         uint8_t lock_type) {
+                                         TSDBTableLockType lock_type) {
   if (!disk->LockTable(session_id, lock_type, 900, 100)) {
-    Status = -13;
+    SetStatus(TSDBCursorStatus::kTableLocked);
     return false;
   }
   if (!disk->LockRecord(session_id, RecordID, 15, 100)) {
     disk->UnlockTable(session_id, lock_type, false);
-    Status = -12;
+    SetStatus(TSDBCursorStatus::kRecordLocked);
     return false;
   }
   return true;
@@ -569,12 +567,13 @@ bool TSDBLocalCursor::LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id
 
 void TSDBLocalCursor::Delete() {
   TableGuard guard(this);
-  Status = 0;
+  SetStatus(TSDBCursorStatus::kDone);
   const bool file_locks = UsesFileLocks();
   ISDBDiskTable* disk = DiskTable();
   const int32_t session_id = SessionIDValue();
   const bool in_transaction = InTransaction();
-  const uint8_t lock_type = in_transaction ? kLockTransactionWrite : kLockWrite;
+  const TSDBTableLockType lock_type =
+      in_transaction ? TSDBTableLockType::kTransactionWrite : TSDBTableLockType::kWrite;
   if (Temporary == 0) RequireRecordBuffer();
   // The record locked is the record deleted: the one in the buffer.
   TargetBufferRecord();
@@ -582,30 +581,31 @@ void TSDBLocalCursor::Delete() {
   ReleaseOnUnwind release([&] {
     if (!file_locks) return;
     disk->UnlockRecord(session_id, RecordID);
-    if (!in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+    if (!in_transaction) disk->UnlockTable(session_id, TSDBTableLockType::kWrite, false);
   });
   if (Temporary != 0) {
-    Status = -10;
+    SetStatus(TSDBCursorStatus::kDeleteTemporary);
   } else {
     ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
     if (GetRecord(grmCurrent) != grrRecord) {
-      Status = -7;
+      SetStatus(TSDBCursorStatus::kDeleteDeleted);
     } else if (!BuffersEqual(scratch.data(), RecordBuffer)) {
       // Compared by value: the cursor's tail and cached large-value data are no change.
-      Status = -5;
+      SetStatus(TSDBCursorStatus::kDeleteModified);
     }
     scratch.CopyTo(RecordBuffer);
-    if (Status == 0 && !TableData->DeleteRecord(this)) Status = -3;
+    if (Status() == TSDBCursorStatus::kDone && !TableData->DeleteRecord(this))
+      SetStatus(TSDBCursorStatus::kDeleteRefused);
   }
   if (file_locks) {
     disk->UnlockRecord(session_id, RecordID);
-    if (!in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+    if (!in_transaction) disk->UnlockTable(session_id, TSDBTableLockType::kWrite, false);
   }
 }
 
 void TSDBLocalCursor::Cancel(bool is_insert) {
   TableGuard guard(this);
-  Status = 0;
+  SetStatus(TSDBCursorStatus::kDone);
   // What an abandoned edit or insert wrote to its large fields is not stored.
   ReleaseStreams(/*only_writable=*/true, /*store=*/false);
   ISDBDiskTable* disk = DiskTable();
@@ -614,7 +614,7 @@ void TSDBLocalCursor::Cancel(bool is_insert) {
   if (!is_insert && UsesFileLocks()) {
     TargetBufferRecord();  // the record Edit locked
     disk->UnlockRecord(SessionIDValue(), RecordID);
-    if (!InTransaction()) disk->UnlockTable(SessionIDValue(), kLockEdit, false);
+    if (!InTransaction()) disk->UnlockTable(SessionIDValue(), TSDBTableLockType::kEdit, false);
   }
 }
 
@@ -681,13 +681,13 @@ TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t fiel
 
   ISDBDiskTable* disk = DiskTable();
   const int32_t session_id = SessionIDValue();
-  if (!disk->LockTable(session_id, kLockRead, 2250, 40)) return nullptr;
+  if (!disk->LockTable(session_id, TSDBTableLockType::kRead, 2250, 40)) return nullptr;
   struct ReadUnlock {
     ISDBDiskTable* disk;
     int32_t session_id;
     ~ReadUnlock() {
       try {
-        disk->UnlockTable(session_id, kLockRead, false);
+        disk->UnlockTable(session_id, TSDBTableLockType::kRead, false);
       } catch (...) {
       }
     }

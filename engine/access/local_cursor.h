@@ -14,19 +14,21 @@
 // table object's lock (the same critical section) through Lock / Unlock, released on every
 // path; GetRecord takes it around the table's GetRecord.  On a disk table of a multi-user
 // session (ISDBDiskTable) the changes also take the file's table and record locks:
-//   Edit   table lock 3 in a transaction, else 2 (900 tries, 100 ms), record lock (15 x 100 ms)
-//   Post   table lock 3 in a transaction, else 4 (2250 tries, 40 ms)
-//   Delete table lock 3 / 4 (900 tries, 100 ms), record lock (15 x 100 ms)
-//   OpenBlob read lock 1 (2250 tries, 40 ms) while the stream is prepared
+//   Edit   kTransactionWrite in a transaction, else kEdit (900 tries, 100 ms), record lock
+//          (15 x 100 ms)
+//   Post   kTransactionWrite in a transaction, else kWrite (2250 tries, 40 ms)
+//   Delete kTransactionWrite / kWrite (900 tries, 100 ms), record lock (15 x 100 ms)
+//   OpenBlob kRead (2250 tries, 40 ms) while the stream is prepared
 // In-memory and temporary tables, and single-user sessions, take none of these.
 //
-// Status of the last change (Edit, Post, Delete, Cancel) instead of exceptions for lock
-// conflicts and lost updates: 0 done; -1 / -2 / -3 insert / update / delete refused by the
-// table; -4 / -5 the record changed since it was read (edit or post / delete); -6 / -7 the
-// record is gone (edit or post / delete); -8 a constraint or autoincrement check failed
-// (ErrorText holds the message); -9 / -10 edit / delete on a temporary table; -12 record lock
-// refused; -13 table lock refused.  After a non-zero status the record buffer holds what it
-// held before the call.
+// Status of the last change (Edit, Post, Delete, Cancel; TSDBCursorStatus) instead of
+// exceptions for lock conflicts and lost updates: kDone; kInsertRefused / kUpdateRefused /
+// kDeleteRefused by the table; kUpdateModified / kDeleteModified: the record changed since it
+// was read; kUpdateDeleted / kDeleteDeleted: the record is gone; kCheckFailed: a constraint or
+// autoincrement check failed (ErrorText holds the message); kUpdateTemporary /
+// kDeleteTemporary: edit / delete on a temporary table; kRecordLocked, kTableLocked: a lock
+// was refused.  After a status other than kDone the record buffer holds what it held before the
+// call.
 //
 // Record buffer: the table's record layout, then the 6-byte record id (RecordIDOffset) and
 // one status byte (3 after this cursor inserted the record).  Every record GetRecord reads
@@ -103,8 +105,8 @@ class TSDBLocalCursor : public TSDBCursor {
   void Unlock() override;
   // 9, 10: Err::kLockTableClosed / Err::kUnlockTableClosed while closed; true at once except
   // on a disk table.
-  bool LockTable(uint8_t lock_type, int32_t tries, int32_t sleep_ms) override;
-  bool UnlockTable(uint8_t lock_type, bool only_if_held) override;
+  bool LockTable(TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms) override;
+  bool UnlockTable(TSDBTableLockType lock_type, bool only_if_held) override;
   // 11: the table's RenameField (errors of the table).
   void RenameField(std::string_view old_name, std::string_view new_name) override;
   // 12: the index definitions, refreshed from the table.
@@ -193,9 +195,9 @@ class TSDBLocalCursor : public TSDBCursor {
   bool UsesFileLocks() const;
   bool InTransaction() const;
   // Locks the table with `lock_type`, then the current record, for an edit or a delete.  On
-  // failure sets Status (-13 table lock refused, -12 record lock refused, the table lock given
-  // back) and answers false.
-  bool LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id, uint8_t lock_type);
+  // failure sets the status (kTableLocked, or kRecordLocked with the table lock given back) and
+  // answers false.
+  bool LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id, TSDBTableLockType lock_type);
   int32_t SessionIDValue() const;
   void RefreshDefinitions();
   void CopyIndexDefs();

@@ -55,10 +55,12 @@ void TSDBCursor::OpenTable(const TSDBFieldDefs*, const TSDBIndexDefs*,
 void TSDBCursor::CloseTable() { RaiseAbstractError("TSDBCursor.CloseTable"); }
 void TSDBCursor::Lock() { RaiseAbstractError("TSDBCursor.Lock"); }
 void TSDBCursor::Unlock() { RaiseAbstractError("TSDBCursor.Unlock"); }
-bool TSDBCursor::LockTable(uint8_t, int32_t, int32_t) {
+bool TSDBCursor::LockTable(TSDBTableLockType, int32_t, int32_t) {
   RaiseAbstractError("TSDBCursor.LockTable");
 }
-bool TSDBCursor::UnlockTable(uint8_t, bool) { RaiseAbstractError("TSDBCursor.UnlockTable"); }
+bool TSDBCursor::UnlockTable(TSDBTableLockType, bool) {
+  RaiseAbstractError("TSDBCursor.UnlockTable");
+}
 void TSDBCursor::AddIndex(const TSDBIndexDef&) { RaiseAbstractError("TSDBCursor.AddIndex"); }
 void TSDBCursor::DeleteIndex(std::string_view) { RaiseAbstractError("TSDBCursor.DeleteIndex"); }
 void TSDBCursor::DeleteAllIndexes() { RaiseAbstractError("TSDBCursor.DeleteAllIndexes"); }

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/core/constraint_def.h"
@@ -34,6 +35,7 @@
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/streams/stream.h"
+#include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/table/expression_interface.h"
 #include "engine/storage/table/record_id.h"
 #include "engine/storage/table/scan_condition.h"
@@ -60,6 +62,26 @@ class ISDBIndexPositionCache {
 
 // A caller's record filter: true to accept the record in `buffer`.
 using TSDBFilterCallback = bool (*)(const uint8_t* buffer, void* data);
+
+// Outcome of a cursor's last Edit, Post, Delete or Cancel: the engine's status codes, each
+// failure with its engine error text.  Lock conflicts and lost updates are statuses, not
+// exceptions.
+enum class TSDBCursorStatus : int32_t {
+  kDone = 0,
+  kInsertRefused = -1,     // "Error adding record"
+  kUpdateRefused = -2,     // "Error updating record"
+  kDeleteRefused = -3,     // "Error deleting record"
+  kUpdateModified = -4,    // "Error updating record - record was modified by other process"
+  kDeleteModified = -5,    // "Error deleting record - record was modified by other process"
+  kUpdateDeleted = -6,     // "Error updating record - record was deleted by other process"
+  kDeleteDeleted = -7,     // "Error deleting record - record was deleted by other process"
+  kCheckFailed = -8,       // a constraint or autoincrement check failed: ErrorText() says which
+  kUpdateTemporary = -9,   // "Cannot update record in temporary mode"
+  kDeleteTemporary = -10,  // "Cannot delete record in temporary mode"
+  kCancelTemporary = -11,  // "Cannot cancel operation in temporary mode" (not set here)
+  kRecordLocked = -12,     // "Record is locked"
+  kTableLocked = -13,      // "Table is locked"
+};
 
 class TSDBCursor {
  public:
@@ -90,8 +112,8 @@ class TSDBCursor {
   virtual void Lock();
   virtual void Unlock();
   // 9, 10: disk-engine table locks; true at once for the other engines.
-  virtual bool LockTable(uint8_t lock_type, int32_t tries, int32_t sleep_ms);
-  virtual bool UnlockTable(uint8_t lock_type, bool only_if_held);
+  virtual bool LockTable(TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms);
+  virtual bool UnlockTable(TSDBTableLockType lock_type, bool only_if_held);
   // 11: renames a field of TableFieldDefs.  Raises Err::kCursorRenameFieldNotFound,
   // kCursorRenameFieldExists; the new name is cut to 255 characters.
   virtual void RenameField(std::string_view old_name, std::string_view new_name);
@@ -210,6 +232,11 @@ class TSDBCursor {
   // null.  The record bitmap is not reset.
   void SetFilter(ISDBExpression* expression, bool option1, bool option2);
 
+  // Outcome of the last Edit, Post, Delete or Cancel, and the message of the failed check after
+  // kCheckFailed (kept until the next Post).
+  TSDBCursorStatus Status() const { return status_; }
+  const std::string& ErrorText() const { return error_text_; }
+
   // --- State (read and written by the table data and the cursor implementation) ------------
   uint8_t KeepFieldDefs = 0;
   std::string TableName;
@@ -233,8 +260,6 @@ class TSDBCursor {
   std::unique_ptr<ISDBIndexPositionCache> PositionCache;
   uint8_t InBatch = 0;
   uint8_t DisableTempFiles = 0;
-  int32_t Status = 0;
-  std::string ErrorText;
   uint8_t DesignMode = 0;
   int32_t RecordBufferSize = 0;
   int32_t RecordSize = 0;
@@ -261,6 +286,10 @@ class TSDBCursor {
   void* FilterCallbackData = nullptr;
 
  protected:
+  // Written by the implementation's Edit, Post, Delete and Cancel only.
+  void SetStatus(TSDBCursorStatus status) { status_ = status; }
+  void SetErrorText(std::string text) { error_text_ = std::move(text); }
+
   // The body of InitFieldDefs for an implementation that has the table's definitions: copies
   // `table_fields` into TableFieldDefs (offsets recomputed, FieldNo = position), into
   // FieldDefs unless KeepFieldDefs, `constraints` (when given) into ConstraintDefs, and sets
@@ -271,6 +300,9 @@ class TSDBCursor {
   void ClearRecord(uint8_t* buffer) const;
 
  private:
+  TSDBCursorStatus status_ = TSDBCursorStatus::kDone;
+  std::string error_text_;
+
   // The table field a visible (or, with by_table_field, table) field number names; raises
   // `code` for a bad number.
   const TSDBFieldDef& ResolveField(int32_t field_no, bool by_table_field, Err code,

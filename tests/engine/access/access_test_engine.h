@@ -166,13 +166,13 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
  public:
   using AccessTable::AccessTable;
 
-  bool LockTable(int32_t, uint8_t lock_type, int32_t tries, int32_t sleep_ms) override {
-    log.push_back("T" + std::to_string(lock_type) + "/" + std::to_string(tries) + "/" +
-                  std::to_string(sleep_ms));
+  bool LockTable(int32_t, TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms) override {
+    log.push_back("T" + std::to_string(static_cast<int>(lock_type)) + "/" + std::to_string(tries) +
+                  "/" + std::to_string(sleep_ms));
     return Next(table_answers);
   }
-  bool UnlockTable(int32_t, uint8_t lock_type, bool) override {
-    log.push_back("-T" + std::to_string(lock_type));
+  bool UnlockTable(int32_t, TSDBTableLockType lock_type, bool) override {
+    log.push_back("-T" + std::to_string(static_cast<int>(lock_type)));
     return true;
   }
   bool LockRecord(int32_t, const TSDBRecordID& record_id, int32_t, int32_t) override {

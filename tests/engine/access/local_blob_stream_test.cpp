@@ -109,7 +109,7 @@ class BlobCursorTest : public ::testing::Test {
     Owner owner;
     WriteText(*Own(cursor_->OpenBlob(true, false, kNote, 0), owner), "first");
     cursor_->Post(true);
-    EXPECT_EQ(cursor_->Status, 0);
+    EXPECT_EQ(cursor_->Status(), TSDBCursorStatus::kDone);
     EXPECT_EQ(owner.releases, 1);
     Reread();
   }
@@ -148,7 +148,7 @@ TEST_F(BlobCursorTest, AValueWrittenBeforePostReadsBackAndAnEditReplacesIt) {
   EXPECT_EQ(ReadAll(*writer), "first");  // read-write starts with the stored value
   WriteText(*writer, " and more");
   c.Post(false);
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   EXPECT_TRUE(c.BlobStreams.empty());
   EXPECT_EQ(StoredNote(), "first and more");
 }
@@ -234,7 +234,7 @@ TEST_F(DiskBlobCursorTest, StreamsOpenUnderAReadLockAndShowTheStoredRecord) {
   other->First();
   ASSERT_EQ(other->GetRecord(grmNext), grrRecord);
   other->Delete();
-  ASSERT_EQ(other->Status, 0);
+  ASSERT_EQ(other->Status(), TSDBCursorStatus::kDone);
   EXPECT_EQ(c.OpenBlob(false, false, kNote, 1), nullptr);  // the record is gone
   EXPECT_EQ(c.BOF, 0);  // position kept
 }
@@ -248,7 +248,7 @@ TEST_F(DiskBlobCursorTest, TheReReadFetchesTheRecordInTheBufferAndKeepsThePositi
   Owner owner;
   WriteText(*Own(c.OpenBlob(true, false, kNote, 0), owner), "second");
   c.Post(true);
-  ASSERT_EQ(c.Status, 0);
+  ASSERT_EQ(c.Status(), TSDBCursorStatus::kDone);
 
   Reread();  // on record 1
   std::vector<uint8_t> shown(c.RecordBuffer, c.RecordBuffer + c.RecordBufferSize);

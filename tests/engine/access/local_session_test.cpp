@@ -70,7 +70,7 @@ TEST(LocalSessionTest, DisconnectingClosesTheSessionsCursorsBeforeTheObjectGoes)
   mine->InitRecord(mine->RecordBuffer, true);
   access_test::SetInt(*mine, 0, 7);
   mine->Post(true);
-  ASSERT_EQ(mine->Status, 0);
+  ASSERT_EQ(mine->Status(), TSDBCursorStatus::kDone);
 
   session.SetConnected(false);
   EXPECT_EQ(mine->TableData, nullptr);
