@@ -672,7 +672,7 @@ bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operato
 // --- Large-field streams --------------------------------------------------------------------------
 
 TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
-                                      uint8_t mode) {
+                                      TSDBBlobOpenMode mode) {
   if (TableData == nullptr) SdbRaise(Err::kOpenBlobNilPointer, "Nil pointer occured");
   TableGuard guard(this);
   // A cursor without a record buffer can only be filling a new record.
@@ -713,13 +713,13 @@ TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t fiel
   return OpenStream(new_record, field_no, mode);
 }
 
-TSDBStream* TSDBLocalCursor::OpenStream(bool is_insert, int32_t field_no, uint8_t mode) {
+TSDBStream* TSDBLocalCursor::OpenStream(bool is_insert, int32_t field_no, TSDBBlobOpenMode mode) {
   const int32_t count = FieldDefs ? FieldDefs->GetCount() : 0;
   if (field_no < 0 || field_no >= count)
     SdbRaiseFmt(Err::kOpenBlobInvalidFieldNo,
                 "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
   const int32_t table_field_no = FieldDefs->GetItem(field_no)->FieldNo;
-  if (mode != TSDBLocalBLOBStream::kModeRead) {
+  if (mode != TSDBBlobOpenMode::kRead) {
     for (const auto& open : BlobStreams) {
       if (!open) SdbRaise(Err::kOpenBlobNilStream, "Nil pointer occured");
       const auto* local = static_cast<const TSDBLocalBLOBStream*>(open.get());

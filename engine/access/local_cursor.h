@@ -154,7 +154,8 @@ class TSDBLocalCursor : public TSDBCursor {
   // gone, or an engine that gives none).  Raises Err::kOpenBlobInvalidFieldNo,
   // Err::kOpenBlobNilPointer while closed, Err::kBlobWriteRefused for a second writer on one
   // field (readers beside a writer are allowed).
-  TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no, uint8_t mode) override;
+  TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
+                       TSDBBlobOpenMode mode) override;
   // 37: writes back every writer of visible field `field_no` (TSDBTableData::WriteBLOB), lets
   // the table drop the cached value of an unmodified stream on a disk table, and frees them.
   // Raises Err::kBlobFieldInvalid, Err::kCloseBlobClosed while closed.
@@ -214,7 +215,7 @@ class TSDBLocalCursor : public TSDBCursor {
   void ReleaseStream(size_t index, bool store);
   // Releases the streams with an owner (writers only when asked), storing them or not.
   void ReleaseStreams(bool only_writable, bool store);
-  TSDBStream* OpenStream(bool is_insert, int32_t field_no, uint8_t mode);
+  TSDBStream* OpenStream(bool is_insert, int32_t field_no, TSDBBlobOpenMode mode);
   // TableData and the disk hooks it offers (null for the other engines).
   void SetTableData(TSDBTableData* table);
 

@@ -254,13 +254,13 @@ void TSDBMemoryTableData::FreeBLOB(uint8_t* buffer, int32_t field_no) {
 std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cursor,
                                                                   bool /*new_record*/,
                                                                   int32_t field_no,
-                                                                  uint8_t mode) {
+                                                                  TSDBBlobOpenMode mode) {
   TSDBDatabaseLock lock(Database);
   TSDBBLOBDescriptor descriptor = BlobDescriptorOf(*FieldManager->FieldDefs.GetItem(field_no));
   auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
-  const bool is_new = mode == TSDBLocalBLOBStream::kModeWrite || buffer == nullptr ||
-                      GetFieldNullFlag(buffer, field_no);
+  const bool is_new =
+      mode == TSDBBlobOpenMode::kWrite || buffer == nullptr || GetFieldNullFlag(buffer, field_no);
   if (!is_new) {
     auto it = blobs_.find(BlobIDOf(buffer, field_no));
     if (it == blobs_.end()) SdbRaise(Err::kMemoryBlobNilPointer, "Nil pointer occured");

@@ -76,11 +76,11 @@ class TSDBMemoryTableData : public TSDBOwnPagesTableData {
   // 25: sets the field's null bit; a pending value of the buffer is freed, a stored one is
   // left to its record.  Err::kBlobFieldInvalid when a non-null field holds no id.
   void FreeBLOB(uint8_t* buffer, int32_t field_no) override;
-  // 27: a TSDBLocalBLOBStream on the field: empty in mode 0, without a record buffer or for a NULL
-  // field, else the value.  Raises Err::kBlobBlockSizeZero for a field without block size,
+  // 27: a TSDBLocalBLOBStream on the field: empty in mode kWrite, without a record buffer or for a
+  // NULL field, else the value.  Raises Err::kBlobBlockSizeZero for a field without block size,
   // Err::kMemoryBlobNilPointer when the field names no value.
   std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
-                                               int32_t field_no, uint8_t mode) override;
+                                               int32_t field_no, TSDBBlobOpenMode mode) override;
   // 28-30: see the class comment; Err::kMemoryInsertNoManager / kMemoryInsertNoBuffer (insert),
   // kMemoryDeleteNilPointer (delete), kMemoryUpdateNoManager / kMemoryNoRecordBuffer (update)
   // without a record manager / record buffer.  Update and delete of a record that is no longer

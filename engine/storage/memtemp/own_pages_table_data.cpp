@@ -123,7 +123,7 @@ TSDBBLOBDescriptor TSDBOwnPagesTableData::BlobDescriptorOf(const TSDBFieldDef& f
 
 std::unique_ptr<TSDBStream> TSDBOwnPagesTableData::MakeLocalBlobStream(
     std::unique_ptr<TStream> underlying, bool is_new, const TSDBBLOBDescriptor& descriptor,
-    TSDBCursor* cursor, uint8_t mode, int32_t field_no) {
+    TSDBCursor* cursor, TSDBBlobOpenMode mode, int32_t field_no) {
   auto compressed =
       std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, is_new, descriptor);
   return std::make_unique<TSDBLocalBLOBStream>(std::move(compressed), std::move(underlying),

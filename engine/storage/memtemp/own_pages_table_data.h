@@ -55,7 +55,7 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   static std::unique_ptr<TSDBStream> MakeLocalBlobStream(std::unique_ptr<TStream> underlying,
                                                          bool is_new,
                                                          const TSDBBLOBDescriptor& descriptor,
-                                                         TSDBCursor* cursor, uint8_t mode,
+                                                         TSDBCursor* cursor, TSDBBlobOpenMode mode,
                                                          int32_t field_no);
   // For the subclass's destructor, under the database object's lock: empties the table
   // (through the subclass's EmptyTable), drops every index, applies the remaining page

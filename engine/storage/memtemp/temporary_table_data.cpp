@@ -131,15 +131,15 @@ void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSD
 std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor* cursor,
                                                                      bool new_record,
                                                                      int32_t field_no,
-                                                                     uint8_t mode) {
+                                                                     TSDBBlobOpenMode mode) {
   TSDBDatabaseLock lock(Database);
   if (!blob_stream_) SdbRaise(Err::kTempBlobOpenNoStream, "Nil pointer occured");
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
   TSDBBLOBDescriptor descriptor = BlobDescriptorOf(field);
   auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
-  const bool is_new = new_record || mode == TSDBLocalBLOBStream::kModeWrite ||
-                      buffer == nullptr || GetFieldNullFlag(buffer, field_no);
+  const bool is_new = new_record || mode == TSDBBlobOpenMode::kWrite || buffer == nullptr ||
+                      GetFieldNullFlag(buffer, field_no);
   if (!is_new) {
     int64_t offset = 0;
     std::memcpy(&offset, buffer + field.BufferOffset, 8);

@@ -60,7 +60,7 @@ class TSDBTemporaryTableData : public TSDBOwnPagesTableData {
   // Raises Err::kTempBlobOpenNoStream without a large-value stream, Err::kTempBlobSeek /
   // Err::kTempBlobRead when the value cannot be reached or read.
   std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
-                                               int32_t field_no, uint8_t mode) override;
+                                               int32_t field_no, TSDBBlobOpenMode mode) override;
   // Err::kTempInsertNoManager / Err::kTempNoRecordBuffer without a record manager / record buffer.
   bool InsertRecord(TSDBCursor* cursor) override;
   bool DeleteRecord(TSDBCursor*) override { return false; }

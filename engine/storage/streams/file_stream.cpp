@@ -18,7 +18,8 @@ constexpr const char* kTemporaryPrefix = "DAV";
 
 }  // namespace
 
-TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_close, uint16_t mode)
+TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_close,
+                               TSDBFileMode mode)
     : file_name_(file_name), mode_(mode), delete_on_close_(delete_on_close) {
   platform::OsError error;
   if (mode == fmCreate) {
@@ -29,10 +30,10 @@ TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_clos
     if (handle_ == nullptr)
       SdbRaiseFmt(Err::kCreateFile, "Cannot create file. FileName = %s", {file_name});
   } else {
-    const auto access = (mode & 0x03) == fmOpenRead ? platform::OpenAccess::kReadOnly
-                                                    : platform::OpenAccess::kReadWrite;
-    const auto share = (mode & 0xF0) == fmShareExclusive ? platform::ShareMode::kExclusive
-                                                         : platform::ShareMode::kShared;
+    const auto access = AccessOf(mode) == fmOpenRead ? platform::OpenAccess::kReadOnly
+                                                     : platform::OpenAccess::kReadWrite;
+    const auto share = SharingOf(mode) == fmShareExclusive ? platform::ShareMode::kExclusive
+                                                           : platform::ShareMode::kShared;
     handle_ = platform::File::Open(file_name, access, share, &error);
     if (handle_ != nullptr && delete_on_close && !platform::DeleteFile(file_name)) handle_.reset();
     if (handle_ == nullptr)

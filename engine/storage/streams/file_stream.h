@@ -17,15 +17,30 @@
 namespace sdb {
 
 // Open modes of TSDBFileStream.  fmCreate creates the file; any other value opens an
-// existing one: the access bits (low two) and the sharing bits (0xF0) combined.
-inline constexpr uint16_t fmCreate = 0xFFFF;
-inline constexpr uint16_t fmOpenRead = 0x0000;
-inline constexpr uint16_t fmOpenWrite = 0x0001;
-inline constexpr uint16_t fmOpenReadWrite = 0x0002;
-inline constexpr uint16_t fmShareCompat = 0x0000;
-inline constexpr uint16_t fmShareExclusive = 0x0010;
-inline constexpr uint16_t fmShareDenyWrite = 0x0020;
-inline constexpr uint16_t fmShareDenyNone = 0x0040;
+// existing one: an access mode (the low two bits) and a sharing mode (0xF0) combined with |.
+// The enumerators are visible in the namespace (fmCreate) but convert to no number.
+enum class TSDBFileMode : uint16_t {
+  fmCreate = 0xFFFF,
+  fmOpenRead = 0x0000,
+  fmOpenWrite = 0x0001,
+  fmOpenReadWrite = 0x0002,
+  fmShareCompat = 0x0000,
+  fmShareExclusive = 0x0010,
+  fmShareDenyWrite = 0x0020,
+  fmShareDenyNone = 0x0040,
+};
+using enum TSDBFileMode;
+
+constexpr TSDBFileMode operator|(TSDBFileMode a, TSDBFileMode b) {
+  return static_cast<TSDBFileMode>(static_cast<uint16_t>(a) | static_cast<uint16_t>(b));
+}
+// The access part and the sharing part of an open mode.
+constexpr TSDBFileMode AccessOf(TSDBFileMode mode) {
+  return static_cast<TSDBFileMode>(static_cast<uint16_t>(mode) & 0x03);
+}
+constexpr TSDBFileMode SharingOf(TSDBFileMode mode) {
+  return static_cast<TSDBFileMode>(static_cast<uint16_t>(mode) & 0xF0);
+}
 
 class TSDBFileStream : public TSDBStream {
  public:
@@ -33,7 +48,7 @@ class TSDBFileStream : public TSDBStream {
   // its folder at once when `delete_on_close`); raises Err::kCreateFile when that fails.  Any other
   // mode opens the existing file (fmOpenRead gives read-only access, fmShareExclusive refuses other
   // opens); raises Err::kOpenFile when that fails.
-  TSDBFileStream(const std::string& file_name, bool delete_on_close, uint16_t mode);
+  TSDBFileStream(const std::string& file_name, bool delete_on_close, TSDBFileMode mode);
   // Closes the file (a delete-on-close file is gone with it).
   ~TSDBFileStream() override;
 
@@ -46,7 +61,7 @@ class TSDBFileStream : public TSDBStream {
 
   platform::File* Handle() const { return handle_.get(); }
   const std::string& FileName() const { return file_name_; }
-  uint16_t Mode() const { return mode_; }
+  TSDBFileMode Mode() const { return mode_; }
   bool DeleteOnClose() const { return delete_on_close_; }
 
   // -1 when the operating system cannot tell.
@@ -65,7 +80,7 @@ class TSDBFileStream : public TSDBStream {
 
   std::unique_ptr<platform::File> handle_;
   std::string file_name_;
-  uint16_t mode_;
+  TSDBFileMode mode_;
   bool delete_on_close_;
 };
 

@@ -98,7 +98,7 @@ bool TSDBCursor::FindKey(TSDBScanComparison) { RaiseAbstractError("TSDBCursor.Fi
 bool TSDBCursor::LocateByValue(std::string_view, int32_t, const TSDBVariant&) {
   RaiseAbstractError("TSDBCursor.LocateByValue");
 }
-TSDBStream* TSDBCursor::OpenBlob(bool, bool, int32_t, uint8_t) {
+TSDBStream* TSDBCursor::OpenBlob(bool, bool, int32_t, TSDBBlobOpenMode) {
   RaiseAbstractError("TSDBCursor.OpenBlob");
 }
 void TSDBCursor::CloseBlob(int32_t) { RaiseAbstractError("TSDBCursor.CloseBlob"); }

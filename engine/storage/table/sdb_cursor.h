@@ -37,6 +37,7 @@
 #include "engine/storage/streams/stream.h"
 #include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/table/expression_interface.h"
+#include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/table/record_id.h"
 #include "engine/storage/table/scan_condition.h"
 
@@ -158,8 +159,9 @@ class TSDBCursor {
   virtual bool FindKey(TSDBScanComparison comparison);
   virtual bool LocateByValue(std::string_view field_name, int32_t operator_code,
                              const TSDBVariant& value);
-  // 36-38: large-field streams (mode 0 write, 1 read, 2 read-write); the cursor owns them.
-  virtual TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no, uint8_t mode);
+  // 36-38: large-field streams (opened in `mode`); the cursor owns them.
+  virtual TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
+                               TSDBBlobOpenMode mode);
   virtual void CloseBlob(int32_t field_no);
   virtual void CloseBlobs(bool only_writable);
   // 39.

@@ -350,7 +350,7 @@ void TSDBTableData::FreeBLOBs(uint8_t* buffer) {
 }
 
 std::unique_ptr<TSDBStream> TSDBTableData::CreateBLOBStream(TSDBCursor*, bool, int32_t,
-                                                            uint8_t) {
+                                                            TSDBBlobOpenMode) {
   RaiseAbstractError("TSDBTableData.CreateBLOBStream");
 }
 

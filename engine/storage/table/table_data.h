@@ -145,10 +145,10 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   virtual void FreeBLOB(uint8_t* buffer, int32_t field_no);
   // 26: FreeBLOB for every BLOB, MEMO and WIDEMEMO field when the table has large fields.
   virtual void FreeBLOBs(uint8_t* buffer);
-  // 27: abstract: a stream on a large field of the cursor's record buffer (mode 0 write,
-  // 1 read, 2 read-write), owned by the caller.
+  // 27: abstract: a stream on a large field of the cursor's record buffer, opened in `mode`,
+  // owned by the caller.
   virtual std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
-                                                       int32_t field_no, uint8_t mode);
+                                                       int32_t field_no, TSDBBlobOpenMode mode);
   // 28-30: abstract.  Contract (each engine keeps this order; the cursor has applied defaults,
   // autoinc values and the constraint check before):
   //   Insert: Err::kRecordBufferNil without a record manager or RecordBuffer; the record

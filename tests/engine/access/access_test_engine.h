@@ -101,11 +101,12 @@ class AccessTable : public TestTableData {
     return number;
   }
   std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
-                                               int32_t field_no, uint8_t mode) override {
+                                               int32_t field_no, TSDBBlobOpenMode mode) override {
     if (no_streams) return nullptr;
     auto content = std::make_unique<TSDBMemoryStream>();
-    const int32_t number =
-        new_record || mode == 0 ? 0 : BlobNumber(cursor->RecordBuffer, field_no);
+    const int32_t number = new_record || mode == TSDBBlobOpenMode::kWrite
+                               ? 0
+                               : BlobNumber(cursor->RecordBuffer, field_no);
     if (number != 0) {
       const std::vector<uint8_t>& bytes = blobs.at(number);
       content->Write(bytes.data(), static_cast<int32_t>(bytes.size()));

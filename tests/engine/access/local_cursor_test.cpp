@@ -576,7 +576,7 @@ TEST_F(DiskCursorTest, RecordLocksFollowTheRecordInTheBufferNotTheLastOneFetched
 // value from the record buffer) before the buffers themselves are given back to the table.
 TEST_F(DiskCursorTest, FreeingACursorReleasesItsStreamsBeforeItsRecordBuffers) {
   TSDBLocalCursor& c = *cursor_;
-  ASSERT_NE(c.OpenBlob(false, false, kNote, TSDBLocalBLOBStream::kModeRead), nullptr);
+  ASSERT_NE(c.OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead), nullptr);
   DiskTable& disk = Disk();
   disk.buffer_events.clear();
   cursor_.reset();

@@ -111,7 +111,7 @@ class MemoryTableTest : public ::testing::Test {
     SetInt(c, kId, id);
     SetText(c, kName, name);
     if (!note.empty()) {
-      TSDBStream* stream = c.OpenBlob(true, false, kNote, 0);
+      TSDBStream* stream = c.OpenBlob(true, false, kNote, TSDBBlobOpenMode::kWrite);
       stream->WriteBuffer(note.data(), static_cast<int32_t>(note.size()));
       c.CloseBlob(kNote);
     }
@@ -135,7 +135,7 @@ class MemoryTableTest : public ::testing::Test {
     return false;
   }
   std::string Note() {
-    TSDBStream* stream = cursor_->OpenBlob(false, false, kNote, 1);
+    TSDBStream* stream = cursor_->OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead);
     std::string text(static_cast<size_t>(stream->Size()), '\0');
     if (!text.empty()) stream->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
     cursor_->CloseBlob(kNote);
@@ -243,7 +243,7 @@ TEST_F(MemoryTableTest, LargeValuesRoundTripWithEveryAlgorithmAndEmptyReadsNull)
     // An abandoned edit keeps the stored value.
     ASSERT_TRUE(Seek(1));
     cursor_->Edit();
-    TSDBStream* writer = cursor_->OpenBlob(false, true, kNote, 0);
+    TSDBStream* writer = cursor_->OpenBlob(false, true, kNote, TSDBBlobOpenMode::kWrite);
     writer->WriteBuffer("gone", 4);
     cursor_->CloseBlob(kNote);
     cursor_->Cancel(false);
@@ -253,7 +253,7 @@ TEST_F(MemoryTableTest, LargeValuesRoundTripWithEveryAlgorithmAndEmptyReadsNull)
     // Writing nothing into a write-mode stream leaves an empty value: NULL.
     ASSERT_TRUE(Seek(1));
     cursor_->Edit();
-    writer = cursor_->OpenBlob(false, true, kNote, 0);
+    writer = cursor_->OpenBlob(false, true, kNote, TSDBBlobOpenMode::kWrite);
     writer->SetModified(true);
     cursor_->CloseBlob(kNote);  // what the dataset's stream does when it is let go
     cursor_->Post(false);

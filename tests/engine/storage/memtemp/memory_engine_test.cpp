@@ -336,9 +336,9 @@ TEST_P(MemoryBlobTest, LargeValuesRoundTripWithEachAlgorithm) {
   // Write mode on a field that holds data starts empty.
   cursor.First();
   ASSERT_EQ(cursor.GetRecord(grmNext), grrRecord);
-  EXPECT_EQ(table->CreateBLOBStream(&cursor, false, kNote, 0)->Size(), 0);
+  EXPECT_EQ(table->CreateBLOBStream(&cursor, false, kNote, TSDBBlobOpenMode::kWrite)->Size(), 0);
   // A read-only stream refuses writes.
-  auto reader = table->CreateBLOBStream(&cursor, false, kNote, 1);
+  auto reader = table->CreateBLOBStream(&cursor, false, kNote, TSDBBlobOpenMode::kRead);
   EXPECT_EQ(CodeOf([&] { reader->Write("x", 1); }), 10115);
   EXPECT_EQ(CodeOf([&] { reader->SetSize(0); }), 10116);
   reader.reset();

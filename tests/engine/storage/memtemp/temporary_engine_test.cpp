@@ -292,7 +292,8 @@ TEST_F(TemporaryTableTest, LargeValuesAppendAndEmptyValuesAreNull) {
     EXPECT_EQ(ReadBlob(table_, cursor_, kNote), values[i]);
   }
   // The new-record flag opens an empty stream on a field that holds a value.
-  EXPECT_EQ(table_->CreateBLOBStream(&cursor_, true, kNote, 2)->Size(), 0);
+  EXPECT_EQ(table_->CreateBLOBStream(&cursor_, true, kNote, TSDBBlobOpenMode::kReadWrite)->Size(),
+            0);
   // After emptying, new values can be written again.
   table_->EmptyTable(&cursor_);
   EXPECT_EQ(table_->GetStoredRecordCount(&cursor_), 0);
