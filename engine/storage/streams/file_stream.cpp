@@ -65,7 +65,7 @@ void TSDBFileStream::SetSize(int64_t new_size) {
     const platform::OsError& error = handle_->LastError();
     throw EOSError(error.code, error.text);
   }
-  handle_->Seek(std::min(position, new_size), static_cast<int>(TSeekOrigin::soBeginning));
+  handle_->Seek(std::min(position, new_size), platform::SeekOrigin::kBeginning);
 }
 
 int32_t TSDBFileStream::Read(void* buffer, int32_t count) {
@@ -79,7 +79,8 @@ int32_t TSDBFileStream::Write(const void* buffer, int32_t count) {
 }
 
 int64_t TSDBFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  return handle_->Seek(offset, static_cast<int>(origin));
+  // The two numberings agree; a value that is none of the three stays one for the file.
+  return handle_->Seek(offset, static_cast<platform::SeekOrigin>(static_cast<int>(origin)));
 }
 
 std::string GetTemporaryFileName() {
