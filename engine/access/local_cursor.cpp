@@ -80,7 +80,7 @@ class ScratchBuffer {
 
 TSDBLocalCursor::TSDBLocalCursor() {
   PositionCache = std::make_unique<TSDBIndexPositionCache>();
-  DesignMode = DesignTimeMode ? 1 : 0;
+  DesignMode = DesignTimeMode;
 }
 
 TSDBLocalCursor::~TSDBLocalCursor() {
@@ -117,11 +117,11 @@ void TSDBLocalCursor::SetTableData(TSDBTableData* table) {
 }
 
 bool TSDBLocalCursor::UsesFileLocks() const {
-  return Session != nullptr && Session->MultiUser != 0 && DiskTable() != nullptr;
+  return Session != nullptr && Session->MultiUser && DiskTable() != nullptr;
 }
 
 bool TSDBLocalCursor::InTransaction() const {
-  return Session != nullptr && Session->InTransaction != 0;
+  return Session != nullptr && Session->InTransaction;
 }
 
 int32_t TSDBLocalCursor::SessionIDValue() const {
@@ -254,14 +254,14 @@ void TSDBLocalCursor::InitFieldDefs() {
 
 void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                                 const TSDBConstraintDefs* constraint_defs) {
-  if (Opened != 0) return;
+  if (Opened) return;
   TSDBDatabaseData* database = CurrentDatabase();
   TSDBDatabaseLock lock(database);
   TSDBTableData* table = database->FindTableData(this);
   if (table == nullptr) {
     if (dynamic_cast<ISDBDiskDatabase*>(database) != nullptr) {
       table = database->CreateTableData(this);
-    } else if (DesignMode != 0) {
+    } else if (DesignMode) {
       table = database->GetTableData(this);
       table->CreateTable(this, field_defs, index_defs, constraint_defs);
     } else {
@@ -271,12 +271,12 @@ void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndex
   if (table == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
   table->OpenTable(this);
   SetTableData(table);
-  BOF = 1;
-  EOF_ = 0;
+  BOF = true;
+  EOF_ = false;
   CopyIndexDefs();
   BlobStreams.clear();
   RecordBitmap = std::make_unique<TSDBRecordBitmap>(table);
-  Opened = 1;
+  Opened = true;
 }
 
 void TSDBLocalCursor::AttachTableData(TSDBTableData* table_data) {
@@ -285,13 +285,13 @@ void TSDBLocalCursor::AttachTableData(TSDBTableData* table_data) {
   table_data->OpenTable(this);
   SetTableData(table_data);
   DatabaseData = table_data->Database;
-  BOF = 1;
-  EOF_ = 0;
+  BOF = true;
+  EOF_ = false;
   CopyIndexDefs();
   BlobStreams.clear();
   InitFieldDefs();
   RecordBitmap = std::make_unique<TSDBRecordBitmap>(table_data);
-  Opened = 1;
+  Opened = true;
 }
 
 void TSDBLocalCursor::CloseTable() {
@@ -304,14 +304,14 @@ void TSDBLocalCursor::CloseTable() {
     SetTableData(nullptr);
     if (ISDBDiskTable* disk = dynamic_cast<ISDBDiskTable*>(table)) {
       disk->FreeIfUnused();
-    } else if (DesignMode != 0 && (InMemory != 0 || Temporary != 0)) {
+    } else if (DesignMode && (InMemory || Temporary)) {
       table->DeleteTable(this, true);
     }
   }
   RecordBitmap.reset();
   FilterExpression.reset();
   TableFieldDefs.reset();
-  if (KeepFieldDefs == 0) FieldDefs.reset();
+  if (!KeepFieldDefs) FieldDefs.reset();
   IndexDefs.reset();
   ConstraintDefs.reset();
 }
@@ -398,7 +398,7 @@ void TSDBLocalCursor::FindOrCreateIndex(const std::vector<std::string>& field_na
 
 void TSDBLocalCursor::InitRecord(uint8_t* buffer, bool apply_defaults) {
   ClearRecord(buffer);
-  if (Temporary == 0 && apply_defaults && TableData != nullptr && TableData->FieldManager)
+  if (!Temporary && apply_defaults && TableData != nullptr && TableData->FieldManager)
     TableData->FieldManager->SetDefaultValues(Session, buffer);
 }
 
@@ -432,13 +432,13 @@ int64_t TSDBLocalCursor::GetRecNo() {
 }
 
 void TSDBLocalCursor::First() {
-  BOF = 1;
-  EOF_ = 0;
+  BOF = true;
+  EOF_ = false;
 }
 
 void TSDBLocalCursor::Last() {
-  BOF = 0;
-  EOF_ = 1;
+  BOF = false;
+  EOF_ = true;
 }
 
 void TSDBLocalCursor::Insert() {}
@@ -448,7 +448,7 @@ void TSDBLocalCursor::Insert() {}
 void TSDBLocalCursor::Edit() {
   TableGuard guard(this);
   SetStatus(TSDBCursorStatus::kDone);
-  if (Temporary != 0) {
+  if (Temporary) {
     SetStatus(TSDBCursorStatus::kUpdateTemporary);
     return;
   }
@@ -509,7 +509,7 @@ void TSDBLocalCursor::Post(bool is_insert) {
       if (disk != nullptr) disk->ReadTableState(session_id);
       if (TableData->FieldManager) TableData->FieldManager->SetAutoincValues(Session, RecordBuffer);
     }
-    if (Temporary == 0 && TableData->ConstraintManager)
+    if (!Temporary && TableData->ConstraintManager)
       TableData->ConstraintManager->CheckRecord(session_id, RecordBuffer, OldRecordBuffer,
                                                 is_insert, true);
   } catch (const ESDBException& e) {
@@ -574,7 +574,7 @@ void TSDBLocalCursor::Delete() {
   const bool in_transaction = InTransaction();
   const TSDBTableLockType lock_type =
       in_transaction ? TSDBTableLockType::kTransactionWrite : TSDBTableLockType::kWrite;
-  if (Temporary == 0) RequireRecordBuffer();
+  if (!Temporary) RequireRecordBuffer();
   // The record locked is the record deleted: the one in the buffer.
   TargetBufferRecord();
   if (file_locks && !LockTableAndRecord(disk, session_id, lock_type)) return;
@@ -583,7 +583,7 @@ void TSDBLocalCursor::Delete() {
     disk->UnlockRecord(session_id, RecordID);
     if (!in_transaction) disk->UnlockTable(session_id, TSDBTableLockType::kWrite, false);
   });
-  if (Temporary != 0) {
+  if (Temporary) {
     SetStatus(TSDBCursorStatus::kDeleteTemporary);
   } else {
     ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
@@ -697,8 +697,8 @@ TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t fiel
     void* bookmark = GetBookmark();
     TSDBGetRecordResult result = grrNotFound;
     try {
-      BOF = 0;
-      EOF_ = 0;
+      BOF = false;
+      EOF_ = false;
       TargetBufferRecord();  // the record the caller shows, not the last one fetched
       result = GetRecord(grmCurrent);
     } catch (...) {
@@ -805,21 +805,21 @@ int64_t TSDBLocalCursor::GetLastAutoincValue(int32_t field_no) {
 }
 
 void TSDBLocalCursor::BeginBatch() {
-  if (!InTransaction()) InBatch = 1;
+  if (!InTransaction()) InBatch = true;
 }
 
 void TSDBLocalCursor::EndBatch() {
-  if (InTransaction() || InBatch == 0) return;
+  if (InTransaction() || !InBatch) return;
   if (TableData != nullptr && DiskTable() != nullptr)
     TableData->ApplyChanges(SessionIDValue(), false);
-  InBatch = 0;
+  InBatch = false;
 }
 
 void TSDBLocalCursor::CancelBatch() {
-  if (InTransaction() || InBatch == 0) return;
+  if (InTransaction() || !InBatch) return;
   if (TableData != nullptr && DiskTable() != nullptr)
     TableData->CancelChanges(SessionIDValue(), false);
-  InBatch = 0;
+  InBatch = false;
 }
 
 bool TSDBLocalCursor::CheckConstraints(bool is_insert) {

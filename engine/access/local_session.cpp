@@ -305,18 +305,18 @@ bool TSDBLocalSession::TableExists(std::string_view name) {
 
 // --- Transactions ---------------------------------------------------------------------------------
 
-void TSDBLocalSession::StartTransaction() { InTransaction = 1; }
+void TSDBLocalSession::StartTransaction() { InTransaction = true; }
 
 void TSDBLocalSession::Commit(bool flush) {
   CheckInTransaction();
   if (Database != nullptr) Database->Commit(SessionID, flush);
-  InTransaction = 0;
+  InTransaction = false;
 }
 
 void TSDBLocalSession::Rollback() {
   CheckInTransaction();
   if (Database != nullptr) Database->Rollback(SessionID);
-  InTransaction = 0;
+  InTransaction = false;
 }
 
 void TSDBLocalSession::FlushBuffers() {

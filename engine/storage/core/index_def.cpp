@@ -30,7 +30,7 @@ void TSDBIndexDef::Assign(const TSDBMetaObjectDef& source) {
 
 void TSDBIndexDef::LoadFromStream(TStream& stream) {
   TSDBMetaObjectDef::LoadFromStream(stream);
-  Temporary = 0;
+  Temporary = false;
   Columns.clear();
   ReadStreamChecked(&IndexKind, 1, stream, Err::kIndexDefReadKind);
   ReadStreamChecked(&Unique, 1, stream, Err::kIndexDefReadUnique);
@@ -102,10 +102,10 @@ void TSDBIndexDefs::LoadFromStream(TStream& stream) {
 void TSDBIndexDefs::SaveToStream(TStream& stream) const {
   int32_t stored = 0;
   for (const auto& def : defs_)
-    if (static_cast<const TSDBIndexDef&>(*def).Temporary == 0) ++stored;
+    if (!static_cast<const TSDBIndexDef&>(*def).Temporary) ++stored;
   WriteStreamChecked(&stored, 4, stream, Err::kIndexListWriteCount);
   for (const auto& def : defs_)
-    if (static_cast<const TSDBIndexDef&>(*def).Temporary == 0) def->SaveToStream(stream);
+    if (!static_cast<const TSDBIndexDef&>(*def).Temporary) def->SaveToStream(stream);
 }
 
 TSDBIndexDef* TSDBIndexDefs::AddIndexDef() {
@@ -131,7 +131,7 @@ int32_t TSDBIndexDefs::FindIndex(const std::vector<std::string>* names,
   for (const auto& def : defs_) {
     const auto& index = static_cast<const TSDBIndexDef&>(*def);
     if (index.GetColumnCount() < n) continue;
-    if (index.Temporary != 0 && index.OwnerSessionID != session_id) continue;
+    if (index.Temporary && index.OwnerSessionID != session_id) continue;
     bool serves = true;
     for (int32_t k = 0; k < n && serves; ++k) {
       const TSDBIndexColumn& column = index.Columns[static_cast<size_t>(k)];

@@ -66,7 +66,7 @@ class TSDBIndexDef : public TSDBMetaObjectDef {
   uint8_t Unique = 0;                   // 0 or 255
   uint8_t Primary = 0;                  // 0 or 255
   int32_t RootPageNo = -1;
-  uint8_t Temporary = 0;                // 0 or 255; temporary indexes are never stored
+  bool Temporary = false;               // temporary indexes are never stored
   int32_t OwnerSessionID = -1;          // session that made a temporary index
   int32_t Version = 0;                  // table change counter the index reflects
 };

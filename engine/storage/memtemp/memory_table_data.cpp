@@ -26,7 +26,7 @@ bool IsConstraintTypeSupported(uint8_t type) {
 TSDBMemoryTableData::TSDBMemoryTableData(TSDBDatabaseData* database, int32_t growth_step)
     : TSDBOwnPagesTableData(database, std::make_unique<TSDBMemoryPageManager>()),
       growth_step_(growth_step) {
-  DisableTempFiles = 1;
+  DisableTempFiles = true;
 }
 
 TSDBMemoryTableData::~TSDBMemoryTableData() {
@@ -257,7 +257,7 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
                                                                   TSDBBlobOpenMode mode) {
   TSDBDatabaseLock lock(Database);
   TSDBBLOBDescriptor descriptor = BlobDescriptorOf(*FieldManager->FieldDefs.GetItem(field_no));
-  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
+  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles);
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
   const bool is_new =
       mode == TSDBBlobOpenMode::kWrite || buffer == nullptr || GetFieldNullFlag(buffer, field_no);
@@ -308,8 +308,8 @@ bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
   }
   AfterRecordChange(cursor);
   SettlePending(cursor, cursor->RecordBuffer);
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   Apply(session_id);
   return true;
 }
@@ -403,12 +403,12 @@ bool TSDBMemoryTableData::DeleteRecord(TSDBCursor* cursor) {
   }
   AfterRecordDelete(cursor, stamp_was_current);
   if (has_neighbour) {
-    cursor->BOF = 0;
-    cursor->EOF_ = 0;
+    cursor->BOF = false;
+    cursor->EOF_ = false;
     cursor->RecordID = neighbour;
   } else {
-    cursor->BOF = 1;
-    cursor->EOF_ = 0;
+    cursor->BOF = true;
+    cursor->EOF_ = false;
   }
   Apply(session_id);
   return true;

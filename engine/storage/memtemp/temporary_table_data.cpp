@@ -44,7 +44,7 @@ TSDBTemporaryTableData::~TSDBTemporaryTableData() {
 
 void TSDBTemporaryTableData::NewBlobStream() {
   blob_stream_.reset();
-  if (DisableTempFiles != 0)
+  if (DisableTempFiles)
     blob_stream_ = std::make_unique<TSDBMemoryStream>();
   else
     blob_stream_ = std::make_unique<TSDBTemporaryStream>(false);
@@ -53,7 +53,7 @@ void TSDBTemporaryTableData::NewBlobStream() {
 void TSDBTemporaryTableData::CreateRecordManager() {
   RecordManager.reset();
   RecordManager = std::make_unique<TSDBTemporaryRecordManager>(
-      GetRecordSize(), DisableTempFiles != 0, growth_step_, write_buffer_size_);
+      GetRecordSize(), DisableTempFiles, growth_step_, write_buffer_size_);
 }
 
 void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
@@ -68,7 +68,7 @@ void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs
   // Index objects go before the pages they were opened on.
   IndexManager.reset();
   PageManager = nullptr;
-  pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles != 0);
+  pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles);
   PageManager = pages_.get();
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   if (FieldManager->HasBlobFields()) NewBlobStream();
@@ -136,7 +136,7 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
   if (!blob_stream_) SdbRaise(Err::kTempBlobOpenNoStream, "Nil pointer occured");
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
   TSDBBLOBDescriptor descriptor = BlobDescriptorOf(field);
-  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
+  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles);
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
   const bool is_new = new_record || mode == TSDBBlobOpenMode::kWrite || buffer == nullptr ||
                       GetFieldNullFlag(buffer, field_no);
@@ -186,8 +186,8 @@ bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {
     throw;
   }
   AfterRecordChange(cursor);
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   Apply(session_id);
   return true;
 }

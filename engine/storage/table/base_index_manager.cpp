@@ -34,7 +34,7 @@ void TSDBBaseIndexManager::AssignIndexDefs(const TSDBIndexDefs& defs) {
 }
 
 TSDBPageManager* TSDBBaseIndexManager::GetPageManagerFor(const TSDBIndex* index) const {
-  return index->IndexDef && index->IndexDef->Temporary != 0 ? TempPageManager : PageManager;
+  return index->IndexDef && index->IndexDef->Temporary ? TempPageManager : PageManager;
 }
 
 int32_t TSDBBaseIndexManager::FindIndex(const std::vector<std::string>& field_names,
@@ -58,7 +58,7 @@ int32_t TSDBBaseIndexManager::CreateTemporaryIndex(TSDBCursor* cursor,
   do {
     def.Name = MakeRandomName("TEMPORARY_INDEX_");
   } while (IndexDefs.IndexOfName(def.Name) >= 0);
-  def.Temporary = 255;
+  def.Temporary = true;
   def.Unique = 0;
   def.Primary = 0;
   def.SetColumns(field_names, directions, case_flags);
@@ -199,20 +199,20 @@ void TSDBBaseIndexManager::DeleteKeys(TSDBCursor* cursor) {
 }
 
 void TSDBBaseIndexManager::RefreshTemporaryIndexes(TSDBCursor* cursor) {
-  if (Rebuilding != 0) return;
+  if (Rebuilding) return;
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
     TSDBIndexDef& def = *IndexDefs.GetItem(i);
     const int32_t stamp = CurrentStamp();
-    if (def.Temporary == 0 || def.Version == stamp) continue;
-    Rebuilding = 1;
+    if (!def.Temporary || def.Version == stamp) continue;
+    Rebuilding = true;
     try {
       GetIndex(def.ObjectID)->RebuildIndex(cursor);
     } catch (...) {
-      Rebuilding = 0;
+      Rebuilding = false;
       throw;
     }
     def.Version = stamp;
-    Rebuilding = 0;
+    Rebuilding = false;
   }
 }
 

@@ -104,7 +104,7 @@ class TSDBBaseIndexManager {
   std::vector<std::unique_ptr<TSDBIndex>> Indexes;  // open index objects, owned
   TSDBPageManager* PageManager = nullptr;         // the table's page manager (not owned)
   TSDBPageManager* TempPageManager;               // not owned
-  uint8_t Rebuilding = 0;
+  bool Rebuilding = false;
 
  private:
   // Version := Version + 1 after a key change; the list follows a moved root page.

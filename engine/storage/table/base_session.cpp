@@ -55,7 +55,7 @@ TSDBSessionNamedObject* TSDBBaseSession::FindNamedObjectByID(int32_t object_id) 
 }
 
 void TSDBBaseSession::CheckInTransaction() const {
-  if (InTransaction == 0)
+  if (!InTransaction)
     SdbRaise(Err::kNotInTransaction, "Database is not in transaction. Cannot perform operation");
 }
 

@@ -64,13 +64,13 @@ class TSDBBaseSession {
   std::string DatabaseName;      // "MEMORY", "TEMP", or a disk database
   std::string DatabaseFileName;  // the disk database's file
   int32_t SessionID = -1;        // -1 until connected
-  uint8_t InTransaction = 0;
-  uint8_t ReadOnly = 0;
-  uint8_t Exclusive = 0;
+  bool InTransaction = false;
+  bool ReadOnly = false;
+  bool Exclusive = false;
   std::vector<std::unique_ptr<TSDBSessionNamedObject>> NamedObjects;  // owned
   int32_t MaxConnections = 500;  // the database component's default
-  uint8_t NeedsRepair = 0;
-  uint8_t MultiUser = 0;
+  bool NeedsRepair = false;
+  bool MultiUser = false;
 
  protected:
   // Raises Err::kNotInTransaction unless InTransaction is set.

@@ -536,13 +536,13 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
                                     uint8_t* buffer, TSDBRecordID& record_id,
                                     TSDBIndexScanState* state) {
   if (state == nullptr) SdbRaise(Err::kScanNextNilState, "Pointer is nil");
-  if (first && state->Started != 0)
+  if (first && state->Started)
     SdbRaise(Err::kScanNextInvalidParams, "Index error: invalid params");
   if (state->CurrentPath == nullptr) state->CurrentPath = new TSDBKeyPath();
   TSDBKeyPath& current = *state->CurrentPath;
   bool step = !first;
 
-  if (first || state->Started == 0) {
+  if (first || !state->Started) {
     if (start_condition != nullptr) {
       const TSDBScanSearchCondition& start = *start_condition;
       TSDBKeyPath positioned;
@@ -578,15 +578,15 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   // single-key lookup) is placed only once the scan steps on.
   const bool place_end =
       start_condition != nullptr &&
-      ((state->Started == 0 && !(first && (end_condition == nullptr ||
+      ((!state->Started && !(first && (end_condition == nullptr ||
                                            end_condition == start_condition))) ||
-       (state->EndPending != 0 && step));
-  if (state->Started == 0 && start_condition != nullptr && !place_end) state->EndPending = 1;
+       (state->EndPending && step));
+  if (!state->Started && start_condition != nullptr && !place_end) state->EndPending = true;
   if (place_end) {
     const TSDBScanSearchCondition& end =
         end_condition != nullptr ? *end_condition : *start_condition;
     if (state->EndPath == nullptr) state->EndPath = new TSDBKeyPath();
-    state->EndPending = 0;
+    state->EndPending = false;
     if (!PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
                        end.KeyFieldCount, Err::kIndexSearchNoRoot))
       return false;
@@ -600,9 +600,9 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   }
 
   ReadRecordIDAtPath(session_id, current, record_id);
-  if (state->Started == 0) {
-    state->Forward = forward ? 1 : 0;
-    state->Started = 1;
+  if (!state->Started) {
+    state->Forward = forward;
+    state->Started = true;
   }
   return true;
 }

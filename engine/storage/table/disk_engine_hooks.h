@@ -16,7 +16,7 @@ namespace sdb {
 // The settings a session hands to a disk database object before connecting, and reads back
 // after (the file decides page size, extent size, connections and the password record).
 struct TSDBDiskDatabaseSettings {
-  uint8_t ReadOnly = 0;
+  bool ReadOnly = false;
   int32_t MaxConnections = 500;
   TSDBPassword Password;
   int32_t PageSize = 4096;

@@ -33,14 +33,14 @@ bool TSDBRecordBitmap::IsStale() const {
 }
 
 void TSDBRecordBitmap::Reset() {
-  Complete = 0;
+  Complete = false;
   Bits.SetSize(0);
 }
 
 void TSDBRecordBitmap::SetAll() { Bits.SetAll(); }
 
 void TSDBRecordBitmap::Include(const TSDBRecordID& record_id) {
-  if (ByPosition != 0) {
+  if (ByPosition) {
     Reset();  // a record id tells no index position
     return;
   }
@@ -48,7 +48,7 @@ void TSDBRecordBitmap::Include(const TSDBRecordID& record_id) {
 }
 
 void TSDBRecordBitmap::Exclude(const TSDBRecordID& record_id) {
-  if (ByPosition != 0) {
+  if (ByPosition) {
     Reset();
     return;
   }

@@ -44,9 +44,9 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
 
   // Size of the bit array, clamped to the 32-bit range.
   void SetSize(int64_t n) override;
-  bool IsComplete() const override { return Complete != 0; }
-  void SetComplete(bool complete) override { Complete = complete ? 1 : 0; }
-  bool IsByPosition() const override { return ByPosition != 0; }
+  bool IsComplete() const override { return Complete; }
+  void SetComplete(bool complete) override { Complete = complete; }
+  bool IsByPosition() const override { return ByPosition; }
   // True when the table's record manager has another Stamp (or the table has none).
   bool IsStale() const override;
   int64_t Count() const { return Bits.SetCount(); }
@@ -97,8 +97,8 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
 
   TSDBBitsArray Bits;          // owned
   TSDBTableData* TableData;    // not owned
-  uint8_t Complete = 0;        // holds every visible record as of Stamp
-  uint8_t ByPosition = 0;      // bits are index positions rather than record numbers
+  bool Complete = false;       // holds every visible record as of Stamp
+  bool ByPosition = false;     // bits are index positions rather than record numbers
   int32_t Stamp = -1;          // record manager's Stamp at the last reset for a build
 
   // Largest position a bit can have.

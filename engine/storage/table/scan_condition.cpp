@@ -12,13 +12,13 @@
 namespace sdb {
 
 void TSDBScanSearchCondition::FreeKey() {
-  if (KeyBuffer != nullptr && KeyShared == 0) MemoryManager().FreeAndNillMem(KeyBuffer);
+  if (KeyBuffer != nullptr && !KeyShared) MemoryManager().FreeAndNillMem(KeyBuffer);
   KeyBuffer = nullptr;
 }
 
 void TSDBScanSearchCondition::SetKey(const uint8_t* key, int32_t size) {
   FreeKey();
-  KeyShared = 0;
+  KeyShared = false;
   KeyBufferSize = size;
   if (key == nullptr || size <= 0) return;
   KeyBuffer = static_cast<uint8_t*>(MemoryManager().GetMem(size));

@@ -415,12 +415,12 @@ bool IsInRange(ISDBSearchTable& table, TSDBCursor& cursor) {
   if (cursor.RangeLowKey != nullptr) {
     const int c = index.CompareRecordKeys(cursor.RecordBuffer, cursor.RangeLowKey,
                                           cursor.RangeLowFieldCount);
-    if (cursor.RangeLowExclusive != 0 ? c <= 0 : c < 0) return false;
+    if (cursor.RangeLowExclusive ? c <= 0 : c < 0) return false;
   }
   if (cursor.RangeHighKey != nullptr) {
     const int c = index.CompareRecordKeys(cursor.RecordBuffer, cursor.RangeHighKey,
                                           cursor.RangeHighFieldCount);
-    if (cursor.RangeHighExclusive != 0 ? c >= 0 : c > 0) return false;
+    if (cursor.RangeHighExclusive ? c >= 0 : c > 0) return false;
   }
   return true;
 }
@@ -459,7 +459,7 @@ bool NeedsRecordRead(const TSDBScanSearchConditionArray& conditions, int32_t ski
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     if (i == skip_first || i == skip_second) continue;
     const TSDBScanSearchCondition& condition = conditions[i];
-    if (condition.FromExpression != 0) continue;
+    if (condition.FromExpression) continue;
     if (condition.Expression != nullptr && condition.Expression->IsEmpty()) continue;
     return true;
   }
@@ -492,12 +492,12 @@ void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditi
   };
   if (cursor.RangeLowKey != nullptr)
     add_bound(cursor.RangeLowKey, cursor.WorkBufferSize, cursor.RangeLowFieldCount,
-              cursor.RangeLowExclusive != 0 ? scGreater : scGreaterOrEqual);
+              cursor.RangeLowExclusive ? scGreater : scGreaterOrEqual);
   if (cursor.RangeHighKey != nullptr)
     add_bound(cursor.RangeHighKey, cursor.WorkBufferSize, cursor.RangeHighFieldCount,
-              cursor.RangeHighExclusive != 0 ? scLess : scLessOrEqual);
+              cursor.RangeHighExclusive ? scLess : scLessOrEqual);
   // Only a cursor that is moving from a record has the previous record to compare with.
-  if (cursor.HasDistinctFields() && cursor.BOF == 0 && cursor.EOF_ == 0 &&
+  if (cursor.HasDistinctFields() && !cursor.BOF && !cursor.EOF_ &&
       cursor.PriorRecordBuffer != nullptr)
     add_bound(cursor.PriorRecordBuffer, cursor.RecordBufferSize, cursor.DistinctFieldCount,
               forward ? scGreater : scLess);
@@ -569,7 +569,7 @@ TSDBCombineOutcome CombineConditions(TSDBIndex& index, TSDBScanSearchCondition& 
       // Stronger than either bound: an expression holds it only when it holds both, so it may
       // be dropped unused only when both were derived from expressions.
       first.Comparison = scEqual;
-      if (second.FromExpression == 0) first.FromExpression = 0;
+      if (!second.FromExpression) first.FromExpression = false;
       break;
     default:
       break;

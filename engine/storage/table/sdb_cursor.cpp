@@ -295,8 +295,8 @@ void TSDBCursor::SetRange(uint8_t* low_key, uint8_t* high_key, int32_t low_field
   RangeHighKey = high_key;
   RangeLowFieldCount = low_field_count;
   RangeHighFieldCount = high_field_count;
-  RangeLowExclusive = low_exclusive ? 1 : 0;
-  RangeHighExclusive = high_exclusive ? 1 : 0;
+  RangeLowExclusive = low_exclusive;
+  RangeHighExclusive = high_exclusive;
   ResetRecordBitmap();
 }
 

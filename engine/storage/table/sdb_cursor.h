@@ -240,16 +240,16 @@ class TSDBCursor {
   const std::string& ErrorText() const { return error_text_; }
 
   // --- State (read and written by the table data and the cursor implementation) ------------
-  uint8_t KeepFieldDefs = 0;
+  bool KeepFieldDefs = false;
   std::string TableName;
   std::string IndexName;
   int32_t IndexID = -1;
-  uint8_t ReadOnly = 0;
-  uint8_t Exclusive = 0;
-  uint8_t InMemory = 0;
-  uint8_t Temporary = 0;  // new records get no defaults; indexes add no constraints
+  bool ReadOnly = false;
+  bool Exclusive = false;
+  bool InMemory = false;
+  bool Temporary = false;  // new records get no defaults; indexes add no constraints
   TSDBBaseSession* Session = nullptr;  // not owned
-  uint8_t Opened = 0;
+  bool Opened = false;
   uint8_t* RecordBuffer = nullptr;
   uint8_t* PriorRecordBuffer = nullptr;  // the table data's while it moves a distinct cursor
   uint8_t* OldRecordBuffer = nullptr;    // the record as read before editing
@@ -260,9 +260,9 @@ class TSDBCursor {
   std::vector<std::unique_ptr<TSDBStream>> BlobStreams;
   std::unique_ptr<ISDBRecordBitmap> RecordBitmap;
   std::unique_ptr<ISDBIndexPositionCache> PositionCache;
-  uint8_t InBatch = 0;
-  uint8_t DisableTempFiles = 0;
-  uint8_t DesignMode = 0;
+  bool InBatch = false;
+  bool DisableTempFiles = false;
+  bool DesignMode = false;
   int32_t RecordBufferSize = 0;
   int32_t RecordSize = 0;
   int32_t WorkBufferSize = 0;
@@ -276,14 +276,14 @@ class TSDBCursor {
   uint8_t* KeyBuffer = nullptr;
   uint8_t* RangeLowKey = nullptr;   // the caller's; null = unbounded
   uint8_t* RangeHighKey = nullptr;
-  uint8_t RangeLowExclusive = 0;
-  uint8_t RangeHighExclusive = 0;
+  bool RangeLowExclusive = false;
+  bool RangeHighExclusive = false;
   int32_t RangeLowFieldCount = 0;
   int32_t RangeHighFieldCount = 0;
   int32_t DistinctFieldCount = 0;
   TSDBRecordID RecordID;
-  uint8_t BOF = 0;
-  uint8_t EOF_ = 0;
+  bool BOF = false;
+  bool EOF_ = false;
   TSDBFilterCallback FilterCallback = nullptr;
   void* FilterCallbackData = nullptr;
 

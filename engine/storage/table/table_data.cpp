@@ -74,7 +74,7 @@ class CursorBuffer {
 };
 
 bool InTransaction(const TSDBCursor* cursor) {
-  return cursor != nullptr && cursor->Session != nullptr && cursor->Session->InTransaction != 0;
+  return cursor != nullptr && cursor->Session != nullptr && cursor->Session->InTransaction;
 }
 
 }  // namespace
@@ -213,7 +213,7 @@ void TSDBTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
   const int32_t index_id = IndexManager->AddIndex(cursor, index_def);
   const auto* added =
       static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
-  if (added != nullptr && added->Temporary == 0 && (cursor == nullptr || cursor->Temporary == 0))
+  if (added != nullptr && !added->Temporary && (cursor == nullptr || !cursor->Temporary))
     ConstraintManager->AddIndexConstraint(*added);
 }
 
@@ -223,7 +223,7 @@ void TSDBTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
   if (cursor != nullptr) {
     const auto* def =
         static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
-    if (def != nullptr && def->Temporary == 0 && cursor->Temporary == 0)
+    if (def != nullptr && !def->Temporary && !cursor->Temporary)
       ConstraintManager->DropIndexConstraint(index_id);
   }
   IndexManager->DropIndex(SessionIDOf(cursor), index_id);
@@ -277,8 +277,8 @@ TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMo
     return bitmap != nullptr && bitmap->TableData == this && bitmap->IsComplete() &&
            !bitmap->IsStale();
   };
-  if (cursor->HasDistinctFields() && mode != grmCurrent && cursor->BOF == 0 &&
-      cursor->EOF_ == 0 && !bitmap_answers()) {
+  if (cursor->HasDistinctFields() && mode != grmCurrent && !cursor->BOF &&
+      !cursor->EOF_ && !bitmap_answers()) {
     // The search skips records whose distinct key repeats the one the cursor stands on.
     CursorBuffer prior(cursor, cursor->PriorRecordBuffer);
     TSDBGetRecordRequest request;
@@ -299,8 +299,8 @@ bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression)
   RestoreUnlessKept restore(position);
   TSDBRecordID found;
   if (!Search(cursor, expression, nullptr, true, true, &found, nullptr, false)) return false;
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   cursor->RecordID = found;
   GetRecord(cursor, grmCurrent);
   restore.Keep();
@@ -329,8 +329,8 @@ bool TSDBTableData::FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) {
   condition.IndexID = cursor->IndexID;
   TSDBRecordID found;
   if (!Search(cursor, nullptr, &condition, true, true, &found, nullptr, false)) return false;
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   cursor->RecordID = found;
   restore.Keep();
   return true;
@@ -364,8 +364,8 @@ void TSDBTableData::SetRecNo(TSDBCursor* cursor, int64_t rec_no) {
   if (count == 0) return;
   // The user's number arrives unchecked: every path counts from 1.
   rec_no = std::clamp<int64_t>(rec_no, 1, count);
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   const int32_t session_id = SessionIDOf(cursor);
   const bool restricted = cursor->IsRestricted();
   if (cursor->HasActiveIndex()) {
@@ -392,7 +392,7 @@ void TSDBTableData::SetRecNo(TSDBCursor* cursor, int64_t rec_no) {
 
 int64_t TSDBTableData::GetRecNo(TSDBCursor* cursor) {
   TSDBDatabaseLock lock(Database);
-  if (cursor->BOF != 0 || cursor->EOF_ != 0) return -1;
+  if (cursor->BOF || cursor->EOF_) return -1;
   if (GetRecordCount(cursor) == 0) return -1;
   RefreshCursorBitmap(cursor);
   const int32_t session_id = SessionIDOf(cursor);
@@ -548,9 +548,9 @@ TSDBGetRecordResult TSDBTableData::MoveCursor(TSDBCursor* cursor, TSDBGetRecordM
   if (mode != grmCurrent && cursor->IsRestricted()) {
     const bool forward = mode == grmNext;
     // Moving on past the end in the same direction stays there; it never wraps around.
-    if (forward && cursor->EOF_ != 0) return grrEOF;
-    if (!forward && cursor->BOF != 0) return grrBOF;
-    const bool from_edge = cursor->BOF != 0 || cursor->EOF_ != 0;
+    if (forward && cursor->EOF_) return grrEOF;
+    if (!forward && cursor->BOF) return grrBOF;
+    const bool from_edge = cursor->BOF || cursor->EOF_;
     TSDBRecordID found;
     const TSDBIndexWalkResult walked = WalkCursorIndex(*this, *cursor, forward, from_edge, found);
     if (walked == TSDBIndexWalkResult::kNone) return forward ? grrEOF : grrBOF;
@@ -564,8 +564,8 @@ TSDBGetRecordResult TSDBTableData::MoveCursor(TSDBCursor* cursor, TSDBGetRecordM
     request.Buffer = cursor->RecordBuffer;
     ReadRecord(session_id, request, nullptr, RecordManager ? RecordManager->Stamp : 0);
     cursor->RecordID = found;
-    cursor->BOF = 0;
-    cursor->EOF_ = 0;
+    cursor->BOF = false;
+    cursor->EOF_ = false;
     return request.Result;
   }
   TSDBGetRecordRequest request;
@@ -573,16 +573,16 @@ TSDBGetRecordResult TSDBTableData::MoveCursor(TSDBCursor* cursor, TSDBGetRecordM
   request.IndexID = cursor->IndexID;
   request.RecordID = cursor->RecordID;
   request.Buffer = cursor->RecordBuffer;
-  request.BOF = cursor->BOF != 0;
-  request.EOF_ = cursor->EOF_ != 0;
+  request.BOF = cursor->BOF;
+  request.EOF_ = cursor->EOF_;
   ReadRecord(session_id, request, cursor->PositionCache.get(),
              RecordManager ? RecordManager->Stamp : 0);
   if (request.Result == grrRecord && mode == grmCurrent && cursor->IsRestricted() &&
       !RecordMatchesFilter(cursor))
     return grrNotFound;
   cursor->RecordID = request.RecordID;
-  cursor->BOF = request.BOF ? 1 : 0;
-  cursor->EOF_ = request.EOF_ ? 1 : 0;
+  cursor->BOF = request.BOF;
+  cursor->EOF_ = request.EOF_;
   return request.Result;
 }
 
@@ -634,13 +634,13 @@ TSDBRecordBitmap* TSDBTableData::CursorBitmap(TSDBCursor* cursor) {
 bool TSDBTableData::ResetBitmapForBuild(TSDBRecordBitmap* bitmap, int32_t index_id) {
   bitmap->Reset();
   bitmap->Stamp = RecordManager ? RecordManager->Stamp : -1;
-  bitmap->ByPosition = index_id != -1 ? 1 : 0;
-  return bitmap->ByPosition != 0;
+  bitmap->ByPosition = index_id != -1;
+  return bitmap->ByPosition;
 }
 
 void TSDBTableData::RefreshCursorBitmap(TSDBCursor* cursor) {
   TSDBRecordBitmap* bitmap = CursorBitmap(cursor);
-  if (bitmap->Complete != 0) {
+  if (bitmap->Complete) {
     if (bitmap->IsStale()) BuildCursorBitmap(cursor);
   } else if (cursor->IsRestricted()) {
     BuildCursorBitmap(cursor);
@@ -669,8 +669,8 @@ void TSDBTableData::BuildCursorBitmap(TSDBCursor* cursor) {
          MemBlock(std::max(GetRecordSize(), cursor->RecordBufferSize), /*zero=*/true),
          SavedPosition(cursor)};
   cursor->RecordBuffer = lend.scratch.data();
-  cursor->BOF = 1;
-  cursor->EOF_ = 0;
+  cursor->BOF = true;
+  cursor->EOF_ = false;
   Search(cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);
   if (cursor->HasDistinctFields() && cursor->HasActiveIndex())
     GetIndex(cursor->IndexID)->ClearDuplicateKeys(session_id, bitmap);
@@ -679,11 +679,11 @@ void TSDBTableData::BuildCursorBitmap(TSDBCursor* cursor) {
 void TSDBTableData::AfterRecordChange(TSDBCursor* cursor) {
   auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
   if (bitmap == nullptr) return;
-  if (bitmap->ByPosition != 0) {
+  if (bitmap->ByPosition) {
     bitmap->Reset();
     return;
   }
-  if (bitmap->Complete == 0) return;
+  if (!bitmap->Complete) return;
   if (RecordMatchesFilter(cursor))
     bitmap->Include(cursor->RecordID);
   else
@@ -693,13 +693,13 @@ void TSDBTableData::AfterRecordChange(TSDBCursor* cursor) {
 bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
   auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
   if (bitmap == nullptr) return false;
-  if (bitmap->ByPosition != 0) {
+  if (bitmap->ByPosition) {
     bitmap->Reset();
     return false;
   }
   // The bit is cleared once the record is gone (AfterRecordDelete): a delete that fails on
   // the way must not hide a record that is still there from a bitmap that stays current.
-  return bitmap->Complete != 0 && RecordManager && bitmap->Stamp == RecordManager->Stamp;
+  return bitmap->Complete && RecordManager && bitmap->Stamp == RecordManager->Stamp;
 }
 
 void TSDBTableData::AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current) {

@@ -285,7 +285,7 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   std::unique_ptr<TSDBBaseIndexManager> IndexManager;
   std::unique_ptr<TSDBBaseRecordManager> RecordManager;
   std::vector<TSDBCursor*> Cursors;  // cursors that have the table open, in opening order
-  uint8_t DisableTempFiles = 0;      // working storage stays in memory
+  bool DisableTempFiles = false;     // working storage stays in memory
 
  protected:
   // Managers of the base kind when missing (engines may create their own first).

@@ -241,7 +241,7 @@ TEST_F(DiskBlobCursorTest, StreamsOpenUnderAReadLockAndShowTheStoredRecord) {
   ASSERT_EQ(other->Status(), TSDBCursorStatus::kDone);
   EXPECT_EQ(c.OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead),
             nullptr);   // the record is gone
-  EXPECT_EQ(c.BOF, 0);  // position kept
+  EXPECT_FALSE(c.BOF);  // position kept
 }
 
 // The dataset asks for the field of the record it shows, which need not be the record the

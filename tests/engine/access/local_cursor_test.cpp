@@ -209,7 +209,7 @@ TEST_F(LocalCursorTest, DeleteComparesByValueNotRawBytes) {
 
 TEST_F(LocalCursorTest, TemporaryTablesRefuseEditAndDeleteAndSkipConstraints) {
   TSDBLocalCursor& c = *cursor_;
-  c.Temporary = 1;
+  c.Temporary = true;
   ASSERT_EQ(Insert(c, 1, "anna"), TSDBCursorStatus::kDone);
   ASSERT_EQ(Insert(c, 1, "anna"),
             TSDBCursorStatus::kDone);  // no constraint check on a working table
@@ -390,15 +390,15 @@ TEST_F(LocalCursorTest, BatchesOnlyOutsideATransaction) {
   TSDBLocalCursor& c = *cursor_;
   session_.StartTransaction();
   c.BeginBatch();
-  EXPECT_EQ(c.InBatch, 0);
+  EXPECT_FALSE(c.InBatch);
   session_.Commit(false);
   c.BeginBatch();
-  EXPECT_EQ(c.InBatch, 1);
+  EXPECT_TRUE(c.InBatch);
   c.EndBatch();
-  EXPECT_EQ(c.InBatch, 0);
+  EXPECT_FALSE(c.InBatch);
   c.BeginBatch();
   c.CancelBatch();
-  EXPECT_EQ(c.InBatch, 0);
+  EXPECT_FALSE(c.InBatch);
 }
 
 // --- The file-lock protocol of disk tables in a multi-user session --------------------------
@@ -660,10 +660,10 @@ TEST(LocalCursorDesignModeTest, AMissingMemoryTableIsMadeAtOpenAndDroppedAtClose
   DesignTimeMode = true;
   TSDBLocalCursor cursor;
   DesignTimeMode = false;
-  EXPECT_EQ(cursor.DesignMode, 1);
+  EXPECT_TRUE(cursor.DesignMode);
   cursor.Session = &session;
   cursor.TableName = "DESIGNED";
-  cursor.InMemory = 1;
+  cursor.InMemory = true;
   cursor.OpenTable(&fields, nullptr, nullptr);
   EXPECT_TRUE(session.TableExists("DESIGNED"));
   cursor.CloseTable();

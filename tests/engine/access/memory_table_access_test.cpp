@@ -279,12 +279,12 @@ TEST_F(MemoryTableTest, ATempTableSpillsPastItsMemoryLimitAndReadsBackInOrder) {
   TSDBLocalCursor creator;
   creator.Session = &temp;
   creator.TableName = "WORK";
-  creator.Temporary = 1;
+  creator.Temporary = true;
   creator.CreateTable(&fields, nullptr, nullptr);
   TSDBLocalCursor c;
   c.Session = &temp;
   c.TableName = "WORK";
-  c.Temporary = 1;
+  c.Temporary = true;
   c.OpenTable(nullptr, nullptr, nullptr);
   c.InitFieldDefs();
   c.RecordBuffer = c.AllocRecordBuffer();

@@ -253,8 +253,8 @@ TEST_F(MemoryTableTest, DeletingTheOnlyRecordLeavesTheCursorAtBOF) {
   Insert(1, "a", 1);
   ASSERT_TRUE(Seek(cursor_, 1));
   ASSERT_TRUE(table_->DeleteRecord(&cursor_));
-  EXPECT_EQ(cursor_.BOF, 1);
-  EXPECT_EQ(cursor_.EOF_, 0);
+  EXPECT_TRUE(cursor_.BOF);
+  EXPECT_FALSE(cursor_.EOF_);
   EXPECT_EQ(cursor_.GetRecord(grmNext), grrEOF);
 }
 
@@ -417,10 +417,10 @@ TEST_F(MemoryTableTest, DeleteTableWhileOpenRaisesAndObjectIDsCount) {
 }
 
 TEST_F(MemoryTableTest, RowsInsertedInATransactionStayAndTheTableFreesCleanly) {
-  session_.InTransaction = 1;
+  session_.InTransaction = true;
   for (int32_t i = 0; i < 3; ++i) Insert(i, "t", i);
   db_->Rollback(session_.SessionID);
-  session_.InTransaction = 0;
+  session_.InTransaction = false;
   EXPECT_EQ(table_->GetStoredRecordCount(&cursor_), 3);
 }
 

@@ -184,12 +184,12 @@ TEST_F(MemoryIndexTest, SearchByKeyAndByRangeAndRecordNumbersInIndexOrder) {
 }
 
 TEST_F(MemoryIndexTest, ChangesInsideATransactionThenFreeingTheTable) {
-  session_.InTransaction = 1;
+  session_.InTransaction = true;
   for (int32_t i = 0; i < 200; ++i) ASSERT_TRUE(Insert(i, i % 7));
   ASSERT_TRUE(FindID(10));
   ASSERT_TRUE(table_->DeleteRecord(&cursor_));
   db_->Rollback(0);  // memory tables keep their rows
-  session_.InTransaction = 0;
+  session_.InTransaction = false;
   EXPECT_EQ(Order("BY_ID").size(), 199u);
   cursor_.Close();
   // Freeing the table after changes made in a transaction does not fail.

@@ -44,8 +44,8 @@ class TableCursor : public TSDBCursor {
     RecordBuffer = AllocRecordBuffer();
     OldRecordBuffer = AllocRecordBuffer();
     table->OpenTable(this);
-    BOF = 1;
-    EOF_ = 0;
+    BOF = true;
+    EOF_ = false;
   }
   void Close() {
     if (table_ != nullptr) table_->CloseTable(this);
@@ -59,12 +59,12 @@ class TableCursor : public TSDBCursor {
     return table_->GetRecord(this, mode);
   }
   void First() override {
-    BOF = 1;
-    EOF_ = 0;
+    BOF = true;
+    EOF_ = false;
   }
   void Last() override {
-    BOF = 0;
-    EOF_ = 1;
+    BOF = false;
+    EOF_ = true;
   }
   // Prepares an edit of the current record: OldRecordBuffer := RecordBuffer.
   void BeginEdit() { std::memcpy(OldRecordBuffer, RecordBuffer, RecordBufferSize); }

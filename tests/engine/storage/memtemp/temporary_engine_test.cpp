@@ -199,7 +199,7 @@ class TemporaryTableTest : public ::testing::Test {
     TableCursor creator;
     creator.TableName = "Work";
     creator.Session = &session_;
-    creator.DisableTempFiles = in_memory_only ? 1 : 0;
+    creator.DisableTempFiles = in_memory_only;
     table_ = static_cast<TSDBTemporaryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, nullptr, nullptr);
     table_->Records()->SetMemoryLimit(5);
@@ -311,11 +311,11 @@ TEST_F(TemporaryTableTest, FreeingAfterChangesInATransaction) {
   def.Name = "BY_ID";
   def.SetColumns({"ID"}, {""}, {""});
   table_->AddIndex(def, &cursor_);
-  session_.InTransaction = 1;
+  session_.InTransaction = true;
   for (int32_t i = 0; i < 500; ++i) Insert(i);
   cursor_.Close();
   EXPECT_NO_THROW(table_->DeleteTable(nullptr, false));
-  session_.InTransaction = 0;
+  session_.InTransaction = false;
   TableCursor creator;
   creator.TableName = "Empty";
   TSDBTableData* table = db_->GetTableData(&creator);

@@ -193,7 +193,7 @@ class BTreeIndexTest : public ::testing::Test {
   // Entries in index order read by moving the cursor through the table.
   std::vector<Entry> Walk(int32_t index_id, bool forward) {
     cursor_.IndexID = index_id;
-    cursor_.BOF = forward ? 1 : 0;
+    cursor_.BOF = forward;
     cursor_.EOF_ = forward ? 0 : 1;
     std::vector<Entry> entries;
     while (table_->GetRecord(&cursor_, forward ? grmNext : grmPrior) == grrRecord)
@@ -663,7 +663,7 @@ TEST_F(BTreeIndexTest, RangeScansInBothDirectionsMatchTheOrderedReference) {
   std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
   TSDBRecordID id;
   ASSERT_TRUE(index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state));
-  EXPECT_EQ(state->Forward, 1);
+  EXPECT_TRUE(state->Forward);
   EXPECT_EQ(CodeOf([&] { index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state); }),
             20078);
   index.FreeScanState(state);
@@ -720,13 +720,13 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
                      low_exclusive, high_exclusive);
     EXPECT_EQ(table_->GetRecordCount(&cursor_), static_cast<int64_t>(want.size()));
     std::vector<TSDBRecordID> got;
-    cursor_.BOF = 1;
-    cursor_.EOF_ = 0;
+    cursor_.BOF = true;
+    cursor_.EOF_ = false;
     while (table_->GetRecord(&cursor_, grmNext) == grrRecord) got.push_back(cursor_.RecordID);
     ASSERT_EQ(got, want) << "round " << round;
     got.clear();
-    cursor_.BOF = 0;
-    cursor_.EOF_ = 1;
+    cursor_.BOF = false;
+    cursor_.EOF_ = true;
     while (table_->GetRecord(&cursor_, grmPrior) == grrRecord) got.push_back(cursor_.RecordID);
     std::reverse(got.begin(), got.end());
     ASSERT_EQ(got, want) << "round " << round;
@@ -807,7 +807,7 @@ TEST_F(BTreeIndexTest, AFilteredCursorMovesThroughItsIndexBeforeItsBitmapIsBuilt
   cursor_.FilterCallbackData = const_cast<TSDBFieldDefs*>(&Defs());
   for (bool forward : {true, false}) {
     cursor_.ResetRecordBitmap();
-    cursor_.BOF = forward ? 1 : 0;
+    cursor_.BOF = forward;
     cursor_.EOF_ = forward ? 0 : 1;
     std::vector<TSDBRecordID> got;
     while (table_->GetRecord(&cursor_, forward ? grmNext : grmPrior) == grrRecord &&
@@ -979,8 +979,8 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
   }
   std::sort(firsts.begin(), firsts.end());
   c.IndexID = widest;
-  c.BOF = 1;
-  c.EOF_ = 0;
+  c.BOF = true;
+  c.EOF_ = false;
   std::vector<int64_t> walked;
   while (t->GetRecord(&c, grmNext) == grrRecord) {
     int64_t v = 0;

@@ -388,7 +388,7 @@ inline bool FakeSortedIndex::ScanNext(int32_t session_id, bool first, bool forwa
   const int64_t n = static_cast<int64_t>(Entries().size());
   int64_t current = state->Started ? PosOf(&state->current) : -1;
   if (first || !state->Started) {
-    if (state->Started == 0) {
+    if (!state->Started) {
       const int32_t cursor_index = table_->order_index_for_stats;
       if (cursor_index == -1)
         ++table_->scans_in_storage_order;
@@ -428,8 +428,8 @@ inline bool FakeSortedIndex::ScanNext(int32_t session_id, bool first, bool forwa
   if (state->has_end && (forward ? current > state->end : current < state->end)) return false;
   id = IdOfSlot(Entries()[static_cast<size_t>(current)]);
   if (!state->Started) {
-    state->Forward = forward ? 1 : 0;
-    state->Started = 1;
+    state->Forward = forward;
+    state->Started = true;
   }
   ++scan_steps;
   return true;
@@ -551,7 +551,7 @@ class FakeExpression : public ISDBExpression {
         c.SetKey(key.data(), record_size_);
         c.KeyFieldCount = 1;
         c.IndexID = def.ObjectID;
-        c.FromExpression = 1;
+        c.FromExpression = true;
         c.Comparison = ComparisonOf(t->op);
         if (t->op != '<' && t->op != 'l') {
           c.ReplacedNodes.push_back(reinterpret_cast<TSDBExprNode*>(t));

@@ -272,8 +272,8 @@ class TestTableData : public TSDBTableData {
       return false;
     AfterRecordChange(cursor);
     IndexManager->InsertKeys(cursor);
-    cursor->BOF = 0;
-    cursor->EOF_ = 0;
+    cursor->BOF = false;
+    cursor->EOF_ = false;
     ApplyChanges(SessionIDOf(cursor), false);
     return true;
   }
@@ -350,7 +350,7 @@ inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
   const std::vector<size_t> order = Order();
   const auto n = static_cast<int64_t>(order.size());
   int64_t rank = state->rank;
-  if (first || state->Started == 0) {
+  if (first || !state->Started) {
     rank = forward ? -1 : n;
     if (!first) {
       for (int64_t i = 0; i < n; ++i)
@@ -364,8 +364,8 @@ inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
   }
   if (rank < 0 || rank >= n) return false;
   state->rank = rank;
-  state->Started = 1;
-  state->Forward = forward ? 1 : 0;
+  state->Started = true;
+  state->Forward = forward;
   record_id = IdAt(order[static_cast<size_t>(rank)]);
   FindRecordPath(session_id, record_id, buffer, &state->path);
   state->CurrentPath = &state->path;
@@ -530,8 +530,8 @@ class TestCursor : public TSDBCursor {
     IndexDefs->Assign(table.IndexManager->IndexDefs);
     RecordBuffer = AllocRecordBuffer();
     table.OpenTable(this);
-    BOF = 1;
-    EOF_ = 0;
+    BOF = true;
+    EOF_ = false;
   }
   void InitRecord(uint8_t* buffer, bool) override { ClearRecord(buffer); }
 };

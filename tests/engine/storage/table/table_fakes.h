@@ -44,7 +44,7 @@ class TestCursor : public TSDBCursor {
   }
   void InitRecord(uint8_t* buffer, bool apply_defaults) override {
     ClearRecord(buffer);
-    if (apply_defaults && Temporary == 0 && Defaults != nullptr)
+    if (apply_defaults && !Temporary && Defaults != nullptr)
       Defaults->SetDefaultValues(Session, buffer);
   }
   TSDBBaseFieldManager* Defaults = nullptr;
