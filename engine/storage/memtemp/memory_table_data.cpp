@@ -86,7 +86,7 @@ void TSDBMemoryTableData::CloseTable(TSDBCursor* cursor) {
 
 int64_t TSDBMemoryTableData::GetRecordNoBound(int32_t /*session_id*/) {
   const TSDBMemoryRecordManager* records = Records();
-  if (records == nullptr || records->RecordCount == 0) return 0;
+  if (records == nullptr || records->RecordCount() == 0) return 0;
   return int64_t{records->HighestID()} + 1;
 }
 
@@ -118,7 +118,7 @@ int64_t TSDBMemoryTableData::GetPhysicalRecNo(TSDBCursor* cursor) {
 int64_t TSDBMemoryTableData::GetStoredRecordCount(TSDBCursor* /*cursor*/) {
   TSDBDatabaseLock lock(Database);
   if (!RecordManager) SdbRaise(Err::kMemoryRecordCountNoManager, "Nil pointer occured");
-  return RecordManager->RecordCount;
+  return RecordManager->RecordCount();
 }
 
 int64_t TSDBMemoryTableData::GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session) {

@@ -27,19 +27,19 @@ TSDBTemporaryRecordManager::TSDBTemporaryRecordManager(int32_t record_size, bool
 }
 
 void TSDBTemporaryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
-  RecordCount = 0;
+  record_count_ = 0;
   buffered_ = 0;
   memory_.Reset();
   capacity_ = 0;
   in_memory_ = 0;
   file_.reset();
-  ++Stamp;
+  ++stamp_;
 }
 
 bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint8_t* buffer,
                                               TSDBRecordID& record_id) {
   try {
-    if (RecordCount >= (int64_t{1} << 48) - 1) return false;
+    if (record_count_ >= (int64_t{1} << 48) - 1) return false;
     if (in_memory_ < capacity_) {
       std::memcpy(memory_.data() + in_memory_ * RecordSize, buffer,
                   static_cast<size_t>(RecordSize));
@@ -65,9 +65,9 @@ bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint
                   static_cast<size_t>(RecordSize));
       ++buffered_;
     }
-    record_id = NumberToID(static_cast<uint64_t>(RecordCount));
-    ++RecordCount;
-    ++Stamp;
+    record_id = NumberToID(static_cast<uint64_t>(record_count_));
+    ++record_count_;
+    ++stamp_;
     return true;
   } catch (...) {
     return false;
@@ -79,7 +79,7 @@ void TSDBTemporaryRecordManager::FlushWriteBuffer() {
   if (buffered_ > write_buffer_size_)
     SdbRaiseFmt(Err::kTempRecordCountInvalid, "Invalid record count = %d. Limit is %d",
                 {buffered_, write_buffer_size_});
-  const int64_t offset = (RecordCount - memory_limit_ - buffered_) * RecordSize;
+  const int64_t offset = (record_count_ - memory_limit_ - buffered_) * RecordSize;
   SeekStreamChecked(*file_, Err::kTempRecordFlushSeek, offset);
   const int32_t bytes = buffered_ * RecordSize;
   if (file_->Write(write_buffer_.data(), bytes) != bytes)
@@ -88,14 +88,14 @@ void TSDBTemporaryRecordManager::FlushWriteBuffer() {
 }
 
 bool TSDBTemporaryRecordManager::RemoveLastRecord() {
-  if (RecordCount == 0) return false;
-  if (IsMemoryRecord(RecordCount - 1))
+  if (record_count_ == 0) return false;
+  if (IsMemoryRecord(record_count_ - 1))
     --in_memory_;
   else if (buffered_ > 0)
     --buffered_;
   // else it reached the file already: the next spilled record is written over it.
-  --RecordCount;
-  ++Stamp;
+  --record_count_;
+  ++stamp_;
   return true;
 }
 
@@ -107,7 +107,7 @@ void TSDBTemporaryRecordManager::ReadFromFile(int64_t number, uint8_t* buffer) {
 
 void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
                                            TSDBGetRecordRequest& request) {
-  if (RecordCount == 0) {
+  if (record_count_ == 0) {
     request.Result = grrEOF;
     return;
   }
@@ -122,15 +122,15 @@ void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
     }
   } else if (request.EOF_) {
     if (request.Mode == grmPrior) {
-      number = RecordCount - 1;
+      number = record_count_ - 1;
       request.EOF_ = false;
     } else {
       result = request.Mode == grmNext ? grrEOF : grrNotFound;
     }
   } else if (request.Mode == grmCurrent) {
-    if (number >= RecordCount) result = grrNotFound;
+    if (number >= record_count_) result = grrNotFound;
   } else if (request.Mode == grmNext) {
-    if (number >= RecordCount - 1)
+    if (number >= record_count_ - 1)
       result = grrEOF;
     else
       ++number;
@@ -165,7 +165,7 @@ int TSDBTemporaryRecordManager::CompareRecordIDs(const TSDBRecordID& id1,
 int64_t TSDBTemporaryRecordManager::EstimateRecordNo(int32_t /*session_id*/,
                                                      const TSDBRecordID& record_id) {
   const auto number = static_cast<int64_t>(IDToNumber(record_id));
-  return number < RecordCount ? number + 1 : -1;
+  return number < record_count_ ? number + 1 : -1;
 }
 
 }  // namespace sdb

@@ -86,7 +86,7 @@ void TSDBTemporaryTableData::EmptyTable(TSDBCursor* /*cursor*/) {
 }
 
 int64_t TSDBTemporaryTableData::GetRecordNoBound(int32_t /*session_id*/) {
-  return RecordManager ? RecordManager->RecordCount : 0;
+  return RecordManager ? RecordManager->RecordCount() : 0;
 }
 
 int64_t TSDBTemporaryTableData::RecordIDToRecordNo(const TSDBRecordID& record_id) {
@@ -204,7 +204,7 @@ int64_t TSDBTemporaryTableData::GetPhysicalRecNo(TSDBCursor* cursor) {
 
 int64_t TSDBTemporaryTableData::GetStoredRecordCount(TSDBCursor* /*cursor*/) {
   if (!RecordManager) SdbRaise(Err::kTempRecordCountNoManager, "Nil pointer occured");
-  return RecordManager->RecordCount;
+  return RecordManager->RecordCount();
 }
 
 }  // namespace sdb

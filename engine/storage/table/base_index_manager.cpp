@@ -47,7 +47,7 @@ int32_t TSDBBaseIndexManager::FindIndex(const std::vector<std::string>& field_na
 
 int32_t TSDBBaseIndexManager::CurrentStamp() const {
   const TSDBBaseRecordManager* records = TableData->GetRecordManager();
-  return records != nullptr ? records->Stamp : 0;
+  return records != nullptr ? records->Stamp() : 0;
 }
 
 int32_t TSDBBaseIndexManager::CreateTemporaryIndex(TSDBCursor* cursor,
@@ -199,20 +199,20 @@ void TSDBBaseIndexManager::DeleteKeys(TSDBCursor* cursor) {
 }
 
 void TSDBBaseIndexManager::RefreshTemporaryIndexes(TSDBCursor* cursor) {
-  if (Rebuilding) return;
+  if (rebuilding_) return;
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
     TSDBIndexDef& def = *IndexDefs.GetItem(i);
     const int32_t stamp = CurrentStamp();
     if (!def.Temporary || def.Version == stamp) continue;
-    Rebuilding = true;
+    rebuilding_ = true;
     try {
       GetIndex(def.ObjectID)->RebuildIndex(cursor);
     } catch (...) {
-      Rebuilding = false;
+      rebuilding_ = false;
       throw;
     }
     def.Version = stamp;
-    Rebuilding = false;
+    rebuilding_ = false;
   }
 }
 

@@ -104,12 +104,16 @@ class TSDBBaseIndexManager {
   std::vector<std::unique_ptr<TSDBIndex>> Indexes;  // open index objects, owned
   TSDBPageManager* PageManager = nullptr;         // the table's page manager (not owned)
   TSDBPageManager* TempPageManager;               // not owned
-  bool Rebuilding = false;
+
+  // Set while RefreshTemporaryIndexes rebuilds.
+  bool Rebuilding() const { return rebuilding_; }
 
  private:
   // Version := Version + 1 after a key change; the list follows a moved root page.
   void AfterKeyChange(TSDBIndexDef& def, const TSDBIndex& index);
   int32_t CurrentStamp() const;
+
+  bool rebuilding_ = false;
 };
 
 }  // namespace sdb

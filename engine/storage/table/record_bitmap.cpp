@@ -29,11 +29,11 @@ void TSDBRecordBitmap::SetSize(int64_t n) {
 
 bool TSDBRecordBitmap::IsStale() const {
   const TSDBBaseRecordManager* records = TableData->GetRecordManager();
-  return records == nullptr || records->Stamp != Stamp;
+  return records == nullptr || records->Stamp() != Stamp;
 }
 
 void TSDBRecordBitmap::Reset() {
-  Complete = false;
+  complete_ = false;
   Bits.SetSize(0);
 }
 

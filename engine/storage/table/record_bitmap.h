@@ -44,8 +44,8 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
 
   // Size of the bit array, clamped to the 32-bit range.
   void SetSize(int64_t n) override;
-  bool IsComplete() const override { return Complete; }
-  void SetComplete(bool complete) override { Complete = complete; }
+  bool IsComplete() const override { return complete_; }
+  void SetComplete(bool complete) override { complete_ = complete; }
   bool IsByPosition() const override { return ByPosition; }
   // True when the table's record manager has another Stamp (or the table has none).
   bool IsStale() const override;
@@ -97,12 +97,14 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
 
   TSDBBitsArray Bits;          // owned
   TSDBTableData* TableData;    // not owned
-  bool Complete = false;       // holds every visible record as of Stamp
   bool ByPosition = false;     // bits are index positions rather than record numbers
   int32_t Stamp = -1;          // record manager's Stamp at the last reset for a build
 
   // Largest position a bit can have.
   static constexpr int64_t kMaxNumber = INT32_MAX - 1;
+
+ private:
+  bool complete_ = false;  // holds every visible record as of Stamp
 };
 
 class TSDBIndexPositionCache : public ISDBIndexPositionCache {

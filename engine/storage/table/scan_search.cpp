@@ -122,7 +122,7 @@ struct Scan {
     request.IndexID = -1;
     request.RecordID = id;
     request.Buffer = buffer;
-    table.ReadRecord(session_id, request, nullptr, records.Stamp);
+    table.ReadRecord(session_id, request, nullptr, records.Stamp());
     if (read_id != nullptr) *read_id = request.RecordID;
     return request.Result == grrRecord;
   }
@@ -143,7 +143,7 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
     // the record numbers first.  Setting them all is right only while every number below the
     // bound names a live record; holes left by deletes need the walk below.
     const int64_t bound = s.table.GetRecordNoBound(s.session_id);
-    if (bound == s.records.RecordCount) {
+    if (bound == s.records.RecordCount()) {
       s.bitmap->SetSize(bound);
       s.bitmap->SetAll();
       return false;
@@ -164,7 +164,7 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
   }
   for (;;) {
     request.Mode = s.forward ? grmNext : grmPrior;
-    s.table.ReadRecord(s.session_id, request, cache.get(), s.records.Stamp);
+    s.table.ReadRecord(s.session_id, request, cache.get(), s.records.Stamp());
     if (request.Result != grrRecord) return false;
     if (!s.Check(s.work)) continue;
     if (s.bitmap != nullptr) {
@@ -653,7 +653,7 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
 
   // Costs in pages read.
   TSDBBaseRecordManager& records = RecordManagerOf(table);
-  const double record_count = static_cast<double>(records.RecordCount);
+  const double record_count = static_cast<double>(records.RecordCount());
   const int32_t page_size = table.GetSearchPageSize();
   TSDBBaseFieldManager* fields = table.GetFieldManager();
   const double stored_size = fields != nullptr ? fields->FieldDefs.GetStoredRecordSize()
@@ -677,8 +677,8 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
         DirectionOf(index, a, conditions[i + 1]) != DirectionOf(index, conditions[i + 1], a))
       partner = i + 1;
     const TSDBScanSearchCondition& b = partner != -1 ? conditions[partner] : a;
-    const double n = static_cast<double>(
-        index.EstimateRangeCount(session_id, &a, records.RecordCount, &b));
+    const double n =
+        static_cast<double>(index.EstimateRangeCount(session_id, &a, records.RecordCount(), &b));
     const int32_t per_page = index.GetEntriesPerPage();
     const double entry_pages = per_page > 0 ? 1.0 / per_page : 1.0;
     double cost = n * entry_pages;
@@ -732,7 +732,7 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
                  TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap) {
   TableLock lock(table);
   TSDBBaseRecordManager& records = RecordManagerOf(table);
-  if (records.RecordCount <= 0) return false;
+  if (records.RecordCount() <= 0) return false;
   if (bitmap != nullptr && (fill_bitmap || bitmap->IsStale()))
     table.ResetBitmapForBuild(*bitmap, cursor.IndexID);
   if (bitmap != nullptr && bitmap->IsComplete())

@@ -269,7 +269,7 @@ void TSDBTableData::RecordNoToRecordID(TSDBRecordID&, int64_t) {
 void TSDBTableData::ReleaseRecordBuffer(uint8_t*) {}
 
 TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) {
-  if (RecordManager && RecordManager->RecordCount == 0) return grrEOF;
+  if (RecordManager && RecordManager->RecordCount() == 0) return grrEOF;
   // A complete, current bitmap answers the move by itself (it holds no repeated key), so the
   // previous record's key is needed only when the search must run.
   auto bitmap_answers = [&] {
@@ -285,7 +285,7 @@ TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMo
     request.Mode = grmCurrent;
     request.RecordID = cursor->RecordID;
     request.Buffer = cursor->PriorRecordBuffer;
-    ReadRecord(SessionIDOf(cursor), request, nullptr, RecordManager ? RecordManager->Stamp : 0);
+    ReadRecord(SessionIDOf(cursor), request, nullptr, RecordManager ? RecordManager->Stamp() : 0);
     if (request.Result != grrRecord) return grrNotFound;
     return MoveCursor(cursor, mode);
   }
@@ -473,7 +473,7 @@ const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache*
                                                    const TSDBRecordID& record_id) {
   const auto* ours = dynamic_cast<const TSDBIndexPositionCache*>(cache);
   if (ours == nullptr || !RecordManager ||
-      !ours->Matches(index_id, record_id, RecordManager->Stamp))
+      !ours->Matches(index_id, record_id, RecordManager->Stamp()))
     return nullptr;
   return ours->KeyPath.get();
 }
@@ -562,7 +562,7 @@ TSDBGetRecordResult TSDBTableData::MoveCursor(TSDBCursor* cursor, TSDBGetRecordM
     request.Mode = grmCurrent;
     request.RecordID = found;
     request.Buffer = cursor->RecordBuffer;
-    ReadRecord(session_id, request, nullptr, RecordManager ? RecordManager->Stamp : 0);
+    ReadRecord(session_id, request, nullptr, RecordManager ? RecordManager->Stamp() : 0);
     cursor->RecordID = found;
     cursor->BOF = false;
     cursor->EOF_ = false;
@@ -576,7 +576,7 @@ TSDBGetRecordResult TSDBTableData::MoveCursor(TSDBCursor* cursor, TSDBGetRecordM
   request.BOF = cursor->BOF;
   request.EOF_ = cursor->EOF_;
   ReadRecord(session_id, request, cursor->PositionCache.get(),
-             RecordManager ? RecordManager->Stamp : 0);
+             RecordManager ? RecordManager->Stamp() : 0);
   if (request.Result == grrRecord && mode == grmCurrent && cursor->IsRestricted() &&
       !RecordMatchesFilter(cursor))
     return grrNotFound;
@@ -633,14 +633,14 @@ TSDBRecordBitmap* TSDBTableData::CursorBitmap(TSDBCursor* cursor) {
 
 bool TSDBTableData::ResetBitmapForBuild(TSDBRecordBitmap* bitmap, int32_t index_id) {
   bitmap->Reset();
-  bitmap->Stamp = RecordManager ? RecordManager->Stamp : -1;
+  bitmap->Stamp = RecordManager ? RecordManager->Stamp() : -1;
   bitmap->ByPosition = index_id != -1;
   return bitmap->ByPosition;
 }
 
 void TSDBTableData::RefreshCursorBitmap(TSDBCursor* cursor) {
   TSDBRecordBitmap* bitmap = CursorBitmap(cursor);
-  if (bitmap->Complete) {
+  if (bitmap->IsComplete()) {
     if (bitmap->IsStale()) BuildCursorBitmap(cursor);
   } else if (cursor->IsRestricted()) {
     BuildCursorBitmap(cursor);
@@ -653,7 +653,7 @@ void TSDBTableData::BuildCursorBitmap(TSDBCursor* cursor) {
   const int32_t session_id = SessionIDOf(cursor);
   bitmap->Reset();
   bitmap->SetSize(GetRecordNoBound(session_id));
-  if (!RecordManager || RecordManager->RecordCount == 0) return;
+  if (!RecordManager || RecordManager->RecordCount() == 0) return;
 
   // The search reads candidate records through the cursor's buffer: lend it a scratch one.
   struct Lend {
@@ -683,7 +683,7 @@ void TSDBTableData::AfterRecordChange(TSDBCursor* cursor) {
     bitmap->Reset();
     return;
   }
-  if (!bitmap->Complete) return;
+  if (!bitmap->IsComplete()) return;
   if (RecordMatchesFilter(cursor))
     bitmap->Include(cursor->RecordID);
   else
@@ -699,7 +699,7 @@ bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
   }
   // The bit is cleared once the record is gone (AfterRecordDelete): a delete that fails on
   // the way must not hide a record that is still there from a bitmap that stays current.
-  return bitmap->Complete && RecordManager && bitmap->Stamp == RecordManager->Stamp;
+  return bitmap->IsComplete() && RecordManager && bitmap->Stamp == RecordManager->Stamp();
 }
 
 void TSDBTableData::AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current) {
@@ -707,7 +707,7 @@ void TSDBTableData::AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current
   if (bitmap == nullptr) return;
   bitmap->Exclude(cursor->RecordID);
   if (!stamp_was_current || cursor->HasDistinctFields()) return;
-  if (RecordManager) bitmap->Stamp = RecordManager->Stamp;
+  if (RecordManager) bitmap->Stamp = RecordManager->Stamp();
 }
 
 }  // namespace sdb

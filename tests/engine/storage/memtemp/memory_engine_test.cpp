@@ -96,7 +96,7 @@ TEST_F(MemoryRecordsTest, RefusedDeletesAndUpdatesChangeNothing) {
   EXPECT_FALSE(Delete(-1));  // below the lowest
   uint8_t buffer[kSize] = {};
   EXPECT_FALSE(records_.UpdateRecord(0, buffer, {5, 0}));
-  EXPECT_EQ(records_.RecordCount, 2);
+  EXPECT_EQ(records_.RecordCount(), 2);
 }
 
 TEST_F(MemoryRecordsTest, NavigationAtTheEdges) {
@@ -152,7 +152,7 @@ TEST_F(MemoryRecordsTest, PhysicalRecordNumbersMatchAReference) {
       live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
     }
     const auto n = static_cast<int64_t>(live.size());
-    ASSERT_EQ(records_.RecordCount, n);
+    ASSERT_EQ(records_.RecordCount(), n);
     for (int64_t k = 0; k < n; ++k) {
       ASSERT_EQ(records_.PhysicalRecNoToID(k), live[static_cast<size_t>(k)]) << round;
       ASSERT_EQ(records_.IDToPhysicalRecNo(live[static_cast<size_t>(k)]), k + 1) << round;

@@ -416,7 +416,7 @@ TEST(TemporaryRecords, TakingBackTheLastRecordFromMemoryBufferOrFile) {
   EXPECT_EQ(insert(14), 4u);
   EXPECT_EQ(read(4), 14);                   // flushes it to the file
   ASSERT_TRUE(records.RemoveLastRecord());  // from the file
-  EXPECT_EQ(records.RecordCount, 4);
+  EXPECT_EQ(records.RecordCount(), 4);
   EXPECT_EQ(insert(24), 4u);
   insert(5);
   const std::vector<int32_t> expected = {0, 11, 2, 3, 24, 5};

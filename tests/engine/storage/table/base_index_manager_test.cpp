@@ -119,14 +119,14 @@ TEST_F(IndexManagerTest, TemporaryIndexesAreRebuiltOnlyWhenStale) {
   table_.on_rebuild = [&](TSDBCursor* c) { table_.indexes.RefreshTemporaryIndexes(c); };
   table_.indexes.RefreshTemporaryIndexes(&c1_);
   EXPECT_EQ(table_.rebuilds, 1);
-  EXPECT_FALSE(table_.indexes.Rebuilding);
+  EXPECT_FALSE(table_.indexes.Rebuilding());
   table_.indexes.RefreshTemporaryIndexes(&c1_);
   EXPECT_EQ(table_.rebuilds, 1);
 
   table_.Store(record.data());
   table_.on_rebuild = [](TSDBCursor*) { throw std::runtime_error("rebuild failed"); };
   EXPECT_THROW(table_.indexes.RefreshTemporaryIndexes(&c1_), std::runtime_error);
-  EXPECT_FALSE(table_.indexes.Rebuilding);
+  EXPECT_FALSE(table_.indexes.Rebuilding());
 }
 
 TEST_F(IndexManagerTest, KeyMaintenanceReachesEveryIndexAndRaisesItsStamp) {

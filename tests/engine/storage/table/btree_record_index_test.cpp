@@ -505,7 +505,7 @@ TEST_F(BTreeIndexTest, GetRecordStepsFromEdgesAndThroughThePositionCache) {
   }
   std::sort(expected.begin(), expected.end(), EntryLess);
   TSDBBTreeRecordIndex& index = Index(index_id);
-  const int32_t stamp = table_->Records().Stamp;
+  const int32_t stamp = table_->Records().Stamp();
   std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
 
   // Edges: BOF + next is the first entry, EOF + prior the last; nothing lies beyond them.
@@ -562,11 +562,11 @@ TEST_F(BTreeIndexTest, GetRecordStepsFromEdgesAndThroughThePositionCache) {
   std::vector<Entry> now = expected;
   now.push_back({expected[5].key, inserted});
   std::sort(now.begin(), now.end(), EntryLess);
-  const int32_t new_stamp = table_->Records().Stamp;
+  const int32_t new_stamp = table_->Records().Stamp();
   ASSERT_NE(new_stamp, stamp);
   Delete(expected[7].id);
   now.erase(std::find_if(now.begin(), now.end(), [&](const Entry& e) { return e.id == expected[7].id; }));
-  const int32_t last_stamp = table_->Records().Stamp;
+  const int32_t last_stamp = table_->Records().Stamp();
   request.Mode = grmNext;
   std::memcpy(buffer.data(), Record(request.RecordID).data(), buffer.size());
   index.GetRecord(Session(), request, &cache, last_stamp);

@@ -36,7 +36,7 @@ TEST_F(RecordBitmapTest, NeedsATable) {
   EXPECT_EQ(CodeOf([] { TSDBRecordBitmap bitmap(nullptr); }), 10425);
   TSDBRecordBitmap bitmap(&table_);
   EXPECT_EQ(bitmap.Stamp, -1);
-  EXPECT_FALSE(bitmap.Complete);
+  EXPECT_FALSE(bitmap.IsComplete());
   EXPECT_FALSE(bitmap.ByPosition);
   EXPECT_TRUE(bitmap.IsStale());  // never built
 }
@@ -131,9 +131,9 @@ TEST_F(RecordBitmapTest, APositionKeyedBitmapIsResetByRecordChanges) {
   TSDBRecordBitmap bitmap(&table_);
   bitmap.ByPosition = true;
   bitmap.IncludeNumber(3);
-  bitmap.Complete = true;
+  bitmap.SetComplete(true);
   bitmap.Include(IdAt(0));
-  EXPECT_FALSE(bitmap.Complete);
+  EXPECT_FALSE(bitmap.IsComplete());
   EXPECT_EQ(bitmap.Count(), 0);
   EXPECT_TRUE(bitmap.ByPosition);  // Reset keeps the keying and the stamp
 }
@@ -144,7 +144,7 @@ TEST_F(RecordBitmapTest, StalenessFollowsTheRecordManagersStamp) {
   EXPECT_FALSE(bitmap.IsStale());
   EXPECT_TRUE(table_.ResetBitmapForBuild(&bitmap, 12));
   EXPECT_TRUE(bitmap.ByPosition);
-  table_.RecordManager->Stamp += 1;  // another session changed the table
+  table_.Records().Touch();  // another session changed the table
   EXPECT_TRUE(bitmap.IsStale());
 }
 

@@ -586,7 +586,8 @@ TEST(Search, IndexSearchesMatchBruteForce) {
     for (int r = 0; r < rows; ++r) f.Insert({random_int(5), random_int(4), random_text()});
     for (int d = pick(6); d > 0; --d) {
       const int64_t s = pick(rows);
-      if (f.table.records->Alive(s) && f.table.records->RecordCount > 1) f.table.records->Remove(s);
+      if (f.table.records->Alive(s) && f.table.records->RecordCount() > 1)
+        f.table.records->Remove(s);
     }
     f.table.page_size = pick(2) == 0 ? 64 : 4096;
     const int32_t order_ids[] = {-1, ia, iab, it};

@@ -41,14 +41,14 @@ class FakeRecords : public TSDBBaseRecordManager {
 
   int64_t Add(const std::vector<uint8_t>& record) {
     slots.push_back(record);
-    ++RecordCount;
-    ++Stamp;
+    ++record_count_;
+    ++stamp_;
     return static_cast<int64_t>(slots.size()) - 1;
   }
   void Remove(int64_t slot) {
     slots[static_cast<size_t>(slot)].reset();
-    --RecordCount;
-    ++Stamp;
+    --record_count_;
+    ++stamp_;
   }
   bool Alive(int64_t slot) const {
     return slot >= 0 && slot < static_cast<int64_t>(slots.size()) &&
@@ -200,7 +200,7 @@ class FakeBitmap : public ISDBSearchBitmap {
   bool IsComplete() const override { return complete; }
   void SetComplete(bool c) override { complete = c; }
   bool IsByPosition() const override { return by_position; }
-  bool IsStale() const override { return stamp != records_->Stamp; }
+  bool IsStale() const override { return stamp != records_->Stamp(); }
   void SetSize(int64_t) override {}
   void SetAll() override {
     for (int64_t s = 0; s < static_cast<int64_t>(records_->slots.size()); ++s) bits.insert(s);
@@ -306,7 +306,7 @@ class FakeSearchTable : public ISDBSearchTable, public ISDBTableDataServices {
   bool ResetBitmapForBuild(ISDBSearchBitmap& bitmap, int32_t index_id) override {
     auto& fake = static_cast<FakeBitmap&>(bitmap);
     fake.Reset();
-    fake.stamp = records->Stamp;
+    fake.stamp = records->Stamp();
     fake.by_position = index_id != -1;
     return fake.by_position;
   }
@@ -339,7 +339,7 @@ class FakeSearchTable : public ISDBSearchTable, public ISDBTableDataServices {
 };
 
 inline const std::vector<int64_t>& FakeSortedIndex::Entries() {
-  if (built_stamp_ == table_->records->Stamp) return entries_;
+  if (built_stamp_ == table_->records->Stamp()) return entries_;
   entries_.clear();
   for (int64_t s = 0; s < static_cast<int64_t>(table_->records->slots.size()); ++s)
     if (table_->records->Alive(s)) entries_.push_back(s);
@@ -347,7 +347,7 @@ inline const std::vector<int64_t>& FakeSortedIndex::Entries() {
   std::stable_sort(entries_.begin(), entries_.end(), [&](int64_t a, int64_t b) {
     return CompareRecordKeys(table_->records->Data(a), table_->records->Data(b), columns) < 0;
   });
-  built_stamp_ = table_->records->Stamp;
+  built_stamp_ = table_->records->Stamp();
   return entries_;
 }
 

@@ -374,7 +374,7 @@ TEST_F(TableDataTest, RecordBitmapIsKeptCurrentThroughInsertUpdateAndDelete) {
   RestrictToGroupOne(other_);
   ASSERT_EQ(table_->GetRecordCount(&other_), 2);
   auto* bitmap = static_cast<TSDBRecordBitmap*>(other_.RecordBitmap.get());
-  ASSERT_TRUE(bitmap->Complete);
+  ASSERT_TRUE(bitmap->IsComplete());
 
   // A delete through the restricted cursor keeps the bitmap complete and current: counting
   // needs no new search.
@@ -419,7 +419,7 @@ TEST_F(TableDataTest, AnIndexedCursorsBitmapIsKeyedByIndexPosition) {
   ASSERT_EQ(table_->GetRecordCount(&cursor_), 5);
   auto* bitmap = static_cast<TSDBRecordBitmap*>(cursor_.RecordBitmap.get());
   EXPECT_TRUE(bitmap->ByPosition);
-  EXPECT_TRUE(bitmap->Complete);
+  EXPECT_TRUE(bitmap->IsComplete());
   EXPECT_FALSE(bitmap->IsSetNumber(0));  // index positions start at 1
   cursor_.BOF = true;
   EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{9, 7, 5, 3, 1}));
@@ -430,9 +430,9 @@ TEST_F(TableDataTest, AnIndexedCursorsBitmapIsKeyedByIndexPosition) {
 
   // Inserting through the cursor resets a position-keyed bitmap; the next count rebuilds it.
   Insert(11, "r", 1);
-  EXPECT_FALSE(bitmap->Complete);
+  EXPECT_FALSE(bitmap->IsComplete());
   EXPECT_EQ(table_->GetRecordCount(&cursor_), 6);
-  EXPECT_TRUE(bitmap->Complete);
+  EXPECT_TRUE(bitmap->IsComplete());
   table_->SetRecNo(&cursor_, 1);
   EXPECT_EQ(table_->GetRecNo(&cursor_), 1);
   ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
@@ -614,7 +614,7 @@ TEST_F(TableDataTest, FillingABitmapWithoutConditionsMarksEveryLiveRecord) {
     TSDBRecordBitmap* bitmap = table_->CursorBitmap(&cursor_);
     cursor_.BOF = true;
     EXPECT_FALSE(table_->Search(&cursor_, nullptr, nullptr, true, true, nullptr, bitmap, true));
-    EXPECT_TRUE(bitmap->Complete);
+    EXPECT_TRUE(bitmap->IsComplete());
     ASSERT_EQ(bitmap->Count(), static_cast<int64_t>(live.size()));
     for (int64_t no : live) EXPECT_TRUE(bitmap->IsSetNumber(no)) << no;
     TSDBRecordID first;

@@ -46,14 +46,14 @@ class VectorRecordManager : public TSDBBaseRecordManager {
     records.emplace_back(buffer, buffer + RecordSize);
     alive.push_back(true);
     record_id = IdAt(records.size() - 1);
-    ++RecordCount;
-    ++Stamp;
+    ++record_count_;
+    ++stamp_;
     return true;
   }
   bool UpdateRecord(int32_t, const uint8_t* buffer, const TSDBRecordID& id) override {
     if (!Exists(id)) return false;
     records[Pos(id)].assign(buffer, buffer + RecordSize);
-    ++Stamp;
+    ++stamp_;
     return true;
   }
   bool DeleteRecord(int32_t, const TSDBRecordID& id) override {
@@ -63,15 +63,17 @@ class VectorRecordManager : public TSDBBaseRecordManager {
     }
     if (!Exists(id)) return false;
     alive[Pos(id)] = false;
-    --RecordCount;
-    ++Stamp;
+    --record_count_;
+    ++stamp_;
     return true;
   }
   void DeleteAllRecords(int32_t) override {
     std::fill(alive.begin(), alive.end(), false);
-    RecordCount = 0;
-    ++Stamp;
+    record_count_ = 0;
+    ++stamp_;
   }
+  // What a change by another session leaves behind: a new stamp.
+  void Touch() { ++stamp_; }
   void GetRecord(int32_t, TSDBGetRecordRequest& request) override {
     ++reads;
     const auto n = static_cast<int64_t>(records.size());
@@ -249,7 +251,7 @@ class TestTableData : public TSDBTableData {
   int64_t GetPhysicalRecNo(TSDBCursor* cursor) override {
     return Records().LiveRank(cursor->RecordID);
   }
-  int64_t GetStoredRecordCount(TSDBCursor*) override { return RecordManager->RecordCount; }
+  int64_t GetStoredRecordCount(TSDBCursor*) override { return RecordManager->RecordCount(); }
   std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override {
     return std::make_unique<SortedIndex>(manager, this);
   }
