@@ -185,7 +185,10 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
     log.push_back("-R");
     unlocked_records.push_back(record_id);
   }
-  void ReadTableState(int32_t) override { log.push_back("state"); }
+  void ReadTableState(int32_t) override {
+    log.push_back("state");
+    if (raise_on_state) throw EReadError();
+  }
   void ClearBlobCaches(uint8_t*) override { log.push_back("clear"); }
   bool FreeIfUnused() override { return false; }
   void ReleaseRecordBuffer(uint8_t* buffer) override {
@@ -219,6 +222,7 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
   std::vector<std::string> buffer_events;  // ReleaseRecordBuffer / FreeBLOB calls, in order
   bool raise_on_change = false;  // InsertRecord, UpdateRecord and DeleteRecord raise
   bool raise_on_read = false;    // GetRecord raises
+  bool raise_on_state = false;   // ReadTableState raises a stream error
 
  private:
   static bool Next(std::vector<bool>& answers) {

@@ -615,6 +615,19 @@ TEST_F(DiskCursorTest, AChangeThatRaisesGivesBackTheLocksItTook) {
   EXPECT_EQ(Log(), "T2/900/100 R -R -T2");
 }
 
+// Only a native engine error of Post's checks becomes kCheckFailed; a failure without a
+// native code (here the table state's stream) passes on, and the write lock goes back.
+TEST_F(DiskCursorTest, AStreamFailureInThePostChecksIsNoRefusedRecord) {
+  TSDBLocalCursor& c = *cursor_;
+  Disk().raise_on_state = true;
+  c.InitRecord(c.RecordBuffer, true);
+  SetInt(c, kId, 2);
+  EXPECT_THROW(c.Post(true), EReadError);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
+  EXPECT_TRUE(c.ErrorText().empty());
+  EXPECT_EQ(Log(), "T4/2250/40 state -T4");
+}
+
 // A change without a record buffer is refused before any lock is taken (it used to read
 // through the null buffer).
 TEST_F(DiskCursorTest, AChangeWithoutARecordBufferRaisesAndTakesNoLock) {
