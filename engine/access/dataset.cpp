@@ -6,10 +6,12 @@
 #include "engine/access/blob_stream.h"
 #include "engine/access/database.h"
 #include "engine/access/database_error.h"
+#include "engine/access/def_conversions.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/local_session.h"
 #include "engine/access/session.h"
 #include "engine/platform/collation.h"
+#include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/date_time.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
@@ -220,45 +222,34 @@ void TSDBDataSet::InternalOpen() {
 
 void TSDBDataSet::InitFieldDefs() {
   TSDBLocalCursor& cursor = *Cursor();
-  TSDBDataSetFieldDefs& defs = MutableFieldDefs();
+  TFieldDefs& defs = MutableFieldDefs();
   defs.Clear();
   cursor.DesignMode = DesignTimeMode ? 1 : 0;
   cursor.InitFieldDefs();
   if (!cursor.FieldDefs) return;
-  for (int32_t i = 0; i < cursor.FieldDefs->GetCount(); ++i) {
-    const TSDBFieldDef& engine = *cursor.FieldDefs->GetItem(i);
-    TSDBDataSetFieldDef def;
-    def.Name = engine.Name;
-    def.DataType = AdvancedToFieldType(engine.AdvancedType);
-    def.Size = IsStringGuidOrBytesAdvancedType(engine.AdvancedType) ? engine.Size : 0;
-    if (def.DataType == TFieldType::ftGuid) def.Size = 38;
+  const TSDBConstraintDefs no_constraints;
+  EngineFieldDefsToFieldDefs(*cursor.FieldDefs,
+                             cursor.ConstraintDefs ? *cursor.ConstraintDefs : no_constraints, defs);
+  for (int32_t i = 0; i < defs.Count(); ++i) {
+    TFieldDef& def = defs.Items(i);
     def.FieldNo = i + 1;
-    def.AdvancedType = engine.AdvancedType;
-    def.BaseType = engine.BaseType;
-    defs.Add(std::move(def));
+    if (def.DataType == TFieldType::ftGuid) def.Size = 38;
   }
-  TSDBDataSetIndexDefs& indexes = MutableIndexDefs();
+  TIndexDefs& indexes = MutableIndexDefs();
   indexes.Clear();
   if (cursor.IndexDefs) {
-    for (int32_t i = 0; i < cursor.IndexDefs->GetCount(); ++i) {
-      const TSDBIndexDef& engine = *cursor.IndexDefs->GetItem(i);
-      TSDBDataSetIndexDef def;
-      def.Name = engine.Name;
-      for (int32_t c = 0; c < engine.GetColumnCount(); ++c) {
-        const auto& column = engine.GetColumn(c);
-        auto append = [](std::string& list, const std::string& name) {
-          if (!list.empty()) list += ';';
-          list += name;
-        };
-        append(def.Fields, column.FieldName);
-        if (column.Descending != 0) append(def.DescFields, column.FieldName);
-        if (column.CaseInsensitive != 0) append(def.CaseInsFields, column.FieldName);
-      }
-      def.Unique = engine.Unique != 0;
-      def.Primary = engine.Primary != 0;
-      indexes.Add(std::move(def));
-    }
+    TSDBAdvIndexDefs advanced;
+    EngineIndexDefsToAdvIndexDefs(*cursor.IndexDefs, advanced);
+    AdvIndexDefsToIndexDefs(advanced, indexes);
   }
+}
+
+TSDBBaseFieldType TSDBDataSet::FieldValueType(const TFieldDef& def) const {
+  const TSDBLocalCursor* cursor = Cursor();
+  if (cursor == nullptr || !cursor->FieldDefs || def.FieldNo <= 0 ||
+      def.FieldNo > cursor->FieldDefs->GetCount())
+    return TSDBDataSetBase::FieldValueType(def);
+  return cursor->FieldDefs->GetItem(def.FieldNo - 1)->BaseType;
 }
 
 void TSDBDataSet::ComputeKeyFields() {

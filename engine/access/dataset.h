@@ -142,6 +142,7 @@ class TSDBDataSet : public TSDBDataSetBase {
   bool GetDataFieldData(const TSDBField& field, void* dest) override;
   void SetDataFieldData(TSDBField& field, const void* source) override;
   void CheckCanModify() override;
+  TSDBBaseFieldType FieldValueType(const TFieldDef& def) const override;
 
  private:
   TSDBLocalCursor& RequireCursor(int32_t code) const;

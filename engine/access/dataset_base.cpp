@@ -492,7 +492,8 @@ TSDBField& TSDBDataSetBase::FieldByName(std::string_view name) const {
 }
 
 void TSDBDataSetBase::CreateFields() {
-  for (const TSDBDataSetFieldDef& def : field_defs_) {
+  for (int32_t i = 0; i < field_defs_.Count(); ++i) {
+    const TFieldDef& def = field_defs_.Items(i);
     fields_.push_back(std::make_unique<TSDBField>(*this, def.Name, def.DataType, def.Size,
                                                   TFieldKind::fkData));
     fields_.back()->SetIndex(static_cast<int32_t>(fields_.size()) - 1);
@@ -502,10 +503,14 @@ void TSDBDataSetBase::CreateFields() {
 void TSDBDataSetBase::BindFields() {
   for (const auto& field : fields_) {
     if (field->FieldKind() != TFieldKind::fkData) continue;
-    const TSDBDataSetFieldDef* def = field_defs_.Find(field->FieldName());
+    const TFieldDef* def = field_defs_.Find(field->FieldName());
     if (def == nullptr) DatabaseErrorFmt(dbtext::kFieldNotFound, {field->FieldName()}, this);
-    field->Bind(def);
+    field->Bind(def->FieldNo, FieldValueType(*def));
   }
+}
+
+TSDBBaseFieldType TSDBDataSetBase::FieldValueType(const TFieldDef& def) const {
+  return FieldTypeToValueType(def.DataType);
 }
 
 void TSDBDataSetBase::DestroyDefaultFields() {
@@ -514,7 +519,7 @@ void TSDBDataSetBase::DestroyDefaultFields() {
     default_fields_ = false;
     return;
   }
-  for (const auto& field : fields_) field->Bind(nullptr);
+  for (const auto& field : fields_) field->Unbind();
 }
 
 int32_t TSDBDataSetBase::LayoutCalcFields() {

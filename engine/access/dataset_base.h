@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "engine/access/component.h"
-#include "engine/access/dataset_defs.h"
 #include "engine/access/field.h"
+#include "engine/access/framework_defs.h"
 #include "engine/access/value.h"
 
 namespace sdb {
@@ -144,8 +144,9 @@ class TSDBDataSetBase : public TSDBComponent {
   TSDBField& Fields(int32_t index) const { return *fields_.at(static_cast<size_t>(index)); }
   TSDBField* FindField(std::string_view name) const;
   TSDBField& FieldByName(std::string_view name) const;
-  const TSDBDataSetFieldDefs& FieldDefs() const { return field_defs_; }
-  const TSDBDataSetIndexDefs& IndexDefs() const { return index_defs_; }
+  // The columns (an open dataset's, read from its cursor) and the indexes.
+  const TFieldDefs& FieldDefs() const { return field_defs_; }
+  const TIndexDefs& IndexDefs() const { return index_defs_; }
 
   // --- Editing -------------------------------------------------------------------------------
   void Edit();
@@ -266,8 +267,11 @@ class TSDBDataSetBase : public TSDBComponent {
   // Gives calculated and lookup fields their places; answers the area's size.
   int32_t LayoutCalcFields();
   void SetCalcAreaOffset(int32_t offset) { calc_area_offset_ = offset; }
-  TSDBDataSetFieldDefs& MutableFieldDefs() { return field_defs_; }
-  TSDBDataSetIndexDefs& MutableIndexDefs() { return index_defs_; }
+  TFieldDefs& MutableFieldDefs() { return field_defs_; }
+  TIndexDefs& MutableIndexDefs() { return index_defs_; }
+  // The engine base type the value of a data field bound to `def` is held in (the subclass
+  // knows its columns; this base takes the framework type's own).
+  virtual TSDBBaseFieldType FieldValueType(const TFieldDef& def) const;
   bool DefaultFields() const { return default_fields_; }
   // Computes the calculated and lookup fields of `buffer` (calculate-fields state).
   void GetCalcFields(uint8_t* buffer);
@@ -327,8 +331,8 @@ class TSDBDataSetBase : public TSDBComponent {
   int32_t calc_fields_size_ = 0;
   std::vector<std::unique_ptr<TSDBField>> fields_;
   bool default_fields_ = false;
-  TSDBDataSetFieldDefs field_defs_;
-  TSDBDataSetIndexDefs index_defs_;
+  TFieldDefs field_defs_;
+  TIndexDefs index_defs_;
   std::string filter_text_;
   bool filtered_ = false;
   TFilterOptions filter_options_;
