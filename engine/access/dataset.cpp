@@ -201,7 +201,7 @@ void TSDBDataSet::OpenCursor() {
 
 void TSDBDataSet::InternalOpen() {
   TSDBLocalCursor& cursor = *Cursor();
-  InitFieldDefs();
+  InitFieldDefs(cursor);
   ComputeKeyFields();
   DropOldCopy();
   if (DefaultFields()) CreateFields();
@@ -220,27 +220,25 @@ void TSDBDataSet::InternalOpen() {
   AfterCursorOpened();
 }
 
-void TSDBDataSet::InitFieldDefs() {
-  TSDBLocalCursor& cursor = *Cursor();
+void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
   TFieldDefs& defs = MutableFieldDefs();
   defs.Clear();
+  adv_field_defs_.Clear();
   cursor.DesignMode = DesignTimeMode ? 1 : 0;
   cursor.InitFieldDefs();
   if (!cursor.FieldDefs) return;
   const TSDBConstraintDefs no_constraints;
-  EngineFieldDefsToFieldDefs(*cursor.FieldDefs,
-                             cursor.ConstraintDefs ? *cursor.ConstraintDefs : no_constraints, defs);
+  const TSDBConstraintDefs& constraints =
+      cursor.ConstraintDefs ? *cursor.ConstraintDefs : no_constraints;
+  EngineFieldDefsToFieldDefs(*cursor.FieldDefs, constraints, defs);
   for (int32_t i = 0; i < defs.Count(); ++i) {
     TFieldDef& def = defs.Items(i);
     def.FieldNo = i + 1;
     if (def.DataType == TFieldType::ftGuid) def.Size = 38;
   }
-  TIndexDefs& indexes = MutableIndexDefs();
-  indexes.Clear();
-  if (cursor.IndexDefs) {
-    TSDBAdvIndexDefs advanced;
-    EngineIndexDefsToAdvIndexDefs(*cursor.IndexDefs, advanced);
-    AdvIndexDefsToIndexDefs(advanced, indexes);
+  if (cursor.TableFieldDefs) {
+    EngineFieldDefsToAdvFieldDefs(*cursor.TableFieldDefs, constraints, adv_field_defs_);
+    restructure_field_defs_.Assign(adv_field_defs_);
   }
 }
 
@@ -283,8 +281,10 @@ void TSDBDataSet::InternalClose() {
   old_copy_ = nullptr;
   DropOldCopy();
   DestroyDefaultFields();
-  MutableFieldDefs().Clear();
-  MutableIndexDefs().Clear();
+  // The framework's lists and the restructure copies stay: they describe the table while
+  // it is closed.
+  adv_field_defs_.Clear();
+  adv_index_defs_.Clear();
   key_field_numbers_.clear();
   key_size_ = 0;
 }
@@ -306,6 +306,20 @@ void TSDBDataSet::FreeRecordBuffer(uint8_t*& buffer) {
     MemoryManager().FreeAndNillMem(buffer);
   }
   buffer = nullptr;
+}
+
+void TSDBDataSet::SwitchToIndex(const std::string& index_name) {
+  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  UpdateCursorPos();
+  const std::string previous = cursor.IndexName;
+  cursor.SetIndexName(index_name);
+  try {
+    ComputeKeyFields();
+  } catch (...) {
+    cursor.SetIndexName(previous);
+    ComputeKeyFields();
+    throw;
+  }
 }
 
 // --- Records --------------------------------------------------------------------------------------

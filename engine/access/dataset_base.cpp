@@ -127,6 +127,16 @@ void TSDBDataSetBase::EnableControls() {
   if (Active()) DataEvent(TDataEvent::deDataSetChange);
 }
 
+bool TSDBDataSetBase::IsLinkedTo(const TSDBDataSource* source) const {
+  while (source != nullptr) {
+    const TSDBDataSetBase* dataset = source->DataSet();
+    if (dataset == nullptr) return false;
+    if (dataset == this) return true;
+    source = dataset->GetDataSource();
+  }
+  return false;
+}
+
 void TSDBDataSetBase::AddDataSource(TSDBDataSource& source) {
   if (std::find(data_sources_.begin(), data_sources_.end(), &source) == data_sources_.end())
     data_sources_.push_back(&source);
@@ -681,7 +691,7 @@ void TSDBDataSetBase::BeginInsertAppend() {
 void TSDBDataSetBase::EndInsertAppend() {
   SetState(TDataSetState::dsInsert);
   try {
-    if (OnNewRecord) OnNewRecord(*this);
+    DoOnNewRecord();
   } catch (...) {
     UpdateCursorPos();
     SetState(TDataSetState::dsBrowse);
@@ -781,7 +791,7 @@ void TSDBDataSetBase::InternalInsertRecord(const TSDBValues& values, bool append
       InitRecord(buffer);
       state_ = TDataSetState::dsInsert;
       try {
-        if (OnNewRecord) OnNewRecord(*this);
+        DoOnNewRecord();
         if (AfterInsert) AfterInsert(*this);
         const size_t count = std::min(values.size(), fields_.size());
         for (size_t i = 0; i < count; ++i) fields_[i]->SetValue(values[i]);

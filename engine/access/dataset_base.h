@@ -152,8 +152,9 @@ class TSDBDataSetBase : public TSDBComponent {
   void Edit();
   void Insert();
   void Append();
-  void Post();
-  void Cancel();
+  // A subclass with states of its own (a table's key editing) ends them here too.
+  virtual void Post();
+  virtual void Cancel();
   void Delete();
   // A whole record in one step (the values in field order; fewer values leave the rest as
   // initialised).
@@ -195,6 +196,11 @@ class TSDBDataSetBase : public TSDBComponent {
   virtual std::unique_ptr<TSDBStream> CreateBlobStream(TSDBField& field, TBlobStreamMode mode);
 
   // --- Bound controls ------------------------------------------------------------------------
+  // The data source this dataset follows (a detail table's master); none in this base.
+  virtual TSDBDataSource* GetDataSource() const { return nullptr; }
+  // Whether following `source` would make this dataset follow itself: the dataset of
+  // `source`, the dataset that one follows, and so on, reaches this one.
+  bool IsLinkedTo(const TSDBDataSource* source) const;
   void DisableControls() { ++disable_count_; }
   void EnableControls();
   bool ControlsDisabled() const { return disable_count_ != 0; }
@@ -245,6 +251,10 @@ class TSDBDataSetBase : public TSDBComponent {
   virtual void InternalDelete() {}
   virtual void InternalRefresh() {}
   virtual void InternalAddRecord(uint8_t* buffer, bool append) = 0;
+  // A new record was initialised: OnNewRecord (a detail table fills its master's key first).
+  virtual void DoOnNewRecord() {
+    if (OnNewRecord) OnNewRecord(*this);
+  }
   virtual int64_t GetRecordCountOfCursor() { return 0; }
   virtual int64_t GetRecNoOfCursor() { return -1; }
   virtual void SetRecNoOfCursor(int64_t /*rec_no*/) {}
@@ -286,6 +296,7 @@ class TSDBDataSetBase : public TSDBComponent {
   TDataSetState SetTempState(TDataSetState state);
   void RestoreState(TDataSetState state) { state_ = state; }
   void SetState(TDataSetState state);
+  void SetModified(bool value) { modified_ = value; }
   void CheckActive() const;
   void CheckInactive() const;
   void DataEvent(TDataEvent event, const TSDBField* field = nullptr, int distance = 0);

@@ -108,6 +108,10 @@ class TIndexDefs {
   int32_t Count() const { return static_cast<int32_t>(defs_.size()); }
   // REQUIRES: 0 <= index < Count() (EListError otherwise).
   TIndexDef& Items(int32_t index) const;
+  // The first index whose key fields are `fields` ("A;B", letters in any case), else the first
+  // whose key fields begin with them; only indexes without ixDescending and ixExpression, and
+  // with `case_insensitive` only case-insensitive ones.  Null when none.
+  TIndexDef* GetIndexForFields(std::string_view fields, bool case_insensitive) const;
 
  private:
   std::vector<std::unique_ptr<TIndexDef>> defs_;

@@ -68,6 +68,8 @@ enum class Err : int32_t {
   kInvalidSessionName = 20002,       // "Invalid session name '%s'"
   kEngineNotInitialized = 20007,     // "Database Engine is not initialized"
   kFieldNotInIndex = 20019,          // "Field %s is not in the current index"
+  kAddIndexNameInvalid = 20046,  // "Invalid index name '%s'": a table's AddIndex without a name
+  kAddIndexFieldsEmpty = 20047,  // "Cannot find index field '%s'": AddIndex without key fields
   kIndexNameInvalid = 20048,    // "Invalid index name '%s'": an index definition without a name
   kIndexFieldsEmpty = 20049,    // "Cannot find index field '%s'": an index without key fields
   kIndexFieldNotFound = 20050,  // "Cannot find index field '%s'": a key field that is no field
@@ -75,8 +77,19 @@ enum class Err : int32_t {
   kScanOperandsMissing = 20055,   // "Pointer is nil": a comparison lacks its field or value
   kScanIndexNoColumns = 20057,    // "Invalid index for search": comparison, index without column
   kNilPointer = 20151,  // "Pointer is nil"
+  // "Cannot perform '%s' operation on a database in transaction": a table's definition
+  // operation (named in the text) refused while its session is in a transaction
+  kAddIndexInTransaction = 20175,
+  kDeleteIndexInTransaction = 20177,
+  kRenameFieldInTransaction = 20179,
+  kRenameTableInTransaction = 20181,
+  kCreateTableInTransaction = 20182,
+  kDeleteTableInTransaction = 20183,
   kPageVersionWrite = 20198,  // a page's write counter could not be written
   kApplyLocked = 20213,  // "Database is locked": the header lock for a commit
+  // "Cannot access table '%s' in exclusive mode. Probably the table is open by another user":
+  // AddIndex did not get the exclusive table lock
+  kAddIndexTableInUse = 20228,
   kDatabaseNotInTransaction = 20229,  // "Database is not in transaction. Cannot perform operation"
   kOpenLocked = 20230,  // "Database is locked": the header lock when a database file opens
   kAllocateLocked = 20231,  // "Database is locked": the header lock for a page allocation
