@@ -32,13 +32,11 @@ using State = TDataSetState;
 
 class TableTest : public DataSetFixture {
  protected:
-  // A table component of the window over MEMORY table `name`.
-  TSDBTable& NewTable(const std::string& name, const std::string& component = "") {
-    TSDBTable& table = window_.Create<TSDBTable>();
-    if (!component.empty()) table.SetName(component);
-    table.SetDatabaseName("MEMORY");
-    table.SetTableName(name);
-    return table;
+  // A table component of the window named `component` over MEMORY table `table`.
+  TSDBTable& Named(const std::string& component, const std::string& table) {
+    TSDBTable& t = NewTable(table);
+    t.SetName(component);
+    return t;
   }
 
   // Table `name`: ID INTEGER (unique index PK), NAME STRING(20), made by the component.
@@ -187,7 +185,7 @@ TEST_F(TableTest, AFieldWithoutSizeCreatesNothingAndKeepsTheTableOfThatName) {
   EXPECT_EQ(raised.message.rfind("Cannot create table 'T' with field: CODE STRING(0)", 0), 0u);
   t.Open();
   EXPECT_EQ(Rows(t), "1:anna");
-  EXPECT_EQ(DatabaseErrorOf([&] { NewTable(" ", "Names").CreateTable(); }),
+  EXPECT_EQ(DatabaseErrorOf([&] { Named("Names", " ").CreateTable(); }),
             "Names: Missing TableName property");
 }
 
@@ -303,7 +301,7 @@ TEST_F(TableTest, AddIndexWaitsForTheExclusiveLockOfTheScriptedDiskTable) {
 }
 
 TEST_F(TableTest, LastAutoincValueOfAField) {
-  TSDBTable& t = NewTable("T", "Numbers");
+  TSDBTable& t = Named("Numbers", "T");
   TSDBAdvFieldDef* id = t.AdvFieldDefs().Add();
   id->Name = "ID";
   id->DataType = TSDBAdvancedFieldType::kAutoInc;
@@ -503,11 +501,11 @@ class MasterDetailTest : public TableTest {
   }
   // Master M by its key, detail D on MID, both open.
   void Link() {
-    master_ = &NewTable("M", "Master");
+    master_ = &Named("Master", "M");
     master_->SetIndexName("PK");
     source_ = &window_.Create<TSDBDataSource>();
     source_->SetDataSet(master_);
-    detail_ = &NewTable("D", "Detail");
+    detail_ = &Named("Detail", "D");
     detail_->SetIndexFieldNames("MID;LINE");
     detail_->SetMasterSource(source_);
     detail_->SetMasterFields("ID");
