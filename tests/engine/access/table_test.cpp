@@ -49,19 +49,26 @@ class TableTest : public DataSetFixture {
     return table;
   }
 
-  // Table R: A INTEGER, B INTEGER, NAME STRING(10), index AB on A;B, rows (a, b, "a.b").
-  TSDBTable& MakeKeyTable(const std::vector<std::pair<int, int>>& rows) {
-    TSDBTable& table = NewTable("R");
-    table.FieldDefs().Add("A", TFieldType::ftInteger);
-    table.FieldDefs().Add("B", TFieldType::ftInteger);
+  // Table `name` with two INTEGER key fields, NAME STRING(10) and index `index` over the two
+  // keys; rows (a, b, "a.b"), open in that index's order.
+  TSDBTable& MakeTwoKeyTable(const std::string& name, const std::string& first,
+                             const std::string& second, const std::string& index,
+                             const std::vector<std::pair<int, int>>& rows) {
+    TSDBTable& table = NewTable(name);
+    table.FieldDefs().Add(first, TFieldType::ftInteger);
+    table.FieldDefs().Add(second, TFieldType::ftInteger);
     table.FieldDefs().Add("NAME", TFieldType::ftString, 10);
-    table.IndexDefs().Add("AB", "A;B");
+    table.IndexDefs().Add(index, first + ";" + second);
     table.CreateTable();
     table.Open();
     for (const auto& [a, b] : rows)
       table.AppendRecord({a, b, std::to_string(a) + "." + std::to_string(b)});
-    table.SetIndexName("AB");
+    table.SetIndexName(index);
     return table;
+  }
+  // Table R: A, B, NAME, index AB.
+  TSDBTable& MakeKeyTable(const std::vector<std::pair<int, int>>& rows) {
+    return MakeTwoKeyTable("R", "A", "B", "AB", rows);
   }
 
   // The NAME of every row from the first, joined by blanks.
@@ -488,15 +495,7 @@ class MasterDetailTest : public TableTest {
     m.AppendRecord({2, "two"});
     m.AppendRecord({3, "three"});
     m.Close();
-    TSDBTable& d = NewTable("D");
-    d.FieldDefs().Add("MID", TFieldType::ftInteger);
-    d.FieldDefs().Add("LINE", TFieldType::ftInteger);
-    d.FieldDefs().Add("NAME", TFieldType::ftString, 10);
-    d.IndexDefs().Add("BYMASTER", "MID;LINE");
-    d.CreateTable();
-    d.Open();
-    for (const auto& [mid, line] : std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {3, 1}})
-      d.AppendRecord({mid, line, std::to_string(mid) + "." + std::to_string(line)});
+    TSDBTable& d = MakeTwoKeyTable("D", "MID", "LINE", "BYMASTER", {{1, 1}, {1, 2}, {3, 1}});
     d.Close();
   }
   // Master M by its key, detail D on MID, both open.
