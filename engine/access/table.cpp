@@ -439,15 +439,15 @@ void TSDBTable::CreateIndexForFields(const std::vector<std::string>& field_names
 
 void TSDBTable::AllocateKeyBuffers() {
   TSDBLocalCursor& cursor = *Cursor();
-  for (int i = 0; i < kKeyCount; ++i) {
+  for (size_t i = 0; i < kKeyCount; ++i) {
     keys_[i].data = cursor.AllocRecordBuffer();
     InitKeyBuffer(static_cast<KeyIndex>(i));
   }
-  current_key_ = kRangeStart;
+  current_key_ = KeyIndex::kRangeStart;
 }
 
 void TSDBTable::FreeKeyBuffers() {
-  // The cursor's range points into buffers 3 and 4.
+  // The cursor's range points into the current range's buffers.
   if (TSDBLocalCursor* cursor = Cursor()) cursor->CancelRange();
   for (TKeyBuffer& key : keys_) {
     FreeRecordBuffer(key.data);
@@ -457,7 +457,7 @@ void TSDBTable::FreeKeyBuffers() {
 
 void TSDBTable::InitKeyBuffer(KeyIndex which) {
   TSDBLocalCursor& cursor = *Cursor();
-  TKeyBuffer& key = keys_[which];
+  TKeyBuffer& key = Key(which);
   std::memset(key.data, 0, static_cast<size_t>(cursor.RecordBufferSize));
   cursor.InitRecord(key.data, true);
   key.modified = false;
@@ -466,29 +466,26 @@ void TSDBTable::InitKeyBuffer(KeyIndex which) {
 }
 
 void TSDBTable::CopyKeyBuffer(KeyIndex from, KeyIndex to) {
-  std::memcpy(keys_[to].data, keys_[from].data, static_cast<size_t>(Cursor()->RecordBufferSize));
-  keys_[to].modified = keys_[from].modified;
-  keys_[to].exclusive = keys_[from].exclusive;
-  keys_[to].field_count = keys_[from].field_count;
+  std::memcpy(Key(to).data, Key(from).data, static_cast<size_t>(Cursor()->RecordBufferSize));
+  Key(to).modified = Key(from).modified;
+  Key(to).exclusive = Key(from).exclusive;
+  Key(to).field_count = Key(from).field_count;
 }
 
 bool TSDBTable::KeyBuffersEqual(KeyIndex a, KeyIndex b) const {
-  const TKeyBuffer& x = keys_[a];
-  const TKeyBuffer& y = keys_[b];
+  const TKeyBuffer& x = Key(a);
+  const TKeyBuffer& y = Key(b);
   return x.modified == y.modified && x.exclusive == y.exclusive &&
          x.field_count == y.field_count &&
          std::memcmp(x.data, y.data, static_cast<size_t>(Cursor()->RecordBufferSize)) == 0;
 }
-
-TSDBTable::TKeyBuffer& TSDBTable::CurrentKey() { return keys_[current_key_]; }
-const TSDBTable::TKeyBuffer& TSDBTable::CurrentKey() const { return keys_[current_key_]; }
 
 uint8_t* TSDBTable::KeyBuffer() { return CurrentKey().data; }
 
 void TSDBTable::EditKey(KeyIndex which) {
   CheckBrowseMode();
   current_key_ = which;
-  CopyKeyBuffer(which, kSavedKey);
+  CopyKeyBuffer(which, KeyIndex::kSaved);
   InitKeyBuffer(which);
   SetState(TDataSetState::dsSetKey);
   SetModified(CurrentKey().modified);
@@ -500,7 +497,7 @@ void TSDBTable::PostKeyBuffer(bool commit) {
   if (commit)
     CurrentKey().modified = Modified();
   else
-    CopyKeyBuffer(kSavedKey, current_key_);
+    CopyKeyBuffer(KeyIndex::kSaved, current_key_);
   SetState(TDataSetState::dsBrowse);
   DataEvent(TDataEvent::deDataSetChange);
 }
@@ -524,8 +521,8 @@ void TSDBTable::Cancel() {
 
 // --- Ranges ---------------------------------------------------------------------------------------
 
-void TSDBTable::SetRangeStart() { EditKey(kRangeStart); }
-void TSDBTable::SetRangeEnd() { EditKey(kRangeEnd); }
+void TSDBTable::SetRangeStart() { EditKey(KeyIndex::kRangeStart); }
+void TSDBTable::SetRangeEnd() { EditKey(KeyIndex::kRangeEnd); }
 
 bool TSDBTable::KeyExclusive() const {
   if (State() != TDataSetState::dsSetKey) DatabaseError(dbtext::kNotEditing, this);
@@ -548,24 +545,25 @@ void TSDBTable::SetKeyFieldCount(int32_t count) {
 }
 
 bool TSDBTable::SetCursorRange() {
-  if (KeyBuffersEqual(kRangeStart, kCurRangeStart) && KeyBuffersEqual(kRangeEnd, kCurRangeEnd))
+  if (KeyBuffersEqual(KeyIndex::kRangeStart, KeyIndex::kCurRangeStart) &&
+      KeyBuffersEqual(KeyIndex::kRangeEnd, KeyIndex::kCurRangeEnd))
     return false;
   UpdateCursorPos();
-  CopyKeyBuffer(kRangeStart, kCurRangeStart);
-  CopyKeyBuffer(kRangeEnd, kCurRangeEnd);
+  CopyKeyBuffer(KeyIndex::kRangeStart, KeyIndex::kCurRangeStart);
+  CopyKeyBuffer(KeyIndex::kRangeEnd, KeyIndex::kCurRangeEnd);
   // A side whose key was never set stays open.
-  TKeyBuffer& low = keys_[kCurRangeStart];
-  TKeyBuffer& high = keys_[kCurRangeEnd];
+  TKeyBuffer& low = Key(KeyIndex::kCurRangeStart);
+  TKeyBuffer& high = Key(KeyIndex::kCurRangeEnd);
   Cursor()->SetRange(low.modified ? low.data : nullptr, high.modified ? high.data : nullptr,
                      low.field_count, high.field_count, low.exclusive, high.exclusive);
   return true;
 }
 
 bool TSDBTable::ResetCursorRange() {
-  if (!keys_[kCurRangeStart].modified && !keys_[kCurRangeEnd].modified) return false;
+  if (!Key(KeyIndex::kCurRangeStart).modified && !Key(KeyIndex::kCurRangeEnd).modified) return false;
   Cursor()->CancelRange();
-  InitKeyBuffer(kCurRangeStart);
-  InitKeyBuffer(kCurRangeEnd);
+  InitKeyBuffer(KeyIndex::kCurRangeStart);
+  InitKeyBuffer(KeyIndex::kCurRangeEnd);
   return true;
 }
 
@@ -608,14 +606,14 @@ void TSDBTable::SetKeyValues(KeyIndex which, const TSDBValues& values) {
     throw;
   }
   RestoreState(saved_state);
-  keys_[which].field_count = static_cast<int32_t>(values.size());
-  keys_[which].modified = !values.empty();
+  Key(which).field_count = static_cast<int32_t>(values.size());
+  Key(which).modified = !values.empty();
 }
 
 void TSDBTable::SetRange(const TSDBValues& start, const TSDBValues& end) {
   CheckBrowseMode();
-  SetKeyValues(kRangeStart, start);
-  SetKeyValues(kRangeEnd, end);
+  SetKeyValues(KeyIndex::kRangeStart, start);
+  SetKeyValues(KeyIndex::kRangeEnd, end);
   ApplyRange();
 }
 
@@ -624,9 +622,9 @@ void TSDBTable::SetRange(const TSDBValues& start, const TSDBValues& end) {
 void TSDBTable::SetLinkRanges() {
   TSDBValues values;
   for (const TSDBField* field : master_link_.Fields()) values.push_back(field->Value());
-  SetKeyValues(kRangeStart, values);
-  keys_[kRangeStart].modified = true;
-  CopyKeyBuffer(kRangeStart, kRangeEnd);
+  SetKeyValues(KeyIndex::kRangeStart, values);
+  Key(KeyIndex::kRangeStart).modified = true;
+  CopyKeyBuffer(KeyIndex::kRangeStart, KeyIndex::kRangeEnd);
 }
 
 void TSDBTable::CheckMasterRange() {

@@ -23,8 +23,8 @@
 // IndexDefs.  All but EmptyTable refuse while the session is in a transaction.  They leave
 // the table closed, except AddIndex and DeleteIndex on an open table.
 //
-// Copying, importing and restructuring a table come with their own events (copy, import,
-// restructure progress) in a later step; the SQL query component is a separate dataset.
+// Copying, importing and restructuring whole tables are not part of this class yet; the
+// restructure copies of the definitions (TSDBDataSet) are what they will work from.
 //
 // Errors (ESDBDatabaseError, the table's name in front): "Missing TableName property",
 // "Field index out of range" and "Cannot access index field '%s'" (a master field without a
@@ -157,11 +157,10 @@ class TSDBTable : public TSDBDataSet {
   void DoOnNewRecord() override;
 
  private:
-  // The six key buffers: the lookup key, the range being set, the range the cursor has, and
-  // the copy of the buffer being edited in set-key state.
-  enum KeyIndex : uint8_t {
-    kLookupKey, kRangeStart, kRangeEnd, kCurRangeStart, kCurRangeEnd, kSavedKey, kKeyCount
-  };
+  // The key buffers: the range being set, the range the cursor has, and the copy of the
+  // buffer being edited in set-key state.
+  enum class KeyIndex : uint8_t { kRangeStart, kRangeEnd, kCurRangeStart, kCurRangeEnd, kSaved };
+  static constexpr size_t kKeyCount = 5;
   struct TKeyBuffer {
     uint8_t* data = nullptr;  // a record buffer of the cursor; key fields in record layout
     bool modified = false;    // a key was set
@@ -186,8 +185,10 @@ class TSDBTable : public TSDBDataSet {
   void InitKeyBuffer(KeyIndex which);
   void CopyKeyBuffer(KeyIndex from, KeyIndex to);
   bool KeyBuffersEqual(KeyIndex a, KeyIndex b) const;
-  TKeyBuffer& CurrentKey();
-  const TKeyBuffer& CurrentKey() const;
+  TKeyBuffer& Key(KeyIndex which) { return keys_[static_cast<size_t>(which)]; }
+  const TKeyBuffer& Key(KeyIndex which) const { return keys_[static_cast<size_t>(which)]; }
+  TKeyBuffer& CurrentKey() { return Key(current_key_); }
+  const TKeyBuffer& CurrentKey() const { return Key(current_key_); }
   void EditKey(KeyIndex which);
   void PostKeyBuffer(bool commit);
   // Hands ranges 1 and 2 to the cursor unless it has them; whether it changed.
@@ -213,7 +214,7 @@ class TSDBTable : public TSDBDataSet {
   // DatabaseName and TableName the index definitions were read for; empty: out of date.
   std::string index_defs_source_;
   std::array<TKeyBuffer, kKeyCount> keys_{};
-  KeyIndex current_key_ = kRangeStart;
+  KeyIndex current_key_ = KeyIndex::kRangeStart;
   TSDBMasterDataLink master_link_;
   TSDBExportToSqlOptions export_options_;
 };

@@ -590,6 +590,14 @@ TEST_F(MasterDetailTest, CircularLinksAndMasterFieldsBeyondTheKeyAreRefused) {
   // Three master fields for an index of two key fields.
   EXPECT_EQ(DatabaseErrorOf([&] { detail_->SetMasterFields("ID;ID;ID"); }),
             "Detail: Field index out of range");
+  // A detail whose declared fields leave out the key field the master value goes to.
+  TSDBTable& narrow = Named("Narrow", "D");
+  narrow.AddField("LINE", TFieldType::ftInteger);
+  narrow.SetIndexName("BYMASTER");
+  narrow.SetMasterSource(source_);
+  narrow.SetMasterFields("ID");
+  EXPECT_EQ(DatabaseErrorOf([&] { narrow.Open(); }), "Narrow: Cannot access index field 'MID'");
+  EXPECT_FALSE(narrow.Active());
 }
 
 // --- Existence -------------------------------------------------------------------------------
