@@ -29,6 +29,7 @@ enum class Err : int32_t {
   kSetFieldInvalidNo = 10004,  // "Invalid field number - ...": writing a record field
   kCursorGetFieldInvalidNo = 10005,  // "Invalid field number - ...": a cursor reading stored data
   kCursorSetFieldInvalidNo = 10006,  // "Invalid field number - ...": a cursor writing stored data
+  kDataSetNotInEditMode = 10007,  // "Dataset not in edit or insert mode": a field written in browse
   kMemoryRecordCountNoManager = 10009,  // "Nil pointer occured": memory table record count
   kMemoryInsertNoManager = 10010,  // "Nil pointer occured": memory table insert, no record manager
   kMemoryRecordSizeInvalid = 10011,  // "Invalid record size = %d": memory record manager
@@ -40,16 +41,31 @@ enum class Err : int32_t {
   kMemoryInsertNoBuffer = 10018,  // "Nil pointer occured": memory table insert, no record buffer
   kMemoryRecordRetrieve = 10019,  // "Error retreiving record": memory record manager
   kMemoryCreateNoFields = 10025,  // "Error creating table - no fields were specified": memory table
+  kCannotRetrieveRecord = 10026,  // "Cannot retreive record": a dataset read that failed
   kDeleteTableObjectGone = 10027,  // "Table not found, table name = %s": deleting, no table object
   kOpenTableNotFound = 10028,  // "Table not found, table name = %s": opening
+  kPostNotOpened = 10029,         // "Dataset is not opened": Post on a closed dataset
+  kPostNotEditing = 10030,        // "Dataset is not in insert or edit mode": Post in browse
+  kPostReadOnly = 10032,          // "Dataset is in read only mode": Post
   kMemoryGetRecNoNoManager = 10033,  // "Nil pointer occured": memory table physical record number
+  kDataSetNoCursor = 10034,       // "Nil pointer occured": a dataset operation without a cursor
+  kGetFieldDataNoCursor = 10050,  // "Nil pointer occured": reading a field without a cursor
+  kSetFieldDataNoCursor = 10051,  // "Nil pointer occured": writing a field without a cursor
+  kEditNoBuffer = 10067,          // "Nil pointer occured": Edit without an active record buffer
+  kDeleteNotOpened = 10068,       // "Dataset is not opened": Delete on a closed dataset
+  kDeleteReadOnly = 10069,        // "Dataset is in read only mode": Delete
+  kDeleteNoBuffer = 10071,        // "Nil pointer occured": Delete without an active record buffer
   kEmptyTableObjectGone = 10073,  // "Table not found, table name = %s": emptying, no table object
   kMemorySetRecNoNoManager = 10074,  // "Nil pointer occured": memory table physical record number
+  kAddRecordNotOpened = 10075,    // "Dataset is not opened": adding a whole record
+  kAddRecordNotInserting = 10076, // "Dataset is not in insert or edit mode": adding a whole record
+  kAddRecordReadOnly = 10077,     // "Dataset is in read only mode": adding a whole record
   kBlobRawSeekStart = 10079,  // stream seek: an uncompressed large value's start cannot be reached
   kBlobHeadersPosition = 10080,  // "Cannot set stream position to %d. ...": not at the start
   kBlobRawTooShort = 10081,  // "Stream size = %d too small. ...": an uncompressed value
   kBlobHeaderTooShort = 10082,  // "Stream size = %d too small. ..." or a short read: a block header
   kBlobNextOffset = 10083,  // "Cannot set stream position to %d. ...": a block's next offset
+  kEditReadOnly = 10084,          // "Dataset is in read only mode": Edit, Insert, Append
   kBlobCompressFailed = 10085,  // "Compress buffer failed. CompAlg = %d, CompMode = %d, ..."
   kBlobBlockReadShort = 10086,  // "Cannot read from stream. Position = %d, ...": a block's bytes
   kBlobDecompressFailed = 10087,  // "Decompress buffer failed. CompAlg = %d, InSize = %d, ..."
@@ -71,7 +87,10 @@ enum class Err : int32_t {
   kBlobSeekStart = 10103,  // stream seek: a large value's start at creation
   kCreateFile = 10104,  // "Cannot create file. FileName = %s"
   kOpenFile = 10105,  // "Cannot open file. FileName = %s, Mode = %d"
+  kBlobStreamReadOnly = 10106,    // "Dataset is in read only mode": a writing large-value stream
+  kCreateBlobReadOnly = 10107,    // "Dataset is in read only mode": the dataset asked for one
   kOpenBlobInvalidFieldNo = 10110,  // "Invalid field number - ...": opening a large-value stream
+  kBlobNotEditing = 10111,        // "Dataset not in edit or insert mode": writing a large value
   kMemoryBlobNilPointer = 10112,  // "Nil pointer occured": memory table, no such value or stream
   kOpenBlobNilPointer = 10113,  // "Nil pointer occured": a value stream without table or data
   kOpenBlobNilStream = 10114,  // "Nil pointer occured": an empty entry among the open streams
@@ -111,6 +130,9 @@ enum class Err : int32_t {
   kLoadFromStreamWrite = 10149,  // "Cannot write to stream. ...": copying in, writing this stream
   kRenameTableInUse = 10150,  // "Cannot rename table '%s'. Table is open by another dataset"
   kRenameTableObjectGone = 10151,  // "Table not found, table name = %s": renaming, no table object
+  kBlobStreamNotOpen = 10152,  // "Cannot write to large value of field '%s'. The value is not open"
+  // "Cannot delete database file '%s'. The file is open by another process"
+  kDeleteDatabaseInUse = 10153,
   kDefListWriteCount = 10158,  // stream write: a definition list's count
   kDefListReadCount = 10159,  // stream read: a definition list's count
   kDefWriteNameLength = 10164,  // stream write: a definition's name length
@@ -179,6 +201,7 @@ enum class Err : int32_t {
   kNotNullReadTargetName = 10257,  // stream read: a NOT NULL constraint's target name
   kNilPointerOccured = 10260,  // "Nil pointer occured": a cursor without its table or record buffer
   kUnlockClosedCursor = 10261,  // "Nil pointer occured": unlocking the database object while closed
+  kFilterNoCursor = 10266,        // "Nil pointer occured": a filter or search without a cursor
   kLocateNilExpression = 10272,  // "Nil pointer occured": locating a record without an expression
   kFindIndexDirsLength = 10276,  // "Error - different lists length. L1 = %d, L2 = %d": FindIndex
   kFindIndexCasesLength = 10277,  // "Error - different lists length. ...": finding an index
@@ -189,6 +212,7 @@ enum class Err : int32_t {
   kProjectionNoFields = 10322,  // "No fields were specified while setting projection"
   kProjectionFieldNotFound = 10323,  // "Cannot find field %s"
   kIndexIDNotFound = 10324,  // "Cannot find index by ID = %d"
+  kCannotFindIndex = 10325,       // "Cannot find index %s": the dataset's current index
   kIndexListWriteCount = 10343,  // stream write: the number of stored index definitions
   kIndexDefWriteKind = 10344,  // stream write: an index definition's kind
   kIndexDefWriteUnique = 10345,  // stream write: an index definition's Unique flag
@@ -243,6 +267,8 @@ enum class Err : int32_t {
   kBitsWriteData = 10400,  // stream write: a bit array's bytes
   kBitsReadSize = 10401,  // stream read: a bit array's size
   kBitsReadData = 10402,  // stream read: a bit array's bytes
+  kJoinLeftFieldAmbiguous = 10404,   // "Ambiguous field reference to '%s'": left of a join "="
+  kJoinRightFieldAmbiguous = 10405,  // "Ambiguous field reference to '%s'": right of a join "="
   kConditionItemInvalid = 10413,  // "Invalid item number - ItemNo = %d, ItemCount = %d"
   kSearchItemMissing = 10414,  // "Nil pointer occured"; or "Cannot find record position ..." (scan)
   kScanRecordIDChanged = 10415,  // "Cannot find record position in index ...": another id
@@ -258,6 +284,21 @@ enum class Err : int32_t {
   kSetBitNoInvalid = 10428,  // "Invalid bit no = %d, number of bits = %d": the k-th set bit
   kSetBitsBeforeInvalid = 10429,  // "Invalid bit no = %d, number of bits = %d": set bits up to n
   kScanNoCandidatePath = 10432,  // "Cannot find record position in index ...": a found record
+  kHeaderReadClosed = 10459,  // "Error - database file is not opened." reading the file header
+  kHeaderWriteClosed = 10460,  // "Error - database file is not opened." writing the file header
+  kDatabaseFileInUseCreate = 10461,  // "Error - database file %s is in use." creating a database
+  // "Error - database file %s is in use." opening a database; also the file header's write error
+  kDatabaseFileInUse = 10462,
+  kHeaderRead = 10464,  // the file header could not be read ("Cannot Read from file: ...")
+  kPageWrite = 10469,  // a page could not be written ("Cannot Write to file: ...")
+  kInvalidFileFormat = 10470,  // "Invalid file format. Found signature: '%s', expected: '%s'"
+  kInvalidPageNo = 10471,  // "Invalid PageNo = %d"
+  kPageBytesRead = 10474,  // part of a direct-access page could not be read
+  kPageBytesWrite = 10475,  // part of a direct-access page could not be written
+  kPageBytesReadOffset = 10476,  // "Error - invalid page offset = %d, page size = %d" (read)
+  kPageBytesWriteOffset = 10477,  // "Error - invalid page offset = %d, page size = %d" (write)
+  kInvalidPageSize = 10478,  // "Invalid page size = %d. Page size must be 256 to 65535 bytes"
+  kInvalidExtentSize = 10479,  // "Invalid extent size = %d. Extent size must be 1 to 65535 pages"
   kIntegerArraySize = 10495,  // "Invalid array size = %d": an integer array
   kBitsSizeInvalid = 10496,  // "Invalid number of bits = %d": resizing a bit array
   kBlockHeadersSize = 10497,  // "Invalid array size = %d": a compressed value's block headers
@@ -265,8 +306,12 @@ enum class Err : int32_t {
   kBitmapPositionRange = 10499,  // "Record position %d is beyond the record bitmap's range"
 
   // ---- 20xxx: pages, tables, run time ----
+  kCannotCreateTableHandle = 20001,  // "Error creating table handle": a dataset without a cursor
+  kInvalidSessionName = 20002,       // "Invalid session name '%s'"
+  kEngineNotInitialized = 20007,     // "Database Engine is not initialized"
   kDeleteTableInUse = 20017,  // "Cannot delete table '%s'. Table is open by another dataset"
   kIndexNotFound = 20018,  // "Index not found"
+  kFieldNotInIndex = 20019,          // "Field %s is not in the current index"
   kInsertChildOnLeaf = 20020,  // "Internal index error": inserting a child entry into a leaf
   kDeleteIndexNotFound = 20021,  // "Cannot delete index '%s'. Index not found"
   kIndexExists = 20022,  // "Cannot create index '%s'. Index already exists"
@@ -284,10 +329,18 @@ enum class Err : int32_t {
   kPageBufferNil = 20038,  // "Invalid page buffer. Buffer is Nil"
   kPageResizeInvalid = 20039,  // "Invalid page modification"
   kIndexFieldNotFound = 20043,  // "Cannot find index field '%s'"
+  kAddIndexNameInvalid = 20046,  // "Invalid index name '%s'": a table's AddIndex without a name
+  kAddIndexFieldsEmpty = 20047,  // "Cannot find index field '%s'": AddIndex without key fields
+  kIndexNameInvalid = 20048,    // "Invalid index name '%s'": an index definition without a name
+  kIndexFieldsEmpty = 20049,    // "Cannot find index field '%s'": an index without key fields
+  kIndexKeyFieldNotFound = 20050,  // "Cannot find index field '%s'": a key field that is no field
   kKeyPathInvalid = 20051,  // "Invalid index key path"
   kKeyPathPagesDiffer = 20052,  // "Invalid index key path": two paths through different pages
   kIndexGetRecordCurrent = 20053,  // "Invalid get record mode for index: grmCurrent"
+  kScanFieldNotBound = 20054,     // "Pointer is nil": a comparison's field has no cursor
+  kScanOperandsMissing = 20055,   // "Pointer is nil": a comparison lacks its field or value
   kBufferSizeExceeded = 20056,  // "Buffer size exceeded"
+  kScanIndexNoColumns = 20057,    // "Invalid index for search": comparison, index without column
   kSearchIndexNil = 20058,  // "Pointer is nil": a search through an index the table cannot give
   kIndexNoInvalid = 20059,  // "Pointer is nil" (scan); "Invalid index No (IndexOf)" (expression)
   kAddPageNoNumber = 20064,  // "Invalid page number": the storage assigned no page number
@@ -329,17 +382,43 @@ enum class Err : int32_t {
   kIndexDefReadMaxIndexedSize = 20168,  // stream read: an index column's largest indexed size
   kIndexDefWriteMaxIndexedSize = 20169,  // stream write: an index column's largest indexed size
   kKeyRecordUnreadable = 20170,  // "Cannot retreive record for index": building a record's full key
+  // "Cannot perform '%s' operation on a database in transaction": a table's definition
+  // operation (named in the text) refused while its session is in a transaction
+  kAddIndexInTransaction = 20175,
+  kDeleteIndexInTransaction = 20177,
+  kRenameFieldInTransaction = 20179,
+  kRenameTableInTransaction = 20181,
+  kCreateTableInTransaction = 20182,
+  kDeleteTableInTransaction = 20183,
   kInvalidSessionID = 20186,  // "Invalid Session ID"
   kGetFieldValueInvalidTableNo = 20191,  // "Invalid field number - ...": a table field's value
   kSetFieldValueInvalidTableNo = 20192,  // "Invalid field number - ...": setting a table field
   kSetFieldValueInvalidNo = 20193,  // "Invalid field number - ...": setting a visible field's value
   kNodeDuplicateOrder = 20194,  // "Index integrity violated. ...": equal keys out of order
+  kPageVersionWrite = 20198,  // a page's write counter could not be written
+  kApplyLocked = 20213,  // "Database is locked": the header lock for a commit
   kLockTableClosed = 20221,  // "Pointer is nil": locking the table of a closed cursor
   kUnlockTableClosed = 20222,  // "Pointer is nil": unlocking the table of a closed cursor
+  // "Cannot access table '%s' in exclusive mode. Probably the table is open by another user":
+  // AddIndex did not get the exclusive table lock
+  kAddIndexTableInUse = 20228,
   kNotInTransaction = 20229,  // "Database is not in transaction. Cannot perform operation"
+  kOpenLocked = 20230,  // "Database is locked": the header lock when a database file opens
+  kAllocateLocked = 20231,  // "Database is locked": the header lock for a page allocation
+  kFreeLocked = 20232,  // "Database is locked": the header lock for a page release
+  kPageCountLocked = 20236,  // "Database is locked": the header lock for the page count
+  kInvalidDatabaseFormat = 20237,  // "Invalid database format"
+  kCannotConvertDatabase = 20238,    // "Cannot convert database to the new format. ...": repair failed
+  // "Database needs repair: a commit to '%s' was interrupted" (the header says a commit is
+  // being written, yet none runs): nothing more is written to the file
+  kDatabaseNeedsRepair = 20239,
   kUpdateKeyNotFound = 20250,  // "Index error: cannot delete entry. Entry not found": updating
   kRecordPathNoRecord = 20252,  // "Record not found": the key path of a record
   kRecordPathNotFound = 20253,  // "Cannot retreive record for index": the key path of a record
+  kScanNullFieldNotBound = 20254,  // "Pointer is nil": IS [NOT] NULL on a field without cursor
+  kScanNullIndexNoColumns = 20255,  // "Invalid index for search": IS [NOT] NULL
+  kBlobCompressionModeInvalid = 20257,  // "Invalid BlobCompressionMode (must be in 1..9 range)
+                                        // for blob field '%s'. Cannot create table '%s'"
   kNoActiveIndex = 20258,  // "No active index is set for Key search. Set Table.IndexName to ..."
   kIndexKeyTooLarge = 20269,  // "Cannot create index. Index key is too large to fit in current ..."
 
@@ -359,10 +438,13 @@ enum class Err : int32_t {
   kCheckFieldIDNotFound = 30028,  // "Field #%d not found": a CHECK constraint's field
   kCheckBelowMin = 30029,  // "Constraint '%s' violated. Value in field '%s' cannot be lower ..."
   kCheckAboveMax = 30030,  // "Constraint '%s' violated. Value in field '%s' cannot be greater ..."
+  kCheckFieldNotFound = 30031,    // "Field #%d not found": a CHECK constraint's field is gone
+  kNotNullFieldNotFound = 30032,  // "Field #%d not found": a NOT NULL constraint's field is gone
   kAssignConstraintType = 30035,  // "Not implemented yet": copying a constraint of an unknown type
   kCheckConstraintType = 30036,  // "Not implemented yet": checking a constraint of an unknown type
   kResolveConstraintType = 30037,  // "Not implemented yet": resolving another constraint type
   kNameConstraintType = 30038,  // "Not implemented yet": naming a constraint of an unknown type
+  kConstraintTypeUnknown = 30039,  // "Not implemented yet": a constraint of an unknown type
   kMemoryConstraintType = 30040,  // "Not implemented yet": a memory table constraint type
   kIncompatibleTypes = 30044,  // "Cannot compare Incompatible DataTypes: '%s' and '%s'"
   kCompareUnknownType = 30047,  // "Unknown DataType: '%s'": comparing
@@ -371,17 +453,43 @@ enum class Err : int32_t {
   kCastUnsupported = 30052,  // "Cannot cast from '%s' to '%s'": no conversion between the types
   kCopyValueFailed = 30054,  // "Cannot copy data into new memory" (reserved: a copy cannot fail)
   kTableConstraintType = 30058,  // "Not implemented yet": a table given an unknown constraint type
+  kLexMissingRightParenthesis = 30059,     // "Missing symbol ')' at line %d, column %d"
+  kLexUnexpectedRightParenthesis = 30060,  // "Unexpected symbol ')' found at line %d, column %d"
+  kLexUnterminatedString = 30061,          // "Unterminated string at line %d, column %d"
+  kLexInvalidNumericSymbol = 30062,        // "Invalid numeric symbol '%s' at line %d, column %d"
+  kLexUnterminatedComment = 30065,         // "Unterminated comment at line %d, column %d"
+  kLexNumberOutOfRange = 30068,  // "Numeric value '%s' out of range at line %d, column %d"
   kSetVariantUnsupported = 30113,  // "Unsupported Variant Type %s": from a platform variant
   kGetVariantUnsupported = 30114,  // "Unsupported Variant Type %s": to a platform variant
+  kFieldNotFound = 30115,            // "Field '%s' not found": a field name bound to a cursor
+  kUnknownConditionOperator = 30116,   // "Unknown operator: '%s'": a condition node
+  kUnknownComparisonOperator = 30117,  // "Unknown operator: '%s'": a comparison node
+  kLikeNotString = 30120,            // "Not string argument in function '%s'": LIKE
+  kUnknownArithmeticOperator = 30121,  // "Unknown operator: '%s'": an arithmetic node
+  kSubqueryExpected = 30122,         // "Subquery expected for operator '%s'"
   kNegateNotNumeric = 30123,  // "Cannot invert value with not numeric type '%s'"
   kAddNotNumeric = 30124,  // "Not numeric argument in numeric operator '%s'": adding
+  kInvalidFunctionArgument = 30125,  // "Invalid argument %s for function '%s'"
   kMultiplyNotNumeric = 30126,  // "Not numeric argument in numeric operator '%s'": multiplying
   kDivideNotNumeric = 30127,  // "Not numeric argument in numeric operator '%s'": dividing
   kDivisionError = 30128,  // "Division error: %s"
+  kDateFormatAmPmExpected = 30129,         // "AM/PM word expected, but '%s' found"
+  kUnknownDateOperator = 30130,      // "Unknown operator: '%s'": a date-time function
+  kUnknownStringOperator = 30131,    // "Unknown operator: '%s'": a text function
+  kSumNotNumeric = 30132,            // "Not numeric argument in numeric operator '%s'": SUM
+  kAvgNotNumeric = 30133,            // "Not numeric argument in numeric operator '%s'": AVG
+  kUnknownAggregateOperator = 30134,   // "Unknown operator: '%s'": an aggregate
   kMemoryOverrun = 30137,  // "Memory overrun detected"
   kFreeFailed = 30138,  // "FreeAndNillMem error: %s"
   kCompareNullData = 30140,  // "Value is Null": comparing a value without data
+  kFieldNotBound = 30196,            // "Dataset and AO not assigned": a field read while unbound
+  kOperatorFieldNotFound = 30197,    // "Field '%s' not found": a field bound to operators
+  kMemoStreamUnavailable = 30199,    // "Cannot open BLOB stream for field '%s'": a MEMO read
+  kFieldBindWithoutCursor = 30202,   // "Value is Null": a field bound to no cursor
+  kCannotDetermineType = 30283,      // "Cannot determine expression type": operands' types
+  kFieldTypeUnknown = 30284,         // "Cannot determine expression type": a field node
   kAllocateZeroBytes = 30286,  // "Cannot allocate 0 bytes"
+  kUnknownDateTypeOperator = 30287,  // "Unknown operator: '%s'": a date-time function's type
   kAdvancedTypeUnknown = 30289,  // "Unknown DataType: '%s'": the advanced type of a field type
   kUniqueReadReservedID = 30303,  // stream read: a key constraint's reserved object id
   kUniqueReadTableID = 30304,  // stream read: a key constraint's table object id
@@ -411,14 +519,39 @@ enum class Err : int32_t {
   kPrimaryKeyNull = 30330,  // "Constraint '%s' violated. Value in field '%s' cannot be null": a key
   kPrimaryKeyFieldNotFound = 30331,  // "Field '%s' not found": a PRIMARY KEY constraint's field
   kUniqueFieldNotFound = 30332,  // "Field '%s' not found": a UNIQUE constraint's field by name
+  kLastAutoincFieldNotFound = 30337,     // "Field '%s' not found": LASTAUTOINC
+  kUnknownSystemOperator = 30338,    // "Unknown operator: '%s'": LASTAUTOINC, ROWNUM
   kMethodNotOverridden = 30339,  // "The method '%s' not overrided in class '%s'"
   kUnknownGetMemMethod = 30340,  // "Unknown GetMem method type: %d"
   kRenameFieldNotFound = 30343,  // "Field '%s' not found": renaming a table's field
   kRenameFieldExists = 30344,  // "Cannot rename field '%s'. Field '%s' already exists"
   kCursorRenameFieldNotFound = 30345,  // "Field '%s' not found": renaming a cursor's field
   kCursorRenameFieldExists = 30346,  // "Cannot rename field '%s'. Field '%s' already exists"
+  kAdvFieldNotFound = 30349,               // "Field '%s' not found": deleting a field definition
+  kLexParameterNotFound = 30358,           // "Value for parameter '%s' not found"
+  kCannotCreateFile = 30361,  // "Cannot create file: '%s' Error code: %d. ErrorMessage: %s"
+  kCannotOpenFile = 30364,  // "Cannot open file:'%s' Error code: %d. ErrorMessage: %s"
+  kCannotCloseFile = 30365,  // "Cannot close file:'%s' Error code: %d. ErrorMessage: %s"
+  kUnknownAccessMode = 30366,  // "Unknown Access mode: '%d'"
+  kUnknownShareMode = 30367,  // "Unknown Share mode: '%d'"
+  kCannotSetFileSize = 30370,  // "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ..."
+  kCannotGetFileSize = 30371,  // "Cannot Get File Size for file: '%s'. ErrorCode:%d. ..."
+  kCannotSetFilePosition = 30372,  // "Cannot Set File Position to %d. FileName='%s'. ..."
+  kBlankFileName = 30374,  // "Cannot create file with blank FileName"
+  kFileClosed = 30376,  // "Cannot perform this operation (%s) on a closed file"
+  kFileOpened = 30377,  // "Cannot perform this operation (%s) on a opened file"
+  kCannotFlushFile = 30379,  // "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ..."
+  kUnknownPageType = 30382,  // "Unknown Page Type: (%d)"
+  kUnknownCryptoAlgorithm = 30384,  // "Unknown crypto algorithm: (%d)" creating a database
+  kPageEncryptFailed = 30385,  // "Encrypt page error. PageNo: %d"
+  kNextObjectIDInitLocked = 30398,  // "Cannot init NextObjectID. File area is Locked."
+  kNextObjectIDClosed = 30399,  // "Error - database file is not opened." (object ids)
+  kNextObjectIDRead = 30400,  // the object id counter could not be read
+  kNextObjectIDLocked = 30401,  // "Cannot get NextObjectID. File area is Locked."
   kAutoincFieldNotFound = 30402,  // "Field #%d not found": a counter's field outside the field list
   kAutoincCounterNotFound = 30403,  // "Field #%d not found": a field without a counter
+  kNextObjectIDWrite = 30404,  // the object id counter could not be written
+  kNextObjectIDInit = 30406,  // the object id counter of a new file could not be written
   kFieldDefReadAutoincIncrement = 30407,  // stream read: a field definition's counter increment
   kFieldDefReadAutoincInitial = 30408,  // stream read: a field definition's counter initial value
   kFieldDefReadAutoincMin = 30409,  // stream read: a field definition's counter minimum
@@ -430,7 +563,32 @@ enum class Err : int32_t {
   kFieldDefWriteAutoincMax = 30415,  // stream write: a field definition's counter maximum
   kFieldDefWriteAutoincCycled = 30416,  // stream write: a field definition's counter Cycled flag
   kAutoincCountersDamaged = 30417,  // "Autoinc counters are damaged. Count = %d"
+  kFreePageSearchType = 30423,  // "Wrong page type. Found '%s', but wanted: '%s'" (search)
+  kPFSBitPageType = 30424,  // "Wrong page type. Found '%s', but wanted: '%s'" (PFS bit)
+  kPageAlreadyUsed = 30425,  // "Page: %d already used"
+  kPageAlreadyFree = 30427,  // "Page: %d already free"
+  kEAMEntryPageType = 30428,  // "Wrong page type. Found '%s', but wanted: '%s'" (EAM entry)
+  // "Page: %d cannot be addressed. TotalPageCount=%d" setting a PFS bit; also "Wrong page
+  // type. Found '%s', but wanted: '%s'" asking whether a page is used
+  kPageNotAddressable = 30430,
+  kEAMPageNotAddressable = 30431,  // "Page: %d cannot be addressed. TotalPageCount=%d" (EAM)
+  kLastUsedPageType = 30432,  // "Wrong page type. Found '%s', but wanted: '%s'" (last page)
+  // "Cannot delete PFS or EAM page. PageNo=%d": removing a map page, and also reading one
+  // through the page cache
+  kMapPageRefused = 30434,
+  kPasswordBlockReadClosed = 30436,  // "Error - database file is not opened."
+  kPasswordBlockWriteClosed = 30437,  // "Error - database file is not opened."
+  kPasswordBlockWrite = 30438,  // the password block could not be written
+  kPasswordBlockRead = 30439,  // the password block could not be read
+  kLockAreaReadClosed = 30441,  // "Error - database file is not opened."
+  kLockAreaRead = 30442,  // the lock area could not be read
+  kLockAreaWriteClosed = 30443,  // "Error - database file is not opened."
+  kLockAreaWrite = 30444,  // the lock area could not be written
+  kIncorrectPassword = 30445,  // "Cannot open database because incorrect password"
+  kPageDecryptCrc = 30446,  // "Decrypt page error. Check CRC failed. PageNo: %d"
   kTableExists = 30451,  // "Table %s already exists"
+  kCreateTableFieldSize = 30453,  // "Cannot create table '%s' with field: %s %s(%d)": no size
+  kCastUnsupportedType = 30466,      // "Unsupported data type '%s'": a CAST's result size
   kTempPageNoFile = 30482,  // "Invalid pointer": reading a temporary page without its file
 };
 

@@ -197,6 +197,7 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
   }
   bool InsertRecord(TSDBCursor* cursor) override {
     if (raise_on_change) SdbRaise(Err{3}, "write failed");
+    if (refuse_insert) return false;
     return AccessTable::InsertRecord(cursor);
   }
   bool UpdateRecord(TSDBCursor* cursor) override {
@@ -223,6 +224,7 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
   bool raise_on_change = false;  // InsertRecord, UpdateRecord and DeleteRecord raise
   bool raise_on_read = false;    // GetRecord raises
   bool raise_on_state = false;   // ReadTableState raises a stream error
+  bool refuse_insert = false;    // InsertRecord answers false
 
  private:
   static bool Next(std::vector<bool>& answers) {
