@@ -117,7 +117,7 @@ int32_t TSDBTableListFile::IndexOfTable(std::string_view name) { return Find(nam
 void TSDBTableListFile::AddTable(int32_t table_id, std::string_view name, int32_t locks_file_page,
                                  int32_t most_updated_file_page, int32_t metadata_file_page) {
   if (Find(name) != -1)
-    SdbRaiseFmt(Err::kTableExists, "Cannot create table. Table '%s' already exists", {name});
+    SdbRaiseFmt(Err::kTableListNameExists, "Cannot create table. Table '%s' already exists", {name});
   TSDBTableListEntry entry;
   entry.Name = std::string(StoredName(name));
   entry.TableID = table_id;

@@ -84,7 +84,7 @@ class TSDBTableListFile {
   // The index of the table named `name` (see the name rules above); -1 when there is none.
   int32_t IndexOfTable(std::string_view name);
   bool TableExists(std::string_view name) { return IndexOfTable(name) != -1; }
-  // Appends an entry.  Raises kTableExists when the name is taken.
+  // Appends an entry.  Raises kTableListNameExists when the name is taken.
   void AddTable(int32_t table_id, std::string_view name, int32_t locks_file_page,
                 int32_t most_updated_file_page, int32_t metadata_file_page);
   // Raises kTableNotExistsFind when there is no such table.

@@ -27,22 +27,15 @@
 #include "engine/storage/core/error_codes.h"
 #include "engine/storage/disk/internal_file.h"
 #include "engine/storage/pages/stored_record_id.h"
+#include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/table/record_id.h"
 
 namespace sdb {
 
 class TSDBDiskPageManager;
 
-enum class TSDBTableLockType : uint8_t {
-  kOpen = 0,              // a table opened shared
-  kRead = 1,              // one read, positioning or counting operation
-  kEdit = 2,              // editing a record outside a transaction
-  kTransactionWrite = 3,  // edit, post or delete inside a transaction
-  kWrite = 4,             // post or delete outside a transaction; a commit
-  kRecord = 5,            // record locks only (never through LockTable)
-  kExclusive = 6,         // a table opened exclusively
-};
-
+// The seven lock types (TSDBTableLockType) are declared beside ISDBDiskTable, whose lock calls
+// take them.
 inline constexpr int32_t kTableLockTypeCount = 7;
 inline constexpr int32_t kTableLockByteTypes = 6;  // types with a byte per slot: 0..5
 

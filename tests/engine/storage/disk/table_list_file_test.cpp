@@ -64,14 +64,14 @@ TEST_F(TableListFileTest, NameRulesAndOrder) {
       {"first table", add("customer"), Err::kNone},
       {"second table", add("invoice"), Err::kNone},
       {"third table", add("invoice1"), Err::kNone},
-      {"a name differing only in a..z case", add("CUSTOMER"), Err::kTableExists},
-      {"mixed case too", add("Invoice"), Err::kTableExists},
+      {"a name differing only in a..z case", add("CUSTOMER"), Err::kTableListNameExists},
+      {"mixed case too", add("Invoice"), Err::kTableListNameExists},
       {"a Thai name", add(kThaiMembers), Err::kNone},
       {"a Thai name differing in one byte", add(kThaiMembers2), Err::kNone},
       {"the first of the list deleted", [](TSDBTableListFile& t) { t.DeleteTable("Customer"); },
        Err::kNone},
       {"a 300-character name", add(long_name), Err::kNone},
-      {"another name the same in its first 255", add(other_long_name), Err::kTableExists},
+      {"another name the same in its first 255", add(other_long_name), Err::kTableListNameExists},
       {"renamed under its long name",
        [&](TSDBTableListFile& t) { t.RenameTable(long_name, "que"); }, Err::kNone},
       {"finding a missing table",
@@ -143,7 +143,7 @@ TEST_F(TableListFileTest, TwoProcessesChangingTheListInTurnKeepEveryChange) {
   EXPECT_EQ(seen, expected);
   // A table made by the other process after this one read the list is known at once.
   EXPECT_EQ(child.Ask("table-add CUSTOMER 9")
-                .rfind("error " + std::to_string(ErrNumber(Err::kTableExists)), 0),
+                .rfind("error " + std::to_string(ErrNumber(Err::kTableListNameExists)), 0),
             0u);
 }
 
