@@ -87,14 +87,14 @@ void TSDBBTreePageIndex::Drop(int32_t session_id) {
 
 void TSDBBTreePageIndex::LoadRootFromStream(TStream& stream, Err read_code) {
   uint8_t bytes[4];
-  ReadStreamChecked(bytes, 4, stream, ErrNumber(read_code));
+  ReadStreamChecked(bytes, 4, stream, read_code);
   root_page_no_ = LoadLE<int32_t>(bytes);
 }
 
 void TSDBBTreePageIndex::SaveRootToStream(TStream& stream, Err write_code) const {
   uint8_t bytes[4];
   StoreLE<int32_t>(bytes, root_page_no_);
-  WriteStreamChecked(bytes, 4, stream, ErrNumber(write_code));
+  WriteStreamChecked(bytes, 4, stream, write_code);
 }
 
 void TSDBBTreePageIndex::Empty(int32_t session_id) {

@@ -129,7 +129,7 @@ void TSDBDiskBlobManager::WriteBlobFromStream(uint8_t* buffer, int32_t field_no,
     bytes = MemBlock(static_cast<int32_t>(length));
     underlying.SetPosition(0);
     ReadStreamChecked(bytes.data(), static_cast<int32_t>(length), underlying,
-                      ErrNumber(Err::kBlobStreamRead));
+                      Err::kBlobStreamRead);
   }
   RemoveEntry(buffer, field_no);
   CacheEntry& entry = AddEntry(buffer, field_no);
@@ -163,7 +163,7 @@ void TSDBDiskBlobManager::ReadBlobToStream(int32_t session_id, uint8_t* buffer, 
 
 std::unique_ptr<TSDBStream> TSDBDiskBlobManager::CreateBlobStream(int32_t session_id,
                                                                   uint8_t* buffer,
-                                                                  int32_t field_no, uint8_t mode,
+                                                                  int32_t field_no, TSDBBlobOpenMode mode,
                                                                   bool in_memory_only,
                                                                   TSDBCursor* cursor) {
   const TSDBFieldDef& field = *field_manager_->FieldDefs.GetItem(field_no);
@@ -174,7 +174,7 @@ std::unique_ptr<TSDBStream> TSDBDiskBlobManager::CreateBlobStream(int32_t sessio
   descriptor.CompAlg = field.BlobCompressionAlgorithm;
   descriptor.CompMode = field.BlobCompressionMode;
   auto underlying = std::make_unique<TSDBTemporaryStream>(in_memory_only);
-  const bool is_new = mode == TSDBLocalBLOBStream::kModeWrite || buffer == nullptr ||
+  const bool is_new = mode == TSDBBlobOpenMode::kWrite || buffer == nullptr ||
                       GetFieldNullFlag(buffer, field_no);
   std::unique_ptr<TSDBCompressedBLOBStream> compressed;
   if (is_new) {

@@ -39,6 +39,7 @@
 #include "engine/storage/disk/blob_page_format.h"
 #include "engine/storage/disk/btree_page_index.h"
 #include "engine/storage/disk/large_blob_pages.h"
+#include "engine/storage/table/local_blob_stream.h"
 
 namespace sdb {
 
@@ -86,7 +87,7 @@ class TSDBDiskBlobManager {
   // field without block size, kBlobSizeInvalid for a negative stored size; on a failure the
   // field's entry is released (forced).
   std::unique_ptr<TSDBStream> CreateBlobStream(int32_t session_id, uint8_t* buffer,
-                                               int32_t field_no, uint8_t mode,
+                                               int32_t field_no, TSDBBlobOpenMode mode,
                                                bool in_memory_only, TSDBCursor* cursor);
 
   // --- Record side ------------------------------------------------------------------------------

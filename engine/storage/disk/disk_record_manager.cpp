@@ -45,8 +45,8 @@ void TSDBDiskRecordManager::SetRecordSizes(int32_t record_size, int32_t stored_s
   records_per_page_ = static_cast<int32_t>(per_page > UINT16_MAX ? UINT16_MAX : per_page);
   page_index_.MaxRecordsPerPage = records_per_page_;
   scratch_ = MemBlock(stored_size, true);
-  RecordCount = 0;
-  Stamp = 0;
+  record_count_ = 0;
+  stamp_ = 0;
 }
 
 void TSDBDiskRecordManager::CreatePageIndex() { page_index_.CreateRoot(-2); }
@@ -94,8 +94,8 @@ void TSDBDiskRecordManager::DeleteAllRecords(int32_t session_id) {
     }
   }
   page_index_.Empty(session_id);
-  RecordCount = 0;
-  Stamp = 0;
+  record_count_ = 0;
+  stamp_ = 0;
 }
 
 void TSDBDiskRecordManager::DropAllRecords(int32_t session_id) {
@@ -152,7 +152,7 @@ bool TSDBDiskRecordManager::Insert(int32_t session_id, const uint8_t* buffer,
   }
   guard.Release();
   record_id = new_id;
-  ++RecordCount;
+  ++record_count_;
   BumpStamp();
   return true;
 }
@@ -184,7 +184,7 @@ bool TSDBDiskRecordManager::DeleteRecord(int32_t session_id, const TSDBRecordID&
   const bool now_empty = page.GetRecordCount() == 0;
   guard.Release();
   if (now_empty) page_manager_->RemovePage(session_id, record_id.PageNo);
-  --RecordCount;
+  --record_count_;
   BumpStamp();
   return true;
 }
@@ -240,7 +240,7 @@ TSDBGetRecordResult TSDBDiskRecordManager::MoveFrom(int32_t session_id,
 }
 
 void TSDBDiskRecordManager::GetRecord(int32_t session_id, TSDBGetRecordRequest& request) {
-  if (RecordCount == 0) {
+  if (record_count_ == 0) {
     request.Result = grrEOF;
     return;
   }
@@ -280,7 +280,7 @@ int TSDBDiskRecordManager::CompareRecordIDs(const TSDBRecordID& id1, const TSDBR
 }
 
 int64_t TSDBDiskRecordManager::EstimateRecordNo(int32_t, const TSDBRecordID&) {
-  return RecordCount / 2;
+  return record_count_ / 2;
 }
 
 // --- Storage-order numbers -----------------------------------------------------------------------
@@ -337,14 +337,14 @@ void TSDBDiskRecordManager::ReadState(const uint8_t* block, int32_t block_size,
                                       int32_t& offset) {
   if (offset < 0 || block_size - offset < kStateSize)
     SdbRaiseFmt(Err::kRecordStateDamaged, "Table state is damaged. Size = %d", {block_size});
-  Stamp = LoadLE<int32_t>(block + offset);
-  RecordCount = LoadLE<int32_t>(block + offset + 4);
+  stamp_ = LoadLE<int32_t>(block + offset);
+  record_count_ = LoadLE<int32_t>(block + offset + 4);
   offset += kStateSize;
 }
 
 void TSDBDiskRecordManager::WriteState(uint8_t* block, int32_t& offset) const {
-  StoreLE<int32_t>(block + offset, Stamp);
-  StoreLE<int32_t>(block + offset + 4, static_cast<int32_t>(RecordCount));
+  StoreLE<int32_t>(block + offset, stamp_);
+  StoreLE<int32_t>(block + offset + 4, static_cast<int32_t>(record_count_));
   offset += kStateSize;
 }
 

@@ -141,7 +141,7 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   // Converts the scratch record into `buffer` when it is set.
   void DeliverScratch(uint8_t* buffer) const;
   bool Insert(int32_t session_id, const uint8_t* buffer, TSDBRecordID& record_id);
-  void BumpStamp() { Stamp = Stamp == INT32_MAX ? 0 : Stamp + 1; }
+  void BumpStamp() { stamp_ = stamp_ == INT32_MAX ? 0 : stamp_ + 1; }
 
   TSDBDiskPageManager* const page_manager_;
   TSDBBaseFieldManager* const field_manager_;

@@ -72,7 +72,7 @@ class BlobTable {
   // The value written into the buffer's field through a write-mode stream, as a cursor does.
   void Write(std::vector<uint8_t>& buffer, const std::vector<uint8_t>& value) {
     auto stream = Blobs().CreateBlobStream(kSession, buffer.data(), kPic,
-                                           TSDBLocalBLOBStream::kModeWrite, true, nullptr);
+                                           TSDBBlobOpenMode::kWrite, true, nullptr);
     EXPECT_EQ(stream->Size(), 0);
     if (value.empty())
       stream->SetModified(true);
@@ -83,7 +83,7 @@ class BlobTable {
   // The field's value through a read-mode stream; the buffer's cache entry released after.
   std::vector<uint8_t> Read(std::vector<uint8_t>& buffer) {
     auto stream = Blobs().CreateBlobStream(kSession, buffer.data(), kPic,
-                                           TSDBLocalBLOBStream::kModeRead, true, nullptr);
+                                           TSDBBlobOpenMode::kRead, true, nullptr);
     std::vector<uint8_t> value(static_cast<size_t>(stream->Size()));
     if (!value.empty()) stream->ReadBuffer(value.data(), static_cast<int32_t>(value.size()));
     stream.reset();
@@ -415,7 +415,7 @@ TEST(DiskBlobStreams, StreamsRefuseFieldsWithoutBlockSizeAndNegativeSizes) {
   auto buffer = t.table_.NewBuffer();
   t.SetRef(buffer, t.Store(Pattern(100, 1), -5));
   const int code = CodeOf([&] {
-    t.Blobs().CreateBlobStream(kSession, buffer.data(), kPic, TSDBLocalBLOBStream::kModeRead,
+    t.Blobs().CreateBlobStream(kSession, buffer.data(), kPic, TSDBBlobOpenMode::kRead,
                                true, nullptr);
   });
   EXPECT_EQ(code, 20248);
@@ -423,7 +423,7 @@ TEST(DiskBlobStreams, StreamsRefuseFieldsWithoutBlockSizeAndNegativeSizes) {
   t.table_.Fields().GetItem(kPic)->BlobBlockSize = 0;
   EXPECT_EQ(CodeOf([&] {
               t.Blobs().CreateBlobStream(kSession, buffer.data(), kPic,
-                                         TSDBLocalBLOBStream::kModeWrite, true, nullptr);
+                                         TSDBBlobOpenMode::kWrite, true, nullptr);
             }),
             20149);
   TSDBMemoryStream plain;

@@ -70,7 +70,7 @@ class RecordTableHelpers {
     EXPECT_TRUE(Records().InsertRecord(kSession, Record(id, fill).data(), record_id));
     return record_id;
   }
-  TSDBGetRecordRequest Get(uint8_t mode, TSDBRecordID id, bool bof = false, bool eof = false,
+  TSDBGetRecordRequest Get(TSDBGetRecordMode mode, TSDBRecordID id, bool bof = false, bool eof = false,
                            uint8_t* buffer = nullptr) {
     TSDBGetRecordRequest request;
     request.Mode = mode;
@@ -175,7 +175,7 @@ TEST_F(RecordTable, AFullPageOpensASecondAndAnEmptiedPageGoesWithItsEntry) {
   EXPECT_EQ(IndexedPages(), (std::vector<int32_t>{page2}));
   const auto used = table_.UsedPages();
   EXPECT_EQ(std::count(used.begin(), used.end(), page1), 0);
-  EXPECT_EQ(Records().RecordCount, 1);
+  EXPECT_EQ(Records().RecordCount(), 1);
 
   // The next insert goes to the page with room, into its lowest free slots.
   EXPECT_EQ(Insert(41), (TSDBRecordID{page2, 1}));
@@ -190,9 +190,9 @@ TEST_F(RecordTable, AFullPageOpensASecondAndAnEmptiedPageGoesWithItsEntry) {
 
 TEST_F(RecordTable, MovingThroughPagesAndAtBothEnds) {
   // Every mode on an empty table gives 2.
-  for (uint8_t mode : {grmCurrent, grmNext, grmPrior})
+  for (TSDBGetRecordMode mode : {grmCurrent, grmNext, grmPrior})
     for (auto [bof, eof] : {std::pair{false, false}, {true, false}, {false, true}})
-      EXPECT_EQ(Get(mode, {2, 0}, bof, eof).Result, grrEOF) << int(mode) << bof << eof;
+      EXPECT_EQ(Get(mode, {2, 0}, bof, eof).Result, grrEOF) << static_cast<int>(mode) << bof << eof;
 
   std::vector<TSDBRecordID> ids;
   for (int32_t i = 0; i < 100; ++i) ids.push_back(Insert(i));
@@ -233,7 +233,7 @@ TEST_F(RecordTable, PhysicalRecordNumbersBothWaysOverPagesWithHoles) {
       ASSERT_TRUE(Records().DeleteRecord(kSession, ids[i]));
     }
   const std::vector<TSDBRecordID> live = Walk(true);
-  ASSERT_EQ(static_cast<int64_t>(live.size()), Records().RecordCount);
+  ASSERT_EQ(static_cast<int64_t>(live.size()), Records().RecordCount());
   for (size_t i = 0; i < live.size(); ++i) {
     EXPECT_EQ(Records().PhysicalRecNoToID(kSession, static_cast<int64_t>(i) + 1), live[i]);
     EXPECT_EQ(Records().IDToPhysicalRecNo(kSession, live[i]), static_cast<int64_t>(i) + 1);
@@ -276,7 +276,7 @@ TEST(RecordOwnershipCases, APageThatIsNotTheTablesReadsAsNotFoundAndIsNeverChang
     EXPECT_FALSE(fresh.Records().DeleteRecord(kSession, id));
     fresh.table_.Commit();
     EXPECT_EQ(fresh.RawPage(int32_t{id.PageNo}), before);
-    EXPECT_EQ(fresh.Records().RecordCount, 1);
+    EXPECT_EQ(fresh.Records().RecordCount(), 1);
 
     fresh.table_.FreeSpaceFlag().value = true;
     EXPECT_EQ(fresh.Get(grmCurrent, id, false, false, buffer.data()).Result,
@@ -296,7 +296,7 @@ TEST_F(RecordOwnership, IdsThatNameNoRecordAreRefused) {
     EXPECT_FALSE(Records().UpdateRecord(kSession, Record(2, 2).data(), bad));
     EXPECT_FALSE(Records().DeleteRecord(kSession, bad));
   }
-  EXPECT_EQ(Records().RecordCount, 1);
+  EXPECT_EQ(Records().RecordCount(), 1);
 }
 
 // --- Failure and persistence ---------------------------------------------------------------------
@@ -317,7 +317,7 @@ TEST(DiskRecordInsert, ARefusedInsertLeavesNothingBehind) {
       ASSERT_TRUE(table.Records().InsertRecord(kSession, buffer.data(), id));
     }
     table.Commit();
-    const int32_t stamp = table.Records().Stamp;
+    const int32_t stamp = table.Records().Stamp();
 
     files.Arm({testing::FaultKind::kFail, fail_at});
     const bool inserted = table.Records().InsertRecord(kSession, buffer.data(), id);
@@ -327,8 +327,8 @@ TEST(DiskRecordInsert, ARefusedInsertLeavesNothingBehind) {
       EXPECT_GT(fail_at, writes) << "a failed write went unnoticed";
       break;
     }
-    EXPECT_EQ(table.Records().RecordCount, 33);
-    EXPECT_EQ(table.Records().Stamp, stamp);
+    EXPECT_EQ(table.Records().RecordCount(), 33);
+    EXPECT_EQ(table.Records().Stamp(), stamp);
     table.Commit();
     table.Reopen();
     std::set<int32_t> indexed;
@@ -384,11 +384,11 @@ TEST(DiskRecordChanges, RandomChangesMatchAReferenceAfterCommitAndReopen) {
     if (step % 250 == 0) table.Commit();
   }
   table.Commit();
-  const int32_t stamp = table.Records().Stamp;
+  const int32_t stamp = table.Records().Stamp();
   EXPECT_EQ(stamp, 2000);
   table.Reopen();
-  EXPECT_EQ(table.Records().RecordCount, static_cast<int64_t>(reference.size()));
-  EXPECT_EQ(table.Records().Stamp, stamp);
+  EXPECT_EQ(table.Records().RecordCount(), static_cast<int64_t>(reference.size()));
+  EXPECT_EQ(table.Records().Stamp(), stamp);
   std::vector<std::vector<uint8_t>> expected;
   for (const auto& [id, buffer] : reference) expected.push_back(buffer);
   EXPECT_EQ(table.StoredRecords(), expected);
@@ -396,16 +396,18 @@ TEST(DiskRecordChanges, RandomChangesMatchAReferenceAfterCommitAndReopen) {
 
 TEST(DiskRecordState, StateAndRootRoundTripAndAShortStateIsRefused) {
   DiskRecordsHarness table(IdAndData(10));
-  table.Records().Stamp = -7;
-  table.Records().RecordCount = 0x80000001LL;
-  uint8_t block[12] = {};
+  // Change counter -7, record count 0x80000001, after 4 bytes of something else.
+  const uint8_t stored[12] = {9, 9, 9, 9, 0xF9, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x80};
   int32_t offset = 4;
+  table.Records().ReadState(stored, 12, offset);
+  EXPECT_EQ(offset, 12);
+  EXPECT_EQ(table.Records().Stamp(), -7);
+  EXPECT_EQ(table.Records().RecordCount(), -0x7FFFFFFFLL);  // the low 32 bits, sign-extended
+  uint8_t block[12] = {9, 9, 9, 9};
+  offset = 4;
   table.Records().WriteState(block, offset);
   EXPECT_EQ(offset, 12);
-  offset = 4;
-  table.Records().ReadState(block, 12, offset);
-  EXPECT_EQ(table.Records().Stamp, -7);
-  EXPECT_EQ(table.Records().RecordCount, -0x7FFFFFFFLL);  // the low 32 bits, sign-extended
+  EXPECT_EQ(std::memcmp(block, stored, 12), 0);
   offset = 5;
   EXPECT_EQ(CodeOf([&] { table.Records().ReadState(block, 12, offset); }), 20207);
   TSDBMemoryStream empty;

@@ -95,7 +95,7 @@ struct Corruption {
   int32_t value;       // the value read and freed (0..3), or -1 for the record cases
   int32_t read_code;   // records: of a walk in storage order, 0 = it ends in "not found"
   int32_t free_code;   // records: 0 = delete answers false
-  uint8_t current = grrNotFound;  // records: reading the first record by its id
+  TSDBGetRecordResult current = grrNotFound;  // records: reading the first record by its id
 };
 
 TEST(DiskRecordsDamage, EveryCorruptionEndsInAnEngineErrorOrNotFound) {
@@ -191,7 +191,7 @@ TEST(DiskRecordsDamage, EveryCorruptionEndsInAnEngineErrorOrNotFound) {
       EXPECT_EQ(current.Result, c.current);
       // A walk in storage order ends in an error or "not found" at the damaged page.
       int32_t walk_code = 0;
-      uint8_t result = grrRecord;
+      TSDBGetRecordResult result = grrRecord;
       TSDBGetRecordRequest walk;
       walk.BOF = true;
       walk.Mode = grmNext;
@@ -202,7 +202,7 @@ TEST(DiskRecordsDamage, EveryCorruptionEndsInAnEngineErrorOrNotFound) {
       if (c.read_code != 0) {
         EXPECT_EQ(walk_code, c.read_code);
       } else {
-        EXPECT_TRUE(walk_code == 0 && result == grrNotFound) << walk_code << " " << int(result);
+        EXPECT_TRUE(walk_code == 0 && result == grrNotFound) << walk_code << " " << static_cast<int>(result);
       }
       bool deleted = true;
       const int32_t code =
