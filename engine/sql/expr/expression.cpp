@@ -379,7 +379,7 @@ void TSDBExpression::ExtractScanSearchConditions(const TSDBIndexDefs& index_defs
   for (TSDBExprNode* candidate : ScanCandidates()) {
     for (int32_t i = 0; i < index_defs.GetCount(); ++i) {
       const TSDBIndexDef& def = *index_defs.GetItem(i);
-      if (candidate->CanUseIndex(0, 0, session_id, def))
+      if (candidate->CanUseIndex(0, scNone, session_id, def))
         candidate->AddScanCondition(conditions, def, this);
     }
   }
@@ -419,11 +419,11 @@ void TSDBExpression::RemoveAppliedScanConditions(TSDBScanSearchConditionArray& c
       taken_.push_back(std::move(Root));
       continue;
     }
-    if (!Root) SdbRaise(Err::kInvalidIndexNo, "Invalid index No (IndexOf)");
+    if (!Root) SdbRaise(Err::kIndexNoInvalid, "Invalid index No (IndexOf)");
     auto& operands = Root->Operands;
     auto it = std::find_if(operands.begin(), operands.end(),
                            [node](const NodePtr& operand) { return operand.get() == node; });
-    if (it == operands.end()) SdbRaise(Err::kInvalidIndexNo, "Invalid index No (IndexOf)");
+    if (it == operands.end()) SdbRaise(Err::kIndexNoInvalid, "Invalid index No (IndexOf)");
     if (taken_.empty()) {
       order_.clear();
       for (const NodePtr& operand : operands) order_.push_back(operand.get());

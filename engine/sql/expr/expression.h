@@ -41,7 +41,7 @@
 // kMimeToBinCloseExpected), kConditionWithoutToken, kValueWithoutToken, kBlankSqlCommand,
 // kLocateCountMismatch, kUnexpectedEndOfCommand, kUnexpectedToken, kNestingTooDeep,
 // kFilterSubquery, kSubqueryUnavailable, kExpressionWithoutRoot, kNodeNotField,
-// kInvalidIndexNo; the lexer's errors (a filter text); and those of the nodes (binding an
+// kIndexNoInvalid; the lexer's errors (a filter text); and those of the nodes (binding an
 // unknown field: kFieldNotFound; evaluation; LASTAUTOINC's table).
 #pragma once
 

@@ -7,22 +7,22 @@
 namespace sdb {
 
 void TSDBBitsArray::SaveToStream(TStream& stream) const {
-  if (size_ > 0 && data_ == nullptr) SdbRaise(10399, "Nil pointer occured");
-  WriteStreamChecked(&size_, 4, stream, 10398);
-  WriteStreamChecked(&set_count_, 4, stream, 10427);
-  if (size_ > 0) WriteStreamChecked(data_, BytesFor(size_), stream, 10400);
+  if (size_ > 0 && data_ == nullptr) SdbRaise(Err::kBitsSaveNilData, "Nil pointer occured");
+  WriteStreamChecked(&size_, 4, stream, Err::kBitsWriteSize);
+  WriteStreamChecked(&set_count_, 4, stream, Err::kBitsWriteSetCount);
+  if (size_ > 0) WriteStreamChecked(data_, BytesFor(size_), stream, Err::kBitsWriteData);
 }
 
 void TSDBBitsArray::LoadFromStream(TStream& stream) {
   try {
     int32_t size = 0;
     int32_t stored_count = 0;
-    ReadStreamChecked(&size, 4, stream, 10401);
-    ReadStreamChecked(&stored_count, 4, stream, 10426);
-    if (size < 0) SdbRaiseFmt(10498, "Invalid number of bits = %d", {size});
+    ReadStreamChecked(&size, 4, stream, Err::kBitsReadSize);
+    ReadStreamChecked(&stored_count, 4, stream, Err::kBitsReadSetCount);
+    if (size < 0) SdbRaiseFmt(Err::kBitsReadSizeInvalid, "Invalid number of bits = %d", {size});
     SetSize(size);
     if (size == 0) return;
-    ReadStreamChecked(data_, BytesFor(size), stream, 10402);
+    ReadStreamChecked(data_, BytesFor(size), stream, Err::kBitsReadData);
     // Files written before the last byte's unused bits were kept clear may carry them set, and
     // a damaged count would mislead every rank and select: trust the bits only.
     ClearTail();

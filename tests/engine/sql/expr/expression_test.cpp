@@ -166,7 +166,7 @@ std::string Conditions(const TSDBScanSearchConditionArray& array) {
     const TSDBScanSearchCondition& c = array[i];
     if (c.Expression != nullptr) continue;
     if (!out.empty()) out += " ";
-    out += std::to_string(c.Comparison) + "/" + std::to_string(c.KeyFieldCount) + "/" +
+    out += std::to_string(static_cast<int>(c.Comparison)) + "/" + std::to_string(c.KeyFieldCount) + "/" +
            std::to_string(c.ReplacedNodes.size());
   }
   return out;
