@@ -62,7 +62,7 @@ void Operate(FakePageStore& store, TSDBPageKeyRef& key_ref, int32_t root_no, uin
       case 2: root->FindKey(kSession, key, path, ref); break;
       case 3: root->First(kSession, path); break;
       case 4: root->Last(kSession, path); break;
-      case 5: root->PositionByCondition(kSession, (op & 16) != 0, path, (op >> 5) % 6, key); break;
+      case 5: root->PositionByCondition(kSession, (op & 16) != 0, path, static_cast<TSDBScanCondition>((op >> 5) % 6), key); break;
       case 6: root->CheckIntegrity(kSession, path); break;
       case 7: {
         uint8_t first[4], last[4], entry_ref[2];
