@@ -304,22 +304,25 @@ bool TSDBDatabaseTableLockManager::UpgradeTransactionLocks(int32_t slot) {
   return upgraded;
 }
 
-bool TSDBDatabaseTableLockManager::LockEditForRecordLocks(int32_t slot) {
+bool TSDBDatabaseTableLockManager::LockEditForRecordLocks(int32_t slot,
+                                                          int32_t* failed_lock_id) {
   platform::CriticalSectionGuard section(lock_);
   TSDBTableLockList& list = List(slot);
   if (list.Empty()) return true;
   for (int32_t id : LockIDs(slot, TSDBTableLockType::kRecord)) {
     if (list.HasLock(TSDBTableLockType::kEdit, id)) continue;
     OpenedLockFile file(page_manager_, id);
-    if (!LockTable(slot, TSDBTableLockType::kEdit, true, kCommitSleepMs, kCommitTries, *file))
+    if (!LockTable(slot, TSDBTableLockType::kEdit, true, kCommitSleepMs, kCommitTries, *file)) {
+      if (failed_lock_id != nullptr) *failed_lock_id = id;
       return false;
+    }
   }
   return true;
 }
 
-bool TSDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot) {
+bool TSDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot, int32_t* lost_lock_id) {
   platform::CriticalSectionGuard section(lock_);
-  if (!LockEditForRecordLocks(slot)) return false;
+  const bool edits_kept = LockEditForRecordLocks(slot, lost_lock_id);
   std::vector<TSDBTableLockEntry> held;
   for (const TSDBTableLockEntry& entry : List(slot).Entries())
     if (entry.LockType == TSDBTableLockType::kTransactionWrite ||
@@ -329,7 +332,29 @@ bool TSDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot) {
     OpenedLockFile file(page_manager_, entry.LockID);
     (void)UnlockTable(slot, entry.LockType, true, false, *file);
   }
-  return true;
+  return edits_kept;
+}
+
+bool TSDBDatabaseTableLockManager::ReleaseSlotLocks(int32_t slot) {
+  platform::CriticalSectionGuard section(lock_);
+  const std::vector<TSDBTableLockEntry> held = List(slot).Entries();
+  bool all = true;
+  // Record locks first: a table lock that covers one may go only after it.
+  for (const bool records : {true, false}) {
+    for (const TSDBTableLockEntry& entry : held) {
+      if ((entry.LockType == TSDBTableLockType::kRecord) != records) continue;
+      try {
+        OpenedLockFile file(page_manager_, entry.LockID);
+        const bool released = records ? UnlockRecord(slot, *file, TSDBRecordID{})
+                                      : UnlockTable(slot, entry.LockType, true, true, *file);
+        if (!released) all = false;
+      } catch (const ESDBException&) {
+        // The others still go; this one stays listed (its bytes go with the file at the latest).
+        all = false;
+      }
+    }
+  }
+  return all;
 }
 
 }  // namespace sdb

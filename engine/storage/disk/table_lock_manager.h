@@ -133,13 +133,20 @@ class TSDBDatabaseTableLockManager {
   // this call took are released again and false is answered; the transaction-write locks stay.
   // Raises kUpgradeLocksLeft when a write lock it took cannot be released.
   bool UpgradeTransactionLocks(int32_t slot);
-  // Last step of a commit, first of a rollback: LockEditForRecordLocks, and when that
-  // succeeded, releases every transaction-write and write lock of the slot.  Answers the
-  // result of LockEditForRecordLocks (the locks stay when it failed).
-  bool ReleaseTransactionLocks(int32_t slot);
+  // Last step of a commit, first of a rollback: LockEditForRecordLocks, then every
+  // transaction-write and write lock of the slot is released, whatever its result (a
+  // transaction that ended must not keep other slots out).  Answers the result of
+  // LockEditForRecordLocks: false when a table on which the slot holds a record lock could not
+  // be given its edit lock; `lost_lock_id` (may be null) then names that table.
+  bool ReleaseTransactionLocks(int32_t slot, int32_t* lost_lock_id = nullptr);
   // An edit lock on every table on which the slot holds a record lock (kCommitTries x
-  // kCommitSleepMs each), stopping at the first that cannot be had.
-  bool LockEditForRecordLocks(int32_t slot);
+  // kCommitSleepMs each), stopping at the first that cannot be had (its lock id into
+  // `failed_lock_id` when given).
+  bool LockEditForRecordLocks(int32_t slot, int32_t* failed_lock_id = nullptr);
+  // Releases every lock the slot still holds, whatever its count (a session that leaves gives
+  // its slot back without any of its locks).  Record locks and table locks alike; a lock
+  // whose byte cannot be let go stays listed and false is answered.
+  bool ReleaseSlotLocks(int32_t slot);
 
   // The slot's lock list (for inspection).  Raises kTableLockSlotBeyond.
   const TSDBTableLockList& LockList(int32_t slot);
