@@ -141,5 +141,197 @@ TEST_F(DiskTableDataTest, RowsIndexesLargeValuesAndCountersSurviveAReopen) {
   EXPECT_EQ(IndexOrder(driver, "c", "BYNAME"), (std::vector<std::string>{"2", "1", "3"}));
 }
 
+// The state file of a table with three fields: the counter count, three 8-byte counters, the
+// change counter and the record count (4 + 24 + 4 + 4 bytes).
+TEST_F(DiskTableDataTest, TheStateBlockOfAThreeFieldTable) {
+  DiskDatabaseDriver driver;
+  driver.Connect(path_, SessionMode::kSingleUser);
+  TSDBFieldDefs fields;
+  access_test::AddField(fields, "N", AT::kAutoIncInteger);
+  access_test::AddField(fields, "A", AT::kString, 8);
+  access_test::AddField(fields, "B", AT::kInteger);
+  access_test::CreateTestTable(driver.Session(), "S", fields);
+  driver.Open("s", "S");
+  for (const char* text : {"x", "y"}) EXPECT_EQ(driver.Append("s", {"", text, "7"}), 0);
+  EXPECT_EQ(driver.Cursor("s").GetLastAutoincValue(0), 2);
+
+  auto* table = dynamic_cast<TSDBDiskTableData*>(driver.Cursor("s").TableData);
+  ASSERT_NE(table, nullptr);
+  TSDBInternalDBTransactedAccessFile state(Database(driver).DiskPages(), ptTableMostUpdated);
+  state.OpenFile(table->StateFilePage());
+  ASSERT_EQ(state.GetUncompressedSize(0), table_state::BlockSize(3));
+  std::vector<uint8_t> block(36);
+  state.ReadFile(0, block.data(), 36);
+  EXPECT_EQ(LoadLE<int32_t>(block.data()), 3);
+  EXPECT_EQ(LoadLE<int64_t>(block.data() + 4), 2);   // the autoincrement field's counter
+  EXPECT_EQ(LoadLE<int64_t>(block.data() + 12), 0);
+  EXPECT_EQ(LoadLE<int64_t>(block.data() + 20), 0);
+  EXPECT_EQ(LoadLE<int32_t>(block.data() + 28), 2);  // change counter: two inserts
+  EXPECT_EQ(LoadLE<int32_t>(block.data() + 32), 2);  // record count
+}
+
+TEST_F(DiskTableDataTest, TableOperationsAndTheirErrors) {
+  DiskDatabaseDriver driver;
+  driver.Connect(path_, SessionMode::kMultiUser);
+  const std::set<int32_t> empty_database = UsedPages(driver);
+  CreateTableT(driver.Session());
+  const std::set<int32_t> with_table = UsedPages(driver);
+  EXPECT_GT(with_table.size(), empty_database.size());
+
+  // A table of a name the list has: 30395, and nothing of the attempt stays in the file.
+  {
+    TSDBLocalCursor creator;
+    creator.Session = &driver.Session();
+    creator.TableName = "t";
+    TSDBTableData* table = Database(driver).CreateTableData(&creator);
+    TSDBFieldDefs fields;
+    access_test::AddField(fields, "X", AT::kInteger);
+    TSDBIndexDefs indexes;
+    access_test::AddIndex(indexes, "PX", {"X"}, true);
+    EXPECT_EQ(CodeOf([&] { table->CreateTable(&creator, &fields, &indexes, nullptr); }),
+              ErrNumber(Err::kTableListNameExists));
+    EXPECT_EQ(UsedPages(driver), with_table);
+    EXPECT_EQ(CodeOf([&] { table->CreateTable(&creator, nullptr, nullptr, nullptr); }),
+              ErrNumber(Err::kDiskCreateNoFields));
+    ASSERT_TRUE(dynamic_cast<TSDBDiskTableData*>(table)->FreeIfUnused());
+  }
+
+  driver.Open("a", "T");
+  EXPECT_EQ(driver.Append("a", {"1", "one", "1", "n1", "m1"}), 0);
+  EXPECT_EQ(driver.Append("a", {"2", "two", "2", "", ""}), 0);
+  // Another cursor of the process has it open: no exclusive open, no drop.
+  TSDBLocalCursor other;
+  other.Session = &driver.Session();
+  other.TableName = "T";
+  other.Exclusive = true;
+  EXPECT_EQ(CodeOf([&] { other.OpenTable(nullptr, nullptr, nullptr); }),
+            ErrNumber(Err::kOpenExclusiveInProcess));
+  other.Exclusive = false;
+  EXPECT_EQ(CodeOf([&] { other.DeleteTable(); }), ErrNumber(Err::kDeleteTableInUse));
+  EXPECT_EQ(CodeOf([&] { other.EmptyTable(); }), ErrNumber(Err::kOpenExclusiveInProcess));
+  EXPECT_EQ(CodeOf([&] { other.RenameTable("U"); }), ErrNumber(Err::kRenameTableInUse));
+  EXPECT_EQ(driver.Cursor("a").GetRecordCount(), 2);  // the table is as it was
+
+  // Indexes and fields change with the table open in this process only.
+  TSDBIndexDef by_qty;
+  by_qty.Name = "BYQTY";
+  by_qty.SetColumns({"QTY"}, {"DESC"}, {"CASE"});
+  driver.Cursor("a").AddIndex(by_qty);
+  driver.Cursor("a").DeleteIndex("BYNAME");
+  driver.Cursor("a").RenameField("QTY", "AMOUNT");
+  driver.Close("a");
+
+  other.RenameTable("U");
+  EXPECT_FALSE(driver.Session().TableExists("T"));
+  EXPECT_EQ(CodeOf([&] { other.RenameTable("U"); }), ErrNumber(Err::kTableExists));
+  driver.Open("u", "U");
+  EXPECT_EQ(IndexOrder(driver, "u", "BYQTY"), (std::vector<std::string>{"2", "1"}));
+  EXPECT_EQ(driver.Cursor("u").IndexDefs->GetDefByName("BYNAME"), nullptr);
+  EXPECT_EQ(driver.Cursor("u").FieldDefs->GetItem(kQty)->Name, "AMOUNT");
+  EXPECT_EQ(Rows(driver, "u"),
+            (std::vector<std::string>{"1|one|1|n1|m1", "2|two|2|<null>|<null>"}));
+  driver.Close("u");
+
+  // Emptying frees the records, their values and the index keys; the counters start again.
+  other.EmptyTable();
+  driver.Open("u", "U");
+  EXPECT_EQ(driver.Cursor("u").GetRecordCount(), 0);
+  EXPECT_EQ(Rows(driver, "u"), std::vector<std::string>{});
+  EXPECT_EQ(driver.Append("u", {"1", "again", "5", "", ""}), 0);
+  EXPECT_EQ(IndexOrder(driver, "u", "PK"), std::vector<std::string>{"1"});
+  driver.Close("u");
+
+  // Dropping gives every page of the table back.
+  other.DeleteTable();
+  EXPECT_FALSE(driver.Session().TableExists("U"));
+  EXPECT_EQ(UsedPages(driver), empty_database);
+  EXPECT_EQ(CodeOf([&] { other.DeleteTable(); }), ErrNumber(Err::kDeleteTableNotFound));
+}
+
+// A transaction that inserts, updates and deletes records with large values, rolled back:
+// records, index entries, values and the file's used pages are as before.
+TEST_F(DiskTableDataTest, ARolledBackTransactionWithLargeValuesLeavesEverythingAsBefore) {
+  DiskDatabaseDriver driver;
+  driver.Connect(path_, SessionMode::kMultiUser);
+  CreateTableT(driver.Session());
+  driver.Open("c", "T");
+  EXPECT_EQ(driver.Append("c", {"1", "one", "1", LongText(1, 9000), "short"}), 0);
+  EXPECT_EQ(driver.Append("c", {"2", "two", "2", "tiny", LongText(2, 7000)}), 0);
+  const std::vector<std::string> rows = Rows(driver, "c");
+  const std::set<int32_t> used = UsedPages(driver);
+
+  driver.Session().StartTransaction();
+  EXPECT_EQ(driver.Append("c", {"3", "three", "3", LongText(3, 30000), LongText(4, 5000)}), 0);
+  ASSERT_TRUE(driver.Find("c", kId, "1"));
+  ASSERT_EQ(driver.Edit("c"), 0);
+  driver.WriteBlob("c", kNote, LongText(5, 12000), false);
+  driver.Set("c", kName, "ONE");
+  ASSERT_EQ(driver.Post("c", false), 0);
+  ASSERT_TRUE(driver.Find("c", kId, "2"));
+  ASSERT_EQ(driver.Delete("c"), 0);
+  EXPECT_EQ(driver.Cursor("c").GetRecordCount(), 2);
+  driver.Session().Rollback();
+
+  EXPECT_EQ(Rows(driver, "c"), rows);
+  EXPECT_EQ(driver.Cursor("c").GetRecordCount(), 2);
+  EXPECT_EQ(IndexOrder(driver, "c", "PK"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(IndexOrder(driver, "c", "BYNAME"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(UsedPages(driver), used);
+  driver.Close("c");
+  DiskDatabaseDriver again;
+  again.Connect(path_, SessionMode::kMultiUser);
+  again.Open("c", "T");
+  EXPECT_EQ(Rows(again, "c"), rows);
+}
+
+// Update and delete of a record that is gone answer false before touching large values: the
+// values of the other records, and the used pages, stay as they were.
+TEST_F(DiskTableDataTest, ChangesOfARecordThatIsGoneLeaveTheLargeValuesAlone) {
+  DiskDatabaseDriver driver;
+  driver.Connect(path_, SessionMode::kSingleUser);
+  CreateTableT(driver.Session());
+  driver.Open("c", "T");
+  driver.Open("stale", "T");
+  EXPECT_EQ(driver.Append("c", {"1", "one", "1", "first value", ""}), 0);
+  EXPECT_EQ(driver.Append("c", {"2", "two", "2", "second value", ""}), 0);
+  ASSERT_TRUE(driver.Find("stale", kId, "1"));
+  ASSERT_TRUE(driver.Find("c", kId, "1"));
+  ASSERT_EQ(driver.Delete("c"), 0);
+  const std::set<int32_t> used = UsedPages(driver);
+
+  TSDBLocalCursor& stale = driver.Cursor("stale");
+  TSDBTableData& table = *stale.TableData;
+  driver.WriteBlob("stale", kNote, "a new value", false);
+  EXPECT_FALSE(table.UpdateRecord(&stale));
+  EXPECT_FALSE(table.DeleteRecord(&stale));
+  EXPECT_EQ(UsedPages(driver), used);
+  EXPECT_EQ(Rows(driver, "c"), std::vector<std::string>{"2|two|2|second value|<null>"});
+  driver.Cursor("stale").Cancel(false);
+}
+
+// Every compression algorithm of large values, small and large values, written and read back.
+TEST_F(DiskTableDataTest, LargeValuesOfEveryCompressionAlgorithm) {
+  DiskDatabaseDriver driver;
+  driver.Connect(path_, SessionMode::kSingleUser);
+  const uint8_t algorithms[] = {kCompAlgNone, kCompAlgZlib, kCompAlgBzip, kCompAlgPpm};
+  for (uint8_t algorithm : algorithms) {
+    const std::string name = "T" + std::to_string(algorithm);
+    CreateTableT(driver.Session(), name, algorithm, algorithm);
+    driver.Open(name, name);
+    EXPECT_EQ(driver.Append(name, {"1", "a", "1", LongText(algorithm, 100), LongText(9, 50000)}), 0);
+    EXPECT_EQ(driver.Append(name, {"2", "b", "2", LongText(7, 6000), ""}), 0);
+  }
+  driver.Disconnect();
+  driver.Connect(path_, SessionMode::kSingleUser);
+  for (uint8_t algorithm : algorithms) {
+    const std::string name = "T" + std::to_string(algorithm);
+    driver.Open(name, name);
+    EXPECT_EQ(Rows(driver, name),
+              (std::vector<std::string>{"1|a|1|" + LongText(algorithm, 100) + "|" + LongText(9, 50000),
+                                        "2|b|2|" + LongText(7, 6000) + "|<null>"}))
+        << name;
+  }
+}
+
 }  // namespace
 }  // namespace sdb
