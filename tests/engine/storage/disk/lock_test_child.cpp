@@ -36,6 +36,7 @@
 //   db-find CURSOR FIELD VALUE             the first record in storage order showing VALUE
 //   db-rows CURSOR                         every record in storage order, joined by ";"
 //   db-order CURSOR INDEX FIELD            FIELD of every record in INDEX order, joined by "|"
+//   db-fields | db-indexes CURSOR          the field / index names, joined by "|"
 //   db-count CURSOR                        the record count
 //   db-insert CURSOR VALUE...              a new record of the values, posted: the status
 //   db-edit | db-post | db-delete | db-cancel CURSOR   the status (db-post: an update)
@@ -159,6 +160,20 @@ void AddDriverCommands(std::map<std::string, Command>& commands) {
       values += (values.empty() ? "" : "|") + state.driver.Field(a.at(1), Int(a, 3));
     cursor.SetIndexName("");
     return values;
+  };
+  commands["db-fields"] = [](ChildState& state, const Args& a) {
+    const sdb::TSDBFieldDefs& fields = *state.driver.Cursor(a.at(1)).FieldDefs;
+    std::string names;
+    for (int32_t i = 0; i < fields.GetCount(); ++i)
+      names += (names.empty() ? "" : "|") + fields.GetItem(i)->Name;
+    return names;
+  };
+  commands["db-indexes"] = [](ChildState& state, const Args& a) {
+    const sdb::TSDBIndexDefs& indexes = *state.driver.Cursor(a.at(1)).GetIndexDefs();
+    std::string names;
+    for (int32_t i = 0; i < indexes.GetCount(); ++i)
+      names += (names.empty() ? "" : "|") + indexes.GetItem(i)->Name;
+    return names;
   };
   commands["db-count"] = [](ChildState& state, const Args& a) {
     return std::to_string(state.driver.Cursor(a.at(1)).GetRecordCount());
