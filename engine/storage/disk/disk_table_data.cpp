@@ -9,6 +9,7 @@
 #include "engine/storage/disk/disk_database_data.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/disk_record_manager.h"
+#include "engine/storage/disk/flag_scope.h"
 #include "engine/storage/disk/internal_file.h"
 #include "engine/storage/disk/table_lock_manager.h"
 #include "engine/storage/disk/table_locks_file.h"
@@ -33,19 +34,6 @@ constexpr uint8_t kMetadataCompressionMode = 1;
 bool CursorInTransaction(const TSDBCursor* cursor) {
   return cursor != nullptr && cursor->Session != nullptr && cursor->Session->InTransaction;
 }
-
-// Sets a flag (or a cursor's Exclusive) for a scope and puts the old value back.
-class FlagScope {
- public:
-  FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
-  ~FlagScope() { flag_ = saved_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool saved_;
-};
 
 // A table lock of a session for a scope (the read lock of one read).
 class HeldTableLock {
@@ -406,8 +394,8 @@ void TSDBDiskTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
   if (cursor == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
   TSDBTableData::DeleteTable(cursor, closing);
   TablesLockScope tables(DiskDatabase(), tables_lock_held_);
-  FlagScope held(tables_lock_held_, true);
-  FlagScope exclusive(cursor->Exclusive, true);
+  TSDBFlagScope held(tables_lock_held_, true);
+  TSDBFlagScope exclusive(cursor->Exclusive, true);
   TSDBDiskPageManager& pages = DiskPages();
   OpenTable(cursor);
   std::exception_ptr failure;
@@ -444,7 +432,7 @@ void TSDBDiskTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
 void TSDBDiskTableData::EmptyTable(TSDBCursor* cursor) {
   TSDBDatabaseLock lock(Database);
   if (cursor == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
-  FlagScope exclusive(cursor->Exclusive, true);
+  TSDBFlagScope exclusive(cursor->Exclusive, true);
   OpenTable(cursor);
   try {
     const int32_t session_id = SessionIDOf(cursor);
@@ -471,8 +459,8 @@ void TSDBDiskTableData::RenameTable(std::string_view new_name, TSDBCursor* curso
                 "Cannot rename table '%s'. Table is open by another dataset", {TableName});
   TablesLockScope tables(DiskDatabase(), tables_lock_held_);
   {
-    FlagScope exclusive(cursor->Exclusive, true);
-    FlagScope held(tables_lock_held_, true);
+    TSDBFlagScope exclusive(cursor->Exclusive, true);
+    TSDBFlagScope held(tables_lock_held_, true);
     // Opening exclusively proves that no other cursor or process has the table open.
     OpenTable(cursor);
     CloseTable(cursor);
@@ -619,14 +607,11 @@ void TSDBDiskTableData::RenameField(std::string_view old_name, std::string_view 
 
 void TSDBDiskTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
   TSDBDatabaseLock lock(Database);
-  try {
+  RunChange(cursor, [&] {
     TSDBTableData::AddIndex(index_def, cursor);
     SaveMetadata(SessionIDOf(cursor));
-  } catch (...) {
-    if (!CursorInTransaction(cursor)) DropFailedChange(cursor);
-    throw;
-  }
-  ApplyChange(cursor);
+    return true;
+  });
 }
 
 void TSDBDiskTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
@@ -638,13 +623,10 @@ void TSDBDiskTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
   const bool temporary = def != nullptr && def->Temporary;
   TSDBTableData::DeleteIndex(index_id, cursor);
   if (cursor == nullptr) return;
-  try {
+  RunChange(cursor, [&] {
     if (!temporary) SaveMetadata(SessionIDOf(cursor));
-  } catch (...) {
-    if (!CursorInTransaction(cursor)) DropFailedChange(cursor);
-    throw;
-  }
-  ApplyChange(cursor);
+    return true;
+  });
 }
 
 std::unique_ptr<TSDBIndex> TSDBDiskTableData::CreateIndexObject(TSDBBaseIndexManager* manager) {
@@ -789,29 +771,41 @@ std::unique_ptr<TSDBStream> TSDBDiskTableData::CreateBLOBStream(TSDBCursor* curs
 
 // --- Insert, update, delete ----------------------------------------------------------------------
 
+template <class Change>
+bool TSDBDiskTableData::RunChange(TSDBCursor* cursor, Change change) {
+  bool done = false;
+  try {
+    done = change();
+  } catch (...) {
+    if (!CursorInTransaction(cursor)) DropFailedChange(cursor);
+    throw;
+  }
+  if (done) ApplyChange(cursor);
+  return done;
+}
+
+void TSDBDiskTableData::PrepareChange(TSDBCursor* cursor, bool read_state) {
+  if (!SharedAccess()) return;
+  if (read_state) ReadTableState(SessionIDOf(cursor));
+  IndexManager->RefreshTemporaryIndexes(cursor);
+}
+
 bool TSDBDiskTableData::InsertRecord(TSDBCursor* cursor) {
   TSDBDatabaseLock lock(Database);
   if (!RecordManager) SdbRaise(Err::kDiskInsertNoManager, "Nil pointer occured");
   if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskInsertNoBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
-  try {
-    if (SharedAccess()) IndexManager->RefreshTemporaryIndexes(cursor);
+  return RunChange(cursor, [&] {
+    // The cursor has read the state for the autoincrement values already.
+    PrepareChange(cursor, false);
     blob_manager_->StoreBlobs(session_id, cursor->RecordBuffer);
     if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
       return false;
     try {
       IndexManager->InsertKeys(cursor);
     } catch (...) {
-      // A record missing from an index would be found in storage order and never through it:
-      // the keys already in go again (an index without the key refuses, as expected), then the
-      // record.
-      for (int32_t i = 0; i < IndexManager->IndexDefs.GetCount(); ++i) {
-        try {
-          IndexManager->GetIndex(IndexManager->IndexDefs.GetItem(i)->ObjectID)
-              ->DeleteRecordKey(cursor);
-        } catch (...) {
-        }
-      }
+      // A record missing from an index would be found in storage order and never through it.
+      IndexManager->TakeBackInsertedKeys(cursor);
       (void)RecordManager->DeleteRecord(session_id, cursor->RecordID);
       throw;
     }
@@ -819,12 +813,8 @@ bool TSDBDiskTableData::InsertRecord(TSDBCursor* cursor) {
     cursor->BOF = false;
     cursor->EOF_ = false;
     WriteTableState(session_id);
-  } catch (...) {
-    if (!CursorInTransaction(cursor)) DropFailedChange(cursor);
-    throw;
-  }
-  ApplyChange(cursor);
-  return true;
+    return true;
+  });
 }
 
 bool TSDBDiskTableData::UpdateRecord(TSDBCursor* cursor) {
@@ -832,11 +822,8 @@ bool TSDBDiskTableData::UpdateRecord(TSDBCursor* cursor) {
   if (!RecordManager) SdbRaise(Err::kDiskUpdateNoManager, "Nil pointer occured");
   if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskUpdateNoBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
-  try {
-    if (SharedAccess()) {
-      ReadTableState(session_id);
-      IndexManager->RefreshTemporaryIndexes(cursor);
-    }
+  return RunChange(cursor, [&] {
+    PrepareChange(cursor, true);
     // A record that is gone is not brought back, and its values stay as they are.
     MemBlock stored(GetRecordSize(), /*zero=*/true);
     if (!ReadStoredRecord(session_id, cursor->RecordID, stored.data())) return false;
@@ -846,12 +833,8 @@ bool TSDBDiskTableData::UpdateRecord(TSDBCursor* cursor) {
       SdbRaise(Err::kRecordUnreadable, "Record not found");  // it was read just now
     AfterRecordChange(cursor);
     WriteTableState(session_id);
-  } catch (...) {
-    if (!CursorInTransaction(cursor)) DropFailedChange(cursor);
-    throw;
-  }
-  ApplyChange(cursor);
-  return true;
+    return true;
+  });
 }
 
 bool TSDBDiskTableData::DeleteRecord(TSDBCursor* cursor) {
@@ -860,45 +843,13 @@ bool TSDBDiskTableData::DeleteRecord(TSDBCursor* cursor) {
   if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskDeleteNoManager, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
   const TSDBRecordID record_id = cursor->RecordID;
-  bool has_neighbour = false;
-  TSDBRecordID neighbour;
-  try {
-    if (SharedAccess()) {
-      ReadTableState(session_id);
-      IndexManager->RefreshTemporaryIndexes(cursor);
-    }
+  return RunChange(cursor, [&] {
+    PrepareChange(cursor, true);
     // The record as stored names the values to free; a record that is gone frees nothing.
     MemBlock stored(GetRecordSize(), /*zero=*/true);
     if (!ReadStoredRecord(session_id, record_id, stored.data())) return false;
-
-    // The neighbour the cursor moves to: the next record in its order, else the prior one.
-    {
-      uint8_t* saved_buffer = cursor->RecordBuffer;
-      MemBlock scratch(std::max(cursor->RecordBufferSize, GetRecordSize()), /*zero=*/true);
-      void* bookmark = cursor->GetBookmark();
-      struct Restore {
-        TSDBCursor* cursor;
-        uint8_t* buffer;
-        void* bookmark;
-        ~Restore() {
-          cursor->SetBookmark(bookmark);
-          cursor->RecordBuffer = buffer;
-          cursor->FreeBookmark(bookmark);
-        }
-      } restore{cursor, saved_buffer, bookmark};
-      cursor->RecordBuffer = scratch.data();
-      if (TSDBTableData::GetRecord(cursor, grmNext) == grrRecord) {
-        has_neighbour = true;
-        neighbour = cursor->RecordID;
-      } else {
-        cursor->SetBookmark(bookmark);
-        if (TSDBTableData::GetRecord(cursor, grmPrior) == grrRecord) {
-          has_neighbour = true;
-          neighbour = cursor->RecordID;
-        }
-      }
-    }
-
+    TSDBRecordID neighbour;
+    const bool has_neighbour = FindNeighbour(cursor, neighbour);
     // Cached values of the cursor's copy go: the record is going, and the keys' re-read below
     // overwrites the buffer's references.
     ClearBlobCaches(cursor->RecordBuffer);
@@ -910,20 +861,35 @@ bool TSDBDiskTableData::DeleteRecord(TSDBCursor* cursor) {
     blob_manager_->DeleteBlobs(session_id, stored.data());
     WriteTableState(session_id);
     AfterRecordDelete(cursor, stamp_was_current);
-  } catch (...) {
-    if (!CursorInTransaction(cursor)) DropFailedChange(cursor);
-    throw;
-  }
-  if (has_neighbour) {
-    cursor->BOF = false;
+    cursor->BOF = !has_neighbour;
     cursor->EOF_ = false;
-    cursor->RecordID = neighbour;
-  } else {
-    cursor->BOF = true;
-    cursor->EOF_ = false;
+    if (has_neighbour) cursor->RecordID = neighbour;
+    return true;
+  });
+}
+
+bool TSDBDiskTableData::FindNeighbour(TSDBCursor* cursor, TSDBRecordID& neighbour) {
+  // Read into a scratch buffer; the cursor's buffer, position and flags are put back.
+  MemBlock scratch(std::max(cursor->RecordBufferSize, GetRecordSize()), /*zero=*/true);
+  struct Restore {
+    TSDBCursor* cursor;
+    uint8_t* buffer;
+    void* bookmark;
+    ~Restore() {
+      cursor->SetBookmark(bookmark);
+      cursor->RecordBuffer = buffer;
+      cursor->FreeBookmark(bookmark);
+    }
+  } restore{cursor, cursor->RecordBuffer, cursor->GetBookmark()};
+  cursor->RecordBuffer = scratch.data();
+  for (const TSDBGetRecordMode mode : {grmNext, grmPrior}) {
+    cursor->SetBookmark(restore.bookmark);
+    if (TSDBTableData::GetRecord(cursor, mode) == grrRecord) {
+      neighbour = cursor->RecordID;
+      return true;
+    }
   }
-  ApplyChange(cursor);
-  return true;
+  return false;
 }
 
 // --- Table and record locks ----------------------------------------------------------------------

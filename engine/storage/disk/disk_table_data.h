@@ -244,6 +244,16 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // Applies the cursor's change (unless in a batch); outside a transaction an apply that fails
   // drops the session's changes (see the class comment).
   void ApplyChange(TSDBCursor* cursor);
+  // Runs `change` (answering whether it changed anything) in the cursor's session, then
+  // ApplyChange when it did; when it raises outside a transaction, DropFailedChange.
+  template <class Change>
+  bool RunChange(TSDBCursor* cursor, Change change);
+  // Before a change of a table other processes share: the state as the session sees it (when
+  // `read_state`) and current temporary indexes.
+  void PrepareChange(TSDBCursor* cursor, bool read_state);
+  // The record a delete leaves the cursor on: the next in its order, else the prior one; false
+  // when there is none.  The cursor's buffer, position and flags are left as they were.
+  bool FindNeighbour(TSDBCursor* cursor, TSDBRecordID& neighbour);
   // After a change raised outside a transaction: the session's pending changes dropped and the
   // state read again.  Never raises.
   void DropFailedChange(TSDBCursor* cursor);

@@ -290,15 +290,8 @@ bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
     IndexManager->InsertKeys(cursor);
   } catch (...) {
     // A record whose keys are not in every index must not stay: it would be found by storage
-    // order but not by its index.  Keys already inserted go again (an index without the key
-    // refuses, which is expected here).
-    for (int32_t i = 0; i < IndexManager->IndexDefs.GetCount(); ++i) {
-      try {
-        IndexManager->GetIndex(IndexManager->IndexDefs.GetItem(i)->ObjectID)
-            ->DeleteRecordKey(cursor);
-      } catch (...) {
-      }
-    }
+    // order but not by its index.
+    IndexManager->TakeBackInsertedKeys(cursor);
     RecordManager->DeleteRecord(session_id, cursor->RecordID);
     try {
       Apply(session_id);

@@ -168,16 +168,10 @@ bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {
   try {
     IndexManager->InsertKeys(cursor);
   } catch (...) {
-    // Records are never deleted one by one, but the one just stored is taken back, keys
-    // already inserted first (an index without the key refuses, which is expected here): a
-    // record missing from an index would be found in storage order and never through it.
-    for (int32_t i = 0; i < IndexManager->IndexDefs.GetCount(); ++i) {
-      try {
-        IndexManager->GetIndex(IndexManager->IndexDefs.GetItem(i)->ObjectID)
-            ->DeleteRecordKey(cursor);
-      } catch (...) {
-      }
-    }
+    // Records are never deleted one by one, but the one just stored is taken back, its keys
+    // first: a record missing from an index would be found in storage order and never through
+    // it.
+    IndexManager->TakeBackInsertedKeys(cursor);
     static_cast<TSDBTemporaryRecordManager&>(*RecordManager).RemoveLastRecord();
     try {
       Apply(session_id);

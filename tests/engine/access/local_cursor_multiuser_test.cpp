@@ -15,8 +15,6 @@
 #include "engine/storage/disk/disk_table_data.h"
 #include "engine/storage/disk/table_lock_manager.h"
 #include "engine/storage/streams/compression.h"
-#include "engine/storage/table/index_def_to_constraints.h"
-#include "tests/engine/access/access_test_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/command_child.h"
@@ -47,18 +45,13 @@ class MultiUserTest : public ::testing::Test {
     platform::SetSleepScale(kScale);
     testing::CreateDiskDatabase(path_, 8);
     driver_.Connect(path_, SessionMode::kMultiUser);
-    TSDBFieldDefs fields;
-    access_test::AddField(fields, "ID", AT::kInteger);
-    access_test::AddField(fields, "NAME", AT::kString, 20);
-    access_test::AddField(fields, "QTY", AT::kInteger);
-    TSDBFieldDef* note = access_test::AddField(fields, "NOTE", AT::kBlob);
-    note->BlobCompressionAlgorithm = kCompAlgZlib;
-    note->BlobCompressionMode = 6;
-    TSDBIndexDefs indexes;
-    access_test::AddIndex(indexes, "PK", {"ID"}, true);
-    TSDBConstraintDefs constraints;
-    IndexDefToConstraints(*indexes.GetItem(0), constraints);
-    access_test::CreateTestTable(driver_.Session(), "T", fields, &indexes, &constraints);
+    testing::TableShape t;
+    t.Field("ID", AT::kInteger);
+    t.Field("NAME", AT::kString, 20);
+    t.Field("QTY", AT::kInteger);
+    t.Field("NOTE", AT::kBlob, 0, kCompAlgZlib);
+    t.Index("PK", "ID", true);
+    t.Create(driver_.Session(), "T");
     driver_.Open("p", "T");
     ASSERT_EQ(driver_.Append("p", {"1", "one", "10", ""}), 0);
     ASSERT_EQ(driver_.Append("p", {"2", "two", "20", big_}), 0);
@@ -232,9 +225,9 @@ TEST_F(MultiUserTest, ACommitThatLosesAnEditLockReleasesItsLocksAndSaysSo) {
   ASSERT_EQ(Ask("db-edit c"), "0");  // the child's transaction-write lock on T
   // This session holds a record lock on T without an edit lock, and a transaction-write lock on
   // another table.
-  TSDBFieldDefs fields;
-  access_test::AddField(fields, "X", AT::kInteger);
-  access_test::CreateTestTable(driver_.Session(), "U", fields);
+  testing::TableShape u;
+  u.Field("X", AT::kInteger);
+  u.Create(driver_.Session(), "U");
   driver_.Open("u", "U");
   driver_.Session().StartTransaction();
   ASSERT_EQ(driver_.Append("u", {"1"}), 0);

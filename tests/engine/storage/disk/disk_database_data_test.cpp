@@ -17,8 +17,6 @@
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/disk_table_data.h"
 #include "engine/storage/streams/compression.h"
-#include "engine/storage/table/index_def_to_constraints.h"
-#include "tests/engine/access/access_test_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/command_child.h"
@@ -32,6 +30,7 @@ using testing::CodeOf;
 using testing::CommandChild;
 using testing::DiskDatabaseDriver;
 using testing::SessionMode;
+using testing::TableShape;
 
 constexpr double kScale = 0.0001;  // a 90-second wait takes 9 ms
 constexpr int32_t kId = 0;
@@ -40,30 +39,6 @@ std::string Code(Err code) { return "error " + std::to_string(ErrNumber(code)); 
 bool StartsWith(const std::string& text, const std::string& start) {
   return text.rfind(start, 0) == 0;
 }
-
-// Fields, indexes and their constraints of a test table.  `blob_algorithm` and
-// `memo_algorithm` compress its BLOB and MEMO fields.
-struct TableShape {
-  TSDBFieldDefs fields;
-  TSDBIndexDefs indexes;
-  TSDBConstraintDefs constraints;
-
-  void Field(const std::string& name, AT type, int32_t size = 0, uint8_t algorithm = 0) {
-    TSDBFieldDef* field = access_test::AddField(fields, name, type, size);
-    if (IsBlobBaseType(field->BaseType)) {
-      field->BlobCompressionAlgorithm = algorithm;
-      field->BlobCompressionMode = algorithm == kCompAlgNone ? 0 : 4;
-      field->BlobBlockSize = 700;
-    }
-  }
-  void Index(const std::string& name, const std::string& column, bool unique) {
-    TSDBIndexDef* def = access_test::AddIndex(indexes, name, {column}, unique);
-    IndexDefToConstraints(*def, constraints);
-  }
-  void Create(TSDBLocalSession& session, const std::string& name) {
-    access_test::CreateTestTable(session, name, fields, &indexes, &constraints);
-  }
-};
 
 std::string Text(int seed, size_t size) {
   std::string text;

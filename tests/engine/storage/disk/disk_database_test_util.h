@@ -15,7 +15,11 @@
 #include "engine/access/local_cursor.h"
 #include "engine/access/local_engines.h"
 #include "engine/access/local_session.h"
+#include "engine/storage/core/constraint_def.h"
+#include "engine/storage/core/field_def.h"
+#include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/table/index_def_to_constraints.h"
 #include "engine/storage/table/local_blob_stream.h"
 
 namespace sdb::testing {
@@ -47,6 +51,43 @@ inline void CreateDiskDatabase(const std::string& path, int32_t max_connections,
   session.PageSize = page_size;
   session.CreateDatabase();
 }
+
+// The definitions of a test table, built field by field; unique indexes get their UNIQUE
+// constraint, as the table component makes them.
+struct TableShape {
+  TSDBFieldDefs fields;
+  TSDBIndexDefs indexes;
+  TSDBConstraintDefs constraints;
+
+  // A field; a large one compressed with `algorithm` (mode 4 unless none), in blocks of 700.
+  TSDBFieldDef& Field(const std::string& name, TSDBAdvancedFieldType type, int32_t size = 0,
+                      uint8_t algorithm = 0) {
+    TSDBFieldDef* field = fields.AddFieldDef();
+    field->Name = name;
+    field->SetDataType(type, size);
+    if (IsBlobBaseType(field->BaseType)) {
+      field->BlobCompressionAlgorithm = algorithm;
+      field->BlobCompressionMode = algorithm == 0 ? 0 : 4;
+      field->BlobBlockSize = 700;
+    }
+    fields.CalculateOffsets();
+    return *field;
+  }
+  void Index(const std::string& name, const std::string& column, bool unique) {
+    TSDBIndexDef* def = indexes.AddIndexDef();
+    def->Name = name;
+    def->SetColumns({column}, {"ASC"}, {"CASE"});
+    def->Unique = unique ? 255 : 0;
+    IndexDefToConstraints(*def, constraints);
+  }
+  // Creates table `name` through a local cursor of `session`.
+  void Create(TSDBLocalSession& session, const std::string& name) const {
+    TSDBLocalCursor creator;
+    creator.Session = &session;
+    creator.TableName = name;
+    creator.CreateTable(&fields, &indexes, &constraints);
+  }
+};
 
 // One process's view: one session and named cursors on its tables.
 class DiskDatabaseDriver {

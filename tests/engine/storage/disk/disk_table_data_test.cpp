@@ -17,8 +17,6 @@
 #include "engine/storage/disk/internal_file.h"
 #include "engine/storage/pages/byte_order.h"
 #include "engine/storage/streams/compression.h"
-#include "engine/storage/table/index_def_to_constraints.h"
-#include "tests/engine/access/access_test_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/disk_database_test_util.h"
@@ -37,25 +35,15 @@ constexpr int32_t kId = 0, kName = 1, kQty = 2, kNote = 3, kMemo = 4;
 // NOTE BLOB and MEMO MEMO with the given compression algorithms.
 void CreateTableT(TSDBLocalSession& session, const std::string& name = "T",
                   uint8_t note_algorithm = kCompAlgZlib, uint8_t memo_algorithm = kCompAlgBzip) {
-  TSDBFieldDefs fields;
-  access_test::AddField(fields, "ID", AT::kInteger);
-  access_test::AddField(fields, "NAME", AT::kString, 20);
-  access_test::AddField(fields, "QTY", AT::kInteger);
-  TSDBFieldDef* note = access_test::AddField(fields, "NOTE", AT::kBlob);
-  note->BlobCompressionAlgorithm = note_algorithm;
-  note->BlobCompressionMode = note_algorithm == kCompAlgNone ? 0 : 5;
-  note->BlobBlockSize = 512;
-  TSDBFieldDef* memo = access_test::AddField(fields, "MEMO", AT::kMemo);
-  memo->BlobCompressionAlgorithm = memo_algorithm;
-  memo->BlobCompressionMode = memo_algorithm == kCompAlgNone ? 0 : 3;
-  memo->BlobBlockSize = 1000;
-  TSDBIndexDefs indexes;
-  access_test::AddIndex(indexes, "PK", {"ID"}, true);
-  access_test::AddIndex(indexes, "BYNAME", {"NAME"}, false);
-  TSDBConstraintDefs constraints;
-  for (int32_t i = 0; i < indexes.GetCount(); ++i)
-    IndexDefToConstraints(*indexes.GetItem(i), constraints);
-  access_test::CreateTestTable(session, name, fields, &indexes, &constraints);
+  testing::TableShape t;
+  t.Field("ID", AT::kInteger);
+  t.Field("NAME", AT::kString, 20);
+  t.Field("QTY", AT::kInteger);
+  t.Field("NOTE", AT::kBlob, 0, note_algorithm).BlobBlockSize = 512;
+  t.Field("MEMO", AT::kMemo, 0, memo_algorithm);
+  t.Index("PK", "ID", true);
+  t.Index("BYNAME", "NAME", false);
+  t.Create(session, name);
 }
 
 // A long text that compresses and spans several pages.
@@ -146,11 +134,11 @@ TEST_F(DiskTableDataTest, RowsIndexesLargeValuesAndCountersSurviveAReopen) {
 TEST_F(DiskTableDataTest, TheStateBlockOfAThreeFieldTable) {
   DiskDatabaseDriver driver;
   driver.Connect(path_, SessionMode::kSingleUser);
-  TSDBFieldDefs fields;
-  access_test::AddField(fields, "N", AT::kAutoIncInteger);
-  access_test::AddField(fields, "A", AT::kString, 8);
-  access_test::AddField(fields, "B", AT::kInteger);
-  access_test::CreateTestTable(driver.Session(), "S", fields);
+  testing::TableShape shape;
+  shape.Field("N", AT::kAutoIncInteger);
+  shape.Field("A", AT::kString, 8);
+  shape.Field("B", AT::kInteger);
+  shape.Create(driver.Session(), "S");
   driver.Open("s", "S");
   for (const char* text : {"x", "y"}) EXPECT_EQ(driver.Append("s", {"", text, "7"}), 0);
   EXPECT_EQ(driver.Cursor("s").GetLastAutoincValue(0), 2);
@@ -184,11 +172,12 @@ TEST_F(DiskTableDataTest, TableOperationsAndTheirErrors) {
     creator.Session = &driver.Session();
     creator.TableName = "t";
     TSDBTableData* table = Database(driver).CreateTableData(&creator);
-    TSDBFieldDefs fields;
-    access_test::AddField(fields, "X", AT::kInteger);
-    TSDBIndexDefs indexes;
-    access_test::AddIndex(indexes, "PX", {"X"}, true);
-    EXPECT_EQ(CodeOf([&] { table->CreateTable(&creator, &fields, &indexes, nullptr); }),
+    testing::TableShape shape;
+    shape.Field("X", AT::kInteger);
+    shape.Index("PX", "X", true);
+    EXPECT_EQ(CodeOf([&] {
+                table->CreateTable(&creator, &shape.fields, &shape.indexes, &shape.constraints);
+              }),
               ErrNumber(Err::kTableListNameExists));
     EXPECT_EQ(UsedPages(driver), with_table);
     EXPECT_EQ(CodeOf([&] { table->CreateTable(&creator, nullptr, nullptr, nullptr); }),
