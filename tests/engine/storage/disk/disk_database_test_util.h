@@ -208,7 +208,13 @@ class DiskDatabaseDriver {
     TSDBLocalCursor& cursor = Cursor(name);
     TSDBStream* stream = cursor.OpenBlob(inserting, !inserting, field_no, TSDBBlobOpenMode::kWrite);
     if (stream == nullptr) throw std::runtime_error("no stream");
-    if (!text.empty()) stream->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+    if (!text.empty()) {
+      stream->WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+    } else {
+      // A stream only replaces the value once it changed: an empty value is a shortened one.
+      stream->WriteBuffer("x", 1);
+      stream->SetSize(0);
+    }
     cursor.CloseBlob(field_no);
   }
 

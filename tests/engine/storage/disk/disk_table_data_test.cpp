@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -320,6 +324,108 @@ TEST_F(DiskTableDataTest, LargeValuesOfEveryCompressionAlgorithm) {
                                         "2|b|2|" + LongText(7, 6000) + "|<null>"}))
         << name;
   }
+}
+
+// Random inserts, updates and deletes with large values of random sizes, in and out of
+// transactions that commit or roll back, by one session while another session of the process
+// reads: both see what a map of the committed records (and the writer its own pending ones)
+// says, in storage order and in index order, and so does a new process view of the file.
+TEST_F(DiskTableDataTest, RandomChangesAgreeWithAReference) {
+  using Records = std::map<int, std::string>;  // ID -> the record's text
+  DiskDatabaseDriver writer, reader;
+  writer.Connect(path_, SessionMode::kMultiUser);
+  reader.Connect(path_, SessionMode::kMultiUser);
+  CreateTableT(writer.Session());
+  writer.Open("w", "T");
+  reader.Open("r", "T");
+  Records committed, pending;
+  std::mt19937 random(20240611);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  auto value = [&](int id) {
+    const size_t sizes[] = {0, 20, 600, 3000, 5000, 20000};
+    return LongText(id * 31 + pick(1000), sizes[pick(6)]);
+  };
+  auto text = [](int id, const std::string& name, int qty, const std::string& note) {
+    return std::to_string(id) + "|" + name + "|" + std::to_string(qty) + "|" +
+           (note.empty() ? "<null>" : note) + "|<null>";
+  };
+  auto sorted = [](const Records& rows) {
+    std::vector<std::string> ids;
+    for (const auto& [id, row] : rows) ids.push_back(std::to_string(id));
+    return ids;
+  };
+  // A record's text with its large values as size and hash, so that failures stay readable.
+  auto digest = [](const std::string& row) {
+    const size_t values = row.find('|', row.find('|', row.find('|') + 1) + 1);
+    const std::string rest = row.substr(values + 1);
+    return row.substr(0, values) + "|" + std::to_string(rest.size()) + ":" +
+           std::to_string(std::hash<std::string>()(rest) % 100000);
+  };
+  auto as_set = [&](const std::vector<std::string>& rows) {
+    std::multiset<std::string> set;
+    for (const std::string& row : rows) set.insert(digest(row));
+    return set;
+  };
+  auto expect_rows = [&](DiskDatabaseDriver& driver, const std::string& cursor, const Records& rows,
+                         int step) {
+    std::multiset<std::string> want;
+    for (const auto& [id, row] : rows) want.insert(digest(row));
+    EXPECT_EQ(as_set(Rows(driver, cursor)), want) << "step " << step;
+    EXPECT_EQ(IndexOrder(driver, cursor, "PK"), sorted(rows)) << "step " << step;
+    EXPECT_EQ(driver.Cursor(cursor).GetRecordCount(), static_cast<int64_t>(rows.size()));
+  };
+  int next_id = 1;
+  for (int step = 0; step < 150; ++step) {
+    const bool in_transaction = writer.Session().InTransaction;
+    if (!in_transaction && pick(4) == 0) writer.Session().StartTransaction();
+    const int op = pending.empty() ? 0 : pick(3);
+    if (op == 0) {
+      const int id = next_id++;
+      const std::string name = "n" + std::to_string(pick(50)), note = value(id);
+      const int qty = pick(100);
+      ASSERT_EQ(writer.Append("w", {std::to_string(id), name, std::to_string(qty), note, ""}), 0);
+      pending[id] = text(id, name, qty, note);
+    } else {
+      auto it = pending.begin();
+      std::advance(it, pick(static_cast<int>(pending.size())));
+      const int id = it->first;
+      ASSERT_TRUE(writer.Find("w", kId, std::to_string(id))) << "step " << step;
+      if (op == 1) {
+        ASSERT_EQ(writer.Edit("w"), 0);
+        const std::string note = value(id);
+        const int qty = pick(100);
+        writer.Set("w", kQty, std::to_string(qty));
+        writer.WriteBlob("w", kNote, note, false);
+        ASSERT_EQ(writer.Post("w", false), 0);
+        pending[id] = text(id, writer.Field("w", kName), qty, note);
+      } else {
+        ASSERT_EQ(writer.Delete("w"), 0);
+        pending.erase(id);
+      }
+    }
+    if (writer.Session().InTransaction) {
+      if (pick(5) == 0) {
+        writer.Session().Commit(false);
+        committed = pending;
+      } else if (pick(5) == 0) {
+        writer.Session().Rollback();
+        pending = committed;
+      }
+    } else {
+      committed = pending;
+    }
+    if (step % 10 == 0) {
+      expect_rows(writer, "w", pending, step);
+      if (!writer.Session().InTransaction) expect_rows(reader, "r", committed, step);
+    }
+  }
+  if (writer.Session().InTransaction) writer.Session().Commit(false);
+  writer.Disconnect();
+  reader.Disconnect();
+  DiskDatabaseDriver again;
+  again.Connect(path_, SessionMode::kMultiUser);
+  again.Open("c", "T");
+  expect_rows(again, "c", pending, -1);
 }
 
 }  // namespace
