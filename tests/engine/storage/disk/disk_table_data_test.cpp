@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -24,6 +25,7 @@
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/disk_database_test_util.h"
+#include "tests/engine/storage/disk/fault_file_system.h"
 
 namespace sdb {
 namespace {
@@ -426,6 +428,69 @@ TEST_F(DiskTableDataTest, RandomChangesAgreeWithAReference) {
   again.Connect(path_, SessionMode::kMultiUser);
   again.Open("c", "T");
   expect_rows(again, "c", pending, -1);
+}
+
+// A change outside a transaction that fails at any write of the file (of its page allocations
+// or of its commit) is dropped whole: a later change of the session commits only itself.  A
+// failure after the commit began leaves a file that says it needs repair, and the session's
+// next change is refused.
+TEST_F(DiskTableDataTest, AChangeThatFailedAtAnyWriteIsNotWrittenByTheNextOne) {
+  testing::FaultFileSystem faults;
+  DiskDatabaseDriver driver;
+  TSDBLocalSession::SetDiskDatabaseFactory(
+      [&](const std::string&) { return std::make_unique<TSDBDiskDatabaseData>(faults); });
+  struct Restore {
+    ~Restore() { InstallLocalEngines(); }
+  } restore;
+  const std::vector<std::string> after{"1|one|1|first|<null>", "3|three|3|third|<null>"};
+  auto attempt = [&](const testing::FaultPlan& plan) {
+    driver.Disconnect();
+    std::filesystem::remove(path_);
+    testing::CreateDiskDatabase(path_, 4);
+    TSDBLocalSession::SetDiskDatabaseFactory(
+        [&](const std::string&) { return std::make_unique<TSDBDiskDatabaseData>(faults); });
+    driver.Connect(path_, SessionMode::kMultiUser);
+    CreateTableT(driver.Session());
+    driver.Open("c", "T");
+    EXPECT_EQ(driver.Append("c", {"1", "one", "1", "first", ""}), 0);
+    faults.Arm(plan);
+    bool failed = false;
+    try {
+      driver.Append("c", {"2", "two", "2", LongText(2, 9000), ""});
+    } catch (const ESDBException&) {
+      failed = true;
+    }
+    faults.Disarm();
+    return failed;
+  };
+  attempt({testing::FaultKind::kCount});
+  const int64_t writes = faults.Count();
+  ASSERT_GT(writes, 3);
+  const std::vector<std::string> all{"1|one|1|first|<null>", "2|two|2|" + LongText(2, 9000) + "|<null>",
+                                     "3|three|3|third|<null>"};
+  for (int64_t k = 1; k <= writes; ++k) {
+    ASSERT_TRUE(attempt({testing::FaultKind::kFail, k, ENOSPC})) << "write " << k;
+    driver.Cancel("c", true);
+    const int32_t code = CodeOf([&] { driver.Append("c", {"3", "three", "3", "third", ""}); });
+    if (code == ErrNumber(Err::kDatabaseNeedsRepair)) {
+      // The commit had begun: the file says so to every later change and open.
+      driver.Cancel("c", true);
+      driver.Disconnect();
+      driver.Connect(path_, SessionMode::kMultiUser);
+      EXPECT_TRUE(driver.Session().NeedsRepair) << "write " << k;
+      continue;
+    }
+    EXPECT_EQ(code, 0) << "write " << k;
+    // Only the last sync of a commit can fail after the commit is complete in the file.
+    const std::vector<std::string>& expected = k == writes ? all : after;
+    EXPECT_EQ(Rows(driver, "c"), expected) << "write " << k;
+    driver.Disconnect();
+    driver.Connect(path_, SessionMode::kMultiUser);
+    EXPECT_FALSE(driver.Session().NeedsRepair);
+    driver.Open("c", "T");
+    EXPECT_EQ(Rows(driver, "c"), expected) << "write " << k;
+    EXPECT_EQ(IndexOrder(driver, "c", "PK").size(), expected.size());
+  }
 }
 
 }  // namespace
