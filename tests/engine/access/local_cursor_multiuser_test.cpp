@@ -245,5 +245,19 @@ TEST_F(MultiUserTest, ACommitThatLosesAnEditLockReleasesItsLocksAndSaysSo) {
   table->UnlockRecord(slot, {1, 0});
 }
 
+// A read that cannot have its read lock (another process writes the table): a move reads as no
+// record, a count raises "Table is locked"; both work again once the writer has gone.
+TEST_F(MultiUserTest, AReadWithoutItsReadLockFindsNothingOrRaises) {
+  ASSERT_EQ(Ask("db-lock c 4 1"), "true");
+  P().First();
+  EXPECT_EQ(P().GetRecord(grmNext), grrNotFound);
+  EXPECT_EQ(CodeOf([&] { P().GetRecordCount(); }), ErrNumber(Err::kRecordCountTableLocked));
+  EXPECT_EQ(CodeOf([&] { P().SetRecNo(1); }), ErrNumber(Err::kSetRecNoTableLocked));
+  ASSERT_EQ(Ask("db-unlock c 4"), "true");
+  EXPECT_EQ(P().GetRecordCount(), 3);
+  P().First();
+  EXPECT_EQ(P().GetRecord(grmNext), grrRecord);
+}
+
 }  // namespace
 }  // namespace sdb

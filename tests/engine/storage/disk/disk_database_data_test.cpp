@@ -16,6 +16,7 @@
 #include "engine/platform/timing.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/disk_table_data.h"
+#include "engine/storage/disk/table_lock_manager.h"
 #include "engine/storage/streams/compression.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
@@ -182,14 +183,25 @@ TEST_F(DiskDatabaseDataTest, TableOpensThatAnotherProcessKeepsOut) {
   TableShape t;
   t.Field("ID", AT::kInteger);
   t.Create(driver.Session(), "T");
+  auto& database = dynamic_cast<TSDBDiskDatabaseData&>(*driver.Session().GetDatabase());
+  // A refused open leaves neither the tables lock nor a table lock behind.
+  auto nothing_held = [&] {
+    database.LockTables();
+    database.UnlockTables();
+    return database.LockManager().LockList(driver.Session().SessionID).Empty();
+  };
   auto child = Child();
   ASSERT_EQ(child->Ask("db-open c T"), "ok");
   EXPECT_EQ(CodeOf([&] { driver.Open("x", "T", true); }), ErrNumber(Err::kOpenExclusiveLocked));
+  EXPECT_TRUE(nothing_held());
+  EXPECT_EQ(CodeOf([&] { driver.Open("x", "NONE"); }), ErrNumber(Err::kTableNotExistsFind));
+  EXPECT_TRUE(nothing_held());
   driver.Open("shared", "T");
   driver.Close("shared");
   ASSERT_EQ(child->Ask("db-close c"), "ok");
   ASSERT_EQ(child->Ask("db-open c T exclusive"), "ok");
   EXPECT_EQ(CodeOf([&] { driver.Open("x", "T"); }), ErrNumber(Err::kOpenTableLocked));
+  EXPECT_TRUE(nothing_held());
   ASSERT_EQ(child->Ask("db-close c"), "ok");
 
   // Exclusive, then shared in the same process; the exclusive cursor closes first.
@@ -261,6 +273,30 @@ TEST_F(DiskDatabaseDataTest, AnExclusiveOpenKeepsOtherProcessesOut) {
     auto child = Child(mode);
     EXPECT_TRUE(StartsWith(last_connect_, Code(Err::kCannotOpenFile))) << last_connect_;
   }
+  // The sessions of the process share id 0: no record byte could tell them apart, so none is
+  // taken; the re-read of the record still refuses a change made meanwhile.
+  TableShape t;
+  t.Field("ID", AT::kInteger);
+  t.Field("QTY", AT::kInteger);
+  t.Create(driver.Session(), "T");
+  driver.Open("a", "T");
+  ASSERT_EQ(driver.Append("a", {"1", "10"}), 0);
+  ASSERT_EQ(driver.Append("a", {"2", "20"}), 0);
+  DiskDatabaseDriver other;
+  other.Connect(path_, SessionMode::kExclusive);
+  other.Open("b", "T");
+  ASSERT_TRUE(driver.Find("a", kId, "1"));
+  ASSERT_TRUE(other.Find("b", kId, "2"));
+  EXPECT_EQ(driver.Edit("a"), 0);
+  EXPECT_EQ(other.Edit("b"), 0);
+  EXPECT_EQ(other.Cancel("b", false), 0);
+  ASSERT_TRUE(other.Find("b", kId, "1"));
+  EXPECT_EQ(other.Edit("b"), 0);
+  driver.Set("a", 1, "11");
+  EXPECT_EQ(driver.Post("a", false), 0);
+  other.Set("b", 1, "12");
+  EXPECT_EQ(other.Post("b", false), static_cast<int32_t>(TSDBCursorStatus::kUpdateModified));
+  other.Disconnect();
   second.SetConnected(false);
   driver.Disconnect();
   auto child = Child();
