@@ -236,8 +236,12 @@ void TSDBDiskDatabaseData::LeaveSlot(TSDBBaseSession* session) {
     // Nothing the session held may pass to the next session given the slot: its locks, and page
     // changes left pending (a batch never applied).
     if (lock_manager_) (void)lock_manager_->ReleaseSlotLocks(slot);
-    pages_->CancelChanges(slot);
-    for (TSDBTableData* table : Tables) table->CancelChanges(slot, false);
+    try {
+      pages_->CancelChanges(slot);
+      for (TSDBTableData* table : Tables) table->CancelChanges(slot, false);
+    } catch (const ESDBException&) {
+      // A page still held keeps its changes; the slot goes back all the same.
+    }
     sessions_->DisconnectSession(slot);
   } else if (Sessions.size() == 1 && single_user_lock_held_) {
     sessions_->UnlockAllSlots();
@@ -377,7 +381,8 @@ void TSDBDiskDatabaseData::Rollback(int32_t session_id) {
   TSDBDatabaseLock lock(this);
   bool edits_kept = true;
   int32_t lost_lock_id = -1;
-  if (UsesFileLocks()) edits_kept = lock_manager_->ReleaseTransactionLocks(session_id, &lost_lock_id);
+  if (UsesFileLocks())
+    edits_kept = lock_manager_->ReleaseTransactionLocks(session_id, &lost_lock_id);
   TSDBDatabaseData::Rollback(session_id);
   if (!edits_kept)
     SdbRaiseFmt(Err::kEditLockLost,

@@ -14,7 +14,6 @@
 #include "engine/storage/disk/table_lock_manager.h"
 #include "engine/storage/disk/table_locks_file.h"
 #include "engine/storage/memtemp/temporary_page_manager.h"
-#include "engine/storage/pages/byte_order.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/streams/compression.h"
 #include "engine/storage/streams/memory_stream.h"
@@ -109,20 +108,8 @@ TSDBDiskRecordManager* TSDBDiskTableData::Records() const {
   return static_cast<TSDBDiskRecordManager*>(RecordManager.get());
 }
 
-int32_t TSDBDiskTableData::LockID() const { return lock_file_ ? lock_file_->GetLockID() : -1; }
-int32_t TSDBDiskTableData::MetadataFilePage() const {
-  return metadata_file_ ? metadata_file_->FirstPage() : -1;
-}
 int32_t TSDBDiskTableData::StateFilePage() const {
   return state_file_ ? state_file_->FirstPage() : -1;
-}
-
-bool TSDBDiskTableData::CursorTableLock(const TSDBCursor* cursor,
-                                        TSDBTableLockType& lock_type) const {
-  auto it = cursor_locks_.find(cursor);
-  if (it == cursor_locks_.end()) return false;
-  lock_type = it->second;
-  return true;
 }
 
 bool TSDBDiskTableData::OpenExclusively() const {
@@ -283,7 +270,8 @@ void TSDBDiskTableData::WriteTableState(int32_t session_id) {
   if (!state_file_ || !FieldManager || !RecordManager)
     SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
   const int32_t fields = FieldManager->FieldDefs.GetCount();
-  const int32_t size = table_state::BlockSize(static_cast<int32_t>(FieldManager->AutoincValues.size()));
+  const int32_t size =
+      table_state::BlockSize(static_cast<int32_t>(FieldManager->AutoincValues.size()));
   if (size > table_state::BufferSize(fields))
     SdbRaise(Err::kTableStateInvalid, "Invalid table header data");
   MemBlock block(table_state::BufferSize(fields), /*zero=*/true);

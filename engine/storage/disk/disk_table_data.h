@@ -204,22 +204,17 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   void LoadMetadata(int32_t session_id);
   void SaveMetadata(int32_t session_id);
 
+  // While open: the table's files and managers are there.
   bool IsOpen() const;
   int32_t TableID() const { return table_id_; }
-  TSDBDiskRecordManager* Records() const;
-  TSDBDiskBlobManager* Blobs() const { return blob_manager_.get(); }
-  TSDBTemporaryPageManager* TemporaryPages() const { return temp_pages_.get(); }
-  // The table list entry's file pages while open.
-  int32_t LockID() const;
-  int32_t MetadataFilePage() const;
+  // The first page of the state file while open; -1 otherwise.
   int32_t StateFilePage() const;
-  // The lock the cursor holds from its open (none: false).
-  bool CursorTableLock(const TSDBCursor* cursor, TSDBTableLockType& lock_type) const;
 
  private:
   class TablesLockScope;
 
   TSDBDiskDatabaseData& DiskDatabase() const { return *disk_database_; }
+  TSDBDiskRecordManager* Records() const;
   TSDBDiskPageManager& DiskPages() const;
   // Whether table and record locks and state re-reads are needed (the database takes file
   // locks).

@@ -313,7 +313,8 @@ TEST_F(DiskTableDataTest, LargeValuesOfEveryCompressionAlgorithm) {
     const std::string name = "T" + std::to_string(algorithm);
     CreateTableT(driver.Session(), name, algorithm, algorithm);
     driver.Open(name, name);
-    EXPECT_EQ(driver.Append(name, {"1", "a", "1", LongText(algorithm, 100), LongText(9, 50000)}), 0);
+    EXPECT_EQ(driver.Append(name, {"1", "a", "1", LongText(algorithm, 100), LongText(9, 50000)}),
+              0);
     EXPECT_EQ(driver.Append(name, {"2", "b", "2", LongText(7, 6000), ""}), 0);
   }
   driver.Disconnect();
@@ -322,7 +323,8 @@ TEST_F(DiskTableDataTest, LargeValuesOfEveryCompressionAlgorithm) {
     const std::string name = "T" + std::to_string(algorithm);
     driver.Open(name, name);
     EXPECT_EQ(Rows(driver, name),
-              (std::vector<std::string>{"1|a|1|" + LongText(algorithm, 100) + "|" + LongText(9, 50000),
+              (std::vector<std::string>{"1|a|1|" + LongText(algorithm, 100) + "|" +
+                                            LongText(9, 50000),
                                         "2|b|2|" + LongText(7, 6000) + "|<null>"}))
         << name;
   }
@@ -466,7 +468,8 @@ TEST_F(DiskTableDataTest, AChangeThatFailedAtAnyWriteIsNotWrittenByTheNextOne) {
   attempt({testing::FaultKind::kCount});
   const int64_t writes = faults.Count();
   ASSERT_GT(writes, 3);
-  const std::vector<std::string> all{"1|one|1|first|<null>", "2|two|2|" + LongText(2, 9000) + "|<null>",
+  const std::vector<std::string> all{"1|one|1|first|<null>",
+                                     "2|two|2|" + LongText(2, 9000) + "|<null>",
                                      "3|three|3|third|<null>"};
   for (int64_t k = 1; k <= writes; ++k) {
     ASSERT_TRUE(attempt({testing::FaultKind::kFail, k, ENOSPC})) << "write " << k;
