@@ -18,6 +18,7 @@
 #include "engine/platform/codepage.h"
 #include "engine/sql/expr/expr_node.h"
 #include "engine/sql/expr/expr_node_field.h"
+#include "engine/sql/expr/expression.h"
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
@@ -104,7 +105,7 @@ inline int64_t BytesInUse() { return MemoryManager().AllocatedSize(); }
 // --- A relational operator ------------------------------------------------------------------
 
 // Result fields with a table name each; FindFields matches the name (ignoring case, "*" for
-// all) and, when given, the table name.
+// all) and, when given, the table name.  Its inputs make a tree of operators.
 class FakeAO : public ISDBAO {
  public:
   struct Field {
@@ -145,9 +146,19 @@ class FakeAO : public ISDBAO {
   int32_t GetFieldSize(int32_t n) override { return fields.at(n).size; }
   int32_t GetFieldPrecision(int32_t n) override { return fields.at(n).precision; }
   bool IsGroupBy() const override { return group_by; }
+  ISDBAO* LeftChild() override { return left; }
+  ISDBAO* RightChild() override { return right; }
+  bool IsOuterJoin() const override { return outer_join; }
+  void SetCondition(std::unique_ptr<TSDBExpression> c) override { condition = std::move(c); }
 
   std::vector<Field> fields;
   bool group_by = false;
+  // An operator tree for the push-down of conditions: inputs (borrowed), an outer join, and
+  // the condition the operator received.
+  FakeAO* left = nullptr;
+  FakeAO* right = nullptr;
+  bool outer_join = false;
+  std::unique_ptr<TSDBExpression> condition;
   int32_t reads = 0;
   bool last_allow_hidden = false;
 };
@@ -245,7 +256,7 @@ namespace sdb::expr_test {
 // An expression that is only an owner of nodes in scan conditions.
 class OwnerExpression : public ISDBExpression {
  public:
-  void BindToCursor(TSDBCursor&, bool, bool) override {}
+  void BindToCursor(TSDBCursor&, ISDBAO*, TSDBCursor*) override {}
   void SetRecordBuffer(const uint8_t*) override {}
   bool GetAsBoolean() override { return false; }
   bool IsEmpty() const override { return false; }

@@ -535,7 +535,7 @@ class IntEquals : public ISDBExpression {
  public:
   IntEquals(const TSDBFieldDef& field, int32_t field_no, int32_t value)
       : offset_(field.BufferOffset), field_no_(field_no), value_(value) {}
-  void BindToCursor(TSDBCursor&, bool, bool) override {}
+  void BindToCursor(TSDBCursor&, ISDBAO*, TSDBCursor*) override {}
   void SetRecordBuffer(const uint8_t* buffer) override { buffer_ = buffer; }
   bool GetAsBoolean() override {
     if (GetFieldNullFlag(buffer_, field_no_)) return false;
