@@ -926,6 +926,21 @@ void TSDBDataSet::ApplyCursorExpression(ISDBExpression* expression, ISDBAO* op,
   RequireCursor(ErrNumber(Err::kDataSetNoCursor)).SetFilter(expression, op, outer_cursor);
 }
 
+bool TSDBDataSet::CheckRecordConstraints(bool is_insert) {
+  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  uint8_t* saved = cursor.RecordBuffer;
+  if (uint8_t* buffer = GetActiveRecBuf()) cursor.RecordBuffer = buffer;
+  bool passes = false;
+  try {
+    passes = cursor.CheckConstraints(is_insert);
+  } catch (...) {
+    cursor.RecordBuffer = saved;
+    throw;
+  }
+  cursor.RecordBuffer = saved;
+  return passes;
+}
+
 void TSDBDataSet::ReopenWithFieldLists(const std::vector<std::string>& field_names,
                                        const std::vector<std::string>& new_names) {
   TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));

@@ -80,7 +80,7 @@ void TSDBExpression::Clear() {
 
 // --- Making the tree -----------------------------------------------------------------------------
 
-void TSDBExpression::ParseCondition(TSDBQuery* query, TSDBLexer& lexer) {
+void TSDBExpression::ParseCondition(ISDBQueryContext* query, TSDBLexer& lexer) {
   Clear();
   Query = query;
   Lexer = &lexer;
@@ -100,7 +100,7 @@ void TSDBExpression::ParseCondition(TSDBQuery* query, TSDBLexer& lexer) {
   if (Cursor != nullptr && Root) Root->Prepare();
 }
 
-void TSDBExpression::ParseValue(TSDBQuery* query, TSDBLexer& lexer) {
+void TSDBExpression::ParseValue(ISDBQueryContext* query, TSDBLexer& lexer) {
   Query = query;
   Lexer = &lexer;
   if (!Lexer->GetCurrentToken(CurrentToken))

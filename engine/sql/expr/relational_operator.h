@@ -53,14 +53,17 @@ class ISDBAO {
   virtual void SetCondition(std::unique_ptr<TSDBExpression> condition) = 0;
 };
 
-// One item of a select list, as far as alias resolution reads it (the SELECT parser's items
-// also carry the item's expression).
+// One item of a select list, or of another list of fields handed to operators (GROUP BY).
+// A copy shares the item's expression: the SELECT parser makes it, and the operator that
+// computes the item takes it over (BuildResultFields), leaving the item a plain reference to
+// the field it made.
 struct TSDBSelectListItem {
   std::string TableName;      // qualifier written before the column; empty when none
   bool IsStar = false;        // "*" or "t.*"
   std::string ColumnName;     // the column of a plain item
   bool IsExpression = false;  // a computed item
   std::string Alias;          // the name given with AS; empty when none
+  std::shared_ptr<TSDBExpression> Expression;  // a computed item's expression; none when plain
 };
 
 }  // namespace sdb

@@ -44,9 +44,44 @@ enum class Err : int32_t {
   kDeleteDatabaseInUse = 10153,
   kNilPointerOccured = 10260,  // "Nil pointer occured": a cursor without its table or record buffer
   kFilterNoCursor = 10266,        // "Nil pointer occured": a filter or search without a cursor
+  kBaseTableOpen = 10303,  // "Cannot open table %s, InMemory = %d": a FROM table that cannot open
+  kResultFieldNotFound = 10305,  // "Cannot find field %s": a select-list name no result field has
+  // "Invalid field number - FieldNo = %d, FieldCount = %d": an operator's result field by number,
+  // for its name (10306) and its value (10307)
+  kFieldNameNumber = 10306,
+  kFieldValueNumber = 10307,
+  kSortWithoutTable = 10308,  // "Nil pointer occured": a sort for an operator without its table
+  kInvalidFieldLink = 10309,  // "Invalid field link: table name = %s, FieldNo = %d"
+  // "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo =
+  // %d": reading a hidden operator field (10310), a hidden field in the visible list when the
+  // result table is made (10312) or re-linked to it (10314)
+  kHiddenFieldValue = 10310,
+  kHiddenFieldColumn = 10312,
+  kHiddenFieldRelink = 10314,
   kCannotFindIndex = 10325,       // "Cannot find index %s": the dataset's current index
+  kGroupCompare = 10340,  // "Cannot compare values for fields: %s, %s. Error: %s": group keys
+  kGroupSelectFieldNotFound = 10341,  // "Cannot find field %s in table %s": a grouped select item
+  // "Field is not included in GROUP BY list. Table name = '%s', Field name = '%s', FieldNo = %d,
+  // Found field name = '%s'"
+  kFieldNotGrouped = 10342,
+  // "Invalid field number - FieldNo = %d, FieldCount = %d": an operator field's type, size and
+  // precision
+  kFieldTypeNumber = 10376,
+  kFieldSizeNumber = 10377,
+  kFieldPrecisionNumber = 10378,
+  // "Error importing table. Cannot copy data due to error: %s\r\n": SELECT ... INTO could not
+  // copy its result into the named table
+  kSelectIntoCopy = 10403,
   kJoinLeftFieldAmbiguous = 10404,   // "Ambiguous field reference to '%s'": left of a join "="
   kJoinRightFieldAmbiguous = 10405,  // "Ambiguous field reference to '%s'": right of a join "="
+  // "Unexpected token '%s' found at line %d, column %d": a name list (10406) or a column list
+  // (10410) goes on after "," with something else
+  kNameListUnexpectedToken = 10406,
+  kNameListNameExpected = 10408,  // "Field name expected, but '%s' found at line %d, column %d"
+  // "Field name expected, but '%s' found at line %d, column %d": a column list item that is no
+  // plain column
+  kColumnListFieldExpected = 10409,
+  kColumnListUnexpectedToken = 10410,
   kHeaderReadClosed = 10459,  // "Error - database file is not opened." reading the file header
   kHeaderWriteClosed = 10460,  // "Error - database file is not opened." writing the file header
   kDatabaseFileInUseCreate = 10461,  // "Error - database file %s is in use." creating a database
@@ -90,6 +125,13 @@ enum class Err : int32_t {
   kDeleteTableInTransaction = 20183,
   kPageVersionWrite = 20198,  // a page's write counter could not be written
   kApplyLocked = 20213,  // "Database is locked": the header lock for a commit
+  // "Table is locked": a SELECT could not open its tables, or not read-lock them all within
+  // its rounds of tries
+  kSelectTableLocked = 20225,
+  // "Cannot unlock table": a SELECT's read locks could not be given back between two rounds
+  // (20226) or after the statement (20227)
+  kSelectUnlockRetry = 20226,
+  kSelectUnlock = 20227,
   // "Cannot access table '%s' in exclusive mode. Probably the table is open by another user":
   // AddIndex did not get the exclusive table lock
   kAddIndexTableInUse = 20228,
@@ -103,10 +145,17 @@ enum class Err : int32_t {
   // "Database needs repair: a commit to '%s' was interrupted" (the header says a commit is
   // being written, yet none runs): nothing more is written to the file
   kDatabaseNeedsRepair = 20239,
+  kOrderByFieldNumber = 20243,  // "Invalid field number in ORDER BY clause: %d"
+  kHavingNotApplicable = 20244,  // "Having condition is not applicable"
+  // "Invalid field for GROUP BY. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d"
+  kGroupByFieldInvalid = 20245,
   kScanNullFieldNotBound = 20254,  // "Pointer is nil": IS [NOT] NULL on a field without cursor
   kScanNullIndexNoColumns = 20255,  // "Invalid index for search": IS [NOT] NULL
   kBlobCompressionModeInvalid = 20257,  // "Invalid BlobCompressionMode (must be in 1..9 range)
                                         // for blob field '%s'. Cannot create table '%s'"
+  // "End of SQL command expected, but '%s' found at line %d, column %d": a query expression
+  // followed by more
+  kEndOfCommandExpected = 20260,
   kMathFunctionOpenExpected = 20261,  // "Token '%s' expected, but ...": "(" after DAV ... SQRT
   kMathFunctionArgument = 20262,  // "Argument expected for function '%s' at line %d, column %d"
   kMathFunctionCloseExpected = 20263,  // "Token '%s' expected, but ...": ")" after its argument
@@ -201,6 +250,78 @@ enum class Err : int32_t {
   kUnknownAggregateOperator = 30134,   // "Unknown operator: '%s'": an aggregate
   // "Unexpected end of SQL command found at line %d, column %d": a value with no token
   kValueWithoutToken = 30136,
+  kWhereNotApplicable = 30144,  // "Search condition is not applicable"
+  // "Blank SQL command": a text without commands (30145), a command without a current token
+  // (30146), a SELECT parsed from nothing (30155)
+  kBlankText = 30145,
+  kBlankCommand = 30146,
+  // "Object type keyword expected, but '%s' found at line %d, column %d": the word after
+  // CREATE (30147), DROP (30149), ALTER (30151); "Unexpected end of SQL command found at line
+  // %d, column %d" when none follows (30148, 30150, 30152)
+  kCreateObjectExpected = 30147,
+  kCreateObjectMissing = 30148,
+  kDropObjectExpected = 30149,
+  kDropObjectMissing = 30150,
+  kAlterObjectExpected = 30151,
+  kAlterObjectMissing = 30152,
+  // "SQL token expected, but '%s' found at line %d, column %d": a command starting with a
+  // reserved word no statement starts with (30153), with another token (30154), a query
+  // specification not starting with SELECT (30156)
+  kStatementWordExpected = 30153,
+  kStatementTokenExpected = 30154,
+  kSelectBlank = 30155,
+  kSelectExpected = 30156,
+  // "Integer expected, but '%s' found at line %d, column %d": TOP's count (30158) and first row
+  // (30159), also for a number beyond 32 bits
+  kTopCountExpected = 30158,
+  kTopStartExpected = 30159,
+  kSelectItemExpected = 30160,  // "Expression expected, but '%s' found at line %d, column %d"
+  kCommandEndedEarly = 30161,  // "Unexpected end of SQL command found at line %d, column %d"
+  kSelectAliasExpected = 30162,  // "Field pseudonym expected, but '%s' found at line %d, column %d"
+  // "Table name expected, but '%s' found at line %d, column %d": INTO's table (30165) or the
+  // table after its database name (30166)
+  kIntoTableExpected = 30165,
+  kIntoDatabaseTableExpected = 30166,
+  kUsingOpenExpected = 30167,  // "Token '%s' expected, but '%s' found ...": "(" after USING
+  // "Unexpected token '%s' found at line %d, column %d": no reserved word after CROSS, NATURAL,
+  // INNER, LEFT, RIGHT, FULL, OUTER
+  kCrossWordExpected = 30168,
+  kNaturalWordExpected = 30169,
+  kInnerWordExpected = 30170,
+  kLeftWordExpected = 30171,
+  kRightWordExpected = 30172,
+  kFullWordExpected = 30173,
+  kOuterWordExpected = 30174,
+  kJoinExpected = 30175,  // "Token '%s' expected, but '%s' found ...": JOIN after the join words
+  kJoinTableExpected = 30176,  // "Table name expected, but '%s' found at line %d, column %d"
+  kAliasExpected = 30177,  // "Field pseudonym expected, but '%s' found at line %d, column %d"
+  // "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d,
+  // column %d"
+  kPasswordExpected = 30178,
+  // "Field name expected, but '%s' found at line %d, column %d": "(" not followed by a table
+  kInnerTableExpected = 30179,
+  // "Table name expected, but '%s' found at line %d, column %d": after FROM (30180), after a ","
+  // of the FROM list (30181), a later (30182) or the first (30183) reference not parsed
+  kFromTableExpected = 30180,
+  kFromNextTableExpected = 30181,
+  kFromLaterReference = 30182,
+  kFromFirstReference = 30183,
+  kFromExpected = 30184,  // "Token '%s' expected, but '%s' found at line %d, column %d": FROM
+  kGroupByExpected = 30185,  // "Token '%s' expected, but '%s' found ...": BY after GROUP
+  // ORDER BY: "Unexpected token '%s' found at line %d, column %d" after "table." (30186), "Field
+  // name expected, but '%s' found ..." for a sort key (30187), "Token '%s' expected, but ..."
+  // BY after ORDER (30188), "Unexpected token '%s' found ..." after "," (30189)
+  kOrderByColumnExpected = 30186,
+  kOrderByFieldExpected = 30187,
+  kOrderByExpected = 30188,
+  kOrderByNextExpected = 30189,
+  // "Statement '%s' is not supported": a statement whose class this build has not registered
+  kStatementNotSupported = 30190,
+  // "Joins are not supported: '%s' at line %d, column %d": a FROM list of several tables or a
+  // join, while this build has no join operator
+  kJoinNotSupported = 30191,
+  kQueryExpressionSelectExpected = 30194,  // "Token '%s' expected, but ...": SELECT in a query
+  kOrderByColumnNotFound = 30195,  // "Column '%s' from ORDER BY clause not found"
   kFieldNotBound = 30196,            // "Dataset and AO not assigned": a field read while unbound
   kOperatorFieldNotFound = 30197,    // "Field '%s' not found": a field bound to operators
   kNodeNotField = 30198,  // "Node is not field": the name of an expression that is no field
@@ -209,10 +330,14 @@ enum class Err : int32_t {
   kCannotDetermineType = 30283,      // "Cannot determine expression type": operands' types
   kFieldTypeUnknown = 30284,         // "Cannot determine expression type": a field node
   kUnknownDateTypeOperator = 30287,  // "Unknown operator: '%s'": a date-time function's type
+  // "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s": a select
+  // item qualified by a name that is neither the table's nor its alias
+  kInvalidTableReference = 30327,
   kLastAutoincCommaExpected = 30334,  // "Token '%s' expected, but ...": "," in LASTAUTOINC
   kAutoincFieldNotFound = 30337,     // "Field '%s' not found": LASTAUTOINC
   kUnknownSystemOperator = 30338,    // "Unknown operator: '%s'": LASTAUTOINC, ROWNUM
   kAdvFieldNotFound = 30349,               // "Field '%s' not found": deleting a field definition
+  kRenameObjectMissing = 30353,  // "Unexpected end of SQL command found at line %d, column %d"
   kLexParameterNotFound = 30358,           // "Value for parameter '%s' not found"
   kCannotCreateFile = 30361,  // "Cannot create file: '%s' Error code: %d. ErrorMessage: %s"
   kCannotOpenFile = 30364,  // "Cannot open file:'%s' Error code: %d. ErrorMessage: %s"
