@@ -450,7 +450,7 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
   // DISTINCT index has made them distinct already).
   if (!request_live && tree->IsBaseTable()) {
     tree = std::make_unique<TSDBAOTableExpr>(std::move(tree));
-    tree->BuildResultFields(&items_, highest, false);
+    tree->ShowAllFields();
   }
   return tree;
 }

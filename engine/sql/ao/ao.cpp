@@ -236,8 +236,22 @@ int32_t TSDBAO::GetVisibleFieldIndex(int32_t n) const {
 std::string TSDBAO::GetVisibleFieldDisplayName(int32_t n) {
   if (n < 0 || n >= ResultFieldCount())
     SdbRaiseFmt(Err::kOrderByFieldNumber, "Invalid field number in ORDER BY clause: %d", {n + 1});
-  const TSDBFieldLink& field = fields_[static_cast<size_t>(GetVisibleFieldIndex(n))];
+  if (result_fields_built_) return visible_names_[static_cast<size_t>(n)];
+  const TSDBFieldLink& field = fields_[static_cast<size_t>(n)];
   return field.DisplayName.empty() ? field.Name : field.DisplayName;
+}
+
+void TSDBAO::ShowAllFields() {
+  visible_.clear();
+  visible_names_.clear();
+  for (int32_t i = 0; i < FieldCount(); ++i) {
+    TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
+    UnhideField(i);
+    if (field.DisplayName.empty()) field.DisplayName = field.Name;
+    visible_.push_back(i);
+    visible_names_.push_back(field.Name);
+  }
+  result_fields_built_ = true;
 }
 
 void TSDBAO::AssignFieldNames() {
@@ -397,6 +411,7 @@ void TSDBAO::BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t h
         const std::string name = field.Name;
         fields_.push_back(std::move(field));
         visible_.push_back(FieldCount() - 1);
+        visible_names_.push_back(name);
         // The item now names the field made for it, for the operators above; under
         // grouping it stays a computed item until the grouping operator has checked the
         // plain ones.
@@ -411,11 +426,16 @@ void TSDBAO::BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t h
                       {item.TableName.empty() ? std::string(name)
                                               : item.TableName + "." + std::string(name)});
         if (item.IsStar) {
-          visible_.insert(visible_.end(), positions.begin(), positions.end());
+          for (int32_t position : positions) {
+            visible_.push_back(position);
+            visible_names_.push_back(fields_[static_cast<size_t>(position)].Name);
+          }
         } else {
+          // The alias names this column of the result, and lets ORDER BY find the field.
+          TSDBFieldLink& field = fields_[static_cast<size_t>(positions.front())];
           visible_.push_back(positions.front());
-          if (!item.Alias.empty())
-            fields_[static_cast<size_t>(positions.front())].DisplayName = item.Alias;
+          visible_names_.push_back(item.Alias.empty() ? field.Name : item.Alias);
+          if (!item.Alias.empty()) field.DisplayName = item.Alias;
         }
       }
       // An aggregate outside grouping makes no field here: the grouping operator above
@@ -624,10 +644,9 @@ void TSDBAO::CreateResultTable() {
     column_names_[i] = name;
   }
   if (with_visible) {
-    for (int32_t position : visible_) {
-      const TSDBFieldLink& field = fields_[static_cast<size_t>(position)];
-      rename_from_.push_back(column_names_[static_cast<size_t>(position)]);
-      rename_to_.push_back(field.DisplayName.empty() ? field.Name : field.DisplayName);
+    for (size_t k = 0; k < visible_.size(); ++k) {
+      rename_from_.push_back(column_names_[static_cast<size_t>(visible_[k])]);
+      rename_to_.push_back(visible_names_[k]);
     }
   }
   std::string top_index;

@@ -187,11 +187,14 @@ class TSDBAO : public ISDBAO {
   // The name of field `field_no`: with `own_name` the field's own, else the name its source
   // field has (following links down to the table).  kFieldNameNumber for a bad number.
   std::string GetFieldName(int32_t field_no, bool own_name);
-  // The display name of the n-th (0-based) result field; kOrderByFieldNumber with n + 1 when
-  // there is none.  Without a select list applied the result fields are all fields.
+  // The name the n-th (0-based) result field is shown under; kOrderByFieldNumber with n + 1
+  // when there is none.  Without a select list applied the result fields are all fields.
   std::string GetVisibleFieldDisplayName(int32_t n);
   int32_t GetVisibleFieldIndex(int32_t n) const;
   int32_t ResultFieldCount() const;
+  // Every field becomes visible, in field order, under its name: the select list of an input
+  // shown again as it stands.
+  void ShowAllFields();
   // The result keeps one row per value of the named fields (";"-separated).
   void SetDistinct(std::string_view field_names);
   // The operator's name (a FROM subquery's alias): qualifiers naming it find its fields.
@@ -264,6 +267,7 @@ class TSDBAO : public ISDBAO {
   bool materialized_ = true;
   std::unique_ptr<TSDBTable> working_table_;
   std::vector<int32_t> visible_;
+  std::vector<std::string> visible_names_;  // the name each visible entry is shown under
   std::vector<TSDBFieldLink> fields_;
   bool left_null_ = false;
   bool right_null_ = false;

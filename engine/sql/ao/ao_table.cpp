@@ -127,10 +127,9 @@ void TSDBAOTable::BuildResultFields(std::vector<TSDBSelectListItem>* items,
   // The cursor shows the visible fields in select-list order under their display names; a
   // column shown twice appears the second time with "_1" after its name.
   std::vector<std::string> names, new_names;
-  for (int32_t position : visible_) {
-    const TSDBFieldLink& field = fields_[static_cast<size_t>(position)];
-    names.push_back(field.Name);
-    new_names.push_back(field.DisplayName);
+  for (size_t k = 0; k < visible_.size(); ++k) {
+    names.push_back(fields_[static_cast<size_t>(visible_[k])].Name);
+    new_names.push_back(visible_names_[k]);
   }
   if (!names.empty()) working_table_->ReopenWithFieldLists(names, new_names);
 }

@@ -172,16 +172,12 @@ class SqlFixture : public ::testing::Test {
     return *processor_;
   }
 
-  // Runs `sql` (parameters set by `params`) and reads the last statement's result.
-  Rows Run(const std::string& sql, const std::function<void(TSDBSQLParams&)>& params = {}) {
-    TSDBSQLProcessor& processor = Processor(sql);
-    if (params) params(processor.Params());
-    TSDBLocalCursor* cursor = processor.ExecuteAndOpen();
+  // The result of the processor's last execution, read through its result table.
+  static Rows ReadResult(TSDBSQLProcessor& processor, TSDBLocalCursor* cursor) {
     Rows rows;
     rows.read_only = processor.ReadOnlyResult();
     if (cursor == nullptr) return rows;
-    TSDBTable& table =
-        *processor.Command(processor.CommandCount() - 1)->GetResultTable();
+    TSDBTable& table = *processor.Command(processor.CommandCount() - 1)->GetResultTable();
     EXPECT_EQ(table.Cursor(), cursor);
     for (int32_t i = 0; i < table.FieldCount(); ++i)
       rows.columns.push_back(table.Fields(i).FieldName());
@@ -192,6 +188,13 @@ class SqlFixture : public ::testing::Test {
       rows.rows.push_back(Joined(values, "|"));
     }
     return rows;
+  }
+
+  // Runs `sql` (parameters set by `params`) and reads the last statement's result.
+  Rows Run(const std::string& sql, const std::function<void(TSDBSQLParams&)>& params = {}) {
+    TSDBSQLProcessor& processor = Processor(sql);
+    if (params) params(processor.Params());
+    return ReadResult(processor, processor.ExecuteAndOpen());
   }
   // The rows of `sql` joined by blanks.
   std::string Text(const std::string& sql,
