@@ -7,6 +7,7 @@
 #include "engine/access/database.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
+#include "engine/sql/expr/expr_node_field.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/random_name.h"
@@ -124,6 +125,12 @@ void TSDBAOTable::BuildResultFields(std::vector<TSDBSelectListItem>* items,
     return;
   }
   TSDBAO::BuildResultFields(items, highest_index, distinct);
+  projection_pending_ = !visible_.empty();
+}
+
+void TSDBAOTable::ApplyProjection() {
+  if (!projection_pending_) return;
+  projection_pending_ = false;
   // The cursor shows the visible fields in select-list order under their display names; a
   // column shown twice appears the second time with "_1" after its name.
   std::vector<std::string> names, new_names;
@@ -131,11 +138,14 @@ void TSDBAOTable::BuildResultFields(std::vector<TSDBSelectListItem>* items,
     names.push_back(fields_[static_cast<size_t>(visible_[k])].Name);
     new_names.push_back(visible_names_[k]);
   }
-  if (!names.empty()) working_table_->ReopenWithFieldLists(names, new_names);
+  working_table_->ReopenWithFieldLists(names, new_names);
 }
 
 void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {
   if (!working_table_->Active()) working_table_->Open();
+  // Only a table that is itself the result shows the select list; an operator above reads
+  // its fields by their places in the table.
+  if (open_as_result) ApplyProjection();
   ApplySortIndex(distinct_);
   if (distinct_) {
     ApplyDistinctIndex();
@@ -143,9 +153,25 @@ void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {
     sort_directions_.clear();
     sort_cases_.clear();
   }
+  if (condition_) NameTableFields(*condition_);
   working_table_->ApplyCursorExpression(condition_.get(), outer.AO, outer.Cursor);
   working_table_->Cursor()->ResetRecordBitmap();
   TSDBAO::Open(open_as_result, outer);
+}
+
+void TSDBAOTable::NameTableFields(TSDBExpression& condition) {
+  std::vector<TSDBExprNode*> pending{condition.Root.get()};
+  while (!pending.empty()) {
+    TSDBExprNode* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) continue;
+    for (const auto& operand : node->Operands) pending.push_back(operand.get());
+    auto* field = dynamic_cast<TSDBExprNodeField*>(node);
+    if (field == nullptr || field->IsOuter) continue;
+    std::vector<int32_t> found;
+    if (FindFields(field->FieldName, field->Qualifier, false, &found, true) > 0)
+      field->FieldName = fields_[static_cast<size_t>(found.front())].Name;
+  }
 }
 
 void TSDBAOTable::ApplyDistinctIndex() {

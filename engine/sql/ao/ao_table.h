@@ -43,8 +43,9 @@ class TSDBAOTable : public TSDBAO {
   // component of an external file.
   ~TSDBAOTable() override;
 
-  // A select list shows exactly its columns through a projection of the cursor; a list that
-  // is "*" alone leaves the table's columns as they are.
+  // A select list shows exactly its columns through a projection of the cursor (made when
+  // the table is opened as the result); a list that is "*" alone leaves the table's columns as
+  // they are.
   void BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t highest_index,
                          bool distinct) override;
   // Sort index, distinct index, the condition as the cursor's filter, then the base Open.
@@ -59,8 +60,14 @@ class TSDBAOTable : public TSDBAO {
   // The index of the pending sort fields followed by the DISTINCT fields becomes the cursor's
   // distinct index.
   void ApplyDistinctIndex();
+  // The select list's projection of the cursor, once.
+  void ApplyProjection();
+  // The condition's references to this table's fields by an alias of the select list (a
+  // FROM subquery's column names) name the table's fields, for the cursor to find them.
+  void NameTableFields(TSDBExpression& condition);
 
   std::unique_ptr<TSDBDatabase> external_database_;
+  bool projection_pending_ = false;
 };
 
 }  // namespace sdb

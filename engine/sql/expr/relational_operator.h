@@ -63,7 +63,7 @@ struct TSDBSelectListItem {
   std::string ColumnName;     // the column of a plain item
   bool IsExpression = false;  // a computed item
   std::string Alias;          // the name given with AS; empty when none
-  std::shared_ptr<TSDBExpression> Expression;  // a computed item's expression; none when plain
+  std::shared_ptr<TSDBExpression> Expression = nullptr;  // a computed item's; none when plain
 };
 
 }  // namespace sdb
