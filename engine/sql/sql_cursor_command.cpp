@@ -161,6 +161,8 @@ void TSDBSQLCursorCommand::Execute(ISDBQueryContext* query, bool open, bool requ
       UnlockTables();
     } catch (...) {
     }
+    // A failed run keeps nothing: its working tables (a partly filled one too) go now.
+    tree_.reset();
     throw;
   }
   UnlockTables();

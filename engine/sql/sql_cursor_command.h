@@ -14,7 +14,7 @@
 // database, else in the query's.
 //
 // The tree, with its result table and that table's cursor, lives until the next execution or
-// the command's end.
+// the command's end; a run that fails frees it at once, so no working table outlives it.
 //
 // Errors (ESDBException, Err::): kSelectTableLocked when a base table cannot be opened or not
 // all read locks could be had; kSelectUnlockRetry, kSelectUnlock when giving them back fails;

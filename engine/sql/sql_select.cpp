@@ -255,8 +255,22 @@ void TSDBSQLSelect::ParseJoins(TSDBTableReference& reference) {
     auto after = [this](Err code) {
       ExpectNextToken(token_sets::kReservedWord, code, kUnexpectedTokenText);
     };
-    auto skip_outer = [&] {
+    // LEFT, RIGHT or FULL (also after NATURAL): the join type, then an optional OUTER.
+    auto outer_join = [&] {
+      if (AtWord(kLeft)) {
+        join_type = TSDBJoinType::kLeft;
+        after(Err::kLeftWordExpected);
+      } else if (AtWord(kRight)) {
+        join_type = TSDBJoinType::kRight;
+        after(Err::kRightWordExpected);
+      } else if (AtWord(kFull)) {
+        join_type = TSDBJoinType::kFull;
+        after(Err::kFullWordExpected);
+      } else {
+        return false;
+      }
       if (AtWord(kOuter)) after(Err::kOuterWordExpected);
+      return true;
     };
     if (AtWord(kCross)) {
       join_type = TSDBJoinType::kCross;
@@ -264,37 +278,14 @@ void TSDBSQLSelect::ParseJoins(TSDBTableReference& reference) {
     } else if (AtWord(kNatural)) {
       natural = true;
       after(Err::kNaturalWordExpected);
-      if (AtWord(kInner)) {
+      if (AtWord(kInner))
         after(Err::kInnerWordExpected);
-      } else if (AtWord(kLeft)) {
-        join_type = TSDBJoinType::kLeft;
-        after(Err::kLeftWordExpected);
-        skip_outer();
-      } else if (AtWord(kRight)) {
-        join_type = TSDBJoinType::kRight;
-        after(Err::kRightWordExpected);
-        skip_outer();
-      } else if (AtWord(kFull)) {
-        join_type = TSDBJoinType::kFull;
-        after(Err::kFullWordExpected);
-        skip_outer();
-      }
+      else
+        outer_join();
     } else if (AtWord(kInner)) {
       after(Err::kInnerWordExpected);
-    } else if (AtWord(kLeft)) {
-      join_type = TSDBJoinType::kLeft;
-      after(Err::kLeftWordExpected);
-      skip_outer();
-    } else if (AtWord(kRight)) {
-      join_type = TSDBJoinType::kRight;
-      after(Err::kRightWordExpected);
-      skip_outer();
-    } else if (AtWord(kFull)) {
-      join_type = TSDBJoinType::kFull;
-      after(Err::kFullWordExpected);
-      skip_outer();
     } else {
-      join_word = false;
+      join_word = outer_join();
     }
     if (!join_word && !AtWord(kJoin)) return;
     if (!AtWord(kJoin)) RaiseExpected(Err::kJoinExpected, "JOIN");

@@ -118,6 +118,11 @@ TSDBAO::~TSDBAO() {
   right_.reset();
 }
 
+TSDBAOPassThrough::TSDBAOPassThrough(std::unique_ptr<TSDBAO> input)
+    : TSDBAO(std::move(input), nullptr, "", "") {
+  materialized_ = false;
+}
+
 void TSDBAO::DropWorkingTable() noexcept {
   if (!working_table_) return;
   try {

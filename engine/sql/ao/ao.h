@@ -300,4 +300,16 @@ class TSDBAO : public ISDBAO {
   void DropWorkingTable() noexcept;
 };
 
+// The base of the operators over one input whose rows they pass on as the input gives them
+// (projection, row limit): their stream is the input's, and they materialise when opened.
+class TSDBAOPassThrough : public TSDBAO {
+ public:
+  explicit TSDBAOPassThrough(std::unique_ptr<TSDBAO> input);
+
+  void First() override { left_->Reset(); }
+  void Next() override { left_->Advance(); }
+  bool Eof() override { return left_->IsEof(); }
+  int64_t RecordCount() override { return left_->Count(); }
+};
+
 }  // namespace sdb

@@ -5,8 +5,7 @@
 namespace sdb {
 
 TSDBAOTableExpr::TSDBAOTableExpr(std::unique_ptr<TSDBAO> input)
-    : TSDBAO(std::move(input), nullptr, "", "") {
-  materialized_ = false;
+    : TSDBAOPassThrough(std::move(input)) {
   TSDBAO& source = *left_;
   if (source.HasProjection()) {
     for (int32_t n = 0; n < source.ResultFieldCount(); ++n)
@@ -17,13 +16,5 @@ TSDBAOTableExpr::TSDBAOTableExpr(std::unique_ptr<TSDBAO> input)
       fields_.push_back(MirrorField(source, i, source.Field(i).Name));
   }
 }
-
-void TSDBAOTableExpr::First() { left_->Reset(); }
-
-void TSDBAOTableExpr::Next() { left_->Advance(); }
-
-bool TSDBAOTableExpr::Eof() { return left_->IsEof(); }
-
-int64_t TSDBAOTableExpr::RecordCount() { return left_->Count(); }
 
 }  // namespace sdb

@@ -15,14 +15,9 @@
 
 namespace sdb {
 
-class TSDBAOTableExpr : public TSDBAO {
+class TSDBAOTableExpr : public TSDBAOPassThrough {
  public:
   explicit TSDBAOTableExpr(std::unique_ptr<TSDBAO> input);
-
-  void First() override;
-  void Next() override;
-  bool Eof() override;
-  int64_t RecordCount() override;
 };
 
 }  // namespace sdb

@@ -15,14 +15,9 @@
 
 namespace sdb {
 
-class TSDBAOSQLTopRowCount : public TSDBAO {
+class TSDBAOSQLTopRowCount : public TSDBAOPassThrough {
  public:
   explicit TSDBAOSQLTopRowCount(std::unique_ptr<TSDBAO> input);
-
-  void First() override;
-  void Next() override;
-  bool Eof() override;
-  int64_t RecordCount() override;
 };
 
 }  // namespace sdb

@@ -86,12 +86,7 @@ TEST_F(SelectTest, OrderByPositionNameAliasAndDirections) {
 }
 
 TEST_F(SelectTest, OrderByOutsideTheResultIsRefused) {
-  struct Case {
-    std::string sql;
-    Err code;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ErrorCase> cases = {
       {"select pro_no, pro_name from product order by 0", Err::kOrderByFieldNumber,
        "Invalid field number in ORDER BY clause: 0"},
       {"select pro_no, pro_name from product order by 3", Err::kOrderByFieldNumber,
@@ -104,14 +99,9 @@ TEST_F(SelectTest, OrderByOutsideTheResultIsRefused) {
        "Column 'pro_no' from ORDER BY clause not found"},
   };
   for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "read-only");
     query_.request_live = live;
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.sql);
-      const testing::Raised raised = RaisedBy([&] { Run(c.sql); });
-      EXPECT_EQ(raised.code, ErrNumber(c.code));
-      EXPECT_EQ(raised.message,
-                c.message + " - Native error: " + std::to_string(ErrNumber(c.code)));
-    }
+    ExpectErrors(cases, [&](const std::string& sql) { Run(sql); });
   }
 }
 
@@ -147,12 +137,7 @@ TEST_F(SelectTest, CountDistinctCountsEachValueOnce) {
 }
 
 TEST_F(SelectTest, GroupingErrors) {
-  struct Case {
-    std::string sql;
-    Err code;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ErrorCase> cases = {
       {"select pro_no, cust_no, sum(total) from invoice1 group by pro_no", Err::kFieldNotGrouped,
        "Field is not included in GROUP BY list. Table name = '', Field name = 'cust_no', "
        "FieldNo = 2, Found field name = 'CUST_NO'"},
@@ -166,13 +151,7 @@ TEST_F(SelectTest, GroupingErrors) {
       {"select pro_no from invoice1 where colour = 1", Err::kWhereNotApplicable,
        "Search condition is not applicable"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
-    const testing::Raised raised = RaisedBy([&] { Run(c.sql); });
-    EXPECT_EQ(raised.code, ErrNumber(c.code));
-    EXPECT_EQ(raised.message,
-              c.message + " - Native error: " + std::to_string(ErrNumber(c.code)));
-  }
+  ExpectErrors(cases, [&](const std::string& sql) { Run(sql); });
 }
 
 TEST_F(SelectTest, GroupByAComputedAlias) {
@@ -231,6 +210,13 @@ TEST_F(SelectTest, ComputedColumnsAndTheirNames) {
   ASSERT_EQ(unnamed.columns.size(), 1u);
   EXPECT_EQ(unnamed.columns[0].substr(0, 4), "Expr");
   EXPECT_EQ(Joined(unnamed.rows), "3");
+  // Three columns shown under one name: the later ones get "_1" and "_2".
+  for (bool live : {false, true}) {
+    query_.request_live = live;
+    EXPECT_EQ(Joined(Run("select pro_no x, cust_no x, inv_no x from invoice1").columns),
+              "x x_1 x_2");
+  }
+  query_.request_live = false;
   // A WHERE may name a computed alias.
   EXPECT_EQ(Text("select pro_no, pro_qty * unit_price as amount from invoice1 "
                  "where amount > 40 order by amount"),

@@ -63,13 +63,8 @@ class SqlProcessorTest : public SqlFixture {
 };
 
 TEST_F(SqlProcessorTest, DispatchErrorsNameTheTokenAndItsPlace) {
-  struct Case {
-    std::string sql;
-    Err code;
-    std::string message;
-  };
   const std::string end = "Unexpected end of SQL command found at line ";
-  const std::vector<Case> cases = {
+  const std::vector<ErrorCase> cases = {
       {"", Err::kBlankText, "Blank SQL command"},
       {"-- a comment only\n/* and another */", Err::kBlankText, "Blank SQL command"},
       {" ; ;;", Err::kBlankText, "Blank SQL command"},
@@ -101,13 +96,7 @@ TEST_F(SqlProcessorTest, DispatchErrorsNameTheTokenAndItsPlace) {
        "Statement 'INSERT' is not supported"},
       {"drop index i", Err::kStatementNotSupported, "Statement 'DROP INDEX' is not supported"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
-    const testing::Raised raised = RunRaised(c.sql);
-    EXPECT_EQ(raised.code, ErrNumber(c.code));
-    EXPECT_EQ(raised.message,
-              c.message + " - Native error: " + std::to_string(ErrNumber(c.code)));
-  }
+  ExpectErrors(cases, [&](const std::string& sql) { Processor(sql).ExecuteAndOpen(); });
 }
 
 TEST_F(SqlProcessorTest, TwoWordStartsHandTheSecondWordToTheStatement) {
@@ -159,6 +148,10 @@ TEST_F(SqlProcessorTest, ARunAfterFailuresStartsCleanAndLeaksNothing) {
       {"select missing from product", Err::kResultFieldNotFound},
       {"select pro_no from product where :p = 1", Err::kLexParameterNotFound},
       {"select pro_no from product order by 7", Err::kOrderByFieldNumber},
+      // Fails while its result is filled.
+      {"select pro_no, pro_sprice / 0 from product", Err::kDivisionError},
+      {"select distinct pro_sprice / (pro_total - 5) from product order by 1",
+       Err::kDivisionError},
   };
   for (const auto& [sql, code] : failures) {
     SCOPED_TRACE(sql);

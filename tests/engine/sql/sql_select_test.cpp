@@ -12,12 +12,13 @@
 #include "engine/sql/expr/expression.h"
 #include "engine/sql/sql_processor.h"
 #include "engine/sql/sql_union.h"
-#include "tests/engine/engine_error_test_util.h"
+#include "sql_test_util.h"
 
 namespace sdb {
 namespace {
 
-using testing::RaisedBy;
+using sql_test::ErrorCase;
+using sql_test::ExpectErrors;
 
 // The parsed statement of the first command of `sql`.
 struct Parsed {
@@ -46,13 +47,8 @@ std::string Items(const TSDBSQLSelect& select) {
 }
 
 TEST(SqlSelectGrammarTest, ErrorsNameTheirTokenAndPlace) {
-  struct Case {
-    std::string sql;
-    Err code;
-    std::string message;
-  };
   const std::string end = "Unexpected end of SQL command found at line 1, column ";
-  const std::vector<Case> cases = {
+  const std::vector<ErrorCase> cases = {
       {"select a", Err::kFromExpected, "Token 'FROM' expected, but 'a' found at line 1, column 8"},
       {"select a b c from t", Err::kFromExpected,
        "Token 'FROM' expected, but 'c' found at line 1, column 12"},
@@ -112,13 +108,7 @@ TEST(SqlSelectGrammarTest, ErrorsNameTheirTokenAndPlace) {
       {"(from t)", Err::kQueryExpressionSelectExpected,
        "Token 'SELECT' expected, but 'from' found at line 1, column 2"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
-    const testing::Raised raised = RaisedBy([&] { Parsed parsed(c.sql); });
-    EXPECT_EQ(raised.code, ErrNumber(c.code));
-    EXPECT_EQ(raised.message,
-              c.message + " - Native error: " + std::to_string(ErrNumber(c.code)));
-  }
+  ExpectErrors(cases, [&](const std::string& sql) { Parsed parsed(sql); });
 }
 
 TEST(SqlSelectGrammarTest, SelectListAliasesAndTop) {

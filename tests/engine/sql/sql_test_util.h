@@ -61,6 +61,26 @@ struct Rows {
   bool read_only = true;
 };
 
+// A statement and the error it must raise: the code and the message before the " - Native
+// error: " and the code that the engine adds.
+struct ErrorCase {
+  std::string sql;
+  Err code;
+  std::string message;
+};
+
+// Runs `run` on each case's statement and compares the error it raises.
+inline void ExpectErrors(const std::vector<ErrorCase>& cases,
+                         const std::function<void(const std::string&)>& run) {
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const testing::Raised raised = RaisedBy([&] { run(c.sql); });
+    EXPECT_EQ(raised.code, ErrNumber(c.code));
+    EXPECT_EQ(raised.message,
+              c.message + " - Native error: " + std::to_string(ErrNumber(c.code)));
+  }
+}
+
 inline std::string Joined(const std::vector<std::string>& parts, const char* separator = " ") {
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
