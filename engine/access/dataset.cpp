@@ -84,7 +84,7 @@ TSDBLocalCursor* TSDBDataSet::Cursor() const {
   return attached_cursor_ != nullptr ? attached_cursor_ : cursor_.get();
 }
 
-TSDBLocalCursor& TSDBDataSet::RequireCursor(int32_t code) const {
+TSDBLocalCursor& TSDBDataSet::RequireCursor(Err code) const {
   TSDBLocalCursor* cursor = Cursor();
   if (cursor == nullptr) SdbRaise(code, kNilPointer);
   return *cursor;
@@ -295,7 +295,7 @@ void TSDBDataSet::CloseCursor() {
   SetUseFlag(0, false);
 }
 
-uint8_t* TSDBDataSet::AllocRecordBuffer() { return RequireCursor(ErrNumber(Err::kDataSetNoCursor)).AllocRecordBuffer(); }
+uint8_t* TSDBDataSet::AllocRecordBuffer() { return RequireCursor(Err::kDataSetNoCursor).AllocRecordBuffer(); }
 
 void TSDBDataSet::FreeRecordBuffer(uint8_t*& buffer) {
   if (buffer == nullptr) return;
@@ -309,7 +309,7 @@ void TSDBDataSet::FreeRecordBuffer(uint8_t*& buffer) {
 }
 
 void TSDBDataSet::SwitchToIndex(const std::string& index_name) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   UpdateCursorPos();
   const std::string previous = cursor.IndexName;
   cursor.SetIndexName(index_name);
@@ -325,9 +325,11 @@ void TSDBDataSet::SwitchToIndex(const std::string& index_name) {
 // --- Records --------------------------------------------------------------------------------------
 
 TGetResult TSDBDataSet::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.RecordBuffer = buffer;
-  const uint8_t result = cursor.GetRecord(static_cast<uint8_t>(mode));
+  // The framework's modes are the engine's, in the same order.
+  const TSDBGetRecordResult result =
+      cursor.GetRecord(static_cast<TSDBGetRecordMode>(static_cast<uint8_t>(mode)));
   switch (result) {
     case grrRecord:
       GetCalcFields(buffer);
@@ -344,15 +346,15 @@ TGetResult TSDBDataSet::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check)
   }
 }
 
-void TSDBDataSet::InternalFirst() { RequireCursor(ErrNumber(Err::kDataSetNoCursor)).First(); }
-void TSDBDataSet::InternalLast() { RequireCursor(ErrNumber(Err::kDataSetNoCursor)).Last(); }
+void TSDBDataSet::InternalFirst() { RequireCursor(Err::kDataSetNoCursor).First(); }
+void TSDBDataSet::InternalLast() { RequireCursor(Err::kDataSetNoCursor).Last(); }
 
 void TSDBDataSet::InternalSetToRecord(uint8_t* buffer) {
   InternalGotoBookmark(GetBookmarkData(buffer));
 }
 
 void TSDBDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   if (bookmark.Size() >= sizeof(TSDBRecordID))
     std::memcpy(&cursor.RecordID, bookmark.Data(), sizeof(TSDBRecordID));
   cursor.BOF = 0;
@@ -360,29 +362,29 @@ void TSDBDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
 }
 
 TBookmark TSDBDataSet::GetBookmarkData(const uint8_t* buffer) const {
-  const TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  const TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   return TBookmark(buffer + cursor.RecordIDOffset, TSDBCursor::kRecordIDSize);
 }
 
 void TSDBDataSet::SetBookmarkData(uint8_t* buffer, const TBookmark& bookmark) {
-  const TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  const TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   if (bookmark.Size() >= static_cast<size_t>(TSDBCursor::kRecordIDSize))
     std::memcpy(buffer + cursor.RecordIDOffset, bookmark.Data(), TSDBCursor::kRecordIDSize);
 }
 
 TBookmarkFlag TSDBDataSet::GetBookmarkFlag(const uint8_t* buffer) const {
-  const TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  const TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   const uint8_t flag = buffer[cursor.RecordIDOffset + TSDBCursor::kRecordIDSize];
   return flag >= 1 && flag <= 3 ? static_cast<TBookmarkFlag>(flag) : TBookmarkFlag::bfCurrent;
 }
 
 void TSDBDataSet::SetBookmarkFlag(uint8_t* buffer, TBookmarkFlag flag) {
-  const TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  const TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   buffer[cursor.RecordIDOffset + TSDBCursor::kRecordIDSize] = static_cast<uint8_t>(flag);
 }
 
 void TSDBDataSet::InternalInitRecord(uint8_t* buffer) {
-  RequireCursor(ErrNumber(Err::kDataSetNoCursor)).InitRecord(buffer, true);
+  RequireCursor(Err::kDataSetNoCursor).InitRecord(buffer, true);
 }
 
 void TSDBDataSet::InitRecord(uint8_t* buffer) {
@@ -395,11 +397,11 @@ void TSDBDataSet::InitRecord(uint8_t* buffer) {
 }
 
 int64_t TSDBDataSet::GetRecordCountOfCursor() {
-  return RequireCursor(ErrNumber(Err::kDataSetNoCursor)).GetRecordCount();
+  return RequireCursor(Err::kDataSetNoCursor).GetRecordCount();
 }
 
 int64_t TSDBDataSet::GetRecNoOfCursor() {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   uint8_t* buffer = GetActiveRecBuf();
   if (buffer == nullptr) return -1;
   CursorPositionGuard guard(cursor);
@@ -408,7 +410,7 @@ int64_t TSDBDataSet::GetRecNoOfCursor() {
 }
 
 void TSDBDataSet::SetRecNoOfCursor(int64_t rec_no) {
-  RequireCursor(ErrNumber(Err::kDataSetNoCursor)).SetRecNo(rec_no);
+  RequireCursor(Err::kDataSetNoCursor).SetRecNo(rec_no);
 }
 
 // --- Field data -----------------------------------------------------------------------------------
@@ -422,7 +424,7 @@ uint8_t* TSDBDataSet::Scratch(int32_t size) {
 bool TSDBDataSet::GetDataFieldData(const TSDBField& field, void* dest) {
   uint8_t* buffer = GetActiveRecBuf();
   if (buffer == nullptr || field.FieldNo() <= 0) return false;
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kGetFieldDataNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kGetFieldDataNoCursor);
   const int32_t no = field.FieldNo() - 1;
   if (dest == nullptr) return cursor.GetFieldData(no, buffer, nullptr);
   const TSDBFieldDef& def = *cursor.FieldDefs->GetItem(no);
@@ -474,7 +476,7 @@ bool TSDBDataSet::GetDataFieldData(const TSDBField& field, void* dest) {
 
 void TSDBDataSet::SetDataFieldData(TSDBField& field, const void* source) {
   uint8_t* buffer = GetActiveRecBuf();
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kSetFieldDataNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kSetFieldDataNoCursor);
   if (State() == TDataSetState::dsSetKey) {
     const int32_t table_no = field.FieldNo() > 0 && cursor.FieldDefs
                                  ? cursor.FieldDefs->GetItem(field.FieldNo() - 1)->FieldNo + 1
@@ -540,22 +542,22 @@ void TSDBDataSet::CheckCanModify() {
 
 void TSDBDataSet::InternalEdit() {
   if (IsReadOnly()) return;
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kEditNoBuffer));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kEditNoBuffer);
   if (IsEmpty()) SdbRaise(Err::kEditNoBuffer, kNilPointer);
   uint8_t* buffer = ActiveBuffer();
   std::memcpy(old_copy_, buffer, static_cast<size_t>(cursor.RecordBufferSize));
   has_old_copy_ = true;
   cursor.RecordBuffer = buffer;
   cursor.Edit();
-  if (cursor.Status != 0) {
+  if (cursor.Status() != TSDBCursorStatus::kDone) {
     DropOldCopy();
-    RaiseIfEngineError(cursor.Status, cursor.ErrorText);
+    RaiseIfEngineError(cursor.Status(), cursor.ErrorText());
   }
 }
 
 void TSDBDataSet::InternalInsert() {
   if (IsReadOnly()) return;
-  RequireCursor(ErrNumber(Err::kDataSetNoCursor)).Insert();
+  RequireCursor(Err::kDataSetNoCursor).Insert();
 }
 
 void TSDBDataSet::InternalPost() {
@@ -564,7 +566,7 @@ void TSDBDataSet::InternalPost() {
   if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert)
     SdbRaise(Err::kPostNotEditing, kNotInsertOrEdit);
   if (IsReadOnly()) SdbRaise(Err::kPostReadOnly, kReadOnlyMode);
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   const bool inserting = state == TDataSetState::dsInsert;
   cursor.RecordBuffer = GetActiveRecBuf();
   cursor.OldRecordBuffer = !inserting && has_old_copy_ ? old_copy_ : nullptr;
@@ -576,16 +578,16 @@ void TSDBDataSet::InternalPost() {
   }
   cursor.OldRecordBuffer = nullptr;
   // A failed post keeps the copy for the next try.
-  if (!inserting && cursor.Status == 0) DropOldCopy();
-  RaiseIfEngineError(cursor.Status, cursor.ErrorText);
+  if (!inserting && cursor.Status() == TSDBCursorStatus::kDone) DropOldCopy();
+  RaiseIfEngineError(cursor.Status(), cursor.ErrorText());
 }
 
 void TSDBDataSet::InternalCancel() {
   DropOldCopy();
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.RecordBuffer = GetActiveRecBuf();
   cursor.Cancel(State() == TDataSetState::dsInsert);
-  RaiseIfEngineError(cursor.Status, cursor.ErrorText);
+  RaiseIfEngineError(cursor.Status(), cursor.ErrorText());
 }
 
 void TSDBDataSet::InternalDelete() {
@@ -593,22 +595,22 @@ void TSDBDataSet::InternalDelete() {
   if (IsReadOnly()) SdbRaise(Err::kDeleteReadOnly, kReadOnlyMode);
   uint8_t* buffer = GetActiveRecBuf();
   if (buffer == nullptr) SdbRaise(Err::kDeleteNoBuffer, kNilPointer);
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDeleteNoBuffer));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDeleteNoBuffer);
   cursor.RecordBuffer = buffer;
   cursor.Delete();
-  RaiseIfEngineError(cursor.Status, cursor.ErrorText);
+  RaiseIfEngineError(cursor.Status(), cursor.ErrorText());
 }
 
 void TSDBDataSet::InternalAddRecord(uint8_t* buffer, bool /*append*/) {
   if (!Active()) SdbRaise(Err::kAddRecordNotOpened, kNotOpened);
   if (State() != TDataSetState::dsInsert) SdbRaise(Err::kAddRecordNotInserting, kNotInsertOrEdit);
   if (IsReadOnly()) SdbRaise(Err::kAddRecordReadOnly, kReadOnlyMode);
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.RecordBuffer = buffer;
   cursor.Post(true);
   // Every refused add is reported; -1 keeps its plain text.
-  if (cursor.Status == -1) DatabaseError(dbtext::kErrorAddingRecord);
-  RaiseIfEngineError(cursor.Status, cursor.ErrorText);
+  if (cursor.Status() == TSDBCursorStatus::kInsertRefused) DatabaseError(dbtext::kErrorAddingRecord);
+  RaiseIfEngineError(cursor.Status(), cursor.ErrorText());
 }
 
 // --- Bookmarks ------------------------------------------------------------------------------------
@@ -617,7 +619,7 @@ int TSDBDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
   if (a.IsEmpty() && b.IsEmpty()) return 0;
   if (b.IsEmpty()) return -1;
   if (a.IsEmpty()) return 1;
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   CursorPositionGuard guard(cursor);
   auto position = [&](const TBookmark& bookmark) -> int64_t {
     InternalGotoBookmark(bookmark);
@@ -633,7 +635,7 @@ int TSDBDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
 
 bool TSDBDataSet::BookmarkValid(const TBookmark& bookmark) {
   if (bookmark.IsEmpty() || !Active()) return false;
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   CursorPositionGuard guard(cursor);
   InternalGotoBookmark(bookmark);
   cursor.RecordBuffer = SpareBuffer();
@@ -658,7 +660,7 @@ bool TSDBDataSet::FilterRecord(const uint8_t* buffer, void* data) {
 }
 
 void TSDBDataSet::ActivateFilters(bool on) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kFilterNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kFilterNoCursor);
   if (on) {
     if (!Filter().empty())
       cursor.SetFilterText(Filter(), FilterOptions().CaseInsensitive,
@@ -722,7 +724,7 @@ void TSDBDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
 bool TSDBDataSet::FindRecord(bool restart, bool go_forward) {
   CheckBrowseMode();
   DoBeforeScroll();
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kFilterNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kFilterNoCursor);
   UpdateCursorPos();
   CursorPosChanged();
   // The find operations use the filter text even while Filtered is off.
@@ -754,7 +756,7 @@ bool TSDBDataSet::Locate(std::string_view key_fields, const TSDBValues& key_valu
   DoBeforeScroll();
   CheckBrowseMode();
   CursorPosChanged();
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kFilterNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kFilterNoCursor);
   KeyVariants keys(key_values);
   uint8_t* buffer = SpareBuffer();
   const TDataSetState saved = SetTempState(TDataSetState::dsFilter);
@@ -778,7 +780,7 @@ TSDBValues TSDBDataSet::Lookup(std::string_view key_fields, const TSDBValues& ke
                                std::string_view result_fields) {
   TSDBValues answer;
   if (!Active()) return answer;
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kFilterNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kFilterNoCursor);
   KeyVariants keys(key_values);
   uint8_t* buffer = SpareBuffer();
   CursorPositionGuard guard(cursor);
@@ -825,10 +827,11 @@ TSDBLocalBLOBStream* TSDBDataSet::OpenEngineBlob(TSDBField& field, TBlobStreamMo
   const bool editing = state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
   if (mode != TBlobStreamMode::bmRead && !editing)
     SdbRaise(Err::kBlobNotEditing, "Dataset not in edit or insert mode");
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
-  const uint8_t engine_mode = mode == TBlobStreamMode::bmRead    ? TSDBLocalBLOBStream::kModeRead
-                              : mode == TBlobStreamMode::bmWrite ? TSDBLocalBLOBStream::kModeWrite
-                                                                 : TSDBLocalBLOBStream::kModeReadWrite;
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
+  const TSDBBlobOpenMode engine_mode = mode == TBlobStreamMode::bmRead ? TSDBBlobOpenMode::kRead
+                                       : mode == TBlobStreamMode::bmWrite
+                                           ? TSDBBlobOpenMode::kWrite
+                                           : TSDBBlobOpenMode::kReadWrite;
   uint8_t* buffer = GetActiveRecBuf();
   TSDBStream* stream = nullptr;
   if (buffer != nullptr) {
@@ -865,7 +868,7 @@ void TSDBDataSet::NotifyBlobModified(TSDBField& field) {
 // --- For the relational operators -----------------------------------------------------------------
 
 void TSDBDataSet::GetFieldValue(TSDBVariant& value, int32_t field_no, bool physical) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   const TSDBFieldDef* def = nullptr;
   TSDBField* field = nullptr;
   if (physical) {
@@ -905,7 +908,7 @@ void TSDBDataSet::GetFieldValue(TSDBVariant& value, int32_t field_no, bool physi
 }
 
 void TSDBDataSet::SetFieldValue(TSDBVariant& value, int32_t field_no, bool physical) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   const TSDBFieldDef* visible = cursor.FieldDefs && field_no >= 0 && field_no < cursor.FieldDefs->GetCount()
                                     ? cursor.FieldDefs->GetItem(field_no)
                                     : nullptr;
@@ -923,11 +926,11 @@ void TSDBDataSet::SetFieldValue(TSDBVariant& value, int32_t field_no, bool physi
 
 void TSDBDataSet::ApplyCursorExpression(ISDBExpression* expression, ISDBAO* op,
                                         TSDBCursor* outer_cursor) {
-  RequireCursor(ErrNumber(Err::kDataSetNoCursor)).SetFilter(expression, op, outer_cursor);
+  RequireCursor(Err::kDataSetNoCursor).SetFilter(expression, op, outer_cursor);
 }
 
 bool TSDBDataSet::CheckRecordConstraints(bool is_insert) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   uint8_t* saved = cursor.RecordBuffer;
   if (uint8_t* buffer = GetActiveRecBuf()) cursor.RecordBuffer = buffer;
   bool passes = false;
@@ -943,7 +946,7 @@ bool TSDBDataSet::CheckRecordConstraints(bool is_insert) {
 
 void TSDBDataSet::ReopenWithFieldLists(const std::vector<std::string>& field_names,
                                        const std::vector<std::string>& new_names) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.SetProjection(field_names, new_names);
   cursor.KeepFieldDefs = 1;
   keep_cursor_ = true;

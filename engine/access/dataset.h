@@ -174,7 +174,7 @@ class TSDBDataSet : public TSDBDataSetBase {
   const std::vector<int32_t>& KeyFieldNumbers() const { return key_field_numbers_; }
 
  private:
-  TSDBLocalCursor& RequireCursor(int32_t code) const;
+  TSDBLocalCursor& RequireCursor(Err code) const;
   TSDBDatabase& GetDatabase();
   void InternalOpen();
   void InternalClose();

@@ -25,7 +25,7 @@ constexpr int kUseDefinition = 3;  // a table definition operation runs
 constexpr int kUseFieldDefs = 4;   // field definitions are read without an open cursor
 constexpr int kUseIndexDefs = 5;   // index definitions are read, or an index added or deleted
 
-constexpr uint8_t kExclusiveLock = 6;
+constexpr TSDBTableLockType kExclusiveLock = TSDBTableLockType::kExclusive;
 constexpr int32_t kExclusiveLockTries = 50;
 constexpr int32_t kExclusiveLockSleepMs = 100;
 constexpr int32_t kGuidSize = 38;

@@ -33,7 +33,7 @@
 // the framework's state errors.  ESDBException: Err::kCreateTableInTransaction,
 // kDeleteTableInTransaction, kRenameTableInTransaction, kRenameFieldInTransaction,
 // kAddIndexInTransaction, kDeleteIndexInTransaction; kAddIndexNameInvalid,
-// kAddIndexFieldsEmpty, kIndexFieldNotFound from AddIndex and kAddIndexTableInUse when its
+// kAddIndexFieldsEmpty, kIndexKeyFieldNotFound from AddIndex and kAddIndexTableInUse when its
 // exclusive table lock (50 tries, sleep base 100 ms) is refused; kCannotFindIndex for an
 // IndexName the table has no index of; the definition conversions' errors (def_conversions.h)
 // and the cursor's (local_cursor.h: a rename onto an existing name, the table's own in other

@@ -12,12 +12,12 @@
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/disk_engine_hooks.h"
 
 namespace sdb {
 
 namespace {
 
-constexpr uint8_t kReadLock = 1;
 constexpr int32_t kReadLockTries = 2;
 constexpr int32_t kReadLockSleepMs = 20;
 
@@ -207,7 +207,7 @@ bool TSDBAOTable::OpenOwnTable() {
 bool TSDBAOTable::LockOwnTable() {
   TSDBLocalCursor* cursor = working_table_ ? working_table_->Cursor() : nullptr;
   if (cursor == nullptr || read_lock_held_) return true;
-  read_lock_held_ = cursor->LockTable(kReadLock, kReadLockTries, kReadLockSleepMs);
+  read_lock_held_ = cursor->LockTable(TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs);
   return read_lock_held_;
 }
 
@@ -218,7 +218,7 @@ bool TSDBAOTable::UnlockOwnTable() {
     read_lock_held_ = false;
     return true;
   }
-  const bool released = cursor->UnlockTable(kReadLock, false);
+  const bool released = cursor->UnlockTable(TSDBTableLockType::kRead, false);
   if (released) read_lock_held_ = false;
   return released;
 }

@@ -23,7 +23,7 @@ bool SameNameUpper(std::string_view a, std::string_view b) {
 }
 
 // The scan comparison code (index key order) of a comparison with the field on the left.
-uint8_t ScanComparison(C op, bool descending) {
+TSDBScanComparison ScanComparison(C op, bool descending) {
   switch (op) {
     case C::kEqual:
       return scEqual;
@@ -50,8 +50,6 @@ bool FitsColumnUnchanged(const TSDBVariant& value, TSDBBaseFieldType type) {
     converted.CastTo(type);
     return converted.Compare(value, true, false, false) == kCompareEqual;
   } catch (const ESDBException&) {
-    return false;
-  } catch (const EMathError&) {
     return false;
   }
 }
@@ -82,6 +80,12 @@ void TSDBExprNodeComparison::Prepare() {
   if (IsStringOrGuidAdvancedType(field->FieldType) && !IsWideAdvancedType(field->FieldType) &&
       IsWideAdvancedType(constant->GetDataType()))
     constant->Value.CastTo(TSDBBaseFieldType::kString);
+  // A number that the numeric column's type holds exactly is compared in that type from the
+  // start: the same outcome, without converting it again for every record.
+  TSDBVariant& value = constant->Value;
+  if (IsNumericBaseType(field->BaseType) && value.IsNumeric() && !value.IsNull() &&
+      value.Type() != field->BaseType && FitsColumnUnchanged(value, field->BaseType))
+    value.CastTo(field->BaseType);
 }
 
 TSDBVariant& TSDBExprNodeComparison::GetValue() {
@@ -121,7 +125,8 @@ TSDBVariant& TSDBExprNodeComparison::GetValue() {
         break;
     }
   }
-  Value.Clear(TSDBBaseFieldType::kLogical);
+  // The LOGICAL block of the last evaluation is written again in place.
+  if (Value.Type() != TSDBBaseFieldType::kLogical) Value.Clear(TSDBBaseFieldType::kLogical);
   Value.SetAsBoolean(result);
   return Value;
 }
@@ -153,7 +158,7 @@ bool TSDBExprNodeComparison::ScanIsExact(TSDBOperatorCode field_side,
   return field_side != C::kLess && field_side != C::kLessOrEqual;
 }
 
-bool TSDBExprNodeComparison::CanUseIndex(int32_t column_position, uint8_t previous_condition,
+bool TSDBExprNodeComparison::CanUseIndex(int32_t column_position, TSDBScanComparison previous_condition,
                                          int32_t session_id, const TSDBIndexDef& index_def) {
   if (Quantifier != TSDBQuantifier::kNone) return false;
   TSDBExprNodeField* field = IndexField();
@@ -162,7 +167,7 @@ bool TSDBExprNodeComparison::CanUseIndex(int32_t column_position, uint8_t previo
   if (column_position < 0 || column_position >= index_def.GetColumnCount()) return false;
   const TSDBIndexColumn& column = index_def.GetColumn(column_position);
   if (!SameNameUpper(field->FieldName, column.FieldName)) return false;
-  if (column_position == 0 && index_def.Temporary != 0 && index_def.OwnerSessionID != session_id)
+  if (column_position == 0 && index_def.Temporary && index_def.OwnerSessionID != session_id)
     return false;
   const bool text = IsStringType(field->BaseType);
   if (text && (column.CaseInsensitive != 0) != CaseInsensitive) return false;

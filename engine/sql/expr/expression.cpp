@@ -33,9 +33,7 @@ bool IsScanCandidate(const TSDBExprNode* node) {
          (node->OperatorCode == C::kIsNull || node->OperatorCode == C::kIsNotNull);
 }
 
-TSDBLocalCursor* LocalCursor(TSDBCursor* cursor) {
-  return dynamic_cast<TSDBLocalCursor*>(cursor);
-}
+TSDBLocalCursor* LocalCursor(TSDBCursor* cursor) { return dynamic_cast<TSDBLocalCursor*>(cursor); }
 
 TSDBSelectListItem FieldItem(const TSDBExprNode* node) {
   const auto& field = static_cast<const TSDBExprNodeField&>(*node);
@@ -82,39 +80,29 @@ void TSDBExpression::Clear() {
 
 void TSDBExpression::ParseCondition(ISDBQueryContext* query, TSDBLexer& lexer) {
   Clear();
-  Query = query;
-  Lexer = &lexer;
-  if (!Lexer->GetCurrentToken(CurrentToken))
-    SdbRaiseFmt(Err::kConditionWithoutToken,
-                "Unexpected end of SQL command found at line %d, column %d",
-                {CurrentToken.LineNum, CurrentToken.ColumnNum});
-  TSDBExpressionParser parser(*this);
-  try {
-    Root = parser.SearchCondition();
-  } catch (...) {
-    parse_steps_ = parser.Steps();
-    throw;
-  }
-  parse_steps_ = parser.Steps();
+  Parse(query, lexer, Err::kConditionWithoutToken, &TSDBExpressionParser::SearchCondition);
   FlattenAnd();
   if (Cursor != nullptr && Root) Root->Prepare();
 }
 
 void TSDBExpression::ParseValue(ISDBQueryContext* query, TSDBLexer& lexer) {
+  Parse(query, lexer, Err::kValueWithoutToken, &TSDBExpressionParser::ValueExpression);
+}
+
+void TSDBExpression::Parse(ISDBQueryContext* query, TSDBLexer& lexer, Err no_token,
+                           NodePtr (TSDBExpressionParser::*rule)()) {
   Query = query;
   Lexer = &lexer;
   if (!Lexer->GetCurrentToken(CurrentToken))
-    SdbRaiseFmt(Err::kValueWithoutToken,
-                "Unexpected end of SQL command found at line %d, column %d",
+    SdbRaiseFmt(no_token, "Unexpected end of SQL command found at line %d, column %d",
                 {CurrentToken.LineNum, CurrentToken.ColumnNum});
   TSDBExpressionParser parser(*this);
-  try {
-    Root = parser.ValueExpression();
-  } catch (...) {
-    parse_steps_ = parser.Steps();
-    throw;
-  }
-  parse_steps_ = parser.Steps();
+  struct StepCount {
+    const TSDBExpressionParser& parser;
+    int64_t& steps;
+    ~StepCount() { steps = parser.Steps(); }
+  } count{parser, parse_steps_};
+  Root = (parser.*rule)();
 }
 
 void TSDBExpression::ParseFilter(TSDBLocalCursor* cursor, std::string_view text,
@@ -156,8 +144,8 @@ void TSDBExpression::BuildLocate(TSDBLocalCursor* cursor, std::string_view field
   } else {
     auto all = std::make_unique<TSDBExprNodeBoolean>(C::kAnd, true, false);
     for (size_t i = 0; i < names.size(); ++i)
-      all->AddOperand(LocateComparison(cursor, names[i], C::kEqual, key_values[i],
-                                       case_insensitive, partial_compare));
+      all->AddOperand(LocateComparison(cursor, names[i], C::kEqual, key_values[i], case_insensitive,
+                                       partial_compare));
     Root = std::move(all);
   }
   if (Cursor != nullptr) Root->Prepare();
@@ -391,7 +379,7 @@ void TSDBExpression::ExtractScanSearchConditions(const TSDBIndexDefs& index_defs
   for (TSDBExprNode* candidate : ScanCandidates()) {
     for (int32_t i = 0; i < index_defs.GetCount(); ++i) {
       const TSDBIndexDef& def = *index_defs.GetItem(i);
-      if (candidate->CanUseIndex(0, 0, session_id, def))
+      if (candidate->CanUseIndex(0, scNone, session_id, def))
         candidate->AddScanCondition(conditions, def, this);
     }
   }
@@ -431,11 +419,11 @@ void TSDBExpression::RemoveAppliedScanConditions(TSDBScanSearchConditionArray& c
       taken_.push_back(std::move(Root));
       continue;
     }
-    if (!Root) SdbRaise(Err::kInvalidIndexNo, "Invalid index No (IndexOf)");
+    if (!Root) SdbRaise(Err::kIndexNoInvalid, "Invalid index No (IndexOf)");
     auto& operands = Root->Operands;
     auto it = std::find_if(operands.begin(), operands.end(),
                            [node](const NodePtr& operand) { return operand.get() == node; });
-    if (it == operands.end()) SdbRaise(Err::kInvalidIndexNo, "Invalid index No (IndexOf)");
+    if (it == operands.end()) SdbRaise(Err::kIndexNoInvalid, "Invalid index No (IndexOf)");
     if (taken_.empty()) {
       order_.clear();
       for (const NodePtr& operand : operands) order_.push_back(operand.get());

@@ -41,7 +41,7 @@
 // kMimeToBinCloseExpected), kConditionWithoutToken, kValueWithoutToken, kBlankSqlCommand,
 // kLocateCountMismatch, kUnexpectedEndOfCommand, kUnexpectedToken, kNestingTooDeep,
 // kFilterSubquery, kSubqueryUnavailable, kExpressionWithoutRoot, kNodeNotField,
-// kInvalidIndexNo; the lexer's errors (a filter text); and those of the nodes (binding an
+// kIndexNoInvalid; the lexer's errors (a filter text); and those of the nodes (binding an
 // unknown field: kFieldNotFound; evaluation; LASTAUTOINC's table).
 #pragma once
 
@@ -55,10 +55,12 @@
 #include "engine/sql/expr/expr_node.h"
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/sql/lexer.h"
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/table/expression_interface.h"
 
 namespace sdb {
 
+class TSDBExpressionParser;
 class TSDBLocalCursor;
 class ISDBQueryContext;
 
@@ -105,7 +107,8 @@ class TSDBExpression : public ISDBExpression {
   // DatabaseName (LASTAUTOINC) from its query beforehand.
   void ParseValue(ISDBQueryContext* query, TSDBLexer& lexer);
   // A cursor's filter: the first command of `text` parsed as a condition over the cursor's
-  // fields, with the case and partial options; subqueries are refused (kFilterSubquery).
+  // fields, with the case and partial options (a text constant ending in "*" compares a
+  // prefix); subqueries are refused (kFilterSubquery).  What follows the condition is not read.
   // Raises kBlankSqlCommand for a text without a command and the lexer's errors.
   void ParseFilter(TSDBLocalCursor* cursor, std::string_view text, bool case_insensitive,
                    bool partial_compare);
@@ -206,6 +209,10 @@ class TSDBExpression : public ISDBExpression {
  private:
   friend class TSDBExpressionParser;
 
+  // Keeps query and lexer; Root := what the parser's `rule` gives from the lexer's current
+  // token (none: `no_token`).
+  void Parse(ISDBQueryContext* query, TSDBLexer& lexer, Err no_token,
+             NodePtr (TSDBExpressionParser::*rule)());
   // Replaces nested AND operands of a root AND by their own operands, at the end of the list.
   void FlattenAnd();
   // Candidates of the index hooks, in order.

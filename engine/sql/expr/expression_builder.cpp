@@ -7,9 +7,7 @@ namespace sdb {
 
 namespace {
 
-TSDBLocalCursor* LocalCursor(TSDBCursor& cursor) {
-  return dynamic_cast<TSDBLocalCursor*>(&cursor);
-}
+TSDBLocalCursor* LocalCursor(TSDBCursor& cursor) { return dynamic_cast<TSDBLocalCursor*>(&cursor); }
 
 }  // namespace
 

@@ -18,8 +18,7 @@ namespace sdb {
 class TSDBExpressionBuilder : public ISDBExpressionBuilder {
  public:
   std::unique_ptr<ISDBExpression> ParseFilter(TSDBCursor& cursor, std::string_view text,
-                                              bool case_insensitive,
-                                              bool partial_compare) override;
+                                              bool case_insensitive, bool partial_compare) override;
   std::unique_ptr<ISDBExpression> BuildLocate(TSDBCursor& cursor, std::string_view field_names,
                                               const std::vector<const TSDBVariant*>& key_values,
                                               bool case_insensitive, bool partial_key) override;

@@ -89,8 +89,10 @@ constexpr uint16_t kWhen = ReservedWordId("WHEN");
 static_assert(kSqrt - kDav == static_cast<int>(C::kSqrt) - static_cast<int>(C::kDav));
 static_assert(kPower - kDav == static_cast<int>(C::kPower) - static_cast<int>(C::kDav));
 
-constexpr std::string_view kExpectedFormat = "Token '%s' expected, but '%s' found at line %d, column %d";
-constexpr std::string_view kArgumentFormat = "Argument expected for function '%s' at line %d, column %d";
+constexpr std::string_view kExpectedFormat =
+    "Token '%s' expected, but '%s' found at line %d, column %d";
+constexpr std::string_view kArgumentFormat =
+    "Argument expected for function '%s' at line %d, column %d";
 constexpr std::string_view kStringArgumentFormat =
     "String argument expected for function '%s', but '%s' found at line %d, column %d";
 constexpr std::string_view kDateFormatExpected =
@@ -127,8 +129,7 @@ bool TSDBExpressionParser::AtOperator(std::string_view text) const {
 }
 
 void TSDBExpressionParser::RaiseExpected(Err code, std::string_view expected) const {
-  SdbRaiseFmt(code, kExpectedFormat,
-              {expected, Token().Text, Token().LineNum, Token().ColumnNum});
+  SdbRaiseFmt(code, kExpectedFormat, {expected, Token().Text, Token().LineNum, Token().ColumnNum});
 }
 
 void TSDBExpressionParser::RaiseArgument(Err code, std::string_view function) const {
@@ -141,6 +142,37 @@ void TSDBExpressionParser::RaiseFound(Err code, std::string_view format) const {
 
 void TSDBExpressionParser::Expect(TTokenType type, Err code, std::string_view expected) const {
   if (!AtType(type)) RaiseExpected(code, expected);
+}
+
+void TSDBExpressionParser::OpenCall(Err code) {
+  Next();
+  Expect(TT::tktLeftParenthesis, code, "(");
+  Next();
+}
+
+void TSDBExpressionParser::CloseCall(Err code) {
+  Expect(TT::tktRightParenthesis, code, ")");
+  Next();
+}
+
+NodePtr TSDBExpressionParser::Argument(Alternative rule, Err code, std::string_view function) {
+  const int32_t at = Position();
+  NodePtr argument = (this->*rule)();
+  if (!argument) {
+    Restore(at);
+    RaiseArgument(code, function);
+  }
+  return argument;
+}
+
+NodePtr TSDBExpressionParser::RequiredValue(Err code, std::string_view format) {
+  const int32_t at = Position();
+  NodePtr value = ValueExpression();
+  if (!value) {
+    Restore(at);
+    RaiseFound(code, format);
+  }
+  return value;
 }
 
 // --- Kept results ------------------------------------------------------------------------------
@@ -222,8 +254,8 @@ NodePtr TSDBExpressionParser::BooleanTest() {
   } else if (AtWord(kFalse)) {
     if (!negated) atom = Not(std::move(atom));
   } else if (AtWord(kUnknown)) {
-    atom = std::make_unique<TSDBExprNodeBoolean>(negated ? C::kIsNotNull : C::kIsNull, true,
-                                                 false, std::move(atom));
+    atom = std::make_unique<TSDBExprNodeBoolean>(negated ? C::kIsNotNull : C::kIsNull, true, false,
+                                                 std::move(atom));
   } else {
     RaiseExpected(Err::kTruthValueExpected, "TRUE, FALSE or UNKNOWN");
   }
@@ -243,15 +275,16 @@ NodePtr TSDBExpressionParser::ConditionAtom() {
 
 NodePtr TSDBExpressionParser::Predicate() {
   Count();
-  using Alternative = NodePtr (TSDBExpressionParser::*)();
-  static constexpr Alternative kAlternatives[] = {
-      &TSDBExpressionParser::BooleanLiteral,   &TSDBExpressionParser::QuantifiedComparison,
-      &TSDBExpressionParser::Comparison,       &TSDBExpressionParser::LikePredicate,
-      &TSDBExpressionParser::NullPredicate,    &TSDBExpressionParser::BetweenPredicate,
-      &TSDBExpressionParser::InPredicate,      &TSDBExpressionParser::ExistsPredicate,
-  };
+  return FirstOf({&TSDBExpressionParser::BooleanLiteral,
+                  &TSDBExpressionParser::QuantifiedComparison, &TSDBExpressionParser::Comparison,
+                  &TSDBExpressionParser::LikePredicate, &TSDBExpressionParser::NullPredicate,
+                  &TSDBExpressionParser::BetweenPredicate, &TSDBExpressionParser::InPredicate,
+                  &TSDBExpressionParser::ExistsPredicate});
+}
+
+NodePtr TSDBExpressionParser::FirstOf(std::initializer_list<Alternative> alternatives) {
   const int32_t start = Position();
-  for (Alternative alternative : kAlternatives) {
+  for (Alternative alternative : alternatives) {
     Restore(start);
     if (NodePtr node = (this->*alternative)()) return node;
   }
@@ -264,23 +297,20 @@ NodePtr TSDBExpressionParser::Operand() {
   const int32_t start = Position();
   if (NodePtr kept = TakeKept(Rule::kOperand, start)) return kept;
   if (Failed(Rule::kOperand, start)) return nullptr;
-  if (NodePtr subquery = Subquery(true, true)) return subquery;
-  Restore(start);
-  if (NodePtr null = NullLiteral()) return null;
-  Restore(start);
-  if (NodePtr value = ValueExpression()) return value;
-  MarkFailed(Rule::kOperand, start);
-  Restore(start);
-  return nullptr;
+  NodePtr node = FirstOf({&TSDBExpressionParser::ScalarSubquery, &TSDBExpressionParser::NullLiteral,
+                          &TSDBExpressionParser::ValueExpression});
+  if (!node) MarkFailed(Rule::kOperand, start);
+  return node;
 }
+
+NodePtr TSDBExpressionParser::ScalarSubquery() { return Subquery(true, true); }
 
 TSDBOperatorCode TSDBExpressionParser::ComparisonOperator() {
   Count();
   if (!AtType(TT::tktString)) return C::kNone;
   static constexpr std::pair<std::string_view, C> kOperators[] = {
-      {"=", C::kEqual},           {"<>", C::kNotEqual}, {">", C::kGreater},
-      {"<", C::kLess},            {">=", C::kGreaterOrEqual},
-      {"<=", C::kLessOrEqual},
+      {"=", C::kEqual}, {"<>", C::kNotEqual},       {">", C::kGreater},
+      {"<", C::kLess},  {">=", C::kGreaterOrEqual}, {"<=", C::kLessOrEqual},
   };
   for (const auto& [text, code] : kOperators) {
     if (Token().Text != text) continue;
@@ -290,12 +320,20 @@ TSDBOperatorCode TSDBExpressionParser::ComparisonOperator() {
   return C::kNone;
 }
 
+TSDBExpressionParser::LeadingOperand::LeadingOperand(TSDBExpressionParser& parser)
+    : parser_(parser), start_(parser.Position()) {
+  node_ = parser.Operand();
+  end_ = parser.Position();
+}
+
+TSDBExpressionParser::LeadingOperand::~LeadingOperand() {
+  if (node_) parser_.Keep(Rule::kOperand, start_, std::move(node_), end_);
+}
+
 NodePtr TSDBExpressionParser::QuantifiedComparison() {
   Count();
-  const int32_t start = Position();
-  NodePtr left = Operand();
+  LeadingOperand left(*this);
   if (!left) return nullptr;
-  const int32_t left_end = Position();
   const C op = ComparisonOperator();
   TSDBQuantifier quantifier = TSDBQuantifier::kNone;
   if (op != C::kNone) {
@@ -304,48 +342,36 @@ NodePtr TSDBExpressionParser::QuantifiedComparison() {
     else if (AtWord(kAny) || AtWord(kSome))
       quantifier = TSDBQuantifier::kAny;
   }
-  if (quantifier == TSDBQuantifier::kNone) {
-    Keep(Rule::kOperand, start, std::move(left), left_end);
-    return nullptr;
-  }
+  if (quantifier == TSDBQuantifier::kNone) return nullptr;
   Next();
   NodePtr subquery = Subquery(true, false);
-  if (!subquery) {
-    Keep(Rule::kOperand, start, std::move(left), left_end);
-    return nullptr;
-  }
+  if (!subquery) return nullptr;
   return std::make_unique<TSDBExprNodeComparison>(op, e_.CaseInsensitive, e_.PartialCompare,
-                                                  e_.KeepNullCodes, std::move(left),
+                                                  e_.KeepNullCodes, left.Take(),
                                                   std::move(subquery), quantifier);
 }
 
 NodePtr TSDBExpressionParser::Comparison() {
   Count();
-  const int32_t start = Position();
-  NodePtr left = Operand();
+  LeadingOperand left(*this);
   if (!left) return nullptr;
-  const int32_t left_end = Position();
   const C op = ComparisonOperator();
   NodePtr right = op != C::kNone ? Operand() : nullptr;
-  if (!right) {
-    Keep(Rule::kOperand, start, std::move(left), left_end);
-    return nullptr;
-  }
+  if (!right) return nullptr;
+  NodePtr left_node = left.Take();
   bool partial = false;
   if (e_.PartialCompare) {
-    const bool left_marked = StripPartialMark(left.get());
+    const bool left_marked = StripPartialMark(left_node.get());
     const bool right_marked = StripPartialMark(right.get());
     partial = left_marked || right_marked;
   }
-  return std::make_unique<TSDBExprNodeComparison>(op, e_.CaseInsensitive, partial,
-                                                  e_.KeepNullCodes, std::move(left),
-                                                  std::move(right));
+  return std::make_unique<TSDBExprNodeComparison>(op, e_.CaseInsensitive, partial, e_.KeepNullCodes,
+                                                  std::move(left_node), std::move(right));
 }
 
 bool TSDBExpressionParser::StripPartialMark(TSDBExprNode* operand) const {
   auto* constant = dynamic_cast<TSDBExprNodeConst*>(operand);
-  if (constant == nullptr || constant->Value.IsNull() || !constant->Value.IsString())
-    return false;
+  if (constant == nullptr || constant->Value.IsNull() || !constant->Value.IsString()) return false;
   TSDBVariant& value = constant->Value;
   if (value.IsWideString()) {
     std::u16string text = value.GetAsWideString();
@@ -365,112 +391,73 @@ bool TSDBExpressionParser::StripPartialMark(TSDBExprNode* operand) const {
 
 NodePtr TSDBExpressionParser::LikePredicate() {
   Count();
-  const int32_t start = Position();
-  NodePtr value = Operand();
+  LeadingOperand value(*this);
   if (!value) return nullptr;
-  const int32_t value_end = Position();
   const bool negated = AtWord(kNot);
   if (negated) Next();
-  NodePtr pattern;
-  if (AtWord(kLike)) {
-    Next();
-    pattern = Operand();
-  }
-  if (!pattern) {
-    Keep(Rule::kOperand, start, std::move(value), value_end);
-    return nullptr;
-  }
+  if (!AtWord(kLike)) return nullptr;
+  Next();
+  NodePtr pattern = Operand();
+  if (!pattern) return nullptr;
   // LIKE compares case-sensitively whatever the expression's case option says.
   return std::make_unique<TSDBExprNodeBoolean>(negated ? C::kNotLike : C::kLike, false, false,
-                                               std::move(value), std::move(pattern));
+                                               value.Take(), std::move(pattern));
 }
 
 NodePtr TSDBExpressionParser::NullPredicate() {
   Count();
-  const int32_t start = Position();
-  NodePtr value = Operand();
-  if (!value) return nullptr;
-  const int32_t value_end = Position();
-  bool negated = false;
-  bool matched = false;
-  if (AtWord(kIs)) {
-    Next();
-    negated = AtWord(kNot);
-    if (negated) Next();
-    matched = AtWord(kNull);
-  }
-  if (!matched) {
-    Keep(Rule::kOperand, start, std::move(value), value_end);
-    return nullptr;
-  }
+  LeadingOperand value(*this);
+  if (!value || !AtWord(kIs)) return nullptr;
+  Next();
+  const bool negated = AtWord(kNot);
+  if (negated) Next();
+  if (!AtWord(kNull)) return nullptr;
   Next();
   return std::make_unique<TSDBExprNodeBoolean>(negated ? C::kIsNotNull : C::kIsNull, true, false,
-                                               std::move(value));
+                                               value.Take());
 }
 
 NodePtr TSDBExpressionParser::BetweenPredicate() {
   Count();
-  const int32_t start = Position();
-  NodePtr value = Operand();
+  LeadingOperand value(*this);
   if (!value) return nullptr;
-  const int32_t value_end = Position();
   const bool negated = AtWord(kNot);
   if (negated) Next();
-  NodePtr low, high;
-  if (AtWord(kBetween)) {
-    Next();
-    low = Operand();
-    if (low && AtWord(kAnd)) {
-      Next();
-      high = Operand();
-    }
-  }
-  if (!high) {
-    Keep(Rule::kOperand, start, std::move(value), value_end);
-    return nullptr;
-  }
-  return std::make_unique<TSDBExprNodeBoolean>(negated ? C::kNotBetween : C::kBetween, true,
-                                               false, std::move(value), std::move(low),
-                                               std::move(high));
+  if (!AtWord(kBetween)) return nullptr;
+  Next();
+  NodePtr low = Operand();
+  if (!low || !AtWord(kAnd)) return nullptr;
+  Next();
+  NodePtr high = Operand();
+  if (!high) return nullptr;
+  return std::make_unique<TSDBExprNodeBoolean>(negated ? C::kNotBetween : C::kBetween, true, false,
+                                               value.Take(), std::move(low), std::move(high));
 }
 
 NodePtr TSDBExpressionParser::InPredicate() {
   Count();
-  const int32_t start = Position();
-  NodePtr value = Operand();
+  LeadingOperand value(*this);
   if (!value) return nullptr;
-  const int32_t value_end = Position();
   const bool negated = AtWord(kNot);
   if (negated) Next();
-  if (!AtWord(kIn)) {
-    Keep(Rule::kOperand, start, std::move(value), value_end);
-    return nullptr;
-  }
+  if (!AtWord(kIn)) return nullptr;
   Next();
-  if (!AtType(TT::tktLeftParenthesis)) {
-    Keep(Rule::kOperand, start, std::move(value), value_end);
-    return nullptr;
-  }
+  if (!AtType(TT::tktLeftParenthesis)) return nullptr;
   Next();
   const C code = negated ? C::kNotIn : C::kIn;
   if (AtWord(kSelect)) {
     NodePtr subquery = MakeSubquery(true, false);
     e_.RefreshToken();
     if (AtType(TT::tktRightParenthesis)) Next();
-    return std::make_unique<TSDBExprNodeBoolean>(code, true, false, std::move(value),
+    return std::make_unique<TSDBExprNodeBoolean>(code, true, false, value.Take(),
                                                  std::move(subquery));
   }
-  auto node = std::make_unique<TSDBExprNodeBoolean>(code, true, false, std::move(value));
   // Items follow each other with or without commas: x IN (1 2) is x IN (1, 2).
+  std::vector<NodePtr> items;
   for (;;) {
     NodePtr item = ValueExpression();
-    if (!item) {
-      NodePtr given_back = std::move(node->Operands.front());
-      node->Operands.erase(node->Operands.begin());
-      Keep(Rule::kOperand, start, std::move(given_back), value_end);
-      return nullptr;
-    }
-    node->AddOperand(std::move(item));
+    if (!item) return nullptr;
+    items.push_back(std::move(item));
     if (AtType(TT::tktComma)) {
       Next();
     } else if (AtType(TT::tktRightParenthesis)) {
@@ -478,6 +465,8 @@ NodePtr TSDBExpressionParser::InPredicate() {
       break;
     }
   }
+  auto node = std::make_unique<TSDBExprNodeBoolean>(code, true, false, value.Take());
+  for (NodePtr& item : items) node->AddOperand(std::move(item));
   return node;
 }
 
@@ -531,19 +520,9 @@ NodePtr TSDBExpressionParser::ValueExpression() {
   Count();
   TSDBNestingScope level(*e_.Lexer);
   level.Enter(Token());
-  using Alternative = NodePtr (TSDBExpressionParser::*)();
-  static constexpr Alternative kAlternatives[] = {
-      &TSDBExpressionParser::NumericExpression, &TSDBExpressionParser::StringExpression,
-      &TSDBExpressionParser::DateExpression,    &TSDBExpressionParser::BooleanLiteral,
-      &TSDBExpressionParser::NullLiteral,       &TSDBExpressionParser::MimeToBinFunction,
-  };
-  const int32_t start = Position();
-  for (Alternative alternative : kAlternatives) {
-    Restore(start);
-    if (NodePtr node = (this->*alternative)()) return node;
-  }
-  Restore(start);
-  return nullptr;
+  return FirstOf({&TSDBExpressionParser::NumericExpression, &TSDBExpressionParser::StringExpression,
+                  &TSDBExpressionParser::DateExpression, &TSDBExpressionParser::BooleanLiteral,
+                  &TSDBExpressionParser::NullLiteral, &TSDBExpressionParser::MimeToBinFunction});
 }
 
 NodePtr TSDBExpressionParser::NumericExpression() {
@@ -628,10 +607,9 @@ NodePtr TSDBExpressionParser::BuildNumeric(std::vector<Factor>& factors) {
     if (factor.negate)
       node = std::make_unique<TSDBExprNodeArithmetic>(C::kNegate, true, false, std::move(node));
     if (factor.joint == '*' || factor.joint == '/') {
-      term = std::make_unique<TSDBExprNodeArithmetic>(factor.joint == '*' ? C::kMultiply
-                                                                          : C::kDivide,
-                                                      true, false, std::move(term),
-                                                      std::move(node));
+      term =
+          std::make_unique<TSDBExprNodeArithmetic>(factor.joint == '*' ? C::kMultiply : C::kDivide,
+                                                   true, false, std::move(term), std::move(node));
     } else {
       if (term) terms.push_back(std::move(term));
       term = std::move(node);
@@ -649,25 +627,14 @@ NodePtr TSDBExpressionParser::ValueAtom() {
   const int32_t start = Position();
   if (NodePtr kept = TakeKept(Rule::kValueAtom, start)) return kept;
   if (Failed(Rule::kValueAtom, start)) return nullptr;
-  for (int alternative = 0; alternative < 9; ++alternative) {
-    Restore(start);
-    NodePtr node;
-    switch (alternative) {
-      case 0: node = NumericLiteral(); break;
-      case 1: node = StringLiteral(); break;
-      case 2: node = FieldReference(); break;
-      case 3: node = CountAll(); break;
-      case 4: node = Aggregate(); break;
-      case 5: node = Subquery(true, true); break;
-      case 6: node = CaseExpression(); break;
-      case 7: node = ParenthesizedValue(); break;
-      default: node = CastExpression(); break;
-    }
-    if (node) return node;
-  }
-  MarkFailed(Rule::kValueAtom, start);
-  Restore(start);
-  return nullptr;
+  NodePtr node =
+      FirstOf({&TSDBExpressionParser::NumericLiteral, &TSDBExpressionParser::StringLiteral,
+               &TSDBExpressionParser::FieldReference, &TSDBExpressionParser::CountAll,
+               &TSDBExpressionParser::Aggregate, &TSDBExpressionParser::ScalarSubquery,
+               &TSDBExpressionParser::CaseExpression, &TSDBExpressionParser::ParenthesizedValue,
+               &TSDBExpressionParser::CastExpression});
+  if (!node) MarkFailed(Rule::kValueAtom, start);
+  return node;
 }
 
 NodePtr TSDBExpressionParser::ParenthesizedValue() {
@@ -676,8 +643,7 @@ NodePtr TSDBExpressionParser::ParenthesizedValue() {
   Next();
   NodePtr value = ValueExpression();
   if (!value) return nullptr;
-  Expect(TT::tktRightParenthesis, Err::kValueCloseExpected, ")");
-  Next();
+  CloseCall(Err::kValueCloseExpected);
   return value;
 }
 
@@ -705,14 +671,8 @@ NodePtr TSDBExpressionParser::StringExpression() {
 
 NodePtr TSDBExpressionParser::StringAtom() {
   Count();
-  const int32_t start = Position();
-  if (NodePtr atom = ValueAtom()) return atom;
-  Restore(start);
-  if (NodePtr function = StringFunction()) return function;
-  Restore(start);
-  if (NodePtr date = DateExpression()) return date;
-  Restore(start);
-  return nullptr;
+  return FirstOf({&TSDBExpressionParser::ValueAtom, &TSDBExpressionParser::StringFunction,
+                  &TSDBExpressionParser::DateExpression});
 }
 
 NodePtr TSDBExpressionParser::DateExpression() {
@@ -851,8 +811,7 @@ NodePtr TSDBExpressionParser::CountAll() {
   Next();
   if (!AtOperator("*")) return nullptr;
   Next();
-  Expect(TT::tktRightParenthesis, Err::kCountAllCloseExpected, ")");
-  Next();
+  CloseCall(Err::kCountAllCloseExpected);
   return std::make_unique<TSDBExprNodeAggregated>(C::kCountAll, true, false, nullptr);
 }
 
@@ -877,16 +836,10 @@ NodePtr TSDBExpressionParser::Aggregate() {
   if (distinct) Next();
   Expect(TT::tktLeftParenthesis, Err::kAggregateOpenExpected, "(");
   Next();
-  const int32_t at = Position();
-  NodePtr argument = ValueExpression();
-  if (!argument) {
-    Restore(at);
-    RaiseArgument(Err::kAggregateArgument, OperatorName(code));
-  }
-  Expect(TT::tktRightParenthesis, Err::kAggregateCloseExpected, ")");
-  Next();
-  return std::make_unique<TSDBExprNodeAggregated>(code, true, false, std::move(argument),
-                                                  distinct);
+  NodePtr argument =
+      Argument(&TSDBExpressionParser::ValueExpression, Err::kAggregateArgument, OperatorName(code));
+  CloseCall(Err::kAggregateCloseExpected);
+  return std::make_unique<TSDBExprNodeAggregated>(code, true, false, std::move(argument), distinct);
 }
 
 // --- Functions ---------------------------------------------------------------------------------
@@ -901,59 +854,34 @@ NodePtr TSDBExpressionParser::NumericFunction() {
     return std::make_unique<TSDBExprNodeSystem>(C::kRowNum, false, "", "", "");
   }
   if (AtWord(kPower)) return PowerFunction();
-  if (AtType(TT::tktReservedWord) && Token().ReservedWord >= kDav &&
-      Token().ReservedWord <= kSqrt)
+  if (AtType(TT::tktReservedWord) && Token().ReservedWord >= kDav && Token().ReservedWord <= kSqrt)
     return MathFunction();
   return nullptr;
 }
 
 NodePtr TSDBExpressionParser::PositionFunction() {
   Count();
+  OpenCall(Err::kPosOpenExpected);
+  NodePtr sought = Argument(&TSDBExpressionParser::StringExpression, Err::kPosArgument, "POS");
+  if (!AtType(TT::tktComma) && !AtWord(kIn)) RaiseExpected(Err::kPosSeparatorExpected, ",' or 'IN");
   Next();
-  Expect(TT::tktLeftParenthesis, Err::kPosOpenExpected, "(");
-  Next();
-  int32_t at = Position();
-  NodePtr sought = StringExpression();
-  if (!sought) {
-    Restore(at);
-    RaiseArgument(Err::kPosArgument, "POS");
-  }
-  if (!AtType(TT::tktComma) && !AtWord(kIn))
-    RaiseExpected(Err::kPosSeparatorExpected, ",' or 'IN");
-  Next();
-  at = Position();
-  NodePtr text = StringExpression();
-  if (!text) {
-    Restore(at);
-    RaiseArgument(Err::kPosSecondArgument, "POS");
-  }
-  Expect(TT::tktRightParenthesis, Err::kPosCloseExpected, ")");
-  Next();
+  NodePtr text = Argument(&TSDBExpressionParser::StringExpression, Err::kPosSecondArgument, "POS");
+  CloseCall(Err::kPosCloseExpected);
   return std::make_unique<TSDBExprNodeStringFunction>(C::kPos, true, false, std::move(sought),
                                                       std::move(text));
 }
 
 NodePtr TSDBExpressionParser::LengthFunction() {
   Count();
-  Next();
-  Expect(TT::tktLeftParenthesis, Err::kLengthOpenExpected, "(");
-  Next();
-  const int32_t at = Position();
-  NodePtr text = StringExpression();
-  if (!text) {
-    Restore(at);
-    RaiseArgument(Err::kLengthArgument, "LENGTH");
-  }
-  Expect(TT::tktRightParenthesis, Err::kLengthCloseExpected, ")");
-  Next();
+  OpenCall(Err::kLengthOpenExpected);
+  NodePtr text = Argument(&TSDBExpressionParser::StringExpression, Err::kLengthArgument, "LENGTH");
+  CloseCall(Err::kLengthCloseExpected);
   return std::make_unique<TSDBExprNodeStringFunction>(C::kLength, true, false, std::move(text));
 }
 
 NodePtr TSDBExpressionParser::LastAutoincFunction() {
   Count();
-  Next();
-  Expect(TT::tktLeftParenthesis, Err::kLastAutoincOpenExpected, "(");
-  Next();
+  OpenCall(Err::kLastAutoincOpenExpected);
   const std::string table = Token().Text;
   Next();
   const bool memory = AtWord(kMemory);
@@ -962,12 +890,11 @@ NodePtr TSDBExpressionParser::LastAutoincFunction() {
   Next();
   const std::string field = Token().Text;
   Next();
-  Expect(TT::tktRightParenthesis, Err::kLastAutoincCloseExpected, ")");
-  Next();
+  CloseCall(Err::kLastAutoincCloseExpected);
   TSDBLocalSession* session =
       e_.Cursor != nullptr ? dynamic_cast<TSDBLocalSession*>(e_.Cursor->Session) : nullptr;
-  return std::make_unique<TSDBExprNodeSystem>(C::kLastAutoinc, e_.InMemory || memory, field,
-                                              table, e_.DatabaseName, session);
+  return std::make_unique<TSDBExprNodeSystem>(C::kLastAutoinc, e_.InMemory || memory, field, table,
+                                              e_.DatabaseName, session);
 }
 
 NodePtr TSDBExpressionParser::MathFunction() {
@@ -975,44 +902,26 @@ NodePtr TSDBExpressionParser::MathFunction() {
   const uint16_t id = Token().ReservedWord;
   const auto code = static_cast<C>(static_cast<int>(C::kDav) + (id - kDav));
   const std::string_view name = ReservedWords[id];
-  Next();
-  Expect(TT::tktLeftParenthesis, Err::kMathFunctionOpenExpected, "(");
-  Next();
-  const int32_t at = Position();
-  NodePtr argument = NumericExpression();
-  if (!argument) {
-    Restore(at);
-    RaiseArgument(Err::kMathFunctionArgument, name);
-  }
-  Expect(TT::tktRightParenthesis, Err::kMathFunctionCloseExpected, ")");
-  Next();
+  OpenCall(Err::kMathFunctionOpenExpected);
+  NodePtr argument =
+      Argument(&TSDBExpressionParser::NumericExpression, Err::kMathFunctionArgument, name);
+  CloseCall(Err::kMathFunctionCloseExpected);
   return std::make_unique<TSDBExprNodeArithmetic>(code, true, false, std::move(argument));
 }
 
 NodePtr TSDBExpressionParser::PowerFunction() {
   Count();
-  Next();
-  Expect(TT::tktLeftParenthesis, Err::kPowerOpenExpected, "(");
-  Next();
-  int32_t at = Position();
-  NodePtr base = NumericExpression();
-  if (!base) {
-    Restore(at);
-    RaiseArgument(Err::kPowerBaseExpected, "POWER");
-  }
+  OpenCall(Err::kPowerOpenExpected);
+  NodePtr base =
+      Argument(&TSDBExpressionParser::NumericExpression, Err::kPowerBaseExpected, "POWER");
   if (!AtType(TT::tktComma))
     SdbRaiseFmt(Err::kPowerCommaExpected,
                 "comma (\",\") expected but not found at line %d, column %d",
                 {Token().LineNum, Token().ColumnNum});
   Next();
-  at = Position();
-  NodePtr exponent = NumericExpression();
-  if (!exponent) {
-    Restore(at);
-    RaiseArgument(Err::kPowerExponentExpected, "POWER");
-  }
-  Expect(TT::tktRightParenthesis, Err::kPowerCloseExpected, ")");
-  Next();
+  NodePtr exponent =
+      Argument(&TSDBExpressionParser::NumericExpression, Err::kPowerExponentExpected, "POWER");
+  CloseCall(Err::kPowerCloseExpected);
   return std::make_unique<TSDBExprNodeArithmetic>(C::kPower, true, false, std::move(base),
                                                   std::move(exponent));
 }
@@ -1033,9 +942,7 @@ NodePtr TSDBExpressionParser::TextFunction() {
                  : AtWord(kTrim)  ? C::kTrim
                  : AtWord(kLTrim) ? C::kLTrim
                                   : C::kRTrim;
-  Next();
-  Expect(TT::tktLeftParenthesis, Err::kTextFunctionOpenExpected, "(");
-  Next();
+  OpenCall(Err::kTextFunctionOpenExpected);
   const int32_t at = Position();
   NodePtr text = StringExpression();
   if (!text) Restore(at);
@@ -1051,88 +958,62 @@ NodePtr TSDBExpressionParser::TextFunction() {
 NodePtr TSDBExpressionParser::SubstringFunction() {
   Count();
   const std::string_view name = OperatorName(C::kSubstring);
-  Next();
-  Expect(TT::tktLeftParenthesis, Err::kSubstringOpenExpected, "(");
-  Next();
-  int32_t at = Position();
-  NodePtr text = StringExpression();
-  if (!text) {
-    Restore(at);
-    RaiseArgument(Err::kSubstringArgument, name);
-  }
+  OpenCall(Err::kSubstringOpenExpected);
+  NodePtr text = Argument(&TSDBExpressionParser::StringExpression, Err::kSubstringArgument, name);
   if (!AtType(TT::tktComma) && !AtWord(kFrom))
     RaiseExpected(Err::kSubstringSeparatorExpected, ",' or 'from");
   Next();
-  at = Position();
-  NodePtr start = NumericExpression();
-  if (!start) {
-    Restore(at);
-    RaiseArgument(Err::kSubstringStartExpected, name);
-  }
+  NodePtr start =
+      Argument(&TSDBExpressionParser::NumericExpression, Err::kSubstringStartExpected, name);
   NodePtr length;
   if (!AtType(TT::tktRightParenthesis)) {
     if (!AtType(TT::tktComma) && !AtWord(kFor))
       RaiseExpected(Err::kSubstringLengthSeparatorExpected, ")' or ',' or 'FOR");
     Next();
     // Nothing that parses after FOR leaves the two-operand form.
-    at = Position();
+    const int32_t at = Position();
     length = NumericExpression();
     if (!length) Restore(at);
   }
-  Expect(TT::tktRightParenthesis, Err::kSubstringCloseExpected, ")");
-  Next();
+  CloseCall(Err::kSubstringCloseExpected);
   return std::make_unique<TSDBExprNodeStringFunction>(C::kSubstring, true, false, std::move(text),
                                                       std::move(start), std::move(length));
 }
 
 NodePtr TSDBExpressionParser::ToStringFunction() {
   Count();
-  Next();
-  Expect(TT::tktLeftParenthesis, Err::kToStringOpenExpected, "(");
-  Next();
-  const int32_t at = Position();
-  NodePtr value = ValueExpression();
-  if (!value) {
-    Restore(at);
-    RaiseArgument(Err::kToStringArgument, OperatorName(C::kToString));
-  }
+  OpenCall(Err::kToStringOpenExpected);
+  NodePtr value = Argument(&TSDBExpressionParser::ValueExpression, Err::kToStringArgument,
+                           OperatorName(C::kToString));
   if (!AtType(TT::tktComma) && !AtWord(kFrom)) RaiseExpected(Err::kToStringCommaExpected, ",");
   Next();
-  if (!AtType(TT::tktQuotedString)) RaiseFound(Err::kToStringFormatExpected, kDateFormatExpected);
-  const std::string format = Token().Text;
-  Next();
-  Expect(TT::tktRightParenthesis, Err::kToStringCloseExpected, ")");
-  Next();
+  const std::string format =
+      FormatAndClose(Err::kToStringFormatExpected, Err::kToStringCloseExpected);
   return std::make_unique<TSDBExprNodeDateFunction>(C::kToString, format, std::move(value));
+}
+
+std::string TSDBExpressionParser::FormatAndClose(Err format_code, Err close_code) {
+  if (!AtType(TT::tktQuotedString)) RaiseFound(format_code, kDateFormatExpected);
+  std::string format = Token().Text;
+  Next();
+  CloseCall(close_code);
+  return format;
 }
 
 NodePtr TSDBExpressionParser::ToDateFunction() {
   Count();
-  Next();
-  Expect(TT::tktLeftParenthesis, Err::kToDateOpenExpected, "(");
-  Next();
-  const int32_t at = Position();
-  NodePtr text = StringExpression();
-  if (!text) {
-    Restore(at);
-    RaiseArgument(Err::kToDateArgument, "ToDate");
-  }
+  OpenCall(Err::kToDateOpenExpected);
+  NodePtr text = Argument(&TSDBExpressionParser::StringExpression, Err::kToDateArgument, "ToDate");
   Expect(TT::tktComma, Err::kToDateCommaExpected, ",");
   Next();
-  if (!AtType(TT::tktQuotedString)) RaiseFound(Err::kToDateFormatExpected, kDateFormatExpected);
-  const std::string format = Token().Text;
-  Next();
-  Expect(TT::tktRightParenthesis, Err::kToDateCloseExpected, ")");
-  Next();
+  const std::string format = FormatAndClose(Err::kToDateFormatExpected, Err::kToDateCloseExpected);
   return std::make_unique<TSDBExprNodeDateFunction>(C::kToDate, format, std::move(text));
 }
 
 NodePtr TSDBExpressionParser::MimeToBinFunction() {
   Count();
   if (!AtWord(kMimeToBin)) return nullptr;
-  Next();
-  Expect(TT::tktLeftParenthesis, Err::kMimeToBinOpenExpected, "(");
-  Next();
+  OpenCall(Err::kMimeToBinOpenExpected);
   if (!AtType(TT::tktQuotedString))
     SdbRaiseFmt(Err::kMimeToBinArgument, kStringArgumentFormat,
                 {"MimeToBin()", Token().Text, Token().LineNum, Token().ColumnNum});
@@ -1140,8 +1021,7 @@ NodePtr TSDBExpressionParser::MimeToBinFunction() {
   text->Value.Clear(TSDBBaseFieldType::kString);
   text->Value.SetAsString(Token().Text);
   Next();
-  Expect(TT::tktRightParenthesis, Err::kMimeToBinCloseExpected, ")");
-  Next();
+  CloseCall(Err::kMimeToBinCloseExpected);
   return std::make_unique<TSDBExprNodeBlob>(C::kMimeToBin, true, false, std::move(text));
 }
 
@@ -1157,53 +1037,38 @@ NodePtr TSDBExpressionParser::CaseExpression() {
 NodePtr TSDBExpressionParser::SimpleCase() {
   Count();
   auto node = std::make_unique<TSDBExprNodeCase>(true, false);
-  // Each part is required once its place is reached: a missing one restores the token where
-  // it should have begun and raises there.
-  auto value = [this](Err code, std::string_view format) {
-    const int32_t at = Position();
-    NodePtr part = ValueExpression();
-    if (!part) {
-      Restore(at);
-      RaiseFound(code, format);
-    }
-    return part;
-  };
   constexpr std::string_view kWhenValue =
       "When Expression for CASE function expected, but '%s' found at line %d, column %d";
-  node->SetInput(value(Err::kCaseInputExpected,
-                       "Input expression for CASE function expected, but '%s' found at line "
-                       "%d, column %d"));
+  node->SetInput(
+      RequiredValue(Err::kCaseInputExpected,
+                    "Input expression for CASE function expected, but '%s' found at line "
+                    "%d, column %d"));
   if (!AtWord(kWhen)) RaiseExpected(Err::kCaseWhenExpected, "WHEN");
   while (AtWord(kWhen)) {
     Next();
-    node->AddWhen(value(Err::kCaseWhenValueExpected, kWhenValue));
+    node->AddWhen(RequiredValue(Err::kCaseWhenValueExpected, kWhenValue));
     if (!AtWord(kThen)) RaiseExpected(Err::kCaseThenExpected, "THEN");
     Next();
-    node->AddThen(value(Err::kCaseWhenValueExpected, kWhenValue));
+    node->AddThen(RequiredValue(Err::kCaseWhenValueExpected, kWhenValue));
   }
+  CaseEnd(*node, Err::kCaseElseValueExpected, Err::kCaseEndExpected);
+  return node;
+}
+
+void TSDBExpressionParser::CaseEnd(TSDBExprNodeCase& node, Err else_code, Err end_code) {
   if (AtWord(kElse)) {
     Next();
-    node->SetElse(value(Err::kCaseElseValueExpected,
-                        "'Else Result Expression' for CASE function expected, but '%s' found at "
-                        "line %d, column %d"));
+    node.SetElse(RequiredValue(else_code,
+                               "'Else Result Expression' for CASE function expected, but '%s' "
+                               "found at line %d, column %d"));
   }
-  if (!AtWord(kEnd)) RaiseExpected(Err::kCaseEndExpected, "END");
+  if (!AtWord(kEnd)) RaiseExpected(end_code, "END");
   Next();
-  return node;
 }
 
 NodePtr TSDBExpressionParser::SearchedCase() {
   Count();
   auto node = std::make_unique<TSDBExprNodeCase>(true, false);
-  auto value = [this](Err code, std::string_view format) {
-    const int32_t at = Position();
-    NodePtr part = ValueExpression();
-    if (!part) {
-      Restore(at);
-      RaiseFound(code, format);
-    }
-    return part;
-  };
   if (!AtWord(kWhen)) RaiseExpected(Err::kCaseSearchWhenExpected, "WHEN");
   while (AtWord(kWhen)) {
     Next();
@@ -1216,18 +1081,12 @@ NodePtr TSDBExpressionParser::SearchedCase() {
     node->AddWhen(std::move(condition));
     if (!AtWord(kThen)) RaiseExpected(Err::kCaseSearchThenExpected, "THEN");
     Next();
-    node->AddThen(value(Err::kCaseSearchResultExpected,
-                        "When Expression for CASE function expected, but '%s' found at line "
-                        "%d, column %d"));
+    node->AddThen(
+        RequiredValue(Err::kCaseSearchResultExpected,
+                      "When Expression for CASE function expected, but '%s' found at line "
+                      "%d, column %d"));
   }
-  if (AtWord(kElse)) {
-    Next();
-    node->SetElse(value(Err::kCaseSearchElseExpected,
-                        "'Else Result Expression' for CASE function expected, but '%s' found at "
-                        "line %d, column %d"));
-  }
-  if (!AtWord(kEnd)) RaiseExpected(Err::kCaseSearchEndExpected, "END");
-  Next();
+  CaseEnd(*node, Err::kCaseSearchElseExpected, Err::kCaseSearchEndExpected);
   return node;
 }
 
@@ -1262,8 +1121,7 @@ NodePtr TSDBExpressionParser::CastExpression() {
     Next();  // the size's closing parenthesis, unchecked
     Expect(TT::tktRightParenthesis, Err::kCastSizeCloseExpected, ")");
   }
-  Expect(TT::tktRightParenthesis, Err::kCastCloseExpected, ")");
-  Next();
+  CloseCall(Err::kCastCloseExpected);
   return std::make_unique<TSDBExprNodeCast>(std::move(operand), type, std::move(size));
 }
 

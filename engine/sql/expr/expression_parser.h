@@ -13,9 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -26,6 +28,7 @@
 
 namespace sdb {
 
+class TSDBExprNodeCase;
 class TSDBExpression;
 
 class TSDBExpressionParser {
@@ -47,12 +50,31 @@ class TSDBExpressionParser {
  private:
   // Rules whose results are kept by token position.
   enum class Rule : uint8_t { kValueAtom, kOperand };
+  using Alternative = NodePtr (TSDBExpressionParser::*)();
+
+  // The operand a predicate begins with: given back to the kept results when it goes out of
+  // scope, unless the predicate took it.
+  class LeadingOperand {
+   public:
+    explicit LeadingOperand(TSDBExpressionParser& parser);
+    ~LeadingOperand();
+    LeadingOperand(const LeadingOperand&) = delete;
+    LeadingOperand& operator=(const LeadingOperand&) = delete;
+    explicit operator bool() const { return node_ != nullptr; }
+    NodePtr Take() { return std::move(node_); }
+
+   private:
+    TSDBExpressionParser& parser_;
+    int32_t start_;
+    NodePtr node_;
+    int32_t end_ = 0;
+  };
 
   // One numeric factor of a numeric expression before the tree is built.
   struct Factor {
     NodePtr atom;
     bool negate = false;
-    char joint = 0;  // 0 the first factor, 't' the first of a later term, '*' or '/'
+    char joint = 0;              // 0 the first factor, 't' the first of a later term, '*' or '/'
     int32_t start = 0, end = 0;  // token positions of the atom
     bool value_atom = false;     // the atom came from the value-atom rule
   };
@@ -69,7 +91,18 @@ class TSDBExpressionParser {
   [[noreturn]] void RaiseArgument(Err code, std::string_view function) const;
   [[noreturn]] void RaiseFound(Err code, std::string_view format) const;  // '%s', line, column
   void Expect(TTokenType type, Err code, std::string_view expected) const;
+  // A function's keyword and "(" (else `code`); its ")" (else `code`).
+  void OpenCall(Err code);
+  void CloseCall(Err code);
+  // What `rule` gives from the current token; nothing raises `code` "Argument expected for
+  // function" there.
+  NodePtr Argument(Alternative rule, Err code, std::string_view function);
+  // A value expression from the current token; nothing raises `code` with `format` there.
+  NodePtr RequiredValue(Err code, std::string_view format);
   void Count() { ++steps_; }
+  // The first alternative that gives a node, each tried from the same token; none: null, the
+  // lexer back on that token.
+  NodePtr FirstOf(std::initializer_list<Alternative> alternatives);
 
   // --- Kept results --------------------------------------------------------------------------
   void Keep(Rule rule, int32_t start, NodePtr node, int32_t end);
@@ -93,6 +126,7 @@ class TSDBExpressionParser {
   NodePtr ExistsPredicate();
   TSDBOperatorCode ComparisonOperator();
   NodePtr Subquery(bool one_column, bool one_row);
+  NodePtr ScalarSubquery();  // one column, one row
   NodePtr MakeSubquery(bool one_column, bool one_row);
   // The partial-mark rule of a comparison in a filter: true when an operand lost its "*".
   bool StripPartialMark(TSDBExprNode* operand) const;
@@ -133,10 +167,15 @@ class TSDBExpressionParser {
   NodePtr SubstringFunction();
   NodePtr ToStringFunction();
   NodePtr ToDateFunction();
+  // The quoted date-format text of TOSTRING or TODATE (else `format_code`), then ")" (else
+  // `close_code`).
+  std::string FormatAndClose(Err format_code, Err close_code);
   NodePtr MimeToBinFunction();
   NodePtr CaseExpression();
   NodePtr SimpleCase();
   NodePtr SearchedCase();
+  // The optional ELSE value and the END of a CASE.
+  void CaseEnd(TSDBExprNodeCase& node, Err else_code, Err end_code);
   NodePtr CastExpression();
 
   TSDBExpression& e_;

@@ -56,7 +56,8 @@ void* Allocate(uint8_t method, size_t total) {
       return p;
     }
     default:
-      SdbRaiseFmt(30340, "Unknown GetMem method type: %d", {static_cast<int>(method)});
+      SdbRaiseFmt(Err::kUnknownGetMemMethod, "Unknown GetMem method type: %d",
+                  {static_cast<int>(method)});
   }
 }
 
@@ -77,9 +78,9 @@ TSDBMemoryManager& MemoryManager() {
 }
 
 void* TSDBMemoryManager::GetMem(int32_t size) {
-  if (size <= 0) SdbRaise(30286, "Cannot allocate 0 bytes");
+  if (size <= 0) SdbRaise(Err::kAllocateZeroBytes, "Cannot allocate 0 bytes");
   if (memory_limit_ != 0 && AllocatedSize() + size > memory_limit_)
-    SdbRaiseFmt(30004, "Memory limit exceeded (Limit = %d bytes)",
+    SdbRaiseFmt(Err::kMemoryLimitExceeded, "Memory limit exceeded (Limit = %d bytes)",
                 {static_cast<long long>(memory_limit_)});
   try {
     size_t total = static_cast<size_t>(size) + kOverhead;
@@ -90,14 +91,14 @@ void* TSDBMemoryManager::GetMem(int32_t size) {
     StoreU32(block + 5, kBlockSignature);
     StoreU32(block + kHeaderSize + size, kBlockGuard);
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       allocated_size_ += size;
     }
     return block + kHeaderSize;
   } catch (const ESDBException& e) {
-    SdbRaiseFmt(30015, "GetMem error: %s", {e.Message()});
+    SdbRaiseFmt(Err::kGetMemFailed, "GetMem error: %s", {e.Message()});
   } catch (const std::exception& e) {
-    SdbRaiseFmt(30015, "GetMem error: %s", {e.what()});
+    SdbRaiseFmt(Err::kGetMemFailed, "GetMem error: %s", {e.what()});
   }
 }
 
@@ -109,12 +110,12 @@ void* TSDBMemoryManager::AllocMem(int32_t size) {
 
 void TSDBMemoryManager::FreeAndNillMem(void*& p) {
   uint8_t* header = HeaderOf(p);
-  if (!SignatureOk(header)) SdbRaise(30001, "Invalid pointer");
+  if (!SignatureOk(header)) SdbRaise(Err::kFreeInvalidPointer, "Invalid pointer");
   try {
     int32_t size = LoadI32(header);
     bool guard_ok = LoadU32(header + kHeaderSize + size) == kBlockGuard;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       allocated_size_ -= size;
     }
     uint8_t method = header[4];
@@ -123,11 +124,11 @@ void TSDBMemoryManager::FreeAndNillMem(void*& p) {
     StoreU32(header + 5, 0);
     Release(method, header, static_cast<size_t>(size) + kOverhead);
     p = nullptr;
-    if (!guard_ok) SdbRaise(30137, "Memory overrun detected");
+    if (!guard_ok) SdbRaise(Err::kMemoryOverrun, "Memory overrun detected");
   } catch (const ESDBException&) {
     throw;
   } catch (const std::exception& e) {
-    SdbRaiseFmt(30138, "FreeAndNillMem error: %s", {e.what()});
+    SdbRaiseFmt(Err::kFreeFailed, "FreeAndNillMem error: %s", {e.what()});
   }
 }
 
@@ -157,7 +158,7 @@ bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_
   if (zero_new_bytes && old_size < new_size)
     std::memset(block + kHeaderSize + old_size, 0, static_cast<size_t>(new_size - old_size));
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     allocated_size_ += int64_t{new_size} - old_size;
   }
   p = block + kHeaderSize;
@@ -167,7 +168,7 @@ bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_
 void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_bytes) {
   void* fresh = nullptr;
   try {
-    if (!SignatureOk(HeaderOf(p))) SdbRaise(30002, "Invalid pointer");
+    if (!SignatureOk(HeaderOf(p))) SdbRaise(Err::kReallocInvalidPointer, "Invalid pointer");
     if (ResizeInPlace(p, new_size, zero_new_bytes)) return;
     int32_t old_size = LoadI32(HeaderOf(p));
     fresh = GetMem(new_size);
@@ -186,7 +187,7 @@ void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_byt
       }
     }
     const auto* engine_error = dynamic_cast<const ESDBException*>(&e);
-    SdbRaiseFmt(30014, "ReallocMem error: %s",
+    SdbRaiseFmt(Err::kReallocFailed, "ReallocMem error: %s",
                 {engine_error ? engine_error->Message() : std::string(e.what())});
   }
 }
@@ -194,7 +195,7 @@ void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_byt
 int32_t TSDBMemoryManager::GetMemSize(const void* p) const {
   if (p == nullptr) return 0;
   const uint8_t* header = HeaderOf(p);
-  if (!SignatureOk(header)) SdbRaise(30005, "Invalid pointer");
+  if (!SignatureOk(header)) SdbRaise(Err::kMemSizeInvalidPointer, "Invalid pointer");
   return LoadI32(header);
 }
 
@@ -205,7 +206,7 @@ int64_t TSDBMemoryManager::GetFreeMemorySize() {
 }
 
 int64_t TSDBMemoryManager::AllocatedSize() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return allocated_size_;
 }
 

@@ -26,8 +26,8 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   void SetConstraintDefs(TSDBConstraintDefs& defs) override;
   // Applies the session's page changes, inside a transaction too.
   void ApplyChanges(int32_t session_id, bool in_transaction) override;
-  // The base check (20017); then deletes this object unless `closing` while cursors still
-  // have it open.  The caller must not touch the object after it was deleted.
+  // The base check (Err::kDeleteTableInUse); then deletes this object unless `closing` while
+  // cursors still have it open.  The caller must not touch the object after it was deleted.
   void DeleteTable(TSDBCursor* cursor, bool closing) override;
   // TableName := the cursor's, then the base.
   void OpenTable(TSDBCursor* cursor) override;
@@ -46,16 +46,16 @@ class TSDBOwnPagesTableData : public TSDBTableData {
                       const TSDBIndexDefs* index_defs, const TSDBConstraintDefs* constraint_defs);
   // `stream` as the local large-field stream it must be, with its compressed and underlying
   // streams; raises `code` "Nil pointer occured" for anything else.
-  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, int32_t code);
-  // The descriptor of a value of `field`: its block size and compression.  Raises 10420
-  // "Stream block size = 0 is not allowed" for a field without block size.
+  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, Err code);
+  // The descriptor of a value of `field`: its block size and compression.  Raises
+  // Err::kBlobBlockSizeZero for a field without block size.
   static TSDBBLOBDescriptor BlobDescriptorOf(const TSDBFieldDef& field);
   // The stream handed to `cursor` for large field `field_no`: it compresses into (and reads
   // from) `underlying`, which holds the value `descriptor` describes unless `is_new`.
   static std::unique_ptr<TSDBStream> MakeLocalBlobStream(std::unique_ptr<TStream> underlying,
                                                          bool is_new,
                                                          const TSDBBLOBDescriptor& descriptor,
-                                                         TSDBCursor* cursor, uint8_t mode,
+                                                         TSDBCursor* cursor, TSDBBlobOpenMode mode,
                                                          int32_t field_no);
   // For the subclass's destructor, under the database object's lock: empties the table
   // (through the subclass's EmptyTable), drops every index, applies the remaining page

@@ -72,8 +72,8 @@ class TSDBDatabaseData {
   virtual void FlushFileBuffers();
 
   // --- Non-virtual operations ----------------------------------------------------------------
-  void Lock() { Lock_.Enter(); }
-  void Unlock() { Lock_.Leave(); }
+  void Lock() ACQUIRE(Lock_) { Lock_.Enter(); }
+  void Unlock() RELEASE(Lock_) { Lock_.Leave(); }
   platform::CriticalSection& CriticalSection() { return Lock_; }
   // Under the lock: whether ListTables names `name`, ignoring case.
   bool TableExists(std::string_view name);
@@ -90,8 +90,8 @@ class TSDBDatabaseData {
   std::vector<TSDBTableData*> Tables;      // table data objects (owned)
   std::string DatabaseName;  // the file of a disk database; "MEMORY" or "TEMP"
   TSDBPageManager* PageManager = nullptr;  // the engine's; null until opened
-  uint8_t ReadOnly = 0;
-  uint8_t MultiUser = 0;
+  bool ReadOnly = false;
+  bool MultiUser = false;
 };
 
 // RAII holder of a database object's lock.

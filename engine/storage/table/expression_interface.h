@@ -58,7 +58,7 @@ class ISDBExpression {
   }
   // Takes out of this expression (without freeing them) the nodes it owns that conditions
   // `first` and `second` of `conditions` recorded; the two are taken as a set, so a node
-  // recorded twice is taken once.  Raises Err::kInvalidIndexNo "Invalid index No (IndexOf)" for
+  // recorded twice is taken once.  Raises Err::kIndexNoInvalid "Invalid index No (IndexOf)" for
   // a recorded node that is neither the root nor one of its direct operands.
   virtual void RemoveAppliedScanConditions(TSDBScanSearchConditionArray& /*conditions*/,
                                            int32_t /*first*/, int32_t /*second*/) {}

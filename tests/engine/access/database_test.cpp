@@ -83,13 +83,13 @@ TEST_F(DatabaseTest, TransactionsOfTheConnection) {
             "Db1: Cannot perform this operation on a closed database");
   EXPECT_FALSE(db.IsInTransaction());
   db.Open();
-  EXPECT_EQ(RaisedBy([&] { db.Commit(true); }).code, ErrNumber(Err::kDatabaseNotInTransaction));
+  EXPECT_EQ(RaisedBy([&] { db.Commit(true); }).code, ErrNumber(Err::kNotInTransaction));
   db.StartTransaction();
   EXPECT_TRUE(db.IsInTransaction());
   EXPECT_EQ(DatabaseErrorOf([&] { db.StartTransaction(); }), "Database already in transaction");
   db.Rollback();
   EXPECT_FALSE(db.IsInTransaction());
-  EXPECT_EQ(RaisedBy([&] { db.Rollback(); }).code, ErrNumber(Err::kDatabaseNotInTransaction));
+  EXPECT_EQ(RaisedBy([&] { db.Rollback(); }).code, ErrNumber(Err::kNotInTransaction));
 }
 
 TEST_F(DatabaseTest, AWrongPasswordIsAskedAgainThroughTheHandler) {

@@ -89,7 +89,7 @@ class AdvancedTableTest : public ::testing::Test {
     access_test::SetText(c, 2, b);
     if (qty >= 0) access_test::SetInt(c, 6, qty);
     c.Post(true);
-    return c.Status;
+    return static_cast<int32_t>(c.Status());
   }
 
   TSDBDataAccess access_;
@@ -193,7 +193,7 @@ TEST_F(AdvancedTableTest, OneTableKeepsEverySettingThroughTheEngine) {
   // The constraints work: the default, the bounds, NOT NULL, both keys.
   ASSERT_EQ(Insert("X1", 1, "b", -1), 0);
   EXPECT_EQ(Insert("X2", 2, "b", 101), -8);
-  EXPECT_NE(c.ErrorText.find("QTY"), std::string::npos) << c.ErrorText;
+  EXPECT_NE(c.ErrorText().find("QTY"), std::string::npos) << c.ErrorText();
   EXPECT_EQ(Insert("X1", 3, "b", 5), -8);  // C_Unique$CODE
   EXPECT_EQ(Insert("X3", 1, "b", 5), -8);  // C_PK$A$B
   EXPECT_EQ(Insert("", 4, "b", 5), -8);    // CODE NOT NULL
@@ -416,7 +416,7 @@ TEST_F(BuildIndexTest, OptionsSetEveryColumnAndTheKeyKind) {
   EXPECT_EQ(Build("A", "", "", "", {TIndexOption::ixUnique})->Unique, 255);
   TSDBIndexDef temporary;
   BuildEngineIndexDef(temporary, "TEMPORARY_INDEX_1", "b", fields_, "", "", "", true, {});
-  EXPECT_EQ(temporary.Temporary, 255);
+  EXPECT_TRUE(temporary.Temporary);
   EXPECT_EQ(ColumnNames(temporary), (std::vector<std::string>{"b"}));
 }
 

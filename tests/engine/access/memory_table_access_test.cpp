@@ -105,18 +105,18 @@ class MemoryTableTest : public ::testing::Test {
     c->OldRecordBuffer = c->AllocRecordBuffer();
     return c;
   }
-  int32_t Insert(int32_t id, std::string_view name, std::string_view note = {}) {
+  TSDBCursorStatus Insert(int32_t id, std::string_view name, std::string_view note = {}) {
     TSDBLocalCursor& c = *cursor_;
     c.InitRecord(c.RecordBuffer, true);
     SetInt(c, kId, id);
     SetText(c, kName, name);
     if (!note.empty()) {
-      TSDBStream* stream = c.OpenBlob(true, false, kNote, 0);
+      TSDBStream* stream = c.OpenBlob(true, false, kNote, TSDBBlobOpenMode::kWrite);
       stream->WriteBuffer(note.data(), static_cast<int32_t>(note.size()));
       c.CloseBlob(kNote);
     }
     c.Post(true);
-    return c.Status;
+    return c.Status();
   }
   std::vector<int32_t> Ids() {
     std::vector<int32_t> ids;
@@ -135,7 +135,7 @@ class MemoryTableTest : public ::testing::Test {
     return false;
   }
   std::string Note() {
-    TSDBStream* stream = cursor_->OpenBlob(false, false, kNote, 1);
+    TSDBStream* stream = cursor_->OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead);
     std::string text(static_cast<size_t>(stream->Size()), '\0');
     if (!text.empty()) stream->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
     cursor_->CloseBlob(kNote);
@@ -148,20 +148,21 @@ class MemoryTableTest : public ::testing::Test {
 
 TEST_F(MemoryTableTest, InsertUpdateDeleteAndNavigateInStorageAndIndexOrder) {
   Create();
-  for (int32_t id : {30, 10, 20, 40}) ASSERT_EQ(Insert(id, id == 40 ? "anna" : "name"), 0);
+  for (int32_t id : {30, 10, 20, 40})
+    ASSERT_EQ(Insert(id, id == 40 ? "anna" : "name"), TSDBCursorStatus::kDone);
   EXPECT_EQ(Ids(), (std::vector<int32_t>{30, 10, 20, 40}));
   cursor_->SetIndexName("PK");
   EXPECT_EQ(Ids(), (std::vector<int32_t>{10, 20, 30, 40}));
   cursor_->SetIndexName("BYNAME");
   EXPECT_EQ(Ids().front(), 40);
 
-  EXPECT_EQ(Insert(10, "dup"), -8);  // the unique index
+  EXPECT_EQ(Insert(10, "dup"), TSDBCursorStatus::kCheckFailed);  // the unique index
   cursor_->SetIndexName("PK");
   ASSERT_TRUE(Seek(20));
   cursor_->Edit();
   SetInt(*cursor_, kId, 25);
   cursor_->Post(false);
-  ASSERT_EQ(cursor_->Status, 0);
+  ASSERT_EQ(cursor_->Status(), TSDBCursorStatus::kDone);
   EXPECT_EQ(Ids(), (std::vector<int32_t>{10, 25, 30, 40}));
 
   cursor_->SetRecNo(3);
@@ -169,7 +170,7 @@ TEST_F(MemoryTableTest, InsertUpdateDeleteAndNavigateInStorageAndIndexOrder) {
   EXPECT_EQ(GetInt(*cursor_, kId), 30);
   ASSERT_TRUE(Seek(10));
   cursor_->Delete();
-  ASSERT_EQ(cursor_->Status, 0);
+  ASSERT_EQ(cursor_->Status(), TSDBCursorStatus::kDone);
   cursor_->SetRecNo(2);
   ASSERT_EQ(cursor_->GetRecord(grmCurrent), grrRecord);
   EXPECT_EQ(GetInt(*cursor_, kId), 30);
@@ -183,9 +184,9 @@ TEST_F(MemoryTableTest, InsertUpdateDeleteAndNavigateInStorageAndIndexOrder) {
   while (other->GetRecord(grmNext) == grrRecord && GetInt(*other, kId) != 30) {
   }
   cursor_->Delete();
-  ASSERT_EQ(cursor_->Status, 0);
+  ASSERT_EQ(cursor_->Status(), TSDBCursorStatus::kDone);
   other->Delete();
-  EXPECT_EQ(other->Status, -7);
+  EXPECT_EQ(other->Status(), TSDBCursorStatus::kDeleteDeleted);
 
   cursor_->EmptyTable();  // closes the cursor
   auto fresh = Open("LINES");
@@ -194,7 +195,8 @@ TEST_F(MemoryTableTest, InsertUpdateDeleteAndNavigateInStorageAndIndexOrder) {
 
 TEST_F(MemoryTableTest, SearchByKeyAndByRange) {
   Create();
-  for (int32_t id = 1; id <= 20; ++id) ASSERT_EQ(Insert(id, id % 2 ? "odd" : "even"), 0);
+  for (int32_t id = 1; id <= 20; ++id)
+    ASSERT_EQ(Insert(id, id % 2 ? "odd" : "even"), TSDBCursorStatus::kDone);
   TSDBLocalCursor& c = *cursor_;
   c.SetIndexName("PK");
   uint8_t* key = c.AllocRecordBuffer();
@@ -202,11 +204,11 @@ TEST_F(MemoryTableTest, SearchByKeyAndByRange) {
   SetInt(c, kId, 7, key);
   c.KeyBuffer = key;
   c.KeyFieldCount = 1;
-  ASSERT_TRUE(c.FindKey(1));
+  ASSERT_TRUE(c.FindKey(scEqual));
   ASSERT_EQ(c.GetRecord(grmCurrent), grrRecord);
   EXPECT_EQ(GetInt(c, kId), 7);
   SetInt(c, kId, 99, key);
-  EXPECT_FALSE(c.FindKey(1));
+  EXPECT_FALSE(c.FindKey(scEqual));
 
   uint8_t* low = c.AllocRecordBuffer();
   uint8_t* high = c.AllocRecordBuffer();
@@ -231,8 +233,8 @@ TEST_F(MemoryTableTest, LargeValuesRoundTripWithEveryAlgorithmAndEmptyReadsNull)
     Create(algorithm);
     std::string big;
     for (int i = 0; i < 5000; ++i) big += "line " + std::to_string(i) + "\n";
-    ASSERT_EQ(Insert(1, "a", big), 0);
-    ASSERT_EQ(Insert(2, "b"), 0);
+    ASSERT_EQ(Insert(1, "a", big), TSDBCursorStatus::kDone);
+    ASSERT_EQ(Insert(2, "b"), TSDBCursorStatus::kDone);
     ASSERT_TRUE(Seek(1));
     EXPECT_EQ(Note(), big);
     ASSERT_TRUE(Seek(2));
@@ -241,7 +243,7 @@ TEST_F(MemoryTableTest, LargeValuesRoundTripWithEveryAlgorithmAndEmptyReadsNull)
     // An abandoned edit keeps the stored value.
     ASSERT_TRUE(Seek(1));
     cursor_->Edit();
-    TSDBStream* writer = cursor_->OpenBlob(false, true, kNote, 0);
+    TSDBStream* writer = cursor_->OpenBlob(false, true, kNote, TSDBBlobOpenMode::kWrite);
     writer->WriteBuffer("gone", 4);
     cursor_->CloseBlob(kNote);
     cursor_->Cancel(false);
@@ -251,11 +253,11 @@ TEST_F(MemoryTableTest, LargeValuesRoundTripWithEveryAlgorithmAndEmptyReadsNull)
     // Writing nothing into a write-mode stream leaves an empty value: NULL.
     ASSERT_TRUE(Seek(1));
     cursor_->Edit();
-    writer = cursor_->OpenBlob(false, true, kNote, 0);
+    writer = cursor_->OpenBlob(false, true, kNote, TSDBBlobOpenMode::kWrite);
     writer->SetModified(true);
     cursor_->CloseBlob(kNote);  // what the dataset's stream does when it is let go
     cursor_->Post(false);
-    ASSERT_EQ(cursor_->Status, 0);
+    ASSERT_EQ(cursor_->Status(), TSDBCursorStatus::kDone);
     ASSERT_TRUE(Seek(1));
     EXPECT_TRUE(IsNull(*cursor_, kNote));
 
@@ -277,12 +279,12 @@ TEST_F(MemoryTableTest, ATempTableSpillsPastItsMemoryLimitAndReadsBackInOrder) {
   TSDBLocalCursor creator;
   creator.Session = &temp;
   creator.TableName = "WORK";
-  creator.Temporary = 1;
+  creator.Temporary = true;
   creator.CreateTable(&fields, nullptr, nullptr);
   TSDBLocalCursor c;
   c.Session = &temp;
   c.TableName = "WORK";
-  c.Temporary = 1;
+  c.Temporary = true;
   c.OpenTable(nullptr, nullptr, nullptr);
   c.InitFieldDefs();
   c.RecordBuffer = c.AllocRecordBuffer();
@@ -295,7 +297,7 @@ TEST_F(MemoryTableTest, ATempTableSpillsPastItsMemoryLimitAndReadsBackInOrder) {
     SetInt(c, kId, (i * 37) % kCount);
     SetText(c, kName, "n");
     c.Post(true);
-    ASSERT_EQ(c.Status, 0);
+    ASSERT_EQ(c.Status(), TSDBCursorStatus::kDone);
   }
   EXPECT_NE(table->Records()->File(), nullptr);
   std::vector<int32_t> ids;
@@ -304,7 +306,7 @@ TEST_F(MemoryTableTest, ATempTableSpillsPastItsMemoryLimitAndReadsBackInOrder) {
   ASSERT_EQ(ids.size(), static_cast<size_t>(kCount));
   for (int32_t i = 0; i < kCount; ++i) EXPECT_EQ(ids[static_cast<size_t>(i)], (i * 37) % kCount);
   c.Edit();
-  EXPECT_EQ(c.Status, -9);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kUpdateTemporary);
   c.CloseTable();
   temp.SetConnected(false);
 }
@@ -328,14 +330,15 @@ namespace {
 
 TEST_F(MemoryTableTest, AnIndexAddedLaterIsBuiltThroughABareLocalCursor) {
   Create();
-  for (int32_t id : {3, 1, 2}) ASSERT_EQ(Insert(id, id == 1 ? "zed" : id == 2 ? "amy" : "kim"), 0);
+  for (int32_t id : {3, 1, 2})
+    ASSERT_EQ(Insert(id, id == 1 ? "zed" : id == 2 ? "amy" : "kim"), TSDBCursorStatus::kDone);
   TSDBIndexDef def;
   def.Name = "BYNAME2";
   def.SetColumns({"NAME"}, {"DESC"}, {"CASE"});
   cursor_->AddIndex(def);
   cursor_->SetIndexName("BYNAME2");
   EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 3, 2}));
-  ASSERT_EQ(Insert(4, "bob"), 0);  // kept up by later changes
+  ASSERT_EQ(Insert(4, "bob"), TSDBCursorStatus::kDone);  // kept up by later changes
   EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 3, 4, 2}));
 }
 
@@ -353,7 +356,7 @@ TEST_F(MemoryTableTest, AutoincrementValuesAndTransactions) {
     cursor_->InitRecord(cursor_->RecordBuffer, true);
     SetText(*cursor_, 1, "x");
     cursor_->Post(true);
-    ASSERT_EQ(cursor_->Status, 0);
+    ASSERT_EQ(cursor_->Status(), TSDBCursorStatus::kDone);
   }
   EXPECT_EQ(cursor_->GetLastAutoincValue(0), 3);
   session_.Commit(false);
@@ -363,7 +366,7 @@ TEST_F(MemoryTableTest, AutoincrementValuesAndTransactions) {
   session_.StartTransaction();
   cursor_->InitRecord(cursor_->RecordBuffer, true);
   cursor_->Post(true);
-  ASSERT_EQ(cursor_->Status, 0);
+  ASSERT_EQ(cursor_->Status(), TSDBCursorStatus::kDone);
   cursor_.reset();
   creator.DeleteTable();
   EXPECT_FALSE(session_.TableExists("AUTO"));
@@ -379,7 +382,7 @@ namespace {
 TEST_F(MemoryTableTest, ADistinctCursorShowsOneRecordPerKey) {
   Create();
   for (auto [id, name] : {std::pair{1, "anna"}, {2, "bert"}, {3, "anna"}, {4, "bert"}, {5, "carl"}})
-    ASSERT_EQ(Insert(id, name), 0);
+    ASSERT_EQ(Insert(id, name), TSDBCursorStatus::kDone);
   cursor_->SetDistinct({"NAME"}, {"ASC"}, {"CASE"});
   EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 2, 5}));
   EXPECT_EQ(cursor_->GetRecordCount(), 3);

@@ -41,14 +41,14 @@ class FakeRecords : public TSDBBaseRecordManager {
 
   int64_t Add(const std::vector<uint8_t>& record) {
     slots.push_back(record);
-    ++RecordCount;
-    ++Stamp;
+    ++record_count_;
+    ++stamp_;
     return static_cast<int64_t>(slots.size()) - 1;
   }
   void Remove(int64_t slot) {
     slots[static_cast<size_t>(slot)].reset();
-    --RecordCount;
-    ++Stamp;
+    --record_count_;
+    ++stamp_;
   }
   bool Alive(int64_t slot) const {
     return slot >= 0 && slot < static_cast<int64_t>(slots.size()) &&
@@ -200,7 +200,7 @@ class FakeBitmap : public ISDBSearchBitmap {
   bool IsComplete() const override { return complete; }
   void SetComplete(bool c) override { complete = c; }
   bool IsByPosition() const override { return by_position; }
-  bool IsStale() const override { return stamp != records_->Stamp; }
+  bool IsStale() const override { return stamp != records_->Stamp(); }
   void SetSize(int64_t) override {}
   void SetAll() override {
     for (int64_t s = 0; s < static_cast<int64_t>(records_->slots.size()); ++s) bits.insert(s);
@@ -306,7 +306,7 @@ class FakeSearchTable : public ISDBSearchTable, public ISDBTableDataServices {
   bool ResetBitmapForBuild(ISDBSearchBitmap& bitmap, int32_t index_id) override {
     auto& fake = static_cast<FakeBitmap&>(bitmap);
     fake.Reset();
-    fake.stamp = records->Stamp;
+    fake.stamp = records->Stamp();
     fake.by_position = index_id != -1;
     return fake.by_position;
   }
@@ -339,7 +339,7 @@ class FakeSearchTable : public ISDBSearchTable, public ISDBTableDataServices {
 };
 
 inline const std::vector<int64_t>& FakeSortedIndex::Entries() {
-  if (built_stamp_ == table_->records->Stamp) return entries_;
+  if (built_stamp_ == table_->records->Stamp()) return entries_;
   entries_.clear();
   for (int64_t s = 0; s < static_cast<int64_t>(table_->records->slots.size()); ++s)
     if (table_->records->Alive(s)) entries_.push_back(s);
@@ -347,7 +347,7 @@ inline const std::vector<int64_t>& FakeSortedIndex::Entries() {
   std::stable_sort(entries_.begin(), entries_.end(), [&](int64_t a, int64_t b) {
     return CompareRecordKeys(table_->records->Data(a), table_->records->Data(b), columns) < 0;
   });
-  built_stamp_ = table_->records->Stamp;
+  built_stamp_ = table_->records->Stamp();
   return entries_;
 }
 
@@ -384,11 +384,11 @@ inline bool FakeSortedIndex::ScanNext(int32_t session_id, bool first, bool forwa
                                       const TSDBScanSearchCondition* end, uint8_t* buffer,
                                       TSDBRecordID& id, TSDBIndexScanState* base_state) {
   auto* state = static_cast<FakeScanState*>(base_state);
-  if (first && state->Started) SdbRaise(20078, "Index error: invalid params");
+  if (first && state->Started) SdbRaise(Err::kScanNextInvalidParams, "Index error: invalid params");
   const int64_t n = static_cast<int64_t>(Entries().size());
   int64_t current = state->Started ? PosOf(&state->current) : -1;
   if (first || !state->Started) {
-    if (state->Started == 0) {
+    if (!state->Started) {
       const int32_t cursor_index = table_->order_index_for_stats;
       if (cursor_index == -1)
         ++table_->scans_in_storage_order;
@@ -428,8 +428,8 @@ inline bool FakeSortedIndex::ScanNext(int32_t session_id, bool first, bool forwa
   if (state->has_end && (forward ? current > state->end : current < state->end)) return false;
   id = IdOfSlot(Entries()[static_cast<size_t>(current)]);
   if (!state->Started) {
-    state->Forward = forward ? 1 : 0;
-    state->Started = 1;
+    state->Forward = forward;
+    state->Started = true;
   }
   ++scan_steps;
   return true;
@@ -449,7 +449,8 @@ inline int64_t FakeSortedIndex::EstimateRangeCount(int32_t, const TSDBScanSearch
 
 inline void FakeSortedIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                                        ISDBIndexPositionCache*, int32_t) {
-  if (request.Mode == grmCurrent) SdbRaise(20053, "Invalid get record mode for index: grmCurrent");
+  if (request.Mode == grmCurrent)
+    SdbRaise(Err::kIndexGetRecordCurrent, "Invalid get record mode for index: grmCurrent");
   const int64_t n = static_cast<int64_t>(Entries().size());
   int64_t pos;
   if (request.BOF) {
@@ -478,7 +479,7 @@ inline void FakeSortedIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest&
   }
   request.RecordID = IdOfSlot(Entries()[static_cast<size_t>(pos)]);
   request.BOF = request.EOF_ = false;
-  const uint8_t mode = request.Mode;
+  const TSDBGetRecordMode mode = request.Mode;
   request.Mode = grmCurrent;
   table_->records->GetRecord(session_id, request);
   request.Mode = mode;
@@ -550,7 +551,7 @@ class FakeExpression : public ISDBExpression {
         c.SetKey(key.data(), record_size_);
         c.KeyFieldCount = 1;
         c.IndexID = def.ObjectID;
-        c.FromExpression = 1;
+        c.FromExpression = true;
         c.Comparison = ComparisonOf(t->op);
         if (t->op != '<' && t->op != 'l') {
           c.ReplacedNodes.push_back(reinterpret_cast<TSDBExprNode*>(t));
@@ -587,7 +588,7 @@ class FakeExpression : public ISDBExpression {
         Term* t = reinterpret_cast<Term*>(c.ReplacedNodes[p]);
         if (std::find(removed.begin(), removed.end(), t) != removed.end()) continue;
         auto it = std::find(active_.begin(), active_.end(), t);
-        if (it == active_.end()) SdbRaise(20059, "Invalid index No (IndexOf)");
+        if (it == active_.end()) SdbRaise(Err::kIndexNoInvalid, "Invalid index No (IndexOf)");
         active_.erase(it);
         removed.push_back(t);
       }
@@ -600,7 +601,7 @@ class FakeExpression : public ISDBExpression {
   int64_t evaluations = 0;
 
  private:
-  static uint8_t ComparisonOf(char op) {
+  static TSDBScanComparison ComparisonOf(char op) {
     switch (op) {
       case '=': case 'N': return scEqual;
       case '<': return scLess;

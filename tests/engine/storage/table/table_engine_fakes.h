@@ -46,14 +46,14 @@ class VectorRecordManager : public TSDBBaseRecordManager {
     records.emplace_back(buffer, buffer + RecordSize);
     alive.push_back(true);
     record_id = IdAt(records.size() - 1);
-    ++RecordCount;
-    ++Stamp;
+    ++record_count_;
+    ++stamp_;
     return true;
   }
   bool UpdateRecord(int32_t, const uint8_t* buffer, const TSDBRecordID& id) override {
     if (!Exists(id)) return false;
     records[Pos(id)].assign(buffer, buffer + RecordSize);
-    ++Stamp;
+    ++stamp_;
     return true;
   }
   bool DeleteRecord(int32_t, const TSDBRecordID& id) override {
@@ -63,15 +63,17 @@ class VectorRecordManager : public TSDBBaseRecordManager {
     }
     if (!Exists(id)) return false;
     alive[Pos(id)] = false;
-    --RecordCount;
-    ++Stamp;
+    --record_count_;
+    ++stamp_;
     return true;
   }
   void DeleteAllRecords(int32_t) override {
     std::fill(alive.begin(), alive.end(), false);
-    RecordCount = 0;
-    ++Stamp;
+    record_count_ = 0;
+    ++stamp_;
   }
+  // What a change by another session leaves behind: a new stamp.
+  void Touch() { ++stamp_; }
   void GetRecord(int32_t, TSDBGetRecordRequest& request) override {
     ++reads;
     const auto n = static_cast<int64_t>(records.size());
@@ -185,8 +187,8 @@ class SortedIndex : public TSDBIndex {
                 uint8_t* buffer, TSDBRecordID& record_id, TSDBIndexScanState* state) override;
   int GetConditionDirection(const TSDBScanSearchCondition* condition,
                             const TSDBScanSearchCondition*) override {
-    const uint8_t c = condition->Comparison;
-    return c == 3 || c == 5 ? -1 : c == 2 || c == 4 ? 1 : 0;
+    const TSDBScanComparison c = condition->Comparison;
+    return c == scGreater || c == scGreaterOrEqual ? -1 : c == scLess || c == scLessOrEqual ? 1 : 0;
   }
   // Exact: the entries satisfying both conditions.
   int64_t EstimateRangeCount(int32_t, const TSDBScanSearchCondition* condition1, int64_t,
@@ -195,11 +197,16 @@ class SortedIndex : public TSDBIndex {
     if (condition == nullptr) return true;
     const int c = CompareRecordKeys(record, condition->KeyBuffer, condition->KeyFieldCount);
     switch (condition->Comparison) {
-      case 1: return c == 0;
-      case 2: return c < 0;
-      case 3: return c > 0;
-      case 4: return c <= 0;
-      case 5: return c >= 0;
+      case scEqual:
+        return c == 0;
+      case scLess:
+        return c < 0;
+      case scGreater:
+        return c > 0;
+      case scLessOrEqual:
+        return c <= 0;
+      case scGreaterOrEqual:
+        return c >= 0;
       default: return false;
     }
   }
@@ -244,7 +251,7 @@ class TestTableData : public TSDBTableData {
   int64_t GetPhysicalRecNo(TSDBCursor* cursor) override {
     return Records().LiveRank(cursor->RecordID);
   }
-  int64_t GetStoredRecordCount(TSDBCursor*) override { return RecordManager->RecordCount; }
+  int64_t GetStoredRecordCount(TSDBCursor*) override { return RecordManager->RecordCount(); }
   std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override {
     return std::make_unique<SortedIndex>(manager, this);
   }
@@ -261,13 +268,14 @@ class TestTableData : public TSDBTableData {
   // The contract of the engines' insert, update and delete.
   bool InsertRecord(TSDBCursor* cursor) override {
     TSDBDatabaseLock lock(Database);
-    if (!RecordManager || cursor->RecordBuffer == nullptr) SdbRaise(10016, "Nil pointer occured");
+    if (!RecordManager || cursor->RecordBuffer == nullptr)
+      SdbRaise(Err::kRecordBufferNil, "Nil pointer occured");
     if (!RecordManager->InsertRecord(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
       return false;
     AfterRecordChange(cursor);
     IndexManager->InsertKeys(cursor);
-    cursor->BOF = 0;
-    cursor->EOF_ = 0;
+    cursor->BOF = false;
+    cursor->EOF_ = false;
     ApplyChanges(SessionIDOf(cursor), false);
     return true;
   }
@@ -344,7 +352,7 @@ inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
   const std::vector<size_t> order = Order();
   const auto n = static_cast<int64_t>(order.size());
   int64_t rank = state->rank;
-  if (first || state->Started == 0) {
+  if (first || !state->Started) {
     rank = forward ? -1 : n;
     if (!first) {
       for (int64_t i = 0; i < n; ++i)
@@ -358,8 +366,8 @@ inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
   }
   if (rank < 0 || rank >= n) return false;
   state->rank = rank;
-  state->Started = 1;
-  state->Forward = forward ? 1 : 0;
+  state->Started = true;
+  state->Forward = forward;
   record_id = IdAt(order[static_cast<size_t>(rank)]);
   FindRecordPath(session_id, record_id, buffer, &state->path);
   state->CurrentPath = &state->path;
@@ -395,7 +403,7 @@ inline void SortedIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* def) {
   TSDBIndex::CreateIndex(cursor, def);
   if (table_->fail_next_build) {
     table_->fail_next_build = false;
-    SdbRaise(1, "build failed");
+    SdbRaise(Err{1}, "build failed");
   }
 }
 
@@ -524,8 +532,8 @@ class TestCursor : public TSDBCursor {
     IndexDefs->Assign(table.IndexManager->IndexDefs);
     RecordBuffer = AllocRecordBuffer();
     table.OpenTable(this);
-    BOF = 1;
-    EOF_ = 0;
+    BOF = true;
+    EOF_ = false;
   }
   void InitRecord(uint8_t* buffer, bool) override { ClearRecord(buffer); }
 };

@@ -44,7 +44,7 @@ class TestCursor : public TSDBCursor {
   }
   void InitRecord(uint8_t* buffer, bool apply_defaults) override {
     ClearRecord(buffer);
-    if (apply_defaults && Temporary == 0 && Defaults != nullptr)
+    if (apply_defaults && !Temporary && Defaults != nullptr)
       Defaults->SetDefaultValues(Session, buffer);
   }
   TSDBBaseFieldManager* Defaults = nullptr;
@@ -60,21 +60,21 @@ class FakeRecordManager : public TSDBBaseRecordManager {
     records.emplace_back(buffer, buffer + RecordSize);
     alive.push_back(true);
     record_id = {static_cast<int32_t>(records.size() - 1), 0};
-    ++RecordCount;
-    ++Stamp;
+    ++record_count_;
+    ++stamp_;
     return true;
   }
   bool UpdateRecord(int32_t, const uint8_t* buffer, const TSDBRecordID& id) override {
     if (!Exists(id)) return false;
     records[static_cast<size_t>(id.PageNo)].assign(buffer, buffer + RecordSize);
-    ++Stamp;
+    ++stamp_;
     return true;
   }
   bool DeleteRecord(int32_t, const TSDBRecordID& id) override {
     if (!Exists(id)) return false;
     alive[static_cast<size_t>(id.PageNo)] = false;
-    --RecordCount;
-    ++Stamp;
+    --record_count_;
+    ++stamp_;
     return true;
   }
   void GetRecord(int32_t, TSDBGetRecordRequest& request) override {
