@@ -17,8 +17,26 @@
 namespace sdb::sql_test {
 namespace {
 
+// A statement and the rows it must give.
+struct RowsCase {
+  std::string sql;
+  std::string rows;
+};
+
 class SelectTest : public SqlFixture {
  protected:
+  // Each case's rows, asked for read-only and then live.
+  void ExpectRowsBothWays(const std::vector<RowsCase>& cases) {
+    for (bool live : {false, true}) {
+      query_.request_live = live;
+      for (const RowsCase& c : cases) {
+        SCOPED_TRACE(c.sql + (live ? " (live)" : ""));
+        EXPECT_EQ(Text(c.sql), c.rows);
+      }
+    }
+    query_.request_live = false;
+  }
+
   void SetUp() override {
     SqlFixture::SetUp();
     CreateInvoiceLines();
@@ -54,11 +72,7 @@ TEST_F(SelectTest, NamedAndPositionalParametersBindTheirValues) {
 }
 
 TEST_F(SelectTest, OrderByPositionNameAliasAndDirections) {
-  struct Case {
-    std::string sql;
-    std::string rows;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RowsCase> cases = {
       {"select pro_no, pro_sprice from product order by 2", "P4|3 P3|7.5 P1|10 P2|25"},
       {"select pro_no from product order by pro_total desc", "P1 P2 P4 P3"},
       {"select pro_no p, pro_name n from product order by n", "P4|Box P2|Ink P3|Pad P1|Pen"},
@@ -76,13 +90,7 @@ TEST_F(SelectTest, OrderByPositionNameAliasAndDirections) {
       {"select inv_no from invoice1 order by inv_no desc",
        "SA001000003 SA001000002 SA001000001 SA001000001 PU003000001"},
   };
-  for (bool live : {false, true}) {
-    query_.request_live = live;
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.sql + (live ? " (live)" : ""));
-      EXPECT_EQ(Text(c.sql), c.rows);
-    }
-  }
+  ExpectRowsBothWays(cases);
 }
 
 TEST_F(SelectTest, OrderByOutsideTheResultIsRefused) {
@@ -176,11 +184,7 @@ TEST_F(SelectTest, DistinctKeepsOneRowPerValueAndOneNullRow) {
 }
 
 TEST_F(SelectTest, TopTakesItsWindowOfTheOrderedRows) {
-  struct Case {
-    std::string sql;
-    std::string rows;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RowsCase> cases = {
       {"select top 0 pro_no from product", ""},
       {"select top 2 pro_no from product order by pro_sprice desc", "P2 P1"},
       {"select top 2, 3 pro_no from product order by pro_no", "P3 P4"},
@@ -189,13 +193,7 @@ TEST_F(SelectTest, TopTakesItsWindowOfTheOrderedRows) {
       {"select top 1 pro_group, count(*) from product group by pro_group order by 2 desc",
        "A|2"},
   };
-  for (bool live : {false, true}) {
-    query_.request_live = live;
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.sql + (live ? " (live)" : ""));
-      EXPECT_EQ(Text(c.sql), c.rows);
-    }
-  }
+  ExpectRowsBothWays(cases);
 }
 
 // --- Columns ---------------------------------------------------------------------------------
@@ -262,11 +260,7 @@ TEST_F(SelectTest, AFromSubqueryIsATable) {
 // --- What the application's statements rely on ----------------------------------------------
 
 TEST_F(SelectTest, TheApplicationsSqlForms) {
-  struct Case {
-    std::string sql;
-    std::string rows;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<RowsCase> cases = {
       // SUBSTRING in both forms, on date texts and the empty date.
       {"select auto from invoice1 where substring(warn_date from 7 for 4) = '2567' order by 1",
        "1 2 3"},
@@ -290,7 +284,7 @@ TEST_F(SelectTest, TheApplicationsSqlForms) {
       {"select auto from invoice1 where p_bill = \"B1\"", "5"},
       {"select count(*) from invoice1 where cust_no = 'C1' and pro_no <> \"P1\"", "2"},
   };
-  for (const Case& c : cases) {
+  for (const RowsCase& c : cases) {
     SCOPED_TRACE(c.sql);
     EXPECT_EQ(Text(c.sql), c.rows);
   }
