@@ -50,7 +50,8 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
     database = external_database_->DatabaseName();
   }
   table.SetSessionName(session_name);
-  if (in_memory)
+  // A database file named before the table wins over the query's in-memory default.
+  if (in_memory && !external_database_)
     table.SetInMemory(true);
   else
     table.SetDatabaseName(database);

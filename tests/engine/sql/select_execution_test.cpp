@@ -5,6 +5,10 @@
 // checks after each test that no working table is left in TEMP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,6 +200,92 @@ TEST_F(SelectTest, TopTakesItsWindowOfTheOrderedRows) {
   ExpectRowsBothWays(cases);
 }
 
+TEST_F(SelectTest, RandomGroupingDistinctAndWindowsAgainstAReference) {
+  // Rows (ID, A, N): A from a few texts (cases differ, a Thai one) and NULL, N small numbers
+  // and NULL; sometimes indexes on A and N, so both the sort and the filter may use one.
+  std::mt19937 random(4711);
+  const std::vector<std::string> texts = {"a", "b", "B", "\xA1\xA2", ""};  // "" stands for NULL
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const bool indexed = round % 2 == 1;
+    CreateTable("r", {{"ID", AT::kInteger}, {"A", AT::kString, 5}, {"N", AT::kInteger}}, {"ID"},
+                indexed ? std::vector<std::string>{"A", "N"} : std::vector<std::string>{});
+    struct Row {
+      int id;
+      std::string a;  // "" NULL
+      int n;          // -1 NULL
+    };
+    std::vector<Row> rows;
+    const int count = static_cast<int>(random() % 40);
+    std::vector<TSDBValues> values;
+    for (int i = 0; i < count; ++i) {
+      Row row{i + 1, texts[random() % texts.size()], static_cast<int>(random() % 8) - 1};
+      rows.push_back(row);
+      values.push_back({row.id, row.a.empty() ? TSDBValue() : TSDBValue(row.a),
+                        row.n < 0 ? TSDBValue() : TSDBValue(row.n)});
+    }
+    Fill("r", values);
+    const int threshold = static_cast<int>(random() % 6);
+    auto passes = [&](const Row& row) { return row.n >= threshold; };
+    auto show = [](const std::string& a) { return a.empty() ? std::string("~") : a; };
+    auto sorted = [](std::vector<std::string> list) {
+      std::sort(list.begin(), list.end());
+      return Joined(list);
+    };
+    // Grouping with HAVING.
+    std::map<std::string, std::vector<int>> groups;  // A -> the N of its rows (-1 NULL)
+    for (const Row& row : rows)
+      if (passes(row)) groups[row.a].push_back(row.n);
+    std::vector<std::string> expected;
+    for (const auto& [a, ns] : groups) {
+      if (ns.size() < 2) continue;
+      int64_t sum = 0;
+      int present = 0, low = 99, high = -1;
+      for (int n : ns) {
+        if (n < 0) continue;
+        ++present;
+        sum += n;
+        low = std::min(low, n);
+        high = std::max(high, n);
+      }
+      expected.push_back(show(a) + "|" + std::to_string(ns.size()) + "|" +
+                         std::to_string(present) + "|" +
+                         (present ? std::to_string(sum) + "|" + std::to_string(low) + "|" +
+                                        std::to_string(high)
+                                  : "~|~|~"));
+    }
+    const std::string where = " where n >= " + std::to_string(threshold);
+    EXPECT_EQ(sorted(Run("select a, count(*), count(n), sum(n), min(n), max(n) from r" + where +
+                         " group by a having count(*) > 1")
+                         .rows),
+              sorted(expected));
+    // DISTINCT keeps one row per value, NULL included.
+    std::set<std::string> distinct;
+    for (const Row& row : rows) distinct.insert(show(row.a));
+    for (bool live : {false, true}) {
+      query_.request_live = live;
+      EXPECT_EQ(sorted(Run("select distinct a from r").rows),
+                Joined(std::vector<std::string>(distinct.begin(), distinct.end())));
+    }
+    query_.request_live = false;
+    // A window of the rows in ID order.
+    const int top = static_cast<int>(random() % 6), first = 1 + static_cast<int>(random() % 5);
+    std::vector<std::string> window;
+    for (const Row& row : rows)
+      if (passes(row) && static_cast<int>(window.size()) < top + first - 1)
+        window.push_back(std::to_string(row.id));
+    window.erase(window.begin(), window.begin() + std::min<size_t>(window.size(), first - 1));
+    EXPECT_EQ(Text("select top " + std::to_string(top) + ", " + std::to_string(first) +
+                   " id from r" + where + " order by id"),
+              Joined(window));
+    processor_.reset();
+    TSDBTable drop(nullptr);
+    drop.SetDatabaseName("MEMORY");
+    drop.SetTableName("r");
+    drop.DeleteTable();
+  }
+}
+
 // --- Columns ---------------------------------------------------------------------------------
 
 TEST_F(SelectTest, ComputedColumnsAndTheirNames) {
@@ -252,6 +342,9 @@ TEST_F(SelectTest, AFromSubqueryIsATable) {
   EXPECT_EQ(Text("select n, q from (select pro_name n, pro_qty q from invoice1 where q > 2) x "
                  "where q < 10 order by q"),
             "Pad|3 Pen|5");
+  // A table with an alias answers to both names.
+  EXPECT_EQ(Text("select product.pro_no, p.pro_name from product p where p.pro_no = 'P1'"),
+            "P1|Pen");
   EXPECT_EQ(Text("select x.pro_no from (select * from product where pro_group = 'A') x "
                  "where pro_total > 50"),
             "P1");

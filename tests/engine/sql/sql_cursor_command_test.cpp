@@ -90,6 +90,16 @@ TEST_F(SelectLockTest, AFailedRunGivesItsLocksBack) {
   }
 }
 
+TEST_F(SelectLockTest, ATableOfAnotherDatabaseFileOpensThroughItsOwnDatabase) {
+  // The query's database is MEMORY; the FROM item names the file before its table.
+  query_.database_name = "MEMORY";
+  query_.in_memory = true;
+  query_.database = nullptr;
+  EXPECT_EQ(Text("select x.name from \"" + disk_.Path() + "\".T x order by id desc"),
+            "two one");
+  EXPECT_EQ(table_->log, (std::vector<std::string>{"T1/2/20", "-T1"}));
+}
+
 TEST_F(SelectLockTest, ATableThatCannotBeOpenedIsReported) {
   const testing::Raised raised = RaisedBy([&] { Run("select * from missing"); });
   EXPECT_EQ(raised.code, ErrNumber(Err::kBaseTableOpen));
