@@ -20,7 +20,8 @@
 //                       (_GeLe) with ">=" and "<=", which the index serves as a key range
 //   KeyLookup           10k runs of a select by product key, a new parameter each time; the
 //                       engine lexes and parses each run, SQLite binds a prepared statement
-//                       (items: lookups)
+//                       (items: lookups); _Live asks for a live result, which is the table
+//                       itself rather than a working table
 // Every run checks its answer against the rows generated here.  Disk files are not measured:
 // the engine's disk tables are not built yet.
 #include <benchmark/benchmark.h>
@@ -365,9 +366,12 @@ void BM_Engine_DateRange_Indexed_GeLe(benchmark::State& state) {
                           " where tran_date >= :d1 and tran_date <= :d2 order by tran_date ");
 }
 
-void BM_Engine_KeyLookup(benchmark::State& state) {
+// The lookup with its default read-only result (a working table per run), and asked for live
+// (_Live: the result is the product table itself, filtered by the key).
+void KeyLookup(benchmark::State& state, bool live) {
   auto processor = EngineShared().Processor(
       " select pro_name, pro_sprice from product where pro_no = :ppro_no ");
+  processor->RequestLive = live;
   const Expected& e = Answers();
   for (auto _ : state) {
     int found = 0;
@@ -382,6 +386,10 @@ void BM_Engine_KeyLookup(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kLookupCount);
 }
+
+void BM_Engine_KeyLookup(benchmark::State& state) { KeyLookup(state, false); }
+
+void BM_Engine_KeyLookup_Live(benchmark::State& state) { KeyLookup(state, true); }
 
 // ---------------------------------------------------------------------------------------------
 // SQLite half.
@@ -537,6 +545,7 @@ BENCHMARK(BM_Engine_DateRange_Indexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_DateRange_Indexed_GeLe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_DateRange_Indexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_KeyLookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_KeyLookup_Live)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_KeyLookup)->Unit(benchmark::kMillisecond);
 
 }  // namespace
