@@ -49,7 +49,8 @@ class ISDBAO {
   // True for a LEFT, RIGHT or FULL join: a condition above it must not move into its inputs.
   virtual bool IsOuterJoin() const = 0;
   // The part of a WHERE (or HAVING) condition this operator applies to its rows; the operator
-  // owns it from now on, replacing (and freeing) a condition it held.
+  // owns it from now on.  A condition it held already stays beside it: rows must pass both
+  // (a WHERE pushed onto a FROM subquery's top keeps the subquery's own).
   virtual void SetCondition(std::unique_ptr<TSDBExpression> condition) = 0;
 };
 
