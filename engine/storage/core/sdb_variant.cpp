@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "engine/storage/core/arithmetic_error.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
@@ -443,8 +444,8 @@ double TSDBVariant::GetAsTime() const {
 
 void TSDBVariant::SetAsTimeStamp(TSDBTimeStamp v) {
   uint8_t bytes[8];
-  std::memcpy(bytes, &v.Date, 4);
-  std::memcpy(bytes + 4, &v.Time, 4);
+  StoreLE<int32_t>(bytes, v.Date);
+  StoreLE<int32_t>(bytes + 4, v.Time);
   SetTypedValue(bytes, 8, BT::kDateTime);
 }
 
@@ -452,8 +453,8 @@ TSDBTimeStamp TSDBVariant::GetAsTimeStamp() const {
   uint8_t bytes[8];
   GetTypedValue(bytes, 8, BT::kDateTime);
   TSDBTimeStamp ts;
-  std::memcpy(&ts.Date, bytes, 4);
-  std::memcpy(&ts.Time, bytes + 4, 4);
+  ts.Date = LoadLE<int32_t>(bytes);
+  ts.Time = LoadLE<int32_t>(bytes + 4);
   return ts;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/platform/codepage.h"
 #include "engine/platform/collation.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_conversion.h"
 
@@ -88,27 +89,27 @@ int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_
       const Text16 x(a, type, size1, length), y(b, type, size2, length);
       return FromSign(platform::CompareStringW(x.view(), y.view(), ignore_case));
     }
-    case BT::kShortInt: return Order(LoadValue<int8_t>(a), LoadValue<int8_t>(b));
-    case BT::kSmallInt: return Order(LoadValue<int16_t>(a), LoadValue<int16_t>(b));
+    case BT::kShortInt: return Order(LoadLE<int8_t>(a), LoadLE<int8_t>(b));
+    case BT::kSmallInt: return Order(LoadLE<int16_t>(a), LoadLE<int16_t>(b));
     case BT::kInteger:
     case BT::kDate:
-    case BT::kTime: return Order(LoadValue<int32_t>(a), LoadValue<int32_t>(b));
-    case BT::kLargeInt: return Order(LoadValue<int64_t>(a), LoadValue<int64_t>(b));
-    case BT::kByte: return Order(LoadValue<uint8_t>(a), LoadValue<uint8_t>(b));
-    case BT::kWord: return Order(LoadValue<uint16_t>(a), LoadValue<uint16_t>(b));
-    case BT::kCardinal: return Order(LoadValue<uint32_t>(a), LoadValue<uint32_t>(b));
-    case BT::kSingle: return Order(LoadValue<float>(a), LoadValue<float>(b));
+    case BT::kTime: return Order(LoadLE<int32_t>(a), LoadLE<int32_t>(b));
+    case BT::kLargeInt: return Order(LoadLE<int64_t>(a), LoadLE<int64_t>(b));
+    case BT::kByte: return Order(LoadLE<uint8_t>(a), LoadLE<uint8_t>(b));
+    case BT::kWord: return Order(LoadLE<uint16_t>(a), LoadLE<uint16_t>(b));
+    case BT::kCardinal: return Order(LoadLE<uint32_t>(a), LoadLE<uint32_t>(b));
+    case BT::kSingle: return Order(LoadLE<float>(a), LoadLE<float>(b));
     case BT::kFloat:
-    case BT::kCurrency: return Order(LoadValue<double>(a), LoadValue<double>(b));
+    case BT::kCurrency: return Order(LoadLE<double>(a), LoadLE<double>(b));
     case BT::kExtended: return Order(ReadExtended(a), ReadExtended(b));
     case BT::kDateTime: {
-      int r = Order(LoadValue<int32_t>(a), LoadValue<int32_t>(b));
+      int r = Order(LoadLE<int32_t>(a), LoadLE<int32_t>(b));
       if (r != kCompareEqual) return r;
-      return Order(LoadValue<int32_t>(static_cast<const uint8_t*>(a) + 4),
-                   LoadValue<int32_t>(static_cast<const uint8_t*>(b) + 4));
+      return Order(LoadLE<int32_t>(static_cast<const uint8_t*>(a) + 4),
+                   LoadLE<int32_t>(static_cast<const uint8_t*>(b) + 4));
     }
     case BT::kLogical:
-      return Order(LoadValue<int16_t>(a) != 0, LoadValue<int16_t>(b) != 0);
+      return Order(LoadLE<int16_t>(a) != 0, LoadLE<int16_t>(b) != 0);
     default:
       SdbRaiseFmt(30047, "Unknown DataType: '%s'", {BaseFieldTypeName(type)});
   }

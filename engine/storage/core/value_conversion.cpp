@@ -8,6 +8,7 @@
 
 #include "engine/platform/codepage.h"
 #include "engine/storage/core/arithmetic_error.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_text.h"
@@ -105,8 +106,7 @@ std::u16string ReadText16(const void* value, int32_t size) {
   size_t limit = size < 0 ? SIZE_MAX : static_cast<size_t>(size) / 2;
   std::u16string out;
   for (size_t i = 0; i < limit; ++i) {
-    char16_t c;
-    std::memcpy(&c, p + i * 2, 2);
+    const char16_t c = LoadLE<char16_t>(p + i * 2);
     if (c == 0) break;
     out.push_back(c);
   }
@@ -141,16 +141,16 @@ Number ReadNumber(const void* value, BT from) {
     n.real = static_cast<long double>(v);
   };
   switch (from) {
-    case BT::kShortInt: set_int(LoadValue<int8_t>(value)); break;
-    case BT::kSmallInt: set_int(LoadValue<int16_t>(value)); break;
-    case BT::kInteger: set_int(LoadValue<int32_t>(value)); break;
-    case BT::kLargeInt: set_int(LoadValue<int64_t>(value)); break;
-    case BT::kByte: set_int(LoadValue<uint8_t>(value)); break;
-    case BT::kWord: set_int(LoadValue<uint16_t>(value)); break;
-    case BT::kCardinal: set_int(LoadValue<uint32_t>(value)); break;
-    case BT::kSingle: n.is_float = true; n.real = LoadValue<float>(value); break;
+    case BT::kShortInt: set_int(LoadLE<int8_t>(value)); break;
+    case BT::kSmallInt: set_int(LoadLE<int16_t>(value)); break;
+    case BT::kInteger: set_int(LoadLE<int32_t>(value)); break;
+    case BT::kLargeInt: set_int(LoadLE<int64_t>(value)); break;
+    case BT::kByte: set_int(LoadLE<uint8_t>(value)); break;
+    case BT::kWord: set_int(LoadLE<uint16_t>(value)); break;
+    case BT::kCardinal: set_int(LoadLE<uint32_t>(value)); break;
+    case BT::kSingle: n.is_float = true; n.real = LoadLE<float>(value); break;
     case BT::kFloat:
-    case BT::kCurrency: n.is_float = true; n.real = LoadValue<double>(value); break;
+    case BT::kCurrency: n.is_float = true; n.real = LoadLE<double>(value); break;
     case BT::kExtended: n.is_float = true; n.real = ReadExtended(value); break;
     default: Fail();
   }
@@ -159,9 +159,9 @@ Number ReadNumber(const void* value, BT from) {
 
 std::string IntegerText(const void* value, BT from) {
   switch (from) {
-    case BT::kByte: return std::to_string(LoadValue<uint8_t>(value));
-    case BT::kWord: return std::to_string(LoadValue<uint16_t>(value));
-    case BT::kCardinal: return std::to_string(LoadValue<uint32_t>(value));
+    case BT::kByte: return std::to_string(LoadLE<uint8_t>(value));
+    case BT::kWord: return std::to_string(LoadLE<uint16_t>(value));
+    case BT::kCardinal: return std::to_string(LoadLE<uint32_t>(value));
     default: return std::to_string(static_cast<int64_t>(ReadNumber(value, from).bits));
   }
 }
@@ -175,7 +175,7 @@ struct ConversionWriter {
   template <typename T>
   void Fixed(T v) {
     out.kind_ = TSDBConvertedValue::Kind::kFixed;
-    std::memcpy(out.fixed_, &v, sizeof v);
+    StoreLE<T>(out.fixed_, v);
     out.size_ = sizeof v;
   }
   void Extended(long double v) {
@@ -185,8 +185,8 @@ struct ConversionWriter {
   }
   void TimeStamp(int32_t date, int32_t time) {
     out.kind_ = TSDBConvertedValue::Kind::kFixed;
-    std::memcpy(out.fixed_, &date, 4);
-    std::memcpy(out.fixed_ + 4, &time, 4);
+    StoreLE<int32_t>(out.fixed_, date);
+    StoreLE<int32_t>(out.fixed_ + 4, time);
     out.size_ = 8;
   }
   void Text(std::string text) {
@@ -394,7 +394,7 @@ void FromNumber(const void* value, BT from, BT to, ConversionWriter& w) {
 }
 
 void FromDate(const void* value, BT to, ConversionWriter& w) {
-  int32_t d = LoadValue<int32_t>(value);
+  int32_t d = LoadLE<int32_t>(value);
   if (IsText(to)) {
     w.AnyText(to, d == NoDate ? std::string() : FormatDateText(d));
     return;
@@ -417,7 +417,7 @@ void FromDate(const void* value, BT to, ConversionWriter& w) {
 }
 
 void FromTime(const void* value, BT to, ConversionWriter& w) {
-  int32_t t = LoadValue<int32_t>(value);
+  int32_t t = LoadLE<int32_t>(value);
   if (IsText(to)) {
     // Midnight is a time like any other: its text is 00:00:00, not an empty text (which a
     // typed value would turn into NULL).
@@ -442,8 +442,8 @@ void FromTime(const void* value, BT to, ConversionWriter& w) {
 }
 
 void FromDateTime(const void* value, BT to, ConversionWriter& w) {
-  int32_t d = LoadValue<int32_t>(value);
-  int32_t t = LoadValue<int32_t>(static_cast<const uint8_t*>(value) + 4);
+  int32_t d = LoadLE<int32_t>(value);
+  int32_t t = LoadLE<int32_t>(static_cast<const uint8_t*>(value) + 4);
   if (IsText(to)) {
     std::string text;
     if (d == NoDate)
@@ -473,7 +473,7 @@ void FromDateTime(const void* value, BT to, ConversionWriter& w) {
 }
 
 void FromLogical(const void* value, BT to, ConversionWriter& w) {
-  int16_t raw = LoadValue<int16_t>(value);
+  int16_t raw = LoadLE<int16_t>(value);
   bool b = raw != 0;
   if (IsText(to)) {
     w.AnyText(to, b ? "True" : "False");
@@ -588,10 +588,8 @@ void* ConvertValueToNewMemory(const void* value, int32_t size, TSDBBaseFieldType
 
 long double ReadExtended(const void* p) {
   const uint8_t* b = static_cast<const uint8_t*>(p);
-  uint64_t mantissa;
-  std::memcpy(&mantissa, b, 8);
-  uint16_t se;
-  std::memcpy(&se, b + 8, 2);
+  const uint64_t mantissa = LoadLE<uint64_t>(b);
+  const uint16_t se = LoadLE<uint16_t>(b + 8);
   const bool negative = (se & 0x8000) != 0;
   const int exponent = se & 0x7FFF;
   long double v;
@@ -629,8 +627,8 @@ void WriteExtended(long double value, void* p) {
     }
     se |= static_cast<uint16_t>(biased);
   }
-  std::memcpy(b, &mantissa, 8);
-  std::memcpy(b + 8, &se, 2);
+  StoreLE<uint64_t>(b, mantissa);
+  StoreLE<uint16_t>(b + 8, se);
 }
 
 }  // namespace sdb

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/core/value_conversion.h"
@@ -36,22 +37,11 @@ ValueRange IntegerRange(TSDBBaseFieldType type) {
 // The integer in the field's bytes: sign-extended for signed types, zero-extended otherwise.
 int64_t ReadIntegerField(const uint8_t* p, int32_t size, bool is_signed) {
   switch (size) {
-    case 1: return is_signed ? int64_t{static_cast<int8_t>(*p)} : int64_t{*p};
-    case 2: {
-      uint16_t u;
-      std::memcpy(&u, p, 2);
-      return is_signed ? int64_t{static_cast<int16_t>(u)} : int64_t{u};
-    }
-    case 4: {
-      uint32_t u;
-      std::memcpy(&u, p, 4);
-      return is_signed ? int64_t{static_cast<int32_t>(u)} : int64_t{u};
-    }
-    default: {
-      int64_t v = 0;
-      std::memcpy(&v, p, static_cast<size_t>(std::min(size, 8)));
-      return v;
-    }
+    case 1: return is_signed ? int64_t{LoadLE<int8_t>(p)} : int64_t{LoadLE<uint8_t>(p)};
+    case 2: return is_signed ? int64_t{LoadLE<int16_t>(p)} : int64_t{LoadLE<uint16_t>(p)};
+    case 4: return is_signed ? int64_t{LoadLE<int32_t>(p)} : int64_t{LoadLE<uint32_t>(p)};
+    default:  // 8, or a width of no integer type: its bytes as the low ones, zero-extended
+      return static_cast<int64_t>(LoadLEPartial(p, static_cast<size_t>(std::max(size, 0))));
   }
 }
 
@@ -65,9 +55,6 @@ bool TextsEqual(const uint8_t* a, const uint8_t* b, int32_t size, int unit) {
   }
   return true;
 }
-
-void WriteLE32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
-void WriteLE64(uint8_t* p, int64_t v) { std::memcpy(p, &v, 8); }
 
 }  // namespace
 
@@ -147,7 +134,7 @@ void TSDBBaseFieldManager::SetAutoincValues(TSDBBaseSession* session, uint8_t* b
     const int32_t size = std::min(field.DataSize, 8);
     if (GetFieldNullFlag(buffer, i)) {
       const int64_t value = GetNextAutoincValue(session, i);
-      std::memcpy(p, &value, static_cast<size_t>(size));  // low bytes, little-endian
+      StoreLEPartial(p, static_cast<size_t>(std::max(size, 0)), static_cast<uint64_t>(value));
       SetFieldNullFlag(buffer, i, false);
     } else {
       const ValueRange range = IntegerRange(field.BaseType);
@@ -216,22 +203,22 @@ void TSDBBaseFieldManager::LoadAutoincValues(const uint8_t* block, int32_t block
                                              int32_t& offset) {
   int32_t count = -1;
   if (offset >= 0 && static_cast<int64_t>(offset) + 4 <= block_size)
-    std::memcpy(&count, block + offset, 4);
+    count = LoadLE<int32_t>(block + offset);
   if (count < 0 || static_cast<int64_t>(offset) + 4 + int64_t{8} * count > block_size)
     SdbRaiseFmt(30417, "Autoinc counters are damaged. Count = %d", {count});
   offset += 4;
   for (int32_t i = 0; i < count; ++i) {
     if (i < static_cast<int32_t>(AutoincValues.size()))
-      std::memcpy(&AutoincValues[static_cast<size_t>(i)], block + offset, 8);
+      AutoincValues[static_cast<size_t>(i)] = LoadLE<int64_t>(block + offset);
     offset += 8;
   }
 }
 
 void TSDBBaseFieldManager::SaveAutoincValues(uint8_t* block, int32_t& offset) const {
-  WriteLE32(block + offset, static_cast<int32_t>(AutoincValues.size()));
+  StoreLE<int32_t>(block + offset, static_cast<int32_t>(AutoincValues.size()));
   offset += 4;
   for (const int64_t value : AutoincValues) {
-    WriteLE64(block + offset, value);
+    StoreLE<int64_t>(block + offset, value);
     offset += 8;
   }
 }
