@@ -52,6 +52,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/critical_section.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/table/sdb_cursor.h"
 
@@ -200,7 +201,9 @@ class TSDBLocalCursor : public TSDBCursor {
   // failure sets Status (-13 table lock refused, -12 record lock refused, the table lock given
   // back) and answers false.
   bool LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id, uint8_t lock_type);
-  int32_t SessionIDValue() const;
+  // The open table's lock (its database object's); 10260 "Nil pointer occured" while closed.
+  // Every table operation of the cursor holds it for its scope.
+  platform::CriticalSection& TableCriticalSection();
   void RefreshDefinitions();
   void CopyIndexDefs();
   // Record id in / out of the buffer's tail.

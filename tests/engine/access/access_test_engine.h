@@ -85,7 +85,7 @@ class AccessTable : public TestTableData {
   }
   void DeleteTable(TSDBCursor* cursor, bool closing) override {
     TSDBTableData::DeleteTable(cursor, closing);
-    delete this;
+    std::unique_ptr<TSDBTableData> self = Database->RemoveTableData(this);
   }
   void EmptyTable(TSDBCursor* cursor) override {
     TSDBTableData::EmptyTable(cursor);
@@ -147,12 +147,11 @@ class AccessTable : public TestTableData {
 class AccessDatabase : public TestDatabase {
  public:
   TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
-    auto* table = new AccessTable(this);
+    auto table = std::make_unique<AccessTable>(this);
     table->TableName = cursor->TableName;
     table->fail_create = fail_next_create;
     fail_next_create = false;
-    AddTableData(table);
-    return table;
+    return AddTableData(std::move(table));
   }
   AccessTable* Table(std::string_view name) {
     return static_cast<AccessTable*>(FindTableByName(name));
@@ -231,10 +230,9 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
 class DiskDatabase : public AccessDatabase, public ISDBDiskDatabase {
  public:
   TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
-    auto* table = new DiskTable(this);
+    auto table = std::make_unique<DiskTable>(this);
     table->TableName = cursor->TableName;
-    AddTableData(table);
-    return table;
+    return AddTableData(std::move(table));
   }
   void SetSettings(const TSDBDiskDatabaseSettings& s) override { settings = s; }
   TSDBDiskDatabaseSettings GetSettings() override {

@@ -172,7 +172,7 @@ constexpr int32_t kID = 0, kName = 1, kQty = 2, kNote = 3;
 class MemoryTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = new TSDBMemoryDatabaseData;
+    db_ = std::make_unique<TSDBMemoryDatabaseData>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 20);
@@ -190,7 +190,8 @@ class MemoryTableTest : public ::testing::Test {
     cursor_.Close();
     other_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
   }
 
   void Insert(int32_t id, const std::string& name, int32_t qty, TableCursor* c = nullptr) {
@@ -210,7 +211,7 @@ class MemoryTableTest : public ::testing::Test {
   }
 
   TSDBBaseSession session_;
-  TSDBMemoryDatabaseData* db_ = nullptr;
+  std::unique_ptr<TSDBMemoryDatabaseData> db_;
   TSDBFieldDefs fields_;
   TSDBMemoryTableData* table_ = nullptr;
   TableCursor cursor_, other_;

@@ -32,7 +32,7 @@ class MemoryIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTableCursors();
-    db_ = new TSDBMemoryDatabaseData;
+    db_ = std::make_unique<TSDBMemoryDatabaseData>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 20);
@@ -58,7 +58,8 @@ class MemoryIndexTest : public ::testing::Test {
     cursor_.FreeRecordBuffer(high_);
     cursor_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
     SetLocalCursorFactory({});
   }
 
@@ -97,7 +98,7 @@ class MemoryIndexTest : public ::testing::Test {
   }
 
   TSDBBaseSession session_;
-  TSDBMemoryDatabaseData* db_ = nullptr;
+  std::unique_ptr<TSDBMemoryDatabaseData> db_;
   TSDBFieldDefs fields_;
   TSDBIndexDefs indexes_;
   TSDBMemoryTableData* table_ = nullptr;

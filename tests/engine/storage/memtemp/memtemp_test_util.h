@@ -55,7 +55,7 @@ class TableCursor : public TSDBCursor {
   }
   void InitRecord(uint8_t* buffer, bool) override { ClearRecord(buffer); }
   uint8_t GetRecord(uint8_t mode) override {
-    TSDBDatabaseLock lock(table_->Database);
+    platform::CriticalSectionGuard lock(table_->CriticalSection());
     return table_->GetRecord(this, mode);
   }
   void First() override {

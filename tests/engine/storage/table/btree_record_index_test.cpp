@@ -50,11 +50,10 @@ class BTreeDatabase : public test_engine::TestDatabase {
  public:
   explicit BTreeDatabase(TSDBPageManager* pages) : pages_(pages) {}
   TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
-    auto* table = new BTreeTable(this);
+    auto table = std::make_unique<BTreeTable>(this);
     table->TableName = cursor->TableName;
     table->PageManager = pages_;
-    AddTableData(table);
-    return table;
+    return AddTableData(std::move(table));
   }
 
  private:
@@ -111,7 +110,7 @@ class BTreeIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pages_ = MakePages();
-    db_ = new BTreeDatabase(pages_.get());
+    db_ = std::make_unique<BTreeDatabase>(pages_.get());
     db_->ConnectSession(&session_);
     AddField(fields_, "K", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 30);
@@ -130,7 +129,8 @@ class BTreeIndexTest : public ::testing::Test {
     SetLocalCursorFactory(nullptr);
     table_->CloseTable(&cursor_);
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
   }
 
   const TSDBFieldDefs& Defs() const { return table_->FieldManager->FieldDefs; }
@@ -220,7 +220,7 @@ class BTreeIndexTest : public ::testing::Test {
                                  const Condition* end,
                                  std::optional<TSDBRecordID> resume_from = std::nullopt) {
     TSDBBTreeRecordIndex& index = Index(index_id);
-    TSDBIndexScanState* state = index.CreateScanState();
+    std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
     std::vector<TSDBRecordID> ids;
     std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
     TSDBRecordID id;
@@ -230,12 +230,11 @@ class BTreeIndexTest : public ::testing::Test {
     }
     bool first = !resume_from.has_value();
     while (index.ScanNext(Session(), first, forward, start ? &start->condition : nullptr,
-                          end ? &end->condition : nullptr, buffer.data(), id, state)) {
+                          end ? &end->condition : nullptr, buffer.data(), id, state.get())) {
       first = false;
       ids.push_back(id);
       if (ids.size() > 100000) break;
     }
-    index.FreeScanState(state);
     return ids;
   }
 
@@ -334,7 +333,7 @@ class BTreeIndexTest : public ::testing::Test {
   }
 
   std::unique_ptr<TSDBPageManager> pages_;
-  BTreeDatabase* db_ = nullptr;
+  std::unique_ptr<BTreeDatabase> db_;
   TSDBBaseSession session_;
   TSDBFieldDefs fields_;
   BTreeTable* table_ = nullptr;
@@ -657,14 +656,17 @@ TEST_F(BTreeIndexTest, RangeScansInBothDirectionsMatchTheOrderedReference) {
 
   // A started scan cannot be started again.
   TSDBBTreeRecordIndex& index = Index(index_id);
-  TSDBIndexScanState* state = index.CreateScanState();
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
   std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
   TSDBRecordID id;
-  ASSERT_TRUE(index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state));
+  ASSERT_TRUE(
+      index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state.get()));
   EXPECT_EQ(state->Forward, 1);
-  EXPECT_EQ(CodeOf([&] { index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state); }),
+  EXPECT_EQ(CodeOf([&] {
+              index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id,
+                             state.get());
+            }),
             20078);
-  index.FreeScanState(state);
 
   // Estimates stay within 0..count and follow the range's share of the index.
   const int64_t count = static_cast<int64_t>(entries.size());

@@ -19,16 +19,16 @@ using test_engine::TestTableData;
 class DatabaseDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = new TestDatabase;
-    db_->DatabaseName = "MEMORY";
-    TSDBDatabaseList::Instance().Add(db_);
+    auto db = std::make_unique<TestDatabase>();
+    db->DatabaseName = "MEMORY";
+    db_ = static_cast<TestDatabase*>(TSDBDatabaseList::Instance().Add(std::move(db)));
     session_.SessionID = 17;
     db_->ConnectSession(&session_);
   }
   void TearDown() override {
     if (db_ != nullptr) {
       db_->DisconnectSession(&session_);
-      EXPECT_TRUE(db_->FreeIfUnused());
+      EXPECT_TRUE(TSDBDatabaseList::Instance().FreeIfUnused(db_));
     }
   }
   TestTableData* Open(const char* name) {
@@ -46,7 +46,7 @@ TEST_F(DatabaseDataTest, ConnectingGivesSessionIdZeroAndFreeingWaitsForTheLastSe
   TSDBBaseSession second;
   db_->ConnectSession(&second);
   db_->DisconnectSession(&session_);
-  EXPECT_FALSE(db_->FreeIfUnused());
+  EXPECT_FALSE(TSDBDatabaseList::Instance().FreeIfUnused(db_));
   EXPECT_EQ(db_->Sessions.size(), 1u);
   db_->DisconnectSession(&second);
   db_->ConnectSession(&session_);  // TearDown disconnects and frees
@@ -71,9 +71,11 @@ TEST_F(DatabaseDataTest, TablesAreFoundIgnoringCaseAndMadeOnce) {
   db_->ListTables(names);
   EXPECT_EQ(names, (std::vector<std::string>{"Items", "Stock"}));
 
-  delete items;  // a freed table leaves the list
+  std::unique_ptr<TSDBTableData> taken = db_->RemoveTableData(items);  // the list lets it go
+  EXPECT_EQ(taken.get(), items);
   EXPECT_EQ(db_->Tables.size(), 1u);
   EXPECT_FALSE(db_->TableExists("Items"));
+  EXPECT_EQ(db_->RemoveTableData(items), nullptr);  // no longer listed
 }
 
 TEST_F(DatabaseDataTest, RollbackReloadsEveryTableAndCommitWithoutPagesDoesNothing) {
@@ -109,7 +111,7 @@ TEST_F(DatabaseDataTest, FreeingLeavesTheProcessListAndFreesTheTables) {
   Open("B");
   EXPECT_EQ(TSDBDatabaseList::Instance().Find("memory"), db_);
   db_->DisconnectSession(&session_);
-  EXPECT_TRUE(db_->FreeIfUnused());  // AddressSanitizer reports any table left behind
+  EXPECT_TRUE(TSDBDatabaseList::Instance().FreeIfUnused(db_));  // ASan: no table left behind
   EXPECT_FALSE(TSDBDatabaseList::Instance().Contains(db_));
   EXPECT_EQ(TSDBDatabaseList::Instance().Find("MEMORY"), nullptr);
   db_ = nullptr;

@@ -43,7 +43,7 @@ class IndexRangeWalkTest : public ::testing::Test {
       cursor->Open(table, session);
       return std::unique_ptr<TSDBCursor>(std::move(cursor));
     });
-    db_ = new TSDBMemoryDatabaseData;
+    db_ = std::make_unique<TSDBMemoryDatabaseData>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "QTY", AT::kInteger);
@@ -76,7 +76,8 @@ class IndexRangeWalkTest : public ::testing::Test {
     cursor_.Close();
     other_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
     SetLocalCursorFactory({});
   }
 
@@ -157,7 +158,7 @@ class IndexRangeWalkTest : public ::testing::Test {
 
   std::mt19937 random_{20261212};
   TSDBBaseSession session_;
-  TSDBMemoryDatabaseData* db_ = nullptr;
+  std::unique_ptr<TSDBMemoryDatabaseData> db_;
   TSDBFieldDefs fields_;
   TSDBIndexDefs indexes_;
   TSDBMemoryTableData* table_ = nullptr;
@@ -210,7 +211,7 @@ TEST_F(IndexRangeWalkTest, MovesAnswerWhatTheSearchAnswersWhileAnotherCursorChan
       bool found = false;
       int32_t expected_error = 0;
       {
-        TSDBDatabaseLock lock(table_->Database);
+        platform::CriticalSectionGuard lock(table_->CriticalSection());
         TSDBRecordID walked;
         const TSDBIndexWalkResult walk =
             WalkCursorIndex(*table_, cursor_, forward, from_edge, walked);

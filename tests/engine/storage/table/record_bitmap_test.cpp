@@ -22,14 +22,14 @@ class RecordBitmapTest : public ::testing::Test {
   void SetUp() override {
     testing_fakes::AddField(fields_, "ID", TSDBAdvancedFieldType::kInteger);
     table_.TableName = "T";
-    database_.AddTableData(&table_);
     table_.SetFieldDefs(fields_);
     table_.CreateRecordManager();
   }
 
-  test_engine::TestDatabase database_;  // declared first: the table leaves its list
+  test_engine::TestDatabase database_;  // declared first: it owns the table
   TSDBFieldDefs fields_;
-  TestTableData table_{&database_};
+  TestTableData& table_ = *static_cast<TestTableData*>(
+      database_.AddTableData(std::make_unique<TestTableData>(&database_)));
 };
 
 TEST_F(RecordBitmapTest, NeedsATable) {

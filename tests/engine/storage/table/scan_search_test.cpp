@@ -84,7 +84,7 @@ class SearchFixture {
     TSDBRecordID id;
     const bool found = SearchTable(table, cursor, expression, key, from_edge, forward, &id,
                                    bitmap, fill);
-    EXPECT_EQ(table.lock_depth, 0);
+    EXPECT_FALSE(table.LockHeld());
     return found ? SlotOfId(id) : -1;
   }
   // Every match in the direction, by moving from the edge and then from each found record.
@@ -504,7 +504,7 @@ TEST(Search, OtherIndexScanRefusesACurrentRecordItCannotPlace) {
   EXPECT_NE(gone.message.find("Cannot find record position in index " + std::to_string(ia) +
                               ", RecordID = 3 2"),
             std::string::npos);
-  EXPECT_EQ(f.table.lock_depth, 0);
+  EXPECT_FALSE(f.table.LockHeld());
   EXPECT_EQ(e.Active().size(), 1u);
 }
 
@@ -520,7 +520,7 @@ TEST(Search, ExpressionsGetTheirTestsBackWhenTheScanFails) {
   };
   f.cursor.IndexID = ia;
   EXPECT_THROW(f.Search(&e, true, true), std::runtime_error);
-  EXPECT_EQ(f.table.lock_depth, 0);
+  EXPECT_FALSE(f.table.LockHeld());
   EXPECT_EQ(e.Active().size(), 2u);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/core/field_def.h"
@@ -114,8 +115,7 @@ inline void SetPos(TSDBKeyPath* path, int64_t pos) {
 }
 
 struct FakeScanState : TSDBIndexScanState {
-  FakeScanState() { CurrentPath = &current; }
-  TSDBKeyPath current;
+  FakeScanState() { CurrentPath.emplace(); }
   int64_t end = -1;
   bool has_end = false;
 };
@@ -148,11 +148,7 @@ class FakeSortedIndex : public TSDBIndex {
       default: return false;
     }
   }
-  TSDBKeyPath* CreateKeyPath() override { return new TSDBKeyPath; }
-  void FreeKeyPath(TSDBKeyPath*& path) override {
-    delete path;
-    path = nullptr;
-  }
+  std::unique_ptr<TSDBKeyPath> CreateKeyPath() override { return std::make_unique<TSDBKeyPath>(); }
   bool FindRecordPath(int32_t, const TSDBRecordID& id, const uint8_t*,
                       TSDBKeyPath* path) override {
     const auto& e = Entries();
@@ -167,9 +163,8 @@ class FakeSortedIndex : public TSDBIndex {
   void GetRecordIDAtPath(int32_t, const TSDBKeyPath* path, TSDBRecordID& id) override {
     id = IdOfSlot(Entries().at(static_cast<size_t>(PosOf(path))));
   }
-  TSDBIndexScanState* CreateScanState() override { return new FakeScanState; }
-  void FreeScanState(TSDBIndexScanState* state) override {
-    delete static_cast<FakeScanState*>(state);
+  std::unique_ptr<TSDBIndexScanState> CreateScanState() override {
+    return std::make_unique<FakeScanState>();
   }
   bool ScanNext(int32_t session_id, bool first, bool forward, const TSDBScanSearchCondition* start,
                 const TSDBScanSearchCondition* end, uint8_t* buffer, TSDBRecordID& id,
@@ -282,8 +277,16 @@ class FakeSearchTable : public ISDBSearchTable, public ISDBTableDataServices {
   }
   std::string GetTableName() const override { return "ITEMS"; }
 
-  void Lock() override { ++lock_depth; }
-  void Unlock() override { --lock_depth; }
+  platform::CriticalSection& CriticalSection() override { return lock; }
+  // Whether the lock is still held by this thread: another thread cannot take it then.
+  bool LockHeld() {
+    bool other_got_it = false;
+    std::thread([&] {
+      other_got_it = lock.TryEnter();
+      if (other_got_it) lock.Leave();
+    }).join();
+    return !other_got_it;
+  }
   int32_t GetSearchPageSize() override { return page_size; }
   bool IsDiskTable() const override { return false; }
   int64_t GetRecordNoBound(int32_t) override {
@@ -332,7 +335,7 @@ class FakeSearchTable : public ISDBSearchTable, public ISDBTableDataServices {
   TSDBBaseIndexManager indexes;
   std::unique_ptr<FakeRecords> records;
   int32_t page_size = 4096;
-  int lock_depth = 0;
+  platform::CriticalSection lock;
   int32_t order_index_for_stats = -1;  // the cursor index of the running search
   int64_t scans_in_storage_order = 0, scans_of_order_index = 0, scans_of_other_index = 0;
   std::optional<int64_t> estimate_override;  // EstimateRangeCount answers this when set
@@ -386,7 +389,7 @@ inline bool FakeSortedIndex::ScanNext(int32_t session_id, bool first, bool forwa
   auto* state = static_cast<FakeScanState*>(base_state);
   if (first && state->Started) SdbRaise(20078, "Index error: invalid params");
   const int64_t n = static_cast<int64_t>(Entries().size());
-  int64_t current = state->Started ? PosOf(&state->current) : -1;
+  int64_t current = state->Started ? PosOf(&*state->CurrentPath) : -1;
   if (first || !state->Started) {
     if (state->Started == 0) {
       const int32_t cursor_index = table_->order_index_for_stats;
@@ -423,7 +426,7 @@ inline bool FakeSortedIndex::ScanNext(int32_t session_id, bool first, bool forwa
     }
   }
   if (!first) current += forward ? 1 : -1;
-  SetPos(&state->current, current);
+  SetPos(&*state->CurrentPath, current);
   if (current < 0 || current >= n) return false;
   if (state->has_end && (forward ? current > state->end : current < state->end)) return false;
   id = IdOfSlot(Entries()[static_cast<size_t>(current)]);

@@ -33,7 +33,7 @@ constexpr int32_t kID = 0, kName = 1, kGroup = 2;
 class TableDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = new TestDatabase;
+    db_ = std::make_unique<TestDatabase>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 12);
@@ -46,7 +46,8 @@ class TableDataTest : public ::testing::Test {
   void TearDown() override {
     for (TestCursor* c : {&cursor_, &other_}) table_->CloseTable(c);
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
   }
 
   // Inserts {id, name, group} through `cursor`; returns its record id.
@@ -106,7 +107,7 @@ class TableDataTest : public ::testing::Test {
     c.ResetRecordBitmap();
   }
 
-  TestDatabase* db_ = nullptr;
+  std::unique_ptr<TestDatabase> db_;
   TSDBBaseSession session_;
   TSDBFieldDefs fields_;
   TestTableData* table_ = nullptr;

@@ -157,11 +157,7 @@ class SortedIndex : public TSDBIndex {
   // Key paths of a virtual tree of the table's path_depth levels with entries_per_page
   // entries a page: the entry at rank r (0-based, index order) has r's digits in base
   // entries_per_page as its entry numbers.
-  TSDBKeyPath* CreateKeyPath() override { return new TSDBKeyPath; }
-  void FreeKeyPath(TSDBKeyPath*& path) override {
-    delete path;
-    path = nullptr;
-  }
+  std::unique_ptr<TSDBKeyPath> CreateKeyPath() override { return std::make_unique<TSDBKeyPath>(); }
   bool FindRecordPath(int32_t, const TSDBRecordID& record_id, const uint8_t*,
                       TSDBKeyPath* path) override;
   void GetRecordIDAtPath(int32_t, const TSDBKeyPath* path, TSDBRecordID& record_id) override;
@@ -176,10 +172,10 @@ class SortedIndex : public TSDBIndex {
   // from a record.
   struct ScanState : TSDBIndexScanState {
     int64_t rank = -1;
-    TSDBKeyPath path;
   };
-  TSDBIndexScanState* CreateScanState() override { return new ScanState; }
-  void FreeScanState(TSDBIndexScanState* state) override { delete static_cast<ScanState*>(state); }
+  std::unique_ptr<TSDBIndexScanState> CreateScanState() override {
+    return std::make_unique<ScanState>();
+  }
   bool ScanNext(int32_t session_id, bool first, bool forward,
                 const TSDBScanSearchCondition* start, const TSDBScanSearchCondition* end,
                 uint8_t* buffer, TSDBRecordID& record_id, TSDBIndexScanState* state) override;
@@ -260,7 +256,7 @@ class TestTableData : public TSDBTableData {
 
   // The contract of the engines' insert, update and delete.
   bool InsertRecord(TSDBCursor* cursor) override {
-    TSDBDatabaseLock lock(Database);
+    platform::CriticalSectionGuard lock(CriticalSection());
     if (!RecordManager || cursor->RecordBuffer == nullptr) SdbRaise(10016, "Nil pointer occured");
     if (!RecordManager->InsertRecord(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
       return false;
@@ -272,7 +268,7 @@ class TestTableData : public TSDBTableData {
     return true;
   }
   bool UpdateRecord(TSDBCursor* cursor) override {
-    TSDBDatabaseLock lock(Database);
+    platform::CriticalSectionGuard lock(CriticalSection());
     IndexManager->UpdateKeys(cursor);
     if (!RecordManager->UpdateRecord(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
       return false;
@@ -281,7 +277,7 @@ class TestTableData : public TSDBTableData {
     return true;
   }
   bool DeleteRecord(TSDBCursor* cursor) override {
-    TSDBDatabaseLock lock(Database);
+    platform::CriticalSectionGuard lock(CriticalSection());
     const bool was_current = BeforeRecordDelete(cursor);
     IndexManager->DeleteKeys(cursor);
     if (!RecordManager->DeleteRecord(SessionIDOf(cursor), cursor->RecordID)) return false;
@@ -289,8 +285,6 @@ class TestTableData : public TSDBTableData {
     ApplyChanges(SessionIDOf(cursor), false);
     return true;
   }
-
-  using TSDBTableData::SessionIDOf;
 
   int32_t applies = 0, cancels = 0, reloads = 0;
   bool fail_next_build = false;
@@ -361,8 +355,7 @@ inline bool SortedIndex::ScanNext(int32_t session_id, bool first, bool forward,
   state->Started = 1;
   state->Forward = forward ? 1 : 0;
   record_id = IdAt(order[static_cast<size_t>(rank)]);
-  FindRecordPath(session_id, record_id, buffer, &state->path);
-  state->CurrentPath = &state->path;
+  FindRecordPath(session_id, record_id, buffer, &state->CurrentPath.emplace());
   return true;
 }
 
@@ -488,11 +481,10 @@ inline bool SortedIndex::IsKeyUnique(int32_t, const uint8_t* buffer) {
 class TestDatabase : public TSDBDatabaseData {
  public:
   TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
-    auto* table = new TestTableData(this);
+    auto table = std::make_unique<TestTableData>(this);
     table->TableName = cursor->TableName;
-    AddTableData(table);
     ++created;
-    return table;
+    return AddTableData(std::move(table));
   }
   int32_t GetNextObjectID() override { return next_id++; }
 
