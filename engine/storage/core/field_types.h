@@ -194,6 +194,11 @@ constexpr bool IsStringType(TSDBAdvancedFieldType t) {
   return IsStringType(static_cast<uint8_t>(t));
 }
 
+// CHAR, STRING: 8-bit text.
+constexpr bool IsNarrowBaseType(TSDBBaseFieldType t) {
+  return t == TSDBBaseFieldType::kChar || t == TSDBBaseFieldType::kString;
+}
+// WIDECHAR, WIDESTRING: UTF-16 text.
 constexpr bool IsWideBaseType(TSDBBaseFieldType t) {
   return t == TSDBBaseFieldType::kWideChar || t == TSDBBaseFieldType::kWideString;
 }
@@ -213,6 +218,16 @@ constexpr bool IsBlobAdvancedType(TSDBAdvancedFieldType t) {
 constexpr bool IsNumericBaseType(TSDBBaseFieldType t) {
   const int c = static_cast<int>(t);
   return (c >= 5 && c <= 14) || t == TSDBBaseFieldType::kCurrency;
+}
+// SHORTINT to CARDINAL.
+constexpr bool IsIntegerBaseType(TSDBBaseFieldType t) {
+  const int c = static_cast<int>(t);
+  return c >= 5 && c <= 11;
+}
+// SINGLE, FLOAT, EXTENDED and CURRENCY.
+constexpr bool IsFloatBaseType(TSDBBaseFieldType t) {
+  const int c = static_cast<int>(t);
+  return (c >= 12 && c <= 14) || t == TSDBBaseFieldType::kCurrency;
 }
 constexpr bool IsDateTimeBaseType(TSDBBaseFieldType t) {
   const int c = static_cast<int>(t);

@@ -21,8 +21,6 @@ namespace {
 
 using BT = TSDBBaseFieldType;
 
-constexpr bool IsWide(BT t) { return t == BT::kWideChar || t == BT::kWideString; }
-
 // Bytes of text at `value` before its terminator, never more than `size` bytes (-1: unbounded).
 size_t TextBytes(const void* value, int32_t size, bool wide) {
   const uint8_t* p = static_cast<const uint8_t*>(value);
@@ -58,8 +56,6 @@ int32_t FixedSizeOf(BT t) {
     default: return 0;
   }
 }
-
-constexpr bool IsIntegerType(BT t) { return t >= BT::kShortInt && t <= BT::kCardinal; }
 
 // An integer value of `v` (read in `type`) as 64 bits: signed types sign-extended, unsigned
 // zero-extended.
@@ -147,7 +143,7 @@ long double DivideReal(long double a, long double b) {
 template <class Op>
 void CombineNumeric(TSDBVariant& self, const TSDBVariant& other, BT t, Op op, int32_t error_code,
                     const char* symbol) {
-  if (IsIntegerType(t)) {
+  if (IsIntegerBaseType(t)) {
     StoreIntegerBits(self, t, op(IntegerBits(self, t), IntegerBits(other, t)));
   } else if (t == BT::kSingle || t == BT::kFloat || t == BT::kExtended || t == BT::kCurrency) {
     StoreReal(self, t, op(RealOf(self, t), RealOf(other, t)));
@@ -292,7 +288,7 @@ void TSDBVariant::LoadFromStream(TStream& stream) {
   MemBlock block(size);
   ReadStreamChecked(block.data(), size, stream, 10186);
   if (IsStringType(type_)) {
-    const bool wide = IsWide(type_);
+    const bool wide = IsWideBaseType(type_);
     const bool terminated =
         wide ? size >= 2 && size % 2 == 0 && block.data()[size - 1] == 0 && block.data()[size - 2] == 0
              : block.data()[size - 1] == 0;
@@ -306,7 +302,7 @@ void TSDBVariant::LoadFromStream(TStream& stream) {
 
 int32_t TSDBVariant::GetStringLength() const {
   if (!IsStringType(type_) || IsNull()) return -1;
-  return IsWide(type_) ? size_ / 2 - 1 : size_ - 1;
+  return IsWideBaseType(type_) ? size_ / 2 - 1 : size_ - 1;
 }
 
 void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldType value_type) {
@@ -320,7 +316,7 @@ void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldTy
   const BT target = type_ == BT::kUnknown ? value_type : type_;
   size_t text_bytes = 0;
   if (is_text) {
-    text_bytes = TextBytes(value, size, IsWide(value_type));
+    text_bytes = TextBytes(value, size, IsWideBaseType(value_type));
     if (text_bytes == 0) {  // empty text: the value becomes null
       Clear(target);
       return;
@@ -348,7 +344,7 @@ void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldTy
   int32_t bytes = 0;
   try {
     if (target == value_type) {
-      const size_t terminator = is_text ? (IsWide(value_type) ? 2 : 1) : 0;
+      const size_t terminator = is_text ? (IsWideBaseType(value_type) ? 2 : 1) : 0;
       bytes = static_cast<int32_t>(is_text ? text_bytes + terminator : static_cast<size_t>(size));
       MemBlock copy(bytes);
       std::memcpy(copy.data(), value, static_cast<size_t>(bytes) - terminator);
@@ -599,7 +595,7 @@ void TSDBVariant::Add(const TSDBVariant& other) {
   const BT t = type_;
   if (t == BT::kChar || t == BT::kString) {
     SetAsString(GetAsString() + other.GetAsString());
-  } else if (IsWide(t)) {
+  } else if (IsWideBaseType(t)) {
     SetAsWideString(GetAsWideString() + other.GetAsWideString());
   } else {
     CombineNumeric(*this, other, t, std::plus<>(), 30124, "+");

@@ -35,8 +35,6 @@ std::string_view Text8(const void* p, int32_t size, int32_t length) {
   return std::string_view(s, n);
 }
 
-constexpr bool IsNarrowText(BT t) { return t == BT::kChar || t == BT::kString; }
-constexpr bool IsWideText(BT t) { return t == BT::kWideChar || t == BT::kWideString; }
 
 // UTF-16 text of a value: a wide text copied out of bytes that need not be aligned, an 8-bit
 // text widened through the code page (one UTF-16 unit per byte).  The text lies on the stack
@@ -44,7 +42,7 @@ constexpr bool IsWideText(BT t) { return t == BT::kWideChar || t == BT::kWideStr
 class Text16 {
  public:
   Text16(const void* p, BT type, int32_t size, int32_t length) {
-    if (IsNarrowText(type)) {
+    if (IsNarrowBaseType(type)) {
       const std::string_view narrow = Text8(p, size, length);
       platform::Cp874ToUtf16(narrow, Buffer(narrow.size()));
       return;
@@ -128,11 +126,11 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
   // converting one into the other would copy the text unchanged, so the texts are compared
   // where they lie.  An 8-bit text against a wide one meets as wide text (the common type),
   // widened on the stack.
-  const bool text1 = IsNarrowText(type1) || IsWideText(type1);
-  const bool text2 = IsNarrowText(type2) || IsWideText(type2);
+  const bool text1 = IsStringType(type1);
+  const bool text2 = IsStringType(type2);
   if (type1 != type2 && text1 && text2) {
     if (data1 == nullptr || data2 == nullptr) SdbRaise(30140, "Value is Null");
-    if (IsNarrowText(type1) == IsNarrowText(type2))
+    if (IsNarrowBaseType(type1) == IsNarrowBaseType(type2))
       return CompareSameType(data1, data2, type1, size1, size2, length, ignore_case);
     const Text16 x(data1, type1, size1, length), y(data2, type2, size2, length);
     return FromSign(platform::CompareStringW(x.view(), y.view(), ignore_case));

@@ -47,13 +47,6 @@ constexpr uint8_t kCommonType[24][24] = {
     { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 24
 };
 
-constexpr bool IsText(BT t) { return t >= BT::kChar && t <= BT::kWideString; }
-constexpr bool IsWideText(BT t) { return t == BT::kWideChar || t == BT::kWideString; }
-constexpr bool IsIntegerType(BT t) { return t >= BT::kShortInt && t <= BT::kCardinal; }
-constexpr bool IsFloatType(BT t) {
-  return (t >= BT::kSingle && t <= BT::kExtended) || t == BT::kCurrency;
-}
-constexpr bool IsDateType(BT t) { return t >= BT::kDate && t <= BT::kDateTime; }
 constexpr int Code(BT t) { return static_cast<int>(t); }
 
 // Thrown inside a supported conversion; rewrapped as 30051 like every other failure there.
@@ -66,30 +59,10 @@ class ConversionFailed : public std::exception {
 
 // Byte size of a fixed-size value of type t (0 for texts and the large and byte types).
 int32_t FixedSize(BT t) {
-  switch (t) {
-    case BT::kShortInt:
-    case BT::kByte:
-      return 1;
-    case BT::kSmallInt:
-    case BT::kWord:
-    case BT::kLogical:
-      return 2;
-    case BT::kInteger:
-    case BT::kCardinal:
-    case BT::kSingle:
-    case BT::kDate:
-    case BT::kTime:
-      return 4;
-    case BT::kLargeInt:
-    case BT::kFloat:
-    case BT::kDateTime:
-    case BT::kCurrency:
-      return 8;
-    case BT::kExtended:
-      return 10;
-    default:
-      return 0;
-  }
+  if (Code(t) < 1 || Code(t) > kMaxBaseFieldType || IsStringType(t) || IsBlobBaseType(t) ||
+      t == BT::kBytes || t == BT::kVarBytes)
+    return 0;
+  return GetDataTypeSize(t, 0);
 }
 
 // 8-bit text of a value: up to its terminator, never past `size` bytes when size is known.
@@ -207,7 +180,7 @@ struct ConversionWriter {
 
   // A text result in the target text type (8-bit or wide).
   void AnyText(BT to, const std::string& text8) {
-    if (IsWideText(to))
+    if (IsWideBaseType(to))
       Wide(platform::Cp874ToUtf16(text8));
     else
       Text(text8);
@@ -259,7 +232,7 @@ void FromText(const void* value, int32_t size, BT from, BT to, ConversionWriter&
   if (from == BT::kMemo) {
     const char* p = static_cast<const char*>(value);
     text8 = std::string_view(p, size < 0 ? std::strlen(p) : static_cast<size_t>(size));
-  } else if (IsWideText(from)) {
+  } else if (IsWideBaseType(from)) {
     wide = ReadText16(value, size);
     narrowed = platform::Utf16ToCp874(wide);
     text8 = narrowed;
@@ -269,11 +242,11 @@ void FromText(const void* value, int32_t size, BT from, BT to, ConversionWriter&
   switch (to) {
     case BT::kChar:
     case BT::kString:
-      w.Text(IsWideText(from) ? std::move(narrowed) : std::string(text8));
+      w.Text(IsWideBaseType(from) ? std::move(narrowed) : std::string(text8));
       return;
     case BT::kWideChar:
     case BT::kWideString:
-      w.Wide(IsWideText(from) ? std::move(wide) : platform::Cp874ToUtf16(text8));
+      w.Wide(IsWideBaseType(from) ? std::move(wide) : platform::Cp874ToUtf16(text8));
       return;
     case BT::kShortInt:
     case BT::kSmallInt:
@@ -325,7 +298,7 @@ void FromText(const void* value, int32_t size, BT from, BT to, ConversionWriter&
       return;
     }
     case BT::kBlob:
-      if (IsWideText(from)) {
+      if (IsWideBaseType(from)) {
         std::string bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
         bytes.append(2, '\0');
         w.Bytes(std::move(bytes));
@@ -347,7 +320,7 @@ void FromText(const void* value, int32_t size, BT from, BT to, ConversionWriter&
 
 void FromNumber(const void* value, BT from, BT to, ConversionWriter& w) {
   Number n = ReadNumber(value, from);
-  if (IsText(to)) {
+  if (IsStringType(to)) {
     std::string text;
     if (!n.is_float)
       text = IntegerText(value, from);
@@ -358,7 +331,7 @@ void FromNumber(const void* value, BT from, BT to, ConversionWriter& w) {
     w.AnyText(to, text);
     return;
   }
-  if (IsIntegerType(to)) {
+  if (IsIntegerBaseType(to)) {
     w.LowBits(to, n.is_float ? static_cast<uint64_t>(TruncToInt64(n.real)) : n.bits);
     return;
   }
@@ -395,11 +368,11 @@ void FromNumber(const void* value, BT from, BT to, ConversionWriter& w) {
 
 void FromDate(const void* value, BT to, ConversionWriter& w) {
   int32_t d = LoadLE<int32_t>(value);
-  if (IsText(to)) {
+  if (IsStringType(to)) {
     w.AnyText(to, d == NoDate ? std::string() : FormatDateText(d));
     return;
   }
-  if (IsIntegerType(to)) {
+  if (IsIntegerBaseType(to)) {
     w.LowBits(to, static_cast<uint64_t>(static_cast<int64_t>(d)));
     return;
   }
@@ -418,13 +391,13 @@ void FromDate(const void* value, BT to, ConversionWriter& w) {
 
 void FromTime(const void* value, BT to, ConversionWriter& w) {
   int32_t t = LoadLE<int32_t>(value);
-  if (IsText(to)) {
+  if (IsStringType(to)) {
     // Midnight is a time like any other: its text is 00:00:00, not an empty text (which a
     // typed value would turn into NULL).
     w.AnyText(to, FormatTimeText(t));
     return;
   }
-  if (IsIntegerType(to)) {
+  if (IsIntegerBaseType(to)) {
     w.LowBits(to, static_cast<uint64_t>(static_cast<int64_t>(t)));
     return;
   }
@@ -444,7 +417,7 @@ void FromTime(const void* value, BT to, ConversionWriter& w) {
 void FromDateTime(const void* value, BT to, ConversionWriter& w) {
   int32_t d = LoadLE<int32_t>(value);
   int32_t t = LoadLE<int32_t>(static_cast<const uint8_t*>(value) + 4);
-  if (IsText(to)) {
+  if (IsStringType(to)) {
     std::string text;
     if (d == NoDate)
       text = t == 0 ? std::string() : FormatTimeText(t);  // a time without a date
@@ -453,7 +426,7 @@ void FromDateTime(const void* value, BT to, ConversionWriter& w) {
     w.AnyText(to, text);
     return;
   }
-  if (IsIntegerType(to)) {
+  if (IsIntegerBaseType(to)) {
     w.LowBits(to, static_cast<uint64_t>(static_cast<int64_t>(d)));
     return;
   }
@@ -475,11 +448,11 @@ void FromDateTime(const void* value, BT to, ConversionWriter& w) {
 void FromLogical(const void* value, BT to, ConversionWriter& w) {
   int16_t raw = LoadLE<int16_t>(value);
   bool b = raw != 0;
-  if (IsText(to)) {
+  if (IsStringType(to)) {
     w.AnyText(to, b ? "True" : "False");
     return;
   }
-  if (IsIntegerType(to)) {
+  if (IsIntegerBaseType(to)) {
     w.LowBits(to, b ? 1 : 0);
     return;
   }
@@ -503,8 +476,8 @@ TSDBBaseFieldType CommonBaseType(TSDBBaseFieldType a, TSDBBaseFieldType b, bool 
   int ia = Code(a), ib = Code(b);
   if (ia < 1 || ia > 24 || ib < 1 || ib > 24) return BT::kUnknown;
   if (date_preference) {
-    if (IsText(a) && IsDateType(b)) return b;
-    if (IsDateType(a) && IsText(b)) return a;
+    if (IsStringType(a) && IsDateTimeBaseType(b)) return b;
+    if (IsDateTimeBaseType(a) && IsStringType(b)) return a;
   }
   return static_cast<BT>(kCommonType[ia - 1][ib - 1]);
 }
@@ -548,7 +521,7 @@ void ConvertValueInto(const void* value, int32_t size, TSDBBaseFieldType from,
     const int32_t fixed = FixedSize(from);
     if (fixed > 0 && size >= 0 && size < fixed) Fail();  // too few bytes for the type
     ConversionWriter w{out};
-    if (IsText(from) || from == BT::kMemo)
+    if (IsStringType(from) || from == BT::kMemo)
       FromText(value, size, from, to, w);
     else if (from == BT::kDate)
       FromDate(value, to, w);
