@@ -184,6 +184,24 @@ TEST_F(MemoryIndexTest, SearchByKeyAndByRangeAndRecordNumbersInIndexOrder) {
   cursor_.CancelRange();
 }
 
+TEST_F(MemoryIndexTest, ACursorWithoutASessionWorksAsTheEngineItself) {
+  for (int32_t i = 0; i < 60; ++i) ASSERT_TRUE(Insert(i, i % 5));
+  // Work for a cursor without a session runs as the engine's own (session id -2): key search,
+  // index walks and range counts read index pages, which the page cache refuses to "no
+  // session" (-1).
+  cursor_.Session = nullptr;
+  ASSERT_TRUE(FindID(17));
+  EXPECT_EQ(GetInt(cursor_, kID), 17);
+  EXPECT_EQ(Order("BY_QTY").size(), 60u);
+  int32_t low = 2, high = 2;
+  SetRecordFieldData(kQty, *cursor_.TableFieldDefs, &low, key_);
+  SetRecordFieldData(kQty, *cursor_.TableFieldDefs, &high, high_);
+  cursor_.SetRange(key_, high_, 1, 1, false, false);
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 12);
+  cursor_.CancelRange();
+  cursor_.Session = &session_;
+}
+
 TEST_F(MemoryIndexTest, ChangesInsideATransactionThenFreeingTheTable) {
   session_.InTransaction = 1;
   for (int32_t i = 0; i < 200; ++i) ASSERT_TRUE(Insert(i, i % 7));

@@ -52,6 +52,17 @@ TEST_F(DatabaseDataTest, ConnectingGivesSessionIdZeroAndFreeingWaitsForTheLastSe
   db_->ConnectSession(&session_);  // TearDown disconnects and frees
 }
 
+TEST_F(DatabaseDataTest, TheListFreesOnlyObjectsItOwns) {
+  TestDatabase unlisted;
+  EXPECT_TRUE(unlisted.IsUnused());
+  EXPECT_FALSE(TSDBDatabaseList::Instance().FreeIfUnused(&unlisted));  // not the list's to free
+  EXPECT_FALSE(TSDBDatabaseList::Instance().FreeIfUnused(nullptr));
+  EXPECT_EQ(TSDBDatabaseList::Instance().Remove(&unlisted), nullptr);
+  EXPECT_FALSE(db_->IsUnused());
+  EXPECT_FALSE(TSDBDatabaseList::Instance().FreeIfUnused(db_));  // a session still uses it
+  EXPECT_TRUE(TSDBDatabaseList::Instance().Contains(db_));
+}
+
 TEST_F(DatabaseDataTest, TablesAreFoundIgnoringCaseAndMadeOnce) {
   TestTableData* items = Open("Items");
   EXPECT_EQ(Open("ITEMS"), items);
