@@ -46,13 +46,13 @@ void WriteLongName(TStream& stream, const std::string& name, int32_t length_code
   bytes[0] = static_cast<uint8_t>(length);
   std::copy_n(name.data(), length, bytes + 1);
   const int32_t total = static_cast<int32_t>(length + 1);
-  WriteStreamChecked(&total, 4, stream, length_code);
+  WriteLEChecked(stream, total, length_code);
   WriteStreamChecked(bytes, total, stream, chars_code);
 }
 
 std::string ReadLongName(TStream& stream, int32_t length_code, int32_t chars_code) {
   int32_t total = 0;
-  ReadStreamChecked(&total, 4, stream, length_code);
+  ReadLEChecked(stream, total, length_code);
   if (total < 0 || total > 256)  // a length byte and at most 255 characters
     SdbRaiseFmt(length_code, "Invalid name length %d", {total});
   uint8_t bytes[256];
@@ -80,18 +80,18 @@ constexpr ShortFormCodes kCheckCodes = {
 };
 
 void SavePairsShort(const TSDBConstraintDef& def, TStream& stream, const ShortFormCodes& c) {
-  WriteStreamChecked(&def.ReservedObjectID, 4, stream, c.ids_write[0]);
-  WriteStreamChecked(&def.TableObjectID, 4, stream, c.ids_write[1]);
-  WriteStreamChecked(&def.TargetObjectID, 4, stream, c.ids_write[2]);
+  WriteLEChecked(stream, def.ReservedObjectID, c.ids_write[0]);
+  WriteLEChecked(stream, def.TableObjectID, c.ids_write[1]);
+  WriteLEChecked(stream, def.TargetObjectID, c.ids_write[2]);
   WriteShortName(stream, def.ReservedName, c.names_write[0][0], c.names_write[0][1]);
   WriteShortName(stream, def.TableName, c.names_write[1][0], c.names_write[1][1]);
   WriteShortName(stream, def.TargetName, c.names_write[2][0], c.names_write[2][1]);
 }
 
 void LoadPairsShort(TSDBConstraintDef& def, TStream& stream, const ShortFormCodes& c) {
-  ReadStreamChecked(&def.ReservedObjectID, 4, stream, c.ids_read[0]);
-  ReadStreamChecked(&def.TableObjectID, 4, stream, c.ids_read[1]);
-  ReadStreamChecked(&def.TargetObjectID, 4, stream, c.ids_read[2]);
+  ReadLEChecked(stream, def.ReservedObjectID, c.ids_read[0]);
+  ReadLEChecked(stream, def.TableObjectID, c.ids_read[1]);
+  ReadLEChecked(stream, def.TargetObjectID, c.ids_read[2]);
   def.ReservedName = ReadShortName(stream, c.names_read[0][0], c.names_read[0][1]);
   def.TableName = ReadShortName(stream, c.names_read[1][0], c.names_read[1][1]);
   def.TargetName = ReadShortName(stream, c.names_read[2][0], c.names_read[2][1]);
@@ -157,18 +157,18 @@ void TSDBConstraintDefUnique::Assign(const TSDBMetaObjectDef& source) {
 
 void TSDBConstraintDefUnique::LoadFromStream(TStream& stream) {
   TSDBMetaObjectDef::LoadFromStream(stream);
-  ReadStreamChecked(&ReservedObjectID, 4, stream, 30303);
-  ReadStreamChecked(&TableObjectID, 4, stream, 30304);
-  ReadStreamChecked(&TargetObjectID, 4, stream, 30317);
+  ReadLEChecked(stream, ReservedObjectID, 30303);
+  ReadLEChecked(stream, TableObjectID, 30304);
+  ReadLEChecked(stream, TargetObjectID, 30317);
   ReservedName = ReadLongName(stream, 30305, 30306);
   TableName = ReadLongName(stream, 30307, 30308);
   TargetName = ReadLongName(stream, 30321, 30322);
   int32_t count = 0;
-  ReadStreamChecked(&count, 4, stream, 30309);
+  ReadLEChecked(stream, count, 30309);
   Columns.clear();
   for (int32_t i = 0; i < count; ++i) {
     TSDBConstraintColumn column;
-    ReadStreamChecked(&column.FieldObjectID, 4, stream, 30310);
+    ReadLEChecked(stream, column.FieldObjectID, 30310);
     column.FieldName = ReadLongName(stream, 30311, 30312);
     Columns.push_back(std::move(column));
   }
@@ -176,16 +176,16 @@ void TSDBConstraintDefUnique::LoadFromStream(TStream& stream) {
 
 void TSDBConstraintDefUnique::SaveToStream(TStream& stream) const {
   TSDBMetaObjectDef::SaveToStream(stream);
-  WriteStreamChecked(&ReservedObjectID, 4, stream, 30313);
-  WriteStreamChecked(&TableObjectID, 4, stream, 30314);
-  WriteStreamChecked(&TargetObjectID, 4, stream, 30318);
+  WriteLEChecked(stream, ReservedObjectID, 30313);
+  WriteLEChecked(stream, TableObjectID, 30314);
+  WriteLEChecked(stream, TargetObjectID, 30318);
   WriteLongName(stream, ReservedName, 30315, 30316);
   WriteLongName(stream, TableName, 30317, 30318);
   WriteLongName(stream, TargetName, 30323, 30324);
   const int32_t count = static_cast<int32_t>(Columns.size());
-  WriteStreamChecked(&count, 4, stream, 30319);
+  WriteLEChecked(stream, count, 30319);
   for (const TSDBConstraintColumn& column : Columns) {
-    WriteStreamChecked(&column.FieldObjectID, 4, stream, 30320);
+    WriteLEChecked(stream, column.FieldObjectID, 30320);
     WriteLongName(stream, column.FieldName, 30321, 30322);
   }
 }

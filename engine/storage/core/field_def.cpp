@@ -52,18 +52,18 @@ void TSDBFieldDef::LoadFromStream(TStream& stream) {
   ReadStreamChecked(&advanced, 1, stream, 10188);
   BaseType = static_cast<TSDBBaseFieldType>(base);
   AdvancedType = static_cast<TSDBAdvancedFieldType>(advanced);
-  ReadStreamChecked(&Size, 4, stream, 10189);
+  ReadLEChecked(stream, Size, 10189);
   if (Size < 0 || Size > kMaxDeclaredSize)
     SdbRaiseFmt(10189, "Invalid field size %d", {Size});
   if (IsBlobBaseType(BaseType)) {
     ReadStreamChecked(&BlobCompressionAlgorithm, 1, stream, 10192);
     ReadStreamChecked(&BlobCompressionMode, 1, stream, 10193);
-    ReadStreamChecked(&BlobBlockSize, 4, stream, 10194);
+    ReadLEChecked(stream, BlobBlockSize, 10194);
   }
-  ReadStreamChecked(&AutoincIncrement, 8, stream, 30407);
-  ReadStreamChecked(&AutoincInitialValue, 8, stream, 30408);
-  ReadStreamChecked(&AutoincMinValue, 8, stream, 30409);
-  ReadStreamChecked(&AutoincMaxValue, 8, stream, 30410);
+  ReadLEChecked(stream, AutoincIncrement, 30407);
+  ReadLEChecked(stream, AutoincInitialValue, 30408);
+  ReadLEChecked(stream, AutoincMinValue, 30409);
+  ReadLEChecked(stream, AutoincMaxValue, 30410);
   ReadStreamChecked(&AutoincCycled, 1, stream, 30411);
   DefaultValue.LoadFromStream(stream);
   CalcSizes();
@@ -75,16 +75,16 @@ void TSDBFieldDef::SaveToStream(TStream& stream) const {
   const uint8_t advanced = static_cast<uint8_t>(AdvancedType);
   WriteStreamChecked(&base, 1, stream, 10170);
   WriteStreamChecked(&advanced, 1, stream, 10171);
-  WriteStreamChecked(&Size, 4, stream, 10172);
+  WriteLEChecked(stream, Size, 10172);
   if (IsBlobBaseType(BaseType)) {
     WriteStreamChecked(&BlobCompressionAlgorithm, 1, stream, 10175);
     WriteStreamChecked(&BlobCompressionMode, 1, stream, 10176);
-    WriteStreamChecked(&BlobBlockSize, 4, stream, 10177);
+    WriteLEChecked(stream, BlobBlockSize, 10177);
   }
-  WriteStreamChecked(&AutoincIncrement, 8, stream, 30412);
-  WriteStreamChecked(&AutoincInitialValue, 8, stream, 30413);
-  WriteStreamChecked(&AutoincMinValue, 8, stream, 30414);
-  WriteStreamChecked(&AutoincMaxValue, 8, stream, 30415);
+  WriteLEChecked(stream, AutoincIncrement, 30412);
+  WriteLEChecked(stream, AutoincInitialValue, 30413);
+  WriteLEChecked(stream, AutoincMinValue, 30414);
+  WriteLEChecked(stream, AutoincMaxValue, 30415);
   WriteStreamChecked(&AutoincCycled, 1, stream, 30416);
   DefaultValue.SaveToStream(stream);
 }

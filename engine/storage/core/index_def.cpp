@@ -36,8 +36,8 @@ void TSDBIndexDef::LoadFromStream(TStream& stream) {
   ReadStreamChecked(&Unique, 1, stream, 10350);
   ReadStreamChecked(&Primary, 1, stream, 10351);
   int32_t count = 0;
-  ReadStreamChecked(&count, 4, stream, 10352);
-  ReadStreamChecked(&RootPageNo, 4, stream, 10353);
+  ReadLEChecked(stream, count, 10352);
+  ReadLEChecked(stream, RootPageNo, 10353);
   // Columns are read one by one: a damaged count cannot make us allocate ahead of the data.
   for (int32_t i = 0; i < count; ++i) {
     TSDBIndexColumn column;
@@ -48,7 +48,7 @@ void TSDBIndexDef::LoadFromStream(TStream& stream) {
     column.FieldName.assign(name, length);
     ReadStreamChecked(&column.Descending, 1, stream, 10360);
     ReadStreamChecked(&column.CaseInsensitive, 1, stream, 10361);
-    ReadStreamChecked(&column.MaxIndexedSize, 4, stream, 20168);
+    ReadLEChecked(stream, column.MaxIndexedSize, 20168);
     Columns.push_back(std::move(column));
   }
 }
@@ -59,15 +59,15 @@ void TSDBIndexDef::SaveToStream(TStream& stream) const {
   WriteStreamChecked(&Unique, 1, stream, 10345);
   WriteStreamChecked(&Primary, 1, stream, 10346);
   const int32_t count = GetColumnCount();
-  WriteStreamChecked(&count, 4, stream, 10347);
-  WriteStreamChecked(&RootPageNo, 4, stream, 10348);
+  WriteLEChecked(stream, count, 10347);
+  WriteLEChecked(stream, RootPageNo, 10348);
   for (const TSDBIndexColumn& column : Columns) {
     const uint8_t length = static_cast<uint8_t>(std::min<size_t>(column.FieldName.size(), 255));
     WriteStreamChecked(&length, 1, stream, 10354);
     WriteStreamChecked(column.FieldName.data(), length, stream, 10355);
     WriteStreamChecked(&column.Descending, 1, stream, 10356);
     WriteStreamChecked(&column.CaseInsensitive, 1, stream, 10357);
-    WriteStreamChecked(&column.MaxIndexedSize, 4, stream, 20169);
+    WriteLEChecked(stream, column.MaxIndexedSize, 20169);
   }
 }
 
@@ -103,7 +103,7 @@ void TSDBIndexDefs::SaveToStream(TStream& stream) const {
   int32_t stored = 0;
   for (const auto& def : defs_)
     if (static_cast<const TSDBIndexDef&>(*def).Temporary == 0) ++stored;
-  WriteStreamChecked(&stored, 4, stream, 10343);
+  WriteLEChecked(stream, stored, 10343);
   for (const auto& def : defs_)
     if (static_cast<const TSDBIndexDef&>(*def).Temporary == 0) def->SaveToStream(stream);
 }

@@ -32,14 +32,14 @@ void TSDBMetaObjectDef::LoadFromStream(TStream& stream) {
   char buffer[255];
   ReadStreamChecked(buffer, length, stream, 10167);
   Name.assign(buffer, length);
-  ReadStreamChecked(&ObjectID, 4, stream, 10169);
+  ReadLEChecked(stream, ObjectID, 10169);
 }
 
 void TSDBMetaObjectDef::SaveToStream(TStream& stream) const {
   const uint8_t length = static_cast<uint8_t>(std::min<size_t>(Name.size(), 255));
   WriteStreamChecked(&length, 1, stream, 10164);
   WriteStreamChecked(Name.data(), length, stream, 10165);
-  WriteStreamChecked(&ObjectID, 4, stream, 10168);
+  WriteLEChecked(stream, ObjectID, 10168);
 }
 
 void TSDBMetaObjectDefs::CheckAccepted(const TSDBMetaObjectDef* def) const {
@@ -59,12 +59,12 @@ TSDBMetaObjectDef* TSDBMetaObjectDefs::InternalAddCreated() {
 
 void TSDBMetaObjectDefs::LoadFromStream(TStream& stream) {
   Clear();
-  ReadStreamChecked(&Count, 4, stream, 10159);
+  ReadLEChecked(stream, Count, 10159);
 }
 
 void TSDBMetaObjectDefs::SaveToStream(TStream& stream) const {
   const int32_t count = GetCount();
-  WriteStreamChecked(&count, 4, stream, 10158);
+  WriteLEChecked(stream, count, 10158);
 }
 
 void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {

@@ -258,7 +258,7 @@ void TSDBVariant::SaveToStream(TStream& stream) const {
   WriteStreamChecked(&type, 1, stream, 10179);
   WriteStreamChecked(&null_flag, 1, stream, 10180);
   if (null_flag != 0) return;
-  WriteStreamChecked(&size_, 4, stream, 10181);
+  WriteLEChecked(stream, size_, 10181);
   WriteStreamChecked(data_, size_, stream, 10182);
 }
 
@@ -273,7 +273,7 @@ void TSDBVariant::LoadFromStream(TStream& stream) {
     return;
   }
   int32_t size = 0;
-  ReadStreamChecked(&size, 4, stream, 10185);
+  ReadLEChecked(stream, size, 10185);
   // Metadata comes from files: check the size before trusting it with memory.
   const int32_t fixed = FixedSizeOf(type_);
   if (size <= 0 || type == 0 || type > kMaxBaseFieldType || (fixed > 0 && size != fixed))

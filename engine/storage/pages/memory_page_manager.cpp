@@ -71,12 +71,12 @@ void TSDBMemoryPageManager::InternalWrite(TSDBPage& page) {
 void TSDBMemoryPageManager::SaveToStream(TStream& stream) {
   const int32_t capacity = allocation_bits_.Size();
   const uint16_t page_size = PageSize, header_size = PageHeaderSize;
-  WriteStreamChecked(&capacity, 4, stream, 10362);
-  WriteStreamChecked(&highest_page_, 4, stream, 10363);
-  WriteStreamChecked(&growth_step_, 4, stream, 10364);
-  WriteStreamChecked(&page_size, 2, stream, 10365);
-  WriteStreamChecked(&header_size, 2, stream, 10366);
-  WriteStreamChecked(&PageCount, 4, stream, 10367);
+  WriteLEChecked(stream, capacity, 10362);
+  WriteLEChecked(stream, highest_page_, 10363);
+  WriteLEChecked(stream, growth_step_, 10364);
+  WriteLEChecked(stream, page_size, 10365);
+  WriteLEChecked(stream, header_size, 10366);
+  WriteLEChecked(stream, PageCount, 10367);
   allocation_bits_.SaveToStream(stream);
   MemBlock zeros;
   for (int32_t no = 0; no < capacity; ++no) {
@@ -93,12 +93,12 @@ void TSDBMemoryPageManager::LoadFromStream(TStream& stream) {
   auto invalid = [](int32_t code) { SdbRaise(code, "Invalid page manager image"); };
   int32_t capacity = 0, highest = 0, growth = 0, count = 0;
   uint16_t page_size = 0, header_size = 0;
-  ReadStreamChecked(&capacity, 4, stream, 10369);
-  ReadStreamChecked(&highest, 4, stream, 10370);
-  ReadStreamChecked(&growth, 4, stream, 10371);
-  ReadStreamChecked(&page_size, 2, stream, 10372);
-  ReadStreamChecked(&header_size, 2, stream, 10373);
-  ReadStreamChecked(&count, 4, stream, 10374);
+  ReadLEChecked(stream, capacity, 10369);
+  ReadLEChecked(stream, highest, 10370);
+  ReadLEChecked(stream, growth, 10371);
+  ReadLEChecked(stream, page_size, 10372);
+  ReadLEChecked(stream, header_size, 10373);
+  ReadLEChecked(stream, count, 10374);
   if (capacity < 0) invalid(10369);
   if (highest < 0 || (capacity > 0 && highest >= capacity)) invalid(10370);
   if (growth < 1) invalid(10371);

@@ -8,8 +8,8 @@ namespace sdb {
 
 void TSDBBitsArray::SaveToStream(TStream& stream) const {
   if (size_ > 0 && data_ == nullptr) SdbRaise(10399, "Nil pointer occured");
-  WriteStreamChecked(&size_, 4, stream, 10398);
-  WriteStreamChecked(&set_count_, 4, stream, 10427);
+  WriteLEChecked(stream, size_, 10398);
+  WriteLEChecked(stream, set_count_, 10427);
   if (size_ > 0) WriteStreamChecked(data_, BytesFor(size_), stream, 10400);
 }
 
@@ -17,8 +17,8 @@ void TSDBBitsArray::LoadFromStream(TStream& stream) {
   try {
     int32_t size = 0;
     int32_t stored_count = 0;
-    ReadStreamChecked(&size, 4, stream, 10401);
-    ReadStreamChecked(&stored_count, 4, stream, 10426);
+    ReadLEChecked(stream, size, 10401);
+    ReadLEChecked(stream, stored_count, 10426);
     if (size < 0) SdbRaiseFmt(10498, "Invalid number of bits = %d", {size});
     SetSize(size);
     if (size == 0) return;

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "engine/platform/critical_section.h"
+#include "engine/storage/core/byte_coding.h"
 
 namespace sdb {
 
@@ -151,6 +152,24 @@ void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, int3
 // with "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read
 // = %d" (position before the read, the stream's size, count, bytes read).
 void ReadStreamChecked(void* buffer, int32_t count, TStream& stream, int32_t native_error);
+// A stored number as its sizeof(T) little-endian bytes (byte_coding.h), with the errors of
+// WriteStreamChecked / ReadStreamChecked.  The width is the declared type of the variable
+// named (a temporary, whose type a promotion may have chosen, is refused).  A failed read
+// leaves `value` as it was.
+template <FixedWidthNumber T, typename Code>
+void WriteLEChecked(TStream& stream, const T& value, Code native_error) {
+  uint8_t bytes[sizeof(T)];
+  StoreLE<T>(bytes, value);
+  WriteStreamChecked(bytes, sizeof(T), stream, native_error);
+}
+template <FixedWidthNumber T, typename Code>
+void WriteLEChecked(TStream& stream, const T&& value, Code native_error) = delete;
+template <FixedWidthNumber T, typename Code>
+void ReadLEChecked(TStream& stream, T& value, Code native_error) {
+  uint8_t bytes[sizeof(T)];
+  ReadStreamChecked(bytes, sizeof(T), stream, native_error);
+  value = LoadLE<T>(bytes);
+}
 // Sets the stream's position.  When the position afterwards differs from `position` raises
 // `native_error` with "Cannot set stream position to %d. Position = %d, Size = %d" (the
 // position asked, the position before, the stream's size).
