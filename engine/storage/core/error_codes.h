@@ -26,6 +26,14 @@ enum class Err : int32_t {
   kNilPointer = 20151,  // "Pointer is nil"
 
   // ---- 30xxx: memory, types, values, SQL parsing ----
+  kLexMissingRightParenthesis = 30059,     // "Missing symbol ')' at line %d, column %d"
+  kLexUnexpectedRightParenthesis = 30060,  // "Unexpected symbol ')' found at line %d, column %d"
+  kLexUnterminatedString = 30061,          // "Unterminated string at line %d, column %d"
+  kLexInvalidNumericSymbol = 30062,        // "Invalid numeric symbol '%s' at line %d, column %d"
+  kLexUnterminatedComment = 30065,         // "Unterminated comment at line %d, column %d"
+  kLexNumberOutOfRange = 30068,  // "Numeric value '%s' out of range at line %d, column %d"
+  kDateFormatAmPmExpected = 30129,         // "AM/PM word expected, but '%s' found"
+  kLexParameterNotFound = 30358,           // "Value for parameter '%s' not found"
 };
 
 // The number of a code, for messages and comparisons with NativeError().
