@@ -11,6 +11,22 @@
 
 namespace sdb {
 
+namespace {
+
+// Takes `item` out of `owners` and hands it over; null when it is not there.
+template <typename T>
+std::unique_ptr<T> TakeOut(std::vector<std::unique_ptr<T>>& owners, const T* item) {
+  if (item == nullptr) return nullptr;
+  auto it = std::find_if(owners.begin(), owners.end(),
+                         [item](const std::unique_ptr<T>& owner) { return owner.get() == item; });
+  if (it == owners.end()) return nullptr;
+  std::unique_ptr<T> owned = std::move(*it);
+  owners.erase(it);
+  return owned;
+}
+
+}  // namespace
+
 TSDBDatabaseData::TSDBDatabaseData() = default;
 
 TSDBDatabaseData::~TSDBDatabaseData() {
@@ -100,12 +116,7 @@ TSDBTableData* TSDBDatabaseData::AddTableData(std::unique_ptr<TSDBTableData> tab
 
 std::unique_ptr<TSDBTableData> TSDBDatabaseData::RemoveTableData(TSDBTableData* table) {
   platform::CriticalSectionGuard lock(Lock_);
-  auto it = std::find_if(Tables.begin(), Tables.end(),
-                         [table](const auto& listed) { return listed.get() == table; });
-  if (it == Tables.end() || table == nullptr) return nullptr;
-  std::unique_ptr<TSDBTableData> owned = std::move(*it);
-  Tables.erase(it);
-  return owned;
+  return TakeOut(Tables, table);
 }
 
 // --- TSDBDatabaseList ------------------------------------------------------------------------
@@ -126,12 +137,7 @@ TSDBDatabaseData* TSDBDatabaseList::Add(std::unique_ptr<TSDBDatabaseData> databa
 
 std::unique_ptr<TSDBDatabaseData> TSDBDatabaseList::Remove(TSDBDatabaseData* database) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  auto it = std::find_if(databases_.begin(), databases_.end(),
-                         [database](const auto& listed) { return listed.get() == database; });
-  if (it == databases_.end() || database == nullptr) return nullptr;
-  std::unique_ptr<TSDBDatabaseData> owned = std::move(*it);
-  databases_.erase(it);
-  return owned;
+  return TakeOut(databases_, database);
 }
 
 bool TSDBDatabaseList::FreeIfUnused(TSDBDatabaseData* database) {

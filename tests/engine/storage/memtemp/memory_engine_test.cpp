@@ -183,8 +183,8 @@ class MemoryTableTest : public ::testing::Test {
     creator.Session = &session_;
     table_ = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, nullptr, nullptr);
-    cursor_.Open(table_, &session_);
-    other_.Open(table_, &session_);
+    cursor_.Attach(*table_, &session_);
+    other_.Attach(*table_, &session_);
   }
   void TearDown() override {
     cursor_.Close();
@@ -312,7 +312,7 @@ TEST_P(MemoryBlobTest, LargeValuesRoundTripWithEachAlgorithm) {
   auto* table = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
   table->CreateTable(&creator, &fields_, nullptr, nullptr);
   TableCursor cursor;
-  cursor.Open(table, &session_);
+  cursor.Attach(*table, &session_);
 
   std::string big;
   for (int i = 0; big.size() < 20000; ++i) big += "line " + std::to_string(i * 7919 % 1000) + ";";

@@ -49,7 +49,7 @@ class MemoryIndexTest : public ::testing::Test {
     creator.Session = &session_;
     table_ = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, &indexes_, nullptr);
-    cursor_.Open(table_, &session_);
+    cursor_.Attach(*table_, &session_);
     key_ = cursor_.AllocRecordBuffer();
     high_ = cursor_.AllocRecordBuffer();
   }

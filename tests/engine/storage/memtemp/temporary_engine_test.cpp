@@ -205,7 +205,7 @@ class TemporaryTableTest : public ::testing::Test {
     table_->CreateTable(&creator, &fields_, nullptr, nullptr);
     table_->Records()->SetMemoryLimit(5);
     table_->Pages()->SetMemoryLimit(1);
-    cursor_.Open(table_, &session_);
+    cursor_.Attach(*table_, &session_);
   }
   void Insert(int32_t id) {
     cursor_.BeginInsert();

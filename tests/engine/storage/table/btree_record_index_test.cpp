@@ -21,8 +21,7 @@
 #include "engine/storage/table/record_bitmap.h"
 #include "engine/storage/table/record_field_data.h"
 #include "engine/storage/table/scan_condition.h"
-#include "table_engine_fakes.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
 
@@ -30,7 +29,7 @@ namespace sdb {
 namespace {
 
 using testing::CodeOf;
-using testing_fakes::AddField;
+using fake_engine::AddField;
 using AT = TSDBAdvancedFieldType;
 using Int = std::optional<int32_t>;  // an INTEGER value or NULL
 
@@ -38,39 +37,26 @@ constexpr int32_t kK = 0, kName = 1, kG = 2;
 
 // A table of the test engine whose indexes are B-trees in a small-page store (216 data bytes:
 // a few dozen integer keys per page, so a few hundred records make a three-level tree).
-class BTreeTable : public test_engine::TestTableData {
+class BTreeTable : public fake_engine::FakeTable {
  public:
-  using TestTableData::TestTableData;
+  using FakeTable::FakeTable;
   std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override {
     return std::make_unique<TSDBBTreeRecordIndex>(manager);
   }
 };
 
-class BTreeDatabase : public test_engine::TestDatabase {
+class BTreeDatabase : public fake_engine::FakeDatabase {
  public:
   explicit BTreeDatabase(TSDBPageManager* pages) : pages_(pages) {}
   TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
     auto table = std::make_unique<BTreeTable>(this);
     table->TableName = cursor->TableName;
-    table->PageManager = pages_;
+    table->UsePages(pages_);
     return AddTableData(std::move(table));
   }
 
  private:
   TSDBPageManager* pages_;
-};
-
-// The cursor an index build reads through: storage order, through the table data.
-class ReaderCursor : public test_engine::TestCursor {
- public:
-  ReaderCursor(TSDBTableData& table, TSDBBaseSession* session) : table_(table) {
-    Attach(static_cast<test_engine::TestTableData&>(table), session);
-  }
-  ~ReaderCursor() override { table_.CloseTable(this); }
-  uint8_t GetRecord(uint8_t mode) override { return table_.GetRecord(this, mode); }
-
- private:
-  TSDBTableData& table_;
 };
 
 // Order of an index on K: NULL first, then by value; equal keys by record id.
@@ -122,12 +108,14 @@ class BTreeIndexTest : public ::testing::Test {
     SetLocalCursorFactory(
         [this](TSDBBaseSession* s, std::string_view, TSDBTableData* t) -> std::unique_ptr<TSDBCursor> {
           ++readers_;
-          return std::make_unique<ReaderCursor>(*t, s);
+          auto reader = std::make_unique<fake_engine::FakeCursor>();
+          reader->Attach(*t, s);
+          return reader;
         });
   }
   void TearDown() override {
     SetLocalCursorFactory(nullptr);
-    table_->CloseTable(&cursor_);
+    cursor_.Close();
     db_->DisconnectSession(&session_);
     ASSERT_TRUE(db_->IsUnused());
     db_.reset();
@@ -158,7 +146,7 @@ class BTreeIndexTest : public ::testing::Test {
   // The stored record of `id`.
   std::vector<uint8_t> Record(const TSDBRecordID& id) {
     auto& store = table_->Records();
-    return store.records.at(static_cast<size_t>(test_engine::VectorRecordManager::Pos(id)));
+    return store.records.at(static_cast<size_t>(fake_engine::FakeRecordManager::Pos(id)));
   }
   Int KeyOf(const uint8_t* buffer) {
     int32_t v = 0;
@@ -265,7 +253,7 @@ class BTreeIndexTest : public ::testing::Test {
     auto pick = [&]() {
       auto it = live.begin();
       std::advance(it, static_cast<long>(random() % live.size()));
-      return TSDBRecordID{it->first, test_engine::kRecordNo};
+      return TSDBRecordID{it->first, fake_engine::kRecordNo};
     };
 
     for (int batch = 0; batch < batches; ++batch) {
@@ -337,7 +325,7 @@ class BTreeIndexTest : public ::testing::Test {
   TSDBBaseSession session_;
   TSDBFieldDefs fields_;
   BTreeTable* table_ = nullptr;
-  test_engine::TestCursor cursor_;
+  fake_engine::FakeCursor cursor_;
   int32_t readers_ = 0;
 };
 
@@ -949,7 +937,7 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
     names.push_back("F" + std::to_string(f));
     AddField(defs, names.back(), AT::kLargeInt);
   }
-  test_engine::TestCursor c;
+  fake_engine::FakeCursor c;
   c.TableName = "WIDE";
   auto* t = static_cast<BTreeTable*>(db_->GetTableData(&c));
   t->Define(defs);
@@ -987,7 +975,7 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
     walked.push_back(v);
   }
   EXPECT_EQ(walked, firsts);
-  t->CloseTable(&c);
+  c.Close();
 }
 
 }  // namespace

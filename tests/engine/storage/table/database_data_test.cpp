@@ -6,22 +6,22 @@
 #include <atomic>
 #include <thread>
 
-#include "table_engine_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
 namespace {
 
-using test_engine::TestCursor;
-using test_engine::TestDatabase;
-using test_engine::TestTableData;
+using fake_engine::FakeCursor;
+using fake_engine::FakeDatabase;
+using fake_engine::FakeTable;
 
 class DatabaseDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto db = std::make_unique<TestDatabase>();
+    auto db = std::make_unique<FakeDatabase>();
     db->DatabaseName = "MEMORY";
-    db_ = static_cast<TestDatabase*>(TSDBDatabaseList::Instance().Add(std::move(db)));
+    db_ = static_cast<FakeDatabase*>(TSDBDatabaseList::Instance().Add(std::move(db)));
     session_.SessionID = 17;
     db_->ConnectSession(&session_);
   }
@@ -31,13 +31,13 @@ class DatabaseDataTest : public ::testing::Test {
       EXPECT_TRUE(TSDBDatabaseList::Instance().FreeIfUnused(db_));
     }
   }
-  TestTableData* Open(const char* name) {
-    TestCursor cursor;
+  FakeTable* Open(const char* name) {
+    FakeCursor cursor;
     cursor.TableName = name;
-    return static_cast<TestTableData*>(db_->GetTableData(&cursor));
+    return static_cast<FakeTable*>(db_->GetTableData(&cursor));
   }
 
-  TestDatabase* db_ = nullptr;
+  FakeDatabase* db_ = nullptr;
   TSDBBaseSession session_;
 };
 
@@ -53,7 +53,7 @@ TEST_F(DatabaseDataTest, ConnectingGivesSessionIdZeroAndFreeingWaitsForTheLastSe
 }
 
 TEST_F(DatabaseDataTest, TheListFreesOnlyObjectsItOwns) {
-  TestDatabase unlisted;
+  FakeDatabase unlisted;
   EXPECT_TRUE(unlisted.IsUnused());
   EXPECT_FALSE(TSDBDatabaseList::Instance().FreeIfUnused(&unlisted));  // not the list's to free
   EXPECT_FALSE(TSDBDatabaseList::Instance().FreeIfUnused(nullptr));
@@ -64,14 +64,14 @@ TEST_F(DatabaseDataTest, TheListFreesOnlyObjectsItOwns) {
 }
 
 TEST_F(DatabaseDataTest, TablesAreFoundIgnoringCaseAndMadeOnce) {
-  TestTableData* items = Open("Items");
+  FakeTable* items = Open("Items");
   EXPECT_EQ(Open("ITEMS"), items);
   EXPECT_EQ(Open("items"), items);
-  TestTableData* stock = Open("Stock");
+  FakeTable* stock = Open("Stock");
   EXPECT_NE(stock, items);
   EXPECT_EQ(db_->created, 2);
 
-  TestCursor probe;
+  FakeCursor probe;
   probe.TableName = "iTeMs";
   EXPECT_EQ(db_->FindTableData(&probe), items);
   probe.TableName = "Other";
@@ -90,8 +90,8 @@ TEST_F(DatabaseDataTest, TablesAreFoundIgnoringCaseAndMadeOnce) {
 }
 
 TEST_F(DatabaseDataTest, RollbackReloadsEveryTableAndCommitWithoutPagesDoesNothing) {
-  TestTableData* a = Open("A");
-  TestTableData* b = Open("B");
+  FakeTable* a = Open("A");
+  FakeTable* b = Open("B");
   db_->Commit(0, true);
   EXPECT_EQ(a->reloads + b->reloads, 0);
   db_->Rollback(0);
@@ -102,7 +102,7 @@ TEST_F(DatabaseDataTest, RollbackReloadsEveryTableAndCommitWithoutPagesDoesNothi
 TEST_F(DatabaseDataTest, TheLockIsReentrantAndExcludesOtherThreads) {
   db_->Lock();
   db_->Lock();  // a nested call on the same thread does not block
-  TestTableData* table = Open("T");
+  FakeTable* table = Open("T");
   table->Lock();  // the table's lock is the database's
   std::atomic<bool> other_got_it{true};
   std::thread([&] { other_got_it = db_->CriticalSection().TryEnter(); }).join();

@@ -13,7 +13,7 @@
 #include "engine/storage/memtemp/memory_table_data.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "engine/storage/table/record_bitmap.h"
-#include "search_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/storage/memtemp/memtemp_test_util.h"
 
 namespace sdb {
@@ -23,7 +23,7 @@ using memtemp_test::AddField;
 using memtemp_test::GetInt;
 using memtemp_test::SetInt;
 using memtemp_test::TableCursor;
-using search_fakes::FakeExpression;
+using fake_engine::FakeExpression;
 using AT = TSDBAdvancedFieldType;
 
 constexpr int32_t kID = 0, kQty = 1, kGrp = 2;
@@ -38,11 +38,7 @@ bool QtyNotMultipleOfThree(const uint8_t* buffer, void* data) {
 class IndexRangeWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetLocalCursorFactory([](TSDBBaseSession* session, std::string_view, TSDBTableData* table) {
-      auto cursor = std::make_unique<TableCursor>();
-      cursor->Open(table, session);
-      return std::unique_ptr<TSDBCursor>(std::move(cursor));
-    });
+    memtemp_test::UseTableCursors();
     db_ = std::make_unique<TSDBMemoryDatabaseData>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
@@ -63,8 +59,8 @@ class IndexRangeWalkTest : public ::testing::Test {
     creator.Session = &session_;
     table_ = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, &indexes_, nullptr);
-    cursor_.Open(table_, &session_);
-    other_.Open(table_, &session_);
+    cursor_.Attach(*table_, &session_);
+    other_.Attach(*table_, &session_);
     low_ = cursor_.AllocRecordBuffer();
     high_ = cursor_.AllocRecordBuffer();
   }
