@@ -244,38 +244,52 @@ TSDBPageSessionEntry* TSDBPageManager::EntryToSettle(int32_t session_id, int32_t
   return entry;
 }
 
-void TSDBPageManager::ApplyChanges(int32_t session_id) {
-  TSDBPageSessionEntry* entry =
-      EntryToSettle(session_id, 20085, "Invalid dirty page", 20086, "Cannot write used page");
-  if (entry == nullptr) return;
-  TSDBSortedPageList& dirty = entry->DirtyPages;
+TSDBPageSessionEntry* TSDBPageManager::EntryToApply(int32_t session_id) {
+  return EntryToSettle(session_id, 20085, "Invalid dirty page", 20086, "Cannot write used page");
+}
 
-  // Removed pages first, in the order recorded.
+void TSDBPageManager::ApplyRemovedPages(TSDBPageSessionEntry& entry) {
   size_t done = 0;
   try {
-    for (; done < entry->RemovedPages.size(); ++done) {
-      const int32_t page_no = entry->RemovedPages[done];
+    for (; done < entry.RemovedPages.size(); ++done) {
+      const int32_t page_no = entry.RemovedPages[done];
       InternalRemovePage(page_no);
-      FreePageInList(&dirty, page_no);
+      FreePageInList(&entry.DirtyPages, page_no);
       DropCleanCopy(page_no);
     }
   } catch (...) {
-    entry->RemovedPages.erase(entry->RemovedPages.begin(),
-                              entry->RemovedPages.begin() + static_cast<std::ptrdiff_t>(done));
+    entry.RemovedPages.erase(entry.RemovedPages.begin(),
+                             entry.RemovedPages.begin() + static_cast<std::ptrdiff_t>(done));
     throw;
   }
-  entry->RemovedPages.clear();
-  entry->AddedPages.clear();
+  entry.RemovedPages.clear();
+}
 
-  // Then every changed page, in ascending page order.  A page leaves the dirty list only
-  // once it is written, so a failed write leaves it (and the pages after it) uncommitted.
-  int32_t written = 0;
+void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first) {
+  TSDBSortedPageList& dirty = entry.DirtyPages;
+  std::vector<int32_t> order;
+  order.reserve(static_cast<size_t>(dirty.Count()));
+  if (added_first && !entry.AddedPages.empty()) {
+    std::vector<int32_t> added = entry.AddedPages;
+    std::sort(added.begin(), added.end());
+    auto is_added = [&](int32_t i) {
+      return std::binary_search(added.begin(), added.end(), dirty.KeyAt(i));
+    };
+    for (int32_t i = 0; i < dirty.Count(); ++i)
+      if (is_added(i)) order.push_back(i);
+    for (int32_t i = 0; i < dirty.Count(); ++i)
+      if (!is_added(i)) order.push_back(i);
+  } else {
+    for (int32_t i = 0; i < dirty.Count(); ++i) order.push_back(i);
+  }
+  // A page leaves the dirty list only once it is written, so a failed write leaves it (and
+  // the pages after it) uncommitted.
   try {
-    for (; written < dirty.Count(); ++written) {
-      TSDBPage* page = dirty.PageAt(written);
+    for (int32_t index : order) {
+      TSDBPage* page = dirty.PageAt(index);
       InternalWrite(*page);
       page->IsDirty = false;
-      std::unique_ptr<TSDBPage> owned = dirty.TakeAt(written);
+      std::unique_ptr<TSDBPage> owned = dirty.TakeAt(index);
       // One copy per page number: the committed page replaces any older cached copy.
       DropCleanCopy(page->PageNo);
       if (clean_pages_.Count() < MaxCleanPages) {
@@ -284,13 +298,19 @@ void TSDBPageManager::ApplyChanges(int32_t session_id) {
       }
     }
   } catch (...) {
-    // Entries already emptied (written and moved or freed) leave the list.
-    int32_t taken = written;
-    if (taken < dirty.Count() && dirty.PageAt(taken) == nullptr) ++taken;
-    dirty.DeleteRange(0, taken);
+    dirty.RemoveTaken();
     throw;
   }
   dirty.Clear();
+}
+
+void TSDBPageManager::ApplyChanges(int32_t session_id) {
+  TSDBPageSessionEntry* entry = EntryToApply(session_id);
+  if (entry == nullptr) return;
+  // Removed pages first, in the order recorded; then every changed page.
+  ApplyRemovedPages(*entry);
+  entry->AddedPages.clear();
+  WriteDirtyPages(*entry, false);
 }
 
 void TSDBPageManager::CancelChanges(int32_t session_id) {

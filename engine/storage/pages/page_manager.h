@@ -131,6 +131,19 @@ class TSDBPageManager : public TSDBPageGeometry {
   // The stored write counter of `page_no`, for the multi-user check of cached pages.  False
   // (the default) when the storage keeps none; a failed read yields 0x7FFFFFFF.
   virtual bool ReadPageVersion(int32_t page_no, int32_t& version);
+  // The steps of ApplyChanges, for engines that order a commit's writes themselves.
+  // The session's entry, checked as ApplyChanges checks it (20152, 20085, 20086) before
+  // anything changes; null when the session has none.
+  TSDBPageSessionEntry* EntryToApply(int32_t session_id);
+  // InternalRemovePage for every page the session removed, in the order recorded, each page
+  // also leaving the session's dirty list and the clean cache; RemovedPages is then empty.
+  // When one fails, the pages done before it have left RemovedPages.
+  void ApplyRemovedPages(TSDBPageSessionEntry& entry);
+  // InternalWrite for every page of the session's dirty list, in ascending page order (with
+  // `added_first`: first the pages the session added, then the others), each becoming a clean
+  // cached page (or freed when the cache is full).  When a write fails, the pages written
+  // before it are committed and the others stay in the dirty list.
+  void WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first);
   // Frees every page object, before the storage under them is replaced.  Raises 20097 when a
   // session has uncommitted pages and 20152 when a page is held (nothing is freed then).
   void DropAllPages();

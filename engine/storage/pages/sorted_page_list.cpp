@@ -127,4 +127,17 @@ void TSDBSortedPageList::DeleteRange(int32_t first, int32_t count) {
   ReleaseIfEmpty();
 }
 
+void TSDBSortedPageList::RemoveTaken() {
+  size_t kept = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].page == nullptr) continue;
+    keys_[kept] = keys_[i];
+    entries_[kept] = entries_[i];
+    ++kept;
+  }
+  keys_.resize(kept);
+  entries_.resize(kept);
+  ReleaseIfEmpty();
+}
+
 }  // namespace sdb

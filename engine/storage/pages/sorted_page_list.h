@@ -71,6 +71,9 @@ class TSDBSortedPageList {
   [[nodiscard]] std::unique_ptr<TSDBPage> TakeAt(int32_t index);
   // Removes entries first .. first + count - 1 (freeing page objects still in them).
   void DeleteRange(int32_t first, int32_t count);
+  // Removes every entry whose page object was taken out with TakeAt, in one pass; the others
+  // keep their order and stamps.
+  void RemoveTaken();
 
  private:
   static constexpr int32_t kMaxStep = 10000;

@@ -21,6 +21,10 @@ struct TSDBDiskDatabaseSettings {
   TSDBPassword Password;
   int32_t PageSize = 4096;
   int32_t ExtentSize = 8;
+  // Commits sync the file before and after their page writes, so that a power cut leaves the
+  // old state, the new one or a file that says it needs repair.  Off: safe against the death
+  // of a process only, with three fewer syncs per commit.
+  bool DurableCommit = true;
 };
 
 // Implemented by the disk engine's database object (a TSDBDatabaseData).  Called with the

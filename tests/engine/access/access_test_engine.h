@@ -162,6 +162,7 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
   }
   bool InsertRecord(TSDBCursor* cursor) override {
     if (raise_on_change) SdbRaise(3, "write failed");
+    if (refuse_insert) return false;
     return AccessTable::InsertRecord(cursor);
   }
   bool UpdateRecord(TSDBCursor* cursor) override {
@@ -187,6 +188,7 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
   std::vector<std::string> buffer_events;  // ReleaseRecordBuffer / FreeBLOB calls, in order
   bool raise_on_change = false;  // InsertRecord, UpdateRecord and DeleteRecord raise
   bool raise_on_read = false;    // GetRecord raises
+  bool refuse_insert = false;    // InsertRecord answers false
 
  private:
   static bool Next(std::vector<bool>& answers) {
