@@ -21,32 +21,6 @@ namespace {
 
 using BT = TSDBBaseFieldType;
 
-// Inclusive range of an integer value type.
-void IntegerRange(BT t, int64_t& low, int64_t& high) {
-  switch (t) {
-    case BT::kShortInt:
-      low = -128, high = 127;
-      break;
-    case BT::kSmallInt:
-      low = -32768, high = 32767;
-      break;
-    case BT::kInteger:
-      low = std::numeric_limits<int32_t>::min(), high = std::numeric_limits<int32_t>::max();
-      break;
-    case BT::kByte:
-      low = 0, high = 255;
-      break;
-    case BT::kWord:
-      low = 0, high = 65535;
-      break;
-    case BT::kCardinal:
-      low = 0, high = 4294967295LL;
-      break;
-    default:
-      low = std::numeric_limits<int64_t>::min(), high = std::numeric_limits<int64_t>::max();
-  }
-}
-
 std::string FormatFloat(double v) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.15g", v);
@@ -424,8 +398,7 @@ void TSDBField::RaiseInvalid(std::string_view text, std::string_view type_name) 
 }
 
 void TSDBField::CheckRange(int64_t value) const {
-  int64_t low = 0, high = 0;
-  IntegerRange(value_type_, low, high);
+  const auto [low, high] = IntegerBaseTypeRange(value_type_);
   if (value < low || value > high)
     DatabaseErrorFmt(dbtext::kFieldRangeError,
                      {std::to_string(value), DisplayName(), std::to_string(low),

@@ -229,6 +229,23 @@ constexpr bool IsFloatBaseType(TSDBBaseFieldType t) {
   const int c = static_cast<int>(t);
   return (c >= 12 && c <= 14) || t == TSDBBaseFieldType::kCurrency;
 }
+
+// The values an integer base type holds; LARGEINT (and any other type) the whole 64-bit range.
+struct TSDBIntegerRange {
+  int64_t low;
+  int64_t high;
+};
+constexpr TSDBIntegerRange IntegerBaseTypeRange(TSDBBaseFieldType t) {
+  switch (t) {
+    case TSDBBaseFieldType::kShortInt: return {INT8_MIN, INT8_MAX};
+    case TSDBBaseFieldType::kSmallInt: return {INT16_MIN, INT16_MAX};
+    case TSDBBaseFieldType::kInteger: return {INT32_MIN, INT32_MAX};
+    case TSDBBaseFieldType::kByte: return {0, UINT8_MAX};
+    case TSDBBaseFieldType::kWord: return {0, UINT16_MAX};
+    case TSDBBaseFieldType::kCardinal: return {0, UINT32_MAX};
+    default: return {INT64_MIN, INT64_MAX};
+  }
+}
 constexpr bool IsDateTimeBaseType(TSDBBaseFieldType t) {
   const int c = static_cast<int>(t);
   return c >= 15 && c <= 17;

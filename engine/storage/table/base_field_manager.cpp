@@ -15,24 +15,6 @@ namespace sdb {
 
 namespace {
 
-struct ValueRange {
-  int64_t low;
-  int64_t high;
-  bool is_signed;
-};
-
-// The values a column of integer base type can hold.
-ValueRange IntegerRange(TSDBBaseFieldType type) {
-  switch (type) {
-    case TSDBBaseFieldType::kShortInt: return {INT8_MIN, INT8_MAX, true};
-    case TSDBBaseFieldType::kSmallInt: return {INT16_MIN, INT16_MAX, true};
-    case TSDBBaseFieldType::kInteger: return {INT32_MIN, INT32_MAX, true};
-    case TSDBBaseFieldType::kByte: return {0, UINT8_MAX, false};
-    case TSDBBaseFieldType::kWord: return {0, UINT16_MAX, false};
-    case TSDBBaseFieldType::kCardinal: return {0, UINT32_MAX, false};
-    default: return {INT64_MIN, INT64_MAX, true};
-  }
-}
 
 // The integer in the field's bytes: sign-extended for signed types, zero-extended otherwise.
 int64_t ReadIntegerField(const uint8_t* p, int32_t size, bool is_signed) {
@@ -70,7 +52,7 @@ int64_t TSDBBaseFieldManager::IncrementAutoincValue(int32_t field_no) {
   const TSDBFieldDef& field = CheckedAutoincField(field_no);
   int64_t& counter = AutoincValues[static_cast<size_t>(field_no)];
   const int64_t step = field.AutoincIncrement == 0 ? 1 : field.AutoincIncrement;
-  const ValueRange range = IntegerRange(field.BaseType);
+  const TSDBIntegerRange range = IntegerBaseTypeRange(field.BaseType);
   const int64_t high =
       field.AutoincMaxValue != 0 ? std::min(field.AutoincMaxValue, range.high) : range.high;
   int64_t next = 0;
@@ -137,8 +119,8 @@ void TSDBBaseFieldManager::SetAutoincValues(TSDBBaseSession* session, uint8_t* b
       StoreLEPartial(p, static_cast<size_t>(std::max(size, 0)), static_cast<uint64_t>(value));
       SetFieldNullFlag(buffer, i, false);
     } else {
-      const ValueRange range = IntegerRange(field.BaseType);
-      RaiseAutoincValue(session, i, ReadIntegerField(p, size, range.is_signed));
+      const bool is_signed = IntegerBaseTypeRange(field.BaseType).low < 0;
+      RaiseAutoincValue(session, i, ReadIntegerField(p, size, is_signed));
     }
   }
 }
