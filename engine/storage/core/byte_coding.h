@@ -1,9 +1,10 @@
 // Fixed-width numbers in a given byte order at any (unaligned) address: the one way the engine
 // loads and stores them.
 //
-// Everything the engine keeps in bytes is little-endian (pages, record buffers and stored
-// records, definition lists, large-value and block headers, memory-image files, bookmarks),
-// whatever the host: LoadLE / StoreLE.  Some ciphers work on big-endian words: LoadBE / StoreBE.
+// Every number the engine keeps in bytes is little-endian whatever the host (pages, record
+// buffers and stored records, definition lists, large-value and block headers, memory page
+// images, the database file's header): LoadLE / StoreLE; stream.h reads and writes them with
+// ReadLEChecked / WriteLEChecked.  Some ciphers work on big-endian words: LoadBE / StoreBE.
 // Widths are 1, 2, 4 and 8 bytes; integers, enums, float and double.  The width always comes
 // from the type named at the call (`StoreLE<int32_t>(p, v)`): a store never takes it from the
 // value's type, so a promotion cannot change what is written.  LoadLEPartial / StoreLEPartial
