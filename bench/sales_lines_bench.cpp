@@ -417,9 +417,9 @@ class EngineTable {
       cursor_.SetFieldData(kStkPost, buffer, &row.stk_post);
       cursor_.Insert();
       cursor_.Post(true);
-      if (cursor_.Status != 0) {
-        std::fprintf(stderr, "engine: insert refused, status %d %s\n", cursor_.Status,
-                     cursor_.ErrorText.c_str());
+      if (cursor_.Status() != sdb::TSDBCursorStatus::kDone) {
+        std::fprintf(stderr, "engine: insert refused, status %d %s\n",
+                     static_cast<int>(cursor_.Status()), cursor_.ErrorText().c_str());
         std::abort();
       }
     }
@@ -429,7 +429,7 @@ class EngineTable {
   bool Lookup(const LookupKey& key, double& price) {
     SetText(kInvNo, key_, key.inv_no);
     cursor_.SetFieldData(kLineNo, key_, &key.line_no);
-    if (!cursor_.FindKey(1)) return false;
+    if (!cursor_.FindKey(sdb::scEqual)) return false;
     if (cursor_.GetRecord(sdb::grmCurrent) != sdb::grrRecord) return false;
     return cursor_.GetFieldData(kPrice, cursor_.RecordBuffer, &price);
   }
@@ -463,11 +463,11 @@ class EngineTable {
   // index order up to the high code.
   int64_t SeekAndWalk(const ProductRange& range, double& total) {
     SetText(kProNo, key_, range.low);
-    if (!cursor_.FindKey(5)) return 0;
+    if (!cursor_.FindKey(sdb::scGreaterOrEqual)) return 0;
     int64_t count = 0;
     double price = 0;
     char code[16];
-    for (uint8_t mode = sdb::grmCurrent; cursor_.GetRecord(mode) == sdb::grrRecord;
+    for (sdb::TSDBGetRecordMode mode = sdb::grmCurrent; cursor_.GetRecord(mode) == sdb::grrRecord;
          mode = sdb::grmNext) {
       if (!cursor_.GetFieldData(kProNo, cursor_.RecordBuffer, code) ||
           range.high.compare(code) < 0)

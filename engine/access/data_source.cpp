@@ -21,6 +21,12 @@ void TSDBDataSource::SetDataSet(TSDBDataSetBase* dataset) {
   for (TSDBDataLink* link : std::vector<TSDBDataLink*>(links_)) link->UpdateState();
 }
 
+void TSDBDataSource::DataSetFreed() {
+  dataset_ = nullptr;
+  last_state_ = TDataSetState::dsInactive;
+  for (TSDBDataLink* link : std::vector<TSDBDataLink*>(links_)) link->UpdateState();
+}
+
 void TSDBDataSource::SetEnabled(bool value) {
   enabled_ = value;
   last_state_ = State();

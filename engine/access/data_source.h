@@ -42,7 +42,8 @@ class TSDBDataSource : public TSDBComponent {
   void AddLink(TSDBDataLink& link);
   void RemoveLink(TSDBDataLink& link);
   const std::vector<TSDBDataLink*>& Links() const { return links_; }
-  void DataSetFreed() { dataset_ = nullptr; }
+  // Its dataset goes: the links become inactive.
+  void DataSetFreed();
 
  private:
   TSDBDataSetBase* dataset_ = nullptr;

@@ -87,6 +87,11 @@ inline constexpr std::string_view kCannotCreateDatabase = "Cannot create databas
 inline constexpr std::string_view kAlreadyInTransaction = "Database already in transaction";
 inline constexpr std::string_view kDatabaseNameBlank = "DatabaseName property is blank";
 inline constexpr std::string_view kErrorAddingRecord = "Error adding record";
+inline constexpr std::string_view kNoTableName = "Missing TableName property";
+inline constexpr std::string_view kFieldIndexError = "Field index out of range";
+inline constexpr std::string_view kIndexFieldMissing = "Cannot access index field '%s'";
+inline constexpr std::string_view kNoIndexForFields = "No index for fields '%s'";
+inline constexpr std::string_view kCircularDataLink = "Circular datalinks are not allowed";
 }  // namespace dbtext
 
 }  // namespace sdb

@@ -6,10 +6,12 @@
 #include "engine/access/blob_stream.h"
 #include "engine/access/database.h"
 #include "engine/access/database_error.h"
+#include "engine/access/def_conversions.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/local_session.h"
 #include "engine/access/session.h"
 #include "engine/platform/collation.h"
+#include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/date_time.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
@@ -80,7 +82,7 @@ TSDBLocalCursor* TSDBDataSet::Cursor() const {
   return attached_cursor_ != nullptr ? attached_cursor_ : cursor_.get();
 }
 
-TSDBLocalCursor& TSDBDataSet::RequireCursor(int32_t code) const {
+TSDBLocalCursor& TSDBDataSet::RequireCursor(Err code) const {
   TSDBLocalCursor* cursor = Cursor();
   if (cursor == nullptr) SdbRaise(code, kNilPointer);
   return *cursor;
@@ -197,7 +199,7 @@ void TSDBDataSet::OpenCursor() {
 
 void TSDBDataSet::InternalOpen() {
   TSDBLocalCursor& cursor = *Cursor();
-  InitFieldDefs();
+  InitFieldDefs(cursor);
   ComputeKeyFields();
   DropOldCopy();
   if (DefaultFields()) CreateFields();
@@ -216,47 +218,34 @@ void TSDBDataSet::InternalOpen() {
   AfterCursorOpened();
 }
 
-void TSDBDataSet::InitFieldDefs() {
-  TSDBLocalCursor& cursor = *Cursor();
-  TSDBDataSetFieldDefs& defs = MutableFieldDefs();
+void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
+  TFieldDefs& defs = MutableFieldDefs();
   defs.Clear();
+  adv_field_defs_.Clear();
   cursor.DesignMode = DesignTimeMode ? 1 : 0;
   cursor.InitFieldDefs();
   if (!cursor.FieldDefs) return;
-  for (int32_t i = 0; i < cursor.FieldDefs->GetCount(); ++i) {
-    const TSDBFieldDef& engine = *cursor.FieldDefs->GetItem(i);
-    TSDBDataSetFieldDef def;
-    def.Name = engine.Name;
-    def.DataType = AdvancedToFieldType(engine.AdvancedType);
-    def.Size = IsStringGuidOrBytesAdvancedType(engine.AdvancedType) ? engine.Size : 0;
-    if (def.DataType == TFieldType::ftGuid) def.Size = 38;
+  const TSDBConstraintDefs no_constraints;
+  const TSDBConstraintDefs& constraints =
+      cursor.ConstraintDefs ? *cursor.ConstraintDefs : no_constraints;
+  EngineFieldDefsToFieldDefs(*cursor.FieldDefs, constraints, defs);
+  for (int32_t i = 0; i < defs.Count(); ++i) {
+    TFieldDef& def = defs.Items(i);
     def.FieldNo = i + 1;
-    def.AdvancedType = engine.AdvancedType;
-    def.BaseType = engine.BaseType;
-    defs.Add(std::move(def));
+    if (def.DataType == TFieldType::ftGuid) def.Size = 38;
   }
-  TSDBDataSetIndexDefs& indexes = MutableIndexDefs();
-  indexes.Clear();
-  if (cursor.IndexDefs) {
-    for (int32_t i = 0; i < cursor.IndexDefs->GetCount(); ++i) {
-      const TSDBIndexDef& engine = *cursor.IndexDefs->GetItem(i);
-      TSDBDataSetIndexDef def;
-      def.Name = engine.Name;
-      for (int32_t c = 0; c < engine.GetColumnCount(); ++c) {
-        const auto& column = engine.GetColumn(c);
-        auto append = [](std::string& list, const std::string& name) {
-          if (!list.empty()) list += ';';
-          list += name;
-        };
-        append(def.Fields, column.FieldName);
-        if (column.Descending != 0) append(def.DescFields, column.FieldName);
-        if (column.CaseInsensitive != 0) append(def.CaseInsFields, column.FieldName);
-      }
-      def.Unique = engine.Unique != 0;
-      def.Primary = engine.Primary != 0;
-      indexes.Add(std::move(def));
-    }
+  if (cursor.TableFieldDefs) {
+    EngineFieldDefsToAdvFieldDefs(*cursor.TableFieldDefs, constraints, adv_field_defs_);
+    restructure_field_defs_.Assign(adv_field_defs_);
   }
+}
+
+TSDBBaseFieldType TSDBDataSet::FieldValueType(const TFieldDef& def) const {
+  const TSDBLocalCursor* cursor = Cursor();
+  if (cursor == nullptr || !cursor->FieldDefs || def.FieldNo <= 0 ||
+      def.FieldNo > cursor->FieldDefs->GetCount())
+    return TSDBDataSetBase::FieldValueType(def);
+  return cursor->FieldDefs->GetItem(def.FieldNo - 1)->BaseType;
 }
 
 void TSDBDataSet::ComputeKeyFields() {
@@ -290,8 +279,10 @@ void TSDBDataSet::InternalClose() {
   old_copy_ = nullptr;
   DropOldCopy();
   DestroyDefaultFields();
-  MutableFieldDefs().Clear();
-  MutableIndexDefs().Clear();
+  // The framework's lists and the restructure copies stay: they describe the table while
+  // it is closed.
+  adv_field_defs_.Clear();
+  adv_index_defs_.Clear();
   key_field_numbers_.clear();
   key_size_ = 0;
 }
@@ -302,7 +293,7 @@ void TSDBDataSet::CloseCursor() {
   SetUseFlag(0, false);
 }
 
-uint8_t* TSDBDataSet::AllocRecordBuffer() { return RequireCursor(ErrNumber(Err::kDataSetNoCursor)).AllocRecordBuffer(); }
+uint8_t* TSDBDataSet::AllocRecordBuffer() { return RequireCursor(Err::kDataSetNoCursor).AllocRecordBuffer(); }
 
 void TSDBDataSet::FreeRecordBuffer(uint8_t*& buffer) {
   if (buffer == nullptr) return;
@@ -315,12 +306,28 @@ void TSDBDataSet::FreeRecordBuffer(uint8_t*& buffer) {
   buffer = nullptr;
 }
 
+void TSDBDataSet::SwitchToIndex(const std::string& index_name) {
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
+  UpdateCursorPos();
+  const std::string previous = cursor.IndexName;
+  cursor.SetIndexName(index_name);
+  try {
+    ComputeKeyFields();
+  } catch (...) {
+    cursor.SetIndexName(previous);
+    ComputeKeyFields();
+    throw;
+  }
+}
+
 // --- Records --------------------------------------------------------------------------------------
 
 TGetResult TSDBDataSet::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.RecordBuffer = buffer;
-  const uint8_t result = cursor.GetRecord(static_cast<uint8_t>(mode));
+  // The framework's modes are the engine's, in the same order.
+  const TSDBGetRecordResult result =
+      cursor.GetRecord(static_cast<TSDBGetRecordMode>(static_cast<uint8_t>(mode)));
   switch (result) {
     case grrRecord:
       GetCalcFields(buffer);
@@ -337,15 +344,15 @@ TGetResult TSDBDataSet::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check)
   }
 }
 
-void TSDBDataSet::InternalFirst() { RequireCursor(ErrNumber(Err::kDataSetNoCursor)).First(); }
-void TSDBDataSet::InternalLast() { RequireCursor(ErrNumber(Err::kDataSetNoCursor)).Last(); }
+void TSDBDataSet::InternalFirst() { RequireCursor(Err::kDataSetNoCursor).First(); }
+void TSDBDataSet::InternalLast() { RequireCursor(Err::kDataSetNoCursor).Last(); }
 
 void TSDBDataSet::InternalSetToRecord(uint8_t* buffer) {
   InternalGotoBookmark(GetBookmarkData(buffer));
 }
 
 void TSDBDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   if (bookmark.Size() >= sizeof(TSDBRecordID))
     std::memcpy(&cursor.RecordID, bookmark.Data(), sizeof(TSDBRecordID));
   cursor.BOF = 0;
@@ -353,29 +360,29 @@ void TSDBDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
 }
 
 TBookmark TSDBDataSet::GetBookmarkData(const uint8_t* buffer) const {
-  const TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  const TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   return TBookmark(buffer + cursor.RecordIDOffset, TSDBCursor::kRecordIDSize);
 }
 
 void TSDBDataSet::SetBookmarkData(uint8_t* buffer, const TBookmark& bookmark) {
-  const TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  const TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   if (bookmark.Size() >= static_cast<size_t>(TSDBCursor::kRecordIDSize))
     std::memcpy(buffer + cursor.RecordIDOffset, bookmark.Data(), TSDBCursor::kRecordIDSize);
 }
 
 TBookmarkFlag TSDBDataSet::GetBookmarkFlag(const uint8_t* buffer) const {
-  const TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  const TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   const uint8_t flag = buffer[cursor.RecordIDOffset + TSDBCursor::kRecordIDSize];
   return flag >= 1 && flag <= 3 ? static_cast<TBookmarkFlag>(flag) : TBookmarkFlag::bfCurrent;
 }
 
 void TSDBDataSet::SetBookmarkFlag(uint8_t* buffer, TBookmarkFlag flag) {
-  const TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  const TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   buffer[cursor.RecordIDOffset + TSDBCursor::kRecordIDSize] = static_cast<uint8_t>(flag);
 }
 
 void TSDBDataSet::InternalInitRecord(uint8_t* buffer) {
-  RequireCursor(ErrNumber(Err::kDataSetNoCursor)).InitRecord(buffer, true);
+  RequireCursor(Err::kDataSetNoCursor).InitRecord(buffer, true);
 }
 
 void TSDBDataSet::InitRecord(uint8_t* buffer) {
@@ -388,11 +395,11 @@ void TSDBDataSet::InitRecord(uint8_t* buffer) {
 }
 
 int64_t TSDBDataSet::GetRecordCountOfCursor() {
-  return RequireCursor(ErrNumber(Err::kDataSetNoCursor)).GetRecordCount();
+  return RequireCursor(Err::kDataSetNoCursor).GetRecordCount();
 }
 
 int64_t TSDBDataSet::GetRecNoOfCursor() {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   uint8_t* buffer = GetActiveRecBuf();
   if (buffer == nullptr) return -1;
   CursorPositionGuard guard(cursor);
@@ -401,7 +408,7 @@ int64_t TSDBDataSet::GetRecNoOfCursor() {
 }
 
 void TSDBDataSet::SetRecNoOfCursor(int64_t rec_no) {
-  RequireCursor(ErrNumber(Err::kDataSetNoCursor)).SetRecNo(rec_no);
+  RequireCursor(Err::kDataSetNoCursor).SetRecNo(rec_no);
 }
 
 // --- Field data -----------------------------------------------------------------------------------
@@ -415,7 +422,7 @@ uint8_t* TSDBDataSet::Scratch(int32_t size) {
 bool TSDBDataSet::GetDataFieldData(const TSDBField& field, void* dest) {
   uint8_t* buffer = GetActiveRecBuf();
   if (buffer == nullptr || field.FieldNo() <= 0) return false;
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kGetFieldDataNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kGetFieldDataNoCursor);
   const int32_t no = field.FieldNo() - 1;
   if (dest == nullptr) return cursor.GetFieldData(no, buffer, nullptr);
   const TSDBFieldDef& def = *cursor.FieldDefs->GetItem(no);
@@ -467,7 +474,7 @@ bool TSDBDataSet::GetDataFieldData(const TSDBField& field, void* dest) {
 
 void TSDBDataSet::SetDataFieldData(TSDBField& field, const void* source) {
   uint8_t* buffer = GetActiveRecBuf();
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kSetFieldDataNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kSetFieldDataNoCursor);
   if (State() == TDataSetState::dsSetKey) {
     const int32_t table_no = field.FieldNo() > 0 && cursor.FieldDefs
                                  ? cursor.FieldDefs->GetItem(field.FieldNo() - 1)->FieldNo + 1
@@ -534,22 +541,22 @@ void TSDBDataSet::CheckCanModify() {
 
 void TSDBDataSet::InternalEdit() {
   if (IsReadOnly()) return;
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kEditNoBuffer));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kEditNoBuffer);
   if (IsEmpty()) SdbRaise(Err::kEditNoBuffer, kNilPointer);
   uint8_t* buffer = ActiveBuffer();
   std::memcpy(old_copy_, buffer, static_cast<size_t>(cursor.RecordBufferSize));
   has_old_copy_ = true;
   cursor.RecordBuffer = buffer;
   cursor.Edit();
-  if (cursor.Status != 0) {
+  if (cursor.Status() != TSDBCursorStatus::kDone) {
     DropOldCopy();
-    RaiseIfEngineError(cursor.Status, cursor.ErrorText);
+    RaiseIfEngineError(cursor.Status(), cursor.ErrorText());
   }
 }
 
 void TSDBDataSet::InternalInsert() {
   if (IsReadOnly()) return;
-  RequireCursor(ErrNumber(Err::kDataSetNoCursor)).Insert();
+  RequireCursor(Err::kDataSetNoCursor).Insert();
 }
 
 void TSDBDataSet::InternalPost() {
@@ -558,7 +565,7 @@ void TSDBDataSet::InternalPost() {
   if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert)
     SdbRaise(Err::kPostNotEditing, kNotInsertOrEdit);
   if (IsReadOnly()) SdbRaise(Err::kPostReadOnly, kReadOnlyMode);
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   const bool inserting = state == TDataSetState::dsInsert;
   cursor.RecordBuffer = GetActiveRecBuf();
   cursor.OldRecordBuffer = !inserting && has_old_copy_ ? old_copy_ : nullptr;
@@ -570,16 +577,16 @@ void TSDBDataSet::InternalPost() {
   }
   cursor.OldRecordBuffer = nullptr;
   // A failed post keeps the copy for the next try.
-  if (!inserting && cursor.Status == 0) DropOldCopy();
-  RaiseIfEngineError(cursor.Status, cursor.ErrorText);
+  if (!inserting && cursor.Status() == TSDBCursorStatus::kDone) DropOldCopy();
+  RaiseIfEngineError(cursor.Status(), cursor.ErrorText());
 }
 
 void TSDBDataSet::InternalCancel() {
   DropOldCopy();
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.RecordBuffer = GetActiveRecBuf();
   cursor.Cancel(State() == TDataSetState::dsInsert);
-  RaiseIfEngineError(cursor.Status, cursor.ErrorText);
+  RaiseIfEngineError(cursor.Status(), cursor.ErrorText());
 }
 
 void TSDBDataSet::InternalDelete() {
@@ -587,22 +594,22 @@ void TSDBDataSet::InternalDelete() {
   if (IsReadOnly()) SdbRaise(Err::kDeleteReadOnly, kReadOnlyMode);
   uint8_t* buffer = GetActiveRecBuf();
   if (buffer == nullptr) SdbRaise(Err::kDeleteNoBuffer, kNilPointer);
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDeleteNoBuffer));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDeleteNoBuffer);
   cursor.RecordBuffer = buffer;
   cursor.Delete();
-  RaiseIfEngineError(cursor.Status, cursor.ErrorText);
+  RaiseIfEngineError(cursor.Status(), cursor.ErrorText());
 }
 
 void TSDBDataSet::InternalAddRecord(uint8_t* buffer, bool /*append*/) {
   if (!Active()) SdbRaise(Err::kAddRecordNotOpened, kNotOpened);
   if (State() != TDataSetState::dsInsert) SdbRaise(Err::kAddRecordNotInserting, kNotInsertOrEdit);
   if (IsReadOnly()) SdbRaise(Err::kAddRecordReadOnly, kReadOnlyMode);
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.RecordBuffer = buffer;
   cursor.Post(true);
   // Every refused add is reported; -1 keeps its plain text.
-  if (cursor.Status == -1) DatabaseError(dbtext::kErrorAddingRecord);
-  RaiseIfEngineError(cursor.Status, cursor.ErrorText);
+  if (cursor.Status() == TSDBCursorStatus::kInsertRefused) DatabaseError(dbtext::kErrorAddingRecord);
+  RaiseIfEngineError(cursor.Status(), cursor.ErrorText());
 }
 
 // --- Bookmarks ------------------------------------------------------------------------------------
@@ -611,7 +618,7 @@ int TSDBDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
   if (a.IsEmpty() && b.IsEmpty()) return 0;
   if (b.IsEmpty()) return -1;
   if (a.IsEmpty()) return 1;
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   CursorPositionGuard guard(cursor);
   auto position = [&](const TBookmark& bookmark) -> int64_t {
     InternalGotoBookmark(bookmark);
@@ -627,7 +634,7 @@ int TSDBDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
 
 bool TSDBDataSet::BookmarkValid(const TBookmark& bookmark) {
   if (bookmark.IsEmpty() || !Active()) return false;
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   CursorPositionGuard guard(cursor);
   InternalGotoBookmark(bookmark);
   cursor.RecordBuffer = SpareBuffer();
@@ -652,7 +659,7 @@ bool TSDBDataSet::FilterRecord(const uint8_t* buffer, void* data) {
 }
 
 void TSDBDataSet::ActivateFilters(bool on) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kFilterNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kFilterNoCursor);
   if (on) {
     if (!Filter().empty())
       cursor.SetFilterText(Filter(), FilterOptions().CaseInsensitive,
@@ -716,7 +723,7 @@ void TSDBDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
 bool TSDBDataSet::FindRecord(bool restart, bool go_forward) {
   CheckBrowseMode();
   DoBeforeScroll();
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kFilterNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kFilterNoCursor);
   UpdateCursorPos();
   CursorPosChanged();
   // The find operations use the filter text even while Filtered is off.
@@ -748,7 +755,7 @@ bool TSDBDataSet::Locate(std::string_view key_fields, const TSDBValues& key_valu
   DoBeforeScroll();
   CheckBrowseMode();
   CursorPosChanged();
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kFilterNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kFilterNoCursor);
   KeyVariants keys(key_values);
   uint8_t* buffer = SpareBuffer();
   const TDataSetState saved = SetTempState(TDataSetState::dsFilter);
@@ -772,7 +779,7 @@ TSDBValues TSDBDataSet::Lookup(std::string_view key_fields, const TSDBValues& ke
                                std::string_view result_fields) {
   TSDBValues answer;
   if (!Active()) return answer;
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kFilterNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kFilterNoCursor);
   KeyVariants keys(key_values);
   uint8_t* buffer = SpareBuffer();
   CursorPositionGuard guard(cursor);
@@ -819,10 +826,11 @@ TSDBLocalBLOBStream* TSDBDataSet::OpenEngineBlob(TSDBField& field, TBlobStreamMo
   const bool editing = state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
   if (mode != TBlobStreamMode::bmRead && !editing)
     SdbRaise(Err::kBlobNotEditing, "Dataset not in edit or insert mode");
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
-  const uint8_t engine_mode = mode == TBlobStreamMode::bmRead    ? TSDBLocalBLOBStream::kModeRead
-                              : mode == TBlobStreamMode::bmWrite ? TSDBLocalBLOBStream::kModeWrite
-                                                                 : TSDBLocalBLOBStream::kModeReadWrite;
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
+  const TSDBBlobOpenMode engine_mode = mode == TBlobStreamMode::bmRead ? TSDBBlobOpenMode::kRead
+                                       : mode == TBlobStreamMode::bmWrite
+                                           ? TSDBBlobOpenMode::kWrite
+                                           : TSDBBlobOpenMode::kReadWrite;
   uint8_t* buffer = GetActiveRecBuf();
   TSDBStream* stream = nullptr;
   if (buffer != nullptr) {
@@ -859,7 +867,7 @@ void TSDBDataSet::NotifyBlobModified(TSDBField& field) {
 // --- For the relational operators -----------------------------------------------------------------
 
 void TSDBDataSet::GetFieldValue(TSDBVariant& value, int32_t field_no, bool physical) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   const TSDBFieldDef* def = nullptr;
   TSDBField* field = nullptr;
   if (physical) {
@@ -899,7 +907,7 @@ void TSDBDataSet::GetFieldValue(TSDBVariant& value, int32_t field_no, bool physi
 }
 
 void TSDBDataSet::SetFieldValue(TSDBVariant& value, int32_t field_no, bool physical) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   const TSDBFieldDef* visible = cursor.FieldDefs && field_no >= 0 && field_no < cursor.FieldDefs->GetCount()
                                     ? cursor.FieldDefs->GetItem(field_no)
                                     : nullptr;
@@ -916,12 +924,12 @@ void TSDBDataSet::SetFieldValue(TSDBVariant& value, int32_t field_no, bool physi
 }
 
 void TSDBDataSet::ApplyCursorExpression(ISDBExpression* expression, bool option1, bool option2) {
-  RequireCursor(ErrNumber(Err::kDataSetNoCursor)).SetFilter(expression, option1, option2);
+  RequireCursor(Err::kDataSetNoCursor).SetFilter(expression, option1, option2);
 }
 
 void TSDBDataSet::ReopenWithFieldLists(const std::vector<std::string>& field_names,
                                        const std::vector<std::string>& new_names) {
-  TSDBLocalCursor& cursor = RequireCursor(ErrNumber(Err::kDataSetNoCursor));
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.SetProjection(field_names, new_names);
   cursor.KeepFieldDefs = 1;
   keep_cursor_ = true;

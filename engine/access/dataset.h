@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/access/adv_field_defs.h"
+#include "engine/access/adv_index_defs.h"
 #include "engine/access/dataset_base.h"
 #include "engine/access/local_cursor.h"
 
@@ -79,6 +81,16 @@ class TSDBDataSet : public TSDBDataSetBase {
   virtual void AfterCursorOpened() {}
   // Its database goes while the dataset is still attached.
   void DatabaseFreed(TSDBDatabase& database);
+  bool UseFlag(int reason) const { return (use_flags_ & (1u << reason)) != 0; }
+
+  // --- Advanced definitions --------------------------------------------------------------------
+  // The table's fields and indexes with everything the engine keeps (filled from the cursor
+  // while open, cleared at close, or written by a caller before a table is created), and the
+  // restructure copies: what the table last read, kept across closing for the caller to edit.
+  TSDBAdvFieldDefs& AdvFieldDefs() { return adv_field_defs_; }
+  TSDBAdvIndexDefs& AdvIndexDefs() { return adv_index_defs_; }
+  TSDBAdvFieldDefs& RestructureFieldDefs() { return restructure_field_defs_; }
+  TSDBAdvIndexDefs& RestructureIndexDefs() { return restructure_index_defs_; }
 
   // --- Framework operations ------------------------------------------------------------------
   int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
@@ -142,13 +154,24 @@ class TSDBDataSet : public TSDBDataSetBase {
   bool GetDataFieldData(const TSDBField& field, void* dest) override;
   void SetDataFieldData(TSDBField& field, const void* source) override;
   void CheckCanModify() override;
+  TSDBBaseFieldType FieldValueType(const TFieldDef& def) const override;
+
+  // The cursor's field and constraint definitions read again and converted into the
+  // framework's and the advanced field definitions (the restructure copy too).  Raises
+  // Err::kNotNullFieldNotFound / Err::kCheckFieldNotFound for a constraint on a lost field.
+  void InitFieldDefs(TSDBLocalCursor& cursor);
+  // The cursor at the current record takes index `index_name` (empty: storage order) and the
+  // key fields follow.  A name the table has no index of raises Err::kCannotFindIndex and
+  // keeps the index before.  The caller has reset its range first.
+  void SwitchToIndex(const std::string& index_name);
+  // 1-based table field numbers of the current index's key fields.
+  const std::vector<int32_t>& KeyFieldNumbers() const { return key_field_numbers_; }
 
  private:
-  TSDBLocalCursor& RequireCursor(int32_t code) const;
+  TSDBLocalCursor& RequireCursor(Err code) const;
   TSDBDatabase& GetDatabase();
   void InternalOpen();
   void InternalClose();
-  void InitFieldDefs();
   void ComputeKeyFields();
   // The cursor filter on (Filter text, OnFilterRecord) or off.
   void ActivateFilters(bool on);
@@ -171,6 +194,10 @@ class TSDBDataSet : public TSDBDataSetBase {
   bool has_old_copy_ = false;
   std::vector<uint8_t> scratch_;  // field transfers wider than the field
   bool refreshing_for_blob_ = false;
+  TSDBAdvFieldDefs adv_field_defs_;
+  TSDBAdvIndexDefs adv_index_defs_;
+  TSDBAdvFieldDefs restructure_field_defs_;
+  TSDBAdvIndexDefs restructure_index_defs_;
 };
 
 }  // namespace sdb

@@ -127,6 +127,16 @@ void TSDBDataSetBase::EnableControls() {
   if (Active()) DataEvent(TDataEvent::deDataSetChange);
 }
 
+bool TSDBDataSetBase::IsLinkedTo(const TSDBDataSource* source) const {
+  while (source != nullptr) {
+    const TSDBDataSetBase* dataset = source->DataSet();
+    if (dataset == nullptr) return false;
+    if (dataset == this) return true;
+    source = dataset->GetDataSource();
+  }
+  return false;
+}
+
 void TSDBDataSetBase::AddDataSource(TSDBDataSource& source) {
   if (std::find(data_sources_.begin(), data_sources_.end(), &source) == data_sources_.end())
     data_sources_.push_back(&source);
@@ -492,7 +502,8 @@ TSDBField& TSDBDataSetBase::FieldByName(std::string_view name) const {
 }
 
 void TSDBDataSetBase::CreateFields() {
-  for (const TSDBDataSetFieldDef& def : field_defs_) {
+  for (int32_t i = 0; i < field_defs_.Count(); ++i) {
+    const TFieldDef& def = field_defs_.Items(i);
     fields_.push_back(std::make_unique<TSDBField>(*this, def.Name, def.DataType, def.Size,
                                                   TFieldKind::fkData));
     fields_.back()->SetIndex(static_cast<int32_t>(fields_.size()) - 1);
@@ -502,10 +513,14 @@ void TSDBDataSetBase::CreateFields() {
 void TSDBDataSetBase::BindFields() {
   for (const auto& field : fields_) {
     if (field->FieldKind() != TFieldKind::fkData) continue;
-    const TSDBDataSetFieldDef* def = field_defs_.Find(field->FieldName());
+    const TFieldDef* def = field_defs_.Find(field->FieldName());
     if (def == nullptr) DatabaseErrorFmt(dbtext::kFieldNotFound, {field->FieldName()}, this);
-    field->Bind(def);
+    field->Bind(def->FieldNo, FieldValueType(*def));
   }
+}
+
+TSDBBaseFieldType TSDBDataSetBase::FieldValueType(const TFieldDef& def) const {
+  return FieldTypeToValueType(def.DataType);
 }
 
 void TSDBDataSetBase::DestroyDefaultFields() {
@@ -514,7 +529,7 @@ void TSDBDataSetBase::DestroyDefaultFields() {
     default_fields_ = false;
     return;
   }
-  for (const auto& field : fields_) field->Bind(nullptr);
+  for (const auto& field : fields_) field->Unbind();
 }
 
 int32_t TSDBDataSetBase::LayoutCalcFields() {
@@ -676,7 +691,7 @@ void TSDBDataSetBase::BeginInsertAppend() {
 void TSDBDataSetBase::EndInsertAppend() {
   SetState(TDataSetState::dsInsert);
   try {
-    if (OnNewRecord) OnNewRecord(*this);
+    DoOnNewRecord();
   } catch (...) {
     UpdateCursorPos();
     SetState(TDataSetState::dsBrowse);
@@ -776,7 +791,7 @@ void TSDBDataSetBase::InternalInsertRecord(const TSDBValues& values, bool append
       InitRecord(buffer);
       state_ = TDataSetState::dsInsert;
       try {
-        if (OnNewRecord) OnNewRecord(*this);
+        DoOnNewRecord();
         if (AfterInsert) AfterInsert(*this);
         const size_t count = std::min(values.size(), fields_.size());
         for (size_t i = 0; i < count; ++i) fields_[i]->SetValue(values[i]);

@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "engine/access/component.h"
-#include "engine/access/dataset_defs.h"
 #include "engine/access/field.h"
+#include "engine/access/framework_defs.h"
 #include "engine/access/value.h"
 
 namespace sdb {
@@ -144,15 +144,17 @@ class TSDBDataSetBase : public TSDBComponent {
   TSDBField& Fields(int32_t index) const { return *fields_.at(static_cast<size_t>(index)); }
   TSDBField* FindField(std::string_view name) const;
   TSDBField& FieldByName(std::string_view name) const;
-  const TSDBDataSetFieldDefs& FieldDefs() const { return field_defs_; }
-  const TSDBDataSetIndexDefs& IndexDefs() const { return index_defs_; }
+  // The columns (an open dataset's, read from its cursor) and the indexes.
+  const TFieldDefs& FieldDefs() const { return field_defs_; }
+  const TIndexDefs& IndexDefs() const { return index_defs_; }
 
   // --- Editing -------------------------------------------------------------------------------
   void Edit();
   void Insert();
   void Append();
-  void Post();
-  void Cancel();
+  // A subclass with states of its own (a table's key editing) ends them here too.
+  virtual void Post();
+  virtual void Cancel();
   void Delete();
   // A whole record in one step (the values in field order; fewer values leave the rest as
   // initialised).
@@ -194,6 +196,11 @@ class TSDBDataSetBase : public TSDBComponent {
   virtual std::unique_ptr<TSDBStream> CreateBlobStream(TSDBField& field, TBlobStreamMode mode);
 
   // --- Bound controls ------------------------------------------------------------------------
+  // The data source this dataset follows (a detail table's master); none in this base.
+  virtual TSDBDataSource* GetDataSource() const { return nullptr; }
+  // Whether following `source` would make this dataset follow itself: the dataset of
+  // `source`, the dataset that one follows, and so on, reaches this one.
+  bool IsLinkedTo(const TSDBDataSource* source) const;
   void DisableControls() { ++disable_count_; }
   void EnableControls();
   bool ControlsDisabled() const { return disable_count_ != 0; }
@@ -244,6 +251,10 @@ class TSDBDataSetBase : public TSDBComponent {
   virtual void InternalDelete() {}
   virtual void InternalRefresh() {}
   virtual void InternalAddRecord(uint8_t* buffer, bool append) = 0;
+  // A new record was initialised: OnNewRecord (a detail table fills its master's key first).
+  virtual void DoOnNewRecord() {
+    if (OnNewRecord) OnNewRecord(*this);
+  }
   virtual int64_t GetRecordCountOfCursor() { return 0; }
   virtual int64_t GetRecNoOfCursor() { return -1; }
   virtual void SetRecNoOfCursor(int64_t /*rec_no*/) {}
@@ -266,8 +277,11 @@ class TSDBDataSetBase : public TSDBComponent {
   // Gives calculated and lookup fields their places; answers the area's size.
   int32_t LayoutCalcFields();
   void SetCalcAreaOffset(int32_t offset) { calc_area_offset_ = offset; }
-  TSDBDataSetFieldDefs& MutableFieldDefs() { return field_defs_; }
-  TSDBDataSetIndexDefs& MutableIndexDefs() { return index_defs_; }
+  TFieldDefs& MutableFieldDefs() { return field_defs_; }
+  TIndexDefs& MutableIndexDefs() { return index_defs_; }
+  // The engine base type the value of a data field bound to `def` is held in (the subclass
+  // knows its columns; this base takes the framework type's own).
+  virtual TSDBBaseFieldType FieldValueType(const TFieldDef& def) const;
   bool DefaultFields() const { return default_fields_; }
   // Computes the calculated and lookup fields of `buffer` (calculate-fields state).
   void GetCalcFields(uint8_t* buffer);
@@ -282,6 +296,7 @@ class TSDBDataSetBase : public TSDBComponent {
   TDataSetState SetTempState(TDataSetState state);
   void RestoreState(TDataSetState state) { state_ = state; }
   void SetState(TDataSetState state);
+  void SetModified(bool value) { modified_ = value; }
   void CheckActive() const;
   void CheckInactive() const;
   void DataEvent(TDataEvent event, const TSDBField* field = nullptr, int distance = 0);
@@ -327,8 +342,8 @@ class TSDBDataSetBase : public TSDBComponent {
   int32_t calc_fields_size_ = 0;
   std::vector<std::unique_ptr<TSDBField>> fields_;
   bool default_fields_ = false;
-  TSDBDataSetFieldDefs field_defs_;
-  TSDBDataSetIndexDefs index_defs_;
+  TFieldDefs field_defs_;
+  TIndexDefs index_defs_;
   std::string filter_text_;
   bool filtered_ = false;
   TFilterOptions filter_options_;

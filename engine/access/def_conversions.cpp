@@ -306,7 +306,7 @@ void EngineIndexDefsToAdvIndexDefs(const TSDBIndexDefs& source, TSDBAdvIndexDefs
     }
     if (index.Unique != 0) def->Options.Include(TIndexOption::ixUnique);
     if (index.Primary != 0) def->Options.Include(TIndexOption::ixPrimary);
-    def->Temporary = index.Temporary != 0;
+    def->Temporary = index.Temporary;
   }
 }
 
@@ -321,7 +321,7 @@ void BuildEngineIndexDef(TSDBIndexDef& target, std::string_view name, std::strin
   target.IndexKind = 0;
   target.Unique = options.Has(TIndexOption::ixUnique) ? kEngineTrue : 0;
   target.Primary = options.Has(TIndexOption::ixPrimary) ? kEngineTrue : 0;
-  target.Temporary = temporary ? kEngineTrue : 0;
+  target.Temporary = temporary;
 
   const std::vector<std::string> names = SplitDefList(field_names);
   const std::vector<std::string> sizes = SplitDefList(max_indexed_sizes);
@@ -334,7 +334,7 @@ void BuildEngineIndexDef(TSDBIndexDef& target, std::string_view name, std::strin
   for (size_t k = 0; k < names.size(); ++k) {
     const std::string& field_name = names[k];
     if (fields.IndexOf(field_name) < 0)
-      SdbRaiseFmt(Err::kIndexFieldNotFound, "Cannot find index field '%s'", {field_name});
+      SdbRaiseFmt(Err::kIndexKeyFieldNotFound, "Cannot find index field '%s'", {field_name});
     TSDBIndexColumn column;
     column.FieldName = EngineName(field_name);
     column.Descending = all_desc || ListHasName(desc, field_name) ? kEngineTrue : 0;

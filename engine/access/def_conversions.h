@@ -102,7 +102,7 @@ void EngineIndexDefsToAdvIndexDefs(const TSDBIndexDefs& source, TSDBAdvIndexDefs
 // `max_indexed_sizes` (20 when that entry is missing or empty).  Every list separates names by
 // ";" or ","; blanks around a name are dropped and one trailing separator ends the list.
 // Raises Err::kIndexNameInvalid for an empty name, Err::kIndexFieldsEmpty for an empty field
-// list, Err::kIndexFieldNotFound "Cannot find index field '%s'" for a key field that is not in
+// list, Err::kIndexKeyFieldNotFound "Cannot find index field '%s'" for a key field that is not in
 // `fields` (case-insensitive), and EConvertError for a key size that is not a number.
 void BuildEngineIndexDef(TSDBIndexDef& target, std::string_view name, std::string_view field_names,
                          const TFieldDefs& fields, std::string_view max_indexed_sizes,

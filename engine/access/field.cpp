@@ -10,7 +10,6 @@
 
 #include "engine/access/database_error.h"
 #include "engine/access/dataset_base.h"
-#include "engine/access/dataset_defs.h"
 #include "engine/platform/codepage.h"
 #include "engine/storage/core/date_time.h"
 #include "engine/storage/streams/stream.h"
@@ -209,14 +208,14 @@ void TSDBField::ComputeValueType() {
   data_size_ = FieldDataSize(value_type_, size_);
 }
 
-void TSDBField::Bind(const TSDBDataSetFieldDef* def) {
-  if (def == nullptr) {
-    field_no_ = 0;
-    ComputeValueType();
-    return;
-  }
-  field_no_ = def->FieldNo;
-  value_type_ = def->BaseType;
+void TSDBField::Unbind() {
+  field_no_ = 0;
+  ComputeValueType();
+}
+
+void TSDBField::Bind(int32_t field_no, TSDBBaseFieldType value_type) {
+  field_no_ = field_no;
+  value_type_ = value_type;
   // A persistent field may be declared narrower than its column; the value is cut to it.
   data_size_ = FieldDataSize(value_type_, size_);
 }

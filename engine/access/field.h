@@ -34,7 +34,6 @@
 namespace sdb {
 
 class TSDBDataSetBase;
-struct TSDBDataSetFieldDef;
 
 enum class TFieldKind : uint8_t { fkData, fkCalculated, fkLookup };
 
@@ -106,8 +105,10 @@ class TSDBField {
   void SetData(const void* buffer);
 
   // --- For the dataset -----------------------------------------------------------------------
-  // Binds a data field to a cursor column (FieldNo, the value type); null unbinds.
-  void Bind(const TSDBDataSetFieldDef* def);
+  // Binds a data field to visible cursor column `field_no` (1-based) whose value is held in
+  // `value_type`; Unbind goes back to the field's own type.
+  void Bind(int32_t field_no, TSDBBaseFieldType value_type);
+  void Unbind();
   void SetIndex(int32_t index) { index_ = index; }
   void SetCalcOffset(int32_t offset) { calc_offset_ = offset; }
 

@@ -47,4 +47,22 @@ TIndexDef& TIndexDefs::Items(int32_t index) const {
   return *defs_[static_cast<size_t>(index)];
 }
 
+TIndexDef* TIndexDefs::GetIndexForFields(std::string_view fields, bool case_insensitive) const {
+  auto usable = [case_insensitive](const TIndexDef& def) {
+    return !def.Options.Has(TIndexOption::ixDescending) &&
+           !def.Options.Has(TIndexOption::ixExpression) &&
+           (!case_insensitive || def.Options.Has(TIndexOption::ixCaseInsensitive));
+  };
+  for (const auto& def : defs_)
+    if (usable(*def) && SameNameIgnoreCase(def->Fields, fields)) return def.get();
+  // A leading part of the key fields, ending where one of them ends.
+  for (const auto& def : defs_) {
+    const std::string& key = def->Fields;
+    if (usable(*def) && key.size() > fields.size() && key[fields.size()] == ';' &&
+        SameNameIgnoreCase(std::string_view(key).substr(0, fields.size()), fields))
+      return def.get();
+  }
+  return nullptr;
+}
+
 }  // namespace sdb

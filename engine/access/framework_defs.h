@@ -1,7 +1,8 @@
 // The dataset framework's field and index definitions (`FieldDefs`, `IndexDefs` of a dataset):
-// the plain description of a table that windows and the framework work with, beside the
-// engine's own definitions (field_def.h, index_def.h) and the advanced ones in between
-// (adv_field_defs.h, adv_index_defs.h).  def_conversions.h turns each form into the others.
+// the plain description of a table that windows, the framework and a table's creation work
+// with, beside the engine's own definitions (field_def.h, index_def.h) and the advanced ones in
+// between (adv_field_defs.h, adv_index_defs.h).  def_conversions.h turns each form into the
+// others; an open dataset fills its lists from its cursor.
 //
 // Lists own their definitions; pointers they hand out stay valid until the definition is
 // removed or the list cleared.  Plain data: used by one thread at a time.
@@ -25,6 +26,9 @@ struct TFieldDef {
   TFieldType DataType = TFieldType::ftUnknown;
   int32_t Size = 0;
   bool Required = false;
+  // 1-based position of the column in an open cursor's visible fields; 0 for a definition
+  // that was not read from a cursor (one a caller wrote to create a table).
+  int32_t FieldNo = 0;
 };
 
 class TFieldDefs {
@@ -104,6 +108,10 @@ class TIndexDefs {
   int32_t Count() const { return static_cast<int32_t>(defs_.size()); }
   // REQUIRES: 0 <= index < Count() (EListError otherwise).
   TIndexDef& Items(int32_t index) const;
+  // The first index whose key fields are `fields` ("A;B", letters in any case), else the first
+  // whose key fields begin with them; only indexes without ixDescending and ixExpression, and
+  // with `case_insensitive` only case-insensitive ones.  Null when none.
+  TIndexDef* GetIndexForFields(std::string_view fields, bool case_insensitive) const;
 
  private:
   std::vector<std::unique_ptr<TIndexDef>> defs_;

@@ -227,7 +227,7 @@ void TSDBLocalSession::SetFreeSpaceFlag(bool value) {
 void TSDBLocalSession::CreateDatabase() {
   std::lock_guard<std::recursive_mutex> lock(ListMutex());
   if (FindDatabaseData() != nullptr)
-    SdbRaise(20092, "Cannot create database. Database is already open");
+    SdbRaise(Err::kDatabaseAlreadyOpen, "Cannot create database. Database is already open");
   TSDBDatabaseData* database = CreateDiskDatabaseData();
   try {
     database->CreateDatabase();
@@ -283,18 +283,18 @@ bool TSDBLocalSession::TableExists(std::string_view name) {
 
 // --- Transactions ---------------------------------------------------------------------------------
 
-void TSDBLocalSession::StartTransaction() { InTransaction = 1; }
+void TSDBLocalSession::StartTransaction() { InTransaction = true; }
 
 void TSDBLocalSession::Commit(bool flush) {
   CheckInTransaction();
   if (Database != nullptr) Database->Commit(SessionID, flush);
-  InTransaction = 0;
+  InTransaction = false;
 }
 
 void TSDBLocalSession::Rollback() {
   CheckInTransaction();
   if (Database != nullptr) Database->Rollback(SessionID);
-  InTransaction = 0;
+  InTransaction = false;
 }
 
 void TSDBLocalSession::FlushBuffers() {

@@ -309,13 +309,17 @@ size_t File::Write(const void* buffer, size_t count) {
   return done;
 }
 
-int64_t File::Seek(int64_t offset, int origin) {
+int64_t File::Seek(int64_t offset, SeekOrigin origin) {
   ClearError();
   int64_t base;
   switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = position_; break;
-    case 2:
+    case SeekOrigin::kBeginning:
+      base = 0;
+      break;
+    case SeekOrigin::kCurrent:
+      base = position_;
+      break;
+    case SeekOrigin::kEnd:
       base = Size();
       if (base < 0) return -1;
       break;

@@ -53,6 +53,9 @@ enum class OpenAccess { kReadWrite, kReadOnly };
 // is refused while any other File has the file open, and makes later opens fail.
 enum class ShareMode { kShared, kExclusive };
 
+// Where a Seek counts from.
+enum class SeekOrigin : int { kBeginning = 0, kCurrent = 1, kEnd = 2 };
+
 class File {
  public:
   // The share token byte: above the largest offset any database page can reach.
@@ -101,9 +104,9 @@ class File {
   // Stream-style transfer at the logical position, which advances by the bytes moved.
   size_t Read(void* buffer, size_t count);
   size_t Write(const void* buffer, size_t count);
-  // origin 0 = beginning, 1 = current, 2 = end.  Returns the new position, or -1 when the
-  // result would be negative or the origin is unknown (the position is then unchanged).
-  int64_t Seek(int64_t offset, int origin);
+  // Returns the new position, or -1 when the result would be negative or the origin is none
+  // of the three (the position is then unchanged).
+  int64_t Seek(int64_t offset, SeekOrigin origin);
   int64_t Position() const { return position_; }
 
   // Size of the file in bytes, -1 on failure.

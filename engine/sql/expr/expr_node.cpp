@@ -106,7 +106,9 @@ bool TSDBExprNode::CanEvaluateIn(ISDBAO* op, ISDBAO* second, TSDBLocalCursor* cu
   return true;
 }
 
-bool TSDBExprNode::CanUseIndex(int32_t, uint8_t, int32_t, const TSDBIndexDef&) { return false; }
+bool TSDBExprNode::CanUseIndex(int32_t, TSDBScanComparison, int32_t, const TSDBIndexDef&) {
+  return false;
+}
 
 void TSDBExprNode::AddScanCondition(TSDBScanSearchConditionArray&, const TSDBIndexDef&,
                                     ISDBExpression*) {}
@@ -147,7 +149,7 @@ void TSDBExprNode::AddKeyValue(const TSDBVariant& value, TSDBLocalCursor& cursor
 }
 
 void TSDBExprNode::InitScanCondition(TSDBScanSearchCondition& condition, TSDBLocalCursor& cursor,
-                                     const TSDBIndexDef& index_def, uint8_t comparison) {
+                                     const TSDBIndexDef& index_def, TSDBScanComparison comparison) {
   condition.Comparison = comparison;
   condition.KeyBuffer = cursor.AllocRecordBuffer();
   condition.KeyBufferSize = cursor.RecordSize;

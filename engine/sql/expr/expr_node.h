@@ -39,6 +39,7 @@
 #include "engine/sql/expr/operator_codes.h"
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/table/scan_condition.h"
 
 namespace sdb {
 
@@ -87,7 +88,7 @@ class TSDBExprNode {
   // Index push-down (driven by the expression's search hooks): whether this node can bound
   // column `column_position` of `index_def`, after conditions of kind `previous_condition`
   // (a scan comparison code; 1 = equality) on the columns before it.
-  virtual bool CanUseIndex(int32_t column_position, uint8_t previous_condition, int32_t session_id,
+  virtual bool CanUseIndex(int32_t column_position, TSDBScanComparison previous_condition, int32_t session_id,
                            const TSDBIndexDef& index_def);
   // Adds to `conditions` a condition on the first column of `index_def` from this node.
   virtual void AddScanCondition(TSDBScanSearchConditionArray& conditions,
@@ -119,7 +120,7 @@ class TSDBExprNode {
   // `comparison`, an empty key in a new record buffer of `cursor` (the condition frees it),
   // no key field yet.
   static void InitScanCondition(TSDBScanSearchCondition& condition, TSDBLocalCursor& cursor,
-                                const TSDBIndexDef& index_def, uint8_t comparison);
+                                const TSDBIndexDef& index_def, TSDBScanComparison comparison);
 
   int32_t OperandCount() const { return static_cast<int32_t>(Operands.size()); }
   // REQUIRES: 0 <= index < OperandCount().

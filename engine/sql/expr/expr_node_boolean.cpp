@@ -145,7 +145,7 @@ TSDBExprNodeField* TSDBExprNodeBoolean::NullTestField() const {
   return static_cast<TSDBExprNodeField*>(Operands[0].get());
 }
 
-bool TSDBExprNodeBoolean::CanUseIndex(int32_t column_position, uint8_t previous_condition,
+bool TSDBExprNodeBoolean::CanUseIndex(int32_t column_position, TSDBScanComparison previous_condition,
                                       int32_t session_id, const TSDBIndexDef& index_def) {
   TSDBExprNodeField* field = NullTestField();
   if (field == nullptr) return false;
@@ -154,7 +154,7 @@ bool TSDBExprNodeBoolean::CanUseIndex(int32_t column_position, uint8_t previous_
       platform::UpperCaseA(index_def.GetColumn(column_position).FieldName))
     return false;
   if (column_position == 0)
-    return index_def.Temporary == 0 || index_def.OwnerSessionID == session_id;
+    return !index_def.Temporary || index_def.OwnerSessionID == session_id;
   return OperatorCode == C::kIsNull && previous_condition == scEqual;
 }
 
@@ -168,7 +168,7 @@ void TSDBExprNodeBoolean::AddScanCondition(TSDBScanSearchConditionArray& conditi
     SdbRaise(Err::kScanNullIndexNoColumns, "Invalid index for search");
   TSDBLocalCursor& cursor = *field->Cursor;
   // IS NOT NULL: every key beyond the NULL key, in the column's direction.
-  const uint8_t comparison = OperatorCode == C::kIsNull               ? scEqual
+  const TSDBScanComparison comparison = OperatorCode == C::kIsNull               ? scEqual
                              : index_def.GetColumn(0).Descending != 0 ? scLess
                                                                       : scGreater;
   TSDBScanSearchCondition condition;

@@ -30,7 +30,7 @@ class TSDBExprNodeBoolean : public TSDBExprNode {
   using TSDBExprNode::TSDBExprNode;
 
   TSDBVariant& GetValue() override;
-  bool CanUseIndex(int32_t column_position, uint8_t previous_condition, int32_t session_id,
+  bool CanUseIndex(int32_t column_position, TSDBScanComparison previous_condition, int32_t session_id,
                    const TSDBIndexDef& index_def) override;
   void AddScanCondition(TSDBScanSearchConditionArray& conditions, const TSDBIndexDef& index_def,
                         ISDBExpression* expression) override;

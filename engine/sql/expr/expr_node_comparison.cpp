@@ -23,7 +23,7 @@ bool SameNameUpper(std::string_view a, std::string_view b) {
 }
 
 // The scan comparison code (index key order) of a comparison with the field on the left.
-uint8_t ScanComparison(C op, bool descending) {
+TSDBScanComparison ScanComparison(C op, bool descending) {
   switch (op) {
     case C::kEqual:
       return scEqual;
@@ -50,8 +50,6 @@ bool FitsColumnUnchanged(const TSDBVariant& value, TSDBBaseFieldType type) {
     converted.CastTo(type);
     return converted.Compare(value, true, false, false) == kCompareEqual;
   } catch (const ESDBException&) {
-    return false;
-  } catch (const EMathError&) {
     return false;
   }
 }
@@ -153,7 +151,7 @@ bool TSDBExprNodeComparison::ScanIsExact(TSDBOperatorCode field_side,
   return field_side != C::kLess && field_side != C::kLessOrEqual;
 }
 
-bool TSDBExprNodeComparison::CanUseIndex(int32_t column_position, uint8_t previous_condition,
+bool TSDBExprNodeComparison::CanUseIndex(int32_t column_position, TSDBScanComparison previous_condition,
                                          int32_t session_id, const TSDBIndexDef& index_def) {
   if (Quantifier != TSDBQuantifier::kNone) return false;
   TSDBExprNodeField* field = IndexField();
@@ -162,7 +160,7 @@ bool TSDBExprNodeComparison::CanUseIndex(int32_t column_position, uint8_t previo
   if (column_position < 0 || column_position >= index_def.GetColumnCount()) return false;
   const TSDBIndexColumn& column = index_def.GetColumn(column_position);
   if (!SameNameUpper(field->FieldName, column.FieldName)) return false;
-  if (column_position == 0 && index_def.Temporary != 0 && index_def.OwnerSessionID != session_id)
+  if (column_position == 0 && index_def.Temporary && index_def.OwnerSessionID != session_id)
     return false;
   const bool text = IsStringType(field->BaseType);
   if (text && (column.CaseInsensitive != 0) != CaseInsensitive) return false;

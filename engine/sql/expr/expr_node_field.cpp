@@ -86,7 +86,7 @@ void TSDBExprNodeField::ReadMemo() {
     RecordPointerSwap swap(*Cursor, RecordBuffer);
     std::unique_ptr<TSDBStream> stream;  // freed after the buffer's cache is released
     try {
-      stream = table->CreateBLOBStream(Cursor, false, FieldNo, 1);
+      stream = table->CreateBLOBStream(Cursor, false, FieldNo, TSDBBlobOpenMode::kRead);
       if (!stream)
         SdbRaiseFmt(Err::kMemoStreamUnavailable, "Cannot open BLOB stream for field '%s'",
                     {FieldName});

@@ -45,7 +45,7 @@ void TSDBExprNodeSystem::OpenAutoincTable(std::string_view database_name,
   table_->InitFieldDefs();
   const int32_t field_no = table_->TableFieldDefs->IndexOfName(AutoincFieldName);
   if (field_no < 0)
-    SdbRaiseFmt(Err::kAutoincFieldNotFound, "Field '%s' not found", {AutoincFieldName});
+    SdbRaiseFmt(Err::kLastAutoincFieldNotFound, "Field '%s' not found", {AutoincFieldName});
   autoinc_field_no_ = field_no;
   AutoincFieldType = table_->TableFieldDefs->GetItem(field_no)->AdvancedType;
 }

@@ -8,7 +8,7 @@
 // database file), which has generated no value.
 // ROWNUM counts its evaluations: 1, 2, 3, ... and never starts again.
 //
-// Errors: kAutoincFieldNotFound (LASTAUTOINC's field), the table's own errors when it cannot be
+// Errors: kLastAutoincFieldNotFound (LASTAUTOINC's field), the table's own errors when it cannot be
 // opened or when the session has generated no value for the field; kUnknownSystemOperator for
 // another code; EIntOverflow when ROWNUM passes the INTEGER range.
 #pragma once

@@ -62,7 +62,7 @@ inline int SelectInWord(uint64_t v, int k) {
 
 const std::array<uint8_t, 256>& TSDBBitsArray::BitCounts() { return kBitCounts; }
 
-void TSDBBitsArray::RaiseInvalidBit(int32_t code, int32_t n, int32_t limit) {
+void TSDBBitsArray::RaiseInvalidBit(Err code, int32_t n, int32_t limit) {
   SdbRaiseFmt(code, "Invalid bit no = %d, number of bits = %d", {n, limit});
 }
 
@@ -107,7 +107,7 @@ void TSDBBitsArray::ClearTail() {
 }
 
 void TSDBBitsArray::SetSize(int32_t n) {
-  if (n < 0) SdbRaiseFmt(10496, "Invalid number of bits = %d", {n});
+  if (n < 0) SdbRaiseFmt(Err::kBitsSizeInvalid, "Invalid number of bits = %d", {n});
   if (n == 0) {
     Free();
     return;
@@ -168,7 +168,7 @@ bool TSDBBitsArray::UseRankIndex() const {
 }
 
 int32_t TSDBBitsArray::GetBitNoOfSetBit(int32_t k) const {
-  if (k < 0 || k >= set_count_) RaiseInvalidBit(10428, k, set_count_);
+  if (k < 0 || k >= set_count_) RaiseInvalidBit(Err::kSetBitNoInvalid, k, set_count_);
   if (set_count_ == size_) return k;
   const int32_t wanted = k;
   const int32_t bytes = BytesFor(size_);
@@ -188,11 +188,11 @@ int32_t TSDBBitsArray::GetBitNoOfSetBit(int32_t k) const {
     k -= in_word;
   }
   // Only reached when SetCount disagrees with the bits, which the array never lets happen.
-  RaiseInvalidBit(10428, wanted, set_count_);
+  RaiseInvalidBit(Err::kSetBitNoInvalid, wanted, set_count_);
 }
 
 int32_t TSDBBitsArray::GetSetBitsBefore(int32_t n) const {
-  if (n < 0 || n >= size_) RaiseInvalidBit(10429, n, size_);
+  if (n < 0 || n >= size_) RaiseInvalidBit(Err::kSetBitsBeforeInvalid, n, size_);
   if (set_count_ == size_) return n;
   if (UseRankIndex()) {
     const int32_t block = n / kBitsPerBlock;

@@ -164,8 +164,8 @@ extern const std::array<TSDBDataTypeRow, 60> DataTypeTable;
 TSDBBaseFieldType AdvancedToBaseFieldType(TSDBAdvancedFieldType advanced);
 // Advanced type of the first row with `base`; kUnknown when there is none.
 TSDBAdvancedFieldType BaseToAdvancedFieldType(TSDBBaseFieldType base);
-// Advanced type of the first row with `field_type`.  Raises 30289 "Unknown DataType: '%s'"
-// with the field type's ordinal when no row has it.
+// Advanced type of the first row with `field_type`.  Raises Err::kAdvancedTypeUnknown with the
+// field type's ordinal when no row has it.
 TSDBAdvancedFieldType FieldTypeToAdvancedFieldType(TFieldType field_type);
 // Dataset field type of the first row with `advanced`; ftUnknown when there is none.
 TFieldType AdvancedToFieldType(TSDBAdvancedFieldType advanced);
@@ -179,9 +179,9 @@ std::string_view FieldTypeName(TFieldType field_type);
 // the table's names are ASCII); kUnknown when there is none.
 TSDBAdvancedFieldType FindSQLTypeByName(std::string_view name);
 
-// Bytes a value of `base` takes in a record buffer, `declared_size` being the field's declared
-// size (used by the text and byte-string types only).  Raises 30050 "Unknown DataType: '%s'"
-// with BaseFieldTypeName of the code (that is, 'Unknown') for any code outside 1..24.
+// Bytes a value of `base` takes in a record buffer, `declared_size` being the field's declared size
+// (used by the text and byte-string types only).  Raises Err::kTypeSizeUnknownType with
+// BaseFieldTypeName of the code (that is, 'Unknown') for any code outside 1..24.
 // REQUIRES: 0 <= declared_size < 2^30.
 int32_t GetDataTypeSize(TSDBBaseFieldType base, int32_t declared_size);
 

@@ -45,7 +45,8 @@ void* Allocate(uint8_t method, size_t total) {
       return p;
     }
     default:
-      SdbRaiseFmt(30340, "Unknown GetMem method type: %d", {static_cast<int>(method)});
+      SdbRaiseFmt(Err::kUnknownGetMemMethod, "Unknown GetMem method type: %d",
+                  {static_cast<int>(method)});
   }
 }
 
@@ -66,9 +67,9 @@ TSDBMemoryManager& MemoryManager() {
 }
 
 void* TSDBMemoryManager::GetMem(int32_t size) {
-  if (size <= 0) SdbRaise(30286, "Cannot allocate 0 bytes");
+  if (size <= 0) SdbRaise(Err::kAllocateZeroBytes, "Cannot allocate 0 bytes");
   if (memory_limit_ != 0 && AllocatedSize() + size > memory_limit_)
-    SdbRaiseFmt(30004, "Memory limit exceeded (Limit = %d bytes)",
+    SdbRaiseFmt(Err::kMemoryLimitExceeded, "Memory limit exceeded (Limit = %d bytes)",
                 {static_cast<long long>(memory_limit_)});
   try {
     size_t total = static_cast<size_t>(size) + kOverhead;
@@ -84,9 +85,9 @@ void* TSDBMemoryManager::GetMem(int32_t size) {
     }
     return block + kHeaderSize;
   } catch (const ESDBException& e) {
-    SdbRaiseFmt(30015, "GetMem error: %s", {e.Message()});
+    SdbRaiseFmt(Err::kGetMemFailed, "GetMem error: %s", {e.Message()});
   } catch (const std::exception& e) {
-    SdbRaiseFmt(30015, "GetMem error: %s", {e.what()});
+    SdbRaiseFmt(Err::kGetMemFailed, "GetMem error: %s", {e.what()});
   }
 }
 
@@ -98,7 +99,7 @@ void* TSDBMemoryManager::AllocMem(int32_t size) {
 
 void TSDBMemoryManager::FreeAndNillMem(void*& p) {
   uint8_t* header = HeaderOf(p);
-  if (!SignatureOk(header)) SdbRaise(30001, "Invalid pointer");
+  if (!SignatureOk(header)) SdbRaise(Err::kFreeInvalidPointer, "Invalid pointer");
   try {
     int32_t size = LoadLE<int32_t>(header);
     bool guard_ok = LoadLE<uint32_t>(header + kHeaderSize + size) == kBlockGuard;
@@ -112,11 +113,11 @@ void TSDBMemoryManager::FreeAndNillMem(void*& p) {
     StoreLE<uint32_t>(header + 5, 0);
     Release(method, header, static_cast<size_t>(size) + kOverhead);
     p = nullptr;
-    if (!guard_ok) SdbRaise(30137, "Memory overrun detected");
+    if (!guard_ok) SdbRaise(Err::kMemoryOverrun, "Memory overrun detected");
   } catch (const ESDBException&) {
     throw;
   } catch (const std::exception& e) {
-    SdbRaiseFmt(30138, "FreeAndNillMem error: %s", {e.what()});
+    SdbRaiseFmt(Err::kFreeFailed, "FreeAndNillMem error: %s", {e.what()});
   }
 }
 
@@ -156,7 +157,7 @@ bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_
 void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_bytes) {
   void* fresh = nullptr;
   try {
-    if (!SignatureOk(HeaderOf(p))) SdbRaise(30002, "Invalid pointer");
+    if (!SignatureOk(HeaderOf(p))) SdbRaise(Err::kReallocInvalidPointer, "Invalid pointer");
     if (ResizeInPlace(p, new_size, zero_new_bytes)) return;
     int32_t old_size = LoadLE<int32_t>(HeaderOf(p));
     fresh = GetMem(new_size);
@@ -175,7 +176,7 @@ void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_byt
       }
     }
     const auto* engine_error = dynamic_cast<const ESDBException*>(&e);
-    SdbRaiseFmt(30014, "ReallocMem error: %s",
+    SdbRaiseFmt(Err::kReallocFailed, "ReallocMem error: %s",
                 {engine_error ? engine_error->Message() : std::string(e.what())});
   }
 }
@@ -183,7 +184,7 @@ void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_byt
 int32_t TSDBMemoryManager::GetMemSize(const void* p) const {
   if (p == nullptr) return 0;
   const uint8_t* header = HeaderOf(p);
-  if (!SignatureOk(header)) SdbRaise(30005, "Invalid pointer");
+  if (!SignatureOk(header)) SdbRaise(Err::kMemSizeInvalidPointer, "Invalid pointer");
   return LoadLE<int32_t>(header);
 }
 

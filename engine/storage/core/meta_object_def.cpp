@@ -28,18 +28,20 @@ void TSDBMetaObjectDef::Assign(const TSDBMetaObjectDef& source) {
 
 void TSDBMetaObjectDef::LoadFromStream(TStream& stream) {
   uint8_t length = 0;
-  ReadStreamChecked(&length, 1, stream, 10166);
+  ReadStreamChecked(&length, 1, stream, Err::kDefReadNameLength);
   char buffer[255];
-  ReadStreamChecked(buffer, length, stream, 10167);
+  ReadStreamChecked(buffer, length, stream, Err::kDefReadName);
   Name.assign(buffer, length);
-  ReadLEChecked(stream, ObjectID, 10169);
+  static_assert(sizeof(ObjectID) == 4);
+  ReadLEChecked(stream, ObjectID, Err::kDefReadObjectID);
 }
 
 void TSDBMetaObjectDef::SaveToStream(TStream& stream) const {
   const uint8_t length = static_cast<uint8_t>(std::min<size_t>(Name.size(), 255));
-  WriteStreamChecked(&length, 1, stream, 10164);
-  WriteStreamChecked(Name.data(), length, stream, 10165);
-  WriteLEChecked(stream, ObjectID, 10168);
+  WriteStreamChecked(&length, 1, stream, Err::kDefWriteNameLength);
+  WriteStreamChecked(Name.data(), length, stream, Err::kDefWriteName);
+  static_assert(sizeof(ObjectID) == 4);
+  WriteLEChecked(stream, ObjectID, Err::kDefWriteObjectID);
 }
 
 void TSDBMetaObjectDefs::CheckAccepted(const TSDBMetaObjectDef* def) const {
@@ -53,18 +55,20 @@ void TSDBMetaObjectDefs::AddDef(std::unique_ptr<TSDBMetaObjectDef> def) {
 }
 
 TSDBMetaObjectDef* TSDBMetaObjectDefs::InternalAddCreated() {
-  SdbRaiseFmt(30339, "The method '%s' not overrided in class '%s'",
+  SdbRaiseFmt(Err::kMethodNotOverridden, "The method '%s' not overrided in class '%s'",
               {"InternalAddCreated", ClassName()});
 }
 
 void TSDBMetaObjectDefs::LoadFromStream(TStream& stream) {
   Clear();
-  ReadLEChecked(stream, Count, 10159);
+  static_assert(sizeof(Count) == 4);
+  ReadLEChecked(stream, Count, Err::kDefListReadCount);
 }
 
 void TSDBMetaObjectDefs::SaveToStream(TStream& stream) const {
   const int32_t count = GetCount();
-  WriteLEChecked(stream, count, 10158);
+  static_assert(sizeof(count) == 4);
+  WriteLEChecked(stream, count, Err::kDefListWriteCount);
 }
 
 void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
@@ -72,7 +76,7 @@ void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
   Clear();
   for (const auto& def : source.defs_) {
     if (IndexOfName(def->Name) >= 0)
-      SdbRaiseFmt(10424, "Duplicate field name %s", {def->Name});
+      SdbRaiseFmt(Err::kDuplicateFieldName, "Duplicate field name %s", {def->Name});
     InternalAddCreated()->Assign(*def);
   }
 }

@@ -2,21 +2,23 @@
 //
 // The engine reads integers from text, encodes calendar dates and times of day, and indexes
 // its lists through small platform routines.  When such a routine refuses its input it raises
-// one of these, with the platform's own text and no native error code; the engine operation
-// that called it passes it on (its header says so).
+// one of these, with the platform's own text and no native error code (NativeError() is 0);
+// the engine operation that called it passes it on (its header says so).  Like every engine
+// failure they are ESDBExceptions, so a caller catches one type.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 
 // A text that is not what a conversion needs.
-class EConvertError : public std::runtime_error {
+class EConvertError : public ESDBException {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EConvertError(const std::string& message) : ESDBException(Err::kNone, message) {}
 
   // "'%s' is not a valid integer value".
   static EConvertError InvalidInteger(std::string_view text) {
@@ -36,10 +38,10 @@ class EDateEncodeError : public EConvertError {
 };
 
 // An index outside a list: "List index out of bounds (%d)".
-class EListError : public std::out_of_range {
+class EListError : public ESDBException {
  public:
   explicit EListError(int64_t index)
-      : std::out_of_range("List index out of bounds (" + std::to_string(index) + ")"),
+      : ESDBException(Err::kNone, "List index out of bounds (" + std::to_string(index) + ")"),
         index_(index) {}
 
   int64_t Index() const { return index_; }

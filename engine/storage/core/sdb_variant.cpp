@@ -141,7 +141,7 @@ long double DivideReal(long double a, long double b) {
 // times are checked against 32 bits, a time stamp's time carries into its date, logical
 // values are or-ed.  Any other type raises `error_code` naming `symbol`.
 template <class Op>
-void CombineNumeric(TSDBVariant& self, const TSDBVariant& other, BT t, Op op, int32_t error_code,
+void CombineNumeric(TSDBVariant& self, const TSDBVariant& other, BT t, Op op, Err error_code,
                     const char* symbol) {
   if (IsIntegerBaseType(t)) {
     StoreIntegerBits(self, t, op(IntegerBits(self, t), IntegerBits(other, t)));
@@ -176,7 +176,7 @@ void TSDBVariant::Clear(TSDBBaseFieldType type) {
 }
 
 void TSDBVariant::CheckNotNull() const {
-  if (IsNull()) SdbRaise(30016, "Value is Null");
+  if (IsNull()) SdbRaise(Err::kValueIsNull, "Value is Null");
 }
 
 void TSDBVariant::TakeBlock(void* block, int32_t size) {
@@ -245,7 +245,8 @@ void TSDBVariant::SetData(const void* buffer, int32_t size, TSDBBaseFieldType ty
 
 bool TSDBVariant::GetData(void* buffer, int32_t buffer_size) const {
   if (IsNull()) return false;
-  if (buffer_size != -1 && buffer_size < size_) SdbRaise(20056, "Buffer size exceeded");
+  if (buffer_size != -1 && buffer_size < size_)
+    SdbRaise(Err::kBufferSizeExceeded, "Buffer size exceeded");
   if (IsStringType(type_) && size_ <= 1) return false;
   std::memcpy(buffer, data_, static_cast<size_t>(size_));
   return true;
@@ -255,44 +256,45 @@ void TSDBVariant::SaveToStream(TStream& stream) const {
   const uint8_t type = static_cast<uint8_t>(type_);
   // A value without data is written as null whatever its flag says: there are no bytes.
   const uint8_t null_flag = data_ == nullptr && null_flag_ == 0 ? 255 : null_flag_;
-  WriteStreamChecked(&type, 1, stream, 10179);
-  WriteStreamChecked(&null_flag, 1, stream, 10180);
+  WriteStreamChecked(&type, 1, stream, Err::kValueWriteType);
+  WriteStreamChecked(&null_flag, 1, stream, Err::kValueWriteNullFlag);
   if (null_flag != 0) return;
-  WriteLEChecked(stream, size_, 10181);
-  WriteStreamChecked(data_, size_, stream, 10182);
+  WriteLEChecked(stream, size_, Err::kValueWriteSize);
+  WriteStreamChecked(data_, size_, stream, Err::kValueWriteData);
 }
 
 void TSDBVariant::LoadFromStream(TStream& stream) {
   Clear();
   uint8_t type = 0, null_flag = 0;
-  ReadStreamChecked(&type, 1, stream, 10183);
-  ReadStreamChecked(&null_flag, 1, stream, 10184);
+  ReadStreamChecked(&type, 1, stream, Err::kValueReadType);
+  ReadStreamChecked(&null_flag, 1, stream, Err::kValueReadNullFlag);
   type_ = static_cast<BT>(type);
   if (null_flag != 0) {
     null_flag_ = null_flag;
     return;
   }
   int32_t size = 0;
-  ReadLEChecked(stream, size, 10185);
+  ReadLEChecked(stream, size, Err::kValueReadSize);
   // Metadata comes from files: check the size before trusting it with memory.
   const int32_t fixed = FixedSizeOf(type_);
   if (size <= 0 || type == 0 || type > kMaxBaseFieldType || (fixed > 0 && size != fixed))
-    SdbRaiseFmt(10185, "Invalid value size %d for data type '%s'",
+    SdbRaiseFmt(Err::kValueReadSize, "Invalid value size %d for data type '%s'",
                 {size, BaseFieldTypeName(type_)});
   const int64_t stream_size = stream.GetSize();
   if (stream_size >= 0 && size > stream_size - stream.Position())
-    SdbRaiseFmt(10186, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
-                       "Bytes Read = %d",
-                {static_cast<long long>(stream.Position()), static_cast<long long>(stream_size),
-                 size, 0});
+    SdbRaiseFmt(
+        Err::kValueReadData,
+        "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+        "Bytes Read = %d",
+        {static_cast<long long>(stream.Position()), static_cast<long long>(stream_size), size, 0});
   MemBlock block(size);
-  ReadStreamChecked(block.data(), size, stream, 10186);
+  ReadStreamChecked(block.data(), size, stream, Err::kValueReadData);
   if (IsStringType(type_)) {
     const bool wide = IsWideBaseType(type_);
     const bool terminated =
         wide ? size >= 2 && size % 2 == 0 && block.data()[size - 1] == 0 && block.data()[size - 2] == 0
              : block.data()[size - 1] == 0;
-    if (!terminated) SdbRaise(10186, "Text value without its terminator");
+    if (!terminated) SdbRaise(Err::kValueReadData, "Text value without its terminator");
   }
   data_ = block.Release();
   size_ = size;
@@ -508,7 +510,8 @@ void TSDBVariant::SetAsVariant(const OleVariant& v) {
         SetAsString(v.text_value);
         return;
       }
-      SdbRaiseFmt(30113, "Unsupported Variant Type %s", {std::to_string(v.vt)});
+      SdbRaiseFmt(Err::kSetVariantUnsupported, "Unsupported Variant Type %s",
+                  {std::to_string(v.vt)});
   }
 }
 
@@ -528,7 +531,7 @@ OleVariant TSDBVariant::GetAsVariant() const {
     case BT::kLargeInt: return OleVariant::Int(OleVariant::varInt64, GetAsLargeInt());
     case BT::kSingle: return OleVariant::Real(OleVariant::varDouble, GetAsSingle());
     case BT::kFloat: return OleVariant::Real(OleVariant::varDouble, GetAsDouble());
-    case BT::kExtended:  // through the checked conversion: beyond a double raises 30051
+    case BT::kExtended:  // through the checked conversion: beyond a double raises Err::kCastFailed
       return OleVariant::Real(OleVariant::varDouble, GetAsDouble());
     case BT::kCurrency: return OleVariant::Real(OleVariant::varDouble, GetAsCurrency());
     case BT::kDate: return OleVariant::Real(OleVariant::varDouble, GetAsDate());
@@ -539,7 +542,8 @@ OleVariant TSDBVariant::GetAsVariant() const {
       // The large value's bytes as they are, handed over as an 8-bit string.
       return OleVariant::Text(std::string(static_cast<const char*>(data_), static_cast<size_t>(size_)));
     default:
-      SdbRaiseFmt(30114, "Unsupported Variant Type %s", {BaseFieldTypeName(type_)});
+      SdbRaiseFmt(Err::kGetVariantUnsupported, "Unsupported Variant Type %s",
+                  {BaseFieldTypeName(type_)});
   }
 }
 
@@ -577,7 +581,7 @@ void TSDBVariant::Negate() {
     }
     case BT::kLogical: SetAsBoolean(!GetAsBoolean()); return;
     default:
-      SdbRaiseFmt(30123, "Cannot invert value with not numeric type '%s'",
+      SdbRaiseFmt(Err::kNegateNotNumeric, "Cannot invert value with not numeric type '%s'",
                   {BaseFieldTypeName(type_)});
   }
 }
@@ -598,7 +602,7 @@ void TSDBVariant::Add(const TSDBVariant& other) {
   } else if (IsWideBaseType(t)) {
     SetAsWideString(GetAsWideString() + other.GetAsWideString());
   } else {
-    CombineNumeric(*this, other, t, std::plus<>(), 30124, "+");
+    CombineNumeric(*this, other, t, std::plus<>(), Err::kAddNotNumeric, "+");
   }
 }
 
@@ -609,7 +613,7 @@ void TSDBVariant::Multiply(const TSDBVariant& other) {
   }
   if (IsNull()) return;
   CastTo(CommonBaseType(type_, other.type_, false));
-  CombineNumeric(*this, other, type_, std::multiplies<>(), 30126, "*");
+  CombineNumeric(*this, other, type_, std::multiplies<>(), Err::kMultiplyNotNumeric, "*");
 }
 
 void TSDBVariant::Divide(const TSDBVariant& other) {
@@ -666,12 +670,14 @@ void TSDBVariant::Divide(const TSDBVariant& other) {
         SetAsBoolean(GetAsBoolean() || other.GetAsBoolean());
         break;
       default:
-        SdbRaiseFmt(30127, "Not numeric argument in numeric operator '%s'", {"/"});
+        SdbRaiseFmt(Err::kDivideNotNumeric, "Not numeric argument in numeric operator '%s'", {"/"});
     }
+  } catch (const EMathError& e) {
+    SdbRaiseFmt(Err::kDivisionError, "Division error: %s", {e.what()});
   } catch (const ESDBException&) {
     throw;
   } catch (const std::exception& e) {
-    SdbRaiseFmt(30128, "Division error: %s", {e.what()});
+    SdbRaiseFmt(Err::kDivisionError, "Division error: %s", {e.what()});
   }
 }
 

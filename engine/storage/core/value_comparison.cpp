@@ -109,7 +109,7 @@ int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_
     case BT::kLogical:
       return Order(LoadLE<int16_t>(a) != 0, LoadLE<int16_t>(b) != 0);
     default:
-      SdbRaiseFmt(30047, "Unknown DataType: '%s'", {BaseFieldTypeName(type)});
+      SdbRaiseFmt(Err::kCompareUnknownType, "Unknown DataType: '%s'", {BaseFieldTypeName(type)});
   }
 }
 
@@ -129,7 +129,7 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
   const bool text1 = IsStringType(type1);
   const bool text2 = IsStringType(type2);
   if (type1 != type2 && text1 && text2) {
-    if (data1 == nullptr || data2 == nullptr) SdbRaise(30140, "Value is Null");
+    if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData, "Value is Null");
     if (IsNarrowBaseType(type1) == IsNarrowBaseType(type2))
       return CompareSameType(data1, data2, type1, size1, size2, length, ignore_case);
     const Text16 x(data1, type1, size1, length), y(data2, type2, size2, length);
@@ -138,9 +138,9 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
   if (type1 != type2 || type1 == BT::kMemo) {
     const BT common = CommonBaseType(type1, type2, true);
     if (common == BT::kUnknown)
-      SdbRaiseFmt(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
+      SdbRaiseFmt(Err::kIncompatibleTypes, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
                   {BaseFieldTypeName(type1), BaseFieldTypeName(type2)});
-    if (data1 == nullptr || data2 == nullptr) SdbRaise(30140, "Value is Null");
+    if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData, "Value is Null");
     TSDBConvertedValue converted1, converted2;
     if (type1 != common) {
       ConvertValueInto(data1, size1, type1, common, converted1);
@@ -154,7 +154,7 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
     }
     return CompareSameType(data1, data2, common, size1, size2, length, ignore_case);
   }
-  if (data1 == nullptr || data2 == nullptr) SdbRaise(30140, "Value is Null");
+  if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData, "Value is Null");
   return CompareSameType(data1, data2, type1, size1, size2, length, ignore_case);
 }
 

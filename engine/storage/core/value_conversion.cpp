@@ -49,7 +49,8 @@ constexpr uint8_t kCommonType[24][24] = {
 
 constexpr int Code(BT t) { return static_cast<int>(t); }
 
-// Thrown inside a supported conversion; rewrapped as 30051 like every other failure there.
+// Thrown inside a supported conversion; rewrapped as Err::kCastFailed like every other failure
+// there.
 class ConversionFailed : public std::exception {
  public:
   const char* what() const noexcept override { return "conversion failed"; }
@@ -465,7 +466,7 @@ void FromLogical(const void* value, BT to, ConversionWriter& w) {
   }
 }
 
-[[noreturn]] void RaiseCast(int32_t code, BT from, BT to) {
+[[noreturn]] void RaiseCast(Err code, BT from, BT to) {
   SdbRaiseFmt(code, "Cannot cast from '%s' to '%s'",
               {BaseFieldTypeName(from), BaseFieldTypeName(to)});
 }
@@ -515,7 +516,7 @@ bool IsConversionSupported(TSDBBaseFieldType from, TSDBBaseFieldType to) {
 
 void ConvertValueInto(const void* value, int32_t size, TSDBBaseFieldType from,
                       TSDBBaseFieldType to, TSDBConvertedValue& out) {
-  if (!IsConversionSupported(from, to)) RaiseCast(30052, from, to);
+  if (!IsConversionSupported(from, to)) RaiseCast(Err::kCastUnsupported, from, to);
   try {
     if (value == nullptr) Fail();
     const int32_t fixed = FixedSize(from);
@@ -534,7 +535,7 @@ void ConvertValueInto(const void* value, int32_t size, TSDBBaseFieldType from,
     else
       FromNumber(value, from, to, w);
   } catch (...) {
-    RaiseCast(30051, from, to);
+    RaiseCast(Err::kCastFailed, from, to);
   }
 }
 
@@ -546,7 +547,7 @@ void* ConvertValue(const void* value, int32_t size, TSDBBaseFieldType from, int3
   try {
     block = MemBlock(converted.size());
   } catch (...) {
-    RaiseCast(30051, from, to);
+    RaiseCast(Err::kCastFailed, from, to);
   }
   std::memcpy(block.data(), converted.data(), static_cast<size_t>(converted.size()));
   out_size = converted.size();

@@ -27,7 +27,7 @@ bool IsConstraintTypeSupported(uint8_t type) {
 TSDBMemoryTableData::TSDBMemoryTableData(TSDBDatabaseData* database, int32_t growth_step)
     : TSDBOwnPagesTableData(database, std::make_unique<TSDBMemoryPageManager>()),
       growth_step_(growth_step) {
-  DisableTempFiles = 1;
+  DisableTempFiles = true;
 }
 
 TSDBMemoryTableData::~TSDBMemoryTableData() {
@@ -47,7 +47,7 @@ void TSDBMemoryTableData::CreateRecordManager() {
 void TSDBMemoryTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
   for (int32_t i = 0; i < defs.GetCount(); ++i)
     if (!IsConstraintTypeSupported(static_cast<TSDBConstraintDef*>(defs.GetDef(i))->ConstraintType))
-      SdbRaise(30040, "Not implemented yet");
+      SdbRaise(Err::kMemoryConstraintType, "Not implemented yet");
   TSDBOwnPagesTableData::SetConstraintDefs(defs);
 }
 
@@ -55,7 +55,7 @@ void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* f
                                       const TSDBIndexDefs* index_defs,
                                       const TSDBConstraintDefs* constraint_defs) {
   if (field_defs == nullptr || field_defs->GetCount() == 0)
-    SdbRaise(10025, "Error creating table - no fields were specified");
+    SdbRaise(Err::kMemoryCreateNoFields, "Error creating table - no fields were specified");
   if (cursor != nullptr) TableName = cursor->TableName;
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   IndexManager->CreateAllIndexes(cursor);
@@ -87,7 +87,7 @@ void TSDBMemoryTableData::CloseTable(TSDBCursor* cursor) {
 
 int64_t TSDBMemoryTableData::GetRecordNoBound(int32_t /*session_id*/) {
   const TSDBMemoryRecordManager* records = Records();
-  if (records == nullptr || records->RecordCount == 0) return 0;
+  if (records == nullptr || records->RecordCount() == 0) return 0;
   return int64_t{records->HighestID()} + 1;
 }
 
@@ -102,7 +102,7 @@ void TSDBMemoryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t re
 
 void TSDBMemoryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(10074, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kMemorySetRecNoNoManager, "Nil pointer occured");
   if (rec_no < 1) return;  // (rec_no - 1 must not overflow)
   const int32_t id = Records()->PhysicalRecNoToID(rec_no - 1);
   if (id == -1) return;
@@ -112,14 +112,14 @@ void TSDBMemoryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
 
 int64_t TSDBMemoryTableData::GetPhysicalRecNo(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(10033, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kMemoryGetRecNoNoManager, "Nil pointer occured");
   return Records()->IDToPhysicalRecNo(cursor->RecordID.PageNo);
 }
 
 int64_t TSDBMemoryTableData::GetStoredRecordCount(TSDBCursor* /*cursor*/) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(10009, "Nil pointer occured");
-  return RecordManager->RecordCount;
+  if (!RecordManager) SdbRaise(Err::kMemoryRecordCountNoManager, "Nil pointer occured");
+  return RecordManager->RecordCount();
 }
 
 int64_t TSDBMemoryTableData::GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session) {
@@ -189,9 +189,10 @@ void TSDBMemoryTableData::SettlePending(TSDBCursor* cursor, const uint8_t* recor
 
 void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, 10112);
+  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, Err::kMemoryBlobNilPointer);
   if (!local.Modified()) return;
-  if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(10017, "Nil pointer occured");
+  if (cursor == nullptr || cursor->RecordBuffer == nullptr)
+    SdbRaise(Err::kMemoryNoRecordBuffer, "Nil pointer occured");
   uint8_t* buffer = cursor->RecordBuffer;
   // The present value: a pending one (written earlier in this edit) is nobody else's and goes;
   // a stored one stays until the record is saved without it.
@@ -204,7 +205,7 @@ void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBSt
   TStream& underlying = *local.UnderlyingStream();
   const int64_t length = underlying.Size();
   if (length < 0 || length > INT32_MAX - kBlobHeaderSize)
-    SdbRaiseFmt(10117,
+    SdbRaiseFmt(Err::kMemoryBlobReadShort,
                 "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
                 "Bytes Read = %d",
                 {0, length, length, 0});
@@ -221,7 +222,7 @@ void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBSt
     read += n;
   }
   if (read != length)
-    SdbRaiseFmt(10117,
+    SdbRaiseFmt(Err::kMemoryBlobReadShort,
                 "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
                 "Bytes Read = %d",
                 {0, length, length, read});
@@ -236,7 +237,7 @@ void TSDBMemoryTableData::FreeBLOB(uint8_t* buffer, int32_t field_no) {
   if (buffer == nullptr || !HasBlobs()) return;
   if (GetFieldNullFlag(buffer, field_no)) return;
   const uint64_t id = BlobIDOf(buffer, field_no);
-  if (id == 0) SdbRaise(10118, "Nil pointer occured");
+  if (id == 0) SdbRaise(Err::kBlobFieldInvalid, "Nil pointer occured");
   auto it = blobs_.find(id);
   if (it != blobs_.end() && it->second.writer != nullptr) {
     auto list = pending_.find(it->second.writer);
@@ -249,16 +250,16 @@ void TSDBMemoryTableData::FreeBLOB(uint8_t* buffer, int32_t field_no) {
 std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cursor,
                                                                   bool /*new_record*/,
                                                                   int32_t field_no,
-                                                                  uint8_t mode) {
+                                                                  TSDBBlobOpenMode mode) {
   platform::CriticalSectionGuard lock(CriticalSection());
   TSDBBLOBDescriptor descriptor = BlobDescriptorOf(*FieldManager->FieldDefs.GetItem(field_no));
-  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
+  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles);
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
-  const bool is_new = mode == TSDBLocalBLOBStream::kModeWrite || buffer == nullptr ||
-                      GetFieldNullFlag(buffer, field_no);
+  const bool is_new =
+      mode == TSDBBlobOpenMode::kWrite || buffer == nullptr || GetFieldNullFlag(buffer, field_no);
   if (!is_new) {
     auto it = blobs_.find(BlobIDOf(buffer, field_no));
-    if (it == blobs_.end()) SdbRaise(10112, "Nil pointer occured");
+    if (it == blobs_.end()) SdbRaise(Err::kMemoryBlobNilPointer, "Nil pointer occured");
     const uint8_t* data = it->second.block.data();
     const int32_t length = it->second.block.size() - kBlobHeaderSize;
     LoadBlobHead(data, descriptor);
@@ -272,8 +273,8 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
 
 bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(10010, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(10018, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kMemoryInsertNoManager, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryInsertNoBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
   if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
     return false;
@@ -282,16 +283,16 @@ bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
                        [&] { RecordManager->DeleteRecord(session_id, cursor->RecordID); });
   AfterRecordChange(cursor);
   SettlePending(cursor, cursor->RecordBuffer);
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   Apply(session_id);
   return true;
 }
 
 bool TSDBMemoryTableData::UpdateRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(10014, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(10017, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kMemoryUpdateNoManager, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryNoRecordBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
   // A record another cursor deleted meanwhile is not brought back (its slot, its keys and its
   // values are gone).
@@ -317,8 +318,9 @@ bool TSDBMemoryTableData::UpdateRecord(TSDBCursor* cursor) {
 
 bool TSDBMemoryTableData::DeleteRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(10013, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(10013, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kMemoryDeleteNilPointer, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr)
+    SdbRaise(Err::kMemoryDeleteNilPointer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
   cursor->RecordID.RecordNo = 0;
   const TSDBRecordID record_id = cursor->RecordID;
@@ -376,12 +378,12 @@ bool TSDBMemoryTableData::DeleteRecord(TSDBCursor* cursor) {
   }
   AfterRecordDelete(cursor, stamp_was_current);
   if (has_neighbour) {
-    cursor->BOF = 0;
-    cursor->EOF_ = 0;
+    cursor->BOF = false;
+    cursor->EOF_ = false;
     cursor->RecordID = neighbour;
   } else {
-    cursor->BOF = 1;
-    cursor->EOF_ = 0;
+    cursor->BOF = true;
+    cursor->EOF_ = false;
   }
   Apply(session_id);
   return true;

@@ -108,7 +108,7 @@ void TSDBOwnPagesTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
   Apply(SessionIDOf(cursor));
 }
 
-TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream, int32_t code) {
+TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream, Err code) {
   auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
   if (local == nullptr || local->CompressedStream() == nullptr ||
       local->UnderlyingStream() == nullptr)
@@ -117,7 +117,8 @@ TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream
 }
 
 TSDBBLOBDescriptor TSDBOwnPagesTableData::BlobDescriptorOf(const TSDBFieldDef& field) {
-  if (field.BlobBlockSize == 0) SdbRaise(10420, "Stream block size = 0 is not allowed");
+  if (field.BlobBlockSize == 0)
+    SdbRaise(Err::kBlobBlockSizeZero, "Stream block size = 0 is not allowed");
   TSDBBLOBDescriptor descriptor;
   descriptor.BlockSize = field.BlobBlockSize;
   descriptor.CompAlg = field.BlobCompressionAlgorithm;
@@ -127,7 +128,7 @@ TSDBBLOBDescriptor TSDBOwnPagesTableData::BlobDescriptorOf(const TSDBFieldDef& f
 
 std::unique_ptr<TSDBStream> TSDBOwnPagesTableData::MakeLocalBlobStream(
     std::unique_ptr<TStream> underlying, bool is_new, const TSDBBLOBDescriptor& descriptor,
-    TSDBCursor* cursor, uint8_t mode, int32_t field_no) {
+    TSDBCursor* cursor, TSDBBlobOpenMode mode, int32_t field_no) {
   auto compressed =
       std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, is_new, descriptor);
   return std::make_unique<TSDBLocalBLOBStream>(std::move(compressed), std::move(underlying),

@@ -27,9 +27,9 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   void SetConstraintDefs(TSDBConstraintDefs& defs) override;
   // Applies the session's page changes, inside a transaction too.
   void ApplyChanges(int32_t session_id, bool in_transaction) override;
-  // The base check (20017); then, unless `closing` while cursors still have it open, frees
-  // this object by taking it out of its database object's Tables (a table that is not listed
-  // there stays with its owner).  The caller must not touch a freed object again.
+  // The base check (Err::kDeleteTableInUse); then, unless `closing` while cursors still have
+  // it open, frees this object by taking it out of its database object's Tables (a table that
+  // is not listed there stays with its owner).  The caller must not touch a freed object again.
   void DeleteTable(TSDBCursor* cursor, bool closing) override;
   // TableName := the cursor's, then the base.
   void OpenTable(TSDBCursor* cursor) override;
@@ -48,16 +48,16 @@ class TSDBOwnPagesTableData : public TSDBTableData {
                       const TSDBIndexDefs* index_defs, const TSDBConstraintDefs* constraint_defs);
   // `stream` as the local large-field stream it must be, with its compressed and underlying
   // streams; raises `code` "Nil pointer occured" for anything else.
-  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, int32_t code);
-  // The descriptor of a value of `field`: its block size and compression.  Raises 10420
-  // "Stream block size = 0 is not allowed" for a field without block size.
+  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, Err code);
+  // The descriptor of a value of `field`: its block size and compression.  Raises
+  // Err::kBlobBlockSizeZero for a field without block size.
   static TSDBBLOBDescriptor BlobDescriptorOf(const TSDBFieldDef& field);
   // The stream handed to `cursor` for large field `field_no`: it compresses into (and reads
   // from) `underlying`, which holds the value `descriptor` describes unless `is_new`.
   static std::unique_ptr<TSDBStream> MakeLocalBlobStream(std::unique_ptr<TStream> underlying,
                                                          bool is_new,
                                                          const TSDBBLOBDescriptor& descriptor,
-                                                         TSDBCursor* cursor, uint8_t mode,
+                                                         TSDBCursor* cursor, TSDBBlobOpenMode mode,
                                                          int32_t field_no);
   // Every stored large value of these engines starts with this head (little-endian):
   //   offset 0  4  block count of the compressed BLOB stream (low 32 bits, signed)

@@ -19,8 +19,7 @@ namespace sdb {
 namespace {
 
 // Copies `count` bytes from the position of `source` to the position of `dest`.
-void CopyBytes(TStream& source, TStream& dest, int64_t count, int32_t read_code,
-               int32_t write_code) {
+void CopyBytes(TStream& source, TStream& dest, int64_t count, Err read_code, Err write_code) {
   uint8_t chunk[16384];
   while (count > 0) {
     const auto n = static_cast<int32_t>(std::min<int64_t>(count, sizeof chunk));
@@ -46,7 +45,7 @@ TSDBTemporaryTableData::~TSDBTemporaryTableData() {
 
 void TSDBTemporaryTableData::NewBlobStream() {
   blob_stream_.reset();
-  if (DisableTempFiles != 0)
+  if (DisableTempFiles)
     blob_stream_ = std::make_unique<TSDBMemoryStream>();
   else
     blob_stream_ = std::make_unique<TSDBTemporaryStream>(false);
@@ -55,14 +54,14 @@ void TSDBTemporaryTableData::NewBlobStream() {
 void TSDBTemporaryTableData::CreateRecordManager() {
   RecordManager.reset();
   RecordManager = std::make_unique<TSDBTemporaryRecordManager>(
-      GetRecordSize(), DisableTempFiles != 0, growth_step_, write_buffer_size_);
+      GetRecordSize(), DisableTempFiles, growth_step_, write_buffer_size_);
 }
 
 void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                                          const TSDBIndexDefs* index_defs,
                                          const TSDBConstraintDefs* constraint_defs) {
   if (field_defs == nullptr || field_defs->GetCount() == 0)
-    SdbRaise(10132, "Error creating table - no fields were specified");
+    SdbRaise(Err::kTempCreateNoFields, "Error creating table - no fields were specified");
   if (cursor != nullptr) {
     TableName = cursor->TableName;
     DisableTempFiles = cursor->DisableTempFiles;
@@ -70,7 +69,7 @@ void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs
   // Index objects go before the pages they were opened on.
   IndexManager.reset();
   PageManager = nullptr;
-  pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles != 0);
+  pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles);
   PageManager = pages_.get();
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   if (FieldManager->HasBlobFields()) NewBlobStream();
@@ -88,7 +87,7 @@ void TSDBTemporaryTableData::EmptyTable(TSDBCursor* /*cursor*/) {
 }
 
 int64_t TSDBTemporaryTableData::GetRecordNoBound(int32_t /*session_id*/) {
-  return RecordManager ? RecordManager->RecordCount : 0;
+  return RecordManager ? RecordManager->RecordCount() : 0;
 }
 
 int64_t TSDBTemporaryTableData::RecordIDToRecordNo(const TSDBRecordID& record_id) {
@@ -101,10 +100,11 @@ void TSDBTemporaryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t
 
 void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!blob_stream_) SdbRaise(10144, "Nil pointer occured");
-  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, 10144);
+  if (!blob_stream_) SdbRaise(Err::kTempBlobWriteNilPointer, "Nil pointer occured");
+  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, Err::kTempBlobWriteNilPointer);
   if (!local.Modified()) return;
-  if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(10135, "Nil pointer occured");
+  if (cursor == nullptr || cursor->RecordBuffer == nullptr)
+    SdbRaise(Err::kTempNoRecordBuffer, "Nil pointer occured");
   uint8_t* buffer = cursor->RecordBuffer;
   TSDBCompressedBLOBStream& compressed = *local.CompressedStream();
   if (compressed.UncompressedSize() == 0) {
@@ -114,13 +114,13 @@ void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSD
   TStream& underlying = *local.UnderlyingStream();
   const int64_t length = underlying.Size();
   const int64_t end = blob_stream_->Size();
-  SeekStreamChecked(*blob_stream_, 10422, end);
+  SeekStreamChecked(*blob_stream_, Err::kTempBlobSeekEnd, end);
   uint8_t header[kBlobHeaderSize];
   StoreBlobHead(header, compressed);
   StoreLE<int64_t>(header + kBlobHeadSize, length);
-  WriteStreamChecked(header, kBlobHeaderSize, *blob_stream_, 10145);
+  WriteStreamChecked(header, kBlobHeaderSize, *blob_stream_, Err::kTempBlobWrite);
   underlying.SetPosition(0);
-  CopyBytes(underlying, *blob_stream_, length, 10142, 10145);
+  CopyBytes(underlying, *blob_stream_, length, Err::kTempBlobRead, Err::kTempBlobWrite);
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
   StoreLE<int64_t>(buffer + field.BufferOffset, end);
   SetFieldNullFlag(buffer, field_no, false);
@@ -129,23 +129,23 @@ void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSD
 std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor* cursor,
                                                                      bool new_record,
                                                                      int32_t field_no,
-                                                                     uint8_t mode) {
+                                                                     TSDBBlobOpenMode mode) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!blob_stream_) SdbRaise(10140, "Nil pointer occured");
+  if (!blob_stream_) SdbRaise(Err::kTempBlobOpenNoStream, "Nil pointer occured");
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
   TSDBBLOBDescriptor descriptor = BlobDescriptorOf(field);
-  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
+  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles);
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
-  const bool is_new = new_record || mode == TSDBLocalBLOBStream::kModeWrite ||
-                      buffer == nullptr || GetFieldNullFlag(buffer, field_no);
+  const bool is_new = new_record || mode == TSDBBlobOpenMode::kWrite || buffer == nullptr ||
+                      GetFieldNullFlag(buffer, field_no);
   if (!is_new) {
     const int64_t offset = LoadLE<int64_t>(buffer + field.BufferOffset);
-    SeekStreamChecked(*blob_stream_, 10141, offset);
+    SeekStreamChecked(*blob_stream_, Err::kTempBlobSeek, offset);
     uint8_t header[kBlobHeaderSize];
-    ReadStreamChecked(header, kBlobHeaderSize, *blob_stream_, 10142);
+    ReadStreamChecked(header, kBlobHeaderSize, *blob_stream_, Err::kTempBlobRead);
     LoadBlobHead(header, descriptor);
     const int64_t length = LoadLE<int64_t>(header + kBlobHeadSize);
-    CopyBytes(*blob_stream_, *underlying, length, 10142, 10145);
+    CopyBytes(*blob_stream_, *underlying, length, Err::kTempBlobRead, Err::kTempBlobWrite);
     underlying->SetPosition(0);
   }
   return MakeLocalBlobStream(std::move(underlying), is_new, descriptor, cursor, mode, field_no);
@@ -153,33 +153,33 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
 
 bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(10134, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(10135, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kTempInsertNoManager, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kTempNoRecordBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
   if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
     return false;
   // Records are never deleted one by one, but the one just stored can be taken back.
   InsertKeysOrTakeBack(cursor, session_id, [&] { Records()->RemoveLastRecord(); });
   AfterRecordChange(cursor);
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   Apply(session_id);
   return true;
 }
 
 void TSDBTemporaryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
-  if (!RecordManager) SdbRaise(10136, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kTempSetRecNoNoManager, "Nil pointer occured");
   RecordNoToRecordID(cursor->RecordID, rec_no < 2 ? 0 : rec_no - 1);
 }
 
 int64_t TSDBTemporaryTableData::GetPhysicalRecNo(TSDBCursor* cursor) {
-  if (!RecordManager) SdbRaise(10137, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kTempGetRecNoNoManager, "Nil pointer occured");
   return RecordIDToRecordNo(cursor->RecordID) + 1;
 }
 
 int64_t TSDBTemporaryTableData::GetStoredRecordCount(TSDBCursor* /*cursor*/) {
-  if (!RecordManager) SdbRaise(10133, "Nil pointer occured");
-  return RecordManager->RecordCount;
+  if (!RecordManager) SdbRaise(Err::kTempRecordCountNoManager, "Nil pointer occured");
+  return RecordManager->RecordCount();
 }
 
 }  // namespace sdb

@@ -41,13 +41,13 @@ void TSDBBTreePage::PutChildPage(std::unique_ptr<TSDBBTreePage>& page) {
 
 void TSDBBTreePage::InsertChildEntry(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
                                      int32_t child_page_no) {
-  if (GetIsLeaf()) SdbRaise(20020, "Internal index error");
+  if (GetIsLeaf()) SdbRaise(Err::kInsertChildOnLeaf, "Internal index error");
   NodeController.InsertChildEntry(session_id, key, path, child_page_no);
 }
 
 void TSDBBTreePage::DeleteChildEntry(int32_t session_id, TSDBKeyPath& path,
                                      bool merged_into_prior, const uint8_t* merged_first_key) {
-  if (GetIsLeaf()) SdbRaise(20024, "Internal index error");
+  if (GetIsLeaf()) SdbRaise(Err::kDeleteChildOnLeaf, "Internal index error");
   NodeController.DeleteChildEntry(session_id, path, merged_into_prior, merged_first_key);
 }
 
@@ -110,7 +110,8 @@ bool TSDBBTreePage::LayoutFits() const {
 
 void TSDBBTreePage::CheckLayout() const {
   if (LayoutFits()) return;
-  SdbRaiseFmt(GetIsLeaf() ? 20028 : 20029, "Index integrity violated. PageNo=%d EntryNo=%d",
+  SdbRaiseFmt(GetIsLeaf() ? Err::kLeafIntegrity : Err::kNodeIntegrity,
+              "Index integrity violated. PageNo=%d EntryNo=%d",
               {GetPageNo(), static_cast<int32_t>(GetEntryCount())});
 }
 

@@ -85,8 +85,8 @@ class TSDBBTreePage : public TSDBPageController {
   // --- Page traffic; every page comes back through PutChildPage or the destructor ---
   // A new index page of the tree (AddPage, type 12) with Init applied.
   std::unique_ptr<TSDBBTreePage> AddChildPage(int32_t session_id) const;
-  // Index page `page_no` (GetPage, type 12; a page of another type raises 20153), checked
-  // with CheckLayout.
+  // Index page `page_no` (GetPage, type 12; a page of another type raises Err::kPageTypeMismatch),
+  // checked with CheckLayout.
   std::unique_ptr<TSDBBTreePage> GetChildPage(int32_t session_id, int32_t page_no) const;
   // Gives the page back now (raising what PutPage raises) and frees the object.
   static void PutChildPage(std::unique_ptr<TSDBBTreePage>& page);
@@ -139,9 +139,9 @@ class TSDBBTreePage : public TSDBPageController {
   // Whether the header describes a page of this tree (the key reference's KeySize) whose
   // entries all lie inside the buffer; a damaged page may not.
   bool LayoutFits() const;
-  // Raises 20028 (leaf) or 20029 (node) "Index integrity violated. PageNo=%d EntryNo=%d"
-  // (page, EntryCount) unless LayoutFits.  Every page obtained through GetChildPage and every
-  // page a tree operation is handed to is checked, so no operation reads outside a page.
+  // Raises Err::kLeafIntegrity (leaf) or Err::kNodeIntegrity (node) with the page and EntryCount
+  // unless LayoutFits.  Every page obtained through GetChildPage and every page a tree operation is
+  // handed to is checked, so no operation reads outside a page.
   void CheckLayout() const;
 
   // --- Whole-page edits ---
@@ -178,13 +178,14 @@ class TSDBBTreePage : public TSDBPageController {
   bool First(int32_t session_id, TSDBKeyPath& path) { return Controller().First(session_id, path); }
   bool Last(int32_t session_id, TSDBKeyPath& path) { return Controller().Last(session_id, path); }
   // False at once on a page without entries.
-  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path, int condition,
-                           const uint8_t* key) {
+  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                           TSDBScanCondition condition, const uint8_t* key) {
     if (GetEntryCount() == 0) return false;
     return Controller().PositionByCondition(session_id, lowest, path, condition, key);
   }
   void Drop(int32_t session_id, bool keep_root) { Controller().Drop(session_id, keep_root); }
-  // Raises 20028..20034 and 20194 ("Index integrity violated. ...") on the first fault found.
+  // Raises the first fault found: Err::kLeafIntegrity, kNodeIntegrity, kNodeKeyBelowChild,
+  // kNodeKeyAboveChild, kIndexCircularLinks, kPriorLeafLink, kNextLeafLink, kNodeDuplicateOrder.
   void CheckIntegrity(int32_t session_id, TSDBKeyPath& path) {
     Controller().CheckIntegrity(session_id, path);
   }
@@ -196,7 +197,7 @@ class TSDBBTreePage : public TSDBPageController {
   void GetLastEntry(int32_t session_id, uint8_t* key, uint8_t* ref) {
     Controller().GetLastEntry(session_id, key, ref);
   }
-  // Node pages only: 20020 / 20024 "Internal index error" on a leaf.
+  // Node pages only: Err::kInsertChildOnLeaf / Err::kDeleteChildOnLeaf on a leaf.
   void InsertChildEntry(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
                         int32_t child_page_no);
   void DeleteChildEntry(int32_t session_id, TSDBKeyPath& path, bool merged_into_prior,

@@ -28,14 +28,14 @@ class Scratch {
   std::vector<uint8_t> heap_;
 };
 
-[[noreturn]] void RaiseIntegrity(int32_t code, int32_t page_no, int32_t entry_no) {
+[[noreturn]] void RaiseIntegrity(Err code, int32_t page_no, int32_t entry_no) {
   SdbRaiseFmt(code, "Index integrity violated. PageNo=%d EntryNo=%d", {page_no, entry_no});
 }
 
 // A tree is never deeper than a key path holds; a longer chain of nodes comes from damaged
 // pages (a child that leads back up) and would never end.
 void CheckDepth(int32_t depth) {
-  if (depth >= TSDBKeyPath::kMaxLevels) SdbRaise(20051, "Invalid index key path");
+  if (depth >= TSDBKeyPath::kMaxLevels) SdbRaise(Err::kKeyPathInvalid, "Invalid index key path");
 }
 
 // The leaf at the start (first) or end of `node`'s subtree, following first or last children
@@ -45,7 +45,7 @@ TSDBBTreePage& EdgeLeaf(TSDBBTreePage& node, int32_t session_id, bool first, Pag
   for (int32_t depth = 0; !at->GetIsLeaf(); ++depth) {
     CheckDepth(depth);
     const int32_t count = at->GetEntryCount();
-    if (count == 0) SdbRaise(20025, "Index error: page is empty");
+    if (count == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
     PagePtr child = at->GetChildPage(session_id, at->GetChildPageNo(first ? 0 : count - 1));
     TSDBBTreePage::PutChildPage(held);
     held = std::move(child);
@@ -160,7 +160,7 @@ void TSDBBTreePageController::InsertEntryAt(const uint8_t* key, const uint8_t* r
 
 void TSDBBTreePageController::DeleteEntryAt(int32_t index) {
   const int32_t count = Page->GetEntryCount();
-  if (count == 0) SdbRaise(20025, "Index error: page is empty");
+  if (count == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
   Page->SetDirty(true);
   const int32_t size = Page->GetEntrySize();
   if (index + 1 < count)
@@ -281,13 +281,14 @@ bool TSDBBTreePageController::TryMergeWith(int32_t session_id, int32_t sibling_p
                                            TSDBKeyPath& path) {
   const bool prior = sibling_page_no == Page->GetLeftSibling();
   if (sibling_page_no == Page->GetPageNo())
-    RaiseIntegrity(prior ? 20033 : 20034, Page->GetPageNo(), Page->GetEntryCount());
+    RaiseIntegrity(prior ? Err::kPriorLeafLink : Err::kNextLeafLink, Page->GetPageNo(),
+                   Page->GetEntryCount());
   PagePtr sibling = Page->GetChildPage(session_id, sibling_page_no);
   // Entries move between the two pages by this page's entry size: a sibling of another kind
   // or layout is a damaged link.
   if (sibling->GetIsLeaf() != Page->GetIsLeaf() ||
       sibling->GetEntrySize() != Page->GetEntrySize())
-    SdbRaiseFmt(prior ? 20033 : 20034,
+    SdbRaiseFmt(prior ? Err::kPriorLeafLink : Err::kNextLeafLink,
                 "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
                 {Page->GetPageNo(), static_cast<int32_t>(Page->GetEntryCount())});
   // An empty page needs no room: it always goes (an empty non-root page would leave its
@@ -392,16 +393,16 @@ void TSDBBTreeLeafController::CheckIntegrity(int32_t session_id, TSDBKeyPath&) {
   TSDBBTreeKeyRef* key_ref = GetKeyRef();
   const bool full = key_ref->KeySize == key_ref->FullKeySize;
   const int32_t count = Page->GetEntryCount();
-  if (!Page->LayoutFits()) RaiseIntegrity(20028, Page->GetPageNo(), count);
+  if (!Page->LayoutFits()) RaiseIntegrity(Err::kLeafIntegrity, Page->GetPageNo(), count);
   for (int32_t i = 0; i + 1 < count; ++i) {
     const int c = key_ref->CompareKeys(Page->GetEntryKey(i), Page->GetEntryKey(i + 1), false,
                                        session_id, Page->GetEntryRef(i),
                                        Page->GetEntryRef(i + 1));
-    if (c > 0) RaiseIntegrity(20028, Page->GetPageNo(), i);
+    if (c > 0) RaiseIntegrity(Err::kLeafIntegrity, Page->GetPageNo(), i);
     if (full && c == 0 &&
         TSDBBTreeKeyRef::CompareRecordIDs(Page->GetEntryRef(i), Page->GetEntryRef(i + 1),
                                           key_ref->RefSize) >= 0)
-      RaiseIntegrity(20028, Page->GetPageNo(), i);
+      RaiseIntegrity(Err::kLeafIntegrity, Page->GetPageNo(), i);
   }
 }
 
@@ -421,7 +422,7 @@ bool TSDBBTreeLeafController::Last(int32_t, TSDBKeyPath& path) {
 }
 
 bool TSDBBTreeLeafController::PositionByCondition(int32_t session_id, bool lowest,
-                                                  TSDBKeyPath& path, int condition,
+                                                  TSDBKeyPath& path, TSDBScanCondition condition,
                                                   const uint8_t* key) {
   const int32_t count = Page->GetEntryCount();
   if (count == 0) return false;
@@ -462,12 +463,12 @@ bool TSDBBTreeLeafController::PositionByCondition(int32_t session_id, bool lowes
 }
 
 void TSDBBTreeLeafController::GetFirstKey(int32_t, uint8_t* key) {
-  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
   std::memcpy(key, Page->GetEntryKey(0), Page->GetKeySize());
 }
 
 void TSDBBTreeLeafController::GetLastKey(int32_t, uint8_t* key) {
-  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
   std::memcpy(key, Page->GetEntryKey(Page->GetEntryCount() - 1), Page->GetKeySize());
 }
 
@@ -500,7 +501,7 @@ int TSDBBTreeNodeController::CompareEntryRecordID(bool, int32_t session_id, int3
 int32_t TSDBBTreeNodeController::DescendIndex(int32_t session_id, const uint8_t* key,
                                               const uint8_t* record_id) {
   // A node is never left empty; reading child -1 of one would follow garbage.
-  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
   int result;
   int32_t i = BinarySearch(false, session_id, smAny, result, 1, record_id, key);
   if (result != srFound) i -= 1;
@@ -544,19 +545,21 @@ void TSDBBTreeNodeController::CheckIntegrity(int32_t session_id, TSDBKeyPath& pa
   TSDBBTreeKeyRef* key_ref = GetKeyRef();
   const int32_t page_no = Page->GetPageNo();
   const int32_t count = Page->GetEntryCount();
-  if (count == 0 || !Page->LayoutFits()) RaiseIntegrity(20029, page_no, 0);
+  if (count == 0 || !Page->LayoutFits()) RaiseIntegrity(Err::kNodeIntegrity, page_no, 0);
   const bool full = key_ref->KeySize == key_ref->FullKeySize;
   for (int32_t i = 0; i < count; ++i) {
     if (path.ContainsPage(page_no))
-      SdbRaiseFmt(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
-                  {page_no, i});
+      SdbRaiseFmt(Err::kIndexCircularLinks,
+                  "Index integrity violated. Circular links. PageNo=%d EntryNo=%d", {page_no, i});
     path.Push(page_no, i, count);
     PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
     if (i > 0 && child->GetLeftSibling() != Page->GetChildPageNo(i - 1))
-      SdbRaiseFmt(20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
+      SdbRaiseFmt(Err::kPriorLeafLink,
+                  "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
                   {page_no, i});
     if (i < count - 1 && child->GetRightSibling() != Page->GetChildPageNo(i + 1))
-      SdbRaiseFmt(20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
+      SdbRaiseFmt(Err::kNextLeafLink,
+                  "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
                   {page_no, i});
     child->CheckIntegrity(session_id, path);
     TSDBBTreePage::PutChildPage(child);
@@ -571,24 +574,24 @@ void TSDBBTreeNodeController::CheckIntegrity(int32_t session_id, TSDBKeyPath& pa
     if (i + 1 < count &&
         key_ref->CompareKeys(separator, Page->GetEntryKey(i + 1), false, session_id, nullptr,
                              nullptr) > 0)
-      RaiseIntegrity(20029, page_no, i);
+      RaiseIntegrity(Err::kNodeIntegrity, page_no, i);
     PagePtr before = Page->GetChildPage(session_id, Page->GetChildPageNo(i - 1));
     before->GetLastEntry(session_id, last_key.data(), last_ref.data());
     TSDBBTreePage::PutChildPage(before);
     if (key_ref->CompareKeys(last_key.data(), separator, false, session_id, nullptr, nullptr) > 0)
-      RaiseIntegrity(20030, page_no, i);
+      RaiseIntegrity(Err::kNodeKeyBelowChild, page_no, i);
     PagePtr own = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
     own->GetFirstEntry(session_id, first_key.data(), first_ref.data());
     TSDBBTreePage::PutChildPage(own);
     if (key_ref->CompareKeys(first_key.data(), separator, false, session_id, nullptr,
                              nullptr) < 0)
-      RaiseIntegrity(20031, page_no, i);
+      RaiseIntegrity(Err::kNodeKeyAboveChild, page_no, i);
     if (full &&
         key_ref->CompareKeys(last_key.data(), first_key.data(), false, session_id, nullptr,
                              nullptr) == 0 &&
         TSDBBTreeKeyRef::CompareRecordIDs(last_ref.data(), first_ref.data(),
                                           key_ref->RefSize) >= 0)
-      RaiseIntegrity(20194, page_no, i);
+      RaiseIntegrity(Err::kNodeDuplicateOrder, page_no, i);
   }
 }
 
@@ -612,7 +615,8 @@ bool TSDBBTreeNodeController::Last(int32_t session_id, TSDBKeyPath& path) {
 }
 
 void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* key,
-                                            int condition, int32_t& from, int32_t& to) {
+                                            TSDBScanCondition condition, int32_t& from,
+                                            int32_t& to) {
   (void)session_id;
   const int32_t last = Page->GetEntryCount() - 1;
   if (condition == scNone || key == nullptr) {
@@ -669,8 +673,8 @@ void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* k
 }
 
 bool TSDBBTreeNodeController::ScanChildren(int32_t session_id, bool lowest, TSDBKeyPath& path,
-                                           int condition, const uint8_t* key, int32_t from,
-                                           int32_t to) {
+                                           TSDBScanCondition condition, const uint8_t* key,
+                                           int32_t from, int32_t to) {
   const int32_t count = Page->GetEntryCount();
   bool found = false;
   for (int32_t i = lowest ? from : to; lowest ? i <= to : i >= from; lowest ? ++i : --i) {
@@ -686,7 +690,7 @@ bool TSDBBTreeNodeController::ScanChildren(int32_t session_id, bool lowest, TSDB
 }
 
 bool TSDBBTreeNodeController::PositionByCondition(int32_t session_id, bool lowest,
-                                                  TSDBKeyPath& path, int condition,
+                                                  TSDBKeyPath& path, TSDBScanCondition condition,
                                                   const uint8_t* key) {
   if (Page->GetEntryCount() == 0) return false;
   int32_t from, to;

@@ -27,7 +27,8 @@ class TSDBBTreeKeyRef;
 
 enum TSDBSearchMode : int { smFirst = 0, smLast = 1, smAny = 2 };
 enum TSDBSearchResult : int { srFound = 1, srNotFound = 2, srEmpty = 5 };
-enum TSDBScanCondition : int {
+// The enumerators are visible in the namespace (scEqual) but convert to no number.
+enum class TSDBScanCondition : uint8_t {
   scNone = 0,
   scEqual = 1,
   scLess = 2,
@@ -35,6 +36,7 @@ enum TSDBScanCondition : int {
   scLessOrEqual = 4,
   scGreaterOrEqual = 5,
 };
+using enum TSDBScanCondition;
 
 class TSDBBTreePageController {
  public:
@@ -59,7 +61,7 @@ class TSDBBTreePageController {
   virtual bool First(int32_t session_id, TSDBKeyPath& path) = 0;
   virtual bool Last(int32_t session_id, TSDBKeyPath& path) = 0;
   virtual bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,
-                                   int condition, const uint8_t* key) = 0;
+                                   TSDBScanCondition condition, const uint8_t* key) = 0;
   virtual void GetFirstKey(int32_t session_id, uint8_t* key) = 0;
   virtual void GetLastKey(int32_t session_id, uint8_t* key) = 0;
   virtual void GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* ref) = 0;
@@ -74,7 +76,7 @@ class TSDBBTreePageController {
   // Makes room (enlarging the buffer by one entry when full) and writes the entry; a null key
   // stays all zeros.  Marks the page dirty.
   void InsertEntryAt(const uint8_t* key, const uint8_t* ref, int32_t index);
-  // 20025 "Index error: page is empty" on an empty page.  Marks the page dirty.
+  // Err::kIndexPageEmpty on an empty page.  Marks the page dirty.
   void DeleteEntryAt(int32_t index);
   bool FindEntry(int32_t session_id, const uint8_t* key, int32_t& index,
                  const uint8_t* record_id);
@@ -107,8 +109,8 @@ class TSDBBTreeLeafController : public TSDBBTreePageController {
                const uint8_t* record_id) override;
   bool First(int32_t session_id, TSDBKeyPath& path) override;
   bool Last(int32_t session_id, TSDBKeyPath& path) override;
-  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path, int condition,
-                           const uint8_t* key) override;
+  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                           TSDBScanCondition condition, const uint8_t* key) override;
   void GetFirstKey(int32_t session_id, uint8_t* key) override;
   void GetLastKey(int32_t session_id, uint8_t* key) override;
   void GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* ref) override;
@@ -131,8 +133,8 @@ class TSDBBTreeNodeController : public TSDBBTreePageController {
                const uint8_t* record_id) override;
   bool First(int32_t session_id, TSDBKeyPath& path) override;
   bool Last(int32_t session_id, TSDBKeyPath& path) override;
-  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path, int condition,
-                           const uint8_t* key) override;
+  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                           TSDBScanCondition condition, const uint8_t* key) override;
   void GetFirstKey(int32_t session_id, uint8_t* key) override;
   void GetLastKey(int32_t session_id, uint8_t* key) override;
   void GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* ref) override;
@@ -151,13 +153,13 @@ class TSDBBTreeNodeController : public TSDBBTreePageController {
   // A root left with one child takes over the child's content (repeatedly, so a root node
   // never rests with a single entry).
   void CollapseRoot(int32_t session_id);
-  void GetChildRange(int32_t session_id, const uint8_t* key, int condition, int32_t& from,
-                     int32_t& to);
-  bool ScanChildren(int32_t session_id, bool lowest, TSDBKeyPath& path, int condition,
+  void GetChildRange(int32_t session_id, const uint8_t* key, TSDBScanCondition condition,
+                     int32_t& from, int32_t& to);
+  bool ScanChildren(int32_t session_id, bool lowest, TSDBKeyPath& path, TSDBScanCondition condition,
                     const uint8_t* key, int32_t from, int32_t to);
 
  private:
-  // The child to descend to for (key, record id); raises 20025 on an empty node.
+  // The child to descend to for (key, record id); raises Err::kIndexPageEmpty on an empty node.
   int32_t DescendIndex(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
 };
 

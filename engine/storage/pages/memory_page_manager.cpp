@@ -31,7 +31,7 @@ void TSDBMemoryPageManager::InternalAddPage(TSDBPage& page) {
     if (page_no >= allocation_bits_.Size())
       allocation_bits_.SetSize(allocation_bits_.Size() + growth_step_);
   }
-  if (IsAllocated(page_no)) SdbRaise(20037, "Not released page is allocated");
+  if (IsAllocated(page_no)) SdbRaise(Err::kAddPageAllocated, "Not released page is allocated");
   if (page_no >= static_cast<int32_t>(buffers_.size())) {
     const size_t new_size = std::max(static_cast<size_t>(page_no) + 1,
                                      buffers_.size() + static_cast<size_t>(kGrowthStep));
@@ -55,7 +55,8 @@ void TSDBMemoryPageManager::InternalRemovePage(int32_t page_no) {
 }
 
 bool TSDBMemoryPageManager::InternalRead(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo)) SdbRaise(10392, "Not released page is allocated");
+  if (!IsAllocated(page.PageNo))
+    SdbRaise(Err::kMemoryPageReadUnallocated, "Not released page is allocated");
   page.FreeBuffer();
   page.Buffer = buffers_[static_cast<size_t>(page.PageNo)].data();
   page.OwnsBuffer = false;
@@ -63,7 +64,8 @@ bool TSDBMemoryPageManager::InternalRead(TSDBPage& page) {
 }
 
 void TSDBMemoryPageManager::InternalWrite(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo)) SdbRaise(10393, "Not released page is allocated");
+  if (!IsAllocated(page.PageNo))
+    SdbRaise(Err::kMemoryPageWriteUnallocated, "Not released page is allocated");
   if (page.OwnsBuffer && page.Buffer != nullptr)
     std::memcpy(buffers_[static_cast<size_t>(page.PageNo)].data(), page.Buffer, kPageSize);
 }
@@ -71,12 +73,18 @@ void TSDBMemoryPageManager::InternalWrite(TSDBPage& page) {
 void TSDBMemoryPageManager::SaveToStream(TStream& stream) {
   const int32_t capacity = allocation_bits_.Size();
   const uint16_t page_size = PageSize, header_size = PageHeaderSize;
-  WriteLEChecked(stream, capacity, 10362);
-  WriteLEChecked(stream, highest_page_, 10363);
-  WriteLEChecked(stream, growth_step_, 10364);
-  WriteLEChecked(stream, page_size, 10365);
-  WriteLEChecked(stream, header_size, 10366);
-  WriteLEChecked(stream, PageCount, 10367);
+  static_assert(sizeof(capacity) == 4);
+  WriteLEChecked(stream, capacity, Err::kPageImageWriteCapacity);
+  static_assert(sizeof(highest_page_) == 4);
+  WriteLEChecked(stream, highest_page_, Err::kPageImageWriteHighest);
+  static_assert(sizeof(growth_step_) == 4);
+  WriteLEChecked(stream, growth_step_, Err::kPageImageWriteGrowthStep);
+  static_assert(sizeof(page_size) == 2);
+  WriteLEChecked(stream, page_size, Err::kPageImageWritePageSize);
+  static_assert(sizeof(header_size) == 2);
+  WriteLEChecked(stream, header_size, Err::kPageImageWriteHeaderSize);
+  static_assert(sizeof(PageCount) == 4);
+  WriteLEChecked(stream, PageCount, Err::kPageImageWritePageCount);
   allocation_bits_.SaveToStream(stream);
   MemBlock zeros;
   for (int32_t no = 0; no < capacity; ++no) {
@@ -85,36 +93,42 @@ void TSDBMemoryPageManager::SaveToStream(TStream& stream) {
       if (zeros.data() == nullptr) zeros = MemBlock(kPageSize, /*zero=*/true);
       buffer = zeros.data();
     }
-    WriteStreamChecked(buffer, kPageSize, stream, 10368);
+    WriteStreamChecked(buffer, kPageSize, stream, Err::kPageImageWritePage);
   }
 }
 
 void TSDBMemoryPageManager::LoadFromStream(TStream& stream) {
-  auto invalid = [](int32_t code) { SdbRaise(code, "Invalid page manager image"); };
+  auto invalid = [](Err code) { SdbRaise(code, "Invalid page manager image"); };
   int32_t capacity = 0, highest = 0, growth = 0, count = 0;
   uint16_t page_size = 0, header_size = 0;
-  ReadLEChecked(stream, capacity, 10369);
-  ReadLEChecked(stream, highest, 10370);
-  ReadLEChecked(stream, growth, 10371);
-  ReadLEChecked(stream, page_size, 10372);
-  ReadLEChecked(stream, header_size, 10373);
-  ReadLEChecked(stream, count, 10374);
-  if (capacity < 0) invalid(10369);
-  if (highest < 0 || (capacity > 0 && highest >= capacity)) invalid(10370);
-  if (growth < 1) invalid(10371);
-  if (page_size != kPageSize) invalid(10372);
-  if (header_size != 0) invalid(10373);
+  static_assert(sizeof(capacity) == 4);
+  ReadLEChecked(stream, capacity, Err::kPageImageReadCapacity);
+  static_assert(sizeof(highest) == 4);
+  ReadLEChecked(stream, highest, Err::kPageImageReadHighest);
+  static_assert(sizeof(growth) == 4);
+  ReadLEChecked(stream, growth, Err::kPageImageReadGrowthStep);
+  static_assert(sizeof(page_size) == 2);
+  ReadLEChecked(stream, page_size, Err::kPageImageReadPageSize);
+  static_assert(sizeof(header_size) == 2);
+  ReadLEChecked(stream, header_size, Err::kPageImageReadHeaderSize);
+  static_assert(sizeof(count) == 4);
+  ReadLEChecked(stream, count, Err::kPageImageReadPageCount);
+  if (capacity < 0) invalid(Err::kPageImageReadCapacity);
+  if (highest < 0 || (capacity > 0 && highest >= capacity)) invalid(Err::kPageImageReadHighest);
+  if (growth < 1) invalid(Err::kPageImageReadGrowthStep);
+  if (page_size != kPageSize) invalid(Err::kPageImageReadPageSize);
+  if (header_size != 0) invalid(Err::kPageImageReadHeaderSize);
   TSDBBitsArray bits;
   bits.LoadFromStream(stream);
-  if (bits.Size() != capacity) invalid(10369);
-  if (count != bits.SetCount()) invalid(10374);
+  if (bits.Size() != capacity) invalid(Err::kPageImageReadCapacity);
+  if (count != bits.SetCount()) invalid(Err::kPageImageReadPageCount);
   // The pages are read into new buffers first: a short image replaces nothing.
   std::vector<MemBlock> buffers;
   if (stream.Size() - stream.Position() >= int64_t{capacity} * kPageSize)
     buffers.reserve(static_cast<size_t>(capacity));
   for (int32_t no = 0; no < capacity; ++no) {
     buffers.emplace_back(kPageSize);
-    ReadStreamChecked(buffers.back().data(), kPageSize, stream, 10375);
+    ReadStreamChecked(buffers.back().data(), kPageSize, stream, Err::kPageImageReadPage);
   }
 
   DropAllPages();

@@ -8,20 +8,22 @@
 // InternalWrite copies back.  Buffers of removed pages stay allocated and serve the number
 // again.  Page numbers in use are kept in allocation bits; the first free number is reused.
 //
-// Image (SaveToStream / LoadFromStream), little-endian; short write / short read codes:
-//   4 bytes  capacity (page numbers the allocation bits cover)   10362 / 10369
-//   4 bytes  highest page number handed out                      10363 / 10370
-//   4 bytes  growth step                                         10364 / 10371
-//   2 bytes  page size                                           10365 / 10372
-//   2 bytes  page header size                                    10366 / 10373
-//   4 bytes  page count                                          10367 / 10374
+// Image (SaveToStream / LoadFromStream), little-endian:
+//   4 bytes  capacity (page numbers the allocation bits cover)
+//   4 bytes  highest page number handed out
+//   4 bytes  growth step
+//   2 bytes  page size
+//   2 bytes  page header size
+//   4 bytes  page count
 //   the allocation bits in TSDBBitsArray's stream form
-//   capacity x page size bytes: the page buffers in page-number order  10368 / 10375
-// A loaded image is checked before it replaces anything: a value that cannot belong to a
-// memory page store raises the read code of that value with "Invalid page manager image".
+//   capacity x page size bytes: the page buffers in page-number order
+// A short write or read raises the item's Err::kPageImageWrite... / kPageImageRead... code.  A
+// loaded image is checked before it replaces anything: a value that cannot belong to a memory
+// page store raises the read code of that value with "Invalid page manager image".
 //
-// Errors: 20037 when the number to hand out is already allocated; 10392 reading and 10393
-// writing a page number that is not allocated (all "Not released page is allocated").
+// Errors: Err::kAddPageAllocated when the number to hand out is already allocated;
+// Err::kMemoryPageReadUnallocated reading and kMemoryPageWriteUnallocated writing a page number
+// that is not allocated.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +43,8 @@ class TSDBMemoryPageManager : public TSDBPageManager {
   TSDBMemoryPageManager();
 
   // Replaces the store by the image at the stream's position.  REQUIRES: no page held and no
-  // uncommitted change (20152 / 20097 otherwise); cached page objects are dropped.
+  // uncommitted change (Err::kPagesNotReleased / Err::kUncommittedPages otherwise); cached page
+  // objects are dropped.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
 

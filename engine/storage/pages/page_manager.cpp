@@ -17,7 +17,8 @@ TSDBPageManager::~TSDBPageManager() = default;
 
 void TSDBPageManager::CheckAllCommitted() const {
   for (const auto& entry : sessions_)
-    if (entry->DirtyPages.Count() > 0) SdbRaise(20097, "Cannot free not commited pages");
+    if (entry->DirtyPages.Count() > 0)
+      SdbRaise(Err::kUncommittedPages, "Cannot free not commited pages");
 }
 
 void TSDBPageManager::LoadFromStream(TStream&) {}
@@ -27,8 +28,8 @@ void TSDBPageManager::DropAllPages() {
   CheckAllCommitted();
   for (int32_t i = 0; i < clean_pages_.Count(); ++i)
     if (clean_pages_.PageAt(i)->UseCount > 0)
-      SdbRaise(20152, "Some session pages are not released");
-  if (!detached_.empty()) SdbRaise(20152, "Some session pages are not released");
+      SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
+  if (!detached_.empty()) SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
   clean_pages_.Clear();
 }
 
@@ -109,7 +110,7 @@ void TSDBPageManager::ReleaseDetached(TSDBPage* page) {
 // --- Pages ---
 
 TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type) {
-  if (session_id == -1) SdbRaise(20186, "Invalid Session ID");
+  if (session_id == -1) SdbRaise(Err::kInvalidSessionID, "Invalid Session ID");
   TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
 
   TSDBPage* page = entry.DirtyPages.FindPage(page_no);
@@ -134,7 +135,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
       if (PageHeaderSize > 0 && page_type != kAnyPageType) {
         const uint16_t found = PageHeaderType(page->Buffer);
         if (found != page_type)
-          SdbRaiseFmt(20153,
+          SdbRaiseFmt(Err::kPageTypeMismatch,
                       "Invalid page type. Possibly data is corrupted. Expected type %d, but "
                       "found %d",
                       {static_cast<int>(page_type), static_cast<int>(found)});
@@ -143,7 +144,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
     page->OwnerList = &clean_pages_;
   }
   if (page->UseCount > 0 && page->SessionID != session_id)
-    SdbRaise(20090, "Page is used by other session");
+    SdbRaise(Err::kPageUsedByOtherSession, "Page is used by other session");
   page->SessionID = session_id;
   if (page->UseCount++ == 0) ++held_pages_;
   return page;
@@ -154,7 +155,7 @@ TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
   auto fresh = std::make_unique<TSDBPage>(this);
   InternalAddPage(*fresh);
   const int32_t page_no = fresh->PageNo;
-  if (page_no == -1) SdbRaise(20064, "Invalid page number");
+  if (page_no == -1) SdbRaise(Err::kAddPageNoNumber, "Invalid page number");
   try {
     fresh->UseCount = 1;
     fresh->IsDirty = true;
@@ -221,16 +222,15 @@ void TSDBPageManager::CheckNoHeldPages(int32_t session_id) const {
   for (int32_t i = 0; i < clean_pages_.Count(); ++i) {
     const TSDBPage* page = clean_pages_.PageAt(i);
     if (page->SessionID == session_id && page->UseCount > 0)
-      SdbRaise(20152, "Some session pages are not released");
+      SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
   }
   for (const auto& page : detached_)
     if (page->SessionID == session_id && page->UseCount > 0)
-      SdbRaise(20152, "Some session pages are not released");
+      SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
 }
 
-TSDBPageSessionEntry* TSDBPageManager::EntryToSettle(int32_t session_id, int32_t invalid_code,
-                                                     std::string_view invalid_text,
-                                                     int32_t used_code,
+TSDBPageSessionEntry* TSDBPageManager::EntryToSettle(int32_t session_id, Err invalid_code,
+                                                     std::string_view invalid_text, Err used_code,
                                                      std::string_view used_text) {
   CheckNoHeldPages(session_id);
   TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
@@ -245,7 +245,8 @@ TSDBPageSessionEntry* TSDBPageManager::EntryToSettle(int32_t session_id, int32_t
 }
 
 TSDBPageSessionEntry* TSDBPageManager::EntryToApply(int32_t session_id) {
-  return EntryToSettle(session_id, 20085, "Invalid dirty page", 20086, "Cannot write used page");
+  return EntryToSettle(session_id, Err::kApplyPageNotDirty, "Invalid dirty page",
+                       Err::kApplyPageInUse, "Cannot write used page");
 }
 
 void TSDBPageManager::ApplyRemovedPages(TSDBPageSessionEntry& entry) {
@@ -315,7 +316,8 @@ void TSDBPageManager::ApplyChanges(int32_t session_id) {
 
 void TSDBPageManager::CancelChanges(int32_t session_id) {
   TSDBPageSessionEntry* entry =
-      EntryToSettle(session_id, 20087, "Invalid index page", 20088, "Cannot remove used page");
+      EntryToSettle(session_id, Err::kCancelPageNotDirty, "Invalid index page",
+                    Err::kCancelPageInUse, "Cannot remove used page");
   if (entry == nullptr) return;
   entry->DirtyPages.Clear();
   entry->RemovedPages.clear();

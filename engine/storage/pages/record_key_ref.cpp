@@ -25,7 +25,8 @@ void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& 
       }
     }
     if (field_no < 0)
-      SdbRaiseFmt(20043, "Cannot find index field '%s'", {index_column.FieldName});
+      SdbRaiseFmt(Err::kIndexFieldNotFound, "Cannot find index field '%s'",
+                  {index_column.FieldName});
     const TSDBFieldDef& field = *field_defs.GetItem(field_no);
     TSDBKeyColumn column;
     column.KeyOffset = KeySize;
@@ -82,10 +83,11 @@ void TSDBRecordKeyRef::MakeFullKey(const uint8_t* record, uint8_t* full_key) {
 
 void TSDBRecordKeyRef::ReadRecordFullKey(const uint8_t* record_id, uint8_t* full_key,
                                          int32_t session_id) {
-  if (RecordReader == nullptr) SdbRaise(20170, "Cannot retreive record for index");
+  if (RecordReader == nullptr)
+    SdbRaise(Err::kKeyRecordUnreadable, "Cannot retreive record for index");
   MemBlock record(RecordReader->GetRecordSize(), /*zero=*/true);
   if (!RecordReader->ReadRecord(session_id, record_id, record.data()))
-    SdbRaise(20170, "Cannot retreive record for index");
+    SdbRaise(Err::kKeyRecordUnreadable, "Cannot retreive record for index");
   MakeFullKey(record.data(), full_key);
 }
 

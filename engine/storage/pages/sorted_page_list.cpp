@@ -42,10 +42,11 @@ TSDBPage* TSDBSortedPageList::Add(std::unique_ptr<TSDBPage> page) {
 }
 
 std::unique_ptr<TSDBPage> TSDBSortedPageList::Delete(int32_t page_no) {
-  if (Count() == 0) SdbRaise(20165, "TSortedPageList.Delete - no elements in array!");
+  if (Count() == 0) SdbRaise(Err::kPageListEmpty, "TSortedPageList.Delete - no elements in array!");
   const int32_t i = IndexOf(page_no);
   if (i < 0)
-    SdbRaiseFmt(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+    SdbRaiseFmt(Err::kPageListNoSuchPage,
+                "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                 {page_no, Count()});
   std::unique_ptr<TSDBPage> page = TakeAt(i);
   DeleteAt(i);
@@ -54,7 +55,7 @@ std::unique_ptr<TSDBPage> TSDBSortedPageList::Delete(int32_t page_no) {
 
 void TSDBSortedPageList::Touch(const TSDBPage* page) {
   const int32_t i = IndexOf(page->PageNo);
-  if (i < 0) SdbRaise(20167, "Page not found");
+  if (i < 0) SdbRaise(Err::kPageListTouchMissing, "Page not found");
   entries_[i].stamp = NextStamp();
 }
 

@@ -36,10 +36,10 @@ class TSDBSortedPageList {
 
   // Lists `page` under its PageNo with a new stamp; returns the page.
   TSDBPage* Add(std::unique_ptr<TSDBPage> page);
-  // Takes the entry of `page_no` out of the list and hands back its page object.  Raises 20165
-  // on an empty list, 20166 when the number is absent.
+  // Takes the entry of `page_no` out of the list and hands back its page object.  Raises
+  // Err::kPageListEmpty on an empty list, Err::kPageListNoSuchPage when the number is absent.
   [[nodiscard]] std::unique_ptr<TSDBPage> Delete(int32_t page_no);
-  // New stamp for a listed page; 20167 "Page not found" when its number is absent.
+  // New stamp for a listed page; Err::kPageListTouchMissing when its number is absent.
   void Touch(const TSDBPage* page);
 
   TSDBPage* FindPage(int32_t page_no) const;

@@ -7,22 +7,26 @@
 namespace sdb {
 
 void TSDBBitsArray::SaveToStream(TStream& stream) const {
-  if (size_ > 0 && data_ == nullptr) SdbRaise(10399, "Nil pointer occured");
-  WriteLEChecked(stream, size_, 10398);
-  WriteLEChecked(stream, set_count_, 10427);
-  if (size_ > 0) WriteStreamChecked(data_, BytesFor(size_), stream, 10400);
+  if (size_ > 0 && data_ == nullptr) SdbRaise(Err::kBitsSaveNilData, "Nil pointer occured");
+  static_assert(sizeof(size_) == 4);
+  WriteLEChecked(stream, size_, Err::kBitsWriteSize);
+  static_assert(sizeof(set_count_) == 4);
+  WriteLEChecked(stream, set_count_, Err::kBitsWriteSetCount);
+  if (size_ > 0) WriteStreamChecked(data_, BytesFor(size_), stream, Err::kBitsWriteData);
 }
 
 void TSDBBitsArray::LoadFromStream(TStream& stream) {
   try {
     int32_t size = 0;
     int32_t stored_count = 0;
-    ReadLEChecked(stream, size, 10401);
-    ReadLEChecked(stream, stored_count, 10426);
-    if (size < 0) SdbRaiseFmt(10498, "Invalid number of bits = %d", {size});
+    static_assert(sizeof(size) == 4);
+    ReadLEChecked(stream, size, Err::kBitsReadSize);
+    static_assert(sizeof(stored_count) == 4);
+    ReadLEChecked(stream, stored_count, Err::kBitsReadSetCount);
+    if (size < 0) SdbRaiseFmt(Err::kBitsReadSizeInvalid, "Invalid number of bits = %d", {size});
     SetSize(size);
     if (size == 0) return;
-    ReadStreamChecked(data_, BytesFor(size), stream, 10402);
+    ReadStreamChecked(data_, BytesFor(size), stream, Err::kBitsReadData);
     // Files written before the last byte's unused bits were kept clear may carry them set, and
     // a damaged count would mislead every rank and select: trust the bits only.
     ClearTail();

@@ -71,7 +71,7 @@ TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_
       repair_mode_(repair_mode),
       comp_alg_(descriptor.CompAlg),
       comp_mode_(descriptor.CompMode) {
-  SeekStreamChecked(stream_, 10103, descriptor_.StartPosition);
+  SeekStreamChecked(stream_, Err::kBlobSeekStart, descriptor_.StartPosition);
   if (comp_alg_ != kCompAlgNone) {
     // A block size of 0 (new value) or below (a damaged descriptor) takes the mode's default:
     // every offset computation divides by it.
@@ -87,14 +87,15 @@ TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_
   } else {
     // The inherited copy chunk keeps its default when the descriptor has none.
     if (descriptor_.BlockSize > 0) SetBlockSize(descriptor_.BlockSize);
-    SeekStreamChecked(stream_, 10079, descriptor_.StartPosition);
+    SeekStreamChecked(stream_, Err::kBlobRawSeekStart, descriptor_.StartPosition);
     if (is_new) {
       uncompressed_size_ = compressed_size_ = 0;
     } else {
       uncompressed_size_ = compressed_size_ = descriptor_.UncompressedSize;
       const int64_t size = stream_.Size();
       if (!repair_mode_ && size - descriptor_.StartPosition < uncompressed_size_)
-        SdbRaiseFmt(10081, kStreamTooSmall, {size, descriptor_.StartPosition + uncompressed_size_});
+        SdbRaiseFmt(Err::kBlobRawTooShort, kStreamTooSmall,
+                    {size, descriptor_.StartPosition + uncompressed_size_});
     }
   }
 }
@@ -103,7 +104,7 @@ TSDBCompressedBLOBStream::~TSDBCompressedBLOBStream() = default;
 
 void TSDBCompressedBLOBStream::LoadBlockHeaders() {
   if (stream_.Position() != descriptor_.StartPosition)
-    SdbRaiseFmt(10080, kCannotSetPosition,
+    SdbRaiseFmt(Err::kBlobHeadersPosition, kCannotSetPosition,
                 {descriptor_.StartPosition, stream_.Position(), stream_.Size()});
   headers_.SetSize(0);
   cached_block_ = -1;
@@ -116,7 +117,7 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
     const bool header_fits = stream_size - position >= kBlockHeaderSize;
     TSDBCompressedBlockHeader header;
     if (header_fits) {
-      ReadStreamChecked(raw, kBlockHeaderSize, stream_, 10082);
+      ReadStreamChecked(raw, kBlockHeaderSize, stream_, Err::kBlobHeaderTooShort);
       header = LoadHeader(raw);
     }
     if (repair_mode_) {
@@ -130,7 +131,8 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
         break;
       }
     } else if (!header_fits) {
-      SdbRaiseFmt(10082, kStreamTooSmall, {stream_size, position + kBlockHeaderSize});
+      SdbRaiseFmt(Err::kBlobHeaderTooShort, kStreamTooSmall,
+                  {stream_size, position + kBlockHeaderSize});
     }
     // Every header is followed by its own 20 bytes at least: an offset that does not lead past
     // them is damage, and would make the chain read the same headers again and again.  One
@@ -140,13 +142,15 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
     const bool representable = offset <= std::numeric_limits<int64_t>::max() - position;
     const int64_t next = representable ? position + offset : offset;
     if (offset < kBlockHeaderSize || !representable)
-      SdbRaiseFmt(10083, kCannotSetPosition, {next, position + kBlockHeaderSize, stream_size});
+      SdbRaiseFmt(Err::kBlobNextOffset, kCannotSetPosition,
+                  {next, position + kBlockHeaderSize, stream_size});
     uncompressed_size_ += header.UncompSize;
     compressed_size_ += header.CompSize;
     headers_.Append(header, position);
     stream_.SetPosition(next);
     if (stream_.Position() != next)
-      SdbRaiseFmt(10083, kCannotSetPosition, {next, stream_.Position(), stream_.Size()});
+      SdbRaiseFmt(Err::kBlobNextOffset, kCannotSetPosition,
+                  {next, stream_.Position(), stream_.Size()});
   }
 }
 
@@ -162,7 +166,8 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
   // A header that no writer produces (sizes out of range) is damage: it is never decoded
   // into a buffer it does not fit.
   if (h.CompSize <= 0 || h.UncompSize <= 0 || h.UncompSize > block_size_)
-    SdbRaiseFmt(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+    SdbRaiseFmt(Err::kBlobDecompressFailed,
+                "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                 {comp_alg_, h.CompSize, h.UncompSize});
   if (index == cached_block_) return cached_length_;
   cached_block_ = -1;
@@ -177,7 +182,7 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
     got = stream_.Read(compressed_.data(), h.CompSize);
   }
   if (got != h.CompSize)
-    SdbRaiseFmt(10086,
+    SdbRaiseFmt(Err::kBlobBlockReadShort,
                 "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
                 "Bytes Read = %d",
                 {at, stream_size, h.CompSize, got});
@@ -185,14 +190,17 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
   int32_t produced = 0;
   if (!DecompressBufferInto(comp_alg_, compressed_.data(), h.CompSize, decoded_.data(),
                             h.UncompSize, produced))
-    SdbRaiseFmt(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+    SdbRaiseFmt(Err::kBlobDecompressFailed,
+                "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                 {comp_alg_, h.CompSize, produced});
   if (produced != h.UncompSize)
-    SdbRaiseFmt(10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
+    SdbRaiseFmt(Err::kBlobDecompressSize,
+                "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
                 {produced, h.UncompSize});
   const uint32_t crc = CRC32(0, decoded_.data(), produced);
   if (crc != h.Crc32)
-    SdbRaiseFmt(10089, "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d",
+    SdbRaiseFmt(Err::kBlobDecompressCrc,
+                "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d",
                 {static_cast<int32_t>(crc), static_cast<int32_t>(h.Crc32)});
   cached_block_ = index;
   cached_length_ = produced;
@@ -204,7 +212,7 @@ void TSDBCompressedBLOBStream::CompressBlock(const uint8_t* data, int32_t count,
   header.UncompSize = count;
   header.Crc32 = CRC32(0, data, count);
   if (!CompressBuffer(comp_alg_, comp_mode_, data, count, packed_, packed_size_))
-    SdbRaiseFmt(10085,
+    SdbRaiseFmt(Err::kBlobCompressFailed,
                 "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",
                 {comp_alg_, comp_mode_, count, packed_size_});
   header.CompSize = packed_size_;
@@ -215,11 +223,11 @@ void TSDBCompressedBLOBStream::WriteBlock(int64_t index, const uint8_t* data, in
   TSDBCompressedBlockHeader header;
   CompressBlock(data, count, header);
   header.SetNextOffset(kBlockHeaderSize + int64_t{header.CompSize});
-  SeekStreamChecked(stream_, 10099, headers_.Positions(index));
+  SeekStreamChecked(stream_, Err::kBlobWriteBlockSeek, headers_.Positions(index));
   uint8_t raw[kBlockHeaderSize];
   StoreHeader(header, raw);
-  WriteStreamChecked(raw, kBlockHeaderSize, stream_, 10100);
-  WriteStreamChecked(packed_.get(), header.CompSize, stream_, 10101);
+  WriteStreamChecked(raw, kBlockHeaderSize, stream_, Err::kBlobWriteBlockHeader);
+  WriteStreamChecked(packed_.get(), header.CompSize, stream_, Err::kBlobWriteBlockData);
   packed_.reset();
   headers_.Headers(index) = header;
 }
@@ -254,13 +262,14 @@ int32_t TSDBCompressedBLOBStream::Read(void* buffer, int32_t count) {
   int32_t delivered = 0;
   int64_t index = position_ / block_size_;
   while (position_ < uncompressed_size_ && delivered < count) {
-    if (index >= BlockCount()) SdbRaiseFmt(10090, "Cannot read from stream. ReadSize = %d", {0});
+    if (index >= BlockCount())
+      SdbRaiseFmt(Err::kBlobReadFailed, "Cannot read from stream. ReadSize = %d", {0});
     const int32_t length = ReadBlock(index);
     const auto offset = static_cast<int32_t>(position_ % block_size_);
     int64_t n = std::min<int64_t>(block_size_ - offset, count - delivered);
     n = std::min<int64_t>(n, uncompressed_size_ - position_);
     n = std::min<int64_t>(n, length - offset);  // never past what the block holds
-    if (n <= 0) SdbRaiseFmt(10090, "Cannot read from stream. ReadSize = %d", {n});
+    if (n <= 0) SdbRaiseFmt(Err::kBlobReadFailed, "Cannot read from stream. ReadSize = %d", {n});
     std::memcpy(out + delivered, decoded_.data() + offset, static_cast<size_t>(n));
     delivered += static_cast<int32_t>(n);
     position_ += n;
@@ -292,7 +301,8 @@ int32_t TSDBCompressedBLOBStream::Write(const void* buffer, int32_t count) {
       // The last block is partial: fill it up and write it again in place.
       const int32_t length = ReadBlock(current_block_);
       if (length != tail)
-        SdbRaiseFmt(10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
+        SdbRaiseFmt(Err::kBlobDecompressSize,
+                    "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
                     {length, tail});
       const int32_t n = std::min(block_size_ - tail, remaining);
       cached_block_ = -1;
@@ -303,7 +313,7 @@ int32_t TSDBCompressedBLOBStream::Write(const void* buffer, int32_t count) {
     }
     if (remaining > 0) {
       const int64_t start = old_count > 0 ? BlockEnd(old_count - 1) : descriptor_.StartPosition;
-      SeekStreamChecked(stream_, 10102, start);
+      SeekStreamChecked(stream_, Err::kBlobWriteSeek, start);
       current_block_ = old_count;
       while (remaining > 0) {
         const int32_t n = std::min(block_size_, remaining);
@@ -338,9 +348,10 @@ void TSDBCompressedBLOBStream::ExtendToPosition() {
   SetSize(target);
   position_ = target;
   if (position_ != target)
-    SdbRaiseFmt(10091, kCannotSetPosition, {target, position_, uncompressed_size_});
+    SdbRaiseFmt(Err::kBlobExtendPosition, kCannotSetPosition,
+                {target, position_, uncompressed_size_});
   if (uncompressed_size_ != target)
-    SdbRaiseFmt(10092, kInvalidStreamSize, {uncompressed_size_, target});
+    SdbRaiseFmt(Err::kBlobExtendSize, kInvalidStreamSize, {uncompressed_size_, target});
 }
 
 void TSDBCompressedBLOBStream::SetSize(int64_t new_size) {
@@ -362,7 +373,7 @@ void TSDBCompressedBLOBStream::ExtendWithZeros(int64_t new_size) {
   position_ = uncompressed_size_;
   const int64_t extension = new_size - uncompressed_size_;
   if (extension <= 0)
-    SdbRaiseFmt(10098,
+    SdbRaiseFmt(Err::kBlobExtensionSize,
                 "Invalid extension size. NewSize = %d, UncompressedSize = %d, "
                 "ExtensionSize = %d",
                 {new_size, uncompressed_size_, extension});
@@ -373,7 +384,7 @@ void TSDBCompressedBLOBStream::ExtendWithZeros(int64_t new_size) {
     const int64_t at = position_;
     const int32_t written = Write(zeros.data(), chunk);
     if (written != chunk)
-      SdbRaiseFmt(10097, kCannotWrite, {at, uncompressed_size_, chunk, written});
+      SdbRaiseFmt(Err::kBlobExtendWrite, kCannotWrite, {at, uncompressed_size_, chunk, written});
     left -= chunk;
   }
 }
@@ -388,7 +399,8 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
     int64_t bad = 0;
     while (bad < BlockCount() - 1 && headers_.Headers(bad).UncompSize <= block_size_) ++bad;
     const TSDBCompressedBlockHeader& h = headers_.Headers(bad);
-    SdbRaiseFmt(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+    SdbRaiseFmt(Err::kBlobDecompressFailed,
+                "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                 {comp_alg_, h.CompSize, h.UncompSize});
   }
   TSDBCompressedBlockHeader header;
@@ -403,15 +415,15 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
     const int64_t position = headers_.Positions(q);
     stream_.SetSize(position);
     if (stream_.Size() != position)
-      SdbRaiseFmt(10093, kInvalidStreamSize, {stream_.Size(), position});
-    SeekStreamChecked(stream_, 10094, stream_.Size());
+      SdbRaiseFmt(Err::kBlobTruncateSize, kInvalidStreamSize, {stream_.Size(), position});
+    SeekStreamChecked(stream_, Err::kBlobTruncateSeek, stream_.Size());
     header.SetNextOffset(kBlockHeaderSize + int64_t{header.CompSize});
     uint8_t raw[kBlockHeaderSize];
     StoreHeader(header, raw);
     if (stream_.Write(raw, kBlockHeaderSize) != kBlockHeaderSize)
-      SdbRaise(10095, "Error writing to stream");
+      SdbRaise(Err::kBlobTruncateHeader, "Error writing to stream");
     if (stream_.Write(packed_.get(), header.CompSize) != header.CompSize)
-      SdbRaise(10096, "Error writing to stream");
+      SdbRaise(Err::kBlobTruncateData, "Error writing to stream");
     packed_.reset();
     headers_.Headers(q) = header;
   } else {
@@ -419,7 +431,8 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
     const int64_t end = new_count > 0 ? BlockEnd(new_count - 1) : descriptor_.StartPosition;
     if (stream_.Size() > end) {
       stream_.SetSize(end);
-      if (stream_.Size() != end) SdbRaiseFmt(10093, kInvalidStreamSize, {stream_.Size(), end});
+      if (stream_.Size() != end)
+        SdbRaiseFmt(Err::kBlobTruncateSize, kInvalidStreamSize, {stream_.Size(), end});
     }
   }
 }

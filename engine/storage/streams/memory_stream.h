@@ -18,8 +18,9 @@ class TSDBMemoryStream : public TSDBStream {
  public:
   // Starts empty.
   TSDBMemoryStream() = default;
-  // Adopts `block` (a memory-manager block, or null) as its whole content: Size is the block's
-  // user size.  The stream owns the block from here on.  Raises 30005 when it is not a block.
+  // Adopts `block` (a memory-manager block, or null) as its whole content: Size is the block's user
+  // size.  The stream owns the block from here on.  Raises Err::kMemSizeInvalidPointer when it is
+  // not a block.
   explicit TSDBMemoryStream(void* block);
   // Frees the block.
   ~TSDBMemoryStream() override;
@@ -33,9 +34,9 @@ class TSDBMemoryStream : public TSDBStream {
 
   int64_t GetSize() override { return size_; }
   // n <= 0 frees the block; otherwise the block gets exactly n bytes (new bytes zero).  The
-  // position is lowered to the new size when it lay beyond it.  Raises the memory manager's
-  // errors (30004, 30014, 30015) when the block cannot be had, and EStreamError for sizes
-  // beyond 2^31 - 1.
+  // position is lowered to the new size when it lay beyond it.  Raises the memory manager's errors
+  // (Err::kMemoryLimitExceeded, Err::kReallocFailed, Err::kGetMemFailed) when the block cannot be
+  // had, and EStreamError for sizes beyond 2^31 - 1.
   void SetSize(int64_t new_size) override;
   int32_t Read(void* buffer, int32_t count) override;
   // Returns count, or 0 (nothing written) when the position is negative or the end would lie

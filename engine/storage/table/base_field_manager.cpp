@@ -42,9 +42,9 @@ bool TextsEqual(const uint8_t* a, const uint8_t* b, int32_t size, int unit) {
 
 const TSDBFieldDef& TSDBBaseFieldManager::CheckedAutoincField(int32_t field_no) const {
   if (field_no < 0 || field_no >= FieldDefs.GetCount())
-    SdbRaiseFmt(30402, "Field #%d not found", {field_no});
+    SdbRaiseFmt(Err::kAutoincFieldNotFound, "Field #%d not found", {field_no});
   if (field_no >= static_cast<int32_t>(AutoincValues.size()))
-    SdbRaiseFmt(30403, "Field #%d not found", {field_no});
+    SdbRaiseFmt(Err::kAutoincCounterNotFound, "Field #%d not found", {field_no});
   return *FieldDefs.GetItem(field_no);
 }
 
@@ -66,7 +66,7 @@ int64_t TSDBBaseFieldManager::IncrementAutoincValue(int32_t field_no) {
     return counter;
   }
   if (!overflow && next > high) counter = next;
-  SdbRaiseFmt(20160, "Autoinc max value exceeded for field '%s'", {field.Name});
+  SdbRaiseFmt(Err::kAutoincMaxExceeded, "Autoinc max value exceeded for field '%s'", {field.Name});
 }
 
 void TSDBBaseFieldManager::SetDefaultValues(TSDBBaseSession*, uint8_t* buffer) {
@@ -137,7 +137,8 @@ int64_t TSDBBaseFieldManager::GetLastAutoincValue(TSDBBaseSession* session, int3
                                          session->FindNamedObjectByID(field.ObjectID))
                                    : nullptr;
   if (value == nullptr)
-    SdbRaiseFmt(30012, "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
+    SdbRaiseFmt(Err::kNoSequenceLastValue,
+                "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
                 {field.Name});
   return value->Value;
 }
@@ -187,7 +188,7 @@ void TSDBBaseFieldManager::LoadAutoincValues(const uint8_t* block, int32_t block
   if (offset >= 0 && static_cast<int64_t>(offset) + 4 <= block_size)
     count = LoadLE<int32_t>(block + offset);
   if (count < 0 || static_cast<int64_t>(offset) + 4 + int64_t{8} * count > block_size)
-    SdbRaiseFmt(30417, "Autoinc counters are damaged. Count = %d", {count});
+    SdbRaiseFmt(Err::kAutoincCountersDamaged, "Autoinc counters are damaged. Count = %d", {count});
   offset += 4;
   for (int32_t i = 0; i < count; ++i) {
     if (i < static_cast<int32_t>(AutoincValues.size()))
@@ -264,7 +265,8 @@ bool TSDBBaseFieldManager::HasBlobFields() const {
     const TSDBFieldDef& field = *FieldDefs.GetItem(i);
     if (!IsBlobBaseType(field.BaseType)) continue;
     if (field.BlobBlockSize == 0)
-      SdbRaiseFmt(10421, "BLOB block size should be > 0 for field %s", {field.Name});
+      SdbRaiseFmt(Err::kBlobFieldBlockSize, "BLOB block size should be > 0 for field %s",
+                  {field.Name});
     return true;
   }
   return false;

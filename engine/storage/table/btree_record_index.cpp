@@ -102,7 +102,7 @@ class KeyScratch {
   std::vector<uint8_t> heap_;
 };
 
-[[noreturn]] void RaiseInvalidPosition(int32_t code) {
+[[noreturn]] void RaiseInvalidPosition(Err code) {
   SdbRaise(code, "Index error: invalid position");
 }
 
@@ -136,7 +136,7 @@ PagePtr TSDBBTreeRecordIndex::GetPage(int32_t session_id, int32_t page_no) {
 
 void TSDBBTreeRecordIndex::PutPage(PagePtr& page) { TSDBBTreePage::PutChildPage(page); }
 
-PagePtr TSDBBTreeRecordIndex::GetRoot(int32_t session_id, int32_t code) {
+PagePtr TSDBBTreeRecordIndex::GetRoot(int32_t session_id, Err code) {
   if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(code, "Invalid page number");
   return GetPage(session_id, IndexDef->RootPageNo);
 }
@@ -151,7 +151,7 @@ void TSDBBTreeRecordIndex::InitKeyRef() {
   if (pages != nullptr && (pages->PageDataSize - TSDBBTreePage::kHeaderSize) /
                                   (key_ref->KeySize + TSDBBTreePage::kRecordIDSize) <
                               kMinEntriesPerPage)
-    SdbRaise(20269,
+    SdbRaise(Err::kIndexKeyTooLarge,
              "Cannot create index. Index key is too large to fit in current database page. "
              "Please increase page size of database file or decrease key size");
   KeyRef = std::move(key_ref);
@@ -178,7 +178,7 @@ bool TSDBBTreeRecordIndex::ReadRecord(int32_t session_id, const uint8_t* record_
 
 void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
-  PagePtr root = GetRoot(session_id, 20127);
+  PagePtr root = GetRoot(session_id, Err::kInsertKeyNoRoot);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
@@ -201,8 +201,9 @@ bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer
 }
 
 bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path,
-                                         int comparison, const uint8_t* record_buffer,
-                                         int32_t column_count, int32_t code) {
+                                         TSDBScanComparison comparison,
+                                         const uint8_t* record_buffer, int32_t column_count,
+                                         Err code) {
   PagePtr root = GetRoot(session_id, code);
   KeyScratch key(KeyRef->KeySize);
   const uint8_t* key_data = nullptr;
@@ -220,7 +221,7 @@ bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKe
 // --- Navigation helpers -----------------------------------------------------------------------
 
 bool TSDBBTreeRecordIndex::First(int32_t session_id, TSDBKeyPath& path) {
-  PagePtr root = GetRoot(session_id, 20121);
+  PagePtr root = GetRoot(session_id, Err::kFirstNoRoot);
   path.Clear();
   const bool found = root->First(session_id, path);
   PutPage(root);
@@ -228,7 +229,7 @@ bool TSDBBTreeRecordIndex::First(int32_t session_id, TSDBKeyPath& path) {
 }
 
 bool TSDBBTreeRecordIndex::Last(int32_t session_id, TSDBKeyPath& path) {
-  PagePtr root = GetRoot(session_id, 20122);
+  PagePtr root = GetRoot(session_id, Err::kLastNoRoot);
   path.Clear();
   const bool found = root->Last(session_id, path);
   PutPage(root);
@@ -236,7 +237,7 @@ bool TSDBBTreeRecordIndex::Last(int32_t session_id, TSDBKeyPath& path) {
 }
 
 bool TSDBBTreeRecordIndex::Next(int32_t session_id, TSDBKeyPath& path) {
-  if (path.Depth == 0) RaiseInvalidPosition(20069);
+  if (path.Depth == 0) RaiseInvalidPosition(Err::kStepEmptyPath);
   int32_t level = path.Depth - 1;
   while (level >= 0 && path.At(level).EntryNo >= path.At(level).EntryCount - 1) --level;
   if (level < 0) return false;
@@ -247,7 +248,7 @@ bool TSDBBTreeRecordIndex::Next(int32_t session_id, TSDBKeyPath& path) {
     PagePtr page = GetPage(session_id, moved.At(l).PageNo);
     const int32_t right = page->GetRightSibling();
     PutPage(page);
-    if (right == -1) SdbRaise(20070, "Index error: invalid page number");
+    if (right == -1) SdbRaise(Err::kNextNoRightSibling, "Index error: invalid page number");
     PagePtr sibling = GetPage(session_id, right);
     moved.At(l) = TSDBKeyPath::Level{right, 0, sibling->GetEntryCount()};
     PutPage(sibling);
@@ -257,7 +258,7 @@ bool TSDBBTreeRecordIndex::Next(int32_t session_id, TSDBKeyPath& path) {
 }
 
 bool TSDBBTreeRecordIndex::Prior(int32_t session_id, TSDBKeyPath& path) {
-  if (path.Depth == 0) RaiseInvalidPosition(20069);
+  if (path.Depth == 0) RaiseInvalidPosition(Err::kStepEmptyPath);
   int32_t level = path.Depth - 1;
   while (level >= 0 && path.At(level).EntryNo <= 0) --level;
   if (level < 0) return false;
@@ -267,7 +268,7 @@ bool TSDBBTreeRecordIndex::Prior(int32_t session_id, TSDBKeyPath& path) {
     PagePtr page = GetPage(session_id, moved.At(l).PageNo);
     const int32_t left = page->GetLeftSibling();
     PutPage(page);
-    if (left == -1) SdbRaise(20071, "Index error: invalid page number");
+    if (left == -1) SdbRaise(Err::kPriorNoLeftSibling, "Index error: invalid page number");
     PagePtr sibling = GetPage(session_id, left);
     const int32_t count = sibling->GetEntryCount();
     moved.At(l) = TSDBKeyPath::Level{left, count - 1, count};
@@ -285,13 +286,13 @@ bool TSDBBTreeRecordIndex::Move(int32_t session_id, bool to_end, TSDBKeyPath& pa
 
 void TSDBBTreeRecordIndex::ReadRecordIDAtPath(int32_t session_id, const TSDBKeyPath& path,
                                               TSDBRecordID& record_id) {
-  if (path.Depth == 0) RaiseInvalidPosition(20068);
+  if (path.Depth == 0) RaiseInvalidPosition(Err::kPathPositionInvalid);
   const TSDBKeyPath::Level& leaf_level = path.At(path.Depth - 1);
   PagePtr leaf = GetPage(session_id, leaf_level.PageNo);
   // A path kept across changes may name an entry that is no longer there.
   if (!leaf->GetIsLeaf() || leaf_level.EntryNo < 0 ||
       leaf_level.EntryNo >= leaf->GetEntryCount())
-    RaiseInvalidPosition(20068);
+    RaiseInvalidPosition(Err::kPathPositionInvalid);
   record_id = ToRecordID(leaf->GetEntryRef(leaf_level.EntryNo));
   PutPage(leaf);
 }
@@ -321,7 +322,7 @@ void TSDBBTreeRecordIndex::BuildFromRecords(TSDBCursor* cursor) {
 }
 
 void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
-  PagePtr root = GetRoot(session_id, 20119);
+  PagePtr root = GetRoot(session_id, Err::kDropIndexNoRoot);
   root->Drop(session_id, false);
   PutPage(root);
   // The pages are gone: a later call must not follow the old number.
@@ -329,7 +330,7 @@ void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
 }
 
 void TSDBBTreeRecordIndex::EmptyIndex(int32_t session_id) {
-  PagePtr root = GetRoot(session_id, 20120);
+  PagePtr root = GetRoot(session_id, Err::kEmptyIndexNoRoot);
   root->Drop(session_id, true);
   root->InitRoot();
   root->SetDirty(true);
@@ -353,8 +354,9 @@ void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
 void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                                      ISDBIndexPositionCache* position_cache, int32_t stamp) {
   if (request.Mode == grmCurrent)
-    SdbRaise(20053, "Invalid get record mode for index: grmCurrent");
-  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(20123, "Invalid page number");
+    SdbRaise(Err::kIndexGetRecordCurrent, "Invalid get record mode for index: grmCurrent");
+  if (!IndexDef || IndexDef->RootPageNo == -1)
+    SdbRaise(Err::kGetRecordNoRoot, "Invalid page number");
   const bool forward = request.Mode == grmNext;
   auto* cache = dynamic_cast<TSDBIndexPositionCache*>(position_cache);
   const int32_t index_id = IndexDef->ObjectID;
@@ -400,7 +402,7 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
   request.BOF = false;
   request.EOF_ = false;
   ReadRecordIDAtPath(session_id, path, request.RecordID);
-  const uint8_t mode = request.Mode;
+  const TSDBGetRecordMode mode = request.Mode;
   request.Mode = grmCurrent;
   try {
     IndexManager->TableData->GetRecordManager()->GetRecord(session_id, request);
@@ -419,7 +421,7 @@ std::unique_ptr<TSDBKeyPath> TSDBBTreeRecordIndex::CreateKeyPath() {
 
 bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
                                           const uint8_t* buffer, TSDBKeyPath* path) {
-  PagePtr root = GetRoot(session_id, 20124);
+  PagePtr root = GetRoot(session_id, Err::kIndexSearchNoRoot);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
@@ -430,8 +432,8 @@ bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID
 }
 
 int TSDBBTreeRecordIndex::CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2) {
-  if (path1 == nullptr) SdbRaise(10384, "Nil pointer occured");
-  if (path2 == nullptr) SdbRaise(10385, "Nil pointer occured");
+  if (path1 == nullptr) SdbRaise(Err::kCompareKeyPathsNilFirst, "Nil pointer occured");
+  if (path2 == nullptr) SdbRaise(Err::kCompareKeyPathsNilSecond, "Nil pointer occured");
   return path1->Compare(*path2);
 }
 
@@ -458,7 +460,8 @@ void TSDBBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& 
   // Numbers count from 1; a smaller one must not become a negative entry number.
   if (rec_no < 1) rec_no = 1;
   TSDBKeyPath path;
-  if (!First(session_id, path)) SdbRaise(20074, "Cannot retreive record from empty index");
+  if (!First(session_id, path))
+    SdbRaise(Err::kRecNoEmptyIndex, "Cannot retreive record from empty index");
   int32_t page_no = path.At(path.Depth - 1).PageNo;
   int64_t before = 0;
   while (page_no != -1) {
@@ -473,11 +476,11 @@ void TSDBBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& 
     page_no = page->GetRightSibling();
     PutPage(page);
   }
-  SdbRaise(20075, "Cannot set RecNo greater than RecordCount");
+  SdbRaise(Err::kRecNoBeyondCount, "Cannot set RecNo greater than RecordCount");
 }
 
 void TSDBBTreeRecordIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) {
-  if (bitmap == nullptr) SdbRaise(20076, "Pointer is nil");
+  if (bitmap == nullptr) SdbRaise(Err::kClearDuplicatesNilBitmap, "Pointer is nil");
   TSDBKeyPath path;
   if (!First(session_id, path)) return;
   const int32_t index_id = IndexDef->ObjectID;
@@ -519,18 +522,19 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
                                     const TSDBScanSearchCondition* end_condition,
                                     uint8_t* buffer, TSDBRecordID& record_id,
                                     TSDBIndexScanState* state) {
-  if (state == nullptr) SdbRaise(20077, "Pointer is nil");
-  if (first && state->Started != 0) SdbRaise(20078, "Index error: invalid params");
+  if (state == nullptr) SdbRaise(Err::kScanNextNilState, "Pointer is nil");
+  if (first && state->Started)
+    SdbRaise(Err::kScanNextInvalidParams, "Index error: invalid params");
   if (!state->CurrentPath) state->CurrentPath.emplace();
   TSDBKeyPath& current = *state->CurrentPath;
   bool step = !first;
 
-  if (first || state->Started == 0) {
+  if (first || !state->Started) {
     if (start_condition != nullptr) {
       const TSDBScanSearchCondition& start = *start_condition;
       TSDBKeyPath positioned;
       if (!PositionByKey(session_id, forward, positioned, start.Comparison, start.KeyBuffer,
-                         start.KeyFieldCount, 20124))
+                         start.KeyFieldCount, Err::kIndexSearchNoRoot))
         return false;
       if (first) {
         current = positioned;
@@ -561,17 +565,17 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   // single-key lookup) is placed only once the scan steps on.
   const bool place_end =
       start_condition != nullptr &&
-      ((state->Started == 0 && !(first && (end_condition == nullptr ||
+      ((!state->Started && !(first && (end_condition == nullptr ||
                                            end_condition == start_condition))) ||
-       (state->EndPending != 0 && step));
-  if (state->Started == 0 && start_condition != nullptr && !place_end) state->EndPending = 1;
+       (state->EndPending && step));
+  if (!state->Started && start_condition != nullptr && !place_end) state->EndPending = true;
   if (place_end) {
     const TSDBScanSearchCondition& end =
         end_condition != nullptr ? *end_condition : *start_condition;
     if (!state->EndPath) state->EndPath.emplace();
-    state->EndPending = 0;
+    state->EndPending = false;
     if (!PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
-                       end.KeyFieldCount, 20124))
+                       end.KeyFieldCount, Err::kIndexSearchNoRoot))
       return false;
   }
 
@@ -583,9 +587,9 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   }
 
   ReadRecordIDAtPath(session_id, current, record_id);
-  if (state->Started == 0) {
-    state->Forward = forward ? 1 : 0;
-    state->Started = 1;
+  if (!state->Started) {
+    state->Forward = forward;
+    state->Started = true;
   }
   return true;
 }
@@ -620,7 +624,8 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
                                                  const TSDBScanSearchCondition* condition1,
                                                  int64_t record_count,
                                                  const TSDBScanSearchCondition* condition2) {
-  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(20125, "Invalid page number");
+  if (!IndexDef || IndexDef->RootPageNo == -1)
+    SdbRaise(Err::kEstimateRangeNoRoot, "Invalid page number");
   if (record_count <= 0) return 0;
   const bool first_is_lower = GetConditionDirection(condition1, condition2) == -1;
   const TSDBScanSearchCondition* lower = first_is_lower ? condition1 : condition2;
@@ -632,7 +637,8 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
     const TSDBScanSearchCondition& key = *lower;
     columns = key.KeyFieldCount;
     TSDBKeyPath path;
-    if (!PositionByKey(session_id, true, path, key.Comparison, key.KeyBuffer, columns, 20125))
+    if (!PositionByKey(session_id, true, path, key.Comparison, key.KeyBuffer, columns,
+                       Err::kEstimateRangeNoRoot))
       return 0;
     from = path.GetRelativePosition();
   }
@@ -640,7 +646,8 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
     const TSDBScanSearchCondition& key = *upper;
     if (lower == nullptr) columns = key.KeyFieldCount;
     TSDBKeyPath path;
-    if (!PositionByKey(session_id, false, path, key.Comparison, key.KeyBuffer, columns, 20125))
+    if (!PositionByKey(session_id, false, path, key.Comparison, key.KeyBuffer, columns,
+                       Err::kEstimateRangeNoRoot))
       return 0;
     to = path.GetRelativePosition();
   }
@@ -651,9 +658,9 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
 
 bool TSDBBTreeRecordIndex::IsKeyUnique(int32_t session_id, const uint8_t* buffer) {
   if (IndexDef->Unique == 0 && IndexDef->Primary == 0) return true;
-  if (IndexDef->RootPageNo == -1) SdbRaise(20126, "Invalid page number");
+  if (IndexDef->RootPageNo == -1) SdbRaise(Err::kIsKeyUniqueNoRoot, "Invalid page number");
   TSDBKeyPath path;
-  return !PositionByKey(session_id, true, path, scEqual, buffer, 0, 20126);
+  return !PositionByKey(session_id, true, path, scEqual, buffer, 0, Err::kIsKeyUniqueNoRoot);
 }
 
 bool TSDBBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
@@ -670,7 +677,7 @@ void TSDBBTreeRecordIndex::InsertRecordKey(TSDBCursor* cursor) {
 
 void TSDBBTreeRecordIndex::DeleteRecordKey(TSDBCursor* cursor) {
   if (!DeleteKeyOf(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
-    SdbRaise(20027, "Index error: cannot delete entry. Entry not found");
+    SdbRaise(Err::kDeleteKeyNotFound, "Index error: cannot delete entry. Entry not found");
 }
 
 void TSDBBTreeRecordIndex::UpdateRecordKey(TSDBCursor* cursor) {
@@ -681,14 +688,14 @@ void TSDBBTreeRecordIndex::UpdateRecordKey(TSDBCursor* cursor) {
     // The keys move before the record is overwritten: the stored record is the old one.
     stored = MemBlock(GetRecordSize(), /*zero=*/true);
     if (!ReadRecord(session_id, StoredID(cursor->RecordID).bytes, stored.data()))
-      SdbRaise(20250, "Index error: cannot delete entry. Entry not found");
+      SdbRaise(Err::kUpdateKeyNotFound, "Index error: cannot delete entry. Entry not found");
     old_buffer = stored.data();
   }
   if (CompareRecordKeys(old_buffer, cursor->RecordBuffer,
                         static_cast<int32_t>(KeyRef->Columns.size())) == 0)
     return;
   if (!DeleteKeyOf(session_id, old_buffer, cursor->RecordID))
-    SdbRaise(20250, "Index error: cannot delete entry. Entry not found");
+    SdbRaise(Err::kUpdateKeyNotFound, "Index error: cannot delete entry. Entry not found");
   InsertKeyOf(session_id, cursor->RecordBuffer, cursor->RecordID);
 }
 
@@ -698,14 +705,14 @@ int32_t TSDBBTreeRecordIndex::GetEntriesPerPage() {
 
 void TSDBBTreeRecordIndex::GetRecordIDAtPath(int32_t session_id, const TSDBKeyPath* path,
                                              TSDBRecordID& record_id) {
-  if (path == nullptr || path->Depth == 0) RaiseInvalidPosition(20068);
-  PagePtr page = GetRoot(session_id, 20124);
+  if (path == nullptr || path->Depth == 0) RaiseInvalidPosition(Err::kPathPositionInvalid);
+  PagePtr page = GetRoot(session_id, Err::kIndexSearchNoRoot);
   for (int32_t level = 0;; ++level) {
     const int32_t entry = path->At(level).EntryNo;
     const bool last = level == path->Depth - 1;
     // Only entry numbers are followed; a number the tree does not have leads nowhere.
     if (entry < 0 || entry >= page->GetEntryCount() || page->GetIsLeaf() != last)
-      RaiseInvalidPosition(20068);
+      RaiseInvalidPosition(Err::kPathPositionInvalid);
     if (last) {
       record_id = ToRecordID(page->GetEntryRef(entry));
       PutPage(page);

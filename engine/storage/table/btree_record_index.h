@@ -15,27 +15,30 @@
 //
 // Callers hold the database object's lock; the index takes none.  Every page an operation
 // obtains is given back before it returns, also when it raises.  Errors (ESDBException):
-//   10384, 10385 "Nil pointer occured"      CompareKeyPaths with a missing path
-//   20027 / 20250 "Index error: cannot delete entry. Entry not found"  Delete / UpdateRecordKey
-//   20053 "Invalid get record mode for index: grmCurrent"               GetRecord
-//   20068, 20069 "Index error: invalid position"  an empty (or, 20068, out-of-range) path
-//   20070, 20071 "Index error: invalid page number"  a missing sibling while stepping
-//   20074 "Cannot retreive record from empty index", 20075 "Cannot set RecNo greater than
-//         RecordCount"                                                  GetRecordIDByRecNo
-//   20076, 20077 "Pointer is nil"; 20078 "Index error: invalid params"  ClearDuplicateKeys,
-//                                                                       ScanNext
-//   20119..20127 "Invalid page number"  the index has no root page (each operation its code)
-//   20269 "Cannot create index. Index key is too large to fit in current database page.
-//         Please increase page size of database file or decrease key size"  CreateIndex,
-//         OpenIndex: a page would hold fewer than kMinEntriesPerPage leaf entries
-// Page-cache, key-comparison (20170) and record-manager errors pass through.
+//   Err::kCompareKeyPathsNilFirst, kCompareKeyPathsNilSecond   CompareKeyPaths, a missing path
+//   Err::kDeleteKeyNotFound / kUpdateKeyNotFound                Delete / UpdateRecordKey
+//   Err::kIndexGetRecordCurrent                                 GetRecord
+//   Err::kPathPositionInvalid, kStepEmptyPath                   an empty path (or, the first,
+//                                                               one out of range)
+//   Err::kNextNoRightSibling, kPriorNoLeftSibling               a missing sibling while stepping
+//   Err::kRecNoEmptyIndex, kRecNoBeyondCount                    GetRecordIDByRecNo
+//   Err::kClearDuplicatesNilBitmap, kScanNextNilState,          ClearDuplicateKeys, ScanNext
+//     kScanNextInvalidParams
+//   Err::kDropIndexNoRoot ... kInsertKeyNoRoot                  the index has no root page
+//                                                               (each operation its code)
+//   Err::kIndexKeyTooLarge                                      CreateIndex, OpenIndex: a page
+//                                                               would hold fewer than
+//                                                               kMinEntriesPerPage leaf entries
+// Page-cache, key-comparison (Err::kKeyRecordUnreadable) and record-manager errors pass through.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/pages/record_key_ref.h"
+#include "engine/storage/table/scan_condition.h"
 #include "engine/storage/table/sdb_index.h"
 
 namespace sdb {
@@ -112,8 +115,9 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   void DeleteRecordKey(TSDBCursor* cursor) override;
   void UpdateRecordKey(TSDBCursor* cursor) override;
   int32_t GetEntriesPerPage() override;  // 24: PageDataSize div (KeySize + 4)
-  // 25: follows the path's entry numbers from the root (its page numbers are not used, so
-  // it may come from TSDBKeyPath::SetFromVirtualRecNo).  20068 for a path that leads nowhere.
+  // 25: follows the path's entry numbers from the root (its page numbers are not used, so it may
+  // come from TSDBKeyPath::SetFromVirtualRecNo).  Err::kPathPositionInvalid for a path that leads
+  // nowhere.
   void GetRecordIDAtPath(int32_t session_id, const TSDBKeyPath* path,
                          TSDBRecordID& record_id) override;
 
@@ -121,7 +125,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   std::unique_ptr<TSDBBTreePage> NewPage(int32_t session_id);
   std::unique_ptr<TSDBBTreePage> GetPage(int32_t session_id, int32_t page_no);
   static void PutPage(std::unique_ptr<TSDBBTreePage>& page);
-  // The record id of the path's leaf entry; 20068 for an empty path or a vanished entry.
+  // The record id of the path's leaf entry; Err::kPathPositionInvalid for an empty path or a
+  // vanished entry.
   void ReadRecordIDAtPath(int32_t session_id, const TSDBKeyPath& path, TSDBRecordID& record_id);
   // First / last entry of the index; false when it is empty.
   bool First(int32_t session_id, TSDBKeyPath& path);
@@ -142,14 +147,15 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
 
   void InitKeyRef();
   // The root page; raises `code` "Invalid page number" when the index has none.
-  std::unique_ptr<TSDBBTreePage> GetRoot(int32_t session_id, int32_t code);
+  std::unique_ptr<TSDBBTreePage> GetRoot(int32_t session_id, Err code);
   // Reads every record of the table through a local cursor and inserts its key.
   void BuildFromRecords(TSDBCursor* cursor);
   // Positions `path` by the condition's key and comparison with `column_count` key columns;
   // false when no entry satisfies it.
   // (0 or less: all columns); `code` is raised when the index has no root.
-  bool PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path, int comparison,
-                     const uint8_t* record_buffer, int32_t column_count, int32_t code);
+  bool PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                     TSDBScanComparison comparison, const uint8_t* record_buffer,
+                     int32_t column_count, Err code);
   void InsertKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   bool DeleteKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
 

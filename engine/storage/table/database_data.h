@@ -95,8 +95,8 @@ class TSDBDatabaseData {
   std::vector<std::unique_ptr<TSDBTableData>> Tables;  // table data objects (owned)
   std::string DatabaseName;  // the file of a disk database; "MEMORY" or "TEMP"
   TSDBPageManager* PageManager = nullptr;  // the engine's; null until opened
-  uint8_t ReadOnly = 0;
-  uint8_t MultiUser = 0;
+  bool ReadOnly = false;
+  bool MultiUser = false;
 };
 
 // The process-wide list of database objects ("MEMORY", "TEMP" and one per disk database file),

@@ -16,7 +16,7 @@ namespace sdb {
 // The settings a session hands to a disk database object before connecting, and reads back
 // after (the file decides page size, extent size, connections and the password record).
 struct TSDBDiskDatabaseSettings {
-  uint8_t ReadOnly = 0;
+  bool ReadOnly = false;
   int32_t MaxConnections = 500;
   TSDBPassword Password;
   int32_t PageSize = 4096;
@@ -44,17 +44,28 @@ class ISDBDiskDatabase {
   virtual void TruncateUnusedPages() = 0;
 };
 
-// Implemented by the disk engine's table object (a TSDBTableData).  Lock types: 0 open,
-// 1 read, 2 edit, 3 transaction write, 4 write, 5 record, 6 exclusive.  Every lock call
-// answers true at once in single-user mode.  A failed table-lock try sleeps half the sleep
-// base plus a random part below half; a record-lock try sleeps `sleep_ms`.
+// The disk engine's table lock types.  The number is the place of the type's lock byte in a
+// table's lock file, so the values are stored.
+enum class TSDBTableLockType : uint8_t {
+  kOpen = 0,              // opening a table shared
+  kRead = 1,              // one read, positioning or counting operation
+  kEdit = 2,              // editing a record outside a transaction
+  kTransactionWrite = 3,  // edit, post or delete inside a transaction
+  kWrite = 4,             // post or delete outside a transaction; commit
+  kRecord = 5,            // record locks (LockRecord), never through LockTable
+  kExclusive = 6,         // opening a table exclusively
+};
+
+// Implemented by the disk engine's table object (a TSDBTableData).  Every lock call answers
+// true at once in single-user mode.  A failed table-lock try sleeps half the sleep base plus a
+// random part below half; a record-lock try sleeps `sleep_ms`.
 class ISDBDiskTable {
  public:
   virtual ~ISDBDiskTable() = default;
 
-  virtual bool LockTable(int32_t session_id, uint8_t lock_type, int32_t tries,
+  virtual bool LockTable(int32_t session_id, TSDBTableLockType lock_type, int32_t tries,
                          int32_t sleep_ms) = 0;
-  virtual bool UnlockTable(int32_t session_id, uint8_t lock_type, bool only_if_held) = 0;
+  virtual bool UnlockTable(int32_t session_id, TSDBTableLockType lock_type, bool only_if_held) = 0;
   // False at once when the session already holds a record lock on this table; true under an
   // exclusive table lock.
   virtual bool LockRecord(int32_t session_id, const TSDBRecordID& record_id, int32_t tries,

@@ -55,9 +55,9 @@ class ISDBExpression {
     return false;
   }
   // Takes out of this expression (without freeing them) the nodes it owns that conditions
-  // `first` and `second` of `conditions` recorded; the two are taken as a set.  Raises 20059
-  // "Invalid index No (IndexOf)" for a recorded node that is neither the root nor one of its
-  // direct operands.
+  // `first` and `second` of `conditions` recorded; the two are taken as a set.  Raises
+  // Err::kIndexNoInvalid ("Invalid index No (IndexOf)") for a recorded node that is neither the
+  // root nor one of its direct operands.
   virtual void RemoveAppliedScanConditions(TSDBScanSearchConditionArray& /*conditions*/,
                                            int32_t /*first*/, int32_t /*second*/) {}
   // Gives back a node taken out by RemoveAppliedScanConditions: it becomes the root when there

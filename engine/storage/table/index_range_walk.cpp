@@ -36,20 +36,20 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
   using R = TSDBIndexWalkResult;
   if (cursor.IndexID == -1 || cursor.HasDistinctFields()) return R::kUndecided;
   TSDBBaseRecordManager* records = table.RecordManager.get();
-  if (records == nullptr || records->RecordCount <= 0 || !table.IndexManager)
+  if (records == nullptr || records->RecordCount() <= 0 || !table.IndexManager)
     return R::kUndecided;
   if (const auto* bitmap = dynamic_cast<const TSDBRecordBitmap*>(cursor.RecordBitmap.get());
-      bitmap != nullptr && bitmap->Complete != 0 && !bitmap->IsStale())
+      bitmap != nullptr && bitmap->IsComplete() && !bitmap->IsStale())
     return R::kUndecided;
 
   TSDBIndex& index = *table.GetIndex(cursor.IndexID);
   auto* cache = dynamic_cast<TSDBIndexPositionCache*>(cursor.PositionCache.get());
   const int32_t session_id = SessionIDOf(&cursor);
-  const int32_t stamp = records->Stamp;
+  const int32_t stamp = records->Stamp();
 
-  RangeEnd low{cursor.RangeLowKey, cursor.RangeLowFieldCount, cursor.RangeLowExclusive != 0,
+  RangeEnd low{cursor.RangeLowKey, cursor.RangeLowFieldCount, cursor.RangeLowExclusive,
                true};
-  RangeEnd high{cursor.RangeHighKey, cursor.RangeHighFieldCount, cursor.RangeHighExclusive != 0,
+  RangeEnd high{cursor.RangeHighKey, cursor.RangeHighFieldCount, cursor.RangeHighExclusive,
                 false};
   const RangeEnd& entry_end = forward ? low : high;  // where the direction enters the range
   const RangeEnd& exit_end = forward ? high : low;   // where it leaves it

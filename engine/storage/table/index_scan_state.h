@@ -14,10 +14,10 @@ class TSDBIndexScanState {
  public:
   virtual ~TSDBIndexScanState() = default;
 
-  uint8_t Forward = 0;                      // direction, fixed by the first step
-  uint8_t Started = 0;                      // a first step has been taken
+  bool Forward = false;                     // direction, fixed by the first step
+  bool Started = false;                     // a first step has been taken
   std::optional<TSDBKeyPath> EndPath;       // last entry of the range, none for an open end
-  uint8_t EndPending = 0;                   // EndPath not placed yet: the first step needed none
+  bool EndPending = false;                  // EndPath not placed yet: the first step needed none
   std::optional<TSDBKeyPath> CurrentPath;   // entry of the last step
 };
 

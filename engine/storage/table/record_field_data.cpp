@@ -11,8 +11,7 @@ namespace sdb {
 
 namespace {
 
-const TSDBFieldDef& CheckedField(int32_t field_no, const TSDBFieldDefs& field_defs,
-                                 int32_t code) {
+const TSDBFieldDef& CheckedField(int32_t field_no, const TSDBFieldDefs& field_defs, Err code) {
   const int32_t count = field_defs.GetCount();
   if (field_no < 0 || field_no >= count)
     SdbRaiseFmt(code, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
@@ -23,13 +22,13 @@ const TSDBFieldDef& CheckedField(int32_t field_no, const TSDBFieldDefs& field_de
 
 bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void* dest,
                         const uint8_t* buffer) {
-  const TSDBFieldDef& field = CheckedField(field_no, field_defs, 10000);
-  if (buffer == nullptr) SdbRaise(10003, "Nil pointer occured");
+  const TSDBFieldDef& field = CheckedField(field_no, field_defs, Err::kGetFieldInvalidNo);
+  if (buffer == nullptr) SdbRaise(Err::kGetFieldNilBuffer, "Nil pointer occured");
   if (GetFieldNullFlag(buffer, field_no)) return false;
   if (dest == nullptr || IsBlobAdvancedType(field.AdvancedType)) return true;
   if (field.BufferOffset < GetNullFlagsSize(field_defs.GetCount()) || field.DataSize < 0 ||
       field.BufferOffset + field.DataSize > field_defs.GetRecordSize())
-    SdbRaiseFmt(10002,
+    SdbRaiseFmt(Err::kGetFieldData,
                 "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
                 {field_no, field.BufferOffset, field.DataSize});
   const uint8_t* p = buffer + field.BufferOffset;
@@ -62,7 +61,7 @@ bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void*
 
 void SetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, const void* source,
                         uint8_t* buffer) {
-  const TSDBFieldDef& field = CheckedField(field_no, field_defs, 10004);
+  const TSDBFieldDef& field = CheckedField(field_no, field_defs, Err::kSetFieldInvalidNo);
   const auto* s = static_cast<const uint8_t*>(source);
   bool is_null = s == nullptr;
   if (!is_null) {
@@ -110,8 +109,8 @@ void SetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, const
 }
 
 bool CompareBytes(const void* a, const void* b, int32_t length) {
-  if (a == nullptr) SdbRaise(10122, "Nil pointer occured");
-  if (b == nullptr) SdbRaise(10123, "Nil pointer occured");
+  if (a == nullptr) SdbRaise(Err::kCompareBytesNilFirst, "Nil pointer occured");
+  if (b == nullptr) SdbRaise(Err::kCompareBytesNilSecond, "Nil pointer occured");
   if (length <= 0) return true;
   return std::memcmp(a, b, static_cast<size_t>(length)) == 0;
 }

@@ -40,7 +40,7 @@ class AccessTable : public FakeTable {
 
   void CreateTable(TSDBCursor*, const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override {
-    if (fail_create) SdbRaise(1, "create failed");
+    if (fail_create) SdbRaise(Err{1}, "create failed");
     TSDBFieldDefs fields;
     fields.Assign(*field_defs);
     SetFieldDefs(fields);
@@ -71,11 +71,12 @@ class AccessTable : public FakeTable {
     return LoadLE<int32_t>(buffer + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset);
   }
   std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
-                                               int32_t field_no, uint8_t mode) override {
+                                               int32_t field_no, TSDBBlobOpenMode mode) override {
     if (no_streams) return nullptr;
     auto content = std::make_unique<TSDBMemoryStream>();
-    const int32_t number =
-        new_record || mode == 0 ? 0 : BlobNumber(cursor->RecordBuffer, field_no);
+    const int32_t number = new_record || mode == TSDBBlobOpenMode::kWrite
+                               ? 0
+                               : BlobNumber(cursor->RecordBuffer, field_no);
     if (number != 0) {
       const std::vector<uint8_t>& bytes = blobs.at(number);
       content->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -135,13 +136,13 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
  public:
   using AccessTable::AccessTable;
 
-  bool LockTable(int32_t, uint8_t lock_type, int32_t tries, int32_t sleep_ms) override {
-    log.push_back("T" + std::to_string(lock_type) + "/" + std::to_string(tries) + "/" +
-                  std::to_string(sleep_ms));
+  bool LockTable(int32_t, TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms) override {
+    log.push_back("T" + std::to_string(static_cast<int>(lock_type)) + "/" + std::to_string(tries) +
+                  "/" + std::to_string(sleep_ms));
     return Next(table_answers);
   }
-  bool UnlockTable(int32_t, uint8_t lock_type, bool) override {
-    log.push_back("-T" + std::to_string(lock_type));
+  bool UnlockTable(int32_t, TSDBTableLockType lock_type, bool) override {
+    log.push_back("-T" + std::to_string(static_cast<int>(lock_type)));
     return true;
   }
   bool LockRecord(int32_t, const TSDBRecordID& record_id, int32_t, int32_t) override {
@@ -153,7 +154,10 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
     log.push_back("-R");
     unlocked_records.push_back(record_id);
   }
-  void ReadTableState(int32_t) override { log.push_back("state"); }
+  void ReadTableState(int32_t) override {
+    log.push_back("state");
+    if (raise_on_state) throw EReadError();
+  }
   void ClearBlobCaches(uint8_t*) override { log.push_back("clear"); }
   bool FreeIfUnused() override { return false; }
   void ReleaseRecordBuffer(uint8_t* buffer) override {
@@ -161,20 +165,20 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
     AccessTable::ReleaseRecordBuffer(buffer);
   }
   bool InsertRecord(TSDBCursor* cursor) override {
-    if (raise_on_change) SdbRaise(3, "write failed");
+    if (raise_on_change) SdbRaise(Err{3}, "write failed");
     if (refuse_insert) return false;
     return AccessTable::InsertRecord(cursor);
   }
   bool UpdateRecord(TSDBCursor* cursor) override {
-    if (raise_on_change) SdbRaise(3, "write failed");
+    if (raise_on_change) SdbRaise(Err{3}, "write failed");
     return AccessTable::UpdateRecord(cursor);
   }
-  uint8_t GetRecord(TSDBCursor* cursor, uint8_t mode) override {
-    if (raise_on_read) SdbRaise(4, "read failed");
+  TSDBGetRecordResult GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) override {
+    if (raise_on_read) SdbRaise(Err{4}, "read failed");
     return AccessTable::GetRecord(cursor, mode);
   }
   bool DeleteRecord(TSDBCursor* cursor) override {
-    if (raise_on_change) SdbRaise(3, "write failed");
+    if (raise_on_change) SdbRaise(Err{3}, "write failed");
     return AccessTable::DeleteRecord(cursor);
   }
   void FreeBLOB(uint8_t* buffer, int32_t field_no) override {
@@ -188,6 +192,7 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
   std::vector<std::string> buffer_events;  // ReleaseRecordBuffer / FreeBLOB calls, in order
   bool raise_on_change = false;  // InsertRecord, UpdateRecord and DeleteRecord raise
   bool raise_on_read = false;    // GetRecord raises
+  bool raise_on_state = false;   // ReadTableState raises a stream error
   bool refuse_insert = false;    // InsertRecord answers false
 
  private:
@@ -217,12 +222,13 @@ class DiskDatabase : public AccessDatabase, public ISDBDiskDatabase {
   void TruncateUnusedPages() override { ++truncations; }
   void ConnectSession(TSDBBaseSession* session) override {
     if (fail_connect)
-      SdbRaise(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+      SdbRaise(Err{20235},
+               "Cannot open database in multi-user and signle-user mode at the same time");
     TSDBDatabaseData::ConnectSession(session);
   }
   void CreateDatabase() override {
     ++creations;
-    if (fail_creation) SdbRaise(2, "disk full");
+    if (fail_creation) SdbRaise(Err{2}, "disk full");
   }
 
   TSDBDiskDatabaseSettings settings;

@@ -19,7 +19,6 @@ using dataset_test::AddField;
 using dataset_test::AddIndex;
 using dataset_test::DataSetFixture;
 using dataset_test::DatabaseErrorOf;
-using dataset_test::TTestTable;
 using disk_test::DiskScope;
 using disk_test::ScriptedUiHooks;
 using testing::RaisedBy;
@@ -41,10 +40,10 @@ class DatabaseTest : public DataSetFixture {
     return db;
   }
   void CreateDiskTable() { disk_.CreateTable(disk_keeper_, /*with_note=*/false); }
-  TTestTable& DiskTable(TSDBComponentOwner& window, const std::string& alias) {
-    TTestTable& ds = window.Create<TTestTable>();
+  TSDBTable& DiskTable(TSDBComponentOwner& window, const std::string& alias) {
+    TSDBTable& ds = window.Create<TSDBTable>();
     ds.SetDatabaseName(alias);
-    ds.TableName = "T";
+    ds.SetTableName("T");
     return ds;
   }
 
@@ -84,13 +83,13 @@ TEST_F(DatabaseTest, TransactionsOfTheConnection) {
             "Db1: Cannot perform this operation on a closed database");
   EXPECT_FALSE(db.IsInTransaction());
   db.Open();
-  EXPECT_EQ(RaisedBy([&] { db.Commit(true); }).code, ErrNumber(Err::kDatabaseNotInTransaction));
+  EXPECT_EQ(RaisedBy([&] { db.Commit(true); }).code, ErrNumber(Err::kNotInTransaction));
   db.StartTransaction();
   EXPECT_TRUE(db.IsInTransaction());
   EXPECT_EQ(DatabaseErrorOf([&] { db.StartTransaction(); }), "Database already in transaction");
   db.Rollback();
   EXPECT_FALSE(db.IsInTransaction());
-  EXPECT_EQ(RaisedBy([&] { db.Rollback(); }).code, ErrNumber(Err::kDatabaseNotInTransaction));
+  EXPECT_EQ(RaisedBy([&] { db.Rollback(); }).code, ErrNumber(Err::kNotInTransaction));
 }
 
 TEST_F(DatabaseTest, AWrongPasswordIsAskedAgainThroughTheHandler) {
@@ -177,7 +176,7 @@ TEST_F(DatabaseTest, ANewFileNameClosesTheConnectionAndItsDatasets) {
   TSDBDatabase& db = DiskDatabase(window_, "d_ref");
   db.Open();
   CreateDiskTable();
-  TTestTable& ds = DiskTable(window_, "d_ref");
+  TSDBTable& ds = DiskTable(window_, "d_ref");
   ds.Open();
   ds.AppendRecord({1, "anna"});
   EXPECT_EQ(ds.Database(), &db);
@@ -195,8 +194,8 @@ TEST_F(DatabaseTest, WithoutKeepConnectionTheLastDatasetClosesTheConnection) {
   db.Open();
   db.SetKeepConnection(false);  // nobody uses it: it closes at once
   EXPECT_FALSE(db.Connected());
-  TTestTable& a = DiskTable(window_, "d_ref");
-  TTestTable& b = DiskTable(window_, "d_ref");
+  TSDBTable& a = DiskTable(window_, "d_ref");
+  TSDBTable& b = DiskTable(window_, "d_ref");
   a.Open();
   b.Open();
   EXPECT_EQ(db.UseCount(), 2);
@@ -218,7 +217,7 @@ TEST_F(DatabaseTest, ClosingALenderFirstClosesItsBorrowers) {
   borrower.Open();
   EXPECT_EQ(borrower.Lender(), &lender);
   EXPECT_EQ(borrower.LocalSession(), lender.LocalSession());
-  TTestTable& ds = DiskTable(second_window, "shared");  // its window's shared component serves it
+  TSDBTable& ds = DiskTable(second_window, "shared");  // its window's shared component serves it
   ds.Open();
   EXPECT_EQ(ds.Database(), &borrower);
   ds.AppendRecord({7, "kept"});
@@ -243,7 +242,7 @@ TEST_F(DatabaseTest, ADatasetTakesTheFirstComponentOfItsAliasWhoeverOwnsIt) {
   TSDBDatabase& second = DiskDatabase(second_window, "d_ref");
   first.Open();
   CreateDiskTable();
-  TTestTable& ds = DiskTable(second_window, "d_ref");
+  TSDBTable& ds = DiskTable(second_window, "d_ref");
   ds.Open();
   EXPECT_EQ(ds.Database(), &first);
   second.Open();

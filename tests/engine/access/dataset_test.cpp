@@ -26,7 +26,6 @@ using dataset_test::AddField;
 using dataset_test::AddIndex;
 using dataset_test::DataSetFixture;
 using dataset_test::EngineErrorOf;
-using dataset_test::TTestTable;
 using testing::CodeOf;
 using testing::RaisedBy;
 using AT = TSDBAdvancedFieldType;
@@ -42,14 +41,14 @@ class DataSetTest : public DataSetFixture {
 };
 
 TEST_F(DataSetTest, EndTestsAndCountsOverNoneOneAndThreeRows) {
-  TTestTable& never = NewTable();
+  TSDBTable& never = NewTable();
   EXPECT_TRUE(never.Eof());
   EXPECT_TRUE(never.Bof());
   EXPECT_EQ(never.RecordCount(), 0);
   for (int rows : {0, 1, 3}) {
     SCOPED_TRACE(rows);
     {
-      TTestTable& cleaner = NewTable();
+      TSDBTable& cleaner = NewTable();
       cleaner.Open();
       while (!cleaner.IsEmpty()) cleaner.Delete();
       window_.FreeComponent(cleaner);
@@ -57,7 +56,7 @@ TEST_F(DataSetTest, EndTestsAndCountsOverNoneOneAndThreeRows) {
     std::vector<std::pair<int, std::string>> fill;
     for (int i = 1; i <= rows; ++i) fill.push_back({i, "n" + std::to_string(i)});
     Fill(fill);
-    TTestTable& ds = NewTable("T", "PK");
+    TSDBTable& ds = NewTable("T", "PK");
     ds.Open();
     EXPECT_TRUE(ds.Bof());
     EXPECT_EQ(ds.Eof(), rows == 0);
@@ -91,7 +90,7 @@ TEST_F(DataSetTest, MovingThroughRecordsTakesNoEngineMemory) {
   std::vector<std::pair<int, std::string>> rows;
   for (int i = 1; i <= 200; ++i) rows.push_back({i, "row"});
   Fill(rows);
-  TTestTable& ds = NewTable("T", "PK");
+  TSDBTable& ds = NewTable("T", "PK");
   ds.Open();
   ds.Next();
   const int64_t before = MemoryManager().AllocatedSize();
@@ -105,7 +104,7 @@ TEST_F(DataSetTest, MovingThroughRecordsTakesNoEngineMemory) {
 
 TEST_F(DataSetTest, RecordCountFollowsTheFilterAndTheInsertedRecordHasNoNumber) {
   Fill({{1, "anna"}, {2, "bert"}, {3, "carl"}});
-  TTestTable& ds = NewTable("T", "PK");
+  TSDBTable& ds = NewTable("T", "PK");
   ds.Open();
   ds.SetFilter("ID > 1");
   EXPECT_EQ(ds.RecordCount(), 3);  // text alone filters nothing
@@ -124,7 +123,7 @@ TEST_F(DataSetTest, RecordCountFollowsTheFilterAndTheInsertedRecordHasNoNumber) 
 
 TEST_F(DataSetTest, BookmarksCompareAndTestAgainstMissingAndDeletedRows) {
   Fill({{1, "anna"}, {2, "bert"}, {3, "carl"}});
-  TTestTable& ds = NewTable("T", "PK");
+  TSDBTable& ds = NewTable("T", "PK");
   ds.Open();
   const TBookmark first = ds.GetBookmark();
   ds.Last();
@@ -143,7 +142,7 @@ TEST_F(DataSetTest, BookmarksCompareAndTestAgainstMissingAndDeletedRows) {
   EXPECT_EQ(ds.FieldByName("ID").AsInteger(), 1);
 
   // Another user deletes the first row: its bookmark is no longer valid and sits at -1.
-  TTestTable& other = NewTable("T", "PK");
+  TSDBTable& other = NewTable("T", "PK");
   other.Open();
   other.Delete();
   EXPECT_FALSE(ds.BookmarkValid(first));
@@ -154,7 +153,7 @@ TEST_F(DataSetTest, BookmarksCompareAndTestAgainstMissingAndDeletedRows) {
 
 TEST_F(DataSetTest, ErrorEventsAnswerFailAbortOrRetry) {
   Fill({{1, "anna"}});
-  TTestTable& ds = NewTable("T", "PK");
+  TSDBTable& ds = NewTable("T", "PK");
   std::vector<std::string> trace;
   auto note = [&](const char* name) { return [&trace, name](TSDBDataSetBase&) { trace.push_back(name); }; };
   ds.BeforeInsert = note("BeforeInsert");
@@ -195,7 +194,7 @@ TEST_F(DataSetTest, ErrorEventsAnswerFailAbortOrRetry) {
 
 TEST_F(DataSetTest, ADuplicateKeyIsCorrectedAndPostedAgainButAWholeRecordAddRaises) {
   Fill({{1, "anna"}});
-  TTestTable& ds = NewTable("T", "PK");
+  TSDBTable& ds = NewTable("T", "PK");
   ds.Open();
   ds.Append();
   ds.FieldByName("ID").SetAsInteger(1);
@@ -216,8 +215,8 @@ TEST_F(DataSetTest, ADuplicateKeyIsCorrectedAndPostedAgainButAWholeRecordAddRais
 
 TEST_F(DataSetTest, ALostUpdateKeepsTheEditAndSucceedsAfterARefresh) {
   Fill({{1, "anna"}});
-  TTestTable& mine = NewTable();
-  TTestTable& theirs = NewTable();
+  TSDBTable& mine = NewTable();
+  TSDBTable& theirs = NewTable();
   mine.Open();
   theirs.Open();
   mine.Edit();
@@ -242,7 +241,7 @@ TEST_F(DataSetTest, ALostUpdateKeepsTheEditAndSucceedsAfterARefresh) {
 
 TEST_F(DataSetTest, MisuseRaisesTheDatasetsOwnCodes) {
   Fill({{1, "anna"}});
-  TTestTable& ds = NewTable();
+  TSDBTable& ds = NewTable();
   ds.SetName("Orders");
   EXPECT_EQ(CodeOf([&] { ds.Post(); }), ErrNumber(Err::kPostNotOpened));
   ds.Open();
@@ -273,7 +272,7 @@ TEST_F(DataSetTest, MisuseRaisesTheDatasetsOwnCodes) {
   EXPECT_EQ(CodeOf([&] { ds.AppendRecord({2, "b"}); }), ErrNumber(Err::kEditReadOnly));
   EXPECT_EQ(ds.RecordCount(), 1);
   ds.Close();
-  TTestTable& blank = NewTable();
+  TSDBTable& blank = NewTable();
   blank.SetName("Blank");
   blank.SetDatabaseName("");
   try {
@@ -308,7 +307,7 @@ TEST_F(DataSetTest, FieldValuesPerType) {
   AddField(fields, "G", AT::kGuid, 38);
   dataset_test::CreateTable(keeper_, "TYPES", fields);
 
-  TTestTable& ds = NewTable("TYPES");
+  TSDBTable& ds = NewTable("TYPES");
   ds.Open();
   EXPECT_EQ(ds.FieldCount(), 14);
   EXPECT_EQ(ds.FieldByName("G").DataType(), TFieldType::ftGuid);
@@ -394,7 +393,7 @@ TEST_F(DataSetTest, FieldValuesPerType) {
 
   // A persistent wide field narrower than its column keeps Size - 1 characters of a longer
   // value; a narrower text field keeps its Size bytes.
-  TTestTable& narrow = NewTable("TYPES");
+  TSDBTable& narrow = NewTable("TYPES");
   narrow.AddField("W", TFieldType::ftWideString, 5);
   narrow.AddField("S", TFieldType::ftString, 4);
   narrow.Open();
@@ -404,7 +403,7 @@ TEST_F(DataSetTest, FieldValuesPerType) {
 
 TEST_F(DataSetTest, FindOperationsUseTheFilterTextEvenWhenNotFiltered) {
   Fill({{1, "anna"}, {2, "bert"}, {3, "carl"}, {4, "bert"}});
-  TTestTable& ds = NewTable("T", "PK");
+  TSDBTable& ds = NewTable("T", "PK");
   ds.Open();
   ds.SetFilter("NAME = 'bert'");
   EXPECT_EQ(Rows(ds), "1:anna 2:bert 3:carl 4:bert");
@@ -452,7 +451,7 @@ TEST_F(DataSetTest, FindOperationsUseTheFilterTextEvenWhenNotFiltered) {
 
 TEST_F(DataSetTest, APictureThroughAStreamReplacesTheWholeValue) {
   Fill({{1, "anna"}});
-  TTestTable& ds = NewTable();
+  TSDBTable& ds = NewTable();
   ds.Open();
   TSDBField& note = ds.FieldByName("NOTE");
   EXPECT_TRUE(note.IsNull());
@@ -493,9 +492,9 @@ TEST_F(DataSetTest, APictureThroughAStreamReplacesTheWholeValue) {
 
 TEST_F(DataSetTest, CalculatedAndLookupFieldsAreComputedForEveryRecordRead) {
   Fill({{1, "anna"}, {2, "bert"}});
-  TTestTable& names = NewTable("T", "PK");
+  TSDBTable& names = NewTable("T", "PK");
   names.Open();
-  TTestTable& ds = NewTable("T", "PK");
+  TSDBTable& ds = NewTable("T", "PK");
   ds.AddField("ID", TFieldType::ftInteger);
   TSDBField& twice = ds.AddField("TWICE", TFieldType::ftInteger, 0, TFieldKind::fkCalculated);
   TSDBField& looked = ds.AddField("LOOKED", TFieldType::ftString, 10, TFieldKind::fkLookup);
@@ -523,7 +522,7 @@ TEST_F(DataSetTest, CalculatedAndLookupFieldsAreComputedForEveryRecordRead) {
 
 TEST_F(DataSetTest, BoundControlsFollowTheDatasetUnlessDisabled) {
   Fill({{1, "anna"}, {2, "bert"}, {3, "carl"}});
-  TTestTable& ds = NewTable("T", "PK");
+  TSDBTable& ds = NewTable("T", "PK");
   TSDBDataSource& source = window_.Create<TSDBDataSource>();
   source.SetDataSet(&ds);
   struct Link : TSDBDataLink {
@@ -572,10 +571,10 @@ class DiskDataSetTest : public DataSetFixture {
     db.SetDatabaseFileName(disk_.Path());
     db.MultiUser = true;
   }
-  TTestTable& Open() {
-    TTestTable& ds = window_.Create<TTestTable>();
+  TSDBTable& Open() {
+    TSDBTable& ds = window_.Create<TSDBTable>();
     ds.SetDatabaseName("d_ref");
-    ds.TableName = "T";
+    ds.SetTableName("T");
     ds.Open();
     return ds;
   }
@@ -590,7 +589,7 @@ class DiskDataSetTest : public DataSetFixture {
 };
 
 TEST_F(DiskDataSetTest, ARecordHeldByAnotherUserCannotBeEdited) {
-  TTestTable& ds = Open();
+  TSDBTable& ds = Open();
   ds.AppendRecord({1, "anna"});
   Table().record_answers = {false};  // the record lock is refused
   const auto held = EngineErrorOf([&] { ds.Edit(); });
@@ -607,7 +606,7 @@ TEST_F(DiskDataSetTest, ARecordHeldByAnotherUserCannotBeEdited) {
 }
 
 TEST_F(DiskDataSetTest, ARefusedAddReportsErrorAddingRecord) {
-  TTestTable& ds = Open();
+  TSDBTable& ds = Open();
   Table().refuse_insert = true;
   // A whole record: the plain text, without the dataset's name.
   EXPECT_EQ(dataset_test::DatabaseErrorOf([&] { ds.AppendRecord({1, "anna"}); }),
@@ -622,7 +621,7 @@ TEST_F(DiskDataSetTest, ARefusedAddReportsErrorAddingRecord) {
 }
 
 TEST_F(DiskDataSetTest, AStreamWithoutItsEngineStreamFailsItsWrites) {
-  TTestTable& ds = Open();
+  TSDBTable& ds = Open();
   ds.AppendRecord({1, "anna"});
   ds.Edit();
   Table().table_answers = {false};  // the stream's read lock is refused

@@ -1,6 +1,6 @@
-// Datasets for tests until the table component exists: TTestTable opens one table of its
-// database by name, DataSetFixture starts the data-access layer with a "MEMORY" database whose
-// tables live as long as the test, and FakeExpressionBuilder stands in for the SQL expressions
+// Datasets for tests: DataSetFixture starts the data-access layer with a "MEMORY" database whose
+// tables live as long as the test and opens them through table components, and
+// FakeExpressionBuilder stands in for the SQL expressions
 // behind filters and locates (texts "FIELD op value [and ...]" over INTEGER and STRING fields,
 // op one of = <> < > <= >=, value an integer or a text in single quotes).
 #pragma once
@@ -21,6 +21,7 @@
 #include "engine/access/dataset.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/local_session.h"
+#include "engine/access/table.h"
 #include "engine/platform/codepage.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
@@ -32,25 +33,6 @@
 namespace sdb::dataset_test {
 
 using AT = TSDBAdvancedFieldType;
-
-// A dataset over table TableName of its database, in the order of IndexName (none: storage
-// order).
-class TTestTable : public TSDBDataSet {
- public:
-  using TSDBDataSet::TSDBDataSet;
-  std::string TableName;
-  std::string IndexName;
-
- protected:
-  std::unique_ptr<TSDBLocalCursor> CreateEngineCursor() override {
-    auto cursor = std::make_unique<TSDBLocalCursor>();
-    cursor->Session = Database()->LocalSession();
-    cursor->TableName = TableName;
-    cursor->OpenTable(nullptr, nullptr, nullptr);
-    if (!IndexName.empty()) cursor->SetIndexName(IndexName);
-    return cursor;
-  }
-};
 
 // One comparison of a table field with a constant.
 struct FakeComparison {
@@ -238,17 +220,17 @@ class DataSetFixture : public ::testing::Test {
   }
 
   // A dataset of the window over MEMORY table `table`.
-  TTestTable& NewTable(const std::string& table = "T", const std::string& index = "") {
-    TTestTable& ds = window_.Create<TTestTable>();
+  TSDBTable& NewTable(const std::string& table = "T", const std::string& index = "") {
+    TSDBTable& ds = window_.Create<TSDBTable>();
     ds.SetDatabaseName("MEMORY");
-    ds.TableName = table;
-    ds.IndexName = index;
+    ds.SetTableName(table);
+    ds.SetIndexName(index);
     return ds;
   }
 
   // Rows (id, name) appended through a second dataset of its own.
   void Fill(const std::vector<std::pair<int, std::string>>& rows, const std::string& table = "T") {
-    TTestTable& ds = NewTable(table);
+    TSDBTable& ds = NewTable(table);
     ds.Open();
     for (const auto& [id, name] : rows) ds.AppendRecord({id, name});
     window_.FreeComponent(ds);

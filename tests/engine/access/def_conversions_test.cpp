@@ -1,6 +1,6 @@
 // Labels: tablecomp
-// A table's structure in its three forms: advanced definitions made into a "MEMORY" table and
-// read back, the checks before creation, index definitions from field lists, and the
+// A table's structure in its three forms: advanced definitions made into a "MEMORY" table by a
+// table component and read back, the checks before creation, index definitions from field lists, and the
 // conversions to and from the framework's definitions.
 #include "engine/access/def_conversions.h"
 
@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/access/component.h"
+#include "engine/access/data_access.h"
 #include "engine/access/local_cursor.h"
-#include "engine/access/local_engines.h"
 #include "engine/access/local_session.h"
+#include "engine/access/table.h"
 #include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
@@ -53,42 +55,26 @@ std::vector<std::string> ColumnNames(const TSDBIndexDef& index) {
 
 // --- One table: made from advanced definitions, read back --------------------------------------
 
-struct EngineTable {
-  TSDBFieldDefs fields;
-  TSDBIndexDefs indexes;
-  TSDBConstraintDefs constraints;
-};
-
-// What creating a table from advanced definitions does before the engine is asked: normalise,
-// derive the framework fields (the key fields are checked against them), check, convert.
-void MakeEngineTable(const std::string& name, TSDBAdvFieldDefs& fields,
-                     const TSDBAdvIndexDefs& indexes, bool temporary, EngineTable& out) {
-  NormalizeAdvFieldDefs(fields);
-  TFieldDefs framework;
-  AdvFieldDefsToFieldDefs(fields, framework);
-  CheckAdvFieldDefsForCreation(fields, name);
-  AdvIndexDefsToEngineIndexDefs(indexes, framework, out.indexes);
-  AdvFieldDefsToEngineDefs(fields, out.indexes, temporary, out.fields, out.constraints);
-}
-
 class AdvancedTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallLocalEngines();
     session_.DatabaseName = "MEMORY";
     session_.SetConnected(true);
   }
   void TearDown() override {
+    window_.FreeComponents();
     cursor_.reset();
     session_.SetConnected(false);
-    ReleaseLocalEngines();
   }
 
+  // Table `name` made by a table component from the advanced definitions.
   void Create(const std::string& name, TSDBAdvFieldDefs& fields, const TSDBAdvIndexDefs& indexes) {
-    EngineTable engine;
-    MakeEngineTable(name, fields, indexes, false, engine);
-    access_test::CreateTestTable(session_, name, engine.fields, &engine.indexes,
-                                 &engine.constraints);
+    TSDBTable& table = window_.Create<TSDBTable>();
+    table.SetDatabaseName("MEMORY");
+    table.SetTableName(name);
+    table.AdvFieldDefs().Assign(fields);
+    table.AdvIndexDefs().Assign(indexes);
+    table.CreateTable();
   }
   TSDBLocalCursor& Open(const std::string& name) {
     cursor_ = access_test::OpenCursor(session_, name);
@@ -103,10 +89,12 @@ class AdvancedTableTest : public ::testing::Test {
     access_test::SetText(c, 2, b);
     if (qty >= 0) access_test::SetInt(c, 6, qty);
     c.Post(true);
-    return c.Status;
+    return static_cast<int32_t>(c.Status());
   }
 
+  TSDBDataAccess access_;
   TSDBLocalSession session_;
+  TSDBComponentOwner window_;
   std::unique_ptr<TSDBLocalCursor> cursor_;
 };
 
@@ -205,7 +193,7 @@ TEST_F(AdvancedTableTest, OneTableKeepsEverySettingThroughTheEngine) {
   // The constraints work: the default, the bounds, NOT NULL, both keys.
   ASSERT_EQ(Insert("X1", 1, "b", -1), 0);
   EXPECT_EQ(Insert("X2", 2, "b", 101), -8);
-  EXPECT_NE(c.ErrorText.find("QTY"), std::string::npos) << c.ErrorText;
+  EXPECT_NE(c.ErrorText().find("QTY"), std::string::npos) << c.ErrorText();
   EXPECT_EQ(Insert("X1", 3, "b", 5), -8);  // C_Unique$CODE
   EXPECT_EQ(Insert("X3", 1, "b", 5), -8);  // C_PK$A$B
   EXPECT_EQ(Insert("", 4, "b", 5), -8);    // CODE NOT NULL
@@ -219,13 +207,17 @@ TEST(AdvancedDefsToEngineTest, ATemporaryTableGetsOnlyTheKeyConstraints) {
   TSDBAdvFieldDefs fields;
   TSDBAdvIndexDefs indexes;
   OneTable(fields, indexes);
-  EngineTable engine;
-  MakeEngineTable("T", fields, indexes, true, engine);
+  NormalizeAdvFieldDefs(fields);
+  TFieldDefs framework;
+  AdvFieldDefsToFieldDefs(fields, framework);
+  TSDBIndexDefs engine_indexes;
+  AdvIndexDefsToEngineIndexDefs(indexes, framework, engine_indexes);
+  TSDBFieldDefs engine_fields;
+  TSDBConstraintDefs constraints;
+  AdvFieldDefsToEngineDefs(fields, engine_indexes, true, engine_fields, constraints);
   // A query's DISTINCT working table finds its duplicates through the unique constraint.
-  EXPECT_EQ(ConstraintNames(engine.constraints),
-            (std::vector<std::string>{"C_PK$A$B", "C_Unique$CODE"}));
-  TSDBConstraintDefs& constraints = engine.constraints;
-  AdvFieldDefsToEngineDefs(fields, engine.indexes, false, engine.fields, constraints);
+  EXPECT_EQ(ConstraintNames(constraints), (std::vector<std::string>{"C_PK$A$B", "C_Unique$CODE"}));
+  AdvFieldDefsToEngineDefs(fields, engine_indexes, false, engine_fields, constraints);
   ASSERT_EQ(constraints.GetCount(), 4);
   EXPECT_EQ(constraints.GetItem(0)->ConstraintType, kConstraintNotNull);
   EXPECT_EQ(constraints.GetItem(0)->TargetName, "CODE");
@@ -424,7 +416,7 @@ TEST_F(BuildIndexTest, OptionsSetEveryColumnAndTheKeyKind) {
   EXPECT_EQ(Build("A", "", "", "", {TIndexOption::ixUnique})->Unique, 255);
   TSDBIndexDef temporary;
   BuildEngineIndexDef(temporary, "TEMPORARY_INDEX_1", "b", fields_, "", "", "", true, {});
-  EXPECT_EQ(temporary.Temporary, 255);
+  EXPECT_TRUE(temporary.Temporary);
   EXPECT_EQ(ColumnNames(temporary), (std::vector<std::string>{"b"}));
 }
 

@@ -56,12 +56,12 @@ TEST_F(MemoryTableTest, ATempTableSpillsPastItsMemoryLimitAndReadsBackInOrder) {
   TSDBLocalCursor creator;
   creator.Session = &temp;
   creator.TableName = "WORK";
-  creator.Temporary = 1;
+  creator.Temporary = true;
   creator.CreateTable(&fields, nullptr, nullptr);
   TSDBLocalCursor c;
   c.Session = &temp;
   c.TableName = "WORK";
-  c.Temporary = 1;
+  c.Temporary = true;
   c.OpenTable(nullptr, nullptr, nullptr);
   c.InitFieldDefs();
   c.RecordBuffer = c.AllocRecordBuffer();
@@ -74,7 +74,7 @@ TEST_F(MemoryTableTest, ATempTableSpillsPastItsMemoryLimitAndReadsBackInOrder) {
     SetInt(c, kId, (i * 37) % kCount);
     SetText(c, kName, "n");
     c.Post(true);
-    ASSERT_EQ(c.Status, 0);
+    ASSERT_EQ(c.Status(), TSDBCursorStatus::kDone);
   }
   EXPECT_NE(table->Records()->File(), nullptr);
   std::vector<int32_t> ids;
@@ -83,7 +83,7 @@ TEST_F(MemoryTableTest, ATempTableSpillsPastItsMemoryLimitAndReadsBackInOrder) {
   ASSERT_EQ(ids.size(), static_cast<size_t>(kCount));
   for (int32_t i = 0; i < kCount; ++i) EXPECT_EQ(ids[static_cast<size_t>(i)], (i * 37) % kCount);
   c.Edit();
-  EXPECT_EQ(c.Status, -9);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kUpdateTemporary);
   c.CloseTable();
   temp.SetConnected(false);
 }
@@ -113,7 +113,7 @@ TEST_F(MemoryTableTest, AutoincrementValuesAndTransactions) {
     cursor_->InitRecord(cursor_->RecordBuffer, true);
     SetText(*cursor_, 1, "x");
     cursor_->Post(true);
-    ASSERT_EQ(cursor_->Status, 0);
+    ASSERT_EQ(cursor_->Status(), TSDBCursorStatus::kDone);
   }
   EXPECT_EQ(cursor_->GetLastAutoincValue(0), 3);
   session_.Commit(false);
@@ -126,7 +126,7 @@ TEST_F(MemoryTableTest, AutoincrementValuesAndTransactions) {
   session_.StartTransaction();
   cursor_->InitRecord(cursor_->RecordBuffer, true);
   cursor_->Post(true);
-  ASSERT_EQ(cursor_->Status, 0);
+  ASSERT_EQ(cursor_->Status(), TSDBCursorStatus::kDone);
   cursor_.reset();
   creator.DeleteTable();
   EXPECT_FALSE(session_.TableExists("AUTO"));

@@ -16,7 +16,6 @@ namespace {
 
 using dataset_test::DataSetFixture;
 using dataset_test::DatabaseErrorOf;
-using dataset_test::TTestTable;
 using testing::RaisedBy;
 
 
@@ -76,7 +75,7 @@ TEST_F(SessionTest, AutomaticNamesAreNumberedPerProcessAndReused) {
   TSDBComponentOwner form_a, form_b, form_c;
   TSDBSession& a = form_a.Create<TSDBSession>();
   a.SetName("Session1");
-  TSDBDataSet& early = form_a.Create<TTestTable>();
+  TSDBDataSet& early = form_a.Create<TSDBTable>();
   a.SetAutoSessionName(true);
   TSDBSession& b = form_b.Create<TSDBSession>();
   b.SetName("Session1");
@@ -84,7 +83,7 @@ TEST_F(SessionTest, AutomaticNamesAreNumberedPerProcessAndReused) {
   EXPECT_EQ(a.SessionName(), "Session1_1");
   EXPECT_EQ(b.SessionName(), "Session1_2");
   // The window's datasets follow, also one added later.
-  TSDBDataSet& late = form_a.Create<TTestTable>();
+  TSDBDataSet& late = form_a.Create<TSDBTable>();
   EXPECT_EQ(early.SessionName(), "Session1_1");
   EXPECT_EQ(late.SessionName(), "Session1_1");
   EXPECT_EQ(DatabaseErrorOf([&] { a.SetSessionName("X"); }),
@@ -118,15 +117,15 @@ TEST_F(SessionTest, DeactivationFreesTheDatabasesTheSessionMadeAndClosesTheOther
   own.SetSessionName("Work");
   own.SetDatabaseName("MEMORY");
   own.Open();
-  TTestTable& ds = NewTable();
+  TSDBTable& ds = NewTable();
   ds.SetSessionName("Work");
   ds.SetDatabaseName("memory");  // the window's component serves it
   ds.Open();
   EXPECT_EQ(ds.Database(), &own);
-  TTestTable& temp = NewTable();
+  TSDBTable& temp = NewTable();
   temp.SetSessionName("Work");
   temp.SetDatabaseName("TEMP");
-  temp.TableName = "NONE";
+  temp.SetTableName("NONE");
   EXPECT_THROW(temp.Open(), ESDBException);  // no such table
   // The session made a component for "TEMP"; it stays connected (KeepConnections).
   ASSERT_EQ(session.Databases().size(), 2u);

@@ -37,6 +37,7 @@ using table_test::SetInt;
 using table_test::SetNull;
 using table_test::SetText;
 using AT = TSDBAdvancedFieldType;
+using Status = TSDBCursorStatus;
 
 // The process-wide in-memory database: every change in place.
 struct MemoryEngine {
@@ -114,7 +115,7 @@ class TableContractTest : public ::testing::Test {
   }
 
   // Inserts (k, name, note); the cursor's status.
-  int32_t Insert(std::optional<int32_t> k, std::string_view name, std::string_view note = {}) {
+  Status Insert(std::optional<int32_t> k, std::string_view name, std::string_view note = {}) {
     TSDBLocalCursor& c = *cursor_;
     c.InitRecord(c.RecordBuffer, true);
     if (k)
@@ -123,12 +124,12 @@ class TableContractTest : public ::testing::Test {
       SetNull(c, kK);
     SetText(c, kName, name);
     if (!note.empty()) {
-      TSDBStream* stream = c.OpenBlob(true, false, kNote, 0);
+      TSDBStream* stream = c.OpenBlob(true, false, kNote, TSDBBlobOpenMode::kWrite);
       stream->WriteBuffer(note.data(), static_cast<int32_t>(note.size()));
       c.CloseBlob(kNote);
     }
     c.Post(true);
-    return c.Status;
+    return c.Status();
   }
   // Values of K (-1 for NULL) in the cursor's order: storage order, or index `index`.
   std::vector<int32_t> Keys(const std::string& index = "") {
@@ -158,20 +159,20 @@ class TableContractTest : public ::testing::Test {
     return false;
   }
   // Changes K of the record with key `from` to `to`; the status.
-  int32_t Update(int32_t from, int32_t to) {
+  Status Update(int32_t from, int32_t to) {
     EXPECT_TRUE(Seek(from)) << from;
     cursor_->Edit();
     SetInt(*cursor_, kK, to);
     cursor_->Post(false);
-    return cursor_->Status;
+    return cursor_->Status();
   }
-  int32_t Delete(int32_t k) {
+  Status Delete(int32_t k) {
     EXPECT_TRUE(Seek(k)) << k;
     cursor_->Delete();
-    return cursor_->Status;
+    return cursor_->Status();
   }
-  // The first record of index BY_K with key `comparison` k (1 =, 5 >=); its K, or nothing.
-  std::optional<int32_t> FindK(int32_t k, int32_t comparison = 1) {
+  // The first record of index BY_K with key `comparison` k; its K, or nothing.
+  std::optional<int32_t> FindK(int32_t k, TSDBScanComparison comparison = scEqual) {
     TSDBLocalCursor& c = *cursor_;
     c.SetIndexName("BY_K");
     uint8_t* key = c.AllocRecordBuffer();
@@ -186,7 +187,7 @@ class TableContractTest : public ::testing::Test {
     return GetInt(c, kK);
   }
   std::string Note() {
-    TSDBStream* stream = cursor_->OpenBlob(false, false, kNote, 1);
+    TSDBStream* stream = cursor_->OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead);
     std::string text(static_cast<size_t>(stream->Size()), '\0');
     if (!text.empty()) stream->ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
     cursor_->CloseBlob(kNote);
@@ -202,7 +203,7 @@ TYPED_TEST_SUITE(TableContractTest, ContractEngines, EngineNames);
 TYPED_TEST(TableContractTest, InsertedRecordsComeBackInStorageOrderAndByNumber) {
   this->Create();
   const std::vector<int32_t> keys = {30, 10, 20, 40};
-  for (int32_t k : keys) ASSERT_EQ(this->Insert(k, "n" + std::to_string(k)), 0);
+  for (int32_t k : keys) ASSERT_EQ(this->Insert(k, "n" + std::to_string(k)), Status::kDone);
   EXPECT_EQ(this->Keys(), keys);
   TSDBLocalCursor& c = *this->cursor_;
   EXPECT_EQ(c.GetRecordCount(), 4);
@@ -223,24 +224,24 @@ TYPED_TEST(TableContractTest, InsertedRecordsComeBackInStorageOrderAndByNumber) 
 
 TYPED_TEST(TableContractTest, UpdatesAndDeletesChangeTheTableOrAreRefusedWithoutAChange) {
   this->Create();
-  for (int32_t k : {1, 2, 3, 4}) ASSERT_EQ(this->Insert(k, "x"), 0);
+  for (int32_t k : {1, 2, 3, 4}) ASSERT_EQ(this->Insert(k, "x"), Status::kDone);
   if constexpr (TypeParam::kChangesStoredRecords) {
-    EXPECT_EQ(this->Update(2, 25), 0);
+    EXPECT_EQ(this->Update(2, 25), Status::kDone);
     EXPECT_EQ(this->Keys("BY_K"), (std::vector<int32_t>{1, 3, 4, 25}));
-    EXPECT_EQ(this->Delete(3), 0);
+    EXPECT_EQ(this->Delete(3), Status::kDone);
     EXPECT_EQ(this->Keys(), (std::vector<int32_t>{1, 25, 4}));
     EXPECT_EQ(this->cursor_->GetRecordCount(), 3);
     // A second cursor's delete of a record already gone is refused, not repeated.
     auto other = OpenCursor(this->session_, kTable);
     other->First();
     ASSERT_EQ(other->GetRecord(grmNext), grrRecord);
-    ASSERT_EQ(this->Delete(GetInt(*other, kK)), 0);
+    ASSERT_EQ(this->Delete(GetInt(*other, kK)), Status::kDone);
     other->Delete();
-    EXPECT_EQ(other->Status, -7);
+    EXPECT_EQ(other->Status(), Status::kDeleteDeleted);
     EXPECT_EQ(this->Keys(), (std::vector<int32_t>{25, 4}));
   } else {
-    EXPECT_EQ(this->Update(2, 25), -2);
-    EXPECT_EQ(this->Delete(3), -3);
+    EXPECT_EQ(this->Update(2, 25), Status::kUpdateRefused);
+    EXPECT_EQ(this->Delete(3), Status::kDeleteRefused);
     EXPECT_EQ(this->Keys(), (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(this->Keys("BY_K"), (std::vector<int32_t>{1, 2, 3, 4}));
     EXPECT_EQ(this->cursor_->GetRecordCount(), 4);
@@ -250,8 +251,9 @@ TYPED_TEST(TableContractTest, UpdatesAndDeletesChangeTheTableOrAreRefusedWithout
 TYPED_TEST(TableContractTest, IndexesOrderAscendingDescendingWithNullsFirst) {
   this->Create(/*unique_k=*/false);
   const std::vector<std::pair<std::optional<int32_t>, std::string>> rows = {
-      {5, "kim"}, {std::nullopt, "amy"}, {2, "zed"}, {5, "bob"}, {-3, "amy"}, {std::nullopt, "kim"}};
-  for (const auto& [k, name] : rows) ASSERT_EQ(this->Insert(k, name), 0);
+      {5, "kim"}, {std::nullopt, "amy"}, {2, "zed"},
+      {5, "bob"}, {-3, "amy"},           {std::nullopt, "kim"}};
+  for (const auto& [k, name] : rows) ASSERT_EQ(this->Insert(k, name), Status::kDone);
   EXPECT_EQ(this->Keys("BY_K"), (std::vector<int32_t>{-1, -1, -3, 2, 5, 5}));
   EXPECT_EQ(this->Names("BY_NAME"),
             (std::vector<std::string>{"zed", "kim", "kim", "bob", "amy", "amy"}));
@@ -261,29 +263,30 @@ TYPED_TEST(TableContractTest, IndexesOrderAscendingDescendingWithNullsFirst) {
   by_name_k.SetColumns({"NAME", "K"}, {"ASC", "DESC"}, {"CASE", "CASE"});
   this->cursor_->AddIndex(by_name_k);
   EXPECT_EQ(this->Keys("BY_NAME_K"), (std::vector<int32_t>{-3, -1, 5, 5, -1, 2}));
-  ASSERT_EQ(this->Insert(7, "bob"), 0);
+  ASSERT_EQ(this->Insert(7, "bob"), Status::kDone);
   EXPECT_EQ(this->Keys("BY_NAME_K"), (std::vector<int32_t>{-3, -1, 7, 5, 5, -1, 2}));
 }
 
 TYPED_TEST(TableContractTest, AUniqueIndexRefusesADuplicateKey) {
   this->Create(/*unique_k=*/true);
-  ASSERT_EQ(this->Insert(10, "a"), 0);
-  EXPECT_EQ(this->Insert(10, "b"), -8);
+  ASSERT_EQ(this->Insert(10, "a"), Status::kDone);
+  EXPECT_EQ(this->Insert(10, "b"), Status::kCheckFailed);
   EXPECT_EQ(this->cursor_->GetRecordCount(), 1);
-  EXPECT_EQ(this->Insert(11, "b"), 0);
+  EXPECT_EQ(this->Insert(11, "b"), Status::kDone);
   if constexpr (TypeParam::kChangesStoredRecords) {
-    EXPECT_EQ(this->Update(11, 10), -8);
+    EXPECT_EQ(this->Update(11, 10), Status::kCheckFailed);
     EXPECT_EQ(this->Keys("BY_K"), (std::vector<int32_t>{10, 11}));
   }
 }
 
 TYPED_TEST(TableContractTest, KeysRangesAndDistinctValuesAreFound) {
   this->Create();
-  for (int32_t k = 1; k <= 20; ++k) ASSERT_EQ(this->Insert(k * 2, k % 3 == 0 ? "c" : "d"), 0);
+  for (int32_t k = 1; k <= 20; ++k)
+    ASSERT_EQ(this->Insert(k * 2, k % 3 == 0 ? "c" : "d"), Status::kDone);
   EXPECT_EQ(this->FindK(14), 14);
   EXPECT_EQ(this->FindK(15), std::nullopt);
-  EXPECT_EQ(this->FindK(15, /*>=*/5), 16);
-  EXPECT_EQ(this->FindK(41, 5), std::nullopt);
+  EXPECT_EQ(this->FindK(15, scGreaterOrEqual), 16);
+  EXPECT_EQ(this->FindK(41, scGreaterOrEqual), std::nullopt);
 
   TSDBLocalCursor& c = *this->cursor_;
   c.SetIndexName("BY_K");
@@ -323,9 +326,9 @@ TYPED_TEST(TableContractTest, LargeValuesRoundTripWithEveryAlgorithm) {
     this->Create(true, algorithm);
     std::string big;
     for (int i = 0; i < 5000; ++i) big += "line " + std::to_string(i) + "\n";
-    ASSERT_EQ(this->Insert(1, "a", big), 0);
-    ASSERT_EQ(this->Insert(2, "b"), 0);
-    ASSERT_EQ(this->Insert(3, "c", "short"), 0);
+    ASSERT_EQ(this->Insert(1, "a", big), Status::kDone);
+    ASSERT_EQ(this->Insert(2, "b"), Status::kDone);
+    ASSERT_EQ(this->Insert(3, "c", "short"), Status::kDone);
     ASSERT_TRUE(this->Seek(1));
     EXPECT_EQ(this->Note(), big);
     ASSERT_TRUE(this->Seek(2));
@@ -336,18 +339,18 @@ TYPED_TEST(TableContractTest, LargeValuesRoundTripWithEveryAlgorithm) {
       // An abandoned edit keeps the stored value; an empty value written is NULL.
       ASSERT_TRUE(this->Seek(1));
       this->cursor_->Edit();
-      TSDBStream* writer = this->cursor_->OpenBlob(false, true, kNote, 0);
+      TSDBStream* writer = this->cursor_->OpenBlob(false, true, kNote, TSDBBlobOpenMode::kWrite);
       writer->WriteBuffer("gone", 4);
       this->cursor_->CloseBlob(kNote);
       this->cursor_->Cancel(false);
       ASSERT_TRUE(this->Seek(1));
       EXPECT_EQ(this->Note(), big);
       this->cursor_->Edit();
-      writer = this->cursor_->OpenBlob(false, true, kNote, 0);
+      writer = this->cursor_->OpenBlob(false, true, kNote, TSDBBlobOpenMode::kWrite);
       writer->SetModified(true);
       this->cursor_->CloseBlob(kNote);
       this->cursor_->Post(false);
-      ASSERT_EQ(this->cursor_->Status, 0);
+      ASSERT_EQ(this->cursor_->Status(), Status::kDone);
       ASSERT_TRUE(this->Seek(1));
       EXPECT_TRUE(IsNull(*this->cursor_, kNote));
     }
@@ -357,12 +360,12 @@ TYPED_TEST(TableContractTest, LargeValuesRoundTripWithEveryAlgorithm) {
 
 TYPED_TEST(TableContractTest, EmptyingAndDeletingTheTable) {
   this->Create();
-  for (int32_t k = 1; k <= 5; ++k) ASSERT_EQ(this->Insert(k, "x", "note"), 0);
+  for (int32_t k = 1; k <= 5; ++k) ASSERT_EQ(this->Insert(k, "x", "note"), Status::kDone);
   this->cursor_->EmptyTable();  // closes the cursor
   this->cursor_ = OpenCursor(this->session_, kTable);
   EXPECT_EQ(this->cursor_->GetRecordCount(), 0);
   EXPECT_EQ(this->Keys("BY_K"), std::vector<int32_t>{});
-  ASSERT_EQ(this->Insert(9, "y"), 0);  // usable again
+  ASSERT_EQ(this->Insert(9, "y"), Status::kDone);  // usable again
   EXPECT_EQ(this->Keys("BY_K"), std::vector<int32_t>{9});
   this->Drop();
   EXPECT_FALSE(this->session_.TableExists(kTable));
@@ -380,7 +383,7 @@ TYPED_TEST(TableContractTest, RandomChangesAgreeWithAReference) {
       const unsigned what = random() % 10;
       if (reference.empty() || what < 6 || !TypeParam::kChangesStoredRecords) {
         const auto k = static_cast<int32_t>(random() % 50);
-        ASSERT_EQ(this->Insert(k, "r"), 0);
+        ASSERT_EQ(this->Insert(k, "r"), Status::kDone);
         reference.insert(k);
         continue;
       }
@@ -390,10 +393,10 @@ TYPED_TEST(TableContractTest, RandomChangesAgreeWithAReference) {
       reference.erase(it);
       if (what < 8) {
         const auto to = static_cast<int32_t>(random() % 50);
-        ASSERT_EQ(this->Update(k, to), 0);
+        ASSERT_EQ(this->Update(k, to), Status::kDone);
         reference.insert(to);
       } else {
-        ASSERT_EQ(this->Delete(k), 0);
+        ASSERT_EQ(this->Delete(k), Status::kDone);
       }
     }
     const std::vector<int32_t> sorted_keys(reference.begin(), reference.end());
@@ -406,7 +409,7 @@ TYPED_TEST(TableContractTest, RandomChangesAgreeWithAReference) {
       const auto at = reference.lower_bound(k);
       EXPECT_EQ(this->FindK(k), reference.count(k) != 0 ? std::optional<int32_t>(k) : std::nullopt)
           << k;
-      EXPECT_EQ(this->FindK(k, 5),
+      EXPECT_EQ(this->FindK(k, scGreaterOrEqual),
                 at != reference.end() ? std::optional<int32_t>(*at) : std::nullopt)
           << k;
     }

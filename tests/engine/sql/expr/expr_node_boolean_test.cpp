@@ -139,18 +139,18 @@ TEST_F(NullTestScanTest, IsNullHooks) {
   auto not_null = [this](const char* f) { return Cond(Op::kIsNotNull, Field(f)); };
   TSDBIndexDef temporary;
   temporary.Assign(index_ab_);
-  temporary.Temporary = 255;
+  temporary.Temporary = true;
   temporary.OwnerSessionID = 7;
-  EXPECT_TRUE(is_null("A")->CanUseIndex(0, 0, 0, index_ab_));
-  EXPECT_TRUE(not_null("A")->CanUseIndex(0, 0, 0, index_ab_));
-  EXPECT_FALSE(is_null("B")->CanUseIndex(0, 0, 0, index_ab_));
-  EXPECT_TRUE(is_null("B")->CanUseIndex(1, 1, -1, index_ab_));
-  EXPECT_FALSE(is_null("B")->CanUseIndex(1, 3, -1, index_ab_));
-  EXPECT_FALSE(not_null("B")->CanUseIndex(1, 1, -1, index_ab_));
-  EXPECT_FALSE(is_null("A")->CanUseIndex(0, 0, 3, temporary));
-  EXPECT_TRUE(is_null("A")->CanUseIndex(0, 0, 7, temporary));
-  EXPECT_FALSE(Cond(Op::kIsNull, Int(1))->CanUseIndex(0, 0, 0, index_ab_));
-  EXPECT_FALSE(Cond(Op::kNot, Field("A"))->CanUseIndex(0, 0, 0, index_ab_));
+  EXPECT_TRUE(is_null("A")->CanUseIndex(0, scNone, 0, index_ab_));
+  EXPECT_TRUE(not_null("A")->CanUseIndex(0, scNone, 0, index_ab_));
+  EXPECT_FALSE(is_null("B")->CanUseIndex(0, scNone, 0, index_ab_));
+  EXPECT_TRUE(is_null("B")->CanUseIndex(1, scEqual, -1, index_ab_));
+  EXPECT_FALSE(is_null("B")->CanUseIndex(1, scGreater, -1, index_ab_));
+  EXPECT_FALSE(not_null("B")->CanUseIndex(1, scEqual, -1, index_ab_));
+  EXPECT_FALSE(is_null("A")->CanUseIndex(0, scNone, 3, temporary));
+  EXPECT_TRUE(is_null("A")->CanUseIndex(0, scNone, 7, temporary));
+  EXPECT_FALSE(Cond(Op::kIsNull, Int(1))->CanUseIndex(0, scNone, 0, index_ab_));
+  EXPECT_FALSE(Cond(Op::kNot, Field("A"))->CanUseIndex(0, scNone, 0, index_ab_));
 
   TSDBIndexDef descending;
   descending.Assign(index_ab_);
@@ -158,12 +158,12 @@ TEST_F(NullTestScanTest, IsNullHooks) {
   struct Case {
     bool null_test;
     const TSDBIndexDef* index;
-    uint8_t comparison;
+    TSDBScanComparison comparison;
   };
-  const Case cases[] = {{true, &index_ab_, 1},
-                        {true, &descending, 1},
-                        {false, &index_ab_, 3},
-                        {false, &descending, 2}};
+  const Case cases[] = {{true, &index_ab_, scEqual},
+                        {true, &descending, scEqual},
+                        {false, &index_ab_, scGreater},
+                        {false, &descending, scLess}};
   for (const Case& c : cases) {
     auto node = c.null_test ? is_null("A") : not_null("A");
     TSDBScanSearchConditionArray array;

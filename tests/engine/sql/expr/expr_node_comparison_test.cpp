@@ -80,7 +80,7 @@ TEST(ComparisonNodeTest, QuantifiedFormsAskTheSubquery) {
                                TSDBQuantifier::kAny);
   EXPECT_EQ(RaisedBy([&] { wrong.GetValue(); }).message,
             "Subquery expected for operator '=' - Native error: 30122");
-  EXPECT_FALSE(all.CanUseIndex(0, 0, 0, TSDBIndexDef()));
+  EXPECT_FALSE(all.CanUseIndex(0, scNone, 0, TSDBIndexDef()));
 }
 
 TEST(ComparisonNodeTest, JoinEqualities) {
@@ -128,7 +128,7 @@ TEST_F(ComparisonScanTest, CanUseIndexRules) {
   ci.SetColumns({"s"}, {"ASC"}, {"NO_CASE"});
   TSDBIndexDef temporary;  // A, a temporary index of session 7
   temporary.Assign(index_ab_);
-  temporary.Temporary = 255;
+  temporary.Temporary = true;
   temporary.OwnerSessionID = 7;
   FakeAO outer_query;  // the enclosing query's row
   outer_query.Add("O", "A", AT::kInteger, 0, [](TSDBVariant& v) { v.SetAsInteger(1); });
@@ -141,45 +141,45 @@ TEST_F(ComparisonScanTest, CanUseIndexRules) {
     const char* what;
     NodePtr node;
     int32_t position;
-    uint8_t previous;
+    TSDBScanComparison previous;
     int32_t session;
     const TSDBIndexDef* index;
     bool usable;
   };
   std::vector<Row> rows;
-  auto add = [&rows](const char* what, NodePtr node, int32_t position, uint8_t previous,
+  auto add = [&rows](const char* what, NodePtr node, int32_t position, TSDBScanComparison previous,
                      int32_t session, const TSDBIndexDef* index, bool usable) {
     rows.push_back({what, std::move(node), position, previous, session, index, usable});
   };
-  add("a = 1", a_eq(Int(1)), 0, 0, 0, &index_ab_, true);
-  add("1 = a", Compare(Op::kEqual, Int(1), Field("A")), 0, 0, 0, &index_ab_, true);
-  add("a >= 1", Compare(Op::kGreaterOrEqual, Field("A"), Int(1)), 0, 0, 0, &index_ab_, true);
-  add("a <> 1", Compare(Op::kNotEqual, Field("A"), Int(1)), 0, 0, 0, &index_ab_, false);
-  add("a = 1 partial", Compare(Op::kEqual, Field("A"), Int(1), true, false, true), 0, 0, 0,
+  add("a = 1", a_eq(Int(1)), 0, scNone, 0, &index_ab_, true);
+  add("1 = a", Compare(Op::kEqual, Int(1), Field("A")), 0, scNone, 0, &index_ab_, true);
+  add("a >= 1", Compare(Op::kGreaterOrEqual, Field("A"), Int(1)), 0, scNone, 0, &index_ab_, true);
+  add("a <> 1", Compare(Op::kNotEqual, Field("A"), Int(1)), 0, scNone, 0, &index_ab_, false);
+  add("a = 1 partial", Compare(Op::kEqual, Field("A"), Int(1), true, false, true), 0, scNone, 0,
       &index_ab_, false);
-  add("a = b", Compare(Op::kEqual, Field("A"), Field("B")), 0, 0, 0, &index_ab_, false);
-  add("a = outer a", Compare(Op::kEqual, Field("A"), std::move(outer)), 0, 0, 0, &index_ab_, true);
-  add("b = 2 first", Compare(Op::kEqual, Field("B"), Int(2)), 0, 0, 0, &index_ab_, false);
-  add("b = 2 after =", Compare(Op::kEqual, Field("B"), Int(2)), 1, 1, 0, &index_ab_, true);
-  add("b = 2 after >", Compare(Op::kEqual, Field("B"), Int(2)), 1, 3, 0, &index_ab_, false);
-  add("b > 2 after =", Compare(Op::kGreater, Field("B"), Int(2)), 1, 1, 0, &index_ab_, false);
-  add("b = 2 beyond", Compare(Op::kEqual, Field("B"), Int(2)), 2, 1, 0, &index_ab_, false);
-  add("a = 2.0", a_eq(Float(2.0)), 0, 0, 0, &index_ab_, true);
-  add("a = 1.5", a_eq(Float(1.5)), 0, 0, 0, &index_ab_, false);
-  add("a < 3000000000", Compare(Op::kLess, Field("A"), Large(3000000000)), 0, 0, 0, &index_ab_,
+  add("a = b", Compare(Op::kEqual, Field("A"), Field("B")), 0, scNone, 0, &index_ab_, false);
+  add("a = outer a", Compare(Op::kEqual, Field("A"), std::move(outer)), 0, scNone, 0, &index_ab_, true);
+  add("b = 2 first", Compare(Op::kEqual, Field("B"), Int(2)), 0, scNone, 0, &index_ab_, false);
+  add("b = 2 after =", Compare(Op::kEqual, Field("B"), Int(2)), 1, scEqual, 0, &index_ab_, true);
+  add("b = 2 after >", Compare(Op::kEqual, Field("B"), Int(2)), 1, scGreater, 0, &index_ab_, false);
+  add("b > 2 after =", Compare(Op::kGreater, Field("B"), Int(2)), 1, scEqual, 0, &index_ab_, false);
+  add("b = 2 beyond", Compare(Op::kEqual, Field("B"), Int(2)), 2, scEqual, 0, &index_ab_, false);
+  add("a = 2.0", a_eq(Float(2.0)), 0, scNone, 0, &index_ab_, true);
+  add("a = 1.5", a_eq(Float(1.5)), 0, scNone, 0, &index_ab_, false);
+  add("a < 3000000000", Compare(Op::kLess, Field("A"), Large(3000000000)), 0, scNone, 0, &index_ab_,
       false);
-  add("a = '2'", a_eq(Str("2")), 0, 0, 0, &index_ab_, true);
-  add("a = 'x'", a_eq(Str("x")), 0, 0, 0, &index_ab_, false);
-  add("a = NULL", a_eq(Null()), 0, 0, 0, &index_ab_, true);
-  add("s = 'ab' ci", Compare(Op::kEqual, Field("S"), Str("ab"), true, true), 0, 0, 0, &ci, true);
-  add("s = 'ab' cs", Compare(Op::kEqual, Field("S"), Str("ab")), 0, 0, 0, &ci, false);
-  add("s = 'abcde' ci", Compare(Op::kEqual, Field("S"), Str("abcde"), true, true), 0, 0, 0, &ci,
+  add("a = '2'", a_eq(Str("2")), 0, scNone, 0, &index_ab_, true);
+  add("a = 'x'", a_eq(Str("x")), 0, scNone, 0, &index_ab_, false);
+  add("a = NULL", a_eq(Null()), 0, scNone, 0, &index_ab_, true);
+  add("s = 'ab' ci", Compare(Op::kEqual, Field("S"), Str("ab"), true, true), 0, scNone, 0, &ci, true);
+  add("s = 'ab' cs", Compare(Op::kEqual, Field("S"), Str("ab")), 0, scNone, 0, &ci, false);
+  add("s = 'abcde' ci", Compare(Op::kEqual, Field("S"), Str("abcde"), true, true), 0, scNone, 0, &ci,
       true);
-  add("s = 'abcdef' ci", Compare(Op::kEqual, Field("S"), Str("abcdef"), true, true), 0, 0, 0, &ci,
+  add("s = 'abcdef' ci", Compare(Op::kEqual, Field("S"), Str("abcdef"), true, true), 0, scNone, 0, &ci,
       false);
-  add("temporary, owner", a_eq(Int(1)), 0, 0, 7, &temporary, true);
-  add("temporary, other", a_eq(Int(1)), 0, 0, 3, &temporary, false);
-  add("temporary, column 1", Compare(Op::kEqual, Field("B"), Int(1)), 1, 1, -1, &temporary, true);
+  add("temporary, owner", a_eq(Int(1)), 0, scNone, 7, &temporary, true);
+  add("temporary, other", a_eq(Int(1)), 0, scNone, 3, &temporary, false);
+  add("temporary, column 1", Compare(Op::kEqual, Field("B"), Int(1)), 1, scEqual, -1, &temporary, true);
   for (Row& r : rows)
     EXPECT_EQ(r.node->CanUseIndex(r.position, r.previous, r.session, *r.index), r.usable) << r.what;
 }
@@ -207,7 +207,7 @@ TEST_F(ComparisonScanTest, AddScanConditionCodeMapBothDirections) {
       node->AddScanCondition(array, *index, &owner_);
       ASSERT_EQ(array.Count(), 1);
       const TSDBScanSearchCondition& k = array[0];
-      EXPECT_EQ(k.Comparison, index == &index_ab_ ? c.ascending : c.descending)
+      EXPECT_EQ(static_cast<uint8_t>(k.Comparison), index == &index_ab_ ? c.ascending : c.descending)
           << OperatorName(c.op) << (c.field_right ? " mirrored" : "");
       EXPECT_EQ(k.KeyFieldCount, 1);
       EXPECT_EQ(k.IndexID, index_ab_.ObjectID);
@@ -267,14 +267,14 @@ TEST_F(ComparisonScanTest, OnlyExactRangesTakeTheirComparisonOver) {
 TEST_F(ComparisonScanTest, ExtendAddsTheNextKeyColumnAndTheConstantKeepsItsType) {
   auto first = Compare(Op::kEqual, Field("A"), Float(2.0));
   auto second = Compare(Op::kEqual, Int(10), Field("B"));
-  ASSERT_TRUE(first->CanUseIndex(0, 0, 0, index_ab_));
+  ASSERT_TRUE(first->CanUseIndex(0, scNone, 0, index_ab_));
   TSDBScanSearchConditionArray array;
   first->AddScanCondition(array, index_ab_, &owner_);
   ASSERT_TRUE(second->CanUseIndex(1, array[0].Comparison, -1, index_ab_));
   second->ExtendScanCondition(array[0], index_ab_, &owner_);
   const TSDBScanSearchCondition& k = array[0];
   EXPECT_EQ(k.KeyFieldCount, 2);
-  EXPECT_EQ(k.Comparison, 1);
+  EXPECT_EQ(k.Comparison, scEqual);
   EXPECT_EQ(KeyValue(k, "A"), "INTEGER 2");
   EXPECT_EQ(KeyValue(k, "B"), "INTEGER 10");
   EXPECT_EQ(k.ReplacedNodes, (std::vector<TSDBExprNode*>{first.get(), second.get()}));

@@ -218,7 +218,7 @@ class MemoryDatabase {
     c.InitRecord(c.RecordBuffer, true);
     fill(c);
     c.Post(true);
-    ASSERT_EQ(c.Status, 0);
+    ASSERT_EQ(c.Status(), TSDBCursorStatus::kDone);
   }
   static void Set(TSDBLocalCursor& c, const std::string& field,
                   const std::function<void(TSDBVariant&)>& set) {
@@ -229,7 +229,7 @@ class MemoryDatabase {
   // Writes `bytes` into large field `field` of the record being inserted.
   static void SetBlob(TSDBLocalCursor& c, const std::string& field, const std::string& bytes) {
     const int32_t no = c.FieldDefs->IndexOfName(field);
-    TSDBStream* stream = c.OpenBlob(true, false, no, 0);
+    TSDBStream* stream = c.OpenBlob(true, false, no, TSDBBlobOpenMode::kWrite);
     stream->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
     c.CloseBlob(no);
   }

@@ -78,7 +78,7 @@ class MemoryIndexTest : public ::testing::Test {
     return table_->InsertRecord(&cursor_);
   }
   // IDs in the order of index `name` (storage order for "").
-  std::vector<int32_t> Order(const std::string& name, uint8_t mode = grmNext) {
+  std::vector<int32_t> Order(const std::string& name, TSDBGetRecordMode mode = grmNext) {
     cursor_.SetIndexName(name);
     if (mode == grmNext)
       cursor_.First();
@@ -93,7 +93,7 @@ class MemoryIndexTest : public ::testing::Test {
     SetRecordFieldData(kID, *cursor_.TableFieldDefs, &id, key_);
     cursor_.KeyBuffer = key_;
     cursor_.KeyFieldCount = 1;
-    if (!table_->FindKey(&cursor_, 1)) return false;
+    if (!table_->FindKey(&cursor_, scEqual)) return false;
     return cursor_.GetRecord(grmCurrent) == grrRecord;
   }
 
@@ -203,12 +203,12 @@ TEST_F(MemoryIndexTest, ACursorWithoutASessionWorksAsTheEngineItself) {
 }
 
 TEST_F(MemoryIndexTest, ChangesInsideATransactionThenFreeingTheTable) {
-  session_.InTransaction = 1;
+  session_.InTransaction = true;
   for (int32_t i = 0; i < 200; ++i) ASSERT_TRUE(Insert(i, i % 7));
   ASSERT_TRUE(FindID(10));
   ASSERT_TRUE(table_->DeleteRecord(&cursor_));
   db_->Rollback(0);  // memory tables keep their rows
-  session_.InTransaction = 0;
+  session_.InTransaction = false;
   EXPECT_EQ(Order("BY_ID").size(), 199u);
   cursor_.Close();
   // Freeing the table after changes made in a transaction does not fail.

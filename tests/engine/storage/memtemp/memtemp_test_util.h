@@ -38,7 +38,8 @@ inline void UseTableCursors() {
 // Writes `bytes` as the value of large field `field_no` of the cursor's record buffer.
 inline void WriteBlob(TSDBTableData* table, TableCursor& cursor, int32_t field_no,
                       const std::string& bytes) {
-  std::unique_ptr<TSDBStream> stream = table->CreateBLOBStream(&cursor, true, field_no, 0);
+  std::unique_ptr<TSDBStream> stream =
+      table->CreateBLOBStream(&cursor, true, field_no, TSDBBlobOpenMode::kWrite);
   if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
   stream->SetModified(true);
   table->WriteBLOB(&cursor, field_no, stream.get());
@@ -46,7 +47,8 @@ inline void WriteBlob(TSDBTableData* table, TableCursor& cursor, int32_t field_n
 
 // The value of large field `field_no` of the cursor's record buffer.
 inline std::string ReadBlob(TSDBTableData* table, TableCursor& cursor, int32_t field_no) {
-  std::unique_ptr<TSDBStream> stream = table->CreateBLOBStream(&cursor, false, field_no, 1);
+  std::unique_ptr<TSDBStream> stream =
+      table->CreateBLOBStream(&cursor, false, field_no, TSDBBlobOpenMode::kRead);
   std::string bytes(static_cast<size_t>(stream->Size()), '\0');
   if (!bytes.empty()) stream->ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
   return bytes;
@@ -75,7 +77,7 @@ inline void SetText(const TSDBCursor& cursor, int32_t field_no, const std::strin
 }
 
 // Values of INTEGER field `field_no` moving with `mode` from the cursor's position on.
-inline std::vector<int32_t> Walk(TableCursor& cursor, int32_t field_no, uint8_t mode) {
+inline std::vector<int32_t> Walk(TableCursor& cursor, int32_t field_no, TSDBGetRecordMode mode) {
   std::vector<int32_t> values;
   while (cursor.GetRecord(mode) == grrRecord) values.push_back(GetInt(cursor, field_no));
   return values;

@@ -200,7 +200,7 @@ class TemporaryTableTest : public ::testing::Test {
     TableCursor creator;
     creator.TableName = "Work";
     creator.Session = &session_;
-    creator.DisableTempFiles = in_memory_only ? 1 : 0;
+    creator.DisableTempFiles = in_memory_only;
     table_ = static_cast<TSDBTemporaryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, nullptr, nullptr);
     table_->Records()->SetMemoryLimit(5);
@@ -293,7 +293,8 @@ TEST_F(TemporaryTableTest, LargeValuesAppendAndEmptyValuesAreNull) {
     EXPECT_EQ(ReadBlob(table_, cursor_, kNote), values[i]);
   }
   // The new-record flag opens an empty stream on a field that holds a value.
-  EXPECT_EQ(table_->CreateBLOBStream(&cursor_, true, kNote, 2)->Size(), 0);
+  EXPECT_EQ(table_->CreateBLOBStream(&cursor_, true, kNote, TSDBBlobOpenMode::kReadWrite)->Size(),
+            0);
   // After emptying, new values can be written again.
   table_->EmptyTable(&cursor_);
   EXPECT_EQ(table_->GetStoredRecordCount(&cursor_), 0);
@@ -311,11 +312,11 @@ TEST_F(TemporaryTableTest, FreeingAfterChangesInATransaction) {
   def.Name = "BY_ID";
   def.SetColumns({"ID"}, {""}, {""});
   table_->AddIndex(def, &cursor_);
-  session_.InTransaction = 1;
+  session_.InTransaction = true;
   for (int32_t i = 0; i < 500; ++i) Insert(i);
   cursor_.Close();
   EXPECT_NO_THROW(table_->DeleteTable(nullptr, false));
-  session_.InTransaction = 0;
+  session_.InTransaction = false;
   TableCursor creator;
   creator.TableName = "Empty";
   TSDBTableData* table = db_->GetTableData(&creator);
@@ -416,7 +417,7 @@ TEST(TemporaryRecords, TakingBackTheLastRecordFromMemoryBufferOrFile) {
   EXPECT_EQ(insert(14), 4u);
   EXPECT_EQ(read(4), 14);                   // flushes it to the file
   ASSERT_TRUE(records.RemoveLastRecord());  // from the file
-  EXPECT_EQ(records.RecordCount, 4);
+  EXPECT_EQ(records.RecordCount(), 4);
   EXPECT_EQ(insert(24), 4u);
   insert(5);
   const std::vector<int32_t> expected = {0, 11, 2, 3, 24, 5};

@@ -114,7 +114,7 @@ TEST(FieldManagerDefaults, CursorInitRecordAppliesDefaultsUnlessTemporary) {
   TSDBVariant value;
   cursor.GetFieldValue(value, 0, false);
   EXPECT_EQ(value.GetAsInteger(), 3);
-  cursor.Temporary = 1;
+  cursor.Temporary = true;
   cursor.InitRecord(cursor.RecordBuffer, true);
   cursor.GetFieldValue(value, 0, false);
   EXPECT_TRUE(value.IsNull());

@@ -87,7 +87,7 @@ TEST_F(IndexManagerTest, TemporaryIndexesBelongToTheirSession) {
   const std::vector<std::string> names{"QTY"}, dirs{"ASC"}, cases{"CASE"};
   const int32_t first = table_.indexes.FindOrCreateIndex(&c1_, names, dirs, cases);
   const TSDBIndexDef& def = *table_.indexes.IndexDefs.GetItem(0);
-  EXPECT_EQ(def.Temporary, 255);
+  EXPECT_TRUE(def.Temporary);
   EXPECT_EQ(def.OwnerSessionID, 1);
   EXPECT_EQ(def.Name.rfind("TEMPORARY_INDEX_", 0), 0u);
   EXPECT_EQ(table_.indexes.FindOrCreateIndex(&c1_, names, dirs, cases), first);
@@ -119,14 +119,14 @@ TEST_F(IndexManagerTest, TemporaryIndexesAreRebuiltOnlyWhenStale) {
   table_.on_rebuild = [&](TSDBCursor* c) { table_.indexes.RefreshTemporaryIndexes(c); };
   table_.indexes.RefreshTemporaryIndexes(&c1_);
   EXPECT_EQ(table_.rebuilds, 1);
-  EXPECT_EQ(table_.indexes.Rebuilding, 0);
+  EXPECT_FALSE(table_.indexes.Rebuilding());
   table_.indexes.RefreshTemporaryIndexes(&c1_);
   EXPECT_EQ(table_.rebuilds, 1);
 
   table_.Store(record.data());
   table_.on_rebuild = [](TSDBCursor*) { throw std::runtime_error("rebuild failed"); };
   EXPECT_THROW(table_.indexes.RefreshTemporaryIndexes(&c1_), std::runtime_error);
-  EXPECT_EQ(table_.indexes.Rebuilding, 0);
+  EXPECT_FALSE(table_.indexes.Rebuilding());
 }
 
 TEST_F(IndexManagerTest, KeyMaintenanceReachesEveryIndexAndRaisesItsStamp) {

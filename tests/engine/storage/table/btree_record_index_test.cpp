@@ -179,7 +179,7 @@ class BTreeIndexTest : public ::testing::Test {
   // Entries in index order read by moving the cursor through the table.
   std::vector<Entry> Walk(int32_t index_id, bool forward) {
     cursor_.IndexID = index_id;
-    cursor_.BOF = forward ? 1 : 0;
+    cursor_.BOF = forward;
     cursor_.EOF_ = forward ? 0 : 1;
     std::vector<Entry> entries;
     while (table_->GetRecord(&cursor_, forward ? grmNext : grmPrior) == grrRecord)
@@ -193,7 +193,7 @@ class BTreeIndexTest : public ::testing::Test {
     explicit Condition(BTreeIndexTest& t, int32_t index_id, int code, Int k)
         : buffer(static_cast<size_t>(t.Defs().GetRecordSize()), 0), condition(true) {
       t.Fill(buffer.data(), k, "");
-      condition.Comparison = static_cast<uint8_t>(code);
+      condition.Comparison = static_cast<TSDBScanComparison>(code);
       condition.KeyBuffer = buffer.data();
       condition.KeyBufferSize = static_cast<int32_t>(buffer.size());
       condition.KeyFieldCount = 1;
@@ -490,7 +490,7 @@ TEST_F(BTreeIndexTest, GetRecordStepsFromEdgesAndThroughThePositionCache) {
   }
   std::sort(expected.begin(), expected.end(), EntryLess);
   TSDBBTreeRecordIndex& index = Index(index_id);
-  const int32_t stamp = table_->Records().Stamp;
+  const int32_t stamp = table_->Records().Stamp();
   std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
 
   // Edges: BOF + next is the first entry, EOF + prior the last; nothing lies beyond them.
@@ -547,11 +547,11 @@ TEST_F(BTreeIndexTest, GetRecordStepsFromEdgesAndThroughThePositionCache) {
   std::vector<Entry> now = expected;
   now.push_back({expected[5].key, inserted});
   std::sort(now.begin(), now.end(), EntryLess);
-  const int32_t new_stamp = table_->Records().Stamp;
+  const int32_t new_stamp = table_->Records().Stamp();
   ASSERT_NE(new_stamp, stamp);
   Delete(expected[7].id);
   now.erase(std::find_if(now.begin(), now.end(), [&](const Entry& e) { return e.id == expected[7].id; }));
-  const int32_t last_stamp = table_->Records().Stamp;
+  const int32_t last_stamp = table_->Records().Stamp();
   request.Mode = grmNext;
   std::memcpy(buffer.data(), Record(request.RecordID).data(), buffer.size());
   index.GetRecord(Session(), request, &cache, last_stamp);
@@ -649,7 +649,7 @@ TEST_F(BTreeIndexTest, RangeScansInBothDirectionsMatchTheOrderedReference) {
   TSDBRecordID id;
   ASSERT_TRUE(
       index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state.get()));
-  EXPECT_EQ(state->Forward, 1);
+  EXPECT_TRUE(state->Forward);
   EXPECT_EQ(CodeOf([&] {
               index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id,
                              state.get());
@@ -708,13 +708,13 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
                      low_exclusive, high_exclusive);
     EXPECT_EQ(table_->GetRecordCount(&cursor_), static_cast<int64_t>(want.size()));
     std::vector<TSDBRecordID> got;
-    cursor_.BOF = 1;
-    cursor_.EOF_ = 0;
+    cursor_.BOF = true;
+    cursor_.EOF_ = false;
     while (table_->GetRecord(&cursor_, grmNext) == grrRecord) got.push_back(cursor_.RecordID);
     ASSERT_EQ(got, want) << "round " << round;
     got.clear();
-    cursor_.BOF = 0;
-    cursor_.EOF_ = 1;
+    cursor_.BOF = false;
+    cursor_.EOF_ = true;
     while (table_->GetRecord(&cursor_, grmPrior) == grrRecord) got.push_back(cursor_.RecordID);
     std::reverse(got.begin(), got.end());
     ASSERT_EQ(got, want) << "round " << round;
@@ -732,7 +732,8 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
     cursor_.KeyFieldCount = 1;
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const Entry& e) { return Satisfies(e.key, code, a); });
-    ASSERT_EQ(table_->FindKey(&cursor_, code), it != entries.end()) << "code " << code;
+    ASSERT_EQ(table_->FindKey(&cursor_, static_cast<TSDBScanComparison>(code)), it != entries.end())
+        << "code " << code;
     if (it != entries.end()) {
       EXPECT_EQ(cursor_.RecordID, it->id) << "code " << code;
     }
@@ -741,8 +742,8 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
   }
 }
 
-// A key search's code comes from the caller: one that is no comparison (0, 6, or 257, which
-// is "=" in a byte) finds nothing, as a record test with it never holds; the position stays.
+// A key search's code comes from the caller: one that is no comparison (scNone, or a number
+// cast into the type) finds nothing, as a record test with it never holds; the position stays.
 TEST_F(BTreeIndexTest, AKeySearchWithoutAComparisonOrAKeyFindsNothing) {
   cursor_.IndexID = AddIndex({"K"});
   for (int32_t k : {4, 2, 9}) Insert(k);
@@ -750,17 +751,17 @@ TEST_F(BTreeIndexTest, AKeySearchWithoutAComparisonOrAKeyFindsNothing) {
   Fill(key.data(), 4, "");
   cursor_.KeyBuffer = key.data();
   cursor_.KeyFieldCount = 1;
-  ASSERT_TRUE(table_->FindKey(&cursor_, 1));
+  ASSERT_TRUE(table_->FindKey(&cursor_, scEqual));
   const TSDBRecordID found = cursor_.RecordID;
-  for (int32_t code : {0, 6, 257, -1}) {
-    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+  for (int32_t code : {0, 6, 255}) {
+    EXPECT_FALSE(table_->FindKey(&cursor_, static_cast<TSDBScanComparison>(code))) << code;
     EXPECT_EQ(cursor_.RecordID, found) << code;
   }
   // Without a key there is nothing to compare with: no record is found (the index would
   // otherwise take the missing key for its whole range).
   cursor_.KeyBuffer = nullptr;
   for (int32_t code = 1; code <= 5; ++code) {
-    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+    EXPECT_FALSE(table_->FindKey(&cursor_, static_cast<TSDBScanComparison>(code))) << code;
     EXPECT_EQ(cursor_.RecordID, found) << code;
   }
   cursor_.IndexID = -1;
@@ -794,7 +795,7 @@ TEST_F(BTreeIndexTest, AFilteredCursorMovesThroughItsIndexBeforeItsBitmapIsBuilt
   cursor_.FilterCallbackData = const_cast<TSDBFieldDefs*>(&Defs());
   for (bool forward : {true, false}) {
     cursor_.ResetRecordBitmap();
-    cursor_.BOF = forward ? 1 : 0;
+    cursor_.BOF = forward;
     cursor_.EOF_ = forward ? 0 : 1;
     std::vector<TSDBRecordID> got;
     while (table_->GetRecord(&cursor_, forward ? grmNext : grmPrior) == grrRecord &&
@@ -966,8 +967,8 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
   }
   std::sort(firsts.begin(), firsts.end());
   c.IndexID = widest;
-  c.BOF = 1;
-  c.EOF_ = 0;
+  c.BOF = true;
+  c.EOF_ = false;
   std::vector<int64_t> walked;
   while (t->GetRecord(&c, grmNext) == grrRecord) {
     int64_t v = 0;

@@ -219,22 +219,22 @@ TEST_F(CursorTest, FieldDataUsesTheDataAccessForms) {
 
 TEST_F(CursorTest, BookmarksRestoreTheWholePosition) {
   cursor_.RecordID = {12, 3};
-  cursor_.BOF = 0;
-  cursor_.EOF_ = 0;
+  cursor_.BOF = false;
+  cursor_.EOF_ = false;
   void* on_record = cursor_.GetBookmark();
   EXPECT_EQ(MemoryManager().GetMemSize(on_record), 8);
-  cursor_.BOF = 1;  // at BOF, RecordID still the older record
+  cursor_.BOF = true;  // at BOF, RecordID still the older record
   void* at_bof = cursor_.GetBookmark();
 
-  cursor_.BOF = 0;
-  cursor_.EOF_ = 1;
+  cursor_.BOF = false;
+  cursor_.EOF_ = true;
   cursor_.RecordID = {99, 9};
   cursor_.SetBookmark(at_bof);
-  EXPECT_EQ(cursor_.BOF, 1);
-  EXPECT_EQ(cursor_.EOF_, 0);
+  EXPECT_TRUE(cursor_.BOF);
+  EXPECT_FALSE(cursor_.EOF_);
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{12, 3}));
   cursor_.SetBookmark(on_record);
-  EXPECT_EQ(cursor_.BOF, 0);
+  EXPECT_FALSE(cursor_.BOF);
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{12, 3}));
   cursor_.FreeBookmark(on_record);
   cursor_.FreeBookmark(at_bof);
@@ -252,10 +252,10 @@ TEST_F(CursorTest, ProjectionRenamesAndNumbersDuplicateNames) {
   EXPECT_EQ(cursor_.FieldDefs->GetItem(1)->Name.size(), 255u);
 
   // A re-open with KeepFieldDefs keeps the projection; without it the table fields return.
-  cursor_.KeepFieldDefs = 1;
+  cursor_.KeepFieldDefs = true;
   cursor_.Open(table_);
   EXPECT_EQ(cursor_.FieldDefs->GetCount(), 2);
-  cursor_.KeepFieldDefs = 0;
+  cursor_.KeepFieldDefs = false;
   cursor_.Open(table_);
   EXPECT_EQ(cursor_.FieldDefs->GetCount(), 5);
 }
@@ -350,7 +350,7 @@ TEST_F(CursorTest, RestrictionsAndTheRecordBitmap) {
   uint8_t key[8] = {};
   cursor_.SetRange(key, nullptr, 1, 0, true, false);
   EXPECT_TRUE(cursor_.HasRange());
-  EXPECT_EQ(cursor_.RangeLowExclusive, 1);
+  EXPECT_TRUE(cursor_.RangeLowExclusive);
   EXPECT_EQ(resets, 1);
   cursor_.CancelRange();
   EXPECT_FALSE(cursor_.HasRange());

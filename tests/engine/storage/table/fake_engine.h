@@ -76,6 +76,8 @@ class FakeRecordManager : public TSDBBaseRecordManager {
   }
   void Remove(int64_t position) { DeleteRecord(0, IdAt(position)); }
   // 1-based rank of the record among the live ones in storage order.
+  // What a change by another session leaves behind: a new stamp.
+  void Touch() { ++stamp_; }
   int64_t LiveRank(const TSDBRecordID& id) const {
     int64_t rank = 0;
     for (int64_t p = 0; p <= Pos(id); ++p) rank += Alive(p) ? 1 : 0;
@@ -86,14 +88,14 @@ class FakeRecordManager : public TSDBBaseRecordManager {
     records.emplace_back(buffer, buffer + RecordSize);
     alive.push_back(true);
     record_id = IdAt(static_cast<int64_t>(records.size()) - 1);
-    ++RecordCount;
-    ++Stamp;
+    ++record_count_;
+    ++stamp_;
     return true;
   }
   bool UpdateRecord(int32_t, const uint8_t* buffer, const TSDBRecordID& id) override {
     if (!Exists(id)) return false;
     records[static_cast<size_t>(Pos(id))].assign(buffer, buffer + RecordSize);
-    ++Stamp;
+    ++stamp_;
     return true;
   }
   bool DeleteRecord(int32_t, const TSDBRecordID& id) override {
@@ -103,14 +105,14 @@ class FakeRecordManager : public TSDBBaseRecordManager {
     }
     if (!Exists(id)) return false;
     alive[static_cast<size_t>(Pos(id))] = false;
-    --RecordCount;
-    ++Stamp;
+    --record_count_;
+    ++stamp_;
     return true;
   }
   void DeleteAllRecords(int32_t) override {
     std::fill(alive.begin(), alive.end(), false);
-    RecordCount = 0;
-    ++Stamp;
+    record_count_ = 0;
+    ++stamp_;
   }
   void GetRecord(int32_t, TSDBGetRecordRequest& request) override {
     const auto n = static_cast<int64_t>(records.size());
@@ -205,7 +207,7 @@ class FakeIndex : public TSDBIndex {
   int GetConditionDirection(const TSDBScanSearchCondition* condition,
                             const TSDBScanSearchCondition*) override {
     if (condition == nullptr) return 0;
-    const uint8_t c = condition->Comparison;
+    const TSDBScanComparison c = condition->Comparison;
     return c == scGreater || c == scGreaterOrEqual ? -1
            : c == scLess || c == scLessOrEqual     ? 1
                                                    : 0;
@@ -320,7 +322,7 @@ class FakeTable : public TSDBTableData {
   int64_t GetPhysicalRecNo(TSDBCursor* cursor) override {
     return Records().LiveRank(cursor->RecordID);
   }
-  int64_t GetStoredRecordCount(TSDBCursor*) override { return RecordManager->RecordCount; }
+  int64_t GetStoredRecordCount(TSDBCursor*) override { return RecordManager->RecordCount(); }
   std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override {
     return std::make_unique<FakeIndex>(manager, this);
   }
@@ -338,13 +340,13 @@ class FakeTable : public TSDBTableData {
   // The contract of the engines' insert, update and delete.
   bool InsertRecord(TSDBCursor* cursor) override {
     platform::CriticalSectionGuard lock(CriticalSection());
-    if (!RecordManager || cursor->RecordBuffer == nullptr) SdbRaise(10016, "Nil pointer occured");
+    if (!RecordManager || cursor->RecordBuffer == nullptr) SdbRaise(Err::kRecordBufferNil, "Nil pointer occured");
     if (!RecordManager->InsertRecord(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
       return false;
     AfterRecordChange(cursor);
     IndexManager->InsertKeys(cursor);
-    cursor->BOF = 0;
-    cursor->EOF_ = 0;
+    cursor->BOF = false;
+    cursor->EOF_ = false;
     ApplyChanges(SessionIDOf(cursor), false);
     return true;
   }
@@ -424,8 +426,8 @@ class FakeCursor : public TSDBCursor {
     IndexDefs->Assign(table.IndexManager->IndexDefs);
     RecordBuffer = AllocRecordBuffer();
     table.OpenTable(this);
-    BOF = 1;
-    EOF_ = 0;
+    BOF = true;
+    EOF_ = false;
   }
   void Close() {
     if (table_ != nullptr) table_->CloseTable(this);
@@ -437,21 +439,21 @@ class FakeCursor : public TSDBCursor {
 
   void InitRecord(uint8_t* buffer, bool apply_defaults) override {
     ClearRecord(buffer);
-    if (apply_defaults && Temporary == 0 && Defaults != nullptr)
+    if (apply_defaults && !Temporary && Defaults != nullptr)
       Defaults->SetDefaultValues(Session, buffer);
   }
-  uint8_t GetRecord(uint8_t mode) override {
+  TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode) override {
     if (table_ == nullptr) return TSDBCursor::GetRecord(mode);
     platform::CriticalSectionGuard lock(table_->CriticalSection());
     return table_->GetRecord(this, mode);
   }
   void First() override {
-    BOF = 1;
-    EOF_ = 0;
+    BOF = true;
+    EOF_ = false;
   }
   void Last() override {
-    BOF = 0;
-    EOF_ = 1;
+    BOF = false;
+    EOF_ = true;
   }
   // An edit of the current record: OldRecordBuffer (made on first use) := RecordBuffer.
   // Without one, an update takes the old record from the store.
@@ -553,7 +555,7 @@ class FakeExpression : public ISDBExpression {
         c.SetKey(key.data(), record_size_);
         c.KeyFieldCount = 1;
         c.IndexID = def.ObjectID;
-        c.FromExpression = 1;
+        c.FromExpression = true;
         c.Comparison = ComparisonOf(t->op);
         if (t->op != '<' && t->op != 'l') {
           c.ReplacedNodes.push_back(reinterpret_cast<TSDBExprNode*>(t));
@@ -590,7 +592,7 @@ class FakeExpression : public ISDBExpression {
         Term* t = reinterpret_cast<Term*>(c.ReplacedNodes[p]);
         if (std::find(removed.begin(), removed.end(), t) != removed.end()) continue;
         auto it = std::find(active_.begin(), active_.end(), t);
-        if (it == active_.end()) SdbRaise(20059, "Invalid index No (IndexOf)");
+        if (it == active_.end()) SdbRaise(Err::kIndexNoInvalid, "Invalid index No (IndexOf)");
         active_.erase(it);
         removed.push_back(t);
       }
@@ -603,7 +605,7 @@ class FakeExpression : public ISDBExpression {
   int64_t evaluations = 0;
 
  private:
-  static uint8_t ComparisonOf(char op) {
+  static TSDBScanComparison ComparisonOf(char op) {
     switch (op) {
       case '=': case 'N': return scEqual;
       case '<': return scLess;
@@ -629,7 +631,7 @@ class FakeExpression : public ISDBExpression {
 
 inline const std::vector<int64_t>& FakeIndex::Order() {
   const FakeRecordManager& store = table_->Records();
-  if (order_store_ == &store && order_stamp_ == store.Stamp) return order_;
+  if (order_store_ == &store && order_stamp_ == store.Stamp()) return order_;
   order_.clear();
   for (int64_t p = 0; p < static_cast<int64_t>(store.records.size()); ++p)
     if (store.Alive(p)) order_.push_back(p);
@@ -638,7 +640,7 @@ inline const std::vector<int64_t>& FakeIndex::Order() {
     return CompareRecordKeys(store.Data(a), store.Data(b), columns) < 0;
   });
   order_store_ = &store;
-  order_stamp_ = store.Stamp;
+  order_stamp_ = store.Stamp();
   return order_;
 }
 
@@ -734,7 +736,7 @@ inline void FakeIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* def) {
   ++table_->builds;
   if (table_->fail_next_build) {
     table_->fail_next_build = false;
-    SdbRaise(1, "build failed");
+    SdbRaise(Err{1}, "build failed");
   }
   IndexDef->RootPageNo = table_->root_page_for_builds;
   def->RootPageNo = IndexDef->RootPageNo;
@@ -803,11 +805,11 @@ inline bool FakeIndex::ScanNext(int32_t, bool first, bool forward,
                                 const TSDBScanSearchCondition* end, uint8_t*,
                                 TSDBRecordID& record_id, TSDBIndexScanState* base_state) {
   auto* state = static_cast<ScanState*>(base_state);
-  if (first && state->Started) SdbRaise(20078, "Index error: invalid params");
+  if (first && state->Started) SdbRaise(Err::kScanNextInvalidParams, "Index error: invalid params");
   const auto n = static_cast<int64_t>(Order().size());
   int64_t rank = state->Started ? state->rank : -1;
   if (first || !state->Started) {
-    if (state->Started == 0) {
+    if (!state->Started) {
       const int32_t cursor_index = table_->order_index_for_stats;
       if (cursor_index == -1)
         ++table_->scans_in_storage_order;
@@ -848,8 +850,8 @@ inline bool FakeIndex::ScanNext(int32_t, bool first, bool forward,
   record_id = IdAt(Order()[static_cast<size_t>(rank)]);
   MakePath(rank, &state->CurrentPath.emplace());
   if (!state->Started) {
-    state->Forward = forward ? 1 : 0;
-    state->Started = 1;
+    state->Forward = forward;
+    state->Started = true;
   }
   ++scan_steps;
   return true;
@@ -870,7 +872,8 @@ inline int64_t FakeIndex::EstimateRangeCount(int32_t, const TSDBScanSearchCondit
 inline void FakeIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                                  ISDBIndexPositionCache*, int32_t) {
   ++table_->index_reads;
-  if (request.Mode == grmCurrent) SdbRaise(20053, "Invalid get record mode for index: grmCurrent");
+  if (request.Mode == grmCurrent)
+    SdbRaise(Err::kIndexGetRecordCurrent, "Invalid get record mode for index: grmCurrent");
   const auto n = static_cast<int64_t>(Order().size());
   int64_t rank;
   if (request.BOF) {
@@ -899,7 +902,7 @@ inline void FakeIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& reque
   }
   request.RecordID = IdAt(Order()[static_cast<size_t>(rank)]);
   request.BOF = request.EOF_ = false;
-  const uint8_t mode = request.Mode;
+  const TSDBGetRecordMode mode = request.Mode;
   request.Mode = grmCurrent;
   table_->Records().GetRecord(session_id, request);
   request.Mode = mode;

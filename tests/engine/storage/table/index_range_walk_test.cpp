@@ -94,10 +94,10 @@ class IndexRangeWalkTest : public ::testing::Test {
   void ChangeRecord(bool own) {
     const int64_t count = table_->GetStoredRecordCount(&other_);
     if (count == 0) return;
-    if (own && cursor_.BOF == 0 && cursor_.EOF_ == 0) {
+    if (own && !cursor_.BOF && !cursor_.EOF_) {
       other_.RecordID = cursor_.RecordID;
-      other_.BOF = 0;
-      other_.EOF_ = 0;
+      other_.BOF = false;
+      other_.EOF_ = false;
     } else {
       table_->SetPhysicalRecNo(&other_, 1 + static_cast<int64_t>(random_() % count));
     }
@@ -200,8 +200,8 @@ TEST_F(IndexRangeWalkTest, MovesAnswerWhatTheSearchAnswersWhileAnotherCursorChan
       }
       if (HasFatalFailure()) return;
       const bool forward = random_() % 3 != 0;
-      if (forward ? cursor_.EOF_ != 0 : cursor_.BOF != 0) continue;
-      const bool from_edge = cursor_.BOF != 0 || cursor_.EOF_ != 0;
+      if (forward ? cursor_.EOF_ : cursor_.BOF) continue;
+      const bool from_edge = cursor_.BOF || cursor_.EOF_;
       // The search as the move runs it (on the cursor's bitmap), and the walk on its own.
       TSDBRecordID expected;
       bool found = false;
@@ -228,7 +228,7 @@ TEST_F(IndexRangeWalkTest, MovesAnswerWhatTheSearchAnswersWhileAnotherCursorChan
         }
       }
       ++moves;
-      uint8_t result = 0;
+      TSDBGetRecordResult result = grrRecord;
       int32_t error = 0;
       try {
         result = cursor_.GetRecord(forward ? grmNext : grmPrior);

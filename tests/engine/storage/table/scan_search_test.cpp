@@ -45,7 +45,7 @@ class SearchFixture {
     cursor.Open(table.fields.FieldDefs);
     session.SessionID = 0;
     cursor.Session = &session;
-    cursor.BOF = 1;
+    cursor.BOF = true;
   }
 
   int32_t RecordSize() const { return table.Records().RecordSize; }
@@ -65,8 +65,9 @@ class SearchFixture {
   int64_t Insert(const Row& row) { return table.Records().Add(Encode(row)); }
 
   // Index condition `comparison` over `width` columns of index `index_id` with `row` as key.
-  std::unique_ptr<TSDBScanSearchCondition> Condition(int32_t index_id, uint8_t comparison,
-                                                     const Row& row, int32_t width) const {
+  std::unique_ptr<TSDBScanSearchCondition> Condition(int32_t index_id,
+                                                     TSDBScanComparison comparison, const Row& row,
+                                                     int32_t width) const {
     auto c = std::make_unique<TSDBScanSearchCondition>();
     std::vector<uint8_t> key = Encode(row);
     c->SetKey(key.data(), RecordSize());
@@ -113,10 +114,10 @@ class SearchFixture {
     while (slot != -1 && found.size() <= table.Records().records.size()) {
       found.push_back(slot);
       cursor.RecordID = IdAt(slot);
-      cursor.BOF = cursor.EOF_ = 0;
+      cursor.BOF = cursor.EOF_ = false;
       slot = Search(expression, false, forward, nullptr, bitmap);
     }
-    cursor.BOF = 1;
+    cursor.BOF = true;
     return found;
   }
 
@@ -129,9 +130,9 @@ std::string Thai(const char* utf8) { return platform::Utf8ToCp874(utf8); }
 
 // --- The combination table -------------------------------------------------------------------
 
-const char* Name(uint8_t c) {
+const char* Name(TSDBScanComparison c) {
   static const char* names[] = {"none", "=", "<", ">", "<=", ">="};
-  return names[c];
+  return names[static_cast<int>(c)];
 }
 
 // Every cell of the table, for equal widths and for either key wider, against every record of a
@@ -149,8 +150,9 @@ TEST(CombineConditions, EveryCellAgreesWithBruteForce) {
   const std::vector<std::pair<int32_t, int32_t>> widths = {{1, 1}, {2, 2}, {2, 1}, {1, 2}};
 
   int checked = 0, merged = 0;
-  for (uint8_t c1 = scEqual; c1 <= scGreaterOrEqual; ++c1) {
-    for (uint8_t c2 = scEqual; c2 <= scGreaterOrEqual; ++c2) {
+  const TSDBScanComparison codes[] = {scEqual, scLess, scGreater, scLessOrEqual, scGreaterOrEqual};
+  for (TSDBScanComparison c1 : codes) {
+    for (TSDBScanComparison c2 : codes) {
       for (auto [w1, w2] : widths) {
         for (const Row& k1 : domain) {
           if (w1 == 1 && k1.b) continue;  // the second column does not count
@@ -192,9 +194,9 @@ TEST(CombineConditions, EveryCellAgreesWithBruteForce) {
 // now merges into one.
 TEST(CombineConditions, WiderKeysStillMatchAtAnEqualPrefix) {
   struct Case {
-    uint8_t c1;
+    TSDBScanComparison c1;
     int32_t w1;
-    uint8_t c2;
+    TSDBScanComparison c2;
     int32_t w2;
     TSDBCombineOutcome expected;
   };
@@ -243,9 +245,9 @@ TEST(MergeConditions, AnEqualityMergedWithABoundOfNoExpressionIsNeverDropped) {
   for (bool second_derived : {false, true}) {
     TSDBScanSearchConditionArray conditions;
     auto derived = f.Condition(ia, scGreaterOrEqual, {5, {}, {}}, 1);
-    derived->FromExpression = 1;
+    derived->FromExpression = true;
     auto bound = f.Condition(ia, scLessOrEqual, {5, {}, {}}, 1);
-    bound->FromExpression = second_derived ? 1 : 0;
+    bound->FromExpression = second_derived;
     conditions.AddOwned(std::move(derived));
     conditions.AddOwned(std::move(bound));
     ASSERT_TRUE(MergeConditions(f.table, conditions));
@@ -297,7 +299,7 @@ TEST(ScanConditionArray, RefusesBadItemsAndCopiesOwnKeys) {
   conditions.AddCondition(shared);
   ASSERT_EQ(conditions.Count(), 1);
   EXPECT_NE(conditions[0].KeyBuffer, key);
-  EXPECT_EQ(conditions[0].KeyShared, 0);
+  EXPECT_FALSE(conditions[0].KeyShared);
   EXPECT_EQ(std::memcmp(conditions[0].KeyBuffer, key, 4), 0);
   conditions.Delete(0);
   EXPECT_EQ(conditions.Count(), 0);
@@ -311,7 +313,7 @@ TEST(CollectConditions, RangeAndKeyConditions) {
   f.cursor.RangeLowKey = low.data();
   f.cursor.RangeHighKey = high.data();
   f.cursor.RangeLowFieldCount = f.cursor.RangeHighFieldCount = 1;
-  f.cursor.RangeLowExclusive = 1;  // low exclusive, high inclusive
+  f.cursor.RangeLowExclusive = true;  // low exclusive, high inclusive
   TSDBScanSearchConditionArray conditions;
   EXPECT_EQ(CodeOf([&] { CollectConditions(f.cursor, conditions, nullptr, nullptr, true); }),
             10388);
@@ -424,14 +426,14 @@ TEST(ChooseScan, PairsAnEqualityWithABoundAndNeverTwoUpperBounds) {
   std::vector<uint8_t> high = f.Encode({3, 2, {}}, f.cursor.WorkBufferSize);
   f.cursor.RangeHighKey = high.data();
   f.cursor.RangeHighFieldCount = 2;
-  f.cursor.RangeHighExclusive = 1;
+  f.cursor.RangeHighExclusive = true;
   auto key = f.Condition(iab, scEqual, {3, {}, {}}, 1);
   std::vector<int64_t> found;
   int64_t slot = f.Search(nullptr, true, true, key.get());
   while (slot != -1 && found.size() < 40) {
     found.push_back(slot);
     f.cursor.RecordID = IdAt(slot);
-    f.cursor.BOF = 0;
+    f.cursor.BOF = false;
     slot = f.Search(nullptr, false, true, key.get());
   }
   // A = 3 holds for slots 3, 8, 13, 18, 23, 28 with B = 3, 0, 1, 2, 3, 0.
@@ -471,7 +473,7 @@ TEST(Search, SingleKeyLookupFromARecordWithAnotherKey) {
   for (int32_t i = 0; i < 100; ++i) f.Insert({i % 50, i, std::nullopt});
   FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
   e.Add(kA, '=', f.Encode({5, {}, {}}));
-  f.cursor.BOF = 0;
+  f.cursor.BOF = false;
   for (int64_t from : {int64_t{5}, int64_t{7}, int64_t{30}}) {
     f.cursor.RecordID = IdAt(from);
     EXPECT_EQ(f.Search(&e, false, true), 55) << from;
@@ -512,7 +514,7 @@ TEST(Search, OtherIndexScanRefusesACurrentRecordItCannotPlace) {
   FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
   e.Add(kB, '=', f.Encode({{}, 7, {}}));
   f.cursor.IndexID = ia;
-  f.cursor.BOF = 0;
+  f.cursor.BOF = false;
   f.cursor.RecordID = IdAt(10);
   EXPECT_EQ(f.Search(&e, false, true), 57);
   EXPECT_EQ(f.Search(&e, false, false), 7);
@@ -560,7 +562,7 @@ TEST(Search, DistinctCursorSkipsRecordsWithTheSameKey) {
     prior.resize(static_cast<size_t>(f.cursor.RecordBufferSize));
     f.cursor.PriorRecordBuffer = prior.data();
     f.cursor.RecordID = IdAt(slot);
-    f.cursor.BOF = f.cursor.EOF_ = 0;
+    f.cursor.BOF = f.cursor.EOF_ = false;
     slot = f.Search(nullptr, false, true);
     f.cursor.PriorRecordBuffer = nullptr;
   }
@@ -568,7 +570,7 @@ TEST(Search, DistinctCursorSkipsRecordsWithTheSameKey) {
 
   // Filling the bitmap keeps the first record of each key.
   TSDBRecordBitmap bitmap(&f.table);
-  f.cursor.BOF = 1;
+  f.cursor.BOF = true;
   EXPECT_EQ(f.Search(nullptr, true, true, nullptr, &bitmap, true), -1);
   EXPECT_TRUE(bitmap.IsComplete());
   EXPECT_EQ(static_cast<size_t>(bitmap.Count()), 4u);
@@ -603,7 +605,8 @@ TEST(Search, IndexSearchesMatchBruteForce) {
     for (int r = 0; r < rows; ++r) f.Insert({random_int(5), random_int(4), random_text()});
     for (int d = pick(6); d > 0; --d) {
       const int64_t s = pick(rows);
-      if (f.table.Records().Alive(s) && f.table.Records().RecordCount > 1) f.table.Records().Remove(s);
+      if (f.table.Records().Alive(s) && f.table.Records().RecordCount() > 1)
+        f.table.Records().Remove(s);
     }
     f.table.search_page_size = pick(2) == 0 ? 64 : 4096;
     const int32_t order_ids[] = {-1, ia, iab, it};
@@ -633,13 +636,13 @@ TEST(Search, IndexSearchesMatchBruteForce) {
         low = f.Encode({random_int(5), random_int(4), random_text()}, f.cursor.WorkBufferSize);
         f.cursor.RangeLowKey = low.data();
         f.cursor.RangeLowFieldCount = 1 + pick(columns);
-        f.cursor.RangeLowExclusive = static_cast<uint8_t>(pick(2));
+        f.cursor.RangeLowExclusive = pick(2) != 0;
       }
       if (pick(2) == 0) {
         high = f.Encode({random_int(5), random_int(4), random_text()}, f.cursor.WorkBufferSize);
         f.cursor.RangeHighKey = high.data();
         f.cursor.RangeHighFieldCount = 1 + pick(columns);
-        f.cursor.RangeHighExclusive = static_cast<uint8_t>(pick(2));
+        f.cursor.RangeHighExclusive = pick(2) != 0;
       }
     }
 
