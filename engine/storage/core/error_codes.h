@@ -299,6 +299,13 @@ enum class Err : int32_t {
   kPageBytesWriteOffset = 10477,  // "Error - invalid page offset = %d, page size = %d" (write)
   kInvalidPageSize = 10478,  // "Invalid page size = %d. Page size must be 256 to 65535 bytes"
   kInvalidExtentSize = 10479,  // "Invalid extent size = %d. Extent size must be 1 to 65535 pages"
+  kLocksFileClosedLockID = 10483,  // "Nil pointer occured": a table lock file's lock id, closed
+  kLocksFileClosedLockType = 10489,  // "Nil pointer occured": locking a lock type byte, closed
+  kLocksFileClosedHeldByOthers = 10490,  // "Nil pointer occured": asking for others' type bytes
+  kLocksFileClosedLockRecord = 10491,    // "Nil pointer occured": locking a record slot, closed
+  kLocksFileClosedUnlockRecord = 10492,  // "Nil pointer occured": unlocking a record slot, closed
+  kLocksFileClosedRecordLocked = 10493,  // "Nil pointer occured": asking for others' records
+  kLocksFileClosedUnlockType = 10494,    // "Nil pointer occured": unlocking a lock type byte
   kIntegerArraySize = 10495,  // "Invalid array size = %d": an integer array
   kBitsSizeInvalid = 10496,  // "Invalid number of bits = %d": resizing a bit array
   kBlockHeadersSize = 10497,  // "Invalid array size = %d": a compressed value's block headers
@@ -359,6 +366,12 @@ enum class Err : int32_t {
   kCancelPageInUse = 20088,  // "Cannot remove used page"
   kPageUsedByOtherSession = 20090,  // "Page is used by other session"
   kDatabaseAlreadyOpen = 20092,  // "Cannot create database. Database is already open"
+  kSessionsFileUnlockConnect = 20093,  // "Cannot unlock sessions file" after a connect
+  // "Cannot connect session. Maximum connections quantity exceeded or database is open in
+  // single-user mode"
+  kMaxConnectionsExceeded = 20094,
+  kCannotDisconnectSession = 20095,  // "Cannot disconnect session": the slot byte was not held
+  kSessionsFileUnlockDisconnect = 20096,  // "Cannot unlock sessions file" after a disconnect
   kUncommittedPages = 20097,  // "Cannot free not commited pages"
   kDropIndexNoRoot = 20119,  // "Invalid page number": dropping an index without a root page
   kEmptyIndexNoRoot = 20120,  // "Invalid page number": emptying an index without a root page
@@ -375,6 +388,12 @@ enum class Err : int32_t {
   kNilPointer = 20151,  // "Pointer is nil"
   kPagesNotReleased = 20152,  // "Some session pages are not released"
   kPageTypeMismatch = 20153,  // "Invalid page type. Possibly data is corrupted. ..."
+  kDirectFilePageType = 20155,  // "Invalid PageType found: %d but wanted: %d" (direct access)
+  kDirectFileClosed = 20156,  // "Cannot perform this operation (%s) on closed internal file"
+  // "Cannot create Internal file. File already exists. StartPageNo=%d" (direct access)
+  kDirectFileExists = 20157,
+  kDirectFileWriteBeyondEnd = 20158,  // "Cannot write after end of file. FileSize=%d. ..."
+  kDirectFileSeekBeyondSize = 20159,  // "Seek position bigger then file size. FileSize=%d. ..."
   kAutoincMaxExceeded = 20160,  // "Autoinc max value exceeded for field '%s'"
   kPageListEmpty = 20165,  // "TSortedPageList.Delete - no elements in array!"
   kPageListNoSuchPage = 20166,  // "TSortedPageList.Delete - element not found, key = %d, ..."
@@ -391,11 +410,23 @@ enum class Err : int32_t {
   kCreateTableInTransaction = 20182,
   kDeleteTableInTransaction = 20183,
   kInvalidSessionID = 20186,  // "Invalid Session ID"
+  kTableFileCompression = 20187,  // "Table file compression error"
+  // "Table file decompression error. Probably table is corrupted"
+  kTableFileDecompression = 20189,
   kGetFieldValueInvalidTableNo = 20191,  // "Invalid field number - ...": a table field's value
   kSetFieldValueInvalidTableNo = 20192,  // "Invalid field number - ...": setting a table field
   kSetFieldValueInvalidNo = 20193,  // "Invalid field number - ...": setting a visible field's value
   kNodeDuplicateOrder = 20194,  // "Index integrity violated. ...": equal keys out of order
   kPageVersionWrite = 20198,  // a page's write counter could not be written
+  // "Cannot set table lock. Try to repair database or to increase number of allowed
+  // connections": a connection slot beyond the lock file's slots
+  kTableLockSlotBeyond = 20200,
+  kTableLocksLeft = 20201,  // "Some table locks still exist": a lock list checked at its end
+  kTableLockNotFound = 20202,  // "Cannot remove table lock. Lock not found"
+  kCannotSetTableLock = 20203,  // "Cannot set table lock": a free type byte could not be locked
+  kCannotUnlockTable = 20204,  // "Cannot unlock table": a held type byte could not be unlocked
+  kCannotLockRecord = 20205,  // "Cannot lock record": a free record byte could not be locked
+  kCannotUnlockRecord = 20206,  // "Cannot unlock record": a held record byte
   kApplyLocked = 20213,  // "Database is locked": the header lock for a commit
   kLockTableClosed = 20221,  // "Pointer is nil": locking the table of a closed cursor
   kUnlockTableClosed = 20222,  // "Pointer is nil": unlocking the table of a closed cursor
@@ -406,12 +437,16 @@ enum class Err : int32_t {
   kOpenLocked = 20230,  // "Database is locked": the header lock when a database file opens
   kAllocateLocked = 20231,  // "Database is locked": the header lock for a page allocation
   kFreeLocked = 20232,  // "Database is locked": the header lock for a page release
+  // "Some table locks still exist": write locks of a failed commit that could not be let go
+  kUpgradeLocksLeft = 20234,
   kPageCountLocked = 20236,  // "Database is locked": the header lock for the page count
   kInvalidDatabaseFormat = 20237,  // "Invalid database format"
   kCannotConvertDatabase = 20238,    // "Cannot convert database to the new format. ...": repair failed
   // "Database needs repair: a commit to '%s' was interrupted" (the header says a commit is
   // being written, yet none runs): nothing more is written to the file
   kDatabaseNeedsRepair = 20239,
+  kSessionsFileUnlockLockAll = 20240,  // "Cannot unlock sessions file" after LockAllSlots
+  kSessionsFileUnlockUnlockAll = 20241,  // "Cannot unlock sessions file" after UnlockAllSlots
   kUpdateKeyNotFound = 20250,  // "Index error: cannot delete entry. Entry not found": updating
   kRecordPathNoRecord = 20252,  // "Record not found": the key path of a record
   kRecordPathNotFound = 20253,  // "Cannot retreive record for index": the key path of a record
@@ -542,8 +577,21 @@ enum class Err : int32_t {
   kFileOpened = 30377,  // "Cannot perform this operation (%s) on a opened file"
   kCannotFlushFile = 30379,  // "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ..."
   kUnknownPageType = 30382,  // "Unknown Page Type: (%d)"
+  // "Cannot create Internal file. File already exists. StartPageNo=%d" (transacted)
+  kInternalFileExists = 30383,
   kUnknownCryptoAlgorithm = 30384,  // "Unknown crypto algorithm: (%d)" creating a database
   kPageEncryptFailed = 30385,  // "Encrypt page error. PageNo: %d"
+  kInternalFileReadBeyondSize = 30387,  // "Cannot Read internal file. FileSize=%d. ReadSize=%d"
+  // "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d": the linked
+  // pages end before the size the header states
+  kInternalFileChainShort = 30388,
+  kInternalFileClosed = 30389,  // "Cannot perform this operation (%s) on closed internal file"
+  // "Error Creating SystemDirectory. SystemDirectoryPageNo=%d. Real PageNo=%d."
+  kSystemDirectoryPageNo = 30392,
+  kTableListOpened = 30393,  // "Table list file already opened."
+  kTableListNameExists = 30395,  // "Cannot create table. Table '%s' already exists"
+  kTableNotExistsFind = 30396,  // "Table '%s' not exists." finding a table in the list
+  kTableNotExistsRename = 30397,  // "Table '%s' not exists." renaming a table in the list
   kNextObjectIDInitLocked = 30398,  // "Cannot init NextObjectID. File area is Locked."
   kNextObjectIDClosed = 30399,  // "Error - database file is not opened." (object ids)
   kNextObjectIDRead = 30400,  // the object id counter could not be read
@@ -551,6 +599,7 @@ enum class Err : int32_t {
   kAutoincFieldNotFound = 30402,  // "Field #%d not found": a counter's field outside the field list
   kAutoincCounterNotFound = 30403,  // "Field #%d not found": a field without a counter
   kNextObjectIDWrite = 30404,  // the object id counter could not be written
+  kTableNotExistsDelete = 30405,  // "Table '%s' not exists." deleting a table from the list
   kNextObjectIDInit = 30406,  // the object id counter of a new file could not be written
   kFieldDefReadAutoincIncrement = 30407,  // stream read: a field definition's counter increment
   kFieldDefReadAutoincInitial = 30408,  // stream read: a field definition's counter initial value

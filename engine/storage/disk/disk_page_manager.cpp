@@ -101,8 +101,14 @@ void TSDBDiskPageManager::ResetOffsets() {
   page_zero_offset_ = database_file::kPageZeroOffset;
 }
 
+void TSDBDiskPageManager::SetDiskRandomSeed(uint32_t seed) {
+  std::lock_guard<std::mutex> guard(random_mutex_);
+  disk_random_.seed(seed);
+}
+
 int32_t TSDBDiskPageManager::DiskRandom(int32_t range) {
   std::uniform_int_distribution<int32_t> pick(0, range - 1);
+  std::lock_guard<std::mutex> guard(random_mutex_);
   return pick(disk_random_);
 }
 

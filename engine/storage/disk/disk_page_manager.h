@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -216,9 +217,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // unless the failure came before state 1 reached it.
   void ApplyChanges(int32_t session_id) override;
 
-  // Seeds the source of the free-space manager's random choices and of read-only object ids.
-  void SetDiskRandomSeed(uint32_t seed) { disk_random_.seed(seed); }
-  // A number in 0 .. range - 1.  REQUIRES: range > 0.
+  // Seeds the source of the free-space manager's random choices, of read-only object ids and
+  // of the table lock manager's waits.
+  void SetDiskRandomSeed(uint32_t seed);
+  // A number in 0 .. range - 1.  REQUIRES: range > 0.  Thread-safe: the table lock manager
+  // draws from it under its own critical section.
   int32_t DiskRandom(int32_t range);
 
  protected:
@@ -275,7 +278,8 @@ class TSDBDiskPageManager : public TSDBPageManager {
   int64_t lock_area_offset_ = database_file::kLockAreaOffset;
   int64_t next_object_id_offset_ = database_file::kNextObjectIDOffset;
   int64_t page_zero_offset_ = database_file::kPageZeroOffset;
-  std::mt19937 disk_random_;
+  std::mutex random_mutex_;
+  std::mt19937 disk_random_;  // guarded by random_mutex_
 };
 
 }  // namespace sdb

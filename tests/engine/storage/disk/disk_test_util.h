@@ -102,12 +102,16 @@ class ChildProcess {
  public:
   // Starts the child program with `args`; with `unprivileged` (and root) it first becomes
   // user and group 65534, so that file permissions apply to it.
-  ChildProcess(const std::vector<std::string>& args, bool unprivileged = false) {
+  ChildProcess(const std::vector<std::string>& args, bool unprivileged = false)
+      : ChildProcess(ChildProgram(), args, unprivileged) {}
+  // The same with another program built with the tests.
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               bool unprivileged = false) {
     int in[2];
     int out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     std::vector<std::string> argv_strings = args;
-    argv_strings.insert(argv_strings.begin(), ChildProgram());
+    argv_strings.insert(argv_strings.begin(), program);
     std::vector<char*> argv;
     for (auto& s : argv_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -142,6 +146,23 @@ class ChildProcess {
   void Go() {
     const char go = 'g';
     (void)!write(to_child_, &go, 1);
+  }
+  // Sends `text` as it is.
+  void Send(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(to_child_, text.data() + done, text.size() - done);
+      if (n <= 0 && errno != EINTR) return;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+  }
+  // Ends the child as a crash would (SIGKILL) and waits for it: its files and locks are gone
+  // when this returns.
+  void Kill() {
+    if (pid_ <= 0 || waited_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    waited_ = true;
   }
   // One line the child wrote, without its end.
   std::string ReadLine() {

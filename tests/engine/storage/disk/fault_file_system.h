@@ -9,11 +9,14 @@
 //
 // Syncs are counted but, while armed for a power cut, not passed to the device: the
 // simulation decides what a sync made durable, and thousands of runs need no real fsync.
+//
+// Byte-range lock calls can be watched and failed one by one (SetLockFault).
 #pragma once
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -66,6 +69,11 @@ class FaultFileSystem : public platform::FileSystem {
   const std::vector<Op>& Ops() const { return ops_; }
   // Handles made from now on say their file system has no byte-range locks.
   void SetLocksUnsupported(bool value) { locks_unsupported_ = value; }
+  // Every Lock and Unlock call is shown to `fault` first (`unlock` tells which, `offset` where)
+  // and fails when it answers true: a lock as held by another handle (kViolation), an unlock
+  // with kError.  An empty function ends it.  It may count the calls and answer false.
+  using LockFault = std::function<bool(bool unlock, uint64_t offset)>;
+  void SetLockFault(LockFault fault) { lock_fault_ = std::move(fault); }
 
   std::unique_ptr<platform::FileHandle> Open(const std::string& path, platform::OpenAccess access,
                                              platform::ShareMode share,
@@ -157,10 +165,14 @@ class FaultFileSystem : public platform::FileSystem {
     }
     platform::LockResult Lock(uint64_t offset, uint64_t length) override {
       if (!inner_) return Dead(nullptr, 0), platform::LockResult::kError;
+      if (owner_->lock_fault_ && owner_->lock_fault_(false, offset))
+        return platform::LockResult::kViolation;
       return inner_->Lock(offset, length);
     }
     platform::LockResult Unlock(uint64_t offset, uint64_t length) override {
       if (!inner_) return Dead(nullptr, 0), platform::LockResult::kError;
+      if (owner_->lock_fault_ && owner_->lock_fault_(true, offset))
+        return platform::LockResult::kError;
       return inner_->Unlock(offset, length);
     }
     bool IsLocked(uint64_t offset, uint64_t length) override {
@@ -257,6 +269,7 @@ class FaultFileSystem : public platform::FileSystem {
   bool armed_ = false;
   bool crashed_ = false;
   bool locks_unsupported_ = false;
+  LockFault lock_fault_;
   int64_t count_ = 0;
   std::vector<Op> ops_;
   std::string path_;
