@@ -1,9 +1,14 @@
-# The two commands of the README: `make run` and `make test`.  Both install what is missing.
+# The commands of the README: `make run` and `make test`, and `make fuzz`.  All install what is
+# missing.
 JOBS ?= $(shell nproc)
 ASAN_DIR := build/asan
 REL_DIR := build/release
+FUZZ_DIR := build/fuzz
+# Seconds each fuzz target runs in `make fuzz`, and how many run at a time.
+FUZZ_SECONDS ?= 20
+FUZZ_JOBS ?= 2
 
-.PHONY: deps run test bench build clean
+.PHONY: deps run test fuzz fuzz-build bench build clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -19,6 +24,15 @@ test: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer targets built with clang; each runs FUZZ_SECONDS.
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSDB_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $$(cd fuzz && find . -name '*_fuzz.cpp' -exec basename {} .cpp \;)
+
+fuzz: fuzz-build
+	FUZZ_JOBS=$(FUZZ_JOBS) bash scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDB_BUILD_TESTS=OFF -DSDB_BUILD_BENCH=ON >/dev/null

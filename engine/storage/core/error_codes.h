@@ -352,7 +352,7 @@ enum class Err : int32_t {
   kIndexNoInvalid = 20059,  // "Pointer is nil" (scan); "Invalid index No (IndexOf)" (expression)
   kAddPageNoNumber = 20064,  // "Invalid page number": the storage assigned no page number
   kPathPositionInvalid = 20068,  // "Index error: invalid position": a key path that leads nowhere
-  kStepEmptyPath = 20069,  // "Index error: invalid position": stepping from an empty path
+  kStepEmptyPath = 20069,  // "Index error: invalid position": stepping a record index's empty path
   kNextNoRightSibling = 20070,  // "Index error: invalid page number": no right sibling
   kPriorNoLeftSibling = 20071,  // "Index error: invalid page number": no left sibling
   kRecNoEmptyIndex = 20074,  // "Cannot retreive record from empty index"
@@ -373,6 +373,28 @@ enum class Err : int32_t {
   kCannotDisconnectSession = 20095,  // "Cannot disconnect session": the slot byte was not held
   kSessionsFileUnlockDisconnect = 20096,  // "Cannot unlock sessions file" after a disconnect
   kUncommittedPages = 20097,  // "Cannot free not commited pages"
+  // Page-number indexes (the record and large-value page indexes of a disk table)
+  kPageIndexNextEmptyPath = 20099,   // "Index error: invalid position": Next on an empty path
+  kPageIndexNextNoSibling = 20100,   // "Index error: invalid page number": no right sibling
+  kPageIndexPriorEmptyPath = 20101,  // "Index error: invalid position": Prior on an empty path
+  kPageIndexPriorNoSibling = 20102,  // "Index error: invalid page number": no left sibling
+  kPageIndexKeyEmptyPath = 20103,    // "Index error: invalid position": GetKey on an empty path
+  kNextPageNotIndexed = 20104,       // "Invalid page number": NextPage of a page not indexed
+  kPriorPageNotIndexed = 20105,      // "Invalid page number": PriorPage of a page not indexed
+  kPageIndexPageFull = 20106,        // "Cannot add data item to page. Page is full"
+  kPageIndexValueEmptyPath = 20107,  // "Index error: invalid position": GetValue on an empty path
+  kPageIndexSetValueEmptyPath = 20108,  // "Index error: invalid position": SetValue, empty path
+  // "Index error: page %d holds %d, cannot remove %d": RemoveItem of more than the page's value
+  kPageIndexRemoveUnderflow = 20109,
+  kRemoveItemNoRoot = 20110,       // "Invalid page number": RemoveItem without a root page
+  kRemoveItemNotIndexed = 20111,   // "Invalid page number": RemoveItem of a page not indexed
+  kRemoveItemPageEmpty = 20112,    // "Index error: page is empty": RemoveItem of a value of 0
+  kPageRecNoBeyondCount = 20113,   // "Cannot set RecNo greater than RecordCount"
+  kRecordsBeforeNotIndexed = 20114,  // "Invalid page number": GetRecordsBefore
+  kPageIndexFirstNoRoot = 20115,   // "Index error: invalid page number": First without a root
+  kPageIndexLastNoRoot = 20116,    // "Index error: invalid page number": Last without a root
+  kPageIndexFindNoRoot = 20117,    // "Index error: invalid page number": Find without a root
+  kAddItemNoRoot = 20118,          // "Index error: invalid page number": AddItem without a root
   kDropIndexNoRoot = 20119,  // "Invalid page number": dropping an index without a root page
   kEmptyIndexNoRoot = 20120,  // "Invalid page number": emptying an index without a root page
   kFirstNoRoot = 20121,  // "Invalid page number": first entry of an index without a root page
@@ -385,9 +407,24 @@ enum class Err : int32_t {
   kDeleteTableNotFound = 20132,  // "Table '%s' not found": deleting
   kEmptyTableNotFound = 20133,  // "Table '%s' not found": emptying
   kRenameTableNotFound = 20134,  // "Table '%s' not found": renaming
+  // Disk records
+  kRecordPageSlotsTooLarge = 20140,  // "Invalid number of records on page"
+  kRecordPageFull = 20141,           // "Cannot add record to page. Page is full"
+  kRecordPageEmptyNext = 20143,      // "Record not found": an indexed page without a record
+  kRecordPageEmptyPrior = 20144,     // "Record not found": an indexed page without a record
+  kRecordUnreadableNext = 20145,     // "Record not found": a slot found moving on, unreadable
+  kRecordByIndexNotFound = 20146,    // "Record not found": a page holding fewer records
+  kRecordUnreadablePrior = 20147,    // "Record not found": a slot found moving back, unreadable
+  kRecordUnreadable = 20148,         // "Record not found": a slot found at an edge, unreadable
+  // Disk large values
+  kBlobStreamBlockSizeZero = 20149,  // "Stream block size = 0 is not allowed"
+  kBlobCacheNotReleased = 20150,     // "Blob cache not released"
   kNilPointer = 20151,  // "Pointer is nil"
   kPagesNotReleased = 20152,  // "Some session pages are not released"
   kPageTypeMismatch = 20153,  // "Invalid page type. Possibly data is corrupted. ..."
+  // "Index integrity violated. PageNo=%d EntryNo=%d": a page-number index whose walk does not
+  // move to a higher (or, backwards, lower) page number: damaged links
+  kPageIndexOutOfOrder = 20154,
   kDirectFilePageType = 20155,  // "Invalid PageType found: %d but wanted: %d" (direct access)
   kDirectFileClosed = 20156,  // "Cannot perform this operation (%s) on closed internal file"
   // "Cannot create Internal file. File already exists. StartPageNo=%d" (direct access)
@@ -395,24 +432,39 @@ enum class Err : int32_t {
   kDirectFileWriteBeyondEnd = 20158,  // "Cannot write after end of file. FileSize=%d. ..."
   kDirectFileSeekBeyondSize = 20159,  // "Seek position bigger then file size. FileSize=%d. ..."
   kAutoincMaxExceeded = 20160,  // "Autoinc max value exceeded for field '%s'"
+  kBlobNoCacheEntry = 20161,  // "Pointer is nil": a large value's bytes without a cache entry
+  kBlobUnreadable = 20162,    // "Cannot read BLOB field value"
+  // "Blob page is damaged. PageNo=%d": counts, lengths, offsets or links of a large-value page
+  // that do not fit the page or the value
+  kBlobPageDamaged = 20163,
   kPageListEmpty = 20165,  // "TSortedPageList.Delete - no elements in array!"
   kPageListNoSuchPage = 20166,  // "TSortedPageList.Delete - element not found, key = %d, ..."
   kPageListTouchMissing = 20167,  // "Page not found"
   kIndexDefReadMaxIndexedSize = 20168,  // stream read: an index column's largest indexed size
   kIndexDefWriteMaxIndexedSize = 20169,  // stream write: an index column's largest indexed size
   kKeyRecordUnreadable = 20170,  // "Cannot retreive record for index": building a record's full key
+  kBlobEntryNotFound = 20171,   // "Cannot find blob field": freeing an entry a page lacks
+  kBlobNoFreeEntryID = 20172,   // "Invalid blob field ID": no entry id left on a page
+  kBlobPageFull = 20173,        // "Cannot add blob. Page is full"
+  // "Cannot create table. Record is too large to fit in current database page. ..."
+  kRecordTooLarge = 20174,
   // "Cannot perform '%s' operation on a database in transaction": a table's definition
   // operation (named in the text) refused while its session is in a transaction
   kAddIndexInTransaction = 20175,
   kDeleteIndexInTransaction = 20177,
+  kBlobStreamInvalid = 20178,   // "Pointer is nil": a value written from a stream of another kind
   kRenameFieldInTransaction = 20179,
   kRenameTableInTransaction = 20181,
   kCreateTableInTransaction = 20182,
   kDeleteTableInTransaction = 20183,
+  kRecordIndexRootWrite = 20184,  // the record page index root could not be written (metadata)
+  kRecordIndexRootRead = 20185,   // the record page index root could not be read (metadata)
   kInvalidSessionID = 20186,  // "Invalid Session ID"
   kTableFileCompression = 20187,  // "Table file compression error"
+  kBlobIndexRootWrite = 20188,    // the large-value page index root could not be written
   // "Table file decompression error. Probably table is corrupted"
   kTableFileDecompression = 20189,
+  kBlobIndexRootRead = 20190,     // the large-value page index root could not be read
   kGetFieldValueInvalidTableNo = 20191,  // "Invalid field number - ...": a table field's value
   kSetFieldValueInvalidTableNo = 20192,  // "Invalid field number - ...": setting a table field
   kSetFieldValueInvalidNo = 20193,  // "Invalid field number - ...": setting a visible field's value
@@ -427,6 +479,10 @@ enum class Err : int32_t {
   kCannotUnlockTable = 20204,  // "Cannot unlock table": a held type byte could not be unlocked
   kCannotLockRecord = 20205,  // "Cannot lock record": a free record byte could not be locked
   kCannotUnlockRecord = 20206,  // "Cannot unlock record": a held record byte
+  kRecordStateDamaged = 20207,  // "Table state is damaged. Size = %d": record count cut short
+  // "Cannot read from stream. ...": the bytes of a large value being stored (short, or above
+  // 2 GB)
+  kBlobStreamRead = 20212,
   kApplyLocked = 20213,  // "Database is locked": the header lock for a commit
   kLockTableClosed = 20221,  // "Pointer is nil": locking the table of a closed cursor
   kUnlockTableClosed = 20222,  // "Pointer is nil": unlocking the table of a closed cursor
@@ -447,6 +503,7 @@ enum class Err : int32_t {
   kDatabaseNeedsRepair = 20239,
   kSessionsFileUnlockLockAll = 20240,  // "Cannot unlock sessions file" after LockAllSlots
   kSessionsFileUnlockUnlockAll = 20241,  // "Cannot unlock sessions file" after UnlockAllSlots
+  kBlobSizeInvalid = 20248,  // "Invalid blob field size": a stored negative uncompressed size
   kUpdateKeyNotFound = 20250,  // "Index error: cannot delete entry. Entry not found": updating
   kRecordPathNoRecord = 20252,  // "Record not found": the key path of a record
   kRecordPathNotFound = 20253,  // "Cannot retreive record for index": the key path of a record

@@ -153,4 +153,32 @@ void TSDBBTreePage::PrependEntriesFrom(const TSDBBTreePage& source, int32_t firs
   SetEntryCount(static_cast<uint16_t>(have + count));
 }
 
+bool StepKeyPath(TSDBPageManager& page_manager, TSDBBTreeKeyRef& key_ref, int32_t session_id,
+                 TSDBKeyPath& path, bool forward, Err empty_path, Err no_sibling) {
+  if (path.Depth <= 0) SdbRaise(empty_path, "Index error: invalid position");
+  int32_t level = path.Depth - 1;
+  if (forward) {
+    while (level >= 0 && path.At(level).EntryNo >= path.At(level).EntryCount - 1) --level;
+  } else {
+    while (level >= 0 && path.At(level).EntryNo <= 0) --level;
+  }
+  if (level < 0) return false;
+  // Work on a copy so that a failure leaves the caller's path as it was.
+  TSDBKeyPath moved = path;
+  moved.At(level).EntryNo += forward ? 1 : -1;
+  const TSDBBTreePage anchor(&page_manager, &key_ref);
+  for (int32_t l = level + 1; l < moved.Depth; ++l) {
+    std::unique_ptr<TSDBBTreePage> page = anchor.GetChildPage(session_id, moved.At(l).PageNo);
+    const int32_t sibling_no = forward ? page->GetRightSibling() : page->GetLeftSibling();
+    TSDBBTreePage::PutChildPage(page);
+    if (sibling_no == -1) SdbRaise(no_sibling, "Index error: invalid page number");
+    std::unique_ptr<TSDBBTreePage> sibling = anchor.GetChildPage(session_id, sibling_no);
+    const int32_t count = sibling->GetEntryCount();
+    moved.At(l) = TSDBKeyPath::Level{sibling_no, forward ? 0 : count - 1, count};
+    TSDBBTreePage::PutChildPage(sibling);
+  }
+  path = moved;
+  return true;
+}
+
 }  // namespace sdb

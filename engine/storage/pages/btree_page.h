@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/pages/btree_key_ref.h"
 #include "engine/storage/pages/btree_page_controller.h"
 #include "engine/storage/pages/page_manager.h"
@@ -211,5 +212,14 @@ class TSDBBTreePage : public TSDBPageController {
 
   TSDBPageGuard guard_;
 };
+
+// Steps `path` one leaf entry on (forward) or back: the deepest level that can move does, and
+// every level below it goes to the right (left) sibling of its page, at the first (last)
+// entry.  False at the end.  The path changes only on success.  Raises `empty_path` "Index
+// error: invalid position" for an empty path and `no_sibling` "Index error: invalid page
+// number" for a missing sibling link; the page cache's errors and 20153 (a page of another
+// type), 20028 / 20029 (a page whose entries leave it) pass through.
+bool StepKeyPath(TSDBPageManager& page_manager, TSDBBTreeKeyRef& key_ref, int32_t session_id,
+                 TSDBKeyPath& path, bool forward, Err empty_path, Err no_sibling);
 
 }  // namespace sdb

@@ -215,7 +215,16 @@ void TSDBBTreePageController::SplitRoot(int32_t session_id) {
   const int32_t count = root.GetEntryCount();
   const int32_t half = count / 2;
   PagePtr left = root.AddChildPage(session_id);
-  PagePtr right = root.AddChildPage(session_id);
+  PagePtr right;
+  try {
+    right = root.AddChildPage(session_id);
+  } catch (...) {
+    // Nothing has moved yet: the page added first goes back.
+    const int32_t left_no = left->GetPageNo();
+    TSDBBTreePage::PutChildPage(left);
+    root.RemovePageNo(session_id, left_no);
+    throw;
+  }
   left->CopyEntriesFrom(root, 0, half);
   right->CopyEntriesFrom(root, half, count - half);
   left->SetIsRoot(false);
@@ -243,12 +252,23 @@ void TSDBBTreePageController::SplitPage(int32_t session_id, TSDBKeyPath& path) {
   const int32_t count = page.GetEntryCount();
   const int32_t half = count / 2;
   PagePtr fresh = page.AddChildPage(session_id);
+  PagePtr next;
+  if (page.GetRightSibling() != -1) {
+    try {
+      next = page.GetChildPage(session_id, page.GetRightSibling());
+    } catch (...) {
+      // Nothing has moved yet: the page added goes back.
+      const int32_t fresh_no = fresh->GetPageNo();
+      TSDBBTreePage::PutChildPage(fresh);
+      page.RemovePageNo(session_id, fresh_no);
+      throw;
+    }
+  }
   fresh->CopyEntriesFrom(page, half, count - half);
   fresh->SetRightSibling(page.GetRightSibling());
   fresh->SetLeftSibling(page.GetPageNo());
   fresh->SetDirty(true);
-  if (page.GetRightSibling() != -1) {
-    PagePtr next = page.GetChildPage(session_id, page.GetRightSibling());
+  if (next != nullptr) {
     next->SetLeftSibling(fresh->GetPageNo());
     next->SetDirty(true);
     TSDBBTreePage::PutChildPage(next);
@@ -369,10 +389,20 @@ void TSDBBTreeLeafController::InsertKey(int32_t session_id, const uint8_t* key,
   int result;
   const int32_t i = BinarySearch(true, session_id, smAny, result, 0, record_id, key);
   InsertEntryAt(key, record_id, i);
-  if (Page->IsOverfull())
-    Split(session_id, path);
-  else
+  if (!Page->IsOverfull()) {
     path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
+    return;
+  }
+  const int32_t count = Page->GetEntryCount();
+  try {
+    Split(session_id, path);
+  } catch (...) {
+    // A split that failed before it moved an entry (no page could be added) leaves the page
+    // as it was but for the new entry, which goes again: an overfull page must never be
+    // stored, its entries would run past the page.
+    if (Page->GetEntryCount() == count) DeleteEntryAt(i);
+    throw;
+  }
 }
 
 bool TSDBBTreeLeafController::DeleteKey(int32_t session_id, const uint8_t* key,

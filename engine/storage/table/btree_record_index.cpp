@@ -237,45 +237,13 @@ bool TSDBBTreeRecordIndex::Last(int32_t session_id, TSDBKeyPath& path) {
 }
 
 bool TSDBBTreeRecordIndex::Next(int32_t session_id, TSDBKeyPath& path) {
-  if (path.Depth == 0) RaiseInvalidPosition(Err::kStepEmptyPath);
-  int32_t level = path.Depth - 1;
-  while (level >= 0 && path.At(level).EntryNo >= path.At(level).EntryCount - 1) --level;
-  if (level < 0) return false;
-  // Work on a copy so that a failure leaves the caller's path as it was.
-  TSDBKeyPath moved = path;
-  moved.At(level).EntryNo += 1;
-  for (int32_t l = level + 1; l < moved.Depth; ++l) {
-    PagePtr page = GetPage(session_id, moved.At(l).PageNo);
-    const int32_t right = page->GetRightSibling();
-    PutPage(page);
-    if (right == -1) SdbRaise(Err::kNextNoRightSibling, "Index error: invalid page number");
-    PagePtr sibling = GetPage(session_id, right);
-    moved.At(l) = TSDBKeyPath::Level{right, 0, sibling->GetEntryCount()};
-    PutPage(sibling);
-  }
-  path = moved;
-  return true;
+  return StepKeyPath(*GetPageManager(), *KeyRef, session_id, path, true, Err::kStepEmptyPath,
+                     Err::kNextNoRightSibling);
 }
 
 bool TSDBBTreeRecordIndex::Prior(int32_t session_id, TSDBKeyPath& path) {
-  if (path.Depth == 0) RaiseInvalidPosition(Err::kStepEmptyPath);
-  int32_t level = path.Depth - 1;
-  while (level >= 0 && path.At(level).EntryNo <= 0) --level;
-  if (level < 0) return false;
-  TSDBKeyPath moved = path;
-  moved.At(level).EntryNo -= 1;
-  for (int32_t l = level + 1; l < moved.Depth; ++l) {
-    PagePtr page = GetPage(session_id, moved.At(l).PageNo);
-    const int32_t left = page->GetLeftSibling();
-    PutPage(page);
-    if (left == -1) SdbRaise(Err::kPriorNoLeftSibling, "Index error: invalid page number");
-    PagePtr sibling = GetPage(session_id, left);
-    const int32_t count = sibling->GetEntryCount();
-    moved.At(l) = TSDBKeyPath::Level{left, count - 1, count};
-    PutPage(sibling);
-  }
-  path = moved;
-  return true;
+  return StepKeyPath(*GetPageManager(), *KeyRef, session_id, path, false, Err::kStepEmptyPath,
+                     Err::kPriorNoLeftSibling);
 }
 
 bool TSDBBTreeRecordIndex::Move(int32_t session_id, bool to_end, TSDBKeyPath& path,
