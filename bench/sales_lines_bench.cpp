@@ -12,6 +12,11 @@
 //               set on the cursor's index; RangeScan_SeekWalk: FindKey on the low code, then
 //               the index order until past the high code)
 //   FullScan    every row, summing the line amounts
+//   FilterIndexed / FilterScan  a filtered walk, summing the line amounts of the rows a
+//               condition selects: one the product index serves (about 1% of the rows), one
+//               no index can (about 10%).  Ours: the filter text set on the cursor (parsed
+//               each time) and the cursor walked in storage order; SQLite: a prepared SELECT
+//               with the same WHERE.
 // Each lookup and scan reads PRICE so neither side can skip fetching the row.  The engine is
 // driven through the local session and cursor on "MEMORY", as a dataset drives it.  After the
 // usual report a table gives our time per row over SQLite's for each operation.
@@ -33,6 +38,7 @@
 #include "engine/access/local_cursor.h"
 #include "engine/access/local_engines.h"
 #include "engine/access/local_session.h"
+#include "engine/sql/sql_engine.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/table/record_id.h"
@@ -153,6 +159,27 @@ int64_t ExpectedRangeRows(int64_t ranges) {
       if (row.pro_no >= range.low && row.pro_no <= range.high) ++count;
     }
   return count;
+}
+
+// The two filter conditions, as SQL text for both sides.
+constexpr const char* kIndexedCondition = "PRO_NO >= 'P000500' AND PRO_NO <= 'P000519'";
+constexpr const char* kScanCondition = "PRO_QTY > 18";
+
+struct FilterAnswer {
+  int64_t rows = 0;
+  double total = 0;
+};
+
+FilterAnswer ExpectedFilter(bool indexed) {
+  FilterAnswer answer;
+  for (const SalesLine& row : Rows()) {
+    const bool selected = indexed ? row.pro_no >= "P000500" && row.pro_no <= "P000519"
+                                  : row.pro_qty > 18;
+    if (!selected) continue;
+    ++answer.rows;
+    answer.total += row.price;
+  }
+  return answer;
 }
 
 // Sums taken in another order may differ in the last bits.
@@ -300,18 +327,24 @@ void BM_Sqlite_RangeScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * expected);
 }
 
+// Steps `query` (its first column is PRICE) to the end, summing; the number of rows.
+int64_t SqliteSumAll(sqlite3_stmt* query, double& total) {
+  int64_t count = 0;
+  while (sqlite3_step(query) == SQLITE_ROW) {
+    ++count;
+    total += sqlite3_column_double(query, 0);
+  }
+  sqlite3_reset(query);
+  return count;
+}
+
 void BM_Sqlite_FullScan(benchmark::State& state) {
   sqlite3* db = SqliteShared();
   sqlite3_stmt* query = SqlitePrepare(db, "SELECT PRICE FROM invoice1");
   const double expected = ExpectedTotal();
   for (auto _ : state) {
-    int64_t count = 0;
     double total = 0;
-    while (sqlite3_step(query) == SQLITE_ROW) {
-      ++count;
-      total += sqlite3_column_double(query, 0);
-    }
-    sqlite3_reset(query);
+    const int64_t count = SqliteSumAll(query, total);
     benchmark::DoNotOptimize(total);
     Check(state, count == kRowCount && SameTotal(total, expected), "full scan differs");
   }
@@ -319,6 +352,25 @@ void BM_Sqlite_FullScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRowCount);
 }
 
+
+void SqliteFilter(benchmark::State& state, bool indexed) {
+  sqlite3* db = SqliteShared();
+  const std::string sql = std::string("SELECT PRICE FROM invoice1 WHERE ") +
+                          (indexed ? kIndexedCondition : kScanCondition);
+  sqlite3_stmt* query = SqlitePrepare(db, sql.c_str());
+  const FilterAnswer expected = ExpectedFilter(indexed);
+  for (auto _ : state) {
+    double total = 0;
+    const int64_t count = SqliteSumAll(query, total);
+    benchmark::DoNotOptimize(total);
+    Check(state, count == expected.rows && SameTotal(total, expected.total), "filter differs");
+  }
+  sqlite3_finalize(query);
+  state.SetItemsProcessed(state.iterations() * expected.rows);
+}
+
+void BM_Sqlite_FilterIndexed(benchmark::State& state) { SqliteFilter(state, true); }
+void BM_Sqlite_FilterScan(benchmark::State& state) { SqliteFilter(state, false); }
 
 // ---------------------------------------------------------------------------------------------
 // Engine half: a MEMORY table through the local session and cursor, the way a dataset drives
@@ -354,6 +406,7 @@ class EngineTable {
   EngineTable() {
     static const bool registered = [] {
       sdb::InstallLocalEngines();
+      sdb::InstallSQLEngine();
       return true;
     }();
     (void)registered;
@@ -584,6 +637,26 @@ void BM_Engine_FullScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRowCount);
 }
 
+void EngineFilter(benchmark::State& state, bool indexed) {
+  EngineTable& table = EngineShared();
+  sdb::TSDBLocalCursor& cursor = table.cursor();
+  cursor.CancelRange();
+  cursor.SetIndexName("");
+  const FilterAnswer expected = ExpectedFilter(indexed);
+  for (auto _ : state) {
+    cursor.SetFilterText(indexed ? kIndexedCondition : kScanCondition, false, false);
+    double total = 0;
+    const int64_t count = table.ScanFromFirst(total);
+    benchmark::DoNotOptimize(total);
+    Check(state, count == expected.rows && SameTotal(total, expected.total), "filter differs");
+  }
+  cursor.CancelFilter();
+  state.SetItemsProcessed(state.iterations() * expected.rows);
+}
+
+void BM_Engine_FilterIndexed(benchmark::State& state) { EngineFilter(state, true); }
+void BM_Engine_FilterScan(benchmark::State& state) { EngineFilter(state, false); }
+
 // Pairs registered side by side so the report reads engine, then SQLite, per operation.
 // Point lookups and range scans take the number of keys / ranges as their argument.
 BENCHMARK(BM_Engine_Insert)->Unit(benchmark::kMillisecond);
@@ -595,6 +668,10 @@ BENCHMARK(BM_Sqlite_RangeScan)->Arg(kRangeCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_RangeScan_SeekWalk)->Arg(kRangeCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_FullScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_FullScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_FilterIndexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_FilterIndexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_FilterScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_FilterScan)->Unit(benchmark::kMillisecond);
 
 // The console report, followed by one line per operation: our time per item over SQLite's.
 class RatioReporter : public benchmark::ConsoleReporter {

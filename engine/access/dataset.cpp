@@ -923,8 +923,9 @@ void TSDBDataSet::SetFieldValue(TSDBVariant& value, int32_t field_no, bool physi
   if (value.Size() > 0) stream.WriteBuffer(value.Data(), value.Size());
 }
 
-void TSDBDataSet::ApplyCursorExpression(ISDBExpression* expression, bool option1, bool option2) {
-  RequireCursor(Err::kDataSetNoCursor).SetFilter(expression, option1, option2);
+void TSDBDataSet::ApplyCursorExpression(ISDBExpression* expression, ISDBAO* op,
+                                        TSDBCursor* outer_cursor) {
+  RequireCursor(Err::kDataSetNoCursor).SetFilter(expression, op, outer_cursor);
 }
 
 void TSDBDataSet::ReopenWithFieldLists(const std::vector<std::string>& field_names,

@@ -36,7 +36,9 @@
 
 namespace sdb {
 
+class ISDBAO;
 class ISDBExpression;
+class TSDBCursor;
 class TSDBDatabase;
 class TSDBLocalBLOBStream;
 class TSDBVariant;
@@ -112,8 +114,9 @@ class TSDBDataSet : public TSDBDataSetBase {
   // else its visible fields.  Large values are read whole (empty: null).
   void GetFieldValue(TSDBVariant& value, int32_t field_no, bool physical);
   void SetFieldValue(TSDBVariant& value, int32_t field_no, bool physical);
-  // The cursor's pushed-down filter expression (borrowed).
-  void ApplyCursorExpression(ISDBExpression* expression, bool option1, bool option2);
+  // The cursor's pushed-down filter expression (borrowed), bound to the cursor; `op` and
+  // `outer_cursor` (optional) serve its references to an enclosing query.
+  void ApplyCursorExpression(ISDBExpression* expression, ISDBAO* op, TSDBCursor* outer_cursor);
   // Gives the cursor a projection and reopens on the same cursor.
   void ReopenWithFieldLists(const std::vector<std::string>& field_names,
                             const std::vector<std::string>& new_names);

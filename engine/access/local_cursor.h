@@ -44,8 +44,11 @@
 // stream of one field.  A stream's owner (the dataset-level stream) is told when the cursor
 // lets the stream go; only streams with an owner are released by Post and Cancel.
 //
-// Not here yet: filters and locates parse through the expression seam (expression_interface.h)
-// and raise EAbstractError until an expression builder is installed.
+// Filters and locates: SetFilterText, Locate and LocateByValue have their conditions made by
+// the expression builder the SQL side installs at start-up (expression_interface.h); without
+// one they raise EAbstractError.  The builder's errors pass through (a text that does not
+// parse, Err::kFieldNotFound for an unknown field name, Err::kLocateCountMismatch, a subquery
+// in a filter).
 #pragma once
 
 #include <cstdint>
@@ -143,9 +146,13 @@ class TSDBLocalCursor : public TSDBCursor {
   void SetDistinct(const std::vector<std::string>& field_names,
                    const std::vector<std::string>& directions,
                    const std::vector<std::string>& case_flags) override;
+  // 31, 32: the filter is kept until it is replaced or cancelled, or the cursor closes; a text
+  // that does not parse leaves the previous filter in place.
   void SetFilterText(std::string_view filter_text, bool case_insensitive,
                      bool partial_compare) override;
   void CancelFilter() override;
+  // 33, 35: the search expression lives for the call; 10260 "Nil pointer occured" while
+  // closed.  Found: the record is in RecordBuffer with its id in the tail.
   bool Locate(std::string_view field_names, const std::vector<const TSDBVariant*>& key_values,
               bool case_insensitive, bool partial_key) override;
   bool FindKey(TSDBScanComparison comparison) override;

@@ -486,4 +486,11 @@ void TSDBLexer::AddToken(const TToken& token) {
   command->Position = command->TokenCount() - 1;
 }
 
+void TSDBLexer::EnterNesting(const TToken& token) {
+  if (nesting_depth_ >= kMaxNestingDepth)
+    SdbRaiseFmt(Err::kNestingTooDeep, "Expression nested too deeply at '%s', line %d, column %d",
+                {token.Text, token.LineNum, token.ColumnNum});
+  ++nesting_depth_;
+}
+
 }  // namespace sdb

@@ -38,6 +38,12 @@
 //   EListError (platform_error.h)        a "?" past the end of the parameter list
 // The checks of the parentheses, quotes and comments run when the command ends, in that order.
 //
+// Nesting.  Everything parsed from one text shares the lexer's nesting depth: the parsers of
+// expressions, subqueries and statements enter a level (TSDBNestingScope) for each construct
+// that holds others and for each link of a chain that grows the tree by one level (a OR b OR
+// ..., a * b * ...), so no text can make a parser recurse, or a tree grow, past
+// kMaxNestingDepth levels: the level past it raises Err::kNestingTooDeep at its token.
+//
 // Thread safety: a lexer belongs to one statement and is used by one thread at a time.
 #pragma once
 
@@ -53,6 +59,9 @@
 namespace sdb {
 
 class TSDBSQLParams;
+
+// The deepest nesting a parsed text may reach (see Nesting above).
+inline constexpr int32_t kMaxNestingDepth = 1000;
 
 enum class TTokenType : uint8_t {
   tktNone = 0,              // no token: past the end of a command
@@ -142,12 +151,42 @@ class TSDBLexer {
   // the position onto it.  EListError when no command is current.
   void AddToken(const TToken& token);
 
+  // One nesting level more; past kMaxNestingDepth raises Err::kNestingTooDeep "Expression
+  // nested too deeply at '%s', line %d, column %d" with `token` (the level is not entered).
+  // Parsers pair it with LeaveNesting through TSDBNestingScope.
+  void EnterNesting(const TToken& token);
+  void LeaveNesting() { --nesting_depth_; }
+  int32_t NestingDepth() const { return nesting_depth_; }
+
  private:
   const TToken* TokenAt(int32_t position) const;
 
   std::string sql_;
   std::vector<TSQLCommand> commands_;
   int32_t current_ = -1;
+  int32_t nesting_depth_ = 0;
+};
+
+// The nesting levels one parser frame entered; it leaves them all when it ends, also when an
+// error flies.
+class TSDBNestingScope {
+ public:
+  explicit TSDBNestingScope(TSDBLexer& lexer) : lexer_(lexer) {}
+  ~TSDBNestingScope() {
+    for (; entered_ > 0; --entered_) lexer_.LeaveNesting();
+  }
+  TSDBNestingScope(const TSDBNestingScope&) = delete;
+  TSDBNestingScope& operator=(const TSDBNestingScope&) = delete;
+
+  // One level more, at `token` (raises as TSDBLexer::EnterNesting).
+  void Enter(const TToken& token) {
+    lexer_.EnterNesting(token);
+    ++entered_;
+  }
+
+ private:
+  TSDBLexer& lexer_;
+  int32_t entered_ = 0;
 };
 
 }  // namespace sdb

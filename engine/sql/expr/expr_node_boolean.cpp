@@ -34,7 +34,12 @@ ISDBSubquery* TSDBExprNodeBoolean::SubqueryOperand(int32_t index) const {
 }
 
 TSDBVariant& TSDBExprNodeBoolean::GetValue() {
-  Value.Clear(TSDBBaseFieldType::kLogical);
+  // NULL until a branch sets it; the LOGICAL block of the last evaluation is written again in
+  // place (a filter evaluates its conditions for every record a search reads).
+  if (Value.Type() == TSDBBaseFieldType::kLogical)
+    Value.SetNull();
+  else
+    Value.Clear(TSDBBaseFieldType::kLogical);
   switch (OperatorCode) {
     case C::kNot: {
       const TSDBVariant& x = Operands[0]->GetValue();

@@ -80,6 +80,12 @@ void TSDBExprNodeComparison::Prepare() {
   if (IsStringOrGuidAdvancedType(field->FieldType) && !IsWideAdvancedType(field->FieldType) &&
       IsWideAdvancedType(constant->GetDataType()))
     constant->Value.CastTo(TSDBBaseFieldType::kString);
+  // A number that the numeric column's type holds exactly is compared in that type from the
+  // start: the same outcome, without converting it again for every record.
+  TSDBVariant& value = constant->Value;
+  if (IsNumericBaseType(field->BaseType) && value.IsNumeric() && !value.IsNull() &&
+      value.Type() != field->BaseType && FitsColumnUnchanged(value, field->BaseType))
+    value.CastTo(field->BaseType);
 }
 
 TSDBVariant& TSDBExprNodeComparison::GetValue() {
@@ -119,7 +125,8 @@ TSDBVariant& TSDBExprNodeComparison::GetValue() {
         break;
     }
   }
-  Value.Clear(TSDBBaseFieldType::kLogical);
+  // The LOGICAL block of the last evaluation is written again in place.
+  if (Value.Type() != TSDBBaseFieldType::kLogical) Value.Clear(TSDBBaseFieldType::kLogical);
   Value.SetAsBoolean(result);
   return Value;
 }

@@ -42,8 +42,9 @@ class TSDBExprNodeComparison : public TSDBExprNode {
                          std::unique_ptr<TSDBExprNode> right,
                          TSDBQuantifier quantifier = TSDBQuantifier::kNone);
 
-  // Against an 8-bit text column, a wide text constant becomes 8-bit text once.  Does not
-  // walk the operands.
+  // Against an 8-bit text column, a wide text constant becomes 8-bit text once; against a
+  // numeric column, a numeric constant the column's type holds exactly takes that type (the
+  // comparison's outcome is the same).  Does not walk the operands.
   void Prepare() override;
   TSDBVariant& GetValue() override;
   bool CanUseIndex(int32_t column_position, TSDBScanComparison previous_condition, int32_t session_id,

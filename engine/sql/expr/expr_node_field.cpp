@@ -1,6 +1,7 @@
 #include "engine/sql/expr/expr_node_field.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -71,8 +72,24 @@ TSDBVariant& TSDBExprNodeField::GetValue() {
     ReadMemo();
     return Value;
   }
-  Value.SetData(RecordBuffer + FieldOffset, data_size_, BaseType, false);
+  Value.SetData(RecordBuffer + FieldOffset, TextSize(), BaseType, false);
   return Value;
+}
+
+int32_t TSDBExprNodeField::TextSize() const {
+  // A text's value ends at its terminator, so that its length is the text's, not the
+  // column's: a partial comparison compares as many characters as the shorter text has.
+  const uint8_t* data = RecordBuffer + FieldOffset;
+  if (BaseType == TSDBBaseFieldType::kChar || BaseType == TSDBBaseFieldType::kString) {
+    const void* end = std::memchr(data, 0, static_cast<size_t>(data_size_));
+    return end == nullptr ? data_size_
+                          : static_cast<int32_t>(static_cast<const uint8_t*>(end) - data) + 1;
+  }
+  if (BaseType == TSDBBaseFieldType::kWideChar || BaseType == TSDBBaseFieldType::kWideString) {
+    for (int32_t i = 0; i + 1 < data_size_; i += 2)
+      if (data[i] == 0 && data[i + 1] == 0) return i + 2;
+  }
+  return data_size_;
 }
 
 void TSDBExprNodeField::ReadMemo() {

@@ -4,7 +4,8 @@
 // current row).
 //
 // Reading from a record buffer copies nothing: the value points into the buffer, which must
-// stay unchanged while the value is used.  A NULL flag gives NULL whatever the type; a MEMO
+// stay unchanged while the value is used.  A text's value is as long as the text (up to its
+// terminator), not as the column.  A NULL flag gives NULL whatever the type; a MEMO
 // column is read whole through a stream of the cursor's table data; BLOB and WIDEMEMO columns
 // give their in-record reference bytes.
 //
@@ -71,6 +72,9 @@ class TSDBExprNodeField : public TSDBExprNode {
   void TakeCursorField(TSDBLocalCursor* cursor, int32_t field_no);
   // The whole MEMO value of the buffer's column as an 8-bit text.
   void ReadMemo();
+  // Bytes of the column's value in RecordBuffer: a text up to and with its terminator, any
+  // other type its whole data.
+  int32_t TextSize() const;
 
   int32_t data_size_ = 0;  // bytes of the column in a record buffer
 };

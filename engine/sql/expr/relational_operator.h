@@ -1,12 +1,15 @@
-// What expression nodes need of a relational operator (the operator base TSDBAO implements
-// it): finding result fields by name, their values in the current row, and their column
-// descriptions.  Field nodes bind to an operator's result fields; aggregates ask whether the
-// operator groups; the join-key extraction counts where a name resolves.
+// What expressions need of a relational operator (the operator base TSDBAO implements it):
+// finding result fields by name, their values in the current row, and their column
+// descriptions; and, for pushing the conditions of a WHERE clause down a tree of operators,
+// the operator's inputs, whether it is an outer join, and taking a condition.  Field nodes
+// bind to an operator's result fields; aggregates ask whether the operator groups; the
+// join-key extraction counts where a name resolves.
 //
 // Operators and the nodes bound to them belong to one query on one thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,7 @@
 
 namespace sdb {
 
+class TSDBExpression;
 class TSDBVariant;
 
 class ISDBAO {
@@ -37,6 +41,16 @@ class ISDBAO {
   virtual int32_t GetFieldPrecision(int32_t field_no) = 0;
   // True for a grouping operator, the only one that evaluates aggregates.
   virtual bool IsGroupBy() const = 0;
+
+  // The operator's inputs; null for a base-table operator (and for the right input of an
+  // operator with one input).
+  virtual ISDBAO* LeftChild() = 0;
+  virtual ISDBAO* RightChild() = 0;
+  // True for a LEFT, RIGHT or FULL join: a condition above it must not move into its inputs.
+  virtual bool IsOuterJoin() const = 0;
+  // The part of a WHERE (or HAVING) condition this operator applies to its rows; the operator
+  // owns it from now on, replacing (and freeing) a condition it held.
+  virtual void SetCondition(std::unique_ptr<TSDBExpression> condition) = 0;
 };
 
 // One item of a select list, as far as alias resolution reads it (the SELECT parser's items

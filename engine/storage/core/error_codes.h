@@ -512,6 +512,14 @@ enum class Err : int32_t {
   kBlobCompressionModeInvalid = 20257,  // "Invalid BlobCompressionMode (must be in 1..9 range)
                                         // for blob field '%s'. Cannot create table '%s'"
   kNoActiveIndex = 20258,  // "No active index is set for Key search. Set Table.IndexName to ..."
+  kMathFunctionOpenExpected = 20261,  // "Token '%s' expected, but ...": "(" after DAV ... SQRT
+  kMathFunctionArgument = 20262,  // "Argument expected for function '%s' at line %d, column %d"
+  kMathFunctionCloseExpected = 20263,  // "Token '%s' expected, but ...": ")" after its argument
+  kPowerOpenExpected = 20264,      // "Token '%s' expected, but ...": "(" after POWER
+  kPowerBaseExpected = 20265,      // "Argument expected for function '%s' ...": POWER's base
+  kPowerCloseExpected = 20266,     // "Token '%s' expected, but ...": ")" after POWER's exponent
+  kPowerCommaExpected = 20267,  // "comma (\",\") expected but not found at line %d, column %d"
+  kPowerExponentExpected = 20268,  // "Argument expected for function '%s' ...": POWER's exponent
   kIndexKeyTooLarge = 20269,  // "Cannot create index. Index key is too large to fit in current ..."
 
   // ---- 30xxx: memory, types, values, SQL parsing ----
@@ -549,13 +557,72 @@ enum class Err : int32_t {
   kLexUnexpectedRightParenthesis = 30060,  // "Unexpected symbol ')' found at line %d, column %d"
   kLexUnterminatedString = 30061,          // "Unterminated string at line %d, column %d"
   kLexInvalidNumericSymbol = 30062,        // "Invalid numeric symbol '%s' at line %d, column %d"
+  kUnexpectedEndOfCommand = 30063,  // "Unexpected end of SQL command found at line %d, column %d"
+  kUnexpectedToken = 30064,         // "Unexpected token '%s' found at line %d, column %d"
   kLexUnterminatedComment = 30065,         // "Unterminated comment at line %d, column %d"
+  kBooleanExpected = 30066,  // "Boolean expression expected, but '%s' found at line %d, column %d"
+  // "Token '%s' expected, but '%s' found at line %d, column %d": TRUE, FALSE or UNKNOWN after IS
+  kTruthValueExpected = 30067,
   kLexNumberOutOfRange = 30068,  // "Numeric value '%s' out of range at line %d, column %d"
+  // "Expression nested too deeply at '%s', line %d, column %d": a text nests its expressions,
+  // conditions, function arguments, subqueries or operator chains past kMaxNestingDepth
+  kNestingTooDeep = 30069,
+  // "Subquery not allowed in a filter: '%s' found at line %d, column %d"
+  kFilterSubquery = 30070,
+  kValueCloseExpected = 30071,  // "Token '%s' expected, but ...": ")" after a value in parentheses
+  // "Subqueries are not supported here: '%s' found at line %d, column %d": no subquery maker
+  kSubqueryUnavailable = 30072,
+  kCountAllCloseExpected = 30073,   // "Token '%s' expected, but ...": ")" after COUNT(*
+  kAggregateOpenExpected = 30074,   // "Token '%s' expected, but ...": "(" after an aggregate
+  kAggregateCloseExpected = 30075,  // "Token '%s' expected, but ...": ")" after its argument
+  kCastCloseExpected = 30076,       // "Token '%s' expected, but ...": ")" closing CAST
+  kCastTypeInvalid = 30077,  // "Cannot convert an expression to specified type: '%s'"
+  kPosOpenExpected = 30078,          // "Token '%s' expected, but ...": "(" after POS
+  kPosArgument = 30079,              // "Argument expected for function '%s' ...": POS's first
+  kPosSeparatorExpected = 30080,     // "Token '%s' expected, but ...": "," or IN in POS
+  kPosSecondArgument = 30081,        // "Argument expected for function '%s' ...": POS's second
+  kPosCloseExpected = 30082,         // "Token '%s' expected, but ...": ")" closing POS
+  kLengthOpenExpected = 30083,       // "Token '%s' expected, but ...": "(" after LENGTH
+  kLengthCloseExpected = 30084,      // "Token '%s' expected, but ...": ")" closing LENGTH
+  kLengthArgument = 30085,           // "Argument expected for function '%s' ...": LENGTH
+  kLastAutoincOpenExpected = 30086,  // "Token '%s' expected, but ...": "(" after LASTAUTOINC
+  kLastAutoincCloseExpected = 30089,  // "Token '%s' expected, but ...": ")" closing LASTAUTOINC
+  kTextFunctionOpenExpected = 30090,   // "Token '%s' expected, but ...": "(" after UPPER ... RTRIM
+  kTextFunctionCloseExpected = 30091,  // "Token '%s' expected, but ...": ")" closing them
+  // "String argument expected for function '%s', but '%s' found at line %d, column %d":
+  // UPPER, LOWER, TRIM, LTRIM, RTRIM without an argument
+  kTextFunctionArgument = 30092,
+  kToStringOpenExpected = 30093,   // "Token '%s' expected, but ...": "(" after TOSTRING
+  kToStringArgument = 30094,       // "Argument expected for function '%s' ...": TOSTRING
+  kToStringCommaExpected = 30095,  // "Token '%s' expected, but ...": "," or FROM in TOSTRING
+  // "Const DateFormat string expected, but '%s' found at line %d, column %d": TOSTRING
+  kToStringFormatExpected = 30096,
+  kToStringCloseExpected = 30097,  // "Token '%s' expected, but ...": ")" closing TOSTRING
+  kSubstringOpenExpected = 30098,  // "Token '%s' expected, but ...": "(" after SUBSTRING
+  kSubstringArgument = 30099,      // "Argument expected for function '%s' ...": SUBSTRING's text
+  kSubstringSeparatorExpected = 30100,  // "Token '%s' expected, but ...": "," or FROM
+  kSubstringStartExpected = 30101,  // "Argument expected for function '%s' ...": the start
+  kAggregateArgument = 30102,  // "Argument expected for function '%s' at line %d, column %d"
+  // "Token '%s' expected, but ...": ")", "," or FOR after SUBSTRING's start
+  kSubstringLengthSeparatorExpected = 30103,
+  kSubstringCloseExpected = 30104,  // "Token '%s' expected, but ...": ")" closing SUBSTRING
+  kToDateOpenExpected = 30105,      // "Token '%s' expected, but ...": "(" after TODATE
+  kToDateCloseExpected = 30106,     // "Token '%s' expected, but ...": ")" closing TODATE
+  kToDateArgument = 30107,          // "Argument expected for function '%s' ...": TODATE
+  kToDateCommaExpected = 30108,     // "Token '%s' expected, but ...": "," in TODATE
+  // "Const DateFormat string expected, but '%s' found at line %d, column %d": TODATE
+  kToDateFormatExpected = 30109,
+  kExpressionWithoutRoot = 30110,  // "Value is Null": a condition read from an empty expression
+  // "Count of FieldNames (%d) not equal counts of KeyValues (%d)": a locate
+  kLocateCountMismatch = 30112,
   kSetVariantUnsupported = 30113,  // "Unsupported Variant Type %s": from a platform variant
   kGetVariantUnsupported = 30114,  // "Unsupported Variant Type %s": to a platform variant
   kFieldNotFound = 30115,            // "Field '%s' not found": a field name bound to a cursor
   kUnknownConditionOperator = 30116,   // "Unknown operator: '%s'": a condition node
   kUnknownComparisonOperator = 30117,  // "Unknown operator: '%s'": a comparison node
+  // "Unexpected end of SQL command found at line %d, column %d": a condition with no token
+  kConditionWithoutToken = 30118,
+  kBlankSqlCommand = 30119,  // "Blank SQL command": a filter text without a command
   kLikeNotString = 30120,            // "Not string argument in function '%s'": LIKE
   kUnknownArithmeticOperator = 30121,  // "Unknown operator: '%s'": an arithmetic node
   kSubqueryExpected = 30122,         // "Subquery expected for operator '%s'"
@@ -571,11 +638,14 @@ enum class Err : int32_t {
   kSumNotNumeric = 30132,            // "Not numeric argument in numeric operator '%s'": SUM
   kAvgNotNumeric = 30133,            // "Not numeric argument in numeric operator '%s'": AVG
   kUnknownAggregateOperator = 30134,   // "Unknown operator: '%s'": an aggregate
+  // "Unexpected end of SQL command found at line %d, column %d": a value with no token
+  kValueWithoutToken = 30136,
   kMemoryOverrun = 30137,  // "Memory overrun detected"
   kFreeFailed = 30138,  // "FreeAndNillMem error: %s"
   kCompareNullData = 30140,  // "Value is Null": comparing a value without data
   kFieldNotBound = 30196,            // "Dataset and AO not assigned": a field read while unbound
   kOperatorFieldNotFound = 30197,    // "Field '%s' not found": a field bound to operators
+  kNodeNotField = 30198,  // "Node is not field": the name of an expression that is no field
   kMemoStreamUnavailable = 30199,    // "Cannot open BLOB stream for field '%s'": a MEMO read
   kFieldBindWithoutCursor = 30202,   // "Value is Null": a field bound to no cursor
   kCannotDetermineType = 30283,      // "Cannot determine expression type": operands' types
@@ -611,6 +681,7 @@ enum class Err : int32_t {
   kPrimaryKeyNull = 30330,  // "Constraint '%s' violated. Value in field '%s' cannot be null": a key
   kPrimaryKeyFieldNotFound = 30331,  // "Field '%s' not found": a PRIMARY KEY constraint's field
   kUniqueFieldNotFound = 30332,  // "Field '%s' not found": a UNIQUE constraint's field by name
+  kLastAutoincCommaExpected = 30334,  // "Token '%s' expected, but ...": "," in LASTAUTOINC
   kLastAutoincFieldNotFound = 30337,     // "Field '%s' not found": LASTAUTOINC
   kUnknownSystemOperator = 30338,    // "Unknown operator: '%s'": LASTAUTOINC, ROWNUM
   kMethodNotOverridden = 30339,  // "The method '%s' not overrided in class '%s'"
@@ -694,7 +765,31 @@ enum class Err : int32_t {
   kPageDecryptCrc = 30446,  // "Decrypt page error. Check CRC failed. PageNo: %d"
   kTableExists = 30451,  // "Table %s already exists"
   kCreateTableFieldSize = 30453,  // "Cannot create table '%s' with field: %s %s(%d)": no size
+  kCastSizeCloseExpected = 30465,  // "Token '%s' expected, but ...": ")" after a CAST's size
   kCastUnsupportedType = 30466,      // "Unsupported data type '%s'": a CAST's result size
+  // "Input expression for CASE function expected, but '%s' found at line %d, column %d"
+  kCaseInputExpected = 30467,
+  kCaseWhenExpected = 30468,  // "Token '%s' expected, but ...": WHEN in a simple CASE
+  // "When Expression for CASE function expected, but '%s' found at line %d, column %d":
+  // a simple CASE's WHEN or THEN value
+  kCaseWhenValueExpected = 30469,
+  kCaseThenExpected = 30470,  // "Token '%s' expected, but ...": THEN in a simple CASE
+  // "'Else Result Expression' for CASE function expected, but '%s' found at line %d, column
+  // %d": a simple CASE
+  kCaseElseValueExpected = 30471,
+  kCaseEndExpected = 30472,  // "Token '%s' expected, but ...": END of a simple CASE
+  kCaseSearchWhenExpected = 30473,  // "Token '%s' expected, but ...": WHEN, searched CASE
+  // "Search Condition for CASE function expected, but '%s' found at line %d, column %d"
+  kCaseConditionExpected = 30474,
+  kCaseSearchThenExpected = 30475,  // "Token '%s' expected, but ...": THEN, searched CASE
+  kCaseSearchResultExpected = 30476,  // as kCaseWhenValueExpected: a searched CASE's THEN
+  kCaseSearchElseExpected = 30477,  // as kCaseElseValueExpected: a searched CASE
+  kCaseSearchEndExpected = 30478,  // "Token '%s' expected, but ...": END, searched CASE
+  kMimeToBinOpenExpected = 30479,  // "Token '%s' expected, but ...": "(" after MIMETOBIN
+  // "String argument expected for function '%s', but '%s' found at line %d, column %d":
+  // MIMETOBIN of anything but a quoted text
+  kMimeToBinArgument = 30480,
+  kMimeToBinCloseExpected = 30481,  // "Token '%s' expected, but ...": ")" closing MIMETOBIN
   kTempPageNoFile = 30482,  // "Invalid pointer": reading a temporary page without its file
 };
 

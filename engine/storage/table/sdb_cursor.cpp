@@ -307,9 +307,9 @@ void TSDBCursor::CancelRange() {
   ResetRecordBitmap();
 }
 
-void TSDBCursor::SetFilter(ISDBExpression* expression, bool option1, bool option2) {
+void TSDBCursor::SetFilter(ISDBExpression* expression, ISDBAO* op, TSDBCursor* outer_cursor) {
   ExtraFilterExpression = expression;
-  if (expression != nullptr) expression->BindToCursor(*this, option1, option2);
+  if (expression != nullptr) expression->BindToCursor(*this, op, outer_cursor);
 }
 
 // --- Helpers for implementations --------------------------------------------------------------

@@ -12,6 +12,17 @@
 //   RecordIDOffset = RecordDataSize = e, WorkBufferSize = e + 6,
 //   RecordBufferSize = RecordSize = DataSetBufferSize = e + 7.
 //
+// Slot names: the data-access layer also knows some slots by other names: First / Last as
+// SetToBegin / SetToEnd, Lock / Unlock as LockTableData / UnlockTableData, SetDistinct as
+// SetDistinctIndex, SetFilterText as SetFilter (a text; the non-virtual SetFilter below takes
+// an expression, the path of a dataset's ApplyCursorExpression), LocateByValue as
+// LocateByComparison, OpenBlob / CloseBlob / CloseBlobs as OpenBLOBStream / CloseBLOBStreams /
+// FreeBLOBStreams, and EndBatch as ApplyBatch.
+//
+// Filters and locates: SetFilterText, Locate and LocateByValue have their conditions made by
+// the installed expression builder (expression_interface.h); the table data evaluates them per
+// record and hands their comparisons to its index search.
+//
 // Visible and table fields: FieldDefs holds the visible fields (all table fields, or a
 // projection); each entry's FieldNo names the table field (position in TableFieldDefs) it
 // shows.  Field access always goes through that table field's definition; a visible field
@@ -146,7 +157,11 @@ class TSDBCursor {
   virtual void Cancel(bool is_insert);
   virtual void Post(bool is_insert);
   virtual void Delete();
-  // 30-35.
+  // 30-35.  SetFilterText replaces FilterExpression by the text's condition (case and partial
+  // options passed to the builder) and resets the record bitmap; CancelFilter drops it.  Locate
+  // (fields separated by ";", one key value each, NULL finding NULL) and LocateByValue (one
+  // field, an operator code 1 "=" to 6 "<=", the value) move to the first record in the
+  // cursor's order that matches, within its range and filters; false leaves the position.
   virtual void SetDistinct(const std::vector<std::string>& field_names,
                            const std::vector<std::string>& directions,
                            const std::vector<std::string>& case_flags);
@@ -231,8 +246,9 @@ class TSDBCursor {
                 int32_t high_field_count, bool low_exclusive, bool high_exclusive);
   void CancelRange();
   // ExtraFilterExpression := expression (not owned), bound to this cursor's fields when not
-  // null.  The record bitmap is not reset.
-  void SetFilter(ISDBExpression* expression, bool option1, bool option2);
+  // null (`op` and `outer_cursor`, both optional, serve its references to an enclosing query).
+  // The record bitmap is not reset.
+  void SetFilter(ISDBExpression* expression, ISDBAO* op, TSDBCursor* outer_cursor);
 
   // Outcome of the last Edit, Post, Delete or Cancel, and the message of the failed check after
   // kCheckFailed (kept until the next Post).

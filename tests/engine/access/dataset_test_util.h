@@ -49,7 +49,7 @@ class FakeCondition : public ISDBExpression {
                 bool partial)
       : fields_(*cursor.TableFieldDefs), terms_(std::move(terms)), ignore_case_(ignore_case),
         partial_(partial) {}
-  void BindToCursor(TSDBCursor&, bool, bool) override {}
+  void BindToCursor(TSDBCursor&, ISDBAO*, TSDBCursor*) override {}
   void SetRecordBuffer(const uint8_t* buffer) override { buffer_ = buffer; }
   bool IsEmpty() const override { return terms_.empty(); }
   bool GetAsBoolean() override {

@@ -117,7 +117,16 @@ TEST_F(FieldNodeTest, EveryTypeReadInPlaceAndEveryNullFlag) {
     // types their in-record reference.
     EXPECT_EQ(v.Type(), def.BaseType);
     EXPECT_EQ(v.Data(), buffer + def.BufferOffset);
-    EXPECT_EQ(v.Size(), def.DataSize);
+    if (!IsStringType(def.BaseType)) {
+      EXPECT_EQ(v.Size(), def.DataSize);
+      continue;
+    }
+    // A text ends with its terminator (the row's texts are shorter than their columns).
+    const int unit = IsWideBaseType(def.BaseType) ? 2 : 1;
+    const auto* bytes = static_cast<const uint8_t*>(v.Data());
+    EXPECT_LT(v.Size(), def.DataSize);
+    EXPECT_EQ(bytes[v.Size() - unit], 0);
+    EXPECT_NE(bytes[v.Size() - unit - 1] | bytes[v.Size() - 2 * unit], 0);
   }
   TSDBExprNodeField integer(cursor_, "", "f_integer");  // names ignore case
   EXPECT_EQ(Eval(integer), "INTEGER 123456");

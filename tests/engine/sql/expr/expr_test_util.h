@@ -17,7 +17,16 @@
 #include "engine/access/local_session.h"
 #include "engine/platform/codepage.h"
 #include "engine/sql/expr/expr_node.h"
+#include "engine/sql/expr/expr_node_aggregated.h"
+#include "engine/sql/expr/expr_node_boolean.h"
+#include "engine/sql/expr/expr_node_case.h"
+#include "engine/sql/expr/expr_node_cast.h"
+#include "engine/sql/expr/expr_node_comparison.h"
 #include "engine/sql/expr/expr_node_field.h"
+#include "engine/sql/expr/expr_node_system.h"
+#include "engine/sql/expr/expression.h"
+#include "engine/sql/lexer.h"
+#include "engine/sql/sql_params.h"
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
@@ -104,7 +113,7 @@ inline int64_t BytesInUse() { return MemoryManager().AllocatedSize(); }
 // --- A relational operator ------------------------------------------------------------------
 
 // Result fields with a table name each; FindFields matches the name (ignoring case, "*" for
-// all) and, when given, the table name.
+// all) and, when given, the table name.  Its inputs make a tree of operators.
 class FakeAO : public ISDBAO {
  public:
   struct Field {
@@ -145,9 +154,19 @@ class FakeAO : public ISDBAO {
   int32_t GetFieldSize(int32_t n) override { return fields.at(n).size; }
   int32_t GetFieldPrecision(int32_t n) override { return fields.at(n).precision; }
   bool IsGroupBy() const override { return group_by; }
+  ISDBAO* LeftChild() override { return left; }
+  ISDBAO* RightChild() override { return right; }
+  bool IsOuterJoin() const override { return outer_join; }
+  void SetCondition(std::unique_ptr<TSDBExpression> c) override { condition = std::move(c); }
 
   std::vector<Field> fields;
   bool group_by = false;
+  // An operator tree for the push-down of conditions: inputs (borrowed), an outer join, and
+  // the condition the operator received.
+  FakeAO* left = nullptr;
+  FakeAO* right = nullptr;
+  bool outer_join = false;
+  std::unique_ptr<TSDBExpression> condition;
   int32_t reads = 0;
   bool last_allow_hidden = false;
 };
@@ -245,7 +264,7 @@ namespace sdb::expr_test {
 // An expression that is only an owner of nodes in scan conditions.
 class OwnerExpression : public ISDBExpression {
  public:
-  void BindToCursor(TSDBCursor&, bool, bool) override {}
+  void BindToCursor(TSDBCursor&, ISDBAO*, TSDBCursor*) override {}
   void SetRecordBuffer(const uint8_t*) override {}
   bool GetAsBoolean() override { return false; }
   bool IsEmpty() const override { return false; }
@@ -292,5 +311,179 @@ class ScanTableTest : public ::testing::Test {
   TSDBIndexDef index_ab_;
   OwnerExpression owner_;
 };
+
+}  // namespace sdb::expr_test
+
+namespace sdb::expr_test {
+
+// --- Printed trees -------------------------------------------------------------------------
+
+// A constant: 5 (INTEGER), 5L (LARGEINT), 1.5F (FLOAT), 'ab' (STRING), N'ab' (WIDESTRING),
+// TRUE / FALSE (LOGICAL), NULL:INTEGER, else the type number and the text ("15:..." a DATE).
+inline std::string PrintValue(const TSDBVariant& v) {
+  const int type = static_cast<int>(v.Type());
+  if (v.IsNull()) {
+    switch (v.Type()) {
+      case BT::kInteger: return "NULL:INTEGER";
+      case BT::kString: return "NULL:STRING";
+      case BT::kUnknown: return "NULL";
+      default: return "NULL:" + std::to_string(type);
+    }
+  }
+  switch (v.Type()) {
+    case BT::kInteger: return v.GetAsString();
+    case BT::kLargeInt: return v.GetAsString() + "L";
+    case BT::kFloat: return v.GetAsString() + "F";
+    case BT::kString: return "'" + v.GetAsString() + "'";
+    case BT::kWideString: return "N'" + v.GetAsString() + "'";
+    case BT::kLogical: return v.GetAsBoolean() ? "TRUE" : "FALSE";
+    case BT::kBlob: return "18:" + std::to_string(v.Size()) + " bytes";
+    default: return std::to_string(type) + ":" + v.GetAsString();
+  }
+}
+
+// The name a tree print gives an operator code.
+inline std::string CodeName(Op code) {
+  static const char* const kNames[] = {
+      "", "=", "<>", ">", "<", ">=", "<=", "NOT", "AND", "OR", "IN", "NOT IN", "EXISTS",
+      "BETWEEN", "NOT BETWEEN", "LIKE", "NOT LIKE", "IS NULL", "IS NOT NULL", "?19", "?20", "+",
+      "NEG", "*", "/", "||", "UPPER", "LOWER", "TRIM", "LTRIM", "RTRIM", "LENGTH", "POS",
+      "SUBSTRING", "SUM", "AVG", "MIN", "MAX", "COUNT", "COUNT(*)", "NOW", "CURRENT_DATE",
+      "CURRENT_TIME", "TODATE", "TOSTRING", "CAST", "LASTAUTOINC", "MIMETOBIN", "ROWNUM", "DAV",
+      "ACOS", "ASIN", "ATAN", "CEIL", "COS", "EXP", "FLOOR", "LOG", "POWER", "RAND", "ROUND",
+      "SIGN", "SIN", "SQR", "SQRT"};
+  const auto n = static_cast<size_t>(code);
+  return n < std::size(kNames) ? kNames[n] : "?" + std::to_string(n);
+}
+
+// A node that prints itself (the subqueries of the tests).
+class PrintableSubquery {
+ public:
+  virtual ~PrintableSubquery() = default;
+  virtual std::string Printed() const = 0;
+};
+
+// A tree in prefix form: (= A 5), (AND a b c), (CASE x WHEN 1 THEN 'a' ELSE 'b').  Comparisons
+// show their flags: ":ci" ignores case, ":partial", ":fold" (NULL is a value), ":all" / ":any";
+// LIKE shows ":ci"; a subquery prints as (SUBQUERY ...) through its node's own text.
+inline std::string Print(const TSDBExprNode* node) {
+  if (node == nullptr) return "<none>";
+  if (const auto* c = dynamic_cast<const TSDBExprNodeConst*>(node)) return PrintValue(c->Value);
+  if (const auto* f = dynamic_cast<const TSDBExprNodeField*>(node))
+    return f->Qualifier.empty() ? f->FieldName : f->Qualifier + "." + f->FieldName;
+  if (const auto* q = dynamic_cast<const PrintableSubquery*>(node)) return q->Printed();
+  std::string text = "(" + CodeName(node->OperatorCode);
+  if (const auto* k = dynamic_cast<const TSDBExprNodeCase*>(node)) {
+    text = "(CASE";
+    if (k->InputNode != nullptr) text += " " + Print(k->InputNode);
+    for (size_t i = 0; i < k->WhenNodes.size() && i < k->ThenNodes.size(); ++i)
+      text += " WHEN " + Print(k->WhenNodes[i]) + " THEN " + Print(k->ThenNodes[i]);
+    if (k->ElseNode != nullptr) text += " ELSE " + Print(k->ElseNode);
+    return text + ")";
+  }
+  if (const auto* cmp = dynamic_cast<const TSDBExprNodeComparison*>(node)) {
+    if (cmp->Quantifier == TSDBQuantifier::kAll) text += ":all";
+    if (cmp->Quantifier == TSDBQuantifier::kAny) text += ":any";
+    if (cmp->CaseInsensitive) text += ":ci";
+    if (cmp->PartialCompare) text += ":partial";
+    if (!cmp->KeepNullCodes) text += ":fold";
+  }
+  if ((node->OperatorCode == Op::kLike || node->OperatorCode == Op::kNotLike) &&
+      node->CaseInsensitive)
+    text += ":ci";
+  if (const auto* a = dynamic_cast<const TSDBExprNodeAggregated*>(node); a && a->Distinct)
+    text += " DISTINCT";
+  if (const auto* c = dynamic_cast<const TSDBExprNodeCast*>(node))
+    text += " AS " + std::string(AdvancedFieldTypeName(c->TargetType));
+  if (const auto* y = dynamic_cast<const TSDBExprNodeSystem*>(node);
+      y && node->OperatorCode == Op::kLastAutoinc)
+    text += " " + y->TableName + "." + y->AutoincFieldName;
+  for (const auto& operand : node->Operands) text += " " + Print(operand.get());
+  return text + ")";
+}
+
+inline std::string Print(const TSDBExpression& e) { return Print(e.Root.get()); }
+
+// --- Subqueries ----------------------------------------------------------------------------
+
+// A subquery node made by FakeSubqueryFactory: it passes over the tokens of its query up to the
+// ")" that closes the parentheses it stands in (or the end), and prints as
+// (SUBQUERY[1col][1row] <its tokens>).
+class ParsedSubquery : public FakeSubquery, public PrintableSubquery {
+ public:
+  ParsedSubquery(bool one_column, TSDBLexer& lexer, bool one_row)
+      : FakeSubquery({}), one_column_(one_column), one_row_(one_row) {
+    TToken token;
+    int depth = 0;
+    for (bool more = lexer.GetCurrentToken(token); more; more = lexer.GetNextToken(token)) {
+      if (token.TokenType == TTokenType::tktRightParenthesis && depth-- == 0) break;
+      if (token.TokenType == TTokenType::tktLeftParenthesis) ++depth;
+      text_ += (text_.empty() ? "" : " ") + token.Text;
+    }
+  }
+  std::string Printed() const override {
+    return std::string("(SUBQUERY") + (one_column_ ? "[1col]" : "") + (one_row_ ? "[1row]" : "") +
+           " " + text_ + ")";
+  }
+
+ private:
+  bool one_column_, one_row_;
+  std::string text_;
+};
+
+// Installed for the life of the object.
+class FakeSubqueryFactory : public ISDBSubqueryFactory {
+ public:
+  FakeSubqueryFactory() { SetSubqueryFactory(this); }
+  ~FakeSubqueryFactory() override { SetSubqueryFactory(nullptr); }
+  std::unique_ptr<TSDBExprNode> CreateSubquery(bool one_column, TSDBLexer& lexer, TSDBQuery*,
+                                               bool one_row) override {
+    return std::make_unique<ParsedSubquery>(one_column, lexer, one_row);
+  }
+};
+
+// --- Parsing texts -------------------------------------------------------------------------
+
+// "E<code> <message>" of an engine error, its " - Native error: ..." tail cut off.
+inline std::string ErrorText(const ESDBException& e) {
+  std::string message = e.Message();
+  const size_t tail = message.find(" - Native error:");
+  if (tail != std::string::npos) message.resize(tail);
+  return "E" + std::to_string(e.NativeError()) + " " + message;
+}
+
+// The first command of `text` (parameters from `params`) parsed into `e` by `parse`; the
+// printed tree, or the error, and " | <token>" when the lexer does not stand past the end.
+inline std::string ParseWith(TSDBExpression& e, std::string_view text,
+                             const std::function<void(TSDBExpression&, TSDBLexer&)>& parse,
+                             const TSDBSQLParams* params = nullptr) {
+  try {
+    TSDBLexer lexer(std::string(text), params);
+    lexer.NextCommand();
+    parse(e, lexer);
+    TToken rest;
+    const bool more = lexer.GetCurrentToken(rest);
+    e.Lexer = nullptr;
+    return Print(e) + (more ? " | " + rest.Text : "");
+  } catch (const ESDBException& error) {
+    e.Lexer = nullptr;
+    return ErrorText(error);
+  }
+}
+
+// A search condition over no cursor.
+inline std::string Condition(std::string_view text, const TSDBSQLParams* params = nullptr) {
+  TSDBExpression e;
+  return ParseWith(
+      e, text, [](TSDBExpression& x, TSDBLexer& lexer) { x.ParseCondition(nullptr, lexer); },
+      params);
+}
+
+// A value expression over no cursor; "<none>" when the text is no value.
+inline std::string ValueOf(std::string_view text, const TSDBSQLParams* params = nullptr) {
+  TSDBExpression e;
+  return ParseWith(
+      e, text, [](TSDBExpression& x, TSDBLexer& lexer) { x.ParseValue(nullptr, lexer); }, params);
+}
 
 }  // namespace sdb::expr_test

@@ -309,15 +309,17 @@ struct CountingBitmap : ISDBRecordBitmap {
 };
 
 struct RecordingExpression : ISDBExpression {
-  void BindToCursor(TSDBCursor& cursor, bool o1, bool o2) override {
+  void BindToCursor(TSDBCursor& cursor, ISDBAO* op, TSDBCursor* outer) override {
     bound = &cursor;
-    options = (o1 ? 1 : 0) + (o2 ? 2 : 0);
+    bound_op = op;
+    bound_outer = outer;
   }
   void SetRecordBuffer(const uint8_t*) override {}
   bool GetAsBoolean() override { return true; }
   bool IsEmpty() const override { return false; }
   TSDBCursor* bound = nullptr;
-  int options = 0;
+  ISDBAO* bound_op = nullptr;
+  TSDBCursor* bound_outer = nullptr;
 };
 
 TEST_F(CursorTest, ChangingTheIndexResetsTheRecordBitmap) {
@@ -357,12 +359,15 @@ TEST_F(CursorTest, RestrictionsAndTheRecordBitmap) {
   EXPECT_EQ(resets, 2);
 
   RecordingExpression filter;
-  cursor_.SetFilter(&filter, false, true);
+  TSDBCursor outer;
+  auto* op = reinterpret_cast<ISDBAO*>(&outer);  // passed through, never used
+  cursor_.SetFilter(&filter, op, &outer);
   EXPECT_EQ(filter.bound, &cursor_);
-  EXPECT_EQ(filter.options, 2);
+  EXPECT_EQ(filter.bound_op, op);
+  EXPECT_EQ(filter.bound_outer, &outer);
   EXPECT_TRUE(cursor_.HasFilter());
   EXPECT_EQ(resets, 2);  // setting a filter does not reset the bitmap
-  cursor_.SetFilter(nullptr, false, false);
+  cursor_.SetFilter(nullptr, nullptr, nullptr);
   EXPECT_FALSE(cursor_.HasFilter());
 }
 

@@ -534,7 +534,7 @@ class FakeExpression : public ISDBExpression {
   std::vector<const Term*> Active() const { return {active_.begin(), active_.end()}; }
   std::multiset<const Term*> ActiveSet() const { return {active_.begin(), active_.end()}; }
 
-  void BindToCursor(TSDBCursor&, bool, bool) override {}
+  void BindToCursor(TSDBCursor&, ISDBAO*, TSDBCursor*) override {}
   void SetRecordBuffer(const uint8_t* buffer) override { buffer_ = buffer; }
   bool GetAsBoolean() override {
     ++evaluations;
