@@ -27,14 +27,14 @@ namespace sdb::fuzz {
   std::abort();
 }
 
-// Runs `step`; an engine error ends it quietly (true = it ran through), anything else thrown
-// is a finding.
+// Runs `step`: true when an engine error refused it, false when it ran through; anything else
+// thrown is a finding.
 template <class Step>
 bool Refused(Step&& step) {
   try {
     step();
     return false;
-  } catch (const ESDBException&) {  // stream and text-format errors too
+  } catch (const ESDBException&) {
   } catch (const std::exception& e) {
     Finding("an error that is not an engine error", e.what());
   } catch (...) {

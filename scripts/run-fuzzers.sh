@@ -4,6 +4,8 @@
 #
 #   scripts/run-fuzzers.sh [seconds per target] [target ...]     (default: 20 s, every target)
 #   FUZZ_JOBS=2   targets run at the same time
+#   FUZZ_SEED=n   libFuzzer's random seed (CI fixes one, so that a short run explores the same
+#                 inputs each time; by default every run draws its own)
 #
 # Seeds come from fuzz/corpus/<target> (kept in the repository, never written); what a run
 # learns goes to build/fuzz/corpus/<target> and is used again by the next run.  A failing input
@@ -16,6 +18,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
 jobs=${FUZZ_JOBS:-2}
+seed_option=()
+if [ -n "${FUZZ_SEED:-}" ]; then seed_option=(-seed="$FUZZ_SEED"); fi
 bin=build/fuzz/fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -33,7 +37,7 @@ run_one() {
   # above every legal buffer (a PPM model of 256 MB) and far below what a size claim can ask.
   "$bin/$t" "build/fuzz/corpus/$t" "fuzz/corpus/$t" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=300 \
-    -artifact_prefix="build/fuzz/artifacts/$t/" -print_final_stats=1 \
+    -artifact_prefix="build/fuzz/artifacts/$t/" -print_final_stats=1 "${seed_option[@]}" \
     >"build/fuzz/logs/$t.log" 2>&1
   local rc=$?
   local execs time

@@ -301,7 +301,8 @@ platform::CriticalSection& TSDBLocalCursor::TableCriticalSection() {
   return TableData->CriticalSection();
 }
 
-void TSDBLocalCursor::Lock() { TableCriticalSection().Enter(); }
+// Left held for the Unlock that follows: the lock analysis cannot pair the two.
+void TSDBLocalCursor::Lock() NO_THREAD_SAFETY_ANALYSIS { TableCriticalSection().Enter(); }
 
 void TSDBLocalCursor::Unlock() {
   if (TableData == nullptr) SdbRaise(Err::kUnlockClosedCursor, "Nil pointer occured");

@@ -44,14 +44,12 @@ void WriteLongName(TStream& stream, const std::string& name, Err length_code, Er
   bytes[0] = static_cast<uint8_t>(length);
   std::copy_n(name.data(), length, bytes + 1);
   const int32_t total = static_cast<int32_t>(length + 1);
-  static_assert(sizeof(total) == 4);
   WriteLEChecked(stream, total, length_code);
   WriteStreamChecked(bytes, total, stream, chars_code);
 }
 
 std::string ReadLongName(TStream& stream, Err length_code, Err chars_code) {
   int32_t total = 0;
-  static_assert(sizeof(total) == 4);
   ReadLEChecked(stream, total, length_code);
   if (total < 0 || total > 256)  // a length byte and at most 255 characters
     SdbRaiseFmt(length_code, "Invalid name length %d", {total});
@@ -88,11 +86,8 @@ constexpr ShortFormCodes kCheckCodes = {
 };
 
 void SavePairsShort(const TSDBConstraintDef& def, TStream& stream, const ShortFormCodes& c) {
-  static_assert(sizeof(def.ReservedObjectID) == 4);
   WriteLEChecked(stream, def.ReservedObjectID, c.ids_write[0]);
-  static_assert(sizeof(def.TableObjectID) == 4);
   WriteLEChecked(stream, def.TableObjectID, c.ids_write[1]);
-  static_assert(sizeof(def.TargetObjectID) == 4);
   WriteLEChecked(stream, def.TargetObjectID, c.ids_write[2]);
   WriteShortName(stream, def.ReservedName, c.names_write[0][0], c.names_write[0][1]);
   WriteShortName(stream, def.TableName, c.names_write[1][0], c.names_write[1][1]);
@@ -100,11 +95,8 @@ void SavePairsShort(const TSDBConstraintDef& def, TStream& stream, const ShortFo
 }
 
 void LoadPairsShort(TSDBConstraintDef& def, TStream& stream, const ShortFormCodes& c) {
-  static_assert(sizeof(def.ReservedObjectID) == 4);
   ReadLEChecked(stream, def.ReservedObjectID, c.ids_read[0]);
-  static_assert(sizeof(def.TableObjectID) == 4);
   ReadLEChecked(stream, def.TableObjectID, c.ids_read[1]);
-  static_assert(sizeof(def.TargetObjectID) == 4);
   ReadLEChecked(stream, def.TargetObjectID, c.ids_read[2]);
   def.ReservedName = ReadShortName(stream, c.names_read[0][0], c.names_read[0][1]);
   def.TableName = ReadShortName(stream, c.names_read[1][0], c.names_read[1][1]);
@@ -171,23 +163,18 @@ void TSDBConstraintDefUnique::Assign(const TSDBMetaObjectDef& source) {
 
 void TSDBConstraintDefUnique::LoadFromStream(TStream& stream) {
   TSDBMetaObjectDef::LoadFromStream(stream);
-  static_assert(sizeof(ReservedObjectID) == 4);
   ReadLEChecked(stream, ReservedObjectID, Err::kUniqueReadReservedID);
-  static_assert(sizeof(TableObjectID) == 4);
   ReadLEChecked(stream, TableObjectID, Err::kUniqueReadTableID);
-  static_assert(sizeof(TargetObjectID) == 4);
   ReadLEChecked(stream, TargetObjectID, Err::kUniqueReadTargetID);
   ReservedName =
       ReadLongName(stream, Err::kUniqueReadReservedNameLength, Err::kUniqueReadReservedName);
   TableName = ReadLongName(stream, Err::kUniqueReadTableNameLength, Err::kUniqueReadTableName);
   TargetName = ReadLongName(stream, Err::kUniqueTargetNameLength, Err::kUniqueTargetName);
   int32_t count = 0;
-  static_assert(sizeof(count) == 4);
   ReadLEChecked(stream, count, Err::kUniqueReadColumnCount);
   Columns.clear();
   for (int32_t i = 0; i < count; ++i) {
     TSDBConstraintColumn column;
-    static_assert(sizeof(column.FieldObjectID) == 4);
     ReadLEChecked(stream, column.FieldObjectID, Err::kUniqueReadColumnID);
     column.FieldName =
         ReadLongName(stream, Err::kUniqueReadColumnNameLength, Err::kUniqueReadColumnName);
@@ -197,21 +184,16 @@ void TSDBConstraintDefUnique::LoadFromStream(TStream& stream) {
 
 void TSDBConstraintDefUnique::SaveToStream(TStream& stream) const {
   TSDBMetaObjectDef::SaveToStream(stream);
-  static_assert(sizeof(ReservedObjectID) == 4);
   WriteLEChecked(stream, ReservedObjectID, Err::kUniqueWriteReservedID);
-  static_assert(sizeof(TableObjectID) == 4);
   WriteLEChecked(stream, TableObjectID, Err::kUniqueWriteTableID);
-  static_assert(sizeof(TargetObjectID) == 4);
   WriteLEChecked(stream, TargetObjectID, Err::kUniqueWriteTargetID);
   WriteLongName(stream, ReservedName, Err::kUniqueWriteReservedNameLength,
                 Err::kUnknownConstraintType);
   WriteLongName(stream, TableName, Err::kUniqueReadTargetID, Err::kUniqueWriteTargetID);
   WriteLongName(stream, TargetName, Err::kUniqueWriteTargetNameLength, Err::kUniqueWriteTargetName);
   const int32_t count = static_cast<int32_t>(Columns.size());
-  static_assert(sizeof(count) == 4);
   WriteLEChecked(stream, count, Err::kPrimaryKeyDuplicate);
   for (const TSDBConstraintColumn& column : Columns) {
-    static_assert(sizeof(column.FieldObjectID) == 4);
     WriteLEChecked(stream, column.FieldObjectID, Err::kUniqueDuplicate);
     WriteLongName(stream, column.FieldName, Err::kUniqueTargetNameLength, Err::kUniqueTargetName);
   }

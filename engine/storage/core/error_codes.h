@@ -311,6 +311,8 @@ enum class Err : int32_t {
   kBlockHeadersSize = 10497,  // "Invalid array size = %d": a compressed value's block headers
   kBitsReadSizeInvalid = 10498,  // "Invalid number of bits = %d": a stored bit array
   kBitmapPositionRange = 10499,  // "Record position %d is beyond the record bitmap's range"
+  kMemoryPageStoreFull = 10500,  // "Memory page store is full. Pages = %d": no page number left
+                                 // that a memory page image can hold
 
   // ---- 20xxx: pages, tables, run time ----
   kCannotCreateTableHandle = 20001,  // "Error creating table handle": a dataset without a cursor

@@ -53,23 +53,17 @@ void TSDBFieldDef::LoadFromStream(TStream& stream) {
   ReadStreamChecked(&advanced, 1, stream, Err::kFieldDefReadAdvancedType);
   BaseType = static_cast<TSDBBaseFieldType>(base);
   AdvancedType = static_cast<TSDBAdvancedFieldType>(advanced);
-  static_assert(sizeof(Size) == 4);
   ReadLEChecked(stream, Size, Err::kFieldSizeInvalid);
   if (Size < 0 || Size > kMaxDeclaredSize)
     SdbRaiseFmt(Err::kFieldSizeInvalid, "Invalid field size %d", {Size});
   if (IsBlobBaseType(BaseType)) {
     ReadStreamChecked(&BlobCompressionAlgorithm, 1, stream, Err::kFieldDefReadCompAlg);
     ReadStreamChecked(&BlobCompressionMode, 1, stream, Err::kFieldDefReadCompMode);
-    static_assert(sizeof(BlobBlockSize) == 4);
     ReadLEChecked(stream, BlobBlockSize, Err::kFieldDefReadBlockSize);
   }
-  static_assert(sizeof(AutoincIncrement) == 8);
   ReadLEChecked(stream, AutoincIncrement, Err::kFieldDefReadAutoincIncrement);
-  static_assert(sizeof(AutoincInitialValue) == 8);
   ReadLEChecked(stream, AutoincInitialValue, Err::kFieldDefReadAutoincInitial);
-  static_assert(sizeof(AutoincMinValue) == 8);
   ReadLEChecked(stream, AutoincMinValue, Err::kFieldDefReadAutoincMin);
-  static_assert(sizeof(AutoincMaxValue) == 8);
   ReadLEChecked(stream, AutoincMaxValue, Err::kFieldDefReadAutoincMax);
   ReadStreamChecked(&AutoincCycled, 1, stream, Err::kFieldDefReadAutoincCycled);
   DefaultValue.LoadFromStream(stream);
@@ -82,21 +76,15 @@ void TSDBFieldDef::SaveToStream(TStream& stream) const {
   const uint8_t advanced = static_cast<uint8_t>(AdvancedType);
   WriteStreamChecked(&base, 1, stream, Err::kFieldDefWriteBaseType);
   WriteStreamChecked(&advanced, 1, stream, Err::kFieldDefWriteAdvancedType);
-  static_assert(sizeof(Size) == 4);
   WriteLEChecked(stream, Size, Err::kFieldDefWriteSize);
   if (IsBlobBaseType(BaseType)) {
     WriteStreamChecked(&BlobCompressionAlgorithm, 1, stream, Err::kFieldDefWriteCompAlg);
     WriteStreamChecked(&BlobCompressionMode, 1, stream, Err::kFieldDefWriteCompMode);
-    static_assert(sizeof(BlobBlockSize) == 4);
     WriteLEChecked(stream, BlobBlockSize, Err::kFieldDefWriteBlockSize);
   }
-  static_assert(sizeof(AutoincIncrement) == 8);
   WriteLEChecked(stream, AutoincIncrement, Err::kFieldDefWriteAutoincIncrement);
-  static_assert(sizeof(AutoincInitialValue) == 8);
   WriteLEChecked(stream, AutoincInitialValue, Err::kFieldDefWriteAutoincInitial);
-  static_assert(sizeof(AutoincMinValue) == 8);
   WriteLEChecked(stream, AutoincMinValue, Err::kFieldDefWriteAutoincMin);
-  static_assert(sizeof(AutoincMaxValue) == 8);
   WriteLEChecked(stream, AutoincMaxValue, Err::kFieldDefWriteAutoincMax);
   WriteStreamChecked(&AutoincCycled, 1, stream, Err::kFieldDefWriteAutoincCycled);
   DefaultValue.SaveToStream(stream);

@@ -36,9 +36,7 @@ void TSDBIndexDef::LoadFromStream(TStream& stream) {
   ReadStreamChecked(&Unique, 1, stream, Err::kIndexDefReadUnique);
   ReadStreamChecked(&Primary, 1, stream, Err::kIndexDefReadPrimary);
   int32_t count = 0;
-  static_assert(sizeof(count) == 4);
   ReadLEChecked(stream, count, Err::kIndexDefReadColumnCount);
-  static_assert(sizeof(RootPageNo) == 4);
   ReadLEChecked(stream, RootPageNo, Err::kIndexDefReadRootPageNo);
   // Columns are read one by one: a damaged count cannot make us allocate ahead of the data.
   for (int32_t i = 0; i < count; ++i) {
@@ -50,7 +48,6 @@ void TSDBIndexDef::LoadFromStream(TStream& stream) {
     column.FieldName.assign(name, length);
     ReadStreamChecked(&column.Descending, 1, stream, Err::kIndexDefReadDescending);
     ReadStreamChecked(&column.CaseInsensitive, 1, stream, Err::kIndexDefReadCaseInsensitive);
-    static_assert(sizeof(column.MaxIndexedSize) == 4);
     ReadLEChecked(stream, column.MaxIndexedSize, Err::kIndexDefReadMaxIndexedSize);
     Columns.push_back(std::move(column));
   }
@@ -62,9 +59,7 @@ void TSDBIndexDef::SaveToStream(TStream& stream) const {
   WriteStreamChecked(&Unique, 1, stream, Err::kIndexDefWriteUnique);
   WriteStreamChecked(&Primary, 1, stream, Err::kIndexDefWritePrimary);
   const int32_t count = GetColumnCount();
-  static_assert(sizeof(count) == 4);
   WriteLEChecked(stream, count, Err::kIndexDefWriteColumnCount);
-  static_assert(sizeof(RootPageNo) == 4);
   WriteLEChecked(stream, RootPageNo, Err::kIndexDefWriteRootPageNo);
   for (const TSDBIndexColumn& column : Columns) {
     const uint8_t length = static_cast<uint8_t>(std::min<size_t>(column.FieldName.size(), 255));
@@ -72,7 +67,6 @@ void TSDBIndexDef::SaveToStream(TStream& stream) const {
     WriteStreamChecked(column.FieldName.data(), length, stream, Err::kIndexDefWriteName);
     WriteStreamChecked(&column.Descending, 1, stream, Err::kIndexDefWriteDescending);
     WriteStreamChecked(&column.CaseInsensitive, 1, stream, Err::kIndexDefWriteCaseInsensitive);
-    static_assert(sizeof(column.MaxIndexedSize) == 4);
     WriteLEChecked(stream, column.MaxIndexedSize, Err::kIndexDefWriteMaxIndexedSize);
   }
 }
@@ -109,7 +103,6 @@ void TSDBIndexDefs::SaveToStream(TStream& stream) const {
   int32_t stored = 0;
   for (const auto& def : defs_)
     if (!static_cast<const TSDBIndexDef&>(*def).Temporary) ++stored;
-  static_assert(sizeof(stored) == 4);
   WriteLEChecked(stream, stored, Err::kIndexListWriteCount);
   for (const auto& def : defs_)
     if (!static_cast<const TSDBIndexDef&>(*def).Temporary) def->SaveToStream(stream);

@@ -80,7 +80,7 @@ void* TSDBMemoryManager::GetMem(int32_t size) {
     StoreLE<uint32_t>(block + 5, kBlockSignature);
     StoreLE<uint32_t>(block + kHeaderSize + size, kBlockGuard);
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       allocated_size_ += size;
     }
     return block + kHeaderSize;
@@ -104,7 +104,7 @@ void TSDBMemoryManager::FreeAndNillMem(void*& p) {
     int32_t size = LoadLE<int32_t>(header);
     bool guard_ok = LoadLE<uint32_t>(header + kHeaderSize + size) == kBlockGuard;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       allocated_size_ -= size;
     }
     uint8_t method = header[4];
@@ -147,7 +147,7 @@ bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_
   if (zero_new_bytes && old_size < new_size)
     std::memset(block + kHeaderSize + old_size, 0, static_cast<size_t>(new_size - old_size));
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     allocated_size_ += int64_t{new_size} - old_size;
   }
   p = block + kHeaderSize;
@@ -195,7 +195,7 @@ int64_t TSDBMemoryManager::GetFreeMemorySize() {
 }
 
 int64_t TSDBMemoryManager::AllocatedSize() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return allocated_size_;
 }
 

@@ -18,7 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+
+#include "engine/platform/mutex.h"
 
 namespace sdb {
 
@@ -92,9 +93,9 @@ class TSDBMemoryManager {
   // it cannot, or a memory limit is set, leaving the block untouched.
   bool ResizeInPlace(void*& p, int32_t new_size, bool zero_new_bytes);
   int64_t memory_limit_ = 0;
-  int64_t allocated_size_ = 0;  // guarded by mutex_
+  mutable platform::Mutex mutex_;
+  int64_t allocated_size_ GUARDED_BY(mutex_) = 0;
   int64_t free_physical_memory_ = 0;
-  mutable std::mutex mutex_;
 };
 
 // The process-wide manager; all engine code allocates through it.

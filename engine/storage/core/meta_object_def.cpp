@@ -32,7 +32,6 @@ void TSDBMetaObjectDef::LoadFromStream(TStream& stream) {
   char buffer[255];
   ReadStreamChecked(buffer, length, stream, Err::kDefReadName);
   Name.assign(buffer, length);
-  static_assert(sizeof(ObjectID) == 4);
   ReadLEChecked(stream, ObjectID, Err::kDefReadObjectID);
 }
 
@@ -40,7 +39,6 @@ void TSDBMetaObjectDef::SaveToStream(TStream& stream) const {
   const uint8_t length = static_cast<uint8_t>(std::min<size_t>(Name.size(), 255));
   WriteStreamChecked(&length, 1, stream, Err::kDefWriteNameLength);
   WriteStreamChecked(Name.data(), length, stream, Err::kDefWriteName);
-  static_assert(sizeof(ObjectID) == 4);
   WriteLEChecked(stream, ObjectID, Err::kDefWriteObjectID);
 }
 
@@ -61,13 +59,11 @@ TSDBMetaObjectDef* TSDBMetaObjectDefs::InternalAddCreated() {
 
 void TSDBMetaObjectDefs::LoadFromStream(TStream& stream) {
   Clear();
-  static_assert(sizeof(Count) == 4);
   ReadLEChecked(stream, Count, Err::kDefListReadCount);
 }
 
 void TSDBMetaObjectDefs::SaveToStream(TStream& stream) const {
   const int32_t count = GetCount();
-  static_assert(sizeof(count) == 4);
   WriteLEChecked(stream, count, Err::kDefListWriteCount);
 }
 

@@ -78,29 +78,31 @@ void TSDBBTreePage::SetEntryRef(int32_t i, const uint8_t* ref) {
 }
 
 bool TSDBBTreePage::HasRoomForEntry() const {
-  return (GetEntryCount() + 1) * GetEntrySize() + kHeaderSize <= GetDataSize();
+  return (GetEntryCount() + 1) * GetEntrySize() + GetEntriesOffset() <= GetDataSize();
 }
 
 bool TSDBBTreePage::IsOverfull() const {
-  return GetEntryCount() * GetEntrySize() + kHeaderSize > GetDataSize();
+  return GetEntryCount() * GetEntrySize() + GetEntriesOffset() > GetDataSize();
 }
 
 bool TSDBBTreePage::IsUnderfull() const {
-  return GetEntryCount() * GetEntrySize() < (GetDataSize() - kHeaderSize) / 2;
+  return GetEntryCount() * GetEntrySize() < (GetDataSize() - GetEntriesOffset()) / 2;
 }
 
 bool TSDBBTreePage::CanMergeInto(const TSDBBTreePage& other) const {
-  return (GetEntryCount() + other.GetEntryCount()) * GetEntrySize() + kHeaderSize <
+  return (GetEntryCount() + other.GetEntryCount()) * GetEntrySize() + other.GetEntriesOffset() <
          other.GetDataSize();
 }
 
 int32_t TSDBBTreePage::MaxEntries() const {
-  return (GetDataSize() - kHeaderSize) / GetEntrySize();
+  return (GetDataSize() - GetEntriesOffset()) / GetEntrySize();
 }
 
 bool TSDBBTreePage::LayoutFits() const {
   const int32_t entry_size = GetEntrySize();
   if (GetKeySize() != KeyRef->KeySize || entry_size <= 0) return false;
+  // Splits halve a page: one that holds fewer than two entries at rest could not be split.
+  if (GetEntriesOffset() + 2 * entry_size > GetDataSize()) return false;
   const int64_t end = static_cast<int64_t>(Page->GetHeaderSize()) + GetEntriesOffset() +
                       static_cast<int64_t>(GetEntryCount()) * entry_size;
   if (end <= Page->GetPageSize()) return true;

@@ -22,11 +22,13 @@
 // keys start at this entry's key (entry 0's key of a node is never compared).  Every level is
 // a doubly linked list through the siblings, in key order.  All integers little-endian.
 //
-// With D the page's data size: room for one more entry when (count + 1) * E + 18 <= D;
-// overfull when count * E + 18 > D (a page may hold one entry too many in an enlarged buffer
+// With D the page's data size and O = 18 + ExtraHeaderSize the offset of the first entry
+// (18 on every page the engine writes): room for one more entry when (count + 1) * E + O <= D;
+// overfull when count * E + O > D (a page may hold one entry too many in an enlarged buffer
 // until it is split; only the first page-size bytes are ever stored); underfull when
-// count * E < (D - 18) / 2; mergeable into another page when (count + other count) * E + 18 <
-// the other's D.  So a page holds at most (D - 18) / E entries at rest.
+// count * E < (D - O) / 2; mergeable into another page when (count + other count) * E + the
+// other's O < the other's D.  So a page holds at most (D - O) / E entries at rest, and a page
+// that cannot hold two (a damaged extra header or record-id flag) is not a page of the tree.
 //
 // A TSDBBTreePage is short-lived: it holds one page obtained from the page manager and gives
 // it back when it is destroyed (or at PutChildPage).  Header setters write the field only;
@@ -137,8 +139,8 @@ class TSDBBTreePage : public TSDBPageController {
   bool IsUnderfull() const;
   bool CanMergeInto(const TSDBBTreePage& other) const;
   int32_t MaxEntries() const;  // (D - 18) / E
-  // Whether the header describes a page of this tree (the key reference's KeySize) whose
-  // entries all lie inside the buffer; a damaged page may not.
+  // Whether the header describes a page of this tree (the key reference's KeySize, room for
+  // two entries at rest) whose entries all lie inside the buffer; a damaged page may not.
   bool LayoutFits() const;
   // Raises Err::kLeafIntegrity (leaf) or Err::kNodeIntegrity (node) with the page and EntryCount
   // unless LayoutFits.  Every page obtained through GetChildPage and every page a tree operation is

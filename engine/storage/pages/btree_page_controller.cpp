@@ -239,6 +239,11 @@ void TSDBBTreePageController::SplitRoot(int32_t session_id) {
   root.SetDirty(true);
   root.SetIsLeaf(false);
   root.SetEntryCount(0);
+  // The root is written anew as a node, without the extra header a stored page may have
+  // named (the engine writes none): node entries are larger, and behind a damaged extra
+  // header the root could not hold the two it gets here, splitting again without end.
+  root.SetExtraHeaderSize(0);
+  root.CheckLayout();
   TSDBKeyPath unused;
   root.NodeController.InsertChildEntry(session_id, nullptr, unused, left->GetPageNo());
   root.NodeController.InsertChildEntry(session_id, first_key.data(), unused,

@@ -28,8 +28,15 @@ void TSDBMemoryPageManager::InternalAddPage(TSDBPage& page) {
   int32_t page_no;
   if (!allocation_bits_.FindFirst(false, page_no)) {
     page_no = allocation_bits_.Size() != 0 ? highest_page_ + 1 : 0;
-    if (page_no >= allocation_bits_.Size())
-      allocation_bits_.SetSize(allocation_bits_.Size() + growth_step_);
+    if (page_no >= allocation_bits_.Size()) {
+      // Held to what an image can hold (the sum cannot overflow: both terms are bounded).
+      const int64_t grown = std::min<int64_t>(
+          int64_t{allocation_bits_.Size()} + growth_step_, kMaxCapacity);
+      if (page_no >= grown)
+        SdbRaiseFmt(Err::kMemoryPageStoreFull, "Memory page store is full. Pages = %d",
+                    {allocation_bits_.Size()});
+      allocation_bits_.SetSize(static_cast<int32_t>(grown));
+    }
   }
   if (IsAllocated(page_no)) SdbRaise(Err::kAddPageAllocated, "Not released page is allocated");
   if (page_no >= static_cast<int32_t>(buffers_.size())) {
@@ -73,17 +80,11 @@ void TSDBMemoryPageManager::InternalWrite(TSDBPage& page) {
 void TSDBMemoryPageManager::SaveToStream(TStream& stream) {
   const int32_t capacity = allocation_bits_.Size();
   const uint16_t page_size = PageSize, header_size = PageHeaderSize;
-  static_assert(sizeof(capacity) == 4);
   WriteLEChecked(stream, capacity, Err::kPageImageWriteCapacity);
-  static_assert(sizeof(highest_page_) == 4);
   WriteLEChecked(stream, highest_page_, Err::kPageImageWriteHighest);
-  static_assert(sizeof(growth_step_) == 4);
   WriteLEChecked(stream, growth_step_, Err::kPageImageWriteGrowthStep);
-  static_assert(sizeof(page_size) == 2);
   WriteLEChecked(stream, page_size, Err::kPageImageWritePageSize);
-  static_assert(sizeof(header_size) == 2);
   WriteLEChecked(stream, header_size, Err::kPageImageWriteHeaderSize);
-  static_assert(sizeof(PageCount) == 4);
   WriteLEChecked(stream, PageCount, Err::kPageImageWritePageCount);
   allocation_bits_.SaveToStream(stream);
   MemBlock zeros;
@@ -101,31 +102,34 @@ void TSDBMemoryPageManager::LoadFromStream(TStream& stream) {
   auto invalid = [](Err code) { SdbRaise(code, "Invalid page manager image"); };
   int32_t capacity = 0, highest = 0, growth = 0, count = 0;
   uint16_t page_size = 0, header_size = 0;
-  static_assert(sizeof(capacity) == 4);
   ReadLEChecked(stream, capacity, Err::kPageImageReadCapacity);
-  static_assert(sizeof(highest) == 4);
   ReadLEChecked(stream, highest, Err::kPageImageReadHighest);
-  static_assert(sizeof(growth) == 4);
   ReadLEChecked(stream, growth, Err::kPageImageReadGrowthStep);
-  static_assert(sizeof(page_size) == 2);
   ReadLEChecked(stream, page_size, Err::kPageImageReadPageSize);
-  static_assert(sizeof(header_size) == 2);
   ReadLEChecked(stream, header_size, Err::kPageImageReadHeaderSize);
-  static_assert(sizeof(count) == 4);
   ReadLEChecked(stream, count, Err::kPageImageReadPageCount);
-  if (capacity < 0) invalid(Err::kPageImageReadCapacity);
-  if (highest < 0 || (capacity > 0 && highest >= capacity)) invalid(Err::kPageImageReadHighest);
-  if (growth < 1) invalid(Err::kPageImageReadGrowthStep);
+  if (capacity < 0 || capacity > kMaxCapacity) invalid(Err::kPageImageReadCapacity);
+  // A store that never handed out a page has capacity 0 and highest page 0; any other
+  // highest page lies below the capacity.
+  if (highest < 0 || (highest >= capacity && !(capacity == 0 && highest == 0))) invalid(Err::kPageImageReadHighest);
+  if (growth < 1 || growth > kMaxGrowthStep) invalid(Err::kPageImageReadGrowthStep);
   if (page_size != kPageSize) invalid(Err::kPageImageReadPageSize);
   if (header_size != 0) invalid(Err::kPageImageReadHeaderSize);
   TSDBBitsArray bits;
   bits.LoadFromStream(stream);
   if (bits.Size() != capacity) invalid(Err::kPageImageReadCapacity);
   if (count != bits.SetCount()) invalid(Err::kPageImageReadPageCount);
-  // The pages are read into new buffers first: a short image replaces nothing.
+  // The pages are read into new buffers first: a short image replaces nothing, and one that
+  // cannot hold its pages is refused before any buffer is taken for them.
+  const int64_t page_bytes = int64_t{capacity} * kPageSize;
+  const int64_t left = stream.Size() - stream.Position();
+  if (left < page_bytes)
+    SdbRaiseFmt(Err::kPageImageReadPage,
+                "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+                "Bytes Read = %d",
+                {stream.Position(), stream.Size(), page_bytes, std::max<int64_t>(left, 0)});
   std::vector<MemBlock> buffers;
-  if (stream.Size() - stream.Position() >= int64_t{capacity} * kPageSize)
-    buffers.reserve(static_cast<size_t>(capacity));
+  buffers.reserve(static_cast<size_t>(capacity));
   for (int32_t no = 0; no < capacity; ++no) {
     buffers.emplace_back(kPageSize);
     ReadStreamChecked(buffers.back().data(), kPageSize, stream, Err::kPageImageReadPage);

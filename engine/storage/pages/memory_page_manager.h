@@ -19,11 +19,14 @@
 //   capacity x page size bytes: the page buffers in page-number order
 // A short write or read raises the item's Err::kPageImageWrite... / kPageImageRead... code.  A
 // loaded image is checked before it replaces anything: a value that cannot belong to a memory
-// page store raises the read code of that value with "Invalid page manager image".
+// page store raises the read code of that value with "Invalid page manager image".  Every size
+// an image claims is bounded by what an image can hold (kMaxCapacity page numbers, so that the
+// image stays below 2^31 bytes), and the stream must hold the allocation bits and pages it
+// claims before anything is allocated for them.
 //
 // Errors: Err::kAddPageAllocated when the number to hand out is already allocated;
 // Err::kMemoryPageReadUnallocated reading and kMemoryPageWriteUnallocated writing a page number
-// that is not allocated.
+// that is not allocated; Err::kMemoryPageStoreFull when all kMaxCapacity numbers are in use.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +42,15 @@ class TSDBMemoryPageManager : public TSDBPageManager {
  public:
   static constexpr int32_t kPageSize = 4096;
   static constexpr int32_t kGrowthStep = 50;
+  // Image bytes before the allocation bits' bytes: the 20-byte header and the bits' counts.
+  static constexpr int32_t kImageFixedBytes = 28;
+  // Most page numbers a store (and its image) may have: each costs a page and at most one
+  // byte of allocation bits, and the image must stay within 2^31 - 1 bytes.
+  static constexpr int32_t kMaxCapacity = (0x7FFFFFFF - kImageFixedBytes) / (kPageSize + 1);
+  // Largest growth step an image may carry.  Stores grow by kGrowthStep; a larger step only
+  // comes from damage, and one near kMaxCapacity would make the image of a one-page store
+  // take 2 GB at the next page.
+  static constexpr int32_t kMaxGrowthStep = 1024;
 
   TSDBMemoryPageManager();
 

@@ -34,6 +34,13 @@ TSDBCompressedBlockHeader LoadHeader(const uint8_t* in) {
   return h;
 }
 
+// a + b, held at the ends of the 64-bit range instead of overflowing.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
 }  // namespace
 
 void TSDBBLOBDescriptor::StoreTo(uint8_t* out) const {
@@ -71,6 +78,12 @@ TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_
       repair_mode_(repair_mode),
       comp_alg_(descriptor.CompAlg),
       comp_mode_(descriptor.CompMode) {
+  // A value starts within its stream (at its end when new): a damaged descriptor's start
+  // before the beginning or beyond the end would only be found (or not) by the stream it is
+  // tried on, and an append there would write its block far beyond the stored bytes.
+  if (descriptor_.StartPosition < 0 || descriptor_.StartPosition > stream_.Size())
+    SdbRaiseFmt(Err::kBlobSeekStart, kCannotSetPosition,
+                {descriptor_.StartPosition, stream_.Position(), stream_.Size()});
   SeekStreamChecked(stream_, Err::kBlobSeekStart, descriptor_.StartPosition);
   if (comp_alg_ != kCompAlgNone) {
     // A block size of 0 (new value) or below (a damaged descriptor) takes the mode's default:
@@ -93,14 +106,25 @@ TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_
     } else {
       uncompressed_size_ = compressed_size_ = descriptor_.UncompressedSize;
       const int64_t size = stream_.Size();
-      if (!repair_mode_ && size - descriptor_.StartPosition < uncompressed_size_)
+      // Both the start and the stream's size are at least 0 here, so their difference
+      // cannot overflow; the sum in the message saturates.  A negative length is no length.
+      if (!repair_mode_ &&
+          (uncompressed_size_ < 0 || size - descriptor_.StartPosition < uncompressed_size_))
         SdbRaiseFmt(Err::kBlobRawTooShort, kStreamTooSmall,
-                    {size, descriptor_.StartPosition + uncompressed_size_});
+                    {size, SaturatingAdd(descriptor_.StartPosition, uncompressed_size_)});
+      if (uncompressed_size_ < 0) {  // repair mode: no length is an empty value
+        uncompressed_size_ = compressed_size_ = 0;
+        descriptor_.UncompressedSize = 0;
+      }
     }
   }
 }
 
 TSDBCompressedBLOBStream::~TSDBCompressedBLOBStream() = default;
+
+int64_t TSDBCompressedBLOBStream::PositionInValue() {
+  return SaturatingAdd(stream_.Position(), -descriptor_.StartPosition);
+}
 
 void TSDBCompressedBLOBStream::LoadBlockHeaders() {
   if (stream_.Position() != descriptor_.StartPosition)
@@ -120,30 +144,32 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
       ReadStreamChecked(raw, kBlockHeaderSize, stream_, Err::kBlobHeaderTooShort);
       header = LoadHeader(raw);
     }
+    // Only headers a writer produces are taken: sizes within a block, and the next header
+    // right behind this block's compressed bytes, inside the stream.  Anything else is
+    // damage; trusted, it would make a resize pad gigabytes of zeros or an append write far
+    // beyond the value.  (`position` is not negative here: the header was read there, and
+    // CompSize is checked before the sums, so none of them can overflow.)
+    const bool sizes_fit = header_fits && header.CompSize > 0 && header.UncompSize > 0 &&
+                           header.UncompSize <= block_size_;
+    const int64_t offset = header.NextOffset();
+    const bool chained = sizes_fit && offset == kBlockHeaderSize + int64_t{header.CompSize} &&
+                         offset <= stream_size - position;
     if (repair_mode_) {
       // Keep only blocks whose header and compressed bytes are all there and plausible.
-      const bool whole = header_fits && header.CompSize > 0 && header.UncompSize > 0 &&
-                         header.UncompSize <= block_size_ &&
-                         header.NextOffset() == kBlockHeaderSize + int64_t{header.CompSize} &&
-                         position + header.NextOffset() <= stream_size;
-      if (!whole) {
+      if (!chained) {
         descriptor_.BlockCount = i;
         break;
       }
     } else if (!header_fits) {
-      SdbRaiseFmt(Err::kBlobHeaderTooShort, kStreamTooSmall,
-                  {stream_size, position + kBlockHeaderSize});
-    }
-    // Every header is followed by its own 20 bytes at least: an offset that does not lead past
-    // them is damage, and would make the chain read the same headers again and again.  One
-    // beyond any stream is refused before the addition could overflow.
-    // (`position` is not negative here: the header was read there.)
-    const int64_t offset = header.NextOffset();
-    const bool representable = offset <= std::numeric_limits<int64_t>::max() - position;
-    const int64_t next = representable ? position + offset : offset;
-    if (offset < kBlockHeaderSize || !representable)
+      SdbRaiseFmt(Err::kBlobHeaderTooShort, kStreamTooSmall, {stream_size, position + kBlockHeaderSize});
+    } else if (!sizes_fit) {
+      SdbRaiseFmt(Err::kBlobDecompressFailed, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+                  {comp_alg_, header.CompSize, header.UncompSize});
+    } else if (!chained) {
       SdbRaiseFmt(Err::kBlobNextOffset, kCannotSetPosition,
-                  {next, position + kBlockHeaderSize, stream_size});
+                  {SaturatingAdd(position, offset), position + kBlockHeaderSize, stream_size});
+    }
+    const int64_t next = position + offset;
     uncompressed_size_ += header.UncompSize;
     compressed_size_ += header.CompSize;
     headers_.Append(header, position);
@@ -254,7 +280,7 @@ void TSDBCompressedBLOBStream::RecountFromBlocks() {
 int32_t TSDBCompressedBLOBStream::Read(void* buffer, int32_t count) {
   if (comp_alg_ == kCompAlgNone) {
     const int32_t got = stream_.Read(buffer, count);
-    position_ = stream_.Position() - descriptor_.StartPosition;
+    position_ = PositionInValue();
     return got;
   }
   if (count <= 0 || position_ < 0 || position_ >= uncompressed_size_) return 0;
@@ -282,7 +308,7 @@ int32_t TSDBCompressedBLOBStream::Write(const void* buffer, int32_t count) {
   if (comp_alg_ == kCompAlgNone) {
     const int32_t written = stream_.Write(buffer, count);
     uncompressed_size_ = stream_.Size() - descriptor_.StartPosition;
-    position_ = stream_.Position() - descriptor_.StartPosition;
+    position_ = PositionInValue();
     descriptor_.UncompressedSize = uncompressed_size_;
     RecomputeCompressedSize();
     return written;
@@ -357,7 +383,7 @@ void TSDBCompressedBLOBStream::ExtendToPosition() {
 void TSDBCompressedBLOBStream::SetSize(int64_t new_size) {
   if (new_size < 0) new_size = 0;
   if (comp_alg_ == kCompAlgNone) {
-    stream_.SetSize(descriptor_.StartPosition + new_size);
+    stream_.SetSize(SaturatingAdd(descriptor_.StartPosition, new_size));
   } else if (new_size > uncompressed_size_) {
     ExtendWithZeros(new_size);
   } else if (new_size < uncompressed_size_) {
@@ -443,10 +469,11 @@ int64_t TSDBCompressedBLOBStream::Seek(int64_t offset, TSeekOrigin origin) {
     base = position_;
   else if (origin == TSeekOrigin::soEnd)
     base = uncompressed_size_;
-  int64_t target = base + offset;
+  // Sums beyond the 64-bit range stop at its ends: such a position is beyond any value.
+  const int64_t target = SaturatingAdd(base, offset);
   if (comp_alg_ == kCompAlgNone) {
-    stream_.Seek(descriptor_.StartPosition + target, TSeekOrigin::soBeginning);
-    position_ = stream_.Position() - descriptor_.StartPosition;
+    stream_.Seek(SaturatingAdd(descriptor_.StartPosition, target), TSeekOrigin::soBeginning);
+    position_ = PositionInValue();
     return position_;
   }
   position_ = target < 0 ? 0 : target;

@@ -79,11 +79,14 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // that ends inside its block sequence as the shorter value of its complete blocks (a block
   // whose header or compressed bytes are cut, or whose sizes are impossible, ends the value),
   // and skips the length check of an uncompressed value.
-  // Raises Err::kBlobSeekStart when `stream` cannot be positioned at StartPosition,
-  // Err::kBlobRawSeekStart / kBlobHeadersPosition when the position is lost,
-  // Err::kBlobRawTooShort (NONE) or Err::kBlobHeaderTooShort (blocks) when the stored form is too
-  // short, Err::kBlobNextOffset when a block's NextOffset leads to an unreachable position or does
-  // not lead past its own header.
+  // Outside `repair_mode` a damaged stored form is refused, never trusted: raises
+  // Err::kBlobSeekStart when `stream` cannot be positioned at StartPosition (or it lies before
+  // the stream's beginning or beyond its end, in any mode), Err::kBlobRawSeekStart /
+  // kBlobHeadersPosition when the position is lost, Err::kBlobRawTooShort (NONE: a negative
+  // length, or fewer bytes than it) or Err::kBlobHeaderTooShort (blocks) when the stored form
+  // is too short, Err::kBlobDecompressFailed when a block header's sizes are not a block's
+  // (CompSize or UncompSize 0 or below, UncompSize above BlockSize), Err::kBlobNextOffset when a
+  // block's NextOffset is not 20 + CompSize or leads beyond the stream.
   TSDBCompressedBLOBStream(TStream& stream, bool repair_mode, bool is_new,
                            const TSDBBLOBDescriptor& descriptor);
   ~TSDBCompressedBLOBStream() override;
@@ -114,7 +117,8 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   int32_t Read(void* buffer, int32_t count) override;
   // See the class comment: 0 (nothing written) before the end of a compressed value.
   int32_t Write(const void* buffer, int32_t count) override;
-  // With an algorithm only records the position (a negative one becomes 0).
+  // With an algorithm only records the position (a negative one becomes 0).  A position
+  // beyond the 64-bit range stays at its end.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:
@@ -133,6 +137,9 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // Sizes and descriptor from the block table (also after a failed write).
   void RecountFromBlocks();
   void RecomputeCompressedSize();
+  // NONE: the underlying stream's position less StartPosition (which is never negative); a
+  // position the stream holds far before its start stays at the 64-bit limit.
+  int64_t PositionInValue();
   // Position just behind block i (where block i + 1 starts).
   int64_t BlockEnd(int64_t i) const {
     return headers_.Positions(i) + headers_.Headers(i).NextOffset();

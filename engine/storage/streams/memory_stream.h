@@ -42,12 +42,18 @@ class TSDBMemoryStream : public TSDBStream {
   // Returns count, or 0 (nothing written) when the position is negative or the end would lie
   // beyond 2^31 - 1.  Raises the memory manager's errors when the block cannot grow.
   int32_t Write(const void* buffer, int32_t count) override;
+  // The block size a write that needs `needed` bytes grows a block of `capacity` bytes to:
+  // half the capacity again, at least `needed` and 64, at most 2^31 - 1.
+  static int32_t GrownCapacity(int32_t capacity, int32_t needed);
+
   // Not clamped: the position may lie beyond the end (a read there gives 0 bytes, a write
   // fills the gap with zero bytes) or before the start (reads and writes then move nothing).
+  // A position beyond the 64-bit range stays at its end (-2^63 or 2^63 - 1).
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:
-  // Makes the block hold at least `needed` bytes, keeping the first size_ bytes.
+  // Makes the block hold at least `needed` bytes (GrownCapacity, or exactly `needed` when
+  // the room cannot be had), keeping the first size_ bytes.
   void Reserve(int32_t needed);
   // Gives the block exactly `capacity` bytes (a new block when there is none).
   void Reallocate(int32_t capacity);

@@ -199,10 +199,17 @@ class RangeDecoder {
     range_ *= size;
     Normalize();
   }
+  // Bytes asked for beyond the end of the input.  The decoder reads exactly the bytes the
+  // encoder wrote, flush included, so any is a sign of a cut or damaged buffer.
+  int32_t Overrun() const { return overrun_; }
 
  private:
   // Past the end of the input every byte reads as -1, setting all bits of the code.
-  uint32_t Next() { return pos_ < length_ ? in_[pos_++] : 0xFFFFFFFFu; }
+  uint32_t Next() {
+    if (pos_ < length_) return in_[pos_++];
+    ++overrun_;
+    return 0xFFFFFFFFu;
+  }
   void Normalize() {
     while ((low_ ^ (low_ + range_)) < kTop ||
            (range_ < kBot && ((range_ = (0u - low_) & (kBot - 1)), true))) {
@@ -214,10 +221,16 @@ class RangeDecoder {
   const uint8_t* in_;
   int32_t length_;
   int32_t pos_;
+  int32_t overrun_ = 0;
   uint32_t low_ = 0;
   uint32_t code_ = 0;
   uint32_t range_ = 0xFFFFFFFFu;
 };
+
+// Bytes a decoder may read beyond its input before the buffer counts as cut short: a whole
+// code word of set bits.  Past it every symbol is decoded from nothing but the fill, which
+// would run on until the output is full however large the caller said it may be.
+constexpr int32_t kMaxDecoderOverrun = 4;
 
 struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
@@ -1040,7 +1053,14 @@ int32_t PPMDecompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out,
       if (stats != nullptr) *stats = model->stats();
       return count;
     }
-    if (symbol < 0 || count >= out_capacity) return 0;
+    if (symbol < 0 || rc.Overrun() > kMaxDecoderOverrun) return 0;
+    if (count >= out_capacity) {
+      if (stats != nullptr) {
+        *stats = model->stats();
+        stats->output_full = true;
+      }
+      return 0;
+    }
     out[count++] = static_cast<uint8_t>(symbol);
   }
 }

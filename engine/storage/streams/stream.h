@@ -113,8 +113,8 @@ class TSDBStream : public TStream {
   void SetModified(bool modified) { modified_ = modified; }
 
   // The stream's own re-entrant lock, for callers that share a stream between threads.
-  virtual void Lock() { lock_.Enter(); }
-  virtual void Unlock() { lock_.Leave(); }
+  virtual void Lock() ACQUIRE(lock_) { lock_.Enter(); }
+  virtual void Unlock() RELEASE(lock_) { lock_.Leave(); }
 
   // Writes the whole content of this stream into `dest` at dest's position, in chunks of
   // BlockSize.  Both positions are as before afterwards.

@@ -73,8 +73,8 @@ class TSDBDatabaseData {
   virtual void FlushFileBuffers();
 
   // --- Non-virtual operations ----------------------------------------------------------------
-  void Lock() { Lock_.Enter(); }
-  void Unlock() { Lock_.Leave(); }
+  void Lock() ACQUIRE(Lock_) { Lock_.Enter(); }
+  void Unlock() RELEASE(Lock_) { Lock_.Leave(); }
   platform::CriticalSection& CriticalSection() { return Lock_; }
   // Under the lock: no session is connected.
   bool IsUnused();

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/thread_annotations.h"
 #include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
@@ -210,9 +211,10 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
 
   // --- Non-virtual operations ----------------------------------------------------------------
   // Enter / leave the table's lock (CriticalSection) outside a scope: the cursor's Lock and
-  // Unlock.
-  void Lock() { CriticalSection().Enter(); }
-  void Unlock() { CriticalSection().Leave(); }
+  // Unlock.  Which section that is is known only at run time, which the lock analysis cannot
+  // follow.
+  void Lock() NO_THREAD_SAFETY_ANALYSIS { CriticalSection().Enter(); }
+  void Unlock() NO_THREAD_SAFETY_ANALYSIS { CriticalSection().Leave(); }
   // The field manager's buffer size.  Raises Err::kTableNoFields for a table without fields,
   // unless DesignTimeMode is set.
   int32_t GetRecordSize() const;

@@ -152,6 +152,43 @@ TEST_F(FileLockTest, ThreadsOfOneFileGetAByteOnce) {
   }
 }
 
+// Lock calls of several threads through one File: each call's own result is handed back to
+// its caller, and the File's error state is shared safely (ThreadSanitizer once reported the
+// lock calls clearing it while another thread wrote it).
+TEST_F(FileLockTest, EachThreadGetsItsOwnLockResult) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const uint64_t own = 1000 + static_cast<uint64_t>(t);
+      for (int round = 0; round < kRounds; ++round) {
+        OsError error;
+        if (a_->Lock(own, 1, &error) != LockResult::kLocked || error.code != 0) ++wrong;
+        // All threads want byte 7: whoever gets it sees success, the others a violation.
+        const LockResult shared = a_->Lock(7, 1, &error);
+        if (shared == LockResult::kLocked) {
+          if (error.code != 0) ++wrong;
+          if (a_->Unlock(7, 1, &error) != LockResult::kUnlocked || error.code != 0) ++wrong;
+        } else if (shared != LockResult::kViolation || error.code != EAGAIN) {
+          ++wrong;
+        }
+        if (a_->Unlock(own + 100, 1, &error) != LockResult::kNotLocked || error.code != ENOLCK)
+          ++wrong;
+        a_->IsLocked(own, 1, &error);
+        if (error.code != 0) ++wrong;
+        if (a_->Unlock(own, 1, &error) != LockResult::kUnlocked || error.code != 0) ++wrong;
+        (void)a_->LastError();  // readable at any time
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(a_->Lock(7, 0, nullptr), LockResult::kError);
+  EXPECT_EQ(a_->LastError().code, EINVAL);
+}
+
 // A second process, made by fork, that takes an OFD lock on one byte with plain system calls
 // (only async-signal-safe calls run in the child), reports over a pipe and then waits until
 // its end of the control pipe closes or it is killed.
