@@ -42,8 +42,16 @@
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/table/record_id.h"
+#include "bench_support.h"
 
 namespace {
+
+using bench::Check;
+using bench::SameTotal;
+using bench::SqliteDb;
+using bench::SqliteExec;
+using bench::SqliteOpenMemory;
+using bench::SqlitePrepare;
 
 // ---------------------------------------------------------------------------------------------
 // Data: documents of 1 to 9 lines, products drawn from a fixed catalogue.
@@ -182,50 +190,19 @@ FilterAnswer ExpectedFilter(bool indexed) {
   return answer;
 }
 
-// Sums taken in another order may differ in the last bits.
-bool SameTotal(double total, double expected) {
-  return std::fabs(total - expected) <= 1e-9 * std::fabs(expected);
-}
-
-void Check(benchmark::State& state, bool ok, const char* what) {
-  if (!ok) state.SkipWithError(what);
-}
-
 // ---------------------------------------------------------------------------------------------
 // SQLite half.
 
-void SqliteExec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
-    std::abort();
-  }
-}
-
-sqlite3_stmt* SqlitePrepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, sqlite3_errmsg(db));
-    std::abort();
-  }
-  return statement;
-}
-
-struct SqliteCloser {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
-
 SqliteDb SqliteCreate() {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(":memory:", &db) != SQLITE_OK) std::abort();
+  SqliteDb created = SqliteOpenMemory();
+  sqlite3* db = created.get();
   SqliteExec(db,
              "CREATE TABLE invoice1(INV_NO CHAR(11) NOT NULL, LINE_NO INTEGER NOT NULL, "
              "PRO_NO CHAR(15), PRO_NAME VARCHAR(50), PRO_QTY DOUBLE, UNIT_PRICE DOUBLE, "
              "PRICE DOUBLE, STK_POST DOUBLE);"
              "CREATE UNIQUE INDEX invoice1_key ON invoice1(INV_NO, LINE_NO);"
              "CREATE INDEX invoice1_pro ON invoice1(PRO_NO);");
-  return SqliteDb(db);
+  return created;
 }
 
 void SqliteFill(sqlite3* db) {
@@ -673,50 +650,6 @@ BENCHMARK(BM_Sqlite_FilterIndexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_FilterScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_FilterScan)->Unit(benchmark::kMillisecond);
 
-// The console report, followed by one line per operation: our time per item over SQLite's.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // With repetitions only the medians count.
-      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median"
-                                            : run.repetitions > 1)
-        continue;
-      auto rate = run.counters.find("items_per_second");
-      if (rate == run.counters.end() || rate->second.value <= 0) continue;
-      std::string name = run.run_name.function_name;  // without arguments and aggregate
-      const bool ours = name.rfind("BM_Engine_", 0) == 0;
-      if (!ours && name.rfind("BM_Sqlite_", 0) != 0) continue;
-      name = name.substr(10);
-      (ours ? engine_ : sqlite_).push_back({name, 1e9 / rate->second.value});
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-22s %14s %14s %10s\n", "operation", "ours ns/item", "SQLite ns/item",
-                "ours/SQLite");
-    for (const auto& [name, ours] : engine_)
-      for (const auto& [other, theirs] : sqlite_)
-        if (name == other || name.rfind(other + "_", 0) == 0)
-          std::printf("%-22s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
-                      ours / theirs);
-  }
-
- private:
-  std::vector<std::pair<std::string, double>> engine_;
-  std::vector<std::pair<std::string, double>> sqlite_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv); }

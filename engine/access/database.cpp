@@ -1,6 +1,7 @@
 #include "engine/access/database.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "engine/access/database_error.h"
 #include "engine/access/dataset.h"
@@ -25,18 +26,6 @@ constexpr std::string_view kRepairQuestion =
 constexpr std::string_view kRepairFailed =
     "Cannot convert database to the new format. Please report this problem to the "
     "developers of this program, together with the database file.";
-
-// Holds a session's Lock for a scope.
-class SessionLock {
- public:
-  explicit SessionLock(TSDBSession& session) : session_(session) { session_.Lock(); }
-  ~SessionLock() { session_.Unlock(); }
-  SessionLock(const SessionLock&) = delete;
-  SessionLock& operator=(const SessionLock&) = delete;
-
- private:
-  TSDBSession& session_;
-};
 
 }  // namespace
 
@@ -129,7 +118,7 @@ void TSDBDatabase::Open() {
       return;
     }
   }
-  SessionLock lock(*session_);
+  std::lock_guard<TSDBSession> lock(*session_);
   // The in-memory and temporary databases have no file to look for.
   if (!session_created_ && !TSDBLocalSession::IsSpecialName(database_name_) &&
       !platform::FileExists(database_file_name_))
@@ -281,7 +270,7 @@ void TSDBDatabase::CreateDatabase() {
   CheckDatabaseName();
   LinkSession(/*raise=*/true);
   CheckClosed();
-  SessionLock lock(*session_);
+  std::lock_guard<TSDBSession> lock(*session_);
   std::unique_ptr<TSDBLocalSession> local = MakeLocalSession();
   local->CreateDatabase();
 }

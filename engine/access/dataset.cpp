@@ -33,8 +33,6 @@ constexpr std::string_view kReadOnlyMode = "Dataset is in read only mode";
 constexpr std::string_view kNotOpened = "Dataset is not opened";
 constexpr std::string_view kNotInsertOrEdit = "Dataset is not in insert or edit mode";
 
-bool IsText8(BT t) { return t == BT::kChar || t == BT::kString; }
-
 // Restores a cursor's position (BOF, EOF, record id) and current buffer when it goes.
 class CursorPositionGuard {
  public:
@@ -449,12 +447,12 @@ bool TSDBDataSet::GetDataFieldData(const TSDBField& field, void* dest) {
     default:
       break;
   }
-  if (IsText8(type) || IsWideBaseType(type) || type == BT::kBytes || type == BT::kVarBytes) {
+  if (IsStringType(type) || type == BT::kBytes || type == BT::kVarBytes) {
     uint8_t* scratch = Scratch(def.DataSize);
     if (!cursor.GetFieldData(no, buffer, scratch)) return false;
     auto* out = static_cast<uint8_t*>(dest);
     std::memset(out, 0, static_cast<size_t>(field.DataSize()));
-    if (IsText8(type)) {
+    if (IsNarrowBaseType(type)) {
       const size_t length = std::min(std::strlen(reinterpret_cast<const char*>(scratch)),
                                      static_cast<size_t>(field.Size()));
       std::memcpy(out, scratch, length);
@@ -515,13 +513,14 @@ void TSDBDataSet::SetDataFieldData(TSDBField& field, const void* source) {
     default:
       break;
   }
-  if (IsText8(type) || IsWideBaseType(type) || type == BT::kBytes || type == BT::kVarBytes) {
+  if (IsStringType(type) || type == BT::kBytes || type == BT::kVarBytes) {
     uint8_t* scratch = Scratch(def.DataSize);
     // The field's value, cut to the narrower of field and column, terminator kept.
     const size_t room = static_cast<size_t>(
-        IsWideBaseType(type) ? def.DataSize - 2 : (IsText8(type) ? def.DataSize - 1 : def.DataSize));
+        IsWideBaseType(type) ? def.DataSize - 2
+                             : (IsNarrowBaseType(type) ? def.DataSize - 1 : def.DataSize));
     size_t length = 0;
-    if (IsText8(type))
+    if (IsNarrowBaseType(type))
       length = std::strlen(static_cast<const char*>(source));
     else if (IsWideBaseType(type))
       for (const auto* p = static_cast<const char16_t*>(source); p[length / 2] != u'\0';) length += 2;
@@ -927,6 +926,21 @@ void TSDBDataSet::SetFieldValue(TSDBVariant& value, int32_t field_no, bool physi
 void TSDBDataSet::ApplyCursorExpression(ISDBExpression* expression, ISDBAO* op,
                                         TSDBCursor* outer_cursor) {
   RequireCursor(Err::kDataSetNoCursor).SetFilter(expression, op, outer_cursor);
+}
+
+bool TSDBDataSet::CheckRecordConstraints(bool is_insert) {
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
+  uint8_t* saved = cursor.RecordBuffer;
+  if (uint8_t* buffer = GetActiveRecBuf()) cursor.RecordBuffer = buffer;
+  bool passes = false;
+  try {
+    passes = cursor.CheckConstraints(is_insert);
+  } catch (...) {
+    cursor.RecordBuffer = saved;
+    throw;
+  }
+  cursor.RecordBuffer = saved;
+  return passes;
 }
 
 void TSDBDataSet::ReopenWithFieldLists(const std::vector<std::string>& field_names,

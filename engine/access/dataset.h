@@ -120,6 +120,9 @@ class TSDBDataSet : public TSDBDataSetBase {
   // Gives the cursor a projection and reopens on the same cursor.
   void ReopenWithFieldLists(const std::vector<std::string>& field_names,
                             const std::vector<std::string>& new_names);
+  // The record being inserted (or edited) against the table's constraints, without raising:
+  // the cursor's CheckConstraints on the buffer the current state works on.
+  bool CheckRecordConstraints(bool is_insert);
 
   // --- For TSDBBLOBStream --------------------------------------------------------------------
   // Opens the engine stream of `field` for the state's record; null when the cursor gives none.

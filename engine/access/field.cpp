@@ -20,51 +20,6 @@ namespace {
 
 using BT = TSDBBaseFieldType;
 
-bool IsText8(BT t) { return t == BT::kChar || t == BT::kString; }
-bool IsIntegerType(BT t) {
-  switch (t) {
-    case BT::kShortInt:
-    case BT::kSmallInt:
-    case BT::kInteger:
-    case BT::kLargeInt:
-    case BT::kByte:
-    case BT::kWord:
-    case BT::kCardinal:
-      return true;
-    default:
-      return false;
-  }
-}
-bool IsFloatType(BT t) {
-  return t == BT::kSingle || t == BT::kFloat || t == BT::kExtended || t == BT::kCurrency;
-}
-
-// Inclusive range of an integer value type.
-void IntegerRange(BT t, int64_t& low, int64_t& high) {
-  switch (t) {
-    case BT::kShortInt:
-      low = -128, high = 127;
-      break;
-    case BT::kSmallInt:
-      low = -32768, high = 32767;
-      break;
-    case BT::kInteger:
-      low = std::numeric_limits<int32_t>::min(), high = std::numeric_limits<int32_t>::max();
-      break;
-    case BT::kByte:
-      low = 0, high = 255;
-      break;
-    case BT::kWord:
-      low = 0, high = 65535;
-      break;
-    case BT::kCardinal:
-      low = 0, high = 4294967295LL;
-      break;
-    default:
-      low = std::numeric_limits<int64_t>::min(), high = std::numeric_limits<int64_t>::max();
-  }
-}
-
 std::string FormatFloat(double v) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.15g", v);
@@ -149,8 +104,8 @@ bool ParseFloat(std::string_view text, double& value) {
 }
 
 std::string_view TypeWord(BT t) {
-  if (IsIntegerType(t)) return "integer";
-  if (IsFloatType(t)) return "floating point";
+  if (IsIntegerBaseType(t)) return "integer";
+  if (IsFloatBaseType(t)) return "floating point";
   if (t == BT::kLogical) return "boolean";
   return "date and time";
 }
@@ -306,10 +261,10 @@ std::string TSDBField::AsString() const {
           reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
     return bytes;
   }
-  if (IsText8(value_type_) || value_type_ == BT::kBytes || value_type_ == BT::kVarBytes) {
+  if (IsNarrowBaseType(value_type_) || value_type_ == BT::kBytes || value_type_ == BT::kVarBytes) {
     std::string text(static_cast<size_t>(data_size_), '\0');
     if (!GetData(text.data())) return {};
-    if (IsText8(value_type_)) text.resize(std::strlen(text.c_str()));
+    if (IsNarrowBaseType(value_type_)) text.resize(std::strlen(text.c_str()));
     return text;
   }
   if (IsWideBaseType(value_type_)) return platform::Utf16ToCp874(AsWideString());
@@ -325,7 +280,7 @@ std::string TSDBField::AsString() const {
     default:
       break;
   }
-  if (IsFloatType(value_type_)) return FormatFloat(v.d);
+  if (IsFloatBaseType(value_type_)) return FormatFloat(v.d);
   return std::to_string(AsLargeInt());
 }
 
@@ -340,7 +295,7 @@ std::u16string TSDBField::AsWideString() const {
 }
 
 int64_t TSDBField::AsLargeInt() const {
-  if (IsIntegerType(value_type_)) {
+  if (IsIntegerBaseType(value_type_)) {
     Fixed v{};
     if (!GetData(v.bytes)) return 0;
     switch (value_type_) {
@@ -357,7 +312,7 @@ int64_t TSDBField::AsLargeInt() const {
         return v.i64;
     }
   }
-  if (IsFloatType(value_type_) || value_type_ == BT::kLogical || IsDateTimeBaseType(value_type_)) {
+  if (IsFloatBaseType(value_type_) || value_type_ == BT::kLogical || IsDateTimeBaseType(value_type_)) {
     if (value_type_ == BT::kLogical) return AsBoolean() ? 1 : 0;
     const double d = AsFloat();
     if (!(std::fabs(d) < 9.2e18)) RaiseInvalid(FormatFloat(d), "integer");
@@ -378,12 +333,12 @@ int32_t TSDBField::AsInteger() const {
 }
 
 double TSDBField::AsFloat() const {
-  if (IsFloatType(value_type_) || IsDateTimeBaseType(value_type_)) {
+  if (IsFloatBaseType(value_type_) || IsDateTimeBaseType(value_type_)) {
     Fixed v{};
     if (!GetData(v.bytes)) return 0;
     return v.d;
   }
-  if (IsIntegerType(value_type_) || value_type_ == BT::kLogical)
+  if (IsIntegerBaseType(value_type_) || value_type_ == BT::kLogical)
     return static_cast<double>(value_type_ == BT::kLogical ? (AsBoolean() ? 1 : 0) : AsLargeInt());
   const std::string text = AsString();
   if (text.empty()) return 0;
@@ -397,7 +352,7 @@ bool TSDBField::AsBoolean() const {
     Fixed v{};
     return GetData(v.bytes) && v.i16 != 0;
   }
-  if (IsIntegerType(value_type_) || IsFloatType(value_type_)) return AsFloat() != 0;
+  if (IsIntegerBaseType(value_type_) || IsFloatBaseType(value_type_)) return AsFloat() != 0;
   const std::string text = AsString();
   if (text.empty()) return false;
   if (text == "True" || text == "TRUE" || text == "true" || text == "T" || text == "1") return true;
@@ -407,7 +362,7 @@ bool TSDBField::AsBoolean() const {
 }
 
 double TSDBField::AsDateTime() const {
-  if (IsDateTimeBaseType(value_type_) || IsFloatType(value_type_)) return AsFloat();
+  if (IsDateTimeBaseType(value_type_) || IsFloatBaseType(value_type_)) return AsFloat();
   const std::string text = AsString();
   if (text.empty()) return 0;
   double value = 0;
@@ -417,8 +372,8 @@ double TSDBField::AsDateTime() const {
 
 TSDBValue TSDBField::Value() const {
   if (IsNull()) return {};
-  if (IsIntegerType(value_type_)) return TSDBValue(AsLargeInt());
-  if (IsFloatType(value_type_)) return TSDBValue(AsFloat());
+  if (IsIntegerBaseType(value_type_)) return TSDBValue(AsLargeInt());
+  if (IsFloatBaseType(value_type_)) return TSDBValue(AsFloat());
   if (value_type_ == BT::kLogical) return TSDBValue(AsBoolean());
   if (IsDateTimeBaseType(value_type_)) return TSDBValue::DateTime(AsFloat());
   if (IsWideBaseType(value_type_)) return TSDBValue(AsWideString());
@@ -442,8 +397,7 @@ void TSDBField::RaiseInvalid(std::string_view text, std::string_view type_name) 
 }
 
 void TSDBField::CheckRange(int64_t value) const {
-  int64_t low = 0, high = 0;
-  IntegerRange(value_type_, low, high);
+  const auto [low, high] = IntegerBaseTypeRange(value_type_);
   if (value < low || value > high)
     DatabaseErrorFmt(dbtext::kFieldRangeError,
                      {std::to_string(value), DisplayName(), std::to_string(low),
@@ -479,7 +433,7 @@ void TSDBField::SetAsString(std::string_view value) {
     }
     return;
   }
-  if (IsText8(value_type_) || IsWideBaseType(value_type_) || value_type_ == BT::kBytes ||
+  if (IsNarrowBaseType(value_type_) || IsWideBaseType(value_type_) || value_type_ == BT::kBytes ||
       value_type_ == BT::kVarBytes) {
     if (value_type_ == BT::kBytes || value_type_ == BT::kVarBytes) {
       if (value.empty()) return SetData(nullptr);
@@ -490,12 +444,12 @@ void TSDBField::SetAsString(std::string_view value) {
     return WriteText(value);
   }
   if (value.empty()) return SetData(nullptr);
-  if (IsIntegerType(value_type_)) {
+  if (IsIntegerBaseType(value_type_)) {
     int64_t v = 0;
     if (!ParseInteger(value, v)) RaiseInvalid(value, "integer");
     return SetAsLargeInt(v);
   }
-  if (IsFloatType(value_type_)) {
+  if (IsFloatBaseType(value_type_)) {
     double v = 0;
     if (!ParseFloat(value, v)) RaiseInvalid(value, "floating point");
     return SetAsFloat(v);
@@ -522,7 +476,7 @@ void TSDBField::SetAsWideString(std::u16string_view value) {
 }
 
 void TSDBField::SetAsLargeInt(int64_t value) {
-  if (IsIntegerType(value_type_)) {
+  if (IsIntegerBaseType(value_type_)) {
     CheckRange(value);
     Fixed v{};
     switch (value_type_) {
@@ -544,19 +498,19 @@ void TSDBField::SetAsLargeInt(int64_t value) {
     }
     return SetData(v.bytes);
   }
-  if (IsFloatType(value_type_) || IsDateTimeBaseType(value_type_))
+  if (IsFloatBaseType(value_type_) || IsDateTimeBaseType(value_type_))
     return SetAsFloat(static_cast<double>(value));
   if (value_type_ == BT::kLogical) return SetAsBoolean(value != 0);
   SetAsString(std::to_string(value));
 }
 
 void TSDBField::SetAsFloat(double value) {
-  if (IsFloatType(value_type_) || IsDateTimeBaseType(value_type_)) {
+  if (IsFloatBaseType(value_type_) || IsDateTimeBaseType(value_type_)) {
     Fixed v{};
     v.d = value;
     return SetData(v.bytes);
   }
-  if (IsIntegerType(value_type_)) {
+  if (IsIntegerBaseType(value_type_)) {
     if (!(std::fabs(value) < 9.2e18)) RaiseInvalid(FormatFloat(value), "integer");
     return SetAsLargeInt(static_cast<int64_t>(std::llround(value)));
   }
@@ -570,12 +524,12 @@ void TSDBField::SetAsBoolean(bool value) {
     v.i16 = value ? -1 : 0;
     return SetData(v.bytes);
   }
-  if (IsIntegerType(value_type_) || IsFloatType(value_type_)) return SetAsLargeInt(value ? 1 : 0);
+  if (IsIntegerBaseType(value_type_) || IsFloatBaseType(value_type_)) return SetAsLargeInt(value ? 1 : 0);
   SetAsString(value ? "True" : "False");
 }
 
 void TSDBField::SetAsDateTime(double value) {
-  if (IsDateTimeBaseType(value_type_) || IsFloatType(value_type_)) return SetAsFloat(value);
+  if (IsDateTimeBaseType(value_type_) || IsFloatBaseType(value_type_)) return SetAsFloat(value);
   SetAsString(FormatDateTime(BT::kDateTime, value));
 }
 

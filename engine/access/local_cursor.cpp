@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "engine/access/local_session.h"
@@ -22,18 +23,6 @@ namespace sdb {
 namespace {
 
 constexpr uint8_t kInsertedFlag = 3;  // status byte after this cursor inserted the record
-
-// Holds the table object's lock through the cursor (Lock / Unlock) for a scope.
-class TableGuard {
- public:
-  explicit TableGuard(TSDBCursor* cursor) : cursor_(cursor) { cursor_->Lock(); }
-  ~TableGuard() { cursor_->Unlock(); }
-  TableGuard(const TableGuard&) = delete;
-  TableGuard& operator=(const TableGuard&) = delete;
-
- private:
-  TSDBCursor* cursor_;
-};
 
 // Runs `release` when the scope is left by an exception (file locks a change took must not
 // outlive a change that raised); errors of the release itself are swallowed, the first one
@@ -87,7 +76,7 @@ TSDBLocalCursor::~TSDBLocalCursor() {
   try {
     if (TableData != nullptr) {
       // Streams first: letting one go may still drop data attached to the record buffer.
-      TSDBDatabaseLock lock(TableData->Database);
+      platform::CriticalSectionGuard lock(TableData->CriticalSection());
       while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
       if (RecordBuffer != nullptr) TableData->ReleaseRecordBuffer(RecordBuffer);
       if (OldRecordBuffer != nullptr) TableData->ReleaseRecordBuffer(OldRecordBuffer);
@@ -122,10 +111,6 @@ bool TSDBLocalCursor::UsesFileLocks() const {
 
 bool TSDBLocalCursor::InTransaction() const {
   return Session != nullptr && Session->InTransaction;
-}
-
-int32_t TSDBLocalCursor::SessionIDValue() const {
-  return Session != nullptr ? Session->SessionID : -1;
 }
 
 void TSDBLocalCursor::CopyIndexDefs() {
@@ -173,7 +158,7 @@ bool TSDBLocalCursor::BuffersEqual(const uint8_t* a, const uint8_t* b) const {
 void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                                   const TSDBConstraintDefs* constraint_defs) {
   TSDBDatabaseData* database = CurrentDatabase();
-  TSDBDatabaseLock lock(database);
+  platform::CriticalSectionGuard lock(database->CriticalSection());
   CloseTable();
   if (database->TableExists(TableName)) DeleteTable();
   const bool existed = database->FindTableData(this) != nullptr;
@@ -184,13 +169,7 @@ void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBInd
   } catch (...) {
     // A table object made for this creation must not stay listed half-made (unless the engine
     // freed it already).
-    if (!existed) {
-      for (TSDBTableData* listed : database->Tables)
-        if (listed == table) {
-          delete table;
-          break;
-        }
-    }
+    if (!existed) database->RemoveTableData(table).reset();
     CloseTable();
     throw;
   }
@@ -206,8 +185,8 @@ TSDBTableData* TSDBLocalCursor::FindTableObject(TSDBDatabaseData* database) {
 }
 
 void TSDBLocalCursor::FreeUnusedDiskTable(TSDBDatabaseData* database, TSDBTableData* table) {
-  for (TSDBTableData* listed : database->Tables)
-    if (listed == table) {
+  for (const auto& listed : database->Tables)
+    if (listed.get() == table) {
       if (auto* disk = dynamic_cast<ISDBDiskTable*>(table)) disk->FreeIfUnused();
       return;
     }
@@ -216,7 +195,7 @@ void TSDBLocalCursor::FreeUnusedDiskTable(TSDBDatabaseData* database, TSDBTableD
 template <class Action>
 void TSDBLocalCursor::OnClosedTable(Err missing_code, Err not_found_code, Action action) {
   TSDBDatabaseData* database = CurrentDatabase();
-  TSDBDatabaseLock lock(database);
+  platform::CriticalSectionGuard lock(database->CriticalSection());
   CloseTable();
   try {
     if (!database->TableExists(TableName))
@@ -245,7 +224,7 @@ void TSDBLocalCursor::EmptyTable() {
 
 void TSDBLocalCursor::RenameTable(std::string_view new_name) {
   TSDBDatabaseData* database = CurrentDatabase();
-  TSDBDatabaseLock lock(database);
+  platform::CriticalSectionGuard lock(database->CriticalSection());
   CloseTable();
   if (!database->TableExists(TableName))
     SdbRaiseFmt(Err::kRenameTableNotFound, "Table '%s' not found", {TableName});
@@ -275,7 +254,7 @@ void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndex
                                 const TSDBConstraintDefs* constraint_defs) {
   if (Opened) return;
   TSDBDatabaseData* database = CurrentDatabase();
-  TSDBDatabaseLock lock(database);
+  platform::CriticalSectionGuard lock(database->CriticalSection());
   TSDBTableData* table = database->FindTableData(this);
   if (table == nullptr) {
     if (dynamic_cast<ISDBDiskDatabase*>(database) != nullptr) {
@@ -300,7 +279,7 @@ void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndex
 
 void TSDBLocalCursor::AttachTableData(TSDBTableData* table_data) {
   if (table_data == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
-  TSDBDatabaseLock lock(table_data->Database);
+  platform::CriticalSectionGuard lock(table_data->CriticalSection());
   table_data->OpenTable(this);
   SetTableData(table_data);
   DatabaseData = table_data->Database;
@@ -315,7 +294,8 @@ void TSDBLocalCursor::AttachTableData(TSDBTableData* table_data) {
 
 void TSDBLocalCursor::CloseTable() {
   TSDBTableData* table = TableData;
-  TSDBDatabaseLock lock(table != nullptr ? table->Database : nullptr);
+  std::unique_lock<platform::CriticalSection> lock;  // the table's lock, when there is a table
+  if (table != nullptr) lock = std::unique_lock(table->CriticalSection());
   // Streams first: releasing one may still need the table; nothing written is stored.
   while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
   if (table != nullptr) {
@@ -335,10 +315,13 @@ void TSDBLocalCursor::CloseTable() {
   ConstraintDefs.reset();
 }
 
-void TSDBLocalCursor::Lock() {
+platform::CriticalSection& TSDBLocalCursor::TableCriticalSection() {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
-  TableData->Lock();
+  return TableData->CriticalSection();
 }
+
+// Left held for the Unlock that follows: the lock analysis cannot pair the two.
+void TSDBLocalCursor::Lock() NO_THREAD_SAFETY_ANALYSIS { TableCriticalSection().Enter(); }
 
 void TSDBLocalCursor::Unlock() {
   if (TableData == nullptr) SdbRaise(Err::kUnlockClosedCursor, "Nil pointer occured");
@@ -348,13 +331,13 @@ void TSDBLocalCursor::Unlock() {
 bool TSDBLocalCursor::LockTable(TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms) {
   if (TableData == nullptr) SdbRaise(Err::kLockTableClosed, "Pointer is nil");
   ISDBDiskTable* disk = DiskTable();
-  return disk == nullptr || disk->LockTable(SessionIDValue(), lock_type, tries, sleep_ms);
+  return disk == nullptr || disk->LockTable(SessionIDOf(this), lock_type, tries, sleep_ms);
 }
 
 bool TSDBLocalCursor::UnlockTable(TSDBTableLockType lock_type, bool only_if_held) {
   if (TableData == nullptr) SdbRaise(Err::kUnlockTableClosed, "Pointer is nil");
   ISDBDiskTable* disk = DiskTable();
-  return disk == nullptr || disk->UnlockTable(SessionIDValue(), lock_type, only_if_held);
+  return disk == nullptr || disk->UnlockTable(SessionIDOf(this), lock_type, only_if_held);
 }
 
 void TSDBLocalCursor::RenameField(std::string_view old_name, std::string_view new_name) {
@@ -433,7 +416,7 @@ int64_t TSDBLocalCursor::GetRecordCount() {
 }
 
 TSDBGetRecordResult TSDBLocalCursor::GetRecord(TSDBGetRecordMode mode) {
-  TableGuard guard(this);
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   const TSDBGetRecordResult result = TableData->GetRecord(this, mode);
   if (result == grrRecord && RecordBuffer != nullptr && RecordBufferSize >= RecordIDOffset + 6)
     StoreRecordIDInBuffer(RecordBuffer);
@@ -465,7 +448,7 @@ void TSDBLocalCursor::Insert() {}
 // --- Changes --------------------------------------------------------------------------------------
 
 void TSDBLocalCursor::Edit() {
-  TableGuard guard(this);
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   SetStatus(TSDBCursorStatus::kDone);
   if (Temporary) {
     SetStatus(TSDBCursorStatus::kUpdateTemporary);
@@ -474,7 +457,7 @@ void TSDBLocalCursor::Edit() {
   if (!UsesFileLocks()) return;
   RequireRecordBuffer();
   ISDBDiskTable* disk = DiskTable();
-  const int32_t session_id = SessionIDValue();
+  const int32_t session_id = SessionIDOf(this);
   const TSDBTableLockType lock_type =
       InTransaction() ? TSDBTableLockType::kTransactionWrite : TSDBTableLockType::kEdit;
   // The record to lock and re-read is the one in the buffer (the dataset's current record),
@@ -501,13 +484,13 @@ void TSDBLocalCursor::Edit() {
 }
 
 void TSDBLocalCursor::Post(bool is_insert) {
-  TableGuard guard(this);
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   SetStatus(TSDBCursorStatus::kDone);
   SetErrorText({});
   RequireRecordBuffer();
   const bool file_locks = UsesFileLocks();
   ISDBDiskTable* disk = DiskTable();
-  const int32_t session_id = SessionIDValue();
+  const int32_t session_id = SessionIDOf(this);
   const bool in_transaction = InTransaction();
   if (file_locks) {
     const TSDBTableLockType lock_type =
@@ -585,11 +568,11 @@ bool TSDBLocalCursor::LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id
 }
 
 void TSDBLocalCursor::Delete() {
-  TableGuard guard(this);
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   SetStatus(TSDBCursorStatus::kDone);
   const bool file_locks = UsesFileLocks();
   ISDBDiskTable* disk = DiskTable();
-  const int32_t session_id = SessionIDValue();
+  const int32_t session_id = SessionIDOf(this);
   const bool in_transaction = InTransaction();
   const TSDBTableLockType lock_type =
       in_transaction ? TSDBTableLockType::kTransactionWrite : TSDBTableLockType::kWrite;
@@ -623,7 +606,7 @@ void TSDBLocalCursor::Delete() {
 }
 
 void TSDBLocalCursor::Cancel(bool is_insert) {
-  TableGuard guard(this);
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   SetStatus(TSDBCursorStatus::kDone);
   // What an abandoned edit or insert wrote to its large fields is not stored.
   ReleaseStreams(/*only_writable=*/true, /*store=*/false);
@@ -632,8 +615,8 @@ void TSDBLocalCursor::Cancel(bool is_insert) {
   if (is_insert && RecordBuffer != nullptr) TableData->FreeBLOBs(RecordBuffer);
   if (!is_insert && UsesFileLocks()) {
     TargetBufferRecord();  // the record Edit locked
-    disk->UnlockRecord(SessionIDValue(), RecordID);
-    if (!InTransaction()) disk->UnlockTable(SessionIDValue(), TSDBTableLockType::kEdit, false);
+    disk->UnlockRecord(SessionIDOf(this), RecordID);
+    if (!InTransaction()) disk->UnlockTable(SessionIDOf(this), TSDBTableLockType::kEdit, false);
   }
 }
 
@@ -642,7 +625,7 @@ void TSDBLocalCursor::Cancel(bool is_insert) {
 void TSDBLocalCursor::SetDistinct(const std::vector<std::string>& field_names,
                                   const std::vector<std::string>& directions,
                                   const std::vector<std::string>& case_flags) {
-  TableGuard guard(this);
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   std::string index_name;
   FindOrCreateIndex(field_names, directions, case_flags, index_name);
   SetIndexName(index_name);
@@ -693,13 +676,13 @@ bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operato
 TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
                                       TSDBBlobOpenMode mode) {
   if (TableData == nullptr) SdbRaise(Err::kOpenBlobNilPointer, "Nil pointer occured");
-  TableGuard guard(this);
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   // A cursor without a record buffer can only be filling a new record.
   const bool new_record = is_insert || RecordBuffer == nullptr;
   if (!UsesFileLocks()) return OpenStream(new_record, field_no, mode);
 
   ISDBDiskTable* disk = DiskTable();
-  const int32_t session_id = SessionIDValue();
+  const int32_t session_id = SessionIDOf(this);
   if (!disk->LockTable(session_id, TSDBTableLockType::kRead, 2250, 40)) return nullptr;
   struct ReadUnlock {
     ISDBDiskTable* disk;
@@ -797,7 +780,7 @@ void TSDBLocalCursor::CloseBlob(int32_t field_no) {
     SdbRaiseFmt(Err::kBlobFieldInvalid, "Invalid field number - FieldNo = %d, FieldCount = %d",
                 {field_no, count});
   if (TableData == nullptr) SdbRaise(Err::kCloseBlobClosed, "Nil pointer occured");
-  TableGuard guard(this);
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   const int32_t table_field_no = FieldDefs->GetItem(field_no)->FieldNo;
   size_t i = 0;
   while (i < BlobStreams.size()) {
@@ -812,7 +795,7 @@ void TSDBLocalCursor::CloseBlob(int32_t field_no) {
 
 void TSDBLocalCursor::CloseBlobs(bool only_writable) {
   if (TableData == nullptr) return;
-  TableGuard guard(this);
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   ReleaseStreams(only_writable, /*store=*/true);
 }
 
@@ -830,21 +813,21 @@ void TSDBLocalCursor::BeginBatch() {
 void TSDBLocalCursor::EndBatch() {
   if (InTransaction() || !InBatch) return;
   if (TableData != nullptr && DiskTable() != nullptr)
-    TableData->ApplyChanges(SessionIDValue(), false);
+    TableData->ApplyChanges(SessionIDOf(this), false);
   InBatch = false;
 }
 
 void TSDBLocalCursor::CancelBatch() {
   if (InTransaction() || !InBatch) return;
   if (TableData != nullptr && DiskTable() != nullptr)
-    TableData->CancelChanges(SessionIDValue(), false);
+    TableData->CancelChanges(SessionIDOf(this), false);
   InBatch = false;
 }
 
 bool TSDBLocalCursor::CheckConstraints(bool is_insert) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   if (!TableData->ConstraintManager) return true;
-  return TableData->ConstraintManager->CheckRecord(SessionIDValue(), RecordBuffer,
+  return TableData->ConstraintManager->CheckRecord(SessionIDOf(this), RecordBuffer,
                                                    OldRecordBuffer, is_insert, false);
 }
 

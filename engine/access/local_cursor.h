@@ -57,6 +57,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/critical_section.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/table/sdb_cursor.h"
 
@@ -212,7 +213,9 @@ class TSDBLocalCursor : public TSDBCursor {
   // failure sets the status (kTableLocked, or kRecordLocked with the table lock given back) and
   // answers false.
   bool LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id, TSDBTableLockType lock_type);
-  int32_t SessionIDValue() const;
+  // The open table's lock (its database object's); kNilPointerOccured while closed.  Every
+  // table operation of the cursor holds it for its scope.
+  platform::CriticalSection& TableCriticalSection();
   void RefreshDefinitions();
   void CopyIndexDefs();
   // Record id in / out of the buffer's tail.

@@ -118,8 +118,7 @@ TSDBDatabaseData* TSDBLocalSession::CreateDiskDatabaseData() {
     settings.ExtentSize = ExtentSize;
     disk->SetSettings(settings);
   }
-  TSDBDatabaseList::Instance().Add(database.get());
-  return database.release();
+  return TSDBDatabaseList::Instance().Add(std::move(database));
 }
 
 TSDBDatabaseData* TSDBLocalSession::GetDatabaseData(bool* created) {
@@ -136,8 +135,7 @@ TSDBDatabaseData* TSDBLocalSession::GetDatabaseData(bool* created) {
       std::unique_ptr<TSDBDatabaseData> database = it->second();
       if (!database) SdbRaise(Err::kNilPointer, "Pointer is nil");
       database->DatabaseName = Upper(DatabaseName);
-      TSDBDatabaseList::Instance().Add(database.get());
-      return database.release();
+      return TSDBDatabaseList::Instance().Add(std::move(database));
     }
   }
   return CreateDiskDatabaseData();
@@ -168,15 +166,7 @@ void TSDBLocalSession::Connect() {
   } catch (...) {
     // An object that no session uses must not stay listed: a later connect would find it
     // half-open.
-    bool unused = false;
-    {
-      TSDBDatabaseLock db_lock(database);
-      unused = database->Sessions.empty();
-    }
-    if (created && unused) {
-      TSDBDatabaseList::Instance().Remove(database);
-      database->FreeIfUnused();
-    }
+    if (created) TSDBDatabaseList::Instance().FreeIfUnused(database);
     throw;
   }
   Database = database;
@@ -192,15 +182,15 @@ void TSDBLocalSession::Connect() {
 }
 
 void TSDBLocalSession::CloseCursors(TSDBDatabaseData* database) {
-  TSDBDatabaseLock db_lock(database);
+  platform::CriticalSectionGuard db_lock(database->CriticalSection());
   std::vector<TSDBCursor*> open;
-  for (TSDBTableData* table : database->Tables)
+  for (const auto& table : database->Tables)
     for (TSDBCursor* cursor : table->Cursors)
       if (cursor->Session == this) open.push_back(cursor);
   for (TSDBCursor* cursor : open) {
     // Closing one cursor may drop a table (and with it the registration of another).
     bool still_open = false;
-    for (TSDBTableData* table : database->Tables)
+    for (const auto& table : database->Tables)
       for (TSDBCursor* registered : table->Cursors)
         if (registered == cursor) still_open = true;
     if (!still_open) continue;
@@ -220,15 +210,7 @@ void TSDBLocalSession::Disconnect() {
   connected_ = false;
   if (database == nullptr) return;
   database->DisconnectSession(this);
-  bool unused = false;
-  {
-    TSDBDatabaseLock db_lock(database);
-    unused = database->Sessions.empty();
-  }
-  if (unused) {
-    TSDBDatabaseList::Instance().Remove(database);
-    database->FreeIfUnused();
-  }
+  TSDBDatabaseList::Instance().FreeIfUnused(database);
 }
 
 // --- Free space, creation, tables -----------------------------------------------------------------
@@ -251,12 +233,10 @@ void TSDBLocalSession::CreateDatabase() {
   try {
     database->CreateDatabase();
   } catch (...) {
-    TSDBDatabaseList::Instance().Remove(database);
-    database->FreeIfUnused();
+    TSDBDatabaseList::Instance().FreeIfUnused(database);
     throw;
   }
-  TSDBDatabaseList::Instance().Remove(database);
-  database->FreeIfUnused();
+  TSDBDatabaseList::Instance().FreeIfUnused(database);
 }
 
 TSDBDatabaseData* TSDBLocalSession::DatabaseForQuestion(bool* temporary) {
@@ -271,9 +251,7 @@ TSDBDatabaseData* TSDBLocalSession::DatabaseForQuestion(bool* temporary) {
 }
 
 void TSDBLocalSession::ReleaseQuestionDatabase(TSDBDatabaseData* database, bool temporary) {
-  if (!temporary) return;
-  TSDBDatabaseList::Instance().Remove(database);
-  database->FreeIfUnused();
+  if (temporary) TSDBDatabaseList::Instance().FreeIfUnused(database);
 }
 
 void TSDBLocalSession::ListTables(std::vector<std::string>& list) {

@@ -332,11 +332,7 @@ void TSDBSession::RemoveDatabase(TSDBDatabase& database) {
 
 TSDBDatabase& TSDBSession::OpenDatabaseFor(std::string_view database_name,
                                            TSDBComponentOwner* owner) {
-  Lock();
-  struct Unlocker {
-    TSDBSession* session;
-    ~Unlocker() { session->Unlock(); }
-  } unlocker{this};
+  std::lock_guard<TSDBSession> lock(*this);
   TSDBDatabase* database = FindDatabaseForOwner(database_name, owner);
   bool created = false;
   if (database == nullptr) {

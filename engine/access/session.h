@@ -84,9 +84,12 @@ class TSDBSession : public TSDBComponent, public TSDBComponentOwner {
   const std::vector<TSDBDatabase*>& Databases() const { return databases_; }
 
   // Re-entrant: the first Lock enters the list's critical section and activates the session
-  // when it is not active (an error there leaves the section again).
+  // when it is not active (an error there leaves the section again).  A scope holds it with
+  // std::lock_guard<TSDBSession> (lock / unlock).
   void Lock();
   void Unlock();
+  void lock() { Lock(); }
+  void unlock() { Unlock(); }
 
   bool IsDefault() const { return default_; }
 

@@ -8,10 +8,12 @@
 #include "engine/access/def_conversions.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/local_session.h"
+#include "engine/access/record_copy.h"
 #include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/sdb_format.h"
 #include "engine/storage/table/design_time_mode.h"
 
 namespace sdb {
@@ -433,6 +435,73 @@ void TSDBTable::CreateIndexForFields(const std::vector<std::string>& field_names
   cursor->SetDistinct(field_names, directions, case_options);
   MarkIndexDefsStale();
   SetIndexName(cursor->IndexName);
+}
+
+// --- Import -----------------------------------------------------------------------------------
+
+bool TSDBTable::ImportTable(TSDBDataSet& source, std::string& log) {
+  SetFiltered(false);
+  CheckInactive();
+  const std::string log_at_start = log;
+  IndexDefs().Clear();
+  AdvIndexDefs().Clear();
+  FieldDefs().Clear();
+  AdvFieldDefs().Clear();
+  // The fields as the source shows them: a result shows its columns under their aliases.
+  std::vector<std::string> field_names;
+  if (const TSDBLocalCursor* cursor = source.Cursor(); cursor != nullptr && cursor->FieldDefs) {
+    for (int32_t i = 0; i < cursor->FieldDefs->GetCount(); ++i) {
+      const TSDBFieldDef& shown = *cursor->FieldDefs->GetItem(i);
+      if (shown.FieldNo < 0 || shown.FieldNo >= source.AdvFieldDefs().Count()) continue;
+      TSDBAdvFieldDef* def = AdvFieldDefs().Add();
+      def->Assign(*source.AdvFieldDefs().GetItem(shown.FieldNo));
+      def->Name = shown.Name;
+      def->ObjectId = -1;
+      field_names.push_back(shown.Name);
+    }
+  }
+  if (auto* table = dynamic_cast<TSDBTable*>(&source)) table->UpdateIndexDefs();
+  TSDBAdvIndexDefs indexes;
+  indexes.Assign(source.AdvIndexDefs(), /*skip_temporary=*/true);
+  for (int32_t i = 0; i < indexes.Count(); ++i) {
+    const TSDBAdvIndexDef& index = *indexes.GetItem(i);
+    bool complete = true;
+    for (const std::string& name : SplitFieldNames(index.Fields))
+      complete = complete && AdvFieldDefs().Find(name) != nullptr;
+    if (complete) AdvIndexDefs().Add()->Assign(index);
+  }
+  try {
+    CreateTable();
+  } catch (const std::exception& e) {
+    log += SdbFormat("Error importing table. Cannot create table due to error: %s\r\n",
+                     {std::string(e.what())});
+    return false;
+  }
+  Open();
+  std::string copy_log;
+  {
+    TSDBLocalCursor& cursor = *Cursor();
+    cursor.Lock();
+    struct Unlock {
+      TSDBLocalCursor& cursor;
+      ~Unlock() {
+        try {
+          cursor.Unlock();
+        } catch (...) {
+        }
+      }
+    } unlock{cursor};
+    try {
+      CopyRecords(source, *this, true, copy_log);
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
+  if (!copy_log.empty())
+    log += SdbFormat("Error importing table. Cannot copy data due to error: %s\r\n", {copy_log});
+  Close();
+  return log == log_at_start;
 }
 
 // --- Key buffers ----------------------------------------------------------------------------------

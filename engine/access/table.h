@@ -23,8 +23,9 @@
 // IndexDefs.  All but EmptyTable refuse while the session is in a transaction.  They leave
 // the table closed, except AddIndex and DeleteIndex on an open table.
 //
-// Copying, importing and restructuring whole tables are not part of this class yet; the
-// restructure copies of the definitions (TSDBDataSet) are what they will work from.
+// Importing: ImportTable creates the table from another dataset's structure and copies its
+// records (record_copy.h).  Copying and restructuring whole tables are not part of this class
+// yet; the restructure copies of the definitions (TSDBDataSet) are what they will work from.
 //
 // Errors (ESDBDatabaseError, the table's name in front): "Missing TableName property",
 // "Field index out of range" and "Cannot access index field '%s'" (a master field without a
@@ -131,6 +132,14 @@ class TSDBTable : public TSDBDataSet {
   void CreateIndexForFields(const std::vector<std::string>& field_names,
                             const std::vector<std::string>& directions,
                             const std::vector<std::string>& case_options);
+  // Creates this table (closed, named) with the fields `source` shows, under the names it
+  // shows them, and those of its indexes that are no working indexes (temporary, or
+  // "TEMPORARY" in the name) and whose fields all arrive; then copies every record of
+  // `source` into it.  Problems are appended to `log` ("Error importing table. Cannot create
+  // table due to error: %s\r\n", or "Error importing table. Cannot copy data due to error:
+  // %s\r\n" holding the record copy's lines); true when nothing was added.  The table is
+  // left closed.
+  bool ImportTable(TSDBDataSet& source, std::string& log);
 
   // --- Ranges --------------------------------------------------------------------------------
   void SetRangeStart();

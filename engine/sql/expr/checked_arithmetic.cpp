@@ -18,31 +18,9 @@ bool BothIntegers(const TSDBVariant& a, const TSDBVariant& b) {
 
 // Stores `r` as a value of integer type `t`; a result the type cannot hold raises.
 void StoreInteger(TSDBVariant& v, BT t, int64_t r) {
-  auto in = [r](int64_t lo, int64_t hi) {
-    if (r < lo || r > hi) throw EIntOverflow();
-  };
-  switch (t) {
-    case BT::kShortInt:
-      in(INT8_MIN, INT8_MAX);
-      break;
-    case BT::kSmallInt:
-      in(INT16_MIN, INT16_MAX);
-      break;
-    case BT::kInteger:
-      in(INT32_MIN, INT32_MAX);
-      break;
-    case BT::kByte:
-      in(0, UINT8_MAX);
-      break;
-    case BT::kWord:
-      in(0, UINT16_MAX);
-      break;
-    case BT::kCardinal:
-      in(0, UINT32_MAX);
-      break;
-    default:
-      break;  // LARGEINT: the caller's 64-bit arithmetic was checked
-  }
+  // LARGEINT holds every int64_t: the caller's 64-bit arithmetic was checked.
+  const TSDBIntegerRange range = IntegerBaseTypeRange(t);
+  if (r < range.low || r > range.high) throw EIntOverflow();
   v.Clear(t);
   switch (t) {
     case BT::kShortInt:

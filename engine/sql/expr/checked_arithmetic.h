@@ -11,10 +11,6 @@
 
 namespace sdb {
 
-constexpr bool IsIntegerBaseType(TSDBBaseFieldType t) {
-  return t >= TSDBBaseFieldType::kShortInt && t <= TSDBBaseFieldType::kCardinal;
-}
-
 // TSDBVariant::Add, checked.
 void AddChecked(TSDBVariant& acc, const TSDBVariant& other);
 // TSDBVariant::Negate, checked (a BYTE becomes a SHORTINT, a WORD a SMALLINT, as there).

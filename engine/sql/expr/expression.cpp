@@ -78,18 +78,18 @@ void TSDBExpression::Clear() {
 
 // --- Making the tree -----------------------------------------------------------------------------
 
-void TSDBExpression::ParseCondition(TSDBQuery* query, TSDBLexer& lexer) {
+void TSDBExpression::ParseCondition(ISDBQueryContext* query, TSDBLexer& lexer) {
   Clear();
   Parse(query, lexer, Err::kConditionWithoutToken, &TSDBExpressionParser::SearchCondition);
   FlattenAnd();
   if (Cursor != nullptr && Root) Root->Prepare();
 }
 
-void TSDBExpression::ParseValue(TSDBQuery* query, TSDBLexer& lexer) {
+void TSDBExpression::ParseValue(ISDBQueryContext* query, TSDBLexer& lexer) {
   Parse(query, lexer, Err::kValueWithoutToken, &TSDBExpressionParser::ValueExpression);
 }
 
-void TSDBExpression::Parse(TSDBQuery* query, TSDBLexer& lexer, Err no_token,
+void TSDBExpression::Parse(ISDBQueryContext* query, TSDBLexer& lexer, Err no_token,
                            NodePtr (TSDBExpressionParser::*rule)()) {
   Query = query;
   Lexer = &lexer;

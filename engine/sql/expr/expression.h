@@ -62,7 +62,7 @@ namespace sdb {
 
 class TSDBExpressionParser;
 class TSDBLocalCursor;
-class TSDBQuery;
+class ISDBQueryContext;
 
 // Makes the subquery nodes of expressions (the SELECT side installs it).
 class ISDBSubqueryFactory {
@@ -72,7 +72,7 @@ class ISDBSubqueryFactory {
   // leaves the lexer after the query.  `one_column` and `one_row` are the result's
   // requirements (a scalar subquery needs both).
   virtual std::unique_ptr<TSDBExprNode> CreateSubquery(bool one_column, TSDBLexer& lexer,
-                                                       TSDBQuery* query, bool one_row) = 0;
+                                                       ISDBQueryContext* query, bool one_row) = 0;
 };
 
 // The process-wide subquery factory (not owned); null until one is installed.  Set it at
@@ -101,11 +101,11 @@ class TSDBExpression : public ISDBExpression {
   // A search condition from the lexer's current token (`query` may be null); nested ANDs are
   // flattened and, with a Cursor, the tree is prepared.  The lexer is left on the first token
   // after the condition.  No token at all: kConditionWithoutToken.
-  void ParseCondition(TSDBQuery* query, TSDBLexer& lexer);
+  void ParseCondition(ISDBQueryContext* query, TSDBLexer& lexer);
   // A value expression, on a new, empty expression.  A text that is no value leaves the root
   // empty without an error (IsEmpty); no token at all: kValueWithoutToken.  The caller sets
   // DatabaseName (LASTAUTOINC) from its query beforehand.
-  void ParseValue(TSDBQuery* query, TSDBLexer& lexer);
+  void ParseValue(ISDBQueryContext* query, TSDBLexer& lexer);
   // A cursor's filter: the first command of `text` parsed as a condition over the cursor's
   // fields, with the case and partial options (a text constant ending in "*" compares a
   // prefix); subqueries are refused (kFilterSubquery).  What follows the condition is not read.
@@ -198,7 +198,7 @@ class TSDBExpression : public ISDBExpression {
   TSDBLexer* Lexer = nullptr;         // the lexer being read (parse entry points; borrowed)
   TToken CurrentToken;                // copy of the lexer's current token
   TSDBLocalCursor* Cursor = nullptr;  // unqualified names refer to its fields (borrowed)
-  TSDBQuery* Query = nullptr;         // the statement's query, handed to subqueries (borrowed)
+  ISDBQueryContext* Query = nullptr;  // the statement's query, handed to subqueries (borrowed)
   NodePtr Root;
   bool CaseInsensitive = false;  // comparisons made by the parser ignore case
   bool PartialCompare = false;   // a text constant ending in "*" compares a prefix
@@ -211,7 +211,7 @@ class TSDBExpression : public ISDBExpression {
 
   // Keeps query and lexer; Root := what the parser's `rule` gives from the lexer's current
   // token (none: `no_token`).
-  void Parse(TSDBQuery* query, TSDBLexer& lexer, Err no_token,
+  void Parse(ISDBQueryContext* query, TSDBLexer& lexer, Err no_token,
              NodePtr (TSDBExpressionParser::*rule)());
   // Replaces nested AND operands of a root AND by their own operands, at the end of the list.
   void FlattenAnd();

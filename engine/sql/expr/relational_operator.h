@@ -49,18 +49,22 @@ class ISDBAO {
   // True for a LEFT, RIGHT or FULL join: a condition above it must not move into its inputs.
   virtual bool IsOuterJoin() const = 0;
   // The part of a WHERE (or HAVING) condition this operator applies to its rows; the operator
-  // owns it from now on, replacing (and freeing) a condition it held.
+  // owns it from now on.  A condition it held already stays beside it: rows must pass both
+  // (a WHERE pushed onto a FROM subquery's top keeps the subquery's own).
   virtual void SetCondition(std::unique_ptr<TSDBExpression> condition) = 0;
 };
 
-// One item of a select list, as far as alias resolution reads it (the SELECT parser's items
-// also carry the item's expression).
+// One item of a select list, or of another list of fields handed to operators (GROUP BY).
+// A copy shares the item's expression: the SELECT parser makes it, and the operator that
+// computes the item takes it over (BuildResultFields), leaving the item a plain reference to
+// the field it made.
 struct TSDBSelectListItem {
   std::string TableName;      // qualifier written before the column; empty when none
   bool IsStar = false;        // "*" or "t.*"
   std::string ColumnName;     // the column of a plain item
   bool IsExpression = false;  // a computed item
   std::string Alias;          // the name given with AS; empty when none
+  std::shared_ptr<TSDBExpression> Expression = nullptr;  // a computed item's; none when plain
 };
 
 }  // namespace sdb

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 
-static_assert(std::endian::native == std::endian::little,
-              "bit n of a word must be bit n mod 8 of byte n div 8");
+// Bit n of the array is bit n mod 8 of byte n div 8, so a little-endian 64-bit word holds bits
+// 64w..64w+63 in order.
 
 namespace {
 
@@ -26,27 +27,18 @@ constexpr std::array<uint8_t, 256> kBitCounts = MakeBitCounts();
 // Word `w` (bits 64w..64w+63) of a buffer of `bytes` bytes; bytes past the end read as 0.
 inline uint64_t LoadWord(const uint8_t* data, int32_t bytes, int32_t w) {
   const int32_t offset = w * 8;
-  uint64_t v = 0;
-  if (bytes - offset >= 8)
-    std::memcpy(&v, data + offset, 8);
-  else
-    std::memcpy(&v, data + offset, static_cast<size_t>(bytes - offset));
-  return v;
+  if (bytes - offset >= 8) return LoadLE<uint64_t>(data + offset);
+  return LoadLEPartial(data + offset, static_cast<size_t>(bytes - offset));
 }
 
 // Number of set bits among the first `bits` bits (bits > 0).
 int32_t CountBits(const uint8_t* data, int32_t bits) {
   const int32_t whole_words = bits / 64;
   int64_t count = 0;
-  for (int32_t w = 0; w < whole_words; ++w) {
-    uint64_t v;
-    std::memcpy(&v, data + w * 8, 8);
-    count += std::popcount(v);
-  }
+  for (int32_t w = 0; w < whole_words; ++w) count += std::popcount(LoadLE<uint64_t>(data + w * 8));
   const int32_t rest = bits % 64;
   if (rest != 0) {
-    uint64_t v = 0;
-    std::memcpy(&v, data + whole_words * 8, static_cast<size_t>((rest + 7) / 8));
+    const uint64_t v = LoadLEPartial(data + whole_words * 8, static_cast<size_t>((rest + 7) / 8));
     count += std::popcount(v & ((uint64_t{1} << rest) - 1));
   }
   return static_cast<int32_t>(count);

@@ -44,13 +44,13 @@ void WriteLongName(TStream& stream, const std::string& name, Err length_code, Er
   bytes[0] = static_cast<uint8_t>(length);
   std::copy_n(name.data(), length, bytes + 1);
   const int32_t total = static_cast<int32_t>(length + 1);
-  WriteStreamChecked(&total, 4, stream, length_code);
+  WriteLEChecked(stream, total, length_code);
   WriteStreamChecked(bytes, total, stream, chars_code);
 }
 
 std::string ReadLongName(TStream& stream, Err length_code, Err chars_code) {
   int32_t total = 0;
-  ReadStreamChecked(&total, 4, stream, length_code);
+  ReadLEChecked(stream, total, length_code);
   if (total < 0 || total > 256)  // a length byte and at most 255 characters
     SdbRaiseFmt(length_code, "Invalid name length %d", {total});
   uint8_t bytes[256];
@@ -86,18 +86,18 @@ constexpr ShortFormCodes kCheckCodes = {
 };
 
 void SavePairsShort(const TSDBConstraintDef& def, TStream& stream, const ShortFormCodes& c) {
-  WriteStreamChecked(&def.ReservedObjectID, 4, stream, c.ids_write[0]);
-  WriteStreamChecked(&def.TableObjectID, 4, stream, c.ids_write[1]);
-  WriteStreamChecked(&def.TargetObjectID, 4, stream, c.ids_write[2]);
+  WriteLEChecked(stream, def.ReservedObjectID, c.ids_write[0]);
+  WriteLEChecked(stream, def.TableObjectID, c.ids_write[1]);
+  WriteLEChecked(stream, def.TargetObjectID, c.ids_write[2]);
   WriteShortName(stream, def.ReservedName, c.names_write[0][0], c.names_write[0][1]);
   WriteShortName(stream, def.TableName, c.names_write[1][0], c.names_write[1][1]);
   WriteShortName(stream, def.TargetName, c.names_write[2][0], c.names_write[2][1]);
 }
 
 void LoadPairsShort(TSDBConstraintDef& def, TStream& stream, const ShortFormCodes& c) {
-  ReadStreamChecked(&def.ReservedObjectID, 4, stream, c.ids_read[0]);
-  ReadStreamChecked(&def.TableObjectID, 4, stream, c.ids_read[1]);
-  ReadStreamChecked(&def.TargetObjectID, 4, stream, c.ids_read[2]);
+  ReadLEChecked(stream, def.ReservedObjectID, c.ids_read[0]);
+  ReadLEChecked(stream, def.TableObjectID, c.ids_read[1]);
+  ReadLEChecked(stream, def.TargetObjectID, c.ids_read[2]);
   def.ReservedName = ReadShortName(stream, c.names_read[0][0], c.names_read[0][1]);
   def.TableName = ReadShortName(stream, c.names_read[1][0], c.names_read[1][1]);
   def.TargetName = ReadShortName(stream, c.names_read[2][0], c.names_read[2][1]);
@@ -163,19 +163,19 @@ void TSDBConstraintDefUnique::Assign(const TSDBMetaObjectDef& source) {
 
 void TSDBConstraintDefUnique::LoadFromStream(TStream& stream) {
   TSDBMetaObjectDef::LoadFromStream(stream);
-  ReadStreamChecked(&ReservedObjectID, 4, stream, Err::kUniqueReadReservedID);
-  ReadStreamChecked(&TableObjectID, 4, stream, Err::kUniqueReadTableID);
-  ReadStreamChecked(&TargetObjectID, 4, stream, Err::kUniqueReadTargetID);
+  ReadLEChecked(stream, ReservedObjectID, Err::kUniqueReadReservedID);
+  ReadLEChecked(stream, TableObjectID, Err::kUniqueReadTableID);
+  ReadLEChecked(stream, TargetObjectID, Err::kUniqueReadTargetID);
   ReservedName =
       ReadLongName(stream, Err::kUniqueReadReservedNameLength, Err::kUniqueReadReservedName);
   TableName = ReadLongName(stream, Err::kUniqueReadTableNameLength, Err::kUniqueReadTableName);
   TargetName = ReadLongName(stream, Err::kUniqueTargetNameLength, Err::kUniqueTargetName);
   int32_t count = 0;
-  ReadStreamChecked(&count, 4, stream, Err::kUniqueReadColumnCount);
+  ReadLEChecked(stream, count, Err::kUniqueReadColumnCount);
   Columns.clear();
   for (int32_t i = 0; i < count; ++i) {
     TSDBConstraintColumn column;
-    ReadStreamChecked(&column.FieldObjectID, 4, stream, Err::kUniqueReadColumnID);
+    ReadLEChecked(stream, column.FieldObjectID, Err::kUniqueReadColumnID);
     column.FieldName =
         ReadLongName(stream, Err::kUniqueReadColumnNameLength, Err::kUniqueReadColumnName);
     Columns.push_back(std::move(column));
@@ -184,17 +184,17 @@ void TSDBConstraintDefUnique::LoadFromStream(TStream& stream) {
 
 void TSDBConstraintDefUnique::SaveToStream(TStream& stream) const {
   TSDBMetaObjectDef::SaveToStream(stream);
-  WriteStreamChecked(&ReservedObjectID, 4, stream, Err::kUniqueWriteReservedID);
-  WriteStreamChecked(&TableObjectID, 4, stream, Err::kUniqueWriteTableID);
-  WriteStreamChecked(&TargetObjectID, 4, stream, Err::kUniqueWriteTargetID);
+  WriteLEChecked(stream, ReservedObjectID, Err::kUniqueWriteReservedID);
+  WriteLEChecked(stream, TableObjectID, Err::kUniqueWriteTableID);
+  WriteLEChecked(stream, TargetObjectID, Err::kUniqueWriteTargetID);
   WriteLongName(stream, ReservedName, Err::kUniqueWriteReservedNameLength,
                 Err::kUnknownConstraintType);
   WriteLongName(stream, TableName, Err::kUniqueReadTargetID, Err::kUniqueWriteTargetID);
   WriteLongName(stream, TargetName, Err::kUniqueWriteTargetNameLength, Err::kUniqueWriteTargetName);
   const int32_t count = static_cast<int32_t>(Columns.size());
-  WriteStreamChecked(&count, 4, stream, Err::kPrimaryKeyDuplicate);
+  WriteLEChecked(stream, count, Err::kPrimaryKeyDuplicate);
   for (const TSDBConstraintColumn& column : Columns) {
-    WriteStreamChecked(&column.FieldObjectID, 4, stream, Err::kUniqueDuplicate);
+    WriteLEChecked(stream, column.FieldObjectID, Err::kUniqueDuplicate);
     WriteLongName(stream, column.FieldName, Err::kUniqueTargetNameLength, Err::kUniqueTargetName);
   }
 }

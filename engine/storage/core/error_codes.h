@@ -207,12 +207,31 @@ enum class Err : int32_t {
   kFindIndexCasesLength = 10277,  // "Error - different lists length. ...": finding an index
   kIndexDirsLength = 10278,  // "Error - different lists length. ...": an index's columns
   kIndexCasesLength = 10279,  // "Error - different lists length. ...": setting an index's columns
+  kBaseTableOpen = 10303,  // "Cannot open table %s, InMemory = %d": a FROM table that cannot open
+  kResultFieldNotFound = 10305,  // "Cannot find field %s": a select-list name no result field has
+  // "Invalid field number - FieldNo = %d, FieldCount = %d": an operator's result field by number,
+  // for its name (10306) and its value (10307)
+  kFieldNameNumber = 10306,
+  kFieldValueNumber = 10307,
+  kSortWithoutTable = 10308,  // "Nil pointer occured": a sort for an operator without its table
+  kInvalidFieldLink = 10309,  // "Invalid field link: table name = %s, FieldNo = %d"
+  // "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo =
+  // %d": reading a hidden operator field (10310), a hidden field in the visible list when the
+  // result table is made (10312) or re-linked to it (10314)
+  kHiddenFieldValue = 10310,
+  kHiddenFieldColumn = 10312,
+  kHiddenFieldRelink = 10314,
   kGetFieldValueInvalidNo = 10317,  // "Invalid field number - ...": a visible field's value
   kProjectionListsLength = 10321,  // "Error - different lists length. ...": a projection
   kProjectionNoFields = 10322,  // "No fields were specified while setting projection"
   kProjectionFieldNotFound = 10323,  // "Cannot find field %s"
   kIndexIDNotFound = 10324,  // "Cannot find index by ID = %d"
   kCannotFindIndex = 10325,       // "Cannot find index %s": the dataset's current index
+  kGroupCompare = 10340,  // "Cannot compare values for fields: %s, %s. Error: %s": group keys
+  kGroupSelectFieldNotFound = 10341,  // "Cannot find field %s in table %s": a grouped select item
+  // "Field is not included in GROUP BY list. Table name = '%s', Field name = '%s', FieldNo = %d,
+  // Found field name = '%s'"
+  kFieldNotGrouped = 10342,
   kIndexListWriteCount = 10343,  // stream write: the number of stored index definitions
   kIndexDefWriteKind = 10344,  // stream write: an index definition's kind
   kIndexDefWriteUnique = 10345,  // stream write: an index definition's Unique flag
@@ -246,6 +265,11 @@ enum class Err : int32_t {
   kPageImageReadHeaderSize = 10373,  // stream read, or "Invalid page manager image": header size
   kPageImageReadPageCount = 10374,  // stream read, or "Invalid page manager image": the page count
   kPageImageReadPage = 10375,  // stream read: a page of a page image
+  // "Invalid field number - FieldNo = %d, FieldCount = %d": an operator field's type, size and
+  // precision
+  kFieldTypeNumber = 10376,
+  kFieldSizeNumber = 10377,
+  kFieldPrecisionNumber = 10378,
   kNoIndexManager = 10380,  // "Nil pointer occured": a table without its index manager
   kConditionNoInvalid = 10382,  // "Invalid condition number = %d, count = %d"
   kCompareKeyPathsNilFirst = 10384,  // "Nil pointer occured": comparing key paths, first missing
@@ -267,8 +291,19 @@ enum class Err : int32_t {
   kBitsWriteData = 10400,  // stream write: a bit array's bytes
   kBitsReadSize = 10401,  // stream read: a bit array's size
   kBitsReadData = 10402,  // stream read: a bit array's bytes
+  // "Error importing table. Cannot copy data due to error: %s\r\n": SELECT ... INTO could not
+  // copy its result into the named table
+  kSelectIntoCopy = 10403,
   kJoinLeftFieldAmbiguous = 10404,   // "Ambiguous field reference to '%s'": left of a join "="
   kJoinRightFieldAmbiguous = 10405,  // "Ambiguous field reference to '%s'": right of a join "="
+  // "Unexpected token '%s' found at line %d, column %d": a name list (10406) or a column list
+  // (10410) goes on after "," with something else
+  kNameListUnexpectedToken = 10406,
+  kNameListNameExpected = 10408,  // "Field name expected, but '%s' found at line %d, column %d"
+  // "Field name expected, but '%s' found at line %d, column %d": a column list item that is no
+  // plain column
+  kColumnListFieldExpected = 10409,
+  kColumnListUnexpectedToken = 10410,
   kConditionItemInvalid = 10413,  // "Invalid item number - ItemNo = %d, ItemCount = %d"
   kSearchItemMissing = 10414,  // "Nil pointer occured"; or "Cannot find record position ..." (scan)
   kScanRecordIDChanged = 10415,  // "Cannot find record position in index ...": another id
@@ -518,6 +553,13 @@ enum class Err : int32_t {
   kGetPhysicalRecNoTableLocked = 20220,
   kLockTableClosed = 20221,  // "Pointer is nil": locking the table of a closed cursor
   kUnlockTableClosed = 20222,  // "Pointer is nil": unlocking the table of a closed cursor
+  // "Table is locked": a SELECT could not open its tables, or not read-lock them all within
+  // its rounds of tries
+  kSelectTableLocked = 20225,
+  // "Cannot unlock table": a SELECT's read locks could not be given back between two rounds
+  // (20226) or after the statement (20227)
+  kSelectUnlockRetry = 20226,
+  kSelectUnlock = 20227,
   // "Cannot access table '%s' in exclusive mode. Probably the table is open by another user":
   // AddIndex did not get the exclusive table lock
   kAddIndexTableInUse = 20228,
@@ -542,6 +584,10 @@ enum class Err : int32_t {
   kSessionsFileUnlockUnlockAll = 20241,  // "Cannot unlock sessions file" after UnlockAllSlots
   // "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors"
   kOpenExclusiveInProcess = 20242,
+  kOrderByFieldNumber = 20243,  // "Invalid field number in ORDER BY clause: %d"
+  kHavingNotApplicable = 20244,  // "Having condition is not applicable"
+  // "Invalid field for GROUP BY. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d"
+  kGroupByFieldInvalid = 20245,
   kBlobSizeInvalid = 20248,  // "Invalid blob field size": a stored negative uncompressed size
   kUpdateKeyNotFound = 20250,  // "Index error: cannot delete entry. Entry not found": updating
   kRecordPathNoRecord = 20252,  // "Record not found": the key path of a record
@@ -551,6 +597,9 @@ enum class Err : int32_t {
   kBlobCompressionModeInvalid = 20257,  // "Invalid BlobCompressionMode (must be in 1..9 range)
                                         // for blob field '%s'. Cannot create table '%s'"
   kNoActiveIndex = 20258,  // "No active index is set for Key search. Set Table.IndexName to ..."
+  // "End of SQL command expected, but '%s' found at line %d, column %d": a query expression
+  // followed by more
+  kEndOfCommandExpected = 20260,
   kMathFunctionOpenExpected = 20261,  // "Token '%s' expected, but ...": "(" after DAV ... SQRT
   kMathFunctionArgument = 20262,  // "Argument expected for function '%s' at line %d, column %d"
   kMathFunctionCloseExpected = 20263,  // "Token '%s' expected, but ...": ")" after its argument
@@ -686,6 +735,78 @@ enum class Err : int32_t {
   kMemoryOverrun = 30137,  // "Memory overrun detected"
   kFreeFailed = 30138,  // "FreeAndNillMem error: %s"
   kCompareNullData = 30140,  // "Value is Null": comparing a value without data
+  kWhereNotApplicable = 30144,  // "Search condition is not applicable"
+  // "Blank SQL command": a text without commands (30145), a command without a current token
+  // (30146), a SELECT parsed from nothing (30155)
+  kBlankText = 30145,
+  kBlankCommand = 30146,
+  // "Object type keyword expected, but '%s' found at line %d, column %d": the word after
+  // CREATE (30147), DROP (30149), ALTER (30151); "Unexpected end of SQL command found at line
+  // %d, column %d" when none follows (30148, 30150, 30152)
+  kCreateObjectExpected = 30147,
+  kCreateObjectMissing = 30148,
+  kDropObjectExpected = 30149,
+  kDropObjectMissing = 30150,
+  kAlterObjectExpected = 30151,
+  kAlterObjectMissing = 30152,
+  // "SQL token expected, but '%s' found at line %d, column %d": a command starting with a
+  // reserved word no statement starts with (30153), with another token (30154), a query
+  // specification not starting with SELECT (30156)
+  kStatementWordExpected = 30153,
+  kStatementTokenExpected = 30154,
+  kSelectBlank = 30155,
+  kSelectExpected = 30156,
+  // "Integer expected, but '%s' found at line %d, column %d": TOP's count (30158) and first row
+  // (30159), also for a number beyond 32 bits
+  kTopCountExpected = 30158,
+  kTopStartExpected = 30159,
+  kSelectItemExpected = 30160,  // "Expression expected, but '%s' found at line %d, column %d"
+  kCommandEndedEarly = 30161,  // "Unexpected end of SQL command found at line %d, column %d"
+  kSelectAliasExpected = 30162,  // "Field pseudonym expected, but '%s' found at line %d, column %d"
+  // "Table name expected, but '%s' found at line %d, column %d": INTO's table (30165) or the
+  // table after its database name (30166)
+  kIntoTableExpected = 30165,
+  kIntoDatabaseTableExpected = 30166,
+  kUsingOpenExpected = 30167,  // "Token '%s' expected, but '%s' found ...": "(" after USING
+  // "Unexpected token '%s' found at line %d, column %d": no reserved word after CROSS, NATURAL,
+  // INNER, LEFT, RIGHT, FULL, OUTER
+  kCrossWordExpected = 30168,
+  kNaturalWordExpected = 30169,
+  kInnerWordExpected = 30170,
+  kLeftWordExpected = 30171,
+  kRightWordExpected = 30172,
+  kFullWordExpected = 30173,
+  kOuterWordExpected = 30174,
+  kJoinExpected = 30175,  // "Token '%s' expected, but '%s' found ...": JOIN after the join words
+  kJoinTableExpected = 30176,  // "Table name expected, but '%s' found at line %d, column %d"
+  kAliasExpected = 30177,  // "Field pseudonym expected, but '%s' found at line %d, column %d"
+  // "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d,
+  // column %d"
+  kPasswordExpected = 30178,
+  // "Field name expected, but '%s' found at line %d, column %d": "(" not followed by a table
+  kInnerTableExpected = 30179,
+  // "Table name expected, but '%s' found at line %d, column %d": after FROM (30180), after a ","
+  // of the FROM list (30181), a later (30182) or the first (30183) reference not parsed
+  kFromTableExpected = 30180,
+  kFromNextTableExpected = 30181,
+  kFromLaterReference = 30182,
+  kFromFirstReference = 30183,
+  kFromExpected = 30184,  // "Token '%s' expected, but '%s' found at line %d, column %d": FROM
+  kGroupByExpected = 30185,  // "Token '%s' expected, but '%s' found ...": BY after GROUP
+  // ORDER BY: "Unexpected token '%s' found at line %d, column %d" after "table." (30186), "Field
+  // name expected, but '%s' found ..." for a sort key (30187), "Token '%s' expected, but ..."
+  // BY after ORDER (30188), "Unexpected token '%s' found ..." after "," (30189)
+  kOrderByColumnExpected = 30186,
+  kOrderByFieldExpected = 30187,
+  kOrderByExpected = 30188,
+  kOrderByNextExpected = 30189,
+  // "Statement '%s' is not supported": a statement whose class this build has not registered
+  kStatementNotSupported = 30190,
+  // "Joins are not supported: '%s' at line %d, column %d": a FROM list of several tables or a
+  // join, while this build has no join operator
+  kJoinNotSupported = 30191,
+  kQueryExpressionSelectExpected = 30194,  // "Token '%s' expected, but ...": SELECT in a query
+  kOrderByColumnNotFound = 30195,  // "Column '%s' from ORDER BY clause not found"
   kFieldNotBound = 30196,            // "Dataset and AO not assigned": a field read while unbound
   kOperatorFieldNotFound = 30197,    // "Field '%s' not found": a field bound to operators
   kNodeNotField = 30198,  // "Node is not field": the name of an expression that is no field
@@ -720,6 +841,9 @@ enum class Err : int32_t {
   kUniqueWriteTargetName = 30324,  // stream write: a key constraint's target name
   kPrimaryKeyIndexNotFound = 30325,  // "Index '%s' not found": a PRIMARY KEY constraint's index
   kUniqueIndexNotFound = 30326,  // "Index '%s' not found": a UNIQUE constraint's index
+  // "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s": a select
+  // item qualified by a name that is neither the table's nor its alias
+  kInvalidTableReference = 30327,
   kPrimaryKeyFieldIDNotFound = 30329,  // "Field #%d not found": a PRIMARY KEY constraint's field
   kPrimaryKeyNull = 30330,  // "Constraint '%s' violated. Value in field '%s' cannot be null": a key
   kPrimaryKeyFieldNotFound = 30331,  // "Field '%s' not found": a PRIMARY KEY constraint's field
@@ -734,6 +858,7 @@ enum class Err : int32_t {
   kCursorRenameFieldNotFound = 30345,  // "Field '%s' not found": renaming a cursor's field
   kCursorRenameFieldExists = 30346,  // "Cannot rename field '%s'. Field '%s' already exists"
   kAdvFieldNotFound = 30349,               // "Field '%s' not found": deleting a field definition
+  kRenameObjectMissing = 30353,  // "Unexpected end of SQL command found at line %d, column %d"
   kLexParameterNotFound = 30358,           // "Value for parameter '%s' not found"
   kCannotCreateFile = 30361,  // "Cannot create file: '%s' Error code: %d. ErrorMessage: %s"
   kCannotOpenFile = 30364,  // "Cannot open file:'%s' Error code: %d. ErrorMessage: %s"

@@ -53,18 +53,18 @@ void TSDBFieldDef::LoadFromStream(TStream& stream) {
   ReadStreamChecked(&advanced, 1, stream, Err::kFieldDefReadAdvancedType);
   BaseType = static_cast<TSDBBaseFieldType>(base);
   AdvancedType = static_cast<TSDBAdvancedFieldType>(advanced);
-  ReadStreamChecked(&Size, 4, stream, Err::kFieldSizeInvalid);
+  ReadLEChecked(stream, Size, Err::kFieldSizeInvalid);
   if (Size < 0 || Size > kMaxDeclaredSize)
     SdbRaiseFmt(Err::kFieldSizeInvalid, "Invalid field size %d", {Size});
   if (IsBlobBaseType(BaseType)) {
     ReadStreamChecked(&BlobCompressionAlgorithm, 1, stream, Err::kFieldDefReadCompAlg);
     ReadStreamChecked(&BlobCompressionMode, 1, stream, Err::kFieldDefReadCompMode);
-    ReadStreamChecked(&BlobBlockSize, 4, stream, Err::kFieldDefReadBlockSize);
+    ReadLEChecked(stream, BlobBlockSize, Err::kFieldDefReadBlockSize);
   }
-  ReadStreamChecked(&AutoincIncrement, 8, stream, Err::kFieldDefReadAutoincIncrement);
-  ReadStreamChecked(&AutoincInitialValue, 8, stream, Err::kFieldDefReadAutoincInitial);
-  ReadStreamChecked(&AutoincMinValue, 8, stream, Err::kFieldDefReadAutoincMin);
-  ReadStreamChecked(&AutoincMaxValue, 8, stream, Err::kFieldDefReadAutoincMax);
+  ReadLEChecked(stream, AutoincIncrement, Err::kFieldDefReadAutoincIncrement);
+  ReadLEChecked(stream, AutoincInitialValue, Err::kFieldDefReadAutoincInitial);
+  ReadLEChecked(stream, AutoincMinValue, Err::kFieldDefReadAutoincMin);
+  ReadLEChecked(stream, AutoincMaxValue, Err::kFieldDefReadAutoincMax);
   ReadStreamChecked(&AutoincCycled, 1, stream, Err::kFieldDefReadAutoincCycled);
   DefaultValue.LoadFromStream(stream);
   CalcSizes();
@@ -76,16 +76,16 @@ void TSDBFieldDef::SaveToStream(TStream& stream) const {
   const uint8_t advanced = static_cast<uint8_t>(AdvancedType);
   WriteStreamChecked(&base, 1, stream, Err::kFieldDefWriteBaseType);
   WriteStreamChecked(&advanced, 1, stream, Err::kFieldDefWriteAdvancedType);
-  WriteStreamChecked(&Size, 4, stream, Err::kFieldDefWriteSize);
+  WriteLEChecked(stream, Size, Err::kFieldDefWriteSize);
   if (IsBlobBaseType(BaseType)) {
     WriteStreamChecked(&BlobCompressionAlgorithm, 1, stream, Err::kFieldDefWriteCompAlg);
     WriteStreamChecked(&BlobCompressionMode, 1, stream, Err::kFieldDefWriteCompMode);
-    WriteStreamChecked(&BlobBlockSize, 4, stream, Err::kFieldDefWriteBlockSize);
+    WriteLEChecked(stream, BlobBlockSize, Err::kFieldDefWriteBlockSize);
   }
-  WriteStreamChecked(&AutoincIncrement, 8, stream, Err::kFieldDefWriteAutoincIncrement);
-  WriteStreamChecked(&AutoincInitialValue, 8, stream, Err::kFieldDefWriteAutoincInitial);
-  WriteStreamChecked(&AutoincMinValue, 8, stream, Err::kFieldDefWriteAutoincMin);
-  WriteStreamChecked(&AutoincMaxValue, 8, stream, Err::kFieldDefWriteAutoincMax);
+  WriteLEChecked(stream, AutoincIncrement, Err::kFieldDefWriteAutoincIncrement);
+  WriteLEChecked(stream, AutoincInitialValue, Err::kFieldDefWriteAutoincInitial);
+  WriteLEChecked(stream, AutoincMinValue, Err::kFieldDefWriteAutoincMin);
+  WriteLEChecked(stream, AutoincMaxValue, Err::kFieldDefWriteAutoincMax);
   WriteStreamChecked(&AutoincCycled, 1, stream, Err::kFieldDefWriteAutoincCycled);
   DefaultValue.SaveToStream(stream);
 }

@@ -194,6 +194,11 @@ constexpr bool IsStringType(TSDBAdvancedFieldType t) {
   return IsStringType(static_cast<uint8_t>(t));
 }
 
+// CHAR, STRING: 8-bit text.
+constexpr bool IsNarrowBaseType(TSDBBaseFieldType t) {
+  return t == TSDBBaseFieldType::kChar || t == TSDBBaseFieldType::kString;
+}
+// WIDECHAR, WIDESTRING: UTF-16 text.
 constexpr bool IsWideBaseType(TSDBBaseFieldType t) {
   return t == TSDBBaseFieldType::kWideChar || t == TSDBBaseFieldType::kWideString;
 }
@@ -213,6 +218,33 @@ constexpr bool IsBlobAdvancedType(TSDBAdvancedFieldType t) {
 constexpr bool IsNumericBaseType(TSDBBaseFieldType t) {
   const int c = static_cast<int>(t);
   return (c >= 5 && c <= 14) || t == TSDBBaseFieldType::kCurrency;
+}
+// SHORTINT to CARDINAL.
+constexpr bool IsIntegerBaseType(TSDBBaseFieldType t) {
+  const int c = static_cast<int>(t);
+  return c >= 5 && c <= 11;
+}
+// SINGLE, FLOAT, EXTENDED and CURRENCY.
+constexpr bool IsFloatBaseType(TSDBBaseFieldType t) {
+  const int c = static_cast<int>(t);
+  return (c >= 12 && c <= 14) || t == TSDBBaseFieldType::kCurrency;
+}
+
+// The values an integer base type holds; LARGEINT (and any other type) the whole 64-bit range.
+struct TSDBIntegerRange {
+  int64_t low;
+  int64_t high;
+};
+constexpr TSDBIntegerRange IntegerBaseTypeRange(TSDBBaseFieldType t) {
+  switch (t) {
+    case TSDBBaseFieldType::kShortInt: return {INT8_MIN, INT8_MAX};
+    case TSDBBaseFieldType::kSmallInt: return {INT16_MIN, INT16_MAX};
+    case TSDBBaseFieldType::kInteger: return {INT32_MIN, INT32_MAX};
+    case TSDBBaseFieldType::kByte: return {0, UINT8_MAX};
+    case TSDBBaseFieldType::kWord: return {0, UINT16_MAX};
+    case TSDBBaseFieldType::kCardinal: return {0, UINT32_MAX};
+    default: return {INT64_MIN, INT64_MAX};
+  }
 }
 constexpr bool IsDateTimeBaseType(TSDBBaseFieldType t) {
   const int c = static_cast<int>(t);

@@ -36,8 +36,8 @@ void TSDBIndexDef::LoadFromStream(TStream& stream) {
   ReadStreamChecked(&Unique, 1, stream, Err::kIndexDefReadUnique);
   ReadStreamChecked(&Primary, 1, stream, Err::kIndexDefReadPrimary);
   int32_t count = 0;
-  ReadStreamChecked(&count, 4, stream, Err::kIndexDefReadColumnCount);
-  ReadStreamChecked(&RootPageNo, 4, stream, Err::kIndexDefReadRootPageNo);
+  ReadLEChecked(stream, count, Err::kIndexDefReadColumnCount);
+  ReadLEChecked(stream, RootPageNo, Err::kIndexDefReadRootPageNo);
   // Columns are read one by one: a damaged count cannot make us allocate ahead of the data.
   for (int32_t i = 0; i < count; ++i) {
     TSDBIndexColumn column;
@@ -48,7 +48,7 @@ void TSDBIndexDef::LoadFromStream(TStream& stream) {
     column.FieldName.assign(name, length);
     ReadStreamChecked(&column.Descending, 1, stream, Err::kIndexDefReadDescending);
     ReadStreamChecked(&column.CaseInsensitive, 1, stream, Err::kIndexDefReadCaseInsensitive);
-    ReadStreamChecked(&column.MaxIndexedSize, 4, stream, Err::kIndexDefReadMaxIndexedSize);
+    ReadLEChecked(stream, column.MaxIndexedSize, Err::kIndexDefReadMaxIndexedSize);
     Columns.push_back(std::move(column));
   }
 }
@@ -59,15 +59,15 @@ void TSDBIndexDef::SaveToStream(TStream& stream) const {
   WriteStreamChecked(&Unique, 1, stream, Err::kIndexDefWriteUnique);
   WriteStreamChecked(&Primary, 1, stream, Err::kIndexDefWritePrimary);
   const int32_t count = GetColumnCount();
-  WriteStreamChecked(&count, 4, stream, Err::kIndexDefWriteColumnCount);
-  WriteStreamChecked(&RootPageNo, 4, stream, Err::kIndexDefWriteRootPageNo);
+  WriteLEChecked(stream, count, Err::kIndexDefWriteColumnCount);
+  WriteLEChecked(stream, RootPageNo, Err::kIndexDefWriteRootPageNo);
   for (const TSDBIndexColumn& column : Columns) {
     const uint8_t length = static_cast<uint8_t>(std::min<size_t>(column.FieldName.size(), 255));
     WriteStreamChecked(&length, 1, stream, Err::kIndexDefWriteNameLength);
     WriteStreamChecked(column.FieldName.data(), length, stream, Err::kIndexDefWriteName);
     WriteStreamChecked(&column.Descending, 1, stream, Err::kIndexDefWriteDescending);
     WriteStreamChecked(&column.CaseInsensitive, 1, stream, Err::kIndexDefWriteCaseInsensitive);
-    WriteStreamChecked(&column.MaxIndexedSize, 4, stream, Err::kIndexDefWriteMaxIndexedSize);
+    WriteLEChecked(stream, column.MaxIndexedSize, Err::kIndexDefWriteMaxIndexedSize);
   }
 }
 
@@ -103,7 +103,7 @@ void TSDBIndexDefs::SaveToStream(TStream& stream) const {
   int32_t stored = 0;
   for (const auto& def : defs_)
     if (!static_cast<const TSDBIndexDef&>(*def).Temporary) ++stored;
-  WriteStreamChecked(&stored, 4, stream, Err::kIndexListWriteCount);
+  WriteLEChecked(stream, stored, Err::kIndexListWriteCount);
   for (const auto& def : defs_)
     if (!static_cast<const TSDBIndexDef&>(*def).Temporary) def->SaveToStream(stream);
 }

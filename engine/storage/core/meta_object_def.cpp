@@ -32,14 +32,14 @@ void TSDBMetaObjectDef::LoadFromStream(TStream& stream) {
   char buffer[255];
   ReadStreamChecked(buffer, length, stream, Err::kDefReadName);
   Name.assign(buffer, length);
-  ReadStreamChecked(&ObjectID, 4, stream, Err::kDefReadObjectID);
+  ReadLEChecked(stream, ObjectID, Err::kDefReadObjectID);
 }
 
 void TSDBMetaObjectDef::SaveToStream(TStream& stream) const {
   const uint8_t length = static_cast<uint8_t>(std::min<size_t>(Name.size(), 255));
   WriteStreamChecked(&length, 1, stream, Err::kDefWriteNameLength);
   WriteStreamChecked(Name.data(), length, stream, Err::kDefWriteName);
-  WriteStreamChecked(&ObjectID, 4, stream, Err::kDefWriteObjectID);
+  WriteLEChecked(stream, ObjectID, Err::kDefWriteObjectID);
 }
 
 void TSDBMetaObjectDefs::CheckAccepted(const TSDBMetaObjectDef* def) const {
@@ -59,12 +59,12 @@ TSDBMetaObjectDef* TSDBMetaObjectDefs::InternalAddCreated() {
 
 void TSDBMetaObjectDefs::LoadFromStream(TStream& stream) {
   Clear();
-  ReadStreamChecked(&Count, 4, stream, Err::kDefListReadCount);
+  ReadLEChecked(stream, Count, Err::kDefListReadCount);
 }
 
 void TSDBMetaObjectDefs::SaveToStream(TStream& stream) const {
   const int32_t count = GetCount();
-  WriteStreamChecked(&count, 4, stream, Err::kDefListWriteCount);
+  WriteLEChecked(stream, count, Err::kDefListWriteCount);
 }
 
 void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "engine/storage/core/arithmetic_error.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
@@ -19,8 +20,6 @@ namespace sdb {
 namespace {
 
 using BT = TSDBBaseFieldType;
-
-constexpr bool IsWide(BT t) { return t == BT::kWideChar || t == BT::kWideString; }
 
 // Bytes of text at `value` before its terminator, never more than `size` bytes (-1: unbounded).
 size_t TextBytes(const void* value, int32_t size, bool wide) {
@@ -57,8 +56,6 @@ int32_t FixedSizeOf(BT t) {
     default: return 0;
   }
 }
-
-constexpr bool IsIntegerType(BT t) { return t >= BT::kShortInt && t <= BT::kCardinal; }
 
 // An integer value of `v` (read in `type`) as 64 bits: signed types sign-extended, unsigned
 // zero-extended.
@@ -146,7 +143,7 @@ long double DivideReal(long double a, long double b) {
 template <class Op>
 void CombineNumeric(TSDBVariant& self, const TSDBVariant& other, BT t, Op op, Err error_code,
                     const char* symbol) {
-  if (IsIntegerType(t)) {
+  if (IsIntegerBaseType(t)) {
     StoreIntegerBits(self, t, op(IntegerBits(self, t), IntegerBits(other, t)));
   } else if (t == BT::kSingle || t == BT::kFloat || t == BT::kExtended || t == BT::kCurrency) {
     StoreReal(self, t, op(RealOf(self, t), RealOf(other, t)));
@@ -262,7 +259,7 @@ void TSDBVariant::SaveToStream(TStream& stream) const {
   WriteStreamChecked(&type, 1, stream, Err::kValueWriteType);
   WriteStreamChecked(&null_flag, 1, stream, Err::kValueWriteNullFlag);
   if (null_flag != 0) return;
-  WriteStreamChecked(&size_, 4, stream, Err::kValueWriteSize);
+  WriteLEChecked(stream, size_, Err::kValueWriteSize);
   WriteStreamChecked(data_, size_, stream, Err::kValueWriteData);
 }
 
@@ -277,7 +274,7 @@ void TSDBVariant::LoadFromStream(TStream& stream) {
     return;
   }
   int32_t size = 0;
-  ReadStreamChecked(&size, 4, stream, Err::kValueReadSize);
+  ReadLEChecked(stream, size, Err::kValueReadSize);
   // Metadata comes from files: check the size before trusting it with memory.
   const int32_t fixed = FixedSizeOf(type_);
   if (size <= 0 || type == 0 || type > kMaxBaseFieldType || (fixed > 0 && size != fixed))
@@ -293,7 +290,7 @@ void TSDBVariant::LoadFromStream(TStream& stream) {
   MemBlock block(size);
   ReadStreamChecked(block.data(), size, stream, Err::kValueReadData);
   if (IsStringType(type_)) {
-    const bool wide = IsWide(type_);
+    const bool wide = IsWideBaseType(type_);
     const bool terminated =
         wide ? size >= 2 && size % 2 == 0 && block.data()[size - 1] == 0 && block.data()[size - 2] == 0
              : block.data()[size - 1] == 0;
@@ -307,7 +304,7 @@ void TSDBVariant::LoadFromStream(TStream& stream) {
 
 int32_t TSDBVariant::GetStringLength() const {
   if (!IsStringType(type_) || IsNull()) return -1;
-  return IsWide(type_) ? size_ / 2 - 1 : size_ - 1;
+  return IsWideBaseType(type_) ? size_ / 2 - 1 : size_ - 1;
 }
 
 void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldType value_type) {
@@ -321,7 +318,7 @@ void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldTy
   const BT target = type_ == BT::kUnknown ? value_type : type_;
   size_t text_bytes = 0;
   if (is_text) {
-    text_bytes = TextBytes(value, size, IsWide(value_type));
+    text_bytes = TextBytes(value, size, IsWideBaseType(value_type));
     if (text_bytes == 0) {  // empty text: the value becomes null
       Clear(target);
       return;
@@ -349,7 +346,7 @@ void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldTy
   int32_t bytes = 0;
   try {
     if (target == value_type) {
-      const size_t terminator = is_text ? (IsWide(value_type) ? 2 : 1) : 0;
+      const size_t terminator = is_text ? (IsWideBaseType(value_type) ? 2 : 1) : 0;
       bytes = static_cast<int32_t>(is_text ? text_bytes + terminator : static_cast<size_t>(size));
       MemBlock copy(bytes);
       std::memcpy(copy.data(), value, static_cast<size_t>(bytes) - terminator);
@@ -445,8 +442,8 @@ double TSDBVariant::GetAsTime() const {
 
 void TSDBVariant::SetAsTimeStamp(TSDBTimeStamp v) {
   uint8_t bytes[8];
-  std::memcpy(bytes, &v.Date, 4);
-  std::memcpy(bytes + 4, &v.Time, 4);
+  StoreLE<int32_t>(bytes, v.Date);
+  StoreLE<int32_t>(bytes + 4, v.Time);
   SetTypedValue(bytes, 8, BT::kDateTime);
 }
 
@@ -454,8 +451,8 @@ TSDBTimeStamp TSDBVariant::GetAsTimeStamp() const {
   uint8_t bytes[8];
   GetTypedValue(bytes, 8, BT::kDateTime);
   TSDBTimeStamp ts;
-  std::memcpy(&ts.Date, bytes, 4);
-  std::memcpy(&ts.Time, bytes + 4, 4);
+  ts.Date = LoadLE<int32_t>(bytes);
+  ts.Time = LoadLE<int32_t>(bytes + 4);
   return ts;
 }
 
@@ -602,7 +599,7 @@ void TSDBVariant::Add(const TSDBVariant& other) {
   const BT t = type_;
   if (t == BT::kChar || t == BT::kString) {
     SetAsString(GetAsString() + other.GetAsString());
-  } else if (IsWide(t)) {
+  } else if (IsWideBaseType(t)) {
     SetAsWideString(GetAsWideString() + other.GetAsWideString());
   } else {
     CombineNumeric(*this, other, t, std::plus<>(), Err::kAddNotNumeric, "+");

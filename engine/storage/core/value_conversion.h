@@ -3,7 +3,7 @@
 //
 // Value layouts are those of a record buffer (field_types.h).  Texts are zero-terminated:
 // 8-bit text is code page 874, wide text UTF-16 (narrowed and widened through code page 874).
-// Value pointers need no alignment: every read and write goes through memcpy.
+// Value pointers need no alignment: numbers are read and written through byte_coding.h.
 //
 // Thread-safe and stateless.
 #pragma once
@@ -76,17 +76,5 @@ void ConvertValueInto(const void* value, int32_t size, TSDBBaseFieldType from,
 // The 80-bit extended layout (10 bytes, x87) <-> long double, on any host.
 long double ReadExtended(const void* p);
 void WriteExtended(long double value, void* p);
-
-// Unaligned reads and writes of plain values.
-template <typename T>
-inline T LoadValue(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-inline void StoreValue(void* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 }  // namespace sdb

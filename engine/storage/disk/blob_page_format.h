@@ -28,7 +28,7 @@
 
 #include <cstdint>
 
-#include "engine/storage/pages/byte_order.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/pages/page_manager.h"
 
 namespace sdb {

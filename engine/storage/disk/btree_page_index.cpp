@@ -2,7 +2,7 @@
 
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/pages/btree_page_controller.h"
-#include "engine/storage/pages/byte_order.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/pages/page_manager.h"
 #include "engine/storage/streams/stream.h"
 

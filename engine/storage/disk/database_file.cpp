@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/database_header.h"
-#include "engine/storage/pages/byte_order.h"
 
 namespace sdb {
 

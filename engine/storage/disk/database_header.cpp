@@ -1,28 +1,10 @@
 #include "engine/storage/disk/database_header.h"
 
-#include <bit>
 #include <cstring>
 
-#include "engine/storage/pages/byte_order.h"
+#include "engine/storage/core/byte_coding.h"
 
 namespace sdb {
-
-namespace {
-
-// A double is stored as its IEEE bits, low word first.
-double LoadDouble(const uint8_t* p) {
-  const uint64_t low = LoadLE<uint32_t>(p);
-  const uint64_t high = LoadLE<uint32_t>(p + 4);
-  return std::bit_cast<double>(high << 32 | low);
-}
-
-void StoreDouble(uint8_t* p, double value) {
-  const auto bits = std::bit_cast<uint64_t>(value);
-  StoreLE<uint32_t>(p, static_cast<uint32_t>(bits));
-  StoreLE<uint32_t>(p + 4, static_cast<uint32_t>(bits >> 32));
-}
-
-}  // namespace
 
 TSDBDatabaseHeader InitialDatabaseHeader() {
   TSDBDatabaseHeader h{};
@@ -42,7 +24,7 @@ TSDBDatabaseHeader LoadDatabaseHeader(const uint8_t* b) {
   TSDBDatabaseHeader h;
   std::memcpy(h.Signature, b + kSignature, sizeof h.Signature);
   h.HeaderSize = LoadLE<uint16_t>(b + kHeaderSize);
-  h.Version = LoadDouble(b + kVersion);
+  h.Version = LoadLE<double>(b + kVersion);
   h.PageSize = LoadLE<uint16_t>(b + kPageSize);
   h.ExtentSize = LoadLE<uint16_t>(b + kExtentSize);
   h.PageCount = LoadLE<int32_t>(b + kPageCount);
@@ -58,7 +40,7 @@ void StoreDatabaseHeader(uint8_t* b, const TSDBDatabaseHeader& h) {
   using namespace header_offset;
   std::memcpy(b + kSignature, h.Signature, sizeof h.Signature);
   StoreLE<uint16_t>(b + kHeaderSize, h.HeaderSize);
-  StoreDouble(b + kVersion, h.Version);
+  StoreLE<double>(b + kVersion, h.Version);
   StoreLE<uint16_t>(b + kPageSize, h.PageSize);
   StoreLE<uint16_t>(b + kExtentSize, h.ExtentSize);
   StoreLE<int32_t>(b + kPageCount, h.PageCount);

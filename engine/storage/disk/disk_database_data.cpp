@@ -74,12 +74,12 @@ bool TSDBDiskDatabaseData::UsesFileLocks() const {
 // --- Settings ------------------------------------------------------------------------------------
 
 void TSDBDiskDatabaseData::SetSettings(const TSDBDiskDatabaseSettings& settings) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   settings_ = settings;
 }
 
 TSDBDiskDatabaseSettings TSDBDiskDatabaseData::GetSettings() {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   TSDBDiskDatabaseSettings settings = settings_;
   settings.ReadOnly = ReadOnly;
   return settings;
@@ -104,7 +104,7 @@ void TSDBDiskDatabaseData::FlushFileBuffers() {
 // --- Creating, opening and closing the file ------------------------------------------------------
 
 void TSDBDiskDatabaseData::CreateDatabase() {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   // Its own page manager and system files, all closed and freed again whatever happens.
   TSDBDiskPageManager pages(file_system_);
   pages.SetDurableCommit(settings_.DurableCommit);
@@ -123,7 +123,7 @@ void TSDBDiskDatabaseData::CreateDatabase() {
 
 void TSDBDiskDatabaseData::OpenDatabase(TSDBBaseSession* session, bool exclusive,
                                         bool& needs_repair) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   if (pages_ != nullptr)
     SdbRaiseFmt(Err::kDatabaseFileInUse, "Error - database file %s is in use.", {DatabaseName});
   MultiUser = session->MultiUser;
@@ -160,12 +160,11 @@ void TSDBDiskDatabaseData::OpenDatabase(TSDBBaseSession* session, bool exclusive
 }
 
 void TSDBDiskDatabaseData::CloseDatabase() {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   // The table objects use the page and lock managers: they go first.
   while (!Tables.empty()) {
-    TSDBTableData* table = Tables.back();
+    std::unique_ptr<TSDBTableData> table = std::move(Tables.back());
     Tables.pop_back();
-    delete table;
   }
   std::exception_ptr failure;
   if (lock_manager_) {
@@ -195,7 +194,7 @@ void TSDBDiskDatabaseData::CloseDatabase() {
 // --- Sessions ------------------------------------------------------------------------------------
 
 void TSDBDiskDatabaseData::ConnectSession(TSDBBaseSession* session) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   if (pages_ == nullptr) {
     bool needs_repair = false;
     OpenDatabase(session, session->Exclusive, needs_repair);
@@ -238,7 +237,7 @@ void TSDBDiskDatabaseData::LeaveSlot(TSDBBaseSession* session) {
     if (lock_manager_) (void)lock_manager_->ReleaseSlotLocks(slot);
     try {
       pages_->CancelChanges(slot);
-      for (TSDBTableData* table : Tables) table->CancelChanges(slot, false);
+      for (const auto& table : Tables) table->CancelChanges(slot, false);
     } catch (const ESDBException&) {
       // A page still held keeps its changes; the slot goes back all the same.
     }
@@ -250,7 +249,7 @@ void TSDBDiskDatabaseData::LeaveSlot(TSDBBaseSession* session) {
 }
 
 void TSDBDiskDatabaseData::DisconnectSession(TSDBBaseSession* session) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   auto it = std::find(Sessions.begin(), Sessions.end(), session);
   if (it == Sessions.end()) return;
   std::exception_ptr failure;
@@ -283,7 +282,7 @@ void TSDBDiskDatabaseData::DisconnectSession(TSDBBaseSession* session) {
 // --- Tables --------------------------------------------------------------------------------------
 
 void TSDBDiskDatabaseData::ListTables(std::vector<std::string>& list) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   list.clear();
   if (tables_ != nullptr) {
     tables_->ListTables(list);
@@ -302,29 +301,28 @@ void TSDBDiskDatabaseData::ListTables(std::vector<std::string>& list) {
 }
 
 TSDBTableData* TSDBDiskDatabaseData::CreateTableData(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(this);
-  auto* table = new TSDBDiskTableData(this);
+  platform::CriticalSectionGuard lock(Lock_);
+  auto table = std::make_unique<TSDBDiskTableData>(this);
   table->TableName = cursor->TableName;
-  AddTableData(table);
-  return table;
+  return AddTableData(std::move(table));
 }
 
 int32_t TSDBDiskDatabaseData::GetNextObjectID() {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   return static_cast<int32_t>(DiskPages().GetNextObjectID());
 }
 
 void TSDBDiskDatabaseData::AddTableEntry(int32_t table_id, std::string_view name,
                                          int32_t locks_file_page, int32_t most_updated_file_page,
                                          int32_t metadata_file_page) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   if (!tables_) SdbRaise(Err::kNilPointer, "Pointer is nil");
   tables_->AddTable(table_id, name, locks_file_page, most_updated_file_page, metadata_file_page);
   tables_->Save();
 }
 
 TSDBTableEntryPages TSDBDiskDatabaseData::FindTableEntry(std::string_view name) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   if (!tables_) SdbRaise(Err::kTableListNilFind, "Pointer is nil");
   TSDBTableEntryPages entry;
   tables_->FindTable(name, entry.TableID, entry.LocksFilePage, entry.MostUpdatedFilePage,
@@ -333,14 +331,14 @@ TSDBTableEntryPages TSDBDiskDatabaseData::FindTableEntry(std::string_view name) 
 }
 
 void TSDBDiskDatabaseData::DeleteTableEntry(std::string_view name) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   if (!tables_) SdbRaise(Err::kTableListNilDelete, "Pointer is nil");
   tables_->DeleteTable(name);
   tables_->Save();
 }
 
 void TSDBDiskDatabaseData::RenameTableEntry(std::string_view name, std::string_view new_name) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   if (!tables_) SdbRaise(Err::kTableListNilRename, "Pointer is nil");
   tables_->RenameTable(name, new_name);
   tables_->Save();
@@ -360,7 +358,7 @@ void TSDBDiskDatabaseData::UnlockTables() {
 // --- Commit and rollback -------------------------------------------------------------------------
 
 void TSDBDiskDatabaseData::Commit(int32_t session_id, bool flush) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   const bool locks = UsesFileLocks();
   if (locks && !lock_manager_->UpgradeTransactionLocks(session_id))
     SdbRaise(Err::kCommitLocksFailed, "Cannot commit changes. Locks of modified tables failed");
@@ -378,7 +376,7 @@ void TSDBDiskDatabaseData::Commit(int32_t session_id, bool flush) {
 }
 
 void TSDBDiskDatabaseData::Rollback(int32_t session_id) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   bool edits_kept = true;
   int32_t lost_lock_id = -1;
   if (UsesFileLocks())

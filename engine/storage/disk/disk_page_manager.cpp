@@ -5,11 +5,11 @@
 #include <iterator>
 #include <string_view>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/flag_scope.h"
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/retry_lock.h"
-#include "engine/storage/pages/byte_order.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/streams/compression.h"
 

@@ -6,7 +6,7 @@
 #include "engine/storage/disk/database_header.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/small_record_page.h"
-#include "engine/storage/pages/byte_order.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/streams/stream.h"
 #include "engine/storage/table/base_field_manager.h"

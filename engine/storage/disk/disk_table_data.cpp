@@ -92,7 +92,7 @@ TSDBDiskTableData::TSDBDiskTableData(TSDBDiskDatabaseData* database)
 }
 
 TSDBDiskTableData::~TSDBDiskTableData() {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   ReleaseTable();
 }
 
@@ -251,7 +251,7 @@ void TSDBDiskTableData::SaveMetadata(int32_t session_id) {
 }
 
 void TSDBDiskTableData::ReadTableState(int32_t session_id) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!state_file_ || !FieldManager || !RecordManager)
     SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
   const int32_t size = state_file_->GetUncompressedSize(session_id);
@@ -266,7 +266,7 @@ void TSDBDiskTableData::ReadTableState(int32_t session_id) {
 }
 
 void TSDBDiskTableData::WriteTableState(int32_t session_id) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!state_file_ || !FieldManager || !RecordManager)
     SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
   const int32_t fields = FieldManager->FieldDefs.GetCount();
@@ -282,20 +282,20 @@ void TSDBDiskTableData::WriteTableState(int32_t session_id) {
 }
 
 void TSDBDiskTableData::ReloadTableState(int32_t session_id) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (IsOpen() && FieldManager && RecordManager) ReadTableState(session_id);
 }
 
 // --- Changes applied and dropped -----------------------------------------------------------------
 
 void TSDBDiskTableData::ApplyChanges(int32_t session_id, bool in_transaction) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBTableData::ApplyChanges(session_id, in_transaction);
   if (temp_pages_) temp_pages_->ApplyChanges(session_id);
 }
 
 void TSDBDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBTableData::CancelChanges(session_id, in_transaction);
   if (temp_pages_) temp_pages_->CancelChanges(session_id);
 }
@@ -328,7 +328,7 @@ void TSDBDiskTableData::ApplyChange(TSDBCursor* cursor) {
 void TSDBDiskTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                                     const TSDBIndexDefs* index_defs,
                                     const TSDBConstraintDefs* constraint_defs) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (field_defs == nullptr || field_defs->GetCount() == 0)
     SdbRaise(Err::kDiskCreateNoFields, "Error creating table - no fields were specified");
   if (cursor != nullptr) {
@@ -378,7 +378,7 @@ void TSDBDiskTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* fie
 }
 
 void TSDBDiskTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (cursor == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
   TSDBTableData::DeleteTable(cursor, closing);
   TablesLockScope tables(DiskDatabase(), tables_lock_held_);
@@ -391,7 +391,10 @@ void TSDBDiskTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
     DeleteAllIndexes(nullptr);
     blob_manager_->DropAllBlobs(kSystemSession);
     Records()->DropAllRecords(kSystemSession);
-    ReleaseCursorLock(cursor);
+    // No lock of the table may outlive its lock file: the exclusive lock of the drop, and any
+    // edit or record lock this process still held on it.
+    cursor_locks_.erase(cursor);
+    if (SharedAccess()) (void)DiskDatabase().LockManager().ReleaseTableLocks(*lock_file_);
     DropInternalFiles();
     CloseInternalFiles();
   } catch (...) {
@@ -418,7 +421,7 @@ void TSDBDiskTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
 }
 
 void TSDBDiskTableData::EmptyTable(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (cursor == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
   TSDBFlagScope exclusive(cursor->Exclusive, true);
   OpenTable(cursor);
@@ -440,7 +443,7 @@ void TSDBDiskTableData::EmptyTable(TSDBCursor* cursor) {
 }
 
 void TSDBDiskTableData::RenameTable(std::string_view new_name, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (cursor == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
   if (!Cursors.empty())
     SdbRaiseFmt(Err::kRenameTableInUse,
@@ -488,7 +491,7 @@ void TSDBDiskTableData::LoadTable(TSDBCursor* cursor) {
 }
 
 void TSDBDiskTableData::OpenTable(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TablesLockScope tables(DiskDatabase(), tables_lock_held_);
   if (!Cursors.empty() && cursor->Exclusive && !OpenExclusively())
     SdbRaiseFmt(Err::kOpenExclusiveInProcess,
@@ -545,7 +548,7 @@ void TSDBDiskTableData::ReleaseCursorLock(TSDBCursor* cursor) {
 }
 
 void TSDBDiskTableData::CloseTable(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   const bool listed = std::find(Cursors.begin(), Cursors.end(), cursor) != Cursors.end();
   std::exception_ptr failure;
   if (listed) {
@@ -570,16 +573,18 @@ void TSDBDiskTableData::CloseTable(TSDBCursor* cursor) {
 }
 
 bool TSDBDiskTableData::FreeIfUnused() {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!Cursors.empty()) return false;
-  delete this;
-  return true;
+  // The database object's list owns this object: taken out of it, the object goes with `self`,
+  // as the last thing this call does.
+  std::unique_ptr<TSDBTableData> self = Database->RemoveTableData(this);
+  return self != nullptr;
 }
 
 // --- Definitions after creation ------------------------------------------------------------------
 
 void TSDBDiskTableData::RenameField(std::string_view old_name, std::string_view new_name) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBTableData::RenameField(old_name, new_name);
   try {
     SaveMetadata(kSystemSession);
@@ -594,7 +599,7 @@ void TSDBDiskTableData::RenameField(std::string_view old_name, std::string_view 
 }
 
 void TSDBDiskTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   RunChange(cursor, [&] {
     TSDBTableData::AddIndex(index_def, cursor);
     SaveMetadata(SessionIDOf(cursor));
@@ -603,7 +608,7 @@ void TSDBDiskTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
 }
 
 void TSDBDiskTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   const auto* def = IndexManager
                         ? static_cast<const TSDBIndexDef*>(
                               IndexManager->IndexDefs.GetDefByObjectID(index_id))
@@ -624,7 +629,7 @@ std::unique_ptr<TSDBIndex> TSDBDiskTableData::CreateIndexObject(TSDBBaseIndexMan
 // --- Record numbers ------------------------------------------------------------------------------
 
 int64_t TSDBDiskTableData::GetRecordNoBound(int32_t session_id) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   return RecordManager ? Records()->GetRecordNoBound(session_id) : 0;
 }
 
@@ -640,7 +645,7 @@ void TSDBDiskTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t reco
 
 template <class Read>
 auto TSDBDiskTableData::UnderReadLock(TSDBCursor* cursor, Err locked_code, Read read) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess()) return read();
   const int32_t session_id = SessionIDOf(cursor);
   if (!LockTable(session_id, TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs))
@@ -650,7 +655,7 @@ auto TSDBDiskTableData::UnderReadLock(TSDBCursor* cursor, Err locked_code, Read 
 }
 
 TSDBGetRecordResult TSDBDiskTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess()) return TSDBTableData::GetRecord(cursor, mode);
   const int32_t session_id = SessionIDOf(cursor);
   // A read lock that cannot be had reads as "no record" (the cursor's callers know no other
@@ -703,7 +708,7 @@ int64_t TSDBDiskTableData::GetStoredRecordCount(TSDBCursor* cursor) {
 }
 
 int64_t TSDBDiskTableData::GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!FieldManager) return 0;
   return FieldManager->GetLastAutoincValue(session, field_no);
 }
@@ -721,24 +726,24 @@ bool TSDBDiskTableData::ReadStoredRecord(int32_t session_id, const TSDBRecordID&
 // --- Large values --------------------------------------------------------------------------------
 
 void TSDBDiskTableData::ReleaseRecordBuffer(uint8_t* buffer) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (blob_manager_ && buffer != nullptr) FreeBLOBs(buffer);
 }
 
 void TSDBDiskTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!blob_manager_ || cursor == nullptr || cursor->RecordBuffer == nullptr)
     SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   blob_manager_->WriteBlobFromStream(cursor->RecordBuffer, field_no, stream);
 }
 
 void TSDBDiskTableData::FreeBLOB(uint8_t* buffer, int32_t field_no) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (blob_manager_ && buffer != nullptr) blob_manager_->ReleaseBlob(buffer, field_no, false);
 }
 
 void TSDBDiskTableData::ClearBlobCaches(uint8_t* buffer) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!blob_manager_ || buffer == nullptr || !FieldManager || !FieldManager->HasBlobFields())
     return;
   const TSDBFieldDefs& fields = FieldManager->FieldDefs;
@@ -750,7 +755,7 @@ std::unique_ptr<TSDBStream> TSDBDiskTableData::CreateBLOBStream(TSDBCursor* curs
                                                                 bool /*new_record*/,
                                                                 int32_t field_no,
                                                                 TSDBBlobOpenMode mode) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!blob_manager_) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   return blob_manager_->CreateBlobStream(SessionIDOf(cursor),
                                          cursor != nullptr ? cursor->RecordBuffer : nullptr,
@@ -779,7 +784,7 @@ void TSDBDiskTableData::PrepareChange(TSDBCursor* cursor, bool read_state) {
 }
 
 bool TSDBDiskTableData::InsertRecord(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!RecordManager) SdbRaise(Err::kDiskInsertNoManager, "Nil pointer occured");
   if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskInsertNoBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
@@ -806,7 +811,7 @@ bool TSDBDiskTableData::InsertRecord(TSDBCursor* cursor) {
 }
 
 bool TSDBDiskTableData::UpdateRecord(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!RecordManager) SdbRaise(Err::kDiskUpdateNoManager, "Nil pointer occured");
   if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskUpdateNoBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
@@ -826,7 +831,7 @@ bool TSDBDiskTableData::UpdateRecord(TSDBCursor* cursor) {
 }
 
 bool TSDBDiskTableData::DeleteRecord(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!RecordManager) SdbRaise(Err::kDiskDeleteNoManager, "Nil pointer occured");
   if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskDeleteNoManager, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
@@ -884,7 +889,7 @@ bool TSDBDiskTableData::FindNeighbour(TSDBCursor* cursor, TSDBRecordID& neighbou
 
 bool TSDBDiskTableData::LockTable(int32_t session_id, TSDBTableLockType lock_type, int32_t tries,
                                   int32_t sleep_ms) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess()) return true;
   if (!lock_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
   return DiskDatabase().LockManager().LockTable(session_id, lock_type, false,
@@ -894,7 +899,7 @@ bool TSDBDiskTableData::LockTable(int32_t session_id, TSDBTableLockType lock_typ
 
 bool TSDBDiskTableData::UnlockTable(int32_t session_id, TSDBTableLockType lock_type,
                                     bool only_if_held) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess()) return true;
   if (!lock_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
   return DiskDatabase().LockManager().UnlockTable(session_id, lock_type, false, only_if_held,
@@ -903,7 +908,7 @@ bool TSDBDiskTableData::UnlockTable(int32_t session_id, TSDBTableLockType lock_t
 
 bool TSDBDiskTableData::LockRecord(int32_t session_id, const TSDBRecordID& record_id,
                                    int32_t tries, int32_t sleep_ms) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess()) return true;
   if (!lock_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
   return DiskDatabase().LockManager().LockRecord(
@@ -911,7 +916,7 @@ bool TSDBDiskTableData::LockRecord(int32_t session_id, const TSDBRecordID& recor
 }
 
 void TSDBDiskTableData::UnlockRecord(int32_t session_id, const TSDBRecordID& record_id) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess() || !lock_file_) return;
   (void)DiskDatabase().LockManager().UnlockRecord(session_id, *lock_file_, record_id);
 }

@@ -1,8 +1,8 @@
 #include "engine/storage/disk/system_directory.h"
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_page_manager.h"
-#include "engine/storage/pages/byte_order.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/streams/compression.h"
 

@@ -337,24 +337,46 @@ bool TSDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot, int32_t
 
 bool TSDBDatabaseTableLockManager::ReleaseSlotLocks(int32_t slot) {
   platform::CriticalSectionGuard section(lock_);
-  const std::vector<TSDBTableLockEntry> held = List(slot).Entries();
   bool all = true;
-  // Record locks first: a table lock that covers one may go only after it.
-  for (const bool records : {true, false}) {
-    for (const TSDBTableLockEntry& entry : held) {
-      if ((entry.LockType == TSDBTableLockType::kRecord) != records) continue;
-      try {
-        OpenedLockFile file(page_manager_, entry.LockID);
-        const bool released = records ? UnlockRecord(slot, *file, TSDBRecordID{})
-                                      : UnlockTable(slot, entry.LockType, true, true, *file);
-        if (!released) all = false;
-      } catch (const ESDBException&) {
-        // The others still go; this one stays listed (its bytes go with the file at the latest).
-        all = false;
-      }
+  for (const TSDBTableLockEntry& entry : ReleaseOrder(List(slot).Entries(), -1)) {
+    try {
+      OpenedLockFile file(page_manager_, entry.LockID);
+      if (!ReleaseEntry(slot, entry, *file)) all = false;
+    } catch (const ESDBException&) {
+      // The others still go; this one stays listed (its bytes go with the file at the latest).
+      all = false;
     }
   }
   return all;
+}
+
+bool TSDBDatabaseTableLockManager::ReleaseTableLocks(TSDBTableLocksFile& lock_file) {
+  platform::CriticalSectionGuard section(lock_);
+  const int32_t id = lock_file.GetLockID();
+  bool all = true;
+  for (int32_t slot = 0; slot < SlotCount(); ++slot)
+    for (const TSDBTableLockEntry& entry : ReleaseOrder(List(slot).Entries(), id))
+      if (!ReleaseEntry(slot, entry, lock_file)) all = false;
+  return all;
+}
+
+std::vector<TSDBTableLockEntry> TSDBDatabaseTableLockManager::ReleaseOrder(
+    const std::vector<TSDBTableLockEntry>& entries, int32_t lock_id) {
+  // Record locks first: a table lock that covers one may go only after it.
+  std::vector<TSDBTableLockEntry> order;
+  for (const bool records : {true, false})
+    for (const TSDBTableLockEntry& entry : entries)
+      if ((entry.LockType == TSDBTableLockType::kRecord) == records &&
+          (lock_id == -1 || entry.LockID == lock_id))
+        order.push_back(entry);
+  return order;
+}
+
+bool TSDBDatabaseTableLockManager::ReleaseEntry(int32_t slot, const TSDBTableLockEntry& entry,
+                                                TSDBTableLocksFile& lock_file) {
+  if (entry.LockType == TSDBTableLockType::kRecord)
+    return UnlockRecord(slot, lock_file, TSDBRecordID{});
+  return UnlockTable(slot, entry.LockType, true, true, lock_file);
 }
 
 }  // namespace sdb

@@ -147,6 +147,9 @@ class TSDBDatabaseTableLockManager {
   // its slot back without any of its locks).  Record locks and table locks alike; a lock
   // whose byte cannot be let go stays listed and false is answered.
   bool ReleaseSlotLocks(int32_t slot);
+  // Releases every lock any slot holds on the table of `lock_file`, as ReleaseSlotLocks does
+  // (a table dropped under its exclusive lock: locks of it must not outlive its lock file).
+  bool ReleaseTableLocks(TSDBTableLocksFile& lock_file);
 
   // The slot's lock list (for inspection).  Raises kTableLockSlotBeyond.
   const TSDBTableLockList& LockList(int32_t slot);
@@ -160,6 +163,12 @@ class TSDBDatabaseTableLockManager {
   std::vector<int32_t> LockIDs(int32_t slot, TSDBTableLockType type);
   // The jittered sleep of LockTable.
   uint32_t JitteredSleep(uint32_t sleep_ms);
+  // The entries of `entries` on table `lock_id` (-1: every table) in the order they can be
+  // released: record locks first.
+  static std::vector<TSDBTableLockEntry> ReleaseOrder(
+      const std::vector<TSDBTableLockEntry>& entries, int32_t lock_id);
+  // Releases one entry of the slot whatever its count.
+  bool ReleaseEntry(int32_t slot, const TSDBTableLockEntry& entry, TSDBTableLocksFile& lock_file);
 
   std::vector<TSDBTableLockList> lists_;  // guarded by lock_
   platform::CriticalSection lock_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/streams/compressed_blob_stream.h"
@@ -30,7 +31,7 @@ TSDBMemoryTableData::TSDBMemoryTableData(TSDBDatabaseData* database, int32_t gro
 }
 
 TSDBMemoryTableData::~TSDBMemoryTableData() {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TearDown();
   blobs_.clear();
   pending_.clear();
@@ -62,7 +63,7 @@ void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* f
 }
 
 void TSDBMemoryTableData::EmptyTable(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBTableData::EmptyTable(cursor);
   // Every stored value goes with its record; values still pending stay with their writers.
   for (auto it = blobs_.begin(); it != blobs_.end();) {
@@ -77,7 +78,7 @@ void TSDBMemoryTableData::EmptyTable(TSDBCursor* cursor) {
 }
 
 void TSDBMemoryTableData::CloseTable(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBTableData::CloseTable(cursor);
   FreePendingOf(cursor);
 }
@@ -100,7 +101,7 @@ void TSDBMemoryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t re
 }
 
 void TSDBMemoryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!RecordManager) SdbRaise(Err::kMemorySetRecNoNoManager, "Nil pointer occured");
   if (rec_no < 1) return;  // (rec_no - 1 must not overflow)
   const int32_t id = Records()->PhysicalRecNoToID(rec_no - 1);
@@ -110,13 +111,13 @@ void TSDBMemoryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
 }
 
 int64_t TSDBMemoryTableData::GetPhysicalRecNo(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!RecordManager) SdbRaise(Err::kMemoryGetRecNoNoManager, "Nil pointer occured");
   return Records()->IDToPhysicalRecNo(cursor->RecordID.PageNo);
 }
 
 int64_t TSDBMemoryTableData::GetStoredRecordCount(TSDBCursor* /*cursor*/) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!RecordManager) SdbRaise(Err::kMemoryRecordCountNoManager, "Nil pointer occured");
   return RecordManager->RecordCount();
 }
@@ -132,13 +133,11 @@ bool TSDBMemoryTableData::HasBlobs() const { return FieldManager && FieldManager
 
 uint64_t TSDBMemoryTableData::BlobIDOf(const uint8_t* record, int32_t field_no) const {
   if (GetFieldNullFlag(record, field_no)) return 0;
-  uint64_t id = 0;
-  std::memcpy(&id, record + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset, sizeof id);
-  return id;
+  return LoadLE<uint64_t>(record + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset);
 }
 
 void TSDBMemoryTableData::SetBlobID(uint8_t* record, int32_t field_no, uint64_t id) const {
-  std::memcpy(record + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset, &id, sizeof id);
+  StoreLE<uint64_t>(record + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset, id);
   SetFieldNullFlag(record, field_no, id == 0);
 }
 
@@ -189,7 +188,7 @@ void TSDBMemoryTableData::SettlePending(TSDBCursor* cursor, const uint8_t* recor
 }
 
 void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, Err::kMemoryBlobNilPointer);
   if (!local.Modified()) return;
   if (cursor == nullptr || cursor->RecordBuffer == nullptr)
@@ -213,10 +212,7 @@ void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBSt
   BlobValue value;
   value.block = MemBlock(static_cast<int32_t>(length) + kBlobHeaderSize);
   uint8_t* data = value.block.data();
-  const auto block_count = static_cast<int32_t>(compressed.BlockCount());
-  const int64_t size = compressed.UncompressedSize();
-  std::memcpy(data, &block_count, 4);
-  std::memcpy(data + 4, &size, 8);
+  StoreBlobHead(data, compressed);
   underlying.SetPosition(0);
   int32_t read = 0;
   while (read < length) {
@@ -255,7 +251,7 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
                                                                   bool /*new_record*/,
                                                                   int32_t field_no,
                                                                   TSDBBlobOpenMode mode) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBBLOBDescriptor descriptor = BlobDescriptorOf(*FieldManager->FieldDefs.GetItem(field_no));
   auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles);
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
@@ -266,10 +262,7 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
     if (it == blobs_.end()) SdbRaise(Err::kMemoryBlobNilPointer, "Nil pointer occured");
     const uint8_t* data = it->second.block.data();
     const int32_t length = it->second.block.size() - kBlobHeaderSize;
-    int32_t block_count = 0;
-    std::memcpy(&block_count, data, 4);
-    std::memcpy(&descriptor.UncompressedSize, data + 4, 8);
-    descriptor.BlockCount = block_count;
+    LoadBlobHead(data, descriptor);
     underlying->WriteBuffer(data + kBlobHeaderSize, length);
     underlying->SetPosition(0);
   }
@@ -279,26 +272,15 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
 // --- Insert, update, delete ----------------------------------------------------------------------
 
 bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!RecordManager) SdbRaise(Err::kMemoryInsertNoManager, "Nil pointer occured");
   if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryInsertNoBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
   if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
     return false;
   cursor->RecordID.RecordNo = 0;
-  try {
-    IndexManager->InsertKeys(cursor);
-  } catch (...) {
-    // A record whose keys are not in every index must not stay: it would be found by storage
-    // order but not by its index.
-    IndexManager->TakeBackInsertedKeys(cursor);
-    RecordManager->DeleteRecord(session_id, cursor->RecordID);
-    try {
-      Apply(session_id);
-    } catch (...) {
-    }
-    throw;
-  }
+  InsertKeysOrTakeBack(cursor, session_id,
+                       [&] { RecordManager->DeleteRecord(session_id, cursor->RecordID); });
   AfterRecordChange(cursor);
   SettlePending(cursor, cursor->RecordBuffer);
   cursor->BOF = false;
@@ -308,7 +290,7 @@ bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
 }
 
 bool TSDBMemoryTableData::UpdateRecord(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!RecordManager) SdbRaise(Err::kMemoryUpdateNoManager, "Nil pointer occured");
   if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryNoRecordBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
@@ -335,7 +317,7 @@ bool TSDBMemoryTableData::UpdateRecord(TSDBCursor* cursor) {
 }
 
 bool TSDBMemoryTableData::DeleteRecord(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!RecordManager) SdbRaise(Err::kMemoryDeleteNilPointer, "Nil pointer occured");
   if (cursor->RecordBuffer == nullptr)
     SdbRaise(Err::kMemoryDeleteNilPointer, "Nil pointer occured");

@@ -41,7 +41,7 @@ namespace sdb {
 
 class TSDBMemoryTableData : public TSDBOwnPagesTableData {
  public:
-  static constexpr int32_t kBlobHeaderSize = 12;
+  static constexpr int32_t kBlobHeaderSize = kBlobHeadSize;
 
   // `database` is borrowed (may be null in tests).  Creates the table's page manager.
   TSDBMemoryTableData(TSDBDatabaseData* database, int32_t growth_step);

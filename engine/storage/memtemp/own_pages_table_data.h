@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/storage/pages/page_manager.h"
@@ -26,8 +27,9 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   void SetConstraintDefs(TSDBConstraintDefs& defs) override;
   // Applies the session's page changes, inside a transaction too.
   void ApplyChanges(int32_t session_id, bool in_transaction) override;
-  // The base check (Err::kDeleteTableInUse); then deletes this object unless `closing` while
-  // cursors still have it open.  The caller must not touch the object after it was deleted.
+  // The base check (Err::kDeleteTableInUse); then, unless `closing` while cursors still have
+  // it open, frees this object by taking it out of its database object's Tables (a table that
+  // is not listed there stays with its owner).  The caller must not touch a freed object again.
   void DeleteTable(TSDBCursor* cursor, bool closing) override;
   // TableName := the cursor's, then the base.
   void OpenTable(TSDBCursor* cursor) override;
@@ -57,6 +59,21 @@ class TSDBOwnPagesTableData : public TSDBTableData {
                                                          const TSDBBLOBDescriptor& descriptor,
                                                          TSDBCursor* cursor, TSDBBlobOpenMode mode,
                                                          int32_t field_no);
+  // Every stored large value of these engines starts with this head (little-endian):
+  //   offset 0  4  block count of the compressed BLOB stream (low 32 bits, signed)
+  //   offset 4  8  uncompressed size
+  static constexpr int32_t kBlobHeadSize = 12;
+  // Writes the head of the value `compressed` holds now.
+  static void StoreBlobHead(uint8_t* head, const TSDBCompressedBLOBStream& compressed);
+  // Block count and uncompressed size of a stored head, into `descriptor`.
+  static void LoadBlobHead(const uint8_t* head, TSDBBLOBDescriptor& descriptor);
+  // Inserts the keys of the record the cursor's insert just stored (RecordBuffer, RecordID).
+  // When an index raises, the record must not stay (storage order would find it, that index
+  // never): the keys already inserted go again (TSDBBaseIndexManager::TakeBackInsertedKeys),
+  // `take_back` removes the record, the session's page changes are applied, and the index's
+  // error goes on (errors of the apply are swallowed).
+  void InsertKeysOrTakeBack(TSDBCursor* cursor, int32_t session_id,
+                            const std::function<void()>& take_back);
   // For the subclass's destructor, under the database object's lock: empties the table
   // (through the subclass's EmptyTable), drops every index, applies the remaining page
   // changes of sessions 0 and -2 (every session of these databases is 0; -2 is the engine's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/compressed_blob_stream.h"
 #include "engine/storage/streams/memory_stream.h"
@@ -37,7 +38,7 @@ TSDBTemporaryTableData::TSDBTemporaryTableData(TSDBDatabaseData* database, int32
       write_buffer_size_(write_buffer_size) {}
 
 TSDBTemporaryTableData::~TSDBTemporaryTableData() {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TearDown();
   blob_stream_.reset();
 }
@@ -77,7 +78,7 @@ void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs
 }
 
 void TSDBTemporaryTableData::EmptyTable(TSDBCursor* /*cursor*/) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   blob_stream_.reset();
   if (FieldManager && FieldManager->HasBlobFields()) NewBlobStream();
   TSDBTableData::EmptyTable(nullptr);
@@ -98,7 +99,7 @@ void TSDBTemporaryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t
 }
 
 void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!blob_stream_) SdbRaise(Err::kTempBlobWriteNilPointer, "Nil pointer occured");
   TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, Err::kTempBlobWriteNilPointer);
   if (!local.Modified()) return;
@@ -115,16 +116,13 @@ void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSD
   const int64_t end = blob_stream_->Size();
   SeekStreamChecked(*blob_stream_, Err::kTempBlobSeekEnd, end);
   uint8_t header[kBlobHeaderSize];
-  const auto block_count = static_cast<int32_t>(compressed.BlockCount());
-  const int64_t size = compressed.UncompressedSize();
-  std::memcpy(header, &block_count, 4);
-  std::memcpy(header + 4, &size, 8);
-  std::memcpy(header + 12, &length, 8);
+  StoreBlobHead(header, compressed);
+  StoreLE<int64_t>(header + kBlobHeadSize, length);
   WriteStreamChecked(header, kBlobHeaderSize, *blob_stream_, Err::kTempBlobWrite);
   underlying.SetPosition(0);
   CopyBytes(underlying, *blob_stream_, length, Err::kTempBlobRead, Err::kTempBlobWrite);
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
-  std::memcpy(buffer + field.BufferOffset, &end, 8);
+  StoreLE<int64_t>(buffer + field.BufferOffset, end);
   SetFieldNullFlag(buffer, field_no, false);
 }
 
@@ -132,7 +130,7 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
                                                                      bool new_record,
                                                                      int32_t field_no,
                                                                      TSDBBlobOpenMode mode) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!blob_stream_) SdbRaise(Err::kTempBlobOpenNoStream, "Nil pointer occured");
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
   TSDBBLOBDescriptor descriptor = BlobDescriptorOf(field);
@@ -141,17 +139,12 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
   const bool is_new = new_record || mode == TSDBBlobOpenMode::kWrite || buffer == nullptr ||
                       GetFieldNullFlag(buffer, field_no);
   if (!is_new) {
-    int64_t offset = 0;
-    std::memcpy(&offset, buffer + field.BufferOffset, 8);
+    const int64_t offset = LoadLE<int64_t>(buffer + field.BufferOffset);
     SeekStreamChecked(*blob_stream_, Err::kTempBlobSeek, offset);
     uint8_t header[kBlobHeaderSize];
     ReadStreamChecked(header, kBlobHeaderSize, *blob_stream_, Err::kTempBlobRead);
-    int32_t block_count = 0;
-    int64_t length = 0;
-    std::memcpy(&block_count, header, 4);
-    std::memcpy(&descriptor.UncompressedSize, header + 4, 8);
-    std::memcpy(&length, header + 12, 8);
-    descriptor.BlockCount = block_count;
+    LoadBlobHead(header, descriptor);
+    const int64_t length = LoadLE<int64_t>(header + kBlobHeadSize);
     CopyBytes(*blob_stream_, *underlying, length, Err::kTempBlobRead, Err::kTempBlobWrite);
     underlying->SetPosition(0);
   }
@@ -159,26 +152,14 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
 }
 
 bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (!RecordManager) SdbRaise(Err::kTempInsertNoManager, "Nil pointer occured");
   if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kTempNoRecordBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
   if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
     return false;
-  try {
-    IndexManager->InsertKeys(cursor);
-  } catch (...) {
-    // Records are never deleted one by one, but the one just stored is taken back, its keys
-    // first: a record missing from an index would be found in storage order and never through
-    // it.
-    IndexManager->TakeBackInsertedKeys(cursor);
-    static_cast<TSDBTemporaryRecordManager&>(*RecordManager).RemoveLastRecord();
-    try {
-      Apply(session_id);
-    } catch (...) {
-    }
-    throw;
-  }
+  // Records are never deleted one by one, but the one just stored can be taken back.
+  InsertKeysOrTakeBack(cursor, session_id, [&] { Records()->RemoveLastRecord(); });
   AfterRecordChange(cursor);
   cursor->BOF = false;
   cursor->EOF_ = false;

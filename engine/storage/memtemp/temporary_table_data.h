@@ -34,7 +34,7 @@ namespace sdb {
 
 class TSDBTemporaryTableData : public TSDBOwnPagesTableData {
  public:
-  static constexpr int32_t kBlobHeaderSize = 20;
+  static constexpr int32_t kBlobHeaderSize = kBlobHeadSize + 8;  // and the stored length
 
   TSDBTemporaryTableData(TSDBDatabaseData* database, int32_t growth_step,
                          int32_t write_buffer_size);

@@ -80,12 +80,12 @@ void TSDBMemoryPageManager::InternalWrite(TSDBPage& page) {
 void TSDBMemoryPageManager::SaveToStream(TStream& stream) {
   const int32_t capacity = allocation_bits_.Size();
   const uint16_t page_size = PageSize, header_size = PageHeaderSize;
-  WriteStreamChecked(&capacity, 4, stream, Err::kPageImageWriteCapacity);
-  WriteStreamChecked(&highest_page_, 4, stream, Err::kPageImageWriteHighest);
-  WriteStreamChecked(&growth_step_, 4, stream, Err::kPageImageWriteGrowthStep);
-  WriteStreamChecked(&page_size, 2, stream, Err::kPageImageWritePageSize);
-  WriteStreamChecked(&header_size, 2, stream, Err::kPageImageWriteHeaderSize);
-  WriteStreamChecked(&PageCount, 4, stream, Err::kPageImageWritePageCount);
+  WriteLEChecked(stream, capacity, Err::kPageImageWriteCapacity);
+  WriteLEChecked(stream, highest_page_, Err::kPageImageWriteHighest);
+  WriteLEChecked(stream, growth_step_, Err::kPageImageWriteGrowthStep);
+  WriteLEChecked(stream, page_size, Err::kPageImageWritePageSize);
+  WriteLEChecked(stream, header_size, Err::kPageImageWriteHeaderSize);
+  WriteLEChecked(stream, PageCount, Err::kPageImageWritePageCount);
   allocation_bits_.SaveToStream(stream);
   MemBlock zeros;
   for (int32_t no = 0; no < capacity; ++no) {
@@ -102,12 +102,12 @@ void TSDBMemoryPageManager::LoadFromStream(TStream& stream) {
   auto invalid = [](Err code) { SdbRaise(code, "Invalid page manager image"); };
   int32_t capacity = 0, highest = 0, growth = 0, count = 0;
   uint16_t page_size = 0, header_size = 0;
-  ReadStreamChecked(&capacity, 4, stream, Err::kPageImageReadCapacity);
-  ReadStreamChecked(&highest, 4, stream, Err::kPageImageReadHighest);
-  ReadStreamChecked(&growth, 4, stream, Err::kPageImageReadGrowthStep);
-  ReadStreamChecked(&page_size, 2, stream, Err::kPageImageReadPageSize);
-  ReadStreamChecked(&header_size, 2, stream, Err::kPageImageReadHeaderSize);
-  ReadStreamChecked(&count, 4, stream, Err::kPageImageReadPageCount);
+  ReadLEChecked(stream, capacity, Err::kPageImageReadCapacity);
+  ReadLEChecked(stream, highest, Err::kPageImageReadHighest);
+  ReadLEChecked(stream, growth, Err::kPageImageReadGrowthStep);
+  ReadLEChecked(stream, page_size, Err::kPageImageReadPageSize);
+  ReadLEChecked(stream, header_size, Err::kPageImageReadHeaderSize);
+  ReadLEChecked(stream, count, Err::kPageImageReadPageCount);
   if (capacity < 0 || capacity > kMaxCapacity) invalid(Err::kPageImageReadCapacity);
   // A store that never handed out a page has capacity 0 and highest page 0; any other
   // highest page lies below the capacity.

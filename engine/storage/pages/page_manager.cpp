@@ -7,10 +7,21 @@
 
 namespace sdb {
 
+namespace {
+
+// A seed for each new page manager: drawn from one generator per thread, itself seeded once
+// from the system's entropy source (which is too slow to ask for every working table).
+uint32_t NextSeed() {
+  thread_local std::mt19937 seeds{std::random_device{}()};
+  return static_cast<uint32_t>(seeds());
+}
+
+}  // namespace
+
 TSDBPageManager::TSDBPageManager() {
   const int64_t by_memory = MemoryManager().GetFreeMemorySize() / 65536;
   MaxCleanPages = static_cast<int32_t>(std::clamp<int64_t>(by_memory, 0, 1000));
-  random_.seed(std::random_device{}());
+  random_.seed(NextSeed());
 }
 
 TSDBPageManager::~TSDBPageManager() = default;

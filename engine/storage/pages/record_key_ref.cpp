@@ -9,11 +9,6 @@
 
 namespace sdb {
 
-bool TSDBRecordKeyRef::IsText(TSDBBaseFieldType type) {
-  return type == TSDBBaseFieldType::kChar || type == TSDBBaseFieldType::kWideChar ||
-         type == TSDBBaseFieldType::kString || type == TSDBBaseFieldType::kWideString;
-}
-
 void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& field_defs,
                             TSDBKeyRecordReader* reader) {
   Columns.clear();
@@ -44,7 +39,7 @@ void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& 
     column.ColumnFullSize = field.DataSize + 1;
     const int32_t max_indexed = index_column.MaxIndexedSize > 0 ? index_column.MaxIndexedSize
                                                                 : kDefaultMaxIndexedSize;
-    if (IsText(field.BaseType) && max_indexed < field.DataSize) {
+    if (IsStringType(field.BaseType) && max_indexed < field.DataSize) {
       column.ColumnKeySize = max_indexed + 3;
       column.PrefixPad = 2;
     } else {

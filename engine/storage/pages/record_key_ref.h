@@ -68,7 +68,6 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
   TSDBKeyRecordReader* RecordReader = nullptr;
 
  private:
-  static bool IsText(TSDBBaseFieldType type);
   bool FillsPrefix(const TSDBKeyColumn& column, const uint8_t* value) const;
 };
 

@@ -12,8 +12,8 @@ namespace sdb {
 
 void TSDBBitsArray::SaveToStream(TStream& stream) const {
   if (size_ > 0 && data_ == nullptr) SdbRaise(Err::kBitsSaveNilData, "Nil pointer occured");
-  WriteStreamChecked(&size_, 4, stream, Err::kBitsWriteSize);
-  WriteStreamChecked(&set_count_, 4, stream, Err::kBitsWriteSetCount);
+  WriteLEChecked(stream, size_, Err::kBitsWriteSize);
+  WriteLEChecked(stream, set_count_, Err::kBitsWriteSetCount);
   if (size_ > 0) WriteStreamChecked(data_, BytesFor(size_), stream, Err::kBitsWriteData);
 }
 
@@ -21,8 +21,8 @@ void TSDBBitsArray::LoadFromStream(TStream& stream) {
   try {
     int32_t size = 0;
     int32_t stored_count = 0;
-    ReadStreamChecked(&size, 4, stream, Err::kBitsReadSize);
-    ReadStreamChecked(&stored_count, 4, stream, Err::kBitsReadSetCount);
+    ReadLEChecked(stream, size, Err::kBitsReadSize);
+    ReadLEChecked(stream, stored_count, Err::kBitsReadSetCount);
     if (size < 0) SdbRaiseFmt(Err::kBitsReadSizeInvalid, "Invalid number of bits = %d", {size});
     // The bytes a stored size claims must be there before memory is taken for them (a few
     // damaged bytes could otherwise ask for 256 MB).

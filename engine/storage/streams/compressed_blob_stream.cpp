@@ -2,10 +2,10 @@
 #include "engine/storage/streams/compressed_blob_stream.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -18,17 +18,21 @@ constexpr const char* kCannotWrite =
     "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
 constexpr const char* kInvalidStreamSize = "Invalid stream size = %d. Should be = %d";
 
-// The header struct is its own 20-byte stored form.
+// A block header's 20 stored bytes (compressed_block_header.h).
 void StoreHeader(const TSDBCompressedBlockHeader& h, uint8_t* out) {
-  std::memcpy(out, &h, kCompressedBlockHeaderSize);
+  StoreLE<int32_t>(out, h.CompSize);
+  StoreLE<int32_t>(out + 4, h.UncompSize);
+  StoreLE<uint32_t>(out + 8, h.Crc32);
+  StoreLE<int64_t>(out + 12, h.NextOffset());
 }
 TSDBCompressedBlockHeader LoadHeader(const uint8_t* in) {
   TSDBCompressedBlockHeader h;
-  std::memcpy(&h, in, kCompressedBlockHeaderSize);
+  h.CompSize = LoadLE<int32_t>(in);
+  h.UncompSize = LoadLE<int32_t>(in + 4);
+  h.Crc32 = LoadLE<uint32_t>(in + 8);
+  h.SetNextOffset(LoadLE<int64_t>(in + 12));
   return h;
 }
-
-static_assert(std::endian::native == std::endian::little, "stored forms are little-endian");
 
 // a + b, held at the ends of the 64-bit range instead of overflowing.
 int64_t SaturatingAdd(int64_t a, int64_t b) {
@@ -40,10 +44,10 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 }  // namespace
 
 void TSDBBLOBDescriptor::StoreTo(uint8_t* out) const {
-  std::memcpy(out, &BlockSize, 4);
-  std::memcpy(out + 4, &BlockCount, 8);
-  std::memcpy(out + 12, &UncompressedSize, 8);
-  std::memcpy(out + 20, &StartPosition, 8);
+  StoreLE<int32_t>(out, BlockSize);
+  StoreLE<int64_t>(out + 4, BlockCount);
+  StoreLE<int64_t>(out + 12, UncompressedSize);
+  StoreLE<int64_t>(out + 20, StartPosition);
   out[28] = CompAlg;
   out[29] = CompMode;
   out[30] = out[31] = 0;
@@ -51,10 +55,10 @@ void TSDBBLOBDescriptor::StoreTo(uint8_t* out) const {
 
 TSDBBLOBDescriptor TSDBBLOBDescriptor::LoadFrom(const uint8_t* in) {
   TSDBBLOBDescriptor d;
-  std::memcpy(&d.BlockSize, in, 4);
-  std::memcpy(&d.BlockCount, in + 4, 8);
-  std::memcpy(&d.UncompressedSize, in + 12, 8);
-  std::memcpy(&d.StartPosition, in + 20, 8);
+  d.BlockSize = LoadLE<int32_t>(in);
+  d.BlockCount = LoadLE<int64_t>(in + 4);
+  d.UncompressedSize = LoadLE<int64_t>(in + 12);
+  d.StartPosition = LoadLE<int64_t>(in + 20);
   d.CompAlg = in[28];
   d.CompMode = in[29];
   return d;

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/storage/core/byte_coding.h"
+
 namespace sdb {
 namespace {
 
@@ -1021,7 +1023,7 @@ int32_t PPMCompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out, in
       out_capacity < 4 || in_length < 0 || (in_length > 0 && in == nullptr))
     return 0;
   const uint32_t header = HeaderWord(order, memory_mb);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(header >> (8 * i));
+  StoreLE<uint32_t>(out, header);
   auto model = std::make_unique<Model>(order, static_cast<uint32_t>(memory_mb) << 20);
   if (!model->Allocate()) return 0;
   RangeEncoder rc(out, out_capacity, 4);
@@ -1037,8 +1039,7 @@ int32_t PPMCompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out, in
 int32_t PPMDecompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out,
                             int32_t out_capacity, PPMCodingStats* stats) {
   if (in == nullptr || in_length < 4 || out == nullptr || out_capacity < 0) return 0;
-  const uint32_t header =
-      in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<uint32_t>(in[3]) << 24);
+  const uint32_t header = LoadLE<uint32_t>(in);
   if ((header >> 12) != kVariant) return 0;
   const int order = static_cast<int>(header & 0xF) + 1;
   const int memory_mb = static_cast<int>((header >> 4) & 0xFF) + 1;

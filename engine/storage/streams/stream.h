@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "engine/platform/critical_section.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/error_codes.h"
 #include "engine/storage/core/sdb_exception.h"
 
@@ -153,6 +154,24 @@ void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, Err 
 // read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d" (position
 // before the read, the stream's size, count, bytes read).
 void ReadStreamChecked(void* buffer, int32_t count, TStream& stream, Err code);
+// A stored number as its sizeof(T) little-endian bytes (byte_coding.h), with the errors of
+// WriteStreamChecked / ReadStreamChecked.  The width is the declared type of the variable
+// named (a temporary, whose type a promotion may have chosen, is refused).  A failed read
+// leaves `value` as it was.
+template <FixedWidthNumber T>
+void WriteLEChecked(TStream& stream, const T& value, Err code) {
+  uint8_t bytes[sizeof(T)];
+  StoreLE<T>(bytes, value);
+  WriteStreamChecked(bytes, sizeof(T), stream, code);
+}
+template <FixedWidthNumber T>
+void WriteLEChecked(TStream& stream, const T&& value, Err code) = delete;
+template <FixedWidthNumber T>
+void ReadLEChecked(TStream& stream, T& value, Err code) {
+  uint8_t bytes[sizeof(T)];
+  ReadStreamChecked(bytes, sizeof(T), stream, code);
+  value = LoadLE<T>(bytes);
+}
 // Sets the stream's position.  When the position afterwards differs from `position` raises `code`
 // with "Cannot set stream position to %d. Position = %d, Size = %d" (the position asked, the
 // position before, the stream's size).

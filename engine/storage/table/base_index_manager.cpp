@@ -62,8 +62,7 @@ int32_t TSDBBaseIndexManager::CreateTemporaryIndex(TSDBCursor* cursor,
   def.Unique = 0;
   def.Primary = 0;
   def.SetColumns(field_names, directions, case_flags);
-  def.OwnerSessionID =
-      cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : -1;
+  def.OwnerSessionID = SessionIDOf(cursor);
   def.Version = CurrentStamp();
   return AddIndex(cursor, def);
 }
@@ -72,8 +71,7 @@ int32_t TSDBBaseIndexManager::FindOrCreateIndex(TSDBCursor* cursor,
                                                 const std::vector<std::string>& field_names,
                                                 const std::vector<std::string>& directions,
                                                 const std::vector<std::string>& case_flags) {
-  const int32_t session_id =
-      cursor->Session != nullptr ? cursor->Session->SessionID : -1;
+  const int32_t session_id = SessionIDOf(cursor);
   const int32_t id =
       FindIndex(field_names, directions, case_flags, session_id, cursor->TableFieldDefs.get());
   if (id != -1) return id;
@@ -196,7 +194,7 @@ void TSDBBaseIndexManager::DeleteKeys(TSDBCursor* cursor) {
   request.Mode = grmCurrent;
   request.RecordID = cursor->RecordID;
   request.Buffer = cursor->RecordBuffer;
-  const int32_t session_id = cursor->Session != nullptr ? cursor->Session->SessionID : -1;
+  const int32_t session_id = SessionIDOf(cursor);
   TableData->GetRecordManager()->GetRecord(session_id, request);
   if (request.Result == grrNotFound) return;
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {

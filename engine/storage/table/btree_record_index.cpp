@@ -30,9 +30,6 @@ namespace {
 
 using PagePtr = std::unique_ptr<TSDBBTreePage>;
 
-int32_t SessionOf(const TSDBCursor* cursor) {
-  return cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : -2;
-}
 
 struct StoredID {
   uint8_t bytes[TSDBStoredRecordID::kSize];
@@ -273,7 +270,7 @@ void TSDBBTreeRecordIndex::ReadRecordIDAtPath(int32_t session_id, const TSDBKeyP
 void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) {
   TSDBIndex::CreateIndex(cursor, index_def);
   InitKeyRef();
-  const int32_t session_id = SessionOf(cursor);
+  const int32_t session_id = SessionIDOf(cursor);
   PagePtr root = NewPage(session_id);
   root->InitRoot();
   root->SetDirty(true);
@@ -314,7 +311,7 @@ void TSDBBTreeRecordIndex::OpenIndex(const TSDBIndexDef* index_def) {
 }
 
 void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
-  if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionOf(cursor));
+  if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionIDOf(cursor));
   CreateIndex(cursor, IndexDef.get());
   // The rebuilt tree has a new root: the manager's definition must not keep naming the freed
   // one, or an index object opened from it later would read freed pages.
@@ -386,11 +383,8 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
     cache->Store(index_id, request.RecordID, stamp, path);
 }
 
-TSDBKeyPath* TSDBBTreeRecordIndex::CreateKeyPath() { return new TSDBKeyPath(); }
-
-void TSDBBTreeRecordIndex::FreeKeyPath(TSDBKeyPath*& path) {
-  delete path;
-  path = nullptr;
+std::unique_ptr<TSDBKeyPath> TSDBBTreeRecordIndex::CreateKeyPath() {
+  return std::make_unique<TSDBKeyPath>();
 }
 
 bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
@@ -485,17 +479,10 @@ void TSDBBTreeRecordIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitm
   }
 }
 
-TSDBIndexScanState* TSDBBTreeRecordIndex::CreateScanState() {
+std::unique_ptr<TSDBIndexScanState> TSDBBTreeRecordIndex::CreateScanState() {
   auto state = std::make_unique<TSDBIndexScanState>();
-  state->CurrentPath = new TSDBKeyPath();
-  return state.release();
-}
-
-void TSDBBTreeRecordIndex::FreeScanState(TSDBIndexScanState* state) {
-  if (state == nullptr) return;
-  delete state->CurrentPath;
-  delete state->EndPath;
-  delete state;
+  state->CurrentPath.emplace();
+  return state;
 }
 
 bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward,
@@ -506,7 +493,7 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   if (state == nullptr) SdbRaise(Err::kScanNextNilState, "Pointer is nil");
   if (first && state->Started)
     SdbRaise(Err::kScanNextInvalidParams, "Index error: invalid params");
-  if (state->CurrentPath == nullptr) state->CurrentPath = new TSDBKeyPath();
+  if (!state->CurrentPath) state->CurrentPath.emplace();
   TSDBKeyPath& current = *state->CurrentPath;
   bool step = !first;
 
@@ -553,7 +540,7 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   if (place_end) {
     const TSDBScanSearchCondition& end =
         end_condition != nullptr ? *end_condition : *start_condition;
-    if (state->EndPath == nullptr) state->EndPath = new TSDBKeyPath();
+    if (!state->EndPath) state->EndPath.emplace();
     state->EndPending = false;
     if (!PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
                        end.KeyFieldCount, Err::kIndexSearchNoRoot))
@@ -562,7 +549,7 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
 
   if (step && !(forward ? Next(session_id, current) : Prior(session_id, current))) return false;
 
-  if (state->EndPath != nullptr && state->EndPath->Depth > 0) {
+  if (state->EndPath && state->EndPath->Depth > 0) {
     const int c = current.Compare(*state->EndPath);
     if (forward ? c > 0 : c < 0) return false;
   }
@@ -653,16 +640,16 @@ bool TSDBBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session_id, const uint8_
 }
 
 void TSDBBTreeRecordIndex::InsertRecordKey(TSDBCursor* cursor) {
-  InsertKeyOf(SessionOf(cursor), cursor->RecordBuffer, cursor->RecordID);
+  InsertKeyOf(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID);
 }
 
 void TSDBBTreeRecordIndex::DeleteRecordKey(TSDBCursor* cursor) {
-  if (!DeleteKeyOf(SessionOf(cursor), cursor->RecordBuffer, cursor->RecordID))
+  if (!DeleteKeyOf(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
     SdbRaise(Err::kDeleteKeyNotFound, "Index error: cannot delete entry. Entry not found");
 }
 
 void TSDBBTreeRecordIndex::UpdateRecordKey(TSDBCursor* cursor) {
-  const int32_t session_id = SessionOf(cursor);
+  const int32_t session_id = SessionIDOf(cursor);
   const uint8_t* old_buffer = cursor->OldRecordBuffer;
   MemBlock stored;
   if (old_buffer == nullptr) {

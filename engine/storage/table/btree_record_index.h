@@ -74,8 +74,7 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // cache are updated.
   void GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                  ISDBIndexPositionCache* position_cache, int32_t stamp) override;
-  TSDBKeyPath* CreateKeyPath() override;          // 6: owned by the caller
-  void FreeKeyPath(TSDBKeyPath*& path) override;  // 7
+  std::unique_ptr<TSDBKeyPath> CreateKeyPath() override;  // 6
   // 8: the path of the entry (key of `buffer`, record_id); false when there is none.
   bool FindRecordPath(int32_t session_id, const TSDBRecordID& record_id, const uint8_t* buffer,
                       TSDBKeyPath* path) override;
@@ -87,8 +86,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   void GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& record_id, int64_t rec_no) override;
   // 12: of each run of equal keys whose records are set in `bitmap`, keeps only the first.
   void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) override;
-  TSDBIndexScanState* CreateScanState() override;            // 13
-  void FreeScanState(TSDBIndexScanState* state) override;   // 14
+  // 13: with an empty CurrentPath.
+  std::unique_ptr<TSDBIndexScanState> CreateScanState() override;
   // 15: one step of a range scan from start_condition (positioned by the direction) to
   // end_condition (or the start condition's own far end).  `first` starts at the range's
   // edge; a first step without it resumes after the record in record_id / buffer.  True with

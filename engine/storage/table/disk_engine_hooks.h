@@ -75,7 +75,8 @@ class ISDBDiskTable {
   virtual void ReadTableState(int32_t session_id) = 0;
   // Drops cached large-field data of a record buffer.
   virtual void ClearBlobCaches(uint8_t* buffer) = 0;
-  // Deletes the table object when no cursor has it open; true when it did.
+  // Frees the table object when no cursor has it open, by taking it out of its database
+  // object's Tables (which owns it; RemoveTableData); true when it did.
   virtual bool FreeIfUnused() = 0;
 };
 

@@ -44,7 +44,7 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
 
   TSDBIndex& index = *table.GetIndex(cursor.IndexID);
   auto* cache = dynamic_cast<TSDBIndexPositionCache*>(cursor.PositionCache.get());
-  const int32_t session_id = cursor.Session != nullptr ? cursor.Session->SessionID : -1;
+  const int32_t session_id = SessionIDOf(&cursor);
   const int32_t stamp = records->Stamp();
 
   RangeEnd low{cursor.RangeLowKey, cursor.RangeLowFieldCount, cursor.RangeLowExclusive,
@@ -94,14 +94,14 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
     bound.Comparison = entry_end.lower ? (entry_end.exclusive ? scGreater : scGreaterOrEqual)
                                   : (entry_end.exclusive ? scLess : scLessOrEqual);
     bound.IndexID = cursor.IndexID;
-    TSDBScanStateGuard state(index);
+    std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
     TSDBRecordID id;
     if (!index.ScanNext(session_id, true, forward, &bound, nullptr, scratch.data(), id,
                         state.get()))
       return R::kNone;
     if (!read_current(id)) return R::kUndecided;
-    if (cache != nullptr && state.get()->CurrentPath != nullptr)
-      cache->Store(cursor.IndexID, id, stamp, *state.get()->CurrentPath);
+    if (cache != nullptr && state->CurrentPath)
+      cache->Store(cursor.IndexID, id, stamp, *state->CurrentPath);
     return R::kFound;
   };
   // One entry on from the record in the scratch buffer (request.RecordID).

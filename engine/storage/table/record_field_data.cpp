@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_conversion.h"
@@ -33,21 +34,17 @@ bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void*
   const uint8_t* p = buffer + field.BufferOffset;
   switch (field.BaseType) {
     case TSDBBaseFieldType::kShortInt: {
-      const int16_t v = static_cast<int8_t>(*p);
+      const int16_t v = LoadLE<int8_t>(p);
       std::memcpy(dest, &v, sizeof v);
       break;
     }
     case TSDBBaseFieldType::kCardinal: {
-      uint32_t u;
-      std::memcpy(&u, p, sizeof u);
-      const int64_t v = u;
+      const int64_t v = LoadLE<uint32_t>(p);
       std::memcpy(dest, &v, sizeof v);
       break;
     }
     case TSDBBaseFieldType::kSingle: {
-      float f;
-      std::memcpy(&f, p, sizeof f);
-      const double v = f;
+      const double v = LoadLE<float>(p);
       std::memcpy(dest, &v, sizeof v);
       break;
     }
@@ -84,21 +81,19 @@ void SetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, const
     case TSDBBaseFieldType::kShortInt: {
       int16_t v;
       std::memcpy(&v, s, sizeof v);
-      *p = static_cast<uint8_t>(v & 0xFF);
+      StoreLE<uint8_t>(p, static_cast<uint8_t>(v & 0xFF));
       break;
     }
     case TSDBBaseFieldType::kCardinal: {
       int64_t v;
       std::memcpy(&v, s, sizeof v);
-      const auto u = static_cast<uint32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu);
-      std::memcpy(p, &u, sizeof u);
+      StoreLE<uint32_t>(p, static_cast<uint32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu));
       break;
     }
     case TSDBBaseFieldType::kSingle: {
       double v;
       std::memcpy(&v, s, sizeof v);
-      const auto f = static_cast<float>(v);
-      std::memcpy(p, &f, sizeof f);
+      StoreLE<float>(p, static_cast<float>(v));
       break;
     }
     case TSDBBaseFieldType::kExtended: {

@@ -22,20 +22,6 @@ namespace sdb {
 
 namespace {
 
-int32_t SessionIdOf(const TSDBCursor& cursor) {
-  return cursor.Session != nullptr ? cursor.Session->SessionID : -1;
-}
-
-class TableLock {
- public:
-  explicit TableLock(ISDBSearchTable& table) : table_(table) { table_.Lock(); }
-  ~TableLock() { table_.Unlock(); }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-
- private:
-  ISDBSearchTable& table_;
-};
 
 TSDBIndex& IndexOf(ISDBSearchTable& table, int32_t index_id, Err nil_code = Err::kSearchIndexNil) {
   TSDBBaseIndexManager* manager = table.GetIndexManager();
@@ -52,26 +38,6 @@ TSDBBaseRecordManager& RecordManagerOf(ISDBSearchTable& table) {
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
-
-// A key path of one index, given back to it on every path.
-class KeyPathHolder {
- public:
-  explicit KeyPathHolder(TSDBIndex& index) : index_(index), path_(index.CreateKeyPath()) {}
-  ~KeyPathHolder() {
-    try {
-      if (path_ != nullptr) index_.FreeKeyPath(path_);
-    } catch (...) {
-    }
-  }
-  KeyPathHolder(const KeyPathHolder&) = delete;
-  KeyPathHolder& operator=(const KeyPathHolder&) = delete;
-  TSDBKeyPath* get() const { return path_; }
-  void swap(KeyPathHolder& other) { std::swap(path_, other.path_); }
-
- private:
-  TSDBIndex& index_;
-  TSDBKeyPath* path_;
-};
 
 // Gives the chosen conditions' tests back to the expressions however the scan ends.
 class ExpressionRestorer {
@@ -151,7 +117,7 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
   }
   std::unique_ptr<ISDBIndexPositionCache> cache = s.table.CreatePositionCache();
   TSDBIndex* order_index = order_id != -1 ? &IndexOf(s.table, order_id) : nullptr;
-  std::unique_ptr<KeyPathHolder> path;  // made on first need, for a position-keyed bitmap
+  std::unique_ptr<TSDBKeyPath> path;  // made on first need, for a position-keyed bitmap
 
   TSDBGetRecordRequest request;
   request.IndexID = order_id;
@@ -172,13 +138,13 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
         const TSDBKeyPath* cached = s.table.GetCachedKeyPath(cache.get(), order_id,
                                                              request.RecordID);
         if (cached == nullptr) {
-          if (path == nullptr) path = std::make_unique<KeyPathHolder>(*order_index);
-          if (!order_index->FindRecordPath(s.session_id, request.RecordID, s.work, path->get()))
+          if (path == nullptr) path = order_index->CreateKeyPath();
+          if (!order_index->FindRecordPath(s.session_id, request.RecordID, s.work, path.get()))
             SdbRaiseFmt(Err::kScanNoCandidatePath,
                         "Cannot find record position in index %d, RecordID = %d %d",
                         {order_id, request.RecordID.PageNo,
                          static_cast<int32_t>(request.RecordID.RecordNo)});
-          cached = path->get();
+          cached = path.get();
         }
         s.bitmap->IncludeByPath(order_id, cached);
       } else {
@@ -198,7 +164,7 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
   TSDBRecordID id = s.cursor.RecordID;
   if (!s.from_edge && !s.ReadCurrent(id, s.work)) return false;
 
-  TSDBScanStateGuard state(index);
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
   const bool needs_read = s.NeedsRead();
   bool first_step = true;
   while (index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end, s.work,
@@ -208,8 +174,8 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
     if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
     if (!match) continue;
     if (s.bitmap != nullptr) {
-      if (s.bitmap->IsByPosition() && state.get()->CurrentPath != nullptr)
-        s.bitmap->IncludeByPath(start.IndexID, state.get()->CurrentPath);
+      if (s.bitmap->IsByPosition() && state->CurrentPath)
+        s.bitmap->IncludeByPath(start.IndexID, &*state->CurrentPath);
       else
         s.bitmap->Include(id);
     }
@@ -238,7 +204,7 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
     resume = s.ReadCurrent(current, s.work) && KeyConditionHolds(s.table, start, s.work);
   if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, -1);
 
-  TSDBScanStateGuard state(index);
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
   const bool needs_read = s.NeedsRead();
   bool have_best = false;
   TSDBRecordID best;
@@ -284,7 +250,7 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
     SdbRaiseFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
                 {order_id, id.PageNo, static_cast<int32_t>(id.RecordNo)});
   };
-  KeyPathHolder current_path(order_index);
+  std::unique_ptr<TSDBKeyPath> current_path = order_index.CreateKeyPath();
   if (!s.from_edge) {
     const TSDBRecordID current = s.cursor.RecordID;
     TSDBRecordID read_id;
@@ -299,9 +265,9 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
   }
   if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, order_id);
 
-  TSDBScanStateGuard state(index);
-  KeyPathHolder candidate(order_index);
-  KeyPathHolder best_path(order_index);
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+  std::unique_ptr<TSDBKeyPath> candidate = order_index.CreateKeyPath();
+  std::unique_ptr<TSDBKeyPath> best_path = order_index.CreateKeyPath();
   bool have_best = false;
   TSDBRecordID best;
   TSDBRecordID id = s.cursor.RecordID;
@@ -343,7 +309,7 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
 // Answers from a complete bitmap.
 bool SearchBitmap(ISDBSearchTable& table, TSDBCursor& cursor, ISDBSearchBitmap& bitmap,
                   bool from_edge, bool forward, TSDBRecordID* result) {
-  const int32_t session_id = SessionIdOf(cursor);
+  const int32_t session_id = SessionIDOf(&cursor);
   TSDBRecordID found;
   if (!bitmap.IsByPosition() || cursor.IndexID == -1) {
     if (!bitmap.FindNext(from_edge, forward, cursor.RecordID, found)) return false;
@@ -730,7 +696,7 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
 bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
                  const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
                  TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap) {
-  TableLock lock(table);
+  platform::CriticalSectionGuard lock(table.CriticalSection());
   TSDBBaseRecordManager& records = RecordManagerOf(table);
   if (records.RecordCount() <= 0) return false;
   if (bitmap != nullptr && (fill_bitmap || bitmap->IsStale()))
@@ -738,7 +704,7 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
   if (bitmap != nullptr && bitmap->IsComplete())
     return SearchBitmap(table, cursor, *bitmap, from_edge, forward, record_id);
 
-  const int32_t session_id = SessionIdOf(cursor);
+  const int32_t session_id = SessionIDOf(&cursor);
   TSDBScanSearchConditionArray conditions;
   CollectConditions(cursor, conditions, key_condition, expression, forward);
   TSDBBaseIndexManager* indexes = table.GetIndexManager();

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/platform/critical_section.h"
 #include "engine/storage/table/record_id.h"
 #include "engine/storage/table/scan_condition.h"
 #include "engine/storage/table/sdb_cursor.h"
@@ -65,9 +66,9 @@ class ISDBSearchTable {
   virtual TSDBBaseRecordManager* GetRecordManager() = 0;
   virtual TSDBBaseFieldManager* GetFieldManager() = 0;
   virtual TSDBBaseIndexManager* GetIndexManager() = 0;
-  // The database object's re-entrant lock.
-  virtual void Lock() = 0;
-  virtual void Unlock() = 0;
+  // The database object's re-entrant lock; the search holds it with
+  // platform::CriticalSectionGuard.
+  virtual platform::CriticalSection& CriticalSection() = 0;
   // Page size of the table's page manager (0 when it has none): the unit of the costs.
   virtual int32_t GetSearchPageSize() = 0;
   // True for a table of the disk engine (its record numbers are not dense enough for the

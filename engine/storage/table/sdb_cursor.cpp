@@ -7,6 +7,7 @@
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/streams/stream.h"
 #include "engine/storage/table/abstract_error.h"
+#include "engine/storage/table/base_session.h"
 #include "engine/storage/table/record_field_data.h"
 
 namespace sdb {
@@ -348,6 +349,11 @@ void TSDBCursor::ClearRecord(uint8_t* buffer) const {
   std::memset(buffer, 0xFF, static_cast<size_t>(flags));
   if (RecordDataSize > flags)
     std::memset(buffer + flags, 0, static_cast<size_t>(RecordDataSize - flags));
+}
+
+int32_t SessionIDOf(const TSDBCursor* cursor) {
+  if (cursor == nullptr || cursor->Session == nullptr) return -2;
+  return cursor->Session->SessionID;
 }
 
 }  // namespace sdb

@@ -327,4 +327,9 @@ class TSDBCursor {
                                    int32_t* table_field_no) const;
 };
 
+// The session id the engine works under for `cursor`: its session's SessionID; -2, the
+// engine's own work (applied at once, outside any transaction), for no cursor or a cursor
+// without a session.  Never -1 ("no session") for a missing session: the page cache refuses it.
+int32_t SessionIDOf(const TSDBCursor* cursor);
+
 }  // namespace sdb

@@ -87,7 +87,6 @@ TSDBTableData::~TSDBTableData() {
   ConstraintManager.reset();
   FieldManager.reset();
   RecordManager.reset();
-  if (Database != nullptr) Database->RemoveTableData(this);
 }
 
 void TSDBTableData::EnsureManagers() {
@@ -97,11 +96,6 @@ void TSDBTableData::EnsureManagers() {
     IndexManager->PageManager = PageManager;
   }
   if (!ConstraintManager) ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
-}
-
-int32_t TSDBTableData::SessionIDOf(const TSDBCursor* cursor) {
-  if (cursor == nullptr || cursor->Session == nullptr) return -2;
-  return cursor->Session->SessionID;
 }
 
 // --- Virtual operations ----------------------------------------------------------------------
@@ -206,7 +200,7 @@ void TSDBTableData::RenameField(std::string_view old_name, std::string_view new_
 }
 
 void TSDBTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   EnsureManagers();
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);  // restored in every case
@@ -218,7 +212,7 @@ void TSDBTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
 }
 
 void TSDBTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   EnsureManagers();
   if (cursor != nullptr) {
     const auto* def =
@@ -234,7 +228,7 @@ void TSDBTableData::FindOrCreateIndex(TSDBCursor* cursor,
                                       const std::vector<std::string>& directions,
                                       const std::vector<std::string>& case_flags,
                                       std::string& index_name) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   EnsureManagers();
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);  // restored in every case
@@ -294,7 +288,7 @@ TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMo
 
 bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) {
   if (expression == nullptr) SdbRaise(Err::kLocateNilExpression, "Nil pointer occured");
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);
   TSDBRecordID found;
@@ -308,7 +302,7 @@ bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression)
 }
 
 bool TSDBTableData::FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (cursor->IndexID == -1)
     SdbRaise(Err::kNoActiveIndex,
              "No active index is set for Key search. Set Table.IndexName to the index on search "
@@ -359,7 +353,7 @@ bool TSDBTableData::DeleteRecord(TSDBCursor*) { RaiseAbstractError("TSDBTableDat
 bool TSDBTableData::UpdateRecord(TSDBCursor*) { RaiseAbstractError("TSDBTableData.UpdateRecord"); }
 
 void TSDBTableData::SetRecNo(TSDBCursor* cursor, int64_t rec_no) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   const int64_t count = GetRecordCount(cursor);
   if (count == 0) return;
   // The user's number arrives unchecked: every path counts from 1.
@@ -371,15 +365,9 @@ void TSDBTableData::SetRecNo(TSDBCursor* cursor, int64_t rec_no) {
   if (cursor->HasActiveIndex()) {
     TSDBIndex* index = GetIndex(cursor->IndexID);
     if (restricted) {
-      TSDBKeyPath* path = index->CreateKeyPath();
-      try {
-        CursorBitmap(cursor)->SetPathByRecNo(cursor->IndexID, path, rec_no);
-        GetRecordIDAtPath(session_id, cursor->IndexID, path, cursor->RecordID);
-      } catch (...) {
-        index->FreeKeyPath(path);
-        throw;
-      }
-      index->FreeKeyPath(path);
+      std::unique_ptr<TSDBKeyPath> path = index->CreateKeyPath();
+      CursorBitmap(cursor)->SetPathByRecNo(cursor->IndexID, path.get(), rec_no);
+      GetRecordIDAtPath(session_id, cursor->IndexID, path.get(), cursor->RecordID);
     } else {
       index->GetRecordIDByRecNo(session_id, cursor->RecordID, rec_no);
     }
@@ -391,7 +379,7 @@ void TSDBTableData::SetRecNo(TSDBCursor* cursor, int64_t rec_no) {
 }
 
 int64_t TSDBTableData::GetRecNo(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (cursor->BOF || cursor->EOF_) return -1;
   if (GetRecordCount(cursor) == 0) return -1;
   RefreshCursorBitmap(cursor);
@@ -407,17 +395,9 @@ int64_t TSDBTableData::GetRecNo(TSDBCursor* cursor) {
     if (request.Result != grrRecord) return -1;
     TSDBIndex* index = GetIndex(cursor->IndexID);
     if (!restricted) return index->GetRecNo(session_id, cursor->RecordID, buffer.data());
-    TSDBKeyPath* path = index->CreateKeyPath();
-    int64_t rec_no = -1;
-    try {
-      FindRecordPath(session_id, cursor->IndexID, cursor->RecordID, path);
-      rec_no = CursorBitmap(cursor)->GetRecNoByPath(cursor->IndexID, path);
-    } catch (...) {
-      index->FreeKeyPath(path);
-      throw;
-    }
-    index->FreeKeyPath(path);
-    return rec_no;
+    std::unique_ptr<TSDBKeyPath> path = index->CreateKeyPath();
+    FindRecordPath(session_id, cursor->IndexID, cursor->RecordID, path.get());
+    return CursorBitmap(cursor)->GetRecNoByPath(cursor->IndexID, path.get());
   }
   if (restricted) return CursorBitmap(cursor)->GetRecNo(cursor->RecordID);
   return GetPhysicalRecNo(cursor);
@@ -452,12 +432,8 @@ std::unique_ptr<TSDBIndex> TSDBTableData::CreateIndexObject(TSDBBaseIndexManager
 
 // --- Non-virtual operations --------------------------------------------------------------------
 
-void TSDBTableData::Lock() NO_THREAD_SAFETY_ANALYSIS {
-  if (Database != nullptr) Database->Lock();
-}
-
-void TSDBTableData::Unlock() NO_THREAD_SAFETY_ANALYSIS {
-  if (Database != nullptr) Database->Unlock();
+platform::CriticalSection& TSDBTableData::CriticalSection() {
+  return Database != nullptr ? Database->CriticalSection() : own_lock_;
 }
 
 int32_t TSDBTableData::GetSearchPageSize() {
@@ -516,7 +492,7 @@ void TSDBTableData::EmptyAllIndexes(int32_t session_id) {
 }
 
 int64_t TSDBTableData::GetRecordCount(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (cursor->IsRestricted()) {
     RefreshCursorBitmap(cursor);
     return CursorBitmap(cursor)->Count();
@@ -608,7 +584,7 @@ bool TSDBTableData::Search(TSDBCursor* cursor, ISDBExpression* expression,
                            const TSDBScanSearchCondition* key_condition, bool from_edge,
                            bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,
                            bool fill_bitmap) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   return SearchTable(*this, *cursor, expression, key_condition, from_edge, forward, record_id,
                      bitmap, fill_bitmap);
 }
@@ -648,7 +624,7 @@ void TSDBTableData::RefreshCursorBitmap(TSDBCursor* cursor) {
 }
 
 void TSDBTableData::BuildCursorBitmap(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBRecordBitmap* bitmap = CursorBitmap(cursor);
   const int32_t session_id = SessionIDOf(cursor);
   bitmap->Reset();

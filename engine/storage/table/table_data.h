@@ -9,14 +9,15 @@
 // "abstract", which raise EAbstractError here): the record manager, table creation, record
 // insertion, update and deletion, record numbering in storage order and large-field streams.
 //
-// Locking: the table's lock is its database object's re-entrant critical section (Lock /
-// Unlock).  GetRecordCount, SetRecNo, GetRecNo, LocateRecord, FindKey, FindOrCreateIndex,
+// Locking: the table's lock is its database object's re-entrant critical section
+// (CriticalSection, held for a scope with platform::CriticalSectionGuard; Lock / Unlock).  GetRecordCount, SetRecNo, GetRecNo, LocateRecord, FindKey, FindOrCreateIndex,
 // Search and the bitmap operations take it themselves; GetRecord expects the caller (the
 // cursor) to hold it.  Every operation that takes the lock leaves it on every path; one that
 // saves a cursor position as a bookmark frees it on every path.
 //
-// Ownership: the table data is created by its database object (CreateTableData) and listed in
-// its Tables; deleting a table data object removes it from that list.  Cursors are borrowed.
+// Ownership: the table data is created by its database object (CreateTableData) and owned by
+// its Tables; it is freed by being taken out of that list (RemoveTableData).  Cursors are
+// borrowed.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +59,7 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // Empty cursor list, no managers, DisableTempFiles clear.  `database` is borrowed (may be
   // null in tests; then the table has no lock and no object ids).
   explicit TSDBTableData(TSDBDatabaseData* database);
-  // Frees the managers and removes the object from its database object's Tables.
+  // Frees the managers (the object is no longer in its database object's Tables).
   ~TSDBTableData() override;
   TSDBTableData(const TSDBTableData&) = delete;
   TSDBTableData& operator=(const TSDBTableData&) = delete;
@@ -189,10 +190,9 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   std::string GetTableName() const override { return TableName; }
 
   // --- What the search needs of the table ------------------------------------------------------
-  // The database object's lock (nothing without a database object).  Taken only when there
-  // is one, which the lock analysis cannot follow.
-  void Lock() override NO_THREAD_SAFETY_ANALYSIS;
-  void Unlock() override NO_THREAD_SAFETY_ANALYSIS;
+  // The table's lock: its database object's critical section (one of the table's own without a
+  // database object, in tests).  Scopes hold it with platform::CriticalSectionGuard.
+  platform::CriticalSection& CriticalSection() override;
   // Page size of PageManager, 0 without one.
   int32_t GetSearchPageSize() override;
   // False here; the disk engine's tables answer true.
@@ -210,6 +210,11 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
                           ISDBSearchBitmap& bitmap) override;
 
   // --- Non-virtual operations ----------------------------------------------------------------
+  // Enter / leave the table's lock (CriticalSection) outside a scope: the cursor's Lock and
+  // Unlock.  Which section that is is known only at run time, which the lock analysis cannot
+  // follow.
+  void Lock() NO_THREAD_SAFETY_ANALYSIS { CriticalSection().Enter(); }
+  void Unlock() NO_THREAD_SAFETY_ANALYSIS { CriticalSection().Leave(); }
   // The field manager's buffer size.  Raises Err::kTableNoFields for a table without fields,
   // unless DesignTimeMode is set.
   int32_t GetRecordSize() const;
@@ -289,11 +294,13 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   std::vector<TSDBCursor*> Cursors;  // cursors that have the table open, in opening order
   bool DisableTempFiles = false;     // working storage stays in memory
 
+
  protected:
   // Managers of the base kind when missing (engines may create their own first).
   void EnsureManagers();
-  // The cursor's session id (-2 without a cursor or session).
-  static int32_t SessionIDOf(const TSDBCursor* cursor);
+
+ private:
+  platform::CriticalSection own_lock_;  // the lock of a table without a database object
 };
 
 }  // namespace sdb

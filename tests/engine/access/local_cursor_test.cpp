@@ -350,8 +350,7 @@ TEST_F(LocalCursorTest, FiltersAndLocatesGoThroughTheExpressionSeam) {
       return Equals(cursor, value.GetAsInteger());
     }
     static std::unique_ptr<ISDBExpression> Equals(TSDBCursor& cursor, int32_t value) {
-      return std::make_unique<test_engine::IntEquals>(*cursor.TableFieldDefs->GetItem(kId), kId,
-                                                      value);
+      return fake_engine::FakeExpression::IntEquals(*cursor.TableFieldDefs, kId, value);
     }
   } builder;
   SetExpressionBuilder(&builder);

@@ -140,14 +140,21 @@ TEST_F(FileLockTest, ClosingAFileReleasesItsLocks) {
 TEST_F(FileLockTest, ThreadsOfOneFileGetAByteOnce) {
   for (int round = 0; round < 20; ++round) {
     std::atomic<int> winners{0};
+    LockResult results[4] = {};
+    OsError errors[4] = {};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-      threads.emplace_back([&] {
-        if (a_->Lock(7, 1) == LockResult::kLocked) ++winners;
+      threads.emplace_back([&, t] {
+        results[t] = a_->Lock(7, 1, &errors[t]);
+        if (results[t] == LockResult::kLocked) ++winners;
       });
     }
     for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(winners.load(), 1);
+    std::string seen;
+    for (int t = 0; t < 4; ++t)
+      seen += " " + std::to_string(static_cast<int>(results[t])) + "/" +
+              std::to_string(errors[t].code);
+    EXPECT_EQ(winners.load(), 1) << "round " << round << ", result/errno per thread:" << seen;
     ASSERT_EQ(a_->Unlock(7, 1), LockResult::kUnlocked);
   }
 }

@@ -49,8 +49,8 @@ Table& Built() {
     auto* t = new Table;
     t->harness = std::make_unique<DiskRecordsHarness>(
         [](TSDBFieldDefs& defs) {
-          testing_fakes::AddField(defs, "ID", TSDBAdvancedFieldType::kInteger);
-          testing_fakes::AddField(defs, "PIC", TSDBAdvancedFieldType::kBlob);
+          table_test::AddField(defs, "ID", TSDBAdvancedFieldType::kInteger);
+          table_test::AddField(defs, "PIC", TSDBAdvancedFieldType::kBlob);
         },
         kPageSize);
     DiskRecordsHarness& h = *t->harness;

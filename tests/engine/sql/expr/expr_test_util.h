@@ -436,7 +436,7 @@ class FakeSubqueryFactory : public ISDBSubqueryFactory {
  public:
   FakeSubqueryFactory() { SetSubqueryFactory(this); }
   ~FakeSubqueryFactory() override { SetSubqueryFactory(nullptr); }
-  std::unique_ptr<TSDBExprNode> CreateSubquery(bool one_column, TSDBLexer& lexer, TSDBQuery*,
+  std::unique_ptr<TSDBExprNode> CreateSubquery(bool one_column, TSDBLexer& lexer, ISDBQueryContext*,
                                                bool one_row) override {
     return std::make_unique<ParsedSubquery>(one_column, lexer, one_row);
   }

@@ -10,7 +10,7 @@
 #include <map>
 #include <random>
 
-#include "engine/storage/pages/byte_order.h"
+#include "engine/storage/core/byte_coding.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
 

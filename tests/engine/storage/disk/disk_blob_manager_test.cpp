@@ -28,7 +28,7 @@ namespace {
 using AT = TSDBAdvancedFieldType;
 using testing::CodeOf;
 using testing::DiskRecordsHarness;
-using testing_fakes::AddField;
+using table_test::AddField;
 
 constexpr int32_t kSession = DiskRecordsHarness::kSession;
 constexpr int32_t kPic = 1;  // the BLOB field

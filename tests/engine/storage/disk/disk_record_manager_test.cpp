@@ -27,7 +27,7 @@ namespace {
 using AT = TSDBAdvancedFieldType;
 using testing::CodeOf;
 using testing::DiskRecordsHarness;
-using testing_fakes::AddField;
+using table_test::AddField;
 
 constexpr int32_t kSession = DiskRecordsHarness::kSession;
 

@@ -19,7 +19,7 @@
 #include "engine/storage/streams/memory_stream.h"
 #include "engine/storage/table/base_field_manager.h"
 #include "tests/engine/platform/file_test_util.h"
-#include "tests/engine/storage/table/table_fakes.h"
+#include "tests/engine/storage/table/table_test_util.h"
 
 namespace sdb::testing {
 
@@ -35,7 +35,7 @@ class DiskRecordsHarness {
   static constexpr int32_t kTableID = 77;
 
   // A new database file of `page_size` pages holding a table of `fields` (added with
-  // testing_fakes::AddField), its page indexes created and committed.
+  // table_test::AddField), its page indexes created and committed.
   explicit DiskRecordsHarness(const std::function<void(TSDBFieldDefs&)>& fields,
                               int32_t page_size = 4096,
                               platform::FileSystem& file_system = platform::DefaultFileSystem())

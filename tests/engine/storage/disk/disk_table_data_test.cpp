@@ -20,7 +20,7 @@
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/internal_file.h"
-#include "engine/storage/pages/byte_order.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/streams/compression.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"

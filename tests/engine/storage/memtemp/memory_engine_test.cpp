@@ -173,7 +173,7 @@ constexpr int32_t kID = 0, kName = 1, kQty = 2, kNote = 3;
 class MemoryTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = new TSDBMemoryDatabaseData;
+    db_ = std::make_unique<TSDBMemoryDatabaseData>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 20);
@@ -184,14 +184,15 @@ class MemoryTableTest : public ::testing::Test {
     creator.Session = &session_;
     table_ = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, nullptr, nullptr);
-    cursor_.Open(table_, &session_);
-    other_.Open(table_, &session_);
+    cursor_.Attach(*table_, &session_);
+    other_.Attach(*table_, &session_);
   }
   void TearDown() override {
     cursor_.Close();
     other_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
   }
 
   void Insert(int32_t id, const std::string& name, int32_t qty, TableCursor* c = nullptr) {
@@ -211,7 +212,7 @@ class MemoryTableTest : public ::testing::Test {
   }
 
   TSDBBaseSession session_;
-  TSDBMemoryDatabaseData* db_ = nullptr;
+  std::unique_ptr<TSDBMemoryDatabaseData> db_;
   TSDBFieldDefs fields_;
   TSDBMemoryTableData* table_ = nullptr;
   TableCursor cursor_, other_;
@@ -312,7 +313,7 @@ TEST_P(MemoryBlobTest, LargeValuesRoundTripWithEachAlgorithm) {
   auto* table = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
   table->CreateTable(&creator, &fields_, nullptr, nullptr);
   TableCursor cursor;
-  cursor.Open(table, &session_);
+  cursor.Attach(*table, &session_);
 
   std::string big;
   for (int i = 0; big.size() < 20000; ++i) big += "line " + std::to_string(i * 7919 % 1000) + ";";

@@ -32,7 +32,7 @@ class MemoryIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTableCursors();
-    db_ = new TSDBMemoryDatabaseData;
+    db_ = std::make_unique<TSDBMemoryDatabaseData>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 20);
@@ -49,7 +49,7 @@ class MemoryIndexTest : public ::testing::Test {
     creator.Session = &session_;
     table_ = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, &indexes_, nullptr);
-    cursor_.Open(table_, &session_);
+    cursor_.Attach(*table_, &session_);
     key_ = cursor_.AllocRecordBuffer();
     high_ = cursor_.AllocRecordBuffer();
   }
@@ -58,7 +58,8 @@ class MemoryIndexTest : public ::testing::Test {
     cursor_.FreeRecordBuffer(high_);
     cursor_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
     SetLocalCursorFactory({});
   }
 
@@ -97,7 +98,7 @@ class MemoryIndexTest : public ::testing::Test {
   }
 
   TSDBBaseSession session_;
-  TSDBMemoryDatabaseData* db_ = nullptr;
+  std::unique_ptr<TSDBMemoryDatabaseData> db_;
   TSDBFieldDefs fields_;
   TSDBIndexDefs indexes_;
   TSDBMemoryTableData* table_ = nullptr;
@@ -181,6 +182,24 @@ TEST_F(MemoryIndexTest, SearchByKeyAndByRangeAndRecordNumbersInIndexOrder) {
   ASSERT_EQ(cursor_.GetRecord(grmNext), grrRecord);
   EXPECT_EQ(table_->GetRecNo(&cursor_), 1);
   cursor_.CancelRange();
+}
+
+TEST_F(MemoryIndexTest, ACursorWithoutASessionWorksAsTheEngineItself) {
+  for (int32_t i = 0; i < 60; ++i) ASSERT_TRUE(Insert(i, i % 5));
+  // Work for a cursor without a session runs as the engine's own (session id -2): key search,
+  // index walks and range counts read index pages, which the page cache refuses to "no
+  // session" (-1).
+  cursor_.Session = nullptr;
+  ASSERT_TRUE(FindID(17));
+  EXPECT_EQ(GetInt(cursor_, kID), 17);
+  EXPECT_EQ(Order("BY_QTY").size(), 60u);
+  int32_t low = 2, high = 2;
+  SetRecordFieldData(kQty, *cursor_.TableFieldDefs, &low, key_);
+  SetRecordFieldData(kQty, *cursor_.TableFieldDefs, &high, high_);
+  cursor_.SetRange(key_, high_, 1, 1, false, false);
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 12);
+  cursor_.CancelRange();
+  cursor_.Session = &session_;
 }
 
 TEST_F(MemoryIndexTest, ChangesInsideATransactionThenFreeingTheTable) {

@@ -1,6 +1,6 @@
-// Helpers for driving the memory and temporary engines through their table data objects: a
-// cursor that reads through the table (the data-access layer's cursor is not needed), and
-// record filling and reading for a small sales-line-like table.
+// Helpers for driving the memory and temporary engines through their table data objects: the
+// fake engine's cursor attached to them (the data-access layer's cursor is not needed), and
+// field values read and written straight in the record buffer.
 #pragma once
 
 #include <cstring>
@@ -16,70 +16,21 @@
 #include "engine/storage/table/record_field_data.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/table_data.h"
+#include "tests/engine/storage/table/fake_engine.h"
 
 namespace sdb::memtemp_test {
 
-inline TSDBFieldDef* AddField(TSDBFieldDefs& defs, const std::string& name,
-                              TSDBAdvancedFieldType type, int32_t size = 0) {
-  TSDBFieldDef* field = defs.AddFieldDef();
-  field->Name = name;
-  field->SetDataType(type, size);
-  defs.CalculateOffsets();
-  return field;
-}
+using table_test::AddField;
 
 // A cursor over one table data object: positions and reads through TSDBTableData::GetRecord.
-class TableCursor : public TSDBCursor {
- public:
-  ~TableCursor() override { Close(); }
-
-  // Opens `table` (already created) for `session`.
-  void Open(TSDBTableData* table, TSDBBaseSession* session) {
-    table_ = table;
-    Session = session;
-    TableName = table->TableName;
-    InitFieldDefsFrom(table->FieldManager->FieldDefs, nullptr);
-    IndexDefs = std::make_unique<TSDBIndexDefs>();
-    IndexDefs->Assign(table->IndexManager->IndexDefs);
-    RecordBuffer = AllocRecordBuffer();
-    OldRecordBuffer = AllocRecordBuffer();
-    table->OpenTable(this);
-    BOF = true;
-    EOF_ = false;
-  }
-  void Close() {
-    if (table_ != nullptr) table_->CloseTable(this);
-    table_ = nullptr;
-    if (RecordBuffer != nullptr) FreeRecordBuffer(RecordBuffer);
-    if (OldRecordBuffer != nullptr) FreeRecordBuffer(OldRecordBuffer);
-  }
-  void InitRecord(uint8_t* buffer, bool) override { ClearRecord(buffer); }
-  TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode) override {
-    TSDBDatabaseLock lock(table_->Database);
-    return table_->GetRecord(this, mode);
-  }
-  void First() override {
-    BOF = true;
-    EOF_ = false;
-  }
-  void Last() override {
-    BOF = false;
-    EOF_ = true;
-  }
-  // Prepares an edit of the current record: OldRecordBuffer := RecordBuffer.
-  void BeginEdit() { std::memcpy(OldRecordBuffer, RecordBuffer, RecordBufferSize); }
-  // A clean record buffer for an insert.
-  void BeginInsert() { InitRecordBuffer(RecordBuffer); }
-
-  TSDBTableData* table_ = nullptr;
-};
+using TableCursor = fake_engine::FakeCursor;
 
 // Makes the cursors the engine opens on a table it holds (the B-tree index reads a table
 // through one to build a new index) TableCursors.  Undo with SetLocalCursorFactory({}).
 inline void UseTableCursors() {
   SetLocalCursorFactory([](TSDBBaseSession* session, std::string_view, TSDBTableData* table) {
     auto cursor = std::make_unique<TableCursor>();
-    cursor->Open(table, session);
+    cursor->Attach(*table, session);
     return std::unique_ptr<TSDBCursor>(std::move(cursor));
   });
 }

@@ -183,7 +183,7 @@ class TemporaryTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTableCursors();
-    db_ = new TSDBTemporaryDatabaseData;
+    db_ = std::make_unique<TSDBTemporaryDatabaseData>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 30);
@@ -192,7 +192,8 @@ class TemporaryTableTest : public ::testing::Test {
   void TearDown() override {
     cursor_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
     SetLocalCursorFactory({});
   }
   void Create(bool in_memory_only) {
@@ -204,7 +205,7 @@ class TemporaryTableTest : public ::testing::Test {
     table_->CreateTable(&creator, &fields_, nullptr, nullptr);
     table_->Records()->SetMemoryLimit(5);
     table_->Pages()->SetMemoryLimit(1);
-    cursor_.Open(table_, &session_);
+    cursor_.Attach(*table_, &session_);
   }
   void Insert(int32_t id) {
     cursor_.BeginInsert();
@@ -214,7 +215,7 @@ class TemporaryTableTest : public ::testing::Test {
   }
 
   TSDBBaseSession session_;
-  TSDBTemporaryDatabaseData* db_ = nullptr;
+  std::unique_ptr<TSDBTemporaryDatabaseData> db_;
   TSDBFieldDefs fields_;
   TSDBTemporaryTableData* table_ = nullptr;
   TableCursor cursor_;

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/core/sdb_exception.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 
 namespace sdb {
 namespace {
 
-using testing_fakes::AddField;
-using testing_fakes::FakeTable;
-using testing_fakes::TestCursor;
+using fake_engine::AddField;
+using fake_engine::FakeTable;
+using fake_engine::FakeCursor;
 using AT = TSDBAdvancedFieldType;
 
 class IndexManagerTest : public ::testing::Test {
@@ -20,7 +20,7 @@ class IndexManagerTest : public ::testing::Test {
     AddField(table_.fields.FieldDefs, "CODE", AT::kString, 8);
     AddField(table_.fields.FieldDefs, "QTY", AT::kInteger);
     table_.Define();
-    for (TestCursor* c : {&c1_, &c2_}) c->Open(table_.fields.FieldDefs);
+    for (FakeCursor* c : {&c1_, &c2_}) c->Open(table_.fields.FieldDefs);
     s1_.SessionID = 1;
     s2_.SessionID = 2;
     c1_.Session = &s1_;
@@ -37,7 +37,7 @@ class IndexManagerTest : public ::testing::Test {
 
   FakeTable table_;
   TSDBBaseSession s1_, s2_;
-  TestCursor c1_, c2_;
+  FakeCursor c1_, c2_;
 };
 
 TEST_F(IndexManagerTest, AddIndexGivesAnIdBuildsAndTakesTheRootPage) {

@@ -21,8 +21,7 @@
 #include "engine/storage/table/record_bitmap.h"
 #include "engine/storage/table/record_field_data.h"
 #include "engine/storage/table/scan_condition.h"
-#include "table_engine_fakes.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
 
@@ -30,7 +29,7 @@ namespace sdb {
 namespace {
 
 using testing::CodeOf;
-using testing_fakes::AddField;
+using fake_engine::AddField;
 using AT = TSDBAdvancedFieldType;
 using Int = std::optional<int32_t>;  // an INTEGER value or NULL
 
@@ -38,42 +37,26 @@ constexpr int32_t kK = 0, kName = 1, kG = 2;
 
 // A table of the test engine whose indexes are B-trees in a small-page store (216 data bytes:
 // a few dozen integer keys per page, so a few hundred records make a three-level tree).
-class BTreeTable : public test_engine::TestTableData {
+class BTreeTable : public fake_engine::FakeTable {
  public:
-  using TestTableData::TestTableData;
+  using FakeTable::FakeTable;
   std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override {
     return std::make_unique<TSDBBTreeRecordIndex>(manager);
   }
 };
 
-class BTreeDatabase : public test_engine::TestDatabase {
+class BTreeDatabase : public fake_engine::FakeDatabase {
  public:
   explicit BTreeDatabase(TSDBPageManager* pages) : pages_(pages) {}
   TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
-    auto* table = new BTreeTable(this);
+    auto table = std::make_unique<BTreeTable>(this);
     table->TableName = cursor->TableName;
-    table->PageManager = pages_;
-    AddTableData(table);
-    return table;
+    table->UsePages(pages_);
+    return AddTableData(std::move(table));
   }
 
  private:
   TSDBPageManager* pages_;
-};
-
-// The cursor an index build reads through: storage order, through the table data.
-class ReaderCursor : public test_engine::TestCursor {
- public:
-  ReaderCursor(TSDBTableData& table, TSDBBaseSession* session) : table_(table) {
-    Attach(static_cast<test_engine::TestTableData&>(table), session);
-  }
-  ~ReaderCursor() override { table_.CloseTable(this); }
-  TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode) override {
-    return table_.GetRecord(this, mode);
-  }
-
- private:
-  TSDBTableData& table_;
 };
 
 // Order of an index on K: NULL first, then by value; equal keys by record id.
@@ -113,7 +96,7 @@ class BTreeIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pages_ = MakePages();
-    db_ = new BTreeDatabase(pages_.get());
+    db_ = std::make_unique<BTreeDatabase>(pages_.get());
     db_->ConnectSession(&session_);
     AddField(fields_, "K", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 30);
@@ -125,14 +108,17 @@ class BTreeIndexTest : public ::testing::Test {
     SetLocalCursorFactory(
         [this](TSDBBaseSession* s, std::string_view, TSDBTableData* t) -> std::unique_ptr<TSDBCursor> {
           ++readers_;
-          return std::make_unique<ReaderCursor>(*t, s);
+          auto reader = std::make_unique<fake_engine::FakeCursor>();
+          reader->Attach(*t, s);
+          return reader;
         });
   }
   void TearDown() override {
     SetLocalCursorFactory(nullptr);
-    table_->CloseTable(&cursor_);
+    cursor_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
   }
 
   const TSDBFieldDefs& Defs() const { return table_->FieldManager->FieldDefs; }
@@ -160,7 +146,7 @@ class BTreeIndexTest : public ::testing::Test {
   // The stored record of `id`.
   std::vector<uint8_t> Record(const TSDBRecordID& id) {
     auto& store = table_->Records();
-    return store.records.at(static_cast<size_t>(test_engine::VectorRecordManager::Pos(id)));
+    return store.records.at(static_cast<size_t>(fake_engine::FakeRecordManager::Pos(id)));
   }
   Int KeyOf(const uint8_t* buffer) {
     int32_t v = 0;
@@ -222,7 +208,7 @@ class BTreeIndexTest : public ::testing::Test {
                                  const Condition* end,
                                  std::optional<TSDBRecordID> resume_from = std::nullopt) {
     TSDBBTreeRecordIndex& index = Index(index_id);
-    TSDBIndexScanState* state = index.CreateScanState();
+    std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
     std::vector<TSDBRecordID> ids;
     std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
     TSDBRecordID id;
@@ -232,12 +218,11 @@ class BTreeIndexTest : public ::testing::Test {
     }
     bool first = !resume_from.has_value();
     while (index.ScanNext(Session(), first, forward, start ? &start->condition : nullptr,
-                          end ? &end->condition : nullptr, buffer.data(), id, state)) {
+                          end ? &end->condition : nullptr, buffer.data(), id, state.get())) {
       first = false;
       ids.push_back(id);
       if (ids.size() > 100000) break;
     }
-    index.FreeScanState(state);
     return ids;
   }
 
@@ -268,7 +253,7 @@ class BTreeIndexTest : public ::testing::Test {
     auto pick = [&]() {
       auto it = live.begin();
       std::advance(it, static_cast<long>(random() % live.size()));
-      return TSDBRecordID{it->first, test_engine::kRecordNo};
+      return TSDBRecordID{it->first, fake_engine::kRecordNo};
     };
 
     for (int batch = 0; batch < batches; ++batch) {
@@ -336,11 +321,11 @@ class BTreeIndexTest : public ::testing::Test {
   }
 
   std::unique_ptr<TSDBPageManager> pages_;
-  BTreeDatabase* db_ = nullptr;
+  std::unique_ptr<BTreeDatabase> db_;
   TSDBBaseSession session_;
   TSDBFieldDefs fields_;
   BTreeTable* table_ = nullptr;
-  test_engine::TestCursor cursor_;
+  fake_engine::FakeCursor cursor_;
   int32_t readers_ = 0;
 };
 
@@ -659,14 +644,17 @@ TEST_F(BTreeIndexTest, RangeScansInBothDirectionsMatchTheOrderedReference) {
 
   // A started scan cannot be started again.
   TSDBBTreeRecordIndex& index = Index(index_id);
-  TSDBIndexScanState* state = index.CreateScanState();
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
   std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
   TSDBRecordID id;
-  ASSERT_TRUE(index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state));
+  ASSERT_TRUE(
+      index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state.get()));
   EXPECT_TRUE(state->Forward);
-  EXPECT_EQ(CodeOf([&] { index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state); }),
+  EXPECT_EQ(CodeOf([&] {
+              index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id,
+                             state.get());
+            }),
             20078);
-  index.FreeScanState(state);
 
   // Estimates stay within 0..count and follow the range's share of the index.
   const int64_t count = static_cast<int64_t>(entries.size());
@@ -950,7 +938,7 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
     names.push_back("F" + std::to_string(f));
     AddField(defs, names.back(), AT::kLargeInt);
   }
-  test_engine::TestCursor c;
+  fake_engine::FakeCursor c;
   c.TableName = "WIDE";
   auto* t = static_cast<BTreeTable*>(db_->GetTableData(&c));
   t->Define(defs);
@@ -988,7 +976,7 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
     walked.push_back(v);
   }
   EXPECT_EQ(walked, firsts);
-  t->CloseTable(&c);
+  c.Close();
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/table/abstract_error.h"
 #include "engine/storage/table/local_cursor_factory.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
 namespace {
 
-using testing_fakes::AddField;
-using testing_fakes::TestCursor;
+using fake_engine::AddField;
+using fake_engine::FakeCursor;
 using AT = TSDBAdvancedFieldType;
 
 using testing::CodeOf;
@@ -36,7 +36,7 @@ class CursorTest : public ::testing::Test {
   }
 
   TSDBFieldDefs table_;
-  TestCursor cursor_;
+  FakeCursor cursor_;
 };
 
 TEST(CursorSizesTest, SizesFollowTheEndOfTheLastField) {
@@ -44,7 +44,7 @@ TEST(CursorSizesTest, SizesFollowTheEndOfTheLastField) {
   AddField(defs, "I", AT::kInteger);
   AddField(defs, "S", AT::kString, 10);
   AddField(defs, "B", AT::kBlob);
-  TestCursor cursor;
+  FakeCursor cursor;
   cursor.Open(defs);
   EXPECT_EQ(cursor.FieldsOffset, 1);
   EXPECT_EQ(cursor.RecordIDOffset, 26);
@@ -56,7 +56,7 @@ TEST(CursorSizesTest, SizesFollowTheEndOfTheLastField) {
   EXPECT_EQ(cursor.FieldDefs->GetItem(2)->FieldNo, 2);
 
   TSDBFieldDefs none;
-  TestCursor empty;
+  FakeCursor empty;
   empty.Open(none);
   EXPECT_EQ(empty.FieldsOffset, 0);
   EXPECT_EQ(empty.RecordDataSize, 0);
@@ -393,7 +393,7 @@ TEST(LocalCursorFactoryTest, CursorsComeFromTheInstalledFactory) {
   EXPECT_THROW(CreateLocalCursor(nullptr, "T", nullptr), EAbstractError);
   TSDBBaseSession session;
   SetLocalCursorFactory([&](TSDBBaseSession* s, std::string_view name, TSDBTableData*) {
-    auto cursor = std::make_unique<TestCursor>();
+    auto cursor = std::make_unique<FakeCursor>();
     cursor->Session = s;
     cursor->TableName = std::string(name);
     return std::unique_ptr<TSDBCursor>(std::move(cursor));

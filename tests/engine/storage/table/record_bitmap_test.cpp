@@ -6,30 +6,29 @@
 #include <random>
 #include <set>
 
-#include "table_engine_fakes.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
 namespace {
 
-using test_engine::IdAt;
-using test_engine::TestTableData;
+using fake_engine::IdAt;
+using fake_engine::FakeTable;
 using testing::CodeOf;
 
 class RecordBitmapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_fakes::AddField(fields_, "ID", TSDBAdvancedFieldType::kInteger);
+    fake_engine::AddField(fields_, "ID", TSDBAdvancedFieldType::kInteger);
     table_.TableName = "T";
-    database_.AddTableData(&table_);
     table_.SetFieldDefs(fields_);
     table_.CreateRecordManager();
   }
 
-  test_engine::TestDatabase database_;  // declared first: the table leaves its list
+  fake_engine::FakeDatabase database_;  // declared first: it owns the table
   TSDBFieldDefs fields_;
-  TestTableData table_{&database_};
+  FakeTable& table_ = *static_cast<FakeTable*>(
+      database_.AddTableData(std::make_unique<FakeTable>(&database_)));
 };
 
 TEST_F(RecordBitmapTest, NeedsATable) {

@@ -12,20 +12,19 @@
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/table/design_time_mode.h"
 #include "engine/storage/table/record_field_data.h"
-#include "table_engine_fakes.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
 namespace {
 
-using test_engine::IdAt;
-using test_engine::IntEquals;
-using test_engine::TestCursor;
-using test_engine::TestDatabase;
-using test_engine::TestTableData;
+using fake_engine::IdAt;
+using fake_engine::FakeExpression;
+using fake_engine::FakeCursor;
+using fake_engine::FakeDatabase;
+using fake_engine::FakeTable;
 using testing::CodeOf;
-using testing_fakes::AddField;
+using fake_engine::AddField;
 using AT = TSDBAdvancedFieldType;
 
 constexpr int32_t kID = 0, kName = 1, kGroup = 2;
@@ -33,26 +32,27 @@ constexpr int32_t kID = 0, kName = 1, kGroup = 2;
 class TableDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = new TestDatabase;
+    db_ = std::make_unique<FakeDatabase>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 12);
     AddField(fields_, "GRP", AT::kInteger);
     cursor_.TableName = "Items";
-    table_ = static_cast<TestTableData*>(db_->GetTableData(&cursor_));
+    table_ = static_cast<FakeTable*>(db_->GetTableData(&cursor_));
     table_->Define(fields_);
     cursor_.Attach(*table_, &session_);
   }
   void TearDown() override {
-    for (TestCursor* c : {&cursor_, &other_}) table_->CloseTable(c);
+    for (FakeCursor* c : {&cursor_, &other_}) c->Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
   }
 
   // Inserts {id, name, group} through `cursor`; returns its record id.
   TSDBRecordID Insert(int32_t id, const std::string& name, int32_t group,
-                      TestCursor* cursor = nullptr) {
-    TestCursor& c = cursor != nullptr ? *cursor : cursor_;
+                      FakeCursor* cursor = nullptr) {
+    FakeCursor& c = cursor != nullptr ? *cursor : cursor_;
     Fill(c.RecordBuffer, id, name, group);
     EXPECT_TRUE(table_->InsertRecord(&c));
     return c.RecordID;
@@ -76,7 +76,7 @@ class TableDataTest : public ::testing::Test {
     return group;
   }
   // Ids read moving with `mode` from the cursor's position to the end.
-  std::vector<int32_t> Walk(TestCursor& c, TSDBGetRecordMode mode) {
+  std::vector<int32_t> Walk(FakeCursor& c, TSDBGetRecordMode mode) {
     std::vector<int32_t> ids;
     while (table_->GetRecord(&c, mode) == grrRecord) ids.push_back(IdOf(c.RecordBuffer));
     return ids;
@@ -100,17 +100,17 @@ class TableDataTest : public ::testing::Test {
     ++self->filter_calls_;
     return self->GroupOf(buffer) == 1;
   }
-  void RestrictToGroupOne(TestCursor& c) {
+  void RestrictToGroupOne(FakeCursor& c) {
     c.FilterCallback = &GroupOne;
     c.FilterCallbackData = this;
     c.ResetRecordBitmap();
   }
 
-  TestDatabase* db_ = nullptr;
+  std::unique_ptr<FakeDatabase> db_;
   TSDBBaseSession session_;
   TSDBFieldDefs fields_;
-  TestTableData* table_ = nullptr;
-  TestCursor cursor_, other_;
+  FakeTable* table_ = nullptr;
+  FakeCursor cursor_, other_;
   int32_t filter_calls_ = 0;
 };
 
@@ -257,8 +257,8 @@ TEST_F(TableDataTest, RenameAndDeleteAreRefusedWhileCursorsHaveTheTableOpen) {
             0u);
   EXPECT_EQ(CodeOf([&] { table_->DeleteTable(nullptr, false); }), 20017);
   EXPECT_EQ(CodeOf([&] { table_->DeleteTable(&other_, true); }), 0);  // the closing cursor
-  table_->CloseTable(&other_);
-  table_->CloseTable(&cursor_);
+  other_.Close();
+  cursor_.Close();
   EXPECT_EQ(CodeOf([&] { table_->DeleteTable(nullptr, false); }), 0);
   table_->RenameTable("Stock", nullptr);
   EXPECT_EQ(table_->TableName, "Stock");
@@ -335,7 +335,7 @@ TEST_F(TableDataTest, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingMatches) 
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
 
   cursor_.IndexID = AddIndexOn("ID", false);
-  test_engine::CursorRecordBuffer key(cursor_);
+  fake_engine::CursorRecordBuffer key(cursor_);
   Fill(key.data, 6, "", 0);
   cursor_.KeyBuffer = key.data;
   cursor_.KeyFieldCount = 1;
@@ -358,11 +358,12 @@ TEST_F(TableDataTest, LocateRecordReadsTheMatchOrRestoresThePosition) {
   const TSDBRecordID seven = Insert(7, "g", 1);
   EXPECT_EQ(CodeOf([&] { table_->LocateRecord(&cursor_, nullptr); }), 10272);
   const TSDBFieldDefs& defs = table_->FieldManager->FieldDefs;
-  IntEquals is_seven(*defs.GetItem(kID), kID, 7), is_eight(*defs.GetItem(kID), kID, 8);
+  auto is_seven = FakeExpression::IntEquals(defs, kID, 7);
+  auto is_eight = FakeExpression::IntEquals(defs, kID, 8);
   cursor_.BOF = true;
-  EXPECT_FALSE(table_->LocateRecord(&cursor_, &is_eight));
+  EXPECT_FALSE(table_->LocateRecord(&cursor_, is_eight.get()));
   EXPECT_TRUE(cursor_.BOF);
-  EXPECT_TRUE(table_->LocateRecord(&cursor_, &is_seven));
+  EXPECT_TRUE(table_->LocateRecord(&cursor_, is_seven.get()));
   EXPECT_EQ(cursor_.RecordID, seven);
   EXPECT_FALSE(cursor_.BOF);
   EXPECT_EQ(IdOf(cursor_.RecordBuffer), 7);
@@ -626,7 +627,7 @@ TEST_F(TableDataTest, FillingABitmapWithoutConditionsMarksEveryLiveRecord) {
 TEST_F(TableDataTest, ARangeShowsTheKeysBetweenItsBounds) {
   for (int32_t id : {5, 1, 8, 3, 6, 2, 7, 4}) Insert(id, "r", 1);
   cursor_.IndexID = AddIndexOn("ID", false);
-  test_engine::CursorRecordBuffer low(cursor_), high(cursor_);
+  fake_engine::CursorRecordBuffer low(cursor_), high(cursor_);
   Fill(low.data, 3, "", 0);
   Fill(high.data, 6, "", 0);
   cursor_.SetRange(low.data, high.data, 1, 1, /*low_exclusive=*/true, /*high_exclusive=*/false);
@@ -663,7 +664,7 @@ TEST_F(TableDataTest, DefinitionsTakeNewObjectIdsAndRefuseUnknownConstraintKinds
   constraints.AddDef(std::make_unique<TSDBConstraintDef>(uint8_t{1}));
   EXPECT_EQ(CodeOf([&] { table_->SetConstraintDefs(constraints); }), 30058);
 
-  TestTableData bare(nullptr);
+  FakeTable bare(nullptr);
   EXPECT_EQ(CodeOf([&] { bare.GetRecordSize(); }), 10131);
   DesignTimeMode = true;
   EXPECT_EQ(CodeOf([&] { bare.GetRecordSize(); }), 0);
@@ -673,7 +674,7 @@ TEST_F(TableDataTest, DefinitionsTakeNewObjectIdsAndRefuseUnknownConstraintKinds
 TEST_F(TableDataTest, ReadRecordRefusesMissingPieces) {
   TSDBGetRecordRequest request;
   EXPECT_EQ(CodeOf([&] { table_->ReadRecord(0, request, nullptr, 0); }), 10016);
-  TestTableData bare(nullptr);
+  FakeTable bare(nullptr);
   EXPECT_EQ(CodeOf([&] { bare.ReadRecord(0, request, nullptr, 0); }), 10015);
 }
 

@@ -1,0 +1,108 @@
+// What the benchmark programs share: the SQLite calls both sides' setups use, the answer
+// check, and the report that puts each of our figures next to SQLite's.
+//
+// Case names are "BM_Engine_<operation>[_<variant>]" and "BM_Sqlite_<operation>"; after the
+// usual console report a table gives, per operation, our time per item over SQLite's (with
+// --benchmark_repetitions, the medians).
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// A run whose answer differs is reported as an error, not as a time.
+inline void Check(benchmark::State& state, bool ok, const char* what) {
+  if (!ok) state.SkipWithError(what);
+}
+
+// Sums taken in another order may differ in the last bits.
+inline bool SameTotal(double total, double expected) {
+  return std::fabs(total - expected) <= 1e-9 * std::fabs(expected);
+}
+
+inline void SqliteExec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
+    std::abort();
+  }
+}
+
+inline sqlite3_stmt* SqlitePrepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", sql, sqlite3_errmsg(db));
+    std::abort();
+  }
+  return statement;
+}
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
+
+// An empty in-memory SQLite database.
+inline SqliteDb SqliteOpenMemory() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(":memory:", &db) != SQLITE_OK) std::abort();
+  return SqliteDb(db);
+}
+
+// The console report, followed by one line per operation: our time per item over SQLite's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      // With repetitions only the medians count.
+      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median"
+                                            : run.repetitions > 1)
+        continue;
+      auto rate = run.counters.find("items_per_second");
+      if (rate == run.counters.end() || rate->second.value <= 0) continue;
+      std::string name = run.run_name.function_name;  // without arguments and aggregate
+      const bool ours = name.rfind("BM_Engine_", 0) == 0;
+      if (!ours && name.rfind("BM_Sqlite_", 0) != 0) continue;
+      name = name.substr(10);
+      (ours ? engine_ : sqlite_).push_back({name, 1e9 / rate->second.value});
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-22s %14s %14s %10s\n", "operation", "ours ns/item", "SQLite ns/item",
+                "ours/SQLite");
+    for (const auto& [name, ours] : engine_)
+      for (const auto& [other, theirs] : sqlite_)
+        if (name == other || name.rfind(other + "_", 0) == 0)
+          std::printf("%-22s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
+                      ours / theirs);
+  }
+
+ private:
+  std::vector<std::pair<std::string, double>> engine_;
+  std::vector<std::pair<std::string, double>> sqlite_;
+};
+
+// Runs the registered benchmarks with the ratio report.
+inline int RunWithRatios(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace bench
