@@ -1,9 +1,9 @@
 // What the benchmark programs share: the SQLite calls both sides' setups use, the answer
 // check, and the report that puts each of our figures next to SQLite's.
 //
-// Case names are "BM_Engine_<operation>[_<variant>]" and "BM_Sqlite_<operation>"; after the
-// usual console report a table gives, per operation, our time per item over SQLite's (with
-// --benchmark_repetitions, the medians).
+// Case names are "BM_Engine_<operation>[_<variant>]" (or "BM_Sdb_..." for the components) and
+// "BM_Sqlite_<operation>"; after the usual console report a table gives, per operation, our
+// time per item over SQLite's (with --benchmark_repetitions, the medians).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -72,9 +72,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end() || rate->second.value <= 0) continue;
       std::string name = run.run_name.function_name;  // without arguments and aggregate
-      const bool ours = name.rfind("BM_Engine_", 0) == 0;
-      if (!ours && name.rfind("BM_Sqlite_", 0) != 0) continue;
-      name = name.substr(10);
+      const bool ours = StripPrefix(name, "BM_Engine_") || StripPrefix(name, "BM_Sdb_");
+      if (!ours && !StripPrefix(name, "BM_Sqlite_")) continue;
       (ours ? engine_ : sqlite_).push_back({name, 1e9 / rate->second.value});
     }
   }
@@ -91,6 +90,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  static bool StripPrefix(std::string& name, const std::string& prefix) {
+    if (name.rfind(prefix, 0) != 0) return false;
+    name.erase(0, prefix.size());
+    return true;
+  }
+
   std::vector<std::pair<std::string, double>> engine_;
   std::vector<std::pair<std::string, double>> sqlite_;
 };
