@@ -46,6 +46,18 @@ inline sqlite3_stmt* SqlitePrepare(sqlite3* db, const char* sql) {
   return statement;
 }
 
+// Binds a text the caller keeps alive until the statement is reset.
+inline void SqliteBindText(sqlite3_stmt* statement, int index, const std::string& value) {
+  sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
+                    SQLITE_STATIC);
+}
+
+// Runs a statement without result rows and resets it for the next values.
+inline void SqliteStepDone(sqlite3_stmt* statement) {
+  if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+  sqlite3_reset(statement);
+}
+
 struct SqliteCloser {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
 };

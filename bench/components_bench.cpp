@@ -191,18 +191,14 @@ sqlite3* SqliteShared() {
                "CREATE INDEX invoice1_inv ON invoice1(INV_NO);"
                "BEGIN");
     sqlite3_stmt* s = SqlitePrepare(db, "INSERT INTO invoice1 VALUES(NULL,?,?,?,?,?,?)");
-    auto text = [&](int i, const std::string& v) {
-      sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-    };
     for (const Line& l : Rows().lines) {
-      text(1, l.inv_no);
-      text(2, l.pro_no);
-      text(3, l.pro_name);
+      bench::SqliteBindText(s, 1, l.inv_no);
+      bench::SqliteBindText(s, 2, l.pro_no);
+      bench::SqliteBindText(s, 3, l.pro_name);
       sqlite3_bind_double(s, 4, l.qty);
       sqlite3_bind_double(s, 5, l.price);
       sqlite3_bind_double(s, 6, l.total);
-      if (sqlite3_step(s) != SQLITE_DONE) std::abort();
-      sqlite3_reset(s);
+      bench::SqliteStepDone(s);
     }
     sqlite3_finalize(s);
     SqliteExec(db, "COMMIT; ANALYZE");
