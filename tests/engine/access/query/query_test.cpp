@@ -40,6 +40,7 @@ struct SeenValue {
   TSDBBaseFieldType type = TSDBBaseFieldType::kUnknown;
   bool null = true;
   std::string bytes;  // the value's data as stored
+  std::string text;   // the value as text ("" when null or a large value)
 };
 
 // Stands in for UPDATE until that statement is built: "update <table> set <column> = <value>"
@@ -62,8 +63,11 @@ class StandInUpdate : public TSDBSQLCommand {
       const TToken& token = CurrentToken();
       if (token.TokenType == TTokenType::tktParameter) {
         const TSDBVariant& v = *token.ParamValue;
-        SeenValue seen{v.Type(), v.IsNull(), {}};
-        if (!v.IsNull()) seen.bytes.assign(static_cast<const char*>(v.Data()), v.Size());
+        SeenValue seen{v.Type(), v.IsNull(), {}, {}};
+        if (!v.IsNull()) {
+          seen.bytes.assign(static_cast<const char*>(v.Data()), v.Size());
+          if (!IsBlobBaseType(v.Type())) seen.text = v.GetAsString();
+        }
         seen_.push_back(seen);
         if (!has_value_) value_.Assign(v, true);
         has_value_ = true;
@@ -378,6 +382,56 @@ TEST_F(QueryTest, ParametersReachTheStatementAsValuesOfTheirTypes) {
   query.SetSQL(" select distinct pro_name from product ");
   query.Open();
   EXPECT_EQ(Rows(query), "ปากกา");
+}
+
+TEST_F(QueryTest, EveryOtherTypeReachesTheStatementAsItsBaseType) {
+  using BT = TSDBBaseFieldType;
+  double day = 0;
+  ASSERT_TRUE(TryEncodeDate(2024, 2, 29, day));
+  struct Case {
+    const char* what;
+    std::function<void(TSDBQueryParam&)> set;
+    BT type;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"float", [](TSDBQueryParam& p) { p.SetAsFloat(2.5); }, BT::kFloat, "2.5"},
+      {"currency", [](TSDBQueryParam& p) { p.SetAsCurrency(12.25); }, BT::kCurrency, "12.25"},
+      {"boolean", [](TSDBQueryParam& p) { p.SetAsBoolean(true); }, BT::kLogical, "True"},
+      {"small", [](TSDBQueryParam& p) { p.SetAsSmallInt(-3); }, BT::kSmallInt, "-3"},
+      {"large", [](TSDBQueryParam& p) { p.SetAsLargeInt(5000000000); }, BT::kLargeInt,
+       "5000000000"},
+      // ftWideString stands for the fixed wide type.
+      {"wide", [](TSDBQueryParam& p) { p.SetAsWideString(u"ab"); }, BT::kWideChar, "ab"},
+      {"date-time", [&](TSDBQueryParam& p) { p.SetAsDateTime(day + 0.5); }, BT::kDateTime, ""},
+      // An untyped parameter takes the type of the value's kind.
+      {"untyped large", [](TSDBQueryParam& p) { p.SetValue(TSDBValue(int64_t{7000000000})); },
+       BT::kLargeInt, "7000000000"},
+      {"untyped text", [](TSDBQueryParam& p) { p.SetValue(TSDBValue("P1")); }, BT::kString,
+       "P1"},
+      // A typed one converts the value to its type.
+      {"string from number",
+       [](TSDBQueryParam& p) {
+         p.SetDataType(TFieldType::ftString);
+         p.SetValue(TSDBValue(42));
+       },
+       BT::kString, "42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StandInUpdate::seen_.clear();
+    TSDBQuery& query = NewQuery(" update product set pro_name = :v ");
+    c.set(query.ParamByName("v"));
+    query.ExecSQL();
+    ASSERT_EQ(StandInUpdate::seen_.size(), 1u);
+    const SeenValue& seen = StandInUpdate::seen_[0];
+    EXPECT_EQ(seen.type, c.type);
+    EXPECT_FALSE(seen.null);
+    if (!c.text.empty()) {
+      EXPECT_EQ(seen.text, c.text);
+    }
+    window_.FreeComponent(query);
+  }
 }
 
 // --- Master and detail ---------------------------------------------------------------------
