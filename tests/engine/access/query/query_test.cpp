@@ -244,6 +244,30 @@ TEST_F(QueryTest, ATextChangeClosesAndKeepsTheValuesByName) {
   EXPECT_EQ(query.ParamByName("c").DataType(), TFieldType::ftInteger);
 }
 
+TEST_F(QueryTest, AWindowBeingSetUpKeepsItsDeclaredParameters) {
+  // As a stored form declares them: the list with its types, then the text.
+  TSDBQuery& query = window_.Create<TSDBQuery>();
+  query.BeginLoading();
+  query.SetName("Query1");
+  query.SetDatabaseName("MEMORY");
+  query.Params().CreateParam("pro", TFieldType::ftString);
+  query.Params().CreateParam("unused", TFieldType::ftUnknown);
+  query.SetSQL(" select pro_name from product where pro_no =:pro ");
+  query.EndLoading();
+  EXPECT_EQ(ParamNames(query), "pro unused");
+  EXPECT_EQ(query.ParamByName("pro").DataType(), TFieldType::ftString);
+  EXPECT_EQ(DatabaseErrorOf([&] { query.ParamByName("other"); }),
+            "Query1: Parameter 'other' not found");
+  query.ParamByName("pro").SetAsString("P2");
+  query.Open();
+  EXPECT_EQ(Rows(query), "Ink");
+  // After loading, a change of the text rebuilds the list from its markers.
+  query.SetSQL(" select pro_name from product where pro_no =:pro or pro_no =:other ");
+  EXPECT_FALSE(query.Active());
+  EXPECT_EQ(ParamNames(query), "pro other");
+  EXPECT_EQ(query.ParamByName("pro").AsString(), "P2");
+}
+
 // --- Preparing and running -----------------------------------------------------------------
 
 TEST_F(QueryTest, NoStatementAndOpenStateErrors) {
