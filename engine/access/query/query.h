@@ -37,7 +37,7 @@
 // for a parameter the master has no field of.
 //
 // Ownership: owns its processor, lines, parameters and master link; borrows its data source
-// (which must outlive the link or be unset first).  One thread.
+// (a data source that is freed unlinks the query first).  One thread.
 #pragma once
 
 #include <cstdint>

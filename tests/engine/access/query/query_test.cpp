@@ -510,6 +510,16 @@ TEST_F(QueryTest, ADetailQueryFollowsItsMaster) {
   master.Open();
   EXPECT_EQ(DatabaseErrorOf([&] { detail.Open(); }), "Master: Field 'INV_NO' not found");
   EXPECT_FALSE(detail.Active());
+  // A freed data source unlinks the query, which then runs with the values it has.
+  detail.SetSQL(" select inv_no from invoice1 where pro_no =:PRO_NO ");
+  detail.Open();
+  EXPECT_EQ(Rows(detail), "SA001000001 SA001000002");
+  window_.FreeComponent(source);
+  EXPECT_EQ(detail.DataSource(), nullptr);
+  detail.Close();
+  detail.ParamByName("pro_no").SetAsString("P3");
+  detail.Open();
+  EXPECT_EQ(Rows(detail), "SA001000003");
 }
 
 // --- Live and read-only results ------------------------------------------------------------
