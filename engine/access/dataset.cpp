@@ -182,7 +182,12 @@ void TSDBDataSet::DatabaseFreed(TSDBDatabase& database) {
 
 void TSDBDataSet::FreeEngineCursor() {
   if (keep_cursor_) return;
-  attached_cursor_ = nullptr;
+  if (attached_cursor_ != nullptr) {
+    // The cursor stays with its maker: it must not keep pointing at this dataset's buffers.
+    attached_cursor_->RecordBuffer = nullptr;
+    attached_cursor_->OldRecordBuffer = nullptr;
+    attached_cursor_ = nullptr;
+  }
   if (cursor_) {
     cursor_->RecordBuffer = nullptr;
     cursor_->OldRecordBuffer = nullptr;
