@@ -33,25 +33,6 @@ int32_t Position(const std::string& digits) {
   return static_cast<int32_t>(n);
 }
 
-// Switches a database component's silent mode on for as long as it lives.
-class SilentScope {
- public:
-  explicit SilentScope(TSDBDatabase* database) : database_(database) {
-    if (database_ == nullptr) return;
-    saved_ = database_->SilentMode;
-    database_->SilentMode = true;
-  }
-  ~SilentScope() {
-    if (database_ != nullptr) database_->SilentMode = saved_;
-  }
-  SilentScope(const SilentScope&) = delete;
-  SilentScope& operator=(const SilentScope&) = delete;
-
- private:
-  TSDBDatabase* database_;
-  bool saved_ = false;
-};
-
 }  // namespace
 
 TSDBSQLCursorCommand::~TSDBSQLCursorCommand() = default;
@@ -180,7 +161,7 @@ void TSDBSQLCursorCommand::CopyInto(ISDBQueryContext* query) {
   std::string log;
   bool copied = false;
   {
-    SilentScope silent(query != nullptr ? query->QueryDatabase() : nullptr);
+    TSDBSilentModeScope silent(query != nullptr ? query->QueryDatabase() : nullptr);
     try {
       target.SetSessionName(query != nullptr ? query->QuerySessionName() : std::string());
       if (in_memory) {
