@@ -36,13 +36,7 @@ class SelectMultiUserTest : public SqlFixture {
     platform::SetSleepScale(kScale);
     TSDBSQLCursorCommand::SetReadLockRounds({3, 100});
     testing::CreateDiskDatabase(path_, 8);
-    TSDBDatabase& db = window_.Create<TSDBDatabase>();
-    db.SetDatabaseName("club");
-    db.SetDatabaseFileName(path_);
-    db.MultiUser = true;
-    query_.database_name = "club";
-    query_.in_memory = false;
-    query_.database = &db;
+    UseDiskDatabase(path_);
     TSDBTable t(&window_);
     t.SetDatabaseName("club");
     t.SetTableName("T");
