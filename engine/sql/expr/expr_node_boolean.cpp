@@ -121,9 +121,10 @@ void TSDBExprNodeBoolean::EvaluateIn() {
 }
 
 void TSDBExprNodeBoolean::EvaluateBetween() {
-  TSDBVariant tested, low;
-  tested.Assign(Operands[0]->GetValue(), true);
-  low.Assign(Operands[1]->GetValue(), true);
+  // Each operand's value is its own node's and stays as it is while the others are evaluated
+  // (a field's value points into the record, which they do not move): no copies.
+  const TSDBVariant& tested = Operands[0]->GetValue();
+  const TSDBVariant& low = Operands[1]->GetValue();
   const TSDBVariant& high = Operands[2]->GetValue();
   if (tested.IsNull() || low.IsNull() || high.IsNull()) return;
   const int above = tested.Compare(low, true, true, false);
@@ -209,6 +210,7 @@ bool TSDBExprNodeBoolean::BoundKeepsIndexOrder(const TSDBExprNodeField& field,
   key.CastTo(type);
   return key.Compare(value, true, false, false) == kCompareEqual;
 }
+
 void TSDBExprNodeBoolean::AddScanCondition(TSDBScanSearchConditionArray& conditions,
                                            const TSDBIndexDef& index_def,
                                            ISDBExpression* expression) {
