@@ -11,6 +11,7 @@
 #include "engine/platform/collation.h"
 #include "engine/platform/file.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/table/abstract_error.h"
 
 namespace sdb {
@@ -23,6 +24,10 @@ bool SameName(std::string_view a, std::string_view b) {
 
 constexpr std::string_view kRepairQuestion =
     "Database file was not correctly closed last time. Do you want to repair it?";
+constexpr std::string_view kOldFormatNotice =
+    "Database file you are opening is of old format. It will be converted to the current "
+    "database format now. It is recommended to make a backup of the database before "
+    "continuing.";
 constexpr std::string_view kRepairFailed =
     "Cannot convert database to the new format. Please report this problem to the "
     "developers of this program, together with the database file.";
@@ -153,6 +158,14 @@ void TSDBDatabase::ConnectOwnSession() {
 }
 
 bool TSDBDatabase::AskRepair() {
+  // A file older than the engine reads as sound is converted without a question: the user is
+  // only told (not while a repair runs).
+  ISDBDiskDatabase* disk = own_local_ != nullptr ? own_local_->DiskDatabase() : nullptr;
+  if (disk != nullptr && disk->GetSettings().OldFormat) {
+    if (repairing_) return false;
+    UiHooks().Inform(kOldFormatNotice);
+    return true;
+  }
   if (OnNeedRepair) {
     bool do_repair = false;
     OnNeedRepair(*this, do_repair);

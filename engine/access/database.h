@@ -8,7 +8,8 @@
 //
 // Opening asks for a password when the file rejects the current one (OnPassword, else the
 // user-interface hooks) and, for a file not closed cleanly, whether to repair it (OnNeedRepair,
-// else a confirmation box; never in SilentMode).  The password is kept in memory only: it is
+// else a confirmation box; never in SilentMode); a file of an old format is converted after a
+// notice, without a question.  The password is kept in memory only: it is
 // never logged, stored or put into a message.
 //
 // Ownership: owned by a window's TSDBComponentOwner, by the session that created it for a

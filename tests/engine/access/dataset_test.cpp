@@ -560,7 +560,8 @@ TEST_F(DataSetTest, BoundControlsFollowTheDatasetUnlessDisabled) {
   link.SetDataSource(nullptr);
 }
 
-// Datasets on the scripted disk file, where other users hold locks.
+// Datasets on the scripted disk file, for refusals a real file does not give at will (held
+// locks and lost updates between real processes: dataset_multiuser_test.cpp).
 class DiskDataSetTest : public DataSetFixture {
  protected:
   void SetUp() override {
@@ -587,23 +588,6 @@ class DiskDataSetTest : public DataSetFixture {
   disk_test::ScriptedUiHooks hooks_;
   TSDBLocalSession disk_keeper_;
 };
-
-TEST_F(DiskDataSetTest, ARecordHeldByAnotherUserCannotBeEdited) {
-  TSDBTable& ds = Open();
-  ds.AppendRecord({1, "anna"});
-  Table().record_answers = {false};  // the record lock is refused
-  const auto held = EngineErrorOf([&] { ds.Edit(); });
-  EXPECT_EQ(held.first, -12);
-  EXPECT_EQ(held.second, "Engine Error # -12 Record is locked");
-  EXPECT_EQ(ds.State(), State::dsBrowse);
-  Table().table_answers = {false};  // now the table lock
-  EXPECT_EQ(EngineErrorOf([&] { ds.Delete(); }).second, "Engine Error # -13 Table is locked");
-  EXPECT_EQ(ds.RecordCount(), 1);
-  ds.Edit();  // nothing held any more
-  ds.FieldByName("NAME").SetAsString("anne");
-  ds.Post();
-  EXPECT_EQ(Rows(ds), "1:anne");
-}
 
 TEST_F(DiskDataSetTest, ARefusedAddReportsErrorAddingRecord) {
   TSDBTable& ds = Open();
