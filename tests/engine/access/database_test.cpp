@@ -154,6 +154,29 @@ TEST_F(DatabaseTest, AnUncleanFileOpensUnrepairedUnlessTheAnswerIsYes) {
   silent.SilentMode = true;
   opens_unrepaired(silent);
   EXPECT_TRUE(hooks_.log.empty());
+  {
+    // Unrepaired, the file is read but every change is refused before anything is written.
+    silent.Open();
+    TSDBTable& ds = DiskTable(window_, "d1");
+    ds.Open();
+    const int32_t needs_repair = ErrNumber(Err::kDatabaseNeedsRepair);
+    EXPECT_EQ(RaisedBy([&] { ds.AppendRecord({3, "carl"}); }).code, needs_repair);
+    ds.Cancel();
+    ds.First();
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString("changed");
+    EXPECT_EQ(RaisedBy([&] { ds.Post(); }).code, needs_repair);
+    ds.Cancel();
+    EXPECT_EQ(RaisedBy([&] { ds.Delete(); }).code, needs_repair);
+    silent.StartTransaction();
+    ds.Edit();
+    ds.FieldByName("NAME").SetAsString("changed");
+    ds.Post();
+    EXPECT_EQ(RaisedBy([&] { silent.Commit(true); }).code, needs_repair);
+    window_.FreeComponent(ds);
+    silent.Close();  // rolls the transaction back
+  }
+  opens_unrepaired(silent);
 
   TSDBDatabase& handled = DiskDatabase(window_, "d2");
   int asked = 0;

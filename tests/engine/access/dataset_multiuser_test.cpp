@@ -2,7 +2,7 @@
 // Datasets on a database file that another process changes at the same time (the command
 // child, lock_test_child.cpp, through its own local session and cursor): bookmarks of a row it
 // deleted, a record or a table it holds, a record it changed since this process read it, a key
-// it took first; and a file it has open is never deleted.
+// it took first; and a file it has open is never deleted or made anew.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -163,6 +163,8 @@ TEST_F(DataSetMultiUserTest, AFileAnotherProcessHasOpenIsNeverDeleted) {
   db.Close();  // this process lets the file go; the child still has it
   EXPECT_EQ(CodeOf([&] { db.DeleteDatabase(); }), ErrNumber(Err::kDeleteDatabaseInUse));
   EXPECT_TRUE(platform::FileExists(path_));
+  // Nor emptied by a new database of the same name.
+  EXPECT_EQ(CodeOf([&] { db.CreateDatabase(); }), ErrNumber(Err::kCannotCreateFile));
   EXPECT_EQ(Ask("db-count c"), "3");  // the child goes on with its file
   ASSERT_EQ(Ask("db-disconnect"), "ok");
   db.DeleteDatabase();
