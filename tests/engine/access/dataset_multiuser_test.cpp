@@ -2,7 +2,8 @@
 // Datasets on a database file that another process changes at the same time (the command
 // child, lock_test_child.cpp, through its own local session and cursor): bookmarks of a row it
 // deleted, a record or a table it holds, a record it changed since this process read it, a key
-// it took first; and a file it has open is never deleted or made anew.
+// it took first; and a file it has open is never deleted or made anew.  Also two connections of
+// one process on a single-user file, where a lost update is found only by the post.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -137,6 +138,22 @@ TEST_F(DataSetMultiUserTest, ARecordChangedElsewhereIsMinus4UntilRefreshed) {
   EXPECT_EQ(Ask("db-find c 0 1"), "rec 1|mine|<null>");
 }
 
+TEST_F(DataSetMultiUserTest, ClosingTheConnectionInTheMiddleOfAnEditLetsTheRecordGo) {
+  TSDBTable& ds = *ds_;
+  Go(2);
+  ds.Edit();
+  ds.FieldByName("NAME").SetAsString("dropped");
+  ASSERT_EQ(Ask("db-find c 0 2"), "rec 2|bert|<null>");
+  EXPECT_EQ(Ask("db-edit c"), "-12");
+  db_->Close();
+  EXPECT_FALSE(ds.Active());
+  EXPECT_EQ(Ask("db-edit c"), "0");
+  EXPECT_EQ(Ask("db-set c 1 theirs"), "ok");
+  EXPECT_EQ(Ask("db-post c"), "0");
+  ds.Open();
+  EXPECT_EQ(Rows(ds), "1:anna 2:theirs 3:carl");
+}
+
 TEST_F(DataSetMultiUserTest, AKeyTakenElsewhereIsMinus8AndACorrectedPostSucceeds) {
   TSDBTable& ds = *ds_;
   ASSERT_EQ(Ask("db-insert c 5 child -"), "0");
@@ -169,6 +186,50 @@ TEST_F(DataSetMultiUserTest, AFileAnotherProcessHasOpenIsNeverDeleted) {
   ASSERT_EQ(Ask("db-disconnect"), "ok");
   db.DeleteDatabase();
   EXPECT_FALSE(platform::FileExists(path_));
+}
+
+}  // namespace
+}  // namespace sdb
+
+namespace sdb {
+namespace {
+
+// Two connections of one process on a single-user file: no record locks between them, so a
+// change made through one since the other read the record is found when the other posts.
+using DataSetTwoConnectionsTest = DiskFileFixture;
+
+TEST_F(DataSetTwoConnectionsTest, ALostUpdateKeepsTheEditAndSucceedsAfterARefresh) {
+  MakeFile();
+  TSDBDatabase& first = DiskDatabase(window_, "first");
+  TSDBDatabase& second = DiskDatabase(window_, "second");
+  first.MultiUser = false;
+  second.MultiUser = false;
+  TSDBTable& mine = DiskTable(window_, "first");
+  TSDBTable& theirs = DiskTable(window_, "second");
+  mine.Open();
+  mine.AppendRecord({1, "anna"});
+  theirs.Open();
+  EXPECT_NE(first.LocalSession(), second.LocalSession());
+  mine.Edit();
+  mine.FieldByName("NAME").SetAsString("mine");
+  theirs.Edit();
+  theirs.FieldByName("NAME").SetAsString("theirs");
+  theirs.Post();
+  const auto lost = EngineErrorOf([&] { mine.Post(); });
+  EXPECT_EQ(lost.first, -4);
+  EXPECT_EQ(lost.second,
+            "Engine Error # -4 Error updating record - record was modified by other process");
+  EXPECT_EQ(mine.State(), State::dsEdit);
+  EXPECT_EQ(mine.FieldByName("NAME").AsString(), "mine");
+  mine.Cancel();
+  mine.Refresh();
+  EXPECT_EQ(mine.FieldByName("NAME").AsString(), "theirs");
+  mine.Edit();
+  mine.FieldByName("NAME").SetAsString("mine");
+  mine.Post();
+  first.Close();
+  theirs.Refresh();
+  EXPECT_EQ(Rows(theirs), "1:mine");
 }
 
 }  // namespace
