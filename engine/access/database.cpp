@@ -118,6 +118,9 @@ void TSDBDatabase::Open() {
   LinkSession(/*raise=*/true);
   if (HandleShared) {
     if (TSDBDatabase* lender = session_->FindSharedConnection(database_name_, this)) {
+      // Borrow from the component that owns the connection, never from another borrower: only
+      // the owner closes its borrowers before it frees the local session.
+      while (lender->lender_ != nullptr) lender = lender->lender_;
       lender_ = lender;
       local_ = lender->local_;
       return;
@@ -393,7 +396,14 @@ void TSDBDatabase::SetSessionName(const std::string& name) {
 
 void TSDBDatabase::SetKeepConnection(bool value) {
   keep_connection_ = value;
-  if (!value && use_count_ == 0) Close();
+  if (!value && use_count_ == 0 && !LendsToUsers()) Close();
+}
+
+bool TSDBDatabase::LendsToUsers() const {
+  if (session_ == nullptr || lender_ != nullptr || !Connected()) return false;
+  for (const TSDBDatabase* other : session_->Databases())
+    if (other->lender_ == this && other->use_count_ > 0) return true;
+  return false;
 }
 
 }  // namespace sdb

@@ -100,7 +100,7 @@ class TSDBDatabase : public TSDBComponent {
   // CheckClosed; a new name moves the component to that session when it exists.
   void SetSessionName(const std::string& name);
   bool KeepConnection() const { return keep_connection_; }
-  // Off while no dataset uses the connection closes it.
+  // Off while no dataset uses the connection (also none of a borrower's) closes it.
   void SetKeepConnection(bool value);
 
   bool Exclusive = false;
@@ -128,6 +128,8 @@ class TSDBDatabase : public TSDBComponent {
   // The session named SessionName (raising for an unknown name when `raise`, and then
   // activating it) becomes this component's session; a name clash there clears DatabaseName.
   void LinkSession(bool raise);
+  // Whether a component borrowing this one's connection has datasets using it.
+  bool LendsToUsers() const;
   // Datasets attached to the connection (borrowed), in attachment order.
   const std::vector<TSDBDataSet*>& DataSets() const { return datasets_; }
   void AddDataSet(TSDBDataSet& dataset);

@@ -312,6 +312,56 @@ TEST_F(DatabaseTest, ClosingALenderFirstClosesItsBorrowers) {
   second_window.FreeComponents();
 }
 
+TEST_F(DatabaseTest, ABorrowerBorrowsFromTheComponentThatOwnsTheConnection) {
+  // The first shared namesake found may itself be a borrower: borrowing from it would leave the
+  // new borrower out when the owner closes, holding the owner's freed local session.
+  MakeFile();
+  TSDBDatabase& first = DiskDatabase(window_, "shared");
+  TSDBDatabase& owner = DiskDatabase(window_, "shared");
+  TSDBDatabase& third = DiskDatabase(window_, "shared");
+  for (TSDBDatabase* db : {&first, &owner, &third}) db->HandleShared = true;
+  owner.Open();
+  first.Open();
+  third.Open();
+  EXPECT_EQ(first.Lender(), &owner);
+  EXPECT_EQ(third.Lender(), &owner);
+  owner.Close();
+  EXPECT_FALSE(first.Connected());
+  EXPECT_FALSE(third.Connected());
+  std::vector<std::string> tables;
+  third.GetTablesList(tables);  // its own connection, for the question
+  EXPECT_EQ(tables, (std::vector<std::string>{"T"}));
+}
+
+TEST_F(DatabaseTest, ALenderWithoutKeepConnectionStaysWhileABorrowersDatasetUsesIt) {
+  MakeFile();
+  TSDBComponentOwner second_window;
+  TSDBDatabase& lender = DiskDatabase(window_, "shared");
+  lender.HandleShared = true;
+  lender.SetKeepConnection(false);
+  TSDBTable& mine = DiskTable(window_, "shared");
+  mine.Open();
+  TSDBDatabase& borrower = DiskDatabase(second_window, "shared");
+  borrower.HandleShared = true;
+  borrower.Open();
+  TSDBTable& theirs = DiskTable(second_window, "shared");
+  theirs.Open();
+  ASSERT_EQ(theirs.Database(), &borrower);
+  ASSERT_EQ(borrower.Lender(), &lender);
+  mine.Close();  // the lender's last dataset: the borrower's still uses the connection
+  EXPECT_TRUE(lender.Connected());
+  EXPECT_TRUE(theirs.Active());
+  theirs.AppendRecord({1, "anna"});
+  lender.SetKeepConnection(false);  // still in use: nothing happens
+  EXPECT_TRUE(theirs.Active());
+  theirs.Close();  // the connection's last user: the lender closes, its borrower with it
+  EXPECT_FALSE(lender.Connected());
+  EXPECT_FALSE(borrower.Connected());
+  theirs.Open();
+  EXPECT_EQ(Rows(theirs), "1:anna");
+  second_window.FreeComponents();
+}
+
 TEST_F(DatabaseTest, ADatasetTakesTheFirstComponentOfItsAliasWhoeverOwnsIt) {
   // Two windows each set up a component of the alias "d_ref"; the second window's dataset
   // runs on the first window's connection, so a transaction of the second window's own
