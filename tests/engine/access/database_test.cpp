@@ -1,12 +1,14 @@
 // Labels: dataset
-// The database component on real database files: opening with its checks and questions (a
-// password the file refuses, a file left unclean), sharing a connection, closing with its
-// datasets, transactions, deleting a file in use.
+// The database component: opening with its checks and questions (a password the file refuses,
+// a file left unclean or of an old format), sharing a connection, closing with its datasets,
+// transactions, deleting a file in use; on real database files, and on the scripted disk engine
+// where the repair meets a file it cannot copy.
 #include "engine/access/database.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dataset_test_util.h"
 #include "disk_file_test_util.h"
@@ -17,19 +19,98 @@
 namespace sdb {
 namespace {
 
-using dataset_test::DiskFileFixture;
+using dataset_test::DataSetFixture;
 using dataset_test::DatabaseErrorOf;
+using dataset_test::DiskFileFixture;
+using disk_test::DiskScope;
 using disk_test::ScriptedUiHooks;
 using testing::RaisedBy;
 
+class DatabaseTest : public DataSetFixture {
+ protected:
+  // A component of `window` on the scripted disk file, alias `alias`.
+  TSDBDatabase& DiskDatabase(TSDBComponentOwner& window, const std::string& alias,
+                             const std::string& name = "") {
+    TSDBDatabase& db = window.Create<TSDBDatabase>();
+    db.SetName(name);
+    db.BeginLoading();
+    db.SetDatabaseName(alias);
+    db.SetDatabaseFileName(disk_.Path());
+    db.EndLoading();
+    db.MultiUser = true;
+    return db;
+  }
+
+  DiskScope disk_;
+  ScriptedUiHooks hooks_;
+  TSDBLocalSession disk_keeper_;
+};
+
+TEST_F(DatabaseTest, TransactionsOfTheConnection) {
+  TSDBDatabase& db = window_.Create<TSDBDatabase>();
+  db.SetName("Db1");
+  db.SetDatabaseName("MEMORY");
+  EXPECT_EQ(DatabaseErrorOf([&] { db.StartTransaction(); }),
+            "Db1: Cannot perform this operation on a closed database");
+  EXPECT_FALSE(db.IsInTransaction());
+  db.Open();
+  EXPECT_EQ(RaisedBy([&] { db.Commit(true); }).code, ErrNumber(Err::kNotInTransaction));
+  db.StartTransaction();
+  EXPECT_TRUE(db.IsInTransaction());
+  EXPECT_EQ(DatabaseErrorOf([&] { db.StartTransaction(); }), "Database already in transaction");
+  db.Rollback();
+  EXPECT_FALSE(db.IsInTransaction());
+  EXPECT_EQ(RaisedBy([&] { db.Rollback(); }).code, ErrNumber(Err::kNotInTransaction));
+}
+
+TEST_F(DatabaseTest, AnUncleanFileOpensUnrepairedUnlessTheAnswerIsYes) {
+  disk_.script.unclean = true;
+  const std::string question =
+      "confirm:Database file was not correctly closed last time. Do you want to repair it?";
+  {
+    TSDBDatabase& silent = DiskDatabase(window_, "d1");
+    silent.SilentMode = true;
+    silent.Open();
+    EXPECT_TRUE(silent.Connected());
+    EXPECT_TRUE(hooks_.log.empty());
+    silent.Close();
+  }
+  {
+    TSDBDatabase& handled = DiskDatabase(window_, "d2");
+    int asked = 0;
+    handled.OnNeedRepair = [&](TSDBDatabase&, bool& do_repair) {
+      ++asked;
+      do_repair = false;
+    };
+    handled.Open();
+    EXPECT_TRUE(handled.Connected());
+    EXPECT_EQ(asked, 1);
+    handled.Close();
+  }
+  {
+    TSDBDatabase& asked = DiskDatabase(window_, "d3");
+    asked.Open();  // the box answers no
+    EXPECT_TRUE(asked.Connected());
+    EXPECT_EQ(hooks_.log, (std::vector<std::string>{question}));
+    asked.Close();
+  }
+  {
+    // Yes needs the repair, which copies the tables (not built yet): the open fails as a
+    // failed repair does and leaves the component disconnected.
+    TSDBDatabase& yes = DiskDatabase(window_, "d4");
+    hooks_.confirm_answer = true;
+    EXPECT_EQ(RaisedBy([&] { yes.Open(); }).code, ErrNumber(Err::kCannotConvertDatabase));
+    EXPECT_FALSE(yes.Connected());
+  }
+}
 
 // Components on a real database file (made by each test that needs one).
-class DatabaseTest : public DiskFileFixture {
+class DatabaseFileTest : public DiskFileFixture {
  protected:
   ScriptedUiHooks hooks_;
 };
 
-TEST_F(DatabaseTest, OpeningChecksNameAndFileWithTheComponentsName) {
+TEST_F(DatabaseFileTest, OpeningChecksNameAndFileWithTheComponentsName) {
   MakeFile();
   TSDBDatabase& unnamed = window_.Create<TSDBDatabase>();
   EXPECT_EQ(DatabaseErrorOf([&] { unnamed.Open(); }), "Database name missing");
@@ -56,24 +137,7 @@ TEST_F(DatabaseTest, OpeningChecksNameAndFileWithTheComponentsName) {
             "Db2: Cannot perform this operation on an open database");
 }
 
-TEST_F(DatabaseTest, TransactionsOfTheConnection) {
-  TSDBDatabase& db = window_.Create<TSDBDatabase>();
-  db.SetName("Db1");
-  db.SetDatabaseName("MEMORY");
-  EXPECT_EQ(DatabaseErrorOf([&] { db.StartTransaction(); }),
-            "Db1: Cannot perform this operation on a closed database");
-  EXPECT_FALSE(db.IsInTransaction());
-  db.Open();
-  EXPECT_EQ(RaisedBy([&] { db.Commit(true); }).code, ErrNumber(Err::kNotInTransaction));
-  db.StartTransaction();
-  EXPECT_TRUE(db.IsInTransaction());
-  EXPECT_EQ(DatabaseErrorOf([&] { db.StartTransaction(); }), "Database already in transaction");
-  db.Rollback();
-  EXPECT_FALSE(db.IsInTransaction());
-  EXPECT_EQ(RaisedBy([&] { db.Rollback(); }).code, ErrNumber(Err::kNotInTransaction));
-}
-
-TEST_F(DatabaseTest, AWrongPasswordIsAskedAgainThroughTheHandler) {
+TEST_F(DatabaseFileTest, AWrongPasswordIsAskedAgainThroughTheHandler) {
   MakeFile("secret");
   TSDBDatabase& db = DiskDatabase(window_, "d_ref");
   db.Password = "first";
@@ -110,7 +174,7 @@ TEST_F(DatabaseTest, AWrongPasswordIsAskedAgainThroughTheHandler) {
   EXPECT_EQ(Rows(ds), "1:anna");
 }
 
-TEST_F(DatabaseTest, WithoutAHandlerThePasswordComesFromTheUserInterface) {
+TEST_F(DatabaseFileTest, WithoutAHandlerThePasswordComesFromTheUserInterface) {
   MakeFile("secret");
   TSDBDatabase& db = DiskDatabase(window_, "d_ref");
   hooks_.passwords = {"guess", "secret"};
@@ -126,7 +190,7 @@ TEST_F(DatabaseTest, WithoutAHandlerThePasswordComesFromTheUserInterface) {
   EXPECT_EQ(db.Password, "kept");
 }
 
-TEST_F(DatabaseTest, AnUncleanFileOpensUnrepairedUnlessTheAnswerIsYes) {
+TEST_F(DatabaseFileTest, AnUncleanFileOpensUnrepairedAndRefusesEveryChange) {
   MakeFile();
   {
     TSDBComponentOwner filler;
@@ -191,18 +255,9 @@ TEST_F(DatabaseTest, AnUncleanFileOpensUnrepairedUnlessTheAnswerIsYes) {
   TSDBDatabase& boxed = DiskDatabase(window_, "d3");
   opens_unrepaired(boxed);  // the box answers no
   EXPECT_EQ(hooks_.log, (std::vector<std::string>{question}));
-
-  // Yes needs the repair, which copies every table (not built yet): the open fails as a
-  // failed repair does, leaves the component disconnected and the file where it was.
-  TSDBDatabase& yes = DiskDatabase(window_, "d4");
-  hooks_.confirm_answer = true;
-  EXPECT_EQ(RaisedBy([&] { yes.Open(); }).code, ErrNumber(Err::kCannotConvertDatabase));
-  EXPECT_FALSE(yes.Connected());
-  hooks_.confirm_answer = false;
-  opens_unrepaired(boxed);
 }
 
-TEST_F(DatabaseTest, AnOldFormatFileIsConvertedAfterANoticeWithoutAQuestion) {
+TEST_F(DatabaseFileTest, AnOldFormatFileIsConvertedAfterANoticeWithoutAQuestion) {
   MakeFile();
   SetFileVersion(2.5);
   TSDBDatabase& silent = DiskDatabase(window_, "d1");
@@ -226,7 +281,7 @@ TEST_F(DatabaseTest, AnOldFormatFileIsConvertedAfterANoticeWithoutAQuestion) {
                 "database before continuing."}));
 }
 
-TEST_F(DatabaseTest, ANewFileNameClosesTheConnectionAndItsDatasets) {
+TEST_F(DatabaseFileTest, ANewFileNameClosesTheConnectionAndItsDatasets) {
   MakeFile();
   TSDBDatabase& db = DiskDatabase(window_, "d_ref");
   db.Open();
@@ -251,7 +306,7 @@ TEST_F(DatabaseTest, ANewFileNameClosesTheConnectionAndItsDatasets) {
   EXPECT_FALSE(platform::FileExists(path_));
 }
 
-TEST_F(DatabaseTest, WithoutKeepConnectionTheLastDatasetClosesTheConnection) {
+TEST_F(DatabaseFileTest, WithoutKeepConnectionTheLastDatasetClosesTheConnection) {
   MakeFile();
   TSDBDatabase& db = DiskDatabase(window_, "d_ref");
   db.Open();
@@ -274,7 +329,7 @@ TEST_F(DatabaseTest, WithoutKeepConnectionTheLastDatasetClosesTheConnection) {
   EXPECT_EQ(Rows(a), "1:anna");
 }
 
-TEST_F(DatabaseTest, ClosingALenderFirstClosesItsBorrowers) {
+TEST_F(DatabaseFileTest, ClosingALenderFirstClosesItsBorrowers) {
   MakeFile();
   TSDBComponentOwner second_window;
   TSDBDatabase& lender = DiskDatabase(window_, "shared");
@@ -312,7 +367,7 @@ TEST_F(DatabaseTest, ClosingALenderFirstClosesItsBorrowers) {
   second_window.FreeComponents();
 }
 
-TEST_F(DatabaseTest, ABorrowerBorrowsFromTheComponentThatOwnsTheConnection) {
+TEST_F(DatabaseFileTest, ABorrowerBorrowsFromTheComponentThatOwnsTheConnection) {
   // The first shared namesake found may itself be a borrower: borrowing from it would leave the
   // new borrower out when the owner closes, holding the owner's freed local session.
   MakeFile();
@@ -333,7 +388,7 @@ TEST_F(DatabaseTest, ABorrowerBorrowsFromTheComponentThatOwnsTheConnection) {
   EXPECT_EQ(tables, (std::vector<std::string>{"T"}));
 }
 
-TEST_F(DatabaseTest, ALenderWithoutKeepConnectionStaysWhileABorrowersDatasetUsesIt) {
+TEST_F(DatabaseFileTest, ALenderWithoutKeepConnectionStaysWhileABorrowersDatasetUsesIt) {
   MakeFile();
   TSDBComponentOwner second_window;
   TSDBDatabase& lender = DiskDatabase(window_, "shared");
@@ -362,7 +417,7 @@ TEST_F(DatabaseTest, ALenderWithoutKeepConnectionStaysWhileABorrowersDatasetUses
   second_window.FreeComponents();
 }
 
-TEST_F(DatabaseTest, ADatasetTakesTheFirstComponentOfItsAliasWhoeverOwnsIt) {
+TEST_F(DatabaseFileTest, ADatasetTakesTheFirstComponentOfItsAliasWhoeverOwnsIt) {
   // Two windows each set up a component of the alias "d_ref"; the second window's dataset
   // runs on the first window's connection, so a transaction of the second window's own
   // component does not cover it.
@@ -385,7 +440,7 @@ TEST_F(DatabaseTest, ADatasetTakesTheFirstComponentOfItsAliasWhoeverOwnsIt) {
   first_window.FreeComponents();
 }
 
-TEST_F(DatabaseTest, AFileInUseIsNeverDeleted) {
+TEST_F(DatabaseFileTest, AFileInUseIsNeverDeleted) {
   MakeFile();
   TSDBDatabase& db = DiskDatabase(window_, "d_ref");
   TSDBComponentOwner other_window;  // another component of this process has the file open
