@@ -11,8 +11,8 @@
 #include "engine/platform/collation.h"
 #include "engine/platform/file.h"
 #include "engine/storage/core/sdb_exception.h"
-#include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/table/abstract_error.h"
+#include "engine/storage/table/disk_engine_hooks.h"
 
 namespace sdb {
 
@@ -22,12 +22,12 @@ bool SameName(std::string_view a, std::string_view b) {
   return platform::CompareStringA(a, b, /*ignore_case=*/true) == 0;
 }
 
-constexpr std::string_view kRepairQuestion =
-    "Database file was not correctly closed last time. Do you want to repair it?";
 constexpr std::string_view kOldFormatNotice =
     "Database file you are opening is of old format. It will be converted to the current "
     "database format now. It is recommended to make a backup of the database before "
     "continuing.";
+constexpr std::string_view kRepairQuestion =
+    "Database file was not correctly closed last time. Do you want to repair it?";
 constexpr std::string_view kRepairFailed =
     "Cannot convert database to the new format. Please report this problem to the "
     "developers of this program, together with the database file.";
