@@ -188,12 +188,6 @@ TEST_F(DataSetMultiUserTest, AFileAnotherProcessHasOpenIsNeverDeleted) {
   EXPECT_FALSE(platform::FileExists(path_));
 }
 
-}  // namespace
-}  // namespace sdb
-
-namespace sdb {
-namespace {
-
 // Two connections of one process on a single-user file: no record locks between them, so a
 // change made through one since the other read the record is found when the other posts.
 using DataSetTwoConnectionsTest = DiskFileFixture;
@@ -210,26 +204,7 @@ TEST_F(DataSetTwoConnectionsTest, ALostUpdateKeepsTheEditAndSucceedsAfterARefres
   mine.AppendRecord({1, "anna"});
   theirs.Open();
   EXPECT_NE(first.LocalSession(), second.LocalSession());
-  mine.Edit();
-  mine.FieldByName("NAME").SetAsString("mine");
-  theirs.Edit();
-  theirs.FieldByName("NAME").SetAsString("theirs");
-  theirs.Post();
-  const auto lost = EngineErrorOf([&] { mine.Post(); });
-  EXPECT_EQ(lost.first, -4);
-  EXPECT_EQ(lost.second,
-            "Engine Error # -4 Error updating record - record was modified by other process");
-  EXPECT_EQ(mine.State(), State::dsEdit);
-  EXPECT_EQ(mine.FieldByName("NAME").AsString(), "mine");
-  mine.Cancel();
-  mine.Refresh();
-  EXPECT_EQ(mine.FieldByName("NAME").AsString(), "theirs");
-  mine.Edit();
-  mine.FieldByName("NAME").SetAsString("mine");
-  mine.Post();
-  first.Close();
-  theirs.Refresh();
-  EXPECT_EQ(Rows(theirs), "1:mine");
+  ExpectLostUpdateKeepsTheEdit(mine, theirs);
 }
 
 }  // namespace

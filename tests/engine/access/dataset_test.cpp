@@ -219,24 +219,7 @@ TEST_F(DataSetTest, ALostUpdateKeepsTheEditAndSucceedsAfterARefresh) {
   TSDBTable& theirs = NewTable();
   mine.Open();
   theirs.Open();
-  mine.Edit();
-  mine.FieldByName("NAME").SetAsString("mine");
-  theirs.Edit();
-  theirs.FieldByName("NAME").SetAsString("theirs");
-  theirs.Post();
-  const auto lost = EngineErrorOf([&] { mine.Post(); });
-  EXPECT_EQ(lost.first, -4);
-  EXPECT_EQ(lost.second, "Engine Error # -4 Error updating record - record was modified by other process");
-  EXPECT_EQ(mine.State(), State::dsEdit);
-  EXPECT_EQ(mine.FieldByName("NAME").AsString(), "mine");
-  mine.Cancel();
-  mine.Refresh();
-  EXPECT_EQ(mine.FieldByName("NAME").AsString(), "theirs");
-  mine.Edit();
-  mine.FieldByName("NAME").SetAsString("mine");
-  mine.Post();
-  theirs.Refresh();
-  EXPECT_EQ(theirs.FieldByName("NAME").AsString(), "mine");
+  ExpectLostUpdateKeepsTheEdit(mine, theirs);
 }
 
 TEST_F(DataSetTest, MisuseRaisesTheDatasetsOwnCodes) {
