@@ -29,16 +29,8 @@ using testing::RaisedBy;
 class DatabaseTest : public DataSetFixture {
  protected:
   // A component of `window` on the scripted disk file, alias `alias`.
-  TSDBDatabase& DiskDatabase(TSDBComponentOwner& window, const std::string& alias,
-                             const std::string& name = "") {
-    TSDBDatabase& db = window.Create<TSDBDatabase>();
-    db.SetName(name);
-    db.BeginLoading();
-    db.SetDatabaseName(alias);
-    db.SetDatabaseFileName(disk_.Path());
-    db.EndLoading();
-    db.MultiUser = true;
-    return db;
+  TSDBDatabase& DiskDatabase(TSDBComponentOwner& window, const std::string& alias) {
+    return dataset_test::FileDatabase(window, alias, disk_.Path());
   }
 
   DiskScope disk_;

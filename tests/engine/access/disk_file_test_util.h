@@ -18,6 +18,20 @@
 
 namespace sdb::dataset_test {
 
+// A multi-user component of `window` on the file `file_name`, alias `alias`, named `name`; set
+// up as a window's stored form sets it (the file name does not close anything).
+inline TSDBDatabase& FileDatabase(TSDBComponentOwner& window, const std::string& alias,
+                                  const std::string& file_name, const std::string& name = "") {
+  TSDBDatabase& db = window.Create<TSDBDatabase>();
+  db.SetName(name);
+  db.BeginLoading();
+  db.SetDatabaseName(alias);
+  db.SetDatabaseFileName(file_name);
+  db.EndLoading();
+  db.MultiUser = true;
+  return db;
+}
+
 class DiskFileFixture : public DataSetFixture {
  protected:
   static constexpr double kSleepScale = 0.0001;
@@ -36,13 +50,7 @@ class DiskFileFixture : public DataSetFixture {
   // A multi-user component of `window` on the file, alias `alias`, named `name`.
   TSDBDatabase& DiskDatabase(TSDBComponentOwner& window, const std::string& alias,
                              const std::string& name = "") {
-    TSDBDatabase& db = window.Create<TSDBDatabase>();
-    db.SetName(name);
-    db.BeginLoading();
-    db.SetDatabaseName(alias);
-    db.SetDatabaseFileName(path_);
-    db.EndLoading();
-    db.MultiUser = true;
+    TSDBDatabase& db = FileDatabase(window, alias, path_, name);
     db.MaxConnections = 16;
     return db;
   }
