@@ -54,16 +54,21 @@ class PassDialogTest : public dataset_test::DiskFileFixture {
 
 TEST_F(PassDialogTest, OkWithTheTypedPasswordOpensTheFile) {
   MakeFile(platform::Utf8ToCp874("รหัสลับ"));
-  WhenDialogShows([](TSDBPassDialog& dialog) {
-    EXPECT_EQ(dialog.windowTitle(), "Database authentication");
-    EXPECT_TRUE(dialog.Pass->text().isEmpty());
-    EXPECT_EQ(dialog.Pass->echoMode(), QLineEdit::Password);
-    dialog.Pass->setText(QString::fromUtf8("รหัสลับ"));
+  WhenDialogShows([this](TSDBPassDialog& dialog) {
+    // A wrong password first: the file refuses it and the dialog comes again, empty.
+    dialog.Pass->setText("wrong");
+    WhenDialogShows([](TSDBPassDialog& again) {
+      EXPECT_EQ(again.windowTitle(), "Database authentication");
+      EXPECT_TRUE(again.Pass->text().isEmpty());
+      EXPECT_EQ(again.Pass->echoMode(), QLineEdit::Password);
+      again.Pass->setText(QString::fromUtf8("รหัสลับ"));
+      again.cbOk->click();
+      EXPECT_TRUE(again.Pass->text().isEmpty());  // cleared as it closes
+    });
     dialog.cbOk->click();
-    EXPECT_TRUE(dialog.Pass->text().isEmpty());  // cleared as it closes
   });
   db_->Open();
-  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(dialogs_, 2);
   EXPECT_TRUE(db_->Connected());
   EXPECT_EQ(db_->Password, platform::Utf8ToCp874("รหัสลับ"));
   EXPECT_TRUE(boxes_.Log.empty());
