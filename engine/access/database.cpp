@@ -1,6 +1,7 @@
 #include "engine/access/database.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include "engine/access/database_error.h"
@@ -296,11 +297,20 @@ void TSDBDatabase::DeleteDatabase() {
   LinkSession(/*raise=*/true);
   CheckClosed();
   // Linux would unlink a file that other processes still use; they would go on writing into
-  // a file nobody can open again.
-  if (platform::File::ShareConflict(database_file_name_, platform::ShareMode::kExclusive))
+  // a file nobody can open again.  The file is held exclusively while it is removed, so that
+  // nobody opens it between the look and the removal.
+  const auto in_use = [this] {
     SdbRaiseFmt(Err::kDeleteDatabaseInUse,
                 "Cannot delete database file '%s'. The file is open by another process",
                 {database_file_name_});
+  };
+  if (platform::File::ShareConflict(database_file_name_, platform::ShareMode::kExclusive))
+    in_use();
+  platform::OsError error;
+  const std::unique_ptr<platform::File> held =
+      platform::File::Open(database_file_name_, platform::OpenAccess::kReadOnly,
+                           platform::ShareMode::kExclusive, &error);
+  if (held == nullptr && error.code == EBUSY) in_use();
   platform::DeleteFile(database_file_name_);
 }
 
