@@ -1,9 +1,9 @@
 // What the benchmark programs share: the SQLite calls both sides' setups use, the answer
 // check, and the report that puts each of our figures next to SQLite's.
 //
-// Case names are "BM_Engine_<operation>[_<variant>]" and "BM_Sqlite_<operation>"; after the
-// usual console report a table gives, per operation, our time per item over SQLite's (with
-// --benchmark_repetitions, the medians).
+// Case names are "BM_Engine_<operation>[_<variant>]" and "BM_Sqlite_<operation>" (or other
+// side names given to the report); after the usual console report a table gives, per
+// operation, our time per item over SQLite's (with --benchmark_repetitions, the medians).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -58,9 +58,14 @@ inline SqliteDb SqliteOpenMemory() {
   return SqliteDb(db);
 }
 
-// The console report, followed by one line per operation: our time per item over SQLite's.
+// The console report, followed by one line per operation and peer: our time per item over
+// the peer's.  Case names are "BM_<side>_<operation>"; ours is the side `ours`, the peers are
+// `peers` (one table each).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  explicit RatioReporter(std::string ours = "Engine", std::vector<std::string> peers = {"Sqlite"})
+      : ours_(std::move(ours)), peers_(std::move(peers)), times_(peers_.size() + 1) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -71,35 +76,40 @@ class RatioReporter : public benchmark::ConsoleReporter {
         continue;
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end() || rate->second.value <= 0) continue;
-      std::string name = run.run_name.function_name;  // without arguments and aggregate
-      const bool ours = name.rfind("BM_Engine_", 0) == 0;
-      if (!ours && name.rfind("BM_Sqlite_", 0) != 0) continue;
-      name = name.substr(10);
-      (ours ? engine_ : sqlite_).push_back({name, 1e9 / rate->second.value});
+      const std::string name = run.run_name.function_name;  // without arguments and aggregate
+      for (size_t side = 0; side <= peers_.size(); ++side) {
+        const std::string prefix = "BM_" + (side == 0 ? ours_ : peers_[side - 1]) + "_";
+        if (name.rfind(prefix, 0) == 0)
+          times_[side].push_back({name.substr(prefix.size()), 1e9 / rate->second.value});
+      }
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-22s %14s %14s %10s\n", "operation", "ours ns/item", "SQLite ns/item",
-                "ours/SQLite");
-    for (const auto& [name, ours] : engine_)
-      for (const auto& [other, theirs] : sqlite_)
-        if (name == other || name.rfind(other + "_", 0) == 0)
-          std::printf("%-22s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
-                      ours / theirs);
+    for (size_t peer = 1; peer <= peers_.size(); ++peer) {
+      std::printf("\n%-22s %14s %14s %10s\n", "operation", (ours_ + " ns/item").c_str(),
+                  (peers_[peer - 1] + " ns/item").c_str(), "ratio");
+      for (const auto& [name, ours] : times_[0])
+        for (const auto& [other, theirs] : times_[peer])
+          if (name == other || name.rfind(other + "_", 0) == 0)
+            std::printf("%-22s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
+                        ours / theirs);
+    }
   }
 
  private:
-  std::vector<std::pair<std::string, double>> engine_;
-  std::vector<std::pair<std::string, double>> sqlite_;
+  std::string ours_;
+  std::vector<std::string> peers_;
+  std::vector<std::vector<std::pair<std::string, double>>> times_;  // ours, then each peer's
 };
 
 // Runs the registered benchmarks with the ratio report.
-inline int RunWithRatios(int argc, char** argv) {
+inline int RunWithRatios(int argc, char** argv, std::string ours = "Engine",
+                         std::vector<std::string> peers = {"Sqlite"}) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RatioReporter reporter(std::move(ours), std::move(peers));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
