@@ -222,7 +222,8 @@ SqliteDb SqliteOpen(const std::string& path, SqliteMode mode) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
   sqlite3_busy_timeout(db, 60000);
-  SqliteExec(db, mode == SqliteMode::kWal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+  SqliteExec(db, mode == SqliteMode::kWal ? "PRAGMA journal_mode=WAL"
+                                          : "PRAGMA journal_mode=DELETE");
   SqliteExec(db, "PRAGMA synchronous=FULL");
   return SqliteDb(db);
 }
@@ -440,6 +441,7 @@ class DiskTable {
     return count;
   }
 
+  int64_t Count() { return cursor_.GetRecordCount(); }
   sdb::TSDBLocalSession& session() { return session_; }
 
  private:
@@ -487,7 +489,8 @@ SqliteMode ModeOf(Peer peer) {
 }
 
 std::string FilledPath(Peer peer) {
-  return BenchFile(std::string("filled_") + PeerName(peer) + (peer == Peer::kDisk ? ".sdb" : ".db"));
+  return BenchFile(std::string("filled_") + PeerName(peer) +
+                   (peer == Peer::kDisk ? ".sdb" : ".db"));
 }
 
 // Builds the filled file on first use.
@@ -632,6 +635,19 @@ void FullScan(benchmark::State& state, Peer peer) {
   state.SetItemsProcessed(state.iterations() * kRowCount);
 }
 
+// The rows of `table` in the file of `peer` at `path`, counted by a connection of its own.
+int64_t CountRows(Peer peer, const std::string& path, const std::string& table) {
+  if (peer == Peer::kDisk) {
+    DiskTable counter(path, table, false);
+    return counter.Count();
+  }
+  SqliteDb db = SqliteOpen(path, ModeOf(peer));
+  sqlite3_stmt* query = SqlitePrepare(db.get(), ("SELECT COUNT(*) FROM " + table).c_str());
+  const int64_t count = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int64(query, 0) : -1;
+  sqlite3_finalize(query);
+  return count;
+}
+
 double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -665,6 +681,10 @@ void SingleRowCommit(benchmark::State& state, Peer peer) {
       Check(state, ok, "a commit failed");
     }
   }
+  disk.reset();
+  inserter.reset();
+  Check(state, CountRows(peer, path, "commits") == state.iterations() * kSingleCommits,
+        "committed rows missing");
   state.SetItemsProcessed(state.iterations() * kSingleCommits);
   state.counters["p50_ms"] = Percentile(latencies_ms, 0.50);
   state.counters["p99_ms"] = Percentile(latencies_ms, 0.99);
@@ -763,6 +783,8 @@ void ConcurrentCommit(benchmark::State& state, Peer peer) {
     state.SetIterationTime(seconds);
     Check(state, ok, "a worker failed");
   }
+  const int64_t committed = state.iterations() * kWorkers * kWorkerCommits;
+  Check(state, CountRows(peer, path, "concurrent") == committed, "committed rows missing");
   state.SetItemsProcessed(state.iterations() * kWorkers * kWorkerCommits);
   state.counters["commits_per_second"] = benchmark::Counter(
       static_cast<double>(state.iterations() * kWorkers * kWorkerCommits),
