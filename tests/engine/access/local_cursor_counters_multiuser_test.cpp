@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct LoadCase {
   const char* name;
   bool transactions;
 };
+
+// The case's name in test lists.
+void PrintTo(const LoadCase& load, std::ostream* out) { *out << load.name; }
 
 class CountersTest : public ::testing::TestWithParam<LoadCase> {};
 
