@@ -1,9 +1,10 @@
 // What the benchmark programs share: the SQLite calls both sides' setups use, the answer
 // check, and the report that puts each of our figures next to SQLite's.
 //
-// Case names are "BM_Engine_<operation>[_<variant>]" and "BM_Sqlite_<operation>" (or other
-// side names given to the report); after the usual console report a table gives, per
-// operation, our time per item over SQLite's (with --benchmark_repetitions, the medians).
+// Case names are "BM_Engine_<operation>[_<variant>]" (or "BM_Sdb_..." for the components) and
+// "BM_Sqlite_<operation>" (other side names can be given to the report); after the usual
+// console report a table gives, per operation, our time per item over SQLite's (with
+// --benchmark_repetitions, the medians).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -46,10 +48,31 @@ inline sqlite3_stmt* SqlitePrepare(sqlite3* db, const char* sql) {
   return statement;
 }
 
+// Binds a text the caller keeps alive until the statement is reset.
+inline void SqliteBindText(sqlite3_stmt* statement, int index, const std::string& value) {
+  sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
+                    SQLITE_STATIC);
+}
+
+// Runs a statement without result rows and resets it for the next values.
+inline void SqliteStepDone(sqlite3_stmt* statement) {
+  if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+  sqlite3_reset(statement);
+}
+
 struct SqliteCloser {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
 using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
+
+// The path of `name` in the folder of the benchmarks' files: SDB_BENCH_DIR, else the folder
+// the build gave (SDB_BENCH_DEFAULT_DIR, under the build folder); made when missing.
+inline std::string BenchFile(const std::string& name) {
+  const char* set = std::getenv("SDB_BENCH_DIR");
+  std::string folder = set != nullptr && *set != '\0' ? set : SDB_BENCH_DEFAULT_DIR;
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name;
+}
 
 // An empty in-memory SQLite database.
 inline SqliteDb SqliteOpenMemory() {
@@ -58,12 +81,13 @@ inline SqliteDb SqliteOpenMemory() {
   return SqliteDb(db);
 }
 
-// The console report, followed by one line per operation and peer: our time per item over
-// the peer's.  Case names are "BM_<side>_<operation>"; ours is the side `ours`, the peers are
+// The console report, followed by one table per peer: per operation, our time per item over
+// the peer's.  Case names are "BM_<side>_<operation>"; our side is any of `ours`, the peers are
 // `peers` (one table each).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  explicit RatioReporter(std::string ours = "Engine", std::vector<std::string> peers = {"Sqlite"})
+  explicit RatioReporter(std::vector<std::string> ours = {"Engine", "Sdb"},
+                         std::vector<std::string> peers = {"Sqlite"})
       : ours_(std::move(ours)), peers_(std::move(peers)), times_(peers_.size() + 1) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -76,36 +100,47 @@ class RatioReporter : public benchmark::ConsoleReporter {
         continue;
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end() || rate->second.value <= 0) continue;
-      const std::string name = run.run_name.function_name;  // without arguments and aggregate
-      for (size_t side = 0; side <= peers_.size(); ++side) {
-        const std::string prefix = "BM_" + (side == 0 ? ours_ : peers_[side - 1]) + "_";
-        if (name.rfind(prefix, 0) == 0)
-          times_[side].push_back({name.substr(prefix.size()), 1e9 / rate->second.value});
-      }
+      std::string name = run.run_name.function_name;  // without arguments and aggregate
+      size_t side = 0;  // 0: ours, n: peer n
+      bool known = false;
+      for (const std::string& mine : ours_) known = known || StripPrefix(name, "BM_" + mine + "_");
+      for (size_t peer = 0; !known && peer < peers_.size(); ++peer)
+        if (StripPrefix(name, "BM_" + peers_[peer] + "_")) {
+          known = true;
+          side = peer + 1;
+        }
+      if (known) times_[side].push_back({name, 1e9 / rate->second.value});
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (size_t peer = 1; peer <= peers_.size(); ++peer) {
-      std::printf("\n%-22s %14s %14s %10s\n", "operation", (ours_ + " ns/item").c_str(),
-                  (peers_[peer - 1] + " ns/item").c_str(), "ratio");
+      const std::string theirs_title = peers_[peer - 1] + " ns/item";
+      std::printf("\n%-28s %14s %20s %10s\n", "operation", "ours ns/item", theirs_title.c_str(),
+                  "ours/peer");
       for (const auto& [name, ours] : times_[0])
         for (const auto& [other, theirs] : times_[peer])
           if (name == other || name.rfind(other + "_", 0) == 0)
-            std::printf("%-22s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
+            std::printf("%-28s %14.1f %20.1f %10.2f\n", name.c_str(), ours, theirs,
                         ours / theirs);
     }
   }
 
  private:
-  std::string ours_;
+  static bool StripPrefix(std::string& name, const std::string& prefix) {
+    if (name.rfind(prefix, 0) != 0) return false;
+    name.erase(0, prefix.size());
+    return true;
+  }
+
+  std::vector<std::string> ours_;
   std::vector<std::string> peers_;
   std::vector<std::vector<std::pair<std::string, double>>> times_;  // ours, then each peer's
 };
 
-// Runs the registered benchmarks with the ratio report.
-inline int RunWithRatios(int argc, char** argv, std::string ours = "Engine",
+// Runs the registered benchmarks with the ratio report (our side and peer names as there).
+inline int RunWithRatios(int argc, char** argv, std::vector<std::string> ours = {"Engine", "Sdb"},
                          std::vector<std::string> peers = {"Sqlite"}) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

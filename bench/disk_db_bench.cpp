@@ -3,7 +3,7 @@
 // synchronous=FULL), in one folder on a disk file system, on the rows of the memory benchmark
 // (sales_lines_bench.cpp: the document line table with its unique key and product index).
 //
-// The folder is SDB_BENCH_DIR, by default bench_files in the build folder; a folder on tmpfs
+// The folder is SDB_BENCH_DIR, by default bench-data in the build folder; a folder on tmpfs
 // is refused (its syncs cost nothing).  Operations, each for the peers Disk, SqliteDelete and
 // SqliteWal:
 //   BulkInsert        every row into a new file, in one transaction
@@ -44,15 +44,12 @@
 #include "engine/storage/core/index_def.h"
 #include "bench_support.h"
 
-#ifndef SDB_BENCH_DEFAULT_DIR
-#define SDB_BENCH_DEFAULT_DIR "bench_files"
-#endif
-
 namespace {
 
 using bench::Check;
 using bench::SameTotal;
 using bench::SqliteExec;
+using bench::SqliteBindText;
 using bench::SqlitePrepare;
 
 // ---------------------------------------------------------------------------------------------
@@ -181,28 +178,29 @@ int64_t ExpectedRangeRows() {
 // ---------------------------------------------------------------------------------------------
 // Files.
 
-const std::string& BenchFolder() {
-  static const std::string folder = [] {
-    const char* chosen = std::getenv("SDB_BENCH_DIR");
-    std::string path = chosen != nullptr && *chosen != '\0' ? chosen : SDB_BENCH_DEFAULT_DIR;
-    ::mkdir(path.c_str(), 0755);
+// The path of `name` in the benchmarks' folder, which must not be on tmpfs (its syncs cost
+// nothing): the program stops when it is.
+std::string BenchFile(const std::string& name) {
+  const std::string path = bench::BenchFile(name);
+  static const bool checked = [&] {
+    const std::string folder = path.substr(0, path.rfind('/'));
     struct statfs info {};
-    if (::statfs(path.c_str(), &info) != 0) {
-      std::fprintf(stderr, "bench folder %s: %s\n", path.c_str(), std::strerror(errno));
+    if (::statfs(folder.c_str(), &info) != 0) {
+      std::fprintf(stderr, "bench folder %s: %s\n", folder.c_str(), std::strerror(errno));
       std::exit(1);
     }
     constexpr long kTmpfsMagic = 0x01021994;
     if (static_cast<long>(info.f_type) == kTmpfsMagic) {
       std::fprintf(stderr, "bench folder %s is on tmpfs: set SDB_BENCH_DIR to a disk folder\n",
-                   path.c_str());
+                   folder.c_str());
       std::exit(1);
     }
-    return path;
+    std::printf("files in %s\n", folder.c_str());
+    return true;
   }();
-  return folder;
+  (void)checked;
+  return path;
 }
-
-std::string BenchFile(const std::string& name) { return BenchFolder() + "/" + name; }
 
 void RemoveFile(const std::string& path) {
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
@@ -248,13 +246,10 @@ class SqliteInserter {
   SqliteInserter& operator=(const SqliteInserter&) = delete;
 
   bool Insert(const SalesLine& row) {
-    sqlite3_bind_text(insert_, 1, row.inv_no.data(), static_cast<int>(row.inv_no.size()),
-                      SQLITE_STATIC);
+    SqliteBindText(insert_, 1, row.inv_no);
     sqlite3_bind_int(insert_, 2, row.line_no);
-    sqlite3_bind_text(insert_, 3, row.pro_no.data(), static_cast<int>(row.pro_no.size()),
-                      SQLITE_STATIC);
-    sqlite3_bind_text(insert_, 4, row.pro_name.data(), static_cast<int>(row.pro_name.size()),
-                      SQLITE_STATIC);
+    SqliteBindText(insert_, 3, row.pro_no);
+    SqliteBindText(insert_, 4, row.pro_name);
     sqlite3_bind_double(insert_, 5, row.pro_qty);
     sqlite3_bind_double(insert_, 6, row.unit_price);
     sqlite3_bind_double(insert_, 7, row.price);
@@ -554,8 +549,7 @@ void PointLookup(benchmark::State& state, Peer peer) {
       if (peer == Peer::kDisk) {
         if (!DiskShared().Lookup(key, price)) continue;
       } else {
-        sqlite3_bind_text(query, 1, key.inv_no.data(), static_cast<int>(key.inv_no.size()),
-                          SQLITE_STATIC);
+        SqliteBindText(query, 1, key.inv_no);
         sqlite3_bind_int(query, 2, key.line_no);
         const bool row = sqlite3_step(query) == SQLITE_ROW;
         if (row) price = sqlite3_column_double(query, 0);
@@ -591,10 +585,8 @@ void RangeScan(benchmark::State& state, Peer peer) {
         count += DiskShared().ScanFromFirst(total);
         continue;
       }
-      sqlite3_bind_text(query, 1, range.low.data(), static_cast<int>(range.low.size()),
-                        SQLITE_STATIC);
-      sqlite3_bind_text(query, 2, range.high.data(), static_cast<int>(range.high.size()),
-                        SQLITE_STATIC);
+      SqliteBindText(query, 1, range.low);
+      SqliteBindText(query, 2, range.high);
       while (sqlite3_step(query) == SQLITE_ROW) {
         ++count;
         total += sqlite3_column_double(query, 1);
@@ -822,7 +814,7 @@ int main(int argc, char** argv) {
   if (argc >= 7 && std::strcmp(argv[1], "--commit-worker") == 0)
     return CommitWorker(PeerNamed(argv[2]), argv[3], std::atoi(argv[4]), std::atoi(argv[5]),
                         std::atoi(argv[6]));
-  std::printf("files in %s\n", BenchFolder().c_str());
+  BenchFile("");  // the folder checked before anything runs
   Register();
-  return bench::RunWithRatios(argc, argv, "Disk", {"SqliteDelete", "SqliteWal"});
+  return bench::RunWithRatios(argc, argv, {"Disk"}, {"SqliteDelete", "SqliteWal"});
 }
