@@ -2,8 +2,9 @@
 // check, and the report that puts each of our figures next to SQLite's.
 //
 // Case names are "BM_Engine_<operation>[_<variant>]" (or "BM_Sdb_..." for the components) and
-// "BM_Sqlite_<operation>"; after the usual console report a table gives, per operation, our
-// time per item over SQLite's (with --benchmark_repetitions, the medians).
+// "BM_Sqlite_<operation>" (other side names can be given to the report); after the usual
+// console report a table gives, per operation, our time per item over SQLite's (with
+// --benchmark_repetitions, the medians).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -80,9 +81,15 @@ inline SqliteDb SqliteOpenMemory() {
   return SqliteDb(db);
 }
 
-// The console report, followed by one line per operation: our time per item over SQLite's.
+// The console report, followed by one table per peer: per operation, our time per item over
+// the peer's.  Case names are "BM_<side>_<operation>"; our side is any of `ours`, the peers are
+// `peers` (one table each).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  explicit RatioReporter(std::vector<std::string> ours = {"Engine", "Sdb"},
+                         std::vector<std::string> peers = {"Sqlite"})
+      : ours_(std::move(ours)), peers_(std::move(peers)), times_(peers_.size() + 1) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -94,21 +101,30 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end() || rate->second.value <= 0) continue;
       std::string name = run.run_name.function_name;  // without arguments and aggregate
-      const bool ours = StripPrefix(name, "BM_Engine_") || StripPrefix(name, "BM_Sdb_");
-      if (!ours && !StripPrefix(name, "BM_Sqlite_")) continue;
-      (ours ? engine_ : sqlite_).push_back({name, 1e9 / rate->second.value});
+      size_t side = 0;  // 0: ours, n: peer n
+      bool known = false;
+      for (const std::string& mine : ours_) known = known || StripPrefix(name, "BM_" + mine + "_");
+      for (size_t peer = 0; !known && peer < peers_.size(); ++peer)
+        if (StripPrefix(name, "BM_" + peers_[peer] + "_")) {
+          known = true;
+          side = peer + 1;
+        }
+      if (known) times_[side].push_back({name, 1e9 / rate->second.value});
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %14s %14s %10s\n", "operation", "ours ns/item", "SQLite ns/item",
-                "ours/SQLite");
-    for (const auto& [name, ours] : engine_)
-      for (const auto& [other, theirs] : sqlite_)
-        if (name == other || name.rfind(other + "_", 0) == 0)
-          std::printf("%-28s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
-                      ours / theirs);
+    for (size_t peer = 1; peer <= peers_.size(); ++peer) {
+      const std::string theirs_title = peers_[peer - 1] + " ns/item";
+      std::printf("\n%-28s %14s %20s %10s\n", "operation", "ours ns/item", theirs_title.c_str(),
+                  "ours/peer");
+      for (const auto& [name, ours] : times_[0])
+        for (const auto& [other, theirs] : times_[peer])
+          if (name == other || name.rfind(other + "_", 0) == 0)
+            std::printf("%-28s %14.1f %20.1f %10.2f\n", name.c_str(), ours, theirs,
+                        ours / theirs);
+    }
   }
 
  private:
@@ -118,15 +134,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return true;
   }
 
-  std::vector<std::pair<std::string, double>> engine_;
-  std::vector<std::pair<std::string, double>> sqlite_;
+  std::vector<std::string> ours_;
+  std::vector<std::string> peers_;
+  std::vector<std::vector<std::pair<std::string, double>>> times_;  // ours, then each peer's
 };
 
-// Runs the registered benchmarks with the ratio report.
-inline int RunWithRatios(int argc, char** argv) {
+// Runs the registered benchmarks with the ratio report (our side and peer names as there).
+inline int RunWithRatios(int argc, char** argv, std::vector<std::string> ours = {"Engine", "Sdb"},
+                         std::vector<std::string> peers = {"Sqlite"}) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RatioReporter reporter(std::move(ours), std::move(peers));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
