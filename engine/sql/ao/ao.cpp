@@ -265,6 +265,10 @@ void TSDBAO::AssignFieldNames() {
     if (name.empty()) name = MakeRandomName("Expr");
     fields_[static_cast<size_t>(i)].Name = std::move(name);
   }
+  MakeFieldNamesUnique();
+}
+
+void TSDBAO::MakeFieldNamesUnique() {
   for (size_t i = 1; i < fields_.size(); ++i) {
     std::string& name = fields_[i].Name;
     auto taken = [&](const std::string& candidate) {
@@ -581,6 +585,12 @@ void TSDBAO::Open(bool open_as_result, const TSDBOuterReferences& outer) {
   if (!is_base_table_ && condition_) {
     condition_->BindToAO(this, outer.AO, outer.Cursor);
     UnhideReadFields(*condition_);
+  }
+  if ((left_ || right_) && !fields_.empty() &&
+      std::all_of(fields_.begin(), fields_.end(), [](const TSDBFieldLink& f) { return f.Hidden; })) {
+    // A table needs a column: a result that shows none of its fields (COUNT(*) over a join)
+    // still keeps one row per row.
+    UnhideField(0);
   }
   if (left_) left_->Open(false, outer);
   if (right_) right_->Open(false, outer);

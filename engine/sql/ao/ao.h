@@ -238,6 +238,9 @@ class TSDBAO : public ISDBAO {
   void ApplySortIndex(bool keep);
   // Creates, fills and finishes the result table (nothing when materialised).
   void Materialize();
+  // A name equal (case ignored) to an earlier field's gets "_1" appended, then, while still
+  // taken, further digits ("_12", "_123").
+  void MakeFieldNamesUnique();
   // A field mirroring field `position` of `input` (hidden, its name and settings).
   static TSDBFieldLink MirrorField(TSDBAO& input, int32_t position, std::string name);
   // Unhides field `position` and, down the links, the input fields it reads.
