@@ -19,6 +19,10 @@
 
 namespace sdb {
 
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && platform::UpperCaseA(a) == platform::UpperCaseA(b);
+}
+
 namespace {
 
 using AT = TSDBAdvancedFieldType;
@@ -26,10 +30,6 @@ using AT = TSDBAdvancedFieldType;
 constexpr const char* kInvalidFieldNumber = "Invalid field number - FieldNo = %d, FieldCount = %d";
 constexpr const char* kHiddenField =
     "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d";
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && platform::UpperCaseA(a) == platform::UpperCaseA(b);
-}
 
 bool Contains(const std::vector<int32_t>& list, int32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();

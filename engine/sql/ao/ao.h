@@ -59,6 +59,9 @@ class TSDBLocalCursor;
 class TSDBTable;
 class TSDBVariant;
 
+// Whether two names of fields or tables are the same, case ignored (code page 874).
+bool SameName(std::string_view a, std::string_view b);
+
 // The two values a statement hands unchanged to the binding of its conditions and to its
 // operators' Open: when it runs as a subquery, the enclosing query's current row and operator.
 struct TSDBOuterReferences {

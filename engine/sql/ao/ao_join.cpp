@@ -20,10 +20,6 @@ constexpr const char* kInvalidJoinField =
     "FieldExists = %d";
 constexpr const char* kListsLength = "Error - different lists length. L1 = %d, L2 = %d";
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && platform::UpperCaseA(a) == platform::UpperCaseA(b);
-}
-
 void ResizeValues(std::vector<std::unique_ptr<TSDBVariant>>& values, size_t count) {
   values.clear();
   for (size_t i = 0; i < count; ++i) values.push_back(std::make_unique<TSDBVariant>());

@@ -44,14 +44,6 @@ class JoinTest : public SqlFixture {
     Fill("l", left);
     Fill("r", right);
   }
-  void DropIfThere(const std::string& name) {
-    processor_.reset();
-    if (!keeper_.TableExists(name)) return;
-    TSDBTable table(nullptr);
-    table.SetDatabaseName("MEMORY");
-    table.SetTableName(name);
-    table.DeleteTable();
-  }
   std::string RowsOf(const JoinCase& c) {
     sql_test::Rows r = Run(c.sql);
     return c.sorted ? SortedRows(r.rows) : Joined(r.rows);
