@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "engine_bench_support.h"
 #include "engine/access/data_access.h"
 #include "engine/access/local_session.h"
 #include "engine/access/query_context.h"
@@ -45,6 +46,10 @@
 namespace {
 
 using bench::Check;
+using bench::Column;
+using bench::CreateMemoryTable;
+using bench::RunAndSum;
+using bench::SqliteSum;
 using bench::SameTotal;
 using bench::SqliteDb;
 using bench::SqliteExec;
@@ -158,21 +163,7 @@ const Expected& Answers() {
 // ---------------------------------------------------------------------------------------------
 // Engine half: the data-access layer with MEMORY tables, queried through a statement processor.
 
-class BenchQuery : public sdb::ISDBQueryContext {
- public:
-  sdb::TSDBComponentOwner* QueryOwner() override { return nullptr; }
-  std::string QueryDatabaseName() const override { return "MEMORY"; }
-  std::string QuerySessionName() const override { return ""; }
-  bool QueryInMemory() const override { return true; }
-  bool QueryRequestLive() const override { return false; }
-  sdb::TSDBDatabase* QueryDatabase() override { return nullptr; }
-};
 
-struct Column {
-  const char* name;
-  AT type;
-  int32_t size;
-};
 
 class Engine {
  public:
@@ -181,7 +172,7 @@ class Engine {
     keeper_.DatabaseName = "MEMORY";
     keeper_.SetConnected(true);
     const Data& d = Rows();
-    Create("invoice",
+    CreateMemoryTable("invoice",
            {{"INV_NO", AT::kString, 11},
             {"INV_DATE", AT::kString, 10},
             {"CUST_NO", AT::kString, 15},
@@ -191,7 +182,7 @@ class Engine {
              for (const Header& h : d.headers)
                t.AppendRecord({h.inv_no, h.inv_date, h.cust_no, h.sale_no, h.total});
            });
-    Create("invoice1",
+    CreateMemoryTable("invoice1",
            {{"INV_NO", AT::kString, 11},
             {"LINE_NO", AT::kInteger, 0},
             {"PRO_NO", AT::kString, 15},
@@ -201,7 +192,7 @@ class Engine {
              for (const Line& l : d.lines)
                t.AppendRecord({l.inv_no, l.line_no, l.pro_no, l.qty, l.amount});
            });
-    Create("sale",
+    CreateMemoryTable("sale",
            {{"SALE_NO", AT::kString, 5}, {"SALE_NAME", AT::kString, 80}, {"SALE_COM", AT::kFloat, 0}},
            {{"KEY", "SALE_NO", true}}, [&](sdb::TSDBTable& t) {
              for (const Salesperson& s : d.sale)
@@ -215,52 +206,12 @@ class Engine {
     return processor;
   }
 
-  // Runs the processor; the number of result rows and the sum of result column `column`.
-  static std::pair<int, double> RunAndSum(sdb::TSDBSQLProcessor& processor, int column) {
-    processor.ExecuteAndOpen();
-    sdb::TSDBTable& result = *processor.Command(processor.CommandCount() - 1)->GetResultTable();
-    int rows = 0;
-    double total = 0;
-    sdb::TSDBVariant value;
-    for (result.First(); !result.Eof(); result.Next()) {
-      ++rows;
-      result.GetFieldValue(value, column, false);
-      if (!value.IsNull()) total += value.GetAsDouble();
-    }
-    return {rows, total};
-  }
 
  private:
-  struct Index {
-    const char* name;
-    const char* fields;
-    bool unique;
-  };
-  template <class FillRows>
-  void Create(const char* name, const std::vector<Column>& columns,
-              const std::vector<Index>& indexes, FillRows fill) {
-    sdb::TSDBTable table(nullptr);
-    table.SetDatabaseName("MEMORY");
-    table.SetTableName(name);
-    for (const Column& c : columns) {
-      sdb::TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
-      def->Name = c.name;
-      def->DataType = c.type;
-      def->Size = c.size;
-    }
-    for (const Index& index : indexes)
-      table.AdvIndexDefs().Add(index.name, index.fields, "", "", "", false,
-                               index.unique ? sdb::TIndexOptions{sdb::TIndexOption::ixUnique}
-                                            : sdb::TIndexOptions{});
-    table.CreateTable();
-    table.Open();
-    fill(table);
-    table.Close();
-  }
 
   sdb::TSDBDataAccess access_;
   sdb::TSDBLocalSession keeper_;
-  BenchQuery query_;
+  bench::MemoryQuery query_;
 };
 
 Engine& EngineShared() {
@@ -286,7 +237,7 @@ void BM_Engine_HeaderLinesJoin(benchmark::State& state) {
       "where invoice.inv_no = invoice1.inv_no");
   const Expected& e = Answers();
   for (auto _ : state) {
-    const auto [rows, amount] = Engine::RunAndSum(*processor, kEngineAmountColumn);
+    const auto [rows, amount] = RunAndSum(*processor, kEngineAmountColumn);
     Check(state, rows == e.lines && SameTotal(amount, e.amount), "join differs");
   }
   state.SetItemsProcessed(state.iterations() * kLineCount);
@@ -301,7 +252,7 @@ void BM_Engine_HeaderLinesJoinMonth(benchmark::State& state) {
   const Expected& e = Answers();
   for (auto _ : state) {
     SetMonth(*processor);
-    const auto [rows, amount] = Engine::RunAndSum(*processor, kEngineAmountColumn);
+    const auto [rows, amount] = RunAndSum(*processor, kEngineAmountColumn);
     Check(state, rows == e.month_lines && SameTotal(amount, e.month_amount), "month differs");
   }
   state.SetItemsProcessed(state.iterations() * kLineCount);
@@ -313,7 +264,7 @@ void BM_Engine_LeftJoin(benchmark::State& state) {
       "select * from invoice left outer join sale on invoice.sale_no = sale.sale_no");
   const Expected& e = Answers();
   for (auto _ : state) {
-    const auto [rows, commission] = Engine::RunAndSum(*processor, 7);
+    const auto [rows, commission] = RunAndSum(*processor, 7);
     Check(state, rows == e.headers && SameTotal(commission, e.commission), "left join differs");
   }
   state.SetItemsProcessed(state.iterations() * kHeaderCount);
@@ -377,16 +328,6 @@ sqlite3* SqliteShared() {
   return db.get();
 }
 
-std::pair<int, double> SqliteSum(sqlite3_stmt* statement, int column) {
-  int rows = 0;
-  double total = 0;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    ++rows;
-    total += sqlite3_column_double(statement, column);
-  }
-  sqlite3_reset(statement);
-  return {rows, total};
-}
 
 void BM_Sqlite_HeaderLinesJoin(benchmark::State& state) {
   sqlite3_stmt* query = SqlitePrepare(

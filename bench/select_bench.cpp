@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "engine_bench_support.h"
 #include "engine/access/data_access.h"
 #include "engine/access/local_session.h"
 #include "engine/access/query_context.h"
@@ -49,6 +50,10 @@
 namespace {
 
 using bench::Check;
+using bench::Column;
+using bench::CreateMemoryTable;
+using bench::RunAndSum;
+using bench::SqliteSum;
 using bench::SameTotal;
 using bench::SqliteDb;
 using bench::SqliteExec;
@@ -184,21 +189,7 @@ const Expected& Answers() {
 // ---------------------------------------------------------------------------------------------
 // Engine half: the data-access layer with MEMORY tables, queried through a statement processor.
 
-class BenchQuery : public sdb::ISDBQueryContext {
- public:
-  sdb::TSDBComponentOwner* QueryOwner() override { return nullptr; }
-  std::string QueryDatabaseName() const override { return "MEMORY"; }
-  std::string QuerySessionName() const override { return ""; }
-  bool QueryInMemory() const override { return true; }
-  bool QueryRequestLive() const override { return false; }
-  sdb::TSDBDatabase* QueryDatabase() override { return nullptr; }
-};
 
-struct Column {
-  const char* name;
-  AT type;
-  int32_t size;
-};
 
 class Engine {
  public:
@@ -207,7 +198,7 @@ class Engine {
     keeper_.DatabaseName = "MEMORY";
     keeper_.SetConnected(true);
     const Data& d = Rows();
-    Create("invoice1",
+    CreateMemoryTable("invoice1",
            {{"INV_NO", AT::kString, 11},
             {"LINE_NO", AT::kInteger, 0},
             {"PRO_NO", AT::kString, 15},
@@ -219,7 +210,7 @@ class Engine {
              for (const Line& l : d.lines)
                t.AppendRecord({l.inv_no, l.line_no, l.pro_no, l.pro_name, l.qty, l.amount});
            });
-    Create("invoice",
+    CreateMemoryTable("invoice",
            {{"INV_NO", AT::kString, 11},
             {"INV_DATE", AT::kString, 10},
             {"CUST_NO", AT::kString, 15},
@@ -228,7 +219,7 @@ class Engine {
              for (const Header& h : d.headers)
                t.AppendRecord({h.inv_no, h.inv_date, h.cust_no, h.total});
            });
-    Create("bank",
+    CreateMemoryTable("bank",
            {{"AUTO", AT::kInteger, 0},
             {"CUST_NO", AT::kString, 15},
             {"TRAN_DATE", AT::kDateTime, 0},
@@ -238,7 +229,7 @@ class Engine {
                t.AppendRecord({m.auto_no, m.cust_no, sdb::TSDBValue::DateTime(m.tran_date),
                                m.amount});
            });
-    Create("product",
+    CreateMemoryTable("product",
            {{"PRO_NO", AT::kString, 15}, {"PRO_NAME", AT::kString, 50}, {"PRO_SPRICE", AT::kFloat, 0}},
            {{"KEY", "PRO_NO", true}}, [&](sdb::TSDBTable& t) {
              for (const Product& p : d.products) t.AppendRecord({p.pro_no, p.pro_name, p.price});
@@ -252,53 +243,12 @@ class Engine {
     return processor;
   }
 
-  // Runs the processor; the number of result rows and the sum of result column `column`.
-  static std::pair<int, double> RunAndSum(sdb::TSDBSQLProcessor& processor, int column) {
-    processor.ExecuteAndOpen();
-    sdb::TSDBTable& result =
-        *processor.Command(processor.CommandCount() - 1)->GetResultTable();
-    int rows = 0;
-    double total = 0;
-    sdb::TSDBVariant value;
-    for (result.First(); !result.Eof(); result.Next()) {
-      ++rows;
-      result.GetFieldValue(value, column, false);
-      if (!value.IsNull()) total += value.GetAsDouble();
-    }
-    return {rows, total};
-  }
 
  private:
-  struct Index {
-    const char* name;
-    const char* fields;
-    bool unique;
-  };
-  template <class FillRows>
-  void Create(const char* name, const std::vector<Column>& columns,
-              const std::vector<Index>& indexes, FillRows fill) {
-    sdb::TSDBTable table(nullptr);
-    table.SetDatabaseName("MEMORY");
-    table.SetTableName(name);
-    for (const Column& c : columns) {
-      sdb::TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
-      def->Name = c.name;
-      def->DataType = c.type;
-      def->Size = c.size;
-    }
-    for (const Index& index : indexes)
-      table.AdvIndexDefs().Add(index.name, index.fields, "", "", "", false,
-                               index.unique ? sdb::TIndexOptions{sdb::TIndexOption::ixUnique}
-                                            : sdb::TIndexOptions{});
-    table.CreateTable();
-    table.Open();
-    fill(table);
-    table.Close();
-  }
 
   sdb::TSDBDataAccess access_;
   sdb::TSDBLocalSession keeper_;
-  BenchQuery query_;
+  bench::MemoryQuery query_;
 };
 
 Engine& EngineShared() {
@@ -312,7 +262,7 @@ void BM_Engine_SalesSummary(benchmark::State& state) {
       "group by pro_no order by 2");
   const Expected& e = Answers();
   for (auto _ : state) {
-    const auto [groups, sales] = Engine::RunAndSum(*processor, 2);
+    const auto [groups, sales] = RunAndSum(*processor, 2);
     Check(state, groups == e.groups && SameTotal(sales, e.sales), "sales summary differs");
   }
   state.SetItemsProcessed(state.iterations() * kLineCount);
@@ -331,7 +281,7 @@ void BM_Engine_DateRange_TextKey(benchmark::State& state) {
       p.SetName(name);
       p.SetAsString(value);
     }
-    const auto [rows, total] = Engine::RunAndSum(*processor, 2);
+    const auto [rows, total] = RunAndSum(*processor, 2);
     Check(state, rows == e.month_headers && SameTotal(total, e.month_total), "month differs");
   }
   state.SetItemsProcessed(state.iterations() * kHeaderCount);
@@ -349,7 +299,7 @@ void DateRangeIndexed(benchmark::State& state, const char* sql) {
       p.SetName(name);
       p.SetAsDateTime(value);
     }
-    const auto [rows, total] = Engine::RunAndSum(*processor, 2);
+    const auto [rows, total] = RunAndSum(*processor, 2);
     Check(state, rows == e.range_movements && SameTotal(total, e.range_amount),
           "date range differs");
   }
@@ -380,7 +330,7 @@ void KeyLookup(benchmark::State& state, bool live) {
       sdb::TSDBSQLParam& p = processor->Params().AddParam();
       p.SetName("ppro_no");
       p.SetAsString(key);
-      found += Engine::RunAndSum(*processor, 1).first;
+      found += RunAndSum(*processor, 1).first;
     }
     Check(state, found == e.lookups_found, "lookups differ");
   }
@@ -462,17 +412,6 @@ sqlite3* SqliteShared() {
   return db.get();
 }
 
-// Steps `statement` to its end: the number of rows and the sum of column `column`.
-std::pair<int, double> SqliteSum(sqlite3_stmt* statement, int column) {
-  int rows = 0;
-  double total = 0;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    ++rows;
-    total += sqlite3_column_double(statement, column);
-  }
-  sqlite3_reset(statement);
-  return {rows, total};
-}
 
 void BM_Sqlite_SalesSummary(benchmark::State& state) {
   sqlite3_stmt* query = SqlitePrepare(

@@ -524,6 +524,18 @@ void TSDBAO::SetDistinct(std::string_view field_names) {
   }
 }
 
+void TSDBAO::SortInputBy(TSDBAO& input, const std::vector<int32_t>& positions) {
+  std::vector<std::string> names;
+  std::string text;
+  for (int32_t position : positions) {
+    const std::string& name = input.Field(position).Name;
+    if (ContainsName(names, name)) continue;
+    names.push_back(name);
+    text += (text.empty() ? "" : ";") + name;
+  }
+  input.SetSortOrder(text, "", "");
+}
+
 void TSDBAO::SetSortOrder(std::string_view field_names, std::string_view descending,
                           std::string_view case_insensitive) {
   sort_names_.clear();

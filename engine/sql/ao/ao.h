@@ -244,6 +244,9 @@ class TSDBAO : public ISDBAO {
   // A name equal (case ignored) to an earlier field's gets "_1" appended, then, while still
   // taken, further digits ("_12", "_123").
   void MakeFieldNamesUnique();
+  // `input` is asked for its rows in the order of its fields at `positions` (ascending, case
+  // kept; a name given twice sorts once): a merge of two inputs reads them so.
+  static void SortInputBy(TSDBAO& input, const std::vector<int32_t>& positions);
   // A field mirroring field `position` of `input` (hidden, its name and settings).
   static TSDBFieldLink MirrorField(TSDBAO& input, int32_t position, std::string name);
   // Unhides field `position` and, down the links, the input fields it reads.

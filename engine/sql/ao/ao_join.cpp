@@ -109,22 +109,9 @@ TSDBAOJoin::TSDBAOJoin(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> rig
     for (size_t k = 0; k < left_keys_.size(); ++k)
       key_names_.emplace_back(left_->Field(left_input_keys_[k]).Name,
                               right_->Field(right_input_keys_[k]).Name);
-    // Each input delivers its rows in key order (a field named twice is sorted by once).
-    auto sort_names = [this](TSDBAO& input, const std::vector<int32_t>& positions) {
-      std::vector<std::string> names;
-      std::string text;
-      for (int32_t position : positions) {
-        const std::string& name = input.Field(position).Name;
-        if (std::any_of(names.begin(), names.end(),
-                        [&](const std::string& n) { return SameName(n, name); }))
-          continue;
-        names.push_back(name);
-        text += (text.empty() ? "" : ";") + name;
-      }
-      input.SetSortOrder(text, "", "");
-    };
-    sort_names(*left_, left_input_keys_);
-    sort_names(*right_, right_input_keys_);
+    // Each input delivers its rows in key order.
+    SortInputBy(*left_, left_input_keys_);
+    SortInputBy(*right_, right_input_keys_);
   }
   // Each field keeps the name its input shows it under (a FROM subquery's column its alias);
   // a name an earlier field has gets "_1" and so on.

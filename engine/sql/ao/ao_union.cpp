@@ -81,21 +81,8 @@ TSDBAOUnion::TSDBAOUnion(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> r
 
   // The merges that compare rows read both inputs in the order of their paired columns.
   if (operation != TSDBSetOperation::kUnion || distinct) {
-    auto sort_by = [](TSDBAO& input, const std::vector<int32_t>& positions) {
-      std::vector<std::string> names;
-      std::string text;
-      for (int32_t position : positions) {
-        const std::string& name = input.Field(position).Name;
-        if (std::any_of(names.begin(), names.end(),
-                        [&](const std::string& n) { return SameName(n, name); }))
-          continue;
-        names.push_back(name);
-        text += (text.empty() ? "" : ";") + name;
-      }
-      input.SetSortOrder(text, "", "");
-    };
-    sort_by(*left_, left_columns_);
-    sort_by(*right_, right_columns_);
+    SortInputBy(*left_, left_columns_);
+    SortInputBy(*right_, right_columns_);
   }
   if (distinct) {
     std::string names;

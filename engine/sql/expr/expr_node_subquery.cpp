@@ -245,32 +245,8 @@ bool TSDBExprNodeSubquery::Compare(TSDBOperatorCode op, bool all, const TSDBVari
   TSDBVariant column;
   for (result.First(); !result.Eof(); result.Next()) {
     result.GetFieldValue(column, 0, false);
-    bool holds = false;
-    if (!column.IsNull()) {
-      const int order = column.Compare(value, false, false, false);
-      switch (column_op) {
-        case TSDBOperatorCode::kEqual:
-          holds = order == kCompareEqual;
-          break;
-        case TSDBOperatorCode::kNotEqual:
-          holds = order != kCompareEqual;
-          break;
-        case TSDBOperatorCode::kGreater:
-          holds = order == kCompareGreater;
-          break;
-        case TSDBOperatorCode::kLess:
-          holds = order == kCompareLess;
-          break;
-        case TSDBOperatorCode::kGreaterOrEqual:
-          holds = order != kCompareLess;
-          break;
-        case TSDBOperatorCode::kLessOrEqual:
-          holds = order != kCompareGreater;
-          break;
-        default:
-          break;
-      }
-    }
+    const bool holds =
+        !column.IsNull() && ComparisonHolds(column_op, column.Compare(value, false, false, false));
     if (holds && !all) return true;
     if (!holds && all) return false;
   }
