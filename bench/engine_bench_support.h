@@ -40,12 +40,14 @@ struct Index {
   bool unique;
 };
 
-// Creates MEMORY table `name` and appends its rows through `fill` (given the open table).
+// Creates table `name` in database `database` (a database component of `owner`, or "MEMORY"
+// with no owner) and appends its rows through `fill` (given the open table).
 template <class FillRows>
-void CreateMemoryTable(const char* name, const std::vector<Column>& columns,
-                       const std::vector<Index>& indexes, FillRows fill) {
-  sdb::TSDBTable table(nullptr);
-  table.SetDatabaseName("MEMORY");
+void CreateTableIn(sdb::TSDBComponentOwner* owner, const char* database, const char* name,
+                   const std::vector<Column>& columns, const std::vector<Index>& indexes,
+                   FillRows fill) {
+  sdb::TSDBTable table(owner);
+  table.SetDatabaseName(database);
   table.SetTableName(name);
   for (const Column& c : columns) {
     sdb::TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
@@ -61,6 +63,12 @@ void CreateMemoryTable(const char* name, const std::vector<Column>& columns,
   table.Open();
   fill(table);
   table.Close();
+}
+
+template <class FillRows>
+void CreateMemoryTable(const char* name, const std::vector<Column>& columns,
+                       const std::vector<Index>& indexes, FillRows fill) {
+  CreateTableIn(nullptr, "MEMORY", name, columns, indexes, fill);
 }
 
 // Runs the processor; the number of result rows and the sum of result column `column`.

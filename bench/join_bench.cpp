@@ -19,23 +19,28 @@
 //                           (items: lines)
 //   LeftJoin                every header with its salesperson, "select * from invoice left
 //                           outer join sale on invoice.sale_no = sale.sale_no" (items: headers)
-// Every run checks its row count and a column sum against the rows generated here.  Disk files
-// are not measured: the engine's disk tables are not built yet.
+// The same three again over files (...Disk): the engine's tables in a database file of one
+// user, each filled in one transaction, beside SQLite's database file.
+// Every run checks its row count and a column sum against the rows generated here.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "bench_support.h"
 #include "engine_bench_support.h"
 #include "engine/access/data_access.h"
+#include "engine/access/database.h"
 #include "engine/access/local_session.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
@@ -47,7 +52,7 @@ namespace {
 
 using bench::Check;
 using bench::Column;
-using bench::CreateMemoryTable;
+using bench::CreateTableIn;
 using bench::RunAndSum;
 using bench::SqliteSum;
 using bench::SameTotal;
@@ -161,9 +166,49 @@ const Expected& Answers() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Engine half: the data-access layer with MEMORY tables, queried through a statement processor.
+// Engine half: the data-access layer with MEMORY tables, and a database file, queried through a
+// statement processor.
 
-
+// The three tables in `database` (of `owner`); with `db`, each table is filled in one
+// transaction of it.
+void CreateClubTables(sdb::TSDBComponentOwner* owner, const char* database, sdb::TSDBDatabase* db) {
+  const Data& d = Rows();
+  auto in_transaction = [db](auto append) {
+    return [db, append](sdb::TSDBTable& t) {
+      if (db != nullptr) db->StartTransaction();
+      append(t);
+      if (db != nullptr) db->Commit(true);
+    };
+  };
+  CreateTableIn(owner, database, "invoice",
+                {{"INV_NO", AT::kString, 11},
+                 {"INV_DATE", AT::kString, 10},
+                 {"CUST_NO", AT::kString, 15},
+                 {"SALE_NO", AT::kString, 5},
+                 {"TOTAL", AT::kFloat, 0}},
+                {{"KEY", "INV_NO", true}}, in_transaction([&](sdb::TSDBTable& t) {
+                  for (const Header& h : d.headers)
+                    t.AppendRecord({h.inv_no, h.inv_date, h.cust_no, h.sale_no, h.total});
+                }));
+  CreateTableIn(owner, database, "invoice1",
+                {{"INV_NO", AT::kString, 11},
+                 {"LINE_NO", AT::kInteger, 0},
+                 {"PRO_NO", AT::kString, 15},
+                 {"PRO_QTY", AT::kFloat, 0},
+                 {"PRICE", AT::kFloat, 0}},
+                {{"KEY", "INV_NO;LINE_NO", true}}, in_transaction([&](sdb::TSDBTable& t) {
+                  for (const Line& l : d.lines)
+                    t.AppendRecord({l.inv_no, l.line_no, l.pro_no, l.qty, l.amount});
+                }));
+  CreateTableIn(owner, database, "sale",
+                {{"SALE_NO", AT::kString, 5},
+                 {"SALE_NAME", AT::kString, 80},
+                 {"SALE_COM", AT::kFloat, 0}},
+                {{"KEY", "SALE_NO", true}}, in_transaction([&](sdb::TSDBTable& t) {
+                  for (const Salesperson& s : d.sale)
+                    t.AppendRecord({s.sale_no, s.sale_name, s.commission});
+                }));
+}
 
 class Engine {
  public:
@@ -171,33 +216,7 @@ class Engine {
     sdb::InstallSQLEngine();
     keeper_.DatabaseName = "MEMORY";
     keeper_.SetConnected(true);
-    const Data& d = Rows();
-    CreateMemoryTable("invoice",
-           {{"INV_NO", AT::kString, 11},
-            {"INV_DATE", AT::kString, 10},
-            {"CUST_NO", AT::kString, 15},
-            {"SALE_NO", AT::kString, 5},
-            {"TOTAL", AT::kFloat, 0}},
-           {{"KEY", "INV_NO", true}}, [&](sdb::TSDBTable& t) {
-             for (const Header& h : d.headers)
-               t.AppendRecord({h.inv_no, h.inv_date, h.cust_no, h.sale_no, h.total});
-           });
-    CreateMemoryTable("invoice1",
-           {{"INV_NO", AT::kString, 11},
-            {"LINE_NO", AT::kInteger, 0},
-            {"PRO_NO", AT::kString, 15},
-            {"PRO_QTY", AT::kFloat, 0},
-            {"PRICE", AT::kFloat, 0}},
-           {{"KEY", "INV_NO;LINE_NO", true}}, [&](sdb::TSDBTable& t) {
-             for (const Line& l : d.lines)
-               t.AppendRecord({l.inv_no, l.line_no, l.pro_no, l.qty, l.amount});
-           });
-    CreateMemoryTable("sale",
-           {{"SALE_NO", AT::kString, 5}, {"SALE_NAME", AT::kString, 80}, {"SALE_COM", AT::kFloat, 0}},
-           {{"KEY", "SALE_NO", true}}, [&](sdb::TSDBTable& t) {
-             for (const Salesperson& s : d.sale)
-               t.AppendRecord({s.sale_no, s.sale_name, s.commission});
-           });
+    CreateClubTables(nullptr, "MEMORY", nullptr);
   }
 
   std::unique_ptr<sdb::TSDBSQLProcessor> Processor(const char* sql) {
@@ -206,16 +225,75 @@ class Engine {
     return processor;
   }
 
-
  private:
-
   sdb::TSDBDataAccess access_;
   sdb::TSDBLocalSession keeper_;
   bench::MemoryQuery query_;
 };
 
+// A scratch folder of this run, removed when the program ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char name[] = "/tmp/join_bench_XXXXXX";
+    if (::mkdtemp(name) == nullptr) std::abort();
+    path_ = name;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string File(const char* name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+ScratchFolder& Folder() {
+  static ScratchFolder folder;
+  return folder;
+}
+
+// The same tables in a database file "club", one user.
+class DiskEngine : public sdb::ISDBQueryContext {
+ public:
+  DiskEngine();
+
+  std::unique_ptr<sdb::TSDBSQLProcessor> Processor(const char* sql) {
+    auto processor = std::make_unique<sdb::TSDBSQLProcessor>(this);
+    processor->SetSQLText(sql);
+    return processor;
+  }
+
+  sdb::TSDBComponentOwner* QueryOwner() override { return &window_; }
+  std::string QueryDatabaseName() const override { return "club"; }
+  std::string QuerySessionName() const override { return ""; }
+  bool QueryInMemory() const override { return false; }
+  bool QueryRequestLive() const override { return false; }
+  sdb::TSDBDatabase* QueryDatabase() override { return db_; }
+
+ private:
+  sdb::TSDBComponentOwner window_;
+  sdb::TSDBDatabase* db_ = nullptr;
+};
+
 Engine& EngineShared() {
   static Engine* engine = new Engine();  // lives to the end of the program
+  return *engine;
+}
+
+DiskEngine::DiskEngine() {
+  EngineShared();  // the data-access layer and the SQL engine
+  db_ = &window_.Create<sdb::TSDBDatabase>();
+  db_->SetDatabaseName("club");
+  db_->SetDatabaseFileName(Folder().File("data.sdb"));
+  db_->CreateDatabase();
+  db_->Open();
+  CreateClubTables(&window_, "club", db_);
+}
+
+DiskEngine& DiskShared() {
+  static DiskEngine* engine = new DiskEngine();  // lives to the end of the program
   return *engine;
 }
 
@@ -231,8 +309,17 @@ void SetMonth(sdb::TSDBSQLProcessor& processor) {
 // Result columns: INV_DATE, then the line's INV_NO_1, LINE_NO, PRO_NO, PRO_QTY, PRICE.
 constexpr int kEngineAmountColumn = 5;
 
-void BM_Engine_HeaderLinesJoin(benchmark::State& state) {
-  auto processor = EngineShared().Processor(
+using MakeProcessor = std::unique_ptr<sdb::TSDBSQLProcessor> (*)(const char* sql);
+
+std::unique_ptr<sdb::TSDBSQLProcessor> InMemory(const char* sql) {
+  return EngineShared().Processor(sql);
+}
+std::unique_ptr<sdb::TSDBSQLProcessor> OnDisk(const char* sql) {
+  return DiskShared().Processor(sql);
+}
+
+void EngineHeaderLinesJoin(benchmark::State& state, MakeProcessor make) {
+  auto processor = make(
       "select invoice.inv_date, invoice1.* from invoice, invoice1 "
       "where invoice.inv_no = invoice1.inv_no");
   const Expected& e = Answers();
@@ -243,8 +330,8 @@ void BM_Engine_HeaderLinesJoin(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLineCount);
 }
 
-void BM_Engine_HeaderLinesJoinMonth(benchmark::State& state) {
-  auto processor = EngineShared().Processor(
+void EngineHeaderLinesJoinMonth(benchmark::State& state, MakeProcessor make) {
+  auto processor = make(
       "select invoice.inv_date, invoice1.* from invoice, invoice1 "
       "where invoice.inv_no = invoice1.inv_no "
       " and substring(inv_date from 7 for 4)+ substring(inv_date from 4 for 2)+ "
@@ -258,10 +345,10 @@ void BM_Engine_HeaderLinesJoinMonth(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLineCount);
 }
 
-void BM_Engine_LeftJoin(benchmark::State& state) {
+void EngineLeftJoin(benchmark::State& state, MakeProcessor make) {
   // Columns: the header's five, then SALE_NO_1, SALE_NAME, SALE_COM.
-  auto processor = EngineShared().Processor(
-      "select * from invoice left outer join sale on invoice.sale_no = sale.sale_no");
+  auto processor =
+      make("select * from invoice left outer join sale on invoice.sale_no = sale.sale_no");
   const Expected& e = Answers();
   for (auto _ : state) {
     const auto [rows, commission] = RunAndSum(*processor, 7);
@@ -270,12 +357,23 @@ void BM_Engine_LeftJoin(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kHeaderCount);
 }
 
+void BM_Engine_HeaderLinesJoin(benchmark::State& state) { EngineHeaderLinesJoin(state, InMemory); }
+void BM_Engine_HeaderLinesJoinMonth(benchmark::State& state) {
+  EngineHeaderLinesJoinMonth(state, InMemory);
+}
+void BM_Engine_LeftJoin(benchmark::State& state) { EngineLeftJoin(state, InMemory); }
+void BM_Engine_HeaderLinesJoinDisk(benchmark::State& state) { EngineHeaderLinesJoin(state, OnDisk); }
+void BM_Engine_HeaderLinesJoinMonthDisk(benchmark::State& state) {
+  EngineHeaderLinesJoinMonth(state, OnDisk);
+}
+void BM_Engine_LeftJoinDisk(benchmark::State& state) { EngineLeftJoin(state, OnDisk); }
+
 // ---------------------------------------------------------------------------------------------
 // SQLite half.
 
-sqlite3* SqliteShared() {
-  static SqliteDb db = [] {
-    SqliteDb created = bench::SqliteOpenMemory();
+// The three tables filled into an empty database.
+SqliteDb FillSqlite(SqliteDb created) {
+  {
     sqlite3* db = created.get();
     SqliteExec(db,
                "CREATE TABLE invoice(INV_NO CHAR(11) PRIMARY KEY, INV_DATE CHAR(10), "
@@ -323,15 +421,29 @@ sqlite3* SqliteShared() {
     }
     sqlite3_finalize(s);
     SqliteExec(db, "COMMIT; ANALYZE");
-    return created;
+  }
+  return created;
+}
+
+sqlite3* SqliteShared() {
+  static SqliteDb db = FillSqlite(bench::SqliteOpenMemory());
+  return db.get();
+}
+
+// The same in a database file beside the engine's.
+sqlite3* SqliteFileShared() {
+  static SqliteDb db = [] {
+    sqlite3* opened = nullptr;
+    if (sqlite3_open(Folder().File("sqlite.db").c_str(), &opened) != SQLITE_OK) std::abort();
+    return FillSqlite(SqliteDb(opened));
   }();
   return db.get();
 }
 
 
-void BM_Sqlite_HeaderLinesJoin(benchmark::State& state) {
+void SqliteHeaderLinesJoin(benchmark::State& state, sqlite3* db) {
   sqlite3_stmt* query = SqlitePrepare(
-      SqliteShared(),
+      db,
       "SELECT invoice.INV_DATE, invoice1.* FROM invoice, invoice1 "
       "WHERE invoice.INV_NO = invoice1.INV_NO");
   const Expected& e = Answers();
@@ -343,9 +455,9 @@ void BM_Sqlite_HeaderLinesJoin(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLineCount);
 }
 
-void BM_Sqlite_HeaderLinesJoinMonth(benchmark::State& state) {
+void SqliteHeaderLinesJoinMonth(benchmark::State& state, sqlite3* db) {
   sqlite3_stmt* query = SqlitePrepare(
-      SqliteShared(),
+      db,
       "SELECT invoice.INV_DATE, invoice1.* FROM invoice, invoice1 "
       "WHERE invoice.INV_NO = invoice1.INV_NO AND substr(INV_DATE, 7, 4) || "
       "substr(INV_DATE, 4, 2) || substr(INV_DATE, 1, 2) BETWEEN ?1 AND ?2");
@@ -360,9 +472,9 @@ void BM_Sqlite_HeaderLinesJoinMonth(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLineCount);
 }
 
-void BM_Sqlite_LeftJoin(benchmark::State& state) {
+void SqliteLeftJoin(benchmark::State& state, sqlite3* db) {
   sqlite3_stmt* query = SqlitePrepare(
-      SqliteShared(),
+      db,
       "SELECT * FROM invoice LEFT OUTER JOIN sale ON invoice.SALE_NO = sale.SALE_NO");
   const Expected& e = Answers();
   for (auto _ : state) {
@@ -373,12 +485,33 @@ void BM_Sqlite_LeftJoin(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kHeaderCount);
 }
 
+void BM_Sqlite_HeaderLinesJoin(benchmark::State& state) {
+  SqliteHeaderLinesJoin(state, SqliteShared());
+}
+void BM_Sqlite_HeaderLinesJoinMonth(benchmark::State& state) {
+  SqliteHeaderLinesJoinMonth(state, SqliteShared());
+}
+void BM_Sqlite_LeftJoin(benchmark::State& state) { SqliteLeftJoin(state, SqliteShared()); }
+void BM_Sqlite_HeaderLinesJoinDisk(benchmark::State& state) {
+  SqliteHeaderLinesJoin(state, SqliteFileShared());
+}
+void BM_Sqlite_HeaderLinesJoinMonthDisk(benchmark::State& state) {
+  SqliteHeaderLinesJoinMonth(state, SqliteFileShared());
+}
+void BM_Sqlite_LeftJoinDisk(benchmark::State& state) { SqliteLeftJoin(state, SqliteFileShared()); }
+
 BENCHMARK(BM_Engine_HeaderLinesJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_HeaderLinesJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_HeaderLinesJoinMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_HeaderLinesJoinMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_LeftJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_LeftJoin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_HeaderLinesJoinDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_HeaderLinesJoinDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_HeaderLinesJoinMonthDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_HeaderLinesJoinMonthDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_LeftJoinDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_LeftJoinDisk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

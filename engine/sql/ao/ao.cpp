@@ -524,6 +524,26 @@ void TSDBAO::SetDistinct(std::string_view field_names) {
   }
 }
 
+std::string TSDBAO::IndexStartingWith(const std::vector<std::string>& names,
+                                      const std::vector<std::string>& directions,
+                                      const std::vector<std::string>& cases) {
+  if (!is_base_table_ || names.empty()) return "";
+  for (size_t i = 0; i < names.size(); ++i)
+    if (directions[i] != "ASC" || cases[i] != "CASE") return "";
+  working_table_->UpdateIndexDefs();
+  const TIndexDef* def = working_table_->IndexDefs().GetIndexForFields(Joined(names), false);
+  // Ascending and with the case of every key column kept, as the merge compares.
+  if (def == nullptr || def->Options.Has(TIndexOption::ixCaseInsensitive) ||
+      !def->CaseInsFields.empty() || !def->DescFields.empty())
+    return "";
+  // Keys cut shorter than a working index's would not keep the whole values in order.
+  const TSDBAdvIndexDefs& own = working_table_->AdvIndexDefs();
+  for (int32_t i = 0; i < own.Count(); ++i)
+    if (SameName(own.GetItem(i)->Name, def->Name) && !own.GetItem(i)->MaxIndexedSizes.empty())
+      return "";
+  return def->Name;
+}
+
 void TSDBAO::SortInputBy(TSDBAO& input, const std::vector<int32_t>& positions) {
   std::vector<std::string> names;
   std::string text;
@@ -534,6 +554,7 @@ void TSDBAO::SortInputBy(TSDBAO& input, const std::vector<int32_t>& positions) {
     text += (text.empty() ? "" : ";") + name;
   }
   input.SetSortOrder(text, "", "");
+  input.sort_by_prefix_ = true;
 }
 
 void TSDBAO::SetSortOrder(std::string_view field_names, std::string_view descending,
@@ -581,7 +602,9 @@ void TSDBAO::ApplySortIndex(bool keep) {
   if (working_table_->Cursor()->IndexName.empty()) {
     std::vector<std::string> names, directions, cases;
     SortListsForTable(names, directions, cases);
-    working_table_->SetIndexName(working_table_->GetIndexNameForFields(names, directions, cases));
+    std::string index = sort_by_prefix_ ? IndexStartingWith(names, directions, cases) : "";
+    if (index.empty()) index = working_table_->GetIndexNameForFields(names, directions, cases);
+    working_table_->SetIndexName(index);
   }
   if (keep) return;
   sort_names_.clear();

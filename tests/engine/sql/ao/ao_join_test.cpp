@@ -162,6 +162,25 @@ TEST_F(JoinTest, KeysOfTwoColumnsAndOfSeveralTables) {
   }
 }
 
+TEST_F(JoinTest, ATablesOwnIndexBeginningWithTheKeysServesTheMerge) {
+  // The rows are stored out of key order; L's unique index (K, N) and R's index (K) give the
+  // order of a join on K; a join on the texts, which no index begins with, sorts for the run.
+  CreateTable("l", {{"K", AT::kInteger}, {"N", AT::kString, 10}}, {"K;N"});
+  CreateTable("r", {{"K", AT::kInteger}, {"M", AT::kString, 10}}, {}, {"K"});
+  Fill("l", {{3, "c"}, {1, "b"}, {2, "x"}, {1, "a"}});
+  Fill("r", {{2, "Y"}, {1, "y"}, {3, "b"}, {1, "z"}, {0, "A"}});
+  const std::vector<JoinCase> cases = {
+      {"select l.n, r.m from l join r on l.k = r.k", "a|y a|z b|y b|z c|b x|Y", true},
+      {"select l.n, r.m from l left join r on l.k = r.k where l.k > 1", "c|b x|Y", true},
+      {"select l.n, r.k from l join r on l.n = r.m", "b|3", true},
+      {"select k from l union select k from r", "0 1 2 3"},
+  };
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(RowsOf(c), c.rows);
+  }
+}
+
 TEST_F(JoinTest, ResultColumnsAreNamedOnceWithSuffixes) {
   LeftRight({{1, "a"}}, {{1, "x"}});
   CreateTable("l2", {{"K", AT::kInteger}, {"N", AT::kString, 10}});
