@@ -29,6 +29,25 @@ class SubqueryTest : public SqlFixture {
   }
 };
 
+TEST_F(SubqueryTest, InTheSelectListHavingJoinsAndSetOperations) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"select name, (select count(*) from s) from m", "a|5 b|5 c|5 d|5 n|5"},
+      {"select name, (select max(v) from s where s.k = m.k) from m", "a|30 b|~ c|20 d|~ n|~"},
+      {"select k, count(*) from s group by k having count(*) > (select count(*) from e)",
+       "~|1 1|2 3|1 5|1"},
+      {"select m.name from m join s on m.k = s.k where s.v in (select v from s where v > 20)",
+       "a"},
+      {"select name from m where k in (select k from s union select k from e)", "a c"},
+      {"select name from m where exists "
+       "(select k from s where s.k = m.k union select k from e)",
+       "a c"},
+  };
+  for (const auto& [sql, rows] : cases) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(Text(sql), rows);
+  }
+}
+
 TEST_F(SubqueryTest, ScalarSubqueries) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"select name from m where k = (select max(k) from s where k < 5)", "c"},
