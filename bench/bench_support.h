@@ -46,6 +46,17 @@ inline sqlite3_stmt* SqlitePrepare(sqlite3* db, const char* sql) {
   return statement;
 }
 
+// Binds text `v` to parameter `i` of `s` (the text must outlive the step).
+inline void SqliteText(sqlite3_stmt* s, int i, const std::string& v) {
+  sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+}
+
+// Steps an INSERT, which must be done, and makes it ready for the next row.
+inline void SqliteInsertDone(sqlite3_stmt* s) {
+  if (sqlite3_step(s) != SQLITE_DONE) std::abort();
+  sqlite3_reset(s);
+}
+
 struct SqliteCloser {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
 };

@@ -362,48 +362,43 @@ sqlite3* SqliteShared() {
                "PRO_SPRICE DOUBLE);"
                "BEGIN");
     const Data& d = Rows();
-    auto text = [](sqlite3_stmt* s, int i, const std::string& v) {
-      sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-    };
-    auto done = [](sqlite3_stmt* s) {
-      if (sqlite3_step(s) != SQLITE_DONE) std::abort();
-      sqlite3_reset(s);
-    };
+    using bench::SqliteInsertDone;
+    using bench::SqliteText;
     sqlite3_stmt* s = SqlitePrepare(db, "INSERT INTO invoice1 VALUES(?,?,?,?,?,?)");
     for (const Line& l : d.lines) {
-      text(s, 1, l.inv_no);
+      SqliteText(s, 1, l.inv_no);
       sqlite3_bind_int(s, 2, l.line_no);
-      text(s, 3, l.pro_no);
-      text(s, 4, l.pro_name);
+      SqliteText(s, 3, l.pro_no);
+      SqliteText(s, 4, l.pro_name);
       sqlite3_bind_double(s, 5, l.qty);
       sqlite3_bind_double(s, 6, l.amount);
-      done(s);
+      SqliteInsertDone(s);
     }
     sqlite3_finalize(s);
     s = SqlitePrepare(db, "INSERT INTO invoice VALUES(?,?,?,?)");
     for (const Header& h : d.headers) {
-      text(s, 1, h.inv_no);
-      text(s, 2, h.inv_date);
-      text(s, 3, h.cust_no);
+      SqliteText(s, 1, h.inv_no);
+      SqliteText(s, 2, h.inv_date);
+      SqliteText(s, 3, h.cust_no);
       sqlite3_bind_double(s, 4, h.total);
-      done(s);
+      SqliteInsertDone(s);
     }
     sqlite3_finalize(s);
     s = SqlitePrepare(db, "INSERT INTO bank VALUES(?,?,?,?)");
     for (const Movement& m : d.movements) {
       sqlite3_bind_int(s, 1, m.auto_no);
-      text(s, 2, m.cust_no);
+      SqliteText(s, 2, m.cust_no);
       sqlite3_bind_double(s, 3, m.tran_date);
       sqlite3_bind_double(s, 4, m.amount);
-      done(s);
+      SqliteInsertDone(s);
     }
     sqlite3_finalize(s);
     s = SqlitePrepare(db, "INSERT INTO product VALUES(?,?,?)");
     for (const Product& p : d.products) {
-      text(s, 1, p.pro_no);
-      text(s, 2, p.pro_name);
+      SqliteText(s, 1, p.pro_no);
+      SqliteText(s, 2, p.pro_name);
       sqlite3_bind_double(s, 3, p.price);
-      done(s);
+      SqliteInsertDone(s);
     }
     sqlite3_finalize(s);
     SqliteExec(db, "COMMIT; ANALYZE");
