@@ -19,8 +19,9 @@
 //                           (items: lines)
 //   LeftJoin                every header with its salesperson, "select * from invoice left
 //                           outer join sale on invoice.sale_no = sale.sale_no" (items: headers)
-// The same three again over files (...Disk): the engine's tables in a database file of one
-// user, each filled in one transaction, beside SQLite's database file.
+// The same three again over files (...Disk): the engine's tables in a database file opened for
+// several users, each filled in one transaction, beside SQLite's database file (both in the
+// benchmarks' file folder, bench_support.h).
 // Every run checks its row count and a column sum against the rows generated here.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -28,12 +29,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -231,30 +230,8 @@ class Engine {
   bench::MemoryQuery query_;
 };
 
-// A scratch folder of this run, removed when the program ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char name[] = "/tmp/join_bench_XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    path_ = name;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-ScratchFolder& Folder() {
-  static ScratchFolder folder;
-  return folder;
-}
-
-// The same tables in a database file "club", one user.
+// The same tables in a new database file "club" (bench file "join.sdb"), opened as the
+// program opens its file, for several users.
 class DiskEngine : public sdb::ISDBQueryContext {
  public:
   DiskEngine();
@@ -285,8 +262,11 @@ Engine& EngineShared() {
 DiskEngine::DiskEngine() {
   EngineShared();  // the data-access layer and the SQL engine
   db_ = &window_.Create<sdb::TSDBDatabase>();
+  const std::string file = bench::BenchFile("join.sdb");
+  std::remove(file.c_str());
   db_->SetDatabaseName("club");
-  db_->SetDatabaseFileName(Folder().File("data.sdb"));
+  db_->SetDatabaseFileName(file);
+  db_->MultiUser = true;
   db_->CreateDatabase();
   db_->Open();
   CreateClubTables(&window_, "club", db_);
@@ -385,34 +365,34 @@ SqliteDb FillSqlite(SqliteDb created) {
                "SALE_COM DOUBLE);"
                "BEGIN");
     const Data& d = Rows();
-    using bench::SqliteInsertDone;
-    using bench::SqliteText;
+    using bench::SqliteBindText;
+    using bench::SqliteStepDone;
     sqlite3_stmt* s = SqlitePrepare(db, "INSERT INTO invoice VALUES(?,?,?,?,?)");
     for (const Header& h : d.headers) {
-      SqliteText(s, 1, h.inv_no);
-      SqliteText(s, 2, h.inv_date);
-      SqliteText(s, 3, h.cust_no);
-      SqliteText(s, 4, h.sale_no);
+      SqliteBindText(s, 1, h.inv_no);
+      SqliteBindText(s, 2, h.inv_date);
+      SqliteBindText(s, 3, h.cust_no);
+      SqliteBindText(s, 4, h.sale_no);
       sqlite3_bind_double(s, 5, h.total);
-      SqliteInsertDone(s);
+      SqliteStepDone(s);
     }
     sqlite3_finalize(s);
     s = SqlitePrepare(db, "INSERT INTO invoice1 VALUES(?,?,?,?,?)");
     for (const Line& l : d.lines) {
-      SqliteText(s, 1, l.inv_no);
+      SqliteBindText(s, 1, l.inv_no);
       sqlite3_bind_int(s, 2, l.line_no);
-      SqliteText(s, 3, l.pro_no);
+      SqliteBindText(s, 3, l.pro_no);
       sqlite3_bind_double(s, 4, l.qty);
       sqlite3_bind_double(s, 5, l.amount);
-      SqliteInsertDone(s);
+      SqliteStepDone(s);
     }
     sqlite3_finalize(s);
     s = SqlitePrepare(db, "INSERT INTO sale VALUES(?,?,?)");
     for (const Salesperson& p : d.sale) {
-      SqliteText(s, 1, p.sale_no);
-      SqliteText(s, 2, p.sale_name);
+      SqliteBindText(s, 1, p.sale_no);
+      SqliteBindText(s, 2, p.sale_name);
       sqlite3_bind_double(s, 3, p.commission);
-      SqliteInsertDone(s);
+      SqliteStepDone(s);
     }
     sqlite3_finalize(s);
     SqliteExec(db, "COMMIT; ANALYZE");
@@ -428,8 +408,10 @@ sqlite3* SqliteShared() {
 // The same in a database file beside the engine's.
 sqlite3* SqliteFileShared() {
   static SqliteDb db = [] {
+    const std::string file = bench::BenchFile("join.db");
+    std::remove(file.c_str());
     sqlite3* opened = nullptr;
-    if (sqlite3_open(Folder().File("sqlite.db").c_str(), &opened) != SQLITE_OK) std::abort();
+    if (sqlite3_open(file.c_str(), &opened) != SQLITE_OK) std::abort();
     return FillSqlite(SqliteDb(opened));
   }();
   return db.get();
