@@ -163,12 +163,18 @@ TEST_F(DatabaseTest, AnUncleanFileOpensUnrepairedUnlessTheAnswerIsYes) {
     asked.Close();
   }
   {
-    // Yes needs the repair, which copies the tables (not built yet): the open fails as a
-    // failed repair does and leaves the component disconnected.
+    // Yes runs the repair.  This scripted engine makes no copy file, so the repair cannot
+    // make its copy: its log is shown, the file stays as it was, and the component connects
+    // to it unrepaired.  (Repairs that succeed: database_compact_test.)
     TSDBDatabase& yes = DiskDatabase(window_, "d4");
     hooks_.confirm_answer = true;
-    EXPECT_EQ(RaisedBy([&] { yes.Open(); }).code, ErrNumber(Err::kCannotConvertDatabase));
-    EXPECT_FALSE(yes.Connected());
+    hooks_.log.clear();
+    EXPECT_EQ(RaisedBy([&] { yes.Open(); }).code, 0);
+    EXPECT_TRUE(yes.Connected());
+    ASSERT_EQ(hooks_.log.size(), 2u);
+    EXPECT_EQ(hooks_.log[0], question);
+    EXPECT_EQ(hooks_.log[1].rfind("warn:Create database error: '", 0), 0u) << hooks_.log[1];
+    yes.Close();
   }
 }
 
