@@ -1,7 +1,8 @@
 // What the benchmark programs share: the SQLite calls both sides' setups use, the answer
 // check, and the report that puts each of our figures next to SQLite's.
 //
-// Case names are "BM_Engine_<operation>[_<variant>]" and "BM_Sqlite_<operation>"; after the
+// Case names are "BM_Engine_<operation>[_<variant>]" (or "BM_Sdb_...") and
+// "BM_Sqlite_<operation>"; after the
 // usual console report a table gives, per operation, our time per item over SQLite's (with
 // --benchmark_repetitions, the medians).
 #pragma once
@@ -72,9 +73,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end() || rate->second.value <= 0) continue;
       std::string name = run.run_name.function_name;  // without arguments and aggregate
-      const bool ours = name.rfind("BM_Engine_", 0) == 0;
+      // Ours are "BM_Engine_..." or "BM_Sdb_...".
+      const size_t ours_prefix = name.rfind("BM_Engine_", 0) == 0 ? 10
+                                 : name.rfind("BM_Sdb_", 0) == 0  ? 7
+                                                                  : 0;
+      const bool ours = ours_prefix > 0;
       if (!ours && name.rfind("BM_Sqlite_", 0) != 0) continue;
-      name = name.substr(10);
+      name = name.substr(ours ? ours_prefix : 10);
       (ours ? engine_ : sqlite_).push_back({name, 1e9 / rate->second.value});
     }
   }

@@ -111,8 +111,13 @@ class BatchScope {
   BatchScope(const BatchScope&) = delete;
   BatchScope& operator=(const BatchScope&) = delete;
 
-  void Posted() {
-    if (cursor_ == nullptr || ++pending_ < records_) return;
+  // One more record posted, holding `bytes` of values: the batch is applied when it has its
+  // records, or holds so many bytes that keeping them longer would cost more memory than the
+  // saved syncs are worth.
+  void Posted(int64_t bytes) {
+    if (cursor_ == nullptr) return;
+    pending_bytes_ += bytes;
+    if (++pending_ < records_ && pending_bytes_ < kBatchBytes) return;
     Flush();
     cursor_->BeginBatch();
   }
@@ -123,14 +128,18 @@ class BatchScope {
   }
 
  private:
+  static constexpr int64_t kBatchBytes = 16 << 20;
+
   void Flush() {
     cursor_->EndBatch();
     pending_ = 0;
+    pending_bytes_ = 0;
   }
 
   int32_t records_;
   TSDBLocalCursor* cursor_ = nullptr;
   int32_t pending_ = 0;
+  int64_t pending_bytes_ = 0;
 };
 
 }  // namespace
@@ -175,9 +184,11 @@ bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination,
   source.First();
   while (!source.Eof()) {
     destination.Append();
+    int64_t bytes = 0;
     for (const FieldPair& pair : pairs) {
       try {
         source.GetFieldValue(value, pair.source, false);
+        bytes += value.Size();
         if (pair.graphic) StripPictureHeader(value);
         destination.SetFieldValue(value, pair.destination, false);
       } catch (const std::exception& e) {
@@ -196,7 +207,7 @@ bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination,
     }
     try {
       destination.Post();
-      batch.Posted();
+      batch.Posted(bytes);
     } catch (const std::exception& e) {
       log += SdbFormat("Error copying table. Record #%d was not imported due to error: %s\r\n",
                        {record, std::string(e.what())}) +

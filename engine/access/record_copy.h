@@ -23,7 +23,7 @@
 // "Terminated by User.\r\n" and ends the copy (answer false).
 //
 // Batches: with `batch_records` > 0 and errors raised, the destination's changes are applied
-// every that many records instead of at each post (a failure drops the batch being built and
+// every that many records (or 16 MB of values) instead of at each post (a failure drops the batch being built and
 // raises).  Outside a transaction only; a destination in a transaction applies at its commit.
 //
 // The source is put back on the record it stood on.  Both datasets must be open (the

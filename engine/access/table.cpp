@@ -89,7 +89,7 @@ class Finally {
 };
 
 // Records a table copy applies together (a commit per record would sync the file each time).
-constexpr int32_t kCopyBatchRecords = 500;
+constexpr int32_t kCopyBatchRecords = 5000;
 
 bool SameText(std::string_view a, std::string_view b) {
   return platform::CompareStringA(a, b, /*ignore_case=*/true) == 0;
