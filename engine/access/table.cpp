@@ -478,6 +478,10 @@ void TSDBTable::CreateIndexForFields(const std::vector<std::string>& field_names
 // --- Import -----------------------------------------------------------------------------------
 
 bool TSDBTable::ImportTable(TSDBDataSet& source, std::string& log) {
+  return ImportTable(source, log, nullptr);
+}
+
+bool TSDBTable::ImportTable(TSDBDataSet& source, std::string& log, const TIndexDefs* index_defs) {
   SetFiltered(false);
   CheckInactive();
   const std::string log_at_start = log;
@@ -498,9 +502,30 @@ bool TSDBTable::ImportTable(TSDBDataSet& source, std::string& log) {
       field_names.push_back(shown.Name);
     }
   }
-  if (auto* table = dynamic_cast<TSDBTable*>(&source)) table->UpdateIndexDefs();
   TSDBAdvIndexDefs indexes;
-  indexes.Assign(source.AdvIndexDefs(), /*skip_temporary=*/true);
+  if (index_defs != nullptr) {
+    bool named_primary = false;
+    for (int32_t i = 0; i < index_defs->Count(); ++i) {
+      const TIndexDef& def = index_defs->Items(i);
+      if (def.Fields.empty()) {
+        log += SdbFormat("Cannot import index '%s'. Index type is not supported, index skipped",
+                         {def.Name}) +
+               "\r\n";
+        continue;
+      }
+      std::string name = def.Name;
+      if (name.empty() && !named_primary) {
+        name = "idxPrimaryKey";
+        named_primary = true;
+      }
+      TIndexDef* copy = IndexDefs().Add(name, def.Fields, def.Options);
+      copy->DescFields = def.DescFields;
+      copy->CaseInsFields = def.CaseInsFields;
+    }
+  } else {
+    if (auto* table = dynamic_cast<TSDBTable*>(&source)) table->UpdateIndexDefs();
+    indexes.Assign(source.AdvIndexDefs(), /*skip_temporary=*/true);
+  }
   for (int32_t i = 0; i < indexes.Count(); ++i) {
     const TSDBAdvIndexDef& index = *indexes.GetItem(i);
     bool complete = true;

@@ -149,6 +149,10 @@ class TSDBTable : public TSDBDataSet {
   // %s\r\n" holding the record copy's lines); true when nothing was added.  The table is
   // left closed.
   bool ImportTable(TSDBDataSet& source, std::string& log);
+  // As above, but the indexes are `index_defs` instead of the source's: one without fields is
+  // skipped with "Cannot import index '%s'. Index type is not supported, index skipped\r\n"
+  // in `log` (so the answer is false), the first one without a name is "idxPrimaryKey".
+  bool ImportTable(TSDBDataSet& source, std::string& log, const TIndexDefs* index_defs);
   // Copies this table (open or closed; its state is restored afterwards) into `new_name` of
   // `database_file` ("MEMORY": the in-memory database; empty: this table's own database),
   // opened with `password`.  The destination gets the restructure field definitions and, with

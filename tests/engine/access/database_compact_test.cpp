@@ -5,6 +5,7 @@
 // a file whose last commit never finished is repaired when the question is answered yes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -130,6 +131,73 @@ TEST_F(DatabaseCompactTest, CompactionKeepsTheFileItsSettingsAndRows) {
   EXPECT_EQ(error_text, "");
   EXPECT_FALSE(platform::FileExists(path_ + ".bak"));
   EXPECT_EQ(Dump(), before_);
+}
+
+TEST_F(DatabaseCompactTest, CompactionKeepsPageExtentCipherAndPassword) {
+  const std::string other = folder_ / "secret.sdb";
+  {
+    TSDBLocalSession maker;
+    maker.DatabaseName = "maker";
+    maker.DatabaseFileName = other;
+    maker.GetPassword().Password = "secret";
+    maker.GetPassword().CryptoAlgorithm = 4;
+    maker.PageSize = 8192;
+    maker.ExtentSize = 4;
+    maker.MaxConnections = 6;
+    maker.CreateDatabase();
+  }
+  TSDBDatabase& db = window_.Create<TSDBDatabase>();
+  db.SetDatabaseName("secret");
+  db.SetDatabaseFileName(other);
+  db.Password = "secret";
+  db.Open();
+  TSDBTable& t = window_.Create<TSDBTable>();
+  t.SetDatabaseName("secret");
+  t.SetTableName("S");
+  t.FieldDefs().Add("ID", TFieldType::ftInteger);
+  t.CreateTable();
+  t.Open();
+  for (int i = 1; i <= 5; ++i) t.AppendRecord({i});
+  t.Close();
+  db.Close();
+  EXPECT_TRUE(db.CompactDatabase());
+  db.Open();
+  const TSDBLocalSession& local = *db.LocalSession();
+  EXPECT_EQ(local.PageSize, 8192);
+  EXPECT_EQ(local.ExtentSize, 4);
+  EXPECT_EQ(db.MaxConnections, 6);
+  EXPECT_EQ(const_cast<TSDBLocalSession&>(local).GetPassword().CryptoAlgorithm, 4);
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 5);
+  t.Close();
+  db.Close();
+  // Still protected by the same password.
+  db.Password = "wrong";
+  db.OnPassword = [](TSDBDatabase&, bool& go_on) { go_on = false; };
+  EXPECT_EQ(CodeOf([&] { db.Open(); }), ErrNumber(Err::kIncorrectPassword));
+}
+
+TEST_F(DatabaseCompactTest, OverAHundredTablesEveryTableHasAProgressRange) {
+  db_->Open();
+  for (int i = 0; i < 101; ++i) {
+    TSDBTable& t = Table("M" + std::to_string(i));
+    t.FieldDefs().Add("ID", TFieldType::ftInteger);
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({i});
+    t.Close();
+    window_.FreeComponent(t);
+  }
+  db_->Close();
+  std::vector<int> percents;
+  db_->OnCompactProgress = [&](TSDBDatabase&, int percent, bool&) { percents.push_back(percent); };
+  EXPECT_TRUE(db_->CompactDatabase());
+  EXPECT_GE(percents.size(), 102u);  // at least one per table of one record, and the end
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(percents.back(), 100);
+  std::vector<std::string> tables;
+  db_->GetTablesList(tables);
+  EXPECT_EQ(tables.size(), 103u);
 }
 
 TEST_F(DatabaseCompactTest, CompactionIsRefusedWhileTheFileIsInUse) {

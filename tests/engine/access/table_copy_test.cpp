@@ -269,6 +269,24 @@ TEST_F(TableCopyTest, CopyReportsProgressByStepAndStopsWhenCancelled) {
     EXPECT_EQ(RecordCopyStep(c.count, c.start, c.end), c.step) << c.count << " " << c.start;
 }
 
+TEST_F(TableCopyTest, ImportSkipsAnIndexWithoutFieldsAndSaysSo) {
+  TSDBTable& t = MakeT(2);
+  t.Open();
+  TIndexDefs indexes;
+  indexes.Add("", "ID", {TIndexOption::ixUnique});
+  indexes.Add("BYNOTHING", "");
+  TSDBTable& imported = Table("IMP");
+  std::string log;
+  EXPECT_FALSE(imported.ImportTable(t, log, &indexes));
+  EXPECT_EQ(log, "Cannot import index 'BYNOTHING'. Index type is not supported, index skipped\r\n");
+  t.Close();
+  EXPECT_EQ(Dump(imported), Dump(t));
+  imported.SetIndexName("idxPrimaryKey");
+  imported.Open();
+  EXPECT_EQ(imported.RecordCount(), 2);
+  imported.Close();
+}
+
 std::string WithHeader(const std::string& payload) {
   std::string bytes(8, '\0');
   StoreLE<uint16_t>(reinterpret_cast<uint8_t*>(bytes.data()), 1);
