@@ -14,6 +14,7 @@
 #include "engine/platform/collation.h"
 #include "engine/platform/file.h"
 #include "engine/storage/core/random_name.h"
+#include "engine/storage/core/scope_exit.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_format.h"
 
@@ -35,23 +36,6 @@ constexpr std::string_view kCompactCaption = "Compacting Database...";
 constexpr std::string_view kRepairCaption = "Repairing Database...";
 constexpr std::string_view kCopySuffix = ".tmp";
 constexpr std::string_view kKeptSuffix = ".bak";
-
-// Runs an action when the scope ends; what it raises there is swallowed.
-class AtExit {
- public:
-  explicit AtExit(std::function<void()> action) : action_(std::move(action)) {}
-  ~AtExit() {
-    try {
-      action_();
-    } catch (...) {
-    }
-  }
-  AtExit(const AtExit&) = delete;
-  AtExit& operator=(const AtExit&) = delete;
-
- private:
-  std::function<void()> action_;
-};
 
 }  // namespace
 
@@ -349,7 +333,7 @@ bool TSDBDatabase::CopyDatabase(const std::string& target_file, std::string& log
   const bool was_exclusive = Exclusive;
   const bool was_silent = SilentMode;
   std::unique_ptr<TSDBDatabase> target;
-  AtExit restore([&] {
+  TScopeExit restore([&] {
     target.reset();
     Exclusive = was_exclusive;
     SilentMode = was_silent;
@@ -365,7 +349,7 @@ bool TSDBDatabase::CopyDatabase(const std::string& target_file, std::string& log
     throw;
   }
   SilentMode = was_silent;
-  AtExit disconnect([&] {
+  TScopeExit disconnect([&] {
     if (!keep_open) Close();
   });
   target = std::make_unique<TSDBDatabase>(nullptr);
@@ -472,7 +456,7 @@ bool TSDBDatabase::CopyAndReplace(bool repair, std::string& log) {
                 "Cannot %s database file '%s'. The file is open by another process",
                 {std::string(repair ? "repair" : "compact"), file});
   bool copied = false;
-  AtExit leave([&] { Close(); });
+  TScopeExit leave([&] { Close(); });
   try {
     copied = repair ? CopyDatabase(copy, log, true, BeforeRepair, OnRepairProgress, AfterRepair,
                                    /*keep_open=*/true)

@@ -12,10 +12,11 @@
 #include "engine/access/local_session.h"
 #include "engine/access/record_copy.h"
 #include "engine/access/ui_hooks.h"
-#include "engine/platform/collation.h"
 #include "engine/platform/file.h"
 #include "engine/platform/file_system.h"
+#include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/random_name.h"
+#include "engine/storage/core/scope_exit.h"
 #include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
@@ -64,36 +65,8 @@ class UseFlagScope {
   bool own_;
 };
 
-// Runs an action when the scope ends (or earlier, once, through Run); what it raises there is
-// swallowed, as the scope may be ending through an error already.
-class Finally {
- public:
-  explicit Finally(std::function<void()> action) : action_(std::move(action)) {}
-  ~Finally() {
-    try {
-      Run();
-    } catch (...) {
-    }
-  }
-  Finally(const Finally&) = delete;
-  Finally& operator=(const Finally&) = delete;
-  void Run() {
-    if (!action_) return;
-    std::function<void()> action = std::move(action_);
-    action_ = nullptr;
-    action();
-  }
-
- private:
-  std::function<void()> action_;
-};
-
 // Records a table copy applies together (a commit per record would sync the file each time).
 constexpr int32_t kCopyBatchRecords = 5000;
-
-bool SameText(std::string_view a, std::string_view b) {
-  return platform::CompareStringA(a, b, /*ignore_case=*/true) == 0;
-}
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -546,7 +519,7 @@ bool TSDBTable::ImportTable(TSDBDataSet& source, std::string& log, const TIndexD
     TSDBLocalCursor& cursor = *Cursor();
     cursor.Lock();
     FireBefore(BeforeImport, "Import Table...");
-    Finally after([&] {
+    TScopeExit after([&] {
       FireAfter(AfterImport);
       cursor.Unlock();
     });
@@ -626,7 +599,7 @@ bool TSDBTable::CopyTable(const std::string& new_name, std::string& log, bool& c
     Close();
   }
   std::unique_ptr<TSDBDatabase> target;
-  Finally restore([&] {
+  TScopeExit restore([&] {
     FireAfter(AfterCopy);
     if (was_open) {
       Open();
@@ -667,7 +640,7 @@ bool TSDBTable::CopyTable(const std::string& new_name, std::string& log, bool& c
     target_session = target->SessionName();
   }
   const bool same_database = own_database || (memory_target && InMemory());
-  if (same_database && SameText(new_name, table_name_)) {
+  if (same_database && SameNameIgnoreCase(new_name, table_name_)) {
     const std::string text =
         SdbFormat("Cannot copy table '%s.%s' into it self", {target_file, new_name});
     if (!log_errors) SdbRaise(Err::kCopyTableIntoItself, text);
@@ -773,7 +746,7 @@ bool TSDBTable::RestructureTable(std::string& log) {
   // has the table open fails the restructure now, before anything changed.
   const bool was_exclusive = exclusive_;
   exclusive_ = true;
-  Finally exclusive([&] { exclusive_ = was_exclusive; });
+  TScopeExit exclusive([&] { exclusive_ = was_exclusive; });
   Open();
   // Opening read the current definitions into the restructure copies; the wanted ones return.
   RestructureFieldDefs().Assign(wanted_fields);
@@ -805,7 +778,7 @@ bool TSDBTable::RestructureTable(std::string& log) {
     successor.SetExclusive(true);
     successor.Open();
     FireBefore(BeforeRestructure, "Restructure Table...");
-    Finally after([&] { FireAfter(AfterRestructure); });
+    TScopeExit after([&] { FireAfter(AfterRestructure); });
     TSDBRecordCopyOptions options;
     options.start_percent = 0;
     options.end_percent = 99;
