@@ -1,10 +1,9 @@
 // What the benchmark programs share: the SQLite calls both sides' setups use, the answer
 // check, and the report that puts each of our figures next to SQLite's.
 //
-// Case names are "BM_Engine_<operation>[_<variant>]" (or "BM_Sdb_...") and
-// "BM_Sqlite_<operation>"; after the
-// usual console report a table gives, per operation, our time per item over SQLite's (with
-// --benchmark_repetitions, the medians).
+// Case names are "BM_Engine_<operation>[_<variant>]" (or "BM_Sdb_..." for the components) and
+// "BM_Sqlite_<operation>"; after the usual console report a table gives, per operation, our
+// time per item over SQLite's (with --benchmark_repetitions, the medians).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,10 +47,31 @@ inline sqlite3_stmt* SqlitePrepare(sqlite3* db, const char* sql) {
   return statement;
 }
 
+// Binds a text the caller keeps alive until the statement is reset.
+inline void SqliteBindText(sqlite3_stmt* statement, int index, const std::string& value) {
+  sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
+                    SQLITE_STATIC);
+}
+
+// Runs a statement without result rows and resets it for the next values.
+inline void SqliteStepDone(sqlite3_stmt* statement) {
+  if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+  sqlite3_reset(statement);
+}
+
 struct SqliteCloser {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
 using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
+
+// The path of `name` in the folder of the benchmarks' files: SDB_BENCH_DIR, else the folder
+// the build gave (SDB_BENCH_DEFAULT_DIR, under the build folder); made when missing.
+inline std::string BenchFile(const std::string& name) {
+  const char* set = std::getenv("SDB_BENCH_DIR");
+  std::string folder = set != nullptr && *set != '\0' ? set : SDB_BENCH_DEFAULT_DIR;
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name;
+}
 
 // An empty in-memory SQLite database.
 inline SqliteDb SqliteOpenMemory() {
@@ -73,29 +94,30 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end() || rate->second.value <= 0) continue;
       std::string name = run.run_name.function_name;  // without arguments and aggregate
-      // Ours are "BM_Engine_..." or "BM_Sdb_...".
-      const size_t ours_prefix = name.rfind("BM_Engine_", 0) == 0 ? 10
-                                 : name.rfind("BM_Sdb_", 0) == 0  ? 7
-                                                                  : 0;
-      const bool ours = ours_prefix > 0;
-      if (!ours && name.rfind("BM_Sqlite_", 0) != 0) continue;
-      name = name.substr(ours ? ours_prefix : 10);
+      const bool ours = StripPrefix(name, "BM_Engine_") || StripPrefix(name, "BM_Sdb_");
+      if (!ours && !StripPrefix(name, "BM_Sqlite_")) continue;
       (ours ? engine_ : sqlite_).push_back({name, 1e9 / rate->second.value});
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-22s %14s %14s %10s\n", "operation", "ours ns/item", "SQLite ns/item",
+    std::printf("\n%-28s %14s %14s %10s\n", "operation", "ours ns/item", "SQLite ns/item",
                 "ours/SQLite");
     for (const auto& [name, ours] : engine_)
       for (const auto& [other, theirs] : sqlite_)
         if (name == other || name.rfind(other + "_", 0) == 0)
-          std::printf("%-22s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
+          std::printf("%-28s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
                       ours / theirs);
   }
 
  private:
+  static bool StripPrefix(std::string& name, const std::string& prefix) {
+    if (name.rfind(prefix, 0) != 0) return false;
+    name.erase(0, prefix.size());
+    return true;
+  }
+
   std::vector<std::pair<std::string, double>> engine_;
   std::vector<std::pair<std::string, double>> sqlite_;
 };

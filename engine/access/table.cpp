@@ -41,30 +41,6 @@ constexpr int32_t kGuidSize = 38;
 constexpr std::string_view kInTransaction =
     "Cannot perform '%s' operation on a database in transaction";
 
-// Holds a use flag of the dataset for one operation; a flag that was already set stays set.
-class UseFlagScope {
- public:
-  UseFlagScope(TSDBDataSet& dataset, int reason)
-      : dataset_(dataset), reason_(reason), own_(!dataset.UseFlag(reason)) {
-    if (own_) dataset_.SetUseFlag(reason_, true);
-  }
-  ~UseFlagScope() {
-    if (!own_) return;
-    try {
-      dataset_.SetUseFlag(reason_, false);
-    } catch (...) {
-      // Giving the database back closes a connection only the session used; nothing to report.
-    }
-  }
-  UseFlagScope(const UseFlagScope&) = delete;
-  UseFlagScope& operator=(const UseFlagScope&) = delete;
-
- private:
-  TSDBDataSet& dataset_;
-  int reason_;
-  bool own_;
-};
-
 // Records a table copy applies together (a commit per record would sync the file each time).
 constexpr int32_t kCopyBatchRecords = 5000;
 
@@ -112,7 +88,7 @@ void TSDBTable::SetTemporary(bool value) {
 bool TSDBTable::Exists() {
   if (DatabaseName().empty()) return false;
   try {
-    UseFlagScope flag(*this, kUseDefinition);
+    TSDBUseFlagScope flag(*this, kUseDefinition);
     return Database()->TableExists(table_name_);
   } catch (...) {
     return false;
@@ -225,14 +201,14 @@ void TSDBTable::ReadIndexDefs(TSDBLocalCursor& cursor) {
 
 void TSDBTable::UpdateFieldDefs() {
   if (Active()) return;
-  UseFlagScope flag(*this, kUseFieldDefs);
+  TSDBUseFlagScope flag(*this, kUseFieldDefs);
   std::unique_ptr<TSDBLocalCursor> cursor = NewCursor(exclusive_, ReadOnly(), true);
   InitFieldDefs(*cursor);
 }
 
 void TSDBTable::UpdateIndexDefs() {
   if (!index_defs_source_.empty() && index_defs_source_ == IndexDefsSource()) return;
-  UseFlagScope flag(*this, kUseIndexDefs);
+  TSDBUseFlagScope flag(*this, kUseIndexDefs);
   if (TSDBLocalCursor* cursor = Cursor()) {
     ReadIndexDefs(*cursor);
     return;
@@ -278,7 +254,7 @@ void TSDBTable::SetIndex(const std::string& value, bool by_fields) {
 void TSDBTable::CreateTable() {
   CheckInactive();
   CheckTableName();
-  UseFlagScope flag(*this, kUseDefinition);
+  TSDBUseFlagScope flag(*this, kUseDefinition);
   AddPersistentFieldDefs();
   TSDBAdvFieldDefs& adv_fields = AdvFieldDefs();
   if (adv_fields.Count() == 0) {
@@ -310,7 +286,7 @@ void TSDBTable::CreateTable() {
 void TSDBTable::DeleteTable() {
   Close();
   CheckTableName();
-  UseFlagScope flag(*this, kUseDefinition);
+  TSDBUseFlagScope flag(*this, kUseDefinition);
   std::unique_ptr<TSDBLocalCursor> cursor = NewCursor(true, false, false);
   if (SessionInTransaction(*cursor))
     SdbRaiseFmt(Err::kDeleteTableInTransaction, kInTransaction, {"DeleteTable"});
@@ -320,14 +296,14 @@ void TSDBTable::DeleteTable() {
 
 void TSDBTable::EmptyTable() {
   CheckInactive();
-  UseFlagScope flag(*this, kUseDefinition);
+  TSDBUseFlagScope flag(*this, kUseDefinition);
   NewCursor(true, false, false)->EmptyTable();
 }
 
 void TSDBTable::RenameTable(const std::string& new_name) {
   CheckInactive();
   CheckTableName();
-  UseFlagScope flag(*this, kUseDefinition);
+  TSDBUseFlagScope flag(*this, kUseDefinition);
   std::unique_ptr<TSDBLocalCursor> cursor = NewCursor(true, false, false);
   if (SessionInTransaction(*cursor))
     SdbRaiseFmt(Err::kRenameTableInTransaction, kInTransaction, {"RenameTable"});
@@ -361,7 +337,7 @@ void TSDBTable::RenameField(const std::string& old_name, const std::string& new_
 void TSDBTable::AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
                          const std::string& desc_fields, const std::string& case_ins_fields) {
   UpdateFieldDefs();
-  UseFlagScope flag(*this, kUseIndexDefs);
+  TSDBUseFlagScope flag(*this, kUseIndexDefs);
   std::unique_ptr<TSDBLocalCursor> own;
   TSDBLocalCursor* cursor = Cursor();
   if (Active()) {
@@ -397,7 +373,7 @@ void TSDBTable::AddIndex(const std::string& name, const std::string& fields, TIn
 }
 
 void TSDBTable::DeleteIndex(const std::string& name) {
-  UseFlagScope flag(*this, kUseIndexDefs);
+  TSDBUseFlagScope flag(*this, kUseIndexDefs);
   std::unique_ptr<TSDBLocalCursor> own;
   TSDBLocalCursor* cursor = Cursor();
   if (Active()) {
@@ -609,7 +585,7 @@ bool TSDBTable::CopyTable(const std::string& new_name, std::string& log, bool& c
     }
     target.reset();
   });
-  UseFlagScope flag(*this, kUseDefinition);
+  TSDBUseFlagScope flag(*this, kUseDefinition);
   Open();
   TSDBDatabase& own = *Database();
   const bool own_database = database_file.empty() || (database_file != "MEMORY" &&
@@ -735,7 +711,7 @@ bool TSDBTable::RestructureTable(std::string& log) {
   CheckInactive();
   CheckTableName();
   const std::string name = table_name_;
-  UseFlagScope flag(*this, kUseDefinition);
+  TSDBUseFlagScope flag(*this, kUseDefinition);
   if (SessionInTransaction(*NewCursor(true, false, false)))
     SdbRaiseFmt(Err::kRestructureTableInTransaction, kInTransaction, {"RestructureTable"});
   TSDBAdvFieldDefs wanted_fields;
@@ -827,7 +803,7 @@ bool TSDBTable::RestructureTable(std::string& log) {
 }
 
 void TSDBTable::ExchangeNames(TSDBTable& filled, const std::string& name) {
-  UseFlagScope flag(filled, kUseDefinition);
+  TSDBUseFlagScope flag(filled, kUseDefinition);
   std::unique_ptr<TSDBLocalCursor> cursor = filled.NewCursor(true, false, false);
   cursor->ExchangeTable(name);
   filled.MarkIndexDefsStale();
