@@ -19,6 +19,9 @@ class CommandChild {
     process_.Send(command + "\n");
     return process_.ReadLine();
   }
+  // Sends one command without waiting for its answer (for a test that kills the child while
+  // it works).
+  void Send(const std::string& command) { process_.Send(command + "\n"); }
   // The process ends as in a crash; its locks and slots are free when this returns.
   void Kill() { process_.Kill(); }
 
