@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "engine/access/database_error.h"
 #include "engine/access/dataset.h"
 #include "engine/access/local_session.h"
 #include "engine/access/session.h"
+#include "engine/access/table.h"
 #include "engine/access/ui_hooks.h"
 #include "engine/platform/collation.h"
 #include "engine/platform/file.h"
+#include "engine/storage/core/random_name.h"
+#include "engine/storage/core/scope_exit.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/sdb_format.h"
 #include "engine/storage/table/abstract_error.h"
 #include "engine/storage/table/disk_engine_hooks.h"
 
@@ -29,9 +35,14 @@ constexpr std::string_view kOldFormatNotice =
     "continuing.";
 constexpr std::string_view kRepairQuestion =
     "Database file was not correctly closed last time. Do you want to repair it?";
+// The repair's own error follows, so that the user (and whoever is asked) can see what failed.
 constexpr std::string_view kRepairFailed =
-    "Cannot convert database to the new format. Please report this problem to the "
-    "developers of this program, together with the database file.";
+    "Cannot convert database to the new format. The repair failed: %s";
+
+constexpr std::string_view kCompactCaption = "Compacting Database...";
+constexpr std::string_view kRepairCaption = "Repairing Database...";
+constexpr std::string_view kCopySuffix = ".tmp";
+constexpr std::string_view kKeptSuffix = ".bak";
 
 }  // namespace
 
@@ -196,9 +207,9 @@ void TSDBDatabase::RunRepair() {
   std::string error_text;
   try {
     RepairDatabase(error_text);
-  } catch (...) {
+  } catch (const std::exception& e) {
     repairing_ = was_repairing;
-    SdbRaise(Err::kCannotConvertDatabase, kRepairFailed);
+    SdbRaiseFmt(Err::kCannotConvertDatabase, kRepairFailed, {std::string(e.what())});
   }
   repairing_ = was_repairing;
   if (!error_text.empty()) UiHooks().Warn(error_text);
@@ -206,10 +217,6 @@ void TSDBDatabase::RunRepair() {
   own_local_->SetConnected(true);
 }
 
-void TSDBDatabase::RepairDatabase(std::string& error_text) {
-  error_text.clear();
-  RaiseAbstractError("TSDBDatabase.RepairDatabase");
-}
 
 void TSDBDatabase::Close() {
   if (!Connected() || closing_) return;
@@ -312,6 +319,215 @@ void TSDBDatabase::DeleteDatabase() {
                            platform::ShareMode::kExclusive, &error);
   if (held == nullptr && error.code == EBUSY) in_use();
   platform::DeleteFile(database_file_name_);
+}
+
+// --- Compaction and repair ------------------------------------------------------------------------
+
+void TSDBDatabase::FireBefore(const TNotifyEvent& handler, std::string_view text) {
+  if (handler) {
+    handler(*this);
+  } else if (!SilentMode) {
+    UiHooks().WaitStart(text);
+    UiHooks().WaitProgress(0);
+  }
+}
+
+void TSDBDatabase::FireAfter(const TNotifyEvent& handler) {
+  if (handler)
+    handler(*this);
+  else if (!SilentMode)
+    UiHooks().WaitFinish();
+}
+
+bool TSDBDatabase::Progress(const TProgressEvent& handler, int percent) {
+  bool continue_work = true;
+  if (handler)
+    handler(*this, percent, continue_work);
+  else if (!SilentMode && !UiHooks().WaitProgress(percent))
+    continue_work = false;
+  return continue_work;
+}
+
+bool TSDBDatabase::CopyDatabase(const std::string& target_file, std::string& log, bool repair,
+                                const TNotifyEvent& before, const TProgressEvent& progress,
+                                const TNotifyEvent& after, bool keep_open) {
+  CheckDatabaseName();
+  LinkSession(/*raise=*/true);
+  CheckClosed();
+  bool answer = false;
+  FireBefore(before, repair ? kRepairCaption : kCompactCaption);
+  log.clear();
+  const bool was_exclusive = Exclusive;
+  const bool was_silent = SilentMode;
+  std::unique_ptr<TSDBDatabase> target;
+  TScopeExit restore([&] {
+    target.reset();
+    Exclusive = was_exclusive;
+    SilentMode = was_silent;
+    FireAfter(after);
+  });
+  // This file is held alone from here on: another process that has it open fails the open.
+  Exclusive = true;
+  SilentMode = true;
+  try {
+    Open();
+  } catch (...) {
+    SilentMode = was_silent;
+    throw;
+  }
+  SilentMode = was_silent;
+  TScopeExit disconnect([&] {
+    if (!keep_open) Close();
+  });
+  target = std::make_unique<TSDBDatabase>(nullptr);
+  target->SetDatabaseFileName(target_file);
+  target->SetDatabaseName(MakeRandomName("TempDatabase"));
+  target->Password = Password;
+  target->crypto_algorithm_ = crypto_algorithm_;
+  target->page_size_ = page_size_;
+  target->extent_size_ = extent_size_;
+  target->MaxConnections = MaxConnections;
+  target->MultiUser = MultiUser;
+  target->Exclusive = true;
+  target->SilentMode = true;
+  try {
+    target->CreateDatabase();
+    target->Open();
+  } catch (const std::exception& e) {
+    const std::string text = SdbFormat("Create database error: '%s'", {std::string(e.what())});
+    log += text;
+    if (!repair) SdbRaise(Err::kCopyDatabaseCreate, text);
+    return answer;
+  }
+  // The table list is read with its errors: a list cut short would copy a file short.
+  std::vector<std::string> tables;
+  local_->ListTables(tables);
+  const int n = static_cast<int>(tables.size());
+  std::vector<int64_t> read(tables.size(), -1);
+  bool continue_work = true;
+  for (int i = 0; i < n && continue_work; ++i) {
+    const std::string& name = tables[static_cast<size_t>(i)];
+    try {
+      TSDBTable table(nullptr);
+      table.SetSessionName(SessionName());
+      table.SetDatabaseName(DatabaseName());
+      table.SetTableName(name);
+      // Over 100 tables a table's share of the bar can be empty: its range then ends at its
+      // start instead of below it.
+      const int start = i * 100 / n;
+      const int end = std::max(start, (i + 1) * 100 / n - 1);
+      table.OnCopyProgress = [&](TSDBDataSet&, int32_t percent, bool& go_on) {
+        go_on = Progress(progress, percent) && go_on;
+      };
+      table.BeforeCopy = [](TSDBDataSetBase&) {};
+      table.AfterCopy = [](TSDBDataSetBase&) {};
+      table.Open();
+      read[static_cast<size_t>(i)] = table.RecordCount();
+      table.Close();
+      table.CopyTable(name, log, continue_work, target_file, Password, /*log_errors=*/repair,
+                      /*overwrite=*/false, /*copy_indexes=*/true, start, end);
+    } catch (const std::exception& e) {
+      const std::string text =
+          SdbFormat("Problem occured while copying table '%s': '%s'", {name, std::string(e.what())});
+      log += text;
+      if (!repair) SdbRaise(Err::kCopyDatabaseTable, text);
+      log += "\r\n";
+    }
+  }
+  if (!continue_work) return answer;
+  if (!Progress(progress, 100)) {
+    log += "Terminated by User.\r\n";
+    return answer;
+  }
+  // The copy reaches the device, then is read back: every table there, and (outside repair,
+  // where records may have been left out) as many records as were read.
+  target->Close();
+  target->Open();
+  target->LocalSession()->FlushDiskDatabase();
+  for (int i = 0; i < n; ++i) {
+    const std::string& name = tables[static_cast<size_t>(i)];
+    if (read[static_cast<size_t>(i)] < 0) continue;  // not readable: logged above
+    TSDBTable copy(nullptr);
+    copy.SetSessionName(target->SessionName());
+    copy.SetDatabaseName(target->DatabaseName());
+    copy.SetTableName(name);
+    int64_t written = -1;
+    try {
+      copy.Open();
+      written = copy.RecordCount();
+      copy.Close();
+    } catch (const std::exception& e) {
+      log += SdbFormat("Problem occured while copying table '%s': '%s'", {name, std::string(e.what())});
+      if (!repair) SdbRaise(Err::kCopyDatabaseTable, log);
+      log += "\r\n";
+      continue;
+    }
+    if (!repair && written != read[static_cast<size_t>(i)])
+      SdbRaiseFmt(Err::kCopyRecordCountMismatch,
+                  "Table '%s' was not copied whole: %d records read, %d written",
+                  {name, read[static_cast<size_t>(i)], written});
+  }
+  target->Close();
+  answer = repair || log.empty();
+  return answer;
+}
+
+bool TSDBDatabase::CopyAndReplace(bool repair, std::string& log) {
+  CheckDatabaseName();
+  LinkSession(/*raise=*/true);
+  CheckClosed();
+  const std::string file = database_file_name_;
+  const std::string copy = file + std::string(kCopySuffix);
+  if (platform::File::ShareConflict(file, platform::ShareMode::kExclusive))
+    SdbRaiseFmt(Err::kDatabaseFileInUseForCopy,
+                "Cannot %s database file '%s'. The file is open by another process",
+                {std::string(repair ? "repair" : "compact"), file});
+  bool copied = false;
+  TScopeExit leave([&] { Close(); });
+  try {
+    copied = repair ? CopyDatabase(copy, log, true, BeforeRepair, OnRepairProgress, AfterRepair,
+                                   /*keep_open=*/true)
+                    : CopyDatabase(copy, log, false, BeforeCompact, OnCompactProgress,
+                                   AfterCompact, /*keep_open=*/true);
+  } catch (...) {
+    platform::DeleteFile(copy);
+    throw;
+  }
+  if (!copied) {
+    platform::DeleteFile(copy);
+    return false;
+  }
+  // Still holding the file: the checked copy takes its place in one step.  A repair that left
+  // something out keeps the file it replaced beside it.
+  if (repair && !log.empty()) {
+    const std::string kept = file + std::string(kKeptSuffix);
+    platform::DeleteFile(kept);
+    if (platform::LinkFile(file, kept))
+      log += SdbFormat("The database file before the repair was kept as '%s'.\r\n", {kept});
+    else
+      log += SdbFormat("The database file before the repair could not be kept as '%s'.\r\n",
+                       {kept});
+  }
+  if (!platform::ReplaceFile(copy, file)) {
+    platform::DeleteFile(copy);
+    SdbRaiseFmt(Err::kReplaceDatabaseFile, "Cannot replace database file '%s': %s",
+                {file, std::string("the copy could not be renamed")});
+  }
+  platform::SyncFolderOf(file);
+  return true;
+}
+
+bool TSDBDatabase::CompactDatabase() {
+  std::string log;
+  if (!CopyAndReplace(/*repair=*/false, log))
+    SdbRaiseFmt(Err::kOperationFailed, "Operation %s failed: %s", {std::string("CompactDatabase"), log});
+  return true;
+}
+
+void TSDBDatabase::RepairDatabase(std::string& error_text) {
+  error_text.clear();
+  if (!CopyAndReplace(/*repair=*/true, error_text) && error_text.empty())
+    error_text = "Unknown error";
 }
 
 void TSDBDatabase::GetTablesList(std::vector<std::string>& list) {

@@ -17,6 +17,9 @@
 // are told when it goes.  Used on the user-interface thread; opening and creating a file run
 // under the session's Lock (the process-wide critical section).
 //
+// Compaction and repair (CompactDatabase, RepairDatabase) replace the file with a checked copy
+// of every table; see their comments.
+//
 // Errors: misuse raises ESDBDatabaseError with the component's name in front ("Database name
 // missing", "Database file '%s' does not exist", "Cannot perform this operation on an open
 // database", "... on a closed database"); "Database already in transaction" has none.  Engine
@@ -71,9 +74,32 @@ class TSDBDatabase : public TSDBComponent {
   // reported, but a file that another process (or another component) has open is never
   // removed: that raises ESDBException Err::kDeleteDatabaseInUse.
   void DeleteDatabase();
-  // Repairs the file by copying every table into a new file.  Not built yet: raises
-  // EAbstractError (the copy of tables arrives with the table component).
+  // Compaction and repair copy every table into "<file>.tmp" (same page and extent size,
+  // cipher, password and connection slots) and put the checked copy in the file's place.  The
+  // component must be disconnected.  The file is held alone from before the copy is made until
+  // it is in place: a file another process (or another component) has open is refused with
+  // Err::kDatabaseFileInUseForCopy.  The copy is synced, reopened and checked (every table, and
+  // outside repair the record counts against those read), then renamed over the file and the
+  // folder synced.  Nothing is deleted first: a failure or cancel leaves the file as it was and
+  // no ".tmp"; a crash leaves the old file or the new one, whole.
+  //
+  // True on success.  A copy that fails or is cancelled raises Err::kOperationFailed
+  // ("Operation CompactDatabase failed: <log>"); a table that cannot be copied raises
+  // Err::kCopyDatabaseTable, a copy file that cannot be made Err::kCopyDatabaseCreate.
+  bool CompactDatabase();
+  // As compaction, but a table or record that cannot be copied goes to `error_text` and the
+  // rest is copied.  `error_text` is empty on success; when it is not, the replaced file is kept
+  // as "<file>.bak" (named in the text).  A repair that cannot copy at all leaves the file and
+  // answers "Unknown error" or its log.
   void RepairDatabase(std::string& error_text);
+  // Copies every table into a new database file `target_file` with this file's settings (see
+  // above), with the before / progress / after events given (none: the wait window with
+  // "Compacting Database..." or "Repairing Database...", unless silent).  True
+  // in repair mode once the copy is made, else when `log` stayed empty.  With `keep_open` the
+  // component stays connected (exclusively) afterwards, else it is disconnected.
+  bool CopyDatabase(const std::string& target_file, std::string& log, bool repair,
+                    const TNotifyEvent& before, const TProgressEvent& progress,
+                    const TNotifyEvent& after, bool keep_open = false);
 
   // The table names; connects for the question when needed (and disconnects again); errors
   // end the list where they occur.
@@ -153,6 +179,12 @@ class TSDBDatabase : public TSDBComponent {
   bool AskRepair();
   bool AskPassword();
   void RunRepair();
+  // Compaction and repair: the copy into "<file>.tmp", then the copy in the file's place.
+  bool CopyAndReplace(bool repair, std::string& log);
+  // The event, or the wait window (nothing when silent).
+  void FireBefore(const TNotifyEvent& handler, std::string_view text);
+  void FireAfter(const TNotifyEvent& handler);
+  bool Progress(const TProgressEvent& handler, int percent);
 
   std::string database_file_name_;
   std::string database_name_;

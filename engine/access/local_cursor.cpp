@@ -240,6 +240,33 @@ void TSDBLocalCursor::RenameTable(std::string_view new_name) {
   TableName = std::string(new_name);
 }
 
+void TSDBLocalCursor::ExchangeTable(std::string_view other_name) {
+  TSDBDatabaseData* database = CurrentDatabase();
+  platform::CriticalSectionGuard lock(database->CriticalSection());
+  CloseTable();
+  const std::string own_name = TableName;
+  for (std::string_view name : {std::string_view(own_name), other_name})
+    if (!database->TableExists(name))
+      SdbRaiseFmt(Err::kRenameTableNotFound, "Table '%s' not found", {name});
+  TSDBTableData* table = FindTableObject(database);
+  TableName = std::string(other_name);
+  TSDBTableData* other = nullptr;
+  try {
+    other = FindTableObject(database);
+  } catch (...) {
+    TableName = own_name;
+    throw;
+  }
+  TableName = own_name;
+  if (table == nullptr || other == nullptr)
+    SdbRaiseFmt(Err::kRenameTableObjectGone, "Table not found, table name = %s", {TableName});
+  table->ExchangeTable(*other, this);
+  // The objects carry each other's names now; they go, and each name gets an object anew.
+  FreeUnusedDiskTable(database, table);
+  FreeUnusedDiskTable(database, other);
+  CloseTable();
+}
+
 void TSDBLocalCursor::InitFieldDefs() {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   static const TSDBFieldDefs kNoFields;

@@ -90,6 +90,10 @@ class TSDBLocalCursor : public TSDBCursor {
   // 3: guarded; Err::kRenameTableNotFound, Err::kTableExists (also for the table's own name
   // in any letters), Err::kRenameTableObjectGone; TableName becomes the new name.
   void RenameTable(std::string_view new_name) override;
+  // Guarded: this table and `other_name` exchange names as one change (see
+  // TSDBTableData::ExchangeTable); Err::kRenameTableNotFound for a missing one,
+  // Err::kRenameTableInUse while either is open, and the disk table's lock errors.
+  void ExchangeTable(std::string_view other_name);
   // 4: the table's field and constraint definitions and the buffer sizes (a projection
   // survives while KeepFieldDefs is set).  Err::kNilPointerOccured while closed.
   void InitFieldDefs() override;

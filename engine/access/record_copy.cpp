@@ -1,31 +1,172 @@
 #include "engine/access/record_copy.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "engine/access/dataset.h"
+#include "engine/access/local_cursor.h"
+#include "engine/access/table.h"
+#include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_format.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/core/byte_coding.h"
 
 namespace sdb {
 
-bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination, bool log_errors,
-                 std::string& log) {
-  bool copied_all = true;
-  source.CheckBrowseMode();
-  // Source field (visible number) -> destination field (visible number), by name.
-  std::vector<std::pair<int32_t, int32_t>> pairs;
-  std::vector<std::string> names;
+namespace {
+
+constexpr int64_t kPictureHeaderSize = 8;
+
+struct FieldPair {
+  int32_t source = 0;       // visible field number of the source
+  int32_t destination = 0;  // visible field number of the destination
+  std::string name;         // the source field's name, for the log
+  bool graphic = false;     // the source field is a GRAPHIC field
+};
+
+// The engine field definition behind visible field `visible` of `dataset`; null without one.
+const TSDBFieldDef* ShownDef(const TSDBDataSet& dataset, int32_t visible) {
+  const TSDBLocalCursor* cursor = dataset.Cursor();
+  if (cursor == nullptr || !cursor->FieldDefs || visible < 0 ||
+      visible >= cursor->FieldDefs->GetCount())
+    return nullptr;
+  return cursor->FieldDefs->GetItem(visible);
+}
+
+// The destination position of the source field behind visible field `visible` by its field id:
+// where the source's restructure definitions carry that id; -1 when none does.
+int32_t PositionByIdentity(TSDBDataSet& source, int32_t visible) {
+  const TSDBFieldDef* shown = ShownDef(source, visible);
+  if (shown == nullptr || shown->FieldNo < 0 || shown->FieldNo >= source.AdvFieldDefs().Count())
+    return -1;
+  const int32_t id = source.AdvFieldDefs().GetItem(shown->FieldNo)->ObjectId;
+  if (id < 0) return -1;
+  const TSDBAdvFieldDefs& wanted = source.RestructureFieldDefs();
+  for (int32_t j = 0; j < wanted.Count(); ++j)
+    if (wanted.GetItem(j)->ObjectId == id) return j;
+  return -1;
+}
+
+std::vector<FieldPair> PairFields(TSDBDataSet& source, TSDBDataSet& destination,
+                                  bool match_by_identity) {
+  const bool by_identity = match_by_identity && dynamic_cast<TSDBTable*>(&source) != nullptr &&
+                           dynamic_cast<TSDBTable*>(&destination) != nullptr;
+  std::vector<FieldPair> pairs;
   for (int32_t i = 0; i < source.FieldCount(); ++i) {
     const TSDBField& field = source.Fields(i);
     if (field.FieldNo() <= 0) continue;
-    const TSDBField* target = destination.FindField(field.FieldName());
-    if (target == nullptr || target->FieldNo() <= 0) continue;
-    pairs.emplace_back(field.FieldNo() - 1, target->FieldNo() - 1);
-    names.push_back(field.FieldName());
+    const int32_t visible = field.FieldNo() - 1;
+    int32_t target = by_identity ? PositionByIdentity(source, visible) : -1;
+    if (target >= 0) {
+      const TSDBLocalCursor* cursor = destination.Cursor();
+      if (cursor == nullptr || !cursor->FieldDefs || target >= cursor->FieldDefs->GetCount())
+        target = -1;
+    }
+    if (target < 0) {
+      const TSDBField* named = destination.FindField(field.FieldName());
+      if (named == nullptr || named->FieldNo() <= 0) continue;
+      target = named->FieldNo() - 1;
+    }
+    const TSDBFieldDef* shown = ShownDef(source, visible);
+    pairs.push_back({visible, target, field.FieldName(),
+                     shown != nullptr && shown->AdvancedType == TSDBAdvancedFieldType::kGraphic});
   }
+  return pairs;
+}
+
+// A GRAPHIC value loses its picture header; every other value stays as it is.
+void StripPictureHeader(TSDBVariant& value) {
+  if (value.IsNull() || !HasPictureHeader(value.Data(), value.Size())) return;
+  const TSDBBaseFieldType type = value.Type();
+  const int32_t rest = value.Size() - static_cast<int32_t>(kPictureHeaderSize);
+  if (rest == 0) {
+    value.Clear(type);
+    return;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(rest));
+  std::memcpy(bytes.data(), static_cast<const uint8_t*>(value.Data()) + kPictureHeaderSize,
+              bytes.size());
+  value.SetData(bytes.data(), rest, type, true);
+}
+
+// Keeps the destination's changes in batches while it lives; Flush applies the batch so far.
+class BatchScope {
+ public:
+  BatchScope(TSDBDataSet& destination, int32_t records) : records_(records) {
+    if (records_ <= 0) return;
+    cursor_ = destination.Cursor();
+    if (cursor_ != nullptr) cursor_->BeginBatch();
+  }
+  ~BatchScope() {
+    if (cursor_ == nullptr) return;
+    try {
+      cursor_->CancelBatch();
+    } catch (...) {
+    }
+  }
+  BatchScope(const BatchScope&) = delete;
+  BatchScope& operator=(const BatchScope&) = delete;
+
+  // One more record posted, holding `bytes` of values: the batch is applied when it has its
+  // records, or holds so many bytes that keeping them longer would cost more memory than the
+  // saved syncs are worth.
+  void Posted(int64_t bytes) {
+    if (cursor_ == nullptr) return;
+    pending_bytes_ += bytes;
+    if (++pending_ < records_ && pending_bytes_ < kBatchBytes) return;
+    Flush();
+    cursor_->BeginBatch();
+  }
+  void Finish() {
+    if (cursor_ == nullptr) return;
+    Flush();
+    cursor_ = nullptr;
+  }
+
+ private:
+  static constexpr int64_t kBatchBytes = 16 << 20;
+
+  void Flush() {
+    cursor_->EndBatch();
+    pending_ = 0;
+    pending_bytes_ = 0;
+  }
+
+  int32_t records_;
+  TSDBLocalCursor* cursor_ = nullptr;
+  int32_t pending_ = 0;
+  int64_t pending_bytes_ = 0;
+};
+
+}  // namespace
+
+int64_t RecordCopyStep(int64_t record_count, int32_t start, int32_t end) {
+  if (end == start) return 1;
+  const int64_t step = record_count / (end - start) + 1;
+  return step < 1 ? 1 : step;
+}
+
+bool HasPictureHeader(const void* data, int64_t size) {
+  if (data == nullptr || size < kPictureHeaderSize) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return LoadLE<uint16_t>(bytes) == 1 && LoadLE<uint16_t>(bytes + 2) == 256 &&
+         static_cast<int64_t>(LoadLE<uint32_t>(bytes + 4)) == size - kPictureHeaderSize;
+}
+
+bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination,
+                 const TSDBRecordCopyOptions& options, bool& continue_work, std::string& log) {
+  bool copied_all = true;
+  source.CheckBrowseMode();
+  const std::vector<FieldPair> pairs =
+      PairFields(source, destination, options.match_by_identity);
+  const int64_t count = source.RecordCount();
+  const int32_t start = options.start_percent;
+  const int32_t end = options.end_percent;
+  const int64_t step = RecordCopyStep(count, start, end);
   const TBookmark place = source.GetBookmark();
   struct Restore {
     TSDBDataSet& dataset;
@@ -37,40 +178,69 @@ bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination, bool log_errors,
       }
     }
   } restore{source, place};
+  BatchScope batch(destination, options.log_errors ? 0 : options.batch_records);
   TSDBVariant value;
   int64_t record = 1;
-  for (source.First(); !source.Eof(); source.Next(), ++record) {
+  source.First();
+  while (!source.Eof()) {
     destination.Append();
-    for (size_t k = 0; k < pairs.size(); ++k) {
+    int64_t bytes = 0;
+    for (const FieldPair& pair : pairs) {
       try {
-        source.GetFieldValue(value, pairs[k].first, false);
-        destination.SetFieldValue(value, pairs[k].second, false);
+        source.GetFieldValue(value, pair.source, false);
+        bytes += value.Size();
+        if (pair.graphic) StripPictureHeader(value);
+        destination.SetFieldValue(value, pair.destination, false);
       } catch (const std::exception& e) {
         log += SdbFormat(
             "Error copying table. Record #%d, field '%s' was copied with Null value due to "
             "error: %s\r\n",
-            {record, names[k], std::string(e.what())});
+            {record, pair.name, std::string(e.what())});
         try {
           value.Clear();
-          destination.SetFieldValue(value, pairs[k].second, false);
+          destination.SetFieldValue(value, pair.destination, false);
         } catch (...) {
         }
-        if (!log_errors) throw;
+        if (!options.log_errors) throw;
         copied_all = false;
       }
     }
     try {
       destination.Post();
+      batch.Posted(bytes);
     } catch (const std::exception& e) {
       log += SdbFormat("Error copying table. Record #%d was not imported due to error: %s\r\n",
-                        {record, std::string(e.what())}) +
+                       {record, std::string(e.what())}) +
              "\r\n";
-      if (!log_errors) throw;
+      if (!options.log_errors) throw;
       destination.Cancel();
       copied_all = false;
     }
+    ++record;
+    source.Next();
+    if ((record - 2) % step == 0 && count > 0) {
+      const double exact = static_cast<double>(start) +
+                           static_cast<double>(record - 1) * (end - start) /
+                               static_cast<double>(count);
+      const auto percent = static_cast<int32_t>(std::nearbyint(exact));
+      if (options.progress) options.progress(source, percent, continue_work);
+      if (!continue_work) {
+        log += "Terminated by User.\r\n";
+        copied_all = false;
+        break;
+      }
+    }
   }
+  batch.Finish();
   return copied_all;
+}
+
+bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination, bool log_errors,
+                 std::string& log) {
+  TSDBRecordCopyOptions options;
+  options.log_errors = log_errors;
+  bool continue_work = true;
+  return CopyRecords(source, destination, options, continue_work, log);
 }
 
 }  // namespace sdb

@@ -23,9 +23,17 @@
 // IndexDefs.  All but EmptyTable refuse while the session is in a transaction.  They leave
 // the table closed, except AddIndex and DeleteIndex on an open table.
 //
-// Importing: ImportTable creates the table from another dataset's structure and copies its
-// records (record_copy.h).  Copying and restructuring whole tables are not part of this class
-// yet; the restructure copies of the definitions (TSDBDataSet) are what they will work from.
+// Importing, copying and restructuring move whole tables through the record copy
+// (record_copy.h).  Each reports through its before / progress / after events or, without a
+// handler and unless the database is in SilentMode, through the wait window ("Import
+// Table...", "Copy Table...", "Restructure Table...", with its Cancel).
+//
+// No data is lost on the way: a restructure holds the table exclusively while it copies (a
+// table another user has open fails it before anything changes), fills the new table under a
+// random name in batches, checks its record count, and exchanges the two names in one commit
+// of the file before the old data is dropped.  A failure or a crash at any point leaves the
+// table's name on the old data or on the new, whole; what is left over has a random name.  A
+// copy that overwrites its destination replaces it the same way.
 //
 // Errors (ESDBDatabaseError, the table's name in front): "Missing TableName property",
 // "Field index out of range" and "Cannot access index field '%s'" (a master field without a
@@ -45,6 +53,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -140,6 +149,41 @@ class TSDBTable : public TSDBDataSet {
   // %s\r\n" holding the record copy's lines); true when nothing was added.  The table is
   // left closed.
   bool ImportTable(TSDBDataSet& source, std::string& log);
+  // As above, but the indexes are `index_defs` instead of the source's: one without fields is
+  // skipped with "Cannot import index '%s'. Index type is not supported, index skipped\r\n"
+  // in `log` (so the answer is false), the first one without a name is "idxPrimaryKey".
+  bool ImportTable(TSDBDataSet& source, std::string& log, const TIndexDefs* index_defs);
+  // Copies this table (open or closed; its state is restored afterwards) into `new_name` of
+  // `database_file` ("MEMORY": the in-memory database; empty: this table's own database),
+  // opened with `password`.  The destination gets the restructure field definitions and, with
+  // `copy_indexes`, the restructure index definitions.  An existing destination is replaced
+  // only with `overwrite`.  Progress runs from `start_percent` to `end_percent`; a false
+  // `continue_work` from the progress handler cancels ("Terminated by User.\r\n" in `log`).
+  // Without `log_errors` raises Err::kCopyTableIntoItself, kCopyTableExists,
+  // kCopyTableCreate, the destination's open errors and the record copy's errors; with it these
+  // go to `log`.  True when every record arrived (false after a record or field not copied,
+  // or a cancel).
+  bool CopyTable(const std::string& new_name, std::string& log, bool& continue_work,
+                 const std::string& database_file = "", const std::string& password = "",
+                 bool log_errors = true, bool overwrite = false, bool copy_indexes = true,
+                 int32_t start_percent = 0, int32_t end_percent = 100);
+  // Gives the (closed) table the restructure field and index definitions, carrying the data
+  // over by field identity (a renamed field keeps its values; new fields take their defaults).
+  // True on success.  A record that does not fit the new structure (a NOT NULL field without
+  // default, say) fails the copy: raised, the table as it was.  Problems that are not raised
+  // go to `log`: "Error restructuring table. Cannot create table due to error: %s\r\n",
+  // "Error restructuring table. Cannot delete table due to error: %s\r\n" (the new structure
+  // is in place; the old data stays under a random name), "Terminated by User.\r\n".  Raises
+  // Err::kRestructureTableInTransaction in a transaction, kCopyRecordCountMismatch when the
+  // new table came out short, the open errors of a table another user holds, and the record
+  // copy's errors.
+  bool RestructureTable(std::string& log);
+
+  // (sender: this table, percent 0 to 100, continue_work); continue_work false cancels.
+  using TProgressEvent = std::function<void(TSDBDataSet&, int32_t, bool&)>;
+  TNotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeRestructure,
+      AfterRestructure;
+  TProgressEvent OnCopyProgress, OnImportProgress, OnRestructureProgress;
 
   // --- Ranges --------------------------------------------------------------------------------
   void SetRangeStart();
@@ -178,6 +222,20 @@ class TSDBTable : public TSDBDataSet {
   };
 
   void CheckTableName() const;
+  // The before / after events of a whole-table operation, or the wait window with `text`.
+  void FireBefore(const TNotifyEvent& handler, std::string_view text);
+  void FireAfter(const TNotifyEvent& handler);
+  // The progress handler, or the wait window's bar and Cancel (nothing when silent).
+  TProgressEvent ProgressFor(const TProgressEvent& handler);
+  bool SilentDatabase() const;
+  // A component for another table of this table's database, session and kind.
+  void LikeThis(TSDBTable& other, const std::string& name) const;
+  // A random name no table of this database has, ending in `name`.
+  std::string FreeTableName(const std::string& name);
+  // `filled` (closed) and the table `name` of its database exchange names in one commit.
+  static void ExchangeNames(TSDBTable& filled, const std::string& name);
+  // Deletes `table`; a failure leaves it (it has a random name).
+  static void DropQuietly(TSDBTable& table);
   // A cursor on the table: for opening and reading definitions (`open`), or closed for a
   // definition operation that works by name.
   std::unique_ptr<TSDBLocalCursor> NewCursor(bool exclusive, bool read_only, bool open);

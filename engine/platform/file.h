@@ -184,5 +184,13 @@ std::string TemporaryFolder();
 bool DeleteFile(const std::string& path);
 // True when `path` names something that is not a folder.
 bool FileExists(const std::string& path);
+// Puts `from` in the place of `to` in one step (an existing `to` is replaced; a crash leaves
+// one of the two files under `to`).  False on failure, nothing changed.
+bool ReplaceFile(const std::string& from, const std::string& to);
+// A second name `new_name` for the existing file `existing` (a hard link).  False on failure.
+bool LinkFile(const std::string& existing, const std::string& new_name);
+// The folder holding `path` reaches the device (names made, replaced or removed in it stay
+// after a power cut).  False on failure.
+bool SyncFolderOf(const std::string& path);
 
 }  // namespace sdb::platform

@@ -525,6 +525,7 @@ enum class Err : int32_t {
   kDeleteIndexInTransaction = 20177,
   kBlobStreamInvalid = 20178,   // "Pointer is nil": a value written from a stream of another kind
   kRenameFieldInTransaction = 20179,
+  kRestructureTableInTransaction = 20180,
   kRenameTableInTransaction = 20181,
   kCreateTableInTransaction = 20182,
   kDeleteTableInTransaction = 20183,
@@ -541,6 +542,7 @@ enum class Err : int32_t {
   kSetFieldValueInvalidNo = 20193,  // "Invalid field number - ...": setting a visible field's value
   kNodeDuplicateOrder = 20194,  // "Index integrity violated. ...": equal keys out of order
   kPageVersionWrite = 20198,  // a page's write counter could not be written
+  kCopyDatabaseTable = 20199,  // "Problem occured while copying table '%s': '%s'"
   // "Cannot set table lock. Try to repair database or to increase number of allowed
   // connections": a connection slot beyond the lock file's slots
   kTableLockSlotBeyond = 20200,
@@ -637,6 +639,15 @@ enum class Err : int32_t {
   // = %d": a commit or rollback let its transaction locks go but could not give a record lock of
   // the session its edit lock
   kEditLockLost = 20270,
+  // "Table '%s' was not copied whole: %d records read, %d written": a restructure, a table
+  // copy that replaces its destination, or a database copy checked its copy and found it short
+  kCopyRecordCountMismatch = 20290,
+  // "Cannot %s database file '%s'. The file is open by another process": compaction and
+  // repair hold the file alone from start to end
+  kDatabaseFileInUseForCopy = 20291,
+  // "Cannot replace database file '%s': %s": the checked copy could not be put in its place
+  // (the file is as it was)
+  kReplaceDatabaseFile = 20292,
 
   // ---- 30xxx: memory, types, values, SQL parsing ----
   kFreeInvalidPointer = 30001,  // "Invalid pointer": freeing what is not a block
@@ -956,8 +967,13 @@ enum class Err : int32_t {
   kLockAreaWrite = 30444,  // the lock area could not be written
   kIncorrectPassword = 30445,  // "Cannot open database because incorrect password"
   kPageDecryptCrc = 30446,  // "Decrypt page error. Check CRC failed. PageNo: %d"
+  kCopyTableIntoItself = 30447,  // "Cannot copy table '%s.%s' into it self"
+  kCopyTableExists = 30448,  // "Table '%s.%s' already exists": a copy onto an existing table
+  kCopyDatabaseCreate = 30449,  // "Create database error: '%s'": the copy's new file
+  kCopyTableCreate = 30450,  // "Create table '%s.%s' error: '%s'"
   kTableExists = 30451,  // "Table %s already exists"
   kCreateTableFieldSize = 30453,  // "Cannot create table '%s' with field: %s %s(%d)": no size
+  kOperationFailed = 30456,  // "Operation %s failed: %s": a compaction whose copy failed
   kCastSizeCloseExpected = 30465,  // "Token '%s' expected, but ...": ")" after a CAST's size
   kCastUnsupportedType = 30466,      // "Unsupported data type '%s'": a CAST's result size
   // "Input expression for CASE function expected, but '%s' found at line %d, column %d"

@@ -345,6 +345,14 @@ void TSDBDiskDatabaseData::RenameTableEntry(std::string_view name, std::string_v
   tables_->Save();
 }
 
+void TSDBDiskDatabaseData::ExchangeTableEntries(std::string_view name,
+                                                std::string_view other_name) {
+  platform::CriticalSectionGuard lock(Lock_);
+  if (!tables_) SdbRaise(Err::kTableListNilRename, "Pointer is nil");
+  tables_->ExchangeNames(name, other_name);
+  tables_->Save();
+}
+
 void TSDBDiskDatabaseData::LockTables() {
   TSDBDiskPageManager& pages = DiskPages();
   if (!RetryLock(kLockTries, kLockSleepMs, [&] { return pages.LockTables(); }))

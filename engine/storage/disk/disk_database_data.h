@@ -143,6 +143,8 @@ class TSDBDiskDatabaseData : public TSDBDatabaseData,
   TSDBTableEntryPages FindTableEntry(std::string_view name);
   void DeleteTableEntry(std::string_view name);
   void RenameTableEntry(std::string_view name, std::string_view new_name);
+  // The two entries exchange names (kTableNotExistsRename when one is missing); one save.
+  void ExchangeTableEntries(std::string_view name, std::string_view other_name);
   // The tables lock byte, waited for kLockTries x kLockSleepMs: kTablesLocked when it cannot be
   // had; kCannotUnlockTables when it was not held.  No object lock.
   void LockTables();

@@ -1,6 +1,7 @@
 #include "engine/storage/disk/disk_table_data.h"
 
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 #include "engine/storage/core/memory_manager.h"
@@ -458,6 +459,42 @@ void TSDBDiskTableData::RenameTable(std::string_view new_name, TSDBCursor* curso
     }
     throw;
   }
+  tables.Release();
+}
+
+void TSDBDiskTableData::ExchangeTable(TSDBTableData& other_table, TSDBCursor* cursor) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  auto* other = dynamic_cast<TSDBDiskTableData*>(&other_table);
+  if (cursor == nullptr || other == nullptr || other == this ||
+      &other->DiskDatabase() != &DiskDatabase())
+    SdbRaise(Err::kNilPointer, "Pointer is nil");
+  for (const TSDBDiskTableData* table : std::initializer_list<const TSDBDiskTableData*>{this, other})
+    if (!table->Cursors.empty())
+      SdbRaiseFmt(Err::kRenameTableInUse,
+                  "Cannot rename table '%s'. Table is open by another dataset", {table->TableName});
+  TablesLockScope tables(DiskDatabase(), tables_lock_held_);
+  {
+    TSDBFlagScope exclusive(cursor->Exclusive, true);
+    TSDBFlagScope held(tables_lock_held_, true);
+    TSDBFlagScope other_held(other->tables_lock_held_, true);
+    // Opening exclusively proves that no other cursor or process has either table open; the
+    // tables lock keeps them out until the names are exchanged.
+    OpenTable(cursor);
+    CloseTable(cursor);
+    other->OpenTable(cursor);
+    other->CloseTable(cursor);
+  }
+  try {
+    DiskDatabase().ExchangeTableEntries(TableName, other->TableName);
+    DiskPages().ApplyChanges(kSystemSession);
+  } catch (...) {
+    try {
+      DiskPages().CancelChanges(kSystemSession);
+    } catch (...) {
+    }
+    throw;
+  }
+  std::swap(TableName, other->TableName);
   tables.Release();
 }
 

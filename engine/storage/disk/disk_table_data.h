@@ -127,6 +127,11 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // process has it open), then the list entry renamed (kTableNotExistsRename) and session -2
   // applied.  The object keeps its old name; the caller frees it.
   void RenameTable(std::string_view new_name, TSDBCursor* cursor) override;
+  // kRenameTableInUse while cursors have either open; both opened and closed exclusively (no
+  // other process has them open), then the two list entries exchange names and session -2
+  // applies it as one commit, all under the tables lock.  `other` must be a disk table of the
+  // same database (kNilPointer otherwise).
+  void ExchangeTable(TSDBTableData& other, TSDBCursor* cursor) override;
   // 11: see the class comment.  The first opener of the process loads the table
   // (kTableNotExistsFind when the list has no such table).  kOpenExclusiveInProcess when the
   // cursor asks for Exclusive while other cursors have the table open and none of them

@@ -151,6 +151,16 @@ void TSDBTableListFile::RenameTable(std::string_view name, std::string_view new_
   entries_[static_cast<size_t>(index)].Name = std::string(StoredName(new_name));
 }
 
+void TSDBTableListFile::ExchangeNames(std::string_view name, std::string_view other_name) {
+  const int32_t index = Find(name);
+  if (index == -1) SdbRaiseFmt(Err::kTableNotExistsRename, "Table '%s' not exists.", {name});
+  int32_t other = -1;
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (SameName(entries_[i].Name, other_name)) other = static_cast<int32_t>(i);
+  if (other == -1) SdbRaiseFmt(Err::kTableNotExistsRename, "Table '%s' not exists.", {other_name});
+  std::swap(entries_[static_cast<size_t>(index)].Name, entries_[static_cast<size_t>(other)].Name);
+}
+
 void TSDBTableListFile::ListTables(std::vector<std::string>& list) {
   Load();
   list.clear();

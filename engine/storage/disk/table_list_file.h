@@ -95,6 +95,8 @@ class TSDBTableListFile {
   // Gives the entry `new_name`.  Raises kTableNotExistsRename.  The new name is not checked
   // against the other entries: the caller refuses a name that is taken.
   void RenameTable(std::string_view name, std::string_view new_name);
+  // The two entries exchange names (kTableNotExistsRename when one is missing); not saved.
+  void ExchangeNames(std::string_view name, std::string_view other_name);
   // Every table name in list order, read from the file now.
   void ListTables(std::vector<std::string>& list);
 

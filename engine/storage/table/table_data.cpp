@@ -1,6 +1,8 @@
 #include "engine/storage/table/table_data.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -174,6 +176,14 @@ void TSDBTableData::RenameTable(std::string_view new_name, TSDBCursor* /*cursor*
     SdbRaiseFmt(Err::kRenameTableInUse,
                 "Cannot rename table '%s'. Table is open by another dataset", {TableName});
   TableName = std::string(new_name);
+}
+
+void TSDBTableData::ExchangeTable(TSDBTableData& other, TSDBCursor* /*cursor*/) {
+  for (const TSDBTableData* table : std::initializer_list<const TSDBTableData*>{this, &other})
+    if (!table->Cursors.empty())
+      SdbRaiseFmt(Err::kRenameTableInUse,
+                  "Cannot rename table '%s'. Table is open by another dataset", {table->TableName});
+  std::swap(TableName, other.TableName);
 }
 
 void TSDBTableData::OpenTable(TSDBCursor* cursor) { Cursors.push_back(cursor); }

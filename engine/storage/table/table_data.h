@@ -95,6 +95,10 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   virtual void EmptyTable(TSDBCursor* cursor);
   // 10: raises Err::kRenameTableInUse while any cursor has the table open; TableName := new_name.
   virtual void RenameTable(std::string_view new_name, TSDBCursor* cursor);
+  // Gives this table the name of `other` and `other` this table's name, as one change: no
+  // reader ever finds either name missing.  Raises Err::kRenameTableInUse while a cursor has
+  // either table open.  Disk tables write the exchange in one commit of the file.
+  virtual void ExchangeTable(TSDBTableData& other, TSDBCursor* cursor);
   // 11, 12: append the cursor to / remove it from Cursors.
   virtual void OpenTable(TSDBCursor* cursor);
   virtual void CloseTable(TSDBCursor* cursor);

@@ -87,12 +87,18 @@ TEST_F(DatabaseTest, AnUncleanFileOpensUnrepairedUnlessTheAnswerIsYes) {
     asked.Close();
   }
   {
-    // Yes needs the repair, which copies the tables (not built yet): the open fails as a
-    // failed repair does and leaves the component disconnected.
+    // Yes runs the repair.  This scripted engine makes no copy file, so the repair cannot
+    // make its copy: its log is shown, the file stays as it was, and the component connects
+    // to it unrepaired.  (Repairs that succeed: database_compact_test.)
     TSDBDatabase& yes = DiskDatabase(window_, "d4");
     hooks_.confirm_answer = true;
-    EXPECT_EQ(RaisedBy([&] { yes.Open(); }).code, ErrNumber(Err::kCannotConvertDatabase));
-    EXPECT_FALSE(yes.Connected());
+    hooks_.log.clear();
+    EXPECT_EQ(RaisedBy([&] { yes.Open(); }).code, 0);
+    EXPECT_TRUE(yes.Connected());
+    ASSERT_EQ(hooks_.log.size(), 2u);
+    EXPECT_EQ(hooks_.log[0], question);
+    EXPECT_EQ(hooks_.log[1].rfind("warn:Create database error: '", 0), 0u) << hooks_.log[1];
+    yes.Close();
   }
 }
 
@@ -258,19 +264,26 @@ TEST_F(DatabaseFileTest, AnOldFormatFileIsConvertedAfterANoticeWithoutAQuestion)
   EXPECT_TRUE(silent.Connected());
   EXPECT_TRUE(hooks_.log.empty());
   silent.Close();
-  // The conversion is a repair (not built yet): after the notice the open fails as a failed
-  // repair does.  The handler of the repair question is not asked.
+  // The conversion is a repair: after the notice the file is copied into the current format
+  // and opened; the handler of the repair question is not asked.
   TSDBDatabase& db = DiskDatabase(window_, "d2");
   bool asked = false;
   db.OnNeedRepair = [&](TSDBDatabase&, bool&) { asked = true; };
-  EXPECT_EQ(RaisedBy([&] { db.Open(); }).code, ErrNumber(Err::kCannotConvertDatabase));
-  EXPECT_FALSE(db.Connected());
+  db.Open();
+  EXPECT_TRUE(db.Connected());
   EXPECT_FALSE(asked);
-  EXPECT_EQ(hooks_.log,
-            (std::vector<std::string>{
-                "inform:Database file you are opening is of old format. It will be converted to "
-                "the current database format now. It is recommended to make a backup of the "
-                "database before continuing."}));
+  ASSERT_FALSE(hooks_.log.empty());
+  EXPECT_EQ(hooks_.log.front(),
+            "inform:Database file you are opening is of old format. It will be converted to "
+            "the current database format now. It is recommended to make a backup of the "
+            "database before continuing.");
+  db.Close();
+  // Converted once: the next open has nothing to say.
+  hooks_.log.clear();
+  TSDBDatabase& again = DiskDatabase(window_, "d3");
+  again.Open();
+  EXPECT_TRUE(again.Connected());
+  EXPECT_TRUE(hooks_.log.empty()) << hooks_.log.front();
 }
 
 TEST_F(DatabaseFileTest, ANewFileNameClosesTheConnectionAndItsDatasets) {

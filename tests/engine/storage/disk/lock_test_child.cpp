@@ -56,6 +56,11 @@
 //   db-crashload CURSOR SEED COMMITS       the crash tests' writer (crash_workload.h) on the
 //                                          cursor's table W: one line "committed I" after each
 //                                          commit returned, then "done"
+// and through the database and table components (silent, multi-user), killing itself with
+// SIGKILL once a progress report reaches KILLAT percent (-1: never):
+//   restructure PATH TABLE KILLAT          adds field EXTRA STRING(10) to TABLE, or drops it
+//                                          when TABLE has it: "true"/"false" and the log
+//   compact PATH KILLAT                    compacts the file: true
 //   exit                                   answers "bye" and ends
 // New commands go into the table in main.
 #include <chrono>
@@ -69,6 +74,12 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include "engine/access/data_access.h"
+#include "engine/access/database.h"
+#include "engine/access/table.h"
 #include "engine/platform/timing.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_database_data.h"
@@ -87,6 +98,21 @@ using Args = std::vector<std::string>;
 struct ChildState {
   std::unique_ptr<SystemDatabase> database;
   sdb::testing::DiskDatabaseDriver driver;
+  std::unique_ptr<sdb::TSDBDataAccess> access;
+  std::unique_ptr<sdb::TSDBDatabase> component;
+
+  // The database component on `path` (alias "crash", multi-user, silent), made at first use.
+  sdb::TSDBDatabase& Components(const std::string& path) {
+    if (access == nullptr) access = std::make_unique<sdb::TSDBDataAccess>();
+    if (component == nullptr) {
+      component = std::make_unique<sdb::TSDBDatabase>(nullptr);
+      component->SetDatabaseName("crash");
+      component->MultiUser = true;
+      component->SilentMode = true;
+    }
+    component->SetDatabaseFileName(path);
+    return *component;
+  }
 
   SystemDatabase& Database() {
     if (database == nullptr) throw std::runtime_error("no database open");
@@ -272,6 +298,38 @@ void AddDriverCommands(std::map<std::string, Command>& commands) {
   commands["db-find"] = [](ChildState& state, const Args& a) {
     if (!state.driver.Find(a.at(1), Int(a, 2), a.at(3))) return std::string("none");
     return "rec " + state.driver.Record(a.at(1));
+  };
+  commands["restructure"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBDatabase& db = state.Components(a.at(1));
+    sdb::TSDBTable table(nullptr);
+    table.SetDatabaseName(db.DatabaseName());
+    table.SetTableName(a.at(2));
+    const int32_t kill_at = Int(a, 3);
+    table.OnRestructureProgress = [kill_at](sdb::TSDBDataSet&, int32_t percent, bool&) {
+      if (kill_at >= 0 && percent >= kill_at) ::kill(::getpid(), SIGKILL);
+    };
+    table.UpdateIndexDefs();  // both lists: the indexes come along
+    sdb::TSDBAdvFieldDefs& wanted = table.RestructureFieldDefs();
+    if (wanted.Find("EXTRA") != nullptr) {
+      wanted.Delete("EXTRA");
+    } else {
+      sdb::TSDBAdvFieldDef* extra = wanted.Add();
+      extra->Name = "EXTRA";
+      extra->DataType = sdb::TSDBAdvancedFieldType::kString;
+      extra->Size = 10;
+    }
+    std::string log;
+    const bool done = table.RestructureTable(log);
+    return std::string(done ? "true" : "false") + log;
+  };
+  commands["compact"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBDatabase& db = state.Components(a.at(1));
+    db.Close();
+    const int32_t kill_at = Int(a, 2);
+    db.OnCompactProgress = [kill_at](sdb::TSDBDatabase&, int percent, bool&) {
+      if (kill_at >= 0 && percent >= kill_at) ::kill(::getpid(), SIGKILL);
+    };
+    return std::string(db.CompactDatabase() ? "true" : "false");
   };
   commands["db-rows"] = [](ChildState& state, const Args& a) {
     std::string rows;
