@@ -240,7 +240,11 @@ void TSDBTable::SetIndex(const std::string& value, bool by_fields) {
 
 // --- Definition operations ------------------------------------------------------------------------
 
-void TSDBTable::CreateTable() {
+void TSDBTable::CreateTable() { CreateOrEmptyTable(false); }
+
+void TSDBTable::CreateTableReusingEmptied() { CreateOrEmptyTable(true); }
+
+void TSDBTable::CreateOrEmptyTable(bool reuse) {
   CheckInactive();
   CheckTableName();
   TSDBUseFlagScope flag(*this, kUseDefinition);
@@ -269,7 +273,10 @@ void TSDBTable::CreateTable() {
   if (SessionInTransaction(*cursor))
     SdbRaiseFmt(Err::kCreateTableInTransaction, kInTransaction, {"CreateTable"});
   MarkIndexDefsStale();
-  cursor->CreateTable(&engine_fields, &engine_indexes, &constraints);
+  if (reuse)
+    cursor->EmptyTable();
+  else
+    cursor->CreateTable(&engine_fields, &engine_indexes, &constraints);
 }
 
 void TSDBTable::DeleteTable() {
