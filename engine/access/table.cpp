@@ -251,7 +251,11 @@ void TSDBTable::SetIndex(const std::string& value, bool by_fields) {
 
 // --- Definition operations ------------------------------------------------------------------------
 
-void TSDBTable::CreateTable() {
+void TSDBTable::CreateTable() { CreateOrEmptyTable(false); }
+
+void TSDBTable::CreateTableReusingEmptied() { CreateOrEmptyTable(true); }
+
+void TSDBTable::CreateOrEmptyTable(bool reuse) {
   CheckInactive();
   CheckTableName();
   TSDBUseFlagScope flag(*this, kUseDefinition);
@@ -280,7 +284,10 @@ void TSDBTable::CreateTable() {
   if (SessionInTransaction(*cursor))
     SdbRaiseFmt(Err::kCreateTableInTransaction, kInTransaction, {"CreateTable"});
   MarkIndexDefsStale();
-  cursor->CreateTable(&engine_fields, &engine_indexes, &constraints);
+  if (reuse)
+    cursor->EmptyTable();
+  else
+    cursor->CreateTable(&engine_fields, &engine_indexes, &constraints);
 }
 
 void TSDBTable::DeleteTable() {

@@ -116,6 +116,11 @@ class TSDBTable : public TSDBDataSet {
 
   // --- Definition operations -----------------------------------------------------------------
   void CreateTable();
+  // CreateTable's work on the definitions and its checks (kCreateTableInTransaction), but the
+  // table of this name, which an earlier CreateTable made from the same definitions and no
+  // one has changed since, is emptied instead of made: a working table used again.  Raises
+  // EmptyTable's errors when the table is gone.
+  void CreateTableReusingEmptied();
   // Closes an open table first.
   void DeleteTable();
   // Removes every record; the table must be closed.
@@ -210,6 +215,8 @@ class TSDBTable : public TSDBDataSet {
   void DoOnNewRecord() override;
 
  private:
+  // CreateTable's body; with `reuse` the existing table is emptied instead of made.
+  void CreateOrEmptyTable(bool reuse);
   // The key buffers: the range being set, the range the cursor has, and the copy of the
   // buffer being edited in set-key state.
   enum class KeyIndex : uint8_t { kRangeStart, kRangeEnd, kCurRangeStart, kCurRangeEnd, kSaved };

@@ -125,6 +125,7 @@ void TSDBSQLCursorCommand::Execute(ISDBQueryContext* query, bool open, bool requ
   rows_affected_ = 0;
   tree_.reset();
   tree_ = BuildOperatorTree(query, request_live, outer);
+  if (pool_ != nullptr) tree_->SetWorkingTablePool(pool_);
   query_context_ = query;
   TSDBAO& top = *tree_;
   const bool into = !into_table_.empty();

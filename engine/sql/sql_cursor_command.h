@@ -77,6 +77,10 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   static void SetReadLockRounds(TSDBReadLockRounds rounds);
   static TSDBReadLockRounds ReadLockRounds();
 
+  // The pool the operator trees of Execute take their working tables from (borrowed; the
+  // processor's, which outlives the command).  None: each table is created and dropped.
+  void SetWorkingTablePool(TSDBWorkingTablePool* pool) { pool_ = pool; }
+
   const std::vector<TSDBSortSpecification>& SortSpecifications() const { return sort_; }
   bool HasSortSpecifications() const { return !sort_.empty(); }
   TSDBAO* OperatorTree() const { return tree_.get(); }
@@ -95,6 +99,7 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   bool immediate_ = false;
   std::vector<TSDBSortSpecification> sort_;
   std::unique_ptr<TSDBAO> tree_;
+  TSDBWorkingTablePool* pool_ = nullptr;
 };
 
 }  // namespace sdb

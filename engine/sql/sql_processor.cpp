@@ -5,6 +5,7 @@
 
 #include "engine/access/local_cursor.h"
 #include "engine/access/query_context.h"
+#include "engine/sql/sql_cursor_command.h"
 #include "engine/sql/sql_union.h"
 #include "engine/storage/core/sdb_exception.h"
 
@@ -48,6 +49,7 @@ TSDBSQLProcessor::~TSDBSQLProcessor() {
   // Statements read the lexer: they go first.
   commands_.clear();
   lexer_.reset();
+  working_tables_.Clear();
 }
 
 std::unique_ptr<TSDBSQLCommand> TSDBSQLProcessor::ParseCommand(TSDBLexer& lexer,
@@ -108,20 +110,32 @@ std::unique_ptr<TSDBSQLCommand> TSDBSQLProcessor::ParseCommand(TSDBLexer& lexer,
 
 TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
   rows_affected_ = 0;
+  // The last execution's working tables go to the pool for this one.
   commands_.clear();
   lexer_.reset();
-  lexer_ = std::make_unique<TSDBLexer>(sql_text_, &params_);
-  if (lexer_->GetCommandCount() == 0) SdbRaise(Err::kBlankText, "Blank SQL command");
-  while (lexer_->NextCommand()) commands_.push_back(ParseCommand(*lexer_, query_));
-  if (commands_.empty()) return nullptr;
-  for (size_t i = 0; i < commands_.size(); ++i) {
-    bool read_only = true;
-    commands_[i]->Execute(query_, true, RequestLive, read_only, TSDBOuterReferences{});
-    read_only_ = read_only;
-    rows_affected_ += commands_[i]->RowsAffected();
-    if (i + 1 < commands_.size()) commands_[i].reset();
+  TSDBLocalCursor* result = nullptr;
+  try {
+    lexer_ = std::make_unique<TSDBLexer>(sql_text_, &params_);
+    if (lexer_->GetCommandCount() == 0) SdbRaise(Err::kBlankText, "Blank SQL command");
+    while (lexer_->NextCommand()) {
+      commands_.push_back(ParseCommand(*lexer_, query_));
+      if (auto* cursor_command = dynamic_cast<TSDBSQLCursorCommand*>(commands_.back().get()))
+        cursor_command->SetWorkingTablePool(&working_tables_);
+    }
+    for (size_t i = 0; i < commands_.size(); ++i) {
+      bool read_only = true;
+      commands_[i]->Execute(query_, true, RequestLive, read_only, TSDBOuterReferences{});
+      read_only_ = read_only;
+      rows_affected_ += commands_[i]->RowsAffected();
+      if (i + 1 < commands_.size()) commands_[i].reset();
+    }
+    if (!commands_.empty()) result = commands_.back()->GetResultCursor();
+  } catch (...) {
+    working_tables_.Clear();
+    throw;
   }
-  TSDBLocalCursor* result = commands_.back()->GetResultCursor();
+  // What this execution did not use again.
+  working_tables_.Clear();
   if (result != nullptr) result->First();
   return result;
 }

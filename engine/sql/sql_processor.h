@@ -22,6 +22,11 @@
 // A failed execution keeps what it parsed until the next execution or the processor's end;
 // commands that ran are not undone.
 //
+// Working tables: the temporary tables of the last execution's result stay until the next
+// execution or the processor's end, as the result does; the next execution takes those of
+// the same shape and empties them instead of creating tables (working_table_pool.h), and
+// deletes the rest when it ends, failed or not.
+//
 // Ownership: the processor owns its parameters, lexer and commands and borrows its query.
 // One processor serves one query on one thread; the statement registry is process-wide and
 // filled at start-up.
@@ -32,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/ao/working_table_pool.h"
 #include "engine/sql/sql_command.h"
 #include "engine/sql/sql_params.h"
 
@@ -103,6 +109,8 @@ class TSDBSQLProcessor {
   int64_t rows_affected_ = 0;
   std::string sql_text_;
   TSDBSQLParams params_;
+  // Before the commands: their operators hand their tables to it as they go.
+  TSDBWorkingTablePool working_tables_;
   std::unique_ptr<TSDBLexer> lexer_;
   std::vector<std::unique_ptr<TSDBSQLCommand>> commands_;
 };

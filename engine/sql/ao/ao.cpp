@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/sql/ao/working_table_pool.h"
+
 #include "engine/access/adv_field_defs.h"
 #include "engine/access/adv_index_defs.h"
 #include "engine/access/table.h"
@@ -125,6 +127,19 @@ TSDBAOPassThrough::TSDBAOPassThrough(std::unique_ptr<TSDBAO> input)
 
 void TSDBAO::DropWorkingTable() noexcept {
   if (!working_table_) return;
+  if (pool_ != nullptr && !shape_.empty() && working_table_->Temporary() &&
+      working_table_->Active()) {
+    // A table still as it was made (no index added since) can serve the next run.
+    try {
+      TSDBLocalCursor* cursor = working_table_->Cursor();
+      if (cursor != nullptr && cursor->GetIndexDefs()->GetCount() == 0) {
+        working_table_->Close();
+        pool_->Put(std::move(shape_), std::move(working_table_));
+        return;
+      }
+    } catch (...) {
+    }
+  }
   try {
     if (working_table_->Temporary() && !working_table_->TableName().empty()) {
       // Only a table this operator made is temporary: it goes whatever state it is in.
@@ -140,6 +155,12 @@ void TSDBAO::DropWorkingTable() noexcept {
 void TSDBAO::ReleaseInputs() {
   left_.reset();
   right_.reset();
+}
+
+void TSDBAO::SetWorkingTablePool(TSDBWorkingTablePool* pool) {
+  pool_ = pool;
+  if (left_) left_->SetWorkingTablePool(pool);
+  if (right_) right_->SetWorkingTablePool(pool);
 }
 
 // --- Stream ----------------------------------------------------------------------------------
@@ -602,6 +623,7 @@ void TSDBAO::ApplySortIndex(bool keep) {
   if (working_table_->Cursor()->IndexName.empty()) {
     std::vector<std::string> names, directions, cases;
     SortListsForTable(names, directions, cases);
+    shape_.clear();
     std::string index = sort_by_prefix_ ? IndexStartingWith(names, directions, cases) : "";
     if (index.empty()) index = working_table_->GetIndexNameForFields(names, directions, cases);
     working_table_->SetIndexName(index);
@@ -635,6 +657,7 @@ void TSDBAO::Open(bool open_as_result, const TSDBOuterReferences& outer) {
     std::vector<std::string> names;
     for (const std::string& name : sort_names_) names.push_back(left_->ColumnNameFor(name));
     TSDBTable& input = *left_->working_table_;
+    left_->shape_.clear();
     input.SetIndexName(input.GetIndexNameForFields(names, sort_directions_, sort_cases_));
   }
   if (left_ || right_) Materialize();
@@ -713,6 +736,10 @@ void TSDBAO::CreateResultTable() {
                              TIndexOptions{});
   }
   table.SetSessionName(context_.SessionName);
+  shape_.clear();
+  bool reused = false;
+  // Taken before creation changes the definitions (their normal form).
+  const std::string shape = ResultTableShape(!top_index.empty() || distinct_);
   if (!into_.TableName.empty()) {
     table.SetTemporary(false);
     if (into_.InMemory)
@@ -723,9 +750,27 @@ void TSDBAO::CreateResultTable() {
   } else {
     table.SetTemporary(true);
     table.DisableTempFiles = disable_temp_files_;
-    do {
-      table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
-    } while (table.Exists());
+    const std::string name = shape.empty() ? std::string() : pool_->Take(shape);
+    if (!name.empty()) {
+      table.SetTableName(name);
+      try {
+        table.CreateTableReusingEmptied();
+        reused = true;
+      } catch (...) {
+        // Gone or not usable: it goes (errors ignored) and a new table is made as always.
+        try {
+          table.DeleteTable();
+        } catch (...) {
+        }
+      }
+    }
+    if (reused) {
+      shape_ = shape;
+    } else {
+      do {
+        table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
+      } while (table.Exists());
+    }
   }
   if (distinct_) {
     std::vector<std::string> names;
@@ -740,9 +785,35 @@ void TSDBAO::CreateResultTable() {
     table.AdvIndexDefs().Add(name, Joined(names), "", "", "", false,
                              TIndexOptions{TIndexOption::ixUnique});
   }
-  table.CreateTable();
+  if (!reused) {
+    table.CreateTable();
+    shape_ = shape;
+  }
   table.Open();
   if (!top_index.empty()) table.SetIndexName(top_index);
+}
+
+std::string TSDBAO::ResultTableShape(bool with_indexes) {
+  if (pool_ == nullptr || with_indexes || !into_.TableName.empty()) return std::string();
+  TSDBTable& table = *working_table_;
+  // Each text is preceded by its length, so that no two shapes read the same.
+  auto text = [](std::string& out, std::string_view value) {
+    out += std::to_string(value.size());
+    out += ':';
+    out += value;
+  };
+  std::string shape;
+  text(shape, context_.SessionName);
+  shape += disable_temp_files_ ? "1;" : "0;";
+  for (int32_t i = 0; i < table.AdvFieldDefs().Count(); ++i) {
+    const TSDBAdvFieldDef& def = *table.AdvFieldDefs().GetItem(i);
+    text(shape, def.Name);
+    shape += std::to_string(static_cast<int>(def.DataType)) + ',' + std::to_string(def.Size) +
+             ',' + std::to_string(def.BlobCompressionAlgorithm) + ',' +
+             std::to_string(def.BlobCompressionMode) + ',' + std::to_string(def.BlobBlockSize) +
+             ';';
+  }
+  return shape;
 }
 
 void TSDBAO::FillResultTable() {
@@ -787,6 +858,7 @@ void TSDBAO::FinishResultTable() {
   if (!sort_names_.empty() && !distinct_ && table.Cursor()->IndexName.empty()) {
     std::vector<std::string> names, directions, cases;
     SortListsForTable(names, directions, cases);
+    shape_.clear();
     table.SetIndexName(table.GetIndexNameForFields(names, directions, cases));
   }
   if (!rename_from_.empty()) {

@@ -58,6 +58,7 @@ class TSDBExpression;
 class TSDBLocalCursor;
 class TSDBTable;
 class TSDBVariant;
+class TSDBWorkingTablePool;
 
 // Whether two names of fields or tables are the same, case ignored (code page 874).
 bool SameName(std::string_view a, std::string_view b);
@@ -204,6 +205,9 @@ class TSDBAO : public ISDBAO {
   void SetAlias(std::string alias) { table_alias_ = std::move(alias); }
   // Frees the inputs (the caller took what it needed of them).
   void ReleaseInputs();
+  // The pool this operator and those below it take their temporary working tables from and
+  // hand them back to (borrowed; it outlives the tree).  None: each is created and dropped.
+  void SetWorkingTablePool(TSDBWorkingTablePool* pool);
 
   bool IsBaseTable() const { return is_base_table_; }
   bool HasProjection() const { return result_fields_built_; }
@@ -309,7 +313,14 @@ class TSDBAO : public ISDBAO {
   std::vector<std::string> column_names_;
   std::vector<std::string> rename_from_;
   std::vector<std::string> rename_to_;
+  TSDBWorkingTablePool* pool_ = nullptr;
+  // The shape of the temporary working table this operator made without indexes (see
+  // working_table_pool.h); "" when it may not go back to the pool.
+  std::string shape_;
 
+  // The shape of a temporary table made from the working table's definitions, "" when it
+  // may not be used again (no pool, indexes, an INTO target).
+  std::string ResultTableShape(bool with_indexes);
   void CreateResultTable();
   void FillResultTable();
   void FinishResultTable();

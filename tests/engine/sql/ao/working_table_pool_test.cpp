@@ -1,0 +1,164 @@
+// Labels: sqlselect
+// A processor run again and again over one text uses its working table again instead of
+// creating and dropping one per run: every run must still give what a fresh processor gives,
+// whatever changed in between (parameter values and types, rows, the table's structure, a
+// failed run), and nothing may stay in TEMP once the processor is freed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/access/session.h"
+#include "engine/access/table.h"
+#include "tests/engine/sql/sql_test_util.h"
+
+namespace sdb::sql_test {
+namespace {
+
+class WorkingTableReuseTest : public SqlFixture {
+ protected:
+  void SetUp() override {
+    SqlFixture::SetUp();
+    CreateProducts();
+    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"},
+                     {"P2", "Ink", "A", 25.0, 40.0, "1"},
+                     {"P3", "Pad", "B", 7.5, 0.0, "0"},
+                     {"P4", "Box", TSDBValue(), 3.0, 12.0, "1"}});
+  }
+
+  // The kept processor runs `sql` again with `params`; a fresh one runs it too; both must
+  // give the same columns and rows.  The kept one's rows, joined by blanks.
+  std::string RunBoth(TSDBSQLProcessor& kept, const std::function<void(TSDBSQLParams&)>& params) {
+    kept.Params().Clear();
+    params(kept.Params());
+    const Rows again = ReadResult(kept, kept.ExecuteAndOpen());
+    TSDBSQLProcessor fresh(&query_);
+    fresh.SetSQLText(kept.SQLText());
+    params(fresh.Params());
+    const Rows first = ReadResult(fresh, fresh.ExecuteAndOpen());
+    EXPECT_EQ(Joined(again.columns), Joined(first.columns));
+    EXPECT_EQ(Joined(again.rows), Joined(first.rows));
+    EXPECT_EQ(again.read_only, first.read_only);
+    return Joined(again.rows);
+  }
+};
+
+TEST_F(WorkingTableReuseTest, EachRunGivesWhatAFreshRunGives) {
+  struct Case {
+    const char* what;
+    std::function<void(TSDBSQLParams&)> params;
+    const char* rows;
+  };
+  auto text = [](const char* value) {
+    return [value](TSDBSQLParams& p) { Param(p, "k", value); };
+  };
+  auto integer = [](int32_t value) {
+    return [value](TSDBSQLParams& p) { IntParam(p, "k", value); };
+  };
+  const std::vector<Case> cases = {
+      {"a key", text("P1"), "Pen|10|P1"},
+      {"another key", text("P3"), "Pad|7.5|P3"},
+      {"no such key", text("P9"), ""},
+      {"the first key again", text("P1"), "Pen|10|P1"},
+      // The parameter's type changes the computed column's: a table of another shape.
+      {"an integer", integer(7), "Pen|10|7 Ink|25|7 Pad|7.5|7 Box|3|7"},
+      {"a text again", text("P2"), "Ink|25|P2"},
+  };
+  TSDBSQLProcessor& kept = Processor(
+      "select pro_name, pro_sprice, :k as k from product where pro_no = :k or :k = 7");
+  for (bool live : {false, true}) {
+    query_.request_live = live;
+    kept.RequestLive = live;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (live ? " (live)" : ""));
+      EXPECT_EQ(RunBoth(kept, c.params), c.rows);
+      // The last run's result is all TEMP holds (nothing at all for a live one).
+      std::vector<std::string> tables;
+      temp_keeper_.ListTables(tables);
+      EXPECT_LE(tables.size(), 1u) << TempTables();
+    }
+  }
+  processor_.reset();
+  EXPECT_EQ(TempTables(), "");
+}
+
+TEST_F(WorkingTableReuseTest, TheSameShapeRunsInTheSameTableEmptiedFirst) {
+  TSDBSQLProcessor& kept =
+      Processor("select pro_name, pro_sprice from product where pro_no = :k");
+  std::string name;
+  for (const char* key : {"P1", "P2", "P2", "P9", "P4"}) {
+    SCOPED_TRACE(key);
+    RunBoth(kept, [key](TSDBSQLParams& p) { Param(p, "k", key); });
+    const TSDBTable& result = *kept.Command(0)->GetResultTable();
+    if (name.empty()) name = result.TableName();
+    EXPECT_EQ(result.TableName(), name);
+    EXPECT_EQ(TempTables(), name);
+  }
+  // Sorted by an index of its own, a working table is not used again: still one table only.
+  TSDBSQLProcessor& sorted = Processor("select pro_name from product where pro_group = :k "
+                                       "order by pro_name desc");
+  for (const char* group : {"A", "B", "A"}) {
+    SCOPED_TRACE(group);
+    RunBoth(sorted, [group](TSDBSQLParams& p) { Param(p, "k", group); });
+    std::vector<std::string> tables;
+    temp_keeper_.ListTables(tables);
+    EXPECT_EQ(tables.size(), 1u) << TempTables();
+  }
+}
+
+TEST_F(WorkingTableReuseTest, RowsAndStructureChangedBetweenRunsAreSeen) {
+  TSDBSQLProcessor& kept = Processor("select * from product where pro_group = :g");
+  auto group = [](const char* value) {
+    return [value](TSDBSQLParams& p) { Param(p, "g", value); };
+  };
+  EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen|A|10|100|1 P2|Ink|A|25|40|1");
+  // Another component changes the rows.
+  {
+    TSDBSession other(nullptr);
+    other.SetSessionName("other");
+    other.SetActive(true);
+    TSDBTable table(nullptr);
+    table.SetSessionName("other");
+    table.SetDatabaseName("MEMORY");
+    table.SetTableName("product");
+    table.Open();
+    table.AppendRecord({"P5", "Cup", "A", 4.0, 1.0, "1"});
+    table.Close();
+  }
+  EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen|A|10|100|1 P2|Ink|A|25|40|1 P5|Cup|A|4|1|1");
+  // The table is made again with a column more and a wider name.
+  {
+    TSDBTable drop(nullptr);
+    drop.SetDatabaseName("MEMORY");
+    drop.SetTableName("product");
+    drop.DeleteTable();
+  }
+  CreateTable("product", {{"PRO_NO", AT::kString, 15},
+                          {"PRO_NAME", AT::kString, 80},
+                          {"PRO_GROUP", AT::kString, 5},
+                          {"PRO_UNIT", AT::kString, 10}},
+              {"PRO_NO"});
+  Fill("product", {{"P1", "Pen", "A", "box"}, {"P2", "Ink", "B", "bottle"}});
+  EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen|A|box");
+  EXPECT_EQ(Joined(ReadResult(kept, kept.ExecuteAndOpen()).columns),
+            "PRO_NO PRO_NAME PRO_GROUP PRO_UNIT");
+  EXPECT_EQ(kept.Command(0)->GetResultTable()->Fields(1).Size(), 80);
+}
+
+TEST_F(WorkingTableReuseTest, AFailedRunLeavesNothingAndTheNextRunIsWhole) {
+  TSDBSQLProcessor& kept =
+      Processor("select pro_no, 100 / :d as q from product where pro_group = 'A'");
+  auto divisor = [](int32_t value) {
+    return [value](TSDBSQLParams& p) { IntParam(p, "d", value); };
+  };
+  EXPECT_EQ(RunBoth(kept, divisor(4)), "P1|25 P2|25");
+  kept.Params().Clear();
+  divisor(0)(kept.Params());
+  EXPECT_EQ(CodeOf([&] { kept.ExecuteAndOpen(); }), ErrNumber(Err::kDivisionError));
+  EXPECT_EQ(TempTables(), "");
+  EXPECT_EQ(RunBoth(kept, divisor(5)), "P1|20 P2|20");
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
