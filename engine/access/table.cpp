@@ -9,6 +9,7 @@
 #include "engine/access/local_cursor.h"
 #include "engine/access/local_session.h"
 #include "engine/access/record_copy.h"
+#include "engine/storage/table/abstract_error.h"
 #include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
@@ -502,6 +503,11 @@ bool TSDBTable::ImportTable(TSDBDataSet& source, std::string& log) {
     log += SdbFormat("Error importing table. Cannot copy data due to error: %s\r\n", {copy_log});
   Close();
   return log == log_at_start;
+}
+
+bool TSDBTable::RestructureTable(std::string& /*log*/) {
+  CheckInactive();
+  RaiseAbstractError("TSDBTable.RestructureTable");
 }
 
 // --- Key buffers ----------------------------------------------------------------------------------

@@ -25,7 +25,8 @@
 //
 // Importing: ImportTable creates the table from another dataset's structure and copies its
 // records (record_copy.h).  Copying and restructuring whole tables are not part of this class
-// yet; the restructure copies of the definitions (TSDBDataSet) are what they will work from.
+// yet (RestructureTable raises); the restructure copies of the definitions (TSDBDataSet) are
+// what they will work from.
 //
 // Errors (ESDBDatabaseError, the table's name in front): "Missing TableName property",
 // "Field index out of range" and "Cannot access index field '%s'" (a master field without a
@@ -140,6 +141,12 @@ class TSDBTable : public TSDBDataSet {
   // %s\r\n" holding the record copy's lines); true when nothing was added.  The table is
   // left closed.
   bool ImportTable(TSDBDataSet& source, std::string& log);
+  // Gives the closed table the restructure field and index definitions (RestructureFieldDefs,
+  // RestructureIndexDefs, which the caller edits after the table read its structure), carrying
+  // its records over by field identity; problems go to `log`, true on success.  The service is
+  // not part of this build yet: it raises EAbstractError ("TSDBTable.RestructureTable") and
+  // changes nothing.
+  bool RestructureTable(std::string& log);
 
   // --- Ranges --------------------------------------------------------------------------------
   void SetRangeStart();

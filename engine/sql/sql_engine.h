@@ -5,11 +5,13 @@
 namespace sdb {
 
 // Installs the SQL side's expression builder, through which local cursors have their filters,
-// locates and field comparisons made (expression_interface.h).  Not thread-safe: call at
+// locates and field comparisons made (expression_interface.h), and registers the statement
+// classes beside queries (INSERT, UPDATE, DELETE, the table and index definitions, the
+// transaction statements) with the statement processor.  Not thread-safe: call at
 // start-up, before any cursor filters or locates.
 void InstallSQLEngine();
 
-// Shut-down: removes what InstallSQLEngine installed.
+// Shut-down: removes what InstallSQLEngine installed (the statements too).
 void ReleaseSQLEngine();
 
 }  // namespace sdb
