@@ -1,4 +1,4 @@
-// Labels: sqldml
+// Labels: sqldml sqlddl
 // The transaction statements and how the data-changing statements lock and batch: START
 // TRANSACTION, COMMIT [WORK] [FLUSH] and ROLLBACK over the MEMORY database (their grammar, the
 // database component's refusals, the definition statements refused inside a transaction), and
