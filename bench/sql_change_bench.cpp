@@ -1,5 +1,8 @@
 // Statements that change rows, as the club's windows run them: the engine's statement processor
-// over MEMORY tables next to SQLite's in-memory database, the same rows in the same run.
+// next to SQLite, the same rows in the same run: MEMORY tables against SQLite's in-memory
+// database, and (the cases ending in "Disk") a database file of the engine against a SQLite
+// file, both in a scratch folder; SQLite writes without syncing (synchronous OFF), as a COMMIT
+// without FLUSH does.
 //
 // Operations, each a pair Engine/Sqlite:
 //   SqlInsert               100k sale lines by "insert into invoice1 (...) values (:p...)" in one
@@ -10,13 +13,16 @@
 //                           over 5k products, each outside a transaction (the engine takes the
 //                           write lock and a batch per statement; SQLite commits each)
 //   SqlUpdateInTransaction  the same 10k inside one transaction (items: updates)
-// Every run checks its answer (row count and sums) against the values generated here.  Disk
-// files are not measured: the engine's disk tables are not built yet.
+// Every run checks its answer (row count and sums) against the values generated here.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -92,6 +98,21 @@ const Data& Rows() {
   return data;
 }
 
+// A folder of the program's own for the database files, removed at the end.
+const std::string& ScratchFolder() {
+  static const std::string folder = [] {
+    char name[] = "/tmp/sdb_sql_change_bench_XXXXXX";
+    if (mkdtemp(name) == nullptr) std::abort();
+    return std::string(name);
+  }();
+  return folder;
+}
+void RemoveScratchFolder() {
+  for (const char* file : {"/data.sdb", "/sqlite.db", "/sqlite.db-journal"})
+    ::unlink((ScratchFolder() + file).c_str());
+  ::rmdir(ScratchFolder().c_str());
+}
+
 constexpr const char* kInsertSql =
     "insert into invoice1 (inv_no, pro_no, pro_name, pro_qty, unit_price, total) "
     "values (:pInv, :pPro, :pName, :pQty, :pPrice, :pTotal)";
@@ -103,23 +124,32 @@ constexpr const char* kUpdateSql = "update product set pro_total = :t where pro_
 class BenchQuery : public sdb::ISDBQueryContext {
  public:
   sdb::TSDBComponentOwner* QueryOwner() override { return nullptr; }
-  std::string QueryDatabaseName() const override { return "MEMORY"; }
+  std::string QueryDatabaseName() const override { return database->DatabaseName(); }
   std::string QuerySessionName() const override { return ""; }
-  bool QueryInMemory() const override { return true; }
+  bool QueryInMemory() const override { return in_memory; }
   bool QueryRequestLive() const override { return false; }
   sdb::TSDBDatabase* QueryDatabase() override { return database; }
   sdb::TSDBDatabase* database = nullptr;
+  bool in_memory = true;
 };
 
 class Engine {
  public:
-  Engine() : database_(nullptr) {
+  // Over MEMORY, or over a new database file in the scratch folder.
+  explicit Engine(bool disk) : database_(nullptr) {
     sdb::InstallSQLEngine();
     keeper_.DatabaseName = "MEMORY";
     keeper_.SetConnected(true);
-    database_.SetDatabaseName("MEMORY");
+    if (disk) {
+      database_.SetDatabaseName("club");
+      database_.SetDatabaseFileName(ScratchFolder() + "/data.sdb");
+      database_.CreateDatabase();
+    } else {
+      database_.SetDatabaseName("MEMORY");
+    }
     database_.Open();
     query_.database = &database_;
+    query_.in_memory = !disk;
     Run("create table invoice1 (auto autoinc, inv_no varchar(11), pro_no varchar(15), "
         "pro_name varchar(50), pro_qty float, unit_price float, total float, "
         "primary key (auto), index (inv_no))");
@@ -168,13 +198,16 @@ class Engine {
   BenchQuery query_;
 };
 
-Engine& EngineShared() {
-  static Engine* engine = new Engine();  // lives to the end of the program
+// The engine over MEMORY or over its file, made when first asked for.
+Engine& EngineShared(bool disk) {
+  static std::map<bool, Engine*> engines;  // live to the end of the program
+  Engine*& engine = engines[disk];
+  if (engine == nullptr) engine = new Engine(disk);
   return *engine;
 }
 
-void BM_Engine_SqlInsert(benchmark::State& state) {
-  Engine& engine = EngineShared();
+void EngineInsert(benchmark::State& state, bool disk) {
+  Engine& engine = EngineShared(disk);
   auto processor = engine.Processor(kInsertSql);
   const Data& d = Rows();
   for (auto _ : state) {
@@ -202,8 +235,11 @@ void BM_Engine_SqlInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLineCount);
 }
 
-void EngineUpdate(benchmark::State& state, bool in_transaction) {
-  Engine& engine = EngineShared();
+void BM_Engine_SqlInsert(benchmark::State& state) { EngineInsert(state, false); }
+void BM_Engine_SqlInsertDisk(benchmark::State& state) { EngineInsert(state, true); }
+
+void EngineUpdate(benchmark::State& state, bool in_transaction, bool disk) {
+  Engine& engine = EngineShared(disk);
   auto processor = engine.Processor(kUpdateSql);
   const Data& d = Rows();
   for (auto _ : state) {
@@ -228,15 +264,30 @@ void EngineUpdate(benchmark::State& state, bool in_transaction) {
   state.SetItemsProcessed(state.iterations() * kUpdateCount);
 }
 
-void BM_Engine_SqlUpdate(benchmark::State& state) { EngineUpdate(state, false); }
-void BM_Engine_SqlUpdateInTransaction(benchmark::State& state) { EngineUpdate(state, true); }
+void BM_Engine_SqlUpdate(benchmark::State& state) { EngineUpdate(state, false, false); }
+void BM_Engine_SqlUpdateInTransaction(benchmark::State& state) {
+  EngineUpdate(state, true, false);
+}
+void BM_Engine_SqlUpdateDisk(benchmark::State& state) { EngineUpdate(state, false, true); }
+void BM_Engine_SqlUpdateInTransactionDisk(benchmark::State& state) {
+  EngineUpdate(state, true, true);
+}
 
 // ---------------------------------------------------------------------------------------------
 // SQLite half.
 
-sqlite3* SqliteShared() {
-  static SqliteDb db = [] {
-    SqliteDb created = bench::SqliteOpenMemory();
+// SQLite in memory, or over its file in the scratch folder.
+SqliteDb SqliteMake(bool disk) {
+  SqliteDb created;
+  if (disk) {
+    sqlite3* file = nullptr;
+    if (sqlite3_open((ScratchFolder() + "/sqlite.db").c_str(), &file) != SQLITE_OK) std::abort();
+    created.reset(file);
+    SqliteExec(file, "PRAGMA synchronous = OFF");
+  } else {
+    created = bench::SqliteOpenMemory();
+  }
+  {
     sqlite3* db = created.get();
     SqliteExec(db,
                "CREATE TABLE invoice1(AUTO INTEGER PRIMARY KEY, INV_NO CHAR(11), "
@@ -256,8 +307,14 @@ sqlite3* SqliteShared() {
     }
     sqlite3_finalize(insert);
     SqliteExec(db, "COMMIT");
-    return created;
-  }();
+  }
+  return created;
+}
+
+sqlite3* SqliteShared(bool disk) {
+  static std::map<bool, SqliteDb> databases;
+  SqliteDb& db = databases[disk];
+  if (!db) db = SqliteMake(disk);
   return db.get();
 }
 
@@ -269,8 +326,8 @@ std::pair<int64_t, double> SqliteCountAndSum(sqlite3* db, const char* sql) {
   return answer;
 }
 
-void BM_Sqlite_SqlInsert(benchmark::State& state) {
-  sqlite3* db = SqliteShared();
+void SqliteInsert(benchmark::State& state, bool disk) {
+  sqlite3* db = SqliteShared(disk);
   sqlite3_stmt* insert = SqlitePrepare(
       db, "INSERT INTO invoice1 (INV_NO, PRO_NO, PRO_NAME, PRO_QTY, UNIT_PRICE, TOTAL) "
           "VALUES (?, ?, ?, ?, ?, ?)");
@@ -303,8 +360,11 @@ void BM_Sqlite_SqlInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLineCount);
 }
 
-void SqliteUpdate(benchmark::State& state, bool in_transaction) {
-  sqlite3* db = SqliteShared();
+void BM_Sqlite_SqlInsert(benchmark::State& state) { SqliteInsert(state, false); }
+void BM_Sqlite_SqlInsertDisk(benchmark::State& state) { SqliteInsert(state, true); }
+
+void SqliteUpdate(benchmark::State& state, bool in_transaction, bool disk) {
+  sqlite3* db = SqliteShared(disk);
   sqlite3_stmt* update = SqlitePrepare(db, "UPDATE product SET PRO_TOTAL = ? WHERE PRO_NO = ?");
   const Data& d = Rows();
   for (auto _ : state) {
@@ -331,8 +391,14 @@ void SqliteUpdate(benchmark::State& state, bool in_transaction) {
   state.SetItemsProcessed(state.iterations() * kUpdateCount);
 }
 
-void BM_Sqlite_SqlUpdate(benchmark::State& state) { SqliteUpdate(state, false); }
-void BM_Sqlite_SqlUpdateInTransaction(benchmark::State& state) { SqliteUpdate(state, true); }
+void BM_Sqlite_SqlUpdate(benchmark::State& state) { SqliteUpdate(state, false, false); }
+void BM_Sqlite_SqlUpdateInTransaction(benchmark::State& state) {
+  SqliteUpdate(state, true, false);
+}
+void BM_Sqlite_SqlUpdateDisk(benchmark::State& state) { SqliteUpdate(state, false, true); }
+void BM_Sqlite_SqlUpdateInTransactionDisk(benchmark::State& state) {
+  SqliteUpdate(state, true, true);
+}
 
 }  // namespace
 
@@ -342,5 +408,15 @@ BENCHMARK(BM_Engine_SqlUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_SqlUpdate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_SqlUpdateInTransaction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_SqlUpdateInTransaction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_SqlInsertDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_SqlInsertDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_SqlUpdateDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_SqlUpdateDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_SqlUpdateInTransactionDisk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_SqlUpdateInTransactionDisk)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  const int result = bench::RunWithRatios(argc, argv);
+  RemoveScratchFolder();
+  return result;
+}
