@@ -153,6 +153,16 @@ TEST_F(DiskStatementTest, DefinitionsAreRefusedInsideATransaction) {
   EXPECT_EQ(CodeOf([&] { Exec("truncate sales"); }), ErrNumber(Err::kTruncateTableError));
   Exec("rollback");
   EXPECT_EQ(Rows(), kAsFilled);
+  // Outside one, a unique index over rows that hold a key twice is refused and leaves the file
+  // as it was, for both processes (adding an index wants the table to itself).
+  Exec("update sales set qty = 10 where id = 2");
+  ASSERT_EQ(Ask("db-close c"), "ok");
+  EXPECT_EQ(MessageOf([&] { Exec("create unique index byqty on sales (qty)"); }),
+            "Constraint unique 'byqty' violated. Duplicate found. - Native error: 30320");
+  EXPECT_EQ(Exec("insert into sales values (5, 'n5', 10)"), 1);
+  ASSERT_EQ(Ask("db-open c sales"), "ok");
+  EXPECT_EQ(Ask("db-indexes c").find("byqty"), std::string::npos);
+  EXPECT_EQ(Ask("db-count c"), "5");
 }
 
 }  // namespace
