@@ -1,8 +1,8 @@
 // Statements that change rows, as the club's windows run them: the engine's statement processor
 // next to SQLite, the same rows in the same run: MEMORY tables against SQLite's in-memory
 // database, and (the cases ending in "Disk") a database file of the engine against a SQLite
-// file, both in a scratch folder; SQLite writes without syncing (synchronous OFF), as a COMMIT
-// without FLUSH does.
+// file, both in a scratch folder.  SQLite keeps its default durability (synchronous FULL): the
+// engine syncs its file whenever it applies changes outside a transaction and at a commit.
 //
 // Operations, each a pair Engine/Sqlite:
 //   SqlInsert               100k sale lines by "insert into invoice1 (...) values (:p...)" in one
@@ -283,7 +283,6 @@ SqliteDb SqliteMake(bool disk) {
     sqlite3* file = nullptr;
     if (sqlite3_open((ScratchFolder() + "/sqlite.db").c_str(), &file) != SQLITE_OK) std::abort();
     created.reset(file);
-    SqliteExec(file, "PRAGMA synchronous = OFF");
   } else {
     created = bench::SqliteOpenMemory();
   }
