@@ -1,9 +1,9 @@
 // What the benchmark programs share: the SQLite calls both sides' setups use, the answer
 // check, and the report that puts each of our figures next to SQLite's.
 //
-// Case names are "BM_Engine_<operation>[_<variant>]" and "BM_Sqlite_<operation>"; after the
-// usual console report a table gives, per operation, our time per item over SQLite's (with
-// --benchmark_repetitions, the medians).
+// Case names are "BM_Engine_<operation>[_<variant>]" (or "BM_Sdb_..." for the components) and
+// "BM_Sqlite_<operation>"; after the usual console report a table gives, per operation, our
+// time per item over SQLite's (with --benchmark_repetitions, the medians).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -46,6 +46,18 @@ inline sqlite3_stmt* SqlitePrepare(sqlite3* db, const char* sql) {
   return statement;
 }
 
+// Binds a text the caller keeps alive until the statement is reset.
+inline void SqliteBindText(sqlite3_stmt* statement, int index, const std::string& value) {
+  sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
+                    SQLITE_STATIC);
+}
+
+// Runs a statement without result rows and resets it for the next values.
+inline void SqliteStepDone(sqlite3_stmt* statement) {
+  if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+  sqlite3_reset(statement);
+}
+
 struct SqliteCloser {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
@@ -72,9 +84,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end() || rate->second.value <= 0) continue;
       std::string name = run.run_name.function_name;  // without arguments and aggregate
-      const bool ours = name.rfind("BM_Engine_", 0) == 0;
-      if (!ours && name.rfind("BM_Sqlite_", 0) != 0) continue;
-      name = name.substr(10);
+      const bool ours = StripPrefix(name, "BM_Engine_") || StripPrefix(name, "BM_Sdb_");
+      if (!ours && !StripPrefix(name, "BM_Sqlite_")) continue;
       (ours ? engine_ : sqlite_).push_back({name, 1e9 / rate->second.value});
     }
   }
@@ -91,6 +102,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  static bool StripPrefix(std::string& name, const std::string& prefix) {
+    if (name.rfind(prefix, 0) != 0) return false;
+    name.erase(0, prefix.size());
+    return true;
+  }
+
   std::vector<std::pair<std::string, double>> engine_;
   std::vector<std::pair<std::string, double>> sqlite_;
 };
