@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -63,6 +64,15 @@ struct SqliteCloser {
 };
 using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
 
+// The path of `name` in the folder of the benchmarks' files: SDB_BENCH_DIR, else the folder
+// the build gave (SDB_BENCH_DEFAULT_DIR, under the build folder); made when missing.
+inline std::string BenchFile(const std::string& name) {
+  const char* set = std::getenv("SDB_BENCH_DIR");
+  std::string folder = set != nullptr && *set != '\0' ? set : SDB_BENCH_DEFAULT_DIR;
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name;
+}
+
 // An empty in-memory SQLite database.
 inline SqliteDb SqliteOpenMemory() {
   sqlite3* db = nullptr;
@@ -92,12 +102,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-22s %14s %14s %10s\n", "operation", "ours ns/item", "SQLite ns/item",
+    std::printf("\n%-28s %14s %14s %10s\n", "operation", "ours ns/item", "SQLite ns/item",
                 "ours/SQLite");
     for (const auto& [name, ours] : engine_)
       for (const auto& [other, theirs] : sqlite_)
         if (name == other || name.rfind(other + "_", 0) == 0)
-          std::printf("%-22s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
+          std::printf("%-28s %14.1f %14.1f %10.2f\n", name.c_str(), ours, theirs,
                       ours / theirs);
   }
 

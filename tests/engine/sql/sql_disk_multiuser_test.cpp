@@ -29,15 +29,9 @@ class DiskStatementTest : public SqlFixture {
     SqlFixture::SetUp();
     platform::SetSleepScale(kScale);
     SetWriteLockTries({3, 40});
-    database_ = &window_.Create<TSDBDatabase>();
-    database_->SetDatabaseName("club");
-    database_->SetDatabaseFileName(path_);
-    database_->MultiUser = true;
+    database_ = &UseDiskDatabase(path_);
     database_->CreateDatabase();
     database_->Open();
-    query_.database = database_;
-    query_.database_name = "club";
-    query_.in_memory = false;
     Exec("create table sales (id integer, name varchar(20), qty float, primary key (id))");
     for (int id = 1; id <= 4; ++id)
       Exec("insert into sales values (" + std::to_string(id) + ", 'n" + std::to_string(id) +
