@@ -1,7 +1,7 @@
 // Statements that change rows, as the club's windows run them: the engine's statement processor
 // next to SQLite, the same rows in the same run: MEMORY tables against SQLite's in-memory
 // database, and (the cases ending in "Disk") a database file of the engine against a SQLite
-// file, both in a scratch folder.  SQLite keeps its default durability (synchronous FULL): the
+// file, both in the benchmarks' folder (bench::BenchFile).  SQLite keeps its default durability (synchronous FULL): the
 // engine syncs its file whenever it applies changes outside a transaction and at a commit.
 //
 // Operations, each a pair Engine/Sqlite:
@@ -16,9 +16,6 @@
 // Every run checks its answer (row count and sums) against the values generated here.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -98,19 +95,11 @@ const Data& Rows() {
   return data;
 }
 
-// A folder of the program's own for the database files, removed at the end.
-const std::string& ScratchFolder() {
-  static const std::string folder = [] {
-    char name[] = "/tmp/sdb_sql_change_bench_XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    return std::string(name);
-  }();
-  return folder;
-}
-void RemoveScratchFolder() {
-  for (const char* file : {"/data.sdb", "/sqlite.db", "/sqlite.db-journal"})
-    ::unlink((ScratchFolder() + file).c_str());
-  ::rmdir(ScratchFolder().c_str());
+// A database file of the benchmark, made anew: none is left from an earlier run.
+std::string FreshBenchFile(const char* name) {
+  const std::string file = bench::BenchFile(name);
+  std::remove(file.c_str());
+  return file;
 }
 
 constexpr const char* kInsertSql =
@@ -142,7 +131,7 @@ class Engine {
     keeper_.SetConnected(true);
     if (disk) {
       database_.SetDatabaseName("club");
-      database_.SetDatabaseFileName(ScratchFolder() + "/data.sdb");
+      database_.SetDatabaseFileName(FreshBenchFile("sql_change.sdb"));
       database_.CreateDatabase();
     } else {
       database_.SetDatabaseName("MEMORY");
@@ -281,7 +270,7 @@ SqliteDb SqliteMake(bool disk) {
   SqliteDb created;
   if (disk) {
     sqlite3* file = nullptr;
-    if (sqlite3_open((ScratchFolder() + "/sqlite.db").c_str(), &file) != SQLITE_OK) std::abort();
+    if (sqlite3_open(FreshBenchFile("sql_change.db").c_str(), &file) != SQLITE_OK) std::abort();
     created.reset(file);
   } else {
     created = bench::SqliteOpenMemory();
@@ -299,10 +288,9 @@ SqliteDb SqliteMake(bool disk) {
     sqlite3_stmt* insert = SqlitePrepare(db, "INSERT INTO product VALUES (?, ?, 0)");
     for (int p = 0; p < kProductCount; ++p) {
       const std::string no = Code("P", p, 6), name = "Product " + std::to_string(p);
-      sqlite3_bind_text(insert, 1, no.data(), static_cast<int>(no.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(insert, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-      if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
-      sqlite3_reset(insert);
+      bench::SqliteBindText(insert, 1, no);
+      bench::SqliteBindText(insert, 2, name);
+      bench::SqliteStepDone(insert);
     }
     sqlite3_finalize(insert);
     SqliteExec(db, "COMMIT");
@@ -337,17 +325,13 @@ void SqliteInsert(benchmark::State& state, bool disk) {
     state.ResumeTiming();
     SqliteExec(db, "BEGIN");
     for (const Line& line : d.lines) {
-      sqlite3_bind_text(insert, 1, line.inv_no.data(), static_cast<int>(line.inv_no.size()),
-                        SQLITE_STATIC);
-      sqlite3_bind_text(insert, 2, line.pro_no.data(), static_cast<int>(line.pro_no.size()),
-                        SQLITE_STATIC);
-      sqlite3_bind_text(insert, 3, line.pro_name.data(), static_cast<int>(line.pro_name.size()),
-                        SQLITE_STATIC);
+      bench::SqliteBindText(insert, 1, line.inv_no);
+      bench::SqliteBindText(insert, 2, line.pro_no);
+      bench::SqliteBindText(insert, 3, line.pro_name);
       sqlite3_bind_double(insert, 4, line.qty);
       sqlite3_bind_double(insert, 5, line.price);
       sqlite3_bind_double(insert, 6, line.qty * line.price);
-      if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
-      sqlite3_reset(insert);
+      bench::SqliteStepDone(insert);
     }
     SqliteExec(db, "COMMIT");
     state.PauseTiming();
@@ -373,10 +357,8 @@ void SqliteUpdate(benchmark::State& state, bool in_transaction, bool disk) {
     if (in_transaction) SqliteExec(db, "BEGIN");
     for (const Update& u : d.updates) {
       sqlite3_bind_double(update, 1, u.total);
-      sqlite3_bind_text(update, 2, u.pro_no.data(), static_cast<int>(u.pro_no.size()),
-                        SQLITE_STATIC);
-      if (sqlite3_step(update) != SQLITE_DONE) std::abort();
-      sqlite3_reset(update);
+      bench::SqliteBindText(update, 2, u.pro_no);
+      bench::SqliteStepDone(update);
     }
     if (in_transaction) SqliteExec(db, "COMMIT");
     state.PauseTiming();
@@ -414,8 +396,4 @@ BENCHMARK(BM_Sqlite_SqlUpdateDisk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_SqlUpdateInTransactionDisk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_SqlUpdateInTransactionDisk)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  const int result = bench::RunWithRatios(argc, argv);
-  RemoveScratchFolder();
-  return result;
-}
+int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv); }
