@@ -14,7 +14,12 @@ TSDBBLOBStream::TSDBBLOBStream(TSDBField& field, TBlobStreamMode mode)
   if (engine_ == nullptr) return;
   SetBlockSize(engine_->BlockSize());
   engine_->SetOwner(this);
-  if (mode == TBlobStreamMode::bmWrite) engine_->SetSize(0);
+  if (mode == TBlobStreamMode::bmWrite) {
+    // Opening for writing replaces the value, also when nothing is written: clearing a field
+    // that held a value must store NULL, not keep the old value.
+    engine_->SetSize(0);
+    engine_->SetModified(true);
+  }
 }
 
 TSDBBLOBStream::~TSDBBLOBStream() {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/platform/codepage.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/storage/core/sdb_exception.h"
 
@@ -17,6 +18,11 @@ TSDBSQLCommand::~TSDBSQLCommand() = default;
 bool TSDBSQLCommand::GetCurrentToken() { return lexer_.GetCurrentToken(token_); }
 
 bool TSDBSQLCommand::GetNextToken() { return lexer_.GetNextToken(token_); }
+
+bool TSDBSQLCommand::AtKeyword(const char* upper_word) const {
+  return (AtType(TTokenType::tktReservedWord) || AtType(TTokenType::tktString)) &&
+         platform::UpperCaseA(token_.Text) == upper_word;
+}
 
 void TSDBSQLCommand::RaiseFound(Err code, const char* message) const {
   SdbRaiseFmt(code, message, {token_.Text, token_.LineNum, token_.ColumnNum});

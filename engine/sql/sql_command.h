@@ -140,6 +140,8 @@ class TSDBSQLCommand {
   [[noreturn]] void RaiseEnd(Err code) const;
   bool AtWord(uint16_t id) const { return IsReservedWord(token_, id); }
   bool AtType(TTokenType type) const { return token_.TokenType == type; }
+  // The current token is the word `upper_word` (upper case), reserved or plain, in any letters.
+  bool AtKeyword(const char* upper_word) const;
   bool AtEnd() const { return token_.TokenType == TTokenType::tktNone; }
 
   TSDBLexer& lexer_;

@@ -5,12 +5,14 @@
 namespace sdb {
 
 // Installs the SQL side's expression builder, through which local cursors have their filters,
-// locates and field comparisons made (expression_interface.h), and the subquery factory of the
-// expression parser (statements' subqueries become TSDBExprNodeSubquery).  Not thread-safe: call at
+// locates and field comparisons made (expression_interface.h), the subquery factory of the
+// expression parser (statements' subqueries become TSDBExprNodeSubquery), and registers the
+// statement classes beside queries (INSERT, UPDATE, DELETE, the table and index definitions,
+// the transaction statements) with the statement processor.  Not thread-safe: call at
 // start-up, before any cursor filters or locates.
 void InstallSQLEngine();
 
-// Shut-down: removes what InstallSQLEngine installed.
+// Shut-down: removes what InstallSQLEngine installed (the statements too).
 void ReleaseSQLEngine();
 
 }  // namespace sdb

@@ -21,6 +21,11 @@ namespace sdb {
 
 enum class Err : int32_t {
   kNone = 0,  // no native code: the failure families derived from ESDBException
+  // ---- below 10000: two SQL parsing codes of the column and INSERT grammars ----
+  // "'NULL' expected (for NOT NULL), but '%s' found at line %d, column %d"
+  kNotNullExpected = 2011,
+  // "Field name expected, but '%s' found at line %d, column %d": INSERT's column list
+  kInsertFieldNameExpected = 2156,
 
   // ---- 10xxx: streams, files, cursors ----
   kGetFieldInvalidNo = 10000,  // "Invalid field number - FieldNo = %d, FieldCount = %d": a field
@@ -575,6 +580,8 @@ enum class Err : int32_t {
   kGetPhysicalRecNoTableLocked = 20220,
   kLockTableClosed = 20221,  // "Pointer is nil": locking the table of a closed cursor
   kUnlockTableClosed = 20222,  // "Pointer is nil": unlocking the table of a closed cursor
+  kUpdateTableLocked = 20223,  // "Table is locked": UPDATE or DELETE could not get the write lock
+  kInsertTableLocked = 20224,  // "Table is locked": INSERT ... SELECT could not get the write lock
   // "Table is locked": a SELECT could not open its tables, or not read-lock them all within
   // its rounds of tries
   kSelectTableLocked = 20225,
@@ -620,9 +627,14 @@ enum class Err : int32_t {
   kRecordPathNotFound = 20253,  // "Cannot retreive record for index": the key path of a record
   kScanNullFieldNotBound = 20254,  // "Pointer is nil": IS [NOT] NULL on a field without cursor
   kScanNullIndexNoColumns = 20255,  // "Invalid index for search": IS [NOT] NULL
+  // "Missing symbol ')' at line %d, column %d": after INSERT's "(SELECT ..."
+  kInsertSubqueryCloseExpected = 20256,
   kBlobCompressionModeInvalid = 20257,  // "Invalid BlobCompressionMode (must be in 1..9 range)
                                         // for blob field '%s'. Cannot create table '%s'"
   kNoActiveIndex = 20258,  // "No active index is set for Key search. Set Table.IndexName to ..."
+  // "Number of field names doesn't equal to the number of field values: %d <> %d. Found at line %d,
+  // column %d"
+  kInsertValueCountMismatch = 20259,
   // "End of SQL command expected, but '%s' found at line %d, column %d": a query expression
   // followed by more
   kEndOfCommandExpected = 20260,
@@ -848,11 +860,119 @@ enum class Err : int32_t {
   kNodeNotField = 30198,  // "Node is not field": the name of an expression that is no field
   kMemoStreamUnavailable = 30199,    // "Cannot open BLOB stream for field '%s'": a MEMO read
   kFieldBindWithoutCursor = 30202,   // "Value is Null": a field bound to no cursor
+  // "Unexpected end of SQL command found at line %d, column %d": inside VALUES (...)
+  kInsertValuesEnded = 30203,
+  // "Unexpected end of SQL command found at line %d, column %d": nothing after INSERT
+  kInsertIntoMissing = 30205,
+  // "Token '%s' expected, but '%s' found at line %d, column %d": INTO after INSERT
+  kInsertIntoExpected = 30206,
+  // "Table name expected, but '%s' found at line %d, column %d": INSERT INTO's table
+  kInsertTableExpected = 30207,
+  // "Table name expected, but ...": the table after INSERT INTO MEMORY
+  kInsertMemoryTableExpected = 30208,
+  // "Unexpected end of SQL command found at line %d, column %d": after INSERT's table
+  kInsertTableEnded = 30209,
+  // "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column
+  // %d"
+  kInsertPasswordExpected = 30210,
+  // "Unexpected end of SQL command found at line %d, column %d": after INSERT's password
+  kInsertPasswordEnded = 30211,
+  // "')' or ',' symbol expected, but '%s' found at line %d, column %d": INSERT's columns
+  kInsertColumnSeparatorExpected = 30212,
+  // "Unexpected end of SQL command found at line %d, column %d": after INSERT's columns
+  kInsertColumnsEnded = 30213,
+  // "'(' symbol expected, but '%s' found at line %d, column %d": after VALUES
+  kInsertValuesOpenExpected = 30214,
+  // "Cannot copy the rows of INSERT ... SELECT: %s": the working copy of the SELECT's rows
+  kInsertCopyFailed = 30215,
+  // "Table name expected, but '%s' found at line %d, column %d": UPDATE's table
+  kUpdateTableExpected = 30217,
+  // "Table name expected, but ...": the table after UPDATE MEMORY
+  kUpdateMemoryTableExpected = 30218,
+  // "Quoted password expected (for PASSWORD \"passwordData\"), but ...": UPDATE
+  kUpdatePasswordExpected = 30219,
+  kUpdateSetExpected = 30220,  // "Token '%s' expected, but '%s' found at line %d, column %d": SET
+  kUpdateEqualsExpected = 30221,  // "Token '%s' expected, but ...": "=" after an UPDATE column
+  kUpdateCommaExpected = 30222,  // "Token '%s' expected, but ...": "," or WHERE after an assignment
+  // "Unexpected end of SQL command found at line %d, column %d": where a SET column is due
+  kUpdateColumnMissing = 30223,
+  // "Rows of table '%s' cannot be changed through a grouped, distinct or limited selection": UPDATE
+  // or DELETE whose clauses make its rows a copy
+  kChangeSourceNotTable = 30224,
+  // "Token '%s' expected, but ...": "(" opening column definitions
+  kColumnListOpenExpected = 30226,
+  // "Field name expected, but '%s' found at line %d, column %d": a column definition
+  kColumnNameExpected = 30227,
+  kFieldTypeExpected = 30228,  // "Field type expected, but '%s' found at line %d, column %d"
+  // "')' or ',' symbol expected, but '%s' found at line %d, column %d": column options
+  kColumnOptionSeparatorExpected = 30229,
+  // "Table name expected, but '%s' found at line %d, column %d": a table definition's table
+  kDdlTableNameExpected = 30230,
+  // "Table name expected, but ...": the table after MEMORY in a table definition
+  kDdlMemoryTableExpected = 30231,
+  kUnknownFieldType = 30232,  // "Unknown field type '%s' at line %d, column %d"
+  // "'(' symbol expected, but '%s' found at line %d, column %d": a sized type
+  kFieldSizeOpenExpected = 30233,
+  // "Decimal constant expected, but '%s' found at line %d, column %d": a type's size
+  kFieldSizeExpected = 30235,
+  // "')' or ',' symbol expected, but '%s' found ...": after a type's size
+  kFieldSizeCloseExpected = 30236,
+  // "Unexpected token '%s' found at line %d, column %d": after a table definition's end
+  kDdlUnexpectedToken = 30246,
+  kCreateTableExists = 30247,  // "Cannot create table. Table '%s' already exists"
+  kCreateTableError = 30248,  // "Error creating table: '%s'" (the message of the failure)
+  kCreateTableBlank = 30249,  // "Blank SQL command": nothing after CREATE TABLE
+  kDropTableError = 30250,  // "Error dropping table: '%s'"
+  kDropTableBlank = 30251,  // "Blank SQL command": nothing after DROP TABLE
+  // "ADD, DROP or MODIFY keyword expected, but '%s' found at line %d, column %d": another word
+  kAlterActionUnknown = 30252,
+  // "ADD, DROP or MODIFY keyword expected, but ...": no reserved word
+  kAlterActionExpected = 30253,
+  kAlterFieldNotFound = 30259,  // "Field '%s' not found": ALTER TABLE MODIFY of a missing column
+  kAlterTableBlank = 30261,  // "Blank SQL command": nothing after ALTER TABLE
+  kAlterTableError = 30265,  // "Error altering table: '%s'" (the message of the failure)
+  kCreateIndexBlank = 30266,  // "Blank SQL command": nothing after CREATE INDEX
+  // "'INDEX' keyword expected, but '%s' found at line %d, column %d": no reserved word after UNIQUE
+  kIndexWordExpected = 30267,
+  // "'INDEX' keyword expected, but ...": another reserved word after UNIQUE
+  kIndexWordMismatch = 30268,
+  kIndexNameExpected = 30269,  // "index name expected, but '%s' found at line %d, column %d"
+  // "'ON' keyword expected, but '%s' found at line %d, column %d": no reserved word
+  kOnWordExpected = 30270,
+  kOnWordMismatch = 30271,  // "'ON' keyword expected, but ...": another reserved word
+  // "Table name expected, but '%s' found at line %d, column %d": CREATE INDEX's table
+  kIndexTableExpected = 30272,
+  // "'(' symbol expected, but '%s' found at line %d, column %d": CREATE INDEX
+  kIndexColumnsOpenExpected = 30273,
+  // "Field name expected, but '%s' found at line %d, column %d": an index column
+  kIndexFieldExpected = 30274,
+  // "Quoted password expected (for PASSWORD \"passwordData\"), but ...": CREATE INDEX
+  kIndexPasswordExpected = 30275,
+  // "')' or ',' symbol expected, but ...": after CREATE INDEX's password
+  kIndexPasswordSeparatorExpected = 30276,
+  // "Unexpected end of SQL command found at line %d, column %d": DROP INDEX's table
+  kDropIndexTableMissing = 30278,
+  kDropIndexDotMissing = 30279,  // "Unexpected end of SQL command ...": the "." of DROP INDEX
+  kDropIndexDotExpected = 30280,  // "Token '%s' expected, but ...": the "." of DROP INDEX
+  kDropIndexNameMissing = 30281,  // "Unexpected end of SQL command ...": DROP INDEX's index name
+  // "Quoted password expected (for PASSWORD \"passwordData\"), but ...": DROP INDEX
+  kDropIndexPasswordExpected = 30282,
   kCannotDetermineType = 30283,      // "Cannot determine expression type": operands' types
   kFieldTypeUnknown = 30284,         // "Cannot determine expression type": a field node
   kAllocateZeroBytes = 30286,  // "Cannot allocate 0 bytes"
   kUnknownDateTypeOperator = 30287,  // "Unknown operator: '%s'": a date-time function's type
   kAdvancedTypeUnknown = 30289,  // "Unknown DataType: '%s'": the advanced type of a field type
+  // "Unexpected end of SQL command found at line %d, column %d": AUTOINC options
+  kAutoincOptionsEnded = 30290,
+  // "Integer expected, but '%s' found at line %d, column %d": an AUTOINC number beyond 64 bits
+  kAutoincIntegerInvalid = 30291,
+  // "Integer expected, but ...": an AUTOINC option without an integer
+  kAutoincIntegerExpected = 30292,
+  // "Unexpected token '%s' found at line %d, column %d": AUTOINC options
+  kAutoincUnexpectedToken = 30294,
+  // "Unsupported Autoinc DataType (%s) found at line %d, column %d"
+  kAutoincTypeUnsupported = 30295,
+  kDefaultDeclaredTwice = 30299,  // "default value for column '%s' declared twice"
   kUniqueReadReservedID = 30303,  // stream read: a key constraint's reserved object id
   kUniqueReadTableID = 30304,  // stream read: a key constraint's table object id
   kUniqueReadReservedNameLength = 30305,  // stream read: a key constraint's reserved name length
@@ -893,9 +1013,19 @@ enum class Err : int32_t {
   kRenameFieldExists = 30344,  // "Cannot rename field '%s'. Field '%s' already exists"
   kCursorRenameFieldNotFound = 30345,  // "Field '%s' not found": renaming a cursor's field
   kCursorRenameFieldExists = 30346,  // "Cannot rename field '%s'. Field '%s' already exists"
+  kRestructureError = 30347,  // "Restructure table error: '%s'"
   kAdvFieldNotFound = 30349,               // "Field '%s' not found": deleting a field definition
+  kAlterFieldExists = 30351,  // "Field by name '%s' already exists": ALTER TABLE ADD
+  // "Token '%s' expected, but ...": TO of ALTER TABLE RENAME [COLUMN]
+  kRenameColumnToExpected = 30352,
   kRenameObjectMissing = 30353,  // "Unexpected end of SQL command found at line %d, column %d"
+  kRenameTableBlank = 30354,  // "Blank SQL command": RENAME [TABLE] without its table
+  kRenameTableToExpected = 30355,  // "Token '%s' expected, but ...": TO of RENAME [TABLE]
+  kInsertValueUndefined = 30356,  // "Parameter Value undefined (FieldName='%s', Type='%s')"
+  // "Error parsing parameter '%s' at line %d, column %d": an INSERT value
+  kInsertValueParse = 30357,
   kLexParameterNotFound = 30358,           // "Value for parameter '%s' not found"
+  kAssignValueNull = 30359,  // "Value is Null": no value to store into a field
   kCannotCreateFile = 30361,  // "Cannot create file: '%s' Error code: %d. ErrorMessage: %s"
   kCannotOpenFile = 30364,  // "Cannot open file:'%s' Error code: %d. ErrorMessage: %s"
   kCannotCloseFile = 30365,  // "Cannot close file:'%s' Error code: %d. ErrorMessage: %s"
@@ -974,6 +1104,15 @@ enum class Err : int32_t {
   kTableExists = 30451,  // "Table %s already exists"
   kCreateTableFieldSize = 30453,  // "Cannot create table '%s' with field: %s %s(%d)": no size
   kOperationFailed = 30456,  // "Operation %s failed: %s": a compaction whose copy failed
+  kStartTransactionBlank = 30457,  // "Blank SQL command": START TRANSACTION
+  kStartExpected = 30458,  // "Token '%s' expected, but ...": START
+  // "Unexpected end of SQL command found at line %d, column %d": after START
+  kStartTransactionEnded = 30459,
+  kTransactionWordExpected = 30460,  // "Token '%s' expected, but ...": TRANSACTION after START
+  kCommitBlank = 30461,  // "Blank SQL command": COMMIT
+  kCommitExpected = 30462,  // "Token '%s' expected, but ...": COMMIT
+  kRollbackBlank = 30463,  // "Blank SQL command": ROLLBACK
+  kRollbackExpected = 30464,  // "Token '%s' expected, but ...": ROLLBACK
   kCastSizeCloseExpected = 30465,  // "Token '%s' expected, but ...": ")" after a CAST's size
   kCastUnsupportedType = 30466,      // "Unsupported data type '%s'": a CAST's result size
   // "Input expression for CASE function expected, but '%s' found at line %d, column %d"
@@ -1000,6 +1139,14 @@ enum class Err : int32_t {
   kMimeToBinArgument = 30480,
   kMimeToBinCloseExpected = 30481,  // "Token '%s' expected, but ...": ")" closing MIMETOBIN
   kTempPageNoFile = 30482,  // "Invalid pointer": reading a temporary page without its file
+  kDropTableExistsExpected = 30485,  // "Token '%s' expected, but ...": EXISTS after DROP TABLE IF
+  kCreateTableNotExpected = 30486,  // "Token '%s' expected, but ...": NOT after CREATE TABLE IF
+  // "Token '%s' expected, but ...": EXISTS after CREATE TABLE IF NOT
+  kCreateTableExistsExpected = 30487,
+  kColumnNotExpected = 30488,  // "Token '%s' expected, but ...": NOT after a column's IF
+  kColumnExistsExpected = 30489,  // "Token '%s' expected, but ...": EXISTS after a column's IF NOT
+  kTruncateBlank = 30490,  // "Blank SQL command": nothing after TRUNCATE
+  kTruncateTableError = 30491,  // "Error truncating table: '%s'"
 };
 
 // The number of a code, for messages and comparisons with NativeError().

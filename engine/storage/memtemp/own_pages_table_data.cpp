@@ -89,7 +89,13 @@ void TSDBOwnPagesTableData::OpenTable(TSDBCursor* cursor) {
 
 void TSDBOwnPagesTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  TSDBTableData::AddIndex(index_def, cursor);
+  try {
+    TSDBTableData::AddIndex(index_def, cursor);
+  } catch (...) {
+    // An index refused after it was built has been dropped again: that is applied too.
+    Apply(SessionIDOf(cursor));
+    throw;
+  }
   Apply(SessionIDOf(cursor));
 }
 

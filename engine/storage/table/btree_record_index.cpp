@@ -447,36 +447,64 @@ void TSDBBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& 
   SdbRaise(Err::kRecNoBeyondCount, "Cannot set RecNo greater than RecordCount");
 }
 
-void TSDBBTreeRecordIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) {
-  if (bitmap == nullptr) SdbRaise(Err::kClearDuplicatesNilBitmap, "Pointer is nil");
+bool TSDBBTreeRecordIndex::ForEachEntry(int32_t session_id, const EntryVisitor& visit) {
   TSDBKeyPath path;
-  if (!First(session_id, path)) return;
-  const int32_t index_id = IndexDef->ObjectID;
-  KeyScratch kept_key(KeyRef->KeySize);
-  uint8_t kept_id[TSDBStoredRecordID::kSize] = {};
-  bool have_kept = false;
+  if (!First(session_id, path)) return true;
   const int32_t leaf_level = path.Depth - 1;
   for (;;) {
     PagePtr leaf = GetPage(session_id, path.At(leaf_level).PageNo);
     const int32_t count = leaf->GetEntryCount();
-    for (int32_t e = path.At(leaf_level).EntryNo; e < count; ++e) {
-      path.At(leaf_level).EntryNo = e;
-      if (!bitmap->IsSetByPath(index_id, &path)) continue;
-      const uint8_t* key = leaf->GetEntryKey(e);
-      const uint8_t* id = leaf->GetEntryRef(e);
-      if (have_kept && KeyRef->CompareKeys(kept_key.data(), key, true, session_id, kept_id, id) ==
-                           0) {
-        bitmap->ExcludeByPath(index_id, &path);
-        continue;
+    try {
+      for (int32_t e = path.At(leaf_level).EntryNo; e < count; ++e) {
+        path.At(leaf_level).EntryNo = e;
+        if (!visit(path, leaf->GetEntryKey(e), leaf->GetEntryRef(e))) {
+          PutPage(leaf);
+          return false;
+        }
       }
-      std::memcpy(kept_key.data(), key, static_cast<size_t>(KeyRef->KeySize));
-      std::memcpy(kept_id, id, sizeof kept_id);
-      have_kept = true;
+    } catch (...) {
+      PutPage(leaf);
+      throw;
     }
     PutPage(leaf);
     path.At(leaf_level).EntryNo = std::max(count - 1, 0);
-    if (!Next(session_id, path)) return;
+    if (!Next(session_id, path)) return true;
   }
+}
+
+void TSDBBTreeRecordIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) {
+  if (bitmap == nullptr) SdbRaise(Err::kClearDuplicatesNilBitmap, "Pointer is nil");
+  const int32_t index_id = IndexDef->ObjectID;
+  KeyScratch kept_key(KeyRef->KeySize);
+  uint8_t kept_id[TSDBStoredRecordID::kSize] = {};
+  bool have_kept = false;
+  ForEachEntry(session_id, [&](TSDBKeyPath& path, const uint8_t* key, const uint8_t* id) {
+    if (!bitmap->IsSetByPath(index_id, &path)) return true;
+    if (have_kept &&
+        KeyRef->CompareKeys(kept_key.data(), key, true, session_id, kept_id, id) == 0) {
+      bitmap->ExcludeByPath(index_id, &path);
+      return true;
+    }
+    std::memcpy(kept_key.data(), key, static_cast<size_t>(KeyRef->KeySize));
+    std::memcpy(kept_id, id, sizeof kept_id);
+    have_kept = true;
+    return true;
+  });
+}
+
+bool TSDBBTreeRecordIndex::HasDuplicateKeys(int32_t session_id) {
+  KeyScratch previous_key(KeyRef->KeySize);
+  uint8_t previous_id[TSDBStoredRecordID::kSize] = {};
+  bool have_previous = false;
+  return !ForEachEntry(session_id, [&](TSDBKeyPath&, const uint8_t* key, const uint8_t* id) {
+    if (have_previous &&
+        KeyRef->CompareKeys(previous_key.data(), key, true, session_id, previous_id, id) == 0)
+      return false;
+    std::memcpy(previous_key.data(), key, static_cast<size_t>(KeyRef->KeySize));
+    std::memcpy(previous_id, id, sizeof previous_id);
+    have_previous = true;
+    return true;
+  });
 }
 
 std::unique_ptr<TSDBIndexScanState> TSDBBTreeRecordIndex::CreateScanState() {

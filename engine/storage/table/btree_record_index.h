@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   void GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& record_id, int64_t rec_no) override;
   // 12: of each run of equal keys whose records are set in `bitmap`, keeps only the first.
   void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) override;
+  // Whether two entries have equal keys (a unique index built over rows that break it).
+  bool HasDuplicateKeys(int32_t session_id) override;
   // 13: with an empty CurrentPath.
   std::unique_ptr<TSDBIndexScanState> CreateScanState() override;
   // 15: one step of a range scan from start_condition (positioned by the direction) to
@@ -141,6 +144,12 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   std::unique_ptr<TSDBRecordKeyRef> KeyRef;  // built from IndexDef and the table's fields
 
  private:
+  // Calls `visit` with the path, key and record reference of every entry in key order until
+  // it answers false; false then, true when every entry was visited.  The leaf is given back
+  // however the visit ends.
+  using EntryVisitor =
+      std::function<bool(TSDBKeyPath& path, const uint8_t* key, const uint8_t* record_ref)>;
+  bool ForEachEntry(int32_t session_id, const EntryVisitor& visit);
   // TSDBKeyRecordReader: the stored records, for prefix ties.
   int32_t GetRecordSize() const override;
   bool ReadRecord(int32_t session_id, const uint8_t* record_id, uint8_t* buffer) override;

@@ -41,6 +41,7 @@ void TSDBIndex::GetRecordIDByRecNo(int32_t, TSDBRecordID&, int64_t) {
 void TSDBIndex::ClearDuplicateKeys(int32_t, TSDBRecordBitmap*) {
   RaiseAbstractError("TSDBIndex.ClearDuplicateKeys");
 }
+bool TSDBIndex::HasDuplicateKeys(int32_t) { RaiseAbstractError("TSDBIndex.HasDuplicateKeys"); }
 std::unique_ptr<TSDBIndexScanState> TSDBIndex::CreateScanState() {
   RaiseAbstractError("TSDBIndex.CreateScanState");
 }

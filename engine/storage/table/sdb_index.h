@@ -52,6 +52,9 @@ class TSDBIndex {
   virtual void GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& record_id,
                                   int64_t rec_no);  // 11
   virtual void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap);  // 12
+  // Whether two entries have equal keys: a unique or primary index built over rows that
+  // break it (TSDBTableData::AddIndex refuses it).
+  virtual bool HasDuplicateKeys(int32_t session_id);
   // 13: a new range-scan state of this index, owned by the caller (14, giving it back, is
   // dropping it).
   virtual std::unique_ptr<TSDBIndexScanState> CreateScanState();

@@ -217,8 +217,22 @@ void TSDBTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
   const int32_t index_id = IndexManager->AddIndex(cursor, index_def);
   const auto* added =
       static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
-  if (added != nullptr && !added->Temporary && (cursor == nullptr || !cursor->Temporary))
-    ConstraintManager->AddIndexConstraint(*added);
+  if (added == nullptr || added->Temporary || (cursor != nullptr && cursor->Temporary)) return;
+  // A primary or unique index over rows that already break it would hold duplicate keys
+  // that every later check trusts: it is dropped again and refused with the constraint's text.
+  if ((added->Primary != 0 || added->Unique != 0) && RecordManager &&
+      RecordManager->RecordCount() > 1 &&
+      IndexManager->GetIndex(index_id)->HasDuplicateKeys(SessionIDOf(cursor))) {
+    const std::string name = added->Name;
+    const bool primary = added->Primary != 0;
+    IndexManager->DropIndex(SessionIDOf(cursor), index_id);
+    if (primary)
+      SdbRaiseFmt(Err::kPrimaryKeyDuplicate,
+                  "Primary Key constraint '%s' violated. Duplicate found.", {name});
+    SdbRaiseFmt(Err::kUniqueDuplicate, "Constraint unique '%s' violated. Duplicate found.",
+                {name});
+  }
+  ConstraintManager->AddIndexConstraint(*added);
 }
 
 void TSDBTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {

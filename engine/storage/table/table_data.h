@@ -107,8 +107,10 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // naming the old field (ignoring case).
   virtual void RenameField(std::string_view old_name, std::string_view new_name);
   // 14: position saved; TSDBBaseIndexManager::AddIndex; a primary or unique index that is not
-  // temporary, added through a cursor that is not Temporary, adds its constraint; the position
-  // is restored in every case.  `index_def` takes the new object id.
+  // temporary, added through a cursor that is not Temporary, adds its constraint, unless the
+  // stored rows already hold a key twice: then the index is dropped again and
+  // Err::kPrimaryKeyDuplicate / Err::kUniqueDuplicate raised; the position is restored in every
+  // case.  `index_def` takes the new object id.
   virtual void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor);
   // 15: with a cursor (not Temporary) and a non-temporary index, its constraint is dropped;
   // then the index (session of the cursor, -2 without one).  Err::kIndexNotFound.

@@ -45,6 +45,10 @@ class SqlProcessorTest : public SqlFixture {
     SqlFixture::SetUp();
     FakeStatement::started_on.clear();
     FakeStatement::runs = 0;
+    // The statements the SQL engine registers give way to the fakes; INSERT and DROP INDEX
+    // stay unregistered.
+    for (int kind = 0; kind < kStatementKindCount; ++kind)
+      TSDBSQLProcessor::RegisterStatement(static_cast<TSDBStatementKind>(kind), nullptr);
     for (auto kind : {TSDBStatementKind::kUpdate, TSDBStatementKind::kCreateTable,
                       TSDBStatementKind::kCreateIndex, TSDBStatementKind::kDropTable,
                       TSDBStatementKind::kRenameTable})

@@ -81,6 +81,17 @@ inline void ExpectErrors(const std::vector<ErrorCase>& cases,
   }
 }
 
+// The message of any failure `f` raises (the component errors of database_error.h and the
+// engine families without a native code too); empty when it raises none.
+inline std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
 inline std::string Joined(const std::vector<std::string>& parts, const char* separator = " ") {
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;

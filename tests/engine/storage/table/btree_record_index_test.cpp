@@ -867,6 +867,23 @@ TEST_F(BTreeIndexMemoryPagesTest, RandomChangesKeepTheIndexInStepWithAMultimap) 
 
 // --- Duplicates ---------------------------------------------------------------------------------
 
+TEST_F(BTreeIndexTest, HasDuplicateKeysFindsAnEqualPairAnywhere) {
+  // Distinct keys over many leaves; then one repeat at the far end, and two NULLs, which the
+  // index holds as equal keys too.
+  const int32_t index_id = AddIndex({"K"});
+  TSDBBTreeRecordIndex& index = Index(index_id);
+  EXPECT_FALSE(index.HasDuplicateKeys(Session()));
+  for (int i = 0; i < 400; ++i) Insert(Int(i * 7 % 400));
+  EXPECT_FALSE(index.HasDuplicateKeys(Session()));
+  const TSDBRecordID repeat = Insert(Int(399));
+  EXPECT_TRUE(index.HasDuplicateKeys(Session()));
+  Delete(repeat);
+  Insert(Int());
+  EXPECT_FALSE(index.HasDuplicateKeys(Session()));
+  Insert(Int());
+  EXPECT_TRUE(index.HasDuplicateKeys(Session()));
+}
+
 TEST_F(BTreeIndexTest, ClearDuplicateKeysKeepsTheFirstOfEachRun) {
   const int32_t index_id = AddIndex({"K"});
   std::vector<Entry> entries;

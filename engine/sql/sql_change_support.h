@@ -1,0 +1,100 @@
+// What the data-changing statements (INSERT, UPDATE, DELETE) share: storing a typed value into
+// a field of a table component, the table components they open in the query's name, and the
+// write lock and batch one statement holds on a table.
+//
+// Write lock and batch.  Outside a transaction of the table's session a statement that changes
+// many rows takes the table's write lock (lock type 4, WriteLockTries: 2250 tries, a pause of
+// 20 to 40 ms after each refused one, so a statement gives up after 45 to 90 seconds) and
+// collects its changes in one batch of the cursor, applied when the statement succeeds and
+// dropped when it fails: on a disk table the table is then as it was.  Inside a transaction
+// neither happens: the changes belong to the transaction and go with its COMMIT or ROLLBACK.
+// MEMORY and TEMP tables have neither transactions nor batches: the rows a failed statement
+// changed before its failure stay changed (never half of one row: a row either posts whole or
+// is cancelled).
+//
+// Errors (ESDBException, Err::): kAssignValueNull; kUpdateTableLocked / kInsertTableLocked
+// (the code the statement names) when the write lock is refused; the fields' own errors
+// (ESDBDatabaseError: a value out of a field's range, a text that is no value of its type).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/storage/core/error_codes.h"
+
+namespace sdb {
+
+class ISDBQueryContext;
+class TSDBField;
+class TSDBLocalCursor;
+class TSDBTable;
+class TSDBVariant;
+
+// Stores `value` into `field` (in edit or insert state) by the field's data type: null clears
+// it; integers and large integers as such; dates, times and date-times as date-times; BLOB and
+// GRAPHIC fields get the value's bytes (a text value its text); MEMO and FORMATTEDMEMO fields
+// the value's text (a stored terminating zero dropped, nothing at all storing NULL); other
+// fields the value as the platform's variant.  No value at all (`value` null) raises
+// Err::kAssignValueNull.
+void AssignValueToField(const TSDBVariant* value, TSDBField& field);
+
+// The tries of the write lock of INSERT ... SELECT, UPDATE and DELETE.  Process-wide; the
+// program's are the defaults, tests shorten them.
+struct TSDBWriteLockTries {
+  int32_t Tries = 2250;
+  int32_t SleepMs = 40;
+};
+void SetWriteLockTries(TSDBWriteLockTries tries);
+TSDBWriteLockTries WriteLockTries();
+
+// A closed table component of the query's owner on `table_name`, in the query's session: in
+// the MEMORY database when `in_memory` or the query is in memory, else in the query's database.
+std::unique_ptr<TSDBTable> MakeStatementTable(ISDBQueryContext* query,
+                                              const std::string& table_name, bool in_memory);
+
+// A closed table component of the query's owner on the same table, database and session as
+// `table`: the second component through which UPDATE and DELETE change the rows of a result.
+std::unique_ptr<TSDBTable> MakeTwinTable(ISDBQueryContext* query, const TSDBTable& table);
+
+// Whether the session of `cursor` is in a transaction.
+bool CursorInTransaction(const TSDBLocalCursor& cursor);
+
+// The write lock and batch of one statement (see the header comment).  Made before the first
+// change; Commit applies the batch; the end cancels a batch that was not committed, ends it
+// and gives the write lock back, errors of that ignored.  Both cursors (the one locked and the
+// one that collects the batch) belong to open tables that outlive the scope.
+class TSDBStatementWriteScope {
+ public:
+  // Outside a transaction of `lock_cursor`'s session: the write lock on `lock_cursor`
+  // (`locked_code` "Table is locked" when refused), then a batch on `batch_cursor`.
+  TSDBStatementWriteScope(TSDBLocalCursor& lock_cursor, TSDBLocalCursor& batch_cursor,
+                          Err locked_code);
+  ~TSDBStatementWriteScope();
+  TSDBStatementWriteScope(const TSDBStatementWriteScope&) = delete;
+  TSDBStatementWriteScope& operator=(const TSDBStatementWriteScope&) = delete;
+
+  // Applies the batch (nothing inside a transaction).
+  void Commit();
+  bool InTransaction() const { return in_transaction_; }
+
+ private:
+  TSDBLocalCursor& lock_cursor_;
+  TSDBLocalCursor& batch_cursor_;
+  bool in_transaction_;
+  bool committed_ = false;
+};
+
+// Holds the lock of a cursor's table object (TSDBLocalCursor::Lock) for its life.
+class TSDBTableObjectLock {
+ public:
+  explicit TSDBTableObjectLock(TSDBLocalCursor& cursor);
+  ~TSDBTableObjectLock();
+  TSDBTableObjectLock(const TSDBTableObjectLock&) = delete;
+  TSDBTableObjectLock& operator=(const TSDBTableObjectLock&) = delete;
+
+ private:
+  TSDBLocalCursor& cursor_;
+};
+
+}  // namespace sdb

@@ -1,0 +1,259 @@
+#include "engine/sql/sql_insert.h"
+
+#include <utility>
+
+#include "engine/access/database.h"
+#include "engine/access/database_error.h"
+#include "engine/access/local_cursor.h"
+#include "engine/access/query_context.h"
+#include "engine/access/table.h"
+#include "engine/sql/expr/expression.h"
+#include "engine/sql/sql_change_support.h"
+#include "engine/sql/sql_select.h"
+#include "engine/storage/core/random_name.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/sdb_variant.h"
+
+namespace sdb {
+
+namespace {
+
+using TT = TTokenType;
+
+constexpr uint16_t kInto = ReservedWordId("INTO");
+constexpr uint16_t kMemory = ReservedWordId("MEMORY");
+constexpr uint16_t kPassword = ReservedWordId("PASSWORD");
+constexpr uint16_t kSelect = ReservedWordId("SELECT");
+constexpr uint16_t kValues = ReservedWordId("VALUES");
+
+constexpr const char* kPasswordExpectedText =
+    "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, "
+    "column %d";
+constexpr const char* kCloseOrCommaText =
+    "')' or ',' symbol expected, but '%s' found at line %d, column %d";
+
+// Deletes the working table of INSERT ... SELECT however the statement ends.
+class WorkingTableGuard {
+ public:
+  explicit WorkingTableGuard(TSDBTable& table) : table_(table) {}
+  ~WorkingTableGuard() {
+    try {
+      table_.Close();
+      if (table_.Exists()) table_.DeleteTable();
+    } catch (...) {
+      // The statement's own outcome is what the caller hears about.
+    }
+  }
+  WorkingTableGuard(const WorkingTableGuard&) = delete;
+  WorkingTableGuard& operator=(const WorkingTableGuard&) = delete;
+
+ private:
+  TSDBTable& table_;
+};
+
+// Cancels the record being inserted when the row fails, and passes the error on.
+template <class Fill>
+void AppendRow(TSDBTable& table, Fill fill) {
+  table.Append();
+  try {
+    fill();
+    table.Post();
+  } catch (...) {
+    try {
+      table.Cancel();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+TSDBSQLInsert::TSDBSQLInsert(TSDBLexer& lexer, ISDBQueryContext* query)
+    : TSDBSQLCommand(lexer, query) {
+  Parse();
+}
+
+TSDBSQLInsert::~TSDBSQLInsert() = default;
+
+std::unique_ptr<TSDBSQLCommand> MakeInsertStatement(TSDBLexer& lexer, ISDBQueryContext* query) {
+  return std::make_unique<TSDBSQLInsert>(lexer, query);
+}
+
+// --- Parsing ---------------------------------------------------------------------------------------
+
+void TSDBSQLInsert::Parse() {
+  if (!GetNextToken()) RaiseEnd(Err::kInsertIntoMissing);
+  if (!AtWord(kInto)) RaiseExpected(Err::kInsertIntoExpected, "INTO");
+  ExpectNextToken(token_sets::kNameOrWord, Err::kInsertTableExpected, kTableNameExpectedText);
+  if (AtWord(kMemory)) {
+    in_memory_ = true;
+    ExpectNextToken(token_sets::kNameOrWord, Err::kInsertMemoryTableExpected,
+                    kTableNameExpectedText);
+  }
+  table_name_ = token_.Text;
+  if (!GetNextToken()) RaiseEnd(Err::kInsertTableEnded);
+  if (AtWord(kPassword)) {
+    ExpectNextToken(token_sets::kQuoted, Err::kInsertPasswordExpected, kPasswordExpectedText);
+    password_ = token_.Text;
+    if (!GetNextToken()) RaiseEnd(Err::kInsertPasswordEnded);
+  }
+  if (AtType(TT::tktLeftParenthesis)) {
+    TToken next;
+    if (lexer_.LookAhead(next) && IsReservedWord(next, kSelect)) {
+      GetNextToken();
+      subquery_ = std::make_unique<TSDBSQLSelect>(lexer_, query_);
+      if (!GetCurrentToken()) {
+        // At the end the place named is the last token's.
+        const TSQLCommand& command = *lexer_.CurrentCommand();
+        token_ = command.Tokens.back();
+        token_.TokenType = TT::tktNone;
+      }
+      if (!AtType(TT::tktRightParenthesis))
+        SdbRaiseFmt(Err::kInsertSubqueryCloseExpected, "Missing symbol ')' at line %d, column %d",
+                    {token_.LineNum, token_.ColumnNum});
+      GetNextToken();
+      return;
+    }
+    ParseColumnNames();
+  }
+  if (AtWord(kValues)) {
+    ParseValues();
+    return;
+  }
+  ParseSubquery();
+}
+
+void TSDBSQLInsert::ParseColumnNames() {
+  for (;;) {
+    ExpectNextToken(token_sets::kNameOrWord, Err::kInsertFieldNameExpected,
+                    kFieldNameExpectedText);
+    column_names_.push_back(token_.Text);
+    ExpectNextToken(token_sets::kCloseOrComma, Err::kInsertColumnSeparatorExpected,
+                    kCloseOrCommaText);
+    if (AtType(TT::tktRightParenthesis)) break;
+  }
+  if (!GetNextToken()) RaiseEnd(Err::kInsertColumnsEnded);
+}
+
+void TSDBSQLInsert::ParseValues() {
+  ExpectNextToken(token_sets::kOpen, Err::kInsertValuesOpenExpected,
+                  "'(' symbol expected, but '%s' found at line %d, column %d");
+  for (;;) {
+    if (!GetNextToken()) RaiseEnd(Err::kInsertValuesEnded);
+    const TToken start = token_;
+    auto value = std::make_unique<TSDBExpression>();
+    value->InMemory = in_memory_ || (query_ != nullptr && query_->QueryInMemory());
+    value->DatabaseName = query_ != nullptr ? query_->QueryDatabaseName() : std::string();
+    value->ParseValue(query_, lexer_);
+    GetCurrentToken();
+    if (value->IsEmpty())
+      SdbRaiseFmt(Err::kInsertValueParse, "Error parsing parameter '%s' at line %d, column %d",
+                  {start.Text, start.LineNum, start.ColumnNum});
+    values_.push_back(std::move(value));
+    if (AtEnd()) RaiseEnd(Err::kInsertValuesEnded);
+    if (AtType(TT::tktRightParenthesis)) break;
+    if (!AtType(TT::tktComma))
+      RaiseFound(Err::kInsertValueParse, "Error parsing parameter '%s' at line %d, column %d");
+  }
+  if (!column_names_.empty() && column_names_.size() != values_.size())
+    SdbRaiseFmt(Err::kInsertValueCountMismatch,
+                "Number of field names doesn't equal to the number of field values: %d <> %d. "
+                "Found at line %d, column %d",
+                {static_cast<int32_t>(column_names_.size()), static_cast<int32_t>(values_.size()),
+                 token_.LineNum, token_.ColumnNum});
+  GetNextToken();
+}
+
+void TSDBSQLInsert::ParseSubquery() {
+  const bool in_parentheses = AtType(TT::tktLeftParenthesis);
+  if (in_parentheses) GetNextToken();
+  subquery_ = std::make_unique<TSDBSQLSelect>(lexer_, query_);
+  if (GetCurrentToken() && AtType(TT::tktRightParenthesis)) GetNextToken();
+}
+
+// --- Execution -------------------------------------------------------------------------------------
+
+TSDBField& TSDBSQLInsert::TargetField(TSDBTable& table, int32_t i) const {
+  if (!column_names_.empty()) {
+    if (i >= static_cast<int32_t>(column_names_.size()))
+      DatabaseError(dbtext::kFieldIndexError, &table);
+    return table.FieldByName(column_names_[static_cast<size_t>(i)]);
+  }
+  if (i >= table.FieldCount()) DatabaseError(dbtext::kFieldIndexError, &table);
+  return table.Fields(i);
+}
+
+void TSDBSQLInsert::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
+                            bool& read_only, const TSDBOuterReferences& /*outer*/) {
+  rows_affected_ = 0;
+  read_only = true;
+  std::unique_ptr<TSDBTable> table = MakeStatementTable(query, table_name_, in_memory_);
+  table->Open();
+  if (subquery_)
+    InsertSelected(query, *table);
+  else
+    InsertValues(*table);
+  table->Close();
+}
+
+void TSDBSQLInsert::InsertValues(TSDBTable& table) {
+  AppendRow(table, [&] {
+    for (size_t i = 0; i < values_.size(); ++i) {
+      TSDBField& field = TargetField(table, static_cast<int32_t>(i));
+      TSDBExpression& expression = *values_[i];
+      expression.BindToCursor(*table.Cursor(), nullptr, nullptr);
+      const TSDBVariant* value = expression.GetValue(true);
+      if (value == nullptr)
+        SdbRaiseFmt(Err::kInsertValueUndefined,
+                    "Parameter Value undefined (FieldName='%s', Type='%s')",
+                    {column_names_.empty() ? field.FieldName() : column_names_[i],
+                     std::string(AdvancedFieldTypeName(
+                         FieldTypeToAdvancedFieldType(field.DataType())))});
+      AssignValueToField(value, field);
+    }
+  });
+  rows_affected_ = 1;
+}
+
+void TSDBSQLInsert::InsertSelected(ISDBQueryContext* query, TSDBTable& table) {
+  bool select_read_only = true;
+  subquery_->Execute(query, true, false, select_read_only, TSDBOuterReferences{});
+  TSDBTable& result = *subquery_->GetResultTable();
+
+  // The rows as they stand now, apart from the target: a SELECT of the target table itself
+  // must not see the rows this statement adds.
+  TSDBTable rows(query != nullptr ? query->QueryOwner() : nullptr);
+  rows.SetSessionName(query != nullptr ? query->QuerySessionName() : std::string());
+  rows.SetTemporary(true);
+  TSDBDatabase* database = query != nullptr ? query->QueryDatabase() : nullptr;
+  rows.DisableTempFiles = (query != nullptr && query->QueryInMemory()) ||
+                          (database != nullptr && database->DisableTempFiles);
+  do {
+    rows.SetTableName(MakeRandomName("TmpTableForInsert"));
+  } while (rows.Exists());
+  WorkingTableGuard delete_rows(rows);
+  std::string log;
+  if (!rows.ImportTable(result, log))
+    SdbRaiseFmt(Err::kInsertCopyFailed, "Cannot copy the rows of INSERT ... SELECT: %s", {log});
+  rows.Open();
+  rows.First();
+
+  TSDBLocalCursor& cursor = *table.Cursor();
+  TSDBStatementWriteScope write(cursor, cursor, Err::kInsertTableLocked);
+  const int32_t columns = rows.FieldCount();
+  TSDBVariant value;
+  for (; !rows.Eof(); rows.Next()) {
+    AppendRow(table, [&] {
+      for (int32_t i = 0; i < columns; ++i) {
+        TSDBField& field = TargetField(table, i);
+        rows.GetFieldValue(value, i, false);
+        AssignValueToField(&value, field);
+      }
+    });
+    ++rows_affected_;
+  }
+  write.Commit();
+}
+
+}  // namespace sdb

@@ -1,0 +1,80 @@
+// TSDBSQLInsert: INSERT INTO [MEMORY] table [PASSWORD 'text'] [(columns)] VALUES (values) or
+// followed by a SELECT.
+//
+// Grammar (errors by catalogue name; the end of the command where a token is due raises
+// kCommandEndedEarly unless named):
+//   INSERT INTO (kInsertIntoMissing at the end, kInsertIntoExpected)
+//   [MEMORY] table: a name or reserved word (kInsertTableExpected, kInsertMemoryTableExpected);
+//     nothing after it: kInsertTableEnded
+//   [PASSWORD 'text'] (kInsertPasswordExpected; nothing after it: kInsertPasswordEnded)
+//   "(" SELECT ... ")"  a subquery (kInsertSubqueryCloseExpected for the missing ")"), or
+//   "(" columns ")"     names (kInsertFieldNameExpected) separated by "," (kInsertColumnSeparator
+//                       Expected); nothing after the ")": kInsertColumnsEnded
+//   VALUES "(" values ")"  (kInsertValuesOpenExpected; a value that does not parse
+//                       kInsertValueParse, the end inside the list kInsertValuesEnded); with
+//                       columns the counts must agree (kInsertValueCountMismatch)
+//   or [(] SELECT ... [)]
+// Tokens after the statement are not read.
+//
+// Execution.  VALUES: one new record of the table (the fields named by the columns, else the
+// first fields in table order), each value evaluated and stored (AssignValueToField), then
+// posted; a value that evaluates to nothing raises kInsertValueUndefined; any failure cancels
+// the record.  SELECT: the query runs first and its rows are copied into a working table of
+// TEMP ("TmpTableForInsert" and a number not in use), so that a SELECT of the target table sees
+// only the rows that were there before; then every row goes into the table (by the columns'
+// names, else by position) under the statement's write lock and batch (sql_change_support.h:
+// kInsertTableLocked), inside a transaction without either.  The working table is deleted
+// however the statement ends.  Rows affected: the rows inserted.
+//
+// Ownership: owns its value expressions and subquery; the lexer and query are borrowed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/sql_command.h"
+
+namespace sdb {
+
+class TSDBExpression;
+class TSDBField;
+class TSDBSQLSelect;
+class TSDBTable;
+
+class TSDBSQLInsert : public TSDBSQLCommand {
+ public:
+  // Parses the statement from its INSERT token.
+  TSDBSQLInsert(TSDBLexer& lexer, ISDBQueryContext* query);
+  ~TSDBSQLInsert() override;
+
+  void Parse() override;
+  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
+               const TSDBOuterReferences& outer) override;
+
+  const std::string& TableName() const { return table_name_; }
+  const std::string& Password() const { return password_; }
+  const std::vector<std::string>& ColumnNames() const { return column_names_; }
+  int32_t ValueCount() const { return static_cast<int32_t>(values_.size()); }
+  const TSDBSQLSelect* Subquery() const { return subquery_.get(); }
+
+ private:
+  void ParseColumnNames();
+  void ParseValues();
+  void ParseSubquery();
+  void InsertValues(TSDBTable& table);
+  void InsertSelected(ISDBQueryContext* query, TSDBTable& table);
+  // The target field of the i-th value or column (ESDBDatabaseError when there is none).
+  TSDBField& TargetField(TSDBTable& table, int32_t i) const;
+
+  std::string table_name_;
+  std::string password_;
+  std::vector<std::string> column_names_;
+  std::vector<std::unique_ptr<TSDBExpression>> values_;
+  std::unique_ptr<TSDBSQLSelect> subquery_;
+};
+
+// The factory the statement processor registers for INSERT.
+std::unique_ptr<TSDBSQLCommand> MakeInsertStatement(TSDBLexer& lexer, ISDBQueryContext* query);
+
+}  // namespace sdb

@@ -1,0 +1,93 @@
+#include "engine/sql/sql_transaction.h"
+
+#include "engine/access/database.h"
+#include "engine/access/database_error.h"
+#include "engine/access/query_context.h"
+#include "engine/storage/core/sdb_exception.h"
+
+namespace sdb {
+
+namespace {
+
+constexpr uint16_t kStart = ReservedWordId("START");
+constexpr uint16_t kTransaction = ReservedWordId("TRANSACTION");
+constexpr uint16_t kCommit = ReservedWordId("COMMIT");
+constexpr uint16_t kFlush = ReservedWordId("FLUSH");
+constexpr uint16_t kRollback = ReservedWordId("ROLLBACK");
+
+TSDBDatabase& QueryDatabaseOf(ISDBQueryContext* query) {
+  TSDBDatabase* database = query != nullptr ? query->QueryDatabase() : nullptr;
+  if (database == nullptr) DatabaseError(dbtext::kDatabaseNameMissing);
+  return *database;
+}
+
+}  // namespace
+
+TSDBSQLStartTransaction::TSDBSQLStartTransaction(TSDBLexer& lexer, ISDBQueryContext* query)
+    : TSDBSQLCommand(lexer, query) {
+  Parse();
+}
+
+void TSDBSQLStartTransaction::Parse() {
+  if (AtEnd()) SdbRaise(Err::kStartTransactionBlank, "Blank SQL command");
+  if (!AtWord(kStart)) RaiseExpected(Err::kStartExpected, "START");
+  if (!GetNextToken()) RaiseEnd(Err::kStartTransactionEnded);
+  if (!AtWord(kTransaction)) RaiseExpected(Err::kTransactionWordExpected, "TRANSACTION");
+}
+
+void TSDBSQLStartTransaction::Execute(ISDBQueryContext* query, bool /*open*/,
+                                      bool /*request_live*/, bool& read_only,
+                                      const TSDBOuterReferences& /*outer*/) {
+  rows_affected_ = 0;
+  read_only = true;
+  QueryDatabaseOf(query).StartTransaction();
+}
+
+TSDBSQLCommit::TSDBSQLCommit(TSDBLexer& lexer, ISDBQueryContext* query)
+    : TSDBSQLCommand(lexer, query) {
+  Parse();
+}
+
+void TSDBSQLCommit::Parse() {
+  if (AtEnd()) SdbRaise(Err::kCommitBlank, "Blank SQL command");
+  if (!AtWord(kCommit)) RaiseExpected(Err::kCommitExpected, "COMMIT");
+  while (GetNextToken())
+    if (AtWord(kFlush)) flush_ = true;
+}
+
+void TSDBSQLCommit::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
+                            bool& read_only, const TSDBOuterReferences& /*outer*/) {
+  rows_affected_ = 0;
+  read_only = true;
+  QueryDatabaseOf(query).Commit(flush_);
+}
+
+TSDBSQLRollback::TSDBSQLRollback(TSDBLexer& lexer, ISDBQueryContext* query)
+    : TSDBSQLCommand(lexer, query) {
+  Parse();
+}
+
+void TSDBSQLRollback::Parse() {
+  if (AtEnd()) SdbRaise(Err::kRollbackBlank, "Blank SQL command");
+  if (!AtWord(kRollback)) RaiseExpected(Err::kRollbackExpected, "ROLLBACK");
+}
+
+void TSDBSQLRollback::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
+                              bool& read_only, const TSDBOuterReferences& /*outer*/) {
+  rows_affected_ = 0;
+  read_only = true;
+  QueryDatabaseOf(query).Rollback();
+}
+
+std::unique_ptr<TSDBSQLCommand> MakeStartTransactionStatement(TSDBLexer& lexer,
+                                                              ISDBQueryContext* query) {
+  return std::make_unique<TSDBSQLStartTransaction>(lexer, query);
+}
+std::unique_ptr<TSDBSQLCommand> MakeCommitStatement(TSDBLexer& lexer, ISDBQueryContext* query) {
+  return std::make_unique<TSDBSQLCommit>(lexer, query);
+}
+std::unique_ptr<TSDBSQLCommand> MakeRollbackStatement(TSDBLexer& lexer, ISDBQueryContext* query) {
+  return std::make_unique<TSDBSQLRollback>(lexer, query);
+}
+
+}  // namespace sdb

@@ -1,0 +1,282 @@
+#include "engine/sql/sql_update_delete.h"
+
+#include <utility>
+
+#include "engine/access/local_cursor.h"
+#include "engine/access/query_context.h"
+#include "engine/access/table.h"
+#include "engine/platform/codepage.h"
+#include "engine/sql/ao/ao.h"
+#include "engine/sql/expr/expression.h"
+#include "engine/sql/sql_change_support.h"
+#include "engine/sql/sql_select.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/table/scan_search.h"
+
+namespace sdb {
+
+namespace {
+
+using TT = TTokenType;
+
+constexpr uint16_t kMemory = ReservedWordId("MEMORY");
+constexpr uint16_t kPassword = ReservedWordId("PASSWORD");
+constexpr uint16_t kSet = ReservedWordId("SET");
+constexpr uint16_t kWhere = ReservedWordId("WHERE");
+constexpr uint16_t kSelect = ReservedWordId("SELECT");
+constexpr uint16_t kFrom = ReservedWordId("FROM");
+
+TToken MakeToken(TT type, uint16_t word, std::string text, const TToken& at) {
+  TToken token;
+  token.TokenType = type;
+  token.ReservedWord = word;
+  token.Text = std::move(text);
+  token.LineNum = at.LineNum;
+  token.ColumnNum = at.ColumnNum;
+  return token;
+}
+
+TToken Word(uint16_t id, const char* text, const TToken& at) {
+  return MakeToken(TT::tktReservedWord, id, text, at);
+}
+
+// A name as a plain word: never taken for a reserved word, whatever its text.
+TToken Name(const std::string& text, const TToken& at) {
+  return MakeToken(TT::tktString, kNotReservedWord, text, at);
+}
+
+// Raises kEndOfCommandExpected when the internal SELECT left a token of its command unread.
+void CheckSelectEnd(TSDBLexer& lexer) {
+  TToken rest;
+  if (lexer.GetCurrentToken(rest))
+    SdbRaiseFmt(Err::kEndOfCommandExpected,
+                "End of SQL command expected, but '%s' found at line %d, column %d",
+                {rest.Text, rest.LineNum, rest.ColumnNum});
+}
+
+// Runs the internal SELECT with a live result and answers its result table, which must be the
+// base table itself.
+TSDBTable& RunRowSelection(TSDBSQLSelect& select, ISDBQueryContext* query) {
+  bool read_only = true;
+  select.Execute(query, true, true, read_only, TSDBOuterReferences{});
+  TSDBAO* tree = select.OperatorTree();
+  TSDBTable* table = select.GetResultTable();
+  if (tree == nullptr || table == nullptr || !tree->IsBaseTable() || read_only)
+    SdbRaiseFmt(Err::kChangeSourceNotTable,
+                "Rows of table '%s' cannot be changed through a grouped, distinct or limited "
+                "selection",
+                {table != nullptr ? table->TableName() : std::string()});
+  return *table;
+}
+
+// The bookmarks of every row of `source`, in its order: the rows a statement changes are fixed
+// before the first change.
+std::vector<TBookmark> CollectRows(TSDBTable& source) {
+  std::vector<TBookmark> rows;
+  for (source.First(); !source.Eof(); source.Next()) rows.push_back(source.GetBookmark());
+  return rows;
+}
+
+// Runs `change` on the current record of `table`, cancelling an edit left open when it fails.
+template <class Change>
+void ChangeRow(TSDBTable& table, Change change) {
+  try {
+    change();
+  } catch (...) {
+    try {
+      table.Cancel();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+bool BitmapComplete(const TSDBLocalCursor& cursor) {
+  const auto* bitmap = dynamic_cast<const ISDBSearchBitmap*>(cursor.RecordBitmap.get());
+  return bitmap != nullptr && bitmap->IsComplete();
+}
+
+}  // namespace
+
+// --- UPDATE ------------------------------------------------------------------------------------
+
+TSDBSQLUpdate::TSDBSQLUpdate(TSDBLexer& lexer, ISDBQueryContext* query)
+    : TSDBSQLCommand(lexer, query) {
+  Parse();
+}
+
+TSDBSQLUpdate::~TSDBSQLUpdate() = default;
+
+std::unique_ptr<TSDBSQLCommand> MakeUpdateStatement(TSDBLexer& lexer, ISDBQueryContext* query) {
+  return std::make_unique<TSDBSQLUpdate>(lexer, query);
+}
+
+void TSDBSQLUpdate::Parse() {
+  const TToken start = token_;
+  ExpectNextToken(token_sets::kNameOrWord, Err::kUpdateTableExpected, kTableNameExpectedText);
+  if (AtWord(kMemory)) {
+    in_memory_ = true;
+    ExpectNextToken(token_sets::kNameOrWord, Err::kUpdateMemoryTableExpected,
+                    kTableNameExpectedText);
+  }
+  table_name_ = token_.Text;
+  GetNextToken();
+  ParseAlias(alias_);
+  if (AtWord(kPassword)) {
+    ExpectNextToken(token_sets::kQuoted, Err::kUpdatePasswordExpected,
+                    "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at "
+                    "line %d, column %d");
+    password_ = token_.Text;
+    GetNextToken();
+  }
+  if (AtEnd()) RaiseEnd(Err::kCommandEndedEarly);
+  if (!AtWord(kSet)) RaiseExpected(Err::kUpdateSetExpected, "SET");
+  const std::string table_upper = platform::UpperCaseA(table_name_);
+  for (;;) {
+    if (!GetNextToken()) RaiseEnd(Err::kUpdateColumnMissing);
+    std::string column = token_.Text;
+    TToken next;
+    if (lexer_.LookAhead(next) && next.TokenType == TT::tktDot &&
+        platform::UpperCaseA(column) == table_upper) {
+      GetNextToken();
+      if (!GetNextToken()) RaiseEnd(Err::kUpdateColumnMissing);
+      column = token_.Text;
+    }
+    if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
+    if (!AtType(TT::tktString) || token_.Text != "=")
+      RaiseExpected(Err::kUpdateEqualsExpected, "=");
+    ExpectNextToken({}, Err::kNone, nullptr);
+    auto value = std::make_unique<TSDBExpression>();
+    value->InMemory = in_memory_ || (query_ != nullptr && query_->QueryInMemory());
+    value->DatabaseName = query_ != nullptr ? query_->QueryDatabaseName() : std::string();
+    value->ParseValue(query_, lexer_);
+    GetCurrentToken();
+    column_names_.push_back(std::move(column));
+    values_.push_back(std::move(value));
+    if (AtEnd() || AtWord(kWhere)) break;
+    if (!AtType(TT::tktComma)) RaiseExpected(Err::kUpdateCommaExpected, ",");
+  }
+  BuildInternalSelect(start);
+}
+
+void TSDBSQLUpdate::BuildInternalSelect(const TToken& at) {
+  internal_lexer_ = std::make_unique<TSDBLexer>();
+  TSDBLexer& own = *internal_lexer_;
+  own.AddCommand();
+  own.AddToken(Word(kSelect, "SELECT", at));
+  own.AddToken(MakeToken(TT::tktString, kNotReservedWord, "*", at));
+  own.AddToken(Word(kFrom, "FROM", at));
+  if (in_memory_) own.AddToken(Word(kMemory, "MEMORY", at));
+  own.AddToken(Name(table_name_, at));
+  if (!alias_.empty()) own.AddToken(Name(alias_, at));
+  if (AtWord(kWhere)) {
+    const TSQLCommand& command = *lexer_.CurrentCommand();
+    for (int32_t p = lexer_.GetPosition(); p < command.TokenCount(); ++p)
+      own.AddToken(command.Tokens[static_cast<size_t>(p)]);
+    lexer_.SetPositionOnly(command.TokenCount());
+    GetCurrentToken();
+  }
+  own.SetPositionOnly(0);
+  select_ = std::make_unique<TSDBSQLSelect>(own, query_);
+  CheckSelectEnd(own);
+}
+
+void TSDBSQLUpdate::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
+                            bool& read_only, const TSDBOuterReferences& /*outer*/) {
+  rows_affected_ = 0;
+  read_only = true;
+  TSDBTable& source = RunRowSelection(*select_, query);
+  TSDBLocalCursor& source_cursor = *source.Cursor();
+  TSDBTableObjectLock object_lock(source_cursor);
+  std::unique_ptr<TSDBTable> target = MakeTwinTable(query, source);
+  target->Open();
+  TSDBLocalCursor& cursor = *target->Cursor();
+  TSDBStatementWriteScope write(source_cursor, cursor, Err::kUpdateTableLocked);
+
+  std::vector<TSDBField*> fields;
+  for (const std::string& name : column_names_) fields.push_back(&target->FieldByName(name));
+  for (const std::unique_ptr<TSDBExpression>& value : values_)
+    value->BindToCursor(cursor, nullptr, nullptr);
+  // Every value of a row is evaluated on the row as read before any field is assigned.
+  std::vector<std::unique_ptr<TSDBVariant>> row_values;
+  for (size_t i = 0; i < values_.size(); ++i) row_values.push_back(std::make_unique<TSDBVariant>());
+  std::vector<bool> has_value(values_.size(), false);
+
+  for (const TBookmark& row : CollectRows(source)) {
+    target->GotoBookmark(row);
+    target->Edit();
+    ChangeRow(*target, [&] {
+      for (size_t i = 0; i < values_.size(); ++i) {
+        values_[i]->SetRecordBuffer(cursor.RecordBuffer, false);
+        const TSDBVariant* value = values_[i]->GetValue(true);
+        has_value[i] = value != nullptr;
+        if (value != nullptr) row_values[i]->Assign(*value, true);
+      }
+      for (size_t i = 0; i < values_.size(); ++i)
+        AssignValueToField(has_value[i] ? row_values[i].get() : nullptr, *fields[i]);
+      target->Post();
+    });
+    ++rows_affected_;
+  }
+  write.Commit();
+}
+
+// --- DELETE ------------------------------------------------------------------------------------
+
+TSDBSQLDelete::TSDBSQLDelete(TSDBLexer& lexer, ISDBQueryContext* query)
+    : TSDBSQLCommand(lexer, query) {
+  Parse();
+}
+
+TSDBSQLDelete::~TSDBSQLDelete() = default;
+
+std::unique_ptr<TSDBSQLCommand> MakeDeleteStatement(TSDBLexer& lexer, ISDBQueryContext* query) {
+  return std::make_unique<TSDBSQLDelete>(lexer, query);
+}
+
+void TSDBSQLDelete::Parse() {
+  TSQLCommand& command = *lexer_.CurrentCommand();
+  const int32_t at = lexer_.GetPosition();
+  const TToken start = command.Tokens[static_cast<size_t>(at)];
+  command.Tokens.insert(command.Tokens.begin() + at, TToken{});
+  command.Tokens[static_cast<size_t>(at)] = Word(kSelect, "SELECT", start);
+  command.Tokens[static_cast<size_t>(at) + 1] =
+      MakeToken(TT::tktString, kNotReservedWord, "*", start);
+  lexer_.SetPositionOnly(at);
+  select_ = std::make_unique<TSDBSQLSelect>(lexer_, query_);
+  CheckSelectEnd(lexer_);
+}
+
+void TSDBSQLDelete::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
+                            bool& read_only, const TSDBOuterReferences& /*outer*/) {
+  rows_affected_ = 0;
+  read_only = true;
+  through_result_ = false;
+  TSDBTable& source = RunRowSelection(*select_, query);
+  TSDBLocalCursor& source_cursor = *source.Cursor();
+  TSDBTableObjectLock object_lock(source_cursor);
+  source.First();
+  if (BitmapComplete(source_cursor)) {
+    // The cursor's set of rows is fixed already: deleting moves on to the next of them.
+    through_result_ = true;
+    TSDBStatementWriteScope write(source_cursor, source_cursor, Err::kUpdateTableLocked);
+    while (!source.Eof()) {
+      source.Delete();
+      ++rows_affected_;
+    }
+    write.Commit();
+    return;
+  }
+  std::unique_ptr<TSDBTable> target = MakeTwinTable(query, source);
+  target->Open();
+  TSDBStatementWriteScope write(source_cursor, *target->Cursor(), Err::kUpdateTableLocked);
+  for (const TBookmark& row : CollectRows(source)) {
+    target->GotoBookmark(row);
+    target->Delete();
+    ++rows_affected_;
+  }
+  write.Commit();
+}
+
+}  // namespace sdb

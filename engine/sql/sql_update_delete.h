@@ -1,0 +1,103 @@
+// TSDBSQLUpdate and TSDBSQLDelete: the statements that change or delete the rows of one table
+// that a WHERE clause selects.
+//
+// UPDATE [MEMORY] table [alias] [PASSWORD 'text'] SET column = value [, ...] [WHERE ...]
+//   The table: a name or reserved word (kUpdateTableExpected, kUpdateMemoryTableExpected); the
+//   password a quoted text (kUpdatePasswordExpected); SET (kUpdateSetExpected).  A column is
+//   any token's text; "table.column" names the column when the qualifier is the table's own
+//   name (an alias is no qualifier: the "." then raises kUpdateEqualsExpected); "=" follows
+//   (kUpdateEqualsExpected); after a value "," or WHERE (kUpdateCommaExpected); the end where
+//   a column is due raises kUpdateColumnMissing.  The rows are those of an internal SELECT
+//   built as tokens in a lexer of the statement's own: SELECT * FROM [MEMORY] table [alias]
+//   and copies of the tokens from WHERE to the end (parameter values travel with their
+//   tokens, never as SQL text), so WHERE ... ORDER BY and every SELECT clause after FROM work.
+//
+// DELETE FROM ...
+//   The command's tokens are rewritten in place to SELECT * FROM ... (at the DELETE token's
+//   line and column) and parsed as that SELECT: DELETE without FROM raises its kFromExpected.
+//
+// For both, what the SELECT leaves unread raises kEndOfCommandExpected.
+//
+// Execution.  The internal SELECT runs with a live result, which must be the table itself
+// (GROUP BY, DISTINCT or TOP make a copy: kChangeSourceNotTable).  For the whole statement
+// the table object is locked against the process's other threads and, outside a transaction,
+// the table's write lock and a batch are held (sql_change_support.h, kUpdateTableLocked).  The
+// rows are fixed before the first change: their bookmarks are collected first, so a change that
+// moves a row within the SELECT's index or filter never brings it back (each row changes once).
+// UPDATE then edits each row through a second table component: every value is evaluated on the
+// row as read, and only then are they assigned (AssignValueToField), so "SET a = b, b = a"
+// swaps; the row is posted.  DELETE deletes each row through the second component, or, when the
+// SELECT's cursor already knows its complete set of rows (a complete record bitmap), through the
+// result itself until it is empty.  A failing row is cancelled, the batch dropped, and the
+// error passes on.  Rows affected: the rows changed or deleted.
+//
+// Ownership: own their internal statements (and UPDATE its lexer and value expressions); the
+// statement's lexer and the query are borrowed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/sql_command.h"
+
+namespace sdb {
+
+class TSDBExpression;
+class TSDBSQLSelect;
+class TSDBTable;
+
+class TSDBSQLUpdate : public TSDBSQLCommand {
+ public:
+  // Parses the statement from its UPDATE token.
+  TSDBSQLUpdate(TSDBLexer& lexer, ISDBQueryContext* query);
+  ~TSDBSQLUpdate() override;
+
+  void Parse() override;
+  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
+               const TSDBOuterReferences& outer) override;
+
+  const std::string& TableName() const { return table_name_; }
+  const std::string& Alias() const { return alias_; }
+  const std::string& Password() const { return password_; }
+  const std::vector<std::string>& ColumnNames() const { return column_names_; }
+  // The internal SELECT's own lexer (its one command).
+  const TSDBLexer& InternalLexer() const { return *internal_lexer_; }
+
+ private:
+  void BuildInternalSelect(const TToken& at);
+
+  std::string table_name_;
+  std::string alias_;
+  std::string password_;
+  std::vector<std::string> column_names_;
+  std::vector<std::unique_ptr<TSDBExpression>> values_;
+  // Declared before the SELECT that reads it, so that it goes after it.
+  std::unique_ptr<TSDBLexer> internal_lexer_;
+  std::unique_ptr<TSDBSQLSelect> select_;
+};
+
+class TSDBSQLDelete : public TSDBSQLCommand {
+ public:
+  // Rewrites and parses the statement from its DELETE token.
+  TSDBSQLDelete(TSDBLexer& lexer, ISDBQueryContext* query);
+  ~TSDBSQLDelete() override;
+
+  void Parse() override;
+  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
+               const TSDBOuterReferences& outer) override;
+
+  // Whether the last execution deleted through the SELECT's own result (its complete record
+  // bitmap) rather than through a second table component.
+  bool DeletedThroughResult() const { return through_result_; }
+
+ private:
+  std::unique_ptr<TSDBSQLSelect> select_;
+  bool through_result_ = false;
+};
+
+// The factories the statement processor registers for UPDATE and DELETE.
+std::unique_ptr<TSDBSQLCommand> MakeUpdateStatement(TSDBLexer& lexer, ISDBQueryContext* query);
+std::unique_ptr<TSDBSQLCommand> MakeDeleteStatement(TSDBLexer& lexer, ISDBQueryContext* query);
+
+}  // namespace sdb

@@ -1,0 +1,136 @@
+// Labels: sqldml
+// INSERT over MEMORY tables shaped like the club's sale lines and products: the grammar and its
+// errors with their places, VALUES by position and by column list, parameters, NULL,
+// INSERT ... SELECT (of the target table itself too) through a working table that never
+// stays in TEMP, and the stock card's working table as the application uses it.
+#include "engine/sql/sql_insert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/sql/sql_select.h"
+#include "sql_test_util.h"
+
+namespace sdb::sql_test {
+namespace {
+
+class InsertTest : public SqlFixture {
+ protected:
+  void SetUp() override {
+    SqlFixture::SetUp();
+    CreateProducts();
+    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"}, {"P2", "Ink", "A", 25.0, 40.0, "1"}});
+  }
+  // Runs a statement without a result and answers the rows it affected.
+  int64_t Exec(const std::string& sql, const std::function<void(TSDBSQLParams&)>& params = {}) {
+    TSDBSQLProcessor& processor = Processor(sql);
+    if (params) params(processor.Params());
+    EXPECT_EQ(processor.ExecuteAndOpen(), nullptr);
+    return processor.RowsAffected();
+  }
+  std::string Products() { return Text("select * from product order by pro_no"); }
+};
+
+TEST_F(InsertTest, ValuesByPositionAndByColumnList) {
+  EXPECT_EQ(Exec("insert into product values ('P3', 'Pad', 'B', 7.5, 0, '0')"), 1);
+  // Without a column list the first fields take the values; the rest stay NULL.
+  EXPECT_EQ(Exec("INSERT INTO product VALUES ('P4', 'Box')"), 1);
+  EXPECT_EQ(Exec("insert into product (pro_total, pro_no, pro_sprice) values (5, 'P5', 1.25)"), 1);
+  EXPECT_EQ(Products(),
+            "P1|Pen|A|10|100|1 P2|Ink|A|25|40|1 P3|Pad|B|7.5|0|0 P4|Box|~|~|~|~ P5|~|~|1.25|5|~");
+}
+
+TEST_F(InsertTest, ParametersNullAndAColumnNamedTwice) {
+  EXPECT_EQ(Exec("insert into product (pro_no, pro_name, pro_group, pro_name) "
+                 "values (:no, :name, NULL, :name)",
+                 [](TSDBSQLParams& p) {
+                   Param(p, "no", "P7");
+                   Param(p, "NAME", "x' , 'y");
+                 }),
+            1);
+  EXPECT_EQ(Text("select pro_no, pro_name, pro_group from product where pro_no = 'P7'"),
+            "P7|x' , 'y|~");
+}
+
+TEST_F(InsertTest, GrammarErrorsNameTheTokenAndItsPlace) {
+  const std::string end = "Unexpected end of SQL command found at line ";
+  const std::vector<ErrorCase> cases = {
+      {"insert", Err::kInsertIntoMissing, end + "1, column 1"},
+      {"insert product values (1)", Err::kInsertIntoExpected,
+       "Token 'INTO' expected, but 'product' found at line 1, column 8"},
+      {"insert into (a)", Err::kInsertTableExpected,
+       "Table name expected, but '(' found at line 1, column 13"},
+      {"insert into memory 5", Err::kInsertMemoryTableExpected,
+       "Table name expected, but '5' found at line 1, column 20"},
+      {"insert into product", Err::kInsertTableEnded, end + "1, column 13"},
+      {"insert into product password x values (1)", Err::kInsertPasswordExpected,
+       "Quoted password expected (for PASSWORD \"passwordData\"), but 'x' found at line 1, "
+       "column 30"},
+      {"insert into product password 'x'", Err::kInsertPasswordEnded, end + "1, column 30"},
+      {"insert into product (pro_no 'x') values (1)", Err::kInsertColumnSeparatorExpected,
+       "')' or ',' symbol expected, but 'x' found at line 1, column 29"},
+      {"insert into product (pro_no)", Err::kInsertColumnsEnded, end + "1, column 28"},
+      {"insert into product values 'P9'", Err::kInsertValuesOpenExpected,
+       "'(' symbol expected, but 'P9' found at line 1, column 28"},
+      {"insert into product values (, 'P9')", Err::kInsertValueParse,
+       "Error parsing parameter ',' at line 1, column 29"},
+      {"insert into product (pro_no, pro_name, pro_group) values ('P9', 'x')",
+       Err::kInsertValueCountMismatch,
+       "Number of field names doesn't equal to the number of field values: 3 <> 2. Found at "
+       "line 1, column 68"},
+      {"insert into product (select * from product order by pro_no x)",
+       Err::kInsertSubqueryCloseExpected, "Missing symbol ')' at line 1, column 60"},
+      {"insert into product delete", Err::kSelectExpected,
+       "SQL token expected, but 'delete' found at line 1, column 21"},
+  };
+  ExpectErrors(cases, [&](const std::string& sql) { Processor(sql).ExecuteAndOpen(); });
+  // A four-digit code is written right-aligned in five places.
+  const testing::Raised raised =
+      RaisedBy([&] { Processor("insert into product (pro_no, 5) values (1, 2)").ExecuteAndOpen(); });
+  EXPECT_EQ(raised.code, ErrNumber(Err::kInsertFieldNameExpected));
+  EXPECT_EQ(raised.message,
+            "Field name expected, but '5' found at line 1, column 30 - Native error:  2156");
+  EXPECT_EQ(Products(), "P1|Pen|A|10|100|1 P2|Ink|A|25|40|1");
+}
+
+TEST_F(InsertTest, SelectOfTheTargetTableCopiesTheRowsThatWereThere) {
+  CreateTable("log", {{"DOC", AT::kString, 15}, {"QTY", AT::kFloat}});
+  EXPECT_EQ(Exec("insert into log select pro_no, pro_total from product"), 2);
+  EXPECT_EQ(Exec("insert into log (select * from log)"), 2);
+  EXPECT_EQ(Exec("INSERT INTO log SELECT * FROM log"), 4);
+  EXPECT_EQ(Exec("insert into log (qty, doc) select pro_sprice, pro_name from product "
+                 "where pro_no = 'P2'"),
+            1);
+  EXPECT_EQ(Text("select doc, count(*), sum(qty) from log group by doc order by doc"),
+            "Ink|1|25 P1|4|400 P2|4|160");
+}
+
+TEST_F(InsertTest, StockCardWorkingTable) {
+  // The stock card report: a MEMORY table dropped (silently when missing), created with an
+  // autoincrement column, filled through parameters, read back in insertion order.
+  for (int run = 0; run < 2; ++run) {
+    Exec("drop table memory stock");
+    Exec("create table memory stock (seq autoinc, doc_date date, inv_no varchar(11), "
+         "qty_in float, qty_out float, primary key (seq))");
+    const char* docs[] = {"PU003000009", "SA001000010", "SA001000004"};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(Exec("insert into memory stock (doc_date, inv_no, qty_in, qty_out) "
+                     "values (:pDate, :pInv, :pIn, :pOut)",
+                     [&](TSDBSQLParams& p) {
+                       TSDBSQLParam& date = p.AddParam();
+                       date.SetName("pDate");
+                       date.SetAsDateNumber(738000 + i);
+                       Param(p, "pInv", docs[i]);
+                       IntParam(p, "pIn", i == 0 ? 10 : 0);
+                       IntParam(p, "pOut", i == 0 ? 0 : i);
+                     }),
+                1);
+    EXPECT_EQ(Text("select seq, inv_no, qty_in, qty_out from memory stock"),
+              "1|PU003000009|10|0 2|SA001000010|0|1 3|SA001000004|0|2");
+  }
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
