@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -285,6 +287,111 @@ int CompareStringA(std::string_view a, std::string_view b, bool ignore_case) {
 
 int CompareStringW(std::u16string_view a, std::u16string_view b, bool ignore_case) {
   return CompareUtf16(a.data(), a.size(), b.data(), b.size(), ignore_case);
+}
+
+namespace {
+
+// The length of a text that ends at its first zero byte or after `size` bytes.
+size_t BoundedLength(const char* text, size_t size) {
+  if (size == SIZE_MAX) return std::strlen(text);  // no known size: zero-ended
+  const void* zero = std::memchr(text, 0, size);
+  return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text) : size;
+}
+
+// Whether any of the eight bytes of `v` is below `n` / above `n` (n below 128).
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+bool HasByteBelow(uint64_t v, unsigned n) { return ((v - kOnes * n) & ~v & kHighs) != 0; }
+bool HasByteAbove(uint64_t v, unsigned n) { return (((v + kOnes * (127 - n)) | v) & kHighs) != 0; }
+
+bool AllPrintable8(uint64_t v) {
+  return !HasByteBelow(v, kFirstPrintable) && !HasByteAbove(v, kLastPrintable);
+}
+
+// Whether text[from..] up to its end (a zero byte or `size`) is printable ASCII.
+bool RestPrintable(const char* text, size_t from, size_t size) {
+  size_t i = from;
+  if (size != SIZE_MAX) {  // within a known place, eight bytes at a time
+    for (; i + 8 <= size; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, text + i, 8);
+      const uint64_t zeros = (v - kOnes) & ~v & kHighs;  // exact up to the first zero byte
+      if (zeros != 0) {
+        // The text ends in this word: the bytes from its terminator on do not count.
+        const int end = std::countr_zero(zeros) / 8;
+        const uint64_t kept = (uint64_t{1} << (8 * end)) - 1;  // end < 8
+        return AllPrintable8((v & kept) | (kOnes * 'A' & ~kept));
+      }
+      if (!AllPrintable8(v)) return false;
+    }
+  }
+  for (; i < size && text[i] != 0; ++i)
+    if (!IsPrintableAscii(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
+// What CompareAscii answers after AllPrintableAscii of both texts, in one pass over them: the
+// first primary difference decides, else the shorter text comes first, else (case-sensitive)
+// the first case difference.  False when a byte of either text is not printable ASCII.
+bool CompareAsciiBounded(const AsciiOrder& ascii, const char* a, size_t size_a, const char* b,
+                         size_t size_b, bool ignore_case, int& result) {
+  const size_t common = std::min(size_a, size_b);
+  int tertiary = 0;
+  size_t i = 0;
+  // Equal runs eight bytes at a time (keys share long prefixes); a run with a terminator or a
+  // difference in it is left to the byte loop.  Only within known places: a text of unknown
+  // size may not be read past its terminator.
+  const size_t words_end = common == SIZE_MAX ? 0 : common;
+  for (; i + 8 <= words_end; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y || HasByteBelow(x, 1)) break;
+    if (!AllPrintable8(x)) return false;
+  }
+  for (; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x == y) {
+      if (x == 0) {  // both end here
+        result = ignore_case ? 0 : tertiary;
+        return true;
+      }
+      if (!IsPrintableAscii(x)) return false;
+      continue;
+    }
+    if (x == 0 || y == 0) {  // one ends here, the other is the longer one
+      result = x == 0 ? -1 : 1;
+      return x == 0 ? RestPrintable(b, i, size_b) : RestPrintable(a, i, size_a);
+    }
+    if (!IsPrintableAscii(x) || !IsPrintableAscii(y)) return false;
+    if (ascii.primary[x] != ascii.primary[y]) {
+      result = ascii.primary[x] < ascii.primary[y] ? -1 : 1;
+      return RestPrintable(a, i + 1, size_a) && RestPrintable(b, i + 1, size_b);
+    }
+    if (tertiary == 0) tertiary = ascii.tertiary[x] < ascii.tertiary[y] ? -1 : 1;
+  }
+  // Alike over the common part: whichever text goes on past it is the longer one.
+  const bool a_goes_on = i < size_a && a[i] != 0;
+  const bool b_goes_on = i < size_b && b[i] != 0;
+  if (!a_goes_on && !b_goes_on) {
+    result = ignore_case ? 0 : tertiary;
+    return true;
+  }
+  result = a_goes_on ? 1 : -1;
+  return a_goes_on ? RestPrintable(a, i, size_a) : RestPrintable(b, i, size_b);
+}
+
+}  // namespace
+
+int CompareStringZ(const char* a, size_t size_a, const char* b, size_t size_b,
+                   bool ignore_case) {
+  const AsciiOrder& ascii = ForThread().ascii;
+  int result = 0;
+  if (ascii.usable && CompareAsciiBounded(ascii, a, size_a, b, size_b, ignore_case, result))
+    return result;
+  return CompareStringA(std::string_view(a, BoundedLength(a, size_a)),
+                        std::string_view(b, BoundedLength(b, size_b)), ignore_case);
 }
 
 }  // namespace sdb::platform

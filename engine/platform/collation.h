@@ -24,4 +24,11 @@ std::string EngineLocale();
 int CompareStringA(std::string_view a, std::string_view b, bool ignore_case);
 int CompareStringW(std::u16string_view a, std::u16string_view b, bool ignore_case);
 
+// CompareStringA of two 8-bit texts as they lie in record buffers and index keys: each ends at
+// its first zero byte or after `size_a` / `size_b` bytes, whichever comes first (SIZE_MAX: at
+// its zero byte).  REQUIRES: every byte of a known size is readable (the text's whole place).  Texts of
+// printable ASCII (most keys) are compared in one pass over their bytes, without measuring
+// them first.
+int CompareStringZ(const char* a, size_t size_a, const char* b, size_t size_b, bool ignore_case);
+
 }  // namespace sdb::platform

@@ -1,13 +1,62 @@
 #include "engine/storage/pages/record_key_ref.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/platform/collation.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
+#include "engine/storage/core/value_conversion.h"
 
 namespace sdb {
+
+namespace {
+
+template <typename T>
+int Order(const uint8_t* a, const uint8_t* b) {
+  const T x = LoadValue<T>(a), y = LoadValue<T>(b);
+  return x < y ? -1 : (y < x ? 1 : 0);  // unordered floats (NaN) count as equal
+}
+
+// The order of two values of one key column, each a flag byte (1 = NULL) and `value_size`
+// bytes: CompareTypedValuesSign of the column's type, NULL first and equal to NULL.  The types
+// keys usually hold are compared here directly; the others go through the typed comparison.
+int CompareColumnValues(const TSDBKeyColumn& column, const uint8_t* a, const uint8_t* b,
+                        int32_t value_size) {
+  const bool null1 = a[0] == 1, null2 = b[0] == 1;
+  if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
+  ++a;
+  ++b;
+  switch (column.DataType) {
+    case TSDBBaseFieldType::kChar:
+    case TSDBBaseFieldType::kString:
+      // Texts end at their terminator or at the end of their place in the key, whichever
+      // comes first: stored keys come from pages, which may be damaged.
+      return platform::CompareStringZ(reinterpret_cast<const char*>(a),
+                                      static_cast<size_t>(value_size),
+                                      reinterpret_cast<const char*>(b),
+                                      static_cast<size_t>(value_size), column.CaseInsensitive);
+    case TSDBBaseFieldType::kShortInt: return Order<int8_t>(a, b);
+    case TSDBBaseFieldType::kSmallInt: return Order<int16_t>(a, b);
+    case TSDBBaseFieldType::kInteger:
+    case TSDBBaseFieldType::kDate:
+    case TSDBBaseFieldType::kTime: return Order<int32_t>(a, b);
+    case TSDBBaseFieldType::kLargeInt: return Order<int64_t>(a, b);
+    case TSDBBaseFieldType::kByte: return Order<uint8_t>(a, b);
+    case TSDBBaseFieldType::kWord: return Order<uint16_t>(a, b);
+    case TSDBBaseFieldType::kCardinal: return Order<uint32_t>(a, b);
+    case TSDBBaseFieldType::kSingle: return Order<float>(a, b);
+    case TSDBBaseFieldType::kFloat:
+    case TSDBBaseFieldType::kCurrency: return Order<double>(a, b);
+    default:
+      return CompareTypedValuesSign(a, b, column.DataType, column.DataType, false, false, -1,
+                                    column.CaseInsensitive, value_size, value_size);
+  }
+}
+
+}  // namespace
 
 bool TSDBRecordKeyRef::IsText(TSDBBaseFieldType type) {
   return type == TSDBBaseFieldType::kChar || type == TSDBBaseFieldType::kWideChar ||
@@ -108,18 +157,15 @@ bool TSDBRecordKeyRef::FillsPrefix(const TSDBKeyColumn& column, const uint8_t* v
 int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
                                   bool resolve_prefix_ties, int32_t session_id,
                                   const uint8_t* record_id1, const uint8_t* record_id2) {
-  for (int32_t c = 0; c < ColumnCount && c < static_cast<int32_t>(Columns.size()); ++c) {
+  const int32_t count = std::min(ColumnCount, static_cast<int32_t>(Columns.size()));
+  for (int32_t c = 0; c < count; ++c) {
     const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
     const uint8_t* a = key1 + column.KeyOffset;
     const uint8_t* b = key2 + column.KeyOffset;
-    const bool null1 = a[0] == 1, null2 = b[0] == 1;
-    // Texts end at their terminator or at the end of their place in the key, whichever
-    // comes first: stored keys come from pages, which may be damaged.
     const int32_t value_size = column.ColumnKeySize - column.PrefixPad - 1;
-    int r = CompareTypedValuesSign(a + 1, b + 1, column.DataType, column.DataType, null1, null2,
-                                   -1, column.CaseInsensitive, value_size, value_size);
+    int r = CompareColumnValues(column, a, b, value_size);
     if (r == 0 && resolve_prefix_ties && column.PrefixPad > 0 && record_id2 != nullptr &&
-        !null1 && !null2 && FillsPrefix(column, a + 1)) {
+        a[0] != 1 && b[0] != 1 && FillsPrefix(column, a + 1)) {
       // Both values fill the prefix and agree on it: only the records can tell.
       if (record_id1 == nullptr && CurrentRecord == nullptr) continue;
       MemBlock full1 = AllocFullKey(), full2 = AllocFullKey();
@@ -137,14 +183,11 @@ int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
 }
 
 int TSDBRecordKeyRef::CompareFullKeys(const uint8_t* full_key1, const uint8_t* full_key2) {
-  for (int32_t c = 0; c < ColumnCount && c < static_cast<int32_t>(Columns.size()); ++c) {
+  const int32_t count = std::min(ColumnCount, static_cast<int32_t>(Columns.size()));
+  for (int32_t c = 0; c < count; ++c) {
     const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
-    const uint8_t* a = full_key1 + column.FullKeyOffset;
-    const uint8_t* b = full_key2 + column.FullKeyOffset;
-    const int32_t value_size = column.ColumnFullSize - 1;
-    int r = CompareTypedValuesSign(a + 1, b + 1, column.DataType, column.DataType, a[0] == 1,
-                                   b[0] == 1, -1, column.CaseInsensitive, value_size,
-                                   value_size);
+    int r = CompareColumnValues(column, full_key1 + column.FullKeyOffset,
+                                full_key2 + column.FullKeyOffset, column.ColumnFullSize - 1);
     if (column.Descending) r = -r;
     if (r != 0) return r;
   }
