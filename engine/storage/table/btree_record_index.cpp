@@ -114,7 +114,9 @@ class KeyScratch {
 TSDBBTreeRecordIndex::TSDBBTreeRecordIndex(TSDBBaseIndexManager* index_manager)
     : TSDBIndex(index_manager) {}
 
-TSDBBTreeRecordIndex::~TSDBBTreeRecordIndex() = default;
+TSDBBTreeRecordIndex::~TSDBBTreeRecordIndex() {
+  if (spare_state_ != nullptr) delete spare_state_->CurrentPath;
+}
 
 // --- Pages ------------------------------------------------------------------------------------
 
@@ -515,6 +517,14 @@ void TSDBBTreeRecordIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitm
 }
 
 TSDBIndexScanState* TSDBBTreeRecordIndex::CreateScanState() {
+  if (spare_state_ != nullptr) {
+    TSDBIndexScanState* state = spare_state_.release();
+    *state->CurrentPath = TSDBKeyPath();
+    state->Forward = 0;
+    state->Started = 0;
+    state->EndPending = 0;
+    return state;
+  }
   auto state = std::make_unique<TSDBIndexScanState>();
   state->CurrentPath = new TSDBKeyPath();
   return state.release();
@@ -522,8 +532,18 @@ TSDBIndexScanState* TSDBBTreeRecordIndex::CreateScanState() {
 
 void TSDBBTreeRecordIndex::FreeScanState(TSDBIndexScanState* state) {
   if (state == nullptr) return;
+  if (state->EndPath != nullptr) {
+    if (spare_end_path_ == nullptr)
+      spare_end_path_.reset(state->EndPath);
+    else
+      delete state->EndPath;
+    state->EndPath = nullptr;
+  }
+  if (spare_state_ == nullptr && state->CurrentPath != nullptr) {
+    spare_state_.reset(state);
+    return;
+  }
   delete state->CurrentPath;
-  delete state->EndPath;
   delete state;
 }
 
@@ -581,7 +601,10 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   if (place_end) {
     const TSDBScanSearchCondition& end =
         end_condition != nullptr ? *end_condition : *start_condition;
-    if (state->EndPath == nullptr) state->EndPath = new TSDBKeyPath();
+    if (state->EndPath == nullptr) {
+      state->EndPath = spare_end_path_ != nullptr ? spare_end_path_.release() : new TSDBKeyPath();
+      *state->EndPath = TSDBKeyPath();
+    }
     state->EndPending = 0;
     if (!PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
                        end.KeyFieldCount, 20124))

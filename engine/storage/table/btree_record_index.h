@@ -84,6 +84,7 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   void GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& record_id, int64_t rec_no) override;
   // 12: of each run of equal keys whose records are set in `bitmap`, keeps only the first.
   void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) override;
+  // 13, 14: states given back are kept for the next scan (see spare_state_).
   TSDBIndexScanState* CreateScanState() override;            // 13
   void FreeScanState(TSDBIndexScanState* state) override;   // 14
   // 15: one step of a range scan from start_condition (positioned by the direction) to
@@ -155,6 +156,12 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   bool DeleteKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
 
   std::vector<uint8_t> full_key1_, full_key2_;  // CompareRecordKeys' work buffers
+  // A scan state (with its CurrentPath) and an end path given back by the last scan, taken by
+  // the next one instead of new ones: scans of one index mostly follow each other, and a
+  // lookup or a range should not cost allocations.  A scan that starts while another is
+  // running gets new ones.
+  std::unique_ptr<TSDBIndexScanState> spare_state_;
+  std::unique_ptr<TSDBKeyPath> spare_end_path_;
 };
 
 }  // namespace sdb
