@@ -611,19 +611,11 @@ bool TSDBBTreeNodeController::Last(int32_t session_id, TSDBKeyPath& path) {
   return ok;
 }
 
-void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* key,
-                                            int condition, int32_t& from, int32_t& to) {
-  (void)session_id;
+int32_t TSDBBTreeNodeController::ChildBound(const uint8_t* key, int condition, bool lower_end) {
   const int32_t last = Page->GetEntryCount() - 1;
-  if (condition == scNone || key == nullptr) {
-    from = 0;
-    to = last;
-    return;
-  }
+  if (condition == scNone || key == nullptr) return lower_end ? 0 : last;
   int result;
-  auto search = [&](int mode, int32_t low = 1) {
-    return BinarySearch(false, -1, mode, result, low, nullptr, key);
-  };
+  auto search = [&](int mode) { return BinarySearch(false, -1, mode, result, 1, nullptr, key); };
   // Keys that keep only a prefix of a text: a separator that ties with the search key on the
   // prefix may lead to entries on either side of it, which only the leaves (reading the full
   // values) tell apart.  Less and greater then take the children of less-or-equal and
@@ -633,55 +625,50 @@ void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* k
     if (condition == scLess) condition = scLessOrEqual;
     if (condition == scGreater) condition = scGreaterOrEqual;
   }
+  int32_t bound;
   int32_t k;
   switch (condition) {
     case scEqual:
-      k = search(smFirst);
-      from = k - 1 < 0 ? 0 : k - 1;
-      // Every entry before the first match is below the key: the last match lies at k or after.
-      k = search(smLast, k > 1 ? k : 1);
-      to = result == srFound ? k : k - 1;
+      // From the child before the first separator equal to the key (entries equal to it may
+      // end that child) to the child of the last one.
+      k = search(lower_end ? smFirst : smLast);
+      bound = lower_end || result != srFound ? k - 1 : k;
       break;
     case scLess:
-      from = 0;
-      to = search(smFirst) - 1;
+      bound = lower_end ? 0 : search(smFirst) - 1;
       break;
     case scGreater:
-      k = search(smLast);
-      from = result == srFound ? k : k - 1;
-      to = last;
+      if (lower_end) {
+        k = search(smLast);
+        bound = result == srFound ? k : k - 1;
+      } else {
+        bound = last;
+      }
       break;
     case scLessOrEqual:
-      from = 0;
-      k = search(smLast);
-      to = result == srFound ? k : k - 1;
+      if (lower_end) {
+        bound = 0;
+      } else {
+        k = search(smLast);
+        bound = result == srFound ? k : k - 1;
+      }
       break;
     case scGreaterOrEqual:
-      from = search(smFirst) - 1;
-      to = last;
+      bound = lower_end ? search(smFirst) - 1 : last;
       break;
     default:
-      from = 0;
-      to = last;
+      bound = lower_end ? 0 : last;
   }
-  if (from < 0) from = 0;
-  if (to > last) to = last;
+  return bound < 0 ? 0 : (bound > last ? last : bound);
 }
 
-bool TSDBBTreeNodeController::ScanChildren(int32_t session_id, bool lowest, TSDBKeyPath& path,
-                                           int condition, const uint8_t* key, int32_t from,
-                                           int32_t to) {
-  const int32_t count = Page->GetEntryCount();
-  bool found = false;
-  for (int32_t i = lowest ? from : to; lowest ? i <= to : i >= from; lowest ? ++i : --i) {
-    if (i < 0 || i >= count) break;
-    path.Push(Page->GetPageNo(), i, count);
-    PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
-    found = child->PositionByCondition(session_id, lowest, path, condition, key);
-    TSDBBTreePage::PutChildPage(child);
-    if (found) return true;
-    path.Pop();
-  }
+bool TSDBBTreeNodeController::PositionInChild(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                                              int condition, const uint8_t* key, int32_t i) {
+  path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
+  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
+  const bool found = child->PositionByCondition(session_id, lowest, path, condition, key);
+  TSDBBTreePage::PutChildPage(child);
+  if (!found) path.Pop();
   return found;
 }
 
@@ -689,9 +676,17 @@ bool TSDBBTreeNodeController::PositionByCondition(int32_t session_id, bool lowes
                                                   TSDBKeyPath& path, int condition,
                                                   const uint8_t* key) {
   if (Page->GetEntryCount() == 0) return false;
-  int32_t from, to;
-  GetChildRange(session_id, key, condition, from, to);
-  return ScanChildren(session_id, lowest, path, condition, key, from, to);
+  // The children that may hold a match form one range; the answer lies in its near end's child
+  // unless that child has no match at all (entries equal to the key that end it belong to the
+  // next one, or a prefix tie), so the far end costs a search only then.
+  const int32_t near = ChildBound(key, condition, lowest);
+  if (PositionInChild(session_id, lowest, path, condition, key, near)) return true;
+  const int32_t far = ChildBound(key, condition, !lowest);
+  for (int32_t i = lowest ? near + 1 : near - 1; lowest ? i <= far : i >= far;
+       lowest ? ++i : --i) {
+    if (PositionInChild(session_id, lowest, path, condition, key, i)) return true;
+  }
+  return false;
 }
 
 void TSDBBTreeNodeController::GetFirstKey(int32_t session_id, uint8_t* key) {
