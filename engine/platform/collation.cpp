@@ -394,4 +394,51 @@ int CompareStringZ(const char* a, size_t size_a, const char* b, size_t size_b,
                         std::string_view(b, BoundedLength(b, size_b)), ignore_case);
 }
 
+TPreparedText PrepareText(const char* text, size_t size) {
+  TPreparedText prepared;
+  prepared.text = text;
+  prepared.size = size;
+  prepared.length = BoundedLength(text, size);
+  const AsciiOrder& ascii = ForThread().ascii;
+  if (ascii.usable && RestPrintable(text, 0, prepared.length)) prepared.ascii = &ascii;
+  return prepared;
+}
+
+int ComparePreparedText(const TPreparedText& a, const char* b, size_t size_b,
+                        bool ignore_case) {
+  if (a.ascii == nullptr || size_b == SIZE_MAX)
+    return CompareStringZ(a.text, a.size, b, size_b, ignore_case);
+  const auto& ascii = *static_cast<const AsciiOrder*>(a.ascii);
+  // The first byte where b differs from a within a's text: the bytes before it are a's, all
+  // printable ASCII, so they tie on every level.
+  const size_t common = std::min(a.length, size_b);
+  size_t p = 0;
+  for (; p + 8 <= common; p += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.text + p, 8);
+    std::memcpy(&y, b + p, 8);
+    if (x != y) {
+      p += static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+      break;
+    }
+  }
+  while (p < common && a.text[p] == b[p]) ++p;
+  if (p == common) {
+    // b starts with a's text (or with as much of it as its place holds).
+    if (a.length > size_b) return 1;  // b's place ends inside a's text: b is shorter
+    if (p == size_b || b[p] == 0) return 0;  // the same text
+    return RestPrintable(b, p, size_b) ? -1 : CompareStringZ(a.text, a.size, b, size_b,
+                                                             ignore_case);
+  }
+  const auto x = static_cast<unsigned char>(a.text[p]);
+  const auto y = static_cast<unsigned char>(b[p]);
+  if (y == 0) return 1;  // b ends here: a shorter text alike over its whole length
+  if (IsPrintableAscii(y) && ascii.primary[x] != ascii.primary[y] &&
+      RestPrintable(b, p + 1, size_b))
+    return ascii.primary[x] < ascii.primary[y] ? -1 : 1;
+  // A case difference (the rest still decides on the primary level), or b is not printable
+  // ASCII: the whole comparison.
+  return CompareStringZ(a.text, a.size, b, size_b, ignore_case);
+}
+
 }  // namespace sdb::platform

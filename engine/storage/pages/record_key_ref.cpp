@@ -23,8 +23,9 @@ int Order(const uint8_t* a, const uint8_t* b) {
 // The order of two values of one key column, each a flag byte (1 = NULL) and `value_size`
 // bytes: CompareTypedValuesSign of the column's type, NULL first and equal to NULL.  The types
 // keys usually hold are compared here directly; the others go through the typed comparison.
+// `prepared` is a's text in its compared form, or null.
 int CompareColumnValues(const TSDBKeyColumn& column, const uint8_t* a, const uint8_t* b,
-                        int32_t value_size) {
+                        int32_t value_size, const platform::TPreparedText* prepared) {
   const bool null1 = a[0] == 1, null2 = b[0] == 1;
   if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
   ++a;
@@ -34,6 +35,10 @@ int CompareColumnValues(const TSDBKeyColumn& column, const uint8_t* a, const uin
     case TSDBBaseFieldType::kString:
       // Texts end at their terminator or at the end of their place in the key, whichever
       // comes first: stored keys come from pages, which may be damaged.
+      if (prepared != nullptr)
+        return platform::ComparePreparedText(*prepared, reinterpret_cast<const char*>(b),
+                                             static_cast<size_t>(value_size),
+                                             column.CaseInsensitive);
       return platform::CompareStringZ(reinterpret_cast<const char*>(a),
                                       static_cast<size_t>(value_size),
                                       reinterpret_cast<const char*>(b),
@@ -105,6 +110,8 @@ void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& 
   }
   ColumnCount = static_cast<int32_t>(Columns.size());
   RefSize = TSDBStoredRecordID::kSize;
+  SearchKey = nullptr;
+  SearchTexts.assign(Columns.size(), platform::TPreparedText{});
 }
 
 void TSDBRecordKeyRef::MakeKey(const uint8_t* record, uint8_t* key) {
@@ -158,12 +165,14 @@ int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
                                   bool resolve_prefix_ties, int32_t session_id,
                                   const uint8_t* record_id1, const uint8_t* record_id2) {
   const int32_t count = std::min(ColumnCount, static_cast<int32_t>(Columns.size()));
+  const bool search_key = key1 == SearchKey;
   for (int32_t c = 0; c < count; ++c) {
     const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
     const uint8_t* a = key1 + column.KeyOffset;
     const uint8_t* b = key2 + column.KeyOffset;
     const int32_t value_size = column.ColumnKeySize - column.PrefixPad - 1;
-    int r = CompareColumnValues(column, a, b, value_size);
+    int r = CompareColumnValues(column, a, b, value_size,
+                                search_key ? &SearchTexts[static_cast<size_t>(c)] : nullptr);
     if (r == 0 && resolve_prefix_ties && column.PrefixPad > 0 && record_id2 != nullptr &&
         a[0] != 1 && b[0] != 1 && FillsPrefix(column, a + 1)) {
       // Both values fill the prefix and agree on it: only the records can tell.
@@ -187,11 +196,36 @@ int TSDBRecordKeyRef::CompareFullKeys(const uint8_t* full_key1, const uint8_t* f
   for (int32_t c = 0; c < count; ++c) {
     const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
     int r = CompareColumnValues(column, full_key1 + column.FullKeyOffset,
-                                full_key2 + column.FullKeyOffset, column.ColumnFullSize - 1);
+                                full_key2 + column.FullKeyOffset, column.ColumnFullSize - 1,
+                                nullptr);
     if (column.Descending) r = -r;
     if (r != 0) return r;
   }
   return 0;
+}
+
+TSDBSearchKeyScope::TSDBSearchKeyScope(TSDBRecordKeyRef& key_ref, const uint8_t* key)
+    : key_ref_(key_ref) {
+  if (key == nullptr || key_ref.SearchKey != nullptr ||
+      key_ref.SearchTexts.size() != key_ref.Columns.size())
+    return;
+  for (size_t c = 0; c < key_ref.Columns.size(); ++c) {
+    const TSDBKeyColumn& column = key_ref.Columns[c];
+    if (column.DataType != TSDBBaseFieldType::kChar &&
+        column.DataType != TSDBBaseFieldType::kString)
+      continue;
+    const uint8_t* at = key + column.KeyOffset;
+    // A NULL column is never compared as a text.
+    key_ref.SearchTexts[c] = platform::PrepareText(
+        reinterpret_cast<const char*>(at + 1),
+        static_cast<size_t>(column.ColumnKeySize - column.PrefixPad - 1));
+  }
+  key_ref.SearchKey = key;
+  set_ = true;
+}
+
+TSDBSearchKeyScope::~TSDBSearchKeyScope() {
+  if (set_) key_ref_.SearchKey = nullptr;
 }
 
 }  // namespace sdb

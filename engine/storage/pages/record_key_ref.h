@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/platform/collation.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/pages/btree_key_ref.h"
 
@@ -67,9 +69,30 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
   const uint8_t* CurrentRecord = nullptr;  // the record MakeKey last used; borrowed
   TSDBKeyRecordReader* RecordReader = nullptr;
 
+  // The search key of the running descent (TSDBSearchKeyScope), its texts measured and checked
+  // once: CompareKeys with it as key1 compares them against the other key only.  Null between
+  // descents.  SearchTexts has one entry per column (used for CHAR and STRING columns).
+  const uint8_t* SearchKey = nullptr;
+  std::vector<platform::TPreparedText> SearchTexts;
+
  private:
   static bool IsText(TSDBBaseFieldType type);
   bool FillsPrefix(const TSDBKeyColumn& column, const uint8_t* value) const;
+};
+
+// Makes `key` (KeySize bytes, unchanged while the scope lives) the key ref's SearchKey until
+// the scope ends.  While another search key is set the scope leaves it (comparisons with
+// `key` then take the general way).
+class TSDBSearchKeyScope {
+ public:
+  TSDBSearchKeyScope(TSDBRecordKeyRef& key_ref, const uint8_t* key);
+  ~TSDBSearchKeyScope();
+  TSDBSearchKeyScope(const TSDBSearchKeyScope&) = delete;
+  TSDBSearchKeyScope& operator=(const TSDBSearchKeyScope&) = delete;
+
+ private:
+  TSDBRecordKeyRef& key_ref_;
+  bool set_ = false;
 };
 
 }  // namespace sdb

@@ -186,6 +186,7 @@ void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer
   PagePtr root = GetRoot(session_id, 20127);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
+  const TSDBSearchKeyScope search(*KeyRef, key.data());
   const StoredID id(record_id);
   TSDBKeyPath path;
   root->InsertKey(session_id, key.data(), path, id.bytes);
@@ -198,6 +199,7 @@ bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer
   PagePtr root = GetPage(session_id, IndexDef->RootPageNo);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
+  const TSDBSearchKeyScope search(*KeyRef, key.data());
   const StoredID id(record_id);
   TSDBKeyPath path;
   const bool deleted = root->DeleteKey(session_id, key.data(), path, id.bytes);
@@ -215,6 +217,7 @@ bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKe
     KeyRef->MakeKey(record_buffer, key.data());
     key_data = key.data();
   }
+  const TSDBSearchKeyScope search(*KeyRef, key_data);
   ColumnCountScope columns(*KeyRef, column_count);
   path.Clear();
   const bool found = root->PositionByCondition(session_id, lowest, path, comparison, key_data);
@@ -430,6 +433,7 @@ bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID
   PagePtr root = GetRoot(session_id, 20124);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
+  const TSDBSearchKeyScope search(*KeyRef, key.data());
   const StoredID id(record_id);
   path->Clear();
   const bool found = root->FindKey(session_id, key.data(), *path, id.bytes);
