@@ -129,9 +129,10 @@ TEST_F(CollationTest, AsciiTextsAgreeWithTheCollatorInEveryLocale) {
 }
 
 // Texts in places of a fixed size, as record fields and keys hold them: zero-ended, or filling
-// the place.  CompareStringZ must answer what CompareStringA answers for the texts up to their
-// end, also when a byte that is not printable ASCII sits anywhere (before or after the first
-// difference, in either text) and across the eight-byte runs of long shared beginnings.
+// the place.  CompareStringZ and ComparePreparedText must answer what CompareStringA answers
+// for the texts up to their end, also when a byte that is not printable ASCII sits anywhere
+// (before or after the first difference, in either text) and across the eight-byte runs of
+// long shared beginnings.
 TEST_F(CollationTest, TextsInPlacesAgreeWithTheirMeasuredTexts) {
   const char alphabet[] = " -09AZaz~\x7F\x01\xA1\xE0\xE4";  // a few bytes outside printable ASCII
   std::mt19937 random(5);
@@ -157,11 +158,21 @@ TEST_F(CollationTest, TextsInPlacesAgreeWithTheirMeasuredTexts) {
       };
       const std::string a = make(), b = make();
       const std::string_view measured_a(a.c_str()), measured_b(b.c_str());  // to the zero
+      const TPreparedText prepared = PrepareText(a.data(), place);
       for (bool ignore_case : {false, true}) {
-        ASSERT_EQ(CompareStringZ(a.data(), place, b.data(), place, ignore_case),
-                  CompareStringA(measured_a.substr(0, place), measured_b.substr(0, place),
-                                 ignore_case))
+        const int expected = CompareStringA(measured_a.substr(0, place),
+                                            measured_b.substr(0, place), ignore_case);
+        ASSERT_EQ(CompareStringZ(a.data(), place, b.data(), place, ignore_case), expected)
             << locale << " '" << a << "' '" << b << "' " << ignore_case;
+        // The same with `a` prepared once, as a descent's search key is, against places of
+        // another size too.
+        ASSERT_EQ(ComparePreparedText(prepared, b.data(), place, ignore_case), expected)
+            << locale << " '" << a << "' '" << b << "' " << ignore_case;
+        const size_t shorter = random() % (place + 1);
+        const std::string_view cut_b = measured_b.substr(0, shorter);
+        ASSERT_EQ(ComparePreparedText(prepared, b.data(), shorter, ignore_case),
+                  CompareStringA(measured_a.substr(0, place), cut_b, ignore_case))
+            << locale << " '" << a << "' '" << b << "' " << shorter << " " << ignore_case;
       }
       // Unknown sizes read to the terminator.
       if (a.find('\0') != std::string::npos && b.find('\0') != std::string::npos) {
