@@ -1,43 +1,79 @@
 #include "engine/storage/pages/sorted_page_list.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/pages/page.h"
 
 namespace sdb {
 
-TSDBSortedPageList::~TSDBSortedPageList() { FreePages(0, Count()); }
+TSDBSortedPageList::~TSDBSortedPageList() {
+  for (const auto& chunk : chunks_)
+    for (int32_t i = 0; i < chunk->count; ++i) delete chunk->pages[i];
+}
 
-void TSDBSortedPageList::FreePages(int32_t first, int32_t count) {
-  for (int32_t i = first; i < first + count; ++i) {
-    delete entries_[i].page;
-    entries_[i].page = nullptr;
+// --- Positions -----------------------------------------------------------------------------
+
+TSDBSortedPageList::Place TSDBSortedPageList::Locate(int32_t index) const {
+  const auto it = std::upper_bound(starts_.begin(), starts_.end(), index);
+  const auto chunk = static_cast<int32_t>(it - starts_.begin()) - 1;
+  return Place{chunk, index - starts_[static_cast<size_t>(chunk)]};
+}
+
+int32_t TSDBSortedPageList::Bound(int32_t page_no, bool after_equal) const {
+  // The first chunk whose last number reaches the bound holds it: every chunk before it lies
+  // wholly below.
+  size_t lo = 0, hi = chunks_.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const Chunk& chunk = *chunks_[mid];
+    const int32_t last = chunk.keys[chunk.count - 1];
+    if (after_equal ? last > page_no : last >= page_no)
+      hi = mid;
+    else
+      lo = mid + 1;
   }
+  if (lo == chunks_.size()) return count_;
+  const Chunk& chunk = *chunks_[lo];
+  const int32_t* at = after_equal ? std::upper_bound(chunk.keys, chunk.keys + chunk.count, page_no)
+                                  : std::lower_bound(chunk.keys, chunk.keys + chunk.count, page_no);
+  return starts_[lo] + static_cast<int32_t>(at - chunk.keys);
 }
 
-int32_t TSDBSortedPageList::Search(int32_t page_no) const {
-  auto it = std::lower_bound(keys_.begin(), keys_.end(), page_no);
-  return static_cast<int32_t>(it - keys_.begin());
-}
+int32_t TSDBSortedPageList::Search(int32_t page_no) const { return Bound(page_no, false); }
 
 int32_t TSDBSortedPageList::IndexOf(int32_t page_no) const {
   const int32_t i = Search(page_no);
-  return (i < Count() && keys_[i] == page_no) ? i : -1;
+  return (i < Count() && KeyAt(i) == page_no) ? i : -1;
 }
 
 TSDBPage* TSDBSortedPageList::FindPage(int32_t page_no) const {
+  if (!duplicates_) return HashFind(page_no);
   const int32_t i = IndexOf(page_no);
-  return i < 0 ? nullptr : entries_[i].page;
+  return i < 0 ? nullptr : PageAt(i);
 }
+
+TSDBPage* TSDBSortedPageList::PageAt(int32_t index) const {
+  const Place place = Locate(index);
+  return chunks_[static_cast<size_t>(place.chunk)]->pages[place.offset];
+}
+
+int32_t TSDBSortedPageList::KeyAt(int32_t index) const {
+  const Place place = Locate(index);
+  return chunks_[static_cast<size_t>(place.chunk)]->keys[place.offset];
+}
+
+int64_t TSDBSortedPageList::StampAt(int32_t index) const { return PageAt(index)->list_stamp_; }
+
+// --- Entries -------------------------------------------------------------------------------
 
 TSDBPage* TSDBSortedPageList::Add(std::unique_ptr<TSDBPage> page) {
   TSDBPage* p = page.get();
   const int32_t no = p->PageNo;
   // Equal numbers go behind the existing ones.
-  const int32_t index =
-      static_cast<int32_t>(std::upper_bound(keys_.begin(), keys_.end(), no) - keys_.begin());
-  InsertAt(index, no, Entry{std::move(page), NextStamp()});
+  InsertAt(Bound(no, true), no, Entry{std::move(page), NextStamp()});
   return p;
 }
 
@@ -53,78 +89,288 @@ std::unique_ptr<TSDBPage> TSDBSortedPageList::Delete(int32_t page_no) {
 }
 
 void TSDBSortedPageList::Touch(const TSDBPage* page) {
-  const int32_t i = IndexOf(page->PageNo);
-  if (i < 0) SdbRaise(20167, "Page not found");
-  entries_[i].stamp = NextStamp();
+  TSDBPage* listed = nullptr;
+  if (page->list_ == this && !duplicates_) {
+    listed = const_cast<TSDBPage*>(page);  // a page linked here is listed under its number
+  } else {
+    const int32_t i = IndexOf(page->PageNo);
+    if (i < 0) SdbRaise(20167, "Page not found");
+    listed = PageAt(i);
+  }
+  const int64_t stamp = NextStamp();
+  if (listed == nullptr) return;
+  const int32_t key = listed->list_key_;
+  Unlink(listed);
+  LinkByStamp(listed, key, stamp);
 }
 
 TSDBPage* TSDBSortedPageList::FindOldestPage() {
-  int32_t best = -1;
-  for (int32_t i = 0; i < Count(); ++i)
-    if (best < 0 || entries_[i].stamp < entries_[best].stamp) best = i;
-  if (best < 0) return nullptr;
-  last_stamp_found_ = entries_[best].stamp;
-  return entries_[best].page;
+  if (oldest_ == nullptr) return nullptr;
+  last_stamp_found_ = oldest_->list_stamp_;
+  return oldest_;
 }
 
 TSDBPage* TSDBSortedPageList::FindOlderPage() {
-  for (int32_t i = 0; i < Count(); ++i) {
-    if (entries_[i].stamp < last_stamp_found_) {
-      last_stamp_found_ = entries_[i].stamp;
-      return entries_[i].page;
+  // Nothing is older than the oldest page.
+  if (oldest_ == nullptr || oldest_->list_stamp_ >= last_stamp_found_) return nullptr;
+  for (const auto& chunk : chunks_) {
+    for (int32_t i = 0; i < chunk->count; ++i) {
+      TSDBPage* page = chunk->pages[i];
+      if (page != nullptr && page->list_stamp_ < last_stamp_found_) {
+        last_stamp_found_ = page->list_stamp_;
+        return page;
+      }
     }
   }
   return nullptr;
 }
 
 void TSDBSortedPageList::Clear() {
-  FreePages(0, Count());
-  keys_.clear();
-  entries_.clear();
-}
-
-void TSDBSortedPageList::Grow(int32_t needed) {
-  if (needed <= capacity_) return;
-  growth_step_ = std::min(growth_step_ * 2, kMaxStep);
-  capacity_ = std::max(capacity_ + growth_step_, needed);
-  keys_.reserve(capacity_);
-  entries_.reserve(capacity_);
-}
-
-void TSDBSortedPageList::ReleaseIfEmpty() {
-  if (!keys_.empty()) return;
-  std::vector<int32_t>().swap(keys_);
-  std::vector<Slot>().swap(entries_);
-  capacity_ = 0;
+  for (auto& chunk : chunks_) {
+    for (int32_t i = 0; i < chunk->count; ++i) delete chunk->pages[i];
+    chunk->count = 0;
+    spare_.push_back(std::move(chunk));
+  }
+  chunks_.clear();
+  starts_.clear();
+  count_ = 0;
+  oldest_ = nullptr;
+  newest_ = nullptr;
+  HashClear();
 }
 
 void TSDBSortedPageList::InsertAt(int32_t index, int32_t page_no, Entry entry) {
   Grow(Count() + 1);
-  // Capacity is reserved: neither insertion can fail, so the list takes the page only now.
-  keys_.insert(keys_.begin() + index, page_no);
-  entries_.insert(entries_.begin() + index, Slot{entry.Page.get(), entry.Stamp});
-  (void)entry.Page.release();
+  // Everything that can fail comes first: the list takes the page only once nothing can.
+  chunks_.reserve(chunks_.size() + 1);
+  starts_.reserve(chunks_.size() + 1);
+  if (spare_.empty()) spare_.push_back(std::make_unique<Chunk>());
+  Place place;
+  if (chunks_.empty()) {
+    chunks_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    starts_.push_back(0);
+    place = Place{0, 0};
+  } else if (index >= count_) {
+    place = Place{static_cast<int32_t>(chunks_.size()) - 1, chunks_.back()->count};
+  } else {
+    place = Locate(index);
+  }
+  Chunk* chunk = chunks_[static_cast<size_t>(place.chunk)].get();
+  if (chunk->count == kChunkSize) {
+    // A full chunk gives its upper half to a new one behind it.
+    constexpr int32_t kHalf = kChunkSize / 2;
+    std::unique_ptr<Chunk> upper = std::move(spare_.back());
+    spare_.pop_back();
+    upper->count = kHalf;
+    std::memcpy(upper->keys, chunk->keys + kHalf, kHalf * sizeof chunk->keys[0]);
+    std::memcpy(upper->pages, chunk->pages + kHalf, kHalf * sizeof chunk->pages[0]);
+    chunk->count = kHalf;
+    const auto at = static_cast<size_t>(place.chunk) + 1;
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at), std::move(upper));
+    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(at),
+                   starts_[at - 1] + kHalf);
+    if (place.offset > kHalf) {
+      place = Place{place.chunk + 1, place.offset - kHalf};
+      chunk = chunks_[at].get();
+    }
+  }
+  const int32_t tail = chunk->count - place.offset;
+  std::memmove(chunk->keys + place.offset + 1, chunk->keys + place.offset,
+               static_cast<size_t>(tail) * sizeof chunk->keys[0]);
+  std::memmove(chunk->pages + place.offset + 1, chunk->pages + place.offset,
+               static_cast<size_t>(tail) * sizeof chunk->pages[0]);
+  // Equal neighbours mean a number listed twice.
+  if ((place.offset > 0 && chunk->keys[place.offset - 1] == page_no) ||
+      (place.offset < chunk->count && chunk->keys[place.offset] == page_no) ||
+      (place.offset == 0 && place.chunk > 0 &&
+       KeyAt(starts_[static_cast<size_t>(place.chunk)] - 1) == page_no) ||
+      (place.offset == chunk->count && static_cast<size_t>(place.chunk) + 1 < chunks_.size() &&
+       chunks_[static_cast<size_t>(place.chunk) + 1]->keys[0] == page_no))
+    duplicates_ = true;
+  TSDBPage* page = entry.Page.release();
+  chunk->keys[place.offset] = page_no;
+  chunk->pages[place.offset] = page;
+  ++chunk->count;
+  ++count_;
+  ShiftStarts(place.chunk, 1);
+  if (page != nullptr) LinkByStamp(page, page_no, entry.Stamp);
 }
 
 void TSDBSortedPageList::DeleteAt(int32_t index) {
-  FreePages(index, 1);
-  keys_.erase(keys_.begin() + index);
-  entries_.erase(entries_.begin() + index);
+  EraseAt(Locate(index));
   ReleaseIfEmpty();
 }
 
 std::unique_ptr<TSDBPage> TSDBSortedPageList::TakeAt(int32_t index) {
-  std::unique_ptr<TSDBPage> page(entries_[index].page);
-  entries_[index].page = nullptr;
+  const Place place = Locate(index);
+  TSDBPage*& slot = chunks_[static_cast<size_t>(place.chunk)]->pages[place.offset];
+  std::unique_ptr<TSDBPage> page(slot);
+  slot = nullptr;
+  if (page != nullptr) Unlink(page.get());
   return page;
 }
 
 void TSDBSortedPageList::DeleteRange(int32_t first, int32_t count) {
   if (count <= 0) return;
-  FreePages(first, count);
-  keys_.erase(keys_.begin() + first, keys_.begin() + first + count);
-  entries_.erase(entries_.begin() + first, entries_.begin() + first + count);
+  for (int32_t k = 0; k < count; ++k) EraseAt(Locate(first));
   ReleaseIfEmpty();
+}
+
+void TSDBSortedPageList::EraseAt(Place place) {
+  Chunk& chunk = *chunks_[static_cast<size_t>(place.chunk)];
+  if (TSDBPage* page = chunk.pages[place.offset]) {
+    Unlink(page);
+    delete page;
+  }
+  const int32_t tail = chunk.count - place.offset - 1;
+  std::memmove(chunk.keys + place.offset, chunk.keys + place.offset + 1,
+               static_cast<size_t>(tail) * sizeof chunk.keys[0]);
+  std::memmove(chunk.pages + place.offset, chunk.pages + place.offset + 1,
+               static_cast<size_t>(tail) * sizeof chunk.pages[0]);
+  --chunk.count;
+  --count_;
+  ShiftStarts(place.chunk, -1);
+  if (chunk.count == 0) {
+    RemoveChunk(place.chunk);
+    return;
+  }
+  // Two neighbours that fit in half a chunk become one, so chunks stay reasonably full.
+  const auto at = static_cast<size_t>(place.chunk);
+  for (size_t left : {at, at - 1}) {
+    if (left + 1 >= chunks_.size() || left >= chunks_.size()) continue;  // at - 1 wraps at 0
+    Chunk& a = *chunks_[left];
+    Chunk& b = *chunks_[left + 1];
+    if (a.count + b.count > kChunkSize / 2) continue;
+    std::memcpy(a.keys + a.count, b.keys, static_cast<size_t>(b.count) * sizeof b.keys[0]);
+    std::memcpy(a.pages + a.count, b.pages, static_cast<size_t>(b.count) * sizeof b.pages[0]);
+    a.count += b.count;
+    b.count = 0;
+    RemoveChunk(static_cast<int32_t>(left) + 1);
+    return;
+  }
+}
+
+void TSDBSortedPageList::RemoveChunk(int32_t chunk) {
+  const auto at = static_cast<std::ptrdiff_t>(chunk);
+  // One emptied chunk is kept for the next entry; more would only hold memory.
+  if (spare_.empty()) spare_.push_back(std::move(chunks_[static_cast<size_t>(chunk)]));
+  chunks_.erase(chunks_.begin() + at);
+  starts_.erase(starts_.begin() + at);
+}
+
+void TSDBSortedPageList::ShiftStarts(int32_t chunk, int32_t delta) {
+  for (size_t j = static_cast<size_t>(chunk) + 1; j < starts_.size(); ++j) starts_[j] += delta;
+}
+
+// --- Stamps ----------------------------------------------------------------------------------
+
+void TSDBSortedPageList::LinkByStamp(TSDBPage* page, int32_t page_no, int64_t stamp) {
+  page->list_ = this;
+  page->list_stamp_ = stamp;
+  page->list_key_ = page_no;
+  HashInsert(page_no, page);
+  // New stamps are the newest: the walk from the newest end stops at once for them.  Equal
+  // stamps (given to InsertAt) keep page order.
+  TSDBPage* before = newest_;
+  while (before != nullptr &&
+         (before->list_stamp_ > stamp ||
+          (before->list_stamp_ == stamp && before->list_key_ > page_no)))
+    before = before->list_older_;
+  page->list_older_ = before;
+  page->list_newer_ = before != nullptr ? before->list_newer_ : oldest_;
+  (page->list_older_ != nullptr ? page->list_older_->list_newer_ : oldest_) = page;
+  (page->list_newer_ != nullptr ? page->list_newer_->list_older_ : newest_) = page;
+}
+
+void TSDBSortedPageList::Unlink(TSDBPage* page) {
+  HashErase(page->list_key_, page);
+  page->list_ = nullptr;
+  (page->list_older_ != nullptr ? page->list_older_->list_newer_ : oldest_) = page->list_newer_;
+  (page->list_newer_ != nullptr ? page->list_newer_->list_older_ : newest_) = page->list_older_;
+  page->list_older_ = nullptr;
+  page->list_newer_ = nullptr;
+}
+
+// --- Capacity --------------------------------------------------------------------------------
+
+void TSDBSortedPageList::Grow(int32_t needed) {
+  if (needed <= capacity_) return;
+  growth_step_ = std::min(growth_step_ * 2, kMaxStep);
+  capacity_ = std::max(capacity_ + growth_step_, needed);
+}
+
+void TSDBSortedPageList::ReleaseIfEmpty() {
+  if (count_ != 0) return;
+  // The chunk storage goes back but for one spare chunk (a dirty list empties at every apply
+  // and fills again at the next change).
+  chunks_.clear();
+  starts_.clear();
+  if (spare_.size() > 1) spare_.resize(1);
+  oldest_ = nullptr;
+  newest_ = nullptr;
+  HashClear();
+  duplicates_ = false;
+  capacity_ = 0;
+}
+
+// --- Hash table --------------------------------------------------------------------------------
+
+size_t TSDBSortedPageList::HomeOf(int32_t page_no) const {
+  // Fibonacci hashing: the top bits of the product spread neighbouring numbers.
+  return static_cast<size_t>((static_cast<uint32_t>(page_no) * 2654435769u) >> hash_shift_);
+}
+
+TSDBPage* TSDBSortedPageList::HashFind(int32_t page_no) const {
+  if (hashed_ == 0) return nullptr;
+  const size_t mask = buckets_.size() - 1;
+  for (size_t i = HomeOf(page_no);; i = (i + 1) & mask) {
+    const Bucket& bucket = buckets_[i];
+    if (bucket.page == nullptr) return nullptr;
+    if (bucket.key == page_no) return bucket.page;
+  }
+}
+
+void TSDBSortedPageList::HashInsert(int32_t page_no, TSDBPage* page) {
+  if (static_cast<size_t>(hashed_ + 1) * 2 > buckets_.size()) {
+    // Twice as many buckets, every page entered again.
+    std::vector<Bucket> old(std::max<size_t>(buckets_.size() * 2, 16), Bucket{0, nullptr});
+    old.swap(buckets_);
+    hash_shift_ = 32 - std::countr_zero(buckets_.size());
+    hashed_ = 0;
+    for (const Bucket& bucket : old)
+      if (bucket.page != nullptr) HashInsert(bucket.key, bucket.page);
+  }
+  const size_t mask = buckets_.size() - 1;
+  size_t i = HomeOf(page_no);
+  while (buckets_[i].page != nullptr) i = (i + 1) & mask;
+  buckets_[i] = Bucket{page_no, page};
+  ++hashed_;
+}
+
+void TSDBSortedPageList::HashErase(int32_t page_no, const TSDBPage* page) {
+  if (hashed_ == 0) return;
+  const size_t mask = buckets_.size() - 1;
+  size_t i = HomeOf(page_no);
+  while (buckets_[i].page != page) {
+    if (buckets_[i].page == nullptr) return;
+    i = (i + 1) & mask;
+  }
+  // Backward shift: later buckets of the probe run move into the gap when their home allows.
+  for (size_t j = (i + 1) & mask; buckets_[j].page != nullptr; j = (j + 1) & mask) {
+    const size_t home = HomeOf(buckets_[j].key);
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      buckets_[i] = buckets_[j];
+      i = j;
+    }
+  }
+  buckets_[i] = Bucket{0, nullptr};
+  --hashed_;
+}
+
+void TSDBSortedPageList::HashClear() {
+  std::fill(buckets_.begin(), buckets_.end(), Bucket{0, nullptr});
+  hashed_ = 0;
 }
 
 }  // namespace sdb

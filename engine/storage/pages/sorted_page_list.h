@@ -5,11 +5,16 @@
 // as a unique_ptr, and Clear and the destructor free what is still listed.  Page numbers are
 // kept unique by the page manager; the list itself accepts a duplicate.
 //
-// Storage: page numbers and entries live in two parallel arrays (the numbers alone are
-// binary-searched).  The entry array holds plain pointers and stamps, so inserting and removing
-// in the middle moves bytes (one memmove) instead of running a move per entry; the list still
-// owns every page object listed in it.  The arrays grow in doubling steps (2000, 4000, 8000, then 10000 entries
-// at a time) and are released only when the list becomes empty.
+// Storage: the entries lie in order in chunks of up to kChunkSize page numbers and page
+// objects, so that adding or removing one moves at most a chunk's entries, however long the
+// list (the clean cache changes on every miss and every page a session changes).  A position
+// is found by a binary search over the chunks' first positions.  A hash table finds the page
+// object of a number at once (the lookup of every page access).  The stamps order the listed
+// pages in a second, doubly linked list through the page objects, oldest first, so the least
+// recently used page is found at once and a touched page moves to the newest end without a
+// search.  Capacity is the reserve the list grows in: doubling
+// steps (2000, 4000, 8000, then 10000 entries at a time), released only when the list becomes
+// empty (the chunks go then, but for one kept for the next entry).
 //
 // Not thread-safe: used under the owning database object's lock.
 #pragma once
@@ -34,12 +39,13 @@ class TSDBSortedPageList {
   TSDBSortedPageList(const TSDBSortedPageList&) = delete;
   TSDBSortedPageList& operator=(const TSDBSortedPageList&) = delete;
 
-  // Lists `page` under its PageNo with a new stamp; returns the page.
+  // Lists `page` under its PageNo (behind equal numbers) with a new stamp; returns the page.
   TSDBPage* Add(std::unique_ptr<TSDBPage> page);
   // Takes the entry of `page_no` out of the list and hands back its page object.  Raises 20165
   // on an empty list, 20166 when the number is absent.
   [[nodiscard]] std::unique_ptr<TSDBPage> Delete(int32_t page_no);
-  // New stamp for a listed page; 20167 "Page not found" when its number is absent.
+  // New stamp for the entry listed under the page's number; 20167 "Page not found" when its
+  // number is absent.
   void Touch(const TSDBPage* page);
 
   TSDBPage* FindPage(int32_t page_no) const;
@@ -57,11 +63,13 @@ class TSDBSortedPageList {
   // Frees every listed page object; the storage is kept.
   void Clear();
 
-  int32_t Count() const { return static_cast<int32_t>(keys_.size()); }
+  int32_t Count() const { return count_; }
   int32_t Capacity() const { return capacity_; }
-  TSDBPage* PageAt(int32_t index) const { return entries_[index].page; }
-  int32_t KeyAt(int32_t index) const { return keys_[index]; }
-  int64_t StampAt(int32_t index) const { return entries_[index].stamp; }
+  // REQUIRES: 0 <= index < Count().  Null for an entry emptied by TakeAt.
+  TSDBPage* PageAt(int32_t index) const;
+  int32_t KeyAt(int32_t index) const;
+  // REQUIRES: the entry holds its page.
+  int64_t StampAt(int32_t index) const;
 
   // Storage primitives.
   void InsertAt(int32_t index, int32_t page_no, Entry entry);
@@ -74,23 +82,64 @@ class TSDBSortedPageList {
 
  private:
   static constexpr int32_t kMaxStep = 10000;
+  static constexpr int32_t kChunkSize = 64;
 
-  // One listed page: owned through the list (freed by DeleteAt, DeleteRange, Clear and the
-  // destructor unless taken out first), null once taken.
-  struct Slot {
-    TSDBPage* page;
-    int64_t stamp;
+  // Up to kChunkSize consecutive entries; a listed chunk is never empty.  A page object in
+  // an entry is owned through the list (freed by DeleteAt, DeleteRange, Clear and the
+  // destructor unless taken out first); null once taken.
+  struct Chunk {
+    int32_t count = 0;
+    int32_t keys[kChunkSize];
+    TSDBPage* pages[kChunkSize];
+  };
+  struct Place {
+    int32_t chunk;   // index in chunks_
+    int32_t offset;  // entry within the chunk
   };
 
-  // Frees the page objects of slots first .. first + count - 1.
-  void FreePages(int32_t first, int32_t count);
+  // The place of entry `index` (0 <= index < Count()).
+  Place Locate(int32_t index) const;
+  // The first entry whose number is not below (`after_equal`: above) `page_no`: its index,
+  // or Count().
+  int32_t Bound(int32_t page_no, bool after_equal) const;
+  Chunk* NewChunk();
+  void RemoveChunk(int32_t chunk);
+  // After entries of chunk `chunk` were added (+) or removed (-): the following starts move.
+  void ShiftStarts(int32_t chunk, int32_t delta);
+  // Removes entry `place` (its page object freed when still there).
+  void EraseAt(Place place);
+
+  // The stamp list (oldest first) through the page objects; linking also enters the page in
+  // the hash table, unlinking removes it.
+  void LinkByStamp(TSDBPage* page, int32_t page_no, int64_t stamp);
+  void Unlink(TSDBPage* page);
+
+  // The hash table of listed page objects by number (open addressing, linear probing).  With
+  // a number listed twice, lookups take the ordered way instead (`duplicates_`).
+  struct Bucket {
+    int32_t key;
+    TSDBPage* page;  // null: free
+  };
+  size_t HomeOf(int32_t page_no) const;
+  TSDBPage* HashFind(int32_t page_no) const;
+  void HashInsert(int32_t page_no, TSDBPage* page);
+  void HashErase(int32_t page_no, const TSDBPage* page);
+  void HashClear();
 
   void Grow(int32_t needed);
   void ReleaseIfEmpty();
   int64_t NextStamp() { return ++use_clock_; }
 
-  std::vector<int32_t> keys_;
-  std::vector<Slot> entries_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;  // in page order
+  std::vector<int32_t> starts_;                 // index of each chunk's first entry
+  std::vector<std::unique_ptr<Chunk>> spare_;   // emptied chunks, taken before new ones
+  int32_t count_ = 0;
+  TSDBPage* oldest_ = nullptr;
+  TSDBPage* newest_ = nullptr;
+  std::vector<Bucket> buckets_;  // a power of two long, at most half full
+  int32_t hashed_ = 0;
+  int32_t hash_shift_ = 32;
+  bool duplicates_ = false;  // a number was listed twice since the list was last empty
   int32_t growth_step_ = 1000;
   int32_t capacity_ = 0;
   int64_t use_clock_ = 0;
