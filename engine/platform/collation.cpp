@@ -301,11 +301,21 @@ size_t BoundedLength(const char* text, size_t size) {
 // Whether any of the eight bytes of `v` is below `n` / above `n` (n below 128).
 constexpr uint64_t kOnes = 0x0101010101010101u;
 constexpr uint64_t kHighs = 0x8080808080808080u;
-bool HasByteBelow(uint64_t v, unsigned n) { return ((v - kOnes * n) & ~v & kHighs) != 0; }
-bool HasByteAbove(uint64_t v, unsigned n) { return (((v + kOnes * (127 - n)) | v) & kHighs) != 0; }
+[[gnu::always_inline]] inline bool HasByteBelow(uint64_t v, unsigned n) { return ((v - kOnes * n) & ~v & kHighs) != 0; }
+[[gnu::always_inline]] inline bool HasByteAbove(uint64_t v, unsigned n) { return (((v + kOnes * (127 - n)) | v) & kHighs) != 0; }
 
-bool AllPrintable8(uint64_t v) {
+[[gnu::always_inline]] inline bool AllPrintable8(uint64_t v) {
   return !HasByteBelow(v, kFirstPrintable) && !HasByteAbove(v, kLastPrintable);
+}
+
+// Whether the bytes of `v` before its first zero byte are printable ASCII.
+[[gnu::always_inline]] inline bool PrintableUpToZero(uint64_t v) {
+  const uint64_t zeros = (v - kOnes) & ~v & kHighs;  // exact up to the first zero byte
+  if (zeros == 0) return AllPrintable8(v);
+  // The bytes from the terminator on do not count: they become a printable 'A'.
+  const int end = std::countr_zero(zeros) / 8;
+  const uint64_t kept = (uint64_t{1} << (8 * end)) - 1;  // end < 8
+  return AllPrintable8((v & kept) | (kOnes * 'A' & ~kept));
 }
 
 // Whether text[from..] up to its end (a zero byte or `size`) is printable ASCII.
@@ -315,19 +325,67 @@ bool RestPrintable(const char* text, size_t from, size_t size) {
     for (; i + 8 <= size; i += 8) {
       uint64_t v;
       std::memcpy(&v, text + i, 8);
-      const uint64_t zeros = (v - kOnes) & ~v & kHighs;  // exact up to the first zero byte
-      if (zeros != 0) {
-        // The text ends in this word: the bytes from its terminator on do not count.
-        const int end = std::countr_zero(zeros) / 8;
-        const uint64_t kept = (uint64_t{1} << (8 * end)) - 1;  // end < 8
-        return AllPrintable8((v & kept) | (kOnes * 'A' & ~kept));
-      }
+      if (((v - kOnes) & ~v & kHighs) != 0) return PrintableUpToZero(v);  // ends in it
       if (!AllPrintable8(v)) return false;
+    }
+    if (i < size && size >= 8) {
+      // The last few bytes, read with the word that ends the place; the bytes before `i`
+      // are shifted out and zeros (an end) come in.
+      uint64_t v;
+      std::memcpy(&v, text + size - 8, 8);
+      return PrintableUpToZero(v >> (8 * (8 - (size - i))));
     }
   }
   for (; i < size && text[i] != 0; ++i)
     if (!IsPrintableAscii(static_cast<unsigned char>(text[i]))) return false;
   return true;
+}
+
+// RestPrintable for the usual short rest of a key: one word when it holds the text's end.
+[[gnu::always_inline]] inline bool TailPrintable(const char* text, size_t from, size_t size) {
+  uint64_t v;
+  if (from + 8 <= size) {
+    std::memcpy(&v, text + from, 8);
+    if (((v - kOnes) & ~v & kHighs) != 0) return PrintableUpToZero(v);
+  } else if (from >= size) {
+    return true;
+  } else if (size >= 8) {
+    // The word that ends the place, the bytes before `from` shifted out (zeros come in).
+    std::memcpy(&v, text + size - 8, 8);
+    return PrintableUpToZero(v >> (8 * (8 - (size - from))));
+  }
+  return RestPrintable(text, from, size);
+}
+
+// The first position below `n` where a and b differ, or n.  REQUIRES: `readable` (at least n)
+// bytes of each readable.
+[[gnu::always_inline]] inline size_t FirstDifference(const char* a, const char* b, size_t n,
+                                                     size_t readable) {
+  if (n < 8 && readable >= 8) {
+    // A short text in a longer place: one word, the bytes from n on masked out.
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    const uint64_t differ = (x ^ y) & ((uint64_t{1} << (8 * n)) - 1);
+    return differ != 0 ? static_cast<size_t>(std::countr_zero(differ)) / 8 : n;
+  }
+  size_t p = 0;
+  for (; p + 8 <= n; p += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + p, 8);
+    std::memcpy(&y, b + p, 8);
+    if (x != y) return p + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+  }
+  if (p < n && n >= 8) {
+    // The last few bytes, with the words that end at n; the bytes before p are alike.
+    uint64_t x, y;
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    const uint64_t differ = (x ^ y) >> (8 * (8 - (n - p)));
+    return differ != 0 ? p + static_cast<size_t>(std::countr_zero(differ)) / 8 : n;
+  }
+  while (p < n && a[p] == b[p]) ++p;
+  return p;
 }
 
 // What CompareAscii answers after AllPrintableAscii of both texts, in one pass over them: the
@@ -412,29 +470,19 @@ int ComparePreparedText(const TPreparedText& a, const char* b, size_t size_b,
   // The first byte where b differs from a within a's text: the bytes before it are a's, all
   // printable ASCII, so they tie on every level.
   const size_t common = std::min(a.length, size_b);
-  size_t p = 0;
-  for (; p + 8 <= common; p += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a.text + p, 8);
-    std::memcpy(&y, b + p, 8);
-    if (x != y) {
-      p += static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
-      break;
-    }
-  }
-  while (p < common && a.text[p] == b[p]) ++p;
+  const size_t p = FirstDifference(a.text, b, common, std::min(a.size, size_b));
   if (p == common) {
     // b starts with a's text (or with as much of it as its place holds).
     if (a.length > size_b) return 1;  // b's place ends inside a's text: b is shorter
     if (p == size_b || b[p] == 0) return 0;  // the same text
-    return RestPrintable(b, p, size_b) ? -1 : CompareStringZ(a.text, a.size, b, size_b,
+    return TailPrintable(b, p, size_b) ? -1 : CompareStringZ(a.text, a.size, b, size_b,
                                                              ignore_case);
   }
   const auto x = static_cast<unsigned char>(a.text[p]);
   const auto y = static_cast<unsigned char>(b[p]);
   if (y == 0) return 1;  // b ends here: a shorter text alike over its whole length
   if (IsPrintableAscii(y) && ascii.primary[x] != ascii.primary[y] &&
-      RestPrintable(b, p + 1, size_b))
+      TailPrintable(b, p + 1, size_b))
     return ascii.primary[x] < ascii.primary[y] ? -1 : 1;
   // A case difference (the rest still decides on the primary level), or b is not printable
   // ASCII: the whole comparison.

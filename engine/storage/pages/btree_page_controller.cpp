@@ -88,10 +88,19 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, in
     result = srEmpty;
     return 0;
   }
+  // The page's layout does not change during the search: entry i is at entries + i * size.
+  TSDBBTreeKeyRef* key_ref = GetKeyRef();
+  const uint8_t* entries = Page->GetEntry(0);
+  const int32_t entry_size = Page->GetEntrySize();
+  const int32_t key_size = Page->GetKeySize();
+  auto compare_entry = [&](int32_t i) {
+    const uint8_t* entry = entries + static_cast<ptrdiff_t>(i) * entry_size;
+    return key_ref->CompareKeys(key, entry, exact, session_id, nullptr, entry + key_size);
+  };
   int32_t lo = low, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    int c = CompareEntryKey(exact, session_id, mid, key);
+    int c = compare_entry(mid);
     if (c == 0 && record_id != nullptr)
       c = CompareEntryRecordID(exact, session_id, mid, record_id, key);
     if (c < 0) {
@@ -107,7 +116,7 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, in
         int32_t first = mid, a = low, b = mid - 1;
         while (a <= b) {
           const int32_t m = a + (b - a) / 2;
-          if (CompareEntryKey(exact, session_id, m, key) == 0) {
+          if (compare_entry(m) == 0) {
             first = m;
             b = m - 1;
           } else {
@@ -121,7 +130,7 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, in
         int32_t last = mid, a = mid + 1, b = count - 1;
         while (a <= b) {
           const int32_t m = a + (b - a) / 2;
-          if (CompareEntryKey(exact, session_id, m, key) == 0) {
+          if (compare_entry(m) == 0) {
             last = m;
             a = m + 1;
           } else {
@@ -611,7 +620,9 @@ bool TSDBBTreeNodeController::Last(int32_t session_id, TSDBKeyPath& path) {
   return ok;
 }
 
-int32_t TSDBBTreeNodeController::ChildBound(const uint8_t* key, int condition, bool lower_end) {
+int32_t TSDBBTreeNodeController::ChildBound(const uint8_t* key, int condition, bool lower_end,
+                                            bool* same_both_ends) {
+  if (same_both_ends != nullptr) *same_both_ends = false;
   const int32_t last = Page->GetEntryCount() - 1;
   if (condition == scNone || key == nullptr) return lower_end ? 0 : last;
   int result;
@@ -633,6 +644,9 @@ int32_t TSDBBTreeNodeController::ChildBound(const uint8_t* key, int condition, b
       // end that child) to the child of the last one.
       k = search(lower_end ? smFirst : smLast);
       bound = lower_end || result != srFound ? k - 1 : k;
+      // Without a separator equal to the key, both ends are the child before the first
+      // separator above it.
+      if (same_both_ends != nullptr && result != srFound) *same_both_ends = true;
       break;
     case scLess:
       bound = lower_end ? 0 : search(smFirst) - 1;
@@ -679,8 +693,10 @@ bool TSDBBTreeNodeController::PositionByCondition(int32_t session_id, bool lowes
   // The children that may hold a match form one range; the answer lies in its near end's child
   // unless that child has no match at all (entries equal to the key that end it belong to the
   // next one, or a prefix tie), so the far end costs a search only then.
-  const int32_t near = ChildBound(key, condition, lowest);
+  bool single = false;
+  const int32_t near = ChildBound(key, condition, lowest, &single);
   if (PositionInChild(session_id, lowest, path, condition, key, near)) return true;
+  if (single) return false;
   const int32_t far = ChildBound(key, condition, !lowest);
   for (int32_t i = lowest ? near + 1 : near - 1; lowest ? i <= far : i >= far;
        lowest ? ++i : --i) {

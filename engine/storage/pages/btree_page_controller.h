@@ -153,8 +153,10 @@ class TSDBBTreeNodeController : public TSDBBTreePageController {
   void CollapseRoot(int32_t session_id);
   // The first (`lower_end`) or last child whose subtree may hold an entry that satisfies
   // `condition` with `key` (the first or last child for scNone or no key).  One search of the
-  // node.
-  int32_t ChildBound(const uint8_t* key, int condition, bool lower_end);
+  // node.  `same_both_ends` (optional) is set when that search shows the other end to be the
+  // same child (an equality that no separator equals).
+  int32_t ChildBound(const uint8_t* key, int condition, bool lower_end,
+                     bool* same_both_ends = nullptr);
   // Positions in child `i` (its level pushed onto the path); false, the path as it was, when
   // the child's subtree has no entry that satisfies the condition.
   bool PositionInChild(int32_t session_id, bool lowest, TSDBKeyPath& path, int condition,

@@ -99,9 +99,10 @@ void TSDBSortedPageList::Touch(const TSDBPage* page) {
   }
   const int64_t stamp = NextStamp();
   if (listed == nullptr) return;
+  // The page stays listed under its number: only its place in the stamp list changes.
   const int32_t key = listed->list_key_;
-  Unlink(listed);
-  LinkByStamp(listed, key, stamp);
+  UnlinkStamp(listed);
+  LinkStamp(listed, key, stamp);
 }
 
 TSDBPage* TSDBSortedPageList::FindOldestPage() {
@@ -267,9 +268,19 @@ void TSDBSortedPageList::ShiftStarts(int32_t chunk, int32_t delta) {
 
 void TSDBSortedPageList::LinkByStamp(TSDBPage* page, int32_t page_no, int64_t stamp) {
   page->list_ = this;
+  HashInsert(page_no, page);
+  LinkStamp(page, page_no, stamp);
+}
+
+void TSDBSortedPageList::Unlink(TSDBPage* page) {
+  HashErase(page->list_key_, page);
+  page->list_ = nullptr;
+  UnlinkStamp(page);
+}
+
+void TSDBSortedPageList::LinkStamp(TSDBPage* page, int32_t page_no, int64_t stamp) {
   page->list_stamp_ = stamp;
   page->list_key_ = page_no;
-  HashInsert(page_no, page);
   // New stamps are the newest: the walk from the newest end stops at once for them.  Equal
   // stamps (given to InsertAt) keep page order.
   TSDBPage* before = newest_;
@@ -283,9 +294,7 @@ void TSDBSortedPageList::LinkByStamp(TSDBPage* page, int32_t page_no, int64_t st
   (page->list_newer_ != nullptr ? page->list_newer_->list_older_ : newest_) = page;
 }
 
-void TSDBSortedPageList::Unlink(TSDBPage* page) {
-  HashErase(page->list_key_, page);
-  page->list_ = nullptr;
+void TSDBSortedPageList::UnlinkStamp(TSDBPage* page) {
   (page->list_older_ != nullptr ? page->list_older_->list_newer_ : oldest_) = page->list_newer_;
   (page->list_newer_ != nullptr ? page->list_newer_->list_older_ : newest_) = page->list_older_;
   page->list_older_ = nullptr;

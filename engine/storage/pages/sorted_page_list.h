@@ -113,6 +113,9 @@ class TSDBSortedPageList {
   // the hash table, unlinking removes it.
   void LinkByStamp(TSDBPage* page, int32_t page_no, int64_t stamp);
   void Unlink(TSDBPage* page);
+  // The stamp list alone.
+  void LinkStamp(TSDBPage* page, int32_t page_no, int64_t stamp);
+  void UnlinkStamp(TSDBPage* page);
 
   // The hash table of listed page objects by number (open addressing, linear probing).  With
   // a number listed twice, lookups take the ordered way instead (`duplicates_`).

@@ -24,20 +24,28 @@ constexpr size_t kMaxNameLength = 255;
 // Saves a cursor's position as a bookmark; restores it on request and frees it on every path.
 class SavedPosition {
  public:
-  explicit SavedPosition(TSDBCursor* cursor)
-      : cursor_(cursor), bookmark_(cursor != nullptr ? cursor->GetBookmark() : nullptr) {}
-  ~SavedPosition() {
-    if (cursor_ != nullptr) cursor_->FreeBookmark(bookmark_);
+  // What a bookmark of the cursor holds, kept here rather than in a bookmark block.
+  explicit SavedPosition(TSDBCursor* cursor) : cursor_(cursor) {
+    if (cursor_ == nullptr) return;
+    bof_ = cursor_->BOF;
+    eof_ = cursor_->EOF_;
+    record_id_ = cursor_->RecordID;
   }
   SavedPosition(const SavedPosition&) = delete;
   SavedPosition& operator=(const SavedPosition&) = delete;
+  // As SetBookmark with a bookmark taken at construction.
   void Restore() {
-    if (cursor_ != nullptr) cursor_->SetBookmark(bookmark_);
+    if (cursor_ == nullptr) return;
+    cursor_->BOF = bof_;
+    cursor_->EOF_ = eof_;
+    cursor_->RecordID = record_id_;
   }
 
  private:
   TSDBCursor* cursor_;
-  void* bookmark_;
+  uint8_t bof_ = 0;
+  uint8_t eof_ = 0;
+  TSDBRecordID record_id_;
 };
 
 // Restores the position when the scope is left without Keep (nothing found, or an exception).
