@@ -24,6 +24,7 @@ void TSDBPageManager::LoadFromStream(TStream&) {}
 void TSDBPageManager::SaveToStream(TStream&) {}
 
 void TSDBPageManager::DropAllPages() {
+  ++content_epoch_;
   CheckAllCommitted();
   for (int32_t i = 0; i < clean_pages_.Count(); ++i)
     if (clean_pages_.PageAt(i)->UseCount > 0)
@@ -128,6 +129,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
       fresh->PageNo = page_no;
       fresh->SessionID = session_id;
       // Read before caching: a read that fails leaves nothing behind.
+      if (MultiUser) ++content_epoch_;  // another process may have written it
       InternalRead(*fresh);
       page = clean_pages_.Add(std::move(fresh));
       page->OwnerList = &clean_pages_;
@@ -294,6 +296,7 @@ void TSDBPageManager::ApplyChanges(int32_t session_id) {
 }
 
 void TSDBPageManager::CancelChanges(int32_t session_id) {
+  ++content_epoch_;
   TSDBPageSessionEntry* entry =
       EntryToSettle(session_id, 20087, "Invalid index page", 20088, "Cannot remove used page");
   if (entry == nullptr) return;

@@ -183,18 +183,52 @@ bool TSDBBTreeRecordIndex::ReadRecord(int32_t session_id, const uint8_t* record_
 
 void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
-  PagePtr root = GetRoot(session_id, 20127);
+  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(20127, "Invalid page number");
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
-  const TSDBSearchKeyScope search(*KeyRef, key.data());
   const StoredID id(record_id);
+  const bool at_hint = InsertAtHint(session_id, key.data(), id.bytes);
+  ++version_;
+  if (at_hint) return;
+  PagePtr root = GetRoot(session_id, 20127);
+  const TSDBSearchKeyScope search(*KeyRef, key.data());
   TSDBKeyPath path;
   root->InsertKey(session_id, key.data(), path, id.bytes);
   PutPage(root);
 }
 
+bool TSDBBTreeRecordIndex::InsertAtHint(int32_t session_id, const uint8_t* key,
+                                        const uint8_t* record_id) {
+  if (!hint_.valid) return false;
+  hint_.valid = false;  // taken once
+  const size_t key_size = static_cast<size_t>(KeyRef->KeySize);
+  if (hint_.session_id != session_id || hint_.version != version_ ||
+      hint_.epoch != GetPageManager()->ContentEpoch() || hint_.key.size() != key_size ||
+      std::memcmp(hint_.key.data(), key, key_size) != 0)
+    return false;
+  // Only a place between two entries of the leaf: the entries on both sides show that the key
+  // belongs in this leaf and nowhere else, and the leaf's first key (which its separator
+  // bounds) stays as it is.
+  const int32_t at = hint_.entry_no;
+  if (at <= 0 || at >= hint_.entry_count) return false;
+  PagePtr leaf = GetPage(session_id, hint_.leaf_page_no);
+  bool fits = leaf->LayoutFits() && leaf->GetIsLeaf() &&
+              leaf->GetEntryCount() == hint_.entry_count && leaf->HasRoomForEntry();
+  if (fits) {
+    const TSDBSearchKeyScope search(*KeyRef, key);
+    fits = KeyRef->CompareKeys(key, leaf->GetEntryKey(at - 1), true, session_id, nullptr,
+                               leaf->GetEntryRef(at - 1)) > 0 &&
+           KeyRef->CompareKeys(key, leaf->GetEntryKey(at), true, session_id, nullptr,
+                               leaf->GetEntryRef(at)) < 0;
+  }
+  if (fits) leaf->LeafController.InsertEntryAt(key, record_id, at);  // marks the leaf dirty
+  PutPage(leaf);
+  return fits;
+}
+
 bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
+  ++version_;
   if (!IndexDef || IndexDef->RootPageNo == -1) return false;
   PagePtr root = GetPage(session_id, IndexDef->RootPageNo);
   KeyScratch key(KeyRef->KeySize);
@@ -307,6 +341,7 @@ void TSDBBTreeRecordIndex::ReadRecordIDAtPath(int32_t session_id, const TSDBKeyP
 // --- Slots ------------------------------------------------------------------------------------
 
 void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) {
+  ++version_;
   TSDBIndex::CreateIndex(cursor, index_def);
   InitKeyRef();
   const int32_t session_id = SessionOf(cursor);
@@ -329,6 +364,7 @@ void TSDBBTreeRecordIndex::BuildFromRecords(TSDBCursor* cursor) {
 }
 
 void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
+  ++version_;
   PagePtr root = GetRoot(session_id, 20119);
   root->Drop(session_id, false);
   PutPage(root);
@@ -337,6 +373,7 @@ void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
 }
 
 void TSDBBTreeRecordIndex::EmptyIndex(int32_t session_id) {
+  ++version_;
   PagePtr root = GetRoot(session_id, 20120);
   root->Drop(session_id, true);
   root->InitRoot();
@@ -345,11 +382,13 @@ void TSDBBTreeRecordIndex::EmptyIndex(int32_t session_id) {
 }
 
 void TSDBBTreeRecordIndex::OpenIndex(const TSDBIndexDef* index_def) {
+  ++version_;
   TSDBIndex::OpenIndex(index_def);
   InitKeyRef();
 }
 
 void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
+  ++version_;
   if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionOf(cursor));
   CreateIndex(cursor, IndexDef.get());
   // The rebuilt tree has a new root: the manager's definition must not keep naming the freed
@@ -692,8 +731,58 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
 bool TSDBBTreeRecordIndex::IsKeyUnique(int32_t session_id, const uint8_t* buffer) {
   if (IndexDef->Unique == 0 && IndexDef->Primary == 0) return true;
   if (IndexDef->RootPageNo == -1) SdbRaise(20126, "Invalid page number");
+  hint_.valid = false;
+  // Keys without text prefixes (no ties for the records to settle) take the one-child probe.
+  bool unique = false;
+  if (KeyRef->KeySize == KeyRef->FullKeySize && ProbeUnique(session_id, buffer, unique))
+    return unique;
   TSDBKeyPath path;
   return !PositionByKey(session_id, true, path, scEqual, buffer, 0, 20126);
+}
+
+bool TSDBBTreeRecordIndex::ProbeUnique(int32_t session_id, const uint8_t* buffer,
+                                       bool& unique) {
+  PagePtr page = GetRoot(session_id, 20126);
+  KeyScratch key(KeyRef->KeySize);
+  KeyRef->MakeKey(buffer, key.data());
+  const TSDBSearchKeyScope search(*KeyRef, key.data());
+  ColumnCountScope columns(*KeyRef, 0);
+  // The pages PositionByCondition visits first, checked as it checks them.
+  for (int32_t depth = 0; depth < TSDBKeyPath::kMaxLevels; ++depth) {
+    const int32_t count = page->GetEntryCount();
+    if (count == 0) {  // an empty page holds no match
+      unique = true;
+      PutPage(page);
+      return true;
+    }
+    (void)page->Controller();  // the layout check
+    if (page->GetIsLeaf()) {
+      int result = srNotFound;
+      const int32_t at = page->LeafController.BinarySearch(true, session_id, smFirst, result, 0,
+                                                           nullptr, key.data());
+      unique = result != srFound;
+      if (unique) {
+        hint_.session_id = session_id;
+        hint_.version = version_;
+        hint_.epoch = GetPageManager()->ContentEpoch();
+        hint_.leaf_page_no = page->GetPageNo();
+        hint_.entry_no = at;
+        hint_.entry_count = count;
+        hint_.key.assign(key.data(), key.data() + KeyRef->KeySize);
+        hint_.valid = true;
+      }
+      PutPage(page);
+      return true;
+    }
+    bool single = false;
+    const int32_t child = page->NodeController.ChildBound(key.data(), scEqual, true, &single);
+    if (!single) break;  // a separator equals the key: more than one child may hold it
+    PagePtr next = page->GetChildPage(session_id, page->GetChildPageNo(child));
+    PutPage(page);
+    page = std::move(next);
+  }
+  PutPage(page);
+  return false;
 }
 
 bool TSDBBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,

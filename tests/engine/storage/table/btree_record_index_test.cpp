@@ -864,6 +864,62 @@ TEST_F(BTreeIndexTest, UniquenessChecksWithSharedPrefixesAndNulls) {
   EXPECT_TRUE(Index(by_name).IsKeyUniqueForUpdate(Session(), old_record.data(), probe.data()));
 }
 
+// A cursor checks a unique key just before it inserts it, and the insert then goes straight to
+// the place the check found.  Whatever happens between the two (other inserts and deletes that
+// move or split the leaf, another check, nothing at all), the key must land where a full
+// descent puts it: the tree stays in step with a reference, with every check answered right.
+TEST_F(BTreeIndexTest, AnInsertRightAfterItsUniquenessCheckKeepsTheTreeInOrder) {
+  const int32_t by_k = AddIndex({"K"}, /*unique=*/true);
+  AddIndex({"NAME"});
+  std::map<int32_t, TSDBRecordID> reference;
+  std::mt19937 random(31);
+  std::vector<uint8_t> probe(static_cast<size_t>(Defs().GetRecordSize()), 0);
+  auto check = [&](int32_t k) {
+    Fill(probe.data(), k, "p");
+    return Index(by_k).IsKeyUnique(Session(), probe.data());
+  };
+  for (int step = 0; step < 1500; ++step) {
+    const int32_t k = static_cast<int32_t>(random() % 4000);
+    ASSERT_EQ(check(k), reference.count(k) == 0) << "step " << step;
+    if (reference.count(k) != 0) continue;
+    switch (random() % 5) {
+      case 0: {  // another key first, often a neighbour in the same leaf
+        const int32_t other = k + 1 + static_cast<int32_t>(random() % 3);
+        if (reference.count(other) == 0) reference[other] = Insert(other, "o");
+        break;
+      }
+      case 1:  // a record goes first
+        if (!reference.empty()) {
+          auto it = reference.lower_bound(static_cast<int32_t>(random() % 4000));
+          if (it == reference.end()) it = reference.begin();
+          Delete(it->second);
+          reference.erase(it);
+        }
+        break;
+      case 2: {  // another check first
+        const int32_t other = static_cast<int32_t>(random() % 4000);
+        ASSERT_EQ(check(other), reference.count(other) == 0);
+        break;
+      }
+      default:  // straight on, as a cursor's insert goes
+        break;
+    }
+    reference[k] = Insert(k, "n" + std::to_string(random() % 50));
+    if (step % 100 == 0 || step > 1450) {
+      const std::vector<Entry> walked = Walk(by_k, true);
+      ASSERT_EQ(walked.size(), reference.size()) << "step " << step;
+      size_t i = 0;
+      for (const auto& [key, id] : reference) {
+        ASSERT_EQ(walked[i].key, Int(key)) << "step " << step << " at " << i;
+        ASSERT_EQ(walked[i].id, id) << "step " << step << " at " << i;
+        ++i;
+      }
+    }
+  }
+  // Every key is found again through the index.
+  for (const auto& [key, id] : reference) ASSERT_FALSE(check(key)) << key;
+}
+
 // --- Upkeep on every change ---------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, RandomChangesKeepTheIndexInStepWithAMultimap) {
