@@ -85,7 +85,7 @@ bool TSDBPageManager::FindPageInList(const TSDBSortedPageList* list, int32_t pag
 }
 
 void TSDBPageManager::FreePageInList(TSDBSortedPageList* list, int32_t page_no) {
-  if (list == nullptr || list->IndexOf(page_no) < 0) return;
+  if (list == nullptr || !list->Holds(page_no)) return;
   std::unique_ptr<TSDBPage> page = list->Delete(page_no);
   if (page->UseCount > 0) Detach(std::move(page));
 }

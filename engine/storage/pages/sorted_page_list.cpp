@@ -22,7 +22,8 @@ TSDBSortedPageList::Place TSDBSortedPageList::Locate(int32_t index) const {
   return Place{chunk, index - starts_[static_cast<size_t>(chunk)]};
 }
 
-int32_t TSDBSortedPageList::Bound(int32_t page_no, bool after_equal) const {
+TSDBSortedPageList::Place TSDBSortedPageList::BoundPlace(int32_t page_no,
+                                                          bool after_equal) const {
   // The first chunk whose last number reaches the bound holds it: every chunk before it lies
   // wholly below.
   size_t lo = 0, hi = chunks_.size();
@@ -35,11 +36,17 @@ int32_t TSDBSortedPageList::Bound(int32_t page_no, bool after_equal) const {
     else
       lo = mid + 1;
   }
-  if (lo == chunks_.size()) return count_;
+  if (lo == chunks_.size()) return Place{static_cast<int32_t>(lo), 0};
   const Chunk& chunk = *chunks_[lo];
   const int32_t* at = after_equal ? std::upper_bound(chunk.keys, chunk.keys + chunk.count, page_no)
                                   : std::lower_bound(chunk.keys, chunk.keys + chunk.count, page_no);
-  return starts_[lo] + static_cast<int32_t>(at - chunk.keys);
+  return Place{static_cast<int32_t>(lo), static_cast<int32_t>(at - chunk.keys)};
+}
+
+int32_t TSDBSortedPageList::Bound(int32_t page_no, bool after_equal) const {
+  const Place place = BoundPlace(page_no, after_equal);
+  if (static_cast<size_t>(place.chunk) == chunks_.size()) return count_;
+  return starts_[static_cast<size_t>(place.chunk)] + place.offset;
 }
 
 int32_t TSDBSortedPageList::Search(int32_t page_no) const { return Bound(page_no, false); }
@@ -47,6 +54,12 @@ int32_t TSDBSortedPageList::Search(int32_t page_no) const { return Bound(page_no
 int32_t TSDBSortedPageList::IndexOf(int32_t page_no) const {
   const int32_t i = Search(page_no);
   return (i < Count() && KeyAt(i) == page_no) ? i : -1;
+}
+
+bool TSDBSortedPageList::Holds(int32_t page_no) const {
+  if (FindPage(page_no) != nullptr) return true;
+  // Only an emptied entry can be listed without its page.
+  return emptied_ > 0 && IndexOf(page_no) >= 0;
 }
 
 TSDBPage* TSDBSortedPageList::FindPage(int32_t page_no) const {
@@ -73,18 +86,26 @@ TSDBPage* TSDBSortedPageList::Add(std::unique_ptr<TSDBPage> page) {
   TSDBPage* p = page.get();
   const int32_t no = p->PageNo;
   // Equal numbers go behind the existing ones.
-  InsertAt(Bound(no, true), no, Entry{std::move(page), NextStamp()});
+  InsertAtPlace(BoundPlace(no, true), no, Entry{std::move(page), NextStamp()});
   return p;
 }
 
 std::unique_ptr<TSDBPage> TSDBSortedPageList::Delete(int32_t page_no) {
   if (Count() == 0) SdbRaise(20165, "TSortedPageList.Delete - no elements in array!");
-  const int32_t i = IndexOf(page_no);
-  if (i < 0)
+  const Place place = BoundPlace(page_no, false);
+  if (static_cast<size_t>(place.chunk) == chunks_.size() ||
+      chunks_[static_cast<size_t>(place.chunk)]->keys[place.offset] != page_no)
     SdbRaiseFmt(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                 {page_no, Count()});
-  std::unique_ptr<TSDBPage> page = TakeAt(i);
-  DeleteAt(i);
+  TSDBPage*& slot = chunks_[static_cast<size_t>(place.chunk)]->pages[place.offset];
+  std::unique_ptr<TSDBPage> page(slot);
+  if (page != nullptr) {
+    slot = nullptr;
+    ++emptied_;
+    Unlink(page.get());
+  }
+  EraseAt(place);
+  ReleaseIfEmpty();
   return page;
 }
 
@@ -135,27 +156,30 @@ void TSDBSortedPageList::Clear() {
   chunks_.clear();
   starts_.clear();
   count_ = 0;
+  emptied_ = 0;
   oldest_ = nullptr;
   newest_ = nullptr;
   HashClear();
 }
 
 void TSDBSortedPageList::InsertAt(int32_t index, int32_t page_no, Entry entry) {
+  InsertAtPlace(index >= count_ ? Place{static_cast<int32_t>(chunks_.size()), 0} : Locate(index),
+                page_no, std::move(entry));
+}
+
+void TSDBSortedPageList::InsertAtPlace(Place place, int32_t page_no, Entry entry) {
   Grow(Count() + 1);
   // Everything that can fail comes first: the list takes the page only once nothing can.
   chunks_.reserve(chunks_.size() + 1);
   starts_.reserve(chunks_.size() + 1);
   if (spare_.empty()) spare_.push_back(std::make_unique<Chunk>());
-  Place place;
   if (chunks_.empty()) {
     chunks_.push_back(std::move(spare_.back()));
     spare_.pop_back();
     starts_.push_back(0);
     place = Place{0, 0};
-  } else if (index >= count_) {
+  } else if (static_cast<size_t>(place.chunk) == chunks_.size()) {  // the end
     place = Place{static_cast<int32_t>(chunks_.size()) - 1, chunks_.back()->count};
-  } else {
-    place = Locate(index);
   }
   Chunk* chunk = chunks_[static_cast<size_t>(place.chunk)].get();
   if (chunk->count == kChunkSize) {
@@ -195,7 +219,10 @@ void TSDBSortedPageList::InsertAt(int32_t index, int32_t page_no, Entry entry) {
   ++chunk->count;
   ++count_;
   ShiftStarts(place.chunk, 1);
-  if (page != nullptr) LinkByStamp(page, page_no, entry.Stamp);
+  if (page != nullptr)
+    LinkByStamp(page, page_no, entry.Stamp);
+  else
+    ++emptied_;
 }
 
 void TSDBSortedPageList::DeleteAt(int32_t index) {
@@ -207,8 +234,11 @@ std::unique_ptr<TSDBPage> TSDBSortedPageList::TakeAt(int32_t index) {
   const Place place = Locate(index);
   TSDBPage*& slot = chunks_[static_cast<size_t>(place.chunk)]->pages[place.offset];
   std::unique_ptr<TSDBPage> page(slot);
-  slot = nullptr;
-  if (page != nullptr) Unlink(page.get());
+  if (page != nullptr) {
+    slot = nullptr;
+    ++emptied_;
+    Unlink(page.get());
+  }
   return page;
 }
 
@@ -223,6 +253,8 @@ void TSDBSortedPageList::EraseAt(Place place) {
   if (TSDBPage* page = chunk.pages[place.offset]) {
     Unlink(page);
     delete page;
+  } else {
+    --emptied_;
   }
   const int32_t tail = chunk.count - place.offset - 1;
   std::memmove(chunk.keys + place.offset, chunk.keys + place.offset + 1,

@@ -50,6 +50,8 @@ class TSDBSortedPageList {
 
   TSDBPage* FindPage(int32_t page_no) const;
   int32_t IndexOf(int32_t page_no) const;  // -1 when absent
+  // IndexOf(page_no) >= 0, mostly without a search.
+  bool Holds(int32_t page_no) const;
   // Index of an equal number, else the index at which it would be inserted.
   int32_t Search(int32_t page_no) const;
 
@@ -99,9 +101,12 @@ class TSDBSortedPageList {
 
   // The place of entry `index` (0 <= index < Count()).
   Place Locate(int32_t index) const;
-  // The first entry whose number is not below (`after_equal`: above) `page_no`: its index,
-  // or Count().
+  // The first entry whose number is not below (`after_equal`: above) `page_no`: its place
+  // (chunk == the number of chunks at the end), or its index (Count() at the end).
+  Place BoundPlace(int32_t page_no, bool after_equal) const;
   int32_t Bound(int32_t page_no, bool after_equal) const;
+  // InsertAt by place (a place at the end: the number of chunks, offset 0).
+  void InsertAtPlace(Place place, int32_t page_no, Entry entry);
   Chunk* NewChunk();
   void RemoveChunk(int32_t chunk);
   // After entries of chunk `chunk` were added (+) or removed (-): the following starts move.
@@ -143,6 +148,7 @@ class TSDBSortedPageList {
   int32_t hashed_ = 0;
   int32_t hash_shift_ = 32;
   bool duplicates_ = false;  // a number was listed twice since the list was last empty
+  int32_t emptied_ = 0;      // entries whose page TakeAt took out
   int32_t growth_step_ = 1000;
   int32_t capacity_ = 0;
   int64_t use_clock_ = 0;

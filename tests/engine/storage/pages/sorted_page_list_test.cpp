@@ -124,6 +124,8 @@ TEST_P(SortedPageListRunTest, AgreesWithAReferenceThroughLongRuns) {
         ASSERT_EQ(list.FindPage(ref[i].no), ref[i].page) << step << " at " << i;
       }
       ASSERT_EQ(list.FindPage(ref[i].no + 3000), nullptr) << step;
+      ASSERT_TRUE(list.Holds(ref[i].no)) << step;
+      ASSERT_FALSE(list.Holds(ref[i].no + 3000)) << step;
       if (oldest == nullptr || ref[i].stamp < oldest_stamp) {
         oldest = ref[i].page;
         oldest_stamp = ref[i].stamp;
@@ -168,6 +170,10 @@ TEST_P(SortedPageListRunTest, AgreesWithAReferenceThroughLongRuns) {
       for (size_t k = first; k < first + count; ++k) {
         if (random() % 2 == 0) {
           ASSERT_EQ(list.TakeAt(static_cast<int32_t>(k)).get(), ref[k].page);
+          if (!duplicates) {
+            ASSERT_EQ(list.FindPage(ref[k].no), nullptr);
+          }
+          ASSERT_TRUE(list.Holds(ref[k].no));  // emptied, still listed
         }
       }
       list.DeleteRange(static_cast<int32_t>(first), static_cast<int32_t>(count));
