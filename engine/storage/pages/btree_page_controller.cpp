@@ -93,13 +93,18 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, in
   const uint8_t* entries = Page->GetEntry(0);
   const int32_t entry_size = Page->GetEntrySize();
   const int32_t key_size = Page->GetKeySize();
+  auto entry_at = [&](int32_t i) { return entries + static_cast<ptrdiff_t>(i) * entry_size; };
   auto compare_entry = [&](int32_t i) {
-    const uint8_t* entry = entries + static_cast<ptrdiff_t>(i) * entry_size;
+    const uint8_t* entry = entry_at(i);
     return key_ref->CompareKeys(key, entry, exact, session_id, nullptr, entry + key_size);
   };
   int32_t lo = low, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
+    // Both entries the next step may read are fetched while this one is compared: the
+    // probes of a search lie far apart in the page, each in a cache line of its own.
+    if (lo < mid) __builtin_prefetch(entry_at(lo + (mid - 1 - lo) / 2));
+    if (mid < hi) __builtin_prefetch(entry_at(mid + 1 + (hi - mid - 1) / 2));
     int c = compare_entry(mid);
     if (c == 0 && record_id != nullptr)
       c = CompareEntryRecordID(exact, session_id, mid, record_id, key);
