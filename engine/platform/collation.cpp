@@ -344,7 +344,9 @@ bool RestPrintable(const char* text, size_t from, size_t size) {
 // RestPrintable for the usual short rest of a key: one word when it holds the text's end.
 [[gnu::always_inline]] inline bool TailPrintable(const char* text, size_t from, size_t size) {
   uint64_t v;
-  if (from + 8 <= size) {
+  if (size == SIZE_MAX) {  // no known place: not a byte past the terminator may be read
+    return RestPrintable(text, from, size);
+  } else if (from + 8 <= size) {
     std::memcpy(&v, text + from, 8);
     if (((v - kOnes) & ~v & kHighs) != 0) return PrintableUpToZero(v);
   } else if (from >= size) {
@@ -404,8 +406,20 @@ bool CompareAsciiBounded(const AsciiOrder& ascii, const char* a, size_t size_a, 
     uint64_t x, y;
     std::memcpy(&x, a + i, 8);
     std::memcpy(&y, b + i, 8);
-    if (x != y || HasByteBelow(x, 1)) break;
-    if (!AllPrintable8(x)) return false;
+    // The first byte that differs or ends either text (zero flags are exact up to the first
+    // zero byte, and a difference sets some bit of its own byte).
+    const uint64_t stops = (x ^ y) | ((x - kOnes) & ~x & kHighs) | ((y - kOnes) & ~y & kHighs);
+    if (stops == 0) {
+      if (!AllPrintable8(x)) return false;
+      continue;
+    }
+    const int at = std::countr_zero(stops) / 8;
+    // The bytes before it are alike in both texts and must be printable; the byte loop goes
+    // on from it.
+    const uint64_t kept = at == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * at);
+    if (!AllPrintable8((x & kept) | (kOnes * 'A' & ~kept))) return false;
+    i += static_cast<size_t>(at);
+    break;
   }
   for (; i < common; ++i) {
     const auto x = static_cast<unsigned char>(a[i]);
@@ -420,12 +434,12 @@ bool CompareAsciiBounded(const AsciiOrder& ascii, const char* a, size_t size_a, 
     }
     if (x == 0 || y == 0) {  // one ends here, the other is the longer one
       result = x == 0 ? -1 : 1;
-      return x == 0 ? RestPrintable(b, i, size_b) : RestPrintable(a, i, size_a);
+      return x == 0 ? TailPrintable(b, i, size_b) : TailPrintable(a, i, size_a);
     }
     if (!IsPrintableAscii(x) || !IsPrintableAscii(y)) return false;
     if (ascii.primary[x] != ascii.primary[y]) {
       result = ascii.primary[x] < ascii.primary[y] ? -1 : 1;
-      return RestPrintable(a, i + 1, size_a) && RestPrintable(b, i + 1, size_b);
+      return TailPrintable(a, i + 1, size_a) && TailPrintable(b, i + 1, size_b);
     }
     if (tertiary == 0) tertiary = ascii.tertiary[x] < ascii.tertiary[y] ? -1 : 1;
   }
@@ -437,7 +451,7 @@ bool CompareAsciiBounded(const AsciiOrder& ascii, const char* a, size_t size_a, 
     return true;
   }
   result = a_goes_on ? 1 : -1;
-  return a_goes_on ? RestPrintable(a, i, size_a) : RestPrintable(b, i, size_b);
+  return a_goes_on ? TailPrintable(a, i, size_a) : TailPrintable(b, i, size_b);
 }
 
 }  // namespace

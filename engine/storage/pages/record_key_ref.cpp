@@ -20,16 +20,13 @@ int Order(const uint8_t* a, const uint8_t* b) {
   return x < y ? -1 : (y < x ? 1 : 0);  // unordered floats (NaN) count as equal
 }
 
-// The order of two values of one key column, each a flag byte (1 = NULL) and `value_size`
-// bytes: CompareTypedValuesSign of the column's type, NULL first and equal to NULL.  The types
-// keys usually hold are compared here directly; the others go through the typed comparison.
-// `prepared` is a's text in its compared form, or null.
-int CompareColumnValues(const TSDBKeyColumn& column, const uint8_t* a, const uint8_t* b,
-                        int32_t value_size, const platform::TPreparedText* prepared) {
-  const bool null1 = a[0] == 1, null2 = b[0] == 1;
+// The order of two values of one key column, `value_size` bytes each: CompareTypedValuesSign
+// of the column's type, NULL first and equal to NULL.  The types keys usually hold are compared
+// here directly; the others go through the typed comparison.  `prepared` is a's text in its
+// compared form, or null.
+int CompareValues(const TSDBKeyColumn& column, bool null1, const uint8_t* a, bool null2,
+                  const uint8_t* b, int32_t value_size, const platform::TPreparedText* prepared) {
   if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
-  ++a;
-  ++b;
   switch (column.DataType) {
     case TSDBBaseFieldType::kChar:
     case TSDBBaseFieldType::kString:
@@ -59,6 +56,12 @@ int CompareColumnValues(const TSDBKeyColumn& column, const uint8_t* a, const uin
       return CompareTypedValuesSign(a, b, column.DataType, column.DataType, false, false, -1,
                                     column.CaseInsensitive, value_size, value_size);
   }
+}
+
+// The same for two places of a key, each a flag byte (1 = NULL) and the value.
+int CompareColumnValues(const TSDBKeyColumn& column, const uint8_t* a, const uint8_t* b,
+                        int32_t value_size, const platform::TPreparedText* prepared) {
+  return CompareValues(column, a[0] == 1, a + 1, b[0] == 1, b + 1, value_size, prepared);
 }
 
 }  // namespace
@@ -198,6 +201,19 @@ int TSDBRecordKeyRef::CompareFullKeys(const uint8_t* full_key1, const uint8_t* f
     int r = CompareColumnValues(column, full_key1 + column.FullKeyOffset,
                                 full_key2 + column.FullKeyOffset, column.ColumnFullSize - 1,
                                 nullptr);
+    if (column.Descending) r = -r;
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+int TSDBRecordKeyRef::CompareRecords(const uint8_t* record1, const uint8_t* record2) const {
+  const int32_t count = std::min(ColumnCount, static_cast<int32_t>(Columns.size()));
+  for (int32_t c = 0; c < count; ++c) {
+    const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
+    int r = CompareValues(column, GetFieldNullFlag(record1, column.FieldNo),
+                          record1 + column.RecordOffset, GetFieldNullFlag(record2, column.FieldNo),
+                          record2 + column.RecordOffset, column.ColumnFullSize - 1, nullptr);
     if (column.Descending) r = -r;
     if (r != 0) return r;
   }

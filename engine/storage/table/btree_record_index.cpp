@@ -160,8 +160,6 @@ void TSDBBTreeRecordIndex::InitKeyRef() {
              "Cannot create index. Index key is too large to fit in current database page. "
              "Please increase page size of database file or decrease key size");
   KeyRef = std::move(key_ref);
-  full_key1_.assign(static_cast<size_t>(KeyRef->FullKeySize), 0);
-  full_key2_.assign(static_cast<size_t>(KeyRef->FullKeySize), 0);
 }
 
 int32_t TSDBBTreeRecordIndex::GetRecordSize() const {
@@ -403,7 +401,8 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
     SdbRaise(20053, "Invalid get record mode for index: grmCurrent");
   if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(20123, "Invalid page number");
   const bool forward = request.Mode == grmNext;
-  auto* cache = dynamic_cast<TSDBIndexPositionCache*>(position_cache);
+  TSDBIndexPositionCache* cache =
+      position_cache != nullptr ? position_cache->AsPositionCache() : nullptr;
   const int32_t index_id = IndexDef->ObjectID;
 
   auto at_end = [&request](bool after_last) {
@@ -671,13 +670,9 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
 
 int TSDBBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                             int32_t column_count) {
-  // Called per record by the search: the two full-key buffers are kept, not allocated.
-  std::fill(full_key1_.begin(), full_key1_.end(), uint8_t{0});
-  std::fill(full_key2_.begin(), full_key2_.end(), uint8_t{0});
-  KeyRef->MakeFullKey(buffer1, full_key1_.data());
-  KeyRef->MakeFullKey(buffer2, full_key2_.data());
+  // Called per record by the search and the range walk: the full keys are read in place.
   ColumnCountScope columns(*KeyRef, column_count);
-  return KeyRef->CompareFullKeys(full_key1_.data(), full_key2_.data());
+  return KeyRef->CompareRecords(buffer1, buffer2);
 }
 
 int TSDBBTreeRecordIndex::GetConditionDirection(const TSDBScanSearchCondition* condition,

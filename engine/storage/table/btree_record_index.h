@@ -162,7 +162,6 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // them (below); false, nothing changed, otherwise.
   bool InsertAtHint(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
 
-  std::vector<uint8_t> full_key1_, full_key2_;  // CompareRecordKeys' work buffers
   // A scan state (with its CurrentPath) and an end path given back by the last scan, taken by
   // the next one instead of new ones: scans of one index mostly follow each other, and a
   // lookup or a range should not cost allocations.  A scan that starts while another is

@@ -81,6 +81,11 @@ class CursorBuffer {
   uint8_t*& slot_;
 };
 
+// The cursor's record bitmap when it is the table data's kind, else null.
+TSDBRecordBitmap* RecordBitmapOf(const TSDBCursor* cursor) {
+  return cursor->RecordBitmap ? cursor->RecordBitmap->AsRecordBitmap() : nullptr;
+}
+
 bool InTransaction(const TSDBCursor* cursor) {
   return cursor != nullptr && cursor->Session != nullptr && cursor->Session->InTransaction != 0;
 }
@@ -278,7 +283,7 @@ uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
   // A complete, current bitmap answers the move by itself (it holds no repeated key), so the
   // previous record's key is needed only when the search must run.
   auto bitmap_answers = [&] {
-    const auto* bitmap = dynamic_cast<const TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+    const auto* bitmap = RecordBitmapOf(cursor);
     return bitmap != nullptr && bitmap->TableData == this && bitmap->IsComplete() &&
            !bitmap->IsStale();
   };
@@ -476,7 +481,7 @@ std::unique_ptr<ISDBIndexPositionCache> TSDBTableData::CreatePositionCache() {
 const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache* cache,
                                                    int32_t index_id,
                                                    const TSDBRecordID& record_id) {
-  const auto* ours = dynamic_cast<const TSDBIndexPositionCache*>(cache);
+  const TSDBIndexPositionCache* ours = cache != nullptr ? cache->AsPositionCache() : nullptr;
   if (ours == nullptr || !RecordManager ||
       !ours->Matches(index_id, record_id, RecordManager->Stamp))
     return nullptr;
@@ -485,7 +490,7 @@ const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache*
 
 namespace {
 TSDBRecordBitmap& OurBitmap(ISDBSearchBitmap& bitmap) {
-  auto* ours = dynamic_cast<TSDBRecordBitmap*>(&bitmap);
+  auto* ours = bitmap.AsRecordBitmap();
   if (ours == nullptr) SdbRaise(10425, "Nil pointer occured");
   return *ours;
 }
@@ -627,7 +632,7 @@ bool TSDBTableData::RecordMatchesFilter(TSDBCursor* cursor) {
 // --- Record bitmaps ------------------------------------------------------------------------------
 
 TSDBRecordBitmap* TSDBTableData::CursorBitmap(TSDBCursor* cursor) {
-  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  auto* bitmap = RecordBitmapOf(cursor);
   if (bitmap == nullptr || bitmap->TableData != this) {
     auto fresh = std::make_unique<TSDBRecordBitmap>(this);
     bitmap = fresh.get();
@@ -682,7 +687,7 @@ void TSDBTableData::BuildCursorBitmap(TSDBCursor* cursor) {
 }
 
 void TSDBTableData::AfterRecordChange(TSDBCursor* cursor) {
-  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  auto* bitmap = RecordBitmapOf(cursor);
   if (bitmap == nullptr) return;
   if (bitmap->ByPosition != 0) {
     bitmap->Reset();
@@ -696,7 +701,7 @@ void TSDBTableData::AfterRecordChange(TSDBCursor* cursor) {
 }
 
 bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
-  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  auto* bitmap = RecordBitmapOf(cursor);
   if (bitmap == nullptr) return false;
   if (bitmap->ByPosition != 0) {
     bitmap->Reset();
@@ -708,7 +713,7 @@ bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
 }
 
 void TSDBTableData::AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current) {
-  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  auto* bitmap = RecordBitmapOf(cursor);
   if (bitmap == nullptr) return;
   bitmap->Exclude(cursor->RecordID);
   if (!stamp_was_current || cursor->HasDistinctFields()) return;
