@@ -117,8 +117,10 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, in
       // The entries whose key equals `key` are one run around `mid`; its first or last entry
       // is found by halving too, so a long run of duplicates costs log n comparisons.
       if (mode == smFirst) {
-        // In low .. mid the entries before the run compare below the key.
-        int32_t first = mid, a = low, b = mid - 1;
+        // In low .. mid the entries before the run compare below the key.  Most runs are one
+        // entry long (a unique key): the entry before tells at once.
+        if (mid == low || compare_entry(mid - 1) != 0) return mid;
+        int32_t first = mid - 1, a = low, b = mid - 2;
         while (a <= b) {
           const int32_t m = a + (b - a) / 2;
           if (compare_entry(m) == 0) {
@@ -132,7 +134,8 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, in
       }
       if (mode == smLast) {
         // In mid .. count - 1 the entries after the run compare above the key.
-        int32_t last = mid, a = mid + 1, b = count - 1;
+        if (mid == count - 1 || compare_entry(mid + 1) != 0) return mid;
+        int32_t last = mid + 1, a = mid + 2, b = count - 1;
         while (a <= b) {
           const int32_t m = a + (b - a) / 2;
           if (compare_entry(m) == 0) {
