@@ -206,12 +206,14 @@ void TSDBSortedPageList::InsertAtPlace(Place place, int32_t page_no, Entry entry
   std::memmove(chunk->pages + place.offset + 1, chunk->pages + place.offset,
                static_cast<size_t>(tail) * sizeof chunk->pages[0]);
   // Equal neighbours mean a number listed twice.
-  if ((place.offset > 0 && chunk->keys[place.offset - 1] == page_no) ||
-      (place.offset < chunk->count && chunk->keys[place.offset] == page_no) ||
-      (place.offset == 0 && place.chunk > 0 &&
-       KeyAt(starts_[static_cast<size_t>(place.chunk)] - 1) == page_no) ||
-      (place.offset == chunk->count && static_cast<size_t>(place.chunk) + 1 < chunks_.size() &&
-       chunks_[static_cast<size_t>(place.chunk) + 1]->keys[0] == page_no))
+  const auto c = static_cast<size_t>(place.chunk);
+  const int32_t* before = place.offset > 0 ? &chunk->keys[place.offset - 1]
+                          : c > 0          ? &chunks_[c - 1]->keys[chunks_[c - 1]->count - 1]
+                                           : nullptr;
+  const int32_t* after = place.offset < chunk->count ? &chunk->keys[place.offset + 1]
+                         : c + 1 < chunks_.size()   ? &chunks_[c + 1]->keys[0]
+                                                    : nullptr;
+  if ((before != nullptr && *before == page_no) || (after != nullptr && *after == page_no))
     duplicates_ = true;
   TSDBPage* page = entry.Page.release();
   chunk->keys[place.offset] = page_no;
