@@ -524,9 +524,23 @@ int32_t TSDBBTreeNodeController::DescendIndex(int32_t session_id, const uint8_t*
   return i;
 }
 
+int32_t TSDBBTreeNodeController::DescendIndexForInsert(int32_t session_id, const uint8_t* key,
+                                                      const uint8_t* record_id) {
+  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  // Among children whose separators equal the key, the one to descend to is the last whose
+  // first entry's record id is not above the new one.  Record ids mostly grow, so the last of
+  // them is tried first (one look into a child); the search by record ids runs only when that
+  // child starts above the new entry.
+  int result;
+  const int32_t last = BinarySearch(false, session_id, smLast, result, 1, nullptr, key);
+  if (result != srFound) return last - 1;  // the child before the first separator above
+  if (CompareEntryRecordID(false, session_id, last, record_id, key) >= 0) return last;
+  return DescendIndex(session_id, key, record_id);
+}
+
 void TSDBBTreeNodeController::InsertKey(int32_t session_id, const uint8_t* key,
                                         TSDBKeyPath& path, const uint8_t* record_id) {
-  const int32_t i = DescendIndex(session_id, key, record_id);
+  const int32_t i = DescendIndexForInsert(session_id, key, record_id);
   path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
   PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
   child->InsertKey(session_id, key, path, record_id);

@@ -165,6 +165,9 @@ class TSDBBTreeNodeController : public TSDBBTreePageController {
  private:
   // The child to descend to for (key, record id); raises 20025 on an empty node.
   int32_t DescendIndex(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
+  // The same for an insert, whose new record id usually lies above those of equal keys.
+  int32_t DescendIndexForInsert(int32_t session_id, const uint8_t* key,
+                                const uint8_t* record_id);
 };
 
 }  // namespace sdb
