@@ -257,26 +257,23 @@ class SqliteReader {
                       SQLITE_STATIC);
     sqlite3_bind_text(range_, 2, range.high.data(), static_cast<int>(range.high.size()),
                       SQLITE_STATIC);
-    int64_t count = 0;
-    while (sqlite3_step(range_) == SQLITE_ROW) {
-      ++count;
-      total += sqlite3_column_double(range_, 1);
-    }
-    sqlite3_reset(range_);
-    return count;
+    return SumRows(range_, 1, total);
   }
 
-  int64_t Scan(double& total) {
-    int64_t count = 0;
-    while (sqlite3_step(scan_) == SQLITE_ROW) {
-      ++count;
-      total += sqlite3_column_double(scan_, 0);
-    }
-    sqlite3_reset(scan_);
-    return count;
-  }
+  int64_t Scan(double& total) { return SumRows(scan_, 0, total); }
 
  private:
+  // Steps through the statement's rows adding up column `price`; the rows counted.
+  static int64_t SumRows(sqlite3_stmt* statement, int price, double& total) {
+    int64_t count = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      ++count;
+      total += sqlite3_column_double(statement, price);
+    }
+    sqlite3_reset(statement);
+    return count;
+  }
+
   sqlite3_stmt* lookup_;
   sqlite3_stmt* range_;
   sqlite3_stmt* scan_;

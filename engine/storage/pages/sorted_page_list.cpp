@@ -97,13 +97,7 @@ std::unique_ptr<TSDBPage> TSDBSortedPageList::Delete(int32_t page_no) {
       chunks_[static_cast<size_t>(place.chunk)]->keys[place.offset] != page_no)
     SdbRaiseFmt(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                 {page_no, Count()});
-  TSDBPage*& slot = chunks_[static_cast<size_t>(place.chunk)]->pages[place.offset];
-  std::unique_ptr<TSDBPage> page(slot);
-  if (page != nullptr) {
-    slot = nullptr;
-    ++emptied_;
-    Unlink(page.get());
-  }
+  std::unique_ptr<TSDBPage> page = TakePlace(place);
   EraseAt(place);
   ReleaseIfEmpty();
   return page;
@@ -233,7 +227,10 @@ void TSDBSortedPageList::DeleteAt(int32_t index) {
 }
 
 std::unique_ptr<TSDBPage> TSDBSortedPageList::TakeAt(int32_t index) {
-  const Place place = Locate(index);
+  return TakePlace(Locate(index));
+}
+
+std::unique_ptr<TSDBPage> TSDBSortedPageList::TakePlace(Place place) {
   TSDBPage*& slot = chunks_[static_cast<size_t>(place.chunk)]->pages[place.offset];
   std::unique_ptr<TSDBPage> page(slot);
   if (page != nullptr) {

@@ -113,6 +113,8 @@ class TSDBSortedPageList {
   void ShiftStarts(int32_t chunk, int32_t delta);
   // Removes entry `place` (its page object freed when still there).
   void EraseAt(Place place);
+  // TakeAt by place.
+  std::unique_ptr<TSDBPage> TakePlace(Place place);
 
   // The stamp list (oldest first) through the page objects; linking also enters the page in
   // the hash table, unlinking removes it.
