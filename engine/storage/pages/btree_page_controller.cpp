@@ -94,8 +94,21 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, in
   const int32_t entry_size = Page->GetEntrySize();
   const int32_t key_size = Page->GetKeySize();
   auto entry_at = [&](int32_t i) { return entries + static_cast<ptrdiff_t>(i) * entry_size; };
+  // Most entries differ from the search key in its first column: that column alone orders
+  // them (NULL first), as CompareKeys would; a tie there takes CompareKeys.
+  TSDBSearchKeyHead head;
+  const bool has_head = key_ref->GetSearchKeyHead(key, head);
   auto compare_entry = [&](int32_t i) {
     const uint8_t* entry = entry_at(i);
+    if (has_head) {
+      const uint8_t* value = entry + head.key_offset;
+      const int r = value[0] == 1 ? 1
+                                  : platform::ComparePreparedText(
+                                        *head.text, reinterpret_cast<const char*>(value + 1),
+                                        static_cast<size_t>(head.value_size),
+                                        head.case_insensitive);
+      if (r != 0) return head.descending ? -r : r;
+    }
     return key_ref->CompareKeys(key, entry, exact, session_id, nullptr, entry + key_size);
   };
   int32_t lo = low, hi = count - 1;

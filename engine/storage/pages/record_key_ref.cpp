@@ -194,6 +194,20 @@ int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
   return 0;
 }
 
+bool TSDBRecordKeyRef::GetSearchKeyHead(const uint8_t* key, TSDBSearchKeyHead& head) const {
+  if (key == nullptr || key != SearchKey || ColumnCount < 1 || Columns.empty()) return false;
+  const TSDBKeyColumn& column = Columns[0];
+  if (column.DataType != TSDBBaseFieldType::kChar && column.DataType != TSDBBaseFieldType::kString)
+    return false;
+  if (key[column.KeyOffset] == 1) return false;  // a NULL search value
+  head.text = &SearchTexts[0];
+  head.key_offset = column.KeyOffset;
+  head.value_size = column.ColumnKeySize - column.PrefixPad - 1;
+  head.descending = column.Descending;
+  head.case_insensitive = column.CaseInsensitive;
+  return true;
+}
+
 int TSDBRecordKeyRef::CompareFullKeys(const uint8_t* full_key1, const uint8_t* full_key2) {
   const int32_t count = std::min(ColumnCount, static_cast<int32_t>(Columns.size()));
   for (int32_t c = 0; c < count; ++c) {

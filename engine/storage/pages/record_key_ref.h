@@ -65,6 +65,7 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
                   int32_t session_id, const uint8_t* record_id1,
                   const uint8_t* record_id2) override;
   int CompareFullKeys(const uint8_t* full_key1, const uint8_t* full_key2) override;
+  bool GetSearchKeyHead(const uint8_t* key, TSDBSearchKeyHead& head) const override;
   // CompareFullKeys of the full keys of two records (the first ColumnCount columns), read from
   // the records without building the keys.
   int CompareRecords(const uint8_t* record1, const uint8_t* record2) const;

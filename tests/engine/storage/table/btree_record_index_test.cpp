@@ -920,6 +920,40 @@ TEST_F(BTreeIndexTest, AnInsertRightAfterItsUniquenessCheckKeepsTheTreeInOrder) 
   for (const auto& [key, id] : reference) ASSERT_FALSE(check(key)) << key;
 }
 
+// Text keys with NULLs among them, ascending and descending: NULL sorts first in the index's
+// own order (last when the column is descending), equal texts by record id, and a search for
+// every value (NULL too) finds its first entry.
+TEST_F(BTreeIndexTest, TextKeysWithNullsKeepTheirOrderBothWays) {
+  const int32_t up = AddIndex({"NAME"});
+  const int32_t down = AddIndex({"NAME", "K"}, false, {"DESC", "ASC"});
+  std::mt19937 random(8);
+  std::vector<std::pair<std::string, TSDBRecordID>> rows;  // "" stands for NULL
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = random() % 5 == 0 ? "" : "n" + std::to_string(random() % 40);
+    rows.emplace_back(name, Insert(i, name));
+  }
+  auto names_of = [&](int32_t index) {
+    std::vector<std::string> names;
+    for (const Entry& e : Walk(index, true)) names.push_back(NameOf(Record(e.id).data()));
+    return names;
+  };
+  std::vector<std::string> want;
+  for (const auto& row : rows) want.push_back(row.first);
+  // "" (NULL) sorts before every text here, which the collation also gives the empty text.
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names_of(up), want);
+  std::reverse(want.begin(), want.end());
+  EXPECT_EQ(names_of(down), want);
+  for (const std::string& name : {std::string(), std::string("n7"), std::string("n70")}) {
+    Condition equal(*this, up, 1, 0);
+    Fill(equal.buffer.data(), 0, name);
+    const std::vector<TSDBRecordID> found = Scan(up, true, &equal, nullptr);
+    const auto count = std::count_if(rows.begin(), rows.end(),
+                                     [&](const auto& row) { return row.first == name; });
+    EXPECT_EQ(static_cast<int64_t>(found.size()), count) << "'" << name << "'";
+  }
+}
+
 // --- Upkeep on every change ---------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, RandomChangesKeepTheIndexInStepWithAMultimap) {
