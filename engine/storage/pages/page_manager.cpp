@@ -118,7 +118,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
     page = clean_pages_.FindPage(page_no);
     if (page != nullptr) {
       try {
-        page->RefreshIfChanged();
+        if (MultiUser) page->RefreshIfChanged();  // it checks nothing otherwise
       } catch (...) {
         // A failed reload leaves a half-read buffer: never serve it again.
         if (page->UseCount == 0) (void)clean_pages_.Delete(page_no);

@@ -114,7 +114,13 @@ void TSDBSortedPageList::Touch(const TSDBPage* page) {
   }
   const int64_t stamp = NextStamp();
   if (listed == nullptr) return;
-  // The page stays listed under its number: only its place in the stamp list changes.
+  // The page stays listed under its number: only its place in the stamp list changes (none
+  // when it is the newest already and its new stamp the newest).
+  if (listed == newest_ &&
+      (listed->list_older_ == nullptr || listed->list_older_->list_stamp_ < stamp)) {
+    listed->list_stamp_ = stamp;
+    return;
+  }
   const int32_t key = listed->list_key_;
   UnlinkStamp(listed);
   LinkStamp(listed, key, stamp);
