@@ -245,8 +245,10 @@ void BM_Sqlite_FillMemory(benchmark::State& state) {
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 }
-BENCHMARK(BM_Engine_Insert)->Apply(Sizes);
-BENCHMARK(BM_Sqlite_Insert)->Apply(Sizes);
+// A fill of 100 000 rows takes a few tenths of a second: more of them per repetition, so that
+// one slow moment of a busy machine weighs less.
+BENCHMARK(BM_Engine_Insert)->Apply(Sizes)->MinTime(2.0);
+BENCHMARK(BM_Sqlite_Insert)->Apply(Sizes)->MinTime(2.0);
 BENCHMARK(BM_Engine_PointLookup)->Apply(Sizes);
 BENCHMARK(BM_Sqlite_PointLookup)->Apply(Sizes);
 BENCHMARK(BM_Engine_RangeScan)->Apply(Sizes);

@@ -26,11 +26,10 @@ TSDBSortedPageList::Place TSDBSortedPageList::BoundPlace(int32_t page_no,
                                                           bool after_equal) const {
   // The first chunk whose last number reaches the bound holds it: every chunk before it lies
   // wholly below.
-  size_t lo = 0, hi = chunks_.size();
+  size_t lo = 0, hi = lasts_.size();
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    const Chunk& chunk = *chunks_[mid];
-    const int32_t last = chunk.keys[chunk.count - 1];
+    const int32_t last = lasts_[mid];
     if (after_equal ? last > page_no : last >= page_no)
       hi = mid;
     else
@@ -155,6 +154,7 @@ void TSDBSortedPageList::Clear() {
   }
   chunks_.clear();
   starts_.clear();
+  lasts_.clear();
   count_ = 0;
   emptied_ = 0;
   oldest_ = nullptr;
@@ -172,11 +172,13 @@ void TSDBSortedPageList::InsertAtPlace(Place place, int32_t page_no, Entry entry
   // Everything that can fail comes first: the list takes the page only once nothing can.
   chunks_.reserve(chunks_.size() + 1);
   starts_.reserve(chunks_.size() + 1);
+  lasts_.reserve(chunks_.size() + 1);
   if (spare_.empty()) spare_.push_back(std::make_unique<Chunk>());
   if (chunks_.empty()) {
     chunks_.push_back(std::move(spare_.back()));
     spare_.pop_back();
     starts_.push_back(0);
+    lasts_.push_back(page_no);
     place = Place{0, 0};
   } else if (static_cast<size_t>(place.chunk) == chunks_.size()) {  // the end
     place = Place{static_cast<int32_t>(chunks_.size()) - 1, chunks_.back()->count};
@@ -195,6 +197,9 @@ void TSDBSortedPageList::InsertAtPlace(Place place, int32_t page_no, Entry entry
     chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at), std::move(upper));
     starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(at),
                    starts_[at - 1] + kHalf);
+    const int32_t upper_last = lasts_[at - 1];
+    lasts_.insert(lasts_.begin() + static_cast<std::ptrdiff_t>(at), upper_last);
+    lasts_[at - 1] = chunk->keys[kHalf - 1];
     if (place.offset > kHalf) {
       place = Place{place.chunk + 1, place.offset - kHalf};
       chunk = chunks_[at].get();
@@ -220,6 +225,7 @@ void TSDBSortedPageList::InsertAtPlace(Place place, int32_t page_no, Entry entry
   chunk->pages[place.offset] = page;
   ++chunk->count;
   ++count_;
+  lasts_[c] = chunk->keys[chunk->count - 1];
   ShiftStarts(place.chunk, 1);
   if (page != nullptr)
     LinkByStamp(page, page_no, entry.Stamp);
@@ -273,6 +279,7 @@ void TSDBSortedPageList::EraseAt(Place place) {
     RemoveChunk(place.chunk);
     return;
   }
+  lasts_[static_cast<size_t>(place.chunk)] = chunk.keys[chunk.count - 1];
   // Two neighbours that fit in half a chunk become one, so chunks stay reasonably full.
   const auto at = static_cast<size_t>(place.chunk);
   for (size_t left : {at, at - 1}) {
@@ -284,6 +291,7 @@ void TSDBSortedPageList::EraseAt(Place place) {
     std::memcpy(a.pages + a.count, b.pages, static_cast<size_t>(b.count) * sizeof b.pages[0]);
     a.count += b.count;
     b.count = 0;
+    lasts_[left] = lasts_[left + 1];
     RemoveChunk(static_cast<int32_t>(left) + 1);
     return;
   }
@@ -295,6 +303,7 @@ void TSDBSortedPageList::RemoveChunk(int32_t chunk) {
   if (spare_.empty()) spare_.push_back(std::move(chunks_[static_cast<size_t>(chunk)]));
   chunks_.erase(chunks_.begin() + at);
   starts_.erase(starts_.begin() + at);
+  lasts_.erase(lasts_.begin() + at);
 }
 
 void TSDBSortedPageList::ShiftStarts(int32_t chunk, int32_t delta) {
@@ -352,6 +361,7 @@ void TSDBSortedPageList::ReleaseIfEmpty() {
   // and fills again at the next change).
   chunks_.clear();
   starts_.clear();
+  lasts_.clear();
   if (spare_.size() > 1) spare_.resize(1);
   oldest_ = nullptr;
   newest_ = nullptr;

@@ -8,7 +8,8 @@
 // Storage: the entries lie in order in chunks of up to kChunkSize page numbers and page
 // objects, so that adding or removing one moves at most a chunk's entries, however long the
 // list (the clean cache changes on every miss and every page a session changes).  A position
-// is found by a binary search over the chunks' first positions.  A hash table finds the page
+// or a number is found by a binary search over the chunks' first positions or last numbers,
+// kept in arrays of their own.  A hash table finds the page
 // object of a number at once (the lookup of every page access).  The stamps order the listed
 // pages in a second, doubly linked list through the page objects, oldest first, so the least
 // recently used page is found at once and a touched page moves to the newest end without a
@@ -142,6 +143,7 @@ class TSDBSortedPageList {
 
   std::vector<std::unique_ptr<Chunk>> chunks_;  // in page order
   std::vector<int32_t> starts_;                 // index of each chunk's first entry
+  std::vector<int32_t> lasts_;                  // each chunk's last number (searched in one run)
   std::vector<std::unique_ptr<Chunk>> spare_;   // emptied chunks, taken before new ones
   int32_t count_ = 0;
   TSDBPage* oldest_ = nullptr;
