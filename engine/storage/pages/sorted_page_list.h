@@ -5,17 +5,15 @@
 // as a unique_ptr, and Clear and the destructor free what is still listed.  Page numbers are
 // kept unique by the page manager; the list itself accepts a duplicate.
 //
-// Storage: the entries lie in order in chunks of up to kChunkSize page numbers and page
-// objects, so that adding or removing one moves at most a chunk's entries, however long the
-// list (the clean cache changes on every miss and every page a session changes).  A position
-// or a number is found by a binary search over the chunks' first positions or last numbers,
-// kept in arrays of their own.  A hash table finds the page
-// object of a number at once (the lookup of every page access).  The stamps order the listed
-// pages in a second, doubly linked list through the page objects, oldest first, so the least
-// recently used page is found at once and a touched page moves to the newest end without a
-// search.  Capacity is the reserve the list grows in: doubling
-// steps (2000, 4000, 8000, then 10000 entries at a time), released only when the list becomes
-// empty (the chunks go then, but for one kept for the next entry).
+// Storage: the entries lie in one array in the order they came, with a hash table from page
+// number to entry, so that adding, finding, moving out and deleting a page (the clean cache
+// on every miss and every page a session changes) cost the same however long the list.  The
+// page-number order is an array of entry positions sorted when a position is first asked for
+// after a change (a session's dirty list when it is committed; the clean cache seldom).  The
+// stamps order the listed pages in a second, doubly linked list through the page objects,
+// oldest first, so the least recently used page is found at once and a touched page moves to
+// the newest end without a search.  Capacity is the reserve the list grows in: doubling steps
+// (2000, 4000, 8000, then 10000 entries at a time), released only when the list becomes empty.
 //
 // Not thread-safe: used under the owning database object's lock.
 #pragma once
@@ -66,7 +64,7 @@ class TSDBSortedPageList {
   // Frees every listed page object; the storage is kept.
   void Clear();
 
-  int32_t Count() const { return count_; }
+  int32_t Count() const { return static_cast<int32_t>(slots_.size()); }
   int32_t Capacity() const { return capacity_; }
   // REQUIRES: 0 <= index < Count().  Null for an entry emptied by TakeAt.
   TSDBPage* PageAt(int32_t index) const;
@@ -74,7 +72,8 @@ class TSDBSortedPageList {
   // REQUIRES: the entry holds its page.
   int64_t StampAt(int32_t index) const;
 
-  // Storage primitives.
+  // Storage primitives.  REQUIRES for InsertAt: `index` keeps the page order (the entry goes
+  // behind equal numbers).
   void InsertAt(int32_t index, int32_t page_no, Entry entry);
   void DeleteAt(int32_t index);
   // Takes the page object out of entry `index`, leaving the entry empty (remove it with
@@ -85,67 +84,52 @@ class TSDBSortedPageList {
 
  private:
   static constexpr int32_t kMaxStep = 10000;
-  static constexpr int32_t kChunkSize = 64;
 
-  // Up to kChunkSize consecutive entries; a listed chunk is never empty.  A page object in
-  // an entry is owned through the list (freed by DeleteAt, DeleteRange, Clear and the
-  // destructor unless taken out first); null once taken.
-  struct Chunk {
-    int32_t count = 0;
-    int32_t keys[kChunkSize];
-    TSDBPage* pages[kChunkSize];
-  };
-  struct Place {
-    int32_t chunk;   // index in chunks_
-    int32_t offset;  // entry within the chunk
+  // One listed page: owned through the list (freed by DeleteAt, DeleteRange, Clear and the
+  // destructor unless taken out first), null once taken.  `seq` orders equal numbers by
+  // arrival.
+  struct Slot {
+    int32_t key;
+    TSDBPage* page;
+    uint64_t seq;
   };
 
-  // The place of entry `index` (0 <= index < Count()).
-  Place Locate(int32_t index) const;
-  // The first entry whose number is not below (`after_equal`: above) `page_no`: its place
-  // (chunk == the number of chunks at the end), or its index (Count() at the end).
-  Place BoundPlace(int32_t page_no, bool after_equal) const;
-  int32_t Bound(int32_t page_no, bool after_equal) const;
-  // InsertAt by place (a place at the end: the number of chunks, offset 0).
-  void InsertAtPlace(Place place, int32_t page_no, Entry entry);
-  Chunk* NewChunk();
-  void RemoveChunk(int32_t chunk);
-  // After entries of chunk `chunk` were added (+) or removed (-): the following starts move.
-  void ShiftStarts(int32_t chunk, int32_t delta);
-  // Removes entry `place` (its page object freed when still there).
-  void EraseAt(Place place);
-  // TakeAt by place.
-  std::unique_ptr<TSDBPage> TakePlace(Place place);
+  // The page-number order (positions in slots_), sorted again when changes left it stale.
+  const std::vector<int32_t>& Order() const;
+  // The position in slots_ of the first entry of `page_no` in page order, or -1.
+  int32_t SlotOf(int32_t page_no) const;
+  // Removes the slots at `positions` (freeing page objects still in them).
+  void EraseSlots(std::vector<int32_t>& positions);
+  void EraseSlot(int32_t position);
+  void Append(int32_t page_no, TSDBPage* page, int64_t stamp);
 
-  // The stamp list (oldest first) through the page objects; linking also enters the page in
-  // the hash table, unlinking removes it.
-  void LinkByStamp(TSDBPage* page, int32_t page_no, int64_t stamp);
-  void Unlink(TSDBPage* page);
-  // The stamp list alone.
+  // The stamp list (oldest first) through the page objects.
   void LinkStamp(TSDBPage* page, int32_t page_no, int64_t stamp);
   void UnlinkStamp(TSDBPage* page);
 
-  // The hash table of listed page objects by number (open addressing, linear probing).  With
-  // a number listed twice, lookups take the ordered way instead (`duplicates_`).
+  // The hash table of positions by number (open addressing, linear probing); kept only while
+  // no number is listed twice (`duplicates_`; then the page order serves lookups).
   struct Bucket {
     int32_t key;
-    TSDBPage* page;  // null: free
+    int32_t slot;  // -1: free
   };
   size_t HomeOf(int32_t page_no) const;
-  TSDBPage* HashFind(int32_t page_no) const;
-  void HashInsert(int32_t page_no, TSDBPage* page);
-  void HashErase(int32_t page_no, const TSDBPage* page);
+  Bucket* HashFind(int32_t page_no);
+  const Bucket* HashFind(int32_t page_no) const;
+  // Room for one more number (the table grows when half full).
+  void HashReserve();
+  void HashInsert(int32_t page_no, int32_t slot);
+  void HashErase(int32_t page_no);
   void HashClear();
 
   void Grow(int32_t needed);
   void ReleaseIfEmpty();
   int64_t NextStamp() { return ++use_clock_; }
 
-  std::vector<std::unique_ptr<Chunk>> chunks_;  // in page order
-  std::vector<int32_t> starts_;                 // index of each chunk's first entry
-  std::vector<int32_t> lasts_;                  // each chunk's last number (searched in one run)
-  std::vector<std::unique_ptr<Chunk>> spare_;   // emptied chunks, taken before new ones
-  int32_t count_ = 0;
+  std::vector<Slot> slots_;
+  mutable std::vector<int32_t> order_;
+  mutable bool order_stale_ = false;
+  uint64_t next_seq_ = 0;
   TSDBPage* oldest_ = nullptr;
   TSDBPage* newest_ = nullptr;
   std::vector<Bucket> buckets_;  // a power of two long, at most half full
