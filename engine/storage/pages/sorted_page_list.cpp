@@ -118,14 +118,7 @@ std::unique_ptr<TSDBPage> TSDBSortedPageList::Delete(int32_t page_no) {
   if (position < 0)
     SdbRaiseFmt(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                 {page_no, Count()});
-  Slot& slot = slots_[static_cast<size_t>(position)];
-  std::unique_ptr<TSDBPage> page(slot.page);
-  if (page != nullptr) {
-    UnlinkStamp(page.get());
-    page->list_ = nullptr;
-    slot.page = nullptr;
-    ++emptied_;
-  }
+  std::unique_ptr<TSDBPage> page = TakeSlot(position);
   EraseSlot(position);
   ReleaseIfEmpty();
   return page;
@@ -187,7 +180,11 @@ void TSDBSortedPageList::Clear() {
 void TSDBSortedPageList::DeleteAt(int32_t index) { DeleteRange(index, 1); }
 
 std::unique_ptr<TSDBPage> TSDBSortedPageList::TakeAt(int32_t index) {
-  Slot& slot = slots_[static_cast<size_t>(Order()[static_cast<size_t>(index)])];
+  return TakeSlot(Order()[static_cast<size_t>(index)]);
+}
+
+std::unique_ptr<TSDBPage> TSDBSortedPageList::TakeSlot(int32_t position) {
+  Slot& slot = slots_[static_cast<size_t>(position)];
   std::unique_ptr<TSDBPage> page(slot.page);
   if (page != nullptr) {
     UnlinkStamp(page.get());

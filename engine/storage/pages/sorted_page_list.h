@@ -101,6 +101,8 @@ class TSDBSortedPageList {
   // Removes the slots at `positions` (freeing page objects still in them).
   void EraseSlots(std::vector<int32_t>& positions);
   void EraseSlot(int32_t position);
+  // Takes the page object out of the slot at `position`, leaving it empty.
+  std::unique_ptr<TSDBPage> TakeSlot(int32_t position);
   void Append(int32_t page_no, TSDBPage* page, int64_t stamp);
 
   // The stamp list (oldest first) through the page objects.
