@@ -1,9 +1,21 @@
-# The two commands of the README: `make run` and `make test`.  Both install what is missing.
+# The commands of the README: `make run` and `make test`, and the checks CI runs after them,
+# `make tsan` and `make fuzz`.  All install what is missing.
 JOBS ?= $(shell nproc)
 ASAN_DIR := build/asan
 REL_DIR := build/release
+TSAN_DIR := build/tsan
+FUZZ_DIR := build/fuzz
+# Labels whose tests run under ThreadSanitizer: where threads or processes meet.
+TSAN_LABELS ?= platform
+# Seconds each fuzz target runs in `make fuzz`, and how many run at a time.
+FUZZ_SECONDS ?= 20
+FUZZ_JOBS ?= 2
 
-.PHONY: deps run test bench build clean
+empty :=
+space := $(empty) $(empty)
+TSAN_LABEL_REGEX := ^($(subst $(space),|,$(strip $(TSAN_LABELS))))$$
+
+.PHONY: deps run test tsan fuzz fuzz-build bench build clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -19,6 +31,23 @@ test: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer over the labels in TSAN_LABELS; any report fails the test that made it.
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_TSAN=ON \
+	  -DSDB_TSAN_LABELS="$(subst $(space),;,$(strip $(TSAN_LABELS)))" >/dev/null
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target tsan_tests
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABEL_REGEX)'
+
+# libFuzzer targets built with clang; each runs FUZZ_SECONDS (see README for longer runs).
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DSDB_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz: fuzz-build
+	FUZZ_JOBS=$(FUZZ_JOBS) bash scripts/run-fuzzers.sh $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDB_BUILD_TESTS=OFF -DSDB_BUILD_BENCH=ON >/dev/null

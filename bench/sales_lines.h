@@ -14,7 +14,6 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +28,13 @@
 #include "engine/access/local_cursor.h"
 #include "engine/access/local_engines.h"
 #include "engine/access/local_session.h"
+#include "engine/sql/sql_engine.h"
 #include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/table/index_def_to_constraints.h"
 #include "engine/storage/table/record_id.h"
+#include "bench/bench_support.h"
 
 namespace sales {
 
@@ -146,46 +147,47 @@ inline int64_t RangeRows(const SalesData& data, int64_t ranges) {
   return count;
 }
 
-// Sums taken in another order may differ in the last bits.
-inline bool SameTotal(double total, double expected) {
-  return std::abs(total - expected) <= 1e-9 * std::abs(expected);
+// The two filter conditions, as SQL text for both sides: one the product index serves (about
+// 1% of the rows), one no index can (about 10%).
+constexpr const char* kIndexedCondition = "PRO_NO >= 'P000500' AND PRO_NO <= 'P000519'";
+constexpr const char* kScanCondition = "PRO_QTY > 18";
+
+struct FilterAnswer {
+  int64_t rows = 0;
+  double total = 0;
+};
+
+// Reference answer of a filter: the rows it selects and their total PRICE.
+inline FilterAnswer ExpectedFilter(const SalesData& data, bool indexed) {
+  FilterAnswer answer;
+  for (const SalesLine& row : data.rows) {
+    const bool selected = indexed ? row.pro_no >= "P000500" && row.pro_no <= "P000519"
+                                  : row.pro_qty > 18;
+    if (!selected) continue;
+    ++answer.rows;
+    answer.total += row.price;
+  }
+  return answer;
 }
 
 // ---------------------------------------------------------------------------------------------
-// SQLite half.
+// SQLite half (the SQLite calls themselves: bench_support.h).
 
-inline void SqliteExec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, error ? error : "?");
-    std::abort();
-  }
-}
-
-inline sqlite3_stmt* SqlitePrepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", sql, sqlite3_errmsg(db));
-    std::abort();
-  }
-  return statement;
-}
-
-struct SqliteCloser {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
+using bench::SameTotal;
+using bench::SqliteDb;
+using bench::SqliteExec;
+using bench::SqlitePrepare;
 
 inline SqliteDb SqliteCreate() {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(":memory:", &db) != SQLITE_OK) std::abort();
+  SqliteDb created = bench::SqliteOpenMemory();
+  sqlite3* db = created.get();
   SqliteExec(db,
              "CREATE TABLE invoice1(INV_NO CHAR(11) NOT NULL, LINE_NO INTEGER NOT NULL, "
              "PRO_NO CHAR(15), PRO_NAME VARCHAR(50), PRO_QTY DOUBLE, UNIT_PRICE DOUBLE, "
              "PRICE DOUBLE, STK_POST DOUBLE);"
              "CREATE UNIQUE INDEX invoice1_key ON invoice1(INV_NO, LINE_NO);"
              "CREATE INDEX invoice1_pro ON invoice1(PRO_NO);");
-  return SqliteDb(db);
+  return created;
 }
 
 // One transaction, one prepared statement: the usual fast way.
@@ -225,6 +227,18 @@ inline sqlite3* SqliteShared(int64_t row_count) {
   return db.get();
 }
 
+// Steps through the statement's rows adding up column `price`, then resets it; the rows
+// counted.
+inline int64_t SqliteSumRows(sqlite3_stmt* statement, int price, double& total) {
+  int64_t count = 0;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    ++count;
+    total += sqlite3_column_double(statement, price);
+  }
+  sqlite3_reset(statement);
+  return count;
+}
+
 // The same reads as the engine's, each with its own prepared statement.
 class SqliteReader {
  public:
@@ -257,23 +271,12 @@ class SqliteReader {
                       SQLITE_STATIC);
     sqlite3_bind_text(range_, 2, range.high.data(), static_cast<int>(range.high.size()),
                       SQLITE_STATIC);
-    return SumRows(range_, 1, total);
+    return SqliteSumRows(range_, 1, total);
   }
 
-  int64_t Scan(double& total) { return SumRows(scan_, 0, total); }
+  int64_t Scan(double& total) { return SqliteSumRows(scan_, 0, total); }
 
  private:
-  // Steps through the statement's rows adding up column `price`; the rows counted.
-  static int64_t SumRows(sqlite3_stmt* statement, int price, double& total) {
-    int64_t count = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      ++count;
-      total += sqlite3_column_double(statement, price);
-    }
-    sqlite3_reset(statement);
-    return count;
-  }
-
   sqlite3_stmt* lookup_;
   sqlite3_stmt* range_;
   sqlite3_stmt* scan_;
@@ -318,6 +321,7 @@ class EngineTable {
   explicit EngineTable(const std::string& table_name) {
     static const bool registered = [] {
       sdb::InstallLocalEngines();
+      sdb::InstallSQLEngine();  // filter texts are parsed by the SQL side
       return true;
     }();
     (void)registered;
@@ -388,14 +392,14 @@ class EngineTable {
     cursor_.SetFieldData(kStkPost, buffer, &row.stk_post);
     cursor_.Insert();
     cursor_.Post(true);
-    return cursor_.Status == 0;
+    return cursor_.Status() == sdb::TSDBCursorStatus::kDone;
   }
 
   void Fill(const std::vector<SalesLine>& rows) {
     for (const SalesLine& row : rows) {
       if (!Insert(row)) {
-        std::fprintf(stderr, "engine: insert refused, status %d %s\n", cursor_.Status,
-                     cursor_.ErrorText.c_str());
+        std::fprintf(stderr, "engine: insert refused, status %d %s\n",
+                     static_cast<int>(cursor_.Status()), cursor_.ErrorText().c_str());
         std::abort();
       }
     }
@@ -405,7 +409,7 @@ class EngineTable {
   bool Lookup(const LookupKey& key, double& price) {
     SetText(kInvNo, key_, key.inv_no);
     cursor_.SetFieldData(kLineNo, key_, &key.line_no);
-    if (!cursor_.FindKey(1)) return false;
+    if (!cursor_.FindKey(sdb::scEqual)) return false;
     if (cursor_.GetRecord(sdb::grmCurrent) != sdb::grrRecord) return false;
     return cursor_.GetFieldData(kPrice, cursor_.RecordBuffer, &price);
   }
@@ -451,12 +455,12 @@ class EngineTable {
   // index order up to the high code.
   int64_t SeekAndWalk(const ProductRange& range, double& total) {
     SetText(kProNo, key_, range.low);
-    if (!cursor_.FindKey(5)) return 0;
+    if (!cursor_.FindKey(sdb::scGreaterOrEqual)) return 0;
     int64_t count = 0;
     double price = 0;
     char code[16];
-    for (uint8_t mode = sdb::grmCurrent; cursor_.GetRecord(mode) == sdb::grrRecord;
-         mode = sdb::grmNext) {
+    for (sdb::TSDBGetRecordMode mode = sdb::grmCurrent;
+         cursor_.GetRecord(mode) == sdb::grrRecord; mode = sdb::grmNext) {
       if (!cursor_.GetFieldData(kProNo, cursor_.RecordBuffer, code) ||
           range.high.compare(code) < 0)
         break;

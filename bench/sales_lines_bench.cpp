@@ -10,11 +10,16 @@
 //               set on the cursor's index; RangeScan_SeekWalk: FindKey on the low code, then
 //               the index order until past the high code)
 //   FullScan    every row, summing the line amounts
+//   FilterIndexed / FilterScan  a filtered walk, summing the line amounts of the rows a
+//               condition selects: one the product index serves (about 1% of the rows), one
+//               no index can (about 10%).  Ours: the filter text set on the cursor (parsed
+//               each time) and the cursor walked in storage order; SQLite: a prepared SELECT
+//               with the same WHERE.
 //   FillMemory  resident memory the fill adds (a child process per side fills a new table and
 //               reports the growth of its resident set; time is not measured)
 // Each lookup and scan reads PRICE so neither side can skip fetching the row, and every answer
 // is checked against the same reference.  After the usual report two tables give our time per
-// item over SQLite's and the memory of both sides.
+// item over SQLite's and the memory of both sides (bench_support.h).
 //
 // The machine may be busy: compare the two sides of one run, with repetitions interleaved, e.g.
 //   sales_lines_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
@@ -25,23 +30,18 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/sales_lines.h"
 
 namespace {
 
 using namespace sales;
-
-void Check(benchmark::State& state, bool ok, const char* what) {
-  if (!ok) state.SkipWithError(what);
-}
+using bench::Check;
 
 // ---------------------------------------------------------------------------------------------
 // Insert.
@@ -170,6 +170,46 @@ void BM_Sqlite_FullScan(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Filtered walks.
+
+void EngineFilter(benchmark::State& state, bool indexed) {
+  EngineTable& table = EngineShared(state.range(0));
+  table.UseStorageOrder();
+  sdb::TSDBLocalCursor& cursor = table.cursor();
+  const FilterAnswer expected = ExpectedFilter(Data(state.range(0)), indexed);
+  for (auto _ : state) {
+    cursor.SetFilterText(indexed ? kIndexedCondition : kScanCondition, false, false);
+    double total = 0;
+    const int64_t count = table.ScanFromFirst(total);
+    benchmark::DoNotOptimize(total);
+    Check(state, count == expected.rows && SameTotal(total, expected.total), "filter differs");
+  }
+  cursor.CancelFilter();
+  state.SetItemsProcessed(state.iterations() * expected.rows);
+}
+
+void SqliteFilter(benchmark::State& state, bool indexed) {
+  sqlite3* db = SqliteShared(state.range(0));
+  const std::string sql = std::string("SELECT PRICE FROM invoice1 WHERE ") +
+                          (indexed ? kIndexedCondition : kScanCondition);
+  sqlite3_stmt* query = SqlitePrepare(db, sql.c_str());
+  const FilterAnswer expected = ExpectedFilter(Data(state.range(0)), indexed);
+  for (auto _ : state) {
+    double total = 0;
+    const int64_t count = SqliteSumRows(query, 0, total);
+    benchmark::DoNotOptimize(total);
+    Check(state, count == expected.rows && SameTotal(total, expected.total), "filter differs");
+  }
+  sqlite3_finalize(query);
+  state.SetItemsProcessed(state.iterations() * expected.rows);
+}
+
+void BM_Engine_FilterIndexed(benchmark::State& state) { EngineFilter(state, true); }
+void BM_Sqlite_FilterIndexed(benchmark::State& state) { SqliteFilter(state, true); }
+void BM_Engine_FilterScan(benchmark::State& state) { EngineFilter(state, false); }
+void BM_Sqlite_FilterScan(benchmark::State& state) { SqliteFilter(state, false); }
+
+// ---------------------------------------------------------------------------------------------
 // Resident memory added by a fill, measured in a child process so that what the other
 // benchmarks hold or freed does not count.  The child gives free heap pages back first, takes
 // the resident set with the empty table, fills it and takes the resident set again.
@@ -256,76 +296,13 @@ BENCHMARK(BM_Sqlite_RangeScan)->Apply(Sizes);
 BENCHMARK(BM_Engine_RangeScan_SeekWalk)->Apply(Sizes);
 BENCHMARK(BM_Engine_FullScan)->Apply(Sizes);
 BENCHMARK(BM_Sqlite_FullScan)->Apply(Sizes);
+BENCHMARK(BM_Engine_FilterIndexed)->Apply(Sizes);
+BENCHMARK(BM_Sqlite_FilterIndexed)->Apply(Sizes);
+BENCHMARK(BM_Engine_FilterScan)->Apply(Sizes);
+BENCHMARK(BM_Sqlite_FilterScan)->Apply(Sizes);
 BENCHMARK(BM_Engine_FillMemory)->Apply(Sizes)->Iterations(1);
 BENCHMARK(BM_Sqlite_FillMemory)->Apply(Sizes)->Iterations(1);
 
-// The console report, followed by our time per item over SQLite's per operation and row
-// count, and the memory the fills added.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // With repetitions only the medians count.
-      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median"
-                                            : run.repetitions > 1)
-        continue;
-      std::string name = run.run_name.function_name;  // without arguments and aggregate
-      const bool ours = name.rfind("BM_Engine_", 0) == 0;
-      if (!ours && name.rfind("BM_Sqlite_", 0) != 0) continue;
-      const Key key{name.substr(10), run.run_name.args};
-      auto memory = run.counters.find("rss_added_MB");
-      if (memory != run.counters.end()) {
-        (ours ? memory_[key].first : memory_[key].second) = memory->second.value;
-        continue;
-      }
-      auto rate = run.counters.find("items_per_second");
-      if (rate == run.counters.end() || rate->second.value <= 0) continue;
-      (ours ? engine_ : sqlite_).emplace_back(key, 1e9 / rate->second.value);
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-22s %8s %14s %14s %12s\n", "operation", "rows", "ours ns/item",
-                "SQLite ns/item", "ours/SQLite");
-    for (const auto& [key, ours] : engine_)
-      for (const auto& [other, theirs] : sqlite_)
-        if (key.args == other.args &&
-            (key.name == other.name || key.name.rfind(other.name + "_", 0) == 0))
-          std::printf("%-22s %8s %14.1f %14.1f %12.2f\n", key.name.c_str(), key.args.c_str(),
-                      ours, theirs, ours / theirs);
-    if (memory_.empty()) return;
-    std::printf("\n%-22s %8s %14s %14s %12s\n", "resident memory", "rows", "ours MB",
-                "SQLite MB", "ours/SQLite");
-    for (const auto& [key, sides] : memory_)
-      std::printf("%-22s %8s %14.1f %14.1f %12.2f\n", key.name.c_str(), key.args.c_str(),
-                  sides.first, sides.second, sides.second > 0 ? sides.first / sides.second : 0);
-  }
-
- private:
-  struct Key {
-    std::string name;  // the operation, without the side's prefix
-    std::string args;  // the row count
-    bool operator<(const Key& other) const {
-      return name != other.name ? name < other.name : args.size() != other.args.size()
-                                                          ? args.size() < other.args.size()
-                                                          : args < other.args;
-    }
-  };
-  std::vector<std::pair<Key, double>> engine_;
-  std::vector<std::pair<Key, double>> sqlite_;
-  std::map<Key, std::pair<double, double>> memory_;  // ours, SQLite
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWithRatios(argc, argv); }

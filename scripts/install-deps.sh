@@ -8,6 +8,9 @@ packages=(
   zlib1g-dev libbz2-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev libsqlite3-dev
   libcrypto++-dev  # tests only: a second cipher and digest implementation to cross-check with
+  qt6-base-dev libqt6gui6  # the program's windows (Qt 6 Widgets; libqt6gui6 has the offscreen platform)
+  fonts-thai-tlwg          # Thai fonts for the windows
+  clang libclang-rt-dev     # `make fuzz` only: clang and its libFuzzer and sanitizer runtimes
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "engine/access/local_session.h"
@@ -21,25 +22,7 @@ namespace sdb {
 
 namespace {
 
-// Lock types of the disk engine's table locks.
-constexpr uint8_t kLockRead = 1;
-constexpr uint8_t kLockEdit = 2;
-constexpr uint8_t kLockTransactionWrite = 3;
-constexpr uint8_t kLockWrite = 4;
-
 constexpr uint8_t kInsertedFlag = 3;  // status byte after this cursor inserted the record
-
-// Holds the table object's lock through the cursor (Lock / Unlock) for a scope.
-class TableGuard {
- public:
-  explicit TableGuard(TSDBCursor* cursor) : cursor_(cursor) { cursor_->Lock(); }
-  ~TableGuard() { cursor_->Unlock(); }
-  TableGuard(const TableGuard&) = delete;
-  TableGuard& operator=(const TableGuard&) = delete;
-
- private:
-  TSDBCursor* cursor_;
-};
 
 // Runs `release` when the scope is left by an exception (file locks a change took must not
 // outlive a change that raised); errors of the release itself are swallowed, the first one
@@ -86,14 +69,14 @@ class ScratchBuffer {
 
 TSDBLocalCursor::TSDBLocalCursor() {
   PositionCache = std::make_unique<TSDBIndexPositionCache>();
-  DesignMode = DesignTimeMode ? 1 : 0;
+  DesignMode = DesignTimeMode;
 }
 
 TSDBLocalCursor::~TSDBLocalCursor() {
   try {
     if (TableData != nullptr) {
       // Streams first: letting one go may still drop data attached to the record buffer.
-      TSDBDatabaseLock lock(TableData->Database);
+      platform::CriticalSectionGuard lock(TableData->CriticalSection());
       while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
       if (RecordBuffer != nullptr) TableData->ReleaseRecordBuffer(RecordBuffer);
       if (OldRecordBuffer != nullptr) TableData->ReleaseRecordBuffer(OldRecordBuffer);
@@ -123,15 +106,11 @@ void TSDBLocalCursor::SetTableData(TSDBTableData* table) {
 }
 
 bool TSDBLocalCursor::UsesFileLocks() const {
-  return Session != nullptr && Session->MultiUser != 0 && DiskTable() != nullptr;
+  return Session != nullptr && Session->MultiUser && DiskTable() != nullptr;
 }
 
 bool TSDBLocalCursor::InTransaction() const {
-  return Session != nullptr && Session->InTransaction != 0;
-}
-
-int32_t TSDBLocalCursor::SessionIDValue() const {
-  return Session != nullptr ? Session->SessionID : -1;
+  return Session != nullptr && Session->InTransaction;
 }
 
 void TSDBLocalCursor::CopyIndexDefs() {
@@ -179,7 +158,7 @@ bool TSDBLocalCursor::BuffersEqual(const uint8_t* a, const uint8_t* b) const {
 void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                                   const TSDBConstraintDefs* constraint_defs) {
   TSDBDatabaseData* database = CurrentDatabase();
-  TSDBDatabaseLock lock(database);
+  platform::CriticalSectionGuard lock(database->CriticalSection());
   CloseTable();
   if (database->TableExists(TableName)) DeleteTable();
   const bool existed = database->FindTableData(this) != nullptr;
@@ -190,13 +169,7 @@ void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBInd
   } catch (...) {
     // A table object made for this creation must not stay listed half-made (unless the engine
     // freed it already).
-    if (!existed) {
-      for (TSDBTableData* listed : database->Tables)
-        if (listed == table) {
-          delete table;
-          break;
-        }
-    }
+    if (!existed) database->RemoveTableData(table).reset();
     CloseTable();
     throw;
   }
@@ -204,10 +177,9 @@ void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBInd
 }
 
 template <class Action>
-void TSDBLocalCursor::OnClosedTable(int32_t missing_code, int32_t not_found_code,
-                                    Action action) {
+void TSDBLocalCursor::OnClosedTable(Err missing_code, Err not_found_code, Action action) {
   TSDBDatabaseData* database = CurrentDatabase();
-  TSDBDatabaseLock lock(database);
+  platform::CriticalSectionGuard lock(database->CriticalSection());
   CloseTable();
   try {
     if (!database->TableExists(TableName))
@@ -224,21 +196,26 @@ void TSDBLocalCursor::OnClosedTable(int32_t missing_code, int32_t not_found_code
 }
 
 void TSDBLocalCursor::DeleteTable() {
-  OnClosedTable(20132, 10027, [this](TSDBTableData& table) { table.DeleteTable(this, false); });
+  OnClosedTable(Err::kDeleteTableNotFound, Err::kDeleteTableObjectGone,
+                [this](TSDBTableData& table) { table.DeleteTable(this, false); });
 }
 
 void TSDBLocalCursor::EmptyTable() {
-  OnClosedTable(20133, 10073, [this](TSDBTableData& table) { table.EmptyTable(this); });
+  OnClosedTable(Err::kEmptyTableNotFound, Err::kEmptyTableObjectGone,
+                [this](TSDBTableData& table) { table.EmptyTable(this); });
 }
 
 void TSDBLocalCursor::RenameTable(std::string_view new_name) {
   TSDBDatabaseData* database = CurrentDatabase();
-  TSDBDatabaseLock lock(database);
+  platform::CriticalSectionGuard lock(database->CriticalSection());
   CloseTable();
-  if (!database->TableExists(TableName)) SdbRaiseFmt(20134, "Table '%s' not found", {TableName});
-  if (database->TableExists(new_name)) SdbRaiseFmt(30451, "Table %s already exists", {new_name});
+  if (!database->TableExists(TableName))
+    SdbRaiseFmt(Err::kRenameTableNotFound, "Table '%s' not found", {TableName});
+  if (database->TableExists(new_name))
+    SdbRaiseFmt(Err::kTableExists, "Table %s already exists", {new_name});
   TSDBTableData* table = database->FindTableData(this);
-  if (table == nullptr) SdbRaiseFmt(10151, "Table not found, table name = %s", {TableName});
+  if (table == nullptr)
+    SdbRaiseFmt(Err::kRenameTableObjectGone, "Table not found, table name = %s", {TableName});
   table->RenameTable(new_name, this);
   CloseTable();
   TableName = std::string(new_name);
@@ -256,49 +233,50 @@ void TSDBLocalCursor::InitFieldDefs() {
 
 void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                                 const TSDBConstraintDefs* constraint_defs) {
-  if (Opened != 0) return;
+  if (Opened) return;
   TSDBDatabaseData* database = CurrentDatabase();
-  TSDBDatabaseLock lock(database);
+  platform::CriticalSectionGuard lock(database->CriticalSection());
   TSDBTableData* table = database->FindTableData(this);
   if (table == nullptr) {
     if (dynamic_cast<ISDBDiskDatabase*>(database) != nullptr) {
       table = database->CreateTableData(this);
-    } else if (DesignMode != 0) {
+    } else if (DesignMode) {
       table = database->GetTableData(this);
       table->CreateTable(this, field_defs, index_defs, constraint_defs);
     } else {
-      SdbRaiseFmt(10028, "Table not found, table name = %s", {TableName});
+      SdbRaiseFmt(Err::kOpenTableNotFound, "Table not found, table name = %s", {TableName});
     }
   }
   if (table == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
   table->OpenTable(this);
   SetTableData(table);
-  BOF = 1;
-  EOF_ = 0;
+  BOF = true;
+  EOF_ = false;
   CopyIndexDefs();
   BlobStreams.clear();
   RecordBitmap = std::make_unique<TSDBRecordBitmap>(table);
-  Opened = 1;
+  Opened = true;
 }
 
 void TSDBLocalCursor::AttachTableData(TSDBTableData* table_data) {
   if (table_data == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
-  TSDBDatabaseLock lock(table_data->Database);
+  platform::CriticalSectionGuard lock(table_data->CriticalSection());
   table_data->OpenTable(this);
   SetTableData(table_data);
   DatabaseData = table_data->Database;
-  BOF = 1;
-  EOF_ = 0;
+  BOF = true;
+  EOF_ = false;
   CopyIndexDefs();
   BlobStreams.clear();
   InitFieldDefs();
   RecordBitmap = std::make_unique<TSDBRecordBitmap>(table_data);
-  Opened = 1;
+  Opened = true;
 }
 
 void TSDBLocalCursor::CloseTable() {
   TSDBTableData* table = TableData;
-  TSDBDatabaseLock lock(table != nullptr ? table->Database : nullptr);
+  std::unique_lock<platform::CriticalSection> lock;  // the table's lock, when there is a table
+  if (table != nullptr) lock = std::unique_lock(table->CriticalSection());
   // Streams first: releasing one may still need the table; nothing written is stored.
   while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
   if (table != nullptr) {
@@ -306,38 +284,41 @@ void TSDBLocalCursor::CloseTable() {
     SetTableData(nullptr);
     if (ISDBDiskTable* disk = dynamic_cast<ISDBDiskTable*>(table)) {
       disk->FreeIfUnused();
-    } else if (DesignMode != 0 && (InMemory != 0 || Temporary != 0)) {
+    } else if (DesignMode && (InMemory || Temporary)) {
       table->DeleteTable(this, true);
     }
   }
   RecordBitmap.reset();
   FilterExpression.reset();
   TableFieldDefs.reset();
-  if (KeepFieldDefs == 0) FieldDefs.reset();
+  if (!KeepFieldDefs) FieldDefs.reset();
   IndexDefs.reset();
   ConstraintDefs.reset();
 }
 
-void TSDBLocalCursor::Lock() {
+platform::CriticalSection& TSDBLocalCursor::TableCriticalSection() {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
-  TableData->Lock();
+  return TableData->CriticalSection();
 }
 
+// Left held for the Unlock that follows: the lock analysis cannot pair the two.
+void TSDBLocalCursor::Lock() NO_THREAD_SAFETY_ANALYSIS { TableCriticalSection().Enter(); }
+
 void TSDBLocalCursor::Unlock() {
-  if (TableData == nullptr) SdbRaise(10261, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kUnlockClosedCursor, "Nil pointer occured");
   TableData->Unlock();
 }
 
-bool TSDBLocalCursor::LockTable(uint8_t lock_type, int32_t tries, int32_t sleep_ms) {
-  if (TableData == nullptr) SdbRaise(20221, "Pointer is nil");
+bool TSDBLocalCursor::LockTable(TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms) {
+  if (TableData == nullptr) SdbRaise(Err::kLockTableClosed, "Pointer is nil");
   ISDBDiskTable* disk = DiskTable();
-  return disk == nullptr || disk->LockTable(SessionIDValue(), lock_type, tries, sleep_ms);
+  return disk == nullptr || disk->LockTable(SessionIDOf(this), lock_type, tries, sleep_ms);
 }
 
-bool TSDBLocalCursor::UnlockTable(uint8_t lock_type, bool only_if_held) {
-  if (TableData == nullptr) SdbRaise(20222, "Pointer is nil");
+bool TSDBLocalCursor::UnlockTable(TSDBTableLockType lock_type, bool only_if_held) {
+  if (TableData == nullptr) SdbRaise(Err::kUnlockTableClosed, "Pointer is nil");
   ISDBDiskTable* disk = DiskTable();
-  return disk == nullptr || disk->UnlockTable(SessionIDValue(), lock_type, only_if_held);
+  return disk == nullptr || disk->UnlockTable(SessionIDOf(this), lock_type, only_if_held);
 }
 
 void TSDBLocalCursor::RenameField(std::string_view old_name, std::string_view new_name) {
@@ -353,7 +334,8 @@ TSDBIndexDefs* TSDBLocalCursor::GetIndexDefs() {
 void TSDBLocalCursor::AddIndex(const TSDBIndexDef& index_def) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   if (IndexDefs && IndexDefs->GetDefByName(index_def.Name) != nullptr)
-    SdbRaiseFmt(20022, "Cannot create index '%s'. Index already exists", {index_def.Name});
+    SdbRaiseFmt(Err::kIndexExists, "Cannot create index '%s'. Index already exists",
+                {index_def.Name});
   TSDBIndexDef copy;
   copy.Assign(index_def);
   TableData->AddIndex(copy, this);
@@ -364,7 +346,8 @@ void TSDBLocalCursor::DeleteIndex(std::string_view index_name) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   const TSDBIndexDef* def = IndexDefs ? IndexDefs->GetDefByName(index_name) : nullptr;
   if (def == nullptr)
-    SdbRaiseFmt(20021, "Cannot delete index '%s'. Index not found", {index_name});
+    SdbRaiseFmt(Err::kDeleteIndexNotFound, "Cannot delete index '%s'. Index not found",
+                {index_name});
   TableData->DeleteIndex(def->ObjectID, this);
   RefreshDefinitions();
 }
@@ -398,7 +381,7 @@ void TSDBLocalCursor::FindOrCreateIndex(const std::vector<std::string>& field_na
 
 void TSDBLocalCursor::InitRecord(uint8_t* buffer, bool apply_defaults) {
   ClearRecord(buffer);
-  if (Temporary == 0 && apply_defaults && TableData != nullptr && TableData->FieldManager)
+  if (!Temporary && apply_defaults && TableData != nullptr && TableData->FieldManager)
     TableData->FieldManager->SetDefaultValues(Session, buffer);
 }
 
@@ -413,9 +396,9 @@ int64_t TSDBLocalCursor::GetRecordCount() {
   return TableData->GetRecordCount(this);
 }
 
-uint8_t TSDBLocalCursor::GetRecord(uint8_t mode) {
-  TableGuard guard(this);
-  const uint8_t result = TableData->GetRecord(this, mode);
+TSDBGetRecordResult TSDBLocalCursor::GetRecord(TSDBGetRecordMode mode) {
+  platform::CriticalSectionGuard guard(TableCriticalSection());
+  const TSDBGetRecordResult result = TableData->GetRecord(this, mode);
   if (result == grrRecord && RecordBuffer != nullptr && RecordBufferSize >= RecordIDOffset + 6)
     StoreRecordIDInBuffer(RecordBuffer);
   return result;
@@ -432,13 +415,13 @@ int64_t TSDBLocalCursor::GetRecNo() {
 }
 
 void TSDBLocalCursor::First() {
-  BOF = 1;
-  EOF_ = 0;
+  BOF = true;
+  EOF_ = false;
 }
 
 void TSDBLocalCursor::Last() {
-  BOF = 0;
-  EOF_ = 1;
+  BOF = false;
+  EOF_ = true;
 }
 
 void TSDBLocalCursor::Insert() {}
@@ -446,17 +429,18 @@ void TSDBLocalCursor::Insert() {}
 // --- Changes --------------------------------------------------------------------------------------
 
 void TSDBLocalCursor::Edit() {
-  TableGuard guard(this);
-  Status = 0;
-  if (Temporary != 0) {
-    Status = -9;
+  platform::CriticalSectionGuard guard(TableCriticalSection());
+  SetStatus(TSDBCursorStatus::kDone);
+  if (Temporary) {
+    SetStatus(TSDBCursorStatus::kUpdateTemporary);
     return;
   }
   if (!UsesFileLocks()) return;
   RequireRecordBuffer();
   ISDBDiskTable* disk = DiskTable();
-  const int32_t session_id = SessionIDValue();
-  const uint8_t lock_type = InTransaction() ? kLockTransactionWrite : kLockEdit;
+  const int32_t session_id = SessionIDOf(this);
+  const TSDBTableLockType lock_type =
+      InTransaction() ? TSDBTableLockType::kTransactionWrite : TSDBTableLockType::kEdit;
   // The record to lock and re-read is the one in the buffer (the dataset's current record),
   // not necessarily the one this cursor fetched last.
   TargetBufferRecord();
@@ -468,37 +452,39 @@ void TSDBLocalCursor::Edit() {
   // Re-read: the record must still be there and hold what the caller read.
   ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
   if (GetRecord(grmCurrent) != grrRecord) {
-    Status = -6;
+    SetStatus(TSDBCursorStatus::kUpdateDeleted);
     scratch.CopyTo(RecordBuffer);
   } else if (!BuffersEqual(scratch.data(), RecordBuffer)) {
-    Status = -4;
+    SetStatus(TSDBCursorStatus::kUpdateModified);
     scratch.CopyTo(RecordBuffer);
   }
-  if (Status != 0) {
+  if (Status() != TSDBCursorStatus::kDone) {
     disk->UnlockRecord(session_id, RecordID);
     disk->UnlockTable(session_id, lock_type, false);
   }
 }
 
 void TSDBLocalCursor::Post(bool is_insert) {
-  TableGuard guard(this);
-  Status = 0;
-  ErrorText.clear();
+  platform::CriticalSectionGuard guard(TableCriticalSection());
+  SetStatus(TSDBCursorStatus::kDone);
+  SetErrorText({});
   RequireRecordBuffer();
   const bool file_locks = UsesFileLocks();
   ISDBDiskTable* disk = DiskTable();
-  const int32_t session_id = SessionIDValue();
+  const int32_t session_id = SessionIDOf(this);
   const bool in_transaction = InTransaction();
   if (file_locks) {
-    const uint8_t lock_type = in_transaction ? kLockTransactionWrite : kLockWrite;
+    const TSDBTableLockType lock_type =
+        in_transaction ? TSDBTableLockType::kTransactionWrite : TSDBTableLockType::kWrite;
     if (!disk->LockTable(session_id, lock_type, 2250, 40)) {
-      Status = -13;
+      SetStatus(TSDBCursorStatus::kTableLocked);
       return;
     }
   }
   // Only this call's own write lock: the edit's locks stay for the Cancel that follows.
   ReleaseOnUnwind release([&] {
-    if (file_locks && !in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+    if (file_locks && !in_transaction)
+      disk->UnlockTable(session_id, TSDBTableLockType::kWrite, false);
   });
   bool checked = true;
   try {
@@ -506,12 +492,15 @@ void TSDBLocalCursor::Post(bool is_insert) {
       if (disk != nullptr) disk->ReadTableState(session_id);
       if (TableData->FieldManager) TableData->FieldManager->SetAutoincValues(Session, RecordBuffer);
     }
-    if (Temporary == 0 && TableData->ConstraintManager)
+    if (!Temporary && TableData->ConstraintManager)
       TableData->ConstraintManager->CheckRecord(session_id, RecordBuffer, OldRecordBuffer,
                                                 is_insert, true);
   } catch (const ESDBException& e) {
-    Status = -8;
-    ErrorText = e.Message();
+    // A refused record is a status; failures without a native code (streams, arithmetic)
+    // pass on to the caller.
+    if (e.NativeError() == ErrNumber(Err::kNone)) throw;
+    SetStatus(TSDBCursorStatus::kCheckFailed);
+    SetErrorText(e.Message());
     checked = false;
   }
   if (checked) {
@@ -521,82 +510,85 @@ void TSDBLocalCursor::Post(bool is_insert) {
         StoreRecordIDInBuffer(RecordBuffer);
         RecordBuffer[RecordIDOffset + TSDBCursor::kRecordIDSize] = kInsertedFlag;
       } else {
-        Status = -1;
+        SetStatus(TSDBCursorStatus::kInsertRefused);
       }
     } else {
       RecordID = RecordIDFromBuffer(RecordBuffer);
       ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);  // the new values
       if (GetRecord(grmCurrent) != grrRecord) {
-        Status = -6;
+        SetStatus(TSDBCursorStatus::kUpdateDeleted);
       } else if (OldRecordBuffer != nullptr && !BuffersEqual(RecordBuffer, OldRecordBuffer)) {
-        Status = -4;
+        SetStatus(TSDBCursorStatus::kUpdateModified);
       }
       scratch.CopyTo(RecordBuffer);
-      if (Status == 0 && !TableData->UpdateRecord(this)) Status = -2;
+      if (Status() == TSDBCursorStatus::kDone && !TableData->UpdateRecord(this))
+        SetStatus(TSDBCursorStatus::kUpdateRefused);
     }
   }
   if (disk != nullptr && file_locks) {
-    if (!is_insert && Status != -8) {
+    if (!is_insert && Status() != TSDBCursorStatus::kCheckFailed) {
       disk->UnlockRecord(session_id, RecordID);
-      if (!in_transaction) disk->UnlockTable(session_id, kLockEdit, false);
+      if (!in_transaction) disk->UnlockTable(session_id, TSDBTableLockType::kEdit, false);
     }
-    if (!in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+    if (!in_transaction) disk->UnlockTable(session_id, TSDBTableLockType::kWrite, false);
   }
 }
 
 bool TSDBLocalCursor::LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id,
-                                         uint8_t lock_type) {
+                                         TSDBTableLockType lock_type) {
   if (!disk->LockTable(session_id, lock_type, 900, 100)) {
-    Status = -13;
+    SetStatus(TSDBCursorStatus::kTableLocked);
     return false;
   }
   if (!disk->LockRecord(session_id, RecordID, 15, 100)) {
     disk->UnlockTable(session_id, lock_type, false);
-    Status = -12;
+    SetStatus(TSDBCursorStatus::kRecordLocked);
     return false;
   }
   return true;
 }
 
 void TSDBLocalCursor::Delete() {
-  TableGuard guard(this);
-  Status = 0;
+  platform::CriticalSectionGuard guard(TableCriticalSection());
+  SetStatus(TSDBCursorStatus::kDone);
   const bool file_locks = UsesFileLocks();
   ISDBDiskTable* disk = DiskTable();
-  const int32_t session_id = SessionIDValue();
+  const int32_t session_id = SessionIDOf(this);
   const bool in_transaction = InTransaction();
-  const uint8_t lock_type = in_transaction ? kLockTransactionWrite : kLockWrite;
-  if (Temporary == 0) RequireRecordBuffer();
+  const TSDBTableLockType lock_type =
+      in_transaction ? TSDBTableLockType::kTransactionWrite : TSDBTableLockType::kWrite;
+  if (!Temporary) RequireRecordBuffer();
   // The record locked is the record deleted: the one in the buffer.
   TargetBufferRecord();
   if (file_locks && !LockTableAndRecord(disk, session_id, lock_type)) return;
   ReleaseOnUnwind release([&] {
     if (!file_locks) return;
     disk->UnlockRecord(session_id, RecordID);
-    if (!in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+    if (!in_transaction) disk->UnlockTable(session_id, TSDBTableLockType::kWrite, false);
   });
-  if (Temporary != 0) {
-    Status = -10;
+  if (Temporary) {
+    SetStatus(TSDBCursorStatus::kDeleteTemporary);
   } else {
     ScratchBuffer scratch(scratch_, RecordBuffer, RecordBufferSize);
     if (GetRecord(grmCurrent) != grrRecord) {
-      Status = -7;
+      SetStatus(TSDBCursorStatus::kDeleteDeleted);
     } else if (!BuffersEqual(scratch.data(), RecordBuffer)) {
       // Compared by value: the cursor's tail and cached large-value data are no change.
-      Status = -5;
+      SetStatus(TSDBCursorStatus::kDeleteModified);
     }
     scratch.CopyTo(RecordBuffer);
-    if (Status == 0 && !TableData->DeleteRecord(this)) Status = -3;
+    if (Status() == TSDBCursorStatus::kDone && !TableData->DeleteRecord(this))
+      SetStatus(TSDBCursorStatus::kDeleteRefused);
   }
   if (file_locks) {
     disk->UnlockRecord(session_id, RecordID);
-    if (!in_transaction) disk->UnlockTable(session_id, kLockWrite, false);
+    if (!in_transaction) disk->UnlockTable(session_id, TSDBTableLockType::kWrite, false);
   }
 }
 
 void TSDBLocalCursor::Cancel(bool is_insert) {
-  TableGuard guard(this);
-  Status = 0;
+  platform::CriticalSectionGuard guard(TableCriticalSection());
+  SetStatus(TSDBCursorStatus::kDone);
   // What an abandoned edit or insert wrote to its large fields is not stored.
   ReleaseStreams(/*only_writable=*/true, /*store=*/false);
   ISDBDiskTable* disk = DiskTable();
@@ -604,8 +596,8 @@ void TSDBLocalCursor::Cancel(bool is_insert) {
   if (is_insert && RecordBuffer != nullptr) TableData->FreeBLOBs(RecordBuffer);
   if (!is_insert && UsesFileLocks()) {
     TargetBufferRecord();  // the record Edit locked
-    disk->UnlockRecord(SessionIDValue(), RecordID);
-    if (!InTransaction()) disk->UnlockTable(SessionIDValue(), kLockEdit, false);
+    disk->UnlockRecord(SessionIDOf(this), RecordID);
+    if (!InTransaction()) disk->UnlockTable(SessionIDOf(this), TSDBTableLockType::kEdit, false);
   }
 }
 
@@ -614,7 +606,7 @@ void TSDBLocalCursor::Cancel(bool is_insert) {
 void TSDBLocalCursor::SetDistinct(const std::vector<std::string>& field_names,
                                   const std::vector<std::string>& directions,
                                   const std::vector<std::string>& case_flags) {
-  TableGuard guard(this);
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   std::string index_name;
   FindOrCreateIndex(field_names, directions, case_flags, index_name);
   SetIndexName(index_name);
@@ -645,7 +637,7 @@ bool TSDBLocalCursor::Locate(std::string_view field_names,
   return found;
 }
 
-bool TSDBLocalCursor::FindKey(int32_t comparison) {
+bool TSDBLocalCursor::FindKey(TSDBScanComparison comparison) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   return TableData->FindKey(this, comparison);
 }
@@ -663,22 +655,22 @@ bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operato
 // --- Large-field streams --------------------------------------------------------------------------
 
 TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
-                                      uint8_t mode) {
-  if (TableData == nullptr) SdbRaise(10113, "Nil pointer occured");
-  TableGuard guard(this);
+                                      TSDBBlobOpenMode mode) {
+  if (TableData == nullptr) SdbRaise(Err::kOpenBlobNilPointer, "Nil pointer occured");
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   // A cursor without a record buffer can only be filling a new record.
   const bool new_record = is_insert || RecordBuffer == nullptr;
   if (!UsesFileLocks()) return OpenStream(new_record, field_no, mode);
 
   ISDBDiskTable* disk = DiskTable();
-  const int32_t session_id = SessionIDValue();
-  if (!disk->LockTable(session_id, kLockRead, 2250, 40)) return nullptr;
+  const int32_t session_id = SessionIDOf(this);
+  if (!disk->LockTable(session_id, TSDBTableLockType::kRead, 2250, 40)) return nullptr;
   struct ReadUnlock {
     ISDBDiskTable* disk;
     int32_t session_id;
     ~ReadUnlock() {
       try {
-        disk->UnlockTable(session_id, kLockRead, false);
+        disk->UnlockTable(session_id, TSDBTableLockType::kRead, false);
       } catch (...) {
       }
     }
@@ -686,10 +678,10 @@ TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t fiel
   if (!is_insert && !is_edit && RecordBuffer != nullptr) {
     // Show the value stored now, not the one read earlier.
     void* bookmark = GetBookmark();
-    uint8_t result = grrNotFound;
+    TSDBGetRecordResult result = grrNotFound;
     try {
-      BOF = 0;
-      EOF_ = 0;
+      BOF = false;
+      EOF_ = false;
       TargetBufferRecord();  // the record the caller shows, not the last one fetched
       result = GetRecord(grmCurrent);
     } catch (...) {
@@ -704,17 +696,19 @@ TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t fiel
   return OpenStream(new_record, field_no, mode);
 }
 
-TSDBStream* TSDBLocalCursor::OpenStream(bool is_insert, int32_t field_no, uint8_t mode) {
+TSDBStream* TSDBLocalCursor::OpenStream(bool is_insert, int32_t field_no, TSDBBlobOpenMode mode) {
   const int32_t count = FieldDefs ? FieldDefs->GetCount() : 0;
   if (field_no < 0 || field_no >= count)
-    SdbRaiseFmt(10110, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+    SdbRaiseFmt(Err::kOpenBlobInvalidFieldNo,
+                "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
   const int32_t table_field_no = FieldDefs->GetItem(field_no)->FieldNo;
-  if (mode != TSDBLocalBLOBStream::kModeRead) {
+  if (mode != TSDBBlobOpenMode::kRead) {
     for (const auto& open : BlobStreams) {
-      if (!open) SdbRaise(10114, "Nil pointer occured");
+      if (!open) SdbRaise(Err::kOpenBlobNilStream, "Nil pointer occured");
       const auto* local = static_cast<const TSDBLocalBLOBStream*>(open.get());
       if (local->FieldNo() == table_field_no && local->IsWriter())
-        SdbRaiseFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
+        SdbRaiseFmt(Err::kBlobWriteRefused,
+                    "BLOB field already opened. FieldNo = %d, FieldName = %s",
                     {table_field_no, TableFieldDefs->GetItem(table_field_no)->Name});
     }
   }
@@ -751,7 +745,7 @@ void TSDBLocalCursor::ReleaseStream(size_t index, bool store) {
 void TSDBLocalCursor::ReleaseStreams(bool only_writable, bool store) {
   size_t i = 0;
   while (i < BlobStreams.size()) {
-    if (!BlobStreams[i]) SdbRaise(10121, "Nil pointer occured");
+    if (!BlobStreams[i]) SdbRaise(Err::kReleaseBlobNilStream, "Nil pointer occured");
     const auto* local = static_cast<const TSDBLocalBLOBStream*>(BlobStreams[i].get());
     // Streams without an owner belong to whoever asked for them; they stay until closed.
     if (local->Owner() != nullptr && (!only_writable || local->IsWriter()))
@@ -764,13 +758,14 @@ void TSDBLocalCursor::ReleaseStreams(bool only_writable, bool store) {
 void TSDBLocalCursor::CloseBlob(int32_t field_no) {
   const int32_t count = FieldDefs ? FieldDefs->GetCount() : 0;
   if (field_no < 0 || field_no >= count)
-    SdbRaiseFmt(10118, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
-  if (TableData == nullptr) SdbRaise(10119, "Nil pointer occured");
-  TableGuard guard(this);
+    SdbRaiseFmt(Err::kBlobFieldInvalid, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                {field_no, count});
+  if (TableData == nullptr) SdbRaise(Err::kCloseBlobClosed, "Nil pointer occured");
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   const int32_t table_field_no = FieldDefs->GetItem(field_no)->FieldNo;
   size_t i = 0;
   while (i < BlobStreams.size()) {
-    if (!BlobStreams[i]) SdbRaise(10120, "Nil pointer occured");
+    if (!BlobStreams[i]) SdbRaise(Err::kCloseBlobNilStream, "Nil pointer occured");
     const auto* local = static_cast<const TSDBLocalBLOBStream*>(BlobStreams[i].get());
     if (local->FieldNo() == table_field_no)
       ReleaseStream(i, /*store=*/true);
@@ -781,7 +776,7 @@ void TSDBLocalCursor::CloseBlob(int32_t field_no) {
 
 void TSDBLocalCursor::CloseBlobs(bool only_writable) {
   if (TableData == nullptr) return;
-  TableGuard guard(this);
+  platform::CriticalSectionGuard guard(TableCriticalSection());
   ReleaseStreams(only_writable, /*store=*/true);
 }
 
@@ -793,27 +788,27 @@ int64_t TSDBLocalCursor::GetLastAutoincValue(int32_t field_no) {
 }
 
 void TSDBLocalCursor::BeginBatch() {
-  if (!InTransaction()) InBatch = 1;
+  if (!InTransaction()) InBatch = true;
 }
 
 void TSDBLocalCursor::EndBatch() {
-  if (InTransaction() || InBatch == 0) return;
+  if (InTransaction() || !InBatch) return;
   if (TableData != nullptr && DiskTable() != nullptr)
-    TableData->ApplyChanges(SessionIDValue(), false);
-  InBatch = 0;
+    TableData->ApplyChanges(SessionIDOf(this), false);
+  InBatch = false;
 }
 
 void TSDBLocalCursor::CancelBatch() {
-  if (InTransaction() || InBatch == 0) return;
+  if (InTransaction() || !InBatch) return;
   if (TableData != nullptr && DiskTable() != nullptr)
-    TableData->CancelChanges(SessionIDValue(), false);
-  InBatch = 0;
+    TableData->CancelChanges(SessionIDOf(this), false);
+  InBatch = false;
 }
 
 bool TSDBLocalCursor::CheckConstraints(bool is_insert) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   if (!TableData->ConstraintManager) return true;
-  return TableData->ConstraintManager->CheckRecord(SessionIDValue(), RecordBuffer,
+  return TableData->ConstraintManager->CheckRecord(SessionIDOf(this), RecordBuffer,
                                                    OldRecordBuffer, is_insert, false);
 }
 

@@ -14,26 +14,28 @@
 // table object's lock (the same critical section) through Lock / Unlock, released on every
 // path; GetRecord takes it around the table's GetRecord.  On a disk table of a multi-user
 // session (ISDBDiskTable) the changes also take the file's table and record locks:
-//   Edit   table lock 3 in a transaction, else 2 (900 tries, 100 ms), record lock (15 x 100 ms)
-//   Post   table lock 3 in a transaction, else 4 (2250 tries, 40 ms)
-//   Delete table lock 3 / 4 (900 tries, 100 ms), record lock (15 x 100 ms)
-//   OpenBlob read lock 1 (2250 tries, 40 ms) while the stream is prepared
+//   Edit   kTransactionWrite in a transaction, else kEdit (900 tries, 100 ms), record lock
+//          (15 x 100 ms)
+//   Post   kTransactionWrite in a transaction, else kWrite (2250 tries, 40 ms)
+//   Delete kTransactionWrite / kWrite (900 tries, 100 ms), record lock (15 x 100 ms)
+//   OpenBlob kRead (2250 tries, 40 ms) while the stream is prepared
 // In-memory and temporary tables, and single-user sessions, take none of these.
 //
-// Status of the last change (Edit, Post, Delete, Cancel) instead of exceptions for lock
-// conflicts and lost updates: 0 done; -1 / -2 / -3 insert / update / delete refused by the
-// table; -4 / -5 the record changed since it was read (edit or post / delete); -6 / -7 the
-// record is gone (edit or post / delete); -8 a constraint or autoincrement check failed
-// (ErrorText holds the message); -9 / -10 edit / delete on a temporary table; -12 record lock
-// refused; -13 table lock refused.  After a non-zero status the record buffer holds what it
-// held before the call.
+// Status of the last change (Edit, Post, Delete, Cancel; TSDBCursorStatus) instead of
+// exceptions for lock conflicts and lost updates: kDone; kInsertRefused / kUpdateRefused /
+// kDeleteRefused by the table; kUpdateModified / kDeleteModified: the record changed since it
+// was read; kUpdateDeleted / kDeleteDeleted: the record is gone; kCheckFailed: a constraint or
+// autoincrement check failed (ErrorText holds the message); kUpdateTemporary /
+// kDeleteTemporary: edit / delete on a temporary table; kRecordLocked, kTableLocked: a lock
+// was refused.  After a status other than kDone the record buffer holds what it held before the
+// call.
 //
 // Record buffer: the table's record layout, then the 6-byte record id (RecordIDOffset) and
 // one status byte (3 after this cursor inserted the record).  Every record GetRecord reads
 // carries its id there, and Edit, Post (update), Cancel, Delete and the re-read of OpenBlob take
 // the record to lock, re-read and change from it (the dataset may show a record other than the
 // one the cursor fetched last).  A change that raises gives back the file locks it took; Post,
-// Delete and a multi-user Edit raise 10260 "Nil pointer occured" without a RecordBuffer.
+// Delete and a multi-user Edit raise Err::kNilPointerOccured without a RecordBuffer.
 //
 // Large-field streams: OpenBlob hands out a TSDBLocalBLOBStream that the cursor keeps in
 // BlobStreams and frees.  Post writes the writers back into the record before storing it;
@@ -42,8 +44,11 @@
 // stream of one field.  A stream's owner (the dataset-level stream) is told when the cursor
 // lets the stream go; only streams with an owner are released by Post and Cancel.
 //
-// Not here yet: filters and locates parse through the expression seam (expression_interface.h)
-// and raise EAbstractError until an expression builder is installed.
+// Filters and locates: SetFilterText, Locate and LocateByValue have their conditions made by
+// the expression builder the SQL side installs at start-up (expression_interface.h); without
+// one they raise EAbstractError.  The builder's errors pass through (a text that does not
+// parse, Err::kFieldNotFound for an unknown field name, Err::kLocateCountMismatch, a subquery
+// in a filter).
 #pragma once
 
 #include <cstdint>
@@ -52,6 +57,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/critical_section.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/table/sdb_cursor.h"
 
@@ -73,26 +79,24 @@ class TSDBLocalCursor : public TSDBCursor {
 
   // --- TSDBCursor slots ----------------------------------------------------------------------
   // 0: guarded; closes the cursor, drops an existing table of the name, creates the table
-  // (20151 "Pointer is nil" when no table object can be had); closes the cursor again, also
+  // (Err::kNilPointer when no table object can be had); closes the cursor again, also
   // when creation raised.  A table object made for a creation that raised is freed again.
   void CreateTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override;
-  // 1: guarded; 20132 "Table '%s' not found", 10027 "Table not found, table name = %s".
+  // 1: guarded; Err::kDeleteTableNotFound, Err::kDeleteTableObjectGone.
   void DeleteTable() override;
-  // 2: guarded; 20133, 10073 (same texts).
+  // 2: guarded; Err::kEmptyTableNotFound, Err::kEmptyTableObjectGone (same texts).
   void EmptyTable() override;
-  // 3: guarded; 20134 "Table '%s' not found", 30451 "Table %s already exists" (also for the
-  // table's own name in any letters), 10151 "Table not found, table name = %s"; TableName
-  // becomes the new name.
+  // 3: guarded; Err::kRenameTableNotFound, Err::kTableExists (also for the table's own name
+  // in any letters), Err::kRenameTableObjectGone; TableName becomes the new name.
   void RenameTable(std::string_view new_name) override;
   // 4: the table's field and constraint definitions and the buffer sizes (a projection
-  // survives while KeepFieldDefs is set).  10260 "Nil pointer occured" while closed.
+  // survives while KeepFieldDefs is set).  Err::kNilPointerOccured while closed.
   void InitFieldDefs() override;
   // 5: nothing when Opened (a cursor opens once; CloseTable leaves Opened set).  Guarded:
   // the table object of the session's database; a disk database makes a missing one, the
-  // in-memory and temporary databases raise 10028 "Table not found, table name = %s" (in
-  // design mode they create it from the three lists).  BOF; index definitions copied; a new
-  // record bitmap.
+  // in-memory and temporary databases raise Err::kOpenTableNotFound (in design mode they
+  // create it from the three lists).  BOF; index definitions copied; a new record bitmap.
   void OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                  const TSDBConstraintDefs* constraint_defs) override;
   // 6: guarded; drops every large-field stream without storing it, leaves the table (a disk
@@ -100,19 +104,19 @@ class TSDBLocalCursor : public TSDBCursor {
   // dropped) and frees the bitmap, the filter and the definitions (the visible ones unless
   // KeepFieldDefs).
   void CloseTable() override;
-  // 7, 8: 10260 / 10261 "Nil pointer occured" while closed.
+  // 7, 8: Err::kNilPointerOccured / Err::kUnlockClosedCursor while closed.
   void Lock() override;
   void Unlock() override;
-  // 9, 10: 20221 / 20222 "Pointer is nil" while closed; true at once except on a disk table.
-  bool LockTable(uint8_t lock_type, int32_t tries, int32_t sleep_ms) override;
-  bool UnlockTable(uint8_t lock_type, bool only_if_held) override;
+  // 9, 10: Err::kLockTableClosed / Err::kUnlockTableClosed while closed; true at once except
+  // on a disk table.
+  bool LockTable(TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms) override;
+  bool UnlockTable(TSDBTableLockType lock_type, bool only_if_held) override;
   // 11: the table's RenameField (errors of the table).
   void RenameField(std::string_view old_name, std::string_view new_name) override;
   // 12: the index definitions, refreshed from the table.
   TSDBIndexDefs* GetIndexDefs() override;
-  // 13: 20022 "Cannot create index '%s'. Index already exists"; 14: 20021 "Cannot delete
-  // index '%s'. Index not found"; 15.  Each refreshes the index and constraint definitions
-  // (and IndexID of the current index, -1 when it is gone).
+  // 13: Err::kIndexExists; 14: Err::kDeleteIndexNotFound; 15.  Each refreshes the index and
+  // constraint definitions (and IndexID of the current index, -1 when it is gone).
   void AddIndex(const TSDBIndexDef& index_def) override;
   void DeleteIndex(std::string_view index_name) override;
   void DeleteAllIndexes() override;
@@ -127,7 +131,7 @@ class TSDBLocalCursor : public TSDBCursor {
   void FreeRecordBuffer(uint8_t*& buffer) override;
   int64_t GetRecordCount() override;
   // 20: under the lock; a record read (result 0) carries its id in the buffer's tail.
-  uint8_t GetRecord(uint8_t mode) override;
+  TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode) override;
   void SetRecNo(int64_t rec_no) override;
   int64_t GetRecNo() override;
   void First() override;
@@ -142,24 +146,27 @@ class TSDBLocalCursor : public TSDBCursor {
   void SetDistinct(const std::vector<std::string>& field_names,
                    const std::vector<std::string>& directions,
                    const std::vector<std::string>& case_flags) override;
+  // 31, 32: the filter is kept until it is replaced or cancelled, or the cursor closes; a text
+  // that does not parse leaves the previous filter in place.
   void SetFilterText(std::string_view filter_text, bool case_insensitive,
                      bool partial_compare) override;
   void CancelFilter() override;
+  // 33, 35: the search expression lives for the call; 10260 "Nil pointer occured" while
+  // closed.  Found: the record is in RecordBuffer with its id in the tail.
   bool Locate(std::string_view field_names, const std::vector<const TSDBVariant*>& key_values,
               bool case_insensitive, bool partial_key) override;
-  bool FindKey(int32_t comparison) override;
+  bool FindKey(TSDBScanComparison comparison) override;
   bool LocateByValue(std::string_view field_name, int32_t operator_code,
                      const TSDBVariant& value) override;
   // 36: a stream on visible field `field_no`, or null (a refused read lock, a record that is
-  // gone, or an engine that gives none).  Raises 10110 "Invalid field number - FieldNo = %d,
-  // FieldCount = %d", 10113 "Nil pointer occured" while closed, 10115 "BLOB field already
-  // opened. FieldNo = %d, FieldName = %s" for a second writer on one field (readers beside a
-  // writer are allowed).
-  TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no, uint8_t mode) override;
+  // gone, or an engine that gives none).  Raises Err::kOpenBlobInvalidFieldNo,
+  // Err::kOpenBlobNilPointer while closed, Err::kBlobWriteRefused for a second writer on one
+  // field (readers beside a writer are allowed).
+  TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
+                       TSDBBlobOpenMode mode) override;
   // 37: writes back every writer of visible field `field_no` (TSDBTableData::WriteBLOB), lets
   // the table drop the cached value of an unmodified stream on a disk table, and frees them.
-  // Raises 10118 "Invalid field number - FieldNo = %d, FieldCount = %d", 10119 "Nil pointer
-  // occured" while closed.
+  // Raises Err::kBlobFieldInvalid, Err::kCloseBlobClosed while closed.
   void CloseBlob(int32_t field_no) override;
   // 38: releases every stream with an owner (only the writers with `only_writable`), writing
   // the writers back.
@@ -183,24 +190,26 @@ class TSDBLocalCursor : public TSDBCursor {
   TSDBDatabaseData* DatabaseData = nullptr;
 
  private:
-  // The session's database object (a local session's), else the table's; 20151 "Pointer
-  // is nil" when there is none.
+  // The session's database object (a local session's), else the table's; Err::kNilPointer
+  // when there is none.
   TSDBDatabaseData* CurrentDatabase();
   // Guarded: closes the cursor, finds its table (raising `missing_code` "Table '%s' not
   // found" when the database has no such table, `not_found_code` "Table not found, table
   // name = %s" when no table object can be had), runs `action` on it and closes the cursor
   // again, also when something raised.
   template <class Action>
-  void OnClosedTable(int32_t missing_code, int32_t not_found_code, Action action);
+  void OnClosedTable(Err missing_code, Err not_found_code, Action action);
   ISDBDiskTable* DiskTable() const;
   // A disk table in a multi-user session: the file locks apply.
   bool UsesFileLocks() const;
   bool InTransaction() const;
   // Locks the table with `lock_type`, then the current record, for an edit or a delete.  On
-  // failure sets Status (-13 table lock refused, -12 record lock refused, the table lock given
-  // back) and answers false.
-  bool LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id, uint8_t lock_type);
-  int32_t SessionIDValue() const;
+  // failure sets the status (kTableLocked, or kRecordLocked with the table lock given back) and
+  // answers false.
+  bool LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id, TSDBTableLockType lock_type);
+  // The open table's lock (its database object's); kNilPointerOccured while closed.  Every
+  // table operation of the cursor holds it for its scope.
+  platform::CriticalSection& TableCriticalSection();
   void RefreshDefinitions();
   void CopyIndexDefs();
   // Record id in / out of the buffer's tail.
@@ -209,14 +218,14 @@ class TSDBLocalCursor : public TSDBCursor {
   // RecordID := the id in RecordBuffer's tail (the record an edit, post, cancel or delete
   // acts on); nothing without a buffer.
   void TargetBufferRecord();
-  // 10260 "Nil pointer occured" without a RecordBuffer (Post, Delete, a multi-user Edit).
+  // Err::kNilPointerOccured without a RecordBuffer (Post, Delete, a multi-user Edit).
   void RequireRecordBuffer() const;
   bool BuffersEqual(const uint8_t* a, const uint8_t* b) const;
   // Writes back (when `store` and the stream is a writer) and frees the stream at `index`.
   void ReleaseStream(size_t index, bool store);
   // Releases the streams with an owner (writers only when asked), storing them or not.
   void ReleaseStreams(bool only_writable, bool store);
-  TSDBStream* OpenStream(bool is_insert, int32_t field_no, uint8_t mode);
+  TSDBStream* OpenStream(bool is_insert, int32_t field_no, TSDBBlobOpenMode mode);
   // TableData and the disk hooks it offers (null for the other engines).
   void SetTableData(TSDBTableData* table);
 

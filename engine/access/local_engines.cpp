@@ -30,15 +30,7 @@ void ReleaseLocalEngines() {
     TSDBLocalSession::RegisterSpecialDatabase(name, nullptr);
     TSDBDatabaseData* database = list.Find(name);
     if (database == nullptr || dynamic_cast<ISDBDiskDatabase*>(database) != nullptr) continue;
-    bool unused = false;
-    {
-      TSDBDatabaseLock db_lock(database);
-      unused = database->Sessions.empty();
-    }
-    if (unused) {
-      list.Remove(database);
-      database->FreeIfUnused();
-    }
+    list.FreeIfUnused(database);
   }
 }
 

@@ -117,8 +117,7 @@ TSDBDatabaseData* TSDBLocalSession::CreateDiskDatabaseData() {
     settings.ExtentSize = ExtentSize;
     disk->SetSettings(settings);
   }
-  TSDBDatabaseList::Instance().Add(database.get());
-  return database.release();
+  return TSDBDatabaseList::Instance().Add(std::move(database));
 }
 
 TSDBDatabaseData* TSDBLocalSession::GetDatabaseData(bool* created) {
@@ -135,8 +134,7 @@ TSDBDatabaseData* TSDBLocalSession::GetDatabaseData(bool* created) {
       std::unique_ptr<TSDBDatabaseData> database = it->second();
       if (!database) SdbRaise(Err::kNilPointer, "Pointer is nil");
       database->DatabaseName = Upper(DatabaseName);
-      TSDBDatabaseList::Instance().Add(database.get());
-      return database.release();
+      return TSDBDatabaseList::Instance().Add(std::move(database));
     }
   }
   return CreateDiskDatabaseData();
@@ -167,15 +165,7 @@ void TSDBLocalSession::Connect() {
   } catch (...) {
     // An object that no session uses must not stay listed: a later connect would find it
     // half-open.
-    bool unused = false;
-    {
-      TSDBDatabaseLock db_lock(database);
-      unused = database->Sessions.empty();
-    }
-    if (created && unused) {
-      TSDBDatabaseList::Instance().Remove(database);
-      database->FreeIfUnused();
-    }
+    if (created) TSDBDatabaseList::Instance().FreeIfUnused(database);
     throw;
   }
   Database = database;
@@ -191,15 +181,15 @@ void TSDBLocalSession::Connect() {
 }
 
 void TSDBLocalSession::CloseCursors(TSDBDatabaseData* database) {
-  TSDBDatabaseLock db_lock(database);
+  platform::CriticalSectionGuard db_lock(database->CriticalSection());
   std::vector<TSDBCursor*> open;
-  for (TSDBTableData* table : database->Tables)
+  for (const auto& table : database->Tables)
     for (TSDBCursor* cursor : table->Cursors)
       if (cursor->Session == this) open.push_back(cursor);
   for (TSDBCursor* cursor : open) {
     // Closing one cursor may drop a table (and with it the registration of another).
     bool still_open = false;
-    for (TSDBTableData* table : database->Tables)
+    for (const auto& table : database->Tables)
       for (TSDBCursor* registered : table->Cursors)
         if (registered == cursor) still_open = true;
     if (!still_open) continue;
@@ -219,15 +209,7 @@ void TSDBLocalSession::Disconnect() {
   connected_ = false;
   if (database == nullptr) return;
   database->DisconnectSession(this);
-  bool unused = false;
-  {
-    TSDBDatabaseLock db_lock(database);
-    unused = database->Sessions.empty();
-  }
-  if (unused) {
-    TSDBDatabaseList::Instance().Remove(database);
-    database->FreeIfUnused();
-  }
+  TSDBDatabaseList::Instance().FreeIfUnused(database);
 }
 
 // --- Free space, creation, tables -----------------------------------------------------------------
@@ -245,17 +227,15 @@ void TSDBLocalSession::SetFreeSpaceFlag(bool value) {
 void TSDBLocalSession::CreateDatabase() {
   std::lock_guard<std::recursive_mutex> lock(ListMutex());
   if (FindDatabaseData() != nullptr)
-    SdbRaise(20092, "Cannot create database. Database is already open");
+    SdbRaise(Err::kDatabaseAlreadyOpen, "Cannot create database. Database is already open");
   TSDBDatabaseData* database = CreateDiskDatabaseData();
   try {
     database->CreateDatabase();
   } catch (...) {
-    TSDBDatabaseList::Instance().Remove(database);
-    database->FreeIfUnused();
+    TSDBDatabaseList::Instance().FreeIfUnused(database);
     throw;
   }
-  TSDBDatabaseList::Instance().Remove(database);
-  database->FreeIfUnused();
+  TSDBDatabaseList::Instance().FreeIfUnused(database);
 }
 
 TSDBDatabaseData* TSDBLocalSession::DatabaseForQuestion(bool* temporary) {
@@ -270,9 +250,7 @@ TSDBDatabaseData* TSDBLocalSession::DatabaseForQuestion(bool* temporary) {
 }
 
 void TSDBLocalSession::ReleaseQuestionDatabase(TSDBDatabaseData* database, bool temporary) {
-  if (!temporary) return;
-  TSDBDatabaseList::Instance().Remove(database);
-  database->FreeIfUnused();
+  if (temporary) TSDBDatabaseList::Instance().FreeIfUnused(database);
 }
 
 void TSDBLocalSession::ListTables(std::vector<std::string>& list) {
@@ -305,18 +283,18 @@ bool TSDBLocalSession::TableExists(std::string_view name) {
 
 // --- Transactions ---------------------------------------------------------------------------------
 
-void TSDBLocalSession::StartTransaction() { InTransaction = 1; }
+void TSDBLocalSession::StartTransaction() { InTransaction = true; }
 
 void TSDBLocalSession::Commit(bool flush) {
   CheckInTransaction();
   if (Database != nullptr) Database->Commit(SessionID, flush);
-  InTransaction = 0;
+  InTransaction = false;
 }
 
 void TSDBLocalSession::Rollback() {
   CheckInTransaction();
   if (Database != nullptr) Database->Rollback(SessionID);
-  InTransaction = 0;
+  InTransaction = false;
 }
 
 void TSDBLocalSession::FlushBuffers() {

@@ -66,9 +66,9 @@ class TSDBLocalSession : public TSDBBaseSession {
   // not connected.
   bool GetFreeSpaceFlag() override;
   void SetFreeSpaceFlag(bool value) override;
-  // 4: raises 20092 "Cannot create database. Database is already open" when a matching
-  // object is listed; else a disk object writes the new file and is freed again.  The session
-  // is not connected afterwards.  EAbstractError without a disk factory.
+  // 4: raises Err::kDatabaseAlreadyOpen when a matching object is listed; else a disk object
+  // writes the new file and is freed again.  The session is not connected afterwards.
+  // EAbstractError without a disk factory.
   void CreateDatabase() override;
   // 7, 8: the table names of the database.  A connected session asks its object; otherwise
   // the matching listed object is asked (a disk object made only for the question is freed
@@ -77,9 +77,9 @@ class TSDBLocalSession : public TSDBBaseSession {
   bool TableExists(std::string_view name) override;
   // 12: sets InTransaction.
   void StartTransaction() override;
-  // 13, 14: 20229 "Database is not in transaction. Cannot perform operation" outside a
-  // transaction; else the database object's Commit (session id, flush) / Rollback (session
-  // id), then InTransaction cleared (it stays set when they raise).
+  // 13, 14: Err::kNotInTransaction outside a transaction; else the database object's Commit
+  // (session id, flush) / Rollback (session id), then InTransaction cleared (it stays set
+  // when they raise).
   void Commit(bool flush) override;
   void Rollback() override;
   // 15: the database object's FlushFileBuffers (nothing while not connected).

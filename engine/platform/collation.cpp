@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "engine/platform/codepage.h"
+#include "engine/platform/mutex.h"
 
 namespace sdb::platform {
 
@@ -132,12 +132,12 @@ bool AllPrintableAscii(std::string_view text) {
 // The engine's collators.  ICU collators may be used by one thread at a time, so each thread
 // keeps clones of the shared ones and takes fresh clones when the locale changes.
 struct SharedCollators {
-  std::mutex mutex;
-  std::string locale_name;                // guarded by mutex
-  std::unique_ptr<icu::Collator> exact;   // guarded by mutex
-  std::unique_ptr<icu::Collator> no_case;  // guarded by mutex
-  AsciiOrder ascii;                        // guarded by mutex
-  std::atomic<uint64_t> generation{0};    // bumped on every locale change
+  Mutex mutex;
+  std::string locale_name GUARDED_BY(mutex);
+  std::unique_ptr<icu::Collator> exact GUARDED_BY(mutex);
+  std::unique_ptr<icu::Collator> no_case GUARDED_BY(mutex);
+  AsciiOrder ascii GUARDED_BY(mutex);
+  std::atomic<uint64_t> generation{0};  // bumped on every locale change
 };
 
 // Makes the pair of collators of a locale; false when the locale has no collation of its own
@@ -178,6 +178,7 @@ bool MakeCollators(const std::string& name, std::unique_ptr<icu::Collator>* exac
 SharedCollators& Shared() {
   static SharedCollators* shared = [] {
     auto* s = new SharedCollators;
+    MutexLock guard(s->mutex);  // not shared yet; taken for the analysis' sake
     s->locale_name = "th_TH";
     if (MakeCollators(s->locale_name, &s->exact, &s->no_case))
       s->ascii = MakeAsciiOrder(*s->exact, *s->no_case);
@@ -199,7 +200,7 @@ ThreadCollators& ForThread() {
   SharedCollators& shared = Shared();
   uint64_t generation = shared.generation.load(std::memory_order_acquire);
   if (mine.generation != generation) {
-    std::lock_guard<std::mutex> guard(shared.mutex);
+    MutexLock guard(shared.mutex);
     mine.exact.reset(shared.exact ? shared.exact->clone() : nullptr);
     mine.no_case.reset(shared.no_case ? shared.no_case->clone() : nullptr);
     mine.ascii = shared.ascii;
@@ -262,7 +263,7 @@ bool SetEngineLocale(const std::string& locale_name) {
   if (!MakeCollators(locale_name, &exact, &no_case)) return false;
   AsciiOrder ascii = MakeAsciiOrder(*exact, *no_case);
   SharedCollators& shared = Shared();
-  std::lock_guard<std::mutex> guard(shared.mutex);
+  MutexLock guard(shared.mutex);
   shared.locale_name = locale_name;
   shared.exact = std::move(exact);
   shared.no_case = std::move(no_case);
@@ -273,7 +274,7 @@ bool SetEngineLocale(const std::string& locale_name) {
 
 std::string EngineLocale() {
   SharedCollators& shared = Shared();
-  std::lock_guard<std::mutex> guard(shared.mutex);
+  MutexLock guard(shared.mutex);
   return shared.locale_name;
 }
 

@@ -116,8 +116,23 @@ File::~File() {
 }
 
 void File::SetError(int code) {
+  std::string text = code == 0 ? std::string() : ErrorText(code);
+  MutexLock guard(error_mutex_);
   last_error_.code = code;
-  last_error_.text = ErrorText(code);
+  last_error_.text = std::move(text);
+}
+
+OsError File::LastError() const {
+  MutexLock guard(error_mutex_);
+  return last_error_;
+}
+
+void File::ReportLockError(int code, OsError* error) {
+  SetError(code);
+  if (error != nullptr) {
+    error->code = code;
+    error->text = code == 0 ? std::string() : ErrorText(code);
+  }
 }
 
 std::unique_ptr<File> File::Open(const std::string& path, OpenAccess access, ShareMode share,
@@ -309,13 +324,17 @@ size_t File::Write(const void* buffer, size_t count) {
   return done;
 }
 
-int64_t File::Seek(int64_t offset, int origin) {
+int64_t File::Seek(int64_t offset, SeekOrigin origin) {
   ClearError();
   int64_t base;
   switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = position_; break;
-    case 2:
+    case SeekOrigin::kBeginning:
+      base = 0;
+      break;
+    case SeekOrigin::kCurrent:
+      base = position_;
+      break;
+    case SeekOrigin::kEnd:
       base = Size();
       if (base < 0) return -1;
       break;
@@ -390,25 +409,25 @@ void File::MarkLocksUnsupported(int code) {
   if (!locks_unsupported_.exchange(true)) WarnLocksUnsupported(path_, code);
 }
 
-LockResult File::Lock(uint64_t offset, uint64_t length) {
-  ClearError();
+LockResult File::Lock(uint64_t offset, uint64_t length, OsError* error) {
   if (length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) {
-    SetError(EINVAL);
+    ReportLockError(EINVAL, error);
     return LockResult::kError;
   }
-  std::lock_guard<std::mutex> guard(held_mutex_);
-  // The same File may not lock a byte twice: OFD locks would merge silently, and the first
-  // Unlock would then free the byte for both holders.
-  if (HoldsOverlap(offset, length)) {
-    SetError(EAGAIN);
-    return LockResult::kViolation;
+  int code;
+  {
+    MutexLock guard(held_mutex_);
+    // The same File may not lock a byte twice: OFD locks would merge silently, and the first
+    // Unlock would then free the byte for both holders.
+    if (HoldsOverlap(offset, length)) {
+      code = EAGAIN;
+    } else {
+      code = LockOp(fd_, F_OFD_SETLK, writable_fd_ ? F_WRLCK : F_RDLCK, offset, length);
+      if (code == 0) held_.emplace(offset, offset + length);
+    }
   }
-  int code = LockOp(fd_, F_OFD_SETLK, writable_fd_ ? F_WRLCK : F_RDLCK, offset, length);
-  if (code == 0) {
-    held_.emplace(offset, offset + length);
-    return LockResult::kLocked;
-  }
-  SetError(code);
+  ReportLockError(code, error);
+  if (code == 0) return LockResult::kLocked;
   if (code == EAGAIN || code == EACCES) return LockResult::kViolation;
   if (LocksUnsupportedError(code)) {
     MarkLocksUnsupported(code);
@@ -417,39 +436,47 @@ LockResult File::Lock(uint64_t offset, uint64_t length) {
   return LockResult::kError;
 }
 
-LockResult File::Unlock(uint64_t offset, uint64_t length) {
-  ClearError();
-  std::lock_guard<std::mutex> guard(held_mutex_);
-  auto it = held_.find(offset);
-  if (it == held_.end() || length == 0 || it->second - it->first != length) {
-    if (locks_unsupported_) return LockResult::kUnsupported;
-    SetError(ENOLCK);
+LockResult File::Unlock(uint64_t offset, uint64_t length, OsError* error) {
+  bool held = false;
+  int code = 0;
+  {
+    MutexLock guard(held_mutex_);
+    auto it = held_.find(offset);
+    held = it != held_.end() && length != 0 && it->second - it->first == length;
+    if (held) {
+      code = LockOp(fd_, F_OFD_SETLK, F_UNLCK, offset, length);
+      if (code == 0) held_.erase(it);
+    }
+  }
+  if (!held) {
+    if (locks_unsupported_) {
+      ReportLockError(0, error);
+      return LockResult::kUnsupported;
+    }
+    ReportLockError(ENOLCK, error);
     return LockResult::kNotLocked;
   }
-  int code = LockOp(fd_, F_OFD_SETLK, F_UNLCK, offset, length);
-  if (code != 0) {
-    SetError(code);
-    return LockResult::kError;
-  }
-  held_.erase(it);
-  return LockResult::kLocked;
+  ReportLockError(code, error);
+  return code == 0 ? LockResult::kLocked : LockResult::kError;
 }
 
-bool File::IsLocked(uint64_t offset, uint64_t length) {
-  ClearError();
+bool File::IsLocked(uint64_t offset, uint64_t length, OsError* error) {
   if (length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) {
-    SetError(EINVAL);
+    ReportLockError(EINVAL, error);
     return false;
   }
   {
-    std::lock_guard<std::mutex> guard(held_mutex_);
-    if (HoldsOverlap(offset, length)) return true;
+    MutexLock guard(held_mutex_);
+    if (HoldsOverlap(offset, length)) {
+      ReportLockError(0, error);
+      return true;
+    }
   }
   // A write-lock probe conflicts with every lock of another description, read or write.
   bool held = false;
   int code = ProbeLock(fd_, F_WRLCK, offset, length, &held);
+  ReportLockError(code, error);
   if (code != 0) {
-    SetError(code);
     if (LocksUnsupportedError(code)) MarkLocksUnsupported(code);
     return false;
   }

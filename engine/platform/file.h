@@ -7,7 +7,9 @@
 //
 // Failures are reported through return values and LastError(), never by exceptions: the
 // engine's callers turn them into engine errors with codes of their own.  LastError().code is
-// 0 after a call that succeeded.
+// 0 after a call that succeeded.  The lock calls also hand their own result to the caller
+// (their `error` argument): with several threads locking through one File, LastError may
+// already tell another thread's call.
 //
 // Share modes.  The operating system has none, so every File holds a lock on a share token, a
 // byte far above any data (kShareTokenOffset): a shared open holds a read lock on it, an
@@ -18,7 +20,8 @@
 // of a locked byte succeeds (the engine never reads or writes the bytes it uses as locks).
 //
 // Thread safety: one File is used by one thread at a time (the engine holds the database
-// object's critical section), except that the lock calls may run on any thread.
+// object's critical section), except that the lock calls (Lock, Unlock, IsLocked) and
+// LastError may run on any thread at the same time as each other and as the other calls.
 #pragma once
 
 #include <atomic>
@@ -26,8 +29,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "engine/platform/mutex.h"
+#include "engine/platform/thread_annotations.h"
 
 namespace sdb::platform {
 
@@ -52,6 +57,9 @@ enum class OpenAccess { kReadWrite, kReadOnly };
 // How other Files may share this file: kShared lets every other shared open proceed; kExclusive
 // is refused while any other File has the file open, and makes later opens fail.
 enum class ShareMode { kShared, kExclusive };
+
+// Where a Seek counts from.
+enum class SeekOrigin : int { kBeginning = 0, kCurrent = 1, kEnd = 2 };
 
 class File {
  public:
@@ -101,9 +109,9 @@ class File {
   // Stream-style transfer at the logical position, which advances by the bytes moved.
   size_t Read(void* buffer, size_t count);
   size_t Write(const void* buffer, size_t count);
-  // origin 0 = beginning, 1 = current, 2 = end.  Returns the new position, or -1 when the
-  // result would be negative or the origin is unknown (the position is then unchanged).
-  int64_t Seek(int64_t offset, int origin);
+  // Returns the new position, or -1 when the result would be negative or the origin is none
+  // of the three (the position is then unchanged).
+  int64_t Seek(int64_t offset, SeekOrigin origin);
   int64_t Position() const { return position_; }
 
   // Size of the file in bytes, -1 on failure.
@@ -122,29 +130,35 @@ class File {
   // `length` must be at least 1 and offset + length at most 2^63 - 1 (else kError, EINVAL).
   // Once the file system has been found without locks, Lock and Unlock of a range not held
   // answer kUnsupported.
-  LockResult Lock(uint64_t offset, uint64_t length);
-  LockResult Unlock(uint64_t offset, uint64_t length);
+  // `error` (may be null) receives this call's own failure (code 0 on success); LastError is
+  // set as well.
+  LockResult Lock(uint64_t offset, uint64_t length, OsError* error = nullptr)
+      LOCKS_EXCLUDED(held_mutex_, error_mutex_);
+  LockResult Unlock(uint64_t offset, uint64_t length, OsError* error = nullptr)
+      LOCKS_EXCLUDED(held_mutex_, error_mutex_);
   // True when any byte of the range is held, by this File or any other; asks without
-  // taking a lock, so it changes nothing.  False when the file system cannot tell.
-  bool IsLocked(uint64_t offset, uint64_t length);
+  // taking a lock, so it changes nothing.  False when the file system cannot tell (`error`
+  // and LastError say why).
+  bool IsLocked(uint64_t offset, uint64_t length, OsError* error = nullptr)
+      LOCKS_EXCLUDED(held_mutex_, error_mutex_);
 
   // True once a lock call (or the share token at open) found that the file system offers no
   // byte-range locks.  The
   // condition is also reported once on standard error: from then on the file is unprotected.
   bool LocksUnsupported() const { return locks_unsupported_; }
 
-  const OsError& LastError() const { return last_error_; }
+  // The failure of the last call on this File (a copy: a lock call on another thread may
+  // replace it at any time).
+  OsError LastError() const LOCKS_EXCLUDED(error_mutex_);
 
  private:
   File(int fd, std::string path, bool read_only, bool writable_fd);
-  void SetError(int code);
-  void ClearError() {
-    last_error_.code = 0;
-    last_error_.text.clear();
-  }
+  void SetError(int code) LOCKS_EXCLUDED(error_mutex_);
+  void ClearError() LOCKS_EXCLUDED(error_mutex_) { SetError(0); }
+  // The result of a lock call: into LastError and into the caller's `error`.
+  void ReportLockError(int code, OsError* error) LOCKS_EXCLUDED(error_mutex_);
   void MarkLocksUnsupported(int code);
-  // Requires held_mutex_.
-  bool HoldsOverlap(uint64_t offset, uint64_t length) const;
+  bool HoldsOverlap(uint64_t offset, uint64_t length) const EXCLUSIVE_LOCKS_REQUIRED(held_mutex_);
 
   int fd_;
   std::string path_;
@@ -152,12 +166,14 @@ class File {
   bool writable_fd_;     // the descriptor allows writing (write locks possible)
   bool size_changed_ = false;  // since the last Flush
   int64_t position_ = 0;
-  OsError last_error_;
+  // Every call writes the error state, and lock calls may run on several threads at once.
+  mutable Mutex error_mutex_;
+  OsError last_error_ GUARDED_BY(error_mutex_);
   std::atomic<bool> locks_unsupported_{false};
   // Ranges held through this File, by first byte: offset -> end (exclusive).  They never
   // overlap each other.
-  mutable std::mutex held_mutex_;
-  std::map<uint64_t, uint64_t> held_;  // guarded by held_mutex_
+  mutable Mutex held_mutex_ ACQUIRED_BEFORE(error_mutex_);
+  std::map<uint64_t, uint64_t> held_ GUARDED_BY(held_mutex_);
 };
 
 // The system's temporary folder (TMPDIR when it names a folder, else /tmp), ending without a

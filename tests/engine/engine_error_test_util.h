@@ -9,7 +9,8 @@
 
 namespace sdb::testing {
 
-// Native code and message of the ESDBException `f` raises; code 0 when it raises none.
+// Native code and message of the native engine error `f` raises; code 0 when it raises none.
+// Failures without a native code (stream, arithmetic and the other derived families) pass on.
 struct Raised {
   int32_t code = 0;
   std::string message;
@@ -19,6 +20,7 @@ inline Raised RaisedBy(const std::function<void()>& f) {
   try {
     f();
   } catch (const ESDBException& e) {
+    if (e.NativeError() == ErrNumber(Err::kNone)) throw;
     return {e.NativeError(), e.Message()};
   }
   return {};

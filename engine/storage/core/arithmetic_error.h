@@ -2,17 +2,20 @@
 //
 // These are the failures of plain arithmetic (as a processor or runtime would report them),
 // raised explicitly where C++ would otherwise give undefined behaviour, a signal, or an
-// infinite or not-a-number result.  Engine operations that wrap them into engine errors say so
-// (division: 30128; conversion: 30051); the others let them through.
+// infinite or not-a-number result.  They are engine errors without a native code; operations
+// that wrap them into native ones say so (division: Err::kDivisionError; conversion:
+// Err::kCastFailed); the others let them through.
 #pragma once
 
-#include <stdexcept>
+#include <string>
+
+#include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 
-class EMathError : public std::runtime_error {
+class EMathError : public ESDBException {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EMathError(const std::string& message) : ESDBException(Err::kNone, message) {}
 };
 
 // Integer result outside its type: negating the most negative value, a day number that

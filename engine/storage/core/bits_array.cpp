@@ -5,13 +5,14 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 
-static_assert(std::endian::native == std::endian::little,
-              "bit n of a word must be bit n mod 8 of byte n div 8");
+// Bit n of the array is bit n mod 8 of byte n div 8, so a little-endian 64-bit word holds bits
+// 64w..64w+63 in order.
 
 namespace {
 
@@ -26,27 +27,18 @@ constexpr std::array<uint8_t, 256> kBitCounts = MakeBitCounts();
 // Word `w` (bits 64w..64w+63) of a buffer of `bytes` bytes; bytes past the end read as 0.
 inline uint64_t LoadWord(const uint8_t* data, int32_t bytes, int32_t w) {
   const int32_t offset = w * 8;
-  uint64_t v = 0;
-  if (bytes - offset >= 8)
-    std::memcpy(&v, data + offset, 8);
-  else
-    std::memcpy(&v, data + offset, static_cast<size_t>(bytes - offset));
-  return v;
+  if (bytes - offset >= 8) return LoadLE<uint64_t>(data + offset);
+  return LoadLEPartial(data + offset, static_cast<size_t>(bytes - offset));
 }
 
 // Number of set bits among the first `bits` bits (bits > 0).
 int32_t CountBits(const uint8_t* data, int32_t bits) {
   const int32_t whole_words = bits / 64;
   int64_t count = 0;
-  for (int32_t w = 0; w < whole_words; ++w) {
-    uint64_t v;
-    std::memcpy(&v, data + w * 8, 8);
-    count += std::popcount(v);
-  }
+  for (int32_t w = 0; w < whole_words; ++w) count += std::popcount(LoadLE<uint64_t>(data + w * 8));
   const int32_t rest = bits % 64;
   if (rest != 0) {
-    uint64_t v = 0;
-    std::memcpy(&v, data + whole_words * 8, static_cast<size_t>((rest + 7) / 8));
+    const uint64_t v = LoadLEPartial(data + whole_words * 8, static_cast<size_t>((rest + 7) / 8));
     count += std::popcount(v & ((uint64_t{1} << rest) - 1));
   }
   return static_cast<int32_t>(count);
@@ -70,7 +62,7 @@ inline int SelectInWord(uint64_t v, int k) {
 
 const std::array<uint8_t, 256>& TSDBBitsArray::BitCounts() { return kBitCounts; }
 
-void TSDBBitsArray::RaiseInvalidBit(int32_t code, int32_t n, int32_t limit) {
+void TSDBBitsArray::RaiseInvalidBit(Err code, int32_t n, int32_t limit) {
   SdbRaiseFmt(code, "Invalid bit no = %d, number of bits = %d", {n, limit});
 }
 
@@ -115,7 +107,7 @@ void TSDBBitsArray::ClearTail() {
 }
 
 void TSDBBitsArray::SetSize(int32_t n) {
-  if (n < 0) SdbRaiseFmt(10496, "Invalid number of bits = %d", {n});
+  if (n < 0) SdbRaiseFmt(Err::kBitsSizeInvalid, "Invalid number of bits = %d", {n});
   if (n == 0) {
     Free();
     return;
@@ -176,7 +168,7 @@ bool TSDBBitsArray::UseRankIndex() const {
 }
 
 int32_t TSDBBitsArray::GetBitNoOfSetBit(int32_t k) const {
-  if (k < 0 || k >= set_count_) RaiseInvalidBit(10428, k, set_count_);
+  if (k < 0 || k >= set_count_) RaiseInvalidBit(Err::kSetBitNoInvalid, k, set_count_);
   if (set_count_ == size_) return k;
   const int32_t wanted = k;
   const int32_t bytes = BytesFor(size_);
@@ -196,11 +188,11 @@ int32_t TSDBBitsArray::GetBitNoOfSetBit(int32_t k) const {
     k -= in_word;
   }
   // Only reached when SetCount disagrees with the bits, which the array never lets happen.
-  RaiseInvalidBit(10428, wanted, set_count_);
+  RaiseInvalidBit(Err::kSetBitNoInvalid, wanted, set_count_);
 }
 
 int32_t TSDBBitsArray::GetSetBitsBefore(int32_t n) const {
-  if (n < 0 || n >= size_) RaiseInvalidBit(10429, n, size_);
+  if (n < 0 || n >= size_) RaiseInvalidBit(Err::kSetBitsBeforeInvalid, n, size_);
   if (set_count_ == size_) return n;
   if (UseRankIndex()) {
     const int32_t block = n / kBitsPerBlock;

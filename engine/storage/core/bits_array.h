@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/storage/core/bit_buffer.h"
+#include "engine/storage/core/error_codes.h"
 
 namespace sdb {
 
@@ -39,10 +40,10 @@ class TSDBBitsArray {
   TSDBBitsArray(const TSDBBitsArray&) = delete;
   TSDBBitsArray& operator=(const TSDBBitsArray&) = delete;
 
-  // Size := n.  n = 0 frees Data; otherwise Data is resized to ceil(n / 8) bytes, new bits
-  // clear.  Shrinking recounts SetCount over the remaining bits.  Raises 10496 "Invalid number
-  // of bits = %d" for a negative n (nothing changes), and the memory manager's errors (when
-  // 30014 reports a damaged block, the array is left empty).
+  // Size := n.  n = 0 frees Data; otherwise Data is resized to ceil(n / 8) bytes, new bits clear.
+  // Shrinking recounts SetCount over the remaining bits.  Raises Err::kBitsSizeInvalid for a
+  // negative n (nothing changes), and the memory manager's errors (when Err::kReallocFailed reports
+  // a damaged block, the array is left empty).
   void SetSize(int32_t n);
 
   // Number of bits.
@@ -57,15 +58,15 @@ class TSDBBitsArray {
   // Full recount of the set bits among the first Size bits.
   int32_t CountSetBits() const;
 
-  // Raises 10394 "Invalid bit no = %d, number of bits = %d" for n outside 0..Size-1.
+  // Raises Err::kGetBitInvalid for n outside 0..Size-1.
   bool GetBit(int32_t n) const {
-    if (n < 0 || n >= size_) RaiseInvalidBit(10394, n, size_);
+    if (n < 0 || n >= size_) RaiseInvalidBit(Err::kGetBitInvalid, n, size_);
     return GetBitInBuffer(n, data_);
   }
-  // Sets or clears bit n, keeping SetCount.  Raises 10395 (text as GetBit) for n outside
-  // 0..Size-1.
+  // Sets or clears bit n, keeping SetCount.  Raises Err::kSetBitInvalid (text as GetBit) for n
+  // outside 0..Size-1.
   void SetBit(int32_t n, bool value) {
-    if (n < 0 || n >= size_) RaiseInvalidBit(10395, n, size_);
+    if (n < 0 || n >= size_) RaiseInvalidBit(Err::kSetBitInvalid, n, size_);
     if (GetBitInBuffer(n, data_) == value) return;
     SetBitInBuffer(value, n, data_);
     set_count_ += value ? 1 : -1;
@@ -74,12 +75,12 @@ class TSDBBitsArray {
   // Every bit set; SetCount := Size.
   void SetAll();
 
-  // Select: the position of the (k+1)-th set bit (k 0-based).  Raises 10428 "Invalid bit no =
-  // %d, number of bits = %d" (k, SetCount) for k outside 0..SetCount-1.
+  // Select: the position of the (k+1)-th set bit (k 0-based).  Raises Err::kSetBitNoInvalid (k,
+  // SetCount) for k outside 0..SetCount-1.
   int32_t GetBitNoOfSetBit(int32_t k) const;
-  // Rank: (number of set bits at positions 0..n inclusive) - 1, the 0-based rank of n when it
-  // is set; -1 when no bit up to n is set.  Raises 10429 (text as GetBit, with n and Size) for
-  // n outside 0..Size-1.
+  // Rank: (number of set bits at positions 0..n inclusive) - 1, the 0-based rank of n when it is
+  // set; -1 when no bit up to n is set.  Raises Err::kSetBitsBeforeInvalid (text as GetBit, with n
+  // and Size) for n outside 0..Size-1.
   int32_t GetSetBitsBefore(int32_t n) const;
 
   // The first position whose bit equals `value`; false when there is none.
@@ -90,18 +91,19 @@ class TSDBBitsArray {
   bool FindNext(bool first, bool forward, int32_t from, int32_t& n) const;
 
   // Stream form above, at the stream's position.  Loading sizes the array with SetSize before
-  // reading the bytes, clears the bits beyond Size and recounts SetCount from the bits (the
-  // stored count is read but not trusted).  They raise the stream helpers' errors with 10401,
-  // 10426, 10402 (reading Size, SetCount, the bytes) and 10398, 10427, 10400 (writing); a
-  // negative stored Size raises 10498 "Invalid number of bits = %d".  A load that fails leaves
-  // the array empty.  Saving a non-empty array without Data raises 10399 "Nil pointer occured".
+  // reading the bytes, clears the bits beyond Size and recounts SetCount from the bits (the stored
+  // count is read but not trusted).  They raise the stream helpers' errors with Err::kBitsReadSize,
+  // Err::kBitsReadSetCount, Err::kBitsReadData (reading Size, SetCount, the bytes) and
+  // Err::kBitsWriteSize, Err::kBitsWriteSetCount, Err::kBitsWriteData (writing); a negative stored
+  // Size raises Err::kBitsReadSizeInvalid.  A load that fails leaves the array empty.  Saving a
+  // non-empty array without Data raises Err::kBitsSaveNilData.
   // Defined in the streams library (engine/storage/streams/bits_array_stream.cpp), so that
   // the core library needs no stream: callers link sdb_streams.
   void LoadFromStream(TStream& stream);
   void SaveToStream(TStream& stream) const;
 
  private:
-  [[noreturn]] static void RaiseInvalidBit(int32_t code, int32_t n, int32_t limit);
+  [[noreturn]] static void RaiseInvalidBit(Err code, int32_t n, int32_t limit);
   // Bytes of Data for `bits` bits.
   static int32_t BytesFor(int32_t bits) { return static_cast<int32_t>((int64_t{bits} + 7) / 8); }
   // Clears the bits of the last byte beyond Size.

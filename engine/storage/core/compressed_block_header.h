@@ -7,16 +7,17 @@
 //   offset 12  8 bytes  NextOffset  signed; from this header to the next block's header,
 //                                   always 20 + CompSize
 //
-// The struct is the stored form: it is read and written as its 20 bytes.  NextOffset lies
-// at offset 12, which is not 8-aligned, so it is kept as bytes behind accessors: no reference
-// to a misaligned 64-bit value can be formed.
+// The struct mirrors the stored form field by field (the compressed stream loads and stores
+// each field little-endian).  NextOffset lies at offset 12, which is not 8-aligned, so it is
+// kept as its stored bytes behind accessors: the struct stays 20 bytes, and no reference to a
+// misaligned 64-bit value can be formed.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
+
+#include "engine/storage/core/byte_coding.h"
 
 namespace sdb {
 
@@ -26,12 +27,8 @@ struct TSDBCompressedBlockHeader {
   uint32_t Crc32 = 0;
   uint8_t next_offset[8] = {};  // NextOffset, little-endian
 
-  int64_t NextOffset() const {
-    int64_t v;
-    std::memcpy(&v, next_offset, sizeof v);
-    return v;
-  }
-  void SetNextOffset(int64_t v) { std::memcpy(next_offset, &v, sizeof v); }
+  int64_t NextOffset() const { return LoadLE<int64_t>(next_offset); }
+  void SetNextOffset(int64_t v) { StoreLE<int64_t>(next_offset, v); }
 };
 
 static_assert(sizeof(TSDBCompressedBlockHeader) == 20);
@@ -39,7 +36,6 @@ static_assert(std::is_trivially_copyable_v<TSDBCompressedBlockHeader>);
 static_assert(offsetof(TSDBCompressedBlockHeader, UncompSize) == 4);
 static_assert(offsetof(TSDBCompressedBlockHeader, Crc32) == 8);
 static_assert(offsetof(TSDBCompressedBlockHeader, next_offset) == 12);
-static_assert(std::endian::native == std::endian::little, "stored form is little-endian");
 
 inline constexpr int kCompressedBlockHeaderSize = 20;
 

@@ -30,7 +30,7 @@ void TSDBCompressedStreamBlockHeadersArray::Reallocate(int64_t capacity) {
 }
 
 void TSDBCompressedStreamBlockHeadersArray::SetSize(int64_t n) {
-  if (n < 0 || n > kMaxEntries) SdbRaiseFmt(10497, "Invalid array size = %d", {n});
+  if (n < 0 || n > kMaxEntries) SdbRaiseFmt(Err::kBlockHeadersSize, "Invalid array size = %d", {n});
   if (n == 0) {
     headers_.reset();
     positions_.reset();

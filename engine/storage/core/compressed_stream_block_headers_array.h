@@ -22,9 +22,8 @@ class TSDBCompressedStreamBlockHeadersArray {
   TSDBCompressedStreamBlockHeadersArray& operator=(const TSDBCompressedStreamBlockHeadersArray&) =
       delete;
 
-  // Count := n; entries that become visible through growth are zero.  n = 0 releases the
-  // storage.  Raises 10497 "Invalid array size = %d" for a negative n or one too large to
-  // address (nothing changes).
+  // Count := n; entries that become visible through growth are zero.  n = 0 releases the storage.
+  // Raises Err::kBlockHeadersSize for a negative n or one too large to address (nothing changes).
   void SetSize(int64_t n);
   // Count + 1 entries; the last header := header, the last position := position.
   void Append(const TSDBCompressedBlockHeader& header, int64_t position);

@@ -12,8 +12,7 @@ namespace {
 // Codes of one constraint class's stored form.
 
 // A name as one byte holding L + 1, then L + 1 bytes: L and the characters.
-void WriteShortName(TStream& stream, const std::string& name, int32_t length_code,
-                    int32_t chars_code) {
+void WriteShortName(TStream& stream, const std::string& name, Err length_code, Err chars_code) {
   const size_t length = std::min<size_t>(name.size(), 254);  // L + 1 must fit its byte
   uint8_t bytes[255];
   bytes[0] = static_cast<uint8_t>(length);
@@ -30,7 +29,7 @@ std::string NameFromBytes(const uint8_t* bytes, size_t total) {
   return std::string(reinterpret_cast<const char*>(bytes + 1), length);
 }
 
-std::string ReadShortName(TStream& stream, int32_t length_code, int32_t chars_code) {
+std::string ReadShortName(TStream& stream, Err length_code, Err chars_code) {
   uint8_t total = 0;
   ReadStreamChecked(&total, 1, stream, length_code);
   uint8_t bytes[255];
@@ -39,20 +38,19 @@ std::string ReadShortName(TStream& stream, int32_t length_code, int32_t chars_co
 }
 
 // A name as 4 bytes holding L + 1, then L + 1 bytes.
-void WriteLongName(TStream& stream, const std::string& name, int32_t length_code,
-                   int32_t chars_code) {
+void WriteLongName(TStream& stream, const std::string& name, Err length_code, Err chars_code) {
   const size_t length = std::min<size_t>(name.size(), 255);
   uint8_t bytes[256];
   bytes[0] = static_cast<uint8_t>(length);
   std::copy_n(name.data(), length, bytes + 1);
   const int32_t total = static_cast<int32_t>(length + 1);
-  WriteStreamChecked(&total, 4, stream, length_code);
+  WriteLEChecked(stream, total, length_code);
   WriteStreamChecked(bytes, total, stream, chars_code);
 }
 
-std::string ReadLongName(TStream& stream, int32_t length_code, int32_t chars_code) {
+std::string ReadLongName(TStream& stream, Err length_code, Err chars_code) {
   int32_t total = 0;
-  ReadStreamChecked(&total, 4, stream, length_code);
+  ReadLEChecked(stream, total, length_code);
   if (total < 0 || total > 256)  // a length byte and at most 255 characters
     SdbRaiseFmt(length_code, "Invalid name length %d", {total});
   uint8_t bytes[256];
@@ -61,37 +59,45 @@ std::string ReadLongName(TStream& stream, int32_t length_code, int32_t chars_cod
 }
 
 struct ShortFormCodes {
-  int32_t ids_write[3], ids_read[3];
-  int32_t names_write[3][2], names_read[3][2];
+  Err ids_write[3], ids_read[3];
+  Err names_write[3][2], names_read[3][2];
 };
 
 constexpr ShortFormCodes kNotNullCodes = {
-    {10240, 10241, 10242},
-    {10249, 10250, 10251},
-    {{10243, 10244}, {10245, 10246}, {10247, 10248}},
-    {{10252, 10253}, {10254, 10255}, {10256, 10257}},
+    {Err::kNotNullWriteReservedID, Err::kNotNullWriteTableID, Err::kNotNullWriteTargetID},
+    {Err::kNotNullReadReservedID, Err::kNotNullReadTableID, Err::kNotNullReadTargetID},
+    {{Err::kNotNullWriteReservedNameLength, Err::kNotNullWriteReservedName},
+     {Err::kNotNullWriteTableNameLength, Err::kNotNullWriteTableName},
+     {Err::kNotNullWriteTargetNameLength, Err::kNotNullWriteTargetName}},
+    {{Err::kNotNullReadReservedNameLength, Err::kNotNullReadReservedName},
+     {Err::kNotNullReadTableNameLength, Err::kNotNullReadTableName},
+     {Err::kNotNullReadTargetNameLength, Err::kNotNullReadTargetName}},
 };
 
 constexpr ShortFormCodes kCheckCodes = {
-    {10227, 10228, 10229},
-    {10230, 10231, 10232},
-    {{10221, 10222}, {10223, 10224}, {10225, 10226}},
-    {{10233, 10234}, {10235, 10236}, {10237, 10238}},
+    {Err::kCheckWriteReservedID, Err::kCheckWriteTableID, Err::kCheckWriteTargetID},
+    {Err::kCheckReadReservedID, Err::kCheckReadTableID, Err::kCheckReadTargetID},
+    {{Err::kCheckWriteReservedNameLength, Err::kCheckWriteReservedName},
+     {Err::kCheckWriteTableNameLength, Err::kCheckWriteTableName},
+     {Err::kCheckWriteTargetNameLength, Err::kCheckWriteTargetName}},
+    {{Err::kCheckReadReservedNameLength, Err::kCheckReadReservedName},
+     {Err::kCheckReadTableNameLength, Err::kCheckReadTableName},
+     {Err::kCheckReadTargetNameLength, Err::kCheckReadTargetName}},
 };
 
 void SavePairsShort(const TSDBConstraintDef& def, TStream& stream, const ShortFormCodes& c) {
-  WriteStreamChecked(&def.ReservedObjectID, 4, stream, c.ids_write[0]);
-  WriteStreamChecked(&def.TableObjectID, 4, stream, c.ids_write[1]);
-  WriteStreamChecked(&def.TargetObjectID, 4, stream, c.ids_write[2]);
+  WriteLEChecked(stream, def.ReservedObjectID, c.ids_write[0]);
+  WriteLEChecked(stream, def.TableObjectID, c.ids_write[1]);
+  WriteLEChecked(stream, def.TargetObjectID, c.ids_write[2]);
   WriteShortName(stream, def.ReservedName, c.names_write[0][0], c.names_write[0][1]);
   WriteShortName(stream, def.TableName, c.names_write[1][0], c.names_write[1][1]);
   WriteShortName(stream, def.TargetName, c.names_write[2][0], c.names_write[2][1]);
 }
 
 void LoadPairsShort(TSDBConstraintDef& def, TStream& stream, const ShortFormCodes& c) {
-  ReadStreamChecked(&def.ReservedObjectID, 4, stream, c.ids_read[0]);
-  ReadStreamChecked(&def.TableObjectID, 4, stream, c.ids_read[1]);
-  ReadStreamChecked(&def.TargetObjectID, 4, stream, c.ids_read[2]);
+  ReadLEChecked(stream, def.ReservedObjectID, c.ids_read[0]);
+  ReadLEChecked(stream, def.TableObjectID, c.ids_read[1]);
+  ReadLEChecked(stream, def.TargetObjectID, c.ids_read[2]);
   def.ReservedName = ReadShortName(stream, c.names_read[0][0], c.names_read[0][1]);
   def.TableName = ReadShortName(stream, c.names_read[1][0], c.names_read[1][1]);
   def.TargetName = ReadShortName(stream, c.names_read[2][0], c.names_read[2][1]);
@@ -157,36 +163,39 @@ void TSDBConstraintDefUnique::Assign(const TSDBMetaObjectDef& source) {
 
 void TSDBConstraintDefUnique::LoadFromStream(TStream& stream) {
   TSDBMetaObjectDef::LoadFromStream(stream);
-  ReadStreamChecked(&ReservedObjectID, 4, stream, 30303);
-  ReadStreamChecked(&TableObjectID, 4, stream, 30304);
-  ReadStreamChecked(&TargetObjectID, 4, stream, 30317);
-  ReservedName = ReadLongName(stream, 30305, 30306);
-  TableName = ReadLongName(stream, 30307, 30308);
-  TargetName = ReadLongName(stream, 30321, 30322);
+  ReadLEChecked(stream, ReservedObjectID, Err::kUniqueReadReservedID);
+  ReadLEChecked(stream, TableObjectID, Err::kUniqueReadTableID);
+  ReadLEChecked(stream, TargetObjectID, Err::kUniqueReadTargetID);
+  ReservedName =
+      ReadLongName(stream, Err::kUniqueReadReservedNameLength, Err::kUniqueReadReservedName);
+  TableName = ReadLongName(stream, Err::kUniqueReadTableNameLength, Err::kUniqueReadTableName);
+  TargetName = ReadLongName(stream, Err::kUniqueTargetNameLength, Err::kUniqueTargetName);
   int32_t count = 0;
-  ReadStreamChecked(&count, 4, stream, 30309);
+  ReadLEChecked(stream, count, Err::kUniqueReadColumnCount);
   Columns.clear();
   for (int32_t i = 0; i < count; ++i) {
     TSDBConstraintColumn column;
-    ReadStreamChecked(&column.FieldObjectID, 4, stream, 30310);
-    column.FieldName = ReadLongName(stream, 30311, 30312);
+    ReadLEChecked(stream, column.FieldObjectID, Err::kUniqueReadColumnID);
+    column.FieldName =
+        ReadLongName(stream, Err::kUniqueReadColumnNameLength, Err::kUniqueReadColumnName);
     Columns.push_back(std::move(column));
   }
 }
 
 void TSDBConstraintDefUnique::SaveToStream(TStream& stream) const {
   TSDBMetaObjectDef::SaveToStream(stream);
-  WriteStreamChecked(&ReservedObjectID, 4, stream, 30313);
-  WriteStreamChecked(&TableObjectID, 4, stream, 30314);
-  WriteStreamChecked(&TargetObjectID, 4, stream, 30318);
-  WriteLongName(stream, ReservedName, 30315, 30316);
-  WriteLongName(stream, TableName, 30317, 30318);
-  WriteLongName(stream, TargetName, 30323, 30324);
+  WriteLEChecked(stream, ReservedObjectID, Err::kUniqueWriteReservedID);
+  WriteLEChecked(stream, TableObjectID, Err::kUniqueWriteTableID);
+  WriteLEChecked(stream, TargetObjectID, Err::kUniqueWriteTargetID);
+  WriteLongName(stream, ReservedName, Err::kUniqueWriteReservedNameLength,
+                Err::kUnknownConstraintType);
+  WriteLongName(stream, TableName, Err::kUniqueReadTargetID, Err::kUniqueWriteTargetID);
+  WriteLongName(stream, TargetName, Err::kUniqueWriteTargetNameLength, Err::kUniqueWriteTargetName);
   const int32_t count = static_cast<int32_t>(Columns.size());
-  WriteStreamChecked(&count, 4, stream, 30319);
+  WriteLEChecked(stream, count, Err::kPrimaryKeyDuplicate);
   for (const TSDBConstraintColumn& column : Columns) {
-    WriteStreamChecked(&column.FieldObjectID, 4, stream, 30320);
-    WriteLongName(stream, column.FieldName, 30321, 30322);
+    WriteLEChecked(stream, column.FieldObjectID, Err::kUniqueDuplicate);
+    WriteLongName(stream, column.FieldName, Err::kUniqueTargetNameLength, Err::kUniqueTargetName);
   }
 }
 
@@ -204,9 +213,10 @@ void TSDBConstraintDefs::LoadFromStream(TStream& stream) {
   TSDBMetaObjectDefs::LoadFromStream(stream);
   for (int32_t i = 0; i < Count; ++i) {
     uint8_t type = 0;
-    ReadStreamChecked(&type, 1, stream, 10220);
+    ReadStreamChecked(&type, 1, stream, Err::kConstraintListReadType);
     TSDBConstraintDef* def = AddOfType(type);
-    if (def == nullptr) SdbRaiseFmt(30316, "Unknown Constraint Type: '%d'", {type});
+    if (def == nullptr)
+      SdbRaiseFmt(Err::kUnknownConstraintType, "Unknown Constraint Type: '%d'", {type});
     def->LoadFromStream(stream);
   }
 }
@@ -215,7 +225,7 @@ void TSDBConstraintDefs::SaveToStream(TStream& stream) const {
   TSDBMetaObjectDefs::SaveToStream(stream);
   for (const auto& def : defs_) {
     const uint8_t type = static_cast<const TSDBConstraintDef&>(*def).ConstraintType;
-    WriteStreamChecked(&type, 1, stream, 10219);
+    WriteStreamChecked(&type, 1, stream, Err::kConstraintListWriteType);
     def->SaveToStream(stream);
   }
 }
@@ -226,7 +236,7 @@ void TSDBConstraintDefs::Assign(const TSDBMetaObjectDefs& source) {
   for (int32_t i = 0; i < source.GetCount(); ++i) {
     const auto* constraint = dynamic_cast<const TSDBConstraintDef*>(source.GetDef(i));
     TSDBConstraintDef* def = constraint ? AddOfType(constraint->ConstraintType) : nullptr;
-    if (def == nullptr) SdbRaise(30035, "Not implemented yet");
+    if (def == nullptr) SdbRaise(Err::kAssignConstraintType, "Not implemented yet");
     def->Assign(*constraint);
   }
 }

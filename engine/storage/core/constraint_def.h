@@ -2,36 +2,35 @@
 //
 // Every constraint carries three name/id pairs: Reserved (kept and stored, unused), Table (the
 // table) and Target (not null and check: the field; unique and primary key: the index that
-// enforces it).  Stored forms, after the named part of meta_object_def.h (write / read code
-// when short):
+// enforces it).  Stored forms, after the named part of meta_object_def.h:
 //
 // Not null (type 3) and check (type 4):
-//   4  ReservedObjectID            not null 10240 / 10249   check 10227 / 10230
-//   4  TableObjectID                        10241 / 10250         10228 / 10231
-//   4  TargetObjectID                       10242 / 10251         10229 / 10232
+//   4  ReservedObjectID
+//   4  TableObjectID
+//   4  TargetObjectID
 //   per name (Reserved, Table, Target): 1 byte holding L + 1, then L + 1 bytes: L and the
 //   L characters (names are cut to 254 characters so that L + 1 fits its byte)
-//      ReservedName                10243, 10244 / 10252, 10253   10221, 10222 / 10233, 10234
-//      TableName                   10245, 10246 / 10254, 10255   10223, 10224 / 10235, 10236
-//      TargetName                  10247, 10248 / 10256, 10257   10225, 10226 / 10237, 10238
 //   check only: MinValue, MaxValue in the typed value's stream form (sdb_variant.h)
 //
 // Unique (type 2) and primary key (type 0):
-//   4  ReservedObjectID  30313 / 30303
-//   4  TableObjectID     30314 / 30304
-//   4  TargetObjectID    30318 / 30317
-//   per name: 4 bytes holding L + 1, then L + 1 bytes (L and the characters; cut to 255)
-//      ReservedName      30315, 30316 / 30305, 30306
-//      TableName         30317, 30318 / 30307, 30308
-//      TargetName        30323, 30324 / 30321, 30322
-//   4  column count      30319 / 30309
-//   per column: 4 field object id 30320 / 30310; name as above 30321, 30322 / 30311, 30312
-// Some of these codes repeat across fields and with other failures (30316-30318, 30321,
-// 30322); callers must not tell failures apart by them alone.
+//   4  ReservedObjectID
+//   4  TableObjectID
+//   4  TargetObjectID
+//   per name (Reserved, Table, Target): 4 bytes holding L + 1, then L + 1 bytes (L and the
+//   characters; cut to 255)
+//   4  column count
+//   per column: 4 field object id, then its name as above
 //
-// A constraint list: 4-byte count (10158 / 10159), then per constraint one type byte
-// (10219 / 10220) and the definition.  An unknown type byte raises 30316 "Unknown Constraint
-// Type: '%d'".
+// A short write or read raises the code of the item (Err::kNotNullWrite... / kNotNullRead...,
+// kCheckWrite... / kCheckRead..., kUniqueWrite... / kUniqueRead...: ReservedID, TableID,
+// TargetID, and per name its length and characters).  The key constraints' codes repeat across
+// items and with other failures (Err::kUnknownConstraintType, kUniqueReadTargetID,
+// kUniqueWriteTargetID, kUniqueTargetNameLength, kUniqueTargetName, kPrimaryKeyDuplicate,
+// kUniqueDuplicate): callers must not tell failures apart by them alone.
+//
+// A constraint list: 4-byte count (Err::kDefListWriteCount / kDefListReadCount), then per
+// constraint one type byte (Err::kConstraintListWriteType / kConstraintListReadType) and the
+// definition.  An unknown type byte raises Err::kUnknownConstraintType.
 #pragma once
 
 #include <cstdint>
@@ -115,8 +114,8 @@ class TSDBConstraintDefs : public TSDBMetaObjectDefs {
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) const override;
   // Clears, then adds a definition of the source's class for each source definition and
-  // copies it (no duplicate-name test); a ConstraintType of 1 or above 4 raises 30035 "Not
-  // implemented yet".
+  // copies it (no duplicate-name test); a ConstraintType of 1 or above 4 raises
+  // Err::kAssignConstraintType.
   void Assign(const TSDBMetaObjectDefs& source) override;
 
   TSDBConstraintDef* GetItem(int32_t index) const {

@@ -16,7 +16,8 @@ constexpr int32_t kMaxDeclaredSize = (1 << 30) - 2;
 // A record size or offset that no longer fits 32 bits: the field sizes (from damaged metadata,
 // or declared far beyond what a page holds) cannot describe a record.
 int32_t CheckedRecordSize(int64_t size) {
-  if (size > INT32_MAX) SdbRaise(10189, "Invalid record size: the fields need more than 2 GB");
+  if (size > INT32_MAX)
+    SdbRaise(Err::kFieldSizeInvalid, "Invalid record size: the fields need more than 2 GB");
   return static_cast<int32_t>(size);
 }
 
@@ -48,23 +49,23 @@ void TSDBFieldDef::LoadFromStream(TStream& stream) {
   TSDBMetaObjectDef::LoadFromStream(stream);
   DefaultValue.SetNull();
   uint8_t base = 0, advanced = 0;
-  ReadStreamChecked(&base, 1, stream, 10187);
-  ReadStreamChecked(&advanced, 1, stream, 10188);
+  ReadStreamChecked(&base, 1, stream, Err::kFieldDefReadBaseType);
+  ReadStreamChecked(&advanced, 1, stream, Err::kFieldDefReadAdvancedType);
   BaseType = static_cast<TSDBBaseFieldType>(base);
   AdvancedType = static_cast<TSDBAdvancedFieldType>(advanced);
-  ReadStreamChecked(&Size, 4, stream, 10189);
+  ReadLEChecked(stream, Size, Err::kFieldSizeInvalid);
   if (Size < 0 || Size > kMaxDeclaredSize)
-    SdbRaiseFmt(10189, "Invalid field size %d", {Size});
+    SdbRaiseFmt(Err::kFieldSizeInvalid, "Invalid field size %d", {Size});
   if (IsBlobBaseType(BaseType)) {
-    ReadStreamChecked(&BlobCompressionAlgorithm, 1, stream, 10192);
-    ReadStreamChecked(&BlobCompressionMode, 1, stream, 10193);
-    ReadStreamChecked(&BlobBlockSize, 4, stream, 10194);
+    ReadStreamChecked(&BlobCompressionAlgorithm, 1, stream, Err::kFieldDefReadCompAlg);
+    ReadStreamChecked(&BlobCompressionMode, 1, stream, Err::kFieldDefReadCompMode);
+    ReadLEChecked(stream, BlobBlockSize, Err::kFieldDefReadBlockSize);
   }
-  ReadStreamChecked(&AutoincIncrement, 8, stream, 30407);
-  ReadStreamChecked(&AutoincInitialValue, 8, stream, 30408);
-  ReadStreamChecked(&AutoincMinValue, 8, stream, 30409);
-  ReadStreamChecked(&AutoincMaxValue, 8, stream, 30410);
-  ReadStreamChecked(&AutoincCycled, 1, stream, 30411);
+  ReadLEChecked(stream, AutoincIncrement, Err::kFieldDefReadAutoincIncrement);
+  ReadLEChecked(stream, AutoincInitialValue, Err::kFieldDefReadAutoincInitial);
+  ReadLEChecked(stream, AutoincMinValue, Err::kFieldDefReadAutoincMin);
+  ReadLEChecked(stream, AutoincMaxValue, Err::kFieldDefReadAutoincMax);
+  ReadStreamChecked(&AutoincCycled, 1, stream, Err::kFieldDefReadAutoincCycled);
   DefaultValue.LoadFromStream(stream);
   CalcSizes();
 }
@@ -73,19 +74,19 @@ void TSDBFieldDef::SaveToStream(TStream& stream) const {
   TSDBMetaObjectDef::SaveToStream(stream);
   const uint8_t base = static_cast<uint8_t>(BaseType);
   const uint8_t advanced = static_cast<uint8_t>(AdvancedType);
-  WriteStreamChecked(&base, 1, stream, 10170);
-  WriteStreamChecked(&advanced, 1, stream, 10171);
-  WriteStreamChecked(&Size, 4, stream, 10172);
+  WriteStreamChecked(&base, 1, stream, Err::kFieldDefWriteBaseType);
+  WriteStreamChecked(&advanced, 1, stream, Err::kFieldDefWriteAdvancedType);
+  WriteLEChecked(stream, Size, Err::kFieldDefWriteSize);
   if (IsBlobBaseType(BaseType)) {
-    WriteStreamChecked(&BlobCompressionAlgorithm, 1, stream, 10175);
-    WriteStreamChecked(&BlobCompressionMode, 1, stream, 10176);
-    WriteStreamChecked(&BlobBlockSize, 4, stream, 10177);
+    WriteStreamChecked(&BlobCompressionAlgorithm, 1, stream, Err::kFieldDefWriteCompAlg);
+    WriteStreamChecked(&BlobCompressionMode, 1, stream, Err::kFieldDefWriteCompMode);
+    WriteLEChecked(stream, BlobBlockSize, Err::kFieldDefWriteBlockSize);
   }
-  WriteStreamChecked(&AutoincIncrement, 8, stream, 30412);
-  WriteStreamChecked(&AutoincInitialValue, 8, stream, 30413);
-  WriteStreamChecked(&AutoincMinValue, 8, stream, 30414);
-  WriteStreamChecked(&AutoincMaxValue, 8, stream, 30415);
-  WriteStreamChecked(&AutoincCycled, 1, stream, 30416);
+  WriteLEChecked(stream, AutoincIncrement, Err::kFieldDefWriteAutoincIncrement);
+  WriteLEChecked(stream, AutoincInitialValue, Err::kFieldDefWriteAutoincInitial);
+  WriteLEChecked(stream, AutoincMinValue, Err::kFieldDefWriteAutoincMin);
+  WriteLEChecked(stream, AutoincMaxValue, Err::kFieldDefWriteAutoincMax);
+  WriteStreamChecked(&AutoincCycled, 1, stream, Err::kFieldDefWriteAutoincCycled);
   DefaultValue.SaveToStream(stream);
 }
 
@@ -93,13 +94,15 @@ void TSDBFieldDef::SetDataType(TSDBAdvancedFieldType advanced_type, int32_t size
   AdvancedType = advanced_type;
   BaseType = AdvancedToBaseFieldType(advanced_type);
   if (BaseType == TSDBBaseFieldType::kUnknown)
-    SdbRaiseFmt(30007, "Unsupported data type '%s'", {AdvancedFieldTypeName(advanced_type)});
+    SdbRaiseFmt(Err::kUnsupportedDataType, "Unsupported data type '%s'",
+                {AdvancedFieldTypeName(advanced_type)});
   Size = size;
   CalcSizes();
 }
 
 void TSDBFieldDef::CalcSizes() {
-  if (Size < 0 || Size > kMaxDeclaredSize) SdbRaiseFmt(10189, "Invalid field size %d", {Size});
+  if (Size < 0 || Size > kMaxDeclaredSize)
+    SdbRaiseFmt(Err::kFieldSizeInvalid, "Invalid field size %d", {Size});
   DataSize = GetDataTypeSize(BaseType, Size);
   StoredSize = IsBlobBaseType(BaseType) ? 6 : DataSize;
 }

@@ -9,19 +9,21 @@
 // offsets 1, 5, 16, stored size 22.
 //
 // Stored form of a field definition (after the named part of meta_object_def.h):
-//   1  BaseType                 10170 / 10187   (write / read code when short)
-//   1  AdvancedType             10171 / 10188
-//   4  Size                     10172 / 10189
-//   1  BlobCompressionAlgorithm 10175 / 10192   (these three only for BLOB, MEMO, WIDEMEMO)
-//   1  BlobCompressionMode      10176 / 10193
-//   4  BlobBlockSize            10177 / 10194
-//   8  AutoincIncrement         30412 / 30407
-//   8  AutoincInitialValue      30413 / 30408
-//   8  AutoincMinValue          30414 / 30409
-//   8  AutoincMaxValue          30415 / 30410
-//   1  AutoincCycled            30416 / 30411
+//   1  BaseType
+//   1  AdvancedType
+//   4  Size
+//   1  BlobCompressionAlgorithm   (these three only for BLOB, MEMO, WIDEMEMO)
+//   1  BlobCompressionMode
+//   4  BlobBlockSize
+//   8  AutoincIncrement
+//   8  AutoincInitialValue
+//   8  AutoincMinValue
+//   8  AutoincMaxValue
+//   1  AutoincCycled
 //   DefaultValue in the typed value's stream form (sdb_variant.h)
-// Offsets are not stored.  A field list is a 4-byte count (10158 / 10159) and the fields.
+// A short write or read raises the item's Err::kFieldDefWrite... / kFieldDefRead... code (a
+// short read of Size: Err::kFieldSizeInvalid).  Offsets are not stored.  A field list is a
+// 4-byte count (Err::kDefListWriteCount / kDefListReadCount) and the fields.
 #pragma once
 
 #include <cstdint>
@@ -56,15 +58,15 @@ class TSDBFieldDef : public TSDBMetaObjectDef {
   // Copies every field but FieldNo; the default value by value.
   void Assign(const TSDBMetaObjectDef& source) override;
   // Stored form above; the default value is made null first, sizes are computed at the end
-  // (CalcSizes).  A Size outside 0 .. 2^30 - 2 raises 10189.
+  // (CalcSizes).  A Size outside 0 .. 2^30 - 2 raises Err::kFieldSizeInvalid.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) const override;
 
-  // AdvancedType and Size, BaseType from the type table, then CalcSizes.  An advanced type
-  // without a base type raises 30007 "Unsupported data type '%s'" with its name.
+  // AdvancedType and Size, BaseType from the type table, then CalcSizes.  An advanced type without
+  // a base type raises Err::kUnsupportedDataType with its name.
   void SetDataType(TSDBAdvancedFieldType advanced_type, int32_t size);
-  // DataSize = GetDataTypeSize(BaseType, Size) (30050 for an unknown type); StoredSize = 6 for
-  // BLOB, MEMO and WIDEMEMO, else DataSize.
+  // DataSize = GetDataTypeSize(BaseType, Size) (Err::kTypeSizeUnknownType for an unknown type);
+  // StoredSize = 6 for BLOB, MEMO and WIDEMEMO, else DataSize.
   void CalcSizes();
 
   TSDBBaseFieldType BaseType = TSDBBaseFieldType::kUnknown;
@@ -99,8 +101,9 @@ class TSDBFieldDefs : public TSDBMetaObjectDefs {
   TSDBFieldDef* GetDefByName(std::string_view name) const {
     return static_cast<TSDBFieldDef*>(TSDBMetaObjectDefs::GetDefByName(name));
   }
-  // Null-flag bytes + the sum of DataSize / of StoredSize.  These, CalculateOffsets and loading
-  // a list raise 10189 when a record of these fields would need more than 2^31 - 1 bytes.
+  // Null-flag bytes + the sum of DataSize / of StoredSize.  These, CalculateOffsets and loading a
+  // list raise Err::kFieldSizeInvalid when a record of these fields would need more than 2^31 - 1
+  // bytes.
   int32_t GetRecordSize() const;
   int32_t GetStoredRecordSize() const;
   // Sets BufferOffset and StoredOffset of every field from the sizes of the fields before it.

@@ -130,7 +130,7 @@ TSDBAdvancedFieldType BaseToAdvancedFieldType(TSDBBaseFieldType base) {
 TSDBAdvancedFieldType FieldTypeToAdvancedFieldType(TFieldType field_type) {
   const int r = kFirst.by_field_type[static_cast<uint8_t>(field_type)];
   if (r < 0) {
-    SdbRaiseFmt(30289, "Unknown DataType: '%s'",
+    SdbRaiseFmt(Err::kAdvancedTypeUnknown, "Unknown DataType: '%s'",
                 {std::to_string(static_cast<unsigned>(field_type))});
   }
   return kRows[r].advanced;
@@ -210,7 +210,7 @@ int32_t GetDataTypeSize(TSDBBaseFieldType base, int32_t declared_size) {
     case T::kUnknown:
       break;
   }
-  SdbRaiseFmt(30050, "Unknown DataType: '%s'", {BaseFieldTypeName(base)});
+  SdbRaiseFmt(Err::kTypeSizeUnknownType, "Unknown DataType: '%s'", {BaseFieldTypeName(base)});
 }
 
 }  // namespace sdb

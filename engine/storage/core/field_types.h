@@ -164,8 +164,8 @@ extern const std::array<TSDBDataTypeRow, 60> DataTypeTable;
 TSDBBaseFieldType AdvancedToBaseFieldType(TSDBAdvancedFieldType advanced);
 // Advanced type of the first row with `base`; kUnknown when there is none.
 TSDBAdvancedFieldType BaseToAdvancedFieldType(TSDBBaseFieldType base);
-// Advanced type of the first row with `field_type`.  Raises 30289 "Unknown DataType: '%s'"
-// with the field type's ordinal when no row has it.
+// Advanced type of the first row with `field_type`.  Raises Err::kAdvancedTypeUnknown with the
+// field type's ordinal when no row has it.
 TSDBAdvancedFieldType FieldTypeToAdvancedFieldType(TFieldType field_type);
 // Dataset field type of the first row with `advanced`; ftUnknown when there is none.
 TFieldType AdvancedToFieldType(TSDBAdvancedFieldType advanced);
@@ -179,9 +179,9 @@ std::string_view FieldTypeName(TFieldType field_type);
 // the table's names are ASCII); kUnknown when there is none.
 TSDBAdvancedFieldType FindSQLTypeByName(std::string_view name);
 
-// Bytes a value of `base` takes in a record buffer, `declared_size` being the field's declared
-// size (used by the text and byte-string types only).  Raises 30050 "Unknown DataType: '%s'"
-// with BaseFieldTypeName of the code (that is, 'Unknown') for any code outside 1..24.
+// Bytes a value of `base` takes in a record buffer, `declared_size` being the field's declared size
+// (used by the text and byte-string types only).  Raises Err::kTypeSizeUnknownType with
+// BaseFieldTypeName of the code (that is, 'Unknown') for any code outside 1..24.
 // REQUIRES: 0 <= declared_size < 2^30.
 int32_t GetDataTypeSize(TSDBBaseFieldType base, int32_t declared_size);
 
@@ -194,6 +194,11 @@ constexpr bool IsStringType(TSDBAdvancedFieldType t) {
   return IsStringType(static_cast<uint8_t>(t));
 }
 
+// CHAR, STRING: 8-bit text.
+constexpr bool IsNarrowBaseType(TSDBBaseFieldType t) {
+  return t == TSDBBaseFieldType::kChar || t == TSDBBaseFieldType::kString;
+}
+// WIDECHAR, WIDESTRING: UTF-16 text.
 constexpr bool IsWideBaseType(TSDBBaseFieldType t) {
   return t == TSDBBaseFieldType::kWideChar || t == TSDBBaseFieldType::kWideString;
 }
@@ -213,6 +218,33 @@ constexpr bool IsBlobAdvancedType(TSDBAdvancedFieldType t) {
 constexpr bool IsNumericBaseType(TSDBBaseFieldType t) {
   const int c = static_cast<int>(t);
   return (c >= 5 && c <= 14) || t == TSDBBaseFieldType::kCurrency;
+}
+// SHORTINT to CARDINAL.
+constexpr bool IsIntegerBaseType(TSDBBaseFieldType t) {
+  const int c = static_cast<int>(t);
+  return c >= 5 && c <= 11;
+}
+// SINGLE, FLOAT, EXTENDED and CURRENCY.
+constexpr bool IsFloatBaseType(TSDBBaseFieldType t) {
+  const int c = static_cast<int>(t);
+  return (c >= 12 && c <= 14) || t == TSDBBaseFieldType::kCurrency;
+}
+
+// The values an integer base type holds; LARGEINT (and any other type) the whole 64-bit range.
+struct TSDBIntegerRange {
+  int64_t low;
+  int64_t high;
+};
+constexpr TSDBIntegerRange IntegerBaseTypeRange(TSDBBaseFieldType t) {
+  switch (t) {
+    case TSDBBaseFieldType::kShortInt: return {INT8_MIN, INT8_MAX};
+    case TSDBBaseFieldType::kSmallInt: return {INT16_MIN, INT16_MAX};
+    case TSDBBaseFieldType::kInteger: return {INT32_MIN, INT32_MAX};
+    case TSDBBaseFieldType::kByte: return {0, UINT8_MAX};
+    case TSDBBaseFieldType::kWord: return {0, UINT16_MAX};
+    case TSDBBaseFieldType::kCardinal: return {0, UINT32_MAX};
+    default: return {INT64_MIN, INT64_MAX};
+  }
 }
 constexpr bool IsDateTimeBaseType(TSDBBaseFieldType t) {
   const int c = static_cast<int>(t);

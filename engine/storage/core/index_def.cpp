@@ -30,44 +30,44 @@ void TSDBIndexDef::Assign(const TSDBMetaObjectDef& source) {
 
 void TSDBIndexDef::LoadFromStream(TStream& stream) {
   TSDBMetaObjectDef::LoadFromStream(stream);
-  Temporary = 0;
+  Temporary = false;
   Columns.clear();
-  ReadStreamChecked(&IndexKind, 1, stream, 10349);
-  ReadStreamChecked(&Unique, 1, stream, 10350);
-  ReadStreamChecked(&Primary, 1, stream, 10351);
+  ReadStreamChecked(&IndexKind, 1, stream, Err::kIndexDefReadKind);
+  ReadStreamChecked(&Unique, 1, stream, Err::kIndexDefReadUnique);
+  ReadStreamChecked(&Primary, 1, stream, Err::kIndexDefReadPrimary);
   int32_t count = 0;
-  ReadStreamChecked(&count, 4, stream, 10352);
-  ReadStreamChecked(&RootPageNo, 4, stream, 10353);
+  ReadLEChecked(stream, count, Err::kIndexDefReadColumnCount);
+  ReadLEChecked(stream, RootPageNo, Err::kIndexDefReadRootPageNo);
   // Columns are read one by one: a damaged count cannot make us allocate ahead of the data.
   for (int32_t i = 0; i < count; ++i) {
     TSDBIndexColumn column;
     uint8_t length = 0;
-    ReadStreamChecked(&length, 1, stream, 10358);
+    ReadStreamChecked(&length, 1, stream, Err::kIndexDefReadNameLength);
     char name[255];
-    ReadStreamChecked(name, length, stream, 10359);
+    ReadStreamChecked(name, length, stream, Err::kIndexDefReadName);
     column.FieldName.assign(name, length);
-    ReadStreamChecked(&column.Descending, 1, stream, 10360);
-    ReadStreamChecked(&column.CaseInsensitive, 1, stream, 10361);
-    ReadStreamChecked(&column.MaxIndexedSize, 4, stream, 20168);
+    ReadStreamChecked(&column.Descending, 1, stream, Err::kIndexDefReadDescending);
+    ReadStreamChecked(&column.CaseInsensitive, 1, stream, Err::kIndexDefReadCaseInsensitive);
+    ReadLEChecked(stream, column.MaxIndexedSize, Err::kIndexDefReadMaxIndexedSize);
     Columns.push_back(std::move(column));
   }
 }
 
 void TSDBIndexDef::SaveToStream(TStream& stream) const {
   TSDBMetaObjectDef::SaveToStream(stream);
-  WriteStreamChecked(&IndexKind, 1, stream, 10344);
-  WriteStreamChecked(&Unique, 1, stream, 10345);
-  WriteStreamChecked(&Primary, 1, stream, 10346);
+  WriteStreamChecked(&IndexKind, 1, stream, Err::kIndexDefWriteKind);
+  WriteStreamChecked(&Unique, 1, stream, Err::kIndexDefWriteUnique);
+  WriteStreamChecked(&Primary, 1, stream, Err::kIndexDefWritePrimary);
   const int32_t count = GetColumnCount();
-  WriteStreamChecked(&count, 4, stream, 10347);
-  WriteStreamChecked(&RootPageNo, 4, stream, 10348);
+  WriteLEChecked(stream, count, Err::kIndexDefWriteColumnCount);
+  WriteLEChecked(stream, RootPageNo, Err::kIndexDefWriteRootPageNo);
   for (const TSDBIndexColumn& column : Columns) {
     const uint8_t length = static_cast<uint8_t>(std::min<size_t>(column.FieldName.size(), 255));
-    WriteStreamChecked(&length, 1, stream, 10354);
-    WriteStreamChecked(column.FieldName.data(), length, stream, 10355);
-    WriteStreamChecked(&column.Descending, 1, stream, 10356);
-    WriteStreamChecked(&column.CaseInsensitive, 1, stream, 10357);
-    WriteStreamChecked(&column.MaxIndexedSize, 4, stream, 20169);
+    WriteStreamChecked(&length, 1, stream, Err::kIndexDefWriteNameLength);
+    WriteStreamChecked(column.FieldName.data(), length, stream, Err::kIndexDefWriteName);
+    WriteStreamChecked(&column.Descending, 1, stream, Err::kIndexDefWriteDescending);
+    WriteStreamChecked(&column.CaseInsensitive, 1, stream, Err::kIndexDefWriteCaseInsensitive);
+    WriteLEChecked(stream, column.MaxIndexedSize, Err::kIndexDefWriteMaxIndexedSize);
   }
 }
 
@@ -80,9 +80,9 @@ void TSDBIndexDef::SetColumns(const std::vector<std::string>& names,
                               const std::vector<std::string>& cases) {
   const int32_t n = static_cast<int32_t>(names.size());
   if (directions.size() != names.size())
-    SdbRaiseFmt(10278, kListsLength, {n, static_cast<int32_t>(directions.size())});
+    SdbRaiseFmt(Err::kIndexDirsLength, kListsLength, {n, static_cast<int32_t>(directions.size())});
   if (cases.size() != names.size())
-    SdbRaiseFmt(10279, kListsLength, {n, static_cast<int32_t>(cases.size())});
+    SdbRaiseFmt(Err::kIndexCasesLength, kListsLength, {n, static_cast<int32_t>(cases.size())});
   Columns.clear();
   for (size_t i = 0; i < names.size(); ++i) {
     TSDBIndexColumn column;
@@ -102,10 +102,10 @@ void TSDBIndexDefs::LoadFromStream(TStream& stream) {
 void TSDBIndexDefs::SaveToStream(TStream& stream) const {
   int32_t stored = 0;
   for (const auto& def : defs_)
-    if (static_cast<const TSDBIndexDef&>(*def).Temporary == 0) ++stored;
-  WriteStreamChecked(&stored, 4, stream, 10343);
+    if (!static_cast<const TSDBIndexDef&>(*def).Temporary) ++stored;
+  WriteLEChecked(stream, stored, Err::kIndexListWriteCount);
   for (const auto& def : defs_)
-    if (static_cast<const TSDBIndexDef&>(*def).Temporary == 0) def->SaveToStream(stream);
+    if (!static_cast<const TSDBIndexDef&>(*def).Temporary) def->SaveToStream(stream);
 }
 
 TSDBIndexDef* TSDBIndexDefs::AddIndexDef() {
@@ -119,18 +119,19 @@ int32_t TSDBIndexDefs::FindIndex(const std::vector<std::string>* names,
                                  const std::vector<std::string>* directions,
                                  const TSDBFieldDefs* fields, int32_t session_id,
                                  const std::vector<std::string>* cases) const {
-  if (names == nullptr) SdbRaise(10389, "Nil pointer occured");
-  if (directions == nullptr) SdbRaise(10390, "Nil pointer occured");
-  if (cases == nullptr) SdbRaise(10391, "Nil pointer occured");
+  if (names == nullptr) SdbRaise(Err::kFindIndexNilNames, "Nil pointer occured");
+  if (directions == nullptr) SdbRaise(Err::kFindIndexNilDirections, "Nil pointer occured");
+  if (cases == nullptr) SdbRaise(Err::kFindIndexNilCases, "Nil pointer occured");
   const int32_t n = static_cast<int32_t>(names->size());
   if (directions->size() != names->size())
-    SdbRaiseFmt(10276, kListsLength, {n, static_cast<int32_t>(directions->size())});
+    SdbRaiseFmt(Err::kFindIndexDirsLength, kListsLength,
+                {n, static_cast<int32_t>(directions->size())});
   if (cases->size() != names->size())
-    SdbRaiseFmt(10277, kListsLength, {n, static_cast<int32_t>(cases->size())});
+    SdbRaiseFmt(Err::kFindIndexCasesLength, kListsLength, {n, static_cast<int32_t>(cases->size())});
   for (const auto& def : defs_) {
     const auto& index = static_cast<const TSDBIndexDef&>(*def);
     if (index.GetColumnCount() < n) continue;
-    if (index.Temporary != 0 && index.OwnerSessionID != session_id) continue;
+    if (index.Temporary && index.OwnerSessionID != session_id) continue;
     bool serves = true;
     for (int32_t k = 0; k < n && serves; ++k) {
       const TSDBIndexColumn& column = index.Columns[static_cast<size_t>(k)];

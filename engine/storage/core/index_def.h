@@ -1,20 +1,21 @@
 // TSDBIndexColumn, TSDBIndexDef and TSDBIndexDefs: index definitions and their lists.
 //
-// Stored form of an index definition (after the named part of meta_object_def.h), with the
-// write / read code raised when short:
-//   1  IndexKind     10344 / 10349
-//   1  Unique        10345 / 10350
-//   1  Primary       10346 / 10351
-//   4  column count  10347 / 10352
-//   4  RootPageNo    10348 / 10353
+// Stored form of an index definition (after the named part of meta_object_def.h):
+//   1  IndexKind
+//   1  Unique
+//   1  Primary
+//   4  column count
+//   4  RootPageNo
 //   per column:
-//   1  name length L 10354 / 10358
-//   L  field name    10355 / 10359
-//   1  Descending    10356 / 10360
-//   1  CaseInsensitive 10357 / 10361
-//   4  MaxIndexedSize  20169 / 20168
+//   1  name length L
+//   L  field name
+//   1  Descending
+//   1  CaseInsensitive
+//   4  MaxIndexedSize
+// A short write or read raises the item's Err::kIndexDefWrite... / kIndexDefRead... code.
 // Temporary, OwnerSessionID and Version are not stored.  An index list is a 4-byte count of
-// its stored (non-temporary) definitions (10343 / 10159) and those definitions in list order.
+// its stored (non-temporary) definitions (Err::kIndexListWriteCount / kDefListReadCount) and
+// those definitions in list order.
 #pragma once
 
 #include <cstdint>
@@ -54,10 +55,9 @@ class TSDBIndexDef : public TSDBMetaObjectDef {
   // Growing adds default columns (empty name, ascending, case-sensitive, MaxIndexedSize 0);
   // shrinking drops columns at the end.
   void SetColumnCount(int32_t count);
-  // One column per name: Descending when the direction text is exactly "DESC",
-  // CaseInsensitive when the case text is exactly "NO_CASE", MaxIndexedSize 20.  Lists of
-  // another length than `names` raise 10278 (directions) or 10279 (cases), "Error - different
-  // lists length. L1 = %d, L2 = %d".
+  // One column per name: Descending when the direction text is exactly "DESC", CaseInsensitive when
+  // the case text is exactly "NO_CASE", MaxIndexedSize 20.  Lists of another length than `names`
+  // raise Err::kIndexDirsLength (directions) or kIndexCasesLength (cases).
   void SetColumns(const std::vector<std::string>& names, const std::vector<std::string>& directions,
                   const std::vector<std::string>& cases);
 
@@ -66,7 +66,7 @@ class TSDBIndexDef : public TSDBMetaObjectDef {
   uint8_t Unique = 0;                   // 0 or 255
   uint8_t Primary = 0;                  // 0 or 255
   int32_t RootPageNo = -1;
-  uint8_t Temporary = 0;                // 0 or 255; temporary indexes are never stored
+  bool Temporary = false;               // temporary indexes are never stored
   int32_t OwnerSessionID = -1;          // session that made a temporary index
   int32_t Version = 0;                  // table change counter the index reflects
 };
@@ -93,10 +93,11 @@ class TSDBIndexDefs : public TSDBMetaObjectDefs {
   // ObjectID of the first index that serves an ordering by `names` (fields of `fields`), or
   // -1.  An index serves when it has at least as many columns, is not a temporary index of
   // another session, and for each name k: column k is on that field (ASCII case-insensitive);
-  // direction "ASC" / "DESC" requires that order (other texts nothing); case "NO_CASE"
-  // requires a case-insensitive column, "CASE" a case-sensitive one when the field is a
-  // text.  Null lists raise 10389, 10390, 10391 "Nil pointer occured" (names, directions,
-  // cases); lengths that differ from names raise 10276 (directions) or 10277 (cases).
+  // direction "ASC" / "DESC" requires that order (other texts nothing); case "NO_CASE" requires a
+  // case-insensitive column, "CASE" a case-sensitive one when the field is a text.  Null lists
+  // raise Err::kFindIndexNilNames, Err::kFindIndexNilDirections, Err::kFindIndexNilCases (names,
+  // directions, cases); lengths that differ from names raise Err::kFindIndexDirsLength (directions)
+  // or Err::kFindIndexCasesLength (cases).
   int32_t FindIndex(const std::vector<std::string>* names,
                     const std::vector<std::string>* directions, const TSDBFieldDefs* fields,
                     int32_t session_id, const std::vector<std::string>* cases) const;

@@ -31,7 +31,7 @@ void TSDBIntegerArray::Reallocate(int32_t capacity) {
 }
 
 void TSDBIntegerArray::SetSize(int32_t n) {
-  if (n < 0) SdbRaiseFmt(10495, "Invalid array size = %d", {n});
+  if (n < 0) SdbRaiseFmt(Err::kIntegerArraySize, "Invalid array size = %d", {n});
   if (n == 0) {
     items_.reset();
     count_ = 0;
@@ -54,7 +54,7 @@ void TSDBIntegerArray::SetSize(int32_t n) {
 
 void TSDBIntegerArray::Append(int32_t value) {
   if (count_ == std::numeric_limits<int32_t>::max())
-    SdbRaiseFmt(10495, "Invalid array size = %d", {int64_t{count_} + 1});
+    SdbRaiseFmt(Err::kIntegerArraySize, "Invalid array size = %d", {int64_t{count_} + 1});
   SetSize(count_ + 1);
   items_[count_ - 1] = value;
 }

@@ -22,7 +22,7 @@ class TSDBIntegerArray {
   TSDBIntegerArray& operator=(const TSDBIntegerArray&) = delete;
 
   // Count := n.  Items that become visible through growth are 0.  n = 0 releases the storage.
-  // Raises 10495 "Invalid array size = %d" for a negative n (nothing changes).
+  // Raises Err::kIntegerArraySize for a negative n (nothing changes).
   void SetSize(int32_t n);
   // SetSize(Count + 1), then the last item := value.
   void Append(int32_t value);

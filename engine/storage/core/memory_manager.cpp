@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/platform/system_memory.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -22,24 +23,12 @@ constexpr uint8_t kMethodGlobal = 2;   // the system's fixed global allocator
 // it on release instead of staying in the heap.
 constexpr size_t kPagesThreshold = 1u << 20;
 
-int32_t LoadI32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint32_t LoadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void StoreU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 uint8_t* HeaderOf(const void* p) {
   return const_cast<uint8_t*>(static_cast<const uint8_t*>(p)) - TSDBMemoryManager::kHeaderSize;
 }
 
 bool SignatureOk(const uint8_t* header) {
-  return LoadU32(header + 5) == TSDBMemoryManager::kBlockSignature;
+  return LoadLE<uint32_t>(header + 5) == TSDBMemoryManager::kBlockSignature;
 }
 
 void* Allocate(uint8_t method, size_t total) {
@@ -56,7 +45,8 @@ void* Allocate(uint8_t method, size_t total) {
       return p;
     }
     default:
-      SdbRaiseFmt(30340, "Unknown GetMem method type: %d", {static_cast<int>(method)});
+      SdbRaiseFmt(Err::kUnknownGetMemMethod, "Unknown GetMem method type: %d",
+                  {static_cast<int>(method)});
   }
 }
 
@@ -77,27 +67,27 @@ TSDBMemoryManager& MemoryManager() {
 }
 
 void* TSDBMemoryManager::GetMem(int32_t size) {
-  if (size <= 0) SdbRaise(30286, "Cannot allocate 0 bytes");
+  if (size <= 0) SdbRaise(Err::kAllocateZeroBytes, "Cannot allocate 0 bytes");
   if (memory_limit_ != 0 && AllocatedSize() + size > memory_limit_)
-    SdbRaiseFmt(30004, "Memory limit exceeded (Limit = %d bytes)",
+    SdbRaiseFmt(Err::kMemoryLimitExceeded, "Memory limit exceeded (Limit = %d bytes)",
                 {static_cast<long long>(memory_limit_)});
   try {
     size_t total = static_cast<size_t>(size) + kOverhead;
     uint8_t method = total >= kPagesThreshold ? kMethodPages : kMethodHeap;
     auto* block = static_cast<uint8_t*>(Allocate(method, total));
-    std::memcpy(block, &size, 4);
+    StoreLE<int32_t>(block, size);
     block[4] = method;
-    StoreU32(block + 5, kBlockSignature);
-    StoreU32(block + kHeaderSize + size, kBlockGuard);
+    StoreLE<uint32_t>(block + 5, kBlockSignature);
+    StoreLE<uint32_t>(block + kHeaderSize + size, kBlockGuard);
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       allocated_size_ += size;
     }
     return block + kHeaderSize;
   } catch (const ESDBException& e) {
-    SdbRaiseFmt(30015, "GetMem error: %s", {e.Message()});
+    SdbRaiseFmt(Err::kGetMemFailed, "GetMem error: %s", {e.Message()});
   } catch (const std::exception& e) {
-    SdbRaiseFmt(30015, "GetMem error: %s", {e.what()});
+    SdbRaiseFmt(Err::kGetMemFailed, "GetMem error: %s", {e.what()});
   }
 }
 
@@ -109,33 +99,33 @@ void* TSDBMemoryManager::AllocMem(int32_t size) {
 
 void TSDBMemoryManager::FreeAndNillMem(void*& p) {
   uint8_t* header = HeaderOf(p);
-  if (!SignatureOk(header)) SdbRaise(30001, "Invalid pointer");
+  if (!SignatureOk(header)) SdbRaise(Err::kFreeInvalidPointer, "Invalid pointer");
   try {
-    int32_t size = LoadI32(header);
-    bool guard_ok = LoadU32(header + kHeaderSize + size) == kBlockGuard;
+    int32_t size = LoadLE<int32_t>(header);
+    bool guard_ok = LoadLE<uint32_t>(header + kHeaderSize + size) == kBlockGuard;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      platform::MutexLock lock(mutex_);
       allocated_size_ -= size;
     }
     uint8_t method = header[4];
     // Clear the signature so that a second release of the same block is caught while the
     // memory has not been reused.
-    StoreU32(header + 5, 0);
+    StoreLE<uint32_t>(header + 5, 0);
     Release(method, header, static_cast<size_t>(size) + kOverhead);
     p = nullptr;
-    if (!guard_ok) SdbRaise(30137, "Memory overrun detected");
+    if (!guard_ok) SdbRaise(Err::kMemoryOverrun, "Memory overrun detected");
   } catch (const ESDBException&) {
     throw;
   } catch (const std::exception& e) {
-    SdbRaiseFmt(30138, "FreeAndNillMem error: %s", {e.what()});
+    SdbRaiseFmt(Err::kFreeFailed, "FreeAndNillMem error: %s", {e.what()});
   }
 }
 
 bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_bytes) {
   uint8_t* header = HeaderOf(p);
   if (new_size <= 0 || memory_limit_ != 0) return false;
-  const int32_t old_size = LoadI32(header);
-  if (LoadU32(header + kHeaderSize + old_size) != kBlockGuard) return false;
+  const int32_t old_size = LoadLE<int32_t>(header);
+  if (LoadLE<uint32_t>(header + kHeaderSize + old_size) != kBlockGuard) return false;
   const uint8_t method = header[4];
   const size_t old_total = static_cast<size_t>(old_size) + kOverhead;
   const size_t new_total = static_cast<size_t>(new_size) + kOverhead;
@@ -152,12 +142,12 @@ bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_
     return false;
   }
   auto* block = static_cast<uint8_t*>(moved);
-  std::memcpy(block, &new_size, 4);
-  StoreU32(block + kHeaderSize + new_size, kBlockGuard);
+  StoreLE<int32_t>(block, new_size);
+  StoreLE<uint32_t>(block + kHeaderSize + new_size, kBlockGuard);
   if (zero_new_bytes && old_size < new_size)
     std::memset(block + kHeaderSize + old_size, 0, static_cast<size_t>(new_size - old_size));
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::MutexLock lock(mutex_);
     allocated_size_ += int64_t{new_size} - old_size;
   }
   p = block + kHeaderSize;
@@ -167,9 +157,9 @@ bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_
 void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_bytes) {
   void* fresh = nullptr;
   try {
-    if (!SignatureOk(HeaderOf(p))) SdbRaise(30002, "Invalid pointer");
+    if (!SignatureOk(HeaderOf(p))) SdbRaise(Err::kReallocInvalidPointer, "Invalid pointer");
     if (ResizeInPlace(p, new_size, zero_new_bytes)) return;
-    int32_t old_size = LoadI32(HeaderOf(p));
+    int32_t old_size = LoadLE<int32_t>(HeaderOf(p));
     fresh = GetMem(new_size);
     std::memcpy(fresh, p, static_cast<size_t>(old_size < new_size ? old_size : new_size));
     if (zero_new_bytes && old_size < new_size)
@@ -186,7 +176,7 @@ void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_byt
       }
     }
     const auto* engine_error = dynamic_cast<const ESDBException*>(&e);
-    SdbRaiseFmt(30014, "ReallocMem error: %s",
+    SdbRaiseFmt(Err::kReallocFailed, "ReallocMem error: %s",
                 {engine_error ? engine_error->Message() : std::string(e.what())});
   }
 }
@@ -194,8 +184,8 @@ void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_byt
 int32_t TSDBMemoryManager::GetMemSize(const void* p) const {
   if (p == nullptr) return 0;
   const uint8_t* header = HeaderOf(p);
-  if (!SignatureOk(header)) SdbRaise(30005, "Invalid pointer");
-  return LoadI32(header);
+  if (!SignatureOk(header)) SdbRaise(Err::kMemSizeInvalidPointer, "Invalid pointer");
+  return LoadLE<int32_t>(header);
 }
 
 int64_t TSDBMemoryManager::GetFreeMemorySize() {
@@ -205,7 +195,7 @@ int64_t TSDBMemoryManager::GetFreeMemorySize() {
 }
 
 int64_t TSDBMemoryManager::AllocatedSize() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return allocated_size_;
 }
 

@@ -18,7 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+
+#include "engine/platform/mutex.h"
 
 namespace sdb {
 
@@ -34,14 +35,15 @@ class TSDBMemoryManager {
   TSDBMemoryManager(const TSDBMemoryManager&) = delete;
   TSDBMemoryManager& operator=(const TSDBMemoryManager&) = delete;
 
-  // New block of `size` bytes, contents undefined.  Raises 30286 for size 0 (and negative
-  // sizes), 30004 past MemoryLimit, 30015 when the allocator fails.
+  // New block of `size` bytes, contents undefined.  Raises Err::kAllocateZeroBytes for size 0 (and
+  // negative sizes), Err::kMemoryLimitExceeded past MemoryLimit, Err::kGetMemFailed when the
+  // allocator fails.
   void* GetMem(int32_t size);
   // GetMem with the user data zero-filled.
   void* AllocMem(int32_t size);
-  // Gives the block back and sets `p` to null.  REQUIRES: p is a live block.  Raises 30001 when
-  // p is not a block (nothing changes), 30137 after releasing a block whose guard was
-  // overwritten, 30138 for any other failure.
+  // Gives the block back and sets `p` to null.  REQUIRES: p is a live block.  Raises
+  // Err::kFreeInvalidPointer when p is not a block (nothing changes), Err::kMemoryOverrun after
+  // releasing a block whose guard was overwritten, Err::kFreeFailed for any other failure.
   void FreeAndNillMem(void*& p);
   template <typename T>
   void FreeAndNillMem(T*& p) {
@@ -54,9 +56,9 @@ class TSDBMemoryManager {
     }
     p = nullptr;
   }
-  // Replaces the block by one of `new_size` bytes holding the old contents as far as they fit;
-  // with `zero_new_bytes` the bytes past the old size are zero.  Any failure raises 30014 with
-  // the cause's text (a damaged guard: the old block is released and p is null).
+  // Replaces the block by one of `new_size` bytes holding the old contents as far as they fit; with
+  // `zero_new_bytes` the bytes past the old size are zero.  Any failure raises Err::kReallocFailed
+  // with the cause's text (a damaged guard: the old block is released and p is null).
   void ReallocMem(void*& p, int32_t new_size, bool zero_new_bytes = false);
   void ReallocMemZero(void*& p, int32_t new_size) { ReallocMem(p, new_size, true); }
   template <typename T>
@@ -72,7 +74,7 @@ class TSDBMemoryManager {
   }
   template <typename T>
   void ReallocMemZero(T*& p, int32_t new_size) { ReallocMem(p, new_size, true); }
-  // The block's user size; 0 for null.  Raises 30005 when p is not a block.
+  // The block's user size; 0 for null.  Raises Err::kMemSizeInvalidPointer when p is not a block.
   int32_t GetMemSize(const void* p) const;
 
   // Available physical memory in bytes, at most MemoryLimit when one is set.  64-bit: machines
@@ -91,9 +93,9 @@ class TSDBMemoryManager {
   // it cannot, or a memory limit is set, leaving the block untouched.
   bool ResizeInPlace(void*& p, int32_t new_size, bool zero_new_bytes);
   int64_t memory_limit_ = 0;
-  int64_t allocated_size_ = 0;  // guarded by mutex_
+  mutable platform::Mutex mutex_;
+  int64_t allocated_size_ GUARDED_BY(mutex_) = 0;
   int64_t free_physical_memory_ = 0;
-  mutable std::mutex mutex_;
 };
 
 // The process-wide manager; all engine code allocates through it.

@@ -28,18 +28,18 @@ void TSDBMetaObjectDef::Assign(const TSDBMetaObjectDef& source) {
 
 void TSDBMetaObjectDef::LoadFromStream(TStream& stream) {
   uint8_t length = 0;
-  ReadStreamChecked(&length, 1, stream, 10166);
+  ReadStreamChecked(&length, 1, stream, Err::kDefReadNameLength);
   char buffer[255];
-  ReadStreamChecked(buffer, length, stream, 10167);
+  ReadStreamChecked(buffer, length, stream, Err::kDefReadName);
   Name.assign(buffer, length);
-  ReadStreamChecked(&ObjectID, 4, stream, 10169);
+  ReadLEChecked(stream, ObjectID, Err::kDefReadObjectID);
 }
 
 void TSDBMetaObjectDef::SaveToStream(TStream& stream) const {
   const uint8_t length = static_cast<uint8_t>(std::min<size_t>(Name.size(), 255));
-  WriteStreamChecked(&length, 1, stream, 10164);
-  WriteStreamChecked(Name.data(), length, stream, 10165);
-  WriteStreamChecked(&ObjectID, 4, stream, 10168);
+  WriteStreamChecked(&length, 1, stream, Err::kDefWriteNameLength);
+  WriteStreamChecked(Name.data(), length, stream, Err::kDefWriteName);
+  WriteLEChecked(stream, ObjectID, Err::kDefWriteObjectID);
 }
 
 void TSDBMetaObjectDefs::CheckAccepted(const TSDBMetaObjectDef* def) const {
@@ -53,18 +53,18 @@ void TSDBMetaObjectDefs::AddDef(std::unique_ptr<TSDBMetaObjectDef> def) {
 }
 
 TSDBMetaObjectDef* TSDBMetaObjectDefs::InternalAddCreated() {
-  SdbRaiseFmt(30339, "The method '%s' not overrided in class '%s'",
+  SdbRaiseFmt(Err::kMethodNotOverridden, "The method '%s' not overrided in class '%s'",
               {"InternalAddCreated", ClassName()});
 }
 
 void TSDBMetaObjectDefs::LoadFromStream(TStream& stream) {
   Clear();
-  ReadStreamChecked(&Count, 4, stream, 10159);
+  ReadLEChecked(stream, Count, Err::kDefListReadCount);
 }
 
 void TSDBMetaObjectDefs::SaveToStream(TStream& stream) const {
   const int32_t count = GetCount();
-  WriteStreamChecked(&count, 4, stream, 10158);
+  WriteLEChecked(stream, count, Err::kDefListWriteCount);
 }
 
 void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
@@ -72,7 +72,7 @@ void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
   Clear();
   for (const auto& def : source.defs_) {
     if (IndexOfName(def->Name) >= 0)
-      SdbRaiseFmt(10424, "Duplicate field name %s", {def->Name});
+      SdbRaiseFmt(Err::kDuplicateFieldName, "Duplicate field name %s", {def->Name});
     InternalAddCreated()->Assign(*def);
   }
 }

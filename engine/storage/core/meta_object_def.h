@@ -30,9 +30,9 @@ class TSDBMetaObjectDef {
 
   // Copies Name and ObjectID (subclasses copy their own fields when `source` is of their class).
   virtual void Assign(const TSDBMetaObjectDef& source);
-  // The named part: codes 10166 (length), 10167 (name), 10169 (ObjectID) when short.
+  // The named part: Err::kDefReadNameLength, kDefReadName, kDefReadObjectID when short.
   virtual void LoadFromStream(TStream& stream);
-  // Codes 10164, 10165, 10168.
+  // Err::kDefWriteNameLength, kDefWriteName, kDefWriteObjectID when short.
   virtual void SaveToStream(TStream& stream) const;
 
   std::string Name;      // at most 255 8-bit characters are stored
@@ -56,14 +56,16 @@ class TSDBMetaObjectDefs {
   // SetDef.
   virtual void AddDef(std::unique_ptr<TSDBMetaObjectDef> def);
   // Creates a definition of the list's own class, appends and returns it.  The base raises
-  // 30339 "The method '%s' not overrided in class '%s'".
+  // Err::kMethodNotOverridden.
   virtual TSDBMetaObjectDef* InternalAddCreated();
-  // Clears, then reads Count (10159 when short).  Subclasses then read the definitions.
+  // Clears, then reads Count (Err::kDefListReadCount when short).  Subclasses then read the
+  // definitions.
   virtual void LoadFromStream(TStream& stream);
-  // Writes the number of definitions (10158 when short).  Subclasses then write them.
+  // Writes the number of definitions (Err::kDefListWriteCount when short).  Subclasses then write
+  // them.
   virtual void SaveToStream(TStream& stream) const;
   // Clears, then copies every source definition in order through InternalAddCreated; a name
-  // already in the list (case-insensitive) raises 10424 "Duplicate field name %s".
+  // already in the list (case-insensitive) raises Err::kDuplicateFieldName.
   virtual void Assign(const TSDBMetaObjectDefs& source);
   virtual void Delete(int32_t index);
   virtual void Insert(int32_t index, std::unique_ptr<TSDBMetaObjectDef> def);

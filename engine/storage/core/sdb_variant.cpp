@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "engine/storage/core/arithmetic_error.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
@@ -19,8 +20,6 @@ namespace sdb {
 namespace {
 
 using BT = TSDBBaseFieldType;
-
-constexpr bool IsWide(BT t) { return t == BT::kWideChar || t == BT::kWideString; }
 
 // Bytes of text at `value` before its terminator, never more than `size` bytes (-1: unbounded).
 size_t TextBytes(const void* value, int32_t size, bool wide) {
@@ -57,8 +56,6 @@ int32_t FixedSizeOf(BT t) {
     default: return 0;
   }
 }
-
-constexpr bool IsIntegerType(BT t) { return t >= BT::kShortInt && t <= BT::kCardinal; }
 
 // An integer value of `v` (read in `type`) as 64 bits: signed types sign-extended, unsigned
 // zero-extended.
@@ -144,9 +141,9 @@ long double DivideReal(long double a, long double b) {
 // times are checked against 32 bits, a time stamp's time carries into its date, logical
 // values are or-ed.  Any other type raises `error_code` naming `symbol`.
 template <class Op>
-void CombineNumeric(TSDBVariant& self, const TSDBVariant& other, BT t, Op op, int32_t error_code,
+void CombineNumeric(TSDBVariant& self, const TSDBVariant& other, BT t, Op op, Err error_code,
                     const char* symbol) {
-  if (IsIntegerType(t)) {
+  if (IsIntegerBaseType(t)) {
     StoreIntegerBits(self, t, op(IntegerBits(self, t), IntegerBits(other, t)));
   } else if (t == BT::kSingle || t == BT::kFloat || t == BT::kExtended || t == BT::kCurrency) {
     StoreReal(self, t, op(RealOf(self, t), RealOf(other, t)));
@@ -179,7 +176,7 @@ void TSDBVariant::Clear(TSDBBaseFieldType type) {
 }
 
 void TSDBVariant::CheckNotNull() const {
-  if (IsNull()) SdbRaise(30016, "Value is Null");
+  if (IsNull()) SdbRaise(Err::kValueIsNull, "Value is Null");
 }
 
 void TSDBVariant::TakeBlock(void* block, int32_t size) {
@@ -248,7 +245,8 @@ void TSDBVariant::SetData(const void* buffer, int32_t size, TSDBBaseFieldType ty
 
 bool TSDBVariant::GetData(void* buffer, int32_t buffer_size) const {
   if (IsNull()) return false;
-  if (buffer_size != -1 && buffer_size < size_) SdbRaise(20056, "Buffer size exceeded");
+  if (buffer_size != -1 && buffer_size < size_)
+    SdbRaise(Err::kBufferSizeExceeded, "Buffer size exceeded");
   if (IsStringType(type_) && size_ <= 1) return false;
   std::memcpy(buffer, data_, static_cast<size_t>(size_));
   return true;
@@ -258,44 +256,45 @@ void TSDBVariant::SaveToStream(TStream& stream) const {
   const uint8_t type = static_cast<uint8_t>(type_);
   // A value without data is written as null whatever its flag says: there are no bytes.
   const uint8_t null_flag = data_ == nullptr && null_flag_ == 0 ? 255 : null_flag_;
-  WriteStreamChecked(&type, 1, stream, 10179);
-  WriteStreamChecked(&null_flag, 1, stream, 10180);
+  WriteStreamChecked(&type, 1, stream, Err::kValueWriteType);
+  WriteStreamChecked(&null_flag, 1, stream, Err::kValueWriteNullFlag);
   if (null_flag != 0) return;
-  WriteStreamChecked(&size_, 4, stream, 10181);
-  WriteStreamChecked(data_, size_, stream, 10182);
+  WriteLEChecked(stream, size_, Err::kValueWriteSize);
+  WriteStreamChecked(data_, size_, stream, Err::kValueWriteData);
 }
 
 void TSDBVariant::LoadFromStream(TStream& stream) {
   Clear();
   uint8_t type = 0, null_flag = 0;
-  ReadStreamChecked(&type, 1, stream, 10183);
-  ReadStreamChecked(&null_flag, 1, stream, 10184);
+  ReadStreamChecked(&type, 1, stream, Err::kValueReadType);
+  ReadStreamChecked(&null_flag, 1, stream, Err::kValueReadNullFlag);
   type_ = static_cast<BT>(type);
   if (null_flag != 0) {
     null_flag_ = null_flag;
     return;
   }
   int32_t size = 0;
-  ReadStreamChecked(&size, 4, stream, 10185);
+  ReadLEChecked(stream, size, Err::kValueReadSize);
   // Metadata comes from files: check the size before trusting it with memory.
   const int32_t fixed = FixedSizeOf(type_);
   if (size <= 0 || type == 0 || type > kMaxBaseFieldType || (fixed > 0 && size != fixed))
-    SdbRaiseFmt(10185, "Invalid value size %d for data type '%s'",
+    SdbRaiseFmt(Err::kValueReadSize, "Invalid value size %d for data type '%s'",
                 {size, BaseFieldTypeName(type_)});
   const int64_t stream_size = stream.GetSize();
   if (stream_size >= 0 && size > stream_size - stream.Position())
-    SdbRaiseFmt(10186, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
-                       "Bytes Read = %d",
-                {static_cast<long long>(stream.Position()), static_cast<long long>(stream_size),
-                 size, 0});
+    SdbRaiseFmt(
+        Err::kValueReadData,
+        "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+        "Bytes Read = %d",
+        {static_cast<long long>(stream.Position()), static_cast<long long>(stream_size), size, 0});
   MemBlock block(size);
-  ReadStreamChecked(block.data(), size, stream, 10186);
+  ReadStreamChecked(block.data(), size, stream, Err::kValueReadData);
   if (IsStringType(type_)) {
-    const bool wide = IsWide(type_);
+    const bool wide = IsWideBaseType(type_);
     const bool terminated =
         wide ? size >= 2 && size % 2 == 0 && block.data()[size - 1] == 0 && block.data()[size - 2] == 0
              : block.data()[size - 1] == 0;
-    if (!terminated) SdbRaise(10186, "Text value without its terminator");
+    if (!terminated) SdbRaise(Err::kValueReadData, "Text value without its terminator");
   }
   data_ = block.Release();
   size_ = size;
@@ -305,7 +304,7 @@ void TSDBVariant::LoadFromStream(TStream& stream) {
 
 int32_t TSDBVariant::GetStringLength() const {
   if (!IsStringType(type_) || IsNull()) return -1;
-  return IsWide(type_) ? size_ / 2 - 1 : size_ - 1;
+  return IsWideBaseType(type_) ? size_ / 2 - 1 : size_ - 1;
 }
 
 void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldType value_type) {
@@ -319,7 +318,7 @@ void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldTy
   const BT target = type_ == BT::kUnknown ? value_type : type_;
   size_t text_bytes = 0;
   if (is_text) {
-    text_bytes = TextBytes(value, size, IsWide(value_type));
+    text_bytes = TextBytes(value, size, IsWideBaseType(value_type));
     if (text_bytes == 0) {  // empty text: the value becomes null
       Clear(target);
       return;
@@ -347,7 +346,7 @@ void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldTy
   int32_t bytes = 0;
   try {
     if (target == value_type) {
-      const size_t terminator = is_text ? (IsWide(value_type) ? 2 : 1) : 0;
+      const size_t terminator = is_text ? (IsWideBaseType(value_type) ? 2 : 1) : 0;
       bytes = static_cast<int32_t>(is_text ? text_bytes + terminator : static_cast<size_t>(size));
       MemBlock copy(bytes);
       std::memcpy(copy.data(), value, static_cast<size_t>(bytes) - terminator);
@@ -443,8 +442,8 @@ double TSDBVariant::GetAsTime() const {
 
 void TSDBVariant::SetAsTimeStamp(TSDBTimeStamp v) {
   uint8_t bytes[8];
-  std::memcpy(bytes, &v.Date, 4);
-  std::memcpy(bytes + 4, &v.Time, 4);
+  StoreLE<int32_t>(bytes, v.Date);
+  StoreLE<int32_t>(bytes + 4, v.Time);
   SetTypedValue(bytes, 8, BT::kDateTime);
 }
 
@@ -452,8 +451,8 @@ TSDBTimeStamp TSDBVariant::GetAsTimeStamp() const {
   uint8_t bytes[8];
   GetTypedValue(bytes, 8, BT::kDateTime);
   TSDBTimeStamp ts;
-  std::memcpy(&ts.Date, bytes, 4);
-  std::memcpy(&ts.Time, bytes + 4, 4);
+  ts.Date = LoadLE<int32_t>(bytes);
+  ts.Time = LoadLE<int32_t>(bytes + 4);
   return ts;
 }
 
@@ -511,7 +510,8 @@ void TSDBVariant::SetAsVariant(const OleVariant& v) {
         SetAsString(v.text_value);
         return;
       }
-      SdbRaiseFmt(30113, "Unsupported Variant Type %s", {std::to_string(v.vt)});
+      SdbRaiseFmt(Err::kSetVariantUnsupported, "Unsupported Variant Type %s",
+                  {std::to_string(v.vt)});
   }
 }
 
@@ -531,7 +531,7 @@ OleVariant TSDBVariant::GetAsVariant() const {
     case BT::kLargeInt: return OleVariant::Int(OleVariant::varInt64, GetAsLargeInt());
     case BT::kSingle: return OleVariant::Real(OleVariant::varDouble, GetAsSingle());
     case BT::kFloat: return OleVariant::Real(OleVariant::varDouble, GetAsDouble());
-    case BT::kExtended:  // through the checked conversion: beyond a double raises 30051
+    case BT::kExtended:  // through the checked conversion: beyond a double raises Err::kCastFailed
       return OleVariant::Real(OleVariant::varDouble, GetAsDouble());
     case BT::kCurrency: return OleVariant::Real(OleVariant::varDouble, GetAsCurrency());
     case BT::kDate: return OleVariant::Real(OleVariant::varDouble, GetAsDate());
@@ -542,7 +542,8 @@ OleVariant TSDBVariant::GetAsVariant() const {
       // The large value's bytes as they are, handed over as an 8-bit string.
       return OleVariant::Text(std::string(static_cast<const char*>(data_), static_cast<size_t>(size_)));
     default:
-      SdbRaiseFmt(30114, "Unsupported Variant Type %s", {BaseFieldTypeName(type_)});
+      SdbRaiseFmt(Err::kGetVariantUnsupported, "Unsupported Variant Type %s",
+                  {BaseFieldTypeName(type_)});
   }
 }
 
@@ -580,7 +581,7 @@ void TSDBVariant::Negate() {
     }
     case BT::kLogical: SetAsBoolean(!GetAsBoolean()); return;
     default:
-      SdbRaiseFmt(30123, "Cannot invert value with not numeric type '%s'",
+      SdbRaiseFmt(Err::kNegateNotNumeric, "Cannot invert value with not numeric type '%s'",
                   {BaseFieldTypeName(type_)});
   }
 }
@@ -598,10 +599,10 @@ void TSDBVariant::Add(const TSDBVariant& other) {
   const BT t = type_;
   if (t == BT::kChar || t == BT::kString) {
     SetAsString(GetAsString() + other.GetAsString());
-  } else if (IsWide(t)) {
+  } else if (IsWideBaseType(t)) {
     SetAsWideString(GetAsWideString() + other.GetAsWideString());
   } else {
-    CombineNumeric(*this, other, t, std::plus<>(), 30124, "+");
+    CombineNumeric(*this, other, t, std::plus<>(), Err::kAddNotNumeric, "+");
   }
 }
 
@@ -612,7 +613,7 @@ void TSDBVariant::Multiply(const TSDBVariant& other) {
   }
   if (IsNull()) return;
   CastTo(CommonBaseType(type_, other.type_, false));
-  CombineNumeric(*this, other, type_, std::multiplies<>(), 30126, "*");
+  CombineNumeric(*this, other, type_, std::multiplies<>(), Err::kMultiplyNotNumeric, "*");
 }
 
 void TSDBVariant::Divide(const TSDBVariant& other) {
@@ -669,12 +670,14 @@ void TSDBVariant::Divide(const TSDBVariant& other) {
         SetAsBoolean(GetAsBoolean() || other.GetAsBoolean());
         break;
       default:
-        SdbRaiseFmt(30127, "Not numeric argument in numeric operator '%s'", {"/"});
+        SdbRaiseFmt(Err::kDivideNotNumeric, "Not numeric argument in numeric operator '%s'", {"/"});
     }
+  } catch (const EMathError& e) {
+    SdbRaiseFmt(Err::kDivisionError, "Division error: %s", {e.what()});
   } catch (const ESDBException&) {
     throw;
   } catch (const std::exception& e) {
-    SdbRaiseFmt(30128, "Division error: %s", {e.what()});
+    SdbRaiseFmt(Err::kDivisionError, "Division error: %s", {e.what()});
   }
 }
 

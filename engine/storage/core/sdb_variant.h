@@ -18,8 +18,8 @@
 // (IsReference 255) that must outlive the value's use of it.  A value belongs to one thread at
 // a time.
 //
-// Errors: getters of a null value 30016 "Value is Null"; conversions 30051/30052 (see
-// ConvertValue); the others at each operation.
+// Errors: getters of a null value Err::kValueIsNull; conversions Err::kCastFailed /
+// kCastUnsupported (see ConvertValue); the others at each operation.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +61,7 @@ class TSDBVariant {
   // Marks the value null; type and buffer stay.
   void SetNull() { null_flag_ = 255; }
   bool IsNull() const { return null_flag_ != 0 || data_ == nullptr; }
-  // Raises 30016 "Value is Null" when null.
+  // Raises Err::kValueIsNull when null.
   void CheckNotNull() const;
   // A null value just changes type; a present one is cast, and becomes a null of the new type
   // when the cast fails (the failure is swallowed).
@@ -70,16 +70,16 @@ class TSDBVariant {
   // a borrowed pointer to source's buffer.
   void Assign(const TSDBVariant& source, bool copy);
   // Takes `size` bytes of a value of `type`: copied (the owned buffer reused when it has that
-  // size) or borrowed.  Raises 30286 for a copy of 0 bytes.
+  // size) or borrowed.  Raises Err::kAllocateZeroBytes for a copy of 0 bytes.
   void SetData(const void* buffer, int32_t size, TSDBBaseFieldType type, bool copy);
-  // Copies Size bytes into `buffer`; false when null or a text of Size <= 1.  Raises 20056
-  // "Buffer size exceeded" when buffer_size is not -1 and smaller than Size.
+  // Copies Size bytes into `buffer`; false when null or a text of Size <= 1.  Raises
+  // Err::kBufferSizeExceeded when buffer_size is not -1 and smaller than Size.
   bool GetData(void* buffer, int32_t buffer_size) const;
 
-  // Stream form above; short transfers raise 10179..10182 (write) and 10183..10186 (read).
-  // Loading first clears the value; a present value whose size cannot be that of its type, or
-  // is longer than the rest of the stream, or a text without its terminator, raises 10185
-  // (size) or 10186 (data) without allocating.
+  // Stream form above; short transfers raise Err::kValueWrite... / kValueRead... (type, null
+  // flag, size, data).  Loading first clears the value; a present value whose size cannot be
+  // that of its type, or is longer than the rest of the stream, or a text without its
+  // terminator, raises Err::kValueReadSize (size) or kValueReadData (data) without allocating.
   void SaveToStream(TStream& stream) const;
   void LoadFromStream(TStream& stream);
 
@@ -92,8 +92,9 @@ class TSDBVariant {
   // -1 for a null value or another type.
   int32_t GetStringLength() const;
 
-  // Typed setters: the value is converted into the declared type (30051/30052 when it cannot
-  // be, leaving the value null); an untyped value takes the setter's type.
+  // Typed setters: the value is converted into the declared type (Err::kCastFailed /
+  // kCastUnsupported when it cannot be, leaving the value null); an untyped value takes the
+  // setter's type.
   void SetAsShortInt(int8_t v) { SetFixed(v, TSDBBaseFieldType::kShortInt); }
   void SetAsSmallInt(int16_t v) { SetFixed(v, TSDBBaseFieldType::kSmallInt); }
   void SetAsInteger(int32_t v) { SetFixed(v, TSDBBaseFieldType::kInteger); }
@@ -117,7 +118,8 @@ class TSDBVariant {
   void SetAsBoolean(bool v) { SetFixed(static_cast<int16_t>(v ? -1 : 0), TSDBBaseFieldType::kLogical); }
   void SetAsCurrency(double v) { SetFixed(v, TSDBBaseFieldType::kCurrency); }
 
-  // Typed getters: 30016 when null; other types are converted (30051/30052).
+  // Typed getters: Err::kValueIsNull when null; other types are converted (Err::kCastFailed /
+  // kCastUnsupported).
   int8_t GetAsShortInt() const { return GetFixed<int8_t>(TSDBBaseFieldType::kShortInt); }
   int16_t GetAsSmallInt() const { return GetFixed<int16_t>(TSDBBaseFieldType::kSmallInt); }
   int32_t GetAsInteger() const { return GetFixed<int32_t>(TSDBBaseFieldType::kInteger); }
@@ -146,24 +148,25 @@ class TSDBVariant {
   // The common getter for fixed-size results: `size` bytes of a value of `result_type`.
   void GetTypedValue(void* result, int32_t size, TSDBBaseFieldType result_type) const;
 
-  // Converts the held value in place (30051/30052; a null value just changes type).  MEMO to
-  // STRING appends a terminator to the bytes.
+  // Converts the held value in place (Err::kCastFailed / kCastUnsupported; a null value just
+  // changes type).  MEMO to STRING appends a terminator to the bytes.
   void CastTo(TSDBBaseFieldType type);
 
-  // Platform variants.  SetAsVariant raises 30113 "Unsupported Variant Type %s" for kinds
-  // without a mapping; GetAsVariant raises 30114 for MEMO, WIDEMEMO, BYTES, VARBYTES and an
-  // untyped value.  A BLOB is handed over as an 8-bit string of its bytes.
+  // Platform variants.  SetAsVariant raises Err::kSetVariantUnsupported for kinds without a
+  // mapping; GetAsVariant raises Err::kGetVariantUnsupported for MEMO, WIDEMEMO, BYTES, VARBYTES
+  // and an untyped value.  A BLOB is handed over as an 8-bit string of its bytes.
   void SetAsVariant(const OleVariant& v);
   OleVariant GetAsVariant() const;
 
-  // Arithmetic in place; `other` is unchanged.  A null operand makes the result null, except
-  // that NULL + x is x and text + NULL keeps the text.  Operands are first cast to
-  // CommonBaseType(self, other, off) (30052 when there is none).  Integers wrap to their width;
-  // floating results that are infinite or not a number raise EOverflow / EInvalidOp
-  // (arithmetic_error.h) and are never stored; day numbers that leave 32 bits raise
-  // EIntOverflow.  Divide wraps every arithmetic failure, division by zero and the most
-  // negative integer divided by -1 included, as 30128 "Division error: %s".
-  // Non-numeric types: Negate 30123, Add 30124, Multiply 30126, Divide 30127.
+  // Arithmetic in place; `other` is unchanged.  A null operand makes the result null, except that
+  // NULL + x is x and text + NULL keeps the text.  Operands are first cast to CommonBaseType(self,
+  // other, off) (Err::kCastUnsupported when there is none).  Integers wrap to their width; floating
+  // results that are infinite or not a number raise EOverflow / EInvalidOp (arithmetic_error.h) and
+  // are never stored; day numbers that leave 32 bits raise EIntOverflow.  Divide wraps every
+  // arithmetic failure, division by zero and the most negative integer divided by -1 included, as
+  // Err::kDivisionError.
+  // Non-numeric types: Err::kNegateNotNumeric, kAddNotNumeric, kMultiplyNotNumeric,
+  // kDivideNotNumeric.
   void Negate();
   void Add(const TSDBVariant& other);
   void Multiply(const TSDBVariant& other);

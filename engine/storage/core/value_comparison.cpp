@@ -6,6 +6,7 @@
 
 #include "engine/platform/codepage.h"
 #include "engine/platform/collation.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_conversion.h"
 
@@ -47,16 +48,13 @@ size_t Bound8(const void* text, int32_t size, int32_t length) {
   return bound;
 }
 
-constexpr bool IsNarrowText(BT t) { return t == BT::kChar || t == BT::kString; }
-constexpr bool IsWideText(BT t) { return t == BT::kWideChar || t == BT::kWideString; }
-
 // UTF-16 text of a value: a wide text copied out of bytes that need not be aligned, an 8-bit
 // text widened through the code page (one UTF-16 unit per byte).  The text lies on the stack
 // up to kSmall characters (the usual keys and field values), on the heap beyond.
 class Text16 {
  public:
   Text16(const void* p, BT type, int32_t size, int32_t length) {
-    if (IsNarrowText(type)) {
+    if (IsNarrowBaseType(type)) {
       const std::string_view narrow = Text8(p, size, length);
       platform::Cp874ToUtf16(narrow, Buffer(narrow.size()));
       return;
@@ -102,29 +100,29 @@ int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_
       const Text16 x(a, type, size1, length), y(b, type, size2, length);
       return FromSign(platform::CompareStringW(x.view(), y.view(), ignore_case));
     }
-    case BT::kShortInt: return Order(LoadValue<int8_t>(a), LoadValue<int8_t>(b));
-    case BT::kSmallInt: return Order(LoadValue<int16_t>(a), LoadValue<int16_t>(b));
+    case BT::kShortInt: return Order(LoadLE<int8_t>(a), LoadLE<int8_t>(b));
+    case BT::kSmallInt: return Order(LoadLE<int16_t>(a), LoadLE<int16_t>(b));
     case BT::kInteger:
     case BT::kDate:
-    case BT::kTime: return Order(LoadValue<int32_t>(a), LoadValue<int32_t>(b));
-    case BT::kLargeInt: return Order(LoadValue<int64_t>(a), LoadValue<int64_t>(b));
-    case BT::kByte: return Order(LoadValue<uint8_t>(a), LoadValue<uint8_t>(b));
-    case BT::kWord: return Order(LoadValue<uint16_t>(a), LoadValue<uint16_t>(b));
-    case BT::kCardinal: return Order(LoadValue<uint32_t>(a), LoadValue<uint32_t>(b));
-    case BT::kSingle: return Order(LoadValue<float>(a), LoadValue<float>(b));
+    case BT::kTime: return Order(LoadLE<int32_t>(a), LoadLE<int32_t>(b));
+    case BT::kLargeInt: return Order(LoadLE<int64_t>(a), LoadLE<int64_t>(b));
+    case BT::kByte: return Order(LoadLE<uint8_t>(a), LoadLE<uint8_t>(b));
+    case BT::kWord: return Order(LoadLE<uint16_t>(a), LoadLE<uint16_t>(b));
+    case BT::kCardinal: return Order(LoadLE<uint32_t>(a), LoadLE<uint32_t>(b));
+    case BT::kSingle: return Order(LoadLE<float>(a), LoadLE<float>(b));
     case BT::kFloat:
-    case BT::kCurrency: return Order(LoadValue<double>(a), LoadValue<double>(b));
+    case BT::kCurrency: return Order(LoadLE<double>(a), LoadLE<double>(b));
     case BT::kExtended: return Order(ReadExtended(a), ReadExtended(b));
     case BT::kDateTime: {
-      int r = Order(LoadValue<int32_t>(a), LoadValue<int32_t>(b));
+      int r = Order(LoadLE<int32_t>(a), LoadLE<int32_t>(b));
       if (r != kCompareEqual) return r;
-      return Order(LoadValue<int32_t>(static_cast<const uint8_t*>(a) + 4),
-                   LoadValue<int32_t>(static_cast<const uint8_t*>(b) + 4));
+      return Order(LoadLE<int32_t>(static_cast<const uint8_t*>(a) + 4),
+                   LoadLE<int32_t>(static_cast<const uint8_t*>(b) + 4));
     }
     case BT::kLogical:
-      return Order(LoadValue<int16_t>(a) != 0, LoadValue<int16_t>(b) != 0);
+      return Order(LoadLE<int16_t>(a) != 0, LoadLE<int16_t>(b) != 0);
     default:
-      SdbRaiseFmt(30047, "Unknown DataType: '%s'", {BaseFieldTypeName(type)});
+      SdbRaiseFmt(Err::kCompareUnknownType, "Unknown DataType: '%s'", {BaseFieldTypeName(type)});
   }
 }
 
@@ -141,11 +139,11 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
   // converting one into the other would copy the text unchanged, so the texts are compared
   // where they lie.  An 8-bit text against a wide one meets as wide text (the common type),
   // widened on the stack.
-  const bool text1 = IsNarrowText(type1) || IsWideText(type1);
-  const bool text2 = IsNarrowText(type2) || IsWideText(type2);
+  const bool text1 = IsStringType(type1);
+  const bool text2 = IsStringType(type2);
   if (type1 != type2 && text1 && text2) {
-    if (data1 == nullptr || data2 == nullptr) SdbRaise(30140, "Value is Null");
-    if (IsNarrowText(type1) == IsNarrowText(type2))
+    if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData, "Value is Null");
+    if (IsNarrowBaseType(type1) == IsNarrowBaseType(type2))
       return CompareSameType(data1, data2, type1, size1, size2, length, ignore_case);
     const Text16 x(data1, type1, size1, length), y(data2, type2, size2, length);
     return FromSign(platform::CompareStringW(x.view(), y.view(), ignore_case));
@@ -153,9 +151,9 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
   if (type1 != type2 || type1 == BT::kMemo) {
     const BT common = CommonBaseType(type1, type2, true);
     if (common == BT::kUnknown)
-      SdbRaiseFmt(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
+      SdbRaiseFmt(Err::kIncompatibleTypes, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
                   {BaseFieldTypeName(type1), BaseFieldTypeName(type2)});
-    if (data1 == nullptr || data2 == nullptr) SdbRaise(30140, "Value is Null");
+    if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData, "Value is Null");
     TSDBConvertedValue converted1, converted2;
     if (type1 != common) {
       ConvertValueInto(data1, size1, type1, common, converted1);
@@ -169,7 +167,7 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
     }
     return CompareSameType(data1, data2, common, size1, size2, length, ignore_case);
   }
-  if (data1 == nullptr || data2 == nullptr) SdbRaise(30140, "Value is Null");
+  if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData, "Value is Null");
   return CompareSameType(data1, data2, type1, size1, size2, length, ignore_case);
 }
 

@@ -24,15 +24,14 @@ enum TSDBCompareResult : int {
 //   - A null side gives 3, 4 or 5 before anything else is looked at.
 //   - Different types (or MEMO) are compared in CommonBaseType(type1, type2, date preference on)
 //     after converting each side that is not of that type (a text meeting a date becomes a
-//     date; an INTEGER meeting a STRING becomes a text).  No common type: 30044 "Cannot compare
-//     Incompatible DataTypes: '%s' and '%s'"; a failed conversion raises 30051.
-//   - A side that is not null but has no data: 30140 "Value is Null".
+//     date; an INTEGER meeting a STRING becomes a text).  No common type:
+//     Err::kIncompatibleTypes; a failed conversion raises Err::kCastFailed.
+//   - A side that is not null but has no data: Err::kCompareNullData.
 //   - Texts by the locale collation, case ignored on request; `length` >= 0 compares only the
 //     first `length` characters of each (clamped to the texts), -1 the whole texts.  Signed
 //     integers, dates and times by signed order; BYTE, WORD, CARDINAL unsigned; floats and
 //     CURRENCY numerically, NaN equal to everything; DATETIME by day then milliseconds;
-//     LOGICAL false before true.  BLOB, WIDEMEMO, BYTES, VARBYTES: 30047 "Unknown DataType:
-//     '%s'".
+//     LOGICAL false before true.  BLOB, WIDEMEMO, BYTES, VARBYTES: Err::kCompareUnknownType.
 // `size1` and `size2` bound the bytes of each side when known (-1: texts are read to their
 // terminator, other types have their fixed size); MEMO sides need their size.
 int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType type1,

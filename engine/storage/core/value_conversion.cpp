@@ -8,6 +8,7 @@
 
 #include "engine/platform/codepage.h"
 #include "engine/storage/core/arithmetic_error.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_text.h"
@@ -46,16 +47,10 @@ constexpr uint8_t kCommonType[24][24] = {
     { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // 24
 };
 
-constexpr bool IsText(BT t) { return t >= BT::kChar && t <= BT::kWideString; }
-constexpr bool IsWideText(BT t) { return t == BT::kWideChar || t == BT::kWideString; }
-constexpr bool IsIntegerType(BT t) { return t >= BT::kShortInt && t <= BT::kCardinal; }
-constexpr bool IsFloatType(BT t) {
-  return (t >= BT::kSingle && t <= BT::kExtended) || t == BT::kCurrency;
-}
-constexpr bool IsDateType(BT t) { return t >= BT::kDate && t <= BT::kDateTime; }
 constexpr int Code(BT t) { return static_cast<int>(t); }
 
-// Thrown inside a supported conversion; rewrapped as 30051 like every other failure there.
+// Thrown inside a supported conversion; rewrapped as Err::kCastFailed like every other failure
+// there.
 class ConversionFailed : public std::exception {
  public:
   const char* what() const noexcept override { return "conversion failed"; }
@@ -65,30 +60,10 @@ class ConversionFailed : public std::exception {
 
 // Byte size of a fixed-size value of type t (0 for texts and the large and byte types).
 int32_t FixedSize(BT t) {
-  switch (t) {
-    case BT::kShortInt:
-    case BT::kByte:
-      return 1;
-    case BT::kSmallInt:
-    case BT::kWord:
-    case BT::kLogical:
-      return 2;
-    case BT::kInteger:
-    case BT::kCardinal:
-    case BT::kSingle:
-    case BT::kDate:
-    case BT::kTime:
-      return 4;
-    case BT::kLargeInt:
-    case BT::kFloat:
-    case BT::kDateTime:
-    case BT::kCurrency:
-      return 8;
-    case BT::kExtended:
-      return 10;
-    default:
-      return 0;
-  }
+  if (Code(t) < 1 || Code(t) > kMaxBaseFieldType || IsStringType(t) || IsBlobBaseType(t) ||
+      t == BT::kBytes || t == BT::kVarBytes)
+    return 0;
+  return GetDataTypeSize(t, 0);
 }
 
 // 8-bit text of a value: up to its terminator, never past `size` bytes when size is known.
@@ -105,8 +80,7 @@ std::u16string ReadText16(const void* value, int32_t size) {
   size_t limit = size < 0 ? SIZE_MAX : static_cast<size_t>(size) / 2;
   std::u16string out;
   for (size_t i = 0; i < limit; ++i) {
-    char16_t c;
-    std::memcpy(&c, p + i * 2, 2);
+    const char16_t c = LoadLE<char16_t>(p + i * 2);
     if (c == 0) break;
     out.push_back(c);
   }
@@ -141,16 +115,16 @@ Number ReadNumber(const void* value, BT from) {
     n.real = static_cast<long double>(v);
   };
   switch (from) {
-    case BT::kShortInt: set_int(LoadValue<int8_t>(value)); break;
-    case BT::kSmallInt: set_int(LoadValue<int16_t>(value)); break;
-    case BT::kInteger: set_int(LoadValue<int32_t>(value)); break;
-    case BT::kLargeInt: set_int(LoadValue<int64_t>(value)); break;
-    case BT::kByte: set_int(LoadValue<uint8_t>(value)); break;
-    case BT::kWord: set_int(LoadValue<uint16_t>(value)); break;
-    case BT::kCardinal: set_int(LoadValue<uint32_t>(value)); break;
-    case BT::kSingle: n.is_float = true; n.real = LoadValue<float>(value); break;
+    case BT::kShortInt: set_int(LoadLE<int8_t>(value)); break;
+    case BT::kSmallInt: set_int(LoadLE<int16_t>(value)); break;
+    case BT::kInteger: set_int(LoadLE<int32_t>(value)); break;
+    case BT::kLargeInt: set_int(LoadLE<int64_t>(value)); break;
+    case BT::kByte: set_int(LoadLE<uint8_t>(value)); break;
+    case BT::kWord: set_int(LoadLE<uint16_t>(value)); break;
+    case BT::kCardinal: set_int(LoadLE<uint32_t>(value)); break;
+    case BT::kSingle: n.is_float = true; n.real = LoadLE<float>(value); break;
     case BT::kFloat:
-    case BT::kCurrency: n.is_float = true; n.real = LoadValue<double>(value); break;
+    case BT::kCurrency: n.is_float = true; n.real = LoadLE<double>(value); break;
     case BT::kExtended: n.is_float = true; n.real = ReadExtended(value); break;
     default: Fail();
   }
@@ -159,9 +133,9 @@ Number ReadNumber(const void* value, BT from) {
 
 std::string IntegerText(const void* value, BT from) {
   switch (from) {
-    case BT::kByte: return std::to_string(LoadValue<uint8_t>(value));
-    case BT::kWord: return std::to_string(LoadValue<uint16_t>(value));
-    case BT::kCardinal: return std::to_string(LoadValue<uint32_t>(value));
+    case BT::kByte: return std::to_string(LoadLE<uint8_t>(value));
+    case BT::kWord: return std::to_string(LoadLE<uint16_t>(value));
+    case BT::kCardinal: return std::to_string(LoadLE<uint32_t>(value));
     default: return std::to_string(static_cast<int64_t>(ReadNumber(value, from).bits));
   }
 }
@@ -175,7 +149,7 @@ struct ConversionWriter {
   template <typename T>
   void Fixed(T v) {
     out.kind_ = TSDBConvertedValue::Kind::kFixed;
-    std::memcpy(out.fixed_, &v, sizeof v);
+    StoreLE<T>(out.fixed_, v);
     out.size_ = sizeof v;
   }
   void Extended(long double v) {
@@ -185,8 +159,8 @@ struct ConversionWriter {
   }
   void TimeStamp(int32_t date, int32_t time) {
     out.kind_ = TSDBConvertedValue::Kind::kFixed;
-    std::memcpy(out.fixed_, &date, 4);
-    std::memcpy(out.fixed_ + 4, &time, 4);
+    StoreLE<int32_t>(out.fixed_, date);
+    StoreLE<int32_t>(out.fixed_ + 4, time);
     out.size_ = 8;
   }
   void Text(std::string text) {
@@ -207,7 +181,7 @@ struct ConversionWriter {
 
   // A text result in the target text type (8-bit or wide).
   void AnyText(BT to, const std::string& text8) {
-    if (IsWideText(to))
+    if (IsWideBaseType(to))
       Wide(platform::Cp874ToUtf16(text8));
     else
       Text(text8);
@@ -259,7 +233,7 @@ void FromText(const void* value, int32_t size, BT from, BT to, ConversionWriter&
   if (from == BT::kMemo) {
     const char* p = static_cast<const char*>(value);
     text8 = std::string_view(p, size < 0 ? std::strlen(p) : static_cast<size_t>(size));
-  } else if (IsWideText(from)) {
+  } else if (IsWideBaseType(from)) {
     wide = ReadText16(value, size);
     narrowed = platform::Utf16ToCp874(wide);
     text8 = narrowed;
@@ -269,11 +243,11 @@ void FromText(const void* value, int32_t size, BT from, BT to, ConversionWriter&
   switch (to) {
     case BT::kChar:
     case BT::kString:
-      w.Text(IsWideText(from) ? std::move(narrowed) : std::string(text8));
+      w.Text(IsWideBaseType(from) ? std::move(narrowed) : std::string(text8));
       return;
     case BT::kWideChar:
     case BT::kWideString:
-      w.Wide(IsWideText(from) ? std::move(wide) : platform::Cp874ToUtf16(text8));
+      w.Wide(IsWideBaseType(from) ? std::move(wide) : platform::Cp874ToUtf16(text8));
       return;
     case BT::kShortInt:
     case BT::kSmallInt:
@@ -325,7 +299,7 @@ void FromText(const void* value, int32_t size, BT from, BT to, ConversionWriter&
       return;
     }
     case BT::kBlob:
-      if (IsWideText(from)) {
+      if (IsWideBaseType(from)) {
         std::string bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
         bytes.append(2, '\0');
         w.Bytes(std::move(bytes));
@@ -347,7 +321,7 @@ void FromText(const void* value, int32_t size, BT from, BT to, ConversionWriter&
 
 void FromNumber(const void* value, BT from, BT to, ConversionWriter& w) {
   Number n = ReadNumber(value, from);
-  if (IsText(to)) {
+  if (IsStringType(to)) {
     std::string text;
     if (!n.is_float)
       text = IntegerText(value, from);
@@ -358,7 +332,7 @@ void FromNumber(const void* value, BT from, BT to, ConversionWriter& w) {
     w.AnyText(to, text);
     return;
   }
-  if (IsIntegerType(to)) {
+  if (IsIntegerBaseType(to)) {
     w.LowBits(to, n.is_float ? static_cast<uint64_t>(TruncToInt64(n.real)) : n.bits);
     return;
   }
@@ -394,12 +368,12 @@ void FromNumber(const void* value, BT from, BT to, ConversionWriter& w) {
 }
 
 void FromDate(const void* value, BT to, ConversionWriter& w) {
-  int32_t d = LoadValue<int32_t>(value);
-  if (IsText(to)) {
+  int32_t d = LoadLE<int32_t>(value);
+  if (IsStringType(to)) {
     w.AnyText(to, d == NoDate ? std::string() : FormatDateText(d));
     return;
   }
-  if (IsIntegerType(to)) {
+  if (IsIntegerBaseType(to)) {
     w.LowBits(to, static_cast<uint64_t>(static_cast<int64_t>(d)));
     return;
   }
@@ -417,14 +391,14 @@ void FromDate(const void* value, BT to, ConversionWriter& w) {
 }
 
 void FromTime(const void* value, BT to, ConversionWriter& w) {
-  int32_t t = LoadValue<int32_t>(value);
-  if (IsText(to)) {
+  int32_t t = LoadLE<int32_t>(value);
+  if (IsStringType(to)) {
     // Midnight is a time like any other: its text is 00:00:00, not an empty text (which a
     // typed value would turn into NULL).
     w.AnyText(to, FormatTimeText(t));
     return;
   }
-  if (IsIntegerType(to)) {
+  if (IsIntegerBaseType(to)) {
     w.LowBits(to, static_cast<uint64_t>(static_cast<int64_t>(t)));
     return;
   }
@@ -442,9 +416,9 @@ void FromTime(const void* value, BT to, ConversionWriter& w) {
 }
 
 void FromDateTime(const void* value, BT to, ConversionWriter& w) {
-  int32_t d = LoadValue<int32_t>(value);
-  int32_t t = LoadValue<int32_t>(static_cast<const uint8_t*>(value) + 4);
-  if (IsText(to)) {
+  int32_t d = LoadLE<int32_t>(value);
+  int32_t t = LoadLE<int32_t>(static_cast<const uint8_t*>(value) + 4);
+  if (IsStringType(to)) {
     std::string text;
     if (d == NoDate)
       text = t == 0 ? std::string() : FormatTimeText(t);  // a time without a date
@@ -453,7 +427,7 @@ void FromDateTime(const void* value, BT to, ConversionWriter& w) {
     w.AnyText(to, text);
     return;
   }
-  if (IsIntegerType(to)) {
+  if (IsIntegerBaseType(to)) {
     w.LowBits(to, static_cast<uint64_t>(static_cast<int64_t>(d)));
     return;
   }
@@ -473,13 +447,13 @@ void FromDateTime(const void* value, BT to, ConversionWriter& w) {
 }
 
 void FromLogical(const void* value, BT to, ConversionWriter& w) {
-  int16_t raw = LoadValue<int16_t>(value);
+  int16_t raw = LoadLE<int16_t>(value);
   bool b = raw != 0;
-  if (IsText(to)) {
+  if (IsStringType(to)) {
     w.AnyText(to, b ? "True" : "False");
     return;
   }
-  if (IsIntegerType(to)) {
+  if (IsIntegerBaseType(to)) {
     w.LowBits(to, b ? 1 : 0);
     return;
   }
@@ -492,7 +466,7 @@ void FromLogical(const void* value, BT to, ConversionWriter& w) {
   }
 }
 
-[[noreturn]] void RaiseCast(int32_t code, BT from, BT to) {
+[[noreturn]] void RaiseCast(Err code, BT from, BT to) {
   SdbRaiseFmt(code, "Cannot cast from '%s' to '%s'",
               {BaseFieldTypeName(from), BaseFieldTypeName(to)});
 }
@@ -503,8 +477,8 @@ TSDBBaseFieldType CommonBaseType(TSDBBaseFieldType a, TSDBBaseFieldType b, bool 
   int ia = Code(a), ib = Code(b);
   if (ia < 1 || ia > 24 || ib < 1 || ib > 24) return BT::kUnknown;
   if (date_preference) {
-    if (IsText(a) && IsDateType(b)) return b;
-    if (IsDateType(a) && IsText(b)) return a;
+    if (IsStringType(a) && IsDateTimeBaseType(b)) return b;
+    if (IsDateTimeBaseType(a) && IsStringType(b)) return a;
   }
   return static_cast<BT>(kCommonType[ia - 1][ib - 1]);
 }
@@ -542,13 +516,13 @@ bool IsConversionSupported(TSDBBaseFieldType from, TSDBBaseFieldType to) {
 
 void ConvertValueInto(const void* value, int32_t size, TSDBBaseFieldType from,
                       TSDBBaseFieldType to, TSDBConvertedValue& out) {
-  if (!IsConversionSupported(from, to)) RaiseCast(30052, from, to);
+  if (!IsConversionSupported(from, to)) RaiseCast(Err::kCastUnsupported, from, to);
   try {
     if (value == nullptr) Fail();
     const int32_t fixed = FixedSize(from);
     if (fixed > 0 && size >= 0 && size < fixed) Fail();  // too few bytes for the type
     ConversionWriter w{out};
-    if (IsText(from) || from == BT::kMemo)
+    if (IsStringType(from) || from == BT::kMemo)
       FromText(value, size, from, to, w);
     else if (from == BT::kDate)
       FromDate(value, to, w);
@@ -561,7 +535,7 @@ void ConvertValueInto(const void* value, int32_t size, TSDBBaseFieldType from,
     else
       FromNumber(value, from, to, w);
   } catch (...) {
-    RaiseCast(30051, from, to);
+    RaiseCast(Err::kCastFailed, from, to);
   }
 }
 
@@ -573,7 +547,7 @@ void* ConvertValue(const void* value, int32_t size, TSDBBaseFieldType from, int3
   try {
     block = MemBlock(converted.size());
   } catch (...) {
-    RaiseCast(30051, from, to);
+    RaiseCast(Err::kCastFailed, from, to);
   }
   std::memcpy(block.data(), converted.data(), static_cast<size_t>(converted.size()));
   out_size = converted.size();
@@ -588,10 +562,8 @@ void* ConvertValueToNewMemory(const void* value, int32_t size, TSDBBaseFieldType
 
 long double ReadExtended(const void* p) {
   const uint8_t* b = static_cast<const uint8_t*>(p);
-  uint64_t mantissa;
-  std::memcpy(&mantissa, b, 8);
-  uint16_t se;
-  std::memcpy(&se, b + 8, 2);
+  const uint64_t mantissa = LoadLE<uint64_t>(b);
+  const uint16_t se = LoadLE<uint16_t>(b + 8);
   const bool negative = (se & 0x8000) != 0;
   const int exponent = se & 0x7FFF;
   long double v;
@@ -629,8 +601,8 @@ void WriteExtended(long double value, void* p) {
     }
     se |= static_cast<uint16_t>(biased);
   }
-  std::memcpy(b, &mantissa, 8);
-  std::memcpy(b + 8, &se, 2);
+  StoreLE<uint64_t>(b, mantissa);
+  StoreLE<uint16_t>(b + 8, se);
 }
 
 }  // namespace sdb

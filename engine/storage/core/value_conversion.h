@@ -3,7 +3,7 @@
 //
 // Value layouts are those of a record buffer (field_types.h).  Texts are zero-terminated:
 // 8-bit text is code page 874, wide text UTF-16 (narrowed and widened through code page 874).
-// Value pointers need no alignment: every read and write goes through memcpy.
+// Value pointers need no alignment: numbers are read and written through byte_coding.h.
 //
 // Thread-safe and stateless.
 #pragma once
@@ -34,12 +34,12 @@ bool IsConversionSupported(TSDBBaseFieldType from, TSDBBaseFieldType to);
 
 // Converts `value` of type `from` into a new memory-manager block holding a value of type `to`;
 // the block's byte count goes to `out_size`.  For the text types `value` is zero-terminated
-// text and `size` its byte count with the terminator, or -1 when unknown (the text is then read
-// to its terminator); for MEMO `size` is the byte count of the text (no terminator); for the
-// other types `value` is the data and `size` its byte count (-1: the type's size).
-// Raises 30052 "Cannot cast from '%s' to '%s'" for an unsupported pair (any pair with
-// kUnknown included) and 30051 with the same text when the conversion itself fails: text that
-// does not parse, a number out of the target's range (never undefined behaviour), a value
+// text and `size` its byte count with the terminator, or -1 when unknown (the text is then read to
+// its terminator); for MEMO `size` is the byte count of the text (no terminator); for the other
+// types `value` is the data and `size` its byte count (-1: the type's size).  Raises
+// Err::kCastUnsupported for an unsupported pair (any pair with kUnknown included) and
+// Err::kCastFailed with the same text when the conversion itself fails: text that does not parse, a
+// number out of the target's range (never undefined behaviour), a value
 // without a text form.  The caller owns the block.
 void* ConvertValue(const void* value, int32_t size, TSDBBaseFieldType from, int32_t& out_size,
                    TSDBBaseFieldType to);
@@ -76,17 +76,5 @@ void ConvertValueInto(const void* value, int32_t size, TSDBBaseFieldType from,
 // The 80-bit extended layout (10 bytes, x87) <-> long double, on any host.
 long double ReadExtended(const void* p);
 void WriteExtended(long double value, void* p);
-
-// Unaligned reads and writes of plain values.
-template <typename T>
-inline T LoadValue(const void* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-inline void StoreValue(void* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 }  // namespace sdb

@@ -17,16 +17,17 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "engine/storage/core/sdb_exception.h"
+
 namespace sdb {
 
-// A value that has no text form, or a text that is not a value.
-class ETextFormError : public std::runtime_error {
+// A value that has no text form, or a text that is not a value (no native code).
+class ETextFormError : public ESDBException {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ETextFormError(const std::string& message) : ESDBException(Err::kNone, message) {}
 };
 
 // Signed decimal integers: leading and trailing blanks, an optional sign, digits; "$" or "0x"

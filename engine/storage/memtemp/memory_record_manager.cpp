@@ -22,7 +22,8 @@ const std::array<uint8_t, 256> TSDBMemoryRecordManager::kZeroBits = MakeZeroBitT
 
 TSDBMemoryRecordManager::TSDBMemoryRecordManager(int32_t record_size, int32_t growth_step)
     : growth_step_(growth_step < 1 ? 1 : growth_step) {
-  if (record_size < 1) SdbRaiseFmt(10011, "Invalid record size = %d", {record_size});
+  if (record_size < 1)
+    SdbRaiseFmt(Err::kMemoryRecordSizeInvalid, "Invalid record size = %d", {record_size});
   RecordSize = record_size;
 }
 
@@ -33,7 +34,7 @@ void TSDBMemoryRecordManager::SetDeleted(int32_t id, bool deleted) {
 }
 
 bool TSDBMemoryRecordManager::IsLive(int32_t id) const {
-  return RecordCount > 0 && id >= lowest_ && id <= highest_ && !IsDeleted(id);
+  return record_count_ > 0 && id >= lowest_ && id <= highest_ && !IsDeleted(id);
 }
 
 const uint8_t* TSDBMemoryRecordManager::RecordAt(int32_t id) const {
@@ -43,18 +44,18 @@ const uint8_t* TSDBMemoryRecordManager::RecordAt(int32_t id) const {
 
 void TSDBMemoryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
   capacity_ = 0;
-  RecordCount = 0;
+  record_count_ = 0;
   lowest_ = 0;
   highest_ = 0;
   records_.Reset();
   bitmap_.Reset();
-  ++Stamp;
+  ++stamp_;
 }
 
 bool TSDBMemoryRecordManager::InsertRecord(int32_t /*session_id*/, const uint8_t* buffer,
                                            TSDBRecordID& record_id) {
   try {
-    const int32_t id = RecordCount > 0 ? highest_ + 1 : 0;
+    const int32_t id = record_count_ > 0 ? highest_ + 1 : 0;
     if (id < 0) return false;  // the slot numbers are exhausted
     if (id >= capacity_) {
       // Half the capacity at least: a fixed step would copy the block again and again as a
@@ -74,15 +75,15 @@ bool TSDBMemoryRecordManager::InsertRecord(int32_t /*session_id*/, const uint8_t
     std::memcpy(records_.data() + static_cast<int64_t>(id) * RecordSize, buffer,
                 static_cast<size_t>(RecordSize));
     SetDeleted(id, false);
-    if (RecordCount == 0) {
+    if (record_count_ == 0) {
       lowest_ = id;
       highest_ = id;
     } else {
       if (id < lowest_) lowest_ = id;
       if (id > highest_) highest_ = id;
     }
-    ++RecordCount;
-    ++Stamp;
+    ++record_count_;
+    ++stamp_;
     record_id.PageNo = id;
     record_id.RecordNo = 0;
     return true;
@@ -94,20 +95,20 @@ bool TSDBMemoryRecordManager::InsertRecord(int32_t /*session_id*/, const uint8_t
 bool TSDBMemoryRecordManager::UpdateRecord(int32_t /*session_id*/, const uint8_t* buffer,
                                            const TSDBRecordID& record_id) {
   const int32_t id = record_id.PageNo;
-  if (RecordCount == 0 || id < lowest_ || id > highest_) return false;
+  if (record_count_ == 0 || id < lowest_ || id > highest_) return false;
   std::memcpy(records_.data() + static_cast<int64_t>(id) * RecordSize, buffer,
               static_cast<size_t>(RecordSize));
-  ++Stamp;
+  ++stamp_;
   return true;
 }
 
 bool TSDBMemoryRecordManager::DeleteRecord(int32_t /*session_id*/,
                                            const TSDBRecordID& record_id) {
   const int32_t id = record_id.PageNo;
-  if (RecordCount == 0 || id < lowest_ || id > highest_ || IsDeleted(id)) return false;
+  if (record_count_ == 0 || id < lowest_ || id > highest_ || IsDeleted(id)) return false;
   SetDeleted(id, true);
-  --RecordCount;
-  if (RecordCount == 0) {
+  --record_count_;
+  if (record_count_ == 0) {
     lowest_ = 0;
     highest_ = 0;
   } else {
@@ -121,11 +122,12 @@ bool TSDBMemoryRecordManager::DeleteRecord(int32_t /*session_id*/,
     }
   }
   no_deletions_ = false;
-  ++Stamp;
+  ++stamp_;
   return true;
 }
 
-uint8_t TSDBMemoryRecordManager::NavigateFromBOF(uint8_t mode, int32_t& id, bool& bof) const {
+TSDBGetRecordResult TSDBMemoryRecordManager::NavigateFromBOF(TSDBGetRecordMode mode, int32_t& id,
+                                                             bool& bof) const {
   switch (mode) {
     case grmNext:
       id = lowest_;
@@ -138,7 +140,8 @@ uint8_t TSDBMemoryRecordManager::NavigateFromBOF(uint8_t mode, int32_t& id, bool
   }
 }
 
-uint8_t TSDBMemoryRecordManager::NavigateFromEOF(uint8_t mode, int32_t& id, bool& eof) const {
+TSDBGetRecordResult TSDBMemoryRecordManager::NavigateFromEOF(TSDBGetRecordMode mode, int32_t& id,
+                                                             bool& eof) const {
   switch (mode) {
     case grmPrior:
       id = highest_;
@@ -151,7 +154,8 @@ uint8_t TSDBMemoryRecordManager::NavigateFromEOF(uint8_t mode, int32_t& id, bool
   }
 }
 
-uint8_t TSDBMemoryRecordManager::NavigateFromRecord(uint8_t mode, int32_t& id) const {
+TSDBGetRecordResult TSDBMemoryRecordManager::NavigateFromRecord(TSDBGetRecordMode mode,
+                                                                int32_t& id) const {
   if (mode == grmCurrent)
     return id > highest_ || id < lowest_ || IsDeleted(id) ? grrNotFound : grrRecord;
   if (mode == grmNext) {
@@ -180,12 +184,12 @@ uint8_t TSDBMemoryRecordManager::NavigateFromRecord(uint8_t mode, int32_t& id) c
 }
 
 void TSDBMemoryRecordManager::GetRecord(int32_t /*session_id*/, TSDBGetRecordRequest& request) {
-  if (RecordCount == 0) {
+  if (record_count_ == 0) {
     request.Result = grrEOF;
     return;
   }
   int32_t id = request.RecordID.PageNo;
-  uint8_t result;
+  TSDBGetRecordResult result;
   if (request.BOF)
     result = NavigateFromBOF(request.Mode, id, request.BOF);
   else if (request.EOF_)
@@ -195,7 +199,7 @@ void TSDBMemoryRecordManager::GetRecord(int32_t /*session_id*/, TSDBGetRecordReq
   request.Result = result;
   if (result != grrRecord) return;
   if (request.Buffer == nullptr || id < 0 || id >= capacity_)
-    SdbRaise(10019, "Error retreiving record");
+    SdbRaise(Err::kMemoryRecordRetrieve, "Error retreiving record");
   std::memcpy(request.Buffer, records_.data() + static_cast<int64_t>(id) * RecordSize,
               static_cast<size_t>(RecordSize));
   request.RecordID.PageNo = id;
@@ -209,15 +213,15 @@ int TSDBMemoryRecordManager::CompareRecordIDs(const TSDBRecordID& id1, const TSD
 int64_t TSDBMemoryRecordManager::EstimateRecordNo(int32_t /*session_id*/,
                                                   const TSDBRecordID& record_id) {
   const int32_t id = record_id.PageNo;
-  if (RecordCount == 0 || id < lowest_ || id > highest_) return -1;
-  if (RecordCount == 1) return 1;
+  if (record_count_ == 0 || id < lowest_ || id > highest_) return -1;
+  if (record_count_ == 1) return 1;
   const long double share =
-      static_cast<long double>(id - lowest_) / static_cast<long double>(RecordCount);
+      static_cast<long double>(id - lowest_) / static_cast<long double>(record_count_);
   return static_cast<int64_t>(std::nearbyint(share * (highest_ - lowest_))) + 1;
 }
 
 int32_t TSDBMemoryRecordManager::PhysicalRecNoToID(int64_t n) const {
-  if (n < 0 || n >= RecordCount) return -1;
+  if (n < 0 || n >= record_count_) return -1;
   if (no_deletions_) return static_cast<int32_t>(n);
   const uint8_t* bits = bitmap_.data();
   const int32_t bytes = capacity_ / 8 + (capacity_ % 8 > 0 ? 1 : 0);

@@ -26,8 +26,8 @@ namespace sdb {
 
 class TSDBMemoryRecordManager : public TSDBBaseRecordManager {
  public:
-  // Raises 10011 "Invalid record size = 0" for a record size below 1.  A growth step below 1
-  // counts as 1.
+  // Raises Err::kMemoryRecordSizeInvalid for a record size below 1.  A growth step below 1 counts
+  // as 1.
   TSDBMemoryRecordManager(int32_t record_size, int32_t growth_step);
 
   // Capacity, count, lowest and highest id 0; block and bitmap freed.  The no-deletions flag
@@ -42,8 +42,8 @@ class TSDBMemoryRecordManager : public TSDBBaseRecordManager {
   // False when empty, outside lowest..highest or already deleted.
   bool DeleteRecord(int32_t session_id, const TSDBRecordID& record_id) override;
   // Storage-order navigation; an empty table answers grrEOF for every mode.  On grrRecord the
-  // record is copied into request.Buffer (required).  Raises 10019 "Error retreiving record"
-  // when that copy fails.
+  // record is copied into request.Buffer (required).  Raises Err::kMemoryRecordRetrieve when that
+  // copy fails.
   void GetRecord(int32_t session_id, TSDBGetRecordRequest& request) override;
   int CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2) override;
   // -1 when empty or outside lowest..highest; 1 with one record; else
@@ -51,9 +51,9 @@ class TSDBMemoryRecordManager : public TSDBBaseRecordManager {
   int64_t EstimateRecordNo(int32_t session_id, const TSDBRecordID& record_id) override;
 
   // Navigation steps (a TSDBGetRecordResult; `id` moves to the found slot).
-  uint8_t NavigateFromBOF(uint8_t mode, int32_t& id, bool& bof) const;
-  uint8_t NavigateFromEOF(uint8_t mode, int32_t& id, bool& eof) const;
-  uint8_t NavigateFromRecord(uint8_t mode, int32_t& id) const;
+  TSDBGetRecordResult NavigateFromBOF(TSDBGetRecordMode mode, int32_t& id, bool& bof) const;
+  TSDBGetRecordResult NavigateFromEOF(TSDBGetRecordMode mode, int32_t& id, bool& eof) const;
+  TSDBGetRecordResult NavigateFromRecord(TSDBGetRecordMode mode, int32_t& id) const;
   // The slot of the 0-based n-th live record; -1 when n < 0 or n >= count.
   int32_t PhysicalRecNoToID(int64_t n) const;
   // The 1-based position of slot `id` among the live slots 0..id; -1 when id >= capacity.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/streams/compressed_blob_stream.h"
@@ -26,11 +27,11 @@ bool IsConstraintTypeSupported(uint8_t type) {
 TSDBMemoryTableData::TSDBMemoryTableData(TSDBDatabaseData* database, int32_t growth_step)
     : TSDBOwnPagesTableData(database, std::make_unique<TSDBMemoryPageManager>()),
       growth_step_(growth_step) {
-  DisableTempFiles = 1;
+  DisableTempFiles = true;
 }
 
 TSDBMemoryTableData::~TSDBMemoryTableData() {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TearDown();
   blobs_.clear();
   pending_.clear();
@@ -46,7 +47,7 @@ void TSDBMemoryTableData::CreateRecordManager() {
 void TSDBMemoryTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
   for (int32_t i = 0; i < defs.GetCount(); ++i)
     if (!IsConstraintTypeSupported(static_cast<TSDBConstraintDef*>(defs.GetDef(i))->ConstraintType))
-      SdbRaise(30040, "Not implemented yet");
+      SdbRaise(Err::kMemoryConstraintType, "Not implemented yet");
   TSDBOwnPagesTableData::SetConstraintDefs(defs);
 }
 
@@ -54,7 +55,7 @@ void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* f
                                       const TSDBIndexDefs* index_defs,
                                       const TSDBConstraintDefs* constraint_defs) {
   if (field_defs == nullptr || field_defs->GetCount() == 0)
-    SdbRaise(10025, "Error creating table - no fields were specified");
+    SdbRaise(Err::kMemoryCreateNoFields, "Error creating table - no fields were specified");
   if (cursor != nullptr) TableName = cursor->TableName;
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   IndexManager->CreateAllIndexes(cursor);
@@ -62,7 +63,7 @@ void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* f
 }
 
 void TSDBMemoryTableData::EmptyTable(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBTableData::EmptyTable(cursor);
   // Every stored value goes with its record; values still pending stay with their writers.
   for (auto it = blobs_.begin(); it != blobs_.end();) {
@@ -77,7 +78,7 @@ void TSDBMemoryTableData::EmptyTable(TSDBCursor* cursor) {
 }
 
 void TSDBMemoryTableData::CloseTable(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBTableData::CloseTable(cursor);
   FreePendingOf(cursor);
 }
@@ -86,7 +87,7 @@ void TSDBMemoryTableData::CloseTable(TSDBCursor* cursor) {
 
 int64_t TSDBMemoryTableData::GetRecordNoBound(int32_t /*session_id*/) {
   const TSDBMemoryRecordManager* records = Records();
-  if (records == nullptr || records->RecordCount == 0) return 0;
+  if (records == nullptr || records->RecordCount() == 0) return 0;
   return int64_t{records->HighestID()} + 1;
 }
 
@@ -100,8 +101,8 @@ void TSDBMemoryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t re
 }
 
 void TSDBMemoryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
-  TSDBDatabaseLock lock(Database);
-  if (!RecordManager) SdbRaise(10074, "Nil pointer occured");
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!RecordManager) SdbRaise(Err::kMemorySetRecNoNoManager, "Nil pointer occured");
   if (rec_no < 1) return;  // (rec_no - 1 must not overflow)
   const int32_t id = Records()->PhysicalRecNoToID(rec_no - 1);
   if (id == -1) return;
@@ -110,15 +111,15 @@ void TSDBMemoryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
 }
 
 int64_t TSDBMemoryTableData::GetPhysicalRecNo(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  if (!RecordManager) SdbRaise(10033, "Nil pointer occured");
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!RecordManager) SdbRaise(Err::kMemoryGetRecNoNoManager, "Nil pointer occured");
   return Records()->IDToPhysicalRecNo(cursor->RecordID.PageNo);
 }
 
 int64_t TSDBMemoryTableData::GetStoredRecordCount(TSDBCursor* /*cursor*/) {
-  TSDBDatabaseLock lock(Database);
-  if (!RecordManager) SdbRaise(10009, "Nil pointer occured");
-  return RecordManager->RecordCount;
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!RecordManager) SdbRaise(Err::kMemoryRecordCountNoManager, "Nil pointer occured");
+  return RecordManager->RecordCount();
 }
 
 int64_t TSDBMemoryTableData::GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session) {
@@ -132,13 +133,11 @@ bool TSDBMemoryTableData::HasBlobs() const { return FieldManager && FieldManager
 
 uint64_t TSDBMemoryTableData::BlobIDOf(const uint8_t* record, int32_t field_no) const {
   if (GetFieldNullFlag(record, field_no)) return 0;
-  uint64_t id = 0;
-  std::memcpy(&id, record + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset, sizeof id);
-  return id;
+  return LoadLE<uint64_t>(record + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset);
 }
 
 void TSDBMemoryTableData::SetBlobID(uint8_t* record, int32_t field_no, uint64_t id) const {
-  std::memcpy(record + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset, &id, sizeof id);
+  StoreLE<uint64_t>(record + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset, id);
   SetFieldNullFlag(record, field_no, id == 0);
 }
 
@@ -189,10 +188,11 @@ void TSDBMemoryTableData::SettlePending(TSDBCursor* cursor, const uint8_t* recor
 }
 
 void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
-  TSDBDatabaseLock lock(Database);
-  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, 10112);
+  platform::CriticalSectionGuard lock(CriticalSection());
+  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, Err::kMemoryBlobNilPointer);
   if (!local.Modified()) return;
-  if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(10017, "Nil pointer occured");
+  if (cursor == nullptr || cursor->RecordBuffer == nullptr)
+    SdbRaise(Err::kMemoryNoRecordBuffer, "Nil pointer occured");
   uint8_t* buffer = cursor->RecordBuffer;
   // The present value: a pending one (written earlier in this edit) is nobody else's and goes;
   // a stored one stays until the record is saved without it.
@@ -205,17 +205,14 @@ void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBSt
   TStream& underlying = *local.UnderlyingStream();
   const int64_t length = underlying.Size();
   if (length < 0 || length > INT32_MAX - kBlobHeaderSize)
-    SdbRaiseFmt(10117,
+    SdbRaiseFmt(Err::kMemoryBlobReadShort,
                 "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
                 "Bytes Read = %d",
                 {0, length, length, 0});
   BlobValue value;
   value.block = MemBlock(static_cast<int32_t>(length) + kBlobHeaderSize);
   uint8_t* data = value.block.data();
-  const auto block_count = static_cast<int32_t>(compressed.BlockCount());
-  const int64_t size = compressed.UncompressedSize();
-  std::memcpy(data, &block_count, 4);
-  std::memcpy(data + 4, &size, 8);
+  StoreBlobHead(data, compressed);
   underlying.SetPosition(0);
   int32_t read = 0;
   while (read < length) {
@@ -225,7 +222,7 @@ void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBSt
     read += n;
   }
   if (read != length)
-    SdbRaiseFmt(10117,
+    SdbRaiseFmt(Err::kMemoryBlobReadShort,
                 "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
                 "Bytes Read = %d",
                 {0, length, length, read});
@@ -240,7 +237,7 @@ void TSDBMemoryTableData::FreeBLOB(uint8_t* buffer, int32_t field_no) {
   if (buffer == nullptr || !HasBlobs()) return;
   if (GetFieldNullFlag(buffer, field_no)) return;
   const uint64_t id = BlobIDOf(buffer, field_no);
-  if (id == 0) SdbRaise(10118, "Nil pointer occured");
+  if (id == 0) SdbRaise(Err::kBlobFieldInvalid, "Nil pointer occured");
   auto it = blobs_.find(id);
   if (it != blobs_.end() && it->second.writer != nullptr) {
     auto list = pending_.find(it->second.writer);
@@ -253,22 +250,19 @@ void TSDBMemoryTableData::FreeBLOB(uint8_t* buffer, int32_t field_no) {
 std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cursor,
                                                                   bool /*new_record*/,
                                                                   int32_t field_no,
-                                                                  uint8_t mode) {
-  TSDBDatabaseLock lock(Database);
+                                                                  TSDBBlobOpenMode mode) {
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBBLOBDescriptor descriptor = BlobDescriptorOf(*FieldManager->FieldDefs.GetItem(field_no));
-  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
+  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles);
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
-  const bool is_new = mode == TSDBLocalBLOBStream::kModeWrite || buffer == nullptr ||
-                      GetFieldNullFlag(buffer, field_no);
+  const bool is_new =
+      mode == TSDBBlobOpenMode::kWrite || buffer == nullptr || GetFieldNullFlag(buffer, field_no);
   if (!is_new) {
     auto it = blobs_.find(BlobIDOf(buffer, field_no));
-    if (it == blobs_.end()) SdbRaise(10112, "Nil pointer occured");
+    if (it == blobs_.end()) SdbRaise(Err::kMemoryBlobNilPointer, "Nil pointer occured");
     const uint8_t* data = it->second.block.data();
     const int32_t length = it->second.block.size() - kBlobHeaderSize;
-    int32_t block_count = 0;
-    std::memcpy(&block_count, data, 4);
-    std::memcpy(&descriptor.UncompressedSize, data + 4, 8);
-    descriptor.BlockCount = block_count;
+    LoadBlobHead(data, descriptor);
     underlying->WriteBuffer(data + kBlobHeaderSize, length);
     underlying->SetPosition(0);
   }
@@ -278,45 +272,27 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
 // --- Insert, update, delete ----------------------------------------------------------------------
 
 bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  if (!RecordManager) SdbRaise(10010, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(10018, "Nil pointer occured");
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!RecordManager) SdbRaise(Err::kMemoryInsertNoManager, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryInsertNoBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
   if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
     return false;
   cursor->RecordID.RecordNo = 0;
-  try {
-    IndexManager->InsertKeys(cursor);
-  } catch (...) {
-    // A record whose keys are not in every index must not stay: it would be found by storage
-    // order but not by its index.  Keys already inserted go again (an index without the key
-    // refuses, which is expected here).
-    for (int32_t i = 0; i < IndexManager->IndexDefs.GetCount(); ++i) {
-      try {
-        IndexManager->GetIndex(IndexManager->IndexDefs.GetItem(i)->ObjectID)
-            ->DeleteRecordKey(cursor);
-      } catch (...) {
-      }
-    }
-    RecordManager->DeleteRecord(session_id, cursor->RecordID);
-    try {
-      Apply(session_id);
-    } catch (...) {
-    }
-    throw;
-  }
+  InsertKeysOrTakeBack(cursor, session_id,
+                       [&] { RecordManager->DeleteRecord(session_id, cursor->RecordID); });
   AfterRecordChange(cursor);
   SettlePending(cursor, cursor->RecordBuffer);
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   Apply(session_id);
   return true;
 }
 
 bool TSDBMemoryTableData::UpdateRecord(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  if (!RecordManager) SdbRaise(10014, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(10017, "Nil pointer occured");
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!RecordManager) SdbRaise(Err::kMemoryUpdateNoManager, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryNoRecordBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
   // A record another cursor deleted meanwhile is not brought back (its slot, its keys and its
   // values are gone).
@@ -341,9 +317,10 @@ bool TSDBMemoryTableData::UpdateRecord(TSDBCursor* cursor) {
 }
 
 bool TSDBMemoryTableData::DeleteRecord(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  if (!RecordManager) SdbRaise(10013, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(10013, "Nil pointer occured");
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!RecordManager) SdbRaise(Err::kMemoryDeleteNilPointer, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr)
+    SdbRaise(Err::kMemoryDeleteNilPointer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
   cursor->RecordID.RecordNo = 0;
   const TSDBRecordID record_id = cursor->RecordID;
@@ -401,12 +378,12 @@ bool TSDBMemoryTableData::DeleteRecord(TSDBCursor* cursor) {
   }
   AfterRecordDelete(cursor, stamp_was_current);
   if (has_neighbour) {
-    cursor->BOF = 0;
-    cursor->EOF_ = 0;
+    cursor->BOF = false;
+    cursor->EOF_ = false;
     cursor->RecordID = neighbour;
   } else {
-    cursor->BOF = 1;
-    cursor->EOF_ = 0;
+    cursor->BOF = true;
+    cursor->EOF_ = false;
   }
   Apply(session_id);
   return true;

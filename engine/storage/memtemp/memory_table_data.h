@@ -41,7 +41,7 @@ namespace sdb {
 
 class TSDBMemoryTableData : public TSDBOwnPagesTableData {
  public:
-  static constexpr int32_t kBlobHeaderSize = 12;
+  static constexpr int32_t kBlobHeaderSize = kBlobHeadSize;
 
   // `database` is borrowed (may be null in tests).  Creates the table's page manager.
   TSDBMemoryTableData(TSDBDatabaseData* database, int32_t growth_step);
@@ -51,11 +51,11 @@ class TSDBMemoryTableData : public TSDBOwnPagesTableData {
 
   // 0: a new TSDBMemoryRecordManager (record size, growth step).
   void CreateRecordManager() override;
-  // 1-3, 5 as the shared base.  3 raises 30040 "Not implemented yet" for a constraint type
+  // 1-3, 5 as the shared base.  3 raises Err::kMemoryConstraintType for a constraint type
   // other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE.
   void SetConstraintDefs(TSDBConstraintDefs& defs) override;
-  // 7: 10025 "Error creating table - no fields were specified" without fields; the
-  // definitions are copied (the caller's lists are not changed).
+  // 7: Err::kMemoryCreateNoFields without fields; the definitions are copied (the caller's lists
+  // are not changed).
   void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                    const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override;
@@ -68,27 +68,29 @@ class TSDBMemoryTableData : public TSDBOwnPagesTableData {
   int64_t GetRecordNoBound(int32_t session_id) override;
   int64_t RecordIDToRecordNo(const TSDBRecordID& record_id) override;
   void RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no) override;
-  // 24: stores a modified TSDBLocalBLOBStream as the field's new value in the cursor's
-  // RecordBuffer (an empty value as NULL); the value it replaces is kept while stored.
-  // Raises 10112 "Nil pointer occured" for another kind of stream, 10017 without a record
-  // buffer, 10117 on a short read of the stream.
+  // 24: stores a modified TSDBLocalBLOBStream as the field's new value in the cursor's RecordBuffer
+  // (an empty value as NULL); the value it replaces is kept while stored.  Raises
+  // Err::kMemoryBlobNilPointer for another kind of stream, Err::kMemoryNoRecordBuffer without a
+  // record buffer, Err::kMemoryBlobReadShort on a short read of the stream.
   void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) override;
   // 25: sets the field's null bit; a pending value of the buffer is freed, a stored one is
-  // left to its record.  10118 "Nil pointer occured" when a non-null field holds no id.
+  // left to its record.  Err::kBlobFieldInvalid when a non-null field holds no id.
   void FreeBLOB(uint8_t* buffer, int32_t field_no) override;
-  // 27: a TSDBLocalBLOBStream on the field: empty in mode 0, without a record buffer or for
-  // a NULL field, else the value.  Raises 10420 "Stream block size = 0 is not allowed" for a
-  // field without block size, 10112 "Nil pointer occured" when the field names no value.
+  // 27: a TSDBLocalBLOBStream on the field: empty in mode kWrite, without a record buffer or for a
+  // NULL field, else the value.  Raises Err::kBlobBlockSizeZero for a field without block size,
+  // Err::kMemoryBlobNilPointer when the field names no value.
   std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
-                                               int32_t field_no, uint8_t mode) override;
-  // 28-30: see the class comment; 10010/10018 (insert), 10013 (delete), 10014/10017 (update)
-  // "Nil pointer occured" without a record manager / record buffer.  Update and delete of a
-  // record that is no longer stored answer false.  Delete leaves the cursor on the next
+                                               int32_t field_no, TSDBBlobOpenMode mode) override;
+  // 28-30: see the class comment; Err::kMemoryInsertNoManager / kMemoryInsertNoBuffer (insert),
+  // kMemoryDeleteNilPointer (delete), kMemoryUpdateNoManager / kMemoryNoRecordBuffer (update)
+  // without a record manager / record buffer.  Update and delete of a record that is no longer
+  // stored answer false.  Delete leaves the cursor on the next
   // record, else the prior one, else at BOF.
   bool InsertRecord(TSDBCursor* cursor) override;
   bool DeleteRecord(TSDBCursor* cursor) override;
   bool UpdateRecord(TSDBCursor* cursor) override;
-  // 33-35: 10074 / 10033 / 10009 "Nil pointer occured" without a record manager.
+  // 33-35: Err::kMemorySetRecNoNoManager / kMemoryGetRecNoNoManager /
+  // kMemoryRecordCountNoManager without a record manager.
   // SetPhysicalRecNo leaves the cursor where it was for a number outside 1..count.
   void SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) override;
   int64_t GetPhysicalRecNo(TSDBCursor* cursor) override;

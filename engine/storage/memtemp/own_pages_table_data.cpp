@@ -1,5 +1,6 @@
 #include "engine/storage/memtemp/own_pages_table_data.h"
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/memtemp/btree_index_factory.h"
 #include "engine/storage/table/database_data.h"
@@ -60,7 +61,7 @@ void TSDBOwnPagesTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
 }
 
 void TSDBOwnPagesTableData::ApplyChanges(int32_t session_id, bool /*in_transaction*/) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   Apply(session_id);
 }
 
@@ -82,28 +83,32 @@ void TSDBOwnPagesTableData::SetDefinitions(TSDBCursor* cursor, const TSDBFieldDe
 
 void TSDBOwnPagesTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
   TSDBTableData::DeleteTable(cursor, closing);
-  if (!closing || Cursors.empty()) delete this;
+  if (closing && !Cursors.empty()) return;
+  // The database object's list owns this object: taken out of it, the object goes with
+  // `self`, as the last thing this call does.
+  std::unique_ptr<TSDBTableData> self =
+      Database != nullptr ? Database->RemoveTableData(this) : nullptr;
 }
 
 void TSDBOwnPagesTableData::OpenTable(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TableName = cursor->TableName;
   TSDBTableData::OpenTable(cursor);
 }
 
 void TSDBOwnPagesTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBTableData::AddIndex(index_def, cursor);
   Apply(SessionIDOf(cursor));
 }
 
 void TSDBOwnPagesTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBTableData::DeleteIndex(index_id, cursor);
   Apply(SessionIDOf(cursor));
 }
 
-TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream, int32_t code) {
+TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream, Err code) {
   auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
   if (local == nullptr || local->CompressedStream() == nullptr ||
       local->UnderlyingStream() == nullptr)
@@ -112,7 +117,8 @@ TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream
 }
 
 TSDBBLOBDescriptor TSDBOwnPagesTableData::BlobDescriptorOf(const TSDBFieldDef& field) {
-  if (field.BlobBlockSize == 0) SdbRaise(10420, "Stream block size = 0 is not allowed");
+  if (field.BlobBlockSize == 0)
+    SdbRaise(Err::kBlobBlockSizeZero, "Stream block size = 0 is not allowed");
   TSDBBLOBDescriptor descriptor;
   descriptor.BlockSize = field.BlobBlockSize;
   descriptor.CompAlg = field.BlobCompressionAlgorithm;
@@ -122,11 +128,43 @@ TSDBBLOBDescriptor TSDBOwnPagesTableData::BlobDescriptorOf(const TSDBFieldDef& f
 
 std::unique_ptr<TSDBStream> TSDBOwnPagesTableData::MakeLocalBlobStream(
     std::unique_ptr<TStream> underlying, bool is_new, const TSDBBLOBDescriptor& descriptor,
-    TSDBCursor* cursor, uint8_t mode, int32_t field_no) {
+    TSDBCursor* cursor, TSDBBlobOpenMode mode, int32_t field_no) {
   auto compressed =
       std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, is_new, descriptor);
   return std::make_unique<TSDBLocalBLOBStream>(std::move(compressed), std::move(underlying),
                                                cursor, mode, field_no);
+}
+
+void TSDBOwnPagesTableData::StoreBlobHead(uint8_t* head,
+                                          const TSDBCompressedBLOBStream& compressed) {
+  StoreLE<int32_t>(head, static_cast<int32_t>(compressed.BlockCount()));
+  StoreLE<int64_t>(head + 4, compressed.UncompressedSize());
+}
+
+void TSDBOwnPagesTableData::LoadBlobHead(const uint8_t* head, TSDBBLOBDescriptor& descriptor) {
+  descriptor.BlockCount = LoadLE<int32_t>(head);
+  descriptor.UncompressedSize = LoadLE<int64_t>(head + 4);
+}
+
+void TSDBOwnPagesTableData::InsertKeysOrTakeBack(TSDBCursor* cursor, int32_t session_id,
+                                                 const std::function<void()>& take_back) {
+  try {
+    IndexManager->InsertKeys(cursor);
+  } catch (...) {
+    for (int32_t i = 0; i < IndexManager->IndexDefs.GetCount(); ++i) {
+      try {
+        IndexManager->GetIndex(IndexManager->IndexDefs.GetItem(i)->ObjectID)
+            ->DeleteRecordKey(cursor);
+      } catch (...) {
+      }
+    }
+    take_back();
+    try {
+      Apply(session_id);
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 std::unique_ptr<TSDBIndex> TSDBOwnPagesTableData::CreateIndexObject(

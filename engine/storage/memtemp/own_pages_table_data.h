@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/storage/pages/page_manager.h"
@@ -26,8 +27,9 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   void SetConstraintDefs(TSDBConstraintDefs& defs) override;
   // Applies the session's page changes, inside a transaction too.
   void ApplyChanges(int32_t session_id, bool in_transaction) override;
-  // The base check (20017); then deletes this object unless `closing` while cursors still
-  // have it open.  The caller must not touch the object after it was deleted.
+  // The base check (Err::kDeleteTableInUse); then, unless `closing` while cursors still have
+  // it open, frees this object by taking it out of its database object's Tables (a table that
+  // is not listed there stays with its owner).  The caller must not touch a freed object again.
   void DeleteTable(TSDBCursor* cursor, bool closing) override;
   // TableName := the cursor's, then the base.
   void OpenTable(TSDBCursor* cursor) override;
@@ -46,17 +48,32 @@ class TSDBOwnPagesTableData : public TSDBTableData {
                       const TSDBIndexDefs* index_defs, const TSDBConstraintDefs* constraint_defs);
   // `stream` as the local large-field stream it must be, with its compressed and underlying
   // streams; raises `code` "Nil pointer occured" for anything else.
-  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, int32_t code);
-  // The descriptor of a value of `field`: its block size and compression.  Raises 10420
-  // "Stream block size = 0 is not allowed" for a field without block size.
+  static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, Err code);
+  // The descriptor of a value of `field`: its block size and compression.  Raises
+  // Err::kBlobBlockSizeZero for a field without block size.
   static TSDBBLOBDescriptor BlobDescriptorOf(const TSDBFieldDef& field);
   // The stream handed to `cursor` for large field `field_no`: it compresses into (and reads
   // from) `underlying`, which holds the value `descriptor` describes unless `is_new`.
   static std::unique_ptr<TSDBStream> MakeLocalBlobStream(std::unique_ptr<TStream> underlying,
                                                          bool is_new,
                                                          const TSDBBLOBDescriptor& descriptor,
-                                                         TSDBCursor* cursor, uint8_t mode,
+                                                         TSDBCursor* cursor, TSDBBlobOpenMode mode,
                                                          int32_t field_no);
+  // Every stored large value of these engines starts with this head (little-endian):
+  //   offset 0  4  block count of the compressed BLOB stream (low 32 bits, signed)
+  //   offset 4  8  uncompressed size
+  static constexpr int32_t kBlobHeadSize = 12;
+  // Writes the head of the value `compressed` holds now.
+  static void StoreBlobHead(uint8_t* head, const TSDBCompressedBLOBStream& compressed);
+  // Block count and uncompressed size of a stored head, into `descriptor`.
+  static void LoadBlobHead(const uint8_t* head, TSDBBLOBDescriptor& descriptor);
+  // Inserts the keys of the record the cursor's insert just stored (RecordBuffer, RecordID).
+  // When an index raises, the record must not stay (storage order would find it, that index
+  // never): the keys already inserted go again (an index without the key refuses, which is
+  // expected here), `take_back` removes the record, the session's page changes are applied,
+  // and the index's error goes on (errors of the key removal and of the apply are swallowed).
+  void InsertKeysOrTakeBack(TSDBCursor* cursor, int32_t session_id,
+                            const std::function<void()>& take_back);
   // For the subclass's destructor, under the database object's lock: empties the table
   // (through the subclass's EmptyTable), drops every index, applies the remaining page
   // changes of sessions 0 and -2 (every session of these databases is 0; -2 is the engine's

@@ -1,28 +1,26 @@
 // TSDBTemporaryDatabaseData: the process-wide "TEMP" database of working tables
-// (TSDBTemporaryTableData).  No page manager of its own; every session has id 0.  Destroying
-// it frees every table with its memory and temporary files.
+// (TSDBTemporaryTableData), which keep their data in memory and private temporary files.  The
+// rest is the shared TSDBSpecialDatabaseData.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "engine/storage/table/database_data.h"
+#include "engine/storage/memtemp/special_database_data.h"
 
 namespace sdb {
 
-class TSDBTemporaryDatabaseData : public TSDBDatabaseData {
+class TSDBTemporaryDatabaseData : public TSDBSpecialDatabaseData {
  public:
-  static constexpr int32_t kRecordGrowthStep = 1000;
   static constexpr int32_t kWriteBufferSize = 10;
 
+  // Named "TEMP".
   TSDBTemporaryDatabaseData();
-  ~TSDBTemporaryDatabaseData() override;
 
-  // 5: a TSDBTemporaryTableData named after the cursor's table, appended to Tables.
-  TSDBTableData* CreateTableData(TSDBCursor* cursor) override;
-  // 8: under the lock, counter + 1 (the first id is 1).
-  int32_t GetNextObjectID() override;
-
-  int32_t ObjectIDCounter = 0;
+ protected:
+  // A TSDBTemporaryTableData with growth step kRecordGrowthStep and write buffer size
+  // kWriteBufferSize.
+  std::unique_ptr<TSDBTableData> NewTableData() override;
 };
 
 }  // namespace sdb

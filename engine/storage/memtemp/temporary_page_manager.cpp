@@ -64,24 +64,26 @@ void TSDBTemporaryPageManager::InternalRemovePage(int32_t page_no) {
 }
 
 bool TSDBTemporaryPageManager::InternalRead(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo)) SdbRaise(10396, "Not released page is allocated");
+  if (!IsAllocated(page.PageNo))
+    SdbRaise(Err::kTempPageReadUnallocated, "Not released page is allocated");
   if (IsMemoryPage(page.PageNo)) return memory_pages_->InternalRead(page);
-  if (!file_) SdbRaise(30482, "Invalid pointer");
+  if (!file_) SdbRaise(Err::kTempPageNoFile, "Invalid pointer");
   if (page.Buffer == nullptr || !page.OwnsBuffer) page.AllocBuffer();
-  SeekStreamChecked(*file_, 10138, int64_t{page.PageNo} * kPageSize);
-  ReadStreamChecked(page.Buffer, kPageSize, *file_, 10138);
+  SeekStreamChecked(*file_, Err::kTempPageRead, int64_t{page.PageNo} * kPageSize);
+  ReadStreamChecked(page.Buffer, kPageSize, *file_, Err::kTempPageRead);
   return true;
 }
 
 void TSDBTemporaryPageManager::InternalWrite(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo)) SdbRaise(10397, "Not released page is allocated");
+  if (!IsAllocated(page.PageNo))
+    SdbRaise(Err::kTempPageWriteUnallocated, "Not released page is allocated");
   if (IsMemoryPage(page.PageNo)) {
     memory_pages_->InternalWrite(page);
     return;
   }
   if (!file_) file_ = TSDBFileStream::CreateTemporary();
-  SeekStreamChecked(*file_, 10139, int64_t{page.PageNo} * kPageSize);
-  WriteStreamChecked(page.Buffer, kPageSize, *file_, 10139);
+  SeekStreamChecked(*file_, Err::kTempPageWrite, int64_t{page.PageNo} * kPageSize);
+  WriteStreamChecked(page.Buffer, kPageSize, *file_, Err::kTempPageWrite);
 }
 
 }  // namespace sdb

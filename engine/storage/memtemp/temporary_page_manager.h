@@ -9,9 +9,9 @@
 // The file holds index keys unencrypted, even for an encrypted database: it is private (mode
 // 0600) and removed from its folder at once (TSDBFileStream::CreateTemporary).
 //
-// Errors: 10396 reading and 10397 writing a page number that is not allocated ("Not released
-// page is allocated"); 30482 "Invalid pointer" reading a file page without a file; 10138 / 10139
-// on a short read / write of the file.
+// Errors: Err::kTempPageReadUnallocated reading and kTempPageWriteUnallocated writing a page
+// number that is not allocated; Err::kTempPageNoFile reading a file page without a file;
+// Err::kTempPageRead / kTempPageWrite on a short read / write of the file.
 #pragma once
 
 #include <cstdint>

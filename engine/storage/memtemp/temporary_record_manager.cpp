@@ -14,7 +14,8 @@ TSDBTemporaryRecordManager::TSDBTemporaryRecordManager(int32_t record_size, bool
       in_memory_only_(in_memory_only),
       growth_step_(growth_step < 1 ? 1 : growth_step),
       write_buffer_size_(write_buffer_size < 1 ? 1 : write_buffer_size) {
-  if (record_size < 1) SdbRaiseFmt(10124, "Invalid record size = %d", {record_size});
+  if (record_size < 1)
+    SdbRaiseFmt(Err::kTempRecordSizeInvalid, "Invalid record size = %d", {record_size});
   RecordSize = record_size;
   memory_limit_ = MemoryManager().GetFreeMemorySize() / 10 / record_size;
   // One memory block cannot pass 2^31 - 1 bytes; beyond that records spill (unless in
@@ -26,19 +27,19 @@ TSDBTemporaryRecordManager::TSDBTemporaryRecordManager(int32_t record_size, bool
 }
 
 void TSDBTemporaryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
-  RecordCount = 0;
+  record_count_ = 0;
   buffered_ = 0;
   memory_.Reset();
   capacity_ = 0;
   in_memory_ = 0;
   file_.reset();
-  ++Stamp;
+  ++stamp_;
 }
 
 bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint8_t* buffer,
                                               TSDBRecordID& record_id) {
   try {
-    if (RecordCount >= (int64_t{1} << 48) - 1) return false;
+    if (record_count_ >= (int64_t{1} << 48) - 1) return false;
     if (in_memory_ < capacity_) {
       std::memcpy(memory_.data() + in_memory_ * RecordSize, buffer,
                   static_cast<size_t>(RecordSize));
@@ -64,9 +65,9 @@ bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint
                   static_cast<size_t>(RecordSize));
       ++buffered_;
     }
-    record_id = NumberToID(static_cast<uint64_t>(RecordCount));
-    ++RecordCount;
-    ++Stamp;
+    record_id = NumberToID(static_cast<uint64_t>(record_count_));
+    ++record_count_;
+    ++stamp_;
     return true;
   } catch (...) {
     return false;
@@ -76,41 +77,42 @@ bool TSDBTemporaryRecordManager::InsertRecord(int32_t /*session_id*/, const uint
 void TSDBTemporaryRecordManager::FlushWriteBuffer() {
   if (buffered_ == 0) return;
   if (buffered_ > write_buffer_size_)
-    SdbRaiseFmt(10126, "Invalid record count = %d. Limit is %d", {buffered_, write_buffer_size_});
-  const int64_t offset = (RecordCount - memory_limit_ - buffered_) * RecordSize;
-  SeekStreamChecked(*file_, 10128, offset);
+    SdbRaiseFmt(Err::kTempRecordCountInvalid, "Invalid record count = %d. Limit is %d",
+                {buffered_, write_buffer_size_});
+  const int64_t offset = (record_count_ - memory_limit_ - buffered_) * RecordSize;
+  SeekStreamChecked(*file_, Err::kTempRecordFlushSeek, offset);
   const int32_t bytes = buffered_ * RecordSize;
   if (file_->Write(write_buffer_.data(), bytes) != bytes)
-    SdbRaise(10125, "Error writing to stream");
+    SdbRaise(Err::kTempRecordWrite, "Error writing to stream");
   buffered_ = 0;
 }
 
 bool TSDBTemporaryRecordManager::RemoveLastRecord() {
-  if (RecordCount == 0) return false;
-  if (IsMemoryRecord(RecordCount - 1))
+  if (record_count_ == 0) return false;
+  if (IsMemoryRecord(record_count_ - 1))
     --in_memory_;
   else if (buffered_ > 0)
     --buffered_;
   // else it reached the file already: the next spilled record is written over it.
-  --RecordCount;
-  ++Stamp;
+  --record_count_;
+  ++stamp_;
   return true;
 }
 
 void TSDBTemporaryRecordManager::ReadFromFile(int64_t number, uint8_t* buffer) {
   FlushWriteBuffer();
-  SeekStreamChecked(*file_, 10129, (number - memory_limit_) * RecordSize);
-  ReadStreamChecked(buffer, RecordSize, *file_, 10130);
+  SeekStreamChecked(*file_, Err::kTempRecordReadSeek, (number - memory_limit_) * RecordSize);
+  ReadStreamChecked(buffer, RecordSize, *file_, Err::kTempRecordRead);
 }
 
 void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
                                            TSDBGetRecordRequest& request) {
-  if (RecordCount == 0) {
+  if (record_count_ == 0) {
     request.Result = grrEOF;
     return;
   }
   auto number = static_cast<int64_t>(IDToNumber(request.RecordID));
-  uint8_t result = grrRecord;
+  TSDBGetRecordResult result = grrRecord;
   if (request.BOF) {
     if (request.Mode == grmNext) {
       number = 0;
@@ -120,15 +122,15 @@ void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
     }
   } else if (request.EOF_) {
     if (request.Mode == grmPrior) {
-      number = RecordCount - 1;
+      number = record_count_ - 1;
       request.EOF_ = false;
     } else {
       result = request.Mode == grmNext ? grrEOF : grrNotFound;
     }
   } else if (request.Mode == grmCurrent) {
-    if (number >= RecordCount) result = grrNotFound;
+    if (number >= record_count_) result = grrNotFound;
   } else if (request.Mode == grmNext) {
-    if (number >= RecordCount - 1)
+    if (number >= record_count_ - 1)
       result = grrEOF;
     else
       ++number;
@@ -142,11 +144,12 @@ void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
   if (result != grrRecord) return;
   if (IsMemoryRecord(number)) {
     if (request.Buffer == nullptr || number >= in_memory_)
-      SdbRaise(10127, "Error retreiving record");
+      SdbRaise(Err::kTempRecordRetrieve, "Error retreiving record");
     std::memcpy(request.Buffer, memory_.data() + number * RecordSize,
                 static_cast<size_t>(RecordSize));
   } else {
-    if (request.Buffer == nullptr || !file_) SdbRaise(10127, "Error retreiving record");
+    if (request.Buffer == nullptr || !file_)
+      SdbRaise(Err::kTempRecordRetrieve, "Error retreiving record");
     ReadFromFile(number, request.Buffer);
   }
   request.RecordID = NumberToID(static_cast<uint64_t>(number));
@@ -162,7 +165,7 @@ int TSDBTemporaryRecordManager::CompareRecordIDs(const TSDBRecordID& id1,
 int64_t TSDBTemporaryRecordManager::EstimateRecordNo(int32_t /*session_id*/,
                                                      const TSDBRecordID& record_id) {
   const auto number = static_cast<int64_t>(IDToNumber(record_id));
-  return number < RecordCount ? number + 1 : -1;
+  return number < record_count_ ? number + 1 : -1;
 }
 
 }  // namespace sdb

@@ -29,8 +29,8 @@ namespace sdb {
 
 class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
  public:
-  // Raises 10124 "Invalid record size = 0" for a record size below 1.  A write buffer size of
-  // 0 counts as 1; a growth step below 1 as 1.
+  // Raises Err::kTempRecordSizeInvalid for a record size below 1.  A write buffer size of 0 counts
+  // as 1; a growth step below 1 as 1.
   TSDBTemporaryRecordManager(int32_t record_size, bool in_memory_only, int32_t growth_step,
                              int32_t write_buffer_size);
 
@@ -40,17 +40,17 @@ class TSDBTemporaryRecordManager : public TSDBBaseRecordManager {
   bool UpdateRecord(int32_t, const uint8_t*, const TSDBRecordID&) override { return false; }
   bool DeleteRecord(int32_t, const TSDBRecordID&) override { return false; }
   // Result 2 for every request on an empty table.  On grrRecord the record is copied into
-  // request.Buffer (required).  Raises 10127 "Error retreiving record" when a memory copy
-  // fails, 10129 when the file position cannot be reached, 10130 on a short read, and the
-  // write buffer's errors (10125, 10126, 10128).
+  // request.Buffer (required).  Raises Err::kTempRecordRetrieve when a memory copy fails,
+  // kTempRecordReadSeek when the file position cannot be reached, kTempRecordRead on a short
+  // read, and the write buffer's errors.
   void GetRecord(int32_t session_id, TSDBGetRecordRequest& request) override;
   int CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2) override;
   // number + 1 below the record count, else -1.
   int64_t EstimateRecordNo(int32_t session_id, const TSDBRecordID& record_id) override;
 
-  // Writes the buffered records to the file.  Raises 10126 "Invalid record count = %d. Limit
-  // is %d" for more than the buffer holds, 10128 when the position cannot be reached, 10125
-  // "Error writing to stream" on a short write.
+  // Writes the buffered records to the file.  Raises Err::kTempRecordCountInvalid for more than
+  // the buffer holds, kTempRecordFlushSeek when the position cannot be reached,
+  // kTempRecordWrite on a short write.
   void FlushWriteBuffer();
   // Takes back the record stored last (its keys could not be indexed): the next insert gets
   // its number again.  False on an empty table.  Never raises.

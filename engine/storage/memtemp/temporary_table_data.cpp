@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/compressed_blob_stream.h"
 #include "engine/storage/streams/memory_stream.h"
@@ -18,8 +19,7 @@ namespace sdb {
 namespace {
 
 // Copies `count` bytes from the position of `source` to the position of `dest`.
-void CopyBytes(TStream& source, TStream& dest, int64_t count, int32_t read_code,
-               int32_t write_code) {
+void CopyBytes(TStream& source, TStream& dest, int64_t count, Err read_code, Err write_code) {
   uint8_t chunk[16384];
   while (count > 0) {
     const auto n = static_cast<int32_t>(std::min<int64_t>(count, sizeof chunk));
@@ -38,14 +38,14 @@ TSDBTemporaryTableData::TSDBTemporaryTableData(TSDBDatabaseData* database, int32
       write_buffer_size_(write_buffer_size) {}
 
 TSDBTemporaryTableData::~TSDBTemporaryTableData() {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TearDown();
   blob_stream_.reset();
 }
 
 void TSDBTemporaryTableData::NewBlobStream() {
   blob_stream_.reset();
-  if (DisableTempFiles != 0)
+  if (DisableTempFiles)
     blob_stream_ = std::make_unique<TSDBMemoryStream>();
   else
     blob_stream_ = std::make_unique<TSDBTemporaryStream>(false);
@@ -54,14 +54,14 @@ void TSDBTemporaryTableData::NewBlobStream() {
 void TSDBTemporaryTableData::CreateRecordManager() {
   RecordManager.reset();
   RecordManager = std::make_unique<TSDBTemporaryRecordManager>(
-      GetRecordSize(), DisableTempFiles != 0, growth_step_, write_buffer_size_);
+      GetRecordSize(), DisableTempFiles, growth_step_, write_buffer_size_);
 }
 
 void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                                          const TSDBIndexDefs* index_defs,
                                          const TSDBConstraintDefs* constraint_defs) {
   if (field_defs == nullptr || field_defs->GetCount() == 0)
-    SdbRaise(10132, "Error creating table - no fields were specified");
+    SdbRaise(Err::kTempCreateNoFields, "Error creating table - no fields were specified");
   if (cursor != nullptr) {
     TableName = cursor->TableName;
     DisableTempFiles = cursor->DisableTempFiles;
@@ -69,7 +69,7 @@ void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs
   // Index objects go before the pages they were opened on.
   IndexManager.reset();
   PageManager = nullptr;
-  pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles != 0);
+  pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles);
   PageManager = pages_.get();
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   if (FieldManager->HasBlobFields()) NewBlobStream();
@@ -78,7 +78,7 @@ void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs
 }
 
 void TSDBTemporaryTableData::EmptyTable(TSDBCursor* /*cursor*/) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   blob_stream_.reset();
   if (FieldManager && FieldManager->HasBlobFields()) NewBlobStream();
   TSDBTableData::EmptyTable(nullptr);
@@ -87,7 +87,7 @@ void TSDBTemporaryTableData::EmptyTable(TSDBCursor* /*cursor*/) {
 }
 
 int64_t TSDBTemporaryTableData::GetRecordNoBound(int32_t /*session_id*/) {
-  return RecordManager ? RecordManager->RecordCount : 0;
+  return RecordManager ? RecordManager->RecordCount() : 0;
 }
 
 int64_t TSDBTemporaryTableData::RecordIDToRecordNo(const TSDBRecordID& record_id) {
@@ -99,11 +99,12 @@ void TSDBTemporaryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t
 }
 
 void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
-  TSDBDatabaseLock lock(Database);
-  if (!blob_stream_) SdbRaise(10144, "Nil pointer occured");
-  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, 10144);
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!blob_stream_) SdbRaise(Err::kTempBlobWriteNilPointer, "Nil pointer occured");
+  TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, Err::kTempBlobWriteNilPointer);
   if (!local.Modified()) return;
-  if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(10135, "Nil pointer occured");
+  if (cursor == nullptr || cursor->RecordBuffer == nullptr)
+    SdbRaise(Err::kTempNoRecordBuffer, "Nil pointer occured");
   uint8_t* buffer = cursor->RecordBuffer;
   TSDBCompressedBLOBStream& compressed = *local.CompressedStream();
   if (compressed.UncompressedSize() == 0) {
@@ -113,98 +114,72 @@ void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSD
   TStream& underlying = *local.UnderlyingStream();
   const int64_t length = underlying.Size();
   const int64_t end = blob_stream_->Size();
-  SeekStreamChecked(*blob_stream_, 10422, end);
+  SeekStreamChecked(*blob_stream_, Err::kTempBlobSeekEnd, end);
   uint8_t header[kBlobHeaderSize];
-  const auto block_count = static_cast<int32_t>(compressed.BlockCount());
-  const int64_t size = compressed.UncompressedSize();
-  std::memcpy(header, &block_count, 4);
-  std::memcpy(header + 4, &size, 8);
-  std::memcpy(header + 12, &length, 8);
-  WriteStreamChecked(header, kBlobHeaderSize, *blob_stream_, 10145);
+  StoreBlobHead(header, compressed);
+  StoreLE<int64_t>(header + kBlobHeadSize, length);
+  WriteStreamChecked(header, kBlobHeaderSize, *blob_stream_, Err::kTempBlobWrite);
   underlying.SetPosition(0);
-  CopyBytes(underlying, *blob_stream_, length, 10142, 10145);
+  CopyBytes(underlying, *blob_stream_, length, Err::kTempBlobRead, Err::kTempBlobWrite);
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
-  std::memcpy(buffer + field.BufferOffset, &end, 8);
+  StoreLE<int64_t>(buffer + field.BufferOffset, end);
   SetFieldNullFlag(buffer, field_no, false);
 }
 
 std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor* cursor,
                                                                      bool new_record,
                                                                      int32_t field_no,
-                                                                     uint8_t mode) {
-  TSDBDatabaseLock lock(Database);
-  if (!blob_stream_) SdbRaise(10140, "Nil pointer occured");
+                                                                     TSDBBlobOpenMode mode) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!blob_stream_) SdbRaise(Err::kTempBlobOpenNoStream, "Nil pointer occured");
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
   TSDBBLOBDescriptor descriptor = BlobDescriptorOf(field);
-  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles != 0);
+  auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles);
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
-  const bool is_new = new_record || mode == TSDBLocalBLOBStream::kModeWrite ||
-                      buffer == nullptr || GetFieldNullFlag(buffer, field_no);
+  const bool is_new = new_record || mode == TSDBBlobOpenMode::kWrite || buffer == nullptr ||
+                      GetFieldNullFlag(buffer, field_no);
   if (!is_new) {
-    int64_t offset = 0;
-    std::memcpy(&offset, buffer + field.BufferOffset, 8);
-    SeekStreamChecked(*blob_stream_, 10141, offset);
+    const int64_t offset = LoadLE<int64_t>(buffer + field.BufferOffset);
+    SeekStreamChecked(*blob_stream_, Err::kTempBlobSeek, offset);
     uint8_t header[kBlobHeaderSize];
-    ReadStreamChecked(header, kBlobHeaderSize, *blob_stream_, 10142);
-    int32_t block_count = 0;
-    int64_t length = 0;
-    std::memcpy(&block_count, header, 4);
-    std::memcpy(&descriptor.UncompressedSize, header + 4, 8);
-    std::memcpy(&length, header + 12, 8);
-    descriptor.BlockCount = block_count;
-    CopyBytes(*blob_stream_, *underlying, length, 10142, 10145);
+    ReadStreamChecked(header, kBlobHeaderSize, *blob_stream_, Err::kTempBlobRead);
+    LoadBlobHead(header, descriptor);
+    const int64_t length = LoadLE<int64_t>(header + kBlobHeadSize);
+    CopyBytes(*blob_stream_, *underlying, length, Err::kTempBlobRead, Err::kTempBlobWrite);
     underlying->SetPosition(0);
   }
   return MakeLocalBlobStream(std::move(underlying), is_new, descriptor, cursor, mode, field_no);
 }
 
 bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  if (!RecordManager) SdbRaise(10134, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(10135, "Nil pointer occured");
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!RecordManager) SdbRaise(Err::kTempInsertNoManager, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kTempNoRecordBuffer, "Nil pointer occured");
   const int32_t session_id = SessionIDOf(cursor);
   if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
     return false;
-  try {
-    IndexManager->InsertKeys(cursor);
-  } catch (...) {
-    // Records are never deleted one by one, but the one just stored is taken back, keys
-    // already inserted first (an index without the key refuses, which is expected here): a
-    // record missing from an index would be found in storage order and never through it.
-    for (int32_t i = 0; i < IndexManager->IndexDefs.GetCount(); ++i) {
-      try {
-        IndexManager->GetIndex(IndexManager->IndexDefs.GetItem(i)->ObjectID)
-            ->DeleteRecordKey(cursor);
-      } catch (...) {
-      }
-    }
-    static_cast<TSDBTemporaryRecordManager&>(*RecordManager).RemoveLastRecord();
-    try {
-      Apply(session_id);
-    } catch (...) {
-    }
-    throw;
-  }
+  // Records are never deleted one by one, but the one just stored can be taken back.
+  InsertKeysOrTakeBack(cursor, session_id, [&] { Records()->RemoveLastRecord(); });
   AfterRecordChange(cursor);
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   Apply(session_id);
   return true;
 }
 
 void TSDBTemporaryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
-  if (!RecordManager) SdbRaise(10136, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kTempSetRecNoNoManager, "Nil pointer occured");
   RecordNoToRecordID(cursor->RecordID, rec_no < 2 ? 0 : rec_no - 1);
 }
 
 int64_t TSDBTemporaryTableData::GetPhysicalRecNo(TSDBCursor* cursor) {
-  if (!RecordManager) SdbRaise(10137, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kTempGetRecNoNoManager, "Nil pointer occured");
   return RecordIDToRecordNo(cursor->RecordID) + 1;
 }
 
 int64_t TSDBTemporaryTableData::GetStoredRecordCount(TSDBCursor* /*cursor*/) {
-  if (!RecordManager) SdbRaise(10133, "Nil pointer occured");
-  return RecordManager->RecordCount;
+  if (!RecordManager) SdbRaise(Err::kTempRecordCountNoManager, "Nil pointer occured");
+  return RecordManager->RecordCount();
 }
 
 }  // namespace sdb

@@ -34,7 +34,7 @@ namespace sdb {
 
 class TSDBTemporaryTableData : public TSDBOwnPagesTableData {
  public:
-  static constexpr int32_t kBlobHeaderSize = 20;
+  static constexpr int32_t kBlobHeaderSize = kBlobHeadSize + 8;  // and the stored length
 
   TSDBTemporaryTableData(TSDBDatabaseData* database, int32_t growth_step,
                          int32_t write_buffer_size);
@@ -45,7 +45,7 @@ class TSDBTemporaryTableData : public TSDBOwnPagesTableData {
   // Definitions, ApplyChanges, DeleteTable, OpenTable, AddIndex, DeleteIndex and the index
   // object: as the shared base.
   void CreateRecordManager() override;
-  // 10132 "Error creating table - no fields were specified" without fields.
+  // Err::kTempCreateNoFields without fields.
   void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                    const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override;
@@ -53,19 +53,20 @@ class TSDBTemporaryTableData : public TSDBOwnPagesTableData {
   int64_t GetRecordNoBound(int32_t session_id) override;
   int64_t RecordIDToRecordNo(const TSDBRecordID& record_id) override;
   void RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no) override;
-  // Raises 10144 "Nil pointer occured" without a large-value stream (or for a stream that is
-  // not a local large-field stream), 10422 when its end cannot be reached, 10145 on a short
-  // write.  An empty value only sets the null bit.
+  // Raises Err::kTempBlobWriteNilPointer without a large-value stream (or for a stream that is not
+  // a local large-field stream), Err::kTempBlobSeekEnd when its end cannot be reached,
+  // Err::kTempBlobWrite on a short write.  An empty value only sets the null bit.
   void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) override;
-  // Raises 10140 without a large-value stream, 10141 / 10142 when the value cannot be reached
-  // or read.
+  // Raises Err::kTempBlobOpenNoStream without a large-value stream, Err::kTempBlobSeek /
+  // Err::kTempBlobRead when the value cannot be reached or read.
   std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
-                                               int32_t field_no, uint8_t mode) override;
-  // 10134 / 10135 "Nil pointer occured" without a record manager / record buffer.
+                                               int32_t field_no, TSDBBlobOpenMode mode) override;
+  // Err::kTempInsertNoManager / Err::kTempNoRecordBuffer without a record manager / record buffer.
   bool InsertRecord(TSDBCursor* cursor) override;
   bool DeleteRecord(TSDBCursor*) override { return false; }
   bool UpdateRecord(TSDBCursor*) override { return false; }
-  // 10136 / 10137 / 10133 without a record manager.
+  // Err::kTempSetRecNoNoManager / kTempGetRecNoNoManager / kTempRecordCountNoManager without a
+  // record manager.
   void SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) override;
   int64_t GetPhysicalRecNo(TSDBCursor* cursor) override;
   int64_t GetStoredRecordCount(TSDBCursor* cursor) override;

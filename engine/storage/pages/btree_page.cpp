@@ -41,13 +41,13 @@ void TSDBBTreePage::PutChildPage(std::unique_ptr<TSDBBTreePage>& page) {
 
 void TSDBBTreePage::InsertChildEntry(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
                                      int32_t child_page_no) {
-  if (GetIsLeaf()) SdbRaise(20020, "Internal index error");
+  if (GetIsLeaf()) SdbRaise(Err::kInsertChildOnLeaf, "Internal index error");
   NodeController.InsertChildEntry(session_id, key, path, child_page_no);
 }
 
 void TSDBBTreePage::DeleteChildEntry(int32_t session_id, TSDBKeyPath& path,
                                      bool merged_into_prior, const uint8_t* merged_first_key) {
-  if (GetIsLeaf()) SdbRaise(20024, "Internal index error");
+  if (GetIsLeaf()) SdbRaise(Err::kDeleteChildOnLeaf, "Internal index error");
   NodeController.DeleteChildEntry(session_id, path, merged_into_prior, merged_first_key);
 }
 
@@ -78,29 +78,31 @@ void TSDBBTreePage::SetEntryRef(int32_t i, const uint8_t* ref) {
 }
 
 bool TSDBBTreePage::HasRoomForEntry() const {
-  return (GetEntryCount() + 1) * GetEntrySize() + kHeaderSize <= GetDataSize();
+  return (GetEntryCount() + 1) * GetEntrySize() + GetEntriesOffset() <= GetDataSize();
 }
 
 bool TSDBBTreePage::IsOverfull() const {
-  return GetEntryCount() * GetEntrySize() + kHeaderSize > GetDataSize();
+  return GetEntryCount() * GetEntrySize() + GetEntriesOffset() > GetDataSize();
 }
 
 bool TSDBBTreePage::IsUnderfull() const {
-  return GetEntryCount() * GetEntrySize() < (GetDataSize() - kHeaderSize) / 2;
+  return GetEntryCount() * GetEntrySize() < (GetDataSize() - GetEntriesOffset()) / 2;
 }
 
 bool TSDBBTreePage::CanMergeInto(const TSDBBTreePage& other) const {
-  return (GetEntryCount() + other.GetEntryCount()) * GetEntrySize() + kHeaderSize <
+  return (GetEntryCount() + other.GetEntryCount()) * GetEntrySize() + other.GetEntriesOffset() <
          other.GetDataSize();
 }
 
 int32_t TSDBBTreePage::MaxEntries() const {
-  return (GetDataSize() - kHeaderSize) / GetEntrySize();
+  return (GetDataSize() - GetEntriesOffset()) / GetEntrySize();
 }
 
 bool TSDBBTreePage::LayoutFits() const {
   const int32_t entry_size = GetEntrySize();
   if (GetKeySize() != KeyRef->KeySize || entry_size <= 0) return false;
+  // Splits halve a page: one that holds fewer than two entries at rest could not be split.
+  if (GetEntriesOffset() + 2 * entry_size > GetDataSize()) return false;
   const int64_t end = static_cast<int64_t>(Page->GetHeaderSize()) + GetEntriesOffset() +
                       static_cast<int64_t>(GetEntryCount()) * entry_size;
   if (end <= Page->GetPageSize()) return true;
@@ -110,7 +112,8 @@ bool TSDBBTreePage::LayoutFits() const {
 
 void TSDBBTreePage::CheckLayout() const {
   if (LayoutFits()) return;
-  SdbRaiseFmt(GetIsLeaf() ? 20028 : 20029, "Index integrity violated. PageNo=%d EntryNo=%d",
+  SdbRaiseFmt(GetIsLeaf() ? Err::kLeafIntegrity : Err::kNodeIntegrity,
+              "Index integrity violated. PageNo=%d EntryNo=%d",
               {GetPageNo(), static_cast<int32_t>(GetEntryCount())});
 }
 
@@ -150,6 +153,34 @@ void TSDBBTreePage::PrependEntriesFrom(const TSDBBTreePage& source, int32_t firs
   MoveMemoryBlock(GetEntry(0), GetEntry(count), static_cast<size_t>(have * size));
   MoveMemoryBlock(source.GetEntry(first), GetEntry(0), static_cast<size_t>(count * size));
   SetEntryCount(static_cast<uint16_t>(have + count));
+}
+
+bool StepKeyPath(TSDBPageManager& page_manager, TSDBBTreeKeyRef& key_ref, int32_t session_id,
+                 TSDBKeyPath& path, bool forward, Err empty_path, Err no_sibling) {
+  if (path.Depth <= 0) SdbRaise(empty_path, "Index error: invalid position");
+  int32_t level = path.Depth - 1;
+  if (forward) {
+    while (level >= 0 && path.At(level).EntryNo >= path.At(level).EntryCount - 1) --level;
+  } else {
+    while (level >= 0 && path.At(level).EntryNo <= 0) --level;
+  }
+  if (level < 0) return false;
+  // Work on a copy so that a failure leaves the caller's path as it was.
+  TSDBKeyPath moved = path;
+  moved.At(level).EntryNo += forward ? 1 : -1;
+  const TSDBBTreePage anchor(&page_manager, &key_ref);
+  for (int32_t l = level + 1; l < moved.Depth; ++l) {
+    std::unique_ptr<TSDBBTreePage> page = anchor.GetChildPage(session_id, moved.At(l).PageNo);
+    const int32_t sibling_no = forward ? page->GetRightSibling() : page->GetLeftSibling();
+    TSDBBTreePage::PutChildPage(page);
+    if (sibling_no == -1) SdbRaise(no_sibling, "Index error: invalid page number");
+    std::unique_ptr<TSDBBTreePage> sibling = anchor.GetChildPage(session_id, sibling_no);
+    const int32_t count = sibling->GetEntryCount();
+    moved.At(l) = TSDBKeyPath::Level{sibling_no, forward ? 0 : count - 1, count};
+    TSDBBTreePage::PutChildPage(sibling);
+  }
+  path = moved;
+  return true;
 }
 
 }  // namespace sdb

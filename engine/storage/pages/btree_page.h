@@ -22,11 +22,13 @@
 // keys start at this entry's key (entry 0's key of a node is never compared).  Every level is
 // a doubly linked list through the siblings, in key order.  All integers little-endian.
 //
-// With D the page's data size: room for one more entry when (count + 1) * E + 18 <= D;
-// overfull when count * E + 18 > D (a page may hold one entry too many in an enlarged buffer
+// With D the page's data size and O = 18 + ExtraHeaderSize the offset of the first entry
+// (18 on every page the engine writes): room for one more entry when (count + 1) * E + O <= D;
+// overfull when count * E + O > D (a page may hold one entry too many in an enlarged buffer
 // until it is split; only the first page-size bytes are ever stored); underfull when
-// count * E < (D - 18) / 2; mergeable into another page when (count + other count) * E + 18 <
-// the other's D.  So a page holds at most (D - 18) / E entries at rest.
+// count * E < (D - O) / 2; mergeable into another page when (count + other count) * E + the
+// other's O < the other's D.  So a page holds at most (D - O) / E entries at rest, and a page
+// that cannot hold two (a damaged extra header or record-id flag) is not a page of the tree.
 //
 // A TSDBBTreePage is short-lived: it holds one page obtained from the page manager and gives
 // it back when it is destroyed (or at PutChildPage).  Header setters write the field only;
@@ -37,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/core/recycled_blocks.h"
 #include "engine/storage/pages/btree_key_ref.h"
 #include "engine/storage/pages/btree_page_controller.h"
@@ -94,8 +97,8 @@ class TSDBBTreePage : public TSDBPageController {
   // --- Page traffic; every page comes back through PutChildPage or the destructor ---
   // A new index page of the tree (AddPage, type 12) with Init applied.
   std::unique_ptr<TSDBBTreePage> AddChildPage(int32_t session_id) const;
-  // Index page `page_no` (GetPage, type 12; a page of another type raises 20153), checked
-  // with CheckLayout.
+  // Index page `page_no` (GetPage, type 12; a page of another type raises Err::kPageTypeMismatch),
+  // checked with CheckLayout.
   std::unique_ptr<TSDBBTreePage> GetChildPage(int32_t session_id, int32_t page_no) const;
   // Gives the page back now (raising what PutPage raises) and frees the object.
   static void PutChildPage(std::unique_ptr<TSDBBTreePage>& page);
@@ -145,12 +148,12 @@ class TSDBBTreePage : public TSDBPageController {
   bool IsUnderfull() const;
   bool CanMergeInto(const TSDBBTreePage& other) const;
   int32_t MaxEntries() const;  // (D - 18) / E
-  // Whether the header describes a page of this tree (the key reference's KeySize) whose
-  // entries all lie inside the buffer; a damaged page may not.
+  // Whether the header describes a page of this tree (the key reference's KeySize, room for
+  // two entries at rest) whose entries all lie inside the buffer; a damaged page may not.
   bool LayoutFits() const;
-  // Raises 20028 (leaf) or 20029 (node) "Index integrity violated. PageNo=%d EntryNo=%d"
-  // (page, EntryCount) unless LayoutFits.  Every page obtained through GetChildPage and every
-  // page a tree operation is handed to is checked, so no operation reads outside a page.
+  // Raises Err::kLeafIntegrity (leaf) or Err::kNodeIntegrity (node) with the page and EntryCount
+  // unless LayoutFits.  Every page obtained through GetChildPage and every page a tree operation is
+  // handed to is checked, so no operation reads outside a page.
   void CheckLayout() const;
 
   // --- Whole-page edits ---
@@ -187,13 +190,14 @@ class TSDBBTreePage : public TSDBPageController {
   bool First(int32_t session_id, TSDBKeyPath& path) { return Controller().First(session_id, path); }
   bool Last(int32_t session_id, TSDBKeyPath& path) { return Controller().Last(session_id, path); }
   // False at once on a page without entries.
-  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path, int condition,
-                           const uint8_t* key) {
+  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                           TSDBScanCondition condition, const uint8_t* key) {
     if (GetEntryCount() == 0) return false;
     return Controller().PositionByCondition(session_id, lowest, path, condition, key);
   }
   void Drop(int32_t session_id, bool keep_root) { Controller().Drop(session_id, keep_root); }
-  // Raises 20028..20034 and 20194 ("Index integrity violated. ...") on the first fault found.
+  // Raises the first fault found: Err::kLeafIntegrity, kNodeIntegrity, kNodeKeyBelowChild,
+  // kNodeKeyAboveChild, kIndexCircularLinks, kPriorLeafLink, kNextLeafLink, kNodeDuplicateOrder.
   void CheckIntegrity(int32_t session_id, TSDBKeyPath& path) {
     Controller().CheckIntegrity(session_id, path);
   }
@@ -205,7 +209,7 @@ class TSDBBTreePage : public TSDBPageController {
   void GetLastEntry(int32_t session_id, uint8_t* key, uint8_t* ref) {
     Controller().GetLastEntry(session_id, key, ref);
   }
-  // Node pages only: 20020 / 20024 "Internal index error" on a leaf.
+  // Node pages only: Err::kInsertChildOnLeaf / Err::kDeleteChildOnLeaf on a leaf.
   void InsertChildEntry(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
                         int32_t child_page_no);
   void DeleteChildEntry(int32_t session_id, TSDBKeyPath& path, bool merged_into_prior,
@@ -219,5 +223,14 @@ class TSDBBTreePage : public TSDBPageController {
 
   TSDBPageGuard guard_;
 };
+
+// Steps `path` one leaf entry on (forward) or back: the deepest level that can move does, and
+// every level below it goes to the right (left) sibling of its page, at the first (last)
+// entry.  False at the end.  The path changes only on success.  Raises `empty_path` "Index
+// error: invalid position" for an empty path and `no_sibling` "Index error: invalid page
+// number" for a missing sibling link; the page cache's errors and 20153 (a page of another
+// type), 20028 / 20029 (a page whose entries leave it) pass through.
+bool StepKeyPath(TSDBPageManager& page_manager, TSDBBTreeKeyRef& key_ref, int32_t session_id,
+                 TSDBKeyPath& path, bool forward, Err empty_path, Err no_sibling);
 
 }  // namespace sdb

@@ -28,14 +28,14 @@ class Scratch {
   std::vector<uint8_t> heap_;
 };
 
-[[noreturn]] void RaiseIntegrity(int32_t code, int32_t page_no, int32_t entry_no) {
+[[noreturn]] void RaiseIntegrity(Err code, int32_t page_no, int32_t entry_no) {
   SdbRaiseFmt(code, "Index integrity violated. PageNo=%d EntryNo=%d", {page_no, entry_no});
 }
 
 // A tree is never deeper than a key path holds; a longer chain of nodes comes from damaged
 // pages (a child that leads back up) and would never end.
 void CheckDepth(int32_t depth) {
-  if (depth >= TSDBKeyPath::kMaxLevels) SdbRaise(20051, "Invalid index key path");
+  if (depth >= TSDBKeyPath::kMaxLevels) SdbRaise(Err::kKeyPathInvalid, "Invalid index key path");
 }
 
 // The leaf at the start (first) or end of `node`'s subtree, following first or last children
@@ -45,7 +45,7 @@ TSDBBTreePage& EdgeLeaf(TSDBBTreePage& node, int32_t session_id, bool first, Pag
   for (int32_t depth = 0; !at->GetIsLeaf(); ++depth) {
     CheckDepth(depth);
     const int32_t count = at->GetEntryCount();
-    if (count == 0) SdbRaise(20025, "Index error: page is empty");
+    if (count == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
     PagePtr child = at->GetChildPage(session_id, at->GetChildPageNo(first ? 0 : count - 1));
     TSDBBTreePage::PutChildPage(held);
     held = std::move(child);
@@ -190,7 +190,7 @@ void TSDBBTreePageController::InsertEntryAt(const uint8_t* key, const uint8_t* r
 
 void TSDBBTreePageController::DeleteEntryAt(int32_t index) {
   const int32_t count = Page->GetEntryCount();
-  if (count == 0) SdbRaise(20025, "Index error: page is empty");
+  if (count == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
   Page->SetDirty(true);
   const int32_t size = Page->GetEntrySize();
   if (index + 1 < count)
@@ -245,7 +245,16 @@ void TSDBBTreePageController::SplitRoot(int32_t session_id) {
   const int32_t count = root.GetEntryCount();
   const int32_t half = count / 2;
   PagePtr left = root.AddChildPage(session_id);
-  PagePtr right = root.AddChildPage(session_id);
+  PagePtr right;
+  try {
+    right = root.AddChildPage(session_id);
+  } catch (...) {
+    // Nothing has moved yet: the page added first goes back.
+    const int32_t left_no = left->GetPageNo();
+    TSDBBTreePage::PutChildPage(left);
+    root.RemovePageNo(session_id, left_no);
+    throw;
+  }
   left->CopyEntriesFrom(root, 0, half);
   right->CopyEntriesFrom(root, half, count - half);
   left->SetIsRoot(false);
@@ -260,6 +269,11 @@ void TSDBBTreePageController::SplitRoot(int32_t session_id) {
   root.SetDirty(true);
   root.SetIsLeaf(false);
   root.SetEntryCount(0);
+  // The root is written anew as a node, without the extra header a stored page may have
+  // named (the engine writes none): node entries are larger, and behind a damaged extra
+  // header the root could not hold the two it gets here, splitting again without end.
+  root.SetExtraHeaderSize(0);
+  root.CheckLayout();
   TSDBKeyPath unused;
   root.NodeController.InsertChildEntry(session_id, nullptr, unused, left->GetPageNo());
   root.NodeController.InsertChildEntry(session_id, first_key.data(), unused,
@@ -273,12 +287,23 @@ void TSDBBTreePageController::SplitPage(int32_t session_id, TSDBKeyPath& path) {
   const int32_t count = page.GetEntryCount();
   const int32_t half = count / 2;
   PagePtr fresh = page.AddChildPage(session_id);
+  PagePtr next;
+  if (page.GetRightSibling() != -1) {
+    try {
+      next = page.GetChildPage(session_id, page.GetRightSibling());
+    } catch (...) {
+      // Nothing has moved yet: the page added goes back.
+      const int32_t fresh_no = fresh->GetPageNo();
+      TSDBBTreePage::PutChildPage(fresh);
+      page.RemovePageNo(session_id, fresh_no);
+      throw;
+    }
+  }
   fresh->CopyEntriesFrom(page, half, count - half);
   fresh->SetRightSibling(page.GetRightSibling());
   fresh->SetLeftSibling(page.GetPageNo());
   fresh->SetDirty(true);
-  if (page.GetRightSibling() != -1) {
-    PagePtr next = page.GetChildPage(session_id, page.GetRightSibling());
+  if (next != nullptr) {
     next->SetLeftSibling(fresh->GetPageNo());
     next->SetDirty(true);
     TSDBBTreePage::PutChildPage(next);
@@ -311,13 +336,14 @@ bool TSDBBTreePageController::TryMergeWith(int32_t session_id, int32_t sibling_p
                                            TSDBKeyPath& path) {
   const bool prior = sibling_page_no == Page->GetLeftSibling();
   if (sibling_page_no == Page->GetPageNo())
-    RaiseIntegrity(prior ? 20033 : 20034, Page->GetPageNo(), Page->GetEntryCount());
+    RaiseIntegrity(prior ? Err::kPriorLeafLink : Err::kNextLeafLink, Page->GetPageNo(),
+                   Page->GetEntryCount());
   PagePtr sibling = Page->GetChildPage(session_id, sibling_page_no);
   // Entries move between the two pages by this page's entry size: a sibling of another kind
   // or layout is a damaged link.
   if (sibling->GetIsLeaf() != Page->GetIsLeaf() ||
       sibling->GetEntrySize() != Page->GetEntrySize())
-    SdbRaiseFmt(prior ? 20033 : 20034,
+    SdbRaiseFmt(prior ? Err::kPriorLeafLink : Err::kNextLeafLink,
                 "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
                 {Page->GetPageNo(), static_cast<int32_t>(Page->GetEntryCount())});
   // An empty page needs no room: it always goes (an empty non-root page would leave its
@@ -398,10 +424,20 @@ void TSDBBTreeLeafController::InsertKey(int32_t session_id, const uint8_t* key,
   int result;
   const int32_t i = BinarySearch(true, session_id, smAny, result, 0, record_id, key);
   InsertEntryAt(key, record_id, i);
-  if (Page->IsOverfull())
-    Split(session_id, path);
-  else
+  if (!Page->IsOverfull()) {
     path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
+    return;
+  }
+  const int32_t count = Page->GetEntryCount();
+  try {
+    Split(session_id, path);
+  } catch (...) {
+    // A split that failed before it moved an entry (no page could be added) leaves the page
+    // as it was but for the new entry, which goes again: an overfull page must never be
+    // stored, its entries would run past the page.
+    if (Page->GetEntryCount() == count) DeleteEntryAt(i);
+    throw;
+  }
 }
 
 bool TSDBBTreeLeafController::DeleteKey(int32_t session_id, const uint8_t* key,
@@ -422,16 +458,16 @@ void TSDBBTreeLeafController::CheckIntegrity(int32_t session_id, TSDBKeyPath&) {
   TSDBBTreeKeyRef* key_ref = GetKeyRef();
   const bool full = key_ref->KeySize == key_ref->FullKeySize;
   const int32_t count = Page->GetEntryCount();
-  if (!Page->LayoutFits()) RaiseIntegrity(20028, Page->GetPageNo(), count);
+  if (!Page->LayoutFits()) RaiseIntegrity(Err::kLeafIntegrity, Page->GetPageNo(), count);
   for (int32_t i = 0; i + 1 < count; ++i) {
     const int c = key_ref->CompareKeys(Page->GetEntryKey(i), Page->GetEntryKey(i + 1), false,
                                        session_id, Page->GetEntryRef(i),
                                        Page->GetEntryRef(i + 1));
-    if (c > 0) RaiseIntegrity(20028, Page->GetPageNo(), i);
+    if (c > 0) RaiseIntegrity(Err::kLeafIntegrity, Page->GetPageNo(), i);
     if (full && c == 0 &&
         TSDBBTreeKeyRef::CompareRecordIDs(Page->GetEntryRef(i), Page->GetEntryRef(i + 1),
                                           key_ref->RefSize) >= 0)
-      RaiseIntegrity(20028, Page->GetPageNo(), i);
+      RaiseIntegrity(Err::kLeafIntegrity, Page->GetPageNo(), i);
   }
 }
 
@@ -451,7 +487,7 @@ bool TSDBBTreeLeafController::Last(int32_t, TSDBKeyPath& path) {
 }
 
 bool TSDBBTreeLeafController::PositionByCondition(int32_t session_id, bool lowest,
-                                                  TSDBKeyPath& path, int condition,
+                                                  TSDBKeyPath& path, TSDBScanCondition condition,
                                                   const uint8_t* key) {
   const int32_t count = Page->GetEntryCount();
   if (count == 0) return false;
@@ -492,12 +528,12 @@ bool TSDBBTreeLeafController::PositionByCondition(int32_t session_id, bool lowes
 }
 
 void TSDBBTreeLeafController::GetFirstKey(int32_t, uint8_t* key) {
-  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
   std::memcpy(key, Page->GetEntryKey(0), Page->GetKeySize());
 }
 
 void TSDBBTreeLeafController::GetLastKey(int32_t, uint8_t* key) {
-  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
   std::memcpy(key, Page->GetEntryKey(Page->GetEntryCount() - 1), Page->GetKeySize());
 }
 
@@ -530,7 +566,7 @@ int TSDBBTreeNodeController::CompareEntryRecordID(bool, int32_t session_id, int3
 int32_t TSDBBTreeNodeController::DescendIndex(int32_t session_id, const uint8_t* key,
                                               const uint8_t* record_id) {
   // A node is never left empty; reading child -1 of one would follow garbage.
-  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
   int result;
   int32_t i = BinarySearch(false, session_id, smAny, result, 1, record_id, key);
   if (result != srFound) i -= 1;
@@ -539,7 +575,7 @@ int32_t TSDBBTreeNodeController::DescendIndex(int32_t session_id, const uint8_t*
 
 int32_t TSDBBTreeNodeController::DescendIndexForInsert(int32_t session_id, const uint8_t* key,
                                                       const uint8_t* record_id) {
-  if (Page->GetEntryCount() == 0) SdbRaise(20025, "Index error: page is empty");
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
   // Among children whose separators equal the key, the one to descend to is the last whose
   // first entry's record id is not above the new one.  Record ids mostly grow, so the last of
   // them is tried first (one look into a child); the search by record ids runs only when that
@@ -588,19 +624,21 @@ void TSDBBTreeNodeController::CheckIntegrity(int32_t session_id, TSDBKeyPath& pa
   TSDBBTreeKeyRef* key_ref = GetKeyRef();
   const int32_t page_no = Page->GetPageNo();
   const int32_t count = Page->GetEntryCount();
-  if (count == 0 || !Page->LayoutFits()) RaiseIntegrity(20029, page_no, 0);
+  if (count == 0 || !Page->LayoutFits()) RaiseIntegrity(Err::kNodeIntegrity, page_no, 0);
   const bool full = key_ref->KeySize == key_ref->FullKeySize;
   for (int32_t i = 0; i < count; ++i) {
     if (path.ContainsPage(page_no))
-      SdbRaiseFmt(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
-                  {page_no, i});
+      SdbRaiseFmt(Err::kIndexCircularLinks,
+                  "Index integrity violated. Circular links. PageNo=%d EntryNo=%d", {page_no, i});
     path.Push(page_no, i, count);
     PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
     if (i > 0 && child->GetLeftSibling() != Page->GetChildPageNo(i - 1))
-      SdbRaiseFmt(20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
+      SdbRaiseFmt(Err::kPriorLeafLink,
+                  "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
                   {page_no, i});
     if (i < count - 1 && child->GetRightSibling() != Page->GetChildPageNo(i + 1))
-      SdbRaiseFmt(20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
+      SdbRaiseFmt(Err::kNextLeafLink,
+                  "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
                   {page_no, i});
     child->CheckIntegrity(session_id, path);
     TSDBBTreePage::PutChildPage(child);
@@ -615,24 +653,24 @@ void TSDBBTreeNodeController::CheckIntegrity(int32_t session_id, TSDBKeyPath& pa
     if (i + 1 < count &&
         key_ref->CompareKeys(separator, Page->GetEntryKey(i + 1), false, session_id, nullptr,
                              nullptr) > 0)
-      RaiseIntegrity(20029, page_no, i);
+      RaiseIntegrity(Err::kNodeIntegrity, page_no, i);
     PagePtr before = Page->GetChildPage(session_id, Page->GetChildPageNo(i - 1));
     before->GetLastEntry(session_id, last_key.data(), last_ref.data());
     TSDBBTreePage::PutChildPage(before);
     if (key_ref->CompareKeys(last_key.data(), separator, false, session_id, nullptr, nullptr) > 0)
-      RaiseIntegrity(20030, page_no, i);
+      RaiseIntegrity(Err::kNodeKeyBelowChild, page_no, i);
     PagePtr own = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
     own->GetFirstEntry(session_id, first_key.data(), first_ref.data());
     TSDBBTreePage::PutChildPage(own);
     if (key_ref->CompareKeys(first_key.data(), separator, false, session_id, nullptr,
                              nullptr) < 0)
-      RaiseIntegrity(20031, page_no, i);
+      RaiseIntegrity(Err::kNodeKeyAboveChild, page_no, i);
     if (full &&
         key_ref->CompareKeys(last_key.data(), first_key.data(), false, session_id, nullptr,
                              nullptr) == 0 &&
         TSDBBTreeKeyRef::CompareRecordIDs(last_ref.data(), first_ref.data(),
                                           key_ref->RefSize) >= 0)
-      RaiseIntegrity(20194, page_no, i);
+      RaiseIntegrity(Err::kNodeDuplicateOrder, page_no, i);
   }
 }
 
@@ -655,8 +693,8 @@ bool TSDBBTreeNodeController::Last(int32_t session_id, TSDBKeyPath& path) {
   return ok;
 }
 
-int32_t TSDBBTreeNodeController::ChildBound(const uint8_t* key, int condition, bool lower_end,
-                                            bool* same_both_ends) {
+int32_t TSDBBTreeNodeController::ChildBound(const uint8_t* key, TSDBScanCondition condition,
+                                            bool lower_end, bool* same_both_ends) {
   if (same_both_ends != nullptr) *same_both_ends = false;
   const int32_t last = Page->GetEntryCount() - 1;
   if (condition == scNone || key == nullptr) return lower_end ? 0 : last;
@@ -712,7 +750,8 @@ int32_t TSDBBTreeNodeController::ChildBound(const uint8_t* key, int condition, b
 }
 
 bool TSDBBTreeNodeController::PositionInChild(int32_t session_id, bool lowest, TSDBKeyPath& path,
-                                              int condition, const uint8_t* key, int32_t i) {
+                                              TSDBScanCondition condition, const uint8_t* key,
+                                              int32_t i) {
   path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
   PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
   const bool found = child->PositionByCondition(session_id, lowest, path, condition, key);
@@ -722,7 +761,7 @@ bool TSDBBTreeNodeController::PositionInChild(int32_t session_id, bool lowest, T
 }
 
 bool TSDBBTreeNodeController::PositionByCondition(int32_t session_id, bool lowest,
-                                                  TSDBKeyPath& path, int condition,
+                                                  TSDBKeyPath& path, TSDBScanCondition condition,
                                                   const uint8_t* key) {
   if (Page->GetEntryCount() == 0) return false;
   // The children that may hold a match form one range; the answer lies in its near end's child

@@ -27,7 +27,8 @@ class TSDBBTreeKeyRef;
 
 enum TSDBSearchMode : int { smFirst = 0, smLast = 1, smAny = 2 };
 enum TSDBSearchResult : int { srFound = 1, srNotFound = 2, srEmpty = 5 };
-enum TSDBScanCondition : int {
+// The enumerators are visible in the namespace (scEqual) but convert to no number.
+enum class TSDBScanCondition : uint8_t {
   scNone = 0,
   scEqual = 1,
   scLess = 2,
@@ -35,6 +36,7 @@ enum TSDBScanCondition : int {
   scLessOrEqual = 4,
   scGreaterOrEqual = 5,
 };
+using enum TSDBScanCondition;
 
 class TSDBBTreePageController {
  public:
@@ -59,7 +61,7 @@ class TSDBBTreePageController {
   virtual bool First(int32_t session_id, TSDBKeyPath& path) = 0;
   virtual bool Last(int32_t session_id, TSDBKeyPath& path) = 0;
   virtual bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,
-                                   int condition, const uint8_t* key) = 0;
+                                   TSDBScanCondition condition, const uint8_t* key) = 0;
   virtual void GetFirstKey(int32_t session_id, uint8_t* key) = 0;
   virtual void GetLastKey(int32_t session_id, uint8_t* key) = 0;
   virtual void GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* ref) = 0;
@@ -74,7 +76,7 @@ class TSDBBTreePageController {
   // Makes room (enlarging the buffer by one entry when full) and writes the entry; a null key
   // stays all zeros.  Marks the page dirty.
   void InsertEntryAt(const uint8_t* key, const uint8_t* ref, int32_t index);
-  // 20025 "Index error: page is empty" on an empty page.  Marks the page dirty.
+  // Err::kIndexPageEmpty on an empty page.  Marks the page dirty.
   void DeleteEntryAt(int32_t index);
   bool FindEntry(int32_t session_id, const uint8_t* key, int32_t& index,
                  const uint8_t* record_id);
@@ -107,8 +109,8 @@ class TSDBBTreeLeafController : public TSDBBTreePageController {
                const uint8_t* record_id) override;
   bool First(int32_t session_id, TSDBKeyPath& path) override;
   bool Last(int32_t session_id, TSDBKeyPath& path) override;
-  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path, int condition,
-                           const uint8_t* key) override;
+  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                           TSDBScanCondition condition, const uint8_t* key) override;
   void GetFirstKey(int32_t session_id, uint8_t* key) override;
   void GetLastKey(int32_t session_id, uint8_t* key) override;
   void GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* ref) override;
@@ -131,8 +133,8 @@ class TSDBBTreeNodeController : public TSDBBTreePageController {
                const uint8_t* record_id) override;
   bool First(int32_t session_id, TSDBKeyPath& path) override;
   bool Last(int32_t session_id, TSDBKeyPath& path) override;
-  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path, int condition,
-                           const uint8_t* key) override;
+  bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                           TSDBScanCondition condition, const uint8_t* key) override;
   void GetFirstKey(int32_t session_id, uint8_t* key) override;
   void GetLastKey(int32_t session_id, uint8_t* key) override;
   void GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* ref) override;
@@ -155,15 +157,15 @@ class TSDBBTreeNodeController : public TSDBBTreePageController {
   // `condition` with `key` (the first or last child for scNone or no key).  One search of the
   // node.  `same_both_ends` (optional) is set when that search shows the other end to be the
   // same child (an equality that no separator equals).
-  int32_t ChildBound(const uint8_t* key, int condition, bool lower_end,
+  int32_t ChildBound(const uint8_t* key, TSDBScanCondition condition, bool lower_end,
                      bool* same_both_ends = nullptr);
   // Positions in child `i` (its level pushed onto the path); false, the path as it was, when
   // the child's subtree has no entry that satisfies the condition.
-  bool PositionInChild(int32_t session_id, bool lowest, TSDBKeyPath& path, int condition,
-                       const uint8_t* key, int32_t i);
+  bool PositionInChild(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                       TSDBScanCondition condition, const uint8_t* key, int32_t i);
 
  private:
-  // The child to descend to for (key, record id); raises 20025 on an empty node.
+  // The child to descend to for (key, record id); raises Err::kIndexPageEmpty on an empty node.
   int32_t DescendIndex(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
   // The same for an insert, whose new record id usually lies above those of equal keys.
   int32_t DescendIndexForInsert(int32_t session_id, const uint8_t* key,

@@ -1,7 +1,8 @@
 // TSDBKeyPath: a position inside a B-tree — the page and entry taken at every level from the
 // root (level 0) to a leaf — and its readings as a fraction of the tree and as a number.
 //
-// At most kMaxLevels levels; Push beyond them raises 20051 instead of writing past the array.
+// At most kMaxLevels levels; Push beyond them raises Err::kKeyPathInvalid instead of writing past
+// the array.
 #pragma once
 
 #include <algorithm>
@@ -37,12 +38,12 @@ class TSDBKeyPath {
   void Pop() { --LevelNo; --Depth; }
   void LevelUp() { --LevelNo; }
   void LevelDown() { ++LevelNo; }
-  // The page at LevelNo; 20051 "Invalid index key path" when LevelNo names no recorded level
-  // (a page that took itself for a child of another: damaged pages).
+  // The page at LevelNo; Err::kKeyPathInvalid when LevelNo names no recorded level (a page that
+  // took itself for a child of another: damaged pages).
   int32_t CurrentPageNo() const;
   bool ContainsPage(int32_t page_no) const;
-  // -1, 0, 1 by the first differing entry number from the root; 20051 for different depths,
-  // 20052 for different pages at a level ("Invalid index key path").
+  // -1, 0, 1 by the first differing entry number from the root; Err::kKeyPathInvalid for different
+  // depths, Err::kKeyPathPagesDiffer for different pages at a level ("Invalid index key path").
   int Compare(const TSDBKeyPath& other) const;
   // The leaf entry's position as a fraction of the tree, in [0, 1).
   double GetRelativePosition() const;
@@ -50,8 +51,9 @@ class TSDBKeyPath {
   // Deep or wide trees pass every integer width: such a number saturates at INT64_MAX
   // instead of wrapping onto another entry's number.
   int64_t GetVirtualRecNo(int32_t entries_per_page) const;
-  // The inverse (number >= 1): entry numbers only; page numbers -1, counts 0.  Raises 20051
-  // when entries_per_page is below 1 or the number has more than kMaxLevels digits.
+  // The inverse (number >= 1): entry numbers only; page numbers -1, counts 0.  Raises
+  // Err::kKeyPathInvalid when entries_per_page is below 1 or the number has more than kMaxLevels
+  // digits.
   void SetFromVirtualRecNo(int64_t number, int32_t entries_per_page);
 
   Level& At(int32_t level) { return Entries[static_cast<size_t>(level)]; }

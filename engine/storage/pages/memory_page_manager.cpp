@@ -28,10 +28,17 @@ void TSDBMemoryPageManager::InternalAddPage(TSDBPage& page) {
   int32_t page_no;
   if (!allocation_bits_.FindFirst(false, page_no)) {
     page_no = allocation_bits_.Size() != 0 ? highest_page_ + 1 : 0;
-    if (page_no >= allocation_bits_.Size())
-      allocation_bits_.SetSize(allocation_bits_.Size() + growth_step_);
+    if (page_no >= allocation_bits_.Size()) {
+      // Held to what an image can hold (the sum cannot overflow: both terms are bounded).
+      const int64_t grown = std::min<int64_t>(
+          int64_t{allocation_bits_.Size()} + growth_step_, kMaxCapacity);
+      if (page_no >= grown)
+        SdbRaiseFmt(Err::kMemoryPageStoreFull, "Memory page store is full. Pages = %d",
+                    {allocation_bits_.Size()});
+      allocation_bits_.SetSize(static_cast<int32_t>(grown));
+    }
   }
-  if (IsAllocated(page_no)) SdbRaise(20037, "Not released page is allocated");
+  if (IsAllocated(page_no)) SdbRaise(Err::kAddPageAllocated, "Not released page is allocated");
   if (page_no >= static_cast<int32_t>(buffers_.size())) {
     const size_t new_size = std::max(static_cast<size_t>(page_no) + 1,
                                      buffers_.size() + static_cast<size_t>(kGrowthStep));
@@ -55,7 +62,8 @@ void TSDBMemoryPageManager::InternalRemovePage(int32_t page_no) {
 }
 
 bool TSDBMemoryPageManager::InternalRead(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo)) SdbRaise(10392, "Not released page is allocated");
+  if (!IsAllocated(page.PageNo))
+    SdbRaise(Err::kMemoryPageReadUnallocated, "Not released page is allocated");
   page.FreeBuffer();
   page.Buffer = buffers_[static_cast<size_t>(page.PageNo)].data();
   page.OwnsBuffer = false;
@@ -63,7 +71,8 @@ bool TSDBMemoryPageManager::InternalRead(TSDBPage& page) {
 }
 
 void TSDBMemoryPageManager::InternalWrite(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo)) SdbRaise(10393, "Not released page is allocated");
+  if (!IsAllocated(page.PageNo))
+    SdbRaise(Err::kMemoryPageWriteUnallocated, "Not released page is allocated");
   if (page.OwnsBuffer && page.Buffer != nullptr) {
     uint8_t* stored = buffers_[static_cast<size_t>(page.PageNo)].data();
     std::memcpy(stored, page.Buffer, kPageSize);
@@ -78,12 +87,12 @@ void TSDBMemoryPageManager::InternalWrite(TSDBPage& page) {
 void TSDBMemoryPageManager::SaveToStream(TStream& stream) {
   const int32_t capacity = allocation_bits_.Size();
   const uint16_t page_size = PageSize, header_size = PageHeaderSize;
-  WriteStreamChecked(&capacity, 4, stream, 10362);
-  WriteStreamChecked(&highest_page_, 4, stream, 10363);
-  WriteStreamChecked(&growth_step_, 4, stream, 10364);
-  WriteStreamChecked(&page_size, 2, stream, 10365);
-  WriteStreamChecked(&header_size, 2, stream, 10366);
-  WriteStreamChecked(&PageCount, 4, stream, 10367);
+  WriteLEChecked(stream, capacity, Err::kPageImageWriteCapacity);
+  WriteLEChecked(stream, highest_page_, Err::kPageImageWriteHighest);
+  WriteLEChecked(stream, growth_step_, Err::kPageImageWriteGrowthStep);
+  WriteLEChecked(stream, page_size, Err::kPageImageWritePageSize);
+  WriteLEChecked(stream, header_size, Err::kPageImageWriteHeaderSize);
+  WriteLEChecked(stream, PageCount, Err::kPageImageWritePageCount);
   allocation_bits_.SaveToStream(stream);
   MemBlock zeros;
   for (int32_t no = 0; no < capacity; ++no) {
@@ -92,36 +101,45 @@ void TSDBMemoryPageManager::SaveToStream(TStream& stream) {
       if (zeros.data() == nullptr) zeros = MemBlock(kPageSize, /*zero=*/true);
       buffer = zeros.data();
     }
-    WriteStreamChecked(buffer, kPageSize, stream, 10368);
+    WriteStreamChecked(buffer, kPageSize, stream, Err::kPageImageWritePage);
   }
 }
 
 void TSDBMemoryPageManager::LoadFromStream(TStream& stream) {
-  auto invalid = [](int32_t code) { SdbRaise(code, "Invalid page manager image"); };
+  auto invalid = [](Err code) { SdbRaise(code, "Invalid page manager image"); };
   int32_t capacity = 0, highest = 0, growth = 0, count = 0;
   uint16_t page_size = 0, header_size = 0;
-  ReadStreamChecked(&capacity, 4, stream, 10369);
-  ReadStreamChecked(&highest, 4, stream, 10370);
-  ReadStreamChecked(&growth, 4, stream, 10371);
-  ReadStreamChecked(&page_size, 2, stream, 10372);
-  ReadStreamChecked(&header_size, 2, stream, 10373);
-  ReadStreamChecked(&count, 4, stream, 10374);
-  if (capacity < 0) invalid(10369);
-  if (highest < 0 || (capacity > 0 && highest >= capacity)) invalid(10370);
-  if (growth < 1) invalid(10371);
-  if (page_size != kPageSize) invalid(10372);
-  if (header_size != 0) invalid(10373);
+  ReadLEChecked(stream, capacity, Err::kPageImageReadCapacity);
+  ReadLEChecked(stream, highest, Err::kPageImageReadHighest);
+  ReadLEChecked(stream, growth, Err::kPageImageReadGrowthStep);
+  ReadLEChecked(stream, page_size, Err::kPageImageReadPageSize);
+  ReadLEChecked(stream, header_size, Err::kPageImageReadHeaderSize);
+  ReadLEChecked(stream, count, Err::kPageImageReadPageCount);
+  if (capacity < 0 || capacity > kMaxCapacity) invalid(Err::kPageImageReadCapacity);
+  // A store that never handed out a page has capacity 0 and highest page 0; any other
+  // highest page lies below the capacity.
+  if (highest < 0 || (highest >= capacity && !(capacity == 0 && highest == 0))) invalid(Err::kPageImageReadHighest);
+  if (growth < 1 || growth > kMaxGrowthStep) invalid(Err::kPageImageReadGrowthStep);
+  if (page_size != kPageSize) invalid(Err::kPageImageReadPageSize);
+  if (header_size != 0) invalid(Err::kPageImageReadHeaderSize);
   TSDBBitsArray bits;
   bits.LoadFromStream(stream);
-  if (bits.Size() != capacity) invalid(10369);
-  if (count != bits.SetCount()) invalid(10374);
-  // The pages are read into new buffers first: a short image replaces nothing.
+  if (bits.Size() != capacity) invalid(Err::kPageImageReadCapacity);
+  if (count != bits.SetCount()) invalid(Err::kPageImageReadPageCount);
+  // The pages are read into new buffers first: a short image replaces nothing, and one that
+  // cannot hold its pages is refused before any buffer is taken for them.
+  const int64_t page_bytes = int64_t{capacity} * kPageSize;
+  const int64_t left = stream.Size() - stream.Position();
+  if (left < page_bytes)
+    SdbRaiseFmt(Err::kPageImageReadPage,
+                "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+                "Bytes Read = %d",
+                {stream.Position(), stream.Size(), page_bytes, std::max<int64_t>(left, 0)});
   std::vector<MemBlock> buffers;
-  if (stream.Size() - stream.Position() >= int64_t{capacity} * kPageSize)
-    buffers.reserve(static_cast<size_t>(capacity));
+  buffers.reserve(static_cast<size_t>(capacity));
   for (int32_t no = 0; no < capacity; ++no) {
     buffers.emplace_back(kPageSize);
-    ReadStreamChecked(buffers.back().data(), kPageSize, stream, 10375);
+    ReadStreamChecked(buffers.back().data(), kPageSize, stream, Err::kPageImageReadPage);
   }
 
   DropAllPages();

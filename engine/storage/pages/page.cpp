@@ -46,8 +46,8 @@ void TSDBPage::FreeBuffer() {
 }
 
 void TSDBPage::ResizeBuffer(int32_t new_size) {
-  if (Buffer == nullptr) SdbRaise(20038, "Invalid page buffer. Buffer is Nil");
-  if (new_size < GetPageSize()) SdbRaise(20039, "Invalid page modification");
+  if (Buffer == nullptr) SdbRaise(Err::kPageBufferNil, "Invalid page buffer. Buffer is Nil");
+  if (new_size < GetPageSize()) SdbRaise(Err::kPageResizeInvalid, "Invalid page modification");
   if (OwnsBuffer) {
     MemoryManager().ReallocMem(Buffer, new_size);
     return;

@@ -67,8 +67,8 @@ class TSDBPage {
   // Gives an owned buffer back to the memory manager; forgets a lent one.
   void FreeBuffer();
   // Enlarges the buffer to `new_size` bytes keeping the first page-size bytes (the tail is not
-  // zeroed); a lent buffer is copied into a new owned one.  Raises 20038 without a buffer,
-  // 20039 when `new_size` is below the page size.
+  // zeroed); a lent buffer is copied into a new owned one.  Raises Err::kPageBufferNil without a
+  // buffer, Err::kPageResizeInvalid when `new_size` is below the page size.
   void ResizeBuffer(int32_t new_size);
   // Multi-user check of a cached page of the database file: reloads the page when its stored
   // write counter moved.  A page that is held or dirty is never reloaded (its holder's view

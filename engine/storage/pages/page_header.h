@@ -29,7 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/storage/pages/byte_order.h"
+#include "engine/storage/core/byte_coding.h"
 
 namespace sdb {
 

@@ -7,17 +7,29 @@
 
 namespace sdb {
 
+namespace {
+
+// A seed for each new page manager: drawn from one generator per thread, itself seeded once
+// from the system's entropy source (which is too slow to ask for every working table).
+uint32_t NextSeed() {
+  thread_local std::mt19937 seeds{std::random_device{}()};
+  return static_cast<uint32_t>(seeds());
+}
+
+}  // namespace
+
 TSDBPageManager::TSDBPageManager() {
   const int64_t by_memory = MemoryManager().GetFreeMemorySize() / 65536;
   MaxCleanPages = static_cast<int32_t>(std::clamp<int64_t>(by_memory, 0, 1000));
-  random_.seed(std::random_device{}());
+  random_.seed(NextSeed());
 }
 
 TSDBPageManager::~TSDBPageManager() = default;
 
 void TSDBPageManager::CheckAllCommitted() const {
   for (const auto& entry : sessions_)
-    if (entry->DirtyPages.Count() > 0) SdbRaise(20097, "Cannot free not commited pages");
+    if (entry->DirtyPages.Count() > 0)
+      SdbRaise(Err::kUncommittedPages, "Cannot free not commited pages");
 }
 
 void TSDBPageManager::LoadFromStream(TStream&) {}
@@ -28,8 +40,8 @@ void TSDBPageManager::DropAllPages() {
   CheckAllCommitted();
   for (int32_t i = 0; i < clean_pages_.Count(); ++i)
     if (clean_pages_.PageAt(i)->UseCount > 0)
-      SdbRaise(20152, "Some session pages are not released");
-  if (!detached_.empty()) SdbRaise(20152, "Some session pages are not released");
+      SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
+  if (!detached_.empty()) SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
   clean_pages_.Clear();
 }
 
@@ -110,7 +122,7 @@ void TSDBPageManager::ReleaseDetached(TSDBPage* page) {
 // --- Pages ---
 
 TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type) {
-  if (session_id == -1) SdbRaise(20186, "Invalid Session ID");
+  if (session_id == -1) SdbRaise(Err::kInvalidSessionID, "Invalid Session ID");
   TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
 
   TSDBPage* page = entry.DirtyPages.FindPage(page_no);
@@ -136,7 +148,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
       if (PageHeaderSize > 0 && page_type != kAnyPageType) {
         const uint16_t found = PageHeaderType(page->Buffer);
         if (found != page_type)
-          SdbRaiseFmt(20153,
+          SdbRaiseFmt(Err::kPageTypeMismatch,
                       "Invalid page type. Possibly data is corrupted. Expected type %d, but "
                       "found %d",
                       {static_cast<int>(page_type), static_cast<int>(found)});
@@ -145,7 +157,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
     page->OwnerList = &clean_pages_;
   }
   if (page->UseCount > 0 && page->SessionID != session_id)
-    SdbRaise(20090, "Page is used by other session");
+    SdbRaise(Err::kPageUsedByOtherSession, "Page is used by other session");
   page->SessionID = session_id;
   if (page->UseCount++ == 0) ++held_pages_;
   return page;
@@ -156,7 +168,7 @@ TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
   auto fresh = std::make_unique<TSDBPage>(this);
   InternalAddPage(*fresh);
   const int32_t page_no = fresh->PageNo;
-  if (page_no == -1) SdbRaise(20064, "Invalid page number");
+  if (page_no == -1) SdbRaise(Err::kAddPageNoNumber, "Invalid page number");
   try {
     fresh->UseCount = 1;
     fresh->IsDirty = true;
@@ -223,16 +235,15 @@ void TSDBPageManager::CheckNoHeldPages(int32_t session_id) const {
   for (int32_t i = 0; i < clean_pages_.Count(); ++i) {
     const TSDBPage* page = clean_pages_.PageAt(i);
     if (page->SessionID == session_id && page->UseCount > 0)
-      SdbRaise(20152, "Some session pages are not released");
+      SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
   }
   for (const auto& page : detached_)
     if (page->SessionID == session_id && page->UseCount > 0)
-      SdbRaise(20152, "Some session pages are not released");
+      SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
 }
 
-TSDBPageSessionEntry* TSDBPageManager::EntryToSettle(int32_t session_id, int32_t invalid_code,
-                                                     std::string_view invalid_text,
-                                                     int32_t used_code,
+TSDBPageSessionEntry* TSDBPageManager::EntryToSettle(int32_t session_id, Err invalid_code,
+                                                     std::string_view invalid_text, Err used_code,
                                                      std::string_view used_text) {
   CheckNoHeldPages(session_id);
   TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
@@ -246,38 +257,53 @@ TSDBPageSessionEntry* TSDBPageManager::EntryToSettle(int32_t session_id, int32_t
   return entry;
 }
 
-void TSDBPageManager::ApplyChanges(int32_t session_id) {
-  TSDBPageSessionEntry* entry =
-      EntryToSettle(session_id, 20085, "Invalid dirty page", 20086, "Cannot write used page");
-  if (entry == nullptr) return;
-  TSDBSortedPageList& dirty = entry->DirtyPages;
+TSDBPageSessionEntry* TSDBPageManager::EntryToApply(int32_t session_id) {
+  return EntryToSettle(session_id, Err::kApplyPageNotDirty, "Invalid dirty page",
+                       Err::kApplyPageInUse, "Cannot write used page");
+}
 
-  // Removed pages first, in the order recorded.
+void TSDBPageManager::ApplyRemovedPages(TSDBPageSessionEntry& entry) {
   size_t done = 0;
   try {
-    for (; done < entry->RemovedPages.size(); ++done) {
-      const int32_t page_no = entry->RemovedPages[done];
+    for (; done < entry.RemovedPages.size(); ++done) {
+      const int32_t page_no = entry.RemovedPages[done];
       InternalRemovePage(page_no);
-      FreePageInList(&dirty, page_no);
+      FreePageInList(&entry.DirtyPages, page_no);
       DropCleanCopy(page_no);
     }
   } catch (...) {
-    entry->RemovedPages.erase(entry->RemovedPages.begin(),
-                              entry->RemovedPages.begin() + static_cast<std::ptrdiff_t>(done));
+    entry.RemovedPages.erase(entry.RemovedPages.begin(),
+                             entry.RemovedPages.begin() + static_cast<std::ptrdiff_t>(done));
     throw;
   }
-  entry->RemovedPages.clear();
-  entry->AddedPages.clear();
+  entry.RemovedPages.clear();
+}
 
-  // Then every changed page, in ascending page order.  A page leaves the dirty list only
-  // once it is written, so a failed write leaves it (and the pages after it) uncommitted.
-  int32_t written = 0;
+void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first) {
+  TSDBSortedPageList& dirty = entry.DirtyPages;
+  std::vector<int32_t> order;
+  order.reserve(static_cast<size_t>(dirty.Count()));
+  if (added_first && !entry.AddedPages.empty()) {
+    std::vector<int32_t> added = entry.AddedPages;
+    std::sort(added.begin(), added.end());
+    auto is_added = [&](int32_t i) {
+      return std::binary_search(added.begin(), added.end(), dirty.KeyAt(i));
+    };
+    for (int32_t i = 0; i < dirty.Count(); ++i)
+      if (is_added(i)) order.push_back(i);
+    for (int32_t i = 0; i < dirty.Count(); ++i)
+      if (!is_added(i)) order.push_back(i);
+  } else {
+    for (int32_t i = 0; i < dirty.Count(); ++i) order.push_back(i);
+  }
+  // A page leaves the dirty list only once it is written, so a failed write leaves it (and
+  // the pages after it) uncommitted.
   try {
-    for (; written < dirty.Count(); ++written) {
-      TSDBPage* page = dirty.PageAt(written);
+    for (int32_t index : order) {
+      TSDBPage* page = dirty.PageAt(index);
       InternalWrite(*page);
       page->IsDirty = false;
-      std::unique_ptr<TSDBPage> owned = dirty.TakeAt(written);
+      std::unique_ptr<TSDBPage> owned = dirty.TakeAt(index);
       // One copy per page number: the committed page replaces any older cached copy.
       DropCleanCopy(page->PageNo);
       if (clean_pages_.Count() < MaxCleanPages) {
@@ -286,19 +312,26 @@ void TSDBPageManager::ApplyChanges(int32_t session_id) {
       }
     }
   } catch (...) {
-    // Entries already emptied (written and moved or freed) leave the list.
-    int32_t taken = written;
-    if (taken < dirty.Count() && dirty.PageAt(taken) == nullptr) ++taken;
-    dirty.DeleteRange(0, taken);
+    dirty.RemoveTaken();
     throw;
   }
   dirty.Clear();
 }
 
+void TSDBPageManager::ApplyChanges(int32_t session_id) {
+  TSDBPageSessionEntry* entry = EntryToApply(session_id);
+  if (entry == nullptr) return;
+  // Removed pages first, in the order recorded; then every changed page.
+  ApplyRemovedPages(*entry);
+  entry->AddedPages.clear();
+  WriteDirtyPages(*entry, false);
+}
+
 void TSDBPageManager::CancelChanges(int32_t session_id) {
   ++content_epoch_;
   TSDBPageSessionEntry* entry =
-      EntryToSettle(session_id, 20087, "Invalid index page", 20088, "Cannot remove used page");
+      EntryToSettle(session_id, Err::kCancelPageNotDirty, "Invalid index page",
+                    Err::kCancelPageInUse, "Cannot remove used page");
   if (entry == nullptr) return;
   entry->DirtyPages.Clear();
   entry->RemovedPages.clear();

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/platform/critical_section.h"
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/pages/page.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/pages/sorted_page_list.h"
@@ -53,7 +54,7 @@ class TSDBPageManager : public TSDBPageGeometry {
   TSDBPageManager(const TSDBPageManager&) = delete;
   TSDBPageManager& operator=(const TSDBPageManager&) = delete;
 
-  // Raises 20097 "Cannot free not commited pages" when a session still has dirty pages.
+  // Raises Err::kUncommittedPages when a session still has dirty pages.
   void CheckAllCommitted() const;
 
   // --- Storage-independent operations ---
@@ -62,15 +63,15 @@ class TSDBPageManager : public TSDBPageGeometry {
   virtual void LoadFromStream(TStream& stream);
   virtual void SaveToStream(TStream& stream);
 
-  // A new page of `page_type`: in use once, dirty, in the session's dirty list, its number
-  // recorded as added by the session.  Raises 20064 when the storage assigns no number, and
+  // A new page of `page_type`: in use once, dirty, in the session's dirty list, its number recorded
+  // as added by the session.  Raises Err::kAddPageNoNumber when the storage assigns no number, and
   // whatever the storage raises (then nothing is allocated).
   TSDBPage* AddPage(int32_t session_id, uint16_t page_type);
   // The page `page_no` as `session_id` sees it (its own changed copy first), in use once more.
-  // kAnyPageType accepts any type; headerless pages are never type-checked.  Raises 20186 for
-  // session -1; 20090 when another session holds the page; 20153 when the stored page has
-  // another type (the page stays cached, unheld); and what the storage read raises (then
-  // nothing is cached).
+  // kAnyPageType accepts any type; headerless pages are never type-checked.  Raises
+  // Err::kInvalidSessionID for session -1; Err::kPageUsedByOtherSession when another session holds
+  // the page; Err::kPageTypeMismatch when the stored page has another type (the page stays cached,
+  // unheld); and what the storage read raises (then nothing is cached).
   virtual TSDBPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type);
   // Gives a page back.  When the last holder gives back a changed clean-cache page it moves to
   // that session's dirty list; a clean one becomes most recently used.  When the clean cache
@@ -78,16 +79,16 @@ class TSDBPageManager : public TSDBPageGeometry {
   void PutPage(TSDBPage* page);
   // Records `page_no` as freed by the session; it takes effect at ApplyChanges.
   virtual void RemovePage(int32_t session_id, int32_t page_no);
-  // Commits the session's changes: removed pages go back to the storage, then every dirty page
-  // is written in ascending page order and becomes a clean cached page.  All checks come
-  // before any change: 20152 when the session still holds a page, 20085 for a listed page not
-  // marked dirty, 20086 for a listed page in use.  When a write fails, the pages written so far
-  // are committed and the rest stay in the session's dirty list.
+  // Commits the session's changes: removed pages go back to the storage, then every dirty page is
+  // written in ascending page order and becomes a clean cached page.  All checks come before any
+  // change: Err::kPagesNotReleased when the session still holds a page, Err::kApplyPageNotDirty for
+  // a listed page not marked dirty, Err::kApplyPageInUse for a listed page in use.  When a write
+  // fails, the pages written so far are committed and the rest stay in the session's dirty list.
   virtual void ApplyChanges(int32_t session_id);
   // Drops the session's changes: its dirty pages are freed (the next GetPage reads the stored
   // version), pages it added go back to the storage, pages it removed stay allocated.  Checks
-  // first: 20152 when the session still holds a page, 20087 for a listed page not dirty, 20088
-  // for a listed page in use.
+  // first: Err::kPagesNotReleased when the session still holds a page, Err::kCancelPageNotDirty for
+  // a listed page not dirty, Err::kCancelPageInUse for a listed page in use.
   void CancelChanges(int32_t session_id);
 
   // Session entries; every call that takes a session id makes the entry on first use except
@@ -136,8 +137,22 @@ class TSDBPageManager : public TSDBPageGeometry {
   // The stored write counter of `page_no`, for the multi-user check of cached pages.  False
   // (the default) when the storage keeps none; a failed read yields 0x7FFFFFFF.
   virtual bool ReadPageVersion(int32_t page_no, int32_t& version);
-  // Frees every page object, before the storage under them is replaced.  Raises 20097 when a
-  // session has uncommitted pages and 20152 when a page is held (nothing is freed then).
+  // The steps of ApplyChanges, for engines that order a commit's writes themselves.
+  // The session's entry, checked as ApplyChanges checks it (Err::kPagesNotReleased,
+  // kApplyPageNotDirty, kApplyPageInUse) before anything changes; null when the session has none.
+  TSDBPageSessionEntry* EntryToApply(int32_t session_id);
+  // InternalRemovePage for every page the session removed, in the order recorded, each page
+  // also leaving the session's dirty list and the clean cache; RemovedPages is then empty.
+  // When one fails, the pages done before it have left RemovedPages.
+  void ApplyRemovedPages(TSDBPageSessionEntry& entry);
+  // InternalWrite for every page of the session's dirty list, in ascending page order (with
+  // `added_first`: first the pages the session added, then the others), each becoming a clean
+  // cached page (or freed when the cache is full).  When a write fails, the pages written
+  // before it are committed and the others stay in the dirty list.
+  void WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first);
+  // Frees every page object, before the storage under them is replaced.  Raises
+  // Err::kUncommittedPages when a session has uncommitted pages and Err::kPagesNotReleased when a
+  // page is held (nothing is freed then).
   void DropAllPages();
 
   int32_t MaxCleanPages = 0;
@@ -152,11 +167,11 @@ class TSDBPageManager : public TSDBPageGeometry {
   void Detach(std::unique_ptr<TSDBPage> page);
   void ReleaseDetached(TSDBPage* page);
   void CheckNoHeldPages(int32_t session_id) const;
-  // The session's entry (null when it has none), once checked for being committed or
-  // cancelled: 20152 while a page of the session is held; `invalid_code` `invalid_text` for a
+  // The session's entry (null when it has none), once checked for being committed or cancelled:
+  // Err::kPagesNotReleased while a page of the session is held; `invalid_code` `invalid_text` for a
   // listed page that is not dirty, `used_code` `used_text` for one still in use.
-  TSDBPageSessionEntry* EntryToSettle(int32_t session_id, int32_t invalid_code,
-                                      std::string_view invalid_text, int32_t used_code,
+  TSDBPageSessionEntry* EntryToSettle(int32_t session_id, Err invalid_code,
+                                      std::string_view invalid_text, Err used_code,
                                       std::string_view used_text);
   void TrimCleanPages();
 

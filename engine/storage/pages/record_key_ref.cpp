@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "engine/platform/collation.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
-#include "engine/storage/core/value_conversion.h"
 
 namespace sdb {
 
@@ -16,7 +16,7 @@ namespace {
 
 template <typename T>
 int Order(const uint8_t* a, const uint8_t* b) {
-  const T x = LoadValue<T>(a), y = LoadValue<T>(b);
+  const T x = LoadLE<T>(a), y = LoadLE<T>(b);
   return x < y ? -1 : (y < x ? 1 : 0);  // unordered floats (NaN) count as equal
 }
 
@@ -66,11 +66,6 @@ int CompareColumnValues(const TSDBKeyColumn& column, const uint8_t* a, const uin
 
 }  // namespace
 
-bool TSDBRecordKeyRef::IsText(TSDBBaseFieldType type) {
-  return type == TSDBBaseFieldType::kChar || type == TSDBBaseFieldType::kWideChar ||
-         type == TSDBBaseFieldType::kString || type == TSDBBaseFieldType::kWideString;
-}
-
 void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& field_defs,
                             TSDBKeyRecordReader* reader) {
   Columns.clear();
@@ -87,7 +82,8 @@ void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& 
       }
     }
     if (field_no < 0)
-      SdbRaiseFmt(20043, "Cannot find index field '%s'", {index_column.FieldName});
+      SdbRaiseFmt(Err::kIndexFieldNotFound, "Cannot find index field '%s'",
+                  {index_column.FieldName});
     const TSDBFieldDef& field = *field_defs.GetItem(field_no);
     TSDBKeyColumn column;
     column.KeyOffset = KeySize;
@@ -100,7 +96,7 @@ void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& 
     column.ColumnFullSize = field.DataSize + 1;
     const int32_t max_indexed = index_column.MaxIndexedSize > 0 ? index_column.MaxIndexedSize
                                                                 : kDefaultMaxIndexedSize;
-    if (IsText(field.BaseType) && max_indexed < field.DataSize) {
+    if (IsStringType(field.BaseType) && max_indexed < field.DataSize) {
       column.ColumnKeySize = max_indexed + 3;
       column.PrefixPad = 2;
     } else {
@@ -146,10 +142,11 @@ void TSDBRecordKeyRef::MakeFullKey(const uint8_t* record, uint8_t* full_key) {
 
 void TSDBRecordKeyRef::ReadRecordFullKey(const uint8_t* record_id, uint8_t* full_key,
                                          int32_t session_id) {
-  if (RecordReader == nullptr) SdbRaise(20170, "Cannot retreive record for index");
+  if (RecordReader == nullptr)
+    SdbRaise(Err::kKeyRecordUnreadable, "Cannot retreive record for index");
   MemBlock record(RecordReader->GetRecordSize(), /*zero=*/true);
   if (!RecordReader->ReadRecord(session_id, record_id, record.data()))
-    SdbRaise(20170, "Cannot retreive record for index");
+    SdbRaise(Err::kKeyRecordUnreadable, "Cannot retreive record for index");
   MakeFullKey(record.data(), full_key);
 }
 

@@ -39,7 +39,7 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
   static constexpr int32_t kDefaultMaxIndexedSize = 20;
 
   // Columns, KeySize and FullKeySize from the index definition, each field looked up by name
-  // (20043 "Cannot find index field '%s'").  ColumnCount := all columns; RefSize := 6.
+  // (Err::kIndexFieldNotFound).  ColumnCount := all columns; RefSize := 6.
   // `field_defs` must have its buffer offsets calculated.  A column's MaxIndexedSize of 0 or
   // less means the default; only text columns (CHAR, WIDECHAR, STRING, WIDESTRING) are cut to
   // a prefix.  `reader` may be null (then prefix ties stay ties).
@@ -52,8 +52,8 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
   void MakeFullKey(const uint8_t* record, uint8_t* full_key);
   MemBlock AllocKey() const { return MemBlock(KeySize, /*zero=*/true); }
   MemBlock AllocFullKey() const { return MemBlock(FullKeySize, /*zero=*/true); }
-  // Reads record `record_id` (6 bytes) and builds its full key; 20170 "Cannot retreive record
-  // for index" when it cannot be read.
+  // Reads record `record_id` (6 bytes) and builds its full key; Err::kKeyRecordUnreadable when it
+  // cannot be read.
   void ReadRecordFullKey(const uint8_t* record_id, uint8_t* full_key, int32_t session_id);
 
   // Column by column (the first ColumnCount): NULL before any value, two NULLs equal, typed
@@ -80,7 +80,6 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
   std::vector<platform::TPreparedText> SearchTexts;
 
  private:
-  static bool IsText(TSDBBaseFieldType type);
   bool FillsPrefix(const TSDBKeyColumn& column, const uint8_t* value) const;
 };
 

@@ -113,10 +113,11 @@ void TSDBSortedPageList::Append(int32_t page_no, TSDBPage* page, int64_t stamp) 
 }
 
 std::unique_ptr<TSDBPage> TSDBSortedPageList::Delete(int32_t page_no) {
-  if (Count() == 0) SdbRaise(20165, "TSortedPageList.Delete - no elements in array!");
+  if (Count() == 0) SdbRaise(Err::kPageListEmpty, "TSortedPageList.Delete - no elements in array!");
   const int32_t position = SlotOf(page_no);
   if (position < 0)
-    SdbRaiseFmt(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+    SdbRaiseFmt(Err::kPageListNoSuchPage,
+                "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                 {page_no, Count()});
   std::unique_ptr<TSDBPage> page = TakeSlot(position);
   EraseSlot(position);
@@ -130,7 +131,7 @@ void TSDBSortedPageList::Touch(const TSDBPage* page) {
     listed = const_cast<TSDBPage*>(page);  // a page linked here is listed under its number
   } else {
     const int32_t i = IndexOf(page->PageNo);
-    if (i < 0) SdbRaise(20167, "Page not found");
+    if (i < 0) SdbRaise(Err::kPageListTouchMissing, "Page not found");
     listed = PageAt(i);
   }
   const int64_t stamp = NextStamp();
@@ -200,6 +201,16 @@ void TSDBSortedPageList::DeleteRange(int32_t first, int32_t count) {
   const std::vector<int32_t>& order = Order();
   std::vector<int32_t> positions(order.begin() + first, order.begin() + first + count);
   EraseSlots(positions);
+  ReleaseIfEmpty();
+}
+
+void TSDBSortedPageList::RemoveTaken() {
+  // From the last slot down: an erase moves the last slot into the gap, and every slot above
+  // the gap has been looked at already and kept.  Nothing is allocated (a failed commit's
+  // clean-up runs this).
+  for (auto position = static_cast<int32_t>(slots_.size()) - 1; position >= 0 && emptied_ > 0;
+       --position)
+    if (slots_[static_cast<size_t>(position)].page == nullptr) EraseSlot(position);
   ReleaseIfEmpty();
 }
 

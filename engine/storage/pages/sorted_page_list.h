@@ -40,11 +40,11 @@ class TSDBSortedPageList {
 
   // Lists `page` under its PageNo (behind equal numbers) with a new stamp; returns the page.
   TSDBPage* Add(std::unique_ptr<TSDBPage> page);
-  // Takes the entry of `page_no` out of the list and hands back its page object.  Raises 20165
-  // on an empty list, 20166 when the number is absent.
+  // Takes the entry of `page_no` out of the list and hands back its page object.  Raises
+  // Err::kPageListEmpty on an empty list, Err::kPageListNoSuchPage when the number is absent.
   [[nodiscard]] std::unique_ptr<TSDBPage> Delete(int32_t page_no);
-  // New stamp for the entry listed under the page's number; 20167 "Page not found" when its
-  // number is absent.
+  // New stamp for the entry listed under the page's number; Err::kPageListTouchMissing when
+  // its number is absent.
   void Touch(const TSDBPage* page);
 
   TSDBPage* FindPage(int32_t page_no) const;
@@ -81,6 +81,9 @@ class TSDBSortedPageList {
   [[nodiscard]] std::unique_ptr<TSDBPage> TakeAt(int32_t index);
   // Removes entries first .. first + count - 1 (freeing page objects still in them).
   void DeleteRange(int32_t first, int32_t count);
+  // Removes every entry whose page object was taken out with TakeAt, in one pass; the others
+  // keep their order and stamps.
+  void RemoveTaken();
 
  private:
   static constexpr int32_t kMaxStep = 10000;

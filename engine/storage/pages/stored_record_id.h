@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/storage/pages/byte_order.h"
+#include "engine/storage/core/byte_coding.h"
 
 namespace sdb {
 

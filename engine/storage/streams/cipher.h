@@ -25,21 +25,21 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/hash.h"
 #include "engine/storage/streams/protection.h"
 
 namespace sdb {
 
-// A cipher failure; ErrorCode 3: used before a key was set.
-class ECipherException : public std::runtime_error {
+// A cipher failure (no native code); ErrorCode 3: used before a key was set.
+class ECipherException : public ESDBException {
  public:
   ECipherException(const std::string& message, int32_t error_code)
-      : std::runtime_error(message), error_code_(error_code) {}
+      : ESDBException(Err::kNone, message), error_code_(error_code) {}
   int32_t ErrorCode() const { return error_code_; }
 
  private:

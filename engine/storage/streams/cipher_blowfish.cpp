@@ -1,5 +1,6 @@
 // Blowfish: 16 rounds over two big-endian 32-bit halves; the key schedule starts from the
 // digits of pi and cycles through the key bytes.
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/streams/cipher.h"
 #include "engine/storage/streams/protection_utils.h"
 
@@ -88,17 +89,17 @@ void TCipher_Blowfish::SetupKey(const uint8_t* key, int32_t length) {
 }
 
 void TCipher_Blowfish::EncryptBlock(uint8_t* block) {
-  uint32_t l = LoadBE32(block), r = LoadBE32(block + 4);
+  uint32_t l = LoadBE<uint32_t>(block), r = LoadBE<uint32_t>(block + 4);
   Encrypt(*ContextAs<BlowfishContext>(), l, r);
-  StoreBE32(block, l);
-  StoreBE32(block + 4, r);
+  StoreBE<uint32_t>(block, l);
+  StoreBE<uint32_t>(block + 4, r);
 }
 
 void TCipher_Blowfish::DecryptBlock(uint8_t* block) {
-  uint32_t l = LoadBE32(block), r = LoadBE32(block + 4);
+  uint32_t l = LoadBE<uint32_t>(block), r = LoadBE<uint32_t>(block + 4);
   Decrypt(*ContextAs<BlowfishContext>(), l, r);
-  StoreBE32(block, l);
-  StoreBE32(block + 4, r);
+  StoreBE<uint32_t>(block, l);
+  StoreBE<uint32_t>(block + 4, r);
 }
 
 // Schneier's first vector.

@@ -2,6 +2,7 @@
 // tables are built once from the field arithmetic of the standard.
 #include <cstring>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/streams/cipher.h"
 #include "engine/storage/streams/protection_utils.h"
 
@@ -99,7 +100,7 @@ void TCipher_Rijndael::SetupKey(const uint8_t* key, int32_t length) {
   rounds_ = nk + 6;
   AesContext* c = ContextAs<AesContext>();
   const int words = 4 * (rounds_ + 1);
-  for (int i = 0; i < nk; ++i) c->enc[i] = LoadLE32(key + 4 * i);  // zero-padded by Init
+  for (int i = 0; i < nk; ++i) c->enc[i] = LoadLE<uint32_t>(key + 4 * i);  // zero-padded by Init
   uint8_t rcon = 1;
   for (int i = nk; i < words; ++i) {
     uint32_t temp = c->enc[i - 1];
@@ -124,7 +125,7 @@ void TCipher_Rijndael::EncryptBlock(uint8_t* block) {
   const AesTables& t = Tables();
   const uint32_t* rk = ContextAs<AesContext>()->enc;
   uint32_t s[4], n[4];
-  for (int i = 0; i < 4; ++i) s[i] = LoadLE32(block + 4 * i) ^ rk[i];
+  for (int i = 0; i < 4; ++i) s[i] = LoadLE<uint32_t>(block + 4 * i) ^ rk[i];
   for (int r = 1; r < rounds_; ++r) {
     rk += 4;
     for (int c = 0; c < 4; ++c) {
@@ -139,7 +140,7 @@ void TCipher_Rijndael::EncryptBlock(uint8_t* block) {
             uint32_t(t.sbox[(s[(c + 2) & 3] >> 16) & 0xFF]) << 16 |
             uint32_t(t.sbox[s[(c + 3) & 3] >> 24]) << 24) ^
            rk[c];
-    StoreLE32(block + 4 * c, n[c]);
+    StoreLE<uint32_t>(block + 4 * c, n[c]);
   }
 }
 
@@ -147,7 +148,7 @@ void TCipher_Rijndael::DecryptBlock(uint8_t* block) {
   const AesTables& t = Tables();
   const uint32_t* rk = ContextAs<AesContext>()->dec;
   uint32_t s[4], n[4];
-  for (int i = 0; i < 4; ++i) s[i] = LoadLE32(block + 4 * i) ^ rk[i];
+  for (int i = 0; i < 4; ++i) s[i] = LoadLE<uint32_t>(block + 4 * i) ^ rk[i];
   for (int r = 1; r < rounds_; ++r) {
     rk += 4;
     for (int c = 0; c < 4; ++c) {
@@ -163,7 +164,7 @@ void TCipher_Rijndael::DecryptBlock(uint8_t* block) {
             uint32_t(t.inv_sbox[(s[(c + 2) & 3] >> 16) & 0xFF]) << 16 |
             uint32_t(t.inv_sbox[s[(c + 1) & 3] >> 24]) << 24) ^
            rk[c];
-    StoreLE32(block + 4 * c, n[c]);
+    StoreLE<uint32_t>(block + 4 * c, n[c]);
   }
 }
 

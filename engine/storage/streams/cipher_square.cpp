@@ -8,6 +8,7 @@
 // theta'd, and each inner round is one table lookup per byte.
 #include <cstring>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/streams/cipher.h"
 #include "engine/storage/streams/protection_utils.h"
 
@@ -97,8 +98,8 @@ void TableRound(const uint32_t (*table)[256], const uint8_t* in, const uint8_t* 
                 uint8_t* out) {
   for (int i = 0; i < 4; ++i) {
     const uint32_t w = table[0][in[i]] ^ table[1][in[4 + i]] ^ table[2][in[8 + i]] ^
-                       table[3][in[12 + i]] ^ LoadLE32(key + 4 * i);
-    StoreLE32(out + 4 * i, w);
+                       table[3][in[12 + i]] ^ LoadLE<uint32_t>(key + 4 * i);
+    StoreLE<uint32_t>(out + 4 * i, w);
   }
 }
 

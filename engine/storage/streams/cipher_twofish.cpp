@@ -3,6 +3,7 @@
 // fixed permutations q0 and q1 are built once from their 4-bit tables.
 #include <cstring>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/streams/cipher.h"
 #include "engine/storage/streams/protection_utils.h"
 
@@ -125,8 +126,8 @@ void TCipher_Twofish::SetupKey(const uint8_t* key, int32_t length) {
   const int k = length <= 16 ? 2 : length <= 24 ? 3 : 4;  // key zero-padded by Init
   uint32_t even[4] = {}, odd[4] = {}, s[4] = {};
   for (int i = 0; i < k; ++i) {
-    even[i] = LoadLE32(key + 8 * i);
-    odd[i] = LoadLE32(key + 8 * i + 4);
+    even[i] = LoadLE<uint32_t>(key + 8 * i);
+    odd[i] = LoadLE<uint32_t>(key + 8 * i + 4);
     // S-box key word i from key bytes 8i..8i+7 through the RS matrix; used in reverse order.
     uint32_t w = 0;
     for (int r = 0; r < 4; ++r) {
@@ -156,8 +157,8 @@ void TCipher_Twofish::SetupKey(const uint8_t* key, int32_t length) {
 void TCipher_Twofish::EncryptBlock(uint8_t* block) {
   const TwofishContext& c = *ContextAs<TwofishContext>();
   const uint32_t* k = c.subkey;
-  uint32_t r0 = LoadLE32(block) ^ k[0], r1 = LoadLE32(block + 4) ^ k[1];
-  uint32_t r2 = LoadLE32(block + 8) ^ k[2], r3 = LoadLE32(block + 12) ^ k[3];
+  uint32_t r0 = LoadLE<uint32_t>(block) ^ k[0], r1 = LoadLE<uint32_t>(block + 4) ^ k[1];
+  uint32_t r2 = LoadLE<uint32_t>(block + 8) ^ k[2], r3 = LoadLE<uint32_t>(block + 12) ^ k[3];
   for (int round = 0; round < 16; round += 2) {
     uint32_t t0 = G(c, r0), t1 = G(c, RotateLeft32(r1, 8));
     r2 = RotateRight32(r2 ^ (t0 + t1 + k[2 * round + 8]), 1);
@@ -167,17 +168,17 @@ void TCipher_Twofish::EncryptBlock(uint8_t* block) {
     r0 = RotateRight32(r0 ^ (t0 + t1 + k[2 * round + 10]), 1);
     r1 = RotateLeft32(r1, 1) ^ (t0 + 2 * t1 + k[2 * round + 11]);
   }
-  StoreLE32(block, r2 ^ k[4]);
-  StoreLE32(block + 4, r3 ^ k[5]);
-  StoreLE32(block + 8, r0 ^ k[6]);
-  StoreLE32(block + 12, r1 ^ k[7]);
+  StoreLE<uint32_t>(block, r2 ^ k[4]);
+  StoreLE<uint32_t>(block + 4, r3 ^ k[5]);
+  StoreLE<uint32_t>(block + 8, r0 ^ k[6]);
+  StoreLE<uint32_t>(block + 12, r1 ^ k[7]);
 }
 
 void TCipher_Twofish::DecryptBlock(uint8_t* block) {
   const TwofishContext& c = *ContextAs<TwofishContext>();
   const uint32_t* k = c.subkey;
-  uint32_t r2 = LoadLE32(block) ^ k[4], r3 = LoadLE32(block + 4) ^ k[5];
-  uint32_t r0 = LoadLE32(block + 8) ^ k[6], r1 = LoadLE32(block + 12) ^ k[7];
+  uint32_t r2 = LoadLE<uint32_t>(block) ^ k[4], r3 = LoadLE<uint32_t>(block + 4) ^ k[5];
+  uint32_t r0 = LoadLE<uint32_t>(block + 8) ^ k[6], r1 = LoadLE<uint32_t>(block + 12) ^ k[7];
   for (int round = 14; round >= 0; round -= 2) {
     uint32_t t0 = G(c, r2), t1 = G(c, RotateLeft32(r3, 8));
     r0 = RotateLeft32(r0, 1) ^ (t0 + t1 + k[2 * round + 10]);
@@ -187,10 +188,10 @@ void TCipher_Twofish::DecryptBlock(uint8_t* block) {
     r2 = RotateLeft32(r2, 1) ^ (t0 + t1 + k[2 * round + 8]);
     r3 = RotateRight32(r3 ^ (t0 + 2 * t1 + k[2 * round + 9]), 1);
   }
-  StoreLE32(block, r0 ^ k[0]);
-  StoreLE32(block + 4, r1 ^ k[1]);
-  StoreLE32(block + 8, r2 ^ k[2]);
-  StoreLE32(block + 12, r3 ^ k[3]);
+  StoreLE<uint32_t>(block, r0 ^ k[0]);
+  StoreLE<uint32_t>(block + 4, r1 ^ k[1]);
+  StoreLE<uint32_t>(block + 8, r2 ^ k[2]);
+  StoreLE<uint32_t>(block + 12, r3 ^ k[3]);
 }
 
 // The authors' 256-bit zero-key vector.

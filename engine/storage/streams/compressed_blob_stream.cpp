@@ -2,10 +2,10 @@
 #include "engine/storage/streams/compressed_blob_stream.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -18,25 +18,36 @@ constexpr const char* kCannotWrite =
     "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
 constexpr const char* kInvalidStreamSize = "Invalid stream size = %d. Should be = %d";
 
-// The header struct is its own 20-byte stored form.
+// A block header's 20 stored bytes (compressed_block_header.h).
 void StoreHeader(const TSDBCompressedBlockHeader& h, uint8_t* out) {
-  std::memcpy(out, &h, kCompressedBlockHeaderSize);
+  StoreLE<int32_t>(out, h.CompSize);
+  StoreLE<int32_t>(out + 4, h.UncompSize);
+  StoreLE<uint32_t>(out + 8, h.Crc32);
+  StoreLE<int64_t>(out + 12, h.NextOffset());
 }
 TSDBCompressedBlockHeader LoadHeader(const uint8_t* in) {
   TSDBCompressedBlockHeader h;
-  std::memcpy(&h, in, kCompressedBlockHeaderSize);
+  h.CompSize = LoadLE<int32_t>(in);
+  h.UncompSize = LoadLE<int32_t>(in + 4);
+  h.Crc32 = LoadLE<uint32_t>(in + 8);
+  h.SetNextOffset(LoadLE<int64_t>(in + 12));
   return h;
 }
 
-static_assert(std::endian::native == std::endian::little, "stored forms are little-endian");
+// a + b, held at the ends of the 64-bit range instead of overflowing.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
 
 }  // namespace
 
 void TSDBBLOBDescriptor::StoreTo(uint8_t* out) const {
-  std::memcpy(out, &BlockSize, 4);
-  std::memcpy(out + 4, &BlockCount, 8);
-  std::memcpy(out + 12, &UncompressedSize, 8);
-  std::memcpy(out + 20, &StartPosition, 8);
+  StoreLE<int32_t>(out, BlockSize);
+  StoreLE<int64_t>(out + 4, BlockCount);
+  StoreLE<int64_t>(out + 12, UncompressedSize);
+  StoreLE<int64_t>(out + 20, StartPosition);
   out[28] = CompAlg;
   out[29] = CompMode;
   out[30] = out[31] = 0;
@@ -44,10 +55,10 @@ void TSDBBLOBDescriptor::StoreTo(uint8_t* out) const {
 
 TSDBBLOBDescriptor TSDBBLOBDescriptor::LoadFrom(const uint8_t* in) {
   TSDBBLOBDescriptor d;
-  std::memcpy(&d.BlockSize, in, 4);
-  std::memcpy(&d.BlockCount, in + 4, 8);
-  std::memcpy(&d.UncompressedSize, in + 12, 8);
-  std::memcpy(&d.StartPosition, in + 20, 8);
+  d.BlockSize = LoadLE<int32_t>(in);
+  d.BlockCount = LoadLE<int64_t>(in + 4);
+  d.UncompressedSize = LoadLE<int64_t>(in + 12);
+  d.StartPosition = LoadLE<int64_t>(in + 20);
   d.CompAlg = in[28];
   d.CompMode = in[29];
   return d;
@@ -67,7 +78,13 @@ TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_
       repair_mode_(repair_mode),
       comp_alg_(descriptor.CompAlg),
       comp_mode_(descriptor.CompMode) {
-  SeekStreamChecked(stream_, 10103, descriptor_.StartPosition);
+  // A value starts within its stream (at its end when new): a damaged descriptor's start
+  // before the beginning or beyond the end would only be found (or not) by the stream it is
+  // tried on, and an append there would write its block far beyond the stored bytes.
+  if (descriptor_.StartPosition < 0 || descriptor_.StartPosition > stream_.Size())
+    SdbRaiseFmt(Err::kBlobSeekStart, kCannotSetPosition,
+                {descriptor_.StartPosition, stream_.Position(), stream_.Size()});
+  SeekStreamChecked(stream_, Err::kBlobSeekStart, descriptor_.StartPosition);
   if (comp_alg_ != kCompAlgNone) {
     // A block size of 0 (new value) or below (a damaged descriptor) takes the mode's default:
     // every offset computation divides by it.
@@ -83,23 +100,35 @@ TSDBCompressedBLOBStream::TSDBCompressedBLOBStream(TStream& stream, bool repair_
   } else {
     // The inherited copy chunk keeps its default when the descriptor has none.
     if (descriptor_.BlockSize > 0) SetBlockSize(descriptor_.BlockSize);
-    SeekStreamChecked(stream_, 10079, descriptor_.StartPosition);
+    SeekStreamChecked(stream_, Err::kBlobRawSeekStart, descriptor_.StartPosition);
     if (is_new) {
       uncompressed_size_ = compressed_size_ = 0;
     } else {
       uncompressed_size_ = compressed_size_ = descriptor_.UncompressedSize;
       const int64_t size = stream_.Size();
-      if (!repair_mode_ && size - descriptor_.StartPosition < uncompressed_size_)
-        SdbRaiseFmt(10081, kStreamTooSmall, {size, descriptor_.StartPosition + uncompressed_size_});
+      // Both the start and the stream's size are at least 0 here, so their difference
+      // cannot overflow; the sum in the message saturates.  A negative length is no length.
+      if (!repair_mode_ &&
+          (uncompressed_size_ < 0 || size - descriptor_.StartPosition < uncompressed_size_))
+        SdbRaiseFmt(Err::kBlobRawTooShort, kStreamTooSmall,
+                    {size, SaturatingAdd(descriptor_.StartPosition, uncompressed_size_)});
+      if (uncompressed_size_ < 0) {  // repair mode: no length is an empty value
+        uncompressed_size_ = compressed_size_ = 0;
+        descriptor_.UncompressedSize = 0;
+      }
     }
   }
 }
 
 TSDBCompressedBLOBStream::~TSDBCompressedBLOBStream() = default;
 
+int64_t TSDBCompressedBLOBStream::PositionInValue() {
+  return SaturatingAdd(stream_.Position(), -descriptor_.StartPosition);
+}
+
 void TSDBCompressedBLOBStream::LoadBlockHeaders() {
   if (stream_.Position() != descriptor_.StartPosition)
-    SdbRaiseFmt(10080, kCannotSetPosition,
+    SdbRaiseFmt(Err::kBlobHeadersPosition, kCannotSetPosition,
                 {descriptor_.StartPosition, stream_.Position(), stream_.Size()});
   headers_.SetSize(0);
   cached_block_ = -1;
@@ -112,37 +141,42 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
     const bool header_fits = stream_size - position >= kBlockHeaderSize;
     TSDBCompressedBlockHeader header;
     if (header_fits) {
-      ReadStreamChecked(raw, kBlockHeaderSize, stream_, 10082);
+      ReadStreamChecked(raw, kBlockHeaderSize, stream_, Err::kBlobHeaderTooShort);
       header = LoadHeader(raw);
     }
+    // Only headers a writer produces are taken: sizes within a block, and the next header
+    // right behind this block's compressed bytes, inside the stream.  Anything else is
+    // damage; trusted, it would make a resize pad gigabytes of zeros or an append write far
+    // beyond the value.  (`position` is not negative here: the header was read there, and
+    // CompSize is checked before the sums, so none of them can overflow.)
+    const bool sizes_fit = header_fits && header.CompSize > 0 && header.UncompSize > 0 &&
+                           header.UncompSize <= block_size_;
+    const int64_t offset = header.NextOffset();
+    const bool chained = sizes_fit && offset == kBlockHeaderSize + int64_t{header.CompSize} &&
+                         offset <= stream_size - position;
     if (repair_mode_) {
       // Keep only blocks whose header and compressed bytes are all there and plausible.
-      const bool whole = header_fits && header.CompSize > 0 && header.UncompSize > 0 &&
-                         header.UncompSize <= block_size_ &&
-                         header.NextOffset() == kBlockHeaderSize + int64_t{header.CompSize} &&
-                         position + header.NextOffset() <= stream_size;
-      if (!whole) {
+      if (!chained) {
         descriptor_.BlockCount = i;
         break;
       }
     } else if (!header_fits) {
-      SdbRaiseFmt(10082, kStreamTooSmall, {stream_size, position + kBlockHeaderSize});
+      SdbRaiseFmt(Err::kBlobHeaderTooShort, kStreamTooSmall, {stream_size, position + kBlockHeaderSize});
+    } else if (!sizes_fit) {
+      SdbRaiseFmt(Err::kBlobDecompressFailed, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+                  {comp_alg_, header.CompSize, header.UncompSize});
+    } else if (!chained) {
+      SdbRaiseFmt(Err::kBlobNextOffset, kCannotSetPosition,
+                  {SaturatingAdd(position, offset), position + kBlockHeaderSize, stream_size});
     }
-    // Every header is followed by its own 20 bytes at least: an offset that does not lead past
-    // them is damage, and would make the chain read the same headers again and again.  One
-    // beyond any stream is refused before the addition could overflow.
-    // (`position` is not negative here: the header was read there.)
-    const int64_t offset = header.NextOffset();
-    const bool representable = offset <= std::numeric_limits<int64_t>::max() - position;
-    const int64_t next = representable ? position + offset : offset;
-    if (offset < kBlockHeaderSize || !representable)
-      SdbRaiseFmt(10083, kCannotSetPosition, {next, position + kBlockHeaderSize, stream_size});
+    const int64_t next = position + offset;
     uncompressed_size_ += header.UncompSize;
     compressed_size_ += header.CompSize;
     headers_.Append(header, position);
     stream_.SetPosition(next);
     if (stream_.Position() != next)
-      SdbRaiseFmt(10083, kCannotSetPosition, {next, stream_.Position(), stream_.Size()});
+      SdbRaiseFmt(Err::kBlobNextOffset, kCannotSetPosition,
+                  {next, stream_.Position(), stream_.Size()});
   }
 }
 
@@ -158,7 +192,8 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
   // A header that no writer produces (sizes out of range) is damage: it is never decoded
   // into a buffer it does not fit.
   if (h.CompSize <= 0 || h.UncompSize <= 0 || h.UncompSize > block_size_)
-    SdbRaiseFmt(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+    SdbRaiseFmt(Err::kBlobDecompressFailed,
+                "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                 {comp_alg_, h.CompSize, h.UncompSize});
   if (index == cached_block_) return cached_length_;
   cached_block_ = -1;
@@ -173,7 +208,7 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
     got = stream_.Read(compressed_.data(), h.CompSize);
   }
   if (got != h.CompSize)
-    SdbRaiseFmt(10086,
+    SdbRaiseFmt(Err::kBlobBlockReadShort,
                 "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
                 "Bytes Read = %d",
                 {at, stream_size, h.CompSize, got});
@@ -181,14 +216,17 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
   int32_t produced = 0;
   if (!DecompressBufferInto(comp_alg_, compressed_.data(), h.CompSize, decoded_.data(),
                             h.UncompSize, produced))
-    SdbRaiseFmt(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+    SdbRaiseFmt(Err::kBlobDecompressFailed,
+                "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                 {comp_alg_, h.CompSize, produced});
   if (produced != h.UncompSize)
-    SdbRaiseFmt(10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
+    SdbRaiseFmt(Err::kBlobDecompressSize,
+                "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
                 {produced, h.UncompSize});
   const uint32_t crc = CRC32(0, decoded_.data(), produced);
   if (crc != h.Crc32)
-    SdbRaiseFmt(10089, "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d",
+    SdbRaiseFmt(Err::kBlobDecompressCrc,
+                "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d",
                 {static_cast<int32_t>(crc), static_cast<int32_t>(h.Crc32)});
   cached_block_ = index;
   cached_length_ = produced;
@@ -200,7 +238,7 @@ void TSDBCompressedBLOBStream::CompressBlock(const uint8_t* data, int32_t count,
   header.UncompSize = count;
   header.Crc32 = CRC32(0, data, count);
   if (!CompressBuffer(comp_alg_, comp_mode_, data, count, packed_, packed_size_))
-    SdbRaiseFmt(10085,
+    SdbRaiseFmt(Err::kBlobCompressFailed,
                 "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",
                 {comp_alg_, comp_mode_, count, packed_size_});
   header.CompSize = packed_size_;
@@ -211,11 +249,11 @@ void TSDBCompressedBLOBStream::WriteBlock(int64_t index, const uint8_t* data, in
   TSDBCompressedBlockHeader header;
   CompressBlock(data, count, header);
   header.SetNextOffset(kBlockHeaderSize + int64_t{header.CompSize});
-  SeekStreamChecked(stream_, 10099, headers_.Positions(index));
+  SeekStreamChecked(stream_, Err::kBlobWriteBlockSeek, headers_.Positions(index));
   uint8_t raw[kBlockHeaderSize];
   StoreHeader(header, raw);
-  WriteStreamChecked(raw, kBlockHeaderSize, stream_, 10100);
-  WriteStreamChecked(packed_.get(), header.CompSize, stream_, 10101);
+  WriteStreamChecked(raw, kBlockHeaderSize, stream_, Err::kBlobWriteBlockHeader);
+  WriteStreamChecked(packed_.get(), header.CompSize, stream_, Err::kBlobWriteBlockData);
   packed_.reset();
   headers_.Headers(index) = header;
 }
@@ -242,7 +280,7 @@ void TSDBCompressedBLOBStream::RecountFromBlocks() {
 int32_t TSDBCompressedBLOBStream::Read(void* buffer, int32_t count) {
   if (comp_alg_ == kCompAlgNone) {
     const int32_t got = stream_.Read(buffer, count);
-    position_ = stream_.Position() - descriptor_.StartPosition;
+    position_ = PositionInValue();
     return got;
   }
   if (count <= 0 || position_ < 0 || position_ >= uncompressed_size_) return 0;
@@ -250,13 +288,14 @@ int32_t TSDBCompressedBLOBStream::Read(void* buffer, int32_t count) {
   int32_t delivered = 0;
   int64_t index = position_ / block_size_;
   while (position_ < uncompressed_size_ && delivered < count) {
-    if (index >= BlockCount()) SdbRaiseFmt(10090, "Cannot read from stream. ReadSize = %d", {0});
+    if (index >= BlockCount())
+      SdbRaiseFmt(Err::kBlobReadFailed, "Cannot read from stream. ReadSize = %d", {0});
     const int32_t length = ReadBlock(index);
     const auto offset = static_cast<int32_t>(position_ % block_size_);
     int64_t n = std::min<int64_t>(block_size_ - offset, count - delivered);
     n = std::min<int64_t>(n, uncompressed_size_ - position_);
     n = std::min<int64_t>(n, length - offset);  // never past what the block holds
-    if (n <= 0) SdbRaiseFmt(10090, "Cannot read from stream. ReadSize = %d", {n});
+    if (n <= 0) SdbRaiseFmt(Err::kBlobReadFailed, "Cannot read from stream. ReadSize = %d", {n});
     std::memcpy(out + delivered, decoded_.data() + offset, static_cast<size_t>(n));
     delivered += static_cast<int32_t>(n);
     position_ += n;
@@ -269,7 +308,7 @@ int32_t TSDBCompressedBLOBStream::Write(const void* buffer, int32_t count) {
   if (comp_alg_ == kCompAlgNone) {
     const int32_t written = stream_.Write(buffer, count);
     uncompressed_size_ = stream_.Size() - descriptor_.StartPosition;
-    position_ = stream_.Position() - descriptor_.StartPosition;
+    position_ = PositionInValue();
     descriptor_.UncompressedSize = uncompressed_size_;
     RecomputeCompressedSize();
     return written;
@@ -288,7 +327,8 @@ int32_t TSDBCompressedBLOBStream::Write(const void* buffer, int32_t count) {
       // The last block is partial: fill it up and write it again in place.
       const int32_t length = ReadBlock(current_block_);
       if (length != tail)
-        SdbRaiseFmt(10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
+        SdbRaiseFmt(Err::kBlobDecompressSize,
+                    "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
                     {length, tail});
       const int32_t n = std::min(block_size_ - tail, remaining);
       cached_block_ = -1;
@@ -299,7 +339,7 @@ int32_t TSDBCompressedBLOBStream::Write(const void* buffer, int32_t count) {
     }
     if (remaining > 0) {
       const int64_t start = old_count > 0 ? BlockEnd(old_count - 1) : descriptor_.StartPosition;
-      SeekStreamChecked(stream_, 10102, start);
+      SeekStreamChecked(stream_, Err::kBlobWriteSeek, start);
       current_block_ = old_count;
       while (remaining > 0) {
         const int32_t n = std::min(block_size_, remaining);
@@ -334,15 +374,16 @@ void TSDBCompressedBLOBStream::ExtendToPosition() {
   SetSize(target);
   position_ = target;
   if (position_ != target)
-    SdbRaiseFmt(10091, kCannotSetPosition, {target, position_, uncompressed_size_});
+    SdbRaiseFmt(Err::kBlobExtendPosition, kCannotSetPosition,
+                {target, position_, uncompressed_size_});
   if (uncompressed_size_ != target)
-    SdbRaiseFmt(10092, kInvalidStreamSize, {uncompressed_size_, target});
+    SdbRaiseFmt(Err::kBlobExtendSize, kInvalidStreamSize, {uncompressed_size_, target});
 }
 
 void TSDBCompressedBLOBStream::SetSize(int64_t new_size) {
   if (new_size < 0) new_size = 0;
   if (comp_alg_ == kCompAlgNone) {
-    stream_.SetSize(descriptor_.StartPosition + new_size);
+    stream_.SetSize(SaturatingAdd(descriptor_.StartPosition, new_size));
   } else if (new_size > uncompressed_size_) {
     ExtendWithZeros(new_size);
   } else if (new_size < uncompressed_size_) {
@@ -358,7 +399,7 @@ void TSDBCompressedBLOBStream::ExtendWithZeros(int64_t new_size) {
   position_ = uncompressed_size_;
   const int64_t extension = new_size - uncompressed_size_;
   if (extension <= 0)
-    SdbRaiseFmt(10098,
+    SdbRaiseFmt(Err::kBlobExtensionSize,
                 "Invalid extension size. NewSize = %d, UncompressedSize = %d, "
                 "ExtensionSize = %d",
                 {new_size, uncompressed_size_, extension});
@@ -369,7 +410,7 @@ void TSDBCompressedBLOBStream::ExtendWithZeros(int64_t new_size) {
     const int64_t at = position_;
     const int32_t written = Write(zeros.data(), chunk);
     if (written != chunk)
-      SdbRaiseFmt(10097, kCannotWrite, {at, uncompressed_size_, chunk, written});
+      SdbRaiseFmt(Err::kBlobExtendWrite, kCannotWrite, {at, uncompressed_size_, chunk, written});
     left -= chunk;
   }
 }
@@ -384,7 +425,8 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
     int64_t bad = 0;
     while (bad < BlockCount() - 1 && headers_.Headers(bad).UncompSize <= block_size_) ++bad;
     const TSDBCompressedBlockHeader& h = headers_.Headers(bad);
-    SdbRaiseFmt(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+    SdbRaiseFmt(Err::kBlobDecompressFailed,
+                "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                 {comp_alg_, h.CompSize, h.UncompSize});
   }
   TSDBCompressedBlockHeader header;
@@ -399,15 +441,15 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
     const int64_t position = headers_.Positions(q);
     stream_.SetSize(position);
     if (stream_.Size() != position)
-      SdbRaiseFmt(10093, kInvalidStreamSize, {stream_.Size(), position});
-    SeekStreamChecked(stream_, 10094, stream_.Size());
+      SdbRaiseFmt(Err::kBlobTruncateSize, kInvalidStreamSize, {stream_.Size(), position});
+    SeekStreamChecked(stream_, Err::kBlobTruncateSeek, stream_.Size());
     header.SetNextOffset(kBlockHeaderSize + int64_t{header.CompSize});
     uint8_t raw[kBlockHeaderSize];
     StoreHeader(header, raw);
     if (stream_.Write(raw, kBlockHeaderSize) != kBlockHeaderSize)
-      SdbRaise(10095, "Error writing to stream");
+      SdbRaise(Err::kBlobTruncateHeader, "Error writing to stream");
     if (stream_.Write(packed_.get(), header.CompSize) != header.CompSize)
-      SdbRaise(10096, "Error writing to stream");
+      SdbRaise(Err::kBlobTruncateData, "Error writing to stream");
     packed_.reset();
     headers_.Headers(q) = header;
   } else {
@@ -415,7 +457,8 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
     const int64_t end = new_count > 0 ? BlockEnd(new_count - 1) : descriptor_.StartPosition;
     if (stream_.Size() > end) {
       stream_.SetSize(end);
-      if (stream_.Size() != end) SdbRaiseFmt(10093, kInvalidStreamSize, {stream_.Size(), end});
+      if (stream_.Size() != end)
+        SdbRaiseFmt(Err::kBlobTruncateSize, kInvalidStreamSize, {stream_.Size(), end});
     }
   }
 }
@@ -426,10 +469,11 @@ int64_t TSDBCompressedBLOBStream::Seek(int64_t offset, TSeekOrigin origin) {
     base = position_;
   else if (origin == TSeekOrigin::soEnd)
     base = uncompressed_size_;
-  int64_t target = base + offset;
+  // Sums beyond the 64-bit range stop at its ends: such a position is beyond any value.
+  const int64_t target = SaturatingAdd(base, offset);
   if (comp_alg_ == kCompAlgNone) {
-    stream_.Seek(descriptor_.StartPosition + target, TSeekOrigin::soBeginning);
-    position_ = stream_.Position() - descriptor_.StartPosition;
+    stream_.Seek(SaturatingAdd(descriptor_.StartPosition, target), TSeekOrigin::soBeginning);
+    position_ = PositionInValue();
     return position_;
   }
   position_ = target < 0 ? 0 : target;

@@ -21,9 +21,11 @@
 // append re-compresses only the last, partial block; a read decompresses only the blocks it
 // touches; the last block decoded is kept, so reading a block in small pieces decodes it once.
 //
-// Errors (ESDBException): 10079-10083 and 10103 at creation, 10085-10089 when a block cannot
-// be compressed or read back (10087 undecodable, 10088 wrong length, 10089 wrong CRC: such a
-// block is never delivered), 10090 reading, 10091-10102 writing, extending and truncating.
+// Errors (ESDBException): the constructor's (below); Err::kBlobCompressFailed,
+// kBlobBlockReadShort and kBlobDecompressFailed / kBlobDecompressSize / kBlobDecompressCrc when
+// a block cannot be compressed or read back (undecodable, wrong length, wrong CRC: such a block
+// is never delivered); Err::kBlobReadFailed reading; the Err::kBlobExtend..., kBlobTruncate...
+// and kBlobWrite... codes writing, extending and truncating.
 //
 // Ownership: the underlying stream is borrowed and must outlive this object; the block header
 // table is owned.  Used by the one session that opened the value.
@@ -77,10 +79,14 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // that ends inside its block sequence as the shorter value of its complete blocks (a block
   // whose header or compressed bytes are cut, or whose sizes are impossible, ends the value),
   // and skips the length check of an uncompressed value.
-  // Raises 10103 when `stream` cannot be positioned at StartPosition, 10079/10080 when the
-  // position is lost, 10081 (NONE) or 10082 (blocks) when the stored form is too short,
-  // 10083 when a block's NextOffset leads to an unreachable position or does not lead past
-  // its own header.
+  // Outside `repair_mode` a damaged stored form is refused, never trusted: raises
+  // Err::kBlobSeekStart when `stream` cannot be positioned at StartPosition (or it lies before
+  // the stream's beginning or beyond its end, in any mode), Err::kBlobRawSeekStart /
+  // kBlobHeadersPosition when the position is lost, Err::kBlobRawTooShort (NONE: a negative
+  // length, or fewer bytes than it) or Err::kBlobHeaderTooShort (blocks) when the stored form
+  // is too short, Err::kBlobDecompressFailed when a block header's sizes are not a block's
+  // (CompSize or UncompSize 0 or below, UncompSize above BlockSize), Err::kBlobNextOffset when a
+  // block's NextOffset is not 20 + CompSize or leads beyond the stream.
   TSDBCompressedBLOBStream(TStream& stream, bool repair_mode, bool is_new,
                            const TSDBBLOBDescriptor& descriptor);
   ~TSDBCompressedBLOBStream() override;
@@ -104,14 +110,15 @@ class TSDBCompressedBLOBStream : public TSDBStream {
 
   // The value's length.
   int64_t GetSize() override { return uncompressed_size_; }
-  // Grows the value with zero bytes or cuts it (re-compressing the new last block); a
-  // position beyond the new size is lowered to it.  Negative sizes count as 0.  Cutting a
-  // value whose block headers claim more bytes than a block holds raises 10087.
+  // Grows the value with zero bytes or cuts it (re-compressing the new last block); a position
+  // beyond the new size is lowered to it.  Negative sizes count as 0.  Cutting a value whose block
+  // headers claim more bytes than a block holds raises Err::kBlobDecompressFailed.
   void SetSize(int64_t new_size) override;
   int32_t Read(void* buffer, int32_t count) override;
   // See the class comment: 0 (nothing written) before the end of a compressed value.
   int32_t Write(const void* buffer, int32_t count) override;
-  // With an algorithm only records the position (a negative one becomes 0).
+  // With an algorithm only records the position (a negative one becomes 0).  A position
+  // beyond the 64-bit range stays at its end.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:
@@ -119,8 +126,8 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // Decompresses block `index` into decoded_ (unless it is there already) and checks length
   // and CRC; returns its length.
   int32_t ReadBlock(int64_t index);
-  // Fills `header` (UncompSize, Crc32, CompSize) and packed_ for `count` bytes; 10085 when
-  // the bytes cannot be compressed.
+  // Fills `header` (UncompSize, Crc32, CompSize) and packed_ for `count` bytes;
+  // Err::kBlobCompressFailed when the bytes cannot be compressed.
   void CompressBlock(const uint8_t* data, int32_t count, TSDBCompressedBlockHeader& header);
   // Compresses and writes block `index` at its recorded position.
   void WriteBlock(int64_t index, const uint8_t* data, int32_t count);
@@ -130,6 +137,9 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   // Sizes and descriptor from the block table (also after a failed write).
   void RecountFromBlocks();
   void RecomputeCompressedSize();
+  // NONE: the underlying stream's position less StartPosition (which is never negative); a
+  // position the stream holds far before its start stays at the 64-bit limit.
+  int64_t PositionInValue();
   // Position just behind block i (where block i + 1 starts).
   int64_t BlockEnd(int64_t i) const {
     return headers_.Positions(i) + headers_.Headers(i).NextOffset();

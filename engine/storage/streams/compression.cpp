@@ -27,6 +27,8 @@ constexpr std::array<uint32_t, 256> MakeCrcTable() {
 constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 constexpr int32_t kMaxBuffer = std::numeric_limits<int32_t>::max();
+// First output buffer of a decompression with an expected size.
+constexpr int64_t kFirstDecodeCapacity = 64 * 1024;
 
 // New uninitialised buffer, or null when the heap refuses.
 TSDBCompressionBuffer NewBuffer(int64_t size) {
@@ -243,31 +245,43 @@ bool CompressBuffer(uint8_t algorithm, uint8_t mode, const void* in, int32_t in_
   }
 }
 
+namespace {
+
+// One decoding pass into `out`; `out_size` tells what was produced also when the pass fails
+// (a full output tells ZLIB and BZIP data that need more room).
+bool DecodeInto(uint8_t algorithm, const uint8_t* in, int32_t in_size, uint8_t* out,
+                int32_t capacity, int32_t& out_size) {
+  out_size = 0;
+  try {
+    switch (algorithm) {
+      case kCompAlgZlib:
+        return ZlibDecompressInto(in, in_size, out, capacity, out_size);
+      case kCompAlgBzip:
+        return BzipDecompressInto(in, in_size, out, capacity, out_size);
+      case kCompAlgPpm: {
+        PPMCodingStats stats;
+        out_size = PPMDecompressBuffer(in, in_size, out, capacity, &stats);
+        if (out_size > 0) return true;
+        if (stats.output_full) out_size = capacity;
+        return false;
+      }
+      default:
+        return false;
+    }
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool DecompressBufferInto(uint8_t algorithm, const void* in, int32_t in_size, uint8_t* out,
                           int32_t capacity, int32_t& out_size) {
   out_size = 0;
   if (algorithm == kCompAlgNone || in == nullptr || in_size <= 0 || out == nullptr || capacity <= 0)
     return false;
-  const auto* bytes = static_cast<const uint8_t*>(in);
-  bool ok = false;
-  try {
-    switch (algorithm) {
-      case kCompAlgZlib:
-        ok = ZlibDecompressInto(bytes, in_size, out, capacity, out_size);
-        break;
-      case kCompAlgBzip:
-        ok = BzipDecompressInto(bytes, in_size, out, capacity, out_size);
-        break;
-      case kCompAlgPpm:
-        out_size = PPMDecompressBuffer(bytes, in_size, out, capacity);
-        ok = out_size > 0;
-        break;
-      default:
-        break;
-    }
-  } catch (...) {
-    ok = false;
-  }
+  const bool ok =
+      DecodeInto(algorithm, static_cast<const uint8_t*>(in), in_size, out, capacity, out_size);
   if (!ok) out_size = 0;
   return ok && out_size > 0;
 }
@@ -284,14 +298,26 @@ bool DecompressBuffer(uint8_t algorithm, const void* in, int32_t in_size, int32_
       if (algorithm == kCompAlgPpm) return false;
       return DecompressGrowing(algorithm, static_cast<const uint8_t*>(in), in_size, out, out_size);
     }
-    TSDBCompressionBuffer buffer = NewBuffer(expected);
-    if (!buffer) return false;
-    int32_t produced = 0;
-    if (!DecompressBufferInto(algorithm, in, in_size, buffer.get(), expected, produced))
-      return false;
-    out = std::move(buffer);
-    out_size = produced;
-    return true;
+    // The expected size is a claim of the stored form, and a damaged one may ask for up to
+    // 2 GB: the output starts modest and doubles only while the data fill it, so memory
+    // follows what the input decodes to, never the claim alone.
+    int64_t capacity =
+        std::min<int64_t>(expected, std::max<int64_t>(kFirstDecodeCapacity, int64_t{in_size} * 4));
+    for (;;) {
+      TSDBCompressionBuffer buffer = NewBuffer(capacity);
+      if (!buffer) return false;
+      int32_t produced = 0;
+      if (DecodeInto(algorithm, static_cast<const uint8_t*>(in), in_size, buffer.get(),
+                     static_cast<int32_t>(capacity), produced) &&
+          produced > 0) {
+        out = std::move(buffer);
+        out_size = produced;
+        return true;
+      }
+      // Only a full output is worth a larger one; anything else is damage.
+      if (produced < capacity || capacity >= expected) return false;
+      capacity = std::min<int64_t>(capacity * 2, expected);
+    }
   } catch (...) {
     out.reset();
     out_size = 0;

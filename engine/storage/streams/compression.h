@@ -44,6 +44,8 @@ bool CompressBuffer(uint8_t algorithm, uint8_t mode, const void* in, int32_t in_
 
 // Decompresses `in` into a new buffer.  On entry `out_size` is the expected uncompressed
 // size; the decoder never produces more than that (input that would decode to more fails).
+// The expected size is a claim of stored data and may be damaged: the buffer grows with what
+// the input actually decodes to, so a few bytes that claim gigabytes take no gigabytes.
 // On success `out` holds `out_size` (> 0, possibly less than expected: the caller compares)
 // bytes.  A non-positive expected size lets ZLIB and BZIP grow the output up to 2^31 - 1
 // bytes; PPM then fails.  Damaged or truncated input fails.

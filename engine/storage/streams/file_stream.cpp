@@ -18,7 +18,8 @@ constexpr const char* kTemporaryPrefix = "DAV";
 
 }  // namespace
 
-TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_close, uint16_t mode)
+TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_close,
+                               TSDBFileMode mode)
     : file_name_(file_name), mode_(mode), delete_on_close_(delete_on_close) {
   platform::OsError error;
   if (mode == fmCreate) {
@@ -26,16 +27,17 @@ TSDBFileStream::TSDBFileStream(const std::string& file_name, bool delete_on_clos
     // Delete-on-close: the file leaves its folder at once and lives on through the handle
     // alone.  A file that cannot be removed would outlive the stream: treat it as a failure.
     if (handle_ != nullptr && delete_on_close && !platform::DeleteFile(file_name)) handle_.reset();
-    if (handle_ == nullptr) SdbRaiseFmt(10104, "Cannot create file. FileName = %s", {file_name});
+    if (handle_ == nullptr)
+      SdbRaiseFmt(Err::kCreateFile, "Cannot create file. FileName = %s", {file_name});
   } else {
-    const auto access = (mode & 0x03) == fmOpenRead ? platform::OpenAccess::kReadOnly
-                                                    : platform::OpenAccess::kReadWrite;
-    const auto share = (mode & 0xF0) == fmShareExclusive ? platform::ShareMode::kExclusive
-                                                         : platform::ShareMode::kShared;
+    const auto access = AccessOf(mode) == fmOpenRead ? platform::OpenAccess::kReadOnly
+                                                     : platform::OpenAccess::kReadWrite;
+    const auto share = SharingOf(mode) == fmShareExclusive ? platform::ShareMode::kExclusive
+                                                           : platform::ShareMode::kShared;
     handle_ = platform::File::Open(file_name, access, share, &error);
     if (handle_ != nullptr && delete_on_close && !platform::DeleteFile(file_name)) handle_.reset();
     if (handle_ == nullptr)
-      SdbRaiseFmt(10105, "Cannot open file. FileName = %s, Mode = %d",
+      SdbRaiseFmt(Err::kOpenFile, "Cannot open file. FileName = %s, Mode = %d",
                   {file_name, static_cast<int>(mode)});
   }
 }
@@ -49,7 +51,7 @@ std::unique_ptr<TSDBFileStream> TSDBFileStream::CreateTemporary() {
   platform::OsError error;
   auto file = platform::File::CreateTemporary(kTemporaryPrefix, &error);
   if (file == nullptr)
-    SdbRaiseFmt(10104, "Cannot create file. FileName = %s",
+    SdbRaiseFmt(Err::kCreateFile, "Cannot create file. FileName = %s",
                 {platform::TemporaryFolder() + "/" + kTemporaryPrefix + "XXXXXX"});
   const std::string name = file->Path();
   return std::unique_ptr<TSDBFileStream>(new TSDBFileStream(std::move(file), name));
@@ -63,7 +65,7 @@ void TSDBFileStream::SetSize(int64_t new_size) {
     const platform::OsError& error = handle_->LastError();
     throw EOSError(error.code, error.text);
   }
-  handle_->Seek(std::min(position, new_size), static_cast<int>(TSeekOrigin::soBeginning));
+  handle_->Seek(std::min(position, new_size), platform::SeekOrigin::kBeginning);
 }
 
 int32_t TSDBFileStream::Read(void* buffer, int32_t count) {
@@ -77,7 +79,8 @@ int32_t TSDBFileStream::Write(const void* buffer, int32_t count) {
 }
 
 int64_t TSDBFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  return handle_->Seek(offset, static_cast<int>(origin));
+  // The two numberings agree; a value that is none of the three stays one for the file.
+  return handle_->Seek(offset, static_cast<platform::SeekOrigin>(static_cast<int>(origin)));
 }
 
 std::string GetTemporaryFileName() {

@@ -17,38 +17,51 @@
 namespace sdb {
 
 // Open modes of TSDBFileStream.  fmCreate creates the file; any other value opens an
-// existing one: the access bits (low two) and the sharing bits (0xF0) combined.
-inline constexpr uint16_t fmCreate = 0xFFFF;
-inline constexpr uint16_t fmOpenRead = 0x0000;
-inline constexpr uint16_t fmOpenWrite = 0x0001;
-inline constexpr uint16_t fmOpenReadWrite = 0x0002;
-inline constexpr uint16_t fmShareCompat = 0x0000;
-inline constexpr uint16_t fmShareExclusive = 0x0010;
-inline constexpr uint16_t fmShareDenyWrite = 0x0020;
-inline constexpr uint16_t fmShareDenyNone = 0x0040;
+// existing one: an access mode (the low two bits) and a sharing mode (0xF0) combined with |.
+// The enumerators are visible in the namespace (fmCreate) but convert to no number.
+enum class TSDBFileMode : uint16_t {
+  fmCreate = 0xFFFF,
+  fmOpenRead = 0x0000,
+  fmOpenWrite = 0x0001,
+  fmOpenReadWrite = 0x0002,
+  fmShareCompat = 0x0000,
+  fmShareExclusive = 0x0010,
+  fmShareDenyWrite = 0x0020,
+  fmShareDenyNone = 0x0040,
+};
+using enum TSDBFileMode;
+
+constexpr TSDBFileMode operator|(TSDBFileMode a, TSDBFileMode b) {
+  return static_cast<TSDBFileMode>(static_cast<uint16_t>(a) | static_cast<uint16_t>(b));
+}
+// The access part and the sharing part of an open mode.
+constexpr TSDBFileMode AccessOf(TSDBFileMode mode) {
+  return static_cast<TSDBFileMode>(static_cast<uint16_t>(mode) & 0x03);
+}
+constexpr TSDBFileMode SharingOf(TSDBFileMode mode) {
+  return static_cast<TSDBFileMode>(static_cast<uint16_t>(mode) & 0xF0);
+}
 
 class TSDBFileStream : public TSDBStream {
  public:
-  // Mode fmCreate creates `file_name` for reading and writing (private mode 0600 and removed
-  // from its folder at once when `delete_on_close`); raises 10104 "Cannot create file.
-  // FileName = %s" when that fails.  Any other mode opens the existing file (fmOpenRead gives
-  // read-only access, fmShareExclusive refuses other opens); raises 10105 "Cannot open file.
-  // FileName = %s, Mode = %d" when that fails.
-  TSDBFileStream(const std::string& file_name, bool delete_on_close, uint16_t mode);
+  // Mode fmCreate creates `file_name` for reading and writing (private mode 0600 and removed from
+  // its folder at once when `delete_on_close`); raises Err::kCreateFile when that fails.  Any other
+  // mode opens the existing file (fmOpenRead gives read-only access, fmShareExclusive refuses other
+  // opens); raises Err::kOpenFile when that fails.
+  TSDBFileStream(const std::string& file_name, bool delete_on_close, TSDBFileMode mode);
   // Closes the file (a delete-on-close file is gone with it).
   ~TSDBFileStream() override;
 
   // A new private temporary file in the system's temporary folder, its name beginning with
   // "DAV": created exclusively with mode 0600 and removed from the folder in the same step,
   // so that not even a crash can leave it behind.  FileName is its name, DeleteOnClose true,
-  // Mode fmCreate.  Raises 10104 "Cannot create file. FileName = %s" (with the folder's name
-  // pattern) when the file cannot be made.  The safe form of
-  // TSDBFileStream(GetTemporaryFileName(), true, fmCreate).
+  // Mode fmCreate.  Raises Err::kCreateFile (with the folder's name pattern) when the file cannot
+  // be made.  The safe form of TSDBFileStream(GetTemporaryFileName(), true, fmCreate).
   static std::unique_ptr<TSDBFileStream> CreateTemporary();
 
   platform::File* Handle() const { return handle_.get(); }
   const std::string& FileName() const { return file_name_; }
-  uint16_t Mode() const { return mode_; }
+  TSDBFileMode Mode() const { return mode_; }
   bool DeleteOnClose() const { return delete_on_close_; }
 
   // -1 when the operating system cannot tell.
@@ -67,7 +80,7 @@ class TSDBFileStream : public TSDBStream {
 
   std::unique_ptr<platform::File> handle_;
   std::string file_name_;
-  uint16_t mode_;
+  TSDBFileMode mode_;
   bool delete_on_close_;
 };
 
@@ -75,7 +88,7 @@ class TSDBFileStream : public TSDBStream {
 // temporary-name service does, it creates the empty file (mode 0600) so that the name stays
 // reserved for the caller, who creates it again with TSDBFileStream (fmCreate).  When the file
 // cannot be made, the name returned is the folder's name pattern, on which that create then
-// fails with 10104.
+// fails with Err::kCreateFile.
 std::string GetTemporaryFileName();
 
 }  // namespace sdb

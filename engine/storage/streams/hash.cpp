@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/streams/protection_utils.h"
 
 namespace sdb {
@@ -126,11 +127,11 @@ void THash_MD4::Finish() {
     fill = 0;
   }
   std::memset(buffer_ + fill, 0, 56 - fill);
-  StoreLE32(buffer_ + 56, count_ << 3);
-  StoreLE32(buffer_ + 60, 0);
+  StoreLE<uint32_t>(buffer_ + 56, count_ << 3);
+  StoreLE<uint32_t>(buffer_ + 60, 0);
   CompressBlock(buffer_);
   const int32_t words = DigestLength() / 4;
-  for (int32_t i = 0; i < words; ++i) StoreLE32(digest_ + 4 * i, state_[i]);
+  for (int32_t i = 0; i < words; ++i) StoreLE<uint32_t>(digest_ + 4 * i, state_[i]);
   // A new message may follow; the digest stays.
   std::memset(buffer_, 0, sizeof(buffer_));
   std::memset(state_, 0, sizeof(state_));
@@ -140,7 +141,7 @@ void THash_MD4::Finish() {
 
 void THash_MD4::CompressBlock(const uint8_t* block) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = LoadLE<uint32_t>(block + 4 * i);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
   auto f = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); };
   auto g = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (x & z) | (y & z); };

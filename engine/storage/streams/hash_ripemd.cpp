@@ -2,6 +2,7 @@
 // keeps both lines as its state and exchanges one word between them after each round.
 #include <cstring>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/streams/hash.h"
 #include "engine/storage/streams/protection_utils.h"
 
@@ -75,7 +76,7 @@ std::string_view THash_RipeMD128::ReferenceData() const {
 
 void THash_RipeMD128::CompressBlock(const uint8_t* block) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = LoadLE<uint32_t>(block + 4 * i);
   uint32_t l[4] = {state_[0], state_[1], state_[2], state_[3]};
   uint32_t r[4] = {state_[0], state_[1], state_[2], state_[3]};
   for (int round = 0; round < 4; ++round) Round(round, x, l, r);
@@ -109,7 +110,7 @@ void THash_RipeMD256::InitState() {
 
 void THash_RipeMD256::CompressBlock(const uint8_t* block) {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = LoadLE<uint32_t>(block + 4 * i);
   uint32_t l[4] = {state_[0], state_[1], state_[2], state_[3]};
   uint32_t r[4] = {state_[4], state_[5], state_[6], state_[7]};
   // After round n the lines exchange word n (A after the first, B after the second, ...).

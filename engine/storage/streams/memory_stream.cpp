@@ -88,14 +88,19 @@ void TSDBMemoryStream::Reallocate(int32_t capacity) {
   capacity_ = capacity;
 }
 
+int32_t TSDBMemoryStream::GrownCapacity(int32_t capacity, int32_t needed) {
+  // Counted in 64 bits: near the 2^31 - 1 limit capacity + capacity / 2 does not fit 32.
+  return static_cast<int32_t>(std::min(
+      kMaxSize, std::max<int64_t>({needed, int64_t{capacity} + capacity / 2, kMinCapacity})));
+}
+
 void TSDBMemoryStream::Reserve(int32_t needed) {
   if (needed <= capacity_) return;
-  const int64_t wanted =
-      std::min(kMaxSize, std::max<int64_t>({needed, capacity_ + capacity_ / 2, kMinCapacity}));
+  const int32_t wanted = GrownCapacity(capacity_, needed);
   if (wanted > needed) {
     const bool had_block = memory_ != nullptr;
     try {
-      Reallocate(static_cast<int32_t>(wanted));
+      Reallocate(wanted);
       return;
     } catch (const ESDBException&) {
       if (had_block && memory_ == nullptr) throw;  // the old block was found damaged
@@ -114,9 +119,10 @@ int32_t TSDBMemoryStream::Read(void* buffer, int32_t count) {
 }
 
 int32_t TSDBMemoryStream::Write(const void* buffer, int32_t count) {
-  if (count < 1 || position_ < 0) return 0;
+  // The end is computed only for positions within the stream's reach: a position sought far
+  // beyond it (up to 2^63 - 1) must not overflow the sum.
+  if (count < 1 || position_ < 0 || position_ > kMaxSize - count) return 0;
   const int64_t end = position_ + count;
-  if (end > kMaxSize) return 0;
   if (end > size_) {
     Reserve(static_cast<int32_t>(end));
     // A gap left by seeking beyond the end reads as zero.
@@ -131,17 +137,24 @@ int32_t TSDBMemoryStream::Write(const void* buffer, int32_t count) {
 }
 
 int64_t TSDBMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = 0;
   switch (origin) {
     case TSeekOrigin::soBeginning:
-      position_ = offset;
+      base = 0;
       break;
     case TSeekOrigin::soCurrent:
-      position_ += offset;
+      base = position_;
       break;
     case TSeekOrigin::soEnd:
-      position_ = size_ + offset;
+      base = size_;
       break;
   }
+  // A sum beyond the 64-bit range stops at its end instead of wrapping: such a position lies
+  // beyond the stream either way, and reads and writes there move nothing.
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target))
+    target = offset < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  position_ = target;
   return position_;
 }
 

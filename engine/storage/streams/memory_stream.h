@@ -18,8 +18,9 @@ class TSDBMemoryStream : public TSDBStream {
  public:
   // Starts empty.
   TSDBMemoryStream() = default;
-  // Adopts `block` (a memory-manager block, or null) as its whole content: Size is the block's
-  // user size.  The stream owns the block from here on.  Raises 30005 when it is not a block.
+  // Adopts `block` (a memory-manager block, or null) as its whole content: Size is the block's user
+  // size.  The stream owns the block from here on.  Raises Err::kMemSizeInvalidPointer when it is
+  // not a block.
   explicit TSDBMemoryStream(void* block);
   // Frees the block.
   ~TSDBMemoryStream() override;
@@ -33,20 +34,26 @@ class TSDBMemoryStream : public TSDBStream {
 
   int64_t GetSize() override { return size_; }
   // n <= 0 frees the block; otherwise the block gets exactly n bytes (new bytes zero).  The
-  // position is lowered to the new size when it lay beyond it.  Raises the memory manager's
-  // errors (30004, 30014, 30015) when the block cannot be had, and EStreamError for sizes
-  // beyond 2^31 - 1.
+  // position is lowered to the new size when it lay beyond it.  Raises the memory manager's errors
+  // (Err::kMemoryLimitExceeded, Err::kReallocFailed, Err::kGetMemFailed) when the block cannot be
+  // had, and EStreamError for sizes beyond 2^31 - 1.
   void SetSize(int64_t new_size) override;
   int32_t Read(void* buffer, int32_t count) override;
   // Returns count, or 0 (nothing written) when the position is negative or the end would lie
   // beyond 2^31 - 1.  Raises the memory manager's errors when the block cannot grow.
   int32_t Write(const void* buffer, int32_t count) override;
+  // The block size a write that needs `needed` bytes grows a block of `capacity` bytes to:
+  // half the capacity again, at least `needed` and 64, at most 2^31 - 1.
+  static int32_t GrownCapacity(int32_t capacity, int32_t needed);
+
   // Not clamped: the position may lie beyond the end (a read there gives 0 bytes, a write
   // fills the gap with zero bytes) or before the start (reads and writes then move nothing).
+  // A position beyond the 64-bit range stays at its end (-2^63 or 2^63 - 1).
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:
-  // Makes the block hold at least `needed` bytes, keeping the first size_ bytes.
+  // Makes the block hold at least `needed` bytes (GrownCapacity, or exactly `needed` when
+  // the room cannot be had), keeping the first size_ bytes.
   void Reserve(int32_t needed);
   // Gives the block exactly `capacity` bytes (a new block when there is none).
   void Reallocate(int32_t capacity);

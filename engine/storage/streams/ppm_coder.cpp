@@ -19,6 +19,8 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/storage/core/byte_coding.h"
+
 namespace sdb {
 namespace {
 
@@ -197,10 +199,17 @@ class RangeDecoder {
     range_ *= size;
     Normalize();
   }
+  // Bytes asked for beyond the end of the input.  The decoder reads exactly the bytes the
+  // encoder wrote, flush included, so any is a sign of a cut or damaged buffer.
+  int32_t Overrun() const { return overrun_; }
 
  private:
   // Past the end of the input every byte reads as -1, setting all bits of the code.
-  uint32_t Next() { return pos_ < length_ ? in_[pos_++] : 0xFFFFFFFFu; }
+  uint32_t Next() {
+    if (pos_ < length_) return in_[pos_++];
+    ++overrun_;
+    return 0xFFFFFFFFu;
+  }
   void Normalize() {
     while ((low_ ^ (low_ + range_)) < kTop ||
            (range_ < kBot && ((range_ = (0u - low_) & (kBot - 1)), true))) {
@@ -212,10 +221,16 @@ class RangeDecoder {
   const uint8_t* in_;
   int32_t length_;
   int32_t pos_;
+  int32_t overrun_ = 0;
   uint32_t low_ = 0;
   uint32_t code_ = 0;
   uint32_t range_ = 0xFFFFFFFFu;
 };
+
+// Bytes a decoder may read beyond its input before the buffer counts as cut short: a whole
+// code word of set bits.  Past it every symbol is decoded from nothing but the fill, which
+// would run on until the output is full however large the caller said it may be.
+constexpr int32_t kMaxDecoderOverrun = 4;
 
 struct FreeDeleter {
   void operator()(uint8_t* p) const { std::free(p); }
@@ -1008,7 +1023,7 @@ int32_t PPMCompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out, in
       out_capacity < 4 || in_length < 0 || (in_length > 0 && in == nullptr))
     return 0;
   const uint32_t header = HeaderWord(order, memory_mb);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(header >> (8 * i));
+  StoreLE<uint32_t>(out, header);
   auto model = std::make_unique<Model>(order, static_cast<uint32_t>(memory_mb) << 20);
   if (!model->Allocate()) return 0;
   RangeEncoder rc(out, out_capacity, 4);
@@ -1024,8 +1039,7 @@ int32_t PPMCompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out, in
 int32_t PPMDecompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out,
                             int32_t out_capacity, PPMCodingStats* stats) {
   if (in == nullptr || in_length < 4 || out == nullptr || out_capacity < 0) return 0;
-  const uint32_t header =
-      in[0] | (in[1] << 8) | (in[2] << 16) | (static_cast<uint32_t>(in[3]) << 24);
+  const uint32_t header = LoadLE<uint32_t>(in);
   if ((header >> 12) != kVariant) return 0;
   const int order = static_cast<int>(header & 0xF) + 1;
   const int memory_mb = static_cast<int>((header >> 4) & 0xFF) + 1;
@@ -1039,7 +1053,14 @@ int32_t PPMDecompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out,
       if (stats != nullptr) *stats = model->stats();
       return count;
     }
-    if (symbol < 0 || count >= out_capacity) return 0;
+    if (symbol < 0 || rc.Overrun() > kMaxDecoderOverrun) return 0;
+    if (count >= out_capacity) {
+      if (stats != nullptr) {
+        *stats = model->stats();
+        stats->output_full = true;
+      }
+      return 0;
+    }
     out[count++] = static_cast<uint8_t>(symbol);
   }
 }

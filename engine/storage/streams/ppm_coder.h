@@ -24,6 +24,7 @@ namespace sdb {
 struct PPMCodingStats {
   int restarts = 0;  // times the model memory ran out and the model started over
   int glues = 0;     // times free units were joined to serve a larger request
+  bool output_full = false;  // decoding failed because the data need more than out_capacity
 };
 
 // Model order and memory (MB) of compression modes 1..9; false for any other mode.
@@ -43,7 +44,10 @@ int32_t PPMCompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out, in
 // Returns the bytes decoded, or 0 for a header of another variant, model memory that cannot be
 // had, data that would decode to more than `out_capacity` bytes, or a coder state that no
 // encoder can produce.  Input that ends early is read as 0xFF bytes, so a damaged buffer may
-// decode to wrong data of a plausible length: callers check length and CRC.
+// decode to wrong data of a plausible length: callers check length and CRC.  A buffer whose
+// decoding needs more than 4 such bytes is cut short and gives 0: the fill alone would
+// decode without end, up to any `out_capacity`.  `stats` (may be null) tells, among other
+// things, whether a 0 came from a full output (more room might decode it).
 int32_t PPMDecompressBuffer(const uint8_t* in, int32_t in_length, uint8_t* out,
                             int32_t out_capacity, PPMCodingStats* stats = nullptr);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/storage/streams/protection_utils.h"
+#include "engine/storage/streams/stream.h"
 #include "engine/storage/streams/string_format.h"
 
 namespace sdb {
@@ -85,7 +86,7 @@ void TProtection::ProcessStream(std::iostream* source, std::iostream* dest, int6
         dest->clear();
         dest->seekp(dest_pos);
         dest->write(buffer.data(), got);
-        if (!*dest) throw std::runtime_error("Stream write error");
+        if (!*dest) throw EWriteError();
         dest_pos += got;
       }
       done += got;
@@ -113,19 +114,19 @@ void TProtection::ProcessFile(const std::string& source, const std::string& dest
                         (!blank_dest && std::filesystem::equivalent(source, dest, ec));
   if (in_place) {
     std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
-    if (!file) throw std::runtime_error("Cannot open file " + source);
+    if (!file) throw EStreamError("Cannot open file " + source);
     ProcessStream(&file, nullptr, -1, action);
     return;
   }
   std::fstream in(source, std::ios::in | std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file " + source);
+  if (!in) throw EStreamError("Cannot open file " + source);
   if (action == TPAction::kDigest) {
     ProcessStream(&in, nullptr, -1, action);
     return;
   }
   // A new destination file is written from its start and so ends at its final position.
   std::fstream out(dest, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot create file " + dest);
+  if (!out) throw EStreamError("Cannot create file " + dest);
   ProcessStream(&in, &out, -1, action);
 }
 

@@ -11,16 +11,17 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "engine/storage/core/sdb_exception.h"
+
 namespace sdb {
 
-// Raised for a circular link.
-class EProtection : public std::runtime_error {
+// Raised for a circular link (no native code).
+class EProtection : public ESDBException {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EProtection(const std::string& message) : ESDBException(Err::kNone, message) {}
 };
 
 // The actions of a protection, in their stored numbering.
@@ -63,13 +64,14 @@ class TProtection {
 
   // Runs `action` over `size` bytes of `source` (the whole source from position 0 when size is
   // negative) in chunks of 4096 bytes, writing to `dest` (to the source itself when `dest` is
-  // null; a digest writes nothing).  Nothing happens without a source.  Stream failures are the
-  // stream's; EndAction runs also when a step raises.
+  // null; a digest writes nothing).  Nothing happens without a source.  A write that fails
+  // raises EWriteError; EndAction runs also when a step raises.
   virtual void ProcessStream(std::iostream* source, std::iostream* dest, int64_t size,
                              TPAction action);
   // Runs `action` over the file `source`, writing `dest`.  The same file (as the file system
   // sees it), or a blank destination for any action but digest, processes the source in place.
-  // Raises std::runtime_error when a file cannot be opened.
+  // Raises EStreamError ("Cannot open file <name>", "Cannot create file <name>") when a file
+  // cannot be opened.
   virtual void ProcessFile(const std::string& source, const std::string& dest, TPAction action);
   // An empty text gives an empty result.  Decrypt reads `text` in the string format
   // `format_id` (-1 the default) and returns the plain bytes; every other action takes the

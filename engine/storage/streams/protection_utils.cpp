@@ -13,10 +13,6 @@ namespace {
 std::atomic<TProgressCallback> g_progress{nullptr};
 }  // namespace
 
-void SwapBytes32Array(uint32_t* words, size_t count) {
-  for (size_t i = 0; i < count; ++i) words[i] = SwapBytes32(words[i]);
-}
-
 void XorBuffers(const void* a, const void* b, size_t size, void* target) {
   const auto* pa = static_cast<const uint8_t*>(a);
   const auto* pb = static_cast<const uint8_t*>(b);

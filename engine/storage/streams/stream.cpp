@@ -39,7 +39,8 @@ void TSDBStream::DoProgress(double percent) {
 }
 
 void TSDBStream::SaveToStream(TStream& dest) {
-  if (block_size_ <= 0) SdbRaise(10418, "Stream block size = 0 is not allowed");
+  if (block_size_ <= 0)
+    SdbRaise(Err::kSaveToStreamBlockSize, "Stream block size = 0 is not allowed");
 
   const int64_t own_position = Position();
   const int64_t dest_position = dest.Position();
@@ -56,10 +57,11 @@ void TSDBStream::SaveToStream(TStream& dest) {
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(chunk, total - copied));
     const int64_t read_at = Position();
     const int32_t got = Read(buffer.get(), n);
-    if (got != n) SdbRaiseFmt(10146, kReadFailed, {read_at, GetSize(), n, got});
+    if (got != n) SdbRaiseFmt(Err::kSaveToStreamRead, kReadFailed, {read_at, GetSize(), n, got});
     const int64_t write_at = dest.Position();
     const int32_t put = dest.Write(buffer.get(), n);
-    if (put != n) SdbRaiseFmt(10147, kWriteFailed, {write_at, dest.GetSize(), n, put});
+    if (put != n)
+      SdbRaiseFmt(Err::kSaveToStreamWrite, kWriteFailed, {write_at, dest.GetSize(), n, put});
     copied += n;
     DoProgress(static_cast<double>(copied) / static_cast<double>(total) * 100.0);
   }
@@ -75,7 +77,8 @@ void TSDBStream::LoadFromStream(TStream& source) {
 }
 
 void TSDBStream::LoadFromStreamPart(TStream& source, int64_t count, int64_t offset) {
-  if (block_size_ <= 0) SdbRaise(10419, "Stream block size = 0 is not allowed");
+  if (block_size_ <= 0)
+    SdbRaise(Err::kLoadFromStreamBlockSize, "Stream block size = 0 is not allowed");
 
   const int64_t own_position = Position();
   const int64_t source_position = source.Position();
@@ -93,10 +96,12 @@ void TSDBStream::LoadFromStreamPart(TStream& source, int64_t count, int64_t offs
   while (at < end) {
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(chunk, end - at));
     const int32_t got = source.Read(buffer.get(), n);
-    if (got != n) SdbRaiseFmt(10148, kReadFailed, {at, source.GetSize(), n, got});
+    if (got != n)
+      SdbRaiseFmt(Err::kLoadFromStreamRead, kReadFailed, {at, source.GetSize(), n, got});
     const int64_t write_at = Position();
     const int32_t put = Write(buffer.get(), n);
-    if (put != n) SdbRaiseFmt(10149, kWriteFailed, {write_at, GetSize(), n, put});
+    if (put != n)
+      SdbRaiseFmt(Err::kLoadFromStreamWrite, kWriteFailed, {write_at, GetSize(), n, put});
     at = source.Position();
     DoProgress(source_size > 0 ? static_cast<double>(at) / source_size * 100.0 : 100.0);
   }
@@ -107,25 +112,24 @@ void TSDBStream::LoadFromStreamPart(TStream& source, int64_t count, int64_t offs
   DoProgress(100);
 }
 
-void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, int32_t native_error) {
+void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, Err code) {
   const int64_t position = stream.Position();
   const int32_t written = stream.Write(buffer, count);
   if (written != count)
-    SdbRaiseFmt(native_error, kWriteFailed, {position, stream.GetSize(), count, written});
+    SdbRaiseFmt(code, kWriteFailed, {position, stream.GetSize(), count, written});
 }
 
-void ReadStreamChecked(void* buffer, int32_t count, TStream& stream, int32_t native_error) {
+void ReadStreamChecked(void* buffer, int32_t count, TStream& stream, Err code) {
   const int64_t position = stream.Position();
   const int32_t read = stream.Read(buffer, count);
-  if (read != count)
-    SdbRaiseFmt(native_error, kReadFailed, {position, stream.GetSize(), count, read});
+  if (read != count) SdbRaiseFmt(code, kReadFailed, {position, stream.GetSize(), count, read});
 }
 
-void SeekStreamChecked(TStream& stream, int32_t native_error, int64_t position) {
+void SeekStreamChecked(TStream& stream, Err code, int64_t position) {
   const int64_t before = stream.Position();
   stream.SetPosition(position);
   if (stream.Position() != position)
-    SdbRaiseFmt(native_error, "Cannot set stream position to %d. Position = %d, Size = %d",
+    SdbRaiseFmt(code, "Cannot set stream position to %d. Position = %d, Size = %d",
                 {position, before, stream.GetSize()});
 }
 

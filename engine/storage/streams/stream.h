@@ -16,22 +16,24 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "engine/platform/critical_section.h"
+#include "engine/storage/core/byte_coding.h"
+#include "engine/storage/core/error_codes.h"
+#include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 
 // Origin of a Seek: from the beginning, from the current position, from the end.
 enum class TSeekOrigin : uint16_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
-// Failures of the stream base itself (not engine errors: the engine's callers either use the
-// checked helpers below, which raise ESDBException, or let these pass).
-class EStreamError : public std::runtime_error {
+// Failures of the stream base itself: engine errors without a native code (the checked helpers
+// below raise native ones instead).
+class EStreamError : public ESDBException {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EStreamError(const std::string& message) : ESDBException(Err::kNone, message) {}
 };
 // ReadBuffer moved fewer bytes than asked: "Stream read error".
 class EReadError : public EStreamError {
@@ -111,14 +113,14 @@ class TSDBStream : public TStream {
   void SetModified(bool modified) { modified_ = modified; }
 
   // The stream's own re-entrant lock, for callers that share a stream between threads.
-  virtual void Lock() { lock_.Enter(); }
-  virtual void Unlock() { lock_.Leave(); }
+  virtual void Lock() ACQUIRE(lock_) { lock_.Enter(); }
+  virtual void Unlock() RELEASE(lock_) { lock_.Leave(); }
 
   // Writes the whole content of this stream into `dest` at dest's position, in chunks of
   // BlockSize.  Both positions are as before afterwards.
-  // Raises 10418 when BlockSize < 1 (neither stream touched), 10146 on a short read from this
-  // stream, 10147 on a short write to dest; after such a failure both positions stay where
-  // the failure left them.
+  // Raises Err::kSaveToStreamBlockSize when BlockSize < 1 (neither stream touched),
+  // Err::kSaveToStreamRead on a short read from this stream, Err::kSaveToStreamWrite on a short
+  // write to dest; after such a failure both positions stay where the failure left them.
   // REQUIRES: dest is not this stream.
   void SaveToStream(TStream& dest);
   // LoadFromStreamPart(source, source.Size(), 0).
@@ -127,8 +129,9 @@ class TSDBStream : public TStream {
   // chunks of BlockSize.  Both positions are as before afterwards (this stream's position is
   // restored as it was, even when it now lies beyond the new end).  Progress reports the
   // share of the whole source that has been read.
-  // Raises 10419 when BlockSize < 1 (neither stream touched), 10148 on a short read from
-  // source (offset + count beyond its end), 10149 on a short write to this stream.
+  // Raises Err::kLoadFromStreamBlockSize when BlockSize < 1 (neither stream touched),
+  // Err::kLoadFromStreamRead on a short read from source (offset + count beyond its end),
+  // Err::kLoadFromStreamWrite on a short write to this stream.
   // REQUIRES: source is not this stream.
   void LoadFromStreamPart(TStream& source, int64_t count, int64_t offset);
 
@@ -143,17 +146,35 @@ class TSDBStream : public TStream {
   bool modified_ = false;
 };
 
-// Writes `count` bytes at the stream's position.  When fewer were written raises
-// `native_error` with "Cannot write to stream. Position = %d, Stream size = %d, Block size =
-// %d, Bytes Write = %d" (position before the write, the stream's size, count, bytes written).
-void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, int32_t native_error);
-// Reads `count` bytes from the stream's position.  When fewer were read raises `native_error`
-// with "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read
-// = %d" (position before the read, the stream's size, count, bytes read).
-void ReadStreamChecked(void* buffer, int32_t count, TStream& stream, int32_t native_error);
-// Sets the stream's position.  When the position afterwards differs from `position` raises
-// `native_error` with "Cannot set stream position to %d. Position = %d, Size = %d" (the
-// position asked, the position before, the stream's size).
-void SeekStreamChecked(TStream& stream, int32_t native_error, int64_t position);
+// Writes `count` bytes at the stream's position.  When fewer were written raises `code` with
+// "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d"
+// (position before the write, the stream's size, count, bytes written).
+void WriteStreamChecked(const void* buffer, int32_t count, TStream& stream, Err code);
+// Reads `count` bytes from the stream's position.  When fewer were read raises `code` with "Cannot
+// read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d" (position
+// before the read, the stream's size, count, bytes read).
+void ReadStreamChecked(void* buffer, int32_t count, TStream& stream, Err code);
+// A stored number as its sizeof(T) little-endian bytes (byte_coding.h), with the errors of
+// WriteStreamChecked / ReadStreamChecked.  The width is the declared type of the variable
+// named (a temporary, whose type a promotion may have chosen, is refused).  A failed read
+// leaves `value` as it was.
+template <FixedWidthNumber T>
+void WriteLEChecked(TStream& stream, const T& value, Err code) {
+  uint8_t bytes[sizeof(T)];
+  StoreLE<T>(bytes, value);
+  WriteStreamChecked(bytes, sizeof(T), stream, code);
+}
+template <FixedWidthNumber T>
+void WriteLEChecked(TStream& stream, const T&& value, Err code) = delete;
+template <FixedWidthNumber T>
+void ReadLEChecked(TStream& stream, T& value, Err code) {
+  uint8_t bytes[sizeof(T)];
+  ReadStreamChecked(bytes, sizeof(T), stream, code);
+  value = LoadLE<T>(bytes);
+}
+// Sets the stream's position.  When the position afterwards differs from `position` raises `code`
+// with "Cannot set stream position to %d. Position = %d, Size = %d" (the position asked, the
+// position before, the stream's size).
+void SeekStreamChecked(TStream& stream, Err code, int64_t position);
 
 }  // namespace sdb

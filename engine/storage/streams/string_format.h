@@ -18,15 +18,17 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "engine/storage/core/sdb_exception.h"
+
 namespace sdb {
 
-class EStringFormat : public std::runtime_error {
+// Text that is no valid encoding, or an unknown format (no native code).
+class EStringFormat : public ESDBException {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EStringFormat(const std::string& message) : ESDBException(Err::kNone, message) {}
 };
 
 constexpr int32_t kDefaultStringFormatID = 4196;

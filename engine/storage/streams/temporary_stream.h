@@ -40,9 +40,9 @@ class TSDBTemporaryStream : public TSDBStream {
   int64_t GetSize() override;
   void SetSize(int64_t new_size) override;
   int32_t Read(void* buffer, int32_t count) override;
-  // May move the stream into a file first (see above); raises 10104 when the file cannot be
-  // created and the copy's errors (10148/10149) when moving fails.  A failed move leaves the
-  // stream in memory, unchanged.
+  // May move the stream into a file first (see above); raises Err::kCreateFile when the file cannot
+  // be created and the copy's errors (Err::kLoadFromStreamRead / kLoadFromStreamWrite) when moving
+  // fails.  A failed move leaves the stream in memory, unchanged.
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 

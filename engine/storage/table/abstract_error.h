@@ -3,15 +3,16 @@
 // what its engine needs; calling one of the others is a programming fault, not a data error.
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 
-class EAbstractError : public std::logic_error {
+class EAbstractError : public ESDBException {
  public:
   explicit EAbstractError(const std::string& operation)
-      : std::logic_error("Abstract Error (" + operation + ")") {}
+      : ESDBException(Err::kNone, "Abstract Error (" + operation + ")") {}
 };
 
 [[noreturn]] inline void RaiseAbstractError(const char* operation) {

@@ -19,7 +19,7 @@ namespace {
 constexpr size_t kMaxNameLength = 255;
 
 // Field `object_id` of the table and its position, or raises `code`.
-const TSDBFieldDef& FieldByID(const TSDBFieldDefs& fields, int32_t object_id, int32_t code,
+const TSDBFieldDef& FieldByID(const TSDBFieldDefs& fields, int32_t object_id, Err code,
                               int32_t* field_no) {
   const int32_t at = fields.IndexOfObjectID(object_id);
   if (at < 0) SdbRaiseFmt(code, "Field #%d not found", {object_id});
@@ -51,7 +51,7 @@ bool TSDBBaseConstraintManager::CheckRecord(int32_t session_id, const uint8_t* b
         bool all_null = true;
         for (const TSDBConstraintColumn& column : key.Columns) {
           int32_t field_no = 0;
-          FieldByID(fields, column.FieldObjectID, 30329, &field_no);
+          FieldByID(fields, column.FieldObjectID, Err::kPrimaryKeyFieldIDNotFound, &field_no);
           if (!GetFieldNullFlag(buffer, field_no)) {
             all_null = false;
             break;
@@ -63,15 +63,19 @@ bool TSDBBaseConstraintManager::CheckRecord(int32_t session_id, const uint8_t* b
           for (const TSDBConstraintColumn& column : key.Columns) {
             int32_t field_no = 0;
             if (!names.empty()) names += ",";
-            names += FieldByID(fields, column.FieldObjectID, 30329, &field_no).Name;
+            names +=
+                FieldByID(fields, column.FieldObjectID, Err::kPrimaryKeyFieldIDNotFound, &field_no)
+                    .Name;
           }
-          SdbRaiseFmt(30330, "Constraint '%s' violated. Value in field '%s' cannot be null",
+          SdbRaiseFmt(Err::kPrimaryKeyNull,
+                      "Constraint '%s' violated. Value in field '%s' cannot be null",
                       {def.Name, names});
         }
         if (TableData->IsDuplicateKey(session_id, def.TargetObjectID, buffer, old_buffer,
                                       is_insert)) {
           if (!raise_errors) return false;
-          SdbRaiseFmt(30319, "Primary Key constraint '%s' violated. Duplicate found.", {def.Name});
+          SdbRaiseFmt(Err::kPrimaryKeyDuplicate,
+                      "Primary Key constraint '%s' violated. Duplicate found.", {def.Name});
         }
         break;
       }
@@ -79,15 +83,18 @@ bool TSDBBaseConstraintManager::CheckRecord(int32_t session_id, const uint8_t* b
         if (TableData->IsDuplicateKey(session_id, def.TargetObjectID, buffer, old_buffer,
                                       is_insert)) {
           if (!raise_errors) return false;
-          SdbRaiseFmt(30320, "Constraint unique '%s' violated. Duplicate found.", {def.Name});
+          SdbRaiseFmt(Err::kUniqueDuplicate, "Constraint unique '%s' violated. Duplicate found.",
+                      {def.Name});
         }
         break;
       case kConstraintNotNull: {
         int32_t field_no = 0;
-        const TSDBFieldDef& field = FieldByID(fields, def.TargetObjectID, 30024, &field_no);
+        const TSDBFieldDef& field =
+            FieldByID(fields, def.TargetObjectID, Err::kNotNullFieldIDNotFound, &field_no);
         if (GetFieldNullFlag(buffer, field_no)) {
           if (!raise_errors) return false;
-          SdbRaiseFmt(30026, "Constraint '%s' violated. Value in field '%s' cannot be null",
+          SdbRaiseFmt(Err::kNotNullViolated,
+                      "Constraint '%s' violated. Value in field '%s' cannot be null",
                       {def.Name, field.Name});
         }
         break;
@@ -95,7 +102,8 @@ bool TSDBBaseConstraintManager::CheckRecord(int32_t session_id, const uint8_t* b
       case kConstraintCheck: {
         const auto& check = static_cast<const TSDBConstraintDefCheck&>(def);
         int32_t field_no = 0;
-        const TSDBFieldDef& field = FieldByID(fields, def.TargetObjectID, 30028, &field_no);
+        const TSDBFieldDef& field =
+            FieldByID(fields, def.TargetObjectID, Err::kCheckFieldIDNotFound, &field_no);
         if (GetFieldNullFlag(buffer, field_no)) break;
         const uint8_t* data = buffer + field.BufferOffset;
         if (!check.MinValue.IsNull() &&
@@ -103,7 +111,7 @@ bool TSDBBaseConstraintManager::CheckRecord(int32_t session_id, const uint8_t* b
                                field.BaseType, false, false, -1, false, check.MinValue.Size(),
                                field.DataSize) == kCompareGreater) {
           if (!raise_errors) return false;
-          SdbRaiseFmt(30029,
+          SdbRaiseFmt(Err::kCheckBelowMin,
                       "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
                       {def.Name, field.Name, check.MinValue.GetAsString()});
         }
@@ -112,14 +120,14 @@ bool TSDBBaseConstraintManager::CheckRecord(int32_t session_id, const uint8_t* b
                                field.BaseType, false, false, -1, false, check.MaxValue.Size(),
                                field.DataSize) == kCompareLess) {
           if (!raise_errors) return false;
-          SdbRaiseFmt(30030,
+          SdbRaiseFmt(Err::kCheckAboveMax,
                       "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
                       {def.Name, field.Name, check.MaxValue.GetAsString()});
         }
         break;
       }
       default:
-        SdbRaise(30036, "Not implemented yet");
+        SdbRaise(Err::kCheckConstraintType, "Not implemented yet");
     }
   }
   return true;
@@ -131,7 +139,8 @@ void TSDBBaseConstraintManager::ResolveIDs(TSDBConstraintDef& def) {
     case kConstraintNotNull:
     case kConstraintCheck: {
       const TSDBFieldDef* field = fields.GetDefByName(def.TargetName);
-      if (field == nullptr) SdbRaiseFmt(30027, "Field '%s' not found", {def.TargetName});
+      if (field == nullptr)
+        SdbRaiseFmt(Err::kConstraintFieldNotFound, "Field '%s' not found", {def.TargetName});
       def.TargetObjectID = field->ObjectID;
       break;
     }
@@ -141,18 +150,20 @@ void TSDBBaseConstraintManager::ResolveIDs(TSDBConstraintDef& def) {
       const TSDBIndexDefs& indexes = TableData->GetIndexManager()->IndexDefs;
       const TSDBIndexDef* index = indexes.GetDefByName(def.TargetName);
       if (index == nullptr)
-        SdbRaiseFmt(primary ? 30325 : 30326, "Index '%s' not found", {def.TargetName});
+        SdbRaiseFmt(primary ? Err::kPrimaryKeyIndexNotFound : Err::kUniqueIndexNotFound,
+                    "Index '%s' not found", {def.TargetName});
       def.TargetObjectID = index->ObjectID;
       for (TSDBConstraintColumn& column : static_cast<TSDBConstraintDefUnique&>(def).Columns) {
         const TSDBFieldDef* field = fields.GetDefByName(column.FieldName);
         if (field == nullptr)
-          SdbRaiseFmt(primary ? 30331 : 30332, "Field '%s' not found", {column.FieldName});
+          SdbRaiseFmt(primary ? Err::kPrimaryKeyFieldNotFound : Err::kUniqueFieldNotFound,
+                      "Field '%s' not found", {column.FieldName});
         column.FieldObjectID = field->ObjectID;
       }
       break;
     }
     default:
-      SdbRaise(30037, "Not implemented yet");
+      SdbRaise(Err::kResolveConstraintType, "Not implemented yet");
   }
 }
 
@@ -171,7 +182,7 @@ void TSDBBaseConstraintManager::NameConstraints() {
     else if (def.ConstraintType == kConstraintCheck)
       base = "$C_Check$" + table_name + "$" + def.TargetName;
     else
-      SdbRaise(30038, "Not implemented yet");
+      SdbRaise(Err::kNameConstraintType, "Not implemented yet");
     std::string name = base.substr(0, kMaxNameLength);
     while (ConstraintDefs.IndexOfName(name) >= 0) {
       // The number always fits: a long base name gives way to it.

@@ -33,30 +33,30 @@ class TSDBBaseConstraintManager {
 
   // Checks `buffer` against every definition in list order; true when it passes them all.  The
   // first violation raises (raise_errors) or returns false:
-  //   PRIMARY KEY 30330 "Constraint '%s' violated. Value in field '%s' cannot be null" (the
-  //     key fields' names up to the first non-NULL one, separated by ","), 30319 "Primary Key
-  //     constraint '%s' violated. Duplicate found."
-  //   UNIQUE 30320 "Constraint unique '%s' violated. Duplicate found."
-  //   NOT NULL 30026 "Constraint '%s' violated. Value in field '%s' cannot be null"
-  //   CHECK 30029 "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
-  //     30030 "... cannot be greater than '%s'" (a NULL field and a value equal to a bound
+  //   PRIMARY KEY Err::kPrimaryKeyNull (naming the key fields up to the first non-NULL one,
+  //     separated by ","), Err::kPrimaryKeyDuplicate
+  //   UNIQUE Err::kUniqueDuplicate
+  //   NOT NULL Err::kNotNullViolated
+  //   CHECK Err::kCheckBelowMin, Err::kCheckAboveMax (a NULL field and a value equal to a bound
   //     pass)
-  // Always raised: "Field #%d not found" for a field id not in the table (30329 primary key,
-  // 30024 not null, 30028 check), 30036 "Not implemented yet" for another constraint type.
+  // Always raised: a field id not in the table (Err::kPrimaryKeyFieldIDNotFound primary key,
+  // kNotNullFieldIDNotFound not null, kCheckFieldIDNotFound check), Err::kCheckConstraintType
+  // for another constraint type.
   // An update (is_insert false) that keeps its own key is no duplicate of itself.
   // REQUIRES: for an update of a table with PRIMARY KEY or UNIQUE constraints, `old_buffer`
   // holds the record as read before the edit (the index compares the keys of both).
   bool CheckRecord(int32_t session_id, const uint8_t* buffer, const uint8_t* old_buffer,
                    bool is_insert, bool raise_errors);
 
-  // Resolves the names of `def` to object ids: NOT NULL and CHECK their field (30027 "Field
-  // '%s' not found"); PRIMARY KEY its index (30325 "Index '%s' not found") and key fields
-  // (30331); UNIQUE likewise (30326, 30332); another type 30037 "Not implemented yet".
+  // Resolves the names of `def` to object ids: NOT NULL and CHECK their field
+  // (Err::kConstraintFieldNotFound); PRIMARY KEY its index (Err::kPrimaryKeyIndexNotFound) and
+  // key fields (Err::kPrimaryKeyFieldNotFound); UNIQUE likewise (Err::kUniqueIndexNotFound,
+  // kUniqueFieldNotFound); another type Err::kResolveConstraintType.
   void ResolveIDs(TSDBConstraintDef& def);
   void ResolveAllIDs();
   // Names every unnamed NOT NULL ("$C_NotNull$table$field") and CHECK ("$C_Check$table$field")
   // definition, followed by a random number 0..65534 while the name is taken (ignoring case);
-  // cut to 255 characters.  Another unnamed type raises 30038 "Not implemented yet".
+  // cut to 255 characters.  Another unnamed type raises Err::kNameConstraintType.
   void NameConstraints();
   // The PRIMARY KEY or UNIQUE constraint of a primary or unique index (nothing otherwise),
   // with a new object id and its ids resolved.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/core/value_conversion.h"
@@ -14,44 +15,15 @@ namespace sdb {
 
 namespace {
 
-struct ValueRange {
-  int64_t low;
-  int64_t high;
-  bool is_signed;
-};
-
-// The values a column of integer base type can hold.
-ValueRange IntegerRange(TSDBBaseFieldType type) {
-  switch (type) {
-    case TSDBBaseFieldType::kShortInt: return {INT8_MIN, INT8_MAX, true};
-    case TSDBBaseFieldType::kSmallInt: return {INT16_MIN, INT16_MAX, true};
-    case TSDBBaseFieldType::kInteger: return {INT32_MIN, INT32_MAX, true};
-    case TSDBBaseFieldType::kByte: return {0, UINT8_MAX, false};
-    case TSDBBaseFieldType::kWord: return {0, UINT16_MAX, false};
-    case TSDBBaseFieldType::kCardinal: return {0, UINT32_MAX, false};
-    default: return {INT64_MIN, INT64_MAX, true};
-  }
-}
 
 // The integer in the field's bytes: sign-extended for signed types, zero-extended otherwise.
 int64_t ReadIntegerField(const uint8_t* p, int32_t size, bool is_signed) {
   switch (size) {
-    case 1: return is_signed ? int64_t{static_cast<int8_t>(*p)} : int64_t{*p};
-    case 2: {
-      uint16_t u;
-      std::memcpy(&u, p, 2);
-      return is_signed ? int64_t{static_cast<int16_t>(u)} : int64_t{u};
-    }
-    case 4: {
-      uint32_t u;
-      std::memcpy(&u, p, 4);
-      return is_signed ? int64_t{static_cast<int32_t>(u)} : int64_t{u};
-    }
-    default: {
-      int64_t v = 0;
-      std::memcpy(&v, p, static_cast<size_t>(std::min(size, 8)));
-      return v;
-    }
+    case 1: return is_signed ? int64_t{LoadLE<int8_t>(p)} : int64_t{LoadLE<uint8_t>(p)};
+    case 2: return is_signed ? int64_t{LoadLE<int16_t>(p)} : int64_t{LoadLE<uint16_t>(p)};
+    case 4: return is_signed ? int64_t{LoadLE<int32_t>(p)} : int64_t{LoadLE<uint32_t>(p)};
+    default:  // 8, or a width of no integer type: its bytes as the low ones, zero-extended
+      return static_cast<int64_t>(LoadLEPartial(p, static_cast<size_t>(std::max(size, 0))));
   }
 }
 
@@ -66,16 +38,13 @@ bool TextsEqual(const uint8_t* a, const uint8_t* b, int32_t size, int unit) {
   return true;
 }
 
-void WriteLE32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
-void WriteLE64(uint8_t* p, int64_t v) { std::memcpy(p, &v, 8); }
-
 }  // namespace
 
 const TSDBFieldDef& TSDBBaseFieldManager::CheckedAutoincField(int32_t field_no) const {
   if (field_no < 0 || field_no >= FieldDefs.GetCount())
-    SdbRaiseFmt(30402, "Field #%d not found", {field_no});
+    SdbRaiseFmt(Err::kAutoincFieldNotFound, "Field #%d not found", {field_no});
   if (field_no >= static_cast<int32_t>(AutoincValues.size()))
-    SdbRaiseFmt(30403, "Field #%d not found", {field_no});
+    SdbRaiseFmt(Err::kAutoincCounterNotFound, "Field #%d not found", {field_no});
   return *FieldDefs.GetItem(field_no);
 }
 
@@ -83,7 +52,7 @@ int64_t TSDBBaseFieldManager::IncrementAutoincValue(int32_t field_no) {
   const TSDBFieldDef& field = CheckedAutoincField(field_no);
   int64_t& counter = AutoincValues[static_cast<size_t>(field_no)];
   const int64_t step = field.AutoincIncrement == 0 ? 1 : field.AutoincIncrement;
-  const ValueRange range = IntegerRange(field.BaseType);
+  const TSDBIntegerRange range = IntegerBaseTypeRange(field.BaseType);
   const int64_t high =
       field.AutoincMaxValue != 0 ? std::min(field.AutoincMaxValue, range.high) : range.high;
   int64_t next = 0;
@@ -97,7 +66,7 @@ int64_t TSDBBaseFieldManager::IncrementAutoincValue(int32_t field_no) {
     return counter;
   }
   if (!overflow && next > high) counter = next;
-  SdbRaiseFmt(20160, "Autoinc max value exceeded for field '%s'", {field.Name});
+  SdbRaiseFmt(Err::kAutoincMaxExceeded, "Autoinc max value exceeded for field '%s'", {field.Name});
 }
 
 void TSDBBaseFieldManager::SetDefaultValues(TSDBBaseSession*, uint8_t* buffer) {
@@ -147,11 +116,11 @@ void TSDBBaseFieldManager::SetAutoincValues(TSDBBaseSession* session, uint8_t* b
     const int32_t size = std::min(field.DataSize, 8);
     if (GetFieldNullFlag(buffer, i)) {
       const int64_t value = GetNextAutoincValue(session, i);
-      std::memcpy(p, &value, static_cast<size_t>(size));  // low bytes, little-endian
+      StoreLEPartial(p, static_cast<size_t>(std::max(size, 0)), static_cast<uint64_t>(value));
       SetFieldNullFlag(buffer, i, false);
     } else {
-      const ValueRange range = IntegerRange(field.BaseType);
-      RaiseAutoincValue(session, i, ReadIntegerField(p, size, range.is_signed));
+      const bool is_signed = IntegerBaseTypeRange(field.BaseType).low < 0;
+      RaiseAutoincValue(session, i, ReadIntegerField(p, size, is_signed));
     }
   }
 }
@@ -168,7 +137,8 @@ int64_t TSDBBaseFieldManager::GetLastAutoincValue(TSDBBaseSession* session, int3
                                          session->FindNamedObjectByID(field.ObjectID))
                                    : nullptr;
   if (value == nullptr)
-    SdbRaiseFmt(30012, "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
+    SdbRaiseFmt(Err::kNoSequenceLastValue,
+                "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
                 {field.Name});
   return value->Value;
 }
@@ -216,22 +186,22 @@ void TSDBBaseFieldManager::LoadAutoincValues(const uint8_t* block, int32_t block
                                              int32_t& offset) {
   int32_t count = -1;
   if (offset >= 0 && static_cast<int64_t>(offset) + 4 <= block_size)
-    std::memcpy(&count, block + offset, 4);
+    count = LoadLE<int32_t>(block + offset);
   if (count < 0 || static_cast<int64_t>(offset) + 4 + int64_t{8} * count > block_size)
-    SdbRaiseFmt(30417, "Autoinc counters are damaged. Count = %d", {count});
+    SdbRaiseFmt(Err::kAutoincCountersDamaged, "Autoinc counters are damaged. Count = %d", {count});
   offset += 4;
   for (int32_t i = 0; i < count; ++i) {
     if (i < static_cast<int32_t>(AutoincValues.size()))
-      std::memcpy(&AutoincValues[static_cast<size_t>(i)], block + offset, 8);
+      AutoincValues[static_cast<size_t>(i)] = LoadLE<int64_t>(block + offset);
     offset += 8;
   }
 }
 
 void TSDBBaseFieldManager::SaveAutoincValues(uint8_t* block, int32_t& offset) const {
-  WriteLE32(block + offset, static_cast<int32_t>(AutoincValues.size()));
+  StoreLE<int32_t>(block + offset, static_cast<int32_t>(AutoincValues.size()));
   offset += 4;
   for (const int64_t value : AutoincValues) {
-    WriteLE64(block + offset, value);
+    StoreLE<int64_t>(block + offset, value);
     offset += 8;
   }
 }
@@ -295,7 +265,8 @@ bool TSDBBaseFieldManager::HasBlobFields() const {
     const TSDBFieldDef& field = *FieldDefs.GetItem(i);
     if (!IsBlobBaseType(field.BaseType)) continue;
     if (field.BlobBlockSize == 0)
-      SdbRaiseFmt(10421, "BLOB block size should be > 0 for field %s", {field.Name});
+      SdbRaiseFmt(Err::kBlobFieldBlockSize, "BLOB block size should be > 0 for field %s",
+                  {field.Name});
     return true;
   }
   return false;

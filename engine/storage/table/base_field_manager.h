@@ -39,10 +39,10 @@ class TSDBBaseFieldManager {
   TSDBBaseFieldManager& operator=(const TSDBBaseFieldManager&) = delete;
 
   // --- Virtual operations, in slot order ---------------------------------------------------
-  // 0: the next counter value of field `field_no`.  Raises 30402 / 30403 "Field #%d not
-  // found" for a bad field number; past the limit a cycled field restarts at its minimum,
-  // any other raises 20160 "Autoinc max value exceeded for field '%s'" (the counter then
-  // keeps the value above the limit, unless the addition itself overflowed).
+  // 0: the next counter value of field `field_no`.  Raises Err::kAutoincFieldNotFound /
+  // kAutoincCounterNotFound for a bad field number; past the limit a cycled field restarts at
+  // its minimum, any other raises Err::kAutoincMaxExceeded (the counter then keeps the value
+  // above the limit, unless the addition itself overflowed).
   virtual int64_t IncrementAutoincValue(int32_t field_no);
   // 1: every field with a non-NULL default gets it (converted to the field's type, texts cut
   // to the field) and its NULL flag cleared; large fields (BLOB, MEMO, WIDEMEMO) stay as they
@@ -53,8 +53,8 @@ class TSDBBaseFieldManager {
   virtual void SetAutoincValues(TSDBBaseSession* session, uint8_t* buffer);
   // 3: IncrementAutoincValue, recorded in `session` (when given) as its last value.
   virtual int64_t GetNextAutoincValue(TSDBBaseSession* session, int32_t field_no);
-  // 4: the session's last value for the field; raises 30012 "No SequenceLastValue in session
-  // for sequence '%s'. Call GetNextVal first" when it has none.
+  // 4: the session's last value for the field; raises Err::kNoSequenceLastValue when it has
+  // none.
   virtual int64_t GetLastAutoincValue(TSDBBaseSession* session, int32_t field_no);
 
   // --- Other operations --------------------------------------------------------------------
@@ -64,8 +64,8 @@ class TSDBBaseFieldManager {
   // The counter block above, read from / written to block + offset, advancing offset.
   // Loading takes the counters of the fields that exist (a block of another field count is
   // accepted).  REQUIRES: the block holds the counters (save: 4 + 8 * field count bytes).
-  // Loading raises 30417 "Autoinc counters are damaged. Count = %d" when the count is negative
-  // or the counters would end beyond `block_size`.
+  // Loading raises Err::kAutoincCountersDamaged when the count is negative or the counters would
+  // end beyond `block_size`.
   void LoadAutoincValues(const uint8_t* block, int32_t block_size, int32_t& offset);
   void SaveAutoincValues(uint8_t* block, int32_t& offset) const;
   // Buffer and stored offsets of every field.
@@ -81,10 +81,11 @@ class TSDBBaseFieldManager {
   // its stored bytes).  Tells whether another session changed a record.
   bool RecordBuffersEqual(const uint8_t* buffer1, const uint8_t* buffer2) const;
   // True when some field is BLOB, MEMO or WIDEMEMO; the first such field must have a block
-  // size, else 10421 "BLOB block size should be > 0 for field %s".
+  // size, else Err::kBlobFieldBlockSize.
   bool HasBlobFields() const;
   // counter := value when the counter is below it, and the session records it; otherwise
-  // nothing changes.  Raises 30402 / 30403 for a bad field number.
+  // nothing changes.  Raises Err::kAutoincFieldNotFound / kAutoincCounterNotFound for a bad
+  // field number.
   void RaiseAutoincValue(TSDBBaseSession* session, int32_t field_no, int64_t value);
 
   TSDBFieldDefs FieldDefs;                 // owned

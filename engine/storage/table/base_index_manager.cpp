@@ -34,7 +34,7 @@ void TSDBBaseIndexManager::AssignIndexDefs(const TSDBIndexDefs& defs) {
 }
 
 TSDBPageManager* TSDBBaseIndexManager::GetPageManagerFor(const TSDBIndex* index) const {
-  return index->IndexDef && index->IndexDef->Temporary != 0 ? TempPageManager : PageManager;
+  return index->IndexDef && index->IndexDef->Temporary ? TempPageManager : PageManager;
 }
 
 int32_t TSDBBaseIndexManager::FindIndex(const std::vector<std::string>& field_names,
@@ -47,7 +47,7 @@ int32_t TSDBBaseIndexManager::FindIndex(const std::vector<std::string>& field_na
 
 int32_t TSDBBaseIndexManager::CurrentStamp() const {
   const TSDBBaseRecordManager* records = TableData->GetRecordManager();
-  return records != nullptr ? records->Stamp : 0;
+  return records != nullptr ? records->Stamp() : 0;
 }
 
 int32_t TSDBBaseIndexManager::CreateTemporaryIndex(TSDBCursor* cursor,
@@ -58,12 +58,11 @@ int32_t TSDBBaseIndexManager::CreateTemporaryIndex(TSDBCursor* cursor,
   do {
     def.Name = MakeRandomName("TEMPORARY_INDEX_");
   } while (IndexDefs.IndexOfName(def.Name) >= 0);
-  def.Temporary = 255;
+  def.Temporary = true;
   def.Unique = 0;
   def.Primary = 0;
   def.SetColumns(field_names, directions, case_flags);
-  def.OwnerSessionID =
-      cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : -1;
+  def.OwnerSessionID = SessionIDOf(cursor);
   def.Version = CurrentStamp();
   return AddIndex(cursor, def);
 }
@@ -72,8 +71,7 @@ int32_t TSDBBaseIndexManager::FindOrCreateIndex(TSDBCursor* cursor,
                                                 const std::vector<std::string>& field_names,
                                                 const std::vector<std::string>& directions,
                                                 const std::vector<std::string>& case_flags) {
-  const int32_t session_id =
-      cursor->Session != nullptr ? cursor->Session->SessionID : -1;
+  const int32_t session_id = SessionIDOf(cursor);
   const int32_t id =
       FindIndex(field_names, directions, case_flags, session_id, cursor->TableFieldDefs.get());
   if (id != -1) return id;
@@ -127,7 +125,7 @@ TSDBIndex* TSDBBaseIndexManager::GetIndex(int32_t index_id) {
 
 TSDBIndex* TSDBBaseIndexManager::OpenIndexObject(int32_t index_id) {
   const TSDBMetaObjectDef* def = IndexDefs.GetDefByObjectID(index_id);
-  if (def == nullptr) SdbRaise(20018, "Index not found");
+  if (def == nullptr) SdbRaise(Err::kIndexNotFound, "Index not found");
   std::unique_ptr<TSDBIndex> index = TableData->CreateIndexObject(this);
   index->OpenIndex(static_cast<const TSDBIndexDef*>(def));
   Indexes.push_back(std::move(index));
@@ -187,7 +185,7 @@ void TSDBBaseIndexManager::DeleteKeys(TSDBCursor* cursor) {
   request.Mode = grmCurrent;
   request.RecordID = cursor->RecordID;
   request.Buffer = cursor->RecordBuffer;
-  const int32_t session_id = cursor->Session != nullptr ? cursor->Session->SessionID : -1;
+  const int32_t session_id = SessionIDOf(cursor);
   TableData->GetRecordManager()->GetRecord(session_id, request);
   if (request.Result == grrNotFound) return;
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
@@ -199,20 +197,20 @@ void TSDBBaseIndexManager::DeleteKeys(TSDBCursor* cursor) {
 }
 
 void TSDBBaseIndexManager::RefreshTemporaryIndexes(TSDBCursor* cursor) {
-  if (Rebuilding != 0) return;
+  if (rebuilding_) return;
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
     TSDBIndexDef& def = *IndexDefs.GetItem(i);
     const int32_t stamp = CurrentStamp();
-    if (def.Temporary == 0 || def.Version == stamp) continue;
-    Rebuilding = 1;
+    if (!def.Temporary || def.Version == stamp) continue;
+    rebuilding_ = true;
     try {
       GetIndex(def.ObjectID)->RebuildIndex(cursor);
     } catch (...) {
-      Rebuilding = 0;
+      rebuilding_ = false;
       throw;
     }
     def.Version = stamp;
-    Rebuilding = 0;
+    rebuilding_ = false;
   }
 }
 

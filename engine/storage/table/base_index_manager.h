@@ -74,7 +74,7 @@ class TSDBBaseIndexManager {
   TSDBIndex* FindIndexObject(int32_t index_id) const;
   // The open index object, else OpenIndexObject.
   TSDBIndex* GetIndex(int32_t index_id);
-  // Opens the index of that definition; raises 20018 "Index not found" when there is none.
+  // Opens the index of that definition; raises Err::kIndexNotFound when there is none.
   TSDBIndex* OpenIndexObject(int32_t index_id);
   void FreeIndexObject(int32_t index_id);
   // Frees the index's pages, the object and the definition.
@@ -104,12 +104,16 @@ class TSDBBaseIndexManager {
   std::vector<std::unique_ptr<TSDBIndex>> Indexes;  // open index objects, owned
   TSDBPageManager* PageManager = nullptr;         // the table's page manager (not owned)
   TSDBPageManager* TempPageManager;               // not owned
-  uint8_t Rebuilding = 0;
+
+  // Set while RefreshTemporaryIndexes rebuilds.
+  bool Rebuilding() const { return rebuilding_; }
 
  private:
   // Version := Version + 1 after a key change; the list follows a moved root page.
   void AfterKeyChange(TSDBIndexDef& def, const TSDBIndex& index);
   int32_t CurrentStamp() const;
+
+  bool rebuilding_ = false;
 };
 
 }  // namespace sdb

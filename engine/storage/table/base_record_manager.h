@@ -32,11 +32,17 @@ class TSDBBaseRecordManager {
   // 6: estimated 0-based storage position (for cost estimates).
   virtual int64_t EstimateRecordNo(int32_t session_id, const TSDBRecordID& record_id);
 
-  int64_t RecordCount = 0;  // records stored
+  // Records stored.
+  int64_t RecordCount() const { return record_count_; }
   // Change stamp of the records: temporary indexes and record bitmaps built at one stamp are
   // stale at another.
-  int32_t Stamp = 0;
+  int32_t Stamp() const { return stamp_; }
   int32_t RecordSize = 0;  // size of the buffers it reads into
+
+ protected:
+  // Kept by the record manager itself as it stores, deletes and drops records.
+  int64_t record_count_ = 0;
+  int32_t stamp_ = 0;
 };
 
 }  // namespace sdb

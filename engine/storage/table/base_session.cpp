@@ -55,7 +55,8 @@ TSDBSessionNamedObject* TSDBBaseSession::FindNamedObjectByID(int32_t object_id) 
 }
 
 void TSDBBaseSession::CheckInTransaction() const {
-  if (InTransaction == 0) SdbRaise(20229, "Database is not in transaction. Cannot perform operation");
+  if (!InTransaction)
+    SdbRaise(Err::kNotInTransaction, "Database is not in transaction. Cannot perform operation");
 }
 
 }  // namespace sdb

@@ -33,7 +33,7 @@ class TSDBBaseSession {
   // 2, 3: the free-space flag of a disk database.
   virtual bool GetFreeSpaceFlag();
   virtual void SetFreeSpaceFlag(bool value);
-  // 4: raises 20092 "Cannot create database. Database is already open" when the file is open.
+  // 4: raises Err::kDatabaseAlreadyOpen when the file is open.
   virtual void CreateDatabase();
   // 5, 6: no effect.
   virtual void Reserved5() {}
@@ -51,9 +51,8 @@ class TSDBBaseSession {
   virtual TSDBSessionNamedObject* FindNamedObjectByID(int32_t object_id);
   // 12: sets InTransaction.
   virtual void StartTransaction();
-  // 13, 14: raise 20229 "Database is not in transaction. Cannot perform operation" when no
-  // transaction is open; otherwise commit / roll back the database's changes (the local
-  // session) and clear InTransaction.
+  // 13, 14: raise Err::kNotInTransaction when no transaction is open; otherwise commit / roll back
+  // the database's changes (the local session) and clear InTransaction.
   virtual void Commit(bool flush);
   virtual void Rollback();
   // 15.
@@ -65,16 +64,16 @@ class TSDBBaseSession {
   std::string DatabaseName;      // "MEMORY", "TEMP", or a disk database
   std::string DatabaseFileName;  // the disk database's file
   int32_t SessionID = -1;        // -1 until connected
-  uint8_t InTransaction = 0;
-  uint8_t ReadOnly = 0;
-  uint8_t Exclusive = 0;
+  bool InTransaction = false;
+  bool ReadOnly = false;
+  bool Exclusive = false;
   std::vector<std::unique_ptr<TSDBSessionNamedObject>> NamedObjects;  // owned
   int32_t MaxConnections = 500;  // the database component's default
-  uint8_t NeedsRepair = 0;
-  uint8_t MultiUser = 0;
+  bool NeedsRepair = false;
+  bool MultiUser = false;
 
  protected:
-  // Raises 20229 unless InTransaction is set.
+  // Raises Err::kNotInTransaction unless InTransaction is set.
   void CheckInTransaction() const;
 };
 

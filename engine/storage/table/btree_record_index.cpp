@@ -30,9 +30,6 @@ namespace {
 
 using PagePtr = std::unique_ptr<TSDBBTreePage>;
 
-int32_t SessionOf(const TSDBCursor* cursor) {
-  return cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : -2;
-}
 
 struct StoredID {
   uint8_t bytes[TSDBStoredRecordID::kSize];
@@ -105,7 +102,7 @@ class KeyScratch {
   std::vector<uint8_t> heap_;
 };
 
-[[noreturn]] void RaiseInvalidPosition(int32_t code) {
+[[noreturn]] void RaiseInvalidPosition(Err code) {
   SdbRaise(code, "Index error: invalid position");
 }
 
@@ -114,9 +111,7 @@ class KeyScratch {
 TSDBBTreeRecordIndex::TSDBBTreeRecordIndex(TSDBBaseIndexManager* index_manager)
     : TSDBIndex(index_manager) {}
 
-TSDBBTreeRecordIndex::~TSDBBTreeRecordIndex() {
-  if (spare_state_ != nullptr) delete spare_state_->CurrentPath;
-}
+TSDBBTreeRecordIndex::~TSDBBTreeRecordIndex() = default;
 
 // --- Pages ------------------------------------------------------------------------------------
 
@@ -141,7 +136,7 @@ PagePtr TSDBBTreeRecordIndex::GetPage(int32_t session_id, int32_t page_no) {
 
 void TSDBBTreeRecordIndex::PutPage(PagePtr& page) { TSDBBTreePage::PutChildPage(page); }
 
-PagePtr TSDBBTreeRecordIndex::GetRoot(int32_t session_id, int32_t code) {
+PagePtr TSDBBTreeRecordIndex::GetRoot(int32_t session_id, Err code) {
   if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(code, "Invalid page number");
   return GetPage(session_id, IndexDef->RootPageNo);
 }
@@ -156,7 +151,7 @@ void TSDBBTreeRecordIndex::InitKeyRef() {
   if (pages != nullptr && (pages->PageDataSize - TSDBBTreePage::kHeaderSize) /
                                   (key_ref->KeySize + TSDBBTreePage::kRecordIDSize) <
                               kMinEntriesPerPage)
-    SdbRaise(20269,
+    SdbRaise(Err::kIndexKeyTooLarge,
              "Cannot create index. Index key is too large to fit in current database page. "
              "Please increase page size of database file or decrease key size");
   KeyRef = std::move(key_ref);
@@ -181,14 +176,15 @@ bool TSDBBTreeRecordIndex::ReadRecord(int32_t session_id, const uint8_t* record_
 
 void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
-  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(20127, "Invalid page number");
+  if (!IndexDef || IndexDef->RootPageNo == -1)
+    SdbRaise(Err::kInsertKeyNoRoot, "Invalid page number");
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
   const bool at_hint = InsertAtHint(session_id, key.data(), id.bytes);
   ++version_;
   if (at_hint) return;
-  PagePtr root = GetRoot(session_id, 20127);
+  PagePtr root = GetRoot(session_id, Err::kInsertKeyNoRoot);
   const TSDBSearchKeyScope search(*KeyRef, key.data());
   TSDBKeyPath path;
   root->InsertKey(session_id, key.data(), path, id.bytes);
@@ -240,8 +236,9 @@ bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer
 }
 
 bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path,
-                                         int comparison, const uint8_t* record_buffer,
-                                         int32_t column_count, int32_t code) {
+                                         TSDBScanComparison comparison,
+                                         const uint8_t* record_buffer, int32_t column_count,
+                                         Err code) {
   PagePtr root = GetRoot(session_id, code);
   KeyScratch key(KeyRef->KeySize);
   const uint8_t* key_data = nullptr;
@@ -260,7 +257,7 @@ bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKe
 // --- Navigation helpers -----------------------------------------------------------------------
 
 bool TSDBBTreeRecordIndex::First(int32_t session_id, TSDBKeyPath& path) {
-  PagePtr root = GetRoot(session_id, 20121);
+  PagePtr root = GetRoot(session_id, Err::kFirstNoRoot);
   path.Clear();
   const bool found = root->First(session_id, path);
   PutPage(root);
@@ -268,7 +265,7 @@ bool TSDBBTreeRecordIndex::First(int32_t session_id, TSDBKeyPath& path) {
 }
 
 bool TSDBBTreeRecordIndex::Last(int32_t session_id, TSDBKeyPath& path) {
-  PagePtr root = GetRoot(session_id, 20122);
+  PagePtr root = GetRoot(session_id, Err::kLastNoRoot);
   path.Clear();
   const bool found = root->Last(session_id, path);
   PutPage(root);
@@ -276,45 +273,13 @@ bool TSDBBTreeRecordIndex::Last(int32_t session_id, TSDBKeyPath& path) {
 }
 
 bool TSDBBTreeRecordIndex::Next(int32_t session_id, TSDBKeyPath& path) {
-  if (path.Depth == 0) RaiseInvalidPosition(20069);
-  int32_t level = path.Depth - 1;
-  while (level >= 0 && path.At(level).EntryNo >= path.At(level).EntryCount - 1) --level;
-  if (level < 0) return false;
-  // Work on a copy so that a failure leaves the caller's path as it was.
-  TSDBKeyPath moved = path;
-  moved.At(level).EntryNo += 1;
-  for (int32_t l = level + 1; l < moved.Depth; ++l) {
-    PagePtr page = GetPage(session_id, moved.At(l).PageNo);
-    const int32_t right = page->GetRightSibling();
-    PutPage(page);
-    if (right == -1) SdbRaise(20070, "Index error: invalid page number");
-    PagePtr sibling = GetPage(session_id, right);
-    moved.At(l) = TSDBKeyPath::Level{right, 0, sibling->GetEntryCount()};
-    PutPage(sibling);
-  }
-  path = moved;
-  return true;
+  return StepKeyPath(*GetPageManager(), *KeyRef, session_id, path, true, Err::kStepEmptyPath,
+                     Err::kNextNoRightSibling);
 }
 
 bool TSDBBTreeRecordIndex::Prior(int32_t session_id, TSDBKeyPath& path) {
-  if (path.Depth == 0) RaiseInvalidPosition(20069);
-  int32_t level = path.Depth - 1;
-  while (level >= 0 && path.At(level).EntryNo <= 0) --level;
-  if (level < 0) return false;
-  TSDBKeyPath moved = path;
-  moved.At(level).EntryNo -= 1;
-  for (int32_t l = level + 1; l < moved.Depth; ++l) {
-    PagePtr page = GetPage(session_id, moved.At(l).PageNo);
-    const int32_t left = page->GetLeftSibling();
-    PutPage(page);
-    if (left == -1) SdbRaise(20071, "Index error: invalid page number");
-    PagePtr sibling = GetPage(session_id, left);
-    const int32_t count = sibling->GetEntryCount();
-    moved.At(l) = TSDBKeyPath::Level{left, count - 1, count};
-    PutPage(sibling);
-  }
-  path = moved;
-  return true;
+  return StepKeyPath(*GetPageManager(), *KeyRef, session_id, path, false, Err::kStepEmptyPath,
+                     Err::kPriorNoLeftSibling);
 }
 
 bool TSDBBTreeRecordIndex::Move(int32_t session_id, bool to_end, TSDBKeyPath& path,
@@ -325,13 +290,13 @@ bool TSDBBTreeRecordIndex::Move(int32_t session_id, bool to_end, TSDBKeyPath& pa
 
 void TSDBBTreeRecordIndex::ReadRecordIDAtPath(int32_t session_id, const TSDBKeyPath& path,
                                               TSDBRecordID& record_id) {
-  if (path.Depth == 0) RaiseInvalidPosition(20068);
+  if (path.Depth == 0) RaiseInvalidPosition(Err::kPathPositionInvalid);
   const TSDBKeyPath::Level& leaf_level = path.At(path.Depth - 1);
   PagePtr leaf = GetPage(session_id, leaf_level.PageNo);
   // A path kept across changes may name an entry that is no longer there.
   if (!leaf->GetIsLeaf() || leaf_level.EntryNo < 0 ||
       leaf_level.EntryNo >= leaf->GetEntryCount())
-    RaiseInvalidPosition(20068);
+    RaiseInvalidPosition(Err::kPathPositionInvalid);
   record_id = ToRecordID(leaf->GetEntryRef(leaf_level.EntryNo));
   PutPage(leaf);
 }
@@ -342,7 +307,7 @@ void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_d
   ++version_;
   TSDBIndex::CreateIndex(cursor, index_def);
   InitKeyRef();
-  const int32_t session_id = SessionOf(cursor);
+  const int32_t session_id = SessionIDOf(cursor);
   PagePtr root = NewPage(session_id);
   root->InitRoot();
   root->SetDirty(true);
@@ -363,7 +328,7 @@ void TSDBBTreeRecordIndex::BuildFromRecords(TSDBCursor* cursor) {
 
 void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
   ++version_;
-  PagePtr root = GetRoot(session_id, 20119);
+  PagePtr root = GetRoot(session_id, Err::kDropIndexNoRoot);
   root->Drop(session_id, false);
   PutPage(root);
   // The pages are gone: a later call must not follow the old number.
@@ -372,7 +337,7 @@ void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
 
 void TSDBBTreeRecordIndex::EmptyIndex(int32_t session_id) {
   ++version_;
-  PagePtr root = GetRoot(session_id, 20120);
+  PagePtr root = GetRoot(session_id, Err::kEmptyIndexNoRoot);
   root->Drop(session_id, true);
   root->InitRoot();
   root->SetDirty(true);
@@ -387,7 +352,7 @@ void TSDBBTreeRecordIndex::OpenIndex(const TSDBIndexDef* index_def) {
 
 void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
   ++version_;
-  if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionOf(cursor));
+  if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionIDOf(cursor));
   CreateIndex(cursor, IndexDef.get());
   // The rebuilt tree has a new root: the manager's definition must not keep naming the freed
   // one, or an index object opened from it later would read freed pages.
@@ -398,8 +363,9 @@ void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
 void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                                      ISDBIndexPositionCache* position_cache, int32_t stamp) {
   if (request.Mode == grmCurrent)
-    SdbRaise(20053, "Invalid get record mode for index: grmCurrent");
-  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(20123, "Invalid page number");
+    SdbRaise(Err::kIndexGetRecordCurrent, "Invalid get record mode for index: grmCurrent");
+  if (!IndexDef || IndexDef->RootPageNo == -1)
+    SdbRaise(Err::kGetRecordNoRoot, "Invalid page number");
   const bool forward = request.Mode == grmNext;
   TSDBIndexPositionCache* cache =
       position_cache != nullptr ? position_cache->AsPositionCache() : nullptr;
@@ -446,7 +412,7 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
   request.BOF = false;
   request.EOF_ = false;
   ReadRecordIDAtPath(session_id, path, request.RecordID);
-  const uint8_t mode = request.Mode;
+  const TSDBGetRecordMode mode = request.Mode;
   request.Mode = grmCurrent;
   try {
     IndexManager->TableData->GetRecordManager()->GetRecord(session_id, request);
@@ -459,16 +425,13 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
     cache->Store(index_id, request.RecordID, stamp, path);
 }
 
-TSDBKeyPath* TSDBBTreeRecordIndex::CreateKeyPath() { return new TSDBKeyPath(); }
-
-void TSDBBTreeRecordIndex::FreeKeyPath(TSDBKeyPath*& path) {
-  delete path;
-  path = nullptr;
+std::unique_ptr<TSDBKeyPath> TSDBBTreeRecordIndex::CreateKeyPath() {
+  return std::make_unique<TSDBKeyPath>();
 }
 
 bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
                                           const uint8_t* buffer, TSDBKeyPath* path) {
-  PagePtr root = GetRoot(session_id, 20124);
+  PagePtr root = GetRoot(session_id, Err::kIndexSearchNoRoot);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const TSDBSearchKeyScope search(*KeyRef, key.data());
@@ -480,8 +443,8 @@ bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID
 }
 
 int TSDBBTreeRecordIndex::CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2) {
-  if (path1 == nullptr) SdbRaise(10384, "Nil pointer occured");
-  if (path2 == nullptr) SdbRaise(10385, "Nil pointer occured");
+  if (path1 == nullptr) SdbRaise(Err::kCompareKeyPathsNilFirst, "Nil pointer occured");
+  if (path2 == nullptr) SdbRaise(Err::kCompareKeyPathsNilSecond, "Nil pointer occured");
   return path1->Compare(*path2);
 }
 
@@ -508,7 +471,8 @@ void TSDBBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& 
   // Numbers count from 1; a smaller one must not become a negative entry number.
   if (rec_no < 1) rec_no = 1;
   TSDBKeyPath path;
-  if (!First(session_id, path)) SdbRaise(20074, "Cannot retreive record from empty index");
+  if (!First(session_id, path))
+    SdbRaise(Err::kRecNoEmptyIndex, "Cannot retreive record from empty index");
   int32_t page_no = path.At(path.Depth - 1).PageNo;
   int64_t before = 0;
   while (page_no != -1) {
@@ -523,11 +487,11 @@ void TSDBBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& 
     page_no = page->GetRightSibling();
     PutPage(page);
   }
-  SdbRaise(20075, "Cannot set RecNo greater than RecordCount");
+  SdbRaise(Err::kRecNoBeyondCount, "Cannot set RecNo greater than RecordCount");
 }
 
 void TSDBBTreeRecordIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) {
-  if (bitmap == nullptr) SdbRaise(20076, "Pointer is nil");
+  if (bitmap == nullptr) SdbRaise(Err::kClearDuplicatesNilBitmap, "Pointer is nil");
   TSDBKeyPath path;
   if (!First(session_id, path)) return;
   const int32_t index_id = IndexDef->ObjectID;
@@ -558,35 +522,10 @@ void TSDBBTreeRecordIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitm
   }
 }
 
-TSDBIndexScanState* TSDBBTreeRecordIndex::CreateScanState() {
-  if (spare_state_ != nullptr) {
-    TSDBIndexScanState* state = spare_state_.release();
-    *state->CurrentPath = TSDBKeyPath();
-    state->Forward = 0;
-    state->Started = 0;
-    state->EndPending = 0;
-    return state;
-  }
+std::unique_ptr<TSDBIndexScanState> TSDBBTreeRecordIndex::CreateScanState() {
   auto state = std::make_unique<TSDBIndexScanState>();
-  state->CurrentPath = new TSDBKeyPath();
-  return state.release();
-}
-
-void TSDBBTreeRecordIndex::FreeScanState(TSDBIndexScanState* state) {
-  if (state == nullptr) return;
-  if (state->EndPath != nullptr) {
-    if (spare_end_path_ == nullptr)
-      spare_end_path_.reset(state->EndPath);
-    else
-      delete state->EndPath;
-    state->EndPath = nullptr;
-  }
-  if (spare_state_ == nullptr && state->CurrentPath != nullptr) {
-    spare_state_.reset(state);
-    return;
-  }
-  delete state->CurrentPath;
-  delete state;
+  state->CurrentPath.emplace();
+  return state;
 }
 
 bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward,
@@ -594,18 +533,19 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
                                     const TSDBScanSearchCondition* end_condition,
                                     uint8_t* buffer, TSDBRecordID& record_id,
                                     TSDBIndexScanState* state) {
-  if (state == nullptr) SdbRaise(20077, "Pointer is nil");
-  if (first && state->Started != 0) SdbRaise(20078, "Index error: invalid params");
-  if (state->CurrentPath == nullptr) state->CurrentPath = new TSDBKeyPath();
+  if (state == nullptr) SdbRaise(Err::kScanNextNilState, "Pointer is nil");
+  if (first && state->Started)
+    SdbRaise(Err::kScanNextInvalidParams, "Index error: invalid params");
+  if (!state->CurrentPath) state->CurrentPath.emplace();
   TSDBKeyPath& current = *state->CurrentPath;
   bool step = !first;
 
-  if (first || state->Started == 0) {
+  if (first || !state->Started) {
     if (start_condition != nullptr) {
       const TSDBScanSearchCondition& start = *start_condition;
       TSDBKeyPath positioned;
       if (!PositionByKey(session_id, forward, positioned, start.Comparison, start.KeyBuffer,
-                         start.KeyFieldCount, 20124))
+                         start.KeyFieldCount, Err::kIndexSearchNoRoot))
         return false;
       if (first) {
         current = positioned;
@@ -636,34 +576,31 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   // single-key lookup) is placed only once the scan steps on.
   const bool place_end =
       start_condition != nullptr &&
-      ((state->Started == 0 && !(first && (end_condition == nullptr ||
+      ((!state->Started && !(first && (end_condition == nullptr ||
                                            end_condition == start_condition))) ||
-       (state->EndPending != 0 && step));
-  if (state->Started == 0 && start_condition != nullptr && !place_end) state->EndPending = 1;
+       (state->EndPending && step));
+  if (!state->Started && start_condition != nullptr && !place_end) state->EndPending = true;
   if (place_end) {
     const TSDBScanSearchCondition& end =
         end_condition != nullptr ? *end_condition : *start_condition;
-    if (state->EndPath == nullptr) {
-      state->EndPath = spare_end_path_ != nullptr ? spare_end_path_.release() : new TSDBKeyPath();
-      *state->EndPath = TSDBKeyPath();
-    }
-    state->EndPending = 0;
+    if (!state->EndPath) state->EndPath.emplace();
+    state->EndPending = false;
     if (!PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
-                       end.KeyFieldCount, 20124))
+                       end.KeyFieldCount, Err::kIndexSearchNoRoot))
       return false;
   }
 
   if (step && !(forward ? Next(session_id, current) : Prior(session_id, current))) return false;
 
-  if (state->EndPath != nullptr && state->EndPath->Depth > 0) {
+  if (state->EndPath && state->EndPath->Depth > 0) {
     const int c = current.Compare(*state->EndPath);
     if (forward ? c > 0 : c < 0) return false;
   }
 
   ReadRecordIDAtPath(session_id, current, record_id);
-  if (state->Started == 0) {
-    state->Forward = forward ? 1 : 0;
-    state->Started = 1;
+  if (!state->Started) {
+    state->Forward = forward;
+    state->Started = true;
   }
   return true;
 }
@@ -694,7 +631,8 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
                                                  const TSDBScanSearchCondition* condition1,
                                                  int64_t record_count,
                                                  const TSDBScanSearchCondition* condition2) {
-  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(20125, "Invalid page number");
+  if (!IndexDef || IndexDef->RootPageNo == -1)
+    SdbRaise(Err::kEstimateRangeNoRoot, "Invalid page number");
   if (record_count <= 0) return 0;
   const bool first_is_lower = GetConditionDirection(condition1, condition2) == -1;
   const TSDBScanSearchCondition* lower = first_is_lower ? condition1 : condition2;
@@ -706,7 +644,8 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
     const TSDBScanSearchCondition& key = *lower;
     columns = key.KeyFieldCount;
     TSDBKeyPath path;
-    if (!PositionByKey(session_id, true, path, key.Comparison, key.KeyBuffer, columns, 20125))
+    if (!PositionByKey(session_id, true, path, key.Comparison, key.KeyBuffer, columns,
+                       Err::kEstimateRangeNoRoot))
       return 0;
     from = path.GetRelativePosition();
   }
@@ -714,7 +653,8 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
     const TSDBScanSearchCondition& key = *upper;
     if (lower == nullptr) columns = key.KeyFieldCount;
     TSDBKeyPath path;
-    if (!PositionByKey(session_id, false, path, key.Comparison, key.KeyBuffer, columns, 20125))
+    if (!PositionByKey(session_id, false, path, key.Comparison, key.KeyBuffer, columns,
+                       Err::kEstimateRangeNoRoot))
       return 0;
     to = path.GetRelativePosition();
   }
@@ -725,19 +665,19 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
 
 bool TSDBBTreeRecordIndex::IsKeyUnique(int32_t session_id, const uint8_t* buffer) {
   if (IndexDef->Unique == 0 && IndexDef->Primary == 0) return true;
-  if (IndexDef->RootPageNo == -1) SdbRaise(20126, "Invalid page number");
+  if (IndexDef->RootPageNo == -1) SdbRaise(Err::kIsKeyUniqueNoRoot, "Invalid page number");
   hint_.valid = false;
   // Keys without text prefixes (no ties for the records to settle) take the one-child probe.
   bool unique = false;
   if (KeyRef->KeySize == KeyRef->FullKeySize && ProbeUnique(session_id, buffer, unique))
     return unique;
   TSDBKeyPath path;
-  return !PositionByKey(session_id, true, path, scEqual, buffer, 0, 20126);
+  return !PositionByKey(session_id, true, path, scEqual, buffer, 0, Err::kIsKeyUniqueNoRoot);
 }
 
 bool TSDBBTreeRecordIndex::ProbeUnique(int32_t session_id, const uint8_t* buffer,
                                        bool& unique) {
-  PagePtr page = GetRoot(session_id, 20126);
+  PagePtr page = GetRoot(session_id, Err::kIsKeyUniqueNoRoot);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const TSDBSearchKeyScope search(*KeyRef, key.data());
@@ -789,30 +729,30 @@ bool TSDBBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session_id, const uint8_
 }
 
 void TSDBBTreeRecordIndex::InsertRecordKey(TSDBCursor* cursor) {
-  InsertKeyOf(SessionOf(cursor), cursor->RecordBuffer, cursor->RecordID);
+  InsertKeyOf(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID);
 }
 
 void TSDBBTreeRecordIndex::DeleteRecordKey(TSDBCursor* cursor) {
-  if (!DeleteKeyOf(SessionOf(cursor), cursor->RecordBuffer, cursor->RecordID))
-    SdbRaise(20027, "Index error: cannot delete entry. Entry not found");
+  if (!DeleteKeyOf(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
+    SdbRaise(Err::kDeleteKeyNotFound, "Index error: cannot delete entry. Entry not found");
 }
 
 void TSDBBTreeRecordIndex::UpdateRecordKey(TSDBCursor* cursor) {
-  const int32_t session_id = SessionOf(cursor);
+  const int32_t session_id = SessionIDOf(cursor);
   const uint8_t* old_buffer = cursor->OldRecordBuffer;
   MemBlock stored;
   if (old_buffer == nullptr) {
     // The keys move before the record is overwritten: the stored record is the old one.
     stored = MemBlock(GetRecordSize(), /*zero=*/true);
     if (!ReadRecord(session_id, StoredID(cursor->RecordID).bytes, stored.data()))
-      SdbRaise(20250, "Index error: cannot delete entry. Entry not found");
+      SdbRaise(Err::kUpdateKeyNotFound, "Index error: cannot delete entry. Entry not found");
     old_buffer = stored.data();
   }
   if (CompareRecordKeys(old_buffer, cursor->RecordBuffer,
                         static_cast<int32_t>(KeyRef->Columns.size())) == 0)
     return;
   if (!DeleteKeyOf(session_id, old_buffer, cursor->RecordID))
-    SdbRaise(20250, "Index error: cannot delete entry. Entry not found");
+    SdbRaise(Err::kUpdateKeyNotFound, "Index error: cannot delete entry. Entry not found");
   InsertKeyOf(session_id, cursor->RecordBuffer, cursor->RecordID);
 }
 
@@ -822,14 +762,14 @@ int32_t TSDBBTreeRecordIndex::GetEntriesPerPage() {
 
 void TSDBBTreeRecordIndex::GetRecordIDAtPath(int32_t session_id, const TSDBKeyPath* path,
                                              TSDBRecordID& record_id) {
-  if (path == nullptr || path->Depth == 0) RaiseInvalidPosition(20068);
-  PagePtr page = GetRoot(session_id, 20124);
+  if (path == nullptr || path->Depth == 0) RaiseInvalidPosition(Err::kPathPositionInvalid);
+  PagePtr page = GetRoot(session_id, Err::kIndexSearchNoRoot);
   for (int32_t level = 0;; ++level) {
     const int32_t entry = path->At(level).EntryNo;
     const bool last = level == path->Depth - 1;
     // Only entry numbers are followed; a number the tree does not have leads nowhere.
     if (entry < 0 || entry >= page->GetEntryCount() || page->GetIsLeaf() != last)
-      RaiseInvalidPosition(20068);
+      RaiseInvalidPosition(Err::kPathPositionInvalid);
     if (last) {
       record_id = ToRecordID(page->GetEntryRef(entry));
       PutPage(page);

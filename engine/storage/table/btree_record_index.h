@@ -15,27 +15,30 @@
 //
 // Callers hold the database object's lock; the index takes none.  Every page an operation
 // obtains is given back before it returns, also when it raises.  Errors (ESDBException):
-//   10384, 10385 "Nil pointer occured"      CompareKeyPaths with a missing path
-//   20027 / 20250 "Index error: cannot delete entry. Entry not found"  Delete / UpdateRecordKey
-//   20053 "Invalid get record mode for index: grmCurrent"               GetRecord
-//   20068, 20069 "Index error: invalid position"  an empty (or, 20068, out-of-range) path
-//   20070, 20071 "Index error: invalid page number"  a missing sibling while stepping
-//   20074 "Cannot retreive record from empty index", 20075 "Cannot set RecNo greater than
-//         RecordCount"                                                  GetRecordIDByRecNo
-//   20076, 20077 "Pointer is nil"; 20078 "Index error: invalid params"  ClearDuplicateKeys,
-//                                                                       ScanNext
-//   20119..20127 "Invalid page number"  the index has no root page (each operation its code)
-//   20269 "Cannot create index. Index key is too large to fit in current database page.
-//         Please increase page size of database file or decrease key size"  CreateIndex,
-//         OpenIndex: a page would hold fewer than kMinEntriesPerPage leaf entries
-// Page-cache, key-comparison (20170) and record-manager errors pass through.
+//   Err::kCompareKeyPathsNilFirst, kCompareKeyPathsNilSecond   CompareKeyPaths, a missing path
+//   Err::kDeleteKeyNotFound / kUpdateKeyNotFound                Delete / UpdateRecordKey
+//   Err::kIndexGetRecordCurrent                                 GetRecord
+//   Err::kPathPositionInvalid, kStepEmptyPath                   an empty path (or, the first,
+//                                                               one out of range)
+//   Err::kNextNoRightSibling, kPriorNoLeftSibling               a missing sibling while stepping
+//   Err::kRecNoEmptyIndex, kRecNoBeyondCount                    GetRecordIDByRecNo
+//   Err::kClearDuplicatesNilBitmap, kScanNextNilState,          ClearDuplicateKeys, ScanNext
+//     kScanNextInvalidParams
+//   Err::kDropIndexNoRoot ... kInsertKeyNoRoot                  the index has no root page
+//                                                               (each operation its code)
+//   Err::kIndexKeyTooLarge                                      CreateIndex, OpenIndex: a page
+//                                                               would hold fewer than
+//                                                               kMinEntriesPerPage leaf entries
+// Page-cache, key-comparison (Err::kKeyRecordUnreadable) and record-manager errors pass through.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/pages/record_key_ref.h"
+#include "engine/storage/table/scan_condition.h"
 #include "engine/storage/table/sdb_index.h"
 
 namespace sdb {
@@ -71,8 +74,7 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // cache are updated.
   void GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                  ISDBIndexPositionCache* position_cache, int32_t stamp) override;
-  TSDBKeyPath* CreateKeyPath() override;          // 6: owned by the caller
-  void FreeKeyPath(TSDBKeyPath*& path) override;  // 7
+  std::unique_ptr<TSDBKeyPath> CreateKeyPath() override;  // 6
   // 8: the path of the entry (key of `buffer`, record_id); false when there is none.
   bool FindRecordPath(int32_t session_id, const TSDBRecordID& record_id, const uint8_t* buffer,
                       TSDBKeyPath* path) override;
@@ -84,9 +86,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   void GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& record_id, int64_t rec_no) override;
   // 12: of each run of equal keys whose records are set in `bitmap`, keeps only the first.
   void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) override;
-  // 13, 14: states given back are kept for the next scan (see spare_state_).
-  TSDBIndexScanState* CreateScanState() override;            // 13
-  void FreeScanState(TSDBIndexScanState* state) override;   // 14
+  // 13: with an empty CurrentPath.
+  std::unique_ptr<TSDBIndexScanState> CreateScanState() override;
   // 15: one step of a range scan from start_condition (positioned by the direction) to
   // end_condition (or the start condition's own far end).  `first` starts at the range's
   // edge; a first step without it resumes after the record in record_id / buffer.  True with
@@ -114,8 +115,9 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   void DeleteRecordKey(TSDBCursor* cursor) override;
   void UpdateRecordKey(TSDBCursor* cursor) override;
   int32_t GetEntriesPerPage() override;  // 24: PageDataSize div (KeySize + 4)
-  // 25: follows the path's entry numbers from the root (its page numbers are not used, so
-  // it may come from TSDBKeyPath::SetFromVirtualRecNo).  20068 for a path that leads nowhere.
+  // 25: follows the path's entry numbers from the root (its page numbers are not used, so it may
+  // come from TSDBKeyPath::SetFromVirtualRecNo).  Err::kPathPositionInvalid for a path that leads
+  // nowhere.
   void GetRecordIDAtPath(int32_t session_id, const TSDBKeyPath* path,
                          TSDBRecordID& record_id) override;
 
@@ -123,7 +125,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   std::unique_ptr<TSDBBTreePage> NewPage(int32_t session_id);
   std::unique_ptr<TSDBBTreePage> GetPage(int32_t session_id, int32_t page_no);
   static void PutPage(std::unique_ptr<TSDBBTreePage>& page);
-  // The record id of the path's leaf entry; 20068 for an empty path or a vanished entry.
+  // The record id of the path's leaf entry; Err::kPathPositionInvalid for an empty path or a
+  // vanished entry.
   void ReadRecordIDAtPath(int32_t session_id, const TSDBKeyPath& path, TSDBRecordID& record_id);
   // First / last entry of the index; false when it is empty.
   bool First(int32_t session_id, TSDBKeyPath& path);
@@ -144,14 +147,15 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
 
   void InitKeyRef();
   // The root page; raises `code` "Invalid page number" when the index has none.
-  std::unique_ptr<TSDBBTreePage> GetRoot(int32_t session_id, int32_t code);
+  std::unique_ptr<TSDBBTreePage> GetRoot(int32_t session_id, Err code);
   // Reads every record of the table through a local cursor and inserts its key.
   void BuildFromRecords(TSDBCursor* cursor);
   // Positions `path` by the condition's key and comparison with `column_count` key columns;
   // false when no entry satisfies it.
   // (0 or less: all columns); `code` is raised when the index has no root.
-  bool PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path, int comparison,
-                     const uint8_t* record_buffer, int32_t column_count, int32_t code);
+  bool PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                     TSDBScanComparison comparison, const uint8_t* record_buffer,
+                     int32_t column_count, Err code);
   void InsertKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   bool DeleteKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   // IsKeyUnique's answer the way PositionByKey (lowest, equal, all columns) finds it, when the
@@ -161,13 +165,6 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // Inserts `key` with `record_id` (stored form) at the hint's place when the hint holds for
   // them (below); false, nothing changed, otherwise.
   bool InsertAtHint(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
-
-  // A scan state (with its CurrentPath) and an end path given back by the last scan, taken by
-  // the next one instead of new ones: scans of one index mostly follow each other, and a
-  // lookup or a range should not cost allocations.  A scan that starts while another is
-  // running gets new ones.
-  std::unique_ptr<TSDBIndexScanState> spare_state_;
-  std::unique_ptr<TSDBKeyPath> spare_end_path_;
 
   // Where the key of the last IsKeyUnique that found no duplicate goes: a cursor checks its
   // unique keys just before it inserts them, and the insert then needs no descent of its own.

@@ -11,41 +11,52 @@
 
 namespace sdb {
 
+namespace {
+
+// Takes `item` out of `owners` and hands it over; null when it is not there.
+template <typename T>
+std::unique_ptr<T> TakeOut(std::vector<std::unique_ptr<T>>& owners, const T* item) {
+  if (item == nullptr) return nullptr;
+  auto it = std::find_if(owners.begin(), owners.end(),
+                         [item](const std::unique_ptr<T>& owner) { return owner.get() == item; });
+  if (it == owners.end()) return nullptr;
+  std::unique_ptr<T> owned = std::move(*it);
+  owners.erase(it);
+  return owned;
+}
+
+}  // namespace
+
 TSDBDatabaseData::TSDBDatabaseData() = default;
 
 TSDBDatabaseData::~TSDBDatabaseData() {
   while (!Tables.empty()) {
-    TSDBTableData* table = Tables.back();
-    Tables.pop_back();  // before the delete, so the loop ends whatever the table does
-    delete table;
+    // Out of the list before it goes, so the loop ends whatever the table's destructor does.
+    std::unique_ptr<TSDBTableData> table = std::move(Tables.back());
+    Tables.pop_back();
   }
-  TSDBDatabaseList::Instance().Remove(this);
 }
 
 void TSDBDatabaseData::ConnectSession(TSDBBaseSession* session) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   Sessions.push_back(session);
   session->SessionID = 0;
 }
 
 void TSDBDatabaseData::DisconnectSession(TSDBBaseSession* session) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   auto it = std::find(Sessions.begin(), Sessions.end(), session);
   if (it != Sessions.end()) Sessions.erase(it);
 }
 
-bool TSDBDatabaseData::FreeIfUnused() {
-  {
-    TSDBDatabaseLock lock(this);
-    if (!Sessions.empty()) return false;
-  }
-  delete this;
-  return true;
+bool TSDBDatabaseData::IsUnused() {
+  platform::CriticalSectionGuard lock(Lock_);
+  return Sessions.empty();
 }
 
 void TSDBDatabaseData::ListTables(std::vector<std::string>& list) {
-  TSDBDatabaseLock lock(this);
-  for (const TSDBTableData* table : Tables) list.push_back(table->TableName);
+  platform::CriticalSectionGuard lock(Lock_);
+  for (const auto& table : Tables) list.push_back(table->TableName);
 }
 
 void TSDBDatabaseData::CreateDatabase() {}
@@ -59,7 +70,7 @@ TSDBTableData* TSDBDatabaseData::FindTableData(TSDBCursor* cursor) {
 }
 
 TSDBTableData* TSDBDatabaseData::GetTableData(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   TSDBTableData* table = FindTableData(cursor);
   return table != nullptr ? table : CreateTableData(cursor);
 }
@@ -69,12 +80,12 @@ int32_t TSDBDatabaseData::GetNextObjectID() {
 }
 
 void TSDBDatabaseData::Commit(int32_t session_id, bool /*flush*/) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   if (PageManager != nullptr) ApplyPageChanges(PageManager, session_id);
 }
 
 void TSDBDatabaseData::Rollback(int32_t session_id) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   if (PageManager != nullptr) CancelPageChanges(PageManager, session_id);
   // Indexing, not iterators: a reload may not add tables, but stays safe if an engine does.
   for (size_t i = 0; i < Tables.size(); ++i) Tables[i]->ReloadTableState(session_id);
@@ -83,7 +94,7 @@ void TSDBDatabaseData::Rollback(int32_t session_id) {
 void TSDBDatabaseData::FlushFileBuffers() {}
 
 bool TSDBDatabaseData::TableExists(std::string_view name) {
-  TSDBDatabaseLock lock(this);
+  platform::CriticalSectionGuard lock(Lock_);
   std::vector<std::string> list;
   ListTables(list);
   return std::any_of(list.begin(), list.end(),
@@ -91,61 +102,73 @@ bool TSDBDatabaseData::TableExists(std::string_view name) {
 }
 
 TSDBTableData* TSDBDatabaseData::FindTableByName(std::string_view name) {
-  TSDBDatabaseLock lock(this);
-  for (TSDBTableData* table : Tables)
-    if (SameNameIgnoreCase(table->TableName, name)) return table;
+  platform::CriticalSectionGuard lock(Lock_);
+  for (const auto& table : Tables)
+    if (SameNameIgnoreCase(table->TableName, name)) return table.get();
   return nullptr;
 }
 
-void TSDBDatabaseData::AddTableData(TSDBTableData* table) {
-  TSDBDatabaseLock lock(this);
-  Tables.push_back(table);
+TSDBTableData* TSDBDatabaseData::AddTableData(std::unique_ptr<TSDBTableData> table) {
+  platform::CriticalSectionGuard lock(Lock_);
+  Tables.push_back(std::move(table));
+  return Tables.back().get();
 }
 
-void TSDBDatabaseData::RemoveTableData(TSDBTableData* table) {
-  TSDBDatabaseLock lock(this);
-  auto it = std::find(Tables.begin(), Tables.end(), table);
-  if (it != Tables.end()) Tables.erase(it);
+std::unique_ptr<TSDBTableData> TSDBDatabaseData::RemoveTableData(TSDBTableData* table) {
+  platform::CriticalSectionGuard lock(Lock_);
+  return TakeOut(Tables, table);
 }
 
 // --- TSDBDatabaseList ------------------------------------------------------------------------
 
 TSDBDatabaseList& TSDBDatabaseList::Instance() {
-  // Never destroyed: database objects may still leave it while the process shuts down.
+  // Never destroyed (a raw owner by intent): sessions may still disconnect, and free their
+  // objects through the list, while the process shuts down.  Objects still listed at exit are
+  // left to the system.
   static TSDBDatabaseList* list = new TSDBDatabaseList;
   return *list;
 }
 
-void TSDBDatabaseList::Add(TSDBDatabaseData* database) {
+TSDBDatabaseData* TSDBDatabaseList::Add(std::unique_ptr<TSDBDatabaseData> database) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (std::find(databases_.begin(), databases_.end(), database) == databases_.end())
-    databases_.push_back(database);
+  databases_.push_back(std::move(database));
+  return databases_.back().get();
 }
 
-void TSDBDatabaseList::Remove(TSDBDatabaseData* database) {
+std::unique_ptr<TSDBDatabaseData> TSDBDatabaseList::Remove(TSDBDatabaseData* database) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  auto it = std::find(databases_.begin(), databases_.end(), database);
-  if (it != databases_.end()) databases_.erase(it);
+  return TakeOut(databases_, database);
+}
+
+bool TSDBDatabaseList::FreeIfUnused(TSDBDatabaseData* database) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (database == nullptr || !Contains(database) || !database->IsUnused()) return false;
+  // Out of the list first: the object's destructor (its tables' teardown) then runs with the
+  // list consistent.
+  std::unique_ptr<TSDBDatabaseData> owned = Remove(database);
+  owned.reset();
+  return true;
 }
 
 TSDBDatabaseData* TSDBDatabaseList::Find(std::string_view name) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  for (TSDBDatabaseData* database : databases_)
-    if (SameNameIgnoreCase(database->DatabaseName, name)) return database;
+  for (const auto& database : databases_)
+    if (SameNameIgnoreCase(database->DatabaseName, name)) return database.get();
   return nullptr;
 }
 
 TSDBDatabaseData* TSDBDatabaseList::FindIf(
     const std::function<bool(const TSDBDatabaseData*)>& accept) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  for (TSDBDatabaseData* database : databases_)
-    if (accept(database)) return database;
+  for (const auto& database : databases_)
+    if (accept(database.get())) return database.get();
   return nullptr;
 }
 
 bool TSDBDatabaseList::Contains(const TSDBDatabaseData* database) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return std::find(databases_.begin(), databases_.end(), database) != databases_.end();
+  return std::any_of(databases_.begin(), databases_.end(),
+                     [database](const auto& listed) { return listed.get() == database; });
 }
 
 }  // namespace sdb

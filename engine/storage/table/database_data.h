@@ -4,18 +4,20 @@
 // far, the database's page manager and the critical section that every table and cursor of
 // the database uses as its lock.  The memory, temporary and disk engines derive from it.
 //
-// Locking: Lock is re-entrant (a thread that holds it may take it again from nested calls).
-// The process-wide list of database objects (TSDBDatabaseList) has its own lock; the order is
-// list lock first, then a database lock, never the reverse.  The destructor takes only the
-// list lock.
+// Locking: the lock is re-entrant (a thread that holds it may take it again from nested calls);
+// scopes hold it with platform::CriticalSectionGuard over CriticalSection().  The process-wide
+// list of database objects (TSDBDatabaseList) has its own lock; the order is list lock first,
+// then a database lock, never the reverse.
 //
-// Ownership: Tables owns its table data objects (deleting one removes it from the list);
-// Sessions are borrowed; PageManager is the engine's (not owned by the base).  A database
-// object lives on the heap: FreeIfUnused deletes it.
+// Ownership: Tables owns its table data objects (an engine frees one by taking it out of the
+// list, RemoveTableData); Sessions are borrowed; PageManager is the engine's (not owned by the
+// base).  A listed database object is owned by the process-wide list, which frees it when its
+// last session has gone (TSDBDatabaseList::FreeIfUnused).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -34,7 +36,8 @@ class TSDBDatabaseData {
  public:
   // Empty Sessions and Tables, no page manager, MultiUser clear.
   TSDBDatabaseData();
-  // Deletes every table data object, then leaves the process-wide list.
+  // Frees every table data object still listed (engines whose tables need the whole object
+  // free them in their own destructor first).
   virtual ~TSDBDatabaseData();
   TSDBDatabaseData(const TSDBDatabaseData&) = delete;
   TSDBDatabaseData& operator=(const TSDBDatabaseData&) = delete;
@@ -44,10 +47,8 @@ class TSDBDatabaseData {
   virtual void ConnectSession(TSDBBaseSession* session);
   // 1: under the lock: removes it from Sessions.
   virtual void DisconnectSession(TSDBBaseSession* session);
-  // 2: deletes this object when no session is connected; true when it did (the caller must
-  // not touch the object again).  Callers hold the process list's lock, so that no session
-  // connects between the test and the delete.
-  virtual bool FreeIfUnused();
+  // 2: the object is freed by its owner, the process-wide list, when no session is connected
+  // (TSDBDatabaseList::FreeIfUnused, which asks IsUnused).
   // 3: under the lock: each table data object's TableName, in Tables order.
   virtual void ListTables(std::vector<std::string>& list);
   // 4: nothing here.
@@ -72,53 +73,48 @@ class TSDBDatabaseData {
   virtual void FlushFileBuffers();
 
   // --- Non-virtual operations ----------------------------------------------------------------
-  void Lock() { Lock_.Enter(); }
-  void Unlock() { Lock_.Leave(); }
+  void Lock() ACQUIRE(Lock_) { Lock_.Enter(); }
+  void Unlock() RELEASE(Lock_) { Lock_.Leave(); }
   platform::CriticalSection& CriticalSection() { return Lock_; }
+  // Under the lock: no session is connected.
+  bool IsUnused();
   // Under the lock: whether ListTables names `name`, ignoring case.
   bool TableExists(std::string_view name);
   // Table by name, ignoring case (under the lock); null when none.
   TSDBTableData* FindTableByName(std::string_view name);
-  // Appends a table data object the engine made (CreateTableData); the list owns it.
-  void AddTableData(TSDBTableData* table);
-  // Takes a table data object out of Tables without deleting it (its destructor calls this).
-  void RemoveTableData(TSDBTableData* table);
+  // Under the lock: appends a table data object the engine made (CreateTableData); the list
+  // owns it.  Returns it.
+  TSDBTableData* AddTableData(std::unique_ptr<TSDBTableData> table);
+  // Under the lock: takes a table data object out of Tables and hands it to the caller, who
+  // frees it by dropping the result; null when it is not listed.
+  [[nodiscard]] std::unique_ptr<TSDBTableData> RemoveTableData(TSDBTableData* table);
 
   // --- State -------------------------------------------------------------------------------
   platform::CriticalSection Lock_;        // the database lock (re-entrant)
   std::vector<TSDBBaseSession*> Sessions;  // connected sessions (not owned)
-  std::vector<TSDBTableData*> Tables;      // table data objects (owned)
+  std::vector<std::unique_ptr<TSDBTableData>> Tables;  // table data objects (owned)
   std::string DatabaseName;  // the file of a disk database; "MEMORY" or "TEMP"
   TSDBPageManager* PageManager = nullptr;  // the engine's; null until opened
-  uint8_t ReadOnly = 0;
-  uint8_t MultiUser = 0;
-};
-
-// RAII holder of a database object's lock.
-class TSDBDatabaseLock {
- public:
-  explicit TSDBDatabaseLock(TSDBDatabaseData* database) : database_(database) {
-    if (database_ != nullptr) database_->Lock();
-  }
-  ~TSDBDatabaseLock() {
-    if (database_ != nullptr) database_->Unlock();
-  }
-  TSDBDatabaseLock(const TSDBDatabaseLock&) = delete;
-  TSDBDatabaseLock& operator=(const TSDBDatabaseLock&) = delete;
-
- private:
-  TSDBDatabaseData* database_;
+  bool ReadOnly = false;
+  bool MultiUser = false;
 };
 
 // The process-wide list of database objects ("MEMORY", "TEMP" and one per disk database file),
-// kept by the data-access layer's session.  Guarded by its own lock; entries are borrowed.
+// kept by the data-access layer's session.  Guarded by its own lock; it owns the objects.
 class TSDBDatabaseList {
  public:
   static TSDBDatabaseList& Instance();
 
-  void Add(TSDBDatabaseData* database);
-  // Nothing when the object is not listed.
-  void Remove(TSDBDatabaseData* database);
+  // Lists `database` (the list owns it from now on) and returns it.
+  TSDBDatabaseData* Add(std::unique_ptr<TSDBDatabaseData> database);
+  // Takes the object out of the list and hands it to the caller; null when it is not listed.
+  [[nodiscard]] std::unique_ptr<TSDBDatabaseData> Remove(TSDBDatabaseData* database);
+  // When no session is connected to the listed object `database` (IsUnused), takes it out of
+  // the list and frees it with its tables and page cache; true when it did (the caller must
+  // not touch the object again).  False, and nothing changes, while a session uses it or when
+  // it is not listed.  The list's lock is held throughout, so no session connects between the
+  // test and the free.
+  bool FreeIfUnused(TSDBDatabaseData* database);
   // The object whose DatabaseName equals `name`, ignoring case; null when none.
   TSDBDatabaseData* Find(std::string_view name);
   // The first object, in list order, that `accept` takes; null when none.
@@ -129,7 +125,7 @@ class TSDBDatabaseList {
 
  private:
   std::recursive_mutex mutex_;
-  std::vector<TSDBDatabaseData*> databases_;
+  std::vector<std::unique_ptr<TSDBDatabaseData>> databases_;
 };
 
 }  // namespace sdb

@@ -16,11 +16,15 @@ namespace sdb {
 // The settings a session hands to a disk database object before connecting, and reads back
 // after (the file decides page size, extent size, connections and the password record).
 struct TSDBDiskDatabaseSettings {
-  uint8_t ReadOnly = 0;
+  bool ReadOnly = false;
   int32_t MaxConnections = 500;
   TSDBPassword Password;
   int32_t PageSize = 4096;
   int32_t ExtentSize = 8;
+  // Commits sync the file before and after their page writes, so that a power cut leaves the
+  // old state, the new one or a file that says it needs repair.  Off: safe against the death
+  // of a process only, with three fewer syncs per commit.
+  bool DurableCommit = true;
 };
 
 // Implemented by the disk engine's database object (a TSDBDatabaseData).  Called with the
@@ -40,17 +44,28 @@ class ISDBDiskDatabase {
   virtual void TruncateUnusedPages() = 0;
 };
 
-// Implemented by the disk engine's table object (a TSDBTableData).  Lock types: 0 open,
-// 1 read, 2 edit, 3 transaction write, 4 write, 5 record, 6 exclusive.  Every lock call
-// answers true at once in single-user mode.  A failed table-lock try sleeps half the sleep
-// base plus a random part below half; a record-lock try sleeps `sleep_ms`.
+// The disk engine's table lock types.  The number is the place of the type's lock byte in a
+// table's lock file, so the values are stored.
+enum class TSDBTableLockType : uint8_t {
+  kOpen = 0,              // opening a table shared
+  kRead = 1,              // one read, positioning or counting operation
+  kEdit = 2,              // editing a record outside a transaction
+  kTransactionWrite = 3,  // edit, post or delete inside a transaction
+  kWrite = 4,             // post or delete outside a transaction; commit
+  kRecord = 5,            // record locks (LockRecord), never through LockTable
+  kExclusive = 6,         // opening a table exclusively
+};
+
+// Implemented by the disk engine's table object (a TSDBTableData).  Every lock call answers
+// true at once in single-user mode.  A failed table-lock try sleeps half the sleep base plus a
+// random part below half; a record-lock try sleeps `sleep_ms`.
 class ISDBDiskTable {
  public:
   virtual ~ISDBDiskTable() = default;
 
-  virtual bool LockTable(int32_t session_id, uint8_t lock_type, int32_t tries,
+  virtual bool LockTable(int32_t session_id, TSDBTableLockType lock_type, int32_t tries,
                          int32_t sleep_ms) = 0;
-  virtual bool UnlockTable(int32_t session_id, uint8_t lock_type, bool only_if_held) = 0;
+  virtual bool UnlockTable(int32_t session_id, TSDBTableLockType lock_type, bool only_if_held) = 0;
   // False at once when the session already holds a record lock on this table; true under an
   // exclusive table lock.
   virtual bool LockRecord(int32_t session_id, const TSDBRecordID& record_id, int32_t tries,
@@ -60,7 +75,8 @@ class ISDBDiskTable {
   virtual void ReadTableState(int32_t session_id) = 0;
   // Drops cached large-field data of a record buffer.
   virtual void ClearBlobCaches(uint8_t* buffer) = 0;
-  // Deletes the table object when no cursor has it open; true when it did.
+  // Frees the table object when no cursor has it open, by taking it out of its database
+  // object's Tables (which owns it; RemoveTableData); true when it did.
   virtual bool FreeIfUnused() = 0;
 };
 

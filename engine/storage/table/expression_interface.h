@@ -13,6 +13,7 @@
 
 namespace sdb {
 
+class ISDBAO;
 class TSDBCursor;
 class TSDBExprNode;
 class TSDBIndexDef;
@@ -26,9 +27,10 @@ class ISDBExpression {
  public:
   virtual ~ISDBExpression() = default;
 
-  // Binds field references to the cursor's visible fields; the two options are passed
-  // through unchanged from TSDBCursor::SetFilter.
-  virtual void BindToCursor(TSDBCursor& cursor, bool option1, bool option2) = 0;
+  // Binds field references to the cursor's fields.  `op` (a relational operator of the SQL
+  // side) and `outer_cursor` serve references to an enclosing query (a correlated subquery);
+  // both may be null and are passed through unchanged from TSDBCursor::SetFilter.
+  virtual void BindToCursor(TSDBCursor& cursor, ISDBAO* op, TSDBCursor* outer_cursor) = 0;
   // The record the next evaluation reads (record-buffer layout of the bound cursor; borrowed).
   virtual void SetRecordBuffer(const uint8_t* buffer) = 0;
   // The condition's truth for the current record buffer (NULL counts as false).
@@ -55,13 +57,14 @@ class ISDBExpression {
     return false;
   }
   // Takes out of this expression (without freeing them) the nodes it owns that conditions
-  // `first` and `second` of `conditions` recorded; the two are taken as a set.  Raises 20059
-  // "Invalid index No (IndexOf)" for a recorded node that is neither the root nor one of its
-  // direct operands.
+  // `first` and `second` of `conditions` recorded; the two are taken as a set, so a node
+  // recorded twice is taken once.  Raises Err::kIndexNoInvalid "Invalid index No (IndexOf)" for
+  // a recorded node that is neither the root nor one of its direct operands.
   virtual void RemoveAppliedScanConditions(TSDBScanSearchConditionArray& /*conditions*/,
                                            int32_t /*first*/, int32_t /*second*/) {}
-  // Gives back a node taken out by RemoveAppliedScanConditions: it becomes the root when there
-  // is none, else it joins the end of the root's operand list.
+  // Gives back a node taken out by RemoveAppliedScanConditions: it goes back where it was
+  // (the root, or its place among the root's operands), so that the expression reads as before
+  // the search.  A node that is not out (given back twice, or never taken) is left alone.
   virtual void AddConditionNode(TSDBExprNode* /*node*/) {}
 };
 

@@ -40,22 +40,22 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
   using R = TSDBIndexWalkResult;
   if (cursor.IndexID == -1 || cursor.HasDistinctFields()) return R::kUndecided;
   TSDBBaseRecordManager* records = table.RecordManager.get();
-  if (records == nullptr || records->RecordCount <= 0 || !table.IndexManager)
+  if (records == nullptr || records->RecordCount() <= 0 || !table.IndexManager)
     return R::kUndecided;
   if (const TSDBRecordBitmap* bitmap =
           cursor.RecordBitmap ? cursor.RecordBitmap->AsRecordBitmap() : nullptr;
-      bitmap != nullptr && bitmap->Complete != 0 && !bitmap->IsStale())
+      bitmap != nullptr && bitmap->IsComplete() && !bitmap->IsStale())
     return R::kUndecided;
 
   TSDBIndex& index = *table.GetIndex(cursor.IndexID);
   TSDBIndexPositionCache* cache =
       cursor.PositionCache ? cursor.PositionCache->AsPositionCache() : nullptr;
-  const int32_t session_id = cursor.Session != nullptr ? cursor.Session->SessionID : -1;
-  const int32_t stamp = records->Stamp;
+  const int32_t session_id = SessionIDOf(&cursor);
+  const int32_t stamp = records->Stamp();
 
-  RangeEnd low{cursor.RangeLowKey, cursor.RangeLowFieldCount, cursor.RangeLowExclusive != 0,
+  RangeEnd low{cursor.RangeLowKey, cursor.RangeLowFieldCount, cursor.RangeLowExclusive,
                true};
-  RangeEnd high{cursor.RangeHighKey, cursor.RangeHighFieldCount, cursor.RangeHighExclusive != 0,
+  RangeEnd high{cursor.RangeHighKey, cursor.RangeHighFieldCount, cursor.RangeHighExclusive,
                 false};
   const RangeEnd& entry_end = forward ? low : high;  // where the direction enters the range
   const RangeEnd& exit_end = forward ? high : low;   // where it leaves it
@@ -110,14 +110,14 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
     bound.Comparison = entry_end.lower ? (entry_end.exclusive ? scGreater : scGreaterOrEqual)
                                   : (entry_end.exclusive ? scLess : scLessOrEqual);
     bound.IndexID = cursor.IndexID;
-    TSDBScanStateGuard state(index);
+    std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
     TSDBRecordID id;
     if (!index.ScanNext(session_id, true, forward, &bound, nullptr, scratch, id,
                         state.get()))
       return R::kNone;
     if (!read_current(id)) return R::kUndecided;
-    if (cache != nullptr && state.get()->CurrentPath != nullptr)
-      cache->Store(cursor.IndexID, id, stamp, *state.get()->CurrentPath);
+    if (cache != nullptr && state->CurrentPath)
+      cache->Store(cursor.IndexID, id, stamp, *state->CurrentPath);
     return R::kFound;
   };
   // One entry on from the record in the scratch buffer (request.RecordID).

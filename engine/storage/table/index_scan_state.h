@@ -1,23 +1,34 @@
 // TSDBIndexScanState: the position of one range scan over an index (TSDBIndex::ScanNext).
-// The index makes it (CreateScanState) and frees it and both paths (FreeScanState); the search
+// The index makes it (CreateScanState) and the caller owns it, with both paths; the search
 // reads CurrentPath to learn the index position of the entry the last step returned.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "engine/storage/core/recycled_blocks.h"
+#include "engine/storage/pages/key_path.h"
 
 namespace sdb {
-
-class TSDBKeyPath;
 
 class TSDBIndexScanState {
  public:
   virtual ~TSDBIndexScanState() = default;
 
-  uint8_t Forward = 0;                  // direction, fixed by the first step
-  uint8_t Started = 0;                  // a first step has been taken
-  TSDBKeyPath* EndPath = nullptr;       // last entry of the range, null for an open end
-  uint8_t EndPending = 0;               // EndPath not placed yet: the first step needed none
-  TSDBKeyPath* CurrentPath = nullptr;   // entry of the last step
+  // Every lookup and range scan makes one (with both paths inside): its memory is recycled.
+  static void* operator new(size_t size) {
+    return TSDBRecycledBlocks<TSDBIndexScanState>::Allocate(size);
+  }
+  static void operator delete(void* p, size_t size) noexcept {
+    TSDBRecycledBlocks<TSDBIndexScanState>::Release(p, size);
+  }
+
+  bool Forward = false;                     // direction, fixed by the first step
+  bool Started = false;                     // a first step has been taken
+  std::optional<TSDBKeyPath> EndPath;       // last entry of the range, none for an open end
+  bool EndPending = false;                  // EndPath not placed yet: the first step needed none
+  std::optional<TSDBKeyPath> CurrentPath;   // entry of the last step
 };
 
 }  // namespace sdb

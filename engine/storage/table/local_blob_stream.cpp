@@ -7,13 +7,13 @@ namespace sdb {
 
 TSDBLocalBLOBStream::TSDBLocalBLOBStream(std::unique_ptr<TSDBStream> compressed,
                                          std::unique_ptr<TStream> underlying, TSDBCursor* cursor,
-                                         uint8_t mode, int32_t field_no)
+                                         TSDBBlobOpenMode mode, int32_t field_no)
     : underlying_(std::move(underlying)),
       compressed_(std::move(compressed)),
       cursor_(cursor),
       mode_(mode),
       field_no_(field_no) {
-  if (!compressed_) SdbRaise(10113, "Nil pointer occured");
+  if (!compressed_) SdbRaise(Err::kOpenBlobNilPointer, "Nil pointer occured");
 }
 
 TSDBLocalBLOBStream::~TSDBLocalBLOBStream() {
@@ -28,7 +28,8 @@ TSDBCompressedBLOBStream* TSDBLocalBLOBStream::CompressedStream() const {
 int64_t TSDBLocalBLOBStream::GetSize() { return compressed_->GetSize(); }
 
 void TSDBLocalBLOBStream::SetSize(int64_t new_size) {
-  if (mode_ == kModeRead) SdbRaise(10116, "Cannot write to read only stream");
+  if (mode_ == TSDBBlobOpenMode::kRead)
+    SdbRaise(Err::kBlobSetSizeReadOnly, "Cannot write to read only stream");
   const int64_t old_size = compressed_->GetSize();
   compressed_->SetSize(new_size);
   if (compressed_->GetSize() != old_size) SetModified(true);
@@ -39,7 +40,8 @@ int32_t TSDBLocalBLOBStream::Read(void* buffer, int32_t count) {
 }
 
 int32_t TSDBLocalBLOBStream::Write(const void* buffer, int32_t count) {
-  if (mode_ == kModeRead) SdbRaise(10115, "Cannot write to read only stream");
+  if (mode_ == TSDBBlobOpenMode::kRead)
+    SdbRaise(Err::kBlobWriteRefused, "Cannot write to read only stream");
   const int32_t written = compressed_->Write(buffer, count);
   if (written > 0) SetModified(true);
   return written;

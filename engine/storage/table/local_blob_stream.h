@@ -4,8 +4,8 @@
 // stored back by the cursor (CloseBlob -> TSDBTableData::WriteBLOB) while the modified flag
 // is set.
 //
-// Open modes: 0 write (the field starts empty), 1 read, 2 read and write.  In mode 1 Write
-// raises 10115 and SetSize 10116, both "Cannot write to read only stream".
+// Open modes (TSDBBlobOpenMode): write (the field starts empty), read, read and write.  For
+// reading, Write raises Err::kBlobWriteRefused and SetSize Err::kBlobSetSizeReadOnly.
 //
 // Modified: false at creation; set by every Write that moves at least one byte and every
 // SetSize that changes the size (the dataset's own stream over this one may set it as well).
@@ -29,6 +29,13 @@ class TSDBCompressedBLOBStream;
 class TSDBCursor;
 class TSDBLocalBLOBStream;
 
+// How a large field is opened, with the numbers the dataset passes.
+enum class TSDBBlobOpenMode : uint8_t {
+  kWrite = 0,  // the field starts empty
+  kRead = 1,
+  kReadWrite = 2,
+};
+
 // The dataset-level stream that wraps a local stream.  The cursor calls StreamReleased when it
 // writes the stream back or drops it (Post, Cancel, closing the field or the table): the owner
 // must forget the stream at once and must not call back into the cursor from there.
@@ -40,14 +47,10 @@ class ISDBBLOBStreamOwner {
 
 class TSDBLocalBLOBStream : public TSDBStream {
  public:
-  static constexpr uint8_t kModeWrite = 0;
-  static constexpr uint8_t kModeRead = 1;
-  static constexpr uint8_t kModeReadWrite = 2;
-
   // `compressed` must not be null; `underlying` is what `compressed` reads and writes (may be
   // null when `compressed` owns its storage itself).  `cursor` is borrowed.
   TSDBLocalBLOBStream(std::unique_ptr<TSDBStream> compressed, std::unique_ptr<TStream> underlying,
-                      TSDBCursor* cursor, uint8_t mode, int32_t field_no);
+                      TSDBCursor* cursor, TSDBBlobOpenMode mode, int32_t field_no);
   ~TSDBLocalBLOBStream() override;
 
   int64_t GetSize() override;
@@ -56,8 +59,8 @@ class TSDBLocalBLOBStream : public TSDBStream {
   int32_t Write(const void* buffer, int32_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
-  uint8_t Mode() const { return mode_; }
-  bool IsWriter() const { return mode_ != kModeRead; }
+  TSDBBlobOpenMode Mode() const { return mode_; }
+  bool IsWriter() const { return mode_ != TSDBBlobOpenMode::kRead; }
   int32_t FieldNo() const { return field_no_; }  // the table (physical) field number
   TSDBCursor* Cursor() const { return cursor_; }
   // The stream beneath this one, as given; CompressedStream is null when it is not a
@@ -74,7 +77,7 @@ class TSDBLocalBLOBStream : public TSDBStream {
   std::unique_ptr<TStream> underlying_;
   std::unique_ptr<TSDBStream> compressed_;
   TSDBCursor* cursor_;
-  uint8_t mode_;
+  TSDBBlobOpenMode mode_;
   int32_t field_no_;
   ISDBBLOBStreamOwner* owner_ = nullptr;
 };

@@ -13,13 +13,14 @@ namespace {
 constexpr int64_t kMaxSize = TSDBRecordBitmap::kMaxNumber + 1;
 
 [[noreturn]] void RaiseOutOfRange(int64_t number) {
-  SdbRaiseFmt(10499, "Record position %d is beyond the record bitmap's range", {number});
+  SdbRaiseFmt(Err::kBitmapPositionRange, "Record position %d is beyond the record bitmap's range",
+              {number});
 }
 
 }  // namespace
 
 TSDBRecordBitmap::TSDBRecordBitmap(TSDBTableData* table_data) : TableData(table_data) {
-  if (table_data == nullptr) SdbRaise(10425, "Nil pointer occured");
+  if (table_data == nullptr) SdbRaise(Err::kBitmapNilTable, "Nil pointer occured");
 }
 
 void TSDBRecordBitmap::SetSize(int64_t n) {
@@ -28,18 +29,18 @@ void TSDBRecordBitmap::SetSize(int64_t n) {
 
 bool TSDBRecordBitmap::IsStale() const {
   const TSDBBaseRecordManager* records = TableData->GetRecordManager();
-  return records == nullptr || records->Stamp != Stamp;
+  return records == nullptr || records->Stamp() != Stamp;
 }
 
 void TSDBRecordBitmap::Reset() {
-  Complete = 0;
+  complete_ = false;
   Bits.SetSize(0);
 }
 
 void TSDBRecordBitmap::SetAll() { Bits.SetAll(); }
 
 void TSDBRecordBitmap::Include(const TSDBRecordID& record_id) {
-  if (ByPosition != 0) {
+  if (ByPosition) {
     Reset();  // a record id tells no index position
     return;
   }
@@ -47,7 +48,7 @@ void TSDBRecordBitmap::Include(const TSDBRecordID& record_id) {
 }
 
 void TSDBRecordBitmap::Exclude(const TSDBRecordID& record_id) {
-  if (ByPosition != 0) {
+  if (ByPosition) {
     Reset();
     return;
   }
@@ -103,7 +104,8 @@ int64_t TSDBRecordBitmap::GetRecNoByPath(int32_t index_id, const TSDBKeyPath* pa
 
 int64_t TSDBRecordBitmap::GetNumberByRecNo(int64_t rec_no) const {
   if (rec_no < 1 || rec_no > Count())
-    SdbRaiseFmt(10428, "Invalid bit no = %d, number of bits = %d", {rec_no - 1, Count()});
+    SdbRaiseFmt(Err::kSetBitNoInvalid, "Invalid bit no = %d, number of bits = %d",
+                {rec_no - 1, Count()});
   return Bits.GetBitNoOfSetBit(static_cast<int32_t>(rec_no - 1));
 }
 

@@ -11,8 +11,8 @@
 //
 // Bit positions are 32-bit.  A record number or index position that does not fit (deep or wide
 // indexes have virtual record numbers beyond 2^31) is refused when it would be set
-// (10499 "Record position %d is beyond the record bitmap's range") rather than wrapped into a
-// wrong bit; reading such a position answers as for any position beyond the array.
+// (Err::kBitmapPositionRange) rather than wrapped into a wrong bit; reading such a position answers
+// as for any position beyond the array.
 //
 // Record numbers counted for the user (GetRecNo, GetRecordIDByRecNo, SetPathByRecNo) are
 // 1-based ranks among the set bits.
@@ -41,15 +41,14 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
  public:
   TSDBRecordBitmap* AsRecordBitmap() override { return this; }
 
-  // Raises 10425 "Nil pointer occured" for a null table.  Empty, not complete, not by
-  // position, Stamp -1.
+  // Raises Err::kBitmapNilTable for a null table.  Empty, not complete, not by position, Stamp -1.
   explicit TSDBRecordBitmap(TSDBTableData* table_data);
 
   // Size of the bit array, clamped to the 32-bit range.
   void SetSize(int64_t n) override;
-  bool IsComplete() const override { return Complete != 0; }
-  void SetComplete(bool complete) override { Complete = complete ? 1 : 0; }
-  bool IsByPosition() const override { return ByPosition != 0; }
+  bool IsComplete() const override { return complete_; }
+  void SetComplete(bool complete) override { complete_ = complete; }
+  bool IsByPosition() const override { return ByPosition; }
   // True when the table's record manager has another Stamp (or the table has none).
   bool IsStale() const override;
   int64_t Count() const { return Bits.SetCount(); }
@@ -64,8 +63,9 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
   // bitmap is only Reset.
   void Include(const TSDBRecordID& record_id) override;
   void Exclude(const TSDBRecordID& record_id);
-  // The same with bit positions (record numbers or index positions).  Raises 10499 for a
-  // position outside 0..2^31-2 on setting; clearing such a position does nothing.
+  // The same with bit positions (record numbers or index positions).  Raises
+  // Err::kBitmapPositionRange for a position outside 0..2^31-2 on setting; clearing such a position
+  // does nothing.
   void IncludeNumber(int64_t number);
   void ExcludeNumber(int64_t number);
   // False for a position outside the array.
@@ -81,8 +81,8 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
   int64_t GetRecNo(const TSDBRecordID& record_id) const;
   int64_t GetRecNoByPath(int32_t index_id, const TSDBKeyPath* path) const;
   int64_t GetRecNoByNumber(int64_t number) const;
-  // The position of the rec_no-th set bit (1-based).  Raises 10428 (the bit array's) for
-  // rec_no outside 1..Count.
+  // The position of the rec_no-th set bit (1-based).  Raises Err::kSetBitNoInvalid (the bit
+  // array's) for rec_no outside 1..Count.
   int64_t GetNumberByRecNo(int64_t rec_no) const;
   // The same turned into a record id / a key path of index `index_id`.
   void GetRecordIDByRecNo(TSDBRecordID& record_id, int64_t rec_no) const;
@@ -99,12 +99,14 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
 
   TSDBBitsArray Bits;          // owned
   TSDBTableData* TableData;    // not owned
-  uint8_t Complete = 0;        // holds every visible record as of Stamp
-  uint8_t ByPosition = 0;      // bits are index positions rather than record numbers
+  bool ByPosition = false;     // bits are index positions rather than record numbers
   int32_t Stamp = -1;          // record manager's Stamp at the last reset for a build
 
   // Largest position a bit can have.
   static constexpr int64_t kMaxNumber = INT32_MAX - 1;
+
+ private:
+  bool complete_ = false;  // holds every visible record as of Stamp
 };
 
 class TSDBIndexPositionCache : public ISDBIndexPositionCache {

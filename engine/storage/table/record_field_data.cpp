@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_conversion.h"
@@ -10,8 +11,7 @@ namespace sdb {
 
 namespace {
 
-const TSDBFieldDef& CheckedField(int32_t field_no, const TSDBFieldDefs& field_defs,
-                                 int32_t code) {
+const TSDBFieldDef& CheckedField(int32_t field_no, const TSDBFieldDefs& field_defs, Err code) {
   const int32_t count = field_defs.GetCount();
   if (field_no < 0 || field_no >= count)
     SdbRaiseFmt(code, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
@@ -22,33 +22,29 @@ const TSDBFieldDef& CheckedField(int32_t field_no, const TSDBFieldDefs& field_de
 
 bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void* dest,
                         const uint8_t* buffer) {
-  const TSDBFieldDef& field = CheckedField(field_no, field_defs, 10000);
-  if (buffer == nullptr) SdbRaise(10003, "Nil pointer occured");
+  const TSDBFieldDef& field = CheckedField(field_no, field_defs, Err::kGetFieldInvalidNo);
+  if (buffer == nullptr) SdbRaise(Err::kGetFieldNilBuffer, "Nil pointer occured");
   if (GetFieldNullFlag(buffer, field_no)) return false;
   if (dest == nullptr || IsBlobAdvancedType(field.AdvancedType)) return true;
   if (field.BufferOffset < GetNullFlagsSize(field_defs.GetCount()) || field.DataSize < 0 ||
       field.BufferOffset + field.DataSize > field_defs.GetRecordSize())
-    SdbRaiseFmt(10002,
+    SdbRaiseFmt(Err::kGetFieldData,
                 "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
                 {field_no, field.BufferOffset, field.DataSize});
   const uint8_t* p = buffer + field.BufferOffset;
   switch (field.BaseType) {
     case TSDBBaseFieldType::kShortInt: {
-      const int16_t v = static_cast<int8_t>(*p);
+      const int16_t v = LoadLE<int8_t>(p);
       std::memcpy(dest, &v, sizeof v);
       break;
     }
     case TSDBBaseFieldType::kCardinal: {
-      uint32_t u;
-      std::memcpy(&u, p, sizeof u);
-      const int64_t v = u;
+      const int64_t v = LoadLE<uint32_t>(p);
       std::memcpy(dest, &v, sizeof v);
       break;
     }
     case TSDBBaseFieldType::kSingle: {
-      float f;
-      std::memcpy(&f, p, sizeof f);
-      const double v = f;
+      const double v = LoadLE<float>(p);
       std::memcpy(dest, &v, sizeof v);
       break;
     }
@@ -65,7 +61,7 @@ bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void*
 
 void SetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, const void* source,
                         uint8_t* buffer) {
-  const TSDBFieldDef& field = CheckedField(field_no, field_defs, 10004);
+  const TSDBFieldDef& field = CheckedField(field_no, field_defs, Err::kSetFieldInvalidNo);
   const auto* s = static_cast<const uint8_t*>(source);
   bool is_null = s == nullptr;
   if (!is_null) {
@@ -85,21 +81,19 @@ void SetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, const
     case TSDBBaseFieldType::kShortInt: {
       int16_t v;
       std::memcpy(&v, s, sizeof v);
-      *p = static_cast<uint8_t>(v & 0xFF);
+      StoreLE<uint8_t>(p, static_cast<uint8_t>(v & 0xFF));
       break;
     }
     case TSDBBaseFieldType::kCardinal: {
       int64_t v;
       std::memcpy(&v, s, sizeof v);
-      const auto u = static_cast<uint32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu);
-      std::memcpy(p, &u, sizeof u);
+      StoreLE<uint32_t>(p, static_cast<uint32_t>(static_cast<uint64_t>(v) & 0xFFFFFFFFu));
       break;
     }
     case TSDBBaseFieldType::kSingle: {
       double v;
       std::memcpy(&v, s, sizeof v);
-      const auto f = static_cast<float>(v);
-      std::memcpy(p, &f, sizeof f);
+      StoreLE<float>(p, static_cast<float>(v));
       break;
     }
     case TSDBBaseFieldType::kExtended: {
@@ -115,8 +109,8 @@ void SetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, const
 }
 
 bool CompareBytes(const void* a, const void* b, int32_t length) {
-  if (a == nullptr) SdbRaise(10122, "Nil pointer occured");
-  if (b == nullptr) SdbRaise(10123, "Nil pointer occured");
+  if (a == nullptr) SdbRaise(Err::kCompareBytesNilFirst, "Nil pointer occured");
+  if (b == nullptr) SdbRaise(Err::kCompareBytesNilSecond, "Nil pointer occured");
   if (length <= 0) return true;
   return std::memcmp(a, b, static_cast<size_t>(length)) == 0;
 }

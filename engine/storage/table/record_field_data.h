@@ -15,21 +15,20 @@ class TSDBFieldDefs;
 
 // False when the field is NULL; otherwise true, copying the value into `dest` unless `dest` is
 // null (a pure not-NULL test).  Large fields (BLOB to WIDEMEMO) copy nothing.
-// Raises 10000 "Invalid field number - FieldNo = %d, FieldCount = %d" for a bad number, 10003
-// "Nil pointer occured" for a null buffer, 10002 "Error getting field data - FieldNo = %d,
-// MemoryOffset = %d, MemoryDataSize = %d" when the field lies outside the record layout.
+// Raises Err::kGetFieldInvalidNo for a bad number, Err::kGetFieldNilBuffer for a null buffer,
+// Err::kGetFieldData when the field lies outside the record layout.
 bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void* dest,
                         const uint8_t* buffer);
 
 // Stores a value in the data-access form.  A null source, an empty 8-bit text or GUID (first
 // byte 0) or an empty wide text (first unit 0) sets the NULL flag and writes nothing;
 // otherwise the flag is cleared and the value stored.  `source` must hold the form's size.
-// Raises 10004 "Invalid field number - FieldNo = %d, FieldCount = %d".
+// Raises Err::kSetFieldInvalidNo.
 void SetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, const void* source,
                         uint8_t* buffer);
 
-// True when both blocks are equal over `length` bytes.  Raises 10122 "Nil pointer occured"
-// when `a` is null, 10123 when only `b` is.
+// True when both blocks are equal over `length` bytes.  Raises Err::kCompareBytesNilFirst
+// when `a` is null, Err::kCompareBytesNilSecond when only `b` is.
 bool CompareBytes(const void* a, const void* b, int32_t length);
 
 }  // namespace sdb

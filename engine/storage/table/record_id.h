@@ -35,32 +35,35 @@ struct TSDBBookmark {
 static_assert(sizeof(TSDBRecordID) == 6);
 static_assert(sizeof(TSDBBookmark) == 8);
 
-// How a get-record request moves.
-enum TSDBGetRecordMode : uint8_t {
+// How a get-record request moves.  The enumerators are visible in the namespace (grmNext) but
+// convert to no number.
+enum class TSDBGetRecordMode : uint8_t {
   grmCurrent = 0,  // re-read the record RecordID names
   grmNext = 1,
   grmPrior = 2,
 };
+using enum TSDBGetRecordMode;
 
 // Outcome of a get-record request.
-enum TSDBGetRecordResult : uint8_t {
+enum class TSDBGetRecordResult : uint8_t {
   grrRecord = 0,    // a record was read
   grrBOF = 1,       // moved before the first record
   grrEOF = 2,       // moved after the last record
   grrNotFound = 3,  // the record is gone, does not pass the filter, or an error
 };
+using enum TSDBGetRecordResult;
 
 // One move-and-read request.  Moving starts from (RecordID, BOF, EOF) and leaves the new
 // position in the same three fields; BOF with grmNext yields the first record, EOF with
 // grmPrior the last.  Buffer is borrowed.
 struct TSDBGetRecordRequest {
-  uint8_t Mode = grmCurrent;  // a TSDBGetRecordMode
+  TSDBGetRecordMode Mode = grmCurrent;
   int32_t IndexID = -1;       // index to move in; -1 = storage order
   TSDBRecordID RecordID;
   uint8_t* Buffer = nullptr;  // record buffer to read into
   bool BOF = false;
   bool EOF_ = false;
-  uint8_t Result = grrRecord;  // a TSDBGetRecordResult
+  TSDBGetRecordResult Result = grrRecord;
 };
 
 }  // namespace sdb

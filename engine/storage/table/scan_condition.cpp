@@ -12,13 +12,13 @@
 namespace sdb {
 
 void TSDBScanSearchCondition::FreeKey() {
-  if (KeyBuffer != nullptr && KeyShared == 0) MemoryManager().FreeAndNillMem(KeyBuffer);
+  if (KeyBuffer != nullptr && !KeyShared) MemoryManager().FreeAndNillMem(KeyBuffer);
   KeyBuffer = nullptr;
 }
 
 void TSDBScanSearchCondition::SetKey(const uint8_t* key, int32_t size) {
   FreeKey();
-  KeyShared = 0;
+  KeyShared = false;
   KeyBufferSize = size;
   if (key == nullptr || size <= 0) return;
   KeyBuffer = static_cast<uint8_t*>(MemoryManager().GetMem(size));
@@ -40,8 +40,10 @@ void TSDBScanSearchCondition::Assign(const TSDBScanSearchCondition& source) {
 
 void TSDBScanSearchConditionArray::Delete(int32_t index) {
   if (index < 0 || index >= Count())
-    SdbRaiseFmt(10413, "Invalid item number - ItemNo = %d, ItemCount = %d", {index, Count()});
-  if (Items[static_cast<size_t>(index)] == nullptr) SdbRaise(10414, "Nil pointer occured");
+    SdbRaiseFmt(Err::kConditionItemInvalid, "Invalid item number - ItemNo = %d, ItemCount = %d",
+                {index, Count()});
+  if (Items[static_cast<size_t>(index)] == nullptr)
+    SdbRaise(Err::kSearchItemMissing, "Nil pointer occured");
   Items.erase(Items.begin() + index);
 }
 
@@ -53,14 +55,14 @@ void TSDBScanSearchConditionArray::AddExpression(ISDBExpression* expression) {
 
 void TSDBScanSearchConditionArray::AddOwned(std::unique_ptr<TSDBScanSearchCondition> condition) {
   if (condition->Expression == nullptr && condition->IndexID == -1)
-    SdbRaiseFmt(10388, "Invalid scan condition - indexID = %d, count = %d",
+    SdbRaiseFmt(Err::kScanConditionInvalid, "Invalid scan condition - indexID = %d, count = %d",
                 {condition->IndexID, Count()});
   Items.push_back(std::move(condition));
 }
 
 void TSDBScanSearchConditionArray::AddCondition(const TSDBScanSearchCondition& condition) {
   if (condition.Expression == nullptr && condition.IndexID == -1)
-    SdbRaiseFmt(10388, "Invalid scan condition - indexID = %d, count = %d",
+    SdbRaiseFmt(Err::kScanConditionInvalid, "Invalid scan condition - indexID = %d, count = %d",
                 {condition.IndexID, Count()});
   auto copy = std::make_unique<TSDBScanSearchCondition>();
   copy->Assign(condition);

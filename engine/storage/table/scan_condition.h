@@ -36,7 +36,7 @@ using TSDBScanComparison = TSDBScanCondition;
 class TSDBScanSearchCondition {
  public:
   // `key_shared`: KeyBuffer will belong to someone else and is never freed here.
-  explicit TSDBScanSearchCondition(bool key_shared = false) : KeyShared(key_shared ? 1 : 0) {}
+  explicit TSDBScanSearchCondition(bool key_shared = false) : KeyShared(key_shared) {}
   ~TSDBScanSearchCondition() { FreeKey(); }
   TSDBScanSearchCondition(const TSDBScanSearchCondition&) = delete;
   TSDBScanSearchCondition& operator=(const TSDBScanSearchCondition&) = delete;
@@ -52,14 +52,14 @@ class TSDBScanSearchCondition {
   bool IsExpressionCondition() const { return Expression != nullptr; }
   bool IsIndexCondition() const { return Expression == nullptr; }
 
-  uint8_t KeyShared = 0;
+  bool KeyShared = false;
   ISDBExpression* Expression = nullptr;  // expression condition: evaluated per record (borrowed)
-  uint8_t Comparison = scNone;           // a TSDBScanComparison
+  TSDBScanComparison Comparison = scNone;
   uint8_t* KeyBuffer = nullptr;          // key in record layout
   int32_t KeyBufferSize = 0;
   int32_t KeyFieldCount = 0;  // leading index columns the key compares
   int32_t IndexID = -1;       // object id of the index, -1 none
-  uint8_t FromExpression = 0;  // derived from an expression that still holds its test
+  bool FromExpression = false;  // derived from an expression that still holds its test
   std::vector<TSDBExprNode*> ReplacedNodes;          // nodes this condition took over
   std::vector<ISDBExpression*> ReplacedNodeOwners;   // the expression of each node
 };
@@ -76,14 +76,13 @@ class TSDBScanSearchConditionArray {
     return *Items[static_cast<size_t>(index)];
   }
 
-  // Frees condition `index` and closes the gap.  Raises 10413 "Invalid item number - ItemNo =
-  // %d, ItemCount = %d" for an index outside 0..Count()-1, 10414 "Nil pointer occured" for an
-  // empty slot.
+  // Frees condition `index` and closes the gap.  Raises Err::kConditionItemInvalid for an index
+  // outside 0..Count()-1, Err::kSearchItemMissing for an empty slot.
   void Delete(int32_t index);
   // Appends an expression condition (no key, index -1) for `expression` (borrowed).
   void AddExpression(ISDBExpression* expression);
   // Appends a copy of `condition`.  A condition with neither an expression nor an index raises
-  // 10388 "Invalid scan condition - indexID = %d, count = %d".
+  // Err::kScanConditionInvalid.
   void AddCondition(const TSDBScanSearchCondition& condition);
   // Appends `condition` itself (same check as AddCondition).
   void AddOwned(std::unique_ptr<TSDBScanSearchCondition> condition);

@@ -22,22 +22,8 @@ namespace sdb {
 
 namespace {
 
-int32_t SessionIdOf(const TSDBCursor& cursor) {
-  return cursor.Session != nullptr ? cursor.Session->SessionID : -1;
-}
 
-class TableLock {
- public:
-  explicit TableLock(ISDBSearchTable& table) : table_(table) { table_.Lock(); }
-  ~TableLock() { table_.Unlock(); }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-
- private:
-  ISDBSearchTable& table_;
-};
-
-TSDBIndex& IndexOf(ISDBSearchTable& table, int32_t index_id, int32_t nil_code = 20058) {
+TSDBIndex& IndexOf(ISDBSearchTable& table, int32_t index_id, Err nil_code = Err::kSearchIndexNil) {
   TSDBBaseIndexManager* manager = table.GetIndexManager();
   if (manager == nullptr) SdbRaise(nil_code, "Pointer is nil");
   TSDBIndex* index = manager->GetIndex(index_id);
@@ -47,31 +33,11 @@ TSDBIndex& IndexOf(ISDBSearchTable& table, int32_t index_id, int32_t nil_code = 
 
 TSDBBaseRecordManager& RecordManagerOf(ISDBSearchTable& table) {
   TSDBBaseRecordManager* records = table.GetRecordManager();
-  if (records == nullptr) SdbRaise(10015, "Nil pointer occured");
+  if (records == nullptr) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
   return *records;
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
-
-// A key path of one index, given back to it on every path.
-class KeyPathHolder {
- public:
-  explicit KeyPathHolder(TSDBIndex& index) : index_(index), path_(index.CreateKeyPath()) {}
-  ~KeyPathHolder() {
-    try {
-      if (path_ != nullptr) index_.FreeKeyPath(path_);
-    } catch (...) {
-    }
-  }
-  KeyPathHolder(const KeyPathHolder&) = delete;
-  KeyPathHolder& operator=(const KeyPathHolder&) = delete;
-  TSDBKeyPath* get() const { return path_; }
-  void swap(KeyPathHolder& other) { std::swap(path_, other.path_); }
-
- private:
-  TSDBIndex& index_;
-  TSDBKeyPath* path_;
-};
 
 // Gives the chosen conditions' tests back to the expressions however the scan ends.
 class ExpressionRestorer {
@@ -122,7 +88,7 @@ struct Scan {
     request.IndexID = -1;
     request.RecordID = id;
     request.Buffer = buffer;
-    table.ReadRecord(session_id, request, nullptr, records.Stamp);
+    table.ReadRecord(session_id, request, nullptr, records.Stamp());
     if (read_id != nullptr) *read_id = request.RecordID;
     return request.Result == grrRecord;
   }
@@ -143,7 +109,7 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
     // the record numbers first.  Setting them all is right only while every number below the
     // bound names a live record; holes left by deletes need the walk below.
     const int64_t bound = s.table.GetRecordNoBound(s.session_id);
-    if (bound == s.records.RecordCount) {
+    if (bound == s.records.RecordCount()) {
       s.bitmap->SetSize(bound);
       s.bitmap->SetAll();
       return false;
@@ -151,7 +117,7 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
   }
   std::unique_ptr<ISDBIndexPositionCache> cache = s.table.CreatePositionCache();
   TSDBIndex* order_index = order_id != -1 ? &IndexOf(s.table, order_id) : nullptr;
-  std::unique_ptr<KeyPathHolder> path;  // made on first need, for a position-keyed bitmap
+  std::unique_ptr<TSDBKeyPath> path;  // made on first need, for a position-keyed bitmap
 
   TSDBGetRecordRequest request;
   request.IndexID = order_id;
@@ -164,7 +130,7 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
   }
   for (;;) {
     request.Mode = s.forward ? grmNext : grmPrior;
-    s.table.ReadRecord(s.session_id, request, cache.get(), s.records.Stamp);
+    s.table.ReadRecord(s.session_id, request, cache.get(), s.records.Stamp());
     if (request.Result != grrRecord) return false;
     if (!s.Check(s.work)) continue;
     if (s.bitmap != nullptr) {
@@ -172,12 +138,13 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
         const TSDBKeyPath* cached = s.table.GetCachedKeyPath(cache.get(), order_id,
                                                              request.RecordID);
         if (cached == nullptr) {
-          if (path == nullptr) path = std::make_unique<KeyPathHolder>(*order_index);
-          if (!order_index->FindRecordPath(s.session_id, request.RecordID, s.work, path->get()))
-            SdbRaiseFmt(10432, "Cannot find record position in index %d, RecordID = %d %d",
+          if (path == nullptr) path = order_index->CreateKeyPath();
+          if (!order_index->FindRecordPath(s.session_id, request.RecordID, s.work, path.get()))
+            SdbRaiseFmt(Err::kScanNoCandidatePath,
+                        "Cannot find record position in index %d, RecordID = %d %d",
                         {order_id, request.RecordID.PageNo,
                          static_cast<int32_t>(request.RecordID.RecordNo)});
-          cached = path->get();
+          cached = path.get();
         }
         s.bitmap->IncludeByPath(order_id, cached);
       } else {
@@ -197,7 +164,7 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
   TSDBRecordID id = s.cursor.RecordID;
   if (!s.from_edge && !s.ReadCurrent(id, s.work)) return false;
 
-  TSDBScanStateGuard state(index);
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
   const bool needs_read = s.NeedsRead();
   bool first_step = true;
   while (index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end, s.work,
@@ -207,8 +174,8 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
     if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
     if (!match) continue;
     if (s.bitmap != nullptr) {
-      if (s.bitmap->IsByPosition() && state.get()->CurrentPath != nullptr)
-        s.bitmap->IncludeByPath(start.IndexID, state.get()->CurrentPath);
+      if (s.bitmap->IsByPosition() && state->CurrentPath)
+        s.bitmap->IncludeByPath(start.IndexID, &*state->CurrentPath);
       else
         s.bitmap->Include(id);
     }
@@ -237,7 +204,7 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
     resume = s.ReadCurrent(current, s.work) && KeyConditionHolds(s.table, start, s.work);
   if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, -1);
 
-  TSDBScanStateGuard state(index);
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
   const bool needs_read = s.NeedsRead();
   bool have_best = false;
   TSDBRecordID best;
@@ -279,27 +246,28 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
   const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
   TSDBIndex& index = IndexOf(s.table, start.IndexID);
 
-  auto raise_position = [&](int32_t code, const TSDBRecordID& id) {
+  auto raise_position = [&](Err code, const TSDBRecordID& id) {
     SdbRaiseFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
                 {order_id, id.PageNo, static_cast<int32_t>(id.RecordNo)});
   };
-  KeyPathHolder current_path(order_index);
+  std::unique_ptr<TSDBKeyPath> current_path = order_index.CreateKeyPath();
   if (!s.from_edge) {
     const TSDBRecordID current = s.cursor.RecordID;
     TSDBRecordID read_id;
-    if (!s.ReadCurrent(current, s.work, &read_id)) raise_position(10387, current);
-    if (!(read_id == current)) raise_position(10415, current);
+    if (!s.ReadCurrent(current, s.work, &read_id))
+      raise_position(Err::kScanRecordUnreadable, current);
+    if (!(read_id == current)) raise_position(Err::kScanRecordIDChanged, current);
     if (!order_index.FindRecordPath(s.session_id, current, s.work, current_path.get()))
-      raise_position(10386, current);
+      raise_position(Err::kScanNoRecordPath, current);
     TSDBRecordID at_path;
     order_index.GetRecordIDAtPath(s.session_id, current_path.get(), at_path);
-    if (!(at_path == current)) raise_position(10414, current);
+    if (!(at_path == current)) raise_position(Err::kSearchItemMissing, current);
   }
   if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, order_id);
 
-  TSDBScanStateGuard state(index);
-  KeyPathHolder candidate(order_index);
-  KeyPathHolder best_path(order_index);
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+  std::unique_ptr<TSDBKeyPath> candidate = order_index.CreateKeyPath();
+  std::unique_ptr<TSDBKeyPath> best_path = order_index.CreateKeyPath();
   bool have_best = false;
   TSDBRecordID best;
   TSDBRecordID id = s.cursor.RecordID;
@@ -309,7 +277,7 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
     first_step = false;
     if (!s.ReadCurrent(id, s.work) || !s.Check(s.work)) continue;
     if (!order_index.FindRecordPath(s.session_id, id, s.work, candidate.get()))
-      raise_position(10432, id);
+      raise_position(Err::kScanNoCandidatePath, id);
     if (s.bitmap != nullptr) {
       if (s.bitmap->IsByPosition())
         s.bitmap->IncludeByPath(order_id, candidate.get());
@@ -341,7 +309,7 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
 // Answers from a complete bitmap.
 bool SearchBitmap(ISDBSearchTable& table, TSDBCursor& cursor, ISDBSearchBitmap& bitmap,
                   bool from_edge, bool forward, TSDBRecordID* result) {
-  const int32_t session_id = SessionIdOf(cursor);
+  const int32_t session_id = SessionIDOf(&cursor);
   TSDBRecordID found;
   if (!bitmap.IsByPosition() || cursor.IndexID == -1) {
     if (!bitmap.FindNext(from_edge, forward, cursor.RecordID, found)) return false;
@@ -360,9 +328,9 @@ bool SearchBitmap(ISDBSearchTable& table, TSDBCursor& cursor, ISDBSearchBitmap& 
       request.RecordID = cursor.RecordID;
       request.Buffer = current.data();
       records.GetRecord(session_id, request);
-      if (request.Result != grrRecord) SdbRaise(20252, "Record not found");
+      if (request.Result != grrRecord) SdbRaise(Err::kRecordPathNoRecord, "Record not found");
       if (!index.FindRecordPath(session_id, cursor.RecordID, current.data(), &from))
-        SdbRaise(20253, "Cannot retreive record for index");
+        SdbRaise(Err::kRecordPathNotFound, "Cannot retreive record for index");
     }
     if (!bitmap.FindNextByPath(from_edge, forward, &from, &to, cursor.IndexID)) return false;
     index.GetRecordIDAtPath(session_id, &to, found);
@@ -409,16 +377,16 @@ bool KeyConditionHolds(ISDBSearchTable& table, const TSDBScanSearchCondition& co
 
 bool IsInRange(ISDBSearchTable& table, TSDBCursor& cursor) {
   if (!cursor.HasRange()) return true;
-  TSDBIndex& index = IndexOf(table, cursor.IndexID, 20018);
+  TSDBIndex& index = IndexOf(table, cursor.IndexID, Err::kIndexNotFound);
   if (cursor.RangeLowKey != nullptr) {
     const int c = index.CompareRecordKeys(cursor.RecordBuffer, cursor.RangeLowKey,
                                           cursor.RangeLowFieldCount);
-    if (cursor.RangeLowExclusive != 0 ? c <= 0 : c < 0) return false;
+    if (cursor.RangeLowExclusive ? c <= 0 : c < 0) return false;
   }
   if (cursor.RangeHighKey != nullptr) {
     const int c = index.CompareRecordKeys(cursor.RecordBuffer, cursor.RangeHighKey,
                                           cursor.RangeHighFieldCount);
-    if (cursor.RangeHighExclusive != 0 ? c >= 0 : c > 0) return false;
+    if (cursor.RangeHighExclusive ? c >= 0 : c > 0) return false;
   }
   return true;
 }
@@ -457,7 +425,7 @@ bool NeedsRecordRead(const TSDBScanSearchConditionArray& conditions, int32_t ski
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     if (i == skip_first || i == skip_second) continue;
     const TSDBScanSearchCondition& condition = conditions[i];
-    if (condition.FromExpression != 0) continue;
+    if (condition.FromExpression) continue;
     if (condition.Expression != nullptr && condition.Expression->IsEmpty()) continue;
     return true;
   }
@@ -471,7 +439,7 @@ void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditi
                        bool forward) {
   if (key_condition != nullptr) {
     if (key_condition->IndexID == -1)
-      SdbRaise(20258,
+      SdbRaise(Err::kNoActiveIndex,
                "No active index is set for Key search. Set Table.IndexName to the index on "
                "search fields.");
     conditions.AddCondition(*key_condition);
@@ -479,7 +447,7 @@ void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditi
   for (ISDBExpression* e : {expression, cursor.FilterExpression.get(), cursor.ExtraFilterExpression})
     if (e != nullptr) conditions.AddExpression(e);
 
-  auto add_bound = [&](uint8_t* key, int32_t size, int32_t columns, uint8_t comparison) {
+  auto add_bound = [&](uint8_t* key, int32_t size, int32_t columns, TSDBScanComparison comparison) {
     TSDBScanSearchCondition bound(true);
     bound.KeyBuffer = key;
     bound.KeyBufferSize = size;
@@ -490,19 +458,20 @@ void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditi
   };
   if (cursor.RangeLowKey != nullptr)
     add_bound(cursor.RangeLowKey, cursor.WorkBufferSize, cursor.RangeLowFieldCount,
-              cursor.RangeLowExclusive != 0 ? scGreater : scGreaterOrEqual);
+              cursor.RangeLowExclusive ? scGreater : scGreaterOrEqual);
   if (cursor.RangeHighKey != nullptr)
     add_bound(cursor.RangeHighKey, cursor.WorkBufferSize, cursor.RangeHighFieldCount,
-              cursor.RangeHighExclusive != 0 ? scLess : scLessOrEqual);
+              cursor.RangeHighExclusive ? scLess : scLessOrEqual);
   // Only a cursor that is moving from a record has the previous record to compare with.
-  if (cursor.HasDistinctFields() && cursor.BOF == 0 && cursor.EOF_ == 0 &&
+  if (cursor.HasDistinctFields() && !cursor.BOF && !cursor.EOF_ &&
       cursor.PriorRecordBuffer != nullptr)
     add_bound(cursor.PriorRecordBuffer, cursor.RecordBufferSize, cursor.DistinctFieldCount,
               forward ? scGreater : scLess);
 }
 
-TSDBCombineOutcome CombineOutcome(uint8_t first_comparison, uint8_t second_comparison,
-                                  int order, int32_t first_width, int32_t second_width) {
+TSDBCombineOutcome CombineOutcome(TSDBScanComparison first_comparison,
+                                  TSDBScanComparison second_comparison, int order,
+                                  int32_t first_width, int32_t second_width) {
   // Rows: the first condition's code (= < > <= >=), columns: the second's.  Each cell gives the
   // outcome for order < 0, then order = 0 with equal widths, with the first wider and with
   // the second wider, then order > 0.  F first, S second, L fewer, M more, E equality, B both,
@@ -522,7 +491,8 @@ TSDBCombineOutcome CombineOutcome(uint8_t first_comparison, uint8_t second_compa
   if (first_comparison < scEqual || first_comparison > scGreaterOrEqual ||
       second_comparison < scEqual || second_comparison > scGreaterOrEqual)
     return TSDBCombineOutcome::kBoth;
-  const char* cell = kCells[first_comparison - 1][second_comparison - 1];
+  const char* cell =
+      kCells[static_cast<int>(first_comparison) - 1][static_cast<int>(second_comparison) - 1];
   char letter;
   if (order < 0)
     letter = cell[0];
@@ -565,7 +535,7 @@ TSDBCombineOutcome CombineConditions(TSDBIndex& index, TSDBScanSearchCondition& 
       // Stronger than either bound: an expression holds it only when it holds both, so it may
       // be dropped unused only when both were derived from expressions.
       first.Comparison = scEqual;
-      if (second.FromExpression == 0) first.FromExpression = 0;
+      if (!second.FromExpression) first.FromExpression = false;
       break;
     default:
       break;
@@ -649,7 +619,7 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
 
   // Costs in pages read.
   TSDBBaseRecordManager& records = RecordManagerOf(table);
-  const double record_count = static_cast<double>(records.RecordCount);
+  const double record_count = static_cast<double>(records.RecordCount());
   const int32_t page_size = table.GetSearchPageSize();
   TSDBBaseFieldManager* fields = table.GetFieldManager();
   const double stored_size = fields != nullptr ? fields->FieldDefs.GetStoredRecordSize()
@@ -673,8 +643,8 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
         DirectionOf(index, a, conditions[i + 1]) != DirectionOf(index, conditions[i + 1], a))
       partner = i + 1;
     const TSDBScanSearchCondition& b = partner != -1 ? conditions[partner] : a;
-    const double n = static_cast<double>(
-        index.EstimateRangeCount(session_id, &a, records.RecordCount, &b));
+    const double n =
+        static_cast<double>(index.EstimateRangeCount(session_id, &a, records.RecordCount(), &b));
     const int32_t per_page = index.GetEntriesPerPage();
     const double entry_pages = per_page > 0 ? 1.0 / per_page : 1.0;
     double cost = n * entry_pages;
@@ -709,7 +679,7 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
   }
 
   if (first != -1 && second != -1) {
-    TSDBIndex& index = IndexOf(table, conditions[first].IndexID, 20059);
+    TSDBIndex& index = IndexOf(table, conditions[first].IndexID, Err::kIndexNoInvalid);
     const int a = DirectionOf(index, conditions[first], conditions[second]);
     const int b = DirectionOf(index, conditions[second], conditions[first]);
     // An equality bounds both ways: it is the lower bound of a pair with an upper bound.
@@ -726,26 +696,25 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
 bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
                  const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
                  TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap) {
-  TableLock lock(table);
+  platform::CriticalSectionGuard lock(table.CriticalSection());
   TSDBBaseRecordManager& records = RecordManagerOf(table);
-  if (records.RecordCount <= 0) return false;
+  if (records.RecordCount() <= 0) return false;
   if (bitmap != nullptr && (fill_bitmap || bitmap->IsStale()))
     table.ResetBitmapForBuild(*bitmap, cursor.IndexID);
   if (bitmap != nullptr && bitmap->IsComplete())
     return SearchBitmap(table, cursor, *bitmap, from_edge, forward, record_id);
 
-  const int32_t session_id = SessionIdOf(cursor);
+  const int32_t session_id = SessionIDOf(&cursor);
   // A key search and nothing else (FindKey on a cursor without filters, range or distinct
   // fields): its one condition is on the cursor's own index, which the planning below would
   // take without costs (as the sole condition on the order index) and scan in that index's
   // order, where the first entry in range is the answer.  The scan runs at once, without
   // building, merging and costing a condition array.
   if (key_condition != nullptr && from_edge && bitmap == nullptr && !fill_bitmap &&
-      expression == nullptr &&
-      key_condition->IndexID != -1 && key_condition->IndexID == cursor.IndexID &&
-      !cursor.IsRestricted()) {
+      expression == nullptr && key_condition->IndexID != -1 &&
+      key_condition->IndexID == cursor.IndexID && !cursor.IsRestricted()) {
     TSDBIndex& index = IndexOf(table, key_condition->IndexID);
-    TSDBScanStateGuard state(index);
+    const std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
     TSDBRecordID id = cursor.RecordID;
     if (!index.ScanNext(session_id, true, forward, key_condition, nullptr, nullptr, id,
                         state.get()))
@@ -768,7 +737,8 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
              second);
   conditions.RemoveUnusedConditions(first, second);
   if (first >= conditions.Count())
-    SdbRaiseFmt(10382, "Invalid condition number = %d, count = %d", {first, conditions.Count()});
+    SdbRaiseFmt(Err::kConditionNoInvalid, "Invalid condition number = %d, count = %d",
+                {first, conditions.Count()});
 
   bool found;
   {

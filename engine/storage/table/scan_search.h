@@ -11,16 +11,17 @@
 // scan states, key paths and work buffers live for one search only and are freed on every
 // path; expressions changed while an index drives a scan are always given their tests back.
 //
-// Errors (ESDBException): 10382 "Invalid condition number = %d, count = %d"; 10386, 10387,
-// 10414, 10415, 10432 "Cannot find record position in index %d, RecordID = %d %d"; 20258 "No
-// active index is set for Key search. Set Table.IndexName to the index on search fields.";
-// 20018 "Index not found" (an index id without definition); 10388 from the condition array.
+// Errors (ESDBException): Err::kConditionNoInvalid; Err::kScanNoRecordPath,
+// kScanRecordUnreadable, kSearchItemMissing, kScanRecordIDChanged, kScanNoCandidatePath (a record
+// without its place in the order index); Err::kNoActiveIndex; Err::kIndexNotFound (an index id
+// without definition); Err::kScanConditionInvalid from the condition array.
 // Not finding a record is a result, never an error.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "engine/platform/critical_section.h"
 #include "engine/storage/table/record_id.h"
 #include "engine/storage/table/scan_condition.h"
 #include "engine/storage/table/sdb_cursor.h"
@@ -65,9 +66,9 @@ class ISDBSearchTable {
   virtual TSDBBaseRecordManager* GetRecordManager() = 0;
   virtual TSDBBaseFieldManager* GetFieldManager() = 0;
   virtual TSDBBaseIndexManager* GetIndexManager() = 0;
-  // The database object's re-entrant lock.
-  virtual void Lock() = 0;
-  virtual void Unlock() = 0;
+  // The database object's re-entrant lock; the search holds it with
+  // platform::CriticalSectionGuard.
+  virtual platform::CriticalSection& CriticalSection() = 0;
   // Page size of the table's page manager (0 when it has none): the unit of the costs.
   virtual int32_t GetSearchPageSize() = 0;
   // True for a table of the disk engine (its record numbers are not dense enough for the
@@ -123,9 +124,9 @@ bool NeedsRecordRead(const TSDBScanSearchConditionArray& conditions, int32_t ski
                      int32_t skip_second, TSDBFilterCallback callback);
 
 // --- Planning steps ------------------------------------------------------------------------
-// Appends the key condition (a copy; 20258 when its index id is -1), the expression and the
-// cursor's two filter expressions, its range bounds and its distinct restriction.  A range or
-// distinct restriction without a cursor index raises 10388.
+// Appends the key condition (a copy; Err::kNoActiveIndex when its index id is -1), the expression
+// and the cursor's two filter expressions, its range bounds and its distinct restriction.  A range
+// or distinct restriction without a cursor index raises Err::kScanConditionInvalid.
 void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditions,
                        const TSDBScanSearchCondition* key_condition, ISDBExpression* expression,
                        bool forward);
@@ -140,11 +141,13 @@ enum class TSDBCombineOutcome : uint8_t {
   kBoth,      // no single condition: keep both
   kEmpty,     // no record satisfies both
 };
-// The combination table: `first_comparison` and `second_comparison` are condition codes 1-5,
+// The combination table: `first_comparison` and `second_comparison` are conditions scEqual..
+// scGreaterOrEqual,
 // `order` the sign of the keys' comparison over the narrower width, the widths the key column
 // counts.  Codes outside 1-5 give kBoth.
-TSDBCombineOutcome CombineOutcome(uint8_t first_comparison, uint8_t second_comparison,
-                                  int order, int32_t first_width, int32_t second_width);
+TSDBCombineOutcome CombineOutcome(TSDBScanComparison first_comparison,
+                                  TSDBScanComparison second_comparison, int order,
+                                  int32_t first_width, int32_t second_width);
 // Applies the table to two conditions on the same index: `first` is replaced by the outcome's
 // condition.  Answers the outcome (kBoth and kEmpty leave `first` unchanged).
 TSDBCombineOutcome CombineConditions(TSDBIndex& index, TSDBScanSearchCondition& first,

@@ -7,6 +7,7 @@
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/streams/stream.h"
 #include "engine/storage/table/abstract_error.h"
+#include "engine/storage/table/base_session.h"
 #include "engine/storage/table/record_field_data.h"
 
 namespace sdb {
@@ -55,10 +56,12 @@ void TSDBCursor::OpenTable(const TSDBFieldDefs*, const TSDBIndexDefs*,
 void TSDBCursor::CloseTable() { RaiseAbstractError("TSDBCursor.CloseTable"); }
 void TSDBCursor::Lock() { RaiseAbstractError("TSDBCursor.Lock"); }
 void TSDBCursor::Unlock() { RaiseAbstractError("TSDBCursor.Unlock"); }
-bool TSDBCursor::LockTable(uint8_t, int32_t, int32_t) {
+bool TSDBCursor::LockTable(TSDBTableLockType, int32_t, int32_t) {
   RaiseAbstractError("TSDBCursor.LockTable");
 }
-bool TSDBCursor::UnlockTable(uint8_t, bool) { RaiseAbstractError("TSDBCursor.UnlockTable"); }
+bool TSDBCursor::UnlockTable(TSDBTableLockType, bool) {
+  RaiseAbstractError("TSDBCursor.UnlockTable");
+}
 void TSDBCursor::AddIndex(const TSDBIndexDef&) { RaiseAbstractError("TSDBCursor.AddIndex"); }
 void TSDBCursor::DeleteIndex(std::string_view) { RaiseAbstractError("TSDBCursor.DeleteIndex"); }
 void TSDBCursor::DeleteAllIndexes() { RaiseAbstractError("TSDBCursor.DeleteAllIndexes"); }
@@ -69,7 +72,9 @@ void TSDBCursor::FindOrCreateIndex(const std::vector<std::string>&,
 }
 void TSDBCursor::InitRecord(uint8_t*, bool) { RaiseAbstractError("TSDBCursor.InitRecord"); }
 int64_t TSDBCursor::GetRecordCount() { RaiseAbstractError("TSDBCursor.GetRecordCount"); }
-uint8_t TSDBCursor::GetRecord(uint8_t) { RaiseAbstractError("TSDBCursor.GetRecord"); }
+TSDBGetRecordResult TSDBCursor::GetRecord(TSDBGetRecordMode) {
+  RaiseAbstractError("TSDBCursor.GetRecord");
+}
 void TSDBCursor::SetRecNo(int64_t) { RaiseAbstractError("TSDBCursor.SetRecNo"); }
 int64_t TSDBCursor::GetRecNo() { RaiseAbstractError("TSDBCursor.GetRecNo"); }
 void TSDBCursor::First() { RaiseAbstractError("TSDBCursor.First"); }
@@ -90,11 +95,11 @@ void TSDBCursor::CancelFilter() { RaiseAbstractError("TSDBCursor.CancelFilter");
 bool TSDBCursor::Locate(std::string_view, const std::vector<const TSDBVariant*>&, bool, bool) {
   RaiseAbstractError("TSDBCursor.Locate");
 }
-bool TSDBCursor::FindKey(int32_t) { RaiseAbstractError("TSDBCursor.FindKey"); }
+bool TSDBCursor::FindKey(TSDBScanComparison) { RaiseAbstractError("TSDBCursor.FindKey"); }
 bool TSDBCursor::LocateByValue(std::string_view, int32_t, const TSDBVariant&) {
   RaiseAbstractError("TSDBCursor.LocateByValue");
 }
-TSDBStream* TSDBCursor::OpenBlob(bool, bool, int32_t, uint8_t) {
+TSDBStream* TSDBCursor::OpenBlob(bool, bool, int32_t, TSDBBlobOpenMode) {
   RaiseAbstractError("TSDBCursor.OpenBlob");
 }
 void TSDBCursor::CloseBlob(int32_t) { RaiseAbstractError("TSDBCursor.CloseBlob"); }
@@ -111,11 +116,13 @@ bool TSDBCursor::CheckConstraints(bool) { RaiseAbstractError("TSDBCursor.CheckCo
 
 void TSDBCursor::RenameField(std::string_view old_name, std::string_view new_name) {
   TSDBFieldDef* field = TableFieldDefs ? TableFieldDefs->GetDefByName(old_name) : nullptr;
-  if (field == nullptr) SdbRaiseFmt(30345, "Field '%s' not found", {old_name});
+  if (field == nullptr)
+    SdbRaiseFmt(Err::kCursorRenameFieldNotFound, "Field '%s' not found", {old_name});
   const std::string name = CutName(new_name);
   const TSDBFieldDef* other = TableFieldDefs->GetDefByName(name);
   if (other != nullptr && other != field)
-    SdbRaiseFmt(30346, "Cannot rename field '%s'. Field '%s' already exists", {old_name, name});
+    SdbRaiseFmt(Err::kCursorRenameFieldExists,
+                "Cannot rename field '%s'. Field '%s' already exists", {old_name, name});
   field->Name = name;
 }
 
@@ -137,7 +144,7 @@ void TSDBCursor::SetIndexName(std::string_view name) {
   IndexID = index_id;
 }
 
-const TSDBFieldDef& TSDBCursor::ResolveField(int32_t field_no, bool by_table_field, int32_t code,
+const TSDBFieldDef& TSDBCursor::ResolveField(int32_t field_no, bool by_table_field, Err code,
                                              int32_t* table_field_no) const {
   const TSDBFieldDefs* defs = by_table_field ? TableFieldDefs.get() : FieldDefs.get();
   const int32_t count = defs != nullptr ? defs->GetCount() : 0;
@@ -154,20 +161,21 @@ const TSDBFieldDef& TSDBCursor::ResolveField(int32_t field_no, bool by_table_fie
 
 bool TSDBCursor::GetFieldData(int32_t field_no, const uint8_t* buffer, void* dest) const {
   int32_t table_no = 0;
-  ResolveField(field_no, false, 10005, &table_no);
+  ResolveField(field_no, false, Err::kCursorGetFieldInvalidNo, &table_no);
   return GetRecordFieldData(table_no, *TableFieldDefs, dest, buffer);
 }
 
 void TSDBCursor::SetFieldData(int32_t field_no, uint8_t* buffer, const void* source) const {
   int32_t table_no = 0;
-  ResolveField(field_no, false, 10006, &table_no);
+  ResolveField(field_no, false, Err::kCursorSetFieldInvalidNo, &table_no);
   SetRecordFieldData(table_no, *TableFieldDefs, source, buffer);
 }
 
 void TSDBCursor::GetFieldValue(TSDBVariant& value, int32_t field_no, bool by_table_field) const {
   int32_t table_no = 0;
-  const TSDBFieldDef& field =
-      ResolveField(field_no, by_table_field, by_table_field ? 20191 : 10317, &table_no);
+  const TSDBFieldDef& field = ResolveField(
+      field_no, by_table_field,
+      by_table_field ? Err::kGetFieldValueInvalidTableNo : Err::kGetFieldValueInvalidNo, &table_no);
   if (RecordBuffer == nullptr || GetFieldNullFlag(RecordBuffer, table_no)) {
     // A value of the field's type keeps its block for the next row's copy.
     if (value.Type() == field.BaseType && value.IsReference() == 0)
@@ -182,8 +190,9 @@ void TSDBCursor::GetFieldValue(TSDBVariant& value, int32_t field_no, bool by_tab
 void TSDBCursor::SetFieldValue(TSDBVariant& value, int32_t field_no, bool by_table_field,
                                uint8_t* buffer) {
   int32_t table_no = 0;
-  const TSDBFieldDef& field =
-      ResolveField(field_no, by_table_field, by_table_field ? 20192 : 20193, &table_no);
+  const TSDBFieldDef& field = ResolveField(
+      field_no, by_table_field,
+      by_table_field ? Err::kSetFieldValueInvalidTableNo : Err::kSetFieldValueInvalidNo, &table_no);
   uint8_t* target = buffer != nullptr ? buffer : RecordBuffer;
   if (value.IsNull()) {
     SetFieldNullFlag(target, table_no, true);
@@ -242,15 +251,18 @@ void TSDBCursor::SetProjection(const std::vector<std::string>& field_names,
   const auto count = static_cast<int32_t>(field_names.size());
   const auto new_count = static_cast<int32_t>(new_names.size());
   if (count != new_count)
-    SdbRaiseFmt(10321, "Error - different lists length. L1 = %d, L2 = %d", {count, new_count});
-  if (count == 0) SdbRaise(10322, "No fields were specified while setting projection");
+    SdbRaiseFmt(Err::kProjectionListsLength, "Error - different lists length. L1 = %d, L2 = %d",
+                {count, new_count});
+  if (count == 0)
+    SdbRaise(Err::kProjectionNoFields, "No fields were specified while setting projection");
   if (!FieldDefs) FieldDefs = std::make_unique<TSDBFieldDefs>();
   FieldDefs->Clear();
   for (int32_t i = 0; i < count; ++i) {
     const int32_t table_no =
         TableFieldDefs ? TableFieldDefs->IndexOfName(field_names[static_cast<size_t>(i)]) : -1;
     if (table_no < 0)
-      SdbRaiseFmt(10323, "Cannot find field %s", {field_names[static_cast<size_t>(i)]});
+      SdbRaiseFmt(Err::kProjectionFieldNotFound, "Cannot find field %s",
+                  {field_names[static_cast<size_t>(i)]});
     auto copy = std::make_unique<TSDBFieldDef>();
     copy->Assign(*TableFieldDefs->GetItem(table_no));
     copy->FieldNo = table_no;
@@ -284,8 +296,8 @@ void TSDBCursor::SetRange(uint8_t* low_key, uint8_t* high_key, int32_t low_field
   RangeHighKey = high_key;
   RangeLowFieldCount = low_field_count;
   RangeHighFieldCount = high_field_count;
-  RangeLowExclusive = low_exclusive ? 1 : 0;
-  RangeHighExclusive = high_exclusive ? 1 : 0;
+  RangeLowExclusive = low_exclusive;
+  RangeHighExclusive = high_exclusive;
   ResetRecordBitmap();
 }
 
@@ -295,9 +307,9 @@ void TSDBCursor::CancelRange() {
   ResetRecordBitmap();
 }
 
-void TSDBCursor::SetFilter(ISDBExpression* expression, bool option1, bool option2) {
+void TSDBCursor::SetFilter(ISDBExpression* expression, ISDBAO* op, TSDBCursor* outer_cursor) {
   ExtraFilterExpression = expression;
-  if (expression != nullptr) expression->BindToCursor(*this, option1, option2);
+  if (expression != nullptr) expression->BindToCursor(*this, op, outer_cursor);
 }
 
 // --- Helpers for implementations --------------------------------------------------------------
@@ -337,6 +349,11 @@ void TSDBCursor::ClearRecord(uint8_t* buffer) const {
   std::memset(buffer, 0xFF, static_cast<size_t>(flags));
   if (RecordDataSize > flags)
     std::memset(buffer + flags, 0, static_cast<size_t>(RecordDataSize - flags));
+}
+
+int32_t SessionIDOf(const TSDBCursor* cursor) {
+  if (cursor == nullptr || cursor->Session == nullptr) return -2;
+  return cursor->Session->SessionID;
 }
 
 }  // namespace sdb

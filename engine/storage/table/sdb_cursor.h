@@ -12,6 +12,17 @@
 //   RecordIDOffset = RecordDataSize = e, WorkBufferSize = e + 6,
 //   RecordBufferSize = RecordSize = DataSetBufferSize = e + 7.
 //
+// Slot names: the data-access layer also knows some slots by other names: First / Last as
+// SetToBegin / SetToEnd, Lock / Unlock as LockTableData / UnlockTableData, SetDistinct as
+// SetDistinctIndex, SetFilterText as SetFilter (a text; the non-virtual SetFilter below takes
+// an expression, the path of a dataset's ApplyCursorExpression), LocateByValue as
+// LocateByComparison, OpenBlob / CloseBlob / CloseBlobs as OpenBLOBStream / CloseBLOBStreams /
+// FreeBLOBStreams, and EndBatch as ApplyBatch.
+//
+// Filters and locates: SetFilterText, Locate and LocateByValue have their conditions made by
+// the installed expression builder (expression_interface.h); the table data evaluates them per
+// record and hands their comparisons to its index search.
+//
 // Visible and table fields: FieldDefs holds the visible fields (all table fields, or a
 // projection); each entry's FieldNo names the table field (position in TableFieldDefs) it
 // shows.  Field access always goes through that table field's definition; a visible field
@@ -27,14 +38,19 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/core/constraint_def.h"
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/streams/stream.h"
+#include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/table/expression_interface.h"
+#include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/table/record_id.h"
+#include "engine/storage/table/scan_condition.h"
 
 namespace sdb {
 
@@ -73,6 +89,26 @@ class ISDBIndexPositionCache {
 // A caller's record filter: true to accept the record in `buffer`.
 using TSDBFilterCallback = bool (*)(const uint8_t* buffer, void* data);
 
+// Outcome of a cursor's last Edit, Post, Delete or Cancel: the engine's status codes, each
+// failure with its engine error text.  Lock conflicts and lost updates are statuses, not
+// exceptions.
+enum class TSDBCursorStatus : int32_t {
+  kDone = 0,
+  kInsertRefused = -1,     // "Error adding record"
+  kUpdateRefused = -2,     // "Error updating record"
+  kDeleteRefused = -3,     // "Error deleting record"
+  kUpdateModified = -4,    // "Error updating record - record was modified by other process"
+  kDeleteModified = -5,    // "Error deleting record - record was modified by other process"
+  kUpdateDeleted = -6,     // "Error updating record - record was deleted by other process"
+  kDeleteDeleted = -7,     // "Error deleting record - record was deleted by other process"
+  kCheckFailed = -8,       // a constraint or autoincrement check failed: ErrorText() says which
+  kUpdateTemporary = -9,   // "Cannot update record in temporary mode"
+  kDeleteTemporary = -10,  // "Cannot delete record in temporary mode"
+  kCancelTemporary = -11,  // "Cannot cancel operation in temporary mode" (not set here)
+  kRecordLocked = -12,     // "Record is locked"
+  kTableLocked = -13,      // "Table is locked"
+};
+
 class TSDBCursor {
  public:
   static constexpr int32_t kRecordIDSize = 6;  // record id kept after the last field
@@ -87,7 +123,8 @@ class TSDBCursor {
   // 0: drops an existing table of the name, then creates it from the definitions.
   virtual void CreateTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                            const TSDBConstraintDefs* constraint_defs);
-  // 1-3: 20132 / 20133 / 20134 "Table '%s' not found"; rename: 30451, 30452.
+  // 1-3: Err::kDeleteTableNotFound / kEmptyTableNotFound / kRenameTableNotFound; rename:
+  // Err::kTableExists.
   virtual void DeleteTable();
   virtual void EmptyTable();
   virtual void RenameTable(std::string_view new_name);
@@ -101,11 +138,10 @@ class TSDBCursor {
   virtual void Lock();
   virtual void Unlock();
   // 9, 10: disk-engine table locks; true at once for the other engines.
-  virtual bool LockTable(uint8_t lock_type, int32_t tries, int32_t sleep_ms);
-  virtual bool UnlockTable(uint8_t lock_type, bool only_if_held);
-  // 11: renames a field of TableFieldDefs.  Raises 30345 "Field '%s' not found", 30346
-  // "Cannot rename field '%s'. Field '%s' already exists"; the new name is cut to 255
-  // characters.
+  virtual bool LockTable(TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms);
+  virtual bool UnlockTable(TSDBTableLockType lock_type, bool only_if_held);
+  // 11: renames a field of TableFieldDefs.  Raises Err::kCursorRenameFieldNotFound,
+  // kCursorRenameFieldExists; the new name is cut to 255 characters.
   virtual void RenameField(std::string_view old_name, std::string_view new_name);
   // 12: IndexDefs.
   virtual TSDBIndexDefs* GetIndexDefs();
@@ -124,7 +160,7 @@ class TSDBCursor {
   virtual void FreeRecordBuffer(uint8_t*& buffer);
   // 19-24.
   virtual int64_t GetRecordCount();
-  virtual uint8_t GetRecord(uint8_t mode);  // a TSDBGetRecordMode -> TSDBGetRecordResult
+  virtual TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode);
   virtual void SetRecNo(int64_t rec_no);
   virtual int64_t GetRecNo();
   virtual void First();
@@ -135,7 +171,11 @@ class TSDBCursor {
   virtual void Cancel(bool is_insert);
   virtual void Post(bool is_insert);
   virtual void Delete();
-  // 30-35.
+  // 30-35.  SetFilterText replaces FilterExpression by the text's condition (case and partial
+  // options passed to the builder) and resets the record bitmap; CancelFilter drops it.  Locate
+  // (fields separated by ";", one key value each, NULL finding NULL) and LocateByValue (one
+  // field, an operator code 1 "=" to 6 "<=", the value) move to the first record in the
+  // cursor's order that matches, within its range and filters; false leaves the position.
   virtual void SetDistinct(const std::vector<std::string>& field_names,
                            const std::vector<std::string>& directions,
                            const std::vector<std::string>& case_flags);
@@ -145,11 +185,12 @@ class TSDBCursor {
   virtual bool Locate(std::string_view field_names,
                       const std::vector<const TSDBVariant*>& key_values, bool case_insensitive,
                       bool partial_key);
-  virtual bool FindKey(int32_t comparison);
+  virtual bool FindKey(TSDBScanComparison comparison);
   virtual bool LocateByValue(std::string_view field_name, int32_t operator_code,
                              const TSDBVariant& value);
-  // 36-38: large-field streams (mode 0 write, 1 read, 2 read-write); the cursor owns them.
-  virtual TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no, uint8_t mode);
+  // 36-38: large-field streams (opened in `mode`); the cursor owns them.
+  virtual TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
+                               TSDBBlobOpenMode mode);
   virtual void CloseBlob(int32_t field_no);
   virtual void CloseBlobs(bool only_writable);
   // 39.
@@ -167,20 +208,20 @@ class TSDBCursor {
   void SetIndexName(std::string_view name);
 
   // Data-access form of visible field `field_no` (record_field_data.h); false when NULL.
-  // Raises 10005 "Invalid field number - FieldNo = %d, FieldCount = %d" unless
-  // 0 <= field_no < FieldDefs count.
+  // Raises Err::kCursorGetFieldInvalidNo unless 0 <= field_no < FieldDefs count.
   bool GetFieldData(int32_t field_no, const uint8_t* buffer, void* dest) const;
-  // Writes the data-access form (null source: NULL).  Raises 10006 for a bad number.
+  // Writes the data-access form (null source: NULL).  Raises Err::kCursorSetFieldInvalidNo for a
+  // bad number.
   void SetFieldData(int32_t field_no, uint8_t* buffer, const void* source) const;
   // The field's value in RecordBuffer: NULL when its flag is set, else a copy of its buffer
-  // bytes with its base type.  With by_table_field the number counts table fields (20191),
-  // else visible fields (10317), both "Invalid field number - FieldNo = %d, FieldCount = %d".
+  // bytes with its base type.  With by_table_field the number counts table fields
+  // (Err::kGetFieldValueInvalidTableNo), else visible fields (Err::kGetFieldValueInvalidNo).
   void GetFieldValue(TSDBVariant& value, int32_t field_no, bool by_table_field) const;
   // Writes `value` into `buffer` (null = RecordBuffer): NULL sets the flag and leaves the
   // bytes; otherwise `value` is converted in place to the field's base type, its bytes copied
-  // ("Buffer size exceeded", 20056, when they do not fit) and the flag cleared (an empty text
-  // copies nothing and stores NULL).  Numbering as
-  // GetFieldValue with codes 20192 (table fields) and 20193 (visible fields).
+  // (Err::kBufferSizeExceeded when they do not fit) and the flag cleared (an empty text copies
+  // nothing and stores NULL).  Numbering as GetFieldValue with codes
+  // Err::kSetFieldValueInvalidTableNo (table fields) and kSetFieldValueInvalidNo (visible fields).
   void SetFieldValue(TSDBVariant& value, int32_t field_no, bool by_table_field,
                      uint8_t* buffer = nullptr);
 
@@ -200,9 +241,8 @@ class TSDBCursor {
   // Makes the next restricted read rebuild the record bitmap.
   void ResetRecordBitmap();
   // Replaces the visible fields by the named table fields, renamed where `new_names` holds a
-  // name.  Raises 10321 "Error - different lists length. L1 = %d, L2 = %d", 10322 "No fields
-  // were specified while setting projection", 10323 "Cannot find field %s" (FieldDefs is then
-  // left as far as it got).  The caller re-opens with KeepFieldDefs set.
+  // name.  Raises Err::kProjectionListsLength, kProjectionNoFields, kProjectionFieldNotFound
+  // (FieldDefs is then left as far as it got).  The caller re-opens with KeepFieldDefs set.
   void SetProjection(const std::vector<std::string>& field_names,
                      const std::vector<std::string>& new_names);
 
@@ -220,20 +260,26 @@ class TSDBCursor {
                 int32_t high_field_count, bool low_exclusive, bool high_exclusive);
   void CancelRange();
   // ExtraFilterExpression := expression (not owned), bound to this cursor's fields when not
-  // null.  The record bitmap is not reset.
-  void SetFilter(ISDBExpression* expression, bool option1, bool option2);
+  // null (`op` and `outer_cursor`, both optional, serve its references to an enclosing query).
+  // The record bitmap is not reset.
+  void SetFilter(ISDBExpression* expression, ISDBAO* op, TSDBCursor* outer_cursor);
+
+  // Outcome of the last Edit, Post, Delete or Cancel, and the message of the failed check after
+  // kCheckFailed (kept until the next Post).
+  TSDBCursorStatus Status() const { return status_; }
+  const std::string& ErrorText() const { return error_text_; }
 
   // --- State (read and written by the table data and the cursor implementation) ------------
-  uint8_t KeepFieldDefs = 0;
+  bool KeepFieldDefs = false;
   std::string TableName;
   std::string IndexName;
   int32_t IndexID = -1;
-  uint8_t ReadOnly = 0;
-  uint8_t Exclusive = 0;
-  uint8_t InMemory = 0;
-  uint8_t Temporary = 0;  // new records get no defaults; indexes add no constraints
+  bool ReadOnly = false;
+  bool Exclusive = false;
+  bool InMemory = false;
+  bool Temporary = false;  // new records get no defaults; indexes add no constraints
   TSDBBaseSession* Session = nullptr;  // not owned
-  uint8_t Opened = 0;
+  bool Opened = false;
   uint8_t* RecordBuffer = nullptr;
   uint8_t* PriorRecordBuffer = nullptr;  // the table data's while it moves a distinct cursor
   uint8_t* OldRecordBuffer = nullptr;    // the record as read before editing
@@ -244,11 +290,9 @@ class TSDBCursor {
   std::vector<std::unique_ptr<TSDBStream>> BlobStreams;
   std::unique_ptr<ISDBRecordBitmap> RecordBitmap;
   std::unique_ptr<ISDBIndexPositionCache> PositionCache;
-  uint8_t InBatch = 0;
-  uint8_t DisableTempFiles = 0;
-  int32_t Status = 0;
-  std::string ErrorText;
-  uint8_t DesignMode = 0;
+  bool InBatch = false;
+  bool DisableTempFiles = false;
+  bool DesignMode = false;
   int32_t RecordBufferSize = 0;
   int32_t RecordSize = 0;
   int32_t WorkBufferSize = 0;
@@ -262,18 +306,22 @@ class TSDBCursor {
   uint8_t* KeyBuffer = nullptr;
   uint8_t* RangeLowKey = nullptr;   // the caller's; null = unbounded
   uint8_t* RangeHighKey = nullptr;
-  uint8_t RangeLowExclusive = 0;
-  uint8_t RangeHighExclusive = 0;
+  bool RangeLowExclusive = false;
+  bool RangeHighExclusive = false;
   int32_t RangeLowFieldCount = 0;
   int32_t RangeHighFieldCount = 0;
   int32_t DistinctFieldCount = 0;
   TSDBRecordID RecordID;
-  uint8_t BOF = 0;
-  uint8_t EOF_ = 0;
+  bool BOF = false;
+  bool EOF_ = false;
   TSDBFilterCallback FilterCallback = nullptr;
   void* FilterCallbackData = nullptr;
 
  protected:
+  // Written by the implementation's Edit, Post, Delete and Cancel only.
+  void SetStatus(TSDBCursorStatus status) { status_ = status; }
+  void SetErrorText(std::string text) { error_text_ = std::move(text); }
+
   // The body of InitFieldDefs for an implementation that has the table's definitions: copies
   // `table_fields` into TableFieldDefs (offsets recomputed, FieldNo = position), into
   // FieldDefs unless KeepFieldDefs, `constraints` (when given) into ConstraintDefs, and sets
@@ -284,10 +332,18 @@ class TSDBCursor {
   void ClearRecord(uint8_t* buffer) const;
 
  private:
+  TSDBCursorStatus status_ = TSDBCursorStatus::kDone;
+  std::string error_text_;
+
   // The table field a visible (or, with by_table_field, table) field number names; raises
   // `code` for a bad number.
-  const TSDBFieldDef& ResolveField(int32_t field_no, bool by_table_field, int32_t code,
+  const TSDBFieldDef& ResolveField(int32_t field_no, bool by_table_field, Err code,
                                    int32_t* table_field_no) const;
 };
+
+// The session id the engine works under for `cursor`: its session's SessionID; -2, the
+// engine's own work (applied at once, outside any transaction), for no cursor or a cursor
+// without a session.  Never -1 ("no session") for a missing session: the page cache refuses it.
+int32_t SessionIDOf(const TSDBCursor* cursor);
 
 }  // namespace sdb

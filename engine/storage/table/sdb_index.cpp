@@ -23,8 +23,9 @@ void TSDBIndex::RebuildIndex(TSDBCursor*) { RaiseAbstractError("TSDBIndex.Rebuil
 void TSDBIndex::GetRecord(int32_t, TSDBGetRecordRequest&, ISDBIndexPositionCache*, int32_t) {
   RaiseAbstractError("TSDBIndex.GetRecord");
 }
-TSDBKeyPath* TSDBIndex::CreateKeyPath() { RaiseAbstractError("TSDBIndex.CreateKeyPath"); }
-void TSDBIndex::FreeKeyPath(TSDBKeyPath*&) { RaiseAbstractError("TSDBIndex.FreeKeyPath"); }
+std::unique_ptr<TSDBKeyPath> TSDBIndex::CreateKeyPath() {
+  RaiseAbstractError("TSDBIndex.CreateKeyPath");
+}
 bool TSDBIndex::FindRecordPath(int32_t, const TSDBRecordID&, const uint8_t*, TSDBKeyPath*) {
   RaiseAbstractError("TSDBIndex.FindRecordPath");
 }
@@ -40,11 +41,8 @@ void TSDBIndex::GetRecordIDByRecNo(int32_t, TSDBRecordID&, int64_t) {
 void TSDBIndex::ClearDuplicateKeys(int32_t, TSDBRecordBitmap*) {
   RaiseAbstractError("TSDBIndex.ClearDuplicateKeys");
 }
-TSDBIndexScanState* TSDBIndex::CreateScanState() {
+std::unique_ptr<TSDBIndexScanState> TSDBIndex::CreateScanState() {
   RaiseAbstractError("TSDBIndex.CreateScanState");
-}
-void TSDBIndex::FreeScanState(TSDBIndexScanState*) {
-  RaiseAbstractError("TSDBIndex.FreeScanState");
 }
 bool TSDBIndex::ScanNext(int32_t, bool, bool, const TSDBScanSearchCondition*,
                          const TSDBScanSearchCondition*, uint8_t*, TSDBRecordID&,

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/storage/core/index_def.h"
+#include "engine/storage/table/index_scan_state.h"
 #include "engine/storage/table/record_id.h"
 
 namespace sdb {
@@ -41,8 +42,8 @@ class TSDBIndex {
   // 5: serves a get-record request in index order.
   virtual void GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                          ISDBIndexPositionCache* position_cache, int32_t stamp);
-  virtual TSDBKeyPath* CreateKeyPath();           // 6
-  virtual void FreeKeyPath(TSDBKeyPath*& path);   // 7
+  // 6: a new key path of this index, owned by the caller (7, giving it back, is dropping it).
+  virtual std::unique_ptr<TSDBKeyPath> CreateKeyPath();
   virtual bool FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
                               const uint8_t* buffer, TSDBKeyPath* path);  // 8
   virtual int CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2);  // 9
@@ -51,8 +52,9 @@ class TSDBIndex {
   virtual void GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& record_id,
                                   int64_t rec_no);  // 11
   virtual void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap);  // 12
-  virtual TSDBIndexScanState* CreateScanState();                 // 13
-  virtual void FreeScanState(TSDBIndexScanState* state);        // 14
+  // 13: a new range-scan state of this index, owned by the caller (14, giving it back, is
+  // dropping it).
+  virtual std::unique_ptr<TSDBIndexScanState> CreateScanState();
   virtual bool ScanNext(int32_t session_id, bool first, bool forward,
                         const TSDBScanSearchCondition* start_condition,
                         const TSDBScanSearchCondition* end_condition, uint8_t* buffer,
@@ -83,25 +85,6 @@ class TSDBIndex {
 
   std::unique_ptr<TSDBIndexDef> IndexDef;  // the index's own copy (owned)
   TSDBBaseIndexManager* IndexManager;      // the owner (not owned)
-};
-
-// A scan state of one index (CreateScanState), given back to it on every path.
-class TSDBScanStateGuard {
- public:
-  explicit TSDBScanStateGuard(TSDBIndex& index) : index_(index), state_(index.CreateScanState()) {}
-  ~TSDBScanStateGuard() {
-    try {
-      if (state_ != nullptr) index_.FreeScanState(state_);
-    } catch (...) {
-    }
-  }
-  TSDBScanStateGuard(const TSDBScanStateGuard&) = delete;
-  TSDBScanStateGuard& operator=(const TSDBScanStateGuard&) = delete;
-  TSDBIndexScanState* get() const { return state_; }
-
- private:
-  TSDBIndex& index_;
-  TSDBIndexScanState* state_;
 };
 
 }  // namespace sdb

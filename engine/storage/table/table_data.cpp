@@ -21,7 +21,7 @@ namespace {
 
 constexpr size_t kMaxNameLength = 255;
 
-// Saves a cursor's position as a bookmark; restores it on request and frees it on every path.
+// Saves what a bookmark of a cursor holds (BOF, EOF, RecordID); restores it on request.
 class SavedPosition {
  public:
   // What a bookmark of the cursor holds, kept here rather than in a bookmark block.
@@ -43,8 +43,8 @@ class SavedPosition {
 
  private:
   TSDBCursor* cursor_;
-  uint8_t bof_ = 0;
-  uint8_t eof_ = 0;
+  bool bof_ = false;
+  bool eof_ = false;
   TSDBRecordID record_id_;
 };
 
@@ -87,7 +87,7 @@ TSDBRecordBitmap* RecordBitmapOf(const TSDBCursor* cursor) {
 }
 
 bool InTransaction(const TSDBCursor* cursor) {
-  return cursor != nullptr && cursor->Session != nullptr && cursor->Session->InTransaction != 0;
+  return cursor != nullptr && cursor->Session != nullptr && cursor->Session->InTransaction;
 }
 
 }  // namespace
@@ -100,7 +100,6 @@ TSDBTableData::~TSDBTableData() {
   ConstraintManager.reset();
   FieldManager.reset();
   RecordManager.reset();
-  if (Database != nullptr) Database->RemoveTableData(this);
 }
 
 void TSDBTableData::EnsureManagers() {
@@ -110,11 +109,6 @@ void TSDBTableData::EnsureManagers() {
     IndexManager->PageManager = PageManager;
   }
   if (!ConstraintManager) ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
-}
-
-int32_t TSDBTableData::SessionIDOf(const TSDBCursor* cursor) {
-  if (cursor == nullptr || cursor->Session == nullptr) return -2;
-  return cursor->Session->SessionID;
 }
 
 // --- Virtual operations ----------------------------------------------------------------------
@@ -149,7 +143,7 @@ void TSDBTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
       case kConstraintCheck:
         break;
       default:
-        SdbRaise(30058, "Not implemented yet");
+        SdbRaise(Err::kTableConstraintType, "Not implemented yet");
     }
     def->TableName = TableName.substr(0, kMaxNameLength);
   }
@@ -179,7 +173,8 @@ void TSDBTableData::CreateTable(TSDBCursor*, const TSDBFieldDefs*, const TSDBInd
 
 void TSDBTableData::DeleteTable(TSDBCursor* /*cursor*/, bool closing) {
   if (!closing && !Cursors.empty())
-    SdbRaiseFmt(20017, "Cannot delete table '%s'. Table is open by another dataset", {TableName});
+    SdbRaiseFmt(Err::kDeleteTableInUse,
+                "Cannot delete table '%s'. Table is open by another dataset", {TableName});
 }
 
 void TSDBTableData::EmptyTable(TSDBCursor* cursor) {
@@ -189,7 +184,8 @@ void TSDBTableData::EmptyTable(TSDBCursor* cursor) {
 
 void TSDBTableData::RenameTable(std::string_view new_name, TSDBCursor* /*cursor*/) {
   if (!Cursors.empty())
-    SdbRaiseFmt(10150, "Cannot rename table '%s'. Table is open by another dataset", {TableName});
+    SdbRaiseFmt(Err::kRenameTableInUse,
+                "Cannot rename table '%s'. Table is open by another dataset", {TableName});
   TableName = std::string(new_name);
 }
 
@@ -204,11 +200,11 @@ void TSDBTableData::RenameField(std::string_view old_name, std::string_view new_
   EnsureManagers();
   TSDBFieldDefs& fields = FieldManager->FieldDefs;
   const int32_t field_no = fields.IndexOfName(old_name);
-  if (field_no < 0) SdbRaiseFmt(30343, "Field '%s' not found", {old_name});
+  if (field_no < 0) SdbRaiseFmt(Err::kRenameFieldNotFound, "Field '%s' not found", {old_name});
   const int32_t existing = fields.IndexOfName(new_name);
   // Changing only the letter case of a name finds the field itself: no clash.
   if (existing >= 0 && existing != field_no)
-    SdbRaiseFmt(30344, "Cannot rename field '%s'. Field '%s' already exists",
+    SdbRaiseFmt(Err::kRenameFieldExists, "Cannot rename field '%s'. Field '%s' already exists",
                 {old_name, new_name});
   const std::string name(new_name.substr(0, kMaxNameLength));
   const std::string old(old_name);  // old_name may view the field's own name
@@ -217,24 +213,24 @@ void TSDBTableData::RenameField(std::string_view old_name, std::string_view new_
 }
 
 void TSDBTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   EnsureManagers();
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);  // restored in every case
   const int32_t index_id = IndexManager->AddIndex(cursor, index_def);
   const auto* added =
       static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
-  if (added != nullptr && added->Temporary == 0 && (cursor == nullptr || cursor->Temporary == 0))
+  if (added != nullptr && !added->Temporary && (cursor == nullptr || !cursor->Temporary))
     ConstraintManager->AddIndexConstraint(*added);
 }
 
 void TSDBTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   EnsureManagers();
   if (cursor != nullptr) {
     const auto* def =
         static_cast<TSDBIndexDef*>(IndexManager->IndexDefs.GetDefByObjectID(index_id));
-    if (def != nullptr && def->Temporary == 0 && cursor->Temporary == 0)
+    if (def != nullptr && !def->Temporary && !cursor->Temporary)
       ConstraintManager->DropIndexConstraint(index_id);
   }
   IndexManager->DropIndex(SessionIDOf(cursor), index_id);
@@ -245,7 +241,7 @@ void TSDBTableData::FindOrCreateIndex(TSDBCursor* cursor,
                                       const std::vector<std::string>& directions,
                                       const std::vector<std::string>& case_flags,
                                       std::string& index_name) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   EnsureManagers();
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);  // restored in every case
@@ -255,7 +251,8 @@ void TSDBTableData::FindOrCreateIndex(TSDBCursor* cursor,
     const int32_t index_id =
         IndexManager->FindOrCreateIndex(cursor, field_names, directions, case_flags);
     const TSDBMetaObjectDef* def = IndexManager->IndexDefs.GetDefByObjectID(index_id);
-    if (def == nullptr) SdbRaiseFmt(10324, "Cannot find index by ID = %d", {index_id});
+    if (def == nullptr)
+      SdbRaiseFmt(Err::kIndexIDNotFound, "Cannot find index by ID = %d", {index_id});
     index_name = def->Name;
     ApplyChanges(session_id, in_transaction);
   } catch (...) {
@@ -278,8 +275,8 @@ void TSDBTableData::RecordNoToRecordID(TSDBRecordID&, int64_t) {
 
 void TSDBTableData::ReleaseRecordBuffer(uint8_t*) {}
 
-uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
-  if (RecordManager && RecordManager->RecordCount == 0) return grrEOF;
+TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) {
+  if (RecordManager && RecordManager->RecordCount() == 0) return grrEOF;
   // A complete, current bitmap answers the move by itself (it holds no repeated key), so the
   // previous record's key is needed only when the search must run.
   auto bitmap_answers = [&] {
@@ -287,15 +284,15 @@ uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
     return bitmap != nullptr && bitmap->TableData == this && bitmap->IsComplete() &&
            !bitmap->IsStale();
   };
-  if (cursor->HasDistinctFields() && mode != grmCurrent && cursor->BOF == 0 &&
-      cursor->EOF_ == 0 && !bitmap_answers()) {
+  if (cursor->HasDistinctFields() && mode != grmCurrent && !cursor->BOF &&
+      !cursor->EOF_ && !bitmap_answers()) {
     // The search skips records whose distinct key repeats the one the cursor stands on.
     CursorBuffer prior(cursor, cursor->PriorRecordBuffer);
     TSDBGetRecordRequest request;
     request.Mode = grmCurrent;
     request.RecordID = cursor->RecordID;
     request.Buffer = cursor->PriorRecordBuffer;
-    ReadRecord(SessionIDOf(cursor), request, nullptr, RecordManager ? RecordManager->Stamp : 0);
+    ReadRecord(SessionIDOf(cursor), request, nullptr, RecordManager ? RecordManager->Stamp() : 0);
     if (request.Result != grrRecord) return grrNotFound;
     return MoveCursor(cursor, mode);
   }
@@ -303,24 +300,24 @@ uint8_t TSDBTableData::GetRecord(TSDBCursor* cursor, uint8_t mode) {
 }
 
 bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) {
-  if (expression == nullptr) SdbRaise(10272, "Nil pointer occured");
-  TSDBDatabaseLock lock(Database);
+  if (expression == nullptr) SdbRaise(Err::kLocateNilExpression, "Nil pointer occured");
+  platform::CriticalSectionGuard lock(CriticalSection());
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);
   TSDBRecordID found;
   if (!Search(cursor, expression, nullptr, true, true, &found, nullptr, false)) return false;
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   cursor->RecordID = found;
   GetRecord(cursor, grmCurrent);
   restore.Keep();
   return true;
 }
 
-bool TSDBTableData::FindKey(TSDBCursor* cursor, int32_t comparison) {
-  TSDBDatabaseLock lock(Database);
+bool TSDBTableData::FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) {
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (cursor->IndexID == -1)
-    SdbRaise(20258,
+    SdbRaise(Err::kNoActiveIndex,
              "No active index is set for Key search. Set Table.IndexName to the index on search "
              "fields.");
   // The code arrives from the caller: one that is no comparison never holds (an index scan
@@ -332,15 +329,15 @@ bool TSDBTableData::FindKey(TSDBCursor* cursor, int32_t comparison) {
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);
   TSDBScanSearchCondition condition(/*key_shared=*/true);
-  condition.Comparison = static_cast<uint8_t>(comparison);
+  condition.Comparison = comparison;
   condition.KeyBuffer = cursor->KeyBuffer;
   condition.KeyBufferSize = cursor->RecordBufferSize;
   condition.KeyFieldCount = cursor->KeyFieldCount;
   condition.IndexID = cursor->IndexID;
   TSDBRecordID found;
   if (!Search(cursor, nullptr, &condition, true, true, &found, nullptr, false)) return false;
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   cursor->RecordID = found;
   restore.Keep();
   return true;
@@ -360,7 +357,7 @@ void TSDBTableData::FreeBLOBs(uint8_t* buffer) {
 }
 
 std::unique_ptr<TSDBStream> TSDBTableData::CreateBLOBStream(TSDBCursor*, bool, int32_t,
-                                                            uint8_t) {
+                                                            TSDBBlobOpenMode) {
   RaiseAbstractError("TSDBTableData.CreateBLOBStream");
 }
 
@@ -369,27 +366,21 @@ bool TSDBTableData::DeleteRecord(TSDBCursor*) { RaiseAbstractError("TSDBTableDat
 bool TSDBTableData::UpdateRecord(TSDBCursor*) { RaiseAbstractError("TSDBTableData.UpdateRecord"); }
 
 void TSDBTableData::SetRecNo(TSDBCursor* cursor, int64_t rec_no) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   const int64_t count = GetRecordCount(cursor);
   if (count == 0) return;
   // The user's number arrives unchecked: every path counts from 1.
   rec_no = std::clamp<int64_t>(rec_no, 1, count);
-  cursor->BOF = 0;
-  cursor->EOF_ = 0;
+  cursor->BOF = false;
+  cursor->EOF_ = false;
   const int32_t session_id = SessionIDOf(cursor);
   const bool restricted = cursor->IsRestricted();
   if (cursor->HasActiveIndex()) {
     TSDBIndex* index = GetIndex(cursor->IndexID);
     if (restricted) {
-      TSDBKeyPath* path = index->CreateKeyPath();
-      try {
-        CursorBitmap(cursor)->SetPathByRecNo(cursor->IndexID, path, rec_no);
-        GetRecordIDAtPath(session_id, cursor->IndexID, path, cursor->RecordID);
-      } catch (...) {
-        index->FreeKeyPath(path);
-        throw;
-      }
-      index->FreeKeyPath(path);
+      std::unique_ptr<TSDBKeyPath> path = index->CreateKeyPath();
+      CursorBitmap(cursor)->SetPathByRecNo(cursor->IndexID, path.get(), rec_no);
+      GetRecordIDAtPath(session_id, cursor->IndexID, path.get(), cursor->RecordID);
     } else {
       index->GetRecordIDByRecNo(session_id, cursor->RecordID, rec_no);
     }
@@ -401,8 +392,8 @@ void TSDBTableData::SetRecNo(TSDBCursor* cursor, int64_t rec_no) {
 }
 
 int64_t TSDBTableData::GetRecNo(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
-  if (cursor->BOF != 0 || cursor->EOF_ != 0) return -1;
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (cursor->BOF || cursor->EOF_) return -1;
   if (GetRecordCount(cursor) == 0) return -1;
   RefreshCursorBitmap(cursor);
   const int32_t session_id = SessionIDOf(cursor);
@@ -417,17 +408,9 @@ int64_t TSDBTableData::GetRecNo(TSDBCursor* cursor) {
     if (request.Result != grrRecord) return -1;
     TSDBIndex* index = GetIndex(cursor->IndexID);
     if (!restricted) return index->GetRecNo(session_id, cursor->RecordID, buffer.data());
-    TSDBKeyPath* path = index->CreateKeyPath();
-    int64_t rec_no = -1;
-    try {
-      FindRecordPath(session_id, cursor->IndexID, cursor->RecordID, path);
-      rec_no = CursorBitmap(cursor)->GetRecNoByPath(cursor->IndexID, path);
-    } catch (...) {
-      index->FreeKeyPath(path);
-      throw;
-    }
-    index->FreeKeyPath(path);
-    return rec_no;
+    std::unique_ptr<TSDBKeyPath> path = index->CreateKeyPath();
+    FindRecordPath(session_id, cursor->IndexID, cursor->RecordID, path.get());
+    return CursorBitmap(cursor)->GetRecNoByPath(cursor->IndexID, path.get());
   }
   if (restricted) return CursorBitmap(cursor)->GetRecNo(cursor->RecordID);
   return GetPhysicalRecNo(cursor);
@@ -462,12 +445,8 @@ std::unique_ptr<TSDBIndex> TSDBTableData::CreateIndexObject(TSDBBaseIndexManager
 
 // --- Non-virtual operations --------------------------------------------------------------------
 
-void TSDBTableData::Lock() {
-  if (Database != nullptr) Database->Lock();
-}
-
-void TSDBTableData::Unlock() {
-  if (Database != nullptr) Database->Unlock();
+platform::CriticalSection& TSDBTableData::CriticalSection() {
+  return Database != nullptr ? Database->CriticalSection() : own_lock_;
 }
 
 int32_t TSDBTableData::GetSearchPageSize() {
@@ -483,7 +462,7 @@ const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache*
                                                    const TSDBRecordID& record_id) {
   const TSDBIndexPositionCache* ours = cache != nullptr ? cache->AsPositionCache() : nullptr;
   if (ours == nullptr || !RecordManager ||
-      !ours->Matches(index_id, record_id, RecordManager->Stamp))
+      !ours->Matches(index_id, record_id, RecordManager->Stamp()))
     return nullptr;
   return ours->KeyPath.get();
 }
@@ -491,7 +470,7 @@ const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache*
 namespace {
 TSDBRecordBitmap& OurBitmap(ISDBSearchBitmap& bitmap) {
   auto* ours = bitmap.AsRecordBitmap();
-  if (ours == nullptr) SdbRaise(10425, "Nil pointer occured");
+  if (ours == nullptr) SdbRaise(Err::kBitmapNilTable, "Nil pointer occured");
   return *ours;
 }
 }  // namespace
@@ -508,7 +487,7 @@ void TSDBTableData::ClearDuplicateKeys(int32_t session_id, int32_t index_id,
 int32_t TSDBTableData::GetRecordSize() const {
   const bool has_fields = FieldManager && FieldManager->FieldDefs.GetCount() > 0;
   if (!has_fields && !DesignTimeMode)
-    SdbRaise(10131, "Error creating table - no fields were specified");
+    SdbRaise(Err::kTableNoFields, "Error creating table - no fields were specified");
   return FieldManager ? FieldManager->FieldDefs.GetRecordSize() : 0;
 }
 
@@ -526,7 +505,7 @@ void TSDBTableData::EmptyAllIndexes(int32_t session_id) {
 }
 
 int64_t TSDBTableData::GetRecordCount(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   if (cursor->IsRestricted()) {
     RefreshCursorBitmap(cursor);
     return CursorBitmap(cursor)->Count();
@@ -536,16 +515,16 @@ int64_t TSDBTableData::GetRecordCount(TSDBCursor* cursor) {
 
 void TSDBTableData::FindRecordPath(int32_t session_id, int32_t index_id,
                                    const TSDBRecordID& record_id, TSDBKeyPath* path) {
-  if (!RecordManager) SdbRaise(10015, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
   MemBlock buffer(std::max(RecordManager->RecordSize, 1), /*zero=*/true);
   TSDBGetRecordRequest request;
   request.Mode = grmCurrent;
   request.RecordID = record_id;
   request.Buffer = buffer.data();
   RecordManager->GetRecord(session_id, request);
-  if (request.Result != grrRecord) SdbRaise(20252, "Record not found");
+  if (request.Result != grrRecord) SdbRaise(Err::kRecordPathNoRecord, "Record not found");
   if (!GetIndex(index_id)->FindRecordPath(session_id, record_id, buffer.data(), path))
-    SdbRaise(20253, "Cannot retreive record for index");
+    SdbRaise(Err::kRecordPathNotFound, "Cannot retreive record for index");
 }
 
 void TSDBTableData::GetRecordIDAtPath(int32_t session_id, int32_t index_id,
@@ -553,14 +532,14 @@ void TSDBTableData::GetRecordIDAtPath(int32_t session_id, int32_t index_id,
   GetIndex(index_id)->GetRecordIDAtPath(session_id, path, record_id);
 }
 
-uint8_t TSDBTableData::MoveCursor(TSDBCursor* cursor, uint8_t mode) {
+TSDBGetRecordResult TSDBTableData::MoveCursor(TSDBCursor* cursor, TSDBGetRecordMode mode) {
   const int32_t session_id = SessionIDOf(cursor);
   if (mode != grmCurrent && cursor->IsRestricted()) {
     const bool forward = mode == grmNext;
     // Moving on past the end in the same direction stays there; it never wraps around.
-    if (forward && cursor->EOF_ != 0) return grrEOF;
-    if (!forward && cursor->BOF != 0) return grrBOF;
-    const bool from_edge = cursor->BOF != 0 || cursor->EOF_ != 0;
+    if (forward && cursor->EOF_) return grrEOF;
+    if (!forward && cursor->BOF) return grrBOF;
+    const bool from_edge = cursor->BOF || cursor->EOF_;
     TSDBRecordID found;
     const TSDBIndexWalkResult walked = WalkCursorIndex(*this, *cursor, forward, from_edge, found);
     if (walked == TSDBIndexWalkResult::kNone) return forward ? grrEOF : grrBOF;
@@ -572,10 +551,10 @@ uint8_t TSDBTableData::MoveCursor(TSDBCursor* cursor, uint8_t mode) {
     request.Mode = grmCurrent;
     request.RecordID = found;
     request.Buffer = cursor->RecordBuffer;
-    ReadRecord(session_id, request, nullptr, RecordManager ? RecordManager->Stamp : 0);
+    ReadRecord(session_id, request, nullptr, RecordManager ? RecordManager->Stamp() : 0);
     cursor->RecordID = found;
-    cursor->BOF = 0;
-    cursor->EOF_ = 0;
+    cursor->BOF = false;
+    cursor->EOF_ = false;
     return request.Result;
   }
   TSDBGetRecordRequest request;
@@ -583,24 +562,24 @@ uint8_t TSDBTableData::MoveCursor(TSDBCursor* cursor, uint8_t mode) {
   request.IndexID = cursor->IndexID;
   request.RecordID = cursor->RecordID;
   request.Buffer = cursor->RecordBuffer;
-  request.BOF = cursor->BOF != 0;
-  request.EOF_ = cursor->EOF_ != 0;
+  request.BOF = cursor->BOF;
+  request.EOF_ = cursor->EOF_;
   ReadRecord(session_id, request, cursor->PositionCache.get(),
-             RecordManager ? RecordManager->Stamp : 0);
+             RecordManager ? RecordManager->Stamp() : 0);
   if (request.Result == grrRecord && mode == grmCurrent && cursor->IsRestricted() &&
       !RecordMatchesFilter(cursor))
     return grrNotFound;
   cursor->RecordID = request.RecordID;
-  cursor->BOF = request.BOF ? 1 : 0;
-  cursor->EOF_ = request.EOF_ ? 1 : 0;
+  cursor->BOF = request.BOF;
+  cursor->EOF_ = request.EOF_;
   return request.Result;
 }
 
 void TSDBTableData::ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
                                ISDBIndexPositionCache* position_cache, int32_t stamp) {
-  if (!RecordManager) SdbRaise(10015, "Nil pointer occured");
-  if (!IndexManager) SdbRaise(10380, "Nil pointer occured");
-  if (request.Buffer == nullptr) SdbRaise(10016, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
+  if (!IndexManager) SdbRaise(Err::kNoIndexManager, "Nil pointer occured");
+  if (request.Buffer == nullptr) SdbRaise(Err::kRecordBufferNil, "Nil pointer occured");
   if (request.IndexID != -1 && request.Mode != grmCurrent)
     IndexManager->GetRecordByIndex(session_id, request, position_cache, stamp);
   else
@@ -608,7 +587,7 @@ void TSDBTableData::ReadRecord(int32_t session_id, TSDBGetRecordRequest& request
 }
 
 TSDBIndex* TSDBTableData::GetIndex(int32_t index_id) {
-  if (!IndexManager) SdbRaise(10380, "Nil pointer occured");
+  if (!IndexManager) SdbRaise(Err::kNoIndexManager, "Nil pointer occured");
   return IndexManager->GetIndex(index_id);
 }
 
@@ -618,7 +597,7 @@ bool TSDBTableData::Search(TSDBCursor* cursor, ISDBExpression* expression,
                            const TSDBScanSearchCondition* key_condition, bool from_edge,
                            bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,
                            bool fill_bitmap) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   return SearchTable(*this, *cursor, expression, key_condition, from_edge, forward, record_id,
                      bitmap, fill_bitmap);
 }
@@ -643,14 +622,14 @@ TSDBRecordBitmap* TSDBTableData::CursorBitmap(TSDBCursor* cursor) {
 
 bool TSDBTableData::ResetBitmapForBuild(TSDBRecordBitmap* bitmap, int32_t index_id) {
   bitmap->Reset();
-  bitmap->Stamp = RecordManager ? RecordManager->Stamp : -1;
-  bitmap->ByPosition = index_id != -1 ? 1 : 0;
-  return bitmap->ByPosition != 0;
+  bitmap->Stamp = RecordManager ? RecordManager->Stamp() : -1;
+  bitmap->ByPosition = index_id != -1;
+  return bitmap->ByPosition;
 }
 
 void TSDBTableData::RefreshCursorBitmap(TSDBCursor* cursor) {
   TSDBRecordBitmap* bitmap = CursorBitmap(cursor);
-  if (bitmap->Complete != 0) {
+  if (bitmap->IsComplete()) {
     if (bitmap->IsStale()) BuildCursorBitmap(cursor);
   } else if (cursor->IsRestricted()) {
     BuildCursorBitmap(cursor);
@@ -658,12 +637,12 @@ void TSDBTableData::RefreshCursorBitmap(TSDBCursor* cursor) {
 }
 
 void TSDBTableData::BuildCursorBitmap(TSDBCursor* cursor) {
-  TSDBDatabaseLock lock(Database);
+  platform::CriticalSectionGuard lock(CriticalSection());
   TSDBRecordBitmap* bitmap = CursorBitmap(cursor);
   const int32_t session_id = SessionIDOf(cursor);
   bitmap->Reset();
   bitmap->SetSize(GetRecordNoBound(session_id));
-  if (!RecordManager || RecordManager->RecordCount == 0) return;
+  if (!RecordManager || RecordManager->RecordCount() == 0) return;
 
   // The search reads candidate records through the cursor's buffer: lend it a scratch one.
   struct Lend {
@@ -679,8 +658,8 @@ void TSDBTableData::BuildCursorBitmap(TSDBCursor* cursor) {
          MemBlock(std::max(GetRecordSize(), cursor->RecordBufferSize), /*zero=*/true),
          SavedPosition(cursor)};
   cursor->RecordBuffer = lend.scratch.data();
-  cursor->BOF = 1;
-  cursor->EOF_ = 0;
+  cursor->BOF = true;
+  cursor->EOF_ = false;
   Search(cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);
   if (cursor->HasDistinctFields() && cursor->HasActiveIndex())
     GetIndex(cursor->IndexID)->ClearDuplicateKeys(session_id, bitmap);
@@ -689,11 +668,11 @@ void TSDBTableData::BuildCursorBitmap(TSDBCursor* cursor) {
 void TSDBTableData::AfterRecordChange(TSDBCursor* cursor) {
   auto* bitmap = RecordBitmapOf(cursor);
   if (bitmap == nullptr) return;
-  if (bitmap->ByPosition != 0) {
+  if (bitmap->ByPosition) {
     bitmap->Reset();
     return;
   }
-  if (bitmap->Complete == 0) return;
+  if (!bitmap->IsComplete()) return;
   if (RecordMatchesFilter(cursor))
     bitmap->Include(cursor->RecordID);
   else
@@ -703,13 +682,13 @@ void TSDBTableData::AfterRecordChange(TSDBCursor* cursor) {
 bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
   auto* bitmap = RecordBitmapOf(cursor);
   if (bitmap == nullptr) return false;
-  if (bitmap->ByPosition != 0) {
+  if (bitmap->ByPosition) {
     bitmap->Reset();
     return false;
   }
   // The bit is cleared once the record is gone (AfterRecordDelete): a delete that fails on
   // the way must not hide a record that is still there from a bitmap that stays current.
-  return bitmap->Complete != 0 && RecordManager && bitmap->Stamp == RecordManager->Stamp;
+  return bitmap->IsComplete() && RecordManager && bitmap->Stamp == RecordManager->Stamp();
 }
 
 void TSDBTableData::AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current) {
@@ -717,7 +696,7 @@ void TSDBTableData::AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current
   if (bitmap == nullptr) return;
   bitmap->Exclude(cursor->RecordID);
   if (!stamp_was_current || cursor->HasDistinctFields()) return;
-  if (RecordManager) bitmap->Stamp = RecordManager->Stamp;
+  if (RecordManager) bitmap->Stamp = RecordManager->Stamp();
 }
 
 }  // namespace sdb

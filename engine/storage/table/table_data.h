@@ -9,14 +9,15 @@
 // "abstract", which raise EAbstractError here): the record manager, table creation, record
 // insertion, update and deletion, record numbering in storage order and large-field streams.
 //
-// Locking: the table's lock is its database object's re-entrant critical section (Lock /
-// Unlock).  GetRecordCount, SetRecNo, GetRecNo, LocateRecord, FindKey, FindOrCreateIndex,
+// Locking: the table's lock is its database object's re-entrant critical section
+// (CriticalSection, held for a scope with platform::CriticalSectionGuard; Lock / Unlock).  GetRecordCount, SetRecNo, GetRecNo, LocateRecord, FindKey, FindOrCreateIndex,
 // Search and the bitmap operations take it themselves; GetRecord expects the caller (the
 // cursor) to hold it.  Every operation that takes the lock leaves it on every path; one that
 // saves a cursor position as a bookmark frees it on every path.
 //
-// Ownership: the table data is created by its database object (CreateTableData) and listed in
-// its Tables; deleting a table data object removes it from that list.  Cursors are borrowed.
+// Ownership: the table data is created by its database object (CreateTableData) and owned by
+// its Tables; it is freed by being taken out of that list (RemoveTableData).  Cursors are
+// borrowed.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/thread_annotations.h"
 #include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
@@ -57,7 +59,7 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // Empty cursor list, no managers, DisableTempFiles clear.  `database` is borrowed (may be
   // null in tests; then the table has no lock and no object ids).
   explicit TSDBTableData(TSDBDatabaseData* database);
-  // Frees the managers and removes the object from its database object's Tables.
+  // Frees the managers (the object is no longer in its database object's Tables).
   ~TSDBTableData() override;
   TSDBTableData(const TSDBTableData&) = delete;
   TSDBTableData& operator=(const TSDBTableData&) = delete;
@@ -71,8 +73,8 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   virtual void SetFieldDefs(TSDBFieldDefs& defs);
   // 2: new object ids; TSDBBaseIndexManager::AssignIndexDefs (manager created when missing).
   virtual void SetIndexDefs(TSDBIndexDefs& defs);
-  // 3: new object ids; a type other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE raises 30058
-  // "Not implemented yet"; each definition takes TableName (cut to 255); copied into the
+  // 3: new object ids; a type other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE raises
+  // Err::kTableConstraintType; each definition takes TableName (cut to 255); copied into the
   // constraint manager (created when missing), names resolved, unnamed ones named.
   virtual void SetConstraintDefs(TSDBConstraintDefs& defs);
   // 4: the cursor's FieldsOffset (buffer offset of the first field, 0 without fields) and
@@ -86,32 +88,30 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   virtual void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                            const TSDBIndexDefs* index_defs,
                            const TSDBConstraintDefs* constraint_defs);
-  // 8: unless `closing`, raises 20017 "Cannot delete table '%s'. Table is open by another
-  // dataset" while any cursor has the table open.  Engines then drop the storage.  (The
-  // closing cursor itself passes `closing`.)
+  // 8: unless `closing`, raises Err::kDeleteTableInUse while any cursor has the table open.
+  // Engines then drop the storage.  (The closing cursor itself passes `closing`.)
   virtual void DeleteTable(TSDBCursor* cursor, bool closing);
   // 9: autoinc counters reset; every index emptied (session of the cursor, -2 without one).
   virtual void EmptyTable(TSDBCursor* cursor);
-  // 10: raises 10150 "Cannot rename table '%s'. Table is open by another dataset" while any
-  // cursor has the table open; TableName := new_name.
+  // 10: raises Err::kRenameTableInUse while any cursor has the table open; TableName := new_name.
   virtual void RenameTable(std::string_view new_name, TSDBCursor* cursor);
   // 11, 12: append the cursor to / remove it from Cursors.
   virtual void OpenTable(TSDBCursor* cursor);
   virtual void CloseTable(TSDBCursor* cursor);
-  // 13: raises 30343 "Field '%s' not found", 30344 "Cannot rename field '%s'. Field '%s'
-  // already exists" (not for a change of letter case only); the field takes the new name (cut
-  // to 255) and so does every index column naming the old field (ignoring case).
+  // 13: raises Err::kRenameFieldNotFound, Err::kRenameFieldExists (not for a change of letter
+  // case only); the field takes the new name (cut to 255) and so does every index column
+  // naming the old field (ignoring case).
   virtual void RenameField(std::string_view old_name, std::string_view new_name);
   // 14: position saved; TSDBBaseIndexManager::AddIndex; a primary or unique index that is not
   // temporary, added through a cursor that is not Temporary, adds its constraint; the position
   // is restored in every case.  `index_def` takes the new object id.
   virtual void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor);
   // 15: with a cursor (not Temporary) and a non-temporary index, its constraint is dropped;
-  // then the index (session of the cursor, -2 without one).  20018 "Index not found".
+  // then the index (session of the cursor, -2 without one).  Err::kIndexNotFound.
   virtual void DeleteIndex(int32_t index_id, TSDBCursor* cursor);
   // 16: the first index whose leading columns serve the fields, else a new temporary index;
   // its name.  Applies the session's changes; cancels them when an error goes through.
-  // Raises 10324 "Cannot find index by ID = %d".  The cursor's position is restored.
+  // Raises Err::kIndexIDNotFound.  The cursor's position is restored.
   virtual void FindOrCreateIndex(TSDBCursor* cursor, const std::vector<std::string>& field_names,
                                  const std::vector<std::string>& directions,
                                  const std::vector<std::string>& case_flags,
@@ -129,17 +129,17 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // RecordBuffer; a TSDBGetRecordResult.  An empty table answers grrEOF without touching the
   // cursor.  A restricted cursor at EOF moving next stays at EOF (grrEOF), at BOF moving prior
   // at BOF (grrBOF).  REQUIRES: the caller holds the lock.
-  virtual uint8_t GetRecord(TSDBCursor* cursor, uint8_t mode);
+  virtual TSDBGetRecordResult GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode);
   // 22: the first record from the top that passes `expression` and the cursor's range and
   // filters becomes current and is read; false (position kept) when there is none.  Raises
-  // 10272 "Nil pointer occured" for a null expression.
+  // Err::kLocateNilExpression for a null expression.
   virtual bool LocateRecord(TSDBCursor* cursor, ISDBExpression* expression);
   // 23: the first record from the top whose key in the cursor's index compares with the
   // cursor's KeyBuffer (KeyFieldCount columns) by `comparison` (1 =, 2 <, 3 >, 4 <=, 5 >=)
   // becomes current, unread; false (position kept) when there is none, when `comparison` is
-  // no comparison code or when the cursor has no KeyBuffer.  Raises 20258 "No active index is set for Key search. Set
-  // Table.IndexName to the index on search fields." for a cursor without an index.
-  virtual bool FindKey(TSDBCursor* cursor, int32_t comparison);
+  // no comparison code or when the cursor has no KeyBuffer.  Raises Err::kNoActiveIndex for a
+  // cursor without an index.
+  virtual bool FindKey(TSDBCursor* cursor, TSDBScanComparison comparison);
   // 24: abstract: store a modified large-field stream as the field's value in the cursor's
   // record buffer.
   virtual void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream);
@@ -147,13 +147,13 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   virtual void FreeBLOB(uint8_t* buffer, int32_t field_no);
   // 26: FreeBLOB for every BLOB, MEMO and WIDEMEMO field when the table has large fields.
   virtual void FreeBLOBs(uint8_t* buffer);
-  // 27: abstract: a stream on a large field of the cursor's record buffer (mode 0 write,
-  // 1 read, 2 read-write), owned by the caller.
+  // 27: abstract: a stream on a large field of the cursor's record buffer, opened in `mode`,
+  // owned by the caller.
   virtual std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
-                                                       int32_t field_no, uint8_t mode);
+                                                       int32_t field_no, TSDBBlobOpenMode mode);
   // 28-30: abstract.  Contract (each engine keeps this order; the cursor has applied defaults,
   // autoinc values and the constraint check before):
-  //   Insert: 10016 "Nil pointer occured" without a record manager or RecordBuffer; the record
+  //   Insert: Err::kRecordBufferNil without a record manager or RecordBuffer; the record
   //     manager stores RecordBuffer and gives the new RecordID (false ends with false); the
   //     cursor's bitmap is kept (AfterRecordChange); every index takes the key (InsertKeys);
   //     BOF and EOF cleared; ApplyChanges.
@@ -190,9 +190,9 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   std::string GetTableName() const override { return TableName; }
 
   // --- What the search needs of the table ------------------------------------------------------
-  // The database object's lock (nothing without a database object).
-  void Lock() override;
-  void Unlock() override;
+  // The table's lock: its database object's critical section (one of the table's own without a
+  // database object, in tests).  Scopes hold it with platform::CriticalSectionGuard.
+  platform::CriticalSection& CriticalSection() override;
   // Page size of PageManager, 0 without one.
   int32_t GetSearchPageSize() override;
   // False here; the disk engine's tables answer true.
@@ -203,15 +203,20 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // record manager's current Stamp; null otherwise.
   const TSDBKeyPath* GetCachedKeyPath(const ISDBIndexPositionCache* cache, int32_t index_id,
                                       const TSDBRecordID& record_id) override;
-  // ResetBitmapForBuild and TSDBIndex::ClearDuplicateKeys for a TSDBRecordBitmap (10425 "Nil
-  // pointer occured" for another kind of bitmap).
+  // ResetBitmapForBuild and TSDBIndex::ClearDuplicateKeys for a TSDBRecordBitmap
+  // (Err::kBitmapNilTable for another kind of bitmap).
   bool ResetBitmapForBuild(ISDBSearchBitmap& bitmap, int32_t index_id) override;
   void ClearDuplicateKeys(int32_t session_id, int32_t index_id,
                           ISDBSearchBitmap& bitmap) override;
 
   // --- Non-virtual operations ----------------------------------------------------------------
-  // The field manager's buffer size.  Raises 10131 "Error creating table - no fields were
-  // specified" for a table without fields, unless DesignTimeMode is set.
+  // Enter / leave the table's lock (CriticalSection) outside a scope: the cursor's Lock and
+  // Unlock.  Which section that is is known only at run time, which the lock analysis cannot
+  // follow.
+  void Lock() NO_THREAD_SAFETY_ANALYSIS { CriticalSection().Enter(); }
+  void Unlock() NO_THREAD_SAFETY_ANALYSIS { CriticalSection().Leave(); }
+  // The field manager's buffer size.  Raises Err::kTableNoFields for a table without fields,
+  // unless DesignTimeMode is set.
   int32_t GetRecordSize() const;
   // Each definition's ObjectID := GetNextObjectID, in list order.
   void AssignObjectIDs(TSDBMetaObjectDefs& defs);
@@ -221,20 +226,21 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // Visible records: for a restricted cursor the count of its (refreshed) bitmap, otherwise
   // GetStoredRecordCount.  Takes the lock.
   int64_t GetRecordCount(TSDBCursor* cursor);
-  // The key path of the record in index `index_id`.  Raises 20252 "Record not found",
-  // 20253 "Cannot retreive record for index".
+  // The key path of the record in index `index_id`.  Raises Err::kRecordPathNoRecord,
+  // kRecordPathNotFound.
   void FindRecordPath(int32_t session_id, int32_t index_id, const TSDBRecordID& record_id,
                       TSDBKeyPath* path);
   void GetRecordIDAtPath(int32_t session_id, int32_t index_id, const TSDBKeyPath* path,
                          TSDBRecordID& record_id);
   // The two steps of GetRecord.
-  uint8_t MoveCursor(TSDBCursor* cursor, uint8_t mode);
+  TSDBGetRecordResult MoveCursor(TSDBCursor* cursor, TSDBGetRecordMode mode);
   // Serves a request: in index order (index id not -1, mode not current) through the index
-  // manager, else through the record manager.  Raises "Nil pointer occured": 10015 without a
-  // record manager, 10380 without an index manager, 10016 when the request has no buffer.
+  // manager, else through the record manager.  Raises Err::kReadRecordNoManager without a record
+  // manager, Err::kNoIndexManager without an index manager, Err::kRecordBufferNil when the
+  // request has no buffer.
   void ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
                   ISDBIndexPositionCache* position_cache, int32_t stamp) override;
-  // The index object `index_id` (opened on first use); raises 20018 "Index not found".
+  // The index object `index_id` (opened on first use); raises Err::kIndexNotFound.
   TSDBIndex* GetIndex(int32_t index_id);
 
   // --- Search (the planner and the scans live in scan_search.cpp) ---------------------------
@@ -286,13 +292,15 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   std::unique_ptr<TSDBBaseIndexManager> IndexManager;
   std::unique_ptr<TSDBBaseRecordManager> RecordManager;
   std::vector<TSDBCursor*> Cursors;  // cursors that have the table open, in opening order
-  uint8_t DisableTempFiles = 0;      // working storage stays in memory
+  bool DisableTempFiles = false;     // working storage stays in memory
+
 
  protected:
   // Managers of the base kind when missing (engines may create their own first).
   void EnsureManagers();
-  // The cursor's session id (-2 without a cursor or session).
-  static int32_t SessionIDOf(const TSDBCursor* cursor);
+
+ private:
+  platform::CriticalSection own_lock_;  // the lock of a table without a database object
 };
 
 }  // namespace sdb

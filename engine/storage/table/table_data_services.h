@@ -32,8 +32,8 @@ class ISDBTableDataServices {
 
   // True when the key of `buffer` in index `index_id` is held by another stored record:
   // never on an empty table; for an insert the negation of TSDBIndex::IsKeyUnique, for an
-  // update of TSDBIndex::IsKeyUniqueForUpdate(old_buffer, buffer).  Raises 20018 "Index not
-  // found" for an unknown index.
+  // update of TSDBIndex::IsKeyUniqueForUpdate(old_buffer, buffer).  Raises Err::kIndexNotFound
+  // for an unknown index.
   bool IsDuplicateKey(int32_t session_id, int32_t index_id, const uint8_t* buffer,
                       const uint8_t* old_buffer, bool is_insert);
 };

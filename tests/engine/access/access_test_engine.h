@@ -1,8 +1,10 @@
-// A complete little engine for testing the local session and cursor until the memory engine
-// is there: the vector tables of the table-layer tests, extended by table creation, deletion
-// and emptying and by large values (kept in a map, the record's 10-byte slot holding the
-// value's number).  AccessDatabase stands for the in-memory database; DiskTable and
-// DiskDatabase add the disk engine's hooks with scripted lock answers.
+// The fake engine of the table-layer tests (fake_engine.h) as the local session and cursor see
+// an engine, where isolation is the point (scripted failures, counted calls, the disk
+// engine's hooks): its tables extended by table creation, deletion and emptying and by large
+// values (kept in a map, the record's 10-byte slot holding the value's number).
+// AccessDatabase stands for the in-memory database; DiskTable and DiskDatabase add the disk
+// engine's hooks with scripted lock answers.  What needs no isolation runs on the memory
+// engine itself (memory_table_access_test.cpp, the table contract).
 #pragma once
 
 #include <map>
@@ -17,57 +19,28 @@
 #include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/table/record_field_data.h"
-#include "tests/engine/storage/table/table_engine_fakes.h"
+#include "tests/engine/access/access_test_util.h"
+#include "tests/engine/storage/table/fake_engine.h"
 
 namespace sdb::access_test {
 
-using test_engine::TestDatabase;
-using test_engine::TestTableData;
+using fake_engine::FakeDatabase;
+using fake_engine::FakeTable;
+using table_test::AddField;
+using table_test::AddIndex;
+using table_test::GetInt;
+using table_test::GetText;
+using table_test::SetInt;
+using table_test::SetText;
 using AT = TSDBAdvancedFieldType;
 
-inline TSDBFieldDef* AddField(TSDBFieldDefs& defs, const std::string& name, AT type,
-                              int32_t size = 0) {
-  TSDBFieldDef* field = defs.AddFieldDef();
-  field->Name = name;
-  field->SetDataType(type, size);
-  defs.CalculateOffsets();
-  return field;
-}
-
-inline TSDBIndexDef* AddIndex(TSDBIndexDefs& defs, const std::string& name,
-                              const std::vector<std::string>& columns, bool unique) {
-  TSDBIndexDef* def = defs.AddIndexDef();
-  def->Name = name;
-  def->SetColumns(columns, std::vector<std::string>(columns.size(), "ASC"),
-                  std::vector<std::string>(columns.size(), "CASE"));
-  def->Unique = unique ? 255 : 0;
-  return def;
-}
-
-// The sorted index with the uniqueness test of an update: no other live record has the new
-// key (the record keyed by the old buffer does not count).
-class UpdateAwareIndex : public test_engine::SortedIndex {
+class AccessTable : public FakeTable {
  public:
-  using SortedIndex::SortedIndex;
-  bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
-                            const uint8_t* new_buffer) override {
-    const int32_t columns = IndexDef->GetColumnCount();
-    if (CompareRecordKeys(old_buffer, new_buffer, columns) == 0) return true;
-    return IsKeyUnique(session_id, new_buffer);
-  }
-};
-
-class AccessTable : public TestTableData {
- public:
-  using TestTableData::TestTableData;
-
-  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override {
-    return std::make_unique<UpdateAwareIndex>(manager, this);
-  }
+  using FakeTable::FakeTable;
 
   void CreateTable(TSDBCursor*, const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override {
-    if (fail_create) SdbRaise(1, "create failed");
+    if (fail_create) SdbRaise(Err{1}, "create failed");
     TSDBFieldDefs fields;
     fields.Assign(*field_defs);
     SetFieldDefs(fields);
@@ -85,7 +58,7 @@ class AccessTable : public TestTableData {
   }
   void DeleteTable(TSDBCursor* cursor, bool closing) override {
     TSDBTableData::DeleteTable(cursor, closing);
-    delete this;
+    std::unique_ptr<TSDBTableData> self = Database->RemoveTableData(this);
   }
   void EmptyTable(TSDBCursor* cursor) override {
     TSDBTableData::EmptyTable(cursor);
@@ -95,17 +68,15 @@ class AccessTable : public TestTableData {
   // Large values: slot bytes 0..3 hold the value's number (0: none).
   int32_t BlobNumber(const uint8_t* buffer, int32_t field_no) const {
     if (GetFieldNullFlag(buffer, field_no)) return 0;
-    int32_t number = 0;
-    std::memcpy(&number, buffer + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset,
-                sizeof number);
-    return number;
+    return LoadLE<int32_t>(buffer + FieldManager->FieldDefs.GetItem(field_no)->BufferOffset);
   }
   std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
-                                               int32_t field_no, uint8_t mode) override {
+                                               int32_t field_no, TSDBBlobOpenMode mode) override {
     if (no_streams) return nullptr;
     auto content = std::make_unique<TSDBMemoryStream>();
-    const int32_t number =
-        new_record || mode == 0 ? 0 : BlobNumber(cursor->RecordBuffer, field_no);
+    const int32_t number = new_record || mode == TSDBBlobOpenMode::kWrite
+                               ? 0
+                               : BlobNumber(cursor->RecordBuffer, field_no);
     if (number != 0) {
       const std::vector<uint8_t>& bytes = blobs.at(number);
       content->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -128,7 +99,7 @@ class AccessTable : public TestTableData {
     }
     const int32_t number = next_blob++;
     blobs[number] = std::move(bytes);
-    std::memcpy(slot, &number, sizeof number);
+    StoreLE<int32_t>(slot, number);
     SetFieldNullFlag(cursor->RecordBuffer, field_no, false);
   }
   void FreeBLOB(uint8_t* buffer, int32_t field_no) override {
@@ -144,15 +115,14 @@ class AccessTable : public TestTableData {
   bool fail_create = false, no_streams = false, plain_streams = false;
 };
 
-class AccessDatabase : public TestDatabase {
+class AccessDatabase : public FakeDatabase {
  public:
   TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
-    auto* table = new AccessTable(this);
+    auto table = std::make_unique<AccessTable>(this);
     table->TableName = cursor->TableName;
     table->fail_create = fail_next_create;
     fail_next_create = false;
-    AddTableData(table);
-    return table;
+    return AddTableData(std::move(table));
   }
   AccessTable* Table(std::string_view name) {
     return static_cast<AccessTable*>(FindTableByName(name));
@@ -166,13 +136,13 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
  public:
   using AccessTable::AccessTable;
 
-  bool LockTable(int32_t, uint8_t lock_type, int32_t tries, int32_t sleep_ms) override {
-    log.push_back("T" + std::to_string(lock_type) + "/" + std::to_string(tries) + "/" +
-                  std::to_string(sleep_ms));
+  bool LockTable(int32_t, TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms) override {
+    log.push_back("T" + std::to_string(static_cast<int>(lock_type)) + "/" + std::to_string(tries) +
+                  "/" + std::to_string(sleep_ms));
     return Next(table_answers);
   }
-  bool UnlockTable(int32_t, uint8_t lock_type, bool) override {
-    log.push_back("-T" + std::to_string(lock_type));
+  bool UnlockTable(int32_t, TSDBTableLockType lock_type, bool) override {
+    log.push_back("-T" + std::to_string(static_cast<int>(lock_type)));
     return true;
   }
   bool LockRecord(int32_t, const TSDBRecordID& record_id, int32_t, int32_t) override {
@@ -184,7 +154,10 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
     log.push_back("-R");
     unlocked_records.push_back(record_id);
   }
-  void ReadTableState(int32_t) override { log.push_back("state"); }
+  void ReadTableState(int32_t) override {
+    log.push_back("state");
+    if (raise_on_state) throw EReadError();
+  }
   void ClearBlobCaches(uint8_t*) override { log.push_back("clear"); }
   bool FreeIfUnused() override { return false; }
   void ReleaseRecordBuffer(uint8_t* buffer) override {
@@ -192,19 +165,20 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
     AccessTable::ReleaseRecordBuffer(buffer);
   }
   bool InsertRecord(TSDBCursor* cursor) override {
-    if (raise_on_change) SdbRaise(3, "write failed");
+    if (raise_on_change) SdbRaise(Err{3}, "write failed");
+    if (refuse_insert) return false;
     return AccessTable::InsertRecord(cursor);
   }
   bool UpdateRecord(TSDBCursor* cursor) override {
-    if (raise_on_change) SdbRaise(3, "write failed");
+    if (raise_on_change) SdbRaise(Err{3}, "write failed");
     return AccessTable::UpdateRecord(cursor);
   }
-  uint8_t GetRecord(TSDBCursor* cursor, uint8_t mode) override {
-    if (raise_on_read) SdbRaise(4, "read failed");
+  TSDBGetRecordResult GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) override {
+    if (raise_on_read) SdbRaise(Err{4}, "read failed");
     return AccessTable::GetRecord(cursor, mode);
   }
   bool DeleteRecord(TSDBCursor* cursor) override {
-    if (raise_on_change) SdbRaise(3, "write failed");
+    if (raise_on_change) SdbRaise(Err{3}, "write failed");
     return AccessTable::DeleteRecord(cursor);
   }
   void FreeBLOB(uint8_t* buffer, int32_t field_no) override {
@@ -218,6 +192,8 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
   std::vector<std::string> buffer_events;  // ReleaseRecordBuffer / FreeBLOB calls, in order
   bool raise_on_change = false;  // InsertRecord, UpdateRecord and DeleteRecord raise
   bool raise_on_read = false;    // GetRecord raises
+  bool raise_on_state = false;   // ReadTableState raises a stream error
+  bool refuse_insert = false;    // InsertRecord answers false
 
  private:
   static bool Next(std::vector<bool>& answers) {
@@ -231,10 +207,9 @@ class DiskTable : public AccessTable, public ISDBDiskTable {
 class DiskDatabase : public AccessDatabase, public ISDBDiskDatabase {
  public:
   TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
-    auto* table = new DiskTable(this);
+    auto table = std::make_unique<DiskTable>(this);
     table->TableName = cursor->TableName;
-    AddTableData(table);
-    return table;
+    return AddTableData(std::move(table));
   }
   void SetSettings(const TSDBDiskDatabaseSettings& s) override { settings = s; }
   TSDBDiskDatabaseSettings GetSettings() override {
@@ -247,12 +222,13 @@ class DiskDatabase : public AccessDatabase, public ISDBDiskDatabase {
   void TruncateUnusedPages() override { ++truncations; }
   void ConnectSession(TSDBBaseSession* session) override {
     if (fail_connect)
-      SdbRaise(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+      SdbRaise(Err{20235},
+               "Cannot open database in multi-user and signle-user mode at the same time");
     TSDBDatabaseData::ConnectSession(session);
   }
   void CreateDatabase() override {
     ++creations;
-    if (fail_creation) SdbRaise(2, "disk full");
+    if (fail_creation) SdbRaise(Err{2}, "disk full");
   }
 
   TSDBDiskDatabaseSettings settings;
@@ -293,60 +269,5 @@ class EngineScope {
   bool fail_connect = false;   // for the disk objects made from now on
   bool fail_creation = false;
 };
-
-// Connects `session` to database `database_name`; a disk database is the file
-// /data/club.sdb.
-inline void ConnectTestSession(TSDBLocalSession& session, const std::string& database_name,
-                               uint8_t multi_user) {
-  session.DatabaseName = database_name;
-  session.DatabaseFileName = "/data/club.sdb";
-  session.MultiUser = multi_user;
-  session.SetConnected(true);
-}
-
-// Creates table `name` in the session's database through a local cursor.
-inline void CreateTestTable(TSDBLocalSession& session, const std::string& name,
-                            const TSDBFieldDefs& fields, const TSDBIndexDefs* indexes = nullptr,
-                            const TSDBConstraintDefs* constraints = nullptr) {
-  TSDBLocalCursor creator;
-  creator.Session = &session;
-  creator.TableName = name;
-  creator.CreateTable(&fields, indexes, constraints);
-}
-
-// A cursor opened on table `name` of the session's database, with a record buffer and an old
-// record buffer.
-inline std::unique_ptr<TSDBLocalCursor> OpenCursor(TSDBLocalSession& session,
-                                                   const std::string& name) {
-  auto cursor = std::make_unique<TSDBLocalCursor>();
-  cursor->Session = &session;
-  cursor->TableName = name;
-  cursor->OpenTable(nullptr, nullptr, nullptr);
-  cursor->InitFieldDefs();
-  cursor->RecordBuffer = cursor->AllocRecordBuffer();
-  cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
-  return cursor;
-}
-
-inline void SetInt(TSDBCursor& cursor, int32_t field_no, int32_t value) {
-  TSDBVariant v;
-  v.SetAsInteger(value);
-  cursor.SetFieldValue(v, field_no, false);
-}
-inline void SetText(TSDBCursor& cursor, int32_t field_no, std::string_view value) {
-  TSDBVariant v;
-  v.SetAsString(value);
-  cursor.SetFieldValue(v, field_no, false);
-}
-inline int32_t GetInt(const TSDBCursor& cursor, int32_t field_no) {
-  TSDBVariant v;
-  cursor.GetFieldValue(v, field_no, false);
-  return v.IsNull() ? -1 : v.GetAsInteger();
-}
-inline std::string GetText(const TSDBCursor& cursor, int32_t field_no) {
-  TSDBVariant v;
-  cursor.GetFieldValue(v, field_no, false);
-  return v.IsNull() ? "<null>" : v.GetAsString();
-}
 
 }  // namespace sdb::access_test

@@ -63,10 +63,11 @@ TSDBLocalBLOBStream* Own(TSDBStream* stream, Owner& owner) {
 
 TEST(LocalBLOBStreamTest, ReadModeRefusesChangesAndWritesMarkTheStreamModified) {
   struct Case {
-    uint8_t mode;
+    TSDBBlobOpenMode mode;
     bool writable;
   };
-  for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, true}}) {
+  for (const Case& c : {Case{TSDBBlobOpenMode::kWrite, true}, Case{TSDBBlobOpenMode::kRead, false},
+                        Case{TSDBBlobOpenMode::kReadWrite, true}}) {
     auto underlying = std::make_unique<TSDBMemoryStream>();
     TSDBBLOBDescriptor descriptor;
     auto compressed =
@@ -107,9 +108,10 @@ class BlobCursorTest : public ::testing::Test {
     cursor_->InitRecord(cursor_->RecordBuffer, true);
     SetInt(*cursor_, kId, 1);
     Owner owner;
-    WriteText(*Own(cursor_->OpenBlob(true, false, kNote, 0), owner), "first");
+    WriteText(*Own(cursor_->OpenBlob(true, false, kNote, TSDBBlobOpenMode::kWrite), owner),
+              "first");
     cursor_->Post(true);
-    EXPECT_EQ(cursor_->Status, 0);
+    EXPECT_EQ(cursor_->Status(), TSDBCursorStatus::kDone);
     EXPECT_EQ(owner.releases, 1);
     Reread();
   }
@@ -125,7 +127,7 @@ class BlobCursorTest : public ::testing::Test {
   }
   std::string StoredNote() {
     Reread();
-    TSDBStream* reader = cursor_->OpenBlob(false, false, kNote, 1);
+    TSDBStream* reader = cursor_->OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead);
     if (reader == nullptr) return "<no stream>";
     std::string text = ReadAll(*reader);
     cursor_->CloseBlob(kNote);
@@ -144,24 +146,25 @@ TEST_F(BlobCursorTest, AValueWrittenBeforePostReadsBackAndAnEditReplacesIt) {
   TSDBLocalCursor& c = *cursor_;
   c.Edit();
   Owner owner;
-  TSDBLocalBLOBStream* writer = Own(c.OpenBlob(false, true, kNote, 2), owner);
+  TSDBLocalBLOBStream* writer =
+      Own(c.OpenBlob(false, true, kNote, TSDBBlobOpenMode::kReadWrite), owner);
   EXPECT_EQ(ReadAll(*writer), "first");  // read-write starts with the stored value
   WriteText(*writer, " and more");
   c.Post(false);
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   EXPECT_TRUE(c.BlobStreams.empty());
   EXPECT_EQ(StoredNote(), "first and more");
 }
 
 TEST_F(BlobCursorTest, OneWriterPerFieldAndReadersBesideIt) {
   TSDBLocalCursor& c = *cursor_;
-  ASSERT_NE(c.OpenBlob(false, true, kNote, 0), nullptr);
-  EXPECT_EQ(RaisedBy([&] { c.OpenBlob(false, true, kNote, 2); }).message,
+  ASSERT_NE(c.OpenBlob(false, true, kNote, TSDBBlobOpenMode::kWrite), nullptr);
+  EXPECT_EQ(RaisedBy([&] { c.OpenBlob(false, true, kNote, TSDBBlobOpenMode::kReadWrite); }).message,
             "BLOB field already opened. FieldNo = 1, FieldName = NOTE - Native error: 10115");
-  EXPECT_NE(c.OpenBlob(false, true, kNote, 1), nullptr);
-  EXPECT_NE(c.OpenBlob(false, true, kMemo, 0), nullptr);  // another field
+  EXPECT_NE(c.OpenBlob(false, true, kNote, TSDBBlobOpenMode::kRead), nullptr);
+  EXPECT_NE(c.OpenBlob(false, true, kMemo, TSDBBlobOpenMode::kWrite), nullptr);  // another field
   EXPECT_EQ(c.BlobStreams.size(), 3u);
-  EXPECT_EQ(CodeOf([&] { c.OpenBlob(false, false, 3, 1); }), 10110);
+  EXPECT_EQ(CodeOf([&] { c.OpenBlob(false, false, 3, TSDBBlobOpenMode::kRead); }), 10110);
   EXPECT_EQ(CodeOf([&] { c.CloseBlob(-1); }), 10118);
   c.CloseBlob(kNote);
   EXPECT_EQ(c.BlobStreams.size(), 1u);
@@ -174,8 +177,8 @@ TEST_F(BlobCursorTest, CancelDropsWhatTheEditWroteWithoutStoringIt) {
   const int32_t writes = Table().writes;
   c.Edit();
   Owner owner;
-  WriteText(*Own(c.OpenBlob(false, true, kNote, 0), owner), "abandoned");
-  TSDBStream* unowned = c.OpenBlob(false, true, kMemo, 0);
+  WriteText(*Own(c.OpenBlob(false, true, kNote, TSDBBlobOpenMode::kWrite), owner), "abandoned");
+  TSDBStream* unowned = c.OpenBlob(false, true, kMemo, TSDBBlobOpenMode::kWrite);
   WriteText(*unowned, "kept open");
   c.Cancel(false);
   EXPECT_EQ(owner.releases, 1);
@@ -189,7 +192,7 @@ TEST_F(BlobCursorTest, CancelDropsWhatTheEditWroteWithoutStoringIt) {
   // Cancelling an insert also frees the large values of the new record.
   c.InitRecord(c.RecordBuffer, true);
   Owner insert_owner;
-  WriteText(*Own(c.OpenBlob(true, false, kNote, 0), insert_owner), "never");
+  WriteText(*Own(c.OpenBlob(true, false, kNote, TSDBBlobOpenMode::kWrite), insert_owner), "never");
   const int32_t frees = Table().frees;
   c.Cancel(true);
   EXPECT_EQ(insert_owner.releases, 1);
@@ -198,14 +201,14 @@ TEST_F(BlobCursorTest, CancelDropsWhatTheEditWroteWithoutStoringIt) {
 
 TEST_F(BlobCursorTest, AnEngineStreamThatIsNotLocalIsWrapped) {
   Table().plain_streams = true;
-  TSDBStream* stream = cursor_->OpenBlob(false, false, kNote, 1);
+  TSDBStream* stream = cursor_->OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead);
   auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
   ASSERT_NE(local, nullptr);
-  EXPECT_EQ(local->Mode(), 1);
+  EXPECT_EQ(local->Mode(), TSDBBlobOpenMode::kRead);
   EXPECT_EQ(local->FieldNo(), kNote);
   EXPECT_EQ(ReadAll(*local), "first");
   Table().no_streams = true;
-  EXPECT_EQ(cursor_->OpenBlob(false, false, kNote, 1), nullptr);
+  EXPECT_EQ(cursor_->OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead), nullptr);
 }
 
 class DiskBlobCursorTest : public BlobCursorTest {
@@ -220,7 +223,7 @@ class DiskBlobCursorTest : public BlobCursorTest {
 TEST_F(DiskBlobCursorTest, StreamsOpenUnderAReadLockAndShowTheStoredRecord) {
   TSDBLocalCursor& c = *cursor_;
   Disk().log.clear();
-  TSDBStream* reader = c.OpenBlob(false, false, kNote, 1);
+  TSDBStream* reader = c.OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead);
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(Disk().log, (std::vector<std::string>{"T1/2250/40", "-T1"}));
   Disk().freed_fields.clear();
@@ -228,15 +231,17 @@ TEST_F(DiskBlobCursorTest, StreamsOpenUnderAReadLockAndShowTheStoredRecord) {
   EXPECT_EQ(Disk().freed_fields, (std::vector<int32_t>{kNote}));
 
   Disk().table_answers = {false};
-  EXPECT_EQ(c.OpenBlob(false, false, kNote, 1), nullptr);  // refused read lock: no stream
+  EXPECT_EQ(c.OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead),
+            nullptr);  // refused read lock: no stream
 
   auto other = OpenCursor(session_, "B");
   other->First();
   ASSERT_EQ(other->GetRecord(grmNext), grrRecord);
   other->Delete();
-  ASSERT_EQ(other->Status, 0);
-  EXPECT_EQ(c.OpenBlob(false, false, kNote, 1), nullptr);  // the record is gone
-  EXPECT_EQ(c.BOF, 0);  // position kept
+  ASSERT_EQ(other->Status(), TSDBCursorStatus::kDone);
+  EXPECT_EQ(c.OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead),
+            nullptr);   // the record is gone
+  EXPECT_FALSE(c.BOF);  // position kept
 }
 
 // The dataset asks for the field of the record it shows, which need not be the record the
@@ -246,9 +251,9 @@ TEST_F(DiskBlobCursorTest, TheReReadFetchesTheRecordInTheBufferAndKeepsThePositi
   c.InitRecord(c.RecordBuffer, true);
   SetInt(c, kId, 2);
   Owner owner;
-  WriteText(*Own(c.OpenBlob(true, false, kNote, 0), owner), "second");
+  WriteText(*Own(c.OpenBlob(true, false, kNote, TSDBBlobOpenMode::kWrite), owner), "second");
   c.Post(true);
-  ASSERT_EQ(c.Status, 0);
+  ASSERT_EQ(c.Status(), TSDBCursorStatus::kDone);
 
   Reread();  // on record 1
   std::vector<uint8_t> shown(c.RecordBuffer, c.RecordBuffer + c.RecordBufferSize);
@@ -257,7 +262,7 @@ TEST_F(DiskBlobCursorTest, TheReReadFetchesTheRecordInTheBufferAndKeepsThePositi
   const TSDBRecordID second = c.RecordID;
   std::memcpy(c.RecordBuffer, shown.data(), shown.size());
 
-  TSDBStream* reader = c.OpenBlob(false, false, kNote, 1);
+  TSDBStream* reader = c.OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead);
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(ReadAll(*reader), "first");
   EXPECT_EQ(GetInt(c, kId), 1);

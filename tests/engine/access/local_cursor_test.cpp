@@ -57,12 +57,12 @@ class LocalCursorTest : public ::testing::Test {
   }
 
   // Inserts (id, name) through `cursor`; the post's status.
-  static int32_t Insert(TSDBLocalCursor& cursor, int32_t id, std::string_view name) {
+  static TSDBCursorStatus Insert(TSDBLocalCursor& cursor, int32_t id, std::string_view name) {
     cursor.InitRecord(cursor.RecordBuffer, true);
     SetInt(cursor, kId, id);
     SetText(cursor, kName, name);
     cursor.Post(true);
-    return cursor.Status;
+    return cursor.Status();
   }
 
   // Reads every record from the start in the cursor's order: "id:name" joined by blanks.
@@ -99,7 +99,7 @@ class LocalCursorTest : public ::testing::Test {
 TEST_F(LocalCursorTest, InsertNavigateInStorageAndIndexOrderAndNumberRecords) {
   TSDBLocalCursor& c = *cursor_;
   for (auto [id, name] : {std::pair{3, "carl"}, {1, "anna"}, {2, "bert"}, {4, "anna"}})
-    ASSERT_EQ(Insert(c, id, name), 0);
+    ASSERT_EQ(Insert(c, id, name), TSDBCursorStatus::kDone);
   // The inserted record's id and the inserted mark follow the fields.
   TSDBRecordID tail;
   std::memcpy(&tail, c.RecordBuffer + c.RecordIDOffset, sizeof tail);
@@ -123,7 +123,7 @@ TEST_F(LocalCursorTest, InsertNavigateInStorageAndIndexOrderAndNumberRecords) {
   EXPECT_EQ(c.GetRecNo(), 3);
   ASSERT_TRUE(Seek(c, 2));
   c.Delete();
-  ASSERT_EQ(c.Status, 0);
+  ASSERT_EQ(c.Status(), TSDBCursorStatus::kDone);
   c.SetIndexName("PK");
   EXPECT_EQ(Scan(c), "1:anna 3:carl 4:anna");
   c.SetRecNo(2);
@@ -135,25 +135,25 @@ TEST_F(LocalCursorTest, InsertNavigateInStorageAndIndexOrderAndNumberRecords) {
 
 TEST_F(LocalCursorTest, AUniqueViolationIsStatusMinus8AndACorrectedPostSucceeds) {
   TSDBLocalCursor& c = *cursor_;
-  ASSERT_EQ(Insert(c, 1, "anna"), 0);
+  ASSERT_EQ(Insert(c, 1, "anna"), TSDBCursorStatus::kDone);
   c.InitRecord(c.RecordBuffer, true);
   SetInt(c, kId, 1);
   SetText(c, kName, "bert");
   c.Post(true);
-  EXPECT_EQ(c.Status, -8);
-  EXPECT_NE(c.ErrorText.find("violated. Duplicate found."), std::string::npos) << c.ErrorText;
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kCheckFailed);
+  EXPECT_NE(c.ErrorText().find("violated. Duplicate found."), std::string::npos) << c.ErrorText();
   EXPECT_EQ(c.GetRecordCount(), 1);
   SetInt(c, kId, 2);
   c.Post(true);
-  EXPECT_EQ(c.Status, 0);
-  EXPECT_TRUE(c.ErrorText.empty());
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
+  EXPECT_TRUE(c.ErrorText().empty());
   EXPECT_EQ(c.GetRecordCount(), 2);
   EXPECT_TRUE(c.CheckConstraints(true) == false);  // the buffer's key exists now
 }
 
 TEST_F(LocalCursorTest, UpdatesDetectAChangeOrDeleteByAnotherCursor) {
-  ASSERT_EQ(Insert(*cursor_, 1, "anna"), 0);
-  ASSERT_EQ(Insert(*cursor_, 2, "bert"), 0);
+  ASSERT_EQ(Insert(*cursor_, 1, "anna"), TSDBCursorStatus::kDone);
+  ASSERT_EQ(Insert(*cursor_, 2, "bert"), TSDBCursorStatus::kDone);
   auto other = OpenCursor(session_, "T");
   TSDBLocalCursor& a = *cursor_;
   TSDBLocalCursor& b = *other;
@@ -161,41 +161,41 @@ TEST_F(LocalCursorTest, UpdatesDetectAChangeOrDeleteByAnotherCursor) {
   ASSERT_TRUE(Seek(b, 1));
 
   a.Edit();
-  ASSERT_EQ(a.Status, 0);
+  ASSERT_EQ(a.Status(), TSDBCursorStatus::kDone);
   SetText(a, kName, "anne");
   a.Post(false);
-  ASSERT_EQ(a.Status, 0);
+  ASSERT_EQ(a.Status(), TSDBCursorStatus::kDone);
 
   // b still holds the record as it was: its change is refused, its new values stay.
   b.Edit();
-  EXPECT_EQ(b.Status, 0);  // single-user: no re-read at edit time
+  EXPECT_EQ(b.Status(), TSDBCursorStatus::kDone);  // single-user: no re-read at edit time
   SetText(b, kName, "annika");
   b.Post(false);
-  EXPECT_EQ(b.Status, -4);
+  EXPECT_EQ(b.Status(), TSDBCursorStatus::kUpdateModified);
   EXPECT_EQ(GetText(b, kName), "annika");
   b.Delete();
-  EXPECT_EQ(b.Status, -5);
+  EXPECT_EQ(b.Status(), TSDBCursorStatus::kDeleteModified);
   // After re-reading, b's change goes through.
   ASSERT_TRUE(Seek(b, 1));
   EXPECT_EQ(GetText(b, kName), "anne");
   SetText(b, kName, "annika");
   b.Post(false);
-  EXPECT_EQ(b.Status, 0);
+  EXPECT_EQ(b.Status(), TSDBCursorStatus::kDone);
 
   // A record deleted by a: b's update is -6, b's delete -7.
   ASSERT_TRUE(Seek(a, 2));
   ASSERT_TRUE(Seek(b, 2));
   a.Delete();
-  ASSERT_EQ(a.Status, 0);
+  ASSERT_EQ(a.Status(), TSDBCursorStatus::kDone);
   b.Post(false);
-  EXPECT_EQ(b.Status, -6);
+  EXPECT_EQ(b.Status(), TSDBCursorStatus::kUpdateDeleted);
   b.Delete();
-  EXPECT_EQ(b.Status, -7);
+  EXPECT_EQ(b.Status(), TSDBCursorStatus::kDeleteDeleted);
   EXPECT_EQ(Scan(a), "1:annika");
 }
 
 TEST_F(LocalCursorTest, DeleteComparesByValueNotRawBytes) {
-  ASSERT_EQ(Insert(*cursor_, 1, "anna"), 0);
+  ASSERT_EQ(Insert(*cursor_, 1, "anna"), TSDBCursorStatus::kDone);
   TSDBLocalCursor& c = *cursor_;
   ASSERT_TRUE(Seek(c, 1));
   // Bytes after the text's terminator and the status byte are no change of the record.
@@ -203,25 +203,26 @@ TEST_F(LocalCursorTest, DeleteComparesByValueNotRawBytes) {
   c.RecordBuffer[name.BufferOffset + 10] = 'x';
   c.RecordBuffer[c.RecordIDOffset + 6] = 0x5A;
   c.Delete();
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   EXPECT_EQ(c.GetRecordCount(), 0);
 }
 
 TEST_F(LocalCursorTest, TemporaryTablesRefuseEditAndDeleteAndSkipConstraints) {
   TSDBLocalCursor& c = *cursor_;
-  c.Temporary = 1;
-  ASSERT_EQ(Insert(c, 1, "anna"), 0);
-  ASSERT_EQ(Insert(c, 1, "anna"), 0);  // no constraint check on a working table
+  c.Temporary = true;
+  ASSERT_EQ(Insert(c, 1, "anna"), TSDBCursorStatus::kDone);
+  ASSERT_EQ(Insert(c, 1, "anna"),
+            TSDBCursorStatus::kDone);  // no constraint check on a working table
   ASSERT_TRUE(Seek(c, 1));
   c.Edit();
-  EXPECT_EQ(c.Status, -9);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kUpdateTemporary);
   c.Delete();
-  EXPECT_EQ(c.Status, -10);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDeleteTemporary);
   EXPECT_EQ(c.GetRecordCount(), 2);
 }
 
 TEST_F(LocalCursorTest, TableOperationsCheckNamesInOrder) {
-  ASSERT_EQ(Insert(*cursor_, 1, "anna"), 0);
+  ASSERT_EQ(Insert(*cursor_, 1, "anna"), TSDBCursorStatus::kDone);
   cursor_.reset();
   TSDBLocalCursor c;
   c.Session = &session_;
@@ -249,7 +250,7 @@ TEST_F(LocalCursorTest, TableOperationsCheckNamesInOrder) {
 }
 
 TEST_F(LocalCursorTest, CreateTableReplacesAnExistingTableAndForgetsAFailedOne) {
-  ASSERT_EQ(Insert(*cursor_, 1, "anna"), 0);
+  ASSERT_EQ(Insert(*cursor_, 1, "anna"), TSDBCursorStatus::kDone);
   cursor_.reset();
   TSDBLocalCursor c;
   c.Session = &session_;
@@ -282,8 +283,8 @@ TEST_F(LocalCursorTest, OpeningIsOnceAndClosingFreesTheDefinitions) {
   EXPECT_EQ(c.TableData, nullptr);
   EXPECT_EQ(CodeOf([&] { c.Lock(); }), 10260);
   EXPECT_EQ(CodeOf([&] { c.Unlock(); }), 10261);
-  EXPECT_EQ(CodeOf([&] { c.LockTable(4, 1, 1); }), 20221);
-  EXPECT_EQ(CodeOf([&] { c.UnlockTable(4, false); }), 20222);
+  EXPECT_EQ(CodeOf([&] { c.LockTable(TSDBTableLockType::kWrite, 1, 1); }), 20221);
+  EXPECT_EQ(CodeOf([&] { c.UnlockTable(TSDBTableLockType::kWrite, false); }), 20222);
 }
 
 TEST_F(LocalCursorTest, IndexDefinitionsFollowTheTable) {
@@ -306,14 +307,14 @@ TEST_F(LocalCursorTest, IndexDefinitionsFollowTheTable) {
   EXPECT_EQ(c.ConstraintDefs->GetCount(), 2);  // PK and the new unique index
   c.DeleteAllIndexes();
   EXPECT_EQ(c.IndexDefs->GetCount(), 0);
-  EXPECT_TRUE(c.LockTable(4, 1, 1));  // no file locks on an in-memory table
-  EXPECT_TRUE(c.UnlockTable(4, false));
+  EXPECT_TRUE(c.LockTable(TSDBTableLockType::kWrite, 1, 1));  // no file locks on an in-memory table
+  EXPECT_TRUE(c.UnlockTable(TSDBTableLockType::kWrite, false));
 }
 
 TEST_F(LocalCursorTest, DistinctMakesTheKeyIndexCurrentAndAliasesNameTheirFields) {
   TSDBLocalCursor& c = *cursor_;
   for (auto [id, name] : {std::pair{1, "anna"}, {2, "bert"}, {3, "anna"}})
-    ASSERT_EQ(Insert(c, id, name), 0);
+    ASSERT_EQ(Insert(c, id, name), TSDBCursorStatus::kDone);
   c.SetDistinct({"NAME"}, {"ASC"}, {"CASE"});
   EXPECT_EQ(c.DistinctFieldCount, 1);
   EXPECT_EQ(c.IndexName, "BYNAME");
@@ -329,8 +330,8 @@ TEST_F(LocalCursorTest, DistinctMakesTheKeyIndexCurrentAndAliasesNameTheirFields
 
 TEST_F(LocalCursorTest, FiltersAndLocatesGoThroughTheExpressionSeam) {
   TSDBLocalCursor& c = *cursor_;
-  ASSERT_EQ(Insert(c, 1, "anna"), 0);
-  ASSERT_EQ(Insert(c, 2, "bert"), 0);
+  ASSERT_EQ(Insert(c, 1, "anna"), TSDBCursorStatus::kDone);
+  ASSERT_EQ(Insert(c, 2, "bert"), TSDBCursorStatus::kDone);
   EXPECT_THROW(c.SetFilterText("ID = 2", false, false), EAbstractError);
 
   struct Builder : ISDBExpressionBuilder {
@@ -349,8 +350,7 @@ TEST_F(LocalCursorTest, FiltersAndLocatesGoThroughTheExpressionSeam) {
       return Equals(cursor, value.GetAsInteger());
     }
     static std::unique_ptr<ISDBExpression> Equals(TSDBCursor& cursor, int32_t value) {
-      return std::make_unique<test_engine::IntEquals>(*cursor.TableFieldDefs->GetItem(kId), kId,
-                                                      value);
+      return fake_engine::FakeExpression::IntEquals(*cursor.TableFieldDefs, kId, value);
     }
   } builder;
   SetExpressionBuilder(&builder);
@@ -371,8 +371,8 @@ TEST_F(LocalCursorTest, FiltersAndLocatesGoThroughTheExpressionSeam) {
 }
 
 TEST_F(LocalCursorTest, TheBareCursorOfAnIndexBuildReadsEveryRecordInStorageOrder) {
-  ASSERT_EQ(Insert(*cursor_, 5, "eve"), 0);
-  ASSERT_EQ(Insert(*cursor_, 4, "dan"), 0);
+  ASSERT_EQ(Insert(*cursor_, 5, "eve"), TSDBCursorStatus::kDone);
+  ASSERT_EQ(Insert(*cursor_, 4, "dan"), TSDBCursorStatus::kDone);
   std::unique_ptr<TSDBCursor> bare = CreateLocalCursor(&session_, "T", cursor_->TableData);
   EXPECT_EQ(bare->IndexID, -1);
   bare->RecordBuffer = bare->AllocRecordBuffer();
@@ -389,15 +389,15 @@ TEST_F(LocalCursorTest, BatchesOnlyOutsideATransaction) {
   TSDBLocalCursor& c = *cursor_;
   session_.StartTransaction();
   c.BeginBatch();
-  EXPECT_EQ(c.InBatch, 0);
+  EXPECT_FALSE(c.InBatch);
   session_.Commit(false);
   c.BeginBatch();
-  EXPECT_EQ(c.InBatch, 1);
+  EXPECT_TRUE(c.InBatch);
   c.EndBatch();
-  EXPECT_EQ(c.InBatch, 0);
+  EXPECT_FALSE(c.InBatch);
   c.BeginBatch();
   c.CancelBatch();
-  EXPECT_EQ(c.InBatch, 0);
+  EXPECT_FALSE(c.InBatch);
 }
 
 // --- The file-lock protocol of disk tables in a multi-user session --------------------------
@@ -410,7 +410,7 @@ class DiskCursorTest : public LocalCursorTest {
   }
   void SetUp() override {
     LocalCursorTest::SetUp();
-    ASSERT_EQ(Insert(*cursor_, 1, "anna"), 0);
+    ASSERT_EQ(Insert(*cursor_, 1, "anna"), TSDBCursorStatus::kDone);
     ASSERT_TRUE(Seek(*cursor_, 1));
     Disk().log.clear();
   }
@@ -426,11 +426,11 @@ class DiskCursorTest : public LocalCursorTest {
 TEST_F(DiskCursorTest, EditPostAndCancelTakeAndReleaseTheirLocks) {
   TSDBLocalCursor& c = *cursor_;
   c.Edit();
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   EXPECT_EQ(Log(), "T2/900/100 R");
   SetText(c, kName, "anne");
   c.Post(false);
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   EXPECT_EQ(Log(), "T4/2250/40 -R -T2 -T4");
 
   c.Edit();
@@ -446,7 +446,7 @@ TEST_F(DiskCursorTest, EditPostAndCancelTakeAndReleaseTheirLocks) {
   c.InitRecord(c.RecordBuffer, true);
   SetInt(c, kId, 2);
   c.Post(true);
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   EXPECT_EQ(Log(), "T4/2250/40 state -T4");
 }
 
@@ -454,12 +454,12 @@ TEST_F(DiskCursorTest, RefusedLocksAndChangedRecordsLeaveStatusesAndReleaseLocks
   TSDBLocalCursor& c = *cursor_;
   Disk().table_answers = {false};
   c.Edit();
-  EXPECT_EQ(c.Status, -13);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kTableLocked);
   EXPECT_EQ(Log(), "T2/900/100");
 
   Disk().record_answers = {false};
   c.Edit();
-  EXPECT_EQ(c.Status, -12);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kRecordLocked);
   EXPECT_EQ(Log(), "T2/900/100 R -T2");
 
   // Another process changed the record: Edit re-reads and compares.
@@ -468,46 +468,46 @@ TEST_F(DiskCursorTest, RefusedLocksAndChangedRecordsLeaveStatusesAndReleaseLocks
   other->Edit();
   SetText(*other, kName, "anne");
   other->Post(false);
-  ASSERT_EQ(other->Status, 0);
+  ASSERT_EQ(other->Status(), TSDBCursorStatus::kDone);
   Log();
   c.Edit();
-  EXPECT_EQ(c.Status, -4);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kUpdateModified);
   EXPECT_EQ(GetText(c, kName), "anna");  // the values it had read
   EXPECT_EQ(Log(), "T2/900/100 R -R -T2");
   c.Edit();  // the buffer still holds the stale values: refused again
-  EXPECT_EQ(c.Status, -4);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kUpdateModified);
   Log();
 
   // A failed constraint check keeps the record lock for a corrected post.
   ASSERT_TRUE(Seek(c, 1));
-  ASSERT_EQ(Insert(*other, 2, "bert"), 0);
+  ASSERT_EQ(Insert(*other, 2, "bert"), TSDBCursorStatus::kDone);
   Log();
   c.Edit();
   SetInt(c, kId, 2);
   c.Post(false);
-  EXPECT_EQ(c.Status, -8);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kCheckFailed);
   EXPECT_EQ(Log(), "T2/900/100 R T4/2250/40 -T4");
 
   Disk().table_answers = {false};
   c.Delete();
-  EXPECT_EQ(c.Status, -13);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kTableLocked);
   Disk().record_answers = {false};
   c.Delete();
-  EXPECT_EQ(c.Status, -12);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kRecordLocked);
   EXPECT_EQ(Log(), "T4/900/100 T4/900/100 R -T4");
 }
 
 TEST_F(DiskCursorTest, ARecordGoneOrChangedElsewhereIsReportedAndARefreshedEditSucceeds) {
   TSDBLocalCursor& c = *cursor_;
-  ASSERT_EQ(Insert(c, 2, "bert"), 0);
+  ASSERT_EQ(Insert(c, 2, "bert"), TSDBCursorStatus::kDone);
   auto other = OpenCursor(session_, "T");
   ASSERT_TRUE(Seek(*other, 2));
   ASSERT_TRUE(Seek(c, 2));
   other->Delete();
-  ASSERT_EQ(other->Status, 0);
+  ASSERT_EQ(other->Status(), TSDBCursorStatus::kDone);
   Log();
   c.Edit();
-  EXPECT_EQ(c.Status, -6);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kUpdateDeleted);
   EXPECT_EQ(GetText(c, kName), "bert");
   EXPECT_EQ(Log(), "T2/900/100 R -R -T2");
 
@@ -516,12 +516,12 @@ TEST_F(DiskCursorTest, ARecordGoneOrChangedElsewhereIsReportedAndARefreshedEditS
   other->Edit();
   SetText(*other, kName, "anne");
   other->Post(false);
-  ASSERT_EQ(other->Status, 0);
+  ASSERT_EQ(other->Status(), TSDBCursorStatus::kDone);
   c.Edit();
-  ASSERT_EQ(c.Status, -4);
+  ASSERT_EQ(c.Status(), TSDBCursorStatus::kUpdateModified);
   c.GetRecord(grmCurrent);  // the dataset's refresh
   c.Edit();
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   EXPECT_EQ(GetText(c, kName), "anne");
 }
 
@@ -530,7 +530,7 @@ TEST_F(DiskCursorTest, ARecordGoneOrChangedElsewhereIsReportedAndARefreshedEditS
 // that is changed, and the one released must be the one taken.
 TEST_F(DiskCursorTest, RecordLocksFollowTheRecordInTheBufferNotTheLastOneFetched) {
   TSDBLocalCursor& c = *cursor_;
-  ASSERT_EQ(Insert(c, 2, "bert"), 0);
+  ASSERT_EQ(Insert(c, 2, "bert"), TSDBCursorStatus::kDone);
   ASSERT_TRUE(Seek(c, 1));
   const TSDBRecordID first = c.RecordID;
   std::vector<uint8_t> shown(c.RecordBuffer, c.RecordBuffer + c.RecordBufferSize);
@@ -546,10 +546,10 @@ TEST_F(DiskCursorTest, RecordLocksFollowTheRecordInTheBufferNotTheLastOneFetched
 
   show_first_while_on_second();
   c.Edit();
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   SetText(c, kName, "anne");
   c.Post(false);
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   EXPECT_EQ(Disk().locked_records, just_first);
   EXPECT_EQ(Disk().unlocked_records, just_first);
   ASSERT_TRUE(Seek(c, 1));
@@ -558,14 +558,14 @@ TEST_F(DiskCursorTest, RecordLocksFollowTheRecordInTheBufferNotTheLastOneFetched
 
   show_first_while_on_second();
   c.Edit();
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   c.Cancel(false);
   EXPECT_EQ(Disk().locked_records, just_first);
   EXPECT_EQ(Disk().unlocked_records, just_first);
 
   show_first_while_on_second();
   c.Delete();
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   EXPECT_EQ(Disk().locked_records, just_first);
   EXPECT_EQ(Disk().unlocked_records, just_first);
   EXPECT_EQ(Scan(c), "2:bert");
@@ -575,7 +575,7 @@ TEST_F(DiskCursorTest, RecordLocksFollowTheRecordInTheBufferNotTheLastOneFetched
 // value from the record buffer) before the buffers themselves are given back to the table.
 TEST_F(DiskCursorTest, FreeingACursorReleasesItsStreamsBeforeItsRecordBuffers) {
   TSDBLocalCursor& c = *cursor_;
-  ASSERT_NE(c.OpenBlob(false, false, kNote, TSDBLocalBLOBStream::kModeRead), nullptr);
+  ASSERT_NE(c.OpenBlob(false, false, kNote, TSDBBlobOpenMode::kRead), nullptr);
   DiskTable& disk = Disk();
   disk.buffer_events.clear();
   cursor_.reset();
@@ -597,7 +597,7 @@ TEST_F(DiskCursorTest, AChangeThatRaisesGivesBackTheLocksItTook) {
 
   ASSERT_TRUE(Seek(c, 1));
   c.Edit();
-  ASSERT_EQ(c.Status, 0);
+  ASSERT_EQ(c.Status(), TSDBCursorStatus::kDone);
   SetText(c, kName, "anne");
   EXPECT_EQ(CodeOf([&] { c.Post(false); }), 3);
   EXPECT_EQ(Log(), "T2/900/100 R T4/2250/40 -T4");
@@ -612,6 +612,19 @@ TEST_F(DiskCursorTest, AChangeThatRaisesGivesBackTheLocksItTook) {
   Disk().raise_on_read = true;
   EXPECT_EQ(CodeOf([&] { c.Edit(); }), 4);  // the re-read raised
   EXPECT_EQ(Log(), "T2/900/100 R -R -T2");
+}
+
+// Only a native engine error of Post's checks becomes kCheckFailed; a failure without a
+// native code (here the table state's stream) passes on, and the write lock goes back.
+TEST_F(DiskCursorTest, AStreamFailureInThePostChecksIsNoRefusedRecord) {
+  TSDBLocalCursor& c = *cursor_;
+  Disk().raise_on_state = true;
+  c.InitRecord(c.RecordBuffer, true);
+  SetInt(c, kId, 2);
+  EXPECT_THROW(c.Post(true), EReadError);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
+  EXPECT_TRUE(c.ErrorText().empty());
+  EXPECT_EQ(Log(), "T4/2250/40 state -T4");
 }
 
 // A change without a record buffer is refused before any lock is taken (it used to read
@@ -635,7 +648,7 @@ TEST_F(DiskCursorTest, AChangeWithoutARecordBufferRaisesAndTakesNoLock) {
 TEST_F(DiskCursorTest, DeleteTakesWriteAndRecordLocks) {
   TSDBLocalCursor& c = *cursor_;
   c.Delete();
-  EXPECT_EQ(c.Status, 0);
+  EXPECT_EQ(c.Status(), TSDBCursorStatus::kDone);
   EXPECT_EQ(Log(), "T4/900/100 R -R -T4");
   c.BeginBatch();
   const int32_t applies = Disk().applies;
@@ -659,10 +672,10 @@ TEST(LocalCursorDesignModeTest, AMissingMemoryTableIsMadeAtOpenAndDroppedAtClose
   DesignTimeMode = true;
   TSDBLocalCursor cursor;
   DesignTimeMode = false;
-  EXPECT_EQ(cursor.DesignMode, 1);
+  EXPECT_TRUE(cursor.DesignMode);
   cursor.Session = &session;
   cursor.TableName = "DESIGNED";
-  cursor.InMemory = 1;
+  cursor.InMemory = true;
   cursor.OpenTable(&fields, nullptr, nullptr);
   EXPECT_TRUE(session.TableExists("DESIGNED"));
   cursor.CloseTable();

@@ -70,7 +70,7 @@ TEST(LocalSessionTest, DisconnectingClosesTheSessionsCursorsBeforeTheObjectGoes)
   mine->InitRecord(mine->RecordBuffer, true);
   access_test::SetInt(*mine, 0, 7);
   mine->Post(true);
-  ASSERT_EQ(mine->Status, 0);
+  ASSERT_EQ(mine->Status(), TSDBCursorStatus::kDone);
 
   session.SetConnected(false);
   EXPECT_EQ(mine->TableData, nullptr);
@@ -92,7 +92,7 @@ TEST(LocalSessionTest, FileNamesInOtherLettersShareOneDiskObject) {
   Name(b, "other", "/DATA/club.SDB");
   a.PageSize = 16384;
   a.MaxConnections = 7;
-  a.ReadOnly = 1;
+  a.ReadOnly = true;
   a.SetConnected(true);
   b.SetConnected(true);
   EXPECT_EQ(engine.disk_objects, 1);
@@ -102,7 +102,7 @@ TEST(LocalSessionTest, FileNamesInOtherLettersShareOneDiskObject) {
   EXPECT_EQ(disk->settings.PageSize, 16384);  // the creating session's settings
   EXPECT_EQ(disk->settings.MaxConnections, 7);
   EXPECT_EQ(a.PageSize, 8192);                // and back what the file says
-  EXPECT_EQ(a.ReadOnly, 1);                   // the object's read-only flag
+  EXPECT_TRUE(a.ReadOnly);                   // the object's read-only flag
   a.SetConnected(false);
   EXPECT_TRUE(List().Contains(disk));
   b.SetConnected(false);
@@ -158,13 +158,13 @@ TEST(LocalSessionTest, TransactionsOutsideATransactionRaise20229) {
   EXPECT_EQ(CodeOf([&] { session.Commit(false); }), 20229);
   EXPECT_EQ(CodeOf([&] { session.Rollback(); }), 20229);
   session.StartTransaction();
-  EXPECT_EQ(session.InTransaction, 1);
+  EXPECT_TRUE(session.InTransaction);
   session.Commit(true);
-  EXPECT_EQ(session.InTransaction, 0);
+  EXPECT_FALSE(session.InTransaction);
   EXPECT_EQ(CodeOf([&] { session.Commit(true); }), 20229);  // Commit directly after Commit
   session.StartTransaction();
   session.Rollback();
-  EXPECT_EQ(session.InTransaction, 0);
+  EXPECT_FALSE(session.InTransaction);
 }
 
 TEST(LocalSessionTest, CreateDatabaseRefusesAnOpenFileAndLeavesNothingBehind) {

@@ -140,16 +140,60 @@ TEST_F(FileLockTest, ClosingAFileReleasesItsLocks) {
 TEST_F(FileLockTest, ThreadsOfOneFileGetAByteOnce) {
   for (int round = 0; round < 20; ++round) {
     std::atomic<int> winners{0};
+    LockResult results[4] = {};
+    OsError errors[4] = {};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-      threads.emplace_back([&] {
-        if (a_->Lock(7, 1) == LockResult::kLocked) ++winners;
+      threads.emplace_back([&, t] {
+        results[t] = a_->Lock(7, 1, &errors[t]);
+        if (results[t] == LockResult::kLocked) ++winners;
       });
     }
     for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(winners.load(), 1);
+    std::string seen;
+    for (int t = 0; t < 4; ++t)
+      seen += " " + std::to_string(static_cast<int>(results[t])) + "/" +
+              std::to_string(errors[t].code);
+    EXPECT_EQ(winners.load(), 1) << "round " << round << ", result/errno per thread:" << seen;
     ASSERT_EQ(a_->Unlock(7, 1), LockResult::kUnlocked);
   }
+}
+
+// Lock calls of several threads through one File: each call's own result is handed back to
+// its caller, and the File's error state is shared safely (ThreadSanitizer once reported the
+// lock calls clearing it while another thread wrote it).
+TEST_F(FileLockTest, EachThreadGetsItsOwnLockResult) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const uint64_t own = 1000 + static_cast<uint64_t>(t);
+      for (int round = 0; round < kRounds; ++round) {
+        OsError error;
+        if (a_->Lock(own, 1, &error) != LockResult::kLocked || error.code != 0) ++wrong;
+        // All threads want byte 7: whoever gets it sees success, the others a violation.
+        const LockResult shared = a_->Lock(7, 1, &error);
+        if (shared == LockResult::kLocked) {
+          if (error.code != 0) ++wrong;
+          if (a_->Unlock(7, 1, &error) != LockResult::kUnlocked || error.code != 0) ++wrong;
+        } else if (shared != LockResult::kViolation || error.code != EAGAIN) {
+          ++wrong;
+        }
+        if (a_->Unlock(own + 100, 1, &error) != LockResult::kNotLocked || error.code != ENOLCK)
+          ++wrong;
+        a_->IsLocked(own, 1, &error);
+        if (error.code != 0) ++wrong;
+        if (a_->Unlock(own, 1, &error) != LockResult::kUnlocked || error.code != 0) ++wrong;
+        (void)a_->LastError();  // readable at any time
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(a_->Lock(7, 0, nullptr), LockResult::kError);
+  EXPECT_EQ(a_->LastError().code, EINVAL);
 }
 
 // A second process, made by fork, that takes an OFD lock on one byte with plain system calls

@@ -99,12 +99,13 @@ TEST_F(FileTest, StreamTransferFollowsThePosition) {
   };
   for (const Case& c : cases) {
     int64_t before = file->Position();
-    EXPECT_EQ(file->Seek(c.offset, c.origin), c.expected) << c.offset << " " << c.origin;
+    EXPECT_EQ(file->Seek(c.offset, static_cast<SeekOrigin>(c.origin)), c.expected)
+        << c.offset << " " << c.origin;
     if (c.expected < 0) {
       EXPECT_EQ(file->Position(), before);
     }
   }
-  ASSERT_EQ(file->Seek(1, 0), 1);
+  ASSERT_EQ(file->Seek(1, SeekOrigin::kBeginning), 1);
   char buffer[8] = {};
   EXPECT_EQ(file->Read(buffer, 8), 5u);
   EXPECT_EQ(std::string(buffer, 5), "bcdef");

@@ -34,7 +34,7 @@ TEST(IndexDefTest, StoredFormBytesAndRoundTrip) {
   MakeIndex(def, "IX", 3, {"ID", "Name"}, {"DESC", "ASC"}, {"CASE", "NO_CASE"});
   def.Unique = 255;
   def.RootPageNo = 0x0102;
-  def.Temporary = 255;       // not stored
+  def.Temporary = true;      // not stored
   def.OwnerSessionID = 4;    // not stored
   def.Version = 9;           // not stored
   const Bytes expected = {
@@ -49,9 +49,9 @@ TEST(IndexDefTest, StoredFormBytesAndRoundTrip) {
   TSDBMemoryStream in;
   FillStream(in, expected);
   TSDBIndexDef loaded;
-  loaded.Temporary = 255;
+  loaded.Temporary = true;
   loaded.LoadFromStream(in);
-  EXPECT_EQ(loaded.Temporary, 0);
+  EXPECT_FALSE(loaded.Temporary);
   EXPECT_EQ(loaded.OwnerSessionID, -1);
   EXPECT_EQ(loaded.GetColumnCount(), 2);
   EXPECT_EQ(loaded.GetColumn(1).FieldName, "Name");
@@ -61,7 +61,7 @@ TEST(IndexDefTest, StoredFormBytesAndRoundTrip) {
   copy.Assign(def);
   EXPECT_EQ(Saved(copy), expected);
   EXPECT_EQ(copy.OwnerSessionID, 4);
-  EXPECT_EQ(copy.Temporary, 255);
+  EXPECT_TRUE(copy.Temporary);
 }
 
 TEST(IndexDefTest, InputCutAtAnyFieldRaisesThatFieldsCode) {
@@ -95,7 +95,7 @@ TEST(IndexDefsTest, TemporaryIndexesAreNotStored) {
   MakeIndex(*defs.AddIndexDef(), "A", 1, {"ID"}, {""}, {""});
   TSDBIndexDef* temp = defs.AddIndexDef();
   MakeIndex(*temp, "T", 2, {"ID"}, {""}, {""});
-  temp->Temporary = 255;
+  temp->Temporary = true;
   MakeIndex(*defs.AddIndexDef(), "B", 3, {"Name"}, {""}, {""});
   const Bytes bytes = Saved(defs);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{2, 0, 0, 0}));
@@ -112,7 +112,7 @@ TEST(IndexDefsTest, TemporaryIndexesAreNotStored) {
   TSDBIndexDefs copy;
   copy.Assign(defs);  // copies temporary ones too
   EXPECT_EQ(copy.GetCount(), 3);
-  EXPECT_EQ(copy.GetItem(1)->Temporary, 255);
+  EXPECT_TRUE(copy.GetItem(1)->Temporary);
   auto replacement = std::make_unique<TSDBIndexDef>();
   replacement->Name = "R";
   copy.SetItem(1, std::move(replacement));
@@ -134,7 +134,7 @@ TEST(IndexDefsTest, FindIndex) {
   MakeIndex(*defs.AddIndexDef(), "NameNoCase", 3, {"Name", "ID"}, {"ASC", "ASC"}, {"NO_CASE", "CASE"});
   TSDBIndexDef* temp = defs.AddIndexDef();
   MakeIndex(*temp, "TempName", 4, {"Name"}, {"ASC"}, {"CASE"});
-  temp->Temporary = 255;
+  temp->Temporary = true;
   temp->OwnerSessionID = 7;
   MakeIndex(*defs.AddIndexDef(), "IdNoCase", 5, {"ID"}, {"ASC"}, {"NO_CASE"});
 

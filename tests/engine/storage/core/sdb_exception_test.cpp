@@ -3,20 +3,35 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+#include <string>
+#include <typeinfo>
+
+#include "engine/storage/core/arithmetic_error.h"
+#include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/core/value_text.h"
+#include "engine/storage/streams/cipher.h"
+#include "engine/storage/streams/memory_stream.h"
+#include "engine/storage/streams/protection.h"
+#include "engine/storage/streams/string_format.h"
+#include "engine/storage/table/abstract_error.h"
+#include "engine/storage/table/base_session.h"
+
 namespace sdb {
 namespace {
 
 TEST(ESDBExceptionTest, CreateWritesFiveDigitZeroPaddedCode) {
-  EXPECT_EQ(ESDBException::Create(30005, "Invalid pointer").Message(),
+  EXPECT_EQ(ESDBException::Create(Err{30005}, "Invalid pointer").Message(),
             "Invalid pointer - Native error: 30005");
-  EXPECT_EQ(ESDBException::Create(2011, "x").Message(), "x - Native error: 02011");
-  EXPECT_EQ(ESDBException::Create(2011, "x").NativeError(), 2011);
+  EXPECT_EQ(ESDBException::Create(Err{2011}, "x").Message(), "x - Native error: 02011");
+  EXPECT_EQ(ESDBException::Create(Err{2011}, "x").NativeError(), 2011);
 }
 
 TEST(ESDBExceptionTest, CreateFmtRightAlignsCode) {
-  EXPECT_EQ(ESDBException::CreateFmt(2011, "Bad %s at %d", {"token", 7}).Message(),
+  EXPECT_EQ(ESDBException::CreateFmt(Err{2011}, "Bad %s at %d", {"token", 7}).Message(),
             "Bad token at 7 - Native error:  2011");
-  EXPECT_EQ(ESDBException::CreateFmt(30004, "Memory limit exceeded (Limit = %d bytes)", {100})
+  EXPECT_EQ(ESDBException::CreateFmt(Err{30004}, "Memory limit exceeded (Limit = %d bytes)", {100})
                 .Message(),
             "Memory limit exceeded (Limit = 100 bytes) - Native error: 30004");
 }
@@ -30,8 +45,79 @@ TEST(ESDBExceptionTest, MismatchedArgumentsFallBackToFormatText) {
   for (const auto& c : {Case{"Position = %d", {"text"}}, Case{"Name = %s", {5}},
                         Case{"%d and %d", {1}}, Case{"%f", {1}}, Case{"%q", {1}},
                         Case{"trailing %", {}}}) {
-    std::string msg = ESDBException::CreateFmt(10146, c.format, c.args).Message();
+    std::string msg = ESDBException::CreateFmt(Err{10146}, c.format, c.args).Message();
     EXPECT_EQ(msg, std::string(c.format) + expected_suffix) << c.format;
+  }
+}
+
+// Every failure family of the engine is caught as ESDBException, keeps its own text (no code is
+// appended) and carries no native code, while its own class still tells it apart.
+TEST(ESDBExceptionTest, EveryFailureFamilyIsCaughtAsOne) {
+  struct Case {
+    const char* family;
+    std::function<void()> raise;
+    std::function<bool(const ESDBException&)> is_family;
+    std::string text;
+  };
+  auto is = [](auto* tag) {
+    return [](const ESDBException& e) {
+      return dynamic_cast<std::remove_pointer_t<decltype(tag)> const*>(&e) != nullptr;
+    };
+  };
+  const std::string missing = "/nonexistent-sdb-folder/source.dat";
+  const Case cases[] = {
+      {"EStreamError", [] { TSDBMemoryStream().SetSize(int64_t{1} << 31); },
+       is(static_cast<EStreamError*>(nullptr)), "Memory stream size out of range"},
+      {"EReadError",
+       [] {
+         uint8_t buffer[8];
+         TSDBMemoryStream().ReadBuffer(buffer, 8);
+       },
+       is(static_cast<EReadError*>(nullptr)), "Stream read error"},
+      {"EStreamError (protection file)",
+       [&] {
+         TCipher::Create<TCipher_Rijndael>("pw")->ProcessFile(missing, "", TPAction::kEncrypt);
+       },
+       is(static_cast<EStreamError*>(nullptr)), "Cannot open file " + missing},
+      {"EIntOverflow",
+       [] {
+         TSDBVariant v;
+         v.SetAsInteger(INT32_MIN);
+         v.Negate();
+       },
+       is(static_cast<EMathError*>(nullptr)), "Integer overflow"},
+      {"ETextFormError", [] { FormatDateText(0); }, is(static_cast<ETextFormError*>(nullptr)),
+       "Date out of range: 0"},
+      {"ECipherException",
+       [] {
+         uint8_t buffer[16] = {};
+         TCipher::Create<TCipher_Rijndael>()->EncipherData(buffer, buffer, 16);
+       },
+       is(static_cast<ECipherException*>(nullptr)),
+       "TCipher_Rijndael is not initialized call Init() or InitKey() before."},
+      {"EProtection",
+       [] {
+         auto a = TCipher::Create<TCipher_Rijndael>("pw");
+         a->SetLinkedProtection(a);
+       },
+       is(static_cast<EProtection*>(nullptr)),
+       "Circular Protection detected, Protection Object is invalid."},
+      {"EStringFormat", [] { ConvertToStringFormat(12345, "x", 1); },
+       is(static_cast<EStringFormat*>(nullptr)), "String Format \"12345\" not exists."},
+      {"EAbstractError", [] { TSDBBaseSession().IsConnected(); },
+       is(static_cast<EAbstractError*>(nullptr)), "Abstract Error (TSDBBaseSession.IsConnected)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.raise();
+      ADD_FAILURE() << c.family << " raised nothing";
+    } catch (const ESDBException& e) {
+      EXPECT_TRUE(c.is_family(e)) << c.family << ": " << typeid(e).name();
+      EXPECT_EQ(e.NativeError(), 0) << c.family;
+      EXPECT_EQ(e.Message(), std::string(e.what())) << c.family;
+      EXPECT_EQ(e.Message().find("Native error"), std::string::npos) << c.family;
+      EXPECT_EQ(e.Message(), c.text) << c.family;
+    }
   }
 }
 

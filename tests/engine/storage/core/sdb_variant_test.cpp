@@ -74,14 +74,14 @@ constexpr int32_t kIntOverflow = -1, kOverflow = -2, kInvalidOp = -3;
 int32_t Outcome(const std::function<void()>& f) {
   try {
     f();
-  } catch (const ESDBException& e) {
-    return e.NativeError();
   } catch (const EIntOverflow&) {
     return kIntOverflow;
   } catch (const EOverflow&) {
     return kOverflow;
   } catch (const EInvalidOp&) {
     return kInvalidOp;
+  } catch (const ESDBException& e) {
+    return e.NativeError();
   }
   return 0;
 }

@@ -45,7 +45,8 @@ class MemoryRecordsTest : public ::testing::Test {
   }
   bool Delete(int32_t id) { return records_.DeleteRecord(0, {id, 0}); }
   // Result and id of one request.
-  std::pair<uint8_t, int32_t> Get(uint8_t mode, int32_t id, bool bof = false, bool eof = false) {
+  std::pair<TSDBGetRecordResult, int32_t> Get(TSDBGetRecordMode mode, int32_t id, bool bof = false,
+                                              bool eof = false) {
     uint8_t buffer[kSize] = {};
     TSDBGetRecordRequest request;
     request.Mode = mode;
@@ -95,29 +96,29 @@ TEST_F(MemoryRecordsTest, RefusedDeletesAndUpdatesChangeNothing) {
   EXPECT_FALSE(Delete(-1));  // below the lowest
   uint8_t buffer[kSize] = {};
   EXPECT_FALSE(records_.UpdateRecord(0, buffer, {5, 0}));
-  EXPECT_EQ(records_.RecordCount, 2);
+  EXPECT_EQ(records_.RecordCount(), 2);
 }
 
 TEST_F(MemoryRecordsTest, NavigationAtTheEdges) {
   // Empty: every mode answers EOF, also prior.
-  for (const uint8_t mode : {grmCurrent, grmNext, grmPrior})
+  for (const TSDBGetRecordMode mode : {grmCurrent, grmNext, grmPrior})
     EXPECT_EQ(Get(mode, 0, true).first, grrEOF);
   for (int32_t i = 0; i < 6; ++i) Insert(i);
   Delete(0);
   Delete(3);
   Delete(5);  // live: 1, 2, 4
-  EXPECT_EQ(Get(grmNext, 0, true), std::make_pair(uint8_t{grrRecord}, 1));
+  EXPECT_EQ(Get(grmNext, 0, true), std::make_pair(grrRecord, 1));
   EXPECT_EQ(Get(grmPrior, 0, true).first, grrBOF);
   EXPECT_EQ(Get(grmCurrent, 0, true).first, grrNotFound);
-  EXPECT_EQ(Get(grmPrior, 0, false, true), std::make_pair(uint8_t{grrRecord}, 4));
+  EXPECT_EQ(Get(grmPrior, 0, false, true), std::make_pair(grrRecord, 4));
   EXPECT_EQ(Get(grmNext, 0, false, true).first, grrEOF);
-  EXPECT_EQ(Get(grmNext, 2), std::make_pair(uint8_t{grrRecord}, 4));  // skips deleted 3
-  EXPECT_EQ(Get(grmPrior, 4), std::make_pair(uint8_t{grrRecord}, 2));
+  EXPECT_EQ(Get(grmNext, 2), std::make_pair(grrRecord, 4));  // skips deleted 3
+  EXPECT_EQ(Get(grmPrior, 4), std::make_pair(grrRecord, 2));
   EXPECT_EQ(Get(grmNext, 4).first, grrEOF);   // from the highest
   EXPECT_EQ(Get(grmPrior, 1).first, grrBOF);  // from the lowest
   EXPECT_EQ(Get(grmCurrent, 3).first, grrNotFound);
   EXPECT_EQ(Get(grmCurrent, 9).first, grrNotFound);
-  EXPECT_EQ(Get(grmNext, 3), std::make_pair(uint8_t{grrRecord}, 4));  // from a deleted slot
+  EXPECT_EQ(Get(grmNext, 3), std::make_pair(grrRecord, 4));  // from a deleted slot
 }
 
 TEST_F(MemoryRecordsTest, EstimateRecordNo) {
@@ -151,7 +152,7 @@ TEST_F(MemoryRecordsTest, PhysicalRecordNumbersMatchAReference) {
       live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
     }
     const auto n = static_cast<int64_t>(live.size());
-    ASSERT_EQ(records_.RecordCount, n);
+    ASSERT_EQ(records_.RecordCount(), n);
     for (int64_t k = 0; k < n; ++k) {
       ASSERT_EQ(records_.PhysicalRecNoToID(k), live[static_cast<size_t>(k)]) << round;
       ASSERT_EQ(records_.IDToPhysicalRecNo(live[static_cast<size_t>(k)]), k + 1) << round;
@@ -172,7 +173,7 @@ constexpr int32_t kID = 0, kName = 1, kQty = 2, kNote = 3;
 class MemoryTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = new TSDBMemoryDatabaseData;
+    db_ = std::make_unique<TSDBMemoryDatabaseData>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 20);
@@ -183,14 +184,15 @@ class MemoryTableTest : public ::testing::Test {
     creator.Session = &session_;
     table_ = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, nullptr, nullptr);
-    cursor_.Open(table_, &session_);
-    other_.Open(table_, &session_);
+    cursor_.Attach(*table_, &session_);
+    other_.Attach(*table_, &session_);
   }
   void TearDown() override {
     cursor_.Close();
     other_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
   }
 
   void Insert(int32_t id, const std::string& name, int32_t qty, TableCursor* c = nullptr) {
@@ -210,7 +212,7 @@ class MemoryTableTest : public ::testing::Test {
   }
 
   TSDBBaseSession session_;
-  TSDBMemoryDatabaseData* db_ = nullptr;
+  std::unique_ptr<TSDBMemoryDatabaseData> db_;
   TSDBFieldDefs fields_;
   TSDBMemoryTableData* table_ = nullptr;
   TableCursor cursor_, other_;
@@ -252,8 +254,8 @@ TEST_F(MemoryTableTest, DeletingTheOnlyRecordLeavesTheCursorAtBOF) {
   Insert(1, "a", 1);
   ASSERT_TRUE(Seek(cursor_, 1));
   ASSERT_TRUE(table_->DeleteRecord(&cursor_));
-  EXPECT_EQ(cursor_.BOF, 1);
-  EXPECT_EQ(cursor_.EOF_, 0);
+  EXPECT_TRUE(cursor_.BOF);
+  EXPECT_FALSE(cursor_.EOF_);
   EXPECT_EQ(cursor_.GetRecord(grmNext), grrEOF);
 }
 
@@ -311,7 +313,7 @@ TEST_P(MemoryBlobTest, LargeValuesRoundTripWithEachAlgorithm) {
   auto* table = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
   table->CreateTable(&creator, &fields_, nullptr, nullptr);
   TableCursor cursor;
-  cursor.Open(table, &session_);
+  cursor.Attach(*table, &session_);
 
   std::string big;
   for (int i = 0; big.size() < 20000; ++i) big += "line " + std::to_string(i * 7919 % 1000) + ";";
@@ -335,9 +337,9 @@ TEST_P(MemoryBlobTest, LargeValuesRoundTripWithEachAlgorithm) {
   // Write mode on a field that holds data starts empty.
   cursor.First();
   ASSERT_EQ(cursor.GetRecord(grmNext), grrRecord);
-  EXPECT_EQ(table->CreateBLOBStream(&cursor, false, kNote, 0)->Size(), 0);
+  EXPECT_EQ(table->CreateBLOBStream(&cursor, false, kNote, TSDBBlobOpenMode::kWrite)->Size(), 0);
   // A read-only stream refuses writes.
-  auto reader = table->CreateBLOBStream(&cursor, false, kNote, 1);
+  auto reader = table->CreateBLOBStream(&cursor, false, kNote, TSDBBlobOpenMode::kRead);
   EXPECT_EQ(CodeOf([&] { reader->Write("x", 1); }), 10115);
   EXPECT_EQ(CodeOf([&] { reader->SetSize(0); }), 10116);
   reader.reset();
@@ -416,10 +418,10 @@ TEST_F(MemoryTableTest, DeleteTableWhileOpenRaisesAndObjectIDsCount) {
 }
 
 TEST_F(MemoryTableTest, RowsInsertedInATransactionStayAndTheTableFreesCleanly) {
-  session_.InTransaction = 1;
+  session_.InTransaction = true;
   for (int32_t i = 0; i < 3; ++i) Insert(i, "t", i);
   db_->Rollback(session_.SessionID);
-  session_.InTransaction = 0;
+  session_.InTransaction = false;
   EXPECT_EQ(table_->GetStoredRecordCount(&cursor_), 3);
 }
 

@@ -32,7 +32,7 @@ class MemoryIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTableCursors();
-    db_ = new TSDBMemoryDatabaseData;
+    db_ = std::make_unique<TSDBMemoryDatabaseData>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 20);
@@ -49,7 +49,7 @@ class MemoryIndexTest : public ::testing::Test {
     creator.Session = &session_;
     table_ = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, &indexes_, nullptr);
-    cursor_.Open(table_, &session_);
+    cursor_.Attach(*table_, &session_);
     key_ = cursor_.AllocRecordBuffer();
     high_ = cursor_.AllocRecordBuffer();
   }
@@ -58,7 +58,8 @@ class MemoryIndexTest : public ::testing::Test {
     cursor_.FreeRecordBuffer(high_);
     cursor_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
     SetLocalCursorFactory({});
   }
 
@@ -77,7 +78,7 @@ class MemoryIndexTest : public ::testing::Test {
     return table_->InsertRecord(&cursor_);
   }
   // IDs in the order of index `name` (storage order for "").
-  std::vector<int32_t> Order(const std::string& name, uint8_t mode = grmNext) {
+  std::vector<int32_t> Order(const std::string& name, TSDBGetRecordMode mode = grmNext) {
     cursor_.SetIndexName(name);
     if (mode == grmNext)
       cursor_.First();
@@ -92,12 +93,12 @@ class MemoryIndexTest : public ::testing::Test {
     SetRecordFieldData(kID, *cursor_.TableFieldDefs, &id, key_);
     cursor_.KeyBuffer = key_;
     cursor_.KeyFieldCount = 1;
-    if (!table_->FindKey(&cursor_, 1)) return false;
+    if (!table_->FindKey(&cursor_, scEqual)) return false;
     return cursor_.GetRecord(grmCurrent) == grrRecord;
   }
 
   TSDBBaseSession session_;
-  TSDBMemoryDatabaseData* db_ = nullptr;
+  std::unique_ptr<TSDBMemoryDatabaseData> db_;
   TSDBFieldDefs fields_;
   TSDBIndexDefs indexes_;
   TSDBMemoryTableData* table_ = nullptr;
@@ -183,13 +184,31 @@ TEST_F(MemoryIndexTest, SearchByKeyAndByRangeAndRecordNumbersInIndexOrder) {
   cursor_.CancelRange();
 }
 
+TEST_F(MemoryIndexTest, ACursorWithoutASessionWorksAsTheEngineItself) {
+  for (int32_t i = 0; i < 60; ++i) ASSERT_TRUE(Insert(i, i % 5));
+  // Work for a cursor without a session runs as the engine's own (session id -2): key search,
+  // index walks and range counts read index pages, which the page cache refuses to "no
+  // session" (-1).
+  cursor_.Session = nullptr;
+  ASSERT_TRUE(FindID(17));
+  EXPECT_EQ(GetInt(cursor_, kID), 17);
+  EXPECT_EQ(Order("BY_QTY").size(), 60u);
+  int32_t low = 2, high = 2;
+  SetRecordFieldData(kQty, *cursor_.TableFieldDefs, &low, key_);
+  SetRecordFieldData(kQty, *cursor_.TableFieldDefs, &high, high_);
+  cursor_.SetRange(key_, high_, 1, 1, false, false);
+  EXPECT_EQ(table_->GetRecordCount(&cursor_), 12);
+  cursor_.CancelRange();
+  cursor_.Session = &session_;
+}
+
 TEST_F(MemoryIndexTest, ChangesInsideATransactionThenFreeingTheTable) {
-  session_.InTransaction = 1;
+  session_.InTransaction = true;
   for (int32_t i = 0; i < 200; ++i) ASSERT_TRUE(Insert(i, i % 7));
   ASSERT_TRUE(FindID(10));
   ASSERT_TRUE(table_->DeleteRecord(&cursor_));
   db_->Rollback(0);  // memory tables keep their rows
-  session_.InTransaction = 0;
+  session_.InTransaction = false;
   EXPECT_EQ(Order("BY_ID").size(), 199u);
   cursor_.Close();
   // Freeing the table after changes made in a transaction does not fail.

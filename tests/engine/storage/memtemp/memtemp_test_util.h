@@ -1,6 +1,6 @@
-// Helpers for driving the memory and temporary engines through their table data objects: a
-// cursor that reads through the table (the data-access layer's cursor is not needed), and
-// record filling and reading for a small sales-line-like table.
+// Helpers for driving the memory and temporary engines through their table data objects: the
+// fake engine's cursor attached to them (the data-access layer's cursor is not needed), and
+// field values read and written straight in the record buffer.
 #pragma once
 
 #include <cstring>
@@ -16,70 +16,21 @@
 #include "engine/storage/table/record_field_data.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/table_data.h"
+#include "tests/engine/storage/table/fake_engine.h"
 
 namespace sdb::memtemp_test {
 
-inline TSDBFieldDef* AddField(TSDBFieldDefs& defs, const std::string& name,
-                              TSDBAdvancedFieldType type, int32_t size = 0) {
-  TSDBFieldDef* field = defs.AddFieldDef();
-  field->Name = name;
-  field->SetDataType(type, size);
-  defs.CalculateOffsets();
-  return field;
-}
+using table_test::AddField;
 
 // A cursor over one table data object: positions and reads through TSDBTableData::GetRecord.
-class TableCursor : public TSDBCursor {
- public:
-  ~TableCursor() override { Close(); }
-
-  // Opens `table` (already created) for `session`.
-  void Open(TSDBTableData* table, TSDBBaseSession* session) {
-    table_ = table;
-    Session = session;
-    TableName = table->TableName;
-    InitFieldDefsFrom(table->FieldManager->FieldDefs, nullptr);
-    IndexDefs = std::make_unique<TSDBIndexDefs>();
-    IndexDefs->Assign(table->IndexManager->IndexDefs);
-    RecordBuffer = AllocRecordBuffer();
-    OldRecordBuffer = AllocRecordBuffer();
-    table->OpenTable(this);
-    BOF = 1;
-    EOF_ = 0;
-  }
-  void Close() {
-    if (table_ != nullptr) table_->CloseTable(this);
-    table_ = nullptr;
-    if (RecordBuffer != nullptr) FreeRecordBuffer(RecordBuffer);
-    if (OldRecordBuffer != nullptr) FreeRecordBuffer(OldRecordBuffer);
-  }
-  void InitRecord(uint8_t* buffer, bool) override { ClearRecord(buffer); }
-  uint8_t GetRecord(uint8_t mode) override {
-    TSDBDatabaseLock lock(table_->Database);
-    return table_->GetRecord(this, mode);
-  }
-  void First() override {
-    BOF = 1;
-    EOF_ = 0;
-  }
-  void Last() override {
-    BOF = 0;
-    EOF_ = 1;
-  }
-  // Prepares an edit of the current record: OldRecordBuffer := RecordBuffer.
-  void BeginEdit() { std::memcpy(OldRecordBuffer, RecordBuffer, RecordBufferSize); }
-  // A clean record buffer for an insert.
-  void BeginInsert() { InitRecordBuffer(RecordBuffer); }
-
-  TSDBTableData* table_ = nullptr;
-};
+using TableCursor = fake_engine::FakeCursor;
 
 // Makes the cursors the engine opens on a table it holds (the B-tree index reads a table
 // through one to build a new index) TableCursors.  Undo with SetLocalCursorFactory({}).
 inline void UseTableCursors() {
   SetLocalCursorFactory([](TSDBBaseSession* session, std::string_view, TSDBTableData* table) {
     auto cursor = std::make_unique<TableCursor>();
-    cursor->Open(table, session);
+    cursor->Attach(*table, session);
     return std::unique_ptr<TSDBCursor>(std::move(cursor));
   });
 }
@@ -87,7 +38,8 @@ inline void UseTableCursors() {
 // Writes `bytes` as the value of large field `field_no` of the cursor's record buffer.
 inline void WriteBlob(TSDBTableData* table, TableCursor& cursor, int32_t field_no,
                       const std::string& bytes) {
-  std::unique_ptr<TSDBStream> stream = table->CreateBLOBStream(&cursor, true, field_no, 0);
+  std::unique_ptr<TSDBStream> stream =
+      table->CreateBLOBStream(&cursor, true, field_no, TSDBBlobOpenMode::kWrite);
   if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
   stream->SetModified(true);
   table->WriteBLOB(&cursor, field_no, stream.get());
@@ -95,7 +47,8 @@ inline void WriteBlob(TSDBTableData* table, TableCursor& cursor, int32_t field_n
 
 // The value of large field `field_no` of the cursor's record buffer.
 inline std::string ReadBlob(TSDBTableData* table, TableCursor& cursor, int32_t field_no) {
-  std::unique_ptr<TSDBStream> stream = table->CreateBLOBStream(&cursor, false, field_no, 1);
+  std::unique_ptr<TSDBStream> stream =
+      table->CreateBLOBStream(&cursor, false, field_no, TSDBBlobOpenMode::kRead);
   std::string bytes(static_cast<size_t>(stream->Size()), '\0');
   if (!bytes.empty()) stream->ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
   return bytes;
@@ -124,7 +77,7 @@ inline void SetText(const TSDBCursor& cursor, int32_t field_no, const std::strin
 }
 
 // Values of INTEGER field `field_no` moving with `mode` from the cursor's position on.
-inline std::vector<int32_t> Walk(TableCursor& cursor, int32_t field_no, uint8_t mode) {
+inline std::vector<int32_t> Walk(TableCursor& cursor, int32_t field_no, TSDBGetRecordMode mode) {
   std::vector<int32_t> values;
   while (cursor.GetRecord(mode) == grrRecord) values.push_back(GetInt(cursor, field_no));
   return values;

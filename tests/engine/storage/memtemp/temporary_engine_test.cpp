@@ -183,7 +183,7 @@ class TemporaryTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseTableCursors();
-    db_ = new TSDBTemporaryDatabaseData;
+    db_ = std::make_unique<TSDBTemporaryDatabaseData>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 30);
@@ -192,19 +192,20 @@ class TemporaryTableTest : public ::testing::Test {
   void TearDown() override {
     cursor_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
     SetLocalCursorFactory({});
   }
   void Create(bool in_memory_only) {
     TableCursor creator;
     creator.TableName = "Work";
     creator.Session = &session_;
-    creator.DisableTempFiles = in_memory_only ? 1 : 0;
+    creator.DisableTempFiles = in_memory_only;
     table_ = static_cast<TSDBTemporaryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, nullptr, nullptr);
     table_->Records()->SetMemoryLimit(5);
     table_->Pages()->SetMemoryLimit(1);
-    cursor_.Open(table_, &session_);
+    cursor_.Attach(*table_, &session_);
   }
   void Insert(int32_t id) {
     cursor_.BeginInsert();
@@ -214,7 +215,7 @@ class TemporaryTableTest : public ::testing::Test {
   }
 
   TSDBBaseSession session_;
-  TSDBTemporaryDatabaseData* db_ = nullptr;
+  std::unique_ptr<TSDBTemporaryDatabaseData> db_;
   TSDBFieldDefs fields_;
   TSDBTemporaryTableData* table_ = nullptr;
   TableCursor cursor_;
@@ -292,7 +293,8 @@ TEST_F(TemporaryTableTest, LargeValuesAppendAndEmptyValuesAreNull) {
     EXPECT_EQ(ReadBlob(table_, cursor_, kNote), values[i]);
   }
   // The new-record flag opens an empty stream on a field that holds a value.
-  EXPECT_EQ(table_->CreateBLOBStream(&cursor_, true, kNote, 2)->Size(), 0);
+  EXPECT_EQ(table_->CreateBLOBStream(&cursor_, true, kNote, TSDBBlobOpenMode::kReadWrite)->Size(),
+            0);
   // After emptying, new values can be written again.
   table_->EmptyTable(&cursor_);
   EXPECT_EQ(table_->GetStoredRecordCount(&cursor_), 0);
@@ -310,11 +312,11 @@ TEST_F(TemporaryTableTest, FreeingAfterChangesInATransaction) {
   def.Name = "BY_ID";
   def.SetColumns({"ID"}, {""}, {""});
   table_->AddIndex(def, &cursor_);
-  session_.InTransaction = 1;
+  session_.InTransaction = true;
   for (int32_t i = 0; i < 500; ++i) Insert(i);
   cursor_.Close();
   EXPECT_NO_THROW(table_->DeleteTable(nullptr, false));
-  session_.InTransaction = 0;
+  session_.InTransaction = false;
   TableCursor creator;
   creator.TableName = "Empty";
   TSDBTableData* table = db_->GetTableData(&creator);
@@ -415,7 +417,7 @@ TEST(TemporaryRecords, TakingBackTheLastRecordFromMemoryBufferOrFile) {
   EXPECT_EQ(insert(14), 4u);
   EXPECT_EQ(read(4), 14);                   // flushes it to the file
   ASSERT_TRUE(records.RemoveLastRecord());  // from the file
-  EXPECT_EQ(records.RecordCount, 4);
+  EXPECT_EQ(records.RecordCount(), 4);
   EXPECT_EQ(insert(24), 4u);
   insert(5);
   const std::vector<int32_t> expected = {0, 11, 2, 3, 24, 5};

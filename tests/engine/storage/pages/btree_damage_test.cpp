@@ -109,5 +109,30 @@ TEST(DamagedRootTest, RootWithoutItsMark) {
   EXPECT_EQ(code, 20051);
 }
 
+// Entries start behind the extra header a stored page names.  Room for another entry was
+// once counted from the 18-byte header alone: an insert into a leaf with a 45-byte extra
+// header then wrote past its buffer.  A page whose extra header leaves room for fewer than two
+// entries is refused; one that leaves room for a few works as a smaller page.
+TEST(DamagedRootTest, ExtraHeaderNarrowsThePage) {
+  struct Case {
+    uint16_t extra;
+    int code;
+  } cases[] = {{45, 0}, {58, 0}, {77, 20028}, {65000, 20028}};  // 88 data bytes, 6 per entry
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    FakePageStore pm(128, 40);
+    TSDBPageKeyRef key_ref;
+    TreeUnderTest tree(pm, key_ref, false);
+    tree.Root()->SetExtraHeaderSize(c.extra);
+    int code = 0;
+    for (int32_t k = 0; k < 40 && code == 0; ++k) code = CodeOf([&] { tree.Insert(Key(k * 3)); });
+    EXPECT_EQ(code, c.code);
+    if (c.code == 0) {
+      for (int32_t k = 0; k < 40; ++k) EXPECT_TRUE(tree.Find(Key(k * 3))) << k;
+      tree.Verify();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sdb

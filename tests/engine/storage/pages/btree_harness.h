@@ -131,7 +131,7 @@ class TreeUnderTest {
   }
 
   // Positioning by one condition, against the reference.
-  void CheckPosition(bool lowest, int condition, const Entry& probe) {
+  void CheckPosition(bool lowest, TSDBScanCondition condition, const Entry& probe) {
     TSDBKeyPath path;
     const std::vector<uint8_t> key = KeyOf(probe);
     const bool found =
@@ -143,14 +143,13 @@ class TreeUnderTest {
         if (!lowest) want = &e;
       }
     }
-    ASSERT_EQ(found, want != nullptr)
-        << "condition " << condition << (lowest ? " lowest" : " highest") << " key "
-        << probe.key;
+    ASSERT_EQ(found, want != nullptr) << "condition " << static_cast<int>(condition)
+                                      << (lowest ? " lowest" : " highest") << " key " << probe.key;
     if (found) {
       const Entry got = EntryAt(path);
-      EXPECT_TRUE(Same(got, *want)) << "condition " << condition
-                                    << (lowest ? " lowest" : " highest") << " key " << probe.key
-                                    << ": got " << got.key << " want " << want->key;
+      EXPECT_TRUE(Same(got, *want))
+          << "condition " << static_cast<int>(condition) << (lowest ? " lowest" : " highest")
+          << " key " << probe.key << ": got " << got.key << " want " << want->key;
     }
   }
 
@@ -175,7 +174,7 @@ class TreeUnderTest {
     if (record_keys && (a.null || b.null)) return a.null == b.null ? 0 : (a.null ? -1 : 1);
     return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
   }
-  bool Satisfies(const Entry& e, int condition, const Entry& probe) const {
+  bool Satisfies(const Entry& e, TSDBScanCondition condition, const Entry& probe) const {
     const int c = CompareKeysOf(record_keys_, e, probe);
     switch (condition) {
       case scNone: return true;

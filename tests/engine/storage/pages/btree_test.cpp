@@ -98,7 +98,8 @@ StressResult RunStress(TSDBPageManager& pm, bool record_keys, uint32_t seed, int
     result.max_depth = std::max(result.max_depth, tree.Verify());
     if (::testing::Test::HasFailure()) return result;
     if (step % 20 == 0) {
-      for (int condition = scNone; condition <= scGreaterOrEqual; ++condition) {
+      for (TSDBScanCondition condition :
+           {scNone, scEqual, scLess, scGreater, scLessOrEqual, scGreaterOrEqual}) {
         const Entry probe = maker.Probe();
         tree.CheckPosition(true, condition, probe);
         tree.CheckPosition(false, condition, probe);

@@ -65,17 +65,17 @@ class FakePageStore : public TSDBPageManager {
     if (page.PageNo == fail_read_of) {
       fail_read_of = -1;
       std::memset(page.Buffer, 0xEE, PageSize);
-      SdbRaise(99001, "read failed");
+      SdbRaise(Err{99001}, "read failed");
     }
     auto it = stored.find(page.PageNo);
-    if (it == stored.end()) SdbRaise(99002, "no such page");
+    if (it == stored.end()) SdbRaise(Err{99002}, "no such page");
     std::memcpy(page.Buffer, it->second.data(), PageSize);
     return true;
   }
   void InternalWrite(TSDBPage& page) override {
     if (page.PageNo == fail_write_of) {
       fail_write_of = -1;
-      SdbRaise(99003, "write failed");
+      SdbRaise(Err{99003}, "write failed");
     }
     writes.push_back(page.PageNo);
     if (PageHeaderSize > 0) SetPageHeaderVersion(page.Buffer, PageHeaderVersion(page.Buffer) + 1);

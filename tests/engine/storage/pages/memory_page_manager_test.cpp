@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "engine/storage/core/sdb_exception.h"
 #include "tests/engine/engine_error_test_util.h"
@@ -163,6 +164,78 @@ TEST(MemoryPageManagerTest, DamagedImagesReplaceNothing) {
   auto held = TSDBPageGuard::Get(busy, 0, 0, kAnyPageType);
   image.SetPosition(0);
   EXPECT_EQ(CodeOf([&] { busy.LoadFromStream(image); }), 20152);
+}
+
+// The image of a store that handed out one page (capacity 50, highest page 0, step 50).
+void SaveOnePageStore(TSDBMemoryStream& image) {
+  TSDBMemoryPageManager source;
+  { auto page = TSDBPageGuard::Add(source, 0, ptTableIndex); }
+  source.ApplyChanges(0);
+  source.SaveToStream(image);
+}
+
+// Every size an image claims is held to what an image can hold, and checked against the
+// bytes the stream has before memory is taken for it.
+TEST(MemoryPageManagerTest, ImageSizeClaimsAreBounded) {
+  TSDBMemoryStream image;
+  SaveOnePageStore(image);
+  const std::vector<uint8_t> good(static_cast<uint8_t*>(image.Memory()),
+                                  static_cast<uint8_t*>(image.Memory()) + image.Size());
+  auto with = [&](int offset, int32_t value) {
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(bytes.data() + offset, &value, 4);
+    return bytes;
+  };
+  const int32_t beyond = TSDBMemoryPageManager::kMaxCapacity + 1;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int32_t code;
+  } cases[] = {
+      {"growth step above the largest", with(8, TSDBMemoryPageManager::kMaxGrowthStep + 1),
+       10371},
+      {"growth step beyond any image", with(8, beyond), 10371},
+      {"growth step of 2^31 - 1", with(8, INT32_MAX), 10371},
+      {"capacity beyond any image", with(0, beyond), 10369},
+      {"highest page at the capacity", with(4, 50), 10370},
+      // 2^31 - 1 allocation bits claimed by a few bytes: refused before 256 MB are taken.
+      {"allocation bits beyond the stream", with(20, INT32_MAX), 10402},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSDBMemoryStream stream;
+    stream.WriteBuffer(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+    stream.SetPosition(0);
+    TSDBMemoryPageManager target;
+    EXPECT_EQ(CodeOf([&] { target.LoadFromStream(stream); }), c.code);
+    EXPECT_EQ(target.Capacity(), 0);
+  }
+
+  // A store that never handed out a page (capacity 0) must have highest page 0: otherwise the
+  // next page would make an image that cannot be loaded again.
+  TSDBMemoryPageManager empty;
+  TSDBMemoryStream empty_image;
+  empty.SaveToStream(empty_image);
+  int32_t highest = 2752512;
+  std::memcpy(static_cast<uint8_t*>(empty_image.Memory()) + 4, &highest, 4);
+  empty_image.SetPosition(0);
+  TSDBMemoryPageManager target;
+  EXPECT_EQ(CodeOf([&] { target.LoadFromStream(empty_image); }), 10370);
+}
+
+// The largest growth step an image may carry grows the allocation bits by that much once.
+TEST(MemoryPageManagerTest, GrowthStaysWithinWhatAnImageCanHold) {
+  TSDBMemoryStream image;
+  SaveOnePageStore(image);
+  const int32_t step = TSDBMemoryPageManager::kMaxGrowthStep;
+  std::memcpy(static_cast<uint8_t*>(image.Memory()) + 8, &step, 4);
+  image.SetPosition(0);
+  TSDBMemoryPageManager pm;
+  pm.LoadFromStream(image);
+  for (int i = 0; i < 50; ++i) { auto page = TSDBPageGuard::Add(pm, 0, ptTableIndex); }
+  pm.ApplyChanges(0);
+  EXPECT_EQ(pm.Capacity(), 50 + step);
+  EXPECT_EQ(pm.PageCount, 51);
 }
 
 TEST(PageTest, ResizeBufferBounds) {

@@ -309,7 +309,8 @@ TEST(RecordKeyRefTest, PositioningAmongSharedPrefixes) {
        {shared + "a", shared + "c", shared + "cc", shared + "d", shared + "z", shared}) {
     const std::vector<uint8_t> probe = t.Record(0, probe_name);
     const std::vector<uint8_t> probe_full = full_of(probe);
-    for (int condition = scEqual; condition <= scGreaterOrEqual; ++condition) {
+    for (TSDBScanCondition condition :
+         {scEqual, scLess, scGreater, scLessOrEqual, scGreaterOrEqual}) {
       for (bool lowest : {true, false}) {
         int want = -1;
         for (uint16_t no : order) {
@@ -326,8 +327,9 @@ TEST(RecordKeyRefTest, PositioningAmongSharedPrefixes) {
         TSDBKeyPath path;
         const bool found = anchor.GetChildPage(1, root_no)
                                ->PositionByCondition(1, lowest, path, condition, key.data());
-        SCOPED_TRACE(::testing::Message() << probe_name << " condition " << condition
-                                          << (lowest ? " lowest" : " highest"));
+        SCOPED_TRACE(::testing::Message()
+                     << probe_name << " condition " << static_cast<int>(condition)
+                     << (lowest ? " lowest" : " highest"));
         ASSERT_EQ(found, want >= 0);
         if (!found) continue;
         const TSDBKeyPath::Level& at = path.At(path.Depth - 1);

@@ -235,17 +235,14 @@ TEST(CompressedBLOBStreamTest, AlteredBlocksAreNeverDelivered) {
       EXPECT_EQ(CodeOf([&] { s.Read(out.data(), 1000); }), 10089);
     }
     raw[second + 8] ^= 0x01;
-    // A CompSize far beyond the stored bytes: a short read (10086), nothing allocated for it.
+    // A CompSize far beyond the stored bytes no longer matches its NextOffset: the value is
+    // refused when opened (10083), before anything is allocated for it.
     int32_t comp_size = 0;
     std::memcpy(&comp_size, raw + second, 4);
     const int32_t huge = 0x7FFFFFF0;
     std::memcpy(raw + second, &huge, 4);
-    {
-      TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
-      s.SetPosition(1000);
-      Bytes out(10);
-      EXPECT_EQ(CodeOf([&] { s.Read(out.data(), 10); }), 10086);
-    }
+    EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor); }),
+              10083);
     std::memcpy(raw + second, &comp_size, 4);
     // Altered compressed bytes: 10087 (no longer decodes) or 10089 (decodes wrongly).
     for (int k = 0; k < 6; ++k) raw[second + 20 + 3 + k * 7] ^= 0xA5;
@@ -287,9 +284,9 @@ TEST(CompressedBLOBStreamTest, RepairDropsABlockWhoseBytesAreCut) {
   TSDBCompressedBLOBStream repaired(v.store, true, false, v.descriptor);
   EXPECT_EQ(repaired.BlockCount(), 3);
   EXPECT_EQ(ReadAll(repaired), Bytes(v.value.begin(), v.value.begin() + 3000));
-  // Without repair the fifth header lies past the end.
+  // Without repair the fourth block's bytes run past the end of the stream.
   EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor); }),
-            10082);
+            10083);
 }
 
 // A damaged NextOffset that does not lead forward (zero, inside its own header, or back to
@@ -322,29 +319,116 @@ TEST(CompressedBLOBStreamTest, HeaderChainThatDoesNotAdvanceIsRefused) {
   }
 }
 
-// A damaged header that claims more bytes than a block holds makes the value look longer
-// than its blocks can be; cutting it must not reach for blocks that do not exist (nor cut
-// the stored blocks away).
-TEST(CompressedBLOBStreamTest, CuttingAValueWithAnOversizedBlockFails) {
-  for (const int64_t new_size : {int64_t{60000}, int64_t{60500}}) {
-    SCOPED_TRACE(new_size);
+// Block headers that no writer produces are refused when the value is opened: trusted, a
+// size above the block made a resize pad gigabytes of zeros (and lose the value), a next
+// offset far past its block made an append write there.  Repair mode keeps the blocks before.
+TEST(CompressedBLOBStreamTest, ImpossibleBlockHeadersAreRefusedAtOpen) {
+  struct Case {
+    const char* what;
+    int offset;       // in the third header
+    int64_t value;    // stored there (4 or 8 bytes by offset)
+    int32_t code;
+  } cases[] = {
+      {"UncompSize 0", 4, 0, 10087},
+      {"UncompSize negative", 4, -1000, 10087},
+      {"UncompSize above the block size", 4, 100000, 10087},
+      {"CompSize 0", 0, 0, 10087},
+      {"CompSize negative", 0, -7, 10087},
+      {"NextOffset past its block", 12, -1, 10083},  // -1: 20 + CompSize + 1
+      {"NextOffset 1.9 GB ahead", 12, int64_t{1900} << 20, 10083},
+      {"CompSize and NextOffset beyond the stream", 0, 0x7FFFFF00, 10083},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     StoredValue v;
     MakeFiveBlocks(v, kCompAlgZlib);
-    int64_t last = 0;
+    int64_t third = 0;
+    int32_t comp_size = 0;
     {
       TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
-      last = s.Positions(4);
+      third = s.Positions(2);
+      comp_size = s.Headers(2).CompSize;
     }
-    auto* raw = static_cast<uint8_t*>(v.store.Memory());
-    const int32_t claimed = 100000;
-    std::memcpy(raw + last + 4, &claimed, 4);
+    auto* raw = static_cast<uint8_t*>(v.store.Memory()) + third;
+    if (c.offset == 12) {
+      const int64_t next = c.value == -1 ? 20 + comp_size + 1 : c.value;
+      std::memcpy(raw + 12, &next, 8);
+    } else {
+      const auto value = static_cast<int32_t>(c.value);
+      std::memcpy(raw + c.offset, &value, 4);
+      if (c.value == 0x7FFFFF00) {
+        const int64_t next = 20 + int64_t{value};
+        std::memcpy(raw + 12, &next, 8);
+      }
+    }
     const Bytes stored = StreamBytes(v.store);
-    TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor);
-    ASSERT_EQ(s.Size(), 4000 + claimed);
-    EXPECT_EQ(CodeOf([&] { s.SetSize(new_size); }), 10087);
+    EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(v.store, false, false, v.descriptor); }),
+              c.code);
+    TSDBCompressedBLOBStream repaired(v.store, true, false, v.descriptor);
+    EXPECT_EQ(repaired.BlockCount(), 2);
+    EXPECT_EQ(ReadAll(repaired), Bytes(v.value.begin(), v.value.begin() + 2000));
     EXPECT_EQ(StreamBytes(v.store), stored);
-    EXPECT_EQ(s.BlockCount(), 5);
   }
+}
+
+// Start positions and lengths from a damaged descriptor: refused, or sums that saturate
+// instead of overflowing.
+TEST(CompressedBLOBStreamTest, DamagedStartPositionsAndSizes) {
+  TSDBMemoryStream store;
+  store.WriteBuffer("0123456789", 10);
+  for (const uint8_t alg : {kCompAlgNone, kCompAlgZlib}) {
+    SCOPED_TRACE(int(alg));
+    // Before the beginning, or beyond the end: an append there once wrote its block 1.9 GB
+    // into the stream, also in repair mode and for a value without blocks.
+    for (const int64_t start : {int64_t{-1}, std::numeric_limits<int64_t>::min(), int64_t{11},
+                                int64_t{1983815228}}) {
+      for (const bool repair : {false, true}) {
+        TSDBBLOBDescriptor d = NewDescriptor(alg, 1, 0, start);
+        EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(store, repair, false, d); }), 10103)
+            << start;
+      }
+    }
+    TSDBMemoryStream ten;
+    ten.WriteBuffer("0123456789", 10);
+    TSDBCompressedBLOBStream at_end(ten, false, true, NewDescriptor(alg, 1, 1000, 10));
+    at_end.WriteBuffer("abc", 3);
+    EXPECT_LT(at_end.GetStreamSize(), 100);
+  }
+  struct Case {
+    int64_t start, size;
+    int32_t code;
+  } none_cases[] = {{4, 7, 10081},
+                    {4, -1, 10081},
+                    {4, std::numeric_limits<int64_t>::max(), 10081},
+                    {4, 6, 0}};
+  for (const Case& c : none_cases) {
+    TSDBBLOBDescriptor d = NewDescriptor(kCompAlgNone, 0, 0, c.start);
+    d.UncompressedSize = c.size;
+    EXPECT_EQ(CodeOf([&] { TSDBCompressedBLOBStream s(store, false, false, d); }), c.code)
+        << c.size;
+  }
+  // Repair mode opens a negative length as an empty value, and says so in the descriptor.
+  TSDBBLOBDescriptor negative = NewDescriptor(kCompAlgNone, 0, 0, 4);
+  negative.UncompressedSize = -1;
+  TSDBCompressedBLOBStream repaired(store, true, false, negative);
+  EXPECT_EQ(repaired.Size(), 0);
+  EXPECT_EQ(repaired.Descriptor().UncompressedSize, 0);
+  // Seeks from either end of the 64-bit range stay there, with and without an algorithm.
+  TSDBBLOBDescriptor d = NewDescriptor(kCompAlgNone, 0, 0, 4);
+  d.UncompressedSize = 6;
+  TSDBCompressedBLOBStream raw(store, false, false, d);
+  EXPECT_EQ(raw.Seek(std::numeric_limits<int64_t>::max(), TSeekOrigin::soEnd),
+            std::numeric_limits<int64_t>::max() - 4);
+  EXPECT_EQ(raw.Seek(std::numeric_limits<int64_t>::min(), TSeekOrigin::soBeginning),
+            std::numeric_limits<int64_t>::min());
+  uint8_t byte = 0;
+  EXPECT_EQ(raw.Read(&byte, 1), 0);
+  TSDBMemoryStream empty;
+  TSDBCompressedBLOBStream packed(empty, false, true, NewDescriptor(kCompAlgZlib, 1, 1000));
+  packed.WriteBuffer("abc", 3);
+  EXPECT_EQ(packed.Seek(std::numeric_limits<int64_t>::max(), TSeekOrigin::soEnd),
+            std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(packed.Seek(std::numeric_limits<int64_t>::min(), TSeekOrigin::soCurrent), 0);
 }
 
 TEST(CompressedBLOBStreamTest, UncompressedValueIsRawBytes) {

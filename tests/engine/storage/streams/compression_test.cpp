@@ -5,13 +5,35 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/storage/streams/ppm_coder.h"
+
+// The largest array this program allocates with new[]: the output buffers of the decoders.
+// (All four array forms are replaced, so that allocation and release stay one pair.)
+namespace {
+std::atomic<size_t> largest_array{0};
+void* AllocateArray(size_t size) {
+  size_t seen = largest_array.load();
+  while (size > seen && !largest_array.compare_exchange_weak(seen, size)) {
+  }
+  return std::malloc(size == 0 ? 1 : size);
+}
+}  // namespace
+void* operator new[](size_t size) {
+  if (void* p = AllocateArray(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return AllocateArray(size); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace sdb {
 namespace {
@@ -261,6 +283,54 @@ TEST(DecompressBufferTest, DamagedInputFailsWithoutOverrun) {
   EXPECT_TRUE(Decompress(kCompAlgBzip, Compress(kCompAlgBzip, 9, text), 0, out));
   EXPECT_EQ(out, text);
   EXPECT_FALSE(Decompress(kCompAlgPpm, Compress(kCompAlgPpm, 1, text), 0, out));
+}
+
+// The expected size is a claim of the stored data: a few bytes that claim 2 GB get the
+// bytes they decode to and take memory for those, not for the claim.
+TEST(DecompressBufferTest, AClaimedSizeTakesOnlyWhatTheDataDecodeTo) {
+  const Bytes text = EnglishText(3000);
+  for (uint8_t alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
+    SCOPED_TRACE(int(alg));
+    const Bytes packed = Compress(alg, 3, text);
+    Bytes out;
+    largest_array = 0;
+    ASSERT_TRUE(Decompress(alg, packed, INT32_MAX, out));
+    EXPECT_EQ(out, text);
+    EXPECT_LT(largest_array.load(), size_t{1} << 20);
+  }
+  // More than the first buffer holds: the output grows as the data fill it.
+  const Bytes large = EnglishText(300000);
+  for (uint8_t alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
+    SCOPED_TRACE(int(alg));
+    Bytes out;
+    largest_array = 0;
+    ASSERT_TRUE(Decompress(alg, Compress(alg, 3, large), INT32_MAX, out));
+    EXPECT_EQ(out, large);
+    EXPECT_LT(largest_array.load(), size_t{2} << 20);
+  }
+}
+
+// A PPM buffer cut short used to decode the fill behind its end as symbols until the output
+// was full, however large the claim; it now fails as soon as the fill is all it has left.
+TEST(PPMCoderTest, ACutBufferEndsWithoutFillingTheOutput) {
+  const Bytes text = EnglishText(20000);
+  for (uint8_t mode : {1, 5, 9}) {
+    SCOPED_TRACE(int(mode));
+    const Bytes packed = Compress(kCompAlgPpm, mode, text);
+    for (size_t keep : {size_t{5}, packed.size() / 3, packed.size() / 2}) {
+      const Bytes cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(keep));
+      Bytes out(1 << 22);
+      PPMCodingStats stats;
+      EXPECT_EQ(PPMDecompressBuffer(cut.data(), static_cast<int32_t>(cut.size()), out.data(),
+                                    static_cast<int32_t>(out.size()), &stats),
+                0);
+      EXPECT_FALSE(stats.output_full);
+      largest_array = 0;
+      Bytes result;
+      EXPECT_FALSE(Decompress(kCompAlgPpm, cut, 64 << 20, result));
+      EXPECT_LT(largest_array.load(), size_t{1} << 20);
+    }
+  }
 }
 
 TEST(DecompressBufferTest, RandomGarbageNeverOverruns) {

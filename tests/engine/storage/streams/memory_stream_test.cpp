@@ -98,6 +98,37 @@ TEST_F(TSDBMemoryStreamTest, SeekIsNotClampedAndGapsReadAsZero) {
   EXPECT_EQ(ContentOf(s), expected);
 }
 
+// Positions sought beyond the 64-bit range (a damaged stored offset added to another) stay
+// at its ends instead of wrapping into the stream.
+TEST_F(TSDBMemoryStreamTest, SeeksBeyondThe64BitRangeStayAtItsEnds) {
+  TSDBMemoryStream s;
+  Fill(s, Pattern(10));
+  EXPECT_EQ(s.Seek(INT64_MAX, TSeekOrigin::soBeginning), INT64_MAX);
+  EXPECT_EQ(s.Seek(INT64_MAX, TSeekOrigin::soCurrent), INT64_MAX);
+  EXPECT_EQ(s.Seek(INT64_MAX, TSeekOrigin::soEnd), INT64_MAX);
+  uint8_t byte = 0;
+  EXPECT_EQ(s.Read(&byte, 1), 0);
+  EXPECT_EQ(s.Write(&byte, 1), 0);
+  EXPECT_EQ(s.Seek(INT64_MIN, TSeekOrigin::soBeginning), INT64_MIN);
+  EXPECT_EQ(s.Seek(-1, TSeekOrigin::soCurrent), INT64_MIN);
+  EXPECT_EQ(s.Write(&byte, 1), 0);
+  EXPECT_EQ(ContentOf(s), Pattern(10));
+}
+
+// The room a growing stream takes is counted in 64 bits: past about 1.43 GB half the capacity
+// again no longer fits 32 bits, and the block then grows to the 2^31 - 1 limit.
+TEST_F(TSDBMemoryStreamTest, GrowthRoomIsCountedIn64Bits) {
+  struct Case {
+    int32_t capacity, needed, grown;
+  } cases[] = {{0, 1, 64},
+               {1000, 1001, 1500},
+               {1000, 4000, 4000},
+               {1500000000, 1500000001, INT32_MAX},
+               {INT32_MAX - 1, INT32_MAX, INT32_MAX}};
+  for (const Case& c : cases)
+    EXPECT_EQ(TSDBMemoryStream::GrownCapacity(c.capacity, c.needed), c.grown) << c.capacity;
+}
+
 TEST_F(TSDBMemoryStreamTest, WritesThatCannotLandMoveNothing) {
   TSDBMemoryStream s;
   Fill(s, Pattern(10));
@@ -107,7 +138,8 @@ TEST_F(TSDBMemoryStreamTest, WritesThatCannotLandMoveNothing) {
     const char* why;
   };
   for (const Case& c : {Case{-1, "negative position"}, Case{INT32_MAX - 2, "end beyond 2^31 - 1"},
-                        Case{(int64_t{1} << 32) + 5, "beyond 4 GiB, not wrapped to 5"}}) {
+                        Case{(int64_t{1} << 32) + 5, "beyond 4 GiB, not wrapped to 5"},
+                        Case{INT64_MAX - 1, "end beyond the 64-bit range"}}) {
     EXPECT_EQ(s.Seek(c.position, TSeekOrigin::soBeginning), c.position) << c.why;
     EXPECT_EQ(s.Write(data, 4), 0) << c.why;
     EXPECT_EQ(s.Position(), c.position) << c.why;

@@ -198,10 +198,6 @@ TEST(ProtectionTest, RandomFillAndRotations) {
   EXPECT_NE(a, Bytes(64, 0));
   EXPECT_EQ(RotateLeft32(0x80000001u, 1), 0x00000003u);
   EXPECT_EQ(RotateRight32(0x00000003u, 1), 0x80000001u);
-  EXPECT_EQ(SwapBytes32(0x01020304u), 0x04030201u);
-  uint32_t words[2] = {0x01020304u, 0xAABBCCDDu};
-  SwapBytes32Array(words, 2);
-  EXPECT_EQ(words[1], 0xDDCCBBAAu);
   const uint8_t x[3] = {1, 2, 3}, y[3] = {3, 2, 1};
   uint8_t z[3];
   XorBuffers(x, y, 3, z);

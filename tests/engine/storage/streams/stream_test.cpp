@@ -196,23 +196,23 @@ TEST(CheckedHelpersTest, ShortTransfersRaiseTheCallersCode) {
   Fill(s, Pattern(10));
   s.SetPosition(7);
   uint8_t buffer[8];
-  EXPECT_EQ(RaisedBy([&] { ReadStreamChecked(buffer, 8, s, 12345); }).message,
+  EXPECT_EQ(RaisedBy([&] { ReadStreamChecked(buffer, 8, s, Err{12345}); }).message,
             "Cannot read from stream. Position = 7, Stream size = 10, Block size = 8, "
             "Bytes Read = 3 - Native error: 12345");
-  EXPECT_EQ(RaisedBy([&] { ReadStreamChecked(buffer, 8, s, 901); }).message,
+  EXPECT_EQ(RaisedBy([&] { ReadStreamChecked(buffer, 8, s, Err{901}); }).message,
             "Cannot read from stream. Position = 10, Stream size = 10, Block size = 8, "
             "Bytes Read = 0 - Native error:   901");
 
   s.SetPosition(2);
-  EXPECT_EQ(RaisedBy([&] { ReadStreamChecked(buffer, 8, s, 1); }).code, 0);
+  EXPECT_EQ(RaisedBy([&] { ReadStreamChecked(buffer, 8, s, Err{1}); }).code, 0);
   EXPECT_EQ(s.Position(), 10);
-  EXPECT_EQ(RaisedBy([&] { WriteStreamChecked(buffer, 8, s, 1); }).code, 0);
+  EXPECT_EQ(RaisedBy([&] { WriteStreamChecked(buffer, 8, s, Err{1}); }).code, 0);
   EXPECT_EQ(s.Size(), 18);
 
   LimitedStream limited;
   limited.write_limit = 5;
   Fill(limited, Pattern(4));
-  EXPECT_EQ(RaisedBy([&] { WriteStreamChecked(buffer, 8, limited, 20001); }).message,
+  EXPECT_EQ(RaisedBy([&] { WriteStreamChecked(buffer, 8, limited, Err{20001}); }).message,
             "Cannot write to stream. Position = 4, Stream size = 9, Block size = 8, "
             "Bytes Write = 5 - Native error: 20001");
 }
@@ -221,11 +221,11 @@ TEST(CheckedHelpersTest, SeekStreamChecked) {
   LimitedStream s;
   Fill(s, Pattern(10));
   s.SetPosition(4);
-  EXPECT_EQ(RaisedBy([&] { SeekStreamChecked(s, 10141, 25); }).code, 0);  // not clamped
+  EXPECT_EQ(RaisedBy([&] { SeekStreamChecked(s, Err{10141}, 25); }).code, 0);  // not clamped
   EXPECT_EQ(s.Position(), 25);
   s.SetPosition(4);
   s.seek_stuck = true;
-  EXPECT_EQ(RaisedBy([&] { SeekStreamChecked(s, 10141, 6); }).message,
+  EXPECT_EQ(RaisedBy([&] { SeekStreamChecked(s, Err{10141}, 6); }).message,
             "Cannot set stream position to 6. Position = 4, Size = 10 - Native error: 10141");
 }
 

@@ -10,13 +10,13 @@
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/table/index_def_to_constraints.h"
 #include "engine/storage/table/table_random.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 
 namespace sdb {
 namespace {
 
-using testing_fakes::AddField;
-using testing_fakes::FakeTable;
+using fake_engine::AddField;
+using fake_engine::FakeTable;
 using AT = TSDBAdvancedFieldType;
 
 struct Raised {
@@ -212,7 +212,7 @@ TEST_F(ConstraintTest, AutomaticNames) {
   EXPECT_EQ(defs.GetItem(1)->Name, "$C_NotNull$ITEMS$NAME65534");
 
   // A long name keeps room for its number.
-  table_.table_name = std::string(300, 'T');
+  table_.TableName = std::string(300, 'T');
   defs.AddCheck()->TargetName = "PRICE";
   defs.AddCheck()->TargetName = "PRICE";
   table_.constraints.NameConstraints();

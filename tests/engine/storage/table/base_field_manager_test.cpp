@@ -11,14 +11,14 @@
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/table/base_session.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
 namespace {
 
-using testing_fakes::AddField;
-using testing_fakes::FakeTable;
+using fake_engine::AddField;
+using fake_engine::FakeTable;
 using AT = TSDBAdvancedFieldType;
 
 using testing::CodeOf;
@@ -107,14 +107,14 @@ TEST(FieldManagerDefaults, CursorInitRecordAppliesDefaultsUnlessTemporary) {
   FakeTable table;
   AddField(table.fields.FieldDefs, "QTY", AT::kInteger)->DefaultValue.SetAsInteger(3);
   table.Define();
-  testing_fakes::TestCursor cursor;
+  fake_engine::FakeCursor cursor;
   cursor.Defaults = &table.fields;
   cursor.Open(table.fields.FieldDefs);
   cursor.InitRecord(cursor.RecordBuffer, true);
   TSDBVariant value;
   cursor.GetFieldValue(value, 0, false);
   EXPECT_EQ(value.GetAsInteger(), 3);
-  cursor.Temporary = 1;
+  cursor.Temporary = true;
   cursor.InitRecord(cursor.RecordBuffer, true);
   cursor.GetFieldValue(value, 0, false);
   EXPECT_TRUE(value.IsNull());

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/core/sdb_exception.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 
 namespace sdb {
 namespace {
 
-using testing_fakes::AddField;
-using testing_fakes::FakeTable;
-using testing_fakes::TestCursor;
+using fake_engine::AddField;
+using fake_engine::FakeTable;
+using fake_engine::FakeCursor;
 using AT = TSDBAdvancedFieldType;
 
 class IndexManagerTest : public ::testing::Test {
@@ -20,7 +20,7 @@ class IndexManagerTest : public ::testing::Test {
     AddField(table_.fields.FieldDefs, "CODE", AT::kString, 8);
     AddField(table_.fields.FieldDefs, "QTY", AT::kInteger);
     table_.Define();
-    for (TestCursor* c : {&c1_, &c2_}) c->Open(table_.fields.FieldDefs);
+    for (FakeCursor* c : {&c1_, &c2_}) c->Open(table_.fields.FieldDefs);
     s1_.SessionID = 1;
     s2_.SessionID = 2;
     c1_.Session = &s1_;
@@ -37,7 +37,7 @@ class IndexManagerTest : public ::testing::Test {
 
   FakeTable table_;
   TSDBBaseSession s1_, s2_;
-  TestCursor c1_, c2_;
+  FakeCursor c1_, c2_;
 };
 
 TEST_F(IndexManagerTest, AddIndexGivesAnIdBuildsAndTakesTheRootPage) {
@@ -87,7 +87,7 @@ TEST_F(IndexManagerTest, TemporaryIndexesBelongToTheirSession) {
   const std::vector<std::string> names{"QTY"}, dirs{"ASC"}, cases{"CASE"};
   const int32_t first = table_.indexes.FindOrCreateIndex(&c1_, names, dirs, cases);
   const TSDBIndexDef& def = *table_.indexes.IndexDefs.GetItem(0);
-  EXPECT_EQ(def.Temporary, 255);
+  EXPECT_TRUE(def.Temporary);
   EXPECT_EQ(def.OwnerSessionID, 1);
   EXPECT_EQ(def.Name.rfind("TEMPORARY_INDEX_", 0), 0u);
   EXPECT_EQ(table_.indexes.FindOrCreateIndex(&c1_, names, dirs, cases), first);
@@ -119,14 +119,14 @@ TEST_F(IndexManagerTest, TemporaryIndexesAreRebuiltOnlyWhenStale) {
   table_.on_rebuild = [&](TSDBCursor* c) { table_.indexes.RefreshTemporaryIndexes(c); };
   table_.indexes.RefreshTemporaryIndexes(&c1_);
   EXPECT_EQ(table_.rebuilds, 1);
-  EXPECT_EQ(table_.indexes.Rebuilding, 0);
+  EXPECT_FALSE(table_.indexes.Rebuilding());
   table_.indexes.RefreshTemporaryIndexes(&c1_);
   EXPECT_EQ(table_.rebuilds, 1);
 
   table_.Store(record.data());
   table_.on_rebuild = [](TSDBCursor*) { throw std::runtime_error("rebuild failed"); };
   EXPECT_THROW(table_.indexes.RefreshTemporaryIndexes(&c1_), std::runtime_error);
-  EXPECT_EQ(table_.indexes.Rebuilding, 0);
+  EXPECT_FALSE(table_.indexes.Rebuilding());
 }
 
 TEST_F(IndexManagerTest, KeyMaintenanceReachesEveryIndexAndRaisesItsStamp) {

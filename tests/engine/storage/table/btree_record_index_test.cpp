@@ -21,8 +21,7 @@
 #include "engine/storage/table/record_bitmap.h"
 #include "engine/storage/table/record_field_data.h"
 #include "engine/storage/table/scan_condition.h"
-#include "table_engine_fakes.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
 
@@ -30,7 +29,7 @@ namespace sdb {
 namespace {
 
 using testing::CodeOf;
-using testing_fakes::AddField;
+using fake_engine::AddField;
 using AT = TSDBAdvancedFieldType;
 using Int = std::optional<int32_t>;  // an INTEGER value or NULL
 
@@ -38,40 +37,26 @@ constexpr int32_t kK = 0, kName = 1, kG = 2;
 
 // A table of the test engine whose indexes are B-trees in a small-page store (216 data bytes:
 // a few dozen integer keys per page, so a few hundred records make a three-level tree).
-class BTreeTable : public test_engine::TestTableData {
+class BTreeTable : public fake_engine::FakeTable {
  public:
-  using TestTableData::TestTableData;
+  using FakeTable::FakeTable;
   std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override {
     return std::make_unique<TSDBBTreeRecordIndex>(manager);
   }
 };
 
-class BTreeDatabase : public test_engine::TestDatabase {
+class BTreeDatabase : public fake_engine::FakeDatabase {
  public:
   explicit BTreeDatabase(TSDBPageManager* pages) : pages_(pages) {}
   TSDBTableData* CreateTableData(TSDBCursor* cursor) override {
-    auto* table = new BTreeTable(this);
+    auto table = std::make_unique<BTreeTable>(this);
     table->TableName = cursor->TableName;
-    table->PageManager = pages_;
-    AddTableData(table);
-    return table;
+    table->UsePages(pages_);
+    return AddTableData(std::move(table));
   }
 
  private:
   TSDBPageManager* pages_;
-};
-
-// The cursor an index build reads through: storage order, through the table data.
-class ReaderCursor : public test_engine::TestCursor {
- public:
-  ReaderCursor(TSDBTableData& table, TSDBBaseSession* session) : table_(table) {
-    Attach(static_cast<test_engine::TestTableData&>(table), session);
-  }
-  ~ReaderCursor() override { table_.CloseTable(this); }
-  uint8_t GetRecord(uint8_t mode) override { return table_.GetRecord(this, mode); }
-
- private:
-  TSDBTableData& table_;
 };
 
 // Order of an index on K: NULL first, then by value; equal keys by record id.
@@ -111,7 +96,7 @@ class BTreeIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pages_ = MakePages();
-    db_ = new BTreeDatabase(pages_.get());
+    db_ = std::make_unique<BTreeDatabase>(pages_.get());
     db_->ConnectSession(&session_);
     AddField(fields_, "K", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 30);
@@ -123,14 +108,17 @@ class BTreeIndexTest : public ::testing::Test {
     SetLocalCursorFactory(
         [this](TSDBBaseSession* s, std::string_view, TSDBTableData* t) -> std::unique_ptr<TSDBCursor> {
           ++readers_;
-          return std::make_unique<ReaderCursor>(*t, s);
+          auto reader = std::make_unique<fake_engine::FakeCursor>();
+          reader->Attach(*t, s);
+          return reader;
         });
   }
   void TearDown() override {
     SetLocalCursorFactory(nullptr);
-    table_->CloseTable(&cursor_);
+    cursor_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
   }
 
   const TSDBFieldDefs& Defs() const { return table_->FieldManager->FieldDefs; }
@@ -158,7 +146,7 @@ class BTreeIndexTest : public ::testing::Test {
   // The stored record of `id`.
   std::vector<uint8_t> Record(const TSDBRecordID& id) {
     auto& store = table_->Records();
-    return store.records.at(static_cast<size_t>(test_engine::VectorRecordManager::Pos(id)));
+    return store.records.at(static_cast<size_t>(fake_engine::FakeRecordManager::Pos(id)));
   }
   Int KeyOf(const uint8_t* buffer) {
     int32_t v = 0;
@@ -191,7 +179,7 @@ class BTreeIndexTest : public ::testing::Test {
   // Entries in index order read by moving the cursor through the table.
   std::vector<Entry> Walk(int32_t index_id, bool forward) {
     cursor_.IndexID = index_id;
-    cursor_.BOF = forward ? 1 : 0;
+    cursor_.BOF = forward;
     cursor_.EOF_ = forward ? 0 : 1;
     std::vector<Entry> entries;
     while (table_->GetRecord(&cursor_, forward ? grmNext : grmPrior) == grrRecord)
@@ -205,7 +193,7 @@ class BTreeIndexTest : public ::testing::Test {
     explicit Condition(BTreeIndexTest& t, int32_t index_id, int code, Int k)
         : buffer(static_cast<size_t>(t.Defs().GetRecordSize()), 0), condition(true) {
       t.Fill(buffer.data(), k, "");
-      condition.Comparison = static_cast<uint8_t>(code);
+      condition.Comparison = static_cast<TSDBScanComparison>(code);
       condition.KeyBuffer = buffer.data();
       condition.KeyBufferSize = static_cast<int32_t>(buffer.size());
       condition.KeyFieldCount = 1;
@@ -220,7 +208,7 @@ class BTreeIndexTest : public ::testing::Test {
                                  const Condition* end,
                                  std::optional<TSDBRecordID> resume_from = std::nullopt) {
     TSDBBTreeRecordIndex& index = Index(index_id);
-    TSDBIndexScanState* state = index.CreateScanState();
+    std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
     std::vector<TSDBRecordID> ids;
     std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
     TSDBRecordID id;
@@ -230,12 +218,11 @@ class BTreeIndexTest : public ::testing::Test {
     }
     bool first = !resume_from.has_value();
     while (index.ScanNext(Session(), first, forward, start ? &start->condition : nullptr,
-                          end ? &end->condition : nullptr, buffer.data(), id, state)) {
+                          end ? &end->condition : nullptr, buffer.data(), id, state.get())) {
       first = false;
       ids.push_back(id);
       if (ids.size() > 100000) break;
     }
-    index.FreeScanState(state);
     return ids;
   }
 
@@ -266,7 +253,7 @@ class BTreeIndexTest : public ::testing::Test {
     auto pick = [&]() {
       auto it = live.begin();
       std::advance(it, static_cast<long>(random() % live.size()));
-      return TSDBRecordID{it->first, test_engine::kRecordNo};
+      return TSDBRecordID{it->first, fake_engine::kRecordNo};
     };
 
     for (int batch = 0; batch < batches; ++batch) {
@@ -334,11 +321,11 @@ class BTreeIndexTest : public ::testing::Test {
   }
 
   std::unique_ptr<TSDBPageManager> pages_;
-  BTreeDatabase* db_ = nullptr;
+  std::unique_ptr<BTreeDatabase> db_;
   TSDBBaseSession session_;
   TSDBFieldDefs fields_;
   BTreeTable* table_ = nullptr;
-  test_engine::TestCursor cursor_;
+  fake_engine::FakeCursor cursor_;
   int32_t readers_ = 0;
 };
 
@@ -503,7 +490,7 @@ TEST_F(BTreeIndexTest, GetRecordStepsFromEdgesAndThroughThePositionCache) {
   }
   std::sort(expected.begin(), expected.end(), EntryLess);
   TSDBBTreeRecordIndex& index = Index(index_id);
-  const int32_t stamp = table_->Records().Stamp;
+  const int32_t stamp = table_->Records().Stamp();
   std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
 
   // Edges: BOF + next is the first entry, EOF + prior the last; nothing lies beyond them.
@@ -560,11 +547,11 @@ TEST_F(BTreeIndexTest, GetRecordStepsFromEdgesAndThroughThePositionCache) {
   std::vector<Entry> now = expected;
   now.push_back({expected[5].key, inserted});
   std::sort(now.begin(), now.end(), EntryLess);
-  const int32_t new_stamp = table_->Records().Stamp;
+  const int32_t new_stamp = table_->Records().Stamp();
   ASSERT_NE(new_stamp, stamp);
   Delete(expected[7].id);
   now.erase(std::find_if(now.begin(), now.end(), [&](const Entry& e) { return e.id == expected[7].id; }));
-  const int32_t last_stamp = table_->Records().Stamp;
+  const int32_t last_stamp = table_->Records().Stamp();
   request.Mode = grmNext;
   std::memcpy(buffer.data(), Record(request.RecordID).data(), buffer.size());
   index.GetRecord(Session(), request, &cache, last_stamp);
@@ -657,14 +644,17 @@ TEST_F(BTreeIndexTest, RangeScansInBothDirectionsMatchTheOrderedReference) {
 
   // A started scan cannot be started again.
   TSDBBTreeRecordIndex& index = Index(index_id);
-  TSDBIndexScanState* state = index.CreateScanState();
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
   std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
   TSDBRecordID id;
-  ASSERT_TRUE(index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state));
-  EXPECT_EQ(state->Forward, 1);
-  EXPECT_EQ(CodeOf([&] { index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state); }),
+  ASSERT_TRUE(
+      index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id, state.get()));
+  EXPECT_TRUE(state->Forward);
+  EXPECT_EQ(CodeOf([&] {
+              index.ScanNext(Session(), true, true, nullptr, nullptr, buffer.data(), id,
+                             state.get());
+            }),
             20078);
-  index.FreeScanState(state);
 
   // Estimates stay within 0..count and follow the range's share of the index.
   const int64_t count = static_cast<int64_t>(entries.size());
@@ -718,13 +708,13 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
                      low_exclusive, high_exclusive);
     EXPECT_EQ(table_->GetRecordCount(&cursor_), static_cast<int64_t>(want.size()));
     std::vector<TSDBRecordID> got;
-    cursor_.BOF = 1;
-    cursor_.EOF_ = 0;
+    cursor_.BOF = true;
+    cursor_.EOF_ = false;
     while (table_->GetRecord(&cursor_, grmNext) == grrRecord) got.push_back(cursor_.RecordID);
     ASSERT_EQ(got, want) << "round " << round;
     got.clear();
-    cursor_.BOF = 0;
-    cursor_.EOF_ = 1;
+    cursor_.BOF = false;
+    cursor_.EOF_ = true;
     while (table_->GetRecord(&cursor_, grmPrior) == grrRecord) got.push_back(cursor_.RecordID);
     std::reverse(got.begin(), got.end());
     ASSERT_EQ(got, want) << "round " << round;
@@ -742,7 +732,8 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
     cursor_.KeyFieldCount = 1;
     const auto it = std::find_if(entries.begin(), entries.end(),
                                  [&](const Entry& e) { return Satisfies(e.key, code, a); });
-    ASSERT_EQ(table_->FindKey(&cursor_, code), it != entries.end()) << "code " << code;
+    ASSERT_EQ(table_->FindKey(&cursor_, static_cast<TSDBScanComparison>(code)), it != entries.end())
+        << "code " << code;
     if (it != entries.end()) {
       EXPECT_EQ(cursor_.RecordID, it->id) << "code " << code;
     }
@@ -751,8 +742,8 @@ TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
   }
 }
 
-// A key search's code comes from the caller: one that is no comparison (0, 6, or 257, which
-// is "=" in a byte) finds nothing, as a record test with it never holds; the position stays.
+// A key search's code comes from the caller: one that is no comparison (scNone, or a number
+// cast into the type) finds nothing, as a record test with it never holds; the position stays.
 TEST_F(BTreeIndexTest, AKeySearchWithoutAComparisonOrAKeyFindsNothing) {
   cursor_.IndexID = AddIndex({"K"});
   for (int32_t k : {4, 2, 9}) Insert(k);
@@ -760,17 +751,17 @@ TEST_F(BTreeIndexTest, AKeySearchWithoutAComparisonOrAKeyFindsNothing) {
   Fill(key.data(), 4, "");
   cursor_.KeyBuffer = key.data();
   cursor_.KeyFieldCount = 1;
-  ASSERT_TRUE(table_->FindKey(&cursor_, 1));
+  ASSERT_TRUE(table_->FindKey(&cursor_, scEqual));
   const TSDBRecordID found = cursor_.RecordID;
-  for (int32_t code : {0, 6, 257, -1}) {
-    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+  for (int32_t code : {0, 6, 255}) {
+    EXPECT_FALSE(table_->FindKey(&cursor_, static_cast<TSDBScanComparison>(code))) << code;
     EXPECT_EQ(cursor_.RecordID, found) << code;
   }
   // Without a key there is nothing to compare with: no record is found (the index would
   // otherwise take the missing key for its whole range).
   cursor_.KeyBuffer = nullptr;
   for (int32_t code = 1; code <= 5; ++code) {
-    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+    EXPECT_FALSE(table_->FindKey(&cursor_, static_cast<TSDBScanComparison>(code))) << code;
     EXPECT_EQ(cursor_.RecordID, found) << code;
   }
   cursor_.IndexID = -1;
@@ -804,7 +795,7 @@ TEST_F(BTreeIndexTest, AFilteredCursorMovesThroughItsIndexBeforeItsBitmapIsBuilt
   cursor_.FilterCallbackData = const_cast<TSDBFieldDefs*>(&Defs());
   for (bool forward : {true, false}) {
     cursor_.ResetRecordBitmap();
-    cursor_.BOF = forward ? 1 : 0;
+    cursor_.BOF = forward;
     cursor_.EOF_ = forward ? 0 : 1;
     std::vector<TSDBRecordID> got;
     while (table_->GetRecord(&cursor_, forward ? grmNext : grmPrior) == grrRecord &&
@@ -1037,7 +1028,7 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
     names.push_back("F" + std::to_string(f));
     AddField(defs, names.back(), AT::kLargeInt);
   }
-  test_engine::TestCursor c;
+  fake_engine::FakeCursor c;
   c.TableName = "WIDE";
   auto* t = static_cast<BTreeTable*>(db_->GetTableData(&c));
   t->Define(defs);
@@ -1066,8 +1057,8 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
   }
   std::sort(firsts.begin(), firsts.end());
   c.IndexID = widest;
-  c.BOF = 1;
-  c.EOF_ = 0;
+  c.BOF = true;
+  c.EOF_ = false;
   std::vector<int64_t> walked;
   while (t->GetRecord(&c, grmNext) == grrRecord) {
     int64_t v = 0;
@@ -1075,7 +1066,7 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
     walked.push_back(v);
   }
   EXPECT_EQ(walked, firsts);
-  t->CloseTable(&c);
+  c.Close();
 }
 
 }  // namespace

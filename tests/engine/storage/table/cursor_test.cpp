@@ -10,14 +10,14 @@
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/table/abstract_error.h"
 #include "engine/storage/table/local_cursor_factory.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
 namespace {
 
-using testing_fakes::AddField;
-using testing_fakes::TestCursor;
+using fake_engine::AddField;
+using fake_engine::FakeCursor;
 using AT = TSDBAdvancedFieldType;
 
 using testing::CodeOf;
@@ -36,7 +36,7 @@ class CursorTest : public ::testing::Test {
   }
 
   TSDBFieldDefs table_;
-  TestCursor cursor_;
+  FakeCursor cursor_;
 };
 
 TEST(CursorSizesTest, SizesFollowTheEndOfTheLastField) {
@@ -44,7 +44,7 @@ TEST(CursorSizesTest, SizesFollowTheEndOfTheLastField) {
   AddField(defs, "I", AT::kInteger);
   AddField(defs, "S", AT::kString, 10);
   AddField(defs, "B", AT::kBlob);
-  TestCursor cursor;
+  FakeCursor cursor;
   cursor.Open(defs);
   EXPECT_EQ(cursor.FieldsOffset, 1);
   EXPECT_EQ(cursor.RecordIDOffset, 26);
@@ -56,7 +56,7 @@ TEST(CursorSizesTest, SizesFollowTheEndOfTheLastField) {
   EXPECT_EQ(cursor.FieldDefs->GetItem(2)->FieldNo, 2);
 
   TSDBFieldDefs none;
-  TestCursor empty;
+  FakeCursor empty;
   empty.Open(none);
   EXPECT_EQ(empty.FieldsOffset, 0);
   EXPECT_EQ(empty.RecordDataSize, 0);
@@ -219,22 +219,22 @@ TEST_F(CursorTest, FieldDataUsesTheDataAccessForms) {
 
 TEST_F(CursorTest, BookmarksRestoreTheWholePosition) {
   cursor_.RecordID = {12, 3};
-  cursor_.BOF = 0;
-  cursor_.EOF_ = 0;
+  cursor_.BOF = false;
+  cursor_.EOF_ = false;
   void* on_record = cursor_.GetBookmark();
   EXPECT_EQ(MemoryManager().GetMemSize(on_record), 8);
-  cursor_.BOF = 1;  // at BOF, RecordID still the older record
+  cursor_.BOF = true;  // at BOF, RecordID still the older record
   void* at_bof = cursor_.GetBookmark();
 
-  cursor_.BOF = 0;
-  cursor_.EOF_ = 1;
+  cursor_.BOF = false;
+  cursor_.EOF_ = true;
   cursor_.RecordID = {99, 9};
   cursor_.SetBookmark(at_bof);
-  EXPECT_EQ(cursor_.BOF, 1);
-  EXPECT_EQ(cursor_.EOF_, 0);
+  EXPECT_TRUE(cursor_.BOF);
+  EXPECT_FALSE(cursor_.EOF_);
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{12, 3}));
   cursor_.SetBookmark(on_record);
-  EXPECT_EQ(cursor_.BOF, 0);
+  EXPECT_FALSE(cursor_.BOF);
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{12, 3}));
   cursor_.FreeBookmark(on_record);
   cursor_.FreeBookmark(at_bof);
@@ -252,10 +252,10 @@ TEST_F(CursorTest, ProjectionRenamesAndNumbersDuplicateNames) {
   EXPECT_EQ(cursor_.FieldDefs->GetItem(1)->Name.size(), 255u);
 
   // A re-open with KeepFieldDefs keeps the projection; without it the table fields return.
-  cursor_.KeepFieldDefs = 1;
+  cursor_.KeepFieldDefs = true;
   cursor_.Open(table_);
   EXPECT_EQ(cursor_.FieldDefs->GetCount(), 2);
-  cursor_.KeepFieldDefs = 0;
+  cursor_.KeepFieldDefs = false;
   cursor_.Open(table_);
   EXPECT_EQ(cursor_.FieldDefs->GetCount(), 5);
 }
@@ -309,15 +309,17 @@ struct CountingBitmap : ISDBRecordBitmap {
 };
 
 struct RecordingExpression : ISDBExpression {
-  void BindToCursor(TSDBCursor& cursor, bool o1, bool o2) override {
+  void BindToCursor(TSDBCursor& cursor, ISDBAO* op, TSDBCursor* outer) override {
     bound = &cursor;
-    options = (o1 ? 1 : 0) + (o2 ? 2 : 0);
+    bound_op = op;
+    bound_outer = outer;
   }
   void SetRecordBuffer(const uint8_t*) override {}
   bool GetAsBoolean() override { return true; }
   bool IsEmpty() const override { return false; }
   TSDBCursor* bound = nullptr;
-  int options = 0;
+  ISDBAO* bound_op = nullptr;
+  TSDBCursor* bound_outer = nullptr;
 };
 
 TEST_F(CursorTest, ChangingTheIndexResetsTheRecordBitmap) {
@@ -350,19 +352,22 @@ TEST_F(CursorTest, RestrictionsAndTheRecordBitmap) {
   uint8_t key[8] = {};
   cursor_.SetRange(key, nullptr, 1, 0, true, false);
   EXPECT_TRUE(cursor_.HasRange());
-  EXPECT_EQ(cursor_.RangeLowExclusive, 1);
+  EXPECT_TRUE(cursor_.RangeLowExclusive);
   EXPECT_EQ(resets, 1);
   cursor_.CancelRange();
   EXPECT_FALSE(cursor_.HasRange());
   EXPECT_EQ(resets, 2);
 
   RecordingExpression filter;
-  cursor_.SetFilter(&filter, false, true);
+  TSDBCursor outer;
+  auto* op = reinterpret_cast<ISDBAO*>(&outer);  // passed through, never used
+  cursor_.SetFilter(&filter, op, &outer);
   EXPECT_EQ(filter.bound, &cursor_);
-  EXPECT_EQ(filter.options, 2);
+  EXPECT_EQ(filter.bound_op, op);
+  EXPECT_EQ(filter.bound_outer, &outer);
   EXPECT_TRUE(cursor_.HasFilter());
   EXPECT_EQ(resets, 2);  // setting a filter does not reset the bitmap
-  cursor_.SetFilter(nullptr, false, false);
+  cursor_.SetFilter(nullptr, nullptr, nullptr);
   EXPECT_FALSE(cursor_.HasFilter());
 }
 
@@ -388,7 +393,7 @@ TEST(LocalCursorFactoryTest, CursorsComeFromTheInstalledFactory) {
   EXPECT_THROW(CreateLocalCursor(nullptr, "T", nullptr), EAbstractError);
   TSDBBaseSession session;
   SetLocalCursorFactory([&](TSDBBaseSession* s, std::string_view name, TSDBTableData*) {
-    auto cursor = std::make_unique<TestCursor>();
+    auto cursor = std::make_unique<FakeCursor>();
     cursor->Session = s;
     cursor->TableName = std::string(name);
     return std::unique_ptr<TSDBCursor>(std::move(cursor));

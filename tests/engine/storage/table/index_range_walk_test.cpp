@@ -13,7 +13,7 @@
 #include "engine/storage/memtemp/memory_table_data.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "engine/storage/table/record_bitmap.h"
-#include "search_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/storage/memtemp/memtemp_test_util.h"
 
 namespace sdb {
@@ -23,7 +23,7 @@ using memtemp_test::AddField;
 using memtemp_test::GetInt;
 using memtemp_test::SetInt;
 using memtemp_test::TableCursor;
-using search_fakes::FakeExpression;
+using fake_engine::FakeExpression;
 using AT = TSDBAdvancedFieldType;
 
 constexpr int32_t kID = 0, kQty = 1, kGrp = 2;
@@ -38,12 +38,8 @@ bool QtyNotMultipleOfThree(const uint8_t* buffer, void* data) {
 class IndexRangeWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetLocalCursorFactory([](TSDBBaseSession* session, std::string_view, TSDBTableData* table) {
-      auto cursor = std::make_unique<TableCursor>();
-      cursor->Open(table, session);
-      return std::unique_ptr<TSDBCursor>(std::move(cursor));
-    });
-    db_ = new TSDBMemoryDatabaseData;
+    memtemp_test::UseTableCursors();
+    db_ = std::make_unique<TSDBMemoryDatabaseData>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "QTY", AT::kInteger);
@@ -63,8 +59,8 @@ class IndexRangeWalkTest : public ::testing::Test {
     creator.Session = &session_;
     table_ = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, &indexes_, nullptr);
-    cursor_.Open(table_, &session_);
-    other_.Open(table_, &session_);
+    cursor_.Attach(*table_, &session_);
+    other_.Attach(*table_, &session_);
     low_ = cursor_.AllocRecordBuffer();
     high_ = cursor_.AllocRecordBuffer();
   }
@@ -76,7 +72,8 @@ class IndexRangeWalkTest : public ::testing::Test {
     cursor_.Close();
     other_.Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
     SetLocalCursorFactory({});
   }
 
@@ -97,10 +94,10 @@ class IndexRangeWalkTest : public ::testing::Test {
   void ChangeRecord(bool own) {
     const int64_t count = table_->GetStoredRecordCount(&other_);
     if (count == 0) return;
-    if (own && cursor_.BOF == 0 && cursor_.EOF_ == 0) {
+    if (own && !cursor_.BOF && !cursor_.EOF_) {
       other_.RecordID = cursor_.RecordID;
-      other_.BOF = 0;
-      other_.EOF_ = 0;
+      other_.BOF = false;
+      other_.EOF_ = false;
     } else {
       table_->SetPhysicalRecNo(&other_, 1 + static_cast<int64_t>(random_() % count));
     }
@@ -157,7 +154,7 @@ class IndexRangeWalkTest : public ::testing::Test {
 
   std::mt19937 random_{20261212};
   TSDBBaseSession session_;
-  TSDBMemoryDatabaseData* db_ = nullptr;
+  std::unique_ptr<TSDBMemoryDatabaseData> db_;
   TSDBFieldDefs fields_;
   TSDBIndexDefs indexes_;
   TSDBMemoryTableData* table_ = nullptr;
@@ -203,14 +200,14 @@ TEST_F(IndexRangeWalkTest, MovesAnswerWhatTheSearchAnswersWhileAnotherCursorChan
       }
       if (HasFatalFailure()) return;
       const bool forward = random_() % 3 != 0;
-      if (forward ? cursor_.EOF_ != 0 : cursor_.BOF != 0) continue;
-      const bool from_edge = cursor_.BOF != 0 || cursor_.EOF_ != 0;
+      if (forward ? cursor_.EOF_ : cursor_.BOF) continue;
+      const bool from_edge = cursor_.BOF || cursor_.EOF_;
       // The search as the move runs it (on the cursor's bitmap), and the walk on its own.
       TSDBRecordID expected;
       bool found = false;
       int32_t expected_error = 0;
       {
-        TSDBDatabaseLock lock(table_->Database);
+        platform::CriticalSectionGuard lock(table_->CriticalSection());
         TSDBRecordID walked;
         const TSDBIndexWalkResult walk =
             WalkCursorIndex(*table_, cursor_, forward, from_edge, walked);
@@ -231,7 +228,7 @@ TEST_F(IndexRangeWalkTest, MovesAnswerWhatTheSearchAnswersWhileAnotherCursorChan
         }
       }
       ++moves;
-      uint8_t result = 0;
+      TSDBGetRecordResult result = grrRecord;
       int32_t error = 0;
       try {
         result = cursor_.GetRecord(forward ? grmNext : grmPrior);

@@ -6,38 +6,37 @@
 #include <random>
 #include <set>
 
-#include "table_engine_fakes.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
 namespace {
 
-using test_engine::IdAt;
-using test_engine::TestTableData;
+using fake_engine::IdAt;
+using fake_engine::FakeTable;
 using testing::CodeOf;
 
 class RecordBitmapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_fakes::AddField(fields_, "ID", TSDBAdvancedFieldType::kInteger);
+    fake_engine::AddField(fields_, "ID", TSDBAdvancedFieldType::kInteger);
     table_.TableName = "T";
-    database_.AddTableData(&table_);
     table_.SetFieldDefs(fields_);
     table_.CreateRecordManager();
   }
 
-  test_engine::TestDatabase database_;  // declared first: the table leaves its list
+  fake_engine::FakeDatabase database_;  // declared first: it owns the table
   TSDBFieldDefs fields_;
-  TestTableData table_{&database_};
+  FakeTable& table_ = *static_cast<FakeTable*>(
+      database_.AddTableData(std::make_unique<FakeTable>(&database_)));
 };
 
 TEST_F(RecordBitmapTest, NeedsATable) {
   EXPECT_EQ(CodeOf([] { TSDBRecordBitmap bitmap(nullptr); }), 10425);
   TSDBRecordBitmap bitmap(&table_);
   EXPECT_EQ(bitmap.Stamp, -1);
-  EXPECT_EQ(bitmap.Complete, 0);
-  EXPECT_EQ(bitmap.ByPosition, 0);
+  EXPECT_FALSE(bitmap.IsComplete());
+  EXPECT_FALSE(bitmap.ByPosition);
   EXPECT_TRUE(bitmap.IsStale());  // never built
 }
 
@@ -129,13 +128,13 @@ TEST_F(RecordBitmapTest, SetAllThenGrowKeepsTheCount) {
 
 TEST_F(RecordBitmapTest, APositionKeyedBitmapIsResetByRecordChanges) {
   TSDBRecordBitmap bitmap(&table_);
-  bitmap.ByPosition = 1;
+  bitmap.ByPosition = true;
   bitmap.IncludeNumber(3);
-  bitmap.Complete = 1;
+  bitmap.SetComplete(true);
   bitmap.Include(IdAt(0));
-  EXPECT_EQ(bitmap.Complete, 0);
+  EXPECT_FALSE(bitmap.IsComplete());
   EXPECT_EQ(bitmap.Count(), 0);
-  EXPECT_EQ(bitmap.ByPosition, 1);  // Reset keeps the keying and the stamp
+  EXPECT_TRUE(bitmap.ByPosition);  // Reset keeps the keying and the stamp
 }
 
 TEST_F(RecordBitmapTest, StalenessFollowsTheRecordManagersStamp) {
@@ -143,8 +142,8 @@ TEST_F(RecordBitmapTest, StalenessFollowsTheRecordManagersStamp) {
   EXPECT_FALSE(table_.ResetBitmapForBuild(&bitmap, -1));
   EXPECT_FALSE(bitmap.IsStale());
   EXPECT_TRUE(table_.ResetBitmapForBuild(&bitmap, 12));
-  EXPECT_EQ(bitmap.ByPosition, 1);
-  table_.RecordManager->Stamp += 1;  // another session changed the table
+  EXPECT_TRUE(bitmap.ByPosition);
+  table_.Records().Touch();  // another session changed the table
   EXPECT_TRUE(bitmap.IsStale());
 }
 

@@ -8,23 +8,21 @@
 
 #include "engine/platform/codepage.h"
 #include "engine/engine_error_test_util.h"
-#include "search_fakes.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 
 namespace sdb {
 namespace {
 
-using search_fakes::FakeBitmap;
-using search_fakes::FakeExpression;
-using search_fakes::FakeSearchTable;
-using search_fakes::FakeSortedIndex;
-using search_fakes::IdOfSlot;
-using search_fakes::SlotOfId;
+using fake_engine::FakeExpression;
+using fake_engine::FakeTable;
+using fake_engine::FakeIndex;
+using fake_engine::FakeRecordManager;
+using fake_engine::IdAt;
 using testing::CodeOf;
 using testing::Raised;
 using testing::RaisedBy;
-using testing_fakes::AddField;
-using testing_fakes::TestCursor;
+using fake_engine::AddField;
+using fake_engine::FakeCursor;
 using AT = TSDBAdvancedFieldType;
 
 struct Row {
@@ -42,13 +40,15 @@ class SearchFixture {
     AddField(table.fields.FieldDefs, "B", AT::kInteger);
     AddField(table.fields.FieldDefs, "T", AT::kString, 12);
     table.Define();
+    table.search_page_size = 4096;
+    table.entries_per_page = 100;  // the costs of an index scan; positions for 10000 records
     cursor.Open(table.fields.FieldDefs);
     session.SessionID = 0;
     cursor.Session = &session;
-    cursor.BOF = 1;
+    cursor.BOF = true;
   }
 
-  int32_t RecordSize() const { return table.records->RecordSize; }
+  int32_t RecordSize() const { return table.Records().RecordSize; }
   // A record buffer (or a longer key buffer) holding the row.
   std::vector<uint8_t> Encode(const Row& row, int32_t size = 0) const {
     std::vector<uint8_t> buffer(static_cast<size_t>(size > 0 ? size : RecordSize()), 0);
@@ -62,11 +62,12 @@ class SearchFixture {
     put(kT, row.t ? row.t->c_str() : nullptr, row.t ? std::min<size_t>(row.t->size(), 12) : 0);
     return buffer;
   }
-  int64_t Insert(const Row& row) { return table.records->Add(Encode(row)); }
+  int64_t Insert(const Row& row) { return table.Records().Add(Encode(row)); }
 
   // Index condition `comparison` over `width` columns of index `index_id` with `row` as key.
-  std::unique_ptr<TSDBScanSearchCondition> Condition(int32_t index_id, uint8_t comparison,
-                                                     const Row& row, int32_t width) const {
+  std::unique_ptr<TSDBScanSearchCondition> Condition(int32_t index_id,
+                                                     TSDBScanComparison comparison, const Row& row,
+                                                     int32_t width) const {
     auto c = std::make_unique<TSDBScanSearchCondition>();
     std::vector<uint8_t> key = Encode(row);
     c->SetKey(key.data(), RecordSize());
@@ -78,41 +79,60 @@ class SearchFixture {
 
   // Runs the search; the found slot or -1.
   int64_t Search(ISDBExpression* expression, bool from_edge, bool forward,
-                 const TSDBScanSearchCondition* key = nullptr, FakeBitmap* bitmap = nullptr,
+                 const TSDBScanSearchCondition* key = nullptr, TSDBRecordBitmap* bitmap = nullptr,
                  bool fill = false) {
     table.order_index_for_stats = cursor.IndexID;
     TSDBRecordID id;
     const bool found = SearchTable(table, cursor, expression, key, from_edge, forward, &id,
                                    bitmap, fill);
-    EXPECT_EQ(table.lock_depth, 0);
-    return found ? SlotOfId(id) : -1;
+    EXPECT_FALSE(table.LockHeld());
+    return found ? FakeRecordManager::Pos(id) : -1;
+  }
+  // The records a bitmap marks, in its order (by position in `order`'s index order, else by
+  // record id).
+  std::vector<TSDBRecordID> Marked(TSDBRecordBitmap& bitmap, FakeIndex* order) {
+    std::vector<TSDBRecordID> ids;
+    if (bitmap.IsByPosition()) {
+      TSDBKeyPath path;
+      for (bool first = true; bitmap.FindNextByPath(first, true, &path, &path, order->IndexDef->ObjectID);
+           first = false) {
+        TSDBRecordID id;
+        order->GetRecordIDAtPath(0, &path, id);
+        ids.push_back(id);
+      }
+    } else {
+      TSDBRecordID id;
+      for (bool first = true; bitmap.FindNext(first, true, id, id); first = false)
+        ids.push_back(id);
+    }
+    return ids;
   }
   // Every match in the direction, by moving from the edge and then from each found record.
-  std::vector<int64_t> Walk(ISDBExpression* expression, bool forward, FakeBitmap* bitmap = nullptr) {
+  std::vector<int64_t> Walk(ISDBExpression* expression, bool forward, TSDBRecordBitmap* bitmap = nullptr) {
     std::vector<int64_t> found;
     int64_t slot = Search(expression, true, forward, nullptr, bitmap);
-    while (slot != -1 && found.size() <= table.records->slots.size()) {
+    while (slot != -1 && found.size() <= table.Records().records.size()) {
       found.push_back(slot);
-      cursor.RecordID = IdOfSlot(slot);
-      cursor.BOF = cursor.EOF_ = 0;
+      cursor.RecordID = IdAt(slot);
+      cursor.BOF = cursor.EOF_ = false;
       slot = Search(expression, false, forward, nullptr, bitmap);
     }
-    cursor.BOF = 1;
+    cursor.BOF = true;
     return found;
   }
 
-  FakeSearchTable table;
+  FakeTable table;
   TSDBBaseSession session;
-  TestCursor cursor;
+  FakeCursor cursor;
 };
 
 std::string Thai(const char* utf8) { return platform::Utf8ToCp874(utf8); }
 
 // --- The combination table -------------------------------------------------------------------
 
-const char* Name(uint8_t c) {
+const char* Name(TSDBScanComparison c) {
   static const char* names[] = {"none", "=", "<", ">", "<=", ">="};
-  return names[c];
+  return names[static_cast<int>(c)];
 }
 
 // Every cell of the table, for equal widths and for either key wider, against every record of a
@@ -120,18 +140,19 @@ const char* Name(uint8_t c) {
 // replacement holds for exactly the records that satisfy both, "both" leaves the first as it was.
 TEST(CombineConditions, EveryCellAgreesWithBruteForce) {
   SearchFixture f;
-  const int32_t ab = f.table.AddIndex("AB", {"A", "B"});
+  const int32_t ab = f.table.DeclareIndex("AB", {"A", "B"});
   const std::vector<std::optional<int32_t>> values = {std::nullopt, 0, 1, 2};
   std::vector<Row> domain;
   for (auto a : values)
     for (auto b : values) domain.push_back({a, b, std::nullopt});
   for (const Row& row : domain) f.Insert(row);
-  FakeSortedIndex& index = f.table.Index(ab);
+  FakeIndex& index = f.table.Index(ab);
   const std::vector<std::pair<int32_t, int32_t>> widths = {{1, 1}, {2, 2}, {2, 1}, {1, 2}};
 
   int checked = 0, merged = 0;
-  for (uint8_t c1 = scEqual; c1 <= scGreaterOrEqual; ++c1) {
-    for (uint8_t c2 = scEqual; c2 <= scGreaterOrEqual; ++c2) {
+  const TSDBScanComparison codes[] = {scEqual, scLess, scGreater, scLessOrEqual, scGreaterOrEqual};
+  for (TSDBScanComparison c1 : codes) {
+    for (TSDBScanComparison c2 : codes) {
       for (auto [w1, w2] : widths) {
         for (const Row& k1 : domain) {
           if (w1 == 1 && k1.b) continue;  // the second column does not count
@@ -141,7 +162,7 @@ TEST(CombineConditions, EveryCellAgreesWithBruteForce) {
             auto second = f.Condition(ab, c2, k2, w2);
             std::vector<bool> both;
             for (int64_t s = 0; s < static_cast<int64_t>(domain.size()); ++s) {
-              const uint8_t* r = f.table.records->Data(s);
+              const uint8_t* r = f.table.Records().Data(s);
               both.push_back(index.Holds(*first, r) && index.Holds(*second, r));
             }
             const TSDBCombineOutcome outcome = CombineConditions(index, *first, *second);
@@ -157,7 +178,7 @@ TEST(CombineConditions, EveryCellAgreesWithBruteForce) {
             ++merged;
             for (int64_t s = 0; s < static_cast<int64_t>(domain.size()); ++s) {
               const bool got = outcome != TSDBCombineOutcome::kEmpty &&
-                               index.Holds(*first, f.table.records->Data(s));
+                               index.Holds(*first, f.table.Records().Data(s));
               ASSERT_EQ(got, both[static_cast<size_t>(s)]) << "record " << s;
             }
           }
@@ -173,9 +194,9 @@ TEST(CombineConditions, EveryCellAgreesWithBruteForce) {
 // now merges into one.
 TEST(CombineConditions, WiderKeysStillMatchAtAnEqualPrefix) {
   struct Case {
-    uint8_t c1;
+    TSDBScanComparison c1;
     int32_t w1;
-    uint8_t c2;
+    TSDBScanComparison c2;
     int32_t w2;
     TSDBCombineOutcome expected;
   };
@@ -200,7 +221,7 @@ TEST(CombineConditions, WiderKeysStillMatchAtAnEqualPrefix) {
 
 TEST(MergeConditions, GreaterOrEqualWithLessOrEqualBecomesOneEquality) {
   SearchFixture f;
-  const int32_t ia = f.table.AddIndex("A", {"A"});
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
   f.Insert({5, 1, std::nullopt});
   TSDBScanSearchConditionArray conditions;
   conditions.AddOwned(f.Condition(ia, scGreaterOrEqual, {5, {}, {}}, 1));
@@ -219,14 +240,14 @@ TEST(MergeConditions, GreaterOrEqualWithLessOrEqualBecomesOneEquality) {
 // condition than the derived one alone: unless both were derived, it must stay.
 TEST(MergeConditions, AnEqualityMergedWithABoundOfNoExpressionIsNeverDropped) {
   SearchFixture f;
-  const int32_t ia = f.table.AddIndex("A", {"A"});
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
   f.Insert({5, 1, std::nullopt});
   for (bool second_derived : {false, true}) {
     TSDBScanSearchConditionArray conditions;
     auto derived = f.Condition(ia, scGreaterOrEqual, {5, {}, {}}, 1);
-    derived->FromExpression = 1;
+    derived->FromExpression = true;
     auto bound = f.Condition(ia, scLessOrEqual, {5, {}, {}}, 1);
-    bound->FromExpression = second_derived ? 1 : 0;
+    bound->FromExpression = second_derived;
     conditions.AddOwned(std::move(derived));
     conditions.AddOwned(std::move(bound));
     ASSERT_TRUE(MergeConditions(f.table, conditions));
@@ -240,8 +261,8 @@ TEST(MergeConditions, AnEqualityMergedWithABoundOfNoExpressionIsNeverDropped) {
 
 TEST(MergeConditions, DuplicatesAreDroppedAndContradictionsLeaveTheArrayAlone) {
   SearchFixture f;
-  const int32_t ia = f.table.AddIndex("A", {"A"});
-  const int32_t iab = f.table.AddIndex("AB", {"A", "B"});
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
+  const int32_t iab = f.table.DeclareIndex("AB", {"A", "B"});
   f.Insert({5, 1, std::nullopt});
   TSDBScanSearchConditionArray conditions;
   conditions.AddOwned(f.Condition(ia, scGreater, {3, {}, {}}, 1));
@@ -278,7 +299,7 @@ TEST(ScanConditionArray, RefusesBadItemsAndCopiesOwnKeys) {
   conditions.AddCondition(shared);
   ASSERT_EQ(conditions.Count(), 1);
   EXPECT_NE(conditions[0].KeyBuffer, key);
-  EXPECT_EQ(conditions[0].KeyShared, 0);
+  EXPECT_FALSE(conditions[0].KeyShared);
   EXPECT_EQ(std::memcmp(conditions[0].KeyBuffer, key, 4), 0);
   conditions.Delete(0);
   EXPECT_EQ(conditions.Count(), 0);
@@ -286,13 +307,13 @@ TEST(ScanConditionArray, RefusesBadItemsAndCopiesOwnKeys) {
 
 TEST(CollectConditions, RangeAndKeyConditions) {
   SearchFixture f;
-  const int32_t ia = f.table.AddIndex("A", {"A"});
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
   std::vector<uint8_t> low = f.Encode({2, {}, {}}, f.cursor.WorkBufferSize);
   std::vector<uint8_t> high = f.Encode({8, {}, {}}, f.cursor.WorkBufferSize);
   f.cursor.RangeLowKey = low.data();
   f.cursor.RangeHighKey = high.data();
   f.cursor.RangeLowFieldCount = f.cursor.RangeHighFieldCount = 1;
-  f.cursor.RangeLowExclusive = 1;  // low exclusive, high inclusive
+  f.cursor.RangeLowExclusive = true;  // low exclusive, high inclusive
   TSDBScanSearchConditionArray conditions;
   EXPECT_EQ(CodeOf([&] { CollectConditions(f.cursor, conditions, nullptr, nullptr, true); }),
             10388);
@@ -316,17 +337,17 @@ TEST(CollectConditions, RangeAndKeyConditions) {
 
 TEST(Search, ContradictoryConditionsReadNoRecord) {
   SearchFixture f;
-  const int32_t ia = f.table.AddIndex("A", {"A"});
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
   for (int32_t i = 0; i < 20; ++i) f.Insert({i % 10, i, std::nullopt});
   FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
   e.Add(kA, '=', f.Encode({5, {}, {}}));
   e.Add(kA, '>', f.Encode({7, {}, {}}));
-  const int64_t reads = f.table.records->reads;
+  const int64_t reads = f.table.Records().reads;
   for (int32_t order : {-1, ia}) {
     f.cursor.IndexID = order;
     EXPECT_EQ(f.Search(&e, true, true), -1);
   }
-  EXPECT_EQ(f.table.records->reads, reads);
+  EXPECT_EQ(f.table.Records().reads, reads);
   EXPECT_EQ(e.evaluations, 0);
   EXPECT_EQ(f.table.Index(ia).scan_steps, 0);
   EXPECT_EQ(e.Active().size(), 2u);
@@ -334,23 +355,23 @@ TEST(Search, ContradictoryConditionsReadNoRecord) {
 
 TEST(Search, EqualityOnAUniqueOneColumnIndexStopsAtTheFirstEntry) {
   SearchFixture f;
-  const int32_t ia = f.table.AddIndex("A", {"A"}, /*unique=*/true);
-  f.table.AddIndex("B", {"B"});
+  const int32_t ia = f.table.DeclareIndex("A", {"A"}, /*unique=*/true);
+  f.table.DeclareIndex("B", {"B"});
   for (int32_t i = 0; i < 50; ++i) f.Insert({i, i % 3, std::nullopt});
   FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
   e.Add(kA, '=', f.Encode({17, {}, {}}));
   e.Add(kB, '=', f.Encode({{}, 2, {}}));
   f.table.estimate_override = 0;  // every index looks free: only the direct choice picks A
-  const int64_t reads = f.table.records->reads;
+  const int64_t reads = f.table.Records().reads;
   EXPECT_EQ(f.Search(&e, true, true), 17);
   EXPECT_EQ(f.table.Index(ia).scan_steps, 1);
-  EXPECT_LE(f.table.records->reads - reads, 1);
+  EXPECT_LE(f.table.Records().reads - reads, 1);
   EXPECT_EQ(e.ActiveSet().size(), 2u);
 }
 
 TEST(Search, ACheaperFullScanBeatsAnIndex) {
   SearchFixture f;
-  const int32_t ia = f.table.AddIndex("A", {"A"});
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
   for (int32_t i = 0; i < 200; ++i) f.Insert({i % 4, i, std::nullopt});
   FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
   e.Add(kA, 'g', f.Encode({0, {}, {}}));  // every record is in the index range
@@ -361,7 +382,7 @@ TEST(Search, ACheaperFullScanBeatsAnIndex) {
   conditions.PrepareIndexes(f.table.indexes.IndexDefs, 0);
   ASSERT_TRUE(MergeConditions(f.table, conditions));
   int32_t first = 0, second = 0;
-  f.table.page_size = 64;
+  f.table.search_page_size = 64;
   ChooseScan(f.table, 0, conditions, -1, nullptr, true, nullptr, first, second);
   EXPECT_EQ(first, -1);
   EXPECT_EQ(second, -1);
@@ -380,7 +401,7 @@ TEST(Search, ACheaperFullScanBeatsAnIndex) {
 // key it starts the range; two bounds on the same side never make a pair.
 TEST(ChooseScan, PairsAnEqualityWithABoundAndNeverTwoUpperBounds) {
   SearchFixture f;
-  const int32_t iab = f.table.AddIndex("AB", {"A", "B"});
+  const int32_t iab = f.table.DeclareIndex("AB", {"A", "B"});
   for (int32_t i = 0; i < 30; ++i) f.Insert({i % 5, i % 4, std::nullopt});
   f.table.estimate_override = 1;
   TSDBScanSearchConditionArray pair;
@@ -405,14 +426,14 @@ TEST(ChooseScan, PairsAnEqualityWithABoundAndNeverTwoUpperBounds) {
   std::vector<uint8_t> high = f.Encode({3, 2, {}}, f.cursor.WorkBufferSize);
   f.cursor.RangeHighKey = high.data();
   f.cursor.RangeHighFieldCount = 2;
-  f.cursor.RangeHighExclusive = 1;
+  f.cursor.RangeHighExclusive = true;
   auto key = f.Condition(iab, scEqual, {3, {}, {}}, 1);
   std::vector<int64_t> found;
   int64_t slot = f.Search(nullptr, true, true, key.get());
   while (slot != -1 && found.size() < 40) {
     found.push_back(slot);
-    f.cursor.RecordID = IdOfSlot(slot);
-    f.cursor.BOF = 0;
+    f.cursor.RecordID = IdAt(slot);
+    f.cursor.BOF = false;
     slot = f.Search(nullptr, false, true, key.get());
   }
   // A = 3 holds for slots 3, 8, 13, 18, 23, 28 with B = 3, 0, 1, 2, 3, 0.
@@ -421,7 +442,7 @@ TEST(ChooseScan, PairsAnEqualityWithABoundAndNeverTwoUpperBounds) {
 
 TEST(PrepareIndexes, EqualitiesOnFollowingColumnsJoinTheCondition) {
   SearchFixture f;
-  const int32_t iab = f.table.AddIndex("AB", {"A", "B"});
+  const int32_t iab = f.table.DeclareIndex("AB", {"A", "B"});
   f.Insert({1, 2, std::nullopt});
   FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
   e.Add(kB, '=', f.Encode({{}, 2, {}}));
@@ -433,7 +454,7 @@ TEST(PrepareIndexes, EqualitiesOnFollowingColumnsJoinTheCondition) {
   EXPECT_EQ(conditions[1].IndexID, iab);
   EXPECT_EQ(conditions[1].KeyFieldCount, 2);
   EXPECT_EQ(conditions[1].ReplacedNodes.size(), 2u);
-  EXPECT_TRUE(KeyConditionHolds(f.table, conditions[1], f.table.records->Data(0)));
+  EXPECT_TRUE(KeyConditionHolds(f.table, conditions[1], f.table.Records().Data(0)));
 
   // Taken out while the index drives the scan, given back (at the end) afterwards.
   conditions.ApplyToExpressions(1, -1);
@@ -448,18 +469,18 @@ TEST(PrepareIndexes, EqualitiesOnFollowingColumnsJoinTheCondition) {
 // in storage order are still found.
 TEST(Search, SingleKeyLookupFromARecordWithAnotherKey) {
   SearchFixture f;
-  const int32_t ia = f.table.AddIndex("A", {"A"});
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
   for (int32_t i = 0; i < 100; ++i) f.Insert({i % 50, i, std::nullopt});
   FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
   e.Add(kA, '=', f.Encode({5, {}, {}}));
-  f.cursor.BOF = 0;
+  f.cursor.BOF = false;
   for (int64_t from : {int64_t{5}, int64_t{7}, int64_t{30}}) {
-    f.cursor.RecordID = IdOfSlot(from);
+    f.cursor.RecordID = IdAt(from);
     EXPECT_EQ(f.Search(&e, false, true), 55) << from;
     EXPECT_EQ(f.Search(&e, false, false), from == 5 ? -1 : 5) << from;
   }
-  f.table.records->Remove(30);  // the current record is gone
-  f.cursor.RecordID = IdOfSlot(30);
+  f.table.Records().Remove(30);  // the current record is gone
+  f.cursor.RecordID = IdAt(30);
   EXPECT_EQ(f.Search(&e, false, true), 55);
   EXPECT_GT(f.table.scans_in_storage_order, 0);
   EXPECT_GT(f.table.Index(ia).scan_steps, 0);
@@ -469,17 +490,17 @@ TEST(Search, SingleKeyLookupFromARecordWithAnotherKey) {
 // the edge has marked every match, further moves come from the bitmap alone.
 TEST(Search, AFullPassFromTheEdgeCompletesTheBitmap) {
   SearchFixture f;
-  const int32_t ib = f.table.AddIndex("B", {"B"});
+  const int32_t ib = f.table.DeclareIndex("B", {"B"});
   for (int32_t i = 0; i < 100; ++i) f.Insert({i, i % 25, std::nullopt});
   FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
   e.Add(kB, '>', f.Encode({{}, 22, {}}));
-  FakeBitmap bitmap(f.table.records.get());
+  TSDBRecordBitmap bitmap(&f.table);
   EXPECT_EQ(f.Search(&e, true, true, nullptr, &bitmap), 23);
-  EXPECT_TRUE(bitmap.complete);
-  const int64_t reads = f.table.records->reads, steps = f.table.Index(ib).scan_steps;
+  EXPECT_TRUE(bitmap.IsComplete());
+  const int64_t reads = f.table.Records().reads, steps = f.table.Index(ib).scan_steps;
   const std::vector<int64_t> found = f.Walk(&e, true, &bitmap);
   EXPECT_EQ(found, (std::vector<int64_t>{23, 24, 48, 49, 73, 74, 98, 99}));
-  EXPECT_EQ(f.table.records->reads, reads);
+  EXPECT_EQ(f.table.Records().reads, reads);
   EXPECT_EQ(f.table.Index(ib).scan_steps, steps);
 }
 
@@ -487,30 +508,30 @@ TEST(Search, AFullPassFromTheEdgeCompletesTheBitmap) {
 // index.
 TEST(Search, OtherIndexScanRefusesACurrentRecordItCannotPlace) {
   SearchFixture f;
-  const int32_t ia = f.table.AddIndex("A", {"A"});
-  f.table.AddIndex("B", {"B"});
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
+  f.table.DeclareIndex("B", {"B"});
   for (int32_t i = 0; i < 100; ++i) f.Insert({i, i % 50, std::nullopt});
   FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
   e.Add(kB, '=', f.Encode({{}, 7, {}}));
   f.cursor.IndexID = ia;
-  f.cursor.BOF = 0;
-  f.cursor.RecordID = IdOfSlot(10);
+  f.cursor.BOF = false;
+  f.cursor.RecordID = IdAt(10);
   EXPECT_EQ(f.Search(&e, false, true), 57);
   EXPECT_EQ(f.Search(&e, false, false), 7);
   EXPECT_GT(f.table.scans_of_other_index, 0);
-  f.table.records->Remove(10);
+  f.table.Records().Remove(10);
   const Raised gone = RaisedBy([&] { f.Search(&e, false, true); });
   EXPECT_EQ(gone.code, 10387);
   EXPECT_NE(gone.message.find("Cannot find record position in index " + std::to_string(ia) +
-                              ", RecordID = 3 2"),
+                              ", RecordID = 20 7"),
             std::string::npos);
-  EXPECT_EQ(f.table.lock_depth, 0);
+  EXPECT_FALSE(f.table.LockHeld());
   EXPECT_EQ(e.Active().size(), 1u);
 }
 
 TEST(Search, ExpressionsGetTheirTestsBackWhenTheScanFails) {
   SearchFixture f;
-  const int32_t ia = f.table.AddIndex("A", {"A"});
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
   for (int32_t i = 0; i < 10; ++i) f.Insert({i, i, std::nullopt});
   FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
   e.Add(kA, '=', f.Encode({4, {}, {}}));
@@ -520,13 +541,13 @@ TEST(Search, ExpressionsGetTheirTestsBackWhenTheScanFails) {
   };
   f.cursor.IndexID = ia;
   EXPECT_THROW(f.Search(&e, true, true), std::runtime_error);
-  EXPECT_EQ(f.table.lock_depth, 0);
+  EXPECT_FALSE(f.table.LockHeld());
   EXPECT_EQ(e.Active().size(), 2u);
 }
 
 TEST(Search, DistinctCursorSkipsRecordsWithTheSameKey) {
   SearchFixture f;
-  const int32_t ia = f.table.AddIndex("A", {"A"});
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
   for (int32_t i = 0; i < 12; ++i) f.Insert({i % 4, i, std::nullopt});
   f.cursor.IndexID = ia;
   f.cursor.DistinctFieldCount = 1;
@@ -534,25 +555,25 @@ TEST(Search, DistinctCursorSkipsRecordsWithTheSameKey) {
   int64_t slot = f.Search(nullptr, true, true);
   while (slot != -1 && keys.size() < 20) {
     int32_t a;
-    std::memcpy(&a, f.table.records->Data(slot) + f.table.fields.FieldDefs.GetItem(kA)->BufferOffset, 4);
+    std::memcpy(&a, f.table.Records().Data(slot) + f.table.fields.FieldDefs.GetItem(kA)->BufferOffset, 4);
     keys.push_back(a);
-    std::vector<uint8_t> prior(f.table.records->Data(slot),
-                               f.table.records->Data(slot) + f.RecordSize());
+    std::vector<uint8_t> prior(f.table.Records().Data(slot),
+                               f.table.Records().Data(slot) + f.RecordSize());
     prior.resize(static_cast<size_t>(f.cursor.RecordBufferSize));
     f.cursor.PriorRecordBuffer = prior.data();
-    f.cursor.RecordID = IdOfSlot(slot);
-    f.cursor.BOF = f.cursor.EOF_ = 0;
+    f.cursor.RecordID = IdAt(slot);
+    f.cursor.BOF = f.cursor.EOF_ = false;
     slot = f.Search(nullptr, false, true);
     f.cursor.PriorRecordBuffer = nullptr;
   }
   EXPECT_EQ(keys, (std::vector<int32_t>{0, 1, 2, 3}));
 
   // Filling the bitmap keeps the first record of each key.
-  FakeBitmap bitmap(f.table.records.get());
-  f.cursor.BOF = 1;
+  TSDBRecordBitmap bitmap(&f.table);
+  f.cursor.BOF = true;
   EXPECT_EQ(f.Search(nullptr, true, true, nullptr, &bitmap, true), -1);
-  EXPECT_TRUE(bitmap.complete);
-  EXPECT_EQ(bitmap.bits.size(), 4u);
+  EXPECT_TRUE(bitmap.IsComplete());
+  EXPECT_EQ(static_cast<size_t>(bitmap.Count()), 4u);
 }
 
 // Random tables and random conditions: every search the planner runs through an index answers
@@ -577,16 +598,17 @@ TEST(Search, IndexSearchesMatchBruteForce) {
   for (int trial = 0; trial < 400; ++trial) {
     SCOPED_TRACE(trial);
     SearchFixture f;
-    const int32_t ia = f.table.AddIndex("IA", {"A"});
-    const int32_t iab = f.table.AddIndex("IAB", {"A", "B"});
-    const int32_t it = f.table.AddIndex("IT", {"T"});
+    const int32_t ia = f.table.DeclareIndex("IA", {"A"});
+    const int32_t iab = f.table.DeclareIndex("IAB", {"A", "B"});
+    const int32_t it = f.table.DeclareIndex("IT", {"T"});
     const int rows = 1 + pick(40);
     for (int r = 0; r < rows; ++r) f.Insert({random_int(5), random_int(4), random_text()});
     for (int d = pick(6); d > 0; --d) {
       const int64_t s = pick(rows);
-      if (f.table.records->Alive(s) && f.table.records->RecordCount > 1) f.table.records->Remove(s);
+      if (f.table.Records().Alive(s) && f.table.Records().RecordCount() > 1)
+        f.table.Records().Remove(s);
     }
-    f.table.page_size = pick(2) == 0 ? 64 : 4096;
+    f.table.search_page_size = pick(2) == 0 ? 64 : 4096;
     const int32_t order_ids[] = {-1, ia, iab, it};
     f.cursor.IndexID = order_ids[pick(4)];
 
@@ -605,7 +627,7 @@ TEST(Search, IndexSearchesMatchBruteForce) {
       };
 
     std::vector<uint8_t> low, high;
-    FakeSortedIndex* order = f.cursor.IndexID != -1 ? &f.table.Index(f.cursor.IndexID) : nullptr;
+    FakeIndex* order = f.cursor.IndexID != -1 ? &f.table.Index(f.cursor.IndexID) : nullptr;
     // Ranges over one or two columns meet equalities on the first column: keys of different
     // widths that tie on their common prefix.
     if (order != nullptr && (pick(3) == 0 || f.cursor.IndexID == iab)) {
@@ -614,13 +636,13 @@ TEST(Search, IndexSearchesMatchBruteForce) {
         low = f.Encode({random_int(5), random_int(4), random_text()}, f.cursor.WorkBufferSize);
         f.cursor.RangeLowKey = low.data();
         f.cursor.RangeLowFieldCount = 1 + pick(columns);
-        f.cursor.RangeLowExclusive = static_cast<uint8_t>(pick(2));
+        f.cursor.RangeLowExclusive = pick(2) != 0;
       }
       if (pick(2) == 0) {
         high = f.Encode({random_int(5), random_int(4), random_text()}, f.cursor.WorkBufferSize);
         f.cursor.RangeHighKey = high.data();
         f.cursor.RangeHighFieldCount = 1 + pick(columns);
-        f.cursor.RangeHighExclusive = static_cast<uint8_t>(pick(2));
+        f.cursor.RangeHighExclusive = pick(2) != 0;
       }
     }
 
@@ -628,13 +650,13 @@ TEST(Search, IndexSearchesMatchBruteForce) {
     std::vector<int64_t> expected;
     std::vector<int64_t> order_slots;
     if (order != nullptr) {
-      order_slots = order->Entries();
+      order_slots = order->Order();
     } else {
-      for (int64_t s = 0; s < static_cast<int64_t>(f.table.records->slots.size()); ++s)
-        if (f.table.records->Alive(s)) order_slots.push_back(s);
+      for (int64_t s = 0; s < static_cast<int64_t>(f.table.Records().records.size()); ++s)
+        if (f.table.Records().Alive(s)) order_slots.push_back(s);
     }
     for (int64_t s : order_slots) {
-      const uint8_t* r = f.table.records->Data(s);
+      const uint8_t* r = f.table.Records().Data(s);
       if (!e.HoldsAll(r)) continue;
       if (f.cursor.FilterCallback != nullptr && GetFieldNullFlag(r, kT)) continue;
       if (!low.empty()) {
@@ -655,20 +677,20 @@ TEST(Search, IndexSearchesMatchBruteForce) {
     EXPECT_EQ(backward, std::vector<int64_t>(expected.rbegin(), expected.rend()));
     EXPECT_EQ(e.ActiveSet(), terms_before);
 
-    FakeBitmap bitmap(f.table.records.get());
+    TSDBRecordBitmap bitmap(&f.table);
     EXPECT_EQ(f.Search(expression, true, true, nullptr, &bitmap, true), -1);
-    EXPECT_TRUE(bitmap.complete);
+    EXPECT_TRUE(bitmap.IsComplete());
     std::vector<int64_t> in_bitmap;
-    for (int64_t bit : bitmap.bits)
-      in_bitmap.push_back(bitmap.by_position ? order->Entries()[static_cast<size_t>(bit)] : bit);
+    for (const TSDBRecordID& id : f.Marked(bitmap, order))
+      in_bitmap.push_back(FakeRecordManager::Pos(id));
     if (order == nullptr) std::sort(expected.begin(), expected.end());
     EXPECT_EQ(in_bitmap, expected);
     // A complete bitmap answers the moves by itself.
-    const int64_t reads = f.table.records->reads;
+    const int64_t reads = f.table.Records().reads;
     const std::vector<int64_t> from_bitmap = f.Walk(expression, true, &bitmap);
     EXPECT_EQ(from_bitmap, forward);
     if (order == nullptr) {
-      EXPECT_EQ(f.table.records->reads, reads);
+      EXPECT_EQ(f.table.Records().reads, reads);
     }
     EXPECT_EQ(e.ActiveSet(), terms_before);
 

@@ -21,7 +21,7 @@ struct CountedValue : TSDBSessionNamedObjectSequenceValue {
 TEST(SessionTest, StartsUnconnectedWithoutObjects) {
   TSDBBaseSession session;
   EXPECT_EQ(session.SessionID, -1);
-  EXPECT_EQ(session.InTransaction, 0);
+  EXPECT_FALSE(session.InTransaction);
   EXPECT_EQ(session.NamedObjectCount(), 0);
 }
 

@@ -12,20 +12,19 @@
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/table/design_time_mode.h"
 #include "engine/storage/table/record_field_data.h"
-#include "table_engine_fakes.h"
-#include "table_fakes.h"
+#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb {
 namespace {
 
-using test_engine::IdAt;
-using test_engine::IntEquals;
-using test_engine::TestCursor;
-using test_engine::TestDatabase;
-using test_engine::TestTableData;
+using fake_engine::IdAt;
+using fake_engine::FakeExpression;
+using fake_engine::FakeCursor;
+using fake_engine::FakeDatabase;
+using fake_engine::FakeTable;
 using testing::CodeOf;
-using testing_fakes::AddField;
+using fake_engine::AddField;
 using AT = TSDBAdvancedFieldType;
 
 constexpr int32_t kID = 0, kName = 1, kGroup = 2;
@@ -33,26 +32,27 @@ constexpr int32_t kID = 0, kName = 1, kGroup = 2;
 class TableDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    db_ = new TestDatabase;
+    db_ = std::make_unique<FakeDatabase>();
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 12);
     AddField(fields_, "GRP", AT::kInteger);
     cursor_.TableName = "Items";
-    table_ = static_cast<TestTableData*>(db_->GetTableData(&cursor_));
+    table_ = static_cast<FakeTable*>(db_->GetTableData(&cursor_));
     table_->Define(fields_);
     cursor_.Attach(*table_, &session_);
   }
   void TearDown() override {
-    for (TestCursor* c : {&cursor_, &other_}) table_->CloseTable(c);
+    for (FakeCursor* c : {&cursor_, &other_}) c->Close();
     db_->DisconnectSession(&session_);
-    ASSERT_TRUE(db_->FreeIfUnused());
+    ASSERT_TRUE(db_->IsUnused());
+    db_.reset();
   }
 
   // Inserts {id, name, group} through `cursor`; returns its record id.
   TSDBRecordID Insert(int32_t id, const std::string& name, int32_t group,
-                      TestCursor* cursor = nullptr) {
-    TestCursor& c = cursor != nullptr ? *cursor : cursor_;
+                      FakeCursor* cursor = nullptr) {
+    FakeCursor& c = cursor != nullptr ? *cursor : cursor_;
     Fill(c.RecordBuffer, id, name, group);
     EXPECT_TRUE(table_->InsertRecord(&c));
     return c.RecordID;
@@ -76,7 +76,7 @@ class TableDataTest : public ::testing::Test {
     return group;
   }
   // Ids read moving with `mode` from the cursor's position to the end.
-  std::vector<int32_t> Walk(TestCursor& c, uint8_t mode) {
+  std::vector<int32_t> Walk(FakeCursor& c, TSDBGetRecordMode mode) {
     std::vector<int32_t> ids;
     while (table_->GetRecord(&c, mode) == grrRecord) ids.push_back(IdOf(c.RecordBuffer));
     return ids;
@@ -100,28 +100,28 @@ class TableDataTest : public ::testing::Test {
     ++self->filter_calls_;
     return self->GroupOf(buffer) == 1;
   }
-  void RestrictToGroupOne(TestCursor& c) {
+  void RestrictToGroupOne(FakeCursor& c) {
     c.FilterCallback = &GroupOne;
     c.FilterCallbackData = this;
     c.ResetRecordBitmap();
   }
 
-  TestDatabase* db_ = nullptr;
+  std::unique_ptr<FakeDatabase> db_;
   TSDBBaseSession session_;
   TSDBFieldDefs fields_;
-  TestTableData* table_ = nullptr;
-  TestCursor cursor_, other_;
+  FakeTable* table_ = nullptr;
+  FakeCursor cursor_, other_;
   int32_t filter_calls_ = 0;
 };
 
 TEST_F(TableDataTest, GetRecordOnAnEmptyTableAnswersEofAndLeavesTheCursor) {
-  for (uint8_t mode : {grmCurrent, grmNext, grmPrior}) {
-    cursor_.BOF = 0;
-    cursor_.EOF_ = 0;
+  for (TSDBGetRecordMode mode : {grmCurrent, grmNext, grmPrior}) {
+    cursor_.BOF = false;
+    cursor_.EOF_ = false;
     cursor_.RecordID = {42, 3};
-    EXPECT_EQ(table_->GetRecord(&cursor_, mode), grrEOF) << int{mode};
-    EXPECT_EQ(cursor_.BOF, 0);
-    EXPECT_EQ(cursor_.EOF_, 0);
+    EXPECT_EQ(table_->GetRecord(&cursor_, mode), grrEOF) << static_cast<int>(mode);
+    EXPECT_FALSE(cursor_.BOF);
+    EXPECT_FALSE(cursor_.EOF_);
     EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{42, 3}));
   }
 }
@@ -133,11 +133,11 @@ TEST_F(TableDataTest, MovesInStorageAndIndexOrder) {
   Insert(2, "b", 1);
   Delete(gone);
 
-  cursor_.BOF = 1;
+  cursor_.BOF = true;
   EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{3, 1, 2}));
-  EXPECT_EQ(cursor_.EOF_, 1);
+  EXPECT_TRUE(cursor_.EOF_);
   EXPECT_EQ(Walk(cursor_, grmPrior), (std::vector<int32_t>{2, 1, 3}));
-  EXPECT_EQ(cursor_.BOF, 1);
+  EXPECT_TRUE(cursor_.BOF);
 
   cursor_.SetIndexName("BY_ID");  // not there yet: storage order stays
   EXPECT_EQ(cursor_.IndexID, -1);
@@ -145,15 +145,15 @@ TEST_F(TableDataTest, MovesInStorageAndIndexOrder) {
   cursor_.IndexDefs->Assign(table_->IndexManager->IndexDefs);
   cursor_.SetIndexName("by_id");
   ASSERT_EQ(cursor_.IndexID, by_id);
-  cursor_.BOF = 1;
-  cursor_.EOF_ = 0;
+  cursor_.BOF = true;
+  cursor_.EOF_ = false;
   EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{3, 2, 1}));
 }
 
 TEST_F(TableDataTest, GetRecordReportsAVanishedOrFilteredRecordAsNotFound) {
   const TSDBRecordID first = Insert(1, "a", 1);
   const TSDBRecordID second = Insert(2, "b", 2);
-  cursor_.BOF = 0;
+  cursor_.BOF = false;
   cursor_.RecordID = second;
   RestrictToGroupOne(cursor_);
   EXPECT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrNotFound);
@@ -169,16 +169,16 @@ TEST_F(TableDataTest, GetRecordReportsAVanishedOrFilteredRecordAsNotFound) {
 TEST_F(TableDataTest, RestrictedMovesSkipHiddenRecordsAndNeverWrapAround) {
   for (int32_t id = 1; id <= 6; ++id) Insert(id, "r", id % 2);  // odd ids are group 1
   RestrictToGroupOne(cursor_);
-  cursor_.BOF = 1;
+  cursor_.BOF = true;
   EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{1, 3, 5}));
   EXPECT_EQ(cursor_.RecordID, IdAt(4));  // nothing further: the cursor stays on id 5
   EXPECT_EQ(Walk(cursor_, grmPrior), (std::vector<int32_t>{3, 1}));
   EXPECT_EQ(cursor_.RecordID, IdAt(0));
   // At an edge, moving on in the same direction stays there instead of wrapping around.
-  cursor_.EOF_ = 1;
+  cursor_.EOF_ = true;
   EXPECT_EQ(table_->GetRecord(&cursor_, grmNext), grrEOF);
   EXPECT_EQ(Walk(cursor_, grmPrior), (std::vector<int32_t>{5, 3, 1}));
-  cursor_.BOF = 1;
+  cursor_.BOF = true;
   EXPECT_EQ(table_->GetRecord(&cursor_, grmPrior), grrBOF);
   EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{1, 3, 5}));
   EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
@@ -212,9 +212,9 @@ TEST_F(TableDataTest, SetRecNoAndGetRecNoAreInverseOnEveryPath) {
     const auto count = static_cast<int64_t>(c.visible.size());
     ASSERT_EQ(table_->GetRecordCount(&cursor_), count);
     for (int64_t n = 1; n <= count; ++n) {
-      cursor_.BOF = 1;
+      cursor_.BOF = true;
       table_->SetRecNo(&cursor_, n);
-      EXPECT_EQ(cursor_.BOF, 0);
+      EXPECT_FALSE(cursor_.BOF);
       ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
       EXPECT_EQ(IdOf(cursor_.RecordBuffer), c.visible[static_cast<size_t>(n - 1)]) << n;
       EXPECT_EQ(table_->GetRecNo(&cursor_), n);
@@ -228,22 +228,22 @@ TEST_F(TableDataTest, SetRecNoAndGetRecNoAreInverseOnEveryPath) {
       table_->SetRecNo(&cursor_, n);
       EXPECT_EQ(table_->GetRecNo(&cursor_), 1) << n;
     }
-    cursor_.BOF = 1;
+    cursor_.BOF = true;
     EXPECT_EQ(table_->GetRecNo(&cursor_), -1);
-    cursor_.BOF = 0;
-    cursor_.EOF_ = 1;
+    cursor_.BOF = false;
+    cursor_.EOF_ = true;
     EXPECT_EQ(table_->GetRecNo(&cursor_), -1);
-    cursor_.EOF_ = 0;
+    cursor_.EOF_ = false;
   }
 }
 
 TEST_F(TableDataTest, SetRecNoWithNothingVisibleChangesNothing) {
   Insert(2, "b", 0);
   RestrictToGroupOne(cursor_);
-  cursor_.BOF = 1;
+  cursor_.BOF = true;
   cursor_.RecordID = {1, 2};
   table_->SetRecNo(&cursor_, 1);
-  EXPECT_EQ(cursor_.BOF, 1);
+  EXPECT_TRUE(cursor_.BOF);
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{1, 2}));
   EXPECT_EQ(table_->GetRecNo(&cursor_), -1);
 }
@@ -257,8 +257,8 @@ TEST_F(TableDataTest, RenameAndDeleteAreRefusedWhileCursorsHaveTheTableOpen) {
             0u);
   EXPECT_EQ(CodeOf([&] { table_->DeleteTable(nullptr, false); }), 20017);
   EXPECT_EQ(CodeOf([&] { table_->DeleteTable(&other_, true); }), 0);  // the closing cursor
-  table_->CloseTable(&other_);
-  table_->CloseTable(&cursor_);
+  other_.Close();
+  cursor_.Close();
   EXPECT_EQ(CodeOf([&] { table_->DeleteTable(nullptr, false); }), 0);
   table_->RenameTable("Stock", nullptr);
   EXPECT_EQ(table_->TableName, "Stock");
@@ -286,15 +286,15 @@ TEST_F(TableDataTest, RenameFieldRenamesIndexColumnsWhateverTheirCase) {
 
 TEST_F(TableDataTest, IndexesAddAndDropTheirConstraintsAndKeepThePosition) {
   Insert(1, "a", 1);
-  cursor_.BOF = 0;
+  cursor_.BOF = false;
   cursor_.RecordID = {77, 1};
   const int32_t pk = AddIndexOn("ID", false, /*primary=*/255);
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{77, 1}));
   ASSERT_EQ(table_->ConstraintManager->ConstraintDefs.GetCount(), 1);
-  cursor_.Temporary = 1;  // a temporary cursor's unique index makes no constraint
+  cursor_.Temporary = true;  // a temporary cursor's unique index makes no constraint
   AddIndexOn("NAME", false, 255);
   EXPECT_EQ(table_->ConstraintManager->ConstraintDefs.GetCount(), 1);
-  cursor_.Temporary = 0;
+  cursor_.Temporary = false;
   table_->DeleteIndex(pk, &cursor_);
   EXPECT_EQ(table_->ConstraintManager->ConstraintDefs.GetCount(), 0);
   EXPECT_EQ(CodeOf([&] { table_->DeleteIndex(pk, &cursor_); }), 20018);
@@ -313,7 +313,7 @@ TEST_F(TableDataTest, FindOrCreateIndexFindsTheSameIndexAndAppliesOrCancels) {
   EXPECT_EQ(table_->applies, 1 + 2);  // the insert, then each call
   EXPECT_EQ(table_->cancels, 0);
   // A new temporary index whose build fails: the changes are cancelled, the position kept.
-  cursor_.BOF = 0;
+  cursor_.BOF = false;
   cursor_.RecordID = {55, 5};
   table_->fail_next_build = true;
   std::string name;
@@ -329,25 +329,25 @@ TEST_F(TableDataTest, FindOrCreateIndexFindsTheSameIndexAndAppliesOrCancels) {
 TEST_F(TableDataTest, FindKeyNeedsAnIndexAndKeepsThePositionWhenNothingMatches) {
   Insert(5, "e", 1);
   const TSDBRecordID seven = Insert(7, "g", 1);
-  cursor_.BOF = 0;
+  cursor_.BOF = false;
   cursor_.RecordID = {99, 1};
-  EXPECT_EQ(CodeOf([&] { table_->FindKey(&cursor_, 1); }), 20258);
+  EXPECT_EQ(CodeOf([&] { table_->FindKey(&cursor_, scEqual); }), 20258);
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
 
   cursor_.IndexID = AddIndexOn("ID", false);
-  test_engine::CursorRecordBuffer key(cursor_);
+  fake_engine::CursorRecordBuffer key(cursor_);
   Fill(key.data, 6, "", 0);
   cursor_.KeyBuffer = key.data;
   cursor_.KeyFieldCount = 1;
-  EXPECT_FALSE(table_->FindKey(&cursor_, 1));
+  EXPECT_FALSE(table_->FindKey(&cursor_, scEqual));
   EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1}));
-  EXPECT_TRUE(table_->FindKey(&cursor_, 5));  // first with ID >= 6
+  EXPECT_TRUE(table_->FindKey(&cursor_, scGreaterOrEqual));  // first with ID >= 6
   EXPECT_EQ(cursor_.RecordID, seven);
-  EXPECT_EQ(cursor_.BOF, 0);
-  // A code that is no comparison finds nothing, whichever scan would run (257 is no "=").
-  for (int32_t code : {0, 6, -1, 257}) {
+  EXPECT_FALSE(cursor_.BOF);
+  // A code that is no comparison finds nothing, whichever scan would run.
+  for (int32_t code : {0, 6, 255}) {
     cursor_.RecordID = {99, 1};
-    EXPECT_FALSE(table_->FindKey(&cursor_, code)) << code;
+    EXPECT_FALSE(table_->FindKey(&cursor_, static_cast<TSDBScanComparison>(code))) << code;
     EXPECT_EQ(cursor_.RecordID, (TSDBRecordID{99, 1})) << code;
   }
   cursor_.KeyBuffer = nullptr;
@@ -358,13 +358,14 @@ TEST_F(TableDataTest, LocateRecordReadsTheMatchOrRestoresThePosition) {
   const TSDBRecordID seven = Insert(7, "g", 1);
   EXPECT_EQ(CodeOf([&] { table_->LocateRecord(&cursor_, nullptr); }), 10272);
   const TSDBFieldDefs& defs = table_->FieldManager->FieldDefs;
-  IntEquals is_seven(*defs.GetItem(kID), kID, 7), is_eight(*defs.GetItem(kID), kID, 8);
-  cursor_.BOF = 1;
-  EXPECT_FALSE(table_->LocateRecord(&cursor_, &is_eight));
-  EXPECT_EQ(cursor_.BOF, 1);
-  EXPECT_TRUE(table_->LocateRecord(&cursor_, &is_seven));
+  auto is_seven = FakeExpression::IntEquals(defs, kID, 7);
+  auto is_eight = FakeExpression::IntEquals(defs, kID, 8);
+  cursor_.BOF = true;
+  EXPECT_FALSE(table_->LocateRecord(&cursor_, is_eight.get()));
+  EXPECT_TRUE(cursor_.BOF);
+  EXPECT_TRUE(table_->LocateRecord(&cursor_, is_seven.get()));
   EXPECT_EQ(cursor_.RecordID, seven);
-  EXPECT_EQ(cursor_.BOF, 0);
+  EXPECT_FALSE(cursor_.BOF);
   EXPECT_EQ(IdOf(cursor_.RecordBuffer), 7);
 }
 
@@ -374,7 +375,7 @@ TEST_F(TableDataTest, RecordBitmapIsKeptCurrentThroughInsertUpdateAndDelete) {
   RestrictToGroupOne(other_);
   ASSERT_EQ(table_->GetRecordCount(&other_), 2);
   auto* bitmap = static_cast<TSDBRecordBitmap*>(other_.RecordBitmap.get());
-  ASSERT_EQ(bitmap->Complete, 1);
+  ASSERT_TRUE(bitmap->IsComplete());
 
   // A delete through the restricted cursor keeps the bitmap complete and current: counting
   // needs no new search.
@@ -418,10 +419,10 @@ TEST_F(TableDataTest, AnIndexedCursorsBitmapIsKeyedByIndexPosition) {
   RestrictToGroupOne(cursor_);
   ASSERT_EQ(table_->GetRecordCount(&cursor_), 5);
   auto* bitmap = static_cast<TSDBRecordBitmap*>(cursor_.RecordBitmap.get());
-  EXPECT_EQ(bitmap->ByPosition, 1);
-  EXPECT_EQ(bitmap->Complete, 1);
+  EXPECT_TRUE(bitmap->ByPosition);
+  EXPECT_TRUE(bitmap->IsComplete());
   EXPECT_FALSE(bitmap->IsSetNumber(0));  // index positions start at 1
-  cursor_.BOF = 1;
+  cursor_.BOF = true;
   EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{9, 7, 5, 3, 1}));
   table_->SetRecNo(&cursor_, 1);
   ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
@@ -430,9 +431,9 @@ TEST_F(TableDataTest, AnIndexedCursorsBitmapIsKeyedByIndexPosition) {
 
   // Inserting through the cursor resets a position-keyed bitmap; the next count rebuilds it.
   Insert(11, "r", 1);
-  EXPECT_EQ(bitmap->Complete, 0);
+  EXPECT_FALSE(bitmap->IsComplete());
   EXPECT_EQ(table_->GetRecordCount(&cursor_), 6);
-  EXPECT_EQ(bitmap->Complete, 1);
+  EXPECT_TRUE(bitmap->IsComplete());
   table_->SetRecNo(&cursor_, 1);
   EXPECT_EQ(table_->GetRecNo(&cursor_), 1);
   ASSERT_EQ(table_->GetRecord(&cursor_, grmCurrent), grrRecord);
@@ -449,8 +450,8 @@ TEST_F(TableDataTest, MovesAnsweredByACompleteBitmapAllocateNothing) {
     if (indexed) cursor_.IndexID = AddIndexOn("ID", /*descending=*/true);
     RestrictToGroupOne(cursor_);
     ASSERT_EQ(table_->GetRecordCount(&cursor_), 5);
-    cursor_.BOF = 1;
-    cursor_.EOF_ = 0;
+    cursor_.BOF = true;
+    cursor_.EOF_ = false;
     ASSERT_EQ(table_->GetRecord(&cursor_, grmNext), grrRecord);
     TSDBMemoryManager& memory = MemoryManager();
     const int64_t saved = memory.MemoryLimit();
@@ -459,7 +460,7 @@ TEST_F(TableDataTest, MovesAnsweredByACompleteBitmapAllocateNothing) {
     int32_t code = 0;
     try {
       forward = Walk(cursor_, grmNext);
-      cursor_.EOF_ = 1;
+      cursor_.EOF_ = true;
       backward = Walk(cursor_, grmPrior);
     } catch (const ESDBException& e) {
       code = e.NativeError();
@@ -480,7 +481,7 @@ TEST_F(TableDataTest, DistinctMovesAnsweredByACompleteBitmapAllocateNothing) {
   cursor_.DistinctFieldCount = 1;
   cursor_.ResetRecordBitmap();
   ASSERT_EQ(table_->GetRecordCount(&cursor_), 3);
-  cursor_.BOF = 1;
+  cursor_.BOF = true;
   ASSERT_EQ(table_->GetRecord(&cursor_, grmNext), grrRecord);
   TSDBMemoryManager& memory = MemoryManager();
   const int64_t saved = memory.MemoryLimit();
@@ -560,11 +561,11 @@ TEST_F(TableDataTest, RestrictedCursorsFollowRandomChangesOnEveryPath) {
       cursor_.IndexID = indexed ? by_name : -1;
       RestrictToGroupOne(cursor_);
       ASSERT_EQ(table_->GetRecordCount(&cursor_), static_cast<int64_t>(expected.size()));
-      cursor_.BOF = 1;
-      cursor_.EOF_ = 0;
+      cursor_.BOF = true;
+      cursor_.EOF_ = false;
       ASSERT_EQ(Walk(cursor_, grmNext), expected);
       std::vector<int32_t> backward(expected.rbegin(), expected.rend());
-      cursor_.EOF_ = 1;
+      cursor_.EOF_ = true;
       ASSERT_EQ(Walk(cursor_, grmPrior), backward);
       for (size_t n = 1; n <= expected.size(); ++n) {
         table_->SetRecNo(&cursor_, static_cast<int64_t>(n));
@@ -581,7 +582,7 @@ TEST_F(TableDataTest, ADistinctCursorSeesTheFirstRecordOfEachKey) {
   cursor_.IndexID = AddIndexOn("GRP", false);
   cursor_.DistinctFieldCount = 1;
   cursor_.ResetRecordBitmap();
-  cursor_.BOF = 1;
+  cursor_.BOF = true;
   EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{3, 1, 2}));
   EXPECT_EQ(cursor_.PriorRecordBuffer, nullptr);  // given back after every move
   EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
@@ -612,9 +613,9 @@ TEST_F(TableDataTest, FillingABitmapWithoutConditionsMarksEveryLiveRecord) {
     for (size_t p = 0; p < table_->Records().records.size(); ++p)
       if (table_->Records().alive[p]) live.push_back(static_cast<int64_t>(p));
     TSDBRecordBitmap* bitmap = table_->CursorBitmap(&cursor_);
-    cursor_.BOF = 1;
+    cursor_.BOF = true;
     EXPECT_FALSE(table_->Search(&cursor_, nullptr, nullptr, true, true, nullptr, bitmap, true));
-    EXPECT_EQ(bitmap->Complete, 1);
+    EXPECT_TRUE(bitmap->IsComplete());
     ASSERT_EQ(bitmap->Count(), static_cast<int64_t>(live.size()));
     for (int64_t no : live) EXPECT_TRUE(bitmap->IsSetNumber(no)) << no;
     TSDBRecordID first;
@@ -626,12 +627,12 @@ TEST_F(TableDataTest, FillingABitmapWithoutConditionsMarksEveryLiveRecord) {
 TEST_F(TableDataTest, ARangeShowsTheKeysBetweenItsBounds) {
   for (int32_t id : {5, 1, 8, 3, 6, 2, 7, 4}) Insert(id, "r", 1);
   cursor_.IndexID = AddIndexOn("ID", false);
-  test_engine::CursorRecordBuffer low(cursor_), high(cursor_);
+  fake_engine::CursorRecordBuffer low(cursor_), high(cursor_);
   Fill(low.data, 3, "", 0);
   Fill(high.data, 6, "", 0);
   cursor_.SetRange(low.data, high.data, 1, 1, /*low_exclusive=*/true, /*high_exclusive=*/false);
   EXPECT_EQ(table_->GetRecordCount(&cursor_), 3);
-  cursor_.BOF = 1;
+  cursor_.BOF = true;
   EXPECT_EQ(Walk(cursor_, grmNext), (std::vector<int32_t>{4, 5, 6}));
   EXPECT_TRUE(table_->IsInRange(&cursor_));
   Fill(cursor_.RecordBuffer, 3, "", 0);
@@ -663,7 +664,7 @@ TEST_F(TableDataTest, DefinitionsTakeNewObjectIdsAndRefuseUnknownConstraintKinds
   constraints.AddDef(std::make_unique<TSDBConstraintDef>(uint8_t{1}));
   EXPECT_EQ(CodeOf([&] { table_->SetConstraintDefs(constraints); }), 30058);
 
-  TestTableData bare(nullptr);
+  FakeTable bare(nullptr);
   EXPECT_EQ(CodeOf([&] { bare.GetRecordSize(); }), 10131);
   DesignTimeMode = true;
   EXPECT_EQ(CodeOf([&] { bare.GetRecordSize(); }), 0);
@@ -673,7 +674,7 @@ TEST_F(TableDataTest, DefinitionsTakeNewObjectIdsAndRefuseUnknownConstraintKinds
 TEST_F(TableDataTest, ReadRecordRefusesMissingPieces) {
   TSDBGetRecordRequest request;
   EXPECT_EQ(CodeOf([&] { table_->ReadRecord(0, request, nullptr, 0); }), 10016);
-  TestTableData bare(nullptr);
+  FakeTable bare(nullptr);
   EXPECT_EQ(CodeOf([&] { bare.ReadRecord(0, request, nullptr, 0); }), 10015);
 }
 

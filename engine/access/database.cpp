@@ -1,0 +1,386 @@
+#include "engine/access/database.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/access/database_error.h"
+#include "engine/access/dataset.h"
+#include "engine/access/local_session.h"
+#include "engine/access/session.h"
+#include "engine/access/ui_hooks.h"
+#include "engine/platform/collation.h"
+#include "engine/platform/file.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/abstract_error.h"
+
+namespace sdb {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  return platform::CompareStringA(a, b, /*ignore_case=*/true) == 0;
+}
+
+constexpr std::string_view kRepairQuestion =
+    "Database file was not correctly closed last time. Do you want to repair it?";
+constexpr std::string_view kRepairFailed =
+    "Cannot convert database to the new format. Please report this problem to the "
+    "developers of this program, together with the database file.";
+
+}  // namespace
+
+TSDBDatabase::TSDBDatabase(TSDBComponentOwner* owner) : TSDBComponent(owner) {
+  auto* owning_session = dynamic_cast<TSDBSession*>(owner);
+  session_ = owning_session != nullptr ? owning_session : &Sessions().DefaultSession();
+  session_name_ = session_->SessionName();
+  session_->AddDatabase(*this);
+}
+
+TSDBDatabase::~TSDBDatabase() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor cannot report; the connection is dropped below regardless.
+  }
+  for (TSDBDataSet* dataset : std::vector<TSDBDataSet*>(datasets_)) dataset->DatabaseFreed(*this);
+  own_local_.reset();
+  if (session_ != nullptr) session_->RemoveDatabase(*this);
+}
+
+// --- Preconditions --------------------------------------------------------------------------------
+
+void TSDBDatabase::CheckDatabaseName() const {
+  if (database_name_.empty() && !session_created_) DatabaseError(dbtext::kDatabaseNameMissing, this);
+}
+
+void TSDBDatabase::CheckClosed() const {
+  if (Connected()) DatabaseError(dbtext::kDatabaseOpen, this);
+}
+
+void TSDBDatabase::CheckOpen() const {
+  if (!Connected()) DatabaseError(dbtext::kDatabaseClosed, this);
+}
+
+void TSDBDatabase::CheckNameClash(const std::string& name) {
+  if (session_ == nullptr) return;
+  for (TSDBDatabase* other : std::vector<TSDBDatabase*>(session_->Databases())) {
+    if (other == this || HandleShared || other->HandleShared) continue;
+    if (!SameName(other->database_name_, name)) continue;
+    if (!other->session_created_ || other->use_count_ > 0)
+      DatabaseError(dbtext::kDatabaseOpen, this);
+    // An unused component the session made for a dataset gives way.
+    session_->FreeComponent(*other);
+  }
+}
+
+void TSDBDatabase::LinkSession(bool raise) {
+  TSDBSession* session = raise ? &Sessions().GetSession(session_name_)
+                               : Sessions().FindSession(session_name_);
+  if (session != nullptr && session != session_) {
+    if (session_ != nullptr) session_->RemoveDatabase(*this);
+    session_ = session;
+    session_->AddDatabase(*this);
+    try {
+      CheckNameClash(database_name_);
+    } catch (...) {
+      database_name_.clear();
+      throw;
+    }
+  }
+  if (raise && session_ != nullptr) session_->SetActive(true);
+}
+
+// --- Connection -----------------------------------------------------------------------------------
+
+std::unique_ptr<TSDBLocalSession> TSDBDatabase::MakeLocalSession() const {
+  auto local = std::make_unique<TSDBLocalSession>();
+  local->DatabaseName = database_name_;
+  local->DatabaseFileName = database_file_name_;
+  local->GetPassword().Password = Password;
+  local->GetPassword().CryptoAlgorithm = crypto_algorithm_;
+  local->PageSize = page_size_;
+  local->ExtentSize = extent_size_;
+  local->MaxConnections = MaxConnections;
+  local->ReadOnly = ReadOnly ? 1 : 0;
+  local->Exclusive = Exclusive ? 1 : 0;
+  local->MultiUser = MultiUser ? 1 : 0;
+  return local;
+}
+
+void TSDBDatabase::Open() {
+  if (Connected()) return;
+  CheckDatabaseName();
+  LinkSession(/*raise=*/true);
+  if (HandleShared) {
+    if (TSDBDatabase* lender = session_->FindSharedConnection(database_name_, this)) {
+      lender_ = lender;
+      local_ = lender->local_;
+      return;
+    }
+  }
+  std::lock_guard<TSDBSession> lock(*session_);
+  // The in-memory and temporary databases have no file to look for.
+  if (!session_created_ && !TSDBLocalSession::IsSpecialName(database_name_) &&
+      !platform::FileExists(database_file_name_))
+    DatabaseErrorFmt(dbtext::kDatabaseFileMissing, {database_file_name_}, this);
+  ConnectOwnSession();
+  ReadOnly = own_local_->ReadOnly != 0;
+  crypto_algorithm_ = own_local_->GetPassword().CryptoAlgorithm;
+  page_size_ = own_local_->PageSize;
+  extent_size_ = own_local_->ExtentSize;
+  MaxConnections = own_local_->MaxConnections;
+}
+
+void TSDBDatabase::ConnectOwnSession() {
+  for (;;) {
+    try {
+      own_local_ = MakeLocalSession();
+      own_local_->SetConnected(true);
+      if (own_local_->NeedsRepair != 0 && !SilentMode && AskRepair()) RunRepair();
+      local_ = own_local_.get();
+      return;
+    } catch (const ESDBException& e) {
+      own_local_.reset();
+      local_ = nullptr;
+      if (e.NativeError() == ErrNumber(Err::kIncorrectPassword) && AskPassword()) continue;
+      throw;
+    } catch (...) {
+      own_local_.reset();
+      local_ = nullptr;
+      throw;
+    }
+  }
+}
+
+bool TSDBDatabase::AskRepair() {
+  if (OnNeedRepair) {
+    bool do_repair = false;
+    OnNeedRepair(*this, do_repair);
+    return do_repair;
+  }
+  if (repairing_) return false;
+  return UiHooks().Confirm(kRepairQuestion);
+}
+
+bool TSDBDatabase::AskPassword() {
+  if (OnPassword) {
+    bool continue_open = false;
+    OnPassword(*this, continue_open);
+    return continue_open;
+  }
+  return UiHooks().AskPassword(*this, "");
+}
+
+void TSDBDatabase::RunRepair() {
+  own_local_->SetConnected(false);
+  own_local_.reset();
+  const bool was_repairing = repairing_;
+  repairing_ = true;
+  std::string error_text;
+  try {
+    RepairDatabase(error_text);
+  } catch (...) {
+    repairing_ = was_repairing;
+    SdbRaise(Err::kCannotConvertDatabase, kRepairFailed);
+  }
+  repairing_ = was_repairing;
+  if (!error_text.empty()) UiHooks().Warn(error_text);
+  own_local_ = MakeLocalSession();
+  own_local_->SetConnected(true);
+}
+
+void TSDBDatabase::RepairDatabase(std::string& error_text) {
+  error_text.clear();
+  RaiseAbstractError("TSDBDatabase.RepairDatabase");
+}
+
+void TSDBDatabase::Close() {
+  if (!Connected() || closing_) return;
+  closing_ = true;
+  try {
+    if (lender_ == nullptr && session_ != nullptr) {
+      // Borrowers hold this connection's local session: they must let it go first.
+      for (TSDBDatabase* other : std::vector<TSDBDatabase*>(session_->Databases()))
+        if (other->lender_ == this) other->Close();
+    }
+    CloseDataSets();
+  } catch (...) {
+    closing_ = false;
+    throw;
+  }
+  closing_ = false;
+  if (lender_ != nullptr) {
+    lender_ = nullptr;
+    local_ = nullptr;
+  } else {
+    local_ = nullptr;
+    std::unique_ptr<TSDBLocalSession> local = std::move(own_local_);
+    if (local) local->SetConnected(false);
+  }
+  use_count_ = 0;
+}
+
+void TSDBDatabase::CloseDataSets() {
+  // Queries first, one at a time (closing one takes it out of the list), then the rest from
+  // the last to the first.
+  for (bool again = true; again;) {
+    again = false;
+    for (TSDBDataSet* dataset : datasets_)
+      if (dataset->IsQueryComponent()) {
+        dataset->CloseForDatabase();
+        again = true;
+        break;
+      }
+  }
+  while (!datasets_.empty()) {
+    TSDBDataSet* dataset = datasets_.back();
+    dataset->CloseForDatabase();
+    // A dataset that stayed attached is let go all the same.
+    if (!datasets_.empty() && datasets_.back() == dataset) datasets_.pop_back();
+  }
+}
+
+void TSDBDatabase::AddDataSet(TSDBDataSet& dataset) {
+  if (std::find(datasets_.begin(), datasets_.end(), &dataset) == datasets_.end())
+    datasets_.push_back(&dataset);
+}
+
+void TSDBDatabase::RemoveDataSet(TSDBDataSet& dataset) {
+  datasets_.erase(std::remove(datasets_.begin(), datasets_.end(), &dataset), datasets_.end());
+}
+
+void TSDBDatabase::SessionFreed(TSDBSession& session) {
+  if (session_ != &session) return;
+  Close();
+  session_ = nullptr;
+  TSDBSessionList* list = TSDBSessionList::Instance();
+  if (list == nullptr || session.IsDefault() || list->Sessions().empty()) return;
+  session_name_.clear();
+  session_ = &list->DefaultSession();
+  if (session_ == &session) {
+    session_ = nullptr;
+    return;
+  }
+  session_->AddDatabase(*this);
+}
+
+// --- File operations ------------------------------------------------------------------------------
+
+void TSDBDatabase::CreateDatabase() {
+  CheckDatabaseName();
+  LinkSession(/*raise=*/true);
+  CheckClosed();
+  std::lock_guard<TSDBSession> lock(*session_);
+  std::unique_ptr<TSDBLocalSession> local = MakeLocalSession();
+  local->CreateDatabase();
+}
+
+void TSDBDatabase::DeleteDatabase() {
+  CheckDatabaseName();
+  LinkSession(/*raise=*/true);
+  CheckClosed();
+  // Linux would unlink a file that other processes still use; they would go on writing into
+  // a file nobody can open again.
+  if (platform::File::ShareConflict(database_file_name_, platform::ShareMode::kExclusive))
+    SdbRaiseFmt(Err::kDeleteDatabaseInUse,
+                "Cannot delete database file '%s'. The file is open by another process",
+                {database_file_name_});
+  platform::DeleteFile(database_file_name_);
+}
+
+void TSDBDatabase::GetTablesList(std::vector<std::string>& list) {
+  const bool was_connected = Connected();
+  try {
+    if (!was_connected) Open();
+    local_->ListTables(list);
+  } catch (...) {
+    // The list stays as far as it was filled.
+  }
+  if (!was_connected) {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+}
+
+bool TSDBDatabase::TableExists(std::string_view name) {
+  if (!Connected()) Open();
+  return local_->TableExists(name);
+}
+
+// --- Transactions ---------------------------------------------------------------------------------
+
+void TSDBDatabase::StartTransaction() {
+  CheckOpen();
+  if (local_->InTransaction != 0) DatabaseError(dbtext::kAlreadyInTransaction);
+  local_->StartTransaction();
+}
+
+void TSDBDatabase::Commit(bool flush) {
+  CheckOpen();
+  local_->Commit(flush);
+}
+
+void TSDBDatabase::Rollback() {
+  CheckOpen();
+  local_->Rollback();
+}
+
+bool TSDBDatabase::IsInTransaction() const { return local_ != nullptr && local_->InTransaction != 0; }
+
+// --- Properties -----------------------------------------------------------------------------------
+
+void TSDBDatabase::SetConnected(bool value) {
+  if (Loading()) {
+    loaded_connected_ = value;
+    return;
+  }
+  value ? Open() : Close();
+}
+
+void TSDBDatabase::Loaded() {
+  if (loaded_connected_)
+    Open();
+  else
+    LinkSession(/*raise=*/false);
+}
+
+void TSDBDatabase::SetDatabaseFileName(const std::string& file_name) {
+  if (Loading()) {
+    database_file_name_ = file_name;
+    return;
+  }
+  if (file_name == database_file_name_) return;
+  Close();
+  database_file_name_ = file_name;
+}
+
+void TSDBDatabase::SetDatabaseName(const std::string& name) {
+  if (Loading()) {
+    database_name_ = name;
+    return;
+  }
+  if (name == database_name_) return;
+  CheckClosed();
+  CheckNameClash(name);
+  database_name_ = name;
+}
+
+void TSDBDatabase::SetSessionName(const std::string& name) {
+  if (Loading()) {
+    session_name_ = name;
+    return;
+  }
+  CheckClosed();
+  if (name == session_name_) return;
+  session_name_ = name;
+  LinkSession(/*raise=*/false);
+}
+
+void TSDBDatabase::SetKeepConnection(bool value) {
+  keep_connection_ = value;
+  if (!value && use_count_ == 0) Close();
+}
+
+}  // namespace sdb

@@ -1,0 +1,80 @@
+// FileSystem and FileHandle: the one door through which the disk engine reaches its files.
+//
+// The database file code never calls the operating system itself: it asks a FileSystem to open
+// or create a file and works on the FileHandle it gets (positional reads and writes, size,
+// flush, byte-range locks).  The program uses DefaultFileSystem(), which is File (file.h) over
+// POSIX; tests hand in one that fails the k-th write or stops as a crash would, or stands in
+// for another process.
+//
+// The contract is File's: failures come back as results and LastError(), never as exceptions
+// (a test implementation may throw to simulate the death of the process; the engine lets that
+// pass).  Lock semantics are the Windows handle semantics described in file.h: a byte held
+// through one handle cannot be locked through another, nor twice through the same one, and
+// unlocking a range not held exactly fails.
+//
+// Thread safety: as File.  A FileSystem object is shared by every handle it made and must
+// outlive them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/platform/file.h"
+
+namespace sdb::platform {
+
+class FileHandle {
+ public:
+  virtual ~FileHandle() = default;
+
+  virtual const std::string& Path() const = 0;
+  // True when the handle refuses writes (opened with OpenAccess::kReadOnly).
+  virtual bool ReadOnly() const = 0;
+
+  // Bytes moved; short only at the end of the file or on an error (LastError tells).  ReadAt
+  // zeroes what it could not fill.
+  virtual size_t ReadAt(uint64_t offset, void* buffer, size_t count) = 0;
+  virtual size_t WriteAt(uint64_t offset, const void* buffer, size_t count) = 0;
+  // -1 on failure.
+  virtual int64_t Size() = 0;
+  virtual bool SetSize(int64_t size) = 0;
+  // Data (and a changed size) reach the device before it answers true.
+  virtual bool Flush() = 0;
+
+  virtual LockResult Lock(uint64_t offset, uint64_t length) = 0;
+  virtual LockResult Unlock(uint64_t offset, uint64_t length) = 0;
+  // True when another handle, or this one, holds a byte of the range; takes nothing.
+  virtual bool IsLocked(uint64_t offset, uint64_t length) = 0;
+  // True when the file system turned out to have no byte-range locks.
+  virtual bool LocksUnsupported() const = 0;
+
+  // The failure of the last call (code 0 after a success).
+  virtual OsError LastError() const = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // An existing file; null with `error` filled on failure (EBUSY "sharing violation" while
+  // another handle has it open in a conflicting share mode).
+  virtual std::unique_ptr<FileHandle> Open(const std::string& path, OpenAccess access,
+                                           ShareMode share, OsError* error) = 0;
+  // A new, empty file for reading and writing, not shared.  An existing file is emptied only
+  // when nobody has it open; one in use is left alone (EBUSY "sharing violation").
+  virtual std::unique_ptr<FileHandle> Create(const std::string& path, OsError* error) = 0;
+  virtual bool Exists(const std::string& path) = 0;
+  // True when this process may write the file: it has write permission and the file system is
+  // not mounted read-only.  Asks the system; changes nothing (no chmod).
+  virtual bool WritePermitted(const std::string& path) = 0;
+  // True when an Open with `share` would now be refused because another handle has the file
+  // open (see File::ShareConflict).
+  virtual bool ShareConflict(const std::string& path, ShareMode share) = 0;
+};
+
+// The POSIX file system over File; lives as long as the process.
+FileSystem& DefaultFileSystem();
+
+}  // namespace sdb::platform

@@ -1,0 +1,769 @@
+#include "engine/sql/ao/ao.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/access/adv_field_defs.h"
+#include "engine/access/adv_index_defs.h"
+#include "engine/access/table.h"
+#include "engine/platform/codepage.h"
+#include "engine/sql/expr/expr_node_aggregated.h"
+#include "engine/sql/expr/expr_node_boolean.h"
+#include "engine/sql/expr/expr_node_field.h"
+#include "engine/sql/expr/expr_node_string_function.h"
+#include "engine/sql/expr/expression.h"
+#include "engine/storage/core/field_def.h"
+#include "engine/storage/core/random_name.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/sdb_variant.h"
+
+namespace sdb {
+
+namespace {
+
+using AT = TSDBAdvancedFieldType;
+
+constexpr const char* kInvalidFieldNumber = "Invalid field number - FieldNo = %d, FieldCount = %d";
+constexpr const char* kHiddenField =
+    "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d";
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && platform::UpperCaseA(a) == platform::UpperCaseA(b);
+}
+
+bool Contains(const std::vector<int32_t>& list, int32_t value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool ContainsName(const std::vector<std::string>& list, std::string_view name) {
+  return std::any_of(list.begin(), list.end(),
+                     [name](const std::string& item) { return SameName(item, name); });
+}
+
+// The integer type an autoincrement column is kept in: a result holds the values it read, and
+// an autoincrement column would number its rows anew.
+AT PlainType(AT type) {
+  switch (type) {
+    case AT::kAutoInc:
+    case AT::kAutoIncInteger:
+      return AT::kInteger;
+    case AT::kAutoIncShortInt:
+      return AT::kShortInt;
+    case AT::kAutoIncSmallInt:
+      return AT::kSmallInt;
+    case AT::kAutoIncLargeInt:
+      return AT::kLargeInt;
+    case AT::kAutoIncByte:
+      return AT::kByte;
+    case AT::kAutoIncWord:
+      return AT::kWord;
+    case AT::kAutoIncCardinal:
+      return AT::kCardinal;
+    default:
+      return type;
+  }
+}
+
+// Types whose columns need a size: a computed text of unknown length gets room for one
+// character rather than a refused table.
+bool NeedsSize(AT type) {
+  return type == AT::kChar || type == AT::kString || type == AT::kWideChar ||
+         type == AT::kWideString || type == AT::kBytes || type == AT::kVarBytes ||
+         type == AT::kGuid;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ';';
+    text += name;
+  }
+  return text;
+}
+
+// Calls `visit` on every node of the subtree.
+template <class Visit>
+void VisitNodes(TSDBExprNode* node, Visit&& visit) {
+  if (node == nullptr) return;
+  visit(node);
+  for (const auto& operand : node->Operands) VisitNodes(operand.get(), visit);
+}
+
+}  // namespace
+
+// --- Creation and destruction ----------------------------------------------------------------
+
+TSDBAO::TSDBAO(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> right,
+               std::string table_name, std::string alias)
+    : table_name_(std::move(table_name)),
+      table_alias_(std::move(alias)),
+      left_(std::move(left)),
+      right_(std::move(right)) {
+  if (left_) {
+    disable_temp_files_ = left_->disable_temp_files_;
+    context_ = left_->context_;
+  }
+  if (right_) {
+    disable_temp_files_ = disable_temp_files_ || right_->disable_temp_files_;
+    if (!left_) context_ = right_->context_;
+  }
+  working_table_ = std::make_unique<TSDBTable>(context_.Owner);
+}
+
+TSDBAO::~TSDBAO() {
+  for (TSDBFieldLink& field : fields_) field.Expression.reset();
+  condition_.reset();
+  DropWorkingTable();
+  left_.reset();
+  right_.reset();
+}
+
+TSDBAOPassThrough::TSDBAOPassThrough(std::unique_ptr<TSDBAO> input)
+    : TSDBAO(std::move(input), nullptr, "", "") {
+  materialized_ = false;
+}
+
+void TSDBAO::DropWorkingTable() noexcept {
+  if (!working_table_) return;
+  try {
+    if (working_table_->Temporary() && !working_table_->TableName().empty()) {
+      // Only a table this operator made is temporary: it goes whatever state it is in.
+      working_table_->DeleteTable();
+    } else {
+      working_table_->Close();
+    }
+  } catch (...) {
+  }
+  working_table_.reset();
+}
+
+void TSDBAO::ReleaseInputs() {
+  left_.reset();
+  right_.reset();
+}
+
+// --- Stream ----------------------------------------------------------------------------------
+
+int64_t TSDBAO::RecordCount() {
+  return materialized_ && working_table_->Active() ? working_table_->RecordCount() : 0;
+}
+
+void TSDBAO::Reset() {
+  if (materialized_)
+    working_table_->First();
+  else
+    First();
+}
+
+void TSDBAO::Advance() {
+  if (materialized_)
+    working_table_->Next();
+  else
+    Next();
+}
+
+bool TSDBAO::IsEof() { return materialized_ ? working_table_->Eof() : Eof(); }
+
+int64_t TSDBAO::Count() { return materialized_ ? working_table_->RecordCount() : RecordCount(); }
+
+// --- Conditions, targets, windows ------------------------------------------------------------
+
+void TSDBAO::SetCondition(std::unique_ptr<TSDBExpression> condition) {
+  if (!condition || !condition->Root) return;
+  if (!condition_ || !condition_->Root) {
+    condition_ = std::move(condition);
+    return;
+  }
+  condition_->Root = std::make_unique<TSDBExprNodeBoolean>(
+      TSDBOperatorCode::kAnd, true, false, std::move(condition_->Root), std::move(condition->Root));
+}
+
+void TSDBAO::SetIntoTable(bool in_memory, bool immediate, std::string table_name,
+                          std::string database_name) {
+  into_.InMemory = in_memory;
+  into_.Immediate = immediate;
+  into_.TableName = std::move(table_name);
+  into_.DatabaseName = std::move(database_name);
+}
+
+void TSDBAO::SetTopRowCount(int32_t first_row, int32_t row_count) {
+  top_row_count_ = row_count;
+  top_first_row_ = first_row < 0 ? 1 : first_row;
+}
+
+// --- Base-table walks --------------------------------------------------------------------------
+
+bool TSDBAO::OpenBaseTables() {
+  if (is_base_table_) return OpenOwnTable();
+  if (left_ && !left_->OpenBaseTables()) return false;
+  return !right_ || right_->OpenBaseTables();
+}
+
+bool TSDBAO::LockBaseTables() {
+  if (is_base_table_) return LockOwnTable();
+  if (left_ && !left_->LockBaseTables()) return false;
+  return !right_ || right_->LockBaseTables();
+}
+
+bool TSDBAO::UnlockBaseTables() {
+  if (is_base_table_) return UnlockOwnTable();
+  if (left_ && !left_->UnlockBaseTables()) return false;
+  return !right_ || right_->UnlockBaseTables();
+}
+
+// --- Field names ---------------------------------------------------------------------------------
+
+std::string TSDBAO::GetFieldName(int32_t field_no, bool own_name) {
+  if (field_no < 0 || field_no >= FieldCount())
+    SdbRaiseFmt(Err::kFieldNameNumber, kInvalidFieldNumber, {field_no, FieldCount()});
+  const TSDBFieldLink& field = fields_[static_cast<size_t>(field_no)];
+  if (field.SourceDataSet != nullptr) {
+    if (field.SourceDataSet == working_table_.get()) return field.Name;
+    const TSDBLocalCursor* cursor = field.SourceDataSet->Cursor();
+    if (cursor != nullptr && cursor->TableFieldDefs && field.SourceFieldNo >= 0 &&
+        field.SourceFieldNo < cursor->TableFieldDefs->GetCount())
+      return cursor->TableFieldDefs->GetItem(field.SourceFieldNo)->Name;
+    return field.Name;
+  }
+  if (own_name || field.SourceAO == nullptr || field.SourceAO == this) return field.Name;
+  return field.SourceAO->GetFieldName(field.SourceFieldNo, false);
+}
+
+int32_t TSDBAO::ResultFieldCount() const {
+  return result_fields_built_ ? static_cast<int32_t>(visible_.size()) : FieldCount();
+}
+
+int32_t TSDBAO::GetVisibleFieldIndex(int32_t n) const {
+  if (!result_fields_built_) return n;
+  return visible_[static_cast<size_t>(n)];
+}
+
+std::string TSDBAO::GetVisibleFieldDisplayName(int32_t n) {
+  if (n < 0 || n >= ResultFieldCount())
+    SdbRaiseFmt(Err::kOrderByFieldNumber, "Invalid field number in ORDER BY clause: %d", {n + 1});
+  if (result_fields_built_) return visible_names_[static_cast<size_t>(n)];
+  const TSDBFieldLink& field = fields_[static_cast<size_t>(n)];
+  return field.DisplayName.empty() ? field.Name : field.DisplayName;
+}
+
+void TSDBAO::ShowAllFields() {
+  visible_.clear();
+  visible_names_.clear();
+  for (int32_t i = 0; i < FieldCount(); ++i) {
+    TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
+    UnhideField(i);
+    if (field.DisplayName.empty()) field.DisplayName = field.Name;
+    visible_.push_back(i);
+    visible_names_.push_back(field.Name);
+  }
+  result_fields_built_ = true;
+}
+
+void TSDBAO::AssignFieldNames() {
+  for (int32_t i = 0; i < FieldCount(); ++i) {
+    std::string name = GetFieldName(i, false);
+    if (name.empty()) name = MakeRandomName("Expr");
+    fields_[static_cast<size_t>(i)].Name = std::move(name);
+  }
+  for (size_t i = 1; i < fields_.size(); ++i) {
+    std::string& name = fields_[i].Name;
+    auto taken = [&](const std::string& candidate) {
+      for (size_t j = 0; j < i; ++j)
+        if (SameName(fields_[j].Name, candidate)) return true;
+      return false;
+    };
+    if (!taken(name)) continue;
+    name += "_";
+    for (int digit = 1; taken(name) || name.back() == '_'; ++digit) name += std::to_string(digit % 10);
+  }
+}
+
+// --- Field values and descriptions -------------------------------------------------------------
+
+void TSDBAO::GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) {
+  value.Clear();
+  if (field_no < 0 || field_no >= FieldCount())
+    SdbRaiseFmt(Err::kFieldValueNumber, kInvalidFieldNumber, {field_no, FieldCount()});
+  TSDBFieldLink& field = fields_[static_cast<size_t>(field_no)];
+  if (field.SourceDataSet == nullptr && field.SourceAO == nullptr)
+    SdbRaiseFmt(Err::kInvalidFieldLink, "Invalid field link: table name = %s, FieldNo = %d",
+                {table_name_, field_no});
+  if (field.Hidden && !allow_hidden)
+    SdbRaiseFmt(Err::kHiddenFieldValue, kHiddenField,
+                {table_name_, field.Name, field.DisplayName, field_no});
+  if (field.IsExpression && field.Expression) {
+    if (TSDBVariant* result = field.Expression->GetValue(true)) value.Assign(*result, true);
+    return;
+  }
+  if (field.SourceDataSet != nullptr) {
+    TSDBDataSet& dataset = *field.SourceDataSet;
+    if (dataset.Bof() && dataset.Eof()) return;
+    dataset.GetFieldValue(value, field.SourceFieldNo, true);
+    return;
+  }
+  if (left_null_ && field.SourceAO == left_.get()) return;
+  if (right_null_ && field.SourceAO == right_.get()) return;
+  field.SourceAO->GetFieldValue(value, field.SourceFieldNo, true);
+}
+
+TSDBAdvancedFieldType TSDBAO::GetFieldDataType(int32_t field_no) {
+  if (field_no < 0 || field_no >= FieldCount())
+    SdbRaiseFmt(Err::kFieldTypeNumber, kInvalidFieldNumber, {field_no, FieldCount()});
+  return fields_[static_cast<size_t>(field_no)].DataType;
+}
+
+int32_t TSDBAO::GetFieldSize(int32_t field_no) {
+  if (field_no < 0 || field_no >= FieldCount())
+    SdbRaiseFmt(Err::kFieldSizeNumber, kInvalidFieldNumber, {field_no, FieldCount()});
+  return fields_[static_cast<size_t>(field_no)].Size;
+}
+
+int32_t TSDBAO::GetFieldPrecision(int32_t field_no) {
+  if (field_no < 0 || field_no >= FieldCount())
+    SdbRaiseFmt(Err::kFieldPrecisionNumber, kInvalidFieldNumber, {field_no, FieldCount()});
+  return fields_[static_cast<size_t>(field_no)].Precision;
+}
+
+// --- Finding fields --------------------------------------------------------------------------
+
+int32_t TSDBAO::FindFields(std::string_view name, std::string_view qualifier, bool unhide,
+                           std::vector<int32_t>* positions, bool keep_hidden) {
+  if (is_base_table_ && !qualifier.empty() && !SameName(qualifier, table_alias_) &&
+      !SameName(qualifier, table_name_))
+    return 0;
+  std::vector<int32_t> found;
+  auto take = [&](int32_t i, bool may_unhide) {
+    if (Contains(found, i)) return;
+    found.push_back(i);
+    if (unhide && may_unhide && !keep_hidden) fields_[static_cast<size_t>(i)].Hidden = false;
+  };
+  if (name == "*") {
+    if (is_base_table_) {
+      for (int32_t i = 0; i < FieldCount(); ++i) take(i, true);
+    } else if (!left_ && !right_) {
+      // Materialised: its inputs are gone, and its result is what it holds.
+      for (int32_t i = 0; i < FieldCount(); ++i)
+        if (!fields_[static_cast<size_t>(i)].Hidden) take(i, false);
+    } else {
+      const bool unhide_star = unhide && !is_group_by_;
+      std::vector<int32_t> from_left, from_right;
+      if (left_) left_->FindFields("*", qualifier, unhide_star, &from_left, keep_hidden);
+      if (right_) right_->FindFields("*", qualifier, unhide_star, &from_right, keep_hidden);
+      for (int32_t i = 0; i < FieldCount(); ++i) {
+        const TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
+        const bool match =
+            (left_ && field.SourceAO == left_.get() && Contains(from_left, field.SourceFieldNo)) ||
+            (field.IsExpression && SameName(qualifier, table_name_)) ||
+            (right_ && field.SourceAO == right_.get() && Contains(from_right, field.SourceFieldNo));
+        if (match) take(i, unhide_star);
+      }
+    }
+  } else {
+    for (TSDBAO* child : {left_.get(), right_.get()}) {
+      if (child == nullptr) continue;
+      std::vector<int32_t> reported;
+      if (child->FindFields(name, qualifier, unhide, &reported, keep_hidden) == 0) continue;
+      for (int32_t i = 0; i < FieldCount(); ++i) {
+        const TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
+        if (field.SourceAO == child && Contains(reported, field.SourceFieldNo)) take(i, true);
+      }
+    }
+    if (qualifier.empty() || SameName(qualifier, table_name_) || SameName(qualifier, table_alias_)) {
+      for (int32_t i = 0; i < FieldCount(); ++i) {
+        const TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
+        if (SameName(field.Name, name) ||
+            (!field.DisplayName.empty() && SameName(field.DisplayName, name))) {
+          take(i, true);
+          break;
+        }
+      }
+    }
+  }
+  if (positions != nullptr)
+    for (int32_t i : found)
+      if (!Contains(*positions, i)) positions->push_back(i);
+  return static_cast<int32_t>(found.size());
+}
+
+// --- Select list ---------------------------------------------------------------------------------
+
+void TSDBAO::BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t highest_index,
+                               bool distinct) {
+  if (items == nullptr || highest_index < 0) {
+    FindFields("*", "", true, nullptr, false);
+  } else {
+    const int32_t last = std::min(highest_index, static_cast<int32_t>(items->size()) - 1);
+    for (int32_t index = 0; index <= last; ++index) {
+      TSDBSelectListItem& item = (*items)[static_cast<size_t>(index)];
+      if (item.IsExpression && item.Expression &&
+          (is_group_by_ || !item.Expression->IsAggregated())) {
+        TSDBFieldLink field;
+        field.Expression = std::move(item.Expression);
+        TSDBExpression& expression = *field.Expression;
+        expression.BindToAO(this, outer_.AO, outer_.Cursor);
+        UnhideReadFields(expression);
+        field.Name = item.Alias.empty() ? MakeRandomName("Expr") : item.Alias;
+        field.DisplayName = field.Name;
+        field.DataType = expression.GetDataType();
+        field.Size = expression.GetDataSize();
+        field.Precision = expression.GetExtraSize();
+        field.SourceAO = this;
+        field.Hidden = false;
+        field.IsExpression = true;
+        field.IsAggregate = expression.IsAggregated();
+        has_computed_fields_ = true;
+        const bool plain_after = !is_group_by_ && !field.IsAggregate;
+        const std::string name = field.Name;
+        fields_.push_back(std::move(field));
+        visible_.push_back(FieldCount() - 1);
+        visible_names_.push_back(name);
+        // The item now names the field made for it, for the operators above; under
+        // grouping it stays a computed item until the grouping operator has checked the
+        // plain ones.
+        item.TableName.clear();
+        item.ColumnName = name;
+        if (plain_after) item.IsExpression = false;
+      } else if (item.IsStar || !item.IsExpression) {
+        std::vector<int32_t> positions;
+        const std::string_view name = item.IsStar ? std::string_view("*") : item.ColumnName;
+        if (FindFields(name, item.TableName, true, &positions, false) == 0)
+          SdbRaiseFmt(Err::kResultFieldNotFound, "Cannot find field %s",
+                      {item.TableName.empty() ? std::string(name)
+                                              : item.TableName + "." + std::string(name)});
+        if (item.IsStar) {
+          for (int32_t position : positions) {
+            visible_.push_back(position);
+            visible_names_.push_back(fields_[static_cast<size_t>(position)].Name);
+          }
+        } else {
+          // The alias names this column of the result, and lets ORDER BY find the field.
+          TSDBFieldLink& field = fields_[static_cast<size_t>(positions.front())];
+          visible_.push_back(positions.front());
+          visible_names_.push_back(item.Alias.empty() ? field.Name : item.Alias);
+          if (!item.Alias.empty()) field.DisplayName = item.Alias;
+        }
+      }
+      // An aggregate outside grouping makes no field here: the grouping operator above
+      // computes it.
+    }
+  }
+  std::vector<std::string> names;
+  for (int32_t position : visible_) {
+    TSDBFieldLink& field = fields_[static_cast<size_t>(position)];
+    if (field.DisplayName.empty()) field.DisplayName = field.Name;
+    names.push_back(field.Name);
+  }
+  if (distinct) SetDistinct(Joined(names));
+  result_fields_built_ = true;
+}
+
+void TSDBAO::UnhideField(int32_t position) {
+  TSDBFieldLink& field = fields_[static_cast<size_t>(position)];
+  field.Hidden = false;
+  if (field.SourceAO != nullptr && field.SourceAO != this)
+    field.SourceAO->UnhideField(field.SourceFieldNo);
+}
+
+void TSDBAO::UnhideReadFields(const TSDBExpression& expression) {
+  VisitNodes(expression.Root.get(), [this](TSDBExprNode* node) {
+    auto* field = dynamic_cast<TSDBExprNodeField*>(node);
+    if (field == nullptr || field->AO != this || field->FieldNo < 0 || field->FieldNo >= FieldCount())
+      return;
+    const TSDBFieldLink& link = fields_[static_cast<size_t>(field->FieldNo)];
+    if (link.SourceAO != nullptr && link.SourceAO != this)
+      link.SourceAO->UnhideField(link.SourceFieldNo);
+  });
+}
+
+void TSDBAO::CollectAggregates(TSDBExprNode* node, std::vector<TSDBExprNode*>& out) {
+  if (node == nullptr) return;
+  if (dynamic_cast<TSDBExprNodeAggregated*>(node) != nullptr) {
+    out.push_back(node);
+    return;
+  }
+  for (const auto& operand : node->Operands) CollectAggregates(operand.get(), out);
+}
+
+TSDBFieldLink TSDBAO::MirrorField(TSDBAO& input, int32_t position, std::string name) {
+  const TSDBFieldLink& source = input.Field(position);
+  TSDBFieldLink field;
+  field.Name = std::move(name);
+  field.DataType = source.DataType;
+  field.Size = source.Size;
+  field.Precision = source.Precision;
+  field.BlobCompressionAlgorithm = source.BlobCompressionAlgorithm;
+  field.BlobCompressionMode = source.BlobCompressionMode;
+  field.BlobBlockSize = source.BlobBlockSize;
+  field.SourceAO = &input;
+  field.SourceFieldNo = position;
+  field.Hidden = true;
+  return field;
+}
+
+// --- DISTINCT and sorting ------------------------------------------------------------------------
+
+void TSDBAO::SetDistinct(std::string_view field_names) {
+  distinct_names_ = std::string(field_names);
+  std::vector<std::string> names;
+  SplitNameList(names, field_names);
+  names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
+  distinct_ = !names.empty();
+  distinct_positions_.clear();
+  for (const std::string& name : names) {
+    int32_t position = 0;
+    for (int32_t i = 0; i < FieldCount(); ++i)
+      if (SameName(fields_[static_cast<size_t>(i)].Name, name)) {
+        position = i;
+        break;
+      }
+    distinct_positions_.push_back(position);
+  }
+}
+
+void TSDBAO::SetSortOrder(std::string_view field_names, std::string_view descending,
+                          std::string_view case_insensitive) {
+  sort_names_.clear();
+  sort_directions_.clear();
+  sort_cases_.clear();
+  std::vector<std::string> names, desc, cases;
+  SplitNameList(names, field_names);
+  SplitNameList(desc, descending);
+  SplitNameList(cases, case_insensitive);
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    sort_names_.push_back(name);
+    sort_directions_.push_back(ContainsName(desc, name) ? "DESC" : "ASC");
+    sort_cases_.push_back(ContainsName(cases, name) ? "NO_CASE" : "CASE");
+  }
+  if (distinct_) SetDistinct(distinct_names_);
+}
+
+std::string TSDBAO::ColumnNameFor(std::string_view name) const {
+  if (column_names_.empty()) return std::string(name);
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (columns_[i] >= 0 && SameName(fields_[i].Name, name)) return column_names_[i];
+  for (size_t i = 0; i < rename_to_.size(); ++i)
+    if (SameName(rename_to_[i], name)) return rename_from_[i];
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (columns_[i] >= 0 && SameName(column_names_[i], name)) return column_names_[i];
+  return std::string(name);
+}
+
+void TSDBAO::SortListsForTable(std::vector<std::string>& names,
+                               std::vector<std::string>& directions,
+                               std::vector<std::string>& cases) const {
+  names.clear();
+  for (const std::string& name : sort_names_) names.push_back(ColumnNameFor(name));
+  directions = sort_directions_;
+  cases = sort_cases_;
+}
+
+void TSDBAO::ApplySortIndex(bool keep) {
+  if (sort_names_.empty()) return;
+  if (!working_table_ || working_table_->Cursor() == nullptr)
+    SdbRaise(Err::kSortWithoutTable, "Nil pointer occured");
+  if (working_table_->Cursor()->IndexName.empty()) {
+    std::vector<std::string> names, directions, cases;
+    SortListsForTable(names, directions, cases);
+    working_table_->SetIndexName(working_table_->GetIndexNameForFields(names, directions, cases));
+  }
+  if (keep) return;
+  sort_names_.clear();
+  sort_directions_.clear();
+  sort_cases_.clear();
+}
+
+// --- Open and materialisation --------------------------------------------------------------------
+
+void TSDBAO::Open(bool open_as_result, const TSDBOuterReferences& outer) {
+  open_as_result_ = open_as_result;
+  outer_ = outer;
+  if (!is_base_table_ && condition_) {
+    condition_->BindToAO(this, outer.AO, outer.Cursor);
+    UnhideReadFields(*condition_);
+  }
+  if (left_) left_->Open(false, outer);
+  if (right_) right_->Open(false, outer);
+  AfterInputsOpened();
+  if (top_row_count_ >= 1 && !sort_names_.empty() && left_) {
+    // The window takes the first rows of the sorted input.
+    std::vector<std::string> names;
+    for (const std::string& name : sort_names_) names.push_back(left_->ColumnNameFor(name));
+    TSDBTable& input = *left_->working_table_;
+    input.SetIndexName(input.GetIndexNameForFields(names, sort_directions_, sort_cases_));
+  }
+  if (left_ || right_) Materialize();
+  ApplySortIndex(false);
+}
+
+void TSDBAO::Materialize() {
+  if (materialized_) return;
+  CreateResultTable();
+  FillResultTable();
+  FinishResultTable();
+}
+
+void TSDBAO::CreateResultTable() {
+  TSDBTable& table = *working_table_;
+  table.Close();
+  table.FieldDefs().Clear();
+  table.IndexDefs().Clear();
+  table.AdvFieldDefs().Clear();
+  table.AdvIndexDefs().Clear();
+  columns_.assign(fields_.size(), -1);
+  column_names_.assign(fields_.size(), std::string());
+  rename_from_.clear();
+  rename_to_.clear();
+  const bool with_visible = !visible_.empty();
+  if (with_visible) {
+    // Only an immediate target is written by the operator; any other is copied afterwards.
+    if (!(open_as_result_ && into_.Immediate)) into_ = TSDBIntoTarget();
+    for (int32_t position : visible_) {
+      const TSDBFieldLink& field = fields_[static_cast<size_t>(position)];
+      if (field.Hidden)
+        SdbRaiseFmt(Err::kHiddenFieldColumn, kHiddenField,
+                    {table_name_, field.Name, field.DisplayName, position});
+    }
+  }
+  std::vector<std::string> taken;
+  int32_t column = 0;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TSDBFieldLink& field = fields_[i];
+    if (field.Hidden) continue;
+    // Column names are unique: a name taken earlier gets "_1", then further digits.
+    std::string name = field.Name.empty() ? MakeRandomName("Expr") : field.Name;
+    if (ContainsName(taken, name)) {
+      name += "_";
+      for (int digit = 1; ContainsName(taken, name) || name.back() == '_'; ++digit)
+        name += std::to_string(digit % 10);
+    }
+    taken.push_back(name);
+    TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
+    def->Name = name;
+    def->DataType = PlainType(field.DataType);
+    def->Size = NeedsSize(def->DataType) && field.Size <= 0 ? 1 : field.Size;
+    def->BlobCompressionAlgorithm = field.BlobCompressionAlgorithm;
+    def->BlobCompressionMode = field.BlobCompressionMode;
+    if (field.BlobBlockSize > 0) def->BlobBlockSize = field.BlobBlockSize;
+    columns_[i] = column++;
+    column_names_[i] = name;
+  }
+  if (with_visible) {
+    for (size_t k = 0; k < visible_.size(); ++k) {
+      rename_from_.push_back(column_names_[static_cast<size_t>(visible_[k])]);
+      rename_to_.push_back(visible_names_[k]);
+    }
+  }
+  std::string top_index;
+  if (top_row_count_ >= 0 && !sort_names_.empty()) {
+    std::vector<std::string> names, directions, cases;
+    SortListsForTable(names, directions, cases);
+    std::vector<std::string> desc, case_ins;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (directions[i] == "DESC") desc.push_back(names[i]);
+      if (cases[i] == "NO_CASE") case_ins.push_back(names[i]);
+    }
+    top_index = MakeRandomName("TEMPORARY_INDEX_");
+    table.AdvIndexDefs().Add(top_index, Joined(names), "", Joined(case_ins), Joined(desc), false,
+                             TIndexOptions{});
+  }
+  table.SetSessionName(context_.SessionName);
+  if (!into_.TableName.empty()) {
+    table.SetTemporary(false);
+    if (into_.InMemory)
+      table.SetInMemory(true);
+    else
+      table.SetDatabaseName(into_.DatabaseName);
+    table.SetTableName(into_.TableName);
+  } else {
+    table.SetTemporary(true);
+    table.DisableTempFiles = disable_temp_files_;
+    do {
+      table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
+    } while (table.Exists());
+  }
+  if (distinct_) {
+    std::vector<std::string> names;
+    for (int32_t position : distinct_positions_)
+      names.push_back(columns_[static_cast<size_t>(position)] >= 0
+                          ? column_names_[static_cast<size_t>(position)]
+                          : fields_[static_cast<size_t>(position)].Name);
+    std::string name;
+    do {
+      name = MakeRandomName("TEMPORARY_INDEX_");
+    } while (name == top_index);
+    table.AdvIndexDefs().Add(name, Joined(names), "", "", "", false,
+                             TIndexOptions{TIndexOption::ixUnique});
+  }
+  table.CreateTable();
+  table.Open();
+  if (!top_index.empty()) table.SetIndexName(top_index);
+}
+
+void TSDBAO::FillResultTable() {
+  TSDBTable& table = *working_table_;
+  std::vector<std::unique_ptr<TSDBVariant>> previous;
+  for (size_t i = 0; i < distinct_positions_.size(); ++i)
+    previous.push_back(std::make_unique<TSDBVariant>());
+  TSDBVariant value;
+  int64_t row = 0, written = 0;
+  for (Reset(); !IsEof(); Advance()) {
+    ++row;
+    if (top_row_count_ >= 0 && written >= top_row_count_) break;
+    if (top_first_row_ > 0 && row < top_first_row_) continue;
+    if (condition_ && !condition_->GetAsBoolean()) continue;
+    if (distinct_) {
+      bool same = written > 0;
+      for (size_t k = 0; k < distinct_positions_.size(); ++k) {
+        GetFieldValue(value, distinct_positions_[k], true);
+        if (same && previous[k]->Compare(value, false, false, false) != 0) same = false;
+        previous[k]->Assign(value, true);
+      }
+      if (same) continue;
+    }
+    table.Append();
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (columns_[i] < 0) continue;
+      GetFieldValue(value, static_cast<int32_t>(i), true);
+      table.SetFieldValue(value, columns_[i], true);
+    }
+    if (distinct_ && !table.CheckRecordConstraints(true)) {
+      table.Cancel();
+      continue;
+    }
+    table.Post();
+    ++written;
+  }
+  top_row_count_ = -1;
+}
+
+void TSDBAO::FinishResultTable() {
+  TSDBTable& table = *working_table_;
+  if (!sort_names_.empty() && !distinct_ && table.Cursor()->IndexName.empty()) {
+    std::vector<std::string> names, directions, cases;
+    SortListsForTable(names, directions, cases);
+    table.SetIndexName(table.GetIndexNameForFields(names, directions, cases));
+  }
+  if (!rename_from_.empty()) {
+    // The result shows the visible fields in select-list order under their display names;
+    // a list that shows every column as it is needs no projection.
+    bool same = rename_from_.size() == static_cast<size_t>(table.AdvFieldDefs().Count());
+    for (size_t i = 0; same && i < rename_from_.size(); ++i)
+      same = rename_from_[i] == rename_to_[i] &&
+             rename_from_[i] == table.AdvFieldDefs().GetItem(static_cast<int32_t>(i))->Name;
+    if (!same) table.ReopenWithFieldLists(rename_from_, rename_to_);
+  }
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    TSDBFieldLink& field = fields_[i];
+    field.SourceAO = nullptr;
+    field.Expression.reset();
+    field.IsExpression = false;
+    field.SourceDataSet = columns_[i] >= 0 ? &table : nullptr;
+    field.SourceFieldNo = columns_[i];
+  }
+  materialized_ = true;
+  left_.reset();
+  right_.reset();
+}
+
+}  // namespace sdb

@@ -1,0 +1,315 @@
+// TSDBAO: the base of the relational operators that execute a SELECT, with the result-field
+// records (TSDBFieldLink) and the field lists handed to operators (TSDBFields).
+//
+// A statement is a tree of operators: base-table operators at the leaves (TSDBAOTable), then
+// projection, grouping and row-limit operators above them (TSDBAOTableExpr, TSDBAOGroupBy,
+// TSDBAOSQLTopRowCount), joins and set operations where a statement has them.  Every operator
+// owns a working table, a table component: a base-table operator's is the table itself; every
+// other operator first works as a stream pulling rows from its inputs (First, Next, Eof) and,
+// when opened, materialises: it creates a table in the temporary database "TEMP" named
+// "TEMPORARY_TABLE_" and a random number, fills it from its stream (applying its condition,
+// DISTINCT and row window), frees its inputs and is served from that table from then on.  The
+// root's working table is the statement's result.
+//
+// Result fields: each operator has an ordered list of fields (TSDBFieldLink), each read from a
+// working table (source dataset), from an input operator (source operator) or computed by an
+// expression.  Hidden fields can be named and read but are not part of the result; the visible
+// list gives the result's fields in select-list order.  A field that an expression above reads
+// is unhidden down the tree, so that every input materialises the columns read from it.
+//
+// Sorting is done by indexes only: a pending sort (SetSortOrder) becomes an index of the
+// working table when the operator opens (an existing index that fits, or a temporary one).
+//
+// Names used by the SQL processor, with piece-01's names of the same calls: SetCondition
+// (SetFilter), SetIntoTable (SetIntoTarget), BuildResultFields (SetProjection), FindFields with
+// unhide (FindField with the lookup flag), GetVisibleFieldDisplayName (GetResultColumnName, one
+// number higher), GetFieldDataType / GetFieldSize / GetFieldPrecision (GetColumnType / Size /
+// ExtraSize), GetFieldValue (GetColumnValue), OpenBaseTables / LockBaseTables /
+// UnlockBaseTables (OpenTables / LockTables / UnlockTables), SetTopRowCount (the row-limit
+// operator's SetRange).
+//
+// Ownership: an operator owns its inputs (until it materialises), its condition, its computed
+// fields' expressions and its working table; a temporary working table is deleted when the
+// operator goes, also after a failed fill.  Operators belong to one statement on one thread.
+//
+// Errors (ESDBException, Err::): kFieldNameNumber, kFieldValueNumber, kFieldTypeNumber,
+// kFieldSizeNumber, kFieldPrecisionNumber for a bad field number; kInvalidFieldLink,
+// kHiddenFieldValue, kHiddenFieldColumn, kHiddenFieldRelink; kResultFieldNotFound;
+// kOrderByFieldNumber (GetVisibleFieldDisplayName); kSortWithoutTable; and those of the table
+// components and expressions they use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/sql/expr/relational_operator.h"
+#include "engine/storage/core/field_types.h"
+
+namespace sdb {
+
+class TSDBAO;
+class TSDBComponentOwner;
+class TSDBDataSet;
+class TSDBExprNode;
+class TSDBExpression;
+class TSDBLocalCursor;
+class TSDBTable;
+class TSDBVariant;
+
+// The two values a statement hands unchanged to the binding of its conditions and to its
+// operators' Open: when it runs as a subquery, the enclosing query's current row and operator.
+struct TSDBOuterReferences {
+  TSDBLocalCursor* Cursor = nullptr;  // borrowed
+  ISDBAO* AO = nullptr;               // borrowed
+};
+
+// Where an operator's tables are opened: the owner its table components are recorded with
+// (not joined) and the session they use.
+struct TSDBAOContext {
+  TSDBComponentOwner* Owner = nullptr;
+  std::string SessionName;
+};
+
+// A list of fields handed to operators (GROUP BY, USING, CORRESPONDING BY).
+class TSDBFields {
+ public:
+  // Appends a copy of `item` (the expression shared).
+  void Add(const TSDBSelectListItem& item) { items_.push_back(item); }
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  // REQUIRES: 0 <= index < Count().
+  const TSDBSelectListItem& Items(int32_t index) const {
+    return items_[static_cast<size_t>(index)];
+  }
+  const std::vector<TSDBSelectListItem>& List() const { return items_; }
+
+ private:
+  std::vector<TSDBSelectListItem> items_;
+};
+
+// One result field of an operator.
+struct TSDBFieldLink {
+  std::string Name;
+  std::string DisplayName;  // the name shown (an alias); empty when none
+  TSDBAdvancedFieldType DataType = TSDBAdvancedFieldType::kUnknown;
+  int32_t Precision = 0;
+  int32_t Size = 0;
+  // Large-field settings copied from the source field, so that a result table keeps them.
+  uint8_t BlobCompressionAlgorithm = 0;
+  uint8_t BlobCompressionMode = 0;
+  int32_t BlobBlockSize = 0;
+  TSDBAO* SourceAO = nullptr;            // the input read from, or the operator itself (borrowed)
+  TSDBDataSet* SourceDataSet = nullptr;  // a working table read directly (borrowed)
+  bool Hidden = true;
+  int32_t SourceFieldNo = -1;  // position in the source operator's fields or the dataset's
+  bool IsExpression = false;
+  bool IsAggregate = false;
+  std::shared_ptr<TSDBExpression> Expression;  // a computed field's, owned by the field
+};
+
+// The INTO target of an operator: the table its result is written to instead of a temporary
+// one.  Empty table name: none.
+struct TSDBIntoTarget {
+  std::string TableName;
+  bool InMemory = false;
+  bool Immediate = false;
+  std::string DatabaseName;
+};
+
+class TSDBAO : public ISDBAO {
+ public:
+  // `left` and `right` (either may be null) become owned inputs; the temp-files switch is
+  // that of either input; the working table is made closed, in the inputs' context.
+  TSDBAO(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> right, std::string table_name,
+         std::string alias);
+  // Gives back a held read lock, frees computed expressions, deletes a temporary working
+  // table (errors ignored), frees the inputs.
+  ~TSDBAO() override;
+  TSDBAO(const TSDBAO&) = delete;
+  TSDBAO& operator=(const TSDBAO&) = delete;
+
+  // --- Stream (operators that are not materialised) -----------------------------------------
+  virtual void First() {}
+  virtual void Next() {}
+  virtual bool Eof() { return false; }
+  virtual int64_t RecordCount();
+  // The working table's first / next record and end once materialised, else the stream's.
+  virtual void Reset();
+  virtual void Advance();
+  virtual bool IsEof();
+  virtual int64_t Count();
+
+  // Every field's name becomes its source's name (following links), "Expr" and a random
+  // number when empty; later duplicates (case ignored) get "_1", then further digits.
+  virtual void AssignFieldNames();
+  // Opens the tree and, for an operator with inputs, materialises its result (see ao.cpp).
+  virtual void Open(bool open_as_result, const TSDBOuterReferences& outer);
+  // Applies a select list: items 0..highest_index of `items` (null, or highest_index < 0: all
+  // fields) become the visible fields; computed items become fields of this operator (taking
+  // the items' expressions); with `distinct` the result keeps one row per distinct value.
+  virtual void BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t highest_index,
+                                 bool distinct);
+  // ISDBAO; see relational_operator.h.  A position is reported once.
+  int32_t FindFields(std::string_view name, std::string_view qualifier, bool unhide,
+                     std::vector<int32_t>* positions, bool keep_hidden) override;
+  // Three ";"-separated lists: the sort fields, those sorted descending, those compared
+  // without regard to case.  Replaces a pending sort.
+  virtual void SetSortOrder(std::string_view field_names, std::string_view descending,
+                            std::string_view case_insensitive);
+
+  // --- ISDBAO ---------------------------------------------------------------------------------
+  void GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) override;
+  TSDBAdvancedFieldType GetFieldDataType(int32_t field_no) override;
+  int32_t GetFieldSize(int32_t field_no) override;
+  int32_t GetFieldPrecision(int32_t field_no) override;
+  bool IsGroupBy() const override { return is_group_by_; }
+  ISDBAO* LeftChild() override { return left_.get(); }
+  ISDBAO* RightChild() override { return right_.get(); }
+  bool IsOuterJoin() const override { return false; }
+  // A second condition given to an operator that has one is joined to it with AND: a WHERE
+  // pushed onto the top of a FROM subquery must not drop the subquery's own.
+  void SetCondition(std::unique_ptr<TSDBExpression> condition) override;
+
+  // --- For the SQL processor ------------------------------------------------------------------
+  void SetIntoTable(bool in_memory, bool immediate, std::string table_name,
+                    std::string database_name);
+  // Row count := `row_count`; first row := `first_row`, or 1 when negative.
+  void SetTopRowCount(int32_t first_row, int32_t row_count);
+  // Walk the tree, left before right, stopping at the first failure.  OpenBaseTables opens the
+  // base tables (a table that cannot be opened is closed again: false); LockBaseTables takes a
+  // read lock (2 tries, 20 ms) on each open base table, true when all were had;
+  // UnlockBaseTables gives back the held ones, true when all went.
+  bool OpenBaseTables();
+  bool LockBaseTables();
+  bool UnlockBaseTables();
+  // The name of field `field_no`: with `own_name` the field's own, else the name its source
+  // field has (following links down to the table).  kFieldNameNumber for a bad number.
+  std::string GetFieldName(int32_t field_no, bool own_name);
+  // The name the n-th (0-based) result field is shown under; kOrderByFieldNumber with n + 1
+  // when there is none.  Without a select list applied the result fields are all fields.
+  std::string GetVisibleFieldDisplayName(int32_t n);
+  int32_t GetVisibleFieldIndex(int32_t n) const;
+  int32_t ResultFieldCount() const;
+  // Every field becomes visible, in field order, under its name: the select list of an input
+  // shown again as it stands.
+  void ShowAllFields();
+  // The result keeps one row per value of the named fields (";"-separated).
+  void SetDistinct(std::string_view field_names);
+  // The operator's name (a FROM subquery's alias): qualifiers naming it find its fields.
+  void SetAlias(std::string alias) { table_alias_ = std::move(alias); }
+  // Frees the inputs (the caller took what it needed of them).
+  void ReleaseInputs();
+
+  bool IsBaseTable() const { return is_base_table_; }
+  bool HasProjection() const { return result_fields_built_; }
+  bool HasDistinct() const { return distinct_; }
+  TSDBTable* WorkingTable() const { return working_table_.get(); }
+  const TSDBIntoTarget& IntoTarget() const { return into_; }
+  TSDBAO* Left() const { return left_.get(); }
+  TSDBAO* Right() const { return right_.get(); }
+  int32_t FieldCount() const { return static_cast<int32_t>(fields_.size()); }
+  // REQUIRES: 0 <= field_no < FieldCount().
+  const TSDBFieldLink& Field(int32_t field_no) const {
+    return fields_[static_cast<size_t>(field_no)];
+  }
+  const std::string& TableName() const { return table_name_; }
+  const std::string& TableAlias() const { return table_alias_; }
+  TSDBExpression* Condition() const { return condition_.get(); }
+  bool DisableTempFiles() const { return disable_temp_files_; }
+  const TSDBAOContext& Context() const { return context_; }
+  bool Materialized() const { return materialized_; }
+  bool HoldsReadLock() const { return read_lock_held_; }
+  int64_t TopRowCount() const { return top_row_count_; }
+  int64_t TopFirstRow() const { return top_first_row_; }
+  bool HasPendingSort() const { return !sort_names_.empty(); }
+
+ protected:
+  // The table operations of a base-table operator (OpenBaseTables and the lock walks).
+  virtual bool OpenOwnTable() { return true; }
+  virtual bool LockOwnTable() { return true; }
+  virtual bool UnlockOwnTable() { return true; }
+  // Open step between opening the inputs and materialising (join input swap and the like).
+  virtual void AfterInputsOpened() {}
+
+  // The sort index: when a sort is pending and the working table has no current index, an
+  // index over the sort fields becomes current; the sort is then dropped, unless `keep`.
+  void ApplySortIndex(bool keep);
+  // Creates, fills and finishes the result table (nothing when materialised).
+  void Materialize();
+  // A field mirroring field `position` of `input` (hidden, its name and settings).
+  static TSDBFieldLink MirrorField(TSDBAO& input, int32_t position, std::string name);
+  // Unhides field `position` and, down the links, the input fields it reads.
+  void UnhideField(int32_t position);
+  // Unhides, in the inputs, the fields that the field references of `expression` bound to
+  // this operator read.
+  void UnhideReadFields(const TSDBExpression& expression);
+  // The sort lists of the working table's columns: sort names that are display names of the
+  // result are replaced by the column names.
+  void SortListsForTable(std::vector<std::string>& names, std::vector<std::string>& directions,
+                         std::vector<std::string>& cases) const;
+  // The working table's column name for a name of this operator's fields ("" when none).
+  std::string ColumnNameFor(std::string_view name) const;
+  // Each aggregate node of `expression` (none nested in another).
+  static void CollectAggregates(TSDBExprNode* node, std::vector<TSDBExprNode*>& out);
+
+  bool open_as_result_ = false;
+  bool is_base_table_ = false;
+  bool is_group_by_ = false;
+  std::unique_ptr<TSDBExpression> condition_;
+  int64_t top_row_count_ = -1;
+  int64_t top_first_row_ = -1;
+  bool result_fields_built_ = false;
+  TSDBIntoTarget into_;
+  std::string table_name_;
+  std::string table_alias_;
+  bool materialized_ = true;
+  std::unique_ptr<TSDBTable> working_table_;
+  std::vector<int32_t> visible_;
+  std::vector<std::string> visible_names_;  // the name each visible entry is shown under
+  std::vector<TSDBFieldLink> fields_;
+  bool left_null_ = false;
+  bool right_null_ = false;
+  bool distinct_ = false;
+  std::string distinct_names_;
+  std::vector<int32_t> distinct_positions_;
+  std::vector<std::string> sort_names_;  // upper case
+  std::vector<std::string> sort_directions_;  // "ASC" / "DESC"
+  std::vector<std::string> sort_cases_;       // "CASE" / "NO_CASE"
+  bool has_computed_fields_ = false;
+  bool read_lock_held_ = false;
+  bool disable_temp_files_ = false;
+  TSDBAOContext context_;
+  TSDBOuterReferences outer_;
+  std::unique_ptr<TSDBAO> left_;
+  std::unique_ptr<TSDBAO> right_;
+
+ private:
+  // The result table's column of each field (-1: none), and the rename lists of its
+  // projection, set when the table is made.
+  std::vector<int32_t> columns_;
+  std::vector<std::string> column_names_;
+  std::vector<std::string> rename_from_;
+  std::vector<std::string> rename_to_;
+
+  void CreateResultTable();
+  void FillResultTable();
+  void FinishResultTable();
+  // Deletes a temporary working table (errors ignored) and closes any other.
+  void DropWorkingTable() noexcept;
+};
+
+// The base of the operators over one input whose rows they pass on as the input gives them
+// (projection, row limit): their stream is the input's, and they materialise when opened.
+class TSDBAOPassThrough : public TSDBAO {
+ public:
+  explicit TSDBAOPassThrough(std::unique_ptr<TSDBAO> input);
+
+  void First() override { left_->Reset(); }
+  void Next() override { left_->Advance(); }
+  bool Eof() override { return left_->IsEof(); }
+  int64_t RecordCount() override { return left_->Count(); }
+};
+
+}  // namespace sdb

@@ -1,0 +1,227 @@
+#include "engine/sql/ao/ao_table.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "engine/access/database.h"
+#include "engine/access/table.h"
+#include "engine/platform/codepage.h"
+#include "engine/sql/expr/expr_node_field.h"
+#include "engine/sql/expr/expression.h"
+#include "engine/storage/core/field_def.h"
+#include "engine/storage/core/random_name.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/disk_engine_hooks.h"
+
+namespace sdb {
+
+namespace {
+
+constexpr int32_t kReadLockTries = 2;
+constexpr int32_t kReadLockSleepMs = 20;
+
+bool SameName(std::string_view a, std::string_view b) {
+  return platform::UpperCaseA(a) == platform::UpperCaseA(b);
+}
+
+}  // namespace
+
+TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string database_name,
+                         std::string external_database_file, std::string session_name,
+                         bool disable_temp_files, bool in_memory, std::string password,
+                         TSDBComponentOwner* owner)
+    : TSDBAO(nullptr, nullptr, std::move(table_name), std::move(alias)) {
+  is_base_table_ = true;
+  materialized_ = true;
+  disable_temp_files_ = disable_temp_files;
+  context_.Owner = owner;
+  context_.SessionName = session_name;
+  working_table_ = std::make_unique<TSDBTable>(owner);
+  TSDBTable& table = *working_table_;
+  std::string database = std::move(database_name);
+  if (!external_database_file.empty()) {
+    external_database_ = std::make_unique<TSDBDatabase>(nullptr);
+    external_database_->SetSessionName(session_name);
+    external_database_->SetDatabaseName(MakeRandomName("ExternalDb"));
+    external_database_->SetDatabaseFileName(external_database_file);
+    external_database_->Password = std::move(password);
+    external_database_->DisableTempFiles = disable_temp_files;
+    database = external_database_->DatabaseName();
+  }
+  table.SetSessionName(session_name);
+  // A database file named before the table wins over the query's in-memory default.
+  if (in_memory && !external_database_)
+    table.SetInMemory(true);
+  else
+    table.SetDatabaseName(database);
+  table.SetTableName(table_name_);
+  table.DisableTempFiles = disable_temp_files;
+  try {
+    table.Open();
+  } catch (const std::exception&) {
+    try {
+      table.Close();
+    } catch (...) {
+    }
+    SdbRaiseFmt(Err::kBaseTableOpen, "Cannot open table %s, InMemory = %d",
+                {table_name_, in_memory ? 1 : 0});
+  }
+  const TSDBFieldDefs& defs = *table.Cursor()->TableFieldDefs;
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const TSDBFieldDef& def = *defs.GetItem(i);
+    TSDBFieldLink field;
+    field.Name = def.Name;
+    field.DataType = def.AdvancedType;
+    field.Size = def.Size;
+    field.BlobCompressionAlgorithm = def.BlobCompressionAlgorithm;
+    field.BlobCompressionMode = def.BlobCompressionMode;
+    field.BlobBlockSize = def.BlobBlockSize;
+    field.SourceDataSet = &table;
+    field.SourceFieldNo = i;
+    field.Hidden = true;
+    fields_.push_back(std::move(field));
+  }
+}
+
+TSDBAOTable::~TSDBAOTable() {
+  try {
+    UnlockOwnTable();
+  } catch (...) {
+  }
+  // The table goes before the database component it is attached to.
+  try {
+    if (working_table_) working_table_->Close();
+  } catch (...) {
+  }
+  working_table_.reset();
+  external_database_.reset();
+}
+
+void TSDBAOTable::BuildResultFields(std::vector<TSDBSelectListItem>* items,
+                                    int32_t highest_index, bool distinct) {
+  if (items == nullptr || highest_index < 0) {
+    TSDBAO::BuildResultFields(items, highest_index, distinct);
+    return;
+  }
+  const int32_t last = std::min(highest_index, static_cast<int32_t>(items->size()) - 1);
+  bool star = false;
+  for (int32_t i = 0; i <= last; ++i) {
+    const TSDBSelectListItem& item = (*items)[static_cast<size_t>(i)];
+    if (!item.TableName.empty() && !SameName(item.TableName, table_name_) &&
+        !SameName(item.TableName, table_alias_))
+      SdbRaiseFmt(Err::kInvalidTableReference,
+                  "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+                  {platform::UpperCaseA(table_name_), platform::UpperCaseA(table_alias_),
+                   item.TableName});
+    star = star || item.IsStar;
+  }
+  if (star && last == 0) {
+    // "*" alone: the table shows all its columns as they are.
+    if (distinct) {
+      std::string names;
+      for (const TSDBFieldLink& field : fields_) names += (names.empty() ? "" : ";") + field.Name;
+      SetDistinct(names);
+    }
+    return;
+  }
+  TSDBAO::BuildResultFields(items, highest_index, distinct);
+  projection_pending_ = !visible_.empty();
+}
+
+void TSDBAOTable::ApplyProjection() {
+  if (!projection_pending_) return;
+  projection_pending_ = false;
+  // The cursor shows the visible fields in select-list order under their display names; a
+  // column shown twice appears the second time with "_1" after its name.
+  std::vector<std::string> names, new_names;
+  for (size_t k = 0; k < visible_.size(); ++k) {
+    names.push_back(fields_[static_cast<size_t>(visible_[k])].Name);
+    new_names.push_back(visible_names_[k]);
+  }
+  working_table_->ReopenWithFieldLists(names, new_names);
+}
+
+void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {
+  if (!working_table_->Active()) working_table_->Open();
+  // Only a table that is itself the result shows the select list; an operator above reads
+  // its fields by their places in the table.
+  if (open_as_result) ApplyProjection();
+  ApplySortIndex(distinct_);
+  if (distinct_) {
+    ApplyDistinctIndex();
+    sort_names_.clear();
+    sort_directions_.clear();
+    sort_cases_.clear();
+  }
+  if (condition_) NameTableFields(*condition_);
+  working_table_->ApplyCursorExpression(condition_.get(), outer.AO, outer.Cursor);
+  working_table_->Cursor()->ResetRecordBitmap();
+  TSDBAO::Open(open_as_result, outer);
+}
+
+void TSDBAOTable::NameTableFields(TSDBExpression& condition) {
+  std::vector<TSDBExprNode*> pending{condition.Root.get()};
+  while (!pending.empty()) {
+    TSDBExprNode* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) continue;
+    for (const auto& operand : node->Operands) pending.push_back(operand.get());
+    auto* field = dynamic_cast<TSDBExprNodeField*>(node);
+    if (field == nullptr || field->IsOuter) continue;
+    std::vector<int32_t> found;
+    if (FindFields(field->FieldName, field->Qualifier, false, &found, true) > 0)
+      field->FieldName = fields_[static_cast<size_t>(found.front())].Name;
+  }
+}
+
+void TSDBAOTable::ApplyDistinctIndex() {
+  std::vector<std::string> names = sort_names_;
+  std::vector<std::string> directions = sort_directions_;
+  std::vector<std::string> cases = sort_cases_;
+  for (int32_t position : distinct_positions_) {
+    const std::string& name = fields_[static_cast<size_t>(position)].Name;
+    if (std::any_of(names.begin(), names.end(),
+                    [&](const std::string& n) { return SameName(n, name); }))
+      continue;
+    names.push_back(name);
+    directions.push_back("ASC");
+    cases.push_back("CASE");
+  }
+  working_table_->CreateIndexForFields(names, directions, cases);
+}
+
+bool TSDBAOTable::OpenOwnTable() {
+  if (working_table_->Active()) return true;
+  try {
+    working_table_->Open();
+    return true;
+  } catch (...) {
+    try {
+      working_table_->Close();
+    } catch (...) {
+    }
+    return false;
+  }
+}
+
+bool TSDBAOTable::LockOwnTable() {
+  TSDBLocalCursor* cursor = working_table_ ? working_table_->Cursor() : nullptr;
+  if (cursor == nullptr || read_lock_held_) return true;
+  read_lock_held_ = cursor->LockTable(TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs);
+  return read_lock_held_;
+}
+
+bool TSDBAOTable::UnlockOwnTable() {
+  if (!read_lock_held_) return true;
+  TSDBLocalCursor* cursor = working_table_ ? working_table_->Cursor() : nullptr;
+  if (cursor == nullptr) {
+    read_lock_held_ = false;
+    return true;
+  }
+  const bool released = cursor->UnlockTable(TSDBTableLockType::kRead, false);
+  if (released) read_lock_held_ = false;
+  return released;
+}
+
+}  // namespace sdb

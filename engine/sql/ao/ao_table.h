@@ -1,0 +1,73 @@
+// TSDBAOTable: the base-table operator, one table named in a FROM clause, at a leaf of every
+// operator tree.
+//
+// Its working table is the table itself, opened through a table component when the operator
+// is made: a query over one table reads it in place.  The operator's condition becomes the
+// cursor's filter (which uses indexes where it can), a pending sort an index of the table,
+// DISTINCT a distinct index (the cursor returns one record per key), and a select list a
+// projection of the cursor; nothing is copied unless an operator above materialises.
+//
+// A table of another database file (a FROM item "file.table") is opened through a database
+// component of the operator's own, named "ExternalDb" and a random number, with the password
+// given in the statement.
+//
+// Read locks: the SQL processor takes a read table lock (type 1, 2 tries of 20 ms) around the
+// statement's Open through LockBaseTables and gives it back through UnlockBaseTables; the
+// operator gives back a lock it still holds when it goes.  Tables of the memory and temporary
+// engines take no locks.
+//
+// Errors (ESDBException, Err::): kBaseTableOpen when the table cannot be opened (missing
+// table, wrong external file or password, a table locked exclusively); kInvalidTableReference
+// for a select item qualified by another table's name.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/ao/ao.h"
+
+namespace sdb {
+
+class TSDBDatabase;
+
+class TSDBAOTable : public TSDBAO {
+ public:
+  // `database_name` is the query's database (alias); `external_database_file` a database file
+  // named in the statement ("" when none), opened with `password`.  The table is opened here.
+  TSDBAOTable(std::string table_name, std::string alias, std::string database_name,
+              std::string external_database_file, std::string session_name,
+              bool disable_temp_files, bool in_memory, std::string password,
+              TSDBComponentOwner* owner);
+  // Gives back a held read lock (errors ignored), closes the table, frees the database
+  // component of an external file.
+  ~TSDBAOTable() override;
+
+  // A select list shows exactly its columns through a projection of the cursor (made when
+  // the table is opened as the result); a list that is "*" alone leaves the table's columns as
+  // they are.
+  void BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t highest_index,
+                         bool distinct) override;
+  // Sort index, distinct index, the condition as the cursor's filter, then the base Open.
+  void Open(bool open_as_result, const TSDBOuterReferences& outer) override;
+
+ protected:
+  bool OpenOwnTable() override;
+  bool LockOwnTable() override;
+  bool UnlockOwnTable() override;
+
+ private:
+  // The index of the pending sort fields followed by the DISTINCT fields becomes the cursor's
+  // distinct index.
+  void ApplyDistinctIndex();
+  // The select list's projection of the cursor, once.
+  void ApplyProjection();
+  // The condition's references to this table's fields by an alias of the select list (a
+  // FROM subquery's column names) name the table's fields, for the cursor to find them.
+  void NameTableFields(TSDBExpression& condition);
+
+  std::unique_ptr<TSDBDatabase> external_database_;
+  bool projection_pending_ = false;
+};
+
+}  // namespace sdb

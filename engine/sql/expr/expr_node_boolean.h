@@ -1,0 +1,55 @@
+// TSDBExprNodeBoolean: NOT, AND, OR, IN, EXISTS, BETWEEN, LIKE, IS NULL and their negations.
+//
+// Results are LOGICAL values and may be NULL (three-valued logic): NOT NULL is NULL; for AND
+// false wins over NULL and NULL over true, for OR true wins over NULL and NULL over false, and
+// both stop at the first operand that decides.  IN is NULL for a NULL value and otherwise true
+// or false (a NULL item never matches); BETWEEN is NULL when any of its three values is; LIKE
+// when either is.  IN and BETWEEN compare text without regard to case; LIKE ignores case only
+// when CaseInsensitive (never for parsed LIKE nodes).  IS [NOT] NULL is never NULL.
+//
+// Operands: NOT [x]; AND, OR [x1 ... xn]; IN, NOT IN [v, e1 ... en] or [v, subquery]; EXISTS
+// [subquery]; BETWEEN, NOT BETWEEN [v, low, high]; LIKE, NOT LIKE [v, pattern]; IS [NOT] NULL
+// [x].
+//
+// Index push-down: IS NULL and IS NOT NULL on a field of the scanned cursor bound an index
+// column by a NULL key (NULL sorts below every key).
+//
+// Errors: kUnknownConditionOperator; kLikeNotString (LIKE on values without a common text
+// type); kSubqueryExpected; those of the typed comparison and conversions; in push-down
+// kScanNullFieldNotBound, kScanNullIndexNoColumns.
+#pragma once
+
+#include "engine/sql/expr/expr_node.h"
+
+namespace sdb {
+
+class TSDBExprNodeField;
+
+class TSDBExprNodeBoolean : public TSDBExprNode {
+ public:
+  using TSDBExprNode::TSDBExprNode;
+
+  TSDBVariant& GetValue() override;
+  bool CanUseIndex(int32_t column_position, TSDBScanComparison previous_condition, int32_t session_id,
+                   const TSDBIndexDef& index_def) override;
+  void AddScanCondition(TSDBScanSearchConditionArray& conditions, const TSDBIndexDef& index_def,
+                        ISDBExpression* expression) override;
+  void ExtendScanCondition(TSDBScanSearchCondition& condition, const TSDBIndexDef& index_def,
+                           ISDBExpression* expression) override;
+
+ private:
+  bool IsNullTest() const {
+    return OperatorCode == TSDBOperatorCode::kIsNull ||
+           OperatorCode == TSDBOperatorCode::kIsNotNull;
+  }
+  // The operand of IS [NOT] NULL when it is a field of the scanned cursor; else null.
+  TSDBExprNodeField* NullTestField() const;
+  ISDBSubquery* SubqueryOperand(int32_t index) const;
+  // Each sets Value, or leaves it NULL.
+  void EvaluateAndOr(bool is_and);
+  void EvaluateIn();
+  void EvaluateBetween();
+  void EvaluateLike();
+};
+
+}  // namespace sdb

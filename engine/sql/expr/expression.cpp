@@ -1,0 +1,458 @@
+#include "engine/sql/expr/expression.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/access/local_cursor.h"
+#include "engine/sql/expr/expr_node_boolean.h"
+#include "engine/sql/expr/expr_node_comparison.h"
+#include "engine/sql/expr/expr_node_field.h"
+#include "engine/sql/expr/expr_node_string_function.h"
+#include "engine/sql/expr/expression_parser.h"
+#include "engine/storage/core/index_def.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/scan_condition.h"
+
+namespace sdb {
+
+namespace {
+
+using C = TSDBOperatorCode;
+
+ISDBSubqueryFactory* g_subquery_factory = nullptr;
+
+bool IsAndNode(const TSDBExprNode* node) {
+  return node != nullptr && node->OperatorCode == C::kAnd &&
+         dynamic_cast<const TSDBExprNodeBoolean*>(node) != nullptr;
+}
+
+// Comparisons and IS [NOT] NULL: the conditions an index can serve.
+bool IsScanCandidate(const TSDBExprNode* node) {
+  if (dynamic_cast<const TSDBExprNodeComparison*>(node) != nullptr) return true;
+  return dynamic_cast<const TSDBExprNodeBoolean*>(node) != nullptr &&
+         (node->OperatorCode == C::kIsNull || node->OperatorCode == C::kIsNotNull);
+}
+
+TSDBLocalCursor* LocalCursor(TSDBCursor* cursor) { return dynamic_cast<TSDBLocalCursor*>(cursor); }
+
+TSDBSelectListItem FieldItem(const TSDBExprNode* node) {
+  const auto& field = static_cast<const TSDBExprNodeField&>(*node);
+  TSDBSelectListItem item;
+  item.TableName = field.Qualifier;
+  item.ColumnName = field.FieldName;
+  return item;
+}
+
+// The comparison of a locate: the field with a constant holding a copy of `value` (null: NULL).
+std::unique_ptr<TSDBExprNode> LocateComparison(TSDBLocalCursor* cursor, std::string_view name,
+                                               C code, const TSDBVariant* value,
+                                               bool case_insensitive, bool partial) {
+  auto field = std::make_unique<TSDBExprNodeField>(cursor, "", name);
+  auto constant = std::make_unique<TSDBExprNodeConst>(true, false);
+  if (value != nullptr) constant->Value.Assign(*value, true);
+  return std::make_unique<TSDBExprNodeComparison>(code, case_insensitive, partial, false,
+                                                  std::move(field), std::move(constant));
+}
+
+}  // namespace
+
+void SetSubqueryFactory(ISDBSubqueryFactory* factory) { g_subquery_factory = factory; }
+
+ISDBSubqueryFactory* SubqueryFactory() { return g_subquery_factory; }
+
+// --- Construction --------------------------------------------------------------------------------
+
+std::unique_ptr<TSDBExpression> TSDBExpression::CreateWithRoot(NodePtr root) {
+  auto expression = std::make_unique<TSDBExpression>();
+  expression->Root = std::move(root);
+  return expression;
+}
+
+TSDBExpression::~TSDBExpression() = default;
+
+void TSDBExpression::Clear() {
+  Root.reset();
+  taken_.clear();
+  order_.clear();
+}
+
+// --- Making the tree -----------------------------------------------------------------------------
+
+void TSDBExpression::ParseCondition(ISDBQueryContext* query, TSDBLexer& lexer) {
+  Clear();
+  Parse(query, lexer, Err::kConditionWithoutToken, &TSDBExpressionParser::SearchCondition);
+  FlattenAnd();
+  if (Cursor != nullptr && Root) Root->Prepare();
+}
+
+void TSDBExpression::ParseValue(ISDBQueryContext* query, TSDBLexer& lexer) {
+  Parse(query, lexer, Err::kValueWithoutToken, &TSDBExpressionParser::ValueExpression);
+}
+
+void TSDBExpression::Parse(ISDBQueryContext* query, TSDBLexer& lexer, Err no_token,
+                           NodePtr (TSDBExpressionParser::*rule)()) {
+  Query = query;
+  Lexer = &lexer;
+  if (!Lexer->GetCurrentToken(CurrentToken))
+    SdbRaiseFmt(no_token, "Unexpected end of SQL command found at line %d, column %d",
+                {CurrentToken.LineNum, CurrentToken.ColumnNum});
+  TSDBExpressionParser parser(*this);
+  struct StepCount {
+    const TSDBExpressionParser& parser;
+    int64_t& steps;
+    ~StepCount() { steps = parser.Steps(); }
+  } count{parser, parse_steps_};
+  Root = (parser.*rule)();
+}
+
+void TSDBExpression::ParseFilter(TSDBLocalCursor* cursor, std::string_view text,
+                                 bool case_insensitive, bool partial_compare) {
+  Clear();
+  Cursor = cursor;
+  CaseInsensitive = case_insensitive;
+  PartialCompare = partial_compare;
+  TSDBLexer lexer{std::string(text), nullptr};
+  if (lexer.GetCommandCount() == 0) SdbRaise(Err::kBlankSqlCommand, "Blank SQL command");
+  lexer.NextCommand();
+  // The lexer goes when this call returns: nothing may keep it.
+  struct Reset {
+    TSDBExpression& e;
+    ~Reset() {
+      e.Lexer = nullptr;
+      e.subqueries_allowed_ = true;
+    }
+  } reset{*this};
+  subqueries_allowed_ = false;
+  ParseCondition(nullptr, lexer);
+}
+
+void TSDBExpression::BuildLocate(TSDBLocalCursor* cursor, std::string_view field_names,
+                                 const std::vector<const TSDBVariant*>& key_values,
+                                 bool case_insensitive, bool partial_compare) {
+  Clear();
+  Cursor = cursor;
+  KeepNullCodes = false;
+  std::vector<std::string> names;
+  SplitNameList(names, field_names);
+  if (names.size() != key_values.size())
+    SdbRaiseFmt(Err::kLocateCountMismatch,
+                "Count of FieldNames (%d) not equal counts of KeyValues (%d)",
+                {static_cast<int>(names.size()), static_cast<int>(key_values.size())});
+  if (names.size() == 1) {
+    Root = LocateComparison(cursor, names[0], C::kEqual, key_values[0], case_insensitive,
+                            partial_compare);
+  } else {
+    auto all = std::make_unique<TSDBExprNodeBoolean>(C::kAnd, true, false);
+    for (size_t i = 0; i < names.size(); ++i)
+      all->AddOperand(LocateComparison(cursor, names[i], C::kEqual, key_values[i], case_insensitive,
+                                       partial_compare));
+    Root = std::move(all);
+  }
+  if (Cursor != nullptr) Root->Prepare();
+}
+
+void TSDBExpression::BuildFieldComparison(TSDBLocalCursor* cursor, std::string_view field_name,
+                                          TSDBOperatorCode operator_code,
+                                          const TSDBVariant& value) {
+  Clear();
+  Cursor = cursor;
+  KeepNullCodes = false;
+  Root = LocateComparison(cursor, field_name, operator_code, &value, false, false);
+  if (Cursor != nullptr) Root->Prepare();
+}
+
+void TSDBExpression::FlattenAnd() {
+  if (!IsAndNode(Root.get())) return;
+  // The list is read again at every step: nested operands join its end and are examined in
+  // their turn.
+  auto& operands = Root->Operands;
+  for (size_t i = 0; i < operands.size();) {
+    if (!IsAndNode(operands[i].get())) {
+      ++i;
+      continue;
+    }
+    NodePtr nested = std::move(operands[i]);
+    operands.erase(operands.begin() + static_cast<std::ptrdiff_t>(i));
+    for (NodePtr& operand : nested->Operands) operands.push_back(std::move(operand));
+    nested->Operands.clear();
+  }
+}
+
+// --- Token helpers -------------------------------------------------------------------------------
+
+void TSDBExpression::RefreshToken() { Lexer->GetCurrentToken(CurrentToken); }
+
+bool TSDBExpression::NextToken() { return Lexer->GetNextToken(CurrentToken); }
+
+int32_t TSDBExpression::SavePosition() const { return Lexer->GetPosition(); }
+
+void TSDBExpression::RestorePosition(int32_t position) {
+  Lexer->SetPosition(position, CurrentToken);
+}
+
+bool TSDBExpression::NextTokenChecked(std::initializer_list<TTokenType> allowed, bool raise) {
+  if (!NextToken()) {
+    if (raise)
+      SdbRaiseFmt(Err::kUnexpectedEndOfCommand,
+                  "Unexpected end of SQL command found at line %d, column %d",
+                  {CurrentToken.LineNum, CurrentToken.ColumnNum});
+    return false;
+  }
+  if (allowed.size() == 0 ||
+      std::find(allowed.begin(), allowed.end(), CurrentToken.TokenType) != allowed.end())
+    return true;
+  if (raise)
+    SdbRaiseFmt(Err::kUnexpectedToken, "Unexpected token '%s' found at line %d, column %d",
+                {CurrentToken.Text, CurrentToken.LineNum, CurrentToken.ColumnNum});
+  return false;
+}
+
+// --- Evaluation ----------------------------------------------------------------------------------
+
+TSDBVariant* TSDBExpression::GetValue(bool keep_null) {
+  if (!Root) return nullptr;
+  TSDBVariant& value = Root->GetValue();
+  if (!keep_null && value.IsNull()) value.SetAsBoolean(false);
+  return &value;
+}
+
+bool TSDBExpression::GetAsBoolean() {
+  TSDBVariant* value = GetValue(false);
+  if (value == nullptr) SdbRaise(Err::kExpressionWithoutRoot, "Value is Null");
+  return value->GetAsBoolean();
+}
+
+bool TSDBExpression::IsAggregated() const { return Root && Root->IsAggregated(); }
+
+void TSDBExpression::ResetAggregates() {
+  if (Root) Root->ResetAggregate();
+}
+
+void TSDBExpression::Accumulate() {
+  if (Root) Root->Accumulate();
+}
+
+TSDBAdvancedFieldType TSDBExpression::GetDataType() const {
+  return Root ? Root->GetDataType() : TSDBAdvancedFieldType::kUnknown;
+}
+
+int32_t TSDBExpression::GetDataSize() const { return Root ? Root->GetDataSize() : 0; }
+
+int32_t TSDBExpression::GetExtraSize() const { return Root ? Root->GetExtraSize() : 0; }
+
+// --- Binding -------------------------------------------------------------------------------------
+
+void TSDBExpression::BindToAO(ISDBAO* first, ISDBAO* second, TSDBLocalCursor* cursor) {
+  if (!Root) return;
+  Root->BindToAO(first, second, cursor);
+  Root->Prepare();
+}
+
+void TSDBExpression::BindToCursor(TSDBCursor& cursor, ISDBAO* op, TSDBCursor* outer_cursor) {
+  if (!Root) return;
+  Root->BindToCursor(LocalCursor(&cursor), op, LocalCursor(outer_cursor));
+  Root->Prepare();
+}
+
+void TSDBExpression::SetRecordBuffer(uint8_t* buffer, bool outer) {
+  // Called for every record a search reads; a buffer changes no type, so the tree (prepared
+  // when it was bound) is not prepared again.
+  if (Root) Root->SetRecordBuffer(buffer, outer);
+}
+
+void TSDBExpression::SetRecordBuffer(const uint8_t* buffer) {
+  // Field nodes only read the buffer.
+  SetRecordBuffer(const_cast<uint8_t*>(buffer), false);
+}
+
+// --- Inspection ----------------------------------------------------------------------------------
+
+bool TSDBExpression::IsEmpty() const {
+  return !Root || (Root->Operands.empty() &&
+                   dynamic_cast<const TSDBExprNodeBoolean*>(Root.get()) != nullptr);
+}
+
+bool TSDBExpression::IsField() const {
+  return dynamic_cast<const TSDBExprNodeField*>(Root.get()) != nullptr;
+}
+
+void TSDBExpression::GetFieldName(std::string& qualifier, std::string& name) const {
+  const auto* field = dynamic_cast<const TSDBExprNodeField*>(Root.get());
+  if (field == nullptr) SdbRaise(Err::kNodeNotField, "Node is not field");
+  qualifier = field->Qualifier;
+  name = field->FieldName;
+}
+
+void TSDBExpression::ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items,
+                                          int32_t highest_index) {
+  if (Root) Root->ResolveSelectAliases(items, highest_index);
+}
+
+// --- Push-down to operators ----------------------------------------------------------------------
+
+void TSDBExpression::PushConditionsToJoins(ISDBAO* op, ISDBAO* outer_op,
+                                           TSDBLocalCursor* outer_cursor) {
+  if (op == nullptr) return;
+  // The inputs first, so a condition settles at the deepest operator that can evaluate it;
+  // nothing crosses into the inputs of an outer join.
+  if (!op->IsOuterJoin()) {
+    PushConditionsToJoins(op->LeftChild(), outer_op, outer_cursor);
+    PushConditionsToJoins(op->RightChild(), outer_op, outer_cursor);
+  }
+  if (!Root) return;
+  NodePtr condition;
+  if (IsAndNode(Root.get())) {
+    auto& operands = Root->Operands;
+    for (size_t i = 0; i < operands.size();) {
+      if (!operands[i]->CanEvaluateIn(op, outer_op, outer_cursor)) {
+        ++i;
+        continue;
+      }
+      NodePtr taken = std::move(operands[i]);
+      operands.erase(operands.begin() + static_cast<std::ptrdiff_t>(i));
+      if (!condition)
+        condition = std::move(taken);
+      else if (IsAndNode(condition.get()))
+        condition->AddOperand(std::move(taken));
+      else
+        condition = std::make_unique<TSDBExprNodeBoolean>(C::kAnd, true, false,
+                                                          std::move(condition), std::move(taken));
+    }
+  } else if (Root->CanEvaluateIn(op, outer_op, outer_cursor)) {
+    condition = std::move(Root);
+  }
+  if (condition) op->SetCondition(CreateWithRoot(std::move(condition)));
+  if (Root && IsEmpty()) Root.reset();
+}
+
+int32_t TSDBExpression::ExtractJoinEqualities(ISDBAO* left, ISDBAO* right,
+                                              std::vector<TSDBSelectListItem>& left_fields,
+                                              std::vector<TSDBSelectListItem>& right_fields) {
+  if (!Root) return 0;
+  auto take = [&](const TSDBExprNode* equality) {
+    left_fields.push_back(FieldItem(equality->Operand(0)));
+    right_fields.push_back(FieldItem(equality->Operand(1)));
+  };
+  if (IsAndNode(Root.get())) {
+    int32_t count = 0;
+    auto& operands = Root->Operands;
+    for (size_t i = 0; i < operands.size();) {
+      if (!operands[i]->IsJoinEquality(left, right)) {
+        ++i;
+        continue;
+      }
+      take(operands[i].get());
+      ++count;
+      operands.erase(operands.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (Root->Operands.empty()) Root.reset();
+    return count;
+  }
+  if (dynamic_cast<const TSDBExprNodeComparison*>(Root.get()) != nullptr &&
+      Root->OperatorCode == C::kEqual && Root->IsJoinEquality(left, right)) {
+    take(Root.get());
+    Root.reset();
+    return 1;
+  }
+  return 0;
+}
+
+// --- Push-down to index scans --------------------------------------------------------------------
+
+std::vector<TSDBExprNode*> TSDBExpression::ScanCandidates() const {
+  std::vector<TSDBExprNode*> candidates;
+  if (!Root) return candidates;
+  // Only the root and the operands of a root AND: the nodes a scan takes out must be where
+  // RemoveAppliedScanConditions can find them.
+  if (IsAndNode(Root.get())) {
+    for (const NodePtr& operand : Root->Operands)
+      if (IsScanCandidate(operand.get())) candidates.push_back(operand.get());
+  } else if (IsScanCandidate(Root.get())) {
+    candidates.push_back(Root.get());
+  }
+  return candidates;
+}
+
+void TSDBExpression::ExtractScanSearchConditions(const TSDBIndexDefs& index_defs,
+                                                 TSDBScanSearchConditionArray& conditions,
+                                                 int32_t session_id) {
+  for (TSDBExprNode* candidate : ScanCandidates()) {
+    for (int32_t i = 0; i < index_defs.GetCount(); ++i) {
+      const TSDBIndexDef& def = *index_defs.GetItem(i);
+      if (candidate->CanUseIndex(0, scNone, session_id, def))
+        candidate->AddScanCondition(conditions, def, this);
+    }
+  }
+}
+
+bool TSDBExpression::CanUseIndexForCondition(TSDBScanSearchCondition& condition,
+                                             const TSDBIndexDef& index_def) {
+  if (condition.KeyFieldCount >= index_def.GetColumnCount()) return false;
+  for (TSDBExprNode* candidate : ScanCandidates()) {
+    if (candidate->CanUseIndex(condition.KeyFieldCount, condition.Comparison, -1, index_def)) {
+      candidate->ExtendScanCondition(condition, index_def, this);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TSDBExpression::RemoveAppliedScanConditions(TSDBScanSearchConditionArray& conditions,
+                                                 int32_t first, int32_t second) {
+  // The two conditions are one set of nodes: a node recorded twice is taken out once.
+  std::vector<TSDBExprNode*> nodes;
+  for (int32_t index : {first, second}) {
+    if (index < 0 || index >= conditions.Count()) continue;
+    const TSDBScanSearchCondition& condition = conditions[index];
+    const size_t n = std::min(condition.ReplacedNodes.size(), condition.ReplacedNodeOwners.size());
+    for (size_t k = 0; k < n; ++k) {
+      if (condition.ReplacedNodeOwners[k] != this) continue;
+      TSDBExprNode* node = condition.ReplacedNodes[k];
+      if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+    }
+  }
+  for (TSDBExprNode* node : nodes) {
+    const bool out = std::any_of(taken_.begin(), taken_.end(),
+                                 [node](const NodePtr& t) { return t.get() == node; });
+    if (out) continue;
+    if (Root.get() == node) {
+      taken_.push_back(std::move(Root));
+      continue;
+    }
+    if (!Root) SdbRaise(Err::kIndexNoInvalid, "Invalid index No (IndexOf)");
+    auto& operands = Root->Operands;
+    auto it = std::find_if(operands.begin(), operands.end(),
+                           [node](const NodePtr& operand) { return operand.get() == node; });
+    if (it == operands.end()) SdbRaise(Err::kIndexNoInvalid, "Invalid index No (IndexOf)");
+    if (taken_.empty()) {
+      order_.clear();
+      for (const NodePtr& operand : operands) order_.push_back(operand.get());
+    }
+    taken_.push_back(std::move(*it));
+    operands.erase(it);
+  }
+}
+
+void TSDBExpression::AddConditionNode(TSDBExprNode* node) {
+  auto out = std::find_if(taken_.begin(), taken_.end(),
+                          [node](const NodePtr& t) { return t.get() == node; });
+  if (out == taken_.end()) return;
+  NodePtr given = std::move(*out);
+  taken_.erase(out);
+  if (!Root) {
+    Root = std::move(given);
+  } else {
+    // Back in its place: before the first operand that stood after it.
+    auto rank = [this](const TSDBExprNode* n) {
+      return std::find(order_.begin(), order_.end(), n) - order_.begin();
+    };
+    const auto own = rank(given.get());
+    auto& operands = Root->Operands;
+    auto at = std::find_if(operands.begin(), operands.end(),
+                           [&](const NodePtr& operand) { return rank(operand.get()) > own; });
+    operands.insert(at, std::move(given));
+  }
+  if (taken_.empty()) order_.clear();
+}
+
+}  // namespace sdb

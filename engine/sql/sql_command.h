@@ -1,0 +1,152 @@
+// TSDBSQLCommand: the base of every SQL statement, with the token cursor over the lexer and the
+// parsing operations the statement parsers share.
+//
+// A statement is made from the lexer's current command (the processor's dispatch leaves the
+// lexer on the statement's first token, or on its second for two-word starts); the subclass's
+// constructor calls Parse, so making a statement parses it.  Executing it (Execute) runs it
+// for a query; a statement with a result set hands out its result table and that table's
+// engine cursor, which stay valid while the statement lives.
+//
+// Parse errors are ESDBException with the offending token's text, line and column, or, for
+// "Unexpected end of SQL command found at line %d, column %d", the line and column of the last
+// token read.
+//
+// Ownership: the lexer and the query are borrowed and must outlive the statement.  One thread.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/sql/ao/ao.h"
+#include "engine/sql/lexer.h"
+#include "engine/storage/core/error_codes.h"
+
+namespace sdb {
+
+class ISDBQueryContext;
+class TSDBLocalCursor;
+class TSDBTable;
+
+// A set of token types.
+class TTokenSet {
+ public:
+  constexpr TTokenSet() = default;
+  constexpr TTokenSet(std::initializer_list<TTokenType> types) {
+    for (TTokenType type : types) bits_ |= Bit(type);
+  }
+  constexpr bool Contains(TTokenType type) const { return (bits_ & Bit(type)) != 0; }
+  constexpr bool Empty() const { return bits_ == 0; }
+  constexpr TTokenSet operator|(TTokenSet other) const {
+    TTokenSet set;
+    set.bits_ = bits_ | other.bits_;
+    return set;
+  }
+
+ private:
+  static constexpr uint32_t Bit(TTokenType type) { return 1u << static_cast<uint32_t>(type); }
+  uint32_t bits_ = 0;
+};
+
+// The token-type sets of the statement parsers.
+namespace token_sets {
+inline constexpr TTokenSet kName{TTokenType::tktString, TTokenType::tktQuotedString,
+                                 TTokenType::tktBracketedString};
+inline constexpr TTokenSet kNameOrWord = kName | TTokenSet{TTokenType::tktReservedWord};
+inline constexpr TTokenSet kTableStart = kNameOrWord | TTokenSet{TTokenType::tktLeftParenthesis};
+inline constexpr TTokenSet kSortKey = kNameOrWord | TTokenSet{TTokenType::tktInt};
+inline constexpr TTokenSet kFieldType{TTokenType::tktString, TTokenType::tktBracketedString,
+                                      TTokenType::tktReservedWord};
+inline constexpr TTokenSet kReservedWord{TTokenType::tktReservedWord};
+inline constexpr TTokenSet kQuoted{TTokenType::tktQuotedString};
+inline constexpr TTokenSet kInteger{TTokenType::tktInt};
+inline constexpr TTokenSet kOpen{TTokenType::tktLeftParenthesis};
+inline constexpr TTokenSet kClose{TTokenType::tktRightParenthesis};
+inline constexpr TTokenSet kCloseOrComma{TTokenType::tktRightParenthesis, TTokenType::tktComma};
+inline constexpr TTokenSet kValueList =
+    kNameOrWord | TTokenSet{TTokenType::tktRightParenthesis, TTokenType::tktComma};
+}  // namespace token_sets
+
+// Message forms of the parse errors.
+inline constexpr const char* kUnexpectedEndText =
+    "Unexpected end of SQL command found at line %d, column %d";
+inline constexpr const char* kUnexpectedTokenText =
+    "Unexpected token '%s' found at line %d, column %d";
+inline constexpr const char* kTokenExpectedText =
+    "Token '%s' expected, but '%s' found at line %d, column %d";
+inline constexpr const char* kFieldNameExpectedText =
+    "Field name expected, but '%s' found at line %d, column %d";
+inline constexpr const char* kTableNameExpectedText =
+    "Table name expected, but '%s' found at line %d, column %d";
+inline constexpr const char* kPseudonymExpectedText =
+    "Field pseudonym expected, but '%s' found at line %d, column %d";
+inline constexpr const char* kSqlTokenExpectedText =
+    "SQL token expected, but '%s' found at line %d, column %d";
+
+class TSDBSQLCommand {
+ public:
+  TSDBSQLCommand(TSDBLexer& lexer, ISDBQueryContext* query);
+  virtual ~TSDBSQLCommand();
+  TSDBSQLCommand(const TSDBSQLCommand&) = delete;
+  TSDBSQLCommand& operator=(const TSDBSQLCommand&) = delete;
+
+  // --- Virtual operations, in slot order ---------------------------------------------------
+  // Reads the statement from the lexer (the constructor of each statement class calls it).
+  virtual void Parse() = 0;
+  // Runs the statement for `query`.  `open`: the caller wants the result opened;
+  // `read_only` receives whether the result may not be edited; `outer`: see ao.h.
+  virtual void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
+                       const TSDBOuterReferences& outer) = 0;
+  // The engine cursor of the result, and the table component holding it; none here.
+  virtual TSDBLocalCursor* GetResultCursor() { return nullptr; }
+  virtual TSDBTable* GetResultTable() { return nullptr; }
+
+  // Set by Execute.
+  int32_t RowsAffected() const { return rows_affected_; }
+  // The MEMORY word of the statements that take one.
+  bool InMemory() const { return in_memory_; }
+
+  // --- Shared parsing operations -------------------------------------------------------------
+  // The token at the lexer position into the current token; false at the end.
+  bool GetCurrentToken();
+  // One token on; false at the end.
+  bool GetNextToken();
+  // One token on: at the end of the command raises kCommandEndedEarly; a token whose type is
+  // not in `types` (when not empty) raises `code` with `message` (a form with the token's
+  // text, line and column).
+  void ExpectNextToken(TTokenSet types, Err code, const char* message);
+  // One token on, with no checks (the code -1 of the statement parsers).
+  void NextTokenUnchecked() { GetNextToken(); }
+  // One or more names separated by ","; a name is a word, quoted or bracketed.
+  void ParseNameList(std::vector<std::string>& names);
+  // One or more plain column references ([table "."] column) separated by ",", each added
+  // to `fields` as an item with table and column name.
+  void ParseColumnList(TSDBFields& fields);
+  // An alias: AS and a name (else kAliasExpected), or directly a word or bracketed name.
+  // True when one was read; the token after it is then current.
+  bool ParseAlias(std::string& alias);
+
+  const TToken& CurrentToken() const { return token_; }
+  TSDBLexer& Lexer() const { return lexer_; }
+  ISDBQueryContext* Query() const { return query_; }
+
+ protected:
+  // Raise sites naming the current token (the last one read at the end of the command).
+  [[noreturn]] void RaiseFound(Err code, const char* message) const;
+  [[noreturn]] void RaiseExpected(Err code, std::string_view expected) const;
+  [[noreturn]] void RaiseEnd(Err code) const;
+  bool AtWord(uint16_t id) const { return IsReservedWord(token_, id); }
+  bool AtType(TTokenType type) const { return token_.TokenType == type; }
+  bool AtEnd() const { return token_.TokenType == TTokenType::tktNone; }
+
+  TSDBLexer& lexer_;
+  TToken token_;
+  ISDBQueryContext* query_;
+  int32_t rows_affected_ = 0;
+  bool in_memory_ = false;
+};
+
+}  // namespace sdb

@@ -1,0 +1,206 @@
+#include "engine/sql/sql_cursor_command.h"
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "engine/access/database.h"
+#include "engine/access/query_context.h"
+#include "engine/access/table.h"
+#include "engine/platform/timing.h"
+#include "engine/storage/core/sdb_exception.h"
+
+namespace sdb {
+
+namespace {
+
+TSDBReadLockRounds g_read_lock_rounds;
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The sort position a text of digits names, beyond 32 bits the largest.
+int32_t Position(const std::string& digits) {
+  int64_t n = 0;
+  for (char c : digits) {
+    n = n * 10 + (c - '0');
+    if (n > INT32_MAX) return INT32_MAX;
+  }
+  return static_cast<int32_t>(n);
+}
+
+// Switches a database component's silent mode on for as long as it lives.
+class SilentScope {
+ public:
+  explicit SilentScope(TSDBDatabase* database) : database_(database) {
+    if (database_ == nullptr) return;
+    saved_ = database_->SilentMode;
+    database_->SilentMode = true;
+  }
+  ~SilentScope() {
+    if (database_ != nullptr) database_->SilentMode = saved_;
+  }
+  SilentScope(const SilentScope&) = delete;
+  SilentScope& operator=(const SilentScope&) = delete;
+
+ private:
+  TSDBDatabase* database_;
+  bool saved_ = false;
+};
+
+}  // namespace
+
+TSDBSQLCursorCommand::~TSDBSQLCursorCommand() = default;
+
+void TSDBSQLCursorCommand::SetReadLockRounds(TSDBReadLockRounds rounds) {
+  g_read_lock_rounds = rounds;
+}
+
+TSDBReadLockRounds TSDBSQLCursorCommand::ReadLockRounds() { return g_read_lock_rounds; }
+
+TSDBLocalCursor* TSDBSQLCursorCommand::GetResultCursor() {
+  TSDBTable* table = GetResultTable();
+  return table != nullptr ? table->Cursor() : nullptr;
+}
+
+TSDBTable* TSDBSQLCursorCommand::GetResultTable() {
+  return tree_ ? tree_->WorkingTable() : nullptr;
+}
+
+// --- ORDER BY ------------------------------------------------------------------------------------
+
+bool TSDBSQLCursorCommand::ParseOrderBy() {
+  if (!AtWord(ReservedWordId("ORDER"))) return false;
+  if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
+  if (!AtWord(ReservedWordId("BY"))) RaiseExpected(Err::kOrderByExpected, "BY");
+  ExpectNextToken(token_sets::kSortKey, Err::kOrderByFieldExpected, kFieldNameExpectedText);
+  for (;;) {
+    TSDBSortSpecification spec;
+    spec.ColumnName = token_.Text;
+    GetNextToken();
+    if (AtType(TTokenType::tktDot)) {
+      spec.TableName = std::move(spec.ColumnName);
+      ExpectNextToken(token_sets::kNameOrWord, Err::kOrderByColumnExpected, kUnexpectedTokenText);
+      spec.ColumnName = token_.Text;
+      GetNextToken();
+    }
+    if (AtWord(ReservedWordId("ASC"))) {
+      GetNextToken();
+    } else if (AtWord(ReservedWordId("DESC"))) {
+      spec.Descending = true;
+      GetNextToken();
+    }
+    sort_.push_back(std::move(spec));
+    if (!AtType(TTokenType::tktComma)) return true;
+    ExpectNextToken(token_sets::kSortKey, Err::kOrderByNextExpected, kUnexpectedTokenText);
+  }
+}
+
+void TSDBSQLCursorCommand::ApplySortOrder(TSDBAO& op) {
+  if (sort_.empty()) return;
+  std::string names, descending;
+  for (const TSDBSortSpecification& spec : sort_) {
+    std::string column = spec.ColumnName;
+    if (spec.TableName.empty() && AllDigits(column)) {
+      const int32_t position = Position(column);
+      column = op.GetVisibleFieldDisplayName(position == 0 ? -1 : position - 1);
+    }
+    std::vector<int32_t> found;
+    if (op.FindFields(column, spec.TableName, !op.IsGroupBy(), &found, false) == 0)
+      SdbRaiseFmt(Err::kOrderByColumnNotFound, "Column '%s' from ORDER BY clause not found",
+                  {column});
+    const std::string name = op.GetFieldName(found.front(), true);
+    names += (names.empty() ? "" : ";") + name;
+    if (spec.Descending) descending += (descending.empty() ? "" : ";") + name;
+  }
+  op.SetSortOrder(names, descending, "");
+}
+
+// --- Locks -----------------------------------------------------------------------------------------
+
+void TSDBSQLCursorCommand::LockTables() {
+  if (!tree_->OpenBaseTables()) SdbRaise(Err::kSelectTableLocked, "Table is locked");
+  const TSDBReadLockRounds rounds = g_read_lock_rounds;
+  for (int32_t round = 0; round < rounds.Rounds; ++round) {
+    if (tree_->LockBaseTables()) return;
+    if (!tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlockRetry, "Cannot unlock table");
+    platform::Sleep(rounds.SleepMs);
+  }
+  SdbRaise(Err::kSelectTableLocked, "Table is locked");
+}
+
+void TSDBSQLCursorCommand::UnlockTables() {
+  if (tree_ && !tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlock, "Cannot unlock table");
+}
+
+// --- Execution -------------------------------------------------------------------------------------
+
+void TSDBSQLCursorCommand::Execute(ISDBQueryContext* query, bool open, bool request_live,
+                                   bool& read_only, const TSDBOuterReferences& outer) {
+  rows_affected_ = 0;
+  tree_.reset();
+  tree_ = BuildOperatorTree(query, request_live, outer);
+  query_context_ = query;
+  TSDBAO& top = *tree_;
+  const bool into = !into_table_.empty();
+  const bool query_in_memory = query != nullptr && query->QueryInMemory();
+  if (into && !top.IsBaseTable()) {
+    std::string database = into_database_;
+    if (database.empty() && !in_memory_ && query != nullptr) database = query->QueryDatabaseName();
+    top.SetIntoTable(in_memory_ || query_in_memory, immediate_, into_table_, database);
+  }
+  try {
+    LockTables();
+    top.Open(open, outer);
+  } catch (...) {
+    try {
+      UnlockTables();
+    } catch (...) {
+    }
+    // A failed run keeps nothing: its working tables (a partly filled one too) go now.
+    tree_.reset();
+    throw;
+  }
+  UnlockTables();
+  if (open) {
+    read_only = !(request_live && top.IsBaseTable() && !into);
+    if (TSDBLocalCursor* cursor = GetResultCursor()) cursor->ReadOnly = read_only ? 1 : 0;
+  }
+  if (into && (top.IsBaseTable() || top.IntoTarget().TableName.empty())) CopyInto(query);
+}
+
+void TSDBSQLCursorCommand::CopyInto(ISDBQueryContext* query) {
+  TSDBTable& result = *tree_->WorkingTable();
+  const bool in_memory = in_memory_ || (query != nullptr && query->QueryInMemory());
+  TSDBTable target(query != nullptr ? query->QueryOwner() : nullptr);
+  std::string log;
+  bool copied = false;
+  {
+    SilentScope silent(query != nullptr ? query->QueryDatabase() : nullptr);
+    try {
+      target.SetSessionName(query != nullptr ? query->QuerySessionName() : std::string());
+      if (in_memory) {
+        target.SetInMemory(true);
+      } else {
+        // A named database is the target, whichever path writes it.
+        target.SetDatabaseName(!into_database_.empty() || query == nullptr
+                                   ? into_database_
+                                   : query->QueryDatabaseName());
+      }
+      target.SetTableName(into_table_);
+      copied = target.ImportTable(result, log);
+    } catch (const std::exception& e) {
+      log += e.what();
+      copied = false;
+    }
+  }
+  if (!copied)
+    SdbRaiseFmt(Err::kSelectIntoCopy, "Error importing table. Cannot copy data due to error: %s\r\n",
+                {log});
+}
+
+}  // namespace sdb

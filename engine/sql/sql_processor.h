@@ -1,0 +1,116 @@
+// TSDBSQLProcessor: runs the SQL text of one query.
+//
+// Each execution lexes the whole text with the parameter values of that moment (values stay
+// in their tokens; no SQL text is ever built from them), parses every command, and only when
+// all parsed runs them in order: a syntax error in any command means none runs.  The rows the
+// commands affected are added up; the last command's result cursor is handed back, set before
+// its first record, and stays valid (with its result table) until the next execution or the
+// processor's end.  SetSQLText only stores the text.
+//
+// Dispatch on the first word of a command: SELECT or "(" a query expression (TSDBSQLUnion),
+// which must use up its command (kEndOfCommandExpected); INSERT, UPDATE, DELETE, TRUNCATE,
+// CREATE TABLE, CREATE UNIQUE / INDEX, DROP TABLE / INDEX, ALTER TABLE, RENAME [TABLE], START,
+// COMMIT, ROLLBACK the classes registered for them (RegisterStatement), which parse and check
+// their own ends.  For two-word starts the second word is read here and the statement starts
+// on it (for RENAME on the word after an optional TABLE).
+//
+// Errors (ESDBException, Err::): kBlankText (no command), kBlankCommand, kCreateObjectExpected /
+// kCreateObjectMissing, kDropObjectExpected / kDropObjectMissing, kAlterObjectExpected /
+// kAlterObjectMissing, kRenameObjectMissing, kStatementWordExpected (another reserved word),
+// kStatementTokenExpected (another token), kEndOfCommandExpected, kStatementNotSupported (a
+// statement whose class is not registered); the lexer's, the statements' and their runs'.
+// A failed execution keeps what it parsed until the next execution or the processor's end;
+// commands that ran are not undone.
+//
+// Ownership: the processor owns its parameters, lexer and commands and borrows its query.
+// One processor serves one query on one thread; the statement registry is process-wide and
+// filled at start-up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/sql_command.h"
+#include "engine/sql/sql_params.h"
+
+namespace sdb {
+
+class ISDBQueryContext;
+class TSDBLocalCursor;
+
+// The statements beside queries, each made by a registered class.
+enum class TSDBStatementKind : uint8_t {
+  kInsert,
+  kUpdate,
+  kDelete,
+  kTruncate,
+  kCreateTable,
+  kCreateIndex,
+  kDropTable,
+  kDropIndex,
+  kAlterTable,
+  kRenameTable,
+  kStartTransaction,
+  kCommit,
+  kRollback,
+};
+inline constexpr int kStatementKindCount = 13;
+
+// Makes (and so parses) a statement from the lexer's current token.
+using TSDBStatementFactory = std::unique_ptr<TSDBSQLCommand> (*)(TSDBLexer& lexer,
+                                                                 ISDBQueryContext* query);
+
+class TSDBSQLProcessor {
+ public:
+  // Request live is copied from the query (none: off).
+  explicit TSDBSQLProcessor(ISDBQueryContext* query);
+  virtual ~TSDBSQLProcessor();
+  TSDBSQLProcessor(const TSDBSQLProcessor&) = delete;
+  TSDBSQLProcessor& operator=(const TSDBSQLProcessor&) = delete;
+
+  void SetSQLText(std::string text) { sql_text_ = std::move(text); }
+  const std::string& SQLText() const { return sql_text_; }
+  // Filled by the query before each execution.
+  TSDBSQLParams& Params() { return params_; }
+
+  // Runs the whole text; the last command's result cursor, or none.
+  TSDBLocalCursor* ExecuteAndOpen();
+  // The same (the query calls it for statements without a result set).
+  TSDBLocalCursor* Execute() { return ExecuteAndOpen(); }
+
+  bool RequestLive = false;
+  // Whether the last execution's result may not be edited.
+  bool ReadOnlyResult() const { return read_only_; }
+  // The sum of the affected rows of the last execution's commands.
+  int64_t RowsAffected() const { return rows_affected_; }
+  // The commands of the last execution (a command that ran before the last is already freed:
+  // null).
+  int32_t CommandCount() const { return static_cast<int32_t>(commands_.size()); }
+  TSDBSQLCommand* Command(int32_t index) const {
+    return commands_[static_cast<size_t>(index)].get();
+  }
+
+  // Parses the lexer's current command into its statement (the dispatch above).
+  static std::unique_ptr<TSDBSQLCommand> ParseCommand(TSDBLexer& lexer, ISDBQueryContext* query);
+  // The class of a statement kind; null removes it.  Call at start-up.
+  static void RegisterStatement(TSDBStatementKind kind, TSDBStatementFactory factory);
+
+ private:
+  ISDBQueryContext* query_;
+  bool read_only_ = true;
+  int64_t rows_affected_ = 0;
+  std::string sql_text_;
+  TSDBSQLParams params_;
+  std::unique_ptr<TSDBLexer> lexer_;
+  std::vector<std::unique_ptr<TSDBSQLCommand>> commands_;
+};
+
+// The processor the query component makes; it adds nothing.
+class TSDBLocalSQLProcessor : public TSDBSQLProcessor {
+ public:
+  using TSDBSQLProcessor::TSDBSQLProcessor;
+};
+
+}  // namespace sdb

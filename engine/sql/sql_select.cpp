@@ -1,0 +1,449 @@
+#include "engine/sql/sql_select.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/access/database.h"
+#include "engine/access/query_context.h"
+#include "engine/platform/codepage.h"
+#include "engine/sql/ao/ao_group_by.h"
+#include "engine/sql/ao/ao_table.h"
+#include "engine/sql/ao/ao_table_expr.h"
+#include "engine/sql/ao/ao_top_row_count.h"
+#include "engine/sql/expr/expression.h"
+#include "engine/sql/sql_union.h"
+#include "engine/storage/core/sdb_exception.h"
+
+namespace sdb {
+
+namespace {
+
+using TT = TTokenType;
+
+constexpr uint16_t kSelect = ReservedWordId("SELECT");
+constexpr uint16_t kAll = ReservedWordId("ALL");
+constexpr uint16_t kDistinct = ReservedWordId("DISTINCT");
+constexpr uint16_t kTop = ReservedWordId("TOP");
+constexpr uint16_t kAs = ReservedWordId("AS");
+constexpr uint16_t kInto = ReservedWordId("INTO");
+constexpr uint16_t kMemory = ReservedWordId("MEMORY");
+constexpr uint16_t kImmediate = ReservedWordId("IMMEDIATE");
+constexpr uint16_t kFrom = ReservedWordId("FROM");
+constexpr uint16_t kWhere = ReservedWordId("WHERE");
+constexpr uint16_t kGroup = ReservedWordId("GROUP");
+constexpr uint16_t kBy = ReservedWordId("BY");
+constexpr uint16_t kHaving = ReservedWordId("HAVING");
+constexpr uint16_t kPassword = ReservedWordId("PASSWORD");
+constexpr uint16_t kCross = ReservedWordId("CROSS");
+constexpr uint16_t kNatural = ReservedWordId("NATURAL");
+constexpr uint16_t kInner = ReservedWordId("INNER");
+constexpr uint16_t kLeft = ReservedWordId("LEFT");
+constexpr uint16_t kRight = ReservedWordId("RIGHT");
+constexpr uint16_t kFull = ReservedWordId("FULL");
+constexpr uint16_t kOuter = ReservedWordId("OUTER");
+constexpr uint16_t kJoin = ReservedWordId("JOIN");
+constexpr uint16_t kOn = ReservedWordId("ON");
+constexpr uint16_t kUsing = ReservedWordId("USING");
+
+constexpr const char* kIntegerExpectedText = "Integer expected, but '%s' found at line %d, column %d";
+
+std::string DatabaseNameOf(const ISDBQueryContext* query) {
+  return query != nullptr ? query->QueryDatabaseName() : std::string();
+}
+bool InMemoryOf(const ISDBQueryContext* query) {
+  return query != nullptr && query->QueryInMemory();
+}
+
+bool SameUpper(std::string_view a, std::string_view b) {
+  return platform::UpperCaseA(a) == platform::UpperCaseA(b);
+}
+
+}  // namespace
+
+TSDBSQLSelect::TSDBSQLSelect(TSDBLexer& lexer, ISDBQueryContext* query)
+    : TSDBSQLCursorCommand(lexer, query) {
+  Parse();
+}
+
+TSDBSQLSelect::~TSDBSQLSelect() = default;
+
+// --- Parsing ---------------------------------------------------------------------------------------
+
+void TSDBSQLSelect::Parse() {
+  if (AtEnd()) SdbRaise(Err::kSelectBlank, "Blank SQL command");
+  if (!AtWord(kSelect)) RaiseFound(Err::kSelectExpected, kSqlTokenExpectedText);
+  ExpectNextToken({}, Err::kNone, nullptr);
+  if (AtWord(kAll)) {
+    ExpectNextToken({}, Err::kNone, nullptr);
+  } else if (AtWord(kDistinct)) {
+    distinct_ = true;
+    ExpectNextToken({}, Err::kNone, nullptr);
+  }
+  if (AtWord(kTop)) {
+    // The numbers are read as they stand: one beyond 32 bits is refused, never cut down.
+    auto number = [this](Err code) {
+      ExpectNextToken(token_sets::kInteger, code, kIntegerExpectedText);
+      const std::string& digits = token_.Text;
+      int64_t value = 0;
+      for (char c : digits) {
+        value = value * 10 + (c - '0');
+        if (value > INT32_MAX) RaiseFound(code, kIntegerExpectedText);
+      }
+      return static_cast<int32_t>(value);
+    };
+    top_count_ = number(Err::kTopCountExpected);
+    ExpectNextToken({}, Err::kNone, nullptr);
+    if (AtType(TT::tktComma)) {
+      top_start_ = number(Err::kTopStartExpected);
+      ExpectNextToken({}, Err::kNone, nullptr);
+    }
+  }
+  ParseSelectList();
+  ParseInto();
+  ParseFrom();
+  if (AtWord(kWhere)) where_ = ParseConditionAfterWord();
+  if (AtWord(kGroup)) {
+    if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
+    if (!AtWord(kBy)) RaiseExpected(Err::kGroupByExpected, "BY");
+    ExpectNextToken({}, Err::kNone, nullptr);
+    ParseColumnList(group_fields_);
+  }
+  if (AtWord(kHaving)) having_ = ParseConditionAfterWord();
+  ParseOrderBy();
+  if (!select_all_) {
+    const auto highest = static_cast<int32_t>(items_.size()) - 1;
+    if (where_) where_->ResolveSelectAliases(items_, highest);
+    if (having_) having_->ResolveSelectAliases(items_, highest);
+  }
+}
+
+void TSDBSQLSelect::ParseSelectList() {
+  for (;;) {
+    TSDBSelectListItem item;
+    const TToken start = token_;
+    if (AtType(TT::tktString) && token_.Text == "*") {
+      item.IsStar = true;
+      item.ColumnName = "*";
+      GetNextToken();
+    } else {
+      auto value = std::make_shared<TSDBExpression>();
+      value->InMemory = InMemoryOf(query_);
+      value->DatabaseName = DatabaseNameOf(query_);
+      value->ParseValue(query_, lexer_);
+      GetCurrentToken();
+      if (value->IsEmpty())
+        SdbRaiseFmt(Err::kSelectItemExpected,
+                    "Expression expected, but '%s' found at line %d, column %d",
+                    {start.Text, start.LineNum, start.ColumnNum});
+      if (value->IsField()) {
+        // A plain column keeps its names and drops the expression; "t.*" is a qualified star.
+        value->GetFieldName(item.TableName, item.ColumnName);
+        item.IsStar = item.ColumnName == "*";
+      } else {
+        item.IsExpression = true;
+        item.Expression = std::move(value);
+      }
+      if (AtWord(kAs)) {
+        ExpectNextToken(token_sets::kName, Err::kSelectAliasExpected, kPseudonymExpectedText);
+        item.Alias = token_.Text;
+        GetNextToken();
+      } else if (!AtEnd() && token_sets::kName.Contains(token_.TokenType)) {
+        item.Alias = token_.Text;
+        GetNextToken();
+      }
+    }
+    items_.push_back(std::move(item));
+    if (!AtType(TT::tktComma)) break;
+    ExpectNextToken({}, Err::kNone, nullptr);
+  }
+  select_all_ = items_.size() == 1 && items_[0].IsStar && items_[0].TableName.empty();
+}
+
+void TSDBSQLSelect::ParseInto() {
+  if (!AtWord(kInto)) return;
+  ExpectNextToken(token_sets::kNameOrWord, Err::kIntoTableExpected, kTableNameExpectedText);
+  if (AtWord(kMemory)) {
+    in_memory_ = true;
+    ExpectNextToken(token_sets::kNameOrWord, Err::kIntoTableExpected, kTableNameExpectedText);
+    if (AtWord(kImmediate)) {
+      immediate_ = true;
+      ExpectNextToken(token_sets::kNameOrWord, Err::kIntoTableExpected, kTableNameExpectedText);
+    }
+  }
+  into_table_ = token_.Text;
+  GetNextToken();
+  if (AtType(TT::tktDot)) {
+    into_database_ = std::move(into_table_);
+    ExpectNextToken(token_sets::kName, Err::kIntoDatabaseTableExpected, kTableNameExpectedText);
+    into_table_ = token_.Text;
+    GetNextToken();
+  }
+}
+
+void TSDBSQLSelect::ParseFrom() {
+  if (!AtWord(kFrom)) RaiseExpected(Err::kFromExpected, "FROM");
+  ExpectNextToken(token_sets::kTableStart, Err::kFromTableExpected, kTableNameExpectedText);
+  std::unique_ptr<TSDBTableReference> first = ParseTableReference();
+  if (!first) RaiseFound(Err::kFromFirstReference, kTableNameExpectedText);
+  tables_.push_back(std::move(first));
+  while (AtType(TT::tktComma)) {
+    if (!has_join_) {
+      has_join_ = true;
+      first_join_ = token_;
+    }
+    ExpectNextToken(token_sets::kTableStart, Err::kFromNextTableExpected, kTableNameExpectedText);
+    std::unique_ptr<TSDBTableReference> next = ParseTableReference();
+    if (!next) RaiseFound(Err::kFromLaterReference, kTableNameExpectedText);
+    tables_.push_back(std::move(next));
+  }
+}
+
+std::unique_ptr<TSDBTableReference> TSDBSQLSelect::ParseTableReference() {
+  // Each nested reference (and each join it carries) is one nesting level of the text.
+  TSDBNestingScope level(lexer_);
+  level.Enter(token_);
+  std::unique_ptr<TSDBTableReference> reference;
+  if (AtType(TT::tktLeftParenthesis)) {
+    ExpectNextToken({}, Err::kNone, nullptr);
+    reference = ParseTableReference();
+    if (!reference) RaiseFound(Err::kInnerTableExpected, kFieldNameExpectedText);
+    if (AtType(TT::tktRightParenthesis)) GetNextToken();
+    std::string alias;
+    if (ParseAlias(alias)) reference->Alias = std::move(alias);
+  } else if (AtWord(kSelect)) {
+    reference = std::make_unique<TSDBTableReference>();
+    reference->SetSubquery(lexer_, query_);
+    GetCurrentToken();
+  } else if (!AtEnd() && token_sets::kNameOrWord.Contains(token_.TokenType)) {
+    reference = std::make_unique<TSDBTableReference>();
+    if (AtWord(kMemory)) {
+      reference->InMemory = true;
+      ExpectNextToken(token_sets::kNameOrWord, Err::kFromTableExpected, kTableNameExpectedText);
+    } else {
+      reference->InMemory = InMemoryOf(query_);
+    }
+    reference->TableName = token_.Text;
+    if (GetNextToken()) {
+      if (AtType(TT::tktDot)) {
+        reference->DatabaseName = std::move(reference->TableName);
+        ExpectNextToken({}, Err::kNone, nullptr);
+        reference->TableName = token_.Text;
+        GetNextToken();
+      }
+      ParseAlias(reference->Alias);
+      if (AtWord(kPassword)) {
+        ExpectNextToken(token_sets::kQuoted, Err::kPasswordExpected,
+                        "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' "
+                        "found at line %d, column %d");
+        reference->Password = token_.Text;
+        GetNextToken();
+      }
+    }
+  } else {
+    return nullptr;
+  }
+  ParseJoins(*reference);
+  return reference;
+}
+
+void TSDBSQLSelect::ParseJoins(TSDBTableReference& reference) {
+  while (AtType(TT::tktReservedWord)) {
+    const TToken word = token_;
+    TSDBJoinType join_type = TSDBJoinType::kInner;
+    bool natural = false;
+    bool join_word = true;
+    auto after = [this](Err code) {
+      ExpectNextToken(token_sets::kReservedWord, code, kUnexpectedTokenText);
+    };
+    // LEFT, RIGHT or FULL (also after NATURAL): the join type, then an optional OUTER.
+    auto outer_join = [&] {
+      if (AtWord(kLeft)) {
+        join_type = TSDBJoinType::kLeft;
+        after(Err::kLeftWordExpected);
+      } else if (AtWord(kRight)) {
+        join_type = TSDBJoinType::kRight;
+        after(Err::kRightWordExpected);
+      } else if (AtWord(kFull)) {
+        join_type = TSDBJoinType::kFull;
+        after(Err::kFullWordExpected);
+      } else {
+        return false;
+      }
+      if (AtWord(kOuter)) after(Err::kOuterWordExpected);
+      return true;
+    };
+    if (AtWord(kCross)) {
+      join_type = TSDBJoinType::kCross;
+      after(Err::kCrossWordExpected);
+    } else if (AtWord(kNatural)) {
+      natural = true;
+      after(Err::kNaturalWordExpected);
+      if (AtWord(kInner))
+        after(Err::kInnerWordExpected);
+      else
+        outer_join();
+    } else if (AtWord(kInner)) {
+      after(Err::kInnerWordExpected);
+    } else {
+      join_word = outer_join();
+    }
+    if (!join_word && !AtWord(kJoin)) return;
+    if (!AtWord(kJoin)) RaiseExpected(Err::kJoinExpected, "JOIN");
+    if (!has_join_) {
+      has_join_ = true;
+      first_join_ = word;
+    }
+    ExpectNextToken({}, Err::kNone, nullptr);
+    std::unique_ptr<TSDBTableReference> right = ParseTableReference();
+    if (!right) RaiseFound(Err::kJoinTableExpected, kTableNameExpectedText);
+    std::unique_ptr<TSDBExpression> on;
+    std::vector<std::string> using_columns;
+    if (AtWord(kOn)) {
+      on = ParseConditionAfterWord();
+    } else if (AtWord(kUsing)) {
+      if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
+      if (!AtType(TT::tktLeftParenthesis)) RaiseExpected(Err::kUsingOpenExpected, "(");
+      ExpectNextToken({}, Err::kNone, nullptr);
+      ParseNameList(using_columns);
+      if (AtType(TT::tktRightParenthesis)) GetNextToken();
+    }
+    reference.MakeJoin(std::move(right), join_type, std::move(on), std::move(using_columns),
+                       natural);
+  }
+}
+
+std::unique_ptr<TSDBExpression> TSDBSQLSelect::ParseConditionAfterWord() {
+  ExpectNextToken({}, Err::kNone, nullptr);
+  auto condition = std::make_unique<TSDBExpression>();
+  condition->InMemory = InMemoryOf(query_);
+  condition->DatabaseName = DatabaseNameOf(query_);
+  condition->ParseCondition(query_, lexer_);
+  GetCurrentToken();
+  return condition;
+}
+
+// --- Operator tree ---------------------------------------------------------------------------------
+
+bool TSDBSQLSelect::AllConditionsApplied() {
+  return !unplaced_subquery_condition_ && (!where_ || where_->IsEmpty()) &&
+         (!having_ || having_->IsEmpty());
+}
+
+std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildReference(TSDBTableReference& reference,
+                                                      ISDBQueryContext* query,
+                                                      const TSDBOuterReferences& outer) {
+  switch (reference.Kind) {
+    case TSDBTableReferenceKind::kBaseTable: {
+      TSDBDatabase* database = query != nullptr ? query->QueryDatabase() : nullptr;
+      return std::make_unique<TSDBAOTable>(
+          reference.TableName, reference.Alias, DatabaseNameOf(query), reference.DatabaseName,
+          query != nullptr ? query->QuerySessionName() : std::string(),
+          database != nullptr && database->DisableTempFiles,
+          reference.InMemory || InMemoryOf(query), reference.Password,
+          query != nullptr ? query->QueryOwner() : nullptr);
+    }
+    case TSDBTableReferenceKind::kSubquery: {
+      std::unique_ptr<TSDBAO> tree = reference.Subquery->BuildOperatorTree(query, true, outer);
+      tree->SetAlias(reference.Alias);
+      if (!reference.Subquery->AllConditionsApplied()) unplaced_subquery_condition_ = true;
+      return tree;
+    }
+    case TSDBTableReferenceKind::kJoin:
+      break;
+  }
+  SdbRaiseFmt(Err::kJoinNotSupported, "Joins are not supported: '%s' at line %d, column %d",
+              {first_join_.Text, first_join_.LineNum, first_join_.ColumnNum});
+}
+
+std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query,
+                                                         bool request_live,
+                                                         const TSDBOuterReferences& outer) {
+  query_context_ = query;
+  unplaced_subquery_condition_ = false;
+  const auto highest = static_cast<int32_t>(items_.size()) - 1;
+  // 1. The FROM tree.
+  if (tables_.size() > 1)
+    SdbRaiseFmt(Err::kJoinNotSupported, "Joins are not supported: '%s' at line %d, column %d",
+                {first_join_.Text, first_join_.LineNum, first_join_.ColumnNum});
+  std::unique_ptr<TSDBAO> tree = BuildReference(*tables_.front(), query, outer);
+  // 2, 3. Grouping.
+  const bool has_star =
+      std::any_of(items_.begin(), items_.end(), [](const TSDBSelectListItem& i) { return i.IsStar; });
+  auto computed = [](const TSDBSelectListItem& item, bool aggregated) {
+    return item.IsExpression && item.Expression && item.Expression->IsAggregated() == aggregated;
+  };
+  const bool grouping =
+      group_fields_.Count() > 0 ||
+      (!has_star && std::any_of(items_.begin(), items_.end(),
+                                [&](const TSDBSelectListItem& i) { return computed(i, true); }));
+  // 4. Computed items that are no aggregates get a projection of their own.
+  if (grouping || tree->IsBaseTable()) {
+    if (std::any_of(items_.begin(), items_.end(),
+                    [&](const TSDBSelectListItem& i) { return computed(i, false); })) {
+      if (grouping) {
+        const bool alias_grouped = std::any_of(
+            items_.begin(), items_.end(), [&](const TSDBSelectListItem& item) {
+              if (!computed(item, false) || item.Alias.empty()) return false;
+              for (const TSDBSelectListItem& group : group_fields_.List())
+                if (SameUpper(item.Alias, group.ColumnName)) return true;
+              return false;
+            });
+        if (alias_grouped) {
+          tree = std::make_unique<TSDBAOTableExpr>(std::move(tree));
+          tree->BuildResultFields(&items_, highest, false);
+        }
+      } else {
+        tree = std::make_unique<TSDBAOTableExpr>(std::move(tree));
+      }
+    }
+  }
+  // 5. WHERE to the deepest operators that can take it.
+  if (where_) where_->PushConditionsToJoins(tree.get(), outer.AO, outer.Cursor);
+  // 6. Grouping; its select list is applied at once, so that TOP above it shows the same
+  // columns.
+  TSDBAO* group = nullptr;
+  if (grouping) {
+    tree = std::make_unique<TSDBAOGroupBy>(std::move(tree), &group_fields_, &items_, highest);
+    group = tree.get();
+    tree->BuildResultFields(&items_, highest, false);
+    if (having_) having_->PushConditionsToJoins(tree.get(), outer.AO, outer.Cursor);
+  }
+  // 7. TOP.
+  if (top_count_ >= 0) {
+    tree = std::make_unique<TSDBAOSQLTopRowCount>(std::move(tree));
+    tree->SetTopRowCount(top_start_, top_count_);
+  }
+  // 8, 9. The select list on the top operator.
+  if (tree.get() == group) {
+    if (distinct_) {
+      std::string names;
+      for (int32_t n = 0; n < tree->ResultFieldCount(); ++n)
+        names += (names.empty() ? "" : ";") + tree->Field(tree->GetVisibleFieldIndex(n)).Name;
+      tree->SetDistinct(names);
+    }
+  } else {
+    if (tree->HasProjection()) tree = std::make_unique<TSDBAOTableExpr>(std::move(tree));
+    tree->BuildResultFields(&items_, highest, distinct_);
+  }
+  // 10. HAVING once the select list's fields exist.
+  if (grouping && having_) {
+    having_->PushConditionsToJoins(tree.get(), outer.AO, outer.Cursor);
+    if (!having_->IsEmpty()) SdbRaise(Err::kHavingNotApplicable, "Having condition is not applicable");
+  }
+  // 11. ORDER BY.
+  ApplySortOrder(*tree);
+  // 12. WHERE again.
+  if (where_) {
+    where_->PushConditionsToJoins(tree.get(), outer.AO, outer.Cursor);
+    if (!where_->IsEmpty()) SdbRaise(Err::kWhereNotApplicable, "Search condition is not applicable");
+  }
+  // 13. A result that need not be live is a copy of the table's rows (the table's own
+  // DISTINCT index has made them distinct already).
+  if (!request_live && tree->IsBaseTable()) {
+    tree = std::make_unique<TSDBAOTableExpr>(std::move(tree));
+    tree->ShowAllFields();
+  }
+  return tree;
+}
+
+}  // namespace sdb

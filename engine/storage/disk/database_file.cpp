@@ -1,0 +1,281 @@
+#include "engine/storage/disk/database_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "engine/storage/core/byte_coding.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/disk/database_header.h"
+
+namespace sdb {
+
+namespace {
+
+constexpr const char* kNoLocksText =
+    "the file system offers no byte-range locks, so the file cannot be shared safely";
+
+platform::OpenAccess ToOpenAccess(TSDBFileAccess access) {
+  switch (access) {
+    case TSDBFileAccess::kReadOnly: return platform::OpenAccess::kReadOnly;
+    case TSDBFileAccess::kReadWrite: return platform::OpenAccess::kReadWrite;
+  }
+  SdbRaiseFmt(Err::kUnknownAccessMode, "Unknown Access mode: '%d'",
+              {static_cast<int>(access)});
+}
+
+platform::ShareMode ToShareMode(TSDBFileShare share) {
+  switch (share) {
+    case TSDBFileShare::kNone: return platform::ShareMode::kExclusive;
+    case TSDBFileShare::kReadWrite:
+    case TSDBFileShare::kRead: return platform::ShareMode::kShared;
+  }
+  SdbRaiseFmt(Err::kUnknownShareMode, "Unknown Share mode: '%d'", {static_cast<int>(share)});
+}
+
+}  // namespace
+
+TSDBDatabaseFile::TSDBDatabaseFile(platform::FileSystem& file_system)
+    : file_system_(file_system) {}
+
+TSDBDatabaseFile::~TSDBDatabaseFile() = default;
+
+void TSDBDatabaseFile::CheckOpen(const char* operation) const {
+  if (handle_ == nullptr)
+    SdbRaiseFmt(Err::kFileClosed, "Cannot perform this operation (%s) on a closed file",
+                {operation});
+}
+
+platform::OsError TSDBDatabaseFile::LastError() const {
+  return handle_ != nullptr ? handle_->LastError() : platform::OsError{};
+}
+
+void TSDBDatabaseFile::CreateFile(const std::string& file_name) {
+  if (handle_ != nullptr)
+    SdbRaiseFmt(Err::kFileOpened, "Cannot perform this operation (%s) on a opened file",
+                {"CreateFile"});
+  if (file_name.empty()) SdbRaise(Err::kBlankFileName, "Cannot create file with blank FileName");
+  platform::OsError error;
+  auto handle = file_system_.Create(file_name, &error);
+  if (handle != nullptr && handle->LocksUnsupported()) {
+    handle.reset();
+    error = {ENOLCK, kNoLocksText};
+  }
+  if (handle == nullptr)
+    SdbRaiseFmt(Err::kCannotCreateFile, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+                {file_name, error.code, error.text});
+  handle_ = std::move(handle);
+  file_name_ = file_name;
+  access_ = TSDBFileAccess::kReadWrite;
+  share_ = TSDBFileShare::kNone;
+  position_ = 0;
+}
+
+void TSDBDatabaseFile::OpenFile(const std::string& file_name, TSDBFileAccess access,
+                                TSDBFileShare share) {
+  if (handle_ != nullptr)
+    SdbRaiseFmt(Err::kFileOpened, "Cannot perform this operation (%s) on a opened file",
+                {"OpenFile"});
+  const platform::OpenAccess open_access = ToOpenAccess(access);
+  const platform::ShareMode share_mode = ToShareMode(share);
+  platform::OsError error;
+  auto handle = file_system_.Open(file_name, open_access, share_mode, &error);
+  if (handle != nullptr && handle->LocksUnsupported()) {
+    handle.reset();
+    error = {ENOLCK, kNoLocksText};
+  }
+  if (handle == nullptr)
+    SdbRaiseFmt(Err::kCannotOpenFile, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+                {file_name, error.code, error.text});
+  handle_ = std::move(handle);
+  file_name_ = file_name;
+  access_ = access;
+  share_ = share;
+  position_ = 0;
+}
+
+void TSDBDatabaseFile::CloseFile() {
+  CheckOpen("CloseFile");
+  // Closing a descriptor cannot fail in a way that leaves it open; its locks go with it.
+  handle_.reset();
+  position_ = 0;
+}
+
+bool TSDBDatabaseFile::Seek(int64_t position) {
+  CheckOpen("Seek");
+  if (position < 0) return false;
+  position_ = position;
+  return true;
+}
+
+void TSDBDatabaseFile::SetPosition(int64_t position) {
+  CheckOpen("SetPosition");
+  if (!Seek(position))
+    SdbRaiseFmt(Err::kCannotSetFilePosition,
+                "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+                {position, file_name_, position_, handle_->Size()});
+}
+
+int64_t TSDBDatabaseFile::GetPosition() {
+  CheckOpen("GetPosition");
+  return position_;
+}
+
+void TSDBDatabaseFile::SetSize(int64_t size) {
+  CheckOpen("SetSize");
+  if (!handle_->SetSize(size)) {
+    const platform::OsError error = LastError();
+    SdbRaiseFmt(Err::kCannotSetFileSize,
+                "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
+                {file_name_, size, error.code, error.text});
+  }
+}
+
+int64_t TSDBDatabaseFile::GetSize() {
+  CheckOpen("GetSize");
+  const int64_t size = handle_->Size();
+  if (size < 0) {
+    const platform::OsError error = LastError();
+    SdbRaiseFmt(Err::kCannotGetFileSize,
+                "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+                {file_name_, error.code, error.text});
+  }
+  return size;
+}
+
+bool TSDBDatabaseFile::ReadBuffer(void* buffer, int64_t position, int32_t count,
+                                  int32_t* bytes_read) {
+  CheckOpen("ReadBuffer");
+  if (bytes_read != nullptr) *bytes_read = 0;
+  if (position < 0 || count < 0) return false;
+  const size_t done =
+      handle_->ReadAt(static_cast<uint64_t>(position), buffer, static_cast<size_t>(count));
+  position_ = position + static_cast<int64_t>(done);
+  if (bytes_read != nullptr) *bytes_read = static_cast<int32_t>(done);
+  return done == static_cast<size_t>(count) || LastError().code == 0;
+}
+
+void TSDBDatabaseFile::RaiseTransferError(Err code, const char* format, int64_t position,
+                                          int32_t count) {
+  const platform::OsError error = LastError();
+  SdbRaiseFmt(code, format,
+              {file_name_, position, count, position_, handle_->Size(), error.code, error.text});
+}
+
+void TSDBDatabaseFile::ReadBufferOrRaise(void* buffer, Err error_code, int64_t position,
+                                         int32_t count) {
+  if (ReadBuffer(buffer, position, count)) return;
+  // A region another handle holds may refuse a read on some systems: look (which changes no
+  // lock) and try once more.
+  if (position >= 0 && count > 0) (void)IsRegionLocked(count, position);
+  if (ReadBuffer(buffer, position, count)) return;
+  RaiseTransferError(error_code,
+                     "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                     "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+                     position, count);
+}
+
+void TSDBDatabaseFile::WriteBuffer(const void* buffer, Err error_code, int64_t position,
+                                   int32_t count) {
+  CheckOpen("WriteBuffer");
+  if (position < 0 || count < 0)
+    SdbRaiseFmt(error_code == Err::kNone ? Err::kCannotSetFilePosition : error_code,
+                "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+                {position, file_name_, position_, handle_->Size()});
+  const size_t done =
+      handle_->WriteAt(static_cast<uint64_t>(position), buffer, static_cast<size_t>(count));
+  position_ = position + static_cast<int64_t>(done);
+  if (done != static_cast<size_t>(count))
+    RaiseTransferError(error_code,
+                       "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                       "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+                       position, count);
+}
+
+void TSDBDatabaseFile::FlushFileBuffers() {
+  CheckOpen("FlushFileBuffers");
+  if (!handle_->Flush()) {
+    const platform::OsError error = LastError();
+    SdbRaiseFmt(Err::kCannotFlushFile,
+                "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+                {file_name_, error.code, error.text});
+  }
+}
+
+bool TSDBDatabaseFile::LockByte(int64_t count, int64_t position) {
+  CheckOpen("LockByte");
+  if (count <= 0 || position < 0) return false;
+  return handle_->Lock(static_cast<uint64_t>(position), static_cast<uint64_t>(count)) ==
+         platform::LockResult::kLocked;
+}
+
+bool TSDBDatabaseFile::UnlockByte(int64_t count, int64_t position) {
+  CheckOpen("UnlockByte");
+  if (count <= 0 || position < 0) return false;
+  return handle_->Unlock(static_cast<uint64_t>(position), static_cast<uint64_t>(count)) ==
+         platform::LockResult::kUnlocked;
+}
+
+bool TSDBDatabaseFile::IsByteLocked(int64_t position) { return IsRegionLocked(1, position); }
+
+bool TSDBDatabaseFile::IsRegionLocked(int64_t count, int64_t position) {
+  CheckOpen("IsRegionLocked");
+  if (count <= 0 || position < 0) return false;
+  return handle_->IsLocked(static_cast<uint64_t>(position), static_cast<uint64_t>(count));
+}
+
+bool TSDBDatabaseFile::FindDatabaseStart(int64_t& start) {
+  CheckOpen("FindDatabaseStart");
+  using database_file::kSignature;
+  using database_file::kSignatureSize;
+  const int64_t saved_position = position_;
+  start = 0;
+  // A signature followed by the header size word: the size word may lie past the window.
+  auto is_start = [&](const uint8_t* signature, int64_t offset) {
+    if (std::memcmp(signature, kSignature.data(), kSignatureSize) != 0) return false;
+    uint8_t word[2];
+    if (!ReadBuffer(word, offset + kSignatureSize, 2)) return false;
+    return LoadLE<uint16_t>(word) == database_file::kHeaderSize;
+  };
+  bool found = false;
+  uint8_t first[kSignatureSize + database_file::kHeaderSize];
+  if (ReadBuffer(first, 0, sizeof first) && is_start(first, 0)) {
+    found = true;
+  } else {
+    const int64_t size = GetSize();
+    std::vector<uint8_t> window(kSearchWindow);
+    for (int64_t base = 0; !found && base < size; base += kSearchStep) {
+      const int32_t length =
+          static_cast<int32_t>(std::min<int64_t>(kSearchWindow, size - base));
+      if (!ReadBuffer(window.data(), base, length)) break;
+      for (int32_t i = 0; i + kSignatureSize <= length; ++i) {
+        if (window[i] == static_cast<uint8_t>(kSignature[0]) && is_start(&window[i], base + i)) {
+          start = base + i;
+          found = true;
+          break;
+        }
+      }
+    }
+  }
+  position_ = saved_position;
+  return found;
+}
+
+bool TSDBDatabaseFile::IsFileReadOnly(const std::string& file_name, bool& multi_user) {
+  if (!file_system_.WritePermitted(file_name)) {
+    multi_user = false;
+    return true;
+  }
+  {
+    auto trial = file_system_.Open(file_name, platform::OpenAccess::kReadWrite,
+                                   platform::ShareMode::kShared, nullptr);
+    if (trial == nullptr) return true;
+  }
+  // A single-user open wants nobody else in the file; a multi-user one only no exclusive
+  // holder.
+  return file_system_.ShareConflict(
+      file_name, multi_user ? platform::ShareMode::kShared : platform::ShareMode::kExclusive);
+}
+
+}  // namespace sdb

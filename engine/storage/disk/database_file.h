@@ -1,0 +1,130 @@
+// TSDBDatabaseFile: the operating-system file that holds one database, reached through a
+// platform::FileSystem (the POSIX one in the program, a fault-injecting one in tests).
+//
+// Open and share modes keep the stored meanings: access 0 read only, 1 read and write; share
+// 0 none (an exclusive open, refused while anybody else has the file open and keeping everyone
+// out after), 1 read and write, 2 read (both shared opens here).  The lock calls are the
+// byte-range locks of file.h: a byte held through this file cannot be locked through any other
+// handle, in this process or another, nor twice through this one.  A lock that cannot be had,
+// for whatever reason, answers false: a file system without byte-range locks is refused when
+// the file is opened or created, so that no lock ever answers true without excluding anyone.
+//
+// Every operation but the constructor requires an open file and raises kFileClosed naming the
+// operation otherwise; CreateFile and OpenFile on an open file raise kFileOpened.  Other errors
+// carry the errno and its text.
+//
+// Not thread-safe: used under the owning page manager's database lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/platform/file_system.h"
+#include "engine/storage/core/error_codes.h"
+
+namespace sdb {
+
+enum class TSDBFileAccess : uint8_t {
+  kReadOnly = 0,
+  kReadWrite = 1,
+};
+
+enum class TSDBFileShare : uint8_t {
+  kNone = 0,       // exclusive
+  kReadWrite = 1,
+  kRead = 2,
+};
+
+class TSDBDatabaseFile {
+ public:
+  // The window of the signature search and its step: a signature cut by one window's end
+  // lies whole in the next window.
+  static constexpr int32_t kSearchWindow = 10000;
+  static constexpr int32_t kSearchStep = kSearchWindow - 16;
+
+  // `file_system` is borrowed and must outlive the file.
+  explicit TSDBDatabaseFile(platform::FileSystem& file_system);
+  ~TSDBDatabaseFile();
+  TSDBDatabaseFile(const TSDBDatabaseFile&) = delete;
+  TSDBDatabaseFile& operator=(const TSDBDatabaseFile&) = delete;
+
+  // A new empty file for reading and writing, not shared.  Raises kBlankFileName for an empty
+  // name, kCannotCreateFile when it cannot be made, also when another handle has it open (the
+  // file is then left as it was) and when its file system has no byte-range locks (the empty
+  // file stays).
+  void CreateFile(const std::string& file_name);
+  // Raises kUnknownAccessMode / kUnknownShareMode for values outside the enums, and
+  // kCannotOpenFile when it cannot be opened (missing, no permission, a sharing conflict, or a
+  // file system without byte-range locks, each said in the text).
+  void OpenFile(const std::string& file_name, TSDBFileAccess access, TSDBFileShare share);
+  // Closes the file; its locks go with it.
+  void CloseFile();
+
+  bool IsOpen() const { return handle_ != nullptr; }
+  const std::string& FileName() const { return file_name_; }
+  TSDBFileAccess Access() const { return access_; }
+  TSDBFileShare Share() const { return share_; }
+  // Writes are refused: opened with access 0.
+  bool IsReadOnly() const { return access_ == TSDBFileAccess::kReadOnly; }
+
+  // The logical file position (reported in error texts; transfers leave it after the bytes
+  // they moved).  Seek answers false for a negative position; SetPosition raises
+  // kCannotSetFilePosition for one.
+  bool Seek(int64_t position);
+  void SetPosition(int64_t position);
+  int64_t GetPosition();
+  // Raises kCannotSetFileSize / kCannotGetFileSize.
+  void SetSize(int64_t size);
+  int64_t GetSize();
+
+  // Reads `count` bytes at `position`; true on success.  A short read at the end of the file
+  // counts as success, the part beyond the end reading as zero; `bytes_read` (may be null)
+  // tells how many bytes the file had.
+  bool ReadBuffer(void* buffer, int64_t position, int32_t count, int32_t* bytes_read = nullptr);
+  // ReadBuffer, once more after a failure; a second failure raises `error_code` with the
+  // position, count, file position and size and the system's error.
+  void ReadBufferOrRaise(void* buffer, Err error_code, int64_t position, int32_t count);
+  // Writes `count` bytes at `position`, no second attempt; a failure (a short write too)
+  // raises `error_code`.  A negative position raises `error_code`, or kCannotSetFilePosition
+  // when it is kNone.
+  void WriteBuffer(const void* buffer, Err error_code, int64_t position, int32_t count);
+  // Data and size reach the device; raises kCannotFlushFile.
+  void FlushFileBuffers();
+
+  // Byte-range locks on `count` bytes at `position`; true when done.  Unlock answers false for
+  // a range this file does not hold exactly.
+  bool LockByte(int64_t count, int64_t position);
+  bool UnlockByte(int64_t count, int64_t position);
+  // Whether a byte is held by anyone (this file included); asks without locking, so it never
+  // disturbs a lock of this file.
+  bool IsByteLocked(int64_t position);
+  bool IsRegionLocked(int64_t count, int64_t position);
+
+  // The offset at which the signature followed by the header size word 76 first appears
+  // (offset 0 tried first, then windows of kSearchWindow bytes every kSearchStep bytes).
+  // False when there is none; `start` is then 0.  The file position is kept.
+  bool FindDatabaseStart(int64_t& start);
+
+  // Whether a database file must be opened read only.  True, clearing `multi_user`, when this
+  // process may not write it (no write permission, a read-only file system: the file counts as
+  // write-protected); true when a trial read-write open is refused; true when another handle has
+  // it open in a way that conflicts with a multi-user open (`multi_user` set) or with any
+  // other open (single-user).  Changes no file attribute.  Needs no open file.
+  bool IsFileReadOnly(const std::string& file_name, bool& multi_user);
+
+ private:
+  void CheckOpen(const char* operation) const;
+  platform::OsError LastError() const;
+  [[noreturn]] void RaiseTransferError(Err code, const char* format, int64_t position,
+                                       int32_t count);
+
+  platform::FileSystem& file_system_;
+  std::string file_name_;
+  TSDBFileAccess access_ = TSDBFileAccess::kReadWrite;
+  TSDBFileShare share_ = TSDBFileShare::kNone;
+  std::unique_ptr<platform::FileHandle> handle_;  // null while closed
+  int64_t position_ = 0;
+};
+
+}  // namespace sdb

@@ -1,0 +1,608 @@
+#include "engine/storage/disk/disk_page_manager.h"
+
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <string_view>
+
+#include "engine/storage/core/byte_coding.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/disk/free_space_manager.h"
+#include "engine/storage/disk/retry_lock.h"
+#include "engine/storage/pages/page_header.h"
+#include "engine/storage/streams/compression.h"
+
+namespace sdb {
+
+namespace {
+
+constexpr const char* kNotOpened = "Error - database file is not opened.";
+
+// Restores a flag when the scope ends.
+class FlagScope {
+ public:
+  FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
+  ~FlagScope() { flag_ = saved_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
+// Gives a byte lock back when the scope ends.
+class UnlockOnExit {
+ public:
+  explicit UnlockOnExit(std::function<bool()> unlock) : unlock_(std::move(unlock)) {}
+  ~UnlockOnExit() { (void)unlock_(); }
+  UnlockOnExit(const UnlockOnExit&) = delete;
+  UnlockOnExit& operator=(const UnlockOnExit&) = delete;
+
+ private:
+  std::function<bool()> unlock_;
+};
+
+}  // namespace
+
+const char* GetPageTypeName(uint16_t page_type) {
+  if (page_type > ptTableIndex)
+    SdbRaiseFmt(Err::kUnknownPageType, "Unknown Page Type: (%d)", {static_cast<int>(page_type)});
+  return PageTypeName(page_type);
+}
+
+void CheckPageType(uint16_t found, uint16_t wanted, Err error_code) {
+  if (found == wanted) return;
+  SdbRaiseFmt(error_code, "Wrong page type. Found '%s', but wanted: '%s'",
+              {GetPageTypeName(found), GetPageTypeName(wanted)});
+}
+
+// --- Header lock guard ---
+
+TSDBDiskPageManager::HeaderLock::HeaderLock(TSDBDiskPageManager& manager, Err error_code)
+    : manager_(manager) {
+  if (!RetryLock(kLockTries, kLockSleepMs, [&] { return manager_.LockHeader(); }))
+    SdbRaise(error_code, "Database is locked");
+}
+
+TSDBDiskPageManager::HeaderLock::~HeaderLock() { (void)manager_.UnlockHeader(); }
+
+// --- Life ---
+
+TSDBDiskPageManager::TSDBDiskPageManager(platform::FileSystem& file_system)
+    : file_system_(file_system),
+      file_(file_system),
+      header_(InitialDatabaseHeader()),
+      password_block_(InitialPasswordBlock()),
+      lock_area_(InitialLockArea()) {
+  PageHeaderSize = page_header::kSize;
+  disk_random_.seed(std::random_device{}());
+}
+
+TSDBDiskPageManager::~TSDBDiskPageManager() {
+  try {
+    CloseDatabaseFile();
+  } catch (...) {
+    // Closing cannot be reported from a destructor.
+  }
+}
+
+void TSDBDiskPageManager::SetPageSize(int32_t page_size) {
+  PageSize = static_cast<uint16_t>(page_size);
+  PageHeaderSize = page_header::kSize;
+  PageDataSize = static_cast<uint16_t>(page_size - page_header::kSize);
+}
+
+void TSDBDiskPageManager::ResetOffsets() {
+  database_start_ = 0;
+  password_block_offset_ = database_file::kPasswordBlockOffset;
+  lock_area_offset_ = database_file::kLockAreaOffset;
+  next_object_id_offset_ = database_file::kNextObjectIDOffset;
+  page_zero_offset_ = database_file::kPageZeroOffset;
+}
+
+void TSDBDiskPageManager::SetDiskRandomSeed(uint32_t seed) {
+  std::lock_guard<std::mutex> guard(random_mutex_);
+  disk_random_.seed(seed);
+}
+
+int32_t TSDBDiskPageManager::DiskRandom(int32_t range) {
+  std::uniform_int_distribution<int32_t> pick(0, range - 1);
+  std::lock_guard<std::mutex> guard(random_mutex_);
+  return pick(disk_random_);
+}
+
+void TSDBDiskPageManager::CreateDatabaseFile(const std::string& file_name,
+                                             const TSDBPassword& password, int32_t extent_size,
+                                             int32_t page_size) {
+  if (IsOpen())
+    SdbRaiseFmt(Err::kDatabaseFileInUseCreate, "Error - database file %s is in use.",
+                {file_.FileName()});
+  if (page_size < kMinPageSize || page_size > kMaxPageSize)
+    SdbRaiseFmt(Err::kInvalidPageSize,
+                "Invalid page size = %d. Page size must be 256 to 65535 bytes", {page_size});
+  if (extent_size < 1 || extent_size > kMaxExtentSize)
+    SdbRaiseFmt(Err::kInvalidExtentSize,
+                "Invalid extent size = %d. Extent size must be 1 to 65535 pages", {extent_size});
+  const bool encrypted = !password.Password.empty();
+  if (encrypted && !IsValidCryptoAlgorithm(password.CryptoAlgorithm))
+    SdbRaiseFmt(Err::kUnknownCryptoAlgorithm, "Unknown crypto algorithm: (%d)",
+                {static_cast<int>(password.CryptoAlgorithm)});
+
+  SetPageSize(page_size);
+  password_ = password;
+  ResetOffsets();
+  file_.CreateFile(file_name);
+  try {
+    header_ = InitialDatabaseHeader();
+    header_.PageSize = static_cast<uint16_t>(page_size);
+    header_.ExtentSize = static_cast<uint16_t>(extent_size);
+    header_.Encrypted = encrypted ? TSDBEncryption::kEncrypted : TSDBEncryption::kPlain;
+    password_block_ = InitialPasswordBlock();
+    if (encrypted) {
+      password_block_.CryptoAlgorithm = password.CryptoAlgorithm;
+      // The check bytes only verify the password: from the system's random source.
+      std::random_device source;
+      std::uniform_int_distribution<int> byte(0, 254);
+      for (uint8_t& b : password_block_.CheckBytes) b = static_cast<uint8_t>(byte(source));
+      password_block_.CheckCrc =
+          CRC32(0, password_block_.CheckBytes, database_file::kCheckBytesSize);
+      if (!EncryptPageData(password.CryptoAlgorithm, password.Password,
+                           password_block_.CheckBytes, database_file::kCheckBytesSize))
+        SdbRaiseFmt(Err::kUnknownCryptoAlgorithm, "Unknown crypto algorithm: (%d)",
+                    {static_cast<int>(password.CryptoAlgorithm)});
+    }
+    lock_area_ = InitialLockArea();
+    WriteHeader();
+    WritePasswordBlock();
+    WriteLockArea();
+    InitNextObjectID();
+    free_space_ = std::make_unique<TSDBDatabaseFreeSpaceManager>(*this);
+  } catch (...) {
+    free_space_.reset();
+    header_lock_count_ = 0;
+    file_.CloseFile();
+    throw;
+  }
+}
+
+void TSDBDiskPageManager::FindStartAndReadHeader(bool& needs_repair) {
+  // Until the start is known only byte 360 can serve as the header lock; a database embedded
+  // at S > 0 is serialised by S + 360, so the header is read again under that byte.
+  ResetOffsets();
+  {
+    HeaderLock lock(*this, Err::kOpenLocked);
+    int64_t start = 0;
+    if (!file_.FindDatabaseStart(start)) start = 0;
+    database_start_ = start;
+    ReadHeader();
+  }
+  if (database_start_ != 0) {
+    lock_area_offset_ = database_start_ + database_file::kLockAreaOffset;
+    HeaderLock lock(*this, Err::kOpenLocked);
+    ReadHeader();
+  }
+  needs_repair = header_.State != TSDBDatabaseState::kClean ||
+                 !(header_.Version >= database_file::kLowestSoundVersion);
+}
+
+void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
+                                           const TSDBPassword& password, bool& multi_user,
+                                           bool exclusive, bool& needs_repair,
+                                           bool& read_only) {
+  if (IsOpen())
+    SdbRaiseFmt(Err::kDatabaseFileInUse, "Error - database file %s is in use.",
+                {file_.FileName()});
+  password_ = password;
+  if (!read_only && file_system_.Exists(file_name))
+    read_only = file_.IsFileReadOnly(file_name, multi_user);
+  MultiUser = multi_user;
+  exclusive_ = exclusive;
+  TSDBFileAccess access = TSDBFileAccess::kReadWrite;
+  TSDBFileShare share = TSDBFileShare::kReadWrite;
+  if (read_only) {
+    access = TSDBFileAccess::kReadOnly;
+  } else if (exclusive) {
+    share = TSDBFileShare::kNone;
+    MultiUser = false;
+  }
+  file_.OpenFile(file_name, access, share);
+  try {
+    FindStartAndReadHeader(needs_repair);
+    if (!HasDatabaseSignature(header_))
+      SdbRaiseFmt(Err::kInvalidFileFormat,
+                  "Invalid file format. Found signature: '%s', expected: '%s'",
+                  {std::string_view(header_.Signature, database_file::kSignatureSize),
+                   database_file::kSignature});
+    // A page too small for its header, or extents of no pages, would leave the free-space
+    // arithmetic without meaning.
+    if (header_.PageSize < kMinPageSize || header_.ExtentSize < 1)
+      SdbRaise(Err::kInvalidDatabaseFormat, "Invalid database format");
+    SetPageSize(header_.PageSize);
+
+    password_block_offset_ = database_start_ + header_.HeaderSize;
+    lock_area_offset_ = password_block_offset_ + database_file::kPasswordBlockSize;
+    ReadPasswordBlock();
+    if (header_.Encrypted == TSDBEncryption::kEncrypted) {
+      const uint8_t algorithm = password_block_.CryptoAlgorithm;
+      // An algorithm outside the table would leave the pages plain while the file claims
+      // they are protected.
+      if (!IsValidCryptoAlgorithm(algorithm))
+        SdbRaise(Err::kInvalidDatabaseFormat, "Invalid database format");
+      password_.CryptoAlgorithm = algorithm;
+      uint8_t check[database_file::kCheckBytesSize];
+      std::memcpy(check, password_block_.CheckBytes, sizeof check);
+      const bool decrypted = DecryptPageData(algorithm, password_.Password, check, sizeof check);
+      if (!decrypted || CRC32(0, check, sizeof check) != password_block_.CheckCrc)
+        SdbRaise(Err::kIncorrectPassword, "Cannot open database because incorrect password");
+    }
+    if (password_block_offset_ + password_block_.BlockSize != lock_area_offset_)
+      SdbRaise(Err::kInvalidDatabaseFormat, "Invalid database format");
+    ReadLockArea();
+    next_object_id_offset_ = lock_area_offset_ + lock_area_.AreaSize;
+    page_zero_offset_ = next_object_id_offset_ + database_file::kNextObjectIDSize;
+    free_space_ = std::make_unique<TSDBDatabaseFreeSpaceManager>(*this);
+  } catch (...) {
+    free_space_.reset();
+    header_lock_count_ = 0;
+    file_.CloseFile();
+    throw;
+  }
+}
+
+void TSDBDiskPageManager::CloseDatabaseFile() {
+  free_space_.reset();
+  header_lock_count_ = 0;
+  if (file_.IsOpen()) file_.CloseFile();
+}
+
+// --- Fixed areas ---
+
+void TSDBDiskPageManager::ReadArea(Err closed_code, Err read_code, int64_t offset, void* bytes,
+                                   int32_t size) {
+  if (!IsOpen()) SdbRaise(closed_code, kNotOpened);
+  file_.ReadBufferOrRaise(bytes, read_code, offset, size);
+}
+
+void TSDBDiskPageManager::WriteArea(Err closed_code, Err write_code, int64_t offset,
+                                    const void* bytes, int32_t size) {
+  if (!IsOpen()) SdbRaise(closed_code, kNotOpened);
+  file_.WriteBuffer(bytes, write_code, offset, size);
+}
+
+void TSDBDiskPageManager::ReadHeader() {
+  uint8_t bytes[database_file::kHeaderSize];
+  ReadArea(Err::kHeaderReadClosed, Err::kHeaderRead, database_start_, bytes, sizeof bytes);
+  header_ = LoadDatabaseHeader(bytes);
+}
+
+void TSDBDiskPageManager::ReadHeaderForChange() {
+  ReadHeader();
+  if (header_.State == TSDBDatabaseState::kBeingWritten && !applying_)
+    SdbRaiseFmt(Err::kDatabaseNeedsRepair,
+                "Database needs repair: a commit to '%s' was interrupted", {file_.FileName()});
+}
+
+void TSDBDiskPageManager::WriteHeader() {
+  uint8_t bytes[database_file::kHeaderSize];
+  StoreDatabaseHeader(bytes, header_);
+  WriteArea(Err::kHeaderWriteClosed, Err::kDatabaseFileInUse, database_start_, bytes,
+            sizeof bytes);
+}
+
+void TSDBDiskPageManager::ReadPasswordBlock() {
+  uint8_t bytes[database_file::kPasswordBlockSize];
+  ReadArea(Err::kPasswordBlockReadClosed, Err::kPasswordBlockRead, password_block_offset_, bytes,
+           sizeof bytes);
+  password_block_ = LoadPasswordBlock(bytes);
+}
+
+void TSDBDiskPageManager::WritePasswordBlock() {
+  uint8_t bytes[database_file::kPasswordBlockSize];
+  StorePasswordBlock(bytes, password_block_);
+  WriteArea(Err::kPasswordBlockWriteClosed, Err::kPasswordBlockWrite, password_block_offset_,
+            bytes, sizeof bytes);
+}
+
+void TSDBDiskPageManager::ReadLockArea() {
+  // Only the size word: the other bytes are lock bytes.
+  uint8_t word[2];
+  ReadArea(Err::kLockAreaReadClosed, Err::kLockAreaRead, lock_area_offset_, word, sizeof word);
+  lock_area_.AreaSize = LoadLE<uint16_t>(word);
+}
+
+void TSDBDiskPageManager::WriteLockArea() {
+  uint8_t bytes[database_file::kLockAreaSize];
+  StoreLockArea(bytes, lock_area_);
+  WriteArea(Err::kLockAreaWriteClosed, Err::kLockAreaWrite, lock_area_offset_, bytes,
+            sizeof bytes);
+}
+
+// --- Pages on the file ---
+
+int64_t TSDBDiskPageManager::GetPageOffset(int32_t page_no) const {
+  if (page_no < 0) SdbRaiseFmt(Err::kInvalidPageNo, "Invalid PageNo = %d", {page_no});
+  return page_zero_offset_ + static_cast<int64_t>(page_no) * PageSize;
+}
+
+int64_t TSDBDiskPageManager::PageBytesOffset(int32_t page_no, int32_t count,
+                                             int32_t offset_in_page, Err range_code) const {
+  if (offset_in_page < 0 || count < 0 ||
+      static_cast<int64_t>(offset_in_page) + count > PageSize)
+    SdbRaiseFmt(range_code, "Error - invalid page offset = %d, page size = %d",
+                {offset_in_page, static_cast<int>(PageSize)});
+  return GetPageOffset(page_no) + offset_in_page;
+}
+
+void TSDBDiskPageManager::ReadPageBytes(void* buffer, int32_t page_no, int32_t count,
+                                        int32_t offset_in_page) {
+  const int64_t offset =
+      PageBytesOffset(page_no, count, offset_in_page, Err::kPageBytesReadOffset);
+  file_.ReadBufferOrRaise(buffer, Err::kPageBytesRead, offset, count);
+}
+
+void TSDBDiskPageManager::WritePageBytes(const void* buffer, int32_t page_no, int32_t count,
+                                         int32_t offset_in_page) {
+  const int64_t offset =
+      PageBytesOffset(page_no, count, offset_in_page, Err::kPageBytesWriteOffset);
+  file_.WriteBuffer(buffer, Err::kPageBytesWrite, offset, count);
+}
+
+int32_t TSDBDiskPageManager::ReadPageVersion(int32_t page_no) {
+  if (!IsOpen() || page_no < 0) return kMaxVersion;
+  uint8_t bytes[4];
+  int32_t read = 0;
+  // A page past the end of the file was cut off with the free tail: it is as removed.
+  if (!file_.ReadBuffer(bytes, GetPageOffset(page_no) + page_header::kVersionOffset, 4, &read) ||
+      read != 4)
+    return kMaxVersion;
+  return LoadLE<int32_t>(bytes);
+}
+
+bool TSDBDiskPageManager::ReadPageVersion(int32_t page_no, int32_t& version) {
+  try {
+    version = ReadPageVersion(page_no);
+  } catch (const ESDBException&) {
+    version = kMaxVersion;
+  }
+  return true;
+}
+
+void TSDBDiskPageManager::WritePageVersion(int32_t page_no, int32_t value) {
+  uint8_t bytes[4];
+  StoreLE<int32_t>(bytes, value);
+  file_.WriteBuffer(bytes, Err::kPageVersionWrite,
+                    GetPageOffset(page_no) + page_header::kVersionOffset, sizeof bytes);
+}
+
+bool TSDBDiskPageManager::IsEncryptedPage(int32_t page_no, uint16_t page_type) const {
+  if (header_.Encrypted != TSDBEncryption::kEncrypted) return false;
+  if (free_space_ != nullptr && free_space_->IsMapPage(page_no)) return false;
+  // The direct-access internal files are always stored plain.
+  return page_type != ptActiveSessionList && page_type != ptTableLocks;
+}
+
+bool TSDBDiskPageManager::InternalRead(TSDBPage& page) {
+  if (page.Buffer == nullptr) page.AllocBuffer();
+  if (!file_.ReadBuffer(page.Buffer, GetPageOffset(page.PageNo), PageSize)) {
+    SetPageHeaderVersion(page.Buffer, kMaxVersion);
+    return false;
+  }
+  if (IsEncryptedPage(page.PageNo, PageHeaderType(page.Buffer))) {
+    const uint8_t algorithm = page.Buffer[page_header::kCryptoAlgorithmOffset];
+    const bool decrypted =
+        DecryptPageData(algorithm, password_.Password, page.GetData(), page.GetDataSize());
+    if (!decrypted || CRC32(0, page.GetData(), page.GetDataSize()) != PageHeaderCrc(page.Buffer))
+      SdbRaiseFmt(Err::kPageDecryptCrc, "Decrypt page error. Check CRC failed. PageNo: %d",
+                  {page.PageNo});
+  }
+  return true;
+}
+
+void TSDBDiskPageManager::InternalWrite(TSDBPage& page) {
+  int64_t version = static_cast<int64_t>(PageHeaderVersion(page.Buffer)) + 1;
+  if (version >= kVersionWrap) version = 0;
+  SetPageHeaderVersion(page.Buffer, static_cast<int32_t>(version));
+  const bool encrypt = page.EncryptOnWrite && IsEncryptedPage(page.PageNo, PageHeaderType(page.Buffer));
+  const int64_t offset = GetPageOffset(page.PageNo);
+  if (!encrypt) {
+    file_.WriteBuffer(page.Buffer, Err::kPageWrite, offset, PageSize);
+    return;
+  }
+  const uint8_t algorithm = password_.CryptoAlgorithm;
+  page.Buffer[page_header::kCryptoAlgorithmOffset] = algorithm;
+  SetPageHeaderCrc(page.Buffer, CRC32(0, page.GetData(), page.GetDataSize()));
+  if (!EncryptPageData(algorithm, password_.Password, page.GetData(), page.GetDataSize()))
+    SdbRaiseFmt(Err::kPageEncryptFailed, "Encrypt page error. PageNo: %d", {page.PageNo});
+  // The cached copy stays plain: the data is decrypted again in place, also after a failed
+  // write.
+  auto plain_again = [&] {
+    return DecryptPageData(algorithm, password_.Password, page.GetData(), page.GetDataSize());
+  };
+  try {
+    file_.WriteBuffer(page.Buffer, Err::kPageWrite, offset, PageSize);
+  } catch (...) {
+    (void)plain_again();
+    throw;
+  }
+  if (!plain_again())
+    SdbRaiseFmt(Err::kPageEncryptFailed, "Encrypt page error. PageNo: %d", {page.PageNo});
+}
+
+TSDBDatabaseFreeSpaceManager& TSDBDiskPageManager::FreeSpaceManager() {
+  if (free_space_ == nullptr)
+    SdbRaiseFmt(Err::kFileClosed, "Cannot perform this operation (%s) on a closed file",
+                {"FreeSpaceManager"});
+  return *free_space_;
+}
+
+void TSDBDiskPageManager::InternalAddPage(TSDBPage& page) {
+  TSDBDatabaseFreeSpaceManager& free_space = FreeSpaceManager();
+  page.AllocBuffer();
+  page.PageNo = free_space.AllocatePage();
+}
+
+void TSDBDiskPageManager::InternalRemovePage(int32_t page_no) {
+  TSDBDatabaseFreeSpaceManager& free_space = FreeSpaceManager();
+  HeaderLock lock(*this, Err::kFreeLocked);
+  ReadHeaderForChange();
+  // Other processes that cached the page see it changed and gone.
+  WritePageVersion(page_no, kMaxVersion);
+  free_space.FreePage(page_no);
+}
+
+void TSDBDiskPageManager::CheckMapPage(int32_t page_no) const {
+  if (free_space_ != nullptr) free_space_->CheckNotMapPage(page_no);
+}
+
+TSDBPage* TSDBDiskPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type) {
+  CheckMapPage(page_no);
+  return TSDBPageManager::GetPage(session_id, page_no, page_type);
+}
+
+void TSDBDiskPageManager::RemovePage(int32_t session_id, int32_t page_no) {
+  CheckMapPage(page_no);
+  TSDBPageManager::RemovePage(session_id, page_no);
+}
+
+int32_t TSDBDiskPageManager::GetPageCount() {
+  // Waits like every header read: a single try would fail whenever another process commits.
+  HeaderLock lock(*this, Err::kPageCountLocked);
+  ReadHeader();
+  return header_.PageCount;
+}
+
+void TSDBDiskPageManager::SyncIfDurable() {
+  if (durable_commit_) file_.FlushFileBuffers();
+}
+
+void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
+  TSDBPageSessionEntry* entry = EntryToApply(session_id);
+  if (entry == nullptr || (entry->RemovedPages.empty() && entry->AddedPages.empty() &&
+                           entry->DirtyPages.Count() == 0))
+    return;
+  HeaderLock lock(*this, Err::kApplyLocked);
+  ReadHeaderForChange();
+  FlagScope applying(applying_, true);
+
+  header_.State = TSDBDatabaseState::kBeingWritten;
+  WriteHeader();
+  SyncIfDurable();
+
+  // Removed pages are never written; the pages added come first, as nothing committed points
+  // at them yet, then the changed ones; only then are removed pages given back, so that a stop
+  // in between leaks pages instead of freeing pages still in use.
+  for (int32_t page_no : entry->RemovedPages) FreePageInList(&entry->DirtyPages, page_no);
+  WriteDirtyPages(*entry, true);
+  ApplyRemovedPages(*entry);
+  entry->AddedPages.clear();
+  SyncIfDurable();
+
+  header_.ChangeCounter = header_.ChangeCounter == INT32_MAX ? 0 : header_.ChangeCounter + 1;
+  header_.State = TSDBDatabaseState::kClean;
+  WriteHeader();
+  SyncIfDurable();
+}
+
+// --- Locks ---
+
+bool TSDBDiskPageManager::LockTables() {
+  return file_.LockByte(1, lock_area_offset_ + database_file::kTablesLockByte);
+}
+
+bool TSDBDiskPageManager::UnlockTables() {
+  return file_.UnlockByte(1, lock_area_offset_ + database_file::kTablesLockByte);
+}
+
+bool TSDBDiskPageManager::LockHeader() {
+  if (header_lock_count_ == 0) {
+    const int64_t position = lock_area_offset_ + database_file::kHeaderLockByte;
+    if (!file_.LockByte(1, position)) return false;
+    header_lock_position_ = position;
+  }
+  ++header_lock_count_;
+  return true;
+}
+
+bool TSDBDiskPageManager::UnlockHeader() {
+  if (header_lock_count_ == 0) return false;
+  if (--header_lock_count_ > 0) return true;
+  return file_.IsOpen() && file_.UnlockByte(1, header_lock_position_);
+}
+
+bool TSDBDiskPageManager::LockNextObjectID() { return file_.LockByte(1, next_object_id_offset_); }
+
+bool TSDBDiskPageManager::UnlockNextObjectID() {
+  return file_.UnlockByte(1, next_object_id_offset_);
+}
+
+bool TSDBDiskPageManager::LockPageByte(int32_t page_no, int32_t offset_in_page) {
+  return file_.LockByte(1, GetPageOffset(page_no) + offset_in_page);
+}
+
+bool TSDBDiskPageManager::UnlockPageByte(int32_t page_no, int32_t offset_in_page) {
+  return file_.UnlockByte(1, GetPageOffset(page_no) + offset_in_page);
+}
+
+bool TSDBDiskPageManager::IsPageByteLocked(int32_t page_no, int32_t offset_in_page) {
+  return file_.IsByteLocked(GetPageOffset(page_no) + offset_in_page);
+}
+
+bool TSDBDiskPageManager::IsPageRegionLocked(int32_t page_no, int32_t offset_in_page,
+                                             int32_t count) {
+  return file_.IsRegionLocked(count, GetPageOffset(page_no) + offset_in_page);
+}
+
+// --- Object ids ---
+
+uint32_t TSDBDiskPageManager::GetNextObjectID() {
+  if (!IsOpen()) SdbRaise(Err::kNextObjectIDClosed, kNotOpened);
+  if (!RetryLock(kLockTries, kLockSleepMs, [&] { return LockNextObjectID(); }))
+    SdbRaise(Err::kNextObjectIDLocked, "Cannot get NextObjectID. File area is Locked.");
+  UnlockOnExit unlock([&] { return UnlockNextObjectID(); });
+  uint8_t bytes[4];
+  file_.ReadBufferOrRaise(bytes, Err::kNextObjectIDRead, next_object_id_offset_, sizeof bytes);
+  uint32_t id = LoadLE<uint32_t>(bytes) + 1;
+  if (file_.IsReadOnly()) {
+    id += static_cast<uint32_t>(DiskRandom(10000));
+  } else {
+    StoreLE<uint32_t>(bytes, id);
+    file_.WriteBuffer(bytes, Err::kNextObjectIDWrite, next_object_id_offset_, sizeof bytes);
+  }
+  return id;
+}
+
+void TSDBDiskPageManager::InitNextObjectID() {
+  if (!RetryLock(kLockTries, kLockSleepMs, [&] { return LockNextObjectID(); }))
+    SdbRaise(Err::kNextObjectIDInitLocked, "Cannot init NextObjectID. File area is Locked.");
+  UnlockOnExit unlock([&] { return UnlockNextObjectID(); });
+  if (file_.IsReadOnly()) return;
+  const uint8_t zero[4] = {0, 0, 0, 0};
+  file_.WriteBuffer(zero, Err::kNextObjectIDInit, next_object_id_offset_, sizeof zero);
+}
+
+// --- Growth ---
+
+void TSDBDiskPageManager::ExtendFile(int32_t pages) {
+  if (pages <= 0) return;
+  // The size follows from the page count, never from the file's size: data after an embedded
+  // database, or a stretch left by an interrupted growth, is not counted twice.
+  const int64_t count = static_cast<int64_t>(header_.PageCount) + pages;
+  file_.SetSize(page_zero_offset_ + count * PageSize);
+  header_.PageCount = static_cast<int32_t>(count);
+}
+
+void TSDBDiskPageManager::RemoveLastPages(int32_t pages) {
+  if (pages <= 0 || pages > header_.PageCount) return;
+  const int32_t count = header_.PageCount - pages;
+  file_.SetSize(page_zero_offset_ + static_cast<int64_t>(count) * PageSize);
+  header_.PageCount = count;
+  WriteHeader();
+}
+
+void TSDBDiskPageManager::TruncateUnusedPages() {
+  const int32_t unused = header_.PageCount - 1 - header_.LastUsedPage;
+  if (unused > 0) RemoveLastPages(unused);
+}
+
+}  // namespace sdb

@@ -1,0 +1,285 @@
+// TSDBDiskPageManager: the page manager of a database file.
+//
+// It owns the database file (TSDBDatabaseFile) and, while the file is open, its free-space
+// manager; it keeps copies of the file header, the password block and the lock area, and the
+// offsets of the fixed areas relative to the database start S (database_header.h).  Pages are
+// read and written whole at S + 380 + n x P, the data part encrypted in an encrypted database
+// (map pages and the direct-access page types 5 and 7 never are); new pages come from the
+// free-space manager and removed pages go back to it at once, on the file, under the header
+// lock.  Only the base page manager's change lists are per session.
+//
+// Several processes share the file through single-byte locks (retry_lock.h waits): the
+// header lock byte (S + 360) serialises commits, page allocation and release and header reads;
+// the NextObjectID byte (S + 376) the object id counter; the tables lock byte (S + 359) is the
+// table layer's.  The header lock nests within one page manager: the byte is taken at the first
+// level and given back at the last.  Every lock taken here is held by a guard and given back on
+// every path.
+//
+// Commit (ApplyChanges) without a journal, in an order that survives a crash at any write:
+//   1. header lock; re-read the header; state 1 (being written); sync;
+//   2. the pages the session added (nothing committed points at them yet), then its other
+//      changed pages, with new write counters; pages it removed leave its dirty list first and
+//      are never written;
+//   3. the removed pages get the write counter 0x7FFFFFFF and go back to the free-space manager
+//      (which may cut the file);
+//   4. sync; change counter + 1, state 2 (clean); sync; header lock released.
+// The three syncs make a commit durable against power loss; with DurableCommit off they are
+// left out.  A commit stopped anywhere after step 1 leaves state 1 on disk: the next open
+// reports needsRepair, and a commit, allocation or release that finds state 1 under the
+// header lock while no commit of this page manager runs raises kDatabaseNeedsRepair and writes
+// nothing.  A stop before step 1 reached the disk leaves the old state; pages allocated for the
+// session then stay allocated (a leak that repair gets back).
+//
+// Not thread-safe: callers hold the owning database object's lock around every call.  Errors
+// are ESDBException with the codes named per call; file errors carry the errno and its text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "engine/platform/file_system.h"
+#include "engine/storage/core/error_codes.h"
+#include "engine/storage/disk/database_file.h"
+#include "engine/storage/disk/database_header.h"
+#include "engine/storage/pages/page_manager.h"
+#include "engine/storage/streams/page_encryption.h"
+
+namespace sdb {
+
+class TSDBDatabaseFreeSpaceManager;
+
+// The name of a page type for messages ("Unknown Page" .. "TableIndex Page"); a type above 12
+// raises kUnknownPageType.
+const char* GetPageTypeName(uint16_t page_type);
+// Raises `error_code` with "Wrong page type. Found '%s', but wanted: '%s'" when `found`
+// differs from `wanted`.
+void CheckPageType(uint16_t found, uint16_t wanted, Err error_code);
+
+class TSDBDiskPageManager : public TSDBPageManager {
+ public:
+  static constexpr int32_t kMinPageSize = 256;
+  static constexpr int32_t kMaxPageSize = 65535;
+  static constexpr int32_t kMaxExtentSize = 65535;
+  static constexpr int32_t kDefaultPageSize = 4096;
+  static constexpr int32_t kDefaultExtentSize = 8;
+  static constexpr int32_t kMaxVersion = 0x7FFFFFFF;  // removed or unreadable page
+  // Write counters stay below this; a write that would reach it stores 0.
+  static constexpr int32_t kVersionWrap = 0x7FFFFFFD;
+  static constexpr int32_t kMapPageSession = -2;  // owner of map page objects
+
+  // Holds the header lock (nested) for a scope: waits kLockTries x kLockSleepMs for it and
+  // raises `error_code` "Database is locked" when it cannot be had; gives it back on every
+  // path.
+  class HeaderLock {
+   public:
+    HeaderLock(TSDBDiskPageManager& manager, Err error_code);
+    ~HeaderLock();
+    HeaderLock(const HeaderLock&) = delete;
+    HeaderLock& operator=(const HeaderLock&) = delete;
+
+   private:
+    TSDBDiskPageManager& manager_;
+  };
+
+  // Closed.  `file_system` is borrowed and must outlive the manager.
+  explicit TSDBDiskPageManager(platform::FileSystem& file_system = platform::DefaultFileSystem());
+  // Closes the file.  Uncommitted page changes are dropped.
+  ~TSDBDiskPageManager() override;
+
+  // Creates a new database file: header (page count 0, last used page -1, change counter 0,
+  // clean), password block (encrypted with the password's algorithm when the password is not
+  // empty), lock area and object id counter 0; the manager then has the file open for reading
+  // and writing, not shared.  Raises kDatabaseFileInUseCreate when this manager is open,
+  // kInvalidPageSize outside 256..65535, kInvalidExtentSize outside 1..65535,
+  // kUnknownCryptoAlgorithm for an algorithm outside 0..7 with a password, what
+  // TSDBDatabaseFile::CreateFile raises, write errors (kDatabaseFileInUse for the header,
+  // kPasswordBlockWrite, kLockAreaWrite, kNextObjectIDInit) and kNextObjectIDInitLocked.  A
+  // failure closes the file again.
+  void CreateDatabaseFile(const std::string& file_name, const TSDBPassword& password,
+                          int32_t extent_size, int32_t page_size);
+  // Opens a database file, found at its signature (possibly inside a larger file).
+  // `read_only` in: the caller wants read only; out: the file is open read only, also when it
+  // could not be written (TSDBDatabaseFile::IsFileReadOnly, which may clear `multi_user`).
+  // `exclusive` opens unshared and turns MultiUser off (the caller's `multi_user` stays).
+  // `needs_repair`: the header says a commit was interrupted, or the version is below 2.99.
+  // Raises kDatabaseFileInUse when this manager is open, what TSDBDatabaseFile::OpenFile
+  // raises, kOpenLocked when the header lock cannot be had, kHeaderRead, kInvalidFileFormat
+  // (no signature: the 16 bytes found are quoted), kInvalidDatabaseFormat (a page size outside
+  // 256..65535, an extent size of 0, a password block of another size, an encrypted file with
+  // an algorithm outside 0..7), kPasswordBlockRead, kIncorrectPassword, kLockAreaRead.  A
+  // failure closes the file again.
+  void OpenDatabaseFile(const std::string& file_name, const TSDBPassword& password,
+                        bool& multi_user, bool exclusive, bool& needs_repair, bool& read_only);
+  // Closes the file (its locks go with it) and frees the free-space manager.  Cached pages
+  // stay cached (they still describe the closed file).
+  void CloseDatabaseFile();
+  bool IsOpen() const { return file_.IsOpen(); }
+
+  // The header copy; the free-space manager reads and changes its page count and last used
+  // page in place.
+  TSDBDatabaseHeader& GetHeader() { return header_; }
+  const TSDBPassword& GetPassword() const { return password_; }
+  TSDBDatabaseFile& DatabaseFile() { return file_; }
+  // Raises kFileClosed on a closed file.
+  TSDBDatabaseFreeSpaceManager& FreeSpaceManager();
+  bool Exclusive() const { return exclusive_; }
+
+  // Whether a commit syncs the file at its three steps (on by default).  Off: a commit is
+  // still safe against the death of the process, not against power loss.
+  bool DurableCommit() const { return durable_commit_; }
+  void SetDurableCommit(bool durable) { durable_commit_ = durable; }
+  // True while ApplyChanges runs.
+  bool Applying() const { return applying_; }
+  // Nesting level of the header lock.
+  int32_t HeaderLockLevel() const { return header_lock_count_; }
+
+  // The fixed areas, as offsets in the file.
+  int64_t DatabaseStart() const { return database_start_; }
+  int64_t PasswordBlockOffset() const { return password_block_offset_; }
+  int64_t LockAreaOffset() const { return lock_area_offset_; }
+  int64_t NextObjectIDOffset() const { return next_object_id_offset_; }
+  int64_t PageZeroOffset() const { return page_zero_offset_; }
+
+  // The header, password block and lock area between the file and their copies.  On a closed
+  // file: kHeaderReadClosed, kHeaderWriteClosed, kPasswordBlockReadClosed,
+  // kPasswordBlockWriteClosed, kLockAreaReadClosed, kLockAreaWriteClosed; file errors:
+  // kHeaderRead, kDatabaseFileInUse (header write), kPasswordBlockRead, kPasswordBlockWrite,
+  // kLockAreaRead, kLockAreaWrite.  ReadLockArea reads only the size word: the other bytes are
+  // lock bytes.
+  void ReadHeader();
+  void WriteHeader();
+  void ReadPasswordBlock();
+  void WritePasswordBlock();
+  void ReadLockArea();
+  void WriteLockArea();
+  // ReadHeader for a caller that holds the header lock and is about to change the file:
+  // raises kDatabaseNeedsRepair when the header says a commit is being written while no
+  // commit of this manager runs (its committer died or failed).
+  void ReadHeaderForChange();
+
+  // S + 380 + page_no x P in 64 bits; a negative page number raises kInvalidPageNo.
+  int64_t GetPageOffset(int32_t page_no) const;
+  // Part of a page, straight from or to the file (the direct-access internal files): raises
+  // kPageBytesReadOffset / kPageBytesWriteOffset when the bytes leave the page, and
+  // kPageBytesRead / kPageBytesWrite on file errors.
+  void ReadPageBytes(void* buffer, int32_t page_no, int32_t count, int32_t offset_in_page);
+  void WritePageBytes(const void* buffer, int32_t page_no, int32_t count,
+                      int32_t offset_in_page);
+  // The page's write counter on disk; kMaxVersion when it cannot be read (a page past the end
+  // of the file included).
+  int32_t ReadPageVersion(int32_t page_no);
+  // Raises kPageVersionWrite.
+  void WritePageVersion(int32_t page_no, int32_t value);
+
+  // Single-byte locks; true when done (Unlock: when this manager held the byte).
+  bool LockTables();
+  bool UnlockTables();
+  bool LockHeader();
+  bool UnlockHeader();
+  bool LockNextObjectID();
+  bool UnlockNextObjectID();
+  bool LockPageByte(int32_t page_no, int32_t offset_in_page);
+  bool UnlockPageByte(int32_t page_no, int32_t offset_in_page);
+  bool IsPageByteLocked(int32_t page_no, int32_t offset_in_page);
+  bool IsPageRegionLocked(int32_t page_no, int32_t offset_in_page, int32_t count);
+
+  // The next object id: the stored counter + 1, stored back.  A read-only file answers the
+  // stored counter + 1 + a random 0..9999 and stores nothing (such ids may repeat between
+  // read-only processes).  Raises kNextObjectIDClosed, kNextObjectIDLocked, kNextObjectIDRead,
+  // kNextObjectIDWrite.
+  uint32_t GetNextObjectID();
+  // Zeroes the counter of a new file under its lock (nothing is written to a read-only file).
+  // Raises kNextObjectIDInitLocked when the lock cannot be had, kNextObjectIDInit.
+  void InitNextObjectID();
+  // Adds `pages` (> 0) to the header's page count (the caller writes the header) and sizes the
+  // file to hold exactly that many pages.  Raises kCannotSetFileSize.
+  void ExtendFile(int32_t pages);
+  // Takes `pages` (> 0, at most the page count) off the header's page count, sizes the file to
+  // match and writes the header.
+  void RemoveLastPages(int32_t pages);
+  // Cuts the pages after the last used page.  Takes no lock.
+  void TruncateUnusedPages();
+
+  // --- Page manager operations ---
+  // The page count stored in the header, read under the header lock (kPageCountLocked).
+  int32_t GetPageCount() override;
+  // Map pages are refused with kMapPageRefused; then the base operations.
+  TSDBPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type) override;
+  void RemovePage(int32_t session_id, int32_t page_no) override;
+  // Commits the session's changes in the order described above.  Nothing happens (the header
+  // is not touched) when the session has no removed, added or changed pages.  Raises what the
+  // base checks raise (before anything is written), kApplyLocked, kDatabaseNeedsRepair, and
+  // any file error; after a failure the header lock is free, the session's pages written so
+  // far are committed in memory and the rest stay pending, and the file says it needs repair
+  // unless the failure came before state 1 reached it.
+  void ApplyChanges(int32_t session_id) override;
+
+  // Seeds the source of the free-space manager's random choices, of read-only object ids and
+  // of the table lock manager's waits.
+  void SetDiskRandomSeed(uint32_t seed);
+  // A number in 0 .. range - 1.  REQUIRES: range > 0.  Thread-safe: the table lock manager
+  // draws from it under its own critical section.
+  int32_t DiskRandom(int32_t range);
+
+ protected:
+  // A free page from the free-space manager and a fresh buffer with an initialised header.
+  void InternalAddPage(TSDBPage& page) override;
+  // Under the header lock (kFreeLocked): the page's write counter becomes kMaxVersion on disk
+  // and the page goes back to the free-space manager.
+  void InternalRemovePage(int32_t page_no) override;
+  // Reads the page whole; false (write counter kMaxVersion, no exception) when the file
+  // cannot be read.  Decrypts the data part of an encrypted page and raises kPageDecryptCrc
+  // when its check sum fails.
+  bool InternalRead(TSDBPage& page) override;
+  // Raises the write counter and writes the page whole (kPageWrite); the data part is
+  // encrypted on the way out and the buffer given back plain.
+  void InternalWrite(TSDBPage& page) override;
+  bool ReadPageVersion(int32_t page_no, int32_t& version) override;
+
+ private:
+  friend class TSDBDatabaseFreeSpaceManager;
+
+  // Sets the page geometry and the offsets of a new file's layout.
+  void SetPageSize(int32_t page_size);
+  void ResetOffsets();
+  // True for pages whose data part is stored encrypted.
+  bool IsEncryptedPage(int32_t page_no, uint16_t page_type) const;
+  void CheckMapPage(int32_t page_no) const;
+  void SyncIfDurable();
+  // The file offset of `count` bytes at `offset_in_page`; `range_code` when they leave the
+  // page.
+  int64_t PageBytesOffset(int32_t page_no, int32_t count, int32_t offset_in_page,
+                          Err range_code) const;
+  // A fixed area between the file and `bytes`, refused with `closed_code` on a closed file.
+  void ReadArea(Err closed_code, Err read_code, int64_t offset, void* bytes, int32_t size);
+  void WriteArea(Err closed_code, Err write_code, int64_t offset, const void* bytes,
+                 int32_t size);
+  // Finds the database start under the header lock and reads the header; needs_repair from
+  // its state and version.
+  void FindStartAndReadHeader(bool& needs_repair);
+
+  platform::FileSystem& file_system_;
+  std::unique_ptr<TSDBDatabaseFreeSpaceManager> free_space_;
+  TSDBDatabaseFile file_;
+  TSDBDatabaseHeader header_;
+  TSDBPasswordBlock password_block_;
+  TSDBPassword password_;
+  TSDBLockArea lock_area_;
+  int32_t header_lock_count_ = 0;
+  int64_t header_lock_position_ = 0;  // the byte locked at the first level
+  bool exclusive_ = false;
+  bool durable_commit_ = true;
+  bool applying_ = false;
+  int64_t database_start_ = 0;
+  int64_t password_block_offset_ = database_file::kPasswordBlockOffset;
+  int64_t lock_area_offset_ = database_file::kLockAreaOffset;
+  int64_t next_object_id_offset_ = database_file::kNextObjectIDOffset;
+  int64_t page_zero_offset_ = database_file::kPageZeroOffset;
+  std::mutex random_mutex_;
+  std::mt19937 disk_random_;  // guarded by random_mutex_
+};
+
+}  // namespace sdb

@@ -1,0 +1,359 @@
+#include "engine/storage/disk/disk_record_manager.h"
+
+#include <exception>
+
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/disk/database_header.h"
+#include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/disk/small_record_page.h"
+#include "engine/storage/core/byte_coding.h"
+#include "engine/storage/pages/page_header.h"
+#include "engine/storage/streams/stream.h"
+#include "engine/storage/table/base_field_manager.h"
+
+namespace sdb {
+
+namespace {
+constexpr const char* kRecordNotFound = "Record not found";
+}  // namespace
+
+TSDBDiskRecordManager::TSDBDiskRecordManager(TSDBDiskPageManager* page_manager,
+                                             int32_t table_id,
+                                             TSDBBaseFieldManager* field_manager,
+                                             ISDBFreeSpaceFlag* free_space_flag)
+    : page_manager_(page_manager),
+      field_manager_(field_manager),
+      free_space_flag_(free_space_flag),
+      table_id_(table_id),
+      page_index_(page_manager) {}
+
+TSDBDiskRecordManager::~TSDBDiskRecordManager() = default;
+
+void TSDBDiskRecordManager::SetRecordSizes(int32_t record_size, int32_t stored_size,
+                                           int32_t /*field_count*/) {
+  const int64_t data_size = page_manager_->PageDataSize;
+  // Trunc((D - 1) / (S + 0.125)) in integers: each record takes S bytes and one bitmap bit.
+  const int64_t per_page =
+      stored_size < 1 ? 0 : 8 * (data_size - 1) / (8 * static_cast<int64_t>(stored_size) + 1);
+  if (per_page < 1)
+    SdbRaise(Err::kRecordTooLarge,
+             "Cannot create table. Record is too large to fit in current database page. Please "
+             "increase page size of database file or decrease record size");
+  RecordSize = record_size;
+  stored_size_ = stored_size;
+  // Slot numbers are 16-bit; no page size lets more records fit, the bound only states it.
+  records_per_page_ = static_cast<int32_t>(per_page > UINT16_MAX ? UINT16_MAX : per_page);
+  page_index_.MaxRecordsPerPage = records_per_page_;
+  scratch_ = MemBlock(stored_size, true);
+  record_count_ = 0;
+  stamp_ = 0;
+}
+
+void TSDBDiskRecordManager::CreatePageIndex() { page_index_.CreateRoot(-2); }
+
+bool TSDBDiskRecordManager::OwnsPage(const TSDBPage& page) {
+  const uint8_t* header = page.GetBuffer();
+  if (PageHeaderType(header) != ptTableRecord) return false;
+  if (free_space_flag_ != nullptr && free_space_flag_->GetFreeSpaceFlag()) return true;
+  if (page_manager_->GetHeader().Version < database_file::kLowestSoundVersion) return true;
+  // Write counters run from 0 up to 0x7FFFFFFD; a removed page carries 0x7FFFFFFF and no
+  // page a negative one.
+  const int32_t version = PageHeaderVersion(header);
+  return version >= 0 && version <= TSDBDiskPageManager::kVersionWrap &&
+         PageHeaderObjectID(header) == table_id_;
+}
+
+TSDBPageGuard TSDBDiskRecordManager::GetOwnedPage(int32_t session_id, int32_t page_no) {
+  if (page_no < 0) return {};
+  // Any type is accepted here: a page of another type fails the ownership check below
+  // instead of raising, as a page of another table does.
+  TSDBPageGuard guard = TSDBPageGuard::Get(*page_manager_, session_id, page_no, kAnyPageType);
+  if (OwnsPage(*guard.get())) return guard;
+  guard.Release();
+  return {};
+}
+
+void TSDBDiskRecordManager::DeliverScratch(uint8_t* buffer) const {
+  if (buffer != nullptr) field_manager_->StoredToBuffer(scratch_.data(), buffer);
+}
+
+// --- Changes -------------------------------------------------------------------------------------
+
+void TSDBDiskRecordManager::DeleteAllRecords(int32_t session_id) {
+  TSDBKeyPath path;
+  bool at_entry = page_index_.RootPageNo() != -1 && page_index_.First(session_id, path);
+  if (at_entry) {
+    int32_t page_no = page_index_.GetKey(session_id, path);
+    while (at_entry) {
+      // A page the index names but another table owns is not ours to free.
+      if (TSDBPageGuard page = GetOwnedPage(session_id, page_no)) {
+        page.Release();
+        page_manager_->RemovePage(session_id, page_no);
+      }
+      at_entry = page_index_.NextPage(session_id, page_no, page_no);
+    }
+  }
+  page_index_.Empty(session_id);
+  record_count_ = 0;
+  stamp_ = 0;
+}
+
+void TSDBDiskRecordManager::DropAllRecords(int32_t session_id) {
+  DeleteAllRecords(session_id);
+  page_index_.Drop(session_id);
+}
+
+bool TSDBDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* buffer,
+                                         TSDBRecordID& record_id) {
+  try {
+    return Insert(session_id, buffer, record_id);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TSDBDiskRecordManager::Insert(int32_t session_id, const uint8_t* buffer,
+                                   TSDBRecordID& record_id) {
+  int32_t page_no = -1;
+  TSDBPageGuard guard;
+  bool added = false;
+  if (page_index_.FindPageWithFreeSlot(session_id, page_no)) {
+    guard = GetOwnedPage(session_id, page_no);
+    // The index offers a page that is not this table's: the index is damaged, and writing
+    // into that page would change another table.
+    if (!guard) return false;
+  } else {
+    guard = TSDBPageGuard::Add(*page_manager_, session_id, ptTableRecord);
+    page_no = guard->PageNo;
+    added = true;
+    SetPageHeaderObjectID(guard->GetBuffer(), table_id_);
+  }
+  TSDBRecordID new_id;
+  bool slot_taken = false;
+  try {
+    field_manager_->BufferToStored(buffer, scratch_.data());
+    TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
+    page.AddRecord(scratch_.data(), new_id);
+    slot_taken = true;
+    page_index_.IncRecordCount(session_id, page_no);
+  } catch (...) {
+    // Nothing of a refused insert may stay: a later commit would write a record that the
+    // page index does not count, or keep a page that nothing names.
+    if (slot_taken) TSDBSmallRecordPage(guard.get(), stored_size_, records_per_page_)
+                        .DeleteRecord(new_id);
+    guard.Reset();
+    if (added) {
+      try {
+        page_manager_->RemovePage(session_id, page_no);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  guard.Release();
+  record_id = new_id;
+  ++record_count_;
+  BumpStamp();
+  return true;
+}
+
+bool TSDBDiskRecordManager::UpdateRecord(int32_t session_id, const uint8_t* buffer,
+                                         const TSDBRecordID& record_id) {
+  TSDBPageGuard guard = GetOwnedPage(session_id, record_id.PageNo);
+  if (!guard) return false;
+  TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
+  if (!page.IsSlotUsed(record_id.RecordNo)) return false;
+  field_manager_->BufferToStored(buffer, scratch_.data());
+  page.UpdateRecord(scratch_.data(), record_id);
+  guard.Release();
+  BumpStamp();
+  return true;
+}
+
+bool TSDBDiskRecordManager::DeleteRecord(int32_t session_id, const TSDBRecordID& record_id) {
+  TSDBPageGuard guard = GetOwnedPage(session_id, record_id.PageNo);
+  if (!guard) return false;
+  TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
+  if (!page.DeleteRecord(record_id)) return false;
+  try {
+    page_index_.DecRecordCount(session_id, record_id.PageNo);
+  } catch (...) {
+    page.RestoreRecord(record_id);
+    throw;
+  }
+  const bool now_empty = page.GetRecordCount() == 0;
+  guard.Release();
+  if (now_empty) page_manager_->RemovePage(session_id, record_id.PageNo);
+  --record_count_;
+  BumpStamp();
+  return true;
+}
+
+// --- Reading -------------------------------------------------------------------------------------
+
+TSDBGetRecordResult TSDBDiskRecordManager::MoveToEdge(int32_t session_id, bool first,
+                                                      TSDBRecordID& found) {
+  int32_t page_no;
+  if (!(first ? page_index_.FirstPage(session_id, page_no)
+              : page_index_.LastPage(session_id, page_no)))
+    return first ? grrEOF : grrBOF;
+  TSDBPageGuard guard = GetOwnedPage(session_id, page_no);
+  if (!guard) return grrNotFound;
+  TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
+  if (!(first ? page.GetFirstRecordID(found) : page.GetLastRecordID(found)))
+    SdbRaise(first ? Err::kRecordPageEmptyNext : Err::kRecordPageEmptyPrior, kRecordNotFound);
+  if (!page.ReadRecord(found, scratch_.data())) SdbRaise(Err::kRecordUnreadable, kRecordNotFound);
+  guard.Release();
+  return grrRecord;
+}
+
+TSDBGetRecordResult TSDBDiskRecordManager::MoveFrom(int32_t session_id,
+                                                    const TSDBRecordID& from, bool forward,
+                                                    TSDBRecordID& found) {
+  TSDBPageGuard guard = GetOwnedPage(session_id, from.PageNo);
+  if (!guard) return grrNotFound;
+  found = from;
+  bool on_page = false;
+  {
+    TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
+    on_page = forward ? page.GetNextRecordID(found) : page.GetPriorRecordID(found);
+  }
+  if (!on_page) {
+    guard.Release();
+    int32_t other;
+    if (!(forward ? page_index_.NextPage(session_id, from.PageNo, other)
+                  : page_index_.PriorPage(session_id, from.PageNo, other)))
+      return forward ? grrEOF : grrBOF;
+    guard = GetOwnedPage(session_id, other);
+    if (!guard) return grrNotFound;
+    TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
+    if (!(forward ? page.GetFirstRecordID(found) : page.GetLastRecordID(found)))
+      SdbRaise(forward ? Err::kRecordPageEmptyNext : Err::kRecordPageEmptyPrior,
+               kRecordNotFound);
+  }
+  TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
+  if (!page.ReadRecord(found, scratch_.data()))
+    SdbRaise(forward ? Err::kRecordUnreadableNext : Err::kRecordUnreadablePrior,
+             kRecordNotFound);
+  guard.Release();
+  return grrRecord;
+}
+
+void TSDBDiskRecordManager::GetRecord(int32_t session_id, TSDBGetRecordRequest& request) {
+  if (record_count_ == 0) {
+    request.Result = grrEOF;
+    return;
+  }
+  TSDBRecordID found;
+  TSDBGetRecordResult result;
+  if (request.BOF) {
+    result = request.Mode == grmNext    ? MoveToEdge(session_id, true, found)
+             : request.Mode == grmPrior ? grrBOF
+                                        : grrNotFound;
+  } else if (request.EOF_) {
+    result = request.Mode == grmPrior  ? MoveToEdge(session_id, false, found)
+             : request.Mode == grmNext ? grrEOF
+                                       : grrNotFound;
+  } else if (request.Mode == grmNext || request.Mode == grmPrior) {
+    result = MoveFrom(session_id, request.RecordID, request.Mode == grmNext, found);
+  } else {
+    found = request.RecordID;
+    result = grrNotFound;
+    if (TSDBPageGuard guard = GetOwnedPage(session_id, found.PageNo)) {
+      TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
+      if (page.ReadRecord(found, scratch_.data())) result = grrRecord;
+      guard.Release();
+    }
+  }
+  request.Result = result;
+  if (result != grrRecord) return;
+  request.RecordID = found;
+  DeliverScratch(request.Buffer);
+  request.BOF = false;
+  request.EOF_ = false;
+}
+
+int TSDBDiskRecordManager::CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2) {
+  if (id1.PageNo != id2.PageNo) return id1.PageNo < id2.PageNo ? -1 : 1;
+  if (id1.RecordNo != id2.RecordNo) return id1.RecordNo < id2.RecordNo ? -1 : 1;
+  return 0;
+}
+
+int64_t TSDBDiskRecordManager::EstimateRecordNo(int32_t, const TSDBRecordID&) {
+  return record_count_ / 2;
+}
+
+// --- Storage-order numbers -----------------------------------------------------------------------
+
+TSDBRecordID TSDBDiskRecordManager::PhysicalRecNoToID(int32_t session_id, int64_t rec_no) {
+  if (rec_no < 1)
+    SdbRaise(Err::kPageRecNoBeyondCount, "Cannot set RecNo greater than RecordCount");
+  int32_t page_no = 0;
+  int32_t offset = 0;
+  page_index_.FindPageByRecNo(session_id, page_no, offset, rec_no - 1);
+  TSDBRecordID id;
+  TSDBPageGuard guard = GetOwnedPage(session_id, page_no);
+  if (!guard || !TSDBSmallRecordPage(guard.get(), stored_size_, records_per_page_)
+                     .GetRecordIDByIndex(offset, id))
+    SdbRaise(Err::kRecordByIndexNotFound, kRecordNotFound);
+  guard.Release();
+  return id;
+}
+
+int64_t TSDBDiskRecordManager::IDToPhysicalRecNo(int32_t session_id,
+                                                 const TSDBRecordID& record_id) {
+  const int64_t before = page_index_.GetRecordsBefore(session_id, record_id.PageNo, 0);
+  TSDBPageGuard guard = GetOwnedPage(session_id, record_id.PageNo);
+  if (!guard) SdbRaise(Err::kRecordsBeforeNotIndexed, "Invalid page number");
+  const int32_t on_page =
+      TSDBSmallRecordPage(guard.get(), stored_size_, records_per_page_).CountRecordsBefore(
+          record_id);
+  guard.Release();
+  return before + on_page + 1;
+}
+
+int64_t TSDBDiskRecordManager::RecordIDToRecordNo(const TSDBRecordID& record_id) const {
+  return static_cast<int64_t>(record_id.PageNo) * records_per_page_ + record_id.RecordNo;
+}
+
+TSDBRecordID TSDBDiskRecordManager::RecordNoToRecordID(int64_t record_no) const {
+  TSDBRecordID id;
+  if (records_per_page_ > 0) {
+    id.PageNo = static_cast<int32_t>(record_no / records_per_page_);
+    id.RecordNo = static_cast<uint16_t>(record_no % records_per_page_);
+  }
+  return id;
+}
+
+int64_t TSDBDiskRecordManager::GetRecordNoBound(int32_t session_id) {
+  int32_t last = -1;
+  if (!page_index_.LastPage(session_id, last)) return 0;
+  return (static_cast<int64_t>(last) + 1) * records_per_page_;
+}
+
+// --- Persistence ---------------------------------------------------------------------------------
+
+void TSDBDiskRecordManager::ReadState(const uint8_t* block, int32_t block_size,
+                                      int32_t& offset) {
+  if (offset < 0 || block_size - offset < kStateSize)
+    SdbRaiseFmt(Err::kRecordStateDamaged, "Table state is damaged. Size = %d", {block_size});
+  stamp_ = LoadLE<int32_t>(block + offset);
+  record_count_ = LoadLE<int32_t>(block + offset + 4);
+  offset += kStateSize;
+}
+
+void TSDBDiskRecordManager::WriteState(uint8_t* block, int32_t& offset) const {
+  StoreLE<int32_t>(block + offset, stamp_);
+  StoreLE<int32_t>(block + offset + 4, static_cast<int32_t>(record_count_));
+  offset += kStateSize;
+}
+
+void TSDBDiskRecordManager::LoadFromStream(TStream& stream) {
+  page_index_.LoadRootFromStream(stream, Err::kRecordIndexRootRead);
+}
+
+void TSDBDiskRecordManager::SaveToStream(TStream& stream) const {
+  page_index_.SaveRootToStream(stream, Err::kRecordIndexRootWrite);
+}
+
+}  // namespace sdb

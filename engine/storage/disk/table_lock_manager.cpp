@@ -1,0 +1,335 @@
+#include "engine/storage/disk/table_lock_manager.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/platform/timing.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/disk/disk_page_manager.h"
+
+namespace sdb {
+
+namespace {
+
+using Section = std::unique_lock<platform::CriticalSection>;
+using LockFileGuard = TSDBFileLockGuard<TSDBTableLocksFile>;
+
+// One step on a lock file under its whole-file lock: runs `step` (given the lock's guard)
+// when the lock is had and lets the lock go afterwards, also when `step` raises, unless
+// `step` keeps it.  False when the lock was not had, else `step`'s answer.
+template <typename Step>
+bool WholeFileStep(TSDBTableLocksFile& lock_file, Step step) {
+  if (!lock_file.LockFile()) return false;
+  LockFileGuard whole_file(lock_file, true);
+  const bool done = step(whole_file);
+  (void)whole_file.Release();
+  return done;
+}
+
+// Sleeps between two tries, outside the critical section when `section` holds it.
+void SleepOutside(Section& section, uint32_t sleep_ms) {
+  const bool held = section.owns_lock();
+  if (held) section.unlock();
+  platform::Sleep(sleep_ms);
+  if (held) section.lock();
+}
+
+// A lock file opened by id for the length of one step of a commit.
+class OpenedLockFile {
+ public:
+  OpenedLockFile(TSDBDiskPageManager& page_manager, int32_t lock_id) : file_(page_manager) {
+    file_.OpenFile(lock_id);
+  }
+  TSDBTableLocksFile& operator*() { return file_; }
+
+ private:
+  TSDBTableLocksFile file_;
+};
+
+}  // namespace
+
+// --- Lock list ---
+
+bool TSDBTableLockList::FindLock(TSDBTableLockType type, int32_t lock_id, int32_t& index) const {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].LockType == type && entries_[i].LockID == lock_id) {
+      index = static_cast<int32_t>(i);
+      return true;
+    }
+  }
+  index = -1;
+  return false;
+}
+
+bool TSDBTableLockList::HasLock(TSDBTableLockType type, int32_t lock_id) const {
+  return Find(type, lock_id) != nullptr;
+}
+
+const TSDBTableLockEntry* TSDBTableLockList::Find(TSDBTableLockType type, int32_t lock_id) const {
+  int32_t index = -1;
+  return FindLock(type, lock_id, index) ? &entries_[static_cast<size_t>(index)] : nullptr;
+}
+
+void TSDBTableLockList::AddLock(TSDBTableLockType type, int32_t lock_id, bool file_byte_held) {
+  int32_t index = -1;
+  if (FindLock(type, lock_id, index)) {
+    ++entries_[static_cast<size_t>(index)].Count;
+    return;
+  }
+  entries_.push_back({type, lock_id, 1, file_byte_held});
+}
+
+void TSDBTableLockList::RemoveLock(TSDBTableLockType type, int32_t lock_id, bool force,
+                                   bool& file_byte_held) {
+  int32_t index = -1;
+  if (!FindLock(type, lock_id, index))
+    SdbRaise(Err::kTableLockNotFound, "Cannot remove table lock. Lock not found");
+  TSDBTableLockEntry& entry = entries_[static_cast<size_t>(index)];
+  file_byte_held = false;
+  if (--entry.Count > 0 && !force) return;
+  file_byte_held = entry.FileByteHeld;
+  entries_.erase(entries_.begin() + index);
+}
+
+bool TSDBTableLockList::IsCovered(TSDBTableLockType type, int32_t lock_id) const {
+  for (const TSDBTableLockEntry& entry : entries_)
+    if (entry.LockID == lock_id && entry.LockType != type && LockCovers(entry.LockType, type))
+      return true;
+  return false;
+}
+
+void TSDBTableLockList::CheckNoLocksLeft() const {
+  if (!entries_.empty()) SdbRaise(Err::kTableLocksLeft, "Some table locks still exist");
+}
+
+// --- Lock manager ---
+
+TSDBDatabaseTableLockManager::TSDBDatabaseTableLockManager(int32_t slots,
+                                                           TSDBDiskPageManager& page_manager)
+    : lists_(static_cast<size_t>(std::max(slots, 0))), page_manager_(page_manager) {}
+
+TSDBDatabaseTableLockManager::~TSDBDatabaseTableLockManager() = default;
+
+TSDBTableLockList& TSDBDatabaseTableLockManager::List(int32_t slot) {
+  if (slot < 0 || slot >= SlotCount())
+    SdbRaise(Err::kTableLockSlotBeyond,
+             "Cannot set table lock. Try to repair database or to increase number of allowed "
+             "connections");
+  return lists_[static_cast<size_t>(slot)];
+}
+
+const TSDBTableLockList& TSDBDatabaseTableLockManager::LockList(int32_t slot) {
+  platform::CriticalSectionGuard section(lock_);
+  return List(slot);
+}
+
+void TSDBDatabaseTableLockManager::CheckNoLocksLeft() {
+  platform::CriticalSectionGuard section(lock_);
+  for (const TSDBTableLockList& list : lists_) list.CheckNoLocksLeft();
+}
+
+bool TSDBDatabaseTableLockManager::Exclusive() const { return page_manager_.Exclusive(); }
+
+std::vector<int32_t> TSDBDatabaseTableLockManager::LockIDs(int32_t slot, TSDBTableLockType type) {
+  std::vector<int32_t> ids;
+  for (const TSDBTableLockEntry& entry : List(slot).Entries())
+    if (entry.LockType == type) ids.push_back(entry.LockID);
+  return ids;
+}
+
+uint32_t TSDBDatabaseTableLockManager::JitteredSleep(uint32_t sleep_ms) {
+  const uint32_t half = sleep_ms / 2;
+  if (half == 0) return 0;
+  return half + static_cast<uint32_t>(page_manager_.DiskRandom(static_cast<int32_t>(half)));
+}
+
+bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType type, bool in_lock,
+                                             uint32_t sleep_ms, int32_t tries,
+                                             TSDBTableLocksFile& lock_file) {
+  if (Exclusive()) return true;
+  Section section(lock_, std::defer_lock);
+  if (!in_lock) section.lock();
+  TSDBTableLockList& list = List(slot);
+  const int32_t id = lock_file.GetLockID();
+  if (list.HasLock(type, id)) {
+    if (type == TSDBTableLockType::kEdit) return false;
+    list.AddLock(type, id, false);
+    return true;
+  }
+  if (list.IsCovered(type, id)) {
+    list.AddLock(type, id, false);
+    return true;
+  }
+  for (int32_t attempt = 0; attempt < tries; ++attempt) {
+    const bool granted = WholeFileStep(lock_file, [&](LockFileGuard& whole_file) {
+      if (!lock_file.CanLock(slot, type)) return false;
+      if (type == TSDBTableLockType::kExclusive) {
+        // The exclusive lock is the whole-file lock itself.
+        whole_file.Keep();
+      } else if (!lock_file.LockTypeByte(slot, type)) {
+        SdbRaise(Err::kCannotSetTableLock, "Cannot set table lock");
+      }
+      return true;
+    });
+    if (granted) {
+      list.AddLock(type, id, true);
+      return true;
+    }
+    SleepOutside(section, JitteredSleep(sleep_ms));
+  }
+  return false;
+}
+
+bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType type, bool force,
+                                               bool only_if_held, TSDBTableLocksFile& lock_file) {
+  if (Exclusive()) return true;
+  Section section(lock_);
+  TSDBTableLockList& list = List(slot);
+  const int32_t id = lock_file.GetLockID();
+  const TSDBTableLockEntry* entry = list.Find(type, id);
+  if (entry == nullptr && only_if_held) return true;
+  bool file_byte_held = false;
+  if (entry == nullptr || !entry->FileByteHeld || (entry->Count > 1 && !force)) {
+    list.RemoveLock(type, id, force, file_byte_held);
+    return true;
+  }
+  // The entry goes only once its byte is let go, so that a byte that cannot be is still
+  // known (and released with the file at the latest).
+  for (int32_t attempt = 0; attempt < kReleaseTries; ++attempt) {
+    const bool released = type == TSDBTableLockType::kExclusive
+                              ? lock_file.UnlockFile()
+                              : WholeFileStep(lock_file, [&](LockFileGuard&) {
+                                  if (!lock_file.UnlockTypeByte(slot, type))
+                                    SdbRaise(Err::kCannotUnlockTable, "Cannot unlock table");
+                                  return true;
+                                });
+    if (released) {
+      list.RemoveLock(type, id, force, file_byte_held);
+      return true;
+    }
+    SleepOutside(section, kReleaseSleepMs);
+  }
+  return false;
+}
+
+bool TSDBDatabaseTableLockManager::LockRecord(int32_t slot, TSDBTableLocksFile& lock_file,
+                                              uint32_t sleep_ms, int32_t tries,
+                                              const TSDBRecordID& record_id) {
+  Section section(lock_);
+  TSDBTableLockList& list = List(slot);
+  const int32_t id = lock_file.GetLockID();
+  if (list.HasLock(TSDBTableLockType::kRecord, id)) return false;
+  if (list.HasLock(TSDBTableLockType::kExclusive, id)) {
+    list.AddLock(TSDBTableLockType::kRecord, id, false);
+    return true;
+  }
+  for (int32_t attempt = 0; attempt < tries; ++attempt) {
+    const bool locked = WholeFileStep(lock_file, [&](LockFileGuard&) {
+      if (lock_file.IsRecordLockedByOthers(slot, record_id)) return false;
+      if (!lock_file.LockRecordSlot(slot, record_id))
+        SdbRaise(Err::kCannotLockRecord, "Cannot lock record");
+      return true;
+    });
+    if (locked) {
+      list.AddLock(TSDBTableLockType::kRecord, id, true);
+      return true;
+    }
+    SleepOutside(section, sleep_ms);
+  }
+  return false;
+}
+
+bool TSDBDatabaseTableLockManager::UnlockRecord(int32_t slot, TSDBTableLocksFile& lock_file,
+                                                const TSDBRecordID& record_id) {
+  Section section(lock_);
+  TSDBTableLockList& list = List(slot);
+  const int32_t id = lock_file.GetLockID();
+  const TSDBTableLockEntry* entry = list.Find(TSDBTableLockType::kRecord, id);
+  if (entry == nullptr) return false;
+  bool file_byte_held = false;
+  if (!entry->FileByteHeld || entry->Count > 1) {
+    list.RemoveLock(TSDBTableLockType::kRecord, id, false, file_byte_held);
+    return true;
+  }
+  for (int32_t attempt = 0; attempt < kReleaseTries; ++attempt) {
+    const bool released = WholeFileStep(lock_file, [&](LockFileGuard&) {
+      if (!lock_file.UnlockRecordSlot(slot, record_id))
+        SdbRaise(Err::kCannotUnlockRecord, "Cannot unlock record");
+      return true;
+    });
+    if (released) {
+      list.RemoveLock(TSDBTableLockType::kRecord, id, false, file_byte_held);
+      return true;
+    }
+    SleepOutside(section, kReleaseSleepMs);
+  }
+  return false;
+}
+
+bool TSDBDatabaseTableLockManager::UpgradeTransactionLocks(int32_t slot) {
+  platform::CriticalSectionGuard section(lock_);
+  TSDBTableLockList& list = List(slot);
+  if (list.Empty()) return true;
+  std::vector<int32_t> taken;
+  // Gives back the write locks this call took; false when one could not be let go.
+  auto release_taken = [&] {
+    bool all = true;
+    for (int32_t id : taken) {
+      OpenedLockFile file(page_manager_, id);
+      if (!UnlockTable(slot, TSDBTableLockType::kWrite, false, false, *file)) all = false;
+    }
+    return all;
+  };
+  bool upgraded = true;
+  try {
+    for (int32_t id : LockIDs(slot, TSDBTableLockType::kTransactionWrite)) {
+      if (list.IsCovered(TSDBTableLockType::kWrite, id)) continue;
+      OpenedLockFile file(page_manager_, id);
+      if (!LockTable(slot, TSDBTableLockType::kWrite, true, kCommitSleepMs, kCommitTries, *file)) {
+        upgraded = false;
+        break;
+      }
+      taken.push_back(id);
+    }
+  } catch (...) {
+    try {
+      (void)release_taken();
+    } catch (...) {
+      // The first failure is the one reported.
+    }
+    throw;
+  }
+  if (!upgraded && !release_taken())
+    SdbRaise(Err::kUpgradeLocksLeft, "Some table locks still exist");
+  return upgraded;
+}
+
+bool TSDBDatabaseTableLockManager::LockEditForRecordLocks(int32_t slot) {
+  platform::CriticalSectionGuard section(lock_);
+  TSDBTableLockList& list = List(slot);
+  if (list.Empty()) return true;
+  for (int32_t id : LockIDs(slot, TSDBTableLockType::kRecord)) {
+    if (list.HasLock(TSDBTableLockType::kEdit, id)) continue;
+    OpenedLockFile file(page_manager_, id);
+    if (!LockTable(slot, TSDBTableLockType::kEdit, true, kCommitSleepMs, kCommitTries, *file))
+      return false;
+  }
+  return true;
+}
+
+bool TSDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot) {
+  platform::CriticalSectionGuard section(lock_);
+  if (!LockEditForRecordLocks(slot)) return false;
+  std::vector<TSDBTableLockEntry> held;
+  for (const TSDBTableLockEntry& entry : List(slot).Entries())
+    if (entry.LockType == TSDBTableLockType::kTransactionWrite ||
+        entry.LockType == TSDBTableLockType::kWrite)
+      held.push_back(entry);
+  for (const TSDBTableLockEntry& entry : held) {
+    OpenedLockFile file(page_manager_, entry.LockID);
+    (void)UnlockTable(slot, entry.LockType, true, false, *file);
+  }
+  return true;
+}
+
+}  // namespace sdb

@@ -1,0 +1,162 @@
+// Table and record locks between the sessions of a multi-user database.
+//
+// TSDBTableLockList: the locks one connection slot holds in this process, one entry per lock
+// type and table (its lock id) with a count of how often it was taken, and whether it holds a
+// byte (or the whole-file lock) in the table's lock file or was granted in this process only
+// because another lock of the slot covers it (table_locks_file.h: LockCovers).  A covered lock
+// protects nothing towards other slots beyond the lock that covers it.
+//
+// TSDBDatabaseTableLockManager: one lock list per connection slot of the database; decides
+// which requests need the lock file at all and runs the bounded waits.  Each step on a lock
+// file runs under its whole-file lock (check the other slots' bytes, lock one's own); between
+// steps it sleeps, having left its critical section, so that other threads of the process can
+// let locks go meanwhile (not when the caller holds the critical section: `in_lock`).  Waits:
+//   LockTable      `tries` steps, each followed by a sleep of sleep_ms / 2 plus a random
+//                  0 .. sleep_ms / 2 - 1 ms (the disk engine's random source);
+//   LockRecord     `tries` steps, each followed by a sleep of sleep_ms;
+//   releases       kReleaseTries steps kReleaseSleepMs apart.
+// All sleeps go through platform::Sleep.  A lock step that fails raises only after it has let
+// the whole-file lock and the critical section go.  A lock list entry that holds a file byte is
+// dropped only once the byte is let go; a byte that cannot be let go stays listed.
+//
+// In a database opened exclusively (the page manager's Exclusive()) every table lock is
+// granted and released at once without entries; record locks still go through the lock file.
+//
+// Thread safety: every public operation enters the manager's critical section (re-entrant:
+// ReleaseTransactionLocks re-enters it through UnlockTable); the lock lists are guarded by it,
+// and so is the lock file passed in.  Byte locks may be taken on any thread, but reading and
+// writing the file go through the page manager, which is not thread-safe: record locks (which
+// store and read record ids) and the commit steps (which open lock files by id) run under the
+// database object's lock, as every table operation and commit does.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/platform/critical_section.h"
+#include "engine/storage/disk/table_locks_file.h"
+#include "engine/storage/table/record_id.h"
+
+namespace sdb {
+
+class TSDBDiskPageManager;
+
+struct TSDBTableLockEntry {
+  TSDBTableLockType LockType;
+  int32_t LockID;
+  int32_t Count;      // times taken and not yet released
+  bool FileByteHeld;  // holds a byte or the whole-file lock of the lock file
+};
+
+class TSDBTableLockList {
+ public:
+  TSDBTableLockList() = default;
+
+  // The index of the entry (type, id); false when there is none.
+  bool FindLock(TSDBTableLockType type, int32_t lock_id, int32_t& index) const;
+  bool HasLock(TSDBTableLockType type, int32_t lock_id) const;
+  // The entry (type, id), null when there is none.
+  const TSDBTableLockEntry* Find(TSDBTableLockType type, int32_t lock_id) const;
+  // An existing entry counts one more (its file flag unchanged); else a new entry, count 1.
+  void AddLock(TSDBTableLockType type, int32_t lock_id, bool file_byte_held);
+  // Counts the entry down; at 0, or with `force`, the entry goes and `file_byte_held` tells
+  // whether it held a file byte (else false).  Raises kTableLockNotFound when it is missing.
+  void RemoveLock(TSDBTableLockType type, int32_t lock_id, bool force, bool& file_byte_held);
+  // Whether another entry of the table (not the entry of `type` itself) covers `type`.
+  bool IsCovered(TSDBTableLockType type, int32_t lock_id) const;
+  static bool LockCovers(TSDBTableLockType held, TSDBTableLockType wanted) {
+    return sdb::LockCovers(held, wanted);
+  }
+
+  bool Empty() const { return entries_.empty(); }
+  const std::vector<TSDBTableLockEntry>& Entries() const { return entries_; }
+  // Raises kTableLocksLeft while entries are left; the owner calls it before the list ends.
+  void CheckNoLocksLeft() const;
+
+ private:
+  std::vector<TSDBTableLockEntry> entries_;
+};
+
+class TSDBDatabaseTableLockManager {
+ public:
+  static constexpr int32_t kReleaseTries = 4500;
+  static constexpr uint32_t kReleaseSleepMs = 20;
+  // The waits of a commit's write locks and of the edit locks kept for record locks.
+  static constexpr int32_t kCommitTries = 900;
+  static constexpr uint32_t kCommitSleepMs = 100;
+
+  // One lock list per connection slot.  `page_manager` (borrowed, must outlive the manager)
+  // tells whether the database is open exclusively and opens lock files by id.
+  TSDBDatabaseTableLockManager(int32_t slots, TSDBDiskPageManager& page_manager);
+  // Lists that still hold locks are dropped with the manager: the owner closes the database
+  // file afterwards, which lets every byte go.  Call CheckNoLocksLeft first where that must be
+  // an error.
+  ~TSDBDatabaseTableLockManager();
+  TSDBDatabaseTableLockManager(const TSDBDatabaseTableLockManager&) = delete;
+  TSDBDatabaseTableLockManager& operator=(const TSDBDatabaseTableLockManager&) = delete;
+
+  // The critical section, for callers that run several calls with `in_lock`.
+  void Lock() { lock_.Enter(); }
+  void Unlock() { lock_.Leave(); }
+  bool TryLock() { return lock_.TryEnter(); }
+  int32_t SlotCount() const { return static_cast<int32_t>(lists_.size()); }
+
+  // Takes `type` (not kRecord) on the table of `lock_file` for `slot`.  True when held: taken
+  // again (count + 1; an edit lock held already answers false instead), covered by another
+  // lock of the slot on the table, or granted in the lock file within `tries` steps (see the
+  // waits above).  Raises kTableLockSlotBeyond for a slot outside the manager's or the lock
+  // file's slots, kCannotSetTableLock when a byte the file showed free cannot be locked, and
+  // what the lock file raises.
+  bool LockTable(int32_t slot, TSDBTableLockType type, bool in_lock, uint32_t sleep_ms,
+                 int32_t tries, TSDBTableLocksFile& lock_file);
+  // Releases one taking of `type` (all of them with `force`).  With `only_if_held` a lock the
+  // slot does not hold answers true; otherwise it raises kTableLockNotFound.  When the last
+  // taking goes and the lock holds a file byte, the byte is let go (waiting as above); false
+  // when it could not be (the lock then stays listed, unchanged).  Raises kCannotUnlockTable
+  // when the byte is found not held, kTableLockSlotBeyond.
+  bool UnlockTable(int32_t slot, TSDBTableLockType type, bool force, bool only_if_held,
+                   TSDBTableLocksFile& lock_file);
+  // Locks `record_id` on the table of `lock_file` for `slot`.  False when the slot holds a
+  // record lock on the table already (one record per slot and table), or when another slot
+  // keeps the record locked for `tries` steps.  Under the slot's exclusive lock on the table
+  // the record lock is granted in this process only.  Raises kCannotLockRecord when the free
+  // record byte cannot be locked, kTableLockSlotBeyond, and what the lock file raises.
+  bool LockRecord(int32_t slot, TSDBTableLocksFile& lock_file, uint32_t sleep_ms, int32_t tries,
+                  const TSDBRecordID& record_id);
+  // Releases the slot's record lock on the table.  False when the slot holds none, or when its
+  // byte could not be let go (the lock stays listed).  Raises kCannotUnlockRecord when the
+  // byte is found not held.
+  bool UnlockRecord(int32_t slot, TSDBTableLocksFile& lock_file, const TSDBRecordID& record_id);
+
+  // First step of a commit: a write lock on every table the slot holds a transaction-write
+  // lock on (kCommitTries x kCommitSleepMs each).  When one cannot be had, the write locks
+  // this call took are released again and false is answered; the transaction-write locks stay.
+  // Raises kUpgradeLocksLeft when a write lock it took cannot be released.
+  bool UpgradeTransactionLocks(int32_t slot);
+  // Last step of a commit, first of a rollback: LockEditForRecordLocks, and when that
+  // succeeded, releases every transaction-write and write lock of the slot.  Answers the
+  // result of LockEditForRecordLocks (the locks stay when it failed).
+  bool ReleaseTransactionLocks(int32_t slot);
+  // An edit lock on every table on which the slot holds a record lock (kCommitTries x
+  // kCommitSleepMs each), stopping at the first that cannot be had.
+  bool LockEditForRecordLocks(int32_t slot);
+
+  // The slot's lock list (for inspection).  Raises kTableLockSlotBeyond.
+  const TSDBTableLockList& LockList(int32_t slot);
+  // Raises kTableLocksLeft when any slot still holds a lock.
+  void CheckNoLocksLeft();
+
+ private:
+  TSDBTableLockList& List(int32_t slot);  // requires lock_
+  bool Exclusive() const;
+  // Lock ids of the slot's entries of `type`, in list order.
+  std::vector<int32_t> LockIDs(int32_t slot, TSDBTableLockType type);
+  // The jittered sleep of LockTable.
+  uint32_t JitteredSleep(uint32_t sleep_ms);
+
+  std::vector<TSDBTableLockList> lists_;  // guarded by lock_
+  platform::CriticalSection lock_;
+  TSDBDiskPageManager& page_manager_;
+};
+
+}  // namespace sdb

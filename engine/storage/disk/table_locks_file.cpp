@@ -1,0 +1,142 @@
+#include "engine/storage/disk/table_locks_file.h"
+
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/pages/page_header.h"
+
+namespace sdb {
+
+namespace {
+
+// The matrix is symmetric, and its derived coverage is what the lock manager relies on.
+constexpr bool IsSymmetric() {
+  for (int32_t i = 0; i < kTableLockTypeCount; ++i)
+    for (int32_t j = 0; j < kTableLockTypeCount; ++j)
+      if (kTableLockCompatibility[i][j] != kTableLockCompatibility[j][i]) return false;
+  return true;
+}
+static_assert(IsSymmetric());
+
+}  // namespace
+
+TSDBTableLocksFile::TSDBTableLocksFile(TSDBDiskPageManager& page_manager)
+    : file_(page_manager, ptTableLocks) {}
+
+TSDBTableLocksFile::~TSDBTableLocksFile() = default;
+
+int32_t TSDBTableLocksFile::CreateFile(int32_t slots) {
+  file_.CreateFile(slots * kBytesPerSlot);
+  slot_count_ = slots;
+  return file_.FirstPage();
+}
+
+void TSDBTableLocksFile::OpenFile(int32_t lock_id) {
+  CloseFile();
+  file_.OpenFile(lock_id);
+  slot_count_ = file_.Size() / kBytesPerSlot;
+}
+
+void TSDBTableLocksFile::CloseFile() {
+  file_.CloseFile();
+  slot_count_ = 0;
+}
+
+void TSDBTableLocksFile::DeleteFile() {
+  file_.DeleteFile();
+  slot_count_ = 0;
+}
+
+void TSDBTableLocksFile::CheckOpen(Err code) const {
+  if (!file_.IsOpen()) SdbRaise(code, "Nil pointer occured");
+}
+
+void TSDBTableLocksFile::CheckSlot(int32_t slot) const {
+  if (slot < 0 || slot >= slot_count_)
+    SdbRaise(Err::kTableLockSlotBeyond,
+             "Cannot set table lock. Try to repair database or to increase number of allowed "
+             "connections");
+}
+
+int32_t TSDBTableLocksFile::GetLockID() const {
+  CheckOpen(Err::kLocksFileClosedLockID);
+  return file_.FirstPage();
+}
+
+bool TSDBTableLocksFile::LockFile() { return file_.LockFile(); }
+
+bool TSDBTableLocksFile::UnlockFile() { return file_.UnlockFile(); }
+
+bool TSDBTableLocksFile::LockTypeByte(int32_t slot, TSDBTableLockType type) {
+  CheckOpen(Err::kLocksFileClosedLockType);
+  CheckSlot(slot);
+  if (type == TSDBTableLockType::kExclusive) return false;
+  return file_.LockByte(TypeBytePosition(slot, type));
+}
+
+bool TSDBTableLocksFile::UnlockTypeByte(int32_t slot, TSDBTableLockType type) {
+  CheckOpen(Err::kLocksFileClosedUnlockType);
+  // A slot beyond N would name another slot's byte of the next type.
+  CheckSlot(slot);
+  if (type == TSDBTableLockType::kExclusive) return false;
+  return file_.UnlockByte(TypeBytePosition(slot, type));
+}
+
+bool TSDBTableLocksFile::OthersHold(int32_t slot, int32_t first) {
+  return file_.IsRegionLocked(first, slot) ||
+         file_.IsRegionLocked(first + slot + 1, slot_count_ - slot - 1);
+}
+
+bool TSDBTableLocksFile::IsTypeHeldByOthers(int32_t slot, TSDBTableLockType type) {
+  CheckOpen(Err::kLocksFileClosedHeldByOthers);
+  CheckSlot(slot);
+  if (type == TSDBTableLockType::kExclusive) return false;
+  return OthersHold(slot, TypeBytePosition(0, type));
+}
+
+bool TSDBTableLocksFile::CanLock(int32_t slot, TSDBTableLockType type) {
+  for (int32_t i = 0; i < kTableLockTypeCount; ++i) {
+    const auto held = static_cast<TSDBTableLockType>(i);
+    if (LockBlocks(held, type) && IsTypeHeldByOthers(slot, held)) return false;
+  }
+  return true;
+}
+
+bool TSDBTableLocksFile::LockRecordSlot(int32_t slot, const TSDBRecordID& record_id) {
+  CheckOpen(Err::kLocksFileClosedLockRecord);
+  CheckSlot(slot);
+  if (!file_.LockByte(TypeBytePosition(slot, TSDBTableLockType::kRecord))) return false;
+  uint8_t stored[TSDBStoredRecordID::kSize];
+  TSDBStoredRecordID::Store(stored, record_id.PageNo, record_id.RecordNo);
+  try {
+    file_.DirectWriteBuffer(stored, sizeof stored, RecordIDPosition(slot));
+  } catch (...) {
+    // Without its id the byte would lock no record in others' eyes: let it go.
+    (void)file_.UnlockByte(TypeBytePosition(slot, TSDBTableLockType::kRecord));
+    throw;
+  }
+  return true;
+}
+
+bool TSDBTableLocksFile::UnlockRecordSlot(int32_t slot, const TSDBRecordID& record_id) {
+  CheckOpen(Err::kLocksFileClosedUnlockRecord);
+  CheckSlot(slot);
+  return file_.UnlockByte(TypeBytePosition(slot, TSDBTableLockType::kRecord));
+}
+
+bool TSDBTableLocksFile::IsRecordLockedByOthers(int32_t slot, const TSDBRecordID& record_id) {
+  CheckOpen(Err::kLocksFileClosedRecordLocked);
+  CheckSlot(slot);
+  const int32_t first = TypeBytePosition(0, TSDBTableLockType::kRecord);
+  if (!OthersHold(slot, first)) return false;
+  for (int32_t other = 0; other < slot_count_; ++other) {
+    if (other == slot || !file_.IsByteLocked(first + other)) continue;
+    uint8_t stored[TSDBStoredRecordID::kSize];
+    file_.DirectReadBuffer(stored, sizeof stored, RecordIDPosition(other));
+    if (TSDBStoredRecordID::PageNo(stored) == record_id.PageNo &&
+        TSDBStoredRecordID::RecordNo(stored) == record_id.RecordNo)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace sdb

@@ -1,0 +1,517 @@
+// Labels: sqlselect
+// SELECT run end to end over MEMORY tables shaped like the club's sale lines and products:
+// parameters, ORDER BY, grouping, HAVING, DISTINCT, TOP, computed columns, the SQL the
+// application's windows rely on, the read-only decision and SELECT ... INTO.  The fixture
+// checks after each test that no working table is left in TEMP.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/access/database.h"
+#include "engine/access/local_cursor.h"
+#include "engine/sql/ao/ao.h"
+#include "engine/sql/sql_union.h"
+#include "sql_test_util.h"
+
+namespace sdb::sql_test {
+namespace {
+
+// A statement and the rows it must give.
+struct RowsCase {
+  std::string sql;
+  std::string rows;
+};
+
+class SelectTest : public SqlFixture {
+ protected:
+  // Each case's rows, asked for read-only and then live.
+  void ExpectRowsBothWays(const std::vector<RowsCase>& cases) {
+    for (bool live : {false, true}) {
+      query_.request_live = live;
+      for (const RowsCase& c : cases) {
+        SCOPED_TRACE(c.sql + (live ? " (live)" : ""));
+        EXPECT_EQ(Text(c.sql), c.rows);
+      }
+    }
+    query_.request_live = false;
+  }
+
+  void SetUp() override {
+    SqlFixture::SetUp();
+    CreateInvoiceLines();
+    Fill("invoice1", {Line("SA001000001", "C1", "P1", "Pen", 2, 10, "05/01/2567", 1),
+                      Line("SA001000001", "C1", "P2", "Ink", 1, 25, "05/01/2567", 1),
+                      Line("SA001000002", "C2", "P1", "Pen", 5, 10, "17/02/2567", 1),
+                      Line("PU003000001", "S1", "P2", "Ink", 10, 20, "28/12/2566", 2),
+                      Line("SA001000003", "C1", "P3", "Pad", 3, 7.5, "  /  /    ", 0, "B1")});
+    CreateProducts();
+    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"},
+                     {"P2", "Ink", "A", 25.0, 40.0, "1"},
+                     {"P3", "Pad", "B", 7.5, 0.0, "0"},
+                     {"P4", "Box", TSDBValue(), 3.0, 12.0, "1"}});
+  }
+};
+
+// --- Parameters and ORDER BY ---------------------------------------------------------------
+
+TEST_F(SelectTest, NamedAndPositionalParametersBindTheirValues) {
+  EXPECT_EQ(Text("select pro_name from product where pro_no = :pPro_No",
+                 [](TSDBSQLParams& p) { Param(p, "ppro_no", "P2"); }),
+            "Ink");
+  EXPECT_EQ(Text("select pro_no from product where pro_sprice > ? and pro_group = ? order by 1",
+                 [](TSDBSQLParams& p) {
+                   IntParam(p, "", 5);
+                   Param(p, "", "A");
+                 }),
+            "P1 P2");
+  // A parameter's text stays a value: quotes in it change nothing of the statement.
+  EXPECT_EQ(Text("select pro_no from product where pro_name = :n",
+                 [](TSDBSQLParams& p) { Param(p, "n", "x' or '1'='1"); }),
+            "");
+}
+
+TEST_F(SelectTest, OrderByPositionNameAliasAndDirections) {
+  const std::vector<RowsCase> cases = {
+      {"select pro_no, pro_sprice from product order by 2", "P4|3 P3|7.5 P1|10 P2|25"},
+      {"select pro_no from product order by pro_total desc", "P1 P2 P4 P3"},
+      {"select pro_no p, pro_name n from product order by n", "P4|Box P2|Ink P3|Pad P1|Pen"},
+      {"select pro_group, pro_no from product order by pro_group desc, pro_no",
+       "B|P3 A|P1 A|P2 ~|P4"},
+      {"select pro_no from product order by product.pro_sprice", "P4 P3 P1 P2"},
+      // Sorted by a column the list does not show.
+      {"select pro_name from product order by pro_total", "Pad Box Ink Pen"},
+      // Two ORDER BY clauses: the last decides.
+      {"select pro_no, pro_sprice from product order by pro_no order by pro_sprice desc",
+       "P2|25 P1|10 P3|7.5 P4|3"},
+      {"(select pro_no, pro_name from product) order by pro_name",
+       "P4|Box P2|Ink P3|Pad P1|Pen"},
+      // A descending text order: the first row holds the highest text.
+      {"select inv_no from invoice1 order by inv_no desc",
+       "SA001000003 SA001000002 SA001000001 SA001000001 PU003000001"},
+  };
+  ExpectRowsBothWays(cases);
+}
+
+TEST_F(SelectTest, OrderByOutsideTheResultIsRefused) {
+  const std::vector<ErrorCase> cases = {
+      {"select pro_no, pro_name from product order by 0", Err::kOrderByFieldNumber,
+       "Invalid field number in ORDER BY clause: 0"},
+      {"select pro_no, pro_name from product order by 3", Err::kOrderByFieldNumber,
+       "Invalid field number in ORDER BY clause: 3"},
+      {"select * from product order by 7", Err::kOrderByFieldNumber,
+       "Invalid field number in ORDER BY clause: 7"},
+      {"select pro_no from product order by colour", Err::kOrderByColumnNotFound,
+       "Column 'colour' from ORDER BY clause not found"},
+      {"select pro_no from product order by invoice1.pro_no", Err::kOrderByColumnNotFound,
+       "Column 'pro_no' from ORDER BY clause not found"},
+  };
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "read-only");
+    query_.request_live = live;
+    ExpectErrors(cases, [&](const std::string& sql) { Run(sql); });
+  }
+}
+
+// --- Grouping --------------------------------------------------------------------------------
+
+TEST_F(SelectTest, GroupsOfEqualValuesAndOneGroupOfNulls) {
+  CreateTable("g", {{"A", AT::kString, 5}, {"N", AT::kInteger}});
+  Fill("g", {{"a", 1}, {TSDBValue(), 2}, {"a", 3}, {"b", 4}, {TSDBValue(), 5}});
+  EXPECT_EQ(Text("select a, count(*), sum(n), min(n), max(n) from g group by a"),
+            "~|2|7|2|5 a|2|4|1|3 b|1|4|4|4");
+  EXPECT_EQ(Text("select count(a), count(*), avg(n) from g"), "3|5|3");
+  EXPECT_EQ(Text("select a, count(*) from g where n > 1 group by a"), "~|2 a|1 b|1");
+  EXPECT_EQ(Text("select a, sum(n) from g group by a having sum(n) > 4"), "~|7");
+  EXPECT_EQ(Text("select a, count(*) c from g group by a having count(*) = 2 order by a desc"),
+            "a|2 ~|2");
+  EXPECT_EQ(Text("select a k, count(*) from g group by k"), "~|2 a|2 b|1");
+  EXPECT_EQ(Text("select a, count(*) from g group by a order by 2 desc, a"), "~|2 a|2 b|1");
+}
+
+TEST_F(SelectTest, CountOverAnEmptyTable) {
+  CreateTable("e", {{"A", AT::kString, 5}, {"N", AT::kInteger}});
+  Rows all = Run("select count(*), sum(n) from e");
+  EXPECT_EQ(Joined(all.rows), "0|~");
+  EXPECT_EQ(Joined(Run("select a, count(*) from e group by a").rows), "");
+  EXPECT_EQ(Text("select count(*) from invoice1 where inv_no = 'none'"), "0");
+}
+
+TEST_F(SelectTest, CountDistinctCountsEachValueOnce) {
+  EXPECT_EQ(Text("select count distinct (pro_no), count(pro_no) from invoice1"), "3|5");
+  EXPECT_EQ(Text("select cust_no, count distinct (pro_no), sum distinct (pro_qty) from invoice1 "
+                 "group by cust_no"),
+            "C1|3|6 C2|1|5 S1|1|10");
+}
+
+TEST_F(SelectTest, GroupingErrors) {
+  const std::vector<ErrorCase> cases = {
+      {"select pro_no, cust_no, sum(total) from invoice1 group by pro_no", Err::kFieldNotGrouped,
+       "Field is not included in GROUP BY list. Table name = '', Field name = 'cust_no', "
+       "FieldNo = 2, Found field name = 'CUST_NO'"},
+      {"select pro_no, count(*) from invoice1", Err::kFieldNotGrouped,
+       "Field is not included in GROUP BY list. Table name = '', Field name = 'pro_no', "
+       "FieldNo = 3, Found field name = 'PRO_NO'"},
+      {"select count(*) from invoice1 group by colour", Err::kGroupByFieldInvalid,
+       "Invalid field for GROUP BY. Table name = '', FieldName = 'colour', i = 0, FieldExists = 0"},
+      {"select pro_no, count(*) from invoice1 group by pro_no having colour > 1",
+       Err::kHavingNotApplicable, "Having condition is not applicable"},
+      {"select pro_no from invoice1 where colour = 1", Err::kWhereNotApplicable,
+       "Search condition is not applicable"},
+  };
+  ExpectErrors(cases, [&](const std::string& sql) { Run(sql); });
+}
+
+TEST_F(SelectTest, GroupByAComputedAlias) {
+  EXPECT_EQ(Text("select substring(inv_no from 5 for 1) kind, count(*), sum(total) from invoice1 "
+                 "group by kind"),
+            "1|4|117.5 3|1|200");
+}
+
+// --- DISTINCT and TOP ------------------------------------------------------------------------
+
+TEST_F(SelectTest, DistinctKeepsOneRowPerValueAndOneNullRow) {
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live);
+    query_.request_live = live;
+    EXPECT_EQ(Text("select distinct pro_group from product order by pro_group"), "~ A B");
+    EXPECT_EQ(Text("select distinct(unit_price) from invoice1 order by 1"), "7.5 10 20 25");
+    EXPECT_EQ(Text("select distinct cust_no, pro_no from invoice1 order by cust_no, pro_no"),
+              "C1|P1 C1|P2 C1|P3 C2|P1 S1|P2");
+    EXPECT_EQ(Text("select distinct pro_no from invoice1 order by pro_no desc"), "P3 P2 P1");
+  }
+  EXPECT_EQ(Text("select distinct pro_qty * 0 from invoice1"), "0");
+}
+
+TEST_F(SelectTest, TopTakesItsWindowOfTheOrderedRows) {
+  const std::vector<RowsCase> cases = {
+      {"select top 0 pro_no from product", ""},
+      {"select top 2 pro_no from product order by pro_sprice desc", "P2 P1"},
+      {"select top 2, 3 pro_no from product order by pro_no", "P3 P4"},
+      {"select top 5, 3 auto from invoice1 order by auto", "3 4 5"},
+      {"select top 10 pro_no from product where pro_group = 'A' order by pro_no desc", "P2 P1"},
+      {"select top 1 pro_group, count(*) from product group by pro_group order by 2 desc",
+       "A|2"},
+  };
+  ExpectRowsBothWays(cases);
+}
+
+TEST_F(SelectTest, RandomGroupingDistinctAndWindowsAgainstAReference) {
+  // Rows (ID, A, N): A from a few texts (cases differ, a Thai one) and NULL, N small numbers
+  // and NULL; sometimes indexes on A and N, so both the sort and the filter may use one.
+  std::mt19937 random(4711);
+  const std::vector<std::string> texts = {"a", "b", "B", "\xA1\xA2", ""};  // "" stands for NULL
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const bool indexed = round % 2 == 1;
+    CreateTable("r", {{"ID", AT::kInteger}, {"A", AT::kString, 5}, {"N", AT::kInteger}}, {"ID"},
+                indexed ? std::vector<std::string>{"A", "N"} : std::vector<std::string>{});
+    struct Row {
+      int id;
+      std::string a;  // "" NULL
+      int n;          // -1 NULL
+    };
+    std::vector<Row> rows;
+    const int count = static_cast<int>(random() % 40);
+    std::vector<TSDBValues> values;
+    for (int i = 0; i < count; ++i) {
+      Row row{i + 1, texts[random() % texts.size()], static_cast<int>(random() % 8) - 1};
+      rows.push_back(row);
+      values.push_back({row.id, row.a.empty() ? TSDBValue() : TSDBValue(row.a),
+                        row.n < 0 ? TSDBValue() : TSDBValue(row.n)});
+    }
+    Fill("r", values);
+    const int threshold = static_cast<int>(random() % 6);
+    auto passes = [&](const Row& row) { return row.n >= threshold; };
+    auto show = [](const std::string& a) { return a.empty() ? std::string("~") : a; };
+    auto sorted = [](std::vector<std::string> list) {
+      std::sort(list.begin(), list.end());
+      return Joined(list);
+    };
+    // Grouping with HAVING.
+    std::map<std::string, std::vector<int>> groups;  // A -> the N of its rows (-1 NULL)
+    for (const Row& row : rows)
+      if (passes(row)) groups[row.a].push_back(row.n);
+    std::vector<std::string> expected;
+    for (const auto& [a, ns] : groups) {
+      if (ns.size() < 2) continue;
+      int64_t sum = 0;
+      int present = 0, low = 99, high = -1;
+      for (int n : ns) {
+        if (n < 0) continue;
+        ++present;
+        sum += n;
+        low = std::min(low, n);
+        high = std::max(high, n);
+      }
+      expected.push_back(show(a) + "|" + std::to_string(ns.size()) + "|" +
+                         std::to_string(present) + "|" +
+                         (present ? std::to_string(sum) + "|" + std::to_string(low) + "|" +
+                                        std::to_string(high)
+                                  : "~|~|~"));
+    }
+    const std::string where = " where n >= " + std::to_string(threshold);
+    EXPECT_EQ(sorted(Run("select a, count(*), count(n), sum(n), min(n), max(n) from r" + where +
+                         " group by a having count(*) > 1")
+                         .rows),
+              sorted(expected));
+    // DISTINCT keeps one row per value, NULL included.
+    std::set<std::string> distinct;
+    for (const Row& row : rows) distinct.insert(show(row.a));
+    for (bool live : {false, true}) {
+      query_.request_live = live;
+      EXPECT_EQ(sorted(Run("select distinct a from r").rows),
+                Joined(std::vector<std::string>(distinct.begin(), distinct.end())));
+    }
+    query_.request_live = false;
+    // A window of the rows in ID order.
+    const int top = static_cast<int>(random() % 6), first = 1 + static_cast<int>(random() % 5);
+    std::vector<std::string> window;
+    for (const Row& row : rows)
+      if (passes(row) && static_cast<int>(window.size()) < top + first - 1)
+        window.push_back(std::to_string(row.id));
+    window.erase(window.begin(), window.begin() + std::min<size_t>(window.size(), first - 1));
+    EXPECT_EQ(Text("select top " + std::to_string(top) + ", " + std::to_string(first) +
+                   " id from r" + where + " order by id"),
+              Joined(window));
+    processor_.reset();
+    TSDBTable drop(nullptr);
+    drop.SetDatabaseName("MEMORY");
+    drop.SetTableName("r");
+    drop.DeleteTable();
+  }
+}
+
+// --- Columns ---------------------------------------------------------------------------------
+
+TEST_F(SelectTest, ComputedColumnsAndTheirNames) {
+  Rows r = Run("select pro_no, pro_qty * unit_price as amount, 'x' || pro_no tag from invoice1 "
+               "where auto = 2");
+  EXPECT_EQ(Joined(r.columns), "PRO_NO amount tag");
+  EXPECT_EQ(Joined(r.rows), "P2|25|xP2");
+  // A column without an alias gets a made-up name.
+  Rows unnamed = Run("select pro_qty + 1 from invoice1 where auto = 1");
+  ASSERT_EQ(unnamed.columns.size(), 1u);
+  EXPECT_EQ(unnamed.columns[0].substr(0, 4), "Expr");
+  EXPECT_EQ(Joined(unnamed.rows), "3");
+  // Three columns shown under one name: the later ones get "_1" and "_2".
+  for (bool live : {false, true}) {
+    query_.request_live = live;
+    EXPECT_EQ(Joined(Run("select pro_no x, cust_no x, inv_no x from invoice1").columns),
+              "x x_1 x_2");
+  }
+  query_.request_live = false;
+  // A WHERE may name a computed alias.
+  EXPECT_EQ(Text("select pro_no, pro_qty * unit_price as amount from invoice1 "
+                 "where amount > 40 order by amount"),
+            "P1|50 P2|200");
+}
+
+TEST_F(SelectTest, StarBesideOtherItemsLosesNone) {
+  CreateTable("s", {{"A", AT::kInteger}, {"B", AT::kInteger}});
+  Fill("s", {{1, 2}, {3, 4}});
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live);
+    query_.request_live = live;
+    Rows expr = Run("select *, a + b as s from s order by a");
+    EXPECT_EQ(Joined(expr.columns), "A B s");
+    EXPECT_EQ(Joined(expr.rows), "1|2|3 3|4|7");
+    // A column shown twice appears the second time under its name and "_1".
+    Rows twice = Run("select b, * from s order by a");
+    EXPECT_EQ(Joined(twice.columns), "B A B_1");
+    EXPECT_EQ(Joined(twice.rows), "2|1|2 4|3|4");
+    Rows qualified = Run("select s.*, a x from s order by a");
+    EXPECT_EQ(Joined(qualified.columns), "A B x");
+    EXPECT_EQ(Joined(qualified.rows), "1|2|1 3|4|3");
+  }
+}
+
+TEST_F(SelectTest, AnAutoincrementColumnArrivesAsInteger) {
+  TSDBSQLProcessor& processor = Processor("select auto, inv_no from invoice1 order by auto");
+  TSDBLocalCursor* cursor = processor.ExecuteAndOpen();
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->FieldDefs->GetItem(0)->AdvancedType, AT::kInteger);
+  EXPECT_EQ(Joined(ReadResult(processor, cursor).rows).substr(0, 15), "1|SA001000001 2");
+}
+
+TEST_F(SelectTest, AFromSubqueryIsATable) {
+  EXPECT_EQ(Text("select n, q from (select pro_name n, pro_qty q from invoice1 where q > 2) x "
+                 "where q < 10 order by q"),
+            "Pad|3 Pen|5");
+  // A table with an alias answers to both names.
+  EXPECT_EQ(Text("select product.pro_no, p.pro_name from product p where p.pro_no = 'P1'"),
+            "P1|Pen");
+  EXPECT_EQ(Text("select x.pro_no from (select * from product where pro_group = 'A') x "
+                 "where pro_total > 50"),
+            "P1");
+}
+
+// --- What the application's statements rely on ----------------------------------------------
+
+TEST_F(SelectTest, TheApplicationsSqlForms) {
+  const std::vector<RowsCase> cases = {
+      // SUBSTRING in both forms, on date texts and the empty date.
+      {"select auto from invoice1 where substring(warn_date from 7 for 4) = '2567' order by 1",
+       "1 2 3"},
+      {"select auto from invoice1 where substring(warn_date,7,4) = '2567' order by 1", "1 2 3"},
+      {"select auto from invoice1 where substring(warn_date,1,2) = '  '", "5"},
+      {"select '[' + substring(warn_date from 4 for 2) + ']' from invoice1 where auto = 5",
+       "[  ]"},
+      // Substrings joined into a year-month-day key compared with BETWEEN.
+      {"select auto from invoice1 where substring(warn_date from 7 for 4) + "
+       "substring(warn_date from 4 for 2) + substring(warn_date from 1 for 2) "
+       "between '25670101' and '25670131'",
+       "1 2"},
+      {"select auto from invoice1 where substring(warn_date,7,4)+substring(warn_date,4,2)+"
+       "substring(warn_date,1,2) >= '25661201' and substring(warn_date,7,4)+"
+       "substring(warn_date,4,2)+substring(warn_date,1,2) < '25670201' order by auto",
+       "1 2 4"},
+      {"select inv_no from invoice1 where substring(inv_no from 1 for 5) = 'PU003'",
+       "PU003000001"},
+      // A float column against a decimal literal; double-quoted texts.
+      {"select auto from invoice1 where stk_post = 2.00", "4"},
+      {"select auto from invoice1 where p_bill = \"B1\"", "5"},
+      {"select count(*) from invoice1 where cust_no = 'C1' and pro_no <> \"P1\"", "2"},
+  };
+  for (const RowsCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(Text(c.sql), c.rows);
+  }
+  // LIKE written straight before its parameter.
+  EXPECT_EQ(Text(" select pro_no from product where pro_name like:m_Cust_No order by pro_no",
+                 [](TSDBSQLParams& p) { Param(p, "m_Cust_No", "P%"); }),
+            "P1 P3");
+  EXPECT_EQ(Text(" select count(*) from invoice1 where substring(warn_date from 7 for 4)+"
+                 "substring(warn_date from 4 for 2)+substring(warn_date from 1 for 2) "
+                 "between :mBegin and :mEnd",
+                 [](TSDBSQLParams& p) {
+                   Param(p, "mBegin", "25670201");
+                   Param(p, "mEnd", "25670229");
+                 }),
+            "1");
+}
+
+// --- Live and read-only results --------------------------------------------------------------
+
+TEST_F(SelectTest, ReadOnlyDecisionTable) {
+  struct Case {
+    std::string sql;
+    bool live;
+    bool read_only;
+  };
+  const std::vector<Case> cases = {
+      {"select * from product", true, false},
+      {"select pro_no, pro_name from product where pro_sprice > 5 order by pro_name", true, false},
+      {"select * from product", false, true},
+      {"select pro_no from product", false, true},
+      {"select pro_group, count(*) from product group by pro_group", true, true},
+      {"select count(*) from product", true, true},
+      {"select pro_no, pro_sprice * 2 from product", true, true},
+      {"select top 2 * from product", true, true},
+      {"select * into memory r from product", true, true},
+      {"select * into memory r from product", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql + (c.live ? " (live)" : ""));
+    query_.request_live = c.live;
+    TSDBSQLProcessor& processor = Processor(c.sql);
+    TSDBLocalCursor* cursor = processor.ExecuteAndOpen();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(processor.ReadOnlyResult(), c.read_only);
+    EXPECT_EQ(cursor->ReadOnly != 0, c.read_only);
+  }
+}
+
+TEST_F(SelectTest, ALiveResultEditedThroughItsCursorChangesTheTable) {
+  query_.request_live = true;
+  TSDBSQLProcessor& processor =
+      Processor("select pro_no, pro_name from product where pro_no = 'P3'");
+  TSDBLocalCursor* cursor = processor.ExecuteAndOpen();
+  ASSERT_NE(cursor, nullptr);
+  // The result is the table itself: an indexed condition makes no working table.
+  EXPECT_EQ(TempTables(), "");
+  TSDBTable& result = *processor.Command(0)->GetResultTable();
+  result.First();
+  ASSERT_FALSE(result.Eof());
+  result.Edit();
+  result.FieldByName("PRO_NAME").SetAsString("Notepad");
+  result.Post();
+  processor_.reset();
+  EXPECT_EQ(Text("select pro_name from product where pro_no = 'P3'"), "Notepad");
+}
+
+// --- SELECT ... INTO -------------------------------------------------------------------------
+
+TEST_F(SelectTest, IntoMemoryByBothPaths) {
+  struct Case {
+    std::string sql;
+    bool live;
+  };
+  // Copied by importing the result; written by the operator (IMMEDIATE); from a live bare table.
+  const std::vector<Case> cases = {
+      {"select pro_no, pro_total * 2 as t2 into memory r from product where pro_group = 'A'",
+       false},
+      {"select pro_no, pro_total * 2 as t2 into memory immediate r from product "
+       "where pro_group = 'A'",
+       false},
+      {"select pro_no, pro_total t2 into memory r from product where pro_group = 'A'", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    query_.request_live = c.live;
+    Run(c.sql);
+    processor_.reset();
+    query_.request_live = false;
+    Rows r = Run("select * from r order by pro_no");
+    EXPECT_EQ(Joined(r.columns), "PRO_NO t2");
+    EXPECT_EQ(Joined(r.rows), c.live ? "P1|100 P2|40" : "P1|200 P2|80");
+    processor_.reset();
+    TSDBTable drop(nullptr);
+    drop.SetDatabaseName("MEMORY");
+    drop.SetTableName("r");
+    drop.DeleteTable();
+  }
+}
+
+TEST_F(SelectTest, IntoANamedDatabaseWritesThere) {
+  // The query works on MEMORY (not as an in-memory query); the copy goes to the database INTO
+  // names, not to the query's.
+  query_.in_memory = false;
+  Run("select pro_no into TEMP.copied from product where pro_no < 'P3'");
+  processor_.reset();
+  EXPECT_FALSE(keeper_.TableExists("copied"));
+  ASSERT_TRUE(temp_keeper_.TableExists("copied"));
+  TSDBTable copied(nullptr);
+  copied.SetTemporary(true);
+  copied.SetTableName("copied");
+  copied.Open();
+  EXPECT_EQ(copied.RecordCount(), 2);
+  copied.Close();
+  copied.DeleteTable();
+}
+
+TEST_F(SelectTest, AFailingCopyReportsItsCause) {
+  query_.database_name = "MEMORY";
+  query_.in_memory = false;
+  const testing::Raised raised = RaisedBy([&] { Run("select * into nowhere.r from product"); });
+  EXPECT_EQ(raised.code, ErrNumber(Err::kSelectIntoCopy));
+  EXPECT_EQ(raised.message.rfind("Error importing table. Cannot copy data due to error: ", 0), 0u)
+      << raised.message;
+}
+
+// --- Joins -----------------------------------------------------------------------------------
+
+TEST_F(SelectTest, JoinsParseButDoNotRunYet) {
+  const testing::Raised raised = RaisedBy(
+      [&] { Run("select * from invoice1, product where invoice1.pro_no = product.pro_no"); });
+  EXPECT_EQ(raised.code, ErrNumber(Err::kJoinNotSupported));
+  EXPECT_EQ(raised.message,
+            "Joins are not supported: ',' at line 1, column 23 - Native error: 30191");
+}
+
+}  // namespace
+}  // namespace sdb::sql_test

@@ -1,0 +1,242 @@
+// Labels: dbfile
+// TSDBDatabaseFile: open states, byte locks between handles, the signature search and the
+// read-only test, over the POSIX file system and a faulting one.
+#include "engine/storage/disk/database_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/platform/file.h"
+#include "engine/storage/disk/database_header.h"
+#include "tests/engine/engine_error_test_util.h"
+#include "tests/engine/platform/file_test_util.h"
+#include "tests/engine/storage/disk/fault_file_system.h"
+
+namespace sdb {
+namespace {
+
+using testing::CodeOf;
+using testing::RaisedBy;
+
+class DatabaseFileTest : public ::testing::Test {
+ protected:
+  std::string MakeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = folder_ / name;
+    auto file = platform::File::Create(path, false, nullptr);
+    EXPECT_NE(file, nullptr);
+    if (file && !bytes.empty()) file->WriteAt(0, bytes.data(), bytes.size());
+    return path;
+  }
+
+  platform::ScratchFolder folder_;
+  platform::FileSystem& posix_ = platform::DefaultFileSystem();
+};
+
+TEST_F(DatabaseFileTest, ClosedAndOpenedFilesRefuseByOperationName) {
+  TSDBDatabaseFile file(posix_);
+  const auto closed = RaisedBy([&] { file.GetSize(); });
+  EXPECT_EQ(closed.code, ErrNumber(Err::kFileClosed));
+  EXPECT_NE(closed.message.find("(GetSize) on a closed file"), std::string::npos);
+  EXPECT_EQ(CodeOf([&] { file.CloseFile(); }), ErrNumber(Err::kFileClosed));
+  EXPECT_EQ(CodeOf([&] { file.LockByte(1, 5); }), ErrNumber(Err::kFileClosed));
+  EXPECT_EQ(CodeOf([&] { file.CreateFile(""); }), ErrNumber(Err::kBlankFileName));
+  EXPECT_EQ(CodeOf([&] { file.OpenFile(folder_ / "missing", TSDBFileAccess::kReadWrite,
+                                       TSDBFileShare::kReadWrite); }),
+            ErrNumber(Err::kCannotOpenFile));
+  EXPECT_EQ(CodeOf([&] { file.OpenFile(folder_ / "x", static_cast<TSDBFileAccess>(2),
+                                       TSDBFileShare::kReadWrite); }),
+            ErrNumber(Err::kUnknownAccessMode));
+  EXPECT_EQ(CodeOf([&] { file.OpenFile(folder_ / "x", TSDBFileAccess::kReadOnly,
+                                       static_cast<TSDBFileShare>(3)); }),
+            ErrNumber(Err::kUnknownShareMode));
+
+  file.CreateFile(folder_ / "db");
+  const auto opened = RaisedBy([&] { file.CreateFile(folder_ / "db2"); });
+  EXPECT_EQ(opened.code, ErrNumber(Err::kFileOpened));
+  EXPECT_NE(opened.message.find("(CreateFile) on a opened file"), std::string::npos);
+  EXPECT_EQ(file.GetSize(), 0);
+  file.CloseFile();
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(DatabaseFileTest, CreateLeavesAFileInUseAlone) {
+  const std::string path = MakeFile("db", {1, 2, 3});
+  TSDBDatabaseFile user(posix_);
+  user.OpenFile(path, TSDBFileAccess::kReadOnly, TSDBFileShare::kReadWrite);
+  TSDBDatabaseFile creator(posix_);
+  const auto raised = RaisedBy([&] { creator.CreateFile(path); });
+  EXPECT_EQ(raised.code, ErrNumber(Err::kCannotCreateFile));
+  EXPECT_NE(raised.message.find("sharing violation"), std::string::npos);
+  EXPECT_EQ(user.GetSize(), 3);
+  user.CloseFile();
+  creator.CreateFile(path);
+  EXPECT_EQ(creator.GetSize(), 0);
+}
+
+TEST_F(DatabaseFileTest, ExclusiveOpenKeepsOthersOut) {
+  const std::string path = MakeFile("db", {1});
+  TSDBDatabaseFile first(posix_);
+  first.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kNone);
+  TSDBDatabaseFile second(posix_);
+  EXPECT_EQ(CodeOf([&] {
+              second.OpenFile(path, TSDBFileAccess::kReadOnly, TSDBFileShare::kReadWrite);
+            }),
+            ErrNumber(Err::kCannotOpenFile));
+}
+
+TEST_F(DatabaseFileTest, ByteLocksBetweenHandles) {
+  const std::string path = MakeFile("db", {});
+  TSDBDatabaseFile a(posix_);
+  TSDBDatabaseFile b(posix_);
+  a.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kReadWrite);
+  b.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kReadWrite);
+
+  EXPECT_TRUE(a.LockByte(1, 360));
+  EXPECT_FALSE(a.LockByte(1, 360));  // not re-entrant
+  EXPECT_FALSE(b.LockByte(1, 360));
+  EXPECT_FALSE(b.UnlockByte(1, 360));  // not b's
+  // Asking leaves the holder's lock as it was, from either side.
+  EXPECT_TRUE(a.IsByteLocked(360));
+  EXPECT_TRUE(b.IsByteLocked(360));
+  EXPECT_TRUE(b.IsRegionLocked(10, 355));
+  EXPECT_FALSE(b.IsRegionLocked(4, 356));
+  EXPECT_FALSE(b.LockByte(1, 360));
+  EXPECT_TRUE(a.UnlockByte(1, 360));
+  EXPECT_FALSE(a.UnlockByte(1, 360));
+  EXPECT_TRUE(b.LockByte(1, 360));
+  // Locks far past the end of the file and their release with the handle.
+  EXPECT_TRUE(a.LockByte(1, int64_t{1} << 40));
+  a.CloseFile();
+  EXPECT_TRUE(b.LockByte(1, int64_t{1} << 40));
+}
+
+TEST_F(DatabaseFileTest, FileSystemWithoutLocksIsRefused) {
+  testing::FaultFileSystem faulty;
+  faulty.SetLocksUnsupported(true);
+  const std::string path = MakeFile("db", {1});
+  TSDBDatabaseFile file(faulty);
+  const auto open = RaisedBy([&] {
+    file.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kReadWrite);
+  });
+  EXPECT_EQ(open.code, ErrNumber(Err::kCannotOpenFile));
+  EXPECT_NE(open.message.find("no byte-range locks"), std::string::npos);
+  EXPECT_EQ(CodeOf([&] { file.CreateFile(folder_ / "new"); }), ErrNumber(Err::kCannotCreateFile));
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(DatabaseFileTest, TransfersAndTheirErrors) {
+  testing::FaultFileSystem faulty;
+  const std::string path = MakeFile("db", {});
+  TSDBDatabaseFile file(faulty);
+  file.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kReadWrite);
+  file.WriteBuffer("abcdef", Err::kPageWrite, 10, 6);
+  EXPECT_EQ(file.GetSize(), 16);
+  EXPECT_EQ(file.GetPosition(), 16);
+
+  // A read past the end succeeds with the missing part zero.
+  char buffer[8];
+  std::memset(buffer, 'x', sizeof buffer);
+  int32_t read = -1;
+  EXPECT_TRUE(file.ReadBuffer(buffer, 12, 8, &read));
+  EXPECT_EQ(read, 4);
+  EXPECT_EQ(std::string(buffer, 8), std::string("cdef\0\0\0\0", 8));
+
+  faulty.Arm({testing::FaultKind::kFail, 1, ENOSPC});
+  const auto write = RaisedBy([&] { file.WriteBuffer("zz", Err::kPageWrite, 0, 2); });
+  EXPECT_EQ(write.code, ErrNumber(Err::kPageWrite));
+  EXPECT_NE(write.message.find("Cannot Write to file:"), std::string::npos);
+  EXPECT_NE(write.message.find(std::strerror(ENOSPC)), std::string::npos);
+  faulty.Arm({testing::FaultKind::kFail, 1, EIO});
+  EXPECT_EQ(CodeOf([&] { file.FlushFileBuffers(); }), ErrNumber(Err::kCannotFlushFile));
+  faulty.Arm({testing::FaultKind::kFail, 1, ENOSPC});
+  EXPECT_EQ(CodeOf([&] { file.SetSize(100); }), ErrNumber(Err::kCannotSetFileSize));
+  faulty.Disarm();
+
+  EXPECT_EQ(CodeOf([&] { file.WriteBuffer("zz", Err::kNone, -1, 2); }),
+            ErrNumber(Err::kCannotSetFilePosition));
+  EXPECT_EQ(CodeOf([&] { file.WriteBuffer("zz", Err::kPageWrite, -1, 2); }),
+            ErrNumber(Err::kPageWrite));
+  EXPECT_EQ(CodeOf([&] { file.SetPosition(-5); }), ErrNumber(Err::kCannotSetFilePosition));
+  const auto read_error =
+      RaisedBy([&] { file.ReadBufferOrRaise(buffer, Err::kHeaderRead, -3, 2); });
+  EXPECT_EQ(read_error.code, ErrNumber(Err::kHeaderRead));
+  EXPECT_NE(read_error.message.find("Cannot Read from file:"), std::string::npos);
+}
+
+// Database images: the signature followed by the size word 76.
+std::vector<uint8_t> Signature(uint16_t size_word = 76) {
+  std::vector<uint8_t> bytes(database_file::kSignature.begin(), database_file::kSignature.end());
+  bytes.push_back(static_cast<uint8_t>(size_word));
+  bytes.push_back(static_cast<uint8_t>(size_word >> 8));
+  return bytes;
+}
+
+TEST_F(DatabaseFileTest, FindDatabaseStart) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> pieces;  // offset, bytes
+    int64_t file_size;
+    bool found;
+    int64_t start;
+  };
+  const Case cases[] = {
+      {"at zero", {{0, Signature()}}, 500, true, 0},
+      {"behind other data", {{20000, Signature()}}, 20500, true, 20000},
+      {"across the first window's end", {{9990, Signature()}}, 12000, true, 9990},
+      {"first window ends inside the size word", {{9983, Signature()}}, 12000, true, 9983},
+      {"at a window start", {{3 * 9984, Signature()}}, 40000, true, 3 * 9984},
+      {"the size word decides", {{0, Signature(77)}, {700, Signature()}}, 1000, true, 700},
+      {"size word after the end", {{0, std::vector<uint8_t>(30, 0)}, {984, Signature()}}, 1000,
+       false, 0},
+      {"none", {{0, std::vector<uint8_t>(100, 'x')}}, 30000, false, 0},
+      {"empty file", {}, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(c.file_size), 0x11);
+    for (const auto& [offset, piece] : c.pieces)
+      for (size_t i = 0; i < piece.size() && offset + i < bytes.size(); ++i)
+        bytes[offset + i] = piece[i];
+    const std::string path = MakeFile("db", bytes);
+    TSDBDatabaseFile file(posix_);
+    file.OpenFile(path, TSDBFileAccess::kReadOnly, TSDBFileShare::kReadWrite);
+    file.SetPosition(7);
+    int64_t start = -1;
+    EXPECT_EQ(file.FindDatabaseStart(start), c.found) << c.name;
+    EXPECT_EQ(start, c.start) << c.name;
+    EXPECT_EQ(file.GetPosition(), 7) << c.name;
+  }
+}
+
+TEST_F(DatabaseFileTest, ReadOnlyWhenOthersHoldTheFile) {
+  const std::string path = MakeFile("db", {1, 2});
+  TSDBDatabaseFile probe(posix_);
+  bool multi_user = true;
+  EXPECT_FALSE(probe.IsFileReadOnly(path, multi_user));
+  multi_user = false;
+  EXPECT_FALSE(probe.IsFileReadOnly(path, multi_user));
+
+  {
+    // Another shared user: a single-user open becomes read only, a multi-user one does not.
+    TSDBDatabaseFile other(posix_);
+    other.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kReadWrite);
+    multi_user = true;
+    EXPECT_FALSE(probe.IsFileReadOnly(path, multi_user));
+    EXPECT_TRUE(multi_user);
+    multi_user = false;
+    EXPECT_TRUE(probe.IsFileReadOnly(path, multi_user));
+  }
+  {
+    // An exclusive user refuses the trial open in either mode.
+    TSDBDatabaseFile other(posix_);
+    other.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kNone);
+    multi_user = true;
+    EXPECT_TRUE(probe.IsFileReadOnly(path, multi_user));
+    EXPECT_TRUE(multi_user);  // cleared only for a write-protected file
+  }
+}
+
+}  // namespace
+}  // namespace sdb

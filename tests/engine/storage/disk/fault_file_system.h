@@ -1,0 +1,281 @@
+// FaultFileSystem: a platform::FileSystem for tests that counts the writes, syncs and size
+// changes made through it and, at the k-th, fails it (ENOSPC, EIO, ...) or "crashes":
+//  - process death: what was written so far stays on disk, nothing after;
+//  - power cut: everything written since the last sync is undone, all of it or a random
+//    subset (each pending write or size change kept or lost on its own, the kept ones applied
+//    in their order over the state of the last sync).
+// A crash closes every handle it made (their locks go) and throws SimulatedCrash, which is
+// not an engine error; afterwards every call of those handles fails with EIO.
+//
+// Syncs are counted but, while armed for a power cut, not passed to the device: the
+// simulation decides what a sync made durable, and thousands of runs need no real fsync.
+//
+// Byte-range lock calls can be watched and failed one by one (SetLockFault).
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/platform/file.h"
+#include "engine/platform/file_system.h"
+
+namespace sdb::testing {
+
+struct SimulatedCrash {
+  int64_t at = 0;  // the operation that did not happen
+};
+
+enum class FaultKind { kCount, kFail, kProcessDeath, kPowerCut };
+
+struct FaultPlan {
+  FaultKind kind = FaultKind::kCount;
+  int64_t at = 0;         // 1-based number of the operation hit
+  int error = ENOSPC;     // kFail: the errno of the failed operation
+  bool undo_all = true;   // kPowerCut: undo every pending change, else a random subset
+  uint32_t seed = 0;      // kPowerCut with a subset
+};
+
+class FaultFileSystem : public platform::FileSystem {
+ public:
+  enum class OpKind : char { kWrite = 'W', kSync = 'S', kSize = 'T' };
+  struct Op {
+    OpKind kind;
+    uint64_t offset = 0;  // write: where; size change: the new size
+    std::vector<uint8_t> bytes;
+  };
+
+  // Counting (and the power-cut bookkeeping of `path`'s file) starts now.  REQUIRES for a
+  // power cut: the file's present content is its durable state (the test synced it).
+  void Arm(const FaultPlan& plan, const std::string& path = "") {
+    plan_ = plan;
+    count_ = 0;
+    ops_.clear();
+    pending_.clear();
+    durable_.clear();
+    path_ = path;
+    armed_ = true;
+    if (!path.empty()) durable_ = ReadWhole(path);
+  }
+  void Disarm() { armed_ = false; }
+  int64_t Count() const { return count_; }
+  bool Crashed() const { return crashed_; }
+  // Every counted operation since Arm, in order.
+  const std::vector<Op>& Ops() const { return ops_; }
+  // Handles made from now on say their file system has no byte-range locks.
+  void SetLocksUnsupported(bool value) { locks_unsupported_ = value; }
+  // Every Lock and Unlock call is shown to `fault` first (`unlock` tells which, `offset` where)
+  // and fails when it answers true: a lock as held by another handle (kViolation), an unlock
+  // with kError.  An empty function ends it.  It may count the calls and answer false.
+  using LockFault = std::function<bool(bool unlock, uint64_t offset)>;
+  void SetLockFault(LockFault fault) { lock_fault_ = std::move(fault); }
+
+  std::unique_ptr<platform::FileHandle> Open(const std::string& path, platform::OpenAccess access,
+                                             platform::ShareMode share,
+                                             platform::OsError* error) override {
+    auto inner = platform::DefaultFileSystem().Open(path, access, share, error);
+    if (!inner) return nullptr;
+    return std::make_unique<Handle>(this, std::move(inner));
+  }
+  std::unique_ptr<platform::FileHandle> Create(const std::string& path,
+                                               platform::OsError* error) override {
+    auto inner = platform::DefaultFileSystem().Create(path, error);
+    if (!inner) return nullptr;
+    return std::make_unique<Handle>(this, std::move(inner));
+  }
+  bool Exists(const std::string& path) override {
+    return platform::DefaultFileSystem().Exists(path);
+  }
+  bool WritePermitted(const std::string& path) override {
+    return platform::DefaultFileSystem().WritePermitted(path);
+  }
+  bool ShareConflict(const std::string& path, platform::ShareMode share) override {
+    return platform::DefaultFileSystem().ShareConflict(path, share);
+  }
+
+  static std::vector<uint8_t> ReadWhole(const std::string& path) {
+    auto file = platform::File::Open(path, platform::OpenAccess::kReadOnly,
+                                     platform::ShareMode::kShared, nullptr);
+    std::vector<uint8_t> bytes;
+    if (!file) return bytes;
+    bytes.resize(static_cast<size_t>(file->Size()));
+    file->ReadAt(0, bytes.data(), bytes.size());
+    return bytes;
+  }
+
+ private:
+  class Handle : public platform::FileHandle {
+   public:
+    Handle(FaultFileSystem* owner, std::unique_ptr<platform::FileHandle> inner)
+        : owner_(owner), inner_(std::move(inner)), path_(inner_->Path()) {
+      owner_->handles_.push_back(this);
+    }
+    ~Handle() override {
+      auto& all = owner_->handles_;
+      for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] == this) {
+          all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+    }
+
+    const std::string& Path() const override { return path_; }
+    bool ReadOnly() const override { return inner_ ? inner_->ReadOnly() : true; }
+    size_t ReadAt(uint64_t offset, void* buffer, size_t count) override {
+      if (!inner_) return Dead(buffer, count);
+      const size_t done = inner_->ReadAt(offset, buffer, count);
+      error_ = inner_->LastError();
+      return done;
+    }
+    size_t WriteAt(uint64_t offset, const void* buffer, size_t count) override {
+      if (!inner_) return Dead(nullptr, 0);
+      Op op{OpKind::kWrite, offset, {}};
+      const auto* in = static_cast<const uint8_t*>(buffer);
+      op.bytes.assign(in, in + count);
+      if (!owner_->Step(this, op)) return 0;
+      const size_t done = inner_->WriteAt(offset, buffer, count);
+      error_ = inner_->LastError();
+      return done;
+    }
+    int64_t Size() override {
+      if (!inner_) return Dead(nullptr, 0), -1;
+      const int64_t size = inner_->Size();
+      error_ = inner_->LastError();
+      return size;
+    }
+    bool SetSize(int64_t size) override {
+      if (!inner_) return Dead(nullptr, 0) != 0;
+      if (!owner_->Step(this, Op{OpKind::kSize, static_cast<uint64_t>(size), {}})) return false;
+      const bool ok = inner_->SetSize(size);
+      error_ = inner_->LastError();
+      return ok;
+    }
+    bool Flush() override {
+      if (!inner_) return Dead(nullptr, 0) != 0;
+      if (!owner_->Step(this, Op{OpKind::kSync, 0, {}})) return false;
+      if (owner_->armed_ && owner_->plan_.kind == FaultKind::kPowerCut) return true;
+      const bool ok = inner_->Flush();
+      error_ = inner_->LastError();
+      return ok;
+    }
+    platform::LockResult Lock(uint64_t offset, uint64_t length) override {
+      if (!inner_) return Dead(nullptr, 0), platform::LockResult::kError;
+      if (owner_->lock_fault_ && owner_->lock_fault_(false, offset))
+        return platform::LockResult::kViolation;
+      return inner_->Lock(offset, length);
+    }
+    platform::LockResult Unlock(uint64_t offset, uint64_t length) override {
+      if (!inner_) return Dead(nullptr, 0), platform::LockResult::kError;
+      if (owner_->lock_fault_ && owner_->lock_fault_(true, offset))
+        return platform::LockResult::kError;
+      return inner_->Unlock(offset, length);
+    }
+    bool IsLocked(uint64_t offset, uint64_t length) override {
+      return inner_ ? inner_->IsLocked(offset, length) : false;
+    }
+    bool LocksUnsupported() const override {
+      return owner_->locks_unsupported_ || (inner_ && inner_->LocksUnsupported());
+    }
+    platform::OsError LastError() const override { return error_; }
+
+    void Fail(int code) { error_ = {code, std::strerror(code)}; }
+    platform::FileHandle* Inner() { return inner_.get(); }
+    // The process is gone: the descriptor closes and its locks with it.
+    void Kill() { inner_.reset(); }
+
+   private:
+    size_t Dead(void* buffer, size_t count) {
+      if (buffer != nullptr) std::memset(buffer, 0, count);
+      Fail(EIO);
+      return 0;
+    }
+
+    FaultFileSystem* owner_;
+    std::unique_ptr<platform::FileHandle> inner_;
+    std::string path_;
+    platform::OsError error_;
+  };
+
+  // Counts one operation; false when it must fail (the handle's error is set).  Throws
+  // SimulatedCrash at a crash.
+  bool Step(Handle* handle, const Op& op) {
+    if (!armed_) return true;
+    ++count_;
+    ops_.push_back(op);
+    if (plan_.kind != FaultKind::kCount && count_ == plan_.at) {
+      switch (plan_.kind) {
+        case FaultKind::kFail:
+          handle->Fail(plan_.error);
+          return false;
+        case FaultKind::kPowerCut:
+          CutPower(handle);
+          [[fallthrough]];
+        case FaultKind::kProcessDeath:
+          crashed_ = true;
+          armed_ = false;
+          for (Handle* h : handles_) h->Kill();
+          throw SimulatedCrash{count_};
+        case FaultKind::kCount:
+          break;
+      }
+    }
+    if (plan_.kind == FaultKind::kPowerCut && handle->Path() == path_) {
+      if (op.kind == OpKind::kSync) {
+        // Everything so far is durable now.
+        durable_ = Replay(durable_, pending_, nullptr);
+        pending_.clear();
+      } else {
+        pending_.push_back(op);
+      }
+    }
+    return true;
+  }
+
+  static std::vector<uint8_t> Replay(std::vector<uint8_t> image, const std::vector<Op>& ops,
+                                     std::mt19937* keep) {
+    for (const Op& op : ops) {
+      if (keep != nullptr && (*keep)() % 2 == 0) continue;
+      if (op.kind == OpKind::kSize) {
+        image.resize(op.offset, 0);
+      } else if (op.kind == OpKind::kWrite) {
+        if (image.size() < op.offset + op.bytes.size()) image.resize(op.offset + op.bytes.size(), 0);
+        std::memcpy(image.data() + op.offset, op.bytes.data(), op.bytes.size());
+      }
+    }
+    return image;
+  }
+
+  // Puts the file of `path_` in the state a power cut now would leave.
+  void CutPower(Handle* handle) {
+    std::vector<uint8_t> image = durable_;
+    if (!plan_.undo_all) {
+      std::mt19937 keep(plan_.seed);
+      image = Replay(durable_, pending_, &keep);
+    }
+    platform::FileHandle* file = nullptr;
+    for (Handle* h : handles_)
+      if (h->Path() == path_ && h->Inner() != nullptr && !h->ReadOnly()) file = h->Inner();
+    if (file == nullptr) file = handle->Inner();
+    file->SetSize(static_cast<int64_t>(image.size()));
+    file->WriteAt(0, image.data(), image.size());
+  }
+
+  FaultPlan plan_;
+  bool armed_ = false;
+  bool crashed_ = false;
+  bool locks_unsupported_ = false;
+  LockFault lock_fault_;
+  int64_t count_ = 0;
+  std::vector<Op> ops_;
+  std::string path_;
+  std::vector<uint8_t> durable_;
+  std::vector<Op> pending_;
+  std::vector<Handle*> handles_;
+};
+
+}  // namespace sdb::testing

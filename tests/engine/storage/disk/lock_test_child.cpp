@@ -1,0 +1,209 @@
+// The command child of the multi-process tests, started by them with fork and exec:
+//
+//   lock_test_child SCALE
+//
+// SCALE is the sleep scale of the engine's waits (platform::SetSleepScale).  The child reads one
+// command a line from stdin and writes one answer line to stdout; it ends at "exit" or at the
+// end of its input, or when the test kills it (its locks then go with the process).  Answers:
+// "ok", "true"/"false", a number, a list, or "error CODE MESSAGE" for an engine error ("failed
+// TEXT" for any other).
+//
+// Commands (slots, lock types and page numbers as decimal numbers):
+//   open PATH MODE                         MODE multi, single or exclusive: database and system
+//                                          files as SystemDatabase opens them
+//   connect | disconnect SLOT              sessions file slots: answers the slot | ok
+//   lockall | unlockall                    single-user slots: true/false | ok
+//   lock SLOT TYPE LOCKID SLEEP TRIES      LockTable: true/false
+//   unlock SLOT TYPE LOCKID FORCE          UnlockTable (FORCE 0/1): true/false
+//   lockrec SLOT LOCKID PAGE REC SLEEP TRIES   LockRecord: true/false
+//   unlockrec SLOT LOCKID PAGE REC         UnlockRecord: true/false
+//   upgrade SLOT | release SLOT            UpgradeTransactionLocks | ReleaseTransactionLocks
+//   held SLOT TYPE LOCKID                  whether a slot other than SLOT holds TYPE: true/false
+//   filelock PAGETYPE FIRSTPAGE            the whole-file lock of a direct-access file
+//   bytelock PAGETYPE FIRSTPAGE POSITION   one content byte of a direct-access file
+//   table-add NAME ID | table-drop NAME | table-rename OLD NEW
+//                                          table list changes under the tables lock: ok
+//   tables                                 the table names in list order, joined by "|"
+//   exit                                   answers "bye" and ends
+// New commands go into the table in main.
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/platform/timing.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "tests/engine/storage/disk/system_files_test_util.h"
+
+namespace {
+
+using sdb::TSDBTableLockType;
+using sdb::testing::OpenMode;
+using sdb::testing::SystemDatabase;
+using Args = std::vector<std::string>;
+
+struct ChildState {
+  std::unique_ptr<SystemDatabase> database;
+
+  SystemDatabase& Database() {
+    if (database == nullptr) throw std::runtime_error("no database open");
+    return *database;
+  }
+};
+
+int32_t Int(const Args& args, size_t index) {
+  if (index >= args.size()) throw std::runtime_error("missing argument");
+  return static_cast<int32_t>(std::stol(args[index]));
+}
+
+TSDBTableLockType Type(const Args& args, size_t index) {
+  return static_cast<TSDBTableLockType>(Int(args, index));
+}
+
+const char* Bool(bool value) { return value ? "true" : "false"; }
+
+using Command = std::function<std::string(ChildState&, const Args&)>;
+
+// Runs `work` on the lock file of `lock_id`.
+template <typename Work>
+bool OnLockFile(ChildState& state, int32_t lock_id, Work work) {
+  sdb::TSDBTableLocksFile file(state.Database().pages);
+  file.OpenFile(lock_id);
+  return work(file);
+}
+
+std::map<std::string, Command> Commands() {
+  std::map<std::string, Command> commands;
+  commands["open"] = [](ChildState& state, const Args& a) {
+    const std::string mode = a.at(2);
+    auto database = std::make_unique<SystemDatabase>();
+    database->Open(a.at(1), mode == "single"      ? OpenMode::kSingleUser
+                            : mode == "exclusive" ? OpenMode::kExclusive
+                                                  : OpenMode::kMultiUser);
+    state.database = std::move(database);
+    return std::string("ok");
+  };
+  commands["connect"] = [](ChildState& state, const Args&) {
+    return std::to_string(state.Database().sessions.ConnectSession());
+  };
+  commands["disconnect"] = [](ChildState& state, const Args& a) {
+    state.Database().sessions.DisconnectSession(Int(a, 1));
+    return std::string("ok");
+  };
+  commands["lockall"] = [](ChildState& state, const Args&) {
+    return std::string(Bool(state.Database().sessions.LockAllSlots()));
+  };
+  commands["unlockall"] = [](ChildState& state, const Args&) {
+    state.Database().sessions.UnlockAllSlots();
+    return std::string("ok");
+  };
+  commands["lock"] = [](ChildState& state, const Args& a) {
+    return std::string(Bool(OnLockFile(state, Int(a, 3), [&](sdb::TSDBTableLocksFile& file) {
+      return state.Database().locks->LockTable(Int(a, 1), Type(a, 2), false,
+                                               static_cast<uint32_t>(Int(a, 4)), Int(a, 5), file);
+    })));
+  };
+  commands["unlock"] = [](ChildState& state, const Args& a) {
+    return std::string(Bool(OnLockFile(state, Int(a, 3), [&](sdb::TSDBTableLocksFile& file) {
+      return state.Database().locks->UnlockTable(Int(a, 1), Type(a, 2), Int(a, 4) != 0, false,
+                                                 file);
+    })));
+  };
+  commands["lockrec"] = [](ChildState& state, const Args& a) {
+    const sdb::TSDBRecordID id{Int(a, 3), static_cast<uint16_t>(Int(a, 4))};
+    return std::string(Bool(OnLockFile(state, Int(a, 2), [&](sdb::TSDBTableLocksFile& file) {
+      return state.Database().locks->LockRecord(Int(a, 1), file, static_cast<uint32_t>(Int(a, 5)),
+                                                Int(a, 6), id);
+    })));
+  };
+  commands["unlockrec"] = [](ChildState& state, const Args& a) {
+    const sdb::TSDBRecordID id{Int(a, 3), static_cast<uint16_t>(Int(a, 4))};
+    return std::string(Bool(OnLockFile(state, Int(a, 2), [&](sdb::TSDBTableLocksFile& file) {
+      return state.Database().locks->UnlockRecord(Int(a, 1), file, id);
+    })));
+  };
+  commands["upgrade"] = [](ChildState& state, const Args& a) {
+    return std::string(Bool(state.Database().locks->UpgradeTransactionLocks(Int(a, 1))));
+  };
+  commands["release"] = [](ChildState& state, const Args& a) {
+    return std::string(Bool(state.Database().locks->ReleaseTransactionLocks(Int(a, 1))));
+  };
+  commands["held"] = [](ChildState& state, const Args& a) {
+    return std::string(Bool(OnLockFile(state, Int(a, 3), [&](sdb::TSDBTableLocksFile& file) {
+      return file.IsTypeHeldByOthers(Int(a, 1), Type(a, 2));
+    })));
+  };
+  commands["filelock"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBInternalDBDirectAccessFile file(state.Database().pages,
+                                             static_cast<uint16_t>(Int(a, 1)));
+    file.OpenFile(Int(a, 2));
+    return std::string(Bool(file.LockFile()));
+  };
+  commands["bytelock"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBInternalDBDirectAccessFile file(state.Database().pages,
+                                             static_cast<uint16_t>(Int(a, 1)));
+    file.OpenFile(Int(a, 2));
+    return std::string(Bool(file.LockByte(Int(a, 3))));
+  };
+  commands["table-add"] = [](ChildState& state, const Args& a) {
+    state.Database().ChangeTables(
+        [&](sdb::TSDBTableListFile& tables) { tables.AddTable(Int(a, 2), a.at(1), -1, -1, -1); });
+    return std::string("ok");
+  };
+  commands["table-drop"] = [](ChildState& state, const Args& a) {
+    state.Database().ChangeTables(
+        [&](sdb::TSDBTableListFile& tables) { tables.DeleteTable(a.at(1)); });
+    return std::string("ok");
+  };
+  commands["table-rename"] = [](ChildState& state, const Args& a) {
+    state.Database().ChangeTables(
+        [&](sdb::TSDBTableListFile& tables) { tables.RenameTable(a.at(1), a.at(2)); });
+    return std::string("ok");
+  };
+  commands["tables"] = [](ChildState& state, const Args&) {
+    std::vector<std::string> names;
+    state.Database().tables.ListTables(names);
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : "|") + name;
+    return joined;
+  };
+  return commands;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  sdb::platform::SetSleepScale(std::atof(argv[1]));
+  const std::map<std::string, Command> commands = Commands();
+  ChildState state;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream words(line);
+    Args args;
+    for (std::string word; words >> word;) args.push_back(word);
+    if (args.empty()) continue;
+    if (args[0] == "exit") {
+      std::puts("bye");
+      std::fflush(stdout);
+      return 0;
+    }
+    std::string answer;
+    try {
+      const auto command = commands.find(args[0]);
+      if (command == commands.end()) throw std::runtime_error("unknown command " + args[0]);
+      answer = command->second(state, args);
+    } catch (const sdb::ESDBException& e) {
+      answer = "error " + std::to_string(e.NativeError()) + " " + e.Message();
+    } catch (const std::exception& e) {
+      answer = std::string("failed ") + e.what();
+    }
+    std::puts(answer.c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,459 @@
+// Labels: locks
+// Table and record locks between slots of one process and of another process, with the waits
+// scaled down: which requests block, which are covered, record locks, the locks of a killed
+// process, the commit's lock upgrade and release, failures inside a lock step, every retry
+// loop run to its end with its full try count, and the critical section left while waiting.
+#include "engine/storage/disk/table_lock_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/platform/timing.h"
+#include "tests/engine/engine_error_test_util.h"
+#include "tests/engine/platform/file_test_util.h"
+#include "tests/engine/storage/disk/command_child.h"
+#include "tests/engine/storage/disk/fault_file_system.h"
+#include "tests/engine/storage/disk/system_files_test_util.h"
+
+namespace sdb {
+namespace {
+
+using testing::CodeOf;
+using testing::CommandChild;
+using testing::SystemDatabase;
+using T = TSDBTableLockType;
+
+constexpr double kScale = 0.0001;  // a 90-second wait takes 9 ms
+constexpr int32_t kChildSlot = 2;
+
+std::string Num(int64_t n) { return std::to_string(n); }
+
+// A database of five slots with tables A and B: this process connects slots 0 and 1, a child
+// process slot 2.  Lock calls of this process's file pass through `faults`.
+class LockScene {
+ public:
+  LockScene() : database(faults), file_a(database.pages), file_b(database.pages) {
+    testing::CreateSystemDatabase(path, 5);
+    database.Open(path);
+    table_a = database.CreateLockFile();
+    table_b = database.CreateLockFile();
+    file_a.OpenFile(table_a);
+    file_b.OpenFile(table_b);
+    EXPECT_EQ(database.sessions.ConnectSession(), 0);
+    EXPECT_EQ(database.sessions.ConnectSession(), 1);
+    child = std::make_unique<CommandChild>(kScale);
+    EXPECT_EQ(child->Ask("open " + path + " multi"), "ok");
+    EXPECT_EQ(child->Ask("connect"), Num(kChildSlot));
+  }
+
+  TSDBDatabaseTableLockManager& Locks() { return *database.locks; }
+  TSDBTableLocksFile& File(char table) { return table == 'A' ? file_a : file_b; }
+  int32_t Id(char table) { return table == 'A' ? table_a : table_b; }
+  // The offset of a table's whole-file lock byte.
+  uint64_t WholeFile(char table) {
+    return static_cast<uint64_t>(database.pages.GetPageOffset(Id(table)));
+  }
+
+  // LockTable by any of the three slots.
+  bool Lock(int32_t slot, T type, char table, int32_t tries = 3, uint32_t sleep_ms = 40) {
+    if (slot == kChildSlot)
+      return Ask("lock 2 " + Num(static_cast<int>(type)) + " " + Num(Id(table)) + " " +
+                 Num(sleep_ms) + " " + Num(tries));
+    return Locks().LockTable(slot, type, false, sleep_ms, tries, File(table));
+  }
+  bool Unlock(int32_t slot, T type, char table) {
+    if (slot == kChildSlot)
+      return Ask("unlock 2 " + Num(static_cast<int>(type)) + " " + Num(Id(table)) + " 0");
+    return Locks().UnlockTable(slot, type, false, false, File(table));
+  }
+  bool LockRecord(int32_t slot, char table, TSDBRecordID id, int32_t tries = 15) {
+    if (slot == kChildSlot)
+      return Ask("lockrec 2 " + Num(Id(table)) + " " + Num(id.PageNo) + " " + Num(id.RecordNo) +
+                 " 100 " + Num(tries));
+    return Locks().LockRecord(slot, File(table), 100, tries, id);
+  }
+  bool UnlockRecord(int32_t slot, char table, TSDBRecordID id) {
+    if (slot == kChildSlot)
+      return Ask("unlockrec 2 " + Num(Id(table)) + " " + Num(id.PageNo) + " " + Num(id.RecordNo));
+    return Locks().UnlockRecord(slot, File(table), id);
+  }
+  // Whether a slot other than `slot` holds `type`, asked by the child process.
+  bool HeldByOthers(int32_t slot, T type, char table) {
+    return Ask("held " + Num(slot) + " " + Num(static_cast<int>(type)) + " " + Num(Id(table)));
+  }
+  const TSDBTableLockEntry* Entry(int32_t slot, T type, char table) {
+    return Locks().LockList(slot).Find(type, Id(table));
+  }
+
+  bool Ask(const std::string& command) {
+    const std::string answer = child->Ask(command);
+    EXPECT_TRUE(answer == "true" || answer == "false") << command << ": " << answer;
+    return answer == "true";
+  }
+
+  platform::ScratchFolder folder;
+  std::string path = folder / "data.sdb";
+  testing::FaultFileSystem faults;
+  SystemDatabase database;
+  int32_t table_a = -1;
+  int32_t table_b = -1;
+  TSDBTableLocksFile file_a;
+  TSDBTableLocksFile file_b;
+  std::unique_ptr<CommandChild> child;
+};
+
+class TableLockManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_scale_ = platform::SleepScale();
+    platform::SetSleepScale(kScale);
+  }
+  void TearDown() override { platform::SetSleepScale(saved_scale_); }
+
+  double saved_scale_ = 1.0;
+};
+
+TEST_F(TableLockManagerTest, ScenariosOverThreeSlotsInTwoProcesses) {
+  struct Step {
+    int32_t slot;
+    bool lock;  // else unlock
+    T type;
+    char table;
+    bool expected;
+    int32_t tries = 3;
+    uint32_t sleep_ms = 40;
+  };
+  struct Scenario {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Scenario scenarios[] = {
+      {"two slots open and read, a third's exclusive request fails after its tries",
+       {{0, true, T::kOpen, 'A', true},
+        {2, true, T::kOpen, 'A', true},
+        {0, true, T::kRead, 'A', true},
+        {2, true, T::kRead, 'A', true},
+        {1, true, T::kExclusive, 'A', false, 50, 100},
+        {1, true, T::kExclusive, 'B', true, 50, 100},
+        {2, true, T::kOpen, 'B', false},
+        {1, false, T::kExclusive, 'B', true},
+        {2, true, T::kOpen, 'B', true}}},
+      {"a read held blocks another slot's write, also the reader's own",
+       {{0, true, T::kRead, 'A', true},
+        {2, true, T::kWrite, 'A', false},
+        {2, true, T::kRead, 'A', true},
+        {0, true, T::kWrite, 'A', false},
+        {0, false, T::kRead, 'A', true},
+        {2, false, T::kRead, 'A', true},
+        {2, true, T::kWrite, 'A', true},
+        {1, true, T::kRead, 'A', false}}},
+      {"a held edit lets another slot's transaction-write in, which then blocks edits",
+       {{0, true, T::kEdit, 'A', true},
+        {2, true, T::kTransactionWrite, 'A', true},
+        {1, true, T::kEdit, 'A', false},
+        {2, true, T::kEdit, 'A', true},  // covered by its own transaction-write
+        {0, true, T::kTransactionWrite, 'A', false}}},
+      {"a transaction-write on table A does not cover a read on table B",
+       {{2, true, T::kWrite, 'B', true},
+        {0, true, T::kTransactionWrite, 'A', true},
+        {0, true, T::kRead, 'A', true},
+        {0, true, T::kRead, 'B', false},
+        {2, false, T::kWrite, 'B', true},
+        {0, true, T::kRead, 'B', true}}},
+      {"an edit asked twice answers false, other locks count up",
+       {{0, true, T::kEdit, 'A', true},
+        {0, true, T::kEdit, 'A', false},
+        {0, true, T::kOpen, 'A', true},
+        {0, true, T::kOpen, 'A', true},
+        {0, false, T::kOpen, 'A', true},
+        {0, false, T::kOpen, 'A', true},
+        {0, false, T::kEdit, 'A', true}}},
+  };
+  for (const Scenario& scenario : scenarios) {
+    SCOPED_TRACE(scenario.what);
+    LockScene scene;
+    int index = 0;
+    for (const Step& step : scenario.steps) {
+      const bool result =
+          step.lock ? scene.Lock(step.slot, step.type, step.table, step.tries, step.sleep_ms)
+                    : scene.Unlock(step.slot, step.type, step.table);
+      EXPECT_EQ(result, step.expected) << "step " << index;
+      ++index;
+    }
+  }
+}
+
+TEST_F(TableLockManagerTest, CoveredLocksHoldNoByteAndCountOnTheirOwn) {
+  LockScene scene;
+  ASSERT_TRUE(scene.Lock(0, T::kTransactionWrite, 'A'));
+  ASSERT_TRUE(scene.Lock(0, T::kRead, 'A'));
+  const TSDBTableLockEntry* read = scene.Entry(0, T::kRead, 'A');
+  ASSERT_NE(read, nullptr);
+  EXPECT_FALSE(read->FileByteHeld);
+  EXPECT_TRUE(scene.Entry(0, T::kTransactionWrite, 'A')->FileByteHeld);
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kRead, 'A'));
+  EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kTransactionWrite, 'A'));
+  EXPECT_TRUE(scene.Unlock(0, T::kTransactionWrite, 'A'));
+  EXPECT_TRUE(scene.Unlock(0, T::kRead, 'A'));
+  EXPECT_TRUE(scene.Locks().LockList(0).Empty());
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kTransactionWrite, 'A'));
+  EXPECT_EQ(CodeOf([&] { scene.Unlock(0, T::kRead, 'A'); }), ErrNumber(Err::kTableLockNotFound));
+  EXPECT_TRUE(scene.Locks().UnlockTable(0, T::kRead, false, true, scene.File('A')));
+}
+
+TEST_F(TableLockManagerTest, RecordLocks) {
+  LockScene scene;
+  const TSDBRecordID first{40, 3};
+  const TSDBRecordID second{40, 4};
+  EXPECT_TRUE(scene.LockRecord(0, 'A', first));
+  EXPECT_FALSE(scene.LockRecord(0, 'A', second));          // one record per slot and table
+  EXPECT_TRUE(scene.LockRecord(0, 'B', second));           // another table
+  EXPECT_FALSE(scene.LockRecord(kChildSlot, 'A', first));  // after its 15 tries
+  EXPECT_TRUE(scene.LockRecord(kChildSlot, 'A', second));
+  EXPECT_FALSE(scene.LockRecord(1, 'A', second));
+  EXPECT_TRUE(scene.UnlockRecord(0, 'A', first));
+  EXPECT_FALSE(scene.UnlockRecord(0, 'A', first));  // none held
+  // The id slot 0 left stored locks nothing any more.
+  EXPECT_TRUE(scene.LockRecord(1, 'A', first));
+  EXPECT_TRUE(scene.UnlockRecord(kChildSlot, 'A', second));
+  EXPECT_TRUE(scene.LockRecord(0, 'A', second));
+}
+
+TEST_F(TableLockManagerTest, LocksOfAKilledProcessAreFreeAtOnce) {
+  LockScene scene;
+  ASSERT_TRUE(scene.Lock(kChildSlot, T::kExclusive, 'A'));
+  ASSERT_TRUE(scene.Lock(kChildSlot, T::kWrite, 'B'));
+  ASSERT_TRUE(scene.LockRecord(kChildSlot, 'B', {7, 7}));
+  EXPECT_FALSE(scene.Lock(0, T::kOpen, 'A', 1));
+  EXPECT_FALSE(scene.Lock(0, T::kRead, 'B', 1));
+  scene.child->Kill();
+  EXPECT_TRUE(scene.Lock(0, T::kExclusive, 'A', 1));
+  EXPECT_TRUE(scene.Lock(0, T::kRead, 'B', 1));
+  EXPECT_TRUE(scene.LockRecord(1, 'B', {7, 7}, 1));
+  // The connection slot went with the process too.
+  EXPECT_EQ(scene.database.sessions.ConnectSession(), kChildSlot);
+}
+
+TEST_F(TableLockManagerTest, AFailedCommitUpgradeKeepsTransactionWritesAndDropsItsWrites) {
+  LockScene scene;
+  TSDBDatabaseTableLockManager& locks = scene.Locks();
+  ASSERT_TRUE(scene.Lock(0, T::kTransactionWrite, 'A'));
+  ASSERT_TRUE(scene.Lock(0, T::kTransactionWrite, 'B'));
+  ASSERT_TRUE(scene.Lock(kChildSlot, T::kRead, 'B'));
+
+  EXPECT_FALSE(locks.UpgradeTransactionLocks(0));  // B's write waits 900 x 100 ms, scaled
+  EXPECT_EQ(scene.Entry(0, T::kWrite, 'A'), nullptr);
+  EXPECT_EQ(scene.Entry(0, T::kWrite, 'B'), nullptr);
+  EXPECT_NE(scene.Entry(0, T::kTransactionWrite, 'A'), nullptr);
+  EXPECT_NE(scene.Entry(0, T::kTransactionWrite, 'B'), nullptr);
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kWrite, 'A'));
+  EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kTransactionWrite, 'A'));
+  EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kTransactionWrite, 'B'));
+
+  // Once the reader has gone the commit's locks are taken, and let go with the record lock
+  // kept under an edit lock.
+  ASSERT_TRUE(scene.Unlock(kChildSlot, T::kRead, 'B'));
+  ASSERT_TRUE(scene.LockRecord(0, 'A', {9, 1}));
+  EXPECT_TRUE(locks.UpgradeTransactionLocks(0));
+  EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kWrite, 'A'));
+  EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kWrite, 'B'));
+  EXPECT_TRUE(locks.ReleaseTransactionLocks(0));
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kWrite, 'A'));
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kTransactionWrite, 'B'));
+  ASSERT_EQ(locks.LockList(0).Entries().size(), 2u);
+  EXPECT_NE(scene.Entry(0, T::kRecord, 'A'), nullptr);
+  EXPECT_NE(scene.Entry(0, T::kEdit, 'A'), nullptr);
+
+  // A slot without locks commits without work.
+  EXPECT_TRUE(locks.UpgradeTransactionLocks(1));
+  EXPECT_TRUE(locks.ReleaseTransactionLocks(1));
+}
+
+TEST_F(TableLockManagerTest, SlotsBeyondTheLimitAndLocksLeftAtTheEnd) {
+  LockScene scene;
+  TSDBDatabaseTableLockManager& locks = scene.Locks();
+  EXPECT_EQ(CodeOf([&] { scene.Lock(5, T::kRead, 'A'); }), ErrNumber(Err::kTableLockSlotBeyond));
+  EXPECT_EQ(CodeOf([&] {
+              locks.LockRecord(5, scene.File('A'), 1, 1, {1, 1});
+            }),
+            ErrNumber(Err::kTableLockSlotBeyond));
+  EXPECT_EQ(CodeOf([&] { scene.File('A').LockTypeByte(5, T::kRead); }),
+            ErrNumber(Err::kTableLockSlotBeyond));
+  // A manager made for more slots than the table's lock file has.
+  TSDBDatabaseTableLockManager wider(6, scene.database.pages);
+  EXPECT_EQ(CodeOf([&] { wider.LockTable(5, T::kRead, false, 1, 1, scene.File('A')); }),
+            ErrNumber(Err::kTableLockSlotBeyond));
+
+  locks.CheckNoLocksLeft();
+  ASSERT_TRUE(scene.Lock(1, T::kOpen, 'B'));
+  EXPECT_EQ(CodeOf([&] { locks.CheckNoLocksLeft(); }), ErrNumber(Err::kTableLocksLeft));
+  EXPECT_EQ(CodeOf([&] { locks.LockList(1).CheckNoLocksLeft(); }), ErrNumber(Err::kTableLocksLeft));
+  ASSERT_TRUE(scene.Unlock(1, T::kOpen, 'B'));
+  locks.CheckNoLocksLeft();
+}
+
+TEST_F(TableLockManagerTest, AFailureInsideALockStepLetsTheWholeFileLockGo) {
+  struct Case {
+    const char* what;
+    bool fail_unlock;  // else the lock of the byte fails
+    int32_t byte;      // the content position whose (un)lock fails
+    std::function<void(LockScene&)> before;
+    std::function<void(LockScene&)> call;
+    Err error;
+  };
+  const int32_t n = 5;
+  const Case cases[] = {
+      {"a free type byte that cannot be locked", false, 1 * n + 0, nullptr,
+       [](LockScene& s) { s.Lock(0, T::kRead, 'A'); }, Err::kCannotSetTableLock},
+      {"a held type byte that cannot be unlocked", true, 4 * n + 1,
+       [](LockScene& s) { ASSERT_TRUE(s.Lock(1, T::kWrite, 'A')); },
+       [](LockScene& s) { s.Unlock(1, T::kWrite, 'A'); }, Err::kCannotUnlockTable},
+      {"a free record byte that cannot be locked", false, 5 * n + 0, nullptr,
+       [](LockScene& s) {
+         s.LockRecord(0, 'A', {1, 2});
+       },
+       Err::kCannotLockRecord},
+      {"a held record byte that cannot be unlocked", true, 5 * n + 1,
+       [](LockScene& s) {
+         ASSERT_TRUE(s.LockRecord(1, 'A', {1, 2}));
+       },
+       [](LockScene& s) {
+         s.UnlockRecord(1, 'A', {1, 2});
+       },
+       Err::kCannotUnlockRecord},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LockScene scene;
+    if (c.before) c.before(scene);
+    // The lock file's content starts after the page header and the internal file header.
+    const uint64_t target = scene.WholeFile('A') + 40 + 10 + static_cast<uint64_t>(c.byte);
+    scene.faults.SetLockFault(
+        [&](bool unlock, uint64_t offset) { return unlock == c.fail_unlock && offset == target; });
+    EXPECT_EQ(CodeOf([&] { c.call(scene); }), ErrNumber(c.error));
+    scene.faults.SetLockFault(nullptr);
+    // The whole-file lock is free for the other process, and the critical section for other
+    // threads; a lock that could not be let go is still listed.
+    EXPECT_TRUE(scene.Lock(kChildSlot, T::kOpen, 'A', 1));
+    bool entered = false;
+    std::thread other([&] {
+      entered = scene.Locks().TryLock();
+      if (entered) scene.Locks().Unlock();
+    });
+    other.join();
+    EXPECT_TRUE(entered);
+    if (c.fail_unlock) {
+      EXPECT_FALSE(scene.Locks().LockList(1).Empty());
+    }
+  }
+}
+
+TEST_F(TableLockManagerTest, EveryRetryLoopRunsItsFullTryCount) {
+  LockScene scene;
+  std::atomic<int> tries{0};
+  const uint64_t whole_file_a = scene.WholeFile('A');
+  scene.faults.SetLockFault([&](bool unlock, uint64_t offset) {
+    if (!unlock && offset == whole_file_a) ++tries;
+    return false;
+  });
+  // The waits of the callers: open and exclusive, reads and posts, edits, deletes and commits.
+  struct Wait {
+    T type;
+    uint32_t sleep_ms;
+    int32_t tries;
+  };
+  const Wait waits[] = {{T::kOpen, 100, 50},   {T::kExclusive, 100, 50}, {T::kRead, 40, 2250},
+                        {T::kWrite, 40, 2250}, {T::kEdit, 100, 900},     {T::kWrite, 100, 900}};
+  ASSERT_TRUE(scene.Lock(kChildSlot, T::kExclusive, 'A'));
+  for (const Wait& wait : waits) {
+    tries = 0;
+    EXPECT_FALSE(scene.Lock(0, wait.type, 'A', wait.tries, wait.sleep_ms));
+    EXPECT_EQ(tries.load(), wait.tries);
+  }
+  ASSERT_TRUE(scene.Unlock(kChildSlot, T::kExclusive, 'A'));
+
+  // A record another slot keeps locked: the whole-file lock is had every time.
+  ASSERT_TRUE(scene.LockRecord(kChildSlot, 'A', {3, 3}));
+  tries = 0;
+  EXPECT_FALSE(scene.LockRecord(0, 'A', {3, 3}, 15));
+  EXPECT_EQ(tries.load(), 15);
+
+  // Releases while another process sits on the whole-file lock: 4500 tries, then false, and
+  // the lock stays listed until a later release can let it go.
+  ASSERT_TRUE(scene.Lock(0, T::kRead, 'A'));
+  ASSERT_TRUE(scene.LockRecord(1, 'A', {3, 4}));
+  ASSERT_EQ(scene.child->Ask("filelock 7 " + Num(scene.Id('A'))), "true");
+  tries = 0;
+  EXPECT_FALSE(scene.Unlock(0, T::kRead, 'A'));
+  EXPECT_EQ(tries.load(), TSDBDatabaseTableLockManager::kReleaseTries);
+  EXPECT_NE(scene.Entry(0, T::kRead, 'A'), nullptr);
+  tries = 0;
+  EXPECT_FALSE(scene.UnlockRecord(1, 'A', {3, 4}));
+  EXPECT_EQ(tries.load(), TSDBDatabaseTableLockManager::kReleaseTries);
+  EXPECT_NE(scene.Entry(1, T::kRecord, 'A'), nullptr);
+  scene.child->Kill();
+  EXPECT_TRUE(scene.Unlock(0, T::kRead, 'A'));
+  EXPECT_TRUE(scene.UnlockRecord(1, 'A', {3, 4}));
+  scene.Locks().CheckNoLocksLeft();
+}
+
+TEST_F(TableLockManagerTest, TheCriticalSectionIsLeftWhileWaiting) {
+  LockScene scene;
+  TSDBDatabaseTableLockManager& locks = scene.Locks();
+  ASSERT_TRUE(scene.Lock(0, T::kWrite, 'A'));
+  std::atomic<int> tries{0};
+  const uint64_t whole_file_a = scene.WholeFile('A');
+  scene.faults.SetLockFault([&](bool unlock, uint64_t offset) {
+    if (!unlock && offset == whole_file_a) ++tries;
+    return false;
+  });
+  // Slot 1's read waits on another thread, about 1 ms a try for 5000 tries, until slot 0, on
+  // this thread, lets its write lock go: possible only because the waiter leaves the critical
+  // section between its tries (else the release would come only after the waiter gave up).
+  platform::SetSleepScale(0.05);
+  bool granted = false;
+  std::thread reader(
+      [&] { granted = locks.LockTable(1, T::kRead, false, 40, 5000, scene.File('A')); });
+  while (tries.load() < 3) std::this_thread::yield();
+  EXPECT_TRUE(locks.UnlockTable(0, T::kWrite, false, false, scene.File('A')));
+  reader.join();
+  EXPECT_TRUE(granted);
+  EXPECT_TRUE(scene.Unlock(1, T::kRead, 'A'));
+}
+
+TEST_F(TableLockManagerTest, AnExclusiveDatabaseGrantsTableLocksWithoutTheFile) {
+  platform::ScratchFolder folder;
+  const std::string path = folder / "data.sdb";
+  testing::CreateSystemDatabase(path, 5);
+  int32_t lock_id = -1;
+  {
+    SystemDatabase setup;
+    setup.Open(path);
+    lock_id = setup.CreateLockFile();
+  }
+  SystemDatabase database;
+  database.Open(path, testing::OpenMode::kExclusive);
+  TSDBTableLocksFile file(database.pages);
+  file.OpenFile(lock_id);
+  TSDBDatabaseTableLockManager& locks = *database.locks;
+  EXPECT_TRUE(locks.LockTable(0, T::kExclusive, false, 1, 1, file));
+  EXPECT_TRUE(locks.LockTable(1, T::kExclusive, false, 1, 1, file));
+  EXPECT_TRUE(locks.LockTable(0, T::kEdit, false, 1, 1, file));
+  EXPECT_TRUE(locks.LockTable(0, T::kEdit, false, 1, 1, file));
+  EXPECT_TRUE(locks.LockList(0).Empty());
+  EXPECT_TRUE(locks.UnlockTable(0, T::kEdit, false, false, file));
+  // Record locks still go through the file: one record per slot.
+  EXPECT_TRUE(locks.LockRecord(0, file, 1, 1, {5, 5}));
+  EXPECT_FALSE(locks.LockRecord(1, file, 1, 1, {5, 5}));
+  EXPECT_TRUE(locks.UnlockRecord(0, file, {5, 5}));
+  locks.CheckNoLocksLeft();
+}
+
+}  // namespace
+}  // namespace sdb
