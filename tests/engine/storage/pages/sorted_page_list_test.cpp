@@ -96,10 +96,10 @@ TEST_F(SortedPageListTest, OldestByStamp) {
 }
 
 // Long lists against a simple reference (numbers in order, each with its stamp): adds, deletes,
-// touches and takings anywhere, in runs that fill and empty the list, so entries move between
-// and across the list's chunks.  Order, lookups by number and by position, and the oldest page
-// must agree after every step; with unique numbers (as the page manager keeps them) and with
-// numbers listed twice.
+// touches and takings anywhere (the taken entries removed with their range or alone), in runs
+// that fill and empty the list, so entries move between and across the list's chunks.  Order,
+// lookups by number and by position, and the oldest page must agree after every step; with
+// unique numbers (as the page manager keeps them) and with numbers listed twice.
 class SortedPageListRunTest : public SortedPageListTest,
                               public ::testing::WithParamInterface<bool> {};
 
@@ -164,21 +164,31 @@ TEST_P(SortedPageListRunTest, AgreesWithAReferenceThroughLongRuns) {
       list.Touch(ref[at].page);
       ref[lowest].stamp = ++clock;
     } else {
-      // Take a run out and remove it, as a commit does with a dirty list.
+      // Take a run out and remove it, as a commit does with a dirty list: the whole run, or
+      // (a commit stopped by a failed write) only the entries taken.
       const size_t first = random() % ref.size();
       const size_t count = 1 + random() % std::min<size_t>(ref.size() - first, 20);
+      const bool only_taken = random() % 2 == 0;
+      std::vector<bool> taken(count, false);
       for (size_t k = first; k < first + count; ++k) {
         if (random() % 2 == 0) {
           ASSERT_EQ(list.TakeAt(static_cast<int32_t>(k)).get(), ref[k].page);
+          taken[k - first] = true;
           if (!duplicates) {
             ASSERT_EQ(list.FindPage(ref[k].no), nullptr);
           }
           ASSERT_TRUE(list.Holds(ref[k].no));  // emptied, still listed
         }
       }
-      list.DeleteRange(static_cast<int32_t>(first), static_cast<int32_t>(count));
-      ref.erase(ref.begin() + static_cast<std::ptrdiff_t>(first),
-                ref.begin() + static_cast<std::ptrdiff_t>(first + count));
+      if (only_taken) {
+        list.RemoveTaken();
+        for (size_t k = first + count; k-- > first;)
+          if (taken[k - first]) ref.erase(ref.begin() + static_cast<std::ptrdiff_t>(k));
+      } else {
+        list.DeleteRange(static_cast<int32_t>(first), static_cast<int32_t>(count));
+        ref.erase(ref.begin() + static_cast<std::ptrdiff_t>(first),
+                  ref.begin() + static_cast<std::ptrdiff_t>(first + count));
+      }
     }
     longest = std::max(longest, ref.size());
     if (step % 50 == 0 || ref.size() < 5) check(step);
