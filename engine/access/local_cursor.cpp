@@ -173,7 +173,23 @@ void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBInd
     CloseTable();
     throw;
   }
+  // A disk table is left closed; the next open loads it afresh.
+  if (auto* disk = dynamic_cast<ISDBDiskTable*>(table)) disk->FreeIfUnused();
   CloseTable();
+}
+
+TSDBTableData* TSDBLocalCursor::FindTableObject(TSDBDatabaseData* database) {
+  // A disk table exists in its file; its object is made when this process has none yet.
+  if (dynamic_cast<ISDBDiskDatabase*>(database) != nullptr) return database->GetTableData(this);
+  return database->FindTableData(this);
+}
+
+void TSDBLocalCursor::FreeUnusedDiskTable(TSDBDatabaseData* database, TSDBTableData* table) {
+  for (const auto& listed : database->Tables)
+    if (listed.get() == table) {
+      if (auto* disk = dynamic_cast<ISDBDiskTable*>(table)) disk->FreeIfUnused();
+      return;
+    }
 }
 
 template <class Action>
@@ -184,10 +200,11 @@ void TSDBLocalCursor::OnClosedTable(Err missing_code, Err not_found_code, Action
   try {
     if (!database->TableExists(TableName))
       SdbRaiseFmt(missing_code, "Table '%s' not found", {TableName});
-    TSDBTableData* table = database->FindTableData(this);
+    TSDBTableData* table = FindTableObject(database);
     if (table == nullptr)
       SdbRaiseFmt(not_found_code, "Table not found, table name = %s", {TableName});
     action(*table);
+    FreeUnusedDiskTable(database, table);
   } catch (...) {
     CloseTable();
     throw;
@@ -213,10 +230,12 @@ void TSDBLocalCursor::RenameTable(std::string_view new_name) {
     SdbRaiseFmt(Err::kRenameTableNotFound, "Table '%s' not found", {TableName});
   if (database->TableExists(new_name))
     SdbRaiseFmt(Err::kTableExists, "Table %s already exists", {new_name});
-  TSDBTableData* table = database->FindTableData(this);
+  TSDBTableData* table = FindTableObject(database);
   if (table == nullptr)
     SdbRaiseFmt(Err::kRenameTableObjectGone, "Table not found, table name = %s", {TableName});
   table->RenameTable(new_name, this);
+  // The object keeps the old name: it goes, and the new name gets an object of its own.
+  FreeUnusedDiskTable(database, table);
   CloseTable();
   TableName = std::string(new_name);
 }

@@ -199,6 +199,12 @@ class TSDBLocalCursor : public TSDBCursor {
   // again, also when something raised.
   template <class Action>
   void OnClosedTable(Err missing_code, Err not_found_code, Action action);
+  // The table object of the cursor's table: found, or for a disk database made (the table is
+  // in the file even when no cursor of the process opened it).
+  TSDBTableData* FindTableObject(TSDBDatabaseData* database);
+  // Frees `table` when it is a disk table object still listed and unused (after a structural
+  // operation left it closed).
+  void FreeUnusedDiskTable(TSDBDatabaseData* database, TSDBTableData* table);
   ISDBDiskTable* DiskTable() const;
   // A disk table in a multi-user session: the file locks apply.
   bool UsesFileLocks() const;

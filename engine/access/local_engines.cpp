@@ -5,6 +5,7 @@
 
 #include "engine/access/local_cursor.h"
 #include "engine/access/local_session.h"
+#include "engine/storage/disk/disk_database_data.h"
 #include "engine/storage/memtemp/memory_database_data.h"
 #include "engine/storage/memtemp/temporary_database_data.h"
 #include "engine/storage/table/database_data.h"
@@ -18,6 +19,9 @@ void InstallLocalEngines() {
   });
   TSDBLocalSession::RegisterSpecialDatabase(TSDBLocalSession::kTemporaryDatabaseName, [] {
     return std::make_unique<TSDBTemporaryDatabaseData>();
+  });
+  TSDBLocalSession::SetDiskDatabaseFactory([](const std::string&) {
+    return std::make_unique<TSDBDiskDatabaseData>();
   });
   InstallLocalCursorFactory();
 }

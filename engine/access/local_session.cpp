@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/access/local_cursor.h"
+#include "engine/platform/file_system.h"
 #include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/table/abstract_error.h"
@@ -88,7 +89,7 @@ bool TSDBLocalSession::MatchesDatabaseData(const TSDBDatabaseData* database) con
   // An ordinary session never takes the in-memory or temporary object, even for a file that
   // happens to be called "MEMORY" or "TEMP".
   if (IsSpecialObject(database)) return false;
-  return SameNameIgnoreCase(database->DatabaseName, DatabaseFileName);
+  return platform::FileIdentity(database->DatabaseName) == platform::FileIdentity(DatabaseFileName);
 }
 
 TSDBDatabaseData* TSDBLocalSession::FindDatabaseData() const {
@@ -285,16 +286,33 @@ bool TSDBLocalSession::TableExists(std::string_view name) {
 
 void TSDBLocalSession::StartTransaction() { InTransaction = true; }
 
+namespace {
+// Runs the end of a transaction.  It is over when `end` returns, and also when it raises
+// Err::kEditLockLost, which a disk database reports after the transaction ended.
+template <class End>
+void EndTransaction(bool& in_transaction, End end) {
+  try {
+    end();
+  } catch (const ESDBException& e) {
+    if (e.NativeError() == ErrNumber(Err::kEditLockLost)) in_transaction = false;
+    throw;
+  }
+  in_transaction = false;
+}
+}  // namespace
+
 void TSDBLocalSession::Commit(bool flush) {
   CheckInTransaction();
-  if (Database != nullptr) Database->Commit(SessionID, flush);
-  InTransaction = false;
+  EndTransaction(InTransaction, [&] {
+    if (Database != nullptr) Database->Commit(SessionID, flush);
+  });
 }
 
 void TSDBLocalSession::Rollback() {
   CheckInTransaction();
-  if (Database != nullptr) Database->Rollback(SessionID);
-  InTransaction = false;
+  EndTransaction(InTransaction, [&] {
+    if (Database != nullptr) Database->Rollback(SessionID);
+  });
 }
 
 void TSDBLocalSession::FlushBuffers() {

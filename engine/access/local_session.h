@@ -3,8 +3,10 @@
 // transaction state through it.
 //
 // Database objects are shared by all sessions of the process through the process-wide list
-// (TSDBDatabaseList): two sessions on the same file (names compared ignoring case) use one
-// object, one page cache and one set of table objects.  The list is locked for every search,
+// (TSDBDatabaseList): two sessions on the same file use one object, one page cache and one set
+// of table objects.  "The same file" is the file's identity (platform::FileIdentity: device and
+// inode, or the resolved path of a file not yet there), so two paths to one file share an object
+// and "data.sdb" and "DATA.SDB" are two files.  The list is locked for every search,
 // insertion and removal, and for the whole of connect, disconnect and create; the lock order is
 // list first, then the database object's own lock.
 //
@@ -13,9 +15,9 @@
 //     object of that name.  When none is listed (never created, or freed when its last session
 //     left), a new one is made by the factory registered for the name
 //     (RegisterSpecialDatabase) and listed.
-//   any other name: the object whose name is the session's DatabaseFileName (ignoring case);
-//     when none is listed, a disk database object from the disk factory
-//     (SetDiskDatabaseFactory), which gets the session's settings.
+//   any other name: the object whose name (its file) is the file the session's
+//     DatabaseFileName names; when none is listed, a disk database object from the disk
+//     factory (SetDiskDatabaseFactory), which gets the session's settings.
 // The last session to disconnect from an object removes it from the list and frees it (with
 // its tables and page cache); this holds for the in-memory and temporary objects too.
 // Disconnecting first closes any cursor of the session still open on the object's tables.
@@ -78,8 +80,9 @@ class TSDBLocalSession : public TSDBBaseSession {
   // 12: sets InTransaction.
   void StartTransaction() override;
   // 13, 14: Err::kNotInTransaction outside a transaction; else the database object's Commit
-  // (session id, flush) / Rollback (session id), then InTransaction cleared (it stays set
-  // when they raise).
+  // (session id, flush) / Rollback (session id), then InTransaction cleared.  It stays set
+  // when they raise, except for Err::kEditLockLost, which a disk database raises once the
+  // transaction has ended.
   void Commit(bool flush) override;
   void Rollback() override;
   // 15: the database object's FlushFileBuffers (nothing while not connected).

@@ -1,6 +1,10 @@
 #include "engine/platform/file_system.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 
 namespace sdb::platform {
 
@@ -64,6 +68,18 @@ class PosixFileSystem final : public FileSystem {
 FileSystem& DefaultFileSystem() {
   static PosixFileSystem system;
   return system;
+}
+
+std::string FileIdentity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0)
+    return "inode:" + std::to_string(static_cast<uint64_t>(info.st_dev)) + ":" +
+           std::to_string(static_cast<uint64_t>(info.st_ino));
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return "path:" + path;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+  return "path:" + (error ? absolute.lexically_normal() : canonical).string();
 }
 
 }  // namespace sdb::platform

@@ -77,4 +77,10 @@ class FileSystem {
 // The POSIX file system over File; lives as long as the process.
 FileSystem& DefaultFileSystem();
 
+// What names the file at `path` itself, so that two names of one file compare equal: its
+// device and inode number while it exists (hard links, symbolic links and "a/../b" included),
+// else its absolute path with "." and ".." resolved and the symbolic links of its existing
+// part followed.  Names that differ only in letter case name different files.  Never fails.
+std::string FileIdentity(const std::string& path);
+
 }  // namespace sdb::platform

@@ -441,12 +441,24 @@ enum class Err : int32_t {
   kEstimateRangeNoRoot = 20125,  // "Invalid page number": estimating a range without a root page
   kIsKeyUniqueNoRoot = 20126,  // "Invalid page number": testing a key without a root page
   kInsertKeyNoRoot = 20127,  // "Invalid page number": inserting a key without a root page
+  // Disk tables and the disk database
+  kDiskCreateNoFields = 20128,  // "Error creating table - no fields were specified": a disk table
+  kTableListNilFind = 20129,    // "Pointer is nil": finding a table entry while the list is closed
+  kTableListNilDelete = 20130,  // "Pointer is nil": deleting a table entry, list closed
+  kTableListNilRename = 20131,  // "Pointer is nil": renaming a table entry, list closed
   kDeleteTableNotFound = 20132,  // "Table '%s' not found": deleting
   kEmptyTableNotFound = 20133,  // "Table '%s' not found": emptying
   kRenameTableNotFound = 20134,  // "Table '%s' not found": renaming
+  kDiskInsertNoManager = 20135,  // "Nil pointer occured": disk table insert, no record manager
+  kDiskInsertNoBuffer = 20136,   // "Nil pointer occured": disk table insert, no record buffer
+  kDiskDeleteNoManager = 20137,  // "Nil pointer occured": disk table delete, no record manager
+  kDiskUpdateNoManager = 20138,  // "Nil pointer occured": disk table update, no record manager
+  kDiskUpdateNoBuffer = 20139,   // "Nil pointer occured": disk table update, no record buffer
   // Disk records
   kRecordPageSlotsTooLarge = 20140,  // "Invalid number of records on page"
   kRecordPageFull = 20141,           // "Cannot add record to page. Page is full"
+  // "Error creating table - no fields were specified": a disk table's record manager
+  kDiskRecordManagerNoFields = 20142,
   kRecordPageEmptyNext = 20143,      // "Record not found": an indexed page without a record
   kRecordPageEmptyPrior = 20144,     // "Record not found": an indexed page without a record
   kRecordUnreadableNext = 20145,     // "Record not found": a slot found moving on, unreadable
@@ -474,6 +486,7 @@ enum class Err : int32_t {
   // "Blob page is damaged. PageNo=%d": counts, lengths, offsets or links of a large-value page
   // that do not fit the page or the value
   kBlobPageDamaged = 20163,
+  kTableStateInvalid = 20164,  // "Invalid table header data": a table state block of a bad size
   kPageListEmpty = 20165,  // "TSortedPageList.Delete - no elements in array!"
   kPageListNoSuchPage = 20166,  // "TSortedPageList.Delete - element not found, key = %d, ..."
   kPageListTouchMissing = 20167,  // "Page not found"
@@ -488,6 +501,7 @@ enum class Err : int32_t {
   // "Cannot perform '%s' operation on a database in transaction": a table's definition
   // operation (named in the text) refused while its session is in a transaction
   kAddIndexInTransaction = 20175,
+  kTableFilesClosed = 20176,  // "Pointer is nil": a disk table's state read or written while closed
   kDeleteIndexInTransaction = 20177,
   kBlobStreamInvalid = 20178,   // "Pointer is nil": a value written from a stream of another kind
   kRenameFieldInTransaction = 20179,
@@ -517,10 +531,26 @@ enum class Err : int32_t {
   kCannotLockRecord = 20205,  // "Cannot lock record": a free record byte could not be locked
   kCannotUnlockRecord = 20206,  // "Cannot unlock record": a held record byte
   kRecordStateDamaged = 20207,  // "Table state is damaged. Size = %d": record count cut short
+  // "Cannot access table '%s' in exclusive mode. Probably the table is open by another user":
+  // the exclusive table lock was not had when the table opened
+  kOpenExclusiveLocked = 20208,
+  kOpenTableLocked = 20209,  // "Cannot open table '%s'. Table is locked"
+  kTablesLocked = 20210,  // "Database tables are locked": the tables lock byte was not had
+  kCannotUnlockTables = 20211,  // "Cannot unlock database tables"
   // "Cannot read from stream. ...": the bytes of a large value being stored (short, or above
   // 2 GB)
   kBlobStreamRead = 20212,
   kApplyLocked = 20213,  // "Database is locked": the header lock for a commit
+  // "Table is locked": the read lock of a multi-user read was not had: locating (20214),
+  // FindKey (20215), SetRecNo (20216), GetRecNo (20217), the record count (20218), storage-order
+  // positioning (20219) and numbering (20220)
+  kLocateTableLocked = 20214,
+  kFindKeyTableLocked = 20215,
+  kSetRecNoTableLocked = 20216,
+  kGetRecNoTableLocked = 20217,
+  kRecordCountTableLocked = 20218,
+  kSetPhysicalRecNoTableLocked = 20219,
+  kGetPhysicalRecNoTableLocked = 20220,
   kLockTableClosed = 20221,  // "Pointer is nil": locking the table of a closed cursor
   kUnlockTableClosed = 20222,  // "Pointer is nil": unlocking the table of a closed cursor
   // "Table is locked": a SELECT could not open its tables, or not read-lock them all within
@@ -537,8 +567,13 @@ enum class Err : int32_t {
   kOpenLocked = 20230,  // "Database is locked": the header lock when a database file opens
   kAllocateLocked = 20231,  // "Database is locked": the header lock for a page allocation
   kFreeLocked = 20232,  // "Database is locked": the header lock for a page release
+  // "Cannot commit changes. Locks of modified tables failed": a write lock of the commit was not
+  // had; the transaction stays open with its changes
+  kCommitLocksFailed = 20233,
   // "Some table locks still exist": write locks of a failed commit that could not be let go
   kUpgradeLocksLeft = 20234,
+  // "Cannot open database in multi-user and signle-user mode at the same time"
+  kMixedUserModes = 20235,
   kPageCountLocked = 20236,  // "Database is locked": the header lock for the page count
   kInvalidDatabaseFormat = 20237,  // "Invalid database format"
   kCannotConvertDatabase = 20238,    // "Cannot convert database to the new format. ...": repair failed
@@ -547,6 +582,8 @@ enum class Err : int32_t {
   kDatabaseNeedsRepair = 20239,
   kSessionsFileUnlockLockAll = 20240,  // "Cannot unlock sessions file" after LockAllSlots
   kSessionsFileUnlockUnlockAll = 20241,  // "Cannot unlock sessions file" after UnlockAllSlots
+  // "Cannot access table '%s' in exclusive mode. Probably the table is open by another cursors"
+  kOpenExclusiveInProcess = 20242,
   kOrderByFieldNumber = 20243,  // "Invalid field number in ORDER BY clause: %d"
   kHavingNotApplicable = 20244,  // "Having condition is not applicable"
   // "Invalid field for GROUP BY. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d"
@@ -572,6 +609,10 @@ enum class Err : int32_t {
   kPowerCommaExpected = 20267,  // "comma (\",\") expected but not found at line %d, column %d"
   kPowerExponentExpected = 20268,  // "Argument expected for function '%s' ...": POWER's exponent
   kIndexKeyTooLarge = 20269,  // "Cannot create index. Index key is too large to fit in current ..."
+  // "The transaction ended, but the table lock of a record being edited was lost. Table lock id
+  // = %d": a commit or rollback let its transaction locks go but could not give a record lock of
+  // the session its edit lock
+  kEditLockLost = 20270,
 
   // ---- 30xxx: memory, types, values, SQL parsing ----
   kFreeInvalidPointer = 30001,  // "Invalid pointer": freeing what is not a block
@@ -596,7 +637,7 @@ enum class Err : int32_t {
   kResolveConstraintType = 30037,  // "Not implemented yet": resolving another constraint type
   kNameConstraintType = 30038,  // "Not implemented yet": naming a constraint of an unknown type
   kConstraintTypeUnknown = 30039,  // "Not implemented yet": a constraint of an unknown type
-  kMemoryConstraintType = 30040,  // "Not implemented yet": a memory table constraint type
+  kMemoryConstraintType = 30040,  // "Not implemented yet": a memory or disk table constraint type
   kIncompatibleTypes = 30044,  // "Cannot compare Incompatible DataTypes: '%s' and '%s'"
   kCompareUnknownType = 30047,  // "Unknown DataType: '%s'": comparing
   kTypeSizeUnknownType = 30050,  // "Unknown DataType: '%s'": the size of a type

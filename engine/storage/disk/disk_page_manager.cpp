@@ -7,6 +7,7 @@
 
 #include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/disk/flag_scope.h"
 #include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/retry_lock.h"
 #include "engine/storage/pages/page_header.h"
@@ -17,19 +18,6 @@ namespace sdb {
 namespace {
 
 constexpr const char* kNotOpened = "Error - database file is not opened.";
-
-// Restores a flag when the scope ends.
-class FlagScope {
- public:
-  FlagScope(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
-  ~FlagScope() { flag_ = saved_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool saved_;
-};
 
 // Gives a byte lock back when the scope ends.
 class UnlockOnExit {
@@ -483,7 +471,7 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     return;
   HeaderLock lock(*this, Err::kApplyLocked);
   ReadHeaderForChange();
-  FlagScope applying(applying_, true);
+  TSDBFlagScope applying(applying_, true);
 
   header_.State = TSDBDatabaseState::kBeingWritten;
   WriteHeader();

@@ -304,22 +304,25 @@ bool TSDBDatabaseTableLockManager::UpgradeTransactionLocks(int32_t slot) {
   return upgraded;
 }
 
-bool TSDBDatabaseTableLockManager::LockEditForRecordLocks(int32_t slot) {
+bool TSDBDatabaseTableLockManager::LockEditForRecordLocks(int32_t slot,
+                                                          int32_t* failed_lock_id) {
   platform::CriticalSectionGuard section(lock_);
   TSDBTableLockList& list = List(slot);
   if (list.Empty()) return true;
   for (int32_t id : LockIDs(slot, TSDBTableLockType::kRecord)) {
     if (list.HasLock(TSDBTableLockType::kEdit, id)) continue;
     OpenedLockFile file(page_manager_, id);
-    if (!LockTable(slot, TSDBTableLockType::kEdit, true, kCommitSleepMs, kCommitTries, *file))
+    if (!LockTable(slot, TSDBTableLockType::kEdit, true, kCommitSleepMs, kCommitTries, *file)) {
+      if (failed_lock_id != nullptr) *failed_lock_id = id;
       return false;
+    }
   }
   return true;
 }
 
-bool TSDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot) {
+bool TSDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot, int32_t* lost_lock_id) {
   platform::CriticalSectionGuard section(lock_);
-  if (!LockEditForRecordLocks(slot)) return false;
+  const bool edits_kept = LockEditForRecordLocks(slot, lost_lock_id);
   std::vector<TSDBTableLockEntry> held;
   for (const TSDBTableLockEntry& entry : List(slot).Entries())
     if (entry.LockType == TSDBTableLockType::kTransactionWrite ||
@@ -329,7 +332,51 @@ bool TSDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot) {
     OpenedLockFile file(page_manager_, entry.LockID);
     (void)UnlockTable(slot, entry.LockType, true, false, *file);
   }
-  return true;
+  return edits_kept;
+}
+
+bool TSDBDatabaseTableLockManager::ReleaseSlotLocks(int32_t slot) {
+  platform::CriticalSectionGuard section(lock_);
+  bool all = true;
+  for (const TSDBTableLockEntry& entry : ReleaseOrder(List(slot).Entries(), -1)) {
+    try {
+      OpenedLockFile file(page_manager_, entry.LockID);
+      if (!ReleaseEntry(slot, entry, *file)) all = false;
+    } catch (const ESDBException&) {
+      // The others still go; this one stays listed (its bytes go with the file at the latest).
+      all = false;
+    }
+  }
+  return all;
+}
+
+bool TSDBDatabaseTableLockManager::ReleaseTableLocks(TSDBTableLocksFile& lock_file) {
+  platform::CriticalSectionGuard section(lock_);
+  const int32_t id = lock_file.GetLockID();
+  bool all = true;
+  for (int32_t slot = 0; slot < SlotCount(); ++slot)
+    for (const TSDBTableLockEntry& entry : ReleaseOrder(List(slot).Entries(), id))
+      if (!ReleaseEntry(slot, entry, lock_file)) all = false;
+  return all;
+}
+
+std::vector<TSDBTableLockEntry> TSDBDatabaseTableLockManager::ReleaseOrder(
+    const std::vector<TSDBTableLockEntry>& entries, int32_t lock_id) {
+  // Record locks first: a table lock that covers one may go only after it.
+  std::vector<TSDBTableLockEntry> order;
+  for (const bool records : {true, false})
+    for (const TSDBTableLockEntry& entry : entries)
+      if ((entry.LockType == TSDBTableLockType::kRecord) == records &&
+          (lock_id == -1 || entry.LockID == lock_id))
+        order.push_back(entry);
+  return order;
+}
+
+bool TSDBDatabaseTableLockManager::ReleaseEntry(int32_t slot, const TSDBTableLockEntry& entry,
+                                                TSDBTableLocksFile& lock_file) {
+  if (entry.LockType == TSDBTableLockType::kRecord)
+    return UnlockRecord(slot, lock_file, TSDBRecordID{});
+  return UnlockTable(slot, entry.LockType, true, true, lock_file);
 }
 
 }  // namespace sdb

@@ -133,13 +133,23 @@ class TSDBDatabaseTableLockManager {
   // this call took are released again and false is answered; the transaction-write locks stay.
   // Raises kUpgradeLocksLeft when a write lock it took cannot be released.
   bool UpgradeTransactionLocks(int32_t slot);
-  // Last step of a commit, first of a rollback: LockEditForRecordLocks, and when that
-  // succeeded, releases every transaction-write and write lock of the slot.  Answers the
-  // result of LockEditForRecordLocks (the locks stay when it failed).
-  bool ReleaseTransactionLocks(int32_t slot);
+  // Last step of a commit, first of a rollback: LockEditForRecordLocks, then every
+  // transaction-write and write lock of the slot is released, whatever its result (a
+  // transaction that ended must not keep other slots out).  Answers the result of
+  // LockEditForRecordLocks: false when a table on which the slot holds a record lock could not
+  // be given its edit lock; `lost_lock_id` (may be null) then names that table.
+  bool ReleaseTransactionLocks(int32_t slot, int32_t* lost_lock_id = nullptr);
   // An edit lock on every table on which the slot holds a record lock (kCommitTries x
-  // kCommitSleepMs each), stopping at the first that cannot be had.
-  bool LockEditForRecordLocks(int32_t slot);
+  // kCommitSleepMs each), stopping at the first that cannot be had (its lock id into
+  // `failed_lock_id` when given).
+  bool LockEditForRecordLocks(int32_t slot, int32_t* failed_lock_id = nullptr);
+  // Releases every lock the slot still holds, whatever its count (a session that leaves gives
+  // its slot back without any of its locks).  Record locks and table locks alike; a lock
+  // whose byte cannot be let go stays listed and false is answered.
+  bool ReleaseSlotLocks(int32_t slot);
+  // Releases every lock any slot holds on the table of `lock_file`, as ReleaseSlotLocks does
+  // (a table dropped under its exclusive lock: locks of it must not outlive its lock file).
+  bool ReleaseTableLocks(TSDBTableLocksFile& lock_file);
 
   // The slot's lock list (for inspection).  Raises kTableLockSlotBeyond.
   const TSDBTableLockList& LockList(int32_t slot);
@@ -153,6 +163,12 @@ class TSDBDatabaseTableLockManager {
   std::vector<int32_t> LockIDs(int32_t slot, TSDBTableLockType type);
   // The jittered sleep of LockTable.
   uint32_t JitteredSleep(uint32_t sleep_ms);
+  // The entries of `entries` on table `lock_id` (-1: every table) in the order they can be
+  // released: record locks first.
+  static std::vector<TSDBTableLockEntry> ReleaseOrder(
+      const std::vector<TSDBTableLockEntry>& entries, int32_t lock_id);
+  // Releases one entry of the slot whatever its count.
+  bool ReleaseEntry(int32_t slot, const TSDBTableLockEntry& entry, TSDBTableLocksFile& lock_file);
 
   std::vector<TSDBTableLockList> lists_;  // guarded by lock_
   platform::CriticalSection lock_;

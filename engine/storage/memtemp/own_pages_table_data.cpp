@@ -151,13 +151,7 @@ void TSDBOwnPagesTableData::InsertKeysOrTakeBack(TSDBCursor* cursor, int32_t ses
   try {
     IndexManager->InsertKeys(cursor);
   } catch (...) {
-    for (int32_t i = 0; i < IndexManager->IndexDefs.GetCount(); ++i) {
-      try {
-        IndexManager->GetIndex(IndexManager->IndexDefs.GetItem(i)->ObjectID)
-            ->DeleteRecordKey(cursor);
-      } catch (...) {
-      }
-    }
+    IndexManager->TakeBackInsertedKeys(cursor);
     take_back();
     try {
       Apply(session_id);

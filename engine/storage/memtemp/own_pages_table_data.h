@@ -69,9 +69,9 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   static void LoadBlobHead(const uint8_t* head, TSDBBLOBDescriptor& descriptor);
   // Inserts the keys of the record the cursor's insert just stored (RecordBuffer, RecordID).
   // When an index raises, the record must not stay (storage order would find it, that index
-  // never): the keys already inserted go again (an index without the key refuses, which is
-  // expected here), `take_back` removes the record, the session's page changes are applied,
-  // and the index's error goes on (errors of the key removal and of the apply are swallowed).
+  // never): the keys already inserted go again (TSDBBaseIndexManager::TakeBackInsertedKeys),
+  // `take_back` removes the record, the session's page changes are applied, and the index's
+  // error goes on (errors of the apply are swallowed).
   void InsertKeysOrTakeBack(TSDBCursor* cursor, int32_t session_id,
                             const std::function<void()>& take_back);
   // For the subclass's destructor, under the database object's lock: empties the table

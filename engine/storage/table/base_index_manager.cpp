@@ -171,6 +171,15 @@ void TSDBBaseIndexManager::InsertKeys(TSDBCursor* cursor) {
   }
 }
 
+void TSDBBaseIndexManager::TakeBackInsertedKeys(TSDBCursor* cursor) {
+  for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
+    try {
+      GetIndex(IndexDefs.GetItem(i)->ObjectID)->DeleteRecordKey(cursor);
+    } catch (...) {
+    }
+  }
+}
+
 void TSDBBaseIndexManager::UpdateKeys(TSDBCursor* cursor) {
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
     TSDBIndexDef& def = *IndexDefs.GetItem(i);

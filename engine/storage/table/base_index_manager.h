@@ -88,6 +88,10 @@ class TSDBBaseIndexManager {
   void InsertKeys(TSDBCursor* cursor);
   void UpdateKeys(TSDBCursor* cursor);
   void DeleteKeys(TSDBCursor* cursor);
+  // After InsertKeys raised: the key of the cursor's record goes again from every index that
+  // took it (an index without the key refuses, which is expected here; nothing raises), so
+  // that the engine can take the record back.
+  void TakeBackInsertedKeys(TSDBCursor* cursor);
   // Rebuilds every temporary index whose Version differs from the record manager's Stamp.
   // Does nothing while Rebuilding is set (a rebuild reads through a cursor of this table).
   void RefreshTemporaryIndexes(TSDBCursor* cursor);

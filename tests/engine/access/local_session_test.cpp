@@ -85,11 +85,13 @@ TEST(LocalSessionTest, DisconnectingClosesTheSessionsCursorsBeforeTheObjectGoes)
   theirs.reset();
 }
 
-TEST(LocalSessionTest, FileNamesInOtherLettersShareOneDiskObject) {
+// One file, whatever path names it, is one object; names in other letters are other files.
+TEST(LocalSessionTest, TwoPathsToOneFileShareOneDiskObject) {
   EngineScope engine;
-  TSDBLocalSession a, b;
-  Name(a, "club", "/data/Club.sdb");
-  Name(b, "other", "/DATA/club.SDB");
+  TSDBLocalSession a, b, c;
+  Name(a, "club", "/data/club.sdb");
+  Name(b, "other", "/data/../data/./club.sdb");
+  Name(c, "club", "/data/CLUB.sdb");
   a.PageSize = 16384;
   a.MaxConnections = 7;
   a.ReadOnly = true;
@@ -103,6 +105,10 @@ TEST(LocalSessionTest, FileNamesInOtherLettersShareOneDiskObject) {
   EXPECT_EQ(disk->settings.MaxConnections, 7);
   EXPECT_EQ(a.PageSize, 8192);                // and back what the file says
   EXPECT_TRUE(a.ReadOnly);                   // the object's read-only flag
+  c.SetConnected(true);
+  EXPECT_EQ(engine.disk_objects, 2);
+  EXPECT_NE(c.GetDatabase(), a.GetDatabase());
+  c.SetConnected(false);
   a.SetConnected(false);
   EXPECT_TRUE(List().Contains(disk));
   b.SetConnected(false);
@@ -114,8 +120,8 @@ TEST(LocalSessionTest, ADiskFileNamedLikeTheMemoryDatabaseSharesOneObject) {
   TSDBLocalSession memory, a, b;
   Name(memory, "MEMORY");
   memory.SetConnected(true);  // listed first, under the same name as the file below
-  Name(a, "club", "memory");
-  Name(b, "other", "MEMORY");
+  Name(a, "club", "MEMORY");
+  Name(b, "other", "./MEMORY");
   a.SetConnected(true);
   b.SetConnected(true);
   EXPECT_EQ(engine.disk_objects, 1);
@@ -173,7 +179,7 @@ TEST(LocalSessionTest, CreateDatabaseRefusesAnOpenFileAndLeavesNothingBehind) {
   Name(open, "club", "/data/club.sdb");
   open.SetConnected(true);
   TSDBLocalSession creator;
-  Name(creator, "club", "/DATA/CLUB.SDB");
+  Name(creator, "club", "/data//club.sdb");
   EXPECT_EQ(CodeOf([&] { creator.CreateDatabase(); }), 20092);
   EXPECT_TRUE(open.IsConnected());
   EXPECT_EQ(engine.disk_objects, 1);

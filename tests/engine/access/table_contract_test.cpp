@@ -21,6 +21,7 @@
 #include "engine/access/local_session.h"
 #include "engine/storage/table/index_def_to_constraints.h"
 #include "tests/engine/access/access_test_util.h"
+#include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/table/table_test_util.h"
 
 namespace sdb {
@@ -58,7 +59,21 @@ struct TemporaryEngine {
   }
 };
 
-using ContractEngines = ::testing::Types<MemoryEngine, TemporaryEngine>;
+// A database file of the disk engine, open multi-user: every change goes through the file's
+// table and record locks and is committed to the file.
+struct DiskEngine {
+  static constexpr bool kChangesStoredRecords = true;
+  static void Connect(TSDBLocalSession& session) {
+    static platform::ScratchFolder folder;
+    session.DatabaseName = "club";
+    session.DatabaseFileName = folder / "contract.sdb";
+    session.MultiUser = true;
+    if (!platform::FileExists(session.DatabaseFileName)) session.CreateDatabase();
+    session.SetConnected(true);
+  }
+};
+
+using ContractEngines = ::testing::Types<MemoryEngine, TemporaryEngine, DiskEngine>;
 
 class EngineNames {
  public:
@@ -66,6 +81,7 @@ class EngineNames {
   static std::string GetName(int) {
     if (std::is_same_v<T, MemoryEngine>) return "Memory";
     if (std::is_same_v<T, TemporaryEngine>) return "Temporary";
+    if (std::is_same_v<T, DiskEngine>) return "Disk";
     return "Other";
   }
 };
@@ -164,7 +180,11 @@ class TableContractTest : public ::testing::Test {
     cursor_->Edit();
     SetInt(*cursor_, kK, to);
     cursor_->Post(false);
-    return cursor_->Status();
+    const Status status = cursor_->Status();
+    // A refused record keeps its edit (and on a disk table its locks) for the caller to mend
+    // or cancel; the dataset cancels, and so does this user.
+    if (status == Status::kCheckFailed) cursor_->Cancel(false);
+    return status;
   }
   Status Delete(int32_t k) {
     EXPECT_TRUE(Seek(k)) << k;

@@ -24,6 +24,27 @@
 //   table-add NAME ID | table-drop NAME | table-rename OLD NEW
 //                                          table list changes under the tables lock: ok
 //   tables                                 the table names in list order, joined by "|"
+// and, through a local session and local cursors (disk_database_test_util.h), as a dataset
+// would (CURSOR is a name; FIELD a visible field number; "-" an empty value; statuses are the
+// cursor's numbers):
+//   db-connect PATH MODE                   MODE multi, single or exclusive: the session id
+//   db-disconnect | db-readonly            ok | the session's ReadOnly: true/false
+//   db-tables                              the table names, joined by "|"
+//   db-open CURSOR TABLE [exclusive]       ok
+//   db-close CURSOR                        ok
+//   db-move CURSOR first|next|prior|current   "rec FIELDS" (joined by "|"), bof, eof, none
+//   db-find CURSOR FIELD VALUE             the first record in storage order showing VALUE
+//   db-rows CURSOR                         every record in storage order, joined by ";"
+//   db-order CURSOR INDEX FIELD            FIELD of every record in INDEX order, joined by "|"
+//   db-fields | db-indexes CURSOR          the field / index names, joined by "|"
+//   db-count CURSOR                        the record count
+//   db-insert CURSOR VALUE...              a new record of the values, posted: the status
+//   db-edit | db-post | db-delete | db-cancel CURSOR   the status (db-post: an update)
+//   db-set CURSOR FIELD VALUE              ok
+//   db-blob CURSOR FIELD TEXT              writes a large field of a record being edited: ok
+//   db-autoinc CURSOR FIELD                the session's last autoincrement value
+//   db-lock CURSOR TYPE TRIES | db-unlock CURSOR TYPE   a table lock of the session: true/false
+//   db-start | db-commit | db-rollback     the session's transaction: ok
 //   exit                                   answers "bye" and ends
 // New commands go into the table in main.
 #include <cstdio>
@@ -37,6 +58,7 @@
 
 #include "engine/platform/timing.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "tests/engine/storage/disk/disk_database_test_util.h"
 #include "tests/engine/storage/disk/system_files_test_util.h"
 
 namespace {
@@ -48,6 +70,7 @@ using Args = std::vector<std::string>;
 
 struct ChildState {
   std::unique_ptr<SystemDatabase> database;
+  sdb::testing::DiskDatabaseDriver driver;
 
   SystemDatabase& Database() {
     if (database == nullptr) throw std::runtime_error("no database open");
@@ -74,6 +97,133 @@ bool OnLockFile(ChildState& state, int32_t lock_id, Work work) {
   sdb::TSDBTableLocksFile file(state.Database().pages);
   file.OpenFile(lock_id);
   return work(file);
+}
+
+std::string Status(int32_t status) { return std::to_string(status); }
+
+// The commands through a local session and local cursors.
+void AddDriverCommands(std::map<std::string, Command>& commands) {
+  using sdb::testing::DiskDatabaseDriver;
+  commands["db-connect"] = [](ChildState& state, const Args& a) {
+    return std::to_string(
+        state.driver.Connect(a.at(1), sdb::testing::SessionModeNamed(a.at(2))));
+  };
+  commands["db-disconnect"] = [](ChildState& state, const Args&) {
+    state.driver.Disconnect();
+    return std::string("ok");
+  };
+  commands["db-readonly"] = [](ChildState& state, const Args&) {
+    return std::string(Bool(state.driver.Session().ReadOnly));
+  };
+  commands["db-tables"] = [](ChildState& state, const Args&) {
+    std::vector<std::string> names;
+    state.driver.Session().ListTables(names);
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : "|") + name;
+    return joined;
+  };
+  commands["db-open"] = [](ChildState& state, const Args& a) {
+    state.driver.Open(a.at(1), a.at(2), a.size() > 3 && a[3] == "exclusive");
+    return std::string("ok");
+  };
+  commands["db-close"] = [](ChildState& state, const Args& a) {
+    state.driver.Close(a.at(1));
+    return std::string("ok");
+  };
+  commands["db-move"] = [](ChildState& state, const Args& a) {
+    const std::string& how = a.at(2);
+    if (how == "first") {
+      state.driver.Cursor(a.at(1)).First();
+      return state.driver.Move(a.at(1), sdb::grmNext);
+    }
+    return state.driver.Move(a.at(1), how == "next"    ? sdb::grmNext
+                                      : how == "prior" ? sdb::grmPrior
+                                                       : sdb::grmCurrent);
+  };
+  commands["db-find"] = [](ChildState& state, const Args& a) {
+    if (!state.driver.Find(a.at(1), Int(a, 2), a.at(3))) return std::string("none");
+    return "rec " + state.driver.Record(a.at(1));
+  };
+  commands["db-rows"] = [](ChildState& state, const Args& a) {
+    std::string rows;
+    state.driver.Cursor(a.at(1)).First();
+    for (std::string row; (row = state.driver.Move(a.at(1), sdb::grmNext)).rfind("rec ", 0) == 0;)
+      rows += (rows.empty() ? "" : ";") + row.substr(4);
+    return rows;
+  };
+  commands["db-order"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBLocalCursor& cursor = state.driver.Cursor(a.at(1));
+    cursor.SetIndexName(a.at(2));
+    std::string values;
+    cursor.First();
+    while (cursor.GetRecord(sdb::grmNext) == sdb::grrRecord)
+      values += (values.empty() ? "" : "|") + state.driver.Field(a.at(1), Int(a, 3));
+    cursor.SetIndexName("");
+    return values;
+  };
+  commands["db-fields"] = [](ChildState& state, const Args& a) {
+    const sdb::TSDBFieldDefs& fields = *state.driver.Cursor(a.at(1)).FieldDefs;
+    std::string names;
+    for (int32_t i = 0; i < fields.GetCount(); ++i)
+      names += (names.empty() ? "" : "|") + fields.GetItem(i)->Name;
+    return names;
+  };
+  commands["db-indexes"] = [](ChildState& state, const Args& a) {
+    const sdb::TSDBIndexDefs& indexes = *state.driver.Cursor(a.at(1)).GetIndexDefs();
+    std::string names;
+    for (int32_t i = 0; i < indexes.GetCount(); ++i)
+      names += (names.empty() ? "" : "|") + indexes.GetItem(i)->Name;
+    return names;
+  };
+  commands["db-count"] = [](ChildState& state, const Args& a) {
+    return std::to_string(state.driver.Cursor(a.at(1)).GetRecordCount());
+  };
+  commands["db-insert"] = [](ChildState& state, const Args& a) {
+    std::vector<std::string> values;
+    for (size_t i = 2; i < a.size(); ++i) values.push_back(a[i] == "-" ? "" : a[i]);
+    return Status(state.driver.Append(a.at(1), values));
+  };
+  commands["db-edit"] = [](ChildState& state, const Args& a) {
+    return Status(state.driver.Edit(a.at(1)));
+  };
+  commands["db-post"] = [](ChildState& state, const Args& a) {
+    return Status(state.driver.Post(a.at(1), false));
+  };
+  commands["db-delete"] = [](ChildState& state, const Args& a) {
+    return Status(state.driver.Delete(a.at(1)));
+  };
+  commands["db-cancel"] = [](ChildState& state, const Args& a) {
+    return Status(state.driver.Cancel(a.at(1), false));
+  };
+  commands["db-set"] = [](ChildState& state, const Args& a) {
+    state.driver.Set(a.at(1), Int(a, 2), a.at(3) == "-" ? "<null>" : a.at(3));
+    return std::string("ok");
+  };
+  commands["db-blob"] = [](ChildState& state, const Args& a) {
+    state.driver.WriteBlob(a.at(1), Int(a, 2), a.at(3) == "-" ? "" : a.at(3), false);
+    return std::string("ok");
+  };
+  commands["db-autoinc"] = [](ChildState& state, const Args& a) {
+    return std::to_string(state.driver.Cursor(a.at(1)).GetLastAutoincValue(Int(a, 2)));
+  };
+  commands["db-lock"] = [](ChildState& state, const Args& a) {
+    return std::string(Bool(state.driver.Cursor(a.at(1)).LockTable(Type(a, 2), Int(a, 3), 100)));
+  };
+  commands["db-unlock"] = [](ChildState& state, const Args& a) {
+    return std::string(Bool(state.driver.Cursor(a.at(1)).UnlockTable(Type(a, 2), false)));
+  };
+  commands["db-start"] = [](ChildState& state, const Args&) {
+    state.driver.Session().StartTransaction();
+    return std::string("ok");
+  };
+  commands["db-commit"] = [](ChildState& state, const Args&) {
+    state.driver.Session().Commit(false);
+    return std::string("ok");
+  };
+  commands["db-rollback"] = [](ChildState& state, const Args&) {
+    state.driver.Session().Rollback();
+    return std::string("ok");
+  };
 }
 
 std::map<std::string, Command> Commands() {
@@ -171,6 +321,7 @@ std::map<std::string, Command> Commands() {
     for (const std::string& name : names) joined += (joined.empty() ? "" : "|") + name;
     return joined;
   };
+  AddDriverCommands(commands);
   return commands;
 }
 

@@ -275,6 +275,49 @@ TEST_F(TableLockManagerTest, AFailedCommitUpgradeKeepsTransactionWritesAndDropsI
   EXPECT_TRUE(locks.ReleaseTransactionLocks(1));
 }
 
+// The end of a transaction gives its table locks back also when a record lock of the slot
+// cannot get its edit lock: the failure is answered, and names the table.
+TEST_F(TableLockManagerTest, TheEndOfATransactionReleasesItsLocksWhenAnEditLockFails) {
+  LockScene scene;
+  TSDBDatabaseTableLockManager& locks = scene.Locks();
+  ASSERT_TRUE(scene.Lock(0, T::kTransactionWrite, 'B'));
+  ASSERT_TRUE(locks.UpgradeTransactionLocks(0));
+  ASSERT_TRUE(scene.LockRecord(0, 'A', {3, 0}));  // no lock of A covers an edit lock
+  ASSERT_TRUE(scene.Lock(kChildSlot, T::kTransactionWrite, 'A'));
+  int32_t lost = -1;
+  EXPECT_FALSE(locks.ReleaseTransactionLocks(0, &lost));
+  EXPECT_EQ(lost, scene.Id('A'));
+  EXPECT_EQ(scene.Entry(0, T::kTransactionWrite, 'B'), nullptr);
+  EXPECT_EQ(scene.Entry(0, T::kWrite, 'B'), nullptr);
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kWrite, 'B'));
+  EXPECT_NE(scene.Entry(0, T::kRecord, 'A'), nullptr);  // the record lock stays
+  ASSERT_TRUE(scene.UnlockRecord(0, 'A', {3, 0}));
+  ASSERT_TRUE(scene.Unlock(kChildSlot, T::kTransactionWrite, 'A'));
+}
+
+// A slot given back leaves no lock behind: table locks of every count, covered ones and record
+// locks all go, in the file too.
+TEST_F(TableLockManagerTest, ReleasingASlotLetsEveryLockOfItGo) {
+  LockScene scene;
+  TSDBDatabaseTableLockManager& locks = scene.Locks();
+  ASSERT_TRUE(scene.Lock(1, T::kOpen, 'A'));
+  ASSERT_TRUE(scene.Lock(1, T::kOpen, 'A'));
+  ASSERT_TRUE(scene.Lock(1, T::kEdit, 'A'));
+  ASSERT_TRUE(scene.LockRecord(1, 'A', {5, 2}));
+  ASSERT_TRUE(scene.Lock(1, T::kExclusive, 'B'));
+  ASSERT_TRUE(scene.Lock(1, T::kRead, 'B'));  // covered
+  ASSERT_TRUE(scene.Lock(0, T::kOpen, 'A'));
+  EXPECT_TRUE(locks.ReleaseSlotLocks(1));
+  EXPECT_TRUE(locks.LockList(1).Empty());
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kEdit, 'A'));
+  EXPECT_TRUE(scene.LockRecord(kChildSlot, 'A', {5, 2}, 1));
+  EXPECT_TRUE(scene.Lock(kChildSlot, T::kWrite, 'B'));  // the exclusive lock went too
+  EXPECT_NE(scene.Entry(0, T::kOpen, 'A'), nullptr);     // another slot's locks stay
+  ASSERT_TRUE(scene.Unlock(0, T::kOpen, 'A'));
+  ASSERT_TRUE(scene.Unlock(kChildSlot, T::kWrite, 'B'));
+  ASSERT_TRUE(scene.UnlockRecord(kChildSlot, 'A', {5, 2}));
+}
+
 TEST_F(TableLockManagerTest, SlotsBeyondTheLimitAndLocksLeftAtTheEnd) {
   LockScene scene;
   TSDBDatabaseTableLockManager& locks = scene.Locks();

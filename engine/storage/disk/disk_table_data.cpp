@@ -1,0 +1,924 @@
+#include "engine/storage/disk/disk_table_data.h"
+
+#include <exception>
+#include <utility>
+
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/disk/disk_blob_manager.h"
+#include "engine/storage/disk/disk_database_data.h"
+#include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/disk/disk_record_manager.h"
+#include "engine/storage/disk/flag_scope.h"
+#include "engine/storage/disk/internal_file.h"
+#include "engine/storage/disk/table_lock_manager.h"
+#include "engine/storage/disk/table_locks_file.h"
+#include "engine/storage/memtemp/temporary_page_manager.h"
+#include "engine/storage/pages/page_header.h"
+#include "engine/storage/streams/compression.h"
+#include "engine/storage/streams/memory_stream.h"
+#include "engine/storage/table/base_session.h"
+#include "engine/storage/table/btree_record_index.h"
+#include "engine/storage/table/database_data.h"
+#include "engine/storage/table/sdb_cursor.h"
+#include "engine/storage/table/sdb_index.h"
+
+namespace sdb {
+
+namespace {
+
+constexpr int32_t kSystemSession = internal_file::kSystemSession;
+constexpr uint8_t kMetadataCompressionMode = 1;
+
+bool CursorInTransaction(const TSDBCursor* cursor) {
+  return cursor != nullptr && cursor->Session != nullptr && cursor->Session->InTransaction;
+}
+
+// A table lock of a session for a scope (the read lock of one read).
+class HeldTableLock {
+ public:
+  HeldTableLock(ISDBDiskTable& table, int32_t session_id, TSDBTableLockType type)
+      : table_(table), session_id_(session_id), type_(type) {}
+  ~HeldTableLock() {
+    try {
+      (void)table_.UnlockTable(session_id_, type_, false);
+    } catch (...) {
+      // The lock stays listed and goes with the session's slot at the latest.
+    }
+  }
+  HeldTableLock(const HeldTableLock&) = delete;
+  HeldTableLock& operator=(const HeldTableLock&) = delete;
+
+ private:
+  ISDBDiskTable& table_;
+  int32_t session_id_;
+  TSDBTableLockType type_;
+};
+
+}  // namespace
+
+// The database's tables lock for a scope, unless the table's flag says that the operation
+// around this one holds it already.  Release lets it go and raises kCannotUnlockTables when it
+// was not held; the destructor lets it go silently (after an error).
+class TSDBDiskTableData::TablesLockScope {
+ public:
+  TablesLockScope(TSDBDiskDatabaseData& database, bool already_held)
+      : database_(database), held_(!already_held) {
+    if (held_) database_.LockTables();
+  }
+  ~TablesLockScope() {
+    if (!held_) return;
+    try {
+      database_.UnlockTables();
+    } catch (...) {
+    }
+  }
+  TablesLockScope(const TablesLockScope&) = delete;
+  TablesLockScope& operator=(const TablesLockScope&) = delete;
+  void Release() {
+    if (!held_) return;
+    held_ = false;
+    database_.UnlockTables();
+  }
+
+ private:
+  TSDBDiskDatabaseData& database_;
+  bool held_;
+};
+
+TSDBDiskTableData::TSDBDiskTableData(TSDBDiskDatabaseData* database)
+    : TSDBTableData(database), disk_database_(database) {
+  PageManager = &DiskPages();
+}
+
+TSDBDiskTableData::~TSDBDiskTableData() {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  ReleaseTable();
+}
+
+TSDBDiskPageManager& TSDBDiskTableData::DiskPages() const { return disk_database_->DiskPages(); }
+
+bool TSDBDiskTableData::SharedAccess() const { return disk_database_->UsesFileLocks(); }
+
+bool TSDBDiskTableData::IsOpen() const {
+  return metadata_file_ != nullptr && state_file_ != nullptr && lock_file_ != nullptr;
+}
+
+TSDBDiskRecordManager* TSDBDiskTableData::Records() const {
+  return static_cast<TSDBDiskRecordManager*>(RecordManager.get());
+}
+
+int32_t TSDBDiskTableData::StateFilePage() const {
+  return state_file_ ? state_file_->FirstPage() : -1;
+}
+
+bool TSDBDiskTableData::OpenExclusively() const {
+  for (const auto& [cursor, type] : cursor_locks_)
+    if (type == TSDBTableLockType::kExclusive) return true;
+  return false;
+}
+
+// --- Managers and files --------------------------------------------------------------------------
+
+void TSDBDiskTableData::CreateRecordManager() {
+  if (!FieldManager || FieldManager->FieldDefs.GetCount() == 0)
+    SdbRaise(Err::kDiskRecordManagerNoFields, "Error creating table - no fields were specified");
+  blob_manager_.reset();  // it borrows the record manager
+  RecordManager.reset();
+  auto records = std::make_unique<TSDBDiskRecordManager>(&DiskPages(), table_id_,
+                                                         FieldManager.get(), disk_database_);
+  const TSDBFieldDefs& fields = FieldManager->FieldDefs;
+  records->SetRecordSizes(GetRecordSize(), fields.GetStoredRecordSize(), fields.GetCount());
+  RecordManager = std::move(records);
+}
+
+void TSDBDiskTableData::SetFieldDefs(TSDBFieldDefs& defs) {
+  FieldManager = std::make_unique<TSDBBaseFieldManager>(this);
+  TSDBTableData::SetFieldDefs(defs);
+}
+
+void TSDBDiskTableData::SetIndexDefs(TSDBIndexDefs& defs) {
+  // Index objects go before the pages they were opened on.
+  IndexManager.reset();
+  temp_pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles);
+  IndexManager = std::make_unique<TSDBBaseIndexManager>(this, temp_pages_.get());
+  IndexManager->PageManager = &DiskPages();
+  TSDBTableData::SetIndexDefs(defs);
+}
+
+void TSDBDiskTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const uint8_t type = static_cast<TSDBConstraintDef*>(defs.GetDef(i))->ConstraintType;
+    if (type != kConstraintNotNull && type != kConstraintCheck && type != kConstraintPrimaryKey &&
+        type != kConstraintUnique)
+      SdbRaise(Err::kMemoryConstraintType, "Not implemented yet");
+  }
+  ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
+  TSDBTableData::SetConstraintDefs(defs);
+}
+
+void TSDBDiskTableData::MakeManagers() {
+  FieldManager = std::make_unique<TSDBBaseFieldManager>(this);
+  temp_pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles);
+  IndexManager = std::make_unique<TSDBBaseIndexManager>(this, temp_pages_.get());
+  IndexManager->PageManager = &DiskPages();
+  ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
+  RecordManager = std::make_unique<TSDBDiskRecordManager>(&DiskPages(), table_id_,
+                                                          FieldManager.get(), disk_database_);
+  blob_manager_ =
+      std::make_unique<TSDBDiskBlobManager>(&DiskPages(), FieldManager.get(), Records());
+}
+
+void TSDBDiskTableData::ReleaseTable() {
+  // Borrowers first: the large values borrow the record and field managers, index objects the
+  // pages of the temporary page manager.
+  blob_manager_.reset();
+  IndexManager.reset();
+  temp_pages_.reset();
+  ConstraintManager.reset();
+  RecordManager.reset();
+  FieldManager.reset();
+  CloseInternalFiles();
+  cursor_locks_.clear();
+}
+
+void TSDBDiskTableData::CreateInternalFiles() {
+  TSDBDiskPageManager& pages = DiskPages();
+  lock_file_ = std::make_unique<TSDBTableLocksFile>(pages);
+  lock_file_->CreateFile(disk_database_->MaxConnections());
+  metadata_file_ = std::make_unique<TSDBInternalDBTransactedAccessFile>(pages, ptTableMetaData);
+  metadata_file_->CreateFile(kSystemSession);
+  state_file_ = std::make_unique<TSDBInternalDBTransactedAccessFile>(pages, ptTableMostUpdated);
+  state_file_->CreateFile(kSystemSession);
+}
+
+void TSDBDiskTableData::DropInternalFiles() {
+  if (lock_file_ && lock_file_->IsOpen()) lock_file_->DeleteFile();
+  if (metadata_file_ && metadata_file_->IsOpen()) metadata_file_->DeleteFile(kSystemSession);
+  if (state_file_ && state_file_->IsOpen()) state_file_->DeleteFile(kSystemSession);
+}
+
+void TSDBDiskTableData::OpenInternalFiles(const TSDBTableEntryPages& entry) {
+  TSDBDiskPageManager& pages = DiskPages();
+  try {
+    lock_file_ = std::make_unique<TSDBTableLocksFile>(pages);
+    lock_file_->OpenFile(entry.LocksFilePage);
+    metadata_file_ = std::make_unique<TSDBInternalDBTransactedAccessFile>(pages, ptTableMetaData);
+    metadata_file_->OpenFile(entry.MetadataFilePage);
+    state_file_ = std::make_unique<TSDBInternalDBTransactedAccessFile>(pages, ptTableMostUpdated);
+    state_file_->OpenFile(entry.MostUpdatedFilePage);
+  } catch (...) {
+    CloseInternalFiles();
+    throw;
+  }
+}
+
+void TSDBDiskTableData::CloseInternalFiles() {
+  lock_file_.reset();
+  metadata_file_.reset();
+  state_file_.reset();
+}
+
+// --- Metadata and state --------------------------------------------------------------------------
+
+void TSDBDiskTableData::LoadMetadata(int32_t session_id) {
+  if (!metadata_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  const int32_t size = metadata_file_->GetUncompressedSize(session_id);
+  if (size < 0) SdbRaise(Err::kTableFileDecompression,
+                         "Table file decompression error. Probably table is corrupted");
+  MemBlock bytes(std::max(size, 1), /*zero=*/true);
+  metadata_file_->ReadFile(session_id, bytes.data(), size);
+  TSDBMemoryStream stream;
+  if (size > 0) stream.Write(bytes.data(), size);
+  stream.SetPosition(0);
+  FieldManager->LoadFromStream(stream);
+  IndexManager->LoadFromStream(stream);
+  ConstraintManager->LoadFromStream(stream);
+  Records()->LoadFromStream(stream);
+  blob_manager_->LoadFromStream(stream);
+}
+
+void TSDBDiskTableData::SaveMetadata(int32_t session_id) {
+  if (!metadata_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  TSDBMemoryStream stream;
+  FieldManager->SaveToStream(stream);
+  IndexManager->SaveToStream(stream);
+  ConstraintManager->SaveToStream(stream);
+  Records()->SaveToStream(stream);
+  blob_manager_->SaveToStream(stream);
+  metadata_file_->WriteFile(session_id, stream.Memory(), kMetadataCompressionMode, kCompAlgZlib,
+                            static_cast<int32_t>(stream.Size()));
+}
+
+void TSDBDiskTableData::ReadTableState(int32_t session_id) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!state_file_ || !FieldManager || !RecordManager)
+    SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  const int32_t size = state_file_->GetUncompressedSize(session_id);
+  const int32_t fields = FieldManager->FieldDefs.GetCount();
+  if (size < 0 || size > table_state::BufferSize(fields))
+    SdbRaise(Err::kTableStateInvalid, "Invalid table header data");
+  MemBlock block(std::max(size, 1), /*zero=*/true);
+  state_file_->ReadFile(session_id, block.data(), size);
+  int32_t offset = 0;
+  FieldManager->LoadAutoincValues(block.data(), size, offset);
+  Records()->ReadState(block.data(), size, offset);
+}
+
+void TSDBDiskTableData::WriteTableState(int32_t session_id) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!state_file_ || !FieldManager || !RecordManager)
+    SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  const int32_t fields = FieldManager->FieldDefs.GetCount();
+  const int32_t size =
+      table_state::BlockSize(static_cast<int32_t>(FieldManager->AutoincValues.size()));
+  if (size > table_state::BufferSize(fields))
+    SdbRaise(Err::kTableStateInvalid, "Invalid table header data");
+  MemBlock block(table_state::BufferSize(fields), /*zero=*/true);
+  int32_t offset = 0;
+  FieldManager->SaveAutoincValues(block.data(), offset);
+  Records()->WriteState(block.data(), offset);
+  state_file_->WriteFile(session_id, block.data(), 0, kCompAlgNone, offset);
+}
+
+void TSDBDiskTableData::ReloadTableState(int32_t session_id) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (IsOpen() && FieldManager && RecordManager) ReadTableState(session_id);
+}
+
+// --- Changes applied and dropped -----------------------------------------------------------------
+
+void TSDBDiskTableData::ApplyChanges(int32_t session_id, bool in_transaction) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  TSDBTableData::ApplyChanges(session_id, in_transaction);
+  if (temp_pages_) temp_pages_->ApplyChanges(session_id);
+}
+
+void TSDBDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  TSDBTableData::CancelChanges(session_id, in_transaction);
+  if (temp_pages_) temp_pages_->CancelChanges(session_id);
+}
+
+void TSDBDiskTableData::DropFailedChange(TSDBCursor* cursor) {
+  const int32_t session_id = SessionIDOf(cursor);
+  try {
+    CancelChanges(session_id, false);
+  } catch (...) {
+  }
+  try {
+    if (IsOpen()) ReadTableState(session_id);
+  } catch (...) {
+  }
+}
+
+void TSDBDiskTableData::ApplyChange(TSDBCursor* cursor) {
+  if (cursor != nullptr && cursor->InBatch) return;
+  const bool in_transaction = CursorInTransaction(cursor);
+  try {
+    ApplyChanges(SessionIDOf(cursor), in_transaction);
+  } catch (...) {
+    if (!in_transaction) DropFailedChange(cursor);
+    throw;
+  }
+}
+
+// --- Creation, drop, empty, rename ---------------------------------------------------------------
+
+void TSDBDiskTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
+                                    const TSDBIndexDefs* index_defs,
+                                    const TSDBConstraintDefs* constraint_defs) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (field_defs == nullptr || field_defs->GetCount() == 0)
+    SdbRaise(Err::kDiskCreateNoFields, "Error creating table - no fields were specified");
+  if (cursor != nullptr) {
+    TableName = cursor->TableName;
+    DisableTempFiles = cursor->DisableTempFiles;
+  }
+  ReleaseTable();
+  table_id_ = Database->GetNextObjectID();
+  TablesLockScope tables(DiskDatabase(), tables_lock_held_);
+  TSDBDiskPageManager& pages = DiskPages();
+  try {
+    CreateInternalFiles();
+    TSDBFieldDefs fields;
+    fields.Assign(*field_defs);
+    TSDBIndexDefs indexes;
+    if (index_defs != nullptr) indexes.Assign(*index_defs);
+    TSDBConstraintDefs constraints;
+    if (constraint_defs != nullptr) constraints.Assign(*constraint_defs);
+    SetFieldDefs(fields);
+    SetIndexDefs(indexes);
+    SetConstraintDefs(constraints);
+    CreateRecordManager();
+    blob_manager_ =
+        std::make_unique<TSDBDiskBlobManager>(&pages, FieldManager.get(), Records());
+    WriteTableState(kSystemSession);
+    Records()->CreatePageIndex();
+    if (FieldManager->HasBlobFields()) blob_manager_->CreatePageIndex();
+    // Without a cursor the indexes are made empty for session -2: a new table has no record
+    // to read, and its pages must be written with the rest of the table.
+    IndexManager->CreateAllIndexes(nullptr);
+    SaveMetadata(kSystemSession);
+    DiskDatabase().AddTableEntry(table_id_, TableName, lock_file_->GetLockID(),
+                                 state_file_->FirstPage(), metadata_file_->FirstPage());
+    ReleaseTable();
+    pages.ApplyChanges(kSystemSession);
+  } catch (...) {
+    // Every page the attempt took goes back: pages added are freed again, nothing reaches the
+    // file.
+    try {
+      pages.CancelChanges(kSystemSession);
+    } catch (...) {
+    }
+    ReleaseTable();
+    throw;
+  }
+  tables.Release();
+}
+
+void TSDBDiskTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (cursor == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  TSDBTableData::DeleteTable(cursor, closing);
+  TablesLockScope tables(DiskDatabase(), tables_lock_held_);
+  TSDBFlagScope held(tables_lock_held_, true);
+  TSDBFlagScope exclusive(cursor->Exclusive, true);
+  TSDBDiskPageManager& pages = DiskPages();
+  OpenTable(cursor);
+  std::exception_ptr failure;
+  try {
+    DeleteAllIndexes(nullptr);
+    blob_manager_->DropAllBlobs(kSystemSession);
+    Records()->DropAllRecords(kSystemSession);
+    // No lock of the table may outlive its lock file: the exclusive lock of the drop, and any
+    // edit or record lock this process still held on it.
+    cursor_locks_.erase(cursor);
+    if (SharedAccess()) (void)DiskDatabase().LockManager().ReleaseTableLocks(*lock_file_);
+    DropInternalFiles();
+    CloseInternalFiles();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The table leaves the list whatever became of its pages.
+  try {
+    CloseTable(cursor);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  try {
+    DiskDatabase().DeleteTableEntry(TableName);
+    pages.ApplyChanges(kSystemSession);
+  } catch (...) {
+    try {
+      pages.CancelChanges(kSystemSession);
+    } catch (...) {
+    }
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+  tables.Release();
+}
+
+void TSDBDiskTableData::EmptyTable(TSDBCursor* cursor) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (cursor == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  TSDBFlagScope exclusive(cursor->Exclusive, true);
+  OpenTable(cursor);
+  try {
+    const int32_t session_id = SessionIDOf(cursor);
+    TSDBTableData::EmptyTable(cursor);
+    blob_manager_->DeleteAllBlobs(session_id);
+    RecordManager->DeleteAllRecords(session_id);
+    WriteTableState(session_id);
+    ApplyChange(cursor);
+  } catch (...) {
+    try {
+      CloseTable(cursor);
+    } catch (...) {
+    }
+    throw;
+  }
+  CloseTable(cursor);
+}
+
+void TSDBDiskTableData::RenameTable(std::string_view new_name, TSDBCursor* cursor) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (cursor == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (!Cursors.empty())
+    SdbRaiseFmt(Err::kRenameTableInUse,
+                "Cannot rename table '%s'. Table is open by another dataset", {TableName});
+  TablesLockScope tables(DiskDatabase(), tables_lock_held_);
+  {
+    TSDBFlagScope exclusive(cursor->Exclusive, true);
+    TSDBFlagScope held(tables_lock_held_, true);
+    // Opening exclusively proves that no other cursor or process has the table open.
+    OpenTable(cursor);
+    CloseTable(cursor);
+  }
+  try {
+    DiskDatabase().RenameTableEntry(TableName, new_name);
+    DiskPages().ApplyChanges(kSystemSession);
+  } catch (...) {
+    try {
+      DiskPages().CancelChanges(kSystemSession);
+    } catch (...) {
+    }
+    throw;
+  }
+  tables.Release();
+}
+
+// --- Open and close ------------------------------------------------------------------------------
+
+void TSDBDiskTableData::LoadTable(TSDBCursor* cursor) {
+  ReleaseTable();
+  DisableTempFiles = cursor->DisableTempFiles;
+  const TSDBTableEntryPages entry = DiskDatabase().FindTableEntry(TableName);
+  const int32_t session_id = SessionIDOf(cursor);
+  try {
+    table_id_ = entry.TableID;
+    OpenInternalFiles(entry);
+    MakeManagers();
+    LoadMetadata(session_id);
+    Records()->SetRecordSizes(GetRecordSize(), FieldManager->FieldDefs.GetStoredRecordSize(),
+                              FieldManager->FieldDefs.GetCount());
+    ReadTableState(session_id);
+  } catch (...) {
+    ReleaseTable();
+    throw;
+  }
+}
+
+void TSDBDiskTableData::OpenTable(TSDBCursor* cursor) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  TablesLockScope tables(DiskDatabase(), tables_lock_held_);
+  if (!Cursors.empty() && cursor->Exclusive && !OpenExclusively())
+    SdbRaiseFmt(Err::kOpenExclusiveInProcess,
+                "Cannot access table '%s' in exclusive mode. Probably the table is open by "
+                "another cursors",
+                {TableName});
+  const bool first = Cursors.empty() || !IsOpen();
+  if (first) LoadTable(cursor);
+  Cursors.push_back(cursor);
+  const TSDBTableLockType type =
+      cursor->Exclusive ? TSDBTableLockType::kExclusive : TSDBTableLockType::kOpen;
+  bool locked = false;
+  try {
+    locked = LockTable(SessionIDOf(cursor), type, kOpenLockTries, kOpenLockSleepMs);
+  } catch (...) {
+    TSDBTableData::CloseTable(cursor);
+    if (Cursors.empty()) ReleaseTable();
+    throw;
+  }
+  if (!locked) {
+    TSDBTableData::CloseTable(cursor);
+    if (Cursors.empty()) ReleaseTable();
+    if (type == TSDBTableLockType::kExclusive)
+      SdbRaiseFmt(Err::kOpenExclusiveLocked,
+                  "Cannot access table '%s' in exclusive mode. Probably the table is open by "
+                  "another user",
+                  {TableName});
+    SdbRaiseFmt(Err::kOpenTableLocked, "Cannot open table '%s'. Table is locked", {TableName});
+  }
+  cursor_locks_[cursor] = type;
+  tables.Release();
+}
+
+void TSDBDiskTableData::ReleaseCursorLock(TSDBCursor* cursor) {
+  auto it = cursor_locks_.find(cursor);
+  if (it == cursor_locks_.end()) return;
+  const TSDBTableLockType type = it->second;
+  cursor_locks_.erase(it);
+  if (!lock_file_ || !lock_file_->IsOpen()) return;
+  const int32_t session_id = SessionIDOf(cursor);
+  // Open locks of the session's other cursors that the exclusive lock covered hold no byte of
+  // their own: they take one once the exclusive lock goes, or other processes would not see
+  // that the table is still open.
+  int32_t covered = 0;
+  if (type == TSDBTableLockType::kExclusive && SharedAccess())
+    for (const auto& [other, other_type] : cursor_locks_)
+      if (other_type == TSDBTableLockType::kOpen && SessionIDOf(other) == session_id) ++covered;
+  for (int32_t i = 0; i < covered; ++i)
+    (void)UnlockTable(session_id, TSDBTableLockType::kOpen, false);
+  (void)UnlockTable(session_id, type, false);
+  for (int32_t i = 0; i < covered; ++i)
+    if (!LockTable(session_id, TSDBTableLockType::kOpen, kOpenLockTries, kOpenLockSleepMs))
+      SdbRaiseFmt(Err::kOpenTableLocked, "Cannot open table '%s'. Table is locked", {TableName});
+}
+
+void TSDBDiskTableData::CloseTable(TSDBCursor* cursor) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  const bool listed = std::find(Cursors.begin(), Cursors.end(), cursor) != Cursors.end();
+  std::exception_ptr failure;
+  if (listed) {
+    try {
+      ReleaseCursorLock(cursor);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  TSDBTableData::CloseTable(cursor);
+  if (Cursors.empty()) {
+    if (blob_manager_ && !failure) {
+      try {
+        blob_manager_->CheckAllReleased();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    ReleaseTable();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool TSDBDiskTableData::FreeIfUnused() {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!Cursors.empty()) return false;
+  // The database object's list owns this object: taken out of it, the object goes with `self`,
+  // as the last thing this call does.
+  std::unique_ptr<TSDBTableData> self = Database->RemoveTableData(this);
+  return self != nullptr;
+}
+
+// --- Definitions after creation ------------------------------------------------------------------
+
+void TSDBDiskTableData::RenameField(std::string_view old_name, std::string_view new_name) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  TSDBTableData::RenameField(old_name, new_name);
+  try {
+    SaveMetadata(kSystemSession);
+    DiskPages().ApplyChanges(kSystemSession);
+  } catch (...) {
+    try {
+      DiskPages().CancelChanges(kSystemSession);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TSDBDiskTableData::AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  RunChange(cursor, [&] {
+    TSDBTableData::AddIndex(index_def, cursor);
+    SaveMetadata(SessionIDOf(cursor));
+    return true;
+  });
+}
+
+void TSDBDiskTableData::DeleteIndex(int32_t index_id, TSDBCursor* cursor) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  const auto* def = IndexManager
+                        ? static_cast<const TSDBIndexDef*>(
+                              IndexManager->IndexDefs.GetDefByObjectID(index_id))
+                        : nullptr;
+  const bool temporary = def != nullptr && def->Temporary;
+  TSDBTableData::DeleteIndex(index_id, cursor);
+  if (cursor == nullptr) return;
+  RunChange(cursor, [&] {
+    if (!temporary) SaveMetadata(SessionIDOf(cursor));
+    return true;
+  });
+}
+
+std::unique_ptr<TSDBIndex> TSDBDiskTableData::CreateIndexObject(TSDBBaseIndexManager* manager) {
+  return std::make_unique<TSDBBTreeRecordIndex>(manager);
+}
+
+// --- Record numbers ------------------------------------------------------------------------------
+
+int64_t TSDBDiskTableData::GetRecordNoBound(int32_t session_id) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  return RecordManager ? Records()->GetRecordNoBound(session_id) : 0;
+}
+
+int64_t TSDBDiskTableData::RecordIDToRecordNo(const TSDBRecordID& record_id) {
+  return Records()->RecordIDToRecordNo(record_id);
+}
+
+void TSDBDiskTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no) {
+  record_id = Records()->RecordNoToRecordID(record_no);
+}
+
+// --- Reads ---------------------------------------------------------------------------------------
+
+template <class Read>
+auto TSDBDiskTableData::UnderReadLock(TSDBCursor* cursor, Err locked_code, Read read) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!SharedAccess()) return read();
+  const int32_t session_id = SessionIDOf(cursor);
+  if (!LockTable(session_id, TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs))
+    SdbRaise(locked_code, "Table is locked");
+  HeldTableLock held(*this, session_id, TSDBTableLockType::kRead);
+  return read();
+}
+
+TSDBGetRecordResult TSDBDiskTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!SharedAccess()) return TSDBTableData::GetRecord(cursor, mode);
+  const int32_t session_id = SessionIDOf(cursor);
+  // A read lock that cannot be had reads as "no record" (the cursor's callers know no other
+  // answer).
+  if (!LockTable(session_id, TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs))
+    return grrNotFound;
+  HeldTableLock held(*this, session_id, TSDBTableLockType::kRead);
+  if (mode != grmCurrent) ReadTableState(session_id);
+  IndexManager->RefreshTemporaryIndexes(cursor);
+  return TSDBTableData::GetRecord(cursor, mode);
+}
+
+bool TSDBDiskTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) {
+  return UnderReadLock(cursor, Err::kLocateTableLocked,
+                       [&] { return TSDBTableData::LocateRecord(cursor, expression); });
+}
+
+bool TSDBDiskTableData::FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) {
+  return UnderReadLock(cursor, Err::kFindKeyTableLocked,
+                       [&] { return TSDBTableData::FindKey(cursor, comparison); });
+}
+
+void TSDBDiskTableData::SetRecNo(TSDBCursor* cursor, int64_t rec_no) {
+  UnderReadLock(cursor, Err::kSetRecNoTableLocked,
+                [&] { TSDBTableData::SetRecNo(cursor, rec_no); });
+}
+
+int64_t TSDBDiskTableData::GetRecNo(TSDBCursor* cursor) {
+  return UnderReadLock(cursor, Err::kGetRecNoTableLocked,
+                       [&] { return TSDBTableData::GetRecNo(cursor); });
+}
+
+void TSDBDiskTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
+  UnderReadLock(cursor, Err::kSetPhysicalRecNoTableLocked, [&] {
+    cursor->RecordID = Records()->PhysicalRecNoToID(SessionIDOf(cursor), rec_no);
+  });
+}
+
+int64_t TSDBDiskTableData::GetPhysicalRecNo(TSDBCursor* cursor) {
+  return UnderReadLock(cursor, Err::kGetPhysicalRecNoTableLocked, [&] {
+    return Records()->IDToPhysicalRecNo(SessionIDOf(cursor), cursor->RecordID);
+  });
+}
+
+int64_t TSDBDiskTableData::GetStoredRecordCount(TSDBCursor* cursor) {
+  return UnderReadLock(cursor, Err::kRecordCountTableLocked, [&] {
+    if (SharedAccess()) ReadTableState(SessionIDOf(cursor));
+    return RecordManager->RecordCount();
+  });
+}
+
+int64_t TSDBDiskTableData::GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!FieldManager) return 0;
+  return FieldManager->GetLastAutoincValue(session, field_no);
+}
+
+bool TSDBDiskTableData::ReadStoredRecord(int32_t session_id, const TSDBRecordID& record_id,
+                                         uint8_t* buffer) {
+  TSDBGetRecordRequest request;
+  request.Mode = grmCurrent;
+  request.RecordID = record_id;
+  request.Buffer = buffer;
+  RecordManager->GetRecord(session_id, request);
+  return request.Result == grrRecord;
+}
+
+// --- Large values --------------------------------------------------------------------------------
+
+void TSDBDiskTableData::ReleaseRecordBuffer(uint8_t* buffer) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (blob_manager_ && buffer != nullptr) FreeBLOBs(buffer);
+}
+
+void TSDBDiskTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!blob_manager_ || cursor == nullptr || cursor->RecordBuffer == nullptr)
+    SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  blob_manager_->WriteBlobFromStream(cursor->RecordBuffer, field_no, stream);
+}
+
+void TSDBDiskTableData::FreeBLOB(uint8_t* buffer, int32_t field_no) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (blob_manager_ && buffer != nullptr) blob_manager_->ReleaseBlob(buffer, field_no, false);
+}
+
+void TSDBDiskTableData::ClearBlobCaches(uint8_t* buffer) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!blob_manager_ || buffer == nullptr || !FieldManager || !FieldManager->HasBlobFields())
+    return;
+  const TSDBFieldDefs& fields = FieldManager->FieldDefs;
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    if (IsBlobBaseType(fields.GetItem(i)->BaseType)) blob_manager_->ReleaseBlob(buffer, i, true);
+}
+
+std::unique_ptr<TSDBStream> TSDBDiskTableData::CreateBLOBStream(TSDBCursor* cursor,
+                                                                bool /*new_record*/,
+                                                                int32_t field_no,
+                                                                TSDBBlobOpenMode mode) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!blob_manager_) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  return blob_manager_->CreateBlobStream(SessionIDOf(cursor),
+                                         cursor != nullptr ? cursor->RecordBuffer : nullptr,
+                                         field_no, mode, DisableTempFiles, cursor);
+}
+
+// --- Insert, update, delete ----------------------------------------------------------------------
+
+template <class Change>
+bool TSDBDiskTableData::RunChange(TSDBCursor* cursor, Change change) {
+  bool done = false;
+  try {
+    done = change();
+  } catch (...) {
+    if (!CursorInTransaction(cursor)) DropFailedChange(cursor);
+    throw;
+  }
+  if (done) ApplyChange(cursor);
+  return done;
+}
+
+void TSDBDiskTableData::PrepareChange(TSDBCursor* cursor, bool read_state) {
+  if (!SharedAccess()) return;
+  if (read_state) ReadTableState(SessionIDOf(cursor));
+  IndexManager->RefreshTemporaryIndexes(cursor);
+}
+
+bool TSDBDiskTableData::InsertRecord(TSDBCursor* cursor) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!RecordManager) SdbRaise(Err::kDiskInsertNoManager, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskInsertNoBuffer, "Nil pointer occured");
+  const int32_t session_id = SessionIDOf(cursor);
+  return RunChange(cursor, [&] {
+    // The cursor has read the state for the autoincrement values already.
+    PrepareChange(cursor, false);
+    blob_manager_->StoreBlobs(session_id, cursor->RecordBuffer);
+    if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
+      return false;
+    try {
+      IndexManager->InsertKeys(cursor);
+    } catch (...) {
+      // A record missing from an index would be found in storage order and never through it.
+      IndexManager->TakeBackInsertedKeys(cursor);
+      (void)RecordManager->DeleteRecord(session_id, cursor->RecordID);
+      throw;
+    }
+    AfterRecordChange(cursor);
+    cursor->BOF = false;
+    cursor->EOF_ = false;
+    WriteTableState(session_id);
+    return true;
+  });
+}
+
+bool TSDBDiskTableData::UpdateRecord(TSDBCursor* cursor) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!RecordManager) SdbRaise(Err::kDiskUpdateNoManager, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskUpdateNoBuffer, "Nil pointer occured");
+  const int32_t session_id = SessionIDOf(cursor);
+  return RunChange(cursor, [&] {
+    PrepareChange(cursor, true);
+    // A record that is gone is not brought back, and its values stay as they are.
+    MemBlock stored(GetRecordSize(), /*zero=*/true);
+    if (!ReadStoredRecord(session_id, cursor->RecordID, stored.data())) return false;
+    IndexManager->UpdateKeys(cursor);
+    blob_manager_->StoreBlobs(session_id, cursor->RecordBuffer);
+    if (!RecordManager->UpdateRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
+      SdbRaise(Err::kRecordUnreadable, "Record not found");  // it was read just now
+    AfterRecordChange(cursor);
+    WriteTableState(session_id);
+    return true;
+  });
+}
+
+bool TSDBDiskTableData::DeleteRecord(TSDBCursor* cursor) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!RecordManager) SdbRaise(Err::kDiskDeleteNoManager, "Nil pointer occured");
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskDeleteNoManager, "Nil pointer occured");
+  const int32_t session_id = SessionIDOf(cursor);
+  const TSDBRecordID record_id = cursor->RecordID;
+  return RunChange(cursor, [&] {
+    PrepareChange(cursor, true);
+    // The record as stored names the values to free; a record that is gone frees nothing.
+    MemBlock stored(GetRecordSize(), /*zero=*/true);
+    if (!ReadStoredRecord(session_id, record_id, stored.data())) return false;
+    TSDBRecordID neighbour;
+    const bool has_neighbour = FindNeighbour(cursor, neighbour);
+    // Cached values of the cursor's copy go: the record is going, and the keys' re-read below
+    // overwrites the buffer's references.
+    ClearBlobCaches(cursor->RecordBuffer);
+    const bool stamp_was_current = BeforeRecordDelete(cursor);
+    IndexManager->DeleteKeys(cursor);
+    if (!RecordManager->DeleteRecord(session_id, record_id))
+      SdbRaise(Err::kRecordUnreadable, "Record not found");  // it was read just now
+    // Only now are its values unreachable.
+    blob_manager_->DeleteBlobs(session_id, stored.data());
+    WriteTableState(session_id);
+    AfterRecordDelete(cursor, stamp_was_current);
+    cursor->BOF = !has_neighbour;
+    cursor->EOF_ = false;
+    if (has_neighbour) cursor->RecordID = neighbour;
+    return true;
+  });
+}
+
+bool TSDBDiskTableData::FindNeighbour(TSDBCursor* cursor, TSDBRecordID& neighbour) {
+  // Read into a scratch buffer; the cursor's buffer, position and flags are put back.
+  MemBlock scratch(std::max(cursor->RecordBufferSize, GetRecordSize()), /*zero=*/true);
+  struct Restore {
+    TSDBCursor* cursor;
+    uint8_t* buffer;
+    void* bookmark;
+    ~Restore() {
+      cursor->SetBookmark(bookmark);
+      cursor->RecordBuffer = buffer;
+      cursor->FreeBookmark(bookmark);
+    }
+  } restore{cursor, cursor->RecordBuffer, cursor->GetBookmark()};
+  cursor->RecordBuffer = scratch.data();
+  for (const TSDBGetRecordMode mode : {grmNext, grmPrior}) {
+    cursor->SetBookmark(restore.bookmark);
+    if (TSDBTableData::GetRecord(cursor, mode) == grrRecord) {
+      neighbour = cursor->RecordID;
+      return true;
+    }
+  }
+  return false;
+}
+
+// --- Table and record locks ----------------------------------------------------------------------
+
+bool TSDBDiskTableData::LockTable(int32_t session_id, TSDBTableLockType lock_type, int32_t tries,
+                                  int32_t sleep_ms) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!SharedAccess()) return true;
+  if (!lock_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  return DiskDatabase().LockManager().LockTable(session_id, lock_type, false,
+                                                static_cast<uint32_t>(std::max(sleep_ms, 0)),
+                                                tries, *lock_file_);
+}
+
+bool TSDBDiskTableData::UnlockTable(int32_t session_id, TSDBTableLockType lock_type,
+                                    bool only_if_held) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!SharedAccess()) return true;
+  if (!lock_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  return DiskDatabase().LockManager().UnlockTable(session_id, lock_type, false, only_if_held,
+                                                  *lock_file_);
+}
+
+bool TSDBDiskTableData::LockRecord(int32_t session_id, const TSDBRecordID& record_id,
+                                   int32_t tries, int32_t sleep_ms) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!SharedAccess()) return true;
+  if (!lock_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  return DiskDatabase().LockManager().LockRecord(
+      session_id, *lock_file_, static_cast<uint32_t>(std::max(sleep_ms, 0)), tries, record_id);
+}
+
+void TSDBDiskTableData::UnlockRecord(int32_t session_id, const TSDBRecordID& record_id) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!SharedAccess() || !lock_file_) return;
+  (void)DiskDatabase().LockManager().UnlockRecord(session_id, *lock_file_, record_id);
+}
+
+}  // namespace sdb

@@ -1,0 +1,274 @@
+// TSDBDiskTableData: the table object of the disk engine, one per table name and database
+// object while cursors use it (all cursors of the process that open the table share it).
+//
+// Stored forms.  A table is its entry in the table list (name, table id, the first pages of its
+// three internal files) and those files:
+//  - the lock file (table_locks_file.h), one slot per connection of the database; its first
+//    page is the table's lock id;
+//  - the metadata file, a transacted internal file of page type 8, written compressed (ZLIB,
+//    mode 1) and read whole at the first open of the process, holding in this order: the field
+//    definitions, the index definitions and the constraint definitions in their stream forms,
+//    the root page of the record page index (4 bytes) and of the large-value page index
+//    (4 bytes);
+//  - the state file ("most updated"), a transacted internal file of page type 9, uncompressed,
+//    holding the state block below, written after every insert, update, delete and empty.
+// Records live in record pages (disk_record_manager.h), large values in large-value pages
+// (disk_blob_manager.h), indexes in B-tree pages of the file; temporary indexes live in a
+// temporary page manager of this process only.
+//
+// Multi-user (a database that takes file locks, TSDBDiskDatabaseData::UsesFileLocks): opening
+// takes the table's open lock (exclusive lock for a cursor that asks for it, recorded per
+// cursor), every read takes a read lock for the length of the call and re-reads the state other
+// processes may have changed, and changes re-read the state before they act.  The cursor layer
+// takes the edit, write, transaction-write and record locks through LockTable / LockRecord.
+// Otherwise every lock call answers true at once.
+//
+// Changes.  Insert, update and delete work in the cursor's session's page changes, applied at
+// once outside a transaction (not in a batch), at commit inside one.  Update and delete look
+// for the record first and answer false, changing nothing, when it is gone; large values are
+// stored or freed only once the record change is certain.  A change that raises outside a
+// transaction drops the session's pending page changes and re-reads the state, so nothing of
+// it is written later by another change of the session.  Creating, dropping and renaming a
+// table and renaming a field are applied at once for the engine session -2, under the
+// database's tables lock.
+//
+// Lifecycle: made by the database object (CreateTableData), open while cursors use it; after
+// the last cursor closes it holds nothing and FreeIfUnused frees it.  Creation, drop, empty
+// and rename open and close the table themselves with the calling cursor.
+//
+// Locking: every operation holds the database object's critical section (the table's Lock)
+// for its whole run; creation, open, empty and drop take the tables lock inside it.  Errors are
+// ESDBException, with the codes named per operation; those of the managers, the internal files
+// and the page cache pass through.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "engine/storage/table/disk_engine_hooks.h"
+#include "engine/storage/table/table_data.h"
+
+namespace sdb {
+
+class TSDBDiskBlobManager;
+class TSDBDiskDatabaseData;
+class TSDBDiskPageManager;
+class TSDBDiskRecordManager;
+class TSDBInternalDBTransactedAccessFile;
+class TSDBTableLocksFile;
+class TSDBTemporaryPageManager;
+struct TSDBTableEntryPages;
+
+// The state block of a table with n fields, little-endian:
+//   offset     size  content
+//        0        4  n, the number of autoincrement counters
+//        4   8 x  n  the field manager's counters, in field order
+//   4 + 8n        4  the record manager's change counter, signed
+//   8 + 8n        4  the record count, low 32 bits
+namespace table_state {
+inline constexpr int32_t kCountersOffset = 4;
+inline constexpr int32_t kCounterSize = 8;
+inline constexpr int32_t kRecordStateSize = 8;  // TSDBDiskRecordManager::kStateSize
+constexpr int32_t BlockSize(int32_t fields) {
+  return kCountersOffset + kCounterSize * fields + kRecordStateSize;
+}
+// The block is built in a buffer of this size; a stored block longer than it is damaged.
+constexpr int32_t BufferSize(int32_t fields) { return 32 * (fields + 1); }
+static_assert(BlockSize(3) == 36);  // 3, three counters, change counter, record count
+static_assert(BlockSize(0) <= BufferSize(0) && BlockSize(1000) <= BufferSize(1000));
+}  // namespace table_state
+
+class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
+ public:
+  // Timings of the table locks taken here: open and exclusive (sleep base, tries) and reads.
+  static constexpr int32_t kOpenLockSleepMs = 100;
+  static constexpr int32_t kOpenLockTries = 50;
+  static constexpr int32_t kReadLockSleepMs = 40;
+  static constexpr int32_t kReadLockTries = 2250;
+
+  // Closed.  `database` is borrowed and owns the object through its Tables.
+  explicit TSDBDiskTableData(TSDBDiskDatabaseData* database);
+  // Frees whatever the table still holds (its locks go with the database's lock manager).
+  ~TSDBDiskTableData() override;
+
+  // --- TSDBTableData, in slot order ----------------------------------------------------------
+  // 0: a new TSDBDiskRecordManager with the record sizes.  kDiskRecordManagerNoFields without
+  // fields; kRecordTooLarge when no record fits a page.
+  void CreateRecordManager() override;
+  // 1-3: new managers, then the base.  2 also makes the temporary page manager of the table's
+  // temporary indexes.  3 raises kMemoryConstraintType for a constraint type other than NOT
+  // NULL, CHECK, PRIMARY KEY, UNIQUE.
+  void SetFieldDefs(TSDBFieldDefs& defs) override;
+  void SetIndexDefs(TSDBIndexDefs& defs) override;
+  void SetConstraintDefs(TSDBConstraintDefs& defs) override;
+  // 5, 6: the base (database pages, outside a transaction), then the temporary indexes' pages
+  // of the session in every case.
+  void ApplyChanges(int32_t session_id, bool in_transaction) override;
+  void CancelChanges(int32_t session_id, bool in_transaction) override;
+  // 7: kDiskCreateNoFields without fields; under the tables lock the table's files, managers,
+  // page indexes and indexes are made and its list entry added (kTableListNameExists when the
+  // name is taken), all applied at once for session -2.  Any failure cancels session -2's
+  // changes: no page of the attempt stays used.  The table is left closed.  kTablesLocked,
+  // kCannotUnlockTables.
+  void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
+                   const TSDBIndexDefs* index_defs,
+                   const TSDBConstraintDefs* constraint_defs) override;
+  // 8: kDeleteTableInUse while other cursors have it open (unless `closing`); then opened
+  // exclusively (kOpenExclusiveLocked, kOpenExclusiveInProcess) and every page freed, the list
+  // entry removed and session -2 applied.  When freeing fails the entry still goes, then the
+  // error passes on.
+  void DeleteTable(TSDBCursor* cursor, bool closing) override;
+  // 9: opened exclusively, every record, value and index key gone and the counters reset in the
+  // cursor's session (applied as a change); closed again, also on failure.
+  void EmptyTable(TSDBCursor* cursor) override;
+  // 10: kRenameTableInUse while cursors have it open; opened and closed exclusively (no other
+  // process has it open), then the list entry renamed (kTableNotExistsRename) and session -2
+  // applied.  The object keeps its old name; the caller frees it.
+  void RenameTable(std::string_view new_name, TSDBCursor* cursor) override;
+  // 11: see the class comment.  The first opener of the process loads the table
+  // (kTableNotExistsFind when the list has no such table).  kOpenExclusiveInProcess when the
+  // cursor asks for Exclusive while other cursors have the table open and none of them
+  // exclusively; kOpenExclusiveLocked / kOpenTableLocked when the exclusive / open lock is not
+  // had within kOpenLockTries; kTablesLocked, kCannotUnlockTables.
+  void OpenTable(TSDBCursor* cursor) override;
+  // 12: releases the lock the cursor opened with; the last cursor frees the managers and the
+  // table's files (kBlobCacheNotReleased, after all that, when large-value cache entries were
+  // left).
+  void CloseTable(TSDBCursor* cursor) override;
+  // 13-15: the base, then the metadata saved (13: for session -2, applied at once; 14, 15:
+  // for the cursor's session, applied as a change; 15 saves nothing for a temporary index).
+  void RenameField(std::string_view old_name, std::string_view new_name) override;
+  void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) override;
+  void DeleteIndex(int32_t index_id, TSDBCursor* cursor) override;
+  // 17-19: the record manager's numbering.
+  int64_t GetRecordNoBound(int32_t session_id) override;
+  int64_t RecordIDToRecordNo(const TSDBRecordID& record_id) override;
+  void RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no) override;
+  // 20: unmodified cached large values of the buffer are released.
+  void ReleaseRecordBuffer(uint8_t* buffer) override;
+  // 21: multi-user: under a read lock (not had: result 3), the state re-read before a move;
+  // stale temporary indexes rebuilt; then the base.
+  TSDBGetRecordResult GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) override;
+  // 22, 23: multi-user under a read lock, else kLocateTableLocked / kFindKeyTableLocked.
+  bool LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) override;
+  bool FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) override;
+  // 24-27: the large-value manager's (disk_blob_manager.h).
+  void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) override;
+  void FreeBLOB(uint8_t* buffer, int32_t field_no) override;
+  std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
+                                               int32_t field_no, TSDBBlobOpenMode mode) override;
+  // 28-30: see the class comment.  kDiskInsertNoManager / kDiskInsertNoBuffer,
+  // kDiskUpdateNoManager / kDiskUpdateNoBuffer, kDiskDeleteNoManager.  Delete leaves the cursor
+  // on the next record, else the prior one, else at BOF.
+  bool InsertRecord(TSDBCursor* cursor) override;
+  bool DeleteRecord(TSDBCursor* cursor) override;
+  bool UpdateRecord(TSDBCursor* cursor) override;
+  // 31-35: multi-user under a read lock, else kSetRecNoTableLocked, kGetRecNoTableLocked,
+  // kSetPhysicalRecNoTableLocked, kGetPhysicalRecNoTableLocked, kRecordCountTableLocked; the
+  // count re-reads the state first.
+  void SetRecNo(TSDBCursor* cursor, int64_t rec_no) override;
+  int64_t GetRecNo(TSDBCursor* cursor) override;
+  void SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) override;
+  int64_t GetPhysicalRecNo(TSDBCursor* cursor) override;
+  int64_t GetStoredRecordCount(TSDBCursor* cursor) override;
+  // 36: the field manager's value for the session.
+  int64_t GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session) override;
+  // 37: ReadTableState when the table is open; nothing otherwise.
+  void ReloadTableState(int32_t session_id) override;
+
+  // The B-tree record index.
+  std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override;
+  bool IsDiskTable() const override { return true; }
+
+  // --- ISDBDiskTable -------------------------------------------------------------------------
+  bool LockTable(int32_t session_id, TSDBTableLockType lock_type, int32_t tries,
+                 int32_t sleep_ms) override;
+  bool UnlockTable(int32_t session_id, TSDBTableLockType lock_type, bool only_if_held) override;
+  bool LockRecord(int32_t session_id, const TSDBRecordID& record_id, int32_t tries,
+                  int32_t sleep_ms) override;
+  void UnlockRecord(int32_t session_id, const TSDBRecordID& record_id) override;
+  // The state file into the field manager's counters and the record manager's count and change
+  // counter, as the session sees it.  kTableFilesClosed while closed; kTableStateInvalid for a
+  // block longer than table_state::BufferSize; the managers' damage errors.
+  void ReadTableState(int32_t session_id) override;
+  // Every large value cached for the buffer is released, modified ones too.
+  void ClearBlobCaches(uint8_t* buffer) override;
+  bool FreeIfUnused() override;
+
+  // --- Own operations ----------------------------------------------------------------------
+  // The reverse of ReadTableState, for the session.  kTableFilesClosed while closed.
+  void WriteTableState(int32_t session_id);
+  // The metadata file into / from the managers (see the class comment).
+  void LoadMetadata(int32_t session_id);
+  void SaveMetadata(int32_t session_id);
+
+  // While open: the table's files and managers are there.
+  bool IsOpen() const;
+  int32_t TableID() const { return table_id_; }
+  // The first page of the state file while open; -1 otherwise.
+  int32_t StateFilePage() const;
+
+ private:
+  class TablesLockScope;
+
+  TSDBDiskDatabaseData& DiskDatabase() const { return *disk_database_; }
+  TSDBDiskRecordManager* Records() const;
+  TSDBDiskPageManager& DiskPages() const;
+  // Whether table and record locks and state re-reads are needed (the database takes file
+  // locks).
+  bool SharedAccess() const;
+  // Runs `read` under a read lock for the cursor's session when the access is shared; raises
+  // `locked_code` "Table is locked" when it cannot be had.
+  template <class Read>
+  auto UnderReadLock(TSDBCursor* cursor, Err locked_code, Read read);
+  // Opens the table for its first cursor: list entry, files, managers, metadata, state.
+  void LoadTable(TSDBCursor* cursor);
+  // Makes the managers (field, temporary pages, index, constraint, record, large values) for a
+  // table being loaded.
+  void MakeManagers();
+  // Frees the managers and the file objects: the table is closed.  Never raises.
+  void ReleaseTable();
+  // The three files of a new table, for session -2; the object is open on them.
+  void CreateInternalFiles();
+  // Every page of the three files given to session -2's removals.
+  void DropInternalFiles();
+  void OpenInternalFiles(const TSDBTableEntryPages& entry);
+  void CloseInternalFiles();
+  // Applies the cursor's change (unless in a batch); outside a transaction an apply that fails
+  // drops the session's changes (see the class comment).
+  void ApplyChange(TSDBCursor* cursor);
+  // Runs `change` (answering whether it changed anything) in the cursor's session, then
+  // ApplyChange when it did; when it raises outside a transaction, DropFailedChange.
+  template <class Change>
+  bool RunChange(TSDBCursor* cursor, Change change);
+  // Before a change of a table other processes share: the state as the session sees it (when
+  // `read_state`) and current temporary indexes.
+  void PrepareChange(TSDBCursor* cursor, bool read_state);
+  // The record a delete leaves the cursor on: the next in its order, else the prior one; false
+  // when there is none.  The cursor's buffer, position and flags are left as they were.
+  bool FindNeighbour(TSDBCursor* cursor, TSDBRecordID& neighbour);
+  // After a change raised outside a transaction: the session's pending changes dropped and the
+  // state read again.  Never raises.
+  void DropFailedChange(TSDBCursor* cursor);
+  // Reads the stored record of `record_id` for the session into `buffer`; false when gone.
+  bool ReadStoredRecord(int32_t session_id, const TSDBRecordID& record_id, uint8_t* buffer);
+  // Releases the cursor's open or exclusive table lock when it holds one.
+  void ReleaseCursorLock(TSDBCursor* cursor);
+  bool OpenExclusively() const;
+
+  TSDBDiskDatabaseData* disk_database_;
+  int32_t table_id_ = 0;
+  std::unique_ptr<TSDBTableLocksFile> lock_file_;
+  std::unique_ptr<TSDBInternalDBTransactedAccessFile> metadata_file_;
+  std::unique_ptr<TSDBInternalDBTransactedAccessFile> state_file_;
+  std::unique_ptr<TSDBTemporaryPageManager> temp_pages_;
+  std::unique_ptr<TSDBDiskBlobManager> blob_manager_;
+  // The table lock each open cursor holds in the lock file (kOpen or kExclusive).
+  std::map<const TSDBCursor*, TSDBTableLockType> cursor_locks_;
+  // Set while a drop or rename that holds the tables lock opens and closes the table.
+  bool tables_lock_held_ = false;
+};
+
+}  // namespace sdb

@@ -1,0 +1,263 @@
+// Labels: multiuser
+// The local cursor's change protocol on disk tables shared by two processes (this one and the
+// command child, lock_test_child.cpp, with the waits scaled down): lost updates and records
+// deleted elsewhere are refused with the buffer as read, held records and tables are statuses,
+// the transaction-write lock lasts until the commit, a refused check keeps the record lock, and
+// large values read before an edit are no change.  Also what a session leaves behind when it
+// disconnects inside a transaction, and what a commit does with a record lock it cannot keep.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/platform/timing.h"
+#include "engine/storage/disk/disk_database_data.h"
+#include "engine/storage/disk/disk_table_data.h"
+#include "engine/storage/disk/table_lock_manager.h"
+#include "engine/storage/streams/compression.h"
+#include "tests/engine/engine_error_test_util.h"
+#include "tests/engine/platform/file_test_util.h"
+#include "tests/engine/storage/disk/command_child.h"
+#include "tests/engine/storage/disk/disk_database_test_util.h"
+
+namespace sdb {
+namespace {
+
+using AT = TSDBAdvancedFieldType;
+using S = TSDBCursorStatus;
+using testing::CodeOf;
+using testing::CommandChild;
+using testing::DiskDatabaseDriver;
+using testing::SessionMode;
+
+constexpr double kScale = 0.0001;
+constexpr int32_t kId = 0, kName = 1, kQty = 2, kNote = 3;
+
+int32_t Num(S status) { return static_cast<int32_t>(status); }
+std::string Str(S status) { return std::to_string(Num(status)); }
+
+// Table T (ID INTEGER unique, NAME STRING(20), QTY INTEGER, NOTE BLOB) with records 1 to 3,
+// record 2 with a large value; this process connected, the child connected with cursor "c" on
+// T.
+class MultiUserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetSleepScale(kScale);
+    testing::CreateDiskDatabase(path_, 8);
+    driver_.Connect(path_, SessionMode::kMultiUser);
+    testing::TableShape t;
+    t.Field("ID", AT::kInteger);
+    t.Field("NAME", AT::kString, 20);
+    t.Field("QTY", AT::kInteger);
+    t.Field("NOTE", AT::kBlob, 0, kCompAlgZlib);
+    t.Index("PK", "ID", true);
+    t.Create(driver_.Session(), "T");
+    driver_.Open("p", "T");
+    ASSERT_EQ(driver_.Append("p", {"1", "one", "10", ""}), 0);
+    ASSERT_EQ(driver_.Append("p", {"2", "two", "20", big_}), 0);
+    ASSERT_EQ(driver_.Append("p", {"3", "three", "30", "small"}), 0);
+    child_ = std::make_unique<CommandChild>(kScale);
+    ASSERT_EQ(child_->Ask("db-connect " + path_ + " multi"), "1");
+    ASSERT_EQ(child_->Ask("db-open c T"), "ok");
+  }
+  void TearDown() override { platform::SetSleepScale(1.0); }
+
+  std::string Ask(const std::string& command) { return child_->Ask(command); }
+  // This process's cursor on the record of `id`.
+  void Find(int id) { ASSERT_TRUE(driver_.Find("p", kId, std::to_string(id))); }
+  TSDBLocalCursor& P() { return driver_.Cursor("p"); }
+
+  platform::ScratchFolder folder_;
+  std::string path_ = folder_ / "data.sdb";
+  std::string big_ = std::string(9000, 'v') + "end";
+  DiskDatabaseDriver driver_;
+  std::unique_ptr<CommandChild> child_;
+};
+
+TEST_F(MultiUserTest, ALostUpdateIsRefusedWithTheBufferAsReadAndSucceedsAfterARefresh) {
+  Find(1);
+  ASSERT_EQ(Ask("db-find c 0 1"), "rec 1|one|10|<null>");
+  ASSERT_EQ(Ask("db-edit c"), "0");
+  ASSERT_EQ(Ask("db-set c 2 11"), "ok");
+  ASSERT_EQ(Ask("db-post c"), "0");
+
+  EXPECT_EQ(driver_.Edit("p"), Num(S::kUpdateModified));
+  EXPECT_EQ(driver_.Record("p"), "1|one|10|<null>");  // as this process read it
+  EXPECT_EQ(driver_.Move("p", grmCurrent), "rec 1|one|11|<null>");
+  EXPECT_EQ(driver_.Edit("p"), 0);
+  driver_.Set("p", kQty, "12");
+  EXPECT_EQ(driver_.Post("p", false), 0);
+  EXPECT_EQ(Ask("db-find c 0 1"), "rec 1|one|12|<null>");
+}
+
+TEST_F(MultiUserTest, ARecordDeletedElsewhereIsMinus6ForAnEditAndMinus7ForADelete) {
+  Find(3);
+  ASSERT_EQ(Ask("db-find c 0 3"), "rec 3|three|30|small");
+  ASSERT_EQ(Ask("db-delete c"), "0");
+  EXPECT_EQ(driver_.Edit("p"), Num(S::kUpdateDeleted));
+  EXPECT_EQ(driver_.Field("p", kName), "three");  // the buffer as read (its value is gone)
+  EXPECT_EQ(driver_.Delete("p"), Num(S::kDeleteDeleted));
+  EXPECT_EQ(Ask("db-count c"), "2");
+  // Nothing of the refused changes holds a lock: the other process changes the rest freely.
+  ASSERT_EQ(Ask("db-find c 0 1"), "rec 1|one|10|<null>");
+  EXPECT_EQ(Ask("db-edit c"), "0");
+  EXPECT_EQ(Ask("db-cancel c"), "0");
+}
+
+TEST_F(MultiUserTest, AHeldRecordIsMinus12AndAHeldTableMinus13) {
+  ASSERT_EQ(Ask("db-find c 0 2"), "rec 2|two|20|" + big_);
+  ASSERT_EQ(Ask("db-edit c"), "0");  // the child holds record 2 and the edit lock
+  Find(2);
+  EXPECT_EQ(driver_.Edit("p"), Num(S::kRecordLocked));
+  EXPECT_EQ(driver_.Delete("p"), Num(S::kRecordLocked));
+  Find(1);
+  EXPECT_EQ(driver_.Edit("p"), 0);  // another record of the table
+  EXPECT_EQ(driver_.Cancel("p", false), 0);
+  ASSERT_EQ(Ask("db-cancel c"), "0");
+
+  // A transaction of the child that changed the table holds it: edits and deletes outside a
+  // transaction here wait and give up.
+  ASSERT_EQ(Ask("db-start"), "ok");
+  ASSERT_EQ(Ask("db-find c 0 3"), "rec 3|three|30|small");
+  ASSERT_EQ(Ask("db-edit c"), "0");
+  ASSERT_EQ(Ask("db-set c 2 33"), "ok");
+  ASSERT_EQ(Ask("db-post c"), "0");
+  Find(1);
+  EXPECT_EQ(driver_.Edit("p"), Num(S::kTableLocked));
+  EXPECT_EQ(driver_.Delete("p"), Num(S::kTableLocked));
+  EXPECT_EQ(driver_.Append("p", {"9", "nine", "90", ""}), Num(S::kTableLocked));
+  driver_.Cancel("p", true);
+  ASSERT_EQ(Ask("db-commit"), "ok");
+  Find(1);
+  EXPECT_EQ(driver_.Edit("p"), 0);
+  EXPECT_EQ(driver_.Cancel("p", false), 0);
+}
+
+TEST_F(MultiUserTest, InATransactionTheTransactionWriteLockStaysUntilTheCommit) {
+  driver_.Session().StartTransaction();
+  Find(1);
+  ASSERT_EQ(driver_.Edit("p"), 0);
+  driver_.Set("p", kQty, "15");
+  ASSERT_EQ(driver_.Post("p", false), 0);
+  // The other process can read, but not write or take a transaction of its own on the table.
+  EXPECT_EQ(Ask("db-lock c 4 1"), "false");
+  EXPECT_EQ(Ask("db-lock c 3 1"), "false");
+  EXPECT_EQ(Ask("db-find c 0 1"), "rec 1|one|10|<null>");
+  Find(2);
+  ASSERT_EQ(driver_.Delete("p"), 0);
+  EXPECT_EQ(Ask("db-lock c 4 1"), "false");
+  driver_.Session().Commit(false);
+  EXPECT_EQ(Ask("db-lock c 4 1"), "true");
+  EXPECT_EQ(Ask("db-unlock c 4"), "true");
+  EXPECT_EQ(Ask("db-rows c"), "1|one|15|<null>;3|three|30|small");
+
+  // Outside a transaction the write lock goes with every post.
+  Find(1);
+  ASSERT_EQ(driver_.Edit("p"), 0);
+  driver_.Set("p", kQty, "16");
+  ASSERT_EQ(driver_.Post("p", false), 0);
+  EXPECT_EQ(Ask("db-lock c 4 1"), "true");
+  EXPECT_EQ(Ask("db-unlock c 4"), "true");
+}
+
+TEST_F(MultiUserTest, ARefusedCheckKeepsTheRecordLockAndACorrectedPostSucceeds) {
+  Find(1);
+  ASSERT_EQ(driver_.Edit("p"), 0);
+  driver_.Set("p", kId, "2");  // the key of record 2
+  EXPECT_EQ(driver_.Post("p", false), Num(S::kCheckFailed));
+  EXPECT_FALSE(P().ErrorText().empty());
+  ASSERT_EQ(Ask("db-find c 0 1"), "rec 1|one|10|<null>");
+  EXPECT_EQ(Ask("db-edit c"), Str(S::kRecordLocked));
+  driver_.Set("p", kId, "4");
+  EXPECT_EQ(driver_.Post("p", false), 0);
+  EXPECT_EQ(Ask("db-find c 0 4"), "rec 4|one|10|<null>");
+  EXPECT_EQ(Ask("db-edit c"), "0");
+  EXPECT_EQ(Ask("db-cancel c"), "0");
+}
+
+TEST_F(MultiUserTest, ARecordWhoseLargeValueWasReadEditsPostsAndDeletes) {
+  Find(2);
+  EXPECT_EQ(driver_.Field("p", kNote), big_);  // read through a stream
+  ASSERT_EQ(driver_.Edit("p"), 0);
+  EXPECT_EQ(driver_.Field("p", kNote), big_);
+  driver_.Set("p", kQty, "21");
+  ASSERT_EQ(driver_.Post("p", false), 0);
+  EXPECT_EQ(Ask("db-find c 0 2"), "rec 2|two|21|" + big_);
+  EXPECT_EQ(driver_.Field("p", kNote), big_);
+  EXPECT_EQ(driver_.Delete("p"), 0);
+  EXPECT_EQ(Ask("db-rows c"), "1|one|10|<null>;3|three|30|small");
+}
+
+// A session that disconnects inside a transaction while another session of the process stays:
+// its changes are rolled back and its locks released before the slot goes to the next session.
+TEST_F(MultiUserTest, ASessionLeavingInATransactionLeavesNothingToTheNextOneOnItsSlot) {
+  DiskDatabaseDriver leaver;
+  ASSERT_EQ(leaver.Connect(path_, SessionMode::kMultiUser), 2);
+  leaver.Open("l", "T");
+  leaver.Session().StartTransaction();
+  ASSERT_EQ(leaver.Append("l", {"7", "seven", "70", big_}), 0);
+  ASSERT_TRUE(leaver.Find("l", kId, "1"));
+  ASSERT_EQ(leaver.Edit("l"), 0);  // a record lock besides the transaction's table lock
+  leaver.Disconnect();
+
+  EXPECT_EQ(Ask("db-lock c 4 1"), "true");  // no lock of the leaver is left
+  EXPECT_EQ(Ask("db-unlock c 4"), "true");
+  EXPECT_EQ(Ask("db-find c 0 1"), "rec 1|one|10|<null>");
+  EXPECT_EQ(Ask("db-edit c"), "0");
+  EXPECT_EQ(Ask("db-cancel c"), "0");
+  DiskDatabaseDriver next;
+  ASSERT_EQ(next.Connect(path_, SessionMode::kMultiUser), 2);
+  next.Open("n", "T");
+  ASSERT_EQ(next.Append("n", {"8", "eight", "80", ""}), 0);  // commits only its own change
+  EXPECT_FALSE(next.Find("n", kId, "7"));
+  EXPECT_EQ(Ask("db-count c"), "4");
+}
+
+// A commit that cannot give a record lock of its session its edit lock (another process holds
+// the table in a transaction) still ends: its transaction locks are released and the loss is
+// reported.
+TEST_F(MultiUserTest, ACommitThatLosesAnEditLockReleasesItsLocksAndSaysSo) {
+  auto* table = dynamic_cast<TSDBDiskTableData*>(P().TableData);
+  ASSERT_NE(table, nullptr);
+  const int32_t slot = driver_.Session().SessionID;
+  ASSERT_EQ(Ask("db-start"), "ok");
+  ASSERT_EQ(Ask("db-find c 0 3"), "rec 3|three|30|small");
+  ASSERT_EQ(Ask("db-edit c"), "0");  // the child's transaction-write lock on T
+  // This session holds a record lock on T without an edit lock, and a transaction-write lock on
+  // another table.
+  testing::TableShape u;
+  u.Field("X", AT::kInteger);
+  u.Create(driver_.Session(), "U");
+  driver_.Open("u", "U");
+  driver_.Session().StartTransaction();
+  ASSERT_EQ(driver_.Append("u", {"1"}), 0);
+  ASSERT_TRUE(table->LockRecord(slot, {1, 0}, 1, 1));
+
+  EXPECT_EQ(CodeOf([&] { driver_.Session().Commit(false); }), ErrNumber(Err::kEditLockLost));
+  EXPECT_FALSE(driver_.Session().InTransaction);
+  auto& database = dynamic_cast<TSDBDiskDatabaseData&>(*driver_.Session().GetDatabase());
+  for (const TSDBTableLockEntry& entry : database.LockManager().LockList(slot).Entries())
+    EXPECT_TRUE(entry.LockType != TSDBTableLockType::kTransactionWrite &&
+                entry.LockType != TSDBTableLockType::kWrite);
+  ASSERT_EQ(Ask("db-rollback"), "ok");
+  ASSERT_EQ(Ask("db-open u U"), "ok");
+  EXPECT_EQ(Ask("db-rows u"), "1");  // committed
+  table->UnlockRecord(slot, {1, 0});
+}
+
+// A read that cannot have its read lock (another process writes the table): a move reads as no
+// record, a count raises "Table is locked"; both work again once the writer has gone.
+TEST_F(MultiUserTest, AReadWithoutItsReadLockFindsNothingOrRaises) {
+  ASSERT_EQ(Ask("db-lock c 4 1"), "true");
+  P().First();
+  EXPECT_EQ(P().GetRecord(grmNext), grrNotFound);
+  EXPECT_EQ(CodeOf([&] { P().GetRecordCount(); }), ErrNumber(Err::kRecordCountTableLocked));
+  EXPECT_EQ(CodeOf([&] { P().SetRecNo(1); }), ErrNumber(Err::kSetRecNoTableLocked));
+  ASSERT_EQ(Ask("db-unlock c 4"), "true");
+  EXPECT_EQ(P().GetRecordCount(), 3);
+  P().First();
+  EXPECT_EQ(P().GetRecord(grmNext), grrRecord);
+}
+
+}  // namespace
+}  // namespace sdb
