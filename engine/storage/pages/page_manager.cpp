@@ -281,35 +281,35 @@ void TSDBPageManager::ApplyRemovedPages(TSDBPageSessionEntry& entry) {
 
 void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first) {
   TSDBSortedPageList& dirty = entry.DirtyPages;
-  std::vector<int32_t> order;
-  order.reserve(static_cast<size_t>(dirty.Count()));
-  if (added_first && !entry.AddedPages.empty()) {
-    std::vector<int32_t> added = entry.AddedPages;
-    std::sort(added.begin(), added.end());
-    auto is_added = [&](int32_t i) {
-      return std::binary_search(added.begin(), added.end(), dirty.KeyAt(i));
-    };
-    for (int32_t i = 0; i < dirty.Count(); ++i)
-      if (is_added(i)) order.push_back(i);
-    for (int32_t i = 0; i < dirty.Count(); ++i)
-      if (!is_added(i)) order.push_back(i);
-  } else {
-    for (int32_t i = 0; i < dirty.Count(); ++i) order.push_back(i);
-  }
+  // Writes the page at `index` in page order; the entry stays listed (emptied) until the end.
+  auto write = [&](int32_t index) {
+    TSDBPage* page = dirty.PageAt(index);
+    InternalWrite(*page);
+    page->IsDirty = false;
+    std::unique_ptr<TSDBPage> owned = dirty.TakeAt(index);
+    // One copy per page number: the committed page replaces any older cached copy.
+    DropCleanCopy(page->PageNo);
+    if (clean_pages_.Count() < MaxCleanPages) {
+      page->OwnerList = &clean_pages_;
+      clean_pages_.Add(std::move(owned));
+    }
+  };
   // A page leaves the dirty list only once it is written, so a failed write leaves it (and
-  // the pages after it) uncommitted.
+  // the pages after it) uncommitted.  A commit of the memory engines (every row outside a
+  // transaction) allocates nothing here.
   try {
-    for (int32_t index : order) {
-      TSDBPage* page = dirty.PageAt(index);
-      InternalWrite(*page);
-      page->IsDirty = false;
-      std::unique_ptr<TSDBPage> owned = dirty.TakeAt(index);
-      // One copy per page number: the committed page replaces any older cached copy.
-      DropCleanCopy(page->PageNo);
-      if (clean_pages_.Count() < MaxCleanPages) {
-        page->OwnerList = &clean_pages_;
-        clean_pages_.Add(std::move(owned));
-      }
+    if (added_first && !entry.AddedPages.empty()) {
+      std::vector<int32_t> added = entry.AddedPages;
+      std::sort(added.begin(), added.end());
+      auto is_added = [&](int32_t i) {
+        return std::binary_search(added.begin(), added.end(), dirty.KeyAt(i));
+      };
+      for (int32_t i = 0; i < dirty.Count(); ++i)
+        if (is_added(i)) write(i);
+      for (int32_t i = 0; i < dirty.Count(); ++i)
+        if (!is_added(i)) write(i);
+    } else {
+      for (int32_t i = 0; i < dirty.Count(); ++i) write(i);
     }
   } catch (...) {
     dirty.RemoveTaken();
