@@ -206,8 +206,11 @@ bool TSDBBTreeRecordIndex::InsertAtHint(int32_t session_id, const uint8_t* key,
   const int32_t at = hint_.entry_no;
   if (at <= 0 || at >= hint_.entry_count) return false;
   PagePtr leaf = GetPage(session_id, hint_.leaf_page_no);
-  bool fits = leaf->LayoutFits() && leaf->GetIsLeaf() &&
-              leaf->GetEntryCount() == hint_.entry_count && leaf->HasRoomForEntry();
+  // Fetching the leaf may itself have read it again (another process wrote it): then the
+  // place is no longer known.
+  bool fits = hint_.epoch == GetPageManager()->ContentEpoch() && leaf->LayoutFits() &&
+              leaf->GetIsLeaf() && leaf->GetEntryCount() == hint_.entry_count &&
+              leaf->HasRoomForEntry();
   if (fits) {
     const TSDBSearchKeyScope search(*KeyRef, key);
     fits = KeyRef->CompareKeys(key, leaf->GetEntryKey(at - 1), true, session_id, nullptr,
