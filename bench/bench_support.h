@@ -1,10 +1,10 @@
 // What the benchmark programs share: the SQLite calls both sides' setups use, the answer
 // check, and the report that puts each of our figures next to SQLite's.
 //
-// Case names are "BM_Engine_<operation>[_<variant>]" and "BM_Sqlite_<operation>"; after the
-// usual console report a table gives, per operation and argument, our time per item over
-// SQLite's (with --benchmark_repetitions, the medians), and a second one the resident memory
-// of cases that measure it.
+// Case names are "BM_Engine_<operation>[_<variant>]" (or "BM_Sdb_..." for the components) and
+// "BM_Sqlite_<operation>"; after the usual console report a table gives, per operation and
+// argument, our time per item over SQLite's (with --benchmark_repetitions, the medians), and a
+// second one the resident memory of cases that measure it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -48,6 +48,18 @@ inline sqlite3_stmt* SqlitePrepare(sqlite3* db, const char* sql) {
   return statement;
 }
 
+// Binds a text the caller keeps alive until the statement is reset.
+inline void SqliteBindText(sqlite3_stmt* statement, int index, const std::string& value) {
+  sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
+                    SQLITE_STATIC);
+}
+
+// Runs a statement without result rows and resets it for the next values.
+inline void SqliteStepDone(sqlite3_stmt* statement) {
+  if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+  sqlite3_reset(statement);
+}
+
 struct SqliteCloser {
   void operator()(sqlite3* db) const { sqlite3_close(db); }
 };
@@ -73,10 +85,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median"
                                             : run.repetitions > 1)
         continue;
-      const std::string name = run.run_name.function_name;  // without arguments and aggregate
-      const bool ours = name.rfind("BM_Engine_", 0) == 0;
-      if (!ours && name.rfind("BM_Sqlite_", 0) != 0) continue;
-      const Key key{name.substr(10), run.run_name.args};
+      std::string name = run.run_name.function_name;  // without arguments and aggregate
+      const bool ours = StripPrefix(name, "BM_Engine_") || StripPrefix(name, "BM_Sdb_");
+      if (!ours && !StripPrefix(name, "BM_Sqlite_")) continue;
+      const Key key{name, run.run_name.args};
       auto memory = run.counters.find("rss_added_MB");
       if (memory != run.counters.end()) {
         (ours ? memory_[key].first : memory_[key].second) = memory->second.value;
@@ -108,6 +120,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  static bool StripPrefix(std::string& name, const std::string& prefix) {
+    if (name.rfind(prefix, 0) != 0) return false;
+    name.erase(0, prefix.size());
+    return true;
+  }
+
   struct Key {
     std::string name;  // the operation, without the side's prefix
     std::string args;  // the benchmark's arguments ("" for none)

@@ -174,6 +174,7 @@ inline FilterAnswer ExpectedFilter(const SalesData& data, bool indexed) {
 // SQLite half (the SQLite calls themselves: bench_support.h).
 
 using bench::SameTotal;
+using bench::SqliteBindText;
 using bench::SqliteDb;
 using bench::SqliteExec;
 using bench::SqlitePrepare;
@@ -195,13 +196,10 @@ inline void SqliteFill(sqlite3* db, const std::vector<SalesLine>& rows) {
   SqliteExec(db, "BEGIN");
   sqlite3_stmt* insert = SqlitePrepare(db, "INSERT INTO invoice1 VALUES(?,?,?,?,?,?,?,?)");
   for (const SalesLine& row : rows) {
-    sqlite3_bind_text(insert, 1, row.inv_no.data(), static_cast<int>(row.inv_no.size()),
-                      SQLITE_STATIC);
+    SqliteBindText(insert, 1, row.inv_no);
     sqlite3_bind_int(insert, 2, row.line_no);
-    sqlite3_bind_text(insert, 3, row.pro_no.data(), static_cast<int>(row.pro_no.size()),
-                      SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, row.pro_name.data(), static_cast<int>(row.pro_name.size()),
-                      SQLITE_STATIC);
+    SqliteBindText(insert, 3, row.pro_no);
+    SqliteBindText(insert, 4, row.pro_name);
     sqlite3_bind_double(insert, 5, row.pro_qty);
     sqlite3_bind_double(insert, 6, row.unit_price);
     sqlite3_bind_double(insert, 7, row.price);
@@ -257,8 +255,7 @@ class SqliteReader {
   SqliteReader& operator=(const SqliteReader&) = delete;
 
   bool Lookup(const LookupKey& key, double& price) {
-    sqlite3_bind_text(lookup_, 1, key.inv_no.data(), static_cast<int>(key.inv_no.size()),
-                      SQLITE_STATIC);
+    SqliteBindText(lookup_, 1, key.inv_no);
     sqlite3_bind_int(lookup_, 2, key.line_no);
     const bool found = sqlite3_step(lookup_) == SQLITE_ROW;
     if (found) price = sqlite3_column_double(lookup_, 0);
@@ -267,10 +264,8 @@ class SqliteReader {
   }
 
   int64_t Range(const ProductRange& range, double& total) {
-    sqlite3_bind_text(range_, 1, range.low.data(), static_cast<int>(range.low.size()),
-                      SQLITE_STATIC);
-    sqlite3_bind_text(range_, 2, range.high.data(), static_cast<int>(range.high.size()),
-                      SQLITE_STATIC);
+    SqliteBindText(range_, 1, range.low);
+    SqliteBindText(range_, 2, range.high);
     return SqliteSumRows(range_, 1, total);
   }
 

@@ -412,13 +412,8 @@ sqlite3* SqliteShared() {
                "PRO_SPRICE DOUBLE);"
                "BEGIN");
     const Data& d = Rows();
-    auto text = [](sqlite3_stmt* s, int i, const std::string& v) {
-      sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-    };
-    auto done = [](sqlite3_stmt* s) {
-      if (sqlite3_step(s) != SQLITE_DONE) std::abort();
-      sqlite3_reset(s);
-    };
+    const auto text = bench::SqliteBindText;
+    const auto done = bench::SqliteStepDone;
     sqlite3_stmt* s = SqlitePrepare(db, "INSERT INTO invoice1 VALUES(?,?,?,?,?,?)");
     for (const Line& l : d.lines) {
       text(s, 1, l.inv_no);

@@ -170,4 +170,24 @@ class TSDBDatabase : public TSDBComponent {
   int32_t extent_size_ = 8;
 };
 
+// Switches a database component's SilentMode on for as long as it lives (a statement or a query
+// run shows no question and no wait window); nothing without a component.
+class TSDBSilentModeScope {
+ public:
+  explicit TSDBSilentModeScope(TSDBDatabase* database) : database_(database) {
+    if (database_ == nullptr) return;
+    saved_ = database_->SilentMode;
+    database_->SilentMode = true;
+  }
+  ~TSDBSilentModeScope() {
+    if (database_ != nullptr) database_->SilentMode = saved_;
+  }
+  TSDBSilentModeScope(const TSDBSilentModeScope&) = delete;
+  TSDBSilentModeScope& operator=(const TSDBSilentModeScope&) = delete;
+
+ private:
+  TSDBDatabase* database_;
+  bool saved_ = false;
+};
+
 }  // namespace sdb

@@ -70,6 +70,20 @@ struct KeyVariants {
 
 }  // namespace
 
+TSDBUseFlagScope::TSDBUseFlagScope(TSDBDataSet& dataset, int reason)
+    : dataset_(dataset), reason_(reason), own_(!dataset.UseFlag(reason)) {
+  if (own_) dataset_.SetUseFlag(reason_, true);
+}
+
+TSDBUseFlagScope::~TSDBUseFlagScope() {
+  if (!own_) return;
+  try {
+    dataset_.SetUseFlag(reason_, false);
+  } catch (...) {
+    // Giving the database back closes a connection only the session used; nothing to report.
+  }
+}
+
 TSDBDataSet::TSDBDataSet(TSDBComponentOwner* owner) : TSDBDataSetBase(owner) {}
 
 TSDBDataSet::~TSDBDataSet() {
@@ -168,7 +182,12 @@ void TSDBDataSet::DatabaseFreed(TSDBDatabase& database) {
 
 void TSDBDataSet::FreeEngineCursor() {
   if (keep_cursor_) return;
-  attached_cursor_ = nullptr;
+  if (attached_cursor_ != nullptr) {
+    // The cursor stays with its maker: it must not keep pointing at this dataset's buffers.
+    attached_cursor_->RecordBuffer = nullptr;
+    attached_cursor_->OldRecordBuffer = nullptr;
+    attached_cursor_ = nullptr;
+  }
   if (cursor_) {
     cursor_->RecordBuffer = nullptr;
     cursor_->OldRecordBuffer = nullptr;
@@ -199,7 +218,16 @@ void TSDBDataSet::OpenCursor() {
 
 void TSDBDataSet::InternalOpen() {
   TSDBLocalCursor& cursor = *Cursor();
-  InitFieldDefs(cursor);
+  // A handed-in cursor keeps the columns its maker gave it.
+  const bool keep_defs = attached_cursor_ != nullptr && !cursor.KeepFieldDefs;
+  if (keep_defs) cursor.KeepFieldDefs = true;
+  try {
+    InitFieldDefs(cursor);
+  } catch (...) {
+    if (keep_defs) cursor.KeepFieldDefs = false;
+    throw;
+  }
+  if (keep_defs) cursor.KeepFieldDefs = false;
   ComputeKeyFields();
   DropOldCopy();
   if (DefaultFields()) CreateFields();
@@ -807,11 +835,12 @@ std::unique_ptr<TSDBStream> TSDBDataSet::CreateBlobStream(TSDBField& field, TBlo
     SdbRaise(Err::kCreateBlobReadOnly, kReadOnlyMode);
   auto stream = std::make_unique<TSDBBLOBStream>(field, mode);
   // Refreshing would end an edit in progress: only a browsing dataset refreshes for a stream
-  // it could not open.
+  // it could not open, and only its buffers (a query that ran again would free the field the
+  // stream reads).
   if (!stream->HasEngineStream() && !refreshing_for_blob_ && State() == TDataSetState::dsBrowse) {
     refreshing_for_blob_ = true;
     try {
-      Refresh();
+      TSDBDataSetBase::Refresh();
     } catch (...) {
       refreshing_for_blob_ = false;
       throw;

@@ -39,9 +39,25 @@ namespace sdb {
 class ISDBAO;
 class ISDBExpression;
 class TSDBCursor;
+class TSDBDataSet;
 class TSDBDatabase;
 class TSDBLocalBLOBStream;
 class TSDBVariant;
+
+// Holds a use flag of a dataset for one operation; a flag that was already set stays set.
+// Giving it back never raises (a connection only the session used is closed then).
+class TSDBUseFlagScope {
+ public:
+  TSDBUseFlagScope(TSDBDataSet& dataset, int reason);
+  ~TSDBUseFlagScope();
+  TSDBUseFlagScope(const TSDBUseFlagScope&) = delete;
+  TSDBUseFlagScope& operator=(const TSDBUseFlagScope&) = delete;
+
+ private:
+  TSDBDataSet& dataset_;
+  int reason_;
+  bool own_;
+};
 
 class TSDBDataSet : public TSDBDataSetBase {
  public:
@@ -172,6 +188,12 @@ class TSDBDataSet : public TSDBDataSetBase {
   void SwitchToIndex(const std::string& index_name);
   // 1-based table field numbers of the current index's key fields.
   const std::vector<int32_t>& KeyFieldNumbers() const { return key_field_numbers_; }
+  // A cursor handed in from outside (a query's result, owned by its statement) becomes the
+  // cursor the dataset opens on; it is never freed here, and closing forgets it.  Its field
+  // definitions (a projection among them) are kept when the dataset opens on it.
+  void AttachCursor(TSDBLocalCursor* cursor) { attached_cursor_ = cursor; }
+  // ReadOnly without the closed-state check: a query sets it from its result while it opens.
+  void SetReadOnlyResult(bool value) { read_only_ = value; }
 
  private:
   TSDBLocalCursor& RequireCursor(Err code) const;

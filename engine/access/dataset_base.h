@@ -134,7 +134,8 @@ class TSDBDataSetBase : public TSDBComponent {
   // -1 in insert state or without a current record.
   int64_t RecNo();
   void SetRecNo(int64_t rec_no);
-  void Refresh();
+  // Reads the buffered records again from the cursor (a subclass may run its source again).
+  virtual void Refresh();
 
   // --- Fields --------------------------------------------------------------------------------
   // A persistent field, declared before opening; the dataset owns it.

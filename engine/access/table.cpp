@@ -33,30 +33,6 @@ constexpr int32_t kGuidSize = 38;
 constexpr std::string_view kInTransaction =
     "Cannot perform '%s' operation on a database in transaction";
 
-// Holds a use flag of the dataset for one operation; a flag that was already set stays set.
-class UseFlagScope {
- public:
-  UseFlagScope(TSDBDataSet& dataset, int reason)
-      : dataset_(dataset), reason_(reason), own_(!dataset.UseFlag(reason)) {
-    if (own_) dataset_.SetUseFlag(reason_, true);
-  }
-  ~UseFlagScope() {
-    if (!own_) return;
-    try {
-      dataset_.SetUseFlag(reason_, false);
-    } catch (...) {
-      // Giving the database back closes a connection only the session used; nothing to report.
-    }
-  }
-  UseFlagScope(const UseFlagScope&) = delete;
-  UseFlagScope& operator=(const UseFlagScope&) = delete;
-
- private:
-  TSDBDataSet& dataset_;
-  int reason_;
-  bool own_;
-};
-
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -101,7 +77,7 @@ void TSDBTable::SetTemporary(bool value) {
 bool TSDBTable::Exists() {
   if (DatabaseName().empty()) return false;
   try {
-    UseFlagScope flag(*this, kUseDefinition);
+    TSDBUseFlagScope flag(*this, kUseDefinition);
     return Database()->TableExists(table_name_);
   } catch (...) {
     return false;
@@ -214,14 +190,14 @@ void TSDBTable::ReadIndexDefs(TSDBLocalCursor& cursor) {
 
 void TSDBTable::UpdateFieldDefs() {
   if (Active()) return;
-  UseFlagScope flag(*this, kUseFieldDefs);
+  TSDBUseFlagScope flag(*this, kUseFieldDefs);
   std::unique_ptr<TSDBLocalCursor> cursor = NewCursor(exclusive_, ReadOnly(), true);
   InitFieldDefs(*cursor);
 }
 
 void TSDBTable::UpdateIndexDefs() {
   if (!index_defs_source_.empty() && index_defs_source_ == IndexDefsSource()) return;
-  UseFlagScope flag(*this, kUseIndexDefs);
+  TSDBUseFlagScope flag(*this, kUseIndexDefs);
   if (TSDBLocalCursor* cursor = Cursor()) {
     ReadIndexDefs(*cursor);
     return;
@@ -267,7 +243,7 @@ void TSDBTable::SetIndex(const std::string& value, bool by_fields) {
 void TSDBTable::CreateTable() {
   CheckInactive();
   CheckTableName();
-  UseFlagScope flag(*this, kUseDefinition);
+  TSDBUseFlagScope flag(*this, kUseDefinition);
   AddPersistentFieldDefs();
   TSDBAdvFieldDefs& adv_fields = AdvFieldDefs();
   if (adv_fields.Count() == 0) {
@@ -299,7 +275,7 @@ void TSDBTable::CreateTable() {
 void TSDBTable::DeleteTable() {
   Close();
   CheckTableName();
-  UseFlagScope flag(*this, kUseDefinition);
+  TSDBUseFlagScope flag(*this, kUseDefinition);
   std::unique_ptr<TSDBLocalCursor> cursor = NewCursor(true, false, false);
   if (SessionInTransaction(*cursor))
     SdbRaiseFmt(Err::kDeleteTableInTransaction, kInTransaction, {"DeleteTable"});
@@ -309,14 +285,14 @@ void TSDBTable::DeleteTable() {
 
 void TSDBTable::EmptyTable() {
   CheckInactive();
-  UseFlagScope flag(*this, kUseDefinition);
+  TSDBUseFlagScope flag(*this, kUseDefinition);
   NewCursor(true, false, false)->EmptyTable();
 }
 
 void TSDBTable::RenameTable(const std::string& new_name) {
   CheckInactive();
   CheckTableName();
-  UseFlagScope flag(*this, kUseDefinition);
+  TSDBUseFlagScope flag(*this, kUseDefinition);
   std::unique_ptr<TSDBLocalCursor> cursor = NewCursor(true, false, false);
   if (SessionInTransaction(*cursor))
     SdbRaiseFmt(Err::kRenameTableInTransaction, kInTransaction, {"RenameTable"});
@@ -350,7 +326,7 @@ void TSDBTable::RenameField(const std::string& old_name, const std::string& new_
 void TSDBTable::AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
                          const std::string& desc_fields, const std::string& case_ins_fields) {
   UpdateFieldDefs();
-  UseFlagScope flag(*this, kUseIndexDefs);
+  TSDBUseFlagScope flag(*this, kUseIndexDefs);
   std::unique_ptr<TSDBLocalCursor> own;
   TSDBLocalCursor* cursor = Cursor();
   if (Active()) {
@@ -386,7 +362,7 @@ void TSDBTable::AddIndex(const std::string& name, const std::string& fields, TIn
 }
 
 void TSDBTable::DeleteIndex(const std::string& name) {
-  UseFlagScope flag(*this, kUseIndexDefs);
+  TSDBUseFlagScope flag(*this, kUseIndexDefs);
   std::unique_ptr<TSDBLocalCursor> own;
   TSDBLocalCursor* cursor = Cursor();
   if (Active()) {

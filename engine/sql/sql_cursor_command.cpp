@@ -33,25 +33,6 @@ int32_t Position(const std::string& digits) {
   return static_cast<int32_t>(n);
 }
 
-// Switches a database component's silent mode on for as long as it lives.
-class SilentScope {
- public:
-  explicit SilentScope(TSDBDatabase* database) : database_(database) {
-    if (database_ == nullptr) return;
-    saved_ = database_->SilentMode;
-    database_->SilentMode = true;
-  }
-  ~SilentScope() {
-    if (database_ != nullptr) database_->SilentMode = saved_;
-  }
-  SilentScope(const SilentScope&) = delete;
-  SilentScope& operator=(const SilentScope&) = delete;
-
- private:
-  TSDBDatabase* database_;
-  bool saved_ = false;
-};
-
 }  // namespace
 
 TSDBSQLCursorCommand::~TSDBSQLCursorCommand() = default;
@@ -79,22 +60,22 @@ bool TSDBSQLCursorCommand::ParseOrderBy() {
   if (!AtWord(ReservedWordId("BY"))) RaiseExpected(Err::kOrderByExpected, "BY");
   ExpectNextToken(token_sets::kSortKey, Err::kOrderByFieldExpected, kFieldNameExpectedText);
   for (;;) {
-    TSDBSortSpecification spec;
-    spec.ColumnName = token_.Text;
+    TSDBSortSpecification item;
+    item.ColumnName = token_.Text;
     GetNextToken();
     if (AtType(TTokenType::tktDot)) {
-      spec.TableName = std::move(spec.ColumnName);
+      item.TableName = std::move(item.ColumnName);
       ExpectNextToken(token_sets::kNameOrWord, Err::kOrderByColumnExpected, kUnexpectedTokenText);
-      spec.ColumnName = token_.Text;
+      item.ColumnName = token_.Text;
       GetNextToken();
     }
     if (AtWord(ReservedWordId("ASC"))) {
       GetNextToken();
     } else if (AtWord(ReservedWordId("DESC"))) {
-      spec.Descending = true;
+      item.Descending = true;
       GetNextToken();
     }
-    sort_.push_back(std::move(spec));
+    sort_.push_back(std::move(item));
     if (!AtType(TTokenType::tktComma)) return true;
     ExpectNextToken(token_sets::kSortKey, Err::kOrderByNextExpected, kUnexpectedTokenText);
   }
@@ -103,19 +84,19 @@ bool TSDBSQLCursorCommand::ParseOrderBy() {
 void TSDBSQLCursorCommand::ApplySortOrder(TSDBAO& op) {
   if (sort_.empty()) return;
   std::string names, descending;
-  for (const TSDBSortSpecification& spec : sort_) {
-    std::string column = spec.ColumnName;
-    if (spec.TableName.empty() && AllDigits(column)) {
+  for (const TSDBSortSpecification& item : sort_) {
+    std::string column = item.ColumnName;
+    if (item.TableName.empty() && AllDigits(column)) {
       const int32_t position = Position(column);
       column = op.GetVisibleFieldDisplayName(position == 0 ? -1 : position - 1);
     }
     std::vector<int32_t> found;
-    if (op.FindFields(column, spec.TableName, !op.IsGroupBy(), &found, false) == 0)
+    if (op.FindFields(column, item.TableName, !op.IsGroupBy(), &found, false) == 0)
       SdbRaiseFmt(Err::kOrderByColumnNotFound, "Column '%s' from ORDER BY clause not found",
                   {column});
     const std::string name = op.GetFieldName(found.front(), true);
     names += (names.empty() ? "" : ";") + name;
-    if (spec.Descending) descending += (descending.empty() ? "" : ";") + name;
+    if (item.Descending) descending += (descending.empty() ? "" : ";") + name;
   }
   op.SetSortOrder(names, descending, "");
 }
@@ -180,7 +161,7 @@ void TSDBSQLCursorCommand::CopyInto(ISDBQueryContext* query) {
   std::string log;
   bool copied = false;
   {
-    SilentScope silent(query != nullptr ? query->QueryDatabase() : nullptr);
+    TSDBSilentModeScope silent(query != nullptr ? query->QueryDatabase() : nullptr);
     try {
       target.SetSessionName(query != nullptr ? query->QuerySessionName() : std::string());
       if (in_memory) {

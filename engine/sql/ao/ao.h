@@ -20,7 +20,7 @@
 // Sorting is done by indexes only: a pending sort (SetSortOrder) becomes an index of the
 // working table when the operator opens (an existing index that fits, or a temporary one).
 //
-// Names used by the SQL processor, with piece-01's names of the same calls: SetCondition
+// Names used by the SQL processor, with the other names the same calls go by: SetCondition
 // (SetFilter), SetIntoTable (SetIntoTarget), BuildResultFields (SetProjection), FindFields with
 // unhide (FindField with the lookup flag), GetVisibleFieldDisplayName (GetResultColumnName, one
 // number higher), GetFieldDataType / GetFieldSize / GetFieldPrecision (GetColumnType / Size /

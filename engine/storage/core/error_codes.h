@@ -369,6 +369,9 @@ enum class Err : int32_t {
   kIndexCircularLinks = 20032,  // "Index integrity violated. Circular links. PageNo=%d EntryNo=%d"
   kPriorLeafLink = 20033,  // "Index integrity violated. Invlaid leaf link. ...": left sibling
   kNextLeafLink = 20034,  // "Index integrity violated. Invlaid leaf link. ...": right sibling
+  // "No SQL statement available": a query run with no lines of SQL (the number the index
+  // check above uses too; both meanings keep it)
+  kQueryNoSQLLines = 20034,
   kAddPageAllocated = 20037,  // "Not released page is allocated": handing out an allocated number
   kPageBufferNil = 20038,  // "Invalid page buffer. Buffer is Nil"
   kPageResizeInvalid = 20039,  // "Invalid page modification"
@@ -735,6 +738,9 @@ enum class Err : int32_t {
   kMemoryOverrun = 30137,  // "Memory overrun detected"
   kFreeFailed = 30138,  // "FreeAndNillMem error: %s"
   kCompareNullData = 30140,  // "Value is Null": comparing a value without data
+  kQueryPrepareOpen = 30141,  // "Cannot perform this operation on an open dataset": query
+                              // prepared or unprepared while it holds its result cursor
+  kQueryNoSQLStatement = 30142,  // "No SQL statement available": a query text under 2 characters
   kWhereNotApplicable = 30144,  // "Search condition is not applicable"
   // "Blank SQL command": a text without commands (30145), a command without a current token
   // (30146), a SELECT parsed from nothing (30155)

@@ -341,16 +341,7 @@ void TSDBDiskTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* fie
   TSDBDiskPageManager& pages = DiskPages();
   try {
     CreateInternalFiles();
-    TSDBFieldDefs fields;
-    fields.Assign(*field_defs);
-    TSDBIndexDefs indexes;
-    if (index_defs != nullptr) indexes.Assign(*index_defs);
-    TSDBConstraintDefs constraints;
-    if (constraint_defs != nullptr) constraints.Assign(*constraint_defs);
-    SetFieldDefs(fields);
-    SetIndexDefs(indexes);
-    SetConstraintDefs(constraints);
-    CreateRecordManager();
+    SetDefinitionCopies(*field_defs, index_defs, constraint_defs);
     blob_manager_ =
         std::make_unique<TSDBDiskBlobManager>(&pages, FieldManager.get(), Records());
     WriteTableState(kSystemSession);

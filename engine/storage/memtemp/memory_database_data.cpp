@@ -4,7 +4,7 @@
 
 namespace sdb {
 
-TSDBMemoryDatabaseData::TSDBMemoryDatabaseData() : TSDBSpecialDatabaseData("MEMORY") {}
+TSDBMemoryDatabaseData::TSDBMemoryDatabaseData() : TSDBBuiltinDatabaseData("MEMORY") {}
 
 std::unique_ptr<TSDBTableData> TSDBMemoryDatabaseData::NewTableData() {
   return std::make_unique<TSDBMemoryTableData>(this, kRecordGrowthStep);

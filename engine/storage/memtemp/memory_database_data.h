@@ -1,14 +1,14 @@
 // TSDBMemoryDatabaseData: the process-wide "MEMORY" database.  Its tables (TSDBMemoryTableData)
-// keep everything in process memory.  The rest is the shared TSDBSpecialDatabaseData.
+// keep everything in process memory.  The rest is the shared TSDBBuiltinDatabaseData.
 #pragma once
 
 #include <memory>
 
-#include "engine/storage/memtemp/special_database_data.h"
+#include "engine/storage/memtemp/builtin_database_data.h"
 
 namespace sdb {
 
-class TSDBMemoryDatabaseData : public TSDBSpecialDatabaseData {
+class TSDBMemoryDatabaseData : public TSDBBuiltinDatabaseData {
  public:
   // Named "MEMORY".
   TSDBMemoryDatabaseData();

@@ -68,16 +68,7 @@ void TSDBOwnPagesTableData::ApplyChanges(int32_t session_id, bool /*in_transacti
 void TSDBOwnPagesTableData::SetDefinitions(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                                            const TSDBIndexDefs* index_defs,
                                            const TSDBConstraintDefs* constraint_defs) {
-  TSDBFieldDefs fields;
-  fields.Assign(*field_defs);
-  TSDBIndexDefs indexes;
-  if (index_defs != nullptr) indexes.Assign(*index_defs);
-  TSDBConstraintDefs constraints;
-  if (constraint_defs != nullptr) constraints.Assign(*constraint_defs);
-  SetFieldDefs(fields);
-  SetIndexDefs(indexes);
-  SetConstraintDefs(constraints);
-  CreateRecordManager();
+  SetDefinitionCopies(*field_defs, index_defs, constraint_defs);
   if (cursor != nullptr) InitCursorRecordSizes(cursor);
 }
 

@@ -4,7 +4,7 @@
 
 namespace sdb {
 
-TSDBTemporaryDatabaseData::TSDBTemporaryDatabaseData() : TSDBSpecialDatabaseData("TEMP") {}
+TSDBTemporaryDatabaseData::TSDBTemporaryDatabaseData() : TSDBBuiltinDatabaseData("TEMP") {}
 
 std::unique_ptr<TSDBTableData> TSDBTemporaryDatabaseData::NewTableData() {
   return std::make_unique<TSDBTemporaryTableData>(this, kRecordGrowthStep, kWriteBufferSize);

@@ -1,16 +1,16 @@
 // TSDBTemporaryDatabaseData: the process-wide "TEMP" database of working tables
 // (TSDBTemporaryTableData), which keep their data in memory and private temporary files.  The
-// rest is the shared TSDBSpecialDatabaseData.
+// rest is the shared TSDBBuiltinDatabaseData.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "engine/storage/memtemp/special_database_data.h"
+#include "engine/storage/memtemp/builtin_database_data.h"
 
 namespace sdb {
 
-class TSDBTemporaryDatabaseData : public TSDBSpecialDatabaseData {
+class TSDBTemporaryDatabaseData : public TSDBBuiltinDatabaseData {
  public:
   static constexpr int32_t kWriteBufferSize = 10;
 

@@ -495,6 +495,20 @@ void TSDBTableData::AssignObjectIDs(TSDBMetaObjectDefs& defs) {
   for (int32_t i = 0; i < defs.GetCount(); ++i) defs.GetDef(i)->ObjectID = GetNextObjectID();
 }
 
+void TSDBTableData::SetDefinitionCopies(const TSDBFieldDefs& fields, const TSDBIndexDefs* indexes,
+                                        const TSDBConstraintDefs* constraints) {
+  TSDBFieldDefs field_copies;
+  field_copies.Assign(fields);
+  TSDBIndexDefs index_copies;
+  if (indexes != nullptr) index_copies.Assign(*indexes);
+  TSDBConstraintDefs constraint_copies;
+  if (constraints != nullptr) constraint_copies.Assign(*constraints);
+  SetFieldDefs(field_copies);
+  SetIndexDefs(index_copies);
+  SetConstraintDefs(constraint_copies);
+  CreateRecordManager();
+}
+
 void TSDBTableData::DeleteAllIndexes(TSDBCursor* cursor) {
   while (IndexManager && IndexManager->IndexDefs.GetCount() > 0)
     DeleteIndex(IndexManager->IndexDefs.GetItem(0)->ObjectID, cursor);

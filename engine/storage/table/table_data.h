@@ -220,6 +220,11 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   int32_t GetRecordSize() const;
   // Each definition's ObjectID := GetNextObjectID, in list order.
   void AssignObjectIDs(TSDBMetaObjectDefs& defs);
+  // A new table's definitions: copies of `fields`, `indexes` and `constraints` (either may be
+  // null; the callers' lists keep their object ids) through SetFieldDefs, SetIndexDefs and
+  // SetConstraintDefs, then CreateRecordManager.
+  void SetDefinitionCopies(const TSDBFieldDefs& fields, const TSDBIndexDefs* indexes,
+                           const TSDBConstraintDefs* constraints);
   // DeleteIndex of the first definition while any remain.
   void DeleteAllIndexes(TSDBCursor* cursor);
   void EmptyAllIndexes(int32_t session_id);

@@ -1,4 +1,4 @@
-#include "engine/storage/memtemp/special_database_data.h"
+#include "engine/storage/memtemp/builtin_database_data.h"
 
 #include <utility>
 
@@ -7,11 +7,11 @@
 
 namespace sdb {
 
-TSDBSpecialDatabaseData::TSDBSpecialDatabaseData(std::string database_name) {
+TSDBBuiltinDatabaseData::TSDBBuiltinDatabaseData(std::string database_name) {
   DatabaseName = std::move(database_name);
 }
 
-TSDBSpecialDatabaseData::~TSDBSpecialDatabaseData() {
+TSDBBuiltinDatabaseData::~TSDBBuiltinDatabaseData() {
   // The tables go while this object is whole (their teardown takes its lock).  Each leaves the
   // list before it goes; a nil entry is only passed over (raising here would end the program).
   while (!Tables.empty()) {
@@ -20,14 +20,14 @@ TSDBSpecialDatabaseData::~TSDBSpecialDatabaseData() {
   }
 }
 
-TSDBTableData* TSDBSpecialDatabaseData::CreateTableData(TSDBCursor* cursor) {
+TSDBTableData* TSDBBuiltinDatabaseData::CreateTableData(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
   std::unique_ptr<TSDBTableData> table = NewTableData();
   table->TableName = cursor->TableName;
   return AddTableData(std::move(table));
 }
 
-int32_t TSDBSpecialDatabaseData::GetNextObjectID() {
+int32_t TSDBBuiltinDatabaseData::GetNextObjectID() {
   platform::CriticalSectionGuard lock(CriticalSection());
   return ++ObjectIDCounter;
 }

@@ -1,4 +1,4 @@
-// TSDBSpecialDatabaseData: what the process-wide "MEMORY" and "TEMP" database objects share.
+// TSDBBuiltinDatabaseData: what the process-wide "MEMORY" and "TEMP" database objects share.
 // Such a database has no page manager of its own (each table has one), so Commit and Rollback
 // have no pages to settle; every session of it has id 0 (the base ConnectSession); object ids
 // come from a counter of the object.  The subclasses make their engine's table objects.
@@ -15,12 +15,12 @@
 
 namespace sdb {
 
-class TSDBSpecialDatabaseData : public TSDBDatabaseData {
+class TSDBBuiltinDatabaseData : public TSDBDatabaseData {
  public:
   static constexpr int32_t kRecordGrowthStep = 1000;
 
   // Frees the tables; a nil entry of Tables is only passed over.
-  ~TSDBSpecialDatabaseData() override;
+  ~TSDBBuiltinDatabaseData() override;
 
   // 5: under the lock: a new table object of the engine (NewTableData) named after the
   // cursor's table, appended to Tables.
@@ -31,7 +31,7 @@ class TSDBSpecialDatabaseData : public TSDBDatabaseData {
   int32_t ObjectIDCounter = 0;
 
  protected:
-  explicit TSDBSpecialDatabaseData(std::string database_name);
+  explicit TSDBBuiltinDatabaseData(std::string database_name);
   // An empty table object of the engine, on this database.
   virtual std::unique_ptr<TSDBTableData> NewTableData() = 0;
 };

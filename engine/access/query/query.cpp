@@ -1,0 +1,274 @@
+#include "engine/access/query/query.h"
+
+#include <utility>
+
+#include "engine/access/database.h"
+#include "engine/access/database_error.h"
+#include "engine/access/field.h"
+#include "engine/access/local_cursor.h"
+#include "engine/sql/sql_processor.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/sdb_variant.h"
+
+namespace sdb {
+
+namespace {
+
+// Use flags of the dataset (reasons it holds its database).
+constexpr int kUseCursor = 0;    // the result cursor is open
+constexpr int kUsePrepared = 1;  // Prepare was called
+constexpr int kUseExecSQL = 2;   // ExecSQL runs
+constexpr int kUseFlagCount = 16;
+
+constexpr const char* kNoStatement = "No SQL statement available";
+constexpr const char* kDataSetOpen = "Cannot perform this operation on an open dataset";
+
+// A colon between double quotes is cut out before the marker scan, so that it never starts a
+// parameter whatever quoting stands before it.
+std::string WithoutQuotedColons(std::string text) {
+  for (size_t at = text.find("\":\""); at != std::string::npos; at = text.find("\":\"", at))
+    text.replace(at, 3, "\"\"");
+  return text;
+}
+
+}  // namespace
+
+// --- Master link ----------------------------------------------------------------------------------
+
+void TSDBQueryDataLink::ActiveChanged() {
+  if (query_.Active()) query_.MasterChanged();
+}
+
+void TSDBQueryDataLink::RecordChanged(const TSDBField* field) {
+  if (field == nullptr && query_.Active()) query_.MasterChanged();
+}
+
+void TSDBQueryDataLink::CheckBrowseMode() {
+  if (query_.Active()) query_.CheckBrowseMode();
+}
+
+// --- Query ----------------------------------------------------------------------------------------
+
+TSDBQuery::TSDBQuery(TSDBComponentOwner* owner)
+    : TSDBDataSet(owner), params_(this), data_link_(*this) {
+  sql_.OnChange = [this] { SQLChanged(); };
+}
+
+TSDBQuery::~TSDBQuery() {
+  // Closing and the processor need this class: both go before the base destructor runs.
+  Destroy();
+  try {
+    UnPrepare();
+  } catch (...) {
+    // A destructor cannot report.
+  }
+  FreeProcessor();
+}
+
+void TSDBQuery::SetSQL(std::string_view text) {
+  if (text == sql_.Text()) return;
+  sql_.SetText(text);
+}
+
+void TSDBQuery::SQLChanged() {
+  if (Loading()) return;  // the declared parameters stay
+  Close();
+  UnPrepare();
+  if (!ParamCheck) return;
+  TSDBQueryParams rebuilt(this);
+  for (const std::string& name : ParamMarkerNames(WithoutQuotedColons(sql_.Text())))
+    if (rebuilt.FindParam(name) == nullptr) rebuilt.CreateParam(name);
+  rebuilt.AssignValues(params_);
+  params_.TakeFrom(rebuilt);
+}
+
+// --- Master ---------------------------------------------------------------------------------------
+
+void TSDBQuery::SetDataSource(TSDBDataSource* source) {
+  if (source != nullptr && IsLinkedTo(source)) DatabaseError(dbtext::kCircularDataLink, this);
+  data_link_.SetDataSource(source);
+}
+
+void TSDBQuery::GetDetailLinkFields(std::vector<TSDBField*>& master_fields,
+                                    std::vector<TSDBField*>& detail_fields) const {
+  master_fields.clear();
+  detail_fields.clear();
+  const TSDBDataSetBase* master = data_link_.DataSet();
+  if (master == nullptr || !master->Active()) return;
+  for (int32_t i = 0; i < params_.Count(); ++i) {
+    const std::string& name = params_.Items(i).Name();
+    TSDBField* master_field = master->FindField(name);
+    TSDBField* detail_field = FindField(name);
+    if (master_field == nullptr || detail_field == nullptr) continue;
+    master_fields.push_back(master_field);
+    detail_fields.push_back(detail_field);
+  }
+}
+
+void TSDBQuery::MasterChanged() {
+  DisableControls();
+  try {
+    const TSDBDataSetBase* master = data_link_.DataSet();
+    if (master != nullptr && master->Active() && master->State() != TDataSetState::dsSetKey) {
+      Close();
+      Open();
+    }
+  } catch (...) {
+    EnableControls();
+    throw;
+  }
+  EnableControls();
+}
+
+void TSDBQuery::TakeMasterValues() {
+  const TSDBDataSetBase* master = data_link_.DataSet();
+  if (master == nullptr) return;
+  for (int32_t i = 0; i < params_.Count(); ++i) {
+    TSDBQueryParam& param = params_.Items(i);
+    if (param.Bound()) continue;
+    param.AssignField(master->FieldByName(param.Name()));
+    param.SetBound(false);
+  }
+}
+
+// --- Preparing ------------------------------------------------------------------------------------
+
+void TSDBQuery::Prepare() {
+  const bool had_flag = UseFlag(kUsePrepared);
+  SetUseFlag(kUsePrepared, true);
+  try {
+    if (!Prepared() && Cursor() != nullptr) SdbRaise(Err::kQueryPrepareOpen, kDataSetOpen);
+    MakeProcessor();
+  } catch (...) {
+    // A query that could not be prepared does not keep its database.
+    if (!had_flag) SetUseFlag(kUsePrepared, false);
+    throw;
+  }
+}
+
+void TSDBQuery::UnPrepare() {
+  // The open result cursor belongs to the processor: it cannot go from under the dataset.
+  if (Prepared() && Cursor() != nullptr) SdbRaise(Err::kQueryPrepareOpen, kDataSetOpen);
+  FreeProcessor();
+  SetUseFlag(kUsePrepared, false);
+}
+
+void TSDBQuery::MakeProcessor() {
+  if (Prepared()) return;
+  rows_affected_ = -1;
+  ran_ = false;
+  last_run_no_cursor_ = true;
+  std::string text = sql_.Text();
+  if (text.size() < 2) SdbRaise(Err::kQueryNoSQLStatement, kNoStatement);
+  auto processor = std::make_unique<TSDBLocalSQLProcessor>(this);
+  processor->RequestLive = RequestLive;
+  processor->SetSQLText(std::move(text));
+  processor_ = std::move(processor);
+}
+
+void TSDBQuery::FreeProcessor() {
+  if (!processor_) return;
+  if (ran_ && last_run_no_cursor_) rows_affected_ = processor_->RowsAffected();
+  processor_.reset();
+  ran_ = false;
+}
+
+void TSDBQuery::SetUseFlag(int reason, bool on) {
+  if (!on && UseFlag(reason)) {
+    bool last = true;
+    for (int other = 0; other < kUseFlagCount && last; ++other)
+      if (other != reason && UseFlag(other)) last = false;
+    // By now a closing dataset has let go of its result cursor.
+    if (last) FreeProcessor();
+  }
+  TSDBDataSet::SetUseFlag(reason, on);
+}
+
+void TSDBQuery::CloseForDatabase() {
+  Close();
+  UnPrepare();
+}
+
+// --- Running --------------------------------------------------------------------------------------
+
+void TSDBQuery::HandParamsOver() {
+  if (params_.Empty()) return;
+  TSDBSQLParams& target = processor_->Params();
+  target.Clear();
+  for (int32_t i = 0; i < params_.Count(); ++i) {
+    const TSDBQueryParam& param = params_.Items(i);
+    TSDBSQLParam& value = target.AddParam();
+    value.SetName(param.Name());
+    if (param.DataType() == TFieldType::ftUnknown) {
+      value.SetNull();
+      continue;
+    }
+    const TSDBBaseFieldType base =
+        AdvancedToBaseFieldType(FieldTypeToAdvancedFieldType(param.DataType()));
+    if (param.IsNull()) {
+      value.Clear(base);
+      value.SetNull();
+    } else if (param.DataType() == TFieldType::ftTime) {
+      value.SetAsTime(param.AsDateTime());
+    } else if (IsBlobBaseType(base)) {
+      // ftBlob, ftGraphic, ftMemo, ftFmtMemo: the parameter's bytes as a large value.
+      const std::string bytes = param.AsString();
+      value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), base, true);
+    } else {
+      param.Value().ToVariant(value);
+      value.CastTo(base);
+    }
+  }
+}
+
+TSDBLocalCursor* TSDBQuery::Run(bool with_result) {
+  if (sql_.Count() == 0) SdbRaise(Err::kQueryNoSQLLines, kNoStatement);
+  MakeProcessor();
+  TakeMasterValues();
+  HandParamsOver();
+  ran_ = true;
+  TSDBLocalCursor* cursor = nullptr;
+  if (with_result) {
+    cursor = processor_->ExecuteAndOpen();
+    if (cursor != nullptr) {
+      AttachCursor(cursor);
+      const TSDBDatabase* database = Database();
+      SetReadOnlyResult(processor_->ReadOnlyResult() ||
+                        (database != nullptr && database->ReadOnly));
+    }
+  } else {
+    processor_->Execute();
+  }
+  last_run_no_cursor_ = cursor == nullptr;
+  return cursor;
+}
+
+std::unique_ptr<TSDBLocalCursor> TSDBQuery::CreateEngineCursor() {
+  TSDBSilentModeScope silent(Database());
+  if (Cursor() == nullptr) Run(true);
+  return nullptr;
+}
+
+void TSDBQuery::ExecSQL() {
+  CheckInactive();
+  TSDBUseFlagScope flag(*this, kUseExecSQL);
+  Run(false);
+}
+
+int64_t TSDBQuery::RowsAffected() const {
+  return processor_ && ran_ ? processor_->RowsAffected() : rows_affected_;
+}
+
+void TSDBQuery::Refresh() {
+  if (!Active() || !IsReadOnly()) {
+    TSDBDataSet::Refresh();
+    return;
+  }
+  CheckBrowseMode();
+  if (BeforeRefresh) BeforeRefresh(*this);
+  Close();
+  Open();
+  if (AfterRefresh) AfterRefresh(*this);
+}
+
+}  // namespace sdb

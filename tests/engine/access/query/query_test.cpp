@@ -1,0 +1,581 @@
+// Labels: query
+// The query component over MEMORY tables shaped like the club's sale lines and products: the
+// parameter markers of a text, preparing and running with their errors, parameters handed to
+// the statement processor by type, text changes, rows affected, master and detail, live
+// results, refresh, and what the database component does to its queries.  The fixture checks
+// after each test that no working table is left in TEMP.
+#include "engine/access/query/query.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/access/data_source.h"
+#include "engine/access/database.h"
+#include "engine/access/database_error.h"
+#include "engine/sql/sql_command.h"
+#include "engine/storage/core/date_time.h"
+#include "engine/sql/sql_test_util.h"
+
+namespace sdb::sql_test {
+namespace {
+
+using State = TDataSetState;
+
+// The message of the ESDBDatabaseError `f` raises ("" when none).
+std::string DatabaseErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ESDBDatabaseError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// What a parameter token carried into a statement.
+struct SeenValue {
+  TSDBBaseFieldType type = TSDBBaseFieldType::kUnknown;
+  bool null = true;
+  std::string bytes;  // the value's data as stored
+  std::string text;   // the value as text ("" when null or a large value)
+};
+
+// Stands in for UPDATE until that statement is built: "update <table> set <column> = <value>"
+// writes the value (a parameter or a text literal) into the column of every row through a
+// table component of the query's database and counts the rows.  It records the values of all
+// parameter tokens of its command.
+class StandInUpdate : public TSDBSQLCommand {
+ public:
+  StandInUpdate(TSDBLexer& lexer, ISDBQueryContext* query) : TSDBSQLCommand(lexer, query) {
+    Parse();
+  }
+  void Parse() override {
+    GetNextToken();
+    table_ = CurrentToken().Text;
+    GetNextToken();  // SET
+    GetNextToken();
+    column_ = CurrentToken().Text;
+    GetNextToken();  // =
+    while (GetNextToken()) {
+      const TToken& token = CurrentToken();
+      if (token.TokenType == TTokenType::tktParameter) {
+        const TSDBVariant& v = *token.ParamValue;
+        SeenValue seen{v.Type(), v.IsNull(), {}, {}};
+        if (!v.IsNull()) {
+          seen.bytes.assign(static_cast<const char*>(v.Data()), v.Size());
+          if (!IsBlobBaseType(v.Type())) seen.text = v.GetAsString();
+        }
+        seen_.push_back(seen);
+        if (!has_value_) value_.Assign(v, true);
+        has_value_ = true;
+      } else if (!has_value_ && token.TokenType == TTokenType::tktQuotedString) {
+        value_.SetAsString(token.Text);
+        has_value_ = true;
+      }
+    }
+  }
+  void Execute(ISDBQueryContext* query, bool, bool, bool& read_only,
+               const TSDBOuterReferences&) override {
+    read_only = true;
+    TSDBTable table(query->QueryOwner());
+    table.SetDatabaseName(query->QueryDatabaseName());
+    table.SetTableName(table_);
+    table.Open();
+    TSDBField& field = table.FieldByName(column_);
+    for (table.First(); !table.Eof(); table.Next()) {
+      table.Edit();
+      if (value_.IsNull())
+        field.Clear();
+      else
+        field.SetAsString(value_.GetAsString());
+      table.Post();
+      ++rows_affected_;
+    }
+    ++runs;
+  }
+  static std::unique_ptr<TSDBSQLCommand> Make(TSDBLexer& lexer, ISDBQueryContext* query) {
+    return std::make_unique<StandInUpdate>(lexer, query);
+  }
+
+  static inline std::vector<SeenValue> seen_;
+  static inline int runs = 0;
+
+ private:
+  std::string table_, column_;
+  TSDBVariant value_;
+  bool has_value_ = false;
+};
+
+class QueryTest : public SqlFixture {
+ protected:
+  void SetUp() override {
+    SqlFixture::SetUp();
+    StandInUpdate::seen_.clear();
+    StandInUpdate::runs = 0;
+    TSDBSQLProcessor::RegisterStatement(TSDBStatementKind::kUpdate, &StandInUpdate::Make);
+    CreateInvoiceLines();
+    Fill("invoice1", {Line("SA001000001", "C1", "P1", "Pen", 2, 10, "05/01/2567", 1),
+                      Line("SA001000001", "C1", "P2", "Ink", 1, 25, "05/01/2567", 1),
+                      Line("SA001000002", "C2", "P1", "Pen", 5, 10, "17/02/2567", 1),
+                      Line("SA001000003", "C1", "P3", "Pad", 3, 7.5, "  /  /    ", 0)});
+    CreateProducts();
+    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"},
+                     {"P2", "Ink", "A", 25.0, 40.0, "1"},
+                     {"P3", "Pad", "B", 7.5, 0.0, "0"}});
+  }
+  void TearDown() override {
+    TSDBSQLProcessor::RegisterStatement(TSDBStatementKind::kUpdate, nullptr);
+    SqlFixture::TearDown();
+  }
+
+  // A query of the window on MEMORY named "Query1" holding `sql`.
+  TSDBQuery& NewQuery(const std::string& sql = "") {
+    TSDBQuery& query = window_.Create<TSDBQuery>();
+    query.SetName("Query1");
+    query.SetDatabaseName("MEMORY");
+    if (!sql.empty()) query.SetSQL(sql);
+    return query;
+  }
+
+  // The parameter names of the query, joined by blanks.
+  static std::string ParamNames(const TSDBQuery& query) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < query.ParamCount(); ++i) names.push_back(query.Params().Items(i).Name());
+    return Joined(names);
+  }
+
+  // Every row of the open query from the first, its fields joined by "|" (NULL "~"), the rows
+  // by blanks.
+  static std::string Rows(TSDBQuery& query) {
+    std::vector<std::string> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::vector<std::string> values;
+      for (int32_t i = 0; i < query.FieldCount(); ++i)
+        values.push_back(query.Fields(i).IsNull() ? "~" : query.Fields(i).AsString());
+      rows.push_back(Joined(values, "|"));
+    }
+    return Joined(rows);
+  }
+  // The product names in key order, read through a table component.
+  std::string ProductGroups() {
+    TSDBTable table(nullptr);
+    table.SetDatabaseName("MEMORY");
+    table.SetTableName("product");
+    table.Open();
+    std::vector<std::string> groups;
+    for (table.First(); !table.Eof(); table.Next())
+      groups.push_back(table.FieldByName("PRO_GROUP").AsString());
+    return Joined(groups);
+  }
+};
+
+// --- Parameter markers ---------------------------------------------------------------------
+
+TEST_F(QueryTest, MarkerScanOfTheWindowsTexts) {
+  struct Case {
+    std::string sql;
+    std::string names;
+  };
+  const std::vector<Case> cases = {
+      {" select * from Tmpord where of_no =:pof_no ", "pof_no"},
+      {" select * from customer where Cust_Name like:m_Cust_No ", "m_Cust_No"},
+      {" select * from invoice1 where pro_no in (:a,:b)", "a b"},
+      {" where x = 'x:y' ", ""},
+      {" where x = \"x:y\" ", ""},
+      {" select a::b from t ", ""},
+      {" where x = \":\" and y =:p ", "p"},
+      {" where x =:a=1", "a=1"},
+      // One parameter per name, letters in any case; line breaks and ";" end a name.
+      {" where a =:p\nand b = :P and c = :q;", "p q"},
+      // Quote characters inside a name are dropped; delimiters between them belong to it.
+      {" where a = :\"my name\" ", "my name"},
+      // One switch for the three quote characters: the backquote ends the quoted text the
+      // apostrophe began, the next apostrophe begins another, and the marker falls into it.
+      {" where a = 'it`s' and b = :p ", ""},
+  };
+  TSDBQuery& query = NewQuery();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    query.SetSQL(c.sql);
+    EXPECT_EQ(ParamNames(query), c.names);
+  }
+}
+
+TEST_F(QueryTest, ATextChangeClosesAndKeepsTheValuesByName) {
+  TSDBQuery& query = NewQuery(" select pro_no from product where pro_no =:a or pro_no =:b ");
+  query.ParamByName("A").SetAsString("P1");
+  query.ParamByName("b").SetAsString("P3");
+  query.Open();
+  EXPECT_EQ(Rows(query), "P1 P3");
+  // Line by line, as the windows do: every line edit rebuilds the list.
+  query.SQL().BeginUpdate();
+  query.SQL().Clear();
+  query.SQL().Add(" select pro_no from product ");
+  query.SQL().Add(" where pro_no =:b or pro_no =:c ");
+  query.SQL().EndUpdate();
+  EXPECT_FALSE(query.Active());
+  EXPECT_FALSE(query.Prepared());
+  EXPECT_EQ(ParamNames(query), "b c");
+  EXPECT_EQ(query.ParamByName("b").AsString(), "P3");
+  EXPECT_TRUE(query.ParamByName("c").IsNull());
+  EXPECT_EQ(query.ParamByName("c").DataType(), TFieldType::ftUnknown);
+  EXPECT_EQ(DatabaseErrorOf([&] { query.ParamByName("a"); }), "Query1: Parameter 'a' not found");
+  // The same text again changes nothing.
+  query.ParamByName("c").SetAsString("P2");
+  query.Open();
+  query.SetSQL(query.SQL().Text());
+  EXPECT_TRUE(query.Active());
+  EXPECT_EQ(Rows(query), "P2 P3");
+  // Without ParamCheck the list stays as it is.
+  query.ParamCheck = false;
+  query.SetSQL(" select pro_no from product where pro_no =:z ");
+  EXPECT_FALSE(query.Active());
+  EXPECT_EQ(ParamNames(query), "b c");
+  // Params := another list copies values into the parameters of the same names.
+  TSDBQueryParams other;
+  other.CreateParam("C").SetAsInteger(7);
+  other.CreateParam("d").SetAsString("x");
+  query.SetParams(other);
+  EXPECT_EQ(ParamNames(query), "b c");
+  EXPECT_EQ(query.ParamByName("c").AsInteger(), 7);
+  EXPECT_EQ(query.ParamByName("c").DataType(), TFieldType::ftInteger);
+}
+
+TEST_F(QueryTest, AWindowBeingSetUpKeepsItsDeclaredParameters) {
+  // As a stored form declares them: the list with its types, then the text.
+  TSDBQuery& query = window_.Create<TSDBQuery>();
+  query.BeginLoading();
+  query.SetName("Query1");
+  query.SetDatabaseName("MEMORY");
+  query.Params().CreateParam("pro", TFieldType::ftString);
+  query.Params().CreateParam("unused", TFieldType::ftUnknown);
+  query.SetSQL(" select pro_name from product where pro_no =:pro ");
+  query.EndLoading();
+  EXPECT_EQ(ParamNames(query), "pro unused");
+  EXPECT_EQ(query.ParamByName("pro").DataType(), TFieldType::ftString);
+  EXPECT_EQ(DatabaseErrorOf([&] { query.ParamByName("other"); }),
+            "Query1: Parameter 'other' not found");
+  query.ParamByName("pro").SetAsString("P2");
+  query.Open();
+  EXPECT_EQ(Rows(query), "Ink");
+  // After loading, a change of the text rebuilds the list from its markers.
+  query.SetSQL(" select pro_name from product where pro_no =:pro or pro_no =:other ");
+  EXPECT_FALSE(query.Active());
+  EXPECT_EQ(ParamNames(query), "pro other");
+  EXPECT_EQ(query.ParamByName("pro").AsString(), "P2");
+}
+
+// --- Preparing and running -----------------------------------------------------------------
+
+TEST_F(QueryTest, NoStatementAndOpenStateErrors) {
+  TSDBQuery& query = NewQuery();
+  // No lines: at the run.
+  EXPECT_EQ(RaisedBy([&] { query.Open(); }).message,
+            "No SQL statement available - Native error: 20034");
+  EXPECT_EQ(CodeOf([&] { query.ExecSQL(); }), 20034);
+  // Under two characters: at preparing, explicit or not; the query gives its database back.
+  for (const char* text : {" ", "x"}) {
+    SCOPED_TRACE(text);
+    query.SetSQL(text);
+    EXPECT_EQ(RaisedBy([&] { query.Prepare(); }).message,
+              "No SQL statement available - Native error: 30142");
+    EXPECT_EQ(CodeOf([&] { query.Open(); }), 30142);
+    EXPECT_FALSE(query.Prepared());
+    EXPECT_EQ(query.Database(), nullptr);
+  }
+  // A statement without result opens nothing, after it ran.
+  query.SetSQL(" update product set pro_group = 'Z' ");
+  EXPECT_EQ(RaisedBy([&] { query.Open(); }).message,
+            "Error creating table handle - Native error: 20001");
+  EXPECT_EQ(StandInUpdate::runs, 1);
+  EXPECT_FALSE(query.Active());
+  EXPECT_FALSE(query.Prepared());
+  // An open query cannot run ExecSQL, nor be unprepared under its cursor.
+  query.SetSQL(" select pro_no from product ");
+  query.Open();
+  EXPECT_EQ(DatabaseErrorOf([&] { query.ExecSQL(); }),
+            "Query1: Cannot perform this operation on an open dataset");
+  EXPECT_EQ(RaisedBy([&] { query.UnPrepare(); }).message,
+            "Cannot perform this operation on an open dataset - Native error: 30141");
+  EXPECT_EQ(Rows(query), "P1 P2 P3");
+  query.Prepare();  // already prepared by the open: only holds it
+  query.Close();
+  EXPECT_TRUE(query.Prepared());
+  query.UnPrepare();
+  EXPECT_FALSE(query.Prepared());
+  EXPECT_EQ(query.Database(), nullptr);
+}
+
+TEST_F(QueryTest, PrepareParsesNothingSyntaxErrorsComeAtTheFirstRun) {
+  TSDBQuery& query = NewQuery(" select pro_name from product frm product where pro_no =:p ");
+  // Unprepared, a failed run leaves no processor and no database behind.
+  EXPECT_EQ(CodeOf([&] { query.ExecSQL(); }), ErrNumber(Err::kEndOfCommandExpected));
+  EXPECT_FALSE(query.Prepared());
+  EXPECT_EQ(query.Database(), nullptr);
+  query.Prepare();  // no parameter value, a faulty text: both only matter when it runs
+  EXPECT_TRUE(query.Prepared());
+  EXPECT_EQ(CodeOf([&] { query.Open(); }), ErrNumber(Err::kEndOfCommandExpected));
+  EXPECT_EQ(CodeOf([&] { query.ExecSQL(); }), ErrNumber(Err::kEndOfCommandExpected));
+  EXPECT_TRUE(query.Prepared());
+  // Prepared once, run for several values; the processor stays across closing.
+  query.SetSQL(" select pro_name from product where pro_no =:p ");
+  query.Prepare();
+  for (const char* key : {"P2", "P9", "P1"}) {
+    query.Close();
+    query.ParamByName("p").SetAsString(key);
+    query.Open();
+    EXPECT_TRUE(query.Prepared());
+  }
+  EXPECT_EQ(Rows(query), "Pen");
+  // A parameter never given a value binds NULL: no row, no missing-value error.
+  query.Close();
+  query.ParamByName("p").Clear();
+  query.ParamByName("p").SetDataType(TFieldType::ftUnknown);
+  query.Open();
+  EXPECT_TRUE(query.IsEmpty());
+  query.Close();
+  query.UnPrepare();
+}
+
+TEST_F(QueryTest, RowsAffectedBeforeWhileAndAfterPreparing) {
+  TSDBQuery& query = NewQuery(" update product set pro_group = :g ");
+  EXPECT_EQ(query.RowsAffected(), -1);
+  // Unprepared: the count is kept when the processor goes at the end of ExecSQL.
+  query.ParamByName("g").SetAsString("C");
+  query.ExecSQL();
+  EXPECT_FALSE(query.Prepared());
+  EXPECT_EQ(query.RowsAffected(), 3);
+  EXPECT_EQ(ProductGroups(), "C C C");
+  // Prepared: -1 until it runs, then the processor's count of the last run.
+  query.Prepare();
+  EXPECT_EQ(query.RowsAffected(), -1);
+  query.ParamByName("g").SetAsString("D");
+  query.ExecSQL();
+  EXPECT_EQ(query.RowsAffected(), 3);
+  query.UnPrepare();
+  EXPECT_EQ(query.RowsAffected(), 3);
+  // A run that gave a result cursor keeps nothing at unpreparing.
+  query.SetSQL(" select * from product ");
+  query.Open();
+  query.Close();
+  EXPECT_EQ(query.RowsAffected(), -1);
+  EXPECT_EQ(StandInUpdate::runs, 2);
+}
+
+TEST_F(QueryTest, ParametersReachTheStatementAsValuesOfTheirTypes) {
+  TSDBQuery& query = NewQuery(
+      " update product set pro_name = :s, :n, :t, :b, :u, :i, :d, :typed_null, :m ");
+  double day0 = 0;
+  ASSERT_TRUE(TryEncodeDate(2024, 2, 29, day0));
+  const double noon = day0 + 0.5 + 1.5 / 86400;
+  query.ParamByName("s").SetAsString("ปากกา");
+  query.ParamByName("n").SetAsString("");
+  query.ParamByName("t").SetAsTime(noon);
+  query.ParamByName("b").SetAsBlob(std::string("\0\1\2x", 4));
+  // "u" stays untyped.
+  query.ParamByName("i").SetAsInteger(-7);
+  query.ParamByName("d").SetAsDate(noon);
+  query.ParamByName("typed_null").SetDataType(TFieldType::ftFloat);
+  query.ParamByName("m").SetAsMemo("a long note");
+  query.ExecSQL();
+  using BT = TSDBBaseFieldType;
+  const std::vector<SeenValue>& seen = StandInUpdate::seen_;
+  ASSERT_EQ(seen.size(), 9u);
+  EXPECT_EQ(seen[0].type, BT::kString);
+  EXPECT_EQ(std::string(seen[0].bytes.c_str()), "ปากกา");
+  EXPECT_EQ(seen[1].type, BT::kString);
+  const int32_t noon_ms = DateTimeToTimeNumber(noon);
+  EXPECT_NEAR(noon_ms, 12 * 3600 * 1000 + 1500, 1);
+  EXPECT_EQ(seen[2].type, BT::kTime);
+  EXPECT_EQ(seen[2].bytes, std::string(reinterpret_cast<const char*>(&noon_ms), 4));
+  EXPECT_EQ(seen[3].type, BT::kBlob);
+  EXPECT_EQ(seen[3].bytes, std::string("\0\1\2x", 4));
+  EXPECT_TRUE(seen[4].null);
+  EXPECT_EQ(seen[5].type, BT::kInteger);
+  EXPECT_EQ(seen[5].bytes, std::string("\xF9\xFF\xFF\xFF", 4));
+  EXPECT_EQ(seen[6].type, BT::kDate);
+  const int32_t day = DateTimeToDateNumber(noon);
+  EXPECT_EQ(seen[6].bytes, std::string(reinterpret_cast<const char*>(&day), 4));
+  EXPECT_TRUE(seen[7].null);
+  EXPECT_EQ(seen[8].type, BT::kMemo);
+  EXPECT_EQ(seen[8].bytes, "a long note");
+  // The first value went into every row.
+  query.SetSQL(" select distinct pro_name from product ");
+  query.Open();
+  EXPECT_EQ(Rows(query), "ปากกา");
+}
+
+TEST_F(QueryTest, EveryOtherTypeReachesTheStatementAsItsBaseType) {
+  using BT = TSDBBaseFieldType;
+  double day = 0;
+  ASSERT_TRUE(TryEncodeDate(2024, 2, 29, day));
+  struct Case {
+    const char* what;
+    std::function<void(TSDBQueryParam&)> set;
+    BT type;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"float", [](TSDBQueryParam& p) { p.SetAsFloat(2.5); }, BT::kFloat, "2.5"},
+      {"currency", [](TSDBQueryParam& p) { p.SetAsCurrency(12.25); }, BT::kCurrency, "12.25"},
+      {"boolean", [](TSDBQueryParam& p) { p.SetAsBoolean(true); }, BT::kLogical, "True"},
+      {"small", [](TSDBQueryParam& p) { p.SetAsSmallInt(-3); }, BT::kSmallInt, "-3"},
+      {"large", [](TSDBQueryParam& p) { p.SetAsLargeInt(5000000000); }, BT::kLargeInt,
+       "5000000000"},
+      // ftWideString stands for the fixed wide type.
+      {"wide", [](TSDBQueryParam& p) { p.SetAsWideString(u"ab"); }, BT::kWideChar, "ab"},
+      {"date-time", [&](TSDBQueryParam& p) { p.SetAsDateTime(day + 0.5); }, BT::kDateTime, ""},
+      // An untyped parameter takes the type of the value's kind.
+      {"untyped large", [](TSDBQueryParam& p) { p.SetValue(TSDBValue(int64_t{7000000000})); },
+       BT::kLargeInt, "7000000000"},
+      {"untyped text", [](TSDBQueryParam& p) { p.SetValue(TSDBValue("P1")); }, BT::kString,
+       "P1"},
+      // A typed one converts the value to its type.
+      {"string from number",
+       [](TSDBQueryParam& p) {
+         p.SetDataType(TFieldType::ftString);
+         p.SetValue(TSDBValue(42));
+       },
+       BT::kString, "42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StandInUpdate::seen_.clear();
+    TSDBQuery& query = NewQuery(" update product set pro_name = :v ");
+    c.set(query.ParamByName("v"));
+    query.ExecSQL();
+    ASSERT_EQ(StandInUpdate::seen_.size(), 1u);
+    const SeenValue& seen = StandInUpdate::seen_[0];
+    EXPECT_EQ(seen.type, c.type);
+    EXPECT_FALSE(seen.null);
+    if (!c.text.empty()) {
+      EXPECT_EQ(seen.text, c.text);
+    }
+    window_.FreeComponent(query);
+  }
+}
+
+// --- Master and detail ---------------------------------------------------------------------
+
+TEST_F(QueryTest, ADetailQueryFollowsItsMaster) {
+  TSDBTable& master = window_.Create<TSDBTable>();
+  master.SetName("Master");
+  master.SetDatabaseName("MEMORY");
+  master.SetTableName("product");
+  master.SetIndexName("KEY1");
+  TSDBDataSource& source = window_.Create<TSDBDataSource>();
+  source.SetDataSet(&master);
+  TSDBQuery& detail =
+      NewQuery(" select inv_no, pro_qty from invoice1 where pro_no =:PRO_NO order by inv_no ");
+  detail.SetDataSource(&source);
+  master.Open();
+  detail.Open();
+  EXPECT_EQ(Rows(detail), "SA001000001|2 SA001000002|5");
+  master.Next();
+  EXPECT_EQ(Rows(detail), "SA001000001|1");
+  master.Last();
+  EXPECT_EQ(Rows(detail), "SA001000003|3");
+  // The parameter took the master field's type; a value a caller binds wins over the master.
+  EXPECT_EQ(detail.ParamByName("pro_no").DataType(), TFieldType::ftString);
+  EXPECT_FALSE(detail.ParamByName("pro_no").Bound());
+  detail.Close();
+  detail.ParamByName("pro_no").SetAsString("P1");
+  detail.Open();
+  master.First();
+  EXPECT_EQ(Rows(detail), "SA001000001|2 SA001000002|5");
+  master.Next();
+  EXPECT_EQ(Rows(detail), "SA001000001|2 SA001000002|5");
+  // The link fields: the parameter is a field of both.
+  detail.SetSQL(" select pro_no, inv_no from invoice1 where pro_no =:PRO_NO ");
+  detail.Open();
+  std::vector<TSDBField*> master_fields, detail_fields;
+  detail.GetDetailLinkFields(master_fields, detail_fields);
+  ASSERT_EQ(master_fields.size(), 1u);
+  EXPECT_EQ(master_fields[0], &master.FieldByName("PRO_NO"));
+  EXPECT_EQ(detail_fields[0], &detail.FieldByName("PRO_NO"));
+  // A closed master leaves the detail as it is.
+  master.Close();
+  EXPECT_TRUE(detail.Active());
+  // Circular links; a parameter the master has no field of.
+  TSDBDataSource& detail_source = window_.Create<TSDBDataSource>();
+  detail_source.SetDataSet(&detail);
+  EXPECT_EQ(DatabaseErrorOf([&] { detail.SetDataSource(&detail_source); }),
+            "Query1: Circular datalinks are not allowed");
+  EXPECT_EQ(DatabaseErrorOf([&] { master.SetMasterSource(&detail_source); }),
+            "Master: Circular datalinks are not allowed");
+  detail.SetSQL(" select * from invoice1 where inv_no =:INV_NO ");
+  master.Open();
+  EXPECT_EQ(DatabaseErrorOf([&] { detail.Open(); }), "Master: Field 'INV_NO' not found");
+  EXPECT_FALSE(detail.Active());
+  // A freed data source unlinks the query, which then runs with the values it has.
+  detail.SetSQL(" select inv_no from invoice1 where pro_no =:PRO_NO ");
+  detail.Open();
+  EXPECT_EQ(Rows(detail), "SA001000001 SA001000002");
+  window_.FreeComponent(source);
+  EXPECT_EQ(detail.DataSource(), nullptr);
+  detail.Close();
+  detail.ParamByName("pro_no").SetAsString("P3");
+  detail.Open();
+  EXPECT_EQ(Rows(detail), "SA001000003");
+}
+
+// --- Live and read-only results ------------------------------------------------------------
+
+TEST_F(QueryTest, ALiveResultIsEditedAReadOnlyOneRunsAgainOnRefresh) {
+  TSDBQuery& live = NewQuery(" select pro_no, pro_name from product where pro_no =:p ");
+  live.RequestLive = true;
+  live.ParamByName("p").SetAsString("P3");
+  live.Open();
+  EXPECT_FALSE(live.ReadOnly());
+  EXPECT_EQ(live.FieldCount(), 2);  // the live result keeps its columns
+  live.Edit();
+  live.FieldByName("PRO_NAME").SetAsString("Notepad");
+  live.Post();
+  EXPECT_EQ(Rows(live), "P3|Notepad");
+  live.Close();
+  // Read-only: no editing; Refresh runs the statement again and sees the change.
+  TSDBQuery& query = NewQuery(" select pro_name from product where pro_no = 'P3' ");
+  query.Open();
+  EXPECT_TRUE(query.ReadOnly());
+  EXPECT_EQ(RaisedBy([&] { query.Edit(); }).message,
+            "Dataset is in read only mode - Native error: 10084");
+  EXPECT_EQ(Rows(query), "Notepad");
+  live.Open();
+  live.Edit();
+  live.FieldByName("PRO_NAME").SetAsString("Pad");
+  live.Post();
+  query.Refresh();
+  EXPECT_TRUE(query.Active());
+  EXPECT_EQ(Rows(query), "Pad");
+}
+
+TEST_F(QueryTest, TheDatabaseComponentClosesAndUnpreparesItsQueries) {
+  TSDBDatabase& database = window_.Create<TSDBDatabase>();
+  database.SetDatabaseName("MEMORY");
+  database.Open();
+  TSDBQuery& prepared = NewQuery(" select pro_no from product ");
+  prepared.Prepare();
+  TSDBQuery& open = NewQuery(" select pro_name from product ");
+  open.Open();
+  TSDBQuery& both = NewQuery(" select pro_group from product ");
+  both.Prepare();
+  both.Open();
+  EXPECT_EQ(database.DataSets().size(), 3u);
+  database.Close();
+  for (TSDBQuery* query : {&prepared, &open, &both}) {
+    EXPECT_FALSE(query->Active());
+    EXPECT_FALSE(query->Prepared());
+  }
+  EXPECT_TRUE(database.DataSets().empty());
+  // Freed while open and prepared: the result goes with it.
+  TSDBQuery& doomed = NewQuery(" select pro_no from product order by pro_name ");
+  doomed.Prepare();
+  doomed.Open();
+  window_.FreeComponent(doomed);
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
