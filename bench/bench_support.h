@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,15 @@ struct SqliteCloser {
 };
 using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
 
+// The path of `name` in the folder of the benchmarks' files: SDB_BENCH_DIR, else the folder
+// the build gave (SDB_BENCH_DEFAULT_DIR, under the build folder); made when missing.
+inline std::string BenchFile(const std::string& name) {
+  const char* set = std::getenv("SDB_BENCH_DIR");
+  std::string folder = set != nullptr && *set != '\0' ? set : SDB_BENCH_DEFAULT_DIR;
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name;
+}
+
 // An empty in-memory SQLite database.
 inline SqliteDb SqliteOpenMemory() {
   sqlite3* db = nullptr;
@@ -102,20 +112,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-26s %8s %14s %14s %12s\n", "operation", "args", "ours ns/item",
+    std::printf("\n%-28s %8s %14s %14s %12s\n", "operation", "args", "ours ns/item",
                 "SQLite ns/item", "ours/SQLite");
     // An operation of ours with a suffix (Name_Variant) is set against SQLite's Name.
     for (const auto& [key, ours] : engine_)
       for (const auto& [other, theirs] : sqlite_)
         if (key.args == other.args &&
             (key.name == other.name || key.name.rfind(other.name + "_", 0) == 0))
-          std::printf("%-26s %8s %14.1f %14.1f %12.2f\n", key.name.c_str(), key.args.c_str(),
+          std::printf("%-28s %8s %14.1f %14.1f %12.2f\n", key.name.c_str(), key.args.c_str(),
                       ours, theirs, ours / theirs);
     if (memory_.empty()) return;
-    std::printf("\n%-26s %8s %14s %14s %12s\n", "resident memory", "args", "ours MB",
+    std::printf("\n%-28s %8s %14s %14s %12s\n", "resident memory", "args", "ours MB",
                 "SQLite MB", "ours/SQLite");
     for (const auto& [key, sides] : memory_)
-      std::printf("%-26s %8s %14.1f %14.1f %12.2f\n", key.name.c_str(), key.args.c_str(),
+      std::printf("%-28s %8s %14.1f %14.1f %12.2f\n", key.name.c_str(), key.args.c_str(),
                   sides.first, sides.second, sides.second > 0 ? sides.first / sides.second : 0);
   }
 

@@ -1,5 +1,6 @@
 // SELECT statements of the club's windows and reports: the engine's statement processor over
-// MEMORY tables next to SQLite's in-memory database, on the same rows, in the same run.
+// MEMORY tables next to SQLite's in-memory database, and over a database file next to SQLite's
+// file database, on the same rows, in the same run.
 //
 // Tables (cuts of the application's own):
 //   invoice1  100k sale lines: INV_NO, LINE_NO, PRO_NO (5k products), PRO_NAME, PRO_QTY, PRICE
@@ -22,14 +23,19 @@
 //                       engine lexes and parses each run, SQLite binds a prepared statement
 //                       (items: lookups); _Live asks for a live result, which is the table
 //                       itself rather than a working table
-// Every run checks its answer against the rows generated here.  Disk files are not measured:
-// the engine's disk tables are not built yet.
+// The File_ pairs run the same operations on files in SDB_BENCH_DIR (default: bench-data in
+// the build folder, on a real disk rather than tmpfs): the engine's database file "select.sdb"
+// opened multi-user as the club's workstations open data.sdb, against SQLite's "select.db"
+// with journal_mode=DELETE and synchronous=FULL.  Both files are made anew at start-up, the
+// rows loaded in transactions.
+// Every run checks its answer against the rows generated here.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -38,7 +44,9 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "engine/access/component.h"
 #include "engine/access/data_access.h"
+#include "engine/access/database.h"
 #include "engine/access/local_session.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
@@ -184,14 +192,19 @@ const Expected& Answers() {
 // ---------------------------------------------------------------------------------------------
 // Engine half: the data-access layer with MEMORY tables, queried through a statement processor.
 
+// The query of the benchmark: over "MEMORY", or over the database component of a file.
 class BenchQuery : public sdb::ISDBQueryContext {
  public:
-  sdb::TSDBComponentOwner* QueryOwner() override { return nullptr; }
-  std::string QueryDatabaseName() const override { return "MEMORY"; }
+  sdb::TSDBComponentOwner* QueryOwner() override { return owner; }
+  std::string QueryDatabaseName() const override { return database_name; }
   std::string QuerySessionName() const override { return ""; }
-  bool QueryInMemory() const override { return true; }
+  bool QueryInMemory() const override { return database == nullptr; }
   bool QueryRequestLive() const override { return false; }
-  sdb::TSDBDatabase* QueryDatabase() override { return nullptr; }
+  sdb::TSDBDatabase* QueryDatabase() override { return database; }
+
+  sdb::TSDBComponentOwner* owner = nullptr;
+  std::string database_name = "MEMORY";
+  sdb::TSDBDatabase* database = nullptr;
 };
 
 struct Column {
@@ -202,10 +215,23 @@ struct Column {
 
 class Engine {
  public:
-  Engine() {
+  // Over MEMORY tables when `file` is empty, else over a new database file at `file`.
+  explicit Engine(const std::string& file) {
     sdb::InstallSQLEngine();
     keeper_.DatabaseName = "MEMORY";
     keeper_.SetConnected(true);
+    if (!file.empty()) {
+      std::remove(file.c_str());
+      sdb::TSDBDatabase& db = owner_.Create<sdb::TSDBDatabase>();
+      db.SetDatabaseName("bench");
+      db.SetDatabaseFileName(file);
+      db.MultiUser = true;
+      db.CreateDatabase();
+      db.Open();
+      query_.owner = &owner_;
+      query_.database_name = "bench";
+      query_.database = &db;
+    }
     const Data& d = Rows();
     Create("invoice1",
            {{"INV_NO", AT::kString, 11},
@@ -215,7 +241,7 @@ class Engine {
             {"PRO_QTY", AT::kFloat, 0},
             {"PRICE", AT::kFloat, 0}},
            {{"KEY", "INV_NO;LINE_NO", true}, {"BYPRO", "PRO_NO", false}},
-           [&](sdb::TSDBTable& t) {
+           [&](Appender& t) {
              for (const Line& l : d.lines)
                t.AppendRecord({l.inv_no, l.line_no, l.pro_no, l.pro_name, l.qty, l.amount});
            });
@@ -224,7 +250,7 @@ class Engine {
             {"INV_DATE", AT::kString, 10},
             {"CUST_NO", AT::kString, 15},
             {"TOTAL", AT::kFloat, 0}},
-           {{"KEY", "INV_NO", true}}, [&](sdb::TSDBTable& t) {
+           {{"KEY", "INV_NO", true}}, [&](Appender& t) {
              for (const Header& h : d.headers)
                t.AppendRecord({h.inv_no, h.inv_date, h.cust_no, h.total});
            });
@@ -233,14 +259,14 @@ class Engine {
             {"CUST_NO", AT::kString, 15},
             {"TRAN_DATE", AT::kDateTime, 0},
             {"AMOUNT", AT::kFloat, 0}},
-           {{"KEY", "AUTO", true}, {"BYDATE", "TRAN_DATE", false}}, [&](sdb::TSDBTable& t) {
+           {{"KEY", "AUTO", true}, {"BYDATE", "TRAN_DATE", false}}, [&](Appender& t) {
              for (const Movement& m : d.movements)
                t.AppendRecord({m.auto_no, m.cust_no, sdb::TSDBValue::DateTime(m.tran_date),
                                m.amount});
            });
     Create("product",
            {{"PRO_NO", AT::kString, 15}, {"PRO_NAME", AT::kString, 50}, {"PRO_SPRICE", AT::kFloat, 0}},
-           {{"KEY", "PRO_NO", true}}, [&](sdb::TSDBTable& t) {
+           {{"KEY", "PRO_NO", true}}, [&](Appender& t) {
              for (const Product& p : d.products) t.AppendRecord({p.pro_no, p.pro_name, p.price});
            });
   }
@@ -274,11 +300,35 @@ class Engine {
     const char* fields;
     bool unique;
   };
+  // The rows of a file go in transactions of a few thousand.
+  class Appender {
+   public:
+    Appender(sdb::TSDBTable& table, sdb::TSDBDatabase* database)
+        : table_(table), database_(database) {
+      if (database_ != nullptr) database_->StartTransaction();
+    }
+    ~Appender() {
+      if (database_ != nullptr) database_->Commit(true);
+    }
+    void AppendRecord(const sdb::TSDBValues& values) {
+      table_.AppendRecord(values);
+      if (database_ != nullptr && ++count_ % 5000 == 0) {
+        database_->Commit(true);
+        database_->StartTransaction();
+      }
+    }
+
+   private:
+    sdb::TSDBTable& table_;
+    sdb::TSDBDatabase* database_;
+    int count_ = 0;
+  };
+
   template <class FillRows>
   void Create(const char* name, const std::vector<Column>& columns,
               const std::vector<Index>& indexes, FillRows fill) {
-    sdb::TSDBTable table(nullptr);
-    table.SetDatabaseName("MEMORY");
+    sdb::TSDBTable table(query_.owner);
+    table.SetDatabaseName(query_.database_name);
     table.SetTableName(name);
     for (const Column& c : columns) {
       sdb::TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
@@ -292,22 +342,31 @@ class Engine {
                                             : sdb::TIndexOptions{});
     table.CreateTable();
     table.Open();
-    fill(table);
+    {
+      Appender appender(table, query_.database);
+      fill(appender);
+    }
     table.Close();
   }
 
   sdb::TSDBDataAccess access_;
   sdb::TSDBLocalSession keeper_;
+  sdb::TSDBComponentOwner owner_;
   BenchQuery query_;
 };
 
 Engine& EngineShared() {
-  static Engine* engine = new Engine();  // lives to the end of the program
+  static Engine* engine = new Engine("");  // lives to the end of the program
   return *engine;
 }
 
-void BM_Engine_SalesSummary(benchmark::State& state) {
-  auto processor = EngineShared().Processor(
+Engine& EngineFile() {
+  static Engine* engine = new Engine(bench::BenchFile("select.sdb"));
+  return *engine;
+}
+
+void EngineSalesSummary(benchmark::State& state, Engine& engine) {
+  auto processor = engine.Processor(
       "select pro_no, sum(pro_qty) q, sum(price) a, count(*) n from invoice1 "
       "group by pro_no order by 2");
   const Expected& e = Answers();
@@ -318,8 +377,8 @@ void BM_Engine_SalesSummary(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLineCount);
 }
 
-void BM_Engine_DateRange_TextKey(benchmark::State& state) {
-  auto processor = EngineShared().Processor(
+void EngineDateRangeTextKey(benchmark::State& state, Engine& engine) {
+  auto processor = engine.Processor(
       " select inv_no, cust_no, total from invoice "
       " where substring(inv_date from 7 for 4)+ substring(inv_date from 4 for 2)+ "
       " substring(inv_date from 1 for 2)  between :mBegin and :mEnd ");
@@ -339,8 +398,8 @@ void BM_Engine_DateRange_TextKey(benchmark::State& state) {
 
 // The account statement's range, as the window writes it (BETWEEN), and with two comparisons,
 // which the index serves as a key range (a BETWEEN is tested row by row).
-void DateRangeIndexed(benchmark::State& state, const char* sql) {
-  auto processor = EngineShared().Processor(sql);
+void DateRangeIndexed(benchmark::State& state, Engine& engine, const char* sql) {
+  auto processor = engine.Processor(sql);
   const Expected& e = Answers();
   for (auto _ : state) {
     processor->Params().Clear();
@@ -356,20 +415,17 @@ void DateRangeIndexed(benchmark::State& state, const char* sql) {
   state.SetItemsProcessed(state.iterations() * kMovementCount);
 }
 
-void BM_Engine_DateRange_Indexed(benchmark::State& state) {
-  DateRangeIndexed(state, " select auto, cust_no, amount from bank "
-                          " where tran_date between :d1 and :d2 order by tran_date ");
-}
-
-void BM_Engine_DateRange_Indexed_GeLe(benchmark::State& state) {
-  DateRangeIndexed(state, " select auto, cust_no, amount from bank "
-                          " where tran_date >= :d1 and tran_date <= :d2 order by tran_date ");
-}
+constexpr const char* kRangeBetween =
+    " select auto, cust_no, amount from bank "
+    " where tran_date between :d1 and :d2 order by tran_date ";
+constexpr const char* kRangeGeLe =
+    " select auto, cust_no, amount from bank "
+    " where tran_date >= :d1 and tran_date <= :d2 order by tran_date ";
 
 // The lookup with its default read-only result (a working table per run), and asked for live
 // (_Live: the result is the product table itself, filtered by the key).
-void KeyLookup(benchmark::State& state, bool live) {
-  auto processor = EngineShared().Processor(
+void KeyLookup(benchmark::State& state, Engine& engine, bool live) {
+  auto processor = engine.Processor(
       " select pro_name, pro_sprice from product where pro_no = :ppro_no ");
   processor->RequestLive = live;
   const Expected& e = Answers();
@@ -387,17 +443,42 @@ void KeyLookup(benchmark::State& state, bool live) {
   state.SetItemsProcessed(state.iterations() * kLookupCount);
 }
 
-void BM_Engine_KeyLookup(benchmark::State& state) { KeyLookup(state, false); }
+void BM_Engine_SalesSummary(benchmark::State& state) { EngineSalesSummary(state, EngineShared()); }
+void BM_Engine_DateRange_TextKey(benchmark::State& state) {
+  EngineDateRangeTextKey(state, EngineShared());
+}
+void BM_Engine_DateRange_Indexed(benchmark::State& state) {
+  DateRangeIndexed(state, EngineShared(), kRangeBetween);
+}
+void BM_Engine_DateRange_Indexed_GeLe(benchmark::State& state) {
+  DateRangeIndexed(state, EngineShared(), kRangeGeLe);
+}
+void BM_Engine_KeyLookup(benchmark::State& state) { KeyLookup(state, EngineShared(), false); }
+void BM_Engine_KeyLookup_Live(benchmark::State& state) { KeyLookup(state, EngineShared(), true); }
 
-void BM_Engine_KeyLookup_Live(benchmark::State& state) { KeyLookup(state, true); }
+void BM_Engine_File_SalesSummary(benchmark::State& state) {
+  EngineSalesSummary(state, EngineFile());
+}
+void BM_Engine_File_DateRange_TextKey(benchmark::State& state) {
+  EngineDateRangeTextKey(state, EngineFile());
+}
+void BM_Engine_File_DateRange_Indexed(benchmark::State& state) {
+  DateRangeIndexed(state, EngineFile(), kRangeBetween);
+}
+void BM_Engine_File_DateRange_Indexed_GeLe(benchmark::State& state) {
+  DateRangeIndexed(state, EngineFile(), kRangeGeLe);
+}
+void BM_Engine_File_KeyLookup(benchmark::State& state) { KeyLookup(state, EngineFile(), false); }
+void BM_Engine_File_KeyLookup_Live(benchmark::State& state) {
+  KeyLookup(state, EngineFile(), true);
+}
 
 // ---------------------------------------------------------------------------------------------
 // SQLite half.
 
-sqlite3* SqliteShared() {
-  static SqliteDb db = [] {
-    SqliteDb created = bench::SqliteOpenMemory();
-    sqlite3* db = created.get();
+// Creates the tables in `db` and loads the rows.
+void SqliteLoad(sqlite3* db) {
+  {
     SqliteExec(db,
                "CREATE TABLE invoice1(INV_NO CHAR(11), LINE_NO INTEGER, PRO_NO CHAR(15), "
                "PRO_NAME VARCHAR(50), PRO_QTY DOUBLE, PRICE DOUBLE);"
@@ -452,6 +533,27 @@ sqlite3* SqliteShared() {
     }
     sqlite3_finalize(s);
     SqliteExec(db, "COMMIT; ANALYZE");
+  }
+}
+
+sqlite3* SqliteShared() {
+  static SqliteDb db = [] {
+    SqliteDb created = bench::SqliteOpenMemory();
+    SqliteLoad(created.get());
+    return created;
+  }();
+  return db.get();
+}
+
+sqlite3* SqliteFile() {
+  static SqliteDb db = [] {
+    const std::string file = bench::BenchFile("select.db");
+    std::remove(file.c_str());
+    sqlite3* opened = nullptr;
+    if (sqlite3_open(file.c_str(), &opened) != SQLITE_OK) std::abort();
+    SqliteDb created(opened);
+    SqliteExec(opened, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+    SqliteLoad(opened);
     return created;
   }();
   return db.get();
@@ -469,9 +571,9 @@ std::pair<int, double> SqliteSum(sqlite3_stmt* statement, int column) {
   return {rows, total};
 }
 
-void BM_Sqlite_SalesSummary(benchmark::State& state) {
+void SqliteSalesSummary(benchmark::State& state, sqlite3* db) {
   sqlite3_stmt* query = SqlitePrepare(
-      SqliteShared(),
+      db,
       "SELECT PRO_NO, SUM(PRO_QTY) q, SUM(PRICE) a, COUNT(*) n FROM invoice1 "
       "GROUP BY PRO_NO ORDER BY 2");
   const Expected& e = Answers();
@@ -483,9 +585,9 @@ void BM_Sqlite_SalesSummary(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLineCount);
 }
 
-void BM_Sqlite_DateRange_TextKey(benchmark::State& state) {
+void SqliteDateRangeTextKey(benchmark::State& state, sqlite3* db) {
   sqlite3_stmt* query = SqlitePrepare(
-      SqliteShared(),
+      db,
       "SELECT INV_NO, CUST_NO, TOTAL FROM invoice WHERE substr(INV_DATE, 7, 4) || "
       "substr(INV_DATE, 4, 2) || substr(INV_DATE, 1, 2) BETWEEN ?1 AND ?2");
   const Expected& e = Answers();
@@ -499,9 +601,9 @@ void BM_Sqlite_DateRange_TextKey(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kHeaderCount);
 }
 
-void BM_Sqlite_DateRange_Indexed(benchmark::State& state) {
+void SqliteDateRangeIndexed(benchmark::State& state, sqlite3* db) {
   sqlite3_stmt* query = SqlitePrepare(
-      SqliteShared(),
+      db,
       "SELECT AUTO, CUST_NO, AMOUNT FROM bank WHERE TRAN_DATE BETWEEN ?1 AND ?2 ORDER BY TRAN_DATE");
   const Expected& e = Answers();
   for (auto _ : state) {
@@ -515,9 +617,9 @@ void BM_Sqlite_DateRange_Indexed(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kMovementCount);
 }
 
-void BM_Sqlite_KeyLookup(benchmark::State& state) {
+void SqliteKeyLookup(benchmark::State& state, sqlite3* db) {
   sqlite3_stmt* query =
-      SqlitePrepare(SqliteShared(), "SELECT PRO_NAME, PRO_SPRICE FROM product WHERE PRO_NO = ?1");
+      SqlitePrepare(db, "SELECT PRO_NAME, PRO_SPRICE FROM product WHERE PRO_NO = ?1");
   const Expected& e = Answers();
   for (auto _ : state) {
     int found = 0;
@@ -531,6 +633,25 @@ void BM_Sqlite_KeyLookup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLookupCount);
 }
 
+void BM_Sqlite_SalesSummary(benchmark::State& state) { SqliteSalesSummary(state, SqliteShared()); }
+void BM_Sqlite_DateRange_TextKey(benchmark::State& state) {
+  SqliteDateRangeTextKey(state, SqliteShared());
+}
+void BM_Sqlite_DateRange_Indexed(benchmark::State& state) {
+  SqliteDateRangeIndexed(state, SqliteShared());
+}
+void BM_Sqlite_KeyLookup(benchmark::State& state) { SqliteKeyLookup(state, SqliteShared()); }
+void BM_Sqlite_File_SalesSummary(benchmark::State& state) {
+  SqliteSalesSummary(state, SqliteFile());
+}
+void BM_Sqlite_File_DateRange_TextKey(benchmark::State& state) {
+  SqliteDateRangeTextKey(state, SqliteFile());
+}
+void BM_Sqlite_File_DateRange_Indexed(benchmark::State& state) {
+  SqliteDateRangeIndexed(state, SqliteFile());
+}
+void BM_Sqlite_File_KeyLookup(benchmark::State& state) { SqliteKeyLookup(state, SqliteFile()); }
+
 // Pairs registered side by side so the report reads engine, then SQLite, per operation.
 BENCHMARK(BM_Engine_SalesSummary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_SalesSummary)->Unit(benchmark::kMillisecond);
@@ -542,6 +663,16 @@ BENCHMARK(BM_Sqlite_DateRange_Indexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_KeyLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_KeyLookup_Live)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_KeyLookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_File_SalesSummary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_File_SalesSummary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_File_DateRange_TextKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_File_DateRange_TextKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_File_DateRange_Indexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_File_DateRange_Indexed_GeLe)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_File_DateRange_Indexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_File_KeyLookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_File_KeyLookup_Live)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_File_KeyLookup)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

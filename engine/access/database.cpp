@@ -1,6 +1,7 @@
 #include "engine/access/database.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include "engine/access/database_error.h"
@@ -12,6 +13,7 @@
 #include "engine/platform/file.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/table/abstract_error.h"
+#include "engine/storage/table/disk_engine_hooks.h"
 
 namespace sdb {
 
@@ -21,6 +23,10 @@ bool SameName(std::string_view a, std::string_view b) {
   return platform::CompareStringA(a, b, /*ignore_case=*/true) == 0;
 }
 
+constexpr std::string_view kOldFormatNotice =
+    "Database file you are opening is of old format. It will be converted to the current "
+    "database format now. It is recommended to make a backup of the database before "
+    "continuing.";
 constexpr std::string_view kRepairQuestion =
     "Database file was not correctly closed last time. Do you want to repair it?";
 constexpr std::string_view kRepairFailed =
@@ -113,6 +119,9 @@ void TSDBDatabase::Open() {
   LinkSession(/*raise=*/true);
   if (HandleShared) {
     if (TSDBDatabase* lender = session_->FindSharedConnection(database_name_, this)) {
+      // Borrow from the component that owns the connection, never from another borrower: only
+      // the owner closes its borrowers before it frees the local session.
+      while (lender->lender_ != nullptr) lender = lender->lender_;
       lender_ = lender;
       local_ = lender->local_;
       return;
@@ -153,6 +162,14 @@ void TSDBDatabase::ConnectOwnSession() {
 }
 
 bool TSDBDatabase::AskRepair() {
+  // A file older than the engine reads as sound is converted without a question: the user is
+  // only told (not while a repair runs).
+  ISDBDiskDatabase* disk = own_local_ != nullptr ? own_local_->DiskDatabase() : nullptr;
+  if (disk != nullptr && disk->GetSettings().OldFormat) {
+    if (repairing_) return false;
+    UiHooks().Inform(kOldFormatNotice);
+    return true;
+  }
   if (OnNeedRepair) {
     bool do_repair = false;
     OnNeedRepair(*this, do_repair);
@@ -280,11 +297,20 @@ void TSDBDatabase::DeleteDatabase() {
   LinkSession(/*raise=*/true);
   CheckClosed();
   // Linux would unlink a file that other processes still use; they would go on writing into
-  // a file nobody can open again.
-  if (platform::File::ShareConflict(database_file_name_, platform::ShareMode::kExclusive))
+  // a file nobody can open again.  The file is held exclusively while it is removed, so that
+  // nobody opens it between the look and the removal.
+  const auto in_use = [this] {
     SdbRaiseFmt(Err::kDeleteDatabaseInUse,
                 "Cannot delete database file '%s'. The file is open by another process",
                 {database_file_name_});
+  };
+  if (platform::File::ShareConflict(database_file_name_, platform::ShareMode::kExclusive))
+    in_use();
+  platform::OsError error;
+  const std::unique_ptr<platform::File> held =
+      platform::File::Open(database_file_name_, platform::OpenAccess::kReadOnly,
+                           platform::ShareMode::kExclusive, &error);
+  if (held == nullptr && error.code == EBUSY) in_use();
   platform::DeleteFile(database_file_name_);
 }
 
@@ -380,7 +406,14 @@ void TSDBDatabase::SetSessionName(const std::string& name) {
 
 void TSDBDatabase::SetKeepConnection(bool value) {
   keep_connection_ = value;
-  if (!value && use_count_ == 0) Close();
+  if (!value && use_count_ == 0 && !LendsToUsers()) Close();
+}
+
+bool TSDBDatabase::LendsToUsers() const {
+  if (session_ == nullptr || lender_ != nullptr || !Connected()) return false;
+  for (const TSDBDatabase* other : session_->Databases())
+    if (other->lender_ == this && other->use_count_ > 0) return true;
+  return false;
 }
 
 }  // namespace sdb

@@ -8,7 +8,8 @@
 //
 // Opening asks for a password when the file rejects the current one (OnPassword, else the
 // user-interface hooks) and, for a file not closed cleanly, whether to repair it (OnNeedRepair,
-// else a confirmation box; never in SilentMode).  The password is kept in memory only: it is
+// else a confirmation box; never in SilentMode); a file of an old format is converted after a
+// notice, without a question.  The password is kept in memory only: it is
 // never logged, stored or put into a message.
 //
 // Ownership: owned by a window's TSDBComponentOwner, by the session that created it for a
@@ -99,7 +100,7 @@ class TSDBDatabase : public TSDBComponent {
   // CheckClosed; a new name moves the component to that session when it exists.
   void SetSessionName(const std::string& name);
   bool KeepConnection() const { return keep_connection_; }
-  // Off while no dataset uses the connection closes it.
+  // Off while no dataset uses the connection (also none of a borrower's) closes it.
   void SetKeepConnection(bool value);
 
   bool Exclusive = false;
@@ -127,6 +128,8 @@ class TSDBDatabase : public TSDBComponent {
   // The session named SessionName (raising for an unknown name when `raise`, and then
   // activating it) becomes this component's session; a name clash there clears DatabaseName.
   void LinkSession(bool raise);
+  // Whether a component borrowing this one's connection has datasets using it.
+  bool LendsToUsers() const;
   // Datasets attached to the connection (borrowed), in attachment order.
   const std::vector<TSDBDataSet*>& DataSets() const { return datasets_; }
   void AddDataSet(TSDBDataSet& dataset);

@@ -360,7 +360,16 @@ TSDBDatabase& TSDBSession::OpenDatabaseFor(std::string_view database_name,
 
 void TSDBSession::CloseDatabaseFor(TSDBDatabase& database) {
   if (database.use_count_ > 0) --database.use_count_;
+  TSDBDatabase* lender = database.Lender();
+  CloseIfUnused(database);
+  // The borrower's last dataset may have been the last user of its lender's connection.
+  if (lender != nullptr && lender->Connected()) CloseIfUnused(*lender);
+}
+
+void TSDBSession::CloseIfUnused(TSDBDatabase& database) {
   if (database.use_count_ != 0 || database.KeepConnection() || database.closing_) return;
+  // Closing a lender closes its borrowers: not while their datasets use the connection.
+  if (database.LendsToUsers()) return;
   if (!database.SessionCreated())
     database.Close();
   else if (!database.Destroying())

@@ -70,7 +70,8 @@ class TSDBSession : public TSDBComponent, public TSDBComponentOwner {
   // freed again when opening it fails.  The use count goes up by one.
   TSDBDatabase& OpenDatabaseFor(std::string_view database_name, TSDBComponentOwner* owner);
   // The counterpart: the use count goes down; at 0 with KeepConnection off the database is
-  // closed, or freed when this session created it.
+  // closed, or freed when this session created it, unless a borrower's datasets still use its
+  // connection (then the last of those closes it).
   void CloseDatabaseFor(TSDBDatabase& database);
   // The first database named `name` (ignoring case); one with an empty name only when this
   // session created it.
@@ -101,6 +102,9 @@ class TSDBSession : public TSDBComponent, public TSDBComponentOwner {
   void CheckOwnerRules(bool enabling) const;
   void ApplyAutoName();
   void Deactivate();
+  // At use count 0 with KeepConnection off, and no borrower's dataset on its connection: the
+  // database is closed, or freed when this session created it.
+  void CloseIfUnused(TSDBDatabase& database);
 
   std::vector<TSDBDatabase*> databases_;  // joined components, creation order (borrowed)
   std::string session_name_;

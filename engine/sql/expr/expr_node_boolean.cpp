@@ -1,6 +1,7 @@
 #include "engine/sql/expr/expr_node_boolean.h"
 
 #include <string>
+#include <utility>
 
 #include "engine/access/local_cursor.h"
 #include "engine/platform/codepage.h"
@@ -120,9 +121,10 @@ void TSDBExprNodeBoolean::EvaluateIn() {
 }
 
 void TSDBExprNodeBoolean::EvaluateBetween() {
-  TSDBVariant tested, low;
-  tested.Assign(Operands[0]->GetValue(), true);
-  low.Assign(Operands[1]->GetValue(), true);
+  // Each operand's value is its own node's and stays as it is while the others are evaluated
+  // (a field's value points into the record, which they do not move): no copies.
+  const TSDBVariant& tested = Operands[0]->GetValue();
+  const TSDBVariant& low = Operands[1]->GetValue();
   const TSDBVariant& high = Operands[2]->GetValue();
   if (tested.IsNull() || low.IsNull() || high.IsNull()) return;
   const int above = tested.Compare(low, true, true, false);
@@ -152,6 +154,23 @@ TSDBExprNodeField* TSDBExprNodeBoolean::NullTestField() const {
 
 bool TSDBExprNodeBoolean::CanUseIndex(int32_t column_position, TSDBScanComparison previous_condition,
                                       int32_t session_id, const TSDBIndexDef& index_def) {
+  if (OperatorCode == C::kBetween) {
+    // Only the first column: a range is no equality that a further column could extend.
+    TSDBExprNodeField* field = BetweenField();
+    if (field == nullptr || column_position != 0 || index_def.GetColumnCount() == 0) return false;
+    const TSDBIndexColumn& column = index_def.GetColumn(0);
+    if (platform::UpperCaseA(field->FieldName) != platform::UpperCaseA(column.FieldName))
+      return false;
+    if (index_def.Temporary && index_def.OwnerSessionID != session_id) return false;
+    // BETWEEN ignores case: only an index that ignores case has its texts in that order.
+    if (IsStringType(field->BaseType) && column.CaseInsensitive == 0) return false;
+    try {
+      return BoundKeepsIndexOrder(*field, *Operands[1]) &&
+             BoundKeepsIndexOrder(*field, *Operands[2]);
+    } catch (const ESDBException&) {
+      return false;  // a bound cannot be had now; the per-record test will say why
+    }
+  }
   TSDBExprNodeField* field = NullTestField();
   if (field == nullptr) return false;
   if (column_position < 0 || column_position >= index_def.GetColumnCount()) return false;
@@ -163,9 +182,42 @@ bool TSDBExprNodeBoolean::CanUseIndex(int32_t column_position, TSDBScanCompariso
   return OperatorCode == C::kIsNull && previous_condition == scEqual;
 }
 
+TSDBExprNodeField* TSDBExprNodeBoolean::BetweenField() const {
+  if (OperatorCode != C::kBetween || Operands.size() != 3 || !IsOwnField(Operands[0].get()) ||
+      !IsValueOperand(Operands[1].get()) || !IsValueOperand(Operands[2].get()))
+    return nullptr;
+  return static_cast<TSDBExprNodeField*>(Operands[0].get());
+}
+
+bool TSDBExprNodeBoolean::BoundKeepsIndexOrder(const TSDBExprNodeField& field,
+                                               TSDBExprNode& bound) {
+  const TSDBVariant& value = bound.GetValue();
+  if (value.IsNull()) return true;  // BETWEEN is then NULL: the range may hold anything
+  const TSDBBaseFieldType type = field.BaseType;
+  if (IsBlobBaseType(type) || value.IsBlob()) return false;
+  if (IsStringType(type)) {
+    // Texts of one width are compared where they lie, as the index compares its keys; a
+    // bound longer than the column would be cut short in the key.
+    if (!value.IsString() || IsNarrowBaseType(value.Type()) != IsNarrowBaseType(type))
+      return false;
+    if (field.FieldSize < bound.GetDataSize()) return false;
+  } else if (CommonBaseType(type, value.Type(), true) != type) {
+    return false;  // compared in another type, whose order the index does not keep
+  }
+  // The key must be the bound itself, not a rounded or cut copy.
+  TSDBVariant key;
+  key.Assign(value, true);
+  key.CastTo(type);
+  return key.Compare(value, true, false, false) == kCompareEqual;
+}
+
 void TSDBExprNodeBoolean::AddScanCondition(TSDBScanSearchConditionArray& conditions,
                                            const TSDBIndexDef& index_def,
                                            ISDBExpression* expression) {
+  if (OperatorCode == C::kBetween) {
+    AddBetweenConditions(conditions, index_def, expression);
+    return;
+  }
   TSDBExprNodeField* field = NullTestField();
   if (field == nullptr || field->Cursor == nullptr)
     SdbRaise(Err::kScanNullFieldNotBound, "Pointer is nil");
@@ -180,6 +232,32 @@ void TSDBExprNodeBoolean::AddScanCondition(TSDBScanSearchConditionArray& conditi
   InitScanCondition(condition, cursor, index_def, comparison);
   AddKeyValue(TSDBVariant(), cursor, condition, expression, field->FieldNo);
   conditions.AddCondition(condition);
+}
+
+void TSDBExprNodeBoolean::AddBetweenConditions(TSDBScanSearchConditionArray& conditions,
+                                               const TSDBIndexDef& index_def,
+                                               ISDBExpression* expression) {
+  TSDBExprNodeField* field = BetweenField();
+  if (field == nullptr) SdbRaise(Err::kScanOperandsMissing, "Pointer is nil");
+  if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound, "Pointer is nil");
+  if (index_def.GetColumnCount() == 0)
+    SdbRaise(Err::kScanIndexNoColumns, "Invalid index for search");
+  TSDBLocalCursor& cursor = *field->Cursor;
+  const bool descending = index_def.GetColumn(0).Descending != 0;
+  // The two bounds, in the order of the index keys: the pair the search takes as one range.
+  // Neither records this node: the range may hold more than BETWEEN accepts (a NULL bound,
+  // texts equal but for case) and a search may use one bound alone, so the node stays in the
+  // expression and still tests every record the range yields.
+  const std::pair<int, TSDBScanComparison> bounds[2] = {
+      {1, descending ? scLessOrEqual : scGreaterOrEqual},
+      {2, descending ? scGreaterOrEqual : scLessOrEqual}};
+  for (const auto& [operand, comparison] : bounds) {
+    TSDBScanSearchCondition condition;
+    InitScanCondition(condition, cursor, index_def, comparison);
+    AddKeyValue(Operands[static_cast<size_t>(operand)]->GetValue(), cursor, condition, expression,
+                field->FieldNo, false);
+    conditions.AddCondition(condition);
+  }
 }
 
 void TSDBExprNodeBoolean::ExtendScanCondition(TSDBScanSearchCondition& condition,

@@ -12,11 +12,17 @@
 // [x].
 //
 // Index push-down: IS NULL and IS NOT NULL on a field of the scanned cursor bound an index
-// column by a NULL key (NULL sorts below every key).
+// column by a NULL key (NULL sorts below every key).  BETWEEN on such a field with constant (or
+// outer) bounds gives the first column of an index a lower and an upper bound, when the index
+// keeps the order BETWEEN compares in: a text column only by an index that ignores case and by
+// bounds of the column's width and length, other columns by bounds compared in the column's
+// own type that it holds unchanged.  The node itself stays in the expression and tests each
+// record of the range, so NULL, case and type rules stay exactly those of BETWEEN.
 //
 // Errors: kUnknownConditionOperator; kLikeNotString (LIKE on values without a common text
 // type); kSubqueryExpected; those of the typed comparison and conversions; in push-down
-// kScanNullFieldNotBound, kScanNullIndexNoColumns.
+// kScanNullFieldNotBound, kScanNullIndexNoColumns, and for BETWEEN those of a comparison
+// (kScanOperandsMissing, kScanFieldNotBound, kScanIndexNoColumns).
 #pragma once
 
 #include "engine/sql/expr/expr_node.h"
@@ -44,6 +50,12 @@ class TSDBExprNodeBoolean : public TSDBExprNode {
   }
   // The operand of IS [NOT] NULL when it is a field of the scanned cursor; else null.
   TSDBExprNodeField* NullTestField() const;
+  // The tested field of a BETWEEN whose bounds are value operands; else null.
+  TSDBExprNodeField* BetweenField() const;
+  // Whether an index key made from `bound` orders records as BETWEEN compares `field` with it.
+  static bool BoundKeepsIndexOrder(const TSDBExprNodeField& field, TSDBExprNode& bound);
+  void AddBetweenConditions(TSDBScanSearchConditionArray& conditions,
+                            const TSDBIndexDef& index_def, ISDBExpression* expression);
   ISDBSubquery* SubqueryOperand(int32_t index) const;
   // Each sets Value, or leaves it NULL.
   void EvaluateAndOr(bool is_and);

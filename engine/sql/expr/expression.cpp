@@ -26,11 +26,12 @@ bool IsAndNode(const TSDBExprNode* node) {
          dynamic_cast<const TSDBExprNodeBoolean*>(node) != nullptr;
 }
 
-// Comparisons and IS [NOT] NULL: the conditions an index can serve.
+// Comparisons, IS [NOT] NULL and BETWEEN: the conditions an index can serve.
 bool IsScanCandidate(const TSDBExprNode* node) {
   if (dynamic_cast<const TSDBExprNodeComparison*>(node) != nullptr) return true;
   return dynamic_cast<const TSDBExprNodeBoolean*>(node) != nullptr &&
-         (node->OperatorCode == C::kIsNull || node->OperatorCode == C::kIsNotNull);
+         (node->OperatorCode == C::kIsNull || node->OperatorCode == C::kIsNotNull ||
+          node->OperatorCode == C::kBetween);
 }
 
 TSDBLocalCursor* LocalCursor(TSDBCursor* cursor) { return dynamic_cast<TSDBLocalCursor*>(cursor); }

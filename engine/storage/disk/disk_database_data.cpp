@@ -142,6 +142,7 @@ void TSDBDiskDatabaseData::OpenDatabase(TSDBBaseSession* session, bool exclusive
     settings_.Password = pages_->GetPassword();
     settings_.PageSize = pages_->GetHeader().PageSize;
     settings_.ExtentSize = pages_->GetHeader().ExtentSize;
+    settings_.OldFormat = !(pages_->GetHeader().Version >= database_file::kLowestSoundVersion);
     SystemFiles files;
     files.Open(*pages_);
     directory_ = std::move(files.directory);

@@ -25,6 +25,9 @@ struct TSDBDiskDatabaseSettings {
   // old state, the new one or a file that says it needs repair.  Off: safe against the death
   // of a process only, with three fewer syncs per commit.
   bool DurableCommit = true;
+  // Read back after a connect only: the file's header gives a format version older than the
+  // oldest this engine reads as sound (such a file is opened as needing repair).
+  bool OldFormat = false;
 };
 
 // Implemented by the disk engine's database object (a TSDBDatabaseData).  Called with the

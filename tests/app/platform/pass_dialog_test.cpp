@@ -1,6 +1,6 @@
 // Labels: dialogs
 // Opening an encrypted database file through the Qt user-interface hooks: the password dialog
-// and the message-box service, with the scripted disk engine standing for the file.
+// and the message-box service, on real database files.
 #include "app/platform/pass_dialog.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,7 @@
 #include "app/platform/message_box_service.h"
 #include "app/platform/qt_ui_hooks.h"
 #include "qt_test_app.h"
-#include "tests/engine/access/dataset_test_util.h"
-#include "tests/engine/access/disk_test_engine.h"
+#include "tests/engine/access/disk_file_test_util.h"
 #include "tests/engine/engine_error_test_util.h"
 
 namespace sdb::app {
@@ -24,18 +23,16 @@ namespace {
 
 using sdb::testing::CodeOf;
 
-class PassDialogTest : public dataset_test::DataSetFixture {
+class PassDialogTest : public dataset_test::DiskFileFixture {
  protected:
   void SetUp() override {
-    DataSetFixture::SetUp();
+    DiskFileFixture::SetUp();
     previous_boxes_ = SetMessageBoxService(&boxes_);
-    db_ = &window_.Create<TSDBDatabase>();
-    db_->SetDatabaseName("d_ref");
-    db_->SetDatabaseFileName(disk_.Path());
+    db_ = &DiskDatabase(window_, "d_ref");
   }
   void TearDown() override {
     SetMessageBoxService(previous_boxes_);
-    DataSetFixture::TearDown();
+    DiskFileFixture::TearDown();
   }
 
   // Runs `user` on the password dialog once it is up (the dialog is modal).
@@ -48,7 +45,6 @@ class PassDialogTest : public dataset_test::DataSetFixture {
     });
   }
 
-  disk_test::DiskScope disk_;
   TScriptedMessageBoxService boxes_;
   IMessageBoxService* previous_boxes_ = nullptr;
   TQtUiHooks hooks_;
@@ -57,24 +53,29 @@ class PassDialogTest : public dataset_test::DataSetFixture {
 };
 
 TEST_F(PassDialogTest, OkWithTheTypedPasswordOpensTheFile) {
-  disk_.script.password = platform::Utf8ToCp874("รหัสลับ");
-  WhenDialogShows([](TSDBPassDialog& dialog) {
-    EXPECT_EQ(dialog.windowTitle(), "Database authentication");
-    EXPECT_TRUE(dialog.Pass->text().isEmpty());
-    EXPECT_EQ(dialog.Pass->echoMode(), QLineEdit::Password);
-    dialog.Pass->setText(QString::fromUtf8("รหัสลับ"));
+  MakeFile(platform::Utf8ToCp874("รหัสลับ"));
+  WhenDialogShows([this](TSDBPassDialog& dialog) {
+    // A wrong password first: the file refuses it and the dialog comes again, empty.
+    dialog.Pass->setText("wrong");
+    WhenDialogShows([](TSDBPassDialog& again) {
+      EXPECT_EQ(again.windowTitle(), "Database authentication");
+      EXPECT_TRUE(again.Pass->text().isEmpty());
+      EXPECT_EQ(again.Pass->echoMode(), QLineEdit::Password);
+      again.Pass->setText(QString::fromUtf8("รหัสลับ"));
+      again.cbOk->click();
+      EXPECT_TRUE(again.Pass->text().isEmpty());  // cleared as it closes
+    });
     dialog.cbOk->click();
-    EXPECT_TRUE(dialog.Pass->text().isEmpty());  // cleared as it closes
   });
   db_->Open();
-  EXPECT_EQ(dialogs_, 1);
+  EXPECT_EQ(dialogs_, 2);
   EXPECT_TRUE(db_->Connected());
   EXPECT_EQ(db_->Password, platform::Utf8ToCp874("รหัสลับ"));
   EXPECT_TRUE(boxes_.Log.empty());
 }
 
 TEST_F(PassDialogTest, CancelAnswersFalseAndKeepsThePassword) {
-  disk_.script.password = "secret";
+  MakeFile("secret");
   db_->Password = "old";
   WhenDialogShows([](TSDBPassDialog& dialog) {
     dialog.Pass->setText("typed but cancelled");
@@ -87,7 +88,8 @@ TEST_F(PassDialogTest, CancelAnswersFalseAndKeepsThePassword) {
 }
 
 TEST_F(PassDialogTest, TheRepairQuestionGoesThroughTheMessageBoxService) {
-  disk_.script.unclean = true;
+  MakeFile();
+  MarkUnclean();
   boxes_.Answers = {TMsgAnswer::kNo};
   db_->Open();
   EXPECT_TRUE(db_->Connected());

@@ -219,24 +219,7 @@ TEST_F(DataSetTest, ALostUpdateKeepsTheEditAndSucceedsAfterARefresh) {
   TSDBTable& theirs = NewTable();
   mine.Open();
   theirs.Open();
-  mine.Edit();
-  mine.FieldByName("NAME").SetAsString("mine");
-  theirs.Edit();
-  theirs.FieldByName("NAME").SetAsString("theirs");
-  theirs.Post();
-  const auto lost = EngineErrorOf([&] { mine.Post(); });
-  EXPECT_EQ(lost.first, -4);
-  EXPECT_EQ(lost.second, "Engine Error # -4 Error updating record - record was modified by other process");
-  EXPECT_EQ(mine.State(), State::dsEdit);
-  EXPECT_EQ(mine.FieldByName("NAME").AsString(), "mine");
-  mine.Cancel();
-  mine.Refresh();
-  EXPECT_EQ(mine.FieldByName("NAME").AsString(), "theirs");
-  mine.Edit();
-  mine.FieldByName("NAME").SetAsString("mine");
-  mine.Post();
-  theirs.Refresh();
-  EXPECT_EQ(theirs.FieldByName("NAME").AsString(), "mine");
+  ExpectLostUpdateKeepsTheEdit(mine, theirs);
 }
 
 TEST_F(DataSetTest, MisuseRaisesTheDatasetsOwnCodes) {
@@ -560,7 +543,8 @@ TEST_F(DataSetTest, BoundControlsFollowTheDatasetUnlessDisabled) {
   link.SetDataSource(nullptr);
 }
 
-// Datasets on the scripted disk file, where other users hold locks.
+// Datasets on the scripted disk file, for refusals a real file does not give at will (held
+// locks and lost updates between real processes: dataset_multiuser_test.cpp).
 class DiskDataSetTest : public DataSetFixture {
  protected:
   void SetUp() override {
@@ -587,23 +571,6 @@ class DiskDataSetTest : public DataSetFixture {
   disk_test::ScriptedUiHooks hooks_;
   TSDBLocalSession disk_keeper_;
 };
-
-TEST_F(DiskDataSetTest, ARecordHeldByAnotherUserCannotBeEdited) {
-  TSDBTable& ds = Open();
-  ds.AppendRecord({1, "anna"});
-  Table().record_answers = {false};  // the record lock is refused
-  const auto held = EngineErrorOf([&] { ds.Edit(); });
-  EXPECT_EQ(held.first, -12);
-  EXPECT_EQ(held.second, "Engine Error # -12 Record is locked");
-  EXPECT_EQ(ds.State(), State::dsBrowse);
-  Table().table_answers = {false};  // now the table lock
-  EXPECT_EQ(EngineErrorOf([&] { ds.Delete(); }).second, "Engine Error # -13 Table is locked");
-  EXPECT_EQ(ds.RecordCount(), 1);
-  ds.Edit();  // nothing held any more
-  ds.FieldByName("NAME").SetAsString("anne");
-  ds.Post();
-  EXPECT_EQ(Rows(ds), "1:anne");
-}
 
 TEST_F(DiskDataSetTest, ARefusedAddReportsErrorAddingRecord) {
   TSDBTable& ds = Open();

@@ -236,6 +236,30 @@ class DataSetFixture : public ::testing::Test {
     window_.FreeComponent(ds);
   }
 
+  // Two datasets on the record 1 "anna" of T: `theirs` changes it while `mine` edits it; the
+  // post of `mine` is refused with -4 and keeps the edit, and succeeds after a refresh.
+  static void ExpectLostUpdateKeepsTheEdit(TSDBTable& mine, TSDBTable& theirs) {
+    mine.Edit();
+    mine.FieldByName("NAME").SetAsString("mine");
+    theirs.Edit();
+    theirs.FieldByName("NAME").SetAsString("theirs");
+    theirs.Post();
+    const auto lost = EngineErrorOf([&] { mine.Post(); });
+    EXPECT_EQ(lost.first, -4);
+    EXPECT_EQ(lost.second,
+              "Engine Error # -4 Error updating record - record was modified by other process");
+    EXPECT_EQ(mine.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(mine.FieldByName("NAME").AsString(), "mine");
+    mine.Cancel();
+    mine.Refresh();
+    EXPECT_EQ(mine.FieldByName("NAME").AsString(), "theirs");
+    mine.Edit();
+    mine.FieldByName("NAME").SetAsString("mine");
+    mine.Post();
+    theirs.Refresh();
+    EXPECT_EQ(theirs.FieldByName("NAME").AsString(), "mine");
+  }
+
   // "id:name" of every row from the first, joined by blanks.
   static std::string Rows(TSDBDataSetBase& ds) {
     std::string out;

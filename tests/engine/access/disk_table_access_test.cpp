@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dataset_test_util.h"
+#include "disk_file_test_util.h"
 #include "engine/access/blob_stream.h"
 #include "engine/access/data_source.h"
 #include "engine/access/database.h"
@@ -34,13 +35,7 @@ class DiskTableAccessTest : public DataSetFixture {
 
   // A database component of the window on the file, alias "club", multi-user.
   TSDBDatabase& Club(TSDBComponentOwner& window, const std::string& name) {
-    TSDBDatabase& db = window.Create<TSDBDatabase>();
-    db.SetName(name);
-    db.BeginLoading();
-    db.SetDatabaseName("club");
-    db.SetDatabaseFileName(path_);
-    db.EndLoading();
-    db.MultiUser = true;
+    TSDBDatabase& db = dataset_test::FileDatabase(window, "club", path_, name);
     db.MaxConnections = 16;
     return db;
   }

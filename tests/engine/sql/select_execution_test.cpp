@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -393,6 +396,101 @@ TEST_F(SelectTest, TheApplicationsSqlForms) {
                    Param(p, "mEnd", "25670229");
                  }),
             "1");
+}
+
+// BETWEEN on a column an index serves: the index narrows the search, the rows stay those of
+// the row-by-row test (the same statements over a copy without indexes): both bounds
+// included, nothing for a NULL or reversed bound, texts without regard to case (an index that
+// minds case is no help), bounds of other types compared as BETWEEN compares them.
+TEST_F(SelectTest, BetweenOnIndexedColumnsGivesTheRowsOfTheRowByRowTest) {
+  const std::vector<Column> columns = {{"ID", AT::kInteger},
+                                       {"TRAN_DATE", AT::kDateTime},
+                                       {"NAME", AT::kString, 4},
+                                       {"CODE", AT::kString, 4},
+                                       {"QTY", AT::kInteger}};
+  CreateTable("plain", columns);
+  {
+    TSDBTable table(nullptr);
+    table.SetDatabaseName("MEMORY");
+    table.SetTableName("movement");
+    for (const Column& column : columns) {
+      TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
+      def->Name = column.name;
+      def->DataType = column.type;
+      def->Size = column.size;
+    }
+    table.AdvIndexDefs().Add("BYDATE", "TRAN_DATE", "", "", "", false, TIndexOptions{});
+    table.AdvIndexDefs().Add("BYNAME", "NAME", "", "NAME", "", false, TIndexOptions{});
+    table.AdvIndexDefs().Add("BYCODE", "CODE", "", "", "", false, TIndexOptions{});
+    table.AdvIndexDefs().Add("BYQTY", "QTY", "", "", "QTY", false, TIndexOptions{});
+    table.CreateTable();
+  }
+  constexpr double kDay = 46023;
+  const TSDBValue null;
+  std::vector<TSDBValues> rows = {
+      {1, TSDBValue::DateTime(kDay), "a", "a", 1},
+      {2, TSDBValue::DateTime(kDay + 1), "B", "B", 2},
+      {3, TSDBValue::DateTime(kDay + 1.5), "b", "b", 3},
+      {4, TSDBValue::DateTime(kDay + 2), "bz", "bz", 3},
+      {5, TSDBValue::DateTime(kDay + 3), "C", "C", 4},
+      {6, null, null, null, null},
+      {7, TSDBValue::DateTime(kDay + 3.25), "c", "c", 5},
+      {8, TSDBValue::DateTime(kDay + 4), "d", "d", 6},
+      {9, TSDBValue::DateTime(kDay + 50), "zz", "zz", 30}};
+  // Enough rows outside every range for a search to prefer the index to reading them all.
+  for (int32_t id = 100; id < 400; ++id)
+    rows.push_back({id, TSDBValue::DateTime(kDay + id), "zz", "zz", id + 1000});
+  Fill("movement", rows);
+  Fill("plain", rows);
+
+  using Params = std::function<void(TSDBSQLParams&)>;
+  auto dates = [](std::optional<double> low, std::optional<double> high) -> Params {
+    return [=](TSDBSQLParams& p) {
+      for (auto [name, day] : {std::pair{"d1", low}, std::pair{"d2", high}}) {
+        TSDBSQLParam& param = p.AddParam();
+        param.SetName(name);
+        if (day) param.SetAsDateTime(kDay + *day);
+      }
+    };
+  };
+  struct Case {
+    std::string where;
+    Params params;
+    std::string ids;
+  };
+  const std::vector<Case> cases = {
+      {"tran_date between :d1 and :d2", dates(1, 3), "2 3 4 5"},
+      {"tran_date between :d1 and :d2", dates(1.5, 1.5), "3"},
+      {"tran_date between :d1 and :d2", dates(3, 1), ""},
+      {"tran_date between :d1 and :d2", dates(std::nullopt, 3), ""},
+      {"tran_date between :d1 and :d2", dates(1, std::nullopt), ""},
+      {"tran_date between :d1 and :d2", dates(-10, 10), "1 2 3 4 5 7 8"},
+      {"tran_date between :d1 and :d2 and tran_date > :d1", dates(1, 3), "3 4 5"},
+      {"tran_date between :d1 and :d2 and id <> 3", dates(1, 3), "2 4 5"},
+      {"tran_date not between :d1 and :d2 and id < 100", dates(1, 3), "1 7 8 9"},
+      {"not (tran_date between :d1 and :d2) and id < 100", dates(1, 3), "1 7 8 9"},
+      {"tran_date between :d1 and :d2 or id = 6", dates(1, 3), "2 3 4 5 6"},
+      {"name between 'b' and 'C'", {}, "2 3 4 5 7"},
+      {"name between 'B' and 'bz'", {}, "2 3 4"},
+      {"name between 'c' and 'b'", {}, ""},
+      {"name between 'b' and 'bzzzzz'", {}, "2 3 4"},
+      {"name between 'b' and null", {}, ""},
+      {"code between 'b' and 'C'", {}, "2 3 4 5 7"},
+      {"qty between 2 and 4", {}, "2 3 4 5"},
+      {"qty between 1.5 and 3", {}, "2 3 4"},
+      {"qty between 4 and 2", {}, ""},
+      // Text bounds: the numbers compared as texts ("30" is between "3" and "5").
+      {"qty between '3' and '5'", {}, "3 4 5 7 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    for (const char* table : {"movement", "plain"})
+      EXPECT_EQ(Text(std::string("select id from ") + table + " where " + c.where +
+                         " order by id",
+                     c.params),
+                c.ids)
+          << table;
+  }
 }
 
 // --- Live and read-only results --------------------------------------------------------------

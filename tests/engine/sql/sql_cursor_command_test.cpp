@@ -24,13 +24,7 @@ class SelectLockTest : public SqlFixture {
     platform::SetSleepScale(0);
     TSDBSQLCursorCommand::SetReadLockRounds({3, 100});
     disk_.CreateTable(disk_keeper_, /*with_note=*/false);
-    TSDBDatabase& db = window_.Create<TSDBDatabase>();
-    db.SetDatabaseName("club");
-    db.SetDatabaseFileName(disk_.Path());
-    db.MultiUser = true;
-    query_.database_name = "club";
-    query_.in_memory = false;
-    query_.database = &db;
+    UseDiskDatabase(disk_.Path());
     TSDBTable t(&window_);
     t.SetDatabaseName("club");
     t.SetTableName("T");

@@ -112,6 +112,19 @@ class SqlFixture : public ::testing::Test {
     return Joined(names);
   }
 
+  // A database component "club" of the window on the database file `path`, multi-user, made
+  // the query's database (the query is then not in memory).
+  TSDBDatabase& UseDiskDatabase(const std::string& path) {
+    TSDBDatabase& db = window_.Create<TSDBDatabase>();
+    db.SetDatabaseName("club");
+    db.SetDatabaseFileName(path);
+    db.MultiUser = true;
+    query_.database_name = "club";
+    query_.in_memory = false;
+    query_.database = &db;
+    return db;
+  }
+
   // Creates MEMORY table `name` with `columns`; `keys` are unique (and primary when asked)
   // one-field indexes, `plain` non-unique ones ("A;B" for two fields).
   void CreateTable(const std::string& name, const std::vector<Column>& columns,

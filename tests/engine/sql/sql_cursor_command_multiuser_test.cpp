@@ -1,0 +1,119 @@
+// Labels: sqlselect multiuser
+// A SELECT over a disk table shared with another process (the command child,
+// lock_test_child.cpp, with the waits scaled down).  Opening the table reads its first records
+// under a read lock, so the other process's write lock refuses the run already at the open
+// ("Cannot open table", before any round of read locks; the rounds that end in "Table is
+// locked" are shown with the scripted disk engine in sql_cursor_command_test.cpp).  A run that
+// fails, at the open of its table or while it fills its result, leaves the table neither
+// locked nor open.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/access/database.h"
+#include "engine/access/local_engines.h"
+#include "engine/platform/timing.h"
+#include "engine/sql/sql_cursor_command.h"
+#include "sql_test_util.h"
+#include "tests/engine/platform/file_test_util.h"
+#include "tests/engine/storage/disk/command_child.h"
+#include "tests/engine/storage/disk/disk_database_test_util.h"
+
+namespace sdb::sql_test {
+namespace {
+
+constexpr double kScale = 0.0001;
+constexpr const char* kWrite = "4";  // the child's write lock (TSDBTableLockType::kWrite)
+
+// Disk table T (ID INTEGER unique, NAME STRING(20)) with records 1 and 2, queried through the
+// database component "club"; the child connected with cursor "c" on T.
+class SelectMultiUserTest : public SqlFixture {
+ protected:
+  void SetUp() override {
+    SqlFixture::SetUp();
+    InstallLocalEngines();
+    platform::SetSleepScale(kScale);
+    TSDBSQLCursorCommand::SetReadLockRounds({3, 100});
+    testing::CreateDiskDatabase(path_, 8);
+    UseDiskDatabase(path_);
+    TSDBTable t(&window_);
+    t.SetDatabaseName("club");
+    t.SetTableName("T");
+    t.FieldDefs().Add("ID", TFieldType::ftInteger);
+    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
+    t.IndexDefs().Add("PK", "ID", {TIndexOption::ixUnique});
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({1, "one"});
+    t.AppendRecord({2, "two"});
+    t.Close();
+    child_ = std::make_unique<testing::CommandChild>(kScale);
+    ASSERT_EQ(Ask("db-connect " + path_ + " multi"), "1");
+  }
+  void TearDown() override {
+    child_.reset();
+    TSDBSQLCursorCommand::SetReadLockRounds({});
+    platform::SetSleepScale(1);
+    SqlFixture::TearDown();
+  }
+
+  std::string Ask(const std::string& command) { return child_->Ask(command); }
+  // Whether the child can open T exclusively now (and closes it again): no other session of
+  // ours holds T open or locked.
+  bool ChildOpensExclusively() {
+    const std::string answer = Ask("db-open x T exclusive");
+    if (answer != "ok") return false;
+    EXPECT_EQ(Ask("db-close x"), "ok");
+    return true;
+  }
+
+  platform::ScratchFolder folder_;
+  std::string path_ = folder_ / "data.sdb";
+  std::unique_ptr<testing::CommandChild> child_;
+};
+
+TEST_F(SelectMultiUserTest, AnotherProcesssWriteLockRefusesTheRunAtTheOpen) {
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live);
+    query_.request_live = live;
+    ASSERT_EQ(Ask(std::string("db-lock c ") + kWrite + " 1"), "true");
+    const testing::Raised raised = RaisedBy([&] { Run("select name from T"); });
+    EXPECT_EQ(raised.code, ErrNumber(Err::kBaseTableOpen));
+    EXPECT_EQ(raised.message, "Cannot open table T, InMemory = 0 - Native error: 10303");
+    processor_.reset();
+    // Once the other process lets go, the same statement runs.
+    ASSERT_EQ(Ask(std::string("db-unlock c ") + kWrite), "true");
+    EXPECT_EQ(Text("select name from T order by id desc"), "two one");
+    processor_.reset();
+  }
+  ASSERT_EQ(Ask("db-close c"), "ok");
+  EXPECT_TRUE(ChildOpensExclusively());
+}
+
+TEST_F(SelectMultiUserTest, AFailedRunLeavesTheTableNeitherLockedNorOpen) {
+  // The open fails: the other process has the table to itself.
+  ASSERT_EQ(Ask("db-open x T exclusive"), "ok");
+  EXPECT_EQ(CodeOf([&] { Run("select name from T"); }), ErrNumber(Err::kBaseTableOpen));
+  ASSERT_EQ(Ask("db-close x"), "ok");
+  EXPECT_EQ(Text("select id from T order by id"), "1 2");
+  processor_.reset();
+  // The fill fails: a division by zero in the second record, with the read lock held.
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live);
+    query_.request_live = live;
+    EXPECT_EQ(CodeOf([&] { Run("select 2 / (2 - id) from T"); }),
+              ErrNumber(Err::kDivisionError));
+    // The processor still stands: what the failed run held is gone all the same.
+    EXPECT_TRUE(ChildOpensExclusively());
+    ASSERT_EQ(Ask("db-open c T"), "ok");
+    EXPECT_EQ(Ask(std::string("db-lock c ") + kWrite + " 1"), "true");
+    EXPECT_EQ(Ask(std::string("db-unlock c ") + kWrite), "true");
+    ASSERT_EQ(Ask("db-close c"), "ok");
+    processor_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
