@@ -2,9 +2,10 @@
 // check, and the report that puts each of our figures next to SQLite's.
 //
 // Case names are "BM_Engine_<operation>[_<variant>]" (or "BM_Sdb_..." for the components) and
-// "BM_Sqlite_<operation>"; after the usual console report a table gives, per operation and
-// argument, our time per item over SQLite's (with --benchmark_repetitions, the medians), and a
-// second one the resident memory of cases that measure it.
+// "BM_Sqlite_<operation>" (other side names can be given to the report); after the usual
+// console report a table gives, per operation and argument, our time per item over SQLite's
+// (with --benchmark_repetitions, the medians), and a second one the resident memory of cases
+// that measure it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -82,11 +83,16 @@ inline SqliteDb SqliteOpenMemory() {
   return SqliteDb(db);
 }
 
-// The console report, followed by one line per operation and argument (e.g. the row count):
-// our time per item over SQLite's.  Cases that report the counter "rss_added_MB" (resident
-// memory a fill added) go into a second table of both sides' memory instead.
+// The console report, followed by one table per peer: per operation and argument (e.g. the row
+// count), our time per item over the peer's.  Case names are "BM_<side>_<operation>"; our side
+// is any of `ours`, the peers are `peers` (one table each).  Cases that report the counter
+// "rss_added_MB" (resident memory a fill added) go into a table of memory per peer instead.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  explicit RatioReporter(std::vector<std::string> ours = {"Engine", "Sdb"},
+                         std::vector<std::string> peers = {"Sqlite"})
+      : ours_(std::move(ours)), peers_(std::move(peers)), times_(peers_.size() + 1) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -96,37 +102,50 @@ class RatioReporter : public benchmark::ConsoleReporter {
                                             : run.repetitions > 1)
         continue;
       std::string name = run.run_name.function_name;  // without arguments and aggregate
-      const bool ours = StripPrefix(name, "BM_Engine_") || StripPrefix(name, "BM_Sdb_");
-      if (!ours && !StripPrefix(name, "BM_Sqlite_")) continue;
+      size_t side = 0;  // 0: ours, n: peer n
+      bool known = false;
+      for (const std::string& mine : ours_) known = known || StripPrefix(name, "BM_" + mine + "_");
+      for (size_t peer = 0; !known && peer < peers_.size(); ++peer)
+        if (StripPrefix(name, "BM_" + peers_[peer] + "_")) {
+          known = true;
+          side = peer + 1;
+        }
+      if (!known) continue;
       const Key key{name, run.run_name.args};
       auto memory = run.counters.find("rss_added_MB");
       if (memory != run.counters.end()) {
-        (ours ? memory_[key].first : memory_[key].second) = memory->second.value;
+        std::vector<double>& sides = memory_[key];
+        sides.resize(peers_.size() + 1, 0);
+        sides[side] = memory->second.value;
         continue;
       }
       auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end() || rate->second.value <= 0) continue;
-      (ours ? engine_ : sqlite_).emplace_back(key, 1e9 / rate->second.value);
+      times_[side].emplace_back(key, 1e9 / rate->second.value);
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %8s %14s %14s %12s\n", "operation", "args", "ours ns/item",
-                "SQLite ns/item", "ours/SQLite");
-    // An operation of ours with a suffix (Name_Variant) is set against SQLite's Name.
-    for (const auto& [key, ours] : engine_)
-      for (const auto& [other, theirs] : sqlite_)
-        if (key.args == other.args &&
-            (key.name == other.name || key.name.rfind(other.name + "_", 0) == 0))
-          std::printf("%-28s %8s %14.1f %14.1f %12.2f\n", key.name.c_str(), key.args.c_str(),
-                      ours, theirs, ours / theirs);
-    if (memory_.empty()) return;
-    std::printf("\n%-28s %8s %14s %14s %12s\n", "resident memory", "args", "ours MB",
-                "SQLite MB", "ours/SQLite");
-    for (const auto& [key, sides] : memory_)
-      std::printf("%-28s %8s %14.1f %14.1f %12.2f\n", key.name.c_str(), key.args.c_str(),
-                  sides.first, sides.second, sides.second > 0 ? sides.first / sides.second : 0);
+    for (size_t peer = 1; peer <= peers_.size(); ++peer) {
+      const std::string theirs_title = peers_[peer - 1] + " ns/item";
+      std::printf("\n%-28s %8s %14s %20s %10s\n", "operation", "args", "ours ns/item",
+                  theirs_title.c_str(), "ours/peer");
+      // An operation of ours with a suffix (Name_Variant) is set against the peer's Name.
+      for (const auto& [key, ours] : times_[0])
+        for (const auto& [other, theirs] : times_[peer])
+          if (key.args == other.args &&
+              (key.name == other.name || key.name.rfind(other.name + "_", 0) == 0))
+            std::printf("%-28s %8s %14.1f %20.1f %10.2f\n", key.name.c_str(), key.args.c_str(),
+                        ours, theirs, ours / theirs);
+      if (memory_.empty()) continue;
+      const std::string theirs_memory = peers_[peer - 1] + " MB";
+      std::printf("\n%-28s %8s %14s %20s %10s\n", "resident memory", "args", "ours MB",
+                  theirs_memory.c_str(), "ours/peer");
+      for (const auto& [key, sides] : memory_)
+        std::printf("%-28s %8s %14.1f %20.1f %10.2f\n", key.name.c_str(), key.args.c_str(),
+                    sides[0], sides[peer], sides[peer] > 0 ? sides[0] / sides[peer] : 0);
+    }
   }
 
  private:
@@ -146,16 +165,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
       return args < other.args;
     }
   };
-  std::vector<std::pair<Key, double>> engine_;
-  std::vector<std::pair<Key, double>> sqlite_;
-  std::map<Key, std::pair<double, double>> memory_;  // ours, SQLite
+  std::vector<std::string> ours_;
+  std::vector<std::string> peers_;
+  std::vector<std::vector<std::pair<Key, double>>> times_;  // ours, then each peer's
+  std::map<Key, std::vector<double>> memory_;               // ours, then each peer's
 };
 
-// Runs the registered benchmarks with the ratio report.
-inline int RunWithRatios(int argc, char** argv) {
+// Runs the registered benchmarks with the ratio report (our side and peer names as there).
+inline int RunWithRatios(int argc, char** argv, std::vector<std::string> ours = {"Engine", "Sdb"},
+                         std::vector<std::string> peers = {"Sqlite"}) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RatioReporter reporter(std::move(ours), std::move(peers));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -5,7 +5,8 @@
 namespace sdb {
 
 // Installs the SQL side's expression builder, through which local cursors have their filters,
-// locates and field comparisons made (expression_interface.h).  Not thread-safe: call at
+// locates and field comparisons made (expression_interface.h), and the subquery factory of the
+// expression parser (statements' subqueries become TSDBExprNodeSubquery).  Not thread-safe: call at
 // start-up, before any cursor filters or locates.
 void InstallSQLEngine();
 

@@ -7,6 +7,7 @@
 #include "engine/access/query_context.h"
 #include "engine/platform/codepage.h"
 #include "engine/sql/ao/ao_group_by.h"
+#include "engine/sql/ao/ao_join.h"
 #include "engine/sql/ao/ao_table.h"
 #include "engine/sql/ao/ao_table_expr.h"
 #include "engine/sql/ao/ao_top_row_count.h"
@@ -112,9 +113,17 @@ void TSDBSQLSelect::Parse() {
   ParseOrderBy();
   if (!select_all_) {
     const auto highest = static_cast<int32_t>(items_.size()) - 1;
+    for (const auto& table : tables_) ResolveOnAliases(*table, highest);
     if (where_) where_->ResolveSelectAliases(items_, highest);
     if (having_) having_->ResolveSelectAliases(items_, highest);
   }
+}
+
+void TSDBSQLSelect::ResolveOnAliases(TSDBTableReference& reference, int32_t highest) {
+  if (reference.Kind != TSDBTableReferenceKind::kJoin) return;
+  ResolveOnAliases(*reference.Left, highest);
+  ResolveOnAliases(*reference.Right, highest);
+  if (reference.OnCondition) reference.OnCondition->ResolveSelectAliases(items_, highest);
 }
 
 void TSDBSQLSelect::ParseSelectList() {
@@ -187,10 +196,6 @@ void TSDBSQLSelect::ParseFrom() {
   if (!first) RaiseFound(Err::kFromFirstReference, kTableNameExpectedText);
   tables_.push_back(std::move(first));
   while (AtType(TT::tktComma)) {
-    if (!has_join_) {
-      has_join_ = true;
-      first_join_ = token_;
-    }
     ExpectNextToken(token_sets::kTableStart, Err::kFromNextTableExpected, kTableNameExpectedText);
     std::unique_ptr<TSDBTableReference> next = ParseTableReference();
     if (!next) RaiseFound(Err::kFromLaterReference, kTableNameExpectedText);
@@ -248,7 +253,6 @@ std::unique_ptr<TSDBTableReference> TSDBSQLSelect::ParseTableReference() {
 
 void TSDBSQLSelect::ParseJoins(TSDBTableReference& reference) {
   while (AtType(TT::tktReservedWord)) {
-    const TToken word = token_;
     TSDBJoinType join_type = TSDBJoinType::kInner;
     bool natural = false;
     bool join_word = true;
@@ -289,10 +293,6 @@ void TSDBSQLSelect::ParseJoins(TSDBTableReference& reference) {
     }
     if (!join_word && !AtWord(kJoin)) return;
     if (!AtWord(kJoin)) RaiseExpected(Err::kJoinExpected, "JOIN");
-    if (!has_join_) {
-      has_join_ = true;
-      first_join_ = word;
-    }
     ExpectNextToken({}, Err::kNone, nullptr);
     std::unique_ptr<TSDBTableReference> right = ParseTableReference();
     if (!right) RaiseFound(Err::kJoinTableExpected, kTableNameExpectedText);
@@ -351,8 +351,84 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildReference(TSDBTableReference& refere
     case TSDBTableReferenceKind::kJoin:
       break;
   }
-  SdbRaiseFmt(Err::kJoinNotSupported, "Joins are not supported: '%s' at line %d, column %d",
-              {first_join_.Text, first_join_.LineNum, first_join_.ColumnNum});
+  return BuildJoin(reference, query, outer);
+}
+
+std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildJoinOperand(TSDBTableReference& reference,
+                                                        ISDBQueryContext* query,
+                                                        const TSDBOuterReferences& outer) {
+  std::unique_ptr<TSDBAO> op = BuildReference(reference, query, outer);
+  if (reference.Kind == TSDBTableReferenceKind::kSubquery && op->HasProjection()) {
+    // A join reads every field of its inputs: a FROM subquery joins as the columns it shows,
+    // under its alias.
+    op = std::make_unique<TSDBAOTableExpr>(std::move(op));
+    op->SetAlias(reference.Alias);
+  }
+  return op;
+}
+
+std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildJoin(TSDBTableReference& reference,
+                                                 ISDBQueryContext* query,
+                                                 const TSDBOuterReferences& outer) {
+  std::unique_ptr<TSDBAO> left = BuildJoinOperand(*reference.Left, query, outer);
+  std::unique_ptr<TSDBAO> right = BuildJoinOperand(*reference.Right, query, outer);
+  const TSDBJoinType type = reference.JoinType;
+  const bool outer_join = type == TSDBJoinType::kLeft || type == TSDBJoinType::kRight ||
+                          type == TSDBJoinType::kFull;
+  std::vector<TSDBSelectListItem> left_keys, right_keys;
+  if (!reference.Natural && type != TSDBJoinType::kCross) {
+    if (!reference.UsingColumns.empty()) {
+      // Each name of USING on either side, named by that side's table (or alias).
+      auto side = [](const TSDBTableReference& operand, const std::string& name) {
+        TSDBSelectListItem item;
+        if (operand.Kind != TSDBTableReferenceKind::kJoin)
+          item.TableName = operand.Alias.empty() ? operand.TableName : operand.Alias;
+        item.ColumnName = name;
+        return item;
+      };
+      for (const std::string& name : reference.UsingColumns) {
+        left_keys.push_back(side(*reference.Left, name));
+        right_keys.push_back(side(*reference.Right, name));
+      }
+    } else if (reference.OnCondition && !reference.OnCondition->IsEmpty()) {
+      reference.OnCondition->ExtractJoinEqualities(left.get(), right.get(), left_keys, right_keys);
+    } else {
+      // A join without ON takes its keys from what its operand joins left of their ON.
+      for (TSDBTableReference* operand : {reference.Left.get(), reference.Right.get()})
+        if (operand->Kind == TSDBTableReferenceKind::kJoin && operand->OnCondition)
+          operand->OnCondition->ExtractJoinEqualities(left.get(), right.get(), left_keys,
+                                                      right_keys);
+    }
+    if (!outer_join && where_)
+      where_->ExtractJoinEqualities(left.get(), right.get(), left_keys, right_keys);
+  }
+  std::unique_ptr<TSDBExpression> remainder;
+  if (outer_join && reference.OnCondition && !reference.OnCondition->IsEmpty())
+    remainder = std::move(reference.OnCondition);
+  TSDBFields left_list, right_list;
+  for (const TSDBSelectListItem& item : left_keys) left_list.Add(item);
+  for (const TSDBSelectListItem& item : right_keys) right_list.Add(item);
+  auto join = std::make_unique<TSDBAOJoin>(std::move(left), std::move(right), type,
+                                           reference.Natural, &left_list, &right_list,
+                                           std::move(remainder));
+  // The ON condition of an inner or cross join, and what the operand joins left of theirs,
+  // go where they can be evaluated, as a WHERE condition would.
+  for (TSDBTableReference* node : {&reference, reference.Left.get(), reference.Right.get()})
+    if (node->Kind == TSDBTableReferenceKind::kJoin && node->OnCondition &&
+        !node->OnCondition->IsEmpty())
+      node->OnCondition->PushConditionsToJoins(join.get(), outer.AO, outer.Cursor);
+  return join;
+}
+
+void TSDBSQLSelect::CheckOnConditionsPlaced(TSDBTableReference& reference, TSDBAO& tree,
+                                            const TSDBOuterReferences& outer) {
+  if (reference.Kind != TSDBTableReferenceKind::kJoin) return;
+  CheckOnConditionsPlaced(*reference.Left, tree, outer);
+  CheckOnConditionsPlaced(*reference.Right, tree, outer);
+  TSDBExpression* on = reference.OnCondition.get();
+  if (on == nullptr || on->IsEmpty()) return;
+  on->PushConditionsToJoins(&tree, outer.AO, outer.Cursor);
+  if (!on->IsEmpty()) SdbRaise(Err::kWhereNotApplicable, "Search condition is not applicable");
 }
 
 std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query,
@@ -361,11 +437,28 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
   query_context_ = query;
   unplaced_subquery_condition_ = false;
   const auto highest = static_cast<int32_t>(items_.size()) - 1;
-  // 1. The FROM tree.
-  if (tables_.size() > 1)
-    SdbRaiseFmt(Err::kJoinNotSupported, "Joins are not supported: '%s' at line %d, column %d",
-                {first_join_.Text, first_join_.LineNum, first_join_.ColumnNum});
-  std::unique_ptr<TSDBAO> tree = BuildReference(*tables_.front(), query, outer);
+  // 1. The FROM tree: the first item, joined with each further one, on the equalities of
+  // WHERE between the two (else a cross join).
+  std::unique_ptr<TSDBAO> tree;
+  if (tables_.size() == 1) {
+    tree = BuildReference(*tables_.front(), query, outer);
+  } else {
+    tree = BuildJoinOperand(*tables_.front(), query, outer);
+    for (size_t i = 1; i < tables_.size(); ++i) {
+      std::unique_ptr<TSDBAO> item = BuildJoinOperand(*tables_[i], query, outer);
+      std::vector<TSDBSelectListItem> left_keys, right_keys;
+      const int32_t pairs =
+          where_ ? where_->ExtractJoinEqualities(tree.get(), item.get(), left_keys, right_keys)
+                 : 0;
+      TSDBFields left_list, right_list;
+      for (const TSDBSelectListItem& key : left_keys) left_list.Add(key);
+      for (const TSDBSelectListItem& key : right_keys) right_list.Add(key);
+      tree = std::make_unique<TSDBAOJoin>(std::move(tree), std::move(item),
+                                          pairs > 0 ? TSDBJoinType::kInner : TSDBJoinType::kCross,
+                                          false, &left_list, &right_list, nullptr);
+    }
+  }
+  for (const auto& table : tables_) CheckOnConditionsPlaced(*table, *tree, outer);
   // 2, 3. Grouping.
   const bool has_star =
       std::any_of(items_.begin(), items_.end(), [](const TSDBSelectListItem& i) { return i.IsStar; });

@@ -31,7 +31,9 @@
 // and, without a live result asked for, a projection over a bare table.  A condition that no
 // operator can take raises kWhereNotApplicable / kHavingNotApplicable.  The select list's
 // expressions move into the operators, so a statement builds its tree once.  A FROM list of
-// several tables, or a join, needs the join operator this build lacks: kJoinNotSupported.
+// several tables is joined left to right (TSDBAOJoin), each table on the equalities WHERE has
+// between it and the tables before it, else as a cross join; a join reference becomes a join
+// operator keyed by NATURAL, USING or its ON equalities.
 //
 // Ownership: the statement owns its select list, references and conditions; one thread.
 #pragma once
@@ -81,6 +83,19 @@ class TSDBSQLSelect : public TSDBSQLCursorCommand {
   std::unique_ptr<TSDBExpression> ParseConditionAfterWord();
   std::unique_ptr<TSDBAO> BuildReference(TSDBTableReference& reference, ISDBQueryContext* query,
                                          const TSDBOuterReferences& outer);
+  // A reference as one input of a join: a FROM subquery shows only its select list.
+  std::unique_ptr<TSDBAO> BuildJoinOperand(TSDBTableReference& reference,
+                                           ISDBQueryContext* query,
+                                           const TSDBOuterReferences& outer);
+  // The join operator of a join reference, its keys from NATURAL, USING, ON (or its operand
+  // joins' ON) and, for an inner join, WHERE.
+  std::unique_ptr<TSDBAO> BuildJoin(TSDBTableReference& reference, ISDBQueryContext* query,
+                                    const TSDBOuterReferences& outer);
+  // What is left of the ON conditions goes to the operators of `tree` that can take it; what
+  // none can raises kWhereNotApplicable.
+  void CheckOnConditionsPlaced(TSDBTableReference& reference, TSDBAO& tree,
+                               const TSDBOuterReferences& outer);
+  void ResolveOnAliases(TSDBTableReference& reference, int32_t highest);
 
   bool distinct_ = false;
   int32_t top_count_ = -1;
@@ -92,8 +107,6 @@ class TSDBSQLSelect : public TSDBSQLCursorCommand {
   TSDBFields group_fields_;
   std::unique_ptr<TSDBExpression> having_;
   bool unplaced_subquery_condition_ = false;
-  TToken first_join_;  // the first "," of the FROM list or join word, for kJoinNotSupported
-  bool has_join_ = false;
 };
 
 }  // namespace sdb

@@ -2,14 +2,62 @@
 
 #include <utility>
 
+#include "engine/sql/ao/ao_union.h"
 #include "engine/sql/sql_select.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
 
+namespace {
+
+using TT = TTokenType;
+
+constexpr uint16_t kUnionWord = ReservedWordId("UNION");
+constexpr uint16_t kExceptWord = ReservedWordId("EXCEPT");
+constexpr uint16_t kMinusWord = ReservedWordId("MINUS");
+constexpr uint16_t kIntersectWord = ReservedWordId("INTERSECT");
+constexpr uint16_t kAllWord = ReservedWordId("ALL");
+constexpr uint16_t kCorrespondingWord = ReservedWordId("CORRESPONDING");
+constexpr uint16_t kByWord = ReservedWordId("BY");
+constexpr uint16_t kSelectWord = ReservedWordId("SELECT");
+
+}  // namespace
+
 TSDBQueryExprNode::TSDBQueryExprNode() = default;
 
-TSDBQueryExprNode::~TSDBQueryExprNode() = default;
+TSDBQueryExprNode::~TSDBQueryExprNode() {
+  // Operands are freed one after the other rather than by recursion: a long chain of set
+  // operations is a deep tree.
+  std::vector<std::unique_ptr<TSDBQueryExprNode>> pending;
+  if (Left) pending.push_back(std::move(Left));
+  if (Right) pending.push_back(std::move(Right));
+  while (!pending.empty()) {
+    std::unique_ptr<TSDBQueryExprNode> node = std::move(pending.back());
+    pending.pop_back();
+    if (node->Left) pending.push_back(std::move(node->Left));
+    if (node->Right) pending.push_back(std::move(node->Right));
+  }
+}
+
+void TSDBQueryExprNode::MakeSetNode(TSDBQueryExprKind kind,
+                                    std::unique_ptr<TSDBQueryExprNode> right,
+                                    std::vector<std::string> columns, bool corresponding,
+                                    bool all) {
+  auto left = std::make_unique<TSDBQueryExprNode>();
+  left->Kind = Kind;
+  left->Left = std::move(Left);
+  left->Right = std::move(Right);
+  left->All = All;
+  left->Corresponding = Corresponding;
+  left->CorrespondingColumns = std::move(CorrespondingColumns);
+  left->Select = std::move(Select);
+  Kind = kind;
+  Left = std::move(left);
+  Right = std::move(right);
+  All = all;
+  Corresponding = corresponding;
+  CorrespondingColumns = std::move(columns);
+}
 
 TSDBSQLUnion::TSDBSQLUnion(TSDBLexer& lexer, ISDBQueryContext* query)
     : TSDBSQLCursorCommand(lexer, query) {
@@ -30,7 +78,48 @@ void TSDBSQLUnion::Parse() {
   }
 }
 
-std::unique_ptr<TSDBQueryExprNode> TSDBSQLUnion::ParseQueryExpression() { return ParseOperand(); }
+std::unique_ptr<TSDBQueryExprNode> TSDBSQLUnion::ParseQueryExpression() {
+  TSDBNestingScope levels(lexer_);
+  std::unique_ptr<TSDBQueryExprNode> node = ParseTerm();
+  while (AtWord(kUnionWord) || AtWord(kExceptWord) || AtWord(kMinusWord)) {
+    levels.Enter(token_);
+    const TSDBQueryExprKind kind =
+        AtWord(kUnionWord) ? TSDBQueryExprKind::kUnion : TSDBQueryExprKind::kExcept;
+    ParseSetOperation(node, kind, &TSDBSQLUnion::ParseTerm);
+  }
+  return node;
+}
+
+std::unique_ptr<TSDBQueryExprNode> TSDBSQLUnion::ParseTerm() {
+  TSDBNestingScope levels(lexer_);
+  std::unique_ptr<TSDBQueryExprNode> node = ParseOperand();
+  while (AtWord(kIntersectWord)) {
+    levels.Enter(token_);
+    ParseSetOperation(node, TSDBQueryExprKind::kIntersect, &TSDBSQLUnion::ParseOperand);
+  }
+  return node;
+}
+
+void TSDBSQLUnion::ParseSetOperation(std::unique_ptr<TSDBQueryExprNode>& node,
+                                     TSDBQueryExprKind kind,
+                                     std::unique_ptr<TSDBQueryExprNode> (TSDBSQLUnion::*operand)()) {
+  ExpectNextToken({}, Err::kNone, nullptr);
+  const bool all = AtWord(kAllWord);
+  if (all) ExpectNextToken({}, Err::kNone, nullptr);
+  const bool corresponding = AtWord(kCorrespondingWord);
+  std::vector<std::string> columns;
+  if (corresponding) {
+    ExpectNextToken({}, Err::kNone, nullptr);
+    if (AtWord(kByWord)) {
+      ExpectNextToken({}, Err::kNone, nullptr);
+      if (!AtType(TT::tktLeftParenthesis)) RaiseExpected(Err::kCorrespondingOpenExpected, "(");
+      ExpectNextToken({}, Err::kNone, nullptr);
+      ParseNameList(columns);
+      if (AtType(TT::tktRightParenthesis)) ExpectNextToken({}, Err::kNone, nullptr);
+    }
+  }
+  node->MakeSetNode(kind, (this->*operand)(), std::move(columns), corresponding, all);
+}
 
 std::unique_ptr<TSDBQueryExprNode> TSDBSQLUnion::ParseOperand() {
   TSDBNestingScope level(lexer_);
@@ -41,7 +130,7 @@ std::unique_ptr<TSDBQueryExprNode> TSDBSQLUnion::ParseOperand() {
     if (AtType(TTokenType::tktRightParenthesis)) GetNextToken();
     return node;
   }
-  if (!AtWord(ReservedWordId("SELECT")))
+  if (!AtWord(kSelectWord))
     RaiseExpected(Err::kQueryExpressionSelectExpected, "SELECT");
   auto node = std::make_unique<TSDBQueryExprNode>();
   node->Select = std::make_unique<TSDBSQLSelect>(lexer_, query_);
@@ -49,14 +138,35 @@ std::unique_ptr<TSDBQueryExprNode> TSDBSQLUnion::ParseOperand() {
   return node;
 }
 
-bool TSDBSQLUnion::AllConditionsApplied() {
-  return root_->Kind != TSDBQueryExprKind::kSelect || root_->Select->AllConditionsApplied();
+bool TSDBSQLUnion::AllConditionsApplied() { return AllConditionsApplied(*root_); }
+
+bool TSDBSQLUnion::AllConditionsApplied(const TSDBQueryExprNode& node) {
+  if (node.Kind == TSDBQueryExprKind::kSelect) return node.Select->AllConditionsApplied();
+  return AllConditionsApplied(*node.Left) && AllConditionsApplied(*node.Right);
 }
 
 std::unique_ptr<TSDBAO> TSDBSQLUnion::BuildNode(TSDBQueryExprNode& node, ISDBQueryContext* query,
                                                 bool request_live,
                                                 const TSDBOuterReferences& outer) {
-  return node.Select->BuildOperatorTree(query, request_live, outer);
+  if (node.Kind == TSDBQueryExprKind::kSelect)
+    return node.Select->BuildOperatorTree(query, request_live, outer);
+  std::unique_ptr<TSDBAO> left = BuildNode(*node.Left, query, true, outer);
+  std::unique_ptr<TSDBAO> right = BuildNode(*node.Right, query, true, outer);
+  const TSDBSetOperation operation = node.Kind == TSDBQueryExprKind::kUnion
+                                         ? TSDBSetOperation::kUnion
+                                     : node.Kind == TSDBQueryExprKind::kExcept
+                                         ? TSDBSetOperation::kExcept
+                                         : TSDBSetOperation::kIntersect;
+  TSDBFields columns;
+  for (const std::string& name : node.CorrespondingColumns) {
+    TSDBSelectListItem item;
+    item.ColumnName = name;
+    columns.Add(item);
+  }
+  const bool by_list = node.Corresponding && !node.CorrespondingColumns.empty();
+  return std::make_unique<TSDBAOUnion>(std::move(left), std::move(right), operation,
+                                       node.Corresponding, !node.All,
+                                       by_list ? &columns : nullptr);
 }
 
 std::unique_ptr<TSDBAO> TSDBSQLUnion::BuildOperatorTree(ISDBQueryContext* query,

@@ -1,16 +1,27 @@
 // TSDBSQLUnion: a query expression, the statement object of every query (a single SELECT is
-// a query expression of one term), and of the subqueries of FROM clauses.
+// a query expression of one term), and of the subqueries of FROM clauses and conditions.
 //
-// The expression is kept as a tree of TSDBQueryExprNode; this build knows its one-term form:
-// a query specification, or a query expression in parentheses ("(SELECT ...)", nested as deep
-// as the lexer's nesting limit allows), followed by an optional ORDER BY for the whole
-// statement.  A SELECT parses its own ORDER BY, so an ORDER BY after a closing parenthesis, or
-// a second one after a lone SELECT's, is the statement's and decides the order.  The INTO of a
-// lone SELECT becomes the statement's.  Set operators (UNION, EXCEPT, MINUS, INTERSECT) are
-// left unparsed: the caller finds them where the expression ends.
+// The expression is kept as a tree of TSDBQueryExprNode.  Grammar (left-associative,
+// INTERSECT binding tighter than UNION, EXCEPT and MINUS, which are one operation):
+//   expression := term { (UNION | EXCEPT | MINUS) [ALL] [CORRESPONDING [BY "(" names [")"]]]
+//                        term }
+//   term       := operand { INTERSECT [ALL] [CORRESPONDING [BY ...]] operand }
+//   operand    := "(" expression [")"] | a SELECT
+// followed by an optional ORDER BY for the whole statement.  A SELECT parses its own ORDER
+// BY, so an ORDER BY after the last SELECT of "a UNION b ORDER BY x" belongs to b; only one
+// that follows a closing parenthesis (or a lone SELECT's own) is the statement's and sorts the
+// whole result.  The INTO of a lone SELECT becomes the statement's; those of the terms of a
+// set operation are not used.  Parentheses, operands and set operators each take a nesting
+// level of the lexer, so an expression is at most kMaxNestingDepth deep.
+//
+// The operator tree: a SELECT's own tree, or for a set operation both operands' trees (asked
+// for live results: a bare table is read in place) under a TSDBAOUnion; then the statement's
+// ORDER BY.  The set operator opens its inputs only when the statement opens the tree, after
+// the read locks are taken.
 //
 // Errors (ESDBException, Err::): kQueryExpressionSelectExpected for an operand that does not
-// start with SELECT or "("; kNestingTooDeep; those of TSDBSQLSelect and of ORDER BY.
+// start with SELECT or "("; kCorrespondingOpenExpected for CORRESPONDING BY without "(";
+// kNestingTooDeep; those of TSDBSQLSelect, of ORDER BY and of TSDBAOUnion.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +52,11 @@ class TSDBQueryExprNode {
   bool Corresponding = false;
   std::vector<std::string> CorrespondingColumns;
   std::unique_ptr<TSDBSQLSelect> Select;  // kind kSelect
+
+  // The node becomes a set operation of `kind` whose left operand is what the node was and
+  // whose right operand is `right`.
+  void MakeSetNode(TSDBQueryExprKind kind, std::unique_ptr<TSDBQueryExprNode> right,
+                   std::vector<std::string> columns, bool corresponding, bool all);
 };
 
 class TSDBSQLUnion : public TSDBSQLCursorCommand {
@@ -58,7 +74,13 @@ class TSDBSQLUnion : public TSDBSQLCursorCommand {
 
  private:
   std::unique_ptr<TSDBQueryExprNode> ParseQueryExpression();
+  std::unique_ptr<TSDBQueryExprNode> ParseTerm();
   std::unique_ptr<TSDBQueryExprNode> ParseOperand();
+  // After a set operator: [ALL] [CORRESPONDING [BY "(" names [")"]]], then `operand` parses
+  // the right operand and `node` becomes the operation.
+  void ParseSetOperation(std::unique_ptr<TSDBQueryExprNode>& node, TSDBQueryExprKind kind,
+                         std::unique_ptr<TSDBQueryExprNode> (TSDBSQLUnion::*operand)());
+  static bool AllConditionsApplied(const TSDBQueryExprNode& node);
   std::unique_ptr<TSDBAO> BuildNode(TSDBQueryExprNode& node, ISDBQueryContext* query,
                                     bool request_live, const TSDBOuterReferences& outer);
 

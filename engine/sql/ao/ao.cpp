@@ -19,6 +19,10 @@
 
 namespace sdb {
 
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && platform::UpperCaseA(a) == platform::UpperCaseA(b);
+}
+
 namespace {
 
 using AT = TSDBAdvancedFieldType;
@@ -26,10 +30,6 @@ using AT = TSDBAdvancedFieldType;
 constexpr const char* kInvalidFieldNumber = "Invalid field number - FieldNo = %d, FieldCount = %d";
 constexpr const char* kHiddenField =
     "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d";
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && platform::UpperCaseA(a) == platform::UpperCaseA(b);
-}
 
 bool Contains(const std::vector<int32_t>& list, int32_t value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -265,6 +265,10 @@ void TSDBAO::AssignFieldNames() {
     if (name.empty()) name = MakeRandomName("Expr");
     fields_[static_cast<size_t>(i)].Name = std::move(name);
   }
+  MakeFieldNamesUnique();
+}
+
+void TSDBAO::MakeFieldNamesUnique() {
   for (size_t i = 1; i < fields_.size(); ++i) {
     std::string& name = fields_[i].Name;
     auto taken = [&](const std::string& candidate) {
@@ -520,6 +524,39 @@ void TSDBAO::SetDistinct(std::string_view field_names) {
   }
 }
 
+std::string TSDBAO::IndexStartingWith(const std::vector<std::string>& names,
+                                      const std::vector<std::string>& directions,
+                                      const std::vector<std::string>& cases) {
+  if (!is_base_table_ || names.empty()) return "";
+  for (size_t i = 0; i < names.size(); ++i)
+    if (directions[i] != "ASC" || cases[i] != "CASE") return "";
+  working_table_->UpdateIndexDefs();
+  const TIndexDef* def = working_table_->IndexDefs().GetIndexForFields(Joined(names), false);
+  // Ascending and with the case of every key column kept, as the merge compares.
+  if (def == nullptr || def->Options.Has(TIndexOption::ixCaseInsensitive) ||
+      !def->CaseInsFields.empty() || !def->DescFields.empty())
+    return "";
+  // Keys cut shorter than a working index's would not keep the whole values in order.
+  const TSDBAdvIndexDefs& own = working_table_->AdvIndexDefs();
+  for (int32_t i = 0; i < own.Count(); ++i)
+    if (SameName(own.GetItem(i)->Name, def->Name) && !own.GetItem(i)->MaxIndexedSizes.empty())
+      return "";
+  return def->Name;
+}
+
+void TSDBAO::SortInputBy(TSDBAO& input, const std::vector<int32_t>& positions) {
+  std::vector<std::string> names;
+  std::string text;
+  for (int32_t position : positions) {
+    const std::string& name = input.Field(position).Name;
+    if (ContainsName(names, name)) continue;
+    names.push_back(name);
+    text += (text.empty() ? "" : ";") + name;
+  }
+  input.SetSortOrder(text, "", "");
+  input.sort_by_prefix_ = true;
+}
+
 void TSDBAO::SetSortOrder(std::string_view field_names, std::string_view descending,
                           std::string_view case_insensitive) {
   sort_names_.clear();
@@ -565,7 +602,9 @@ void TSDBAO::ApplySortIndex(bool keep) {
   if (working_table_->Cursor()->IndexName.empty()) {
     std::vector<std::string> names, directions, cases;
     SortListsForTable(names, directions, cases);
-    working_table_->SetIndexName(working_table_->GetIndexNameForFields(names, directions, cases));
+    std::string index = sort_by_prefix_ ? IndexStartingWith(names, directions, cases) : "";
+    if (index.empty()) index = working_table_->GetIndexNameForFields(names, directions, cases);
+    working_table_->SetIndexName(index);
   }
   if (keep) return;
   sort_names_.clear();
@@ -581,6 +620,12 @@ void TSDBAO::Open(bool open_as_result, const TSDBOuterReferences& outer) {
   if (!is_base_table_ && condition_) {
     condition_->BindToAO(this, outer.AO, outer.Cursor);
     UnhideReadFields(*condition_);
+  }
+  if ((left_ || right_) && !fields_.empty() &&
+      std::all_of(fields_.begin(), fields_.end(), [](const TSDBFieldLink& f) { return f.Hidden; })) {
+    // A table needs a column: a result that shows none of its fields (COUNT(*) over a join)
+    // still keeps one row per row.
+    UnhideField(0);
   }
   if (left_) left_->Open(false, outer);
   if (right_) right_->Open(false, outer);

@@ -59,6 +59,9 @@ class TSDBLocalCursor;
 class TSDBTable;
 class TSDBVariant;
 
+// Whether two names of fields or tables are the same, case ignored (code page 874).
+bool SameName(std::string_view a, std::string_view b);
+
 // The two values a statement hands unchanged to the binding of its conditions and to its
 // operators' Open: when it runs as a subquery, the enclosing query's current row and operator.
 struct TSDBOuterReferences {
@@ -238,6 +241,14 @@ class TSDBAO : public ISDBAO {
   void ApplySortIndex(bool keep);
   // Creates, fills and finishes the result table (nothing when materialised).
   void Materialize();
+  // A name equal (case ignored) to an earlier field's gets "_1" appended, then, while still
+  // taken, further digits ("_12", "_123").
+  void MakeFieldNamesUnique();
+  // `input` is asked for its rows in the order of its fields at `positions` (ascending, case
+  // kept; a name given twice sorts once): a merge of two inputs reads them so.  Only the order
+  // of those fields counts, so a base table may serve it by an index of its own whose key
+  // begins with them rather than by a working index made for the run.
+  static void SortInputBy(TSDBAO& input, const std::vector<int32_t>& positions);
   // A field mirroring field `position` of `input` (hidden, its name and settings).
   static TSDBFieldLink MirrorField(TSDBAO& input, int32_t position, std::string name);
   // Unhides field `position` and, down the links, the input fields it reads.
@@ -249,6 +260,11 @@ class TSDBAO : public ISDBAO {
   // result are replaced by the column names.
   void SortListsForTable(std::vector<std::string>& names, std::vector<std::string>& directions,
                          std::vector<std::string>& cases) const;
+  // A base table's own ascending, case-keeping index whose key begins with `names` ("" when
+  // none, or when the sort asks for a descending or case-ignoring column).
+  std::string IndexStartingWith(const std::vector<std::string>& names,
+                                const std::vector<std::string>& directions,
+                                const std::vector<std::string>& cases);
   // The working table's column name for a name of this operator's fields ("" when none).
   std::string ColumnNameFor(std::string_view name) const;
   // Each aggregate node of `expression` (none nested in another).
@@ -278,6 +294,7 @@ class TSDBAO : public ISDBAO {
   std::vector<std::string> sort_directions_;  // "ASC" / "DESC"
   std::vector<std::string> sort_cases_;       // "CASE" / "NO_CASE"
   bool has_computed_fields_ = false;
+  bool sort_by_prefix_ = false;  // the pending sort may be served by a longer index
   bool read_lock_held_ = false;
   bool disable_temp_files_ = false;
   TSDBAOContext context_;

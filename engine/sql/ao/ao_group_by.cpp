@@ -17,10 +17,6 @@ namespace sdb {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  return platform::UpperCaseA(a) == platform::UpperCaseA(b);
-}
-
 // NULL first and equal to NULL; texts with their case.
 bool Less(const TSDBVariant& a, const TSDBVariant& b) {
   return a.Compare(b, false, false, false) == kCompareLess;

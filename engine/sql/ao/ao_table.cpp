@@ -21,10 +21,6 @@ namespace {
 constexpr int32_t kReadLockTries = 2;
 constexpr int32_t kReadLockSleepMs = 20;
 
-bool SameName(std::string_view a, std::string_view b) {
-  return platform::UpperCaseA(a) == platform::UpperCaseA(b);
-}
-
 }  // namespace
 
 TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string database_name,

@@ -85,6 +85,13 @@ TSDBVariant& TSDBExprNodeAggregated::GetValue() {
   return Value;
 }
 
+int32_t TSDBExprNodeAggregated::GetDataSize() {
+  if ((OperatorCode == TSDBOperatorCode::kMin || OperatorCode == TSDBOperatorCode::kMax) &&
+      !Operands.empty())
+    return Operands[0]->GetDataSize();
+  return TSDBExprNode::GetDataSize();
+}
+
 TSDBAdvancedFieldType TSDBExprNodeAggregated::GetDataType() {
   using AT = TSDBAdvancedFieldType;
   switch (OperatorCode) {

@@ -25,6 +25,8 @@ class TSDBExprNodeAggregated : public TSDBExprNode {
   void ResetAggregate() override;
   void Accumulate() override;
   TSDBAdvancedFieldType GetDataType() override;
+  // MIN and MAX: the argument's size (a text keeps its width); the base rule otherwise.
+  int32_t GetDataSize() override;
   // Only a grouping operator evaluates aggregates.
   bool CanEvaluateIn(ISDBAO* op, ISDBAO* second, TSDBLocalCursor* cursor) override;
 

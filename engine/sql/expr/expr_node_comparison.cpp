@@ -103,27 +103,8 @@ TSDBVariant& TSDBExprNodeComparison::GetValue() {
   } else {
     const TSDBVariant& left = Operands[0]->GetValue();
     const TSDBVariant& right = Operands[1]->GetValue();
-    const int r = left.Compare(right, KeepNullCodes, CaseInsensitive, PartialCompare);
-    switch (OperatorCode) {
-      case C::kEqual:
-        result = r == kCompareEqual;
-        break;
-      case C::kNotEqual:
-        result = r != kCompareEqual;
-        break;
-      case C::kGreater:
-        result = r == kCompareGreater;
-        break;
-      case C::kLess:
-        result = r == kCompareLess;
-        break;
-      case C::kGreaterOrEqual:
-        result = r == kCompareEqual || r == kCompareGreater;
-        break;
-      default:
-        result = r == kCompareEqual || r == kCompareLess;
-        break;
-    }
+    result = ComparisonHolds(
+        OperatorCode, left.Compare(right, KeepNullCodes, CaseInsensitive, PartialCompare));
   }
   // The LOGICAL block of the last evaluation is written again in place.
   if (Value.Type() != TSDBBaseFieldType::kLogical) Value.Clear(TSDBBaseFieldType::kLogical);

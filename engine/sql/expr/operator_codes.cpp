@@ -1,5 +1,7 @@
 #include "engine/sql/expr/operator_codes.h"
 
+#include "engine/storage/core/value_comparison.h"
+
 namespace sdb {
 
 std::string_view OperatorName(TSDBOperatorCode code) {
@@ -104,6 +106,24 @@ TSDBOperatorCode NegateComparison(TSDBOperatorCode code) {
       return C::kLess;
     default:
       return C::kNone;
+  }
+}
+
+bool ComparisonHolds(TSDBOperatorCode code, int order) {
+  using C = TSDBOperatorCode;
+  switch (code) {
+    case C::kEqual:
+      return order == kCompareEqual;
+    case C::kNotEqual:
+      return order != kCompareEqual;
+    case C::kGreater:
+      return order == kCompareGreater;
+    case C::kLess:
+      return order == kCompareLess;
+    case C::kGreaterOrEqual:
+      return order == kCompareEqual || order == kCompareGreater;
+    default:
+      return order == kCompareEqual || order == kCompareLess;
   }
 }
 

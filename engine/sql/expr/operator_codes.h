@@ -100,5 +100,9 @@ TSDBOperatorCode MirrorComparison(TSDBOperatorCode code);
 // The opposite comparison (NOT (a < b) is a >= b): = and <>, > and <=, < and >= exchanged;
 // kNone for anything that is not a comparison.
 TSDBOperatorCode NegateComparison(TSDBOperatorCode code);
+// Whether comparison `code` holds for `order`, a result of the typed comparison of its left
+// operand with its right (value_comparison.h; a NULL code counts as not equal); any code that
+// is no comparison is read as "<=".
+bool ComparisonHolds(TSDBOperatorCode code, int order);
 
 }  // namespace sdb

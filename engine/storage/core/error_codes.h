@@ -227,6 +227,23 @@ enum class Err : int32_t {
   kProjectionFieldNotFound = 10323,  // "Cannot find field %s"
   kIndexIDNotFound = 10324,  // "Cannot find index by ID = %d"
   kCannotFindIndex = 10325,       // "Cannot find index %s": the dataset's current index
+  kJoinKeyCompare = 10328,  // "Cannot compare values for fields: %s, %s. Error: %s": join keys
+  // "Error - different lists length. L1 = %d, L2 = %d": the two field lists given to a join
+  // (10330), its two key lists (10332, the number the right list's own check also uses)
+  kJoinListsLength = 10330,
+  // "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, FieldExists
+  // = %d": an item of the left (10331) or right (10332) join field list matching no field or
+  // several
+  kJoinLeftFieldInvalid = 10331,
+  kJoinRightFieldInvalid = 10332,
+  kJoinKeyListsLength = 10332,
+  kJoinNoKeys = 10333,  // "Empty field list, item count = %d": a keyed join without a key pair
+  // "Both join fields are from the same table. Field1 = '%s', Field2 = '%s', No1 = %d, No2 = %d."
+  kJoinKeysSameInput = 10334,
+  kSetOperationCompare = 10335,  // "Cannot compare values for fields: %s, %s. Error: %s": rows
+  kSetOperationInvalid = 10336,  // "Invalid union type = %d"
+  kCorrespondingListEmpty = 10337,  // "Empty field list, item count = %d": CORRESPONDING BY ()
+  kSetOperationNoColumns = 10339,  // "Empty field list, item count = %d": no column pairs
   kGroupCompare = 10340,  // "Cannot compare values for fields: %s, %s. Error: %s": group keys
   kGroupSelectFieldNotFound = 10341,  // "Cannot find field %s in table %s": a grouped select item
   // "Field is not included in GROUP BY list. Table name = '%s', Field name = '%s', FieldNo = %d,
@@ -591,7 +608,11 @@ enum class Err : int32_t {
   kHavingNotApplicable = 20244,  // "Having condition is not applicable"
   // "Invalid field for GROUP BY. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d"
   kGroupByFieldInvalid = 20245,
+  // "Subquery must have only one result field, but subquery's FieldCount=%d"
+  kSubqueryFieldCount = 20246,
+  kSubqueryManyRows = 20247,  // "Subquery must have only one row"
   kBlobSizeInvalid = 20248,  // "Invalid blob field size": a stored negative uncompressed size
+  kSubqueryNoRows = 20249,  // "Subquery must have one row, but it contains 0 rows"
   kUpdateKeyNotFound = 20250,  // "Index error: cannot delete entry. Entry not found": updating
   kRecordPathNoRecord = 20252,  // "Record not found": the key path of a record
   kRecordPathNotFound = 20253,  // "Cannot retreive record for index": the key path of a record
@@ -808,9 +829,7 @@ enum class Err : int32_t {
   kOrderByNextExpected = 30189,
   // "Statement '%s' is not supported": a statement whose class this build has not registered
   kStatementNotSupported = 30190,
-  // "Joins are not supported: '%s' at line %d, column %d": a FROM list of several tables or a
-  // join, while this build has no join operator
-  kJoinNotSupported = 30191,
+  kCorrespondingOpenExpected = 30193,  // "Token '%s' expected, but ...": "(" after CORRESPONDING BY
   kQueryExpressionSelectExpected = 30194,  // "Token '%s' expected, but ...": SELECT in a query
   kOrderByColumnNotFound = 30195,  // "Column '%s' from ORDER BY clause not found"
   kFieldNotBound = 30196,            // "Dataset and AO not assigned": a field read while unbound

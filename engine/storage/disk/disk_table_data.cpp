@@ -254,12 +254,13 @@ void TSDBDiskTableData::ReadTableState(int32_t session_id) {
   platform::CriticalSectionGuard lock(CriticalSection());
   if (!state_file_ || !FieldManager || !RecordManager)
     SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
-  const int32_t size = state_file_->GetUncompressedSize(session_id);
-  const int32_t fields = FieldManager->FieldDefs.GetCount();
-  if (size < 0 || size > table_state::BufferSize(fields))
-    SdbRaise(Err::kTableStateInvalid, "Invalid table header data");
-  MemBlock block(std::max(size, 1), /*zero=*/true);
-  state_file_->ReadFile(session_id, block.data(), size);
+  // One fetch of the state page: this runs before every move of a multi-user cursor.
+  const int32_t max_size = table_state::BufferSize(FieldManager->FieldDefs.GetCount());
+  std::optional<std::vector<uint8_t>> read = state_file_->ReadAll(session_id, max_size);
+  if (!read) SdbRaise(Err::kTableStateInvalid, "Invalid table header data");
+  std::vector<uint8_t>& block = *read;
+  const int32_t size = static_cast<int32_t>(block.size());
+  block.resize(std::max<size_t>(block.size(), 1));
   int32_t offset = 0;
   FieldManager->LoadAutoincValues(block.data(), size, offset);
   Records()->ReadState(block.data(), size, offset);

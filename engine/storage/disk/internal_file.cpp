@@ -204,7 +204,7 @@ void TSDBInternalDBTransactedAccessFile::WriteFile(int32_t session, const void* 
 
 void TSDBInternalDBTransactedAccessFile::CopyStored(int32_t session, int32_t count,
                                                     int64_t file_size, const uint8_t* write_from,
-                                                    uint8_t* read_into) {
+                                                    uint8_t* read_into, TSDBPage* first) {
   const int32_t data_size = page_manager_.PageDataSize;
   int32_t page_no = first_page_;
   int32_t offset = internal_file::kHeaderSize;
@@ -212,7 +212,12 @@ void TSDBInternalDBTransactedAccessFile::CopyStored(int32_t session, int32_t cou
   while (done < count) {
     if (page_no == -1)
       SdbRaiseFmt(Err::kInternalFileChainShort, kChainShortText, {file_size, done, count});
-    TSDBPageGuard page = TSDBPageGuard::Get(page_manager_, session, page_no, page_type_);
+    TSDBPageGuard fetched;
+    TSDBPage* page = first;
+    if (page == nullptr || page_no != first_page_) {
+      fetched = TSDBPageGuard::Get(page_manager_, session, page_no, page_type_);
+      page = fetched.get();
+    }
     const int32_t n = std::min(count - done, data_size - offset);
     uint8_t* data = page->GetData() + offset;
     if (write_from != nullptr) {
@@ -229,21 +234,40 @@ void TSDBInternalDBTransactedAccessFile::CopyStored(int32_t session, int32_t cou
 
 void TSDBInternalDBTransactedAccessFile::ReadFile(int32_t session, void* buffer, int32_t count) {
   CheckOpen("ReadFile");
-  const TSDBInternalFileHeader header = GetHeader(session);
+  TSDBPageGuard first = TSDBPageGuard::Get(page_manager_, session, first_page_, page_type_);
+  ReadContent(session, *first.get(), internal_file::LoadHeader(first->GetData()), buffer, count);
+}
+
+std::optional<std::vector<uint8_t>> TSDBInternalDBTransactedAccessFile::ReadAll(
+    int32_t session, int32_t max_size) {
+  CheckOpen("ReadFile");
+  TSDBPageGuard first = TSDBPageGuard::Get(page_manager_, session, first_page_, page_type_);
+  const TSDBInternalFileHeader header = internal_file::LoadHeader(first->GetData());
+  if (header.UncompressedSize < 0 || header.UncompressedSize > max_size) return std::nullopt;
+  std::vector<uint8_t> content(static_cast<size_t>(header.UncompressedSize));
+  ReadContent(session, *first.get(), header, content.data(),
+              static_cast<int32_t>(content.size()));
+  return content;
+}
+
+void TSDBInternalDBTransactedAccessFile::ReadContent(int32_t session, TSDBPage& first,
+                                                     const TSDBInternalFileHeader& header,
+                                                     void* buffer, int32_t count) {
   if (header.UncompressedSize < count)
     SdbRaiseFmt(Err::kInternalFileReadBeyondSize,
                 "Cannot Read internal file. FileSize=%d. ReadSize=%d",
                 {header.UncompressedSize, count});
   if (count <= 0) return;
   if (header.Algorithm == kCompAlgNone) {
-    CopyStored(session, count, header.StoredSize, nullptr, static_cast<uint8_t*>(buffer));
+    CopyStored(session, count, header.StoredSize, nullptr, static_cast<uint8_t*>(buffer),
+               &first);
     return;
   }
   if (header.StoredSize <= 0)
     SdbRaise(Err::kTableFileDecompression,
              "Table file decompression error. Probably table is corrupted");
   MemBlock stored(header.StoredSize);
-  CopyStored(session, header.StoredSize, header.StoredSize, nullptr, stored.data());
+  CopyStored(session, header.StoredSize, header.StoredSize, nullptr, stored.data(), &first);
   TSDBCompressionBuffer plain;
   int32_t plain_size = header.UncompressedSize;
   if (!DecompressBuffer(header.Algorithm, stored.data(), header.StoredSize, plain_size, plain) ||

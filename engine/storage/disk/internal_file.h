@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/storage/pages/page_manager.h"
@@ -123,16 +124,25 @@ class TSDBInternalDBTransactedAccessFile {
   // than `count`, kInternalFileChainShort when the pages end early, and
   // kTableFileDecompression when compressed content does not decompress to its size.
   void ReadFile(int32_t session, void* buffer, int32_t count);
+  // The whole (uncompressed) content, or nothing (and nothing read) when its size is outside
+  // 0 .. `max_size`.  The first page is fetched once for the header and the content, so a
+  // multi-user cache checks its version once (the table state is read this way before every
+  // move of a cursor).  Raises what ReadFile raises.
+  std::optional<std::vector<uint8_t>> ReadAll(int32_t session, int32_t max_size);
 
  private:
   void CheckOpen(const char* operation) const;
   // The page that follows `page_no` in the chain; kInternalFileChainShort at the chain's end.
   int32_t NextPage(int32_t session, int32_t page_no, int64_t file_size, int64_t wanted);
   // Copies `count` stored bytes, from the content start on, from `write_from` into the pages
-  // (marked dirty) or, when it is null, from the pages into `read_into`.  Raises
-  // kInternalFileChainShort when the chain ends first (`file_size` is reported).
+  // (marked dirty) or, when it is null, from the pages into `read_into`; `first`, when given,
+  // is the first page already fetched for `session`.  Raises kInternalFileChainShort when the
+  // chain ends first (`file_size` is reported).
   void CopyStored(int32_t session, int32_t count, int64_t file_size, const uint8_t* write_from,
-                  uint8_t* read_into);
+                  uint8_t* read_into, TSDBPage* first = nullptr);
+  // ReadFile's work on the fetched first page and the header read from it.
+  void ReadContent(int32_t session, TSDBPage& first, const TSDBInternalFileHeader& header,
+                   void* buffer, int32_t count);
 
   TSDBPageManager& page_manager_;
   int32_t first_page_ = -1;

@@ -603,12 +603,10 @@ TEST_F(SelectTest, AFailingCopyReportsItsCause) {
 
 // --- Joins -----------------------------------------------------------------------------------
 
-TEST_F(SelectTest, JoinsParseButDoNotRunYet) {
-  const testing::Raised raised = RaisedBy(
-      [&] { Run("select * from invoice1, product where invoice1.pro_no = product.pro_no"); });
-  EXPECT_EQ(raised.code, ErrNumber(Err::kJoinNotSupported));
-  EXPECT_EQ(raised.message,
-            "Joins are not supported: ',' at line 1, column 23 - Native error: 30191");
+TEST_F(SelectTest, ASaleLineJoinsItsProduct) {
+  EXPECT_EQ(Text("select invoice1.inv_no, product.pro_group from invoice1, product "
+                 "where invoice1.pro_no = product.pro_no and product.pro_group = 'B'"),
+            "SA001000003|B");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Labels: sqlselect
+// Labels: sqlselect sqljoin
 // The read locks of a SELECT: taken on every base table around the run, in rounds that end in
 // "Table is locked", and given back on every path.  Another workstation's write lock stands as
 // the scripted disk table refusing the read lock: disk tables cannot yet be shared by real
@@ -92,6 +92,25 @@ TEST_F(SelectLockTest, ATableOfAnotherDatabaseFileOpensThroughItsOwnDatabase) {
   EXPECT_EQ(Text("select x.name from \"" + disk_.Path() + "\".T x order by id desc"),
             "two one");
   EXPECT_EQ(table_->log, (std::vector<std::string>{"T1/2/20", "-T1"}));
+}
+
+TEST_F(SelectLockTest, ASetOperationReadsItsInputsUnderTheReadLocks) {
+  // Another user's write lock stands through the rounds: a set operation ends as a SELECT
+  // does.  (Its inputs are read only when the tree is opened, after the locks: see the set
+  // operator's own tests.)
+  table_->table_answers = {false, false, false};
+  const testing::Raised raised =
+      RaisedBy([&] { Run("select id from T union select id from T where id > 1"); });
+  EXPECT_EQ(raised.code, ErrNumber(Err::kSelectTableLocked));
+  EXPECT_EQ(raised.message, "Table is locked - Native error: 20225");
+  EXPECT_EQ(table_->log, std::vector<std::string>(3, "T1/2/20"));
+  // Had in the second round, every base table of both terms holds its lock while the result
+  // is made, and gives it back afterwards.
+  table_->log.clear();
+  table_->table_answers = {false};
+  EXPECT_EQ(Text("select id from T union all select id from T where id > 1"), "1 2 2");
+  EXPECT_EQ(table_->log,
+            (std::vector<std::string>{"T1/2/20", "T1/2/20", "T1/2/20", "-T1", "-T1"}));
 }
 
 TEST_F(SelectLockTest, ATableThatCannotBeOpenedIsReported) {

@@ -196,6 +196,16 @@ class SqlFixture : public ::testing::Test {
                 {"PRO_NO"});
   }
 
+  // Deletes MEMORY table `name` when it exists (the last result goes first).
+  void DropIfThere(const std::string& name) {
+    processor_.reset();
+    if (!keeper_.TableExists(name)) return;
+    TSDBTable table(nullptr);
+    table.SetDatabaseName("MEMORY");
+    table.SetTableName(name);
+    table.DeleteTable();
+  }
+
   // A new processor for `sql` (the previous one, and its result, go first).
   TSDBSQLProcessor& Processor(const std::string& sql) {
     processor_.reset();

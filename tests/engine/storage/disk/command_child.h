@@ -19,6 +19,10 @@ class CommandChild {
     process_.Send(command + "\n");
     return process_.ReadLine();
   }
+  // Sends one command without waiting for its answer, and reads an answer line: for several
+  // children working at once, or a command that answers more than one line.
+  void Send(const std::string& command) { process_.Send(command + "\n"); }
+  std::string ReadLine() { return process_.ReadLine(); }
   // The process ends as in a crash; its locks and slots are free when this returns.
   void Kill() { process_.Kill(); }
 

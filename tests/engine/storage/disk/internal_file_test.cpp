@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,11 @@ TEST_F(InternalFileTest, ContentLiesByTheLayoutRuleAtEveryPageBorder) {
     read.resize(static_cast<size_t>(c.size));
     EXPECT_EQ(read, content);
     file.ReadFile(kSession, nullptr, 0);  // a 0-byte read of any file succeeds
+    // Read whole, within a limit or refused by it (nothing read).
+    EXPECT_EQ(file.ReadAll(kSession, c.size), content);
+    if (c.size > 0) {
+      EXPECT_FALSE(file.ReadAll(kSession, c.size - 1).has_value());
+    }
   }
   // Position D - 10 is the first data byte of the second page.
   const internal_file::Location at = internal_file::Locate(D - 10, D);
@@ -187,6 +193,9 @@ TEST_F(InternalFileTest, CompressedContentRoundTripsAndADamagedByteIsRefused) {
   EXPECT_EQ(part, text.substr(0, 10));
   EXPECT_EQ(CodeOf([&] { file.ReadFile(kSession, read.data(), size + 1); }),
             ErrNumber(Err::kInternalFileReadBeyondSize));
+  const std::optional<std::vector<uint8_t>> whole = file.ReadAll(kSession, size);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(std::string(whole->begin(), whole->end()), text);
 
   // One stored byte changed on disk; another process's fresh cache reads it.
   const int32_t first_page = file.FirstPage();
@@ -209,6 +218,8 @@ TEST_F(InternalFileTest, CompressedContentRoundTripsAndADamagedByteIsRefused) {
   TSDBInternalDBTransactedAccessFile damaged(other, ptTableMetaData);
   damaged.OpenFile(first_page);
   EXPECT_EQ(CodeOf([&] { damaged.ReadFile(kSession, read.data(), size); }),
+            ErrNumber(Err::kTableFileDecompression));
+  EXPECT_EQ(CodeOf([&] { damaged.ReadAll(kSession, size); }),
             ErrNumber(Err::kTableFileDecompression));
 }
 

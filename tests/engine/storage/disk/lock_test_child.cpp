@@ -45,11 +45,24 @@
 //   db-autoinc CURSOR FIELD                the session's last autoincrement value
 //   db-lock CURSOR TYPE TRIES | db-unlock CURSOR TYPE   a table lock of the session: true/false
 //   db-start | db-commit | db-rollback     the session's transaction: ok
+//   db-durable 0|1                         durable commit of the database object: ok
+//   db-counters CURSOR COUNT ROWS TX SEED  COUNT increments of a random counter (ID 1..ROWS)
+//                                          and of the total (ID 0) of the cursor's table (ID,
+//                                          VAL); TX 1: both in one transaction, rolled back and
+//                                          tried again when refused; TX 0: single Edit/Post,
+//                                          each tried again until it is done.  "done COUNT
+//                                          retries R longest US" (US the longest call, in
+//                                          microseconds), or "stuck ..." after 100000 retries
+//   db-crashload CURSOR SEED COMMITS       the crash tests' writer (crash_workload.h) on the
+//                                          cursor's table W: one line "committed I" after each
+//                                          commit returned, then "done"
 //   exit                                   answers "bye" and ends
 // New commands go into the table in main.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -58,6 +71,9 @@
 
 #include "engine/platform/timing.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/disk/disk_database_data.h"
+#include "engine/storage/disk/disk_page_manager.h"
+#include "tests/engine/storage/disk/crash_workload.h"
 #include "tests/engine/storage/disk/disk_database_test_util.h"
 #include "tests/engine/storage/disk/system_files_test_util.h"
 
@@ -100,6 +116,119 @@ bool OnLockFile(ChildState& state, int32_t lock_id, Work work) {
 }
 
 std::string Status(int32_t status) { return std::to_string(status); }
+
+// The shared counters load of db-counters.
+class CounterLoad {
+ public:
+  CounterLoad(sdb::testing::DiskDatabaseDriver& driver, std::string cursor, uint32_t seed)
+      : driver_(driver), cursor_(std::move(cursor)), random_(seed) {}
+
+  std::string Run(int count, int rows, bool transactions) {
+    constexpr int64_t kMaxRetries = 100000;
+    for (int done = 0; done < count;) {
+      if (retries_ > kMaxRetries) return "stuck " + Report(done);
+      const int counter = 1 + static_cast<int>(random_() % static_cast<uint32_t>(rows));
+      if (transactions) {
+        if (Transaction(counter)) {
+          ++done;
+        } else {
+          ++retries_;
+        }
+      } else {
+        while (!Increment(counter) && retries_ <= kMaxRetries) ++retries_;
+        while (!Increment(0) && retries_ <= kMaxRetries) ++retries_;
+        ++done;
+      }
+    }
+    return "done " + Report(count);
+  }
+
+ private:
+  std::string Report(int done) const {
+    return std::to_string(done) + " retries " + std::to_string(retries_) + " longest " +
+           std::to_string(longest_us_);
+  }
+  // Calls `call`, keeping the longest time any call took.
+  template <typename Call>
+  auto Timed(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    struct Stop {
+      std::chrono::steady_clock::time_point start;
+      int64_t& longest;
+      ~Stop() {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        if (us > longest) longest = us;
+      }
+    } stop{start, longest_us_};
+    return call();
+  }
+  // The counter and the total in one transaction; false (rolled back) when refused.
+  bool Transaction(int counter) {
+    sdb::TSDBLocalSession& session = driver_.Session();
+    session.StartTransaction();
+    bool ok = Increment(counter) && Increment(0);
+    if (ok) {
+      try {
+        Timed([&] { session.Commit(false); });
+      } catch (const sdb::ESDBException& e) {
+        if (e.NativeError() != sdb::ErrNumber(sdb::Err::kCommitLocksFailed)) throw;
+        ok = false;
+      }
+    }
+    if (!ok) Timed([&] { session.Rollback(); });
+    return ok;
+  }
+  // One Edit/Post adding 1 to VAL of record `id`; false when refused (nothing changed).
+  bool Increment(int id) {
+    if (!Timed([&] { return driver_.Find(cursor_, 0, std::to_string(id)); })) return false;
+    if (Timed([&] { return driver_.Edit(cursor_); }) != 0) return false;
+    const int value = std::stoi(driver_.Field(cursor_, 1));
+    driver_.Set(cursor_, 1, std::to_string(value + 1));
+    if (Timed([&] { return driver_.Post(cursor_, false); }) == 0) return true;
+    driver_.Cancel(cursor_, false);
+    return false;
+  }
+
+  sdb::testing::DiskDatabaseDriver& driver_;
+  std::string cursor_;
+  std::mt19937 random_;
+  int64_t retries_ = 0;
+  int64_t longest_us_ = 0;
+};
+
+// db-crashload: the crash tests' writer.  A refused change is a failure of the test.
+std::string CrashLoad(sdb::testing::DiskDatabaseDriver& driver, const std::string& cursor,
+                      uint32_t seed, int commits) {
+  using sdb::testing::CrashOp;
+  using W = sdb::testing::CrashWorkload;
+  W workload(seed);
+  for (int i = 0; i < commits; ++i) {
+    driver.Session().StartTransaction();
+    for (const CrashOp& op : workload.Next()) {
+      int32_t status = 0;
+      if (op.kind == CrashOp::Kind::kInsert) {
+        status = driver.Append(cursor, {std::to_string(op.id), op.row.name,
+                                        std::to_string(op.row.qty), op.row.note});
+      } else if (!driver.Find(cursor, W::kIdField, std::to_string(op.id))) {
+        return "failed no record " + std::to_string(op.id);
+      } else if (op.kind == CrashOp::Kind::kDelete) {
+        status = driver.Delete(cursor);
+      } else if ((status = driver.Edit(cursor)) == 0) {
+        driver.Set(cursor, W::kQtyField, std::to_string(op.row.qty));
+        driver.WriteBlob(cursor, W::kNoteField, op.row.note, false);
+        status = driver.Post(cursor, false);
+      }
+      if (status != 0)
+        return "failed status " + std::to_string(status) + " at " + std::to_string(op.id);
+    }
+    driver.Session().Commit(false);
+    std::printf("committed %d\n", i);
+    std::fflush(stdout);
+  }
+  return "done";
+}
 
 // The commands through a local session and local cursors.
 void AddDriverCommands(std::map<std::string, Command>& commands) {
@@ -223,6 +352,20 @@ void AddDriverCommands(std::map<std::string, Command>& commands) {
   commands["db-rollback"] = [](ChildState& state, const Args&) {
     state.driver.Session().Rollback();
     return std::string("ok");
+  };
+  commands["db-durable"] = [](ChildState& state, const Args& a) {
+    dynamic_cast<sdb::TSDBDiskDatabaseData&>(*state.driver.Session().GetDatabase())
+        .DiskPages()
+        .SetDurableCommit(Int(a, 1) != 0);
+    return std::string("ok");
+  };
+  commands["db-counters"] = [](ChildState& state, const Args& a) {
+    CounterLoad load(state.driver, a.at(1), static_cast<uint32_t>(Int(a, 5)));
+    return load.Run(Int(a, 2), Int(a, 3), Int(a, 4) != 0);
+  };
+  commands["db-crashload"] = [](ChildState& state, const Args& a) {
+    return CrashLoad(state.driver, a.at(1), static_cast<uint32_t>(std::stoul(a.at(2))),
+                     Int(a, 3));
   };
 }
 

@@ -1,0 +1,133 @@
+// TSDBAOJoin: the join operator, the rows of two input operators combined: a cross join, or an
+// inner, left, right or full outer join on key columns.
+//
+// Keys come from NATURAL (every right field whose name a left field has), from USING, or from
+// the equalities the SQL processor takes out of ON and WHERE (TSDBExpression::
+// ExtractJoinEqualities); each item of the two field lists names exactly one field of the
+// join, and a pair of fields from one input is refused.  Every keyed join is a sort-merge:
+// each input is asked to deliver its rows in key order (SetSortOrder), and the two sorted
+// streams are merged, the right input's rows of one key (a group) replayed through a bookmark
+// for every left row of that key.  A NULL key equals nothing, not even another NULL.  The
+// cross join gives every right row for the first left row, then for the second, and so on.
+//
+// Outer joins: a left (right) row without a partner comes once with the right (left) side
+// NULL; a full join does both.  The ON remainder of an outer join (what is left of its ON
+// condition once the key equalities are taken out) is part of matching: a pair of equal keys
+// whose remainder is not true is no pair, so in "a LEFT JOIN b ON a.k = b.k AND b.flag = 1" a
+// row of a whose partners all fail the flag comes with b's side NULL.  The condition a join
+// receives otherwise (WHERE terms pushed onto it, the ON condition of an inner join) filters
+// the joined rows.
+//
+// Result fields: every field of the left input, then every field of the right, read through
+// the inputs, each under the name its input shows (a FROM subquery's column under its alias);
+// names that repeat an earlier one get "_1" (and further digits) appended, so "select a.x,
+// b.* from a, b" shows b's columns that a also has as X_1 and so on.  The join streams its rows and materialises them when opened, then frees its
+// inputs.  An inner or full join whose inputs carry no condition of their own reads the input
+// with fewer records as its left one.
+//
+// Errors (ESDBException, Err::): kJoinListsLength, kJoinLeftFieldInvalid,
+// kJoinRightFieldInvalid, kJoinKeyListsLength, kJoinNoKeys (also a NATURAL join without a
+// common name), kJoinKeysSameInput at creation; kJoinKeyCompare for keys that cannot be
+// compared; those of the operator base and of the inputs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/access/dataset_base.h"
+#include "engine/sql/ao/ao.h"
+#include "engine/sql/table_reference.h"
+#include "engine/storage/core/sdb_variant.h"
+
+namespace sdb {
+
+class TSDBAOJoin : public TSDBAO {
+ public:
+  // Takes both inputs and the ON remainder (null: none).  `left_fields` and `right_fields`
+  // (null: empty) are the key columns of a join that is neither cross nor natural, pair i
+  // joining item i of each; either item of a pair may name a field of either input.
+  TSDBAOJoin(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> right, TSDBJoinType join_type,
+             bool natural, const TSDBFields* left_fields, const TSDBFields* right_fields,
+             std::unique_ptr<TSDBExpression> on_remainder);
+  ~TSDBAOJoin() override;
+
+  // Binds the ON remainder to the join, then the base Open (inputs, swap, materialisation).
+  void Open(bool open_as_result, const TSDBOuterReferences& outer) override;
+
+  void First() override;
+  void Next() override;
+  bool Eof() override { return end_; }
+  // Materialised: the result's count; a cross join: the product of the inputs'; else 0.
+  int64_t RecordCount() override;
+
+  bool IsOuterJoin() const override { return outer_; }
+
+  TSDBJoinType JoinType() const { return join_type_; }
+  // Positions of the key fields among the join's fields, pair i joining left i with right i.
+  const std::vector<int32_t>& LeftKeys() const { return left_keys_; }
+  const std::vector<int32_t>& RightKeys() const { return right_keys_; }
+  // Whether the inputs were exchanged when the join opened.
+  bool Swapped() const { return swapped_; }
+
+ protected:
+  // The input swap of inner and full joins.
+  void AfterInputsOpened() override;
+
+ private:
+  // Where the merge stands between two rows.
+  enum class Phase : uint8_t {
+    kScan,   // comparing the current left and right rows
+    kGroup,  // walking the right rows of one key for the current left row
+    kFlush,  // giving the right rows of a finished group that found no partner (right, full)
+  };
+  // What the next call does before it looks for a row: the move past the row just given.
+  enum class Move : uint8_t { kNone, kLeft, kRight, kGroupRight, kFlushRight, kLeftOfGroup };
+
+  void NextCross();
+  void ApplyMove();
+  // Finds the next row of a keyed join and sets the null flags; sets the end flag at the end.
+  void FindRow();
+  // The current left row is done with the group: the next left row replays the group, or the
+  // group ends.
+  void LeaveGroupLeftRow();
+  // Reads the key values of `input` at `positions` (the input's own field numbers); true when
+  // one of them is NULL.
+  static bool ReadKeys(TSDBAO& input, const std::vector<int32_t>& positions,
+                       std::vector<std::unique_ptr<TSDBVariant>>& values);
+  // The typed comparison of two key rows (-1, 0, 1), pair by pair.
+  int CompareKeys(const std::vector<std::unique_ptr<TSDBVariant>>& left,
+                  const std::vector<std::unique_ptr<TSDBVariant>>& right);
+  // Whether the ON remainder holds for the current pair.
+  bool RemainderHolds();
+  // The input fields the key positions read.
+  void SetInputKeyPositions();
+
+  TSDBJoinType join_type_;
+  bool cross_ = false;
+  bool outer_ = false;
+  bool left_alone_ = false;   // left rows without partner come with the right side NULL
+  bool right_alone_ = false;  // right rows without partner come with the left side NULL
+  std::unique_ptr<TSDBExpression> remainder_;
+  std::vector<int32_t> left_keys_;
+  std::vector<int32_t> right_keys_;
+  std::vector<int32_t> left_input_keys_;   // the inputs' own field numbers of the keys
+  std::vector<int32_t> right_input_keys_;
+  bool swapped_ = false;
+  // The inputs' names of each key pair, left input first as created.
+  std::vector<std::pair<std::string, std::string>> key_names_;
+
+  bool end_ = true;
+  Phase phase_ = Phase::kScan;
+  Move move_ = Move::kNone;
+  TBookmark group_start_;       // the first right row of the group
+  int64_t group_size_ = -1;     // right rows in the group; -1 until the first walk ends
+  int64_t group_pos_ = 0;       // the right row's place in the group
+  bool left_matched_ = false;   // the current left row found a partner in the group
+  std::vector<bool> group_matched_;  // per right row of the group (right and full joins)
+  std::vector<std::unique_ptr<TSDBVariant>> left_values_, right_values_, group_values_;
+};
+
+}  // namespace sdb

@@ -1,0 +1,424 @@
+// Labels: sqljoin
+// The join operator, run through SELECT over MEMORY tables and built directly: the edge cases
+// as one table, the creation errors, the input swap, and a randomised run of every join type
+// and form against a nested-loop reference written here.  The fixture checks after each test
+// that no working table is left in TEMP.
+#include "engine/sql/ao/ao_join.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/sql/ao/ao_table.h"
+#include "engine/sql/expr/expression.h"
+#include "tests/engine/sql/sql_test_util.h"
+
+namespace sdb::sql_test {
+namespace {
+
+// A statement and its rows (sorted when the order is not the statement's).
+struct JoinCase {
+  std::string sql;
+  std::string rows;
+  bool sorted = false;  // compare as a multiset
+};
+
+std::string SortedRows(std::vector<std::string> rows) {
+  std::sort(rows.begin(), rows.end());
+  return Joined(rows);
+}
+
+class JoinTest : public SqlFixture {
+ protected:
+  // Tables L (K, N) and R (K, M) with the given rows; K an integer, N and M texts.
+  void LeftRight(const std::vector<TSDBValues>& left, const std::vector<TSDBValues>& right) {
+    DropIfThere("l");
+    DropIfThere("r");
+    CreateTable("l", {{"K", AT::kInteger}, {"N", AT::kString, 10}});
+    CreateTable("r", {{"K", AT::kInteger}, {"M", AT::kString, 10}});
+    Fill("l", left);
+    Fill("r", right);
+  }
+  std::string RowsOf(const JoinCase& c) {
+    sql_test::Rows r = Run(c.sql);
+    return c.sorted ? SortedRows(r.rows) : Joined(r.rows);
+  }
+  // A base-table operator of MEMORY table `name`.
+  std::unique_ptr<TSDBAO> TableOp(const std::string& name) {
+    return std::make_unique<TSDBAOTable>(name, "", "MEMORY", "", "", false, true, "", &window_);
+  }
+};
+
+// --- The edge cases ------------------------------------------------------------------------------
+
+TEST_F(JoinTest, EdgeCases) {
+  struct Case {
+    std::string what;
+    std::vector<TSDBValues> left, right;
+    std::vector<JoinCase> queries;
+  };
+  const TSDBValue null;
+  const std::vector<Case> cases = {
+      {"2 x 3 rows of one key give 6",
+       {{1, "a"}, {1, "b"}, {2, "c"}},
+       {{1, "x"}, {1, "y"}, {1, "z"}, {3, "w"}},
+       {{"select l.n, r.m from l join r on l.k = r.k", "a|x a|y a|z b|x b|y b|z", true},
+        {"select l.n, r.m from l, r where l.k = r.k", "a|x a|y a|z b|x b|y b|z", true},
+        {"select l.n, r.m from l join r using (k)", "a|x a|y a|z b|x b|y b|z", true},
+        {"select l.n, r.m from l natural join r", "a|x a|y a|z b|x b|y b|z", true},
+        {"select count(*) from l inner join r on r.k = l.k", "6"}}},
+      {"NULL keys never match",
+       {{null, "a"}, {1, "b"}, {null, "c"}},
+       {{null, "x"}, {1, "y"}},
+       {{"select l.n, r.m from l join r on l.k = r.k", "b|y"},
+        {"select l.n, r.m from l left join r on l.k = r.k", "a|~ b|y c|~", true},
+        {"select l.n, r.m from l left outer join r on l.k = r.k", "a|~ b|y c|~", true},
+        {"select l.n, r.m from l right join r on l.k = r.k", "b|y ~|x", true},
+        {"select l.n, r.m from l full join r on l.k = r.k", "a|~ b|y c|~ ~|x", true}}},
+      {"an empty right input",
+       {{1, "a"}, {2, "b"}},
+       {},
+       {{"select l.n, r.m, r.k from l left join r on l.k = r.k", "a|~|~ b|~|~", true},
+        {"select l.n from l join r on l.k = r.k", ""},
+        {"select l.n, r.m from l full join r on l.k = r.k", "a|~ b|~", true},
+        {"select l.n, r.m from l right join r on l.k = r.k", ""},
+        {"select l.n, r.m from l, r", ""}}},
+      {"cross 3 x 4 in left-major order",
+       {{1, "a"}, {2, "b"}, {3, "c"}},
+       {{1, "w"}, {2, "x"}, {3, "y"}, {4, "z"}},
+       {{"select l.n, r.m from l, r",
+         "a|w a|x a|y a|z b|w b|x b|y b|z c|w c|x c|y c|z"},
+        {"select l.n, r.m from l cross join r",
+         "a|w a|x a|y a|z b|w b|x b|y b|z c|w c|x c|y c|z"},
+        {"select count(*) from l, r where l.n <> 'b'", "8"}}},
+      {"the right input smaller: the inputs swap, the rows stay",
+       {{1, "a"}, {2, "b"}, {2, "c"}, {3, "d"}, {4, "e"}},
+       {{2, "x"}, {4, "y"}},
+       {{"select l.n, r.m from l join r on l.k = r.k", "b|x c|x e|y", true},
+        {"select l.n, r.m from l full join r on l.k = r.k", "a|~ b|x c|x d|~ e|y", true},
+        {"select r.m, l.n from r join l using (k)", "x|b x|c y|e", true}}},
+      {"the ON remainder of an outer join takes part in matching",
+       {{1, "a"}, {2, "b"}, {3, "c"}},
+       {{1, "x"}, {1, "y"}, {2, "z"}, {4, "w"}},
+       {{"select l.n, r.m from l left join r on l.k = r.k and r.m <> 'x'", "a|y b|z c|~", true},
+        {"select l.n, r.m from l left join r on l.k = r.k and r.m = 'q'", "a|~ b|~ c|~", true},
+        {"select l.n, r.m from l left join r on l.k = r.k and l.n = 'b'", "a|~ b|z c|~", true},
+        {"select l.n, r.m from l right join r on l.k = r.k and r.m <> 'y'",
+         "a|x b|z ~|w ~|y", true},
+        {"select l.n, r.m from l full join r on l.k = r.k and l.n <> 'a'",
+         "a|~ b|z c|~ ~|w ~|x ~|y", true},
+        // WHERE filters the joined rows instead: the row of c goes (NULL > 'x' is false,
+        // while NULL <> 'x' is true).
+        {"select l.n, r.m from l left join r on l.k = r.k where r.m > 'x'", "a|y b|z", true},
+        {"select l.n, r.m from l left join r on l.k = r.k where r.m <> 'x'", "a|y b|z c|~",
+         true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LeftRight(c.left, c.right);
+    for (const JoinCase& q : c.queries) {
+      SCOPED_TRACE(q.sql);
+      EXPECT_EQ(RowsOf(q), q.rows);
+    }
+  }
+}
+
+TEST_F(JoinTest, KeysOfTwoColumnsAndOfSeveralTables) {
+  CreateTable("h", {{"INV_NO", AT::kString, 11}, {"LINE", AT::kInteger}, {"QTY", AT::kInteger}});
+  CreateTable("d", {{"INV_NO", AT::kString, 11}, {"LINE", AT::kInteger}, {"NOTE", AT::kString, 8}});
+  CreateTable("t", {{"INV_NO", AT::kString, 11}, {"TAG", AT::kString, 8}});
+  Fill("h", {{"A1", 1, 5}, {"A1", 2, 6}, {"B2", 1, 7}, {"C3", TSDBValue(), 8}});
+  Fill("d", {{"A1", 2, "two"}, {"A1", 1, "one"}, {"B2", 2, "none"}, {"C3", TSDBValue(), "nil"}});
+  Fill("t", {{"A1", "ta"}, {"B2", "tb"}});
+  const std::vector<JoinCase> cases = {
+      {"select h.qty, d.note from h join d on h.inv_no = d.inv_no and h.line = d.line",
+       "5|one 6|two", true},
+      {"select h.qty, d.note from h, d where d.line = h.line and h.inv_no = d.inv_no",
+       "5|one 6|two", true},
+      {"select h.qty, d.note from h left join d using (inv_no, line)",
+       "5|one 6|two 7|~ 8|~", true},
+      {"select h.qty, d.note, t.tag from h, d, t where h.inv_no = d.inv_no and "
+       "h.line = d.line and t.inv_no = h.inv_no",
+       "5|one|ta 6|two|ta", true},
+      {"select h.qty, t.tag from h join t on h.inv_no = t.inv_no join d on d.inv_no = t.inv_no "
+       "and d.line = h.line",
+       "5|ta 6|ta", true},
+      // The outer join has no ON: its keys come from what its operand join left of its own.
+      {"select h.qty, t.tag from h join (d join t on d.inv_no = t.inv_no and h.line = d.line) "
+       "where h.inv_no = d.inv_no",
+       "5|ta 6|ta", true},
+      {"select d.note, t.tag from d left join t on d.inv_no = t.inv_no order by d.note",
+       "nil|~ none|tb one|ta two|ta"},
+      {"select count(*) from h, d, t", "32"},
+  };
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(RowsOf(c), c.rows);
+  }
+}
+
+TEST_F(JoinTest, ATablesOwnIndexBeginningWithTheKeysServesTheMerge) {
+  // The rows are stored out of key order; L's unique index (K, N) and R's index (K) give the
+  // order of a join on K; a join on the texts, which no index begins with, sorts for the run.
+  CreateTable("l", {{"K", AT::kInteger}, {"N", AT::kString, 10}}, {"K;N"});
+  CreateTable("r", {{"K", AT::kInteger}, {"M", AT::kString, 10}}, {}, {"K"});
+  Fill("l", {{3, "c"}, {1, "b"}, {2, "x"}, {1, "a"}});
+  Fill("r", {{2, "Y"}, {1, "y"}, {3, "b"}, {1, "z"}, {0, "A"}});
+  const std::vector<JoinCase> cases = {
+      {"select l.n, r.m from l join r on l.k = r.k", "a|y a|z b|y b|z c|b x|Y", true},
+      {"select l.n, r.m from l left join r on l.k = r.k where l.k > 1", "c|b x|Y", true},
+      {"select l.n, r.k from l join r on l.n = r.m", "b|3", true},
+      {"select k from l union select k from r", "0 1 2 3"},
+  };
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(RowsOf(c), c.rows);
+  }
+}
+
+TEST_F(JoinTest, ResultColumnsAreNamedOnceWithSuffixes) {
+  LeftRight({{1, "a"}}, {{1, "x"}});
+  CreateTable("l2", {{"K", AT::kInteger}, {"N", AT::kString, 10}});
+  Fill("l2", {{1, "p"}});
+  struct Case {
+    std::string sql;
+    std::string columns;
+  };
+  const std::vector<Case> cases = {
+      {"select * from l, r where l.k = r.k", "K N K_1 M"},
+      {"select r.*, l.* from l, r where l.k = r.k", "K_1 M K N"},
+      {"select l.n, r.* from l join r on l.k = r.k", "N K_1 M"},
+      {"select * from l join r on l.k = r.k join l2 on l2.k = r.k", "K N K_1 M K_12 N_1"},
+      {"select x.kk, r.k from (select k kk, n from l) x join r on x.kk = r.k", "kk K"},
+      {"select * from (select k kk, n from l) x join r on x.kk = r.k", "kk N K M"},
+      // An unqualified name of both tables is the first table's.
+      {"select k, n from l, r where l.k = r.k", "K N"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(Joined(Run(c.sql).columns), c.columns);
+  }
+}
+
+TEST_F(JoinTest, Errors) {
+  CreateTable("l", {{"K", AT::kInteger}, {"N", AT::kString, 10}});
+  CreateTable("r", {{"K", AT::kInteger}, {"M", AT::kString, 10}});
+  CreateTable("s", {{"X", AT::kInteger}, {"Y", AT::kString, 10}});
+  CreateTable("d", {{"K", AT::kDate}, {"M", AT::kString, 10}});
+  Fill("l", {{1, "a"}, {2, "b"}});
+  Fill("d", {{TSDBValue::DateTime(45000), "x"}});
+  const std::vector<ErrorCase> cases = {
+      {"select * from l natural join s", Err::kJoinNoKeys, "Empty field list, item count = 0"},
+      {"select * from l join r", Err::kJoinNoKeys, "Empty field list, item count = 0"},
+      {"select * from l left join r on l.k > r.k", Err::kJoinNoKeys,
+       "Empty field list, item count = 0"},
+      {"select * from l join r using (m)", Err::kJoinLeftFieldInvalid,
+       "Invalid field for join operation. Table name = 'l', FieldName = 'm', i = 0, "
+       "FieldExists = 0"},
+      {"select * from l join r using (k, n)", Err::kJoinRightFieldInvalid,
+       "Invalid field for join operation. Table name = 'r', FieldName = 'n', i = 1, "
+       "FieldExists = 0"},
+      {"select * from l join d on l.n = d.k", Err::kJoinKeyCompare, ""},
+      {"select * from l, r where k = r.k", Err::kJoinLeftFieldAmbiguous,
+       "Ambiguous field reference to 'k'"},
+      {"select * from l, r where l.k = k", Err::kJoinRightFieldAmbiguous,
+       "Ambiguous field reference to 'k'"},
+      {"select * from l join r on l.k = r.k and s.x = 1", Err::kWhereNotApplicable,
+       "Search condition is not applicable"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const testing::Raised raised = RaisedBy([&] { Run(c.sql); });
+    EXPECT_EQ(raised.code, ErrNumber(c.code));
+    if (!c.message.empty())
+      EXPECT_EQ(raised.message,
+                c.message + " - Native error: " + std::to_string(ErrNumber(c.code)));
+    else
+      EXPECT_EQ(raised.message.rfind("Cannot compare values for fields: N, K. Error: ", 0), 0u)
+          << raised.message;
+  }
+}
+
+TEST_F(JoinTest, ErrorsOfTheOperatorsOwnLists) {
+  CreateTable("l", {{"K", AT::kInteger}, {"N", AT::kString, 10}});
+  CreateTable("r", {{"K", AT::kInteger}, {"M", AT::kString, 10}});
+  auto item = [](std::string table, std::string column) {
+    TSDBSelectListItem i;
+    i.TableName = std::move(table);
+    i.ColumnName = std::move(column);
+    return i;
+  };
+  TSDBFields one, two, same_side;
+  one.Add(item("l", "k"));
+  two.Add(item("r", "k"));
+  two.Add(item("r", "m"));
+  same_side.Add(item("l", "n"));
+  struct Case {
+    const TSDBFields* left;
+    const TSDBFields* right;
+    Err code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {&one, &two, Err::kJoinListsLength, "Error - different lists length. L1 = 1, L2 = 2"},
+      {&one, &same_side, Err::kJoinKeysSameInput,
+       "Both join fields are from the same table. Field1 = 'K', Field2 = 'N', No1 = 0, "
+       "No2 = 1."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const testing::Raised raised = RaisedBy([&] {
+      TSDBAOJoin join(TableOp("l"), TableOp("r"), TSDBJoinType::kInner, false, c.left, c.right,
+                      nullptr);
+    });
+    EXPECT_EQ(raised.code, ErrNumber(c.code));
+    EXPECT_EQ(raised.message, c.message + " - Native error: " + std::to_string(ErrNumber(c.code)));
+  }
+}
+
+TEST_F(JoinTest, TheSmallerInputOfAnInnerOrFullJoinIsReadFirst) {
+  LeftRight({{1, "a"}, {2, "b"}, {3, "c"}}, {{2, "x"}});
+  TSDBFields left, right;
+  TSDBSelectListItem k;
+  k.TableName = "l";
+  k.ColumnName = "k";
+  left.Add(k);
+  k.TableName = "r";
+  right.Add(k);
+  struct Case {
+    TSDBJoinType type;
+    bool swapped;
+    int64_t rows;
+  };
+  for (const Case& c : {Case{TSDBJoinType::kInner, true, 1}, Case{TSDBJoinType::kFull, true, 3},
+                        Case{TSDBJoinType::kLeft, false, 3}}) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    TSDBAOJoin join(TableOp("l"), TableOp("r"), c.type, false, &left, &right, nullptr);
+    join.Open(true, TSDBOuterReferences{});
+    EXPECT_EQ(join.Swapped(), c.swapped);
+    EXPECT_EQ(join.Count(), c.rows);
+  }
+}
+
+// --- Randomised against nested loops ---------------------------------------------------------
+
+// A row of the random tables: K1 and K2 (the keys, either NULL) and a value.
+struct RandomRow {
+  std::optional<int> k1;
+  std::optional<std::string> k2;
+  int value = 0;
+};
+
+std::string Show(const std::optional<int>& v) { return v ? std::to_string(*v) : "~"; }
+std::string Show(const std::optional<std::string>& v) { return v ? *v : "~"; }
+
+TEST_F(JoinTest, RandomJoinsAgainstNestedLoops) {
+  // Keys from small domains with duplicates, NULLs, Thai texts (a leading vowel among them)
+  // and texts differing in case; WHERE terms that go down to the inputs; ON remainders.
+  std::mt19937 random(23);
+  const std::vector<std::string> texts = {"\xA1", "\xE0\xA1", "\xA1\xD2", "a", "A"};
+  enum class Type { kInner, kLeft, kRight, kFull };
+  using Pair = std::function<bool(const RandomRow&, const RandomRow&)>;
+  struct Form {
+    std::string sql;  // the FROM clause and what follows it; WHERE terms are joined with " where"
+                      // or " and" as `joiner` says
+    Type type;
+    bool two_keys;
+    Pair remainder;   // the ON remainder of an outer join; null: none
+    const char* joiner = " where";
+  };
+  std::vector<Form> forms;
+  for (bool two : {false, true}) {
+    const std::string keys = std::string(" a.k1 = b.k1") + (two ? " and b.k2 = a.k2" : "");
+    forms.push_back({"from a, b where" + keys, Type::kInner, two, nullptr, " and"});
+    forms.push_back({std::string("from a join b using (k1") + (two ? ", k2)" : ")"), Type::kInner,
+                     two, nullptr});
+    forms.push_back({"from a inner join b on" + keys, Type::kInner, two, nullptr});
+    forms.push_back({"from a left join b on" + keys, Type::kLeft, two, nullptr});
+    forms.push_back({"from a right outer join b on" + keys, Type::kRight, two, nullptr});
+    forms.push_back({"from a full join b on" + keys, Type::kFull, two, nullptr});
+    forms.push_back({"from a left join b on" + keys + " and b.w > 4", Type::kLeft, two,
+                     [](const RandomRow&, const RandomRow& y) { return y.value > 4; }});
+    forms.push_back({"from a full join b on a.v < 5 and" + keys, Type::kFull, two,
+                     [](const RandomRow& x, const RandomRow&) { return x.value < 5; }});
+  }
+  forms.push_back({"from a natural join b", Type::kInner, true, nullptr});
+  forms.push_back({"from a natural right join b", Type::kRight, true, nullptr});
+  // One common name between two FROM subqueries.
+  forms.push_back({"from (select k1, k2, v from a) a natural left join "
+                   "(select k1, k2 kb, w from b) b",
+                   Type::kLeft, false, nullptr});
+
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<RandomRow> a, b;
+    auto make = [&](std::vector<RandomRow>& rows) {
+      const int count = static_cast<int>(random() % 8);
+      for (int i = 0; i < count; ++i) {
+        RandomRow row;
+        if (random() % 5 != 0) row.k1 = static_cast<int>(random() % 3);
+        if (random() % 5 != 0) row.k2 = texts[random() % texts.size()];
+        row.value = static_cast<int>(random() % 10);
+        rows.push_back(row);
+      }
+    };
+    make(a);
+    make(b);
+    DropIfThere("a");
+    DropIfThere("b");
+    // The columns of b in another order than a's: keys are found by name.
+    CreateTable("a", {{"K1", AT::kInteger}, {"K2", AT::kString, 4}, {"V", AT::kInteger}});
+    CreateTable("b", {{"W", AT::kInteger}, {"K2", AT::kString, 4}, {"K1", AT::kInteger}});
+    auto value = [](const auto& v) { return v ? TSDBValue(*v) : TSDBValue(); };
+    for (const RandomRow& r : a) Fill("a", {{value(r.k1), value(r.k2), r.value}});
+    for (const RandomRow& r : b) Fill("b", {{r.value, value(r.k2), value(r.k1)}});
+
+    for (const Form& form : forms) {
+      for (bool with_where : {false, true}) {
+        // The subquery form shows b's K2 as KB.
+        const bool renamed = form.sql.find(" kb,") != std::string::npos;
+        std::string sql = std::string("select a.k1, a.k2, a.v, b.k1, ") +
+                          (renamed ? "b.kb" : "b.k2") + ", b.w " + form.sql;
+        if (with_where) sql += std::string(form.joiner) + " a.v > 2 and b.w < 7";
+        SCOPED_TRACE(sql);
+        // The reference: nested loops over the pairs of equal, non-NULL keys.
+        auto match = [&](const RandomRow& x, const RandomRow& y) {
+          if (!x.k1 || !y.k1 || *x.k1 != *y.k1) return false;
+          if (form.two_keys && (!x.k2 || !y.k2 || *x.k2 != *y.k2)) return false;
+          return !form.remainder || form.remainder(x, y);
+        };
+        auto side = [](const RandomRow* r) {
+          return r == nullptr ? std::string("~|~|~")
+                              : Show(r->k1) + "|" + Show(r->k2) + "|" + std::to_string(r->value);
+        };
+        std::vector<std::string> expected;
+        std::vector<bool> b_matched(b.size(), false);
+        for (const RandomRow& x : a) {
+          bool matched = false;
+          for (size_t j = 0; j < b.size(); ++j) {
+            if (!match(x, b[j])) continue;
+            matched = true;
+            b_matched[j] = true;
+            // WHERE a.v > 2 and b.w < 7 over the joined rows: a NULL side fails it.
+            if (!with_where || (x.value > 2 && b[j].value < 7))
+              expected.push_back(side(&x) + "|" + side(&b[j]));
+          }
+          if (!matched && !with_where && (form.type == Type::kLeft || form.type == Type::kFull))
+            expected.push_back(side(&x) + "|" + side(nullptr));
+        }
+        if (!with_where && (form.type == Type::kRight || form.type == Type::kFull))
+          for (size_t j = 0; j < b.size(); ++j)
+            if (!b_matched[j]) expected.push_back(side(nullptr) + "|" + side(&b[j]));
+        EXPECT_EQ(SortedRows(Run(sql).rows), SortedRows(expected));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
