@@ -3,8 +3,9 @@
 //
 // Case names are "BM_Engine_<operation>[_<variant>]" (or "BM_Sdb_..." for the components) and
 // "BM_Sqlite_<operation>" (other side names can be given to the report); after the usual
-// console report a table gives, per operation, our time per item over SQLite's (with
-// --benchmark_repetitions, the medians).
+// console report a table gives, per operation and argument, our time per item over SQLite's
+// (with --benchmark_repetitions, the medians), and a second one the resident memory of cases
+// that measure it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -81,9 +83,10 @@ inline SqliteDb SqliteOpenMemory() {
   return SqliteDb(db);
 }
 
-// The console report, followed by one table per peer: per operation, our time per item over
-// the peer's.  Case names are "BM_<side>_<operation>"; our side is any of `ours`, the peers are
-// `peers` (one table each).
+// The console report, followed by one table per peer: per operation and argument (e.g. the row
+// count), our time per item over the peer's.  Case names are "BM_<side>_<operation>"; our side
+// is any of `ours`, the peers are `peers` (one table each).  Cases that report the counter
+// "rss_added_MB" (resident memory a fill added) go into a table of memory per peer instead.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(std::vector<std::string> ours = {"Engine", "Sdb"},
@@ -98,8 +101,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median"
                                             : run.repetitions > 1)
         continue;
-      auto rate = run.counters.find("items_per_second");
-      if (rate == run.counters.end() || rate->second.value <= 0) continue;
       std::string name = run.run_name.function_name;  // without arguments and aggregate
       size_t side = 0;  // 0: ours, n: peer n
       bool known = false;
@@ -109,7 +110,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
           known = true;
           side = peer + 1;
         }
-      if (known) times_[side].push_back({name, 1e9 / rate->second.value});
+      if (!known) continue;
+      const Key key{name, run.run_name.args};
+      auto memory = run.counters.find("rss_added_MB");
+      if (memory != run.counters.end()) {
+        std::vector<double>& sides = memory_[key];
+        sides.resize(peers_.size() + 1, 0);
+        sides[side] = memory->second.value;
+        continue;
+      }
+      auto rate = run.counters.find("items_per_second");
+      if (rate == run.counters.end() || rate->second.value <= 0) continue;
+      times_[side].emplace_back(key, 1e9 / rate->second.value);
     }
   }
 
@@ -117,13 +129,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     for (size_t peer = 1; peer <= peers_.size(); ++peer) {
       const std::string theirs_title = peers_[peer - 1] + " ns/item";
-      std::printf("\n%-28s %14s %20s %10s\n", "operation", "ours ns/item", theirs_title.c_str(),
-                  "ours/peer");
-      for (const auto& [name, ours] : times_[0])
+      std::printf("\n%-28s %8s %14s %20s %10s\n", "operation", "args", "ours ns/item",
+                  theirs_title.c_str(), "ours/peer");
+      // An operation of ours with a suffix (Name_Variant) is set against the peer's Name.
+      for (const auto& [key, ours] : times_[0])
         for (const auto& [other, theirs] : times_[peer])
-          if (name == other || name.rfind(other + "_", 0) == 0)
-            std::printf("%-28s %14.1f %20.1f %10.2f\n", name.c_str(), ours, theirs,
-                        ours / theirs);
+          if (key.args == other.args &&
+              (key.name == other.name || key.name.rfind(other.name + "_", 0) == 0))
+            std::printf("%-28s %8s %14.1f %20.1f %10.2f\n", key.name.c_str(), key.args.c_str(),
+                        ours, theirs, ours / theirs);
+      if (memory_.empty()) continue;
+      const std::string theirs_memory = peers_[peer - 1] + " MB";
+      std::printf("\n%-28s %8s %14s %20s %10s\n", "resident memory", "args", "ours MB",
+                  theirs_memory.c_str(), "ours/peer");
+      for (const auto& [key, sides] : memory_)
+        std::printf("%-28s %8s %14.1f %20.1f %10.2f\n", key.name.c_str(), key.args.c_str(),
+                    sides[0], sides[peer], sides[peer] > 0 ? sides[0] / sides[peer] : 0);
     }
   }
 
@@ -134,9 +155,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return true;
   }
 
+  struct Key {
+    std::string name;  // the operation, without the side's prefix
+    std::string args;  // the benchmark's arguments ("" for none)
+    // By name, then by argument as a number would order (shorter first).
+    bool operator<(const Key& other) const {
+      if (name != other.name) return name < other.name;
+      if (args.size() != other.args.size()) return args.size() < other.args.size();
+      return args < other.args;
+    }
+  };
   std::vector<std::string> ours_;
   std::vector<std::string> peers_;
-  std::vector<std::vector<std::pair<std::string, double>>> times_;  // ours, then each peer's
+  std::vector<std::vector<std::pair<Key, double>>> times_;  // ours, then each peer's
+  std::map<Key, std::vector<double>> memory_;               // ours, then each peer's
 };
 
 // Runs the registered benchmarks with the ratio report (our side and peer names as there).

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -286,6 +288,220 @@ int CompareStringA(std::string_view a, std::string_view b, bool ignore_case) {
 
 int CompareStringW(std::u16string_view a, std::u16string_view b, bool ignore_case) {
   return CompareUtf16(a.data(), a.size(), b.data(), b.size(), ignore_case);
+}
+
+namespace {
+
+// The length of a text that ends at its first zero byte or after `size` bytes.
+size_t BoundedLength(const char* text, size_t size) {
+  if (size == SIZE_MAX) return std::strlen(text);  // no known size: zero-ended
+  const void* zero = std::memchr(text, 0, size);
+  return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - text) : size;
+}
+
+// Whether any of the eight bytes of `v` is below `n` / above `n` (n below 128).
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+[[gnu::always_inline]] inline bool HasByteBelow(uint64_t v, unsigned n) { return ((v - kOnes * n) & ~v & kHighs) != 0; }
+[[gnu::always_inline]] inline bool HasByteAbove(uint64_t v, unsigned n) { return (((v + kOnes * (127 - n)) | v) & kHighs) != 0; }
+
+[[gnu::always_inline]] inline bool AllPrintable8(uint64_t v) {
+  return !HasByteBelow(v, kFirstPrintable) && !HasByteAbove(v, kLastPrintable);
+}
+
+// Whether the bytes of `v` before its first zero byte are printable ASCII.
+[[gnu::always_inline]] inline bool PrintableUpToZero(uint64_t v) {
+  const uint64_t zeros = (v - kOnes) & ~v & kHighs;  // exact up to the first zero byte
+  if (zeros == 0) return AllPrintable8(v);
+  // The bytes from the terminator on do not count: they become a printable 'A'.
+  const int end = std::countr_zero(zeros) / 8;
+  const uint64_t kept = (uint64_t{1} << (8 * end)) - 1;  // end < 8
+  return AllPrintable8((v & kept) | (kOnes * 'A' & ~kept));
+}
+
+// Whether text[from..] up to its end (a zero byte or `size`) is printable ASCII.
+bool RestPrintable(const char* text, size_t from, size_t size) {
+  size_t i = from;
+  if (size != SIZE_MAX) {  // within a known place, eight bytes at a time
+    for (; i + 8 <= size; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, text + i, 8);
+      if (((v - kOnes) & ~v & kHighs) != 0) return PrintableUpToZero(v);  // ends in it
+      if (!AllPrintable8(v)) return false;
+    }
+    if (i < size && size >= 8) {
+      // The last few bytes, read with the word that ends the place; the bytes before `i`
+      // are shifted out and zeros (an end) come in.
+      uint64_t v;
+      std::memcpy(&v, text + size - 8, 8);
+      return PrintableUpToZero(v >> (8 * (8 - (size - i))));
+    }
+  }
+  for (; i < size && text[i] != 0; ++i)
+    if (!IsPrintableAscii(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
+// RestPrintable for the usual short rest of a key: one word when it holds the text's end.
+[[gnu::always_inline]] inline bool TailPrintable(const char* text, size_t from, size_t size) {
+  uint64_t v;
+  if (size == SIZE_MAX) {  // no known place: not a byte past the terminator may be read
+    return RestPrintable(text, from, size);
+  } else if (from + 8 <= size) {
+    std::memcpy(&v, text + from, 8);
+    if (((v - kOnes) & ~v & kHighs) != 0) return PrintableUpToZero(v);
+  } else if (from >= size) {
+    return true;
+  } else if (size >= 8) {
+    // The word that ends the place, the bytes before `from` shifted out (zeros come in).
+    std::memcpy(&v, text + size - 8, 8);
+    return PrintableUpToZero(v >> (8 * (8 - (size - from))));
+  }
+  return RestPrintable(text, from, size);
+}
+
+// The first position below `n` where a and b differ, or n.  REQUIRES: `readable` (at least n)
+// bytes of each readable.
+[[gnu::always_inline]] inline size_t FirstDifference(const char* a, const char* b, size_t n,
+                                                     size_t readable) {
+  if (n < 8 && readable >= 8) {
+    // A short text in a longer place: one word, the bytes from n on masked out.
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    const uint64_t differ = (x ^ y) & ((uint64_t{1} << (8 * n)) - 1);
+    return differ != 0 ? static_cast<size_t>(std::countr_zero(differ)) / 8 : n;
+  }
+  size_t p = 0;
+  for (; p + 8 <= n; p += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + p, 8);
+    std::memcpy(&y, b + p, 8);
+    if (x != y) return p + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+  }
+  if (p < n && n >= 8) {
+    // The last few bytes, with the words that end at n; the bytes before p are alike.
+    uint64_t x, y;
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    const uint64_t differ = (x ^ y) >> (8 * (8 - (n - p)));
+    return differ != 0 ? p + static_cast<size_t>(std::countr_zero(differ)) / 8 : n;
+  }
+  while (p < n && a[p] == b[p]) ++p;
+  return p;
+}
+
+// What CompareAscii answers after AllPrintableAscii of both texts, in one pass over them: the
+// first primary difference decides, else the shorter text comes first, else (case-sensitive)
+// the first case difference.  False when a byte of either text is not printable ASCII.
+bool CompareAsciiBounded(const AsciiOrder& ascii, const char* a, size_t size_a, const char* b,
+                         size_t size_b, bool ignore_case, int& result) {
+  const size_t common = std::min(size_a, size_b);
+  int tertiary = 0;
+  size_t i = 0;
+  // Equal runs eight bytes at a time (keys share long prefixes); a run with a terminator or a
+  // difference in it is left to the byte loop.  Only within known places: a text of unknown
+  // size may not be read past its terminator.
+  const size_t words_end = common == SIZE_MAX ? 0 : common;
+  for (; i + 8 <= words_end; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    // The first byte that differs or ends either text (zero flags are exact up to the first
+    // zero byte, and a difference sets some bit of its own byte).
+    const uint64_t stops = (x ^ y) | ((x - kOnes) & ~x & kHighs) | ((y - kOnes) & ~y & kHighs);
+    if (stops == 0) {
+      if (!AllPrintable8(x)) return false;
+      continue;
+    }
+    const int at = std::countr_zero(stops) / 8;
+    // The bytes before it are alike in both texts and must be printable; the byte loop goes
+    // on from it.
+    const uint64_t kept = at == 0 ? 0 : ~uint64_t{0} >> (64 - 8 * at);
+    if (!AllPrintable8((x & kept) | (kOnes * 'A' & ~kept))) return false;
+    i += static_cast<size_t>(at);
+    break;
+  }
+  for (; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x == y) {
+      if (x == 0) {  // both end here
+        result = ignore_case ? 0 : tertiary;
+        return true;
+      }
+      if (!IsPrintableAscii(x)) return false;
+      continue;
+    }
+    if (x == 0 || y == 0) {  // one ends here, the other is the longer one
+      result = x == 0 ? -1 : 1;
+      return x == 0 ? TailPrintable(b, i, size_b) : TailPrintable(a, i, size_a);
+    }
+    if (!IsPrintableAscii(x) || !IsPrintableAscii(y)) return false;
+    if (ascii.primary[x] != ascii.primary[y]) {
+      result = ascii.primary[x] < ascii.primary[y] ? -1 : 1;
+      return TailPrintable(a, i + 1, size_a) && TailPrintable(b, i + 1, size_b);
+    }
+    if (tertiary == 0) tertiary = ascii.tertiary[x] < ascii.tertiary[y] ? -1 : 1;
+  }
+  // Alike over the common part: whichever text goes on past it is the longer one.
+  const bool a_goes_on = i < size_a && a[i] != 0;
+  const bool b_goes_on = i < size_b && b[i] != 0;
+  if (!a_goes_on && !b_goes_on) {
+    result = ignore_case ? 0 : tertiary;
+    return true;
+  }
+  result = a_goes_on ? 1 : -1;
+  return a_goes_on ? TailPrintable(a, i, size_a) : TailPrintable(b, i, size_b);
+}
+
+}  // namespace
+
+int CompareStringZ(const char* a, size_t size_a, const char* b, size_t size_b,
+                   bool ignore_case) {
+  const AsciiOrder& ascii = ForThread().ascii;
+  int result = 0;
+  if (ascii.usable && CompareAsciiBounded(ascii, a, size_a, b, size_b, ignore_case, result))
+    return result;
+  return CompareStringA(std::string_view(a, BoundedLength(a, size_a)),
+                        std::string_view(b, BoundedLength(b, size_b)), ignore_case);
+}
+
+TPreparedText PrepareText(const char* text, size_t size) {
+  TPreparedText prepared;
+  prepared.text = text;
+  prepared.size = size;
+  prepared.length = BoundedLength(text, size);
+  const AsciiOrder& ascii = ForThread().ascii;
+  if (ascii.usable && RestPrintable(text, 0, prepared.length)) prepared.ascii = &ascii;
+  return prepared;
+}
+
+int ComparePreparedText(const TPreparedText& a, const char* b, size_t size_b,
+                        bool ignore_case) {
+  if (a.ascii == nullptr || size_b == SIZE_MAX)
+    return CompareStringZ(a.text, a.size, b, size_b, ignore_case);
+  const auto& ascii = *static_cast<const AsciiOrder*>(a.ascii);
+  // The first byte where b differs from a within a's text: the bytes before it are a's, all
+  // printable ASCII, so they tie on every level.
+  const size_t common = std::min(a.length, size_b);
+  const size_t p = FirstDifference(a.text, b, common, std::min(a.size, size_b));
+  if (p == common) {
+    // b starts with a's text (or with as much of it as its place holds).
+    if (a.length > size_b) return 1;  // b's place ends inside a's text: b is shorter
+    if (p == size_b || b[p] == 0) return 0;  // the same text
+    return TailPrintable(b, p, size_b) ? -1 : CompareStringZ(a.text, a.size, b, size_b,
+                                                             ignore_case);
+  }
+  const auto x = static_cast<unsigned char>(a.text[p]);
+  const auto y = static_cast<unsigned char>(b[p]);
+  if (y == 0) return 1;  // b ends here: a shorter text alike over its whole length
+  if (IsPrintableAscii(y) && ascii.primary[x] != ascii.primary[y] &&
+      TailPrintable(b, p + 1, size_b))
+    return ascii.primary[x] < ascii.primary[y] ? -1 : 1;
+  // A case difference (the rest still decides on the primary level), or b is not printable
+  // ASCII: the whole comparison.
+  return CompareStringZ(a.text, a.size, b, size_b, ignore_case);
 }
 
 }  // namespace sdb::platform

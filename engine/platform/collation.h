@@ -24,4 +24,25 @@ std::string EngineLocale();
 int CompareStringA(std::string_view a, std::string_view b, bool ignore_case);
 int CompareStringW(std::u16string_view a, std::u16string_view b, bool ignore_case);
 
+// CompareStringA of two 8-bit texts as they lie in record buffers and index keys: each ends at
+// its first zero byte or after `size_a` / `size_b` bytes, whichever comes first (SIZE_MAX: at
+// its zero byte).  REQUIRES: every byte of a known size is readable (the text's whole place).  Texts of
+// printable ASCII (most keys) are compared in one pass over their bytes, without measuring
+// them first.
+int CompareStringZ(const char* a, size_t size_a, const char* b, size_t size_b, bool ignore_case);
+
+// One 8-bit text prepared for many comparisons with others (the search key of a B-tree
+// descent): measured and checked once, so that each comparison only reads the other text.
+// Valid on the thread that prepared it, while the text stays unchanged.
+struct TPreparedText {
+  const char* text = nullptr;
+  size_t size = 0;              // its place, as for CompareStringZ
+  size_t length = 0;            // bytes before its end
+  const void* ascii = nullptr;  // the thread's printable-ASCII order when the text is all
+                                // printable ASCII and the order is usable, else null
+};
+TPreparedText PrepareText(const char* text, size_t size);
+// CompareStringZ (a.text, a.size, b, size_b, ignore_case).  REQUIRES: a known size_b.
+int ComparePreparedText(const TPreparedText& a, const char* b, size_t size_b, bool ignore_case);
+
 }  // namespace sdb::platform

@@ -35,6 +35,18 @@ std::string_view Text8(const void* p, int32_t size, int32_t length) {
   return std::string_view(s, n);
 }
 
+// The place of an 8-bit text for CompareStringZ (every byte of it readable): its size when
+// known (the text may end earlier at a zero byte), at most `length` characters when that is
+// given; a text of unknown size is measured when a length cuts it, else read to its zero.
+size_t Bound8(const void* text, int32_t size, int32_t length) {
+  if (size < 0) {
+    if (length < 0) return SIZE_MAX;
+    return strnlen(static_cast<const char*>(text), static_cast<size_t>(length));
+  }
+  size_t bound = static_cast<size_t>(size);
+  if (length >= 0 && static_cast<size_t>(length) < bound) bound = static_cast<size_t>(length);
+  return bound;
+}
 
 // UTF-16 text of a value: a wide text copied out of bytes that need not be aligned, an 8-bit
 // text widened through the code page (one UTF-16 unit per byte).  The text lies on the stack
@@ -80,8 +92,9 @@ int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_
   switch (type) {
     case BT::kChar:
     case BT::kString:
-      return FromSign(platform::CompareStringA(Text8(a, size1, length), Text8(b, size2, length),
-                                               ignore_case));
+      return FromSign(platform::CompareStringZ(
+          static_cast<const char*>(a), Bound8(a, size1, length), static_cast<const char*>(b),
+          Bound8(b, size2, length), ignore_case));
     case BT::kWideChar:
     case BT::kWideString: {
       const Text16 x(a, type, size1, length), y(b, type, size2, length);

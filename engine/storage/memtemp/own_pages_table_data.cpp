@@ -143,18 +143,10 @@ void TSDBOwnPagesTableData::LoadBlobHead(const uint8_t* head, TSDBBLOBDescriptor
   descriptor.UncompressedSize = LoadLE<int64_t>(head + 4);
 }
 
-void TSDBOwnPagesTableData::InsertKeysOrTakeBack(TSDBCursor* cursor, int32_t session_id,
-                                                 const std::function<void()>& take_back) {
+void TSDBOwnPagesTableData::ApplyIgnoringErrors(int32_t session_id) {
   try {
-    IndexManager->InsertKeys(cursor);
+    Apply(session_id);
   } catch (...) {
-    IndexManager->TakeBackInsertedKeys(cursor);
-    take_back();
-    try {
-      Apply(session_id);
-    } catch (...) {
-    }
-    throw;
   }
 }
 

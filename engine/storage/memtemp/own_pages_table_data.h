@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "engine/storage/pages/page_manager.h"
@@ -72,8 +71,20 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   // never): the keys already inserted go again (TSDBBaseIndexManager::TakeBackInsertedKeys),
   // `take_back` removes the record, the session's page changes are applied, and the index's
   // error goes on (errors of the apply are swallowed).
-  void InsertKeysOrTakeBack(TSDBCursor* cursor, int32_t session_id,
-                            const std::function<void()>& take_back);
+  // A template so that the call (one per inserted row) makes no function object.
+  template <class TakeBack>
+  void InsertKeysOrTakeBack(TSDBCursor* cursor, int32_t session_id, TakeBack&& take_back) {
+    try {
+      IndexManager->InsertKeys(cursor);
+    } catch (...) {
+      IndexManager->TakeBackInsertedKeys(cursor);
+      take_back();
+      ApplyIgnoringErrors(session_id);
+      throw;
+    }
+  }
+  // Apply(session_id), its errors swallowed.
+  void ApplyIgnoringErrors(int32_t session_id);
   // For the subclass's destructor, under the database object's lock: empties the table
   // (through the subclass's EmptyTable), drops every index, applies the remaining page
   // changes of sessions 0 and -2 (every session of these databases is 0; -2 is the engine's

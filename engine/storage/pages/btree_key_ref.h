@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/platform/collation.h"
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/pages/stored_record_id.h"
 
@@ -27,9 +28,26 @@ struct TSDBKeyColumn {
   bool CaseInsensitive = false;
 };
 
+// What a binary search needs to order most entries against a search key without a call per
+// entry: the search key's first column, its text prepared (TSDBRecordKeyRef::SearchKey).  An
+// entry whose first column ties with it is ordered by CompareKeys.
+struct TSDBSearchKeyHead {
+  const platform::TPreparedText* text = nullptr;  // the search key's first value, not NULL
+  int32_t key_offset = 0;                          // the column's place in a stored key
+  int32_t value_size = 0;
+  bool descending = false;
+  bool case_insensitive = false;
+};
+
 class TSDBBTreeKeyRef {
  public:
   virtual ~TSDBBTreeKeyRef() = default;
+
+  // Fills `head` for `key` when this reference offers one (the key is the running descent's
+  // prepared search key, its first column a text that is not NULL); false otherwise.
+  virtual bool GetSearchKeyHead(const uint8_t* key, TSDBSearchKeyHead& head) const {
+    return false;
+  }
 
   // Order of key1 against key2: -1, 0 or 1.  record_id1 / record_id2 (either may be null) name
   // the records the keys were built from; with resolve_prefix_ties a tie on a full prefix is

@@ -40,6 +40,7 @@
 #include <memory>
 
 #include "engine/storage/core/error_codes.h"
+#include "engine/storage/core/recycled_blocks.h"
 #include "engine/storage/pages/btree_key_ref.h"
 #include "engine/storage/pages/btree_page_controller.h"
 #include "engine/storage/pages/page_manager.h"
@@ -81,6 +82,14 @@ class TSDBBTreePage : public TSDBPageController {
   ~TSDBBTreePage() override;  // gives the held page back (errors swallowed)
   TSDBBTreePage(const TSDBBTreePage&) = delete;
   TSDBBTreePage& operator=(const TSDBBTreePage&) = delete;
+
+  // One is made for every page a tree operation visits: its memory is recycled.
+  static void* operator new(size_t size) {
+    return TSDBRecycledBlocks<TSDBBTreePage>::Allocate(size);
+  }
+  static void operator delete(void* p, size_t size) noexcept {
+    TSDBRecycledBlocks<TSDBBTreePage>::Release(p, size);
+  }
 
   TSDBBTreeKeyRef* const KeyRef;
   TSDBPageManager* const PageManager;

@@ -88,10 +88,37 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, in
     result = srEmpty;
     return 0;
   }
+  // The page's layout does not change during the search: entry i is at entries + i * size.
+  TSDBBTreeKeyRef* key_ref = GetKeyRef();
+  const uint8_t* entries = Page->GetEntry(0);
+  const int32_t entry_size = Page->GetEntrySize();
+  const int32_t key_size = Page->GetKeySize();
+  auto entry_at = [&](int32_t i) { return entries + static_cast<ptrdiff_t>(i) * entry_size; };
+  // Most entries differ from the search key in its first column: that column alone orders
+  // them (NULL first), as CompareKeys would; a tie there takes CompareKeys.
+  TSDBSearchKeyHead head;
+  const bool has_head = key_ref->GetSearchKeyHead(key, head);
+  auto compare_entry = [&](int32_t i) {
+    const uint8_t* entry = entry_at(i);
+    if (has_head) {
+      const uint8_t* value = entry + head.key_offset;
+      const int r = value[0] == 1 ? 1
+                                  : platform::ComparePreparedText(
+                                        *head.text, reinterpret_cast<const char*>(value + 1),
+                                        static_cast<size_t>(head.value_size),
+                                        head.case_insensitive);
+      if (r != 0) return head.descending ? -r : r;
+    }
+    return key_ref->CompareKeys(key, entry, exact, session_id, nullptr, entry + key_size);
+  };
   int32_t lo = low, hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
-    int c = CompareEntryKey(exact, session_id, mid, key);
+    // Both entries the next step may read are fetched while this one is compared: the
+    // probes of a search lie far apart in the page, each in a cache line of its own.
+    if (lo < mid) __builtin_prefetch(entry_at(lo + (mid - 1 - lo) / 2));
+    if (mid < hi) __builtin_prefetch(entry_at(mid + 1 + (hi - mid - 1) / 2));
+    int c = compare_entry(mid);
     if (c == 0 && record_id != nullptr)
       c = CompareEntryRecordID(exact, session_id, mid, record_id, key);
     if (c < 0) {
@@ -103,11 +130,13 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, in
       // The entries whose key equals `key` are one run around `mid`; its first or last entry
       // is found by halving too, so a long run of duplicates costs log n comparisons.
       if (mode == smFirst) {
-        // In low .. mid the entries before the run compare below the key.
-        int32_t first = mid, a = low, b = mid - 1;
+        // In low .. mid the entries before the run compare below the key.  Most runs are one
+        // entry long (a unique key): the entry before tells at once.
+        if (mid == low || compare_entry(mid - 1) != 0) return mid;
+        int32_t first = mid - 1, a = low, b = mid - 2;
         while (a <= b) {
           const int32_t m = a + (b - a) / 2;
-          if (CompareEntryKey(exact, session_id, m, key) == 0) {
+          if (compare_entry(m) == 0) {
             first = m;
             b = m - 1;
           } else {
@@ -118,10 +147,11 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, in
       }
       if (mode == smLast) {
         // In mid .. count - 1 the entries after the run compare above the key.
-        int32_t last = mid, a = mid + 1, b = count - 1;
+        if (mid == count - 1 || compare_entry(mid + 1) != 0) return mid;
+        int32_t last = mid + 1, a = mid + 2, b = count - 1;
         while (a <= b) {
           const int32_t m = a + (b - a) / 2;
-          if (CompareEntryKey(exact, session_id, m, key) == 0) {
+          if (compare_entry(m) == 0) {
             last = m;
             a = m + 1;
           } else {
@@ -543,9 +573,23 @@ int32_t TSDBBTreeNodeController::DescendIndex(int32_t session_id, const uint8_t*
   return i;
 }
 
+int32_t TSDBBTreeNodeController::DescendIndexForInsert(int32_t session_id, const uint8_t* key,
+                                                      const uint8_t* record_id) {
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
+  // Among children whose separators equal the key, the one to descend to is the last whose
+  // first entry's record id is not above the new one.  Record ids mostly grow, so the last of
+  // them is tried first (one look into a child); the search by record ids runs only when that
+  // child starts above the new entry.
+  int result;
+  const int32_t last = BinarySearch(false, session_id, smLast, result, 1, nullptr, key);
+  if (result != srFound) return last - 1;  // the child before the first separator above
+  if (CompareEntryRecordID(false, session_id, last, record_id, key) >= 0) return last;
+  return DescendIndex(session_id, key, record_id);
+}
+
 void TSDBBTreeNodeController::InsertKey(int32_t session_id, const uint8_t* key,
                                         TSDBKeyPath& path, const uint8_t* record_id) {
-  const int32_t i = DescendIndex(session_id, key, record_id);
+  const int32_t i = DescendIndexForInsert(session_id, key, record_id);
   path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
   PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
   child->InsertKey(session_id, key, path, record_id);
@@ -649,20 +693,13 @@ bool TSDBBTreeNodeController::Last(int32_t session_id, TSDBKeyPath& path) {
   return ok;
 }
 
-void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* key,
-                                            TSDBScanCondition condition, int32_t& from,
-                                            int32_t& to) {
-  (void)session_id;
+int32_t TSDBBTreeNodeController::ChildBound(const uint8_t* key, TSDBScanCondition condition,
+                                            bool lower_end, bool* same_both_ends) {
+  if (same_both_ends != nullptr) *same_both_ends = false;
   const int32_t last = Page->GetEntryCount() - 1;
-  if (condition == scNone || key == nullptr) {
-    from = 0;
-    to = last;
-    return;
-  }
+  if (condition == scNone || key == nullptr) return lower_end ? 0 : last;
   int result;
-  auto search = [&](int mode, int32_t low = 1) {
-    return BinarySearch(false, -1, mode, result, low, nullptr, key);
-  };
+  auto search = [&](int mode) { return BinarySearch(false, -1, mode, result, 1, nullptr, key); };
   // Keys that keep only a prefix of a text: a separator that ties with the search key on the
   // prefix may lead to entries on either side of it, which only the leaves (reading the full
   // values) tell apart.  Less and greater then take the children of less-or-equal and
@@ -672,55 +709,54 @@ void TSDBBTreeNodeController::GetChildRange(int32_t session_id, const uint8_t* k
     if (condition == scLess) condition = scLessOrEqual;
     if (condition == scGreater) condition = scGreaterOrEqual;
   }
+  int32_t bound;
   int32_t k;
   switch (condition) {
     case scEqual:
-      k = search(smFirst);
-      from = k - 1 < 0 ? 0 : k - 1;
-      // Every entry before the first match is below the key: the last match lies at k or after.
-      k = search(smLast, k > 1 ? k : 1);
-      to = result == srFound ? k : k - 1;
+      // From the child before the first separator equal to the key (entries equal to it may
+      // end that child) to the child of the last one.
+      k = search(lower_end ? smFirst : smLast);
+      bound = lower_end || result != srFound ? k - 1 : k;
+      // Without a separator equal to the key, both ends are the child before the first
+      // separator above it.
+      if (same_both_ends != nullptr && result != srFound) *same_both_ends = true;
       break;
     case scLess:
-      from = 0;
-      to = search(smFirst) - 1;
+      bound = lower_end ? 0 : search(smFirst) - 1;
       break;
     case scGreater:
-      k = search(smLast);
-      from = result == srFound ? k : k - 1;
-      to = last;
+      if (lower_end) {
+        k = search(smLast);
+        bound = result == srFound ? k : k - 1;
+      } else {
+        bound = last;
+      }
       break;
     case scLessOrEqual:
-      from = 0;
-      k = search(smLast);
-      to = result == srFound ? k : k - 1;
+      if (lower_end) {
+        bound = 0;
+      } else {
+        k = search(smLast);
+        bound = result == srFound ? k : k - 1;
+      }
       break;
     case scGreaterOrEqual:
-      from = search(smFirst) - 1;
-      to = last;
+      bound = lower_end ? search(smFirst) - 1 : last;
       break;
     default:
-      from = 0;
-      to = last;
+      bound = lower_end ? 0 : last;
   }
-  if (from < 0) from = 0;
-  if (to > last) to = last;
+  return bound < 0 ? 0 : (bound > last ? last : bound);
 }
 
-bool TSDBBTreeNodeController::ScanChildren(int32_t session_id, bool lowest, TSDBKeyPath& path,
-                                           TSDBScanCondition condition, const uint8_t* key,
-                                           int32_t from, int32_t to) {
-  const int32_t count = Page->GetEntryCount();
-  bool found = false;
-  for (int32_t i = lowest ? from : to; lowest ? i <= to : i >= from; lowest ? ++i : --i) {
-    if (i < 0 || i >= count) break;
-    path.Push(Page->GetPageNo(), i, count);
-    PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
-    found = child->PositionByCondition(session_id, lowest, path, condition, key);
-    TSDBBTreePage::PutChildPage(child);
-    if (found) return true;
-    path.Pop();
-  }
+bool TSDBBTreeNodeController::PositionInChild(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                                              TSDBScanCondition condition, const uint8_t* key,
+                                              int32_t i) {
+  path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
+  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
+  const bool found = child->PositionByCondition(session_id, lowest, path, condition, key);
+  TSDBBTreePage::PutChildPage(child);
+  if (!found) path.Pop();
   return found;
 }
 
@@ -728,9 +764,19 @@ bool TSDBBTreeNodeController::PositionByCondition(int32_t session_id, bool lowes
                                                   TSDBKeyPath& path, TSDBScanCondition condition,
                                                   const uint8_t* key) {
   if (Page->GetEntryCount() == 0) return false;
-  int32_t from, to;
-  GetChildRange(session_id, key, condition, from, to);
-  return ScanChildren(session_id, lowest, path, condition, key, from, to);
+  // The children that may hold a match form one range; the answer lies in its near end's child
+  // unless that child has no match at all (entries equal to the key that end it belong to the
+  // next one, or a prefix tie), so the far end costs a search only then.
+  bool single = false;
+  const int32_t near = ChildBound(key, condition, lowest, &single);
+  if (PositionInChild(session_id, lowest, path, condition, key, near)) return true;
+  if (single) return false;
+  const int32_t far = ChildBound(key, condition, !lowest);
+  for (int32_t i = lowest ? near + 1 : near - 1; lowest ? i <= far : i >= far;
+       lowest ? ++i : --i) {
+    if (PositionInChild(session_id, lowest, path, condition, key, i)) return true;
+  }
+  return false;
 }
 
 void TSDBBTreeNodeController::GetFirstKey(int32_t session_id, uint8_t* key) {

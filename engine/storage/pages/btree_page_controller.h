@@ -153,14 +153,23 @@ class TSDBBTreeNodeController : public TSDBBTreePageController {
   // A root left with one child takes over the child's content (repeatedly, so a root node
   // never rests with a single entry).
   void CollapseRoot(int32_t session_id);
-  void GetChildRange(int32_t session_id, const uint8_t* key, TSDBScanCondition condition,
-                     int32_t& from, int32_t& to);
-  bool ScanChildren(int32_t session_id, bool lowest, TSDBKeyPath& path, TSDBScanCondition condition,
-                    const uint8_t* key, int32_t from, int32_t to);
+  // The first (`lower_end`) or last child whose subtree may hold an entry that satisfies
+  // `condition` with `key` (the first or last child for scNone or no key).  One search of the
+  // node.  `same_both_ends` (optional) is set when that search shows the other end to be the
+  // same child (an equality that no separator equals).
+  int32_t ChildBound(const uint8_t* key, TSDBScanCondition condition, bool lower_end,
+                     bool* same_both_ends = nullptr);
+  // Positions in child `i` (its level pushed onto the path); false, the path as it was, when
+  // the child's subtree has no entry that satisfies the condition.
+  bool PositionInChild(int32_t session_id, bool lowest, TSDBKeyPath& path,
+                       TSDBScanCondition condition, const uint8_t* key, int32_t i);
 
  private:
   // The child to descend to for (key, record id); raises Err::kIndexPageEmpty on an empty node.
   int32_t DescendIndex(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
+  // The same for an insert, whose new record id usually lies above those of equal keys.
+  int32_t DescendIndexForInsert(int32_t session_id, const uint8_t* key,
+                                const uint8_t* record_id);
 };
 
 }  // namespace sdb

@@ -5,6 +5,7 @@
 // the array.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,15 @@ class TSDBKeyPath {
     int32_t EntryNo = 0;
     int32_t EntryCount = 0;
   };
+
+  TSDBKeyPath() = default;
+  // A copy holds the recorded levels (0 .. Depth - 1), Depth and LevelNo: levels beyond Depth
+  // mean nothing, and a path is copied on every step of a walk.
+  TSDBKeyPath(const TSDBKeyPath& other) { CopyFrom(other); }
+  TSDBKeyPath& operator=(const TSDBKeyPath& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+  }
 
   void Clear() { Depth = 0; LevelNo = 0; }
   void Assign(const TSDBKeyPath& source) { *this = source; }
@@ -52,6 +62,15 @@ class TSDBKeyPath {
   std::array<Level, kMaxLevels> Entries{};
   int32_t Depth = 0;    // recorded levels
   int32_t LevelNo = 0;  // the level insert, split and merge work on
+
+ private:
+  void CopyFrom(const TSDBKeyPath& other) {
+    const int32_t depth = std::clamp(other.Depth, 0, kMaxLevels);
+    std::copy_n(other.Entries.begin(), depth, Entries.begin());
+    Depth = other.Depth;
+    LevelNo = other.LevelNo;
+  }
 };
+
 
 }  // namespace sdb

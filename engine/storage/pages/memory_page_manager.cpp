@@ -73,8 +73,15 @@ bool TSDBMemoryPageManager::InternalRead(TSDBPage& page) {
 void TSDBMemoryPageManager::InternalWrite(TSDBPage& page) {
   if (!IsAllocated(page.PageNo))
     SdbRaise(Err::kMemoryPageWriteUnallocated, "Not released page is allocated");
-  if (page.OwnsBuffer && page.Buffer != nullptr)
-    std::memcpy(buffers_[static_cast<size_t>(page.PageNo)].data(), page.Buffer, kPageSize);
+  if (page.OwnsBuffer && page.Buffer != nullptr) {
+    uint8_t* stored = buffers_[static_cast<size_t>(page.PageNo)].data();
+    std::memcpy(stored, page.Buffer, kPageSize);
+    // The page reads the store again, as a page read from it does: a copy kept would make
+    // every later change of the page copy it back once more.
+    page.FreeBuffer();
+    page.Buffer = stored;
+    page.OwnsBuffer = false;
+  }
 }
 
 void TSDBMemoryPageManager::SaveToStream(TStream& stream) {

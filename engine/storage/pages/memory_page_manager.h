@@ -5,8 +5,9 @@
 // 4096-byte buffer of the store; a page object read from the store points straight at that
 // buffer without owning it, so a change made through it is in the store at once (the memory
 // engine takes no part in rollback).  A page whose buffer was enlarged owns a copy, which
-// InternalWrite copies back.  Buffers of removed pages stay allocated and serve the number
-// again.  Page numbers in use are kept in allocation bits; the first free number is reused.
+// InternalWrite copies back, the page then pointing at the store again.  Buffers of removed
+// pages stay allocated and serve the number again.  Page numbers in use are kept in allocation
+// bits; the first free number is reused.
 //
 // Image (SaveToStream / LoadFromStream), little-endian:
 //   4 bytes  capacity (page numbers the allocation bits cover)

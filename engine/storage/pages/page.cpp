@@ -68,6 +68,7 @@ void TSDBPage::RefreshIfChanged() {
     return;
   }
   if (UseCount > 0 || IsDirty) return;
+  ++PageManager->content_epoch_;
   PageManager->InternalRead(*this);
 }
 

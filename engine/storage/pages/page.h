@@ -11,7 +11,10 @@
 // own store instead).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "engine/storage/core/recycled_blocks.h"
 
 namespace sdb {
 
@@ -32,6 +35,12 @@ class TSDBPage {
   ~TSDBPage();
   TSDBPage(const TSDBPage&) = delete;
   TSDBPage& operator=(const TSDBPage&) = delete;
+
+  // A page object is made for every page read into a cache: its memory is recycled.
+  static void* operator new(size_t size) { return TSDBRecycledBlocks<TSDBPage>::Allocate(size); }
+  static void operator delete(void* p, size_t size) noexcept {
+    TSDBRecycledBlocks<TSDBPage>::Release(p, size);
+  }
 
   TSDBPageManager* const PageManager;  // made the page; page and header size come from it
   int32_t PageNo = -1;                 // -1 until the storage assigns one
@@ -67,7 +76,16 @@ class TSDBPage {
   void RefreshIfChanged();
 
  private:
+  friend class TSDBSortedPageList;
+
   const TSDBPageGeometry* const geometry_;  // PageManager's
+  // Kept by the sorted page list that holds the page: the list, the page's last-use stamp, the
+  // number it is listed under, and its neighbours in that list's order of stamps.
+  const TSDBSortedPageList* list_ = nullptr;  // the list it is linked in, null for none
+  int64_t list_stamp_ = 0;
+  int32_t list_key_ = 0;
+  TSDBPage* list_older_ = nullptr;
+  TSDBPage* list_newer_ = nullptr;
 };
 
 class TSDBPageController {

@@ -36,6 +36,7 @@ void TSDBPageManager::LoadFromStream(TStream&) {}
 void TSDBPageManager::SaveToStream(TStream&) {}
 
 void TSDBPageManager::DropAllPages() {
+  ++content_epoch_;
   CheckAllCommitted();
   for (int32_t i = 0; i < clean_pages_.Count(); ++i)
     if (clean_pages_.PageAt(i)->UseCount > 0)
@@ -96,7 +97,7 @@ bool TSDBPageManager::FindPageInList(const TSDBSortedPageList* list, int32_t pag
 }
 
 void TSDBPageManager::FreePageInList(TSDBSortedPageList* list, int32_t page_no) {
-  if (list == nullptr || list->IndexOf(page_no) < 0) return;
+  if (list == nullptr || !list->Holds(page_no)) return;
   std::unique_ptr<TSDBPage> page = list->Delete(page_no);
   if (page->UseCount > 0) Detach(std::move(page));
 }
@@ -129,7 +130,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
     page = clean_pages_.FindPage(page_no);
     if (page != nullptr) {
       try {
-        page->RefreshIfChanged();
+        if (MultiUser) page->RefreshIfChanged();  // it checks nothing otherwise
       } catch (...) {
         // A failed reload leaves a half-read buffer: never serve it again.
         if (page->UseCount == 0) (void)clean_pages_.Delete(page_no);
@@ -140,6 +141,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
       fresh->PageNo = page_no;
       fresh->SessionID = session_id;
       // Read before caching: a read that fails leaves nothing behind.
+      if (MultiUser) ++content_epoch_;  // another process may have written it
       InternalRead(*fresh);
       page = clean_pages_.Add(std::move(fresh));
       page->OwnerList = &clean_pages_;
@@ -279,35 +281,35 @@ void TSDBPageManager::ApplyRemovedPages(TSDBPageSessionEntry& entry) {
 
 void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first) {
   TSDBSortedPageList& dirty = entry.DirtyPages;
-  std::vector<int32_t> order;
-  order.reserve(static_cast<size_t>(dirty.Count()));
-  if (added_first && !entry.AddedPages.empty()) {
-    std::vector<int32_t> added = entry.AddedPages;
-    std::sort(added.begin(), added.end());
-    auto is_added = [&](int32_t i) {
-      return std::binary_search(added.begin(), added.end(), dirty.KeyAt(i));
-    };
-    for (int32_t i = 0; i < dirty.Count(); ++i)
-      if (is_added(i)) order.push_back(i);
-    for (int32_t i = 0; i < dirty.Count(); ++i)
-      if (!is_added(i)) order.push_back(i);
-  } else {
-    for (int32_t i = 0; i < dirty.Count(); ++i) order.push_back(i);
-  }
+  // Writes the page at `index` in page order; the entry stays listed (emptied) until the end.
+  auto write = [&](int32_t index) {
+    TSDBPage* page = dirty.PageAt(index);
+    InternalWrite(*page);
+    page->IsDirty = false;
+    std::unique_ptr<TSDBPage> owned = dirty.TakeAt(index);
+    // One copy per page number: the committed page replaces any older cached copy.
+    DropCleanCopy(page->PageNo);
+    if (clean_pages_.Count() < MaxCleanPages) {
+      page->OwnerList = &clean_pages_;
+      clean_pages_.Add(std::move(owned));
+    }
+  };
   // A page leaves the dirty list only once it is written, so a failed write leaves it (and
-  // the pages after it) uncommitted.
+  // the pages after it) uncommitted.  A commit of the memory engines (every row outside a
+  // transaction) allocates nothing here.
   try {
-    for (int32_t index : order) {
-      TSDBPage* page = dirty.PageAt(index);
-      InternalWrite(*page);
-      page->IsDirty = false;
-      std::unique_ptr<TSDBPage> owned = dirty.TakeAt(index);
-      // One copy per page number: the committed page replaces any older cached copy.
-      DropCleanCopy(page->PageNo);
-      if (clean_pages_.Count() < MaxCleanPages) {
-        page->OwnerList = &clean_pages_;
-        clean_pages_.Add(std::move(owned));
-      }
+    if (added_first && !entry.AddedPages.empty()) {
+      std::vector<int32_t> added = entry.AddedPages;
+      std::sort(added.begin(), added.end());
+      auto is_added = [&](int32_t i) {
+        return std::binary_search(added.begin(), added.end(), dirty.KeyAt(i));
+      };
+      for (int32_t i = 0; i < dirty.Count(); ++i)
+        if (is_added(i)) write(i);
+      for (int32_t i = 0; i < dirty.Count(); ++i)
+        if (!is_added(i)) write(i);
+    } else {
+      for (int32_t i = 0; i < dirty.Count(); ++i) write(i);
     }
   } catch (...) {
     dirty.RemoveTaken();
@@ -326,6 +328,7 @@ void TSDBPageManager::ApplyChanges(int32_t session_id) {
 }
 
 void TSDBPageManager::CancelChanges(int32_t session_id) {
+  ++content_epoch_;
   TSDBPageSessionEntry* entry =
       EntryToSettle(session_id, Err::kCancelPageNotDirty, "Invalid index page",
                     Err::kCancelPageInUse, "Cannot remove used page");

@@ -112,6 +112,11 @@ class TSDBPageManager : public TSDBPageGeometry {
   void SetRandomSeed(uint32_t seed) { random_.seed(seed); }
   // Number of held page objects that were superseded and are freed at their last PutPage.
   int32_t DetachedCount() const { return static_cast<int32_t>(detached_.size()); }
+  // Moves on whenever pages may hold other contents than their users last saw without a
+  // change made through a page object: a session's changes cancelled, every page dropped, a
+  // page read again or read afresh while other processes may write the storage.  Callers
+  // that remember something of a page's contents between operations compare it.
+  uint64_t ContentEpoch() const { return content_epoch_; }
 
   // PageSize, PageHeaderSize, PageDataSize: TSDBPageGeometry.
   int32_t PageCount = 0;
@@ -176,6 +181,7 @@ class TSDBPageManager : public TSDBPageGeometry {
   std::vector<std::unique_ptr<TSDBPage>> detached_;
   int32_t last_session_index_ = -1;
   int64_t held_pages_ = 0;  // page objects with UseCount > 0, wherever they live
+  uint64_t content_epoch_ = 0;
   std::minstd_rand random_;
 };
 

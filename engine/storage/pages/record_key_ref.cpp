@@ -1,13 +1,70 @@
 #include "engine/storage/pages/record_key_ref.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/platform/collation.h"
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
 
 namespace sdb {
+
+namespace {
+
+template <typename T>
+int Order(const uint8_t* a, const uint8_t* b) {
+  const T x = LoadLE<T>(a), y = LoadLE<T>(b);
+  return x < y ? -1 : (y < x ? 1 : 0);  // unordered floats (NaN) count as equal
+}
+
+// The order of two values of one key column, `value_size` bytes each: CompareTypedValuesSign
+// of the column's type, NULL first and equal to NULL.  The types keys usually hold are compared
+// here directly; the others go through the typed comparison.  `prepared` is a's text in its
+// compared form, or null.
+int CompareValues(const TSDBKeyColumn& column, bool null1, const uint8_t* a, bool null2,
+                  const uint8_t* b, int32_t value_size, const platform::TPreparedText* prepared) {
+  if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
+  switch (column.DataType) {
+    case TSDBBaseFieldType::kChar:
+    case TSDBBaseFieldType::kString:
+      // Texts end at their terminator or at the end of their place in the key, whichever
+      // comes first: stored keys come from pages, which may be damaged.
+      if (prepared != nullptr)
+        return platform::ComparePreparedText(*prepared, reinterpret_cast<const char*>(b),
+                                             static_cast<size_t>(value_size),
+                                             column.CaseInsensitive);
+      return platform::CompareStringZ(reinterpret_cast<const char*>(a),
+                                      static_cast<size_t>(value_size),
+                                      reinterpret_cast<const char*>(b),
+                                      static_cast<size_t>(value_size), column.CaseInsensitive);
+    case TSDBBaseFieldType::kShortInt: return Order<int8_t>(a, b);
+    case TSDBBaseFieldType::kSmallInt: return Order<int16_t>(a, b);
+    case TSDBBaseFieldType::kInteger:
+    case TSDBBaseFieldType::kDate:
+    case TSDBBaseFieldType::kTime: return Order<int32_t>(a, b);
+    case TSDBBaseFieldType::kLargeInt: return Order<int64_t>(a, b);
+    case TSDBBaseFieldType::kByte: return Order<uint8_t>(a, b);
+    case TSDBBaseFieldType::kWord: return Order<uint16_t>(a, b);
+    case TSDBBaseFieldType::kCardinal: return Order<uint32_t>(a, b);
+    case TSDBBaseFieldType::kSingle: return Order<float>(a, b);
+    case TSDBBaseFieldType::kFloat:
+    case TSDBBaseFieldType::kCurrency: return Order<double>(a, b);
+    default:
+      return CompareTypedValuesSign(a, b, column.DataType, column.DataType, false, false, -1,
+                                    column.CaseInsensitive, value_size, value_size);
+  }
+}
+
+// The same for two places of a key, each a flag byte (1 = NULL) and the value.
+int CompareColumnValues(const TSDBKeyColumn& column, const uint8_t* a, const uint8_t* b,
+                        int32_t value_size, const platform::TPreparedText* prepared) {
+  return CompareValues(column, a[0] == 1, a + 1, b[0] == 1, b + 1, value_size, prepared);
+}
+
+}  // namespace
 
 void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& field_defs,
                             TSDBKeyRecordReader* reader) {
@@ -52,6 +109,8 @@ void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& 
   }
   ColumnCount = static_cast<int32_t>(Columns.size());
   RefSize = TSDBStoredRecordID::kSize;
+  SearchKey = nullptr;
+  SearchTexts.assign(Columns.size(), platform::TPreparedText{});
 }
 
 void TSDBRecordKeyRef::MakeKey(const uint8_t* record, uint8_t* key) {
@@ -105,18 +164,17 @@ bool TSDBRecordKeyRef::FillsPrefix(const TSDBKeyColumn& column, const uint8_t* v
 int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
                                   bool resolve_prefix_ties, int32_t session_id,
                                   const uint8_t* record_id1, const uint8_t* record_id2) {
-  for (int32_t c = 0; c < ColumnCount && c < static_cast<int32_t>(Columns.size()); ++c) {
+  const int32_t count = std::min(ColumnCount, static_cast<int32_t>(Columns.size()));
+  const bool search_key = key1 == SearchKey;
+  for (int32_t c = 0; c < count; ++c) {
     const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
     const uint8_t* a = key1 + column.KeyOffset;
     const uint8_t* b = key2 + column.KeyOffset;
-    const bool null1 = a[0] == 1, null2 = b[0] == 1;
-    // Texts end at their terminator or at the end of their place in the key, whichever
-    // comes first: stored keys come from pages, which may be damaged.
     const int32_t value_size = column.ColumnKeySize - column.PrefixPad - 1;
-    int r = CompareTypedValuesSign(a + 1, b + 1, column.DataType, column.DataType, null1, null2,
-                                   -1, column.CaseInsensitive, value_size, value_size);
+    int r = CompareColumnValues(column, a, b, value_size,
+                                search_key ? &SearchTexts[static_cast<size_t>(c)] : nullptr);
     if (r == 0 && resolve_prefix_ties && column.PrefixPad > 0 && record_id2 != nullptr &&
-        !null1 && !null2 && FillsPrefix(column, a + 1)) {
+        a[0] != 1 && b[0] != 1 && FillsPrefix(column, a + 1)) {
       // Both values fill the prefix and agree on it: only the records can tell.
       if (record_id1 == nullptr && CurrentRecord == nullptr) continue;
       MemBlock full1 = AllocFullKey(), full2 = AllocFullKey();
@@ -133,19 +191,68 @@ int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
   return 0;
 }
 
+bool TSDBRecordKeyRef::GetSearchKeyHead(const uint8_t* key, TSDBSearchKeyHead& head) const {
+  if (key == nullptr || key != SearchKey || ColumnCount < 1 || Columns.empty()) return false;
+  const TSDBKeyColumn& column = Columns[0];
+  if (column.DataType != TSDBBaseFieldType::kChar && column.DataType != TSDBBaseFieldType::kString)
+    return false;
+  if (key[column.KeyOffset] == 1) return false;  // a NULL search value
+  head.text = &SearchTexts[0];
+  head.key_offset = column.KeyOffset;
+  head.value_size = column.ColumnKeySize - column.PrefixPad - 1;
+  head.descending = column.Descending;
+  head.case_insensitive = column.CaseInsensitive;
+  return true;
+}
+
 int TSDBRecordKeyRef::CompareFullKeys(const uint8_t* full_key1, const uint8_t* full_key2) {
-  for (int32_t c = 0; c < ColumnCount && c < static_cast<int32_t>(Columns.size()); ++c) {
+  const int32_t count = std::min(ColumnCount, static_cast<int32_t>(Columns.size()));
+  for (int32_t c = 0; c < count; ++c) {
     const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
-    const uint8_t* a = full_key1 + column.FullKeyOffset;
-    const uint8_t* b = full_key2 + column.FullKeyOffset;
-    const int32_t value_size = column.ColumnFullSize - 1;
-    int r = CompareTypedValuesSign(a + 1, b + 1, column.DataType, column.DataType, a[0] == 1,
-                                   b[0] == 1, -1, column.CaseInsensitive, value_size,
-                                   value_size);
+    int r = CompareColumnValues(column, full_key1 + column.FullKeyOffset,
+                                full_key2 + column.FullKeyOffset, column.ColumnFullSize - 1,
+                                nullptr);
     if (column.Descending) r = -r;
     if (r != 0) return r;
   }
   return 0;
+}
+
+int TSDBRecordKeyRef::CompareRecords(const uint8_t* record1, const uint8_t* record2) const {
+  const int32_t count = std::min(ColumnCount, static_cast<int32_t>(Columns.size()));
+  for (int32_t c = 0; c < count; ++c) {
+    const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
+    int r = CompareValues(column, GetFieldNullFlag(record1, column.FieldNo),
+                          record1 + column.RecordOffset, GetFieldNullFlag(record2, column.FieldNo),
+                          record2 + column.RecordOffset, column.ColumnFullSize - 1, nullptr);
+    if (column.Descending) r = -r;
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+TSDBSearchKeyScope::TSDBSearchKeyScope(TSDBRecordKeyRef& key_ref, const uint8_t* key)
+    : key_ref_(key_ref) {
+  if (key == nullptr || key_ref.SearchKey != nullptr ||
+      key_ref.SearchTexts.size() != key_ref.Columns.size())
+    return;
+  for (size_t c = 0; c < key_ref.Columns.size(); ++c) {
+    const TSDBKeyColumn& column = key_ref.Columns[c];
+    if (column.DataType != TSDBBaseFieldType::kChar &&
+        column.DataType != TSDBBaseFieldType::kString)
+      continue;
+    const uint8_t* at = key + column.KeyOffset;
+    // A NULL column is never compared as a text.
+    key_ref.SearchTexts[c] = platform::PrepareText(
+        reinterpret_cast<const char*>(at + 1),
+        static_cast<size_t>(column.ColumnKeySize - column.PrefixPad - 1));
+  }
+  key_ref.SearchKey = key;
+  set_ = true;
+}
+
+TSDBSearchKeyScope::~TSDBSearchKeyScope() {
+  if (set_) key_ref_.SearchKey = nullptr;
 }
 
 }  // namespace sdb

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/platform/collation.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/pages/btree_key_ref.h"
 
@@ -63,12 +65,37 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
                   int32_t session_id, const uint8_t* record_id1,
                   const uint8_t* record_id2) override;
   int CompareFullKeys(const uint8_t* full_key1, const uint8_t* full_key2) override;
+  bool GetSearchKeyHead(const uint8_t* key, TSDBSearchKeyHead& head) const override;
+  // CompareFullKeys of the full keys of two records (the first ColumnCount columns), read from
+  // the records without building the keys.
+  int CompareRecords(const uint8_t* record1, const uint8_t* record2) const;
 
   const uint8_t* CurrentRecord = nullptr;  // the record MakeKey last used; borrowed
   TSDBKeyRecordReader* RecordReader = nullptr;
 
+  // The search key of the running descent (TSDBSearchKeyScope), its texts measured and checked
+  // once: CompareKeys with it as key1 compares them against the other key only.  Null between
+  // descents.  SearchTexts has one entry per column (used for CHAR and STRING columns).
+  const uint8_t* SearchKey = nullptr;
+  std::vector<platform::TPreparedText> SearchTexts;
+
  private:
   bool FillsPrefix(const TSDBKeyColumn& column, const uint8_t* value) const;
+};
+
+// Makes `key` (KeySize bytes, unchanged while the scope lives) the key ref's SearchKey until
+// the scope ends.  While another search key is set the scope leaves it (comparisons with
+// `key` then take the general way).
+class TSDBSearchKeyScope {
+ public:
+  TSDBSearchKeyScope(TSDBRecordKeyRef& key_ref, const uint8_t* key);
+  ~TSDBSearchKeyScope();
+  TSDBSearchKeyScope(const TSDBSearchKeyScope&) = delete;
+  TSDBSearchKeyScope& operator=(const TSDBSearchKeyScope&) = delete;
+
+ private:
+  TSDBRecordKeyRef& key_ref_;
+  bool set_ = false;
 };
 
 }  // namespace sdb

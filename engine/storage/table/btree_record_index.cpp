@@ -155,8 +155,6 @@ void TSDBBTreeRecordIndex::InitKeyRef() {
              "Cannot create index. Index key is too large to fit in current database page. "
              "Please increase page size of database file or decrease key size");
   KeyRef = std::move(key_ref);
-  full_key1_.assign(static_cast<size_t>(KeyRef->FullKeySize), 0);
-  full_key2_.assign(static_cast<size_t>(KeyRef->FullKeySize), 0);
 }
 
 int32_t TSDBBTreeRecordIndex::GetRecordSize() const {
@@ -178,21 +176,61 @@ bool TSDBBTreeRecordIndex::ReadRecord(int32_t session_id, const uint8_t* record_
 
 void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
-  PagePtr root = GetRoot(session_id, Err::kInsertKeyNoRoot);
+  if (!IndexDef || IndexDef->RootPageNo == -1)
+    SdbRaise(Err::kInsertKeyNoRoot, "Invalid page number");
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
+  const bool at_hint = InsertAtHint(session_id, key.data(), id.bytes);
+  ++version_;
+  if (at_hint) return;
+  PagePtr root = GetRoot(session_id, Err::kInsertKeyNoRoot);
+  const TSDBSearchKeyScope search(*KeyRef, key.data());
   TSDBKeyPath path;
   root->InsertKey(session_id, key.data(), path, id.bytes);
   PutPage(root);
 }
 
+bool TSDBBTreeRecordIndex::InsertAtHint(int32_t session_id, const uint8_t* key,
+                                        const uint8_t* record_id) {
+  if (!hint_.valid) return false;
+  hint_.valid = false;  // taken once
+  const size_t key_size = static_cast<size_t>(KeyRef->KeySize);
+  if (hint_.session_id != session_id || hint_.version != version_ ||
+      hint_.epoch != GetPageManager()->ContentEpoch() || hint_.key.size() != key_size ||
+      std::memcmp(hint_.key.data(), key, key_size) != 0)
+    return false;
+  // Only a place between two entries of the leaf: the entries on both sides show that the key
+  // belongs in this leaf and nowhere else, and the leaf's first key (which its separator
+  // bounds) stays as it is.
+  const int32_t at = hint_.entry_no;
+  if (at <= 0 || at >= hint_.entry_count) return false;
+  PagePtr leaf = GetPage(session_id, hint_.leaf_page_no);
+  // Fetching the leaf may itself have read it again (another process wrote it): then the
+  // place is no longer known.
+  bool fits = hint_.epoch == GetPageManager()->ContentEpoch() && leaf->LayoutFits() &&
+              leaf->GetIsLeaf() && leaf->GetEntryCount() == hint_.entry_count &&
+              leaf->HasRoomForEntry();
+  if (fits) {
+    const TSDBSearchKeyScope search(*KeyRef, key);
+    fits = KeyRef->CompareKeys(key, leaf->GetEntryKey(at - 1), true, session_id, nullptr,
+                               leaf->GetEntryRef(at - 1)) > 0 &&
+           KeyRef->CompareKeys(key, leaf->GetEntryKey(at), true, session_id, nullptr,
+                               leaf->GetEntryRef(at)) < 0;
+  }
+  if (fits) leaf->LeafController.InsertEntryAt(key, record_id, at);  // marks the leaf dirty
+  PutPage(leaf);
+  return fits;
+}
+
 bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
+  ++version_;
   if (!IndexDef || IndexDef->RootPageNo == -1) return false;
   PagePtr root = GetPage(session_id, IndexDef->RootPageNo);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
+  const TSDBSearchKeyScope search(*KeyRef, key.data());
   const StoredID id(record_id);
   TSDBKeyPath path;
   const bool deleted = root->DeleteKey(session_id, key.data(), path, id.bytes);
@@ -211,6 +249,7 @@ bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKe
     KeyRef->MakeKey(record_buffer, key.data());
     key_data = key.data();
   }
+  const TSDBSearchKeyScope search(*KeyRef, key_data);
   ColumnCountScope columns(*KeyRef, column_count);
   path.Clear();
   const bool found = root->PositionByCondition(session_id, lowest, path, comparison, key_data);
@@ -268,6 +307,7 @@ void TSDBBTreeRecordIndex::ReadRecordIDAtPath(int32_t session_id, const TSDBKeyP
 // --- Slots ------------------------------------------------------------------------------------
 
 void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) {
+  ++version_;
   TSDBIndex::CreateIndex(cursor, index_def);
   InitKeyRef();
   const int32_t session_id = SessionIDOf(cursor);
@@ -290,6 +330,7 @@ void TSDBBTreeRecordIndex::BuildFromRecords(TSDBCursor* cursor) {
 }
 
 void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
+  ++version_;
   PagePtr root = GetRoot(session_id, Err::kDropIndexNoRoot);
   root->Drop(session_id, false);
   PutPage(root);
@@ -298,6 +339,7 @@ void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
 }
 
 void TSDBBTreeRecordIndex::EmptyIndex(int32_t session_id) {
+  ++version_;
   PagePtr root = GetRoot(session_id, Err::kEmptyIndexNoRoot);
   root->Drop(session_id, true);
   root->InitRoot();
@@ -306,11 +348,13 @@ void TSDBBTreeRecordIndex::EmptyIndex(int32_t session_id) {
 }
 
 void TSDBBTreeRecordIndex::OpenIndex(const TSDBIndexDef* index_def) {
+  ++version_;
   TSDBIndex::OpenIndex(index_def);
   InitKeyRef();
 }
 
 void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
+  ++version_;
   if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionIDOf(cursor));
   CreateIndex(cursor, IndexDef.get());
   // The rebuilt tree has a new root: the manager's definition must not keep naming the freed
@@ -326,7 +370,8 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
   if (!IndexDef || IndexDef->RootPageNo == -1)
     SdbRaise(Err::kGetRecordNoRoot, "Invalid page number");
   const bool forward = request.Mode == grmNext;
-  auto* cache = dynamic_cast<TSDBIndexPositionCache*>(position_cache);
+  TSDBIndexPositionCache* cache =
+      position_cache != nullptr ? position_cache->AsPositionCache() : nullptr;
   const int32_t index_id = IndexDef->ObjectID;
 
   auto at_end = [&request](bool after_last) {
@@ -392,6 +437,7 @@ bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID
   PagePtr root = GetRoot(session_id, Err::kIndexSearchNoRoot);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
+  const TSDBSearchKeyScope search(*KeyRef, key.data());
   const StoredID id(record_id);
   path->Clear();
   const bool found = root->FindKey(session_id, key.data(), *path, id.bytes);
@@ -592,13 +638,9 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
 
 int TSDBBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                             int32_t column_count) {
-  // Called per record by the search: the two full-key buffers are kept, not allocated.
-  std::fill(full_key1_.begin(), full_key1_.end(), uint8_t{0});
-  std::fill(full_key2_.begin(), full_key2_.end(), uint8_t{0});
-  KeyRef->MakeFullKey(buffer1, full_key1_.data());
-  KeyRef->MakeFullKey(buffer2, full_key2_.data());
+  // Called per record by the search and the range walk: the full keys are read in place.
   ColumnCountScope columns(*KeyRef, column_count);
-  return KeyRef->CompareFullKeys(full_key1_.data(), full_key2_.data());
+  return KeyRef->CompareRecords(buffer1, buffer2);
 }
 
 int TSDBBTreeRecordIndex::GetConditionDirection(const TSDBScanSearchCondition* condition,
@@ -655,8 +697,58 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
 bool TSDBBTreeRecordIndex::IsKeyUnique(int32_t session_id, const uint8_t* buffer) {
   if (IndexDef->Unique == 0 && IndexDef->Primary == 0) return true;
   if (IndexDef->RootPageNo == -1) SdbRaise(Err::kIsKeyUniqueNoRoot, "Invalid page number");
+  hint_.valid = false;
+  // Keys without text prefixes (no ties for the records to settle) take the one-child probe.
+  bool unique = false;
+  if (KeyRef->KeySize == KeyRef->FullKeySize && ProbeUnique(session_id, buffer, unique))
+    return unique;
   TSDBKeyPath path;
   return !PositionByKey(session_id, true, path, scEqual, buffer, 0, Err::kIsKeyUniqueNoRoot);
+}
+
+bool TSDBBTreeRecordIndex::ProbeUnique(int32_t session_id, const uint8_t* buffer,
+                                       bool& unique) {
+  PagePtr page = GetRoot(session_id, Err::kIsKeyUniqueNoRoot);
+  KeyScratch key(KeyRef->KeySize);
+  KeyRef->MakeKey(buffer, key.data());
+  const TSDBSearchKeyScope search(*KeyRef, key.data());
+  ColumnCountScope columns(*KeyRef, 0);
+  // The pages PositionByCondition visits first, checked as it checks them.
+  for (int32_t depth = 0; depth < TSDBKeyPath::kMaxLevels; ++depth) {
+    const int32_t count = page->GetEntryCount();
+    if (count == 0) {  // an empty page holds no match
+      unique = true;
+      PutPage(page);
+      return true;
+    }
+    (void)page->Controller();  // the layout check
+    if (page->GetIsLeaf()) {
+      int result = srNotFound;
+      const int32_t at = page->LeafController.BinarySearch(true, session_id, smFirst, result, 0,
+                                                           nullptr, key.data());
+      unique = result != srFound;
+      if (unique) {
+        hint_.session_id = session_id;
+        hint_.version = version_;
+        hint_.epoch = GetPageManager()->ContentEpoch();
+        hint_.leaf_page_no = page->GetPageNo();
+        hint_.entry_no = at;
+        hint_.entry_count = count;
+        hint_.key.assign(key.data(), key.data() + KeyRef->KeySize);
+        hint_.valid = true;
+      }
+      PutPage(page);
+      return true;
+    }
+    bool single = false;
+    const int32_t child = page->NodeController.ChildBound(key.data(), scEqual, true, &single);
+    if (!single) break;  // a separator equals the key: more than one child may hold it
+    PagePtr next = page->GetChildPage(session_id, page->GetChildPageNo(child));
+    PutPage(page);
+    page = std::move(next);
+  }
+  PutPage(page);
+  return false;
 }
 
 bool TSDBBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,

@@ -167,8 +167,32 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
                      int32_t column_count, Err code);
   void InsertKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   bool DeleteKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
+  // IsKeyUnique's answer the way PositionByKey (lowest, equal, all columns) finds it, when the
+  // descent meets no separator equal to the key and so takes one child per node; false (no
+  // answer, nothing found out) when it does.  A key without duplicate leaves the insert hint.
+  bool ProbeUnique(int32_t session_id, const uint8_t* buffer, bool& unique);
+  // Inserts `key` with `record_id` (stored form) at the hint's place when the hint holds for
+  // them (below); false, nothing changed, otherwise.
+  bool InsertAtHint(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
 
-  std::vector<uint8_t> full_key1_, full_key2_;  // CompareRecordKeys' work buffers
+  // Where the key of the last IsKeyUnique that found no duplicate goes: a cursor checks its
+  // unique keys just before it inserts them, and the insert then needs no descent of its own.
+  // It is taken once, for the same session and key, only while nothing has changed the tree
+  // since (version_ and the page manager's ContentEpoch as they were), only for a place
+  // between two entries of the leaf that still lie on both sides of the key, and only when
+  // the leaf has room; otherwise the insert descends as always.
+  struct InsertHint {
+    bool valid = false;
+    int32_t session_id = 0;
+    uint64_t version = 0;
+    uint64_t epoch = 0;
+    int32_t leaf_page_no = -1;
+    int32_t entry_no = 0;     // the insertion place in the leaf
+    int32_t entry_count = 0;  // the leaf's entries at the probe
+    std::vector<uint8_t> key;
+  };
+  InsertHint hint_;
+  uint64_t version_ = 0;  // moves on with every change of the tree made through this index
 };
 
 }  // namespace sdb

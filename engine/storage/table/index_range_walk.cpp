@@ -1,6 +1,7 @@
 #include "engine/storage/table/index_range_walk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/storage/core/memory_manager.h"
@@ -21,6 +22,9 @@ namespace {
 // Records a filter may turn down in a row before the walk leaves the move to the search.
 constexpr int kMaxRejected = 64;
 
+// Records up to this size are read into a buffer on the stack.
+constexpr int32_t kSmallRecord = 512;
+
 // One end of the cursor's range.
 struct RangeEnd {
   const uint8_t* key = nullptr;  // null: open
@@ -38,12 +42,14 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
   TSDBBaseRecordManager* records = table.RecordManager.get();
   if (records == nullptr || records->RecordCount() <= 0 || !table.IndexManager)
     return R::kUndecided;
-  if (const auto* bitmap = dynamic_cast<const TSDBRecordBitmap*>(cursor.RecordBitmap.get());
+  if (const TSDBRecordBitmap* bitmap =
+          cursor.RecordBitmap ? cursor.RecordBitmap->AsRecordBitmap() : nullptr;
       bitmap != nullptr && bitmap->IsComplete() && !bitmap->IsStale())
     return R::kUndecided;
 
   TSDBIndex& index = *table.GetIndex(cursor.IndexID);
-  auto* cache = dynamic_cast<TSDBIndexPositionCache*>(cursor.PositionCache.get());
+  TSDBIndexPositionCache* cache =
+      cursor.PositionCache ? cursor.PositionCache->AsPositionCache() : nullptr;
   const int32_t session_id = SessionIDOf(&cursor);
   const int32_t stamp = records->Stamp();
 
@@ -70,10 +76,20 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
            cursor.FilterCallback(buffer, cursor.FilterCallbackData);
   };
 
-  MemBlock scratch(std::max(records->RecordSize, 1), /*zero=*/true);
+  // A move reads one or a few records: the usual record fits on the stack.
+  const int32_t record_size = std::max(records->RecordSize, 1);
+  uint8_t small[kSmallRecord];
+  MemBlock large;
+  uint8_t* scratch = small;
+  if (record_size > kSmallRecord) {
+    large = MemBlock(record_size, /*zero=*/true);
+    scratch = large.data();
+  } else {
+    std::memset(small, 0, static_cast<size_t>(record_size));
+  }
   TSDBGetRecordRequest request;
   request.IndexID = cursor.IndexID;
-  request.Buffer = scratch.data();
+  request.Buffer = scratch;
 
   // Reads the record `id` into the scratch buffer; false when it is not there.
   auto read_current = [&](const TSDBRecordID& id) {
@@ -96,7 +112,7 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
     bound.IndexID = cursor.IndexID;
     std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
     TSDBRecordID id;
-    if (!index.ScanNext(session_id, true, forward, &bound, nullptr, scratch.data(), id,
+    if (!index.ScanNext(session_id, true, forward, &bound, nullptr, scratch, id,
                         state.get()))
       return R::kNone;
     if (!read_current(id)) return R::kUndecided;
@@ -131,12 +147,12 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
     if (!read_current(cursor.RecordID)) return R::kUndecided;
     // A current record before the range (it may have been changed since) resumes at the
     // range's start; any other from its own entry.
-    at = holds(entry_end, scratch.data()) ? step() : enter_range();
+    at = holds(entry_end, scratch) ? step() : enter_range();
   }
 
   for (int rejected = 0; at == R::kFound; ++rejected) {
-    if (!holds(exit_end, scratch.data())) return R::kNone;
-    if (holds(entry_end, scratch.data()) && passes_filters(scratch.data())) {
+    if (!holds(exit_end, scratch)) return R::kNone;
+    if (holds(entry_end, scratch) && passes_filters(scratch)) {
       found = request.RecordID;
       return R::kFound;
     }

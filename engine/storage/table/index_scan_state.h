@@ -3,9 +3,11 @@
 // reads CurrentPath to learn the index position of the entry the last step returned.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
+#include "engine/storage/core/recycled_blocks.h"
 #include "engine/storage/pages/key_path.h"
 
 namespace sdb {
@@ -13,6 +15,14 @@ namespace sdb {
 class TSDBIndexScanState {
  public:
   virtual ~TSDBIndexScanState() = default;
+
+  // Every lookup and range scan makes one (with both paths inside): its memory is recycled.
+  static void* operator new(size_t size) {
+    return TSDBRecycledBlocks<TSDBIndexScanState>::Allocate(size);
+  }
+  static void operator delete(void* p, size_t size) noexcept {
+    TSDBRecycledBlocks<TSDBIndexScanState>::Release(p, size);
+  }
 
   bool Forward = false;                     // direction, fixed by the first step
   bool Started = false;                     // a first step has been taken

@@ -39,6 +39,8 @@ class TSDBTableData;
 // IsByPosition, IsStale, SetAll, Include, IncludeByPath, FindNext, FindNextByPath).
 class TSDBRecordBitmap : public ISDBSearchBitmap {
  public:
+  TSDBRecordBitmap* AsRecordBitmap() override { return this; }
+
   // Raises Err::kBitmapNilTable for a null table.  Empty, not complete, not by position, Stamp -1.
   explicit TSDBRecordBitmap(TSDBTableData* table_data);
 
@@ -109,6 +111,8 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
 
 class TSDBIndexPositionCache : public ISDBIndexPositionCache {
  public:
+  TSDBIndexPositionCache* AsPositionCache() override { return this; }
+
   // An empty key path, IndexID and Stamp -1.
   TSDBIndexPositionCache();
   ~TSDBIndexPositionCache() override;

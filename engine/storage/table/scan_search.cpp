@@ -705,6 +705,23 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
     return SearchBitmap(table, cursor, *bitmap, from_edge, forward, record_id);
 
   const int32_t session_id = SessionIDOf(&cursor);
+  // A key search and nothing else (FindKey on a cursor without filters, range or distinct
+  // fields): its one condition is on the cursor's own index, which the planning below would
+  // take without costs (as the sole condition on the order index) and scan in that index's
+  // order, where the first entry in range is the answer.  The scan runs at once, without
+  // building, merging and costing a condition array.
+  if (key_condition != nullptr && from_edge && bitmap == nullptr && !fill_bitmap &&
+      expression == nullptr && key_condition->IndexID != -1 &&
+      key_condition->IndexID == cursor.IndexID && !cursor.IsRestricted()) {
+    TSDBIndex& index = IndexOf(table, key_condition->IndexID);
+    const std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+    TSDBRecordID id = cursor.RecordID;
+    if (!index.ScanNext(session_id, true, forward, key_condition, nullptr, nullptr, id,
+                        state.get()))
+      return false;
+    if (record_id != nullptr) *record_id = id;
+    return true;
+  }
   TSDBScanSearchConditionArray conditions;
   CollectConditions(cursor, conditions, key_condition, expression, forward);
   TSDBBaseIndexManager* indexes = table.GetIndexManager();

@@ -54,6 +54,9 @@
 
 namespace sdb {
 
+class TSDBIndexPositionCache;
+class TSDBRecordBitmap;
+
 class TSDBBaseSession;
 class TSDBVariant;
 
@@ -64,12 +67,23 @@ class ISDBRecordBitmap {
  public:
   virtual ~ISDBRecordBitmap() = default;
   virtual void Reset() = 0;
+  // The table data's own kind of bitmap (record_bitmap.h), or null: asked on every move and
+  // change, so without a dynamic_cast.
+  virtual TSDBRecordBitmap* AsRecordBitmap() { return nullptr; }
+  const TSDBRecordBitmap* AsRecordBitmap() const {
+    return const_cast<ISDBRecordBitmap*>(this)->AsRecordBitmap();
+  }
 };
 
 // The cursor's index position cache, opaque to the cursor (kept by the index search).
 class ISDBIndexPositionCache {
  public:
   virtual ~ISDBIndexPositionCache() = default;
+  // The index search's own kind of cache (record_bitmap.h), or null; asked on every move.
+  virtual TSDBIndexPositionCache* AsPositionCache() { return nullptr; }
+  const TSDBIndexPositionCache* AsPositionCache() const {
+    return const_cast<ISDBIndexPositionCache*>(this)->AsPositionCache();
+  }
 };
 
 // A caller's record filter: true to accept the record in `buffer`.

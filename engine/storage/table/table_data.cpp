@@ -23,23 +23,31 @@ namespace {
 
 constexpr size_t kMaxNameLength = 255;
 
-// Saves a cursor's position as a bookmark; restores it on request and frees it on every path.
+// Saves what a bookmark of a cursor holds (BOF, EOF, RecordID); restores it on request.
 class SavedPosition {
  public:
-  explicit SavedPosition(TSDBCursor* cursor)
-      : cursor_(cursor), bookmark_(cursor != nullptr ? cursor->GetBookmark() : nullptr) {}
-  ~SavedPosition() {
-    if (cursor_ != nullptr) cursor_->FreeBookmark(bookmark_);
+  // What a bookmark of the cursor holds, kept here rather than in a bookmark block.
+  explicit SavedPosition(TSDBCursor* cursor) : cursor_(cursor) {
+    if (cursor_ == nullptr) return;
+    bof_ = cursor_->BOF;
+    eof_ = cursor_->EOF_;
+    record_id_ = cursor_->RecordID;
   }
   SavedPosition(const SavedPosition&) = delete;
   SavedPosition& operator=(const SavedPosition&) = delete;
+  // As SetBookmark with a bookmark taken at construction.
   void Restore() {
-    if (cursor_ != nullptr) cursor_->SetBookmark(bookmark_);
+    if (cursor_ == nullptr) return;
+    cursor_->BOF = bof_;
+    cursor_->EOF_ = eof_;
+    cursor_->RecordID = record_id_;
   }
 
  private:
   TSDBCursor* cursor_;
-  void* bookmark_;
+  bool bof_ = false;
+  bool eof_ = false;
+  TSDBRecordID record_id_;
 };
 
 // Restores the position when the scope is left without Keep (nothing found, or an exception).
@@ -74,6 +82,11 @@ class CursorBuffer {
   TSDBCursor* cursor_;
   uint8_t*& slot_;
 };
+
+// The cursor's record bitmap when it is the table data's kind, else null.
+TSDBRecordBitmap* RecordBitmapOf(const TSDBCursor* cursor) {
+  return cursor->RecordBitmap ? cursor->RecordBitmap->AsRecordBitmap() : nullptr;
+}
 
 bool InTransaction(const TSDBCursor* cursor) {
   return cursor != nullptr && cursor->Session != nullptr && cursor->Session->InTransaction;
@@ -291,7 +304,7 @@ TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMo
   // A complete, current bitmap answers the move by itself (it holds no repeated key), so the
   // previous record's key is needed only when the search must run.
   auto bitmap_answers = [&] {
-    const auto* bitmap = dynamic_cast<const TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+    const auto* bitmap = RecordBitmapOf(cursor);
     return bitmap != nullptr && bitmap->TableData == this && bitmap->IsComplete() &&
            !bitmap->IsStale();
   };
@@ -471,7 +484,7 @@ std::unique_ptr<ISDBIndexPositionCache> TSDBTableData::CreatePositionCache() {
 const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache* cache,
                                                    int32_t index_id,
                                                    const TSDBRecordID& record_id) {
-  const auto* ours = dynamic_cast<const TSDBIndexPositionCache*>(cache);
+  const TSDBIndexPositionCache* ours = cache != nullptr ? cache->AsPositionCache() : nullptr;
   if (ours == nullptr || !RecordManager ||
       !ours->Matches(index_id, record_id, RecordManager->Stamp()))
     return nullptr;
@@ -480,7 +493,7 @@ const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache*
 
 namespace {
 TSDBRecordBitmap& OurBitmap(ISDBSearchBitmap& bitmap) {
-  auto* ours = dynamic_cast<TSDBRecordBitmap*>(&bitmap);
+  auto* ours = bitmap.AsRecordBitmap();
   if (ours == nullptr) SdbRaise(Err::kBitmapNilTable, "Nil pointer occured");
   return *ours;
 }
@@ -636,7 +649,7 @@ bool TSDBTableData::RecordMatchesFilter(TSDBCursor* cursor) {
 // --- Record bitmaps ------------------------------------------------------------------------------
 
 TSDBRecordBitmap* TSDBTableData::CursorBitmap(TSDBCursor* cursor) {
-  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  auto* bitmap = RecordBitmapOf(cursor);
   if (bitmap == nullptr || bitmap->TableData != this) {
     auto fresh = std::make_unique<TSDBRecordBitmap>(this);
     bitmap = fresh.get();
@@ -691,7 +704,7 @@ void TSDBTableData::BuildCursorBitmap(TSDBCursor* cursor) {
 }
 
 void TSDBTableData::AfterRecordChange(TSDBCursor* cursor) {
-  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  auto* bitmap = RecordBitmapOf(cursor);
   if (bitmap == nullptr) return;
   if (bitmap->ByPosition) {
     bitmap->Reset();
@@ -705,7 +718,7 @@ void TSDBTableData::AfterRecordChange(TSDBCursor* cursor) {
 }
 
 bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
-  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  auto* bitmap = RecordBitmapOf(cursor);
   if (bitmap == nullptr) return false;
   if (bitmap->ByPosition) {
     bitmap->Reset();
@@ -717,7 +730,7 @@ bool TSDBTableData::BeforeRecordDelete(TSDBCursor* cursor) {
 }
 
 void TSDBTableData::AfterRecordDelete(TSDBCursor* cursor, bool stamp_was_current) {
-  auto* bitmap = dynamic_cast<TSDBRecordBitmap*>(cursor->RecordBitmap.get());
+  auto* bitmap = RecordBitmapOf(cursor);
   if (bitmap == nullptr) return;
   bitmap->Exclude(cursor->RecordID);
   if (!stamp_was_current || cursor->HasDistinctFields()) return;

@@ -128,6 +128,61 @@ TEST_F(CollationTest, AsciiTextsAgreeWithTheCollatorInEveryLocale) {
   }
 }
 
+// Texts in places of a fixed size, as record fields and keys hold them: zero-ended, or filling
+// the place.  CompareStringZ and ComparePreparedText must answer what CompareStringA answers
+// for the texts up to their end, also when a byte that is not printable ASCII sits anywhere
+// (before or after the first difference, in either text) and across the eight-byte runs of
+// long shared beginnings.
+TEST_F(CollationTest, TextsInPlacesAgreeWithTheirMeasuredTexts) {
+  const char alphabet[] = " -09AZaz~\x7F\x01\xA1\xE0\xE4";  // a few bytes outside printable ASCII
+  std::mt19937 random(5);
+  for (const char* locale : {"th_TH", "en_US"}) {
+    ASSERT_TRUE(SetEngineLocale(locale)) << locale;
+    for (int i = 0; i < 20000; ++i) {
+      const size_t place = 1 + random() % 24;
+      std::string shared;
+      const size_t shared_length = random() % (place + 1);
+      for (size_t k = 0; k < shared_length; ++k)
+        shared += random() % 8 == 0 ? alphabet[random() % (sizeof alphabet - 1)]
+                                    : static_cast<char>('0' + random() % 10);
+      auto make = [&] {
+        std::string text(place, '\0');
+        const size_t length = random() % (place + 1);
+        for (size_t k = 0; k < length; ++k)
+          text[k] = k < shared.size() && random() % 16 != 0
+                        ? shared[k]
+                        : alphabet[random() % (sizeof alphabet - 1)];
+        // Bytes after a terminator are never part of the text.
+        if (length < place && random() % 2 == 0) text[place - 1] = 'Q';
+        return text;
+      };
+      const std::string a = make(), b = make();
+      const std::string_view measured_a(a.c_str()), measured_b(b.c_str());  // to the zero
+      const TPreparedText prepared = PrepareText(a.data(), place);
+      for (bool ignore_case : {false, true}) {
+        const int expected = CompareStringA(measured_a.substr(0, place),
+                                            measured_b.substr(0, place), ignore_case);
+        ASSERT_EQ(CompareStringZ(a.data(), place, b.data(), place, ignore_case), expected)
+            << locale << " '" << a << "' '" << b << "' " << ignore_case;
+        // The same with `a` prepared once, as a descent's search key is, against places of
+        // another size too.
+        ASSERT_EQ(ComparePreparedText(prepared, b.data(), place, ignore_case), expected)
+            << locale << " '" << a << "' '" << b << "' " << ignore_case;
+        const size_t shorter = random() % (place + 1);
+        const std::string_view cut_b = measured_b.substr(0, shorter);
+        ASSERT_EQ(ComparePreparedText(prepared, b.data(), shorter, ignore_case),
+                  CompareStringA(measured_a.substr(0, place), cut_b, ignore_case))
+            << locale << " '" << a << "' '" << b << "' " << shorter << " " << ignore_case;
+      }
+      // Unknown sizes read to the terminator.
+      if (a.find('\0') != std::string::npos && b.find('\0') != std::string::npos) {
+        ASSERT_EQ(CompareStringZ(a.data(), SIZE_MAX, b.data(), SIZE_MAX, false),
+                  CompareStringA(measured_a, measured_b, false));
+      }
+    }
+  }
+}
+
 TEST_F(CollationTest, LongTextsCompare) {
   std::string a(1000, '\xA1');  // longer than the stack buffer
   std::string b = a;

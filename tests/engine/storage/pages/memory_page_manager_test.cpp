@@ -65,6 +65,12 @@ TEST(MemoryPageManagerTest, ChangesGoStraightIntoTheStore) {
   EXPECT_EQ(pm.StoredBuffer(no)[11], 0);
   pm.ApplyChanges(0);
   EXPECT_EQ(pm.StoredBuffer(no)[11], 0x6B);
+  // The cached page reads the store again: a later change goes straight in.
+  {
+    auto page = TSDBPageGuard::Get(pm, 0, no, kAnyPageType);
+    EXPECT_FALSE(page->OwnsBuffer);
+    EXPECT_EQ(page->Buffer, pm.StoredBuffer(no));
+  }
 }
 
 TEST(MemoryPageManagerTest, UnallocatedNumbers) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "engine/storage/core/sdb_exception.h"
 #include "tests/engine/engine_error_test_util.h"
@@ -91,6 +94,112 @@ TEST_F(SortedPageListTest, OldestByStamp) {
   TSDBSortedPageList empty;
   EXPECT_EQ(empty.FindOldestPage(), nullptr);
 }
+
+// Long lists against a simple reference (numbers in order, each with its stamp): adds, deletes,
+// touches and takings anywhere (the taken entries removed with their range or alone), in runs
+// that fill and empty the list, so entries move between and across the list's chunks.  Order,
+// lookups by number and by position, and the oldest page must agree after every step; with
+// unique numbers (as the page manager keeps them) and with numbers listed twice.
+class SortedPageListRunTest : public SortedPageListTest,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SortedPageListRunTest, AgreesWithAReferenceThroughLongRuns) {
+  const bool duplicates = GetParam();
+  struct Ref {
+    int32_t no;
+    TSDBPage* page;
+    int64_t stamp;
+  };
+  std::vector<Ref> ref;  // in list order
+  int64_t clock = 0;
+  std::mt19937 random(17);
+  auto check = [&](int step) {
+    ASSERT_EQ(list.Count(), static_cast<int32_t>(ref.size())) << step;
+    const TSDBPage* oldest = nullptr;
+    int64_t oldest_stamp = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+      ASSERT_EQ(list.KeyAt(static_cast<int32_t>(i)), ref[i].no) << step << " at " << i;
+      ASSERT_EQ(list.PageAt(static_cast<int32_t>(i)), ref[i].page) << step << " at " << i;
+      if (i == 0 || ref[i - 1].no != ref[i].no) {
+        ASSERT_EQ(list.FindPage(ref[i].no), ref[i].page) << step << " at " << i;
+      }
+      ASSERT_EQ(list.FindPage(ref[i].no + 3000), nullptr) << step;
+      ASSERT_TRUE(list.Holds(ref[i].no)) << step;
+      ASSERT_FALSE(list.Holds(ref[i].no + 3000)) << step;
+      if (oldest == nullptr || ref[i].stamp < oldest_stamp) {
+        oldest = ref[i].page;
+        oldest_stamp = ref[i].stamp;
+      }
+    }
+    ASSERT_EQ(list.FindOldestPage(), oldest) << step;
+    ASSERT_EQ(list.FindOlderPage(), nullptr) << step;
+  };
+  size_t longest = 0;
+  for (int step = 0; step < 6000; ++step) {
+    // Long stretches of growth, then of shrinking.
+    const bool growing = (step / 1500) % 2 == 0;
+    const uint32_t action = random() % 100;
+    const int32_t no = static_cast<int32_t>(random() % 3000);
+    const uint32_t adds = growing ? 70 : 25, deletes = growing ? 15 : 60, touches = 14;
+    const bool listed = std::any_of(ref.begin(), ref.end(),
+                                    [no](const Ref& r) { return r.no == no; });
+    if (ref.empty() || (action < adds && (duplicates || !listed))) {
+      TSDBPage* page = AddNo(no);
+      auto at = std::upper_bound(ref.begin(), ref.end(), no,
+                                 [](int32_t n, const Ref& r) { return n < r.no; });
+      ref.insert(at, Ref{no, page, ++clock});
+    } else if (action < adds + deletes) {
+      const size_t at = random() % ref.size();
+      // Delete takes the first entry of its number.
+      size_t lowest = at;
+      while (lowest > 0 && ref[lowest - 1].no == ref[at].no) --lowest;
+      ASSERT_EQ(list.IndexOf(ref[at].no), static_cast<int32_t>(lowest));
+      std::unique_ptr<TSDBPage> page = list.Delete(ref[at].no);
+      ASSERT_EQ(page.get(), ref[lowest].page);
+      ref.erase(ref.begin() + static_cast<std::ptrdiff_t>(lowest));
+    } else if (action < adds + deletes + touches) {
+      const size_t at = random() % ref.size();
+      size_t lowest = at;
+      while (lowest > 0 && ref[lowest - 1].no == ref[at].no) --lowest;
+      list.Touch(ref[at].page);
+      ref[lowest].stamp = ++clock;
+    } else {
+      // Take a run out and remove it, as a commit does with a dirty list: the whole run, or
+      // (a commit stopped by a failed write) only the entries taken.
+      const size_t first = random() % ref.size();
+      const size_t count = 1 + random() % std::min<size_t>(ref.size() - first, 20);
+      const bool only_taken = random() % 2 == 0;
+      std::vector<bool> taken(count, false);
+      for (size_t k = first; k < first + count; ++k) {
+        if (random() % 2 == 0) {
+          ASSERT_EQ(list.TakeAt(static_cast<int32_t>(k)).get(), ref[k].page);
+          taken[k - first] = true;
+          if (!duplicates) {
+            ASSERT_EQ(list.FindPage(ref[k].no), nullptr);
+          }
+          ASSERT_TRUE(list.Holds(ref[k].no));  // emptied, still listed
+        }
+      }
+      if (only_taken) {
+        list.RemoveTaken();
+        for (size_t k = first + count; k-- > first;)
+          if (taken[k - first]) ref.erase(ref.begin() + static_cast<std::ptrdiff_t>(k));
+      } else {
+        list.DeleteRange(static_cast<int32_t>(first), static_cast<int32_t>(count));
+        ref.erase(ref.begin() + static_cast<std::ptrdiff_t>(first),
+                  ref.begin() + static_cast<std::ptrdiff_t>(first + count));
+      }
+    }
+    longest = std::max(longest, ref.size());
+    if (step % 50 == 0 || ref.size() < 5) check(step);
+    if (HasFatalFailure()) return;
+  }
+  check(-1);
+  EXPECT_GT(longest, 500u);  // many chunks' worth
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, SortedPageListRunTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Twice" : "Unique"; });
 
 TEST_F(SortedPageListTest, StorageGrowsInStepsAndIsReleasedWhenEmpty) {
   for (int32_t no = 0; no < 2000; ++no) AddNo(no);

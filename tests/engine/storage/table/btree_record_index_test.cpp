@@ -855,6 +855,96 @@ TEST_F(BTreeIndexTest, UniquenessChecksWithSharedPrefixesAndNulls) {
   EXPECT_TRUE(Index(by_name).IsKeyUniqueForUpdate(Session(), old_record.data(), probe.data()));
 }
 
+// A cursor checks a unique key just before it inserts it, and the insert then goes straight to
+// the place the check found.  Whatever happens between the two (other inserts and deletes that
+// move or split the leaf, another check, nothing at all), the key must land where a full
+// descent puts it: the tree stays in step with a reference, with every check answered right.
+TEST_F(BTreeIndexTest, AnInsertRightAfterItsUniquenessCheckKeepsTheTreeInOrder) {
+  const int32_t by_k = AddIndex({"K"}, /*unique=*/true);
+  AddIndex({"NAME"});
+  std::map<int32_t, TSDBRecordID> reference;
+  std::mt19937 random(31);
+  std::vector<uint8_t> probe(static_cast<size_t>(Defs().GetRecordSize()), 0);
+  auto check = [&](int32_t k) {
+    Fill(probe.data(), k, "p");
+    return Index(by_k).IsKeyUnique(Session(), probe.data());
+  };
+  for (int step = 0; step < 1500; ++step) {
+    const int32_t k = static_cast<int32_t>(random() % 4000);
+    ASSERT_EQ(check(k), reference.count(k) == 0) << "step " << step;
+    if (reference.count(k) != 0) continue;
+    switch (random() % 5) {
+      case 0: {  // another key first, often a neighbour in the same leaf
+        const int32_t other = k + 1 + static_cast<int32_t>(random() % 3);
+        if (reference.count(other) == 0) reference[other] = Insert(other, "o");
+        break;
+      }
+      case 1:  // a record goes first
+        if (!reference.empty()) {
+          auto it = reference.lower_bound(static_cast<int32_t>(random() % 4000));
+          if (it == reference.end()) it = reference.begin();
+          Delete(it->second);
+          reference.erase(it);
+        }
+        break;
+      case 2: {  // another check first
+        const int32_t other = static_cast<int32_t>(random() % 4000);
+        ASSERT_EQ(check(other), reference.count(other) == 0);
+        break;
+      }
+      default:  // straight on, as a cursor's insert goes
+        break;
+    }
+    reference[k] = Insert(k, "n" + std::to_string(random() % 50));
+    if (step % 100 == 0 || step > 1450) {
+      const std::vector<Entry> walked = Walk(by_k, true);
+      ASSERT_EQ(walked.size(), reference.size()) << "step " << step;
+      size_t i = 0;
+      for (const auto& [key, id] : reference) {
+        ASSERT_EQ(walked[i].key, Int(key)) << "step " << step << " at " << i;
+        ASSERT_EQ(walked[i].id, id) << "step " << step << " at " << i;
+        ++i;
+      }
+    }
+  }
+  // Every key is found again through the index.
+  for (const auto& [key, id] : reference) ASSERT_FALSE(check(key)) << key;
+}
+
+// Text keys with NULLs among them, ascending and descending: NULL sorts first in the index's
+// own order (last when the column is descending), equal texts by record id, and a search for
+// every value (NULL too) finds its first entry.
+TEST_F(BTreeIndexTest, TextKeysWithNullsKeepTheirOrderBothWays) {
+  const int32_t up = AddIndex({"NAME"});
+  const int32_t down = AddIndex({"NAME", "K"}, false, {"DESC", "ASC"});
+  std::mt19937 random(8);
+  std::vector<std::pair<std::string, TSDBRecordID>> rows;  // "" stands for NULL
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = random() % 5 == 0 ? "" : "n" + std::to_string(random() % 40);
+    rows.emplace_back(name, Insert(i, name));
+  }
+  auto names_of = [&](int32_t index) {
+    std::vector<std::string> names;
+    for (const Entry& e : Walk(index, true)) names.push_back(NameOf(Record(e.id).data()));
+    return names;
+  };
+  std::vector<std::string> want;
+  for (const auto& row : rows) want.push_back(row.first);
+  // "" (NULL) sorts before every text here, which the collation also gives the empty text.
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names_of(up), want);
+  std::reverse(want.begin(), want.end());
+  EXPECT_EQ(names_of(down), want);
+  for (const std::string& name : {std::string(), std::string("n7"), std::string("n70")}) {
+    Condition equal(*this, up, 1, 0);
+    Fill(equal.buffer.data(), 0, name);
+    const std::vector<TSDBRecordID> found = Scan(up, true, &equal, nullptr);
+    const auto count = std::count_if(rows.begin(), rows.end(),
+                                     [&](const auto& row) { return row.first == name; });
+    EXPECT_EQ(static_cast<int64_t>(found.size()), count) << "'" << name << "'";
+  }
+}
+
 // --- Upkeep on every change ---------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, RandomChangesKeepTheIndexInStepWithAMultimap) {
