@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "engine_bench_support.h"
 #include "engine/access/component.h"
 #include "engine/access/data_access.h"
 #include "engine/access/database.h"
@@ -207,11 +208,8 @@ class BenchQuery : public sdb::ISDBQueryContext {
   sdb::TSDBDatabase* database = nullptr;
 };
 
-struct Column {
-  const char* name;
-  AT type;
-  int32_t size;
-};
+using bench::Column;
+using bench::Index;
 
 class Engine {
  public:
@@ -278,28 +276,8 @@ class Engine {
     return processor;
   }
 
-  // Runs the processor; the number of result rows and the sum of result column `column`.
-  static std::pair<int, double> RunAndSum(sdb::TSDBSQLProcessor& processor, int column) {
-    processor.ExecuteAndOpen();
-    sdb::TSDBTable& result =
-        *processor.Command(processor.CommandCount() - 1)->GetResultTable();
-    int rows = 0;
-    double total = 0;
-    sdb::TSDBVariant value;
-    for (result.First(); !result.Eof(); result.Next()) {
-      ++rows;
-      result.GetFieldValue(value, column, false);
-      if (!value.IsNull()) total += value.GetAsDouble();
-    }
-    return {rows, total};
-  }
 
  private:
-  struct Index {
-    const char* name;
-    const char* fields;
-    bool unique;
-  };
   // The rows of a file go in transactions of a few thousand.
   class Appender {
    public:
@@ -327,26 +305,11 @@ class Engine {
   template <class FillRows>
   void Create(const char* name, const std::vector<Column>& columns,
               const std::vector<Index>& indexes, FillRows fill) {
-    sdb::TSDBTable table(query_.owner);
-    table.SetDatabaseName(query_.database_name);
-    table.SetTableName(name);
-    for (const Column& c : columns) {
-      sdb::TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
-      def->Name = c.name;
-      def->DataType = c.type;
-      def->Size = c.size;
-    }
-    for (const Index& index : indexes)
-      table.AdvIndexDefs().Add(index.name, index.fields, "", "", "", false,
-                               index.unique ? sdb::TIndexOptions{sdb::TIndexOption::ixUnique}
-                                            : sdb::TIndexOptions{});
-    table.CreateTable();
-    table.Open();
-    {
-      Appender appender(table, query_.database);
-      fill(appender);
-    }
-    table.Close();
+    bench::CreateTableIn(query_.owner, query_.database_name.c_str(), name, columns, indexes,
+                         [&](sdb::TSDBTable& table) {
+                           Appender appender(table, query_.database);
+                           fill(appender);
+                         });
   }
 
   sdb::TSDBDataAccess access_;
@@ -371,7 +334,7 @@ void EngineSalesSummary(benchmark::State& state, Engine& engine) {
       "group by pro_no order by 2");
   const Expected& e = Answers();
   for (auto _ : state) {
-    const auto [groups, sales] = Engine::RunAndSum(*processor, 2);
+    const auto [groups, sales] = bench::RunAndSum(*processor, 2);
     Check(state, groups == e.groups && SameTotal(sales, e.sales), "sales summary differs");
   }
   state.SetItemsProcessed(state.iterations() * kLineCount);
@@ -390,7 +353,7 @@ void EngineDateRangeTextKey(benchmark::State& state, Engine& engine) {
       p.SetName(name);
       p.SetAsString(value);
     }
-    const auto [rows, total] = Engine::RunAndSum(*processor, 2);
+    const auto [rows, total] = bench::RunAndSum(*processor, 2);
     Check(state, rows == e.month_headers && SameTotal(total, e.month_total), "month differs");
   }
   state.SetItemsProcessed(state.iterations() * kHeaderCount);
@@ -408,7 +371,7 @@ void DateRangeIndexed(benchmark::State& state, Engine& engine, const char* sql) 
       p.SetName(name);
       p.SetAsDateTime(value);
     }
-    const auto [rows, total] = Engine::RunAndSum(*processor, 2);
+    const auto [rows, total] = bench::RunAndSum(*processor, 2);
     Check(state, rows == e.range_movements && SameTotal(total, e.range_amount),
           "date range differs");
   }
@@ -436,7 +399,7 @@ void KeyLookup(benchmark::State& state, Engine& engine, bool live) {
       sdb::TSDBSQLParam& p = processor->Params().AddParam();
       p.SetName("ppro_no");
       p.SetAsString(key);
-      found += Engine::RunAndSum(*processor, 1).first;
+      found += bench::RunAndSum(*processor, 1).first;
     }
     Check(state, found == e.lookups_found, "lookups differ");
   }
@@ -559,17 +522,7 @@ sqlite3* SqliteFile() {
   return db.get();
 }
 
-// Steps `statement` to its end: the number of rows and the sum of column `column`.
-std::pair<int, double> SqliteSum(sqlite3_stmt* statement, int column) {
-  int rows = 0;
-  double total = 0;
-  while (sqlite3_step(statement) == SQLITE_ROW) {
-    ++rows;
-    total += sqlite3_column_double(statement, column);
-  }
-  sqlite3_reset(statement);
-  return {rows, total};
-}
+using bench::SqliteSum;
 
 void SqliteSalesSummary(benchmark::State& state, sqlite3* db) {
   sqlite3_stmt* query = SqlitePrepare(

@@ -64,10 +64,10 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   TSDBLocalCursor* GetResultCursor() override;
   TSDBTable* GetResultTable() override;
 
-  // ORDER BY and its sort specifications; false when the current token is not ORDER.  The
+  // ORDER BY and its sort items; false when the current token is not ORDER.  The
   // token after the clause is left current.
   bool ParseOrderBy();
-  // The sort specifications become `op`'s sort order.
+  // The sort items become `op`'s sort order.
   void ApplySortOrder(TSDBAO& op);
   // The read locks of the tree of the last execution.
   void LockTables();

@@ -1,4 +1,4 @@
-// TSDBSQLSelect: one query specification, SELECT ... FROM ... [WHERE] [GROUP BY] [HAVING]
+// TSDBSQLSelect: one query block, SELECT ... FROM ... [WHERE] [GROUP BY] [HAVING]
 // [ORDER BY], parsed from the lexer and built into a tree of relational operators at each
 // execution.
 //
@@ -52,7 +52,7 @@ class TSDBExpression;
 
 class TSDBSQLSelect : public TSDBSQLCursorCommand {
  public:
-  // Parses one query specification from the current token (SELECT); parsing stops at the
+  // Parses one query block from the current token (SELECT); parsing stops at the
   // first token no clause takes, which is left current.
   TSDBSQLSelect(TSDBLexer& lexer, ISDBQueryContext* query);
   ~TSDBSQLSelect() override;

@@ -801,7 +801,7 @@ enum class Err : int32_t {
   kAlterObjectMissing = 30152,
   // "SQL token expected, but '%s' found at line %d, column %d": a command starting with a
   // reserved word no statement starts with (30153), with another token (30154), a query
-  // specification not starting with SELECT (30156)
+  // block not starting with SELECT (30156)
   kStatementWordExpected = 30153,
   kStatementTokenExpected = 30154,
   kSelectBlank = 30155,
