@@ -270,7 +270,9 @@ void TSDBSession::Deactivate() {
     list->SetCurrentSession(&list->DefaultSession());
 }
 
-void TSDBSession::Lock() {
+// The section is entered by the outermost Lock and left by the matching Unlock: across calls,
+// which the lock analysis cannot follow.
+void TSDBSession::Lock() NO_THREAD_SAFETY_ANALYSIS {
   if (lock_depth_ == 0) {
     platform::CriticalSection& section = Sessions().CriticalSection();
     section.Enter();
@@ -285,7 +287,7 @@ void TSDBSession::Lock() {
   ++lock_depth_;
 }
 
-void TSDBSession::Unlock() {
+void TSDBSession::Unlock() NO_THREAD_SAFETY_ANALYSIS {
   if (lock_depth_ == 0) return;
   if (--lock_depth_ == 0) Sessions().CriticalSection().Leave();
 }

@@ -95,9 +95,10 @@ class TSDBDatabaseTableLockManager {
   TSDBDatabaseTableLockManager(const TSDBDatabaseTableLockManager&) = delete;
   TSDBDatabaseTableLockManager& operator=(const TSDBDatabaseTableLockManager&) = delete;
 
-  // The critical section, for callers that run several calls with `in_lock`.
-  void Lock() { lock_.Enter(); }
-  void Unlock() { lock_.Leave(); }
+  // The critical section, for callers that run several calls with `in_lock`.  Entered here and
+  // left in another call, which the lock analysis cannot follow.
+  void Lock() NO_THREAD_SAFETY_ANALYSIS { lock_.Enter(); }
+  void Unlock() NO_THREAD_SAFETY_ANALYSIS { lock_.Leave(); }
   bool TryLock() { return lock_.TryEnter(); }
   int32_t SlotCount() const { return static_cast<int32_t>(lists_.size()); }
 
