@@ -188,9 +188,11 @@ void TSDBSQLUpdate::Execute(ISDBQueryContext* query, bool /*open*/, bool /*reque
   read_only = true;
   TSDBTable& source = RunRowSelection(*select_, query);
   TSDBLocalCursor& source_cursor = *source.Cursor();
-  TSDBTableObjectLock object_lock(source_cursor);
+  // The twin opens before the table object is locked: opening takes the session list's lock,
+  // which is always taken before a database or table object's, never after.
   std::unique_ptr<TSDBTable> target = MakeTwinTable(query, source);
   target->Open();
+  TSDBTableObjectLock object_lock(source_cursor);
   TSDBLocalCursor& cursor = *target->Cursor();
   TSDBStatementWriteScope write(source_cursor, cursor, Err::kUpdateTableLocked);
 
@@ -255,6 +257,10 @@ void TSDBSQLDelete::Execute(ISDBQueryContext* query, bool /*open*/, bool /*reque
   through_result_ = false;
   TSDBTable& source = RunRowSelection(*select_, query);
   TSDBLocalCursor& source_cursor = *source.Cursor();
+  // The twin opens before the table object is locked (see UPDATE), even when the rows are
+  // deleted through the result.
+  std::unique_ptr<TSDBTable> target = MakeTwinTable(query, source);
+  target->Open();
   TSDBTableObjectLock object_lock(source_cursor);
   source.First();
   if (BitmapComplete(source_cursor)) {
@@ -268,8 +274,6 @@ void TSDBSQLDelete::Execute(ISDBQueryContext* query, bool /*open*/, bool /*reque
     write.Commit();
     return;
   }
-  std::unique_ptr<TSDBTable> target = MakeTwinTable(query, source);
-  target->Open();
   TSDBStatementWriteScope write(source_cursor, *target->Cursor(), Err::kUpdateTableLocked);
   for (const TBookmark& row : CollectRows(source)) {
     target->GotoBookmark(row);
