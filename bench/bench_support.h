@@ -23,6 +23,14 @@
 
 namespace bench {
 
+// A code of the club's data: `prefix` and `number` with `digits` leading-zero digits
+// ("P" 7 6 -> "P000007").
+inline std::string Code(const char* prefix, int number, int digits) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%0*d", prefix, digits, number);
+  return text;
+}
+
 // A run whose answer differs is reported as an error, not as a time.
 inline void Check(benchmark::State& state, bool ok, const char* what) {
   if (!ok) state.SkipWithError(what);

@@ -50,6 +50,7 @@
 namespace {
 
 using bench::Check;
+using bench::Code;
 using bench::Column;
 using bench::CreateTableIn;
 using bench::RunAndSum;
@@ -69,12 +70,6 @@ constexpr int kSalespeople = 50;
 constexpr int kSaleCodes = 55;  // codes on headers; the last five have no salesperson
 constexpr const char* kMonthBegin = "25670301";
 constexpr const char* kMonthEnd = "25670331";
-
-std::string Code(const char* prefix, int number, int digits) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%s%0*d", prefix, digits, number);
-  return text;
-}
 
 struct Header {
   std::string inv_no, inv_date, cust_no, sale_no;

@@ -58,6 +58,7 @@
 namespace {
 
 using bench::Check;
+using bench::Code;
 using bench::SameTotal;
 using bench::SqliteDb;
 using bench::SqliteExec;
@@ -73,12 +74,6 @@ constexpr int kHeaderCount = 20000;
 constexpr int kMovementCount = 50000;
 constexpr int kLookupCount = 10000;
 constexpr double kDayZero = 46023;  // 2026-01-01 as a platform date-time (days since 1899-12-30)
-
-std::string Code(const char* prefix, int number, int digits) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%s%0*d", prefix, digits, number);
-  return text;
-}
 
 struct Line {
   std::string inv_no, pro_no, pro_name;

@@ -38,6 +38,7 @@
 namespace {
 
 using bench::Check;
+using bench::Code;
 using bench::SameTotal;
 using bench::SqliteDb;
 using bench::SqliteExec;
@@ -47,12 +48,6 @@ using AT = sdb::TSDBAdvancedFieldType;
 constexpr int kLineCount = 100000;
 constexpr int kProductCount = 5000;
 constexpr int kUpdateCount = 10000;
-
-std::string Code(const char* prefix, int number, int digits) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%s%0*d", prefix, digits, number);
-  return text;
-}
 
 struct Line {
   std::string inv_no, pro_no, pro_name;
