@@ -81,6 +81,13 @@ bool OutOfRange(TT type, std::string_view text) {
   return order.has_value() && *order >= 0;
 }
 
+// A token's own copy of the parameter at `index`.
+std::shared_ptr<const TSDBVariant> CopyOfValue(const TSDBSQLParams& params, int32_t index) {
+  auto copy = std::make_shared<TSDBVariant>();
+  copy->Assign(params.GetItem(index), true);
+  return copy;
+}
+
 class Tokenizer {
  public:
   Tokenizer(std::string_view text, const TSDBSQLParams* params,
@@ -325,22 +332,21 @@ class Tokenizer {
   }
 
   void ResolveParameter(TToken& t) {
-    const TSDBVariant* value = nullptr;
+    int32_t index = -1;
     if (t.Text[0] == ':') {
       t.Text.erase(0, 1);
-      value = params_ != nullptr ? params_->FindByName(t.Text) : nullptr;
-      if (value == nullptr)
+      index = params_ != nullptr ? params_->IndexByName(t.Text) : -1;
+      if (index < 0)
         SdbRaiseFmt(Err::kLexParameterNotFound, "Value for parameter '%s' not found", {t.Text});
     } else {
-      const int32_t index = question_marks_++;
+      index = question_marks_++;
       if (params_ == nullptr) throw EListError(index);
-      value = &params_->GetItem(index);
+      params_->GetItem(index);  // EListError past the end of the list
       t.Text = "Param" + std::to_string(index + 1);
     }
-    auto copy = std::make_shared<TSDBVariant>();
-    copy->Assign(*value, true);
     t.TokenType = TT::tktParameter;
-    t.ParamValue = std::move(copy);
+    t.ParamIndex = index;
+    t.ParamValue = CopyOfValue(*params_, index);
   }
 
   void EndCommand() {
@@ -402,6 +408,18 @@ TSDBLexer::TSDBLexer(std::string sql, const TSDBSQLParams* params) : sql_(std::m
   Tokenizer(sql_, params, commands_).Run();
 }
 
+std::unique_ptr<TSDBLexer> TSDBLexer::CopyWithValues(const TSDBSQLParams& params) const {
+  auto copy = std::make_unique<TSDBLexer>();
+  copy->sql_ = sql_;
+  copy->commands_ = commands_;
+  for (TSQLCommand& command : copy->commands_) {
+    command.Position = 0;
+    for (TToken& token : command.Tokens)
+      if (token.ParamIndex >= 0) token.ParamValue = CopyOfValue(params, token.ParamIndex);
+  }
+  return copy;
+}
+
 const TSQLCommand& TSDBLexer::GetCommand(int32_t index) const {
   if (index < 0 || index >= GetCommandCount()) throw EListError(index);
   return commands_[static_cast<size_t>(index)];
@@ -440,10 +458,14 @@ bool TSDBLexer::GetCurrentToken(TToken& token) const {
 }
 
 bool TSDBLexer::GetNextToken(TToken& token) {
+  MoveNext();
+  return GetCurrentToken(token);
+}
+
+void TSDBLexer::MoveNext() {
   TSQLCommand* command = CurrentCommand();
   if (command != nullptr && command->Position < std::numeric_limits<int32_t>::max())
     ++command->Position;
-  return GetCurrentToken(token);
 }
 
 bool TSDBLexer::LookAhead(TToken& token) const {

@@ -87,6 +87,9 @@ struct TToken {
   // later changes of the parameter list do not touch); none for other tokens.  Shared by the
   // copies of the token, never changed.
   std::shared_ptr<const TSDBVariant> ParamValue;
+  // Parameter tokens: the 0-based position in the parameter list of the parameter the marker
+  // found; -1 for other tokens.
+  int32_t ParamIndex = -1;
   int32_t LineNum = 0;    // 1-based line of the first character
   int32_t ColumnNum = 0;  // 1-based column of the first character
 };
@@ -114,6 +117,15 @@ class TSDBLexer {
   TSDBLexer(const TSDBLexer&) = delete;
   TSDBLexer& operator=(const TSDBLexer&) = delete;
 
+  // A new lexer over the same text and tokens as this one was cut into (its commands as they
+  // stand now, each back at position 0, no command current), each parameter token holding a
+  // fresh copy of the value at its ParamIndex in `params`.  When this lexer's tokens are as
+  // its constructor left them and `params` has the names, in the same order, of the list it
+  // was cut with (the values and their types may differ), the copy is exactly the lexer the
+  // constructor would make from the text and `params`, without cutting the text again.
+  // EListError when a parameter token's position lies outside `params`.
+  std::unique_ptr<TSDBLexer> CopyWithValues(const TSDBSQLParams& params) const;
+
   const std::string& SQL() const { return sql_; }
   int32_t GetCommandCount() const { return static_cast<int32_t>(commands_.size()); }
   const TSQLCommand& GetCommand(int32_t index) const;  // EListError outside 0..count-1
@@ -134,8 +146,13 @@ class TSDBLexer {
   // (or with no current command): then only TokenType is set, to tktNone, and the other
   // fields of `token` keep what they held.
   bool GetCurrentToken(TToken& token) const;
+  // The same without a copy: the token itself, or none past the last token (or with no
+  // current command).  Valid while no token is added to or removed from its command.
+  const TToken* PeekCurrentToken() const { return TokenAt(GetPosition()); }
   // Advances the position by one (also past the end) and reads the token there.
   bool GetNextToken(TToken& token);
+  // Advances the position by one (also past the end) without reading.
+  void MoveNext();
   // The token after the current one, without moving.
   bool LookAhead(TToken& token) const;
   // The current position, 0 when no command is current.

@@ -16,10 +16,15 @@ TSDBSQLParam& TSDBSQLParams::AddParam() {
 }
 
 TSDBSQLParam* TSDBSQLParams::FindByName(std::string_view name) const {
+  const int32_t index = IndexByName(name);
+  return index < 0 ? nullptr : items_[static_cast<size_t>(index)].get();
+}
+
+int32_t TSDBSQLParams::IndexByName(std::string_view name) const {
   const std::string wanted = platform::UpperCaseA(name);
-  for (const auto& item : items_)
-    if (platform::UpperCaseA(item->Name()) == wanted) return item.get();
-  return nullptr;
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (platform::UpperCaseA(items_[i]->Name()) == wanted) return static_cast<int32_t>(i);
+  return -1;
 }
 
 }  // namespace sdb

@@ -47,6 +47,8 @@ class TSDBSQLParams {
   // The first parameter whose name equals `name` when both are upper-cased the engine
   // locale's way (platform::UpperCaseA); none when no name matches.
   TSDBSQLParam* FindByName(std::string_view name) const;
+  // The 0-based position of the parameter FindByName finds; -1 when none.
+  int32_t IndexByName(std::string_view name) const;
 
  private:
   std::vector<std::unique_ptr<TSDBSQLParam>> items_;

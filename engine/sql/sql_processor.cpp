@@ -108,6 +108,26 @@ std::unique_ptr<TSDBSQLCommand> TSDBSQLProcessor::ParseCommand(TSDBLexer& lexer,
   RaiseFound(Err::kStatementWordExpected, kSqlTokenExpectedText, token);
 }
 
+bool TSDBSQLProcessor::TokensFitText() const {
+  if (tokens_ == nullptr || tokens_->SQL() != sql_text_) return false;
+  if (static_cast<size_t>(params_.GetCount()) != token_param_names_.size()) return false;
+  for (int32_t i = 0; i < params_.GetCount(); ++i)
+    if (params_.GetItem(i).Name() != token_param_names_[static_cast<size_t>(i)]) return false;
+  return true;
+}
+
+std::unique_ptr<TSDBLexer> TSDBSQLProcessor::NewLexer() {
+  if (TokensFitText()) return tokens_->CopyWithValues(params_);
+  tokens_.reset();
+  token_param_names_.clear();
+  auto lexer = std::make_unique<TSDBLexer>(sql_text_, &params_);
+  // Kept before any parse: statements may rewrite the tokens of the lexer they read.
+  tokens_ = lexer->CopyWithValues(params_);
+  for (int32_t i = 0; i < params_.GetCount(); ++i)
+    token_param_names_.push_back(params_.GetItem(i).Name());
+  return lexer;
+}
+
 TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
   rows_affected_ = 0;
   // The last execution's working tables go to the pool for this one.
@@ -115,7 +135,7 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
   lexer_.reset();
   TSDBLocalCursor* result = nullptr;
   try {
-    lexer_ = std::make_unique<TSDBLexer>(sql_text_, &params_);
+    lexer_ = NewLexer();
     if (lexer_->GetCommandCount() == 0) SdbRaise(Err::kBlankText, "Blank SQL command");
     while (lexer_->NextCommand()) {
       commands_.push_back(ParseCommand(*lexer_, query_));

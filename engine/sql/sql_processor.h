@@ -22,6 +22,17 @@
 // A failed execution keeps what it parsed until the next execution or the processor's end;
 // commands that ran are not undone.
 //
+// Tokens: lexing depends only on the text and on the parameter list's names in their order
+// (a ":name" marker finds the first parameter of that name, a "?" the next by position); the
+// values only travel in the tokens.  So the processor keeps the tokens of the last text it cut
+// without error, as the lexer made them, and the next execution of the same text with the
+// same names takes a copy of them with the values of that moment instead of cutting the text
+// again; what it parses and runs is exactly what a new lexer would give.  A changed text or
+// name list cuts anew (and raises the lexer's errors as ever); a text that could not be cut
+// keeps nothing, so its error comes again at every execution.  Parsing, and so every syntax
+// error, happens at each execution as before: the parse reads the values' types and nullness
+// and, for some statements, the database.
+//
 // Working tables: the temporary tables of the last execution's result stay until the next
 // execution or the processor's end, as the result does; the next execution takes those of
 // the same shape and empties them instead of creating tables (working_table_pool.h), and
@@ -111,7 +122,16 @@ class TSDBSQLProcessor {
   TSDBSQLParams params_;
   // Before the commands: their operators hand their tables to it as they go.
   TSDBWorkingTablePool working_tables_;
+  // A lexer for this execution (see Tokens above).
+  std::unique_ptr<TSDBLexer> NewLexer();
+  // Whether tokens_ were cut from the current text and parameter names.
+  bool TokensFitText() const;
+
   std::unique_ptr<TSDBLexer> lexer_;
+  // The tokens of the last text cut without error, never parsed, and the parameter names
+  // they were cut with.
+  std::unique_ptr<TSDBLexer> tokens_;
+  std::vector<std::string> token_param_names_;
   std::vector<std::unique_ptr<TSDBSQLCommand>> commands_;
 };
 

@@ -94,15 +94,20 @@ void TSDBExpression::Parse(ISDBQueryContext* query, TSDBLexer& lexer, Err no_tok
                            NodePtr (TSDBExpressionParser::*rule)()) {
   Query = query;
   Lexer = &lexer;
-  if (!Lexer->GetCurrentToken(CurrentToken))
+  RefreshToken();
+  if (CurrentToken().TokenType == TTokenType::tktNone)
     SdbRaiseFmt(no_token, "Unexpected end of SQL command found at line %d, column %d",
-                {CurrentToken.LineNum, CurrentToken.ColumnNum});
+                {CurrentToken().LineNum, CurrentToken().ColumnNum});
   TSDBExpressionParser parser(*this);
+  // The current token stops pointing into the lexer when the parse ends, however it ends.
   struct StepCount {
+    TSDBExpression& e;
     const TSDBExpressionParser& parser;
-    int64_t& steps;
-    ~StepCount() { steps = parser.Steps(); }
-  } count{parser, parse_steps_};
+    ~StepCount() {
+      e.parse_steps_ = parser.Steps();
+      e.KeepOwnToken();
+    }
+  } count{*this, parser};
   Root = (parser.*rule)();
 }
 
@@ -181,14 +186,34 @@ void TSDBExpression::FlattenAnd() {
 
 // --- Token helpers -------------------------------------------------------------------------------
 
-void TSDBExpression::RefreshToken() { Lexer->GetCurrentToken(CurrentToken); }
+void TSDBExpression::PointAt(const TToken* found) {
+  if (found != nullptr) {
+    current_ = found;
+    return;
+  }
+  // Past the end only the type changes: errors name the place of the last token read.
+  KeepOwnToken();
+  own_token_.TokenType = TTokenType::tktNone;
+}
 
-bool TSDBExpression::NextToken() { return Lexer->GetNextToken(CurrentToken); }
+void TSDBExpression::KeepOwnToken() {
+  if (current_ != &own_token_) own_token_ = *current_;
+  current_ = &own_token_;
+}
+
+void TSDBExpression::RefreshToken() { PointAt(Lexer->PeekCurrentToken()); }
+
+bool TSDBExpression::NextToken() {
+  Lexer->MoveNext();
+  RefreshToken();
+  return current_ != &own_token_;
+}
 
 int32_t TSDBExpression::SavePosition() const { return Lexer->GetPosition(); }
 
 void TSDBExpression::RestorePosition(int32_t position) {
-  Lexer->SetPosition(position, CurrentToken);
+  Lexer->SetPositionOnly(position);
+  RefreshToken();
 }
 
 bool TSDBExpression::NextTokenChecked(std::initializer_list<TTokenType> allowed, bool raise) {
@@ -196,15 +221,15 @@ bool TSDBExpression::NextTokenChecked(std::initializer_list<TTokenType> allowed,
     if (raise)
       SdbRaiseFmt(Err::kUnexpectedEndOfCommand,
                   "Unexpected end of SQL command found at line %d, column %d",
-                  {CurrentToken.LineNum, CurrentToken.ColumnNum});
+                  {CurrentToken().LineNum, CurrentToken().ColumnNum});
     return false;
   }
   if (allowed.size() == 0 ||
-      std::find(allowed.begin(), allowed.end(), CurrentToken.TokenType) != allowed.end())
+      std::find(allowed.begin(), allowed.end(), CurrentToken().TokenType) != allowed.end())
     return true;
   if (raise)
     SdbRaiseFmt(Err::kUnexpectedToken, "Unexpected token '%s' found at line %d, column %d",
-                {CurrentToken.Text, CurrentToken.LineNum, CurrentToken.ColumnNum});
+                {CurrentToken().Text, CurrentToken().LineNum, CurrentToken().ColumnNum});
   return false;
 }
 

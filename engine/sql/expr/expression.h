@@ -196,7 +196,10 @@ class TSDBExpression : public ISDBExpression {
 
   // --- State ---------------------------------------------------------------------------------
   TSDBLexer* Lexer = nullptr;         // the lexer being read (parse entry points; borrowed)
-  TToken CurrentToken;                // copy of the lexer's current token
+  // The lexer's current token (the token in the lexer, not a copy: the lexer's command must
+  // not gain or lose tokens while it is read).  Past the last token: type tktNone, the text and
+  // place those of the last token read.
+  const TToken& CurrentToken() const { return *current_; }
   TSDBLocalCursor* Cursor = nullptr;  // unqualified names refer to its fields (borrowed)
   ISDBQueryContext* Query = nullptr;  // the statement's query, handed to subqueries (borrowed)
   NodePtr Root;
@@ -213,12 +216,19 @@ class TSDBExpression : public ISDBExpression {
   // token (none: `no_token`).
   void Parse(ISDBQueryContext* query, TSDBLexer& lexer, Err no_token,
              NodePtr (TSDBExpressionParser::*rule)());
+  // Makes `found` (a token in the lexer, or none past the end) the current token.
+  void PointAt(const TToken* found);
+  // The current token stops pointing into the lexer (which may go).
+  void KeepOwnToken();
   // Replaces nested AND operands of a root AND by their own operands, at the end of the list.
   void FlattenAnd();
   // Candidates of the index hooks, in order.
   std::vector<TSDBExprNode*> ScanCandidates() const;
 
   bool subqueries_allowed_ = true;  // false while a filter text is parsed
+  // The current token: a token of the lexer, or own_token_.
+  TToken own_token_;
+  const TToken* current_ = &own_token_;
   int64_t parse_steps_ = 0;
   // Nodes taken out by RemoveAppliedScanConditions, and the root's operands as they stood
   // before the first of them went (to put each back in its place).

@@ -112,7 +112,7 @@ TSDBExpressionParser::TSDBExpressionParser(TSDBExpression& expression) : e_(expr
 
 // --- Tokens ------------------------------------------------------------------------------------
 
-const TToken& TSDBExpressionParser::Token() const { return e_.CurrentToken; }
+const TToken& TSDBExpressionParser::Token() const { return e_.CurrentToken(); }
 
 int32_t TSDBExpressionParser::Position() const { return e_.SavePosition(); }
 

@@ -244,6 +244,62 @@ TEST_F(LexerParamsTest, TokensKeepTheirValuesWhenTheListChanges) {
   EXPECT_EQ(kept.ParamValue->GetAsInteger(), 5);
 }
 
+// Each token with its parameter position and value ("~" NULL), commands by " | ".
+std::string DescribeValues(const TSDBLexer& lexer) {
+  std::string out = Describe(lexer) + " /";
+  for (int32_t c = 0; c < lexer.GetCommandCount(); ++c)
+    for (const TToken& t : lexer.GetCommand(c).Tokens) {
+      if (t.TokenType != TT::tktParameter) {
+        EXPECT_EQ(t.ParamIndex, -1) << t.Text;
+        continue;
+      }
+      out += " " + std::to_string(t.ParamIndex) + "=" +
+             std::to_string(static_cast<int>(t.ParamValue->Type())) + ":" +
+             (t.ParamValue->IsNull() ? "~" : t.ParamValue->GetAsString());
+    }
+  return out;
+}
+
+TEST_F(LexerParamsTest, ACopyWithNewValuesIsTheLexerOfTheSameTextAndList) {
+  const std::string texts[] = {
+      "SELECT ? ;SELECT :name, ?abc, ?",
+      "select * from t where a = :NAME and b in (:nothing, :name) -- :x\n;; update t set c = ?",
+      "x = :" + platform::Utf8ToCp874("ชื่อ") + " /* ? */ or 'a:b' = [c?d] or y = :Nothing",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    params_.GetItem(0).SetAsInteger(5);
+    params_.GetItem(1).SetAsString("x");
+    params_.GetItem(2).Clear();
+    TSDBLexer first(text, &params_);
+    // New values, of other types and nullness; the names stay.
+    params_.GetItem(0).Clear();
+    params_.GetItem(0).SetAsString("five");
+    params_.GetItem(1).Clear(TSDBBaseFieldType::kString);
+    params_.GetItem(2).SetAsDouble(2.5);
+    const std::unique_ptr<TSDBLexer> copy = first.CopyWithValues(params_);
+    TSDBLexer fresh(text, &params_);
+    EXPECT_EQ(copy->SQL(), text);
+    EXPECT_EQ(DescribeValues(*copy), DescribeValues(fresh));
+    EXPECT_NE(DescribeValues(first), DescribeValues(fresh));
+    // The copy is a lexer of its own: read and rewritten, it leaves the original as it was.
+    const std::string before = DescribeValues(first);
+    EXPECT_EQ(copy->GetCommandIndex(), -1);
+    ASSERT_TRUE(copy->NextCommand());
+    TToken token;
+    copy->GetNextToken(token);
+    copy->CurrentCommand()->Tokens.insert(copy->CurrentCommand()->Tokens.begin(), TToken{});
+    EXPECT_EQ(DescribeValues(first), before);
+    EXPECT_EQ(first.GetCommandIndex(), -1);
+    EXPECT_EQ(first.GetCommand(0).Position, 0);
+  }
+  // A list too short for a position raises as the lexer does.
+  TSDBLexer lexer("SELECT :nothing", &params_);
+  TSDBSQLParams shorter;
+  shorter.AddParam().SetName("Nothing");
+  EXPECT_THROW(lexer.CopyWithValues(shorter), EListError);
+}
+
 TEST(SqlParamsTest, ListOperations) {
   TSDBSQLParams params;
   EXPECT_EQ(params.GetCount(), 0);

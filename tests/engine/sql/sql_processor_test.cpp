@@ -1,11 +1,13 @@
 // Labels: sqlselect
 // The statement processor: dispatch on the first words with its errors and positions, all
-// commands parsed before any runs, affected rows added up, the last command's result, and
-// executions repeated after failures.
+// commands parsed before any runs, affected rows added up, the last command's result,
+// executions repeated after failures, and texts run again with new parameters giving what a
+// new processor gives.
 #include "engine/sql/sql_processor.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,264 @@ TEST_F(SqlProcessorTest, ARunAfterFailuresStartsCleanAndLeaksNothing) {
   processor.SetSQLText("select pro_no from product");
   EXPECT_EQ(rows(), "P1");
   EXPECT_EQ(rows(), "P1");
+}
+
+
+// One parameter of a run: its name, kind ('s' text, 'i' integer, 'f' float, 'b' boolean,
+// 'n' NULL text, 'u' untyped NULL) and value.
+struct ParamSpec {
+  std::string name;
+  char kind;
+  std::string value;
+};
+using ParamList = std::vector<ParamSpec>;
+
+// A processor kept over several runs of one text against new processors for each run, every
+// run starting from the same rows.
+class ProcessorRepeatTest : public SqlFixture {
+ protected:
+  void SetUp() override {
+    SqlFixture::SetUp();
+    CreateProducts();
+    ResetProducts();
+  }
+  void TearDown() override {
+    kept_.reset();
+    SqlFixture::TearDown();
+  }
+
+  // The product rows every run starts from (and no table tx).
+  void ResetProducts() {
+    if (keeper_.TableExists("tx")) {
+      TSDBTable tx(nullptr);
+      tx.SetDatabaseName("MEMORY");
+      tx.SetTableName("tx");
+      tx.DeleteTable();
+    }
+    TSDBTable table(nullptr);
+    table.SetDatabaseName("MEMORY");
+    table.SetTableName("product");
+    table.Open();
+    for (table.First(); !table.Eof();) table.Delete();
+    for (const TSDBValues& row : std::vector<TSDBValues>{{"P1", "Pen", "A", 10.0, 5.0, "1"},
+                                                         {"P2", "Pad", "A", 4.5, 2.0, "1"},
+                                                         {"P3", "Ink", "B", 7.25, TSDBValue(), "0"},
+                                                         {"P4", TSDBValue(), "B", 1.0, 9.0, "1"}})
+      table.AppendRecord(row);
+    table.Close();
+  }
+
+  static void SetParams(TSDBSQLParams& params, const ParamList& list) {
+    params.Clear();
+    for (const ParamSpec& spec : list) {
+      TSDBSQLParam& p = params.AddParam();
+      p.SetName(spec.name);
+      switch (spec.kind) {
+        case 's': p.SetAsString(spec.value); break;
+        case 'i': p.SetAsInteger(std::stoi(spec.value)); break;
+        case 'f': p.SetAsDouble(std::stod(spec.value)); break;
+        case 'b': p.SetAsBoolean(spec.value == "true"); break;
+        case 'n': p.Clear(TSDBBaseFieldType::kString); break;
+        default: break;  // untyped NULL
+      }
+    }
+  }
+
+  // Everything a run shows: the error (code and text) or each column's name, type and size,
+  // the rows, the read-only flag and the affected rows; then the product rows it left.
+  std::string Outcome(TSDBSQLProcessor& processor, const ParamList& params) {
+    SetParams(processor.Params(), params);
+    std::string text;
+    try {
+      TSDBLocalCursor* cursor = processor.ExecuteAndOpen();
+      const Rows rows = ReadResult(processor, cursor);
+      if (cursor != nullptr) {
+        TSDBTable& table = *processor.Command(processor.CommandCount() - 1)->GetResultTable();
+        for (int32_t i = 0; i < table.FieldCount(); ++i)
+          text += ColumnName(table.Fields(i).FieldName()) + ":" +
+                  std::to_string(static_cast<int>(table.Fields(i).DataType())) + ":" +
+                  std::to_string(table.Fields(i).Size()) + " ";
+      }
+      text += "[" + Joined(rows.rows) + "] read-only " + std::to_string(rows.read_only) +
+              " affected " + std::to_string(processor.RowsAffected());
+    } catch (const std::exception& e) {
+      text = std::string("error ") + e.what();
+    }
+    return text + " / " + ProductRows();
+  }
+
+  // A computed column's name without the number that makes it unique.
+  static std::string ColumnName(const std::string& name) {
+    if (name.rfind("Expr", 0) != 0 || name.size() == 4 ||
+        name.find_first_not_of("0123456789", 4) != std::string::npos)
+      return name;
+    return "Expr";
+  }
+
+  std::string ProductRows() {
+    TSDBTable table(nullptr);
+    table.SetDatabaseName("MEMORY");
+    table.SetTableName("product");
+    table.Open();
+    std::vector<std::string> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::string row;
+      for (int32_t i = 0; i < table.FieldCount(); ++i)
+        row += (i > 0 ? "|" : "") + (table.Fields(i).IsNull() ? "~" : table.Fields(i).AsString());
+      rows.push_back(row);
+    }
+    table.Close();
+    return Joined(rows);
+  }
+
+  // Runs `sql` with each parameter list in turn on one kept processor and on a new processor
+  // per run (both from the same rows), comparing what they show; a run may repeat the
+  // previous one's parameters.  Returns the kept processor's outcomes.
+  std::vector<std::string> CompareRuns(const std::string& sql, const std::vector<ParamList>& runs,
+                                       bool request_live = false) {
+    kept_ = std::make_unique<TSDBSQLProcessor>(&query_);
+    kept_->RequestLive = request_live;
+    kept_->SetSQLText(sql);
+    std::vector<std::string> outcomes;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE("run " + std::to_string(i + 1));
+      ResetProducts();
+      const std::string again = Outcome(*kept_, runs[i]);
+      std::string fresh;
+      {
+        ResetProducts();
+        TSDBSQLProcessor processor(&query_);
+        processor.RequestLive = request_live;
+        processor.SetSQLText(sql);
+        fresh = Outcome(processor, runs[i]);
+      }
+      EXPECT_EQ(again, fresh);
+      outcomes.push_back(again);
+    }
+    return outcomes;
+  }
+
+  std::unique_ptr<TSDBSQLProcessor> kept_;
+};
+
+TEST_F(ProcessorRepeatTest, ATextRunAgainGivesWhatANewProcessorGives) {
+  const ParamList p1{{"p", 's', "P1"}}, p3{{"p", 's', "P3"}}, p_null{{"p", 'n', ""}},
+      p_untyped{{"p", 'u', ""}}, p_int{{"p", 'i', "7"}};
+  struct Case {
+    const char* sql;
+    std::vector<ParamList> runs;
+  };
+  const std::vector<Case> cases = {
+      {"select pro_no, pro_name from product where pro_no = :p",
+       {p1, p3, p1, p_null, p_untyped, p_int, p1}},
+      {"select pro_group, count(*), sum(pro_sprice) as s from product where pro_sprice > :v "
+       "group by pro_group having count(*) >= :n order by 3 desc",
+       {{{"v", 'f', "1.5"}, {"n", 'i', "1"}},
+        {{"v", 'f', "5"}, {"n", 'i', "1"}},
+        {{"v", 'i', "0"}, {"n", 'i', "2"}},
+        {{"v", 'n', ""}, {"n", 'i', "1"}},
+        {{"v", 's', "x"}, {"n", 'i', "1"}},
+        {{"v", 'f', "1.5"}, {"n", 'f', "1.5"}}}},
+      {"select top 2 pro_no, pro_sprice * :k from product where pro_no in "
+       "(select pro_no from product where pro_sprice < :v) order by pro_no desc",
+       {{{"k", 'i', "2"}, {"v", 'f', "8"}},
+        {{"k", 'f', "0.5"}, {"v", 'f', "100"}},
+        {{"k", 's', "2"}, {"v", 'f', "8"}},
+        {{"k", 'u', ""}, {"v", 'f', "8"}},
+        {{"k", 'i', "3"}, {"v", 'i', "5"}}}},
+      {"select distinct pro_group from product where pro_name like :m or pro_total is null",
+       {{{"m", 's', "P%"}}, {{"m", 's', "%n%"}}, {{"m", 'n', ""}}}},
+      // Markers by position, and names resolved again when the list is another.
+      {"select pro_no from product where pro_group = ? and pro_sprice >= ?",
+       {{{"", 's', "A"}, {"", 'f', "5"}}, {{"", 's', "B"}, {"", 'i', "1"}}, {{"", 's', "A"}}}},
+      {"select pro_no from product where pro_no = :a or pro_no = :b order by 1",
+       {{{"a", 's', "P1"}, {"b", 's', "P2"}},
+        {{"b", 's', "P1"}, {"a", 's', "P4"}},
+        {{"A", 's', "P3"}, {"B", 's', "P2"}},
+        {{"a", 's', "P3"}}}},
+      {"insert into product (pro_no, pro_name, pro_sprice) values (:no, :name, :price)",
+       {{{"no", 's', "P7"}, {"name", 's', "Cup"}, {"price", 'f', "3"}},
+        {{"no", 's', "P1"}, {"name", 's', "Dup"}, {"price", 'f', "3"}},
+        {{"no", 's', "P8"}, {"name", 'n', ""}, {"price", 'i', "2"}},
+        {{"no", 's', "P9"}, {"name", 's', "Mug"}, {"price", 's', "1.25"}}}},
+      {"update product set pro_sprice = pro_sprice + :d, pro_name = :n where pro_group = :g",
+       {{{"d", 'f', "1"}, {"n", 's', "X"}, {"g", 's', "A"}},
+        {{"d", 'i', "2"}, {"n", 'n', ""}, {"g", 's', "B"}},
+        {{"d", 'u', ""}, {"n", 's', "Y"}, {"g", 's', "A"}},
+        {{"d", 'f', "1"}, {"n", 's', "X"}, {"g", 'n', ""}}}},
+      // DELETE rewrites its own tokens while it parses.
+      {"delete from product where pro_sprice < :v",
+       {{{"v", 'f', "5"}}, {{"v", 'f', "8"}}, {{"v", 'i', "100"}}, {{"v", 'n', ""}}}},
+      {"update product set pro_total = :t where pro_no = :p; delete from product where "
+       "pro_no = :q; select pro_no, pro_total from product order by pro_no",
+       {{{"t", 'f', "1"}, {"p", 's', "P1"}, {"q", 's', "P2"}},
+        {{"t", 'i', "3"}, {"p", 's', "P3"}, {"q", 's', "P1"}},
+        {{"t", 'n', ""}, {"p", 's', "P4"}, {"q", 'n', ""}}}},
+      {"create table tx (a integer, b char(5)); insert into tx values (:a, :b); "
+       "alter table tx add (c integer); insert into tx (a) select count(*) from tx; drop table tx",
+       {{{"a", 'i', "1"}, {"b", 's', "x"}}, {{"a", 'n', ""}, {"b", 's', "yy"}},
+        {{"a", 's', "q"}, {"b", 's', "z"}}}},
+      // Parameter types the parse reads: a text never enters arithmetic.
+      {"select pro_no from product where pro_sprice + :v > 10",
+       {{{"v", 'f', "1"}}, {{"v", 's', "x"}}, {{"v", 'i', "5"}}, {{"v", 'b', "true"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    CompareRuns(c.sql, c.runs);
+    kept_.reset();
+    EXPECT_EQ(TempTables(), "");
+  }
+  // A live result, and the same key looked up again and again.
+  const std::vector<std::string> live =
+      CompareRuns("select * from product where pro_no = :p", {p1, p3, p3, p1}, true);
+  EXPECT_EQ(live[1], live[2]);
+  EXPECT_NE(live[0], live[1]);
+}
+
+TEST_F(ProcessorRepeatTest, AnErrorComesAgainAtEveryRun) {
+  const std::vector<std::pair<std::string, std::vector<ParamList>>> cases = {
+      {"select pro_no from product where pro_no = :p order", {{{"p", 's', "P1"}}}},
+      {"select pro_no from product where pro_no = :missing", {{{"p", 's', "P1"}}}},
+      {"select pro_no from product where pro_no = ? or pro_no = ?", {{{"p", 's', "P1"}}}},
+      {"select pro_no from product; select * frm product", {{}}},
+      {"select pro_no from product where pro_no = 'P1", {{}}},
+      {"select pro_no from nothing where pro_no = :p", {{{"p", 's', "P1"}}}},
+  };
+  for (const auto& [sql, runs] : cases) {
+    SCOPED_TRACE(sql);
+    const std::vector<std::string> outcomes = CompareRuns(sql, {runs[0], runs[0], runs[0]});
+    EXPECT_EQ(outcomes[0].rfind("error ", 0), 0u) << outcomes[0];
+    EXPECT_EQ(outcomes[1], outcomes[0]);
+    EXPECT_EQ(outcomes[2], outcomes[0]);
+  }
+  // The text fails until the list has the name, then runs; a new text is cut anew.
+  const std::vector<std::string> outcomes =
+      CompareRuns("select pro_no from product where pro_no = :q",
+                  {{{"p", 's', "P1"}}, {{"q", 's', "P2"}}, {{"p", 's', "P1"}}, {{"q", 's', "P3"}}});
+  EXPECT_EQ(outcomes[0], outcomes[2]);
+  EXPECT_NE(outcomes[1].find(" [P2] "), std::string::npos) << outcomes[1];
+  EXPECT_NE(outcomes[3].find(" [P3] "), std::string::npos) << outcomes[3];
+  kept_->SetSQLText("select pro_name from product where pro_no = :q");
+  SetParams(kept_->Params(), {{"q", 's', "P2"}});
+  EXPECT_EQ(Joined(ReadResult(*kept_, kept_->ExecuteAndOpen()).rows), "Pad");
+}
+
+TEST_F(ProcessorRepeatTest, ARunAgainSeesTheTableAsItIsNow) {
+  TSDBSQLProcessor processor(&query_);
+  processor.SetSQLText("select * from product where pro_group = :g");
+  auto rows = [&](const char* group) {
+    SetParams(processor.Params(), {{"g", 's', group}});
+    return ReadResult(processor, processor.ExecuteAndOpen());
+  };
+  EXPECT_EQ(Joined(rows("B").rows), "P3|Ink|B|7.25|~|0 P4|~|B|1|9|1");
+  // Rows and the table's structure change between two runs of the same text.
+  Run("update product set pro_group = 'B' where pro_no = 'P1'");
+  Run("alter table product drop pro_total");
+  Run("alter table product add (pro_note char(4))");
+  EXPECT_EQ(Joined(rows("B").rows), "P1|Pen|B|10|1|~ P3|Ink|B|7.25|0|~ P4|~|B|1|1|~");
+  const Rows a = rows("A");
+  EXPECT_EQ(Joined(a.columns), "PRO_NO PRO_NAME PRO_GROUP PRO_SPRICE CUT_STOCK pro_note");
+  EXPECT_EQ(Joined(a.rows), "P2|Pad|A|4.5|1|~");
 }
 
 }  // namespace

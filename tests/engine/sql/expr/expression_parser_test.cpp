@@ -350,7 +350,7 @@ TEST(ExpressionParserTest, NextTokenChecked) {
             }).message,
             "Unexpected token ',' found at line 1, column 3 - Native error: 30064");
   EXPECT_TRUE(e.NextTokenChecked({}, true));
-  EXPECT_EQ(e.CurrentToken.Text, "b");
+  EXPECT_EQ(e.CurrentToken().Text, "b");
   EXPECT_FALSE(e.NextTokenChecked({}, false));
   EXPECT_EQ(RaisedBy([&] { e.NextTokenChecked({}, true); }).message,
             "Unexpected end of SQL command found at line 1, column 5 - Native error: 30063");
