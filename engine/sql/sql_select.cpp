@@ -126,6 +126,20 @@ void TSDBSQLSelect::ResolveOnAliases(TSDBTableReference& reference, int32_t high
   if (reference.OnCondition) reference.OnCondition->ResolveSelectAliases(items_, highest);
 }
 
+bool TSDBSQLSelect::AtPlainColumn() const {
+  if (!AtType(TT::tktString) || token_.Text.empty()) return false;
+  // Operator words ("+", "-", "||", ...) never begin with a letter, "_" or a Thai character.
+  const auto first = static_cast<unsigned char>(token_.Text[0]);
+  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (!letter && first != '_' && first < 0x80) return false;
+  // The value parse enters two levels at the name; near the limit it decides.
+  if (lexer_.NestingDepth() + 2 >= kMaxNestingDepth) return false;
+  TToken next;
+  if (!lexer_.LookAhead(next)) return true;
+  return next.TokenType == TT::tktComma || IsReservedWord(next, kFrom) ||
+         IsReservedWord(next, kInto);
+}
+
 void TSDBSQLSelect::ParseSelectList() {
   for (;;) {
     TSDBSelectListItem item;
@@ -133,6 +147,10 @@ void TSDBSQLSelect::ParseSelectList() {
     if (AtType(TT::tktString) && token_.Text == "*") {
       item.IsStar = true;
       item.ColumnName = "*";
+      GetNextToken();
+    } else if (AtPlainColumn()) {
+      // What the value parse makes of it: a field of no table, named as written.
+      item.ColumnName = token_.Text;
       GetNextToken();
     } else {
       auto value = std::make_shared<TSDBExpression>();

@@ -74,6 +74,9 @@ class TSDBSQLSelect : public TSDBSQLCursorCommand {
 
  private:
   void ParseSelectList();
+  // The current token is a bare column name (a plain word) that ends its item: followed by
+  // ",", FROM, INTO or the end.  Such an item needs no value parse.
+  bool AtPlainColumn() const;
   void ParseInto();
   void ParseFrom();
   // A reference and the joins after it, or none when the current token starts none.

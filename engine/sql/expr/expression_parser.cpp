@@ -1,5 +1,6 @@
 #include "engine/sql/expr/expression_parser.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -177,25 +178,47 @@ NodePtr TSDBExpressionParser::RequiredValue(Err code, std::string_view format) {
 
 // --- Kept results ------------------------------------------------------------------------------
 
+TSDBExpressionParser::Kept& TSDBExpressionParser::At(int32_t position) {
+  const auto index = static_cast<size_t>(position < 0 ? 0 : position);
+  if (index >= kept_.size()) {
+    // At once room for every token of the command.
+    const TSQLCommand* command = e_.Lexer != nullptr ? e_.Lexer->CurrentCommand() : nullptr;
+    const size_t tokens = command != nullptr ? command->Tokens.size() + 1 : 0;
+    kept_.resize(std::max({index + 1, kept_.size() * 2, tokens}));
+  }
+  return kept_[index];
+}
+
+const TSDBExpressionParser::Kept* TSDBExpressionParser::Find(int32_t position) const {
+  const auto index = static_cast<size_t>(position < 0 ? 0 : position);
+  return index < kept_.size() ? &kept_[index] : nullptr;
+}
+
 void TSDBExpressionParser::Keep(Rule rule, int32_t start, NodePtr node, int32_t end) {
-  if (node) kept_[{rule, start}] = {std::move(node), end};
+  if (!node) return;
+  Kept& kept = At(start);
+  kept.node[static_cast<size_t>(rule)] = std::move(node);
+  kept.end[static_cast<size_t>(rule)] = end;
 }
 
 NodePtr TSDBExpressionParser::TakeKept(Rule rule, int32_t start) {
-  auto it = kept_.find({rule, start});
-  if (it == kept_.end()) return nullptr;
-  NodePtr node = std::move(it->second.first);
-  const int32_t end = it->second.second;
-  kept_.erase(it);
-  Restore(end);
+  if (start < 0) return nullptr;
+  const Kept* found = Find(start);
+  if (found == nullptr || !found->node[static_cast<size_t>(rule)]) return nullptr;
+  Kept& kept = At(start);
+  NodePtr node = std::move(kept.node[static_cast<size_t>(rule)]);
+  Restore(kept.end[static_cast<size_t>(rule)]);
   return node;
 }
 
 bool TSDBExpressionParser::Failed(Rule rule, int32_t start) const {
-  return failed_.count({rule, start}) != 0;
+  const Kept* found = start < 0 ? nullptr : Find(start);
+  return found != nullptr && found->failed[static_cast<size_t>(rule)];
 }
 
-void TSDBExpressionParser::MarkFailed(Rule rule, int32_t start) { failed_.insert({rule, start}); }
+void TSDBExpressionParser::MarkFailed(Rule rule, int32_t start) {
+  if (start >= 0) At(start).failed[static_cast<size_t>(rule)] = true;
+}
 
 // --- Conditions --------------------------------------------------------------------------------
 
@@ -484,7 +507,8 @@ NodePtr TSDBExpressionParser::ExistsPredicate() {
 NodePtr TSDBExpressionParser::Subquery(bool one_column, bool one_row) {
   Count();
   const int32_t start = Position();
-  if (no_subquery_.count(start) != 0) return nullptr;
+  const Kept* kept = start < 0 ? nullptr : Find(start);
+  if (kept != nullptr && kept->no_subquery) return nullptr;
   // Parentheses need not balance: every "(" before SELECT and every ")" after the query goes.
   while (AtType(TT::tktLeftParenthesis)) Next();
   if (AtWord(kSelect)) {
@@ -494,7 +518,7 @@ NodePtr TSDBExpressionParser::Subquery(bool one_column, bool one_row) {
     return node;
   }
   // From anywhere in this run of "(" the rule ends at the same token.
-  for (int32_t p = start, stop = Position(); p <= stop; ++p) no_subquery_.insert(p);
+  for (int32_t p = start, stop = Position(); p >= 0 && p <= stop; ++p) At(p).no_subquery = true;
   Restore(start);
   return nullptr;
 }

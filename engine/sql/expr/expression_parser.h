@@ -14,9 +14,7 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -178,11 +176,22 @@ class TSDBExpressionParser {
   void CaseEnd(TSDBExprNodeCase& node, Err else_code, Err end_code);
   NodePtr CastExpression();
 
+  // What the parser keeps for one token position.
+  struct Kept {
+    NodePtr node[2];     // by Rule: a result given back, and
+    int32_t end[2]{};    // the position after it
+    bool failed[2]{};    // by Rule: the rule gives nothing from here
+    bool no_subquery = false;  // the subquery rule gives nothing from here
+  };
+  // The entry of `position`, made when missing (positions are those of the parse's tokens).
+  Kept& At(int32_t position);
+  const Kept* Find(int32_t position) const;
+
   TSDBExpression& e_;
   int64_t steps_ = 0;
-  std::map<std::pair<Rule, int32_t>, std::pair<NodePtr, int32_t>> kept_;
-  std::set<std::pair<Rule, int32_t>> failed_;
-  std::set<int32_t> no_subquery_;  // positions where the subquery rule fails
+  // By token position: few positions and O(1) each, where a tree of nodes costs an allocation
+  // per entry.
+  std::vector<Kept> kept_;
 };
 
 }  // namespace sdb

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/codepage.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/sql/sql_processor.h"
 #include "engine/sql/sql_union.h"
@@ -132,6 +133,13 @@ TEST(SqlSelectGrammarTest, SelectListAliasesAndTop) {
       {"select *, a + b as s from t", "*, expr as s", false, -1, -1},
       {"select a, * from t", "a, *", false, -1, -1},
       {"select t.*, a from t", "t.*, a", false, -1, -1},
+      // Bare names before ",", FROM, INTO or the end, and names that are more than that.
+      {"select a, _b, `from`, [c] from t", "a, _b, from, c", false, -1, -1},
+      {"select a, b into r from t", "a, b", false, -1, -1},
+      {"select a - b, c + 1, d || e, count(g), h.i from t", "expr, expr, expr, expr, h.i", false,
+       -1, -1},
+      {"select a b, c as d, " + platform::Utf8ToCp874("ชื่อ") + " from t",
+       "a as b, c as d, " + platform::Utf8ToCp874("ชื่อ"), false, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
