@@ -1,7 +1,8 @@
 // TSDBSQLProcessor: runs the SQL text of one query.
 //
-// Each execution lexes the whole text with the parameter values of that moment (values stay
-// in their tokens; no SQL text is ever built from them), parses every command, and only when
+// Each execution takes the tokens of the whole text with the parameter values of that moment
+// (values stay in their tokens; no SQL text is ever built from them; see Tokens below for
+// when the text is not cut again), parses every command, and only when
 // all parsed runs them in order: a syntax error in any command means none runs.  The rows the
 // commands affected are added up; the last command's result cursor is handed back, set before
 // its first record, and stays valid (with its result table) until the next execution or the

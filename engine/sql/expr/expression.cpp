@@ -81,7 +81,7 @@ void TSDBExpression::Clear() {
 
 void TSDBExpression::ParseCondition(ISDBQueryContext* query, TSDBLexer& lexer) {
   Clear();
-  Parse(query, lexer, Err::kConditionWithoutToken, &TSDBExpressionParser::SearchCondition);
+  Parse(query, lexer, Err::kConditionWithoutToken, &TSDBExpressionParser::Condition);
   FlattenAnd();
   if (Cursor != nullptr && Root) Root->Prepare();
 }

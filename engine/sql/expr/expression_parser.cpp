@@ -31,6 +31,13 @@ using TT = TTokenType;
 using NodePtr = TSDBExpressionParser::NodePtr;
 
 constexpr uint16_t kAll = ReservedWordId("ALL");
+constexpr uint16_t kExcept = ReservedWordId("EXCEPT");
+constexpr uint16_t kGroup = ReservedWordId("GROUP");
+constexpr uint16_t kHaving = ReservedWordId("HAVING");
+constexpr uint16_t kIntersect = ReservedWordId("INTERSECT");
+constexpr uint16_t kMinus = ReservedWordId("MINUS");
+constexpr uint16_t kOrder = ReservedWordId("ORDER");
+constexpr uint16_t kUnion = ReservedWordId("UNION");
 constexpr uint16_t kAnd = ReservedWordId("AND");
 constexpr uint16_t kAny = ReservedWordId("ANY");
 constexpr uint16_t kAs = ReservedWordId("AS");
@@ -236,6 +243,59 @@ NodePtr TSDBExpressionParser::SearchCondition() {
     node = std::make_unique<TSDBExprNodeBoolean>(C::kOr, true, false, std::move(node),
                                                  std::move(term));
   }
+  return node;
+}
+
+NodePtr TSDBExpressionParser::Condition() {
+  if (NodePtr comparison = ColumnParameterComparison()) return comparison;
+  return SearchCondition();
+}
+
+NodePtr TSDBExpressionParser::ColumnParameterComparison() {
+  // The rules that would parse it enter a few levels; near the limit they decide.
+  if (e_.PartialCompare || e_.Lexer->NestingDepth() + 8 >= kMaxNestingDepth) return nullptr;
+  const TSQLCommand* command = e_.Lexer->CurrentCommand();
+  const int32_t start = Position();
+  if (command == nullptr || start < 0 || start + 3 > command->TokenCount()) return nullptr;
+  const TToken* t = &command->Tokens[static_cast<size_t>(start)];
+  // A plain word: never an operator, a reserved word, a qualifier or a function name.
+  const TToken& name = t[0];
+  if (name.TokenType != TT::tktString || name.Text.empty()) return nullptr;
+  const auto first = static_cast<unsigned char>(name.Text[0]);
+  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (!letter && first != '_' && first < 0x80) return nullptr;
+  if (t[1].TokenType != TT::tktString) return nullptr;
+  static constexpr std::pair<std::string_view, C> kOperators[] = {
+      {"=", C::kEqual}, {"<>", C::kNotEqual},       {">", C::kGreater},
+      {"<", C::kLess},  {">=", C::kGreaterOrEqual}, {"<=", C::kLessOrEqual},
+  };
+  C op = C::kNone;
+  for (const auto& [text, code] : kOperators)
+    if (t[1].Text == text) op = code;
+  if (op == C::kNone) return nullptr;
+  // A value of a type the value rules take as one constant; NULL is the NULL rule's.
+  const TToken& parameter = t[2];
+  if (parameter.TokenType != TT::tktParameter || !parameter.ParamValue ||
+      parameter.ParamValue->IsNull() ||
+      !(IsNumericBaseType(parameter.ParamValue->Type()) ||
+        IsStringType(parameter.ParamValue->Type())))
+    return nullptr;
+  if (start + 3 < command->TokenCount()) {
+    const TToken& after = t[3];
+    const bool ends = after.TokenType == TT::tktRightParenthesis ||
+                      IsReservedWord(after, kOrder) || IsReservedWord(after, kGroup) ||
+                      IsReservedWord(after, kHaving) || IsReservedWord(after, kUnion) ||
+                      IsReservedWord(after, kExcept) || IsReservedWord(after, kMinus) ||
+                      IsReservedWord(after, kIntersect);
+    if (!ends) return nullptr;
+  }
+  Count();
+  auto constant = NewConst();
+  constant->Value.Assign(*parameter.ParamValue, true);
+  auto node = std::make_unique<TSDBExprNodeComparison>(
+      op, e_.CaseInsensitive, false, e_.KeepNullCodes,
+      std::make_unique<TSDBExprNodeField>(e_.Cursor, "", name.Text), std::move(constant));
+  Restore(start + 3);
   return node;
 }
 

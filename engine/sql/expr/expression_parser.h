@@ -40,6 +40,10 @@ class TSDBExpressionParser {
 
   // A search condition; never null (a condition that is missing raises).
   NodePtr SearchCondition();
+  // The same as the entry of a whole condition: a lone comparison of a column with a
+  // parameter that ends the condition (see ColumnParameterComparison) is made at once, the
+  // tree and the token after it as SearchCondition leaves them.
+  NodePtr Condition();
   // A value expression, or null.
   NodePtr ValueExpression();
 
@@ -126,6 +130,12 @@ class TSDBExpressionParser {
   NodePtr Subquery(bool one_column, bool one_row);
   NodePtr ScalarSubquery();  // one column, one row
   NodePtr MakeSubquery(bool one_column, bool one_row);
+  // `name op :parameter` with a plain column name, a comparison operator and a parameter
+  // holding a number or a text, followed by the end of the command, ")" or a word that ends a
+  // condition in a statement (ORDER, GROUP, HAVING, UNION, EXCEPT, MINUS, INTERSECT), away
+  // from the nesting limit and outside a filter's partial compare; null otherwise, the lexer
+  // where it was.
+  NodePtr ColumnParameterComparison();
   // The partial-mark rule of a comparison in a filter: true when an operand lost its "*".
   bool StripPartialMark(TSDBExprNode* operand) const;
 

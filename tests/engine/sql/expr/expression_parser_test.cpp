@@ -131,8 +131,53 @@ TEST(ExpressionParserTest, ParametersGiveConstantsOfTheirType) {
       {"x = :blob", "(= x 18:2 bytes)"},
       {"name like:p", "(LIKE name 'A%')"},
       {"x = ?", "(= x 5)"},
+      // A column against a parameter alone, and what more makes of it.
+      {"x >= :n ORDER BY x", "(>= x 5) | ORDER"},
+      {"_x <> :s", "(<> _x 'ab')"},
+      {"x < :n group", "(< x 5) | group"},
+      {"x = :n * 2", "(= x (* 5 2))"},
+      {"x = :s + 'c'", "(= x (|| 'ab' 'c'))"},
+      {"x = :n AND y = :s", "(AND (= x 5) (= y 'ab'))"},
+      {"x = :n OR y = :s", "(OR (= x 5) (= y 'ab'))"},
+      {"x = :n IS TRUE", "(= x 5)"},
+      {"x = :s where", "(= x 'ab') | where"},
+      {"t.x = :n", "(= t.x 5)"},
+      {"`from` = :n", "(= from 5)"},
+      {"x = :s LIKE 'a'", "(= x 'ab') | LIKE"},
   };
   for (const Case& c : cases) EXPECT_EQ(Condition(c.text, &params), c.expected) << c.text;
+}
+
+TEST(ExpressionParserTest, AColumnAgainstAParameterParsesAsInParentheses) {
+  // In parentheses every comparison takes the general rules; alone, the short way where it
+  // applies: the trees must be the same for every type and operator.
+  TSDBSQLParams params;
+  auto add = [&](const char* name, const std::function<void(TSDBVariant&)>& set) {
+    TSDBSQLParam& p = params.AddParam();
+    p.SetName(name);
+    set(p);
+  };
+  add("i", [](TSDBVariant& v) { v.SetAsInteger(-5); });
+  add("l", [](TSDBVariant& v) { v.SetAsLargeInt(1LL << 40); });
+  add("f", [](TSDBVariant& v) { v.SetAsDouble(2.5); });
+  add("c", [](TSDBVariant& v) { v.SetAsCurrency(3.25); });
+  add("s", [](TSDBVariant& v) { v.SetAsString("ab*"); });
+  add("e", [](TSDBVariant& v) { v.SetAsString(""); });
+  add("w", [](TSDBVariant& v) { v.SetAsWideString(u"wide"); });
+  add("ns", [](TSDBVariant& v) { v.Clear(BT::kString); });
+  add("nu", [](TSDBVariant& v) { v.Clear(); });
+  add("d", [](TSDBVariant& v) { v.SetAsDateNumber(738000); });
+  add("b", [](TSDBVariant& v) { v.SetAsBoolean(false); });
+  add("blob", [](TSDBVariant& v) { v.SetData("xy", 2, BT::kBlob, true); });
+  for (const char* op : {"=", "<>", "<", ">", "<=", ">="})
+    for (const char* name : {"i", "l", "f", "c", "s", "e", "w", "ns", "nu", "d", "b", "blob"})
+      for (const char* column : {"x", "_x", "pro_no"}) {
+        const std::string text = std::string(column) + " " + op + " :" + name;
+        SCOPED_TRACE(text);
+        const std::string alone = Condition(text, &params);
+        EXPECT_EQ(alone, Condition("(" + text + ")", &params));
+        EXPECT_EQ(alone.find(" | "), std::string::npos) << alone;
+      }
 }
 
 TEST(ExpressionParserTest, Predicates) {
