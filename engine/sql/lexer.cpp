@@ -408,14 +408,19 @@ TSDBLexer::TSDBLexer(std::string sql, const TSDBSQLParams* params) : sql_(std::m
   Tokenizer(sql_, params, commands_).Run();
 }
 
-std::unique_ptr<TSDBLexer> TSDBLexer::CopyWithValues(const TSDBSQLParams& params) const {
+std::unique_ptr<TSDBLexer> TSDBLexer::CopyWithValues(const TSDBSQLParams* params) const {
   auto copy = std::make_unique<TSDBLexer>();
   copy->sql_ = sql_;
   copy->commands_ = commands_;
   for (TSQLCommand& command : copy->commands_) {
     command.Position = 0;
-    for (TToken& token : command.Tokens)
-      if (token.ParamIndex >= 0) token.ParamValue = CopyOfValue(params, token.ParamIndex);
+    for (TToken& token : command.Tokens) {
+      if (token.ParamIndex < 0) continue;
+      if (params != nullptr)
+        token.ParamValue = CopyOfValue(*params, token.ParamIndex);
+      else
+        token.ParamValue.reset();
+    }
   }
   return copy;
 }

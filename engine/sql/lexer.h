@@ -119,12 +119,13 @@ class TSDBLexer {
 
   // A new lexer over the same text and tokens as this one was cut into (its commands as they
   // stand now, each back at position 0, no command current), each parameter token holding a
-  // fresh copy of the value at its ParamIndex in `params`.  When this lexer's tokens are as
-  // its constructor left them and `params` has the names, in the same order, of the list it
-  // was cut with (the values and their types may differ), the copy is exactly the lexer the
+  // fresh copy of the value at its ParamIndex in `params` (none: no value, for a copy that
+  // only keeps the tokens and is never parsed).  When this lexer's tokens are as its
+  // constructor left them and `params` has the names, in the same order, of the list it was
+  // cut with (the values and their types may differ), the copy is exactly the lexer the
   // constructor would make from the text and `params`, without cutting the text again.
   // EListError when a parameter token's position lies outside `params`.
-  std::unique_ptr<TSDBLexer> CopyWithValues(const TSDBSQLParams& params) const;
+  std::unique_ptr<TSDBLexer> CopyWithValues(const TSDBSQLParams* params) const;
 
   const std::string& SQL() const { return sql_; }
   int32_t GetCommandCount() const { return static_cast<int32_t>(commands_.size()); }

@@ -117,12 +117,13 @@ bool TSDBSQLProcessor::TokensFitText() const {
 }
 
 std::unique_ptr<TSDBLexer> TSDBSQLProcessor::NewLexer() {
-  if (TokensFitText()) return tokens_->CopyWithValues(params_);
+  if (TokensFitText()) return tokens_->CopyWithValues(&params_);
   tokens_.reset();
   token_param_names_.clear();
   auto lexer = std::make_unique<TSDBLexer>(sql_text_, &params_);
-  // Kept before any parse: statements may rewrite the tokens of the lexer they read.
-  tokens_ = lexer->CopyWithValues(params_);
+  // Kept before any parse, as statements may rewrite the tokens of the lexer they read;
+  // without values, which each execution takes anew (a large value is not held twice).
+  tokens_ = lexer->CopyWithValues(nullptr);
   for (int32_t i = 0; i < params_.GetCount(); ++i)
     token_param_names_.push_back(params_.GetItem(i).Name());
   return lexer;

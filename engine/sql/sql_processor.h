@@ -129,8 +129,8 @@ class TSDBSQLProcessor {
   bool TokensFitText() const;
 
   std::unique_ptr<TSDBLexer> lexer_;
-  // The tokens of the last text cut without error, never parsed, and the parameter names
-  // they were cut with.
+  // The tokens of the last text cut without error (parameter tokens without values), never
+  // parsed, and the parameter names they were cut with.
   std::unique_ptr<TSDBLexer> tokens_;
   std::vector<std::string> token_param_names_;
   std::vector<std::unique_ptr<TSDBSQLCommand>> commands_;

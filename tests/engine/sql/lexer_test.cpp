@@ -277,7 +277,7 @@ TEST_F(LexerParamsTest, ACopyWithNewValuesIsTheLexerOfTheSameTextAndList) {
     params_.GetItem(0).SetAsString("five");
     params_.GetItem(1).Clear(TSDBBaseFieldType::kString);
     params_.GetItem(2).SetAsDouble(2.5);
-    const std::unique_ptr<TSDBLexer> copy = first.CopyWithValues(params_);
+    const std::unique_ptr<TSDBLexer> copy = first.CopyWithValues(&params_);
     TSDBLexer fresh(text, &params_);
     EXPECT_EQ(copy->SQL(), text);
     EXPECT_EQ(DescribeValues(*copy), DescribeValues(fresh));
@@ -297,7 +297,12 @@ TEST_F(LexerParamsTest, ACopyWithNewValuesIsTheLexerOfTheSameTextAndList) {
   TSDBLexer lexer("SELECT :nothing", &params_);
   TSDBSQLParams shorter;
   shorter.AddParam().SetName("Nothing");
-  EXPECT_THROW(lexer.CopyWithValues(shorter), EListError);
+  EXPECT_THROW(lexer.CopyWithValues(&shorter), EListError);
+  // Without a list only the tokens are kept.
+  const std::unique_ptr<TSDBLexer> bare = lexer.CopyWithValues(nullptr);
+  EXPECT_EQ(Describe(*bare), Describe(lexer));
+  EXPECT_EQ(bare->GetCommand(0).Tokens[1].ParamIndex, 2);
+  EXPECT_EQ(bare->GetCommand(0).Tokens[1].ParamValue, nullptr);
 }
 
 TEST(SqlParamsTest, ListOperations) {
