@@ -404,6 +404,13 @@ bool IsReservedWord(const TToken& token, uint16_t id) {
          (id == kNotReservedWord || token.ReservedWord == id);
 }
 
+bool IsPlainName(const TToken& token) {
+  if (token.TokenType != TT::tktString || token.Text.empty()) return false;
+  const auto first = static_cast<unsigned char>(token.Text[0]);
+  return (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || first == '_' ||
+         first >= 0x80;
+}
+
 TSDBLexer::TSDBLexer(std::string sql, const TSDBSQLParams* params) : sql_(std::move(sql)) {
   Tokenizer(sql_, params, commands_).Run();
 }

@@ -97,6 +97,9 @@ struct TToken {
 // True when `token` is the reserved word `id`, or any reserved word when id is
 // kNotReservedWord.
 bool IsReservedWord(const TToken& token, uint16_t id);
+// True when `token` is a word (tktString) that begins as a name does: with an ASCII letter,
+// "_" or a character above 127.  Operator words ("+", "||", "<=", ...) never do.
+bool IsPlainName(const TToken& token);
 
 // One command: its tokens and the 0-based position of the current one.
 struct TSQLCommand {

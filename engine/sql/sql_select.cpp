@@ -127,11 +127,7 @@ void TSDBSQLSelect::ResolveOnAliases(TSDBTableReference& reference, int32_t high
 }
 
 bool TSDBSQLSelect::AtPlainColumn() const {
-  if (!AtType(TT::tktString) || token_.Text.empty()) return false;
-  // Operator words ("+", "-", "||", ...) never begin with a letter, "_" or a Thai character.
-  const auto first = static_cast<unsigned char>(token_.Text[0]);
-  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  if (!letter && first != '_' && first < 0x80) return false;
+  if (!IsPlainName(token_)) return false;
   // The value parse enters two levels at the name; near the limit it decides.
   if (lexer_.NestingDepth() + 2 >= kMaxNestingDepth) return false;
   TToken next;

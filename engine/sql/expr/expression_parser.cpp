@@ -110,6 +110,18 @@ std::unique_ptr<TSDBExprNodeConst> NewConst() {
   return std::make_unique<TSDBExprNodeConst>(true, false);
 }
 
+// The comparison a word token names ("=", "<>", ">", "<", ">=", "<="); kNone for others.
+C ComparisonCode(const TToken& token) {
+  if (token.TokenType != TT::tktString) return C::kNone;
+  static constexpr std::pair<std::string_view, C> kOperators[] = {
+      {"=", C::kEqual}, {"<>", C::kNotEqual},       {">", C::kGreater},
+      {"<", C::kLess},  {">=", C::kGreaterOrEqual}, {"<=", C::kLessOrEqual},
+  };
+  for (const auto& [text, code] : kOperators)
+    if (token.Text == text) return code;
+  return C::kNone;
+}
+
 NodePtr Not(NodePtr node) {
   return std::make_unique<TSDBExprNodeBoolean>(C::kNot, true, false, std::move(node));
 }
@@ -260,18 +272,8 @@ NodePtr TSDBExpressionParser::ColumnParameterComparison() {
   const TToken* t = &command->Tokens[static_cast<size_t>(start)];
   // A plain word: never an operator, a reserved word, a qualifier or a function name.
   const TToken& name = t[0];
-  if (name.TokenType != TT::tktString || name.Text.empty()) return nullptr;
-  const auto first = static_cast<unsigned char>(name.Text[0]);
-  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  if (!letter && first != '_' && first < 0x80) return nullptr;
-  if (t[1].TokenType != TT::tktString) return nullptr;
-  static constexpr std::pair<std::string_view, C> kOperators[] = {
-      {"=", C::kEqual}, {"<>", C::kNotEqual},       {">", C::kGreater},
-      {"<", C::kLess},  {">=", C::kGreaterOrEqual}, {"<=", C::kLessOrEqual},
-  };
-  C op = C::kNone;
-  for (const auto& [text, code] : kOperators)
-    if (t[1].Text == text) op = code;
+  if (!IsPlainName(name)) return nullptr;
+  const C op = ComparisonCode(t[1]);
   if (op == C::kNone) return nullptr;
   // A value of a type the value rules take as one constant; NULL is the NULL rule's.
   const TToken& parameter = t[2];
@@ -390,17 +392,9 @@ NodePtr TSDBExpressionParser::ScalarSubquery() { return Subquery(true, true); }
 
 TSDBOperatorCode TSDBExpressionParser::ComparisonOperator() {
   Count();
-  if (!AtType(TT::tktString)) return C::kNone;
-  static constexpr std::pair<std::string_view, C> kOperators[] = {
-      {"=", C::kEqual}, {"<>", C::kNotEqual},       {">", C::kGreater},
-      {"<", C::kLess},  {">=", C::kGreaterOrEqual}, {"<=", C::kLessOrEqual},
-  };
-  for (const auto& [text, code] : kOperators) {
-    if (Token().Text != text) continue;
-    Next();
-    return code;
-  }
-  return C::kNone;
+  const C code = ComparisonCode(Token());
+  if (code != C::kNone) Next();
+  return code;
 }
 
 TSDBExpressionParser::LeadingOperand::LeadingOperand(TSDBExpressionParser& parser)
