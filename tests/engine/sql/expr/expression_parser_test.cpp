@@ -171,13 +171,15 @@ TEST(ExpressionParserTest, AColumnAgainstAParameterParsesAsInParentheses) {
   add("blob", [](TSDBVariant& v) { v.SetData("xy", 2, BT::kBlob, true); });
   for (const char* op : {"=", "<>", "<", ">", "<=", ">="})
     for (const char* name : {"i", "l", "f", "c", "s", "e", "w", "ns", "nu", "d", "b", "blob"})
-      for (const char* column : {"x", "_x", "pro_no"}) {
-        const std::string text = std::string(column) + " " + op + " :" + name;
-        SCOPED_TRACE(text);
-        const std::string alone = Condition(text, &params);
-        EXPECT_EQ(alone, Condition("(" + text + ")", &params));
-        EXPECT_EQ(alone.find(" | "), std::string::npos) << alone;
-      }
+      for (const char* column : {"x", "_x", "pro_no"})
+        for (const char* tail : {"", " ORDER BY x", " group by x", " HAVING", " UNION",
+                                 " EXCEPT", " MINUS", " INTERSECT"}) {
+          const std::string text = std::string(column) + " " + op + " :" + name;
+          SCOPED_TRACE(text + tail);
+          const std::string alone = Condition(text + tail, &params);
+          EXPECT_EQ(alone, Condition("(" + text + ")" + tail, &params));
+          EXPECT_EQ(alone.find(" | ") == std::string::npos, *tail == '\0') << alone;
+        }
 }
 
 TEST(ExpressionParserTest, Predicates) {
