@@ -636,6 +636,14 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   return true;
 }
 
+bool TSDBBTreeRecordIndex::GetChangeMarks(uint64_t& version, uint64_t& epoch) const {
+  const TSDBPageManager* pages = GetPageManager();
+  if (pages == nullptr) return false;
+  version = version_;
+  epoch = pages->ContentEpoch();
+  return true;
+}
+
 int TSDBBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                             int32_t column_count) {
   // Called per record by the search and the range walk: the full keys are read in place.

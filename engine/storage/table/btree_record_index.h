@@ -101,6 +101,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
                 TSDBRecordID& record_id, TSDBIndexScanState* state) override;
   int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                         int32_t column_count) override;  // 16
+  // The tree's change counter and its page manager's ContentEpoch.
+  bool GetChangeMarks(uint64_t& version, uint64_t& epoch) const override;
   int GetConditionDirection(const TSDBScanSearchCondition* condition,
                             const TSDBScanSearchCondition* other) override;  // 17
   // 18: estimated records between the lower and the upper bound, in 0..record_count.
