@@ -534,5 +534,33 @@ TYPED_TEST(KeptSearchTest, ChangingTheRestrictionDropsTheKeptSearch) {
   EXPECT_EQ(T::Move(p, 2, "after the count"), "70");
 }
 
+// Long runs of one key span several index pages: a kept single-key scan steps from page to
+// page, and where the run ends inside a page its end is placed from that page alone.
+TYPED_TEST(KeptSearchTest, RunsOfOneKeyAcrossIndexPagesAreReadWhole) {
+  using T = KeptSearchTest<TypeParam>;
+  constexpr int32_t kRows = 1500;
+  const bool batch = TypeParam::kTransactionsIsolate;
+  if (batch) this->session_.StartTransaction();
+  for (int32_t k = 0; k < kRows; ++k)
+    ASSERT_EQ(T::Insert(*this->writer_, k, k % 3), Status::kDone);
+  if (batch) this->session_.Commit(false);
+  auto& p = this->AddPair(this->session_);
+  for (const char* filter : {"G = 1", "G = 2 and K >= 600", "K = 700"}) {
+    SCOPED_TRACE(filter);
+    T::Restrict(p, Restriction{"", filter});
+    for (int direction : {2, 3}) {
+      int32_t count = 0;
+      std::string at = T::Move(p, direction == 2 ? 0 : 1, "edge");
+      while (at != "EOF" && at != "BOF" && at != "nf" && count <= kRows) {
+        ++count;
+        at = T::Move(p, direction, "run " + std::to_string(count));
+        if (::testing::Test::HasFailure()) return;
+      }
+      const int32_t expected = filter[0] == 'K' ? 1 : filter[4] == '1' ? kRows / 3 : 300;
+      EXPECT_EQ(count, expected) << (direction == 2 ? "forward" : "backward");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sdb
