@@ -692,6 +692,16 @@ void RemoveDuplicateConditions(ISDBSearchTable& table, TSDBScanSearchConditionAr
 }
 
 bool MergeConditions(ISDBSearchTable& table, TSDBScanSearchConditionArray& conditions) {
+  // One index condition or none (a lookup by key, a plain filter): nothing to combine or
+  // drop, only the order to set, without copying conditions and keys.
+  int32_t index_conditions = 0;
+  for (const auto& item : conditions.Items)
+    if (item->Expression == nullptr) ++index_conditions;
+  if (index_conditions <= 1) {
+    std::stable_partition(conditions.Items.begin(), conditions.Items.end(),
+                          [](const auto& item) { return item->Expression == nullptr; });
+    return true;
+  }
   std::vector<int32_t> index_ids;
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     const TSDBScanSearchCondition& c = conditions[i];
