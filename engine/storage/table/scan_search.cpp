@@ -321,9 +321,17 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
 
 // --- What a move keeps for the next one --------------------------------------------------------
 
-// The scans a kept search continues: along the cursor's own index (either direction), or a
-// forward single-key lookup in storage order (the key's entries follow storage order).
-enum class KeptScan : uint8_t { kOrderIndex, kSingleKeyInStorageOrder };
+// The scans a kept search continues from its index position: along the cursor's own index
+// (either direction), or a forward single-key lookup in storage order (the key's entries
+// follow storage order).  The other scans an index drives keep their plan only (the prepared
+// conditions and the choice), which holds from any record: the next move runs that scan from
+// the cursor's record without planning again.
+enum class KeptScan : uint8_t {
+  kOrderIndex,
+  kSingleKeyInStorageOrder,
+  kPlanInStorageOrder,  // plan only: ScanIndexInStorageOrder
+  kPlanOtherIndex,      // plan only: ScanOtherIndex
+};
 
 // A move's search as the cursor keeps it (TSDBCursor::KeptSearch): the prepared conditions,
 // the chosen scan with its index state standing on the record the move found, and everything
@@ -408,8 +416,11 @@ void TakeRestriction(const TSDBCursor& cursor, TSDBKeptSearchState& kept) {
 bool KeptSearchHolds(const TSDBKeptSearchState& kept, ISDBSearchTable& table,
                      const TSDBCursor& cursor, int32_t session_id, bool forward,
                      TSDBBaseRecordManager& records) {
+  const bool position_kept =
+      kept.scan == KeptScan::kOrderIndex || kept.scan == KeptScan::kSingleKeyInStorageOrder;
   if (kept.table != &table || kept.session_id != session_id || kept.forward != forward ||
-      cursor.BOF || cursor.EOF_ || !(cursor.RecordID == kept.found) || !kept.state)
+      cursor.BOF || cursor.EOF_ ||
+      (position_kept && (!(cursor.RecordID == kept.found) || !kept.state)))
     return false;
   if (kept.filter != cursor.FilterExpression.get() ||
       kept.extra_filter != cursor.ExtraFilterExpression || kept.callback != cursor.FilterCallback ||
@@ -884,9 +895,22 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
             kept.conditions[i].Expression->SetRecordBuffer(kept.work.data());
         Scan scan{table,   cursor, kept.conditions, kept.first, kept.second, false,
                   forward, bitmap, false,           session_id, records,     kept.work.data()};
-        scan.kept_state = &kept.state;
-        found = kept.scan == KeptScan::kOrderIndex ? ScanOrderIndex(scan, &id)
-                                                   : ScanIndexInStorageOrder(scan, &id);
+        switch (kept.scan) {
+          case KeptScan::kOrderIndex:
+            scan.kept_state = &kept.state;
+            found = ScanOrderIndex(scan, &id);
+            break;
+          case KeptScan::kSingleKeyInStorageOrder:
+            scan.kept_state = &kept.state;
+            found = ScanIndexInStorageOrder(scan, &id);
+            break;
+          case KeptScan::kPlanInStorageOrder:
+            found = ScanIndexInStorageOrder(scan, &id);
+            break;
+          default:
+            found = ScanOtherIndex(scan, &id);
+            break;
+        }
       }
       if (!found) return false;
       if (record_id != nullptr) *record_id = id;
@@ -936,6 +960,9 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
     }
   }
   keepable = keepable && fresh != nullptr;
+  // Scans that keep no position keep their plan.
+  const bool plan_keepable = fresh != nullptr && !keepable &&
+                             (kind == Kind::kStorageOrder || kind == Kind::kOtherIndex);
 
   bool found;
   TSDBRecordID id;
@@ -962,14 +989,19 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
     table.ClearDuplicateKeys(session_id, cursor.IndexID, *bitmap);
 
   // A complete bitmap answers the next move by itself.
-  if (found && keepable && fresh->state && !(bitmap != nullptr && bitmap->IsComplete())) {
+  if (found && ((keepable && fresh->state) || plan_keepable) &&
+      !(bitmap != nullptr && bitmap->IsComplete())) {
     fresh->session_id = session_id;
     fresh->forward = forward;
     fresh->found = id;
     fresh->first = first;
     fresh->second = second;
-    fresh->scan = kind == Kind::kOrderIndex ? KeptScan::kOrderIndex
-                                            : KeptScan::kSingleKeyInStorageOrder;
+    if (plan_keepable)
+      fresh->scan = kind == Kind::kStorageOrder ? KeptScan::kPlanInStorageOrder
+                                                : KeptScan::kPlanOtherIndex;
+    else
+      fresh->scan = kind == Kind::kOrderIndex ? KeptScan::kOrderIndex
+                                              : KeptScan::kSingleKeyInStorageOrder;
     fresh->work = std::move(work);
     TakeRestriction(cursor, *fresh);
     if (TakeMarks(table, records, IndexOf(table, conditions[first].IndexID), *fresh))
