@@ -280,6 +280,7 @@ void TSDBPageManager::ApplyRemovedPages(TSDBPageSessionEntry& entry) {
 }
 
 void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first) {
+  ++content_epoch_;  // what the other sessions see changes with the pages written
   TSDBSortedPageList& dirty = entry.DirtyPages;
   // Writes the page at `index` in page order; the entry stays listed (emptied) until the end.
   auto write = [&](int32_t index) {

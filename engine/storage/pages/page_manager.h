@@ -113,8 +113,9 @@ class TSDBPageManager : public TSDBPageGeometry {
   // Number of held page objects that were superseded and are freed at their last PutPage.
   int32_t DetachedCount() const { return static_cast<int32_t>(detached_.size()); }
   // Moves on whenever pages may hold other contents than their users last saw without a
-  // change made through a page object: a session's changes cancelled, every page dropped, a
-  // page read again or read afresh while other processes may write the storage.  Callers
+  // change made through a page object: a session's changes applied (the other sessions see
+  // them from then on) or cancelled, every page dropped, a page read again or read afresh
+  // while other processes may write the storage.  Callers
   // that remember something of a page's contents between operations compare it.
   uint64_t ContentEpoch() const { return content_epoch_; }
 

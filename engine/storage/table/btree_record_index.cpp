@@ -257,6 +257,34 @@ bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKe
   return found;
 }
 
+bool TSDBBTreeRecordIndex::PositionEqualityInLeaf(int32_t session_id, bool lowest,
+                                                  const TSDBKeyPath& at,
+                                                  const TSDBScanSearchCondition& condition,
+                                                  TSDBKeyPath& path) {
+  if (condition.Comparison != scEqual || condition.KeyBuffer == nullptr || at.Depth <= 0)
+    return false;
+  PagePtr leaf = GetPage(session_id, at.At(at.Depth - 1).PageNo);
+  bool placed = false;
+  const int32_t count = leaf->GetEntryCount();
+  if (leaf->GetIsLeaf() && count > 0) {
+    KeyScratch key(KeyRef->KeySize);
+    KeyRef->MakeKey(condition.KeyBuffer, key.data());
+    const TSDBSearchKeyScope search(*KeyRef, key.data());
+    ColumnCountScope columns(*KeyRef, condition.KeyFieldCount);
+    path = at;
+    path.Pop();
+    path.LevelNo = path.Depth;
+    // The leaf's own search is the last step of the descent; keys are ordered, so an entry of
+    // another key beyond the found one leaves no entry of the range in another leaf.
+    if (leaf->PositionByCondition(session_id, lowest, path, scEqual, key.data())) {
+      const int32_t k = path.At(path.Depth - 1).EntryNo;
+      placed = lowest ? k > 0 : k < count - 1;
+    }
+  }
+  PutPage(leaf);
+  return placed;
+}
+
 // --- Navigation helpers -----------------------------------------------------------------------
 
 bool TSDBBTreeRecordIndex::First(int32_t session_id, TSDBKeyPath& path) {
@@ -616,7 +644,9 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
         end_condition != nullptr ? *end_condition : *start_condition;
     if (!state->EndPath) state->EndPath.emplace();
     state->EndPending = false;
-    if (!PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
+    // About to step on from an entry: the end of an equality range usually lies in its leaf.
+    if (!(step && PositionEqualityInLeaf(session_id, !forward, current, end, *state->EndPath)) &&
+        !PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
                        end.KeyFieldCount, Err::kIndexSearchNoRoot))
       return false;
   }
@@ -633,6 +663,14 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
     state->Forward = forward;
     state->Started = true;
   }
+  return true;
+}
+
+bool TSDBBTreeRecordIndex::GetChangeMarks(uint64_t& version, uint64_t& epoch) const {
+  const TSDBPageManager* pages = GetPageManager();
+  if (pages == nullptr) return false;
+  version = version_;
+  epoch = pages->ContentEpoch();
   return true;
 }
 

@@ -101,6 +101,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
                 TSDBRecordID& record_id, TSDBIndexScanState* state) override;
   int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                         int32_t column_count) override;  // 16
+  // The tree's change counter and its page manager's ContentEpoch.
+  bool GetChangeMarks(uint64_t& version, uint64_t& epoch) const override;
   int GetConditionDirection(const TSDBScanSearchCondition* condition,
                             const TSDBScanSearchCondition* other) override;  // 17
   // 18: estimated records between the lower and the upper bound, in 0..record_count.
@@ -165,6 +167,12 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   bool PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path,
                      TSDBScanComparison comparison, const uint8_t* record_buffer,
                      int32_t column_count, Err code);
+  // The end of an equality range found in the leaf of `at` alone (lowest: its first entry,
+  // else its last): when that leaf holds the range's entry there and, past it in that
+  // direction, an entry of another key, it is the entry a descent from the root finds, and
+  // `path` is set to it.  False (`path` undefined) otherwise: the caller descends.
+  bool PositionEqualityInLeaf(int32_t session_id, bool lowest, const TSDBKeyPath& at,
+                              const TSDBScanSearchCondition& condition, TSDBKeyPath& path);
   void InsertKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   bool DeleteKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   // IsKeyUnique's answer the way PositionByKey (lowest, equal, all columns) finds it, when the

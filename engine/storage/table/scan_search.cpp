@@ -72,6 +72,10 @@ struct Scan {
   int32_t session_id;
   TSDBBaseRecordManager& records;
   uint8_t* work;  // record buffer every expression condition reads
+  // Where the scan's index state lives when it is kept for the next move: an empty slot
+  // receives the new state, a filled one is a kept scan that continues from its last entry.
+  // Null: the state is the scan's own.
+  std::unique_ptr<TSDBIndexScanState>* kept_state = nullptr;
 
   bool Check(const uint8_t* buffer) const {
     return CheckConditions(table, conditions, first, second, cursor.FilterCallback,
@@ -162,9 +166,13 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
   const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
   TSDBIndex& index = IndexOf(s.table, start.IndexID);
   TSDBRecordID id = s.cursor.RecordID;
-  if (!s.from_edge && !s.ReadCurrent(id, s.work)) return false;
-
-  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+  std::unique_ptr<TSDBIndexScanState> own;
+  std::unique_ptr<TSDBIndexScanState>& state = s.kept_state != nullptr ? *s.kept_state : own;
+  // A kept scan stands on the current record's entry and steps on from it.
+  if (!state) {
+    if (!s.from_edge && !s.ReadCurrent(id, s.work)) return false;
+    state = index.CreateScanState();
+  }
   const bool needs_read = s.NeedsRead();
   bool first_step = true;
   while (index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end, s.work,
@@ -199,12 +207,17 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
   // other in storage order.  That holds only while the current record still carries the key;
   // a record that no longer does (changed, or gone) would send the resumed scan past the
   // key's entries, so such a search runs the whole range instead.
-  bool resume = false;
-  if (single_key && !s.from_edge)
+  //
+  // A kept scan (single-key, forward) stands on the current record's entry, which carries the
+  // key: it resumes from there.
+  std::unique_ptr<TSDBIndexScanState> own;
+  std::unique_ptr<TSDBIndexScanState>& state = s.kept_state != nullptr ? *s.kept_state : own;
+  bool resume = state != nullptr;
+  if (!resume && single_key && !s.from_edge)
     resume = s.ReadCurrent(current, s.work) && KeyConditionHolds(s.table, start, s.work);
   if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, -1);
 
-  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+  if (!state) state = index.CreateScanState();
   const bool needs_read = s.NeedsRead();
   bool have_best = false;
   TSDBRecordID best;
@@ -304,6 +317,133 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
   if (!have_best) return false;
   if (result != nullptr) *result = best;
   return true;
+}
+
+// --- What a move keeps for the next one --------------------------------------------------------
+
+// The scans a kept search continues from its index position: along the cursor's own index
+// (either direction), or a forward single-key lookup in storage order (the key's entries
+// follow storage order).  The other scans an index drives keep their plan only (the prepared
+// conditions and the choice), which holds from any record: the next move runs that scan from
+// the cursor's record without planning again.
+enum class KeptScan : uint8_t {
+  kOrderIndex,
+  kSingleKeyInStorageOrder,
+  kPlanInStorageOrder,  // plan only: ScanIndexInStorageOrder
+  kPlanOtherIndex,      // plan only: ScanOtherIndex
+};
+
+// A move's search as the cursor keeps it (TSDBCursor::KeptSearch): the prepared conditions,
+// the chosen scan with its index state standing on the record the move found, and everything
+// that must be as it was for a search from that record to give what the kept scan's next step
+// gives: the same table, session, direction and record, what restricts the cursor, and the
+// table's records and the driving index unchanged (change stamp, count, the index object and
+// its change marks).
+class TSDBKeptSearchState final : public ISDBKeptSearch {
+ public:
+  ISDBSearchTable* table = nullptr;
+  int32_t session_id = 0;
+  bool forward = true;
+  TSDBRecordID found;
+
+  ISDBExpression* filter = nullptr;
+  ISDBExpression* extra_filter = nullptr;
+  TSDBFilterCallback callback = nullptr;
+  void* callback_data = nullptr;
+  int32_t order_index_id = -1;
+  const uint8_t* low_key = nullptr;
+  const uint8_t* high_key = nullptr;
+  std::vector<uint8_t> low_bytes, high_bytes;  // the range keys' contents
+  int32_t low_columns = 0, high_columns = 0;
+  bool low_exclusive = false, high_exclusive = false;
+  int32_t work_buffer_size = 0;
+
+  int32_t stamp = 0;
+  int64_t record_count = 0;
+  int32_t record_size = 0;
+  TSDBIndex* index = nullptr;  // drives the scan
+  uint64_t index_serial = 0, index_version = 0, index_epoch = 0;
+
+  TSDBScanSearchConditionArray conditions;
+  int32_t first = -1, second = -1;
+  KeptScan scan = KeptScan::kOrderIndex;
+  std::unique_ptr<TSDBIndexScanState> state;
+  MemBlock work;  // the record buffer the expression conditions read
+};
+
+std::vector<uint8_t> RangeKeyBytes(const uint8_t* key, int32_t size) {
+  if (key == nullptr || size <= 0) return {};
+  return std::vector<uint8_t>(key, key + size);
+}
+
+bool SameRangeKey(const uint8_t* key, const std::vector<uint8_t>& kept, int32_t size) {
+  if (key == nullptr) return kept.empty();
+  return size > 0 && kept.size() == static_cast<size_t>(size) &&
+         std::memcmp(key, kept.data(), kept.size()) == 0;
+}
+
+// The table's side of the marks: false when the index keeps none.
+bool TakeMarks(ISDBSearchTable& table, TSDBBaseRecordManager& records, TSDBIndex& index,
+               TSDBKeptSearchState& kept) {
+  if (!index.GetChangeMarks(kept.index_version, kept.index_epoch)) return false;
+  kept.stamp = records.Stamp();
+  kept.record_count = records.RecordCount();
+  kept.record_size = records.RecordSize;
+  kept.index = &index;
+  kept.index_serial = index.Serial;
+  kept.table = &table;
+  return true;
+}
+
+void TakeRestriction(const TSDBCursor& cursor, TSDBKeptSearchState& kept) {
+  kept.filter = cursor.FilterExpression.get();
+  kept.extra_filter = cursor.ExtraFilterExpression;
+  kept.callback = cursor.FilterCallback;
+  kept.callback_data = cursor.FilterCallbackData;
+  kept.order_index_id = cursor.IndexID;
+  kept.work_buffer_size = cursor.WorkBufferSize;
+  kept.low_key = cursor.RangeLowKey;
+  kept.high_key = cursor.RangeHighKey;
+  kept.low_bytes = RangeKeyBytes(cursor.RangeLowKey, cursor.WorkBufferSize);
+  kept.high_bytes = RangeKeyBytes(cursor.RangeHighKey, cursor.WorkBufferSize);
+  kept.low_columns = cursor.RangeLowFieldCount;
+  kept.high_columns = cursor.RangeHighFieldCount;
+  kept.low_exclusive = cursor.RangeLowExclusive;
+  kept.high_exclusive = cursor.RangeHighExclusive;
+}
+
+// Whether a search for the next record from the cursor's in the direction may continue `kept`.
+bool KeptSearchHolds(const TSDBKeptSearchState& kept, ISDBSearchTable& table,
+                     const TSDBCursor& cursor, int32_t session_id, bool forward,
+                     TSDBBaseRecordManager& records) {
+  const bool position_kept =
+      kept.scan == KeptScan::kOrderIndex || kept.scan == KeptScan::kSingleKeyInStorageOrder;
+  if (kept.table != &table || kept.session_id != session_id || kept.forward != forward ||
+      cursor.BOF || cursor.EOF_ ||
+      (position_kept && (!(cursor.RecordID == kept.found) || !kept.state)))
+    return false;
+  if (kept.filter != cursor.FilterExpression.get() ||
+      kept.extra_filter != cursor.ExtraFilterExpression || kept.callback != cursor.FilterCallback ||
+      kept.callback_data != cursor.FilterCallbackData || kept.order_index_id != cursor.IndexID ||
+      cursor.HasDistinctFields() || kept.work_buffer_size != cursor.WorkBufferSize ||
+      kept.low_key != cursor.RangeLowKey || kept.high_key != cursor.RangeHighKey ||
+      kept.low_columns != cursor.RangeLowFieldCount ||
+      kept.high_columns != cursor.RangeHighFieldCount ||
+      kept.low_exclusive != cursor.RangeLowExclusive ||
+      kept.high_exclusive != cursor.RangeHighExclusive ||
+      !SameRangeKey(cursor.RangeLowKey, kept.low_bytes, cursor.WorkBufferSize) ||
+      !SameRangeKey(cursor.RangeHighKey, kept.high_bytes, cursor.WorkBufferSize))
+    return false;
+  if (kept.stamp != records.Stamp() || kept.record_count != records.RecordCount() ||
+      kept.record_size != records.RecordSize)
+    return false;
+  TSDBBaseIndexManager* indexes = table.GetIndexManager();
+  if (indexes == nullptr || kept.first < 0 || kept.first >= kept.conditions.Count()) return false;
+  const TSDBIndex* index = indexes->FindIndexObject(kept.conditions[kept.first].IndexID);
+  if (index == nullptr || index != kept.index || index->Serial != kept.index_serial) return false;
+  uint64_t version = 0, epoch = 0;
+  return index->GetChangeMarks(version, epoch) && version == kept.index_version &&
+         epoch == kept.index_epoch;
 }
 
 // Answers from a complete bitmap.
@@ -563,6 +703,16 @@ void RemoveDuplicateConditions(ISDBSearchTable& table, TSDBScanSearchConditionAr
 }
 
 bool MergeConditions(ISDBSearchTable& table, TSDBScanSearchConditionArray& conditions) {
+  // One index condition or none (a lookup by key, a plain filter): nothing to combine or
+  // drop, only the order to set, without copying conditions and keys.
+  int32_t index_conditions = 0;
+  for (const auto& item : conditions.Items)
+    if (item->Expression == nullptr) ++index_conditions;
+  if (index_conditions <= 1) {
+    std::stable_partition(conditions.Items.begin(), conditions.Items.end(),
+                          [](const auto& item) { return item->Expression == nullptr; });
+    return true;
+  }
   std::vector<int32_t> index_ids;
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     const TSDBScanSearchCondition& c = conditions[i];
@@ -697,6 +847,9 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
                  const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
                  TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap) {
   platform::CriticalSectionGuard lock(table.CriticalSection());
+  // What the cursor's last move kept is this search's to continue or to replace: any other
+  // search drops it.
+  std::unique_ptr<ISDBKeptSearch> last_kept = std::move(cursor.KeptSearch);
   TSDBBaseRecordManager& records = RecordManagerOf(table);
   if (records.RecordCount() <= 0) return false;
   if (bitmap != nullptr && (fill_bitmap || bitmap->IsStale()))
@@ -722,7 +875,55 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
     if (record_id != nullptr) *record_id = id;
     return true;
   }
-  TSDBScanSearchConditionArray conditions;
+
+  // A cursor's move (no expression or key of the caller's, no bitmap to fill) keeps its search:
+  // the next move in the same direction from the record found continues the kept scan where
+  // it stopped, without planning again or descending from the index's root, for as long as
+  // nothing it depends on has changed (KeptSearchHolds).  Everything else searches afresh.
+  const bool may_keep = cursor.KeepSearches && expression == nullptr &&
+                        key_condition == nullptr && !fill_bitmap && !cursor.HasDistinctFields();
+  if (may_keep && !from_edge && last_kept != nullptr) {
+    auto& kept = static_cast<TSDBKeptSearchState&>(*last_kept);
+    if (KeptSearchHolds(kept, table, cursor, session_id, forward, records)) {
+      TSDBRecordID id;
+      bool found;
+      {
+        ExpressionRestorer restore(kept.conditions, kept.first, kept.second);
+        kept.conditions.ApplyToExpressions(kept.first, kept.second);
+        for (int32_t i = 0; i < kept.conditions.Count(); ++i)
+          if (kept.conditions[i].Expression != nullptr)
+            kept.conditions[i].Expression->SetRecordBuffer(kept.work.data());
+        Scan scan{table,   cursor, kept.conditions, kept.first, kept.second, false,
+                  forward, bitmap, false,           session_id, records,     kept.work.data()};
+        switch (kept.scan) {
+          case KeptScan::kOrderIndex:
+            scan.kept_state = &kept.state;
+            found = ScanOrderIndex(scan, &id);
+            break;
+          case KeptScan::kSingleKeyInStorageOrder:
+            scan.kept_state = &kept.state;
+            found = ScanIndexInStorageOrder(scan, &id);
+            break;
+          case KeptScan::kPlanInStorageOrder:
+            found = ScanIndexInStorageOrder(scan, &id);
+            break;
+          default:
+            found = ScanOtherIndex(scan, &id);
+            break;
+        }
+      }
+      if (!found) return false;
+      if (record_id != nullptr) *record_id = id;
+      kept.found = id;
+      if (TakeMarks(table, records, *kept.index, kept)) cursor.KeptSearch = std::move(last_kept);
+      return true;
+    }
+  }
+  last_kept.reset();
+
+  auto fresh = may_keep ? std::make_unique<TSDBKeptSearchState>() : nullptr;
+  TSDBScanSearchConditionArray own_conditions;
+  TSDBScanSearchConditionArray& conditions = fresh ? fresh->conditions : own_conditions;
   CollectConditions(cursor, conditions, key_condition, expression, forward);
   TSDBBaseIndexManager* indexes = table.GetIndexManager();
   if (indexes != nullptr) conditions.PrepareIndexes(indexes->IndexDefs, session_id);
@@ -740,28 +941,72 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
     SdbRaiseFmt(Err::kConditionNoInvalid, "Invalid condition number = %d, count = %d",
                 {first, conditions.Count()});
 
+  // Which scan runs, and whether its state can be kept for the next move.
+  enum class Kind : uint8_t { kFull, kStorageOrder, kOrderIndex, kOtherIndex };
+  Kind kind = Kind::kFull;
+  bool keepable = false;
+  if (first != -1) {
+    if (cursor.IndexID == -1) {
+      kind = Kind::kStorageOrder;
+      const TSDBScanSearchCondition& start = conditions[first];
+      const TSDBIndexDef* def = IndexOf(table, start.IndexID).IndexDef.get();
+      keepable = forward && start.Comparison == scEqual && def != nullptr &&
+                 def->GetColumnCount() == 1;
+    } else if (conditions[first].IndexID == cursor.IndexID) {
+      kind = Kind::kOrderIndex;
+      keepable = true;
+    } else {
+      kind = Kind::kOtherIndex;
+    }
+  }
+  keepable = keepable && fresh != nullptr;
+  // Scans that keep no position keep their plan.
+  const bool plan_keepable = fresh != nullptr && !keepable &&
+                             (kind == Kind::kStorageOrder || kind == Kind::kOtherIndex);
+
   bool found;
+  TSDBRecordID id;
+  MemBlock work(records.RecordSize, true);
   {
     ExpressionRestorer restore(conditions, first, second);
     conditions.ApplyToExpressions(first, second);
-    MemBlock work(records.RecordSize, true);
     for (int32_t i = 0; i < conditions.Count(); ++i)
       if (conditions[i].Expression != nullptr) conditions[i].Expression->SetRecordBuffer(work.data());
     Scan scan{table,  cursor,  conditions,  first,       second, from_edge,
               forward, bitmap, fill_bitmap, session_id, records, work.data()};
-    if (first == -1)
-      found = FullScan(scan, record_id);
-    else if (cursor.IndexID == -1)
-      found = ScanIndexInStorageOrder(scan, record_id);
-    else if (conditions[first].IndexID == cursor.IndexID)
-      found = ScanOrderIndex(scan, record_id);
-    else
-      found = ScanOtherIndex(scan, record_id);
+    if (keepable) scan.kept_state = &fresh->state;
+    switch (kind) {
+      case Kind::kFull: found = FullScan(scan, &id); break;
+      case Kind::kStorageOrder: found = ScanIndexInStorageOrder(scan, &id); break;
+      case Kind::kOrderIndex: found = ScanOrderIndex(scan, &id); break;
+      default: found = ScanOtherIndex(scan, &id); break;
+    }
   }
+  if (found && record_id != nullptr) *record_id = id;
   if (bitmap != nullptr && fill_bitmap) bitmap->SetComplete(true);
   if (from_edge && bitmap != nullptr && bitmap->IsComplete() && cursor.HasDistinctFields() &&
       cursor.IndexID != -1)
     table.ClearDuplicateKeys(session_id, cursor.IndexID, *bitmap);
+
+  // A complete bitmap answers the next move by itself.
+  if (found && ((keepable && fresh->state) || plan_keepable) &&
+      !(bitmap != nullptr && bitmap->IsComplete())) {
+    fresh->session_id = session_id;
+    fresh->forward = forward;
+    fresh->found = id;
+    fresh->first = first;
+    fresh->second = second;
+    if (plan_keepable)
+      fresh->scan = kind == Kind::kStorageOrder ? KeptScan::kPlanInStorageOrder
+                                                : KeptScan::kPlanOtherIndex;
+    else
+      fresh->scan = kind == Kind::kOrderIndex ? KeptScan::kOrderIndex
+                                              : KeptScan::kSingleKeyInStorageOrder;
+    fresh->work = std::move(work);
+    TakeRestriction(cursor, *fresh);
+    if (TakeMarks(table, records, IndexOf(table, conditions[first].IndexID), *fresh))
+      cursor.KeptSearch = std::move(fresh);
+  }
   return found;
 }
 

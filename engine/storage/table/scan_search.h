@@ -8,8 +8,21 @@
 // The table data implements ISDBSearchTable and its TSDBTableData::Search calls SearchTable;
 // the record bitmap implements ISDBSearchBitmap.  Everything here runs under the table's lock
 // (the database object's re-entrant lock; SearchTable takes it itself).  Condition arrays,
-// scan states, key paths and work buffers live for one search only and are freed on every
-// path; expressions changed while an index drives a scan are always given their tests back.
+// scan states, key paths and work buffers live for one search (or, kept, until the cursor's
+// next search) and are freed on every path; expressions changed while an index drives a scan are always given their tests back.
+//
+// A cursor's move (a search without an expression or key of the caller's and without a bitmap
+// to fill, on a cursor without distinct fields) keeps what it prepared in the cursor
+// (TSDBCursor::KeptSearch): the condition array, the chosen scan and the index position of the
+// record found.  The next move in the same direction from that record continues the scan from
+// there instead of planning again and descending from the root, when the scan is along the
+// cursor's own index or a forward single-key lookup in storage order.  It does so only while
+// the search would give the same answer afresh: the same table, session and record, the same
+// filters, callback, range (its keys' contents included) and order index, the table's change
+// stamp and record count as they were, and the driving index the same object with its change
+// marks unmoved (TSDBIndex::GetChangeMarks: a change through it, another session's commit or
+// cancel, pages read again).  Any other search on the cursor drops what was kept, as does
+// every change of the cursor's restriction (TSDBCursor::DropKeptSearch).
 //
 // Errors (ESDBException): Err::kConditionNoInvalid; Err::kScanNoRecordPath,
 // kScanRecordUnreadable, kSearchItemMissing, kScanRecordIDChanged, kScanNoCandidatePath (a record

@@ -141,6 +141,7 @@ void TSDBCursor::SetIndexName(std::string_view name) {
   // A bitmap keyed by the old index's positions (or by record numbers) answers nothing
   // about the new order: rebuild it on the next restricted move.
   if (index_id != IndexID) ResetRecordBitmap();
+  DropKeptSearch();
   IndexID = index_id;
 }
 
@@ -244,6 +245,7 @@ void TSDBCursor::FreeBookmark(void*& bookmark) const {
 
 void TSDBCursor::ResetRecordBitmap() {
   if (RecordBitmap) RecordBitmap->Reset();
+  DropKeptSearch();
 }
 
 void TSDBCursor::SetProjection(const std::vector<std::string>& field_names,
@@ -255,6 +257,7 @@ void TSDBCursor::SetProjection(const std::vector<std::string>& field_names,
                 {count, new_count});
   if (count == 0)
     SdbRaise(Err::kProjectionNoFields, "No fields were specified while setting projection");
+  DropKeptSearch();
   if (!FieldDefs) FieldDefs = std::make_unique<TSDBFieldDefs>();
   FieldDefs->Clear();
   for (int32_t i = 0; i < count; ++i) {
@@ -309,6 +312,7 @@ void TSDBCursor::CancelRange() {
 
 void TSDBCursor::SetFilter(ISDBExpression* expression, ISDBAO* op, TSDBCursor* outer_cursor) {
   ExtraFilterExpression = expression;
+  DropKeptSearch();
   if (expression != nullptr) expression->BindToCursor(*this, op, outer_cursor);
 }
 

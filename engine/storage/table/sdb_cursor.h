@@ -86,6 +86,14 @@ class ISDBIndexPositionCache {
   }
 };
 
+// What the search kept of the cursor's last move (scan_search.h), opaque to the cursor: the
+// prepared conditions, the chosen scan and the index position of the record found, so that
+// the next move in the same direction continues from there.
+class ISDBKeptSearch {
+ public:
+  virtual ~ISDBKeptSearch() = default;
+};
+
 // A caller's record filter: true to accept the record in `buffer`.
 using TSDBFilterCallback = bool (*)(const uint8_t* buffer, void* data);
 
@@ -238,8 +246,13 @@ class TSDBCursor {
   void SetBookmark(const void* bookmark);
   void FreeBookmark(void*& bookmark) const;
 
-  // Makes the next restricted read rebuild the record bitmap.
+  // Makes the next restricted read rebuild the record bitmap; forgets the kept search.
   void ResetRecordBitmap();
+  // Forgets what the last search kept: the next move plans and searches afresh.  Every change
+  // of what restricts the cursor calls it (filters, range, index, distinct fields,
+  // projection); a caller that changes the values a filter expression reads between two moves
+  // (its parameters, an enclosing query's row) without setting the filter again calls it too.
+  void DropKeptSearch() { KeptSearch.reset(); }
   // Replaces the visible fields by the named table fields, renamed where `new_names` holds a
   // name.  Raises Err::kProjectionListsLength, kProjectionNoFields, kProjectionFieldNotFound
   // (FieldDefs is then left as far as it got).  The caller re-opens with KeepFieldDefs set.
@@ -290,6 +303,9 @@ class TSDBCursor {
   std::vector<std::unique_ptr<TSDBStream>> BlobStreams;
   std::unique_ptr<ISDBRecordBitmap> RecordBitmap;
   std::unique_ptr<ISDBIndexPositionCache> PositionCache;
+  std::unique_ptr<ISDBKeptSearch> KeptSearch;  // the search's, see DropKeptSearch
+  // False: every move searches afresh (reference runs in tests compare against it).
+  bool KeepSearches = true;
   bool InBatch = false;
   bool DisableTempFiles = false;
   bool DesignMode = false;

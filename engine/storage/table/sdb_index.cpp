@@ -17,6 +17,8 @@ void TSDBIndex::OpenIndex(const TSDBIndexDef* index_def) {
   IndexDef = std::move(copy);
 }
 
+bool TSDBIndex::GetChangeMarks(uint64_t&, uint64_t&) const { return false; }
+
 void TSDBIndex::DropIndex(int32_t) { RaiseAbstractError("TSDBIndex.DropIndex"); }
 void TSDBIndex::EmptyIndex(int32_t) { RaiseAbstractError("TSDBIndex.EmptyIndex"); }
 void TSDBIndex::RebuildIndex(TSDBCursor*) { RaiseAbstractError("TSDBIndex.RebuildIndex"); }

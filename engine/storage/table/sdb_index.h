@@ -6,6 +6,7 @@
 // itself before each operation returns.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -25,7 +26,8 @@ class ISDBIndexPositionCache;
 
 class TSDBIndex {
  public:
-  explicit TSDBIndex(TSDBBaseIndexManager* index_manager) : IndexManager(index_manager) {}
+  explicit TSDBIndex(TSDBBaseIndexManager* index_manager)
+      : IndexManager(index_manager), Serial(NextSerial()) {}
   virtual ~TSDBIndex() = default;
   TSDBIndex(const TSDBIndex&) = delete;
   TSDBIndex& operator=(const TSDBIndex&) = delete;
@@ -86,8 +88,24 @@ class TSDBIndex {
   virtual void GetRecordIDAtPath(int32_t session_id, const TSDBKeyPath* path,
                                  TSDBRecordID& record_id);  // 25
 
+  // Marks that move on whenever the entries this index shows a session may have changed:
+  // `version` with every change made through this index object, `epoch` with its pages'
+  // contents changing otherwise (TSDBPageManager::ContentEpoch: a commit or a cancel, pages
+  // read again).  Something remembered of the index's positions holds while both are as they
+  // were.  False (the base): the index keeps no such marks, nothing may be remembered.
+  virtual bool GetChangeMarks(uint64_t& version, uint64_t& epoch) const;
+
   std::unique_ptr<TSDBIndexDef> IndexDef;  // the index's own copy (owned)
   TSDBBaseIndexManager* IndexManager;      // the owner (not owned)
+  // Unique among the index objects of the process: an object made later at the same address
+  // is told apart from the one before.
+  const uint64_t Serial;
+
+ private:
+  static uint64_t NextSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+  }
 };
 
 }  // namespace sdb

@@ -199,9 +199,13 @@ void TSDBTableData::ExchangeTable(TSDBTableData& other, TSDBCursor* /*cursor*/) 
   std::swap(TableName, other.TableName);
 }
 
-void TSDBTableData::OpenTable(TSDBCursor* cursor) { Cursors.push_back(cursor); }
+void TSDBTableData::OpenTable(TSDBCursor* cursor) {
+  cursor->DropKeptSearch();
+  Cursors.push_back(cursor);
+}
 
 void TSDBTableData::CloseTable(TSDBCursor* cursor) {
+  cursor->DropKeptSearch();
   auto it = std::find(Cursors.begin(), Cursors.end(), cursor);
   if (it != Cursors.end()) Cursors.erase(it);
 }

@@ -235,6 +235,29 @@ TEST(MergeConditions, GreaterOrEqualWithLessOrEqualBecomesOneEquality) {
   EXPECT_TRUE(conditions[1].IsExpressionCondition());  // expressions come after the indexes
 }
 
+// With a single index condition nothing merges: it comes before the expressions (which keep
+// their order), itself and not a copy, so a key the condition shares stays shared.
+TEST(MergeConditions, ASingleIndexConditionIsMovedAheadAsItIs) {
+  SearchFixture f;
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
+  f.Insert({5, 1, std::nullopt});
+  FakeExpression e1(&f.table.fields.FieldDefs, f.RecordSize());
+  FakeExpression e2(&f.table.fields.FieldDefs, f.RecordSize());
+  TSDBScanSearchConditionArray conditions;
+  conditions.AddExpression(&e1);
+  auto shared = f.Condition(ia, scGreaterOrEqual, {5, {}, {}}, 1);
+  const TSDBScanSearchCondition* condition = shared.get();
+  const uint8_t* key = shared->KeyBuffer;
+  conditions.AddOwned(std::move(shared));
+  conditions.AddExpression(&e2);
+  ASSERT_TRUE(MergeConditions(f.table, conditions));
+  ASSERT_EQ(conditions.Count(), 3);
+  EXPECT_EQ(&conditions[0], condition);
+  EXPECT_EQ(conditions[0].KeyBuffer, key);
+  EXPECT_EQ(conditions[1].Expression, &e1);
+  EXPECT_EQ(conditions[2].Expression, &e2);
+}
+
 // A condition derived from an expression may be dropped when the scan does not use it, since
 // the expression still tests it.  Two bounds that merge into an equality make a stronger
 // condition than the derived one alone: unless both were derived, it must stay.
