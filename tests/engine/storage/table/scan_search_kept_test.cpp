@@ -265,7 +265,7 @@ TYPED_TEST(KeptSearchTest, RandomMovesAnswerWhatASearchAfreshAnswers) {
       const int32_t k = next_key + pick(3) * 7 + i * 10;
       if (T::Insert(*this->writer_, k, pick(6)) == Status::kDone) keys.push_back(k);
     }
-    const int32_t lo_key = next_key, hi_key = next_key + 830;
+    const int32_t lo_key = next_key;
     auto random_restriction = [&]() {
       Restriction r;
       r.index = kIndexes[pick(4)];
@@ -427,7 +427,9 @@ TYPED_TEST(KeptSearchTest, AChangeBetweenTwoMovesIsSeen) {
     EXPECT_EQ(T::Move(p, 0, "first"), ordered ? "20" : "10");
     EXPECT_EQ(T::Move(p, 2, "second"), ordered ? "30" : "40");
     // Along an index the cursor walks without searching; a search of its own is kept.
-    if (!ordered) EXPECT_NE(p.tested->KeptSearch, nullptr) << "the move kept its search";
+    if (!ordered) {
+      EXPECT_NE(p.tested->KeptSearch, nullptr) << "the move kept its search";
+    }
     const int32_t current = ordered ? 30 : 40;
     TSDBLocalCursor& w = c.by == 1 ? *this->other_writer_ : *this->writer_;
     switch (c.what) {
