@@ -307,6 +307,16 @@ void TSDBTable::EmptyTable() {
   NewCursor(true, false, false)->EmptyTable();
 }
 
+void TSDBTable::EmptyOpenTable() {
+  CheckBrowseMode();
+  TSDBLocalCursor* cursor = Cursor();
+  if (cursor == nullptr) SdbRaise(Err::kDataSetNoCursor, "Nil pointer occured");
+  cursor->EmptyOpenTable();
+  // A user of the cursor may have marked it read-only (a query's result): as opening sets it.
+  cursor->ReadOnly = ReadOnly() || (Database() != nullptr && Database()->ReadOnly);
+  First();
+}
+
 void TSDBTable::RenameTable(const std::string& new_name) {
   CheckInactive();
   CheckTableName();

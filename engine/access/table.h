@@ -121,6 +121,12 @@ class TSDBTable : public TSDBDataSet {
   // one has changed since, is emptied instead of made: a working table used again.  Raises
   // EmptyTable's errors when the table is gone.
   void CreateTableReusingEmptied();
+  // Removes every record of the open table through its own cursor, which stays open
+  // (TSDBLocalCursor::EmptyOpenTable): a working table private to this session used again
+  // without closing and reopening it.  The table shows no records afterwards, in storage
+  // order, without filter or range, its cursor read-only only as opening makes it.  Browse
+  // state only (the framework's state errors).
+  void EmptyOpenTable();
   // Closes an open table first.
   void DeleteTable();
   // Removes every record; the table must be closed.

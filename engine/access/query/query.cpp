@@ -249,10 +249,22 @@ std::unique_ptr<TSDBLocalCursor> TSDBQuery::CreateEngineCursor() {
   return nullptr;
 }
 
+void TSDBQuery::CloseCursor() {
+  TSDBDataSet::CloseCursor();
+  // Nothing may hold the tables of the last run while the query is closed.
+  if (processor_) processor_->CloseResult();
+}
+
 void TSDBQuery::ExecSQL() {
   CheckInactive();
   TSDBUseFlagScope flag(*this, kUseExecSQL);
-  Run(false);
+  try {
+    Run(false);
+  } catch (...) {
+    if (processor_) processor_->CloseResult();
+    throw;
+  }
+  if (processor_) processor_->CloseResult();
 }
 
 int64_t TSDBQuery::RowsAffected() const {

@@ -27,13 +27,11 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
                          std::string external_database_file, std::string session_name,
                          bool disable_temp_files, bool in_memory, std::string password,
                          TSDBComponentOwner* owner)
-    : TSDBAO(nullptr, nullptr, std::move(table_name), std::move(alias)) {
+    : TSDBAO(owner, std::move(table_name), std::move(alias)) {
   is_base_table_ = true;
   materialized_ = true;
   disable_temp_files_ = disable_temp_files;
-  context_.Owner = owner;
   context_.SessionName = session_name;
-  working_table_ = std::make_unique<TSDBTable>(owner);
   TSDBTable& table = *working_table_;
   std::string database = std::move(database_name);
   if (!external_database_file.empty()) {

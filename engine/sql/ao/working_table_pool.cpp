@@ -14,14 +14,16 @@ void TSDBWorkingTablePool::Put(std::string shape, std::unique_ptr<TSDBTable> tab
   entries_.push_back(Entry{std::move(shape), std::move(table)});
 }
 
-std::string TSDBWorkingTablePool::Take(const std::string& shape) {
+std::unique_ptr<TSDBTable> TSDBWorkingTablePool::Take(const std::string& shape) {
+  auto found = entries_.end();
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->Shape != shape) continue;
-    std::string name = it->Table->TableName();
-    entries_.erase(it);
-    return name;
+    if (found == entries_.end() || (it->Table->Active() && !found->Table->Active())) found = it;
   }
-  return std::string();
+  if (found == entries_.end()) return nullptr;
+  std::unique_ptr<TSDBTable> table = std::move(found->Table);
+  entries_.erase(found);
+  return table;
 }
 
 void TSDBWorkingTablePool::Clear() noexcept {

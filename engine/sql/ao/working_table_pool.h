@@ -1,13 +1,16 @@
-// TSDBWorkingTablePool: the temporary working tables of a processor's last run, kept (closed,
-// their rows still in them) for the next run of the same text to use again instead of
-// creating a table and dropping one per run.
+// TSDBWorkingTablePool: the temporary working tables of a processor's last run, kept (their
+// rows still in them) for the next run of the same text to use again instead of creating a
+// table and dropping one per run.
 //
 // A table is handed in under its shape: everything its creation took (session, temp-file
 // switch, each column's name, type, size and large-field settings); only a table made without
-// indexes, still without any when handed in, is kept.  An operator of the next run whose
-// working table has the same shape takes the name and empties that table instead of creating
-// one (TSDBTable::CreateTableReusingEmptied), so the run sees an empty table made from the
-// same definitions, as a fresh one would be.
+// indexes, still without any when handed in, is kept.  A table handed in open (its component
+// and cursor as the run left them, no projection applied) is emptied through its cursor by
+// the operator of the next run that takes it, without closing or reopening it; one handed in
+// closed has its name taken and is emptied as it is made again
+// (TSDBTable::CreateTableReusingEmptied).  Either way the run sees an empty table made from
+// the same definitions, as a fresh one would be.  A working table lives in the session's
+// TEMP database, which no other session sees, so keeping it open holds nothing others need.
 //
 // Clear deletes every table still held (errors ignored): the processor calls it after each
 // run for what was not used again, after a failed run, when its text changes and at its end,
@@ -32,11 +35,11 @@ class TSDBWorkingTablePool {
   TSDBWorkingTablePool(const TSDBWorkingTablePool&) = delete;
   TSDBWorkingTablePool& operator=(const TSDBWorkingTablePool&) = delete;
 
-  // Keeps `table` (temporary, closed) under `shape`.
+  // Keeps `table` (temporary; open as above, or closed) under `shape`.
   void Put(std::string shape, std::unique_ptr<TSDBTable> table);
-  // The name of a kept table of `shape`, no longer held (its component freed, the table left
-  // in place); "" when none.
-  std::string Take(const std::string& shape);
+  // A kept table of `shape`, no longer held (the caller owns it, the table is left in place);
+  // null when none.  Open tables are handed out before closed ones.
+  std::unique_ptr<TSDBTable> Take(const std::string& shape);
   // Deletes every kept table.
   void Clear() noexcept;
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }

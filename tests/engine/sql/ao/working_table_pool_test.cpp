@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/access/local_cursor.h"
 #include "engine/access/session.h"
 #include "engine/access/table.h"
 #include "tests/engine/sql/sql_test_util.h"
@@ -144,6 +145,44 @@ TEST_F(WorkingTableReuseTest, RowsAndStructureChangedBetweenRunsAreSeen) {
   EXPECT_EQ(Joined(ReadResult(kept, kept.ExecuteAndOpen()).columns),
             "PRO_NO PRO_NAME PRO_GROUP PRO_UNIT");
   EXPECT_EQ(kept.Command(0)->GetResultTable()->Fields(1).Size(), 80);
+}
+
+// The last run's result table goes to the next run still open and is emptied through its
+// cursor: large values, a filter or range its user put on the cursor, the read-only mark and
+// the position must not reach the next result.
+TEST_F(WorkingTableReuseTest, AResultTableUsedAgainOpenStartsEmptyAndPlain) {
+  CreateTable("note",
+              {{"NOTE_NO", AT::kString, 5}, {"GRP", AT::kString, 1}, {"BODY", AT::kMemo}},
+              {"NOTE_NO"});
+  const std::string long_text(70000, 'x');
+  Fill("note", {{"N1", "A", "short"}, {"N2", "A", long_text}, {"N3", "B", TSDBValue()},
+                {"N4", "B", "four"}});
+  TSDBSQLProcessor& kept = Processor("select note_no, body from note where grp = :g");
+  auto group = [](const char* value) {
+    return [value](TSDBSQLParams& p) { Param(p, "g", value); };
+  };
+  EXPECT_EQ(RunBoth(kept, group("A")), "N1|short N2|" + long_text);
+  const std::string name = kept.Command(0)->GetResultTable()->TableName();
+  // The user of the result narrows and marks its cursor.
+  TSDBLocalCursor& cursor = *kept.Command(0)->GetResultCursor();
+  cursor.SetFilterText("NOTE_NO = 'N2'", false, true);
+  EXPECT_TRUE(cursor.ReadOnly);
+  EXPECT_EQ(RunBoth(kept, group("B")), "N3|~ N4|four");
+  EXPECT_EQ(kept.Command(0)->GetResultTable()->TableName(), name);
+  EXPECT_EQ(RunBoth(kept, group("C")), "");
+  EXPECT_EQ(RunBoth(kept, group("A")), "N1|short N2|" + long_text);
+  EXPECT_EQ(kept.Command(0)->GetResultTable()->TableName(), name);
+  EXPECT_EQ(TempTables(), name);
+  // A result that shows its columns under other names goes back closed; still one table.
+  TSDBSQLProcessor& renamed = Processor("select body as text, note_no as number from note "
+                                        "where grp = :g");
+  for (const char* g : {"A", "B", "A"}) {
+    SCOPED_TRACE(g);
+    RunBoth(renamed, group(g));
+    std::vector<std::string> tables;
+    temp_keeper_.ListTables(tables);
+    EXPECT_EQ(tables.size(), 1u) << TempTables();
+  }
 }
 
 TEST_F(WorkingTableReuseTest, AFailedRunLeavesNothingAndTheNextRunIsWhole) {
