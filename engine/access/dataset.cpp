@@ -246,12 +246,9 @@ void TSDBDataSet::InternalOpen() {
   AfterCursorOpened();
 }
 
-void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
+void TSDBDataSet::VisibleFieldDefsFrom(const TSDBLocalCursor& cursor) {
   TFieldDefs& defs = MutableFieldDefs();
   defs.Clear();
-  adv_field_defs_.Clear();
-  cursor.DesignMode = DesignTimeMode ? 1 : 0;
-  cursor.InitFieldDefs();
   if (!cursor.FieldDefs) return;
   const TSDBConstraintDefs no_constraints;
   const TSDBConstraintDefs& constraints =
@@ -262,6 +259,18 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
     def.FieldNo = i + 1;
     if (def.DataType == TFieldType::ftGuid) def.Size = 38;
   }
+}
+
+void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
+  MutableFieldDefs().Clear();
+  adv_field_defs_.Clear();
+  cursor.DesignMode = DesignTimeMode ? 1 : 0;
+  cursor.InitFieldDefs();
+  if (!cursor.FieldDefs) return;
+  VisibleFieldDefsFrom(cursor);
+  const TSDBConstraintDefs no_constraints;
+  const TSDBConstraintDefs& constraints =
+      cursor.ConstraintDefs ? *cursor.ConstraintDefs : no_constraints;
   if (cursor.TableFieldDefs) {
     EngineFieldDefsToAdvFieldDefs(*cursor.TableFieldDefs, constraints, adv_field_defs_);
     restructure_field_defs_.Assign(adv_field_defs_);
@@ -972,28 +981,15 @@ bool TSDBDataSet::CheckRecordConstraints(bool is_insert) {
   return passes;
 }
 
-void TSDBDataSet::ReopenWithFieldLists(const std::vector<std::string>& field_names,
-                                       const std::vector<std::string>& new_names) {
+void TSDBDataSet::ProjectFields(const std::vector<std::string>& field_names,
+                                const std::vector<std::string>& new_names) {
+  CheckBrowseMode();
   TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.SetProjection(field_names, new_names);
-  cursor.KeepFieldDefs = 1;
-  keep_cursor_ = true;
-  cursor.First();
-  try {
-    Close();
-    Open();
-  } catch (...) {
-    keep_cursor_ = false;
-    cursor.KeepFieldDefs = 0;
-    try {
-      Close();
-      Open();
-    } catch (...) {
-    }
-    throw;
-  }
-  keep_cursor_ = false;
-  cursor.KeepFieldDefs = 0;
+  // The buffers keep the table's record layout: only the definitions and fields change.
+  VisibleFieldDefsFrom(cursor);
+  RemakeFields();
+  First();
 }
 
 }  // namespace sdb

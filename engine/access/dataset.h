@@ -133,9 +133,12 @@ class TSDBDataSet : public TSDBDataSetBase {
   // The cursor's pushed-down filter expression (borrowed), bound to the cursor; `op` and
   // `outer_cursor` (optional) serve its references to an enclosing query.
   void ApplyCursorExpression(ISDBExpression* expression, ISDBAO* op, TSDBCursor* outer_cursor);
-  // Gives the cursor a projection and reopens on the same cursor.
-  void ReopenWithFieldLists(const std::vector<std::string>& field_names,
-                            const std::vector<std::string>& new_names);
+  // The open dataset shows the named table fields, renamed where `new_names` holds a name:
+  // the cursor gets the projection (TSDBCursor::SetProjection and its errors) and, without
+  // closing or reopening anything, the framework's field definitions and default fields follow
+  // it (the record layout is the table's whichever fields show); then First.  Browse state.
+  void ProjectFields(const std::vector<std::string>& field_names,
+                     const std::vector<std::string>& new_names);
   // The record being inserted (or edited) against the table's constraints, without raising:
   // the cursor's CheckConstraints on the buffer the current state works on.
   bool CheckRecordConstraints(bool is_insert);
@@ -182,6 +185,8 @@ class TSDBDataSet : public TSDBDataSetBase {
   // framework's and the advanced field definitions (the restructure copy too).  Raises
   // Err::kNotNullFieldNotFound / Err::kCheckFieldNotFound for a constraint on a lost field.
   void InitFieldDefs(TSDBLocalCursor& cursor);
+  // The framework's field definitions made from the cursor's visible fields.
+  void VisibleFieldDefsFrom(const TSDBLocalCursor& cursor);
   // The cursor at the current record takes index `index_name` (empty: storage order) and the
   // key fields follow.  A name the table has no index of raises Err::kCannotFindIndex and
   // keeps the index before.  The caller has reset its range first.

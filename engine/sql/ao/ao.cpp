@@ -901,7 +901,7 @@ void TSDBAO::FinishResultTable() {
              rename_from_[i] == table.AdvFieldDefs().GetItem(static_cast<int32_t>(i))->Name;
     if (!same) {
       projected_ = true;
-      table.ReopenWithFieldLists(rename_from_, rename_to_);
+      table.ProjectFields(rename_from_, rename_to_);
     }
   }
   for (size_t i = 0; i < fields_.size(); ++i) {

@@ -133,7 +133,7 @@ void TSDBAOTable::ApplyProjection() {
     names.push_back(fields_[static_cast<size_t>(visible_[k])].Name);
     new_names.push_back(visible_names_[k]);
   }
-  working_table_->ReopenWithFieldLists(names, new_names);
+  working_table_->ProjectFields(names, new_names);
 }
 
 void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {
