@@ -262,10 +262,19 @@ void TSDBDataSet::VisibleFieldDefsFrom(const TSDBLocalCursor& cursor) {
 }
 
 void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
-  MutableFieldDefs().Clear();
-  adv_field_defs_.Clear();
   cursor.DesignMode = DesignTimeMode ? 1 : 0;
   cursor.InitFieldDefs();
+  // What the last opening converted stands when the table is defined as it was then.
+  if (KeepConvertedDefinitions && converted_whole_ && !cursor.KeepFieldDefs && cursor.FieldDefs &&
+      cursor.TableFieldDefs && converted_fields_ &&
+      SameEngineFieldDefs(cursor.TableFieldDefs.get(), converted_fields_.get()) &&
+      SameEngineConstraintDefs(cursor.ConstraintDefs.get(), converted_constraints_.get()))
+    return;
+  converted_whole_ = false;
+  converted_fields_.reset();
+  converted_constraints_.reset();
+  MutableFieldDefs().Clear();
+  adv_field_defs_.Clear();
   if (!cursor.FieldDefs) return;
   VisibleFieldDefsFrom(cursor);
   const TSDBConstraintDefs no_constraints;
@@ -274,6 +283,15 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
   if (cursor.TableFieldDefs) {
     EngineFieldDefsToAdvFieldDefs(*cursor.TableFieldDefs, constraints, adv_field_defs_);
     restructure_field_defs_.Assign(adv_field_defs_);
+    if (KeepConvertedDefinitions) {
+      converted_fields_ = std::make_unique<TSDBFieldDefs>();
+      converted_fields_->Assign(*cursor.TableFieldDefs);
+      if (cursor.ConstraintDefs) {
+        converted_constraints_ = std::make_unique<TSDBConstraintDefs>();
+        converted_constraints_->Assign(*cursor.ConstraintDefs);
+      }
+      converted_whole_ = !cursor.KeepFieldDefs;
+    }
   }
 }
 
@@ -317,9 +335,11 @@ void TSDBDataSet::InternalClose() {
   DropOldCopy();
   DestroyDefaultFields();
   // The framework's lists and the restructure copies stay: they describe the table while
-  // it is closed.
-  adv_field_defs_.Clear();
-  adv_index_defs_.Clear();
+  // it is closed (a component keeping its converted definitions keeps all).
+  if (!KeepConvertedDefinitions) {
+    adv_field_defs_.Clear();
+    adv_index_defs_.Clear();
+  }
   key_field_numbers_.clear();
   key_size_ = 0;
 }
@@ -987,6 +1007,7 @@ void TSDBDataSet::ProjectFields(const std::vector<std::string>& field_names,
   TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.SetProjection(field_names, new_names);
   // The buffers keep the table's record layout: only the definitions and fields change.
+  converted_whole_ = false;
   VisibleFieldDefsFrom(cursor);
   RemakeFields();
   First();

@@ -86,6 +86,14 @@ class TSDBDataSet : public TSDBDataSetBase {
   // The attached cursor when there is one, else the own one; null while closed.
   TSDBLocalCursor* Cursor() const;
 
+  // For a component opened again and again on one table, closed in between (the SQL
+  // operators' base tables): the definitions converted at an opening (the framework's and the
+  // advanced lists and the restructure copies, which then also stay over closing) serve the
+  // next opening unchanged while the engine's definitions of the table are the same
+  // (SameEngineFieldDefs and the like); any difference converts afresh.  The caller does not
+  // edit the lists of such a component itself.  Off by default.
+  bool KeepConvertedDefinitions = false;
+
   // --- Slots for the table and query components ----------------------------------------------
   // Closes for Database::CloseDataSets (the query also unprepares).
   virtual void CloseForDatabase() { Close(); }
@@ -227,6 +235,11 @@ class TSDBDataSet : public TSDBDataSetBase {
   bool has_old_copy_ = false;
   std::vector<uint8_t> scratch_;  // field transfers wider than the field
   bool refreshing_for_blob_ = false;
+  // The engine's table fields and constraints the lists were last converted from (with
+  // KeepConvertedDefinitions), and whether the framework's list shows them all, unprojected.
+  std::unique_ptr<TSDBFieldDefs> converted_fields_;
+  std::unique_ptr<TSDBConstraintDefs> converted_constraints_;
+  bool converted_whole_ = false;
   TSDBAdvFieldDefs adv_field_defs_;
   TSDBAdvIndexDefs adv_index_defs_;
   TSDBAdvFieldDefs restructure_field_defs_;

@@ -9,6 +9,7 @@
 #include "engine/platform/codepage.h"
 #include "engine/sql/expr/expr_node_field.h"
 #include "engine/sql/expr/expression.h"
+#include "engine/sql/ao/working_table_pool.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -32,7 +33,6 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
   materialized_ = true;
   disable_temp_files_ = disable_temp_files;
   context_.SessionName = session_name;
-  TSDBTable& table = *working_table_;
   std::string database = std::move(database_name);
   if (!external_database_file.empty()) {
     external_database_ = std::make_unique<TSDBDatabase>(nullptr);
@@ -43,6 +43,20 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
     external_database_->DisableTempFiles = disable_temp_files;
     database = external_database_->DatabaseName();
   }
+  if (!external_database_) {
+    // The component the last execution read this table through, closed since, serves again.
+    component_pool_ = TSDBWorkingTablePool::Current();
+    if (component_pool_ != nullptr) {
+      component_key_ = session_name + '\n' + database + '\n' + table_name_ +
+                       (in_memory ? "\n1" : "\n0") + (disable_temp_files ? "1" : "0");
+      if (std::unique_ptr<TSDBTable> kept = component_pool_->TakeComponent(component_key_)) {
+        working_table_ = std::move(kept);
+        working_table_->SetIndexName("");
+      }
+    }
+  }
+  TSDBTable& table = *working_table_;
+  table.KeepConvertedDefinitions = component_pool_ != nullptr;
   table.SetSessionName(session_name);
   // A database file named before the table wins over the query's in-memory default.
   if (in_memory && !external_database_)
@@ -87,6 +101,12 @@ TSDBAOTable::~TSDBAOTable() {
   try {
     if (working_table_) working_table_->Close();
   } catch (...) {
+  }
+  if (component_pool_ != nullptr && working_table_ && !working_table_->Active()) {
+    try {
+      component_pool_->PutComponent(std::move(component_key_), std::move(working_table_));
+    } catch (...) {
+    }
   }
   working_table_.reset();
   external_database_.reset();

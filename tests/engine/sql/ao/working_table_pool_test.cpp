@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/access/adv_field_defs.h"
+#include "engine/access/field.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/session.h"
 #include "engine/access/table.h"
@@ -182,6 +184,112 @@ TEST_F(WorkingTableReuseTest, AResultTableUsedAgainOpenStartsEmptyAndPlain) {
     std::vector<std::string> tables;
     temp_keeper_.ListTables(tables);
     EXPECT_EQ(tables.size(), 1u) << TempTables();
+  }
+}
+
+// The base table's component goes from run to run closed, keeping what it converted from the
+// table's definitions while they stay the same: each change another session makes to the
+// table between runs must show in the next run (columns, their settings, indexes), read-only
+// and live, as a fresh processor shows it.
+TEST_F(WorkingTableReuseTest, ABaseTableRedefinedBetweenRunsIsReadAsItIsNow) {
+  // The columns of the last result with their settings, and its indexes.
+  auto settings = [](TSDBSQLProcessor& processor) {
+    std::vector<std::string> out;
+    TSDBTable& table = *processor.Command(processor.CommandCount() - 1)->GetResultTable();
+    for (int32_t i = 0; i < table.FieldCount(); ++i) {
+      const TSDBField& field = table.Fields(i);
+      out.push_back(field.FieldName() + ":" + std::to_string(static_cast<int>(field.DataType())) +
+                    ":" + std::to_string(field.Size()) + (field.Required ? ":nn" : ""));
+    }
+    // The indexes the result table knows of (a live result is the table itself).
+    table.UpdateIndexDefs();
+    for (int32_t i = 0; i < table.IndexDefs().Count(); ++i)
+      out.push_back("index:" + table.IndexDefs().Items(i).Name + ":" +
+                    table.IndexDefs().Items(i).Fields);
+    return Joined(out);
+  };
+  auto other = [](const std::function<void(TSDBTable&)>& change) {
+    TSDBSession session(nullptr);
+    session.SetSessionName("other");
+    session.SetActive(true);
+    TSDBTable table(nullptr);
+    table.SetSessionName("other");
+    table.SetDatabaseName("MEMORY");
+    table.SetTableName("product");
+    change(table);
+  };
+  // The product table made again by `make` (definitions), filled with two rows.
+  auto remake = [&](const std::function<void(TSDBTable&)>& make) {
+    other([](TSDBTable& table) { table.DeleteTable(); });
+    other([&](TSDBTable& table) {
+      make(table);
+      table.CreateTable();
+    });
+    Fill("product", {{"P1", "Pen", "A"}, {"P2", "Ink", "A"}});
+  };
+  auto column = [](TSDBTable& table, const char* name, AT type, int32_t size) {
+    TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
+    def->Name = name;
+    def->DataType = type;
+    def->Size = size;
+    return def;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"nothing changed", [] {}},
+      {"a field renamed", [&] { other([](TSDBTable& t) { t.RenameField("PRO_NAME", "PRO_TITLE"); }); }},
+      {"an index added", [&] { other([](TSDBTable& t) { t.AddIndex("BY_GROUP", "PRO_GROUP", {}); }); }},
+      {"the index dropped", [&] { other([](TSDBTable& t) { t.DeleteIndex("BY_GROUP"); }); }},
+      {"made again, a wider column", [&] {
+         remake([&](TSDBTable& t) {
+           column(t, "PRO_NO", AT::kString, 15);
+           column(t, "PRO_NAME", AT::kString, 80);
+           column(t, "PRO_GROUP", AT::kString, 5);
+         });
+       }},
+      {"made again, NOT NULL and a default", [&] {
+         remake([&](TSDBTable& t) {
+           column(t, "PRO_NO", AT::kString, 15)->Required = true;
+           column(t, "PRO_NAME", AT::kString, 80)->DefaultValue.SetAsString("none");
+           column(t, "PRO_GROUP", AT::kString, 5);
+         });
+       }},
+      {"made again, other types", [&] {
+         remake([&](TSDBTable& t) {
+           column(t, "PRO_NO", AT::kString, 15);
+           column(t, "PRO_NAME", AT::kMemo, 0);
+           column(t, "PRO_GROUP", AT::kString, 1);
+         });
+       }},
+  };
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "read-only");
+    query_.request_live = live;
+    TSDBSQLProcessor& kept = Processor("select * from product where pro_group = :g");
+    auto group = [](TSDBSQLParams& p) { Param(p, "g", "A"); };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      // As a closing query does: the last result lets go of the table.
+      kept.CloseResult();
+      step.change();
+      EXPECT_EQ(RunBoth(kept, group).empty(), false);
+      const std::string now = settings(kept);
+      TSDBSQLProcessor fresh(&query_);
+      fresh.RequestLive = live;
+      fresh.SetSQLText(kept.SQLText());
+      group(fresh.Params());
+      fresh.ExecuteAndOpen();
+      EXPECT_EQ(now, settings(fresh));
+    }
+    kept.CloseResult();
+    remake([&](TSDBTable& t) {
+      column(t, "PRO_NO", AT::kString, 15);
+      column(t, "PRO_NAME", AT::kString, 50);
+      column(t, "PRO_GROUP", AT::kString, 5);
+    });
   }
 }
 
