@@ -365,7 +365,7 @@ bool SameField(const TSDBFieldDef& a, const TSDBFieldDef& b) {
   return SameMeta(a, b) && a.BaseType == b.BaseType && a.AdvancedType == b.AdvancedType &&
          a.Size == b.Size && a.StoredSize == b.StoredSize && a.DataSize == b.DataSize &&
          a.StoredOffset == b.StoredOffset && a.BufferOffset == b.BufferOffset &&
-         a.FieldNo == b.FieldNo && SameVariant(a.DefaultValue, b.DefaultValue) &&
+         SameVariant(a.DefaultValue, b.DefaultValue) &&
          a.BlobCompressionAlgorithm == b.BlobCompressionAlgorithm &&
          a.BlobCompressionMode == b.BlobCompressionMode && a.BlobBlockSize == b.BlobBlockSize &&
          a.AutoincIncrement == b.AutoincIncrement &&

@@ -112,10 +112,13 @@ TSDBAO::TSDBAO(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> right,
   working_table_ = std::make_unique<TSDBTable>(context_.Owner);
 }
 
-TSDBAO::TSDBAO(TSDBComponentOwner* owner, std::string table_name, std::string alias)
-    : table_name_(std::move(table_name)), table_alias_(std::move(alias)) {
+TSDBAO::TSDBAO(TSDBComponentOwner* owner, std::unique_ptr<TSDBTable> table,
+               std::string table_name, std::string alias)
+    : table_name_(std::move(table_name)),
+      table_alias_(std::move(alias)),
+      working_table_(std::move(table)) {
   context_.Owner = owner;
-  working_table_ = std::make_unique<TSDBTable>(owner);
+  if (!working_table_) working_table_ = std::make_unique<TSDBTable>(owner);
 }
 
 TSDBAO::~TSDBAO() {

@@ -128,8 +128,10 @@ class TSDBAO : public ISDBAO {
   // that of either input; the working table is made closed, in the inputs' context.
   TSDBAO(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> right, std::string table_name,
          std::string alias);
-  // A leaf without inputs whose working table component is recorded with `owner`.
-  TSDBAO(TSDBComponentOwner* owner, std::string table_name, std::string alias);
+  // A leaf without inputs whose working table is `table`, or a new component recorded with
+  // `owner` when null.
+  TSDBAO(TSDBComponentOwner* owner, std::unique_ptr<TSDBTable> table, std::string table_name,
+         std::string alias);
   // Gives back a held read lock, frees computed expressions, deletes a temporary working
   // table (errors ignored), frees the inputs.
   ~TSDBAO() override;

@@ -22,13 +22,32 @@ namespace {
 constexpr int32_t kReadLockTries = 2;
 constexpr int32_t kReadLockSleepMs = 20;
 
+// The key a table component is kept under in the pool: "" when it is not kept (a table of
+// another database file, opened through a database component of the operator's own).
+std::string ComponentKey(const std::string& table_name, const std::string& database_name,
+                         const std::string& external_database_file,
+                         const std::string& session_name, bool disable_temp_files,
+                         bool in_memory) {
+  if (!external_database_file.empty() || TSDBWorkingTablePool::Current() == nullptr) return {};
+  return session_name + '\n' + database_name + '\n' + table_name + (in_memory ? "\n1" : "\n0") +
+         (disable_temp_files ? "1" : "0");
+}
+
+std::unique_ptr<TSDBTable> KeptComponent(const std::string& key) {
+  TSDBWorkingTablePool* pool = TSDBWorkingTablePool::Current();
+  return pool != nullptr && !key.empty() ? pool->TakeComponent(key) : nullptr;
+}
+
 }  // namespace
 
 TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string database_name,
                          std::string external_database_file, std::string session_name,
                          bool disable_temp_files, bool in_memory, std::string password,
                          TSDBComponentOwner* owner)
-    : TSDBAO(owner, std::move(table_name), std::move(alias)) {
+    : TSDBAO(owner,
+             KeptComponent(ComponentKey(table_name, database_name, external_database_file,
+                                        session_name, disable_temp_files, in_memory)),
+             table_name, std::move(alias)) {
   is_base_table_ = true;
   materialized_ = true;
   disable_temp_files_ = disable_temp_files;
@@ -43,19 +62,13 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
     external_database_->DisableTempFiles = disable_temp_files;
     database = external_database_->DatabaseName();
   }
-  if (!external_database_) {
-    // The component the last execution read this table through, closed since, serves again.
-    component_pool_ = TSDBWorkingTablePool::Current();
-    if (component_pool_ != nullptr) {
-      component_key_ = session_name + '\n' + database + '\n' + table_name_ +
-                       (in_memory ? "\n1" : "\n0") + (disable_temp_files ? "1" : "0");
-      if (std::unique_ptr<TSDBTable> kept = component_pool_->TakeComponent(component_key_)) {
-        working_table_ = std::move(kept);
-        working_table_->SetIndexName("");
-      }
-    }
-  }
+  // The component the last execution read this table through (closed since, taken in the
+  // initialiser) serves again; it goes back when the operator goes.
+  component_key_ = ComponentKey(table_name_, database, external_database_file, session_name,
+                                disable_temp_files, in_memory);
+  if (!component_key_.empty()) component_pool_ = TSDBWorkingTablePool::Current();
   TSDBTable& table = *working_table_;
+  table.SetIndexName("");
   table.KeepConvertedDefinitions = component_pool_ != nullptr;
   table.SetSessionName(session_name);
   // A database file named before the table wins over the query's in-memory default.
