@@ -68,6 +68,24 @@ struct KeyVariants {
   std::vector<const TSDBVariant*> pointers;
 };
 
+// Copies of engine definitions kept to compare with later ones (null for none); field copies
+// keep each field's place, which Assign leaves out.
+std::unique_ptr<TSDBFieldDefs> CopyWithPlaces(const TSDBFieldDefs* source) {
+  if (source == nullptr) return nullptr;
+  auto copy = std::make_unique<TSDBFieldDefs>();
+  copy->Assign(*source);
+  for (int32_t i = 0; i < source->GetCount(); ++i)
+    copy->GetItem(i)->FieldNo = source->GetItem(i)->FieldNo;
+  return copy;
+}
+
+std::unique_ptr<TSDBConstraintDefs> CopyOf(const TSDBConstraintDefs* source) {
+  if (source == nullptr) return nullptr;
+  auto copy = std::make_unique<TSDBConstraintDefs>();
+  copy->Assign(*source);
+  return copy;
+}
+
 }  // namespace
 
 TSDBUseFlagScope::TSDBUseFlagScope(TSDBDataSet& dataset, int reason)
@@ -264,35 +282,43 @@ void TSDBDataSet::VisibleFieldDefsFrom(const TSDBLocalCursor& cursor) {
 void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
   cursor.DesignMode = DesignTimeMode ? 1 : 0;
   cursor.InitFieldDefs();
-  // What the last opening converted stands when the table is defined as it was then.
-  if (KeepConvertedDefinitions && converted_whole_ && !cursor.KeepFieldDefs && cursor.FieldDefs &&
-      cursor.TableFieldDefs && converted_fields_ &&
-      SameEngineFieldDefs(cursor.TableFieldDefs.get(), converted_fields_.get()) &&
-      SameEngineConstraintDefs(cursor.ConstraintDefs.get(), converted_constraints_.get()))
+  if (!cursor.FieldDefs) {
+    converted_ = false;
+    MutableFieldDefs().Clear();
+    adv_field_defs_.Clear();
     return;
-  converted_whole_ = false;
-  converted_fields_.reset();
-  converted_constraints_.reset();
-  MutableFieldDefs().Clear();
-  adv_field_defs_.Clear();
-  if (!cursor.FieldDefs) return;
-  VisibleFieldDefsFrom(cursor);
-  const TSDBConstraintDefs no_constraints;
-  const TSDBConstraintDefs& constraints =
-      cursor.ConstraintDefs ? *cursor.ConstraintDefs : no_constraints;
-  if (cursor.TableFieldDefs) {
-    EngineFieldDefsToAdvFieldDefs(*cursor.TableFieldDefs, constraints, adv_field_defs_);
-    restructure_field_defs_.Assign(adv_field_defs_);
-    if (KeepConvertedDefinitions) {
-      converted_fields_ = std::make_unique<TSDBFieldDefs>();
-      converted_fields_->Assign(*cursor.TableFieldDefs);
-      if (cursor.ConstraintDefs) {
-        converted_constraints_ = std::make_unique<TSDBConstraintDefs>();
-        converted_constraints_->Assign(*cursor.ConstraintDefs);
-      }
-      converted_whole_ = !cursor.KeepFieldDefs;
+  }
+  // What the last opening converted stands for the part whose engine definitions are the
+  // same: the advanced lists and the restructure copy come from the table's fields, the
+  // framework's list from the fields the cursor shows (a projection's among them).
+  const bool same_constraints =
+      KeepConvertedDefinitions && converted_ &&
+      SameEngineConstraintDefs(cursor.ConstraintDefs.get(), converted_constraints_.get());
+  const bool same_table = same_constraints && SameEngineFieldDefs(cursor.TableFieldDefs.get(),
+                                                                  converted_fields_.get());
+  bool same_visible =
+      same_constraints && SameEngineFieldDefs(cursor.FieldDefs.get(), converted_visible_.get());
+  for (int32_t i = 0; same_visible && i < cursor.FieldDefs->GetCount(); ++i)
+    same_visible = cursor.FieldDefs->GetItem(i)->FieldNo ==
+                   converted_visible_->GetItem(i)->FieldNo;
+  if (same_table && same_visible) return;
+  converted_ = false;
+  if (!same_visible) VisibleFieldDefsFrom(cursor);
+  if (!same_table) {
+    adv_field_defs_.Clear();
+    if (cursor.TableFieldDefs) {
+      const TSDBConstraintDefs no_constraints;
+      const TSDBConstraintDefs& constraints =
+          cursor.ConstraintDefs ? *cursor.ConstraintDefs : no_constraints;
+      EngineFieldDefsToAdvFieldDefs(*cursor.TableFieldDefs, constraints, adv_field_defs_);
+      restructure_field_defs_.Assign(adv_field_defs_);
     }
   }
+  if (!KeepConvertedDefinitions) return;
+  if (!same_constraints) converted_constraints_ = CopyOf(cursor.ConstraintDefs.get());
+  if (!same_table) converted_fields_ = CopyWithPlaces(cursor.TableFieldDefs.get());
+  if (!same_visible) converted_visible_ = CopyWithPlaces(cursor.FieldDefs.get());
+  converted_ = true;
 }
 
 TSDBBaseFieldType TSDBDataSet::FieldValueType(const TFieldDef& def) const {
@@ -1007,8 +1033,8 @@ void TSDBDataSet::ProjectFields(const std::vector<std::string>& field_names,
   TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.SetProjection(field_names, new_names);
   // The buffers keep the table's record layout: only the definitions and fields change.
-  converted_whole_ = false;
   VisibleFieldDefsFrom(cursor);
+  if (KeepConvertedDefinitions) converted_visible_ = CopyWithPlaces(cursor.FieldDefs.get());
   RemakeFields();
   First();
 }

@@ -235,11 +235,13 @@ class TSDBDataSet : public TSDBDataSetBase {
   bool has_old_copy_ = false;
   std::vector<uint8_t> scratch_;  // field transfers wider than the field
   bool refreshing_for_blob_ = false;
-  // The engine's table fields and constraints the lists were last converted from (with
-  // KeepConvertedDefinitions), and whether the framework's list shows them all, unprojected.
+  // With KeepConvertedDefinitions: the engine's table fields, visible fields and constraints
+  // the lists were last converted from, and whether they were (a conversion that raised
+  // leaves false).
   std::unique_ptr<TSDBFieldDefs> converted_fields_;
+  std::unique_ptr<TSDBFieldDefs> converted_visible_;
   std::unique_ptr<TSDBConstraintDefs> converted_constraints_;
-  bool converted_whole_ = false;
+  bool converted_ = false;
   TSDBAdvFieldDefs adv_field_defs_;
   TSDBAdvIndexDefs adv_index_defs_;
   TSDBAdvFieldDefs restructure_field_defs_;

@@ -52,6 +52,8 @@ void TSDBQueryDataLink::CheckBrowseMode() {
 TSDBQuery::TSDBQuery(TSDBComponentOwner* owner)
     : TSDBDataSet(owner), params_(this), data_link_(*this) {
   sql_.OnChange = [this] { SQLChanged(); };
+  // A query reopened for new parameter values shows the same columns each time.
+  KeepConvertedDefinitions = true;
 }
 
 TSDBQuery::~TSDBQuery() {

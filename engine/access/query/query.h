@@ -75,6 +75,8 @@ class TSDBQueryDataLink : public TSDBDataLink {
 
 class TSDBQuery : public TSDBDataSet, public ISDBQueryContext {
  public:
+  // Keeps its converted definitions from opening to opening while the result's columns are
+  // defined the same (KeepConvertedDefinitions).
   explicit TSDBQuery(TSDBComponentOwner* owner);
   // Closes and unprepares.
   ~TSDBQuery() override;

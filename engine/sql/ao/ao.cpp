@@ -1,6 +1,7 @@
 #include "engine/sql/ao/ao.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "engine/sql/ao/working_table_pool.h"
@@ -830,22 +831,29 @@ void TSDBAO::CreateResultTable() {
 std::string TSDBAO::ResultTableShape(bool with_indexes) {
   if (pool_ == nullptr || with_indexes || !into_.TableName.empty()) return std::string();
   TSDBTable& table = *working_table_;
-  // Each text is preceded by its length, so that no two shapes read the same.
-  auto text = [](std::string& out, std::string_view value) {
-    out += std::to_string(value.size());
-    out += ':';
-    out += value;
-  };
   std::string shape;
-  text(shape, context_.SessionName);
+  shape.reserve(64 + static_cast<size_t>(table.AdvFieldDefs().Count()) * 48);
+  auto number = [&shape](int64_t value, char end) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    shape.append(digits, result.ptr);
+    shape += end;
+  };
+  // Each text is preceded by its length, so that no two shapes read the same.
+  auto text = [&](std::string_view value) {
+    number(static_cast<int64_t>(value.size()), ':');
+    shape += value;
+  };
+  text(context_.SessionName);
   shape += disable_temp_files_ ? "1;" : "0;";
   for (int32_t i = 0; i < table.AdvFieldDefs().Count(); ++i) {
     const TSDBAdvFieldDef& def = *table.AdvFieldDefs().GetItem(i);
-    text(shape, def.Name);
-    shape += std::to_string(static_cast<int>(def.DataType)) + ',' + std::to_string(def.Size) +
-             ',' + std::to_string(def.BlobCompressionAlgorithm) + ',' +
-             std::to_string(def.BlobCompressionMode) + ',' + std::to_string(def.BlobBlockSize) +
-             ';';
+    text(def.Name);
+    number(static_cast<int>(def.DataType), ',');
+    number(def.Size, ',');
+    number(def.BlobCompressionAlgorithm, ',');
+    number(def.BlobCompressionMode, ',');
+    number(def.BlobBlockSize, ';');
   }
   return shape;
 }

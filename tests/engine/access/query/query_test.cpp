@@ -17,7 +17,6 @@
 #include "engine/access/data_source.h"
 #include "engine/access/database.h"
 #include "engine/access/database_error.h"
-#include "engine/access/session.h"
 #include "engine/sql/sql_command.h"
 #include "engine/storage/core/date_time.h"
 #include "engine/sql/sql_test_util.h"
@@ -577,6 +576,8 @@ TEST_F(QueryTest, AReopenedQueryShowsWhatAFreshOneShows) {
     for (int32_t i = 0; i < std::min(kept.FieldCount(), fresh.FieldCount()); ++i) {
       EXPECT_EQ(kept.Fields(i).FieldName(), fresh.Fields(i).FieldName());
       EXPECT_EQ(kept.Fields(i).Size(), fresh.Fields(i).Size());
+      EXPECT_EQ(kept.Fields(i).DataType(), fresh.Fields(i).DataType());
+      EXPECT_EQ(kept.Fields(i).Required, fresh.Fields(i).Required);
     }
     EXPECT_EQ(kept.ReadOnly(), fresh.ReadOnly());
     const std::string rows = Rows(kept);
@@ -584,14 +585,7 @@ TEST_F(QueryTest, AReopenedQueryShowsWhatAFreshOneShows) {
     return rows;
   };
   auto other_session = [](const std::function<void(TSDBTable&)>& change) {
-    TSDBSession other(nullptr);
-    other.SetSessionName("other");
-    other.SetActive(true);
-    TSDBTable table(nullptr);
-    table.SetSessionName("other");
-    table.SetDatabaseName("MEMORY");
-    table.SetTableName("product");
-    change(table);
+    InOtherSession("product", change);
   };
   for (bool live : {false, true}) {
     SCOPED_TRACE(live ? "live" : "read-only");
@@ -641,6 +635,19 @@ TEST_F(QueryTest, AReopenedQueryShowsWhatAFreshOneShows) {
   }
   kept.Close();
   kept.UnPrepare();
+  // A parameter of another type gives a computed column of another type.
+  TSDBQuery& typed = NewQuery(" select pro_no, :v as v from product where pro_no = 'P1' ");
+  typed.Prepare();
+  typed.ParamByName("v").SetAsString("text");
+  typed.Open();
+  EXPECT_EQ(typed.FieldByName("V").DataType(), TFieldType::ftString);
+  EXPECT_EQ(Rows(typed), "P1|text");
+  typed.Close();
+  typed.ParamByName("v").SetAsInteger(7);
+  typed.Open();
+  EXPECT_EQ(typed.FieldByName("V").DataType(), TFieldType::ftInteger);
+  EXPECT_EQ(Rows(typed), "P1|7");
+  typed.Close();
 }
 
 TEST_F(QueryTest, TheDatabaseComponentClosesAndUnpreparesItsQueries) {

@@ -117,18 +117,11 @@ TEST_F(WorkingTableReuseTest, RowsAndStructureChangedBetweenRunsAreSeen) {
   };
   EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen|A|10|100|1 P2|Ink|A|25|40|1");
   // Another component changes the rows.
-  {
-    TSDBSession other(nullptr);
-    other.SetSessionName("other");
-    other.SetActive(true);
-    TSDBTable table(nullptr);
-    table.SetSessionName("other");
-    table.SetDatabaseName("MEMORY");
-    table.SetTableName("product");
+  InOtherSession("product", [](TSDBTable& table) {
     table.Open();
     table.AppendRecord({"P5", "Cup", "A", 4.0, 1.0, "1"});
     table.Close();
-  }
+  });
   EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen|A|10|100|1 P2|Ink|A|25|40|1 P5|Cup|A|4|1|1");
   // The table is made again with a column more and a wider name.
   {
@@ -209,14 +202,7 @@ TEST_F(WorkingTableReuseTest, ABaseTableRedefinedBetweenRunsIsReadAsItIsNow) {
     return Joined(out);
   };
   auto other = [](const std::function<void(TSDBTable&)>& change) {
-    TSDBSession session(nullptr);
-    session.SetSessionName("other");
-    session.SetActive(true);
-    TSDBTable table(nullptr);
-    table.SetSessionName("other");
-    table.SetDatabaseName("MEMORY");
-    table.SetTableName("product");
-    change(table);
+    InOtherSession("product", change);
   };
   // The product table made again by `make` (definitions), filled with two rows.
   auto remake = [&](const std::function<void(TSDBTable&)>& make) {
