@@ -229,6 +229,17 @@ TEST_F(WorkingTableReuseTest, ABaseTableRedefinedBetweenRunsIsReadAsItIsNow) {
       {"a field renamed", [&] { other([](TSDBTable& t) { t.RenameField("PRO_NAME", "PRO_TITLE"); }); }},
       {"an index added", [&] { other([](TSDBTable& t) { t.AddIndex("BY_GROUP", "PRO_GROUP", {}); }); }},
       {"the index dropped", [&] { other([](TSDBTable& t) { t.DeleteIndex("BY_GROUP"); }); }},
+      {"restructured, a column added", [&] {
+         other([](TSDBTable& t) {
+           t.UpdateFieldDefs();
+           TSDBAdvFieldDef* note = t.RestructureFieldDefs().Add();
+           note->Name = "PRO_NOTE";
+           note->DataType = AT::kString;
+           note->Size = 20;
+           std::string log;
+           ASSERT_TRUE(t.RestructureTable(log)) << log;
+         });
+       }},
       {"made again, a wider column", [&] {
          remake([&](TSDBTable& t) {
            column(t, "PRO_NO", AT::kString, 15);
