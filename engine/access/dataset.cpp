@@ -317,7 +317,15 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
   if (!KeepConvertedDefinitions) return;
   if (!same_constraints) converted_constraints_ = CopyOf(cursor.ConstraintDefs.get());
   if (!same_table) converted_fields_ = CopyWithPlaces(cursor.TableFieldDefs.get());
-  if (!same_visible) converted_visible_ = CopyWithPlaces(cursor.FieldDefs.get());
+  if (!same_visible) {
+    // A result shown through a projection last time shows the fields it showed before it.
+    bool before = SameEngineFieldDefs(cursor.FieldDefs.get(), shown_before_projection_.get());
+    for (int32_t i = 0; before && i < cursor.FieldDefs->GetCount(); ++i)
+      before = cursor.FieldDefs->GetItem(i)->FieldNo ==
+               shown_before_projection_->GetItem(i)->FieldNo;
+    converted_visible_ = before ? std::move(shown_before_projection_)
+                                : CopyWithPlaces(cursor.FieldDefs.get());
+  }
   converted_ = true;
 }
 
@@ -1034,7 +1042,9 @@ void TSDBDataSet::ProjectFields(const std::vector<std::string>& field_names,
   cursor.SetProjection(field_names, new_names);
   // The buffers keep the table's record layout: only the definitions and fields change.
   VisibleFieldDefsFrom(cursor);
-  if (KeepConvertedDefinitions) converted_visible_ = CopyWithPlaces(cursor.FieldDefs.get());
+  // The framework's list is the projection's now; what it was converted from before is kept
+  // for the next opening, which shows the fields as they were.
+  if (converted_visible_) shown_before_projection_ = std::move(converted_visible_);
   RemakeFields();
   First();
 }

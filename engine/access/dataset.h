@@ -239,7 +239,8 @@ class TSDBDataSet : public TSDBDataSetBase {
   // the lists were last converted from, and whether they were (a conversion that raised
   // leaves false).
   std::unique_ptr<TSDBFieldDefs> converted_fields_;
-  std::unique_ptr<TSDBFieldDefs> converted_visible_;
+  std::unique_ptr<TSDBFieldDefs> converted_visible_;  // null while a projection shows
+  std::unique_ptr<TSDBFieldDefs> shown_before_projection_;
   std::unique_ptr<TSDBConstraintDefs> converted_constraints_;
   bool converted_ = false;
   TSDBAdvFieldDefs adv_field_defs_;
