@@ -44,10 +44,17 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
                          std::string external_database_file, std::string session_name,
                          bool disable_temp_files, bool in_memory, std::string password,
                          TSDBComponentOwner* owner)
-    : TSDBAO(owner,
-             KeptComponent(ComponentKey(table_name, database_name, external_database_file,
-                                        session_name, disable_temp_files, in_memory)),
-             table_name, std::move(alias)) {
+    : TSDBAOTable(ComponentKey(table_name, database_name, external_database_file, session_name,
+                               disable_temp_files, in_memory),
+                  std::move(table_name), std::move(alias), std::move(database_name),
+                  std::move(external_database_file), std::move(session_name),
+                  disable_temp_files, in_memory, std::move(password), owner) {}
+
+TSDBAOTable::TSDBAOTable(std::string component_key, std::string table_name, std::string alias,
+                         std::string database_name, std::string external_database_file,
+                         std::string session_name, bool disable_temp_files, bool in_memory,
+                         std::string password, TSDBComponentOwner* owner)
+    : TSDBAO(owner, KeptComponent(component_key), std::move(table_name), std::move(alias)) {
   is_base_table_ = true;
   materialized_ = true;
   disable_temp_files_ = disable_temp_files;
@@ -64,8 +71,7 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
   }
   // The component the last execution read this table through (closed since, taken in the
   // initialiser) serves again; it goes back when the operator goes.
-  component_key_ = ComponentKey(table_name_, database, external_database_file, session_name,
-                                disable_temp_files, in_memory);
+  component_key_ = std::move(component_key);
   if (!component_key_.empty()) component_pool_ = TSDBWorkingTablePool::Current();
   TSDBTable& table = *working_table_;
   table.SetIndexName("");
@@ -89,6 +95,7 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
                 {table_name_, in_memory ? 1 : 0});
   }
   const TSDBFieldDefs& defs = *table.Cursor()->TableFieldDefs;
+  fields_.reserve(static_cast<size_t>(defs.GetCount()));
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
     const TSDBFieldDef& def = *defs.GetItem(i);
     TSDBFieldLink field;

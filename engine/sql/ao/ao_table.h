@@ -62,6 +62,11 @@ class TSDBAOTable : public TSDBAO {
   bool UnlockOwnTable() override;
 
  private:
+  // The constructor above, with the key of the kept component to take ("" for none).
+  TSDBAOTable(std::string component_key, std::string table_name, std::string alias,
+              std::string database_name, std::string external_database_file,
+              std::string session_name, bool disable_temp_files, bool in_memory,
+              std::string password, TSDBComponentOwner* owner);
   // The index of the pending sort fields followed by the DISTINCT fields becomes the cursor's
   // distinct index.
   void ApplyDistinctIndex();
