@@ -199,7 +199,6 @@ void TSDBDataSet::DatabaseFreed(TSDBDatabase& database) {
 }
 
 void TSDBDataSet::FreeEngineCursor() {
-  if (keep_cursor_) return;
   if (attached_cursor_ != nullptr) {
     // The cursor stays with its maker: it must not keep pointing at this dataset's buffers.
     attached_cursor_->RecordBuffer = nullptr;

@@ -222,7 +222,6 @@ class TSDBDataSet : public TSDBDataSetBase {
 
   std::unique_ptr<TSDBLocalCursor> cursor_;
   TSDBLocalCursor* attached_cursor_ = nullptr;  // handed in from outside; never freed here
-  bool keep_cursor_ = false;                    // reopening on the same cursor
   std::string database_name_;
   std::string session_name_;
   bool in_memory_ = false;
