@@ -290,6 +290,32 @@ TEST_F(WorkingTableReuseTest, ABaseTableRedefinedBetweenRunsIsReadAsItIsNow) {
   }
 }
 
+// One table read twice in a statement (a join of the table with itself, a subquery over it)
+// goes twice to the pool and serves both readers of the next run; nothing holds it between
+// runs, so another session may drop it.
+TEST_F(WorkingTableReuseTest, ATableReadTwiceInOneStatementServesBothReadersAgain) {
+  TSDBSQLProcessor& kept = Processor(
+      "select a.pro_no, b.pro_name from product a join product b on a.pro_no = b.pro_no "
+      "where a.pro_group = :g and b.pro_no in (select pro_no from product where pro_total > 0)");
+  auto group = [](const char* value) {
+    return [value](TSDBSQLParams& p) { Param(p, "g", value); };
+  };
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "read-only");
+    query_.request_live = live;
+    kept.RequestLive = live;
+    EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen P2|Ink");
+    EXPECT_EQ(RunBoth(kept, group("B")), "");
+    EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen P2|Ink");
+  }
+  kept.CloseResult();
+  InOtherSession("product", [](TSDBTable& table) { table.DeleteTable(); });
+  kept.Params().Clear();
+  group("A")(kept.Params());
+  EXPECT_EQ(CodeOf([&] { kept.ExecuteAndOpen(); }), ErrNumber(Err::kBaseTableOpen));
+  EXPECT_EQ(TempTables(), "");
+}
+
 TEST_F(WorkingTableReuseTest, AFailedRunLeavesNothingAndTheNextRunIsWhole) {
   TSDBSQLProcessor& kept =
       Processor("select pro_no, 100 / :d as q from product where pro_group = 'A'");
