@@ -648,6 +648,14 @@ TEST_F(QueryTest, AReopenedQueryShowsWhatAFreshOneShows) {
   EXPECT_EQ(typed.FieldByName("V").DataType(), TFieldType::ftInteger);
   EXPECT_EQ(Rows(typed), "P1|7");
   typed.Close();
+  // A live statement run by ExecSQL holds nothing afterwards either.
+  TSDBQuery& run = NewQuery(" select pro_no from product where pro_group = :g ");
+  run.RequestLive = true;
+  run.ParamByName("g").SetAsString("A");
+  run.Prepare();
+  run.ExecSQL();
+  EXPECT_TRUE(run.Prepared());
+  other_session([](TSDBTable& table) { table.DeleteTable(); });
 }
 
 TEST_F(QueryTest, TheDatabaseComponentClosesAndUnpreparesItsQueries) {
