@@ -68,6 +68,24 @@ struct KeyVariants {
   std::vector<const TSDBVariant*> pointers;
 };
 
+// Copies of engine definitions kept to compare with later ones (null for none); field copies
+// keep each field's place, which Assign leaves out.
+std::unique_ptr<TSDBFieldDefs> CopyWithPlaces(const TSDBFieldDefs* source) {
+  if (source == nullptr) return nullptr;
+  auto copy = std::make_unique<TSDBFieldDefs>();
+  copy->Assign(*source);
+  for (int32_t i = 0; i < source->GetCount(); ++i)
+    copy->GetItem(i)->FieldNo = source->GetItem(i)->FieldNo;
+  return copy;
+}
+
+std::unique_ptr<TSDBConstraintDefs> CopyOf(const TSDBConstraintDefs* source) {
+  if (source == nullptr) return nullptr;
+  auto copy = std::make_unique<TSDBConstraintDefs>();
+  copy->Assign(*source);
+  return copy;
+}
+
 }  // namespace
 
 TSDBUseFlagScope::TSDBUseFlagScope(TSDBDataSet& dataset, int reason)
@@ -181,7 +199,6 @@ void TSDBDataSet::DatabaseFreed(TSDBDatabase& database) {
 }
 
 void TSDBDataSet::FreeEngineCursor() {
-  if (keep_cursor_) return;
   if (attached_cursor_ != nullptr) {
     // The cursor stays with its maker: it must not keep pointing at this dataset's buffers.
     attached_cursor_->RecordBuffer = nullptr;
@@ -246,12 +263,9 @@ void TSDBDataSet::InternalOpen() {
   AfterCursorOpened();
 }
 
-void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
+void TSDBDataSet::VisibleFieldDefsFrom(const TSDBLocalCursor& cursor) {
   TFieldDefs& defs = MutableFieldDefs();
   defs.Clear();
-  adv_field_defs_.Clear();
-  cursor.DesignMode = DesignTimeMode ? 1 : 0;
-  cursor.InitFieldDefs();
   if (!cursor.FieldDefs) return;
   const TSDBConstraintDefs no_constraints;
   const TSDBConstraintDefs& constraints =
@@ -262,10 +276,56 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
     def.FieldNo = i + 1;
     if (def.DataType == TFieldType::ftGuid) def.Size = 38;
   }
-  if (cursor.TableFieldDefs) {
-    EngineFieldDefsToAdvFieldDefs(*cursor.TableFieldDefs, constraints, adv_field_defs_);
-    restructure_field_defs_.Assign(adv_field_defs_);
+}
+
+void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
+  cursor.DesignMode = DesignTimeMode ? 1 : 0;
+  cursor.InitFieldDefs();
+  if (!cursor.FieldDefs) {
+    converted_ = false;
+    MutableFieldDefs().Clear();
+    adv_field_defs_.Clear();
+    return;
   }
+  // What the last opening converted stands for the part whose engine definitions are the
+  // same: the advanced lists and the restructure copy come from the table's fields, the
+  // framework's list from the fields the cursor shows (a projection's among them).
+  const bool same_constraints =
+      KeepConvertedDefinitions && converted_ &&
+      SameEngineConstraintDefs(cursor.ConstraintDefs.get(), converted_constraints_.get());
+  const bool same_table = same_constraints && SameEngineFieldDefs(cursor.TableFieldDefs.get(),
+                                                                  converted_fields_.get());
+  bool same_visible =
+      same_constraints && SameEngineFieldDefs(cursor.FieldDefs.get(), converted_visible_.get());
+  for (int32_t i = 0; same_visible && i < cursor.FieldDefs->GetCount(); ++i)
+    same_visible = cursor.FieldDefs->GetItem(i)->FieldNo ==
+                   converted_visible_->GetItem(i)->FieldNo;
+  if (same_table && same_visible) return;
+  converted_ = false;
+  if (!same_visible) VisibleFieldDefsFrom(cursor);
+  if (!same_table) {
+    adv_field_defs_.Clear();
+    if (cursor.TableFieldDefs) {
+      const TSDBConstraintDefs no_constraints;
+      const TSDBConstraintDefs& constraints =
+          cursor.ConstraintDefs ? *cursor.ConstraintDefs : no_constraints;
+      EngineFieldDefsToAdvFieldDefs(*cursor.TableFieldDefs, constraints, adv_field_defs_);
+      restructure_field_defs_.Assign(adv_field_defs_);
+    }
+  }
+  if (!KeepConvertedDefinitions) return;
+  if (!same_constraints) converted_constraints_ = CopyOf(cursor.ConstraintDefs.get());
+  if (!same_table) converted_fields_ = CopyWithPlaces(cursor.TableFieldDefs.get());
+  if (!same_visible) {
+    // A result shown through a projection last time shows the fields it showed before it.
+    bool before = SameEngineFieldDefs(cursor.FieldDefs.get(), shown_before_projection_.get());
+    for (int32_t i = 0; before && i < cursor.FieldDefs->GetCount(); ++i)
+      before = cursor.FieldDefs->GetItem(i)->FieldNo ==
+               shown_before_projection_->GetItem(i)->FieldNo;
+    converted_visible_ = before ? std::move(shown_before_projection_)
+                                : CopyWithPlaces(cursor.FieldDefs.get());
+  }
+  converted_ = true;
 }
 
 TSDBBaseFieldType TSDBDataSet::FieldValueType(const TFieldDef& def) const {
@@ -308,9 +368,11 @@ void TSDBDataSet::InternalClose() {
   DropOldCopy();
   DestroyDefaultFields();
   // The framework's lists and the restructure copies stay: they describe the table while
-  // it is closed.
-  adv_field_defs_.Clear();
-  adv_index_defs_.Clear();
+  // it is closed (a component keeping its converted definitions keeps all).
+  if (!KeepConvertedDefinitions) {
+    adv_field_defs_.Clear();
+    adv_index_defs_.Clear();
+  }
   key_field_numbers_.clear();
   key_size_ = 0;
 }
@@ -972,28 +1034,18 @@ bool TSDBDataSet::CheckRecordConstraints(bool is_insert) {
   return passes;
 }
 
-void TSDBDataSet::ReopenWithFieldLists(const std::vector<std::string>& field_names,
-                                       const std::vector<std::string>& new_names) {
+void TSDBDataSet::ProjectFields(const std::vector<std::string>& field_names,
+                                const std::vector<std::string>& new_names) {
+  CheckBrowseMode();
   TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.SetProjection(field_names, new_names);
-  cursor.KeepFieldDefs = 1;
-  keep_cursor_ = true;
-  cursor.First();
-  try {
-    Close();
-    Open();
-  } catch (...) {
-    keep_cursor_ = false;
-    cursor.KeepFieldDefs = 0;
-    try {
-      Close();
-      Open();
-    } catch (...) {
-    }
-    throw;
-  }
-  keep_cursor_ = false;
-  cursor.KeepFieldDefs = 0;
+  // The buffers keep the table's record layout: only the definitions and fields change.
+  VisibleFieldDefsFrom(cursor);
+  // The framework's list is the projection's now; what it was converted from before is kept
+  // for the next opening, which shows the fields as they were.
+  if (converted_visible_) shown_before_projection_ = std::move(converted_visible_);
+  RemakeFields();
+  First();
 }
 
 }  // namespace sdb

@@ -86,6 +86,14 @@ class TSDBDataSet : public TSDBDataSetBase {
   // The attached cursor when there is one, else the own one; null while closed.
   TSDBLocalCursor* Cursor() const;
 
+  // For a component opened again and again on one table, closed in between (the SQL
+  // operators' base tables): the definitions converted at an opening (the framework's and the
+  // advanced lists and the restructure copies, which then also stay over closing) serve the
+  // next opening unchanged while the engine's definitions of the table are the same
+  // (SameEngineFieldDefs and the like); any difference converts afresh.  The caller does not
+  // edit the lists of such a component itself.  Off by default.
+  bool KeepConvertedDefinitions = false;
+
   // --- Slots for the table and query components ----------------------------------------------
   // Closes for Database::CloseDataSets (the query also unprepares).
   virtual void CloseForDatabase() { Close(); }
@@ -133,9 +141,12 @@ class TSDBDataSet : public TSDBDataSetBase {
   // The cursor's pushed-down filter expression (borrowed), bound to the cursor; `op` and
   // `outer_cursor` (optional) serve its references to an enclosing query.
   void ApplyCursorExpression(ISDBExpression* expression, ISDBAO* op, TSDBCursor* outer_cursor);
-  // Gives the cursor a projection and reopens on the same cursor.
-  void ReopenWithFieldLists(const std::vector<std::string>& field_names,
-                            const std::vector<std::string>& new_names);
+  // The open dataset shows the named table fields, renamed where `new_names` holds a name:
+  // the cursor gets the projection (TSDBCursor::SetProjection and its errors) and, without
+  // closing or reopening anything, the framework's field definitions and default fields follow
+  // it (the record layout is the table's whichever fields show); then First.  Browse state.
+  void ProjectFields(const std::vector<std::string>& field_names,
+                     const std::vector<std::string>& new_names);
   // The record being inserted (or edited) against the table's constraints, without raising:
   // the cursor's CheckConstraints on the buffer the current state works on.
   bool CheckRecordConstraints(bool is_insert);
@@ -182,6 +193,8 @@ class TSDBDataSet : public TSDBDataSetBase {
   // framework's and the advanced field definitions (the restructure copy too).  Raises
   // Err::kNotNullFieldNotFound / Err::kCheckFieldNotFound for a constraint on a lost field.
   void InitFieldDefs(TSDBLocalCursor& cursor);
+  // The framework's field definitions made from the cursor's visible fields.
+  void VisibleFieldDefsFrom(const TSDBLocalCursor& cursor);
   // The cursor at the current record takes index `index_name` (empty: storage order) and the
   // key fields follow.  A name the table has no index of raises Err::kCannotFindIndex and
   // keeps the index before.  The caller has reset its range first.
@@ -209,7 +222,6 @@ class TSDBDataSet : public TSDBDataSetBase {
 
   std::unique_ptr<TSDBLocalCursor> cursor_;
   TSDBLocalCursor* attached_cursor_ = nullptr;  // handed in from outside; never freed here
-  bool keep_cursor_ = false;                    // reopening on the same cursor
   std::string database_name_;
   std::string session_name_;
   bool in_memory_ = false;
@@ -222,6 +234,14 @@ class TSDBDataSet : public TSDBDataSetBase {
   bool has_old_copy_ = false;
   std::vector<uint8_t> scratch_;  // field transfers wider than the field
   bool refreshing_for_blob_ = false;
+  // With KeepConvertedDefinitions: the engine's table fields, visible fields and constraints
+  // the lists were last converted from, and whether they were (a conversion that raised
+  // leaves false).
+  std::unique_ptr<TSDBFieldDefs> converted_fields_;
+  std::unique_ptr<TSDBFieldDefs> converted_visible_;  // null while a projection shows
+  std::unique_ptr<TSDBFieldDefs> shown_before_projection_;
+  std::unique_ptr<TSDBConstraintDefs> converted_constraints_;
+  bool converted_ = false;
   TSDBAdvFieldDefs adv_field_defs_;
   TSDBAdvIndexDefs adv_index_defs_;
   TSDBAdvFieldDefs restructure_field_defs_;

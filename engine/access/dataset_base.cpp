@@ -532,6 +532,14 @@ void TSDBDataSetBase::DestroyDefaultFields() {
   for (const auto& field : fields_) field->Unbind();
 }
 
+void TSDBDataSetBase::RemakeFields() {
+  if (default_fields_) {
+    fields_.clear();
+    CreateFields();
+  }
+  BindFields();
+}
+
 int32_t TSDBDataSetBase::LayoutCalcFields() {
   int32_t offset = 0;
   for (const auto& field : fields_) {

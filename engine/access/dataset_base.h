@@ -275,6 +275,9 @@ class TSDBDataSetBase : public TSDBComponent {
   // Binds every data field to the field definition of its name ("Field '%s' not found").
   void BindFields();
   void DestroyDefaultFields();
+  // Of an open dataset whose field definitions changed: the default fields made again from
+  // them, then every field bound anew (BindFields' errors).
+  void RemakeFields();
   // Gives calculated and lookup fields their places; answers the area's size.
   int32_t LayoutCalcFields();
   void SetCalcAreaOffset(int32_t offset) { calc_area_offset_ = offset; }

@@ -1,5 +1,6 @@
 #include "engine/access/def_conversions.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,96 @@ void BuildEngineIndexDef(TSDBIndexDef& target, std::string_view name, std::strin
       throw EConvertError::InvalidInteger(sizes[k]);
     target.Columns.push_back(std::move(column));
   }
+}
+
+// --- Comparing engine definitions -----------------------------------------------------------------
+
+namespace {
+
+bool SameVariant(const TSDBVariant& a, const TSDBVariant& b) {
+  if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() && a.Type() == b.Type();
+  return a.Type() == b.Type() && a.Size() == b.Size() &&
+         (a.Size() == 0 || std::memcmp(a.Data(), b.Data(), static_cast<size_t>(a.Size())) == 0);
+}
+
+bool SameMeta(const TSDBMetaObjectDef& a, const TSDBMetaObjectDef& b) {
+  return a.Name == b.Name && a.ObjectID == b.ObjectID;
+}
+
+bool SameField(const TSDBFieldDef& a, const TSDBFieldDef& b) {
+  return SameMeta(a, b) && a.BaseType == b.BaseType && a.AdvancedType == b.AdvancedType &&
+         a.Size == b.Size && a.StoredSize == b.StoredSize && a.DataSize == b.DataSize &&
+         a.StoredOffset == b.StoredOffset && a.BufferOffset == b.BufferOffset &&
+         SameVariant(a.DefaultValue, b.DefaultValue) &&
+         a.BlobCompressionAlgorithm == b.BlobCompressionAlgorithm &&
+         a.BlobCompressionMode == b.BlobCompressionMode && a.BlobBlockSize == b.BlobBlockSize &&
+         a.AutoincIncrement == b.AutoincIncrement &&
+         a.AutoincInitialValue == b.AutoincInitialValue &&
+         a.AutoincMinValue == b.AutoincMinValue && a.AutoincMaxValue == b.AutoincMaxValue &&
+         a.AutoincCycled == b.AutoincCycled;
+}
+
+bool SameIndex(const TSDBIndexDef& a, const TSDBIndexDef& b) {
+  if (!SameMeta(a, b) || a.IndexKind != b.IndexKind || a.Unique != b.Unique ||
+      a.Primary != b.Primary || a.RootPageNo != b.RootPageNo || a.Temporary != b.Temporary ||
+      a.OwnerSessionID != b.OwnerSessionID || a.Version != b.Version ||
+      a.Columns.size() != b.Columns.size())
+    return false;
+  for (size_t i = 0; i < a.Columns.size(); ++i) {
+    const TSDBIndexColumn& x = a.Columns[i];
+    const TSDBIndexColumn& y = b.Columns[i];
+    if (x.FieldName != y.FieldName || x.Descending != y.Descending ||
+        x.CaseInsensitive != y.CaseInsensitive || x.MaxIndexedSize != y.MaxIndexedSize)
+      return false;
+  }
+  return true;
+}
+
+bool SameConstraint(const TSDBConstraintDef& a, const TSDBConstraintDef& b) {
+  if (!SameMeta(a, b) || a.ConstraintType != b.ConstraintType ||
+      a.ReservedName != b.ReservedName || a.ReservedObjectID != b.ReservedObjectID ||
+      a.TableName != b.TableName || a.TableObjectID != b.TableObjectID ||
+      a.TargetName != b.TargetName || a.TargetObjectID != b.TargetObjectID)
+    return false;
+  const auto* check_a = dynamic_cast<const TSDBConstraintDefCheck*>(&a);
+  const auto* check_b = dynamic_cast<const TSDBConstraintDefCheck*>(&b);
+  if ((check_a == nullptr) != (check_b == nullptr)) return false;
+  if (check_a != nullptr && (!SameVariant(check_a->MinValue, check_b->MinValue) ||
+                             !SameVariant(check_a->MaxValue, check_b->MaxValue)))
+    return false;
+  const auto* unique_a = dynamic_cast<const TSDBConstraintDefUnique*>(&a);
+  const auto* unique_b = dynamic_cast<const TSDBConstraintDefUnique*>(&b);
+  if ((unique_a == nullptr) != (unique_b == nullptr)) return false;
+  if (unique_a == nullptr) return true;
+  if (unique_a->Columns.size() != unique_b->Columns.size()) return false;
+  for (size_t i = 0; i < unique_a->Columns.size(); ++i)
+    if (unique_a->Columns[i].FieldName != unique_b->Columns[i].FieldName ||
+        unique_a->Columns[i].FieldObjectID != unique_b->Columns[i].FieldObjectID)
+      return false;
+  return true;
+}
+
+template <class Defs, class Same>
+bool SameDefs(const Defs* a, const Defs* b, Same same) {
+  if (a == nullptr || b == nullptr) return a == b;
+  if (a->GetCount() != b->GetCount()) return false;
+  for (int32_t i = 0; i < a->GetCount(); ++i)
+    if (!same(*a->GetItem(i), *b->GetItem(i))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool SameEngineFieldDefs(const TSDBFieldDefs* a, const TSDBFieldDefs* b) {
+  return SameDefs(a, b, SameField);
+}
+
+bool SameEngineIndexDefs(const TSDBIndexDefs* a, const TSDBIndexDefs* b) {
+  return SameDefs(a, b, SameIndex);
+}
+
+bool SameEngineConstraintDefs(const TSDBConstraintDefs* a, const TSDBConstraintDefs* b) {
+  return SameDefs(a, b, SameConstraint);
 }
 
 }  // namespace sdb

@@ -109,4 +109,14 @@ void BuildEngineIndexDef(TSDBIndexDef& target, std::string_view name, std::strin
                          std::string_view case_ins_fields, std::string_view desc_fields,
                          bool temporary, TIndexOptions options);
 
+// Whether two lists of engine definitions are the same in every member the conversions and
+// the table's layout read, in the same order (a field's FieldNo, its place as a cursor sets
+// it, is not compared: names in the same letters, types, sizes, offsets, defaults by type and bytes,
+// large-value and autoincrement settings, object ids; index columns, flags and owners;
+// constraint kinds, names, targets, columns and bounds), in the same order: what was converted
+// from one may stand for the other.  A null list equals only a null one.
+bool SameEngineFieldDefs(const TSDBFieldDefs* a, const TSDBFieldDefs* b);
+bool SameEngineIndexDefs(const TSDBIndexDefs* a, const TSDBIndexDefs* b);
+bool SameEngineConstraintDefs(const TSDBConstraintDefs* a, const TSDBConstraintDefs* b);
+
 }  // namespace sdb

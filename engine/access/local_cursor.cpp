@@ -222,6 +222,26 @@ void TSDBLocalCursor::EmptyTable() {
                 [this](TSDBTableData& table) { table.EmptyTable(this); });
 }
 
+void TSDBLocalCursor::EmptyOpenTable() {
+  TSDBTableData* table = TableData;
+  if (table == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  platform::CriticalSectionGuard lock(table->CriticalSection());
+  while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
+  CancelRange();
+  CancelFilter();
+  FilterCallback = nullptr;
+  FilterCallbackData = nullptr;
+  ExtraFilterExpression = nullptr;
+  DistinctFieldCount = 0;
+  SetIndexName("");
+  table->EmptyTable(this);
+  PositionCache = std::make_unique<TSDBIndexPositionCache>();
+  RecordBitmap = std::make_unique<TSDBRecordBitmap>(table);
+  RecordID = TSDBRecordID();
+  BOF = true;
+  EOF_ = false;
+}
+
 void TSDBLocalCursor::RenameTable(std::string_view new_name) {
   TSDBDatabaseData* database = CurrentDatabase();
   platform::CriticalSectionGuard lock(database->CriticalSection());

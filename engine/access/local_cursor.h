@@ -87,6 +87,13 @@ class TSDBLocalCursor : public TSDBCursor {
   void DeleteTable() override;
   // 2: guarded; Err::kEmptyTableNotFound, Err::kEmptyTableObjectGone (same texts).
   void EmptyTable() override;
+  // Removes every record of the table this cursor has open, keeping the cursor open on it:
+  // a private working table used again.  Only for a table no other cursor reads (a temporary
+  // table of this session).  Its streams are dropped without storing them, autoincrement
+  // counters start again, the cursor stands before the first record with no filter, range,
+  // index, distinct or bitmap left; the visible fields stay.  Guarded; Err::kNilPointerOccured
+  // while closed.
+  void EmptyOpenTable();
   // 3: guarded; Err::kRenameTableNotFound, Err::kTableExists (also for the table's own name
   // in any letters), Err::kRenameTableObjectGone; TableName becomes the new name.
   void RenameTable(std::string_view new_name) override;

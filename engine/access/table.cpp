@@ -158,7 +158,8 @@ void TSDBTable::AddPersistentFieldDefs() {
 std::unique_ptr<TSDBLocalCursor> TSDBTable::CreateEngineCursor() {
   MarkIndexDefsStale();
   std::unique_ptr<TSDBLocalCursor> cursor = NewCursor(exclusive_, ReadOnly(), true);
-  ReadIndexDefs(*cursor);
+  // Opening copied the table's index definitions into the cursor just now.
+  ConvertIndexDefs(cursor->IndexDefs.get());
   const std::string index = ResolveIndexName(index_text_, index_by_fields_);
   if (!index.empty()) cursor->SetIndexName(index);
   return cursor;
@@ -189,14 +190,29 @@ std::string TSDBTable::IndexDefsSource() const {
   return SessionName() + '\n' + DatabaseName() + '\n' + table_name_;
 }
 
-void TSDBTable::ReadIndexDefs(TSDBLocalCursor& cursor) {
-  if (const TSDBIndexDefs* engine = cursor.GetIndexDefs())
+void TSDBTable::ReadIndexDefs(TSDBLocalCursor& cursor) { ConvertIndexDefs(cursor.GetIndexDefs()); }
+
+void TSDBTable::ConvertIndexDefs(const TSDBIndexDefs* engine) {
+  index_defs_source_ = IndexDefsSource();
+  // What the last reading converted stands when the indexes are defined as they were then.
+  if (KeepConvertedDefinitions && indexes_converted_ &&
+      SameEngineIndexDefs(engine, converted_indexes_.get()))
+    return;
+  indexes_converted_ = false;
+  converted_indexes_.reset();
+  if (engine != nullptr)
     EngineIndexDefsToAdvIndexDefs(*engine, AdvIndexDefs());
   else
     AdvIndexDefs().Clear();
   AdvIndexDefsToIndexDefs(AdvIndexDefs(), IndexDefs());
   RestructureIndexDefs().Assign(AdvIndexDefs());
-  index_defs_source_ = IndexDefsSource();
+  if (KeepConvertedDefinitions) {
+    if (engine != nullptr) {
+      converted_indexes_ = std::make_unique<TSDBIndexDefs>();
+      converted_indexes_->Assign(*engine);
+    }
+    indexes_converted_ = true;
+  }
 }
 
 void TSDBTable::UpdateFieldDefs() {
@@ -305,6 +321,16 @@ void TSDBTable::EmptyTable() {
   CheckInactive();
   TSDBUseFlagScope flag(*this, kUseDefinition);
   NewCursor(true, false, false)->EmptyTable();
+}
+
+void TSDBTable::EmptyOpenTable() {
+  CheckBrowseMode();
+  TSDBLocalCursor* cursor = Cursor();
+  if (cursor == nullptr) SdbRaise(Err::kDataSetNoCursor, "Nil pointer occured");
+  cursor->EmptyOpenTable();
+  // A user of the cursor may have marked it read-only (a query's result): as opening sets it.
+  cursor->ReadOnly = ReadOnly() || (Database() != nullptr && Database()->ReadOnly);
+  First();
 }
 
 void TSDBTable::RenameTable(const std::string& new_name) {

@@ -121,6 +121,12 @@ class TSDBTable : public TSDBDataSet {
   // one has changed since, is emptied instead of made: a working table used again.  Raises
   // EmptyTable's errors when the table is gone.
   void CreateTableReusingEmptied();
+  // Removes every record of the open table through its own cursor, which stays open
+  // (TSDBLocalCursor::EmptyOpenTable): a working table private to this session used again
+  // without closing and reopening it.  The table shows no records afterwards, in storage
+  // order, without filter or range, its cursor read-only only as opening makes it.  Browse
+  // state only (the framework's state errors).
+  void EmptyOpenTable();
   // Closes an open table first.
   void DeleteTable();
   // Removes every record; the table must be closed.
@@ -249,6 +255,9 @@ class TSDBTable : public TSDBDataSet {
   bool SessionInTransaction(const TSDBLocalCursor& cursor) const;
   void AddPersistentFieldDefs();
   void ReadIndexDefs(TSDBLocalCursor& cursor);
+  // IndexDefs, AdvIndexDefs and the restructure copy from the engine's list (null: none);
+  // with KeepConvertedDefinitions an unchanged list keeps what was converted.
+  void ConvertIndexDefs(const TSDBIndexDefs* engine);
   void MarkIndexDefsStale() { index_defs_source_.clear(); }
   std::string IndexDefsSource() const;
   std::string ResolveIndexName(const std::string& text, bool by_fields);
@@ -287,6 +296,10 @@ class TSDBTable : public TSDBDataSet {
   bool index_by_fields_ = false;  // index_text_ holds field names
   // DatabaseName and TableName the index definitions were read for; empty: out of date.
   std::string index_defs_source_;
+  // The engine's index definitions last converted (KeepConvertedDefinitions), and whether
+  // they were (a table without indexes has no list).
+  std::unique_ptr<TSDBIndexDefs> converted_indexes_;
+  bool indexes_converted_ = false;
   std::array<TKeyBuffer, kKeyCount> keys_{};
   KeyIndex current_key_ = KeyIndex::kRangeStart;
   TSDBMasterDataLink master_link_;

@@ -10,6 +10,7 @@
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
 #include "engine/platform/timing.h"
+#include "engine/sql/ao/working_table_pool.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -124,7 +125,11 @@ void TSDBSQLCursorCommand::Execute(ISDBQueryContext* query, bool open, bool requ
                                    bool& read_only, const TSDBOuterReferences& outer) {
   rows_affected_ = 0;
   tree_.reset();
-  tree_ = BuildOperatorTree(query, request_live, outer);
+  {
+    // Base-table operators take the table components of the last execution from the pool.
+    TSDBWorkingTablePool::Scope scope(pool_);
+    tree_ = BuildOperatorTree(query, request_live, outer);
+  }
   if (pool_ != nullptr) tree_->SetWorkingTablePool(pool_);
   query_context_ = query;
   TSDBAO& top = *tree_;

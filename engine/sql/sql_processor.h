@@ -95,6 +95,11 @@ class TSDBSQLProcessor {
 
   // Runs the whole text; the last command's result cursor, or none.
   TSDBLocalCursor* ExecuteAndOpen();
+  // The last execution's commands go, and with them its result cursor and every table they
+  // held open (a live result is the table itself); its working tables wait for the next
+  // execution as they would have.  The query calls it when it closes, so that a prepared but
+  // closed query holds no table another session may want to drop, alter or open exclusively.
+  void CloseResult() { commands_.clear(); }
   // The same (the query calls it for statements without a result set).
   TSDBLocalCursor* Execute() { return ExecuteAndOpen(); }
 

@@ -52,6 +52,8 @@ void TSDBQueryDataLink::CheckBrowseMode() {
 TSDBQuery::TSDBQuery(TSDBComponentOwner* owner)
     : TSDBDataSet(owner), params_(this), data_link_(*this) {
   sql_.OnChange = [this] { SQLChanged(); };
+  // A query reopened for new parameter values shows the same columns each time.
+  KeepConvertedDefinitions = true;
 }
 
 TSDBQuery::~TSDBQuery() {
@@ -249,10 +251,22 @@ std::unique_ptr<TSDBLocalCursor> TSDBQuery::CreateEngineCursor() {
   return nullptr;
 }
 
+void TSDBQuery::CloseCursor() {
+  TSDBDataSet::CloseCursor();
+  // Nothing may hold the tables of the last run while the query is closed.
+  if (processor_) processor_->CloseResult();
+}
+
 void TSDBQuery::ExecSQL() {
   CheckInactive();
   TSDBUseFlagScope flag(*this, kUseExecSQL);
-  Run(false);
+  try {
+    Run(false);
+  } catch (...) {
+    if (processor_) processor_->CloseResult();
+    throw;
+  }
+  if (processor_) processor_->CloseResult();
 }
 
 int64_t TSDBQuery::RowsAffected() const {

@@ -75,6 +75,8 @@ class TSDBQueryDataLink : public TSDBDataLink {
 
 class TSDBQuery : public TSDBDataSet, public ISDBQueryContext {
  public:
+  // Keeps its converted definitions from opening to opening while the result's columns are
+  // defined the same (KeepConvertedDefinitions).
   explicit TSDBQuery(TSDBComponentOwner* owner);
   // Closes and unprepares.
   ~TSDBQuery() override;
@@ -136,6 +138,8 @@ class TSDBQuery : public TSDBDataSet, public ISDBQueryContext {
   // Runs the text with a result while the database's SilentMode is on; the result cursor is
   // attached (nothing is returned: the processor owns it).
   std::unique_ptr<TSDBLocalCursor> CreateEngineCursor() override;
+  // Closing also lets the processor's result go (the tables it holds open).
+  void CloseCursor() override;
 
  private:
   friend class TSDBQueryDataLink;

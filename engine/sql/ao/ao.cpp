@@ -1,6 +1,7 @@
 #include "engine/sql/ao/ao.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "engine/sql/ao/working_table_pool.h"
@@ -112,6 +113,15 @@ TSDBAO::TSDBAO(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> right,
   working_table_ = std::make_unique<TSDBTable>(context_.Owner);
 }
 
+TSDBAO::TSDBAO(TSDBComponentOwner* owner, std::unique_ptr<TSDBTable> table,
+               std::string table_name, std::string alias)
+    : table_name_(std::move(table_name)),
+      table_alias_(std::move(alias)),
+      working_table_(std::move(table)) {
+  context_.Owner = owner;
+  if (!working_table_) working_table_ = std::make_unique<TSDBTable>(owner);
+}
+
 TSDBAO::~TSDBAO() {
   for (TSDBFieldLink& field : fields_) field.Expression.reset();
   condition_.reset();
@@ -129,10 +139,15 @@ void TSDBAO::DropWorkingTable() noexcept {
   if (!working_table_) return;
   if (pool_ != nullptr && !shape_.empty() && working_table_->Temporary() &&
       working_table_->Active()) {
-    // A table still as it was made (no index added since) can serve the next run.
+    // A table still as it was made (no index added since) can serve the next run: open when
+    // its cursor shows the table's own columns, so that the next run needs no open.
     try {
       TSDBLocalCursor* cursor = working_table_->Cursor();
       if (cursor != nullptr && cursor->GetIndexDefs()->GetCount() == 0) {
+        if (!projected_ && working_table_->State() == TDataSetState::dsBrowse) {
+          pool_->Put(std::move(shape_), std::move(working_table_));
+          return;
+        }
         working_table_->Close();
         pool_->Put(std::move(shape_), std::move(working_table_));
         return;
@@ -750,7 +765,27 @@ void TSDBAO::CreateResultTable() {
   } else {
     table.SetTemporary(true);
     table.DisableTempFiles = disable_temp_files_;
-    const std::string name = shape.empty() ? std::string() : pool_->Take(shape);
+    std::unique_ptr<TSDBTable> kept = shape.empty() ? nullptr : pool_->Take(shape);
+    if (kept && kept->Active()) {
+      // Still open from the last run: emptied through its cursor, it is this run's table.
+      try {
+        kept->EmptyOpenTable();
+      } catch (...) {
+        // Not usable: it goes (errors ignored) and a new table is made as always.
+        try {
+          kept->DeleteTable();
+        } catch (...) {
+        }
+        kept.reset();
+      }
+      if (kept) {
+        working_table_ = std::move(kept);
+        shape_ = shape;
+        return;
+      }
+    }
+    const std::string name = kept ? kept->TableName() : std::string();
+    kept.reset();
     if (!name.empty()) {
       table.SetTableName(name);
       try {
@@ -796,22 +831,29 @@ void TSDBAO::CreateResultTable() {
 std::string TSDBAO::ResultTableShape(bool with_indexes) {
   if (pool_ == nullptr || with_indexes || !into_.TableName.empty()) return std::string();
   TSDBTable& table = *working_table_;
-  // Each text is preceded by its length, so that no two shapes read the same.
-  auto text = [](std::string& out, std::string_view value) {
-    out += std::to_string(value.size());
-    out += ':';
-    out += value;
-  };
   std::string shape;
-  text(shape, context_.SessionName);
+  shape.reserve(64 + static_cast<size_t>(table.AdvFieldDefs().Count()) * 48);
+  auto number = [&shape](int64_t value, char end) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    shape.append(digits, result.ptr);
+    shape += end;
+  };
+  // Each text is preceded by its length, so that no two shapes read the same.
+  auto text = [&](std::string_view value) {
+    number(static_cast<int64_t>(value.size()), ':');
+    shape += value;
+  };
+  text(context_.SessionName);
   shape += disable_temp_files_ ? "1;" : "0;";
   for (int32_t i = 0; i < table.AdvFieldDefs().Count(); ++i) {
     const TSDBAdvFieldDef& def = *table.AdvFieldDefs().GetItem(i);
-    text(shape, def.Name);
-    shape += std::to_string(static_cast<int>(def.DataType)) + ',' + std::to_string(def.Size) +
-             ',' + std::to_string(def.BlobCompressionAlgorithm) + ',' +
-             std::to_string(def.BlobCompressionMode) + ',' + std::to_string(def.BlobBlockSize) +
-             ';';
+    text(def.Name);
+    number(static_cast<int>(def.DataType), ',');
+    number(def.Size, ',');
+    number(def.BlobCompressionAlgorithm, ',');
+    number(def.BlobCompressionMode, ',');
+    number(def.BlobBlockSize, ';');
   }
   return shape;
 }
@@ -868,7 +910,10 @@ void TSDBAO::FinishResultTable() {
     for (size_t i = 0; same && i < rename_from_.size(); ++i)
       same = rename_from_[i] == rename_to_[i] &&
              rename_from_[i] == table.AdvFieldDefs().GetItem(static_cast<int32_t>(i))->Name;
-    if (!same) table.ReopenWithFieldLists(rename_from_, rename_to_);
+    if (!same) {
+      projected_ = true;
+      table.ProjectFields(rename_from_, rename_to_);
+    }
   }
   for (size_t i = 0; i < fields_.size(); ++i) {
     TSDBFieldLink& field = fields_[i];

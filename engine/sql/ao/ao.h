@@ -128,6 +128,10 @@ class TSDBAO : public ISDBAO {
   // that of either input; the working table is made closed, in the inputs' context.
   TSDBAO(std::unique_ptr<TSDBAO> left, std::unique_ptr<TSDBAO> right, std::string table_name,
          std::string alias);
+  // A leaf without inputs whose working table is `table`, or a new component recorded with
+  // `owner` when null.
+  TSDBAO(TSDBComponentOwner* owner, std::unique_ptr<TSDBTable> table, std::string table_name,
+         std::string alias);
   // Gives back a held read lock, frees computed expressions, deletes a temporary working
   // table (errors ignored), frees the inputs.
   ~TSDBAO() override;
@@ -317,6 +321,8 @@ class TSDBAO : public ISDBAO {
   // The shape of the temporary working table this operator made without indexes (see
   // working_table_pool.h); "" when it may not go back to the pool.
   std::string shape_;
+  // The result table's cursor shows a projection of its columns (it goes back closed).
+  bool projected_ = false;
 
   // The shape of a temporary table made from the working table's definitions, "" when it
   // may not be used again (no pool, indexes, an INTO target).

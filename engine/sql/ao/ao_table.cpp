@@ -9,6 +9,7 @@
 #include "engine/platform/codepage.h"
 #include "engine/sql/expr/expr_node_field.h"
 #include "engine/sql/expr/expression.h"
+#include "engine/sql/ao/working_table_pool.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -21,20 +22,43 @@ namespace {
 constexpr int32_t kReadLockTries = 2;
 constexpr int32_t kReadLockSleepMs = 20;
 
+// The key a table component is kept under in the pool: "" when it is not kept (a table of
+// another database file, opened through a database component of the operator's own).
+std::string ComponentKey(const std::string& table_name, const std::string& database_name,
+                         const std::string& external_database_file,
+                         const std::string& session_name, bool disable_temp_files,
+                         bool in_memory) {
+  if (!external_database_file.empty() || TSDBWorkingTablePool::Current() == nullptr) return {};
+  return session_name + '\n' + database_name + '\n' + table_name + (in_memory ? "\n1" : "\n0") +
+         (disable_temp_files ? "1" : "0");
+}
+
+std::unique_ptr<TSDBTable> KeptComponent(const std::string& key) {
+  TSDBWorkingTablePool* pool = TSDBWorkingTablePool::Current();
+  return pool != nullptr && !key.empty() ? pool->TakeComponent(key) : nullptr;
+}
+
 }  // namespace
 
 TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string database_name,
                          std::string external_database_file, std::string session_name,
                          bool disable_temp_files, bool in_memory, std::string password,
                          TSDBComponentOwner* owner)
-    : TSDBAO(nullptr, nullptr, std::move(table_name), std::move(alias)) {
+    : TSDBAOTable(ComponentKey(table_name, database_name, external_database_file, session_name,
+                               disable_temp_files, in_memory),
+                  std::move(table_name), std::move(alias), std::move(database_name),
+                  std::move(external_database_file), std::move(session_name),
+                  disable_temp_files, in_memory, std::move(password), owner) {}
+
+TSDBAOTable::TSDBAOTable(std::string component_key, std::string table_name, std::string alias,
+                         std::string database_name, std::string external_database_file,
+                         std::string session_name, bool disable_temp_files, bool in_memory,
+                         std::string password, TSDBComponentOwner* owner)
+    : TSDBAO(owner, KeptComponent(component_key), std::move(table_name), std::move(alias)) {
   is_base_table_ = true;
   materialized_ = true;
   disable_temp_files_ = disable_temp_files;
-  context_.Owner = owner;
   context_.SessionName = session_name;
-  working_table_ = std::make_unique<TSDBTable>(owner);
-  TSDBTable& table = *working_table_;
   std::string database = std::move(database_name);
   if (!external_database_file.empty()) {
     external_database_ = std::make_unique<TSDBDatabase>(nullptr);
@@ -45,6 +69,13 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
     external_database_->DisableTempFiles = disable_temp_files;
     database = external_database_->DatabaseName();
   }
+  // The component the last execution read this table through (closed since, taken in the
+  // initialiser) serves again; it goes back when the operator goes.
+  component_key_ = std::move(component_key);
+  if (!component_key_.empty()) component_pool_ = TSDBWorkingTablePool::Current();
+  TSDBTable& table = *working_table_;
+  table.SetIndexName("");
+  table.KeepConvertedDefinitions = component_pool_ != nullptr;
   table.SetSessionName(session_name);
   // A database file named before the table wins over the query's in-memory default.
   if (in_memory && !external_database_)
@@ -64,6 +95,7 @@ TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string 
                 {table_name_, in_memory ? 1 : 0});
   }
   const TSDBFieldDefs& defs = *table.Cursor()->TableFieldDefs;
+  fields_.reserve(static_cast<size_t>(defs.GetCount()));
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
     const TSDBFieldDef& def = *defs.GetItem(i);
     TSDBFieldLink field;
@@ -89,6 +121,12 @@ TSDBAOTable::~TSDBAOTable() {
   try {
     if (working_table_) working_table_->Close();
   } catch (...) {
+  }
+  if (component_pool_ != nullptr && working_table_ && !working_table_->Active()) {
+    try {
+      component_pool_->PutComponent(std::move(component_key_), std::move(working_table_));
+    } catch (...) {
+    }
   }
   working_table_.reset();
   external_database_.reset();
@@ -135,7 +173,7 @@ void TSDBAOTable::ApplyProjection() {
     names.push_back(fields_[static_cast<size_t>(visible_[k])].Name);
     new_names.push_back(visible_names_[k]);
   }
-  working_table_->ReopenWithFieldLists(names, new_names);
+  working_table_->ProjectFields(names, new_names);
 }
 
 void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {

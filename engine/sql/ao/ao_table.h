@@ -11,6 +11,10 @@
 // component of the operator's own, named "ExternalDb" and a random number, with the password
 // given in the statement.
 //
+// The table component goes, closed, to the processor's pool when the operator goes and serves
+// the next execution's operator on the same table (working_table_pool.h); it is opened anew
+// each time, so nothing holds the table between executions.
+//
 // Read locks: the SQL processor takes a read table lock (type 1, 2 tries of 20 ms) around the
 // statement's Open through LockBaseTables and gives it back through UnlockBaseTables; the
 // operator gives back a lock it still holds when it goes.  Tables of the memory and temporary
@@ -30,6 +34,7 @@
 namespace sdb {
 
 class TSDBDatabase;
+class TSDBWorkingTablePool;
 
 class TSDBAOTable : public TSDBAO {
  public:
@@ -57,6 +62,11 @@ class TSDBAOTable : public TSDBAO {
   bool UnlockOwnTable() override;
 
  private:
+  // The constructor above, with the key of the kept component to take ("" for none).
+  TSDBAOTable(std::string component_key, std::string table_name, std::string alias,
+              std::string database_name, std::string external_database_file,
+              std::string session_name, bool disable_temp_files, bool in_memory,
+              std::string password, TSDBComponentOwner* owner);
   // The index of the pending sort fields followed by the DISTINCT fields becomes the cursor's
   // distinct index.
   void ApplyDistinctIndex();
@@ -67,6 +77,10 @@ class TSDBAOTable : public TSDBAO {
   void NameTableFields(TSDBExpression& condition);
 
   std::unique_ptr<TSDBDatabase> external_database_;
+  // Where the table component came from and goes back to, closed (borrowed; null: none), and
+  // under which key (session, database, table, in-memory and temp-file switches).
+  TSDBWorkingTablePool* component_pool_ = nullptr;
+  std::string component_key_;
   bool projection_pending_ = false;
 };
 

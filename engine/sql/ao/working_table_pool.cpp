@@ -8,20 +8,54 @@ namespace sdb {
 
 TSDBWorkingTablePool::TSDBWorkingTablePool() = default;
 
-TSDBWorkingTablePool::~TSDBWorkingTablePool() { Clear(); }
+namespace {
+
+thread_local TSDBWorkingTablePool* g_current_pool = nullptr;
+
+}  // namespace
+
+TSDBWorkingTablePool::~TSDBWorkingTablePool() {
+  Clear();
+  components_.clear();
+}
+
+void TSDBWorkingTablePool::PutComponent(std::string key, std::unique_ptr<TSDBTable> table) {
+  if (components_.size() >= kComponentLimit) components_.erase(components_.begin());
+  components_.push_back(Entry{std::move(key), std::move(table)});
+}
+
+std::unique_ptr<TSDBTable> TSDBWorkingTablePool::TakeComponent(const std::string& key) {
+  for (auto it = components_.begin(); it != components_.end(); ++it) {
+    if (it->Shape != key) continue;
+    std::unique_ptr<TSDBTable> table = std::move(it->Table);
+    components_.erase(it);
+    return table;
+  }
+  return nullptr;
+}
+
+TSDBWorkingTablePool::Scope::Scope(TSDBWorkingTablePool* pool) : previous_(g_current_pool) {
+  g_current_pool = pool;
+}
+
+TSDBWorkingTablePool::Scope::~Scope() { g_current_pool = previous_; }
+
+TSDBWorkingTablePool* TSDBWorkingTablePool::Current() { return g_current_pool; }
 
 void TSDBWorkingTablePool::Put(std::string shape, std::unique_ptr<TSDBTable> table) {
   entries_.push_back(Entry{std::move(shape), std::move(table)});
 }
 
-std::string TSDBWorkingTablePool::Take(const std::string& shape) {
+std::unique_ptr<TSDBTable> TSDBWorkingTablePool::Take(const std::string& shape) {
+  auto found = entries_.end();
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->Shape != shape) continue;
-    std::string name = it->Table->TableName();
-    entries_.erase(it);
-    return name;
+    if (found == entries_.end() || (it->Table->Active() && !found->Table->Active())) found = it;
   }
-  return std::string();
+  if (found == entries_.end()) return nullptr;
+  std::unique_ptr<TSDBTable> table = std::move(found->Table);
+  entries_.erase(found);
+  return table;
 }
 
 void TSDBWorkingTablePool::Clear() noexcept {

@@ -1,17 +1,28 @@
-// TSDBWorkingTablePool: the temporary working tables of a processor's last run, kept (closed,
-// their rows still in them) for the next run of the same text to use again instead of
-// creating a table and dropping one per run.
+// TSDBWorkingTablePool: the temporary working tables of a processor's last run, kept (their
+// rows still in them) for the next run of the same text to use again instead of creating a
+// table and dropping one per run.
 //
 // A table is handed in under its shape: everything its creation took (session, temp-file
 // switch, each column's name, type, size and large-field settings); only a table made without
-// indexes, still without any when handed in, is kept.  An operator of the next run whose
-// working table has the same shape takes the name and empties that table instead of creating
-// one (TSDBTable::CreateTableReusingEmptied), so the run sees an empty table made from the
-// same definitions, as a fresh one would be.
+// indexes, still without any when handed in, is kept.  A table handed in open (its component
+// and cursor as the run left them, no projection applied) is emptied through its cursor by
+// the operator of the next run that takes it, without closing or reopening it; one handed in
+// closed has its name taken and is emptied as it is made again
+// (TSDBTable::CreateTableReusingEmptied).  Either way the run sees an empty table made from
+// the same definitions, as a fresh one would be.  A working table lives in the session's
+// TEMP database, which no other session sees, so keeping it open holds nothing others need.
 //
 // Clear deletes every table still held (errors ignored): the processor calls it after each
 // run for what was not used again, after a failed run, when its text changes and at its end,
 // so no working table outlives the run that follows the one that made it, nor the processor.
+//
+// Base tables: the table component a base-table operator read through goes to the pool closed
+// when the operator goes (its engine cursor closed as always, so nothing holds the table) and
+// serves the next operator of the same table, session and database, which opens it again: what
+// the component converted from the table's definitions then stands while the engine's
+// definitions are the same (TSDBDataSet::KeepConvertedDefinitions).  Clear leaves them; they
+// go with the pool (at most kComponentLimit are kept).  Operators find the pool while a Scope
+// of it lives on their thread (the processor's statement builds its tree inside one).
 //
 // Ownership: the pool owns the table components it holds.  One processor's, on its thread.
 #pragma once
@@ -32,14 +43,34 @@ class TSDBWorkingTablePool {
   TSDBWorkingTablePool(const TSDBWorkingTablePool&) = delete;
   TSDBWorkingTablePool& operator=(const TSDBWorkingTablePool&) = delete;
 
-  // Keeps `table` (temporary, closed) under `shape`.
+  // Keeps `table` (temporary; open as above, or closed) under `shape`.
   void Put(std::string shape, std::unique_ptr<TSDBTable> table);
-  // The name of a kept table of `shape`, no longer held (its component freed, the table left
-  // in place); "" when none.
-  std::string Take(const std::string& shape);
-  // Deletes every kept table.
+  // A kept table of `shape`, no longer held (the caller owns it, the table is left in place);
+  // null when none.  Open tables are handed out before closed ones.
+  std::unique_ptr<TSDBTable> Take(const std::string& shape);
+  // Deletes every kept working table (base-table components stay).
   void Clear() noexcept;
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+
+  // Keeps the closed component of a base table under `key` (the oldest goes beyond the limit).
+  void PutComponent(std::string key, std::unique_ptr<TSDBTable> table);
+  // A kept component of `key`, no longer held; null when none.
+  std::unique_ptr<TSDBTable> TakeComponent(const std::string& key);
+  int32_t ComponentCount() const { return static_cast<int32_t>(components_.size()); }
+  static constexpr size_t kComponentLimit = 8;
+
+  // While a Scope lives, Current() answers its pool (null: none) on this thread.
+  class Scope {
+   public:
+    explicit Scope(TSDBWorkingTablePool* pool);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    TSDBWorkingTablePool* previous_;
+  };
+  static TSDBWorkingTablePool* Current();
 
  private:
   struct Entry {
@@ -47,6 +78,7 @@ class TSDBWorkingTablePool {
     std::unique_ptr<TSDBTable> Table;
   };
   std::vector<Entry> entries_;
+  std::vector<Entry> components_;  // Shape holds the key
 };
 
 }  // namespace sdb

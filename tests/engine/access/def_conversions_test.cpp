@@ -522,5 +522,91 @@ TEST(FrameworkDefsConversionTest, IndexesBothWays) {
   EXPECT_TRUE(again.Items(1).Options.Has(TIndexOption::ixCaseInsensitive));
 }
 
+// A component keeps what it converted while the engine's definitions compare the same: every
+// member a conversion or the record layout reads must make two lists differ.
+TEST(SameEngineDefsTest, EveryMemberCounts) {
+  auto fields = [] {
+    auto defs = std::make_unique<TSDBFieldDefs>();
+    TSDBFieldDef* a = defs->AddFieldDef();
+    a->Name = "PRO_NO";
+    a->SetDataType(AT::kString, 15);
+    TSDBFieldDef* b = defs->AddFieldDef();
+    b->Name = "PRO_NOTE";
+    b->SetDataType(AT::kMemo, 0);
+    defs->CalculateOffsets();
+    return defs;
+  };
+  using FieldChange = void (*)(TSDBFieldDef&);
+  const std::vector<std::pair<const char*, FieldChange>> field_changes = {
+      {"name letters", [](TSDBFieldDef& d) { d.Name = "Pro_No"; }},
+      {"object id", [](TSDBFieldDef& d) { d.ObjectID = 7; }},
+      {"type", [](TSDBFieldDef& d) { d.SetDataType(AT::kWideString, 15); }},
+      {"size", [](TSDBFieldDef& d) { d.SetDataType(AT::kString, 16); }},
+      {"offset", [](TSDBFieldDef& d) { d.BufferOffset += 1; }},
+      {"default", [](TSDBFieldDef& d) { d.DefaultValue.SetAsString("x"); }},
+      {"compression", [](TSDBFieldDef& d) { d.BlobCompressionAlgorithm = 1; }},
+      {"block size", [](TSDBFieldDef& d) { d.BlobBlockSize = 4096; }},
+      {"autoincrement step", [](TSDBFieldDef& d) { d.AutoincIncrement = 2; }},
+      {"autoincrement cycle", [](TSDBFieldDef& d) { d.AutoincCycled = 255; }},
+  };
+  EXPECT_TRUE(SameEngineFieldDefs(fields().get(), fields().get()));
+  EXPECT_FALSE(SameEngineFieldDefs(fields().get(), nullptr));
+  EXPECT_TRUE(SameEngineFieldDefs(nullptr, nullptr));
+  for (const auto& [what, change] : field_changes) {
+    SCOPED_TRACE(what);
+    auto changed = fields();
+    change(*changed->GetItem(0));
+    EXPECT_FALSE(SameEngineFieldDefs(fields().get(), changed.get()));
+  }
+  auto shorter = fields();
+  shorter->Delete(1);
+  EXPECT_FALSE(SameEngineFieldDefs(fields().get(), shorter.get()));
+
+  auto indexes = [] {
+    auto defs = std::make_unique<TSDBIndexDefs>();
+    TSDBIndexDef* def = defs->AddIndexDef();
+    def->Name = "KEY1";
+    def->SetColumns({"PRO_NO"}, {"ASC"}, {"CASE"});
+    def->Unique = 255;
+    return defs;
+  };
+  using IndexChange = void (*)(TSDBIndexDef&);
+  const std::vector<std::pair<const char*, IndexChange>> index_changes = {
+      {"name", [](TSDBIndexDef& d) { d.Name = "KEY2"; }},
+      {"unique", [](TSDBIndexDef& d) { d.Unique = 0; }},
+      {"primary", [](TSDBIndexDef& d) { d.Primary = 255; }},
+      {"temporary", [](TSDBIndexDef& d) { d.Temporary = true; }},
+      {"column", [](TSDBIndexDef& d) { d.GetColumn(0).FieldName = "PRO_NAME"; }},
+      {"descending", [](TSDBIndexDef& d) { d.GetColumn(0).Descending = 255; }},
+      {"case", [](TSDBIndexDef& d) { d.GetColumn(0).CaseInsensitive = 255; }},
+      {"key size", [](TSDBIndexDef& d) { d.GetColumn(0).MaxIndexedSize = 3; }},
+  };
+  EXPECT_TRUE(SameEngineIndexDefs(indexes().get(), indexes().get()));
+  for (const auto& [what, change] : index_changes) {
+    SCOPED_TRACE(what);
+    auto changed = indexes();
+    change(*changed->GetItem(0));
+    EXPECT_FALSE(SameEngineIndexDefs(indexes().get(), changed.get()));
+  }
+
+  auto constraints = [](bool with_bound) {
+    auto defs = std::make_unique<TSDBConstraintDefs>();
+    auto check = std::make_unique<TSDBConstraintDefCheck>();
+    check->Name = "C_CHECK";
+    check->TargetName = "PRO_QTY";
+    if (with_bound) check->MaxValue.SetAsInteger(10);
+    defs->AddDef(std::move(check));
+    auto not_null = std::make_unique<TSDBConstraintDefNotNull>();
+    not_null->TargetName = "PRO_NO";
+    defs->AddDef(std::move(not_null));
+    return defs;
+  };
+  EXPECT_TRUE(SameEngineConstraintDefs(constraints(true).get(), constraints(true).get()));
+  EXPECT_FALSE(SameEngineConstraintDefs(constraints(true).get(), constraints(false).get()));
+  auto other_target = constraints(true);
+  other_target->GetItem(1)->TargetName = "PRO_NAME";
+  EXPECT_FALSE(SameEngineConstraintDefs(constraints(true).get(), other_target.get()));
+}
+
 }  // namespace
 }  // namespace sdb

@@ -17,6 +17,7 @@
 #include "engine/access/local_cursor.h"
 #include "engine/access/local_session.h"
 #include "engine/access/query_context.h"
+#include "engine/access/session.h"
 #include "engine/access/table.h"
 #include "engine/sql/sql_engine.h"
 #include "engine/sql/sql_processor.h"
@@ -158,6 +159,20 @@ class SqlFixture : public ::testing::Test {
       table.AdvIndexDefs().Add("IDX" + std::to_string(++n), fields, "", "", "", false,
                                TIndexOptions{});
     table.CreateTable();
+  }
+
+  // `change` works on a closed component of the MEMORY table `name` in a session "other" of
+  // its own, as another user of the database would.
+  static void InOtherSession(const std::string& name,
+                             const std::function<void(TSDBTable&)>& change) {
+    TSDBSession other(nullptr);
+    other.SetSessionName("other");
+    other.SetActive(true);
+    TSDBTable table(nullptr);
+    table.SetSessionName("other");
+    table.SetDatabaseName("MEMORY");
+    table.SetTableName(name);
+    change(table);
   }
 
   // Appends rows (values in column order; TSDBValue() is NULL).

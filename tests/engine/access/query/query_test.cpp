@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -550,6 +551,111 @@ TEST_F(QueryTest, ALiveResultIsEditedAReadOnlyOneRunsAgainOnRefresh) {
   query.Refresh();
   EXPECT_TRUE(query.Active());
   EXPECT_EQ(Rows(query), "Pad");
+}
+
+// A query prepared once and reopened keeps what it can between runs (its working tables, the
+// table components it reads): each reopening must show what a query opened for the first time
+// shows, whatever happened in between, and hold nothing of the table while closed.
+TEST_F(QueryTest, AReopenedQueryShowsWhatAFreshOneShows) {
+  const std::string sql = " select pro_no, pro_name from product where pro_group = :g ";
+  TSDBQuery& kept = NewQuery(sql);
+  kept.Prepare();
+  // Reopens the kept query with group `group` and a fresh one beside it: the same columns,
+  // rows and read-only answer; the kept one's rows.
+  auto reopen = [&](const char* group) {
+    kept.Close();
+    kept.ParamByName("g").SetAsString(group);
+    kept.Open();
+    TSDBQuery fresh(nullptr);
+    fresh.SetDatabaseName("MEMORY");
+    fresh.RequestLive = kept.RequestLive;
+    fresh.SetSQL(sql);
+    fresh.ParamByName("g").SetAsString(group);
+    fresh.Open();
+    EXPECT_EQ(kept.FieldCount(), fresh.FieldCount());
+    for (int32_t i = 0; i < std::min(kept.FieldCount(), fresh.FieldCount()); ++i) {
+      EXPECT_EQ(kept.Fields(i).FieldName(), fresh.Fields(i).FieldName());
+      EXPECT_EQ(kept.Fields(i).Size(), fresh.Fields(i).Size());
+      EXPECT_EQ(kept.Fields(i).DataType(), fresh.Fields(i).DataType());
+      EXPECT_EQ(kept.Fields(i).Required, fresh.Fields(i).Required);
+    }
+    EXPECT_EQ(kept.ReadOnly(), fresh.ReadOnly());
+    const std::string rows = Rows(kept);
+    EXPECT_EQ(rows, Rows(fresh));
+    return rows;
+  };
+  auto other_session = [](const std::function<void(TSDBTable&)>& change) {
+    InOtherSession("product", change);
+  };
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "read-only");
+    kept.Close();
+    kept.UnPrepare();
+    kept.RequestLive = live;
+    kept.Prepare();
+    EXPECT_EQ(reopen("A"), "P1|Pen P2|Ink");
+    // A filter the window put on the last result does not stay on the next.
+    kept.SetFilter("PRO_NO = 'P2'");
+    kept.SetFiltered(true);
+    EXPECT_EQ(Rows(kept), "P2|Ink");
+    kept.SetFiltered(false);
+    EXPECT_EQ(reopen("A"), "P1|Pen P2|Ink");
+    EXPECT_EQ(reopen("B"), "P3|Pad");
+    // Another session adds a row and renames a product.
+    other_session([](TSDBTable& table) {
+      table.Open();
+      table.AppendRecord({"P4", "Cup", "B", 4.0, 1.0, "1"});
+      ASSERT_TRUE(table.Locate("PRO_NO", {"P3"}, {}));
+      table.Edit();
+      table.FieldByName("PRO_NAME").SetAsString("Notepad");
+      table.Post();
+      table.Close();
+    });
+    EXPECT_EQ(reopen("B"), "P3|Notepad P4|Cup");
+    // While the query is closed another session drops the table (nothing holds it) and makes
+    // it again, with a wider name column and the columns in another order.
+    kept.Close();
+    other_session([](TSDBTable& table) { table.DeleteTable(); });
+    EXPECT_EQ(RaisedBy([&] { kept.Open(); }).code, ErrNumber(Err::kBaseTableOpen));
+    EXPECT_FALSE(kept.Active());
+    CreateTable("product", {{"PRO_GROUP", AT::kString, 5},
+                            {"PRO_NAME", AT::kString, 80},
+                            {"PRO_NO", AT::kString, 15}},
+                {"PRO_NO"});
+    Fill("product", {{"A", "Pencil", "P1"}, {"B", "Pad", "P3"}, {"A", "Ink", "P2"}});
+    EXPECT_EQ(reopen("A"), "P1|Pencil P2|Ink");
+    EXPECT_EQ(kept.FieldByName("PRO_NAME").Size(), 80);
+    // Made again as it was for the next round.
+    kept.Close();
+    other_session([](TSDBTable& table) { table.DeleteTable(); });
+    CreateProducts();
+    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"},
+                     {"P2", "Ink", "A", 25.0, 40.0, "1"},
+                     {"P3", "Pad", "B", 7.5, 0.0, "0"}});
+  }
+  kept.Close();
+  kept.UnPrepare();
+  // A parameter of another type gives a computed column of another type.
+  TSDBQuery& typed = NewQuery(" select pro_no, :v as v from product where pro_no = 'P1' ");
+  typed.Prepare();
+  typed.ParamByName("v").SetAsString("text");
+  typed.Open();
+  EXPECT_EQ(typed.FieldByName("V").DataType(), TFieldType::ftString);
+  EXPECT_EQ(Rows(typed), "P1|text");
+  typed.Close();
+  typed.ParamByName("v").SetAsInteger(7);
+  typed.Open();
+  EXPECT_EQ(typed.FieldByName("V").DataType(), TFieldType::ftInteger);
+  EXPECT_EQ(Rows(typed), "P1|7");
+  typed.Close();
+  // A live statement run by ExecSQL holds nothing afterwards either.
+  TSDBQuery& run = NewQuery(" select pro_no from product where pro_group = :g ");
+  run.RequestLive = true;
+  run.ParamByName("g").SetAsString("A");
+  run.Prepare();
+  run.ExecSQL();
+  EXPECT_TRUE(run.Prepared());
+  other_session([](TSDBTable& table) { table.DeleteTable(); });
 }
 
 TEST_F(QueryTest, TheDatabaseComponentClosesAndUnpreparesItsQueries) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/access/adv_field_defs.h"
+#include "engine/access/field.h"
+#include "engine/access/local_cursor.h"
 #include "engine/access/session.h"
 #include "engine/access/table.h"
 #include "tests/engine/sql/sql_test_util.h"
@@ -114,18 +117,11 @@ TEST_F(WorkingTableReuseTest, RowsAndStructureChangedBetweenRunsAreSeen) {
   };
   EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen|A|10|100|1 P2|Ink|A|25|40|1");
   // Another component changes the rows.
-  {
-    TSDBSession other(nullptr);
-    other.SetSessionName("other");
-    other.SetActive(true);
-    TSDBTable table(nullptr);
-    table.SetSessionName("other");
-    table.SetDatabaseName("MEMORY");
-    table.SetTableName("product");
+  InOtherSession("product", [](TSDBTable& table) {
     table.Open();
     table.AppendRecord({"P5", "Cup", "A", 4.0, 1.0, "1"});
     table.Close();
-  }
+  });
   EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen|A|10|100|1 P2|Ink|A|25|40|1 P5|Cup|A|4|1|1");
   // The table is made again with a column more and a wider name.
   {
@@ -144,6 +140,180 @@ TEST_F(WorkingTableReuseTest, RowsAndStructureChangedBetweenRunsAreSeen) {
   EXPECT_EQ(Joined(ReadResult(kept, kept.ExecuteAndOpen()).columns),
             "PRO_NO PRO_NAME PRO_GROUP PRO_UNIT");
   EXPECT_EQ(kept.Command(0)->GetResultTable()->Fields(1).Size(), 80);
+}
+
+// The last run's result table goes to the next run still open and is emptied through its
+// cursor: large values, a filter or range its user put on the cursor, the read-only mark and
+// the position must not reach the next result.
+TEST_F(WorkingTableReuseTest, AResultTableUsedAgainOpenStartsEmptyAndPlain) {
+  CreateTable("note",
+              {{"NOTE_NO", AT::kString, 5}, {"GRP", AT::kString, 1}, {"BODY", AT::kMemo}},
+              {"NOTE_NO"});
+  const std::string long_text(70000, 'x');
+  Fill("note", {{"N1", "A", "short"}, {"N2", "A", long_text}, {"N3", "B", TSDBValue()},
+                {"N4", "B", "four"}});
+  TSDBSQLProcessor& kept = Processor("select note_no, body from note where grp = :g");
+  auto group = [](const char* value) {
+    return [value](TSDBSQLParams& p) { Param(p, "g", value); };
+  };
+  EXPECT_EQ(RunBoth(kept, group("A")), "N1|short N2|" + long_text);
+  const std::string name = kept.Command(0)->GetResultTable()->TableName();
+  // The user of the result narrows and marks its cursor.
+  TSDBLocalCursor& cursor = *kept.Command(0)->GetResultCursor();
+  cursor.SetFilterText("NOTE_NO = 'N2'", false, true);
+  EXPECT_TRUE(cursor.ReadOnly);
+  EXPECT_EQ(RunBoth(kept, group("B")), "N3|~ N4|four");
+  EXPECT_EQ(kept.Command(0)->GetResultTable()->TableName(), name);
+  EXPECT_EQ(RunBoth(kept, group("C")), "");
+  EXPECT_EQ(RunBoth(kept, group("A")), "N1|short N2|" + long_text);
+  EXPECT_EQ(kept.Command(0)->GetResultTable()->TableName(), name);
+  EXPECT_EQ(TempTables(), name);
+  // A result that shows its columns under other names goes back closed; still one table.
+  TSDBSQLProcessor& renamed = Processor("select body as text, note_no as number from note "
+                                        "where grp = :g");
+  for (const char* g : {"A", "B", "A"}) {
+    SCOPED_TRACE(g);
+    RunBoth(renamed, group(g));
+    std::vector<std::string> tables;
+    temp_keeper_.ListTables(tables);
+    EXPECT_EQ(tables.size(), 1u) << TempTables();
+  }
+}
+
+// The base table's component goes from run to run closed, keeping what it converted from the
+// table's definitions while they stay the same: each change another session makes to the
+// table between runs must show in the next run (columns, their settings, indexes), read-only
+// and live, as a fresh processor shows it.
+TEST_F(WorkingTableReuseTest, ABaseTableRedefinedBetweenRunsIsReadAsItIsNow) {
+  // The columns of the last result with their settings, and its indexes.
+  auto settings = [](TSDBSQLProcessor& processor) {
+    std::vector<std::string> out;
+    TSDBTable& table = *processor.Command(processor.CommandCount() - 1)->GetResultTable();
+    for (int32_t i = 0; i < table.FieldCount(); ++i) {
+      const TSDBField& field = table.Fields(i);
+      out.push_back(field.FieldName() + ":" + std::to_string(static_cast<int>(field.DataType())) +
+                    ":" + std::to_string(field.Size()) + (field.Required ? ":nn" : ""));
+    }
+    // The indexes the result table knows of (a live result is the table itself).
+    table.UpdateIndexDefs();
+    for (int32_t i = 0; i < table.IndexDefs().Count(); ++i)
+      out.push_back("index:" + table.IndexDefs().Items(i).Name + ":" +
+                    table.IndexDefs().Items(i).Fields);
+    return Joined(out);
+  };
+  auto other = [](const std::function<void(TSDBTable&)>& change) {
+    InOtherSession("product", change);
+  };
+  // The product table made again by `make` (definitions), filled with two rows.
+  auto remake = [&](const std::function<void(TSDBTable&)>& make) {
+    other([](TSDBTable& table) { table.DeleteTable(); });
+    other([&](TSDBTable& table) {
+      make(table);
+      table.CreateTable();
+    });
+    Fill("product", {{"P1", "Pen", "A"}, {"P2", "Ink", "A"}});
+  };
+  auto column = [](TSDBTable& table, const char* name, AT type, int32_t size) {
+    TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
+    def->Name = name;
+    def->DataType = type;
+    def->Size = size;
+    return def;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"nothing changed", [] {}},
+      {"a field renamed", [&] { other([](TSDBTable& t) { t.RenameField("PRO_NAME", "PRO_TITLE"); }); }},
+      {"an index added", [&] { other([](TSDBTable& t) { t.AddIndex("BY_GROUP", "PRO_GROUP", {}); }); }},
+      {"the index dropped", [&] { other([](TSDBTable& t) { t.DeleteIndex("BY_GROUP"); }); }},
+      {"restructured, a column added", [&] {
+         other([](TSDBTable& t) {
+           t.UpdateFieldDefs();
+           TSDBAdvFieldDef* note = t.RestructureFieldDefs().Add();
+           note->Name = "PRO_NOTE";
+           note->DataType = AT::kString;
+           note->Size = 20;
+           std::string log;
+           ASSERT_TRUE(t.RestructureTable(log)) << log;
+         });
+       }},
+      {"made again, a wider column", [&] {
+         remake([&](TSDBTable& t) {
+           column(t, "PRO_NO", AT::kString, 15);
+           column(t, "PRO_NAME", AT::kString, 80);
+           column(t, "PRO_GROUP", AT::kString, 5);
+         });
+       }},
+      {"made again, NOT NULL and a default", [&] {
+         remake([&](TSDBTable& t) {
+           column(t, "PRO_NO", AT::kString, 15)->Required = true;
+           column(t, "PRO_NAME", AT::kString, 80)->DefaultValue.SetAsString("none");
+           column(t, "PRO_GROUP", AT::kString, 5);
+         });
+       }},
+      {"made again, other types", [&] {
+         remake([&](TSDBTable& t) {
+           column(t, "PRO_NO", AT::kString, 15);
+           column(t, "PRO_NAME", AT::kMemo, 0);
+           column(t, "PRO_GROUP", AT::kString, 1);
+         });
+       }},
+  };
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "read-only");
+    query_.request_live = live;
+    TSDBSQLProcessor& kept = Processor("select * from product where pro_group = :g");
+    auto group = [](TSDBSQLParams& p) { Param(p, "g", "A"); };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      // As a closing query does: the last result lets go of the table.
+      kept.CloseResult();
+      step.change();
+      EXPECT_EQ(RunBoth(kept, group).empty(), false);
+      const std::string now = settings(kept);
+      TSDBSQLProcessor fresh(&query_);
+      fresh.RequestLive = live;
+      fresh.SetSQLText(kept.SQLText());
+      group(fresh.Params());
+      fresh.ExecuteAndOpen();
+      EXPECT_EQ(now, settings(fresh));
+    }
+    kept.CloseResult();
+    remake([&](TSDBTable& t) {
+      column(t, "PRO_NO", AT::kString, 15);
+      column(t, "PRO_NAME", AT::kString, 50);
+      column(t, "PRO_GROUP", AT::kString, 5);
+    });
+  }
+}
+
+// One table read twice in a statement (a join of the table with itself, a subquery over it)
+// goes twice to the pool and serves both readers of the next run; nothing holds it between
+// runs, so another session may drop it.
+TEST_F(WorkingTableReuseTest, ATableReadTwiceInOneStatementServesBothReadersAgain) {
+  TSDBSQLProcessor& kept = Processor(
+      "select a.pro_no, b.pro_name from product a join product b on a.pro_no = b.pro_no "
+      "where a.pro_group = :g and b.pro_no in (select pro_no from product where pro_total > 0)");
+  auto group = [](const char* value) {
+    return [value](TSDBSQLParams& p) { Param(p, "g", value); };
+  };
+  for (bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "read-only");
+    query_.request_live = live;
+    kept.RequestLive = live;
+    EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen P2|Ink");
+    EXPECT_EQ(RunBoth(kept, group("B")), "");
+    EXPECT_EQ(RunBoth(kept, group("A")), "P1|Pen P2|Ink");
+  }
+  kept.CloseResult();
+  InOtherSession("product", [](TSDBTable& table) { table.DeleteTable(); });
+  kept.Params().Clear();
+  group("A")(kept.Params());
+  EXPECT_EQ(CodeOf([&] { kept.ExecuteAndOpen(); }), ErrNumber(Err::kBaseTableOpen));
+  EXPECT_EQ(TempTables(), "");
 }
 
 TEST_F(WorkingTableReuseTest, AFailedRunLeavesNothingAndTheNextRunIsWhole) {
