@@ -503,7 +503,11 @@ void TSDBDiskTableData::ExchangeTable(TSDBTableData& other_table, TSDBCursor* cu
 void TSDBDiskTableData::LoadTable(TSDBCursor* cursor) {
   ReleaseTable();
   DisableTempFiles = cursor->DisableTempFiles;
-  const TSDBTableEntryPages entry = DiskDatabase().FindTableEntry(TableName);
+  // The caller holds the tables lock, which every change of the table list takes.
+  const TSDBTableEntryPages entry = [&] {
+    TSDBStableSpan stable(DiskPages(), &DiskDatabase());
+    return DiskDatabase().FindTableEntry(TableName);
+  }();
   const int32_t session_id = SessionIDOf(cursor);
   try {
     table_id_ = entry.TableID;
@@ -680,6 +684,7 @@ auto TSDBDiskTableData::UnderReadLock(TSDBCursor* cursor, Err locked_code, Read 
   if (!LockTable(session_id, TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs))
     SdbRaise(locked_code, "Table is locked");
   HeldTableLock held(*this, session_id, TSDBTableLockType::kRead);
+  TSDBStableSpan stable(DiskPages(), this);  // ends before the read lock goes
   return read();
 }
 
@@ -692,6 +697,9 @@ TSDBGetRecordResult TSDBDiskTableData::GetRecord(TSDBCursor* cursor, TSDBGetReco
   if (!LockTable(session_id, TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs))
     return grrNotFound;
   HeldTableLock held(*this, session_id, TSDBTableLockType::kRead);
+  // No other process commits a page of the table while the read lock is held: a page checked
+  // once in this read is not asked for again.  Ends before the read lock goes.
+  TSDBStableSpan stable(DiskPages(), this);
   if (mode != grmCurrent) ReadTableState(session_id);
   IndexManager->RefreshTemporaryIndexes(cursor);
   return TSDBTableData::GetRecord(cursor, mode);

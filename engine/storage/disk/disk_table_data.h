@@ -225,10 +225,12 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // locks).
   bool SharedAccess() const;
   // Runs `read` under a read lock for the cursor's session when the access is shared; raises
-  // `locked_code` "Table is locked" when it cannot be had.
+  // `locked_code` "Table is locked" when it cannot be had.  Pages checked once during the read
+  // are not checked again before the lock goes (TSDBStableSpan).
   template <class Read>
   auto UnderReadLock(TSDBCursor* cursor, Err locked_code, Read read);
   // Opens the table for its first cursor: list entry, files, managers, metadata, state.
+  // REQUIRES: the tables lock is held.
   void LoadTable(TSDBCursor* cursor);
   // Makes the managers (field, temporary pages, index, constraint, record, large values) for a
   // table being loaded.
