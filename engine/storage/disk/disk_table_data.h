@@ -217,6 +217,7 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
 
  private:
   class TablesLockScope;
+  class ReadSpan;
 
   TSDBDiskDatabaseData& DiskDatabase() const { return *disk_database_; }
   TSDBDiskRecordManager* Records() const;
@@ -276,6 +277,10 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   std::map<const TSDBCursor*, TSDBTableLockType> cursor_locks_;
   // Set while a drop or rename that holds the tables lock opens and closes the table.
   bool tables_lock_held_ = false;
+  // The page manager's stable stretch the last read of the table ended, and the serial of the
+  // read lock it ran under (0: none): a read under the same read lock resumes it (ReadSpan).
+  uint64_t resume_stretch_ = 0;
+  uint64_t resume_serial_ = 0;
 };
 
 }  // namespace sdb

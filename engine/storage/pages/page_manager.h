@@ -128,12 +128,22 @@ class TSDBPageManager : public TSDBPageGeometry {
   // and only a check of the current stretch counts: a check made under a lock is never trusted
   // after that lock went.  Outside spans no page is marked, so a new outermost span trusts
   // nothing checked before it.  Use TSDBStableSpan.
-  void BeginStableSpan(const void* lock) { stable_locks_.push_back(lock); }
-  void EndStableSpan() {
-    if (stable_locks_.empty()) return;
+  //
+  // Resuming: an outermost span may go on with the stretch an earlier span ended (the value
+  // EndStableSpan answered) when the caller proves that the lock was held all the time in
+  // between, and no other span began or ended since (the stretch moved by that end only).
+  void BeginStableSpan(const void* lock, uint64_t resume = 0) {
+    if (stable_locks_.empty() && resume != 0 && stable_stretch_ == resume + 1)
+      stable_stretch_ = resume;
+    stable_locks_.push_back(lock);
+  }
+  // The stretch that ended (0 when the stretch goes on).
+  uint64_t EndStableSpan() {
+    if (stable_locks_.empty()) return 0;
     const void* ended = stable_locks_.back();
     stable_locks_.pop_back();
-    if (stable_locks_.empty() || stable_locks_.back() != ended) ++stable_stretch_;
+    if (!stable_locks_.empty() && stable_locks_.back() == ended) return 0;
+    return stable_stretch_++;
   }
   bool InStableSpan() const { return !stable_locks_.empty(); }
   // Whether `page`'s write counter needs no check: it was checked in the current stretch of an
@@ -220,15 +230,25 @@ class TSDBPageManager : public TSDBPageGeometry {
 // lock goes (declare it after the lock's holder).
 class TSDBStableSpan {
  public:
-  TSDBStableSpan(TSDBPageManager& manager, const void* lock) : manager_(manager) {
-    manager_.BeginStableSpan(lock);
+  TSDBStableSpan(TSDBPageManager& manager, const void* lock, uint64_t resume = 0)
+      : manager_(manager) {
+    manager_.BeginStableSpan(lock, resume);
   }
-  ~TSDBStableSpan() { manager_.EndStableSpan(); }
+  // Where the end's answer is wanted (to resume it later): given at the end.
+  TSDBStableSpan(TSDBPageManager& manager, const void* lock, uint64_t resume, uint64_t* ended)
+      : manager_(manager), ended_(ended) {
+    manager_.BeginStableSpan(lock, resume);
+  }
+  ~TSDBStableSpan() {
+    const uint64_t ended = manager_.EndStableSpan();
+    if (ended_ != nullptr) *ended_ = ended;
+  }
   TSDBStableSpan(const TSDBStableSpan&) = delete;
   TSDBStableSpan& operator=(const TSDBStableSpan&) = delete;
 
  private:
   TSDBPageManager& manager_;
+  uint64_t* ended_ = nullptr;
 };
 
 // Holds one page obtained from a page manager and gives it back (PutPage) exactly once: on

@@ -117,12 +117,22 @@ TEST_F(SelectMultiUserTest, AFailedRunLeavesTheTableNeitherLockedNorOpen) {
 
 // One processor run again and again, as a prepared lookup is, while the other process commits
 // between two runs: every run sees what was committed before it, however much of the table the
-// earlier runs left cached (index pages split by many inserts included).
+// earlier runs left cached (index pages split by many inserts included).  Also while a table
+// component of ours keeps T open, so that the runs do not load the table afresh.
 TEST_F(SelectMultiUserTest, EachRunSeesWhatAnotherProcessCommittedBeforeIt) {
   ASSERT_EQ(Ask("db-open c T"), "ok");
-  for (bool live : {false, true}) {
-    SCOPED_TRACE(live);
+  struct Round {
+    bool live;
+    bool kept_open;
+  };
+  for (const Round round : {Round{false, false}, Round{true, false}, Round{false, true}}) {
+    const bool live = round.live;
+    SCOPED_TRACE(std::string(live ? "live" : "read-only") + (round.kept_open ? ", kept open" : ""));
     query_.request_live = live;
+    TSDBTable holder(&window_);
+    holder.SetDatabaseName("club");
+    holder.SetTableName("T");
+    if (round.kept_open) holder.Open();
     TSDBSQLProcessor& lookup = Processor("select name from T where id = :k");
     const auto find = [&](int32_t id) {
       lookup.Params().Clear();
@@ -176,6 +186,7 @@ TEST_F(SelectMultiUserTest, EachRunSeesWhatAnotherProcessCommittedBeforeIt) {
     processor_.reset();
     EXPECT_EQ(Text("select count(*) from T"), "2");
     processor_.reset();
+    holder.Close();
     ASSERT_EQ(Ask("db-open c T"), "ok");
   }
   ASSERT_EQ(Ask("db-close c"), "ok");

@@ -425,6 +425,29 @@ TEST_F(PageManagerTest, StableSpanChecksEachPageOnce) {
   EXPECT_EQ(store.version_reads - before, 0);
   close();
   EXPECT_FALSE(store.InStableSpan());
+
+  // Resuming: a span goes on with the stretch an earlier end answered while no other span
+  // began or ended since; an inner end of the same lock answers 0 (nothing ended).
+  store.BeginStableSpan(&a);
+  (void)Read(store, 1, 3);
+  uint64_t ended = store.EndStableSpan();
+  EXPECT_NE(ended, 0u);
+  const auto checks = [&] {
+    const int at = store.version_reads;
+    (void)Read(store, 1, 3);
+    return store.version_reads - at;
+  };
+  store.BeginStableSpan(&a, ended);
+  EXPECT_EQ(checks(), 0);
+  ended = store.EndStableSpan();
+  store.BeginStableSpan(&b);
+  EXPECT_EQ(store.EndStableSpan(), ended + 1);  // the stretch the other span had
+  store.BeginStableSpan(&a, ended);
+  EXPECT_EQ(checks(), 1);
+  store.BeginStableSpan(&a);
+  EXPECT_EQ(store.EndStableSpan(), 0u);
+  EXPECT_EQ(checks(), 0);
+  EXPECT_NE(store.EndStableSpan(), 0u);
 }
 
 TEST_F(PageManagerTest, ReusedNumberReplacesStaleCopy) {
