@@ -19,7 +19,10 @@
 // Multi-user (a database that takes file locks, TSDBDiskDatabaseData::UsesFileLocks): opening
 // takes the table's open lock (exclusive lock for a cursor that asks for it, recorded per
 // cursor), every read takes a read lock for the length of the call and re-reads the state other
-// processes may have changed, and changes re-read the state before they act.  The cursor layer
+// processes may have changed, and changes re-read the state before they act.  A cached page is
+// checked against its stored write counter once per read, and once for all the reads a
+// statement makes under a read lock it holds unbroken around them (ReadSpan): no other process
+// commits a page of the table while any read lock of ours is on it.  The cursor layer
 // takes the edit, write, transaction-write and record locks through LockTable / LockRecord.
 // Otherwise every lock call answers true at once.
 //
