@@ -234,21 +234,12 @@ class TSDBStableSpan {
       : manager_(manager) {
     manager_.BeginStableSpan(lock, resume);
   }
-  // Where the end's answer is wanted (to resume it later): given at the end.
-  TSDBStableSpan(TSDBPageManager& manager, const void* lock, uint64_t resume, uint64_t* ended)
-      : manager_(manager), ended_(ended) {
-    manager_.BeginStableSpan(lock, resume);
-  }
-  ~TSDBStableSpan() {
-    const uint64_t ended = manager_.EndStableSpan();
-    if (ended_ != nullptr) *ended_ = ended;
-  }
+  ~TSDBStableSpan() { (void)manager_.EndStableSpan(); }
   TSDBStableSpan(const TSDBStableSpan&) = delete;
   TSDBStableSpan& operator=(const TSDBStableSpan&) = delete;
 
  private:
   TSDBPageManager& manager_;
-  uint64_t* ended_ = nullptr;
 };
 
 // Holds one page obtained from a page manager and gives it back (PutPage) exactly once: on
