@@ -14,6 +14,9 @@
 //
 // Beside it, 20k sales lines (INV_NO, LINE_NO, PRO_NO, PRO_NAME, PRO_QTY, UNIT_PRICE, PRICE,
 // STK_POST, unique on (INV_NO, LINE_NO)) in a database file next to SQLite's file:
+//   File_QueryLookup  the lines of 10k document numbers (some missing) through a TSDBQuery
+//                prepared once (SQLite: a prepared SELECT on its file, journal DELETE,
+//                synchronous FULL)
 //   TableScan    every row through a TSDBTable, reading INV_NO, PRO_QTY and PRICE and summing
 //                the amounts (SQLite: a prepared SELECT of the three columns)
 //   Restructure  a column added to the filled table: TSDBTable::RestructureTable (SQLite: the
@@ -415,6 +418,100 @@ void BM_Sqlite_TableScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRowCount);
 }
 
+// The lookup of the query component on the database file: the lines of 10k document numbers
+// (some missing) through a TSDBQuery prepared once, beside SQLite's prepared statement on its
+// file.
+std::vector<std::string> FileLookupKeys(int& lines, double& total) {
+  std::vector<std::string> keys;
+  lines = 0;
+  total = 0;
+  for (int k = 0; k < kLookupCount; ++k) {
+    const int document = (k * 7) % (kRowCount / 5 + kRowCount / 50);  // past the end: missing
+    char inv[16];
+    std::snprintf(inv, sizeof inv, "INV12%06d", document);
+    keys.push_back(inv);
+    if (document >= kRowCount / 5) continue;
+    for (int i = document * 5; i < document * 5 + 5; ++i) {
+      ++lines;
+      total += LineAt(i).price;
+    }
+  }
+  return keys;
+}
+
+void BM_Sdb_File_QueryLookup(benchmark::State& state) {
+  EngineShared();  // the data-access layer
+  Files& files = Files::Get();
+  const std::string path = files.folder + "/lookup.sdb";
+  Lay(files.ours, path);
+  sdb::TSDBDatabase db(nullptr);
+  db.SetDatabaseName("lookup");
+  db.SetDatabaseFileName(path);
+  db.SilentMode = true;
+  db.MultiUser = true;  // as the club's workstations open data.sdb
+  db.Open();
+  {
+    // The window's lookup is by document number alone: the index the club's invoice1 has.
+    sdb::TSDBTable t(nullptr);
+    t.SetDatabaseName("lookup");
+    t.SetTableName("LINES");
+    t.AddIndex("INV", "INV_NO", {});
+  }
+  sdb::TSDBQuery query(nullptr);
+  query.SetDatabaseName("lookup");
+  query.SetSQL(" select * from LINES where INV_NO =:mInv_No order by inv_no, line_no ");
+  query.Prepare();
+  sdb::TSDBQueryParam& number = query.ParamByName("mInv_No");
+  int expected_lines = 0;
+  double expected_total = 0;
+  const std::vector<std::string> keys = FileLookupKeys(expected_lines, expected_total);
+  for (auto _ : state) {
+    int lines = 0;
+    double total = 0;
+    for (const std::string& key : keys) {
+      query.Close();
+      number.SetAsString(key);
+      query.Open();
+      sdb::TSDBField& price = query.FieldByName("PRICE");
+      for (; !query.Eof(); query.Next()) {
+        ++lines;
+        total += price.AsFloat();
+      }
+    }
+    Check(state, lines == expected_lines && SameTotal(total, expected_total), "lookups differ");
+  }
+  query.Close();
+  query.UnPrepare();
+  db.Close();
+  state.SetItemsProcessed(state.iterations() * kLookupCount);
+}
+
+void BM_Sqlite_File_QueryLookup(benchmark::State& state) {
+  Files& files = Files::Get();
+  bench::SqliteDb db = SqliteOpen(files.theirs);
+  SqliteExec(db.get(), "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+  sqlite3_stmt* query =
+      SqlitePrepare(db.get(), "SELECT * FROM LINES WHERE INV_NO = ?1 ORDER BY INV_NO, LINE_NO");
+  int expected_lines = 0;
+  double expected_total = 0;
+  const std::vector<std::string> keys = FileLookupKeys(expected_lines, expected_total);
+  for (auto _ : state) {
+    int lines = 0;
+    double total = 0;
+    for (const std::string& key : keys) {
+      sqlite3_bind_text(query, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+      while (sqlite3_step(query) == SQLITE_ROW) {
+        ++lines;
+        total += sqlite3_column_double(query, 6);
+      }
+      sqlite3_reset(query);
+    }
+    Check(state, lines == expected_lines && SameTotal(total, expected_total), "lookups differ");
+  }
+  sqlite3_finalize(query);
+  state.SetItemsProcessed(state.iterations() * kLookupCount);
+}
+
 void BM_Sdb_Restructure(benchmark::State& state) {
   EngineShared();  // the data-access layer
   Files& files = Files::Get();
@@ -526,6 +623,8 @@ void BM_Sqlite_Compact(benchmark::State& state) {
 }  // namespace files
 
 using files::BM_Sdb_Compact;
+using files::BM_Sdb_File_QueryLookup;
+using files::BM_Sqlite_File_QueryLookup;
 using files::BM_Sdb_Restructure;
 using files::BM_Sdb_TableScan;
 using files::BM_Sqlite_Compact;
@@ -536,6 +635,8 @@ using files::BM_Sqlite_TableScan;
 BENCHMARK(BM_Sdb_QueryLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sdb_QueryLookup_Live)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_QueryLookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sdb_File_QueryLookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_File_QueryLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sdb_TableScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_TableScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sdb_Restructure)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -87,6 +87,33 @@ class TSDBDiskTableData::TablesLockScope {
   bool held_;
 };
 
+// The stable span of one read under the session's read lock (TSDBStableSpan): no other
+// process commits a page of the table while the lock is held, so a page checked once in the
+// read is not asked for again.  When the lock manager shows the read lock the table's last read
+// ran under still held, unbroken (a statement holds it around its reads), the read resumes that
+// read's stretch: its checks still hold.  Begun after the read lock is had, ended before it
+// goes.
+class TSDBDiskTableData::ReadSpan {
+ public:
+  ReadSpan(TSDBDiskTableData& table, int32_t session_id) : table_(table) {
+    serial_ =
+        table.DiskDatabase().LockManager().ReadLockSerial(session_id, *table.lock_file_);
+    const bool unbroken = serial_ != 0 && serial_ == table.resume_serial_;
+    table.DiskPages().BeginStableSpan(&table, unbroken ? table.resume_stretch_ : 0);
+  }
+  ~ReadSpan() {
+    const uint64_t ended = table_.DiskPages().EndStableSpan();
+    table_.resume_stretch_ = ended;
+    table_.resume_serial_ = ended != 0 ? serial_ : 0;
+  }
+  ReadSpan(const ReadSpan&) = delete;
+  ReadSpan& operator=(const ReadSpan&) = delete;
+
+ private:
+  TSDBDiskTableData& table_;
+  uint64_t serial_ = 0;
+};
+
 TSDBDiskTableData::TSDBDiskTableData(TSDBDiskDatabaseData* database)
     : TSDBTableData(database), disk_database_(database) {
   PageManager = &DiskPages();
@@ -503,7 +530,11 @@ void TSDBDiskTableData::ExchangeTable(TSDBTableData& other_table, TSDBCursor* cu
 void TSDBDiskTableData::LoadTable(TSDBCursor* cursor) {
   ReleaseTable();
   DisableTempFiles = cursor->DisableTempFiles;
-  const TSDBTableEntryPages entry = DiskDatabase().FindTableEntry(TableName);
+  // The caller holds the tables lock, which every change of the table list takes.
+  const TSDBTableEntryPages entry = [&] {
+    TSDBStableSpan stable(DiskPages(), &DiskDatabase());
+    return DiskDatabase().FindTableEntry(TableName);
+  }();
   const int32_t session_id = SessionIDOf(cursor);
   try {
     table_id_ = entry.TableID;
@@ -680,6 +711,7 @@ auto TSDBDiskTableData::UnderReadLock(TSDBCursor* cursor, Err locked_code, Read 
   if (!LockTable(session_id, TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs))
     SdbRaise(locked_code, "Table is locked");
   HeldTableLock held(*this, session_id, TSDBTableLockType::kRead);
+  ReadSpan stable(*this, session_id);  // ends before the read lock goes
   return read();
 }
 
@@ -692,6 +724,7 @@ TSDBGetRecordResult TSDBDiskTableData::GetRecord(TSDBCursor* cursor, TSDBGetReco
   if (!LockTable(session_id, TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs))
     return grrNotFound;
   HeldTableLock held(*this, session_id, TSDBTableLockType::kRead);
+  ReadSpan stable(*this, session_id);  // ends before the read lock goes
   if (mode != grmCurrent) ReadTableState(session_id);
   IndexManager->RefreshTemporaryIndexes(cursor);
   return TSDBTableData::GetRecord(cursor, mode);

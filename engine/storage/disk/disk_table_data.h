@@ -19,7 +19,10 @@
 // Multi-user (a database that takes file locks, TSDBDiskDatabaseData::UsesFileLocks): opening
 // takes the table's open lock (exclusive lock for a cursor that asks for it, recorded per
 // cursor), every read takes a read lock for the length of the call and re-reads the state other
-// processes may have changed, and changes re-read the state before they act.  The cursor layer
+// processes may have changed, and changes re-read the state before they act.  A cached page is
+// checked against its stored write counter once per read, and once for all the reads a
+// statement makes under a read lock it holds unbroken around them (ReadSpan): no other process
+// commits a page of the table while any read lock of ours is on it.  The cursor layer
 // takes the edit, write, transaction-write and record locks through LockTable / LockRecord.
 // Otherwise every lock call answers true at once.
 //
@@ -217,6 +220,7 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
 
  private:
   class TablesLockScope;
+  class ReadSpan;
 
   TSDBDiskDatabaseData& DiskDatabase() const { return *disk_database_; }
   TSDBDiskRecordManager* Records() const;
@@ -225,10 +229,12 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // locks).
   bool SharedAccess() const;
   // Runs `read` under a read lock for the cursor's session when the access is shared; raises
-  // `locked_code` "Table is locked" when it cannot be had.
+  // `locked_code` "Table is locked" when it cannot be had.  Pages checked once during the read
+  // are not checked again before the lock goes (TSDBStableSpan).
   template <class Read>
   auto UnderReadLock(TSDBCursor* cursor, Err locked_code, Read read);
   // Opens the table for its first cursor: list entry, files, managers, metadata, state.
+  // REQUIRES: the tables lock is held.
   void LoadTable(TSDBCursor* cursor);
   // Makes the managers (field, temporary pages, index, constraint, record, large values) for a
   // table being loaded.
@@ -274,6 +280,10 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   std::map<const TSDBCursor*, TSDBTableLockType> cursor_locks_;
   // Set while a drop or rename that holds the tables lock opens and closes the table.
   bool tables_lock_held_ = false;
+  // The page manager's stable stretch the last read of the table ended, and the serial of the
+  // read lock it ran under (0: none): a read under the same read lock resumes it (ReadSpan).
+  uint64_t resume_stretch_ = 0;
+  uint64_t resume_serial_ = 0;
 };
 
 }  // namespace sdb

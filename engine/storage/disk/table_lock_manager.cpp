@@ -1,6 +1,7 @@
 #include "engine/storage/disk/table_lock_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "engine/platform/timing.h"
@@ -24,6 +25,12 @@ bool WholeFileStep(TSDBTableLocksFile& lock_file, Step step) {
   const bool done = step(whole_file);
   (void)whole_file.Release();
   return done;
+}
+
+// Serials of lock list entries, unique in the process.
+uint64_t NextLockSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Sleeps between two tries, outside the critical section when `section` holds it.
@@ -76,7 +83,7 @@ void TSDBTableLockList::AddLock(TSDBTableLockType type, int32_t lock_id, bool fi
     ++entries_[static_cast<size_t>(index)].Count;
     return;
   }
-  entries_.push_back({type, lock_id, 1, file_byte_held});
+  entries_.push_back({type, lock_id, 1, file_byte_held, NextLockSerial()});
 }
 
 void TSDBTableLockList::RemoveLock(TSDBTableLockType type, int32_t lock_id, bool force,
@@ -116,6 +123,14 @@ TSDBTableLockList& TSDBDatabaseTableLockManager::List(int32_t slot) {
              "Cannot set table lock. Try to repair database or to increase number of allowed "
              "connections");
   return lists_[static_cast<size_t>(slot)];
+}
+
+uint64_t TSDBDatabaseTableLockManager::ReadLockSerial(int32_t slot,
+                                                      TSDBTableLocksFile& lock_file) {
+  platform::CriticalSectionGuard section(lock_);
+  const TSDBTableLockEntry* entry =
+      List(slot).Find(TSDBTableLockType::kRead, lock_file.GetLockID());
+  return entry != nullptr && entry->FileByteHeld ? entry->Serial : 0;
 }
 
 const TSDBTableLockList& TSDBDatabaseTableLockManager::LockList(int32_t slot) {

@@ -46,6 +46,9 @@ struct TSDBTableLockEntry {
   int32_t LockID;
   int32_t Count;      // times taken and not yet released
   bool FileByteHeld;  // holds a byte or the whole-file lock of the lock file
+  // Given when the entry is made, never twice in the process: the same serial later means the
+  // lock was held all the time in between.
+  uint64_t Serial = 0;
 };
 
 class TSDBTableLockList {
@@ -152,6 +155,11 @@ class TSDBDatabaseTableLockManager {
   // (a table dropped under its exclusive lock: locks of it must not outlive its lock file).
   bool ReleaseTableLocks(TSDBTableLocksFile& lock_file);
 
+  // The serial of the slot's read lock on the table of `lock_file` while it holds the lock's
+  // byte itself (0 otherwise: not held, or only covered by another lock).  Two calls answering
+  // the same serial prove that the slot held the read lock all the time in between, so that
+  // no other process could write the table.  Raises kTableLockSlotBeyond.
+  uint64_t ReadLockSerial(int32_t slot, TSDBTableLocksFile& lock_file);
   // The slot's lock list (for inspection).  Raises kTableLockSlotBeyond.
   const TSDBTableLockList& LockList(int32_t slot);
   // Raises kTableLocksLeft when any slot still holds a lock.

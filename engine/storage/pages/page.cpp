@@ -61,15 +61,21 @@ void TSDBPage::ResizeBuffer(int32_t new_size) {
 void TSDBPage::RefreshIfChanged() {
   if (!PageManager->MultiUser || Buffer == nullptr || GetHeaderSize() < page_header::kSize)
     return;
+  // Checked already under the lock that keeps the page as it is.
+  if (PageManager->CheckedInStretch(*this)) return;
   int32_t stored = 0;
   if (!PageManager->ReadPageVersion(PageNo, stored)) return;
-  if (stored == page_header::kFailedVersion || stored == PageHeaderVersion(Buffer)) {
+  if (stored == page_header::kFailedVersion) {
     SetPageHeaderVersion(Buffer, stored);
+    return;
+  }
+  if (stored == PageHeaderVersion(Buffer)) {
+    PageManager->NoteChecked(*this);
     return;
   }
   if (UseCount > 0 || IsDirty) return;
   ++PageManager->content_epoch_;
-  PageManager->InternalRead(*this);
+  if (PageManager->InternalRead(*this)) PageManager->NoteChecked(*this);
 }
 
 }  // namespace sdb

@@ -51,6 +51,9 @@ class TSDBPage {
   TSDBSortedPageList* OwnerList = nullptr;  // clean cache or a dirty list; null: detached
   int32_t SessionID = 0;               // session that last obtained (or added) the page
   bool EncryptOnWrite = true;          // false for pages always written in plain
+  // The page manager's stable stretch in which the stored write counter was last found equal
+  // to the buffer's (0: none); see TSDBPageManager::BeginStableSpan.
+  uint64_t CheckedStretch = 0;
 
   uint8_t* GetBuffer() const { return Buffer; }
   int32_t GetHeaderSize() const { return geometry_->PageHeaderSize; }
@@ -72,7 +75,8 @@ class TSDBPage {
   void ResizeBuffer(int32_t new_size);
   // Multi-user check of a cached page of the database file: reloads the page when its stored
   // write counter moved.  A page that is held or dirty is never reloaded (its holder's view
-  // stays intact).  Does nothing for managers without stored write counters.
+  // stays intact).  Does nothing for managers without stored write counters, nor for a page
+  // already checked in the manager's current stable stretch.
   void RefreshIfChanged();
 
  private:

@@ -142,7 +142,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
       fresh->SessionID = session_id;
       // Read before caching: a read that fails leaves nothing behind.
       if (MultiUser) ++content_epoch_;  // another process may have written it
-      InternalRead(*fresh);
+      if (InternalRead(*fresh)) NoteChecked(*fresh);
       page = clean_pages_.Add(std::move(fresh));
       page->OwnerList = &clean_pages_;
       if (PageHeaderSize > 0 && page_type != kAnyPageType) {

@@ -119,6 +119,44 @@ class TSDBPageManager : public TSDBPageGeometry {
   // that remember something of a page's contents between operations compare it.
   uint64_t ContentEpoch() const { return content_epoch_; }
 
+  // Stable spans.  While one is open, the caller holds a lock that keeps every other process
+  // from committing the pages it reads (a table's read lock: a writer of the table needs the
+  // table's write lock; the tables lock for the table list).  A cached page whose stored write
+  // counter was found current inside the span, or that was read afresh there, is then served
+  // again without asking the storage.  `lock` names the lock that keeps the pages (any
+  // address that stands for it).  Spans nest (an inner span runs under the outer span's lock
+  // too).  A span whose end leaves a span of another lock open, or none, starts a new stretch,
+  // and only a check of the current stretch counts: a check made under a lock is never trusted
+  // after that lock went.  Outside spans no page is marked, so a new outermost span trusts
+  // nothing checked before it.  Use TSDBStableSpan.
+  //
+  // Resuming: an outermost span may go on with the stretch an earlier span ended (the value
+  // EndStableSpan answered) when the caller proves that the lock was held all the time in
+  // between, and no other span began or ended since (the stretch moved by that end only).
+  void BeginStableSpan(const void* lock, uint64_t resume = 0) {
+    if (stable_locks_.empty() && resume != 0 && stable_stretch_ == resume + 1)
+      stable_stretch_ = resume;
+    stable_locks_.push_back(lock);
+  }
+  // The stretch that ended (0 when the stretch goes on).
+  uint64_t EndStableSpan() {
+    if (stable_locks_.empty()) return 0;
+    const void* ended = stable_locks_.back();
+    stable_locks_.pop_back();
+    if (!stable_locks_.empty() && stable_locks_.back() == ended) return 0;
+    return stable_stretch_++;
+  }
+  bool InStableSpan() const { return !stable_locks_.empty(); }
+  // Whether `page`'s write counter needs no check: it was checked in the current stretch of an
+  // open span.
+  bool CheckedInStretch(const TSDBPage& page) const {
+    return !stable_locks_.empty() && page.CheckedStretch == stable_stretch_;
+  }
+  // Records that `page` is current as of now (its counter checked, or read afresh).
+  void NoteChecked(TSDBPage& page) const {
+    page.CheckedStretch = stable_locks_.empty() ? 0 : stable_stretch_;
+  }
+
   // PageSize, PageHeaderSize, PageDataSize: TSDBPageGeometry.
   int32_t PageCount = 0;
   bool MultiUser = false;
@@ -183,7 +221,26 @@ class TSDBPageManager : public TSDBPageGeometry {
   int32_t last_session_index_ = -1;
   int64_t held_pages_ = 0;  // page objects with UseCount > 0, wherever they live
   uint64_t content_epoch_ = 0;
+  std::vector<const void*> stable_locks_;  // the locks of the open stable spans, innermost last
+  uint64_t stable_stretch_ = 1;            // 0 is never current
   std::minstd_rand random_;
+};
+
+// Holds a stable span of a page manager for a scope.  Open it only while holding the lock
+// that keeps other processes from committing the pages read inside it, and end it before that
+// lock goes (declare it after the lock's holder).
+class TSDBStableSpan {
+ public:
+  TSDBStableSpan(TSDBPageManager& manager, const void* lock, uint64_t resume = 0)
+      : manager_(manager) {
+    manager_.BeginStableSpan(lock, resume);
+  }
+  ~TSDBStableSpan() { (void)manager_.EndStableSpan(); }
+  TSDBStableSpan(const TSDBStableSpan&) = delete;
+  TSDBStableSpan& operator=(const TSDBStableSpan&) = delete;
+
+ private:
+  TSDBPageManager& manager_;
 };
 
 // Holds one page obtained from a page manager and gives it back (PutPage) exactly once: on

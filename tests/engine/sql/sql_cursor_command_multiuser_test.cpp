@@ -115,5 +115,82 @@ TEST_F(SelectMultiUserTest, AFailedRunLeavesTheTableNeitherLockedNorOpen) {
   }
 }
 
+// One processor run again and again, as a prepared lookup is, while the other process commits
+// between two runs: every run sees what was committed before it, however much of the table the
+// earlier runs left cached (index pages split by many inserts included).  Also while a table
+// component of ours keeps T open, so that the runs do not load the table afresh.
+TEST_F(SelectMultiUserTest, EachRunSeesWhatAnotherProcessCommittedBeforeIt) {
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  struct Round {
+    bool live;
+    bool kept_open;
+  };
+  for (const Round round : {Round{false, false}, Round{true, false}, Round{false, true}}) {
+    const bool live = round.live;
+    SCOPED_TRACE(std::string(live ? "live" : "read-only") + (round.kept_open ? ", kept open" : ""));
+    query_.request_live = live;
+    TSDBTable holder(&window_);
+    holder.SetDatabaseName("club");
+    holder.SetTableName("T");
+    if (round.kept_open) holder.Open();
+    TSDBSQLProcessor& lookup = Processor("select name from T where id = :k");
+    const auto find = [&](int32_t id) {
+      lookup.Params().Clear();
+      IntParam(lookup.Params(), "k", id);
+      return Joined(ReadResult(lookup, lookup.ExecuteAndOpen()).rows);
+    };
+    const int32_t added = live ? 1000 : 3;  // keys the other process adds in this round
+    struct Step {
+      const char* what;
+      std::vector<std::string> commands;  // the other process's, each answered as done
+      int32_t id;
+      std::string name;
+    };
+    const std::string key = std::to_string(added);
+    const std::vector<Step> steps = {
+        {"unchanged", {}, 1, "one"},
+        {"a record added", {"db-insert c " + key + " new"}, added, "new"},
+        {"a record changed",
+         {"db-find c 1 one", "db-edit c", "db-set c 1 uno", "db-post c"},
+         1,
+         "uno"},
+        {"a record deleted", {"db-find c 1 new", "db-delete c"}, added, ""},
+        {"changed back", {"db-find c 1 uno", "db-edit c", "db-set c 1 one", "db-post c"}, 1,
+         "one"},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      EXPECT_EQ(find(step.id), find(step.id));  // a run right after a run: the same answer
+      for (const std::string& command : step.commands) {
+        const std::string answer = Ask(command);
+        EXPECT_TRUE(answer == "ok" || answer == "0" || answer.rfind("rec ", 0) == 0)
+            << command << ": " << answer;
+      }
+      EXPECT_EQ(find(step.id), step.name);
+    }
+    // Many commits, enough to split the index and record pages the runs have cached.
+    const int32_t first = added + 1;
+    for (int32_t id = first; id < first + 300; ++id) {
+      ASSERT_EQ(Ask("db-insert c " + std::to_string(id) + " n" + std::to_string(id)), "0");
+      if (id % 60 == 0) {
+        EXPECT_EQ(find(id), "n" + std::to_string(id));
+      }
+    }
+    for (int32_t id : {first, first + 150, first + 299, 2, 1})
+      EXPECT_EQ(find(id), id == 1 ? "one" : id == 2 ? "two" : "n" + std::to_string(id));
+    EXPECT_EQ(Text("select count(*) from T"), "302");
+    processor_.reset();
+    // Cleared again by the other process for the next round.
+    ASSERT_EQ(Ask("db-close c"), "ok");
+    Run("delete from T where id > 2");
+    processor_.reset();
+    EXPECT_EQ(Text("select count(*) from T"), "2");
+    processor_.reset();
+    holder.Close();
+    ASSERT_EQ(Ask("db-open c T"), "ok");
+  }
+  ASSERT_EQ(Ask("db-close c"), "ok");
+}
+
 }  // namespace
 }  // namespace sdb::sql_test

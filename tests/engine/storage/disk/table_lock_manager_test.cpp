@@ -207,6 +207,37 @@ TEST_F(TableLockManagerTest, CoveredLocksHoldNoByteAndCountOnTheirOwn) {
   EXPECT_TRUE(scene.Locks().UnlockTable(0, T::kRead, false, true, scene.File('A')));
 }
 
+// A read lock's serial proves that it was held unbroken: the same while held (taken again
+// included), another once it went and came back, another for another slot; 0 while not held or
+// only covered by another lock of the slot.
+TEST_F(TableLockManagerTest, AReadLockKeepsItsSerialUntilItGoes) {
+  LockScene scene;
+  const auto serial = [&](int32_t slot) {
+    return scene.Locks().ReadLockSerial(slot, scene.File('A'));
+  };
+  EXPECT_EQ(serial(0), 0u);
+  ASSERT_TRUE(scene.Lock(0, T::kRead, 'A'));
+  const uint64_t first = serial(0);
+  EXPECT_NE(first, 0u);
+  ASSERT_TRUE(scene.Lock(1, T::kRead, 'A'));
+  EXPECT_NE(serial(1), first);
+  ASSERT_TRUE(scene.Lock(0, T::kRead, 'A'));
+  EXPECT_TRUE(scene.Unlock(0, T::kRead, 'A'));
+  EXPECT_EQ(serial(0), first);
+  EXPECT_TRUE(scene.Unlock(0, T::kRead, 'A'));
+  EXPECT_EQ(serial(0), 0u);
+  ASSERT_TRUE(scene.Lock(0, T::kRead, 'A'));
+  EXPECT_NE(serial(0), first);
+  EXPECT_NE(serial(0), 0u);
+  EXPECT_TRUE(scene.Unlock(0, T::kRead, 'A'));
+  EXPECT_TRUE(scene.Unlock(1, T::kRead, 'A'));
+  ASSERT_TRUE(scene.Lock(0, T::kTransactionWrite, 'A'));
+  ASSERT_TRUE(scene.Lock(0, T::kRead, 'A'));
+  EXPECT_EQ(serial(0), 0u);
+  EXPECT_TRUE(scene.Unlock(0, T::kRead, 'A'));
+  EXPECT_TRUE(scene.Unlock(0, T::kTransactionWrite, 'A'));
+}
+
 TEST_F(TableLockManagerTest, RecordLocks) {
   LockScene scene;
   const TSDBRecordID first{40, 3};

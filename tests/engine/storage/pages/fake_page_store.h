@@ -28,6 +28,7 @@ class FakePageStore : public TSDBPageManager {
   std::vector<int32_t> writes;                     // page numbers in write order
   std::vector<int32_t> removed;                    // InternalRemovePage calls
   int reads = 0;
+  int version_reads = 0;  // ReadPageVersion calls that answered
   int fail_read_of = -1;   // page number whose next read fails (after scribbling the buffer)
   int fail_write_of = -1;  // page number whose next write fails
   bool versions_readable = false;  // ReadPageVersion answers (multi-user checks)
@@ -83,6 +84,7 @@ class FakePageStore : public TSDBPageManager {
   }
   bool ReadPageVersion(int32_t page_no, int32_t& version) override {
     if (!versions_readable) return false;
+    ++version_reads;
     auto it = stored.find(page_no);
     version = (version_read_fails || it == stored.end()) ? page_header::kFailedVersion
                                                          : PageHeaderVersion(it->second.data());

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "engine/storage/core/sdb_exception.h"
 #include "tests/engine/engine_error_test_util.h"
@@ -359,6 +361,93 @@ TEST_F(PageManagerTest, MultiUserRefresh) {
   SetPageHeaderVersion(store.stored[3].data(), 11);
   auto again = TSDBPageGuard::Get(store, 1, 3, kAnyPageType);
   EXPECT_EQ(Fill(again.get()), 0x34);
+}
+
+// Inside a stable span a cached page's write counter is asked for once; a span of another
+// lock that ends, the end of the outermost span and a failed check make it asked again.
+TEST_F(PageManagerTest, StableSpanChecksEachPageOnce) {
+  store.MultiUser = true;
+  store.versions_readable = true;
+  EXPECT_EQ(Read(store, 1, 3), 0x13);  // cached, outside any span
+  int a = 0;
+  int b = 0;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int32_t page;
+    int version_reads;  // the reads of stored write counters the step's read makes
+  };
+  std::vector<std::unique_ptr<TSDBStableSpan>> spans;
+  const auto open = [&](const void* lock) {
+    spans.push_back(std::make_unique<TSDBStableSpan>(store, lock));
+  };
+  const auto close = [&] { spans.pop_back(); };
+  const std::vector<Step> steps = {
+      {"outside: every read checks", [] {}, 3, 1},
+      {"outside again", [] {}, 3, 1},
+      {"first read in a span checks", [&] { open(&a); }, 3, 1},
+      {"then it is trusted", [] {}, 3, 0},
+      {"a page read afresh in the span", [] {}, 4, 0},
+      {"is trusted too", [] {}, 4, 0},
+      {"an inner span of the same lock", [&] { open(&a); }, 3, 0},
+      {"that ends keeps the checks", [&] { close(); }, 3, 0},
+      {"an inner span of another lock", [&] { open(&b); }, 3, 0},
+      {"reads page 5 afresh under it", [] {}, 5, 0},
+      {"its end drops every check", [&] { close(); }, 5, 1},
+      {"page 3 as well", [] {}, 3, 1},
+      {"checked again, trusted again", [] {}, 3, 0},
+      {"after the outermost end", [&] { close(); }, 3, 1},
+      {"a new span trusts nothing from before", [&] { open(&a); }, 4, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    const int before = store.version_reads;
+    (void)Read(store, 1, step.page);
+    EXPECT_EQ(store.version_reads - before, step.version_reads);
+  }
+  // A failed check is no check: asked again at the next read of the span.
+  store.version_read_fails = true;
+  (void)Read(store, 1, 3);
+  int before = store.version_reads;
+  (void)Read(store, 1, 3);
+  EXPECT_EQ(store.version_reads - before, 1);
+  store.version_read_fails = false;
+  close();
+  // A page found changed is read again in the span, and the copy read is then trusted.
+  EXPECT_EQ(Read(store, 1, 7), 0x17);
+  store.Put(7, 0x78);
+  SetPageHeaderVersion(store.stored[7].data(), 4);
+  open(&a);
+  EXPECT_EQ(Read(store, 1, 7), 0x78);
+  before = store.version_reads;
+  EXPECT_EQ(Read(store, 1, 7), 0x78);
+  EXPECT_EQ(store.version_reads - before, 0);
+  close();
+  EXPECT_FALSE(store.InStableSpan());
+
+  // Resuming: a span goes on with the stretch an earlier end answered while no other span
+  // began or ended since; an inner end of the same lock answers 0 (nothing ended).
+  store.BeginStableSpan(&a);
+  (void)Read(store, 1, 3);
+  uint64_t ended = store.EndStableSpan();
+  EXPECT_NE(ended, 0u);
+  const auto checks = [&] {
+    const int at = store.version_reads;
+    (void)Read(store, 1, 3);
+    return store.version_reads - at;
+  };
+  store.BeginStableSpan(&a, ended);
+  EXPECT_EQ(checks(), 0);
+  ended = store.EndStableSpan();
+  store.BeginStableSpan(&b);
+  EXPECT_EQ(store.EndStableSpan(), ended + 1);  // the stretch the other span had
+  store.BeginStableSpan(&a, ended);
+  EXPECT_EQ(checks(), 1);
+  store.BeginStableSpan(&a);
+  EXPECT_EQ(store.EndStableSpan(), 0u);
+  EXPECT_EQ(checks(), 0);
+  EXPECT_NE(store.EndStableSpan(), 0u);
 }
 
 TEST_F(PageManagerTest, ReusedNumberReplacesStaleCopy) {
