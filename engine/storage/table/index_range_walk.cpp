@@ -19,8 +19,12 @@ namespace sdb {
 
 namespace {
 
-// Records a filter may turn down in a row before the walk leaves the move to the search.
+// Records a filter may turn down in a row before the walk leaves the move to the search.  A
+// move from the edge gives up sooner: it is the first move of a fresh cursor (every run of a
+// prepared query opens one), and a filter that turns down its first records usually has an
+// index of its own, which the search finds; later moves walk further.
 constexpr int kMaxRejected = 64;
+constexpr int kMaxRejectedFromEdge = 8;
 
 // Records up to this size are read into a buffer on the stack.
 constexpr int32_t kSmallRecord = 512;
@@ -156,7 +160,7 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
       found = request.RecordID;
       return R::kFound;
     }
-    if (rejected >= kMaxRejected) return R::kUndecided;
+    if (rejected >= (from_edge ? kMaxRejectedFromEdge : kMaxRejected)) return R::kUndecided;
     at = step();
   }
   return at;
