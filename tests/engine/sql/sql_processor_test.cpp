@@ -173,12 +173,12 @@ TEST_F(SqlProcessorTest, ARunAfterFailuresStartsCleanAndLeaksNothing) {
 
 // One parameter of a run: its name, kind ('s' text, 'i' integer, 'f' float, 'b' boolean,
 // 'n' NULL text, 'u' untyped NULL) and value.
-struct ParamSpec {
+struct ParamSetting {
   std::string name;
   char kind;
   std::string value;
 };
-using ParamList = std::vector<ParamSpec>;
+using ParamList = std::vector<ParamSetting>;
 
 // A processor kept over several runs of one text against new processors for each run, every
 // run starting from the same rows.
@@ -217,14 +217,14 @@ class ProcessorRepeatTest : public SqlFixture {
 
   static void SetParams(TSDBSQLParams& params, const ParamList& list) {
     params.Clear();
-    for (const ParamSpec& spec : list) {
+    for (const ParamSetting& setting : list) {
       TSDBSQLParam& p = params.AddParam();
-      p.SetName(spec.name);
-      switch (spec.kind) {
-        case 's': p.SetAsString(spec.value); break;
-        case 'i': p.SetAsInteger(std::stoi(spec.value)); break;
-        case 'f': p.SetAsDouble(std::stod(spec.value)); break;
-        case 'b': p.SetAsBoolean(spec.value == "true"); break;
+      p.SetName(setting.name);
+      switch (setting.kind) {
+        case 's': p.SetAsString(setting.value); break;
+        case 'i': p.SetAsInteger(std::stoi(setting.value)); break;
+        case 'f': p.SetAsDouble(std::stod(setting.value)); break;
+        case 'b': p.SetAsBoolean(setting.value == "true"); break;
         case 'n': p.Clear(TSDBBaseFieldType::kString); break;
         default: break;  // untyped NULL
       }

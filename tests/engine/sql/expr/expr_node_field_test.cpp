@@ -26,12 +26,12 @@ class FieldNodeTest : public ::testing::Test {
     cursor_ = &db_.Open("ALLTYPES");
   }
 
-  struct FieldSpec {
+  struct FieldCase {
     const char* name;
     AT type;
     int32_t size;
   };
-  static constexpr FieldSpec kFields[] = {
+  static constexpr FieldCase kFields[] = {
       {"F_CHAR", AT::kChar, 5},         {"F_STRING", AT::kString, 10},
       {"F_WIDECHAR", AT::kWideChar, 3}, {"F_WIDESTRING", AT::kWideString, 6},
       {"F_SHORTINT", AT::kShortInt, 0}, {"F_SMALLINT", AT::kSmallInt, 0},
