@@ -5,7 +5,7 @@
 // differ only where their traits say so, so they cannot drift apart unnoticed.
 //
 // An engine joins with a traits struct (how a session reaches its database, what it allows)
-// and one entry in ContractEngines.
+// and one entry in LocalEngineKinds (tests/engine/access/local_engine_kinds.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "engine/access/local_session.h"
 #include "engine/storage/table/index_def_to_constraints.h"
 #include "tests/engine/access/access_test_util.h"
+#include "tests/engine/access/local_engine_kinds.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/table/table_test_util.h"
 
@@ -39,52 +40,6 @@ using table_test::SetNull;
 using table_test::SetText;
 using AT = TSDBAdvancedFieldType;
 using Status = TSDBCursorStatus;
-
-// The process-wide in-memory database: every change in place.
-struct MemoryEngine {
-  static constexpr bool kChangesStoredRecords = true;
-  static void Connect(TSDBLocalSession& session) {
-    session.DatabaseName = "MEMORY";
-    session.SetConnected(true);
-  }
-};
-
-// The process-wide temporary database: tables are written once and read many times, so an
-// update or a delete of a stored record is refused (and changes nothing).
-struct TemporaryEngine {
-  static constexpr bool kChangesStoredRecords = false;
-  static void Connect(TSDBLocalSession& session) {
-    session.DatabaseName = "TEMP";
-    session.SetConnected(true);
-  }
-};
-
-// A database file of the disk engine, open multi-user: every change goes through the file's
-// table and record locks and is committed to the file.
-struct DiskEngine {
-  static constexpr bool kChangesStoredRecords = true;
-  static void Connect(TSDBLocalSession& session) {
-    static platform::ScratchFolder folder;
-    session.DatabaseName = "club";
-    session.DatabaseFileName = folder / "contract.sdb";
-    session.MultiUser = true;
-    if (!platform::FileExists(session.DatabaseFileName)) session.CreateDatabase();
-    session.SetConnected(true);
-  }
-};
-
-using ContractEngines = ::testing::Types<MemoryEngine, TemporaryEngine, DiskEngine>;
-
-class EngineNames {
- public:
-  template <typename T>
-  static std::string GetName(int) {
-    if (std::is_same_v<T, MemoryEngine>) return "Memory";
-    if (std::is_same_v<T, TemporaryEngine>) return "Temporary";
-    if (std::is_same_v<T, DiskEngine>) return "Disk";
-    return "Other";
-  }
-};
 
 // Table LINES: K INTEGER (may be NULL), NAME STRING(20), NOTE BLOB; indexes BY_K (unique when
 // asked), BY_NAME descending.
@@ -218,7 +173,7 @@ class TableContractTest : public ::testing::Test {
   std::unique_ptr<TSDBLocalCursor> cursor_;
 };
 
-TYPED_TEST_SUITE(TableContractTest, ContractEngines, EngineNames);
+TYPED_TEST_SUITE(TableContractTest, access_test::LocalEngineKinds, access_test::EngineNames);
 
 TYPED_TEST(TableContractTest, InsertedRecordsComeBackInStorageOrderAndByNumber) {
   this->Create();

@@ -21,6 +21,7 @@
 #include "engine/platform/timing.h"
 #include "engine/sql/sql_engine.h"
 #include "tests/engine/access/access_test_util.h"
+#include "tests/engine/access/local_engine_kinds.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/table/table_test_util.h"
 
@@ -36,51 +37,6 @@ using table_test::SetInt;
 using table_test::SetText;
 using AT = TSDBAdvancedFieldType;
 using Status = TSDBCursorStatus;
-
-struct MemoryEngine {
-  static constexpr bool kChangesStoredRecords = true;
-  static constexpr bool kTransactionsIsolate = false;
-  static void Connect(TSDBLocalSession& session) {
-    session.DatabaseName = "MEMORY";
-    session.SetConnected(true);
-  }
-};
-
-// Stored records are written once: updates and deletes are refused.
-struct TemporaryEngine {
-  static constexpr bool kChangesStoredRecords = false;
-  static constexpr bool kTransactionsIsolate = false;
-  static void Connect(TSDBLocalSession& session) {
-    session.DatabaseName = "TEMP";
-    session.SetConnected(true);
-  }
-};
-
-// A database file open multi-user: another session's changes reach the cursor through the file.
-struct DiskEngine {
-  static constexpr bool kChangesStoredRecords = true;
-  static constexpr bool kTransactionsIsolate = true;
-  static void Connect(TSDBLocalSession& session) {
-    static platform::ScratchFolder folder;
-    session.DatabaseName = "club";
-    session.DatabaseFileName = folder / "kept_search.sdb";
-    session.MultiUser = true;
-    if (!platform::FileExists(session.DatabaseFileName)) session.CreateDatabase();
-    session.SetConnected(true);
-  }
-};
-
-using Engines = ::testing::Types<MemoryEngine, TemporaryEngine, DiskEngine>;
-
-class EngineNames {
- public:
-  template <typename T>
-  static std::string GetName(int) {
-    if (std::is_same_v<T, MemoryEngine>) return "Memory";
-    if (std::is_same_v<T, TemporaryEngine>) return "Temporary";
-    return "Disk";
-  }
-};
 
 // Table LINES: K INTEGER (unique index BY_K), G INTEGER (BY_G), NAME STRING(10); BY_GK on
 // (G, K).
@@ -243,7 +199,7 @@ class KeptSearchTest : public ::testing::Test {
   static inline std::map<const TSDBLocalCursor*, std::pair<uint8_t*, uint8_t*>> keys_;
 };
 
-TYPED_TEST_SUITE(KeptSearchTest, Engines, EngineNames);
+TYPED_TEST_SUITE(KeptSearchTest, access_test::LocalEngineKinds, access_test::EngineNames);
 
 // Many cursors with filters, ranges and orders move while records come and go through the same
 // session, another session (in and out of transactions) and the tested cursor itself, and
