@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/storage/core/error_codes.h"
+#include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/database_header.h"
 #include "engine/storage/streams/compression.h"
 #include "engine/storage/table/index_def_to_constraints.h"
@@ -114,8 +115,12 @@ Expected Replay(uint32_t seed, int commits) {
 }
 
 // A copy of every table of `from` into a new database file `to`, each read in storage order
-// through a local cursor, the way repair rebuilds a damaged file.
-void RepairCopy(DiskDatabaseDriver& from, const std::string& to) {
+// through a local cursor, the way repair rebuilds a damaged file.  A file that needs repair may
+// hold part of the commit the kill cut short (a record written, the page of its new large
+// value not yet): such a record cannot be read whole, and repair leaves it out.  Its ID goes
+// into `unreadable` (-1 when even that cannot be read) for the caller to check that only rows
+// of that commit are left out.
+void RepairCopy(DiskDatabaseDriver& from, const std::string& to, std::set<int32_t>& unreadable) {
   testing::CreateDiskDatabase(to, 8);
   DiskDatabaseDriver copy;
   copy.Connect(to, SessionMode::kMultiUser);
@@ -134,9 +139,15 @@ void RepairCopy(DiskDatabaseDriver& from, const std::string& to) {
     source.First();
     while (source.GetRecord(grmNext) == grrRecord) {
       std::vector<std::string> values;
-      for (int32_t f = 0; f < source.FieldDefs->GetCount(); ++f) {
-        std::string value = from.Field("source", f);
-        values.push_back(value == "<null>" ? "" : value);
+      try {
+        for (int32_t f = 0; f < source.FieldDefs->GetCount(); ++f) {
+          std::string value = from.Field("source", f);
+          values.push_back(value == "<null>" ? "" : value);
+        }
+      } catch (const ESDBException& e) {
+        std::printf("left out by the copy: %s\n", e.what());
+        unreadable.insert(values.empty() ? -1 : std::stoi(values[CrashWorkload::kIdField]));
+        continue;
       }
       ASSERT_EQ(copy.Append("target", values), 0);
     }
@@ -209,7 +220,10 @@ void Round(uint32_t seed) {
     damaged.Connect(path, SessionMode::kMultiUser);
     EXPECT_TRUE(damaged.Session().NeedsRepair);
     const std::string copy_path = folder / "copy.sdb";
-    RepairCopy(damaged, copy_path);
+    std::set<int32_t> unreadable;
+    RepairCopy(damaged, copy_path, unreadable);
+    for (int32_t id : unreadable)
+      EXPECT_EQ(expected.touched.count(id), 1u) << "row " << id << " of an earlier commit unreadable";
     DiskDatabaseDriver copy;
     copy.Connect(copy_path, SessionMode::kMultiUser);
     copy.Open("w", "W");
@@ -220,7 +234,9 @@ void Round(uint32_t seed) {
         const bool after_ok = expected.after.count(id) == 0
                                   ? it == rows.end()
                                   : it != rows.end() && it->second == expected.after.at(id);
-        EXPECT_TRUE((it != rows.end() && it->second == row) || after_ok) << "row " << id;
+        EXPECT_TRUE((it != rows.end() && it->second == row) || after_ok ||
+                    unreadable.count(id) != 0)
+            << "row " << id;
       } else {
         ASSERT_EQ(rows.count(id), 1u) << "row " << id << " lost";
         EXPECT_TRUE(rows.at(id) == row) << "row " << id;
