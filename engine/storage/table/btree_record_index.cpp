@@ -424,7 +424,8 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
   } else if (request.EOF_) {
     have_path = Last(session_id, path);
   } else {
-    if (cache != nullptr && cache->KeyPath && cache->Matches(index_id, request.RecordID, stamp)) {
+    if (cache != nullptr && cache->KeyPath &&
+        cache->Matches(index_id, request.RecordID, stamp, this)) {
       path = *cache->KeyPath;
       have_path = true;
     } else {
@@ -453,7 +454,7 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
   }
   request.Mode = mode;
   if (cache != nullptr && request.Result == grrRecord)
-    cache->Store(index_id, request.RecordID, stamp, path);
+    cache->Store(index_id, request.RecordID, stamp, path, this);
 }
 
 std::unique_ptr<TSDBKeyPath> TSDBBTreeRecordIndex::CreateKeyPath() {

@@ -11,6 +11,7 @@
 #include "engine/storage/table/index_scan_state.h"
 #include "engine/storage/table/record_bitmap.h"
 #include "engine/storage/table/scan_condition.h"
+#include "engine/storage/table/scan_search.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/sdb_index.h"
 #include "engine/storage/table/table_data.h"
@@ -50,6 +51,11 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
           cursor.RecordBitmap ? cursor.RecordBitmap->AsRecordBitmap() : nullptr;
       bitmap != nullptr && bitmap->IsComplete() && !bitmap->IsStale())
     return R::kUndecided;
+
+  // A scan the last move's search kept along this index goes on from where it stands and
+  // stops where the filter's own conditions on the index end, where a walk would read on past
+  // them until its budget is spent: the search takes the move.
+  if (!from_edge && ContinuesKeptIndexScan(cursor, forward)) return R::kUndecided;
 
   TSDBIndex& index = *table.GetIndex(cursor.IndexID);
   TSDBIndexPositionCache* cache =
@@ -121,7 +127,7 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
       return R::kNone;
     if (!read_current(id)) return R::kUndecided;
     if (cache != nullptr && state->CurrentPath)
-      cache->Store(cursor.IndexID, id, stamp, *state->CurrentPath);
+      cache->Store(cursor.IndexID, id, stamp, *state->CurrentPath, &index);
     return R::kFound;
   };
   // One entry on from the record in the scratch buffer (request.RecordID).

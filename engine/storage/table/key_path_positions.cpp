@@ -14,8 +14,22 @@ TSDBIndexPositionCache::TSDBIndexPositionCache() : KeyPath(std::make_unique<TSDB
 
 TSDBIndexPositionCache::~TSDBIndexPositionCache() = default;
 
+bool TSDBIndexPositionCache::Matches(int32_t index_id, const TSDBRecordID& record_id,
+                                     int32_t stamp, const TSDBIndex* index) const {
+  if (IndexID != index_id || Stamp != stamp || PageNo != record_id.PageNo ||
+      RecordNo != static_cast<int32_t>(record_id.RecordNo))
+    return false;
+  if (!Marked) return true;
+  uint64_t version = 0, epoch = 0;
+  return index != nullptr && index->Serial == MarkSerial &&
+         index->GetChangeMarks(version, epoch) && version == MarkVersion && epoch == MarkEpoch;
+}
+
 void TSDBIndexPositionCache::Store(int32_t index_id, const TSDBRecordID& record_id,
-                                   int32_t stamp, const TSDBKeyPath& path) {
+                                   int32_t stamp, const TSDBKeyPath& path,
+                                   const TSDBIndex* index) {
+  Marked = index != nullptr && index->GetChangeMarks(MarkVersion, MarkEpoch);
+  MarkSerial = index != nullptr ? index->Serial : 0;
   IndexID = index_id;
   Stamp = stamp;
   PageNo = record_id.PageNo;
@@ -26,6 +40,7 @@ void TSDBIndexPositionCache::Store(int32_t index_id, const TSDBRecordID& record_
 void TSDBIndexPositionCache::Clear() {
   IndexID = -1;
   Stamp = -1;
+  Marked = false;
   PageNo = 0;
   RecordNo = 0;
 }

@@ -32,6 +32,8 @@
 
 namespace sdb {
 
+class TSDBIndex;
+
 class TSDBKeyPath;
 class TSDBTableData;
 
@@ -119,14 +121,15 @@ class TSDBIndexPositionCache : public ISDBIndexPositionCache {
   TSDBIndexPositionCache(const TSDBIndexPositionCache&) = delete;
   TSDBIndexPositionCache& operator=(const TSDBIndexPositionCache&) = delete;
 
-  // True when the cache holds the path of `record_id` in index `index_id` at `stamp`.
-  bool Matches(int32_t index_id, const TSDBRecordID& record_id, int32_t stamp) const {
-    return IndexID == index_id && Stamp == stamp && PageNo == record_id.PageNo &&
-           RecordNo == static_cast<int32_t>(record_id.RecordNo);
-  }
-  // Takes the index id, stamp, record id and a copy of `path`.
+  // True when the cache holds the path of `record_id` in index `index_id` at `stamp`, and
+  // `index` (the index object, when the caller has it) is the one the path was taken in with
+  // its change marks unmoved: on a database file another session's commit moves pages without
+  // moving this session's stamp.
+  bool Matches(int32_t index_id, const TSDBRecordID& record_id, int32_t stamp,
+               const TSDBIndex* index) const;
+  // Takes the index id, stamp, record id, a copy of `path` and `index`'s change marks.
   void Store(int32_t index_id, const TSDBRecordID& record_id, int32_t stamp,
-             const TSDBKeyPath& path);
+             const TSDBKeyPath& path, const TSDBIndex* index);
   // Back to empty (IndexID and Stamp -1).
   void Clear();
 
@@ -135,6 +138,9 @@ class TSDBIndexPositionCache : public ISDBIndexPositionCache {
   int32_t PageNo = 0;
   int32_t RecordNo = 0;
   int32_t Stamp = -1;
+  // The index's change marks when the path was taken (Marked: it has them).
+  bool Marked = false;
+  uint64_t MarkSerial = 0, MarkVersion = 0, MarkEpoch = 0;
 };
 
 }  // namespace sdb

@@ -843,6 +843,12 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
 
 // --- The search --------------------------------------------------------------------------------
 
+bool ContinuesKeptIndexScan(const TSDBCursor& cursor, bool forward) {
+  const auto* kept = dynamic_cast<const TSDBKeptSearchState*>(cursor.KeptSearch.get());
+  return kept != nullptr && kept->scan == KeptScan::kOrderIndex && kept->forward == forward &&
+         kept->order_index_id == cursor.IndexID && kept->found == cursor.RecordID;
+}
+
 bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
                  const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
                  TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap) {

@@ -117,6 +117,11 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
                  const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
                  TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap);
 
+// True when the cursor's last move kept a scan along its own index that stands on the
+// cursor's record, in direction `forward`: the next move in that direction can continue it
+// (SearchTable still checks that it is current, and plans afresh when it is not).
+bool ContinuesKeptIndexScan(const TSDBCursor& cursor, bool forward);
+
 // --- Record tests --------------------------------------------------------------------------
 // The cursor's RecordBuffer lies within its range (inclusive or exclusive bounds).
 bool IsInRange(ISDBSearchTable& table, TSDBCursor& cursor);

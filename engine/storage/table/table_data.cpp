@@ -490,7 +490,8 @@ const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache*
                                                    const TSDBRecordID& record_id) {
   const TSDBIndexPositionCache* ours = cache != nullptr ? cache->AsPositionCache() : nullptr;
   if (ours == nullptr || !RecordManager ||
-      !ours->Matches(index_id, record_id, RecordManager->Stamp()))
+      !ours->Matches(index_id, record_id, RecordManager->Stamp(),
+                     ours->Marked && IndexManager ? IndexManager->GetIndex(index_id) : nullptr))
     return nullptr;
   return ours->KeyPath.get();
 }

@@ -520,7 +520,7 @@ TEST_F(BTreeIndexTest, GetRecordStepsFromEdgesAndThroughThePositionCache) {
     if (request.Result != grrRecord) break;
     forward.push_back(request.RecordID);
     EXPECT_EQ(KeyOf(buffer.data()), KeyOf(Record(request.RecordID).data()));
-    EXPECT_TRUE(cache.Matches(index_id, request.RecordID, stamp));
+    EXPECT_TRUE(cache.Matches(index_id, request.RecordID, stamp, &index));
   }
   EXPECT_EQ(request.Result, grrEOF);
   EXPECT_TRUE(request.EOF_);

@@ -60,6 +60,8 @@ class IndexRangeWalkTest : public ::testing::Test {
     table_ = static_cast<TSDBMemoryTableData*>(db_->GetTableData(&creator));
     table_->CreateTable(&creator, &fields_, &indexes_, nullptr);
     cursor_.Attach(*table_, &session_);
+    // The walk is what is tested: a search the cursor kept would take the moves it continues.
+    cursor_.KeepSearches = false;
     other_.Attach(*table_, &session_);
     low_ = cursor_.AllocRecordBuffer();
     high_ = cursor_.AllocRecordBuffer();

@@ -152,14 +152,14 @@ TEST(IndexPositionCacheTest, StartsEmptyAndMatchesOnlyWhatItStored) {
   EXPECT_EQ(cache.IndexID, -1);
   EXPECT_EQ(cache.Stamp, -1);
   ASSERT_NE(cache.KeyPath, nullptr);
-  EXPECT_FALSE(cache.Matches(0, {0, 0}, 0));
-  cache.Store(4, {12, 3}, 9, *cache.KeyPath);
-  EXPECT_TRUE(cache.Matches(4, {12, 3}, 9));
-  EXPECT_FALSE(cache.Matches(4, {12, 3}, 10));
-  EXPECT_FALSE(cache.Matches(5, {12, 3}, 9));
-  EXPECT_FALSE(cache.Matches(4, {12, 4}, 9));
+  EXPECT_FALSE(cache.Matches(0, {0, 0}, 0, nullptr));
+  cache.Store(4, {12, 3}, 9, *cache.KeyPath, nullptr);
+  EXPECT_TRUE(cache.Matches(4, {12, 3}, 9, nullptr));
+  EXPECT_FALSE(cache.Matches(4, {12, 3}, 10, nullptr));
+  EXPECT_FALSE(cache.Matches(5, {12, 3}, 9, nullptr));
+  EXPECT_FALSE(cache.Matches(4, {12, 4}, 9, nullptr));
   cache.Clear();
-  EXPECT_FALSE(cache.Matches(4, {12, 3}, 9));
+  EXPECT_FALSE(cache.Matches(4, {12, 3}, 9, nullptr));
 }
 
 }  // namespace
