@@ -79,6 +79,14 @@ std::unique_ptr<TSDBFieldDefs> CopyWithPlaces(const TSDBFieldDefs* source) {
   return copy;
 }
 
+// The same fields in the same places: what a cursor shows compared with a kept copy.
+bool SameFieldsInPlaces(const TSDBFieldDefs* shown, const TSDBFieldDefs* kept) {
+  if (!SameEngineFieldDefs(shown, kept)) return false;
+  for (int32_t i = 0; shown != nullptr && i < shown->GetCount(); ++i)
+    if (shown->GetItem(i)->FieldNo != kept->GetItem(i)->FieldNo) return false;
+  return true;
+}
+
 std::unique_ptr<TSDBConstraintDefs> CopyOf(const TSDBConstraintDefs* source) {
   if (source == nullptr) return nullptr;
   auto copy = std::make_unique<TSDBConstraintDefs>();
@@ -295,11 +303,8 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
       SameEngineConstraintDefs(cursor.ConstraintDefs.get(), converted_constraints_.get());
   const bool same_table = same_constraints && SameEngineFieldDefs(cursor.TableFieldDefs.get(),
                                                                   converted_fields_.get());
-  bool same_visible =
-      same_constraints && SameEngineFieldDefs(cursor.FieldDefs.get(), converted_visible_.get());
-  for (int32_t i = 0; same_visible && i < cursor.FieldDefs->GetCount(); ++i)
-    same_visible = cursor.FieldDefs->GetItem(i)->FieldNo ==
-                   converted_visible_->GetItem(i)->FieldNo;
+  const bool same_visible =
+      same_constraints && SameFieldsInPlaces(cursor.FieldDefs.get(), converted_visible_.get());
   if (same_table && same_visible) return;
   converted_ = false;
   if (!same_visible) VisibleFieldDefsFrom(cursor);
@@ -318,10 +323,8 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
   if (!same_table) converted_fields_ = CopyWithPlaces(cursor.TableFieldDefs.get());
   if (!same_visible) {
     // A result shown through a projection last time shows the fields it showed before it.
-    bool before = SameEngineFieldDefs(cursor.FieldDefs.get(), shown_before_projection_.get());
-    for (int32_t i = 0; before && i < cursor.FieldDefs->GetCount(); ++i)
-      before = cursor.FieldDefs->GetItem(i)->FieldNo ==
-               shown_before_projection_->GetItem(i)->FieldNo;
+    const bool before =
+        SameFieldsInPlaces(cursor.FieldDefs.get(), shown_before_projection_.get());
     converted_visible_ = before ? std::move(shown_before_projection_)
                                 : CopyWithPlaces(cursor.FieldDefs.get());
   }
