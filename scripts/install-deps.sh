@@ -10,6 +10,12 @@ packages=(
   libcrypto++-dev  # tests only: a second cipher and digest implementation to cross-check with
   qt6-base-dev libqt6gui6  # the program's windows (Qt 6 Widgets; libqt6gui6 has the offscreen platform)
   fonts-thai-tlwg          # Thai fonts for the windows
+  qt6-serialport-dev       # the cash drawer's serial port
+  qt6-charts-dev           # the monthly sales chart
+  qt6-image-formats-plugins  # pictures of members and products beyond the built-in formats
+  libsodium-dev            # password hashes of the program's users
+  libzint-dev              # barcodes on labels, cards and documents
+  poppler-utils zbar-tools # tests only: PDFs read back as text and pictures, barcodes scanned back
   clang libclang-rt-dev     # `make fuzz` only: clang and its libFuzzer and sanitizer runtimes
 )
 

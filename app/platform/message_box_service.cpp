@@ -1,7 +1,10 @@
 #include "app/platform/message_box_service.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
+
+#include "engine/platform/codepage.h"
 
 namespace sdb::app {
 
@@ -31,6 +34,16 @@ TMsgAnswer TQtMessageBoxService::Show(TMsgKind kind, const QString& caption, con
   return result == QMessageBox::Yes ? TMsgAnswer::kYes : TMsgAnswer::kNo;
 }
 
+std::optional<QString> TQtMessageBoxService::InputQuery(const QString& caption,
+                                                        const QString& prompt,
+                                                        const QString& value) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
+                                             QLineEdit::Normal, value, &ok);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
 TMsgAnswer TScriptedMessageBoxService::Show(TMsgKind kind, const QString& caption,
                                             const QString& text, TMsgButtons buttons) {
   Log.push_back({kind, caption, text, buttons});
@@ -38,6 +51,23 @@ TMsgAnswer TScriptedMessageBoxService::Show(TMsgKind kind, const QString& captio
   const TMsgAnswer answer = Answers.front();
   Answers.erase(Answers.begin());
   return answer;
+}
+
+std::optional<QString> TScriptedMessageBoxService::InputQuery(const QString& caption,
+                                                              const QString& prompt,
+                                                              const QString& value) {
+  Log.push_back({TMsgKind::kInput, caption, prompt, TMsgButtons::kOk});
+  if (Inputs.empty()) return std::nullopt;
+  std::optional<QString> answer = Inputs.front();
+  Inputs.erase(Inputs.begin());
+  return answer;
+}
+
+std::vector<QString> TScriptedMessageBoxService::Texts() const {
+  std::vector<QString> texts;
+  texts.reserve(Log.size());
+  for (const Shown& shown : Log) texts.push_back(shown.text);
+  return texts;
 }
 
 namespace {
@@ -51,6 +81,12 @@ IMessageBoxService* SetMessageBoxService(IMessageBoxService* service) {
   IMessageBoxService* previous = g_service;
   g_service = service;
   return previous;
+}
+
+void ShowDefaultError(const std::exception& error) {
+  MessageBoxes().Show(TMsgKind::kError, QApplication::applicationName(),
+                      QString::fromStdU16String(platform::Cp874ToUtf16(error.what())),
+                      TMsgButtons::kOk);
 }
 
 }  // namespace sdb::app

@@ -11,11 +11,13 @@
 
 #include <QString>
 #include <QWidget>
+#include <exception>
+#include <optional>
 #include <vector>
 
 namespace sdb::app {
 
-enum class TMsgKind { kInformation, kWarning, kError, kConfirmation };
+enum class TMsgKind { kInformation, kWarning, kError, kConfirmation, kInput };
 enum class TMsgButtons { kOk, kYesNo };
 enum class TMsgAnswer { kOk, kYes, kNo };
 
@@ -24,6 +26,10 @@ class IMessageBoxService {
   virtual ~IMessageBoxService() = default;
   virtual TMsgAnswer Show(TMsgKind kind, const QString& caption, const QString& text,
                           TMsgButtons buttons) = 0;
+  // An input box with `prompt` and the text `value` filled in: the text the user left there,
+  // or nothing when the box was cancelled.
+  virtual std::optional<QString> InputQuery(const QString& caption, const QString& prompt,
+                                            const QString& value) = 0;
 };
 
 // Modal QMessageBox over the active window.
@@ -31,9 +37,12 @@ class TQtMessageBoxService : public IMessageBoxService {
  public:
   TMsgAnswer Show(TMsgKind kind, const QString& caption, const QString& text,
                   TMsgButtons buttons) override;
+  std::optional<QString> InputQuery(const QString& caption, const QString& prompt,
+                                    const QString& value) override;
 };
 
-// Answers in turn from Answers (kOk / kNo when none is left) and records every box.
+// Answers in turn from Answers (kOk / kNo when none is left) and input boxes from Inputs
+// (cancelled when none is left); records every box, an input box as kInput with its prompt.
 class TScriptedMessageBoxService : public IMessageBoxService {
  public:
   struct Shown {
@@ -44,8 +53,14 @@ class TScriptedMessageBoxService : public IMessageBoxService {
   };
   TMsgAnswer Show(TMsgKind kind, const QString& caption, const QString& text,
                   TMsgButtons buttons) override;
+  std::optional<QString> InputQuery(const QString& caption, const QString& prompt,
+                                    const QString& value) override;
+
+  // The texts of the boxes shown, in order.
+  std::vector<QString> Texts() const;
 
   std::vector<TMsgAnswer> Answers;
+  std::vector<std::optional<QString>> Inputs;
   std::vector<Shown> Log;
 };
 
@@ -53,5 +68,22 @@ class TScriptedMessageBoxService : public IMessageBoxService {
 IMessageBoxService& MessageBoxes();
 // Installs `service` (borrowed; null reinstalls the Qt one); answers the previous one.
 IMessageBoxService* SetMessageBoxService(IMessageBoxService* service);
+
+// The default error of the program: an error box with the program's name as caption and the
+// error's text (an engine text, code page 874, converted).  What a window's handler shows for
+// an engine or dataset error it does not handle itself.
+void ShowDefaultError(const std::exception& error);
+
+// Installs a scripted service for the life of the object (tests).
+class TScopedScriptedMessageBoxes : public TScriptedMessageBoxService {
+ public:
+  TScopedScriptedMessageBoxes() : previous_(SetMessageBoxService(this)) {}
+  ~TScopedScriptedMessageBoxes() override { SetMessageBoxService(previous_); }
+  TScopedScriptedMessageBoxes(const TScopedScriptedMessageBoxes&) = delete;
+  TScopedScriptedMessageBoxes& operator=(const TScopedScriptedMessageBoxes&) = delete;
+
+ private:
+  IMessageBoxService* previous_;
+};
 
 }  // namespace sdb::app

@@ -49,9 +49,6 @@ bool TQtUiHooks::WaitProgress(int percent) { return TfrmWait::Instance().Progres
 
 void TQtUiHooks::WaitFinish() { TfrmWait::Instance().Finish(); }
 
-void TQtUiHooks::ShowException(const std::exception& error) {
-  MessageBoxes().Show(TMsgKind::kError, QApplication::applicationName(), FromEngine(error.what()),
-                      TMsgButtons::kOk);
-}
+void TQtUiHooks::ShowException(const std::exception& error) { ShowDefaultError(error); }
 
 }  // namespace sdb::app
