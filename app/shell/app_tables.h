@@ -1,9 +1,9 @@
 // The application's tables in one place: every table of data.sdb with its columns (name, type,
 // width) and its indexes, and the CREATE TABLE / CREATE INDEX statements made from them.
 //
-// Column names are spelt as the windows' statements spell them (upper case, except `user_no`,
-// `id_code1` to `id_code4` and `pro_pict`); the engine matches column names without regard to
-// case, and index columns are named exactly as the table's columns.  A text column of width n
+// Column names are upper case, except `user_no`, `id_code1` to `id_code4` and `pro_pict`; the
+// windows' statements name them in any case (the engine matches column names without regard to
+// case), while each index names its column exactly as the table spells it.  A text column of width n
 // is CHAR(n): the engine keeps it unpadded, stores an empty text as NULL and cuts a longer text
 // to n characters (code page 874, one byte a character).
 //

@@ -3,7 +3,8 @@
 // working folder whose "app_path.txt" names the copy.  The copies go with the object.
 //
 // REQUIRES (while the first TempDataFolder of the program is made): the data-access layer is up
-// and InstallSQLEngine() was called, as in TDataFolderTest below.
+// and InstallSQLEngine() was called, as in TDataFolderTest below.  The kit's pictures are
+// written through Qt's image plugins, under the test program's QApplication (qt_test_app.h).
 //
 //   TempDataFolder data;
 //   database.SetDatabaseFileName(data.DatabaseFile());
@@ -19,6 +20,7 @@
 #include "app/shell/data_folder.h"
 #include "engine/access/data_access.h"
 #include "engine/sql/sql_engine.h"
+#include "tests/app/platform/qt_test_app.h"
 
 namespace sdb::app::testing {
 
