@@ -158,6 +158,17 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+// The message of what `f` raises ("" when nothing).
+template <class F>
+std::string MessageOf(F f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -298,7 +309,7 @@ TEST_F(DataFolderTest, ASecondRowOfAKeyIsRefused) {
     const char* second;
   };
   const Case cases[] = {
-      {"market", "USRNAME", "boss", "BOSS"},  // one user whatever the case
+      {"market", "USRNAME", "", "ADMIN"},  // beside the seeded "admin": one user whatever the case
       {"market", "USRNAME", "clerk", "clerk"},
       {"customer", "CUST_NO", "M0001", "M0001"},
       {"supply", "CUST_NO", "S01", "S01"},
@@ -316,10 +327,13 @@ TEST_F(DataFolderTest, ASecondRowOfAKeyIsRefused) {
     table.SetDatabaseName("d_test");
     table.SetTableName(c.table);
     table.Open();
-    const int64_t before = table.RecordCount();
-    table.Append();
-    table.FieldByName(c.column).SetAsString(c.first);
-    table.Post();
+    int64_t before = table.RecordCount();
+    if (*c.first != '\0') {
+      table.Append();
+      table.FieldByName(c.column).SetAsString(c.first);
+      table.Post();
+      ++before;
+    }
     table.Append();
     table.FieldByName(c.column).SetAsString(c.second);
     try {
@@ -329,12 +343,16 @@ TEST_F(DataFolderTest, ASecondRowOfAKeyIsRefused) {
       EXPECT_EQ(e.ErrorCode(), -8);
     }
     table.Cancel();
-    EXPECT_EQ(table.RecordCount(), before + 1);
+    EXPECT_EQ(table.RecordCount(), before);
     table.Close();
   }
-  // The seeded user in another case, through a statement, is refused too.
-  EXPECT_ANY_THROW(Exec("insert into market (usrname, ac1) values ('ADMIN', 1)"));
-  EXPECT_ANY_THROW(Exec("insert into cust_type (type_no, type_name) values (3, 'x')"));
+  // Statements are refused too.
+  for (const char* sql : {"insert into market (usrname, ac1) values ('Admin', 1)",
+                          "insert into cust_type (type_no, type_name) values (3, 'x')"}) {
+    SCOPED_TRACE(sql);
+    const std::string message = MessageOf([&] { Exec(sql); });
+    EXPECT_NE(message.find("Duplicate found"), std::string::npos) << message;
+  }
   EXPECT_EQ(Rows("select count(*) from market where ac1 = 1"), "1");
 }
 
