@@ -30,8 +30,9 @@ TTableIndexDef Plain(const std::string& table, const std::string& column) {
 
 // The first eighteen columns of `customer`, which `supply` has alone.
 std::vector<TColumnDef> PartyColumns() {
-  std::vector<TColumnDef> c = {Text("CUST_NO", 15),   Text("CUST_FLAG", 1), Text("CUST_HEAD", 6),
-                               Text("CUST_NAME", 100), Text("CUST_CARD", 13), Text("CUST_BIRTH", 10),
+  std::vector<TColumnDef> c = {Text("CUST_NO", 15),    Text("CUST_FLAG", 1),
+                               Text("CUST_HEAD", 6),   Text("CUST_NAME", 100),
+                               Text("CUST_CARD", 13),  Text("CUST_BIRTH", 10),
                                Text("CUST_ATTN", 50)};
   AppendNumbered(c, "CUST_ADD", 1, 4, T::kText, 80);
   for (TColumnDef def : {Text("CUST_ADD5", 1), Text("CUST_ZIP", 5), Text("CUST_TEL", 25),
@@ -53,7 +54,8 @@ TTableDef Customer() {
 }
 
 TTableDef Sale() {
-  std::vector<TColumnDef> c = {Text("SALE_NO", 5), Text("SALE_NAME", 80), Of("SALE_COM", T::kFloat)};
+  std::vector<TColumnDef> c = {Text("SALE_NO", 5), Text("SALE_NAME", 80),
+                               Of("SALE_COM", T::kFloat)};
   AppendNumbered(c, "SALE_ADD", 1, 4, T::kText, 80);
   for (TColumnDef def : {Text("SALE_ZIP", 5), Text("SALE_TEL", 25), Of("SALARY", T::kFloat)})
     c.push_back(std::move(def));
@@ -93,7 +95,8 @@ TTableDef Tovansys() {
   std::vector<TColumnDef> c = {Text("OF_NAME", 80), Text("OF_ADD1", 80), Text("OF_ADD2", 80),
                                Text("OF_ADD3", 80), Text("OF_ADD4", 80), Text("OF_ZIP", 5),
                                Text("OF_ADD5", 1),  Text("OF_TAXID", 13), Text("OF_TEL", 25),
-                               Text("OF_FAX", 25),  Text("OF_EMAIL", 50), Of("OF_MENU", T::kGraphic),
+                               Text("OF_FAX", 25),  Text("OF_EMAIL", 50),
+                               Of("OF_MENU", T::kGraphic),
                                Text("OF_PHEAD", 1), Text("OF_STATE", 1)};
   AppendNumbered(c, "PREFIX", 1, 9, T::kText, 4);
   AppendNumbered(c, "LINE", 1, 5, T::kText, 1);

@@ -3,9 +3,9 @@
 //
 // Column names are upper case, except `user_no`, `id_code1` to `id_code4` and `pro_pict`; the
 // windows' statements name them in any case (the engine matches column names without regard to
-// case), while each index names its column exactly as the table spells it.  A text column of width n
-// is CHAR(n): the engine keeps it unpadded, stores an empty text as NULL and cuts a longer text
-// to n characters (code page 874, one byte a character).
+// case), while each index names its column exactly as the table spells it.  A text column of
+// width n is CHAR(n): the engine keeps it unpadded, stores an empty text as NULL and cuts a
+// longer text to n characters (code page 874, one byte a character).
 //
 // Keys the program looks rows up by and relies on being unique carry unique indexes, so a
 // second row with the same code or document number is refused by the engine (a posted record

@@ -161,7 +161,8 @@ void MakeDatabase(const fs::path& folder, const TFirstUser& first_user) {
     maker.Create();
     for (const TTableDef& table : AppTables()) {
       maker.Run(CreateTableStatement(table));
-      for (const TTableIndexDef& index : table.Indexes) maker.Run(CreateIndexStatement(table, index));
+      for (const TTableIndexDef& index : table.Indexes)
+        maker.Run(CreateIndexStatement(table, index));
     }
     FillRows(maker, first_user);
     maker.Close();

@@ -390,6 +390,19 @@ TEST_F(DataFolderTest, AnExistingDataFileIsLeftAsItWas) {
   EXPECT_EQ(FileBytes(junk), "not a database");
 }
 
+TEST_F(DataFolderTest, ALeftoverOfAnInterruptedCreationIsMadeAfresh) {
+  // A creation cut short leaves only its working file, never a half-made data.sdb.
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  std::ofstream(folder + "/data.sdb.new", std::ios::binary) << "cut short";
+  EXPECT_TRUE(CreateDataFolder(folder));
+  EXPECT_FALSE(fs::exists(folder + "/data.sdb.new"));
+  TSDBDatabase& other = window_.Create<TSDBDatabase>();
+  other.SetDatabaseName("d_other");
+  other.SetDatabaseFileName(folder + "/data.sdb");
+  EXPECT_TRUE(other.TableExists("tovansys"));
+}
+
 TEST_F(DataFolderTest, AppPathEndsWithASlashAndNoLineBreak) {
   EXPECT_EQ(FileBytes(data_.WorkingFolder() + "/app_path.txt"), data_.AppDataPath());
   QTemporaryDir dir;
