@@ -50,8 +50,8 @@ Decimal FromScaled(int64_t scaled, int scale) {
   Decimal d;
   d.negative = scaled < 0;
   // The magnitude of INT64_MIN does not fit int64_t; its unsigned form does.
-  const uint64_t magnitude = d.negative ? 0 - static_cast<uint64_t>(scaled)
-                                        : static_cast<uint64_t>(scaled);
+  const uint64_t magnitude =
+      d.negative ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
   d.digits = std::to_string(magnitude);
   d.point = static_cast<int>(d.digits.size()) - scale;
   Normalise(d);
@@ -71,7 +71,8 @@ void RoundTo(Decimal& d, int decimals) {
   d.digits.resize(static_cast<size_t>(keep));
   if (up) {
     int i = keep - 1;
-    while (i >= 0 && d.digits[static_cast<size_t>(i)] == '9') d.digits[static_cast<size_t>(i--)] = '0';
+    while (i >= 0 && d.digits[static_cast<size_t>(i)] == '9')
+      d.digits[static_cast<size_t>(i--)] = '0';
     if (i >= 0) {
       ++d.digits[static_cast<size_t>(i)];
     } else {
@@ -146,9 +147,8 @@ std::string Render(const Mask& m, Decimal d) {
   std::string fraction;
   for (int i = 0; i < m.max_decimals; ++i) {
     const int at = d.point + i;
-    fraction += at >= 0 && at < static_cast<int>(d.digits.size())
-                    ? d.digits[static_cast<size_t>(at)]
-                    : '0';
+    fraction +=
+        at >= 0 && at < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(at)] : '0';
   }
   while (static_cast<int>(fraction.size()) > m.min_decimals && fraction.back() == '0')
     fraction.pop_back();

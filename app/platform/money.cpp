@@ -106,9 +106,7 @@ double SatangToDouble(int64_t satang) { return NearestDouble(FormatScaled("0.##"
 
 TCurrency TCurrency::FromDouble(double value) { return TCurrency{RoundToScale(value, 4)}; }
 
-double TCurrency::ToDouble() const {
-  return NearestDouble(FormatScaled("0.####", Ticks, 4));
-}
+double TCurrency::ToDouble() const { return NearestDouble(FormatScaled("0.####", Ticks, 4)); }
 
 int64_t TCurrency::ToSatang() const { return DivRound(Ticks, 100); }
 
@@ -121,9 +119,7 @@ int64_t MulDivRound(int64_t amount, int64_t numerator, int64_t denominator) {
   return ToInt64(DivRound128(Int128{amount} * numerator, denominator));
 }
 
-int64_t DivRound(int64_t amount, int64_t divisor) {
-  return ToInt64(DivRound128(amount, divisor));
-}
+int64_t DivRound(int64_t amount, int64_t divisor) { return ToInt64(DivRound128(amount, divisor)); }
 
 int64_t PercentOf(int64_t amount, double percent) {
   const DecimalForm d = DecimalOf(percent);

@@ -48,7 +48,8 @@ struct TAppStateValues {
   QString EmployeeNo;
 
   // Modes handed to the window a menu command opens -------------------------------------------
-  int DocKind = 0;           // 1 sale, 3 purchase / receive, 5 purchase order, 7 quotation, 0 credit
+  // 1 sale, 3 purchase or receive from order, 5 purchase order, 7 quotation, 0 credit note.
+  int DocKind = 0;
   QString TransKind;         // "0" deposit, "1" withdrawal, "2" sale
   QString MemberPickMode;    // "1" while the member register picks, else "0"
   QString SupplierPickMode;  // the same for the supplier register

@@ -78,9 +78,10 @@ const QString& YearUnit() {
 
 const std::array<QString, 10>& DigitNames() {
   static const std::array<QString, 10> names = {
-      QString(),           QStringLiteral("หนึ่ง"), QStringLiteral("สอง"), QStringLiteral("สาม"),
-      QStringLiteral("สี่"),  QStringLiteral("ห้า"),   QStringLiteral("หก"),   QStringLiteral("เจ็ด"),
-      QStringLiteral("แปด"), QStringLiteral("เก้า")};
+      QString(),             QStringLiteral("หนึ่ง"), QStringLiteral("สอง"),
+      QStringLiteral("สาม"), QStringLiteral("สี่"),   QStringLiteral("ห้า"),
+      QStringLiteral("หก"),  QStringLiteral("เจ็ด"),  QStringLiteral("แปด"),
+      QStringLiteral("เก้า")};
   return names;
 }
 

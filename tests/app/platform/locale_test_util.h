@@ -23,7 +23,8 @@ inline bool UseLocale(const std::string& name) {
   unsetenv("LOCPATH");
   if (std::setlocale(LC_ALL, name.c_str()) != nullptr) return true;
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("sdb_test_locales_" + std::to_string(getuid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("sdb_test_locales_" + std::to_string(getuid()));
   const std::string source = name.substr(0, name.find('.'));
   std::error_code ec;
   if (!fs::exists(folder / name, ec)) {
