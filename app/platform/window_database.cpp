@@ -23,6 +23,7 @@ TSDBDatabase& MakeWindowDatabase(TSDBComponentOwner& owner, std::string_view ali
 }
 
 TTransaction::TTransaction(TSDBDatabase& database) : database_(database) {
+  if (!database_.Connected()) database_.Open();
   database_.StartTransaction();
 }
 

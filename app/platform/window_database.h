@@ -34,10 +34,10 @@ std::string InstanceAlias(std::string_view alias);
 TSDBDatabase& MakeWindowDatabase(TSDBComponentOwner& owner, std::string_view alias,
                                  const TDatabaseSettings& settings, std::string_view name = "");
 
-// A transaction of one database component: started by the constructor, rolled back by the
-// destructor unless Commit ran (an error between the two leaves nothing half written).  No
-// event processing may happen while one is open: another window's session would wait on its
-// locks.
+// A transaction of one database component (connected first when it is not): started by the
+// constructor, rolled back by the destructor unless Commit ran (an error between the two leaves
+// nothing half written).  No event processing may happen while one is open: another window's
+// session would wait on its locks.
 class TTransaction {
  public:
   explicit TTransaction(TSDBDatabase& database);
