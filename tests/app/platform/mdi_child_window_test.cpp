@@ -308,6 +308,39 @@ TEST_F(ChildWindowTest, NavigatorLabelChoiceAndRowSignalFollowTheDataset) {
   EXPECT_TRUE(fakes_.Boxes.Log.empty());
 }
 
+TEST_F(ChildWindowTest, AGridOverAQueryShowsThaiAndFollowsTheQueryRunAgain) {
+  TMemberWindow window(Settings());
+  window.onFirstActivation();
+  for (const char* no : {"0001", "0002", "0003"}) {
+    window.NextNo = no;
+    window.BitBtn1Click();
+  }
+  window.Table->First();
+  window.Table->Edit();
+  window.Table->FieldByName("CUST_NAME").SetAsString(ToCp874(QStringLiteral("สมชาย")));
+  window.Table->Post();
+  TSDBQuery& query = window.Create<TSDBQuery>();
+  query.SetDatabaseName(window.Alias());
+  query.SetSQL("select CUST_NO, CUST_NAME from member where CUST_NO >= :pcust_no order by CUST_NO");
+  query.ParamByName("pcust_no").SetAsString("0001");
+  TSDBDataSource& source = window.Create<TSDBDataSource>();
+  source.SetDataSet(&query);
+  TDatasetTableModel model(&source);
+  EXPECT_EQ(model.rowCount(), 0);
+  query.Open();
+  ASSERT_EQ(model.rowCount(), 3);
+  ASSERT_EQ(model.columnCount(), 2);
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "CUST_NAME");
+  EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("สมชาย"));
+  EXPECT_EQ(model.data(model.index(2, 0)).toString(), "0003");
+  query.Close();
+  query.ParamByName("pcust_no").SetAsString("0002");
+  query.Open();
+  ASSERT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(model.data(model.index(0, 0)).toString(), "0002");
+  EXPECT_TRUE(fakes_.Boxes.Log.empty());
+}
+
 TEST_F(ChildWindowTest, AGridOver100000RowsReadsOnlyTheRowsItShows) {
   constexpr int kRows = 100000;
   TMemberWindow window(Settings());
