@@ -78,6 +78,8 @@ class TFakeImageLoader : public IImageLoader {
 };
 
 // Every service replaced by its double, and a scripted message-box service, while it lives.
+// The data folder is the one installed before; the report sink is none until the test sets its
+// own (Services.ReportSink).
 class TScopedFakeAppServices {
  public:
   TScopedFakeAppServices();
