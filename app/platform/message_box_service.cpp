@@ -22,6 +22,7 @@ TMsgAnswer TQtMessageBoxService::Show(TMsgKind kind, const QString& caption, con
       icon = QMessageBox::Critical;
       break;
     case TMsgKind::kConfirmation:
+    case TMsgKind::kInput:
       icon = QMessageBox::Question;
       break;
   }

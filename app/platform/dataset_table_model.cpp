@@ -1,0 +1,229 @@
+#include "app/platform/dataset_table_model.h"
+
+#include "app/platform/data_link_signals.h"
+#include "app/platform/handler_guard.h"
+#include "app/platform/text_bridge.h"
+#include "engine/access/dataset_base.h"
+#include "engine/access/field.h"
+
+namespace sdb::app {
+
+namespace {
+// Blocks kept before the cache starts afresh.
+constexpr size_t kBlocksKept = 8;
+}  // namespace
+
+class TDatasetTableModel::Link : public TSDBDataLink {
+ public:
+  explicit Link(TDatasetTableModel& model) : model_(model) {}
+
+ protected:
+  void ActiveChanged() override { Changed(); }
+  void DataSetChanged() override { Changed(); }
+  void LayoutChanged() override { Changed(); }
+  void DataSetScrolled(int /*distance*/) override {
+    if (!Quiet()) model_.ScrollOrRecordChanged(false);
+  }
+  void RecordChanged(const TSDBField* /*field*/) override {
+    if (!Quiet()) model_.ScrollOrRecordChanged(true);
+  }
+
+ private:
+  bool Quiet() const { return model_.reading_ || TQuietDataSetScope::IsQuiet(DataSet()); }
+  void Changed() {
+    if (!Quiet()) model_.Reset();
+  }
+  TDatasetTableModel& model_;
+};
+
+TDatasetTableModel::TDatasetTableModel(TSDBDataSource* source, QStringList field_names,
+                                       QObject* parent)
+    : QAbstractTableModel(parent),
+      link_(std::make_unique<Link>(*this)),
+      field_names_(std::move(field_names)) {
+  SetDataSource(source);
+}
+
+TDatasetTableModel::~TDatasetTableModel() = default;
+
+void TDatasetTableModel::SetDataSource(TSDBDataSource* source) {
+  link_->SetDataSource(source);
+  Reset();
+}
+
+void TDatasetTableModel::SetFieldNames(const QStringList& field_names) {
+  field_names_ = field_names;
+  Reset();
+}
+
+void TDatasetTableModel::SetHeader(int column, const QString& text) {
+  headers_[column] = text;
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void TDatasetTableModel::SetFormatter(int column, TFormatter formatter) {
+  formatters_[column] = std::move(formatter);
+  Reset();
+}
+
+void TDatasetTableModel::Reset() {
+  beginResetModel();
+  rows_.clear();
+  row_count_ = -1;
+  columns_.clear();
+  TSDBDataSetBase* dataset = link_->DataSet();
+  if (!field_names_.isEmpty()) {
+    columns_ = field_names_;
+  } else if (dataset != nullptr && dataset->Active()) {
+    for (int32_t i = 0; i < dataset->FieldCount(); ++i)
+      if (dataset->Fields(i).Visible)
+        columns_.push_back(QString::fromStdString(dataset->Fields(i).FieldName()));
+  }
+  endResetModel();
+  emit currentRowChanged(CurrentRow());
+}
+
+void TDatasetTableModel::ScrollOrRecordChanged(bool field_change) {
+  const int row = CurrentRow();
+  if (field_change && row >= 0) {
+    rows_.erase(row);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    return;
+  }
+  emit currentRowChanged(row);
+}
+
+int TDatasetTableModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  if (row_count_ < 0) {
+    row_count_ = 0;
+    TSDBDataSetBase* dataset = link_->DataSet();
+    if (dataset != nullptr && dataset->Active()) {
+      try {
+        row_count_ = static_cast<int>(dataset->RecordCount());
+      } catch (const std::exception&) {
+        row_count_ = 0;
+      }
+    }
+  }
+  return row_count_;
+}
+
+int TDatasetTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+TSDBField* TDatasetTableModel::ColumnField(int column) const {
+  TSDBDataSetBase* dataset = link_->DataSet();
+  if (dataset == nullptr || column < 0 || column >= columns_.size()) return nullptr;
+  return dataset->FindField(columns_.at(column).toStdString());
+}
+
+QString TDatasetTableModel::Text(const TSDBField& field, int column) const {
+  const auto formatter = formatters_.find(column);
+  if (formatter != formatters_.end()) return formatter->second(field);
+  return FromCp874(field.AsString());
+}
+
+QVariant TDatasetTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+  const int row = index.row();
+  auto cached = rows_.find(row);
+  if (cached == rows_.end() && ReadBlock(row)) cached = rows_.find(row);
+  if (cached != rows_.end()) {
+    const auto& texts = cached->second;
+    return index.column() < static_cast<int>(texts.size()) ? QVariant(texts[index.column()])
+                                                           : QVariant();
+  }
+  // Not readable now (an edit in progress): the current record shows its live values.
+  if (row == CurrentRow())
+    if (TSDBField* field = ColumnField(index.column())) {
+      try {
+        return Text(*field, index.column());
+      } catch (const std::exception&) {
+      }
+    }
+  return {};
+}
+
+QVariant TDatasetTableModel::headerData(int section, Qt::Orientation orientation,
+                                        int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return section + 1;
+  const auto header = headers_.find(section);
+  if (header != headers_.end()) return header->second;
+  if (const TSDBField* field = ColumnField(section))
+    return QString::fromStdString(field->DisplayName());
+  return section < columns_.size() ? QVariant(columns_.at(section)) : QVariant();
+}
+
+int TDatasetTableModel::CurrentRow() const {
+  TSDBDataSetBase* dataset = link_->DataSet();
+  if (dataset == nullptr || !dataset->Active() || dataset->IsEmpty()) return -1;
+  try {
+    const int64_t rec_no = dataset->RecNo();
+    return rec_no > 0 ? static_cast<int>(rec_no - 1) : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+void TDatasetTableModel::SetCurrentRow(int row) {
+  TSDBDataSetBase* dataset = link_->DataSet();
+  if (dataset == nullptr || !dataset->Active() || row < 0 || row == CurrentRow()) return;
+  RunHandler([&] { dataset->SetRecNo(row + 1); });
+}
+
+bool TDatasetTableModel::ReadBlock(int row) const {
+  TSDBDataSetBase* dataset = link_->DataSet();
+  if (reading_ || dataset == nullptr || dataset->State() != TDataSetState::dsBrowse ||
+      dataset->IsEmpty() || row < 0 || row >= rowCount())
+    return false;
+  if (rows_.size() >= kBlocksKept * static_cast<size_t>(block_size_)) rows_.clear();
+  reading_ = true;
+  std::vector<TSDBField*> fields;
+  for (int column = 0; column < columns_.size(); ++column) fields.push_back(ColumnField(column));
+
+  // The dataset's own scroll events belong to moves the user makes, not to the grid's reading.
+  TSDBDataSetBase::TNotifyEvent before_scroll = std::move(dataset->BeforeScroll);
+  TSDBDataSetBase::TNotifyEvent after_scroll = std::move(dataset->AfterScroll);
+  dataset->BeforeScroll = nullptr;
+  dataset->AfterScroll = nullptr;
+  bool ok = true;
+  {
+    TQuietDataSetScope quiet(dataset);
+    dataset->DisableControls();
+    TBookmark current;
+    try {
+      current = dataset->GetBookmark();
+      const int first = row - row % block_size_;
+      dataset->SetRecNo(first + 1);
+      for (int r = first; r < first + block_size_; ++r) {
+        std::vector<QString> texts;
+        texts.reserve(fields.size());
+        for (size_t column = 0; column < fields.size(); ++column)
+          texts.push_back(fields[column] != nullptr
+                              ? Text(*fields[column], static_cast<int>(column))
+                              : QString());
+        rows_[r] = std::move(texts);
+        ++rows_read_;
+        dataset->Next();
+        if (dataset->Eof()) break;
+      }
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    try {
+      if (!current.IsEmpty()) dataset->GotoBookmark(current);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    dataset->EnableControls();
+  }
+  dataset->BeforeScroll = std::move(before_scroll);
+  dataset->AfterScroll = std::move(after_scroll);
+  reading_ = false;
+  return ok;
+}
+
+}  // namespace sdb::app

@@ -1,0 +1,88 @@
+// TDatasetTableModel: a grid's rows over the dataset of a TSDBDataSource.
+//
+// The rows are the dataset's records (RecordCount); the columns the fields named (data,
+// calculated or lookup fields alike: a calculated column is a calculated field of the dataset,
+// computed by its OnCalcFields), or every visible field.  Only the rows a view asks for are
+// read, a block around the row at a time (the dataset goes to the block's record number, reads
+// forward and returns to its current record, its links silent meanwhile), and kept as display
+// texts until the dataset changes; a grid over 100,000 rows reads the few dozen it shows.  Rows
+// are read only while the dataset browses: during an edit the rows already read are shown.
+//
+// The current row follows the dataset (currentRowChanged) and SetCurrentRow moves the dataset
+// (through RunHandler: an error is the default error box).  Texts are code page 874, shown as
+// QString; a column may have a formatter of its own (money, dates).
+//
+// Borrows the data source; UI thread only.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/access/data_source.h"
+
+namespace sdb::app {
+
+class TDatasetTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  using TFormatter = std::function<QString(const TSDBField&)>;
+
+  // Columns: the fields named in `field_names`, or every visible field when empty.
+  explicit TDatasetTableModel(TSDBDataSource* source, QStringList field_names = {},
+                              QObject* parent = nullptr);
+  ~TDatasetTableModel() override;
+
+  void SetDataSource(TSDBDataSource* source);
+  void SetFieldNames(const QStringList& field_names);
+  // Header of column `column` (default: the field's display name).
+  void SetHeader(int column, const QString& text);
+  void SetFormatter(int column, TFormatter formatter);
+  // Rows read per block (at least 1).
+  void SetBlockSize(int rows) { block_size_ = rows < 1 ? 1 : rows; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  // The dataset's current record as a row; -1 when none.
+  int CurrentRow() const;
+  // Moves the dataset to `row`.
+  void SetCurrentRow(int row);
+  // Records read into the model so far (tests).
+  int64_t RowsRead() const { return rows_read_; }
+
+ signals:
+  void currentRowChanged(int row);
+
+ private:
+  class Link;
+  friend class Link;
+
+  void Reset();
+  void ScrollOrRecordChanged(bool field_change);
+  TSDBField* ColumnField(int column) const;
+  QString Text(const TSDBField& field, int column) const;
+  // Reads the block of `row` into the cache; false when the dataset cannot move now.
+  bool ReadBlock(int row) const;
+
+  std::unique_ptr<Link> link_;
+  QStringList field_names_;
+  QStringList columns_;  // the field names shown
+  std::map<int, QString> headers_;
+  std::map<int, TFormatter> formatters_;
+  int block_size_ = 32;
+  mutable int row_count_ = -1;  // -1: ask the dataset
+  mutable std::map<int, std::vector<QString>> rows_;
+  mutable int64_t rows_read_ = 0;
+  mutable bool reading_ = false;
+};
+
+}  // namespace sdb::app

@@ -1,0 +1,52 @@
+#include "app/platform/mdi_child_window.h"
+
+namespace sdb::app {
+
+TMdiChildWindow::TMdiChildWindow(const QString& object_name, QWidget* parent) : QWidget(parent) {
+  setObjectName(object_name);
+}
+
+// Components go before the widgets: a bound control outliving its data source is told, the
+// other way round a dataset would report to freed controls.
+TMdiChildWindow::~TMdiChildWindow() { FreeComponents(); }
+
+QMdiSubWindow* TMdiChildWindow::ShowIn(QMdiArea& area) {
+  sub_window_ = area.addSubWindow(this);
+  sub_window_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(&area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+    if (window != nullptr && window == sub_window_) onActivated();
+  });
+  sub_window_->show();
+  return sub_window_;
+}
+
+bool TMdiChildWindow::onFirstActivation() {
+  if (first_done_) return true;
+  first_done_ = true;
+  return RunHandler([this] { FirstActivation(); });
+}
+
+void TMdiChildWindow::onActivated() {
+  onFirstActivation();
+  RunHandler([this] { EveryActivation(); });
+}
+
+const std::string& TMdiChildWindow::Alias() const {
+  static const std::string none;
+  return database_ != nullptr ? database_->DatabaseName() : none;
+}
+
+void TMdiChildWindow::EndSetup() {
+  setting_up_ = false;
+  for (TSDBComponent* component : Components())
+    if (component->Loading()) component->EndLoading();
+}
+
+TSDBDatabase& TMdiChildWindow::MakeDatabase(std::string_view alias,
+                                            const TDatabaseSettings& settings,
+                                            std::string_view name) {
+  database_ = &MakeWindowDatabase(*this, alias, settings, name);
+  return *database_;
+}
+
+}  // namespace sdb::app

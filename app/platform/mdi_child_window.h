@@ -1,0 +1,84 @@
+// TMdiChildWindow: the base of the program's child windows (everything but the main window).
+//
+// A child window is the TSDBComponentOwner of its database component, queries and tables:
+// they are set up between BeginSetup and EndSetup (each component loading, as a stored form is
+// read) and freed with the window, the last created first.  Its objectName is the class name
+// the window is known by ("TPoke", "Tmobile"), so that tests and the main window find it.
+//
+// Activation: shown in the main window's QMdiArea (ShowIn), the window hears
+// QMdiArea::subWindowActivated; every activation runs FirstActivation once (under a mark set at
+// creation) and then EveryActivation.  Tests call onFirstActivation() / onActivated() directly.
+// Handlers run through RunHandler (handler_guard.h): an engine or component error becomes the
+// default error box, never an exception in the event loop.
+//
+// The window frees itself when its sub-window closes.  User-interface thread only.
+#pragma once
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/platform/handler_guard.h"
+#include "app/platform/window_database.h"
+#include "engine/access/component.h"
+#include "engine/access/database.h"
+
+namespace sdb::app {
+
+class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
+  Q_OBJECT
+
+ public:
+  explicit TMdiChildWindow(const QString& object_name, QWidget* parent = nullptr);
+  ~TMdiChildWindow() override;
+
+  // Adds the window to `area` as a sub-window that frees the window when closed, follows the
+  // area's activations and shows it.
+  QMdiSubWindow* ShowIn(QMdiArea& area);
+  QMdiSubWindow* SubWindow() const { return sub_window_; }
+
+  // The one-time set-up, once (later calls do nothing); false when it raised (the error shown).
+  bool onFirstActivation();
+  // An activation: the one-time set-up when not yet done, then EveryActivation.
+  void onActivated();
+  bool FirstActivationDone() const { return first_done_; }
+
+  // The window's database component (MakeDatabase); null before.
+  TSDBDatabase* Database() const { return database_; }
+  // The alias the window's datasets name (its database component's).
+  const std::string& Alias() const;
+
+ protected:
+  // The window's one-time set-up (its first activation).
+  virtual void FirstActivation() {}
+  // What the window does at every activation.
+  virtual void EveryActivation() {}
+
+  // Components created between the two load as from a stored form; EndSetup applies them in
+  // creation order.
+  void BeginSetup() { setting_up_ = true; }
+  void EndSetup();
+  // A component of this window (loading when inside BeginSetup / EndSetup).
+  template <class T, class... Args>
+  T& Component(Args&&... args) {
+    T& component = Create<T>(std::forward<Args>(args)...);
+    if (setting_up_) component.BeginLoading();
+    return component;
+  }
+  // The window's database component: `alias` with an instance suffix, pointed at the settings.
+  TSDBDatabase& MakeDatabase(std::string_view alias, const TDatabaseSettings& settings,
+                             std::string_view name = "");
+
+ private:
+  QPointer<QMdiSubWindow> sub_window_;
+  TSDBDatabase* database_ = nullptr;
+  bool first_done_ = false;
+  bool setting_up_ = false;
+};
+
+}  // namespace sdb::app
