@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/data_folder.h"
+#include "app/shell/data_file_creator.h"
 #include "engine/access/data_access.h"
 #include "engine/sql/sql_engine.h"
 #include "tests/app/platform/qt_test_app.h"

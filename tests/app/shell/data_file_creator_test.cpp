@@ -4,7 +4,7 @@
 // code); the rows the program needs; texts kept unpadded and cut to their width; keys refused
 // twice; the kit's pictures; an existing data.sdb left as it was; app_path.txt; and the first
 // user's password kept only as a hash.
-#include "app/shell/data_folder.h"
+#include "app/shell/data_file_creator.h"
 
 #include <gtest/gtest.h>
 

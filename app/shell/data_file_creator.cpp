@@ -1,4 +1,4 @@
-#include "app/shell/data_folder.h"
+#include "app/shell/data_file_creator.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,0 +1,9 @@
+// Every window class the program has built, registered for the main menu.  An area of the
+// program adds its registration call here.
+#include "app/shell/window_registry.h"
+
+namespace sdb::app {
+
+void RegisterProgramWindows() {}
+
+}  // namespace sdb::app
