@@ -28,8 +28,8 @@ TWindowFactory FindWindowClass(const std::string& class_name);
 // Removes the factory of `class_name` (tests).
 void UnregisterWindowClass(const std::string& class_name);
 
-// Registers every window class the program has built.  Each area of the program adds one
-// call here; the main window calls it once.
+// Registers every window class the program has built (app/main/program_windows.cpp: each area
+// of the program adds its registration call there); the program calls it once at start.
 void RegisterProgramWindows();
 
 // The main window's menu as the login window drives it.
