@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,10 +44,17 @@ class TempDataFolder {
   // The data folder as "app_path.txt" holds it (ending with "/").
   std::string AppDataPath() const { return data_ + "/"; }
 
-  // The folder the creator made for this test program (made at the first call).
+  // The folder the creator made: the suite's seed (SDB_SEED_DATA_FOLDER, made once per run by
+  // the seed_data_folder fixture) when there is one, else one made for this test program at the
+  // first call.
   static const std::string& SeedFolder() {
     static QTemporaryDir seed_dir;
     static const std::string seed = [] {
+      const char* suite_seed = std::getenv("SDB_SEED_DATA_FOLDER");
+      if (suite_seed != nullptr &&
+          std::filesystem::exists(std::filesystem::path(suite_seed) / kDataFileName)) {
+        return std::string(suite_seed);
+      }
       const std::string folder = seed_dir.path().toStdString() + "/seed";
       CreateDataFolder(folder);
       return folder;
