@@ -152,15 +152,23 @@ class Paginator {
   // (unless nothing of the body is on this page yet: then it prints here, cut at the foot).
   // `heading`: a band of the page's head, which never breaks.
   bool PrintBand(TReportBand& band, bool heading) {
-    if (!band.Enabled) return false;
+    if (!band.Enabled) return Skip(band);
     bool print = true;
     if (band.BeforePrint) band.BeforePrint(band, print);
-    if (!print || !band.Enabled) return false;
+    if (!print || !band.Enabled) return Skip(band);
     if (!heading && body_on_page_ && y_ + band.Height > Limit() + 1e-9) NewPage();
     Emit(band, y_);
     y_ += band.Height;
     if (!heading) body_on_page_ = true;
     return true;
+  }
+
+  // A band left out still ends what its sums cover: a group's sum never runs into the next.
+  bool Skip(const TReportBand& band) {
+    for (size_t i = 0; i < band.Elements.size(); ++i)
+      if (band.Elements[i].Kind == TElementKind::kAggregate && band.Elements[i].ResetAfterPrint)
+        sums_[{&band, i}] = {};
+    return false;
   }
 
   QString GroupValue(const Group& group) const {
@@ -177,7 +185,12 @@ class Paginator {
       }
     }
     if (changed == groups_.size()) return;
-    if (!first) CloseGroups(changed);
+    if (!first) {
+      // The footers print with their group's last row current, as their handlers expect.
+      dataset_->Prior();
+      CloseGroups(changed);
+      dataset_->Next();
+    }
     for (size_t i = changed; i < groups_.size(); ++i) {
       groups_[i].value = GroupValue(groups_[i]);
       if (groups_[i].header != nullptr) PrintBand(*groups_[i].header, false);
