@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPrinterInfo>
+
 #include "app/platform/message_box_service.h"
+#include "app/platform/report/report_fonts.h"
 #include "app/platform/report/report_sink.h"
 #include "engine/access/query/query.h"
 #include "engine/platform/codepage.h"
@@ -350,6 +353,101 @@ TEST(ReportElementTest, AutoSizeKeepsTheAnchoredEdge) {
   EXPECT_NEAR(centre.center().x(), 60.0, 1e-9);
   EXPECT_NEAR(right.right(), 90.0, 1e-9);
   EXPECT_NEAR(right.width(), width, 1e-9);
+}
+
+TEST(ReportFontTest, TheMappedFamiliesHoldTheLayoutsTexts) {
+  // Captions and boxes as the layouts have them: text, family, points, bold, box width.
+  struct Case {
+    const char* text;
+    const char* family;
+    double size;
+    bool bold;
+    double width;
+  };
+  const Case cases[] = {
+      {"วันที่", "EucrosiaUPC", 14, true, 8.2},
+      {"ที่อยู่", "EucrosiaUPC", 14, true, 6.9},
+      {"เลขบัญชี", "EucrosiaUPC", 14, true, 15.1},
+      {"ชื่อบัญชี", "EucrosiaUPC", 14, true, 11.9},
+      {"ใบส่งของชั่วคราว", "EucrosiaUPC", 18, true, 82.8},
+      {"9,999,999.99", "CordiaUPC", 14, false, 18.8},
+      {"ใบกำกับภาษี", "JasmineUPC", 16, true, 30},
+  };
+  for (const Case& c : cases) {
+    TReportFont font;
+    font.Family = QString::fromLatin1(c.family);
+    font.Size = c.size;
+    font.Bold = c.bold;
+    const QString text = QString::fromUtf8(c.text);
+    EXPECT_LE(TextWidthMm(text, font), c.width) << c.text;
+    EXPECT_GT(TextWidthMm(text, font), c.width / 4) << c.text;  // not shrunk out of sight
+  }
+  EXPECT_EQ(ReportQFont(TReportFont{}).family(), "Umpush");
+  EXPECT_EQ(MapReportFont("eucrosiaupc").Family, std::string("Kinnari"));
+  EXPECT_EQ(MapReportFont("Tahoma").Scale, 1.0);
+}
+
+TEST(ReportElementTest, ShapesPicturesAndGroundsInDrawingOrder) {
+  TReportLayout layout;
+  layout.Page.SetValue(TPageValue::kLeftMargin, 5);
+  layout.Page.SetValue(TPageValue::kRightMargin, 5);
+  TReportBand& band = layout.AddBand(TBandKind::kDetail, 30, "Body");
+  band.White = true;
+  TReportElement rule = Label("Rule", {}, 0, 100);
+  rule.Top = 10;
+  rule.Kind = TElementKind::kShape;
+  rule.Shape = TShapeKind::kHorLine;
+  rule.PenWidth = 0.5;
+  rule.Dotted = true;
+  rule.PenColor = Qt::red;
+  band.Add(rule);
+  TReportElement bar = Label("Bar", {}, 0, 40);
+  bar.Kind = TElementKind::kBarcode;
+  bar.Code = "885710646045";
+  bar.BarcodeFitCode = true;
+  band.Add(bar);
+  TReportElement cover = Label("Cover", "x", 0, 10);
+  cover.Transparent = false;
+  band.Add(cover);
+  TReportElement logo = Label("Logo", {}, 50, 20);
+  logo.Kind = TElementKind::kImage;
+  logo.Picture = QImage(4, 2, QImage::Format_RGB32);
+  band.Add(logo);
+  TReportElement hidden = Label("Hidden", "no", 0, 10);
+  hidden.Enabled = false;
+  band.Add(hidden);
+
+  const TReportPageModel model = BuildPages(layout);
+  const std::vector<TPageItem>& page = model.Pages[0];
+  ASSERT_EQ(page.size(), 5u);
+  EXPECT_EQ(page[0].Kind, TItemKind::kBandGround);
+  EXPECT_EQ(page[0].Box, QRectF(5, 10, 215.9 - 10, 30));
+  std::vector<std::string> order;
+  for (size_t i = 1; i < page.size(); ++i) order.push_back(page[i].Element);
+  EXPECT_EQ(order, (std::vector<std::string>{"Rule", "Bar", "Cover", "Logo"}));
+  EXPECT_EQ(page[1].Kind, TItemKind::kLine);
+  EXPECT_FALSE(page[1].Vertical);
+  EXPECT_TRUE(page[1].Dotted);
+  EXPECT_EQ(page[1].PenColor, QColor(Qt::red));
+  EXPECT_DOUBLE_EQ(page[1].PenWidth, 0.5);
+  ASSERT_TRUE(page[2].Barcode && page[2].Barcode->Ok());
+  EXPECT_NEAR(page[2].Box.width(), BarcodeWidthMm(*page[2].Barcode, 0.33), 1e-9);
+  EXPECT_TRUE(page[3].White);
+  EXPECT_EQ(page[4].Kind, TItemKind::kPicture);
+  EXPECT_EQ(page[4].Picture.size(), QSize(4, 2));
+}
+
+TEST(ReportSinkTest, PrintingWithoutADefaultPrinterSaysSo) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "this machine has a printer";
+  TReportLayout layout;
+  layout.AddBand(TBandKind::kDetail, 10);
+  bool printed = false;
+  layout.AfterPrint = [&](TReportLayout&) { printed = true; };
+  app::TScopedScriptedMessageBoxes boxes;
+  TQtReportSink sink;
+  EXPECT_EQ(sink.Print(layout), TReportResult::kNoPrinter);
+  EXPECT_EQ(boxes.Texts(), std::vector<QString>{NoPrinterMessage()});
+  EXPECT_FALSE(printed);
 }
 
 }  // namespace
