@@ -1,6 +1,6 @@
 #include "app/platform/report/page_model.h"
 
-namespace sdb::app::report {
+namespace sdb::app {
 
 std::vector<const TPageItem*> TReportPageModel::Items(size_t page, const std::string& name) const {
   std::vector<const TPageItem*> items;
@@ -23,4 +23,4 @@ std::vector<QString> TReportPageModel::AllTexts(const std::string& name) const {
   return texts;
 }
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

@@ -14,7 +14,7 @@
 #include "app/platform/barcode/barcode.h"
 #include "app/platform/report/report_layout.h"
 
-namespace sdb::app::report {
+namespace sdb::app {
 
 enum class TItemKind { kBandGround, kText, kRectangle, kLine, kPicture, kBarcode };
 
@@ -50,4 +50,4 @@ struct TReportPageModel {
   std::vector<QString> AllTexts(const std::string& name) const;
 };
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

@@ -11,7 +11,7 @@
 #include "engine/access/field.h"
 #include "engine/platform/codepage.h"
 
-namespace sdb::app::report {
+namespace sdb::app {
 namespace {
 
 constexpr double kMmPerPoint = 25.4 / 72.0;
@@ -381,4 +381,4 @@ double TextWidthMm(const QString& text, const TReportFont& font) {
   return metrics.horizontalAdvance(text) * points / kMeasureSize * kMmPerPoint;
 }
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

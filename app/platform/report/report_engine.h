@@ -18,7 +18,7 @@
 #include "app/platform/report/page_model.h"
 #include "app/platform/report/report_layout.h"
 
-namespace sdb::app::report {
+namespace sdb::app {
 
 // The pages of `layout`; none when its BeforePrint says not to print.  Copies are not
 // repeated here: the model carries the count and the painters repeat it.
@@ -27,4 +27,4 @@ TReportPageModel BuildPages(TReportLayout& layout);
 // Width in millimetres of `text` in `font` (the layout's family name, mapped).
 double TextWidthMm(const QString& text, const TReportFont& font);
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

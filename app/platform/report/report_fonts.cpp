@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sdb::app::report {
+namespace sdb::app {
 namespace {
 
 // The layouts' Thai families and what draws them.  Cordia is loopless and narrow: Umpush; the
@@ -35,4 +35,4 @@ QFont ReportQFont(const TReportFont& font) {
   return qfont;
 }
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

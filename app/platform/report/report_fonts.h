@@ -10,7 +10,7 @@
 
 #include "app/platform/report/report_layout.h"
 
-namespace sdb::app::report {
+namespace sdb::app {
 
 struct TFontMapping {
   const char* Named;      // as a layout names it
@@ -24,4 +24,4 @@ TFontMapping MapReportFont(const QString& family);
 // The font to draw `font` with: mapped family, scaled point size, style.
 QFont ReportQFont(const TReportFont& font);
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

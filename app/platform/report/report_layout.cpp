@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace sdb::app::report {
+namespace sdb::app {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
@@ -136,4 +136,4 @@ QString FormatReportFloat(const std::string& mask, double value) {
   return g_formatter != nullptr ? g_formatter(mask, value) : BuiltInFormat(mask, value);
 }
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

@@ -28,7 +28,7 @@ namespace sdb {
 class TSDBDataSetBase;
 }
 
-namespace sdb::app::report {
+namespace sdb::app {
 
 enum class TReportUnits { kMillimetres, kInches };
 
@@ -209,4 +209,4 @@ class TReportLayout {
 void SetReportFloatFormatter(TReportFloatFormatter formatter);
 QString FormatReportFloat(const std::string& mask, double value);
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

@@ -9,7 +9,7 @@
 
 #include "app/platform/report/report_fonts.h"
 
-namespace sdb::app::report {
+namespace sdb::app {
 namespace {
 
 constexpr double kMmPerInch = 25.4;
@@ -111,4 +111,4 @@ bool WriteReportPdf(const TReportPageModel& model, const QString& path, const QS
   return painter.end();
 }
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

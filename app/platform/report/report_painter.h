@@ -11,7 +11,7 @@ class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
 
-namespace sdb::app::report {
+namespace sdb::app {
 
 // Draws page `page` of `model`; `dots_per_mm` is the device's resolution.
 void PaintReportPage(QPainter& painter, const TReportPageModel& model, size_t page,
@@ -30,4 +30,4 @@ void SetDevicePage(QPagedPaintDevice& device, const TReportPageModel& model);
 // written.
 bool WriteReportPdf(const TReportPageModel& model, const QString& path, const QString& title = {});
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

@@ -10,7 +10,7 @@
 #include "app/platform/report/report_engine.h"
 #include "app/platform/report/report_painter.h"
 
-namespace sdb::app::report {
+namespace sdb::app {
 namespace {
 
 // Every copy is painted by the layer itself (Qt's own copy count would be honoured by some
@@ -106,4 +106,4 @@ bool TRecordingReportSink::WritePdf(size_t index, const QString& path) const {
   return index < Runs.size() && WriteReportPdf(Runs[index].Pages, path);
 }
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

@@ -15,7 +15,7 @@
 
 class QWidget;
 
-namespace sdb::app::report {
+namespace sdb::app {
 
 enum class TReportOutput { kPreview, kPrint, kPdf };
 
@@ -73,4 +73,4 @@ class TRecordingReportSink : public IReportSink {
 // The text of the message shown when there is no default printer.
 QString NoPrinterMessage();
 
-}  // namespace sdb::app::report
+}  // namespace sdb::app

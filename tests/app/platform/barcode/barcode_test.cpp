@@ -17,8 +17,8 @@
 namespace sdb::app {
 namespace {
 
-using report::testing::PdfText;
-using report::testing::ScanBarcodes;
+using report_testing::PdfText;
+using report_testing::ScanBarcodes;
 
 TEST(Ean13NormalizeTest, CompletesOrCorrectsTheThirteenthCharacter) {
   struct Case {
@@ -43,12 +43,12 @@ class BarcodeScanTest : public ::testing::Test {
  protected:
   // A PDF page with one barcode element of `spec` for `code` in a 50 x 20 mm box.
   QString PdfOf(const TBarcodeSpec& spec, const std::string& code, TBarcodeStatus* status) {
-    report::TReportLayout layout;
+    TReportLayout layout;
     layout.Page.SetPaper("A4");
-    report::TReportBand& detail = layout.AddBand(report::TBandKind::kDetail, 40);
-    report::TReportElement element;
+    TReportBand& detail = layout.AddBand(TBandKind::kDetail, 40);
+    TReportElement element;
     element.Name = "Bar";
-    element.Kind = report::TElementKind::kBarcode;
+    element.Kind = TElementKind::kBarcode;
     element.Left = 10;
     element.Top = 10;
     element.Width = 50;
@@ -56,11 +56,11 @@ class BarcodeScanTest : public ::testing::Test {
     element.Barcode = spec;
     element.Code = QString::fromStdString(code);
     detail.Add(element);
-    const report::TReportPageModel model = report::BuildPages(layout);
+    const TReportPageModel model = BuildPages(layout);
     const auto items = model.Items(0, "Bar");
     if (items.size() == 1 && status != nullptr) *status = items[0]->Barcode->Status;
     const QString path = dir_.filePath(QString::fromStdString("bar" + std::to_string(++n_) + ".pdf"));
-    EXPECT_TRUE(report::WriteReportPdf(model, path));
+    EXPECT_TRUE(WriteReportPdf(model, path));
     return path;
   }
 

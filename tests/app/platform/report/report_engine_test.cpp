@@ -17,7 +17,7 @@
 #include "tests/app/platform/qt_test_app.h"
 #include "tests/engine/sql/sql_test_util.h"
 
-namespace sdb::app::report {
+namespace sdb::app {
 namespace {
 
 using Texts = std::vector<QString>;
@@ -451,4 +451,4 @@ TEST(ReportSinkTest, PrintingWithoutADefaultPrinterSaysSo) {
 }
 
 }  // namespace
-}  // namespace sdb::app::report
+}  // namespace sdb::app

@@ -14,13 +14,13 @@
 #include "tests/app/platform/qt_test_app.h"
 #include "tests/app/platform/report/report_test_util.h"
 
-namespace sdb::app::report {
+namespace sdb::app {
 namespace {
 
-using testing::PdfPageCount;
-using testing::PdfText;
-using testing::PdfWords;
-using testing::RunTool;
+using report_testing::PdfPageCount;
+using report_testing::PdfText;
+using report_testing::PdfWords;
+using report_testing::RunTool;
 
 TReportElement Text(const std::string& name, const QString& text, double left, double top,
                     double width, TTextAlign align, const QString& family = "CordiaUPC",
@@ -38,9 +38,9 @@ TReportElement Text(const std::string& name, const QString& text, double left, d
   return e;
 }
 
-const testing::PdfWord* FindWord(const std::vector<testing::PdfWord>& words, const QString& text,
+const report_testing::PdfWord* FindWord(const std::vector<report_testing::PdfWord>& words, const QString& text,
                                  int page = 0) {
-  for (const testing::PdfWord& word : words)
+  for (const report_testing::PdfWord& word : words)
     if (word.text == text && word.page == page) return &word;
   return nullptr;
 }
@@ -193,4 +193,4 @@ TEST_F(ReportPdfTest, ThaiComesBackFromEveryMappedFamily) {
 }
 
 }  // namespace
-}  // namespace sdb::app::report
+}  // namespace sdb::app

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <vector>
 
-namespace sdb::app::report::testing {
+namespace sdb::app::report_testing {
 
 // The standard output of `program` with `args` (empty when it could not run).
 inline QString RunTool(const QString& program, const QStringList& args) {
@@ -67,4 +67,4 @@ inline QStringList ScanBarcodes(const QString& pdf, const QString& work_dir) {
   return out.split('\n', Qt::SkipEmptyParts);
 }
 
-}  // namespace sdb::app::report::testing
+}  // namespace sdb::app::report_testing
