@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -36,6 +37,46 @@ bool IsNumeric(TFieldType type) {
     default:
       return false;
   }
+}
+
+bool IsDateTime(TFieldType type) {
+  return type == TFieldType::ftDate || type == TFieldType::ftTime || type == TFieldType::ftDateTime;
+}
+
+// A date mask as the layouts write it ("dd/mm/yyyy", "hh:nn"): "m" is the month except right
+// after an hour, "n" the minutes; texts in quotes are kept.  Turned into Qt's format.
+QString QtDateFormat(const std::string& mask) {
+  QString format;
+  char last = 0;  // the last date or time letter seen
+  for (size_t i = 0; i < mask.size(); ++i) {
+    const char c = mask[i];
+    if (c == '"' || c == '\'') {
+      const size_t end = mask.find(c, i + 1);
+      const std::string literal = mask.substr(i + 1, end == std::string::npos ? end : end - i - 1);
+      format += u'\'' + QString::fromLatin1(literal.data(), static_cast<qsizetype>(literal.size())) + u'\'';
+      if (end == std::string::npos) break;
+      i = end;
+      continue;
+    }
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == 'm') {
+      format += last == 'h' ? u'm' : u'M';
+    } else if (lower == 'n') {
+      format += u'm';
+    } else if (lower == 'd' || lower == 'y' || lower == 'h' || lower == 's') {
+      format += QChar(lower);
+    } else {
+      format += QChar(static_cast<unsigned char>(c));
+    }
+    if (lower == 'h' || lower == 'd' || lower == 'y' || lower == 's' || lower == 'n') last = lower;
+  }
+  return format;
+}
+
+// Days since 30/12/1899, the fraction the time of day, as the engine holds them.
+QDateTime FromEngineDateTime(double days) {
+  static const QDateTime kEpoch(QDate(1899, 12, 30), QTime(0, 0));
+  return kEpoch.addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
 }
 
 // Running sum (ten-thousandths) and count of one aggregate element.
@@ -238,6 +279,8 @@ class Paginator {
     if (field == nullptr || field->IsNull()) return {};
     if (!element.Mask.empty() && IsNumeric(field->DataType()))
       return FormatReportFloat(element.Mask, field->AsFloat());
+    if (!element.Mask.empty() && IsDateTime(field->DataType()))
+      return FromEngineDateTime(field->AsDateTime()).toString(QtDateFormat(element.Mask));
     return FromCp874(field->AsString());
   }
 

@@ -241,6 +241,29 @@ TEST_F(ReportEngineTest, TextsAsStoredMasksOnNumbersAndThaiExact) {
   EXPECT_EQ(model.Texts(0, "Qty"), (Texts{"1234", "-3"}));
 }
 
+TEST_F(ReportEngineTest, DateMasksFormatDateFields) {
+  CreateTable("stamps", {{"STAMP", sql_test::AT::kDateTime}, {"NOTE", sql_test::AT::kString, 10}});
+  // 05/01/2024 09:07:03 as days since 30/12/1899.
+  const double when = 45296 + (9 * 3600 + 7 * 60 + 3) / 86400.0;
+  Fill("stamps", {{TSDBValue::DateTime(when), "05/01/2567"}});
+  TSDBQuery& query = window_.Create<TSDBQuery>();
+  query.SetDatabaseName("MEMORY");
+  query.SetSQL("select * from stamps");
+  query.Open();
+  TReportLayout layout;
+  TReportBand& detail = layout.AddBand(TBandKind::kDetail, 6);
+  detail.Add(Data("Day", "STAMP", "dd/mm/yyyy"));
+  detail.Add(Data("Time", "STAMP", "hh:mm:ss"));
+  detail.Add(Data("Said", "STAMP", "d mmm yy 'at' hh:nn"));
+  detail.Add(Data("Note", "NOTE", "dd/mm/yyyy"));  // a text: as stored
+  layout.DataSet = &query;
+  const TReportPageModel model = BuildPages(layout);
+  EXPECT_EQ(model.Texts(0, "Day"), Texts{"05/01/2024"});
+  EXPECT_EQ(model.Texts(0, "Time"), Texts{"09:07:03"});
+  EXPECT_EQ(model.Texts(0, "Said"), Texts{"5 Jan 24 at 09:07"});
+  EXPECT_EQ(model.Texts(0, "Note"), Texts{"05/01/2567"});
+}
+
 TEST(ReportPageTest, PaperSizesOrientationAndPageValues) {
   struct Case {
     const char* paper;
