@@ -156,6 +156,7 @@ struct TReportBand {
   std::vector<TReportElement> Elements;  // drawn in this order
   TBandBeforePrint BeforePrint;
 
+  // References and pointers to elements hold until the next Add to the same band.
   TReportElement& Add(TReportElement element);
   TReportElement* Find(std::string_view name);
 };

@@ -281,7 +281,9 @@ TEST(ReportPageTest, PaperSizesOrientationAndPageValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paper);
     TReportLayout layout;
-    if (*c.paper != '\0') EXPECT_TRUE(layout.Page.SetPaper(c.paper));
+    if (*c.paper != '\0') {
+      EXPECT_TRUE(layout.Page.SetPaper(c.paper));
+    }
     if (c.width > 0) layout.Page.SetSizeMm(c.width, c.length);
     layout.Page.Landscape = c.landscape;
     layout.Page.SetValue(0, 0.5, TReportUnits::kInches);  // bottom margin

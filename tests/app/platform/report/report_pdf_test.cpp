@@ -71,10 +71,13 @@ TEST_F(ReportPdfTest, TextBoxesWithinTwoTenthsOfAMillimetreOnEveryPaper) {
     layout.Page.Landscape = c.landscape;
     layout.Page.SetValue(TPageValue::kLeftMargin, 6);
     layout.Page.SetValue(TPageValue::kTopMargin, 2);
-    TReportBand& header = layout.AddBand(TBandKind::kPageHeader, 20);
+    TReportBand& header = layout.AddBand(TBandKind::kPageHeader, 30);
     header.Add(Text("Left", "LEFT", 5, 3, 40, TTextAlign::kLeft));
     header.Add(Text("Right", "RIGHT", 60, 3, 50, TTextAlign::kRight, "EucrosiaUPC", 14));
     header.Add(Text("Centre", "CENTRE", 20, 12, 100, TTextAlign::kCenter, "JasmineUPC", 18));
+    TReportElement fitted = Text("Fitted", "FITTED", 60, 21, 40, TTextAlign::kRight, "CordiaUPC", 20);
+    fitted.AutoSize = true;
+    header.Add(fitted);
     layout.AddBand(TBandKind::kPageFooter, 10)
         .Add(Text("Foot", "FOOT", 0, 1, 30, TTextAlign::kLeft));
     const TReportPageModel model = BuildPages(layout);
@@ -95,6 +98,12 @@ TEST_F(ReportPdfTest, TextBoxesWithinTwoTenthsOfAMillimetreOnEveryPaper) {
     EXPECT_NEAR(right->right, right_box.right(), 0.2);
     EXPECT_NEAR((centre->left + centre->right) / 2, centre_box.center().x(), 0.2);
     EXPECT_NEAR(foot->left, foot_box.left(), 0.2);
+    // A box fitted to its text holds it from edge to edge.
+    const auto* fitted_word = FindWord(words, "FITTED");
+    ASSERT_TRUE(fitted_word);
+    const QRectF fitted_box = model.Items(0, "Fitted")[0]->Box;
+    EXPECT_NEAR(fitted_word->left, fitted_box.left(), 0.2);
+    EXPECT_NEAR(fitted_word->right, fitted_box.right(), 0.2);
     // The line of text starts at the box's top.
     for (auto [word, box] : {std::pair{left, left_box}, {right, right_box}, {centre, centre_box},
                              {foot, foot_box}}) {
