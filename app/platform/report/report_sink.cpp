@@ -43,7 +43,9 @@ TReportResult TQtReportSink::Preview(TReportLayout& layout) {
   QPrintPreviewDialog dialog(&printer, parent_);
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                    [&model](QPrinter* target) { PaintOnPrinter(*target, model); });
-  dialog.exec();
+  // The preview closes accepted only after its print command printed the pages.
+  const bool printed = dialog.exec() == QDialog::Accepted;
+  if (printed && layout.AfterPrint) layout.AfterPrint(layout);
   if (layout.AfterPreview) layout.AfterPreview(layout);
   return TReportResult::kDone;
 }

@@ -29,7 +29,8 @@ enum class TReportResult {
 class IReportSink {
  public:
   virtual ~IReportSink() = default;
-  // The modal preview; returns when it closes.
+  // The modal preview; returns when it closes.  Printed from the preview, AfterPrint runs
+  // before AfterPreview.
   virtual TReportResult Preview(TReportLayout& layout) = 0;
   // Straight to the default printer, every copy.
   virtual TReportResult Print(TReportLayout& layout) = 0;
