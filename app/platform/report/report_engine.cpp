@@ -266,8 +266,13 @@ class Paginator {
         Accumulator& acc = sums_[{&band, i}];
         ++acc.count;
         if (element.Aggregate == TAggregate::kSum && dataset_ != nullptr) {
-          if (const TSDBField* field = dataset_->FindField(element.DataField))
-            acc.sum += static_cast<int64_t>(std::nearbyint(field->AsFloat() * kFixedScale));
+          if (const TSDBField* field = dataset_->FindField(element.DataField)) {
+            // A value beyond what ten-thousandths in 64 bits hold (or not a number) adds
+            // nothing rather than an undefined conversion.
+            const double scaled = std::nearbyint(field->AsFloat() * kFixedScale);
+            if (std::isfinite(scaled) && std::fabs(scaled) < 9.0e18)
+              acc.sum += static_cast<int64_t>(scaled);
+          }
         }
       }
     }

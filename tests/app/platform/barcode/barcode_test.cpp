@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <random>
 
 #include "app/platform/report/page_model.h"
 #include "app/platform/report/report_engine.h"
@@ -143,6 +146,31 @@ TEST(BarcodeVectorTest, SameInputSameShapesAndDigitsOnOrOff) {
   EXPECT_EQ(checked.Modules - plain.Modules, 13);
   EXPECT_NEAR(BarcodeWidthMm(a, 0.33), a.Width / a.UnitsPerModule * 0.33, 1e-9);
   EXPECT_GE(BarcodeWidthMm(a, 0.33), 95 * 0.33);
+}
+
+TEST(BarcodeVectorTest, AnyBytesGiveASymbolOrAStatusAndPaintWithoutFault) {
+  std::mt19937 random(34);
+  QImage image(200, 100, QImage::Format_RGB32);
+  QPainter painter(&image);
+  for (int round = 0; round < 1500; ++round) {
+    std::string code(random() % 40, '\0');
+    // Mostly characters of the symbologies, some anything at all.
+    for (char& c : code)
+      c = random() % 4 == 0 ? static_cast<char>(random() % 256)
+                            : "0123456789ABCXYZ-. $/+%abc"[random() % 26];
+    for (TBarcodeSymbology symbology :
+         {TBarcodeSymbology::kEan13, TBarcodeSymbology::kCode128, TBarcodeSymbology::kCode39}) {
+      const TBarcodeVector symbol = EncodeBarcode({symbology, round % 2 == 0, round % 3 == 0}, code);
+      if (symbol.Ok()) {
+        EXPECT_FALSE(symbol.Bars.empty());
+        EXPECT_GT(symbol.UnitsPerModule, 0);
+      } else {
+        EXPECT_TRUE(symbol.Bars.empty());
+        EXPECT_FALSE(symbol.Error.isEmpty());
+      }
+      PaintBarcode(painter, symbol, QRectF(5, 5, 190, 90));
+    }
+  }
 }
 
 }  // namespace
