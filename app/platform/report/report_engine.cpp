@@ -106,6 +106,7 @@ class Paginator {
 
     NewPage();
     if (dataset_ != nullptr) {
+      if (!dataset_->Active()) dataset_->Open();  // a closed dataset is opened, as a report does
       bool first = true;
       for (dataset_->First(); !dataset_->Eof(); dataset_->Next()) {
         BreakGroups(first);

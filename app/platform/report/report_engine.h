@@ -12,7 +12,7 @@
 // taken to the ten-thousandth (ties to even) and added as an integer.
 //
 // Raises what the dataset raises while it is walked (the caller reports it); the before-print
-// handlers may raise too.  The dataset is left on its first row.
+// handlers may raise too.  A closed dataset is opened; it is left open on its first row.
 #pragma once
 
 #include "app/platform/report/page_model.h"

@@ -215,6 +215,12 @@ TEST_F(ReportEngineTest, EmptyDatasetAndNoDataset) {
   EXPECT_EQ(model.Texts(0, "Rows"), Texts{"0"});
   EXPECT_EQ(model.Texts(0, "GrandSum"), Texts{"0.00"});
 
+  // A closed dataset is opened.
+  FillLines(2, 2);
+  layout.DataSet->Close();
+  EXPECT_EQ(BuildPages(layout).Texts(0, "LineNo"), (Texts{"1", "2"}));
+  EXPECT_TRUE(layout.DataSet->Active());
+
   layout.DataSet = nullptr;  // the detail once, the group bands not at all
   model = BuildPages(layout);
   EXPECT_EQ(model.Texts(0, "LineNo"), Texts{"1"});
