@@ -99,8 +99,9 @@ TBarcodeVector EncodeBarcode(const TBarcodeSpec& spec, std::string_view code) {
   symbol->input_mode = DATA_MODE;
   symbol->height = 50.0f;
   if (spec.Symbology == TBarcodeSymbology::kCode39 && spec.CheckCharacter) symbol->option_2 = 1;
-  const int error = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
-                                    static_cast<int>(data.size()));
+  const int error =
+      ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
+                      static_cast<int>(data.size()));
   if (error >= ZINT_ERROR) {
     out.Status = StatusOf(error);
     out.Error = QString::fromUtf8(symbol->errtxt);

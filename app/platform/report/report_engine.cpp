@@ -53,7 +53,7 @@ QString QtDateFormat(const std::string& mask) {
     if (c == '"' || c == '\'') {
       const size_t end = mask.find(c, i + 1);
       const std::string literal = mask.substr(i + 1, end == std::string::npos ? end : end - i - 1);
-      format += u'\'' + QString::fromLatin1(literal.data(), static_cast<qsizetype>(literal.size())) + u'\'';
+      format += u'\'' + QString::fromStdString(literal) + u'\'';
       if (end == std::string::npos) break;
       i = end;
       continue;
@@ -336,7 +336,8 @@ class Paginator {
       TPageItem item;
       item.Element = element.Name;
       item.Band = band.Kind;
-      item.Box = QRectF(left_ + element.Left, band_top + element.Top, element.Width, element.Height);
+      item.Box = QRectF(left_ + element.Left, band_top + element.Top, element.Width,
+                        element.Height);
       item.White = !element.Transparent;
       item.Font = element.Font;
       item.Alignment = element.Alignment;
@@ -367,8 +368,7 @@ class Paginator {
               std::all_of(code.begin(), code.end(), [](QChar c) { return c.unicode() < 0x80; });
           if (ascii) {
             const QByteArray bytes = code.toLatin1();
-            *symbol = EncodeBarcode(element.Barcode,
-                                    std::string_view(bytes.data(), static_cast<size_t>(bytes.size())));
+            *symbol = EncodeBarcode(element.Barcode, bytes.toStdString());
           } else {
             // A Thai or other non-ASCII character is in none of the codes.
             symbol->Status = TBarcodeStatus::kInvalidData;

@@ -62,7 +62,7 @@ class BarcodeScanTest : public ::testing::Test {
     const TReportPageModel model = BuildPages(layout);
     const auto items = model.Items(0, "Bar");
     if (items.size() == 1 && status != nullptr) *status = items[0]->Barcode->Status;
-    const QString path = dir_.filePath(QString::fromStdString("bar" + std::to_string(++n_) + ".pdf"));
+    const QString path = dir_.filePath(QString("bar%1.pdf").arg(++n_));
     EXPECT_TRUE(WriteReportPdf(model, path));
     return path;
   }
@@ -135,7 +135,8 @@ TEST(BarcodeVectorTest, SameInputSameShapesAndDigitsOnOrOff) {
   for (const TBarcodeText& text : a.Texts) digits += text.Text;
   EXPECT_EQ(digits, "8857106460458");
 
-  const TBarcodeVector bare = EncodeBarcode({TBarcodeSymbology::kEan13, false, false}, "885710646045");
+  const TBarcodeVector bare =
+      EncodeBarcode({TBarcodeSymbology::kEan13, false, false}, "885710646045");
   EXPECT_TRUE(bare.Texts.empty());
   EXPECT_FALSE(bare.Bars.empty());
   EXPECT_NE(EncodeBarcode(with_digits, "885710646046"), a);
@@ -160,7 +161,8 @@ TEST(BarcodeVectorTest, AnyBytesGiveASymbolOrAStatusAndPaintWithoutFault) {
                             : "0123456789ABCXYZ-. $/+%abc"[random() % 26];
     for (TBarcodeSymbology symbology :
          {TBarcodeSymbology::kEan13, TBarcodeSymbology::kCode128, TBarcodeSymbology::kCode39}) {
-      const TBarcodeVector symbol = EncodeBarcode({symbology, round % 2 == 0, round % 3 == 0}, code);
+      const TBarcodeVector symbol =
+          EncodeBarcode({symbology, round % 2 == 0, round % 3 == 0}, code);
       if (symbol.Ok()) {
         EXPECT_FALSE(symbol.Bars.empty());
         EXPECT_GT(symbol.UnitsPerModule, 0);

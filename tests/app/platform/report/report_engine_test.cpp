@@ -34,7 +34,8 @@ TReportElement Label(const std::string& name, const QString& caption, double lef
   return e;
 }
 
-TReportElement Data(const std::string& name, const std::string& field, const std::string& mask = {}) {
+TReportElement Data(const std::string& name, const std::string& field,
+                    const std::string& mask = {}) {
   TReportElement e = Label(name, {}, 0, 30);
   e.Kind = TElementKind::kDBText;
   e.DataField = field;
@@ -99,7 +100,8 @@ class ReportEngineTest : public sql_test::SqlFixture {
     layout.Clock = [] { return QDateTime(QDate(2024, 1, 5), QTime(9, 30, 15)); };
     layout.AddBand(TBandKind::kPageHeader, 10, "PageHeader")
         .Add(Sys("PrintDate", TSysData::kDate, QStringLiteral("วันที่ ")));
-    layout.AddBand(TBandKind::kTitle, 15, "Title").Add(Label("Caption", QStringLiteral("รายงานการขาย"), 0, 100));
+    layout.AddBand(TBandKind::kTitle, 15, "Title")
+        .Add(Label("Caption", QStringLiteral("รายงานการขาย"), 0, 100));
     layout.AddBand(TBandKind::kColumnHeader, 8, "Columns").Add(Label("ColQty", "Qty", 40, 20));
     TReportBand& group = layout.AddBand(TBandKind::kGroupHeader, 7, "DocHeader");
     group.GroupField = "INV_NO";
@@ -131,9 +133,10 @@ TEST_F(ReportEngineTest, EveryBandKindInItsPlaceAndGroupSumsReset) {
   ASSERT_EQ(model.Pages.size(), 1u);
   using K = TBandKind;
   EXPECT_EQ(BandOrder(model.Pages[0]),
-            (std::vector<K>{K::kPageHeader, K::kTitle, K::kColumnHeader, K::kGroupHeader, K::kDetail,
-                            K::kDetail, K::kDetail, K::kGroupFooter, K::kGroupHeader, K::kDetail,
-                            K::kDetail, K::kGroupFooter, K::kSummary, K::kPageFooter}));
+            (std::vector<K>{K::kPageHeader, K::kTitle, K::kColumnHeader, K::kGroupHeader,
+                            K::kDetail, K::kDetail, K::kDetail, K::kGroupFooter, K::kGroupHeader,
+                            K::kDetail, K::kDetail, K::kGroupFooter, K::kSummary,
+                            K::kPageFooter}));
   EXPECT_EQ(model.Texts(0, "DocSum"), (Texts{"61.50", "30.75"}));
   EXPECT_EQ(model.Texts(0, "GrandSum"), Texts{"92.25"});
   EXPECT_EQ(model.Texts(0, "Rows"), Texts{"5"});
@@ -231,7 +234,8 @@ TEST_F(ReportEngineTest, EmptyDatasetAndNoDataset) {
 TEST_F(ReportEngineTest, TextsAsStoredMasksOnNumbersAndThaiExact) {
   const QString thai = QStringLiteral("ปากกาน้ำเงิน ตราช้าง");
   const std::string stored = platform::Utf8ToCp874(thai.toStdString());
-  Fill("invoice1", {Line("SA001000001", "C1", "0012.50", stored.c_str(), 1234, 1.00125, "05/01/2567", 1),
+  Fill("invoice1", {Line("SA001000001", "C1", "0012.50", stored.c_str(), 1234, 1.00125,
+                         "05/01/2567", 1),
                     Line("SA001000001", "C1", "P2", "", -3, 50.005, "", 1)});
   TReportLayout layout;
   TReportBand& detail = layout.AddBand(TBandKind::kDetail, 6);

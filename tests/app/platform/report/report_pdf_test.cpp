@@ -38,9 +38,10 @@ TReportElement Text(const std::string& name, const QString& text, double left, d
   return e;
 }
 
-const report_testing::PdfWord* FindWord(const std::vector<report_testing::PdfWord>& words, const QString& text,
-                                 int page = 0) {
-  for (const report_testing::PdfWord& word : words)
+using report_testing::PdfWord;
+
+const PdfWord* FindWord(const std::vector<PdfWord>& words, const QString& text, int page = 0) {
+  for (const PdfWord& word : words)
     if (word.text == text && word.page == page) return &word;
   return nullptr;
 }
@@ -75,7 +76,8 @@ TEST_F(ReportPdfTest, TextBoxesWithinTwoTenthsOfAMillimetreOnEveryPaper) {
     header.Add(Text("Left", "LEFT", 5, 3, 40, TTextAlign::kLeft));
     header.Add(Text("Right", "RIGHT", 60, 3, 50, TTextAlign::kRight, "EucrosiaUPC", 14));
     header.Add(Text("Centre", "CENTRE", 20, 12, 100, TTextAlign::kCenter, "JasmineUPC", 18));
-    TReportElement fitted = Text("Fitted", "FITTED", 60, 21, 40, TTextAlign::kRight, "CordiaUPC", 20);
+    TReportElement fitted =
+        Text("Fitted", "FITTED", 60, 21, 40, TTextAlign::kRight, "CordiaUPC", 20);
     fitted.AutoSize = true;
     header.Add(fitted);
     layout.AddBand(TBandKind::kPageFooter, 10)
@@ -123,9 +125,12 @@ TEST_F(ReportPdfTest, TheLayerRepeatsCopiesAndEmbedsEveryFont) {
   TReportLayout layout;
   layout.Copies = 3;
   TReportBand& detail = layout.AddBand(TBandKind::kDetail, 200);
-  detail.Add(Text("Cordia", QStringLiteral("กขค Cordia"), 0, 0, 80, TTextAlign::kLeft, "CordiaUPC"));
-  detail.Add(Text("Eucrosia", QStringLiteral("กขค Eucrosia"), 0, 10, 80, TTextAlign::kLeft, "EucrosiaUPC"));
-  detail.Add(Text("Jasmine", QStringLiteral("กขค Jasmine"), 0, 20, 80, TTextAlign::kLeft, "JasmineUPC"));
+  detail.Add(Text("Cordia", QStringLiteral("กขค Cordia"), 0, 0, 80, TTextAlign::kLeft,
+                  "CordiaUPC"));
+  detail.Add(Text("Eucrosia", QStringLiteral("กขค Eucrosia"), 0, 10, 80, TTextAlign::kLeft,
+                  "EucrosiaUPC"));
+  detail.Add(Text("Jasmine", QStringLiteral("กขค Jasmine"), 0, 20, 80, TTextAlign::kLeft,
+                  "JasmineUPC"));
   TReportElement bar;
   bar.Name = "Bar";
   bar.Kind = TElementKind::kBarcode;
@@ -185,7 +190,9 @@ QString Comparable(const QString& text) {
 }
 
 TEST_F(ReportPdfTest, ThaiComesBackFromEveryMappedFamily) {
-  const QString thai = QStringLiteral("ใบกำกับภาษี/ใบเสร็จรับเงิน ปากกาน้ำเงิน 12 ด้าม ยอดรวมทั้งสิ้น ฿1,234.50 ญาติผู้ใหญ่ ฐานะ ฤดูกาล");
+  const QString thai = QStringLiteral(
+      "ใบกำกับภาษี/ใบเสร็จรับเงิน ปากกาน้ำเงิน 12 ด้าม ยอดรวมทั้งสิ้น ฿1,234.50 "
+      "ญาติผู้ใหญ่ ฐานะ ฤดูกาล");
   for (const char* family : {"CordiaUPC", "EucrosiaUPC", "JasmineUPC", "Loma", "Norasi"}) {
     SCOPED_TRACE(family);
     TReportLayout layout;
