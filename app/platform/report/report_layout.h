@@ -52,17 +52,23 @@ struct TReportPage {
   bool SetPaper(std::string_view name);
   void SetSizeMm(double width, double length);
   // Value by index (0 bottom margin, 1 length, 2 top margin, 3 width, 4 left margin, 5 right
-  // margin, 6 column space), in millimetres or inches.  Indexes outside 0-6 are ignored / 0.
-  void SetValue(int index, double value, TReportUnits units = TReportUnits::kMillimetres);
-  double Value(int index, TReportUnits units = TReportUnits::kMillimetres) const;
+  // margin, 6 column space), in `Units` or in the units given.  Indexes outside 0-6 are
+  // ignored / 0.
+  void SetValue(int index, double value) { SetValue(index, value, Units); }
+  void SetValue(int index, double value, TReportUnits units);
+  double Value(int index) const { return Value(index, TReportUnits::kMillimetres); }
+  double Value(int index, TReportUnits units) const;
   double Value(TPageValue v) const { return Value(static_cast<int>(v)); }
-  void SetValue(TPageValue v, double mm) { SetValue(static_cast<int>(v), mm); }
+  void SetValue(TPageValue v, double mm) {
+    SetValue(static_cast<int>(v), mm, TReportUnits::kMillimetres);
+  }
 
   // The sheet as printed, orientation applied.
   double SheetWidth() const;
   double SheetHeight() const;
 
   bool Landscape = false;
+  TReportUnits Units = TReportUnits::kMillimetres;  // of SetValue by index without units
   std::array<double, 7> Values{};  // millimetres; see TPageValue
 };
 

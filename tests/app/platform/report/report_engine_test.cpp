@@ -311,6 +311,9 @@ TEST(ReportPageTest, PaperSizesOrientationAndPageValues) {
   page.SetValue(2, 1, TReportUnits::kInches);
   EXPECT_DOUBLE_EQ(page.Value(2), 25.4);
   EXPECT_DOUBLE_EQ(page.Value(2, TReportUnits::kInches), 1.0);
+  page.Units = TReportUnits::kInches;
+  page.SetValue(4, 0.25);
+  EXPECT_DOUBLE_EQ(page.Value(TPageValue::kLeftMargin), 6.35);
   page.SetValue(9, 5);  // no such value
   EXPECT_EQ(page.Value(9), 0);
 
