@@ -15,6 +15,7 @@
 #include "engine/access/query/query.h"
 #include "engine/platform/codepage.h"
 #include "tests/app/platform/qt_test_app.h"
+#include "tests/app/platform/report/report_test_util.h"
 #include "tests/engine/sql/sql_test_util.h"
 
 namespace sdb::app {
@@ -360,6 +361,13 @@ TEST_F(ReportEngineTest, HandlersChangeBandsAtRunTimeAndTheSinkRunsTheAfterEvent
   ASSERT_EQ(totals.size(), 4u);
   EXPECT_DOUBLE_EQ(totals[1]->Box.top() - totals[0]->Box.top(), 6.0);
   EXPECT_DOUBLE_EQ(totals[3]->Box.top() - totals[2]->Box.top(), 12.0);
+
+  // The recorded pages make the same PDF as the layout would.
+  QTemporaryDir dir;
+  ASSERT_TRUE(sink.WritePdf(0, dir.filePath("recorded.pdf")));
+  EXPECT_TRUE(report_testing::PdfText(dir.filePath("recorded.pdf"))
+                  .contains(QStringLiteral("SA001000011")));
+  EXPECT_FALSE(sink.WritePdf(5, dir.filePath("none.pdf")));
 
   // No printer: a message, no pages; a report that says not to print gives none either.
   sink.HasPrinter = false;
