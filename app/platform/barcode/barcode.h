@@ -1,0 +1,93 @@
+// Barcodes of the labels, cards and documents: EAN-13, Code 128 and Code 39 encoded by libzint
+// and kept as vector shapes (bars and human-readable texts in zint's own units), which a painter
+// scales into a box in millimetres the same way for the screen, a printer and a PDF.
+//
+// Encoding never throws: a code zint refuses gives a status other than kOk, zint's message and
+// no shapes, and PaintBarcode then draws a visible "INVALID" mark in the box instead.  The same
+// input always gives the same shapes.
+#pragma once
+
+#include <QRectF>
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QPainter;
+
+namespace sdb::app {
+
+enum class TBarcodeSymbology { kEan13, kCode128, kCode39 };
+
+enum class TBarcodeStatus {
+  kOk,
+  kEmpty,         // nothing to encode
+  kInvalidData,   // a character the symbology cannot carry (a letter in an EAN, "!" in Code 39)
+  kTooLong,       // more characters than the symbology takes
+  kFailed,        // any other refusal of zint
+};
+
+// What a barcode element asks for.
+struct TBarcodeSpec {
+  TBarcodeSymbology Symbology = TBarcodeSymbology::kEan13;
+  // Code 39 only: append the modulo-43 check character.  (EAN-13 always carries its check
+  // digit, Code 128 its symbol check.)
+  bool CheckCharacter = false;
+  // Digits (human-readable text) under the bars.
+  bool ShowText = true;
+};
+
+// One bar or guard: a filled rectangle, in zint units from the top left of the symbol.
+struct TBarcodeBar {
+  double X = 0, Y = 0, Width = 0, Height = 0;
+  bool operator==(const TBarcodeBar&) const = default;
+};
+
+// One human-readable text: Y is its baseline, X its anchor (by HAlign: 0 centre, 1 left, 2
+// right), FontSize the height zint gives it, all in zint units.
+struct TBarcodeText {
+  double X = 0, Y = 0, FontSize = 0, Width = 0;
+  int HAlign = 0;
+  QString Text;
+  bool operator==(const TBarcodeText&) const = default;
+};
+
+// The encoded symbol.
+struct TBarcodeVector {
+  TBarcodeStatus Status = TBarcodeStatus::kEmpty;
+  QString Error;        // zint's message when refused
+  QString Encoded;      // the data handed to zint after normalisation
+  double Width = 0;     // of the whole symbol, in zint units
+  double Height = 0;
+  int Modules = 0;      // width in modules (for a box sized to the code)
+  double UnitsPerModule = 0;
+  std::vector<TBarcodeBar> Bars;
+  std::vector<TBarcodeText> Texts;
+
+  bool Ok() const { return Status == TBarcodeStatus::kOk; }
+  bool operator==(const TBarcodeVector&) const = default;
+};
+
+// The EAN-13 form of a code: a code of exactly 12 characters gains a 13th, a code of 13 or more
+// has its 13th replaced, by the EAN-13 check digit of the first twelve (weights 1 and 3
+// alternating from the left; (10 - sum mod 10) mod 10).  Shorter codes, and codes whose first
+// twelve characters are not all digits (no check digit can be computed for them), come back
+// unchanged.
+std::string Ean13Normalize(std::string_view code);
+
+// The check digit of twelve digits.  REQUIRES: `twelve` holds twelve decimal digits.
+char Ean13CheckDigit(std::string_view twelve);
+
+// Encodes `code` (ASCII; other characters are refused).  EAN-13 codes are normalised first and
+// zint is handed the first twelve digits, so a 13-digit code with a wrong last digit prints
+// with the right one; a code longer than 13 is refused (kTooLong), a shorter one zint pads.
+TBarcodeVector EncodeBarcode(const TBarcodeSpec& spec, std::string_view code);
+
+// Width in millimetres of a box sized to the code at `module_mm` per module.
+double BarcodeWidthMm(const TBarcodeVector& symbol, double module_mm);
+
+// Draws `symbol` scaled into `box` (device units of `painter`) in black on the current
+// background; a refused symbol draws a crossed frame with "INVALID".  Never throws.
+void PaintBarcode(QPainter& painter, const TBarcodeVector& symbol, const QRectF& box);
+
+}  // namespace sdb::app

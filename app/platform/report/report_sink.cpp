@@ -1,0 +1,111 @@
+#include "app/platform/report/report_sink.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "app/platform/message_box_service.h"
+#include "app/platform/report/report_engine.h"
+#include "app/platform/report/report_painter.h"
+
+namespace sdb::app {
+namespace {
+
+// Every copy is painted by the layer itself (Qt's own copy count would be honoured by some
+// drivers and not by others), so the printer is always asked for one.
+bool PaintOnPrinter(QPrinter& printer, const TReportPageModel& model) {
+  printer.setCopyCount(1);
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  PaintReportPages(painter, printer, model, model.Copies);
+  return painter.end();
+}
+
+void PreparePrinter(QPrinter& printer, const TReportPageModel& model, const QString& title) {
+  printer.setFullPage(true);
+  SetDevicePage(printer, model);
+  if (!title.isEmpty()) printer.setDocName(title);
+}
+
+}  // namespace
+
+QString NoPrinterMessage() {
+  return QStringLiteral("ไม่พบเครื่องพิมพ์ กรุณาติดตั้งและกำหนดเครื่องพิมพ์หลักก่อนพิมพ์");
+}
+
+TReportResult TQtReportSink::Preview(TReportLayout& layout) {
+  const TReportPageModel model = BuildPages(layout);
+  if (model.Pages.empty()) return TReportResult::kNotPrinted;
+  QPrinter printer(QPrinter::HighResolution);
+  PreparePrinter(printer, model, layout.Title);
+  QPrintPreviewDialog dialog(&printer, parent_);
+  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                   [&model](QPrinter* target) { PaintOnPrinter(*target, model); });
+  // The preview closes accepted only after its print command printed the pages.
+  const bool printed = dialog.exec() == QDialog::Accepted;
+  if (printed && layout.AfterPrint) layout.AfterPrint(layout);
+  if (layout.AfterPreview) layout.AfterPreview(layout);
+  return TReportResult::kDone;
+}
+
+TReportResult TQtReportSink::Print(TReportLayout& layout) {
+  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+  if (info.isNull()) {
+    MessageBoxes().Show(TMsgKind::kWarning, QCoreApplication::applicationName(),
+                        NoPrinterMessage(), TMsgButtons::kOk);
+    return TReportResult::kNoPrinter;
+  }
+  const TReportPageModel model = BuildPages(layout);
+  if (model.Pages.empty()) return TReportResult::kNotPrinted;
+  QPrinter printer(info, QPrinter::HighResolution);
+  PreparePrinter(printer, model, layout.Title);
+  if (!PaintOnPrinter(printer, model)) return TReportResult::kFailed;
+  if (layout.AfterPrint) layout.AfterPrint(layout);
+  return TReportResult::kDone;
+}
+
+TReportResult TQtReportSink::SavePdf(TReportLayout& layout, const QString& path) {
+  const TReportPageModel model = BuildPages(layout);
+  if (model.Pages.empty()) return TReportResult::kNotPrinted;
+  if (!WriteReportPdf(model, path, layout.Title)) return TReportResult::kFailed;
+  if (layout.AfterPrint) layout.AfterPrint(layout);
+  return TReportResult::kDone;
+}
+
+TReportResult TRecordingReportSink::Preview(TReportLayout& layout) {
+  TReportPageModel model = BuildPages(layout);
+  if (model.Pages.empty()) return TReportResult::kNotPrinted;
+  Runs.push_back({TReportOutput::kPreview, std::move(model), {}});
+  if (layout.AfterPreview) layout.AfterPreview(layout);
+  return TReportResult::kDone;
+}
+
+TReportResult TRecordingReportSink::Print(TReportLayout& layout) {
+  if (!HasPrinter) {
+    MessageBoxes().Show(TMsgKind::kWarning, QCoreApplication::applicationName(),
+                        NoPrinterMessage(), TMsgButtons::kOk);
+    return TReportResult::kNoPrinter;
+  }
+  TReportPageModel model = BuildPages(layout);
+  if (model.Pages.empty()) return TReportResult::kNotPrinted;
+  Runs.push_back({TReportOutput::kPrint, std::move(model), {}});
+  if (layout.AfterPrint) layout.AfterPrint(layout);
+  return TReportResult::kDone;
+}
+
+TReportResult TRecordingReportSink::SavePdf(TReportLayout& layout, const QString& path) {
+  TReportPageModel model = BuildPages(layout);
+  if (model.Pages.empty()) return TReportResult::kNotPrinted;
+  if (!WriteReportPdf(model, path, layout.Title)) return TReportResult::kFailed;
+  Runs.push_back({TReportOutput::kPdf, std::move(model), path});
+  if (layout.AfterPrint) layout.AfterPrint(layout);
+  return TReportResult::kDone;
+}
+
+bool TRecordingReportSink::WritePdf(size_t index, const QString& path) const {
+  return index < Runs.size() && WriteReportPdf(Runs[index].Pages, path);
+}
+
+}  // namespace sdb::app

@@ -1,0 +1,77 @@
+// Where a layout's pages go: a modal preview (from which the user may print), the default
+// printer, or a PDF file.  The windows reach printing only through this interface (held in the
+// program's services), so a test installs TRecordingReportSink and reads the pages instead.
+//
+// Each call builds the layout's pages (BuildPages), so its before-print handlers run; after a
+// preview closes the layout's AfterPreview runs, after printing or writing its AfterPrint.
+// Errors of the dataset or of the handlers propagate to the caller.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "app/platform/report/page_model.h"
+#include "app/platform/report/report_layout.h"
+
+class QWidget;
+
+namespace sdb::app {
+
+enum class TReportOutput { kPreview, kPrint, kPdf };
+
+enum class TReportResult {
+  kDone,
+  kNotPrinted,  // the layout's BeforePrint said not to
+  kNoPrinter,   // no default printer (a message said so)
+  kFailed,      // the file or the printer could not be written
+};
+
+class IReportSink {
+ public:
+  virtual ~IReportSink() = default;
+  // The modal preview; returns when it closes.  Printed from the preview, AfterPrint runs
+  // before AfterPreview.
+  virtual TReportResult Preview(TReportLayout& layout) = 0;
+  // Straight to the default printer, every copy.
+  virtual TReportResult Print(TReportLayout& layout) = 0;
+  // Every copy into the PDF file `path`.
+  virtual TReportResult SavePdf(TReportLayout& layout, const QString& path) = 0;
+};
+
+// The program's sink: QPrintPreviewDialog, QPrinter on the default printer, QPdfWriter.
+class TQtReportSink : public IReportSink {
+ public:
+  explicit TQtReportSink(QWidget* parent = nullptr) : parent_(parent) {}
+  TReportResult Preview(TReportLayout& layout) override;
+  TReportResult Print(TReportLayout& layout) override;
+  TReportResult SavePdf(TReportLayout& layout, const QString& path) override;
+
+ private:
+  QWidget* parent_;
+};
+
+// The test double: builds and keeps the pages of every call, runs the layout's after-events as
+// the real one does, writes PDFs as the real one does.
+class TRecordingReportSink : public IReportSink {
+ public:
+  struct Run {
+    TReportOutput Output;
+    TReportPageModel Pages;
+    QString Path;  // kPdf
+  };
+  TReportResult Preview(TReportLayout& layout) override;
+  TReportResult Print(TReportLayout& layout) override;
+  TReportResult SavePdf(TReportLayout& layout, const QString& path) override;
+
+  // Writes the pages of run `index`, copies repeated, to `path`.
+  bool WritePdf(size_t index, const QString& path) const;
+
+  std::vector<Run> Runs;
+  // Print answers kNoPrinter (and records nothing) while this is false.
+  bool HasPrinter = true;
+};
+
+// The text of the message shown when there is no default printer.
+QString NoPrinterMessage();
+
+}  // namespace sdb::app

@@ -1,0 +1,212 @@
+// Labels: reportlayer
+// Pages written as PDF and read back with poppler-utils: text boxes where the page model puts
+// them on every paper the layouts use, copies repeated by the layer, every font embedded, Thai
+// text coming back out of the mapped fonts.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "app/platform/report/report_engine.h"
+#include "app/platform/report/report_fonts.h"
+#include "app/platform/report/report_painter.h"
+#include "app/platform/report/report_sink.h"
+#include "tests/app/platform/qt_test_app.h"
+#include "tests/app/platform/report/report_test_util.h"
+
+namespace sdb::app {
+namespace {
+
+using report_testing::PdfPageCount;
+using report_testing::PdfText;
+using report_testing::PdfWords;
+using report_testing::RunTool;
+
+TReportElement Text(const std::string& name, const QString& text, double left, double top,
+                    double width, TTextAlign align, const QString& family = "CordiaUPC",
+                    double size = 16) {
+  TReportElement e;
+  e.Name = name;
+  e.Caption = text;
+  e.Left = left;
+  e.Top = top;
+  e.Width = width;
+  e.Height = 8;
+  e.Alignment = align;
+  e.Font.Family = family;
+  e.Font.Size = size;
+  return e;
+}
+
+using report_testing::PdfWord;
+
+const PdfWord* FindWord(const std::vector<PdfWord>& words, const QString& text, int page = 0) {
+  for (const PdfWord& word : words)
+    if (word.text == text && word.page == page) return &word;
+  return nullptr;
+}
+
+class ReportPdfTest : public ::testing::Test {
+ protected:
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(ReportPdfTest, TextBoxesWithinTwoTenthsOfAMillimetreOnEveryPaper) {
+  struct Case {
+    const char* paper;
+    double width, length;
+    bool landscape;
+  };
+  const Case cases[] = {
+      {"Letter", 0, 0, true},
+      {"A4", 0, 0, false},
+      {"", 160, 220, false},
+      {"HalfLetter", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paper);
+    TReportLayout layout;
+    if (*c.paper != '\0') layout.Page.SetPaper(c.paper);
+    if (c.width > 0) layout.Page.SetSizeMm(c.width, c.length);
+    layout.Page.Landscape = c.landscape;
+    layout.Page.SetValue(TPageValue::kLeftMargin, 6);
+    layout.Page.SetValue(TPageValue::kTopMargin, 2);
+    TReportBand& header = layout.AddBand(TBandKind::kPageHeader, 30);
+    header.Add(Text("Left", "LEFT", 5, 3, 40, TTextAlign::kLeft));
+    header.Add(Text("Right", "RIGHT", 60, 3, 50, TTextAlign::kRight, "EucrosiaUPC", 14));
+    header.Add(Text("Centre", "CENTRE", 20, 12, 100, TTextAlign::kCenter, "JasmineUPC", 18));
+    TReportElement fitted =
+        Text("Fitted", "FITTED", 60, 21, 40, TTextAlign::kRight, "CordiaUPC", 20);
+    fitted.AutoSize = true;
+    header.Add(fitted);
+    layout.AddBand(TBandKind::kPageFooter, 10)
+        .Add(Text("Foot", "FOOT", 0, 1, 30, TTextAlign::kLeft));
+    const TReportPageModel model = BuildPages(layout);
+    const QString pdf = Path(QString("boxes-%1.pdf").arg(c.paper));
+    ASSERT_TRUE(WriteReportPdf(model, pdf));
+
+    const auto words = PdfWords(pdf);
+    const auto* left = FindWord(words, "LEFT");
+    const auto* right = FindWord(words, "RIGHT");
+    const auto* centre = FindWord(words, "CENTRE");
+    const auto* foot = FindWord(words, "FOOT");
+    ASSERT_TRUE(left && right && centre && foot);
+    const QRectF left_box = model.Items(0, "Left")[0]->Box;
+    const QRectF right_box = model.Items(0, "Right")[0]->Box;
+    const QRectF centre_box = model.Items(0, "Centre")[0]->Box;
+    const QRectF foot_box = model.Items(0, "Foot")[0]->Box;
+    EXPECT_NEAR(left->left, left_box.left(), 0.2);
+    EXPECT_NEAR(right->right, right_box.right(), 0.2);
+    EXPECT_NEAR((centre->left + centre->right) / 2, centre_box.center().x(), 0.2);
+    EXPECT_NEAR(foot->left, foot_box.left(), 0.2);
+    // A box fitted to its text holds it from edge to edge.
+    const auto* fitted_word = FindWord(words, "FITTED");
+    ASSERT_TRUE(fitted_word);
+    const QRectF fitted_box = model.Items(0, "Fitted")[0]->Box;
+    EXPECT_NEAR(fitted_word->left, fitted_box.left(), 0.2);
+    EXPECT_NEAR(fitted_word->right, fitted_box.right(), 0.2);
+    // The line of text starts at the box's top.
+    for (auto [word, box] : {std::pair{left, left_box}, {right, right_box}, {centre, centre_box},
+                             {foot, foot_box}}) {
+      EXPECT_NEAR(word->top, box.top(), 0.2) << word->text.toStdString();
+      EXPECT_LT(word->bottom, box.bottom()) << word->text.toStdString();
+    }
+    // The sheet is the model's.
+    static const QRegularExpression kSize(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)");
+    const QRegularExpressionMatch size = kSize.match(RunTool("pdfinfo", {pdf}));
+    ASSERT_TRUE(size.hasMatch());
+    EXPECT_NEAR(size.captured(1).toDouble() * 25.4 / 72, model.Width, 0.2);
+    EXPECT_NEAR(size.captured(2).toDouble() * 25.4 / 72, model.Height, 0.2);
+  }
+}
+
+TEST_F(ReportPdfTest, TheLayerRepeatsCopiesAndEmbedsEveryFont) {
+  TReportLayout layout;
+  layout.Copies = 3;
+  TReportBand& detail = layout.AddBand(TBandKind::kDetail, 200);
+  detail.Add(Text("Cordia", QStringLiteral("กขค Cordia"), 0, 0, 80, TTextAlign::kLeft,
+                  "CordiaUPC"));
+  detail.Add(Text("Eucrosia", QStringLiteral("กขค Eucrosia"), 0, 10, 80, TTextAlign::kLeft,
+                  "EucrosiaUPC"));
+  detail.Add(Text("Jasmine", QStringLiteral("กขค Jasmine"), 0, 20, 80, TTextAlign::kLeft,
+                  "JasmineUPC"));
+  TReportElement bar;
+  bar.Name = "Bar";
+  bar.Kind = TElementKind::kBarcode;
+  bar.Code = "885710646045";
+  bar.Top = 40;
+  bar.Width = 40;
+  bar.Height = 20;
+  detail.Add(bar);
+  TReportElement page_no;
+  page_no.Name = "PageNo";
+  page_no.Kind = TElementKind::kSysData;
+  page_no.Caption = "Page";
+  page_no.Width = 30;
+  page_no.Height = 8;
+  layout.AddBand(TBandKind::kPageFooter, 10).Add(page_no);
+  layout.AddBand(TBandKind::kSummary, 100);  // does not fit under the detail: a second page
+  int printed = 0;
+  layout.AfterPrint = [&](TReportLayout&) { ++printed; };
+
+  TQtReportSink sink;
+  const QString pdf = Path("copies.pdf");
+  ASSERT_EQ(sink.SavePdf(layout, pdf), TReportResult::kDone);
+  EXPECT_EQ(printed, 1);
+  ASSERT_EQ(PdfPageCount(pdf), 6);
+  for (int page = 1; page <= 6; ++page)
+    EXPECT_TRUE(PdfText(pdf, page).contains(QString("Page%1").arg(2 - page % 2))) << page;
+
+  // pdffonts: name, type (one or two words), encoding, then emb sub uni object generation.
+  const QStringList lines = RunTool("pdffonts", {pdf}).split('\n', Qt::SkipEmptyParts);
+  ASSERT_GT(lines.size(), 2);
+  QString families;
+  for (qsizetype i = 2; i < lines.size(); ++i) {
+    const QStringList columns = lines[i].split(' ', Qt::SkipEmptyParts);
+    ASSERT_GE(columns.size(), 7) << lines[i].toStdString();
+    EXPECT_EQ(columns[columns.size() - 5], "yes") << lines[i].toStdString();
+    families += columns[0] + ' ';
+  }
+  for (const char* family : {"Umpush", "Kinnari", "Laksaman", "DejaVuSans"})
+    EXPECT_TRUE(families.contains(family)) << families.toStdString();
+
+  // A file that cannot be written: failed, no after-print.
+  EXPECT_EQ(sink.SavePdf(layout, Path("no-such-folder/x.pdf")), TReportResult::kFailed);
+  EXPECT_EQ(printed, 1);
+}
+
+// The text a PDF gives back, compared as poppler can give it: without tone marks and the other
+// marks above (U+0E48-U+0E4D), their shifted forms (U+F700-U+F71A) and blanks; SARA AM comes
+// back as NIKHAHIT and SARA AA, so it counts as SARA AA.
+QString Comparable(const QString& text) {
+  QString out;
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if ((u >= 0x0E48 && u <= 0x0E4D) || (u >= 0xF700 && u <= 0xF71A) || c.isSpace()) continue;
+    out += u == 0x0E33 ? QChar(0x0E32) : c;
+  }
+  return out;
+}
+
+TEST_F(ReportPdfTest, ThaiComesBackFromEveryMappedFamily) {
+  const QString thai = QStringLiteral(
+      "ใบกำกับภาษี/ใบเสร็จรับเงิน ปากกาน้ำเงิน 12 ด้าม ยอดรวมทั้งสิ้น ฿1,234.50 "
+      "ญาติผู้ใหญ่ ฐานะ ฤดูกาล");
+  for (const char* family : {"CordiaUPC", "EucrosiaUPC", "JasmineUPC", "Loma", "Norasi"}) {
+    SCOPED_TRACE(family);
+    TReportLayout layout;
+    TReportElement element = Text("Thai", thai, 0, 0, 120, TTextAlign::kLeft, family, 14);
+    element.WordWrap = true;
+    element.Height = 40;
+    layout.AddBand(TBandKind::kDetail, 40).Add(element);
+    const TReportPageModel model = BuildPages(layout);
+    ASSERT_EQ(model.Texts(0, "Thai"), std::vector<QString>{thai});
+    const QString pdf = Path(QString("thai-%1.pdf").arg(family));
+    ASSERT_TRUE(WriteReportPdf(model, pdf));
+    EXPECT_EQ(Comparable(PdfText(pdf)).toStdString(), Comparable(thai).toStdString());
+  }
+}
+
+}  // namespace
+}  // namespace sdb::app
