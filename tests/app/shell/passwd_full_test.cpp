@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
 #include <string>
 
 #include "app/platform/service_doubles.h"
@@ -89,6 +91,10 @@ TEST_F(LoginWindowTest, NameCaseIgnoredPasswordCaseKeptAndAFailedReloginLogsOut)
   EXPECT_EQ(AppState().UserLevel, 4);
   EXPECT_EQ(menu_.Last(), 4);
   EXPECT_TRUE(window_.AdminArea->isHidden());
+  window_.AddClick();  // the user editor is level 1's alone, even when called
+  window_.EditClick();
+  EXPECT_EQ(window_.Model().Mode(), TLoginModel::TMode::kNormal);
+  EXPECT_EQ(window_.Model().Users().State(), TDataSetState::dsBrowse);
   EXPECT_TRUE(fakes_.Boxes.Log.empty());  // wrong names and passwords are not announced
 }
 
@@ -226,6 +232,24 @@ TEST_F(LoginWindowTest, EditingKeepsTheHashUntilANewPasswordAndTheTitleFollows) 
   EXPECT_EQ(AppState().UserLevel, 0);
   LogIn(QStringLiteral("admin"), QStringLiteral("n3w-Secret"));
   EXPECT_EQ(AppState().UserLevel, 1);
+}
+
+TEST_F(LoginWindowTest, AHashMadeWithOtherLimitsIsMadeAgainAtLogin) {
+  char weak[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str(weak, "Old-1", 5, crypto_pwhash_OPSLIMIT_MIN,
+                              crypto_pwhash_MEMLIMIT_MIN),
+            0);
+  file_.Exec("insert into market (USRNAME, PASSWD, NAME, AC1, PER_NO) values (:p1, :p2, :p3, 2, "
+             ":p4)",
+             {"old", weak, "old", "00001"});
+  window_.Model().Users().Refresh();
+  ASSERT_TRUE(PasswordNeedsRehash(weak));
+  LogIn(QStringLiteral("old"), QStringLiteral("Old-1"));
+  EXPECT_EQ(AppState().UserLevel, 2);
+  const QString stored = Passwd("old");
+  EXPECT_NE(stored, QString::fromLatin1(weak));
+  EXPECT_FALSE(PasswordNeedsRehash(stored.toStdString()));
+  EXPECT_TRUE(VerifyPassword(stored.toStdString(), "Old-1"));
 }
 
 TEST_F(LoginWindowTest, TheEmployeeSearchFillsTheEmployeeFields) {
