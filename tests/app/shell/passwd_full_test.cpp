@@ -203,6 +203,15 @@ TEST_F(LoginWindowTest, AddingRefusesPrefixesMismatchesAndAnotherCaseOfAName) {
   EXPECT_TRUE(NoBoxShows(QStringLiteral("Pw9")));
   LogIn(QStringLiteral("A%"), QStringLiteral("Pw9"));
   EXPECT_EQ(AppState().UserLevel, 3);
+
+  // A login while a new user is being typed drops the row instead of posting it.
+  const QString count = file_.Value("select count(*) from market");
+  LogIn(QStringLiteral("admin"), QStringLiteral("7192"));
+  window_.Add->click();
+  window_.EditUserName->setText(QStringLiteral("half"));
+  LogIn(QStringLiteral("admin"), QStringLiteral("7192"));
+  EXPECT_EQ(window_.Model().Users().State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(file_.Value("select count(*) from market"), count);
 }
 
 TEST_F(LoginWindowTest, EditingKeepsTheHashUntilANewPasswordAndTheTitleFollows) {
