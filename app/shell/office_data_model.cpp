@@ -1,0 +1,89 @@
+#include "app/shell/office_data_model.h"
+
+#include "app/platform/app_services.h"
+#include "app/platform/text_bridge.h"
+#include "engine/access/data_source.h"
+#include "engine/access/query/query.h"
+
+namespace sdb::app {
+
+const std::vector<TOfficeField>& OfficeFields() {
+  static const std::vector<TOfficeField> fields = {
+      {"OF_NAME", "DBEdit_Name", QStringLiteral("ชื่อสถานประกอบการ"), 0},
+      {"OF_TAXID", "DBEdit_TaxId", QStringLiteral("เลขประจำตัวผู้เสียภาษี"), 13},
+      {"OF_NO", "DBEdit_BranchNo", QStringLiteral("รหัสสาขา"), 2, false},
+      {"OF_ADD1", "DBEdit_Add1", QStringLiteral("ที่อยู่"), 80},
+      {"OF_ADD2", "DBEdit_Add2", QString(), 80},
+      {"OF_ADD4", "DBEdit_Add4", QStringLiteral("จังหวัด"), 40},
+      {"OF_ZIP", "DBEdit_Zip", QStringLiteral("รหัสไปรษณีย์"), 5},
+      {"OF_TEL", "DBEdit_Tel", QStringLiteral("โทร."), 0},
+      {"OF_FAX", "DBEdit_Fax", QStringLiteral("แฟกซ์"), 0},
+      {"OF_EMAIL", "DBEdit_Email", QStringLiteral("E-Mail"), 0},
+  };
+  return fields;
+}
+
+TOfficeDataModel::TOfficeDataModel(TSDBComponentOwner& owner, const std::string& alias) {
+  query_ = &owner.Create<TSDBQuery>();
+  query_->SetName("Query1");
+  query_->SetDatabaseName(alias);
+  query_->SetSQL("select * from tovansys");
+  source_ = &owner.Create<TSDBDataSource>();
+  source_->SetDataSet(query_);
+  update_ = &owner.Create<TSDBQuery>();
+  update_->SetDatabaseName(alias);
+}
+
+void TOfficeDataModel::Open() { query_->Open(); }
+
+void TOfficeDataModel::Refresh() {
+  query_->Close();
+  query_->Open();
+}
+
+TOfficeDataModel::TValues TOfficeDataModel::Read() const {
+  TValues values;
+  const bool row = query_->Active() && !query_->IsEmpty();
+  for (const TOfficeField& field : OfficeFields())
+    values[field.Column] = row ? FromCp874(query_->FieldByName(field.Column).AsString()) : QString();
+  return values;
+}
+
+void TOfficeDataModel::BeginEdit() {
+  mode_ = TMode::kEdit;
+  old_of_no_ = query_->Active() && !query_->IsEmpty() ? query_->FieldByName("OF_NO").AsString()
+                                                      : std::string();
+}
+
+bool TOfficeDataModel::Save(const TValues& values) {
+  const auto name = values.find("OF_NAME");
+  if (name == values.end() || name->second.trimmed().isEmpty()) {
+    AppServices().Dialogs.Info(QStringLiteral("ไม่มีข้อมูลรหัส ... "));
+    return false;
+  }
+  if (mode_ == TMode::kEdit) {
+    update_->SQL().Clear();
+    for (const char* line :
+         {" update tovansys ", " set ", " of_name=:pof_name, of_no=:pof_no, of_taxid=:pof_taxid, ",
+          " of_add1=:pof_add1, of_add2=:pof_add2, ",
+          " of_add4=:pof_add4,of_zip=:pof_zip,of_tel=:pof_tel, ", " of_fax=:pof_fax,of_email=:pof_email ",
+          " where of_no =:pmOld_Of_No "})
+      update_->SQL().Add(line);
+    // Every text is converted before the statement runs: a refused character writes nothing.
+    for (const TOfficeField& field : OfficeFields()) {
+      std::string param = "p";
+      for (char ch : field.Column) param += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+      const auto found = values.find(field.Column);
+      QString text = found == values.end() ? QString() : found->second;
+      if (field.Column == "OF_NAME") text = text.trimmed();
+      update_->ParamByName(param).SetAsString(ToCp874(text));
+    }
+    update_->ParamByName("pmOld_Of_No").SetAsString(old_of_no_);
+    update_->ExecSQL();
+    Refresh();
+  }
+  mode_ = TMode::kNormal;
+  return true;
+}
+
+}  // namespace sdb::app

@@ -1,0 +1,68 @@
+// TOfficeDataModel: the rules of the business data window (TRef_Office_Sql) without its
+// widgets: the business's name, taxpayer number, address and contacts in the settings row.
+// The copies the main window took at start-up (AppState: CompanyName and the others) are left
+// as they are; printed documents show the new values from the next start.
+//
+// The components (the read-only query "select * from tovansys", a query for the update) are
+// made on the owner under the window's alias.  Engine errors pass unchanged.  User-interface
+// thread only.
+#pragma once
+
+#include <QString>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/access/component.h"
+
+namespace sdb {
+class TSDBDataSource;
+class TSDBQuery;
+}  // namespace sdb
+
+namespace sdb::app {
+
+// One field of the window and its column.
+struct TOfficeField {
+  std::string Column;  // column of `tovansys`; the update's parameter is "p" + lower case
+  std::string Name;    // the field's objectName
+  QString Caption;
+  int MaxLength = 0;   // 0: no limit
+  bool Visible = true;
+};
+
+// The fields in the order Enter moves through them.
+const std::vector<TOfficeField>& OfficeFields();
+
+class TOfficeDataModel {
+ public:
+  enum class TMode { kNormal, kEdit };
+  using TValues = std::map<std::string, QString>;  // by column
+
+  TOfficeDataModel(TSDBComponentOwner& owner, const std::string& alias);
+
+  // Opens the query (at once, when the window is made).
+  void Open();
+  void Refresh();
+  // The fields' texts from the current row.
+  TValues Read() const;
+  TSDBDataSource& Source() const { return *source_; }
+
+  TMode Mode() const { return mode_; }
+  // Mode "edit"; remembers the row's OF_NO, the key of the update.
+  void BeginEdit();
+  void CancelEdit() { mode_ = TMode::kNormal; }
+  // False (message shown, nothing written) when the name is empty or only blanks.  Otherwise
+  // the update in mode "edit": the name trimmed, every other field as shown; then the row read
+  // again and mode "normal".
+  bool Save(const TValues& values);
+
+ private:
+  TSDBQuery* query_ = nullptr;
+  TSDBDataSource* source_ = nullptr;
+  TSDBQuery* update_ = nullptr;
+  std::string old_of_no_;  // code page 874
+  TMode mode_ = TMode::kNormal;
+};
+
+}  // namespace sdb::app

@@ -1,0 +1,145 @@
+#include "app/shell/ref_sys_sql.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace sdb::app {
+
+TRef_Sys_Sql::TRef_Sys_Sql(const TDatabaseSettings& settings, QWidget* parent)
+    : TMdiChildWindow(QStringLiteral("TRef_Sys_Sql"), parent) {
+  BeginSetup();
+  MakeDatabase("d_sys", settings, "Database1");
+  EndSetup();
+  model_ = std::make_unique<TSysSettingsModel>(*this, Alias());
+  setWindowTitle(QStringLiteral(" ข้อมูลอ้างอิง ระบบ / สถานประกอบการ"));
+
+  auto* layout = new QVBoxLayout(this);
+  auto* toolbar = new QHBoxLayout;
+  auto button = [this, toolbar](const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QString::fromLatin1(name));
+    toolbar->addWidget(b);
+    return b;
+  };
+  EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
+  RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));
+  CancelButton = button("SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
+  SaveButton = button("SpeedButton_Save", QStringLiteral("บัน&ทึก"));
+  CloseButton = button("SpeedButton_Close", QStringLiteral("เ&ลิก"));
+  layout->addLayout(toolbar);
+
+  auto* prefixes = new QGroupBox(QStringLiteral("[ หมวดนำหน้าใบสำคัญ  ]"), this);
+  auto* prefix_form = new QFormLayout(prefixes);
+  auto* other_form = new QFormLayout;
+  int prefix_no = 0;
+  for (const TSysSettingControl& control : SysSettingControls()) {
+    QWidget* widget = nullptr;
+    if (control.IsText()) {
+      auto* edit = new QLineEdit(this);
+      texts_[control.Column] = edit;
+      widget = edit;
+    } else {
+      auto* choice = new QComboBox(this);
+      choice->addItems(control.Items);
+      choices_[control.Column] = choice;
+      widget = choice;
+    }
+    widget->setObjectName(QString::fromStdString(control.Name));
+    widget->setEnabled(control.Enabled);
+    if (!control.Visible) {
+      widget->setVisible(false);
+      continue;
+    }
+    if (control.Column.starts_with("PREFIX")) {
+      auto* row = new QHBoxLayout;
+      row->addWidget(widget);
+      auto* sample = new QLineEdit(QStringLiteral("-%1-000001").arg(++prefix_no), this);
+      sample->setReadOnly(true);
+      row->addWidget(sample);
+      prefix_form->addRow(control.Caption, row);
+    } else {
+      other_form->addRow(control.Caption, widget);
+    }
+  }
+  layout->addWidget(prefixes);
+  layout->addLayout(other_form);
+
+  connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
+  connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { RefreshClick(); }));
+  connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
+  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
+  connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseClick(); }));
+}
+
+TRef_Sys_Sql::~TRef_Sys_Sql() = default;
+
+void TRef_Sys_Sql::Fill() {
+  const TSysSettingValues values = model_->Read();
+  for (const auto& [column, text] : values.Texts) texts_.at(column)->setText(text);
+  for (const auto& [column, position] : values.Positions) {
+    QComboBox* choice = choices_.at(column);
+    choice->setCurrentIndex(position >= 0 && position < choice->count() ? position : -1);
+  }
+}
+
+void TRef_Sys_Sql::SetBrowsing() {
+  CloseButton->setEnabled(true);
+  EditButton->setEnabled(true);
+  RefreshButton->setEnabled(true);
+  CancelButton->setEnabled(false);
+  SaveButton->setEnabled(false);
+}
+
+void TRef_Sys_Sql::SetTextsReadOnly(bool read_only) {
+  for (const auto& [column, edit] : texts_) edit->setReadOnly(read_only);
+}
+
+void TRef_Sys_Sql::FirstActivation() {
+  SetBrowsing();
+  model_->Open();
+  Fill();
+  SetTextsReadOnly(true);
+}
+
+void TRef_Sys_Sql::EditClick() {
+  model_->BeginEdit();
+  Fill();
+  SetTextsReadOnly(false);
+  EditButton->setEnabled(false);
+  CloseButton->setEnabled(false);
+  CancelButton->setEnabled(true);
+  SaveButton->setEnabled(true);
+}
+
+void TRef_Sys_Sql::RefreshClick() {
+  model_->Refresh();
+  Fill();
+}
+
+void TRef_Sys_Sql::CancelClick() {
+  model_->CancelEdit();
+  Fill();
+  SetBrowsing();
+  SetTextsReadOnly(true);
+}
+
+void TRef_Sys_Sql::SaveClick() {
+  TSysSettingValues values;
+  for (const auto& [column, edit] : texts_) values.Texts[column] = edit->text();
+  for (const auto& [column, choice] : choices_) values.Positions[column] = choice->currentIndex();
+  if (!model_->Save(values)) return;
+  SetBrowsing();
+  SetTextsReadOnly(true);
+}
+
+void TRef_Sys_Sql::CloseClick() {
+  if (SubWindow() != nullptr)
+    SubWindow()->close();
+  else
+    close();
+}
+
+}  // namespace sdb::app
