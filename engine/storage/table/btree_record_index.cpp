@@ -338,6 +338,14 @@ void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_d
   ++version_;
   TSDBIndex::CreateIndex(cursor, index_def);
   InitKeyRef();
+  // Columns are named in any case (the SQL side hands them upper-cased); the definition that is
+  // kept and stored names each field as the table spells it.
+  const TSDBFieldDefs& fields = IndexManager->TableData->GetFieldManager()->FieldDefs;
+  for (size_t c = 0; c < KeyRef->Columns.size(); ++c) {
+    const std::string& name = fields.GetItem(KeyRef->Columns[c].FieldNo)->Name;
+    IndexDef->Columns[c].FieldName = name;
+    index_def->Columns[c].FieldName = name;
+  }
   const int32_t session_id = SessionIDOf(cursor);
   PagePtr root = NewPage(session_id);
   root->InitRoot();

@@ -57,7 +57,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
 
   // --- TSDBIndex, in slot order --------------------------------------------------------------
   // 0: a new empty root for the cursor's session (-2 without a cursor or session); its number
-  // goes into `index_def` and the index's copy.  With a cursor every record of the table is
+  // goes into `index_def` and the index's copy, as do the columns' names in the fields' own
+  // spelling (they are found ignoring case).  With a cursor every record of the table is
   // read through a local cursor and its key inserted.
   void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) override;
   // 1: frees every page, the root too; RootPageNo becomes -1.
