@@ -20,6 +20,7 @@
 #include "engine/sql/sql_command.h"
 #include "engine/storage/core/date_time.h"
 #include "engine/sql/sql_test_util.h"
+#include "tests/engine/platform/file_test_util.h"
 
 namespace sdb::sql_test {
 namespace {
@@ -681,6 +682,33 @@ TEST_F(QueryTest, TheDatabaseComponentClosesAndUnpreparesItsQueries) {
   doomed.Prepare();
   doomed.Open();
   window_.FreeComponent(doomed);
+}
+
+// LASTAUTOINC in a statement of a query on a database file opened under an alias: the value this
+// session generated, read through the same database as the statement's own tables.
+TEST_F(QueryTest, LastAutoincOnADatabaseUnderAnAlias) {
+  platform::ScratchFolder folder;
+  TSDBDatabase& database = window_.Create<TSDBDatabase>();
+  database.SetDatabaseName("club");
+  database.SetDatabaseFileName(folder / "data.sdb");
+  database.MultiUser = true;
+  database.CreateDatabase();
+  database.Open();
+  TSDBQuery& query = window_.Create<TSDBQuery>();
+  query.SetDatabaseName("club");
+  for (const char* sql : {"create table heads (id autoinc, name varchar(10))",
+                          "create table lines (head integer, item varchar(10))",
+                          "insert into heads (name) values ('a')",
+                          "insert into heads (name) values ('b')",
+                          "insert into lines values (LASTAUTOINC(heads, id), 'x')"}) {
+    query.SetSQL(sql);
+    query.ExecSQL();
+  }
+  query.SetSQL(" select head, item, LASTAUTOINC(heads, id) from lines ");
+  query.Open();
+  EXPECT_EQ(Rows(query), "2|x|2");
+  query.Close();
+  database.Close();
 }
 
 }  // namespace
