@@ -213,9 +213,13 @@ void TSDBQuery::HandParamsOver() {
     } else if (param.DataType() == TFieldType::ftTime) {
       value.SetAsTime(param.AsDateTime());
     } else if (IsBlobBaseType(base)) {
-      // ftBlob, ftGraphic, ftMemo, ftFmtMemo: the parameter's bytes as a large value.
+      // ftBlob, ftGraphic, ftMemo, ftFmtMemo: the parameter's bytes as a large value; no
+      // bytes (a memo cleared in a window) go as the empty text, stored as the literal ''.
       const std::string bytes = param.AsString();
-      value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), base, true);
+      if (bytes.empty())
+        value.SetAsString("");
+      else
+        value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), base, true);
     } else {
       param.Value().ToVariant(value);
       value.CastTo(base);

@@ -2,6 +2,8 @@
 
 #include "engine/access/local_cursor.h"
 #include "engine/access/local_session.h"
+#include "engine/access/query_context.h"
+#include "engine/access/table.h"
 #include "engine/storage/core/arithmetic_error.h"
 #include "engine/storage/core/sdb_exception.h"
 
@@ -9,40 +11,66 @@ namespace sdb {
 
 TSDBExprNodeSystem::TSDBExprNodeSystem(TSDBOperatorCode code, bool in_memory,
                                        std::string_view field_name, std::string_view table_name,
-                                       std::string_view database_name, TSDBLocalSession* session)
+                                       std::string_view database_name, TSDBLocalSession* session,
+                                       ISDBQueryContext* query)
     : TSDBExprNode(code, true, false),
       TableName(table_name),
       AutoincFieldName(field_name),
       InMemory(in_memory) {
-  if (code == TSDBOperatorCode::kLastAutoinc) OpenAutoincTable(database_name, session);
+  if (code == TSDBOperatorCode::kLastAutoinc) OpenAutoincTable(database_name, session, query);
 }
 
 TSDBExprNodeSystem::~TSDBExprNodeSystem() {
   try {
-    if (table_) table_->CloseTable();
+    if (own_cursor_) own_cursor_->CloseTable();
   } catch (...) {
   }
-  table_.reset();
+  own_cursor_.reset();
+  try {
+    if (component_) component_->Close();
+  } catch (...) {
+  }
+  component_.reset();
+  table_ = nullptr;
   own_session_.reset();
 }
 
+TSDBLocalCursor* TSDBExprNodeSystem::OpenComponent(std::string_view database_name,
+                                                   ISDBQueryContext& query) {
+  component_ = std::make_unique<TSDBTable>(query.QueryOwner());
+  component_->SetSessionName(query.QuerySessionName());
+  if (InMemory)
+    component_->SetInMemory(true);
+  else
+    component_->SetDatabaseName(std::string(database_name));
+  component_->SetTableName(TableName);
+  component_->SetReadOnly(true);
+  component_->Open();
+  return component_->Cursor();
+}
+
 void TSDBExprNodeSystem::OpenAutoincTable(std::string_view database_name,
-                                          TSDBLocalSession* session) {
-  if (session == nullptr) {
-    own_session_ = std::make_unique<TSDBLocalSession>();
-    own_session_->DatabaseName =
-        InMemory ? std::string(TSDBLocalSession::kMemoryDatabaseName) : std::string(database_name);
-    own_session_->DatabaseFileName = std::string(database_name);
-    own_session_->SetConnected(true);
-    session = own_session_.get();
+                                          TSDBLocalSession* session, ISDBQueryContext* query) {
+  if (session == nullptr && query != nullptr) {
+    table_ = OpenComponent(database_name, *query);  // from here the destructor closes it
+  } else {
+    if (session == nullptr) {
+      own_session_ = std::make_unique<TSDBLocalSession>();
+      own_session_->DatabaseName = InMemory ? std::string(TSDBLocalSession::kMemoryDatabaseName)
+                                            : std::string(database_name);
+      own_session_->DatabaseFileName = std::string(database_name);
+      own_session_->SetConnected(true);
+      session = own_session_.get();
+    }
+    auto cursor = std::make_unique<TSDBLocalCursor>();
+    cursor->Session = session;
+    cursor->TableName = TableName;
+    cursor->ReadOnly = 1;
+    cursor->OpenTable(nullptr, nullptr, nullptr);
+    own_cursor_ = std::move(cursor);  // from here the destructor closes it
+    table_ = own_cursor_.get();
+    table_->InitFieldDefs();
   }
-  auto cursor = std::make_unique<TSDBLocalCursor>();
-  cursor->Session = session;
-  cursor->TableName = TableName;
-  cursor->ReadOnly = 1;
-  cursor->OpenTable(nullptr, nullptr, nullptr);
-  table_ = std::move(cursor);  // from here the destructor closes it
-  table_->InitFieldDefs();
   const int32_t field_no = table_->TableFieldDefs->IndexOfName(AutoincFieldName);
   if (field_no < 0)
     SdbRaiseFmt(Err::kLastAutoincFieldNotFound, "Field '%s' not found", {AutoincFieldName});

@@ -972,7 +972,7 @@ NodePtr TSDBExpressionParser::LastAutoincFunction() {
   TSDBLocalSession* session =
       e_.Cursor != nullptr ? dynamic_cast<TSDBLocalSession*>(e_.Cursor->Session) : nullptr;
   return std::make_unique<TSDBExprNodeSystem>(C::kLastAutoinc, e_.InMemory || memory, field, table,
-                                              e_.DatabaseName, session);
+                                              e_.DatabaseName, session, e_.Query);
 }
 
 NodePtr TSDBExpressionParser::MathFunction() {

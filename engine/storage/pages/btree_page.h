@@ -187,6 +187,10 @@ class TSDBBTreePage : public TSDBPageController {
                const uint8_t* record_id) {
     return Controller().FindKey(session_id, key, path, record_id);
   }
+  bool FindKeyPlace(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
+                    const uint8_t* record_id) {
+    return Controller().FindKeyPlace(session_id, key, path, record_id);
+  }
   bool First(int32_t session_id, TSDBKeyPath& path) { return Controller().First(session_id, path); }
   bool Last(int32_t session_id, TSDBKeyPath& path) { return Controller().Last(session_id, path); }
   // False at once on a page without entries.

@@ -478,6 +478,14 @@ bool TSDBBTreeLeafController::FindKey(int32_t session_id, const uint8_t* key,
   return Take(path, i);
 }
 
+bool TSDBBTreeLeafController::FindKeyPlace(int32_t session_id, const uint8_t* key,
+                                           TSDBKeyPath& path, const uint8_t* record_id) {
+  int result;
+  const int32_t i = BinarySearch(true, session_id, smAny, result, 0, record_id, key);
+  path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
+  return result == srFound;
+}
+
 bool TSDBBTreeLeafController::First(int32_t, TSDBKeyPath& path) {
   return Page->GetEntryCount() > 0 && Take(path, 0);
 }
@@ -612,6 +620,16 @@ bool TSDBBTreeNodeController::FindKey(int32_t session_id, const uint8_t* key,
   path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
   PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
   const bool found = child->FindKey(session_id, key, path, record_id);
+  TSDBBTreePage::PutChildPage(child);
+  return found;
+}
+
+bool TSDBBTreeNodeController::FindKeyPlace(int32_t session_id, const uint8_t* key,
+                                           TSDBKeyPath& path, const uint8_t* record_id) {
+  const int32_t i = DescendIndex(session_id, key, record_id);
+  path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
+  PagePtr child = Page->GetChildPage(session_id, Page->GetChildPageNo(i));
+  const bool found = child->FindKeyPlace(session_id, key, path, record_id);
   TSDBBTreePage::PutChildPage(child);
   return found;
 }

@@ -58,6 +58,11 @@ class TSDBBTreePageController {
   virtual void CheckIntegrity(int32_t session_id, TSDBKeyPath& path) = 0;
   virtual bool FindKey(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
                        const uint8_t* record_id) = 0;
+  // As FindKey, but the path always reaches a leaf: at the entry when it is there (true), else
+  // at the place the entry would take (false; EntryNo may then equal the leaf's count), so a
+  // walk can go on from an entry that has gone.
+  virtual bool FindKeyPlace(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
+                            const uint8_t* record_id) = 0;
   virtual bool First(int32_t session_id, TSDBKeyPath& path) = 0;
   virtual bool Last(int32_t session_id, TSDBKeyPath& path) = 0;
   virtual bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,
@@ -107,6 +112,8 @@ class TSDBBTreeLeafController : public TSDBBTreePageController {
   void CheckIntegrity(int32_t session_id, TSDBKeyPath& path) override;
   bool FindKey(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
                const uint8_t* record_id) override;
+  bool FindKeyPlace(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
+                    const uint8_t* record_id) override;
   bool First(int32_t session_id, TSDBKeyPath& path) override;
   bool Last(int32_t session_id, TSDBKeyPath& path) override;
   bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,
@@ -131,6 +138,8 @@ class TSDBBTreeNodeController : public TSDBBTreePageController {
   void CheckIntegrity(int32_t session_id, TSDBKeyPath& path) override;
   bool FindKey(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
                const uint8_t* record_id) override;
+  bool FindKeyPlace(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
+                    const uint8_t* record_id) override;
   bool First(int32_t session_id, TSDBKeyPath& path) override;
   bool Last(int32_t session_id, TSDBKeyPath& path) override;
   bool PositionByCondition(int32_t session_id, bool lowest, TSDBKeyPath& path,

@@ -76,7 +76,7 @@ void TSDBRecordKeyRef::Init(const TSDBIndexDef& index_def, const TSDBFieldDefs& 
     const TSDBIndexColumn& index_column = index_def.GetColumn(c);
     int32_t field_no = -1;
     for (int32_t f = 0; f < field_defs.GetCount(); ++f) {
-      if (field_defs.GetItem(f)->Name == index_column.FieldName) {
+      if (SameNameIgnoreCase(field_defs.GetItem(f)->Name, index_column.FieldName)) {
         field_no = f;
         break;
       }

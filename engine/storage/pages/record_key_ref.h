@@ -39,7 +39,7 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
   static constexpr int32_t kDefaultMaxIndexedSize = 20;
 
   // Columns, KeySize and FullKeySize from the index definition, each field looked up by name
-  // (Err::kIndexFieldNotFound).  ColumnCount := all columns; RefSize := 6.
+  // ignoring case, as every name of the engine (Err::kIndexFieldNotFound).  ColumnCount := all columns; RefSize := 6.
   // `field_defs` must have its buffer offsets calculated.  A column's MaxIndexedSize of 0 or
   // less means the default; only text columns (CHAR, WIDECHAR, STRING, WIDESTRING) are cut to
   // a prefix.  `reader` may be null (then prefix ties stay ties).

@@ -226,18 +226,15 @@ void TSDBBaseIndexManager::RefreshTemporaryIndexes(TSDBCursor* cursor) {
 void TSDBBaseIndexManager::GetRecordByIndex(int32_t session_id, TSDBGetRecordRequest& request,
                                             ISDBIndexPositionCache* position_cache,
                                             int32_t stamp) {
-  TSDBGetRecordRequest current = request;
-  current.Result = grrRecord;
   if (!request.BOF && !request.EOF_) {
+    // The record as it stands now gives the key the move starts from.  A record gone since the
+    // cursor read it (another session deleted it) leaves the buffer as read, and the index goes
+    // on from where that key stood: the records after it are still there to reach.
+    TSDBGetRecordRequest current = request;
     current.Mode = grmCurrent;
     current.BOF = false;
     current.EOF_ = false;
     TableData->GetRecordManager()->GetRecord(session_id, current);
-  }
-  if (current.Result == grrNotFound) {
-    // The record the request stands on is gone: report it rather than an unchanged result.
-    request.Result = grrNotFound;
-    return;
   }
   GetIndex(request.IndexID)->GetRecord(session_id, request, position_cache, stamp);
 }

@@ -96,8 +96,8 @@ class TSDBBaseIndexManager {
   // Does nothing while Rebuilding is set (a rebuild reads through a cursor of this table).
   void RefreshTemporaryIndexes(TSDBCursor* cursor);
   // A get-record request in the order of index request.IndexID.  When the request stands on a
-  // record, that record is read first (so the index sees the key it moves from); when it
-  // cannot be read the request's Result becomes grrNotFound and nothing else changes.
+  // record, that record is read first (so the index sees the key it moves from); when it is
+  // gone the buffer keeps it as read and the index moves on from that key's place.
   void GetRecordByIndex(int32_t session_id, TSDBGetRecordRequest& request,
                         ISDBIndexPositionCache* position_cache, int32_t stamp);
   // Columns on the field `old_name` (ignoring case) take `new_name`.

@@ -338,6 +338,14 @@ void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_d
   ++version_;
   TSDBIndex::CreateIndex(cursor, index_def);
   InitKeyRef();
+  // Columns are named in any case (the SQL side hands them upper-cased); the definition that is
+  // kept and stored names each field as the table spells it.
+  const TSDBFieldDefs& fields = IndexManager->TableData->GetFieldManager()->FieldDefs;
+  for (size_t c = 0; c < KeyRef->Columns.size(); ++c) {
+    const std::string& name = fields.GetItem(KeyRef->Columns[c].FieldNo)->Name;
+    IndexDef->Columns[c].FieldName = name;
+    index_def->Columns[c].FieldName = name;
+  }
   const int32_t session_id = SessionIDOf(cursor);
   PagePtr root = NewPage(session_id);
   root->InitRoot();
@@ -430,6 +438,14 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
       have_path = true;
     } else {
       have_path = FindRecordPath(session_id, request.RecordID, request.Buffer, &path);
+      if (!have_path) {
+        // The record is gone since the cursor read it (another session deleted it or changed
+        // its key): the walk goes on from where its key, as read, stood in the index, so the
+        // records that follow it are still reached.
+        if (!FindRecordPlace(session_id, request.RecordID, request.Buffer, &path) && forward)
+          path.At(path.Depth - 1).EntryNo -= 1;  // the step forward lands on the place itself
+        have_path = true;
+      }
     }
     if (have_path && !(forward ? Next(session_id, path) : Prior(session_id, path))) {
       at_end(forward);
@@ -470,6 +486,19 @@ bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID
   const StoredID id(record_id);
   path->Clear();
   const bool found = root->FindKey(session_id, key.data(), *path, id.bytes);
+  PutPage(root);
+  return found;
+}
+
+bool TSDBBTreeRecordIndex::FindRecordPlace(int32_t session_id, const TSDBRecordID& record_id,
+                                           const uint8_t* buffer, TSDBKeyPath* path) {
+  PagePtr root = GetRoot(session_id, Err::kIndexSearchNoRoot);
+  KeyScratch key(KeyRef->KeySize);
+  KeyRef->MakeKey(buffer, key.data());
+  const TSDBSearchKeyScope search(*KeyRef, key.data());
+  const StoredID id(record_id);
+  path->Clear();
+  const bool found = root->FindKeyPlace(session_id, key.data(), *path, id.bytes);
   PutPage(root);
   return found;
 }

@@ -57,7 +57,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
 
   // --- TSDBIndex, in slot order --------------------------------------------------------------
   // 0: a new empty root for the cursor's session (-2 without a cursor or session); its number
-  // goes into `index_def` and the index's copy.  With a cursor every record of the table is
+  // goes into `index_def` and the index's copy, as do the columns' names in the fields' own
+  // spelling (they are found ignoring case).  With a cursor every record of the table is
   // read through a local cursor and its key inserted.
   void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) override;
   // 1: frees every page, the root too; RootPageNo becomes -1.
@@ -71,7 +72,8 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // prior stays at BOF (result 1), EOF + next at EOF (result 2).  Otherwise the current
   // record's entry is found (the position cache's path when it holds this index, that record
   // and `stamp`; else by the key of request.Buffer) and stepped.  A record missing from the
-  // index: result 3.  On a record: RecordID, Buffer (read through the record manager) and the
+  // index (another session deleted it, or changed its key, since it was read): the step goes
+  // from the place its key as read, with its record id, takes in the index.  On a record: RecordID, Buffer (read through the record manager) and the
   // cache are updated.
   void GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                  ISDBIndexPositionCache* position_cache, int32_t stamp) override;
@@ -130,6 +132,10 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   std::unique_ptr<TSDBBTreePage> NewPage(int32_t session_id);
   std::unique_ptr<TSDBBTreePage> GetPage(int32_t session_id, int32_t page_no);
   static void PutPage(std::unique_ptr<TSDBBTreePage>& page);
+  // The path to where the entry (key of `buffer`, record_id) stands or would stand in the leaf
+  // level (EntryNo may equal the leaf's count); true when it is there.
+  bool FindRecordPlace(int32_t session_id, const TSDBRecordID& record_id, const uint8_t* buffer,
+                       TSDBKeyPath* path);
   // The record id of the path's leaf entry; Err::kPathPositionInvalid for an empty path or a
   // vanished entry.
   void ReadRecordIDAtPath(int32_t session_id, const TSDBKeyPath& path, TSDBRecordID& record_id);

@@ -7,8 +7,12 @@
 // disconnects inside a transaction, and what a commit does with a record lock it cannot keep.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/platform/timing.h"
 #include "engine/storage/disk/disk_database_data.h"
@@ -257,6 +261,59 @@ TEST_F(MultiUserTest, AReadWithoutItsReadLockFindsNothingOrRaises) {
   EXPECT_EQ(P().GetRecordCount(), 3);
   P().First();
   EXPECT_EQ(P().GetRecord(grmNext), grrRecord);
+}
+
+// A move along an index from a record the other process deleted goes on from where that
+// record's key stood: Next reaches the records after it, Prior those before it, inside a run of
+// equal keys, across runs and leaves, and at either end of the index.  Checked against a
+// sorted set of the rows left.
+TEST_F(MultiUserTest, AMoveAlongAnIndexFromARecordDeletedElsewhereGoesOnFromItsKey) {
+  testing::TableShape shape;
+  shape.Field("ID", AT::kInteger);
+  shape.Field("G", AT::kString, 5);
+  shape.Index("BYG", "G", false);
+  shape.Create(driver_.Session(), "D");
+  driver_.Open("d", "D");
+  std::set<std::pair<std::string, int>> rows;  // (key, id): ids grow with the record ids
+  for (int id = 1; id <= 300; ++id) {
+    const std::string g = "g" + std::to_string(id % 3);
+    ASSERT_EQ(driver_.Append("d", {std::to_string(id), g}), 0);
+    rows.insert({g, id});
+  }
+  driver_.Cursor("d").SetIndexName("BYG");
+  ASSERT_EQ(Ask("db-open e D"), "ok");
+  struct Case {
+    int stand_on;
+    std::vector<int> deleted;  // by the other process, the record stood on among them
+    bool forward;
+  };
+  const std::vector<Case> cases = {
+      {150, {150}, true},       {147, {147}, false},      {300, {300}, true},
+      {1, {1}, false},          {10, {10, 13, 16}, true}, {298, {298}, true},
+      {299, {299}, true},       {3, {3}, false},          {201, {201, 198}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stand_on);
+    ASSERT_TRUE(driver_.Find("d", 0, std::to_string(c.stand_on)));
+    const std::pair<std::string, int> at{"g" + std::to_string(c.stand_on % 3), c.stand_on};
+    for (const int id : c.deleted) {
+      ASSERT_EQ(Ask("db-find e 0 " + std::to_string(id)).rfind("rec ", 0), 0u);
+      ASSERT_EQ(Ask("db-delete e"), "0");
+      rows.erase({"g" + std::to_string(id % 3), id});
+    }
+    std::string expected;
+    if (c.forward) {
+      const auto next = rows.upper_bound(at);
+      expected = next == rows.end() ? "eof"
+                                    : "rec " + std::to_string(next->second) + "|" + next->first;
+    } else {
+      const auto next = rows.lower_bound(at);
+      expected = next == rows.begin() ? "bof"
+                                      : "rec " + std::to_string(std::prev(next)->second) + "|" +
+                                            std::prev(next)->first;
+    }
+    EXPECT_EQ(driver_.Move("d", c.forward ? grmNext : grmPrior), expected);
+  }
 }
 
 }  // namespace

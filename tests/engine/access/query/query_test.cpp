@@ -20,6 +20,7 @@
 #include "engine/sql/sql_command.h"
 #include "engine/storage/core/date_time.h"
 #include "engine/sql/sql_test_util.h"
+#include "tests/engine/platform/file_test_util.h"
 
 namespace sdb::sql_test {
 namespace {
@@ -681,6 +682,62 @@ TEST_F(QueryTest, TheDatabaseComponentClosesAndUnpreparesItsQueries) {
   doomed.Prepare();
   doomed.Open();
   window_.FreeComponent(doomed);
+}
+
+// A memo cleared in a window: an empty MEMO or BLOB parameter is stored as the literal '' is,
+// and reads back as it does; a value with bytes still goes as a large value.
+TEST_F(QueryTest, AnEmptyMemoOrBlobParameterIsStoredAsTheEmptyLiteral) {
+  TSDBQuery& query = NewQuery(" create table notes (id integer, m memo, b blob) ");
+  query.ExecSQL();
+  query.SetSQL(" insert into notes (id, m, b) values (1, '', '') ");
+  query.ExecSQL();
+  query.SetSQL(" insert into notes (id, m, b) values (:id, :v, :v) ");
+  const std::vector<std::function<void(TSDBQueryParam&)>> values = {
+      [](TSDBQueryParam& v) { v.SetAsMemo(""); },
+      [](TSDBQueryParam& v) { v.SetAsBlob(""); },
+      [](TSDBQueryParam& v) { v.SetAsString(""); },
+      [](TSDBQueryParam& v) { v.SetAsMemo("note"); },
+  };
+  for (size_t i = 0; i < values.size(); ++i) {
+    query.ParamByName("id").SetAsInteger(static_cast<int32_t>(i) + 2);
+    values[i](query.ParamByName("v"));
+    query.ExecSQL();
+  }
+  query.SetSQL(" select m, b from notes order by id ");
+  query.Open();
+  const std::string rows = Rows(query);
+  const std::string literal = rows.substr(0, rows.find(' '));  // row 1
+  EXPECT_EQ(rows, Joined({literal, literal, literal, literal, "note|note"}));
+  query.Close();
+  query.SetSQL(" drop table notes ");
+  query.ExecSQL();
+}
+
+// LASTAUTOINC in a statement of a query on a database file opened under an alias: the value this
+// session generated, read through the same database as the statement's own tables.
+TEST_F(QueryTest, LastAutoincOnADatabaseUnderAnAlias) {
+  platform::ScratchFolder folder;
+  TSDBDatabase& database = window_.Create<TSDBDatabase>();
+  database.SetDatabaseName("club");
+  database.SetDatabaseFileName(folder / "data.sdb");
+  database.MultiUser = true;
+  database.CreateDatabase();
+  database.Open();
+  TSDBQuery& query = window_.Create<TSDBQuery>();
+  query.SetDatabaseName("club");
+  for (const char* sql : {"create table heads (id autoinc, name varchar(10))",
+                          "create table lines (head integer, item varchar(10))",
+                          "insert into heads (name) values ('a')",
+                          "insert into heads (name) values ('b')",
+                          "insert into lines values (LASTAUTOINC(heads, id), 'x')"}) {
+    query.SetSQL(sql);
+    query.ExecSQL();
+  }
+  query.SetSQL(" select head, item, LASTAUTOINC(heads, id) from lines ");
+  query.Open();
+  EXPECT_EQ(Rows(query), "2|x|2");
+  query.Close();
+  database.Close();
 }
 
 }  // namespace

@@ -157,15 +157,17 @@ TEST_F(IndexManagerTest, ReadsByIndexStartFromTheCurrentRecord) {
   request.IndexID = id;
   request.Mode = grmNext;
   request.Buffer = c1_.RecordBuffer;
-  request.RecordID = {3, 0};  // no such record
+  request.RecordID = {3, 0};  // no such record: gone since the cursor read it
+  // The move is still the index's, which goes on from the key the buffer holds (this fake
+  // index knows no place for a record it does not hold).
   table_.indexes.GetRecordByIndex(1, request, nullptr, 0);
+  EXPECT_EQ(table_.index_reads, 1);
   EXPECT_EQ(request.Result, grrNotFound);
-  EXPECT_EQ(table_.index_reads, 0);
   EXPECT_EQ(request.RecordID, (TSDBRecordID{3, 0}));
 
   request.BOF = true;  // from BOF nothing is read first
   table_.indexes.GetRecordByIndex(1, request, nullptr, 0);
-  EXPECT_EQ(table_.index_reads, 1);
+  EXPECT_EQ(table_.index_reads, 2);
   EXPECT_EQ(request.Result, grrEOF);
 }
 
