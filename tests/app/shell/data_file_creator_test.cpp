@@ -356,9 +356,8 @@ TEST_F(DataFolderTest, ASecondRowOfAKeyIsRefused) {
   EXPECT_EQ(Rows("select count(*) from market where ac1 = 1"), "1");
 }
 
-// An index whose column is named in another letter case than the table's column is found by
-// the engine once index columns are matched ignoring case; enable then.
-TEST_F(DataFolderTest, DISABLED_AnIndexMayNameItsColumnInAnotherCase) {
+// An index may name its column in another letter case than the table does.
+TEST_F(DataFolderTest, AnIndexMayNameItsColumnInAnotherCase) {
   Exec("create index customer_name on customer (cust_name)");
   std::vector<std::string> columns, indexes;
   Structure("customer", columns, indexes);
