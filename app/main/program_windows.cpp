@@ -1,9 +1,14 @@
 // Every window class the program has built, registered for the main menu.  An area of the
 // program adds its registration call here.
+#include "app/members/lookup_editor_window.h"
+#include "app/shell/tool_windows.h"
 #include "app/shell/window_registry.h"
 
 namespace sdb::app {
 
-void RegisterProgramWindows() {}
+void RegisterProgramWindows() {
+  RegisterToolWindows();
+  RegisterMemberLookupWindows();
+}
 
 }  // namespace sdb::app
