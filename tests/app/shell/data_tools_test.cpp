@@ -4,7 +4,7 @@
 // a repair's text shown twice (an error box, then a plain one) after an Abort in the wait
 // window; a compaction refused while another window's component or a second process has the
 // file open, or stopped by Abort: its message twice, both buttons left disabled, the file byte
-// for byte as it was.
+// for byte as it was; a refused repair: the default error once, both buttons disabled.
 #include "app/shell/data_tools.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +95,21 @@ TEST_F(DataToolsTest, ARepairStoppedInTheWaitWindowShowsItsTextTwiceAndKeepsTheF
   window.Model().Database().Close();
   EXPECT_EQ(FileBytes(data_.DatabaseFile()), bytes);
   EXPECT_FALSE(std::filesystem::exists(data_.DatabaseFile() + ".tmp"));
+}
+
+TEST_F(DataToolsTest, ARepairRefusedWhileAnotherWindowHasTheFileIsTheDefaultErrorOnce) {
+  const std::string bytes = FileBytes(data_.DatabaseFile());
+  AppFileSql other_window(data_.DatabaseFile());
+  other_window.Database().Open();
+  Tdata_tools window(data_.WorkingFolder());
+  window.BitBtn2->click();
+  ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
+  EXPECT_EQ(fakes_.Boxes.Log[0].kind, TMsgKind::kError);
+  EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains("open by another process"));
+  EXPECT_FALSE(window.BitBtn1->isEnabled() || window.BitBtn2->isEnabled());
+  window.Model().Database().Close();
+  other_window.Database().Close();
+  EXPECT_EQ(FileBytes(data_.DatabaseFile()), bytes);
 }
 
 TEST_F(DataToolsTest, ACompactionThatCannotRunIsShownTwiceAndLeavesTheButtonsDisabled) {
