@@ -1,12 +1,16 @@
 // Every window class the program has built, registered for the main menu.  An area of the
 // program adds its registration call here.
+#include "app/members/lookup_editor_window.h"
 #include "app/shell/login_windows.h"
+#include "app/shell/tool_windows.h"
 #include "app/shell/window_registry.h"
 
 namespace sdb::app {
 
 void RegisterProgramWindows() {
   RegisterLoginWindows();
+  RegisterToolWindows();
+  RegisterMemberLookupWindows();
 }
 
 }  // namespace sdb::app

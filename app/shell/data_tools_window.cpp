@@ -1,0 +1,116 @@
+#include "app/shell/data_tools_window.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+
+#include "app/platform/app_services.h"
+#include "app/platform/text_bridge.h"
+
+namespace sdb::app {
+
+namespace {
+
+const char* const kDone = "เสร็จแล้ว ...";
+
+}  // namespace
+
+Tdata_tools::Tdata_tools(QWidget* parent)
+    : Tdata_tools(QDir::currentPath().toStdString(), parent) {}
+
+Tdata_tools::Tdata_tools(const std::string& working_folder, QWidget* parent)
+    : TMdiChildWindow("Tdata_tools", parent) {
+  setWindowTitle(" BELVOXI Data Tools");
+  BeginSetup();
+  model_ = std::make_unique<TDataToolsModel>(*this, working_folder);
+  source_ = &Component<TSDBDataSource>();
+  source_->SetDataSet(&model_->NameQuery());
+  EndSetup();
+
+  auto* grid = new QGridLayout(this);
+  BitBtn1 = new QPushButton("Compact", this);
+  BitBtn1->setObjectName("BitBtn1");
+  BitBtn2 = new QPushButton("Repair", this);
+  BitBtn2->setObjectName("BitBtn2");
+  BitBtn3 = new QPushButton(QString::fromUtf8("เลิก"), this);
+  BitBtn3->setObjectName("BitBtn3");
+  DBEdit1 = new TDbEdit(this);
+  DBEdit1->setObjectName("DBEdit1");
+  DBEdit1->setReadOnly(true);
+  DBEdit1->SetDataSource(source_);
+  DBEdit1->SetDataField("OF_NAME");
+  grid->addWidget(BitBtn3, 0, 2);
+  grid->addWidget(BitBtn1, 1, 0);
+  grid->addWidget(
+      new QLabel(QString::fromUtf8("สำหรับแก้ไขฐานข้อมูลที่มีขนาดโตผิดปกติ"), this), 1, 1, 1, 2);
+  grid->addWidget(BitBtn2, 2, 0);
+  grid->addWidget(
+      new QLabel(QString::fromUtf8("สำหรับแก้ไขฐานข้อมูลที่มีปัญหา Index ไม่สามารถค้นหาข้อมูลได้"),
+                 this),
+      2, 1, 1, 2);
+  grid->addWidget(new QLabel(QString::fromUtf8("สถานประกอบการ"), this), 3, 0);
+  grid->addWidget(DBEdit1, 3, 1, 1, 2);
+  BitBtn1->setFocus();
+
+  connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { CompactClick(); }));
+  connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { RepairClick(); }));
+  connect(BitBtn3, &QPushButton::clicked, this, [this] {
+    if (SubWindow() != nullptr) SubWindow()->close(); else close();
+  });
+}
+
+void Tdata_tools::SetButtons(bool enabled) {
+  BitBtn1->setEnabled(enabled);
+  BitBtn2->setEnabled(enabled);
+}
+
+void Tdata_tools::ReopenAfter(std::exception_ptr pending) {
+  if (!pending) {
+    model_->Reopen();
+    return;
+  }
+  try {
+    model_->Reopen();
+  } catch (...) {
+    // The operation's own error is the one to report.
+  }
+  std::rethrow_exception(pending);
+}
+
+void Tdata_tools::RepairClick() {
+  model_->Prepare();
+  SetButtons(false);
+  std::exception_ptr failure;
+  try {
+    std::string text;
+    model_->Repair(text);
+    const TDialogs& dialogs = AppServices().Dialogs;
+    if (!text.empty()) {
+      dialogs.Error(FromCp874(text));
+      dialogs.Info(FromCp874(text));
+    } else {
+      dialogs.Info(QString::fromUtf8(kDone));
+    }
+    SetButtons(true);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  ReopenAfter(failure);
+}
+
+void Tdata_tools::CompactClick() {
+  model_->Prepare();
+  SetButtons(false);
+  std::exception_ptr failure;
+  try {
+    model_->Compact();
+    AppServices().Dialogs.Info(QString::fromUtf8(kDone));
+    SetButtons(true);
+  } catch (const std::exception& error) {
+    AppServices().Dialogs.Info(FromCp874(error.what()));
+    failure = std::current_exception();
+  }
+  ReopenAfter(failure);
+}
+
+}  // namespace sdb::app

@@ -1,0 +1,14 @@
+#include "app/shell/tool_windows.h"
+
+#include "app/shell/check_head_window.h"
+#include "app/shell/data_tools_window.h"
+#include "app/shell/window_registry.h"
+
+namespace sdb::app {
+
+void RegisterToolWindows() {
+  RegisterWindowClass("Tcheck_head", [] { return new Tcheck_head(); });
+  RegisterWindowClass("Tdata_tools", [] { return new Tdata_tools(); });
+}
+
+}  // namespace sdb::app
