@@ -9,7 +9,6 @@
 #include "app/platform/app_services.h"
 #include "app/platform/qt_ui_hooks.h"
 #include "app/platform/text_bridge.h"
-#include "app/shell/app_state.h"
 #include "app/shell/main_menu.h"
 #include "app/shell/main_window.h"
 #include "app/shell/window_registry.h"
@@ -37,10 +36,6 @@ int main(int argc, char** argv) {
         AppServices().Dialogs.Error(FromCp874(e.what()));
       }
       TMAIN main_window(working);
-      if (main_window.StartupSucceeded())
-        qInfo("club: started on %s, logged out", qUtf8Printable(AppState().DatabaseFilePath));
-      else
-        qWarning("club: start-up failed: %s", qUtf8Printable(VisibleControls(main_window.StartupError())));
       main_window.showMaximized();
       result = QApplication::exec();
     }

@@ -43,7 +43,13 @@ TMAIN::TMAIN(const QString& working_folder, QWidget* parent)
   Panel1->hide();
   ApplyLoggedOut();
   setWindowTitle(QString::fromStdString(MainWindowTitle()));
-  if (!started_) AppServices().Dialogs.Error(startup_error_);
+  // One line for whoever started the program from a terminal or a script.
+  if (started_) {
+    qInfo("club: started on %s, logged out", qUtf8Printable(AppState().DatabaseFilePath));
+  } else {
+    qWarning("club: start-up failed: %s", qUtf8Printable(VisibleControls(startup_error_)));
+    AppServices().Dialogs.Error(startup_error_);
+  }
 }
 
 TMAIN::~TMAIN() {
