@@ -207,7 +207,9 @@ void TMainMenuState::Set(std::string_view item, bool enabled) {
 void TMainMenuState::ApplyLoggedOut() {
   for (const char* item : kLoggedOutEnabled) Set(item, true);
   for (const char* item : kLoggedOutDisabled) Set(item, false);
+  // Nobody is logged in: no level, and no employee for the rows written from now on.
   AppState().UserLevel = 0;
+  AppState().EmployeeNo.clear();
 }
 
 bool TMainMenuState::ApplyUserLevel(int level) {

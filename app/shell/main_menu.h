@@ -75,7 +75,7 @@ class TMainMenuState {
 
   // The logged-out state: the login menu with login, data tools and exit, help and the picture
   // item usable; the other top-level menus, numbering, period close, LAN and the document and
-  // analysis items disabled.  AppState().UserLevel becomes 0.
+  // analysis items disabled.  AppState().UserLevel becomes 0 and EmployeeNo empty.
   void ApplyLoggedOut();
   // The rights table for `level`: "1" enables, "0" disables, "-" leaves the item.  A level
   // outside 1 to 5 gives the logged-out state instead (answering false).

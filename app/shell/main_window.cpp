@@ -158,7 +158,9 @@ void TMAIN::EXIT1Click() {
 }
 
 void TMAIN::closeEvent(QCloseEvent* event) {
-  if (!closing_) {
+  // The user's own close (the close box, or the exit item) reminds of the backup and ends the
+  // program; a close on the way out of an end already asked for (the settings window) does not.
+  if (!closing_ && !AppServices().Lifecycle->Terminating()) {
     closing_ = true;
     const TAppState& state = AppState();
     const QString business = QStringList{state.CompanyName, state.CompanyAdd1, state.CompanyAdd2,
@@ -169,6 +171,9 @@ void TMAIN::closeEvent(QCloseEvent* event) {
                         Utf8(kBackupReminder), TMsgButtons::kOk);
     AppServices().Lifecycle->Terminate();
   }
+  closing_ = true;
+  // Each child window goes through its own close path before the main window goes.
+  mdi_->closeAllSubWindows();
   event->accept();
 }
 

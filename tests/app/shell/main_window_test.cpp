@@ -265,9 +265,11 @@ TEST_F(MainWindowTest, EachLevelReachesItsMenus) {
   // A failed login (level 0) or a level out of range after a level-1 user: logged out.
   for (int level : {0, 6, -1}) {
     main.ApplyUserLevel(1);
+    AppState().EmployeeNo = "00001";
     MainMenu()->ApplyUserLevel(level);
     EXPECT_EQ(Reachable(main), kLoggedOutReachable) << level;
     EXPECT_EQ(AppState().UserLevel, 0);
+    EXPECT_TRUE(AppState().EmployeeNo.isEmpty());
     EXPECT_FALSE(main.Panel1->isEnabled());
   }
   EXPECT_FALSE(UserLevelAtMost(0, 3));
@@ -444,6 +446,14 @@ TEST_F(MainWindowTest, TheCloseBoxRemindsOfTheBackupAndEndsWithoutAsking) {
   EXPECT_EQ(services_.Boxes.Texts(),
             (std::vector<QString>{Utf8("ต้องการเลิกการทำงาน ?"), reminder}));
   EXPECT_FALSE(main.isVisible());
+  EXPECT_EQ(services_.Lifecycle.Terminations, 1);
+
+  // An end asked for elsewhere (the settings window) closes the main window without a reminder.
+  services_.Boxes.Log.clear();
+  TMAIN other(working_);
+  other.show();
+  EXPECT_TRUE(other.close());
+  EXPECT_TRUE(services_.Boxes.Log.empty());
   EXPECT_EQ(services_.Lifecycle.Terminations, 1);
 }
 
