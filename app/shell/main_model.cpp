@@ -53,7 +53,7 @@ TMainModel::~TMainModel() { FreeComponents(); }
 
 void TMainModel::OpenSettings() {
   TAppState& state = AppState();
-  // Steps 4 and 5: the component pointed at the file, the settings query opened (connecting it).
+  // The component pointed at the file; the settings query connects it.
   if (Database1->Connected()) Database1->Close();
   Database1->SetDatabaseFileName(state.DatabaseFilePath.toStdString());
   Database1->MaxConnections = state.DbMaxConnections;
@@ -80,7 +80,7 @@ bool TMainModel::Startup(const QString& working_folder, QString& error) {
     error = QStringLiteral("ไม่สามารถเปิดแฟ้ม \"%1\": %2")
                 .arg(VisibleControls(path_file), file.errorString());
   } else {
-    // Steps 1 to 3: the folder exactly as stored.
+    // The folder exactly as stored: the file must end with the separator and no line break.
     state.AppDataPath = QString::fromUtf8(file.readAll());
     file.close();
     state.DatabaseFilePath = state.AppDataPath + kDataFile;
@@ -101,7 +101,7 @@ bool TMainModel::Startup(const QString& working_folder, QString& error) {
                        VisibleControls(error));
     }
   }
-  // Steps 8 and 9, also after a failure: never a logged-in menu, the file let go.
+  // Also after a failure: never a logged-in menu, and the file let go.
   try {
     Query_Of->Close();
     Database1->Close();
