@@ -10,6 +10,9 @@ TSAN_LABELS ?= platform locks multiuser
 # Seconds each fuzz target runs in `make fuzz`, and how many run at a time.
 FUZZ_SECONDS ?= 20
 FUZZ_JOBS ?= 2
+# The working folder of `make run`: its app_path.txt names the data folder (made there as data/
+# at the first start).
+RUN_DIR ?= run
 
 empty :=
 space := $(empty) $(empty)
@@ -25,7 +28,8 @@ build: deps
 	cmake --build $(REL_DIR) -j $(JOBS)
 
 run: build
-	./$(REL_DIR)/engine/tools/sdbcheck
+	mkdir -p "$(RUN_DIR)"
+	cd "$(RUN_DIR)" && "$(abspath $(REL_DIR))/app/main/club"
 
 test: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_SANITIZE=ON >/dev/null

@@ -1,6 +1,7 @@
 // Every window class the program has built, registered for the main menu.  An area of the
 // program adds its registration call here.
 #include "app/members/lookup_editor_window.h"
+#include "app/shell/about_windows.h"
 #include "app/shell/login_windows.h"
 #include "app/shell/tool_windows.h"
 #include "app/shell/window_registry.h"
@@ -11,6 +12,7 @@ void RegisterProgramWindows() {
   RegisterLoginWindows();
   RegisterToolWindows();
   RegisterMemberLookupWindows();
+  RegisterShellWindows();
 }
 
 }  // namespace sdb::app

@@ -6,6 +6,7 @@
 namespace sdb::app {
 
 void TQtAppLifecycle::Terminate() {
+  terminating_ = true;
   // Queued: the handler that asked finishes first, outside any transaction of its window.
   QMetaObject::invokeMethod(
       qApp,

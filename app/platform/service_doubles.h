@@ -46,6 +46,7 @@ class TFakeShellOpener : public IShellOpener {
 class TFakeLifecycle : public IAppLifecycle {
  public:
   void Terminate() override { ++Terminations; }
+  bool Terminating() const override { return Terminations > 0; }
   int Terminations = 0;
 };
 

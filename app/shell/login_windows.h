@@ -3,12 +3,7 @@
 // the shared state's database (DatabaseFilePath, DbMaxConnections, DbMultiUser).
 #pragma once
 
-#include "app/platform/window_database.h"
-
 namespace sdb::app {
-
-// The shared state's database settings, as a window takes them when it is made.
-TDatabaseSettings AppDatabaseSettings();
 
 void RegisterLoginWindows();
 
