@@ -376,7 +376,14 @@ bool TSDBDatabase::CopyDatabase(const std::string& target_file, std::string& log
     throw;
   }
   SilentMode = was_silent;
+  // A repair reads what a damaged file still holds: the records of a record page that cannot
+  // be read are passed over and named in the log instead of ending the table's copy.
+  if (repair) local_->SetSalvageReads(true);
   TScopeExit disconnect([&] {
+    if (repair && local_ != nullptr) {
+      local_->SetSalvageReads(false);
+      (void)local_->TakeUnreadableNotes();
+    }
     if (!keep_open) Close();
   });
   target = std::make_unique<TSDBDatabase>(nullptr);
@@ -433,6 +440,9 @@ bool TSDBDatabase::CopyDatabase(const std::string& target_file, std::string& log
       if (!repair) SdbRaise(Err::kCopyDatabaseTable, text);
       log += "\r\n";
     }
+    if (repair)
+      for (const std::string& note : local_->TakeUnreadableNotes())
+        log += SdbFormat("Table '%s': %s\r\n", {name, note});
   }
   if (!continue_work) return answer;
   if (!Progress(progress, 100)) {
@@ -462,6 +472,10 @@ bool TSDBDatabase::CopyDatabase(const std::string& target_file, std::string& log
       log += "\r\n";
       continue;
     }
+    // Records a repair could not read or store: named above where it knew them, counted here.
+    if (repair && written < read[static_cast<size_t>(i)])
+      log += SdbFormat("Table '%s': %d of its %d records were not copied\r\n",
+                       {name, read[static_cast<size_t>(i)] - written, read[static_cast<size_t>(i)]});
     if (!repair && written != read[static_cast<size_t>(i)])
       SdbRaiseFmt(Err::kCopyRecordCountMismatch,
                   "Table '%s' was not copied whole: %d records read, %d written",

@@ -88,8 +88,14 @@ class TSDBDatabase : public TSDBComponent {
   // Err::kCopyDatabaseTable, a copy file that cannot be made Err::kCopyDatabaseCreate.
   bool CompactDatabase();
   // As compaction, but a table or record that cannot be copied goes to `error_text` and the
-  // rest is copied.  `error_text` is empty on success; when it is not, the replaced file is kept
-  // as "<file>.bak" (named in the text).  A repair that cannot copy at all leaves the file and
+  // rest is copied.  Each table is created in the copy from its stored definitions, then its
+  // records are read in storage order (no index of the table is read; its lock file is done
+  // without) and copied in batches, the indexes built anew.  A record page that cannot be read
+  // is passed over: "Table '%s': records #a to #b in storage order (record page %d) could not
+  // be read: <why>"; a table whose records fall short is counted: "Table '%s': %d of its %d
+  // records were not copied".  A table is left out only when its definitions cannot be read.
+  // `error_text` is empty on success; when it is not, the replaced file is kept as
+  // "<file>.bak" (named in the text).  A repair that cannot copy at all leaves the file and
   // answers "Unknown error" or its log.
   void RepairDatabase(std::string& error_text);
   // Copies every table into a new database file `target_file` with this file's settings (see

@@ -225,6 +225,16 @@ void TSDBLocalSession::SetFreeSpaceFlag(bool value) {
   if (disk != nullptr) disk->SetFreeSpaceFlag(value);
 }
 
+void TSDBLocalSession::SetSalvageReads(bool value) {
+  ISDBDiskDatabase* disk = connected_ ? DiskDatabase() : nullptr;
+  if (disk != nullptr) disk->SetSalvageReads(value);
+}
+
+std::vector<std::string> TSDBLocalSession::TakeUnreadableNotes() {
+  ISDBDiskDatabase* disk = connected_ ? DiskDatabase() : nullptr;
+  return disk != nullptr ? disk->TakeUnreadableNotes() : std::vector<std::string>{};
+}
+
 void TSDBLocalSession::CreateDatabase() {
   std::lock_guard<std::recursive_mutex> lock(ListMutex());
   if (FindDatabaseData() != nullptr)

@@ -68,6 +68,10 @@ class TSDBLocalSession : public TSDBBaseSession {
   // not connected.
   bool GetFreeSpaceFlag() override;
   void SetFreeSpaceFlag(bool value) override;
+  // The disk database's salvage reads (disk_engine_hooks.h) and the notes of what they passed
+  // over; nothing / none for other databases and while not connected.
+  void SetSalvageReads(bool value);
+  std::vector<std::string> TakeUnreadableNotes();
   // 4: raises Err::kDatabaseAlreadyOpen when a matching object is listed; else a disk object
   // writes the new file and is freed again.  The session is not connected afterwards.
   // EAbstractError without a disk factory.

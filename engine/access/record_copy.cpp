@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,15 +112,27 @@ class BatchScope {
   BatchScope(const BatchScope&) = delete;
   BatchScope& operator=(const BatchScope&) = delete;
 
+  bool Active() const { return cursor_ != nullptr; }
   // One more record posted, holding `bytes` of values: the batch is applied when it has its
   // records, or holds so many bytes that keeping them longer would cost more memory than the
-  // saved syncs are worth.
-  void Posted(int64_t bytes) {
-    if (cursor_ == nullptr) return;
+  // saved syncs are worth.  True when it was applied.
+  bool Posted(int64_t bytes) {
+    if (cursor_ == nullptr) return false;
     pending_bytes_ += bytes;
-    if (++pending_ < records_ && pending_bytes_ < kBatchBytes) return;
+    if (++pending_ < records_ && pending_bytes_ < kBatchBytes) return false;
     Flush();
     cursor_->BeginBatch();
+    return true;
+  }
+  // The batch being built is dropped; posts apply at once until Resume.
+  void Drop() {
+    if (cursor_ == nullptr) return;
+    cursor_->CancelBatch();
+    pending_ = 0;
+    pending_bytes_ = 0;
+  }
+  void Resume() {
+    if (cursor_ != nullptr) cursor_->BeginBatch();
   }
   void Finish() {
     if (cursor_ == nullptr) return;
@@ -141,6 +154,33 @@ class BatchScope {
   int32_t pending_ = 0;
   int64_t pending_bytes_ = 0;
 };
+
+// The values of one record posted into a batch not yet applied, in field-pair order.
+struct KeptRecord {
+  int64_t record = 0;
+  std::vector<std::unique_ptr<TSDBVariant>> values;
+};
+
+// Posts a kept record again on its own (applied at once); false, logged, when it fails.
+bool PostAgain(TSDBDataSet& destination, const std::vector<FieldPair>& pairs,
+               const KeptRecord& kept, std::string& log) {
+  try {
+    destination.Append();
+    for (size_t i = 0; i < pairs.size(); ++i)
+      destination.SetFieldValue(*kept.values[i], pairs[i].destination, false);
+    destination.Post();
+    return true;
+  } catch (const std::exception& e) {
+    log += SdbFormat("Error copying table. Record #%d was not imported due to error: %s\r\n",
+                     {kept.record, std::string(e.what())}) +
+           "\r\n";
+    try {
+      destination.Cancel();
+    } catch (...) {
+    }
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -178,13 +218,40 @@ bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination,
       }
     }
   } restore{source, place};
-  BatchScope batch(destination, options.log_errors ? 0 : options.batch_records);
+  BatchScope batch(destination, options.batch_records);
+  // Logging errors in batches: a failed post or apply drops the whole batch being built, so
+  // the values of its records are kept until it is applied, to be posted again one by one.
+  const bool keep = options.log_errors && batch.Active();
+  std::vector<KeptRecord> kept;
+  const auto post_kept_again = [&](size_t how_many) {
+    batch.Drop();
+    for (size_t i = 0; i < how_many && i < kept.size(); ++i)
+      if (!PostAgain(destination, pairs, kept[i], log)) copied_all = false;
+    kept.clear();
+    batch.Resume();
+  };
   TSDBVariant value;
   int64_t record = 1;
-  source.First();
-  while (!source.Eof()) {
+  // A record that cannot be read ends the copy when errors are logged; what was read stays.
+  const auto move = [&](bool first) {
+    try {
+      first ? source.First() : source.Next();
+      return true;
+    } catch (const std::exception& e) {
+      if (!options.log_errors) throw;
+      log += SdbFormat(
+          "Error copying table. The records from record #%d on could not be read due to "
+          "error: %s\r\n",
+          {record, std::string(e.what())});
+      copied_all = false;
+      return false;
+    }
+  };
+  bool readable = move(true);
+  while (readable && !source.Eof()) {
     destination.Append();
     int64_t bytes = 0;
+    if (keep) kept.push_back({record, {}});
     for (const FieldPair& pair : pairs) {
       try {
         source.GetFieldValue(value, pair.source, false);
@@ -204,20 +271,38 @@ bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination,
         if (!options.log_errors) throw;
         copied_all = false;
       }
+      if (keep) {
+        auto copy = std::make_unique<TSDBVariant>(value.Type());
+        try {
+          if (!value.IsNull() && value.Size() > 0) copy->Assign(value, true);
+        } catch (...) {
+        }
+        kept.back().values.push_back(std::move(copy));
+      }
     }
+    bool posted = false;
     try {
       destination.Post();
-      batch.Posted(bytes);
+      posted = true;
+      if (batch.Posted(bytes)) kept.clear();
     } catch (const std::exception& e) {
-      log += SdbFormat("Error copying table. Record #%d was not imported due to error: %s\r\n",
-                       {record, std::string(e.what())}) +
-             "\r\n";
       if (!options.log_errors) throw;
-      destination.Cancel();
-      copied_all = false;
+      if (!posted) {
+        log += SdbFormat("Error copying table. Record #%d was not imported due to error: %s\r\n",
+                         {record, std::string(e.what())}) +
+               "\r\n";
+        try {
+          destination.Cancel();
+        } catch (...) {
+        }
+        copied_all = false;
+      }
+      // The batch is gone with the failure: its other records are posted again, one by one
+      // (after a failed apply, this record too).
+      if (keep) post_kept_again(posted ? kept.size() : kept.size() - 1);
     }
     ++record;
-    source.Next();
+    readable = move(false);
     if ((record - 2) % step == 0 && count > 0) {
       const double exact = static_cast<double>(start) +
                            static_cast<double>(record - 1) * (end - start) /
@@ -231,7 +316,16 @@ bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination,
       }
     }
   }
-  batch.Finish();
+  if (keep) {
+    try {
+      batch.Finish();
+    } catch (const std::exception&) {
+      post_kept_again(kept.size());
+      batch.Finish();
+    }
+  } else {
+    batch.Finish();
+  }
   return copied_all;
 }
 

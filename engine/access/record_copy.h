@@ -22,9 +22,16 @@
 // start + copied x (end - start) / count, rounded; a false `continue_work` afterwards appends
 // "Terminated by User.\r\n" and ends the copy (answer false).
 //
-// Batches: with `batch_records` > 0 and errors raised, the destination's changes are applied
-// every that many records (or 16 MB of values) instead of at each post (a failure drops the batch being built and
-// raises).  Outside a transaction only; a destination in a transaction applies at its commit.
+// Batches: with `batch_records` > 0 the destination's changes are applied every that many
+// records (or 16 MB of values) instead of at each post.  A failed post or apply drops the batch
+// being built: with errors raised it raises; with errors logged the batch's other records are
+// posted again one at a time (their values are kept until their batch is applied), so only
+// the failing record is left out.  Outside a transaction only; a destination in a transaction
+// applies at its commit.
+//
+// With errors logged, a source record that cannot be read ends the copy with
+// "Error copying table. The records from record #%d on could not be read due to error: %s"
+// (what was copied before stays).
 //
 // The source is put back on the record it stood on.  Both datasets must be open (the
 // destination writable); one thread.

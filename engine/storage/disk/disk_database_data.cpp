@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/active_sessions_file.h"
@@ -91,6 +94,27 @@ bool TSDBDiskDatabaseData::GetFreeSpaceFlag() {
 
 void TSDBDiskDatabaseData::SetFreeSpaceFlag(bool value) {
   if (pages_ != nullptr && pages_->IsOpen()) pages_->FreeSpaceManager().SetFreeSpaceFlag(value);
+}
+
+void TSDBDiskDatabaseData::SetSalvageReads(bool value) {
+  platform::CriticalSectionGuard lock(Lock_);
+  salvage_reads_ = value;
+}
+
+bool TSDBDiskDatabaseData::GetSalvageReads() {
+  platform::CriticalSectionGuard lock(Lock_);
+  return salvage_reads_;
+}
+
+void TSDBDiskDatabaseData::NoteUnreadable(int32_t page_no, const std::string& text) {
+  platform::CriticalSectionGuard lock(Lock_);
+  if (unreadable_pages_.insert(page_no).second) unreadable_notes_.push_back(text);
+}
+
+std::vector<std::string> TSDBDiskDatabaseData::TakeUnreadableNotes() {
+  platform::CriticalSectionGuard lock(Lock_);
+  unreadable_pages_.clear();
+  return std::exchange(unreadable_notes_, {});
 }
 
 void TSDBDiskDatabaseData::TruncateUnusedPages() {

@@ -49,6 +49,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,12 @@ class TSDBDiskDatabaseData : public TSDBDatabaseData,
   void SetFreeSpaceFlag(bool value) override;
   // Cuts the file after its last used page; nothing while closed.
   void TruncateUnusedPages() override;
+  // Salvage reads (also the record managers' view of them); the flag holds for the object's
+  // life in this process, whatever file it opens.  Guarded by the object's lock.
+  void SetSalvageReads(bool value) override;
+  std::vector<std::string> TakeUnreadableNotes() override;
+  bool GetSalvageReads() override;
+  void NoteUnreadable(int32_t page_no, const std::string& text) override;
 
   // --- Own operations ----------------------------------------------------------------------
   // Opens the file and its system files (multi-user flag from the session; `exclusive` opens
@@ -171,6 +178,9 @@ class TSDBDiskDatabaseData : public TSDBDatabaseData,
   std::unique_ptr<TSDBTableListFile> tables_;
   std::unique_ptr<TSDBDatabaseTableLockManager> lock_manager_;
   bool single_user_lock_held_ = false;  // every slot byte held for the single-user sessions
+  bool salvage_reads_ = false;
+  std::vector<std::string> unreadable_notes_;
+  std::set<int32_t> unreadable_pages_;  // the pages of unreadable_notes_
 };
 
 }  // namespace sdb

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/sdb_format.h"
 #include "engine/storage/disk/database_header.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/small_record_page.h"
@@ -194,6 +195,18 @@ bool TSDBDiskRecordManager::DeleteRecord(int32_t session_id, const TSDBRecordID&
 TSDBGetRecordResult TSDBDiskRecordManager::MoveToEdge(int32_t session_id, bool first,
                                                       TSDBRecordID& found) {
   int32_t page_no;
+  if (first && Salvaging()) {
+    bool any = false;
+    try {
+      any = page_index_.FirstPage(session_id, page_no);
+    } catch (const std::exception& e) {
+      NoteUnreadable(page_index_.RootPageNo(), SdbFormat("its record page index cannot be read (%s): none of its %d "
+                               "records can be found",
+                               {std::string(e.what()), record_count_}));
+      return grrEOF;
+    }
+    return any ? SalvageFrom(session_id, page_no, found) : grrEOF;
+  }
   if (!(first ? page_index_.FirstPage(session_id, page_no)
               : page_index_.LastPage(session_id, page_no)))
     return first ? grrEOF : grrBOF;
@@ -210,6 +223,26 @@ TSDBGetRecordResult TSDBDiskRecordManager::MoveToEdge(int32_t session_id, bool f
 TSDBGetRecordResult TSDBDiskRecordManager::MoveFrom(int32_t session_id,
                                                     const TSDBRecordID& from, bool forward,
                                                     TSDBRecordID& found) {
+  if (forward && Salvaging()) {
+    // The page the walk stands on read a moment ago; anything failing now is noted with the
+    // pages after it.
+    try {
+      TSDBPageGuard guard = GetOwnedPage(session_id, from.PageNo);
+      if (guard) {
+        found = from;
+        TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
+        if (page.GetNextRecordID(found) && page.ReadRecord(found, scratch_.data())) {
+          guard.Release();
+          return grrRecord;
+        }
+        guard.Release();
+      }
+    } catch (const std::exception&) {
+    }
+    int32_t next;
+    if (!page_index_.NextPage(session_id, from.PageNo, next)) return grrEOF;
+    return SalvageFrom(session_id, next, found);
+  }
   TSDBPageGuard guard = GetOwnedPage(session_id, from.PageNo);
   if (!guard) return grrNotFound;
   found = from;
@@ -237,6 +270,78 @@ TSDBGetRecordResult TSDBDiskRecordManager::MoveFrom(int32_t session_id,
              kRecordNotFound);
   guard.Release();
   return grrRecord;
+}
+
+TSDBGetRecordResult TSDBDiskRecordManager::SalvageFrom(int32_t session_id, int32_t page_no,
+                                                       TSDBRecordID& found) {
+  for (;;) {
+    std::string why;
+    try {
+      TSDBPageGuard guard = GetOwnedPage(session_id, page_no);
+      if (!guard) {
+        why = "not a record page of this table";
+      } else {
+        TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
+        if (!page.GetFirstRecordID(found))
+          why = "no record on it";
+        else if (!page.ReadRecord(found, scratch_.data()))
+          why = "its record cannot be read";
+        const int32_t held = why.empty() ? page.GetRecordCount() : 0;
+        guard.Release();
+        if (why.empty()) {
+          NoteMissingRecords(session_id, page_no, held);
+          return grrRecord;
+        }
+      }
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    NoteUnreadablePage(session_id, page_no, why);
+    if (!page_index_.NextPage(session_id, page_no, page_no)) return grrEOF;
+  }
+}
+
+bool TSDBDiskRecordManager::IndexedRecords(int32_t session_id, int32_t page_no, int64_t& before,
+                                           int64_t& count) {
+  try {
+    TSDBKeyPath path;
+    if (!page_index_.Find(session_id, page_no, path)) return false;
+    count = page_index_.GetValue(session_id, path);
+    before = page_index_.GetRecordsBefore(session_id, page_no, 0);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TSDBDiskRecordManager::NoteMissingRecords(int32_t session_id, int32_t page_no,
+                                               int32_t held) {
+  // A page cut short or with a damaged slot map holds fewer records than its index counts.
+  int64_t before = 0;
+  int64_t count = 0;
+  if (!IndexedRecords(session_id, page_no, before, count) || held >= count) return;
+  NoteUnreadable(page_no,
+                 SdbFormat("%d of records #%d to #%d in storage order (record page %d) could "
+                           "not be read: the page holds %d",
+                           {count - held, before + 1, before + count, page_no, held}));
+}
+
+void TSDBDiskRecordManager::NoteUnreadablePage(int32_t session_id, int32_t page_no,
+                                               const std::string& why) {
+  // The page index counts the records of every page: the lost ones are named by their
+  // numbers in storage order.
+  std::string which = "its records";
+  int64_t before = 0;
+  int64_t count = 0;
+  if (IndexedRecords(session_id, page_no, before, count))
+    which = count == 1 ? SdbFormat("record #%d", {before + 1})
+                       : SdbFormat("records #%d to #%d", {before + 1, before + count});
+  NoteUnreadable(page_no, SdbFormat("%s in storage order (record page %d) could not be read: %s",
+                           {which, page_no, why}));
+}
+
+void TSDBDiskRecordManager::NoteUnreadable(int32_t page_no, const std::string& text) {
+  if (free_space_flag_ != nullptr) free_space_flag_->NoteUnreadable(page_no, text);
 }
 
 void TSDBDiskRecordManager::GetRecord(int32_t session_id, TSDBGetRecordRequest& request) {

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/disk/btree_page_index.h"
@@ -46,6 +47,11 @@ class ISDBFreeSpaceFlag {
  public:
   virtual ~ISDBFreeSpaceFlag() = default;
   virtual bool GetFreeSpaceFlag() = 0;
+  // A repair salvaging what a damaged file still holds: while true, a walk in storage order
+  // passes over a record page it cannot read (naming the lost records through NoteUnreadable)
+  // instead of ending or raising.  A page is noted once however often it is passed over.
+  virtual bool GetSalvageReads() { return false; }
+  virtual void NoteUnreadable(int32_t /*page_no*/, const std::string& /*text*/) {}
 };
 
 class TSDBDiskRecordManager : public TSDBBaseRecordManager {
@@ -135,6 +141,21 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   TSDBPageGuard GetOwnedPage(int32_t session_id, int32_t page_no);
   // The first (last) record of the first (last) indexed page.
   TSDBGetRecordResult MoveToEdge(int32_t session_id, bool first, TSDBRecordID& found);
+  // Salvage reads: the first record of the first page from `page_no` on (in the page index's
+  // order) that reads, into the scratch record; each page passed over is noted with the
+  // storage numbers of the records it held.  kEOF past the last page; the page index's own
+  // errors pass on.
+  TSDBGetRecordResult SalvageFrom(int32_t session_id, int32_t page_no, TSDBRecordID& found);
+  void NoteUnreadablePage(int32_t session_id, int32_t page_no, const std::string& why);
+  void NoteUnreadable(int32_t page_no, const std::string& text);
+  // Entered page `page_no` holding `held` records: a shortfall against the index is noted.
+  void NoteMissingRecords(int32_t session_id, int32_t page_no, int32_t held);
+  // The page's records as the page index counts them, and those before it; false when the
+  // index cannot tell.
+  bool IndexedRecords(int32_t session_id, int32_t page_no, int64_t& before, int64_t& count);
+  bool Salvaging() const {
+    return free_space_flag_ != nullptr && free_space_flag_->GetSalvageReads();
+  }
   // The record after (before) `from`.
   TSDBGetRecordResult MoveFrom(int32_t session_id, const TSDBRecordID& from, bool forward,
                    TSDBRecordID& found);

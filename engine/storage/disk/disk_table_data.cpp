@@ -230,7 +230,14 @@ void TSDBDiskTableData::OpenInternalFiles(const TSDBTableEntryPages& entry) {
   TSDBDiskPageManager& pages = DiskPages();
   try {
     lock_file_ = std::make_unique<TSDBTableLocksFile>(pages);
-    lock_file_->OpenFile(entry.LocksFilePage);
+    try {
+      lock_file_->OpenFile(entry.LocksFilePage);
+    } catch (const std::exception&) {
+      // A repair holding the file alone takes no table lock: it reads the table without the
+      // lock file (left closed) rather than leave the table out.
+      if (SharedAccess() || !disk_database_->GetSalvageReads()) throw;
+      lock_file_ = std::make_unique<TSDBTableLocksFile>(pages);
+    }
     metadata_file_ = std::make_unique<TSDBInternalDBTransactedAccessFile>(pages, ptTableMetaData);
     metadata_file_->OpenFile(entry.MetadataFilePage);
     state_file_ = std::make_unique<TSDBInternalDBTransactedAccessFile>(pages, ptTableMostUpdated);

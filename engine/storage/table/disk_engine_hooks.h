@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/storage/streams/page_encryption.h"
 #include "engine/storage/table/record_id.h"
@@ -45,6 +47,12 @@ class ISDBDiskDatabase {
   virtual void SetFreeSpaceFlag(bool value) = 0;
   // Cuts the file after its last used page.
   virtual void TruncateUnusedPages() = 0;
+  // Salvage reads, for a repair that holds the file alone: a table opens without its lock
+  // file when that cannot be read, and a walk in storage order passes over a record page it
+  // cannot read.  What was passed over is noted; TakeUnreadableNotes answers the notes so far
+  // (one line each, naming the lost records) and forgets them.  Off by default.
+  virtual void SetSalvageReads(bool /*value*/) {}
+  virtual std::vector<std::string> TakeUnreadableNotes() { return {}; }
 };
 
 // The disk engine's table lock types.  The number is the place of the type's lock byte in a
