@@ -17,7 +17,12 @@
 //   BM_Engine_ReportFramePdf    the processed month paginated by a report layout (a line of five
 //                               fields a row, page header and footer) and written as a PDF
 // Both sides check the row count and the exact total against the rows generated here.  No index
-// serves the period key on either side.
+// serves the period key on either side.  Where our time goes (perf, release build): nearly all
+// of it in filling the result table; the join walks every line of the year and looks its
+// header up through the key index, and in a file opened for several users each of those record
+// reads goes back to the file (pread and the page-version check); the period expression over
+// every joined row comes next.  SQLite filters the headers by date first and reaches their lines
+// through its INV_NO index.
 //
 // The machine may be busy: compare the two sides of one run, repetitions interleaved:
 //   club_report_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
