@@ -1,0 +1,254 @@
+#include "app/reports/report_window.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "app/platform/app_services.h"
+#include "app/platform/format.h"
+#include "app/platform/report/report_sink.h"
+#include "app/platform/text_bridge.h"
+#include "app/reports/report_rules.h"
+#include "app/shell/app_state.h"
+#include "app/shell/ruvifunc.h"
+
+namespace sdb::app {
+namespace {
+
+// The hourglass and no processing button while a statement runs.
+class TBusy {
+ public:
+  explicit TBusy(QPushButton& button) : button_(button) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    was_visible_ = !button_.isHidden();
+    button_.setVisible(false);
+  }
+  ~TBusy() {
+    button_.setVisible(was_visible_);
+    QApplication::restoreOverrideCursor();
+  }
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
+
+ private:
+  QPushButton& button_;
+  bool was_visible_;
+};
+
+// The data source off (the grid does not follow the cursor) for the life of the object.
+class TSourceOff {
+ public:
+  explicit TSourceOff(TSDBDataSource& source) : source_(source) { source_.SetEnabled(false); }
+  ~TSourceOff() { source_.SetEnabled(true); }
+  TSourceOff(const TSourceOff&) = delete;
+  TSourceOff& operator=(const TSourceOff&) = delete;
+
+ private:
+  TSDBDataSource& source_;
+};
+
+IReportSink& Sink() {
+  static TQtReportSink program_sink;
+  return AppServices().ReportSink != nullptr ? *AppServices().ReportSink : program_sink;
+}
+
+QDateEdit* MakePicker(QWidget* parent, const char* name) {
+  auto* picker = new QDateEdit(parent);
+  picker->setObjectName(name);
+  picker->setCalendarPopup(true);
+  picker->setDisplayFormat("dd/MM/yyyy");
+  return picker;
+}
+
+}  // namespace
+
+TReportWindow::TReportWindow(const QString& object_name, std::string_view alias,
+                             TDefaultPeriod period, QWidget* parent)
+    : TMdiChildWindow(object_name, parent), default_period_(period) {
+  const TAppState& state = AppState();
+  BeginSetup();
+  Database1 = &MakeDatabase(
+      alias, {state.DatabaseFilePath.toStdString(), state.DbMaxConnections, state.DbMultiUser},
+      "Database1");
+  Query1 = &Component<TSDBQuery>();
+  Query1->SetName("Query1");
+  Query1->SetDatabaseName(Alias());
+  Query1->RequestLive = false;  // read-only
+  DataSource1 = &Component<TSDBDataSource>();
+  DataSource1->SetName("DataSource1");
+  DataSource1->SetDataSet(Query1);
+  EndSetup();
+
+  Picker1 = MakePicker(this, "Picker1");
+  Picker2 = MakePicker(this, "Picker2");
+  ProcessButton = new QPushButton(QStringLiteral("ประมวลผล"), this);
+  ProcessButton->setObjectName("ProcessButton");
+  CloseButton = new QPushButton(QStringLiteral("เลิก"), this);
+  CloseButton->setObjectName("CloseButton");
+  DBGrid1 = new QTableView(this);
+  DBGrid1->setObjectName("DBGrid1");
+  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  GridModel = new TDatasetTableModel(DataSource1, {}, this);
+  DBGrid1->setModel(GridModel);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(Picker1);
+  top->addWidget(Picker2);
+  top->addWidget(ProcessButton);
+  top->addStretch();
+  top->addWidget(CloseButton);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(DBGrid1);
+
+  connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { Process(); }));
+  connect(CloseButton, &QPushButton::clicked, this, [this] {
+    if (SubWindow() != nullptr) {
+      SubWindow()->close();
+    } else {
+      close();
+    }
+  });
+  if (default_period_ == TDefaultPeriod::kCurrentMonth) {
+    connect(Picker1->calendarWidget(), &QCalendarWidget::clicked, this,
+            Guarded([this] { Picker1CloseUp(); }));
+  }
+
+  // The default period.
+  const QDate today = AppServices().Clock->Today();
+  if (default_period_ == TDefaultPeriod::kToday) {
+    Picker1->setDate(today);
+    Picker2->setDate(today);
+  } else {
+    const QString text = DateToThaiText(DateValue(today));
+    const int month = text.mid(3, 2).toInt();
+    const int year = text.mid(6, 4).toInt();
+    SetPicker(*Picker1, MonthFirstDayText(month, year));
+    SetPicker(*Picker2, MonthLastDayText(month, year));
+  }
+}
+
+TReportWindow::~TReportWindow() {
+  DBGrid1->setModel(nullptr);
+  GridModel->SetDataSource(nullptr);
+}
+
+void TReportWindow::SetPicker(QDateEdit& picker, const QString& date_text) {
+  picker.setDate(DateOfValue(ThaiTextToDate(date_text)));
+}
+
+QString TReportWindow::PickerText(const QDateEdit& picker) {
+  return DateToThaiText(DateValue(picker.date()));
+}
+
+void TReportWindow::FirstActivation() {
+  if (const QString* kind = KindText()) Tag = StrToInt(ToCp874(*kind));
+  SetUpByKind();
+  ShowReportButtons();
+}
+
+QPushButton* TReportWindow::AddReportButton(const QString& object_name, const QString& caption,
+                                            std::function<void()> handler) {
+  auto* button = new QPushButton(caption, this);
+  button->setObjectName(object_name);
+  button->setVisible(false);
+  button->setEnabled(false);
+  if (auto* row = qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout()))
+    row->insertWidget(row->count() - 1, button);
+  connect(button, &QPushButton::clicked, this, Guarded(std::move(handler)));
+  ReportButtons.push_back(button);
+  return button;
+}
+
+void TReportWindow::ShowReportButtons() {
+  const bool available = processed_ && ReportButtonsAvailable();
+  for (QPushButton* button : ReportButtons) {
+    button->setVisible(available);
+    button->setEnabled(available);
+  }
+}
+
+void TReportWindow::Picker1CloseUp() {
+  if (default_period_ != TDefaultPeriod::kCurrentMonth) return;
+  const QString text = PickerText(*Picker1);
+  SetPicker(*Picker2, MonthLastDayText(text.mid(3, 2).toInt(), text.mid(6, 4).toInt()));
+}
+
+void TReportWindow::Process() {
+  period_from_ = PickerText(*Picker1);
+  period_to_ = PickerText(*Picker2);
+  processed_ = false;
+  Query1->Close();
+  ShowReportButtons();
+  {
+    TBusy busy(*ProcessButton);
+    Query1->SQL().BeginUpdate();
+    Query1->SQL().Clear();
+    StatementLines(Query1->SQL());
+    Query1->SQL().EndUpdate();
+    Query1->Prepare();
+    Query1->ParamByName("mBegin").SetAsString(ToCp874(PeriodKey(period_from_)));
+    Query1->ParamByName("mEnd").SetAsString(ToCp874(PeriodKey(period_to_)));
+    SetParameters(*Query1);
+    Query1->Open();
+  }
+  ClearTotals();
+  {
+    TSourceOff off(*DataSource1);
+    for (Query1->First(); !Query1->Eof(); Query1->Next()) AddToTotals(*Query1);
+    Query1->First();
+  }
+  ShowTotals();
+  processed_ = true;
+  ShowReportButtons();
+}
+
+void TReportWindow::PrepareLayout(TReportLayout& layout, bool landscape) {
+  layout.Page.SetPaper("Letter");
+  layout.Page.Landscape = landscape;
+  layout.Page.Units = TReportUnits::kMillimetres;
+  for (TPageValue margin : {TPageValue::kTopMargin, TPageValue::kBottomMargin,
+                            TPageValue::kLeftMargin, TPageValue::kRightMargin})
+    layout.Page.SetValue(margin, 10);
+  layout.FirstPageHeader = true;
+  layout.LastPageFooter = true;
+  layout.DataSet = Query1;
+}
+
+void TReportWindow::AddPageNumber(TReportBand& band, double left, double top, double width) {
+  TReportElement page;
+  page.Name = "PageNumber";
+  page.Kind = TElementKind::kSysData;
+  page.Sys = TSysData::kPageNumber;
+  page.Caption = QStringLiteral("หน้า ");
+  page.Left = left;
+  page.Top = top;
+  page.Width = width;
+  page.Height = 6;
+  page.Alignment = TTextAlign::kRight;
+  band.Add(std::move(page));
+}
+
+void TReportWindow::PreviewLayout(TReportLayout& layout) {
+  // The grid does not follow the layout's walk over the rows.
+  TSourceOff off(*DataSource1);
+  Sink().Preview(layout);
+  Query1->First();
+}
+
+void TReportWindow::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  Query1->Close();
+  Database1->Close();
+}
+
+void TReportWindow::closeEvent(QCloseEvent* event) {
+  RunHandler([this] { FormClose(); });
+  TMdiChildWindow::closeEvent(event);
+}
+
+}  // namespace sdb::app
