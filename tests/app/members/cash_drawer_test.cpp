@@ -67,6 +67,13 @@ TEST_F(CashDrawerTest, TPokeReadsThePortWhenItIsMade) {
   first.Button1->click();  // the port's own error
   EXPECT_EQ(fakes_.Boxes.Log.size(), 2u);
   EXPECT_EQ(fakes_.Boxes.Log[1].kind, TMsgKind::kError);
+
+  file_.Exec("update tovansys set com_port = 'x'");
+  fakes_.Boxes.Log.clear();
+  TPoke third(Settings());  // the conversion error when it is made; no byte at a press
+  third.Button1->click();
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("'x' is not a valid integer value")});
+  EXPECT_EQ(fakes_.SerialPorts.Ports.size(), 1u);
 }
 
 // Bytes the master side of a pseudo-terminal holds now (waiting up to `ms` for the first).

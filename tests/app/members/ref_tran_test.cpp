@@ -132,6 +132,32 @@ TEST_F(RefTranTest, TheReprintListShowsTheWindowsKindOldestFirst) {
   EXPECT_FALSE(window->Toolbar->isHidden());
 }
 
+TEST_F(RefTranTest, SearchAndEnterFindTheAccountAndAnEmptyListSavesNothing) {
+  auto window = Open("0");
+  window->SearchButton->click();
+  EXPECT_TRUE(window->Toolbar->isHidden());
+  EXPECT_TRUE(window->SearchByName->isChecked());
+  window->SearchEdit->setText(QStringLiteral("สมห"));
+  window->SearchOkButton->click();
+  EXPECT_EQ(window->CustNoEdit->text(), QStringLiteral("M002"));
+  EXPECT_FALSE(window->Toolbar->isHidden());
+  window->SearchButton->click();
+  window->SearchByNo->setChecked(true);
+  window->SearchEdit->setText(QStringLiteral("m001"));
+  window->SearchOkButton->click();
+  EXPECT_EQ(window->CustNoEdit->text(), QStringLiteral("M001"));
+  window->CustNoEdit->setText(QStringLiteral("X'9"));
+  window->CustNoReturn();
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("ไม่พบรายการที่ค้นหา...")});
+
+  file_.Exec("delete from customer");
+  auto empty = Open("0");
+  EXPECT_EQ(empty->CustNoEdit->text(), QString());
+  Record(*empty, QStringLiteral("10"));
+  EXPECT_EQ(empty->EditState(), TRef_Tran::TEditState::kNormal);
+  EXPECT_EQ(Count(), "0");
+}
+
 class FakeTarget : public IPartyPickTarget {
  public:
   void TakeParty(const TPickedParty& party) override { Taken.push_back(party.CustNo); }
