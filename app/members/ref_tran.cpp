@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <array>
+#include <iterator>
 
 #include "app/members/account_ledger.h"
 #include "app/members/party_pick_target.h"
