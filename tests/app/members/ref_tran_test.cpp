@@ -130,6 +130,16 @@ TEST_F(RefTranTest, TheReprintListShowsTheWindowsKindOldestFirst) {
   EXPECT_EQ(sink_.Runs[0].Output, TReportOutput::kPreview);
   EXPECT_EQ(window->CustNoEdit->text(), QStringLiteral("M001"));
   EXPECT_FALSE(window->Toolbar->isHidden());
+
+  // A second window, made later and showing another account, leaves the first one's slip alone.
+  auto second = Open("1");
+  second->Accounts().Last();
+  EXPECT_EQ(second->CustNoEdit->text(), QStringLiteral("M002"));
+  window->ReprintButton->click();
+  window->ReprintPrintButton->click();
+  ASSERT_EQ(sink_.Runs.size(), 2u);
+  EXPECT_EQ(sink_.Runs[1].Pages.AllTexts("AccountName"), std::vector<QString>{QStringLiteral("สมชาย ใจดี")});
+  EXPECT_EQ(sink_.Runs[1].Pages.AllTexts("Amount"), std::vector<QString>{QStringLiteral("2.00")});
 }
 
 TEST_F(RefTranTest, SearchAndEnterFindTheAccountAndAnEmptyListSavesNothing) {
