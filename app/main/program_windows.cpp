@@ -1,5 +1,6 @@
 // Every window class the program has built, registered for the main menu.  An area of the
 // program adds its registration call here.
+#include "app/members/account_windows.h"
 #include "app/members/lookup_editor_window.h"
 #include "app/shell/about_windows.h"
 #include "app/shell/login_windows.h"
@@ -13,6 +14,7 @@ void RegisterProgramWindows() {
   RegisterToolWindows();
   RegisterMemberLookupWindows();
   RegisterShellWindows();
+  RegisterAccountWindows();
 }
 
 }  // namespace sdb::app

@@ -1,0 +1,533 @@
+#include "app/members/ref_tran.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <array>
+#include <iterator>
+
+#include "app/members/account_ledger.h"
+#include "app/members/party_pick_target.h"
+#include "app/platform/app_services.h"
+#include "app/platform/data_link_signals.h"
+#include "app/platform/dataset_table_model.h"
+#include "app/platform/db_navigator.h"
+#include "app/platform/format.h"
+#include "app/platform/message_box_service.h"
+#include "app/platform/report/report_sink.h"
+#include "app/platform/text_bridge.h"
+#include "app/shell/app_state.h"
+#include "engine/access/data_source.h"
+#include "engine/access/field.h"
+#include "engine/access/query/query.h"
+
+namespace sdb::app {
+namespace {
+
+const QString kZero = QStringLiteral("0.00");
+
+QPushButton* MakeButton(QWidget* parent, QLayout* layout, const char* name, const QString& caption) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  layout->addWidget(button);
+  return button;
+}
+
+}  // namespace
+
+TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
+    : TMdiChildWindow(QStringLiteral("TRef_Tran"), parent) {
+  const TAppState& state = AppState();
+  kind_ = state.TransKind;
+  pick_mode_ = state.MemberPickMode == QLatin1String("1");
+  pick_target_ = MemberPickTarget();
+  com_port_ = state.ComPort;
+  open_cash_auto_ = state.OpenCashAuto;
+
+  BeginSetup();
+  MakeDatabase("d_tran", settings, "Database1");
+  EndSetup();
+  auto query = [this](const char* name) {
+    TSDBQuery& q = Create<TSDBQuery>();
+    q.SetName(name);
+    q.SetDatabaseName(Alias());
+    return &q;
+  };
+  accounts_ = query("Query1");
+  accounts_->SQL().Add(" select * from customer ");
+  accounts_->SQL().Add(" order by cust_no ");
+  accounts_source_ = &Create<TSDBDataSource>();
+  accounts_source_->SetDataSet(accounts_);
+  slip_row_ = query("Query_Slip");
+  slip_row_->SQL().Add(" select * from bank ");
+  slip_row_->SQL().Add(" where auto = :pauto ");
+  settings_ = query("Query_Sys");
+  settings_->SetSQL(" select bill_in, bill_out, view1 from tovansys ");
+  reprint_ = query("Query_Reprint");
+  reprint_->SQL().Add(" select  auto , cust_no , inv_no , tran_date , amount  from  bank ");
+  reprint_->SQL().Add(" where fg_tran = :pfg_tran ");
+  reprint_->SQL().Add(" order by tran_date ");
+  reprint_source_ = &Create<TSDBDataSource>();
+  reprint_source_->SetDataSet(reprint_);
+
+  auto* layout = new QVBoxLayout(this);
+  Toolbar = new QWidget(this);
+  auto* bar = new QHBoxLayout(Toolbar);
+  RefreshButton = MakeButton(Toolbar, bar, "SpeedButton_Refresh", QStringLiteral("Refresh"));
+  CancelButton = MakeButton(Toolbar, bar, "SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
+  CloseButton = MakeButton(Toolbar, bar, "SpeedButton_Close", QStringLiteral("เ&ลิก"));
+  ReprintButton = MakeButton(Toolbar, bar, "SpeedButton_Reprint", QString());
+  Navigator = new TDbNavigator(nullptr, Toolbar);
+  Navigator->setObjectName(QStringLiteral("DBNavigator1"));
+  bar->addWidget(Navigator);
+  SaveButton = MakeButton(Toolbar, bar, "SpeedButton_Save", QStringLiteral("บัน&ทึก"));
+  StartButton = MakeButton(Toolbar, bar, "SpeedButton_Start", QString());
+  layout->addWidget(Toolbar);
+
+  auto* form = new QFormLayout;
+  auto field = [this, form](const char* name, const QString& caption) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setReadOnly(true);
+    if (!caption.isNull()) form->addRow(caption, edit); else form->addRow(QString(), edit);
+    return edit;
+  };
+  CustNoEdit = field("DBEdit_CustNo", QStringLiteral("เลขที่บัญชี"));
+  CustNoEdit->setMaxLength(13);
+  CustNameEdit = field("DBEdit_CustName", QStringLiteral("ชื่อบัญชี"));
+  Add1Edit = field("DBEdit_Add1", QStringLiteral("ที่อยู่"));
+  Add2Edit = field("DBEdit_Add2", QString());
+  Add4Edit = field("DBEdit_Add4", QStringLiteral("จังหวัด"));
+  ZipEdit = field("DBEdit_Zip", QStringLiteral("รหัสไปรษณีย์"));
+  TelEdit = field("DBEdit_Tel", QStringLiteral("โทร."));
+  FaxEdit = field("DBEdit_Fax", QStringLiteral("FAX"));
+  layout->addLayout(form);
+  auto* side = new QHBoxLayout;
+  Photo = new QLabel(this);
+  Photo->setObjectName(QStringLiteral("Image1"));
+  side->addWidget(Photo);
+  SearchButton = MakeButton(this, side, "SpeedButton_Search", QStringLiteral("?"));
+  layout->addLayout(side);
+
+  auto* strip = new QHBoxLayout;
+  BalanceCaption = new QLabel(QStringLiteral("จำนวนเงินในบัญชี"), this);
+  BalanceLabel = new QLabel(this);
+  BalanceLabel->setObjectName(QStringLiteral("Label_Balance"));
+  AmountCaption = new QLabel(this);
+  AmountCaption->setObjectName(QStringLiteral("Label_Amount"));
+  AmountEdit = new QLineEdit(kZero, this);
+  AmountEdit->setObjectName(QStringLiteral("Edit_Amount"));
+  for (QWidget* w : {static_cast<QWidget*>(BalanceCaption), static_cast<QWidget*>(BalanceLabel),
+                     static_cast<QWidget*>(AmountCaption), static_cast<QWidget*>(AmountEdit)})
+    strip->addWidget(w);
+  layout->addLayout(strip);
+  DrawerButton = MakeButton(this, layout, "BitBtn_Drawer", QStringLiteral("เปิดลิ้นชักเก็บเงิน"));
+
+  SearchPanel = new QWidget(this);
+  SearchPanel->setObjectName(QStringLiteral("Panel_Search"));
+  auto* search = new QVBoxLayout(SearchPanel);
+  search->addWidget(new QLabel(QStringLiteral(" ค้นหาโดย "), SearchPanel));
+  SearchByNo = new QRadioButton(QStringLiteral("เลขบัญชี"), SearchPanel);
+  SearchByName = new QRadioButton(QStringLiteral("ชื่อบัญชี"), SearchPanel);
+  search->addWidget(SearchByNo);
+  search->addWidget(SearchByName);
+  SearchPrompt = new QLabel(SearchPanel);
+  search->addWidget(SearchPrompt);
+  SearchEdit = new QLineEdit(SearchPanel);
+  SearchEdit->setObjectName(QStringLiteral("Edit_Search"));
+  search->addWidget(SearchEdit);
+  SearchGrid = new QTableView(SearchPanel);
+  search_model_ = new TDatasetTableModel(nullptr, {QStringLiteral("CUST_NO"), QStringLiteral("CUST_NAME")}, this);
+  search_model_->SetHeader(0, QStringLiteral("เลขบัญชี"));
+  search_model_->SetHeader(1, QStringLiteral("ชื่อบัญชี"));
+  SearchGrid->setModel(search_model_);
+  search->addWidget(SearchGrid);
+  SearchOkButton = MakeButton(SearchPanel, search, "BitBtn_SearchOk", QStringLiteral("OK"));
+  SearchPanel->hide();
+  layout->addWidget(SearchPanel);
+
+  ReprintPanel = new QWidget(this);
+  ReprintPanel->setObjectName(QStringLiteral("Panel_Reprint"));
+  auto* reprint = new QVBoxLayout(ReprintPanel);
+  ReprintGrid = new QTableView(ReprintPanel);
+  reprint_model_ = new TDatasetTableModel(
+      nullptr,
+      {QStringLiteral("AUTO"), QStringLiteral("CUST_NO"), QStringLiteral("INV_NO"),
+       QStringLiteral("TRAN_DATE"), QStringLiteral("AMOUNT")},
+      this);
+  for (int i = 1; i < 5; ++i)
+    reprint_model_->SetHeader(i, std::array{QStringLiteral("เลขที่บัญชี"), QStringLiteral("เลขใบสำคัญจำหน่าย"),
+                                            QStringLiteral("วันที่"), QStringLiteral("จำนวนเงิน")}[i - 1]);
+  ReprintGrid->setModel(reprint_model_);
+  reprint->addWidget(ReprintGrid);
+  auto* reprint_buttons = new QHBoxLayout;
+  ReprintPrintButton = MakeButton(ReprintPanel, reprint_buttons, "BitBtn_ReprintPrint", QStringLiteral("พิมพ์"));
+  ReprintBackButton = MakeButton(ReprintPanel, reprint_buttons, "BitBtn_ReprintBack", QStringLiteral("กลับ"));
+  reprint->addLayout(reprint_buttons);
+  ReprintPanel->hide();
+  layout->addWidget(ReprintPanel);
+
+  connect(StartButton, &QPushButton::clicked, this, Guarded([this] { StartClick(); }));
+  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
+  connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
+  connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { RefreshClick(); }));
+  connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseClick(); }));
+  connect(DrawerButton, &QPushButton::clicked, this, Guarded([this] { DrawerClick(); }));
+  connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
+  connect(SearchOkButton, &QPushButton::clicked, this, Guarded([this] { SearchOkClick(); }));
+  connect(SearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { SearchOkClick(); }));
+  connect(ReprintButton, &QPushButton::clicked, this, Guarded([this] { ReprintClick(); }));
+  connect(ReprintPrintButton, &QPushButton::clicked, this, Guarded([this] { ReprintPrintClick(); }));
+  connect(ReprintBackButton, &QPushButton::clicked, this, Guarded([this] { ReprintBackClick(); }));
+  connect(CustNoEdit, &QLineEdit::returnPressed, this, Guarded([this] { CustNoReturn(); }));
+  connect(AmountEdit, &QLineEdit::returnPressed, SaveButton, [this] { SaveButton->setFocus(); });
+  connect(SearchByNo, &QRadioButton::toggled, this, [this](bool by_no) {
+    SearchPrompt->setText(by_no ? QStringLiteral("เลขบัญชีที่ต้องการค้นหา")
+                                : QStringLiteral("ชื่อบัญชีที่ต้องการค้นหา"));
+  });
+  connect(SearchGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    const QModelIndex cell = search_model_->index(index.row(), SearchByNo->isChecked() ? 0 : 1);
+    SearchEdit->setText(search_model_->data(cell).toString());
+  });
+  // Enter moves down the read-only fields.
+  QLineEdit* chain[] = {CustNameEdit, Add1Edit, Add2Edit, Add4Edit, ZipEdit, TelEdit, FaxEdit};
+  for (size_t i = 0; i + 1 < std::size(chain); ++i) {
+    QLineEdit* next = chain[i + 1];
+    connect(chain[i], &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
+  }
+  row_moves_ = new TDataLinkSignals(accounts_source_, this);
+  connect(row_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { ShowAccount(); }));
+}
+
+TRef_Tran::~TRef_Tran() {
+  delete row_moves_;
+  row_moves_ = nullptr;
+  search_model_->SetDataSource(nullptr);
+  reprint_model_->SetDataSource(nullptr);
+  Navigator->SetDataSource(nullptr);
+  FreeComponents();
+}
+
+void TRef_Tran::FirstActivation() {
+  const bool deposit = kind_ == QLatin1String("0");
+  setWindowTitle(deposit ? QStringLiteral("การฝากเงิน") : QStringLiteral("การถอนเงิน"));
+  AmountCaption->setText(deposit ? QStringLiteral("จำนวนเงินที่ฝาก") : QStringLiteral("จำนวนเงินที่ถอน"));
+  StartButton->setText(deposit ? QStringLiteral("ฝาก") : QStringLiteral("ถอน"));
+  ReprintButton->setText(deposit ? QStringLiteral("พิมพ์ใบฝากฉุกเฉิน") : QStringLiteral("พิมพ์ใบถอนฉุกเฉิน"));
+  CloseButton->setText(pick_mode_ ? QStringLiteral("กลับใช้ข้อมูลนี้") : QStringLiteral("เลิก"));
+  SetNormalButtons();
+  AmountEdit->setReadOnly(true);
+  ReprintPanel->hide();
+  accounts_->Open();
+  ShowAccount();
+  Toolbar->show();
+  Navigator->SetDataSource(accounts_source_);
+  search_model_->SetDataSource(accounts_source_);
+  ReprintButton->setEnabled(true);
+  CustNoEdit->setFocus();
+}
+
+bool TRef_Tran::HasAccount() const { return accounts_->Active() && !accounts_->IsEmpty(); }
+
+std::string TRef_Tran::SlipAccountNo() const {
+  return HasAccount() ? accounts_->FieldByName("CUST_NO").AsString() : std::string();
+}
+
+std::string TRef_Tran::SlipAccountName() const {
+  return HasAccount() ? accounts_->FieldByName("CUST_NAME").AsString() : std::string();
+}
+
+TSDBDataSetBase& TRef_Tran::SlipRow() { return *slip_row_; }
+
+TCurrency TRef_Tran::AccountBalance(const std::string& cust_no) {
+  return app::AccountBalance(*Database(), cust_no);
+}
+
+void TRef_Tran::ShowAccount() {
+  const bool row = HasAccount();
+  auto text = [this, row](const char* column) {
+    return row ? FromCp874(accounts_->FieldByName(column).AsString()) : QString();
+  };
+  CustNoEdit->setText(text("CUST_NO"));
+  CustNameEdit->setText(text("CUST_NAME"));
+  Add1Edit->setText(text("CUST_ADD1"));
+  Add2Edit->setText(text("CUST_ADD2"));
+  Add4Edit->setText(text("CUST_ADD4"));
+  ZipEdit->setText(text("CUST_ZIP"));
+  TelEdit->setText(text("CUST_TEL"));
+  FaxEdit->setText(text("CUST_FAX"));
+  const std::string cust_no = SlipAccountNo();
+  BalanceLabel->setText(QString::fromStdString(
+      FormatSatang("###,###,##0.00", row ? AccountBalance(cust_no).ToSatang() : 0)));
+  // A code that names another folder never reaches the file system: the placeholder instead.
+  const QString code = text("CUST_NO");
+  QImage picture;
+  if (!code.isEmpty() && !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) &&
+      !code.contains(QLatin1String("..")))
+    picture = AppServices().Images->Load(AppServices().DataFolder.Picture(code + ".jpg"));
+  if (picture.isNull())
+    picture = AppServices().Images->Load(AppServices().DataFolder.Picture(QStringLiteral("temp.jpg")));
+  if (picture.isNull())
+    Photo->clear();
+  else
+    Photo->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TRef_Tran::SetNormalButtons() {
+  for (QPushButton* b : {CloseButton, StartButton, RefreshButton, SearchButton, ReprintButton})
+    b->setEnabled(true);
+  Navigator->setEnabled(true);
+  CancelButton->setEnabled(false);
+  SaveButton->setEnabled(false);
+}
+
+void TRef_Tran::SetEditingButtons() {
+  for (QPushButton* b : {CloseButton, StartButton, RefreshButton, SearchButton, ReprintButton})
+    b->setEnabled(false);
+  CancelButton->setEnabled(true);
+  SaveButton->setEnabled(true);
+}
+
+void TRef_Tran::BackToNormal() {
+  state_ = TEditState::kNormal;
+  AmountEdit->setText(kZero);
+  AmountEdit->setReadOnly(true);
+  SetNormalButtons();
+  CustNoEdit->setFocus();
+}
+
+void TRef_Tran::LocateAccount(const std::string& cust_no) {
+  if (!accounts_->Active()) return;
+  if (!accounts_->Locate("CUST_NO", {TSDBValue(cust_no)}, {}))
+    accounts_->First();
+}
+
+void TRef_Tran::StartClick() {
+  if (!HasAccount()) return;  // no account to record a movement for
+  Navigator->setEnabled(false);
+  SetEditingButtons();
+  state_ = TEditState::kAdd;
+  start_account_ = SlipAccountNo();
+  start_balance_ = AccountBalance(start_account_);
+  AmountEdit->setReadOnly(false);
+  AmountEdit->setFocus();
+}
+
+void TRef_Tran::SaveClick() {
+  if (state_ != TEditState::kAdd || start_account_.empty()) return;
+  const int64_t amount = ParseTypedAmount(AmountEdit->text().toStdString());
+  if (amount <= 0) {
+    AppServices().Dialogs.Warning(QStringLiteral("จำนวนเงินต้องมากกว่า 0 ... "));
+    AmountEdit->setFocus();
+    return;
+  }
+  if (kind_ == QLatin1String("1") && amount > start_balance_.ToSatang()) {
+    AppServices().Dialogs.Warning(QStringLiteral("จำนวนเงินไม่พอ ... "));
+    AmountEdit->setFocus();
+    return;
+  }
+  if (!AppServices().Dialogs.Confirm(QStringLiteral("ยืนยันการทำรายการนี้ อีกครั้ง ?"))) {
+    AppServices().Dialogs.Info(QStringLiteral("ยกเลิกรายการ..."));
+    Navigator->setEnabled(true);
+    AppServices().Dialogs.Info(QStringLiteral("ข้อมูล ถูกยกเลิก... "));
+    AppState().MemberPickMode = QStringLiteral("0");
+    pick_mode_ = false;
+    BackToNormal();
+    return;
+  }
+  Navigator->setEnabled(true);
+  TMovement movement;
+  movement.CustNo = start_account_;
+  movement.AmountSatang = amount;
+  movement.Kind = kind_.toStdString();
+  movement.UserNo = ToCp874(AppState().EmployeeNo);
+  movement.TranDate = ToDateTimeValue(AppServices().Clock->Now());
+  const TMovementOutcome outcome = SaveMovement(*Database(), movement);
+  switch (outcome.Result) {
+    case TMovementResult::kSaved:
+      break;
+    case TMovementResult::kNotEnoughMoney:
+      AppServices().Dialogs.Warning(QStringLiteral("จำนวนเงินไม่พอ ... "));
+      Navigator->setEnabled(false);
+      AmountEdit->setFocus();
+      return;
+    case TMovementResult::kInvalidAmount:
+    case TMovementResult::kFailed:
+      AppServices().Dialogs.Error(QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ "));
+      Navigator->setEnabled(false);
+      CustNoEdit->setFocus();
+      return;
+  }
+  // The movement is committed: what follows reports its own failure and never invites the
+  // user to record it a second time.
+  state_ = TEditState::kNormal;
+  RunHandler([this] {
+    accounts_->Close();
+    accounts_->Open();
+    LocateAccount(start_account_);
+    ShowAccount();
+  });
+  if (open_cash_auto_ == QLatin1String("1"))
+    RunHandler([this] { OpenCashDrawer(com_port_, TDrawerCall::kAutomatic); });
+  slip_account_ = start_account_;
+  slip_no_ = outcome.SlipNo;
+  RunHandler([this] { PrintSlip(slip_account_, slip_no_, 0); });
+  BackToNormal();
+}
+
+void TRef_Tran::CancelClick() {
+  Navigator->setEnabled(true);
+  AppServices().Dialogs.Info(QStringLiteral("ข้อมูล ถูกยกเลิก... "));
+  AppState().MemberPickMode = QStringLiteral("0");
+  pick_mode_ = false;
+  BackToNormal();
+}
+
+void TRef_Tran::RefreshClick() {
+  const std::string current = SlipAccountNo();
+  accounts_->Close();
+  accounts_->Open();
+  LocateAccount(current);
+  ShowAccount();
+}
+
+void TRef_Tran::PrintSlip(const std::string& cust_no, int64_t slip_no, int extra_copies) {
+  slip_account_ = cust_no;
+  slip_no_ = slip_no;
+  TAppState& state = AppState();
+  settings_->Close();
+  settings_->Open();
+  const bool row = !settings_->IsEmpty();
+  state.DepositSlipLayout = row ? FromCp874(settings_->FieldByName("BILL_IN").AsString()) : QStringLiteral("0");
+  state.WithdrawalSlipLayout = row ? FromCp874(settings_->FieldByName("BILL_OUT").AsString()) : QStringLiteral("0");
+  settings_->Close();
+  slip_row_->Close();
+  slip_row_->ParamByName("pauto").SetAsInteger(static_cast<int32_t>(slip_no));
+  slip_row_->Open();
+  for (int copy = 0; copy <= extra_copies; ++copy) {
+    const auto choice = ChooseSlipLayout(kind_, state.DepositSlipLayout, state.WithdrawalSlipLayout);
+    if (!choice) continue;
+    IReportSink* sink = AppServices().ReportSink;
+    if (sink == nullptr) continue;
+    std::unique_ptr<TReportLayout> layout = MakeSlipLayout(*choice, *this);
+    if (state.PrintView == QLatin1String("0"))
+      sink->Preview(*layout);
+    else if (state.PrintView == QLatin1String("1"))
+      sink->Print(*layout);
+  }
+}
+
+void TRef_Tran::OpenCashDrawer(const QString& port_text, TDrawerCall call) {
+  app::OpenCashDrawer(port_text, call);
+}
+
+void TRef_Tran::DrawerClick() { OpenCashDrawer(com_port_, TDrawerCall::kButton); }
+
+void TRef_Tran::CustNoReturn() {
+  const std::string code = ToCp874(CustNoEdit->text());
+  if (accounts_->Active() &&
+      accounts_->Locate("CUST_NO", {TSDBValue(code)}, TLocateOptions{true, false})) {
+    StartButton->setFocus();
+    return;
+  }
+  AppServices().Dialogs.Info(QStringLiteral("ไม่พบรายการที่ค้นหา..."));
+}
+
+void TRef_Tran::SearchClick() {
+  Toolbar->hide();
+  SearchByName->setChecked(true);
+  SearchPrompt->setText(QStringLiteral("ชื่อบัญชีที่ต้องการค้นหา"));
+  SearchEdit->clear();
+  SearchPanel->show();
+  SearchEdit->setFocus();
+}
+
+void TRef_Tran::SearchOkClick() {
+  const std::string entry = ToCp874(SearchEdit->text());
+  if (SearchByNo->isChecked())
+    accounts_->Locate("CUST_NO", {TSDBValue(entry)}, TLocateOptions{true, false});
+  else
+    accounts_->Locate("CUST_NAME", {TSDBValue(entry)}, TLocateOptions{false, true});
+  slip_account_ = SlipAccountNo();
+  SetNormalButtons();
+  SearchPanel->hide();
+  Toolbar->show();
+  CustNoEdit->setFocus();
+}
+
+void TRef_Tran::ShowMovementParts(bool shown) {
+  for (QWidget* w : {static_cast<QWidget*>(Toolbar), static_cast<QWidget*>(AmountEdit),
+                     static_cast<QWidget*>(AmountCaption), static_cast<QWidget*>(BalanceCaption),
+                     static_cast<QWidget*>(BalanceLabel)})
+    w->setVisible(shown);
+}
+
+void TRef_Tran::ReprintClick() {
+  ShowMovementParts(false);
+  reprint_model_->SetDataSource(nullptr);
+  reprint_->Close();
+  reprint_->ParamByName("pfg_tran").SetAsString(kind_ == QLatin1String("0") ? "0" : "1");
+  reprint_->Open();
+  reprint_model_->SetDataSource(reprint_source_);
+  reprint_model_->SetHeader(0, kind_ == QLatin1String("0") ? QStringLiteral("เลขใบฝาก")
+                                                           : QStringLiteral("เลขใบถอน"));
+  ReprintPanel->show();
+}
+
+void TRef_Tran::ReprintPrintClick() {
+  if (reprint_->Active() && !reprint_->IsEmpty()) {
+    const std::string cust_no = reprint_->FieldByName("CUST_NO").AsString();
+    const int64_t slip_no = reprint_->FieldByName("AUTO").AsInteger();
+    accounts_->Locate("CUST_NO", {TSDBValue(cust_no)}, TLocateOptions{false, true});
+    ShowAccount();
+    PrintSlip(cust_no, slip_no, 0);
+  }
+  ReprintBackClick();
+}
+
+void TRef_Tran::ReprintBackClick() {
+  ReprintPanel->hide();
+  ShowMovementParts(true);
+}
+
+void TRef_Tran::HandBackAndLeave() {
+  if (left_) return;
+  left_ = true;
+  if (pick_mode_ && pick_target_ != nullptr && MemberPickTarget() == pick_target_ && HasAccount()) {
+    auto text = [this](const char* column) { return accounts_->FieldByName(column).AsString(); };
+    TPickedParty party;
+    party.CustNo = text("CUST_NO");
+    party.CustName = text("CUST_NAME");
+    party.CustCard = text("CUST_CARD");
+    party.CustBirth = text("CUST_BIRTH");
+    party.Add1 = text("CUST_ADD1");
+    party.Add2 = text("CUST_ADD2");
+    party.Add4 = text("CUST_ADD4");
+    party.Zip = text("CUST_ZIP");
+    party.Tel = text("CUST_TEL");
+    party.Fax = text("CUST_FAX");
+    party.Cre = text("CUST_CRE");
+    party.Disc = FloatToStr(accounts_->FieldByName("CUST_DISC").AsFloat());
+    pick_target_->TakeParty(party);
+    pick_target_->UpdateDueDate();
+  }
+  AppState().MemberPickMode = QStringLiteral("0");
+}
+
+void TRef_Tran::CloseClick() {
+  HandBackAndLeave();
+  if (SubWindow() != nullptr)
+    SubWindow()->close();
+  else
+    close();
+}
+
+void TRef_Tran::closeEvent(QCloseEvent* event) {
+  RunHandler([this] { HandBackAndLeave(); });
+  TMdiChildWindow::closeEvent(event);
+}
+
+}  // namespace sdb::app

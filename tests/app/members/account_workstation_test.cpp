@@ -1,0 +1,111 @@
+// Labels: accounts multiuser
+// Two workstations on one account, as real processes: concurrent withdrawals never overdraw
+// it, and a save that cannot have `bank` after the engine's tries writes nothing and stays in
+// "add".
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/members/account_ledger.h"
+#include "app/members/ref_tran.h"
+#include "engine/platform/timing.h"
+#include "tests/app/members/account_test_util.h"
+
+namespace sdb::app {
+namespace {
+
+// The child program with its input and output on pipes.
+class Workstation {
+ public:
+  explicit Workstation(std::vector<std::string> args) {
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    args.insert(args.begin(), SDB_ACCOUNT_TEST_CHILD);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      execv(argv[0], argv.data());
+      _exit(4);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~Workstation() {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  void Send(const std::string& line) { (void)!write(to_, (line + "\n").data(), line.size() + 1); }
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (read(from_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+};
+
+using AccountWorkstationTest = testing::TAccountsTest;
+
+TEST_F(AccountWorkstationTest, TwoWorkstationsWithdrawingNeverOverdrawTheAccount) {
+  AddRow("M001", "100.00", "0");
+  Workstation a({data_.DatabaseFile(), "0.1", "withdraw", "M001", "60"});
+  Workstation b({data_.DatabaseFile(), "0.1", "withdraw", "M001", "60"});
+  a.Send("go");
+  b.Send("go");
+  const std::string ra = a.ReadLine();
+  const std::string rb = b.ReadLine();
+  int saved_a = 0, refused_a = 0, saved_b = 0, refused_b = 0;
+  ASSERT_EQ(std::sscanf(ra.c_str(), "%d %d", &saved_a, &refused_a), 2) << ra;
+  ASSERT_EQ(std::sscanf(rb.c_str(), "%d %d", &saved_b, &refused_b), 2) << rb;
+  EXPECT_EQ(saved_a + saved_b, 100);
+  EXPECT_EQ(refused_a + refused_b, 20);
+  EXPECT_EQ(Count("where fg_tran = '1'"), "100");
+  TSDBComponentOwner owner;
+  TSDBDatabase& database = MakeWindowDatabase(owner, "check", Settings());
+  EXPECT_EQ(AccountBalance(database, "M001").ToSatang(), 0);
+  owner.FreeComponents();
+}
+
+TEST_F(AccountWorkstationTest, ASaveRefusedTheLockWritesNothingAndStaysInAdd) {
+  Workstation holder({data_.DatabaseFile(), "1", "hold", "M002"});
+  ASSERT_EQ(holder.ReadLine(), "held");
+  const double scale = platform::SleepScale();
+  platform::SetSleepScale(0.002);  // the engine's tries, shortened
+  AppState().TransKind = QStringLiteral("0");
+  TRef_Tran window(Settings());
+  ASSERT_TRUE(window.onFirstActivation());
+  window.StartButton->click();
+  window.AmountEdit->setText(QStringLiteral("10"));
+  fakes_.Boxes.Answers = {TMsgAnswer::kYes};
+  window.SaveButton->click();
+  EXPECT_EQ(fakes_.Boxes.Texts().back(), QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ "));
+  EXPECT_EQ(window.EditState(), TRef_Tran::TEditState::kAdd);
+
+  holder.Send("release");
+  ASSERT_EQ(holder.ReadLine(), "released");
+  EXPECT_EQ(Count(), "0");
+  fakes_.Boxes.Answers = {TMsgAnswer::kYes};
+  window.SaveButton->click();
+  EXPECT_EQ(window.EditState(), TRef_Tran::TEditState::kNormal);
+  EXPECT_EQ(Count(), "1");
+  platform::SetSleepScale(scale);
+}
+
+}  // namespace
+}  // namespace sdb::app
