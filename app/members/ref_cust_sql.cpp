@@ -1,6 +1,7 @@
 #include "app/members/ref_cust_sql.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <algorithm>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -278,7 +279,28 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
     connect(static_cast<QLineEdit*>(fields_.at(from)), &QLineEdit::returnPressed, target,
             [target] { target->setFocus(); });
   }
+  picture_labels_[1]->installEventFilter(this);
+  picture_labels_[2]->installEventFilter(this);
+  fields_.at("CUST_SEX")->installEventFilter(this);
+  fields_.at("CUST_STATUS")->installEventFilter(this);
+  for (QAbstractButton* radio : TypeGroup->buttons()) radio->installEventFilter(this);
   setWindowTitle(QStringLiteral(" ทะเบียนสมาชิก"));
+}
+
+bool TRef_Cust_Sql::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      (watched == picture_labels_[1] || watched == picture_labels_[2])) {
+    Pages->setCurrentIndex(1);
+    return true;
+  }
+  if (event->type() == QEvent::FocusIn && model_ != nullptr &&
+      model_->State() == TMemberRegisterModel::TEditState::kNormal &&
+      (watched == fields_.at("CUST_SEX") || watched == fields_.at("CUST_STATUS") ||
+       TypeGroup->buttons().contains(qobject_cast<QAbstractButton*>(watched)))) {
+    QWidget* card = fields_.at("CUST_CARD");
+    QMetaObject::invokeMethod(card, [card] { card->setFocus(); }, Qt::QueuedConnection);
+  }
+  return TMdiChildWindow::eventFilter(watched, event);
 }
 
 TRef_Cust_Sql::~TRef_Cust_Sql() {
@@ -364,6 +386,10 @@ void TRef_Cust_Sql::LoadPictures(const QString& name) {
 }
 
 void TRef_Cust_Sql::ShowMember() {
+  if (!model_->HasRow()) {  // the last member deleted: nothing to show, no date to report
+    ClearEditor();
+    return;
+  }
   const TMemberRegisterModel::TValues values = model_->Read();
   for (const auto& [column, text] : values) SetValue(column, text);
   TypeName->setText(model_->MemberTypeName(values.at("CUST_TYPE").toInt()));

@@ -103,6 +103,9 @@ class TRef_Cust_Sql : public TMdiChildWindow {
   void FirstActivation() override;
   void EveryActivation() override;
   void closeEvent(QCloseEvent* event) override;
+  // A click on a thumbnail opens the zoom page; entering the sex or status list or the type
+  // group outside "add" and "edit" moves on to the card number.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SetButtons(bool editing);
