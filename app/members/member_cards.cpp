@@ -84,10 +84,10 @@ void AddFrame(TReportBand& band, const TMemberCardData& data, const TCardFrame& 
                 {f.EndLeft, f.DatesTop, 0, 0}, 12));
   band.Add(Shape("Line1", TShapeKind::kHorLine, {f.Line1Left, f.LinesTop, 21.4, 0}));
   band.Add(Shape("Line2", TShapeKind::kHorLine, {f.Line2Left, f.LinesTop, 21.4, 0}));
-  band.Add(Text("Approver", QStringLiteral("ผู้อนุมัติ"), {f.Under1Left, f.UnderTop, 15.6, 4.5},
-                10, true, true));
-  band.Add(Text("Holder", QStringLiteral("เจ้าของบัตร"), {f.Under2Left, f.UnderTop, 15.6, 4.5},
-                10, true, true));
+  band.Add(Text("Approver", QStringLiteral("ผู้อนุมัติ"), {f.Under1Left, f.UnderTop, 15.6, 4.5}, 10,
+                true, true));
+  band.Add(Text("Holder", QStringLiteral("เจ้าของบัตร"), {f.Under2Left, f.UnderTop, 15.6, 4.5}, 10,
+                true, true));
 }
 
 const QString kNotice = QStringLiteral("โปรดนำบัตรนี้มาแสดงทุกครั้งที่ใช้บริการ");
@@ -122,7 +122,8 @@ QString CardBarcodeProblem(const QString& code) {
   const TBarcodeVector symbol =
       ascii ? EncodeBarcode(MemberCardBarcode(), code.toLatin1().toStdString()) : TBarcodeVector{};
   if (ascii && symbol.Ok()) return {};
-  return QStringLiteral("รหัสสมาชิก \"%1\" พิมพ์เป็นบาร์โค้ด Code 39 ไม่ได้ บัตรจะพิมพ์โดยไม่มีบาร์โค้ด")
+  return QStringLiteral("รหัสสมาชิก \"%1\" พิมพ์เป็นบาร์โค้ด Code 39 ไม่ได้ "
+                        "บัตรจะพิมพ์โดยไม่มีบาร์โค้ด")
       .arg(code);
 }
 
@@ -133,8 +134,7 @@ std::unique_ptr<TReportLayout> MakeMemberCard(int layout, const TMemberCardData&
                             TPageValue::kLeftMargin, TPageValue::kRightMargin})
     report->Page.SetValue(margin, 10);
   report->Title = QStringLiteral("บัตรสมาชิก");
-  TReportBand& band =
-      report->AddBand(TBandKind::kDetail, layout == 3 ? 70.6 : 68.5, "DetailBand1");
+  TReportBand& band = report->AddBand(TBandKind::kDetail, layout == 3 ? 70.6 : 68.5, "DetailBand1");
   const bool carried = CardBarcodeProblem(data.CustNo).isEmpty();
 
   if (layout == 1) {
@@ -208,12 +208,12 @@ std::unique_ptr<TReportLayout> MakeMemberEnvelope(const TEnvelopeData& data) {
                                true, false, QStringLiteral("MS Sans Serif"));
   please.Font.Italic = true;
   band.Add(please);
-  band.Add(Text("Addressee", data.CustName, {48.7, 32.3, 142.1, 6.6}, 12, false, false,
-                kEnvelopeFont));
-  band.Add(Text("Address1", data.CustAdd1, {48.7, 42.1, 142.3, 6.6}, 12, false, false,
-                kEnvelopeFont));
-  band.Add(Text("Address2", data.CustAdd2, {48.7, 52.1, 142.3, 6.6}, 12, false, false,
-                kEnvelopeFont));
+  band.Add(
+      Text("Addressee", data.CustName, {48.7, 32.3, 142.1, 6.6}, 12, false, false, kEnvelopeFont));
+  band.Add(
+      Text("Address1", data.CustAdd1, {48.7, 42.1, 142.3, 6.6}, 12, false, false, kEnvelopeFont));
+  band.Add(
+      Text("Address2", data.CustAdd2, {48.7, 52.1, 142.3, 6.6}, 12, false, false, kEnvelopeFont));
   band.Add(Text("Address3", data.CustAdd4 + QLatin1Char(' ') + data.CustZip,
                 {48.4, 62.2, 142.6, 6.6}, 12, false, false, kEnvelopeFont));
   return report;

@@ -18,10 +18,10 @@ namespace sdb::app {
 // What a card prints.
 struct TMemberCardData {
   QString CustNo, CustName;
-  QString TypeName;              // of the member's CUST_TYPE; empty without a cust_type row
-  QString BeginDate, EndDate;    // as the register's fields show them
+  QString TypeName;            // of the member's CUST_TYPE; empty without a cust_type row
+  QString BeginDate, EndDate;  // as the register's fields show them
   QString OfName, OfAdd1, OfAdd2, OfAdd4;  // the settings row
-  QImage Photo;                  // layouts 1 and 3
+  QImage Photo;                            // layouts 1 and 3
 };
 
 // What an envelope prints: the settings row's sender and the member's address.

@@ -45,10 +45,10 @@ const TCodeHolder kCodeHolders[] = {
 
 const std::vector<std::string>& MemberColumns() {
   static const std::vector<std::string> columns = {
-      "CUST_NO",   "CUST_NAME", "CUST_BIRTH", "CUST_CARD",   "CUST_SEX",  "CUST_STATUS",
-      "CUST_TYPE", "CUST_TERM", "CUST_BEGIN", "CUST_END",    "CUST_LIKE", "CUST_REM",
-      "CUST_ADD1", "CUST_ADD2", "CUST_ADD4",  "CUST_ZIP",    "CUST_TEL",  "CUST_MOBILE",
-      "CUST_FAX",  "CUST_EMAIL", "CUST_CRE",  "CUST_DISC"};
+      "CUST_NO",   "CUST_NAME",  "CUST_BIRTH", "CUST_CARD", "CUST_SEX",  "CUST_STATUS",
+      "CUST_TYPE", "CUST_TERM",  "CUST_BEGIN", "CUST_END",  "CUST_LIKE", "CUST_REM",
+      "CUST_ADD1", "CUST_ADD2",  "CUST_ADD4",  "CUST_ZIP",  "CUST_TEL",  "CUST_MOBILE",
+      "CUST_FAX",  "CUST_EMAIL", "CUST_CRE",   "CUST_DISC"};
   return columns;
 }
 
@@ -64,11 +64,11 @@ const QStringList& MemberCreditTerms() {
 }
 
 const QStringList& MemberTerms() {
-  static const QStringList terms = {
-      QStringLiteral("ตลอดชีพ"), QStringLiteral("5 ป."), QStringLiteral("3 ป."),
-      QStringLiteral("2 ป."),    QStringLiteral("1 ป."), QStringLiteral("6 ด."),
-      QStringLiteral("3 ด."),    QStringLiteral("2 ด."), QStringLiteral("1 ด."),
-      QStringLiteral("กำหนดเอง")};
+  static const QStringList terms = {QStringLiteral("ตลอดชีพ"), QStringLiteral("5 ป."),
+                                    QStringLiteral("3 ป."),   QStringLiteral("2 ป."),
+                                    QStringLiteral("1 ป."),   QStringLiteral("6 ด."),
+                                    QStringLiteral("3 ด."),   QStringLiteral("2 ด."),
+                                    QStringLiteral("1 ด."),   QStringLiteral("กำหนดเอง")};
   return terms;
 }
 
@@ -141,7 +141,8 @@ QStringList TMemberRegisterModel::Names(const char* sql, const QString& empty_me
   work_->SetSQL(sql);
   work_->Open();
   QStringList names;
-  for (work_->First(); !work_->Eof(); work_->Next()) names << FromCp874(work_->Fields(1).AsString());
+  for (work_->First(); !work_->Eof(); work_->Next())
+    names << FromCp874(work_->Fields(1).AsString());
   work_->Close();
   if (names.isEmpty()) AppServices().Dialogs.Info(empty_message);
   return names;
@@ -232,31 +233,37 @@ bool TMemberRegisterModel::Save(TValues values) {
     work_->SQL().Clear();
     const bool insert = state_ == TEditState::kAdd;
     const std::vector<const char*> lines =
-        insert
-            ? std::vector<const char*>{
-                  " insert into customer",
-                  " (cust_no,cust_name,cust_birth,cust_card,cust_sex,cust_status,cust_type,"
-                  "cust_term,cust_begin,cust_end,cust_like,cust_rem,cust_add1,cust_add2, ",
-                  " cust_add4,cust_zip,cust_tel,cust_mobile,cust_fax,cust_email,cust_cre,"
-                  "cust_disc ) ",
-                  " values ",
-                  " (:pcust_no,:pcust_name,:pcust_birth,:pcust_card,:pcust_sex,:pcust_status,"
-                  ":pcust_type,:pcust_term,:pcust_begin,:pcust_end,:pcust_like,:pcust_rem,"
-                  ":pcust_add1,:pcust_add2,:pcust_add4,:pcust_zip, ",
-                  " :pcust_tel,:pcust_mobile,:pcust_fax,:pcust_email,:pcust_cre,:pcust_disc ) "}
-            : std::vector<const char*>{
-                  " update customer ", " set ",
-                  " cust_no=:pcust_no,cust_name=:pcust_name,cust_birth=:pcust_birth,"
-                  "cust_card=:pcust_card,cust_type=:pcust_type,cust_sex=:pcust_sex,"
-                  "cust_status=:pcust_status, ",
-                  " cust_term=:pcust_term,cust_begin=:pcust_begin,cust_end=:pcust_end,"
-                  "cust_like=:pcust_like,cust_rem=:pcust_rem,cust_add1=:pcust_add1, ",
-                  " cust_add2=:pcust_add2,cust_add4=:pcust_add4,cust_zip=:pcust_zip, ",
-                  " cust_tel=:pcust_tel,cust_mobile=:pcust_mobile,cust_fax=:pcust_fax,"
-                  "cust_email=:pcust_email,cust_cre=:pcust_cre,cust_disc=:pcust_disc ",
-                  " where cust_no =:pocust_no "};
+        insert ? std::vector<const char*>{" insert into customer",
+                                          " (cust_no,cust_name,cust_birth,cust_card,cust_sex,cust_"
+                                          "status,cust_type,"
+                                          "cust_term,cust_begin,cust_end,cust_like,cust_rem,cust_"
+                                          "add1,cust_add2, ",
+                                          " cust_add4,cust_zip,cust_tel,cust_mobile,cust_fax,cust_"
+                                          "email,cust_cre,"
+                                          "cust_disc ) ",
+                                          " values ",
+                                          " (:pcust_no,:pcust_name,:pcust_birth,:pcust_card,:pcust_"
+                                          "sex,:pcust_status,"
+                                          ":pcust_type,:pcust_term,:pcust_begin,:pcust_end,:pcust_"
+                                          "like,:pcust_rem,"
+                                          ":pcust_add1,:pcust_add2,:pcust_add4,:pcust_zip, ",
+                                          " :pcust_tel,:pcust_mobile,:pcust_fax,:pcust_email,:"
+                                          "pcust_cre,:pcust_disc ) "}
+               : std::vector<const char*>{
+                     " update customer ",
+                     " set ",
+                     " cust_no=:pcust_no,cust_name=:pcust_name,cust_birth=:pcust_birth,"
+                     "cust_card=:pcust_card,cust_type=:pcust_type,cust_sex=:pcust_sex,"
+                     "cust_status=:pcust_status, ",
+                     " cust_term=:pcust_term,cust_begin=:pcust_begin,cust_end=:pcust_end,"
+                     "cust_like=:pcust_like,cust_rem=:pcust_rem,cust_add1=:pcust_add1, ",
+                     " cust_add2=:pcust_add2,cust_add4=:pcust_add4,cust_zip=:pcust_zip, ",
+                     " cust_tel=:pcust_tel,cust_mobile=:pcust_mobile,cust_fax=:pcust_fax,"
+                     "cust_email=:pcust_email,cust_cre=:pcust_cre,cust_disc=:pcust_disc ",
+                     " where cust_no =:pocust_no "};
     for (const char* line : lines) work_->SQL().Add(line);
-    for (const auto& [column, text] : texts) work_->ParamByName("p" + Lower(column)).SetAsString(text);
+    for (const auto& [column, text] : texts)
+      work_->ParamByName("p" + Lower(column)).SetAsString(text);
     work_->ParamByName("pcust_type").SetAsInteger(type);
     work_->ParamByName("pcust_disc").SetAsFloat(disc);
     if (!insert) work_->ParamByName("pocust_no").SetAsString(old_code_);
@@ -323,7 +330,9 @@ TEnvelopeData TMemberRegisterModel::EnvelopeFor(const QString& code) {
   work_->ParamByName("mCust_No").SetAsString(ToCp874(code));
   work_->Open();
   if (!work_->IsEmpty()) {
-    auto text = [this](const char* column) { return FromCp874(work_->FieldByName(column).AsString()); };
+    auto text = [this](const char* column) {
+      return FromCp874(work_->FieldByName(column).AsString());
+    };
     data.CustName = text("CUST_NAME");
     data.CustAdd1 = text("CUST_ADD1");
     data.CustAdd2 = text("CUST_ADD2");

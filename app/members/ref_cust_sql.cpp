@@ -2,13 +2,13 @@
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <algorithm>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/members/member_cards.h"
 #include "app/platform/app_services.h"
@@ -64,9 +64,8 @@ const TFieldDef kFields[] = {
 };
 
 // The fields read-only outside "add" and "edit".
-const char* const kKeyFields[] = {"CUST_NO",   "CUST_NAME", "CUST_ADD1",
-                                  "CUST_ADD2", "CUST_ADD4", "CUST_ZIP",
-                                  "CUST_TEL",  "CUST_MOBILE", "CUST_DISC"};
+const char* const kKeyFields[] = {"CUST_NO",  "CUST_NAME", "CUST_ADD1",   "CUST_ADD2", "CUST_ADD4",
+                                  "CUST_ZIP", "CUST_TEL",  "CUST_MOBILE", "CUST_DISC"};
 
 void SetComboText(QComboBox* box, const QString& text) {
   const int index = box->findText(text);
@@ -83,7 +82,7 @@ void SetComboText(QComboBox* box, const QString& text) {
 TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
     : TMdiChildWindow(QStringLiteral("TRef_Cust_Sql"), parent),
       pick_mode_(AppState().MemberPickMode == QStringLiteral("1") ? QStringLiteral("1")
-                                                                   : QStringLiteral("0")),
+                                                                  : QStringLiteral("0")),
       pick_target_(MemberPickTarget()) {
   BeginSetup();
   MakeDatabase("d_cust", settings, "Database1");
@@ -206,9 +205,8 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
   SearchEntry = new QLineEdit(SearchPanel);
   SearchEntry->setObjectName(QStringLiteral("Edit_Search"));
   search_layout->addWidget(SearchEntry);
-  search_grid_model_ = new TDatasetTableModel(&model_->Source(),
-                                              {QStringLiteral("CUST_NO"), QStringLiteral("CUST_NAME")},
-                                              this);
+  search_grid_model_ = new TDatasetTableModel(
+      &model_->Source(), {QStringLiteral("CUST_NO"), QStringLiteral("CUST_NAME")}, this);
   search_grid_model_->SetHeader(0, QStringLiteral("รหัสลูกค้า"));
   search_grid_model_->SetHeader(1, QStringLiteral("ชื่อลูกค้า"));
   search_grid_ = new QTableView(SearchPanel);
@@ -270,9 +268,9 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
   // Enter moves code -> name -> address 1 -> address 2 -> province -> postcode -> telephone,
   // and from telephone, fax, birth date, begin date or likes to the mobile field.
   const std::pair<const char*, const char*> enter_moves[] = {
-      {"CUST_NO", "CUST_NAME"},     {"CUST_NAME", "CUST_ADD1"},  {"CUST_ADD1", "CUST_ADD2"},
-      {"CUST_ADD2", "CUST_ADD4"},   {"CUST_ADD4", "CUST_ZIP"},   {"CUST_ZIP", "CUST_TEL"},
-      {"CUST_TEL", "CUST_MOBILE"},  {"CUST_FAX", "CUST_MOBILE"}, {"CUST_BIRTH", "CUST_MOBILE"},
+      {"CUST_NO", "CUST_NAME"},      {"CUST_NAME", "CUST_ADD1"},  {"CUST_ADD1", "CUST_ADD2"},
+      {"CUST_ADD2", "CUST_ADD4"},    {"CUST_ADD4", "CUST_ZIP"},   {"CUST_ZIP", "CUST_TEL"},
+      {"CUST_TEL", "CUST_MOBILE"},   {"CUST_FAX", "CUST_MOBILE"}, {"CUST_BIRTH", "CUST_MOBILE"},
       {"CUST_BEGIN", "CUST_MOBILE"}, {"CUST_LIKE", "CUST_MOBILE"}};
   for (const auto& [from, to] : enter_moves) {
     QWidget* target = fields_.at(to);
@@ -298,7 +296,8 @@ bool TRef_Cust_Sql::eventFilter(QObject* watched, QEvent* event) {
       (watched == fields_.at("CUST_SEX") || watched == fields_.at("CUST_STATUS") ||
        TypeGroup->buttons().contains(qobject_cast<QAbstractButton*>(watched)))) {
     QWidget* card = fields_.at("CUST_CARD");
-    QMetaObject::invokeMethod(card, [card] { card->setFocus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        card, [card] { card->setFocus(); }, Qt::QueuedConnection);
   }
   return TMdiChildWindow::eventFilter(watched, event);
 }
@@ -337,9 +336,12 @@ void TRef_Cust_Sql::SetValue(const std::string& column, const QString& text) {
 
 QString TRef_Cust_Sql::EditStateText() const {
   switch (model_->State()) {
-    case TMemberRegisterModel::TEditState::kAdd: return QStringLiteral("add");
-    case TMemberRegisterModel::TEditState::kEdit: return QStringLiteral("edit");
-    case TMemberRegisterModel::TEditState::kNormal: break;
+    case TMemberRegisterModel::TEditState::kAdd:
+      return QStringLiteral("add");
+    case TMemberRegisterModel::TEditState::kEdit:
+      return QStringLiteral("edit");
+    case TMemberRegisterModel::TEditState::kNormal:
+      break;
   }
   return QStringLiteral("normal");
 }
@@ -355,7 +357,8 @@ void TRef_Cust_Sql::SetButtons(bool editing) {
 }
 
 void TRef_Cust_Sql::SetKeyFieldsReadOnly(bool read_only) {
-  for (const char* column : kKeyFields) static_cast<QLineEdit*>(fields_.at(column))->setReadOnly(read_only);
+  for (const char* column : kKeyFields)
+    static_cast<QLineEdit*>(fields_.at(column))->setReadOnly(read_only);
 }
 
 void TRef_Cust_Sql::ShowLamp(bool ended) {
@@ -393,8 +396,8 @@ void TRef_Cust_Sql::ShowMember() {
   const TMemberRegisterModel::TValues values = model_->Read();
   for (const auto& [column, text] : values) SetValue(column, text);
   TypeName->setText(model_->MemberTypeName(values.at("CUST_TYPE").toInt()));
-  ShowLamp(TMemberRegisterModel::MembershipEnded(values.at("CUST_END"),
-                                                 AppServices().Clock->Today()));
+  ShowLamp(
+      TMemberRegisterModel::MembershipEnded(values.at("CUST_END"), AppServices().Clock->Today()));
   LoadPictures(values.at("CUST_NO") + QStringLiteral(".jpg"));
 }
 
@@ -419,8 +422,8 @@ void TRef_Cust_Sql::FirstActivation() {
   CloseButton->setText(pick_mode_ == QStringLiteral("1") ? QStringLiteral("กลับใช้ข้อมูลนี้")
                                                          : QStringLiteral("เ&ลิก"));
   static_cast<QComboBox*>(fields_.at("CUST_TERM"))->setCurrentIndex(0);
-  for (const auto& [column, names] :
-       {std::pair{"CUST_SEX", model_->SexNames()}, std::pair{"CUST_STATUS", model_->StatusNames()}}) {
+  for (const auto& [column, names] : {std::pair{"CUST_SEX", model_->SexNames()},
+                                      std::pair{"CUST_STATUS", model_->StatusNames()}}) {
     auto* box = static_cast<QComboBox*>(fields_.at(column));
     box->clear();
     box->addItems(names);
@@ -449,8 +452,8 @@ void TRef_Cust_Sql::AddClick() {
   model_->BeginAdd();
   SetKeyFieldsReadOnly(false);
   ClearEditor();
-  const QString today = DateToThaiText(
-      static_cast<double>(QDate(1899, 12, 30).daysTo(AppServices().Clock->Today())));
+  const QString today =
+      DateToThaiText(static_cast<double>(QDate(1899, 12, 30).daysTo(AppServices().Clock->Today())));
   SetValue("CUST_DISC", QStringLiteral("0"));
   for (const char* column : {"CUST_BIRTH", "CUST_BEGIN", "CUST_END"}) SetValue(column, today);
   fields_.at("CUST_NO")->setFocus();

@@ -74,14 +74,11 @@ TEST_F(MemberCardTest, LayoutOneIsPlacedToTheTenthOfAMillimetreWithTheEditorsDat
     std::string element;
     double left, top, width, height;
   };
-  for (const Place& p : {Place{"ShapeLeft", 20.1, 20.3, 79.9, 50.0},
-                         Place{"ShapeRight", 100.0, 20.3, 79.9, 50.0},
-                         Place{"LeftTitle", 22.4, 21.9, 74.9, 5.8},
-                         Place{"TypeName", 24.6, 40.7, 45.8, 6.3},
-                         Place{"CustName", 38.6, 61.1, 59.3, 6.3},
-                         Place{"Photo", 71.9, 33.8, 21.7, 24.9},
-                         Place{"Barcode", 103.9, 34.1, 72.2, 9.0},
-                         Place{"Notice", 103.4, 65.3, 73.8, 4.5}}) {
+  for (const Place& p :
+       {Place{"ShapeLeft", 20.1, 20.3, 79.9, 50.0}, Place{"ShapeRight", 100.0, 20.3, 79.9, 50.0},
+        Place{"LeftTitle", 22.4, 21.9, 74.9, 5.8}, Place{"TypeName", 24.6, 40.7, 45.8, 6.3},
+        Place{"CustName", 38.6, 61.1, 59.3, 6.3}, Place{"Photo", 71.9, 33.8, 21.7, 24.9},
+        Place{"Barcode", 103.9, 34.1, 72.2, 9.0}, Place{"Notice", 103.4, 65.3, 73.8, 4.5}}) {
     SCOPED_TRACE(p.element);
     const auto items = pages.Items(0, p.element);
     ASSERT_EQ(items.size(), 1u);
@@ -133,14 +130,16 @@ TEST_F(MemberCardTest, ACodeCode39CannotCarryPrintsNoBarcodeAndSaysSo) {
 }
 
 TEST_F(MemberCardTest, TheEnvelopeJoinsTheSendersNonBlankPartsAndTheMembersAddress) {
-  file_.Exec("update tovansys set of_name = :p1, of_add1 = :p2, of_add2 = :p3, of_add4 = :p4, "
-             "of_zip = :p5",
-             {"  สโมสรตัวอย่าง  ", "1 ถนนพระราม 4", "   ", "กรุงเทพฯ", "10500"});
+  file_.Exec(
+      "update tovansys set of_name = :p1, of_add1 = :p2, of_add2 = :p3, of_add4 = :p4, "
+      "of_zip = :p5",
+      {"  สโมสรตัวอย่าง  ", "1 ถนนพระราม 4", "   ", "กรุงเทพฯ", "10500"});
   AddMember("E1", "นายไม่มี ที่อยู่");
   AddMember("E2", "นางมี ที่อยู่");
-  file_.Exec("update customer set cust_add1 = :p1, cust_add2 = :p2, cust_add4 = :p3, "
-             "cust_zip = :p4 where cust_no = 'E2'",
-             {"5 ซอยหนึ่ง", "ตำบลสอง", "เชียงใหม่", "50000"});
+  file_.Exec(
+      "update customer set cust_add1 = :p1, cust_add2 = :p2, cust_add4 = :p3, "
+      "cust_zip = :p4 where cust_no = 'E2'",
+      {"5 ซอยหนึ่ง", "ตำบลสอง", "เชียงใหม่", "50000"});
   TRef_Cust_Sql window(Settings());
   window.onActivated();
   window.EnvelopeClick();  // E1
@@ -148,7 +147,8 @@ TEST_F(MemberCardTest, TheEnvelopeJoinsTheSendersNonBlankPartsAndTheMembersAddre
   window.EnvelopeClick();
   ASSERT_EQ(sink_.Runs.size(), 2u);
   for (const auto& run : sink_.Runs) {
-    EXPECT_EQ(run.Pages.Texts(0, "SenderName"), std::vector<QString>{QStringLiteral("สโมสรตัวอย่าง")});
+    EXPECT_EQ(run.Pages.Texts(0, "SenderName"),
+              std::vector<QString>{QStringLiteral("สโมสรตัวอย่าง")});
     EXPECT_EQ(run.Pages.Texts(0, "SenderAddress"),
               std::vector<QString>{QStringLiteral("1 ถนนพระราม 4 กรุงเทพฯ 10500")});
     EXPECT_EQ(run.Pages.Texts(0, "PleaseSend"), std::vector<QString>{QStringLiteral("กรุณาส่ง")});

@@ -30,9 +30,11 @@ class TMemberFolderTest : public TDataFolderTest {
   // A member written by another connection; the end date "" leaves it empty.
   void AddMember(const std::string& code, const std::string& name,
                  const std::string& end = "31/12/2570", const std::string& type = "2") {
-    file_.Exec("insert into customer (cust_no, cust_name, cust_end, cust_type, cust_cre, "
-               "cust_disc) values (:p1, :p2, :p3, " + type + ", :p4, 0)",
-               {code, name, end, "สด"});
+    file_.Exec(
+        "insert into customer (cust_no, cust_name, cust_end, cust_type, cust_cre, "
+        "cust_disc) values (:p1, :p2, :p3, " +
+            type + ", :p4, 0)",
+        {code, name, end, "สด"});
   }
 
   TScopedAppStateReset state_;

@@ -37,18 +37,28 @@ TEST_F(MemberRegisterTest, ANewMemberStartsWithTheDefaultsAndItsColumnsRoundTrip
   EXPECT_FALSE(window.AddButton->isEnabled());
   EXPECT_TRUE(window.CardButton->isEnabled());
 
-  const std::map<std::string, QString> typed = {
-      {"CUST_NO", QStringLiteral("ก001")},           {"CUST_NAME", QStringLiteral("สมชาย ใจดี")},
-      {"CUST_BIRTH", "01/02/2520"},                  {"CUST_CARD", "3100100123456"},
-      {"CUST_SEX", QStringLiteral("หญิง")},           {"CUST_STATUS", QStringLiteral("สมรส")},
-      {"CUST_TYPE", "3"},                            {"CUST_TERM", QStringLiteral("3 ป.")},
-      {"CUST_BEGIN", "01/01/2567"},                  {"CUST_END", "31/12/2569"},
-      {"CUST_LIKE", QStringLiteral("กอล์ฟ")},         {"CUST_REM", QStringLiteral("บรรทัดหนึ่ง\nบรรทัดสอง")},
-      {"CUST_ADD1", QStringLiteral("12 ถนนสุขุมวิท")}, {"CUST_ADD2", QStringLiteral("แขวงคลองเตย")},
-      {"CUST_ADD4", QStringLiteral("กรุงเทพฯ")},       {"CUST_ZIP", "10110"},
-      {"CUST_TEL", "02-111-2222"},                   {"CUST_MOBILE", "081-234-5678"},
-      {"CUST_FAX", "02-111-2223"},                   {"CUST_EMAIL", "somchai@example.th"},
-      {"CUST_CRE", QStringLiteral("30 ว.")},          {"CUST_DISC", "2.5"}};
+  const std::map<std::string, QString> typed = {{"CUST_NO", QStringLiteral("ก001")},
+                                                {"CUST_NAME", QStringLiteral("สมชาย ใจดี")},
+                                                {"CUST_BIRTH", "01/02/2520"},
+                                                {"CUST_CARD", "3100100123456"},
+                                                {"CUST_SEX", QStringLiteral("หญิง")},
+                                                {"CUST_STATUS", QStringLiteral("สมรส")},
+                                                {"CUST_TYPE", "3"},
+                                                {"CUST_TERM", QStringLiteral("3 ป.")},
+                                                {"CUST_BEGIN", "01/01/2567"},
+                                                {"CUST_END", "31/12/2569"},
+                                                {"CUST_LIKE", QStringLiteral("กอล์ฟ")},
+                                                {"CUST_REM", QStringLiteral("บรรทัดหนึ่ง\nบรรทัดสอง")},
+                                                {"CUST_ADD1", QStringLiteral("12 ถนนสุขุมวิท")},
+                                                {"CUST_ADD2", QStringLiteral("แขวงคลองเตย")},
+                                                {"CUST_ADD4", QStringLiteral("กรุงเทพฯ")},
+                                                {"CUST_ZIP", "10110"},
+                                                {"CUST_TEL", "02-111-2222"},
+                                                {"CUST_MOBILE", "081-234-5678"},
+                                                {"CUST_FAX", "02-111-2223"},
+                                                {"CUST_EMAIL", "somchai@example.th"},
+                                                {"CUST_CRE", QStringLiteral("30 ว.")},
+                                                {"CUST_DISC", "2.5"}};
   ASSERT_EQ(typed.size(), MemberColumns().size());
   for (const auto& [column, text] : typed) window.SetValue(column, text);
   window.SaveClick();
@@ -86,8 +96,7 @@ TEST_F(MemberRegisterTest, TheLampShowsTodayValidAndYesterdayOrNoEndDateEnded) {
   window.Navigator->BtnClick(TDbNavigator::TButton::kNext);
   EXPECT_EQ(window.Value("CUST_NO"), "A3");
   EXPECT_TRUE(window.LampEnded());
-  EXPECT_EQ(fakes_.Boxes.Texts(),
-            std::vector<QString>{QStringLiteral("ข้อมูล วัน เดือน ปี  ไม่ครบ")});
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{QStringLiteral("ข้อมูล วัน เดือน ปี  ไม่ครบ")});
 }
 
 TEST_F(MemberRegisterTest, ADuplicateCodeDisablesSaveAndOneInsertedMeanwhileFailsTheSave) {
@@ -188,8 +197,8 @@ TEST_F(MemberRegisterTest, AMissingPhotoOrAPathInTheCodeGivesThePlaceholderInSix
     QString code;
     bool found;
   };
-  for (const Case& c : {Case{"../x", false}, Case{"P1", true}, Case{"P2", false},
-                        Case{"P\\3", false}}) {
+  for (const Case& c :
+       {Case{"../x", false}, Case{"P1", true}, Case{"P2", false}, Case{"P\\3", false}}) {
     SCOPED_TRACE(c.code.toStdString());
     ASSERT_TRUE(window.Model().FindCode(c.code));
     fakes_.Images.Loaded.clear();
@@ -200,6 +209,40 @@ TEST_F(MemberRegisterTest, AMissingPhotoOrAPathInTheCodeGivesThePlaceholderInSix
     EXPECT_EQ(fakes_.Images.Loaded.count(Picture(c.code + ".jpg")), safe ? (c.found ? 6 : 1) : 0);
     EXPECT_EQ(fakes_.Images.Loaded.count(Picture("temp.jpg")), c.found ? 0 : 6);
   }
+}
+
+TEST_F(MemberRegisterTest, SearchFindsACodeIgnoringCaseOrANameByItsBeginning) {
+  AddMember("AB1", "สมศรี");
+  AddMember("CD2", "สมชาย");
+  AddMember("EF3", "มานี");
+  TRef_Cust_Sql window(Settings());
+  window.onActivated();
+  struct Case {
+    int by;  // 0 code, 1 name
+    QString entry, found;
+  };
+  for (const Case& c : {Case{0, "cd2", "CD2"}, Case{1, QStringLiteral("มา"), "EF3"},
+                        Case{1, QStringLiteral("สมช"), "CD2"}, Case{0, "zz", "CD2"},
+                        Case{1, QStringLiteral("ชาย"), "CD2"}}) {
+    window.SearchClick();
+    EXPECT_TRUE(window.SearchPanel->isVisibleTo(&window));
+    window.SearchBy->button(c.by)->click();
+    window.SearchEntry->setText(c.entry);
+    window.SearchReturn();
+    EXPECT_FALSE(window.SearchPanel->isVisibleTo(&window));
+    EXPECT_EQ(window.Value("CUST_NO"), c.found) << c.entry.toStdString();
+  }
+}
+
+TEST_F(MemberRegisterTest, EmptyLookupTablesAreReportedAtTheFirstActivation) {
+  file_.Exec("delete from cust_sex");
+  file_.Exec("delete from cust_status");
+  TRef_Cust_Sql window(Settings());
+  window.onActivated();
+  window.onActivated();
+  EXPECT_EQ(fakes_.Boxes.Texts(), (std::vector<QString>{QStringLiteral("ไม่พบข้อมูล ตารางเพศ..."),
+                                                        QStringLiteral("ไม่พบข้อมูล ตารางสถานะ...")}));
+  EXPECT_EQ(static_cast<QComboBox*>(window.Field("CUST_SEX"))->count(), 0);
 }
 
 class FakePickTarget : public IPartyPickTarget {
@@ -214,9 +257,10 @@ class MemberPickTest : public TMemberFolderTest {
  protected:
   MemberPickTest() {
     AddMember("C1", "first");
-    file_.Exec("update customer set cust_card = '111', cust_add1 = :p1, cust_cre = :p2, "
-               "cust_disc = 5 where cust_no = 'C1'",
-               {"ที่อยู่", "30 ว."});
+    file_.Exec(
+        "update customer set cust_card = '111', cust_add1 = :p1, cust_cre = :p2, "
+        "cust_disc = 5 where cust_no = 'C1'",
+        {"ที่อยู่", "30 ว."});
     AppState().MemberPickMode = "1";
     previous_ = SetMemberPickTarget(&target_);
   }
@@ -258,7 +302,7 @@ TEST_F(MemberPickTest, NothingIsHandedBackAfterACancelOrWithTheTargetGone) {
     window.onActivated();
     SetMemberPickTarget(nullptr);  // the sales window closed meanwhile
     FakePickTarget other;
-    SetMemberPickTarget(&other);   // and another opened
+    SetMemberPickTarget(&other);  // and another opened
     window.close();
     EXPECT_TRUE(other.Parties.empty());
     SetMemberPickTarget(&target_);
