@@ -2,6 +2,7 @@
 // program adds its registration call here.
 #include "app/members/account_windows.h"
 #include "app/members/lookup_editor_window.h"
+#include "app/members/ref_cust_sql.h"
 #include "app/shell/about_windows.h"
 #include "app/shell/login_windows.h"
 #include "app/shell/tool_windows.h"
@@ -15,6 +16,7 @@ void RegisterProgramWindows() {
   RegisterMemberLookupWindows();
   RegisterShellWindows();
   RegisterAccountWindows();
+  RegisterMemberWindows();
 }
 
 }  // namespace sdb::app

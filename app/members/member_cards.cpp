@@ -1,0 +1,222 @@
+#include "app/members/member_cards.h"
+
+namespace sdb::app {
+
+namespace {
+
+const QString kCardFont = QStringLiteral("EucrosiaUPC");
+const QString kEnvelopeFont = QStringLiteral("Microsoft Sans Serif");
+
+struct TPlace {
+  double Left, Top, Width, Height;
+};
+
+// A text at `place`; a width of 0 sizes the box to the text.
+TReportElement Text(std::string name, const QString& text, TPlace place, double points,
+                    bool bold = false, bool centred = false, const QString& family = kCardFont) {
+  TReportElement e;
+  e.Name = std::move(name);
+  e.Kind = TElementKind::kLabel;
+  e.Caption = text;
+  e.Left = place.Left;
+  e.Top = place.Top;
+  e.Width = place.Width;
+  e.Height = place.Height > 0 ? place.Height : 6.3;
+  e.AutoSize = place.Width <= 0;
+  e.Font.Family = family;
+  e.Font.Size = points;
+  e.Font.Bold = bold;
+  e.Alignment = centred ? TTextAlign::kCenter : TTextAlign::kLeft;
+  return e;
+}
+
+TReportElement Shape(std::string name, TShapeKind kind, TPlace place) {
+  TReportElement e;
+  e.Name = std::move(name);
+  e.Kind = TElementKind::kShape;
+  e.Shape = kind;
+  e.Left = place.Left;
+  e.Top = place.Top;
+  e.Width = place.Width;
+  e.Height = place.Height;
+  return e;
+}
+
+TReportElement Barcode(std::string name, const QString& code, TPlace place, bool carried) {
+  TReportElement e;
+  e.Name = std::move(name);
+  e.Kind = TElementKind::kBarcode;
+  e.Barcode = MemberCardBarcode();
+  e.Code = code;
+  e.Left = place.Left;
+  e.Top = place.Top;
+  e.Width = place.Width;
+  e.Height = place.Height;
+  e.Enabled = carried;
+  return e;
+}
+
+TReportElement Photo(std::string name, const QImage& picture, TPlace place) {
+  TReportElement e;
+  e.Name = std::move(name);
+  e.Kind = TElementKind::kImage;
+  e.Picture = picture;
+  e.Left = place.Left;
+  e.Top = place.Top;
+  e.Width = place.Width;
+  e.Height = place.Height;
+  return e;
+}
+
+// The two panels, the signatures and the dates, placed per layout.
+struct TCardFrame {
+  double DatesTop, BeginLeft, EndLeft;
+  double LinesTop, Line1Left, Line2Left;
+  double UnderTop, Under1Left, Under2Left;
+};
+
+void AddFrame(TReportBand& band, const TMemberCardData& data, const TCardFrame& f) {
+  band.Add(Shape("ShapeLeft", TShapeKind::kRectangle, {10.1, 10.3, 79.9, 50.0}));
+  band.Add(Shape("ShapeRight", TShapeKind::kRectangle, {90.0, 10.3, 79.9, 50.0}));
+  band.Add(Text("BeginDate", QStringLiteral("วันเริ่มต้น ") + data.BeginDate,
+                {f.BeginLeft, f.DatesTop, 0, 0}, 12));
+  band.Add(Text("EndDate", QStringLiteral("วันสิ้นสุด ") + data.EndDate,
+                {f.EndLeft, f.DatesTop, 0, 0}, 12));
+  band.Add(Shape("Line1", TShapeKind::kHorLine, {f.Line1Left, f.LinesTop, 21.4, 0}));
+  band.Add(Shape("Line2", TShapeKind::kHorLine, {f.Line2Left, f.LinesTop, 21.4, 0}));
+  band.Add(Text("Approver", QStringLiteral("ผู้อนุมัติ"), {f.Under1Left, f.UnderTop, 15.6, 4.5}, 10,
+                true, true));
+  band.Add(Text("Holder", QStringLiteral("เจ้าของบัตร"), {f.Under2Left, f.UnderTop, 15.6, 4.5}, 10,
+                true, true));
+}
+
+const QString kNotice = QStringLiteral("โปรดนำบัตรนี้มาแสดงทุกครั้งที่ใช้บริการ");
+
+void AddCompanyAddress(TReportBand& band, const TMemberCardData& data, const double tops[3],
+                       const double points[3]) {
+  band.Add(Text("OfAdd1", data.OfAdd1, {92.9, tops[0], 75, 5.0}, points[0], false, true));
+  band.Add(Text("OfAdd2", data.OfAdd2, {92.6, tops[1], 75, 5.0}, points[1], false, true));
+  band.Add(Text("OfAdd4", data.OfAdd4, {92.6, tops[2], 75, 5.0}, points[2], false, true));
+}
+
+}  // namespace
+
+int MemberCardLayoutOf(const QString& card_type) {
+  if (card_type == QStringLiteral("0")) return 1;
+  if (card_type == QStringLiteral("1")) return 2;
+  if (card_type == QStringLiteral("2")) return 3;
+  return 0;
+}
+
+TBarcodeSpec MemberCardBarcode() {
+  TBarcodeSpec spec;
+  spec.Symbology = TBarcodeSymbology::kCode39;
+  spec.CheckCharacter = true;
+  spec.ShowText = false;
+  return spec;
+}
+
+QString CardBarcodeProblem(const QString& code) {
+  bool ascii = true;
+  for (QChar ch : code) ascii = ascii && ch.unicode() < 0x80;
+  const TBarcodeVector symbol =
+      ascii ? EncodeBarcode(MemberCardBarcode(), code.toLatin1().toStdString()) : TBarcodeVector{};
+  if (ascii && symbol.Ok()) return {};
+  return QStringLiteral("รหัสสมาชิก \"%1\" พิมพ์เป็นบาร์โค้ด Code 39 ไม่ได้ "
+                        "บัตรจะพิมพ์โดยไม่มีบาร์โค้ด")
+      .arg(code);
+}
+
+std::unique_ptr<TReportLayout> MakeMemberCard(int layout, const TMemberCardData& data) {
+  auto report = std::make_unique<TReportLayout>();
+  report->Page.SetPaper("A4");
+  for (TPageValue margin : {TPageValue::kTopMargin, TPageValue::kBottomMargin,
+                            TPageValue::kLeftMargin, TPageValue::kRightMargin})
+    report->Page.SetValue(margin, 10);
+  report->Title = QStringLiteral("บัตรสมาชิก");
+  TReportBand& band = report->AddBand(TBandKind::kDetail, layout == 3 ? 70.6 : 68.5, "DetailBand1");
+  const bool carried = CardBarcodeProblem(data.CustNo).isEmpty();
+
+  if (layout == 1) {
+    band.Add(Text("LeftTitle", data.OfName, {12.4, 11.9, 74.9, 5.8}, 12, true, true));
+    band.Add(Text("TypeCaption", QStringLiteral("ประเภทสมาชิก"), {14.3, 24.6, 0, 0}, 14));
+    band.Add(Text("TypeName", data.TypeName, {14.6, 30.7, 45.8, 6.3}, 14));
+    band.Add(Text("CodeCaption", QStringLiteral("รหัสสมาชิก"), {14.3, 42.9, 0, 0}, 14));
+    band.Add(Text("CustNo", data.CustNo, {31.2, 43.4, 0, 0}, 12));
+    band.Add(Text("NameCaption", QStringLiteral("ชื่อสมาชิก"), {14.0, 50.3, 0, 0}, 14));
+    band.Add(Text("CustName", data.CustName, {28.6, 51.1, 59.3, 6.3}, 12));
+    band.Add(Photo("Photo", data.Photo, {61.9, 23.8, 21.7, 24.9}));
+    band.Add(Text("RightTitle", data.OfName, {92.9, 12.4, 74.9, 6.3}, 12, true, true));
+    band.Add(Barcode("Barcode", data.CustNo, {93.9, 24.1, 72.2, 9.0}, carried));
+    AddFrame(band, data, {36.8, 94.2, 138.6, 46.0, 97.9, 141.3, 48.7, 101.3, 144.7});
+    band.Add(Text("Notice", kNotice, {93.4, 55.3, 73.8, 4.5}, 10, true, true));
+  } else if (layout == 2) {
+    band.Add(Text("LeftTitle", data.OfName, {12.7, 12.4, 74.9, 6.3}, 12, true, true));
+    band.Add(Barcode("Barcode", data.CustNo, {13.8, 20.1, 72.2, 9.0}, carried));
+    band.Add(Text("CodeCaption", QStringLiteral("เลขที่บัญชี"), {16.7, 31.0, 0, 0}, 14));
+    band.Add(Text("CustNo", data.CustNo, {16.7, 36.8, 0, 0}, 14));
+    band.Add(Text("TypeCaption", QStringLiteral("ประเภทสมาชิก"), {53.4, 31.0, 0, 0}, 14));
+    band.Add(Text("TypeName", data.TypeName, {53.4, 36.8, 0, 0}, 14));
+    band.Add(Text("NameCaption", QStringLiteral("ชื่อบัญชี"), {16.7, 45.8, 0, 0}, 14));
+    band.Add(Text("CustName", data.CustName, {16.7, 51.6, 71.4, 6.3}, 14));
+    band.Add(Text("RightTitle", data.OfName, {92.9, 12.4, 74.9, 6.3}, 12, true, true));
+    const double tops[3] = {18.5, 23.5, 28.8};
+    const double points[3] = {12, 12, 11};
+    AddCompanyAddress(band, data, tops, points);
+    AddFrame(band, data, {38.1, 93.4, 137.8, 46.3, 96.8, 140.2, 48.9, 100.3, 143.7});
+    band.Add(Text("Notice", kNotice, {91.3, 55.0, 77.3, 4.5}, 10, true, true));
+  } else {
+    band.Add(Text("LeftTitle", data.OfName, {12.4, 11.9, 74.9, 6.3}, 12, true, true));
+    band.Add(Text("CodeCaption", QStringLiteral("เลขที่บัญชี"), {13.0, 22.8, 0, 0}, 14));
+    band.Add(Text("TypeCaption", QStringLiteral("ประเภทสมาชิก"), {33.3, 22.8, 0, 0}, 14));
+    band.Add(Text("CustNo", data.CustNo, {13.0, 28.8, 0, 0}, 14));
+    band.Add(Text("TypeName", data.TypeName, {33.3, 28.6, 0, 0}, 14));
+    band.Add(Text("NameCaption", QStringLiteral("ชื่อบัญชี"), {13.0, 37.3, 0, 0}, 14));
+    band.Add(Text("CustName", data.CustName, {13.0, 43.1, 75.1, 6.3}, 14));
+    band.Add(Barcode("Barcode", data.CustNo, {13.0, 51.3, 74.6, 6.9}, carried));
+    band.Add(Photo("Photo", data.Photo, {63.2, 19.3, 20.6, 23.5}));
+    band.Add(Text("RightTitle", data.OfName, {92.9, 11.9, 74.9, 6.3}, 12, true, true));
+    const double tops[3] = {17.7, 23.3, 28.8};
+    const double points[3] = {11, 11, 11};
+    AddCompanyAddress(band, data, tops, points);
+    band.Add(Barcode("Barcode2", data.CustNo, {93.7, 34.7, 72.2, 7.4}, carried));
+    AddFrame(band, data, {43.7, 93.9, 138.4, 51.9, 97.6, 140.8, 54.5, 100.8, 143.9});
+  }
+  return report;
+}
+
+QString EnvelopeSenderAddress(const TEnvelopeData& data) {
+  QStringList parts;
+  for (const QString* part : {&data.OfAdd1, &data.OfAdd2, &data.OfAdd4, &data.OfZip})
+    if (!part->trimmed().isEmpty()) parts << *part;
+  return parts.join(QLatin1Char(' '));
+}
+
+std::unique_ptr<TReportLayout> MakeMemberEnvelope(const TEnvelopeData& data) {
+  auto report = std::make_unique<TReportLayout>();
+  report->Page.SetSizeMm(210, 297);
+  for (TPageValue margin : {TPageValue::kTopMargin, TPageValue::kBottomMargin,
+                            TPageValue::kLeftMargin, TPageValue::kRightMargin})
+    report->Page.SetValue(margin, 10);
+  report->Title = QStringLiteral("ซองจดหมาย");
+  TReportBand& band = report->AddBand(TBandKind::kDetail, 84.1, "DetailBand1");
+  band.Add(Text("SenderName", data.OfName.trimmed(), {6.9, 4.2, 178.6, 4.5}, 10, false, false,
+                kEnvelopeFont));
+  band.Add(Text("SenderAddress", EnvelopeSenderAddress(data), {6.9, 9.5, 184.9, 3.7}, 8, false,
+                false, kEnvelopeFont));
+  TReportElement please = Text("PleaseSend", QStringLiteral("กรุณาส่ง"), {33.9, 18.8, 0, 0}, 14,
+                               true, false, QStringLiteral("MS Sans Serif"));
+  please.Font.Italic = true;
+  band.Add(please);
+  band.Add(
+      Text("Addressee", data.CustName, {48.7, 32.3, 142.1, 6.6}, 12, false, false, kEnvelopeFont));
+  band.Add(
+      Text("Address1", data.CustAdd1, {48.7, 42.1, 142.3, 6.6}, 12, false, false, kEnvelopeFont));
+  band.Add(
+      Text("Address2", data.CustAdd2, {48.7, 52.1, 142.3, 6.6}, 12, false, false, kEnvelopeFont));
+  band.Add(Text("Address3", data.CustAdd4 + QLatin1Char(' ') + data.CustZip,
+                {48.4, 62.2, 142.6, 6.6}, 12, false, false, kEnvelopeFont));
+  return report;
+}
+
+}  // namespace sdb::app

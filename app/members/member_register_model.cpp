@@ -1,0 +1,352 @@
+#include "app/members/member_register_model.h"
+
+#include <exception>
+
+#include "app/platform/app_services.h"
+#include "app/platform/format.h"
+#include "app/platform/text_bridge.h"
+#include "app/shell/ruvifunc.h"
+#include "engine/access/data_source.h"
+#include "engine/access/query/query.h"
+
+namespace sdb::app {
+
+namespace {
+
+const QString kSaveFailed = QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ");
+
+std::string Lower(const std::string& column) {
+  std::string lower;
+  for (char ch : column) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+  return lower;
+}
+
+// The tables that hold a member's code, and what a row of each means to the user.
+struct TCodeHolder {
+  const char* Sql;
+  const char* Reason;
+};
+const TCodeHolder kCodeHolders[] = {
+    {"select cust_no from bank where cust_no =:pcust_no",
+     "สมาชิกนี้มีรายการฝาก-ถอนในบัญชีเงินฝาก ไม่สามารถเปลี่ยนรหัสหรือลบได้"},
+    {"select cust_no from invoice where cust_no =:pcust_no",
+     "สมาชิกนี้มีเอกสารขาย ไม่สามารถเปลี่ยนรหัสหรือลบได้"},
+    {"select cust_no from order0 where cust_no =:pcust_no",
+     "สมาชิกนี้มีเอกสารสั่งซื้อ ไม่สามารถเปลี่ยนรหัสหรือลบได้"},
+    {"select cust_no from Tmpord where cust_no =:pcust_no",
+     "สมาชิกนี้มีเอกสารค้างบันทึก ไม่สามารถเปลี่ยนรหัสหรือลบได้"},
+    {"select cust_no from Quotation where cust_no =:pcust_no",
+     "สมาชิกนี้มีใบเสนอราคา ไม่สามารถเปลี่ยนรหัสหรือลบได้"},
+    {"select cust_no from PBILL where cust_no =:pcust_no",
+     "สมาชิกนี้มีใบวางบิล ไม่สามารถเปลี่ยนรหัสหรือลบได้"},
+};
+
+}  // namespace
+
+const std::vector<std::string>& MemberColumns() {
+  static const std::vector<std::string> columns = {
+      "CUST_NO",   "CUST_NAME",  "CUST_BIRTH", "CUST_CARD", "CUST_SEX",  "CUST_STATUS",
+      "CUST_TYPE", "CUST_TERM",  "CUST_BEGIN", "CUST_END",  "CUST_LIKE", "CUST_REM",
+      "CUST_ADD1", "CUST_ADD2",  "CUST_ADD4",  "CUST_ZIP",  "CUST_TEL",  "CUST_MOBILE",
+      "CUST_FAX",  "CUST_EMAIL", "CUST_CRE",   "CUST_DISC"};
+  return columns;
+}
+
+const QStringList& MemberCreditTerms() {
+  static const QStringList terms = {
+      QStringLiteral("สด"),    QStringLiteral("3 ว."),  QStringLiteral("7 ว."),
+      QStringLiteral("15 ว."), QStringLiteral("30 ว."), QStringLiteral("45 ว."),
+      QStringLiteral("60 ว."), QStringLiteral("90 ว."), QStringLiteral("120 ว."),
+      QStringLiteral("0 ด."),  QStringLiteral("1 ด."),  QStringLiteral("2 ด."),
+      QStringLiteral("3 ด."),  QStringLiteral("4 ด."),  QStringLiteral("5 ด."),
+      QStringLiteral("6 ด.")};
+  return terms;
+}
+
+const QStringList& MemberTerms() {
+  static const QStringList terms = {QStringLiteral("ตลอดชีพ"), QStringLiteral("5 ป."),
+                                    QStringLiteral("3 ป."),   QStringLiteral("2 ป."),
+                                    QStringLiteral("1 ป."),   QStringLiteral("6 ด."),
+                                    QStringLiteral("3 ด."),   QStringLiteral("2 ด."),
+                                    QStringLiteral("1 ด."),   QStringLiteral("กำหนดเอง")};
+  return terms;
+}
+
+TMemberRegisterModel::TMemberRegisterModel(TSDBComponentOwner& owner, const std::string& alias) {
+  list_ = &owner.Create<TSDBQuery>();
+  list_->SetName("Query1");
+  list_->SetDatabaseName(alias);
+  list_->SQL().Add(" select * from customer ");
+  list_->SQL().Add(" order by cust_no ");
+  source_ = &owner.Create<TSDBDataSource>();
+  source_->SetDataSet(list_);
+  work_ = &owner.Create<TSDBQuery>();
+  work_->SetDatabaseName(alias);
+  settings_ = &owner.Create<TSDBQuery>();
+  settings_->SetDatabaseName(alias);
+  settings_->SetSQL("Select * from tovansys");
+}
+
+void TMemberRegisterModel::Open() {
+  if (!list_->Active()) list_->Open();
+}
+
+void TMemberRegisterModel::Refresh() {
+  list_->Close();
+  list_->Open();
+}
+
+bool TMemberRegisterModel::HasRow() const { return list_->Active() && !list_->IsEmpty(); }
+
+TMemberRegisterModel::TValues TMemberRegisterModel::Read() const {
+  TValues values;
+  const bool row = HasRow();
+  for (const std::string& column : MemberColumns()) {
+    QString text;
+    if (row) {
+      const TSDBField& field = list_->FieldByName(column);
+      if (column == "CUST_TYPE")
+        text = QString::number(field.AsInteger());
+      else if (column == "CUST_DISC")
+        text = QString::fromStdString(FloatToStr(field.AsFloat()));
+      else
+        text = FromCp874(field.AsString());
+    }
+    values[column] = text;
+  }
+  return values;
+}
+
+TPickedParty TMemberRegisterModel::PickedParty() const {
+  TPickedParty party;
+  if (!HasRow()) return party;
+  auto text = [this](const char* column) { return list_->FieldByName(column).AsString(); };
+  party.CustNo = text("CUST_NO");
+  party.CustName = text("CUST_NAME");
+  party.CustCard = text("CUST_CARD");
+  party.CustBirth = text("CUST_BIRTH");
+  party.Add1 = text("CUST_ADD1");
+  party.Add2 = text("CUST_ADD2");
+  party.Add4 = text("CUST_ADD4");
+  party.Zip = text("CUST_ZIP");
+  party.Tel = text("CUST_TEL");
+  party.Fax = text("CUST_FAX");
+  party.Cre = text("CUST_CRE");
+  party.Disc = FloatToStr(list_->FieldByName("CUST_DISC").AsFloat());
+  return party;
+}
+
+QStringList TMemberRegisterModel::Names(const char* sql, const QString& empty_message) {
+  work_->Close();
+  work_->SetSQL(sql);
+  work_->Open();
+  QStringList names;
+  for (work_->First(); !work_->Eof(); work_->Next())
+    names << FromCp874(work_->Fields(1).AsString());
+  work_->Close();
+  if (names.isEmpty()) AppServices().Dialogs.Info(empty_message);
+  return names;
+}
+
+QStringList TMemberRegisterModel::SexNames() {
+  return Names(" select sex_no, sex_name from cust_sex  order by sex_no ",
+               QStringLiteral("ไม่พบข้อมูล ตารางเพศ..."));
+}
+
+QStringList TMemberRegisterModel::StatusNames() {
+  return Names(" select status_no, status_name from cust_status  order by status_no ",
+               QStringLiteral("ไม่พบข้อมูล ตารางสถานะ..."));
+}
+
+QString TMemberRegisterModel::MemberTypeName(int type) {
+  work_->Close();
+  work_->SetSQL(" Select type_no, type_name from cust_type  where type_no =:m_type_no ");
+  work_->ParamByName("m_type_no").SetAsInteger(type);
+  work_->Open();
+  const QString name = work_->IsEmpty() ? QString() : FromCp874(work_->Fields(1).AsString());
+  work_->Close();
+  return name;
+}
+
+bool TMemberRegisterModel::RowWith(const char* sql, const QString& code) {
+  work_->Close();
+  work_->SetSQL(sql);
+  work_->ParamByName("pcust_no").SetAsString(ToCp874(code));
+  work_->Open();
+  const bool found = !work_->IsEmpty();
+  work_->Close();
+  return found;
+}
+
+bool TMemberRegisterModel::MemberNoExists(const QString& code) {
+  if (!RowWith(" Select cust_no from customer  where cust_no =:pcust_no ", code)) return false;
+  AppServices().Dialogs.Info(QStringLiteral("รหัสข้อมูลซ้ำ ..."));
+  return true;
+}
+
+QString TMemberRegisterModel::CodeInUse(const QString& code) {
+  for (const TCodeHolder& holder : kCodeHolders)
+    if (RowWith(holder.Sql, code)) return QString::fromUtf8(holder.Reason);
+  return {};
+}
+
+void TMemberRegisterModel::BeginEdit() {
+  state_ = TEditState::kEdit;
+  old_code_ = HasRow() ? list_->FieldByName("CUST_NO").AsString() : std::string();
+  old_position_ = HasRow() ? list_->RecNo() : 0;
+}
+
+void TMemberRegisterModel::CancelEdit() {
+  if (state_ == TEditState::kAdd && list_->Active()) list_->Last();
+  if (state_ == TEditState::kEdit && HasRow() && old_position_ > 0) list_->SetRecNo(old_position_);
+  state_ = TEditState::kNormal;
+}
+
+bool TMemberRegisterModel::Save(TValues values) {
+  const QString code = values["CUST_NO"];
+  if (code.isEmpty()) {
+    AppServices().Dialogs.Info(QStringLiteral("ไม่มีข้อมูลรหัสลูกค้า ... "));
+    return false;
+  }
+  if (!MemberCreditTerms().contains(values["CUST_CRE"])) {
+    AppServices().Dialogs.Info(QStringLiteral("ข้อมูลเครดิตไม่ถูกต้อง"));
+    return false;
+  }
+  if (state_ == TEditState::kNormal) return true;
+  try {
+    if (state_ == TEditState::kEdit && ToCp874(code) != old_code_) {
+      const QString reason = CodeInUse(FromCp874(old_code_));
+      if (!reason.isEmpty()) {
+        AppServices().Dialogs.Info(reason);
+        return false;
+      }
+    }
+    if (values["CUST_DISC"].isEmpty()) values["CUST_DISC"] = QStringLiteral("0");
+    // Converted before the statement is set up, so a refused value writes nothing.
+    const double disc = StrToFloat(values["CUST_DISC"].toStdString());
+    const int type = StrToInt(values["CUST_TYPE"].toStdString());
+    std::map<std::string, std::string> texts;
+    for (const std::string& column : MemberColumns())
+      if (column != "CUST_TYPE" && column != "CUST_DISC") texts[column] = ToCp874(values[column]);
+
+    work_->Close();
+    work_->SQL().Clear();
+    const bool insert = state_ == TEditState::kAdd;
+    const std::vector<const char*> lines =
+        insert ? std::vector<const char*>{" insert into customer",
+                                          " (cust_no,cust_name,cust_birth,cust_card,cust_sex,cust_"
+                                          "status,cust_type,"
+                                          "cust_term,cust_begin,cust_end,cust_like,cust_rem,cust_"
+                                          "add1,cust_add2, ",
+                                          " cust_add4,cust_zip,cust_tel,cust_mobile,cust_fax,cust_"
+                                          "email,cust_cre,"
+                                          "cust_disc ) ",
+                                          " values ",
+                                          " (:pcust_no,:pcust_name,:pcust_birth,:pcust_card,:pcust_"
+                                          "sex,:pcust_status,"
+                                          ":pcust_type,:pcust_term,:pcust_begin,:pcust_end,:pcust_"
+                                          "like,:pcust_rem,"
+                                          ":pcust_add1,:pcust_add2,:pcust_add4,:pcust_zip, ",
+                                          " :pcust_tel,:pcust_mobile,:pcust_fax,:pcust_email,:"
+                                          "pcust_cre,:pcust_disc ) "}
+               : std::vector<const char*>{
+                     " update customer ",
+                     " set ",
+                     " cust_no=:pcust_no,cust_name=:pcust_name,cust_birth=:pcust_birth,"
+                     "cust_card=:pcust_card,cust_type=:pcust_type,cust_sex=:pcust_sex,"
+                     "cust_status=:pcust_status, ",
+                     " cust_term=:pcust_term,cust_begin=:pcust_begin,cust_end=:pcust_end,"
+                     "cust_like=:pcust_like,cust_rem=:pcust_rem,cust_add1=:pcust_add1, ",
+                     " cust_add2=:pcust_add2,cust_add4=:pcust_add4,cust_zip=:pcust_zip, ",
+                     " cust_tel=:pcust_tel,cust_mobile=:pcust_mobile,cust_fax=:pcust_fax,"
+                     "cust_email=:pcust_email,cust_cre=:pcust_cre,cust_disc=:pcust_disc ",
+                     " where cust_no =:pocust_no "};
+    for (const char* line : lines) work_->SQL().Add(line);
+    for (const auto& [column, text] : texts)
+      work_->ParamByName("p" + Lower(column)).SetAsString(text);
+    work_->ParamByName("pcust_type").SetAsInteger(type);
+    work_->ParamByName("pcust_disc").SetAsFloat(disc);
+    if (!insert) work_->ParamByName("pocust_no").SetAsString(old_code_);
+    work_->ExecSQL();
+
+    Refresh();
+    if (insert)
+      FindCode(code);
+    else if (HasRow() && old_position_ > 0)
+      list_->SetRecNo(old_position_);
+  } catch (const std::exception&) {
+    AppServices().Dialogs.Info(kSaveFailed);
+    return false;
+  }
+  state_ = TEditState::kNormal;
+  return true;
+}
+
+bool TMemberRegisterModel::Delete(const QString& code) {
+  const QString reason = CodeInUse(code);
+  if (!reason.isEmpty()) {
+    AppServices().Dialogs.Info(reason);
+    return false;
+  }
+  work_->Close();
+  work_->SetSQL(" delete from Customer  where cust_no =:pcust_no ");
+  work_->ParamByName("pcust_no").SetAsString(ToCp874(code));
+  work_->ExecSQL();
+  Refresh();
+  list_->Last();
+  return true;
+}
+
+bool TMemberRegisterModel::FindCode(const QString& code) {
+  if (!HasRow()) return false;
+  return list_->Locate("CUST_NO", {TSDBValue(ToCp874(code))}, {true, false});
+}
+
+bool TMemberRegisterModel::FindNamePrefix(const QString& name_prefix) {
+  if (!HasRow()) return false;
+  return list_->Locate("CUST_NAME", {TSDBValue(ToCp874(name_prefix))}, {false, true});
+}
+
+bool TMemberRegisterModel::MembershipEnded(const QString& end_text, const QDate& today) {
+  const double end = ThaiTextToDate(end_text);
+  const double now = static_cast<double>(QDate(1899, 12, 30).daysTo(today));
+  return now > end;
+}
+
+bool TMemberRegisterModel::PhotoNameSafe(const QString& code) {
+  return !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) &&
+         !code.contains(QStringLiteral(".."));
+}
+
+QString TMemberRegisterModel::Setting(const char* column) {
+  if (!settings_->Active()) settings_->Open();
+  return settings_->IsEmpty() ? QString() : FromCp874(settings_->FieldByName(column).AsString());
+}
+
+TEnvelopeData TMemberRegisterModel::EnvelopeFor(const QString& code) {
+  TEnvelopeData data;
+  work_->Close();
+  work_->SetSQL("Select * from Customer where Cust_No =:mCust_No");
+  work_->ParamByName("mCust_No").SetAsString(ToCp874(code));
+  work_->Open();
+  if (!work_->IsEmpty()) {
+    auto text = [this](const char* column) {
+      return FromCp874(work_->FieldByName(column).AsString());
+    };
+    data.CustName = text("CUST_NAME");
+    data.CustAdd1 = text("CUST_ADD1");
+    data.CustAdd2 = text("CUST_ADD2");
+    data.CustAdd4 = text("CUST_ADD4");
+    data.CustZip = text("CUST_ZIP");
+  }
+  work_->Close();
+  data.OfName = Setting("OF_NAME");
+  data.OfAdd1 = Setting("OF_ADD1");
+  data.OfAdd2 = Setting("OF_ADD2");
+  data.OfAdd4 = Setting("OF_ADD4");
+  data.OfZip = Setting("OF_ZIP");
+  settings_->Close();
+  return data;
+}
+
+}  // namespace sdb::app

@@ -1,0 +1,121 @@
+// TMemberRegisterModel: the rules of the member register (TRef_Cust_Sql) without its widgets:
+// the member list over `customer` ordered by code, the sex, status and type lookups, the
+// duplicate test of a new code, the insert or update of the 22 columns the register owns, the
+// delete, the search, the expiry of a membership and the member handed back in pick mode.
+//
+// A member's code is also the key of its prepaid account (`bank`), its bills and its sales
+// documents, which are written under the code and never follow a change of it.  So a code
+// change or a delete is refused, with the reason shown, while any of those rows carry the code:
+// otherwise the balance would silently fall to zero or the money lose its owner.
+//
+// Every typed value reaches SQL as a parameter, converted to code page 874 first (a character
+// outside it fails the save before anything is written).  The save is one statement without a
+// transaction; a refusal of the database (a code inserted meanwhile at another workstation)
+// shows "ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ " and keeps the edit state.  Messages go through
+// AppServices().Dialogs.  Components are made on the owner under the window's alias.
+// User-interface thread only.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/members/member_cards.h"
+#include "app/members/party_pick_target.h"
+#include "engine/access/component.h"
+
+namespace sdb {
+class TSDBDataSource;
+class TSDBQuery;
+}  // namespace sdb
+
+namespace sdb::app {
+
+// The 22 columns the register reads and writes (upper case, as the table spells them).
+// CUST_TYPE travels as its number's text ("1" to "5"), CUST_DISC as a number text.
+const std::vector<std::string>& MemberColumns();
+// The 16 credit terms, "สด" first.
+const QStringList& MemberCreditTerms();
+// The membership terms offered, "ตลอดชีพ" first (free text may be typed too).
+const QStringList& MemberTerms();
+
+class TMemberRegisterModel {
+ public:
+  enum class TEditState { kNormal, kAdd, kEdit };
+  using TValues = std::map<std::string, QString>;  // by column of MemberColumns()
+
+  TMemberRegisterModel(TSDBComponentOwner& owner, const std::string& alias);
+
+  // The member list (" select * from customer  order by cust_no ").
+  void Open();
+  void Refresh();
+  TSDBQuery& List() const { return *list_; }
+  TSDBDataSource& Source() const { return *source_; }
+  bool HasRow() const;
+  // The current row's 22 columns as text; every one empty without a row.
+  TValues Read() const;
+  // The current row's party fields, as stored (code page 874).
+  TPickedParty PickedParty() const;
+
+  // SEX_NAME / STATUS_NAME in number order; empty (and the lookup's message shown) when the
+  // table has no row.
+  QStringList SexNames();
+  QStringList StatusNames();
+  // TYPE_NAME of member type `type`; empty when there is none.
+  QString MemberTypeName(int type);
+  // True (and "รหัสข้อมูลซ้ำ ..." shown) when a member has `code`.
+  bool MemberNoExists(const QString& code);
+  // Why `code` may not be changed or deleted (its account movements or documents); empty when
+  // nothing else carries it.
+  QString CodeInUse(const QString& code);
+
+  TEditState State() const { return state_; }
+  void BeginAdd() { state_ = TEditState::kAdd; }
+  // Remembers the current code (the key of the update) and list position.
+  void BeginEdit();
+  // Back to "normal": after "add" on the list's last row, after "edit" on the remembered one.
+  void CancelEdit();
+  // The save of the add or edit state.  False, with its message and nothing written, for an
+  // empty code, a credit term not of the 16, a changed code still in use, or a database
+  // refusal; true after the list was read again (on the new code after an insert, on the
+  // remembered position after an update), state "normal".
+  bool Save(TValues values);
+  // Deletes the member `code` (already confirmed) and puts the list on its last row; false,
+  // with the reason shown, while the code is in use.
+  bool Delete(const QString& code);
+
+  // Positions the list on the first member whose code equals `code` ignoring case, or whose
+  // name begins with `name_prefix` (case kept); false (the list where it was) when none does.
+  bool FindCode(const QString& code);
+  bool FindNamePrefix(const QString& name_prefix);
+
+  // True when `today` is after the end date text (shown by ThaiTextToDate when it is not a
+  // date, which counts as ended).  A membership ending today is valid.
+  static bool MembershipEnded(const QString& end_text, const QDate& today);
+  // True when `code` can name a photo file of the picture folder: no path separator, no "..".
+  static bool PhotoNameSafe(const QString& code);
+
+  // A column of the settings row, read through "Select * from tovansys" (opened at the first
+  // need and kept open); empty without a row.
+  QString Setting(const char* column);
+  // The envelope of member `code` (" Select * from Customer where Cust_No =:mCust_No ") with
+  // the settings row's sender; the settings query is closed again afterwards.
+  TEnvelopeData EnvelopeFor(const QString& code);
+
+ private:
+  QStringList Names(const char* sql, const QString& empty_message);
+  bool RowWith(const char* sql, const QString& code);
+
+  TSDBQuery* list_ = nullptr;
+  TSDBDataSource* source_ = nullptr;
+  TSDBQuery* settings_ = nullptr;
+  TSDBQuery* work_ = nullptr;  // lookups, checks and the statements that write
+  TEditState state_ = TEditState::kNormal;
+  std::string old_code_;  // code page 874: the key of the update
+  int64_t old_position_ = 0;
+};
+
+}  // namespace sdb::app

@@ -1,0 +1,624 @@
+#include "app/members/ref_cust_sql.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/members/member_cards.h"
+#include "app/platform/app_services.h"
+#include "app/platform/data_link_signals.h"
+#include "app/platform/dataset_table_model.h"
+#include "app/platform/db_navigator.h"
+#include "app/platform/report/report_sink.h"
+#include "app/platform/text_bridge.h"
+#include "app/shell/app_state.h"
+#include "app/shell/shared_database_settings.h"
+#include "app/shell/ruvifunc.h"
+#include "app/shell/window_registry.h"
+#include "engine/access/query/query.h"
+
+namespace sdb::app {
+
+namespace {
+
+enum class TKind { kLine, kList, kEditableList, kMemo };
+
+struct TFieldDef {
+  const char* Column;
+  const char* Name;
+  const char* Caption;
+  int MaxLength;
+  TKind Kind;
+  bool Visible;
+};
+
+// Every field but the type radio group, in screen order.
+const TFieldDef kFields[] = {
+    {"CUST_NO", "Edit_CustNo", "รหัสสมาชิก", 13, TKind::kLine, true},
+    {"CUST_NAME", "Edit_CustName", "ชื่อสมาชิก", 80, TKind::kLine, true},
+    {"CUST_ADD1", "Edit_Add1", "ที่อยู่", 80, TKind::kLine, true},
+    {"CUST_ADD2", "Edit_Add2", "", 80, TKind::kLine, true},
+    {"CUST_ADD4", "Edit_Add4", "จังหวัด", 80, TKind::kLine, true},
+    {"CUST_ZIP", "Edit_Zip", "รหัสไปรษณีย์", 5, TKind::kLine, true},
+    {"CUST_TEL", "Edit_Tel", "โทรศัพท์", 25, TKind::kLine, true},
+    {"CUST_MOBILE", "Edit_Mobile", "มือถือ", 25, TKind::kLine, true},
+    {"CUST_FAX", "Edit_Fax", "Fax", 25, TKind::kLine, true},
+    {"CUST_EMAIL", "Edit_Email", "Email", 25, TKind::kLine, true},
+    {"CUST_BIRTH", "Edit_Birth", "วัน/เดือน/ปี เกิด", 10, TKind::kLine, true},
+    {"CUST_CARD", "Edit_Card", "เลขบัตรประชาชน", 13, TKind::kLine, true},
+    {"CUST_SEX", "ComboBox_Sex", "เพศ", 0, TKind::kList, true},
+    {"CUST_STATUS", "ComboBox_Status", "สถานะ", 0, TKind::kList, true},
+    {"CUST_TERM", "ComboBox_Term", "ระยะเวลาสมาชิก", 0, TKind::kEditableList, true},
+    {"CUST_BEGIN", "Edit_Begin", "วันเริ่มต้น", 10, TKind::kLine, true},
+    {"CUST_END", "Edit_End", "วันสิ้นสุด", 10, TKind::kLine, true},
+    {"CUST_LIKE", "Edit_Like", "สิ่งที่ชอบ", 100, TKind::kLine, true},
+    {"CUST_REM", "Memo_Rem", "หมายเหตุ", 0, TKind::kMemo, true},
+    {"CUST_CRE", "ComboBox_Cre", "เครดิต", 0, TKind::kEditableList, false},
+    {"CUST_DISC", "Edit_Disc", "ส่วนลดรวม %", 5, TKind::kLine, false},
+};
+
+// The fields read-only outside "add" and "edit".
+const char* const kKeyFields[] = {"CUST_NO",  "CUST_NAME", "CUST_ADD1",   "CUST_ADD2", "CUST_ADD4",
+                                  "CUST_ZIP", "CUST_TEL",  "CUST_MOBILE", "CUST_DISC"};
+
+void SetComboText(QComboBox* box, const QString& text) {
+  const int index = box->findText(text);
+  if (index >= 0)
+    box->setCurrentIndex(index);
+  else if (box->isEditable())
+    box->setEditText(text);
+  else
+    box->setCurrentIndex(-1);
+}
+
+}  // namespace
+
+TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
+    : TMdiChildWindow(QStringLiteral("TRef_Cust_Sql"), parent),
+      pick_mode_(AppState().MemberPickMode == QStringLiteral("1") ? QStringLiteral("1")
+                                                                  : QStringLiteral("0")),
+      pick_target_(MemberPickTarget()) {
+  BeginSetup();
+  MakeDatabase("d_cust", settings, "Database1");
+  EndSetup();
+  model_ = std::make_unique<TMemberRegisterModel>(*this, Alias());
+
+  auto* layout = new QVBoxLayout(this);
+  auto* toolbar = new QHBoxLayout;
+  auto button = [this, toolbar](const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QString::fromLatin1(name));
+    toolbar->addWidget(b);
+    return b;
+  };
+  AddButton = button("SpeedButton_Add", QStringLiteral("เ&พิ่ม"));
+  EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
+  DeleteButton = button("SpeedButton_Delete", QStringLiteral("ล&บ"));
+  RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));
+  CardButton = button("SpeedButton_Card", QStringLiteral("บัตร"));
+  CancelButton = button("SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
+  CloseButton = button("SpeedButton_Close", QStringLiteral("เ&ลิก"));
+  EnvelopeButton = button("SpeedButton_Envelope", QStringLiteral("ซอง จม."));
+  Navigator = new TDbNavigator(nullptr, this);
+  Navigator->setObjectName(QStringLiteral("DBNavigator1"));
+  toolbar->addWidget(Navigator);
+  SaveButton = button("SpeedButton_Save", QStringLiteral("บัน&ทึก"));
+  layout->addLayout(toolbar);
+
+  Pages = new QStackedWidget(this);
+  Pages->setObjectName(QStringLiteral("PageControl1"));
+  layout->addWidget(Pages);
+
+  // The register page: the editor, the photo and the lamps.
+  auto* page = new QWidget(Pages);
+  page->setObjectName(QStringLiteral("TabSheet_Register"));
+  auto* grid = new QGridLayout(page);
+  int row = 0;
+  for (const TFieldDef& def : kFields) {
+    QWidget* widget = nullptr;
+    if (def.Kind == TKind::kLine) {
+      auto* edit = new QLineEdit(page);
+      if (def.MaxLength > 0) edit->setMaxLength(def.MaxLength);
+      widget = edit;
+    } else if (def.Kind == TKind::kMemo) {
+      widget = new QPlainTextEdit(page);
+    } else {
+      auto* box = new QComboBox(page);
+      box->setEditable(def.Kind == TKind::kEditableList);
+      widget = box;
+    }
+    widget->setObjectName(QString::fromLatin1(def.Name));
+    fields_[def.Column] = widget;
+    if (!def.Visible) {
+      widget->setVisible(false);
+      continue;
+    }
+    grid->addWidget(new QLabel(QString::fromUtf8(def.Caption), page), row, 0);
+    grid->addWidget(widget, row, 1);
+    if (std::string(def.Column) == "CUST_NO") {
+      grid->addWidget(new QLabel(QStringLiteral("( ไม่เกิน 13 หลัก )"), page), row, 2);
+      SearchButton = new QPushButton(QStringLiteral("ค้นหาสมาชิก"), page);
+      SearchButton->setObjectName(QStringLiteral("SpeedButton_Search"));
+      grid->addWidget(SearchButton, row, 3);
+    }
+    ++row;
+  }
+  static_cast<QComboBox*>(fields_.at("CUST_TERM"))->addItems(MemberTerms());
+  static_cast<QComboBox*>(fields_.at("CUST_CRE"))->addItems(MemberCreditTerms());
+
+  auto* type_box = new QGroupBox(QStringLiteral("ประเภทสมาชิก"), page);
+  type_box->setObjectName(QStringLiteral("RadioGroup_Type"));
+  auto* type_layout = new QHBoxLayout(type_box);
+  TypeGroup = new QButtonGroup(this);
+  for (int i = 0; i < 5; ++i) {
+    auto* radio = new QRadioButton(QString::number(i + 1), type_box);
+    TypeGroup->addButton(radio, i);
+    type_layout->addWidget(radio);
+  }
+  TypeName = new QLabel(page);
+  TypeName->setObjectName(QStringLiteral("Label_TypeName"));
+  type_layout->addWidget(TypeName);
+  grid->addWidget(type_box, row++, 0, 1, 4);
+
+  PictureName = new QLabel(page);
+  PictureName->setObjectName(QStringLiteral("Label_Picture"));
+  grid->addWidget(PictureName, 0, 4);
+  const char* picture_names[] = {"Image1", "Image_Thumb1", "Image_Thumb2"};
+  for (int i = 0; i < 3; ++i) {
+    picture_labels_[i] = new QLabel(page);
+    picture_labels_[i]->setObjectName(QString::fromLatin1(picture_names[i]));
+    picture_labels_[i]->setScaledContents(true);
+    picture_labels_[i]->setFixedSize(i == 0 ? QSize(120, 140) : QSize(40, 46));
+    grid->addWidget(picture_labels_[i], 1 + i * 4, 4, i == 0 ? 4 : 3, 1);
+  }
+  upper_lamp_ = new QLabel(page);
+  upper_lamp_->setObjectName(QStringLiteral("Shape_Ended"));
+  lower_lamp_ = new QLabel(page);
+  lower_lamp_->setObjectName(QStringLiteral("Shape_Valid"));
+  for (QLabel* lamp : {upper_lamp_, lower_lamp_}) lamp->setFixedSize(18, 18);
+  grid->addWidget(upper_lamp_, 13, 4);
+  grid->addWidget(lower_lamp_, 14, 4);
+
+  // The search panel, over the editor while it is open.
+  SearchPanel = new QWidget(page);
+  SearchPanel->setObjectName(QStringLiteral("Panel_Search"));
+  auto* search_layout = new QVBoxLayout(SearchPanel);
+  auto* by_box = new QGroupBox(QStringLiteral(" ค้นหาโดย "), SearchPanel);
+  auto* by_layout = new QHBoxLayout(by_box);
+  SearchBy = new QButtonGroup(this);
+  int by_id = 0;
+  for (const QString& caption : {QStringLiteral("รหัส"), QStringLiteral("ชื่อ"),
+                                 QStringLiteral("ประเภทสมาชิก"), QStringLiteral("สิ่งที่ชอบ")}) {
+    auto* radio = new QRadioButton(caption, by_box);
+    SearchBy->addButton(radio, by_id++);
+    by_layout->addWidget(radio);
+  }
+  search_layout->addWidget(by_box);
+  SearchPrompt = new QLabel(SearchPanel);
+  search_layout->addWidget(SearchPrompt);
+  SearchEntry = new QLineEdit(SearchPanel);
+  SearchEntry->setObjectName(QStringLiteral("Edit_Search"));
+  search_layout->addWidget(SearchEntry);
+  search_grid_model_ = new TDatasetTableModel(
+      &model_->Source(), {QStringLiteral("CUST_NO"), QStringLiteral("CUST_NAME")}, this);
+  search_grid_model_->SetHeader(0, QStringLiteral("รหัสลูกค้า"));
+  search_grid_model_->SetHeader(1, QStringLiteral("ชื่อลูกค้า"));
+  search_grid_ = new QTableView(SearchPanel);
+  search_grid_->setObjectName(QStringLiteral("DBGrid_Search"));
+  search_grid_->setModel(search_grid_model_);
+  search_layout->addWidget(search_grid_);
+  auto* back = new QPushButton(QStringLiteral("กลับ"), SearchPanel);
+  back->setObjectName(QStringLiteral("Button_SearchBack"));
+  search_layout->addWidget(back);
+  grid->addWidget(SearchPanel, 0, 0, row, 4);
+  SearchPanel->setVisible(false);
+  Pages->addWidget(page);
+
+  // The zoom page.
+  auto* zoom = new QWidget(Pages);
+  zoom->setObjectName(QStringLiteral("TabSheet_Zoom"));
+  auto* zoom_layout = new QVBoxLayout(zoom);
+  picture_labels_[3] = new QLabel(zoom);
+  picture_labels_[3]->setObjectName(QStringLiteral("Image_Zoom"));
+  picture_labels_[3]->setScaledContents(true);
+  zoom_layout->addWidget(picture_labels_[3]);
+  auto* zoom_back = new QPushButton(QStringLiteral("กลับ"), zoom);
+  zoom_back->setObjectName(QStringLiteral("Button_ZoomBack"));
+  zoom_layout->addWidget(zoom_back);
+  Pages->addWidget(zoom);
+
+  connect(AddButton, &QPushButton::clicked, this, Guarded([this] { AddClick(); }));
+  connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
+  connect(DeleteButton, &QPushButton::clicked, this, Guarded([this] { DeleteClick(); }));
+  connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { RefreshClick(); }));
+  connect(CardButton, &QPushButton::clicked, this, Guarded([this] { CardClick(); }));
+  connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
+  connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseClick(); }));
+  connect(EnvelopeButton, &QPushButton::clicked, this, Guarded([this] { EnvelopeClick(); }));
+  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
+  connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
+  connect(back, &QPushButton::clicked, this, Guarded([this] { SearchReturn(); }));
+  connect(SearchEntry, &QLineEdit::returnPressed, this, Guarded([this] { SearchReturn(); }));
+  connect(search_grid_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    RunHandler([this, index] {
+      const int by = SearchBy->checkedId();
+      if (by == 0 || by == 1)
+        SearchEntry->setText(search_grid_model_->index(index.row(), by).data().toString());
+    });
+  });
+  connect(SearchBy, &QButtonGroup::idClicked, this, [this](int id) {
+    SearchPrompt->setText(id == 0 ? QStringLiteral("รหัสที่ต้องการค้นหา")
+                                  : QStringLiteral("ชื่อที่ต้องการค้นหา"));
+  });
+  connect(zoom_back, &QPushButton::clicked, this, [this] {
+    Pages->setCurrentIndex(0);
+    RunHandler([this] { EveryActivation(); });
+  });
+  auto* code = static_cast<QLineEdit*>(fields_.at("CUST_NO"));
+  connect(code, &QLineEdit::editingFinished, this, Guarded([this] { CodeExit(); }));
+  connect(TypeGroup, &QButtonGroup::idClicked, this, [this](int id) {
+    RunHandler([this, id] { TypeName->setText(model_->MemberTypeName(id + 1)); });
+  });
+  // Enter moves code -> name -> address 1 -> address 2 -> province -> postcode -> telephone,
+  // and from telephone, fax, birth date, begin date or likes to the mobile field.
+  const std::pair<const char*, const char*> enter_moves[] = {
+      {"CUST_NO", "CUST_NAME"},      {"CUST_NAME", "CUST_ADD1"},  {"CUST_ADD1", "CUST_ADD2"},
+      {"CUST_ADD2", "CUST_ADD4"},    {"CUST_ADD4", "CUST_ZIP"},   {"CUST_ZIP", "CUST_TEL"},
+      {"CUST_TEL", "CUST_MOBILE"},   {"CUST_FAX", "CUST_MOBILE"}, {"CUST_BIRTH", "CUST_MOBILE"},
+      {"CUST_BEGIN", "CUST_MOBILE"}, {"CUST_LIKE", "CUST_MOBILE"}};
+  for (const auto& [from, to] : enter_moves) {
+    QWidget* target = fields_.at(to);
+    connect(static_cast<QLineEdit*>(fields_.at(from)), &QLineEdit::returnPressed, target,
+            [target] { target->setFocus(); });
+  }
+  picture_labels_[1]->installEventFilter(this);
+  picture_labels_[2]->installEventFilter(this);
+  fields_.at("CUST_SEX")->installEventFilter(this);
+  fields_.at("CUST_STATUS")->installEventFilter(this);
+  for (QAbstractButton* radio : TypeGroup->buttons()) radio->installEventFilter(this);
+  setWindowTitle(QStringLiteral(" ทะเบียนสมาชิก"));
+}
+
+bool TRef_Cust_Sql::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      (watched == picture_labels_[1] || watched == picture_labels_[2])) {
+    Pages->setCurrentIndex(1);
+    return true;
+  }
+  if (event->type() == QEvent::FocusIn && model_ != nullptr &&
+      model_->State() == TMemberRegisterModel::TEditState::kNormal &&
+      (watched == fields_.at("CUST_SEX") || watched == fields_.at("CUST_STATUS") ||
+       TypeGroup->buttons().contains(qobject_cast<QAbstractButton*>(watched)))) {
+    QWidget* card = fields_.at("CUST_CARD");
+    QMetaObject::invokeMethod(
+        card, [card] { card->setFocus(); }, Qt::QueuedConnection);
+  }
+  return TMdiChildWindow::eventFilter(watched, event);
+}
+
+TRef_Cust_Sql::~TRef_Cust_Sql() {
+  AppState().MemberPickMode = QStringLiteral("0");
+  delete row_moves_;
+  delete search_grid_model_;
+  search_grid_model_ = nullptr;
+  FreeComponents();
+}
+
+QString TRef_Cust_Sql::Value(const std::string& column) const {
+  if (column == "CUST_TYPE") return QString::number(TypeGroup->checkedId() + 1);
+  QWidget* widget = fields_.at(column);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText();
+  return static_cast<QComboBox*>(widget)->currentText();
+}
+
+void TRef_Cust_Sql::SetValue(const std::string& column, const QString& text) {
+  if (column == "CUST_TYPE") {
+    // The group holds five buttons: a type outside 1-5 selects the nearest one.
+    const int index = std::clamp(text.toInt() - 1, 0, 4);
+    TypeGroup->button(index)->setChecked(true);
+    return;
+  }
+  QWidget* widget = fields_.at(column);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    edit->setText(text);
+  else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+    memo->setPlainText(text);
+  else
+    SetComboText(static_cast<QComboBox*>(widget), text);
+}
+
+QString TRef_Cust_Sql::EditStateText() const {
+  switch (model_->State()) {
+    case TMemberRegisterModel::TEditState::kAdd:
+      return QStringLiteral("add");
+    case TMemberRegisterModel::TEditState::kEdit:
+      return QStringLiteral("edit");
+    case TMemberRegisterModel::TEditState::kNormal:
+      break;
+  }
+  return QStringLiteral("normal");
+}
+
+void TRef_Cust_Sql::SetButtons(bool editing) {
+  for (QPushButton* b : {AddButton, EditButton, DeleteButton, CloseButton, RefreshButton,
+                         SearchButton, EnvelopeButton})
+    b->setEnabled(!editing);
+  Navigator->setEnabled(!editing);
+  CancelButton->setEnabled(editing);
+  SaveButton->setEnabled(editing);
+  CardButton->setEnabled(true);
+}
+
+void TRef_Cust_Sql::SetKeyFieldsReadOnly(bool read_only) {
+  for (const char* column : kKeyFields)
+    static_cast<QLineEdit*>(fields_.at(column))->setReadOnly(read_only);
+}
+
+void TRef_Cust_Sql::ShowLamp(bool ended) {
+  lamp_ended_ = ended;
+  const auto lamp = [](QLabel* label, const char* colour) {
+    label->setStyleSheet(QStringLiteral("background:%1; border-radius:9px; border:1px solid gray;")
+                             .arg(QLatin1String(colour)));
+  };
+  lamp(upper_lamp_, ended ? "red" : "white");
+  lamp(lower_lamp_, ended ? "white" : "lime");
+}
+
+void TRef_Cust_Sql::LoadPictures(const QString& name) {
+  const TDataFolder& folder = AppServices().DataFolder;
+  PictureName->setText(name);
+  bool loaded = TMemberRegisterModel::PhotoNameSafe(name);
+  for (size_t i = 0; loaded && i < pictures_.size(); ++i) {
+    pictures_[i] = AppServices().Images->Load(folder.Picture(name));
+    loaded = !pictures_[i].isNull();
+  }
+  if (!loaded) {
+    PictureName->setText(QStringLiteral("ไม่พบรูป ..."));
+    for (QImage& picture : pictures_)
+      picture = AppServices().Images->Load(folder.Picture(QStringLiteral("temp.jpg")));
+  }
+  for (size_t i = 0; i < picture_labels_.size(); ++i)
+    picture_labels_[i]->setPixmap(QPixmap::fromImage(pictures_[i]));
+}
+
+void TRef_Cust_Sql::ShowMember() {
+  if (!model_->HasRow()) {  // the last member deleted: nothing to show, no date to report
+    ClearEditor();
+    return;
+  }
+  const TMemberRegisterModel::TValues values = model_->Read();
+  for (const auto& [column, text] : values) SetValue(column, text);
+  TypeName->setText(model_->MemberTypeName(values.at("CUST_TYPE").toInt()));
+  ShowLamp(
+      TMemberRegisterModel::MembershipEnded(values.at("CUST_END"), AppServices().Clock->Today()));
+  LoadPictures(values.at("CUST_NO") + QStringLiteral(".jpg"));
+}
+
+void TRef_Cust_Sql::ClearEditor() {
+  LoadPictures(QStringLiteral("Temp.jpg"));
+  for (const TFieldDef& def : kFields) {
+    QWidget* widget = fields_.at(def.Column);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+      edit->clear();
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+      memo->clear();
+    else
+      static_cast<QComboBox*>(widget)->setCurrentIndex(0);
+  }
+  TypeGroup->button(4)->setChecked(true);
+}
+
+void TRef_Cust_Sql::FirstActivation() {
+  SetButtons(false);
+  SetKeyFieldsReadOnly(true);
+  Pages->setCurrentIndex(0);
+  CloseButton->setText(pick_mode_ == QStringLiteral("1") ? QStringLiteral("กลับใช้ข้อมูลนี้")
+                                                         : QStringLiteral("เ&ลิก"));
+  static_cast<QComboBox*>(fields_.at("CUST_TERM"))->setCurrentIndex(0);
+  for (const auto& [column, names] : {std::pair{"CUST_SEX", model_->SexNames()},
+                                      std::pair{"CUST_STATUS", model_->StatusNames()}}) {
+    auto* box = static_cast<QComboBox*>(fields_.at(column));
+    box->clear();
+    box->addItems(names);
+  }
+  model_->Open();
+  if (model_->HasRow()) ShowMember();
+  Navigator->SetDataSource(&model_->Source());
+  row_moves_ = new TDataLinkSignals(&model_->Source(), this);
+  connect(row_moves_, &TDataLinkSignals::currentRowChanged, this,
+          Guarded([this] { ShowMember(); }));
+  EnvelopeButton->setEnabled(true);
+}
+
+void TRef_Cust_Sql::EveryActivation() {
+  if (Pages->currentIndex() != 0 || !FirstActivationDone()) return;
+  model_->Open();
+  Navigator->SetDataSource(&model_->Source());
+  SetButtons(model_->State() != TMemberRegisterModel::TEditState::kNormal);
+  EnvelopeButton->setEnabled(model_->State() == TMemberRegisterModel::TEditState::kNormal);
+}
+
+void TRef_Cust_Sql::AddClick() {
+  Navigator->setEnabled(false);
+  if (Pages->currentIndex() != 0) return;
+  SetButtons(true);
+  model_->BeginAdd();
+  SetKeyFieldsReadOnly(false);
+  ClearEditor();
+  const QString today =
+      DateToThaiText(static_cast<double>(QDate(1899, 12, 30).daysTo(AppServices().Clock->Today())));
+  SetValue("CUST_DISC", QStringLiteral("0"));
+  for (const char* column : {"CUST_BIRTH", "CUST_BEGIN", "CUST_END"}) SetValue(column, today);
+  fields_.at("CUST_NO")->setFocus();
+}
+
+void TRef_Cust_Sql::EditClick() {
+  Navigator->setEnabled(false);
+  SetButtons(true);
+  model_->BeginEdit();
+  SetKeyFieldsReadOnly(false);
+}
+
+void TRef_Cust_Sql::CodeExit() {
+  if (model_->State() != TMemberRegisterModel::TEditState::kAdd) return;
+  if (model_->MemberNoExists(Value("CUST_NO"))) {
+    fields_.at("CUST_NO")->setFocus();
+    SaveButton->setEnabled(false);
+  } else {
+    SaveButton->setEnabled(true);
+  }
+}
+
+void TRef_Cust_Sql::SaveClick() {
+  TMemberRegisterModel::TValues values;
+  for (const std::string& column : MemberColumns()) values[column] = Value(column);
+  bool saved = false;
+  {
+    TQuietDataSetScope quiet(&model_->List());
+    saved = model_->Save(values);
+  }
+  if (!saved) {
+    if (Value("CUST_NO").isEmpty()) fields_.at("CUST_NO")->setFocus();
+    return;
+  }
+  ShowMember();
+  Navigator->setEnabled(true);
+  SetKeyFieldsReadOnly(true);
+  SetButtons(false);
+}
+
+void TRef_Cust_Sql::DeleteClick() {
+  if (!model_->HasRow()) return;
+  if (!AppServices().Dialogs.Confirm(QStringLiteral("ต้องการลบข้อมูลนี้ ?"))) return;
+  bool deleted = false;
+  {
+    TQuietDataSetScope quiet(&model_->List());
+    deleted = model_->Delete(Value("CUST_NO"));
+  }
+  if (deleted) ShowMember();
+}
+
+void TRef_Cust_Sql::RefreshClick() {
+  if (Pages->currentIndex() != 0) return;
+  {
+    TQuietDataSetScope quiet(&model_->List());
+    model_->Refresh();
+  }
+  ShowMember();
+}
+
+void TRef_Cust_Sql::CancelClick() {
+  Navigator->setEnabled(true);
+  if (Pages->currentIndex() != 0) return;
+  AppServices().Dialogs.Info(QStringLiteral("ข้อมูล ถูกยกเลิก... "));
+  {
+    TQuietDataSetScope quiet(&model_->List());
+    model_->CancelEdit();
+  }
+  ShowMember();
+  // A register opened to pick hands nothing back once an edit was cancelled.
+  pick_mode_ = QStringLiteral("0");
+  AppState().MemberPickMode = QStringLiteral("0");
+  SetKeyFieldsReadOnly(true);
+  SetButtons(false);
+}
+
+void TRef_Cust_Sql::SearchClick() {
+  SearchBy->button(1)->setChecked(true);
+  SearchPrompt->setText(QStringLiteral("ชื่อที่ต้องการค้นหา"));
+  SearchEntry->clear();
+  SearchPanel->setVisible(true);
+  SearchPanel->raise();
+  SearchEntry->setFocus();
+}
+
+void TRef_Cust_Sql::SearchReturn() {
+  const int by = SearchBy->checkedId();
+  bool found = false;
+  {
+    TQuietDataSetScope quiet(&model_->List());
+    if (by == 0) found = model_->FindCode(SearchEntry->text());
+    if (by == 1) found = model_->FindNamePrefix(SearchEntry->text());
+  }
+  SearchPanel->setVisible(false);
+  if (found) ShowMember();
+  SetButtons(false);
+}
+
+void TRef_Cust_Sql::CardClick() {
+  const int layout = MemberCardLayoutOf(AppState().CardType);
+  if (layout == 0) return;
+  TMemberCardData data;
+  if (model_->HasRow()) {
+    data.CustNo = FromCp874(model_->List().FieldByName("CUST_NO").AsString());
+    data.CustName = FromCp874(model_->List().FieldByName("CUST_NAME").AsString());
+    data.TypeName = model_->MemberTypeName(model_->List().FieldByName("CUST_TYPE").AsInteger());
+  }
+  data.BeginDate = Value("CUST_BEGIN");
+  data.EndDate = Value("CUST_END");
+  data.OfName = model_->Setting("OF_NAME");
+  data.OfAdd1 = model_->Setting("OF_ADD1");
+  data.OfAdd2 = model_->Setting("OF_ADD2");
+  data.OfAdd4 = model_->Setting("OF_ADD4");
+  data.Photo = pictures_[layout == 1 ? 4 : 5];
+  const QString problem = CardBarcodeProblem(data.CustNo);
+  if (!problem.isEmpty()) AppServices().Dialogs.Warning(problem);
+  std::unique_ptr<TReportLayout> report = MakeMemberCard(layout, data);
+  if (IReportSink* sink = AppServices().ReportSink) {
+    sink->Preview(*report);
+  } else {
+    TQtReportSink preview(this);
+    preview.Preview(*report);
+  }
+}
+
+void TRef_Cust_Sql::EnvelopeClick() {
+  const QString code =
+      model_->HasRow() ? FromCp874(model_->List().FieldByName("CUST_NO").AsString()) : QString();
+  std::unique_ptr<TReportLayout> report = MakeMemberEnvelope(model_->EnvelopeFor(code));
+  if (IReportSink* sink = AppServices().ReportSink) {
+    sink->Preview(*report);
+  } else {
+    TQtReportSink preview(this);
+    preview.Preview(*report);
+  }
+}
+
+void TRef_Cust_Sql::HandBack() {
+  if (handed_back_) return;
+  handed_back_ = true;
+  // Only to the target installed when the register opened, and only while it still is: a sales
+  // window closed meanwhile has removed itself.
+  if (pick_mode_ == QStringLiteral("1") && pick_target_ != nullptr &&
+      MemberPickTarget() == pick_target_ && model_->HasRow()) {
+    pick_target_->TakeParty(model_->PickedParty());
+    pick_target_->UpdateDueDate();
+  }
+  pick_mode_ = QStringLiteral("0");
+  AppState().MemberPickMode = QStringLiteral("0");
+}
+
+void TRef_Cust_Sql::closeEvent(QCloseEvent* event) {
+  RunHandler([this] { HandBack(); });
+  event->accept();
+}
+
+void TRef_Cust_Sql::CloseClick() {
+  if (SubWindow() != nullptr)
+    SubWindow()->close();
+  else
+    close();
+}
+
+void RegisterMemberWindows() {
+  RegisterWindowClass("TRef_Cust_Sql", [] { return new TRef_Cust_Sql(SharedDatabaseSettings()); });
+}
+
+}  // namespace sdb::app
