@@ -6,7 +6,7 @@ REL_DIR := build/release
 TSAN_DIR := build/tsan
 FUZZ_DIR := build/fuzz
 # Labels whose tests run under ThreadSanitizer: where threads or processes meet.
-TSAN_LABELS ?= platform locks multiuser
+TSAN_LABELS ?= platform locks multiuser sqlselect sqljoin sqlexpr query dataset
 # Seconds each fuzz target runs in `make fuzz`, and how many run at a time.
 FUZZ_SECONDS ?= 20
 FUZZ_JOBS ?= 2

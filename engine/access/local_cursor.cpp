@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/access/local_session.h"
+#include "engine/access/opening_locks.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/table/base_session.h"
@@ -367,6 +368,13 @@ platform::CriticalSection& TSDBLocalCursor::TableCriticalSection() {
   return TableData->CriticalSection();
 }
 
+bool TSDBLocalCursor::MayOpenTables() const {
+  // The program's filter handler may read or open any table.
+  return FilterCallback != nullptr ||
+         (FilterExpression != nullptr && FilterExpression->MayRunQueries()) ||
+         (ExtraFilterExpression != nullptr && ExtraFilterExpression->MayRunQueries());
+}
+
 // Left held for the Unlock that follows: the lock analysis cannot pair the two.
 void TSDBLocalCursor::Lock() NO_THREAD_SAFETY_ANALYSIS { TableCriticalSection().Enter(); }
 
@@ -459,11 +467,12 @@ void TSDBLocalCursor::FreeRecordBuffer(uint8_t*& buffer) {
 
 int64_t TSDBLocalCursor::GetRecordCount() {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   return TableData->GetRecordCount(this);
 }
 
 TSDBGetRecordResult TSDBLocalCursor::GetRecord(TSDBGetRecordMode mode) {
-  platform::CriticalSectionGuard guard(TableCriticalSection());
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   const TSDBGetRecordResult result = TableData->GetRecord(this, mode);
   if (result == grrRecord && RecordBuffer != nullptr && RecordBufferSize >= RecordIDOffset + 6)
     StoreRecordIDInBuffer(RecordBuffer);
@@ -472,11 +481,13 @@ TSDBGetRecordResult TSDBLocalCursor::GetRecord(TSDBGetRecordMode mode) {
 
 void TSDBLocalCursor::SetRecNo(int64_t rec_no) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   TableData->SetRecNo(this, rec_no);
 }
 
 int64_t TSDBLocalCursor::GetRecNo() {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   return TableData->GetRecNo(this);
 }
 
@@ -495,7 +506,7 @@ void TSDBLocalCursor::Insert() {}
 // --- Changes --------------------------------------------------------------------------------------
 
 void TSDBLocalCursor::Edit() {
-  platform::CriticalSectionGuard guard(TableCriticalSection());
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   SetStatus(TSDBCursorStatus::kDone);
   if (Temporary) {
     SetStatus(TSDBCursorStatus::kUpdateTemporary);
@@ -531,7 +542,7 @@ void TSDBLocalCursor::Edit() {
 }
 
 void TSDBLocalCursor::Post(bool is_insert) {
-  platform::CriticalSectionGuard guard(TableCriticalSection());
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   SetStatus(TSDBCursorStatus::kDone);
   SetErrorText({});
   RequireRecordBuffer();
@@ -615,7 +626,7 @@ bool TSDBLocalCursor::LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id
 }
 
 void TSDBLocalCursor::Delete() {
-  platform::CriticalSectionGuard guard(TableCriticalSection());
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   SetStatus(TSDBCursorStatus::kDone);
   const bool file_locks = UsesFileLocks();
   ISDBDiskTable* disk = DiskTable();
@@ -653,7 +664,7 @@ void TSDBLocalCursor::Delete() {
 }
 
 void TSDBLocalCursor::Cancel(bool is_insert) {
-  platform::CriticalSectionGuard guard(TableCriticalSection());
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   SetStatus(TSDBCursorStatus::kDone);
   // What an abandoned edit or insert wrote to its large fields is not stored.
   ReleaseStreams(/*only_writable=*/true, /*store=*/false);
@@ -672,7 +683,7 @@ void TSDBLocalCursor::Cancel(bool is_insert) {
 void TSDBLocalCursor::SetDistinct(const std::vector<std::string>& field_names,
                                   const std::vector<std::string>& directions,
                                   const std::vector<std::string>& case_flags) {
-  platform::CriticalSectionGuard guard(TableCriticalSection());
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   std::string index_name;
   FindOrCreateIndex(field_names, directions, case_flags, index_name);
   SetIndexName(index_name);
@@ -698,6 +709,7 @@ bool TSDBLocalCursor::Locate(std::string_view field_names,
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   std::unique_ptr<ISDBExpression> expression = ExpressionBuilder().BuildLocate(
       *this, field_names, key_values, case_insensitive, partial_key);
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   const bool found = TableData->LocateRecord(this, expression.get());
   if (found && RecordBuffer != nullptr) StoreRecordIDInBuffer(RecordBuffer);
   return found;
@@ -705,6 +717,7 @@ bool TSDBLocalCursor::Locate(std::string_view field_names,
 
 bool TSDBLocalCursor::FindKey(TSDBScanComparison comparison) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   return TableData->FindKey(this, comparison);
 }
 
@@ -713,6 +726,7 @@ bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operato
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
   std::unique_ptr<ISDBExpression> expression =
       ExpressionBuilder().BuildFieldComparison(*this, field_name, operator_code, value);
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   const bool found = TableData->LocateRecord(this, expression.get());
   if (found && RecordBuffer != nullptr) StoreRecordIDInBuffer(RecordBuffer);
   return found;
@@ -723,7 +737,7 @@ bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operato
 TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
                                       TSDBBlobOpenMode mode) {
   if (TableData == nullptr) SdbRaise(Err::kOpenBlobNilPointer, "Nil pointer occured");
-  platform::CriticalSectionGuard guard(TableCriticalSection());
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   // A cursor without a record buffer can only be filling a new record.
   const bool new_record = is_insert || RecordBuffer == nullptr;
   if (!UsesFileLocks()) return OpenStream(new_record, field_no, mode);
@@ -827,7 +841,7 @@ void TSDBLocalCursor::CloseBlob(int32_t field_no) {
     SdbRaiseFmt(Err::kBlobFieldInvalid, "Invalid field number - FieldNo = %d, FieldCount = %d",
                 {field_no, count});
   if (TableData == nullptr) SdbRaise(Err::kCloseBlobClosed, "Nil pointer occured");
-  platform::CriticalSectionGuard guard(TableCriticalSection());
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   const int32_t table_field_no = FieldDefs->GetItem(field_no)->FieldNo;
   size_t i = 0;
   while (i < BlobStreams.size()) {
@@ -842,7 +856,7 @@ void TSDBLocalCursor::CloseBlob(int32_t field_no) {
 
 void TSDBLocalCursor::CloseBlobs(bool only_writable) {
   if (TableData == nullptr) return;
-  platform::CriticalSectionGuard guard(TableCriticalSection());
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   ReleaseStreams(only_writable, /*store=*/true);
 }
 

@@ -12,7 +12,10 @@
 // CloseTable, AttachTableData) hold the database object's lock for their whole run;
 // "table-guarded" ones (Edit, Post, Delete, Cancel, SetDistinct, OpenBlob, CloseBlob) hold the
 // table object's lock (the same critical section) through Lock / Unlock, released on every
-// path; GetRecord takes it around the table's GetRecord.  On a disk table of a multi-user
+// path; GetRecord, the record count and number, Locate, FindKey and LocateByValue take it
+// around the table's call.  A cursor whose filter may open tables (a subquery, the program's
+// filter handler) takes the session list's and the database list's locks before the table's,
+// in the process's one lock order (opening_locks.h).  On a disk table of a multi-user
 // session (ISDBDiskTable) the changes also take the file's table and record locks:
 //   Edit   kTransactionWrite in a transaction, else kEdit (900 tries, 100 ms), record lock
 //          (15 x 100 ms)
@@ -225,8 +228,11 @@ class TSDBLocalCursor : public TSDBCursor {
   // answers false.
   bool LockTableAndRecord(ISDBDiskTable* disk, int32_t session_id, TSDBTableLockType lock_type);
   // The open table's lock (its database object's); kNilPointerOccured while closed.  Every
-  // table operation of the cursor holds it for its scope.
+  // table operation of the cursor holds it for its scope (TSDBOrderedTableLock), after the
+  // locks that opening a table takes when MayOpenTables.
   platform::CriticalSection& TableCriticalSection();
+  // Reading a record may open tables: a filter with a subquery, or a filter handler.
+  bool MayOpenTables() const;
   void RefreshDefinitions();
   void CopyIndexDefs();
   // Record id in / out of the buffer's tail.

@@ -8,7 +8,7 @@
 // inode, or the resolved path of a file not yet there), so two paths to one file share an object
 // and "data.sdb" and "DATA.SDB" are two files.  The list is locked for every search,
 // insertion and removal, and for the whole of connect, disconnect and create; the lock order is
-// list first, then the database object's own lock.
+// list first, then the database object's own lock (opening_locks.h has the whole order).
 //
 // Which object a session uses (MatchesDatabaseData):
 //   DatabaseName "MEMORY" / "TEMP" (any letter case): the in-memory / temporary database

@@ -11,7 +11,9 @@
 //
 // Locking: the session list's critical section (process-wide, re-entrant) guards the
 // automatic session numbers, activation and deactivation, and every opening or creating of a
-// database file (TSDBSession::Lock).  Components are used from the user-interface thread.
+// database file (TSDBSession::Lock).  It comes first in the process's lock order, before the
+// database list's and any database object's (opening_locks.h).  Components are used from the
+// user-interface thread.
 //
 // Errors: misuse raises ESDBDatabaseError with the session's name in front ("Session name
 // missing", "Duplicate session name '%s'", ...); GetSession raises ESDBException

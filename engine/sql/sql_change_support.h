@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/access/opening_locks.h"
 #include "engine/storage/core/error_codes.h"
 
 namespace sdb {
@@ -85,7 +86,9 @@ class TSDBStatementWriteScope {
   bool committed_ = false;
 };
 
-// Holds the lock of a cursor's table object (TSDBLocalCursor::Lock) for its life.
+// Holds the lock of a cursor's table object (TSDBLocalCursor::Lock) for its life, after the
+// locks that opening a table takes: a statement evaluates its conditions and values under it,
+// and a subquery among them opens tables (opening_locks.h).
 class TSDBTableObjectLock {
  public:
   explicit TSDBTableObjectLock(TSDBLocalCursor& cursor);
@@ -94,6 +97,7 @@ class TSDBTableObjectLock {
   TSDBTableObjectLock& operator=(const TSDBTableObjectLock&) = delete;
 
  private:
+  TSDBOpeningLocks opening_;  // taken before the table object's lock, released after it
   TSDBLocalCursor& cursor_;
 };
 

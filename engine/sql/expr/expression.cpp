@@ -298,6 +298,18 @@ bool TSDBExpression::IsEmpty() const {
                    dynamic_cast<const TSDBExprNodeBoolean*>(Root.get()) != nullptr);
 }
 
+namespace {
+bool HasSubquery(const TSDBExprNode* node) {
+  if (node == nullptr) return false;
+  if (dynamic_cast<const ISDBSubquery*>(node) != nullptr) return true;
+  for (const auto& operand : node->Operands)
+    if (HasSubquery(operand.get())) return true;
+  return false;
+}
+}  // namespace
+
+bool TSDBExpression::MayRunQueries() const { return HasSubquery(Root.get()); }
+
 bool TSDBExpression::IsField() const {
   return dynamic_cast<const TSDBExprNodeField*>(Root.get()) != nullptr;
 }

@@ -34,7 +34,9 @@
 // expression and go back where they were.
 //
 // Threads: an expression is used by one thread at a time; the storage engine evaluates filter
-// and locate expressions under the table data's lock.  Nothing here takes a lock.
+// and locate expressions under the table data's lock.  Nothing here takes a lock, but a
+// subquery opens tables, whose locks come before a table's: a cursor asks MayRunQueries and
+// takes them first.
 //
 // Errors (ESDBException): the parse errors named at each rule in expression_parser.cpp (the
 // Err constants kBooleanExpected, kTruthValueExpected, kValueCloseExpected, ... through
@@ -163,6 +165,8 @@ class TSDBExpression : public ISDBExpression {
   // --- Inspection --------------------------------------------------------------------------
   // No root, or a root condition whose operands were all taken away.
   bool IsEmpty() const override;
+  // A subquery node anywhere in the tree.
+  bool MayRunQueries() const override;
   bool IsField() const;
   // Raises kNodeNotField unless the root is a field reference.
   void GetFieldName(std::string& qualifier, std::string& name) const;

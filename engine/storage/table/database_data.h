@@ -7,7 +7,9 @@
 // Locking: the lock is re-entrant (a thread that holds it may take it again from nested calls);
 // scopes hold it with platform::CriticalSectionGuard over CriticalSection().  The process-wide
 // list of database objects (TSDBDatabaseList) has its own lock; the order is list lock first,
-// then a database lock, never the reverse.
+// then a database lock, never the reverse (the data-access layer's session list comes before
+// both: engine/access/opening_locks.h).  Work under a database lock that may open tables
+// takes the list's lock before it.
 //
 // Ownership: Tables owns its table data objects (an engine frees one by taking it out of the
 // list, RemoveTableData); Sessions are borrowed; PageManager is the engine's (not owned by the

@@ -37,6 +37,9 @@ class ISDBExpression {
   virtual bool GetAsBoolean() = 0;
   // True when the expression has no condition at all (every record passes).
   virtual bool IsEmpty() const = 0;
+  // True when evaluating it may run another query (a subquery), which opens tables: the
+  // cursor then takes the locks that opening takes before its table's (opening_locks.h).
+  virtual bool MayRunQueries() const { return false; }
 
   // --- Index push-down, used by the search of the table data -------------------------------
   // The bodies here offer nothing: an expression that cannot serve an index keeps them.
