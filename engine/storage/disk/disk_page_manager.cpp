@@ -485,6 +485,7 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
 
   header_.State = TSDBDatabaseState::kBeingWritten;
   WriteHeader();
+  const TSDBDatabaseHeader written = header_;
   const uint64_t before_pages = file_.ChangeMark();
   try {
     SyncIfDurable();
@@ -500,7 +501,7 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     // A failure before any byte of the commit's pages reached the file (a full disk refusing
     // the first page) leaves the file as the last commit left it: saying so keeps every
     // writer going.  Once a byte may have been written, state 1 stays for repair to see.
-    if (file_.ChangeMark() == before_pages) RestoreCleanState();
+    if (file_.ChangeMark() == before_pages) RestoreCleanState(written);
     throw;
   }
 
@@ -510,7 +511,8 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
   SyncIfDurable();
 }
 
-void TSDBDiskPageManager::RestoreCleanState() {
+void TSDBDiskPageManager::RestoreCleanState(const TSDBDatabaseHeader& written) {
+  header_ = written;
   header_.State = TSDBDatabaseState::kClean;
   try {
     WriteHeader();

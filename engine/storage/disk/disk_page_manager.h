@@ -252,9 +252,10 @@ class TSDBDiskPageManager : public TSDBPageManager {
   bool IsEncryptedPage(int32_t page_no, uint16_t page_type) const;
   void CheckMapPage(int32_t page_no) const;
   void SyncIfDurable();
-  // After a commit failed before any of its page bytes reached the file: the header back to
-  // state 2, a failure of that kept quiet (state 1 then stays).
-  void RestoreCleanState();
+  // After a commit failed before any of its page bytes reached the file: `written` (the
+  // header as the commit wrote it with state 1) back in state 2, a failure of that kept
+  // quiet (state 1 then stays).
+  void RestoreCleanState(const TSDBDatabaseHeader& written);
   // The file offset of `count` bytes at `offset_in_page`; `range_code` when they leave the
   // page.
   int64_t PageBytesOffset(int32_t page_no, int32_t count, int32_t offset_in_page,
