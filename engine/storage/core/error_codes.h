@@ -1031,7 +1031,7 @@ enum class Err : int32_t {
   kCannotCloseFile = 30365,  // "Cannot close file:'%s' Error code: %d. ErrorMessage: %s"
   kUnknownAccessMode = 30366,  // "Unknown Access mode: '%d'"
   kUnknownShareMode = 30367,  // "Unknown Share mode: '%d'"
-  kCannotSetFileSize = 30370,  // "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ..."
+  kCannotSetFileSize = 30370,  // "Cannot Truncate File '%s' to %d bytes. ..." ("Extend" to grow)
   kCannotGetFileSize = 30371,  // "Cannot Get File Size for file: '%s'. ErrorCode:%d. ..."
   kCannotSetFilePosition = 30372,  // "Cannot Set File Position to %d. FileName='%s'. ..."
   kBlankFileName = 30374,  // "Cannot create file with blank FileName"

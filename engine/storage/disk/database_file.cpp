@@ -126,10 +126,15 @@ void TSDBDatabaseFile::SetSize(int64_t size) {
   CheckOpen("SetSize");
   if (!handle_->SetSize(size)) {
     const platform::OsError error = LastError();
+    // A failed size change leaves the size as it was: a larger target was a growth (a full
+    // disk, a file size limit), which the text must not call a truncation.
+    const bool growth = size > handle_->Size();
     SdbRaiseFmt(Err::kCannotSetFileSize,
-                "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
+                growth ? "Cannot Extend File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s"
+                       : "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
                 {file_name_, size, error.code, error.text});
   }
+  ++change_mark_;
 }
 
 int64_t TSDBDatabaseFile::GetSize() {
@@ -186,6 +191,7 @@ void TSDBDatabaseFile::WriteBuffer(const void* buffer, Err error_code, int64_t p
   const size_t done =
       handle_->WriteAt(static_cast<uint64_t>(position), buffer, static_cast<size_t>(count));
   position_ = position + static_cast<int64_t>(done);
+  change_mark_ += done;
   if (done != static_cast<size_t>(count))
     RaiseTransferError(error_code,
                        "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "

@@ -74,7 +74,8 @@ class TSDBDatabaseFile {
   bool Seek(int64_t position);
   void SetPosition(int64_t position);
   int64_t GetPosition();
-  // Raises kCannotSetFileSize / kCannotGetFileSize.
+  // Raises kCannotSetFileSize (its text says whether the file was to grow or shrink) /
+  // kCannotGetFileSize.
   void SetSize(int64_t size);
   int64_t GetSize();
 
@@ -91,6 +92,10 @@ class TSDBDatabaseFile {
   void WriteBuffer(const void* buffer, Err error_code, int64_t position, int32_t count);
   // Data and size reach the device; raises kCannotFlushFile.
   void FlushFileBuffers();
+  // Grows with every byte WriteBuffer moved (also of a write that then failed) and with every
+  // size change done: equal readings before and after a step mean the step left the file's
+  // content as it was.
+  uint64_t ChangeMark() const { return change_mark_; }
 
   // Byte-range locks on `count` bytes at `position`; true when done.  Unlock answers false for
   // a range this file does not hold exactly.
@@ -125,6 +130,7 @@ class TSDBDatabaseFile {
   TSDBFileShare share_ = TSDBFileShare::kNone;
   std::unique_ptr<platform::FileHandle> handle_;  // null while closed
   int64_t position_ = 0;
+  uint64_t change_mark_ = 0;
 };
 
 }  // namespace sdb

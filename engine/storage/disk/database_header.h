@@ -56,6 +56,10 @@ enum class TSDBDatabaseState : uint8_t {
   kClean = 2,
 };
 
+// The one rule for the state byte, at open and before every change: anything but clean (a
+// commit being written, or a value no commit stores) means the file needs repair.
+inline bool StateNeedsRepair(TSDBDatabaseState state) { return state != TSDBDatabaseState::kClean; }
+
 enum class TSDBEncryption : uint8_t {
   kPlain = 0,
   kEncrypted = 255,

@@ -170,7 +170,7 @@ void TSDBDiskPageManager::FindStartAndReadHeader(bool& needs_repair) {
     HeaderLock lock(*this, Err::kOpenLocked);
     ReadHeader();
   }
-  needs_repair = header_.State != TSDBDatabaseState::kClean ||
+  needs_repair = StateNeedsRepair(header_.State) ||
                  !(header_.Version >= database_file::kLowestSoundVersion);
 }
 
@@ -266,9 +266,13 @@ void TSDBDiskPageManager::ReadHeader() {
 
 void TSDBDiskPageManager::ReadHeaderForChange() {
   ReadHeader();
-  if (header_.State == TSDBDatabaseState::kBeingWritten && !applying_)
+  // While this manager commits, state 1 on disk is its own.
+  if (applying_ || !StateNeedsRepair(header_.State)) return;
+  if (header_.State == TSDBDatabaseState::kBeingWritten)
     SdbRaiseFmt(Err::kDatabaseNeedsRepair,
                 "Database needs repair: a commit to '%s' was interrupted", {file_.FileName()});
+  SdbRaiseFmt(Err::kDatabaseNeedsRepair, "Database needs repair: '%s' has the unknown state %d",
+              {file_.FileName(), static_cast<int>(header_.State)});
 }
 
 void TSDBDiskPageManager::WriteHeader() {
@@ -372,7 +376,13 @@ bool TSDBDiskPageManager::IsEncryptedPage(int32_t page_no, uint16_t page_type) c
 
 bool TSDBDiskPageManager::InternalRead(TSDBPage& page) {
   if (page.Buffer == nullptr) page.AllocBuffer();
-  if (!file_.ReadBuffer(page.Buffer, GetPageOffset(page.PageNo), PageSize)) {
+  int32_t read = 0;
+  if (!file_.ReadBuffer(page.Buffer, GetPageOffset(page.PageNo), PageSize, &read) ||
+      read != PageSize) {
+    // A page the file holds only in part (a file cut inside it) is as damaged as one it lacks:
+    // read as zeros, its type is no type a caller wants, where its own header with a zero tail
+    // would read as records or keys that were never stored.
+    std::memset(page.Buffer, 0, PageSize);
     SetPageHeaderVersion(page.Buffer, kMaxVersion);
     return false;
   }
@@ -475,21 +485,42 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
 
   header_.State = TSDBDatabaseState::kBeingWritten;
   WriteHeader();
-  SyncIfDurable();
-
-  // Removed pages are never written; the pages added come first, as nothing committed points
-  // at them yet, then the changed ones; only then are removed pages given back, so that a stop
-  // in between leaks pages instead of freeing pages still in use.
-  for (int32_t page_no : entry->RemovedPages) FreePageInList(&entry->DirtyPages, page_no);
-  WriteDirtyPages(*entry, true);
-  ApplyRemovedPages(*entry);
-  entry->AddedPages.clear();
-  SyncIfDurable();
+  const TSDBDatabaseHeader written = header_;
+  const uint64_t before_pages = file_.ChangeMark();
+  try {
+    SyncIfDurable();
+    // Removed pages are never written; the pages added come first, as nothing committed
+    // points at them yet, then the changed ones; only then are removed pages given back, so
+    // that a stop in between leaks pages instead of freeing pages still in use.
+    for (int32_t page_no : entry->RemovedPages) FreePageInList(&entry->DirtyPages, page_no);
+    WriteDirtyPages(*entry, true);
+    ApplyRemovedPages(*entry);
+    entry->AddedPages.clear();
+    SyncIfDurable();
+  } catch (const ESDBException&) {
+    // A failure before any byte of the commit's pages reached the file (a full disk refusing
+    // the first page) leaves the file as the last commit left it: saying so keeps every
+    // writer going.  Once a byte may have been written, state 1 stays for repair to see.
+    if (file_.ChangeMark() == before_pages) RestoreCleanState(written);
+    throw;
+  }
 
   header_.ChangeCounter = header_.ChangeCounter == INT32_MAX ? 0 : header_.ChangeCounter + 1;
   header_.State = TSDBDatabaseState::kClean;
   WriteHeader();
   SyncIfDurable();
+}
+
+void TSDBDiskPageManager::RestoreCleanState(const TSDBDatabaseHeader& written) {
+  header_ = written;
+  header_.State = TSDBDatabaseState::kClean;
+  try {
+    WriteHeader();
+    SyncIfDurable();
+  } catch (const ESDBException&) {
+    // The header still says a commit was being written, as it would had this step not been
+    // tried; the caller reports the failure that stopped the commit.
+  }
 }
 
 // --- Locks ---

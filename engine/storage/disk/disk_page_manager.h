@@ -24,10 +24,11 @@
 //      (which may cut the file);
 //   4. sync; change counter + 1, state 2 (clean); sync; header lock released.
 // The three syncs make a commit durable against power loss; with DurableCommit off they are
-// left out.  A commit stopped anywhere after step 1 leaves state 1 on disk: the next open
-// reports needsRepair, and a commit, allocation or release that finds state 1 under the
-// header lock while no commit of this page manager runs raises kDatabaseNeedsRepair and writes
-// nothing.  A stop before step 1 reached the disk leaves the old state; pages allocated for the
+// left out.  A commit stopped anywhere after step 1 leaves state 1 on disk (only a failed
+// write or sync that came before any byte of the commit's pages reached the file, such as a
+// full disk refusing the first page, writes state 2 back): the next open reports needsRepair,
+// and a commit, allocation or release that finds a state other than 2 under the header lock
+// while no commit of this page manager runs raises kDatabaseNeedsRepair and writes nothing.  A stop before step 1 reached the disk leaves the old state; pages allocated for the
 // session then stay allocated (a leak that repair gets back).
 //
 // Not thread-safe: callers hold the owning database object's lock around every call.  Errors
@@ -104,7 +105,7 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // `read_only` in: the caller wants read only; out: the file is open read only, also when it
   // could not be written (TSDBDatabaseFile::IsFileReadOnly, which may clear `multi_user`).
   // `exclusive` opens unshared and turns MultiUser off (the caller's `multi_user` stays).
-  // `needs_repair`: the header says a commit was interrupted, or the version is below 2.99.
+  // `needs_repair`: the state is not clean (StateNeedsRepair), or the version is below 2.99.
   // Raises kDatabaseFileInUse when this manager is open, what TSDBDatabaseFile::OpenFile
   // raises, kOpenLocked when the header lock cannot be had, kHeaderRead, kInvalidFileFormat
   // (no signature: the 16 bytes found are quoted), kInvalidDatabaseFormat (a page size outside
@@ -156,8 +157,8 @@ class TSDBDiskPageManager : public TSDBPageManager {
   void ReadLockArea();
   void WriteLockArea();
   // ReadHeader for a caller that holds the header lock and is about to change the file:
-  // raises kDatabaseNeedsRepair when the header says a commit is being written while no
-  // commit of this manager runs (its committer died or failed).
+  // raises kDatabaseNeedsRepair when the state is not clean (StateNeedsRepair) while no commit
+  // of this manager runs (its committer died or failed, or the byte was damaged).
   void ReadHeaderForChange();
 
   // S + 380 + page_no x P in 64 bits; a negative page number raises kInvalidPageNo.
@@ -214,7 +215,8 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // base checks raise (before anything is written), kApplyLocked, kDatabaseNeedsRepair, and
   // any file error; after a failure the header lock is free, the session's pages written so
   // far are committed in memory and the rest stay pending, and the file says it needs repair
-  // unless the failure came before state 1 reached it.
+  // unless the failure came before any byte of the session's pages reached it (the header is
+  // then as before the commit).
   void ApplyChanges(int32_t session_id) override;
 
   // Seeds the source of the free-space manager's random choices, of read-only object ids and
@@ -231,7 +233,8 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // and the page goes back to the free-space manager.
   void InternalRemovePage(int32_t page_no) override;
   // Reads the page whole; false (write counter kMaxVersion, no exception) when the file
-  // cannot be read.  Decrypts the data part of an encrypted page and raises kPageDecryptCrc
+  // cannot be read or holds only part of the page; the buffer is then zero but for the write
+  // counter, so that the page type check refuses it.  Decrypts the data part of an encrypted page and raises kPageDecryptCrc
   // when its check sum fails.
   bool InternalRead(TSDBPage& page) override;
   // Raises the write counter and writes the page whole (kPageWrite); the data part is
@@ -249,6 +252,10 @@ class TSDBDiskPageManager : public TSDBPageManager {
   bool IsEncryptedPage(int32_t page_no, uint16_t page_type) const;
   void CheckMapPage(int32_t page_no) const;
   void SyncIfDurable();
+  // After a commit failed before any of its page bytes reached the file: `written` (the
+  // header as the commit wrote it with state 1) back in state 2, a failure of that kept
+  // quiet (state 1 then stays).
+  void RestoreCleanState(const TSDBDatabaseHeader& written);
   // The file offset of `count` bytes at `offset_in_page`; `range_code` when they leave the
   // page.
   int64_t PageBytesOffset(int32_t page_no, int32_t count, int32_t offset_in_page,

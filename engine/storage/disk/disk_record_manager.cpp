@@ -74,6 +74,24 @@ TSDBPageGuard TSDBDiskRecordManager::GetOwnedPage(int32_t session_id, int32_t pa
   return {};
 }
 
+TSDBPageGuard TSDBDiskRecordManager::GetIndexedPage(int32_t session_id, int32_t page_no) {
+  TSDBPageGuard guard = TSDBPageGuard::Get(*page_manager_, session_id, page_no, kAnyPageType);
+  // The page index is read under the table's read lock and names only committed record pages
+  // of this table, which are never all zero: a page the file lacks, or holds only in part,
+  // reads as zeros (type "Unknown Page"), and a walk that took it for another table's page
+  // would drop its rows unseen.
+  const uint16_t type = PageHeaderType(guard->GetBuffer());
+  if (type == ptUnknown) {
+    guard.Release();
+    SdbRaiseFmt(Err::kPageTypeMismatch,
+                "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+                {static_cast<int>(ptTableRecord), static_cast<int>(type)});
+  }
+  if (OwnsPage(*guard.get())) return guard;
+  guard.Release();
+  return {};
+}
+
 void TSDBDiskRecordManager::DeliverScratch(uint8_t* buffer) const {
   if (buffer != nullptr) field_manager_->StoredToBuffer(scratch_.data(), buffer);
 }
@@ -210,7 +228,7 @@ TSDBGetRecordResult TSDBDiskRecordManager::MoveToEdge(int32_t session_id, bool f
   if (!(first ? page_index_.FirstPage(session_id, page_no)
               : page_index_.LastPage(session_id, page_no)))
     return first ? grrEOF : grrBOF;
-  TSDBPageGuard guard = GetOwnedPage(session_id, page_no);
+  TSDBPageGuard guard = GetIndexedPage(session_id, page_no);
   if (!guard) return grrNotFound;
   TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
   if (!(first ? page.GetFirstRecordID(found) : page.GetLastRecordID(found)))
@@ -257,7 +275,7 @@ TSDBGetRecordResult TSDBDiskRecordManager::MoveFrom(int32_t session_id,
     if (!(forward ? page_index_.NextPage(session_id, from.PageNo, other)
                   : page_index_.PriorPage(session_id, from.PageNo, other)))
       return forward ? grrEOF : grrBOF;
-    guard = GetOwnedPage(session_id, other);
+    guard = GetIndexedPage(session_id, other);
     if (!guard) return grrNotFound;
     TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
     if (!(forward ? page.GetFirstRecordID(found) : page.GetLastRecordID(found)))

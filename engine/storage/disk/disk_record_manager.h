@@ -93,7 +93,9 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   // the last record; EOF + next: 2; BOF or EOF + current: 3.  Next / prior from RecordID: the
   // following / preceding used slot, on this page or the next / prior indexed page; 2 / 1 at
   // the end.  Current: the record RecordID names, 3 when its slot is unused.  A page failing
-  // the ownership check gives 3.  On a record: RecordID, Buffer (when set; always set for
+  // the ownership check gives 3, except that a page the index names for a move that the file
+  // lacks or holds only in part (it reads as type 0) raises kPageTypeMismatch.  On a record:
+  // RecordID, Buffer (when set; always set for
   // current) and result 0, BOF and EOF cleared.  Raises kRecordPageEmptyNext /
   // kRecordPageEmptyPrior for an indexed page without a record, kNextPageNotIndexed /
   // kPriorPageNotIndexed when RecordID's page is not indexed, kPageIndexOutOfOrder.
@@ -139,6 +141,9 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   // The page when it passes the ownership check; an empty guard otherwise (also for a
   // negative page number).
   TSDBPageGuard GetOwnedPage(int32_t session_id, int32_t page_no);
+  // GetOwnedPage for a page the page index names: one of type 0 (missing or cut short in
+  // the file) raises kPageTypeMismatch.
+  TSDBPageGuard GetIndexedPage(int32_t session_id, int32_t page_no);
   // The first (last) record of the first (last) indexed page.
   TSDBGetRecordResult MoveToEdge(int32_t session_id, bool first, TSDBRecordID& found);
   // Salvage reads: the first record of the first page from `page_no` on (in the page index's

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/file.h"
@@ -151,8 +152,18 @@ TEST_F(DatabaseFileTest, TransfersAndTheirErrors) {
   EXPECT_NE(write.message.find(std::strerror(ENOSPC)), std::string::npos);
   faulty.Arm({testing::FaultKind::kFail, 1, EIO});
   EXPECT_EQ(CodeOf([&] { file.FlushFileBuffers(); }), ErrNumber(Err::kCannotFlushFile));
-  faulty.Arm({testing::FaultKind::kFail, 1, ENOSPC});
-  EXPECT_EQ(CodeOf([&] { file.SetSize(100); }), ErrNumber(Err::kCannotSetFileSize));
+  // A failed size change says whether the file was to grow (a full disk) or to shrink.
+  for (const auto& [size, text] : {std::pair<int64_t, std::string>{100, "Cannot Extend File '"},
+                                   {4, "Cannot Truncate File '"}}) {
+    faulty.Arm({testing::FaultKind::kFail, 1, size > 16 ? ENOSPC : EIO});
+    const auto resize = RaisedBy([&] { file.SetSize(size); });
+    EXPECT_EQ(resize.code, ErrNumber(Err::kCannotSetFileSize));
+    EXPECT_EQ(resize.message.rfind(text + path + "' to " + std::to_string(size) + " bytes.", 0),
+              0u)
+        << resize.message;
+    EXPECT_NE(resize.message.find(std::strerror(size > 16 ? ENOSPC : EIO)), std::string::npos);
+  }
+  EXPECT_EQ(file.GetSize(), 16);
   faulty.Disarm();
 
   EXPECT_EQ(CodeOf([&] { file.WriteBuffer("zz", Err::kNone, -1, 2); }),

@@ -320,10 +320,14 @@ TEST_F(DiskCommitTest, FailedWriteAtEveryStepOfACommit) {
     fs.Disarm();
 
     // Another process: the header lock is free, and its next commit is refused while the
-    // file says a commit was interrupted.  Only a failure of the very first write (the state
-    // 1 header) leaves the file as it was, and one of the last sync leaves the commit done
-    // (reported, as its durability is unknown).
-    const bool interrupted = k > 1 && k < total;
+    // file says a commit was interrupted.  A failure before any page byte reached the file
+    // (the state 1 header, its sync, the first page write) leaves the file as it was, and
+    // one of the last sync leaves the commit done (reported, as its durability is unknown).
+    const bool page_written = std::any_of(ops.begin(), ops.begin() + (k - 1), [](const auto& op) {
+      return op.kind == FaultFileSystem::OpKind::kSize ||
+             (op.kind == FaultFileSystem::OpKind::kWrite && op.offset >= 380);
+    });
+    const bool interrupted = page_written && k < total;
     TSDBDiskPageManager other;
     bool repair = false;
     Open(other, path_, &repair);
