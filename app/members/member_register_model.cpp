@@ -118,22 +118,8 @@ TMemberRegisterModel::TValues TMemberRegisterModel::Read() const {
 }
 
 TPickedParty TMemberRegisterModel::PickedParty() const {
-  TPickedParty party;
-  if (!HasRow()) return party;
-  auto text = [this](const char* column) { return list_->FieldByName(column).AsString(); };
-  party.CustNo = text("CUST_NO");
-  party.CustName = text("CUST_NAME");
-  party.CustCard = text("CUST_CARD");
-  party.CustBirth = text("CUST_BIRTH");
-  party.Add1 = text("CUST_ADD1");
-  party.Add2 = text("CUST_ADD2");
-  party.Add4 = text("CUST_ADD4");
-  party.Zip = text("CUST_ZIP");
-  party.Tel = text("CUST_TEL");
-  party.Fax = text("CUST_FAX");
-  party.Cre = text("CUST_CRE");
-  party.Disc = FloatToStr(list_->FieldByName("CUST_DISC").AsFloat());
-  return party;
+  if (!HasRow()) return TPickedParty();
+  return PickedPartyOf(*list_);
 }
 
 QStringList TMemberRegisterModel::Names(const char* sql, const QString& empty_message) {

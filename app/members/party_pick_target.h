@@ -10,6 +10,10 @@
 
 #include <string>
 
+namespace sdb {
+class TSDBDataSetBase;
+}
+
 namespace sdb::app {
 
 // The party fields handed back.
@@ -19,6 +23,9 @@ struct TPickedParty {
   std::string Cre;   // the credit term text
   std::string Disc;  // the discount as text
 };
+
+// The party fields of the current row of a dataset over `customer` (or `supply`).
+TPickedParty PickedPartyOf(TSDBDataSetBase& row);
 
 class IPartyPickTarget {
  public:

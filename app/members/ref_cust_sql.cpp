@@ -17,6 +17,7 @@
 #include "app/platform/db_navigator.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
+#include "app/platform/tool_button.h"
 #include "app/shell/app_state.h"
 #include "app/shell/shared_database_settings.h"
 #include "app/shell/ruvifunc.h"
@@ -92,10 +93,7 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   auto* toolbar = new QHBoxLayout;
   auto button = [this, toolbar](const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    toolbar->addWidget(b);
-    return b;
+    return AddToolButton(this, toolbar, name, caption);
   };
   AddButton = button("SpeedButton_Add", QStringLiteral("เ&พิ่ม"));
   EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));

@@ -497,20 +497,7 @@ void TRef_Tran::HandBackAndLeave() {
   if (left_) return;
   left_ = true;
   if (pick_mode_ && pick_target_ != nullptr && MemberPickTarget() == pick_target_ && HasAccount()) {
-    auto text = [this](const char* column) { return accounts_->FieldByName(column).AsString(); };
-    TPickedParty party;
-    party.CustNo = text("CUST_NO");
-    party.CustName = text("CUST_NAME");
-    party.CustCard = text("CUST_CARD");
-    party.CustBirth = text("CUST_BIRTH");
-    party.Add1 = text("CUST_ADD1");
-    party.Add2 = text("CUST_ADD2");
-    party.Add4 = text("CUST_ADD4");
-    party.Zip = text("CUST_ZIP");
-    party.Tel = text("CUST_TEL");
-    party.Fax = text("CUST_FAX");
-    party.Cre = text("CUST_CRE");
-    party.Disc = FloatToStr(accounts_->FieldByName("CUST_DISC").AsFloat());
+    const TPickedParty party = PickedPartyOf(*accounts_);
     pick_target_->TakeParty(party);
     pick_target_->UpdateDueDate();
   }

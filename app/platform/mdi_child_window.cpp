@@ -20,6 +20,16 @@ QMdiSubWindow* TMdiChildWindow::ShowIn(QMdiArea& area) {
   return sub_window_;
 }
 
+void TMdiChildWindow::ResizeWindow(int width, int height) {
+  if (sub_window_ == nullptr) {
+    resize(width, height);
+    return;
+  }
+  const QSize frame = sub_window_->size() - size();
+  resize(width, height);
+  sub_window_->resize(QSize(width, height) + frame);
+}
+
 bool TMdiChildWindow::onFirstActivation() {
   if (first_done_) return true;
   first_done_ = true;

@@ -164,7 +164,7 @@ Tpasswd_full::~Tpasswd_full() {
 }
 
 void Tpasswd_full::FirstActivation() {
-  resize(width(), kHeight);
+  ResizeWindow(width(), kHeight);
   ByCode->setChecked(true);
   Search->setEnabled(false);
   SearchText->clear();
@@ -326,7 +326,7 @@ void Tpasswd_full::UsersRowChanged() {
 
 void Tpasswd_full::SearchClick() {
   if (!model_->CanAdminister()) return;
-  resize(width(), kSearchHeight);
+  ResizeWindow(width(), kSearchHeight);
   SearchArea->setVisible(true);
   Add->setEnabled(false);
   EditButton->setEnabled(false);
@@ -347,7 +347,7 @@ void Tpasswd_full::SearchByClick() {
 }
 
 void Tpasswd_full::CloseSearchClick() {
-  resize(width(), kHeight);
+  ResizeWindow(width(), kHeight);
   Search->setEnabled(true);
   Save->setEnabled(true);
   Cancel->setEnabled(true);

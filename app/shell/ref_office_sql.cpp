@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/platform/app_services.h"
+#include "app/platform/tool_button.h"
 
 namespace sdb::app {
 
@@ -21,10 +22,7 @@ TRef_Office_Sql::TRef_Office_Sql(const TDatabaseSettings& settings, QWidget* par
   auto* layout = new QVBoxLayout(this);
   auto* toolbar = new QHBoxLayout;
   auto button = [this, toolbar](const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    toolbar->addWidget(b);
-    return b;
+    return AddToolButton(this, toolbar, name, caption);
   };
   EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
   RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));

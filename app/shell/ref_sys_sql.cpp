@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/platform/tool_button.h"
+
 namespace sdb::app {
 
 TRef_Sys_Sql::TRef_Sys_Sql(const TDatabaseSettings& settings, QWidget* parent)
@@ -19,10 +21,7 @@ TRef_Sys_Sql::TRef_Sys_Sql(const TDatabaseSettings& settings, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   auto* toolbar = new QHBoxLayout;
   auto button = [this, toolbar](const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    toolbar->addWidget(b);
-    return b;
+    return AddToolButton(this, toolbar, name, caption);
   };
   EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
   RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));

@@ -13,10 +13,9 @@
 
 namespace sdb::app::testing {
 
-class TAccountsTest : public TDataFolderTest {
+class TAccountsTest : public TWindowFolderTest {
  protected:
   TAccountsTest() {
-    fakes_.Services.DataFolder.SetRoot(QString::fromStdString(data_.AppDataPath()));
     fakes_.Services.ReportSink = &sink_;
     AppState().EmployeeNo = QStringLiteral("00007");
     AppState().PrintView = QStringLiteral("2");
@@ -37,12 +36,7 @@ class TAccountsTest : public TDataFolderTest {
     return file_.Value("select count(*) from bank " + where);
   }
 
-  TDatabaseSettings Settings() const { return {data_.DatabaseFile(), 5, true}; }
-
-  TScopedAppStateReset state_;
-  TScopedFakeAppServices fakes_;
   TRecordingReportSink sink_;
-  TFileAccess file_{data_.DatabaseFile()};
 };
 
 }  // namespace sdb::app::testing

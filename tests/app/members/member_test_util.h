@@ -13,14 +13,12 @@
 
 namespace sdb::app::testing {
 
-class TMemberFolderTest : public TDataFolderTest {
+class TMemberFolderTest : public TWindowFolderTest {
  protected:
   TMemberFolderTest() {
-    fakes_.Services.DataFolder.SetRoot(QString::fromStdString(data_.AppDataPath()));
     fakes_.Clock.Time = QDateTime(QDate(2024, 1, 15), QTime(10, 30));  // 15/01/2567
   }
 
-  TDatabaseSettings Settings() const { return {data_.DatabaseFile(), 5, true}; }
   QString Picture(const QString& name) const { return fakes_.Services.DataFolder.Picture(name); }
   static QImage Filled(Qt::GlobalColor colour) {
     QImage image(4, 4, QImage::Format_RGB32);
@@ -36,10 +34,6 @@ class TMemberFolderTest : public TDataFolderTest {
             type + ", :p4, 0)",
         {code, name, end, "สด"});
   }
-
-  TScopedAppStateReset state_;
-  TScopedFakeAppServices fakes_;
-  TFileAccess file_{data_.DatabaseFile()};
 };
 
 }  // namespace sdb::app::testing

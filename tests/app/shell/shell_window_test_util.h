@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/service_doubles.h"
 #include "app/platform/text_bridge.h"
 #include "app/platform/window_database.h"
+#include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/component.h"
 #include "engine/access/query/query.h"
+#include "tests/app/shell/temp_data_folder.h"
 
 namespace sdb::app::testing {
 
@@ -64,6 +67,23 @@ class TFileAccess {
 
   TSDBComponentOwner owner_;
   TSDBQuery* query_ = nullptr;
+};
+
+// A window test on its own data folder: the shared state put back afterwards, every service
+// faked (the data folder's pictures under the test's folder) and a connection of the test's
+// own to write rows and read the file.
+class TWindowFolderTest : public TDataFolderTest {
+ protected:
+  TWindowFolderTest() {
+    fakes_.Services.DataFolder.SetRoot(QString::fromStdString(data_.AppDataPath()));
+  }
+
+  // What a window of the test connects with.
+  TDatabaseSettings Settings() const { return {data_.DatabaseFile(), 5, true}; }
+
+  TScopedAppStateReset state_;
+  TScopedFakeAppServices fakes_;
+  TFileAccess file_{data_.DatabaseFile()};
 };
 
 }  // namespace sdb::app::testing
