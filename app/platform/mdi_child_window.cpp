@@ -21,13 +21,14 @@ QMdiSubWindow* TMdiChildWindow::ShowIn(QMdiArea& area) {
 }
 
 void TMdiChildWindow::ResizeWindow(int width, int height) {
+  const QSize wanted = QSize(width, height).expandedTo(sizeHint());
   if (sub_window_ == nullptr) {
-    resize(width, height);
+    resize(wanted);
     return;
   }
   const QSize frame = sub_window_->size() - size();
-  resize(width, height);
-  sub_window_->resize(QSize(width, height) + frame);
+  resize(wanted);
+  sub_window_->resize(wanted + frame);
 }
 
 bool TMdiChildWindow::onFirstActivation() {

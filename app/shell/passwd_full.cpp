@@ -212,6 +212,8 @@ void Tpasswd_full::ShowLoginResult(TLoginModel::TLoginResult result) {
   SetBrowsing();
   Search->setEnabled(false);
   UsersRowChanged();
+  // The user administration needs more room than the login fields alone.
+  if (AdminArea->isVisible()) ResizeWindow(width(), height());
 }
 
 void Tpasswd_full::WorkplaceClick() {
