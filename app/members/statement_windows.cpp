@@ -347,7 +347,6 @@ Trep_statement_acc::Trep_statement_acc(QWidget* parent)
   NameLabel->setObjectName("NameLabel");
   SearchButton = new QPushButton(QStringLiteral("ค้นหา"), this);
   SearchButton->setObjectName("SearchButton");
-  SearchButton->setEnabled(false);  // the search panel is not built yet
   auto* account = new QHBoxLayout;
   account->addWidget(new QLabel(QStringLiteral("เลขบัญชี"), this));
   account->addWidget(Edit1);
@@ -355,6 +354,123 @@ Trep_statement_acc::Trep_statement_acc(QWidget* parent)
   account->addWidget(SearchButton);
   qobject_cast<QVBoxLayout*>(layout())->insertLayout(0, account);
   connect(Edit1, &QLineEdit::returnPressed, this, Guarded([this] { AccountEntered(); }));
+
+  search_query_ = &Component<TSDBQuery>();
+  search_query_->SetName("Query3");
+  search_query_->SetDatabaseName(Alias());
+  search_query_->RequestLive = false;
+  search_source_ = &Component<TSDBDataSource>();
+  search_source_->SetName("DataSource3");
+  search_source_->SetDataSet(search_query_);
+  SearchPanel = new QWidget(this);
+  SearchPanel->setObjectName("SearchPanel");
+  auto* by = new QGroupBox(QStringLiteral(" ค้นหาโดย "), SearchPanel);
+  auto* by_layout = new QHBoxLayout(by);
+  SearchByNumber = new QRadioButton(QStringLiteral("เลขบัญชี"), by);
+  SearchByNumber->setObjectName("SearchByNumber");
+  SearchByName = new QRadioButton(QStringLiteral("ชื่อบัญชี"), by);
+  SearchByName->setObjectName("SearchByName");
+  by_layout->addWidget(SearchByNumber);
+  by_layout->addWidget(SearchByName);
+  SearchPrompt = new QLabel(SearchPanel);
+  SearchPrompt->setObjectName("SearchPrompt");
+  SearchEdit = new QLineEdit(SearchPanel);
+  SearchEdit->setObjectName("SearchEdit");
+  SearchGrid = new QTableView(SearchPanel);
+  SearchGrid->setObjectName("SearchGrid");
+  SearchGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  search_model_ = new TDatasetTableModel(search_source_, {"cust_no", "cust_name"}, this);
+  search_model_->SetHeader(0, QStringLiteral("เลขบัญชี"));
+  search_model_->SetHeader(1, QStringLiteral("ชื่อบัญชี"));
+  SearchGrid->setModel(search_model_);
+  BackButton = new QPushButton(QStringLiteral("กลับ"), SearchPanel);
+  BackButton->setObjectName("BackButton");
+  auto* panel = new QVBoxLayout(SearchPanel);
+  panel->addWidget(by);
+  panel->addWidget(SearchPrompt);
+  panel->addWidget(SearchEdit);
+  panel->addWidget(SearchGrid);
+  panel->addWidget(BackButton);
+  SearchPanel->setVisible(false);
+  qobject_cast<QVBoxLayout*>(layout())->addWidget(SearchPanel);
+
+  connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
+  connect(SearchByNumber, &QRadioButton::clicked, this,
+          Guarded([this] { SetSearchByName(false); }));
+  connect(SearchByName, &QRadioButton::clicked, this, Guarded([this] { SetSearchByName(true); }));
+  connect(SearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { SearchEntered(); }));
+  connect(SearchGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    RunHandler([this, row = index.row()] {
+      search_model_->SetCurrentRow(row);
+      SearchGridPicked();
+    });
+  });
+  connect(SearchGrid, &QTableView::activated, this, [this](const QModelIndex& index) {
+    RunHandler([this, row = index.row()] {
+      search_model_->SetCurrentRow(row);
+      SearchGridPicked();
+      BackButton->setFocus();
+    });
+  });
+  connect(BackButton, &QPushButton::clicked, this, Guarded([this] { BackClick(); }));
+}
+
+void Trep_statement_acc::FirstActivation() {
+  TStatementWindow::FirstActivation();
+  Edit1->clear();
+  Edit1->setFocus();
+}
+
+Trep_statement_acc::~Trep_statement_acc() {
+  SearchGrid->setModel(nullptr);
+  search_model_->SetDataSource(nullptr);
+}
+
+void Trep_statement_acc::SearchClick() {
+  SearchPanel->setVisible(true);
+  SetSearchByName(SearchByName->isChecked());
+}
+
+void Trep_statement_acc::SetSearchByName(bool by_name) {
+  (by_name ? SearchByName : SearchByNumber)->setChecked(true);
+  SearchPrompt->setText(by_name ? QStringLiteral("ใส่ชื่อบัญชีที่ต้องการค้นหา แล้วกด Enter")
+                                : QStringLiteral("ใส่เลขบัญชีที่ต้องการค้นหา แล้วกด Enter"));
+  search_query_->Close();
+  search_query_->SetSQL(std::string(" select  cust_no , cust_name from customer ") +
+                        (by_name ? " order by cust_name " : " order by cust_no "));
+  search_query_->Open();
+  SearchEdit->clear();
+  SearchEdit->setFocus();
+}
+
+bool Trep_statement_acc::SearchEntered() {
+  const std::string prefix = ToCp874(SearchEdit->text());
+  const char* column = SearchByName->isChecked() ? "cust_name" : "cust_no";
+  TSDBQuery& query = *search_query_;
+  const TBookmark start = query.GetBookmark();
+  for (query.First(); !query.Eof(); query.Next()) {
+    if (query.FieldByName(column).AsString().starts_with(prefix)) {
+      SearchGrid->setFocus();
+      return true;
+    }
+  }
+  query.GotoBookmark(start);
+  return false;
+}
+
+void Trep_statement_acc::SearchGridPicked() {
+  if (search_query_->IsEmpty()) return;
+  const char* column = SearchByName->isChecked() ? "cust_name" : "cust_no";
+  SearchEdit->setText(FromCp874(search_query_->FieldByName(column).AsString()));
+}
+
+void Trep_statement_acc::BackClick() {
+  if (!search_query_->IsEmpty())
+    Edit1->setText(FromCp874(search_query_->FieldByName("cust_no").AsString()));
+  SearchPanel->setVisible(false);
+  search_query_->Close();
+  FillNames(Edit1->text());
+  RunStatement();
 }
 
 QString Trep_statement_acc::AccountName(const QString& number) {
@@ -374,11 +490,15 @@ QString Trep_statement_acc::AccountName(const QString& number) {
 }
 
 void Trep_statement_acc::AccountEntered() {
-  const QString number = Edit1->text();
+  FillNames(Edit1->text());
+  RunStatement();
+}
+
+void Trep_statement_acc::FillNames(const QString& number) {
+  // One lookup per text: an unknown number is told three times.
   NameLabel->setText(AccountName(number));
   ReportName1 = AccountName(number);
   ReportName2 = AccountName(number);
-  RunStatement();
 }
 
 void Trep_statement_acc::SetAccountParameter(TSDBQuery& query) {

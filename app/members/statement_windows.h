@@ -92,6 +92,7 @@ class Trep_statement_acc : public TStatementWindow {
 
  public:
   explicit Trep_statement_acc(QWidget* parent = nullptr);
+  ~Trep_statement_acc() override;
 
   // "ชื่อบัญชี  " + the account's name, or shows "ไม่พบรายการนี้..." and answers an empty text.
   // The number is a parameter.
@@ -99,17 +100,43 @@ class Trep_statement_acc : public TStatementWindow {
   // Enter in the account entry: the name label and both report name texts, then the statement.
   void AccountEntered();
 
+  // --- The search panel ("ค้นหา") -------------------------------------------------------------
+  // Opens the panel: the entry emptied and focused, the accounts by number or by name.
+  void SearchClick();
+  void SetSearchByName(bool by_name);
+  // Enter in the search entry: the grid to the first account whose number (or name) begins
+  // with the entry; false when none does (the grid stays).
+  bool SearchEntered();
+  // Enter or a click in the search grid: the row's number (or name) into the search entry.
+  void SearchGridPicked();
+  // "กลับ": the grid row's number into the account entry, the name texts, the statement.
+  void BackClick();
+
+  QWidget* SearchPanel;
+  QRadioButton* SearchByNumber;  // " ค้นหาโดย ": "เลขบัญชี"
+  QRadioButton* SearchByName;    // "ชื่อบัญชี"
+  QLabel* SearchPrompt;
+  QLineEdit* SearchEdit;
+  QTableView* SearchGrid;
+  QPushButton* BackButton;  // "กลับ"
+
   QLineEdit* Edit1;         // "เลขบัญชี"
   QLabel* NameLabel;        // beside the entry
   QPushButton* SearchButton;  // "ค้นหา"
   QString ReportName1, ReportName2;  // the name texts of the two report headers
 
  protected:
+  void FirstActivation() override;
   void SetAccountParameter(TSDBQuery& query) override;
   void AddAccountHeader(TReportBand& header, double top, int report) override;
 
  private:
-  TSDBQuery* name_query_;  // AccountName's
+  void FillNames(const QString& number);
+
+  TSDBQuery* name_query_;    // AccountName's
+  TSDBQuery* search_query_;  // the search panel's accounts
+  TSDBDataSource* search_source_;
+  TDatasetTableModel* search_model_;
 };
 
 // Registers "Trep_statement_all" and "Trep_statement_acc" for the main menu.

@@ -184,5 +184,27 @@ TEST_F(StatementWindowsTest, ReportsPrintTheRowsTheirTextsAndTheNetTotal) {
   EXPECT_TRUE(sink_.Runs[1].Pages.AllTexts("Value_INV_NO").empty());
 }
 
+TEST_F(StatementWindowsTest, SearchPanelFindsByPrefixAndHandsTheNumberBack) {
+  AddRowAt("M002", 5, "0", At(2024, 1, 1, 8, 0, 0));
+  Trep_statement_acc window;
+  ASSERT_TRUE(window.onFirstActivation());
+  window.SearchButton->click();
+  EXPECT_FALSE(window.SearchPanel->isHidden());
+  window.SearchByName->click();
+  EXPECT_EQ(window.SearchPrompt->text(), QStringLiteral("ใส่ชื่อบัญชีที่ต้องการค้นหา แล้วกด Enter"));
+  window.SearchEdit->setText(QStringLiteral("สมห"));
+  ASSERT_TRUE(window.SearchEntered());
+  window.SearchGridPicked();
+  EXPECT_EQ(window.SearchEdit->text(), QStringLiteral("สมหญิง"));
+  window.SearchEdit->setText(QStringLiteral("ไม่มี"));
+  EXPECT_FALSE(window.SearchEntered());  // the grid stays on สมหญิง
+  window.BackButton->click();
+  EXPECT_TRUE(window.SearchPanel->isHidden());
+  EXPECT_EQ(window.Edit1->text(), "M002");
+  EXPECT_EQ(window.NameLabel->text(), QStringLiteral("ชื่อบัญชี  สมหญิง"));
+  EXPECT_EQ(Rows(window), "1");
+  EXPECT_TRUE(fakes_.Boxes.Log.empty());
+}
+
 }  // namespace
 }  // namespace sdb::app
