@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <memory>
 #include <span>
 
 #include "app/platform/app_services.h"
@@ -169,15 +170,19 @@ void TStatementWindow::RunStatement() {
   }
   if (one_account_) SetAccountParameter(*Query1);
   Query1->Open();
-  DataSource1->SetEnabled(false);
-  for (Query1->First(); !Query1->Eof(); Query1->Next()) {
-    const std::string kind = Query1->FieldByName("FG_TRAN").AsString();
-    const double amount = Query1->FieldByName("AMOUNT").AsFloat();
-    if (kind == "0") total_.Add(amount);
-    else if (kind == "1" || kind == "2") total_.Add(-amount);
+  {
+    // The grid does not follow the walk, also when a read fails.
+    DataSource1->SetEnabled(false);
+    const std::unique_ptr<TSDBDataSource, void (*)(TSDBDataSource*)> enable_again(
+        DataSource1, [](TSDBDataSource* source) { source->SetEnabled(true); });
+    for (Query1->First(); !Query1->Eof(); Query1->Next()) {
+      const std::string kind = Query1->FieldByName("FG_TRAN").AsString();
+      const double amount = Query1->FieldByName("AMOUNT").AsFloat();
+      if (kind == "0") total_.Add(amount);
+      else if (kind == "1" || kind == "2") total_.Add(-amount);
+    }
+    Query1->First();
   }
-  Query1->First();
-  DataSource1->SetEnabled(true);
   TotalLabel->setText(TotalText());
   const bool rows = !Query1->IsEmpty();
   for (QPushButton* button : ReportButtons) {
@@ -331,10 +336,10 @@ void TStatementWindow::PreviewReport(int report) {
 }
 
 Trep_statement_all::Trep_statement_all(QWidget* parent)
-    : TStatementWindow("rep_statement_all", "d_stm", false, parent) {}
+    : TStatementWindow("Trep_statement_all", "d_stm", false, parent) {}
 
 Trep_statement_acc::Trep_statement_acc(QWidget* parent)
-    : TStatementWindow("rep_statement_acc", "d_sta", true, parent) {
+    : TStatementWindow("Trep_statement_acc", "d_sta", true, parent) {
   name_query_ = &Component<TSDBQuery>();
   name_query_->SetName("Query2");
   name_query_->SetDatabaseName(Alias());
