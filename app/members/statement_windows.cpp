@@ -132,7 +132,9 @@ void TStatementWindow::SetRanged(bool ranged) {
   (ranged ? static_cast<QWidget*>(Picker1) : ProcessButton)->setFocus();
 }
 
-void TStatementWindow::SetKind(TKind kind) { KindButtons[static_cast<int>(kind)]->setChecked(true); }
+void TStatementWindow::SetKind(TKind kind) {
+  KindButtons[static_cast<int>(kind)]->setChecked(true);
+}
 
 TStatementWindow::TKind TStatementWindow::Kind() const {
   for (int i = 0; i < 3; ++i)

@@ -191,7 +191,8 @@ TEST_F(StatementWindowsTest, SearchPanelFindsByPrefixAndHandsTheNumberBack) {
   window.SearchButton->click();
   EXPECT_FALSE(window.SearchPanel->isHidden());
   window.SearchByName->click();
-  EXPECT_EQ(window.SearchPrompt->text(), QStringLiteral("ใส่ชื่อบัญชีที่ต้องการค้นหา แล้วกด Enter"));
+  EXPECT_EQ(window.SearchPrompt->text(),
+            QStringLiteral("ใส่ชื่อบัญชีที่ต้องการค้นหา แล้วกด Enter"));
   window.SearchEdit->setText(QStringLiteral("สมห"));
   ASSERT_TRUE(window.SearchEntered());
   window.SearchGridPicked();
