@@ -3,6 +3,7 @@
 #include "app/members/account_windows.h"
 #include "app/members/lookup_editor_window.h"
 #include "app/members/ref_cust_sql.h"
+#include "app/members/statement_windows.h"
 #include "app/shell/about_windows.h"
 #include "app/shell/login_windows.h"
 #include "app/shell/tool_windows.h"
@@ -17,6 +18,7 @@ void RegisterProgramWindows() {
   RegisterShellWindows();
   RegisterAccountWindows();
   RegisterMemberWindows();
+  RegisterStatementWindows();
 }
 
 }  // namespace sdb::app
