@@ -21,7 +21,7 @@ QMdiSubWindow* TMdiChildWindow::ShowIn(QMdiArea& area) {
 }
 
 void TMdiChildWindow::ResizeWindow(int width, int height) {
-  const QSize wanted = QSize(width, height).expandedTo(sizeHint());
+  const QSize wanted(width, height);
   if (sub_window_ == nullptr) {
     resize(wanted);
     return;

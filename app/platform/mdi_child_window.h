@@ -70,9 +70,8 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
     if (setting_up_) component.BeginLoading();
     return component;
   }
-  // Sets the window's own size, at least what its layout asks for; shown in a sub-window, the
-  // sub-window grows or shrinks with it (resizing the widget alone would squeeze its contents
-  // into the old frame).
+  // Sets the window's own size; shown in a sub-window, the sub-window grows or shrinks with it
+  // (resizing the widget alone would squeeze its contents into the old frame).
   void ResizeWindow(int width, int height);
   // The window's database component: `alias` with an instance suffix, pointed at the settings.
   TSDBDatabase& MakeDatabase(std::string_view alias, const TDatabaseSettings& settings,

@@ -213,7 +213,10 @@ void Tpasswd_full::ShowLoginResult(TLoginModel::TLoginResult result) {
   Search->setEnabled(false);
   UsersRowChanged();
   // The user administration needs more room than the login fields alone.
-  if (AdminArea->isVisible()) ResizeWindow(width(), height());
+  if (AdminArea->isVisible()) {
+    const QSize room = size().expandedTo(sizeHint());
+    ResizeWindow(room.width(), room.height());
+  }
 }
 
 void Tpasswd_full::WorkplaceClick() {
