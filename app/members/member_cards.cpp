@@ -108,12 +108,12 @@ int MemberCardLayoutOf(const QString& card_type) {
   return 0;
 }
 
-TBarcodeSpec MemberCardBarcode() {
-  TBarcodeSpec spec;
-  spec.Symbology = TBarcodeSymbology::kCode39;
-  spec.CheckCharacter = true;
-  spec.ShowText = false;
-  return spec;
+TBarcodeOptions MemberCardBarcode() {
+  TBarcodeOptions options;
+  options.Symbology = TBarcodeSymbology::kCode39;
+  options.CheckCharacter = true;
+  options.ShowText = false;
+  return options;
 }
 
 QString CardBarcodeProblem(const QString& code) {

@@ -33,8 +33,8 @@ struct TEnvelopeData {
 // The layout (1 to 3) of a CARD_TYPE "0" to "2"; 0 (no card) for any other value.
 int MemberCardLayoutOf(const QString& card_type);
 
-// The barcode spec of every card: Code 39, check character, no text.
-TBarcodeSpec MemberCardBarcode();
+// The barcode settings of every card: Code 39, check character, no text.
+TBarcodeOptions MemberCardBarcode();
 // Empty when `code` encodes as the card's barcode; else the message to show.
 QString CardBarcodeProblem(const QString& code);
 

@@ -55,7 +55,7 @@ std::string Ean13Normalize(std::string_view code) {
   return result;
 }
 
-TBarcodeVector EncodeBarcode(const TBarcodeSpec& spec, std::string_view code) {
+TBarcodeVector EncodeBarcode(const TBarcodeOptions& options, std::string_view code) {
   TBarcodeVector out;
   if (code.empty()) {
     out.Error = QStringLiteral("no data");
@@ -63,7 +63,7 @@ TBarcodeVector EncodeBarcode(const TBarcodeSpec& spec, std::string_view code) {
   }
   std::string data(code);
   int symbology = BARCODE_CODE128;
-  if (spec.Symbology == TBarcodeSymbology::kEan13) {
+  if (options.Symbology == TBarcodeSymbology::kEan13) {
     symbology = BARCODE_EANX;
     // zint refuses a 13th digit that is not the check digit; hand it twelve and let it add
     // the right one.
@@ -76,7 +76,7 @@ TBarcodeVector EncodeBarcode(const TBarcodeSpec& spec, std::string_view code) {
       return out;
     }
     if (data.size() == 13 && AllDigits(data)) data.resize(12);
-  } else if (spec.Symbology == TBarcodeSymbology::kCode39) {
+  } else if (options.Symbology == TBarcodeSymbology::kCode39) {
     symbology = BARCODE_CODE39;
   }
   out.Encoded = QString::fromLatin1(data.data(), static_cast<qsizetype>(data.size()));
@@ -95,10 +95,10 @@ TBarcodeVector EncodeBarcode(const TBarcodeSpec& spec, std::string_view code) {
     return out;
   }
   symbol->symbology = symbology;
-  symbol->show_hrt = spec.ShowText ? 1 : 0;
+  symbol->show_hrt = options.ShowText ? 1 : 0;
   symbol->input_mode = DATA_MODE;
   symbol->height = 50.0f;
-  if (spec.Symbology == TBarcodeSymbology::kCode39 && spec.CheckCharacter) symbol->option_2 = 1;
+  if (options.Symbology == TBarcodeSymbology::kCode39 && options.CheckCharacter) symbol->option_2 = 1;
   const int error =
       ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
                       static_cast<int>(data.size()));

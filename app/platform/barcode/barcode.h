@@ -28,7 +28,7 @@ enum class TBarcodeStatus {
 };
 
 // What a barcode element asks for.
-struct TBarcodeSpec {
+struct TBarcodeOptions {
   TBarcodeSymbology Symbology = TBarcodeSymbology::kEan13;
   // Code 39 only: append the modulo-43 check character.  (EAN-13 always carries its check
   // digit, Code 128 its symbol check.)
@@ -81,7 +81,7 @@ char Ean13CheckDigit(std::string_view twelve);
 // Encodes `code` (ASCII; other characters are refused).  EAN-13 codes are normalised first and
 // zint is handed the first twelve digits, so a 13-digit code with a wrong last digit prints
 // with the right one; a code longer than 13 is refused (kTooLong), a shorter one zint pads.
-TBarcodeVector EncodeBarcode(const TBarcodeSpec& spec, std::string_view code);
+TBarcodeVector EncodeBarcode(const TBarcodeOptions& options, std::string_view code);
 
 // Width in millimetres of a box sized to the code at `module_mm` per module.
 double BarcodeWidthMm(const TBarcodeVector& symbol, double module_mm);

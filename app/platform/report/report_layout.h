@@ -130,7 +130,7 @@ struct TReportElement {
 
   QImage Picture;          // kImage: stretched into the box
 
-  TBarcodeSpec Barcode;    // kBarcode
+  TBarcodeOptions Barcode;    // kBarcode
   QString Code;            // kBarcode: fixed code (else DataField)
   bool BarcodeFitCode = false;  // box width taken from the code at ModuleMm per module
   double ModuleMm = 0.33;

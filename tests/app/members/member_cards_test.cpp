@@ -108,7 +108,7 @@ TEST_F(MemberCardTest, LayoutOneIsPlacedToTheTenthOfAMillimetreWithTheEditorsDat
   const TBarcodeVector& symbol = *pages.Items(0, "Barcode")[0]->Barcode;
   ASSERT_TRUE(symbol.Ok());
   EXPECT_TRUE(symbol.Texts.empty());
-  TBarcodeSpec plain;
+  TBarcodeOptions plain;
   plain.Symbology = TBarcodeSymbology::kCode39;
   plain.ShowText = false;
   const TBarcodeVector spelled = EncodeBarcode(plain, "M001N");

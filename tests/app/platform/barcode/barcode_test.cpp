@@ -44,8 +44,8 @@ TEST(Ean13NormalizeTest, CompletesOrCorrectsTheThirteenthCharacter) {
 
 class BarcodeScanTest : public ::testing::Test {
  protected:
-  // A PDF page with one barcode element of `spec` for `code` in a 50 x 20 mm box.
-  QString PdfOf(const TBarcodeSpec& spec, const std::string& code, TBarcodeStatus* status) {
+  // A PDF page with one barcode element of `options` for `code` in a 50 x 20 mm box.
+  QString PdfOf(const TBarcodeOptions& options, const std::string& code, TBarcodeStatus* status) {
     TReportLayout layout;
     layout.Page.SetPaper("A4");
     TReportBand& detail = layout.AddBand(TBandKind::kDetail, 40);
@@ -56,7 +56,7 @@ class BarcodeScanTest : public ::testing::Test {
     element.Top = 10;
     element.Width = 50;
     element.Height = 20;
-    element.Barcode = spec;
+    element.Barcode = options;
     element.Code = QString::fromStdString(code);
     detail.Add(element);
     const TReportPageModel model = BuildPages(layout);
@@ -73,11 +73,11 @@ class BarcodeScanTest : public ::testing::Test {
 
 TEST_F(BarcodeScanTest, ZbarReadsWhatWasEncoded) {
   struct Case {
-    TBarcodeSpec spec;
+    TBarcodeOptions options;
     const char* code;
     const char* read;
   };
-  const TBarcodeSpec ean{TBarcodeSymbology::kEan13, false, true};
+  const TBarcodeOptions ean{TBarcodeSymbology::kEan13, false, true};
   const Case cases[] = {
       {ean, "885710646045", "EAN-13:8857106460458"},
       {ean, "8857106460451", "EAN-13:8857106460458"},
@@ -89,7 +89,7 @@ TEST_F(BarcodeScanTest, ZbarReadsWhatWasEncoded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     TBarcodeStatus status = TBarcodeStatus::kFailed;
-    const QString pdf = PdfOf(c.spec, c.code, &status);
+    const QString pdf = PdfOf(c.options, c.code, &status);
     EXPECT_EQ(status, TBarcodeStatus::kOk);
     EXPECT_EQ(ScanBarcodes(pdf, dir_.path()), QStringList{QString::fromLatin1(c.read)});
   }
@@ -125,7 +125,7 @@ TEST_F(BarcodeScanTest, RefusedCodeDrawsTheMarkAndGivesAStatus) {
 }
 
 TEST(BarcodeVectorTest, SameInputSameShapesAndDigitsOnOrOff) {
-  const TBarcodeSpec with_digits{TBarcodeSymbology::kEan13, false, true};
+  const TBarcodeOptions with_digits{TBarcodeSymbology::kEan13, false, true};
   const TBarcodeVector a = EncodeBarcode(with_digits, "8857106460451");
   const TBarcodeVector b = EncodeBarcode(with_digits, "885710646045");
   ASSERT_TRUE(a.Ok());
