@@ -479,26 +479,24 @@ std::unique_ptr<TSDBKeyPath> TSDBBTreeRecordIndex::CreateKeyPath() {
 
 bool TSDBBTreeRecordIndex::FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
                                           const uint8_t* buffer, TSDBKeyPath* path) {
-  PagePtr root = GetRoot(session_id, Err::kIndexSearchNoRoot);
-  KeyScratch key(KeyRef->KeySize);
-  KeyRef->MakeKey(buffer, key.data());
-  const TSDBSearchKeyScope search(*KeyRef, key.data());
-  const StoredID id(record_id);
-  path->Clear();
-  const bool found = root->FindKey(session_id, key.data(), *path, id.bytes);
-  PutPage(root);
-  return found;
+  return SearchRecord(session_id, record_id, buffer, path, &TSDBBTreePage::FindKey);
 }
 
 bool TSDBBTreeRecordIndex::FindRecordPlace(int32_t session_id, const TSDBRecordID& record_id,
                                            const uint8_t* buffer, TSDBKeyPath* path) {
+  return SearchRecord(session_id, record_id, buffer, path, &TSDBBTreePage::FindKeyPlace);
+}
+
+bool TSDBBTreeRecordIndex::SearchRecord(int32_t session_id, const TSDBRecordID& record_id,
+                                        const uint8_t* buffer, TSDBKeyPath* path,
+                                        TPageSearch search) {
   PagePtr root = GetRoot(session_id, Err::kIndexSearchNoRoot);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
-  const TSDBSearchKeyScope search(*KeyRef, key.data());
+  const TSDBSearchKeyScope search_key(*KeyRef, key.data());
   const StoredID id(record_id);
   path->Clear();
-  const bool found = root->FindKeyPlace(session_id, key.data(), *path, id.bytes);
+  const bool found = ((*root).*search)(session_id, key.data(), *path, id.bytes);
   PutPage(root);
   return found;
 }

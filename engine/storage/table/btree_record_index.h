@@ -136,6 +136,12 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // level (EntryNo may equal the leaf's count); true when it is there.
   bool FindRecordPlace(int32_t session_id, const TSDBRecordID& record_id, const uint8_t* buffer,
                        TSDBKeyPath* path);
+  // The search of FindRecordPath and FindRecordPlace: the entry (key of `buffer`, record_id)
+  // looked up from the root by `search` (the page's FindKey or FindKeyPlace).
+  using TPageSearch = bool (TSDBBTreePage::*)(int32_t, const uint8_t*, TSDBKeyPath&,
+                                              const uint8_t*);
+  bool SearchRecord(int32_t session_id, const TSDBRecordID& record_id, const uint8_t* buffer,
+                    TSDBKeyPath* path, TPageSearch search);
   // The record id of the path's leaf entry; Err::kPathPositionInvalid for an empty path or a
   // vanished entry.
   void ReadRecordIDAtPath(int32_t session_id, const TSDBKeyPath& path, TSDBRecordID& record_id);
