@@ -25,7 +25,7 @@
 
 #include "app/platform/report/report_layout.h"
 #include "app/platform/report/report_sink.h"
-#include "app/printing/document_totals.h"
+#include "app/documents/core/document_totals.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
 #include "engine/access/query/query.h"

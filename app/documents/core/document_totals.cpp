@@ -1,4 +1,4 @@
-#include "app/printing/document_totals.h"
+#include "app/documents/core/document_totals.h"
 
 #include <map>
 
