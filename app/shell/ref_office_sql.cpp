@@ -7,12 +7,12 @@
 #include <stdexcept>
 
 #include "app/platform/app_services.h"
-#include "app/platform/tool_button.h"
+#include "app/platform/handler_guard.h"
 
 namespace sdb::app {
 
 TRef_Office_Sql::TRef_Office_Sql(const TDatabaseSettings& settings, QWidget* parent)
-    : TMdiChildWindow(QStringLiteral("TRef_Office_Sql"), parent) {
+    : TSettingsRowWindow(QStringLiteral("TRef_Office_Sql"), parent) {
   BeginSetup();
   MakeDatabase("d_off", settings, "Database1");
   EndSetup();
@@ -20,16 +20,7 @@ TRef_Office_Sql::TRef_Office_Sql(const TDatabaseSettings& settings, QWidget* par
   setWindowTitle(QStringLiteral(" ข้อมูลอ้างอิง สถานประกอบการ"));
 
   auto* layout = new QVBoxLayout(this);
-  auto* toolbar = new QHBoxLayout;
-  auto button = [this, toolbar](const char* name, const QString& caption) {
-    return AddToolButton(this, toolbar, name, caption);
-  };
-  EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
-  RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));
-  CancelButton = button("SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
-  SaveButton = button("SpeedButton_Save", QStringLiteral("&บันทึก"));
-  CloseButton = button("SpeedButton_Close", QStringLiteral("เลิก"));
-  layout->addLayout(toolbar);
+  AddToolbar(layout, QStringLiteral("&บันทึก"), QStringLiteral("เลิก"));
 
   auto* form = new QFormLayout;
   const auto& defs = OfficeFields();
@@ -59,12 +50,6 @@ TRef_Office_Sql::TRef_Office_Sql(const TDatabaseSettings& settings, QWidget* par
   Logo->setToolTip(QStringLiteral("ใส่รูปที่ต้องการในโฟลเดอร์ข้อมูล ชื่อไฟล์ logo.bmp"));
   layout->addWidget(Logo);
 
-  connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
-  connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { RefreshClick(); }));
-  connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
-  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
-  connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseClick(); }));
-
   row_moves_ = new TDataLinkSignals(&model_->Source(), this);
   connect(row_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { Fill(); }));
   RunHandler([this] {
@@ -80,14 +65,6 @@ TRef_Office_Sql::~TRef_Office_Sql() {
 
 void TRef_Office_Sql::Fill() {
   for (const auto& [column, text] : model_->Read()) fields_.at(column)->setText(text);
-}
-
-void TRef_Office_Sql::SetBrowsing() {
-  EditButton->setEnabled(true);
-  RefreshButton->setEnabled(true);
-  CloseButton->setEnabled(true);
-  CancelButton->setEnabled(false);
-  SaveButton->setEnabled(false);
 }
 
 void TRef_Office_Sql::SetFieldsReadOnly(bool read_only) {
@@ -122,10 +99,7 @@ void TRef_Office_Sql::EveryActivation() {
 
 void TRef_Office_Sql::EditClick() {
   model_->BeginEdit();
-  EditButton->setEnabled(false);
-  CloseButton->setEnabled(false);
-  CancelButton->setEnabled(true);
-  SaveButton->setEnabled(true);
+  SetEditing();
   SetFieldsReadOnly(false);
 }
 
@@ -150,13 +124,6 @@ void TRef_Office_Sql::SaveClick() {
   Fill();
   SetBrowsing();
   SetFieldsReadOnly(true);
-}
-
-void TRef_Office_Sql::CloseClick() {
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
 }
 
 }  // namespace sdb::app

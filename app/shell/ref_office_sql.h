@@ -6,18 +6,17 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "app/platform/data_link_signals.h"
-#include "app/platform/mdi_child_window.h"
+#include "app/shell/settings_row_window.h"
 #include "app/shell/office_data_model.h"
 
 namespace sdb::app {
 
-class TRef_Office_Sql : public TMdiChildWindow {
+class TRef_Office_Sql : public TSettingsRowWindow {
   Q_OBJECT
 
  public:
@@ -28,17 +27,10 @@ class TRef_Office_Sql : public TMdiChildWindow {
   QLineEdit* FieldOf(const std::string& column) const { return fields_.at(column); }
   bool LogoShown() const { return logo_loaded_; }
 
-  void EditClick();
-  void RefreshClick();
-  void CancelClick();
-  void SaveClick();
-  void CloseClick();
-
-  QPushButton* EditButton;
-  QPushButton* RefreshButton;
-  QPushButton* CancelButton;
-  QPushButton* SaveButton;
-  QPushButton* CloseButton;
+  void EditClick() override;
+  void RefreshClick() override;
+  void CancelClick() override;
+  void SaveClick() override;
   QLabel* Logo;
 
  protected:
@@ -47,7 +39,6 @@ class TRef_Office_Sql : public TMdiChildWindow {
 
  private:
   void Fill();
-  void SetBrowsing();
   void SetFieldsReadOnly(bool read_only);
   void LoadLogo();
 

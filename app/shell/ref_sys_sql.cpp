@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/platform/tool_button.h"
+#include "app/platform/handler_guard.h"
 
 namespace sdb::app {
 
 TRef_Sys_Sql::TRef_Sys_Sql(const TDatabaseSettings& settings, QWidget* parent)
-    : TMdiChildWindow(QStringLiteral("TRef_Sys_Sql"), parent) {
+    : TSettingsRowWindow(QStringLiteral("TRef_Sys_Sql"), parent) {
   BeginSetup();
   MakeDatabase("d_sys", settings, "Database1");
   EndSetup();
@@ -19,16 +19,7 @@ TRef_Sys_Sql::TRef_Sys_Sql(const TDatabaseSettings& settings, QWidget* parent)
   setWindowTitle(QStringLiteral(" ข้อมูลอ้างอิง ระบบ / สถานประกอบการ"));
 
   auto* layout = new QVBoxLayout(this);
-  auto* toolbar = new QHBoxLayout;
-  auto button = [this, toolbar](const char* name, const QString& caption) {
-    return AddToolButton(this, toolbar, name, caption);
-  };
-  EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
-  RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));
-  CancelButton = button("SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
-  SaveButton = button("SpeedButton_Save", QStringLiteral("บัน&ทึก"));
-  CloseButton = button("SpeedButton_Close", QStringLiteral("เ&ลิก"));
-  layout->addLayout(toolbar);
+  AddToolbar(layout, QStringLiteral("บัน&ทึก"), QStringLiteral("เ&ลิก"));
 
   auto* prefixes = new QGroupBox(QStringLiteral("[ หมวดนำหน้าใบสำคัญ  ]"), this);
   auto* prefix_form = new QFormLayout(prefixes);
@@ -65,12 +56,6 @@ TRef_Sys_Sql::TRef_Sys_Sql(const TDatabaseSettings& settings, QWidget* parent)
   }
   layout->addWidget(prefixes);
   layout->addLayout(other_form);
-
-  connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
-  connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { RefreshClick(); }));
-  connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
-  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
-  connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseClick(); }));
 }
 
 TRef_Sys_Sql::~TRef_Sys_Sql() = default;
@@ -82,14 +67,6 @@ void TRef_Sys_Sql::Fill() {
     QComboBox* choice = choices_.at(column);
     choice->setCurrentIndex(position >= 0 && position < choice->count() ? position : -1);
   }
-}
-
-void TRef_Sys_Sql::SetBrowsing() {
-  CloseButton->setEnabled(true);
-  EditButton->setEnabled(true);
-  RefreshButton->setEnabled(true);
-  CancelButton->setEnabled(false);
-  SaveButton->setEnabled(false);
 }
 
 void TRef_Sys_Sql::SetTextsReadOnly(bool read_only) {
@@ -107,10 +84,7 @@ void TRef_Sys_Sql::EditClick() {
   model_->BeginEdit();
   Fill();
   SetTextsReadOnly(false);
-  EditButton->setEnabled(false);
-  CloseButton->setEnabled(false);
-  CancelButton->setEnabled(true);
-  SaveButton->setEnabled(true);
+  SetEditing();
 }
 
 void TRef_Sys_Sql::RefreshClick() {
@@ -132,13 +106,6 @@ void TRef_Sys_Sql::SaveClick() {
   if (!model_->Save(values)) return;
   SetBrowsing();
   SetTextsReadOnly(true);
-}
-
-void TRef_Sys_Sql::CloseClick() {
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
 }
 
 }  // namespace sdb::app

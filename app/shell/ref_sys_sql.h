@@ -5,17 +5,16 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "app/platform/mdi_child_window.h"
+#include "app/shell/settings_row_window.h"
 #include "app/shell/sys_settings_model.h"
 
 namespace sdb::app {
 
-class TRef_Sys_Sql : public TMdiChildWindow {
+class TRef_Sys_Sql : public TSettingsRowWindow {
   Q_OBJECT
 
  public:
@@ -27,24 +26,16 @@ class TRef_Sys_Sql : public TMdiChildWindow {
   QLineEdit* TextOf(const std::string& column) const { return texts_.at(column); }
   QComboBox* ChoiceOf(const std::string& column) const { return choices_.at(column); }
 
-  void EditClick();
-  void RefreshClick();
-  void CancelClick();
-  void SaveClick();
-  void CloseClick();
-
-  QPushButton* EditButton;
-  QPushButton* RefreshButton;
-  QPushButton* CancelButton;
-  QPushButton* SaveButton;
-  QPushButton* CloseButton;
+  void EditClick() override;
+  void RefreshClick() override;
+  void CancelClick() override;
+  void SaveClick() override;
 
  protected:
   void FirstActivation() override;
 
  private:
   void Fill();
-  void SetBrowsing();
   void SetTextsReadOnly(bool read_only);
 
   std::unique_ptr<TSysSettingsModel> model_;
