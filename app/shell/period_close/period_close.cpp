@@ -1,6 +1,7 @@
 #include "app/shell/period_close/period_close.h"
 
 #include <atomic>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -164,6 +165,20 @@ double TPeriodClose::Movement(const std::string& pro_no) {
   return static_cast<double>(ticks) / kTicks;
 }
 
+std::map<std::string, int64_t> TPeriodClose::GroupedSums(const char* sql) {
+  std::map<std::string, int64_t> sums;
+  work_->Close();
+  work_->SetSQL(sql);
+  if (BeforeStatement) BeforeStatement(statements_);
+  ++statements_;
+  work_->Open();
+  for (; !work_->Eof(); work_->Next())
+    if (!work_->Fields(1).IsNull())
+      sums[work_->Fields(0).AsString()] = RoundToScale(work_->Fields(1).AsFloat(), 4);
+  work_->Close();
+  return sums;
+}
+
 void TPeriodClose::Exec(TSDBQuery& query) {
   if (BeforeStatement) BeforeStatement(statements_);
   ++statements_;
@@ -223,11 +238,17 @@ void TPeriodClose::RunStatements(const TPeriodCloseInput& input,
     carried.push_back(std::move(c));
   }
   work_->Close();
-  for (Carried& c : carried) {
-    if (BeforeStatement) BeforeStatement(statements_);
-    ++statements_;
-    c.quantity += SumTicks(*purchases_sum_, c.pro_no) - SumTicks(*sales_sum_, c.pro_no);
-  }
+  // The movements: each line table summed per product in one grouped statement (a query per
+  // product and table costs the parse and the index walk ten thousand times in a year's file).
+  const std::map<std::string, int64_t> purchases = GroupedSums(
+      " select pro_no, sum(Pro_Qty) from Order1 where stk_post = 2.00 group by pro_no ");
+  const std::map<std::string, int64_t> sales = GroupedSums(
+      " select pro_no, sum(Pro_Qty) from invoice1 where stk_post = 1.00 group by pro_no ");
+  auto of = [](const std::map<std::string, int64_t>& sums, const std::string& pro_no) {
+    const auto found = sums.find(pro_no);
+    return found == sums.end() ? int64_t{0} : found->second;
+  };
+  for (Carried& c : carried) c.quantity += of(purchases, c.pro_no) - of(sales, c.pro_no);
   if (carried.empty()) return;
 
   for (const char* sql : {" delete from order0 ", " delete from order1  where auto > 0 ",

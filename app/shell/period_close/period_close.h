@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/platform/window_database.h"
@@ -125,6 +126,8 @@ class TPeriodClose {
   void Exec(TSDBQuery& query);
   // The sum of PRO_QTY of `sum`'s table for the bound product, in ten-thousandths.
   int64_t SumTicks(TSDBQuery& sum, const std::string& pro_no);
+  // Product code -> sum in ten-thousandths, from a statement of (pro_no, sum) rows.
+  std::map<std::string, int64_t> GroupedSums(const char* sql);
 
   TSDBComponentOwner owner_;
   TSDBDatabase* database_;

@@ -175,8 +175,8 @@ TEST_F(PeriodCloseTest, APrefixNotOfFourCharactersRunsNothing) {
 TEST(PeriodCloseFailureTest, AFailedStatementLeavesEveryTableAsItWas) {
   TSDBDataAccess access;
   InstallSQLEngine();
-  // 1 product read, 3 x 1 sums, 4 deletes, 1 header, 3 lines, 3 updates.
-  constexpr int kStatements = 15;
+  // 1 product read, 2 sums, 4 deletes, 1 header, 3 lines, 3 updates.
+  constexpr int kStatements = 14;
   for (int failing : {0, 3, kStatements / 2, kStatements - 1}) {
     TempDataFolder data;
     AddFixture(data.DatabaseFile());
