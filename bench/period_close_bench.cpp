@@ -89,7 +89,8 @@ const Data& Rows() {
     for (int i = 0; i < kPurchaseLines; ++i) {
       const int product = static_cast<int>(random() % kProducts);
       const int qty = 1 + static_cast<int>(random() % 40);
-      d.purchases.push_back({Code("BUYN1", i % kPurchaseHeaders + 1, 6), Code("P", product, 6), qty});
+      d.purchases.push_back(
+          {Code("BUYN1", i % kPurchaseHeaders + 1, 6), Code("P", product, 6), qty});
       d.carried += qty;
     }
     return d;
@@ -259,8 +260,9 @@ void FillSqliteFile() {
   }
   sqlite3_finalize(s);
   auto headers = [&](const char* table, const char* prefix, int count) {
-    sqlite3_stmt* h = SqlitePrepare(
-        opened, (std::string("INSERT INTO ") + table + "(INV_NO, INV_DATE) VALUES(?,'01/06/2569')").c_str());
+    const std::string sql =
+        std::string("INSERT INTO ") + table + "(INV_NO, INV_DATE) VALUES(?,'01/06/2569')";
+    sqlite3_stmt* h = SqlitePrepare(opened, sql.c_str());
     for (int i = 1; i <= count; ++i) {
       const std::string inv_no = Code(prefix, i, 6);
       bench::SqliteBindText(h, 1, inv_no);
@@ -269,8 +271,9 @@ void FillSqliteFile() {
     sqlite3_finalize(h);
   };
   auto lines = [&](const char* table, const std::vector<Line>& rows, double stk_post) {
-    sqlite3_stmt* l = SqlitePrepare(
-        opened, (std::string("INSERT INTO ") + table + "(INV_NO, PRO_NO, PRO_QTY, STK_POST) VALUES(?,?,?,?)").c_str());
+    const std::string sql = std::string("INSERT INTO ") + table +
+                            "(INV_NO, PRO_NO, PRO_QTY, STK_POST) VALUES(?,?,?,?)";
+    sqlite3_stmt* l = SqlitePrepare(opened, sql.c_str());
     for (const Line& row : rows) {
       bench::SqliteBindText(l, 1, row.inv_no);
       bench::SqliteBindText(l, 2, row.pro_no);
@@ -312,7 +315,8 @@ void SqliteClose(sqlite3* db) {
        {"SELECT PRO_NO, sum(PRO_QTY) FROM order1 WHERE STK_POST = 2.00 GROUP BY PRO_NO",
         "SELECT PRO_NO, -sum(PRO_QTY) FROM invoice1 WHERE STK_POST = 1.00 GROUP BY PRO_NO"}) {
     sqlite3_stmt* sums = SqlitePrepare(db, sql);
-    while (sqlite3_step(sums) == SQLITE_ROW) movement[text(sums, 0)] += sqlite3_column_double(sums, 1);
+    while (sqlite3_step(sums) == SQLITE_ROW)
+      movement[text(sums, 0)] += sqlite3_column_double(sums, 1);
     sqlite3_finalize(sums);
   }
   for (Product& p : products) {

@@ -43,7 +43,8 @@ constexpr const char* kLineInsert =
     " values "
     " (:pinv_no,:pcust_no,:ppro_no,:ppro_name,:pattrib,:pattrib2,:ppro_qty, "
     " :ppro_unit,:punit_price,:pearn,:pwarn_date,:pdiscount, "
-    " :pv_status,:pprice,:ps_price,:pfg_bill,:pp_bill,:ptax_rate,:ptax,:ptotal,:pcut_stock,:pstk_post) ";
+    " :pv_status,:pprice,:ps_price,:pfg_bill,:pp_bill,:ptax_rate,:ptax,:ptotal,:pcut_stock,"
+    ":pstk_post) ";
 
 constexpr const char* kProductUpdate =
     " update product  set  pro_total=:ppro_total  where pro_no =:popro_no ";
@@ -279,9 +280,11 @@ void TPeriodClose::RunStatements(const TPeriodCloseInput& input,
   Exec(*work_);
 
   work_->SetSQL(kLineInsert);
-  for (const char* empty : {"pcust_no", "pattrib", "pattrib2", "pwarn_date", "pv_status", "pp_bill"})
+  for (const char* empty :
+       {"pcust_no", "pattrib", "pattrib2", "pwarn_date", "pv_status", "pp_bill"})
     work_->ParamByName(empty).SetAsString("");
-  for (const char* zero : {"pearn", "pdiscount", "ps_price"}) work_->ParamByName(zero).SetAsFloat(0);
+  for (const char* zero : {"pearn", "pdiscount", "ps_price"})
+    work_->ParamByName(zero).SetAsFloat(0);
   work_->ParamByName("pfg_bill").SetAsInteger(0);
   work_->ParamByName("pstk_post").SetAsFloat(2);
   work_->ParamByName("pinv_no").SetAsString(inv_no);

@@ -75,12 +75,17 @@ std::map<std::string, std::string> Snapshot(const std::string& file) {
 std::string StockOnHand(const std::string& file) {
   AppFileSql sql(file);
   std::string stock;
-  for (const char* code : {"P1", "P2", "P3"}) {
-    const std::string total = sql.Rows(std::string("select pro_total from product where pro_no = '") + code + "'");
-    const std::string in = sql.Rows(std::string("select sum(pro_qty) from order1 where pro_no = '") + code + "' and stk_post = 2");
-    const std::string out = sql.Rows(std::string("select sum(pro_qty) from invoice1 where pro_no = '") + code + "' and stk_post = 1");
-    auto number = [](const std::string& text) { return text.empty() ? 0.0 : std::stod(text); };
-    stock += std::string(code) + "=" + std::to_string(number(total) + number(in) - number(out)) + " ";
+  auto number = [&sql](const std::string& select) {
+    const std::string text = sql.Rows(select);
+    return text.empty() ? 0.0 : std::stod(text);
+  };
+  for (const std::string code : {"P1", "P2", "P3"}) {
+    const std::string of = " where pro_no = '" + code + "'";
+    stock += code + "=" +
+             std::to_string(number("select pro_total from product" + of) +
+                            number("select sum(pro_qty) from order1" + of + " and stk_post = 2") -
+                            number("select sum(pro_qty) from invoice1" + of + " and stk_post = 1")) +
+             " ";
   }
   return stock;
 }
