@@ -113,7 +113,10 @@ class TPeriodClose {
   const std::string& LastError() const { return last_error_; }
 
   // Called with the ordinal (from 0) of every statement Run is about to run in its
-  // transaction; what it throws fails that statement (tests inject failures here).
+  // transaction; what it throws fails that statement (tests inject failures here).  In order:
+  // the product list, the grouped sums of `order1` and of `invoice1`, the deletes of `order0`,
+  // `order1`, `invoice` and `invoice1`, the header, a line per product, then a PRO_TOTAL update
+  // per product (2 x products + 8 in all; only the list when there is no product).
   std::function<void(int statement)> BeforeStatement;
   // Statements the last Run ran, or reached when it failed.
   int StatementCount() const { return statements_; }
