@@ -117,9 +117,10 @@ bool WriteBackLastNumber(TSDBQuery& query, const TDocumentMode& mode, const TNex
 bool IsNumberOfHead(std::string_view number, std::string_view head);
 
 // Derives the last number of every sequence from the documents on file and writes them, each
-// only where it is higher than the stored one or the stored one is no valid number of its head
-// (compare-and-set per column).  Runs in the caller's transaction when there is one.  Returns
-// the eight values now in `que` (mode order).
+// only where it is higher than the stored one or the stored one is no valid number of its head.
+// `que` is written first (QUE_SRV_N and QUE_SRV_V := "0"), so a transaction holds it before
+// reading it and no number issued meanwhile is overwritten; a file without the row gets it.
+// Meant for the caller's transaction.  Returns the eight values now in `que` (mode order).
 std::array<std::string, 8> RederiveLastNumbers(TSDBDatabase& database,
                                                const TDocumentPrefixes& prefixes);
 

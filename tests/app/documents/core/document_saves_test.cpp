@@ -238,8 +238,12 @@ TEST_F(DocumentFaultTest, AFailureAtAnyStatementWritesNothing) {
   AddMember("M2");
   AddProduct("P1", "1", 10);
   auto sale = Core(2);
-  // A second window's core on the same connection stays usable throughout.
-  auto second = Core(2);
+  // A second window, with its own connection to the file, stays usable throughout.
+  TSDBComponentOwner second_owner;
+  TSDBDatabase& second_database =
+      testing::OpenDocumentDatabase(second_owner, file_.Path(), "d_doc_second");
+  auto second = std::make_unique<TDocumentCore>(second_database, 2,
+                                                ReadDocumentSettings(second_database));
   TDocumentHeader header;
   EveryStatementFails(*sale, [&] {
     header = TDocumentHeader();
