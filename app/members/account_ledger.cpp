@@ -42,25 +42,6 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-TCurrency AccountBalance(TSDBDatabase& database, std::string_view cust_no) {
-  TCallComponents components(database);
-  TSDBQuery& query = components.Query();
-  query.SQL().Add(" select amount , fg_tran from bank ");
-  query.SQL().Add(" where cust_no = :pcust_no ");
-  query.ParamByName("pcust_no").SetAsString(cust_no);
-  query.Open();
-  int64_t ticks = 0;
-  for (query.First(); !query.Eof(); query.Next()) {
-    const int64_t amount = TCurrency::FromDouble(query.FieldByName("AMOUNT").AsFloat()).Ticks;
-    if (query.FieldByName("FG_TRAN").AsString() == "0")
-      ticks += amount;
-    else
-      ticks -= amount;
-  }
-  query.Close();
-  return TCurrency{ticks};
-}
-
 int64_t ParseTypedAmount(std::string_view text) {
   StrToFloat(text);  // the platform's message for text that is no number at all
   const std::string_view body = Trimmed(text);

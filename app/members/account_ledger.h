@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/documents/core/account_balance.h"
 #include "app/platform/money.h"
 
 namespace sdb {
@@ -25,10 +26,6 @@ class TSDBDatabase;
 }
 
 namespace sdb::app {
-
-// The balance of the account `cust_no` (code page 874) through `database`'s connection, in
-// the transaction it is in, if any.  The code is a parameter: a quote in it finds its rows.
-TCurrency AccountBalance(TSDBDatabase& database, std::string_view cust_no);
 
 // Whole satang of an amount as typed: a decimal with at most two places ("12", "0.7", "-5",
 // blanks around allowed).  Text that is no number raises the platform's conversion error

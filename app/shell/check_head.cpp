@@ -8,16 +8,6 @@ namespace sdb::app {
 
 namespace {
 
-std::string_view SearchPiece(TDocumentTable table) {
-  switch (table) {
-    case TDocumentTable::kInvoice: return " select inv_no from invoice ";
-    case TDocumentTable::kOrder0: return " select inv_no from order0 ";
-    case TDocumentTable::kTmpord: return " select inv_no from tmpord ";
-    case TDocumentTable::kQuotation: return " select inv_no from quotation ";
-  }
-  return {};
-}
-
 TSDBQuery& MakeQuery(TSDBComponentOwner& owner, const std::string& alias) {
   TSDBQuery& query = owner.Create<TSDBQuery>();
   query.SetDatabaseName(alias);
@@ -25,17 +15,6 @@ TSDBQuery& MakeQuery(TSDBComponentOwner& owner, const std::string& alias) {
 }
 
 }  // namespace
-
-std::string HeadToGreatestNumber(TSDBQuery& query, TDocumentTable table, std::string_view head) {
-  query.Close();
-  query.SetSQL(std::string(SearchPiece(table)) +
-               " where substring(inv_no from 1 for 5) = :head_bill " + " order by inv_no desc ");
-  query.Prepare();
-  query.ParamByName("head_bill").SetAsString(head);
-  query.Open();
-  if (query.Eof()) return {};
-  return query.FieldByName("inv_no").AsString();
-}
 
 TCheckHeadModel::TCheckHeadModel(TSDBComponentOwner& owner, const TDatabaseSettings& settings)
     : database_(&MakeWindowDatabase(owner, "d_c_tools", settings)),

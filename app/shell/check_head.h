@@ -1,8 +1,10 @@
 // Document numbering: the last number of each of the eight numbered document sequences, kept in
 // the one row of table `que`, and the tool that derives them again from the documents on file.
 //
-// HeadToGreatestNumber is the one search for "the greatest number of a head": the numbering
-// tool uses it for every sequence, and the document windows use it when they derive a number.
+// The search for "the greatest number of a head" (HeadToGreatestNumber) and the table of the
+// eight sequences live in the document core (document_numbering.h), shared with the document
+// windows.
+//
 // A number is the 5-character head (4-character prefix and the mode digit) and a 6-digit running
 // number, so text order is number order and " order by inv_no desc " walks the unique INV_NO
 // index from the top.
@@ -19,39 +21,11 @@
 #include <string>
 #include <string_view>
 
+#include "app/documents/core/document_numbering.h"
 #include "app/platform/window_database.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
-
-// The document tables a head is searched in.
-enum class TDocumentTable { kInvoice, kOrder0, kTmpord, kQuotation };
-
-// The greatest document number starting with `head` (5 characters, code page 874) in `table`,
-// empty when there is none.  `query` (closed or open, on the documents' database) is left open
-// on the search.
-std::string HeadToGreatestNumber(TSDBQuery& query, TDocumentTable table, std::string_view head);
-
-// One numbered document sequence.
-struct TNumberedSequence {
-  TDocumentTable Table;
-  int PrefixNo;          // 1 to 4: the head is PREFIXn + the mode digit; 0: a fixed head
-  const char* Head;      // the mode digit (with a prefix) or the whole head
-  const char* QueColumn;
-  const char* Caption;   // UTF-8
-};
-
-// The eight sequences in the order the tool derives them.
-inline constexpr std::array<TNumberedSequence, 8> kNumberedSequences = {{
-    {TDocumentTable::kInvoice, 1, "1", "QUE_INV_N", "ใบจำหน่าย เหมาจ่าย"},
-    {TDocumentTable::kInvoice, 2, "2", "QUE_INV_V", "ใบจำหน่าย มูลค่าเพิ่ม"},
-    {TDocumentTable::kOrder0, 3, "3", "QUE_ORD_N", "ใบนำเข้า เหมาจ่าย"},
-    {TDocumentTable::kOrder0, 4, "4", "QUE_ORD_V", "ใบนำเข้า มูลค่าเพิ่ม"},
-    {TDocumentTable::kTmpord, 0, "TORD5", "QUE_QUO2_N", "ใบสั่งซื้อ เหมาจ่าย"},
-    {TDocumentTable::kTmpord, 0, "TORD6", "QUE_QUO2_V", "ใบสั่งซื้อ มูลค่าเพิ่ม"},
-    {TDocumentTable::kQuotation, 0, "TQUO7", "QUE_QUO_N", "ใบเสนอราคา เหมาจ่าย"},
-    {TDocumentTable::kQuotation, 0, "TQUO8", "QUE_QUO_V", "ใบเสนอราคา มูลค่าเพิ่ม"},
-}};
 
 class TCheckHeadModel {
  public:

@@ -1,0 +1,86 @@
+// The document modes: which tables, number sequence, stock code, party table, unit price and
+// account row each mode of a business document uses.  The rules of the document windows look
+// these up instead of testing mode numbers, so a mode is added by a row, not by branches.
+//
+// Modes: 1 sale by sales note (flat-rate tax), 2 sale by tax invoice (VAT), 3 purchase flat,
+// 4 purchase VAT, 5 purchase order flat, 6 purchase order VAT, 7 quotation flat, 8 quotation
+// VAT.  Odd modes are flat-rate, even modes VAT.  The sales window runs 1, 2, 7 and 8; the rows
+// of 3 to 6 carry the tables and sequences, their purchase rules come with the purchase window.
+//
+// Pure data and functions; thread-safe.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace sdb::app {
+
+// The document tables a head is searched in (header table of a mode).
+enum class TDocumentTable { kInvoice, kOrder0, kTmpord, kQuotation };
+
+// Where a mode's parties come from.
+enum class TPartyTable { kCustomer, kSupply };
+
+// The unit price a new line of a mode starts with.
+enum class TUnitPriceRule {
+  kByLevel,    // the party's price level (PRO_SPRICE, PRO_SP2 .. PRO_SP5)
+  kSalePrice,  // PRO_SPRICE
+  kBuyPrice,   // PRO_BPRICE
+};
+
+struct TDocumentMode {
+  int Mode;                  // 1 to 8
+  bool Vat;                  // value-added tax (even modes)
+  TDocumentTable Table;
+  const char* HeaderTable;   // as spelled in the data file
+  const char* LineTable;
+  int PrefixNo;              // 1 to 4: head = PREFIXn + the mode digit; 0: the fixed head below
+  const char* Head;          // the mode digit (with a prefix) or the whole head
+  const char* QueColumn;     // the last number of the sequence in `que`
+  const char* QueParam;      // its parameter name in the write-back
+  int StockCode;             // STK_POST of the mode's lines: 1 sale, 2 purchase, 3 order, 4 quote
+  TPartyTable Party;
+  TUnitPriceRule Price;
+  bool AccountRow;           // a row in `bank` follows the document (sales)
+  bool QuantityLimit;        // a line may not sell more than the stock figure
+};
+
+inline constexpr std::array<TDocumentMode, 8> kDocumentModes = {{
+    {1, false, TDocumentTable::kInvoice, "invoice", "invoice1", 1, "1", "QUE_INV_N", "pque_inv_n",
+     1, TPartyTable::kCustomer, TUnitPriceRule::kByLevel, true, true},
+    {2, true, TDocumentTable::kInvoice, "invoice", "invoice1", 2, "2", "QUE_INV_V", "pque_inv_v",
+     1, TPartyTable::kCustomer, TUnitPriceRule::kByLevel, true, true},
+    {3, false, TDocumentTable::kOrder0, "order0", "order1", 3, "3", "QUE_ORD_N", "pque_ord_n", 2,
+     TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false},
+    {4, true, TDocumentTable::kOrder0, "order0", "order1", 4, "4", "QUE_ORD_V", "pque_ord_v", 2,
+     TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false},
+    {5, false, TDocumentTable::kTmpord, "Tmpord", "Tmpord1", 0, "TORD5", "QUE_QUO2_N",
+     "pque_tmp_n", 3, TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false},
+    {6, true, TDocumentTable::kTmpord, "Tmpord", "Tmpord1", 0, "TORD6", "QUE_QUO2_V",
+     "pque_tmp_v", 3, TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false},
+    {7, false, TDocumentTable::kQuotation, "Quotation", "Quotation1", 0, "TQUO7", "QUE_QUO_N",
+     "pque_quo_n", 4, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false},
+    {8, true, TDocumentTable::kQuotation, "Quotation", "Quotation1", 0, "TQUO8", "QUE_QUO_V",
+     "pque_quo_v", 4, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false},
+}};
+
+// The row of `mode`; nullptr outside 1 to 8.
+const TDocumentMode* FindDocumentMode(int mode);
+// The row of `mode`; std::out_of_range outside 1 to 8.
+const TDocumentMode& DocumentMode(int mode);
+
+// The mode a window runs from the opener's DocKind and the settings' HAVE_VAT: a kind of 1, 3,
+// 5 or 7 stays with "0" and becomes the next (VAT) mode with "1"; anything else is unchanged.
+int FormDocumentMode(int doc_kind, std::string_view have_vat);
+
+// PREFIX1 to PREFIX4 of the settings row (code page 874).
+using TDocumentPrefixes = std::array<std::string, 4>;
+
+// The 5-character head of a mode's numbers: PREFIXn + the mode digit, or the fixed head.
+std::string DocumentHead(const TDocumentMode& mode, const TDocumentPrefixes& prefixes);
+
+// The table name of a party table ("Customer", "Supply").
+const char* PartyTableName(TPartyTable party);
+
+}  // namespace sdb::app

@@ -1,0 +1,41 @@
+// The stock figure of a product and the quantity limit of a sale line.
+//
+// A stock-counted product (CUT_STOCK "1") has on hand its purchases (lines of `order1` with stock
+// code 2) minus its sales (lines of `invoice1` with stock code 1); orders and quotations never
+// count.  The figure shown in the line editor adds the stock carried at the last period close
+// (PRO_TOTAL) and, while a saved sale line of the same product is edited, that line's own saved
+// quantity, so the figure is what the line may take.
+//
+// Quantities are whole ten-thousandths (a stored float read once, exactly).  The lines are
+// found through the line tables' PRO_NO index.  Errors: the engine's pass unchanged.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/documents/core/document_mode.h"
+
+namespace sdb {
+class TSDBDatabase;
+}
+
+namespace sdb::app {
+
+inline constexpr char kMsgNotEnoughStock[] = "จำนวนไม่พอ...";
+
+// Purchases minus sales of `pro_no`, in ten-thousandths; 0 when `cut_stock` is not "1".  Reads
+// through `database`'s connection, in its transaction if any.
+int64_t StockOnHand(TSDBDatabase& database, std::string_view pro_no, std::string_view cut_stock);
+
+// The figure of the line editor: PRO_TOTAL + on hand + the edited saved line's quantity (pass 0
+// for a new line or another product).  All in ten-thousandths.
+inline int64_t StockFigure(int64_t pro_total, int64_t on_hand, int64_t own_saved_quantity) {
+  return pro_total + on_hand + own_saved_quantity;
+}
+
+// Whether a line of `quantity` may be saved with `figure` available: always in a mode without
+// the limit and for a product whose CUT_STOCK is "0"; otherwise when quantity <= figure.
+bool QuantityAllowed(const TDocumentMode& mode, std::string_view cut_stock, int64_t quantity,
+                     int64_t figure);
+
+}  // namespace sdb::app
