@@ -3,6 +3,7 @@
 #include "app/masterdata/party_register_window.h"
 #include "app/members/account_windows.h"
 #include "app/members/lookup_editor_window.h"
+#include "app/members/member_reports.h"
 #include "app/members/ref_cust_sql.h"
 #include "app/members/statement_windows.h"
 #include "app/shell/about_windows.h"
@@ -21,6 +22,7 @@ void RegisterProgramWindows() {
   RegisterMemberWindows();
   RegisterStatementWindows();
   RegisterPartyWindows();
+  RegisterMemberReportWindows();
 }
 
 }  // namespace sdb::app
