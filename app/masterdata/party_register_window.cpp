@@ -50,6 +50,7 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
   RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));
   Navigator = new TDbNavigator(nullptr, this);
   Navigator->setObjectName(QStringLiteral("DBNavigator1"));
+  Navigator->Button(TDbNavigator::TButton::kRefresh)->setVisible(false);  // "Refresh" re-reads
   toolbar->addWidget(Navigator);
   CancelButton = button("SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
   SaveButton = button("SpeedButton_Save", QStringLiteral("บัน&ทึก"));

@@ -111,6 +111,12 @@ TEST_F(EmployeeRegisterTest, ACodeChangeIsRefusedWhileADocumentOrALoginCarriesTh
   window.SaveClick();
   EXPECT_EQ(window.EditStateText(), "normal");
   EXPECT_EQ(Sale("sale_name", "E1"), "renamed");
+
+  // A used employee may still be deleted: the documents keep the name they were written with.
+  fakes_.Boxes.Answers.assign(1, TMsgAnswer::kYes);
+  window.DeleteClick();
+  EXPECT_EQ(Sale("sale_no", "E1"), "<none>");
+  EXPECT_EQ(window.Value("SALE_NO"), "E5X");  // the last row
 }
 
 TEST_F(EmployeeRegisterTest, SearchingANameWithEnterOrOkFindsTheSameEmployee) {
