@@ -35,7 +35,7 @@ const TPartyRegisterSpec& SupplierRegisterSpec() {
     s.Table = "supply";
     s.CodeColumn = "CUST_NO";
     s.NameColumn = "CUST_NAME";
-    s.Columns = {"CUST_NO",  "CUST_NAME", "CUST_ADD1", "CUST_ADD2", "CUST_ADD4",  "CUST_ZIP",
+    s.Columns = {"CUST_NO",  "CUST_NAME", "CUST_ADD1", "CUST_ADD2", "CUST_ADD4", "CUST_ZIP",
                  "CUST_TEL", "CUST_FAX",  "CUST_CRE",  "CUST_DISC", "CUST_GROUP"};
     s.NumberColumns = {"CUST_DISC"};
     s.ListLines = {" select * from supply ", " order by cust_no "};
@@ -56,10 +56,9 @@ const TPartyRegisterSpec& SupplierRegisterSpec() {
     s.DuplicateSql = " Select cust_no from supply  where cust_no =:m_cust_no ";
     s.EnvelopeSql = "Select * from supply where Cust_No =:mCust_No";
     // Purchases and purchase orders name their supplier by code.
-    s.Holders = {{"select cust_no from order0 where cust_no =:pcode",
-                  "ผู้ขายนี้มีเอกสารซื้อ ไม่สามารถเปลี่ยนรหัสได้"},
-                 {"select cust_no from Tmpord where cust_no =:pcode",
-                  "ผู้ขายนี้มีใบสั่งซื้อ ไม่สามารถเปลี่ยนรหัสได้"}};
+    s.Holders = {
+        {"select cust_no from order0 where cust_no =:pcode", "ผู้ขายนี้มีเอกสารซื้อ ไม่สามารถเปลี่ยนรหัสได้"},
+        {"select cust_no from Tmpord where cust_no =:pcode", "ผู้ขายนี้มีใบสั่งซื้อ ไม่สามารถเปลี่ยนรหัสได้"}};
     s.CheckCreditTerm = true;
     s.Add1 = "CUST_ADD1";
     s.Add2 = "CUST_ADD2";
@@ -97,16 +96,15 @@ const TPartyRegisterSpec& EmployeeRegisterSpec() {
     s.DuplicateSql = " Select sale_no from sale  where sale_no =:m_cust_no ";
     s.EnvelopeSql = "Select * from sale where sale_no =:mCust_No";
     // Every document names its salesperson by code, and a user account its employee.
-    s.Holders = {{"select sale_no from invoice where sale_no =:pcode",
-                  "พนักงานนี้มีเอกสารขาย ไม่สามารถเปลี่ยนรหัสได้"},
-                 {"select sale_no from order0 where sale_no =:pcode",
-                  "พนักงานนี้มีเอกสารซื้อ ไม่สามารถเปลี่ยนรหัสได้"},
-                 {"select sale_no from Tmpord where sale_no =:pcode",
-                  "พนักงานนี้มีใบสั่งซื้อ ไม่สามารถเปลี่ยนรหัสได้"},
-                 {"select sale_no from Quotation where sale_no =:pcode",
-                  "พนักงานนี้มีใบเสนอราคา ไม่สามารถเปลี่ยนรหัสได้"},
-                 {"select per_no from market where per_no =:pcode",
-                  "พนักงานนี้เป็นผู้ใช้งานระบบ ไม่สามารถเปลี่ยนรหัสได้"}};
+    s.Holders = {
+        {"select sale_no from invoice where sale_no =:pcode",
+         "พนักงานนี้มีเอกสารขาย ไม่สามารถเปลี่ยนรหัสได้"},
+        {"select sale_no from order0 where sale_no =:pcode", "พนักงานนี้มีเอกสารซื้อ ไม่สามารถเปลี่ยนรหัสได้"},
+        {"select sale_no from Tmpord where sale_no =:pcode", "พนักงานนี้มีใบสั่งซื้อ ไม่สามารถเปลี่ยนรหัสได้"},
+        {"select sale_no from Quotation where sale_no =:pcode",
+         "พนักงานนี้มีใบเสนอราคา ไม่สามารถเปลี่ยนรหัสได้"},
+        {"select per_no from market where per_no =:pcode",
+         "พนักงานนี้เป็นผู้ใช้งานระบบ ไม่สามารถเปลี่ยนรหัสได้"}};
     s.Add1 = "SALE_ADD1";
     s.Add2 = "SALE_ADD2";
     s.Add4 = "SALE_ADD4";
@@ -131,8 +129,8 @@ std::unique_ptr<TReportLayout> MakePartyEnvelope(const TEnvelopeData& data) {
   return report;
 }
 
-TPartyRegisterModel::TPartyRegisterModel(const TPartyRegisterSpec& spec,
-                                         TSDBComponentOwner& owner, const std::string& alias)
+TPartyRegisterModel::TPartyRegisterModel(const TPartyRegisterSpec& spec, TSDBComponentOwner& owner,
+                                         const std::string& alias)
     : spec_(spec) {
   list_ = &owner.Create<TSDBQuery>();
   list_->SetName("Query1");
@@ -255,8 +253,7 @@ bool TPartyRegisterModel::Save(TValues values) {
     Refresh();
     // Back on the saved row, also when its code changed and so did its place in the list (the
     // picker hands back the row shown).
-    if (!FindCode(code) && !insert && HasRow() && old_position_ > 0)
-      list_->SetRecNo(old_position_);
+    if (!FindCode(code) && !insert && HasRow() && old_position_ > 0) list_->SetRecNo(old_position_);
   } catch (const std::exception&) {
     AppServices().Dialogs.Info(kSaveFailed);
     return false;

@@ -91,8 +91,7 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
     }
     grid->addWidget(new QLabel(QString::fromUtf8(def.Caption), page), row, 0);
     grid->addWidget(widget, row, 1);
-    if (row == 0)
-      grid->addWidget(new QLabel(QStringLiteral("( ไม่เกิน 5 หลัก )"), page), row, 2);
+    if (row == 0) grid->addWidget(new QLabel(QStringLiteral("( ไม่เกิน 5 หลัก )"), page), row, 2);
     if (row == 1) {
       SearchButton = new QPushButton(QStringLiteral("?"), page);
       SearchButton->setObjectName(QStringLiteral("SpeedButton_Search"));

@@ -33,9 +33,9 @@ struct TPartyField {
   std::string Column;  // of the spec's Columns
   const char* Name;    // objectName
   const char* Caption;
-  int MaxLength;       // 0: none
+  int MaxLength;  // 0: none
   bool Visible = true;
-  QStringList Items;   // not empty: a choice box that also takes typed text, writable always
+  QStringList Items;  // not empty: a choice box that also takes typed text, writable always
 };
 
 class TPartyRegisterWindow : public TMdiChildWindow {
@@ -97,7 +97,6 @@ class TPartyRegisterWindow : public TMdiChildWindow {
 
   void FirstActivation() override;
   void EveryActivation() override;
-
 
  private:
   void SetButtons(bool editing);

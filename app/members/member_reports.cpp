@@ -94,18 +94,19 @@ TRep_Member::TRep_Member(QWidget* parent)
   setWindowTitle(QStringLiteral(" รายงานทะเบียนสมาชิก"));
   Picker1Label = new QLabel(QStringLiteral("วันที่อ้างอิง"), this);
   Picker2->setVisible(false);
-  TypeChoice = MakeChoice(this, "RadioGroup_Type",
-                      {QStringLiteral("ประเภท 1"), QStringLiteral("ประเภท 2"),
-                       QStringLiteral("ประเภท 3."), QStringLiteral("ประเภท 4."),
-                       QStringLiteral("ประเภท 5."), QStringLiteral("ทั้งหมดทุกประเภท"), QString()});
+  TypeChoice =
+      MakeChoice(this, "RadioGroup_Type",
+                 {QStringLiteral("ประเภท 1"), QStringLiteral("ประเภท 2"),
+                  QStringLiteral("ประเภท 3."), QStringLiteral("ประเภท 4."),
+                  QStringLiteral("ประเภท 5."), QStringLiteral("ทั้งหมดทุกประเภท"), QString()});
   TypeChoice->setCurrentIndex(5);
-  StatusChoice = MakeChoice(this, "RadioGroup_Status",
-                        {QStringLiteral("ยังอยู่"), QStringLiteral("สิ้นสุดแล้ว")});
-  ShowChoice = MakeChoice(this, "RadioGroup_Show",
-                      {QStringLiteral("เฉพาะชื่อ"), QStringLiteral("ชื่อ และที่อยู่")});
+  StatusChoice =
+      MakeChoice(this, "RadioGroup_Status", {QStringLiteral("ยังอยู่"), QStringLiteral("สิ้นสุดแล้ว")});
+  ShowChoice =
+      MakeChoice(this, "RadioGroup_Show", {QStringLiteral("เฉพาะชื่อ"), QStringLiteral("ชื่อ และที่อยู่")});
   SortChoice = MakeChoice(this, "RadioGroup_Sort",
-                      {QStringLiteral("รหัส"), QStringLiteral("ชื่อ"), QStringLiteral("วันเริ่มต้น"),
-                       QStringLiteral("วันสิ้นสุด"), QStringLiteral("ประเภท")});
+                          {QStringLiteral("รหัส"), QStringLiteral("ชื่อ"), QStringLiteral("วันเริ่มต้น"),
+                           QStringLiteral("วันสิ้นสุด"), QStringLiteral("ประเภท")});
   ProcessButton->setText(QStringLiteral("รายงาน"));
   disconnect(ProcessButton, &QPushButton::clicked, this, nullptr);
   connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { ReportClick(); }));
@@ -149,11 +150,19 @@ void TRep_Member::StatementLines(TSDBSQLLines& sql) {
   sql.Add(type >= 0 && type < 5 ? " and cust_type = " + std::to_string(type + 1) + " "
                                 : std::string(" and cust_type <> 9 "));
   switch (sort) {
-    case TSort::kCode: sql.Add(" order by cust_no "); break;
-    case TSort::kName: sql.Add(" order by cust_name "); break;
+    case TSort::kCode:
+      sql.Add(" order by cust_no ");
+      break;
+    case TSort::kName:
+      sql.Add(" order by cust_name ");
+      break;
     case TSort::kBegin:
-    case TSort::kEnd: sql.Add(" order by SORT_KEY, cust_no "); break;
-    case TSort::kType: sql.Add(" order by cust_type "); break;
+    case TSort::kEnd:
+      sql.Add(" order by SORT_KEY, cust_no ");
+      break;
+    case TSort::kType:
+      sql.Add(" order by cust_type ");
+      break;
   }
 }
 
@@ -173,8 +182,8 @@ std::unique_ptr<TReportLayout> TRep_Member::MakeLayout() {
   PrepareLayout(*layout);
   layout->Title = QStringLiteral("ทะเบียนสมาชิก");
   TReportBand& header = layout->AddBand(TBandKind::kPageHeader, 29.1, "PageHeader");
-  TReportElement title = Label("Title", QStringLiteral("ทะเบียนสมาชิก  / ลูกค้า"), 0, 2,
-                               kPageWidth, 9, 18);
+  TReportElement title =
+      Label("Title", QStringLiteral("ทะเบียนสมาชิก  / ลูกค้า"), 0, 2, kPageWidth, 9, 18);
   title.Alignment = TTextAlign::kCenter;
   title.Font.Bold = true;
   header.Add(std::move(title));
@@ -342,7 +351,8 @@ TUseReportWindow::TUseReportWindow(const TKindSpec& spec, QWidget* parent)
   CountLabel->setObjectName("CountLabel");
   ProcessButton->setText(QStringLiteral("ประมวลผล"));
   CloseButton->setText(QStringLiteral("เ&ลิก"));
-  ReportButton = AddReportButton("ReportButton", QStringLiteral("รายงาน"), [this] { ReportClick(); });
+  ReportButton =
+      AddReportButton("ReportButton", QStringLiteral("รายงาน"), [this] { ReportClick(); });
   connect(Choice, &QComboBox::activated, this, Guarded([this] { ChoiceMade(); }));
 
   auto* choice_row = new QHBoxLayout;
@@ -449,8 +459,8 @@ std::unique_ptr<TReportLayout> TUseReportWindow::MakeLayout() {
   PrepareLayout(*layout);
   layout->Title = QString::fromUtf8(spec_.Caption);
   TReportBand& header = layout->AddBand(TBandKind::kPageHeader, 26.2, "PageHeader");
-  TReportElement title = Label("Title", QStringLiteral("รายงานสมาชิกกับการใช้อุปกรณ์ / บริการ"), 0,
-                               2, kPageWidth, 9, 16);
+  TReportElement title =
+      Label("Title", QStringLiteral("รายงานสมาชิกกับการใช้อุปกรณ์ / บริการ"), 0, 2, kPageWidth, 9, 16);
   title.Alignment = TTextAlign::kCenter;
   title.Font.Bold = true;
   header.Add(std::move(title));

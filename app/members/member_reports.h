@@ -49,11 +49,11 @@ class TRep_Member : public TReportWindow {
   // The register layout over Query1.
   std::unique_ptr<TReportLayout> MakeLayout();
 
-  QLabel* Picker1Label;     // "วันที่อ้างอิง" (Picker1 is the reference date)
-  QComboBox* TypeChoice;    // "ประเภท 1" .. "ประเภท 5.", "ทั้งหมดทุกประเภท", ""
+  QLabel* Picker1Label;  // "วันที่อ้างอิง" (Picker1 is the reference date)
+  QComboBox* TypeChoice;  // "ประเภท 1" .. "ประเภท 5.", "ทั้งหมดทุกประเภท", ""
   QComboBox* StatusChoice;  // "ยังอยู่", "สิ้นสุดแล้ว"
-  QComboBox* ShowChoice;    // "เฉพาะชื่อ", "ชื่อ และที่อยู่"
-  QComboBox* SortChoice;    // "รหัส", "ชื่อ", "วันเริ่มต้น", "วันสิ้นสุด", "ประเภท"
+  QComboBox* ShowChoice;  // "เฉพาะชื่อ", "ชื่อ และที่อยู่"
+  QComboBox* SortChoice;  // "รหัส", "ชื่อ", "วันเริ่มต้น", "วันสิ้นสุด", "ประเภท"
 
  protected:
   void FirstActivation() override;
@@ -96,10 +96,10 @@ class TUseReportWindow : public TReportWindow {
   std::unique_ptr<TReportLayout> MakeLayout();
   void ReportClick();
 
-  QLabel* NameLabel;    // "ชื่อสมาชิก"
-  QComboBox* Choice;    // "ทั้งหมด", then the names (each carrying its code)
-  QLabel* CodeDisplay;  // the chosen code
-  QLabel* CountLabel;   // the count of uses
+  QLabel* NameLabel;          // "ชื่อสมาชิก"
+  QComboBox* Choice;          // "ทั้งหมด", then the names (each carrying its code)
+  QLabel* CodeDisplay;        // the chosen code
+  QLabel* CountLabel;         // the count of uses
   QPushButton* ReportButton;  // "รายงาน"
 
   // What one kind of use report names.
@@ -107,10 +107,10 @@ class TUseReportWindow : public TReportWindow {
     const char* ClassName;
     const char* Caption;
     const char* Alias;
-    const char* ListSql;     // code, name: the choice list
-    const char* ByNameSql;   // code, name of :q_t_name
-    const char* PartyLine;   // the condition on :q_t_no
-    bool ProductFirst;       // the column order of TRep_Accessory
+    const char* ListSql;    // code, name: the choice list
+    const char* ByNameSql;  // code, name of :q_t_name
+    const char* PartyLine;  // the condition on :q_t_no
+    bool ProductFirst;      // the column order of TRep_Accessory
   };
 
  protected:

@@ -17,9 +17,10 @@ using testing::TMemberFolderTest;
 class EmployeeRegisterTest : public TMemberFolderTest {
  protected:
   void AddEmployee(const std::string& code, const std::string& name) {
-    file_.Exec("insert into sale (sale_no, sale_name, sale_add1, sale_add4, sale_zip, salary) "
-               "values (:p1, :p2, :p3, :p4, '50000', 15000)",
-               {code, name, "บ้าน " + name, "เชียงใหม่"});
+    file_.Exec(
+        "insert into sale (sale_no, sale_name, sale_add1, sale_add4, sale_zip, salary) "
+        "values (:p1, :p2, :p3, :p4, '50000', 15000)",
+        {code, name, "บ้าน " + name, "เชียงใหม่"});
   }
   QString Sale(const std::string& column, const std::string& code) {
     return file_.Value("select " + column + " from sale where sale_no = :p1", {code});
@@ -43,8 +44,8 @@ TEST_F(EmployeeRegisterTest, ANewEmployeeGetsZeroSalaryAndCommissionAndNumbersMu
     const char* com;
     bool saved;
   };
-  const Case cases[] = {{"15,000", "0", false}, {"0", "5%", false}, {"", "0", false},
-                        {"0", "0", true}};
+  const Case cases[] = {
+      {"15,000", "0", false}, {"0", "5%", false}, {"", "0", false}, {"0", "0", true}};
   window.SetValue("SALE_NO", "00002");
   window.SetValue("SALE_NAME", QStringLiteral("สมหญิง"));
   for (const Case& c : cases) {

@@ -130,7 +130,7 @@ TEST_F(SupplierRegisterTest, ACodeChangeIsRefusedWhilePurchasesCarryItOrAnotherH
       EXPECT_TRUE(fakes_.Boxes.Texts().empty());
       EXPECT_EQ(Supply("cust_name", c.new_code), "renamed");
       EXPECT_EQ(Supply("cust_disc", c.new_code), "2.5");  // an edit leaves the discount
-      EXPECT_EQ(window.Value("CUST_NO"), c.new_code);  // on the edited row, at its new place
+      EXPECT_EQ(window.Value("CUST_NO"), c.new_code);     // on the edited row, at its new place
     }
   }
 

@@ -32,10 +32,11 @@ class MemberReportsTest : public TMemberFolderTest {
   void Member(const std::string& code, const std::string& name, const std::string& begin,
               const std::string& end, int type = 1, const std::string& add1 = "",
               const std::string& tel = "") {
-    file_.Exec("insert into customer (cust_no, cust_name, cust_begin, cust_end, cust_type, "
-               "cust_add1, cust_tel) values (:p1, :p2, :p3, :p4, " +
-                   std::to_string(type) + ", :p5, :p6)",
-               {code, name, begin, end, add1, tel});
+    file_.Exec(
+        "insert into customer (cust_no, cust_name, cust_begin, cust_end, cust_type, "
+        "cust_add1, cust_tel) values (:p1, :p2, :p3, :p4, " +
+            std::to_string(type) + ", :p5, :p6)",
+        {code, name, begin, end, add1, tel});
   }
 
   // The codes of the result of `query`, in order, joined by blanks.
@@ -86,10 +87,11 @@ TEST_F(MemberReportsTest, DateOrdersFollowTheDaysNotTheDayOfTheMonth) {
   TRep_Member window;
   window.onActivated();
   TReportWindow::SetPicker(*window.Picker1, "01/01/2567");
-  const std::pair<TRep_Member::TSort, const char*> cases[] = {
-      {TRep_Member::TSort::kCode, "A B C"},  {TRep_Member::TSort::kName, "B C A"},
-      {TRep_Member::TSort::kBegin, "C B A"}, {TRep_Member::TSort::kEnd, "C A B"},
-      {TRep_Member::TSort::kType, "B A C"}};
+  const std::pair<TRep_Member::TSort, const char*> cases[] = {{TRep_Member::TSort::kCode, "A B C"},
+                                                              {TRep_Member::TSort::kName, "B C A"},
+                                                              {TRep_Member::TSort::kBegin, "C B A"},
+                                                              {TRep_Member::TSort::kEnd, "C A B"},
+                                                              {TRep_Member::TSort::kType, "B A C"}};
   for (const auto& [sort, codes] : cases) {
     window.SortChoice->setCurrentIndex(static_cast<int>(sort));
     window.RunStatement();
@@ -100,17 +102,18 @@ TEST_F(MemberReportsTest, DateOrdersFollowTheDaysNotTheDayOfTheMonth) {
 TEST_F(MemberReportsTest, TheRegisterPrintsTheAddressLineOnlyWithNameAndAddress) {
   Member("R1", "only add1 and tel", "01/01/2567", "01/01/2570", 1, "12 Main Rd", "02-123");
   Member("R2", "everything", "01/01/2567", "01/01/2570", 1, " 5 Soi ", "");
-  file_.Exec("update customer set cust_add2 = 'Khlong Toei', cust_add3 = 'never', "
-             "cust_add4 = ' Bangkok ', cust_zip = '10110', cust_tel = ' 081 ' "
-             "where cust_no = 'R2'");
+  file_.Exec(
+      "update customer set cust_add2 = 'Khlong Toei', cust_add3 = 'never', "
+      "cust_add4 = ' Bangkok ', cust_zip = '10110', cust_tel = ' 081 ' "
+      "where cust_no = 'R2'");
   TRep_Member window;
   window.onActivated();
   window.ShowChoice->setCurrentIndex(1);
   window.ProcessButton->click();
   ASSERT_EQ(sink_.Runs.size(), 1u);
-  EXPECT_EQ(sink_.Runs[0].Pages.AllTexts("AddressLine"),
-            (std::vector<QString>{"12 Main Rd Tel. 02-123",
-                                  "5 Soi Khlong Toei Bangkok 10110 Tel. 081"}));
+  EXPECT_EQ(
+      sink_.Runs[0].Pages.AllTexts("AddressLine"),
+      (std::vector<QString>{"12 Main Rd Tel. 02-123", "5 Soi Khlong Toei Bangkok 10110 Tel. 081"}));
   EXPECT_EQ(sink_.Runs[0].Pages.AllTexts("Title"),
             std::vector<QString>{QStringLiteral("ทะเบียนสมาชิก  / ลูกค้า")});
   EXPECT_DOUBLE_EQ(window.MakeLayout()->Band("Detail")->Height, 14.8);
@@ -179,14 +182,17 @@ class UseReportsTest : public MemberReportsTest {
       const char* pro;
       const char* group;
       int qty;
-    } lines[] = {{"SALN1000001", "G1", "1", 1}, {"SALN1000002", "G1", "1", 2},
-                 {"SALN1000002", "S1", "2", 5}, {"SALN1000003", "G2", "1", 1},
+    } lines[] = {{"SALN1000001", "G1", "1", 1},
+                 {"SALN1000002", "G1", "1", 2},
+                 {"SALN1000002", "S1", "2", 5},
+                 {"SALN1000003", "G2", "1", 1},
                  {"SALN1000004", "G2", "1", 3}};
     for (const auto& l : lines)
-      file_.Exec("insert into invoice1 (inv_no, pro_no, pro_name, pro_group, pro_qty) values "
-                 "(:p1, :p2, :p2, :p3, " +
-                     std::to_string(l.qty) + ")",
-                 {l.no, l.pro, l.group});
+      file_.Exec(
+          "insert into invoice1 (inv_no, pro_no, pro_name, pro_group, pro_qty) values "
+          "(:p1, :p2, :p2, :p3, " +
+              std::to_string(l.qty) + ")",
+          {l.no, l.pro, l.group});
   }
 
   // The documents of the lines listed, in document order.
@@ -217,11 +223,11 @@ TEST_F(UseReportsTest, OneMemberIsBoundedByTheDatesAndSameNamedMembersStayApart)
   EXPECT_EQ(window.CodeDisplay->text(), "");
 
   struct Case {
-    const char* item;      // the code of the item chosen; "" all; nullptr: the text typed
+    const char* item;  // the code of the item chosen; "" all; nullptr: the text typed
     const char* typed;
     const char* from;
     const char* to;
-    const char* docs;      // INV_NO_1 of the lines
+    const char* docs;  // INV_NO_1 of the lines
     const char* count;
   };
   const Case cases[] = {
@@ -281,8 +287,7 @@ TEST_F(UseReportsTest, OneProductOfGroupOneIsChosenByItsOwnCode) {
   EXPECT_EQ(Documents(window), "SALN1000003 SALN1000004");
   EXPECT_EQ(window.CountLabel->text(), "4");
   EXPECT_EQ(window.GridModel->headerData(0, Qt::Horizontal).toString(), QStringLiteral("อุปกรณ์"));
-  EXPECT_EQ(window.GridModel->headerData(3, Qt::Horizontal).toString(),
-            QStringLiteral("รหัสสมาชิก"));
+  EXPECT_EQ(window.GridModel->headerData(3, Qt::Horizontal).toString(), QStringLiteral("รหัสสมาชิก"));
 }
 
 }  // namespace
