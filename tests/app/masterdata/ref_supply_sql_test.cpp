@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <iterator>
 
 #include "app/platform/db_navigator.h"
 #include "app/platform/report/report_sink.h"
@@ -172,6 +174,32 @@ TEST_F(SupplierRegisterTest, SearchByCodeIgnoresCaseAndByNameTakesAPrefixWithEnt
   window.SearchGridClicked(0);
   EXPECT_EQ(window.SearchEntry->text(), "Alpha");
   EXPECT_EQ(window.Value("CUST_NO"), "K1");
+}
+
+TEST_F(SupplierRegisterTest, EnterWalksTheFieldsAndFromTheGradeToSaveOnlyWhileEditing) {
+  AddSupplier("F1", "first");
+  TRef_Supply_Sql window(Settings());
+  window.show();
+  QApplication::setActiveWindow(&window);
+  window.onActivated();
+  const char* chain[] = {"CUST_NO",  "CUST_NAME", "CUST_ADD1", "CUST_ADD2", "CUST_ADD4",
+                         "CUST_ZIP", "CUST_TEL",  "CUST_FAX",  "CUST_CRE",  "CUST_GROUP"};
+  auto enter = [&window](const char* column) {
+    QWidget* field = window.Field(column);
+    if (auto* box = qobject_cast<QComboBox*>(field)) field = box->lineEdit();
+    emit static_cast<QLineEdit*>(field)->returnPressed();
+  };
+  window.AddButton->click();
+  for (size_t i = 0; i + 1 < std::size(chain); ++i) {
+    enter(chain[i]);
+    EXPECT_TRUE(window.Field(chain[i + 1])->hasFocus()) << chain[i];
+  }
+  enter("CUST_GROUP");
+  EXPECT_TRUE(window.SaveButton->hasFocus());
+  window.CancelClick();
+  window.Field("CUST_GROUP")->setFocus();
+  enter("CUST_GROUP");
+  EXPECT_TRUE(window.Field("CUST_GROUP")->hasFocus());
 }
 
 TEST_F(SupplierRegisterTest, TheEnvelopeAddressesTheSupplierAndItsSenderLineKeepsABlankAdd1) {
