@@ -1,7 +1,9 @@
 // Every window class the program has built, registered for the main menu.  An area of the
 // program adds its registration call here.
+#include "app/masterdata/party_register_window.h"
 #include "app/members/account_windows.h"
 #include "app/members/lookup_editor_window.h"
+#include "app/members/member_reports.h"
 #include "app/members/ref_cust_sql.h"
 #include "app/members/statement_windows.h"
 #include "app/shell/about_windows.h"
@@ -19,6 +21,8 @@ void RegisterProgramWindows() {
   RegisterAccountWindows();
   RegisterMemberWindows();
   RegisterStatementWindows();
+  RegisterPartyWindows();
+  RegisterMemberReportWindows();
 }
 
 }  // namespace sdb::app

@@ -1,0 +1,379 @@
+#include "app/masterdata/party_register_window.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/members/member_register_model.h"
+#include "app/platform/app_services.h"
+#include "app/platform/data_link_signals.h"
+#include "app/platform/dataset_table_model.h"
+#include "app/platform/db_navigator.h"
+#include "app/platform/report/report_sink.h"
+#include "app/platform/text_bridge.h"
+#include "app/platform/tool_button.h"
+#include "engine/access/query/query.h"
+
+namespace sdb::app {
+
+namespace {
+
+void SetComboText(QComboBox* box, const QString& text) {
+  const int index = box->findText(text);
+  if (index >= 0)
+    box->setCurrentIndex(index);
+  else
+    box->setEditText(text);
+}
+
+}  // namespace
+
+TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QString& caption,
+                                           const char* alias, const TPartyRegisterSpec& spec,
+                                           std::vector<TPartyField> fields,
+                                           const QStringList& grid_headers,
+                                           const TDatabaseSettings& settings, QWidget* parent)
+    : TMdiChildWindow(class_name, parent), field_defs_(std::move(fields)) {
+  BeginSetup();
+  MakeDatabase(alias, settings, "Database1");
+  EndSetup();
+  model_ = std::make_unique<TPartyRegisterModel>(spec, *this, Alias());
+
+  auto* layout = new QVBoxLayout(this);
+  auto* toolbar = new QHBoxLayout;
+  auto button = [this, toolbar](const char* name, const QString& text) {
+    return AddToolButton(this, toolbar, name, text);
+  };
+  AddButton = button("SpeedButton_Add", QStringLiteral("เ&พิ่ม"));
+  EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
+  DeleteButton = button("SpeedButton_Delete", QStringLiteral("ล&บ"));
+  RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));
+  Navigator = new TDbNavigator(nullptr, this);
+  Navigator->setObjectName(QStringLiteral("DBNavigator1"));
+  Navigator->Button(TDbNavigator::TButton::kRefresh)->setVisible(false);  // "Refresh" re-reads
+  toolbar->addWidget(Navigator);
+  CancelButton = button("SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
+  SaveButton = button("SpeedButton_Save", QStringLiteral("บัน&ทึก"));
+  EnvelopeButton = button("SpeedButton_Envelope", QStringLiteral("ซอง จม."));
+  EnvelopeButton->setToolTip(QStringLiteral("พิมพ์ซอง"));
+  CloseButton = button("SpeedButton_Close", QStringLiteral("เ&ลิก"));
+  toolbar->addStretch();
+  layout->addLayout(toolbar);
+
+  auto* page = new QWidget(this);
+  page->setObjectName(QStringLiteral("TabSheet_Record"));
+  auto* grid = new QGridLayout(page);
+  int row = 0;
+  for (const TPartyField& def : field_defs_) {
+    QWidget* widget = nullptr;
+    if (def.Items.isEmpty()) {
+      auto* edit = new QLineEdit(page);
+      if (def.MaxLength > 0) edit->setMaxLength(def.MaxLength);
+      connect(edit, &QLineEdit::returnPressed, this,
+              [this, column = def.Column] { FocusNextOf(column); });
+      widget = edit;
+    } else {
+      auto* box = new QComboBox(page);
+      box->setEditable(true);
+      box->addItems(def.Items);
+      // Enter, or picking from the list, moves on.
+      connect(box->lineEdit(), &QLineEdit::returnPressed, this,
+              [this, column = def.Column] { FocusNextOf(column); });
+      connect(box, &QComboBox::activated, this,
+              [this, column = def.Column] { FocusNextOf(column); });
+      widget = box;
+    }
+    widget->setObjectName(QString::fromLatin1(def.Name));
+    fields_[def.Column] = widget;
+    if (!def.Visible) {
+      widget->setVisible(false);
+      continue;
+    }
+    grid->addWidget(new QLabel(QString::fromUtf8(def.Caption), page), row, 0);
+    grid->addWidget(widget, row, 1);
+    if (row == 0) grid->addWidget(new QLabel(QStringLiteral("( ไม่เกิน 5 หลัก )"), page), row, 2);
+    if (row == 1) {
+      SearchButton = new QPushButton(QStringLiteral("?"), page);
+      SearchButton->setObjectName(QStringLiteral("SpeedButton_Search"));
+      grid->addWidget(SearchButton, row, 2);
+    }
+    ++row;
+  }
+  layout->addWidget(page);
+
+  // The search panel, over the record page while it is open.
+  SearchPanel = new QWidget(page);
+  SearchPanel->setObjectName(QStringLiteral("Panel_Search"));
+  SearchPanel->move(72, 18);
+  auto* search_layout = new QVBoxLayout(SearchPanel);
+  search_layout->addWidget(new QLabel(QStringLiteral("  ค้นหาโดย  "), SearchPanel));
+  SearchBy = new QComboBox(SearchPanel);
+  SearchBy->setObjectName(QStringLiteral("ComboBox_SearchBy"));
+  SearchBy->addItems({QStringLiteral("รหัส"), QStringLiteral("ชื่อ")});
+  search_layout->addWidget(SearchBy);
+  SearchPrompt = new QLabel(SearchPanel);
+  search_layout->addWidget(SearchPrompt);
+  SearchEntry = new QLineEdit(SearchPanel);
+  SearchEntry->setObjectName(QStringLiteral("Edit_Search"));
+  search_layout->addWidget(SearchEntry);
+  grid_model_ = new TDatasetTableModel(
+      &model_->Source(),
+      {QString::fromStdString(spec.CodeColumn), QString::fromStdString(spec.NameColumn)}, this);
+  for (int i = 0; i < 2 && i < grid_headers.size(); ++i) grid_model_->SetHeader(i, grid_headers[i]);
+  SearchGrid = new QTableView(SearchPanel);
+  SearchGrid->setObjectName(QStringLiteral("DBGrid_Search"));
+  SearchGrid->setModel(grid_model_);
+  search_layout->addWidget(SearchGrid);
+  SearchOk = new QPushButton(QStringLiteral("OK"), SearchPanel);
+  SearchOk->setObjectName(QStringLiteral("Button_SearchOk"));
+  search_layout->addWidget(SearchOk);
+  SearchPanel->setVisible(false);
+
+  connect(AddButton, &QPushButton::clicked, this, Guarded([this] { AddClick(); }));
+  connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
+  connect(DeleteButton, &QPushButton::clicked, this, Guarded([this] { DeleteClick(); }));
+  connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { RefreshClick(); }));
+  connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
+  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
+  connect(EnvelopeButton, &QPushButton::clicked, this, Guarded([this] { EnvelopeClick(); }));
+  connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseClick(); }));
+  connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
+  connect(SearchOk, &QPushButton::clicked, this, Guarded([this] { SearchReturn(); }));
+  connect(SearchEntry, &QLineEdit::returnPressed, this, Guarded([this] { SearchReturn(); }));
+  connect(SearchBy, &QComboBox::activated, this, Guarded([this] { SearchByChanged(); }));
+  connect(SearchGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    RunHandler([this, index] { SearchGridClicked(index.row()); });
+  });
+  auto* code = static_cast<QLineEdit*>(fields_.at(spec.CodeColumn));
+  connect(code, &QLineEdit::editingFinished, this, Guarded([this] { CodeExit(); }));
+  setWindowTitle(caption);
+}
+
+TPartyRegisterWindow::~TPartyRegisterWindow() {
+  delete row_moves_;
+  SearchGrid->setModel(nullptr);
+  delete grid_model_;
+  grid_model_ = nullptr;
+  FreeComponents();
+}
+
+QString TPartyRegisterWindow::Value(const std::string& column) const {
+  QWidget* widget = fields_.at(column);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  return static_cast<QComboBox*>(widget)->currentText();
+}
+
+void TPartyRegisterWindow::SetValue(const std::string& column, const QString& text) {
+  QWidget* widget = fields_.at(column);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    edit->setText(text);
+  else
+    SetComboText(static_cast<QComboBox*>(widget), text);
+}
+
+QString TPartyRegisterWindow::EditStateText() const {
+  switch (model_->State()) {
+    case TPartyRegisterModel::TEditState::kAdd:
+      return QStringLiteral("add");
+    case TPartyRegisterModel::TEditState::kEdit:
+      return QStringLiteral("edit");
+    case TPartyRegisterModel::TEditState::kNormal:
+      break;
+  }
+  return QStringLiteral("normal");
+}
+
+void TPartyRegisterWindow::ShowRow() {
+  const TPartyRegisterModel::TValues values = model_->Read();
+  for (const auto& [column, text] : values) SetValue(column, text);
+}
+
+void TPartyRegisterWindow::SetButtons(bool editing) {
+  for (QPushButton* b : {AddButton, EditButton, DeleteButton, RefreshButton, EnvelopeButton,
+                         SearchButton, CloseButton})
+    b->setEnabled(!editing);
+  Navigator->setEnabled(!editing);
+  CancelButton->setEnabled(editing);
+  SaveButton->setEnabled(editing);
+}
+
+void TPartyRegisterWindow::SetFieldsReadOnly(bool read_only) {
+  for (const auto& [column, widget] : fields_)
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setReadOnly(read_only);
+}
+
+void TPartyRegisterWindow::FocusNextOf(const std::string& column) {
+  std::vector<const TPartyField*> chain;
+  for (const TPartyField& def : field_defs_)
+    if (def.Visible) chain.push_back(&def);
+  for (size_t i = 0; i < chain.size(); ++i) {
+    if (chain[i]->Column != column) continue;
+    if (i + 1 < chain.size()) {
+      fields_.at(chain[i + 1]->Column)->setFocus();
+    } else if (model_->State() != TPartyRegisterModel::TEditState::kNormal) {
+      SaveButton->setFocus();
+    }
+    return;
+  }
+}
+
+void TPartyRegisterWindow::FirstActivation() {
+  SetButtons(false);
+  SetFieldsReadOnly(true);
+  {
+    TQuietDataSetScope quiet(&model_->List());
+    model_->Refresh();
+  }
+  ShowRow();
+  Navigator->SetDataSource(&model_->Source());
+  row_moves_ = new TDataLinkSignals(&model_->Source(), this);
+  connect(row_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { ShowRow(); }));
+  EnvelopeButton->setEnabled(true);
+}
+
+void TPartyRegisterWindow::EveryActivation() {
+  if (!FirstActivationDone()) return;
+  SetButtons(model_->State() != TPartyRegisterModel::TEditState::kNormal);
+}
+
+void TPartyRegisterWindow::AddClick() {
+  Navigator->setEnabled(false);
+  SetButtons(true);
+  model_->BeginAdd();
+  SetFieldsReadOnly(false);
+  for (const auto& [column, widget] : fields_) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+      edit->clear();
+    else
+      static_cast<QComboBox*>(widget)->setCurrentIndex(0);
+  }
+  SetNewRowDefaults();
+  fields_.at(model_->Spec().CodeColumn)->setFocus();
+}
+
+void TPartyRegisterWindow::EditClick() {
+  if (!model_->HasRow()) return;
+  Navigator->setEnabled(false);
+  SetButtons(true);
+  model_->BeginEdit();
+  SetFieldsReadOnly(false);
+}
+
+void TPartyRegisterWindow::DeleteClick() {
+  if (!model_->HasRow()) return;
+  if (!AppServices().Dialogs.Confirm(QStringLiteral("ต้องการลบข้อมูลนี้ ?"))) return;
+  {
+    TQuietDataSetScope quiet(&model_->List());
+    model_->Delete(Value(model_->Spec().CodeColumn));
+  }
+  ShowRow();
+}
+
+void TPartyRegisterWindow::RefreshClick() {
+  {
+    TQuietDataSetScope quiet(&model_->List());
+    model_->Refresh();
+  }
+  ShowRow();
+}
+
+void TPartyRegisterWindow::CancelClick() {
+  Navigator->setEnabled(true);
+  AppServices().Dialogs.Info(QStringLiteral("ข้อมูล ถูกยกเลิก... "));
+  {
+    TQuietDataSetScope quiet(&model_->List());
+    model_->CancelEdit();
+  }
+  Cancelled();
+  SetFieldsReadOnly(true);
+  SetButtons(false);
+  ShowRow();
+}
+
+void TPartyRegisterWindow::SaveClick() {
+  const std::string& code_column = model_->Spec().CodeColumn;
+  TPartyRegisterModel::TValues values;
+  for (const std::string& column : model_->Spec().Columns) values[column] = Value(column);
+  bool saved = false;
+  {
+    TQuietDataSetScope quiet(&model_->List());
+    saved = model_->Save(values);
+  }
+  if (!saved) {
+    if (values[code_column].isEmpty())
+      fields_.at(code_column)->setFocus();
+    else if (fields_.count("CUST_CRE") != 0 && !MemberCreditTerms().contains(Value("CUST_CRE")))
+      fields_.at("CUST_CRE")->setFocus();
+    return;
+  }
+  ShowRow();
+  SetFieldsReadOnly(true);
+  SetButtons(false);
+}
+
+void TPartyRegisterWindow::CodeExit() {
+  if (model_->State() != TPartyRegisterModel::TEditState::kAdd) return;
+  const std::string& code_column = model_->Spec().CodeColumn;
+  if (model_->CodeExists(Value(code_column))) {
+    fields_.at(code_column)->setFocus();
+    SaveButton->setEnabled(false);
+  } else {
+    SaveButton->setEnabled(true);
+  }
+}
+
+void TPartyRegisterWindow::EnvelopeClick() {
+  QString code, addressee;
+  if (model_->HasRow()) {
+    code = FromCp874(model_->List().FieldByName(model_->Spec().CodeColumn).AsString());
+    addressee = FromCp874(model_->List().FieldByName(model_->Spec().NameColumn).AsString());
+  }
+  std::unique_ptr<TReportLayout> report = MakePartyEnvelope(model_->EnvelopeFor(code, addressee));
+  if (IReportSink* sink = AppServices().ReportSink) {
+    sink->Preview(*report);
+  } else {
+    TQtReportSink preview(this);
+    preview.Preview(*report);
+  }
+}
+
+void TPartyRegisterWindow::CloseClick() {
+  if (SubWindow() != nullptr)
+    SubWindow()->close();
+  else
+    close();
+}
+
+void TPartyRegisterWindow::SearchClick() {
+  SearchPanel->setVisible(true);
+  SearchPanel->raise();
+  SearchBy->setCurrentIndex(1);
+  SearchPrompt->setText(QStringLiteral("ชื่อที่ต้องการค้นหา"));
+  SearchEntry->clear();
+  SearchEntry->setFocus();
+}
+
+void TPartyRegisterWindow::SearchByChanged() {
+  SearchPrompt->setText(SearchBy->currentIndex() == 0 ? QStringLiteral("รหัสที่ต้องการค้นหา")
+                                                      : QStringLiteral("ชื่อที่ต้องการค้นหา"));
+  SearchEntry->setFocus();
+}
+
+void TPartyRegisterWindow::SearchGridClicked(int row) {
+  if (!model_->HasRow()) return;
+  model_->List().SetRecNo(row + 1);  // the record page follows the list
+  const std::string& column =
+      SearchBy->currentIndex() == 0 ? model_->Spec().CodeColumn : model_->Spec().NameColumn;
+  SearchEntry->setText(FromCp874(model_->List().FieldByName(column).AsString()));
+}
+
+void TPartyRegisterWindow::SearchReturn() {
+  if (SearchBy->currentIndex() == 0)
+    model_->FindCode(SearchEntry->text());
+  else
+    model_->FindNamePrefix(SearchEntry->text());
+  SetButtons(false);
+  SearchPanel->setVisible(false);
+}
+
+}  // namespace sdb::app
