@@ -130,7 +130,9 @@ TTableDef Bank() {
           {Of("AUTO", T::kAutoInc), Text("INV_NO", 11), Text("CUST_NO", 15),
            Of("TRAN_DATE", T::kDateTime), Of("AMOUNT", T::kFloat), Text("FG_TRAN", 1),
            Text("user_no", 10)},
-          {Unique("bank", "AUTO"), Plain("bank", "CUST_NO"), Plain("bank", "TRAN_DATE")}};
+          // INV_NO: a sale's account row is updated and deleted by its document's number.
+          {Unique("bank", "AUTO"), Plain("bank", "CUST_NO"), Plain("bank", "TRAN_DATE"),
+           Plain("bank", "INV_NO")}};
 }
 
 TTableDef Scale() {

@@ -1,68 +1,738 @@
 #include "app/documents/core/document_core.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <exception>
+#include <utility>
 
 #include "app/documents/core/account_balance.h"
-
+#include "app/documents/core/document_stock.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
+#include "engine/access/field.h"
 #include "engine/access/query/query.h"
+#include "engine/platform/codepage.h"
+#include "engine/storage/core/sdb_exception.h"
 
 namespace sdb::app {
 
-class TDocumentCore::TQueries : public TSDBComponentOwner {};
+namespace {
 
-TDocumentSettings ReadDocumentSettings(TSDBDatabase&) { throw std::logic_error("not yet"); }
-std::string BillingKey(std::string_view, std::string_view, std::string_view) {
-  throw std::logic_error("not yet");
+constexpr int64_t kTicks = TCurrency::kTicksPerUnit;
+constexpr int64_t kVatRateTicks = 7 * kTicks;
+
+int64_t Ticks(const TSDBField& field) { return TCurrency::FromDouble(field.AsFloat()).Ticks; }
+int64_t Satang(const TSDBField& field) { return SatangFromDouble(field.AsFloat()); }
+double TicksToDouble(int64_t ticks) { return static_cast<double>(ticks) / kTicks; }
+
+// A refusal the engine gives when another workstation holds what a statement needs; worth a
+// new try after the rollback.
+bool IsLockRefusal(const std::exception& error) {
+  const auto* engine = dynamic_cast<const ESDBException*>(&error);
+  if (engine == nullptr) return false;
+  switch (static_cast<Err>(engine->NativeError())) {
+    case Err::kCannotSetTableLock:
+    case Err::kCannotLockRecord:
+    case Err::kOpenTableLocked:
+    case Err::kTablesLocked:
+    case Err::kApplyLocked:
+    case Err::kLocateTableLocked:
+    case Err::kFindKeyTableLocked:
+    case Err::kSetRecNoTableLocked:
+    case Err::kGetRecNoTableLocked:
+    case Err::kRecordCountTableLocked:
+    case Err::kSetPhysicalRecNoTableLocked:
+    case Err::kGetPhysicalRecNoTableLocked:
+      return true;
+    default:
+      return false;
+  }
 }
+
+void Tell(const TShowMessage& show, std::string_view text) {
+  if (show) show(text);
+}
+
+// A sale's account row never credits the member: a bill discount saved before any line would
+// make the total negative.
+int64_t AccountAmount(const TDocumentTotals& totals) { return std::max<int64_t>(0, totals.GrandTotal); }
+
+const std::string& CashTerm() {
+  static const std::string term = platform::Utf8ToCp874("สด");
+  return term;
+}
+
+TDocumentHeader HeaderOf(const TSDBQuery& q) {
+  auto text = [&q](const char* name) { return q.FieldByName(name).AsString(); };
+  TDocumentHeader h;
+  h.InvNo = text("INV_NO");
+  h.OfNo = text("OF_NO");
+  h.RetNo = text("RET_NO");
+  h.RefBill = text("REF_BILL");
+  h.PBill = text("P_BILL");
+  h.InvType = text("INV_TYPE");
+  h.InvDate = text("INV_DATE");
+  h.InvTime = text("INV_TIME");
+  h.WarnDate = text("WARN_DATE");
+  h.RetDate = text("RET_DATE");
+  h.CustNo = text("CUST_NO");
+  h.CustName = text("CUST_NAME");
+  h.CustCard = text("CUST_CARD");
+  h.CustBirth = text("CUST_BIRTH");
+  h.SaleNo = text("SALE_NO");
+  h.SaleName = text("SALE_NAME");
+  h.RefOrder = text("REF_ORDER");
+  h.TaxRate = Ticks(q.FieldByName("TAX_RATE"));
+  h.Total = Satang(q.FieldByName("TOTAL"));
+  h.Discount = Satang(q.FieldByName("DISCOUNT"));
+  h.Tax = Satang(q.FieldByName("TAX"));
+  h.SumTotal = Satang(q.FieldByName("SUM_TOTAL"));
+  h.DueDate = text("DUE_DATE");
+  h.GetBill = text("GET_BILL");
+  h.FgBill = q.FieldByName("FG_BILL").AsInteger();
+  h.GetMoney = text("GET_MONEY");
+  h.FgMoney = q.FieldByName("FG_MONEY").AsInteger();
+  h.MoneyOk = text("MONEY_OK");
+  h.FgOk = q.FieldByName("FG_OK").AsInteger();
+  h.CustCre = text("CUST_CRE");
+  h.CustDisc = Satang(q.FieldByName("CUST_DISC"));
+  h.Earn = Ticks(q.FieldByName("EARN"));
+  h.Fp = text("FP");
+  h.FgEnd = text("FG_END");
+  h.FgBye = text("FG_BYE");
+  return h;
+}
+
+TDocumentLine LineOf(const TSDBQuery& q) {
+  auto text = [&q](const char* name) { return q.FieldByName(name).AsString(); };
+  TDocumentLine l;
+  l.Auto = q.FieldByName("AUTO").AsLargeInt();
+  l.InvNo = text("INV_NO");
+  l.CustNo = text("CUST_NO");
+  l.ProNo = text("PRO_NO");
+  l.ProName = text("PRO_NAME");
+  l.ProGroup = text("PRO_GROUP");
+  l.Attrib = text("ATTRIB");
+  l.Attrib2 = text("ATTRIB2");
+  l.Quantity = Ticks(q.FieldByName("PRO_QTY"));
+  l.ProUnit = text("PRO_UNIT");
+  l.UnitPrice = Ticks(q.FieldByName("UNIT_PRICE"));
+  l.Earn = Ticks(q.FieldByName("EARN"));
+  l.WarnDate = text("WARN_DATE");
+  l.Discount = Ticks(q.FieldByName("DISCOUNT"));
+  l.VStatus = text("V_STATUS");
+  l.Price = Satang(q.FieldByName("PRICE"));
+  l.SPrice = Ticks(q.FieldByName("S_PRICE"));
+  l.FgBill = q.FieldByName("FG_BILL").AsInteger();
+  l.PBill = text("P_BILL");
+  l.TaxRate = Ticks(q.FieldByName("TAX_RATE"));
+  l.Tax = Satang(q.FieldByName("TAX"));
+  l.Total = Satang(q.FieldByName("TOTAL"));
+  l.CutStock = text("CUT_STOCK");
+  l.StkPost = static_cast<int32_t>(Ticks(q.FieldByName("STK_POST")) / kTicks);
+  return l;
+}
+
+constexpr const char* kHeaderColumns =
+    "inv_no,of_no,ret_no,ref_bill,p_bill,inv_type,inv_date,inv_time,warn_date,ret_date,"
+    "cust_no,cust_name,cust_card,cust_birth,sale_no,sale_name,ref_order,tax_rate,total,"
+    "discount,tax,sum_total,due_date,get_bill,fg_bill,get_money,fg_money,money_ok,fg_ok,"
+    "cust_cre,cust_disc,earn,fp,fg_end,fg_bye";
+
+constexpr const char* kLineColumns =
+    "cust_no,pro_no,pro_name,pro_group,attrib,attrib2,pro_qty,pro_unit,unit_price,earn,"
+    "warn_date,discount,v_status,price,s_price,fg_bill,p_bill,tax_rate,tax,total,cut_stock,"
+    "stk_post";
+
+std::vector<std::string> Split(const char* columns) {
+  std::vector<std::string> names;
+  std::string name;
+  for (const char* c = columns; *c != '\0'; ++c) {
+    if (*c == ',') {
+      names.push_back(name);
+      name.clear();
+    } else {
+      name += *c;
+    }
+  }
+  names.push_back(name);
+  return names;
+}
+
+// "a=:pa,b=:pb" of `columns`.
+std::string Assignments(const char* columns) {
+  std::string text;
+  for (const std::string& name : Split(columns))
+    text += (text.empty() ? "" : ",") + name + "=:p" + name;
+  return text;
+}
+
+// ":pa,:pb" of `columns`.
+std::string Markers(const char* columns) {
+  std::string text;
+  for (const std::string& name : Split(columns)) text += (text.empty() ? ":p" : ", :p") + name;
+  return text;
+}
+
+void BindHeader(TSDBQuery& q, const TDocumentHeader& h) {
+  auto text = [&q](const char* name, const std::string& value) {
+    q.ParamByName(name).SetAsString(value);
+  };
+  text("pinv_no", h.InvNo);
+  text("pof_no", h.OfNo);
+  text("pret_no", h.RetNo);
+  text("pref_bill", h.RefBill);
+  text("pp_bill", h.PBill);
+  text("pinv_type", h.InvType);
+  text("pinv_date", h.InvDate);
+  text("pinv_time", h.InvTime);
+  text("pwarn_date", h.WarnDate);
+  text("pret_date", h.RetDate);
+  text("pcust_no", h.CustNo);
+  text("pcust_name", h.CustName);
+  text("pcust_card", h.CustCard);
+  text("pcust_birth", h.CustBirth);
+  text("psale_no", h.SaleNo);
+  text("psale_name", h.SaleName);
+  text("pref_order", h.RefOrder);
+  q.ParamByName("ptax_rate").SetAsFloat(TicksToDouble(h.TaxRate));
+  q.ParamByName("ptotal").SetAsFloat(SatangToDouble(h.Total));
+  q.ParamByName("pdiscount").SetAsFloat(SatangToDouble(h.Discount));
+  q.ParamByName("ptax").SetAsFloat(SatangToDouble(h.Tax));
+  q.ParamByName("psum_total").SetAsFloat(SatangToDouble(h.SumTotal));
+  text("pdue_date", h.DueDate);
+  text("pget_bill", h.GetBill);
+  q.ParamByName("pfg_bill").SetAsInteger(h.FgBill);
+  text("pget_money", h.GetMoney);
+  q.ParamByName("pfg_money").SetAsInteger(h.FgMoney);
+  text("pmoney_ok", h.MoneyOk);
+  q.ParamByName("pfg_ok").SetAsInteger(h.FgOk);
+  text("pcust_cre", h.CustCre);
+  q.ParamByName("pcust_disc").SetAsFloat(SatangToDouble(h.CustDisc));
+  q.ParamByName("pearn").SetAsFloat(TicksToDouble(h.Earn));
+  text("pfp", h.Fp);
+  text("pfg_end", h.FgEnd);
+  text("pfg_bye", h.FgBye);
+}
+
+void BindLine(TSDBQuery& q, const TDocumentLine& l) {
+  auto text = [&q](const char* name, const std::string& value) {
+    q.ParamByName(name).SetAsString(value);
+  };
+  text("pcust_no", l.CustNo);
+  text("ppro_no", l.ProNo);
+  text("ppro_name", l.ProName);
+  text("ppro_group", l.ProGroup);
+  text("pattrib", l.Attrib);
+  text("pattrib2", l.Attrib2);
+  q.ParamByName("ppro_qty").SetAsFloat(TicksToDouble(l.Quantity));
+  text("ppro_unit", l.ProUnit);
+  q.ParamByName("punit_price").SetAsFloat(TicksToDouble(l.UnitPrice));
+  q.ParamByName("pearn").SetAsFloat(TicksToDouble(l.Earn));
+  text("pwarn_date", l.WarnDate);
+  q.ParamByName("pdiscount").SetAsFloat(TicksToDouble(l.Discount));
+  text("pv_status", l.VStatus);
+  q.ParamByName("pprice").SetAsFloat(SatangToDouble(l.Price));
+  q.ParamByName("ps_price").SetAsFloat(TicksToDouble(l.SPrice));
+  q.ParamByName("pfg_bill").SetAsInteger(l.FgBill);
+  text("pp_bill", l.PBill);
+  q.ParamByName("ptax_rate").SetAsFloat(TicksToDouble(l.TaxRate));
+  q.ParamByName("ptax").SetAsFloat(SatangToDouble(l.Tax));
+  q.ParamByName("ptotal").SetAsFloat(SatangToDouble(l.Total));
+  text("pcut_stock", l.CutStock);
+  q.ParamByName("pstk_post").SetAsFloat(l.StkPost);
+}
+
+TTotalsLine TotalsLineOf(const TDocumentLine& line) {
+  return {TicksToDouble(line.UnitPrice), TicksToDouble(line.Quantity),
+          TicksToDouble(line.Discount), TicksToDouble(line.TaxRate)};
+}
+
+}  // namespace
+
+// The core's queries, on the window's connection.
+class TDocumentCore::TQueries : public TSDBComponentOwner {
+ public:
+  explicit TQueries(const std::string& alias) {
+    for (TSDBQuery** query : {&Read, &Write}) {
+      *query = &Create<TSDBQuery>();
+      (*query)->SetDatabaseName(alias);
+    }
+  }
+  ~TQueries() override { FreeComponents(); }
+  TSDBQuery* Read = nullptr;   // selects
+  TSDBQuery* Write = nullptr;  // statements of the saves
+};
+
+TDocumentSettings ReadDocumentSettings(TSDBDatabase& database) {
+  TSDBComponentOwner owner;
+  TSDBQuery& query = owner.Create<TSDBQuery>();
+  query.SetDatabaseName(database.DatabaseName());
+  query.SetSQL(" select * from tovansys ");
+  query.Open();
+  TDocumentSettings settings;
+  if (!query.Eof()) {
+    for (size_t i = 0; i < settings.Prefixes.size(); ++i)
+      settings.Prefixes[i] = query.FieldByName("PREFIX" + std::to_string(i + 1)).AsString();
+    settings.TypeVat = query.FieldByName("TYPE_VAT").AsString();
+    settings.HaveVat = query.FieldByName("HAVE_VAT").AsString();
+  }
+  query.Close();
+  return settings;
+}
+
+std::string BillingKey(std::string_view due_date, std::string_view inv_no,
+                       std::string_view cust_no) {
+  auto part = [](std::string_view text, size_t from, size_t count) {
+    return from < text.size() ? std::string(text.substr(from, count)) : std::string();
+  };
+  std::string key = "0" + part(due_date, 8, 2) + part(due_date, 3, 2) + part(inv_no, 4, 1) +
+                    std::string(cust_no);
+  if (key.size() > 11) key.resize(11);
+  return key;
+}
+
 std::string TempDocumentNo(int random) { return "TEMP" + std::to_string(random); }
-void ComputeLineAmounts(const TDocumentMode&, std::string_view, TDocumentLine&) {
-  throw std::logic_error("not yet");
+
+void ComputeLineAmounts(const TDocumentMode& mode, std::string_view type_vat,
+                        TDocumentLine& line) {
+  line.Price = LineAmounts(TotalsLineOf(line)).Net;
+  line.Tax = 0;
+  line.Total = line.Price;
+  if (!mode.Vat) return;
+  const double rate = TicksToDouble(line.TaxRate);
+  if (type_vat == "0") {
+    const TVatSplit split = AddVatExcluded(line.Price, rate);
+    line.Tax = split.Tax;
+    line.Total = split.Gross;
+  } else if (type_vat == "1") {
+    line.Tax = SplitVatIncluded(line.Price, rate).Tax;
+  }
 }
-TDocumentTotals TotalsOfLines(const TDocumentMode&, std::string_view, int64_t,
-                              const std::vector<TDocumentLine>&) {
-  throw std::logic_error("not yet");
+
+TDocumentTotals TotalsOfLines(const TDocumentMode& mode, std::string_view type_vat,
+                              int64_t bill_discount, const std::vector<TDocumentLine>& lines) {
+  std::vector<TTotalsLine> totals_lines;
+  totals_lines.reserve(lines.size());
+  for (const TDocumentLine& line : lines) totals_lines.push_back(TotalsLineOf(line));
+  // The totals routine knows sales' kinds: 1 flat-rate, 2 VAT.
+  return app::RecalcTotals(mode.Vat ? 2 : 1, type_vat, SatangToDouble(bill_discount),
+                           totals_lines);
 }
 
 TDocumentCore::TDocumentCore(TSDBDatabase& database, int mode, TDocumentSettings settings)
     : database_(&database), mode_(&DocumentMode(mode)), settings_(std::move(settings)),
-      queries_(std::make_unique<TQueries>()) {}
+      queries_(std::make_unique<TQueries>(database.DatabaseName())) {}
+
 TDocumentCore::~TDocumentCore() = default;
+
 std::string TDocumentCore::Head() const { return DocumentHead(*mode_, settings_.Prefixes); }
-std::optional<TDocumentHeader> TDocumentCore::ReadHeader(std::string_view) {
-  throw std::logic_error("not yet");
+
+std::optional<TDocumentHeader> TDocumentCore::ReadHeader(std::string_view inv_no) {
+  TSDBQuery& q = *queries_->Read;
+  q.Close();
+  q.SetSQL(std::string(" select * from ") + mode_->HeaderTable + " where inv_no =:p_inv_no ");
+  q.ParamByName("p_inv_no").SetAsString(inv_no);
+  q.Open();
+  std::optional<TDocumentHeader> header;
+  if (!q.Eof()) header = HeaderOf(q);
+  q.Close();
+  return header;
 }
-std::vector<TDocumentLine> TDocumentCore::ReadLines(std::string_view) {
-  throw std::logic_error("not yet");
+
+std::vector<TDocumentLine> TDocumentCore::ReadLines(std::string_view inv_no) {
+  TSDBQuery& q = *queries_->Read;
+  q.Close();
+  q.SetSQL(std::string(" select * from ") + mode_->LineTable + " where inv_no =:m_inv_no " +
+           " order by auto ");
+  q.ParamByName("m_inv_no").SetAsString(inv_no);
+  q.Open();
+  std::vector<TDocumentLine> lines;
+  for (; !q.Eof(); q.Next()) lines.push_back(LineOf(q));
+  q.Close();
+  return lines;
 }
-TDocumentTotals TDocumentCore::RecalcTotals(std::string_view, int64_t) {
-  throw std::logic_error("not yet");
+
+TDocumentTotals TDocumentCore::RecalcTotals(std::string_view inv_no, int64_t bill_discount) {
+  return TotalsOfLines(*mode_, settings_.TypeVat, bill_discount, ReadLines(inv_no));
 }
-TNextNumber TDocumentCore::NextDocumentNo(const TDocumentUi&) { throw std::logic_error("not yet"); }
-int64_t TDocumentCore::StockOnHand(std::string_view, std::string_view) {
-  throw std::logic_error("not yet");
+
+TNextNumber TDocumentCore::NextDocumentNo(const TDocumentUi& ui) {
+  const std::string head = Head();
+  return FormNextNumber(head, ReadLastDocumentNo(*queries_->Read, *mode_), std::nullopt,
+                        ui.AskFirstNumber, ui.Show);
 }
-int64_t TDocumentCore::StockFigure(std::string_view, int64_t) {
-  throw std::logic_error("not yet");
+
+int64_t TDocumentCore::StockOnHand(std::string_view pro_no, std::string_view cut_stock) {
+  return app::StockOnHand(*database_, pro_no, cut_stock);
 }
+
+int64_t TDocumentCore::StockFigure(std::string_view pro_no, int64_t editing_auto) {
+  TSDBQuery& q = *queries_->Read;
+  q.Close();
+  q.SetSQL(" select pro_total, cut_stock from product where pro_no =:ppro_no ");
+  q.ParamByName("ppro_no").SetAsString(pro_no);
+  q.Open();
+  int64_t pro_total = 0;
+  std::string cut_stock;
+  if (!q.Eof()) {
+    pro_total = Ticks(q.FieldByName("PRO_TOTAL"));
+    cut_stock = q.FieldByName("CUT_STOCK").AsString();
+  }
+  q.Close();
+  int64_t own = 0;
+  if (editing_auto != 0 && mode_->StockCode == 1) {
+    q.SetSQL(std::string(" select pro_no, pro_qty from ") + mode_->LineTable +
+             " where auto =:pauto ");
+    q.ParamByName("pauto").SetAsLargeInt(editing_auto);
+    q.Open();
+    if (!q.Eof() && q.FieldByName("PRO_NO").AsString() == pro_no)
+      own = Ticks(q.FieldByName("PRO_QTY"));
+    q.Close();
+  }
+  return app::StockFigure(pro_total, StockOnHand(pro_no, cut_stock), own);
+}
+
 TCurrency TDocumentCore::AccountBalance(std::string_view cust_no) {
   return app::AccountBalance(*database_, cust_no);
 }
-TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader&, const THeaderSaveContext&,
-                                       const TDocumentUi&) {
-  throw std::logic_error("not yet");
+
+void TDocumentCore::Exec(TSDBQuery& query) {
+  if (hook_) hook_(query.SQL().Text());
+  query.ExecSQL();
 }
-TSaveOutcome TDocumentCore::SaveLine(TDocumentLine&, TEditState, const TDocumentHeader&,
-                                     std::string_view, const TDocumentUi&) {
-  throw std::logic_error("not yet");
+
+void TDocumentCore::Begin() {
+  if (!database_->Connected()) database_->Open();
+  database_->StartTransaction();
 }
-TSaveOutcome TDocumentCore::DeleteLine(int64_t, const TDocumentHeader&, const TDocumentUi&) {
-  throw std::logic_error("not yet");
+
+void TDocumentCore::RollbackQuietly() {
+  if (!database_->IsInTransaction()) return;
+  try {
+    database_->Rollback();
+  } catch (const std::exception&) {
+    // The first error is the one that counts; the rollback's adds nothing the user can do.
+  }
 }
-TSaveOutcome TDocumentCore::DeleteDocument(std::string_view, const TDocumentUi&) {
-  throw std::logic_error("not yet");
+
+void TDocumentCore::WriteTotals(const std::string& inv_no, const TDocumentTotals& totals) {
+  TSDBQuery& w = *queries_->Write;
+  w.Close();
+  w.SetSQL(std::string(" update ") + mode_->HeaderTable + " set " +
+           " total=:ptotal,discount=:pdiscount,tax=:ptax,sum_total=:psum_total " +
+           " where inv_no =:pinv_no ");
+  w.ParamByName("ptotal").SetAsFloat(SatangToDouble(totals.Total));
+  w.ParamByName("pdiscount").SetAsFloat(SatangToDouble(totals.BillDiscount));
+  w.ParamByName("ptax").SetAsFloat(SatangToDouble(totals.Tax));
+  w.ParamByName("psum_total").SetAsFloat(SatangToDouble(totals.GrandTotal));
+  w.ParamByName("pinv_no").SetAsString(inv_no);
+  Exec(w);
+  if (!mode_->AccountRow) return;
+  w.Close();
+  w.SetSQL(" update bank  set  amount=:pamount  where inv_no =:pinv_no ");
+  w.ParamByName("pamount").SetAsFloat(SatangToDouble(AccountAmount(totals)));
+  w.ParamByName("pinv_no").SetAsString(inv_no);
+  Exec(w);
 }
-bool TDocumentCore::RederiveNumbers(const TDocumentUi&) { throw std::logic_error("not yet"); }
+
+TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSaveContext& context,
+                                       const TDocumentUi& ui) {
+  TSaveOutcome outcome;
+  const bool adding = context.State == TEditState::kAdd;
+  TDocumentHeader record = header;
+  record.FgBill = 0;
+  record.FgOk = record.CustCre == CashTerm() ? 1 : 0;
+  if (adding) {
+    record.InvType = std::to_string(mode_->Mode);
+    record.TaxRate = mode_->Vat ? kVatRateTicks : 0;
+    record.InvTime = context.InvTime;
+  }
+  const std::string head = Head();
+  std::optional<std::string> typed;
+  for (int attempt = 0; attempt < kNumberTries; ++attempt) {
+    TNextNumber next;
+    if (adding) {
+      bool first_try = attempt == 0;
+      next = FormNextNumber(head, ReadLastDocumentNo(*queries_->Read, *mode_), typed,
+                            ui.AskFirstNumber, first_try ? ui.Show : TShowMessage());
+      if (next.FirstNumber) typed = next.Typed;
+      if (!next.Valid) {
+        Tell(ui.Show, kMsgCannotSave);
+        outcome.Result = TSaveResult::kInvalid;
+        return outcome;
+      }
+      record.InvNo = next.Number;
+    }
+    bool retry = false;
+    try {
+      Begin();
+      // The totals are taken inside the transaction, from the lines as committed.
+      const TDocumentTotals totals = TotalsOfLines(
+          *mode_, settings_.TypeVat, record.CustDisc,
+          adding ? std::vector<TDocumentLine>() : ReadLines(record.InvNo));
+      record.Total = totals.Total;
+      record.Discount = totals.BillDiscount;
+      record.Tax = totals.Tax;
+      record.SumTotal = totals.GrandTotal;
+      record.PBill = BillingKey(record.DueDate, record.InvNo, record.CustNo);
+      TSDBQuery& w = *queries_->Write;
+      if (adding && !WriteBack(next)) {
+        retry = true;  // another workstation issued a number since it was read
+      } else {
+        w.Close();
+        if (adding) {
+          w.SetSQL(std::string(" insert into ") + mode_->HeaderTable + " (" + kHeaderColumns +
+                   ") values (" + Markers(kHeaderColumns) + " ) ");
+        } else {
+          w.SetSQL(std::string(" update ") + mode_->HeaderTable + " set " +
+                   Assignments(kHeaderColumns) + " where inv_no =:pinv_no ");
+        }
+        BindHeader(w, record);
+        Exec(w);
+        if (mode_->AccountRow) {
+          w.Close();
+          if (adding) {
+            w.SetSQL(" insert into bank (inv_no, cust_no, tran_date, amount, fg_tran) "
+                     " values (:pinv_no, :pcust_no, :ptran_date, :pamount, :pfg_tran ) ");
+            w.ParamByName("ptran_date").SetAsDateTime(context.TranDate);
+            w.ParamByName("pfg_tran").SetAsString(context.TransKind);
+          } else {
+            // The row follows the document's party when an edit changed it.
+            w.SetSQL(" update bank  set  amount=:pamount, cust_no=:pcust_no "
+                     " where inv_no =:pinv_no ");
+          }
+          w.ParamByName("pinv_no").SetAsString(record.InvNo);
+          w.ParamByName("pcust_no").SetAsString(record.CustNo);
+          w.ParamByName("pamount").SetAsFloat(SatangToDouble(AccountAmount(totals)));
+          Exec(w);
+        }
+        database_->Commit(true);
+        header = record;
+        outcome.Result = TSaveResult::kSaved;
+        outcome.Number = record.InvNo;
+        outcome.Totals = totals;
+        return outcome;
+      }
+    } catch (const std::exception& error) {
+      outcome.Error = error.what();
+      retry = adding && IsLockRefusal(error);
+      RollbackQuietly();
+      if (!retry) break;
+    }
+    RollbackQuietly();
+    if (!retry) break;
+  }
+  Tell(ui.Show, kMsgLocked);
+  outcome.Result = TSaveResult::kLocked;
+  return outcome;
+}
+
+bool TDocumentCore::WriteBack(const TNextNumber& next) {
+  if (hook_) hook_("update que");
+  return WriteBackLastNumber(*queries_->Write, *mode_, next);
+}
+
+TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
+                                     const TDocumentHeader& header, std::string_view adjust_stock,
+                                     const TDocumentUi& ui) {
+  TSaveOutcome outcome;
+  const bool adding = line_state == TEditState::kAdd;
+  TDocumentLine record = line;
+  if (adding) record.InvNo = header.InvNo;
+  record.CustNo = header.CustNo;
+  if (adjust_stock == "0") {
+    record.StkPost = 0;
+    record.TaxRate = kVatRateTicks;
+  } else {
+    record.StkPost = mode_->StockCode;
+  }
+  if (mode_->AccountRow) record.VStatus = settings_.TypeVat;
+  ComputeLineAmounts(*mode_, settings_.TypeVat, record);
+
+  // The product as stored decides whether its stock counts.
+  auto product = [this, &record]() {
+    TSDBQuery& q = *queries_->Read;
+    q.Close();
+    q.SetSQL(" select pro_total, cut_stock from product where pro_no =:ppro_no ");
+    q.ParamByName("ppro_no").SetAsString(record.ProNo);
+    q.Open();
+    std::pair<int64_t, std::string> found{0, record.CutStock};
+    if (!q.Eof()) found = {Ticks(q.FieldByName("PRO_TOTAL")), q.FieldByName("CUT_STOCK").AsString()};
+    q.Close();
+    return found;
+  };
+  const bool limited = mode_->QuantityLimit;
+  if (limited) {
+    const auto [pro_total, cut_stock] = product();
+    record.CutStock = cut_stock;
+    const int64_t figure = StockFigure(record.ProNo, adding ? 0 : record.Auto);
+    if (!QuantityAllowed(*mode_, cut_stock, record.Quantity, figure)) {
+      Tell(ui.Show, kMsgNotEnoughStock);
+      outcome.Result = TSaveResult::kNotEnough;
+      return outcome;
+    }
+  }
+  try {
+    Begin();
+    TSDBQuery& w = *queries_->Write;
+    w.Close();
+    if (adding) {
+      w.SetSQL(std::string(" insert into ") + mode_->LineTable + " (inv_no," + kLineColumns +
+               " ) values (:pinv_no, " + Markers(kLineColumns) + " ) ");
+      w.ParamByName("pinv_no").SetAsString(record.InvNo);
+    } else {
+      w.SetSQL(std::string(" update ") + mode_->LineTable + " set " + Assignments(kLineColumns) +
+               " where auto =:pauto ");
+      w.ParamByName("pauto").SetAsLargeInt(record.Auto);
+    }
+    BindLine(w, record);
+    Exec(w);
+    if (adding) {
+      // The table's write lock is this transaction's, so the greatest key of the document is
+      // the line just inserted.
+      TSDBQuery& q = *queries_->Read;
+      q.Close();
+      q.SetSQL(std::string(" select max(auto) from ") + mode_->LineTable +
+               " where inv_no =:pinv_no ");
+      q.ParamByName("pinv_no").SetAsString(record.InvNo);
+      q.Open();
+      record.Auto = q.Fields(0).AsLargeInt();
+      q.Close();
+    }
+    if (limited && record.CutStock != "0") {
+      // Again now that the line is written: a line another workstation committed since the
+      // figure was shown counts, and its next line waits for this commit.
+      const auto [pro_total, cut_stock] = product();
+      int64_t available = pro_total + StockOnHand(record.ProNo, cut_stock);
+      if (cut_stock == "1" && record.StkPost == 1) available += record.Quantity;
+      if (record.Quantity > available) {
+        RollbackQuietly();
+        Tell(ui.Show, kMsgNotEnoughStock);
+        outcome.Result = TSaveResult::kNotEnough;
+        return outcome;
+      }
+    }
+    const TDocumentTotals totals = RecalcTotals(header.InvNo, header.CustDisc);
+    WriteTotals(header.InvNo, totals);
+    database_->Commit(true);
+    line = record;
+    outcome.Result = TSaveResult::kSaved;
+    outcome.Auto = record.Auto;
+    outcome.Number = header.InvNo;
+    outcome.Totals = totals;
+  } catch (const std::exception& error) {
+    RollbackQuietly();
+    outcome.Error = error.what();
+    outcome.Result = TSaveResult::kLocked;
+    Tell(ui.Show, kMsgLocked);
+  }
+  return outcome;
+}
+
+TSaveOutcome TDocumentCore::DeleteLine(int64_t auto_no, const TDocumentHeader& header,
+                                       const TDocumentUi& ui) {
+  TSaveOutcome outcome;
+  try {
+    Begin();
+    TSDBQuery& w = *queries_->Write;
+    w.Close();
+    w.SetSQL(std::string(" delete from ") + mode_->LineTable + " where auto =:q_inv_id ");
+    w.ParamByName("q_inv_id").SetAsLargeInt(auto_no);
+    Exec(w);
+    const TDocumentTotals totals = RecalcTotals(header.InvNo, header.CustDisc);
+    WriteTotals(header.InvNo, totals);
+    database_->Commit(true);
+    outcome.Result = TSaveResult::kSaved;
+    outcome.Number = header.InvNo;
+    outcome.Totals = totals;
+  } catch (const std::exception& error) {
+    RollbackQuietly();
+    outcome.Error = error.what();
+    outcome.Result = TSaveResult::kLocked;
+    Tell(ui.Show, kMsgLocked);
+  }
+  return outcome;
+}
+
+bool TDocumentCore::HasLines(std::string_view inv_no) {
+  TSDBQuery& q = *queries_->Read;
+  q.Close();
+  q.SetSQL(std::string(" select auto from ") + mode_->LineTable + " where inv_no =:pinv_no ");
+  q.ParamByName("pinv_no").SetAsString(inv_no);
+  q.Open();
+  const bool any = !q.Eof();
+  q.Close();
+  return any;
+}
+
+TSaveOutcome TDocumentCore::DeleteDocument(std::string_view inv_no, const TDocumentUi& ui) {
+  TSaveOutcome outcome;
+  outcome.Number = std::string(inv_no);
+  if (HasLines(inv_no)) {
+    Tell(ui.Show, kMsgHasLines);
+    outcome.Result = TSaveResult::kHasLines;
+    return outcome;
+  }
+  if (ui.Confirm && !ui.Confirm(kMsgConfirmDelete)) {
+    RederiveNumbers(ui);
+    outcome.Result = TSaveResult::kDeclined;
+    return outcome;
+  }
+  Tell(ui.Notice, kMsgRederiving);
+  try {
+    Begin();
+    TSDBQuery& w = *queries_->Write;
+    // `que` first, as the header save takes it first: the two never wait on each other
+    // crosswise.
+    w.Close();
+    w.SetSQL(" update que  set  que_srv_n=:pque_srv_n,que_srv_v=:pque_srv_v ");
+    w.ParamByName("pque_srv_n").SetAsString("0");
+    w.ParamByName("pque_srv_v").SetAsString("0");
+    Exec(w);
+    // A line saved by another workstation since the question keeps the document.
+    if (HasLines(inv_no)) {
+      RollbackQuietly();
+      Tell(ui.Show, kMsgHasLines);
+      outcome.Result = TSaveResult::kHasLines;
+      return outcome;
+    }
+    w.Close();
+    w.SetSQL(std::string(" delete from ") + mode_->HeaderTable + " where inv_no =:d_inv_no ");
+    w.ParamByName("d_inv_no").SetAsString(inv_no);
+    Exec(w);
+    w.Close();
+    w.SetSQL(" delete from bank  where inv_no =:d_inv_no ");
+    w.ParamByName("d_inv_no").SetAsString(inv_no);
+    Exec(w);
+    if (hook_) hook_("rederive");
+    RederiveLastNumbers(*database_, settings_.Prefixes);
+    database_->Commit(true);
+    outcome.Result = TSaveResult::kSaved;
+  } catch (const std::exception& error) {
+    RollbackQuietly();
+    outcome.Error = error.what();
+    outcome.Result = TSaveResult::kFailed;
+    Tell(ui.Show, kMsgCannotDelete);
+    return outcome;
+  }
+  Tell(ui.Notice, kMsgRederived);
+  return outcome;
+}
+
+bool TDocumentCore::RederiveNumbers(const TDocumentUi& ui) {
+  Tell(ui.Notice, kMsgRederiving);
+  try {
+    Begin();
+    if (hook_) hook_("rederive");
+    RederiveLastNumbers(*database_, settings_.Prefixes);
+    database_->Commit(true);
+  } catch (const std::exception&) {
+    RollbackQuietly();
+    Tell(ui.Show, kMsgRederiveFailed);
+    return false;
+  }
+  Tell(ui.Notice, kMsgRederived);
+  return true;
+}
 
 }  // namespace sdb::app

@@ -237,6 +237,16 @@ class TDocumentCore {
 
  private:
   class TQueries;
+  // Runs a statement of a save through the test seam.
+  void Exec(TSDBQuery& query);
+  // The compare-and-set of `que` (through the seam).
+  bool WriteBack(const TNextNumber& next);
+  // The header's totals and (sales) the account amount.
+  void WriteTotals(const std::string& inv_no, const TDocumentTotals& totals);
+  bool HasLines(std::string_view inv_no);
+  void Begin();  // connects when needed
+  void RollbackQuietly();
+
   TSDBDatabase* database_;
   const TDocumentMode* mode_;
   TDocumentSettings settings_;

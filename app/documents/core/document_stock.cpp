@@ -1,14 +1,49 @@
 #include "app/documents/core/document_stock.h"
 
-#include <stdexcept>
+#include <string>
+
+#include "app/platform/money.h"
+#include "engine/access/component.h"
+#include "engine/access/database.h"
+#include "engine/access/field.h"
+#include "engine/access/query/query.h"
 
 namespace sdb::app {
 
-int64_t StockOnHand(TSDBDatabase&, std::string_view, std::string_view) {
-  throw std::logic_error("not yet");
+namespace {
+
+// The sum of PRO_QTY of `pro_no`'s lines with stock code `stk_post` in `table`, in
+// ten-thousandths.
+int64_t SumQuantity(TSDBQuery& query, const std::string& table, const char* stk_post,
+                    std::string_view pro_no) {
+  query.Close();
+  query.SetSQL(" select Pro_No , Pro_Qty, Stk_Post from " + table +
+               " where pro_No = :mPro_No and stk_post = " + stk_post + " ");
+  query.ParamByName("mPro_No").SetAsString(pro_no);
+  query.Open();
+  int64_t sum = 0;
+  for (; !query.Eof(); query.Next())
+    sum += TCurrency::FromDouble(query.FieldByName("PRO_QTY").AsFloat()).Ticks;
+  query.Close();
+  return sum;
 }
-bool QuantityAllowed(const TDocumentMode&, std::string_view, int64_t, int64_t) {
-  throw std::logic_error("not yet");
+
+}  // namespace
+
+int64_t StockOnHand(TSDBDatabase& database, std::string_view pro_no, std::string_view cut_stock) {
+  if (cut_stock != "1") return 0;
+  TSDBComponentOwner owner;
+  TSDBQuery& query = owner.Create<TSDBQuery>();
+  query.SetDatabaseName(database.DatabaseName());
+  const int64_t bought = SumQuantity(query, "order1", "2.00", pro_no);
+  const int64_t sold = SumQuantity(query, "invoice1", "1.00", pro_no);
+  return bought - sold;
+}
+
+bool QuantityAllowed(const TDocumentMode& mode, std::string_view cut_stock, int64_t quantity,
+                     int64_t figure) {
+  if (!mode.QuantityLimit || cut_stock == "0") return true;
+  return quantity <= figure;
 }
 
 }  // namespace sdb::app
