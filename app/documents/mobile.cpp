@@ -147,7 +147,7 @@ Tmobile::~Tmobile() {
   line_moves_ = nullptr;
   for (TDatasetTableModel* model :
        {list_model_, lines_model_, parties_model_, products_model_, search_model_, earlier_model_})
-    model->SetDataSource(nullptr);
+    if (model != nullptr) model->SetDataSource(nullptr);
   Navigator->SetDataSource(nullptr);
   core_.reset();
   FreeComponents();

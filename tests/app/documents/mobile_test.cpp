@@ -61,6 +61,7 @@ TEST_F(TMobileTest, CaptionsAndModeFollowTheOpenerAndHaveVat) {
 
 TEST_F(TMobileTest, ASaleWritesQueHeaderAndAccountRowInOneCommit) {
   auto w = Open();
+  AppState().TransKind = QStringLiteral("0");  // an account window opened meanwhile
   EXPECT_EQ(fakes_.Random.Bounds.size(), 0u);
   w->SpeedButton1->click();
   EXPECT_EQ(w->EditInvNo->text(), U("TEMP0"));
@@ -91,6 +92,15 @@ TEST_F(TMobileTest, ASaleWritesQueHeaderAndAccountRowInOneCommit) {
   EXPECT_EQ(Value("select que_inv_n from que"), U("SALN1001008"));
   EXPECT_EQ(Value("select fg_ok from invoice where inv_no = 'SALN1001008'"), U("1"));
   EXPECT_EQ(Value("select cust_name from invoice where inv_no = 'SALN1001008'"), U("สด"));
+  // An edit moves the document and its account row to the new member.
+  w->SpeedButton4->click();
+  EXPECT_EQ(w->EditState(), TEditState::kEdit);
+  w->Edit2->setText(U("M2"));
+  w->Edit2KeyPress();
+  w->Button88->click();
+  EXPECT_EQ(Value("select cust_no from invoice where inv_no = 'SALN1001008'"), U("M2"));
+  EXPECT_EQ(Value("select cust_no from bank where inv_no = 'SALN1001008'"), U("M2"));
+  EXPECT_EQ(Value("select que_inv_n from que"), U("SALN1001008"));
 }
 
 TEST_F(TMobileTest, LevelPriceByEnterInTheFieldSalePriceFromTheList) {
@@ -262,6 +272,9 @@ TEST_F(TMobileTest, ADocumentWithLinesIsNotDeletedAnEmptyOneIsAndTheNumbersFollo
 }
 
 TEST_F(TMobileTest, LevelFourAsksForASupervisorWithTheStoredHash) {
+  AddUser("boss", "secret", 3);
+  AddUser("clerk", "clerk1", 4);
+  AddUser("nobody", "none", 0);
   AppState().UserLevel = 4;
   auto w = Open();
   EXPECT_TRUE(w->SpeedButton3->isHidden());
@@ -286,7 +299,9 @@ TEST_F(TMobileTest, LevelFourAsksForASupervisorWithTheStoredHash) {
     w->Button16->click();
     EXPECT_EQ(w->MayChangeSavedLines(), l.granted) << l.user;
     EXPECT_EQ(Texts().empty(), l.granted) << l.user;
-    if (!l.granted) EXPECT_EQ(Texts(), std::vector<QString>{U("ไม่พบข้อมูลผู้มีอำนาจนี้...")});
+    if (!l.granted) {
+      EXPECT_EQ(Texts(), std::vector<QString>{U("ไม่พบข้อมูลผู้มีอำนาจนี้...")});
+    }
     for (const auto& shown : fakes_.Boxes.Log) EXPECT_FALSE(shown.text.contains(U(l.password)));
   }
   EXPECT_FALSE(w->RevokeButton->isHidden());
@@ -392,7 +407,8 @@ TEST_F(TMobileTest, AFailureAtEachStatementOfTheSavesLeavesTheFileAsItWas) {
            Value("select sum_total from invoice where inv_no = 'SALN1000001'") + "/" +
            Value("select amount from bank where inv_no = 'SALN1000001'");
   };
-  for (int k = 0;; ++k) {
+  int failures = 0;
+  for (int k = 0;; ++k, ++failures) {
     int seen = 0;
     w->Core().SetStatementHook([&](std::string_view) {
       if (seen++ == k) throw std::runtime_error("injected");
@@ -412,8 +428,10 @@ TEST_F(TMobileTest, AFailureAtEachStatementOfTheSavesLeavesTheFileAsItWas) {
     EXPECT_EQ(Texts().back(), kLocked) << k;
     EXPECT_EQ(w->ToolbarState(), 1);
   }
+  EXPECT_GE(failures, 3);  // que, header, bank
   EXPECT_EQ(Value("select count(*) from invoice"), U("1"));
-  for (int k = 0;; ++k) {
+  failures = 0;
+  for (int k = 0;; ++k, ++failures) {
     int seen = 0;
     w->Core().SetStatementHook([&](std::string_view) {
       if (seen++ == k) throw std::runtime_error("injected");
@@ -426,9 +444,11 @@ TEST_F(TMobileTest, AFailureAtEachStatementOfTheSavesLeavesTheFileAsItWas) {
     EXPECT_EQ(snapshot(), before) << "line statement " << k;
     EXPECT_EQ(Texts().back(), kLocked) << k;
   }
+  EXPECT_GE(failures, 3);  // line, header totals, bank
   w->Button1->click();
   EXPECT_EQ(Value("select count(*) from invoice1 where inv_no = 'SALN1000001'"), U("1"));
-  for (int k = 0;; ++k) {
+  failures = 0;
+  for (int k = 0;; ++k, ++failures) {
     int seen = 0;
     w->Core().SetStatementHook([&](std::string_view) {
       if (seen++ == k) throw std::runtime_error("injected");
@@ -440,6 +460,7 @@ TEST_F(TMobileTest, AFailureAtEachStatementOfTheSavesLeavesTheFileAsItWas) {
     if (seen <= k) break;
     EXPECT_EQ(snapshot(), before) << "line delete statement " << k;
   }
+  EXPECT_GE(failures, 3);
   EXPECT_EQ(Value("select count(*) from invoice1 where inv_no = 'SALN1000001'"), U("0"));
   // The second window saw nothing of the failures and saves its own document after them.
   NewDocument(*second, "M2");

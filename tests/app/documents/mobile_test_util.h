@@ -1,6 +1,6 @@
 // What the sales window tests share: a club-shaped data folder (members of the five price
 // levels, one with deposits 1000 and withdrawals 300, a counted and an uncounted product and one
-// whose code holds a quote, two staff members, supervisors of levels 3, 4 and 0), every service
+// whose code holds a quote, two staff members; users of levels 3, 4 and 0 by AddUser), every service
 // faked, and helpers that drive Tmobile as a user would.
 #pragma once
 
@@ -54,9 +54,6 @@ class TMobileTest : public TWindowFolderTest {
     file_.Exec("insert into order1 (inv_no, pro_no, pro_qty, stk_post) values ('BUYN3000001', 'P1', 5, 2)");
     file_.Exec("insert into invoice1 (inv_no, pro_no, pro_qty, stk_post) values ('OLDN1000001', 'P1', 12, 1)");
     file_.Exec("insert into sale (sale_no, sale_name) values ('00002', :p1)", {"สมศรี"});
-    AddUser("boss", "secret", 3);
-    AddUser("clerk", "clerk1", 4);
-    AddUser("nobody", "none", 0);
   }
   ~TMobileTest() override {
     SetDocumentPrinter(previous_printer_);
