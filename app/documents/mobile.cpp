@@ -603,31 +603,60 @@ void Tmobile::FirstActivation() {
   SpeedButton4->setEnabled(list_->Active() && !list_->IsEmpty());
 }
 
+namespace {
+
+// The captions of each mode the window can run.
+struct TModeCaptions {
+  int Mode;
+  const char* Title;
+  const char* CodeLabel;
+  const char* NameLabel;
+  const char* FirstPrint;
+  const char* RefLabel;
+  const char* QtyLabel;
+  const char* PriceLabel;
+};
+
+constexpr TModeCaptions kModeCaptions[] = {
+    {1, "จำหน่ายสินค้าโดย ใบจำหน่าย", "รหัสลูกค้า (0=สด)", "ชื่อลูกค้า", "ใบจำหน่าย", "อ้างถึงใบสั่งซื้อ", "จำนวนขาย", "ราคาขาย"},
+    {2, "จำหน่ายสินค้าโดย ใบกำกับภาษี ", "รหัสลูกค้า (0=สด)", "ชื่อลูกค้า", "ใบจำหน่าย", "อ้างถึงใบสั่งซื้อ", "จำนวนขาย", "ราคาขาย"},
+    {3, "ซื้อสินค้า/วัตถุดิบ โดยภาษีเหมาจ่าย  ", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบสั่งซื้อ", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
+    {4, "ซื้อสินค้า/วัตถุดิบ โดยภาษีมูลค่าเพิ่ม", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบสั่งซื้อ", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
+    {7, "ใบเสนอราคา", "รหัสผู้ซื้อ", "ชื่อผู้ซื้อ", "ใบเสนอราคา", "อ้างถึง", "จำนวนขาย", "ราคาขาย"},
+    {8, "ใบเสนอราคา", "รหัสผู้ซื้อ", "ชื่อผู้ซื้อ", "ใบเสนอราคา", "อ้างถึง", "จำนวนขาย", "ราคาขาย"},
+};
+
+const TModeCaptions& CaptionsOf(int mode) {
+  for (const TModeCaptions& c : kModeCaptions)
+    if (c.Mode == mode) return c;
+  return kModeCaptions[0];
+}
+
+}  // namespace
+
 void Tmobile::ApplyCaptions() {
-  const bool quotation = mode_ == 7 || mode_ == 8;
-  if (mode_ == 1)
-    setWindowTitle(QStringLiteral("จำหน่ายสินค้าโดย ใบจำหน่าย"));
-  else if (mode_ == 2)
-    setWindowTitle(QStringLiteral("จำหน่ายสินค้าโดย ใบกำกับภาษี "));
-  else
-    setWindowTitle(QStringLiteral("ใบเสนอราคา"));
-  LabelCustNo->setText(quotation ? QStringLiteral("รหัสผู้ซื้อ") : QStringLiteral("รหัสลูกค้า (0=สด)"));
-  LabelCustName->setText(quotation ? QStringLiteral("ชื่อผู้ซื้อ") : QStringLiteral("ชื่อลูกค้า"));
-  PrintButtons[0]->setText(quotation ? QStringLiteral("ใบเสนอราคา") : QStringLiteral("ใบจำหน่าย"));
-  LabelRef->setText(quotation ? QStringLiteral("อ้างถึง") : QStringLiteral("อ้างถึงใบสั่งซื้อ"));
+  const TModeCaptions& c = CaptionsOf(mode_);
+  setWindowTitle(QString::fromUtf8(c.Title));
+  LabelCustNo->setText(QString::fromUtf8(c.CodeLabel));
+  LabelCustName->setText(QString::fromUtf8(c.NameLabel));
+  PrintButtons[0]->setText(QString::fromUtf8(c.FirstPrint));
+  LabelRef->setText(QString::fromUtf8(c.RefLabel));
+  LabelQty->setText(QString::fromUtf8(c.QtyLabel));
+  LabelPrice->setText(QString::fromUtf8(c.PriceLabel));
   PrintButtons[1]->setText(QStringLiteral("ใบเสร็จ"));
   PrintButtons[2]->setText(mode_ == 2 ? QStringLiteral("เอกสารชุด") : QStringLiteral("------"));
+  PrintButtons[0]->setVisible(mode_ != 3 && mode_ != 4);
   PrintButtons[1]->setVisible(SaleMode());
   PrintButtons[2]->setVisible(SaleMode());
-  LabelBillDiscount->setVisible(mode_ % 2 == 1);
-  EditBillDiscount->setVisible(mode_ == 7);
+  const bool flat = mode_ % 2 == 1;
+  LabelBillDiscount->setVisible(flat);
+  EditBillDiscount->setVisible(flat && mode_ != 1);
   EditBillDiscount->setReadOnly(true);
-  CaptionDiscount->setVisible(mode_ >= 7);
-  LabelDiscount->setVisible(mode_ >= 7);
+  const bool discount_line = mode_ == 3 || mode_ >= 5;
+  CaptionDiscount->setVisible(discount_line);
+  LabelDiscount->setVisible(discount_line);
   CaptionTax->setVisible(VatMode());
   LabelTax->setVisible(VatMode());
-  LabelQty->setText(QStringLiteral("จำนวนขาย"));
-  LabelPrice->setText(QStringLiteral("ราคาขาย"));
 }
 
 void Tmobile::EnableToolbar() {
@@ -836,9 +865,10 @@ void Tmobile::UpdateDueDate() {
 }
 
 void Tmobile::TakeParty(const TPickedParty& party) {
+  // The price level, the balance and the type label wait for the next lookup of the code.
   party_->Code = party.CustNo;
   party_->Name = party.CustName;
-  party_->Card = party.CustBirth.empty() && party.CustCard.empty() ? std::string() : party.CustCard;
+  party_->Card = party.CustCard;
   party_->Birth = party.CustBirth;
   party_->Add1 = party.Add1;
   party_->Add2 = party.Add2;
@@ -846,6 +876,16 @@ void Tmobile::TakeParty(const TPickedParty& party) {
   party_->Zip = party.Zip;
   party_->Tel = party.Tel;
   party_->Fax = party.Fax;
+  party_->Term = party.Cre;
+  int64_t discount = 0;
+  if (!VatMode()) {
+    try {
+      discount = RoundToScale(StrToFloat(party.Disc), 4);
+    } catch (const std::exception&) {
+      discount = 0;  // an unreadable discount gives none
+    }
+  }
+  party_->Discount = discount;
   Edit2->setText(FromCp874(party.CustNo));
   EditCustName->setText(FromCp874(party.CustName));
   EditAdd1->setText(FromCp874(party.Add1));
@@ -854,6 +894,8 @@ void Tmobile::TakeParty(const TPickedParty& party) {
   EditZip->setText(FromCp874(party.Zip));
   EditTel->setText(FromCp874(party.Tel));
   EditFax->setText(FromCp874(party.Fax));
+  ComboTerm->setEditText(FromCp874(party.Cre));
+  EditBillDiscount->setText(QString::fromStdString(FormatSatang("0.00", DivRound(discount, 100))));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1057,6 +1099,8 @@ void Tmobile::Button88Click() {
     refused = true;
   }
   if (refused) return;
+  header_.CustDisc = DivRound(party_->Discount, 100);
+  RecalcTotals();
 
   TDocumentHeader header = header_;
   header.CustNo = party_->Code;
@@ -1355,8 +1399,8 @@ void Tmobile::OpenLine(int kind) {
   Button12->setEnabled(true);
   EarlierPanel->hide();
   if (!products_->Active()) OpenProductList();
-  LabelQty->setText(QStringLiteral("จำนวนขาย"));
-  LabelPrice->setText(QStringLiteral("ราคาขาย"));
+  LabelQty->setText(QString::fromUtf8(CaptionsOf(mode_).QtyLabel));
+  LabelPrice->setText(QString::fromUtf8(CaptionsOf(mode_).PriceLabel));
   const bool by_name = ProductKinds[1]->isChecked();
   if (kind == 1) {
     // The current saved line.

@@ -101,6 +101,16 @@ TEST_F(TMobileTest, ASaleWritesQueHeaderAndAccountRowInOneCommit) {
   EXPECT_EQ(Value("select cust_no from invoice where inv_no = 'SALN1001008'"), U("M2"));
   EXPECT_EQ(Value("select cust_no from bank where inv_no = 'SALN1001008'"), U("M2"));
   EXPECT_EQ(Value("select que_inv_n from que"), U("SALN1001008"));
+  // The search page finds the first sale by a prefix of its number.
+  w->SpeedButton5->click();
+  EXPECT_EQ(w->Pages->currentWidget(), w->SearchPage);
+  w->SearchEdit->setText(U("SALN10010"));
+  w->SearchEnter();
+  EXPECT_EQ(w->SearchEdit->text(), U("SALN1001007"));
+  w->Button6->click();
+  EXPECT_EQ(w->Pages->currentWidget(), w->MainPage);
+  EXPECT_EQ(w->EditInvNo->text(), U("SALN1001007"));
+  EXPECT_EQ(w->EditCustName->text(), U("สมาชิก 3"));
 }
 
 TEST_F(TMobileTest, LevelPriceByEnterInTheFieldSalePriceFromTheList) {
@@ -176,6 +186,21 @@ TEST_F(TMobileTest, AQuotationTakesTheSalePriceHasNoLimitAndNoAccountRow) {
   EXPECT_EQ(Value("select stk_post from quotation1"), U("4"));
   EXPECT_EQ(Value("select count(*) from bank where inv_no = 'TQUO7000001'"), U("0"));
   EXPECT_EQ(Value("select count(*) from invoice"), U("0"));
+}
+
+TEST_F(TMobileTest, ATaxInvoiceTakesNoBillDiscountAndShowsTheTax) {
+  Settings("have_vat = '1', type_vat = '0'");
+  auto w = Open();
+  NewDocument(*w, "M1");  // M1's bill discount of 20 is not taken
+  EXPECT_EQ(Value("select inv_no from invoice"), U("SALV2000001"));
+  EXPECT_EQ(Value("select cust_disc from invoice"), U("0"));
+  EXPECT_EQ(Value("select tax_rate from invoice"), U("7"));
+  AddLine(*w, "P1", "1");  // level 1: PRO_SPRICE 100 at 7 %
+  EXPECT_EQ(Value("select sum_total from invoice"), U("107"));
+  EXPECT_EQ(w->LabelTax->text(), U("7.00"));
+  EXPECT_EQ(w->LabelSumTotal->text(), U("107.00"));
+  EXPECT_FALSE(w->LabelTax->isHidden());
+  EXPECT_EQ(Value("select amount from bank where inv_no = 'SALV2000001'"), U("107"));
 }
 
 TEST_F(TMobileTest, HeaderChecksShowTheirMessagesInOrderAndWriteNothing) {
@@ -474,11 +499,14 @@ TEST_F(TMobileTest, TheMemberRegisterHandsThePartyBack) {
   TPickedParty party;
   party.CustNo = "M2";
   party.CustName = ToCp874(U("สมาชิก 2"));
-  party.Cre = ToCp874(U("สด"));
+  party.Cre = ToCp874(U("30 ว."));
+  party.Disc = "15";
   MemberPickTarget()->TakeParty(party);
   MemberPickTarget()->UpdateDueDate();
   EXPECT_EQ(w->Edit2->text(), U("M2"));
   EXPECT_EQ(w->EditCustName->text(), U("สมาชิก 2"));
+  EXPECT_EQ(w->EditBillDiscount->text(), U("15.00"));
+  EXPECT_EQ(w->EditDueDate->text(), U("14/02/2567"));  // 15/01/2567 + 30 days
   w.reset();
   EXPECT_EQ(MemberPickTarget(), nullptr);
 }
