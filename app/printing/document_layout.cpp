@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/documents/core/account_balance.h"
 #include "app/platform/app_services.h"
 #include "app/platform/message_box_service.h"
 #include "app/platform/money.h"
@@ -204,15 +205,8 @@ std::string TDocumentLayout::AccountRowNo(const std::string& number) {
 }
 
 int64_t TDocumentLayout::AccountBalance(const std::string& cust_no) {
-  Run(*Query_Balance, " select amount , fg_tran from bank  where cust_no = :mCust_No",
-      "mCust_No", cust_no);
-  int64_t balance = 0;
-  for (; !Query_Balance->Eof(); Query_Balance->Next()) {
-    const int64_t amount = SatangFromDouble(Query_Balance->Fields(0).AsFloat());
-    balance += Query_Balance->Fields(1).AsString() == "0" ? amount : -amount;
-  }
-  Query_Balance->Close();
-  return balance;
+  // The one balance routine of the account window, the sales window and the layouts.
+  return app::AccountBalance(*Database1, cust_no).ToSatang();
 }
 
 void TDocumentLayout::FillCompanyAndParty() {

@@ -562,18 +562,9 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
     return found;
   };
   const bool limited = mode_->QuantityLimit;
-  if (limited) {
-    const auto [pro_total, cut_stock] = product();
-    record.CutStock = cut_stock;
-    const int64_t figure = StockFigure(record.ProNo, adding ? 0 : record.Auto);
-    if (!QuantityAllowed(*mode_, cut_stock, record.Quantity, figure)) {
-      Tell(ui.Show, kMsgNotEnoughStock);
-      outcome.Result = TSaveResult::kNotEnough;
-      return outcome;
-    }
-  }
   try {
     Begin();
+    record.CutStock = product().second;
     TSDBQuery& w = *queries_->Write;
     w.Close();
     if (adding) {
@@ -600,8 +591,10 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
       q.Close();
     }
     if (limited && record.CutStock != "0") {
-      // Again now that the line is written: a line another workstation committed since the
-      // figure was shown counts, and its next line waits for this commit.
+      // Checked once the line is written: the figure the window showed may be old, and while
+      // this transaction holds the line table's write lock another workstation's line waits
+      // for the commit, so the figure read here is final.  The figure without this line is
+      // what the line may take (its own saved quantity included when edited).
       const auto [pro_total, cut_stock] = product();
       int64_t available = pro_total + StockOnHand(record.ProNo, cut_stock);
       if (cut_stock == "1" && record.StkPost == 1) available += record.Quantity;

@@ -209,9 +209,11 @@ class TDocumentCore {
   // the header's number and party, its stock code and tax rate from `adjust_stock` ("0": stock
   // code 0 and 7 %; otherwise the mode's code and the line's TaxRate as set from the product),
   // V_STATUS := TYPE_VAT in sales, and its amounts; then the header totals and (sales) the
-  // account amount, all in one transaction.  A sale line beyond the stock figure is refused
-  // (kNotEnough) before and again inside the transaction.  On success `line` holds what was
-  // written (Auto the inserted key).
+  // account amount, all in one transaction.  CUT_STOCK is the product's as stored.  A sale
+  // line beyond the stock figure is refused (kNotEnough, "จำนวนไม่พอ..." shown, rolled back):
+  // checked inside the transaction after the line's write, so it holds against other
+  // workstations; the window's check before (StockFigure, QuantityAllowed) only spares the
+  // user a save.  On success `line` holds what was written (Auto the inserted key).
   TSaveOutcome SaveLine(TDocumentLine& line, TEditState line_state,
                         const TDocumentHeader& header, std::string_view adjust_stock,
                         const TDocumentUi& ui);

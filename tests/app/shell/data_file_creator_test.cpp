@@ -123,7 +123,7 @@ const std::vector<TableCase>& Expected() {
       {"bank",
        "AUTO autoinc, INV_NO 11, CUST_NO 15, TRAN_DATE datetime, AMOUNT float, FG_TRAN 1, "
        "user_no 10",
-       "unique AUTO, CUST_NO, TRAN_DATE"},
+       "unique AUTO, CUST_NO, TRAN_DATE, INV_NO"},
       {"scale", "SCALE{1-8} float, ATTRIB 20, AUTO autoinc", "unique AUTO"},
       {"declare_product",
        "DE_NO 3, DE_SHOW 3, DE_ALIASE 15, DE_PRO_NO 13, DE_PRO_NAME 40, DE_PICT 17",
