@@ -1,6 +1,7 @@
 #include "app/documents/mobile.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPixmap>
@@ -522,6 +523,7 @@ void Tmobile::BuildScreen() {
   }
   connect(EditInvNo, &QLineEdit::returnPressed, EditInvDate, [this] { EditInvDate->setFocus(); });
 
+  LineGrid->installEventFilter(this);
   list_moves_ = new TDataLinkSignals(list_source_, this);
   connect(list_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { MasterDataChange(); }));
   line_moves_ = new TDataLinkSignals(lines_source_, this);
@@ -596,6 +598,7 @@ void Tmobile::FirstActivation() {
 
   Navigator->SetDataSource(list_source_);
   OpenDocumentList();
+  MasterDataChange();
   const bool may_change = may_change_lines_;
   SpeedButton3->setVisible(may_change);
   SpeedButton4->setVisible(may_change);
@@ -1788,6 +1791,21 @@ void Tmobile::closeEvent(QCloseEvent* event) {
 }
 
 QString Tmobile::LockMessage() const { return kLockMessage; }
+
+bool Tmobile::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LineGrid && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // Enter walks the first six columns, from the sixth back to the first.
+      const QModelIndex current = LineGrid->currentIndex();
+      const int row = current.isValid() ? current.row() : 0;
+      const int column = current.isValid() ? (current.column() + 1) % 6 : 0;
+      LineGrid->setCurrentIndex(lines_model_->index(row, column));
+      return true;
+    }
+  }
+  return TMdiChildWindow::eventFilter(watched, event);
+}
 
 std::string Tmobile::Cp(const QLineEdit* edit) const { return ToCp874(edit->text()); }
 

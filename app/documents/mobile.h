@@ -211,6 +211,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
  protected:
   void FirstActivation() override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct TParty;

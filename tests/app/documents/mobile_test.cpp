@@ -111,6 +111,11 @@ TEST_F(TMobileTest, ASaleWritesQueHeaderAndAccountRowInOneCommit) {
   EXPECT_EQ(w->Pages->currentWidget(), w->MainPage);
   EXPECT_EQ(w->EditInvNo->text(), U("SALN1001007"));
   EXPECT_EQ(w->EditCustName->text(), U("สมาชิก 3"));
+  // Another window opens on the last document.
+  auto other = Open();
+  EXPECT_EQ(other->EditInvNo->text(), U("SALN1001008"));
+  EXPECT_EQ(other->EditCustName->text(), U("สมาชิก 2"));
+  EXPECT_EQ(other->LabelSumTotal->text(), U("0.00"));
 }
 
 TEST_F(TMobileTest, LevelPriceByEnterInTheFieldSalePriceFromTheList) {
