@@ -524,6 +524,7 @@ void Tmobile::BuildScreen() {
   connect(EditInvNo, &QLineEdit::returnPressed, EditInvDate, [this] { EditInvDate->setFocus(); });
 
   LineGrid->installEventFilter(this);
+  MaskEdit1->installEventFilter(this);
   list_moves_ = new TDataLinkSignals(list_source_, this);
   connect(list_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { MasterDataChange(); }));
   line_moves_ = new TDataLinkSignals(lines_source_, this);
@@ -1477,15 +1478,22 @@ void Tmobile::MaskEdit1Enter() {
   EditStock->show();
   EditWarn->show();
   LabelStock->show();
-  adjust_stock_ = "1";  // sales and quotations adjust stock
-  SetLamp(StockLamp, QStringLiteral("blue"));
-  StockLamp->setText(QStringLiteral(" ปรับ Stock สินค้า"));
+  // Sales and purchases adjust stock, purchase orders do not; quotations keep the flag as it
+  // is, and an unset flag gives their lines the mode's own stock code.
+  if (mode_ >= 1 && mode_ <= 4) {
+    adjust_stock_ = "1";
+    SetLamp(StockLamp, QStringLiteral("blue"));
+    StockLamp->setText(QStringLiteral(" ปรับ Stock สินค้า"));
+  } else if (mode_ == 5) {
+    adjust_stock_ = "0";
+    SetLamp(StockLamp, QStringLiteral("green"));
+    StockLamp->setText(QStringLiteral(" ยังไม่ปรับ Stock สินค้า"));
+  }
   DBGrid3->setEnabled(true);
 }
 
 void Tmobile::MaskEdit1KeyPress() {
   if (MaskEdit1->text().isEmpty() || line_state_ == TLineState::kNormal) return;
-  if (adjust_stock_.empty()) MaskEdit1Enter();
   PickProduct(TPick::kFieldEnter);
 }
 
@@ -1535,10 +1543,19 @@ void Tmobile::PickProduct(TPick how) {
   int64_t quantity = 10000;
   if (line_state_ == TLineState::kEdit) quantity = line_.ProNo == line_pro_no_before_ ? line_saved_qty_ : 0;
   TCurrency price;
-  if (SaleMode() && how != TPick::kListEnter)
-    price = PriceForLevel(price_level_);
-  else
-    price = TCurrency::FromDouble(product_->FieldByName("PRO_SPRICE").AsFloat());
+  switch (core_->Mode().Price) {
+    case TUnitPriceRule::kByLevel:
+      // Enter in the product list takes the sale price whatever the level.
+      price = how == TPick::kListEnter ? TCurrency::FromDouble(product_->FieldByName("PRO_SPRICE").AsFloat())
+                                       : PriceForLevel(price_level_);
+      break;
+    case TUnitPriceRule::kSalePrice:
+      price = TCurrency::FromDouble(product_->FieldByName("PRO_SPRICE").AsFloat());
+      break;
+    case TUnitPriceRule::kBuyPrice:
+      price = TCurrency::FromDouble(product_->FieldByName("PRO_BPRICE").AsFloat());
+      break;
+  }
   ShowStock(line_.ProNo);
   EditQty->setText(TicksText(quantity));
   EditUnit->setText(FromCp874(text("PRO_UNIT")));
@@ -1566,8 +1583,7 @@ bool Tmobile::SaveLine() {
   line_.Attrib = Cp(EditAttrib);
   line_.Attrib2 = Cp(EditAttrib2);
   line_.CustNo = party_->Code.empty() ? header_.CustNo : party_->Code;
-  const TSaveOutcome outcome =
-      core_->SaveLine(line_, line_state_, header_, adjust_stock_.empty() ? "1" : adjust_stock_, Ui());
+  const TSaveOutcome outcome = core_->SaveLine(line_, line_state_, header_, adjust_stock_, Ui());
   last_line_result_ = outcome.Result;
   if (!outcome.ok()) return false;
   if (std::optional<TDocumentHeader> saved = core_->ReadHeader(header_.InvNo)) header_ = std::move(*saved);
@@ -1793,6 +1809,7 @@ void Tmobile::closeEvent(QCloseEvent* event) {
 QString Tmobile::LockMessage() const { return kLockMessage; }
 
 bool Tmobile::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == MaskEdit1 && event->type() == QEvent::FocusIn) RunHandler([this] { MaskEdit1Enter(); });
   if (watched == LineGrid && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
