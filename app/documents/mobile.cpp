@@ -45,8 +45,6 @@ struct Tmobile::TParty {
 namespace {
 
 const QString kWalkInName = QStringLiteral("สด");
-const QString kLockMessage = QStringLiteral(
-    "ยังไม่สามารถบันทึกได้ตอนนี้ USER อื่น กำลัง  LOCK  ข้อมูลอยู่ รอสักครู่.  แล้วลองใหม่อีกครั้ง ... ");
 const QString kNotFoundParty = QStringLiteral("ไม่พบ รหัสลูกค้านี้..");
 const QString kLamps[3] = {QStringLiteral("yellow"), QStringLiteral("blue"), QStringLiteral("green")};
 
@@ -144,8 +142,6 @@ Tmobile::~Tmobile() {
   if (MemberPickTarget() == this) SetMemberPickTarget(previous_target_);
   delete list_moves_;
   list_moves_ = nullptr;
-  delete line_moves_;
-  line_moves_ = nullptr;
   for (TDatasetTableModel* model :
        {list_model_, lines_model_, parties_model_, products_model_, search_model_, earlier_model_})
     if (model != nullptr) model->SetDataSource(nullptr);
@@ -527,8 +523,6 @@ void Tmobile::BuildScreen() {
   MaskEdit1->installEventFilter(this);
   list_moves_ = new TDataLinkSignals(list_source_, this);
   connect(list_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { MasterDataChange(); }));
-  line_moves_ = new TDataLinkSignals(lines_source_, this);
-  connect(line_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { LineRowChange(); }));
   lines_model_->SetDataSource(lines_source_);
   products_model_->SetDataSource(products_source_);
   parties_model_->SetDataSource(parties_source_);
@@ -777,8 +771,6 @@ void Tmobile::OpenLines(const std::string& inv_no) {
   lines_->ParamByName("m_inv_no").SetAsString(inv_no);
   lines_->Open();
 }
-
-void Tmobile::LineRowChange() {}
 
 void Tmobile::SetWalkIn() {
   *party_ = TParty{};
@@ -1805,8 +1797,6 @@ void Tmobile::closeEvent(QCloseEvent* event) {
   }
   TMdiChildWindow::closeEvent(event);
 }
-
-QString Tmobile::LockMessage() const { return kLockMessage; }
 
 bool Tmobile::eventFilter(QObject* watched, QEvent* event) {
   if (watched == MaskEdit1 && event->type() == QEvent::FocusIn) RunHandler([this] { MaskEdit1Enter(); });

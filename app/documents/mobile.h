@@ -6,8 +6,14 @@
 //
 // Creation copies DocKind and TransKind (the menu command set them); the first activation reads
 // the settings row and forms the mode (DocKind + 1 when HAVE_VAT is "1") and writes it back
-// into DocKind.  At most one instance: SaleWindowOpen is true from the first activation until
-// the window closes.
+// into DocKind (a kind the window does not run opens it for sales).  At most one instance:
+// SaleWindowOpen is true from the first activation until the window closes.
+//
+// Saved lines are changed or deleted by users of level 1 to 3, or after a supervisor (a user
+// whose AC1 is 1 to 3) logs in on the window's panel: the typed password is checked against
+// the stored hash (password_hash.h), never put into a statement, a log or a message.  A
+// refused header save leaves the header in its state with the toolbar as for editing, so the
+// user can try again.  A product picture is loaded only for a code that names no other folder.
 //
 // The window is the member register's pick target while it lives (IPartyPickTarget).
 // Everything outside the database goes through AppServices(): message boxes, the clock, the
@@ -219,7 +225,6 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   void ReadSettings();
   void ApplyCaptions();
   void MasterDataChange();
-  void LineRowChange();
   void ReadHeaderRow(const std::string& inv_no);
   void OpenLines(const std::string& inv_no);
   void ShowTotals(int64_t total, int64_t discount, int64_t tax, int64_t sum_total);
@@ -236,7 +241,6 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   void OpenSupervisorPanel();
   bool NeedRightOrPanel();
   void ShowNotice();
-  QString LockMessage() const;
   TDocumentUi Ui();
   enum class TPick { kFieldEnter, kListClick, kListEnter };
   void PickProduct(TPick how);
@@ -286,7 +290,6 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   TSDBDataSource* earlier_source_ = nullptr;
   TSDBQuery* scratch_ = nullptr;
   TDataLinkSignals* list_moves_ = nullptr;
-  TDataLinkSignals* line_moves_ = nullptr;
   TDatasetTableModel *list_model_ = nullptr, *lines_model_ = nullptr, *parties_model_ = nullptr,
                      *products_model_ = nullptr, *search_model_ = nullptr, *earlier_model_ = nullptr;
   IPartyPickTarget* previous_target_ = nullptr;
