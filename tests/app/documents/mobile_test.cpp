@@ -126,6 +126,10 @@ TEST_F(TMobileTest, LevelPriceByEnterInTheFieldSalePriceFromTheList) {
   w->MaskEdit1Enter();
   w->MaskEdit1KeyPress();
   EXPECT_EQ(w->EditPrice->text(), U("80"));  // PRO_SP3
+  EXPECT_EQ(w->PriceForLevel(5).ToSatang(), 6000);
+  EXPECT_EQ(w->PriceForLevel(0).ToSatang(), 0);
+  EXPECT_EQ(w->PriceForLevel(6).ToSatang(), 0);
+  EXPECT_EQ(w->MemberTypeName(2), U("ประเภท 2"));
   EXPECT_EQ(w->EditStock->text(), U("3"));
   EXPECT_EQ(w->LabelStock->text(), U("คงเหลือ : 3"));
   EXPECT_EQ(w->EditUnit->text(), U("ชิ้น"));
@@ -152,7 +156,10 @@ TEST_F(TMobileTest, ASaleBeyondTheBalanceShowsMinus100AndTheNotice) {
   EXPECT_EQ(w->LineState(), TEditState::kAdd);  // the editor stays for the next line
   EXPECT_EQ(w->EditQty->text(), U("1"));
   EXPECT_FALSE(w->NoticePanel->isHidden());
+  EXPECT_TRUE(w->NoticeTimer->isActive());
+  EXPECT_EQ(w->NoticeTimer->interval(), 500);
   w->NoticeTimerFired();
+  EXPECT_FALSE(w->NoticeTimer->isActive());
   EXPECT_TRUE(w->NoticePanel->isHidden());
   EXPECT_TRUE(w->MaskEdit1->text().isEmpty());
 }
@@ -495,6 +502,33 @@ TEST_F(TMobileTest, AFailureAtEachStatementOfTheSavesLeavesTheFileAsItWas) {
   // The second window saw nothing of the failures and saves its own document after them.
   NewDocument(*second, "M2");
   EXPECT_EQ(Value("select que_inv_n from que"), U("SALN1000002"));
+}
+
+TEST_F(TMobileTest, AnEmptyPartyCodeOpensThePartySearch) {
+  auto w = Open();
+  w->SpeedButton1->click();
+  w->Edit2KeyPress();
+  EXPECT_EQ(w->Pages->currentWidget(), w->PartyPage);
+  EXPECT_TRUE(w->Toolbar->isHidden());
+  EXPECT_TRUE(w->PartyByName->isChecked());
+  w->PartySearchEdit->setText(U("สมาชิก 4"));
+  w->PartySearchEnter();
+  w->Button7->click();
+  EXPECT_EQ(w->Pages->currentWidget(), w->MainPage);
+  EXPECT_EQ(w->Edit2->text(), U("M4"));
+  EXPECT_EQ(w->LabelMemberType->text(), U("สมาชิกประเภท ประเภท 4"));
+  // A name that finds nobody leaves the code empty.
+  w->Edit2->clear();
+  w->Edit2KeyPress();
+  w->PartySearchEdit->setText(U("ไม่มี"));
+  fakes_.Boxes.Log.clear();
+  w->Button7->click();
+  EXPECT_EQ(Texts(), std::vector<QString>{U("ไม่พบ รหัสลูกค้านี้..")});
+  EXPECT_TRUE(w->Edit2->text().isEmpty());
+  w->Edit2KeyPress();
+  w->Button3->click();
+  EXPECT_EQ(w->Pages->currentWidget(), w->MainPage);
+  EXPECT_FALSE(w->Toolbar->isHidden());
 }
 
 TEST_F(TMobileTest, TheMemberRegisterHandsThePartyBack) {
