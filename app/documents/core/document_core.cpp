@@ -474,9 +474,21 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
       record.Discount = totals.BillDiscount;
       record.Tax = totals.Tax;
       record.SumTotal = totals.GrandTotal;
-      record.PBill = BillingKey(record.DueDate, record.InvNo, record.CustNo);
       TSDBQuery& w = *queries_->Write;
-      if (adding && !WriteBack(next)) {
+      bool written = !adding || WriteBack(next);
+      // Another workstation issued a number since it was read.  Its number is read again here
+      // and the next one formed without leaving the transaction, unless that would need the
+      // first-number box, which only comes before a transaction.
+      for (int again = 0; !written && again < kNumberTries; ++again) {
+        const TNextNumber fresh = FormNextNumber(
+            head, ReadLastDocumentNo(*queries_->Read, *mode_), typed, {}, {});
+        if (!fresh.Valid || (fresh.FirstNumber && !typed)) break;
+        next = fresh;
+        record.InvNo = next.Number;
+        written = WriteBack(next);
+      }
+      record.PBill = BillingKey(record.DueDate, record.InvNo, record.CustNo);
+      if (!written) {
         retry = true;  // another workstation issued a number since it was read
       } else {
         w.Close();
