@@ -1,5 +1,6 @@
 // Every window class the program has built, registered for the main menu.  An area of the
 // program adds its registration call here.
+#include "app/documents/mobile.h"
 #include "app/masterdata/party_register_window.h"
 #include "app/members/account_windows.h"
 #include "app/members/lookup_editor_window.h"
@@ -23,6 +24,7 @@ void RegisterProgramWindows() {
   RegisterStatementWindows();
   RegisterPartyWindows();
   RegisterMemberReportWindows();
+  RegisterDocumentWindows();
 }
 
 }  // namespace sdb::app
