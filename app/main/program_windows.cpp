@@ -3,6 +3,7 @@
 #include "app/members/account_windows.h"
 #include "app/members/lookup_editor_window.h"
 #include "app/members/ref_cust_sql.h"
+#include "app/masterdata/product_windows.h"
 #include "app/members/statement_windows.h"
 #include "app/shell/about_windows.h"
 #include "app/shell/login_windows.h"
@@ -19,6 +20,7 @@ void RegisterProgramWindows() {
   RegisterAccountWindows();
   RegisterMemberWindows();
   RegisterStatementWindows();
+  RegisterMasterdataWindows();
 }
 
 }  // namespace sdb::app
