@@ -199,7 +199,9 @@ bool TProductRegisterModel::Save(const TValues& given) {
     std::map<std::string, std::string> texts;
     for (const std::string& column : ProductColumns()) {
       if (ProductNumberColumn(column))
-        numbers[column] = StrToFloat(values[column].toStdString());
+        // A column without a value shows empty; saved again it is 0, as a new product's.
+        numbers[column] =
+            values[column].isEmpty() ? 0.0 : StrToFloat(values[column].toStdString());
       else
         texts[column] = ToCp874(values[column]);
     }
