@@ -1,6 +1,7 @@
 #include "app/masterdata/export_product.h"
 
 #include <QHBoxLayout>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -107,6 +108,10 @@ void Texport_product::FirstActivation() {
   SearchLabel->setText(ProductSearchLabels()[0]);
   PrintButton->setEnabled(false);
   ExportButton->setEnabled(false);
+}
+
+void Texport_product::EveryActivation() {
+  if (SubWindow() != nullptr) SubWindow()->move(15, 5);
 }
 
 void Texport_product::UpdateButtons() {

@@ -45,6 +45,7 @@ class Texport_product : public TMdiChildWindow {
 
  protected:
   void FirstActivation() override;
+  void EveryActivation() override;
 
  private:
   void UpdateButtons();

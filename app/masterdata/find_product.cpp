@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include "app/platform/app_services.h"
@@ -262,6 +263,10 @@ void Tfind_product_code::FirstActivation() {
   model_->ReadSums();
 }
 
+void Tfind_product_code::EveryActivation() {
+  if (SubWindow() != nullptr) SubWindow()->move(15, 5);
+}
+
 void Tfind_product_code::SearchClick() {
   model_->Search(SearchBy->currentIndex(), SearchEntry->text(),
                  SortBy->currentIndex() == 0 ? TProductListModel::TSort::kName
@@ -320,6 +325,10 @@ TPoint::TPoint(const TDatabaseSettings& settings, QWidget* parent)
 }
 
 TPoint::~TPoint() { FreeComponents(); }
+
+void TPoint::EveryActivation() {
+  if (SubWindow() != nullptr) SubWindow()->move(5, 5);
+}
 
 void TPoint::ReportClick() {
   model_->OpenAll(SortBy->currentIndex() == 0 ? TProductListModel::TSort::kCode

@@ -58,6 +58,7 @@ class Tfind_product_code : public TMdiChildWindow {
 
  protected:
   void FirstActivation() override;
+  void EveryActivation() override;
 
  private:
   std::unique_ptr<TProductListModel> model_;
@@ -76,6 +77,9 @@ class TPoint : public TMdiChildWindow {
   QComboBox* SortBy;  // "รหัสสินค้า / อะไหล่", "ชื่อสินค้า / อะไหล่"
   QPushButton* ReportButton;
   QPushButton* CloseButton;
+
+ protected:
+  void EveryActivation() override;
 
  private:
   std::unique_ptr<TProductListModel> model_;

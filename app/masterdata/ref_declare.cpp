@@ -1,6 +1,7 @@
 #include "app/masterdata/ref_declare.h"
 
 #include <QHBoxLayout>
+#include <QMdiSubWindow>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -152,7 +153,6 @@ TRef_declare::TRef_declare(const TDatabaseSettings& settings, QWidget* parent)
     RunHandler([this, index] { ProductClick(index.row()); });
   });
   setWindowTitle(QStringLiteral(" กำหนด Short Cut สำหรับสินค้า"));
-  move(50, 2);
 }
 
 TRef_declare::~TRef_declare() {
@@ -164,6 +164,7 @@ TRef_declare::~TRef_declare() {
 }
 
 void TRef_declare::FirstActivation() {
+  if (SubWindow() != nullptr) SubWindow()->move(50, 2);
   EditPanel->setVisible(false);
   Toolbar->setVisible(true);
   model_->Open();

@@ -9,6 +9,7 @@
 #include "app/platform/app_services.h"
 #include "app/platform/barcode/barcode.h"
 #include "app/platform/data_link_signals.h"
+#include "app/platform/dataset_table_model.h"
 #include "app/platform/db_navigator.h"
 #include "app/platform/format.h"
 #include "app/platform/text_bridge.h"
@@ -143,7 +144,7 @@ TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
 
   SearchPanel = new QWidget(page);
   SearchPanel->setObjectName(QStringLiteral("Panel_Search"));
-  auto* search_layout = new QHBoxLayout(SearchPanel);
+  auto* search_layout = new QVBoxLayout(SearchPanel);
   SearchBy = new QComboBox(SearchPanel);
   SearchBy->setObjectName(QStringLiteral("ComboBox_SearchBy"));
   SearchBy->addItems({QStringLiteral("รหัส"), QStringLiteral("ชื่อ"), QStringLiteral("กลุ่ม")});
@@ -155,6 +156,16 @@ TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
   ok->setObjectName(QStringLiteral("Button_SearchOk"));
   search_layout->addWidget(SearchBy);
   search_layout->addWidget(SearchEntry);
+  search_grid_model_ = new TDatasetTableModel(
+      &model_->SearchSource(),
+      {QStringLiteral("PRO_NO"), QStringLiteral("PRO_NAME"), QStringLiteral("PRO_GROUP")}, this);
+  search_grid_model_->SetHeader(0, QStringLiteral("รหัส"));
+  search_grid_model_->SetHeader(1, QStringLiteral("ชื่อ"));
+  search_grid_model_->SetHeader(2, QStringLiteral("กลุ่ม"));
+  SearchGrid = new QTableView(SearchPanel);
+  SearchGrid->setObjectName(QStringLiteral("DBGrid_Search"));
+  SearchGrid->setModel(search_grid_model_);
+  search_layout->addWidget(SearchGrid);
   search_layout->addWidget(ok);
   grid->addWidget(SearchPanel, 0, 0, 1, 5);
   SearchPanel->setVisible(false);
@@ -180,6 +191,34 @@ TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
   connect(Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(); }));
   connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
   connect(ok, &QPushButton::clicked, this, Guarded([this] { SearchOk(); }));
+  connect(SearchEntry, &QLineEdit::returnPressed, this, Guarded([this] { SearchReturn(); }));
+  connect(SearchBy, &QComboBox::activated, this, Guarded([this] {
+            model_->OpenSearch(SearchBy->currentIndex());
+            SearchEntry->setFocus();
+          }));
+  connect(SearchGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    RunHandler([this, index] {
+      search_grid_model_->SetCurrentRow(index.row());
+      SearchEntry->setText(
+          search_grid_model_->index(index.row(), SearchBy->currentIndex()).data().toString());
+    });
+  });
+  // Enter walks the fields; from the level-5 price the add state goes on at level 4.
+  const std::pair<const char*, const char*> enter_moves[] = {
+      {"PRO_NAME", "PRO_UNIT"},   {"PRO_UNIT", "PRO_GROUP"},  {"PRO_GROUP", "TAX_RATE"},
+      {"TAX_RATE", "CUT_STOCK"},  {"CUT_STOCK", "PRO_SP5"},   {"PRO_SP4", "PRO_SP3"},
+      {"PRO_SP3", "PRO_SP2"},     {"PRO_SP2", "PRO_SPRICE"},  {"PRO_SPRICE", "PRO_RORDER"},
+      {"PRO_RORDER", "WARN_TERM"}};
+  for (const auto& [from, to] : enter_moves) {
+    QWidget* target = fields_.at(to);
+    connect(static_cast<QLineEdit*>(fields_.at(from)), &QLineEdit::returnPressed, target,
+            [target] { target->setFocus(); });
+  }
+  auto* warranty = static_cast<QComboBox*>(fields_.at("WARN_TERM"));
+  connect(warranty->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    if (model_->State() != TProductRegisterModel::TEditState::kNormal) SaveButton->setFocus();
+  });
+  connect(warranty, &QComboBox::activated, this, [this] { fields_.at("PRO_NO")->setFocus(); });
   auto* code = static_cast<QLineEdit*>(fields_.at("PRO_NO"));
   connect(code, &QLineEdit::editingFinished, this, Guarded([this] { CodeExit(); }));
   connect(code, &QLineEdit::returnPressed, this, Guarded([this] { CodeReturn(); }));
@@ -190,6 +229,8 @@ TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
 
 TRef_Part_Sql::~TRef_Part_Sql() {
   delete row_moves_;
+  delete search_grid_model_;
+  search_grid_model_ = nullptr;
   FreeComponents();
 }
 
@@ -394,10 +435,18 @@ void TRef_Part_Sql::Button2Click() { PrintSheet(128); }
 
 void TRef_Part_Sql::SearchClick() {
   SearchBy->setCurrentIndex(1);
+  model_->OpenSearch(1);
   SearchEntry->clear();
   SearchPanel->setVisible(true);
   SearchPanel->raise();
   SearchEntry->setFocus();
+}
+
+void TRef_Part_Sql::SearchReturn() {
+  const std::optional<std::string> value =
+      model_->SearchListPrefix(SearchBy->currentIndex(), SearchEntry->text());
+  if (value) SearchEntry->setText(FromCp874(*value));
+  SearchGrid->setFocus();
 }
 
 void TRef_Part_Sql::SearchOk() {

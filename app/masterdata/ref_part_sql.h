@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <array>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ namespace sdb::app {
 
 class TDataLinkSignals;
 class TDbNavigator;
+class TDatasetTableModel;
 
 class TRef_Part_Sql : public TMdiChildWindow, public IProductLabelSource {
   Q_OBJECT
@@ -67,6 +69,7 @@ class TRef_Part_Sql : public TMdiChildWindow, public IProductLabelSource {
   void Button1Click();
   void Button2Click();
   void SearchClick();
+  void SearchReturn();  // Enter in the search text
   void SearchOk();
 
   QPushButton* AddButton;
@@ -88,6 +91,7 @@ class TRef_Part_Sql : public TMdiChildWindow, public IProductLabelSource {
   QWidget* SearchPanel;
   QComboBox* SearchBy;  // "รหัส", "ชื่อ", "กลุ่ม"
   QLineEdit* SearchEntry;
+  QTableView* SearchGrid;
 
  protected:
   void FirstActivation() override;
@@ -100,6 +104,7 @@ class TRef_Part_Sql : public TMdiChildWindow, public IProductLabelSource {
 
   std::unique_ptr<TProductRegisterModel> model_;
   std::map<std::string, QWidget*> fields_;
+  TDatasetTableModel* search_grid_model_ = nullptr;
   QLabel* photo_label_ = nullptr;
   QImage photo_;
   TDataLinkSignals* row_moves_ = nullptr;

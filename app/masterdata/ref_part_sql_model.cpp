@@ -71,8 +71,45 @@ TProductRegisterModel::TProductRegisterModel(TSDBComponentOwner& owner, const st
   list_->SQL().Add(" order by pro_no ");
   source_ = &owner.Create<TSDBDataSource>();
   source_->SetDataSet(list_);
+  search_ = &owner.Create<TSDBQuery>();
+  search_->SetName("Query_Search");
+  search_->SetDatabaseName(alias);
+  search_source_ = &owner.Create<TSDBDataSource>();
+  search_source_->SetDataSet(search_);
   work_ = &owner.Create<TSDBQuery>();
   work_->SetDatabaseName(alias);
+}
+
+namespace {
+const char* const kSearchColumns[] = {"PRO_NO", "PRO_NAME", "PRO_GROUP"};
+
+// Moves `rows` to its first row whose `column` begins with `prefix` (bytes compared, so case
+// counts); returns to where it stood when none does.
+bool MoveToPrefix(TSDBQuery& rows, const char* column, const std::string& prefix) {
+  if (!rows.Active() || rows.IsEmpty()) return false;
+  const int64_t position = rows.RecNo();
+  for (rows.First(); !rows.Eof(); rows.Next())
+    if (rows.FieldByName(column).AsString().starts_with(prefix)) return true;
+  rows.SetRecNo(position);
+  return false;
+}
+
+}  // namespace
+
+void TProductRegisterModel::OpenSearch(int by) {
+  static const char* const kOrders[] = {" order by pro_no ", " order by pro_name ",
+                                        " order by pro_group "};
+  search_->Close();
+  search_->SQL().Clear();
+  search_->SQL().Add(" select pro_no, pro_name, pro_group from product ");
+  search_->SQL().Add(kOrders[by < 0 || by > 2 ? 1 : by]);
+  search_->Open();
+}
+
+std::optional<std::string> TProductRegisterModel::SearchListPrefix(int by, const QString& text) {
+  if (by < 0 || by > 2 || !MoveToPrefix(*search_, kSearchColumns[by], ToCp874(text)))
+    return std::nullopt;
+  return search_->FieldByName(kSearchColumns[by]).AsString();
 }
 
 void TProductRegisterModel::Open() {
@@ -252,8 +289,7 @@ void TProductRegisterModel::Delete(const QString& code) {
 }
 
 bool TProductRegisterModel::FindPrefix(const std::string& column, const QString& text) {
-  if (!HasRow()) return false;
-  return list_->Locate(column, {TSDBValue(ToCp874(text))}, {false, true});
+  return MoveToPrefix(*list_, column.c_str(), ToCp874(text));
 }
 
 bool TProductRegisterModel::PhotoNameSafe(const QString& code) {

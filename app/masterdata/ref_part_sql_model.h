@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,14 @@ class TProductRegisterModel {
   // The list on the first product (code order) whose `column` begins with `text`, case
   // counting; false, the list where it was, when none does.
   bool FindPrefix(const std::string& column, const QString& text);
+  // The search list (" select pro_no, pro_name, pro_group from product " ordered by `by`:
+  // 0 code, 1 name, 2 group), read-only, opened again.
+  void OpenSearch(int by);
+  TSDBQuery& SearchList() const { return *search_; }
+  TSDBDataSource& SearchSource() const { return *search_source_; }
+  // The search list on its first row whose column `by` begins with `text` (case counting);
+  // that row's value of the column (code page 874), or nothing when none matches.
+  std::optional<std::string> SearchListPrefix(int by, const QString& text);
   // The list's position, saved and restored around a label sheet.
   int64_t Position();
   void Restore(int64_t position);
@@ -95,6 +104,8 @@ class TProductRegisterModel {
  private:
   TSDBQuery* list_ = nullptr;
   TSDBDataSource* source_ = nullptr;
+  TSDBQuery* search_ = nullptr;
+  TSDBDataSource* search_source_ = nullptr;
   TSDBQuery* work_ = nullptr;  // checks, sums and the statements that write
   TEditState state_ = TEditState::kNormal;
   std::string old_code_;  // code page 874

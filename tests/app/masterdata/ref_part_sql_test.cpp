@@ -305,5 +305,52 @@ TEST_F(ProductRegisterTest, ThePhotoOrThePlaceholderAndNoFileOutsideTheFolder) {
   for (const QString& path : fakes_.Images.Loaded) EXPECT_FALSE(path.contains("..")) << path.toStdString();
 }
 
+TEST_F(ProductRegisterTest, TheSearchMovesToTheFirstProductWhoseColumnBeginsWithTheText) {
+  AddProduct("B2", "Pencil", "", "0", "G2");
+  AddProduct("A1", "Pen", "", "0", "G1");
+  AddProduct("C3", "Ink", "", "0", "G1");
+  TRef_Part_Sql window(Settings());
+  window.onActivated();
+  struct Case {
+    int by;  // 0 code, 1 name, 2 group
+    const char* text;
+    const char* completed;  // the search text after Enter
+    const char* shown;      // the product shown after OK
+  };
+  const Case cases[] = {{1, "Pen", "Pen", "A1"},  {1, "pen", "pen", "A1"},  // no match: stays
+                        {0, "C", "C3", "C3"},     {2, "G2", "G2", "B2"},
+                        {1, "Penc", "Pencil", "B2"}};
+  for (const Case& c : cases) {
+    window.SearchClick();
+    EXPECT_TRUE(window.SearchPanel->isVisibleTo(&window));
+    window.SearchBy->setCurrentIndex(c.by);
+    window.Model().OpenSearch(c.by);
+    window.SearchEntry->setText(c.text);
+    window.SearchReturn();
+    EXPECT_EQ(window.SearchEntry->text(), c.completed) << c.text;
+    window.SearchOk();
+    EXPECT_FALSE(window.SearchPanel->isVisibleTo(&window));
+    EXPECT_EQ(window.Value("PRO_NO"), c.shown) << c.text;
+  }
+}
+
+TEST_F(ProductRegisterTest, AnEmptyRegisterShowsNothingAndRefusesNothingItCannotDo) {
+  TRef_Part_Sql window(Settings());
+  window.onActivated();
+  EXPECT_EQ(window.Value("PRO_NO"), "");
+  EXPECT_EQ(window.StockLabel->text(), "");
+  EXPECT_DOUBLE_EQ(window.StockMovement(), 0.0);
+  window.DeleteClick();
+  window.EditClick();
+  window.CancelClick();
+  window.Button1->click();
+  EXPECT_EQ(Boxes(), std::vector<QString>{QStringLiteral("รหัส 13 หลัก ( EAN13 ) เท่านั้น")});
+  window.AddClick();
+  window.SetValue("PRO_NO", "N1");
+  window.SaveClick();
+  EXPECT_EQ(window.EditStateText(), "normal");
+  EXPECT_EQ(window.Value("PRO_NO"), "N1");
+}
+
 }  // namespace
 }  // namespace sdb::app
