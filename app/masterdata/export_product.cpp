@@ -156,7 +156,7 @@ bool Texport_product::ExportClick() {
 
 void Texport_product::PrintClick() {
   TReportLayout layout;
-  BuildProductListLayout(layout, *model_, QStringLiteral("ทะเบียนหนังสือ"));
+  BuildProductListLayout(layout, *model_, true);
   {
     TQuietDataSetScope quiet(&model_->Rows());
     ProductReportSink().Preview(layout);

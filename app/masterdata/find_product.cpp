@@ -78,11 +78,14 @@ IReportSink& ProductReportSink() {
   return AppServices().ReportSink != nullptr ? *AppServices().ReportSink : program_sink;
 }
 
-void BuildProductListLayout(TReportLayout& layout, TProductListModel& model, const QString& title) {
+void BuildProductListLayout(TReportLayout& layout, TProductListModel& model, bool export_list) {
   PrepareLetter(layout, model);
+  const QString title =
+      export_list ? QStringLiteral("ทะเบียนหนังสือ") : QStringLiteral("ทะเบียนสินค้า");
   layout.Title = title;
   TReportBand& header = layout.AddBand(TBandKind::kPageHeader, 23.3, "PageHeader");
-  Add(header, {"Title", title, {}, 83.9, 80, TTextAlign::kLeft, true, 18}, 2, 9);
+  Add(header, {"Title", title, {}, export_list ? 84.4 : 83.9, 80, TTextAlign::kLeft, true, 18}, 2,
+      9);
   TReportElement date;
   date.Name = "Date";
   date.Kind = TElementKind::kSysData;
@@ -96,14 +99,25 @@ void BuildProductListLayout(TReportLayout& layout, TProductListModel& model, con
 
   TReportBand& columns = layout.AddBand(TBandKind::kColumnHeader, 12.4, "ColumnHeader");
   AddLine(columns, "LineAbove", 0.5);
-  const TCell headings[] = {
+  const TCell list_headings[] = {
       {"Heading_No", QStringLiteral("ที่"), {}, 6.1, 8, TTextAlign::kLeft, true},
       {"Heading_Code", QStringLiteral("รหัสสินค้า"), {}, 14.0, 26, TTextAlign::kLeft, true},
       {"Heading_Name", QStringLiteral("ชื่อสินค้า"), {}, 40.5, 70, TTextAlign::kLeft, true},
       {"Heading_Stock", QStringLiteral("จำนวนคงเหลือ"), {}, 116.4, 30, TTextAlign::kLeft, true},
       {"Heading_Unit", QStringLiteral("หน่วยนับ"), {}, 148.4, 19.6, TTextAlign::kCenter, true},
       {"Heading_Group", QStringLiteral("กลุ่ม"), {}, 174.5, 20, TTextAlign::kRight, true}};
-  for (const TCell& cell : headings) Add(columns, cell, 3, 7);
+  const TCell export_headings[] = {
+      {"Heading_No", QStringLiteral("ที่"), {}, 1.9, 8, TTextAlign::kLeft, true},
+      {"Heading_Code", QStringLiteral("รหัส"), {}, 11.1, 26, TTextAlign::kLeft, true},
+      {"Heading_Name", QStringLiteral("ชื่อ"), {}, 39.2, 60, TTextAlign::kLeft, true},
+      {"Heading_Stock", QStringLiteral("จำนวนที่มี"), {}, 94.1, 30, TTextAlign::kRight, true},
+      {"Heading_After", QStringLiteral("หลังจากเช่า-ยืม"), {}, 125.9, 30, TTextAlign::kRight, true},
+      {"Heading_Unit", QStringLiteral("หน่วยนับ"), {}, 161.4, 15.1, TTextAlign::kCenter, true},
+      {"Heading_Group", QStringLiteral("กลุ่ม"), {}, 174.5, 20, TTextAlign::kRight, true}};
+  if (export_list)
+    for (const TCell& cell : export_headings) Add(columns, cell, 3, 7);
+  else
+    for (const TCell& cell : list_headings) Add(columns, cell, 3, 7);
   AddLine(columns, "LineBelow", 11.5);
 
   TReportBand& detail = layout.AddBand(TBandKind::kDetail, 7.1, "Detail");
@@ -111,20 +125,30 @@ void BuildProductListLayout(TReportLayout& layout, TProductListModel& model, con
   number.Name = "LineNo";
   number.Kind = TElementKind::kSysData;
   number.Sys = TSysData::kDetailNo;
-  number.Left = 1.9;
+  number.Left = export_list ? 1.1 : 1.9;
   number.Top = 0.5;
-  number.Width = 11.1;
+  number.Width = export_list ? 9.5 : 11.1;
   number.Height = 6;
   number.Alignment = TTextAlign::kCenter;
   detail.Add(std::move(number));
-  const TCell values[] = {
+  const TCell list_values[] = {
       {"Value_Code", {}, "PRO_NO", 13.8, 25.1},
       {"Value_Name", {}, "PRO_NAME", 40.5, 72.2},
       {"Value_Stock", {}, {}, 114.3, 23.5, TTextAlign::kRight},
       {"Value_Unit", {}, "PRO_UNIT", 150.5, 16.1, TTextAlign::kCenter},
       {"Value_Group", {}, "PRO_GROUP", 174.1, 20.1, TTextAlign::kRight}};
-  for (const TCell& cell : values) Add(detail, cell, 0.5, 6);
-  // The stock is summed exactly as shown, in the shortest general form of each row.
+  const TCell export_values[] = {
+      {"Value_Code", {}, "PRO_NO", 10.8, 25.9},
+      {"Value_Name", {}, "PRO_NAME", 37.0, 66.1},
+      {"Value_Stock", {}, {}, 105.0, 19.8, TTextAlign::kRight},
+      {"Value_After", {}, {}, 136.3, 19.8, TTextAlign::kRight},
+      {"Value_Unit", {}, "PRO_UNIT", 160.9, 16.1, TTextAlign::kCenter},
+      {"Value_Group", {}, "PRO_GROUP", 179.9, 14.3, TTextAlign::kRight}};
+  if (export_list)
+    for (const TCell& cell : export_values) Add(detail, cell, 0.5, 6);
+  else
+    for (const TCell& cell : list_values) Add(detail, cell, 0.5, 6);
+  // The total adds each row's stock as it prints.
   auto total = std::make_shared<double>(0.0);
   detail.BeforePrint = [&model, total](TReportBand& band, bool&) {
     band.Find("Value_Stock")->Caption = StockText(model);
@@ -294,7 +318,7 @@ void Tfind_product_code::CellDoubleClick(int row) {
 
 void Tfind_product_code::PrintClick() {
   TReportLayout layout;
-  BuildProductListLayout(layout, *model_, QStringLiteral("ทะเบียนสินค้า"));
+  BuildProductListLayout(layout, *model_);
   {
     TQuietDataSetScope quiet(&model_->Rows());
     ProductReportSink().Preview(layout);

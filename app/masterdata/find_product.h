@@ -21,8 +21,11 @@ class TDatasetTableModel;
 class TReportLayout;
 class IReportSink;
 
-// The printed product list of `model`'s rows under `title` ("ทะเบียนสินค้า").
-void BuildProductListLayout(TReportLayout& layout, TProductListModel& model, const QString& title);
+// The printed product list of `model`'s rows: the list's ("ทะเบียนสินค้า"), or with `export_list`
+// the export window's ("ทะเบียนหนังสือ", its columns placed apart and an empty column
+// "หลังจากเช่า-ยืม").
+void BuildProductListLayout(TReportLayout& layout, TProductListModel& model,
+                            bool export_list = false);
 // The reorder report over every product of `model` (opened): a product prints only while its
 // stock on hand is strictly below its reorder point.
 void BuildReorderLayout(TReportLayout& layout, TProductListModel& model);

@@ -181,9 +181,7 @@ TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
   connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] {
             {
               TQuietDataSetScope quiet(&model_->List());
-              const int64_t position = model_->Position();
-              model_->Refresh();
-              model_->Restore(position);
+              model_->RefreshKeepingProduct();
             }
             ShowProduct();
           }));

@@ -121,6 +121,15 @@ void TProductRegisterModel::Refresh() {
   list_->Open();
 }
 
+void TProductRegisterModel::RefreshKeepingProduct() {
+  const std::string code = HasRow() ? list_->FieldByName("PRO_NO").AsString() : std::string();
+  Refresh();
+  if (!HasRow()) return;
+  for (list_->First(); !list_->Eof(); list_->Next())
+    if (list_->FieldByName("PRO_NO").AsString() == code) return;
+  list_->First();
+}
+
 bool TProductRegisterModel::HasRow() const { return list_->Active() && !list_->IsEmpty(); }
 
 TProductRegisterModel::TValues TProductRegisterModel::Read() const {

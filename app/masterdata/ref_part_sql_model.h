@@ -50,6 +50,8 @@ class TProductRegisterModel {
   // The product list (" select * from product  order by pro_no "), opened or read again.
   void Open();
   void Refresh();
+  // Reads the list again and stays on the product shown (the first when it is gone).
+  void RefreshKeepingProduct();
   TSDBQuery& List() const { return *list_; }
   TSDBDataSource& Source() const { return *source_; }
   bool HasRow() const;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/masterdata/export_product_csv.h"
+#include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
 #include "tests/app/masterdata/product_test_util.h"
 
@@ -109,6 +110,18 @@ TEST_F(ProductExportTest, TheFileHoldsTheHeadingAndOneQuotedLinePerProductInCode
       " \r\n");
   EXPECT_EQ(Bytes(), ToCp874(expected));
   EXPECT_FALSE(fs::exists(File().string() + ".tmp"));
+  EXPECT_EQ(window->Model().Rows().RecNo(), 2);  // the list stands on its last row
+
+  // The printed list of the export window.
+  TRecordingReportSink sink;
+  fakes_.Services.ReportSink = &sink;
+  window->PrintClick();
+  ASSERT_EQ(sink.Runs.size(), 1u);
+  EXPECT_EQ(sink.Runs[0].Pages.AllTexts("Title"),
+            std::vector<QString>{QStringLiteral("ทะเบียนหนังสือ")});
+  EXPECT_EQ(sink.Runs[0].Pages.AllTexts("Value_Code"), (std::vector<QString>{"P001", "P002"}));
+  EXPECT_EQ(sink.Runs[0].Pages.AllTexts("Heading_After"),
+            std::vector<QString>{QStringLiteral("หลังจากเช่า-ยืม")});
 }
 
 TEST_F(ProductExportTest, AQuoteOrALineBreakStaysInsideItsValue) {

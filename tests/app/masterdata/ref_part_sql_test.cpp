@@ -350,6 +350,12 @@ TEST_F(ProductRegisterTest, AnEmptyRegisterShowsNothingAndRefusesNothingItCannot
   window.SaveClick();
   EXPECT_EQ(window.EditStateText(), "normal");
   EXPECT_EQ(window.Value("PRO_NO"), "N1");
+  // Refresh reads the list again: a product of another workstation and a changed name show.
+  AddProduct("M0", "from another");
+  file_.Exec("update product set pro_name = 'renamed' where pro_no = 'N1'");
+  window.RefreshButton->click();
+  EXPECT_EQ(window.Value("PRO_NAME"), "renamed");
+  EXPECT_EQ(window.Model().List().RecordCount(), 2);
 }
 
 }  // namespace
