@@ -49,13 +49,14 @@ Texport_product::Texport_product(const TDatabaseSettings& settings, QWidget* par
   choices->addWidget(new QLabel(QStringLiteral(" จัด เรียงโดย  "), this));
   choices->addWidget(SortBy);
   layout->addLayout(choices);
-  const QStringList fields = {"PRO_NO",  "PRO_NAME", "PRO_GROUP", "m_pro_total", "PRO_UNIT",
-                              "PRO_BPRICE", "PRO_SPRICE", "PRO_SP2", "PRO_SP3",  "PRO_SP4",
-                              "PRO_SP5", "PRO_RORDER", "WARN_TERM"};
+  const QStringList fields = {"PRO_NO",     "PRO_NAME",   "PRO_GROUP", "m_pro_total", "PRO_UNIT",
+                              "PRO_BPRICE", "PRO_SPRICE", "PRO_SP2",   "PRO_SP3",     "PRO_SP4",
+                              "PRO_SP5",    "PRO_RORDER", "WARN_TERM"};
   GridModel = new TDatasetTableModel(&model_->Source(), fields, this);
-  const char* const headers[] = {"รหัส",       "ชื่อ",       "กลุ่ม",       "จำนวนที่มี", "หน่วยนับ",
-                                 "ราคาทุน",    "ราคาขาย",   "ราคาขาย(2)", "ราคาขาย(3)", "ราคาขาย(4)",
-                                 "ราคาขาย(5)", "จำนวนต่ำสุดที่ต้องสั่งซื้อ", "เวลารับประกัน"};
+  const char* const headers[] = {"รหัส",        "ชื่อ",         "กลุ่ม",        "จำนวนที่มี",
+                                 "หน่วยนับ",     "ราคาทุน",     "ราคาขาย",    "ราคาขาย(2)",
+                                 "ราคาขาย(3)", "ราคาขาย(4)", "ราคาขาย(5)", "จำนวนต่ำสุดที่ต้องสั่งซื้อ",
+                                 "เวลารับประกัน"};
   for (int i = 0; i < fields.size(); ++i) {
     GridModel->SetHeader(i, QString::fromUtf8(headers[i]));
     if (i == 3 || (i >= 5 && i <= 11))

@@ -11,9 +11,9 @@
 namespace sdb::app {
 
 namespace {
-const char* const kColumns[] = {"PRO_NO",     "PRO_NAME",  "PRO_UNIT",  "PRO_GROUP", "TAX_RATE",
-                                "CUT_STOCK",  "PRO_BPRICE", "PRO_SPRICE", "PRO_SP2",  "PRO_SP3",
-                                "PRO_SP4",    "PRO_SP5",   "PRO_RORDER", "WARN_TERM"};
+const char* const kColumns[] = {"PRO_NO",    "PRO_NAME",   "PRO_UNIT",   "PRO_GROUP", "TAX_RATE",
+                                "CUT_STOCK", "PRO_BPRICE", "PRO_SPRICE", "PRO_SP2",   "PRO_SP3",
+                                "PRO_SP4",   "PRO_SP5",    "PRO_RORDER", "WARN_TERM"};
 constexpr const char* kCrLf = "\r\n";
 }  // namespace
 
@@ -54,9 +54,7 @@ std::string ProductCsvText(TProductListModel& rows) {
 void WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::path temp = path;
   temp += ".tmp";
-  const auto fail = [&path]() {
-    throw std::runtime_error("Cannot write file " + path.string());
-  };
+  const auto fail = [&path]() { throw std::runtime_error("Cannot write file " + path.string()); };
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) fail();

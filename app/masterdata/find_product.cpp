@@ -21,8 +21,8 @@ namespace {
 
 struct TCell {
   const char* Name;
-  QString Text;            // a label's caption
-  std::string Field;       // a data field (kDBText) when not empty
+  QString Text;       // a label's caption
+  std::string Field;  // a data field (kDBText) when not empty
   double Left, Width;
   TTextAlign Align = TTextAlign::kLeft;
   bool Bold = false;
@@ -80,8 +80,7 @@ IReportSink& ProductReportSink() {
 
 void BuildProductListLayout(TReportLayout& layout, TProductListModel& model, bool export_list) {
   PrepareLetter(layout, model);
-  const QString title =
-      export_list ? QStringLiteral("ทะเบียนหนังสือ") : QStringLiteral("ทะเบียนสินค้า");
+  const QString title = export_list ? QStringLiteral("ทะเบียนหนังสือ") : QStringLiteral("ทะเบียนสินค้า");
   layout.Title = title;
   TReportBand& header = layout.AddBand(TBandKind::kPageHeader, 23.3, "PageHeader");
   Add(header, {"Title", title, {}, export_list ? 84.4 : 83.9, 80, TTextAlign::kLeft, true, 18}, 2,
@@ -131,19 +130,17 @@ void BuildProductListLayout(TReportLayout& layout, TProductListModel& model, boo
   number.Height = 6;
   number.Alignment = TTextAlign::kCenter;
   detail.Add(std::move(number));
-  const TCell list_values[] = {
-      {"Value_Code", {}, "PRO_NO", 13.8, 25.1},
-      {"Value_Name", {}, "PRO_NAME", 40.5, 72.2},
-      {"Value_Stock", {}, {}, 114.3, 23.5, TTextAlign::kRight},
-      {"Value_Unit", {}, "PRO_UNIT", 150.5, 16.1, TTextAlign::kCenter},
-      {"Value_Group", {}, "PRO_GROUP", 174.1, 20.1, TTextAlign::kRight}};
-  const TCell export_values[] = {
-      {"Value_Code", {}, "PRO_NO", 10.8, 25.9},
-      {"Value_Name", {}, "PRO_NAME", 37.0, 66.1},
-      {"Value_Stock", {}, {}, 105.0, 19.8, TTextAlign::kRight},
-      {"Value_After", {}, {}, 136.3, 19.8, TTextAlign::kRight},
-      {"Value_Unit", {}, "PRO_UNIT", 160.9, 16.1, TTextAlign::kCenter},
-      {"Value_Group", {}, "PRO_GROUP", 179.9, 14.3, TTextAlign::kRight}};
+  const TCell list_values[] = {{"Value_Code", {}, "PRO_NO", 13.8, 25.1},
+                               {"Value_Name", {}, "PRO_NAME", 40.5, 72.2},
+                               {"Value_Stock", {}, {}, 114.3, 23.5, TTextAlign::kRight},
+                               {"Value_Unit", {}, "PRO_UNIT", 150.5, 16.1, TTextAlign::kCenter},
+                               {"Value_Group", {}, "PRO_GROUP", 174.1, 20.1, TTextAlign::kRight}};
+  const TCell export_values[] = {{"Value_Code", {}, "PRO_NO", 10.8, 25.9},
+                                 {"Value_Name", {}, "PRO_NAME", 37.0, 66.1},
+                                 {"Value_Stock", {}, {}, 105.0, 19.8, TTextAlign::kRight},
+                                 {"Value_After", {}, {}, 136.3, 19.8, TTextAlign::kRight},
+                                 {"Value_Unit", {}, "PRO_UNIT", 160.9, 16.1, TTextAlign::kCenter},
+                                 {"Value_Group", {}, "PRO_GROUP", 179.9, 14.3, TTextAlign::kRight}};
   if (export_list)
     for (const TCell& cell : export_values) Add(detail, cell, 0.5, 6);
   else
@@ -157,8 +154,8 @@ void BuildProductListLayout(TReportLayout& layout, TProductListModel& model, boo
 
   TReportBand& summary = layout.AddBand(TBandKind::kSummary, 10.3, "Summary");
   AddLine(summary, "SummaryAbove", 0.5);
-  Add(summary, {"TotalCaption", QStringLiteral("รวม"), {}, 96.6, 14.8, TTextAlign::kRight, true},
-      2, 7);
+  Add(summary, {"TotalCaption", QStringLiteral("รวม"), {}, 96.6, 14.8, TTextAlign::kRight, true}, 2,
+      7);
   Add(summary, {"Total", {}, {}, 112.2, 25.9, TTextAlign::kRight}, 2, 7);
   AddLine(summary, "SummaryBelow", 9.8);
   summary.BeforePrint = [total](TReportBand& band, bool&) {
@@ -184,8 +181,8 @@ void BuildReorderLayout(TReportLayout& layout, TProductListModel& model) {
   PrepareLetter(layout, model);
   layout.Title = QStringLiteral("รายงานสินค้าถึงจุดสั่งซื้อ");
   TReportBand& header = layout.AddBand(TBandKind::kPageHeader, 15.3, "PageHeader");
-  Add(header, {"Title", QStringLiteral("รายงานสินค้าถึงจุดสั่งซื้อ"), {}, 76.2, 100,
-               TTextAlign::kLeft, true, 18},
+  Add(header,
+      {"Title", QStringLiteral("รายงานสินค้าถึงจุดสั่งซื้อ"), {}, 76.2, 100, TTextAlign::kLeft, true, 18},
       2, 9);
   TReportBand& columns = layout.AddBand(TBandKind::kColumnHeader, 11.1, "ColumnHeader");
   AddLine(columns, "LineAbove", 0.5);
@@ -242,11 +239,11 @@ Tfind_product_code::Tfind_product_code(const TDatabaseSettings& settings, QWidge
   SortBy->addItems({QStringLiteral("ชื่อ"), QStringLiteral("รหัส")});
   choices->addWidget(SortBy);
   layout->addLayout(choices);
-  GridModel = new TDatasetTableModel(&model_->Source(),
-                                     {QStringLiteral("PRO_NO"), QStringLiteral("PRO_NAME"),
-                                      QStringLiteral("m_pro_total"), QStringLiteral("PRO_UNIT"),
-                                      QStringLiteral("PRO_GROUP")},
-                                     this);
+  GridModel = new TDatasetTableModel(
+      &model_->Source(),
+      {QStringLiteral("PRO_NO"), QStringLiteral("PRO_NAME"), QStringLiteral("m_pro_total"),
+       QStringLiteral("PRO_UNIT"), QStringLiteral("PRO_GROUP")},
+      this);
   const char* const headers[] = {"รหัสสินค้า", "ชื่อสินค้า", "จำนวนคงเหลือ", "หน่วยนับ", "กลุ่ม"};
   for (int i = 0; i < 5; ++i) GridModel->SetHeader(i, QString::fromUtf8(headers[i]));
   GridModel->SetFormatter(2, [](const TSDBField& field) {

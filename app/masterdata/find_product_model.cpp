@@ -9,19 +9,17 @@
 namespace sdb::app {
 
 const QStringList& ProductSearchItems() {
-  static const QStringList items = {
-      QStringLiteral("1. ชื่อ"),  QStringLiteral("2. ส่วนของชื่อ"), QStringLiteral("3. รหัส"),
-      QStringLiteral("4. ส่วนของรหัส"), QStringLiteral("5. กลุ่ม"),     QStringLiteral("6. ทั้งหมด")};
+  static const QStringList items = {QStringLiteral("1. ชื่อ"),  QStringLiteral("2. ส่วนของชื่อ"),
+                                    QStringLiteral("3. รหัส"), QStringLiteral("4. ส่วนของรหัส"),
+                                    QStringLiteral("5. กลุ่ม"), QStringLiteral("6. ทั้งหมด")};
   return items;
 }
 
 const QStringList& ProductSearchLabels() {
-  static const QStringList labels = {QStringLiteral("ชื่อสินค้า ที่ต้องการค้นหา"),
-                                     QStringLiteral("ส่วนหนึ่งของชื่อสินค้า ที่ต้องการค้นหา"),
-                                     QStringLiteral("รหัสสินค้า ที่ต้องการค้นหา"),
-                                     QStringLiteral("ส่วนหนึ่งของรหัสสินค้า ที่ต้องการค้นหา"),
-                                     QStringLiteral("กลุ่มสินค้า ที่ต้องการค้นหา"),
-                                     QStringLiteral("สินค้าทั้งหมด")};
+  static const QStringList labels = {
+      QStringLiteral("ชื่อสินค้า ที่ต้องการค้นหา"),  QStringLiteral("ส่วนหนึ่งของชื่อสินค้า ที่ต้องการค้นหา"),
+      QStringLiteral("รหัสสินค้า ที่ต้องการค้นหา"), QStringLiteral("ส่วนหนึ่งของรหัสสินค้า ที่ต้องการค้นหา"),
+      QStringLiteral("กลุ่มสินค้า ที่ต้องการค้นหา"), QStringLiteral("สินค้าทั้งหมด")};
   return labels;
 }
 
@@ -71,23 +69,30 @@ TProductListModel::TProductListModel(TSDBComponentOwner& owner, const std::strin
 void TProductListModel::ReadSums(bool reorder) {
   if (reorder)
     sums_.Read(*sums_query_,
-               " select Pro_No , sum(Pro_Qty) as s_qty from Order1 where stk_post = 2.00 group by pro_no  ",
-               " select Pro_No , sum(Pro_Qty) as s_qty from invoice1 where stk_post = 1.00 group by pro_no  ");
+               " select Pro_No , sum(Pro_Qty) as s_qty from Order1 where stk_post = 2.00 group by "
+               "pro_no  ",
+               " select Pro_No , sum(Pro_Qty) as s_qty from invoice1 where stk_post = 1.00 group "
+               "by pro_no  ");
   else
     sums_.Read(*sums_query_,
-               " select Pro_No , sum(Pro_Qty) as s_qty  from Order1 where stk_post = 2.00 group by pro_no ",
-               " select Pro_No , sum(Pro_Qty) as s_qty  from invoice1 where stk_post = 1.00 group by pro_no ");
+               " select Pro_No , sum(Pro_Qty) as s_qty  from Order1 where stk_post = 2.00 group by "
+               "pro_no ",
+               " select Pro_No , sum(Pro_Qty) as s_qty  from invoice1 where stk_post = 1.00 group "
+               "by pro_no ");
 }
 
 std::string TProductListModel::SearchParameter(int option, const QString& text) const {
   const std::string typed = ToCp874(text);
   switch (option) {
     case 0:
-    case 2: return style_ == TStyle::kList ? typed : typed + "%";
+    case 2:
+      return style_ == TStyle::kList ? typed : typed + "%";
     case 1:
     case 3:
-    case 4: return "%" + typed + "%";
-    default: return ProductNoneSentinel();
+    case 4:
+      return "%" + typed + "%";
+    default:
+      return ProductNoneSentinel();
   }
 }
 

@@ -30,7 +30,8 @@ std::array<QString, 5> TScaleModel::Read() {
   if (table_->IsEmpty()) return values;
   for (int level = 0; level < 5; ++level) {
     const TSDBField& field = table_->FieldByName("SCALE" + std::to_string(level + 1));
-    values[level] = field.IsNull() ? QString() : QString::fromStdString(FloatToStr(field.AsFloat()));
+    values[level] =
+        field.IsNull() ? QString() : QString::fromStdString(FloatToStr(field.AsFloat()));
   }
   return values;
 }
@@ -45,13 +46,15 @@ bool TScaleModel::Save(const std::array<QString, 5>& values) {
   try {
     if (!table_->Active() || table_->IsEmpty()) throw std::runtime_error("scale has no row");
     std::array<double, 5> numbers{};
-    for (int level = 0; level < 5; ++level) numbers[level] = StrToFloat(values[level].toStdString());
+    for (int level = 0; level < 5; ++level)
+      numbers[level] = StrToFloat(values[level].toStdString());
     const int32_t key = table_->FieldByName("AUTO").AsInteger();
     work_->Close();
     work_->SQL().Clear();
-    for (const char* line : {" update scale ", " set ",
-                             " scale1=:pscale1,scale2=:pscale2,scale3=:pscale3,scale4=:pscale4,scale5=:pscale5 ",
-                             " where auto =:pauto "})
+    for (const char* line :
+         {" update scale ", " set ",
+          " scale1=:pscale1,scale2=:pscale2,scale3=:pscale3,scale4=:pscale4,scale5=:pscale5 ",
+          " where auto =:pauto "})
       work_->SQL().Add(line);
     for (int level = 0; level < 5; ++level)
       work_->ParamByName("pscale" + std::to_string(level + 1)).SetAsFloat(numbers[level]);
@@ -96,9 +99,8 @@ Tfscale::Tfscale(const TDatabaseSettings& settings, QWidget* parent)
     Levels[level]->setObjectName(QStringLiteral("DBEdit%1").arg(level + 1));
     grid->addWidget(Levels[level], level + 1, 1);
     QLineEdit* next = nullptr;
-    connect(Levels[level], &QLineEdit::returnPressed, this, [this, level] {
-      Levels[(level + 1) % 5]->setFocus();
-    });
+    connect(Levels[level], &QLineEdit::returnPressed, this,
+            [this, level] { Levels[(level + 1) % 5]->setFocus(); });
     (void)next;
   }
   layout->addLayout(grid);

@@ -50,9 +50,8 @@ double ProductStockMovement(TSDBQuery& query, const std::string& code) {
   const double sold =
       Sum(query, " select sum(Pro_Qty) from invoice1 where pro_No = :mPro_No and stk_post = 1.00 ",
           code);
-  const double bought =
-      Sum(query, " select sum(Pro_Qty) from Order1 where pro_No = :mPro_No and stk_post = 2.00 ",
-          code);
+  const double bought = Sum(
+      query, " select sum(Pro_Qty) from Order1 where pro_No = :mPro_No and stk_post = 2.00 ", code);
   return bought - sold;
 }
 

@@ -1,8 +1,8 @@
 #include "app/masterdata/ref_declare.h"
 
 #include <QHBoxLayout>
-#include <QMdiSubWindow>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include "app/platform/data_link_signals.h"
@@ -15,8 +15,8 @@
 namespace sdb::app {
 
 std::string QuickSalePicture(const std::string& product_code, const std::string& current) {
-  const bool digits = product_code.size() == 3 &&
-                      product_code.find_first_not_of("0123456789") == std::string::npos;
+  const bool digits =
+      product_code.size() == 3 && product_code.find_first_not_of("0123456789") == std::string::npos;
   if (digits) {
     const int number = std::stoi(product_code);
     if (number >= 1 && number <= 20) return product_code + ".jpg";
@@ -105,9 +105,9 @@ TRef_declare::TRef_declare(const TDatabaseSettings& settings, QWidget* parent)
   EmptyButton->setToolTip(QStringLiteral("ยกเลิก"));
   CloseButton = AddToolButton(this, bar, "SpeedButton_Close", QStringLiteral("เลิก"));
   layout->addWidget(Toolbar);
-  button_grid_model_ = new TDatasetTableModel(
-      &model_->ButtonSource(),
-      {"DE_SHOW", "DE_ALIASE", "DE_PRO_NO", "DE_PICT", "DE_PRO_NAME"}, this);
+  button_grid_model_ =
+      new TDatasetTableModel(&model_->ButtonSource(),
+                             {"DE_SHOW", "DE_ALIASE", "DE_PRO_NO", "DE_PICT", "DE_PRO_NAME"}, this);
   const char* const headers[] = {"ปุ่มที่", "ชื่อปุ่ม", "รหัสสินค้า", "ชื่อแฟ้มรูปภาพ", "ชื่อสินค้า"};
   for (int i = 0; i < 5; ++i) button_grid_model_->SetHeader(i, QString::fromUtf8(headers[i]));
   ButtonGrid = new QTableView(this);
@@ -128,7 +128,8 @@ TRef_declare::TRef_declare(const TDatabaseSettings& settings, QWidget* parent)
   ProductNameEntry->setObjectName(QStringLiteral("Edit_ProductName"));
   ProductNameEntry->setReadOnly(true);
   panel->addWidget(ProductNameEntry);
-  product_grid_model_ = new TDatasetTableModel(&model_->ProductSource(), {"PRO_NO", "PRO_NAME"}, this);
+  product_grid_model_ =
+      new TDatasetTableModel(&model_->ProductSource(), {"PRO_NO", "PRO_NAME"}, this);
   product_grid_model_->SetHeader(0, QStringLiteral("รหัสสินค้า"));
   product_grid_model_->SetHeader(1, QStringLiteral("ชื่อสินค้า"));
   ProductGrid = new QTableView(EditPanel);
@@ -147,8 +148,9 @@ TRef_declare::TRef_declare(const TDatabaseSettings& settings, QWidget* parent)
   connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
   connect(save, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
   connect(cancel, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
-  connect(NameEntry, &QLineEdit::textEdited, this,
-          [this](const QString& text) { RunHandler([this, text] { model_->Name = ToCp874(text); }); });
+  connect(NameEntry, &QLineEdit::textEdited, this, [this](const QString& text) {
+    RunHandler([this, text] { model_->Name = ToCp874(text); });
+  });
   connect(ProductGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
     RunHandler([this, index] { ProductClick(index.row()); });
   });

@@ -46,9 +46,9 @@ const TFieldDef kFields[] = {
 };
 
 // Writable only while adding or editing (the stock counting and the warranty always are).
-const char* const kLockedFields[] = {"PRO_NO",     "PRO_NAME", "PRO_UNIT", "PRO_GROUP",
-                                     "TAX_RATE",   "PRO_SPRICE", "PRO_SP2", "PRO_SP3",
-                                     "PRO_SP4",    "PRO_SP5",  "PRO_RORDER"};
+const char* const kLockedFields[] = {"PRO_NO",   "PRO_NAME",   "PRO_UNIT",  "PRO_GROUP",
+                                     "TAX_RATE", "PRO_SPRICE", "PRO_SP2",   "PRO_SP3",
+                                     "PRO_SP4",  "PRO_SP5",    "PRO_RORDER"};
 const char* const kPriceFields[] = {"PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4", "PRO_SP5"};
 
 }  // namespace
@@ -203,9 +203,9 @@ TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
   });
   // Enter walks the fields; from the level-5 price the add state goes on at level 4.
   const std::pair<const char*, const char*> enter_moves[] = {
-      {"PRO_NAME", "PRO_UNIT"},   {"PRO_UNIT", "PRO_GROUP"},  {"PRO_GROUP", "TAX_RATE"},
-      {"TAX_RATE", "CUT_STOCK"},  {"CUT_STOCK", "PRO_SP5"},   {"PRO_SP4", "PRO_SP3"},
-      {"PRO_SP3", "PRO_SP2"},     {"PRO_SP2", "PRO_SPRICE"},  {"PRO_SPRICE", "PRO_RORDER"},
+      {"PRO_NAME", "PRO_UNIT"},   {"PRO_UNIT", "PRO_GROUP"}, {"PRO_GROUP", "TAX_RATE"},
+      {"TAX_RATE", "CUT_STOCK"},  {"CUT_STOCK", "PRO_SP5"},  {"PRO_SP4", "PRO_SP3"},
+      {"PRO_SP3", "PRO_SP2"},     {"PRO_SP2", "PRO_SPRICE"}, {"PRO_SPRICE", "PRO_RORDER"},
       {"PRO_RORDER", "WARN_TERM"}};
   for (const auto& [from, to] : enter_moves) {
     QWidget* target = fields_.at(to);
@@ -263,9 +263,12 @@ void TRef_Part_Sql::SetValue(const std::string& column, const QString& text) {
 
 QString TRef_Part_Sql::EditStateText() const {
   switch (model_->State()) {
-    case TProductRegisterModel::TEditState::kAdd: return QStringLiteral("add");
-    case TProductRegisterModel::TEditState::kEdit: return QStringLiteral("edit");
-    case TProductRegisterModel::TEditState::kNormal: break;
+    case TProductRegisterModel::TEditState::kAdd:
+      return QStringLiteral("add");
+    case TProductRegisterModel::TEditState::kEdit:
+      return QStringLiteral("edit");
+    case TProductRegisterModel::TEditState::kNormal:
+      break;
   }
   return QStringLiteral("normal");
 }
@@ -304,8 +307,8 @@ void TRef_Part_Sql::LoadPhoto(const QString& code) {
 void TRef_Part_Sql::ShowProduct() {
   const TProductRegisterModel::TValues values = model_->Read();
   for (const std::string& column : ProductColumns()) SetValue(column, values.at(column));
-  StockLabel->setText(
-      model_->HasRow() ? QString::fromStdString(FloatToStr(model_->StockOnHand())) : QString());
+  StockLabel->setText(model_->HasRow() ? QString::fromStdString(FloatToStr(model_->StockOnHand()))
+                                       : QString());
   LoadPhoto(values.at("PRO_NO"));
 }
 
@@ -330,8 +333,8 @@ void TRef_Part_Sql::AddClick() {
   SetEditing(true);
   for (const char* column : {"PRO_NO", "PRO_NAME", "PRO_UNIT", "PRO_GROUP"}) SetValue(column, {});
   SetValue("TAX_RATE", QStringLiteral("7"));
-  for (const char* column : {"PRO_BPRICE", "PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4",
-                             "PRO_SP5", "PRO_RORDER"})
+  for (const char* column :
+       {"PRO_BPRICE", "PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4", "PRO_SP5", "PRO_RORDER"})
     SetValue(column, QStringLiteral("0"));
   StockLabel->clear();
   fields_.at("PRO_NO")->setFocus();
@@ -405,7 +408,8 @@ void TRef_Part_Sql::Price5Return() {
   if (model_->State() != TProductRegisterModel::TEditState::kAdd) return;
   if (Value("PRO_SPRICE").isEmpty()) return;
   const QString price = Value("PRO_SP5");
-  for (const char* column : {"PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4"}) SetValue(column, price);
+  for (const char* column : {"PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4"})
+    SetValue(column, price);
   fields_.at("PRO_SP4")->setFocus();
 }
 

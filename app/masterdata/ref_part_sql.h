@@ -63,8 +63,8 @@ class TRef_Part_Sql : public TMdiChildWindow, public IProductLabelSource {
   void DeleteClick();
   void CancelClick();
   void SaveClick();
-  void CodeExit();    // leaving the code field
-  void CodeReturn();  // Enter in the code field: the 13th digit, then on to the name
+  void CodeExit();      // leaving the code field
+  void CodeReturn();    // Enter in the code field: the 13th digit, then on to the name
   void Price5Return();  // Enter in the level-5 price
   void Button1Click();
   void Button2Click();
@@ -85,7 +85,7 @@ class TRef_Part_Sql : public TMdiChildWindow, public IProductLabelSource {
   QPushButton* Button2;
   TDbNavigator* Navigator;
   QComboBox* EanChoice;  // " กำหนดรหัสหลักที่ 13 อัตโนมัติ"
-  QLabel* StockLabel;    // "จำนวนคงเหลือ"
+  QLabel* StockLabel;  // "จำนวนคงเหลือ"
   QLabel* PictureName;
   std::array<QLabel*, 5> PriceCaptions{};
   QWidget* SearchPanel;

@@ -42,8 +42,8 @@ QString FieldText(const TSDBField& field, bool number) {
 
 const std::vector<std::string>& ProductColumns() {
   static const std::vector<std::string> columns = {
-      "PRO_NO",     "PRO_NAME",   "PRO_UNIT", "PRO_GROUP", "TAX_RATE", "CUT_STOCK",  "PRO_BPRICE",
-      "PRO_SPRICE", "PRO_SP2",    "PRO_SP3",  "PRO_SP4",   "PRO_SP5",  "PRO_RORDER", "WARN_TERM"};
+      "PRO_NO",     "PRO_NAME", "PRO_UNIT", "PRO_GROUP", "TAX_RATE", "CUT_STOCK",  "PRO_BPRICE",
+      "PRO_SPRICE", "PRO_SP2",  "PRO_SP3",  "PRO_SP4",   "PRO_SP5",  "PRO_RORDER", "WARN_TERM"};
   return columns;
 }
 
@@ -53,13 +53,23 @@ bool ProductNumberColumn(const std::string& column) {
 }
 
 const QStringList& ProductWarrantyTerms() {
-  static const QStringList terms = {
-      QString(),           QStringLiteral("3 ว."),   QStringLiteral("7 ว."),
-      QStringLiteral("30 ว."), QStringLiteral("45 ว."), QStringLiteral("90 ว."),
-      QStringLiteral("120 ว."), QStringLiteral("180 ว."), QStringLiteral("1 ด."),
-      QStringLiteral("2 ด."),  QStringLiteral("3 ด."),  QStringLiteral("4 ด."),
-      QStringLiteral("5 ด."),  QStringLiteral("6 ด."),  QStringLiteral("1 ป."),
-      QStringLiteral("2 ป."),  QStringLiteral("3 ป.")};
+  static const QStringList terms = {QString(),
+                                    QStringLiteral("3 ว."),
+                                    QStringLiteral("7 ว."),
+                                    QStringLiteral("30 ว."),
+                                    QStringLiteral("45 ว."),
+                                    QStringLiteral("90 ว."),
+                                    QStringLiteral("120 ว."),
+                                    QStringLiteral("180 ว."),
+                                    QStringLiteral("1 ด."),
+                                    QStringLiteral("2 ด."),
+                                    QStringLiteral("3 ด."),
+                                    QStringLiteral("4 ด."),
+                                    QStringLiteral("5 ด."),
+                                    QStringLiteral("6 ด."),
+                                    QStringLiteral("1 ป."),
+                                    QStringLiteral("2 ป."),
+                                    QStringLiteral("3 ป.")};
   return terms;
 }
 
@@ -138,8 +148,8 @@ TProductRegisterModel::TValues TProductRegisterModel::Read() const {
   std::vector<std::string> columns = ProductColumns();
   columns.push_back("PRO_TOTAL");
   for (const std::string& column : columns)
-    values[column] = row ? FieldText(list_->FieldByName(column), ProductNumberColumn(column))
-                         : QString();
+    values[column] =
+        row ? FieldText(list_->FieldByName(column), ProductNumberColumn(column)) : QString();
   return values;
 }
 
@@ -246,31 +256,35 @@ bool TProductRegisterModel::Save(const TValues& given) {
     for (const std::string& column : ProductColumns()) {
       if (ProductNumberColumn(column))
         // A column without a value shows empty; saved again it is 0, as a new product's.
-        numbers[column] =
-            values[column].isEmpty() ? 0.0 : StrToFloat(values[column].toStdString());
+        numbers[column] = values[column].isEmpty() ? 0.0 : StrToFloat(values[column].toStdString());
       else
         texts[column] = ToCp874(values[column]);
     }
     work_->Close();
     work_->SQL().Clear();
     const std::vector<const char*> lines =
-        insert ? std::vector<const char*>{
-                     " insert into product ",
-                     " (pro_no,pro_name,pro_unit,pro_group,tax_rate,cut_stock,pro_bprice,pro_sprice, ",
-                     " pro_sp2,pro_sp3,pro_sp4,pro_sp5,pro_rorder,warn_term) ",
-                     " values ",
-                     " (:ppro_no,:ppro_name,:ppro_unit,:ppro_group,:ptax_rate,:pcut_stock,:ppro_bprice, ",
-                     " :ppro_sprice,:ppro_sp2,:ppro_sp3,:ppro_sp4,:ppro_sp5,:ppro_rorder,:pwarn_term )  "}
+        insert ? std::vector<const char*>{" insert into product ",
+                                          " (pro_no,pro_name,pro_unit,pro_group,tax_rate,cut_stock,"
+                                          "pro_bprice,pro_sprice, ",
+                                          " pro_sp2,pro_sp3,pro_sp4,pro_sp5,pro_rorder,warn_term) ",
+                                          " values ",
+                                          " (:ppro_no,:ppro_name,:ppro_unit,:ppro_group,:ptax_rate,"
+                                          ":pcut_stock,:ppro_bprice, ",
+                                          " :ppro_sprice,:ppro_sp2,:ppro_sp3,:ppro_sp4,:ppro_sp5,:"
+                                          "ppro_rorder,:pwarn_term )  "}
                : std::vector<const char*>{
                      " update product ",
                      " set ",
                      " pro_no=:ppro_no,pro_name=:ppro_name,pro_unit=:ppro_unit, ",
-                     " pro_group=:ppro_group,tax_rate=:ptax_rate,cut_stock=:pcut_stock,pro_bprice=:ppro_bprice, ",
+                     " pro_group=:ppro_group,tax_rate=:ptax_rate,cut_stock=:pcut_stock,pro_bprice=:"
+                     "ppro_bprice, ",
                      " pro_sprice=:ppro_sprice,pro_sp2=:ppro_sp2,pro_sp3=:ppro_sp3, ",
-                     " pro_sp4=:ppro_sp4,pro_sp5=:ppro_sp5,pro_rorder=:ppro_rorder,warn_term=:pwarn_term ",
+                     " pro_sp4=:ppro_sp4,pro_sp5=:ppro_sp5,pro_rorder=:ppro_rorder,warn_term=:"
+                     "pwarn_term ",
                      " where pro_no =:popro_no "};
     for (const char* line : lines) work_->SQL().Add(line);
-    for (const auto& [column, text] : texts) work_->ParamByName("p" + Lower(column)).SetAsString(text);
+    for (const auto& [column, text] : texts)
+      work_->ParamByName("p" + Lower(column)).SetAsString(text);
     for (const auto& [column, number] : numbers)
       work_->ParamByName("p" + Lower(column)).SetAsFloat(number);
     if (!insert) work_->ParamByName("popro_no").SetAsString(old_code_);

@@ -83,19 +83,22 @@ class ProductExportTest : public TProductFolderTest {
 };
 
 TEST_F(ProductExportTest, TheFileHoldsTheHeadingAndOneQuotedLinePerProductInCodePage874) {
-  Insert("pro_no, pro_name, pro_unit, pro_group, tax_rate, cut_stock, pro_bprice, pro_sprice, "
-         "pro_sp3, pro_sp4, pro_sp5, pro_rorder, warn_term",
-         ":p1, :p2, :p3, '1', 7, '1', 5, 12.5, 8.5, 8, 7.5, 20, :p4",
-         {"P001", "ปากกา", "ด้าม", "1 ป."});
-  Insert("pro_no, pro_name, pro_unit, pro_group, tax_rate, cut_stock, pro_bprice, pro_sprice, "
-         "pro_sp2, pro_sp3, pro_sp4, pro_sp5, pro_rorder",
-         ":p1, 'Pen', :p2, '2', 0, '0', 0, 10, 9, 8.5, 8, 7.5, 0", {"P002", "อัน"});
+  Insert(
+      "pro_no, pro_name, pro_unit, pro_group, tax_rate, cut_stock, pro_bprice, pro_sprice, "
+      "pro_sp3, pro_sp4, pro_sp5, pro_rorder, warn_term",
+      ":p1, :p2, :p3, '1', 7, '1', 5, 12.5, 8.5, 8, 7.5, 20, :p4",
+      {"P001", "ปากกา", "ด้าม", "1 ป."});
+  Insert(
+      "pro_no, pro_name, pro_unit, pro_group, tax_rate, cut_stock, pro_bprice, pro_sprice, "
+      "pro_sp2, pro_sp3, pro_sp4, pro_sp5, pro_rorder",
+      ":p1, 'Pen', :p2, '2', 0, '0', 0, 10, 9, 8.5, 8, 7.5, 0", {"P002", "อัน"});
   auto window = Searched(5, {});
   EXPECT_EQ(window->windowTitle(), QStringLiteral(" ค้นหา่ "));
   ASSERT_TRUE(window->ExportButton->isEnabled());
   EXPECT_TRUE(window->ExportClick());
-  EXPECT_EQ(fakes_.Boxes.Texts(),
-            std::vector<QString>{QStringLiteral("Export ข้อมูล TO : Export_Product.csv เรียบร้อยแล้ว...")});
+  EXPECT_EQ(
+      fakes_.Boxes.Texts(),
+      std::vector<QString>{QStringLiteral("Export ข้อมูล TO : Export_Product.csv เรียบร้อยแล้ว...")});
   const QString expected = QStringLiteral(
       "ข้อมูลสินค้า\r\n"
       "\r\n"

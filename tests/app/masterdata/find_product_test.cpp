@@ -26,7 +26,8 @@ class ProductListTest : public TProductFolderTest {
   static std::vector<std::string> CodesOf(TProductListModel& model) {
     std::vector<std::string> codes;
     TSDBQuery& rows = model.Rows();
-    for (rows.First(); !rows.Eof(); rows.Next()) codes.push_back(rows.FieldByName("PRO_NO").AsString());
+    for (rows.First(); !rows.Eof(); rows.Next())
+      codes.push_back(rows.FieldByName("PRO_NO").AsString());
     return codes;
   }
   TRecordingReportSink sink_;
@@ -90,8 +91,7 @@ TEST_F(ProductListTest, StockOnHandIsTheCarriedQuantityPlusTheSumsReadWhenTheWin
   window.SortBy->setCurrentIndex(1);
   window.OptionChanged(5);
   // "a1" shares the sums of "A1": 1 + 8 - 4.
-  const std::map<QString, QString> expected = {
-      {"A1", "14"}, {"B1", "7"}, {"C1", "0"}, {"a1", "5"}};
+  const std::map<QString, QString> expected = {{"A1", "14"}, {"B1", "7"}, {"C1", "0"}, {"a1", "5"}};
   ASSERT_EQ(window.GridModel->rowCount(), 4);
   std::map<QString, QString> shown;
   std::vector<QString> order;

@@ -25,10 +25,11 @@ class TProductFolderTest : public TWindowFolderTest {
   // A product with the carried-forward quantity `total` ("" for none) and reorder point.
   void AddProduct(const std::string& code, const std::string& name, const std::string& total = "",
                   const std::string& rorder = "0", const std::string& group = "1") {
-    file_.Exec("insert into product (pro_no, pro_name, pro_group, pro_rorder, tax_rate, "
-               "cut_stock, pro_bprice, pro_sprice) values (:p1, :p2, :p3, " +
-                   rorder + ", 7, '1', 5, 10)",
-               {code, name, group});
+    file_.Exec(
+        "insert into product (pro_no, pro_name, pro_group, pro_rorder, tax_rate, "
+        "cut_stock, pro_bprice, pro_sprice) values (:p1, :p2, :p3, " +
+            rorder + ", 7, '1', 5, 10)",
+        {code, name, group});
     if (!total.empty())
       file_.Exec("update product set pro_total = " + total + " where pro_no = :p1", {code});
   }

@@ -20,10 +20,11 @@ class QuickSaleTest : public TProductFolderTest {};
 
 TEST(QuickSalePicture, OnlyCodes001To020NameTheirPicture) {
   const std::pair<const char*, const char*> cases[] = {
-      {"001", "001.jpg"}, {"007", "007.jpg"}, {"020", "020.jpg"}, {"021", "old.jpg"},
-      {"000", "old.jpg"}, {"A1", "old.jpg"},  {"07", "old.jpg"},  {"", "old.jpg"},
-      {"0a7", "old.jpg"}};
-  for (const auto& [code, picture] : cases) EXPECT_EQ(QuickSalePicture(code, "old.jpg"), picture) << code;
+      {"001", "001.jpg"}, {"007", "007.jpg"}, {"020", "020.jpg"},
+      {"021", "old.jpg"}, {"000", "old.jpg"}, {"A1", "old.jpg"},
+      {"07", "old.jpg"},  {"", "old.jpg"},    {"0a7", "old.jpg"}};
+  for (const auto& [code, picture] : cases)
+    EXPECT_EQ(QuickSalePicture(code, "old.jpg"), picture) << code;
 }
 
 TEST_F(QuickSaleTest, AssigningAProductSetsItsPictureAndEmptyingKeepsIt) {
@@ -35,8 +36,8 @@ TEST_F(QuickSaleTest, AssigningAProductSetsItsPictureAndEmptyingKeepsIt) {
   window.onActivated();
   EXPECT_FALSE(window.EditPanel->isVisibleTo(&window));
   struct Case {
-    int button;      // row of the button list
-    int product;     // row of the product list
+    int button;   // row of the button list
+    int product;  // row of the product list
     const char* code;
     const char* picture;
   };
@@ -55,8 +56,7 @@ TEST_F(QuickSaleTest, AssigningAProductSetsItsPictureAndEmptyingKeepsIt) {
     EXPECT_EQ(window.Model().Buttons().RecNo(), c.button + 1);  // back on the button
     const std::string no = "00" + std::to_string(c.button + 1);
     EXPECT_EQ(file_.Value("select de_pro_no from declare_product where de_no = :p1", {no}), c.code);
-    EXPECT_EQ(file_.Value("select de_pict from declare_product where de_no = :p1", {no}),
-              c.picture)
+    EXPECT_EQ(file_.Value("select de_pict from declare_product where de_no = :p1", {no}), c.picture)
         << c.code;
     EXPECT_EQ(file_.Value("select de_show from declare_product where de_no = :p1", {no}),
               QString::number(c.button + 1));

@@ -31,8 +31,8 @@ TEST_F(ProductRegisterTest, ANewProductSavesItsFourteenColumnsAndOnlyTheTaxRates
     QString tax;
     bool saved;
   };
-  const Case cases[] = {{"7.0", false}, {" 7", false}, {"07", false}, {"", false},
-                        {"0", true},    {"7", true}};
+  const Case cases[] = {{"7.0", false}, {" 7", false}, {"07", false},
+                        {"", false},    {"0", true},   {"7", true}};
   int n = 0;
   for (const Case& c : cases) {
     const QString code = QStringLiteral("ก%1").arg(++n);
@@ -53,8 +53,8 @@ TEST_F(ProductRegisterTest, ANewProductSavesItsFourteenColumnsAndOnlyTheTaxRates
     window.SetValue("PRO_RORDER", "3");
     window.SetValue("WARN_TERM", QStringLiteral("1 ป."));
     window.SaveClick();
-    const QString count = file_.Value("select count(*) from product where pro_no = :p1",
-                                      {code.toStdString()});
+    const QString count =
+        file_.Value("select count(*) from product where pro_no = :p1", {code.toStdString()});
     if (c.saved) {
       EXPECT_EQ(window.EditStateText(), "normal") << c.tax.toStdString();
       EXPECT_EQ(count, "1");
@@ -67,15 +67,22 @@ TEST_F(ProductRegisterTest, ANewProductSavesItsFourteenColumnsAndOnlyTheTaxRates
       window.CancelClick();
     }
   }
-  const std::pair<const char*, QString> stored[] = {
-      {"pro_name", QStringLiteral("ปากกา \"ลื่น\"")}, {"pro_unit", QStringLiteral("ด้าม")},
-      {"pro_group", "G1"}, {"tax_rate", "7"}, {"cut_stock", "1"}, {"pro_bprice", "0"},
-      {"pro_sprice", "12.5"}, {"pro_sp3", "11.25"}, {"pro_sp5", "10"}, {"pro_rorder", "3"},
-      {"warn_term", QStringLiteral("1 ป.")}, {"pro_total", ""}};
+  const std::pair<const char*, QString> stored[] = {{"pro_name", QStringLiteral("ปากกา \"ลื่น\"")},
+                                                    {"pro_unit", QStringLiteral("ด้าม")},
+                                                    {"pro_group", "G1"},
+                                                    {"tax_rate", "7"},
+                                                    {"cut_stock", "1"},
+                                                    {"pro_bprice", "0"},
+                                                    {"pro_sprice", "12.5"},
+                                                    {"pro_sp3", "11.25"},
+                                                    {"pro_sp5", "10"},
+                                                    {"pro_rorder", "3"},
+                                                    {"warn_term", QStringLiteral("1 ป.")},
+                                                    {"pro_total", ""}};
   for (const auto& [column, text] : stored)
-    EXPECT_EQ(file_.Value(std::string("select ") + column + " from product where pro_no = :p1",
-                          {"ก6"}),
-              text)
+    EXPECT_EQ(
+        file_.Value(std::string("select ") + column + " from product where pro_no = :p1", {"ก6"}),
+        text)
         << column;
 }
 
@@ -194,8 +201,11 @@ TEST_F(ProductRegisterTest, ACodeOnDocumentLinesIsNotChangedButTheProductMayBeDe
     const char* table;  // nullptr: no line carries the code
     bool refused;
   };
-  const Case cases[] = {{"invoice1", true}, {"order1", true}, {"Tmpord1", true},
-                        {"Quotation1", true}, {nullptr, false}};
+  const Case cases[] = {{"invoice1", true},
+                        {"order1", true},
+                        {"Tmpord1", true},
+                        {"Quotation1", true},
+                        {nullptr, false}};
   for (const Case& c : cases) {
     file_.Exec("delete from product");
     AddProduct("OLD", "used");
@@ -233,9 +243,9 @@ TEST_F(ProductRegisterTest, PriceCaptionsFollowTheMemberTypes) {
   for (const Case& c : cases) {
     file_.Exec("delete from cust_type");
     for (int type = 1; type <= c.rows; ++type)
-      file_.Exec("insert into cust_type (type_no, type_name) values (" + std::to_string(type) +
-                     ", :p1)",
-                 {"ประเภท " + std::to_string(type)});
+      file_.Exec(
+          "insert into cust_type (type_no, type_name) values (" + std::to_string(type) + ", :p1)",
+          {"ประเภท " + std::to_string(type)});
     ASSERT_EQ(file_.Value("select count(*) from cust_type"), QString::number(c.rows));
     TRef_Part_Sql window(Settings());
     window.onActivated();
@@ -254,11 +264,12 @@ TEST_F(ProductRegisterTest, LabelSheetsReadTheShownProductAndTheEan13SheetNeeds1
   };
   std::vector<Call> calls;
   TRef_Part_Sql* seen = nullptr;
-  TProductLabelPrinter previous = SetProductLabelPrinter([&](int kind, IProductLabelSource& source) {
-    calls.push_back({kind, source.Code(), source.Name(), source.Price()});
-    seen = dynamic_cast<TRef_Part_Sql*>(&source);
-    seen->Model().List().Last();  // whatever the sheet does to the list, the window returns
-  });
+  TProductLabelPrinter previous =
+      SetProductLabelPrinter([&](int kind, IProductLabelSource& source) {
+        calls.push_back({kind, source.Code(), source.Name(), source.Price()});
+        seen = dynamic_cast<TRef_Part_Sql*>(&source);
+        seen->Model().List().Last();  // whatever the sheet does to the list, the window returns
+      });
   TRef_Part_Sql window(Settings());
   window.onActivated();
   window.Button1->click();
@@ -302,7 +313,8 @@ TEST_F(ProductRegisterTest, ThePhotoOrThePlaceholderAndNoFileOutsideTheFolder) {
     EXPECT_EQ(window.Photo().pixelColor(0, 0), c.colour) << c.code;
     window.Navigator->BtnClick(TDbNavigator::TButton::kNext);
   }
-  for (const QString& path : fakes_.Images.Loaded) EXPECT_FALSE(path.contains("..")) << path.toStdString();
+  for (const QString& path : fakes_.Images.Loaded)
+    EXPECT_FALSE(path.contains("..")) << path.toStdString();
 }
 
 TEST_F(ProductRegisterTest, TheSearchMovesToTheFirstProductWhoseColumnBeginsWithTheText) {
@@ -317,8 +329,10 @@ TEST_F(ProductRegisterTest, TheSearchMovesToTheFirstProductWhoseColumnBeginsWith
     const char* completed;  // the search text after Enter
     const char* shown;      // the product shown after OK
   };
-  const Case cases[] = {{1, "Pen", "Pen", "A1"},  {1, "pen", "pen", "A1"},  // no match: stays
-                        {0, "C", "C3", "C3"},     {2, "G2", "G2", "B2"},
+  const Case cases[] = {{1, "Pen", "Pen", "A1"},
+                        {1, "pen", "pen", "A1"},  // no match: stays
+                        {0, "C", "C3", "C3"},
+                        {2, "G2", "G2", "B2"},
                         {1, "Penc", "Pencil", "B2"}};
   for (const Case& c : cases) {
     window.SearchClick();
