@@ -148,7 +148,7 @@ TRef_declare::TRef_declare(const TDatabaseSettings& settings, QWidget* parent)
   connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
   connect(save, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
   connect(cancel, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
-  connect(NameEntry, &QLineEdit::textEdited, this, [this](const QString& text) {
+  connect(NameEntry, &QLineEdit::textChanged, this, [this](const QString& text) {
     RunHandler([this, text] { model_->Name = ToCp874(text); });
   });
   connect(ProductGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {

@@ -49,8 +49,7 @@ TEST_F(QuickSaleTest, AssigningAProductSetsItsPictureAndEmptyingKeepsIt) {
     EXPECT_FALSE(window.Toolbar->isVisibleTo(&window));
     window.Model().Products().Locate("PRO_NO", {TSDBValue(std::string(c.code))}, {});
     window.ProductClick(static_cast<int>(window.Model().Products().RecNo() - 1));
-    window.NameEntry->setText(QStringLiteral("ปุ่ม ") + c.code);
-    window.Model().Name = ToCp874(window.NameEntry->text());
+    window.NameEntry->setText(QStringLiteral("ปุ่ม ") + c.code);  // the working name
     window.SaveClick();
     EXPECT_FALSE(window.EditPanel->isVisibleTo(&window));
     EXPECT_EQ(window.Model().Buttons().RecNo(), c.button + 1);  // back on the button
@@ -63,6 +62,8 @@ TEST_F(QuickSaleTest, AssigningAProductSetsItsPictureAndEmptyingKeepsIt) {
   }
   EXPECT_EQ(file_.Value("select de_pro_name from declare_product where de_no = '001'"),
             QStringLiteral("เจ็ด"));
+  EXPECT_EQ(file_.Value("select de_aliase from declare_product where de_no = '001'"),
+            QStringLiteral("ปุ่ม 007"));
 
   window.Model().Buttons().SetRecNo(1);
   window.EmptyClick();
