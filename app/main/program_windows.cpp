@@ -2,6 +2,7 @@
 // program adds its registration call here.
 #include "app/documents/mobile.h"
 #include "app/masterdata/party_register_window.h"
+#include "app/masterdata/product_windows.h"
 #include "app/members/account_windows.h"
 #include "app/members/lookup_editor_window.h"
 #include "app/members/member_reports.h"
@@ -25,6 +26,7 @@ void RegisterProgramWindows() {
   RegisterPartyWindows();
   RegisterMemberReportWindows();
   RegisterDocumentWindows();
+  RegisterMasterdataWindows();
 }
 
 }  // namespace sdb::app
