@@ -1,5 +1,6 @@
 // Every window class the program has built, registered for the main menu.  An area of the
 // program adds its registration call here.
+#include "app/labels/label_windows.h"
 #include "app/members/account_windows.h"
 #include "app/members/lookup_editor_window.h"
 #include "app/members/ref_cust_sql.h"
@@ -19,6 +20,7 @@ void RegisterProgramWindows() {
   RegisterAccountWindows();
   RegisterMemberWindows();
   RegisterStatementWindows();
+  RegisterLabelWindows();
 }
 
 }  // namespace sdb::app
