@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
