@@ -5,6 +5,8 @@
 // kept apart from the slips' margins.
 #include "app/labels/print_barcode.h"
 
+#include "app/labels/label_windows.h"
+
 #include <gtest/gtest.h>
 
 #include "app/platform/report/report_sink.h"
@@ -68,6 +70,20 @@ TEST_F(PrintBarcodeTest, FirstActivationTicksAllAndTakesTheFirstProduct) {
   EXPECT_FALSE(window->CheckBox(3)->isChecked());
 }
 
+TEST_F(PrintBarcodeTest, TheMenuOpensTheToolOnTheProgramsDataFile) {
+  AppState().DatabaseFilePath = QString::fromStdString(data_.DatabaseFile());
+  AppState().DbMaxConnections = 5;
+  AppState().DbMultiUser = true;
+  RegisterLabelWindows();
+  const TWindowFactory factory = FindWindowClass("Tprint_barcode");
+  ASSERT_TRUE(factory);
+  std::unique_ptr<TMdiChildWindow> window(factory());
+  EXPECT_TRUE(window->onFirstActivation());
+  EXPECT_EQ(static_cast<Tprint_barcode&>(*window).Edit4->text(), QStringLiteral("Apple"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral(" สร้างรหัสบาร์โค๊ดเอง"));
+  UnregisterWindowClass("Tprint_barcode");
+}
+
 TEST_F(PrintBarcodeTest, OrderSearchAndClickTakeTheRightProduct) {
   auto window = Open();
   Pick(*window, "Cake");
@@ -128,6 +144,13 @@ TEST_F(PrintBarcodeTest, AutomaticThirteenthDigit) {
       EXPECT_EQ(window->Ean1->Code(), QString::fromLatin1(c.on));
     }
   }
+  // The previews draw what their symbology carries and mark the rest.
+  Pick(*window, "Flour");
+  EXPECT_EQ(window->Ean1->Symbol().Status, TBarcodeStatus::kInvalidData);
+  EXPECT_TRUE(window->Ean2->Symbol().Ok());
+  Pick(*window, "Bread");
+  EXPECT_TRUE(window->Ean1->Symbol().Ok());
+  EXPECT_FALSE(window->Ean1->grab().isNull());
   // Leaving the code field applies it too.
   window->RadioGroup2->SetItemIndex(0);
   Pick(*window, "Bread");
