@@ -221,19 +221,21 @@ TEST_F(LabelSheetTest, ScanEverySheetPositionByPosition) {
 
     const QImage page = label_testing::RenderPage(pdf, dir.path());
     ASSERT_FALSE(page.isNull());
+    std::vector<QRectF> boxes;
     for (int n = 1; n <= sheet.Positions(); ++n) {
       const size_t row = static_cast<size_t>((n - 1) / 3), column = static_cast<size_t>((n - 1) % 3);
       const double left = (sheet.Paper ? 10 : 6) + sheet.ColumnLefts[row][column];
       const double top = (sheet.Paper ? 10 : 2) + sheet.RowTops[row];
-      const QRectF box(left, top, sheet.BoxWidth, sheet.BoxHeights[row]);
-      const label_testing::TToolRun scan = label_testing::ScanBox(page, box, c.zbar, dir.path());
-      if (n == cleared) {
-        EXPECT_EQ(scan.exit_code, 4) << n;
-        EXPECT_TRUE(scan.out.isEmpty()) << n;
-      } else {
-        EXPECT_EQ(scan.out, QString::fromLatin1(c.scanned)) << n;
-      }
+      boxes.emplace_back(left, top, sheet.BoxWidth, sheet.BoxHeights[row]);
     }
+    const std::vector<QString> scans = label_testing::ScanBoxes(page, boxes, c.zbar, dir.path());
+    for (int n = 1; n <= sheet.Positions(); ++n)
+      EXPECT_EQ(scans[static_cast<size_t>(n - 1)], n == cleared ? QString() : QString::fromLatin1(c.scanned)) << n;
+    const label_testing::TToolRun blank =
+        label_testing::ScanBox(page, boxes[cleared - 1], c.zbar, dir.path());
+    EXPECT_EQ(blank.exit_code, 4);
+    EXPECT_TRUE(blank.out.isEmpty());
+    EXPECT_EQ(label_testing::ScanBox(page, boxes[0], c.zbar, dir.path()).out, QString::fromLatin1(c.scanned));
   }
 }
 

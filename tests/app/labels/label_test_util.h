@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRectF>
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "app/platform/report/page_model.h"
 #include "app/platform/report/report_painter.h"
@@ -44,27 +46,59 @@ inline TToolRun Run(const QString& program, const QStringList& args) {
   return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput())};
 }
 
-// Page 1 of `pdf`, 300 dpi, grey.
+// Page 1 of `pdf`, 300 dpi, grey (uncompressed: quicker to write and read than PNG).
 inline QImage RenderPage(const QString& pdf, const QString& dir) {
   const QString prefix = QDir(dir).filePath("page");
-  Run("pdftoppm", {"-r", "300", "-gray", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
-  return QImage(prefix + ".png");
+  Run("pdftoppm", {"-r", "300", "-gray", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
+  return QImage(prefix + ".pgm");
 }
 
-// What zbarimg reads, `symbology` only ("ean13", "code128", "code39"), in `box_mm` of `page`
-// (with 3 mm around it for the quiet zones): the data, or exit 4 and nothing.
-inline TToolRun ScanBox(const QImage& page, const QRectF& box_mm, const char* symbology,
-                        const QString& dir) {
+// The crop of `box_mm` (with 3 mm around it for the quiet zones) from `page`, saved as `path`.
+inline void SaveCrop(const QImage& page, const QRectF& box_mm, const QString& path) {
   const double px = 300 / 25.4;
   const QRectF grown = box_mm.adjusted(-3, -3, 3, 3);
-  const QImage crop = page.copy(QRectF(grown.x() * px, grown.y() * px, grown.width() * px,
-                                       grown.height() * px).toRect());
-  const QString path = QDir(dir).filePath("crop.png");
-  crop.save(path);
+  page.copy(QRectF(grown.x() * px, grown.y() * px, grown.width() * px, grown.height() * px).toRect())
+      .save(path);
+}
+
+// What zbarimg reads, `symbology` only ("ean13", "code128", "code39"), in `box_mm` of `page`:
+// the data, or exit 4 and nothing.
+inline TToolRun ScanBox(const QImage& page, const QRectF& box_mm, const char* symbology,
+                        const QString& dir) {
+  const QString path = QDir(dir).filePath("crop.pgm");
+  SaveCrop(page, box_mm, path);
   TToolRun run = Run("zbarimg", {"--raw", "-q", "--nodbus", "-Sdisable",
                                  QString("-S%1.enable").arg(symbology), path});
   run.out = run.out.trimmed();
   return run;
+}
+
+// The same for many boxes, each cropped on its own (zbarimg reads a row of equal symbols as
+// one) and all read by one zbarimg run, which names each crop in its XML answer: what each box
+// gave, several symbols joined by ";".
+inline std::vector<QString> ScanBoxes(const QImage& page, const std::vector<QRectF>& boxes_mm,
+                                      const char* symbology, const QString& dir) {
+  QStringList args = {"--xml", "-q", "--nodbus", "-Sdisable", QString("-S%1.enable").arg(symbology)};
+  for (size_t i = 0; i < boxes_mm.size(); ++i) {
+    const QString path = QDir(dir).filePath(QString("crop%1.pgm").arg(i));
+    SaveCrop(page, boxes_mm[i], path);
+    args << path;
+  }
+  const QString xml = Run("zbarimg", args).out;
+  std::vector<QString> found(boxes_mm.size());
+  static const QRegularExpression kSource(R"(<source href='[^']*crop(\d+)\.pgm'>(.*?)</source>)",
+                                          QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression kData(R"(<data><!\[CDATA\[(.*?)\]\]></data>)",
+                                        QRegularExpression::DotMatchesEverythingOption);
+  for (auto it = kSource.globalMatch(xml); it.hasNext();) {
+    const QRegularExpressionMatch source = it.next();
+    const size_t index = source.captured(1).toUInt();
+    if (index >= found.size()) continue;
+    QStringList data;
+    for (auto d = kData.globalMatch(source.captured(2)); d.hasNext();) data << d.next().captured(1);
+    found[index] = data.join(';');
+  }
+  return found;
 }
 
 // Text as poppler gives Thai back: without the marks above (U+0E48-U+0E4D), their shifted

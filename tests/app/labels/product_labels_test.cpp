@@ -118,13 +118,10 @@ TEST_F(ProductLabelsTest, ScanEan13PageOfThirtyLabels) {
     EXPECT_EQ(CountOf(Comparable(text), Comparable(QStringLiteral("ราคา  2,500.75"))), 30);
     EXPECT_EQ(CountOf(Comparable(text), Comparable(name_)), 31);
     const QImage page = label_testing::RenderPage(pdf, dir_.path());
-    // Every position of the first; the corrected code's first and last suffice.
-    const bool every = std::string(code) == "8857106460458";
-    for (int n = 1; n <= 30; n += every ? 1 : 29) {
-      const QRectF box = pages->Items(0, "QrEan" + std::to_string(n))[0]->Box;
-      EXPECT_EQ(label_testing::ScanBox(page, box, "ean13", dir_.path()).out,
-                QStringLiteral("8857106460458")) << n;
-    }
+    std::vector<QRectF> boxes;
+    for (int n = 1; n <= 30; ++n) boxes.push_back(pages->Items(0, "QrEan" + std::to_string(n))[0]->Box);
+    for (const QString& scan : label_testing::ScanBoxes(page, boxes, "ean13", dir_.path()))
+      EXPECT_EQ(scan, QStringLiteral("8857106460458"));
   }
   const TReportPageModel* zero = Print(13, "8857106460458", "0");
   ASSERT_NE(zero, nullptr);
@@ -160,11 +157,10 @@ TEST_F(ProductLabelsTest, ScanCode39PageCodeBottomLeftPriceBottomRight) {
   EXPECT_EQ(CountOf(text, "AB12X"), 30);
   EXPECT_FALSE(text.contains("AB12XE"));
   const QImage page = label_testing::RenderPage(pdf, dir_.path());
-  for (int n = 1; n <= 30; ++n) {
-    const QRectF box = pages->Items(0, "QrEan" + std::to_string(n))[0]->Box;
-    EXPECT_EQ(label_testing::ScanBox(page, box, "code39", dir_.path()).out, QStringLiteral("AB12XE"))
-        << n;
-  }
+  std::vector<QRectF> boxes;
+  for (int n = 1; n <= 30; ++n) boxes.push_back(pages->Items(0, "QrEan" + std::to_string(n))[0]->Box);
+  for (const QString& scan : label_testing::ScanBoxes(page, boxes, "code39", dir_.path()))
+    EXPECT_EQ(scan, QStringLiteral("AB12XE"));
 }
 
 }  // namespace
