@@ -14,7 +14,7 @@ constexpr std::array<double, 10> Same10(double v) { return {v, v, v, v, v, v, v,
 constexpr std::array<R3, 10> SameColumns(R3 c) { return {c, c, c, c, c, c, c, c, c, c}; }
 
 // The six sheets, as measured off the sticker stock they print on.
-const TLabelSheet kSheets[] = {
+const LabelSheet kSheets[] = {
     {"Tbarcode_a4_ean13", kEan13, 10, "Letter", 10, 10, 29.90, Same10(15.08),
      SameColumns({6.88, 66.67, 126.47}),
      {10.58, 32.01, 53.45, 74.88, 96.31, 117.74, 139.17, 160.60, 182.30, 203.73}, true, 30.2,
@@ -62,7 +62,7 @@ TTextAlign AlignmentOf(int index) {
 }
 
 // QRBand1BeforePrint: every position from the hand-over as it is now.
-void FillPositions(const TLabelSheet& sheet, TReportBand& band) {
+void FillPositions(const LabelSheet& sheet, TReportBand& band) {
   const TAppState& state = AppState();
   const TTextAlign alignment = AlignmentOf(state.LabelNameAlignment);
   for (int n = 1; n <= sheet.Positions(); ++n) {
@@ -81,10 +81,10 @@ void FillPositions(const TLabelSheet& sheet, TReportBand& band) {
 
 }  // namespace
 
-const TLabelSheet& LabelSheetOf(TLabelSheetKind kind) { return kSheets[static_cast<int>(kind)]; }
+const LabelSheet& LabelSheetOf(TLabelSheetKind kind) { return kSheets[static_cast<int>(kind)]; }
 
 std::unique_ptr<TReportLayout> MakeLabelSheet(TLabelSheetKind kind) {
-  const TLabelSheet& sheet = LabelSheetOf(kind);
+  const LabelSheet& sheet = LabelSheetOf(kind);
   auto report = std::make_unique<TReportLayout>();
   report->Title = QString::fromLatin1(sheet.Name);
   TReportPage& page = report->Page;

@@ -24,7 +24,7 @@ namespace sdb::app {
 enum class TLabelSheetKind { kA4Ean13, kA4Code128, kA9Ean13, kA9Code128, kA10Ean13, kA10Code128 };
 
 // One sheet's constants.  Rows are listed top to bottom, columns left to right.
-struct TLabelSheet {
+struct LabelSheet {
   const char* Name;             // the sheet's class name
   TBarcodeSymbology Symbology;
   int Rows;                     // 10 or 8; three columns each
@@ -45,7 +45,7 @@ struct TLabelSheet {
   int Positions() const { return Rows * 3; }
 };
 
-const TLabelSheet& LabelSheetOf(TLabelSheetKind kind);
+const LabelSheet& LabelSheetOf(TLabelSheetKind kind);
 
 // Module width of a box sized to the code: 1/96 inch.
 inline constexpr double kLabelModuleMm = 25.4 / 96;

@@ -228,7 +228,7 @@ Tprint_barcode::Tprint_barcode(const TDatabaseSettings& settings, QWidget* paren
   ResizeWindow(758, 501);
 }
 
-Tprint_barcode::~Tprint_barcode() = default;
+Tprint_barcode::~Tprint_barcode() { Edit1->removeEventFilter(this); }
 
 bool Tprint_barcode::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit1 && event->type() == QEvent::FocusOut) RunHandler([this] { Edit1Exit(); });

@@ -72,7 +72,7 @@ TEST_F(LabelSheetTest, PositionsLinesAndPaperOfEverySheet) {
       {kA10Code128, 24, 7, 160, 220, 6, 2, 15, 112.71, 116.42},
   };
   for (const Case& c : cases) {
-    const TLabelSheet& sheet = LabelSheetOf(c.kind);
+    const LabelSheet& sheet = LabelSheetOf(c.kind);
     SCOPED_TRACE(sheet.Name);
     const TReportPageModel pages = Pages(c.kind);
     ASSERT_EQ(pages.Pages.size(), 1u);
@@ -144,7 +144,7 @@ TEST_F(LabelSheetTest, HandOverDecidesNamesAlignmentLinesAndBlankPositions) {
 
 TEST_F(LabelSheetTest, LabelMarginsMoveOnlyTheSmallSheets) {
   for (TLabelSheetKind kind : kAll) {
-    const TLabelSheet& sheet = LabelSheetOf(kind);
+    const LabelSheet& sheet = LabelSheetOf(kind);
     SCOPED_TRACE(sheet.Name);
     AppState().LabelTop = 0;
     AppState().LabelLeft = 0;
@@ -181,7 +181,7 @@ TEST_F(LabelSheetTest, ScanEverySheetPositionByPosition) {
   QTemporaryDir dir;
   const QString name = QStringLiteral("สมดี ทดสอบ");
   for (const Case& c : cases) {
-    const TLabelSheet& sheet = LabelSheetOf(c.kind);
+    const LabelSheet& sheet = LabelSheetOf(c.kind);
     SCOPED_TRACE(sheet.Name);
     TAppState& s = AppState();
     s.LabelCode = QString::fromLatin1(c.code);
