@@ -22,11 +22,13 @@ void BarcodeView::SetCode(const QString& code) {
   if (symbology_ == TBarcodeSymbology::kEan13 && code.size() >= 12 && Ascii(code.left(12))) {
     // Only the first twelve decide the check digit; whatever follows the 13th stays as it is.
     const std::string digits = Ean13Normalize(code.left(13).toLatin1().toStdString());
-    code_ = QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())) + code.mid(13);
+    code_ =
+        QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size())) + code.mid(13);
   }
   TBarcodeOptions options;
   options.Symbology = symbology_;
-  symbol_ = Ascii(code_) ? EncodeBarcode(options, code_.toLatin1().toStdString()) : TBarcodeVector{};
+  symbol_ =
+      Ascii(code_) ? EncodeBarcode(options, code_.toLatin1().toStdString()) : TBarcodeVector{};
   if (!Ascii(code_)) symbol_.Status = TBarcodeStatus::kInvalidData;
   update();
 }

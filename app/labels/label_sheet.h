@@ -25,22 +25,22 @@ enum class TLabelSheetKind { kA4Ean13, kA4Code128, kA9Ean13, kA9Code128, kA10Ean
 
 // One sheet's constants.  Rows are listed top to bottom, columns left to right.
 struct LabelSheet {
-  const char* Name;             // the sheet's class name
+  const char* Name;  // the sheet's class name
   TBarcodeSymbology Symbology;
-  int Rows;                     // 10 or 8; three columns each
-  const char* Paper;            // "Letter" or "A4"; null: 160 x 220 mm with the label margins
+  int Rows;                          // 10 or 8; three columns each
+  const char* Paper;                 // "Letter" or "A4"; null: 160 x 220 mm with the label margins
   double RightMargin, BottomMargin;  // of the 160 x 220 mm sheets
   double BoxWidth;
   std::array<double, 10> BoxHeights;
   std::array<std::array<double, 3>, 10> ColumnLefts;
   std::array<double, 10> RowTops;
-  bool FitCode;                 // box width taken from the code (module 1/96 inch)
+  bool FitCode;  // box width taken from the code (module 1/96 inch)
   double NameWidth;
   std::array<double, 3> NameShiftLeft;  // name box left of the barcode box, by column
   std::array<double, 10> NameAbove;     // name box top above the barcode box's, by row
-  int SmallNameFrom;            // positions from here have 11 pt names (0: none)
+  int SmallNameFrom;                    // positions from here have 11 pt names (0: none)
   double LineLeft, LineLength;
-  std::vector<double> LineTops; // tops of the 2.38 mm strips the dotted lines run through
+  std::vector<double> LineTops;  // tops of the 2.38 mm strips the dotted lines run through
 
   int Positions() const { return Rows * 3; }
 };

@@ -9,8 +9,10 @@
 namespace sdb::app {
 
 void RegisterLabelWindows() {
-  RegisterWindowClass("Tprint_barcode", [] { return new Tprint_barcode(SharedDatabaseSettings()); });
-  SetProductLabelPrinter([](int kind, IProductLabelSource& source) { PrintProductLabels(kind, source); });
+  RegisterWindowClass("Tprint_barcode",
+                      [] { return new Tprint_barcode(SharedDatabaseSettings()); });
+  SetProductLabelPrinter(
+      [](int kind, IProductLabelSource& source) { PrintProductLabels(kind, source); });
 }
 
 }  // namespace sdb::app

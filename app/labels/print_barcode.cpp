@@ -23,11 +23,14 @@ namespace {
 std::pair<int, int> PageBoxes(TLabelSheetKind kind) {
   switch (kind) {
     case TLabelSheetKind::kA4Ean13:
-    case TLabelSheetKind::kA4Code128: return {55, 30};
+    case TLabelSheetKind::kA4Code128:
+      return {55, 30};
     case TLabelSheetKind::kA9Ean13:
-    case TLabelSheetKind::kA9Code128: return {1, 30};
+    case TLabelSheetKind::kA9Code128:
+      return {1, 30};
     case TLabelSheetKind::kA10Ean13:
-    case TLabelSheetKind::kA10Code128: return {31, 24};
+    case TLabelSheetKind::kA10Code128:
+      return {31, 24};
   }
   return {1, 30};
 }
@@ -112,8 +115,9 @@ Tprint_barcode::Tprint_barcode(const TDatabaseSettings& settings, QWidget* paren
 
   auto* options = new QHBoxLayout;
   layout->addLayout(options);
-  RadioGroup2 = new TLabelRadioGroup("RadioGroup2", QStringLiteral(" กำหนดรหัสหลักที่ 13 อัตโนมัติ"),
-                                     {QStringLiteral("ไม่กำหนด"), QStringLiteral("กำหนด")}, 2, 0, this);
+  RadioGroup2 =
+      new TLabelRadioGroup("RadioGroup2", QStringLiteral(" กำหนดรหัสหลักที่ 13 อัตโนมัติ"),
+                           {QStringLiteral("ไม่กำหนด"), QStringLiteral("กำหนด")}, 2, 0, this);
   RadioGroup1 = new TLabelRadioGroup("RadioGroup1", QStringLiteral("  พิมพ์เส้น  "),
                                      {QStringLiteral("ไม่พิมพ์"), QStringLiteral("พิมพ์")}, 1, 0, this);
   RadioGroup3 = new TLabelRadioGroup("RadioGroup3", QStringLiteral("  พิมพ์ชื่อสินค้า  "),
@@ -154,7 +158,8 @@ Tprint_barcode::Tprint_barcode(const TDatabaseSettings& settings, QWidget* paren
   DBGrid1 = new QTableView(Tab_Data);
   DBGrid1->setObjectName("DBGrid1");
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_model_ = new TDatasetTableModel(source_, {QStringLiteral("pro_no"), QStringLiteral("pro_name")}, this);
+  list_model_ =
+      new TDatasetTableModel(source_, {QStringLiteral("pro_no"), QStringLiteral("pro_name")}, this);
   list_model_->SetHeader(0, QStringLiteral("รหัส"));
   list_model_->SetHeader(1, QStringLiteral("ชื่อ"));
   DBGrid1->setModel(list_model_);
@@ -179,13 +184,13 @@ Tprint_barcode::Tprint_barcode(const TDatabaseSettings& settings, QWidget* paren
   };
   const Page pages[] = {
       {&TabSheet5, "TabSheet5", "พิมพ์ขนาด A4 ", "กระดาษหรือสติกเกอร์แผ่น ขนาด A4 ", 55, 30, &Button1,
-       "Button1", "พิมพ์ A4 EAN13", TLabelSheetKind::kA4Ean13, &Button6, "Button6",
-       "พิมพ์ A4 Code128", TLabelSheetKind::kA4Code128},
-      {&TabSheet1, "TabSheet1", "พิมพ์ขนาด A9 ", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A4 / A9", 1, 30,
-       &Button2, "Button2", "พิมพ์ A9 EAN13", TLabelSheetKind::kA9Ean13, &Button7, "Button7",
-       "พิมพ์ A9 Code128", TLabelSheetKind::kA9Code128},
-      {&TabSheet2, "TabSheet2", "พิมพ์ขนาด A10", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A10", 31, 24,
-       &Button3, "Button3", "พิมพ์ A10 EAN13", TLabelSheetKind::kA10Ean13, &Button4, "Button4",
+       "Button1", "พิมพ์ A4 EAN13", TLabelSheetKind::kA4Ean13, &Button6, "Button6", "พิมพ์ A4 Code128",
+       TLabelSheetKind::kA4Code128},
+      {&TabSheet1, "TabSheet1", "พิมพ์ขนาด A9 ", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A4 / A9", 1, 30, &Button2,
+       "Button2", "พิมพ์ A9 EAN13", TLabelSheetKind::kA9Ean13, &Button7, "Button7", "พิมพ์ A9 Code128",
+       TLabelSheetKind::kA9Code128},
+      {&TabSheet2, "TabSheet2", "พิมพ์ขนาด A10", "ป้ายสติกเกอร์อเนกประสงค์ ขนาด A10", 31, 24, &Button3,
+       "Button3", "พิมพ์ A10 EAN13", TLabelSheetKind::kA10Ean13, &Button4, "Button4",
        "พิมพ์ A10 Code128", TLabelSheetKind::kA10Code128},
   };
   for (const Page& page : pages) {
@@ -214,7 +219,8 @@ Tprint_barcode::Tprint_barcode(const TDatabaseSettings& settings, QWidget* paren
       button->setObjectName(name);
       *slot = button;
       buttons->addWidget(button);
-      connect(button, &QPushButton::clicked, this, Guarded([this, kind = kind] { PrintSheet(kind); }));
+      connect(button, &QPushButton::clicked, this,
+              Guarded([this, kind = kind] { PrintSheet(kind); }));
     }
   }
 
@@ -308,7 +314,8 @@ void Tprint_barcode::PrintSheet(TLabelSheetKind kind) {
   state.LabelCode = code;
   state.LabelName = Edit4->text();
   const auto [first, count] = PageBoxes(kind);
-  for (int i = 0; i < count; ++i) state.LabelPositions[static_cast<size_t>(i)] = CheckBox(first + i)->isChecked();
+  for (int i = 0; i < count; ++i)
+    state.LabelPositions[static_cast<size_t>(i)] = CheckBox(first + i)->isChecked();
   IReportSink* sink = AppServices().ReportSink;
   if (sink == nullptr) return;
   const std::unique_ptr<TReportLayout> sheet = MakeLabelSheet(kind);

@@ -17,6 +17,7 @@ class IProductLabelSource {
 };
 
 // Installs the printer of the register's label pages (an empty function: none).
-void SetProductLabelPrinter(std::function<void(int kind /*13 or 128*/, IProductLabelSource&)> printer);
+void SetProductLabelPrinter(
+    std::function<void(int kind /*13 or 128*/, IProductLabelSource&)> printer);
 
 }  // namespace sdb::app

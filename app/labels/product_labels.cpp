@@ -89,8 +89,8 @@ std::unique_ptr<TReportLayout> MakeProductLabels(int kind, const TProductLabelVa
   const auto& columns = ean ? k13Columns : k128Columns;
   const auto& rows = ean ? k13Rows : k128Rows;
 
-  band.Add(Text("QRLabel1", values.Name, ean ? 11.91 : 4.50, 12.96, 100.54, 6.35, "EucrosiaUPC",
-                14, TTextAlign::kLeft));
+  band.Add(Text("QRLabel1", values.Name, ean ? 11.91 : 4.50, 12.96, 100.54, 6.35, "EucrosiaUPC", 14,
+                TTextAlign::kLeft));
   for (int n = 1; n <= 30; ++n) {
     TReportElement code;
     code.Name = Numbered("QrEan", n);

@@ -49,7 +49,8 @@ class LabelSheetTest : public ::testing::Test {
   }
   static int Count(const TReportPageModel& pages, const char* prefix, int up_to) {
     int count = 0;
-    for (int n = 1; n <= up_to; ++n) count += static_cast<int>(pages.Items(0, prefix + std::to_string(n)).size());
+    for (int n = 1; n <= up_to; ++n)
+      count += static_cast<int>(pages.Items(0, prefix + std::to_string(n)).size());
     return count;
   }
   TScopedAppStateReset reset_;
@@ -87,9 +88,10 @@ TEST_F(LabelSheetTest, PositionsLinesAndPaperOfEverySheet) {
       int n;
       double left, top;
     };
-    for (const Expect& e : {Expect{1, sheet.ColumnLefts[0][0], sheet.RowTops[0]},
-                            Expect{c.positions, sheet.ColumnLefts[last_row][2], sheet.RowTops[last_row]},
-                            Expect{c.mid, c.mid_left, c.mid_top}}) {
+    for (const Expect& e :
+         {Expect{1, sheet.ColumnLefts[0][0], sheet.RowTops[0]},
+          Expect{c.positions, sheet.ColumnLefts[last_row][2], sheet.RowTops[last_row]},
+          Expect{c.mid, c.mid_left, c.mid_top}}) {
       const QPointF at = At(pages, "QrEan" + std::to_string(e.n));
       EXPECT_NEAR(at.x(), c.margin_left + e.left, 0.05) << e.n;
       EXPECT_NEAR(at.y(), c.margin_top + e.top, 0.05) << e.n;
@@ -137,7 +139,8 @@ TEST_F(LabelSheetTest, HandOverDecidesNamesAlignmentLinesAndBlankPositions) {
     pages = Pages(kind);
     ASSERT_EQ(pages.Pages.size(), 1u);
     for (const TPageItem& item : pages.Pages[0])
-      EXPECT_TRUE(item.Kind == TItemKind::kLine || item.Kind == TItemKind::kBandGround) << item.Element;
+      EXPECT_TRUE(item.Kind == TItemKind::kLine || item.Kind == TItemKind::kBandGround)
+          << item.Element;
     EXPECT_EQ(Count(pages, "Line", 12), static_cast<int>(LabelSheetOf(kind).LineTops.size()));
   }
 }
@@ -217,25 +220,30 @@ TEST_F(LabelSheetTest, ScanEverySheetPositionByPosition) {
       EXPECT_NE(found, 0) << word.text.toStdString();
       words_in[static_cast<size_t>(found)]++;
     }
-    for (int n = 1; n <= sheet.Positions(); ++n) EXPECT_EQ(words_in[static_cast<size_t>(n)] > 0, n != cleared) << n;
+    for (int n = 1; n <= sheet.Positions(); ++n)
+      EXPECT_EQ(words_in[static_cast<size_t>(n)] > 0, n != cleared) << n;
 
     const QImage page = label_testing::RenderPage(pdf, dir.path());
     ASSERT_FALSE(page.isNull());
     std::vector<QRectF> boxes;
     for (int n = 1; n <= sheet.Positions(); ++n) {
-      const size_t row = static_cast<size_t>((n - 1) / 3), column = static_cast<size_t>((n - 1) % 3);
+      const size_t row = static_cast<size_t>((n - 1) / 3),
+                   column = static_cast<size_t>((n - 1) % 3);
       const double left = (sheet.Paper ? 10 : 6) + sheet.ColumnLefts[row][column];
       const double top = (sheet.Paper ? 10 : 2) + sheet.RowTops[row];
       boxes.emplace_back(left, top, sheet.BoxWidth, sheet.BoxHeights[row]);
     }
     const std::vector<QString> scans = label_testing::ScanBoxes(page, boxes, c.zbar, dir.path());
     for (int n = 1; n <= sheet.Positions(); ++n)
-      EXPECT_EQ(scans[static_cast<size_t>(n - 1)], n == cleared ? QString() : QString::fromLatin1(c.scanned)) << n;
+      EXPECT_EQ(scans[static_cast<size_t>(n - 1)],
+                n == cleared ? QString() : QString::fromLatin1(c.scanned))
+          << n;
     const label_testing::TToolRun blank =
         label_testing::ScanBox(page, boxes[cleared - 1], c.zbar, dir.path());
     EXPECT_EQ(blank.exit_code, 4);
     EXPECT_TRUE(blank.out.isEmpty());
-    EXPECT_EQ(label_testing::ScanBox(page, boxes[0], c.zbar, dir.path()).out, QString::fromLatin1(c.scanned));
+    EXPECT_EQ(label_testing::ScanBox(page, boxes[0], c.zbar, dir.path()).out,
+              QString::fromLatin1(c.scanned));
   }
 }
 

@@ -30,7 +30,8 @@ inline bool RequireTool(const QString& tool) {
 
 inline bool RequireScanTools() {
   bool all = true;
-  for (const char* tool : {"pdftotext", "pdftoppm", "pdfinfo", "zbarimg"}) all = RequireTool(tool) && all;
+  for (const char* tool : {"pdftotext", "pdftoppm", "pdfinfo", "zbarimg"})
+    all = RequireTool(tool) && all;
   return all;
 }
 
@@ -57,7 +58,8 @@ inline QImage RenderPage(const QString& pdf, const QString& dir) {
 inline void SaveCrop(const QImage& page, const QRectF& box_mm, const QString& path) {
   const double px = 300 / 25.4;
   const QRectF grown = box_mm.adjusted(-3, -3, 3, 3);
-  page.copy(QRectF(grown.x() * px, grown.y() * px, grown.width() * px, grown.height() * px).toRect())
+  page.copy(
+          QRectF(grown.x() * px, grown.y() * px, grown.width() * px, grown.height() * px).toRect())
       .save(path);
 }
 
@@ -78,7 +80,8 @@ inline TToolRun ScanBox(const QImage& page, const QRectF& box_mm, const char* sy
 // gave, several symbols joined by ";".
 inline std::vector<QString> ScanBoxes(const QImage& page, const std::vector<QRectF>& boxes_mm,
                                       const char* symbology, const QString& dir) {
-  QStringList args = {"--xml", "-q", "--nodbus", "-Sdisable", QString("-S%1.enable").arg(symbology)};
+  QStringList args = {"--xml", "-q", "--nodbus", "-Sdisable",
+                      QString("-S%1.enable").arg(symbology)};
   for (size_t i = 0; i < boxes_mm.size(); ++i) {
     const QString path = QDir(dir).filePath(QString("crop%1.pgm").arg(i));
     SaveCrop(page, boxes_mm[i], path);

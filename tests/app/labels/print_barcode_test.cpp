@@ -5,10 +5,9 @@
 // kept apart from the slips' margins.
 #include "app/labels/print_barcode.h"
 
-#include "app/labels/label_windows.h"
-
 #include <gtest/gtest.h>
 
+#include "app/labels/label_windows.h"
 #include "app/platform/report/report_sink.h"
 #include "app/shell/window_registry.h"
 #include "tests/app/shell/shell_window_test_util.h"
@@ -17,14 +16,20 @@ namespace sdb::app {
 namespace {
 
 const char* const kProducts[][2] = {
-    {"885710646045", "Bread"}, {"8857106460451", "Cake"},  {"885000000001", "Apple"},
-    {"88571064604511", "Dough"}, {"885710646045111", "Egg"}, {"88571064604A5", "Flour"},
-    {"P1", "Twin"},            {"P2", "Twin"},            {"AB-12x", "crumb"},
+    {"885710646045", "Bread"},
+    {"8857106460451", "Cake"},
+    {"885000000001", "Apple"},
+    {"88571064604511", "Dough"},
+    {"885710646045111", "Egg"},
+    {"88571064604A5", "Flour"},
+    {"P1", "Twin"},
+    {"P2", "Twin"},
+    {"AB-12x", "crumb"},
 };
 
 const QString kEanMessage = QStringLiteral("พิมพ์เฉพาะรหัส EAN 13 เท่านั้น ...");
-const QString kEvenMessage = QStringLiteral(
-    "พิมพ์รหัสเฉพาะที่มีจำนวนหลักเป็นเลขคู่ เท่านั้น  เช่น 2, 4 , 6, 8, 10, หรือ 12 หลัก ...");
+const QString kEvenMessage =
+    QStringLiteral("พิมพ์รหัสเฉพาะที่มีจำนวนหลักเป็นเลขคู่ เท่านั้น  เช่น 2, 4 , 6, 8, 10, หรือ 12 หลัก ...");
 
 class PrintBarcodeTest : public testing::TWindowFolderTest {
  protected:
@@ -128,8 +133,8 @@ TEST_F(PrintBarcodeTest, AutomaticThirteenthDigit) {
     const char* on;   // "กำหนด"
   };
   const Case cases[] = {
-      {"Bread", "885710646045", "8857106460458"},     {"Cake", "8857106460451", "8857106460458"},
-      {"Apple", "885000000001", "8850000000010"},     {"Dough", "88571064604511", "88571064604581"},
+      {"Bread", "885710646045", "8857106460458"},    {"Cake", "8857106460451", "8857106460458"},
+      {"Apple", "885000000001", "8850000000010"},    {"Dough", "88571064604511", "88571064604581"},
       {"Egg", "885710646045111", "885710646045811"}, {"Flour", "88571064604A5", "88571064604A5"},
   };
   auto window = Open();
@@ -182,7 +187,8 @@ TEST_F(PrintBarcodeTest, EachButtonAcceptsOnlyWhatItsSymbologyCarries) {
     SCOPED_TRACE(c.code.toStdString());
     window->Edit1->setText(c.code);
     for (QPushButton* button : Buttons(*window)) {
-      const bool ean = button == window->Button1 || button == window->Button2 || button == window->Button3;
+      const bool ean =
+          button == window->Button1 || button == window->Button2 || button == window->Button3;
       const QString& message = ean ? c.ean : c.code128;
       AppState().LabelCode = QStringLiteral("before");
       fakes_.Boxes.Log.clear();
@@ -193,7 +199,8 @@ TEST_F(PrintBarcodeTest, EachButtonAcceptsOnlyWhatItsSymbologyCarries) {
         EXPECT_EQ(sink_.Runs.size(), 1u);
         EXPECT_EQ(AppState().LabelCode, c.code);
       } else {
-        EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{message}) << button->objectName().toStdString();
+        EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{message})
+            << button->objectName().toStdString();
         EXPECT_TRUE(sink_.Runs.empty());
         EXPECT_EQ(AppState().LabelCode, QStringLiteral("before"));
       }

@@ -26,7 +26,10 @@ class TFakeProductSource : public IProductLabelSource {
  public:
   TFakeProductSource(QString code, QString name, QString price)
       : code_(std::move(code)), name_(std::move(name)), price_(std::move(price)) {}
-  std::string Code() const override { ++reads; return ToCp874(code_); }
+  std::string Code() const override {
+    ++reads;
+    return ToCp874(code_);
+  }
   std::string Name() const override { return ToCp874(name_); }
   std::string Price() const override { return ToCp874(price_); }
   mutable int reads = 0;
@@ -119,7 +122,8 @@ TEST_F(ProductLabelsTest, ScanEan13PageOfThirtyLabels) {
     EXPECT_EQ(CountOf(Comparable(text), Comparable(name_)), 31);
     const QImage page = label_testing::RenderPage(pdf, dir_.path());
     std::vector<QRectF> boxes;
-    for (int n = 1; n <= 30; ++n) boxes.push_back(pages->Items(0, "QrEan" + std::to_string(n))[0]->Box);
+    for (int n = 1; n <= 30; ++n)
+      boxes.push_back(pages->Items(0, "QrEan" + std::to_string(n))[0]->Box);
     for (const QString& scan : label_testing::ScanBoxes(page, boxes, "ean13", dir_.path()))
       EXPECT_EQ(scan, QStringLiteral("8857106460458"));
   }
@@ -158,7 +162,8 @@ TEST_F(ProductLabelsTest, ScanCode39PageCodeBottomLeftPriceBottomRight) {
   EXPECT_FALSE(text.contains("AB12XE"));
   const QImage page = label_testing::RenderPage(pdf, dir_.path());
   std::vector<QRectF> boxes;
-  for (int n = 1; n <= 30; ++n) boxes.push_back(pages->Items(0, "QrEan" + std::to_string(n))[0]->Box);
+  for (int n = 1; n <= 30; ++n)
+    boxes.push_back(pages->Items(0, "QrEan" + std::to_string(n))[0]->Box);
   for (const QString& scan : label_testing::ScanBoxes(page, boxes, "code39", dir_.path()))
     EXPECT_EQ(scan, QStringLiteral("AB12XE"));
 }
