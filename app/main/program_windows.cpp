@@ -1,6 +1,7 @@
 // Every window class the program has built, registered for the main menu.  An area of the
 // program adds its registration call here.
 #include "app/documents/mobile.h"
+#include "app/labels/label_windows.h"
 #include "app/masterdata/party_register_window.h"
 #include "app/masterdata/product_windows.h"
 #include "app/members/account_windows.h"
@@ -27,6 +28,7 @@ void RegisterProgramWindows() {
   RegisterMemberReportWindows();
   RegisterDocumentWindows();
   RegisterMasterdataWindows();
+  RegisterLabelWindows();
 }
 
 }  // namespace sdb::app

@@ -117,14 +117,8 @@ TBarcodeOptions MemberCardBarcode() {
 }
 
 QString CardBarcodeProblem(const QString& code) {
-  bool ascii = true;
-  for (QChar ch : code) ascii = ascii && ch.unicode() < 0x80;
-  const TBarcodeVector symbol =
-      ascii ? EncodeBarcode(MemberCardBarcode(), code.toLatin1().toStdString()) : TBarcodeVector{};
-  if (ascii && symbol.Ok()) return {};
-  return QStringLiteral("รหัสสมาชิก \"%1\" พิมพ์เป็นบาร์โค้ด Code 39 ไม่ได้ "
-                        "บัตรจะพิมพ์โดยไม่มีบาร์โค้ด")
-      .arg(code);
+  // The labels' message: a small letter is refused too, since Code 39 would print it capital.
+  return BarcodeCodeProblem(TBarcodeSymbology::kCode39, code);
 }
 
 std::unique_ptr<TReportLayout> MakeMemberCard(int layout, const TMemberCardData& data) {

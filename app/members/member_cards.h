@@ -35,7 +35,8 @@ int MemberCardLayoutOf(const QString& card_type);
 
 // The barcode settings of every card: Code 39, check character, no text.
 TBarcodeOptions MemberCardBarcode();
-// Empty when `code` encodes as the card's barcode; else the message to show.
+// Empty when `code` prints as the card's barcode, every character as itself; else the message to
+// show (BarcodeCodeProblem: "รหัส <code> พิมพ์เป็นบาร์โค๊ด Code 39 ไม่ได้").
 QString CardBarcodeProblem(const QString& code);
 
 // Card layout `layout` (1 to 3) for `data`; its barcodes are left out when the code cannot be

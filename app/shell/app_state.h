@@ -35,8 +35,8 @@ struct TAppStateValues {
   QString ComPort;
   QString PrintView;  // VIEW1
   QString PrintLogo;  // LINE4
-  double PrintTopOffset = 0;   // PRN_TOP, millimetres; the label tool overwrites it
-  double PrintLeftOffset = 0;  // PRN_LEFT, millimetres; the label tool overwrites it
+  double PrintTopOffset = 0;   // PRN_TOP, millimetres (the prepaid account's slips)
+  double PrintLeftOffset = 0;  // PRN_LEFT, millimetres
   int CopyCount = 0;           // NO_COPY (0 stays 0)
   QString OpenCashAuto;        // OPEN_CASH
   QString CardType;            // CARD_TYPE
@@ -80,6 +80,10 @@ struct TAppStateValues {
   int LabelDottedLines = 0;    // 0 none, 1 dotted lines
   int LabelShowName = 0;       // 0 name boxes not printed, 1 printed
   int LabelNameAlignment = 0;  // 0 left, 1 centre, 2 right
+  // Top and left margin of the 160 x 220 mm sheets, millimetres, as the label tool last set
+  // them.  Kept apart from PrnTop / PrnLeft so that a label print leaves the slips' margins.
+  double LabelTop = 0;
+  double LabelLeft = 0;
 };
 
 class TAppState : public TAppStateValues {

@@ -75,6 +75,12 @@ TBarcodeVector EncodeBarcode(const TBarcodeOptions& options, std::string_view co
       out.Error = QStringLiteral("more than 13 characters for EAN-13");
       return out;
     }
+    if (data.size() < 12) {
+      out.Encoded = QString::fromLatin1(data.data(), static_cast<qsizetype>(data.size()));
+      out.Status = TBarcodeStatus::kTooShort;
+      out.Error = QStringLiteral("fewer than 12 characters for EAN-13");
+      return out;
+    }
     if (data.size() == 13 && AllDigits(data)) data.resize(12);
   } else if (options.Symbology == TBarcodeSymbology::kCode39) {
     symbology = BARCODE_CODE39;
@@ -133,6 +139,31 @@ TBarcodeVector EncodeBarcode(const TBarcodeOptions& options, std::string_view co
   if (out.Modules > 0 && last > first) out.UnitsPerModule = (last - first) / out.Modules;
   out.Status = TBarcodeStatus::kOk;
   return out;
+}
+
+bool BarcodeCarries(TBarcodeSymbology symbology, const QString& code) {
+  if (code.isEmpty()) return false;
+  static const QString kCode39Extra = QStringLiteral(" -.$/+%");
+  return std::all_of(code.begin(), code.end(), [symbology](QChar ch) {
+    const char16_t u = ch.unicode();
+    const bool digit = u >= '0' && u <= '9';
+    switch (symbology) {
+      case TBarcodeSymbology::kEan13: return digit;
+      case TBarcodeSymbology::kCode128: return u >= 0x20 && u <= 0x7E;
+      case TBarcodeSymbology::kCode39:
+        return digit || (u >= 'A' && u <= 'Z') || kCode39Extra.contains(ch);
+    }
+    return false;
+  });
+}
+
+QString BarcodeCodeProblem(TBarcodeSymbology symbology, const QString& code) {
+  if (BarcodeCarries(symbology, code)) return {};
+  const char* name = symbology == TBarcodeSymbology::kEan13     ? "EAN 13"
+                     : symbology == TBarcodeSymbology::kCode128 ? "Code 128"
+                                                                : "Code 39";
+  return QStringLiteral("รหัส ") + code + QStringLiteral(" พิมพ์เป็นบาร์โค๊ด ") +
+         QLatin1String(name) + QStringLiteral(" ไม่ได้");
 }
 
 double BarcodeWidthMm(const TBarcodeVector& symbol, double module_mm) {

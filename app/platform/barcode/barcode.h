@@ -24,6 +24,7 @@ enum class TBarcodeStatus {
   kEmpty,         // nothing to encode
   kInvalidData,   // a character the symbology cannot carry (a letter in an EAN, "!" in Code 39)
   kTooLong,       // more characters than the symbology takes
+  kTooShort,      // an EAN-13 of fewer than twelve digits (zint would make another symbol)
   kFailed,        // any other refusal of zint
 };
 
@@ -80,8 +81,18 @@ char Ean13CheckDigit(std::string_view twelve);
 
 // Encodes `code` (ASCII; other characters are refused).  EAN-13 codes are normalised first and
 // zint is handed the first twelve digits, so a 13-digit code with a wrong last digit prints
-// with the right one; a code longer than 13 is refused (kTooLong), a shorter one zint pads.
+// with the right one; a code longer than 13 is refused (kTooLong), and so is one of fewer than
+// twelve characters (kTooShort: zint would pad it or make an EAN-8 of seven digits).
 TBarcodeVector EncodeBarcode(const TBarcodeOptions& options, std::string_view code);
+
+// Whether `symbology` carries `code` as it stands, every character as itself: EAN-13 digits
+// only; Code 128 printable ASCII (blank to "~"); Code 39 "0"-"9", "A"-"Z", blank and "-.$/+%"
+// (zint would upper-case a small letter: another code).  An empty code is carried by none.
+// Lengths are the caller's matter.
+bool BarcodeCarries(TBarcodeSymbology symbology, const QString& code);
+// Empty when BarcodeCarries; else the message that says the code cannot be printed:
+// "รหัส <code> พิมพ์เป็นบาร์โค๊ด EAN 13 ไม่ได้" (or "Code 128", "Code 39").
+QString BarcodeCodeProblem(TBarcodeSymbology symbology, const QString& code);
 
 // Width in millimetres of a box sized to the code at `module_mm` per module.
 double BarcodeWidthMm(const TBarcodeVector& symbol, double module_mm);

@@ -127,6 +127,8 @@ TEST_F(MemberCardTest, ACodeCode39CannotCarryPrintsNoBarcodeAndSaysSo) {
   EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains("M!1"));
   EXPECT_FALSE(CardBarcodeProblem(QStringLiteral("ก01")).isEmpty());
   EXPECT_TRUE(CardBarcodeProblem(QStringLiteral("AB-12 $/+%.")).isEmpty());
+  EXPECT_EQ(CardBarcodeProblem(QStringLiteral("m01")),
+            QStringLiteral("รหัส m01 พิมพ์เป็นบาร์โค๊ด Code 39 ไม่ได้"));
 }
 
 TEST_F(MemberCardTest, TheEnvelopeJoinsTheSendersNonBlankPartsAndTheMembersAddress) {

@@ -104,6 +104,8 @@ TEST_F(BarcodeScanTest, RefusedCodeDrawsTheMarkAndGivesAStatus) {
   const Case cases[] = {
       {TBarcodeSymbology::kEan13, "88571064604A5", TBarcodeStatus::kInvalidData},
       {TBarcodeSymbology::kEan13, "8857106460458123456", TBarcodeStatus::kTooLong},
+      {TBarcodeSymbology::kEan13, "1234567", TBarcodeStatus::kTooShort},  // not an EAN-8
+      {TBarcodeSymbology::kEan13, "12345678901", TBarcodeStatus::kTooShort},
       {TBarcodeSymbology::kCode39, "A5X2!", TBarcodeStatus::kInvalidData},
       {TBarcodeSymbology::kCode128, "", TBarcodeStatus::kEmpty},
   };
@@ -173,6 +175,32 @@ TEST(BarcodeVectorTest, AnyBytesGiveASymbolOrAStatusAndPaintWithoutFault) {
       PaintBarcode(painter, symbol, QRectF(5, 5, 190, 90));
     }
   }
+}
+
+TEST(BarcodeCarriesTest, EachCharacterAsItselfOrTheMessage) {
+  using enum TBarcodeSymbology;
+  struct Case {
+    TBarcodeSymbology symbology;
+    QString code;
+    bool carried;
+  };
+  const Case cases[] = {
+      {kEan13, "8857106460458", true},  {kEan13, "88571064604A5", false},
+      {kEan13, "885710646045 ", false}, {kEan13, "", false},
+      {kCode128, "AB-12x ~", true},     {kCode128, QStringLiteral("สมดี"), false},
+      {kCode128, "AB\t1", false},       {kCode128, QString("A\x7f"), false},
+      {kCode39, "AB-12 $/+%.", true},   {kCode39, "ab12", false},
+      {kCode39, "A5X2!", false},        {kCode39, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code.toStdString());
+    EXPECT_EQ(BarcodeCarries(c.symbology, c.code), c.carried);
+    EXPECT_EQ(BarcodeCodeProblem(c.symbology, c.code).isEmpty(), c.carried);
+  }
+  EXPECT_EQ(BarcodeCodeProblem(kEan13, "12A"), QStringLiteral("รหัส 12A พิมพ์เป็นบาร์โค๊ด EAN 13 ไม่ได้"));
+  EXPECT_EQ(BarcodeCodeProblem(kCode128, QStringLiteral("สมดี")),
+            QStringLiteral("รหัส สมดี พิมพ์เป็นบาร์โค๊ด Code 128 ไม่ได้"));
+  EXPECT_EQ(BarcodeCodeProblem(kCode39, "ab"), QStringLiteral("รหัส ab พิมพ์เป็นบาร์โค๊ด Code 39 ไม่ได้"));
 }
 
 }  // namespace
