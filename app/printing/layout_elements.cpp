@@ -1,0 +1,145 @@
+#include "app/printing/layout_elements.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cstring>
+
+#include "app/platform/text_bridge.h"
+#include "engine/access/field.h"
+#include "engine/access/query/query.h"
+
+namespace sdb::app {
+namespace {
+
+TReportFont ParseFont(const char* spec) {
+  TReportFont font;
+  const QStringList parts = QString::fromUtf8(spec).split(' ', Qt::SkipEmptyParts);
+  if (parts.isEmpty()) return font;
+  font.Family = parts[0];
+  if (parts.size() > 1) font.Size = parts[1].toDouble();
+  for (const QString& style : parts.mid(2)) {
+    if (style == "bold") font.Bold = true;
+    if (style == "italic") font.Italic = true;
+    if (style == "underlined") font.Underline = true;
+  }
+  return font;
+}
+
+TTextAlign Align(char align) {
+  return align == 'C' ? TTextAlign::kCenter : align == 'R' ? TTextAlign::kRight
+                                                           : TTextAlign::kLeft;
+}
+
+bool Is(const char* kind, const char* what) { return std::strcmp(kind, what) == 0; }
+
+}  // namespace
+
+const char* BandName(char band) {
+  switch (band) {
+    case 'H': return "PageHeader";
+    case 'T': return "Title";
+    case 'D': return "Detail";
+    case 'S': return "Summary";
+    default: return "PageFooter";
+  }
+}
+
+void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows) {
+  for (const TElementRow& row : rows) {
+    TReportElement e;
+    e.Name = row.name;
+    e.Left = row.left;
+    e.Top = row.top;
+    e.Width = row.width;
+    e.Height = row.height;
+    e.Enabled = !row.hidden;
+    e.Font = ParseFont(row.font);
+    e.Alignment = Align(row.align);
+    e.Mask = row.mask;
+    const char* kind = row.kind;
+    if (Is(kind, "L")) {
+      e.Caption = QString::fromUtf8(row.text);
+    } else if (Is(kind, "F")) {
+      // Header texts are labels the preparation fills; only the lines print as fields.
+      if (row.band == 'D') {
+        e.Kind = TElementKind::kDBText;
+        e.DataField = row.text;
+      }
+    } else if (Is(kind, "rect") || Is(kind, "hline") || Is(kind, "vline")) {
+      e.Kind = TElementKind::kShape;
+      e.Shape = Is(kind, "rect")    ? TShapeKind::kRectangle
+                : Is(kind, "hline") ? TShapeKind::kHorLine
+                                    : TShapeKind::kVertLine;
+    } else if (Is(kind, "image")) {
+      e.Kind = TElementKind::kImage;
+    } else if (Is(kind, "detailno")) {
+      e.Kind = TElementKind::kSysData;
+      e.Sys = TSysData::kDetailNo;
+    } else if (Is(kind, "count") || Is(kind, "sum")) {
+      e.Kind = TElementKind::kAggregate;
+      e.Aggregate = Is(kind, "count") ? TAggregate::kCount : TAggregate::kSum;
+      e.DataField = row.text;
+      e.ResetAfterPrint = false;
+    }
+    TReportBand* band = layout.Band(BandName(row.band));
+    if (band != nullptr) band->Add(std::move(e));
+  }
+}
+
+void PatchRow(std::vector<TElementRow>& rows, const std::string& name, const TElementRow* row) {
+  auto it = std::find_if(rows.begin(), rows.end(),
+                         [&](const TElementRow& r) { return name == r.name; });
+  if (row == nullptr) {
+    if (it != rows.end()) rows.erase(it);
+  } else if (it != rows.end()) {
+    *it = *row;
+  } else {
+    rows.push_back(*row);
+  }
+}
+
+void FillHeaderFields(TReportLayout& layout, const std::vector<TElementRow>& rows,
+                      TSDBQuery& header) {
+  const bool empty = !header.Active() || (header.Bof() && header.Eof());
+  for (const TElementRow& row : rows) {
+    if (!Is(row.kind, "F") || row.band == 'D') continue;
+    TReportElement* e = layout.Element(row.name);
+    if (e == nullptr) continue;
+    const TSDBField* f = empty ? nullptr : header.FindField(row.text);
+    if (f == nullptr || f->IsNull()) {
+      e->Caption.clear();
+    } else if (f->DataType() == TFieldType::ftString) {
+      e->Caption = FromCp874(f->AsString());
+    } else {
+      e->Caption = FormatReportFloat(row.mask, f->AsFloat());
+    }
+  }
+}
+
+void ApplyTitleRows(TReportLayout& layout, const TTitleColumns& columns,
+                    const std::vector<TTitleRow>& rows, int kind, int print_kind) {
+  for (const TTitleRow& row : rows) {
+    if (row.kind != kind || (row.print_kind != -1 && row.print_kind != print_kind)) continue;
+    for (size_t c = 0; c < row.cells.size() && c < columns.size(); ++c) {
+      for (const std::string& name : columns[c]) {
+        TReportElement* e = layout.Element(name);
+        if (e == nullptr) continue;
+        if (row.cells[c].text != nullptr) e->Caption = QString::fromUtf8(row.cells[c].text);
+        if (row.cells[c].vis != TVis::kKeep) e->Enabled = row.cells[c].vis == TVis::kShow;
+      }
+    }
+    return;
+  }
+}
+
+void ShowElements(TReportLayout& layout, const std::vector<std::string>& names, bool shown) {
+  for (const std::string& name : names) {
+    if (TReportElement* e = layout.Element(name)) e->Enabled = shown;
+  }
+}
+
+void SetText(TReportLayout& layout, const std::string& name, const QString& text) {
+  if (TReportElement* e = layout.Element(name)) e->Caption = text;
+}
+
+}  // namespace sdb::app
