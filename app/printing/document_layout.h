@@ -107,8 +107,8 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
   // Left edge of the company lines with and without the logo, and which lines move.
   double LogoOffsetMm = 22.2;
   double NoLogoOffsetMm = 2.6;
-  std::vector<std::string> LogoMoves = {Names.CompanyName, Names.CompanyAddress,
-                                        Names.CompanyContact, Names.CompanyTaxLine};
+  std::vector<std::string> LogoMoves = {"CompanyName", "CompanyAddress", "CompanyContact",
+                                        "CompanyTaxLine"};
   // The member balance, its account reference and caption (the sales layouts print them).
   bool MemberBalance = true;
   // Copies from NO_COPY; a layout that prints one copy turns it off.

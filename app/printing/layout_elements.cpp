@@ -32,6 +32,22 @@ TTextAlign Align(char align) {
 
 bool Is(const char* kind, const char* what) { return std::strcmp(kind, what) == 0; }
 
+bool IsNumber(TFieldType type) {
+  switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 const char* BandName(char band) {
@@ -108,10 +124,10 @@ void FillHeaderFields(TReportLayout& layout, const std::vector<TElementRow>& row
     const TSDBField* f = empty ? nullptr : header.FindField(row.text);
     if (f == nullptr || f->IsNull()) {
       e->Caption.clear();
-    } else if (f->DataType() == TFieldType::ftString) {
-      e->Caption = FromCp874(f->AsString());
-    } else {
+    } else if (IsNumber(f->DataType())) {
       e->Caption = FormatReportFloat(row.mask, f->AsFloat());
+    } else {
+      e->Caption = FromCp874(f->AsString());
     }
   }
 }
