@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,13 +65,14 @@ class TLayoutTest : public TDataFolderTest {
                  more_values.isEmpty() ? "" : ", " + more_values));
     for (const TLine& l : lines) {
       Sql(QString("insert into invoice1 (INV_NO, PRO_NO, PRO_NAME, ATTRIB, ATTRIB2, PRO_QTY, "
-                  "PRO_UNIT, UNIT_PRICE, DISCOUNT, TAX_RATE) values ('%1', '%2', '%3', %4, %5, "
-                  "%6, 'ชิ้น', %7, %8, %9)")
+                  "PRO_UNIT, UNIT_PRICE, DISCOUNT, TAX_RATE, PRICE) values ('%1', '%2', '%3', %4, "
+                  "%5, %6, 'ชิ้น', %7, %8, %9, %10)")
               .arg(no, l.pro_no, l.name, Literal(l.attrib), Literal(l.attrib2))
               .arg(l.qty)
               .arg(l.price)
               .arg(l.discount)
-              .arg(l.rate));
+              .arg(l.rate)
+              .arg(l.qty * l.price * (100 - std::max(0.0, l.discount)) / 100));
     }
   }
 

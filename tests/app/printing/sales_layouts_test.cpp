@@ -5,6 +5,7 @@
 // copies; the counter slips; and the sales window's opener.
 #include <gtest/gtest.h>
 
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "app/printing/prn_do9.h"
 #include "app/printing/sale_print.h"
 #include "engine/platform/timing.h"
+#include "engine/sql/sql_cursor_command.h"
+#include "tests/engine/storage/disk/command_child.h"
 #include "tests/app/printing/layout_test_util.h"
 
 namespace sdb::app {
@@ -234,6 +237,251 @@ TEST_F(SalesLayoutsTest, TotalsAgreeWithTheDocumentCoreToTheSatang) {
     Settings(QString("TYPE_VAT = '%1'").arg(c.type_vat));
     Check(Build(c.layout, c.no, c.kind, 1), c.expect);
   }
+}
+
+TEST_F(SalesLayoutsTest, DescriptionHeightsLogoOffsetsAndTheMemberBlock) {
+  // A member code holding a quote gets its own balance and reference.
+  Document("SALN1000001", "M'01",
+           {{1, 10, 0, 0, "หนึ่ง", "", "บรรทัดสอง"}, {1, 10, 0, 0, "สอง", "บรรทัดหนึ่ง"},
+            {1, 10, 0, 0, "สาม"}, {1, 10, 0, 0, "สี่"}});
+  Document("SALN1000002", "0", lines_);
+  Sql("insert into bank (INV_NO, CUST_NO, AMOUNT, FG_TRAN) values ('', 'M''01', 500, '0')");
+  Sql("insert into bank (INV_NO, CUST_NO, AMOUNT, FG_TRAN) values ('SALN1000001', 'M''01', "
+      "40, '1')");
+  Sql("insert into bank (INV_NO, CUST_NO, AMOUNT, FG_TRAN) values ('', 'M01', 70, '0')");
+
+  // 18.3 mm with ATTRIB2 (an empty first description line), 13.5 with ATTRIB only, 6.6 bare.
+  TReportPageModel pages = Build("DO8", "SALN1000001", 1, 1);
+  const std::vector<const TPageItem*> names = pages.Items(0, "QRDBText2");
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_NEAR(names[1]->Box.top() - names[0]->Box.top(), 18.3, 1e-9);
+  EXPECT_NEAR(names[2]->Box.top() - names[1]->Box.top(), 13.5, 1e-9);
+  EXPECT_NEAR(names[3]->Box.top() - names[2]->Box.top(), 6.6, 1e-9);
+  EXPECT_EQ(pages.AllTexts("QRLabel40"), (std::vector<QString>{"", "บรรทัดหนึ่ง"}));
+  EXPECT_EQ(pages.AllTexts("QRLabel41"), (std::vector<QString>{"บรรทัดสอง"}));
+  Check(pages, {{"QRLabel99", "460.00"}, {"QRLabel95", "อ้างถึงเลขใบถอน  2"},
+                {"QRLabel42", "จำนวนเงินคงเหลือ"}});
+  Check(Build("Slip", "SALN1000001", 1, 1),
+        {{"QRLabel99", "460.00"}, {"QRLabel95", "อ้างถึงเลขใบถอน  2"}, {"QRLabel6", "*"}});
+  Check(Build("DO4s", "SALN1000001", 1, 1), {{"QRLabel99", "460.00"}, {"QRLabel22", "*"}});
+
+  // The walk-in customer: no balance, reference or caption.
+  Check(Build("DO8", "SALN1000002", 1, 1),
+        {{"QRLabel99", kNone}, {"QRLabel95", kNone}, {"QRLabel42", kNone}});
+  Check(Build("DO4s", "SALN1000002", 1, 1),
+        {{"QRLabel99", kNone}, {"QRLabel95", kNone}, {"QRLabel22", kNone}});
+  Check(Build("Slip25", "SALN1000002", 1, 1),
+        {{"QRLabel99", kNone}, {"QRLabel95", kNone}, {"QRLabel6", kNone}});
+
+  // The logo and the company lines' left edges (margins 0); a slip's logo only for LINE4 "1".
+  struct Case {
+    const char* layout;
+    const char* line4;
+    bool logo;
+    std::map<std::string, double> left;
+  } cases[] = {
+      {"DO8", "1", true, {{"QRLabel20", 22.2}, {"QRLabel21", 2.6}}},
+      {"DO8", "0", false, {{"QRLabel20", 2.6}}},
+      {"DO8", "2", true, {{"QRLabel20", 22.2}}},
+      {"DO4s", "1", true,
+       {{"QRLabel20", 16.7}, {"QRLabel21", 16.7}, {"QRLabel18", 16.7}, {"QRLabel30", 2.9}}},
+      {"DO4s", "0", false, {{"QRLabel20", 2.9}, {"QRLabel21", 2.9}, {"QRLabel18", 2.9}}},
+      {"DO9", "0", false, {{"QRLabel20", 2.6}}},
+      {"DO2", "1", true, {{"QRLabel20", 29.9}, {"QRLabel21", 10.3}}},
+      {"DO2", "0", false, {{"QRLabel20", 10.3}, {"QRLabel22", 10.1}}},
+      {"Slip", "1", true, {}},
+      {"Slip", "2", false, {}},
+      {"Slip25", "0", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.layout << " LINE4 " << c.line4);
+    Settings(QString("LINE4 = '%1'").arg(c.line4));
+    fakes_.Images.Loaded.clear();
+    pages = Build(c.layout, "SALN1000002", 1, 1);
+    EXPECT_EQ(Printed(pages, "QRImage1"), c.logo);
+    EXPECT_EQ(fakes_.Images.Loaded.empty(), !c.logo);  // the file is read only when it prints
+    for (const auto& [name, left] : c.left) {
+      ASSERT_FALSE(pages.Items(0, name).empty()) << name;
+      EXPECT_NEAR(pages.Items(0, name)[0]->Box.left(), left, 1e-9) << name;
+    }
+  }
+}
+
+TEST_F(SalesLayoutsTest, SlipMarginsAndCopies) {
+  Document("SALV2000001", "0", lines_);
+  Settings("PRN_TOP = 10, PRN_LEFT = 5");
+  // The 3-inch slip takes PRN_TOP and PRN_LEFT; the 2.5-inch one starts at the corner.
+  TReportPageModel pages = Build("Slip", "SALV2000001", 2, 1);
+  EXPECT_NEAR(pages.Items(0, "QRLabel90")[0]->Box.top(), 11.6, 1e-9);
+  EXPECT_NEAR(pages.Items(0, "QRLabel90")[0]->Box.left(), 8.2, 1e-9);
+  EXPECT_EQ(pages.AllTexts("QRDBText4"), (std::vector<QString>{"ปากกา", "ดินสอ"}));
+  EXPECT_EQ(pages.AllTexts("QRDBText5"), (std::vector<QString>{"200.00", "50.00"}));
+  pages = Build("Slip25", "SALV2000001", 2, 1);
+  EXPECT_NEAR(pages.Items(0, "QRLabel90")[0]->Box.top(), 1.1, 1e-9);
+  EXPECT_NEAR(pages.Items(0, "QRLabel90")[0]->Box.left(), 0.5, 1e-9);
+  // The title band once, the summary after the last line.
+  EXPECT_EQ(pages.AllTexts("QRLabel19"), std::vector<QString>{"รวมเงิน"});
+
+  // NO_COPY 3: three copies of the sales layouts and slips, one of the others.
+  AppState().NoCopy = 3;
+  const std::pair<const char*, int> copies[] = {{"DO8", 3}, {"DO4s", 3}, {"Slip", 3},
+                                                {"Slip25", 3}, {"DO9", 1}, {"DO9s", 1},
+                                                {"DO2", 1},  {"DO1", 1}};
+  for (const auto& [layout, count] : copies)
+    EXPECT_EQ(Build(layout, "SALV2000001", 2, 1).Copies, count) << layout;
+}
+
+TEST_F(SalesLayoutsTest, TaxInvoiceFieldsAndTheDateRule) {
+  Document("SALV2000001", "M01", lines_, "CUST_CARD", "'3101234567890'");
+  Sql("insert into customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ADD4, CUST_ZIP, CUST_TEL) values "
+      "('M01', 'ลูกค้า', ' 1 ถนนหนึ่ง ', 'นนทบุรี', '11000', '081')");
+  Settings("OF_TAXID = '0105551234567', HIDE_DATE = '0', OF_TEL = '02-111'");
+  const QString seller = "เลขประจำตัวผู้เสียภาษี  0105551234567  ";
+  const QString buyer = "เลขประจำตัวผู้เสียภาษี 3101234567890";
+  // The seller's branch: head office for an empty or all-zero number.
+  for (const auto& [of_no, branch] : std::vector<std::pair<QString, QString>>{
+           {"'01'", "สาขาที่ 00001"}, {"'000'", "สำนักงานใหญ่"}, {"NULL", "สำนักงานใหญ่"},
+           {"'123'", "สาขาที่ 00123"}}) {
+    SCOPED_TRACE(of_no.toStdString());
+    Settings("OF_NO = " + of_no);
+    Check(Build("DO8", "SALV2000001", 2, 1), {{"QRLabel30", seller + branch}});
+  }
+  Settings("OF_NO = '01'");
+  struct Case {
+    const char* layout;
+    int kind, print_kind;
+    Expect expect;
+  } cases[] = {
+      // A tax invoice keeps its date under HIDE_DATE "0"; the due date goes.
+      {"DO8", 2, 1,
+       {{"QRDBText3", "05/03/2567"}, {"QRDBText12", kNone}, {"BuyerTaxLine", buyer},
+        {"QRLabel13", "1 ถนนหนึ่ง"}, {"QRLabel18", " นนทบุรี 11000 Tel. 081"}}},
+      {"DO8", 2, 2, {{"QRDBText3", "05/03/2567"}, {"QRLabel30", seller + "สาขาที่ 00001"}}},
+      // Not a tax invoice: both dates hidden, no branch and no buyer line.
+      {"DO8", 1, 2,
+       {{"QRDBText3", kNone}, {"QRDBText12", kNone}, {"BuyerTaxLine", kNone},
+        {"QRLabel30", "เลขประจำตัวผู้เสียภาษี  0105551234567"}}},
+      {"DO8", 2, 0, {{"QRDBText3", kNone}, {"BuyerTaxLine", kNone}}},
+      {"DO4s", 2, 2,
+       {{"QRDBText3", "05/03/2567"}, {"QRDBText12", kNone},
+        {"QRLabel13", "1 ถนนหนึ่ง นนทบุรี 11000  " + buyer}, {"QRLabel18", "Tel. 02-111"}}},
+      {"DO4s", 1, 1, {{"QRDBText3", kNone}, {"QRLabel13", "1 ถนนหนึ่ง นนทบุรี 11000"}}},
+      {"DO9", 2, 1, {{"QRDBText3", "05/03/2567"}, {"BuyerTaxLine", buyer}}},
+      {"DO9s", 2, 2, {{"QRDBText3", "05/03/2567"}, {"QRLabel30", seller + "สาขาที่ 00001"}}},
+      {"DO2", 2, 1,
+       {{"QRDBText3", "05/03/2567"}, {"QRDBText12", kNone}, {"BuyerTaxLine", buyer},
+        {"QRLabel13", "1 ถนนหนึ่ง นนทบุรี 11000 Tel. 081"}}},
+      {"DO1", 2, 2, {{"QRDBText3", "05/03/2567"}, {"BuyerTaxLine", buyer}}},
+      {"DO2", 1, 1, {{"QRDBText3", kNone}, {"BuyerTaxLine", kNone}}},
+      // The slips know no date rule.
+      {"Slip", 1, 1, {{"QRLabel91", "วันที่ 05/03/2567"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.layout << " kind " << c.kind << " print kind "
+                                      << c.print_kind);
+    Check(Build(c.layout, "SALV2000001", c.kind, c.print_kind), c.expect);
+  }
+}
+
+TEST_F(SalesLayoutsTest, LinesNumberedAcrossPagesAndTheQuantitySoFar) {
+  std::vector<TLine> many(45, TLine{1, 10, 0, 7});
+  many[3].qty = 2;
+  Document("SALV2000001", "0", many);
+  for (const char* layout : {"DO9", "DO1"}) {
+    SCOPED_TRACE(layout);
+    const TReportPageModel pages = Build(layout, "SALV2000001", 2, 1);
+    ASSERT_GE(pages.Pages.size(), 2u);
+    const std::string number = std::string(layout) == "DO9" ? "QRSysData1" : "QRExpr1";
+    const std::vector<QString> numbers = pages.AllTexts(number);
+    ASSERT_EQ(numbers.size(), 45u);
+    for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], QString::number(i + 1));
+    // The totals on every footer.
+    for (size_t p = 0; p < pages.Pages.size(); ++p)
+      EXPECT_EQ(pages.Texts(p, "QRLabel53"), std::vector<QString>{"492.20"}) << p;
+  }
+  // DO9's footer: the quantity of the lines printed up to its page.
+  const TReportPageModel pages = Build("DO9", "SALV2000001", 2, 1);
+  double so_far = 0;
+  for (size_t p = 0; p < pages.Pages.size(); ++p) {
+    so_far += static_cast<double>(pages.Texts(p, "QRDBText2").size());
+    if (p == 0) so_far += 1;  // the fourth line holds 2
+    EXPECT_EQ(pages.Texts(p, "QRExpr1"), std::vector<QString>{QString::number(so_far)}) << p;
+  }
+  EXPECT_EQ(so_far, 46);
+}
+
+TEST_F(SalesLayoutsTest, AShortNumberPrintsEmptyParts) {
+  for (const auto& [no, printed] : std::vector<std::pair<QString, QString>>{
+           {"SALV2", "SALV-2-"}, {"SA", "SA--"}, {"", "--"}}) {
+    Check(Build("DO8", no, 2, 1), {{"QRLabel57", printed}, {"QRLabel53", "0.00"}});
+    Check(Build("DO4s", no, 2, 1), {{"QRLabel57", printed}});
+  }
+}
+
+TEST_F(SalesLayoutsTest, TheSalesWindowsOpenerChoosesByLine5AndView1) {
+  Document("SALV2000001", "0", lines_);
+  struct Case {
+    const char* line5;
+    const char* view1;
+    bool made;
+    TReportOutput output;
+    std::string mark;  // an element only that layout has
+  } cases[] = {
+      {"0", "0", true, TReportOutput::kPreview, "QRLabel27"},
+      {"1", "1", true, TReportOutput::kPrint, "QRSysData1"},
+      {"2", "0", true, TReportOutput::kPreview, "QRLabel90"},
+      {"3", "1", true, TReportOutput::kPrint, "QRLabel90"},
+      {"1", "2", false, {}, ""},
+      {"4", "0", false, {}, ""},
+      {"9", "0", false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "LINE5 " << c.line5 << " VIEW1 " << c.view1);
+    sink_.Runs.clear();
+    const std::optional<TReportResult> result =
+        PrintSaleDocument("SALV2000001", 2, 2, c.line5, c.view1);
+    ASSERT_EQ(result.has_value(), c.made);
+    EXPECT_EQ(AppState().PrintDocNo, "SALV2000001");
+    EXPECT_EQ(AppState().PrintKind, 2);
+    if (!c.made) {
+      EXPECT_TRUE(sink_.Runs.empty());
+      continue;
+    }
+    ASSERT_EQ(sink_.Runs.size(), 1u);
+    EXPECT_EQ(sink_.Runs[0].Output, c.output);
+    EXPECT_TRUE(Printed(sink_.Runs[0].Pages, c.mark));
+  }
+  EXPECT_EQ(fakes_.Boxes.Texts(), std::vector<QString>{"ลูกค้าสั่งทำ..."});  // LINE5 "4"
+  // The document set keeps the last document kind.
+  AppState().PrintDocKind = 2;
+  PrintSaleDocument("SALV2000001", 1, 0, "0", "0");
+  EXPECT_EQ(AppState().PrintDocKind, 2);
+  EXPECT_EQ(AppState().PrintKind, 0);
+}
+
+TEST_F(SalesLayoutsTest, AReadRefusedByAnotherWorkstationShowsTheErrorAndPrintsNothing) {
+  Document("SALV2000001", "0", lines_);
+  const double scale = platform::SleepScale();
+  platform::SetSleepScale(0.0001);
+  TSDBSQLCursorCommand::SetReadLockRounds({3, 100});
+  {
+    // A second workstation holds the headers' table locked for writing.
+    sdb::testing::CommandChild other(0.0001);
+    other.Ask("db-connect " + data_.DatabaseFile() + " multi");
+    ASSERT_EQ(other.Ask("db-open c invoice"), "ok");
+    ASSERT_EQ(other.Ask("db-lock c 4 1"), "true");
+    EXPECT_EQ(PrintSaleDocument("SALV2000001", 2, 1, "0", "0"), TReportResult::kNotPrinted);
+    EXPECT_TRUE(sink_.Runs.empty());
+    ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
+    EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains("Invoice")) << fakes_.Boxes.Log[0].text.toStdString();
+    // Once it lets go, the same command prints.
+    ASSERT_EQ(other.Ask("db-unlock c 4"), "true");
+    EXPECT_EQ(PrintSaleDocument("SALV2000001", 2, 1, "0", "0"), TReportResult::kDone);
+    ASSERT_EQ(sink_.Runs.size(), 1u);
+    EXPECT_EQ(One(sink_.Runs[0].Pages, "QRLabel53"), "267.50");
+  }
+  TSDBSQLCursorCommand::SetReadLockRounds({});
+  platform::SetSleepScale(scale);
 }
 
 }  // namespace
