@@ -74,7 +74,9 @@ void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows)
     e.Mask = row.mask;
     const char* kind = row.kind;
     if (Is(kind, "L")) {
+      // A caption the titles replace keeps its alignment edge and grows with its text.
       e.Caption = QString::fromUtf8(row.text);
+      e.AutoSize = true;
     } else if (Is(kind, "F")) {
       // Header texts are labels the preparation fills; only the lines print as fields.
       if (row.band == 'D') {

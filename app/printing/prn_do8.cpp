@@ -141,8 +141,8 @@ std::vector<TElementRow> PrnDO8Rows() {
     {"QRShape11", 'F', "hline", "", "", 55.6, 70.4, 42.1, 6.3, "", 'L'},
     {"QRShape15", 'F', "hline", "", "", 107.2, 70.4, 42.1, 6.3, "", 'L'},
     {"QRShape2", 'F', "hline", "", "", 158.5, 70.4, 42.1, 6.3, "", 'L'},
-      // A tax invoice's buyer tax number, under the party address beside the reference.
-      {"BuyerTaxLine", 'H', "R", "", "", 89.0, 64.8, 44.5, 6.3, "EucrosiaUPC 12", 'L'},
+      // A tax invoice's buyer tax number, under the party address, ending at the box's middle.
+      {"BuyerTaxLine", 'H', "R", "", "", 70.0, 64.8, 63.0, 6.3, "EucrosiaUPC 12", 'R'},
   };
 }
 

@@ -312,13 +312,13 @@ TEST_F(SalesLayoutsTest, SlipMarginsAndCopies) {
   Settings("PRN_TOP = 10, PRN_LEFT = 5");
   // The 3-inch slip takes PRN_TOP and PRN_LEFT; the 2.5-inch one starts at the corner.
   TReportPageModel pages = Build("Slip", "SALV2000001", 2, 1);
-  EXPECT_NEAR(pages.Items(0, "QRLabel90")[0]->Box.top(), 11.6, 1e-9);
-  EXPECT_NEAR(pages.Items(0, "QRLabel90")[0]->Box.left(), 8.2, 1e-9);
+  EXPECT_NEAR(pages.Items(0, "QRLabel20")[0]->Box.top(), 33.3, 1e-9);
+  EXPECT_NEAR(pages.Items(0, "QRLabel20")[0]->Box.left(), 8.2, 1e-9);
   EXPECT_EQ(pages.AllTexts("QRDBText4"), (std::vector<QString>{"ปากกา", "ดินสอ"}));
   EXPECT_EQ(pages.AllTexts("QRDBText5"), (std::vector<QString>{"200.00", "50.00"}));
   pages = Build("Slip25", "SALV2000001", 2, 1);
-  EXPECT_NEAR(pages.Items(0, "QRLabel90")[0]->Box.top(), 1.1, 1e-9);
-  EXPECT_NEAR(pages.Items(0, "QRLabel90")[0]->Box.left(), 0.5, 1e-9);
+  EXPECT_NEAR(pages.Items(0, "QRLabel20")[0]->Box.top(), 22.8, 1e-9);
+  EXPECT_NEAR(pages.Items(0, "QRLabel20")[0]->Box.left(), 1.1, 1e-9);
   // The title band once, the summary after the last line.
   EXPECT_EQ(pages.AllTexts("QRLabel19"), std::vector<QString>{"รวมเงิน"});
 
