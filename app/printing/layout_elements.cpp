@@ -2,7 +2,6 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <cstring>
 
 #include "app/platform/text_bridge.h"
 #include "engine/access/field.h"
@@ -25,12 +24,6 @@ TReportFont ParseFont(const char* spec) {
   return font;
 }
 
-TTextAlign Align(char align) {
-  return align == 'C' ? TTextAlign::kCenter : align == 'R' ? TTextAlign::kRight
-                                                           : TTextAlign::kLeft;
-}
-
-bool Is(const char* kind, const char* what) { return std::strcmp(kind, what) == 0; }
 
 bool IsNumber(TFieldType type) {
   switch (type) {
@@ -50,13 +43,14 @@ bool IsNumber(TFieldType type) {
 
 }  // namespace
 
-const char* BandName(char band) {
-  switch (band) {
-    case 'H': return "PageHeader";
-    case 'T': return "Title";
-    case 'D': return "Detail";
-    case 'S': return "Summary";
-    default: return "PageFooter";
+const char* BandName(TBandKind kind) {
+  switch (kind) {
+    case TBandKind::kPageHeader: return "PageHeader";
+    case TBandKind::kTitle: return "Title";
+    case TBandKind::kDetail: return "Detail";
+    case TBandKind::kSummary: return "Summary";
+    case TBandKind::kPageFooter: return "PageFooter";
+    default: return "Band";
   }
 }
 
@@ -70,34 +64,45 @@ void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows)
     e.Height = row.height;
     e.Enabled = !row.hidden;
     e.Font = ParseFont(row.font);
-    e.Alignment = Align(row.align);
+    e.Alignment = row.align;
     e.Mask = row.mask;
-    const char* kind = row.kind;
-    if (Is(kind, "L")) {
-      // A caption the titles replace keeps its alignment edge and grows with its text.
-      e.Caption = QString::fromUtf8(row.text);
-      e.AutoSize = true;
-    } else if (Is(kind, "F")) {
-      // Header texts are labels the preparation fills; only the lines print as fields.
-      if (row.band == 'D') {
-        e.Kind = TElementKind::kDBText;
+    switch (row.kind) {
+      case TRowKind::kLabel:
+        // A caption the titles replace keeps its alignment edge and grows with its text.
+        e.Caption = QString::fromUtf8(row.text);
+        e.AutoSize = true;
+        break;
+      case TRowKind::kRunTime:
+        break;
+      case TRowKind::kField:
+        // Header texts are labels the preparation fills; only the lines print as fields.
+        if (row.band == TBandKind::kDetail) {
+          e.Kind = TElementKind::kDBText;
+          e.DataField = row.text;
+        }
+        break;
+      case TRowKind::kRectangle:
+      case TRowKind::kHorLine:
+      case TRowKind::kVertLine:
+        e.Kind = TElementKind::kShape;
+        e.Shape = row.kind == TRowKind::kRectangle ? TShapeKind::kRectangle
+                  : row.kind == TRowKind::kHorLine ? TShapeKind::kHorLine
+                                                   : TShapeKind::kVertLine;
+        break;
+      case TRowKind::kImage:
+        e.Kind = TElementKind::kImage;
+        break;
+      case TRowKind::kDetailNo:
+        e.Kind = TElementKind::kSysData;
+        e.Sys = TSysData::kDetailNo;
+        break;
+      case TRowKind::kCount:
+      case TRowKind::kSum:
+        e.Kind = TElementKind::kAggregate;
+        e.Aggregate = row.kind == TRowKind::kCount ? TAggregate::kCount : TAggregate::kSum;
         e.DataField = row.text;
-      }
-    } else if (Is(kind, "rect") || Is(kind, "hline") || Is(kind, "vline")) {
-      e.Kind = TElementKind::kShape;
-      e.Shape = Is(kind, "rect")    ? TShapeKind::kRectangle
-                : Is(kind, "hline") ? TShapeKind::kHorLine
-                                    : TShapeKind::kVertLine;
-    } else if (Is(kind, "image")) {
-      e.Kind = TElementKind::kImage;
-    } else if (Is(kind, "detailno")) {
-      e.Kind = TElementKind::kSysData;
-      e.Sys = TSysData::kDetailNo;
-    } else if (Is(kind, "count") || Is(kind, "sum")) {
-      e.Kind = TElementKind::kAggregate;
-      e.Aggregate = Is(kind, "count") ? TAggregate::kCount : TAggregate::kSum;
-      e.DataField = row.text;
-      e.ResetAfterPrint = false;
+        e.ResetAfterPrint = false;
+        break;
     }
     TReportBand* band = layout.Band(BandName(row.band));
     if (band != nullptr) band->Add(std::move(e));
@@ -120,7 +125,7 @@ void FillHeaderFields(TReportLayout& layout, const std::vector<TElementRow>& row
                       TSDBQuery& header) {
   const bool empty = !header.Active() || (header.Bof() && header.Eof());
   for (const TElementRow& row : rows) {
-    if (!Is(row.kind, "F") || row.band == 'D') continue;
+    if (row.kind != TRowKind::kField || row.band == TBandKind::kDetail) continue;
     TReportElement* e = layout.Element(row.name);
     if (e == nullptr) continue;
     const TSDBField* f = empty ? nullptr : header.FindField(row.text);

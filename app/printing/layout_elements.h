@@ -19,26 +19,37 @@ class TSDBQuery;
 
 namespace sdb::app {
 
-// One element.  `band`: 'H' page header, 'T' title, 'D' detail, 'S' summary, 'F' page footer.
-// `kind`: "L" a label with `text`, "R" a label set at run time, "F" the field `text` (with
-// `mask` for a number), "rect", "hline", "vline", "image", "detailno" (the running line
-// number), "count" (lines printed so far, never reset), "sum" (sum of field `text` so far,
-// never reset).  `font`: family, size in points, then "bold", "italic", "underlined".
-// `align`: 'L', 'C', 'R'.
+// What an element row prints.
+enum class TRowKind {
+  kLabel,      // the fixed text `text`
+  kRunTime,    // a text the preparation sets
+  kField,      // the field `text` (`mask` for a number): the lines', or the header's elsewhere
+  kRectangle,
+  kHorLine,
+  kVertLine,
+  kImage,      // the logo
+  kDetailNo,   // the running line number
+  kCount,      // lines printed so far, never reset
+  kSum,        // sum of the field `text` over the lines printed so far, never reset
+};
+
+// One element, its box in millimetres from its band's top left.  `font`: family, size in
+// points, then "bold", "italic", "underlined".  Rows read best with `using enum TBandKind;
+// using enum TRowKind; using enum TTextAlign;`.
 struct TElementRow {
   const char* name;
-  char band;
-  const char* kind;
+  TBandKind band;
+  TRowKind kind;
   const char* text;
   const char* mask;
   double left, top, width, height;
   const char* font;
-  char align;
+  TTextAlign align;
   bool hidden = false;  // designed not to print
 };
 
-// The band names the rows use.
-const char* BandName(char band);
+// The name of the layout's band of `kind` (each layout has one band of a kind).
+const char* BandName(TBandKind kind);
 
 // Adds the rows' elements to their bands (which must exist).
 void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows);

@@ -7,60 +7,66 @@
 namespace sdb::app {
 
 std::vector<TElementRow> PosSlipRows() {
+  using enum TBandKind;
+  using enum TRowKind;
+  using enum TTextAlign;
   return {
-    {"QRLabel90", 'T', "L", "ใบจำหน่ายสินค้า", "", 3.2, 1.6, 55.0, 5.6, "EucrosiaUPC 12 bold", 'C'},
-    {"QRDBText1", 'T', "F", "INV_NO", "", 33.3, 8.5, 25.7, 6.1, "CordiaUPC 12", 'R'},
-    {"QRImage1", 'T', "image", "", "", 3.2, 8.7, 13.2, 13.2, "", 'L'},
-    {"QRLabel91", 'T', "R", "", "", 26.2, 13.5, 32.5, 5.3, "EucrosiaUPC 11", 'R'},
-    {"QRLabel95", 'T', "R", "", "", 19.1, 18.3, 39.7, 5.3, "EucrosiaUPC 11", 'R'},
-    {"QRLabel20", 'T', "R", "", "", 3.2, 23.3, 55.0, 5.6, "EucrosiaUPC 12 bold", 'L'},
-    {"QRShape1", 'T', "hline", "", "", 2.9, 27.5, 56.1, 2.4, "", 'L'},
-    {"QRLabel1", 'T', "L", "เลขบัญชี", "", 3.2, 29.4, 9.8, 5.6, "EucrosiaUPC 11", 'L'},
-    {"QRDBText6", 'T', "F", "CUST_NO", "", 14.6, 29.4, 42.6, 5.3, "EucrosiaUPC 11", 'L'},
-    {"QRLabel4", 'T', "L", "ชื่อบัญชี", "", 3.2, 33.9, 9.0, 5.6, "EucrosiaUPC 11", 'L'},
-    {"QRDBText8", 'T', "F", "CUST_NAME", "", 14.6, 33.9, 43.7, 5.3, "EucrosiaUPC 11", 'L'},
-    {"QRLabel6", 'T', "L", "จำนวนเงินคงเหลือ", "", 3.4, 38.9, 23.5, 5.3, "EucrosiaUPC 12", 'L'},
-    {"QRLabel99", 'T', "R", "", "", 27.0, 38.9, 20.1, 6.1, "CordiaUPC 12", 'L'},
-    {"QRShape3", 'T', "hline", "", "", 2.9, 45.0, 56.1, 2.4, "", 'L'},
-    {"QRLabel2", 'T', "L", "จำนวน", "", 2.9, 46.8, 8.2, 5.6, "EucrosiaUPC 11 bold underlined", 'L'},
-    {"QRLabel13", 'T', "L", "รายการ", "", 24.3, 46.8, 8.7, 5.6, "EucrosiaUPC 11 bold underlined", 'L'},
-    {"QRLabel14", 'T', "L", "จำนวนเงิน", "", 46.3, 46.8, 12.4, 5.6, "EucrosiaUPC 11 bold underlined", 'L'},
-    {"QRDBText2", 'D', "F", "PRO_QTY", "", 2.9, -0.5, 6.3, 6.1, "CordiaUPC 12", 'L'},
-    {"QRDBText4", 'D', "F", "PRO_NAME", "", 10.3, -0.5, 34.7, 6.1, "CordiaUPC 12", 'L'},
-    {"QRDBText5", 'D', "F", "PRICE", "###,###,##0.00", 45.0, -0.3, 13.5, 6.1, "CordiaUPC 12", 'R'},
-    {"QRShape2", 'S', "hline", "", "", 2.9, 0.0, 56.1, 2.4, "", 'L'},
-    {"QRLabel19", 'S', "L", "รวมเงิน", "", 21.7, 2.4, 16.7, 5.3, "EucrosiaUPC 12", 'R'},
-    {"QRLabel56", 'S', "R", "", "", 38.9, 2.4, 20.1, 6.1, "CordiaUPC 12", 'R'},
-    {"QRShape4", 'S', "hline", "", "", 2.9, 8.2, 56.1, 2.4, "", 'L'},
+    {"QRLabel90", kTitle, kLabel, "ใบจำหน่ายสินค้า", "", 3.2, 1.6, 55.0, 5.6, "EucrosiaUPC 12 bold", kCenter},
+    {"QRDBText1", kTitle, kField, "INV_NO", "", 33.3, 8.5, 25.7, 6.1, "CordiaUPC 12", kRight},
+    {"QRImage1", kTitle, kImage, "", "", 3.2, 8.7, 13.2, 13.2, "", kLeft},
+    {"QRLabel91", kTitle, kRunTime, "", "", 26.2, 13.5, 32.5, 5.3, "EucrosiaUPC 11", kRight},
+    {"QRLabel95", kTitle, kRunTime, "", "", 19.1, 18.3, 39.7, 5.3, "EucrosiaUPC 11", kRight},
+    {"QRLabel20", kTitle, kRunTime, "", "", 3.2, 23.3, 55.0, 5.6, "EucrosiaUPC 12 bold", kLeft},
+    {"QRShape1", kTitle, kHorLine, "", "", 2.9, 27.5, 56.1, 2.4, "", kLeft},
+    {"QRLabel1", kTitle, kLabel, "เลขบัญชี", "", 3.2, 29.4, 9.8, 5.6, "EucrosiaUPC 11", kLeft},
+    {"QRDBText6", kTitle, kField, "CUST_NO", "", 14.6, 29.4, 42.6, 5.3, "EucrosiaUPC 11", kLeft},
+    {"QRLabel4", kTitle, kLabel, "ชื่อบัญชี", "", 3.2, 33.9, 9.0, 5.6, "EucrosiaUPC 11", kLeft},
+    {"QRDBText8", kTitle, kField, "CUST_NAME", "", 14.6, 33.9, 43.7, 5.3, "EucrosiaUPC 11", kLeft},
+    {"QRLabel6", kTitle, kLabel, "จำนวนเงินคงเหลือ", "", 3.4, 38.9, 23.5, 5.3, "EucrosiaUPC 12", kLeft},
+    {"QRLabel99", kTitle, kRunTime, "", "", 27.0, 38.9, 20.1, 6.1, "CordiaUPC 12", kLeft},
+    {"QRShape3", kTitle, kHorLine, "", "", 2.9, 45.0, 56.1, 2.4, "", kLeft},
+    {"QRLabel2", kTitle, kLabel, "จำนวน", "", 2.9, 46.8, 8.2, 5.6, "EucrosiaUPC 11 bold underlined", kLeft},
+    {"QRLabel13", kTitle, kLabel, "รายการ", "", 24.3, 46.8, 8.7, 5.6, "EucrosiaUPC 11 bold underlined", kLeft},
+    {"QRLabel14", kTitle, kLabel, "จำนวนเงิน", "", 46.3, 46.8, 12.4, 5.6, "EucrosiaUPC 11 bold underlined", kLeft},
+    {"QRDBText2", kDetail, kField, "PRO_QTY", "", 2.9, -0.5, 6.3, 6.1, "CordiaUPC 12", kLeft},
+    {"QRDBText4", kDetail, kField, "PRO_NAME", "", 10.3, -0.5, 34.7, 6.1, "CordiaUPC 12", kLeft},
+    {"QRDBText5", kDetail, kField, "PRICE", "###,###,##0.00", 45.0, -0.3, 13.5, 6.1, "CordiaUPC 12", kRight},
+    {"QRShape2", kSummary, kHorLine, "", "", 2.9, 0.0, 56.1, 2.4, "", kLeft},
+    {"QRLabel19", kSummary, kLabel, "รวมเงิน", "", 21.7, 2.4, 16.7, 5.3, "EucrosiaUPC 12", kRight},
+    {"QRLabel56", kSummary, kRunTime, "", "", 38.9, 2.4, 20.1, 6.1, "CordiaUPC 12", kRight},
+    {"QRShape4", kSummary, kHorLine, "", "", 2.9, 8.2, 56.1, 2.4, "", kLeft},
   };
 }
 
 std::vector<TElementRow> PosSlip25Rows() {
+  using enum TBandKind;
+  using enum TRowKind;
+  using enum TTextAlign;
   return {
-    {"QRLabel90", 'T', "L", "ใบจำหน่ายสินค้า", "", 0.5, 1.1, 46.3, 5.6, "EucrosiaUPC 12 bold", 'C'},
-    {"QRImage1", 'T', "image", "", "", 1.1, 6.9, 13.2, 13.2, "", 'L'},
-    {"QRDBText1", 'T', "F", "INV_NO", "", 21.7, 6.6, 25.7, 6.1, "CordiaUPC 12", 'R'},
-    {"QRLabel91", 'T', "R", "", "", 18.8, 13.0, 28.6, 5.3, "EucrosiaUPC 11", 'R'},
-    {"QRLabel95", 'T', "R", "", "", 11.6, 18.3, 35.7, 5.3, "EucrosiaUPC 11", 'R'},
-    {"QRLabel20", 'T', "R", "", "", 1.1, 22.8, 46.0, 5.6, "EucrosiaUPC 12 bold", 'L'},
-    {"QRShape1", 'T', "hline", "", "", 0.3, 27.0, 47.1, 2.4, "", 'L'},
-    {"QRLabel1", 'T', "L", "เลขบัญชี", "", 1.1, 28.8, 9.8, 5.6, "EucrosiaUPC 11", 'L'},
-    {"QRDBText6", 'T', "F", "CUST_NO", "", 11.6, 28.8, 35.5, 5.3, "EucrosiaUPC 11", 'L'},
-    {"QRLabel4", 'T', "L", "ชื่อบัญชี", "", 1.1, 33.9, 9.0, 5.6, "EucrosiaUPC 11", 'L'},
-    {"QRDBText8", 'T', "F", "CUST_NAME", "", 11.6, 33.9, 35.5, 5.3, "EucrosiaUPC 11", 'L'},
-    {"QRLabel6", 'T', "L", "จำนวนเงินคงเหลือ", "", 1.1, 39.2, 22.8, 5.3, "EucrosiaUPC 12", 'L'},
-    {"QRLabel99", 'T', "R", "", "", 23.8, 39.2, 20.1, 6.1, "CordiaUPC 12", 'L'},
-    {"QRShape3", 'T', "hline", "", "", 0.3, 44.5, 47.1, 2.4, "", 'L'},
-    {"QRLabel2", 'T', "L", "จำนวน", "", 0.8, 46.3, 8.2, 5.3, "EucrosiaUPC 11 bold underlined", 'L'},
-    {"QRLabel13", 'T', "L", "รายการ", "", 16.9, 46.3, 8.7, 5.3, "EucrosiaUPC 11 bold underlined", 'L'},
-    {"QRLabel14", 'T', "L", "จำนวนเงิน", "", 35.2, 46.3, 12.4, 5.3, "EucrosiaUPC 11 bold underlined", 'L'},
-    {"QRDBText2", 'D', "F", "PRO_QTY", "", 1.9, -0.5, 6.3, 5.6, "CordiaUPC 11", 'L'},
-    {"QRDBText4", 'D', "F", "PRO_NAME", "", 8.7, -0.5, 26.2, 5.6, "CordiaUPC 11", 'L'},
-    {"QRDBText5", 'D', "F", "PRICE", "###,###,##0.00", 34.9, -0.3, 12.2, 5.6, "CordiaUPC 11", 'R'},
-    {"QRShape2", 'S', "hline", "", "", -2.9, 0.8, 50.5, 2.4, "", 'L'},
-    {"QRLabel19", 'S', "L", "รวมเงิน", "", 10.3, 3.2, 16.7, 5.3, "EucrosiaUPC 12", 'R'},
-    {"QRLabel56", 'S', "R", "", "", 27.5, 3.2, 20.1, 6.1, "CordiaUPC 12", 'R'},
-    {"QRShape4", 'S', "hline", "", "", -2.9, 8.2, 50.5, 2.4, "", 'L'},
+    {"QRLabel90", kTitle, kLabel, "ใบจำหน่ายสินค้า", "", 0.5, 1.1, 46.3, 5.6, "EucrosiaUPC 12 bold", kCenter},
+    {"QRImage1", kTitle, kImage, "", "", 1.1, 6.9, 13.2, 13.2, "", kLeft},
+    {"QRDBText1", kTitle, kField, "INV_NO", "", 21.7, 6.6, 25.7, 6.1, "CordiaUPC 12", kRight},
+    {"QRLabel91", kTitle, kRunTime, "", "", 18.8, 13.0, 28.6, 5.3, "EucrosiaUPC 11", kRight},
+    {"QRLabel95", kTitle, kRunTime, "", "", 11.6, 18.3, 35.7, 5.3, "EucrosiaUPC 11", kRight},
+    {"QRLabel20", kTitle, kRunTime, "", "", 1.1, 22.8, 46.0, 5.6, "EucrosiaUPC 12 bold", kLeft},
+    {"QRShape1", kTitle, kHorLine, "", "", 0.3, 27.0, 47.1, 2.4, "", kLeft},
+    {"QRLabel1", kTitle, kLabel, "เลขบัญชี", "", 1.1, 28.8, 9.8, 5.6, "EucrosiaUPC 11", kLeft},
+    {"QRDBText6", kTitle, kField, "CUST_NO", "", 11.6, 28.8, 35.5, 5.3, "EucrosiaUPC 11", kLeft},
+    {"QRLabel4", kTitle, kLabel, "ชื่อบัญชี", "", 1.1, 33.9, 9.0, 5.6, "EucrosiaUPC 11", kLeft},
+    {"QRDBText8", kTitle, kField, "CUST_NAME", "", 11.6, 33.9, 35.5, 5.3, "EucrosiaUPC 11", kLeft},
+    {"QRLabel6", kTitle, kLabel, "จำนวนเงินคงเหลือ", "", 1.1, 39.2, 22.8, 5.3, "EucrosiaUPC 12", kLeft},
+    {"QRLabel99", kTitle, kRunTime, "", "", 23.8, 39.2, 20.1, 6.1, "CordiaUPC 12", kLeft},
+    {"QRShape3", kTitle, kHorLine, "", "", 0.3, 44.5, 47.1, 2.4, "", kLeft},
+    {"QRLabel2", kTitle, kLabel, "จำนวน", "", 0.8, 46.3, 8.2, 5.3, "EucrosiaUPC 11 bold underlined", kLeft},
+    {"QRLabel13", kTitle, kLabel, "รายการ", "", 16.9, 46.3, 8.7, 5.3, "EucrosiaUPC 11 bold underlined", kLeft},
+    {"QRLabel14", kTitle, kLabel, "จำนวนเงิน", "", 35.2, 46.3, 12.4, 5.3, "EucrosiaUPC 11 bold underlined", kLeft},
+    {"QRDBText2", kDetail, kField, "PRO_QTY", "", 1.9, -0.5, 6.3, 5.6, "CordiaUPC 11", kLeft},
+    {"QRDBText4", kDetail, kField, "PRO_NAME", "", 8.7, -0.5, 26.2, 5.6, "CordiaUPC 11", kLeft},
+    {"QRDBText5", kDetail, kField, "PRICE", "###,###,##0.00", 34.9, -0.3, 12.2, 5.6, "CordiaUPC 11", kRight},
+    {"QRShape2", kSummary, kHorLine, "", "", -2.9, 0.8, 50.5, 2.4, "", kLeft},
+    {"QRLabel19", kSummary, kLabel, "รวมเงิน", "", 10.3, 3.2, 16.7, 5.3, "EucrosiaUPC 12", kRight},
+    {"QRLabel56", kSummary, kRunTime, "", "", 27.5, 3.2, 20.1, 6.1, "CordiaUPC 12", kRight},
+    {"QRShape4", kSummary, kHorLine, "", "", -2.9, 8.2, 50.5, 2.4, "", kLeft},
   };
 }
 
@@ -69,9 +75,9 @@ tPos_Slip_Detail::tPos_Slip_Detail(std::vector<TElementRow> rows, double title_m
     : TDocumentLayout("d_pos_de"), rows_(std::move(rows)), margins_(margins) {
   Page.SetPaper("Letter");
   Page.SetValue(TPageValue::kBottomMargin, bottom_margin_mm);
-  AddBand(TBandKind::kTitle, title_mm, BandName('T'));
-  AddBand(TBandKind::kDetail, 4.2, BandName('D'));
-  AddBand(TBandKind::kSummary, summary_mm, BandName('S'));
+  AddBand(TBandKind::kTitle, title_mm, BandName(TBandKind::kTitle));
+  AddBand(TBandKind::kDetail, 4.2, BandName(TBandKind::kDetail));
+  AddBand(TBandKind::kSummary, summary_mm, BandName(TBandKind::kSummary));
   AddElementRows(*this, rows_);
   BeforePrint = [this](TReportLayout&, bool& print) { QuickRepBeforePrint(print); };
 }

@@ -14,6 +14,9 @@ void Change(std::vector<TElementRow>& rows, const std::string& name,
 }
 
 std::vector<TElementRow> PrnDO9Rows() {
+  using enum TBandKind;
+  using enum TRowKind;
+  using enum TTextAlign;
   std::vector<TElementRow> rows = PrnDO8Rows();
   for (const char* gone : {"QRLabel95", "QRLabel42", "QRLabel99", "QRDBText1"})
     PatchRow(rows, gone, nullptr);
@@ -36,18 +39,21 @@ std::vector<TElementRow> PrnDO9Rows() {
                            "QRLabel55", "QRLabel59", "QRLabel54", "QRLabel53"})
     Change(rows, name, [](TElementRow& r) { r.font = "EucrosiaUPC 14"; });
   Change(rows, "QRDBText13", [](TElementRow& r) { r.font = "JasmineUPC 14"; });
-  rows.push_back({"QRSysData1", 'D', "detailno", "", "", 5.3, 0.0, 16.4, 6.3, "EucrosiaUPC 14",
-                  'C'});
-  rows.push_back({"QRLabel42", 'F', "L", "รวมจำนวน", "", 93.1, 6.1, 17.5, 6.6,
-                  "EucrosiaUPC 14 bold", 'R'});
-  rows.push_back({"QRExpr1", 'F', "sum", "PRO_QTY", "", 111.9, 6.1, 16.1, 7.1, "EucrosiaUPC 14",
-                  'C'});
-  rows.push_back({"QRLabel43", 'F', "L", "หน่วย", "", 130.4, 6.1, 16.1, 6.6,
-                  "EucrosiaUPC 14 bold", 'C'});
+  rows.push_back({"QRSysData1", kDetail, kDetailNo, "", "", 5.3, 0.0, 16.4, 6.3, "EucrosiaUPC 14",
+                  kCenter});
+  rows.push_back({"QRLabel42", kPageFooter, kLabel, "รวมจำนวน", "", 93.1, 6.1, 17.5, 6.6,
+                  "EucrosiaUPC 14 bold", kRight});
+  rows.push_back({"QRExpr1", kPageFooter, kSum, "PRO_QTY", "", 111.9, 6.1, 16.1, 7.1, "EucrosiaUPC 14",
+                  kCenter});
+  rows.push_back({"QRLabel43", kPageFooter, kLabel, "หน่วย", "", 130.4, 6.1, 16.1, 6.6,
+                  "EucrosiaUPC 14 bold", kCenter});
   return rows;
 }
 
 std::vector<TElementRow> PrnDO9sRows() {
+  using enum TBandKind;
+  using enum TRowKind;
+  using enum TTextAlign;
   std::vector<TElementRow> rows = PrnDO4sRows();
   for (const char* gone : {"QRLabel95", "QRSysData1", "QRLabel23", "QRLabel22", "QRLabel99"})
     PatchRow(rows, gone, nullptr);
@@ -55,7 +61,7 @@ std::vector<TElementRow> PrnDO9sRows() {
   Change(rows, "QRLabel9", [](TElementRow& r) { r.left = 33.9; });
   Change(rows, "QRLabel17", [](TElementRow& r) { r.left = 30.7, r.width = 74.6; });
   Change(rows, "QRDBText5", [](TElementRow& r) { r.left = 106.1, r.width = 16.7; });
-  rows.push_back({"QRDBText2", 'D', "F", "PRO_NO", "", 1.1, -0.3, 28.8, 6.3, "CordiaUPC 14", 'C'});
+  rows.push_back({"QRDBText2", kDetail, kField, "PRO_NO", "", 1.1, -0.3, 28.8, 6.3, "CordiaUPC 14", kCenter});
   return rows;
 }
 
