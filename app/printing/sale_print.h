@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 
 #include "app/platform/report/report_sink.h"
 
@@ -19,5 +20,11 @@ namespace sdb::app {
 
 std::optional<TReportResult> PrintSaleDocument(const QString& doc_no, int mode, int print_kind,
                                                const QString& line5, const QString& view1);
+
+// Opens the layout of class `layout` ("TPrnDO8", "TPrnDO4s", "tPos_Slip_Detail",
+// "tPos_Slip_Detail25", "TPrnDO9", "TPrnDO9s", "TPrnDO2", "TPrnDO1") on the hand-over values
+// already set, previewed or printed at once: a document window's print request.  nullopt for
+// a class not built here.
+std::optional<TReportResult> OpenLayoutByName(const std::string& layout, bool preview);
 
 }  // namespace sdb::app

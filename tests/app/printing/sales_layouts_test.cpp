@@ -457,6 +457,34 @@ TEST_F(SalesLayoutsTest, TheSalesWindowsOpenerChoosesByLine5AndView1) {
   PrintSaleDocument("SALV2000001", 1, 0, "0", "0");
   EXPECT_EQ(AppState().PrintDocKind, 2);
   EXPECT_EQ(AppState().PrintKind, 0);
+
+  // A window's request by class name, on the hand-over it set.
+  const std::pair<const char*, std::string> requests[] = {
+      {"TPrnDO8", "QRDBText1"}, {"TPrnDO4s", "QRSysData1"}, {"tPos_Slip_Detail", "QRLabel90"},
+      {"tPos_Slip_Detail25", "QRLabel90"}, {"TPrnDO9", "QRExpr1"}, {"TPrnDO9s", "QRDBText2"},
+      {"TPrnDO2", "QRLabel45"}, {"TPrnDO1", "QRLabel33"}};
+  HandOver("SALV2000001", 2, 2);
+  for (const auto& [layout, mark] : requests) {
+    sink_.Runs.clear();
+    EXPECT_EQ(OpenLayoutByName(layout, false), TReportResult::kDone) << layout;
+    ASSERT_EQ(sink_.Runs.size(), 1u);
+    EXPECT_EQ(sink_.Runs[0].Output, TReportOutput::kPrint);
+    EXPECT_TRUE(Printed(sink_.Runs[0].Pages, mark)) << layout;
+  }
+  EXPECT_EQ(OpenLayoutByName("TPrnORD3", true), std::nullopt);
+}
+
+TEST_F(SalesLayoutsTest, AMissingLogoStopsASlipOnlyWhenItPrints) {
+  Document("SALV2000001", "0", lines_);
+  fakes_.Images.Images.clear();
+  Settings("LINE4 = '1'");
+  EXPECT_TRUE(Build("Slip", "SALV2000001", 2, 1).Pages.empty());
+  ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
+  EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains("logo.bmp"));
+  Settings("LINE4 = '2'");
+  EXPECT_EQ(Build("Slip", "SALV2000001", 2, 1).Pages.size(), 1u);
+  EXPECT_EQ(Build("Slip25", "SALV2000001", 2, 1).Pages.size(), 1u);
+  EXPECT_EQ(fakes_.Boxes.Log.size(), 1u);
 }
 
 TEST_F(SalesLayoutsTest, AReadRefusedByAnotherWorkstationShowsTheErrorAndPrintsNothing) {
