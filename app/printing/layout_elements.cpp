@@ -10,9 +10,9 @@
 namespace sdb::app {
 namespace {
 
-TReportFont ParseFont(const char* spec) {
+TReportFont ParseFont(const char* text) {
   TReportFont font;
-  const QStringList parts = QString::fromUtf8(spec).split(' ', Qt::SkipEmptyParts);
+  const QStringList parts = QString::fromUtf8(text).split(' ', Qt::SkipEmptyParts);
   if (parts.isEmpty()) return font;
   font.Family = parts[0];
   if (parts.size() > 1) font.Size = parts[1].toDouble();
