@@ -24,6 +24,7 @@
 #include "app/platform/format.h"
 #include "app/platform/message_box_service.h"
 #include "app/platform/text_bridge.h"
+#include "app/printing/sale_print.h"
 #include "app/shell/app_state.h"
 #include "app/shell/password_hash.h"
 #include "app/shell/ruvifunc.h"
@@ -1818,6 +1819,10 @@ std::string Tmobile::Cp(const QLineEdit* edit) const { return ToCp874(edit->text
 
 void RegisterDocumentWindows() {
   RegisterWindowClass("Tmobile", [] { return new Tmobile(SharedDatabaseSettings()); });
+  // The print buttons hand the document over in AppState and name the layout; the printed
+  // layouts open it by that name.
+  SetDocumentPrinter(
+      [](const TDocumentPrintRequest& request) { OpenLayoutByName(request.Layout, request.Preview); });
 }
 
 }  // namespace sdb::app

@@ -73,6 +73,14 @@ QString PartyAddressLine2(const QString& add4, const QString& zip, const QString
   return Parts({{" ", &add4}, {" ", &zip}, {" Tel. ", &tel}, {" Fax. ", &fax}});
 }
 
+QString SellerBranch(const QString& of_no) {
+  const QString branch = of_no.trimmed();
+  bool zero = true;
+  for (QChar c : branch) zero = zero && c == '0';
+  if (zero) return QStringLiteral("สำนักงานใหญ่");
+  return QStringLiteral("สาขาที่ ") + ZeroPad(branch, 5);
+}
+
 QString DashedDocNumber(const QString& number) {
   return number.left(4) + "-" + number.mid(4, 1) + "-" + number.mid(5, 6);
 }
@@ -156,12 +164,11 @@ void TDocumentLayout::SetUpPage() {
   Page.SetValue(TPageValue::kLeftMargin, left);
   // A top margin beyond the sheet's allowance would leave a negative bottom margin.
   Page.SetValue(TPageValue::kBottomMargin, std::max(0.0, (HalfPage ? 22.0 : 12.5) - top));
-  Copies = AppState().NoCopy;
+  if (UseNoCopy) Copies = AppState().NoCopy;
 }
 
-bool TDocumentLayout::LoadLogo() {
+bool TDocumentLayout::LoadLogo(bool shown) {
   TReportElement* logo = Element(Names.Logo);
-  const bool shown = Text(*queryOf, "LINE4") != "0";
   if (logo != nullptr) {
     logo->Enabled = shown;
     logo->Picture = QImage();
@@ -225,9 +232,20 @@ void TDocumentLayout::FillCompanyAndParty() {
                                                     Text(p, "CUST_TEL"), Text(p, "CUST_FAX")));
 
   const bool logo = Text(s, "LINE4") != "0";
-  for (const std::string* name : {&Names.CompanyName, &Names.CompanyAddress,
-                                  &Names.CompanyContact, &Names.CompanyTaxLine}) {
-    if (TReportElement* e = Element(*name)) e->Left = logo ? LogoOffsetMm : NoLogoOffsetMm;
+  for (const std::string& name : LogoMoves) {
+    if (TReportElement* e = Element(name)) e->Left = logo ? LogoOffsetMm : NoLogoOffsetMm;
+  }
+
+  // A full tax invoice names the seller's branch and the buyer's tax number.
+  const QString card = Text(*Query1, "CUST_CARD").trimmed();
+  const bool buyer = TaxInvoice() && !card.isEmpty();
+  SetCaption(Names.BuyerTaxLine,
+             buyer ? QStringLiteral("เลขประจำตัวผู้เสียภาษี ") + card : QString());
+  Show(Names.BuyerTaxLine, buyer);
+  const QString tax_id = Text(s, "OF_TAXID");
+  if (TaxInvoice() && !tax_id.isEmpty()) {
+    SetCaption(Names.CompanyTaxLine,
+               CompanyTaxLine(tax_id) + "  " + SellerBranch(Text(s, "OF_NO")));
   }
 }
 
@@ -243,6 +261,7 @@ void TDocumentLayout::FillAmounts() {
   SetCaption(Names.GrandTotal, money(totals_.GrandTotal));
   SetCaption(Names.Words, "<" + BahtText(TCurrency::FromSatang(totals_.GrandTotal)) + ">");
 
+  if (!MemberBalance) return;
   const QString cust_no = Text(*Query1, "CUST_NO");
   const bool member = cust_no != "0";
   if (member) {
@@ -262,7 +281,7 @@ void TDocumentLayout::PrnDOBeforePrint(bool& print) {
   print_kind_ = state.PrintKind;
   const QString number = state.PrintDocNo;
   OpenQueries(number);
-  if (!LoadLogo()) {
+  if (!LoadLogo(Text(*queryOf, "LINE4") != "0")) {
     print = false;
     return;
   }
@@ -281,11 +300,13 @@ void TDocumentLayout::PrnDOBeforePrint(bool& print) {
   FillCompanyAndParty();
   FillAmounts();
 
+  // A tax invoice without its date is void: HIDE_DATE hides only its due date.
   const bool dates = Text(*queryOf, "HIDE_DATE") != "0";
   SetCaption(Names.DocDate, Text(*Query1, "INV_DATE"));
   SetCaption(Names.DueDate, Text(*Query1, "DUE_DATE"));
-  Show(Names.DocDate, dates);
+  Show(Names.DocDate, dates || TaxInvoice());
   Show(Names.DueDate, dates);
+  AfterFill();
   DataSet = Query2;
 }
 
@@ -300,7 +321,12 @@ std::optional<TReportResult> OpenDocumentLayout(
   IReportSink& sink =
       AppServices().ReportSink != nullptr ? *AppServices().ReportSink : program_sink;
   std::unique_ptr<TDocumentLayout> layout = make();
-  return view1 == "0" ? sink.Preview(*layout) : sink.Print(*layout);
+  try {
+    return view1 == "0" ? sink.Preview(*layout) : sink.Print(*layout);
+  } catch (const std::exception& e) {
+    ShowDefaultError(e);
+    return TReportResult::kNotPrinted;
+  }
 }
 
 }  // namespace sdb::app

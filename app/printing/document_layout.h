@@ -12,7 +12,7 @@
 //
 // Ownership: the opener owns the layout and frees it when the preview closes or printing ends,
 // whatever VIEW1 says by then.  Errors: engine errors of the queries propagate to the sink's
-// caller; a logo that is shown and cannot be read is reported (default error box) and no page is
+// caller (the opener shows them); a logo that is shown and cannot be read is reported (default error box) and no page is
 // produced.  Reads only, takes no locks, starts no transaction.  User-interface thread only.
 #pragma once
 
@@ -53,6 +53,8 @@ struct TDocumentElementNames {
   std::string Balance = "BalanceLabel";
   std::string Reference = "ReferenceLabel";
   std::string BalanceCaption = "BalanceCaption";     // "จำนวนเงินคงเหลือ"
+  // A tax invoice's buyer line: "เลขประจำตัวผู้เสียภาษี " + the header's CUST_CARD.
+  std::string BuyerTaxLine = "BuyerTaxLine";
 };
 
 // The lines of the company block, as printed.
@@ -64,7 +66,10 @@ QString CompanyTaxLine(const QString& tax_id);
 QString PartyAddressLine1(const QString& add1, const QString& add2);
 QString PartyAddressLine2(const QString& add4, const QString& zip, const QString& tel,
                           const QString& fax);
-// "ABCD2000001" printed as "ABCD-2-000001".
+// The seller's branch on a tax invoice: "สำนักงานใหญ่" for an empty or all-zero OF_NO, else
+// "สาขาที่ " and the branch number padded to five digits.
+QString SellerBranch(const QString& of_no);
+// "ABCD2000001" printed as "ABCD-2-000001"; a shorter number prints what it has.
 QString DashedDocNumber(const QString& number);
 
 class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
@@ -99,9 +104,15 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
   std::string PartyTable = "customer";
   // Half a Letter sheet (bottom margin 22 - PRN_TOP) instead of a full page (12.5 - PRN_TOP).
   bool HalfPage = false;
-  // Left edge of the company lines with and without the logo.
+  // Left edge of the company lines with and without the logo, and which lines move.
   double LogoOffsetMm = 22.2;
   double NoLogoOffsetMm = 2.6;
+  std::vector<std::string> LogoMoves = {"CompanyName", "CompanyAddress", "CompanyContact",
+                                        "CompanyTaxLine"};
+  // The member balance, its account reference and caption (the sales layouts print them).
+  bool MemberBalance = true;
+  // Copies from NO_COPY; a layout that prints one copy turns it off.
+  bool UseNoCopy = true;
   TDocumentElementNames Names;
   // Frames, field captions and column headings: hidden on a pre-printed form (LINE1 "0") and in
   // a document set (print kind 0).
@@ -118,6 +129,19 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
   // Titles and captions by document kind and print kind (before the form mode and the document
   // set override them).
   virtual void ApplyTitles() {}
+  // After the company, party, amounts and dates are filled: a layout's own amount rules.
+  virtual void AfterFill() {}
+  // Titled as a tax invoice: its date always prints, with the seller's branch and the buyer's
+  // tax number.  Sales with VAT as a delivery note or a receipt.
+  virtual bool TaxInvoice() const {
+    return doc_kind_ == 2 && (print_kind_ == 1 || print_kind_ == 2);
+  }
+
+  void Connect();
+  void OpenQueries(const QString& number);
+  // Loads the logo when `shown`; false (reported) when it cannot be read.
+  bool LoadLogo(bool shown);
+  void CloseQueries();
 
   // Texts of the current row, converted from code page 874 ("" / 0 on an empty result).
   static QString Text(TSDBQuery& query, const char* field);
@@ -127,13 +151,9 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
   void Show(const std::string& name, bool shown);
 
  private:
-  void Connect();
-  void OpenQueries(const QString& number);
   void SetUpPage();
-  bool LoadLogo();
   void FillCompanyAndParty();
   void FillAmounts();
-  void CloseQueries();
 
   int doc_kind_ = 0;
   int print_kind_ = 0;
@@ -142,7 +162,8 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
 
 // Opens a document layout as the opener does: VIEW1 "0" previews it (modal; printing from the
 // preview is possible), "1" prints it at once, any other value creates nothing.  The layout is
-// freed before this returns.  The output goes to AppServices().ReportSink (the program's Qt sink
+// freed before this returns.  A read the engine refuses (a lock held elsewhere past its tries)
+// is shown through the default error and prints nothing (kNotPrinted).  The output goes to AppServices().ReportSink (the program's Qt sink
 // when none is installed).  nullopt when nothing was created.
 std::optional<TReportResult> OpenDocumentLayout(
     const QString& view1, const std::function<std::unique_ptr<TDocumentLayout>()>& make);

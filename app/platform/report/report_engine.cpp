@@ -250,9 +250,10 @@ class Paginator {
     bool print = true;
     if (detail_->BeforePrint) detail_->BeforePrint(*detail_, print);
     if (!print || !detail_->Enabled) return;
+    // A line that moves to the next page counts there, not in the footer of the page it left.
+    if (body_on_page_ && y_ + detail_->Height > Limit() + 1e-9) NewPage();
     ++detail_no_;
     Accumulate();
-    if (body_on_page_ && y_ + detail_->Height > Limit() + 1e-9) NewPage();
     Emit(*detail_, y_);
     y_ += detail_->Height;
     body_on_page_ = true;

@@ -271,8 +271,10 @@ TEST_F(DocumentLayoutTest, DatesLogoAndPageSetUp) {
   ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
   EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains("logo.bmp"));
 
-  // Hidden: the file is not read, the page prints without it; HIDE_DATE "0" hides both dates.
+  // Hidden: the file is not read, the page prints without it; HIDE_DATE "0" hides both dates
+  // (of a document set: a tax invoice keeps its date).
   fakes_.Images.Loaded.clear();
+  AppState().PrintKind = 0;
   Settings("HIDE_DATE = '0', LINE4 = '0', PRN_TOP = 5");
   TTestNote note;
   const TReportPageModel pages = BuildPages(note);

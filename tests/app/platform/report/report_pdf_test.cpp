@@ -21,6 +21,7 @@ using report_testing::PdfPageCount;
 using report_testing::PdfText;
 using report_testing::PdfWords;
 using report_testing::RunTool;
+using report_testing::ThaiSkeleton;
 
 TReportElement Text(const std::string& name, const QString& text, double left, double top,
                     double width, TTextAlign align, const QString& family = "CordiaUPC",
@@ -176,19 +177,6 @@ TEST_F(ReportPdfTest, TheLayerRepeatsCopiesAndEmbedsEveryFont) {
   EXPECT_EQ(printed, 1);
 }
 
-// The text a PDF gives back, compared as poppler can give it: without tone marks and the other
-// marks above (U+0E48-U+0E4D), their shifted forms (U+F700-U+F71A) and blanks; SARA AM comes
-// back as NIKHAHIT and SARA AA, so it counts as SARA AA.
-QString Comparable(const QString& text) {
-  QString out;
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    if ((u >= 0x0E48 && u <= 0x0E4D) || (u >= 0xF700 && u <= 0xF71A) || c.isSpace()) continue;
-    out += u == 0x0E33 ? QChar(0x0E32) : c;
-  }
-  return out;
-}
-
 TEST_F(ReportPdfTest, ThaiComesBackFromEveryMappedFamily) {
   const QString thai = QStringLiteral(
       "ใบกำกับภาษี/ใบเสร็จรับเงิน ปากกาน้ำเงิน 12 ด้าม ยอดรวมทั้งสิ้น ฿1,234.50 "
@@ -204,7 +192,7 @@ TEST_F(ReportPdfTest, ThaiComesBackFromEveryMappedFamily) {
     ASSERT_EQ(model.Texts(0, "Thai"), std::vector<QString>{thai});
     const QString pdf = Path(QString("thai-%1.pdf").arg(family));
     ASSERT_TRUE(WriteReportPdf(model, pdf));
-    EXPECT_EQ(Comparable(PdfText(pdf)).toStdString(), Comparable(thai).toStdString());
+    EXPECT_EQ(ThaiSkeleton(PdfText(pdf)).toStdString(), ThaiSkeleton(thai).toStdString());
   }
 }
 

@@ -1,13 +1,16 @@
 // Helpers of the report and barcode tests: PDFs read back with poppler-utils (word boxes,
-// fonts, page count, text), pages rasterised and barcodes scanned with zbarimg.
+// fonts, page count, text, Thai compared by its skeleton), pages rasterised and barcodes
+// scanned with zbarimg, pages compared with a reference picture.
 #pragma once
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <vector>
 
 namespace sdb::app::report_testing {
@@ -65,6 +68,52 @@ inline QStringList ScanBarcodes(const QString& pdf, const QString& work_dir) {
   RunTool("pdftoppm", {"-r", "300", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
   const QString out = RunTool("zbarimg", {"-q", prefix + ".png"});
   return out.split('\n', Qt::SkipEmptyParts);
+}
+
+// The text a PDF gives back, compared as poppler can give it: without tone marks and the other
+// marks above (U+0E48-U+0E4D), their shifted forms (U+F700-U+F71A) and blanks; SARA AM comes
+// back as NIKHAHIT and SARA AA, so it counts as SARA AA.
+inline QString ThaiSkeleton(const QString& text) {
+  QString out;
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    if ((u >= 0x0E48 && u <= 0x0E4D) || (u >= 0xF700 && u <= 0xF71A) || c.isSpace()) continue;
+    out += u == 0x0E33 ? QChar(0x0E32) : c;
+  }
+  return out;
+}
+
+// Page `page` (1-based) of `pdf` as a grey picture at `dpi` (pdftoppm); null when it failed.
+inline QImage PdfPicture(const QString& pdf, const QString& work_dir, int page = 1,
+                         int dpi = 72) {
+  const QString prefix = QDir(work_dir).filePath(QString("page%1").arg(page));
+  RunTool("pdftoppm", {"-r", QString::number(dpi), "-gray", "-png", "-f", QString::number(page),
+                       "-l", QString::number(page), "-singlefile", pdf, prefix});
+  return QImage(prefix + ".png").convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The share of pixels of `a` that differ from every pixel of `b` within one pixel around by
+// more than `tolerance` grey levels; 1 when the sizes differ.
+inline double PictureDifference(const QImage& a, const QImage& b, int tolerance = 48) {
+  if (a.size() != b.size() || a.isNull()) return 1;
+  const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
+  const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
+  long differing = 0;
+  for (int y = 0; y < ga.height(); ++y) {
+    for (int x = 0; x < ga.width(); ++x) {
+      const int value = ga.constScanLine(y)[x];
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy) {
+        for (int dx = -1; dx <= 1 && !near; ++dx) {
+          const int yy = y + dy, xx = x + dx;
+          if (yy < 0 || xx < 0 || yy >= gb.height() || xx >= gb.width()) continue;
+          near = std::abs(gb.constScanLine(yy)[xx] - value) <= tolerance;
+        }
+      }
+      if (!near) ++differing;
+    }
+  }
+  return static_cast<double>(differing) / (static_cast<double>(ga.width()) * ga.height());
 }
 
 }  // namespace sdb::app::report_testing

@@ -1,0 +1,168 @@
+#include "app/printing/layout_elements.h"
+
+#include <QStringList>
+#include <algorithm>
+
+#include "app/platform/text_bridge.h"
+#include "engine/access/field.h"
+#include "engine/access/query/query.h"
+
+namespace sdb::app {
+namespace {
+
+TReportFont ParseFont(const char* text) {
+  TReportFont font;
+  const QStringList parts = QString::fromUtf8(text).split(' ', Qt::SkipEmptyParts);
+  if (parts.isEmpty()) return font;
+  font.Family = parts[0];
+  if (parts.size() > 1) font.Size = parts[1].toDouble();
+  for (const QString& style : parts.mid(2)) {
+    if (style == "bold") font.Bold = true;
+    if (style == "italic") font.Italic = true;
+    if (style == "underlined") font.Underline = true;
+  }
+  return font;
+}
+
+
+bool IsNumber(TFieldType type) {
+  switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const char* BandName(TBandKind kind) {
+  switch (kind) {
+    case TBandKind::kPageHeader: return "PageHeader";
+    case TBandKind::kTitle: return "Title";
+    case TBandKind::kDetail: return "Detail";
+    case TBandKind::kSummary: return "Summary";
+    case TBandKind::kPageFooter: return "PageFooter";
+    default: return "Band";
+  }
+}
+
+void AddElementRows(TReportLayout& layout, const std::vector<TElementRow>& rows) {
+  for (const TElementRow& row : rows) {
+    TReportElement e;
+    e.Name = row.name;
+    e.Left = row.left;
+    e.Top = row.top;
+    e.Width = row.width;
+    e.Height = row.height;
+    e.Enabled = !row.hidden;
+    e.Font = ParseFont(row.font);
+    e.Alignment = row.align;
+    e.Mask = row.mask;
+    switch (row.kind) {
+      case TRowKind::kLabel:
+        // A caption the titles replace keeps its alignment edge and grows with its text.
+        e.Caption = QString::fromUtf8(row.text);
+        e.AutoSize = true;
+        break;
+      case TRowKind::kRunTime:
+        break;
+      case TRowKind::kField:
+        // Header texts are labels the preparation fills; only the lines print as fields.
+        if (row.band == TBandKind::kDetail) {
+          e.Kind = TElementKind::kDBText;
+          e.DataField = row.text;
+        }
+        break;
+      case TRowKind::kRectangle:
+      case TRowKind::kHorLine:
+      case TRowKind::kVertLine:
+        e.Kind = TElementKind::kShape;
+        e.Shape = row.kind == TRowKind::kRectangle ? TShapeKind::kRectangle
+                  : row.kind == TRowKind::kHorLine ? TShapeKind::kHorLine
+                                                   : TShapeKind::kVertLine;
+        break;
+      case TRowKind::kImage:
+        e.Kind = TElementKind::kImage;
+        break;
+      case TRowKind::kDetailNo:
+        e.Kind = TElementKind::kSysData;
+        e.Sys = TSysData::kDetailNo;
+        break;
+      case TRowKind::kCount:
+      case TRowKind::kSum:
+        e.Kind = TElementKind::kAggregate;
+        e.Aggregate = row.kind == TRowKind::kCount ? TAggregate::kCount : TAggregate::kSum;
+        e.DataField = row.text;
+        e.ResetAfterPrint = false;
+        break;
+    }
+    TReportBand* band = layout.Band(BandName(row.band));
+    if (band != nullptr) band->Add(std::move(e));
+  }
+}
+
+void PatchRow(std::vector<TElementRow>& rows, const std::string& name, const TElementRow* row) {
+  auto it = std::find_if(rows.begin(), rows.end(),
+                         [&](const TElementRow& r) { return name == r.name; });
+  if (row == nullptr) {
+    if (it != rows.end()) rows.erase(it);
+  } else if (it != rows.end()) {
+    *it = *row;
+  } else {
+    rows.push_back(*row);
+  }
+}
+
+void FillHeaderFields(TReportLayout& layout, const std::vector<TElementRow>& rows,
+                      TSDBQuery& header) {
+  const bool empty = !header.Active() || (header.Bof() && header.Eof());
+  for (const TElementRow& row : rows) {
+    if (row.kind != TRowKind::kField || row.band == TBandKind::kDetail) continue;
+    TReportElement* e = layout.Element(row.name);
+    if (e == nullptr) continue;
+    const TSDBField* f = empty ? nullptr : header.FindField(row.text);
+    if (f == nullptr || f->IsNull()) {
+      e->Caption.clear();
+    } else if (IsNumber(f->DataType())) {
+      e->Caption = FormatReportFloat(row.mask, f->AsFloat());
+    } else {
+      e->Caption = FromCp874(f->AsString());
+    }
+  }
+}
+
+void ApplyTitleRows(TReportLayout& layout, const TTitleColumns& columns,
+                    const std::vector<TTitleRow>& rows, int kind, int print_kind) {
+  for (const TTitleRow& row : rows) {
+    if (row.kind != kind || (row.print_kind != -1 && row.print_kind != print_kind)) continue;
+    for (size_t c = 0; c < row.cells.size() && c < columns.size(); ++c) {
+      for (const std::string& name : columns[c]) {
+        TReportElement* e = layout.Element(name);
+        if (e == nullptr) continue;
+        if (row.cells[c].text != nullptr) e->Caption = QString::fromUtf8(row.cells[c].text);
+        if (row.cells[c].vis != TVis::kKeep) e->Enabled = row.cells[c].vis == TVis::kShow;
+      }
+    }
+    return;
+  }
+}
+
+void ShowElements(TReportLayout& layout, const std::vector<std::string>& names, bool shown) {
+  for (const std::string& name : names) {
+    if (TReportElement* e = layout.Element(name)) e->Enabled = shown;
+  }
+}
+
+void SetText(TReportLayout& layout, const std::string& name, const QString& text) {
+  if (TReportElement* e = layout.Element(name)) e->Caption = text;
+}
+
+}  // namespace sdb::app

@@ -1,0 +1,29 @@
+// TPrnDO4s: the sale on half a Letter sheet, settings LINE5 "1".  The frame of document_layout.h
+// with its own elements: the titles and captions by kind and print kind, the form mode and the
+// document set, the VAT part and the discount part by the header's flags, one party address line
+// and the member balance.  Each line is one fixed row: its number, name and first description.
+#pragma once
+
+#include <vector>
+
+#include "app/printing/document_layout.h"
+#include "app/printing/layout_elements.h"
+
+namespace sdb::app {
+
+// The half-page sale's elements.
+std::vector<TElementRow> PrnDO4sRows();
+
+class TPrnDO4s : public TDocumentLayout {
+ public:
+  TPrnDO4s() : TPrnDO4s(PrnDO4sRows()) {}
+
+ protected:
+  explicit TPrnDO4s(std::vector<TElementRow> rows);
+  void ApplyTitles() override;
+  void AfterFill() override;
+
+  std::vector<TElementRow> rows_;
+};
+
+}  // namespace sdb::app

@@ -1,0 +1,153 @@
+// Labels: layouts
+// The sales layouts written as PDF and read back: every layout's page text, each field of a
+// full tax invoice on the tax-invoice prints (Thai compared by its skeleton, numbers and Latin
+// exactly), and the receipt, the half page and the 3-inch slip against reference pictures.
+//
+// References: tests/app/printing/references/*.png, 72 dpi grey.  After a deliberate change of a
+// layout, rewrite them with
+//   SDB_REFRESH_REFERENCES=1 ./tests/sales_layouts_pdf_test
+// and look at each new picture before committing it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/platform/report/report_painter.h"
+#include "app/printing/pos_slip.h"
+#include "app/printing/prn_do2.h"
+#include "app/printing/prn_do4s.h"
+#include "app/printing/prn_do8.h"
+#include "app/printing/prn_do9.h"
+#include "tests/app/platform/report/report_test_util.h"
+#include "tests/app/printing/layout_test_util.h"
+
+namespace sdb::app {
+namespace {
+
+using report_testing::PdfPicture;
+using report_testing::PdfText;
+using report_testing::PictureDifference;
+using report_testing::ThaiSkeleton;
+using testing::TLayoutTest;
+
+std::unique_ptr<TDocumentLayout> Make(const std::string& which) {
+  if (which == "DO8") return std::make_unique<TPrnDO8>();
+  if (which == "DO4s") return std::make_unique<TPrnDO4s>();
+  if (which == "DO9") return std::make_unique<TPrnDO9>();
+  if (which == "DO9s") return std::make_unique<TPrnDO9s>();
+  if (which == "DO2") return std::make_unique<TPrnDO2>();
+  if (which == "DO1") return std::make_unique<TPrnDO1>();
+  if (which == "Slip") return std::make_unique<tPos_Slip_Detail>();
+  return std::make_unique<tPos_Slip_Detail25>();
+}
+
+class SalesLayoutsPdfTest : public TLayoutTest {
+ protected:
+  void SetUp() override {
+    TLayoutTest::SetUp();
+    Settings("OF_NAME = 'สโมสร ทดสอบ', OF_ADD1 = '99 ถนนสุขุมวิท', OF_ADD4 = 'กรุงเทพ', "
+             "OF_ZIP = '10110', OF_TEL = '02-111-2222', OF_TAXID = '0105551234567', "
+             "OF_NO = '01', HIDE_DATE = '0', LINE4 = '1'");
+    Sql("insert into customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ADD4, CUST_ZIP) values "
+        "('M01', 'บริษัท ผู้ซื้อ จำกัด', '1 ถนนหนึ่ง', 'นนทบุรี', '11000')");
+    Document("SALV2000001", "M01",
+             {{2, 100, 0, 7, "ปากกาน้ำเงิน", "ด้ามยาว", "", "P-01"}, {1, 50, 0, 7, "ดินสอ"}},
+             "CUST_NAME, CUST_CARD, CUST_CRE, SALE_NO, TOTAL",
+             "'บริษัท ผู้ซื้อ จำกัด', '3101234567890', 'สด', '00001', 250");
+  }
+
+  // Writes the pages of `which` for the hand-over and answers the PDF's path.
+  QString Pdf(const std::string& which, int kind, int print_kind) {
+    HandOver("SALV2000001", kind, print_kind);
+    std::unique_ptr<TDocumentLayout> layout = Make(which);
+    const QString path =
+        dir_.filePath(QString("%1-%2-%3.pdf").arg(QString::fromStdString(which)).arg(kind).arg(print_kind));
+    EXPECT_EQ(sink_.SavePdf(*layout, path), TReportResult::kDone);
+    return path;
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(SalesLayoutsPdfTest, TaxInvoicesCarryEveryFieldOfAFullTaxInvoice) {
+  // Thai by skeleton; numbers and Latin exactly.
+  const std::vector<QString> thai = {"ใบกำกับภาษี", "สโมสร ทดสอบ", "99 ถนนสุขุมวิท",
+                                     "สาขาที่ 00001", "บริษัท ผู้ซื้อ จำกัด", "1 ถนนหนึ่ง",
+                                     "เลขประจำตัวผู้เสียภาษี 3101234567890", "ปากกาน้ำเงิน",
+                                     "ดินสอ"};
+  const std::vector<QString> exact = {"0105551234567", "3101234567890", "05/03/2567", "250.00",
+                                      "17.50", "267.50"};
+  for (const char* layout : {"DO8", "DO4s", "DO9", "DO9s", "DO2", "DO1"}) {
+    for (int print_kind : {1, 2}) {
+      SCOPED_TRACE(::testing::Message() << layout << " print kind " << print_kind);
+      const QString text = PdfText(Pdf(layout, 2, print_kind));
+      const QString skeleton = ThaiSkeleton(text);
+      for (const QString& field : thai)
+        EXPECT_TRUE(skeleton.contains(ThaiSkeleton(field))) << field.toStdString();
+      for (const QString& field : exact) EXPECT_TRUE(text.contains(field)) << field.toStdString();
+      const bool dashed = std::string(layout) != "DO2" && std::string(layout) != "DO1";
+      EXPECT_TRUE(text.contains(dashed ? "SALV-2-000001" : "SALV2000001"));
+    }
+  }
+}
+
+TEST_F(SalesLayoutsPdfTest, EveryLayoutPrintsItsDocument) {
+  struct Case {
+    const char* layout;
+    int kind, print_kind;
+    std::vector<QString> texts;
+  } cases[] = {
+      {"DO8", 1, 1, {"ใบจำหน่ายสินค้า", "DELIVERY ORDER", "ผู้รับของ", "230.00"}},
+      {"DO4s", 1, 2, {"ใบเสร็จ", "ผู้รับเงิน", "250.00"}},
+      {"DO9", 1, 1, {"ใบส่งของ", "รวมจำนวน", "3"}},
+      {"DO9s", 1, 2, {"ใบเสร็จรับเงิน", "P-01"}},
+      {"DO2", 1, 1, {"ใบส่งของชั่วคราว", "TEMP DELIVERY ORDER", "PRODUCT_CODE", "P-01"}},
+      {"DO1", 1, 2, {"ใบเสร็จรับเงิน", "RECEIPT", "COLLECTION", "NO."}},
+      {"Slip", 1, 2, {"ใบเสร็จ", "SALV2000001", "ปากกาน้ำเงิน", "250.00"}},
+      {"Slip25", 1, 1, {"ใบจำหน่ายสินค้า", "วันที่ 05/03/2567", "250.00"}},
+  };
+  Sql("update invoice set DISCOUNT = 20");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const QString skeleton = ThaiSkeleton(PdfText(Pdf(c.layout, c.kind, c.print_kind)));
+    for (const QString& text : c.texts)
+      EXPECT_TRUE(skeleton.contains(ThaiSkeleton(text))) << text.toStdString();
+  }
+}
+
+TEST_F(SalesLayoutsPdfTest, PagesMatchTheirReferencePictures) {
+  const QString references = SDB_LAYOUT_REFERENCES;
+  const bool refresh = std::getenv("SDB_REFRESH_REFERENCES") != nullptr;
+  struct Case {
+    const char* layout;
+    int kind, print_kind;
+    const char* picture;
+  } cases[] = {
+      {"DO8", 2, 2, "do8-receipt-tax-invoice.png"},
+      {"DO4s", 2, 2, "do4s-receipt-tax-invoice.png"},
+      {"Slip", 2, 2, "slip-3-inch.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const QImage page = PdfPicture(Pdf(c.layout, c.kind, c.print_kind), dir_.path());
+    ASSERT_FALSE(page.isNull());
+    const QString path = QDir(references).filePath(c.picture);
+    if (refresh) {
+      ASSERT_TRUE(QDir().mkpath(references));
+      ASSERT_TRUE(page.save(path));
+      continue;
+    }
+    const QImage reference(path);
+    ASSERT_FALSE(reference.isNull()) << "no reference " << path.toStdString();
+    // Font hinting and antialiasing move single pixels; a changed element moves many.
+    EXPECT_LT(PictureDifference(page, reference), 0.02);
+  }
+}
+
+}  // namespace
+}  // namespace sdb::app
