@@ -4,6 +4,7 @@
 #include "app/members/lookup_editor_window.h"
 #include "app/members/ref_cust_sql.h"
 #include "app/members/statement_windows.h"
+#include "app/reports/report_windows.h"
 #include "app/shell/about_windows.h"
 #include "app/shell/login_windows.h"
 #include "app/shell/tool_windows.h"
@@ -19,6 +20,7 @@ void RegisterProgramWindows() {
   RegisterAccountWindows();
   RegisterMemberWindows();
   RegisterStatementWindows();
+  RegisterReportWindows();
 }
 
 }  // namespace sdb::app
