@@ -9,6 +9,7 @@
 #include "app/platform/handler_guard.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
+#include "app/reports/layout_parts.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/window_registry.h"
 
@@ -16,11 +17,6 @@ namespace sdb::app {
 namespace {
 
 constexpr const char* kMask = "##,###,##0.00";
-
-IReportSink& Sink() {
-  static TQtReportSink program_sink;
-  return AppServices().ReportSink != nullptr ? *AppServices().ReportSink : program_sink;
-}
 
 // The hourglass and no processing button while the card is built, restored on every path.
 class TBusyButton {
@@ -43,36 +39,16 @@ class TBusyButton {
 TReportElement Text(std::string name, const QString& caption, double left, double top,
                     double width, TTextAlign align = TTextAlign::kLeft,
                     const QString& family = QStringLiteral("EucrosiaUPC")) {
-  TReportElement e;
-  e.Name = std::move(name);
-  e.Caption = caption;
-  e.Left = left;
-  e.Top = top;
-  e.Width = width;
-  e.Height = 6;
-  e.Alignment = align;
-  e.Font.Family = family;
-  return e;
+  return LayoutText(std::move(name), caption, left, top, width, align, family);
 }
 
 TReportElement Field(std::string name, std::string field, double left, double width,
                      TTextAlign align = TTextAlign::kLeft) {
-  TReportElement e = Text(std::move(name), {}, left, 0.5, width, align, "CordiaUPC");
-  e.Kind = TElementKind::kDBText;
-  e.DataField = std::move(field);
-  return e;
+  return LayoutField(std::move(name), std::move(field), left, 0.5, width, align);
 }
 
 TReportElement Rule(std::string name, double left, double top, double length, bool vertical) {
-  TReportElement e;
-  e.Name = std::move(name);
-  e.Kind = TElementKind::kShape;
-  e.Shape = vertical ? TShapeKind::kVertLine : TShapeKind::kHorLine;
-  e.Left = left;
-  e.Top = top;
-  e.Width = vertical ? 0.5 : length;
-  e.Height = vertical ? length : 0.5;
-  return e;
+  return LayoutRule(std::move(name), left, top, length, vertical);
 }
 
 constexpr double kRules[] = {28.6, 63.2, 85.7, 109.3, 133.3};
@@ -179,7 +155,7 @@ void TrStock_Card::SpeedButton3Click() {
   if (model_->PeriodRows() == 0) return;
   TReportLayout layout;
   BuildLayout(layout);
-  Sink().Print(layout);
+  ReportSinkOfServices().Print(layout);
   model_->Listing().First();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 #include "app/platform/text_bridge.h"
 #include "app/platform/window_database.h"
@@ -30,6 +31,18 @@ inline void Sql(const testing::TempDataFolder& data, const QString& sql) {
   q.SetDatabaseName(db.DatabaseName());
   q.SetSQL(ToCp874(sql));
   q.ExecSQL();
+}
+
+// Several statements on one connection.
+inline void SqlAll(const testing::TempDataFolder& data, const std::vector<QString>& statements) {
+  TSDBComponentOwner owner;
+  TSDBDatabase& db = MakeWindowDatabase(owner, "maker", {data.DatabaseFile(), 16, true});
+  TSDBQuery& q = owner.Create<TSDBQuery>();
+  q.SetDatabaseName(db.DatabaseName());
+  for (const QString& sql : statements) {
+    q.SetSQL(ToCp874(sql));
+    q.ExecSQL();
+  }
 }
 
 // A header of `table` ("invoice"/"order0") and, when `line_table` is given, one line of it.
