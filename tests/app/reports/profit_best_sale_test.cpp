@@ -10,6 +10,8 @@
 #include "app/platform/service_doubles.h"
 #include "app/reports/best_sale.h"
 #include "app/reports/profit.h"
+#include "app/reports/report_windows.h"
+#include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 #include "tests/app/platform/report/report_test_util.h"
 #include "tests/app/reports/report_test_data.h"
@@ -134,6 +136,12 @@ TEST_F(ReportSumsTest, BestSellersOfAnEmptyTablePrintHeadingsAndZero) {
   ASSERT_EQ(sink_.Runs.size(), 1u);
   EXPECT_EQ(sink_.Runs[0].Pages.AllTexts("Total"), std::vector<QString>({"0.00"}));
   EXPECT_EQ(sink_.Runs[0].Pages.AllTexts("HeadQty"), std::vector<QString>({"จำนวนซื้อ"}));
+}
+
+TEST(ReportWindowsTest, TheMenuFindsEveryReportWindow) {
+  RegisterReportWindows();
+  for (const char* name : {"TrStock_Card", "TsTax", "TbTax", "Tprofit", "TBest_Sale", "TBest_Buy"})
+    EXPECT_TRUE(FindWindowClass(name) != nullptr) << name;
 }
 
 }  // namespace

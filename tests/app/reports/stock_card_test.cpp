@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <memory>
@@ -49,6 +50,8 @@ class StockCardTest : public testing::TDataFolderTest {
       AddHeader(data_, head, {m.no, m.date, "ร้าน \"ดี\"", 0, 0, 0});
       AddLine(data_, purchase ? "order1" : "invoice1", m.no, kCode, "น้ำดื่ม", m.qty, m.qty * 10);
     }
+    // A credit-note line: its number's digit "2" counts it out, its stock code notwithstanding.
+    Sql("update invoice1 set STK_POST = 8 where INV_NO = 'SALV2000003'");
   }
   void Sql(const QString& sql) { report_testing::Sql(data_, sql); }
 
@@ -166,6 +169,18 @@ TEST_F(StockCardTest, TwoWindowsPrintTheirCardsAndNothingWithoutPeriodRows) {
   one.SpeedButton3->click();
   EXPECT_EQ(sink_.Runs.size(), 1u);
   EXPECT_TRUE(fakes_.Boxes.Log.empty());
+}
+
+TEST_F(StockCardTest, AnEngineErrorGivesBackTheButtonAndTheCursor) {
+  TrStock_Card window;
+  Sql("drop table order1");
+  window.ComboBox1->setCurrentText(kCode);
+  window.ProcessButton->click();
+  ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
+  EXPECT_EQ(fakes_.Boxes.Log[0].kind, TMsgKind::kError);
+  EXPECT_FALSE(window.ProcessButton->isHidden());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(window.Label4->text(), "0.00");
 }
 
 }  // namespace
