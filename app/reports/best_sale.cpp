@@ -73,8 +73,7 @@ void TBestSaleWindow::RunListing() { model_.Run(*Query1, Orders->checkedId()); }
 void TBestSaleWindow::SpeedButton2Click() {
   TReportLayout layout;
   BuildLayout(layout);
-  ReportSinkOfServices().Preview(layout);
-  Query1->First();
+  PreviewLayout(layout);
 }
 
 void TBestSaleWindow::BuildLayout(TReportLayout& layout) {

@@ -103,8 +103,7 @@ void TTaxReportWindow::RunReport() {
 void TTaxReportWindow::BitBtn4Click() {
   TReportLayout layout;
   BuildLayout(layout);
-  ReportSinkOfServices().Preview(layout);
-  Query1->First();
+  PreviewLayout(layout);
 }
 
 void TTaxReportWindow::BuildLayout(TReportLayout& layout) {

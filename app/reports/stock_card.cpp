@@ -107,7 +107,6 @@ TrStock_Card::TrStock_Card(QWidget* parent)
           Guarded([this] { ComboBox1CloseUp(); }));
   connect(SpeedButton3, &QPushButton::clicked, this, Guarded([this] { SpeedButton3Click(); }));
   connect(DBGrid1, &QTableView::clicked, this, Guarded([this] { DBGrid1CellClick(); }));
-  connect(Picker1, &QDateEdit::editingFinished, this, Guarded([this] { Picker1CloseUp(); }));
 
   RunHandler([this] {
     ComboBox1->addItems(model_->ProductList());
@@ -155,7 +154,15 @@ void TrStock_Card::SpeedButton3Click() {
   if (model_->PeriodRows() == 0) return;
   TReportLayout layout;
   BuildLayout(layout);
-  ReportSinkOfServices().Print(layout);
+  // The grid does not follow the layout's walk over the listing.
+  DataSource1->SetEnabled(false);
+  try {
+    ReportSinkOfServices().Print(layout);
+  } catch (...) {
+    DataSource1->SetEnabled(true);
+    throw;
+  }
+  DataSource1->SetEnabled(true);
   model_->Listing().First();
 }
 
