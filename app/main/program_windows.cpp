@@ -9,6 +9,7 @@
 #include "app/members/member_reports.h"
 #include "app/members/ref_cust_sql.h"
 #include "app/members/statement_windows.h"
+#include "app/reports/report_windows.h"
 #include "app/shell/about_windows.h"
 #include "app/shell/login_windows.h"
 #include "app/shell/tool_windows.h"
@@ -29,6 +30,7 @@ void RegisterProgramWindows() {
   RegisterDocumentWindows();
   RegisterMasterdataWindows();
   RegisterLabelWindows();
+  RegisterReportWindows();
 }
 
 }  // namespace sdb::app

@@ -50,6 +50,8 @@ class TFixed4Sum {
  public:
   void Add(double value);
   void Clear() { count_ = 0; }
+  // Another sum added (negative: taken away), exactly.
+  void AddCount(int64_t count) { count_ += count; }
   int64_t Count() const { return count_; }
   double Value() const { return static_cast<double>(count_) / 10000.0; }
   // By a display mask, exactly ("###,###,##0.00").

@@ -1,0 +1,30 @@
+// Small builders of layout elements shared by the report windows (labels, data fields, rules),
+// and the report sink of the program's services.
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "app/platform/report/report_layout.h"
+
+namespace sdb::app {
+
+class IReportSink;
+
+// The services' sink, or the program's own (previews and printers) when none is installed.
+IReportSink& ReportSinkOfServices();
+
+// A label of `caption` in a 6 mm high box.
+TReportElement LayoutText(std::string name, const QString& caption, double left, double top,
+                          double width, TTextAlign align = TTextAlign::kLeft,
+                          const QString& family = QStringLiteral("EucrosiaUPC"), double size = 14,
+                          bool bold = false);
+// A data field of the layout's dataset (numbers by `mask`).
+TReportElement LayoutField(std::string name, std::string field, double left, double top,
+                           double width, TTextAlign align = TTextAlign::kLeft,
+                           std::string mask = {});
+// A horizontal or vertical rule.
+TReportElement LayoutRule(std::string name, double left, double top, double length,
+                          bool vertical);
+
+}  // namespace sdb::app

@@ -1,0 +1,17 @@
+#include "app/reports/report_windows.h"
+
+#include "app/reports/best_sale.h"
+#include "app/reports/profit.h"
+#include "app/reports/sales_tax.h"
+#include "app/reports/stock_card.h"
+
+namespace sdb::app {
+
+void RegisterReportWindows() {
+  RegisterStockCardWindow();
+  RegisterTaxReportWindows();
+  RegisterProfitWindow();
+  RegisterBestSaleWindows();
+}
+
+}  // namespace sdb::app
