@@ -166,6 +166,9 @@ class TDocumentCore {
   // The core of one window in `mode` (1 to 8) on `database` (the window's own component; its
   // alias names the core's queries).  REQUIRES: `database` outlives the core.
   TDocumentCore(TSDBDatabase& database, int mode, TDocumentSettings settings);
+  // The core of a mode kept outside the numbered rows (the credit note's).  REQUIRES: `mode`
+  // and `database` outlive the core.
+  TDocumentCore(TSDBDatabase& database, const TDocumentMode& mode, TDocumentSettings settings);
   ~TDocumentCore();
   TDocumentCore(const TDocumentCore&) = delete;
   TDocumentCore& operator=(const TDocumentCore&) = delete;

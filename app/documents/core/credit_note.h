@@ -1,0 +1,143 @@
+// Credit notes: a member's sales document of type "0" that lowers the value of goods sold on VAT
+// sale invoices.  Its header is a row of `invoice`, numbered in the VAT-sale sequence (PREFIX2 +
+// "2", last number in QUE_INV_V); each line credits one line of an earlier document (INV_REF)
+// with a negative quantity and stock code 8, so its amounts and the header totals are negative
+// or 0.  Stock on hand counts codes 1 and 2 only: credit notes leave it alone.
+//
+// The rules run on the document core (document_core.h) in a mode of their own: the header save
+// numbers through the core's compare-and-set and writes `que` and the header in one
+// transaction; each line save or delete commits with the header totals; a delete removes a note
+// without lines and re-derives the eight last numbers in the same transaction, never lowering
+// one.  Only documents of type "0" are changed: a VAT sale invoice shown beside the notes is
+// refused (kInvalid, nothing written).
+//
+// Money: satang for amounts, ten-thousandths for quantities, prices, per cents and rates (as in
+// the core), rounded halves away from zero, so negatives round as their positives do.  Text is
+// code page 874; messages UTF-8 through TDocumentUi.  One thread per connection.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/documents/core/document_core.h"
+
+namespace sdb::app {
+
+// Credit notes share the tables and the number sequence of VAT sales; their own are the type
+// "0", stock code 8, no account row and no quantity limit.
+inline constexpr TDocumentMode kCreditNoteMode = {
+    0, true, TDocumentTable::kInvoice, "invoice", "invoice1", 2, "2", "QUE_INV_V", "pque_inv_v",
+    8, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false};
+inline constexpr char kCreditNoteType[] = "0";
+inline constexpr char kMsgNotFound[] = "ไม่พบข้อมูล";
+
+// A credit line: the line row plus the columns only credit lines use.
+struct TCreditLine {
+  TDocumentLine Line;    // Quantity is the stored (negative) PRO_QTY
+  std::string InvRef;    // the credited document
+  int64_t Credited = 0;  // the credited quantity as typed (ten-thousandths): PRO_QTY = -Credited
+  int64_t OldTotal = 0;  // OLD_TOTAL, the credited line's value as typed (satang)
+  int64_t ProSale = 0;   // PRO_SALE, the quantity sold as typed (ten-thousandths); not computed with
+};
+
+// PRO_QTY, PRICE, TAX and TOTAL of a credit line from `line.Credited`, UNIT_PRICE, DISCOUNT and
+// TAX_RATE: PRO_QTY = -Credited; PRICE = gross less DISCOUNT per cent of it, whatever the
+// discount's sign; TYPE_VAT "0" adds the rate to PRICE, "1" takes the tax out of PRICE (TOTAL =
+// PRICE), any other type taxes nothing.
+void ComputeCreditLine(std::string_view type_vat, TCreditLine& line);
+
+// The five totals of a credit note, in satang.
+struct TCreditNoteTotals {
+  int64_t OldValue = 0;   // "มูลค่าเดิม": every line of each credited document, once per document
+  int64_t Corrected = 0;  // "มูลค่าที่ถูกต้อง": old value + the credited nets
+  int64_t Credit = 0;     // "มูลค่าลดหนี้" (TOTAL): the nets, less the tax when prices hold it
+  int64_t Vat = 0;        // "ภาษี" (TAX)
+  int64_t Net = 0;        // "รวมสุทธิ" (SUM_TOTAL)
+  bool operator==(const TCreditNoteTotals&) const = default;
+};
+
+// The sum of PRICE over every line of a document (satang).
+using TDocumentValue = std::function<int64_t(std::string_view inv_no)>;
+
+// The totals of `lines` with TYPE_VAT as now.  The nets take only a positive line discount (a
+// negative one raises the stored PRICE but not these); `document_value` is asked once for each
+// non-empty INV_REF.
+TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<TCreditLine>& lines,
+                                   const TDocumentValue& document_value);
+
+// The header totals a credit note stores.
+TDocumentTotals StoredTotals(const TCreditNoteTotals& totals);
+
+// A new credit note's header: the temporary number, today, 7 %, type "0", every column the
+// window never sets empty or 0 (never carried from the document shown before).
+TDocumentHeader NewCreditNoteHeader(int random, std::string_view today);
+
+class TCreditNoteCore {
+ public:
+  // REQUIRES: `database` (the window's own component) outlives the core.
+  TCreditNoteCore(TSDBDatabase& database, TDocumentSettings settings);
+  ~TCreditNoteCore();
+  TCreditNoteCore(const TCreditNoteCore&) = delete;
+  TCreditNoteCore& operator=(const TCreditNoteCore&) = delete;
+
+  // The document core in the credit-note mode (numbering, header reads, stock).
+  TDocumentCore& Document() { return document_; }
+  const TDocumentSettings& Settings() const { return document_.Settings(); }
+
+  // True when `inv_no` is a stored credit note (type "0").
+  bool IsCreditNote(std::string_view inv_no);
+  // The lines of `inv_no` in INV_REF order (then AUTO).
+  std::vector<TCreditLine> ReadLines(std::string_view inv_no);
+  // The sum of PRICE of `inv_no`'s lines.
+  int64_t DocumentValue(std::string_view inv_no);
+  // The five totals of `inv_no`'s saved lines.
+  TCreditNoteTotals Totals(std::string_view inv_no);
+
+  // Header save.  Add: a new number of the VAT-sale sequence, `que` and the header in one
+  // transaction; the columns the window never sets start empty or 0.  Edit: only a stored
+  // credit note (else kInvalid, nothing written); its INV_TIME and TAX_RATE stay as stored.
+  // Totals from the saved lines; kMsgLocked on a refusal, kMsgCannotSave for a number not valid.
+  TSaveOutcome SaveHeader(TDocumentHeader& header, const THeaderSaveContext& context,
+                          const TDocumentUi& ui);
+
+  // Line save of the saved credit note `header` (kAdd, or kEdit of `line.Line.Auto`): the line
+  // takes the note's number and member, stock code 8, EARN 1, V_STATUS := TYPE_VAT and its
+  // amounts (ComputeCreditLine); the header totals are written in the same transaction.
+  // kInvalid (nothing written) when `header` is no stored credit note or the edited line is not
+  // one of its lines; kMsgLocked on a refusal.  On success `line` holds what was written.
+  TSaveOutcome SaveLine(TCreditLine& line, TEditState line_state, const TDocumentHeader& header,
+                        const TDocumentUi& ui);
+
+  // Deletes line `auto_no` of the credit note `header` with the new totals, one transaction.
+  TSaveOutcome DeleteLine(int64_t auto_no, const TDocumentHeader& header, const TDocumentUi& ui);
+
+  // Deletes a credit note without lines and re-derives the numbers (the core's DeleteDocument:
+  // kMsgHasLines, kMsgConfirmDelete, one transaction, No still re-derives).  kInvalid for a
+  // document that is no credit note.
+  TSaveOutcome DeleteDocument(std::string_view inv_no, const TDocumentUi& ui);
+
+  // Test seam: as TDocumentCore::SetStatementHook, for this core's statements and the document
+  // core's.
+  void SetStatementHook(TDocumentCore::TStatementHook hook);
+
+ private:
+  class TQueries;
+  void Exec(TSDBQuery& query);
+  void Begin();
+  void RollbackQuietly();
+  // The stored type of `inv_no` ("" when there is no such header).
+  std::string TypeOf(std::string_view inv_no);
+  void WriteTotals(const std::string& inv_no);
+
+  TSDBDatabase* database_;
+  TDocumentCore document_;
+  std::unique_ptr<TQueries> queries_;
+  TDocumentCore::TStatementHook hook_;
+};
+
+}  // namespace sdb::app
