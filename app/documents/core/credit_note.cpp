@@ -1,5 +1,6 @@
 #include "app/documents/core/credit_note.h"
 
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <utility>
@@ -117,6 +118,34 @@ void BindCreditLine(TSDBQuery& q, const TCreditLine& c) {
   q.ParamByName("ppro_sale").SetAsFloat(TicksToDouble(c.ProSale));
   q.ParamByName("ppro_result").SetAsFloat(0);
   q.ParamByName("pold_total").SetAsFloat(SatangToDouble(c.OldTotal));
+}
+
+// The columns a carried-over line takes from the old one.
+void BindCopiedLine(TSDBQuery& q, const TDocumentLine& l) {
+  auto text = [&q](const char* name, const std::string& value) {
+    q.ParamByName(name).SetAsString(value);
+  };
+  text("pinv_no", l.InvNo);
+  text("ppro_no", l.ProNo);
+  text("ppro_name", l.ProName);
+  text("pattrib", l.Attrib);
+  text("pattrib2", l.Attrib2);
+  q.ParamByName("ppro_qty").SetAsFloat(TicksToDouble(l.Quantity));
+  text("ppro_unit", l.ProUnit);
+  q.ParamByName("punit_price").SetAsFloat(TicksToDouble(l.UnitPrice));
+  q.ParamByName("pearn").SetAsFloat(TicksToDouble(l.Earn));
+  text("pwarn_date", l.WarnDate);
+  q.ParamByName("pdiscount").SetAsFloat(TicksToDouble(l.Discount));
+  text("pv_status", l.VStatus);
+  q.ParamByName("pprice").SetAsFloat(SatangToDouble(l.Price));
+  q.ParamByName("ps_price").SetAsFloat(TicksToDouble(l.SPrice));
+  q.ParamByName("pfg_bill").SetAsInteger(l.FgBill);
+  text("pp_bill", l.PBill);
+  q.ParamByName("ptax_rate").SetAsFloat(TicksToDouble(l.TaxRate));
+  q.ParamByName("ptax").SetAsFloat(SatangToDouble(l.Tax));
+  q.ParamByName("ptotal").SetAsFloat(SatangToDouble(l.Total));
+  text("pcut_stock", l.CutStock);
+  q.ParamByName("pstk_post").SetAsFloat(l.StkPost);
 }
 
 }  // namespace
@@ -422,6 +451,82 @@ TSaveOutcome TCreditNoteCore::DeleteDocument(std::string_view inv_no, const TDoc
     return refused;
   }
   return document_.DeleteDocument(inv_no, ui);
+}
+
+TSaveOutcome TCreditNoteCore::CarryOver(std::string_view old_no,
+                                        const TCarryOverContext& context,
+                                        const TDocumentUi& ui) {
+  const std::optional<TDocumentHeader> old = document_.ReadHeader(old_no);
+  if (!old || old->InvType != kCreditNoteType) {
+    TSaveOutcome refused;
+    refused.Result = TSaveResult::kInvalid;
+    refused.Number = std::string(old_no);
+    return refused;
+  }
+  if (ui.Confirm && !ui.Confirm(kMsgConfirmCarryOver)) {
+    Tell(ui.Show, kMsgCarryOverCancelled);
+    TSaveOutcome declined;
+    declined.Result = TSaveResult::kDeclined;
+    declined.Number = std::string(old_no);
+    return declined;
+  }
+  TDocumentHeader header = NewCreditNoteHeader(context.Random, context.InvDate);
+  header.CustNo = old->CustNo;
+  header.CustName = old->CustName;
+  header.CustCard = old->CustCard;
+  header.CustBirth = old->CustBirth;
+  header.SaleNo = old->SaleNo;
+  header.SaleName = old->SaleName;
+  header.CustCre = old->CustCre;
+  header.CustDisc = old->CustDisc;
+  header.RefOrder = old->InvNo;
+  header.DueDate = context.DueDate;
+
+  THeaderSaveContext save;
+  save.State = TEditState::kAdd;
+  save.InvTime = context.InvTime;
+  const std::string old_number = old->InvNo;
+  save.AlsoWrite = [this, &old_number](const TDocumentHeader& written) {
+    std::vector<TCreditLine> lines = ReadLines(old_number);
+    std::sort(lines.begin(), lines.end(), [](const TCreditLine& a, const TCreditLine& b) {
+      return a.Line.Auto < b.Line.Auto;
+    });
+    TSDBQuery& w = *queries_->Write;
+    for (const TCreditLine& credit : lines) {
+      TCreditLine copy;
+      copy.Line = credit.Line;
+      copy.Line.InvNo = written.InvNo;
+      w.Close();
+      w.SetSQL(" insert into invoice1 "
+               " (inv_no,pro_no,pro_pict,pro_name,attrib,attrib2,pro_qty,pro_unit,unit_price, "
+               " earn,warn_date,discount,v_status,price,s_price,fg_bill,p_bill,tax_rate,tax, "
+               " total,cut_stock,stk_post ) "
+               " values "
+               " (:pinv_no,:ppro_no,:ppro_pict,:ppro_name,:pattrib,:pattrib2,:ppro_qty, "
+               " :ppro_unit,:punit_price,:pearn,:pwarn_date,:pdiscount, "
+               " :pv_status,:pprice,:ps_price,:pfg_bill,:pp_bill,:ptax_rate,:ptax,:ptotal, "
+               " :pcut_stock,:pstk_post) ");
+      w.ParamByName("ppro_pict").SetAsString("");
+      BindCopiedLine(w, copy.Line);
+      Exec(w);
+    }
+    for (const TCreditLine& credit : lines) {
+      w.Close();
+      w.SetSQL(" update invoice1 set pro_qty=:ppro_qty,unit_price=:punit_price, "
+               " discount=:pdiscount,price=:pprice,s_price=:ps_price "
+               " where auto =:pauto and inv_no =:pinv_no ");
+      for (const char* zero : {"ppro_qty", "punit_price", "pdiscount", "pprice", "ps_price"})
+        w.ParamByName(zero).SetAsFloat(0);
+      w.ParamByName("pauto").SetAsLargeInt(credit.Line.Auto);
+      w.ParamByName("pinv_no").SetAsString(old_number);
+      Exec(w);
+    }
+    WriteTotals(written.InvNo);
+    WriteTotals(old_number);
+  };
+  TSaveOutcome outcome = SaveHeader(header, save, ui);
+  if (outcome.ok()) outcome.Totals = StoredTotals(Totals(header.InvNo));
+  return outcome;
 }
 
 }  // namespace sdb::app

@@ -35,6 +35,17 @@ inline constexpr TDocumentMode kCreditNoteMode = {
     8, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false};
 inline constexpr char kCreditNoteType[] = "0";
 inline constexpr char kMsgNotFound[] = "ไม่พบข้อมูล";
+inline constexpr char kMsgConfirmCarryOver[] =
+    "ต้องการ Clear ข้อมูล เพื่อลดหนี้ และทำรายการฝากต่อ หรือไม่?... ";
+inline constexpr char kMsgCarryOverCancelled[] = "ยกเลิกการลดหนี้ และการฝากต่อ...";
+
+// What a carried-over note takes from the workstation, as a header save computes it.
+struct TCarryOverContext {
+  int Random = 0;        // for the temporary number while the new note is formed
+  std::string InvDate;   // today
+  std::string DueDate;   // from today and the old note's term
+  std::string InvTime;   // the time of the save
+};
 
 // A credit line: the line row plus the columns only credit lines use.
 struct TCreditLine {
@@ -120,6 +131,17 @@ class TCreditNoteCore {
   // kMsgHasLines, kMsgConfirmDelete, one transaction, No still re-derives).  kInvalid for a
   // document that is no credit note.
   TSaveOutcome DeleteDocument(std::string_view inv_no, const TDocumentUi& ui);
+
+  // Carries the credit note `old_no` over to a new one, after kMsgConfirmCarryOver (No:
+  // kMsgCarryOverCancelled, kDeclined, nothing written).  In one transaction: a new number and
+  // header (the old note's member, employee, term and bill discount; reason: the old number;
+  // the columns the window never sets empty), its lines copied from the old note's in AUTO
+  // order without INV_REF, OLD_TOTAL, PRO_SALE and PRO_RESULT (so its old value is 0), the old
+  // lines' quantity, unit price, discount, PRICE and S_PRICE set to 0 (TAX and TOTAL kept), and
+  // both notes' totals.  kInvalid for a document that is no credit note; the header save's
+  // messages otherwise.  On success Number is the new note's.
+  TSaveOutcome CarryOver(std::string_view old_no, const TCarryOverContext& context,
+                         const TDocumentUi& ui);
 
   // Test seam: as TDocumentCore::SetStatementHook, for this core's statements and the document
   // core's.

@@ -523,6 +523,7 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
           w.ParamByName("pamount").SetAsFloat(SatangToDouble(AccountAmount(totals)));
           Exec(w);
         }
+        if (context.AlsoWrite) context.AlsoWrite(record);
         database_->Commit(true);
         header = record;
         outcome.Result = TSaveResult::kSaved;

@@ -142,6 +142,9 @@ struct THeaderSaveContext {
   std::string InvTime;                  // add: time of day of the first save ("hh:mm:ss")
   double TranDate = 0;                  // add, sales: platform date-time of the account row
   std::string TransKind = "2";          // add, sales: the account row's FG_TRAN
+  // More statements of the same save, run inside its transaction once the header (and account
+  // row) are written, with the header as written; an exception fails the whole save.
+  std::function<void(const TDocumentHeader& written)> AlsoWrite;
 };
 
 // "0" + year (characters 9-10 of the due date) + month (4-5) + the mode digit (fifth character

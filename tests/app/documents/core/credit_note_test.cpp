@@ -405,5 +405,101 @@ TEST_F(CreditNoteTest, DeleteRules) {
   EXPECT_EQ(next.InvNo, "SALV2000004");
 }
 
+TEST_F(CreditNoteTest, CarryOverMovesTheLinesToANewNote) {
+  const TDocumentHeader sale = SaleInvoice(5);
+  auto notes = Notes();
+  TDocumentHeader old = NewNote();
+  old.CustDisc = 500;
+  ASSERT_TRUE(SaveNote(*notes, old).ok());
+  TDocumentHeader empty = NewNote();
+  ASSERT_TRUE(SaveNote(*notes, empty).ok());
+  TCreditLine first = CreditOf(sale.InvNo, 2 * kT);
+  first.OldTotal = 10000;
+  ASSERT_TRUE(notes->SaveLine(first, TEditState::kAdd, old, ui_).ok());
+  TCreditLine second = CreditOf(sale.InvNo, kT);
+  ASSERT_TRUE(notes->SaveLine(second, TEditState::kAdd, old, ui_).ok());
+  const TCarryOverContext context{5, "20/04/2569", "20/04/2569", "11:30:00"};
+
+  // No changes nothing.
+  answer_ = false;
+  std::string before = State();
+  EXPECT_EQ(notes->CarryOver(old.InvNo, context, ui_).Result, TSaveResult::kDeclined);
+  EXPECT_EQ(shown_, std::vector<std::string>{kMsgCarryOverCancelled});
+  EXPECT_EQ(State(), before);
+  answer_ = true;
+
+  // A VAT sale invoice is not carried over.
+  EXPECT_EQ(notes->CarryOver(sale.InvNo, context, ui_).Result, TSaveResult::kInvalid);
+  EXPECT_EQ(State(), before);
+
+  // A failure at any statement leaves both notes as they were; then it runs through.
+  int statements = 0;
+  TSaveOutcome carried;
+  for (int fail_at = 0;; ++fail_at) {
+    SCOPED_TRACE(fail_at);
+    before = State();
+    int seen = 0;
+    notes->SetStatementHook([&](std::string_view) {
+      if (seen++ == fail_at) throw std::runtime_error("injected");
+    });
+    shown_.clear();
+    carried = notes->CarryOver(old.InvNo, context, ui_);
+    notes->SetStatementHook({});
+    if (seen <= fail_at) {
+      statements = seen;
+      break;
+    }
+    EXPECT_EQ(carried.Result, TSaveResult::kLocked);
+    EXPECT_EQ(shown_, std::vector<std::string>{kMsgLocked});
+    EXPECT_EQ(State(), before);
+  }
+  EXPECT_EQ(statements, 8);  // que, header, two copies, two clearings, two totals
+  ASSERT_TRUE(carried.ok());
+  const std::string fresh = carried.Number;
+  EXPECT_EQ(fresh, "SALV2000004");
+  const auto header = notes->Document().ReadHeader(fresh);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->RefOrder, old.InvNo);
+  EXPECT_EQ(header->InvType, "0");
+  EXPECT_EQ(header->InvDate, "20/04/2569");
+  EXPECT_EQ(header->DueDate, "20/04/2569");
+  EXPECT_EQ(header->InvTime, "11:30:00");
+  EXPECT_EQ(header->PBill, "069042M1");
+  EXPECT_EQ(header->CustNo, "M1");
+  EXPECT_EQ(header->CustDisc, 500);
+  EXPECT_EQ(header->Total, -30000);
+  EXPECT_EQ(header->Tax, -2100);
+  EXPECT_EQ(header->SumTotal, -32100);
+
+  const std::vector<TCreditLine> moved = notes->ReadLines(fresh);
+  const std::vector<TCreditLine> cleared = notes->ReadLines(old.InvNo);
+  ASSERT_EQ(moved.size(), 2u);
+  ASSERT_EQ(cleared.size(), 2u);
+  for (size_t i = 0; i < moved.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(moved[i].Line.StkPost, 8);
+    EXPECT_TRUE(moved[i].InvRef.empty());
+    EXPECT_EQ(moved[i].OldTotal, 0);
+    EXPECT_EQ(cleared[i].Line.Quantity, 0);
+    EXPECT_EQ(cleared[i].Line.Price, 0);
+    EXPECT_EQ(cleared[i].Line.Tax, moved[i].Line.Tax);  // TAX and TOTAL kept
+    EXPECT_EQ(cleared[i].Line.Total, moved[i].Line.Total);
+    EXPECT_EQ(cleared[i].Line.StkPost, 8);
+  }
+  EXPECT_EQ(moved[0].Line.Quantity + moved[1].Line.Quantity, -3 * kT);
+  EXPECT_EQ(notes->Totals(fresh).OldValue, 0);
+  EXPECT_EQ(notes->Totals(old.InvNo), TCreditNoteTotals({50000, 50000, 0, 0, 0}));
+  for (const char* column : {"total", "tax", "sum_total"})
+    EXPECT_EQ(Satang(std::string("select ") + column + " from invoice where inv_no = :p0",
+                     {old.InvNo}),
+              0);
+
+  // A note without lines gives a header with totals 0.
+  const TSaveOutcome bare = notes->CarryOver(empty.InvNo, context, ui_);
+  ASSERT_TRUE(bare.ok());
+  EXPECT_EQ(Text("select count(*) from invoice1 where inv_no = :p0", {bare.Number}), "0");
+  EXPECT_EQ(Satang("select sum_total from invoice where inv_no = :p0", {bare.Number}), 0);
+}
+
 }  // namespace
 }  // namespace sdb::app
