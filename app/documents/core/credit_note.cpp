@@ -150,6 +150,18 @@ void BindCopiedLine(TSDBQuery& q, const TDocumentLine& l) {
 
 }  // namespace
 
+std::vector<std::string> HeaderSaveRefusals(const THeaderEntry& entry) {
+  if (!entry.DateValid) return {kMsgBadDate};
+  if (entry.Term.empty()) return {kMsgBadTerm};
+  if (entry.Staff.empty()) return {kMsgBadStaff};
+  std::vector<std::string> refusals;
+  if (std::find(kPaymentTerms.begin(), kPaymentTerms.end(), entry.Term) == kPaymentTerms.end())
+    refusals.emplace_back(kMsgTermUnknown);
+  const size_t first = entry.CustNo.find_first_not_of(" \t");
+  if (first == std::string::npos) refusals.emplace_back(kMsgNoMember);
+  return refusals;
+}
+
 void ComputeCreditLine(std::string_view type_vat, TCreditLine& credit) {
   TDocumentLine& line = credit.Line;
   line.Quantity = -credit.Credited;

@@ -16,6 +16,7 @@
 // code page 874; messages UTF-8 through TDocumentUi.  One thread per connection.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,29 @@ struct TCarryOverContext {
   std::string DueDate;   // from today and the old note's term
   std::string InvTime;   // the time of the save
 };
+
+// The payment terms a header may hold (UTF-8), as the term box lists them.
+inline constexpr std::array<const char*, 16> kPaymentTerms = {
+    "สด", "3 ว.", "7 ว.", "15 ว.", "30 ว.", "45 ว.", "60 ว.", "90 ว.",
+    "120 ว.", "0 ด.", "1 ด.", "2 ด.", "3 ด.", "4 ด.", "5 ด.", "6 ด."};
+inline constexpr char kMsgBadDate[] = "ข้อมูล วันที่ ไม่ถูกต้อง ...";
+inline constexpr char kMsgBadTerm[] = "ข้อมูล กำหนดชำระเงิน ไม่ถูกต้อง ...";
+inline constexpr char kMsgBadStaff[] = "ข้อมูล พนักงาน ไม่ถูกต้อง ...";
+inline constexpr char kMsgTermUnknown[] = "กำหนดชำระ ไม่ถูกต้อง ไม่สามารถบันทึกได้";
+inline constexpr char kMsgNoMember[] = "ขาดรายละเอียดลูกค้า ไม่สามรถบันทึกได้ ";
+
+// What the header fields hold when a save is asked for (UTF-8).
+struct THeaderEntry {
+  bool DateValid = false;  // the date box names a real Buddhist-era day
+  std::string Term;        // the term box's text, typed or picked
+  std::string Staff;       // the employee box's text
+  std::string CustNo;      // the member held from a lookup made in this add or edit
+};
+
+// The messages that refuse a header save, in the order they are shown; empty when it may go
+// on.  A bad date, an empty term or no employee stops at its own message; otherwise the term
+// is checked against kPaymentTerms (a term typed by hand is refused) and the member is needed.
+std::vector<std::string> HeaderSaveRefusals(const THeaderEntry& entry);
 
 // A credit line: the line row plus the columns only credit lines use.
 struct TCreditLine {

@@ -114,6 +114,26 @@ TEST(CreditNoteAmountsTest, FiveTotalsTable) {
   }
 }
 
+TEST(CreditNoteAmountsTest, HeaderSaveRefusalsTable) {
+  using V = std::vector<std::string>;
+  struct Case {
+    THeaderEntry entry;
+    V refusals;
+  } cases[] = {
+      {{true, "สด", "สมชาย", "M1"}, {}},
+      {{true, "6 ด.", "สมชาย", "M1"}, {}},
+      {{true, "สด", "สมชาย", ""}, {kMsgNoMember}},  // a new note before any lookup
+      {{true, "สด", "สมชาย", "  "}, {kMsgNoMember}},
+      {{true, "10 ว.", "สมชาย", "M1"}, {kMsgTermUnknown}},  // typed by hand
+      {{true, "10 ว.", "สมชาย", ""}, {kMsgTermUnknown, kMsgNoMember}},
+      {{false, "", "", ""}, {kMsgBadDate}},
+      {{true, "", "สมชาย", "M1"}, {kMsgBadTerm}},
+      {{true, "สด", "", "M1"}, {kMsgBadStaff}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(HeaderSaveRefusals(c.entry), c.refusals) << c.entry.Term << "|" << c.entry.CustNo;
+}
+
 class CreditNoteTest : public TDocumentCoreTest {
  protected:
   void SetUp() override {
