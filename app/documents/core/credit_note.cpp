@@ -304,6 +304,56 @@ int64_t TCreditNoteCore::DocumentValue(std::string_view inv_no) {
   return value;
 }
 
+std::vector<TPickLine> TCreditNoteCore::ReadPickList(std::string_view inv_no) {
+  TSDBQuery& q = *queries_->Read;
+  q.Close();
+  // The unqualified inv_no is invoice1's.
+  std::string sql =
+      " select  inv_no, invoice.inv_date , pro_no,pro_name,pro_qty,pro_unit,unit_price,discount,"
+      "price,pro_sale,pro_result,tax_rate,cut_stock "
+      " from invoice1, invoice where invoice.inv_no = invoice1.inv_no and "
+      "substring(inv_no from 5 for 1) = :pdigit ";
+  if (!inv_no.empty()) sql += " and inv_no =:pinv_no ";
+  sql += " order by inv_no , pro_no ";
+  q.SetSQL(sql);
+  q.ParamByName("pdigit").SetAsString("2");
+  if (!inv_no.empty()) q.ParamByName("pinv_no").SetAsString(inv_no);
+  q.Open();
+  std::vector<TPickLine> lines;
+  for (; !q.Eof(); q.Next()) {
+    TPickLine l;
+    l.InvNo = q.Fields(0).AsString();
+    l.InvDate = q.Fields(1).AsString();
+    l.ProNo = q.FieldByName("PRO_NO").AsString();
+    l.ProName = q.FieldByName("PRO_NAME").AsString();
+    l.ProUnit = q.FieldByName("PRO_UNIT").AsString();
+    l.CutStock = q.FieldByName("CUT_STOCK").AsString();
+    l.Quantity = Ticks(q.FieldByName("PRO_QTY"));
+    l.UnitPrice = Ticks(q.FieldByName("UNIT_PRICE"));
+    l.Discount = Ticks(q.FieldByName("DISCOUNT"));
+    l.Price = Satang(q.FieldByName("PRICE"));
+    l.ProSale = Ticks(q.FieldByName("PRO_SALE"));
+    l.TaxRate = Ticks(q.FieldByName("TAX_RATE"));
+    lines.push_back(std::move(l));
+  }
+  q.Close();
+  return lines;
+}
+
+std::optional<TPickLine> TCreditNoteCore::FindPickLine(std::string_view inv_ref,
+                                                       std::string_view pro_no) {
+  auto lower = [](std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+  };
+  if (inv_ref.empty()) return std::nullopt;
+  for (TPickLine& line : ReadPickList(inv_ref))
+    if (lower(line.ProNo) == lower(pro_no)) return std::move(line);
+  return std::nullopt;
+}
+
 TCreditNoteTotals TCreditNoteCore::Totals(std::string_view inv_no) {
   return CreditNoteTotals(Settings().TypeVat, ReadLines(inv_no),
                           [this](std::string_view ref) { return DocumentValue(ref); });

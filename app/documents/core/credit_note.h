@@ -112,6 +112,18 @@ TDocumentTotals StoredTotals(const TCreditNoteTotals& totals);
 // window never sets empty or 0 (never carried from the document shown before).
 TDocumentHeader NewCreditNoteHeader(int random, std::string_view today);
 
+// A line that may be credited: a line of a document whose number has the kind digit "2" (VAT
+// sale invoices and credit notes), with its header's date.
+struct TPickLine {
+  std::string InvNo, InvDate, ProNo, ProName, ProUnit, CutStock;
+  int64_t Quantity = 0;   // ten-thousandths
+  int64_t UnitPrice = 0;  // ten-thousandths
+  int64_t Discount = 0;   // ten-thousandths of a per cent
+  int64_t Price = 0;      // satang
+  int64_t ProSale = 0;    // ten-thousandths
+  int64_t TaxRate = 0;    // ten-thousandths of a per cent
+};
+
 class TCreditNoteCore {
  public:
   // REQUIRES: `database` (the window's own component) outlives the core.
@@ -132,6 +144,13 @@ class TCreditNoteCore {
   int64_t DocumentValue(std::string_view inv_no);
   // The five totals of `inv_no`'s saved lines.
   TCreditNoteTotals Totals(std::string_view inv_no);
+
+  // The pick list: the lines of document `inv_no` (every such document when empty), ordered by
+  // number and product; a number without the kind digit "2" gives none.
+  std::vector<TPickLine> ReadPickList(std::string_view inv_no = {});
+  // The first line of `inv_ref` whose product is `pro_no` (letter case ignored): what an edited
+  // line credits; nullopt when the document or its line is gone (kMsgNotFound for the window).
+  std::optional<TPickLine> FindPickLine(std::string_view inv_ref, std::string_view pro_no);
 
   // Header save.  Add: a new number of the VAT-sale sequence, `que` and the header in one
   // transaction; the columns the window never sets start empty or 0.  Edit: only a stored

@@ -337,6 +337,38 @@ TEST_F(CreditNoteTest, LinesCommitWithTheHeaderTotals) {
   EXPECT_EQ(Text("select count(*) from invoice1 where inv_no = :p0", {note.InvNo}), "0");
 }
 
+TEST_F(CreditNoteTest, ThePickListHoldsOnlyKindTwoDocuments) {
+  const TDocumentHeader sale = SaleInvoice(4);
+  TDocumentCore flat(database_, 1, ReadDocumentSettings(database_));
+  TDocumentHeader flat_sale;
+  flat_sale.InvNo = TempDocumentNo(2);
+  flat_sale.CustNo = "M1";
+  ASSERT_TRUE(flat.SaveHeader(flat_sale, {TEditState::kAdd, "09:00:00", 46000, "2"}, ui_).ok());
+  TDocumentLine flat_line;
+  flat_line.ProNo = "P1";
+  flat_line.Quantity = kT;
+  ASSERT_TRUE(flat.SaveLine(flat_line, TEditState::kAdd, flat_sale, "1", ui_).ok());
+  auto notes = Notes();
+  TDocumentHeader note = NewNote();
+  ASSERT_TRUE(SaveNote(*notes, note).ok());
+  TCreditLine line = CreditOf(sale.InvNo, kT);
+  ASSERT_TRUE(notes->SaveLine(line, TEditState::kAdd, note, ui_).ok());
+
+  const std::vector<TPickLine> all = notes->ReadPickList();
+  ASSERT_EQ(all.size(), 2u);  // the sale's line and the note's, not the flat-rate sale's
+  EXPECT_EQ(all[0].InvNo, sale.InvNo);
+  EXPECT_EQ(all[0].Quantity, 4 * kT);
+  EXPECT_EQ(all[0].Price, 40000);
+  EXPECT_EQ(all[1].InvNo, note.InvNo);
+  EXPECT_EQ(all[1].Quantity, -kT);
+  EXPECT_EQ(notes->ReadPickList(sale.InvNo).size(), 1u);
+  EXPECT_TRUE(notes->ReadPickList(flat_sale.InvNo).empty());
+  EXPECT_TRUE(notes->ReadPickList("SALV2999999").empty());
+  EXPECT_TRUE(notes->FindPickLine(sale.InvNo, "p1"));
+  EXPECT_FALSE(notes->FindPickLine(sale.InvNo, "P2"));
+  EXPECT_FALSE(notes->FindPickLine("", "P1"));
+}
+
 TEST_F(CreditNoteTest, AFailureAtAnyLineStatementChangesNothing) {
   const TDocumentHeader sale = SaleInvoice();
   auto notes = Notes();
