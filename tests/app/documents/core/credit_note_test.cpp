@@ -281,6 +281,27 @@ TEST_F(CreditNoteTest, ANewNoteStartsItsNeverSetColumnsEmpty) {
             "1");
 }
 
+TEST_F(CreditNoteTest, AnEditRewritesTheHeaderButKeepsItsTimeAndRate) {
+  const TDocumentHeader sale = SaleInvoice();
+  auto notes = Notes();
+  TDocumentHeader note = NewNote();
+  ASSERT_TRUE(SaveNote(*notes, note).ok());
+  TCreditLine line = CreditOf(sale.InvNo, kT);
+  ASSERT_TRUE(notes->SaveLine(line, TEditState::kAdd, note, ui_).ok());
+  TDocumentHeader held = *notes->Document().ReadHeader(note.InvNo);
+  held.RefOrder = platform::Utf8ToCp874("สินค้าชำรุด");
+  held.InvTime = "23:59:59";
+  held.TaxRate = 0;
+  held.Total = 0;  // stale totals are recomputed from the lines
+  ASSERT_TRUE(notes->SaveHeader(held, {TEditState::kEdit}, ui_).ok());
+  EXPECT_EQ(Text("select ref_order from invoice where inv_no = :p0", {note.InvNo}),
+            "สินค้าชำรุด");
+  EXPECT_EQ(Text("select inv_time from invoice where inv_no = :p0", {note.InvNo}), "10:00:00");
+  EXPECT_EQ(Text("select tax_rate from invoice where inv_no = :p0", {note.InvNo}), "7");
+  EXPECT_EQ(Satang("select sum_total from invoice where inv_no = :p0", {note.InvNo}), -10700);
+  EXPECT_EQ(Que(), note.InvNo);
+}
+
 TEST_F(CreditNoteTest, AFailureAtTheHeaderInsertLeavesQue) {
   Run("update que set que_inv_v = :p0", {std::string("SALV2000041")});
   auto notes = Notes();
