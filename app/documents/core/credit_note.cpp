@@ -120,6 +120,14 @@ void BindCreditLine(TSDBQuery& q, const TCreditLine& c) {
   q.ParamByName("pold_total").SetAsFloat(SatangToDouble(c.OldTotal));
 }
 
+// `text` with its Latin capitals made small (Thai letters have no case).
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
 // The columns a carried-over line takes from the old one.
 void BindCopiedLine(TSDBQuery& q, const TDocumentLine& l) {
   auto text = [&q](const char* name, const std::string& value) {
@@ -340,17 +348,23 @@ std::vector<TPickLine> TCreditNoteCore::ReadPickList(std::string_view inv_no) {
   return lines;
 }
 
+std::optional<std::string> TCreditNoteCore::SaleNoOfName(std::string_view sale_name) {
+  TSDBQuery& q = *queries_->Read;
+  q.Close();
+  q.SetSQL(" select sale_no, sale_name from sale order by sale_no ");
+  q.Open();
+  std::optional<std::string> found;
+  for (; !q.Eof() && !found; q.Next())
+    if (Folded(q.Fields(1).AsString()) == Folded(sale_name)) found = q.Fields(0).AsString();
+  q.Close();
+  return found;
+}
+
 std::optional<TPickLine> TCreditNoteCore::FindPickLine(std::string_view inv_ref,
                                                        std::string_view pro_no) {
-  auto lower = [](std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-  };
   if (inv_ref.empty()) return std::nullopt;
   for (TPickLine& line : ReadPickList(inv_ref))
-    if (lower(line.ProNo) == lower(pro_no)) return std::move(line);
+    if (Folded(line.ProNo) == Folded(pro_no)) return std::move(line);
   return std::nullopt;
 }
 

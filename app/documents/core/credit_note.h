@@ -152,6 +152,10 @@ class TCreditNoteCore {
   // line credits; nullopt when the document or its line is gone (kMsgNotFound for the window).
   std::optional<TPickLine> FindPickLine(std::string_view inv_ref, std::string_view pro_no);
 
+  // The SALE_NO of the first employee (in code order) whose SALE_NAME equals `sale_name`, letter
+  // case ignored; nullopt when none does.  The header's SALE_NO follows the name shown.
+  std::optional<std::string> SaleNoOfName(std::string_view sale_name);
+
   // Header save.  Add: a new number of the VAT-sale sequence, `que` and the header in one
   // transaction; the columns the window never sets start empty or 0.  Edit: only a stored
   // credit note (else kInvalid, nothing written); its INV_TIME and TAX_RATE stay as stored.

@@ -390,6 +390,16 @@ TEST_F(CreditNoteTest, ThePickListHoldsOnlyKindTwoDocuments) {
   EXPECT_FALSE(notes->FindPickLine("", "P1"));
 }
 
+TEST_F(CreditNoteTest, TheEmployeeCodeFollowsTheName) {
+  for (const auto& [no, name] : std::vector<std::pair<std::string, std::string>>{
+           {"S2", "Somchai"}, {"S1", "somchai"}, {"S3", "สมหญิง"}})
+    Run("insert into sale (sale_no, sale_name) values (:p0, :p1)", {no, name});
+  auto notes = Notes();
+  EXPECT_EQ(notes->SaleNoOfName("SOMCHAI"), "S1");
+  EXPECT_EQ(notes->SaleNoOfName(platform::Utf8ToCp874("สมหญิง")), "S3");
+  EXPECT_EQ(notes->SaleNoOfName("Nobody"), std::nullopt);
+}
+
 TEST_F(CreditNoteTest, AFailureAtAnyLineStatementChangesNothing) {
   const TDocumentHeader sale = SaleInvoice();
   auto notes = Notes();
