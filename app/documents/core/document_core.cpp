@@ -323,6 +323,11 @@ TDocumentCore::TDocumentCore(TSDBDatabase& database, int mode, TDocumentSettings
     : database_(&database), mode_(&DocumentMode(mode)), settings_(std::move(settings)),
       queries_(std::make_unique<TQueries>(database.DatabaseName())) {}
 
+TDocumentCore::TDocumentCore(TSDBDatabase& database, const TDocumentMode& mode,
+                             TDocumentSettings settings)
+    : database_(&database), mode_(&mode), settings_(std::move(settings)),
+      queries_(std::make_unique<TQueries>(database.DatabaseName())) {}
+
 TDocumentCore::~TDocumentCore() = default;
 
 std::string TDocumentCore::Head() const { return DocumentHead(*mode_, settings_.Prefixes); }
@@ -518,6 +523,7 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
           w.ParamByName("pamount").SetAsFloat(SatangToDouble(AccountAmount(totals)));
           Exec(w);
         }
+        if (context.AlsoWrite) context.AlsoWrite(record);
         database_->Commit(true);
         header = record;
         outcome.Result = TSaveResult::kSaved;

@@ -142,6 +142,9 @@ struct THeaderSaveContext {
   std::string InvTime;                  // add: time of day of the first save ("hh:mm:ss")
   double TranDate = 0;                  // add, sales: platform date-time of the account row
   std::string TransKind = "2";          // add, sales: the account row's FG_TRAN
+  // More statements of the same save, run inside its transaction once the header (and account
+  // row) are written, with the header as written; an exception fails the whole save.
+  std::function<void(const TDocumentHeader& written)> AlsoWrite;
 };
 
 // "0" + year (characters 9-10 of the due date) + month (4-5) + the mode digit (fifth character
@@ -166,6 +169,9 @@ class TDocumentCore {
   // The core of one window in `mode` (1 to 8) on `database` (the window's own component; its
   // alias names the core's queries).  REQUIRES: `database` outlives the core.
   TDocumentCore(TSDBDatabase& database, int mode, TDocumentSettings settings);
+  // The core of a mode kept outside the numbered rows (the credit note's).  REQUIRES: `mode`
+  // and `database` outlive the core.
+  TDocumentCore(TSDBDatabase& database, const TDocumentMode& mode, TDocumentSettings settings);
   ~TDocumentCore();
   TDocumentCore(const TDocumentCore&) = delete;
   TDocumentCore& operator=(const TDocumentCore&) = delete;

@@ -1,0 +1,608 @@
+#include "app/documents/core/credit_note.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <utility>
+
+#include "engine/access/component.h"
+#include "engine/access/database.h"
+#include "engine/access/field.h"
+#include "engine/access/query/query.h"
+
+namespace sdb::app {
+
+namespace {
+
+constexpr int64_t kTicks = TCurrency::kTicksPerUnit;
+constexpr int64_t kVatRateTicks = 7 * kTicks;
+constexpr int kCreditStockCode = 8;
+
+int64_t Ticks(const TSDBField& field) { return TCurrency::FromDouble(field.AsFloat()).Ticks; }
+int64_t Satang(const TSDBField& field) { return SatangFromDouble(field.AsFloat()); }
+double TicksToDouble(int64_t ticks) { return static_cast<double>(ticks) / kTicks; }
+
+void Tell(const TShowMessage& show, std::string_view text) {
+  if (show) show(text);
+}
+
+TTotalsLine TotalsLineOf(const TDocumentLine& line) {
+  return {TicksToDouble(line.UnitPrice), TicksToDouble(line.Quantity),
+          TicksToDouble(line.Discount), TicksToDouble(line.TaxRate)};
+}
+
+TCreditLine CreditLineOf(const TSDBQuery& q) {
+  auto text = [&q](const char* name) { return q.FieldByName(name).AsString(); };
+  TCreditLine c;
+  TDocumentLine& l = c.Line;
+  l.Auto = q.FieldByName("AUTO").AsLargeInt();
+  l.InvNo = text("INV_NO");
+  l.CustNo = text("CUST_NO");
+  l.ProNo = text("PRO_NO");
+  l.ProName = text("PRO_NAME");
+  l.ProGroup = text("PRO_GROUP");
+  l.Attrib = text("ATTRIB");
+  l.Attrib2 = text("ATTRIB2");
+  l.Quantity = Ticks(q.FieldByName("PRO_QTY"));
+  l.ProUnit = text("PRO_UNIT");
+  l.UnitPrice = Ticks(q.FieldByName("UNIT_PRICE"));
+  l.Earn = Ticks(q.FieldByName("EARN"));
+  l.WarnDate = text("WARN_DATE");
+  l.Discount = Ticks(q.FieldByName("DISCOUNT"));
+  l.VStatus = text("V_STATUS");
+  l.Price = Satang(q.FieldByName("PRICE"));
+  l.SPrice = Ticks(q.FieldByName("S_PRICE"));
+  l.FgBill = q.FieldByName("FG_BILL").AsInteger();
+  l.PBill = text("P_BILL");
+  l.TaxRate = Ticks(q.FieldByName("TAX_RATE"));
+  l.Tax = Satang(q.FieldByName("TAX"));
+  l.Total = Satang(q.FieldByName("TOTAL"));
+  l.CutStock = text("CUT_STOCK");
+  l.StkPost = static_cast<int32_t>(Ticks(q.FieldByName("STK_POST")) / kTicks);
+  c.InvRef = text("INV_REF");
+  c.Credited = -l.Quantity;
+  c.OldTotal = Satang(q.FieldByName("OLD_TOTAL"));
+  c.ProSale = Ticks(q.FieldByName("PRO_SALE"));
+  return c;
+}
+
+constexpr const char* kLineInsert =
+    " insert into invoice1 "
+    " (inv_no,cust_no,pro_no,pro_name,attrib,attrib2,pro_qty,pro_unit,unit_price,earn, "
+    " warn_date,discount,v_status,price,s_price,fg_bill,p_bill,tax_rate,tax,total,cut_stock, "
+    " stk_post,inv_ref,pro_sale,pro_result,old_total) "
+    " values "
+    " (:pinv_no,:pcust_no,:ppro_no,:ppro_name,:pattrib,:pattrib2,:ppro_qty,:ppro_unit, "
+    " :punit_price,:pearn,:pwarn_date,:pdiscount,:pv_status,:pprice,:ps_price,:pfg_bill, "
+    " :pp_bill,:ptax_rate,:ptax,:ptotal,:pcut_stock,:pstk_post,:pinv_ref,:ppro_sale, "
+    " :ppro_result,:pold_total) ";
+
+constexpr const char* kLineUpdate =
+    " update invoice1 set "
+    " cust_no=:pcust_no,pro_no=:ppro_no,pro_name=:ppro_name,attrib=:pattrib,attrib2=:pattrib2, "
+    " pro_qty=:ppro_qty,pro_unit=:ppro_unit,unit_price=:punit_price,earn=:pearn, "
+    " warn_date=:pwarn_date,discount=:pdiscount,v_status=:pv_status,price=:pprice, "
+    " s_price=:ps_price,fg_bill=:pfg_bill,p_bill=:pp_bill,tax_rate=:ptax_rate,tax=:ptax, "
+    " total=:ptotal,cut_stock=:pcut_stock,stk_post=:pstk_post,inv_ref=:pinv_ref, "
+    " pro_sale=:ppro_sale,pro_result=:ppro_result,old_total=:pold_total "
+    " where auto =:pauto and inv_no =:pinv_no ";
+
+void BindCreditLine(TSDBQuery& q, const TCreditLine& c) {
+  const TDocumentLine& l = c.Line;
+  auto text = [&q](const char* name, const std::string& value) {
+    q.ParamByName(name).SetAsString(value);
+  };
+  text("pinv_no", l.InvNo);
+  text("pcust_no", l.CustNo);
+  text("ppro_no", l.ProNo);
+  text("ppro_name", l.ProName);
+  text("pattrib", l.Attrib);
+  text("pattrib2", l.Attrib2);
+  q.ParamByName("ppro_qty").SetAsFloat(TicksToDouble(l.Quantity));
+  text("ppro_unit", l.ProUnit);
+  q.ParamByName("punit_price").SetAsFloat(TicksToDouble(l.UnitPrice));
+  q.ParamByName("pearn").SetAsFloat(TicksToDouble(l.Earn));
+  text("pwarn_date", l.WarnDate);
+  q.ParamByName("pdiscount").SetAsFloat(TicksToDouble(l.Discount));
+  text("pv_status", l.VStatus);
+  q.ParamByName("pprice").SetAsFloat(SatangToDouble(l.Price));
+  q.ParamByName("ps_price").SetAsFloat(TicksToDouble(l.SPrice));
+  q.ParamByName("pfg_bill").SetAsInteger(l.FgBill);
+  text("pp_bill", l.PBill);
+  q.ParamByName("ptax_rate").SetAsFloat(TicksToDouble(l.TaxRate));
+  q.ParamByName("ptax").SetAsFloat(SatangToDouble(l.Tax));
+  q.ParamByName("ptotal").SetAsFloat(SatangToDouble(l.Total));
+  text("pcut_stock", l.CutStock);
+  q.ParamByName("pstk_post").SetAsFloat(l.StkPost);
+  text("pinv_ref", c.InvRef);
+  q.ParamByName("ppro_sale").SetAsFloat(TicksToDouble(c.ProSale));
+  q.ParamByName("ppro_result").SetAsFloat(0);
+  q.ParamByName("pold_total").SetAsFloat(SatangToDouble(c.OldTotal));
+}
+
+// `text` with its Latin capitals made small (Thai letters have no case).
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+// The columns a carried-over line takes from the old one.
+void BindCopiedLine(TSDBQuery& q, const TDocumentLine& l) {
+  auto text = [&q](const char* name, const std::string& value) {
+    q.ParamByName(name).SetAsString(value);
+  };
+  text("pinv_no", l.InvNo);
+  text("ppro_no", l.ProNo);
+  text("ppro_name", l.ProName);
+  text("pattrib", l.Attrib);
+  text("pattrib2", l.Attrib2);
+  q.ParamByName("ppro_qty").SetAsFloat(TicksToDouble(l.Quantity));
+  text("ppro_unit", l.ProUnit);
+  q.ParamByName("punit_price").SetAsFloat(TicksToDouble(l.UnitPrice));
+  q.ParamByName("pearn").SetAsFloat(TicksToDouble(l.Earn));
+  text("pwarn_date", l.WarnDate);
+  q.ParamByName("pdiscount").SetAsFloat(TicksToDouble(l.Discount));
+  text("pv_status", l.VStatus);
+  q.ParamByName("pprice").SetAsFloat(SatangToDouble(l.Price));
+  q.ParamByName("ps_price").SetAsFloat(TicksToDouble(l.SPrice));
+  q.ParamByName("pfg_bill").SetAsInteger(l.FgBill);
+  text("pp_bill", l.PBill);
+  q.ParamByName("ptax_rate").SetAsFloat(TicksToDouble(l.TaxRate));
+  q.ParamByName("ptax").SetAsFloat(SatangToDouble(l.Tax));
+  q.ParamByName("ptotal").SetAsFloat(SatangToDouble(l.Total));
+  text("pcut_stock", l.CutStock);
+  q.ParamByName("pstk_post").SetAsFloat(l.StkPost);
+}
+
+}  // namespace
+
+std::vector<std::string> HeaderSaveRefusals(const THeaderEntry& entry) {
+  if (!entry.DateValid) return {kMsgBadDate};
+  if (entry.Term.empty()) return {kMsgBadTerm};
+  if (entry.Staff.empty()) return {kMsgBadStaff};
+  std::vector<std::string> refusals;
+  if (std::find(kPaymentTerms.begin(), kPaymentTerms.end(), entry.Term) == kPaymentTerms.end())
+    refusals.emplace_back(kMsgTermUnknown);
+  const size_t first = entry.CustNo.find_first_not_of(" \t");
+  if (first == std::string::npos) refusals.emplace_back(kMsgNoMember);
+  return refusals;
+}
+
+void ComputeCreditLine(std::string_view type_vat, TCreditLine& credit) {
+  TDocumentLine& line = credit.Line;
+  line.Quantity = -credit.Credited;
+  TTotalsLine gross_only = TotalsLineOf(line);
+  gross_only.DiscountPercent = 0;
+  const int64_t gross = LineAmounts(gross_only).Gross;
+  // The typed discount counts whatever its sign here (the totals take only a positive one).
+  line.Price = gross - PercentOf(gross, TicksToDouble(line.Discount));
+  const double rate = TicksToDouble(line.TaxRate);
+  line.Tax = 0;
+  line.Total = line.Price;
+  if (type_vat == "0") {
+    const TVatSplit split = AddVatExcluded(line.Price, rate);
+    line.Tax = split.Tax;
+    line.Total = split.Gross;
+  } else if (type_vat == "1") {
+    line.Tax = SplitVatIncluded(line.Price, rate).Tax;
+  }
+}
+
+TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<TCreditLine>& lines,
+                                   const TDocumentValue& document_value) {
+  TCreditNoteTotals t;
+  std::set<std::string> counted;
+  std::vector<TTotalsLine> totals_lines;
+  int64_t nets = 0;
+  for (const TCreditLine& credit : lines) {
+    if (!credit.InvRef.empty() && counted.insert(credit.InvRef).second && document_value)
+      t.OldValue += document_value(credit.InvRef);
+    totals_lines.push_back(TotalsLineOf(credit.Line));
+    nets += LineAmounts(totals_lines.back()).Net;
+  }
+  // The VAT sale's totals: nets, tax over them rounded once, no bill discount.
+  const TDocumentTotals vat = RecalcTotals(2, type_vat, 0, totals_lines);
+  t.Corrected = t.OldValue + nets;
+  t.Credit = vat.Total;
+  t.Vat = vat.Tax;
+  t.Net = vat.GrandTotal;
+  return t;
+}
+
+TDocumentTotals StoredTotals(const TCreditNoteTotals& totals) {
+  TDocumentTotals stored;
+  stored.Total = totals.Credit;
+  stored.Tax = totals.Vat;
+  stored.AfterDiscount = totals.Credit;
+  stored.GrandTotal = totals.Net;
+  return stored;
+}
+
+TDocumentHeader NewCreditNoteHeader(int random, std::string_view today) {
+  TDocumentHeader header;
+  header.InvNo = TempDocumentNo(random);
+  header.InvDate = std::string(today);
+  header.InvType = kCreditNoteType;
+  header.TaxRate = kVatRateTicks;
+  return header;
+}
+
+class TCreditNoteCore::TQueries : public TSDBComponentOwner {
+ public:
+  explicit TQueries(const std::string& alias) {
+    for (TSDBQuery** query : {&Read, &Value, &Write}) {
+      *query = &Create<TSDBQuery>();
+      (*query)->SetDatabaseName(alias);
+    }
+  }
+  ~TQueries() override { FreeComponents(); }
+  TSDBQuery* Read = nullptr;
+  TSDBQuery* Value = nullptr;  // a credited document's value, asked while the lines are read
+  TSDBQuery* Write = nullptr;
+};
+
+TCreditNoteCore::TCreditNoteCore(TSDBDatabase& database, TDocumentSettings settings)
+    : database_(&database), document_(database, kCreditNoteMode, std::move(settings)),
+      queries_(std::make_unique<TQueries>(database.DatabaseName())) {}
+
+TCreditNoteCore::~TCreditNoteCore() = default;
+
+void TCreditNoteCore::SetStatementHook(TDocumentCore::TStatementHook hook) {
+  hook_ = hook;
+  document_.SetStatementHook(std::move(hook));
+}
+
+void TCreditNoteCore::Exec(TSDBQuery& query) {
+  if (hook_) hook_(query.SQL().Text());
+  query.ExecSQL();
+}
+
+void TCreditNoteCore::Begin() {
+  if (!database_->Connected()) database_->Open();
+  database_->StartTransaction();
+}
+
+void TCreditNoteCore::RollbackQuietly() {
+  if (!database_->IsInTransaction()) return;
+  try {
+    database_->Rollback();
+  } catch (const std::exception&) {
+    // The first error is the one reported.
+  }
+}
+
+std::string TCreditNoteCore::TypeOf(std::string_view inv_no) {
+  TSDBQuery& q = *queries_->Read;
+  q.Close();
+  q.SetSQL(" select inv_type from invoice where inv_no =:p_inv_no ");
+  q.ParamByName("p_inv_no").SetAsString(inv_no);
+  q.Open();
+  std::string type = q.Eof() ? std::string() : q.Fields(0).AsString();
+  q.Close();
+  return type;
+}
+
+bool TCreditNoteCore::IsCreditNote(std::string_view inv_no) {
+  return TypeOf(inv_no) == kCreditNoteType;
+}
+
+std::vector<TCreditLine> TCreditNoteCore::ReadLines(std::string_view inv_no) {
+  TSDBQuery& q = *queries_->Read;
+  q.Close();
+  q.SetSQL(" select * from invoice1 where inv_no =:p_inv_no order by inv_ref, auto ");
+  q.ParamByName("p_inv_no").SetAsString(inv_no);
+  q.Open();
+  std::vector<TCreditLine> lines;
+  for (; !q.Eof(); q.Next()) lines.push_back(CreditLineOf(q));
+  q.Close();
+  return lines;
+}
+
+int64_t TCreditNoteCore::DocumentValue(std::string_view inv_no) {
+  TSDBQuery& q = *queries_->Value;
+  q.Close();
+  q.SetSQL(" select price, inv_no from invoice1 where inv_no =:p_inv_no ");
+  q.ParamByName("p_inv_no").SetAsString(inv_no);
+  q.Open();
+  int64_t value = 0;
+  for (; !q.Eof(); q.Next()) value += Satang(q.FieldByName("PRICE"));
+  q.Close();
+  return value;
+}
+
+std::vector<TPickLine> TCreditNoteCore::ReadPickList(std::string_view inv_no) {
+  TSDBQuery& q = *queries_->Read;
+  q.Close();
+  // The unqualified inv_no is invoice1's.
+  std::string sql =
+      " select  inv_no, invoice.inv_date , pro_no,pro_name,pro_qty,pro_unit,unit_price,discount,"
+      "price,pro_sale,pro_result,tax_rate,cut_stock "
+      " from invoice1, invoice where invoice.inv_no = invoice1.inv_no and "
+      "substring(inv_no from 5 for 1) = :pdigit ";
+  if (!inv_no.empty()) sql += " and inv_no =:pinv_no ";
+  sql += " order by inv_no , pro_no ";
+  q.SetSQL(sql);
+  q.ParamByName("pdigit").SetAsString("2");
+  if (!inv_no.empty()) q.ParamByName("pinv_no").SetAsString(inv_no);
+  q.Open();
+  std::vector<TPickLine> lines;
+  for (; !q.Eof(); q.Next()) {
+    TPickLine l;
+    l.InvNo = q.Fields(0).AsString();
+    l.InvDate = q.Fields(1).AsString();
+    l.ProNo = q.FieldByName("PRO_NO").AsString();
+    l.ProName = q.FieldByName("PRO_NAME").AsString();
+    l.ProUnit = q.FieldByName("PRO_UNIT").AsString();
+    l.CutStock = q.FieldByName("CUT_STOCK").AsString();
+    l.Quantity = Ticks(q.FieldByName("PRO_QTY"));
+    l.UnitPrice = Ticks(q.FieldByName("UNIT_PRICE"));
+    l.Discount = Ticks(q.FieldByName("DISCOUNT"));
+    l.Price = Satang(q.FieldByName("PRICE"));
+    l.ProSale = Ticks(q.FieldByName("PRO_SALE"));
+    l.TaxRate = Ticks(q.FieldByName("TAX_RATE"));
+    lines.push_back(std::move(l));
+  }
+  q.Close();
+  return lines;
+}
+
+std::optional<std::string> TCreditNoteCore::SaleNoOfName(std::string_view sale_name) {
+  TSDBQuery& q = *queries_->Read;
+  q.Close();
+  q.SetSQL(" select sale_no, sale_name from sale order by sale_no ");
+  q.Open();
+  std::optional<std::string> found;
+  for (; !q.Eof() && !found; q.Next())
+    if (Folded(q.Fields(1).AsString()) == Folded(sale_name)) found = q.Fields(0).AsString();
+  q.Close();
+  return found;
+}
+
+std::optional<TPickLine> TCreditNoteCore::FindPickLine(std::string_view inv_ref,
+                                                       std::string_view pro_no) {
+  if (inv_ref.empty()) return std::nullopt;
+  for (TPickLine& line : ReadPickList(inv_ref))
+    if (Folded(line.ProNo) == Folded(pro_no)) return std::move(line);
+  return std::nullopt;
+}
+
+TCreditNoteTotals TCreditNoteCore::Totals(std::string_view inv_no) {
+  return CreditNoteTotals(Settings().TypeVat, ReadLines(inv_no),
+                          [this](std::string_view ref) { return DocumentValue(ref); });
+}
+
+void TCreditNoteCore::WriteTotals(const std::string& inv_no) {
+  const TDocumentTotals totals = StoredTotals(Totals(inv_no));
+  TSDBQuery& w = *queries_->Write;
+  w.Close();
+  w.SetSQL(" update invoice set total=:ptotal,discount=:pdiscount,tax=:ptax, "
+           " sum_total=:psum_total where inv_no =:pinv_no ");
+  w.ParamByName("ptotal").SetAsFloat(SatangToDouble(totals.Total));
+  w.ParamByName("pdiscount").SetAsFloat(0);
+  w.ParamByName("ptax").SetAsFloat(SatangToDouble(totals.Tax));
+  w.ParamByName("psum_total").SetAsFloat(SatangToDouble(totals.GrandTotal));
+  w.ParamByName("pinv_no").SetAsString(inv_no);
+  Exec(w);
+}
+
+TSaveOutcome TCreditNoteCore::SaveHeader(TDocumentHeader& header,
+                                         const THeaderSaveContext& context,
+                                         const TDocumentUi& ui) {
+  TDocumentHeader record = header;
+  if (context.State == TEditState::kAdd) {
+    // Never set by the window: a new note does not carry them from the document shown before.
+    const TDocumentHeader fresh;
+    record.OfNo = fresh.OfNo;
+    record.RetNo = fresh.RetNo;
+    record.RefBill = fresh.RefBill;
+    record.WarnDate = fresh.WarnDate;
+    record.RetDate = fresh.RetDate;
+    record.GetBill = fresh.GetBill;
+    record.GetMoney = fresh.GetMoney;
+    record.FgMoney = fresh.FgMoney;
+    record.MoneyOk = fresh.MoneyOk;
+    record.Earn = fresh.Earn;
+    record.Fp = fresh.Fp;
+    record.FgEnd = fresh.FgEnd;
+    record.FgBye = fresh.FgBye;
+  } else {
+    const std::optional<TDocumentHeader> stored = document_.ReadHeader(header.InvNo);
+    if (!stored || stored->InvType != kCreditNoteType) {
+      TSaveOutcome refused;
+      refused.Result = TSaveResult::kInvalid;
+      refused.Number = header.InvNo;
+      return refused;
+    }
+    record.InvType = kCreditNoteType;
+    record.InvTime = stored->InvTime;
+    record.TaxRate = stored->TaxRate;
+  }
+  record.Discount = 0;
+  TSaveOutcome outcome = document_.SaveHeader(record, context, ui);
+  if (outcome.ok()) header = record;
+  return outcome;
+}
+
+TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
+                                       const TDocumentHeader& header, const TDocumentUi& ui) {
+  TSaveOutcome outcome;
+  outcome.Number = header.InvNo;
+  const bool adding = line_state == TEditState::kAdd;
+  TCreditLine record = line;
+  TDocumentLine& l = record.Line;
+  l.InvNo = header.InvNo;
+  l.CustNo = header.CustNo;
+  l.StkPost = kCreditStockCode;
+  l.Earn = kTicks;
+  l.VStatus = Settings().TypeVat;
+  l.Attrib.clear();
+  l.Attrib2.clear();
+  l.WarnDate.clear();
+  l.SPrice = 0;
+  l.FgBill = 0;
+  ComputeCreditLine(Settings().TypeVat, record);
+  try {
+    Begin();
+    if (!IsCreditNote(header.InvNo)) {
+      RollbackQuietly();
+      outcome.Result = TSaveResult::kInvalid;
+      return outcome;
+    }
+    TSDBQuery& w = *queries_->Write;
+    w.Close();
+    w.SetSQL(adding ? kLineInsert : kLineUpdate);
+    BindCreditLine(w, record);
+    if (!adding) w.ParamByName("pauto").SetAsLargeInt(l.Auto);
+    Exec(w);
+    if (!adding && w.RowsAffected() != 1) {
+      // The line is gone, or belongs to another document.
+      RollbackQuietly();
+      Tell(ui.Show, kMsgNotFound);
+      outcome.Result = TSaveResult::kInvalid;
+      return outcome;
+    }
+    if (adding) {
+      // The transaction holds the line table's write lock: the greatest key of the note is the
+      // line just inserted.
+      TSDBQuery& q = *queries_->Read;
+      q.Close();
+      q.SetSQL(" select max(auto) from invoice1 where inv_no =:pinv_no ");
+      q.ParamByName("pinv_no").SetAsString(l.InvNo);
+      q.Open();
+      l.Auto = q.Fields(0).AsLargeInt();
+      q.Close();
+    }
+    WriteTotals(header.InvNo);
+    database_->Commit(true);
+    line = record;
+    outcome.Result = TSaveResult::kSaved;
+    outcome.Auto = l.Auto;
+    outcome.Totals = StoredTotals(Totals(header.InvNo));
+  } catch (const std::exception& error) {
+    RollbackQuietly();
+    outcome.Error = error.what();
+    outcome.Result = TSaveResult::kLocked;
+    Tell(ui.Show, kMsgLocked);
+  }
+  return outcome;
+}
+
+TSaveOutcome TCreditNoteCore::DeleteLine(int64_t auto_no, const TDocumentHeader& header,
+                                         const TDocumentUi& ui) {
+  TSaveOutcome outcome;
+  outcome.Number = header.InvNo;
+  try {
+    Begin();
+    if (!IsCreditNote(header.InvNo)) {
+      RollbackQuietly();
+      outcome.Result = TSaveResult::kInvalid;
+      return outcome;
+    }
+    TSDBQuery& w = *queries_->Write;
+    w.Close();
+    w.SetSQL(" delete from invoice1 where auto =:q_inv_id and inv_no =:pinv_no ");
+    w.ParamByName("q_inv_id").SetAsLargeInt(auto_no);
+    w.ParamByName("pinv_no").SetAsString(header.InvNo);
+    Exec(w);
+    WriteTotals(header.InvNo);
+    database_->Commit(true);
+    outcome.Result = TSaveResult::kSaved;
+    outcome.Totals = StoredTotals(Totals(header.InvNo));
+  } catch (const std::exception& error) {
+    RollbackQuietly();
+    outcome.Error = error.what();
+    outcome.Result = TSaveResult::kLocked;
+    Tell(ui.Show, kMsgLocked);
+  }
+  return outcome;
+}
+
+TSaveOutcome TCreditNoteCore::DeleteDocument(std::string_view inv_no, const TDocumentUi& ui) {
+  if (!IsCreditNote(inv_no)) {
+    TSaveOutcome refused;
+    refused.Result = TSaveResult::kInvalid;
+    refused.Number = std::string(inv_no);
+    return refused;
+  }
+  return document_.DeleteDocument(inv_no, ui);
+}
+
+TSaveOutcome TCreditNoteCore::CarryOver(std::string_view old_no,
+                                        const TCarryOverContext& context,
+                                        const TDocumentUi& ui) {
+  const std::optional<TDocumentHeader> old = document_.ReadHeader(old_no);
+  if (!old || old->InvType != kCreditNoteType) {
+    TSaveOutcome refused;
+    refused.Result = TSaveResult::kInvalid;
+    refused.Number = std::string(old_no);
+    return refused;
+  }
+  if (ui.Confirm && !ui.Confirm(kMsgConfirmCarryOver)) {
+    Tell(ui.Show, kMsgCarryOverCancelled);
+    TSaveOutcome declined;
+    declined.Result = TSaveResult::kDeclined;
+    declined.Number = std::string(old_no);
+    return declined;
+  }
+  TDocumentHeader header = NewCreditNoteHeader(context.Random, context.InvDate);
+  header.CustNo = old->CustNo;
+  header.CustName = old->CustName;
+  header.CustCard = old->CustCard;
+  header.CustBirth = old->CustBirth;
+  header.SaleNo = old->SaleNo;
+  header.SaleName = old->SaleName;
+  header.CustCre = old->CustCre;
+  header.CustDisc = old->CustDisc;
+  header.RefOrder = old->InvNo;
+  header.DueDate = context.DueDate;
+
+  THeaderSaveContext save;
+  save.State = TEditState::kAdd;
+  save.InvTime = context.InvTime;
+  const std::string old_number = old->InvNo;
+  save.AlsoWrite = [this, &old_number](const TDocumentHeader& written) {
+    std::vector<TCreditLine> lines = ReadLines(old_number);
+    std::sort(lines.begin(), lines.end(), [](const TCreditLine& a, const TCreditLine& b) {
+      return a.Line.Auto < b.Line.Auto;
+    });
+    TSDBQuery& w = *queries_->Write;
+    for (const TCreditLine& credit : lines) {
+      TCreditLine copy;
+      copy.Line = credit.Line;
+      copy.Line.InvNo = written.InvNo;
+      w.Close();
+      w.SetSQL(" insert into invoice1 "
+               " (inv_no,pro_no,pro_pict,pro_name,attrib,attrib2,pro_qty,pro_unit,unit_price, "
+               " earn,warn_date,discount,v_status,price,s_price,fg_bill,p_bill,tax_rate,tax, "
+               " total,cut_stock,stk_post ) "
+               " values "
+               " (:pinv_no,:ppro_no,:ppro_pict,:ppro_name,:pattrib,:pattrib2,:ppro_qty, "
+               " :ppro_unit,:punit_price,:pearn,:pwarn_date,:pdiscount, "
+               " :pv_status,:pprice,:ps_price,:pfg_bill,:pp_bill,:ptax_rate,:ptax,:ptotal, "
+               " :pcut_stock,:pstk_post) ");
+      w.ParamByName("ppro_pict").SetAsString("");
+      BindCopiedLine(w, copy.Line);
+      Exec(w);
+    }
+    for (const TCreditLine& credit : lines) {
+      w.Close();
+      w.SetSQL(" update invoice1 set pro_qty=:ppro_qty,unit_price=:punit_price, "
+               " discount=:pdiscount,price=:pprice,s_price=:ps_price "
+               " where auto =:pauto and inv_no =:pinv_no ");
+      for (const char* zero : {"ppro_qty", "punit_price", "pdiscount", "pprice", "ps_price"})
+        w.ParamByName(zero).SetAsFloat(0);
+      w.ParamByName("pauto").SetAsLargeInt(credit.Line.Auto);
+      w.ParamByName("pinv_no").SetAsString(old_number);
+      Exec(w);
+    }
+    WriteTotals(written.InvNo);
+    WriteTotals(old_number);
+  };
+  TSaveOutcome outcome = SaveHeader(header, save, ui);
+  if (outcome.ok()) outcome.Totals = StoredTotals(Totals(header.InvNo));
+  return outcome;
+}
+
+}  // namespace sdb::app

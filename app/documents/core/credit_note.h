@@ -1,0 +1,212 @@
+// Credit notes: a member's sales document of type "0" that lowers the value of goods sold on VAT
+// sale invoices.  Its header is a row of `invoice`, numbered in the VAT-sale sequence (PREFIX2 +
+// "2", last number in QUE_INV_V); each line credits one line of an earlier document (INV_REF)
+// with a negative quantity and stock code 8, so its amounts and the header totals are negative
+// or 0.  Stock on hand counts codes 1 and 2 only: credit notes leave it alone.
+//
+// The rules run on the document core (document_core.h) in a mode of their own: the header save
+// numbers through the core's compare-and-set and writes `que` and the header in one
+// transaction; each line save or delete commits with the header totals; a delete removes a note
+// without lines and re-derives the eight last numbers in the same transaction, never lowering
+// one.  Only documents of type "0" are changed: a VAT sale invoice shown beside the notes is
+// refused (kInvalid, nothing written).
+//
+// Money: satang for amounts, ten-thousandths for quantities, prices, per cents and rates (as in
+// the core), rounded halves away from zero, so negatives round as their positives do.  Text is
+// code page 874; messages UTF-8 through TDocumentUi.  One thread per connection.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/documents/core/document_core.h"
+
+namespace sdb::app {
+
+// Credit notes share the tables and the number sequence of VAT sales; their own are the type
+// "0", stock code 8, no account row and no quantity limit.
+inline constexpr TDocumentMode kCreditNoteMode = {
+    0, true, TDocumentTable::kInvoice, "invoice", "invoice1", 2, "2", "QUE_INV_V", "pque_inv_v",
+    8, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false};
+inline constexpr char kCreditNoteType[] = "0";
+inline constexpr char kMsgNotFound[] = "ไม่พบข้อมูล";
+inline constexpr char kMsgConfirmCarryOver[] =
+    "ต้องการ Clear ข้อมูล เพื่อลดหนี้ และทำรายการฝากต่อ หรือไม่?... ";
+inline constexpr char kMsgCarryOverCancelled[] = "ยกเลิกการลดหนี้ และการฝากต่อ...";
+
+// What a carried-over note takes from the workstation, as a header save computes it.
+struct TCarryOverContext {
+  int Random = 0;        // for the temporary number while the new note is formed
+  std::string InvDate;   // today
+  std::string DueDate;   // from today and the old note's term
+  std::string InvTime;   // the time of the save
+};
+
+// The payment terms a header may hold (UTF-8), as the term box lists them.
+inline constexpr std::array<const char*, 16> kPaymentTerms = {
+    "สด", "3 ว.", "7 ว.", "15 ว.", "30 ว.", "45 ว.", "60 ว.", "90 ว.",
+    "120 ว.", "0 ด.", "1 ด.", "2 ด.", "3 ด.", "4 ด.", "5 ด.", "6 ด."};
+inline constexpr char kMsgBadDate[] = "ข้อมูล วันที่ ไม่ถูกต้อง ...";
+inline constexpr char kMsgBadTerm[] = "ข้อมูล กำหนดชำระเงิน ไม่ถูกต้อง ...";
+inline constexpr char kMsgBadStaff[] = "ข้อมูล พนักงาน ไม่ถูกต้อง ...";
+inline constexpr char kMsgTermUnknown[] = "กำหนดชำระ ไม่ถูกต้อง ไม่สามารถบันทึกได้";
+inline constexpr char kMsgNoMember[] = "ขาดรายละเอียดลูกค้า ไม่สามรถบันทึกได้ ";
+
+// What the header fields hold when a save is asked for (UTF-8).
+struct THeaderEntry {
+  bool DateValid = false;  // the date box names a real Buddhist-era day
+  std::string Term;        // the term box's text, typed or picked
+  std::string Staff;       // the employee box's text
+  std::string CustNo;      // the member held from a lookup made in this add or edit
+};
+
+// The messages that refuse a header save, in the order they are shown; empty when it may go
+// on.  A bad date, an empty term or no employee stops at its own message; otherwise the term
+// is checked against kPaymentTerms (a term typed by hand is refused) and the member is needed.
+std::vector<std::string> HeaderSaveRefusals(const THeaderEntry& entry);
+
+// A credit line: the line row plus the columns only credit lines use.
+struct TCreditLine {
+  TDocumentLine Line;    // Quantity is the stored (negative) PRO_QTY
+  std::string InvRef;    // the credited document
+  int64_t Credited = 0;  // the credited quantity as typed (ten-thousandths): PRO_QTY = -Credited
+  int64_t OldTotal = 0;  // OLD_TOTAL, the credited line's value as typed (satang)
+  int64_t ProSale = 0;   // PRO_SALE, the quantity sold as typed (ten-thousandths); not computed with
+};
+
+// PRO_QTY, PRICE, TAX and TOTAL of a credit line from `line.Credited`, UNIT_PRICE, DISCOUNT and
+// TAX_RATE: PRO_QTY = -Credited; PRICE = gross less DISCOUNT per cent of it, whatever the
+// discount's sign; TYPE_VAT "0" adds the rate to PRICE, "1" takes the tax out of PRICE (TOTAL =
+// PRICE), any other type taxes nothing.
+void ComputeCreditLine(std::string_view type_vat, TCreditLine& line);
+
+// The five totals of a credit note, in satang.
+struct TCreditNoteTotals {
+  int64_t OldValue = 0;   // "มูลค่าเดิม": every line of each credited document, once per document
+  int64_t Corrected = 0;  // "มูลค่าที่ถูกต้อง": old value + the credited nets
+  int64_t Credit = 0;     // "มูลค่าลดหนี้" (TOTAL): the nets, less the tax when prices hold it
+  int64_t Vat = 0;        // "ภาษี" (TAX)
+  int64_t Net = 0;        // "รวมสุทธิ" (SUM_TOTAL)
+  bool operator==(const TCreditNoteTotals&) const = default;
+};
+
+// The sum of PRICE over every line of a document (satang).
+using TDocumentValue = std::function<int64_t(std::string_view inv_no)>;
+
+// The totals of `lines` with TYPE_VAT as now.  The nets take only a positive line discount (a
+// negative one raises the stored PRICE but not these); `document_value` is asked once for each
+// non-empty INV_REF.
+TCreditNoteTotals CreditNoteTotals(std::string_view type_vat, const std::vector<TCreditLine>& lines,
+                                   const TDocumentValue& document_value);
+
+// The header totals a credit note stores.
+TDocumentTotals StoredTotals(const TCreditNoteTotals& totals);
+
+// A new credit note's header: the temporary number, today, 7 %, type "0", every column the
+// window never sets empty or 0 (never carried from the document shown before).
+TDocumentHeader NewCreditNoteHeader(int random, std::string_view today);
+
+// A line that may be credited: a line of a document whose number has the kind digit "2" (VAT
+// sale invoices and credit notes), with its header's date.
+struct TPickLine {
+  std::string InvNo, InvDate, ProNo, ProName, ProUnit, CutStock;
+  int64_t Quantity = 0;   // ten-thousandths
+  int64_t UnitPrice = 0;  // ten-thousandths
+  int64_t Discount = 0;   // ten-thousandths of a per cent
+  int64_t Price = 0;      // satang
+  int64_t ProSale = 0;    // ten-thousandths
+  int64_t TaxRate = 0;    // ten-thousandths of a per cent
+};
+
+class TCreditNoteCore {
+ public:
+  // REQUIRES: `database` (the window's own component) outlives the core.
+  TCreditNoteCore(TSDBDatabase& database, TDocumentSettings settings);
+  ~TCreditNoteCore();
+  TCreditNoteCore(const TCreditNoteCore&) = delete;
+  TCreditNoteCore& operator=(const TCreditNoteCore&) = delete;
+
+  // The document core in the credit-note mode (numbering, header reads, stock).
+  TDocumentCore& Document() { return document_; }
+  const TDocumentSettings& Settings() const { return document_.Settings(); }
+
+  // True when `inv_no` is a stored credit note (type "0").
+  bool IsCreditNote(std::string_view inv_no);
+  // The lines of `inv_no` in INV_REF order (then AUTO).
+  std::vector<TCreditLine> ReadLines(std::string_view inv_no);
+  // The sum of PRICE of `inv_no`'s lines.
+  int64_t DocumentValue(std::string_view inv_no);
+  // The five totals of `inv_no`'s saved lines.
+  TCreditNoteTotals Totals(std::string_view inv_no);
+
+  // The pick list: the lines of document `inv_no` (every such document when empty), ordered by
+  // number and product; a number without the kind digit "2" gives none.
+  std::vector<TPickLine> ReadPickList(std::string_view inv_no = {});
+  // The first line of `inv_ref` whose product is `pro_no` (letter case ignored): what an edited
+  // line credits; nullopt when the document or its line is gone (kMsgNotFound for the window).
+  std::optional<TPickLine> FindPickLine(std::string_view inv_ref, std::string_view pro_no);
+
+  // The SALE_NO of the first employee (in code order) whose SALE_NAME equals `sale_name`, letter
+  // case ignored; nullopt when none does.  The header's SALE_NO follows the name shown.
+  std::optional<std::string> SaleNoOfName(std::string_view sale_name);
+
+  // Header save.  Add: a new number of the VAT-sale sequence, `que` and the header in one
+  // transaction; the columns the window never sets start empty or 0.  Edit: only a stored
+  // credit note (else kInvalid, nothing written); its INV_TIME and TAX_RATE stay as stored.
+  // Totals from the saved lines; kMsgLocked on a refusal, kMsgCannotSave for a number not valid.
+  TSaveOutcome SaveHeader(TDocumentHeader& header, const THeaderSaveContext& context,
+                          const TDocumentUi& ui);
+
+  // Line save of the saved credit note `header` (kAdd, or kEdit of `line.Line.Auto`): the line
+  // takes the note's number and member, stock code 8, EARN 1, V_STATUS := TYPE_VAT and its
+  // amounts (ComputeCreditLine); the header totals are written in the same transaction.
+  // kInvalid (nothing written) when `header` is no stored credit note or the edited line is not
+  // one of its lines; kMsgLocked on a refusal.  On success `line` holds what was written.
+  TSaveOutcome SaveLine(TCreditLine& line, TEditState line_state, const TDocumentHeader& header,
+                        const TDocumentUi& ui);
+
+  // Deletes line `auto_no` of the credit note `header` with the new totals, one transaction.
+  TSaveOutcome DeleteLine(int64_t auto_no, const TDocumentHeader& header, const TDocumentUi& ui);
+
+  // Deletes a credit note without lines and re-derives the numbers (the core's DeleteDocument:
+  // kMsgHasLines, kMsgConfirmDelete, one transaction, No still re-derives).  kInvalid for a
+  // document that is no credit note.
+  TSaveOutcome DeleteDocument(std::string_view inv_no, const TDocumentUi& ui);
+
+  // Carries the credit note `old_no` over to a new one, after kMsgConfirmCarryOver (No:
+  // kMsgCarryOverCancelled, kDeclined, nothing written).  In one transaction: a new number and
+  // header (the old note's member, employee, term and bill discount; reason: the old number;
+  // the columns the window never sets empty), its lines copied from the old note's in AUTO
+  // order without INV_REF, OLD_TOTAL, PRO_SALE and PRO_RESULT (so its old value is 0), the old
+  // lines' quantity, unit price, discount, PRICE and S_PRICE set to 0 (TAX and TOTAL kept), and
+  // both notes' totals.  kInvalid for a document that is no credit note; the header save's
+  // messages otherwise.  On success Number is the new note's.
+  TSaveOutcome CarryOver(std::string_view old_no, const TCarryOverContext& context,
+                         const TDocumentUi& ui);
+
+  // Test seam: as TDocumentCore::SetStatementHook, for this core's statements and the document
+  // core's.
+  void SetStatementHook(TDocumentCore::TStatementHook hook);
+
+ private:
+  class TQueries;
+  void Exec(TSDBQuery& query);
+  void Begin();
+  void RollbackQuietly();
+  // The stored type of `inv_no` ("" when there is no such header).
+  std::string TypeOf(std::string_view inv_no);
+  void WriteTotals(const std::string& inv_no);
+
+  TSDBDatabase* database_;
+  TDocumentCore document_;
+  std::unique_ptr<TQueries> queries_;
+  TDocumentCore::TStatementHook hook_;
+};
+
+}  // namespace sdb::app
