@@ -22,12 +22,21 @@
 //   Barcode     a product looked up by barcode, the prepared statement run again with new values
 //   SumLines    the count and sum of the price over every line
 //   NoteSave    a note saved: header, 10 lines, 10 stock updates in one durable transaction
+//   NoteSave4   4 processes at once saving 10 notes each on one file (items: notes; a refused
+//               save is rolled back and tried again)
 // Every run checks its answer (row count, totals, order) against the other side's.
+// Where our time goes (perf, release build, 1M lines): the barcode lookup in the table lock
+// calls (fcntl) and the page-version reads each run makes afresh, then in rebuilding the parse,
+// the operator tree and the result table of an unchanged statement; the count and sum over
+// every line in the per-row reads and copies; the month's sales in reading all 100 000 headers
+// (BETWEEN compares ignoring case, which the headers' date index does not serve) and in
+// grouping; the name prefix and the stock card in the per-run set-up and the result table.
 // Ratios (ours over SQLite) follow the console report; compare the two sides of one run with
 // repetitions interleaved:
 //   club_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -49,6 +58,7 @@
 #include "engine/access/query/query.h"
 #include "engine/access/table.h"
 #include "engine/sql/sql_engine.h"
+#include "engine/storage/core/sdb_exception.h"
 
 namespace {
 
@@ -104,16 +114,16 @@ struct Row {
   std::vector<double> number;
 };
 
-void ForEachRow(const std::function<void(const Row&)>& row) {
+void ForEachRow(const std::function<void(const Row&)>& row, bool all_rows = true) {
   const Sizes& s = Size();
   std::mt19937 random(2567);
-  Row r;
-  for (int m = 0; m < s.members; ++m)
-    row({"member", {Code("M", m, 6), MemberName(m)}, {}});
   for (int p = 0; p < s.products; ++p)
     row({"product",
          {ProductNo(p), Barcode(p), "Product " + std::to_string(p)},
          {static_cast<double>(1000 + p % 500) / 4, 0}});
+  if (!all_rows) return;
+  for (int m = 0; m < s.members; ++m)
+    row({"member", {Code("M", m, 6), MemberName(m)}, {}});
   const int per_note = s.lines / s.notes;
   for (int n = 0; n < s.notes; ++n) {
     const int day = static_cast<int>(static_cast<int64_t>(n) * kDays / s.notes);
@@ -217,15 +227,16 @@ void MakeOurs(const std::string& path, bool all_rows) {
     tables.push_back(std::move(table));
   }
   db.StartTransaction();
-  ForEachRow([&](const Row& row) {
-    if (!all_rows && std::strcmp(row.table, "product") != 0) return;
-    size_t t = 0;
-    while (std::strcmp(Shapes()[t].name, row.table) != 0) ++t;
-    std::vector<sdb::TSDBValue> values;
-    for (const std::string& text : row.text) values.emplace_back(text);
-    for (double number : row.number) values.emplace_back(number);
-    tables[t]->AppendRecord(values);
-  });
+  ForEachRow(
+      [&](const Row& row) {
+        size_t t = 0;
+        while (std::strcmp(Shapes()[t].name, row.table) != 0) ++t;
+        std::vector<sdb::TSDBValue> values;
+        for (const std::string& text : row.text) values.emplace_back(text);
+        for (double number : row.number) values.emplace_back(number);
+        tables[t]->AppendRecord(values);
+      },
+      all_rows);
   db.Commit(true);
   for (auto& table : tables) table->Close();
   db.Close();
@@ -247,17 +258,18 @@ void MakeTheirs(const std::string& path, bool all_rows) {
     for (size_t c = 0; c < shape.columns.size(); ++c) sql += c == 0 ? "?" : ",?";
     inserts.push_back(SqlitePrepare(raw, (sql + ")").c_str()));
   }
-  ForEachRow([&](const Row& row) {
-    if (!all_rows && std::strcmp(row.table, "product") != 0) return;
-    size_t t = 0;
-    while (std::strcmp(Shapes()[t].name, row.table) != 0) ++t;
-    sqlite3_stmt* insert = inserts[t];
-    int column = 1;
-    for (const std::string& text : row.text)
-      sqlite3_bind_text(insert, column++, text.c_str(), -1, SQLITE_TRANSIENT);
-    for (double number : row.number) sqlite3_bind_double(insert, column++, number);
-    bench::SqliteStepDone(insert);
-  });
+  ForEachRow(
+      [&](const Row& row) {
+        size_t t = 0;
+        while (std::strcmp(Shapes()[t].name, row.table) != 0) ++t;
+        sqlite3_stmt* insert = inserts[t];
+        int column = 1;
+        for (const std::string& text : row.text)
+          sqlite3_bind_text(insert, column++, text.c_str(), -1, SQLITE_TRANSIENT);
+        for (double number : row.number) sqlite3_bind_double(insert, column++, number);
+        bench::SqliteStepDone(insert);
+      },
+      all_rows);
   for (sqlite3_stmt* insert : inserts) sqlite3_finalize(insert);
   SqliteExec(raw, "COMMIT; ANALYZE");
 }
@@ -265,6 +277,8 @@ void MakeTheirs(const std::string& path, bool all_rows) {
 // Both read files, made when a run before has not left them complete.
 void ReadFiles() {
   static const bool made = [] {
+    static sdb::TSDBDataAccess* access = new sdb::TSDBDataAccess();  // to the end of the run
+    (void)access;
     sdb::InstallSQLEngine();
     std::filesystem::create_directories(Folder());
     if (!std::filesystem::exists(Done(OursPath()))) {
@@ -333,7 +347,6 @@ void StartHolder(const std::string& path) {
 
 struct Ours {
   Ours() {
-    ReadFiles();
     StartHolder(OursPath());
     Open(db, "club", OursPath());
     write_path = Folder() + "/write.sdb";
@@ -348,7 +361,7 @@ struct Ours {
     database.SilentMode = true;
     database.Open();
   }
-  sdb::TSDBDataAccess access;
+  bool files = (ReadFiles(), true);  // the data-access layer before the components
   sdb::TSDBDatabase db{nullptr};
   sdb::TSDBDatabase write_db{nullptr};
   std::string write_path;
@@ -703,81 +716,206 @@ double StockOf(sqlite3* db) {
   return total;
 }
 
-void BM_Sdb_ClubNoteSave(benchmark::State& state) {
-  Ours& ours = OurSide();
-  auto header = OurQuery("clubwrite", "insert into invoice (inv_no, inv_date, cust_no) "
-                                      "values (:n, :d, :c)");
-  auto line = OurQuery("clubwrite", "insert into invoice1 (inv_no, pro_no, pro_qty, price) "
-                                    "values (:n, :p, :q, :a)");
-  auto stock = OurQuery("clubwrite",
-                        "update product set stock_qty = stock_qty - :q where pro_no = :p");
-  auto check = OurQuery("clubwrite", "select sum(stock_qty) as s from product");
-  auto stock_now = [&] {
-    check->Open();
-    const double total = check->FieldByName("S").AsFloat();
-    check->Close();
+// Our save: the statements prepared once on database component `database`.
+class OurSave {
+ public:
+  explicit OurSave(const char* database)
+      : header_(OurQuery(database, "insert into invoice (inv_no, inv_date, cust_no) "
+                                   "values (:n, :d, :c)")),
+        line_(OurQuery(database, "insert into invoice1 (inv_no, pro_no, pro_qty, price) "
+                                 "values (:n, :p, :q, :a)")),
+        stock_(OurQuery(database,
+                        "update product set stock_qty = stock_qty - :q where pro_no = :p")),
+        check_(OurQuery(database, "select sum(stock_qty) as s from product")) {}
+
+  // Saves note `note` in one durable transaction of `db`; the quantity its lines took.  A
+  // refusal (another process saving) is rolled back and the note tried again.
+  double Save(sdb::TSDBDatabase& db, int note) {
+    for (int attempt = 0;; ++attempt) {
+      double taken = 0;
+      try {
+        db.StartTransaction();
+        header_->ParamByName("n").SetAsString(NoteNo(note));
+        header_->ParamByName("d").SetAsString("25680101");
+        header_->ParamByName("c").SetAsString("M000001");
+        header_->ExecSQL();
+        for (const NoteLine& l : LinesOfNote(note)) {
+          line_->ParamByName("n").SetAsString(NoteNo(note));
+          line_->ParamByName("p").SetAsString(l.product);
+          line_->ParamByName("q").SetAsFloat(l.qty);
+          line_->ParamByName("a").SetAsFloat(l.qty * 10);
+          line_->ExecSQL();
+          stock_->ParamByName("q").SetAsFloat(l.qty);
+          stock_->ParamByName("p").SetAsString(l.product);
+          stock_->ExecSQL();
+          taken += l.qty;
+        }
+        db.Commit(true);
+        return taken;
+      } catch (const sdb::ESDBException&) {
+        db.Rollback();
+        if (attempt == 1000) throw;
+      }
+    }
+  }
+  double Stock() {
+    check_->Open();
+    const double total = check_->FieldByName("S").AsFloat();
+    check_->Close();
     return total;
-  };
-  const double before = stock_now();
-  static int note = 0;
-  double taken = 0;
-  for (auto _ : state) {
-    ++note;
-    ours.write_db.StartTransaction();
-    header->ParamByName("n").SetAsString(NoteNo(note));
-    header->ParamByName("d").SetAsString("25680101");
-    header->ParamByName("c").SetAsString("M000001");
-    header->ExecSQL();
+  }
+
+ private:
+  std::unique_ptr<sdb::TSDBQuery> header_, line_, stock_, check_;
+};
+
+// SQLite's save: the statements prepared once on `db` (BEGIN IMMEDIATE waits for the others).
+class TheirSave {
+ public:
+  explicit TheirSave(sqlite3* db)
+      : db_(db),
+        header_(SqlitePrepare(db, "INSERT INTO invoice VALUES (?1, '25680101', 'M1')")),
+        line_(SqlitePrepare(db, "INSERT INTO invoice1 VALUES (?1, ?2, ?3, ?4)")),
+        stock_(SqlitePrepare(db,
+                             "UPDATE product SET STOCK_QTY = STOCK_QTY - ?1 WHERE PRO_NO = ?2")) {}
+  ~TheirSave() {
+    sqlite3_finalize(header_);
+    sqlite3_finalize(line_);
+    sqlite3_finalize(stock_);
+  }
+  double Save(int note) {
+    double taken = 0;
+    SqliteExec(db_, "BEGIN IMMEDIATE");
+    const std::string number = NoteNo(note);
+    bench::SqliteBindText(header_, 1, number);
+    bench::SqliteStepDone(header_);
     for (const NoteLine& l : LinesOfNote(note)) {
-      line->ParamByName("n").SetAsString(NoteNo(note));
-      line->ParamByName("p").SetAsString(l.product);
-      line->ParamByName("q").SetAsFloat(l.qty);
-      line->ParamByName("a").SetAsFloat(l.qty * 10);
-      line->ExecSQL();
-      stock->ParamByName("q").SetAsFloat(l.qty);
-      stock->ParamByName("p").SetAsString(l.product);
-      stock->ExecSQL();
+      bench::SqliteBindText(line_, 1, number);
+      bench::SqliteBindText(line_, 2, l.product);
+      sqlite3_bind_double(line_, 3, l.qty);
+      sqlite3_bind_double(line_, 4, l.qty * 10);
+      bench::SqliteStepDone(line_);
+      sqlite3_bind_double(stock_, 1, l.qty);
+      bench::SqliteBindText(stock_, 2, l.product);
+      bench::SqliteStepDone(stock_);
       taken += l.qty;
     }
-    ours.write_db.Commit(true);
+    SqliteExec(db_, "COMMIT");
+    return taken;
   }
-  Check(state, bench::SameTotal(before - stock_now(), taken), "stock differs");
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt *header_, *line_, *stock_;
+};
+
+double TakenByNotes(int first, int count) {
+  double taken = 0;
+  for (int note = first; note < first + count; ++note)
+    for (const NoteLine& l : LinesOfNote(note)) taken += l.qty;
+  return taken;
+}
+
+// Notes are numbered on from run to run and case to case: no two saves write the same number.
+int NextNotes(int count) {
+  static int next = 1;
+  const int first = next;
+  next += count;
+  return first;
+}
+
+void BM_Sdb_ClubNoteSave(benchmark::State& state) {
+  Ours& ours = OurSide();
+  OurSave save("clubwrite");
+  const double before = save.Stock();
+  double taken = 0;
+  for (auto _ : state) taken += save.Save(ours.write_db, NextNotes(1));
+  Check(state, bench::SameTotal(before - save.Stock(), taken), "stock differs");
   state.SetItemsProcessed(state.iterations());
 }
 
 void BM_Sqlite_ClubNoteSave(benchmark::State& state) {
   sqlite3* db = TheirSide().write_db.get();
-  sqlite3_stmt* header = SqlitePrepare(db, "INSERT INTO invoice VALUES (?1, '25680101', 'M1')");
-  sqlite3_stmt* line = SqlitePrepare(db, "INSERT INTO invoice1 VALUES (?1, ?2, ?3, ?4)");
-  sqlite3_stmt* stock =
-      SqlitePrepare(db, "UPDATE product SET STOCK_QTY = STOCK_QTY - ?1 WHERE PRO_NO = ?2");
   const double before = StockOf(db);
-  static int note = 0;
   double taken = 0;
-  for (auto _ : state) {
-    ++note;
-    SqliteExec(db, "BEGIN");
-    const std::string number = NoteNo(note);
-    bench::SqliteBindText(header, 1, number);
-    bench::SqliteStepDone(header);
-    for (const NoteLine& l : LinesOfNote(note)) {
-      bench::SqliteBindText(line, 1, number);
-      bench::SqliteBindText(line, 2, l.product);
-      sqlite3_bind_double(line, 3, l.qty);
-      sqlite3_bind_double(line, 4, l.qty * 10);
-      bench::SqliteStepDone(line);
-      sqlite3_bind_double(stock, 1, l.qty);
-      bench::SqliteBindText(stock, 2, l.product);
-      bench::SqliteStepDone(stock);
-      taken += l.qty;
-    }
-    SqliteExec(db, "COMMIT");
+  {
+    TheirSave save(db);
+    for (auto _ : state) taken += save.Save(NextNotes(1));
   }
   Check(state, bench::SameTotal(before - StockOf(db), taken), "stock differs");
-  sqlite3_finalize(header);
-  sqlite3_finalize(line);
-  sqlite3_finalize(stock);
   state.SetItemsProcessed(state.iterations());
+}
+
+// The same saves by 4 processes at once on one file, each saving kNotesEach notes (items:
+// notes).  The processes are this program again (--save-notes), started for each run.
+constexpr int kSavers = 4;
+constexpr int kNotesEach = 10;
+
+// A saving process: `count` notes from `first` on the file at `path`; 0 when all were saved.
+int SaveNotes(const char* side, const char* path, int first, int count) {
+  if (std::strcmp(side, "sdb") == 0) {
+    sdb::TSDBDataAccess access;
+    sdb::InstallSQLEngine();
+    sdb::TSDBDatabase db(nullptr);
+    Ours::Open(db, "clubwrite", path);
+    OurSave save("clubwrite");
+    for (int note = first; note < first + count; ++note) save.Save(db, note);
+    return 0;
+  }
+  sqlite3* raw = nullptr;
+  if (sqlite3_open(path, &raw) != SQLITE_OK) return 3;
+  bench::SqliteDb db(raw);
+  sqlite3_busy_timeout(raw, 60000);
+  SqliteExec(raw, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL");
+  TheirSave save(raw);
+  for (int note = first; note < first + count; ++note) save.Save(note);
+  return 0;
+}
+
+// Runs kSavers saving processes of `side` on `path` and waits for them: all succeeded.
+bool RunSavers(const char* side, const std::string& path, double& taken) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < kSavers; ++i) {
+    const int first = NextNotes(kNotesEach);
+    taken += TakenByNotes(first, kNotesEach);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const std::string from = std::to_string(first), count = std::to_string(kNotesEach);
+      ::execl("/proc/self/exe", "/proc/self/exe", "--save-notes", side, path.c_str(),
+              from.c_str(), count.c_str(), static_cast<char*>(nullptr));
+      ::_exit(4);
+    }
+    children.push_back(child);
+  }
+  bool ok = true;
+  for (pid_t child : children) {
+    int status = 0;
+    ok = ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         ok;
+  }
+  return ok;
+}
+
+void BM_Sdb_ClubNoteSave4(benchmark::State& state) {
+  Ours& ours = OurSide();
+  OurSave save("clubwrite");
+  const double before = save.Stock();
+  double taken = 0;
+  bool ok = true;
+  for (auto _ : state) ok = RunSavers("sdb", ours.write_path, taken) && ok;
+  Check(state, ok && bench::SameTotal(before - save.Stock(), taken), "saves differ");
+  state.SetItemsProcessed(state.iterations() * kSavers * kNotesEach);
+}
+
+void BM_Sqlite_ClubNoteSave4(benchmark::State& state) {
+  sqlite3* db = TheirSide().write_db.get();
+  const double before = StockOf(db);
+  double taken = 0;
+  bool ok = true;
+  for (auto _ : state) ok = RunSavers("sqlite", Folder() + "/write.db", taken) && ok;
+  Check(state, ok && bench::SameTotal(before - StockOf(db), taken), "saves differ");
+  state.SetItemsProcessed(state.iterations() * kSavers * kNotesEach);
 }
 
 BENCHMARK(BM_Sdb_ClubStockCard)->Unit(benchmark::kMillisecond);
@@ -792,10 +930,14 @@ BENCHMARK(BM_Sdb_ClubSumLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite_ClubSumLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sdb_ClubNoteSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite_ClubNoteSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sdb_ClubNoteSave4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sqlite_ClubNoteSave4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--hold-file") == 0) return HoldFile(argv[2]);
+  if (argc == 6 && std::strcmp(argv[1], "--save-notes") == 0)
+    return SaveNotes(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
   return bench::RunWithRatios(argc, argv);
 }
