@@ -868,6 +868,30 @@ bool TSDBDataSet::Locate(std::string_view key_fields, const TSDBValues& key_valu
   return true;
 }
 
+bool TSDBDataSet::LocateAtLeast(std::string_view field_name, const TSDBVariant& value) {
+  DoBeforeScroll();
+  CheckBrowseMode();
+  CursorPosChanged();
+  TSDBLocalCursor& cursor = RequireCursor(Err::kFilterNoCursor);
+  uint8_t* buffer = SpareBuffer();
+  const TDataSetState saved = SetTempState(TDataSetState::dsFilter);
+  SetFilterBuffer(buffer);
+  cursor.RecordBuffer = buffer;
+  bool found = false;
+  try {
+    // Operator code 5: ">=".
+    found = cursor.LocateByValue(field_name, 5, value);
+  } catch (...) {
+    RestoreState(saved);
+    throw;
+  }
+  RestoreState(saved);
+  if (!found) return false;
+  Resync(true, true);
+  DoAfterScroll();
+  return true;
+}
+
 TSDBValues TSDBDataSet::Lookup(std::string_view key_fields, const TSDBValues& key_values,
                                std::string_view result_fields) {
   TSDBValues answer;

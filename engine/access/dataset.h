@@ -125,6 +125,10 @@ class TSDBDataSet : public TSDBDataSetBase {
               TLocateOptions options) override;
   TSDBValues Lookup(std::string_view key_fields, const TSDBValues& key_values,
                     std::string_view result_fields) override;
+  // Moves to the first record, in the dataset's order and within its range and filter, whose
+  // field `field_name` compares at or above `value`; false (position kept) when there is
+  // none.  With an index whose first key field is that field this is a seek, not a walk.
+  bool LocateAtLeast(std::string_view field_name, const TSDBVariant& value);
   void SetFilter(const std::string& text) override;
   void SetFiltered(bool value) override;
   void SetFilterOptions(TFilterOptions options) override;

@@ -290,6 +290,37 @@ int CompareStringW(std::u16string_view a, std::u16string_view b, bool ignore_cas
   return CompareUtf16(a.data(), a.size(), b.data(), b.size(), ignore_case);
 }
 
+char HighestCharA() {
+  // Found again when the locale changes; each thread keeps its own answer.
+  thread_local std::string locale;
+  thread_local char highest = 0;
+  const std::string current = EngineLocale();
+  if (highest != 0 && locale == current) return highest;
+  char best = 1;
+  for (int c = 2; c < 256; ++c) {
+    const char candidate = static_cast<char>(c);
+    if (CompareStringA(std::string_view(&candidate, 1), std::string_view(&best, 1), false) > 0)
+      best = candidate;
+  }
+  locale = current;
+  highest = best;
+  return highest;
+}
+
+bool PrefixKeepsRange(std::string_view prefix) {
+  if (prefix.empty()) return false;
+  switch (static_cast<unsigned char>(prefix.back())) {
+    case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE4:  // leading vowels
+    case 0xC4: case 0xC6:                                   // RU, LU
+    case 0xD1: case 0xD4: case 0xD5: case 0xD6: case 0xD7:  // marks above and below
+    case 0xD8: case 0xD9: case 0xDA: case 0xE7: case 0xE8:
+    case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEE:
+      return false;
+    default:
+      return true;
+  }
+}
+
 namespace {
 
 // The length of a text that ends at its first zero byte or after `size` bytes.

@@ -31,6 +31,27 @@ int CompareStringW(std::u16string_view a, std::u16string_view b, bool ignore_cas
 // them first.
 int CompareStringZ(const char* a, size_t size_a, const char* b, size_t size_b, bool ignore_case);
 
+// Prefix ranges.  LIKE matches a pattern character against one text character the engine's
+// order finds equal to it, so the texts a pattern with a fixed prefix P accepts begin with
+// characters equal to P's.  In a collation such a text's collation elements are P's followed by
+// the rest's, level by level, unless a character of the rest combines with P's last character
+// (a contraction or a canonical reordering across the join): then, and only then, it may sort
+// outside one range.  The rule for the engine's collations (ICU, Thai and any other locale):
+// every text that begins with P sorts at or after P itself, and at or before P followed by the
+// character that sorts last (HighestCharA) up to the length of the longest text, whenever P's
+// last character combines with nothing after it.  In code page 874 the characters that may
+// combine with the next one are the Thai leading vowels (they contract with the consonant after
+// them), RU and LU (with LAKKHANGYAO) and the marks above and below a consonant (reordered with
+// a following mark of another class); a prefix ending in one of them has no range.
+
+// The 8-bit character (zero excluded) that sorts last in the engine's order, by the full
+// comparison (case kept); the first of several equal ones.
+char HighestCharA();
+// Whether every 8-bit text beginning with `prefix` sorts between `prefix` and `prefix`
+// followed by HighestCharA() up to the text's length (the rule above).  False for an empty
+// prefix.
+bool PrefixKeepsRange(std::string_view prefix);
+
 // One 8-bit text prepared for many comparisons with others (the search key of a B-tree
 // descent): measured and checked once, so that each comparison only reads the other text.
 // Valid on the thread that prepared it, while the text stays unchanged.

@@ -545,10 +545,14 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
     if (!where_->IsEmpty()) SdbRaise(Err::kWhereNotApplicable, "Search condition is not applicable");
   }
   // 13. A result that need not be live is a copy of the table's rows (the table's own
-  // DISTINCT index has made them distinct already).
+  // DISTINCT index has made them distinct already).  An order no index of the table gives is
+  // the copy's: it sorts the rows selected, not every row of the table.  Rows copied INTO a
+  // table are written in the order sorted, so that sort stays where it was.
   if (!request_live && tree->IsBaseTable()) {
+    TSDBAO& table = *tree;
     tree = std::make_unique<TSDBAOTableExpr>(std::move(tree));
     tree->ShowAllFields();
+    if (into_table_.empty()) table.MoveSortToSelectedRows(*tree);
   }
   return tree;
 }

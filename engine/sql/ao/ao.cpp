@@ -8,6 +8,7 @@
 
 #include "engine/access/adv_field_defs.h"
 #include "engine/access/adv_index_defs.h"
+#include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
 #include "engine/sql/expr/expr_node_aggregated.h"
@@ -578,6 +579,44 @@ std::string TSDBAO::IndexStartingWith(const std::vector<std::string>& names,
     if (SameName(own.GetItem(i)->Name, def->Name) && !own.GetItem(i)->MaxIndexedSizes.empty())
       return "";
   return def->Name;
+}
+
+bool TSDBAO::OwnIndexServesSort() const {
+  if (!is_base_table_ || sort_names_.empty() || !working_table_) return false;
+  const TSDBLocalCursor* cursor = working_table_->Cursor();
+  if (cursor == nullptr || !cursor->IndexDefs) return false;
+  std::vector<std::string> names, directions, cases;
+  SortListsForTable(names, directions, cases);
+  // The same search the sort index makes before it creates one.
+  return cursor->IndexDefs->FindIndex(&names, &directions, cursor->TableFieldDefs.get(),
+                                      SessionIDOf(cursor), &cases) != -1;
+}
+
+bool TSDBAO::MoveSortToSelectedRows(TSDBAO& above) {
+  if (!is_base_table_ || sort_names_.empty() || distinct_ || above.left_.get() != this ||
+      above.HasPendingSort() || OwnIndexServesSort())
+    return false;
+  std::vector<std::string> names;
+  for (const std::string& sort_name : sort_names_) {
+    int32_t position = -1;
+    for (size_t i = 0; i < fields_.size() && position < 0; ++i)
+      if (SameName(fields_[i].Name, sort_name)) position = static_cast<int32_t>(i);
+    const TSDBFieldLink* mirror = nullptr;
+    for (const TSDBFieldLink& field : above.fields_)
+      if (field.SourceAO == this && field.SourceFieldNo == position && !field.IsExpression) {
+        mirror = &field;
+        break;
+      }
+    if (position < 0 || mirror == nullptr) return false;
+    names.push_back(mirror->Name);
+  }
+  above.sort_names_ = std::move(names);
+  above.sort_directions_ = std::move(sort_directions_);
+  above.sort_cases_ = std::move(sort_cases_);
+  sort_names_.clear();
+  sort_directions_.clear();
+  sort_cases_.clear();
+  return true;
 }
 
 void TSDBAO::SortInputBy(TSDBAO& input, const std::vector<int32_t>& positions) {

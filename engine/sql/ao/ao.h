@@ -19,6 +19,9 @@
 //
 // Sorting is done by indexes only: a pending sort (SetSortOrder) becomes an index of the
 // working table when the operator opens (an existing index that fits, or a temporary one).
+// A base table's working table is the table itself, so a temporary index there spans every
+// row of the table: a statement whose order no index of the table gives sorts the rows it
+// selected instead, in the working table of the operator above (see sql_select.cpp).
 //
 // Names used by the SQL processor, with the other names the same calls go by: SetCondition
 // (SetFilter), SetIntoTable (SetIntoTarget), BuildResultFields (SetProjection), FindFields with
@@ -235,6 +238,16 @@ class TSDBAO : public ISDBAO {
   int64_t TopRowCount() const { return top_row_count_; }
   int64_t TopFirstRow() const { return top_first_row_; }
   bool HasPendingSort() const { return !sort_names_.empty(); }
+  // Whether an index the base table already has (its own, or one this session made) gives
+  // the pending sort's order: then the sort costs no index built over the whole table.
+  // False for an operator that is no base table, and without a pending sort.
+  bool OwnIndexServesSort() const;
+  // A base table's pending sort that no index of its own serves moves to `above`, the
+  // operator reading this one (whose fields mirror this one's), which then sorts only the
+  // rows the statement selected.  False, and nothing moved, when the sort stays here: no
+  // pending sort, DISTINCT (its index orders by the sort first), an index that serves it, or
+  // a sort field `above` does not mirror.
+  bool MoveSortToSelectedRows(TSDBAO& above);
 
  protected:
   // The table operations of a base-table operator (OpenBaseTables and the lock walks).

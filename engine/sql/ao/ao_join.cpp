@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
 #include "engine/sql/expr/expression.h"
@@ -19,6 +20,10 @@ constexpr const char* kInvalidJoinField =
     "Invalid field for join operation. Table name = '%s', FieldName = '%s', i = %d, "
     "FieldExists = %d";
 constexpr const char* kListsLength = "Error - different lists length. L1 = %d, L2 = %d";
+
+// Steps over rows below the other side's key before the merge seeks instead: a few rows are
+// cheaper to step over than an index search, a long run of them is not.
+constexpr int32_t kStepsBeforeSeek = 8;
 
 void ResizeValues(std::vector<std::unique_ptr<TSDBVariant>>& values, size_t count) {
   values.clear();
@@ -163,9 +168,40 @@ int64_t TSDBAOJoin::RecordCount() {
   return 0;
 }
 
+bool TSDBAOJoin::SeeksByKey(TSDBAO& input, int32_t position) {
+  if (!input.IsBaseTable() || input.HasDistinct() || input.WorkingTable() == nullptr) return false;
+  const TSDBLocalCursor* cursor = input.WorkingTable()->Cursor();
+  if (cursor == nullptr || cursor->IndexName.empty() || !cursor->IndexDefs) return false;
+  const int32_t at = cursor->IndexDefs->IndexOfName(cursor->IndexName);
+  if (at < 0) return false;
+  const auto& index = static_cast<const TSDBIndexDef&>(*cursor->IndexDefs->GetItem(at));
+  if (index.GetColumnCount() < 1) return false;
+  const TSDBIndexColumn& first = index.Columns.front();
+  return first.Descending == 0 && first.CaseInsensitive == 0 &&
+         SameName(first.FieldName, input.Field(position).Name);
+}
+
+void TSDBAOJoin::CatchUp(TSDBAO& input, bool seeks, int32_t key_position, int32_t& steps,
+                         const std::vector<std::unique_ptr<TSDBVariant>>& target) {
+  if (!seeks || ++steps < kStepsBeforeSeek) {
+    input.Advance();
+    return;
+  }
+  steps = 0;
+  TSDBTable& table = *input.WorkingTable();
+  if (!table.LocateAtLeast(input.Field(key_position).Name, *target.front())) {
+    // No key at or above the target: the input is done.
+    table.Last();
+    table.Next();
+  }
+}
+
 // --- Stream ------------------------------------------------------------------------------------
 
 void TSDBAOJoin::First() {
+  left_seeks_ = !cross_ && !left_alone_ && SeeksByKey(*left_, left_input_keys_.front());
+  right_seeks_ = !cross_ && !right_alone_ && SeeksByKey(*right_, right_input_keys_.front());
+  left_steps_ = right_steps_ = 0;
   left_->Reset();
   right_->Reset();
   left_null_ = right_null_ = false;
@@ -363,7 +399,11 @@ void TSDBAOJoin::FindRow() {
             move_ = Move::kLeft;
             return;
           }
-          left_->Advance();
+          // A NULL left key is below every key, but the right key was not read.
+          if (left_null)
+            left_->Advance();
+          else
+            CatchUp(*left_, left_seeks_, left_input_keys_.front(), left_steps_, right_values_);
           continue;
         }
         if (order > 0) {
@@ -373,9 +413,10 @@ void TSDBAOJoin::FindRow() {
             move_ = Move::kRight;
             return;
           }
-          right_->Advance();
+          CatchUp(*right_, right_seeks_, right_input_keys_.front(), right_steps_, left_values_);
           continue;
         }
+        left_steps_ = right_steps_ = 0;
         // Equal keys: a group of right rows starts here.
         group_start_ = right_->WorkingTable()->GetBookmark();
         for (size_t k = 0; k < right_values_.size(); ++k)

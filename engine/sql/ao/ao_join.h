@@ -6,7 +6,9 @@
 // ExtractJoinEqualities); each item of the two field lists names exactly one field of the
 // join, and a pair of fields from one input is refused.  Every keyed join is a sort-merge:
 // each input is asked to deliver its rows in key order (SetSortOrder), and the two sorted
-// streams are merged, the right input's rows of one key (a group) replayed through a bookmark
+// streams are merged (a base-table input whose rows below the other side's key cannot be
+// given is moved to that key through its index after a few steps, so a join restricted on one
+// side reads only the other side's matching rows), the right input's rows of one key (a group) replayed through a bookmark
 // for every left row of that key.  A NULL key equals nothing, not even another NULL.  The
 // cross join gives every right row for the first left row, then for the second, and so on.
 //
@@ -104,6 +106,14 @@ class TSDBAOJoin : public TSDBAO {
   bool RemainderHolds();
   // The input fields the key positions read.
   void SetInputKeyPositions();
+  // Whether `input` can be moved straight to a key: a base table read through an index whose
+  // first key field, ascending with its case kept, is the input's field `position`.
+  static bool SeeksByKey(TSDBAO& input, int32_t position);
+  // Moves `input`, whose key is below `target` (the other side's), past rows that can have no
+  // partner: a step, or after a run of steps, a seek to the first key at or above `target`'s
+  // first value.
+  void CatchUp(TSDBAO& input, bool seeks, int32_t key_position, int32_t& steps,
+               const std::vector<std::unique_ptr<TSDBVariant>>& target);
 
   TSDBJoinType join_type_;
   bool cross_ = false;
@@ -116,6 +126,13 @@ class TSDBAOJoin : public TSDBAO {
   std::vector<int32_t> left_input_keys_;   // the inputs' own field numbers of the keys
   std::vector<int32_t> right_input_keys_;
   bool swapped_ = false;
+  // Per side, whether rows below the other side's key may be skipped by a seek, and the steps
+  // taken over such rows since the last seek or match.  Only a side whose rows without partner
+  // are not given may skip: a restricted header side then reaches only its lines.
+  bool left_seeks_ = false;
+  bool right_seeks_ = false;
+  int32_t left_steps_ = 0;
+  int32_t right_steps_ = 0;
   // The inputs' names of each key pair, left input first as created.
   std::vector<std::pair<std::string, std::string>> key_names_;
 

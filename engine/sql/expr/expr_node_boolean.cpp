@@ -1,10 +1,12 @@
 #include "engine/sql/expr/expr_node_boolean.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "engine/access/local_cursor.h"
 #include "engine/platform/codepage.h"
+#include "engine/platform/collation.h"
 #include "engine/sql/expr/expr_node_field.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/like_match.h"
@@ -171,6 +173,17 @@ bool TSDBExprNodeBoolean::CanUseIndex(int32_t column_position, TSDBScanCompariso
       return false;  // a bound cannot be had now; the per-record test will say why
     }
   }
+  if (OperatorCode == C::kLike) {
+    // The texts with the pattern's prefix lie in one range of the first key column's order,
+    // whatever its direction and case rule; no further column can extend a range.
+    std::string prefix;
+    TSDBExprNodeField* field = LikePrefixField(prefix);
+    if (field == nullptr || column_position != 0 || index_def.GetColumnCount() == 0) return false;
+    if (platform::UpperCaseA(field->FieldName) !=
+        platform::UpperCaseA(index_def.GetColumn(0).FieldName))
+      return false;
+    return !index_def.Temporary || index_def.OwnerSessionID == session_id;
+  }
   TSDBExprNodeField* field = NullTestField();
   if (field == nullptr) return false;
   if (column_position < 0 || column_position >= index_def.GetColumnCount()) return false;
@@ -218,6 +231,10 @@ void TSDBExprNodeBoolean::AddScanCondition(TSDBScanSearchConditionArray& conditi
     AddBetweenConditions(conditions, index_def, expression);
     return;
   }
+  if (OperatorCode == C::kLike) {
+    AddLikeConditions(conditions, index_def, expression);
+    return;
+  }
   TSDBExprNodeField* field = NullTestField();
   if (field == nullptr || field->Cursor == nullptr)
     SdbRaise(Err::kScanNullFieldNotBound, "Pointer is nil");
@@ -256,6 +273,57 @@ void TSDBExprNodeBoolean::AddBetweenConditions(TSDBScanSearchConditionArray& con
     InitScanCondition(condition, cursor, index_def, comparison);
     AddKeyValue(Operands[static_cast<size_t>(operand)]->GetValue(), cursor, condition, expression,
                 field->FieldNo, false);
+    conditions.AddCondition(condition);
+  }
+}
+
+TSDBExprNodeField* TSDBExprNodeBoolean::LikePrefixField(std::string& prefix) {
+  if (OperatorCode != C::kLike || Operands.size() != 2 || !IsOwnField(Operands[0].get()) ||
+      !IsValueOperand(Operands[1].get()))
+    return nullptr;
+  auto* field = static_cast<TSDBExprNodeField*>(Operands[0].get());
+  if (!IsStringType(field->BaseType) || IsWideBaseType(field->BaseType)) return nullptr;
+  try {
+    const TSDBVariant& pattern = Operands[1]->GetValue();
+    if (pattern.IsNull() || !pattern.IsString() || pattern.IsWideString()) return nullptr;
+    const std::string text = pattern.GetAsString();
+    prefix = text.substr(0, text.find_first_of("%_"));
+  } catch (const ESDBException&) {
+    return nullptr;  // the pattern cannot be had now; the per-record test will say why
+  }
+  if (static_cast<int32_t>(prefix.size()) > field->FieldSize || prefix.find('\0') != std::string::npos ||
+      !platform::PrefixKeepsRange(prefix))
+    return nullptr;
+  return field;
+}
+
+void TSDBExprNodeBoolean::AddLikeConditions(TSDBScanSearchConditionArray& conditions,
+                                            const TSDBIndexDef& index_def,
+                                            ISDBExpression* expression) {
+  std::string prefix;
+  TSDBExprNodeField* field = LikePrefixField(prefix);
+  if (field == nullptr) SdbRaise(Err::kScanOperandsMissing, "Pointer is nil");
+  if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound, "Pointer is nil");
+  if (index_def.GetColumnCount() == 0)
+    SdbRaise(Err::kScanIndexNoColumns, "Invalid index for search");
+  TSDBLocalCursor& cursor = *field->Cursor;
+  const bool descending = index_def.GetColumn(0).Descending != 0;
+  // From the prefix itself to the prefix followed by the last character of the order up to
+  // the column's size.  Neither bound records this node: the range holds texts LIKE refuses,
+  // so the node stays in the expression and tests every record the range yields.
+  TSDBVariant low, high;
+  low.SetAsString(prefix);
+  std::string last = prefix;
+  last.resize(static_cast<size_t>(std::max<int32_t>(field->FieldSize, 0)),
+              platform::HighestCharA());
+  high.SetAsString(last);
+  const std::pair<const TSDBVariant*, TSDBScanComparison> bounds[2] = {
+      {&low, descending ? scLessOrEqual : scGreaterOrEqual},
+      {&high, descending ? scGreaterOrEqual : scLessOrEqual}};
+  for (const auto& [key, comparison] : bounds) {
+    TSDBScanSearchCondition condition;
+    InitScanCondition(condition, cursor, index_def, comparison);
+    AddKeyValue(*key, cursor, condition, expression, field->FieldNo, false);
     conditions.AddCondition(condition);
   }
 }

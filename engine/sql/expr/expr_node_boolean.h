@@ -56,6 +56,12 @@ class TSDBExprNodeBoolean : public TSDBExprNode {
   static bool BoundKeepsIndexOrder(const TSDBExprNodeField& field, TSDBExprNode& bound);
   void AddBetweenConditions(TSDBScanSearchConditionArray& conditions,
                             const TSDBIndexDef& index_def, ISDBExpression* expression);
+  // The tested field of a LIKE whose pattern, a value, begins with a fixed prefix (the text
+  // before its first "%" or "_") that keeps every text beginning with it in one range of an
+  // index (platform::PrefixKeepsRange), no longer than the field; `prefix` := it.  Else null.
+  TSDBExprNodeField* LikePrefixField(std::string& prefix);
+  void AddLikeConditions(TSDBScanSearchConditionArray& conditions, const TSDBIndexDef& index_def,
+                         ISDBExpression* expression);
   ISDBSubquery* SubqueryOperand(int32_t index) const;
   // Each sets Value, or leaves it NULL.
   void EvaluateAndOr(bool is_and);

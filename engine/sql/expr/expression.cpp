@@ -31,7 +31,7 @@ bool IsScanCandidate(const TSDBExprNode* node) {
   if (dynamic_cast<const TSDBExprNodeComparison*>(node) != nullptr) return true;
   return dynamic_cast<const TSDBExprNodeBoolean*>(node) != nullptr &&
          (node->OperatorCode == C::kIsNull || node->OperatorCode == C::kIsNotNull ||
-          node->OperatorCode == C::kBetween);
+          node->OperatorCode == C::kBetween || node->OperatorCode == C::kLike);
 }
 
 TSDBLocalCursor* LocalCursor(TSDBCursor* cursor) { return dynamic_cast<TSDBLocalCursor*>(cursor); }

@@ -132,10 +132,13 @@ class TSDBPageManager : public TSDBPageGeometry {
   //
   // Resuming: an outermost span may go on with the stretch an earlier span ended (the value
   // EndStableSpan answered) when the caller proves that the lock was held all the time in
-  // between, and no other span began or ended since (the stretch moved by that end only).
+  // between.  Spans of other locks may have come and gone meanwhile (a statement reads two
+  // tables in turn under both read locks): the pages checked under the resumed stretch are
+  // still kept by the lock, and those checked under the others carry other stretches.  Every
+  // stretch that starts is a new number, never one that was current before, so a resumed
+  // stretch cannot make a later span trust another lock's checks.
   void BeginStableSpan(const void* lock, uint64_t resume = 0) {
-    if (stable_locks_.empty() && resume != 0 && stable_stretch_ == resume + 1)
-      stable_stretch_ = resume;
+    if (stable_locks_.empty() && resume != 0 && resume < next_stretch_) stable_stretch_ = resume;
     stable_locks_.push_back(lock);
   }
   // The stretch that ended (0 when the stretch goes on).
@@ -144,7 +147,9 @@ class TSDBPageManager : public TSDBPageGeometry {
     const void* ended = stable_locks_.back();
     stable_locks_.pop_back();
     if (!stable_locks_.empty() && stable_locks_.back() == ended) return 0;
-    return stable_stretch_++;
+    const uint64_t stretch = stable_stretch_;
+    stable_stretch_ = next_stretch_++;
+    return stretch;
   }
   bool InStableSpan() const { return !stable_locks_.empty(); }
   // Whether `page`'s write counter needs no check: it was checked in the current stretch of an
@@ -223,6 +228,7 @@ class TSDBPageManager : public TSDBPageGeometry {
   uint64_t content_epoch_ = 0;
   std::vector<const void*> stable_locks_;  // the locks of the open stable spans, innermost last
   uint64_t stable_stretch_ = 1;            // 0 is never current
+  uint64_t next_stretch_ = 2;              // the number the next new stretch takes
   std::minstd_rand random_;
 };
 

@@ -183,6 +183,52 @@ TEST_F(CollationTest, TextsInPlacesAgreeWithTheirMeasuredTexts) {
   }
 }
 
+TEST_F(CollationTest, TextsBeginningWithAPrefixLieInItsRange) {
+  // Random texts of Latin letters in both cases, digits, blanks, Thai consonants, leading
+  // vowels, marks above and below, tone marks, RU with LAKKHANGYAO and the last character of
+  // the order: every text that begins with a prefix the rule accepts lies between the prefix
+  // and the prefix filled up with the last character, in Thai and in English.
+  for (const char* locale : {"th_TH", "en_US"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(SetEngineLocale(locale));
+    const char highest = HighestCharA();
+    for (int c = 1; c < 256; ++c) {
+      const char other = static_cast<char>(c);
+      EXPECT_LE(CompareStringA(std::string_view(&other, 1), std::string_view(&highest, 1), false),
+                0);
+    }
+    const std::string alphabet = std::string("aAbBzZ1 ") + "\xA1\xA2\xCE\xE0\xE1\xE8\xE9\xD4\xD8" +
+                                 "\xD2\xE5\xC4" + highest;
+    std::mt19937 random(1907);
+    auto text = [&](size_t length) {
+      std::string t;
+      for (size_t i = 0; i < length; ++i) t += alphabet[random() % alphabet.size()];
+      return t;
+    };
+    constexpr size_t kSize = 8;
+    int ranged = 0;
+    for (int round = 0; round < 4000; ++round) {
+      const std::string prefix = text(1 + random() % 3);
+      if (!PrefixKeepsRange(prefix)) continue;
+      ++ranged;
+      const std::string with = prefix + text(random() % (kSize - prefix.size() + 1));
+      std::string last = prefix;
+      last.resize(kSize, highest);
+      SCOPED_TRACE(Cp874ToUtf8(with));
+      EXPECT_LE(CompareStringA(prefix, with, false), 0);
+      EXPECT_LE(CompareStringA(with, last, false), 0);
+    }
+    EXPECT_GT(ranged, 1000);
+  }
+  // Why a leading vowel cannot end a prefix: it sorts after the consonant it precedes, so a
+  // text that begins with it sorts before it.
+  EXPECT_FALSE(PrefixKeepsRange("\xE0"));
+  EXPECT_LT(CompareStringA("\xE0\xA1", "\xE0", false), 0);
+  EXPECT_TRUE(PrefixKeepsRange("\xE0\xA1"));
+  EXPECT_FALSE(PrefixKeepsRange("\xA1\xE8"));  // a tone mark
+  EXPECT_FALSE(PrefixKeepsRange(""));
+}
+
 TEST_F(CollationTest, LongTextsCompare) {
   std::string a(1000, '\xA1');  // longer than the stack buffer
   std::string b = a;

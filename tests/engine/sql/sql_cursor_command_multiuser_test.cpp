@@ -8,8 +8,11 @@
 // locked nor open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/access/database.h"
 #include "engine/access/local_engines.h"
@@ -25,6 +28,11 @@ namespace {
 
 constexpr double kScale = 0.0001;
 constexpr const char* kWrite = "4";  // the child's write lock (TSDBTableLockType::kWrite)
+
+std::string SortedRows(std::vector<std::string> rows) {
+  std::sort(rows.begin(), rows.end());
+  return Joined(rows);
+}
 
 // Disk table T (ID INTEGER unique, NAME STRING(20)) with records 1 and 2, queried through the
 // database component "club"; the child connected with cursor "c" on T.
@@ -190,6 +198,66 @@ TEST_F(SelectMultiUserTest, EachRunSeesWhatAnotherProcessCommittedBeforeIt) {
     ASSERT_EQ(Ask("db-open c T"), "ok");
   }
   ASSERT_EQ(Ask("db-close c"), "ok");
+}
+
+// A statement reads two tables in turn under both read locks (a join restricted on one side,
+// its other side reached through its index), run again and again while the other process
+// commits to either table between runs: each run sees every commit made before it, however the
+// pages checked in the earlier runs and the turns between the tables fell.  While the other
+// process holds a write lock a run is refused, and once it lets go the run goes through.
+TEST_F(SelectMultiUserTest, ARunOverTwoTablesSeesEveryCommitBeforeIt) {
+  {
+    TSDBTable u(&window_);
+    u.SetDatabaseName("club");
+    u.SetTableName("U");
+    u.FieldDefs().Add("T_ID", TFieldType::ftInteger);
+    u.FieldDefs().Add("QTY", TFieldType::ftString, 20);
+    u.IndexDefs().Add("BYT", "T_ID", {});
+    u.CreateTable();
+    u.Open();
+    for (int32_t i = 0; i < 200; ++i) u.AppendRecord({i % 7, "q" + std::to_string(i)});
+    u.Close();
+  }
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  ASSERT_EQ(Ask("db-open d U"), "ok");
+  std::map<int32_t, std::string> names = {{1, "one"}, {2, "two"}};
+  std::multimap<int32_t, std::string> lines;
+  for (int32_t i = 0; i < 200; ++i) lines.emplace(i % 7, "q" + std::to_string(i));
+  TSDBSQLProcessor& join =
+      Processor("select T.name, U.qty from T, U where T.id = U.t_id and T.name like 'n%'");
+  const auto expected = [&] {
+    std::vector<std::string> rows;
+    for (const auto& [id, name] : names) {
+      if (name.rfind("n", 0) != 0) continue;
+      auto [from, to] = lines.equal_range(id);
+      for (auto it = from; it != to; ++it) rows.push_back(name + "|" + it->second);
+    }
+    return SortedRows(rows);
+  };
+  for (int32_t round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const int32_t id = 10 + round;
+    const std::string name = "n" + std::to_string(id);
+    if (round % 3 != 1) {
+      ASSERT_EQ(Ask("db-insert c " + std::to_string(id) + " " + name), "0");
+      names[id] = name;
+    }
+    if (round % 3 != 2) {
+      const int32_t target = round % 3 == 0 ? id : 10 + round / 2;
+      const std::string qty = "r" + std::to_string(round);
+      ASSERT_EQ(Ask("db-insert d " + std::to_string(target) + " " + qty), "0");
+      lines.emplace(target, qty);
+    }
+    EXPECT_EQ(SortedRows(ReadResult(join, join.ExecuteAndOpen()).rows), expected());
+  }
+  // A write lock of the other process refuses the run; released, the run goes through.
+  ASSERT_EQ(Ask(std::string("db-lock d ") + kWrite + " 1"), "true");
+  EXPECT_THROW(join.ExecuteAndOpen(), ESDBException);
+  ASSERT_EQ(Ask(std::string("db-unlock d ") + kWrite), "true");
+  EXPECT_EQ(SortedRows(ReadResult(join, join.ExecuteAndOpen()).rows), expected());
+  processor_.reset();
+  ASSERT_EQ(Ask("db-close c"), "ok");
+  ASSERT_EQ(Ask("db-close d"), "ok");
 }
 
 }  // namespace

@@ -420,5 +420,94 @@ TEST_F(JoinTest, RandomJoinsAgainstNestedLoops) {
   }
 }
 
+TEST_F(JoinTest, RestrictedJoinsSeekTheOtherSideAgainstNestedLoops) {
+  // Larger tables with indexes on the join keys, one side restricted by WHERE: the merge
+  // moves the other side to the next key through its index instead of stepping over rows.
+  // Every join kind, keyed on a number or on a text (Thai with leading vowels and tone marks,
+  // cases), the restriction on either side; rows against nested loops.
+  std::mt19937 random(8089);
+  const std::vector<std::string> texts = {"\xA1",     "\xE0\xA1", "\xA1\xD2", "a",      "A",
+                                          "\xA1\xE8", "b",        "\xE1\xA2", "\xA2\xE9"};
+  const struct {
+    const char* from;
+    bool left_alone, right_alone;
+  } kinds[] = {{"from a, b where a.%K = b.%K and", false, false},
+               {"from a inner join b on a.%K = b.%K where", false, false},
+               {"from a left join b on a.%K = b.%K where", true, false},
+               {"from a right join b on b.%K = a.%K where", false, true},
+               {"from a full join b on a.%K = b.%K where", true, true}};
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<RandomRow> a, b;
+    auto make = [&](std::vector<RandomRow>& rows, int count) {
+      for (int i = 0; i < count; ++i) {
+        RandomRow row;
+        if (random() % 9 != 0) row.k1 = static_cast<int>(random() % 120);
+        if (random() % 9 != 0) row.k2 = texts[random() % texts.size()] + std::to_string(random() % 4);
+        row.value = static_cast<int>(random() % 10);
+        rows.push_back(row);
+      }
+    };
+    make(a, 60 + static_cast<int>(random() % 60));
+    make(b, 150 + static_cast<int>(random() % 150));
+    DropIfThere("a");
+    DropIfThere("b");
+    CreateTable("a", {{"K1", AT::kInteger}, {"K2", AT::kString, 4}, {"V", AT::kInteger}}, {},
+                {"K1", "K2"});
+    CreateTable("b", {{"W", AT::kInteger}, {"K2", AT::kString, 4}, {"K1", AT::kInteger}}, {},
+                round % 2 == 0 ? std::vector<std::string>{"K1", "K2"}
+                               : std::vector<std::string>{"K1;W", "K2"});
+    auto value = [](const auto& v) { return v ? TSDBValue(*v) : TSDBValue(); };
+    std::vector<TSDBValues> rows;
+    for (const RandomRow& r : a) rows.push_back({value(r.k1), value(r.k2), r.value});
+    Fill("a", rows);
+    rows.clear();
+    for (const RandomRow& r : b) rows.push_back({r.value, value(r.k2), value(r.k1)});
+    Fill("b", rows);
+    for (const auto& kind : kinds) {
+      for (const char* key : {"k1", "k2"}) {
+        for (bool restrict_a : {true, false}) {
+          std::string from = kind.from;
+          for (size_t at; (at = from.find("%K")) != std::string::npos;) from.replace(at, 2, key);
+          const std::string sql = "select a.k1, a.k2, a.v, b.k1, b.k2, b.w " + from +
+                                  (restrict_a ? " a.v = 3" : " b.w between 4 and 5");
+          SCOPED_TRACE(sql);
+          const bool by_text = key[1] == '2';
+          auto match = [&](const RandomRow& x, const RandomRow& y) {
+            return by_text ? x.k2 && y.k2 && *x.k2 == *y.k2 : x.k1 && y.k1 && *x.k1 == *y.k1;
+          };
+          // WHERE over the joined rows: a NULL side fails it.
+          auto where = [&](const RandomRow* x, const RandomRow* y) {
+            return restrict_a ? x != nullptr && x->value == 3
+                              : y != nullptr && y->value >= 4 && y->value <= 5;
+          };
+          auto side = [](const RandomRow* r) {
+            return r == nullptr ? std::string("~|~|~")
+                                : Show(r->k1) + "|" + Show(r->k2) + "|" + std::to_string(r->value);
+          };
+          std::vector<std::string> expected;
+          std::vector<bool> b_matched(b.size(), false);
+          for (const RandomRow& x : a) {
+            bool matched = false;
+            for (size_t j = 0; j < b.size(); ++j) {
+              if (!match(x, b[j])) continue;
+              matched = true;
+              b_matched[j] = true;
+              if (where(&x, &b[j])) expected.push_back(side(&x) + "|" + side(&b[j]));
+            }
+            if (!matched && kind.left_alone && where(&x, nullptr))
+              expected.push_back(side(&x) + "|" + side(nullptr));
+          }
+          if (kind.right_alone)
+            for (size_t j = 0; j < b.size(); ++j)
+              if (!b_matched[j] && where(nullptr, &b[j]))
+                expected.push_back(side(nullptr) + "|" + side(&b[j]));
+          EXPECT_EQ(SortedRows(Run(sql).rows), SortedRows(expected));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sdb::sql_test

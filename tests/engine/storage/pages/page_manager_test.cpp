@@ -426,8 +426,10 @@ TEST_F(PageManagerTest, StableSpanChecksEachPageOnce) {
   close();
   EXPECT_FALSE(store.InStableSpan());
 
-  // Resuming: a span goes on with the stretch an earlier end answered while no other span
-  // began or ended since; an inner end of the same lock answers 0 (nothing ended).
+  // Resuming: a span goes on with the stretch an earlier end answered, also after spans of
+  // other locks (the caller proves its lock was held in between); an inner end of the same
+  // lock answers 0 (nothing ended).  The other span's checks are never trusted by a resumed
+  // stretch or by a later one.
   store.BeginStableSpan(&a);
   (void)Read(store, 1, 3);
   uint64_t ended = store.EndStableSpan();
@@ -441,13 +443,29 @@ TEST_F(PageManagerTest, StableSpanChecksEachPageOnce) {
   EXPECT_EQ(checks(), 0);
   ended = store.EndStableSpan();
   store.BeginStableSpan(&b);
-  EXPECT_EQ(store.EndStableSpan(), ended + 1);  // the stretch the other span had
+  const auto checks_of = [&](int32_t page) {
+    const int at = store.version_reads;
+    (void)Read(store, 1, page);
+    return store.version_reads - at;
+  };
+  EXPECT_EQ(checks_of(5), 1);
+  const uint64_t other = store.EndStableSpan();
+  EXPECT_NE(other, ended);
   store.BeginStableSpan(&a, ended);
-  EXPECT_EQ(checks(), 1);
+  EXPECT_EQ(checks(), 0);
+  EXPECT_EQ(checks_of(5), 1);  // checked under b's stretch only
   store.BeginStableSpan(&a);
   EXPECT_EQ(store.EndStableSpan(), 0u);
   EXPECT_EQ(checks(), 0);
-  EXPECT_NE(store.EndStableSpan(), 0u);
+  const uint64_t resumed = store.EndStableSpan();
+  EXPECT_EQ(resumed, ended);
+  // Later stretches are new numbers: neither b's checks nor a's are trusted in them.
+  for (int span = 0; span < 3; ++span) {
+    store.BeginStableSpan(&b);
+    EXPECT_EQ(checks(), 1);
+    (void)store.EndStableSpan();
+  }
+  EXPECT_EQ(Read(store, 1, 5), 0x15);
 }
 
 TEST_F(PageManagerTest, ReusedNumberReplacesStaleCopy) {
