@@ -54,9 +54,6 @@ int64_t Tinstock::StockOnHand(const std::string& pro_no) { return Core().StockOn
 
 void Tinstock::ApplyCaptions() {
   Tmobile::ApplyCaptions();
-  const int mode = Mode();
-  if (OrderMode(mode)) setWindowTitle(QStringLiteral("ใบสั่งซื้อสินค้า"));
-  PrintButtons[0]->setText(OrderMode(mode) ? QStringLiteral("ใบสั่งซื้อ") : QStringLiteral("ใบซื้อ/นำเข้า"));
   PrintButtons[0]->setVisible(true);
   for (QPushButton* unused : {PrintButtons[1], PrintButtons[2]}) {
     unused->setText(QStringLiteral("------"));
@@ -78,8 +75,6 @@ void Tinstock::AfterFirstActivation() {
 
 void Tinstock::ApplyLineCaptions() {
   Tmobile::ApplyLineCaptions();
-  LabelQty->setText(QStringLiteral("จำนวนซื้อ"));
-  LabelPrice->setText(QStringLiteral("ราคาซื้อ"));
   const bool order = OrderMode(Mode());
   LabelAttrib->setVisible(order);
   LabelAttrib2->setVisible(order);

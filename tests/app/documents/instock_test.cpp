@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/members/party_pick_target.h"
+#include "app/shell/main_window.h"
 #include "app/shell/ruvifunc.h"
 #include "engine/platform/codepage.h"
 #include "app/shell/window_registry.h"
@@ -24,7 +25,7 @@ const QString kNotEnoughStock = U("จำนวนไม่พอ...");
 class TInstockTest : public testing::TMobileTest {
  protected:
   TInstockTest() {
-    Settings("prefix3 = 'BUYN', prefix4 = 'BUYV', have_vat = '0'");
+    Settings("prefix3 = 'PURN', prefix4 = 'PURV', have_vat = '0'");
     file_.Exec("insert into supply (cust_no, cust_name, cust_cre, cust_disc, cust_add1) values "
                "('S1', :p1, :p2, 15, :p3)",
                {"ผู้ขายหนึ่ง", "30 ว.", "ถนนผู้ขาย"});
@@ -69,9 +70,9 @@ TEST_F(TInstockTest, ModesHeadsAndSequencesFollowDocKindAndHaveVat) {
     const char* title;
   };
   const Case cases[] = {
-      {3, "0", 3, "BUYN3000001", "order0", "que_ord_n", "ซื้อสินค้า/วัตถุดิบ โดยภาษีเหมาจ่าย  "},
-      {3, "1", 4, "BUYV4000001", "order0", "que_ord_v", "ซื้อสินค้า/วัตถุดิบ โดยภาษีมูลค่าเพิ่ม"},
-      {3, "X", 3, "BUYN3000001", "order0", "que_ord_n", "ซื้อสินค้า/วัตถุดิบ โดยภาษีเหมาจ่าย  "},
+      {3, "0", 3, "PURN3000001", "order0", "que_ord_n", "ซื้อสินค้า/วัตถุดิบ โดยภาษีเหมาจ่าย  "},
+      {3, "1", 4, "PURV4000001", "order0", "que_ord_v", "ซื้อสินค้า/วัตถุดิบ โดยภาษีมูลค่าเพิ่ม"},
+      {3, "X", 3, "PURN3000001", "order0", "que_ord_n", "ซื้อสินค้า/วัตถุดิบ โดยภาษีเหมาจ่าย  "},
       {5, "0", 5, "TORD5000001", "tmpord", "que_quo2_n", "ใบสั่งซื้อสินค้า"},
       {5, "1", 6, "TORD6000001", "tmpord", "que_quo2_v", "ใบสั่งซื้อสินค้า"},
       {5, "", 5, "TORD5000001", "tmpord", "que_quo2_n", "ใบสั่งซื้อสินค้า"},
@@ -116,7 +117,7 @@ TEST_F(TInstockTest, StockCodeAndTaxRatePerModeWithoutGroupOrAccountRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line_table) + " have_vat " + c.have_vat);
     file_.Exec("delete from order0");
-    file_.Exec("delete from order1 where inv_no <> 'BUYN3000001'");
+    file_.Exec("delete from order1 where inv_no <> 'BUYN3000001'");  // keeps the seeded purchase
     file_.Exec("delete from tmpord");
     file_.Exec("delete from tmpord1");
     file_.Exec("update que set que_ord_n = null, que_ord_v = null, que_quo2_n = null, que_quo2_v = null");
@@ -160,6 +161,7 @@ TEST_F(TInstockTest, TheStockFigureCountsEveryProductAndNeverOrders) {
   EXPECT_EQ(w->StockOnHand("P2"), 4 * TCurrency::kTicksPerUnit);
   EXPECT_EQ(w->StockOnHand("P1"), -7 * TCurrency::kTicksPerUnit);
   file_.Exec("insert into product (pro_no, pro_name, cut_stock, pro_total) values ('P9', 'x', '1', 42)");
+  NewPurchase(*w);
   w->BitBtn1->click();
   w->MaskEdit1->setText(U("P9"));
   w->MaskEdit1Enter();
@@ -309,7 +311,7 @@ TEST_F(TInstockTest, HeaderSaveRefusesAnUnknownStaffNameAndANonNumberDiscount) {
 
 TEST_F(TInstockTest, ALineEditFirstShowsTheSumTotal) {
   auto w = OpenPurchase();
-  NewPurchase(*w);
+  NewPurchase(*w, "0");  // no bill discount
   AddLine(*w, "P2", "25", "50");
   w->Button1->click();
   ASSERT_EQ(Value("select sum_total from order0"), U("1250"));
@@ -355,13 +357,27 @@ TEST_F(TInstockTest, PrintHandsOverTheModeAndTheLayout) {
 TEST_F(TInstockTest, SalesAndPurchaseWindowsSaveSideBySide) {
   auto sales = Open(1);
   auto purchase = OpenPurchase();
-  EXPECT_TRUE(FindWindowClass("Tinstock"));
   NewDocument(*sales, "M1");
   NewPurchase(*purchase);
   AddLine(*purchase, "P1", "3", "50");
   AddLine(*sales, "P1", "1");
   EXPECT_EQ(Value("select count(*) from invoice1 where inv_no = 'SALN1000001'"), U("1"));
-  EXPECT_EQ(Value("select pro_qty from order1 where inv_no = 'BUYN3000001' and auto > 1"), U("3"));
+  EXPECT_EQ(Value("select pro_qty from order1 where inv_no = 'PURN3000001'"), U("3"));
+}
+
+TEST_F(TInstockTest, TheShellsOrderCommandOpensOneTinstock) {
+  RegisterDocumentWindows();
+  TMAIN main(QString::fromStdString(data_.WorkingFolder()));
+  ASSERT_TRUE(main.StartupSucceeded());
+  main.ApplyUserLevel(1);
+  ASSERT_TRUE(main.RunCommand(U("mmorder")));
+  auto* window = qobject_cast<Tinstock*>(main.FindWindow(U("Tinstock")));
+  ASSERT_NE(window, nullptr);
+  window->onActivated();
+  EXPECT_EQ(window->Mode(), 5);
+  EXPECT_TRUE(AppState().PurchaseWindowOpen);
+  window->SubWindow()->close();
+  EXPECT_FALSE(AppState().PurchaseWindowOpen);
 }
 
 }  // namespace
