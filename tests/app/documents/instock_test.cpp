@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "app/documents/core/document_stock.h"
 #include "app/members/party_pick_target.h"
 #include "app/shell/main_window.h"
 #include "app/shell/ruvifunc.h"
@@ -58,6 +61,30 @@ class TInstockTest : public testing::TMobileTest {
     w.Button2->click();
   }
 };
+
+TEST(PurchaseLimits, LoweringByAtMostTheFigureAndNoSaleLimit) {
+  constexpr int64_t k = TCurrency::kTicksPerUnit;
+  struct Case {
+    const char* cut_stock;
+    int64_t quantity, reference, figure;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"1", 7 * k, 12 * k, 5 * k, true},   {"1", 6 * k, 12 * k, 5 * k, false},
+      {"1", 19 * k, 12 * k, -7 * k, true}, {"1", 18 * k, 12 * k, -7 * k, false},
+      {"0", 0, 12 * k, 0, true},           {"", 6 * k, 12 * k, 5 * k, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LoweringAllowed(c.cut_stock, c.quantity, c.reference, c.figure), c.allowed)
+        << c.cut_stock << " " << c.quantity << " " << c.reference << " " << c.figure;
+  for (int mode = 3; mode <= 6; ++mode) {
+    const TDocumentMode& row = DocumentMode(mode);
+    EXPECT_TRUE(QuantityAllowed(row, "1", 1000 * k, 0)) << mode;  // no sale limit
+    EXPECT_EQ(row.LoweringLimit, mode <= 4) << mode;
+    EXPECT_TRUE(row.FigureOfEveryProduct) << mode;
+    EXPECT_FALSE(row.LineGroup || row.AccountRow) << mode;
+  }
+}
 
 TEST_F(TInstockTest, ModesHeadsAndSequencesFollowDocKindAndHaveVat) {
   struct Case {
@@ -234,6 +261,8 @@ TEST_F(TInstockTest, SupplierZeroIsLookedUpAndAnUnknownCodeIsRefused) {
 
 TEST_F(TInstockTest, TheTermSetsTheDueDateAtOnce) {
   auto w = OpenPurchase();
+  EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("ComboBox1")), w->ComboTerm);
+  EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit4")), w->EditDueDate);
   EXPECT_FALSE(w->ComboTerm->isHidden());
   EXPECT_FALSE(w->EditDueDate->isHidden());
   w->SpeedButton1->click();
@@ -363,6 +392,41 @@ TEST_F(TInstockTest, SalesAndPurchaseWindowsSaveSideBySide) {
   AddLine(*sales, "P1", "1");
   EXPECT_EQ(Value("select count(*) from invoice1 where inv_no = 'SALN1000001'"), U("1"));
   EXPECT_EQ(Value("select pro_qty from order1 where inv_no = 'PURN3000001'"), U("3"));
+}
+
+TEST_F(TInstockTest, AFailedHeaderOrLineSaveLeavesTheFileAndTheToolbarReady) {
+  auto w = OpenPurchase();
+  auto snapshot = [this] {
+    return Value("select count(*) from order0") + "/" + Value("select count(*) from order1") + "/" +
+           Value("select que_ord_n from que") + "/" + Value("select sum_total from order0");
+  };
+  for (int step = 0; step < 2; ++step) {  // the header save's statements: que, header
+    int seen = 0;
+    w->Core().SetStatementHook([&](std::string_view) {
+      if (seen++ == step) throw std::runtime_error("injected");
+    });
+    const QString before = snapshot();
+    if (w->EditState() == TEditState::kNormal) {
+      w->SpeedButton1->click();
+      w->Edit2->setText(U("S1"));
+      w->Edit2KeyPress();
+      w->ComboSale->setCurrentIndex(0);
+    }
+    fakes_.Boxes.Inputs.push_back(U("000001"));
+    w->Button88->click();
+    w->Core().SetStatementHook({});
+    EXPECT_EQ(snapshot(), before) << step;
+    EXPECT_EQ(w->ToolbarState(), 1) << step;
+  }
+  w->Button88->click();
+  ASSERT_EQ(Value("select inv_no from order0"), U("PURN3000001"));
+  const QString before = snapshot();
+  w->Core().SetStatementHook([](std::string_view sql) {
+    if (sql.find("update order0") != std::string_view::npos) throw std::runtime_error("injected");
+  });
+  AddLine(*w, "P1", "2", "50");
+  w->Core().SetStatementHook({});
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(TInstockTest, TheShellsOrderCommandOpensOneTinstock) {
