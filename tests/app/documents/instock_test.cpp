@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <stdexcept>
 
 #include "app/documents/core/document_stock.h"
+#include "app/masterdata/party_register_window.h"
+#include "app/masterdata/ref_supply_sql.h"
 #include "app/members/party_pick_target.h"
 #include "app/shell/main_window.h"
 #include "app/shell/ruvifunc.h"
@@ -297,6 +300,27 @@ TEST_F(TInstockTest, ASupplierPickedInModeFourKeepsItsDiscountWithNoBillDiscount
   EXPECT_EQ(Value("select cust_cre from order0"), U("30 ว."));
   w->close();
   EXPECT_EQ(SupplierPickTarget(), nullptr);
+}
+
+TEST_F(TInstockTest, TheRegisterButtonOpensTheSupplierRegisterInPickMode) {
+  RegisterPartyWindows();
+  AppState().DatabaseFilePath = QString::fromStdString(TWindowFolderTest::Settings().DatabaseFilePath);
+  AppState().DbMultiUser = true;
+  AppState().DbMaxConnections = 5;
+  auto w = OpenPurchase();
+  w->SpeedButton1->click();
+  w->Button10->click();
+  EXPECT_EQ(AppState().SupplierPickMode, U("1"));
+  TRef_Supply_Sql* picker = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<TRef_Supply_Sql*>(top)) picker = found;
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->PickMode(), U("1"));
+  picker->onActivated();
+  picker->close();  // hands the row shown back
+  EXPECT_EQ(AppState().SupplierPickMode, U("0"));
+  EXPECT_TRUE(w->Edit2->text() == U("0") || w->Edit2->text() == U("S1")) << w->Edit2->text().toStdString();
+  EXPECT_FALSE(w->EditCustName->text().isEmpty());
 }
 
 TEST_F(TInstockTest, HeaderSaveRefusesAnUnknownStaffNameAndANonNumberDiscount) {
