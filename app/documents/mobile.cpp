@@ -15,6 +15,7 @@
 #include "app/documents/core/document_stock.h"
 #include "app/documents/core/document_totals.h"
 #include "app/documents/document_print.h"
+#include "app/documents/instock.h"
 #include "app/members/account_ledger.h"
 #include "app/members/cash_drawer.h"
 #include "app/platform/app_services.h"
@@ -82,6 +83,14 @@ QString Money(int64_t satang) { return QString::fromStdString(FormatSatang("##,#
 
 // A number of a text field as ten-thousandths (the field was checked with IsValidNumber).
 int64_t TicksOf(const QString& text) { return RoundToScale(StrToFloat(text.trimmed().toStdString()), 4); }
+// TicksOf, or `fallback` for a text that is no number.
+int64_t TicksOr(const QString& text, int64_t fallback) {
+  try {
+    return TicksOf(text);
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
 
 // Ten-thousandths as the editor shows a quantity or price ("3", "12.5").
 QString TicksText(int64_t ticks) { return QString::fromStdString(FormatScaled("0.####", ticks, 4)); }
@@ -98,7 +107,12 @@ bool SafePictureName(const QString& code) {
 // ---------------------------------------------------------------------------------------------
 
 Tmobile::Tmobile(const TDatabaseSettings& settings, QWidget* parent)
-    : TMdiChildWindow(QStringLiteral("Tmobile"), parent), party_(std::make_unique<TParty>()) {
+    : Tmobile(settings, TWindowPolicy{}, parent) {}
+
+Tmobile::Tmobile(const TDatabaseSettings& settings, TWindowPolicy policy, QWidget* parent)
+    : TMdiChildWindow(QString::fromLatin1(policy.ClassName), parent),
+      policy_(policy),
+      party_(std::make_unique<TParty>()) {
   mode_ = AppState().DocKind;
   trans_kind_ = AppState().TransKind;
   BeginSetup();
@@ -136,7 +150,7 @@ Tmobile::Tmobile(const TDatabaseSettings& settings, QWidget* parent)
   move(2, 1);
   Toolbar->hide();
   Pages->hide();
-  previous_target_ = SetMemberPickTarget(this);
+  if (policy_.MemberTarget) previous_target_ = SetMemberPickTarget(this);
 }
 
 Tmobile::~Tmobile() {
@@ -340,8 +354,10 @@ void Tmobile::BuildScreen() {
     editor->addWidget(caption, r, 1);
     editor->addWidget(field, r++, 2);
   };
-  pair(new QLabel(QStringLiteral("หมายเลข / SN : "), LineEditor), EditAttrib);
-  pair(new QLabel(QStringLiteral("รายละเอียด 2"), LineEditor), EditAttrib2);
+  LabelAttrib = new QLabel(QStringLiteral("หมายเลข / SN : "), LineEditor);
+  LabelAttrib2 = new QLabel(QStringLiteral("รายละเอียด 2"), LineEditor);
+  pair(LabelAttrib, EditAttrib);
+  pair(LabelAttrib2, EditAttrib2);
   pair(LabelQty, EditQty);
   pair(new QLabel(QStringLiteral("หน่วยนับ"), LineEditor), EditUnit);
   pair(LabelPrice, EditPrice);
@@ -545,8 +561,8 @@ void Tmobile::ReadSettings() {
   TDocumentPrefixes prefixes;
   for (int i = 0; i < 4; ++i) prefixes[static_cast<size_t>(i)] = text(("PREFIX" + std::to_string(i + 1)).c_str());
   mode_ = FormDocumentMode(mode_, text("HAVE_VAT"));
-  // The window runs sales and quotations only; any other kind opens it for sales.
-  if (mode_ != 1 && mode_ != 2 && mode_ != 7 && mode_ != 8) mode_ = FormDocumentMode(1, text("HAVE_VAT"));
+  // A kind the window does not run opens it in its default kind.
+  if (!RunsMode(mode_)) mode_ = FormDocumentMode(DefaultKind(), text("HAVE_VAT"));
   AppState().DocKind = mode_;
   type_vat_ = FromCp874(text("TYPE_VAT"));
   line5_ = FromCp874(text("LINE5"));
@@ -560,8 +576,10 @@ void Tmobile::ReadSettings() {
   settings_->Close();
 }
 
+void Tmobile::SetWindowOpen(bool open) { AppState().SaleWindowOpen = open; }
+
 void Tmobile::FirstActivation() {
-  AppState().SaleWindowOpen = true;
+  SetWindowOpen(true);
   SupervisorPanel->hide();
   LineEditor->hide();
   LockHeaderEdits();
@@ -595,11 +613,14 @@ void Tmobile::FirstActivation() {
   Navigator->SetDataSource(list_source_);
   OpenDocumentList();
   MasterDataChange();
-  const bool may_change = may_change_lines_;
-  SpeedButton3->setVisible(may_change);
-  SpeedButton4->setVisible(may_change);
+  AfterFirstActivation();
   Toolbar->show();
   SpeedButton4->setEnabled(list_->Active() && !list_->IsEmpty());
+}
+
+void Tmobile::AfterFirstActivation() {
+  SpeedButton3->setVisible(may_change_lines_);
+  SpeedButton4->setVisible(may_change_lines_);
 }
 
 namespace {
@@ -619,8 +640,10 @@ struct TModeCaptions {
 constexpr TModeCaptions kModeCaptions[] = {
     {1, "จำหน่ายสินค้าโดย ใบจำหน่าย", "รหัสลูกค้า (0=สด)", "ชื่อลูกค้า", "ใบจำหน่าย", "อ้างถึงใบสั่งซื้อ", "จำนวนขาย", "ราคาขาย"},
     {2, "จำหน่ายสินค้าโดย ใบกำกับภาษี ", "รหัสลูกค้า (0=สด)", "ชื่อลูกค้า", "ใบจำหน่าย", "อ้างถึงใบสั่งซื้อ", "จำนวนขาย", "ราคาขาย"},
-    {3, "ซื้อสินค้า/วัตถุดิบ โดยภาษีเหมาจ่าย  ", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบสั่งซื้อ", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
-    {4, "ซื้อสินค้า/วัตถุดิบ โดยภาษีมูลค่าเพิ่ม", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบสั่งซื้อ", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
+    {3, "ซื้อสินค้า/วัตถุดิบ โดยภาษีเหมาจ่าย  ", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบซื้อ/นำเข้า", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
+    {4, "ซื้อสินค้า/วัตถุดิบ โดยภาษีมูลค่าเพิ่ม", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบซื้อ/นำเข้า", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
+    {5, "ใบสั่งซื้อสินค้า", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบสั่งซื้อ", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
+    {6, "ใบสั่งซื้อสินค้า", "รหัสผู้ขาย", "ชื่อผู้ขาย", "ใบสั่งซื้อ", "อ้างถึง", "จำนวนซื้อ", "ราคาซื้อ"},
     {7, "ใบเสนอราคา", "รหัสผู้ซื้อ", "ชื่อผู้ซื้อ", "ใบเสนอราคา", "อ้างถึง", "จำนวนขาย", "ราคาขาย"},
     {8, "ใบเสนอราคา", "รหัสผู้ซื้อ", "ชื่อผู้ซื้อ", "ใบเสนอราคา", "อ้างถึง", "จำนวนขาย", "ราคาขาย"},
 };
@@ -708,7 +731,8 @@ void Tmobile::LockHeaderEdits() {
 
 void Tmobile::UnlockHeaderEdits() {
   for (QLineEdit* e : {Edit2, EditInvDate, EditRef}) e->setReadOnly(false);
-  // The bill discount comes from the party: shown in mode 7, never typed in this window.
+  // The sales window shows the party's bill discount (mode 7) but never lets it be typed.
+  if (policy_.TypedBillDiscount && !VatMode()) EditBillDiscount->setReadOnly(false);
 }
 
 QString Tmobile::SaleNoOfName(const QString& name) {
@@ -743,7 +767,7 @@ void Tmobile::MasterDataChange() {
   OpenLines(inv_no);
   // Staff member and party of the document.
   const std::string cust_no = header_.CustNo;
-  if (cust_no == "0" || !row) {
+  if (!row || (cust_no == "0" && policy_.WalkIn)) {
     SetWalkIn();
     if (row) ComboTerm->setEditText(kWalkInName);
   } else {
@@ -799,9 +823,11 @@ bool Tmobile::ReadParty(const std::string& where_column, const std::string& valu
   p.Card = text("CUST_CARD");
   p.Birth = text("CUST_BIRTH");
   p.Group = text("CUST_GROUP");
-  p.Level = static_cast<int>(party_row_->FieldByName("CUST_TYPE").AsInteger());
+  // Suppliers have no member type.
+  const TSDBField* type = party_row_->FindField("CUST_TYPE");
+  p.Level = type != nullptr ? static_cast<int>(type->AsInteger()) : 0;
   p.Term = text("CUST_CRE");
-  p.Discount = VatMode() ? 0 : RoundToScale(party_row_->FieldByName("CUST_DISC").AsFloat(), 4);
+  p.Discount = VatMode() && !policy_.PartyDiscountInVat ? 0 : RoundToScale(party_row_->FieldByName("CUST_DISC").AsFloat(), 4);
   p.Add1 = text("CUST_ADD1");
   p.Add2 = text("CUST_ADD2");
   p.Add4 = text("CUST_ADD4");
@@ -836,6 +862,7 @@ void Tmobile::ShowHeader() {
   EditDueDate->setText(FromCp874(h.DueDate));
   EditRef->setText(FromCp874(h.RefOrder));
   price_level_ = party_->Level;
+  if (!policy_.Balance) return;
   if (party_->Code.empty() || party_->Code == "0") {
     LabelBalance->setText(QStringLiteral("0.00"));
     LabelMemberType->setText(QStringLiteral("เงินสด"));
@@ -862,6 +889,18 @@ void Tmobile::UpdateDueDate() {
 }
 
 void Tmobile::TakeParty(const TPickedParty& party) {
+  int64_t discount = 0;
+  if (!VatMode() || policy_.PartyDiscountInVat) {
+    try {
+      discount = RoundToScale(StrToFloat(party.Disc), 4);
+    } catch (const std::exception&) {
+      discount = 0;  // an unreadable discount gives none
+    }
+  }
+  TakePartyFields(party, discount);
+}
+
+void Tmobile::TakePartyFields(const TPickedParty& party, int64_t discount) {
   // The price level, the balance and the type label wait for the next lookup of the code.
   party_->Code = party.CustNo;
   party_->Name = party.CustName;
@@ -874,14 +913,6 @@ void Tmobile::TakeParty(const TPickedParty& party) {
   party_->Tel = party.Tel;
   party_->Fax = party.Fax;
   party_->Term = party.Cre;
-  int64_t discount = 0;
-  if (!VatMode()) {
-    try {
-      discount = RoundToScale(StrToFloat(party.Disc), 4);
-    } catch (const std::exception&) {
-      discount = 0;  // an unreadable discount gives none
-    }
-  }
   party_->Discount = discount;
   Edit2->setText(FromCp874(party.CustNo));
   EditCustName->setText(FromCp874(party.CustName));
@@ -986,6 +1017,7 @@ void Tmobile::RecalcTotals() {
   const int64_t bill_discount = header_.CustDisc;
   const TDocumentTotals totals = core_->RecalcTotals(header_.InvNo, bill_discount);
   ShowTotals(totals.Total, VatMode() ? 0 : totals.BillDiscount, totals.Tax, totals.GrandTotal);
+  if (!policy_.Balance) return;
   if (party_->Code.empty() || party_->Code == "0") {
     LabelBalance->setText(QStringLiteral("...เงินสด..."));
     return;
@@ -1081,9 +1113,17 @@ void Tmobile::Button88Click() {
     return;
   }
   const QString staff = ComboSale->currentText();
-  if (staff.trimmed().isEmpty()) {
+  // The staff number saved is that of the name in the box now: a name no staff row has is
+  // refused rather than saved with another's number.
+  const QString sale_no = SaleNoOfName(staff);
+  if (staff.trimmed().isEmpty() || sale_no.isEmpty()) {
     dialogs.Info(QStringLiteral("ข้อมูล พนักงาน ไม่ถูกต้อง ..."));
     return;
+  }
+  if (policy_.TypedBillDiscount && !VatMode()) {
+    // IsValidNumber tells the user; nothing is written.
+    if (!IsValidNumber(EditBillDiscount->text())) return;
+    party_->Discount = TicksOf(EditBillDiscount->text());
   }
   Pages->setCurrentWidget(MainPage);
   bool refused = false;
@@ -1104,7 +1144,7 @@ void Tmobile::Button88Click() {
   header.CustName = party_->Name;
   header.CustCard = party_->Card;
   header.CustBirth = party_->Birth;
-  header.SaleNo = ToCp874(SaleNoOfName(staff));
+  header.SaleNo = ToCp874(sale_no);
   header.SaleName = ToCp874(staff);
   header.RefOrder = Cp(EditRef);
   header.CustCre = ToCp874(term);
@@ -1184,7 +1224,7 @@ void Tmobile::Edit2KeyPress() {
     return;
   }
   if (code == QLatin1String("+")) return;
-  if (code == QLatin1String("0")) {
+  if (code == QLatin1String("0") && policy_.WalkIn) {
     SetWalkIn();
     header_.CustNo = "0";
     header_.CustName = party_->Name;
@@ -1387,6 +1427,11 @@ void Tmobile::ShowStock(const std::string& pro_no) {
   LabelStock->setText(QStringLiteral("คงเหลือ : ") + text);
 }
 
+void Tmobile::ApplyLineCaptions() {
+  LabelQty->setText(QString::fromUtf8(CaptionsOf(mode_).QtyLabel));
+  LabelPrice->setText(QString::fromUtf8(CaptionsOf(mode_).PriceLabel));
+}
+
 void Tmobile::OpenLine(int kind) {
   LineEditor->setGeometry(44, 134, std::max(LineEditor->sizeHint().width(), 600), 290);
   LineEditor->show();
@@ -1396,8 +1441,7 @@ void Tmobile::OpenLine(int kind) {
   Button12->setEnabled(true);
   EarlierPanel->hide();
   if (!products_->Active()) OpenProductList();
-  LabelQty->setText(QString::fromUtf8(CaptionsOf(mode_).QtyLabel));
-  LabelPrice->setText(QString::fromUtf8(CaptionsOf(mode_).PriceLabel));
+  ApplyLineCaptions();
   const bool by_name = ProductKinds[1]->isChecked();
   if (kind == 1) {
     // The current saved line.
@@ -1427,6 +1471,7 @@ void Tmobile::OpenLine(int kind) {
     line_.StkPost = static_cast<int32_t>(lines_->FieldByName("STK_POST").AsInteger());
     line_auto_ = line_.Auto;
     line_saved_qty_ = line_.Quantity;
+    lowering_reference_ = line_.Quantity;
     line_pro_no_before_ = line_.ProNo;
     qty_before_pick_ = TicksText(line_.Quantity);
     ShowStock(line_.ProNo);
@@ -1521,6 +1566,8 @@ void Tmobile::PickProduct(TPick how) {
     pro_no = products_->FieldByName("PRO_NO").AsString();
   }
   qty_before_pick_ = EditQty->text();
+  // Picking again while editing: the limit starts from the quantity shown before the pick.
+  if (line_state_ == TLineState::kEdit) lowering_reference_ = TicksOr(qty_before_pick_, lowering_reference_);
   // The product is read by its code: a name or group shared by two products picks the row shown.
   if (pro_no.empty() || !ReadProduct(kWhere[0], pro_no)) return;
   ShowPicture(pro_no);
@@ -1576,7 +1623,9 @@ bool Tmobile::SaveLine() {
   line_.Attrib = Cp(EditAttrib);
   line_.Attrib2 = Cp(EditAttrib2);
   line_.CustNo = party_->Code.empty() ? header_.CustNo : party_->Code;
-  const TSaveOutcome outcome = core_->SaveLine(line_, line_state_, header_, adjust_stock_, Ui());
+  std::optional<int64_t> reference;
+  if (line_state_ == TLineState::kEdit) reference = lowering_reference_;
+  const TSaveOutcome outcome = core_->SaveLine(line_, line_state_, header_, adjust_stock_, Ui(), reference);
   last_line_result_ = outcome.Result;
   if (!outcome.ok()) return false;
   if (std::optional<TDocumentHeader> saved = core_->ReadHeader(header_.InvNo)) header_ = std::move(*saved);
@@ -1603,7 +1652,10 @@ void Tmobile::Button2Click() {
   for (const QString& text : {EditQty->text(), EditStock->text(), EditDiscount->text(), EditPrice->text()})
     if (!IsValidNumber(text)) return;
   if (line_.ProNo.empty()) return;  // no product picked
-  if (!QuantityAllowed(core_->Mode(), line_.CutStock, TicksOf(EditQty->text()), stock_figure_)) {
+  const int64_t quantity = TicksOf(EditQty->text());
+  const bool lowering_refused = core_->Mode().LoweringLimit && line_state_ == TLineState::kEdit &&
+                                !LoweringAllowed(line_.CutStock, quantity, lowering_reference_, stock_figure_);
+  if (lowering_refused || !QuantityAllowed(core_->Mode(), line_.CutStock, quantity, stock_figure_)) {
     AppServices().Dialogs.Info(QString::fromUtf8(kMsgNotEnoughStock));
     return;
   }
@@ -1653,6 +1705,8 @@ void Tmobile::BitBtn1Click() {
 void Tmobile::BitBtn3Click() {
   if (!NeedRightOrPanel()) return;
   sum_before_line_ = header_.SumTotal;
+  if (policy_.SumBeforeLineEdit)
+    AppServices().Dialogs.Info(QString::number(static_cast<double>(sum_before_line_) / 100, 'g', 15));
   if (!HasLines()) {
     AppServices().Dialogs.Info(QStringLiteral("ไม่มีรายการแก้ไข..."));
     return;
@@ -1788,7 +1842,7 @@ void Tmobile::SpeedButton2Click() {
 void Tmobile::closeEvent(QCloseEvent* event) {
   if (!left_) {
     left_ = true;
-    AppState().SaleWindowOpen = false;
+    SetWindowOpen(false);
     NoticeTimer->stop();
     if (MemberPickTarget() == this) SetMemberPickTarget(previous_target_);
     RunHandler([this] {
@@ -1819,6 +1873,7 @@ std::string Tmobile::Cp(const QLineEdit* edit) const { return ToCp874(edit->text
 
 void RegisterDocumentWindows() {
   RegisterWindowClass("Tmobile", [] { return new Tmobile(SharedDatabaseSettings()); });
+  RegisterPurchaseWindows();
   // The print buttons hand the document over in AppState and name the layout; the printed
   // layouts open it by that name.
   SetDocumentPrinter(

@@ -61,6 +61,17 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   explicit Tmobile(const TDatabaseSettings& settings, QWidget* parent = nullptr);
   ~Tmobile() override;
 
+  // What a window built on this one (the purchase window) does differently, as data.
+  struct TWindowPolicy {
+    const char* ClassName = "Tmobile";
+    bool WalkIn = true;              // party "0" is the walk-in customer, never looked up
+    bool Balance = true;             // the member's balance and type are shown
+    bool PartyDiscountInVat = false; // a picked party's CUST_DISC is kept in the VAT modes too
+    bool TypedBillDiscount = false;  // the bill discount is typed in the flat-rate modes
+    bool SumBeforeLineEdit = false;  // a line edit first shows the document's SUM_TOTAL
+    bool MemberTarget = true;        // the window is the member register's pick target
+  };
+
   // --- The document model ----------------------------------------------------------------------
   int Mode() const { return mode_; }
   bool VatMode() const { return mode_ % 2 == 0; }
@@ -119,7 +130,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   void SpeedButton5Click();  // search
   void SpeedButton2Click();  // close
   void Edit2KeyPress();      // Enter in the party code
-  void Button10Click();      // party register
+  virtual void Button10Click();  // party register
   void Button7Click();       // party search: use this
   void Button3Click();       // party search: cancel
   void PartySearchEnter();   // Enter in the party search field
@@ -127,7 +138,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   void SearchEnter();        // Enter in the document search field
   void Button6Click();       // back from the document search
   void Button18Click();      // cash drawer
-  void PrintButtonClick(int button);  // 1 to 3
+  virtual void PrintButtonClick(int button);  // 1 to 3
   void BitBtn1Click();       // add line
   void BitBtn2Click();       // delete line
   void BitBtn3Click();       // edit line
@@ -195,7 +206,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   QLineEdit* MaskEdit1;
   QRadioButton* ProductKinds[3];
   QTableView* DBGrid3;
-  QLabel *LabelQty, *LabelPrice;
+  QLabel *LabelQty, *LabelPrice, *LabelAttrib, *LabelAttrib2;
   QLineEdit *EditQty, *EditUnit, *EditPrice, *EditDiscount, *EditAttrib, *EditAttrib2, *EditWarn,
       *EditStock;
   QLabel* LabelStock;
@@ -215,15 +226,31 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   QTimer* NoticeTimer;
 
  protected:
+  Tmobile(const TDatabaseSettings& settings, TWindowPolicy policy, QWidget* parent);
   void FirstActivation() override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+  // --- What a derived window changes --------------------------------------------------------------
+  // Whether the window runs `mode`; a kind it does not run opens it in DefaultKind().
+  virtual bool RunsMode(int mode) const { return mode == 1 || mode == 2 || mode == 7 || mode == 8; }
+  virtual int DefaultKind() const { return 1; }
+  // The window's at-most-one flag of AppState.
+  virtual void SetWindowOpen(bool open);
+  virtual void ApplyCaptions();
+  // The end of the first activation (the toolbar's buttons by user level).
+  virtual void AfterFirstActivation();
+  // The line editor's captions, each time it opens.
+  virtual void ApplyLineCaptions();
+  // The party a pick hands over, as the window keeps it (discount in ten-thousandths).
+  void TakePartyFields(const TPickedParty& party, int64_t discount);
+  const TWindowPolicy& Policy() const { return policy_; }
+  TEditState HeaderState() const { return state_; }
 
  private:
   struct TParty;
   void BuildScreen();
   void ReadSettings();
-  void ApplyCaptions();
   void MasterDataChange();
   void ReadHeaderRow(const std::string& inv_no);
   void OpenLines(const std::string& inv_no);
@@ -247,6 +274,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   bool HasLines() const;
   std::string Cp(const QLineEdit* edit) const;
 
+  TWindowPolicy policy_;
   std::unique_ptr<TDocumentCore> core_;
   TDocumentHeader header_;
   TDocumentLine line_;
@@ -268,6 +296,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   QString qty_before_pick_;
   std::string line_pro_no_before_;
   int64_t line_saved_qty_ = 0;
+  int64_t lowering_reference_ = 0;  // the edited line's quantity the lowering limit starts from
   int64_t line_auto_ = 0;  // the saved line being edited
   int64_t sum_before_line_ = 0;
   bool left_ = false;

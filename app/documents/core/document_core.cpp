@@ -142,6 +142,11 @@ constexpr const char* kLineColumns =
     "cust_no,pro_no,pro_name,pro_group,attrib,attrib2,pro_qty,pro_unit,unit_price,earn,"
     "warn_date,discount,v_status,price,s_price,fg_bill,p_bill,tax_rate,tax,total,cut_stock,"
     "stk_post";
+// The same without PRO_GROUP (modes whose lines do not carry the product's group).
+constexpr const char* kLineColumnsWithoutGroup =
+    "cust_no,pro_no,pro_name,attrib,attrib2,pro_qty,pro_unit,unit_price,earn,"
+    "warn_date,discount,v_status,price,s_price,fg_bill,p_bill,tax_rate,tax,total,cut_stock,"
+    "stk_post";
 
 std::vector<std::string> Split(const char* columns) {
   std::vector<std::string> names;
@@ -221,7 +226,7 @@ void BindLine(TSDBQuery& q, const TDocumentLine& l) {
   text("pcust_no", l.CustNo);
   text("ppro_no", l.ProNo);
   text("ppro_name", l.ProName);
-  text("ppro_group", l.ProGroup);
+  if (q.Params().FindParam("ppro_group") != nullptr) text("ppro_group", l.ProGroup);
   text("pattrib", l.Attrib);
   text("pattrib2", l.Attrib2);
   q.ParamByName("ppro_qty").SetAsFloat(TicksToDouble(l.Quantity));
@@ -368,6 +373,7 @@ TNextNumber TDocumentCore::NextDocumentNo(const TDocumentUi& ui) {
 }
 
 int64_t TDocumentCore::StockOnHand(std::string_view pro_no, std::string_view cut_stock) {
+  if (mode_->FigureOfEveryProduct) return StockOnHandOfEveryProduct(*database_, pro_no);
   return app::StockOnHand(*database_, pro_no, cut_stock);
 }
 
@@ -385,7 +391,7 @@ int64_t TDocumentCore::StockFigure(std::string_view pro_no, int64_t editing_auto
   }
   q.Close();
   int64_t own = 0;
-  if (editing_auto != 0 && mode_->StockCode == 1) {
+  if (editing_auto != 0 && mode_->StockCode == 1 && !mode_->FigureOfEveryProduct) {
     q.SetSQL(std::string(" select pro_no, pro_qty from ") + mode_->LineTable +
              " where auto =:pauto ");
     q.ParamByName("pauto").SetAsLargeInt(editing_auto);
@@ -552,14 +558,18 @@ bool TDocumentCore::WriteBack(const TNextNumber& next) {
 
 TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
                                      const TDocumentHeader& header, std::string_view adjust_stock,
-                                     const TDocumentUi& ui) {
+                                     const TDocumentUi& ui,
+                                     std::optional<int64_t> lowering_reference) {
   TSaveOutcome outcome;
   const bool adding = line_state == TEditState::kAdd;
   TDocumentLine record = line;
   if (adding) record.InvNo = header.InvNo;
   record.CustNo = header.CustNo;
+  if (!mode_->LineGroup) record.ProGroup.clear();
+  const char* columns = mode_->LineGroup ? kLineColumns : kLineColumnsWithoutGroup;
   if (adjust_stock == "0") {
-    record.StkPost = 0;
+    // Not adjusting stock: a new line moves none, an edited one keeps what it had.
+    if (adding) record.StkPost = 0;
     record.TaxRate = kVatRateTicks;
   } else {
     record.StkPost = mode_->StockCode;
@@ -583,14 +593,39 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
   try {
     Begin();
     record.CutStock = product().second;
+    if (mode_->LoweringLimit && !adding && record.CutStock != "0") {
+      // Checked on the figure read inside the transaction: sales saved since the window showed
+      // its figure count.
+      int64_t reference = 0;
+      if (lowering_reference) {
+        reference = *lowering_reference;
+      } else {
+        TSDBQuery& q = *queries_->Read;
+        q.Close();
+        q.SetSQL(std::string(" select pro_no, pro_qty from ") + mode_->LineTable +
+                 " where auto =:pauto ");
+        q.ParamByName("pauto").SetAsLargeInt(record.Auto);
+        q.Open();
+        if (!q.Eof() && q.FieldByName("PRO_NO").AsString() == record.ProNo)
+          reference = Ticks(q.FieldByName("PRO_QTY"));
+        q.Close();
+      }
+      const int64_t figure = product().first + StockOnHand(record.ProNo, record.CutStock);
+      if (!LoweringAllowed(record.CutStock, record.Quantity, reference, figure)) {
+        RollbackQuietly();
+        Tell(ui.Show, kMsgNotEnoughStock);
+        outcome.Result = TSaveResult::kNotEnough;
+        return outcome;
+      }
+    }
     TSDBQuery& w = *queries_->Write;
     w.Close();
     if (adding) {
-      w.SetSQL(std::string(" insert into ") + mode_->LineTable + " (inv_no," + kLineColumns +
-               " ) values (:pinv_no, " + Markers(kLineColumns) + " ) ");
+      w.SetSQL(std::string(" insert into ") + mode_->LineTable + " (inv_no," + columns +
+               " ) values (:pinv_no, " + Markers(columns) + " ) ");
       w.ParamByName("pinv_no").SetAsString(record.InvNo);
     } else {
-      w.SetSQL(std::string(" update ") + mode_->LineTable + " set " + Assignments(kLineColumns) +
+      w.SetSQL(std::string(" update ") + mode_->LineTable + " set " + Assignments(columns) +
                " where auto =:pauto ");
       w.ParamByName("pauto").SetAsLargeInt(record.Auto);
     }

@@ -193,10 +193,12 @@ class TDocumentCore {
   // numbering messages).
   TNextNumber NextDocumentNo(const TDocumentUi& ui);
 
-  // Stock (document_stock.h) of a product, in ten-thousandths.
+  // Stock (document_stock.h) of a product, in ten-thousandths; in a mode whose figure counts
+  // every product, `cut_stock` plays no part.
   int64_t StockOnHand(std::string_view pro_no, std::string_view cut_stock);
   // The line editor's figure for `pro_no`: PRO_TOTAL + on hand, plus the quantity of the saved
-  // sale line `editing_auto` when it holds the same product (0: a new line).
+  // sale line `editing_auto` when it holds the same product (0: a new line).  The purchase
+  // modes add nothing back.
   int64_t StockFigure(std::string_view pro_no, int64_t editing_auto = 0);
 
   // The member's balance (account_balance.h).
@@ -220,9 +222,16 @@ class TDocumentCore {
   // checked inside the transaction after the line's write, so it holds against other
   // workstations; the window's check before (StockFigure, QuantityAllowed) only spares the
   // user a save.  On success `line` holds what was written (Auto the inserted key).
+  //
+  // Adjust-stock "0" gives a new line stock code 0 and an edited one keeps its stored code.  In
+  // a mode with the lowering limit an edited line of a stock-counted product must keep
+  // LoweringAllowed against `lowering_reference` (nullopt: the line's stored quantity when it
+  // holds the same product) and the figure read inside the transaction, else kNotEnough as
+  // above.  In a mode without LineGroup PRO_GROUP is neither written nor kept in `line`.
   TSaveOutcome SaveLine(TDocumentLine& line, TEditState line_state,
                         const TDocumentHeader& header, std::string_view adjust_stock,
-                        const TDocumentUi& ui);
+                        const TDocumentUi& ui,
+                        std::optional<int64_t> lowering_reference = std::nullopt);
 
   // Deletes the line `auto_no` of `header`'s document with the new totals and account amount,
   // in one transaction; a refusal shows kMsgLocked.

@@ -5,7 +5,7 @@
 // Modes: 1 sale by sales note (flat-rate tax), 2 sale by tax invoice (VAT), 3 purchase flat,
 // 4 purchase VAT, 5 purchase order flat, 6 purchase order VAT, 7 quotation flat, 8 quotation
 // VAT.  Odd modes are flat-rate, even modes VAT.  The sales window runs 1, 2, 7 and 8; the rows
-// of 3 to 6 carry the tables and sequences, their purchase rules come with the purchase window.
+// of 3 to 6 are the purchase window's (purchases and purchase orders).
 //
 // Pure data and functions; thread-safe.
 #pragma once
@@ -44,25 +44,32 @@ struct TDocumentMode {
   TUnitPriceRule Price;
   bool AccountRow;           // a row in `bank` follows the document (sales)
   bool QuantityLimit;        // a line may not sell more than the stock figure
+  // The stock figure counts every product's purchases and sales whatever its CUT_STOCK, and
+  // never adds back the quantity of the saved line being edited (the purchase windows).
+  bool FigureOfEveryProduct;
+  // A saved line of a stock-counted product may be lowered by at most the stock figure (a
+  // purchase whose goods were sold meanwhile cannot be taken back below what is left).
+  bool LoweringLimit;
+  bool LineGroup;            // the lines' PRO_GROUP is written (not by the purchase windows)
 };
 
 inline constexpr std::array<TDocumentMode, 8> kDocumentModes = {{
     {1, false, TDocumentTable::kInvoice, "invoice", "invoice1", 1, "1", "QUE_INV_N", "pque_inv_n",
-     1, TPartyTable::kCustomer, TUnitPriceRule::kByLevel, true, true},
+     1, TPartyTable::kCustomer, TUnitPriceRule::kByLevel, true, true, false, false, true},
     {2, true, TDocumentTable::kInvoice, "invoice", "invoice1", 2, "2", "QUE_INV_V", "pque_inv_v",
-     1, TPartyTable::kCustomer, TUnitPriceRule::kByLevel, true, true},
+     1, TPartyTable::kCustomer, TUnitPriceRule::kByLevel, true, true, false, false, true},
     {3, false, TDocumentTable::kOrder0, "order0", "order1", 3, "3", "QUE_ORD_N", "pque_ord_n", 2,
-     TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false},
+     TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false, true, true, false},
     {4, true, TDocumentTable::kOrder0, "order0", "order1", 4, "4", "QUE_ORD_V", "pque_ord_v", 2,
-     TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false},
+     TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false, true, true, false},
     {5, false, TDocumentTable::kTmpord, "Tmpord", "Tmpord1", 0, "TORD5", "QUE_QUO2_N",
-     "pque_tmp_n", 3, TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false},
+     "pque_tmp_n", 3, TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false, true, false, false},
     {6, true, TDocumentTable::kTmpord, "Tmpord", "Tmpord1", 0, "TORD6", "QUE_QUO2_V",
-     "pque_tmp_v", 3, TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false},
+     "pque_tmp_v", 3, TPartyTable::kSupply, TUnitPriceRule::kBuyPrice, false, false, true, false, false},
     {7, false, TDocumentTable::kQuotation, "Quotation", "Quotation1", 0, "TQUO7", "QUE_QUO_N",
-     "pque_quo_n", 4, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false},
+     "pque_quo_n", 4, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false, false, false, true},
     {8, true, TDocumentTable::kQuotation, "Quotation", "Quotation1", 0, "TQUO8", "QUE_QUO_V",
-     "pque_quo_v", 4, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false},
+     "pque_quo_v", 4, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false, false, false, true},
 }};
 
 // The row of `mode`; nullptr outside 1 to 8.

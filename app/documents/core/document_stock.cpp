@@ -32,6 +32,10 @@ int64_t SumQuantity(TSDBQuery& query, const std::string& table, const char* stk_
 
 int64_t StockOnHand(TSDBDatabase& database, std::string_view pro_no, std::string_view cut_stock) {
   if (cut_stock != "1") return 0;
+  return StockOnHandOfEveryProduct(database, pro_no);
+}
+
+int64_t StockOnHandOfEveryProduct(TSDBDatabase& database, std::string_view pro_no) {
   TSDBComponentOwner owner;
   TSDBQuery& query = owner.Create<TSDBQuery>();
   query.SetDatabaseName(database.DatabaseName());
@@ -44,6 +48,11 @@ bool QuantityAllowed(const TDocumentMode& mode, std::string_view cut_stock, int6
                      int64_t figure) {
   if (!mode.QuantityLimit || cut_stock == "0") return true;
   return quantity <= figure;
+}
+
+bool LoweringAllowed(std::string_view cut_stock, int64_t quantity, int64_t reference,
+                     int64_t figure) {
+  return cut_stock == "0" || quantity >= reference - figure;
 }
 
 }  // namespace sdb::app

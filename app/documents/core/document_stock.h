@@ -27,6 +27,9 @@ inline constexpr char kMsgNotEnoughStock[] = "จำนวนไม่พอ..."
 // through `database`'s connection, in its transaction if any.
 int64_t StockOnHand(TSDBDatabase& database, std::string_view pro_no, std::string_view cut_stock);
 
+// Purchases minus sales of `pro_no` whatever its CUT_STOCK (the purchase windows' figure).
+int64_t StockOnHandOfEveryProduct(TSDBDatabase& database, std::string_view pro_no);
+
 // The figure of the line editor: PRO_TOTAL + on hand + the edited saved line's quantity (pass 0
 // for a new line or another product).  All in ten-thousandths.
 inline int64_t StockFigure(int64_t pro_total, int64_t on_hand, int64_t own_saved_quantity) {
@@ -36,6 +39,12 @@ inline int64_t StockFigure(int64_t pro_total, int64_t on_hand, int64_t own_saved
 // Whether a line of `quantity` may be saved with `figure` available: always in a mode without
 // the limit and for a product whose CUT_STOCK is "0"; otherwise when quantity <= figure.
 bool QuantityAllowed(const TDocumentMode& mode, std::string_view cut_stock, int64_t quantity,
+                     int64_t figure);
+
+// Whether a saved line of a mode with the lowering limit may take `quantity`: a product whose
+// CUT_STOCK is "0" always; otherwise when `quantity` is not less than `reference` (the line's
+// quantity when it was opened) minus `figure`, i.e. the line is lowered by at most the stock.
+bool LoweringAllowed(std::string_view cut_stock, int64_t quantity, int64_t reference,
                      int64_t figure);
 
 }  // namespace sdb::app

@@ -1,0 +1,129 @@
+#include "app/documents/instock.h"
+
+#include <QCloseEvent>
+#include <utility>
+
+#include "app/documents/document_print.h"
+#include "app/members/party_pick_target.h"
+#include "app/platform/handler_guard.h"
+#include "app/platform/message_box_service.h"
+#include "app/shell/app_state.h"
+#include "app/shell/shared_database_settings.h"
+#include "app/shell/window_registry.h"
+
+namespace sdb::app {
+
+namespace {
+
+Tmobile::TWindowPolicy PurchasePolicy() {
+  Tmobile::TWindowPolicy policy;
+  policy.ClassName = "Tinstock";
+  policy.WalkIn = false;
+  policy.Balance = false;
+  policy.PartyDiscountInVat = true;
+  policy.TypedBillDiscount = true;
+  policy.SumBeforeLineEdit = true;
+  policy.MemberTarget = false;
+  return policy;
+}
+
+bool OrderMode(int mode) { return mode == 5 || mode == 6; }
+
+}  // namespace
+
+Tinstock::Tinstock(const TDatabaseSettings& settings, QWidget* parent)
+    : Tmobile(settings, PurchasePolicy(), parent) {
+  previous_supplier_target_ = SetSupplierPickTarget(this);
+  // The names the supplier register and the layouts know this window's fields by.
+  const std::pair<QObject*, const char*> names[] = {
+      {EditCustName, "Edit3"},     {EditAdd1, "Edit4"},         {EditAdd2, "Edit9"},
+      {EditAdd4, "Edit11"},        {EditZip, "Edit12"},         {EditTel, "Edit13"},
+      {EditFax, "Edit14"},         {ComboTerm, "ComboBox1"},    {EditDueDate, "DBEdit4"},
+      {EditBillDiscount, "DBEdit6"}, {PrintButtons[0], "SpeedButton9"},
+      {PrintButtons[1], "SpeedButton10"}, {PrintButtons[2], "SpeedButton7"},
+      {LabelCustNo, "Label17"},    {LabelCustName, "Label2"},   {LabelRef, "Label8"},
+      {LabelQty, "Label22"},       {LabelPrice, "Label27"}};
+  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  ComboTerm->show();
+  EditDueDate->show();
+  // The due date follows the term and the date at once while the header is edited.
+  connect(ComboTerm, &QComboBox::currentTextChanged, this, Guarded([this] {
+            if (HeaderState() != TEditState::kNormal) UpdateDueDate();
+          }));
+  connect(EditInvDate, &QLineEdit::textEdited, this, Guarded([this] {
+            if (HeaderState() != TEditState::kNormal) UpdateDueDate();
+          }));
+}
+
+Tinstock::~Tinstock() {
+  if (SupplierPickTarget() == this) SetSupplierPickTarget(previous_supplier_target_);
+}
+
+void Tinstock::SetWindowOpen(bool open) { AppState().PurchaseWindowOpen = open; }
+
+int64_t Tinstock::StockOnHand(const std::string& pro_no) { return Core().StockOnHand(pro_no, "1"); }
+
+void Tinstock::ApplyCaptions() {
+  Tmobile::ApplyCaptions();
+  PrintButtons[0]->setVisible(true);
+  for (QPushButton* unused : {PrintButtons[1], PrintButtons[2]}) {
+    unused->setText(QStringLiteral("------"));
+    unused->setVisible(false);
+  }
+  // The bill discount is typed in the flat-rate modes.
+  LabelBillDiscount->setVisible(!VatMode());
+  EditBillDiscount->setVisible(!VatMode());
+  Button18->hide();
+  LabelBalance->hide();
+  LabelMemberType->hide();
+}
+
+void Tinstock::AfterFirstActivation() {
+  SpeedButton3->setVisible(true);
+  SpeedButton4->setVisible(AppState().UserLevel <= 3);
+  PrintButtons[0]->setEnabled(true);
+}
+
+void Tinstock::ApplyLineCaptions() {
+  Tmobile::ApplyLineCaptions();
+  const bool order = OrderMode(Mode());
+  LabelAttrib->setVisible(order);
+  LabelAttrib2->setVisible(order);
+  LineEditor->move(3, 133);
+}
+
+void Tinstock::Button10Click() {
+  ComboSale->setFocus();
+  AppState().SupplierPickMode = QStringLiteral("1");
+  SetSupplierPickTarget(this);
+  const TWindowFactory factory = FindWindowClass("TRef_Supply_Sql");
+  if (!factory) return;
+  TMdiChildWindow* window = factory();
+  if (window == nullptr) return;
+  if (SubWindow() != nullptr && SubWindow()->mdiArea() != nullptr) {
+    window->ShowIn(*SubWindow()->mdiArea());
+  } else {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+  }
+}
+
+void Tinstock::PrintButtonClick(int button) {
+  if (button != 1) return;
+  TAppState& state = AppState();
+  state.PrintDocKind = Mode();
+  state.PrintKind = 1;
+  PrintDocument({OrderMode(Mode()) ? "TPrnORD3" : "TPrn_TmpORD8", true, state.PrintDocNo, state.PrintDocKind,
+                 state.PrintKind});
+}
+
+void Tinstock::closeEvent(QCloseEvent* event) {
+  if (SupplierPickTarget() == this) SetSupplierPickTarget(previous_supplier_target_);
+  Tmobile::closeEvent(event);
+}
+
+void RegisterPurchaseWindows() {
+  RegisterWindowClass("Tinstock", [] { return new Tinstock(SharedDatabaseSettings()); });
+}
+
+}  // namespace sdb::app
