@@ -95,14 +95,15 @@ void Tgraph_profit::StatementLines(TSDBSQLLines& /*sql*/) {}  // the model runs 
 void Tgraph_profit::FirstActivation() {
   TReportWindow::FirstActivation();
   first_ = false;
-  Draw();
 }
 
 void Tgraph_profit::RunChart() {
   if (first_) return;
   model_ = TGraphProfitModel{};
+  drawn_ = false;
   Draw();  // a failed processing leaves an empty chart, not the last one
   model_.Run(*Query1, PickerText(*Picker1), PickerText(*Picker2));
+  drawn_ = true;
   Draw();
 }
 
@@ -139,7 +140,7 @@ void Tgraph_profit::PlaceMarks() {
     const QRectF box = mark->boundingRect();
     const double y = value < 0 ? top.y() + 2 : top.y() - box.height() - 2;
     mark->setPos(top.x() - box.width() / 2, y);
-    mark->setVisible(!first_);
+    mark->setVisible(drawn_);
   }
 }
 

@@ -52,7 +52,8 @@ class Tgraph_profit : public TReportWindow {
   QBarSet* sale_bars_;
   QValueAxis* value_axis_;
   std::vector<QGraphicsSimpleTextItem*> marks_;
-  bool first_ = true;
+  bool first_ = true;   // armed until the first activation or processing
+  bool drawn_ = false;  // the marks show once a processing drew the bars
 };
 
 void RegisterGraphProfitWindow();
