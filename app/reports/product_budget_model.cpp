@@ -83,6 +83,8 @@ const TProductBudgetRow* TProductBudgetModel::Find(const QString& pro_no) const 
   return it == index_.constEnd() ? nullptr : &rows_[*it];
 }
 
-TFixed4Sum TProductBudgetModel::TotalMargin() const { return Difference(total_sales_, total_cost_); }
+TFixed4Sum TProductBudgetModel::TotalMargin() const {
+  return Difference(total_sales_, total_cost_);
+}
 
 }  // namespace sdb::app
