@@ -12,6 +12,7 @@ packages=(
   fonts-thai-tlwg          # Thai fonts for the windows
   qt6-serialport-dev       # the cash drawer's serial port
   qt6-charts-dev           # the monthly sales chart
+  libqt6opengl6-dev        # Qt Charts' CMake package needs Qt6OpenGL (not pulled in by qt6-charts-dev)
   qt6-image-formats-plugins  # pictures of members and products beyond the built-in formats
   libsodium-dev            # password hashes of the program's users
   libzint-dev              # barcodes on labels, cards and documents

@@ -140,7 +140,8 @@ TEST_F(ReportSumsTest, BestSellersOfAnEmptyTablePrintHeadingsAndZero) {
 
 TEST(ReportWindowsTest, TheMenuFindsEveryReportWindow) {
   RegisterReportWindows();
-  for (const char* name : {"TrStock_Card", "TsTax", "TbTax", "Tprofit", "TBest_Sale", "TBest_Buy"})
+  for (const char* name : {"TrStock_Card", "TsTax", "TbTax", "Tprofit", "TBest_Sale", "TBest_Buy",
+                           "TRproduct_Budget", "Tgraph_profit"})
     EXPECT_TRUE(FindWindowClass(name) != nullptr) << name;
 }
 
