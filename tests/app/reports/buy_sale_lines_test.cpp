@@ -1,0 +1,224 @@
+// Labels: reports
+// The document-line lists on a creator-made data folder: which documents a period and a tax
+// kind take (one day, a year end, an empty date; a VAT purchase only under VAT), the totals
+// (a header without lines still adds its discount), one document's lines together, the CSV
+// bytes, and the sale lines by time range and by salesperson.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/platform/window_database.h"
+#include "app/reports/buy_sale_lod_model.h"
+#include "engine/access/query/query.h"
+#include "tests/app/reports/report_test_data.h"
+
+namespace sdb::app {
+namespace {
+
+using report_testing::SqlAll;
+
+class BuySaleLinesTest : public testing::TDataFolderTest {
+ protected:
+  void SetUp() override {
+    TSDBDatabase& db = MakeWindowDatabase(owner_, "d_lod_test", {data_.DatabaseFile(), 16, true});
+    lines_ = &owner_.Create<TSDBQuery>();
+    lines_->SetDatabaseName(db.DatabaseName());
+    discounts_ = &owner_.Create<TSDBQuery>();
+    discounts_->SetDatabaseName(db.DatabaseName());
+  }
+
+  // A header: number, date, party, discount, time, salesperson code and name.
+  void Header(const char* table, const char* no, const char* date, double discount = 0,
+              const char* time = "10:00:00", const char* sale_no = "S1",
+              const char* sale_name = "สมชาย") {
+    SqlAll(data_, {QString("insert into %1 (INV_NO, INV_DATE, INV_TIME, CUST_NO, DISCOUNT, "
+                           "SALE_NO, SALE_NAME) values ('%2', '%3', '%4', 'C01', %5, '%6', '%7')")
+                       .arg(table, no, date, time)
+                       .arg(discount)
+                       .arg(sale_no, sale_name)});
+  }
+  // A line: the line's own discount, price, tax and total differ from any header column.
+  void Line(const char* table, const char* no, const char* pro_no, double qty, double unit,
+            double price, double tax, double total, const QString& name = "สินค้า",
+            const char* unit_text = "'ชิ้น'") {
+    SqlAll(data_, {QString("insert into %1 (INV_NO, PRO_NO, PRO_NAME, PRO_QTY, PRO_UNIT, "
+                           "UNIT_PRICE, DISCOUNT, PRICE, TAX, TOTAL) values ('%2', '%3', '%4', "
+                           "%5, %6, %7, 5, %8, %9, %10)")
+                       .arg(table, no, pro_no, name)
+                       .arg(qty)
+                       .arg(unit_text)
+                       .arg(unit)
+                       .arg(price)
+                       .arg(tax)
+                       .arg(total)});
+  }
+
+  std::string Documents() {
+    std::string docs;
+    for (lines_->First(); !lines_->Eof(); lines_->Next())
+      docs += (docs.empty() ? "" : " ") + lines_->FieldByName("inv_no").AsString();
+    lines_->First();
+    return docs;
+  }
+
+  TSDBComponentOwner owner_;
+  TSDBQuery* lines_ = nullptr;
+  TSDBQuery* discounts_ = nullptr;
+};
+
+TEST_F(BuySaleLinesTest, PeriodsAndTaxKindsChooseTheLines) {
+  Header("order0", "PURN3000001", "31/12/2566", 1.5);
+  Header("order0", "PURN3000002", "01/01/2567", 2.25);
+  Header("order0", "PURV4000001", "31/12/2566", 9);
+  Header("order0", "PURN3000003", "  /  /    ", 100);
+  Header("order0", "PURN3000004", "24/12/2566", 100);
+  Line("order1", "PURN3000001", "A", 1, 10, 10, 0, 10);
+  Line("order1", "PURN3000002", "B", 2, 20, 40, 0, 40);
+  Line("order1", "PURV4000001", "C", 1, 100, 100, 7, 107);
+  Line("order1", "PURN3000003", "D", 1, 50, 50, 0, 50);
+  Line("order1", "PURN3000004", "E", 1, 50, 50, 0, 50);
+
+  struct Case {
+    const char* from;
+    const char* to;
+    int tax_kind;
+    const char* documents;
+  };
+  const Case cases[] = {
+      {"31/12/2566", "31/12/2566", 0, "PURN3000001"},               // one day
+      {"25/12/2566", "05/01/2567", 0, "PURN3000001 PURN3000002"},  // across the year end
+      {"31/12/2566", "31/12/2566", 1, "PURV4000001"},               // "4" only under VAT
+      {"05/01/2567", "25/12/2566", 0, ""},                          // reversed: nothing
+      {"01/01/2500", "31/12/2600", 1, "PURV4000001"},               // empty date never in
+  };
+  TBuySaleLodModel model(TLineSide::kPurchases);
+  for (const Case& c : cases) {
+    model.Run(*lines_, *discounts_, c.from, c.to, c.tax_kind);
+    EXPECT_EQ(Documents(), c.documents) << c.from << "-" << c.to << " kind " << c.tax_kind;
+  }
+  // The empty-dated header and its line stay out of the widest period too.
+  model.Run(*lines_, *discounts_, "01/01/2500", "31/12/2600", 0);
+  EXPECT_EQ(Documents(), "PURN3000001 PURN3000002 PURN3000004");  // by document number
+  EXPECT_EQ(model.Discount().Format("0.00"), "103.75");
+}
+
+TEST_F(BuySaleLinesTest, TotalsReadTheLinesOwnColumns) {
+  // The header's TOTAL, TAX and DISCOUNT must not be taken for the line's.
+  Header("invoice", "SALV2000001", "15/03/2567", 3.5);
+  SqlAll(data_, {"update invoice set TOTAL = 999, TAX = 99 where INV_NO = 'SALV2000001'"});
+  Header("invoice", "SALV2000002", "15/03/2567", 1);  // a header without lines
+  Header("invoice", "SALV2000003", "15/03/2567");
+  Line("invoice1", "SALV2000003", "X", 1, 5, 5, 0.35, 5.35);
+  Line("invoice1", "SALV2000001", "A", 2, 12.5, 25, 1.75, 26.75);
+  Line("invoice1", "SALV2000003", "Y", 1, 1, 1, 0.07, 1.07);
+  Line("invoice1", "SALV2000001", "B", 3, 0.1, 0.3, 0.02, 0.32);
+
+  TBuySaleLodModel model(TLineSide::kSales);
+  model.Run(*lines_, *discounts_, "15/03/2567", "15/03/2567", 1);
+  // One document's lines together, in document-number order, though entered interleaved.
+  EXPECT_EQ(Documents(), "SALV2000001 SALV2000001 SALV2000003 SALV2000003");
+  const TLineValues first = LineValuesOf(*lines_);
+  EXPECT_DOUBLE_EQ(first.tt_price, 25.0);
+  EXPECT_DOUBLE_EQ(first.total_price, 25.0);
+  EXPECT_DOUBLE_EQ(first.total_rate_vat, 1.75);
+  EXPECT_DOUBLE_EQ(first.total_vat, 26.75);
+  EXPECT_EQ(lines_->FieldByName("DISCOUNT_1").AsFloat(), 5);
+  EXPECT_EQ(model.Net().Format("0.00"), "33.49");
+  EXPECT_EQ(model.Vat().Format("0.00"), "2.19");
+  EXPECT_EQ(model.Discount().Format("0.00"), "4.50");  // the header without lines counts
+  EXPECT_EQ(model.BeforeTax().Format("0.00"), "31.30");
+  EXPECT_EQ(model.AfterDiscount().Format("0.00"), "28.99");  // under VAT too
+  EXPECT_FALSE(TBuySaleLodModel::DiscountPairsShown(1));
+  EXPECT_TRUE(TBuySaleLodModel::TaxPairShown(1));
+  EXPECT_TRUE(TBuySaleLodModel::DiscountPairsShown(0));
+  EXPECT_FALSE(TBuySaleLodModel::TaxPairShown(0));
+  // Flat rate: none of them.
+  model.Run(*lines_, *discounts_, "15/03/2567", "15/03/2567", 0);
+  EXPECT_EQ(lines_->RecordCount(), 0);
+  EXPECT_EQ(model.Net().Format("0.00"), "0.00");
+  EXPECT_EQ(model.Discount().Format("0.00"), "0.00");
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST_F(BuySaleLinesTest, CsvExportGoldenBytes) {
+  Header("invoice", "SALN1000001", "05/03/2567");
+  SqlAll(data_, {"update invoice set CUST_NO = 'C\"7' where INV_NO = 'SALN1000001'"});
+  Line("invoice1", "SALN1000001", "P01", 2, 150, 300, 0, 300, "ถ้วย \"ใหญ่\"");
+  Line("invoice1", "SALN1000001", "P02", 1, 12.5, 12.5, 0, 12.5, "ชา", "NULL");
+  TBuySaleLodModel model(TLineSide::kSales);
+  model.Run(*lines_, *discounts_, "05/03/2567", "05/03/2567", 0);
+
+  const std::filesystem::path folder = data_.AppDataPath();
+  const QString message = model.Export(*lines_, folder);
+  EXPECT_EQ(message, QStringLiteral("Export ข้อมูล TO : Report_Sale.csv เรียบร้อยแล้ว..."));
+  const std::string expected =
+      "<Zenda Belvoxi (Tesmar) 5.0>\r\nReport_Sale ..\r\n\r\n" +
+      ToCp874(QStringLiteral("ใบสำคัญ , วันที่ , รหัสลูกค้า , รหัสสินค้าค้า , ชื่อสินค้า , จำนวน , "
+                             "หน่วยนับ , เป็นเงิน , ลด % , รวม , มูลค่าภาษี , รวมสุทธิ \r\n")) +
+      ToCp874(QStringLiteral("\"SALN1000001\",\"05/03/2567\",\"C\"\"7\",\"P01\",\"ถ้วย "
+                             "\"\"ใหญ่\"\"\",\"2\",\"ชิ้น\",\"300\",\"5\",\"300\",\"0\",\"300\"\r\n"
+                             "\"SALN1000001\",\"05/03/2567\",\"C\"\"7\",\"P02\",\"ชา\",\"1\",\"\","
+                             "\"12.5\",\"5\",\"12.5\",\"0\",\"12.5\"\r\n")) +
+      " \r\n \r\n";
+  EXPECT_EQ(ReadBytes(folder / "Report_Sale.csv"), expected);
+  EXPECT_FALSE(std::filesystem::exists(folder / "Report_Sale.csv.tmp"));
+
+  // A second export replaces the file, with the rows of the last processing.
+  model.Run(*lines_, *discounts_, "06/03/2567", "06/03/2567", 0);
+  model.Export(*lines_, folder);
+  EXPECT_EQ(ReadBytes(folder / "Report_Sale.csv"),
+            expected.substr(0, expected.find("\"SALN")) + " \r\n \r\n");
+  // A folder that does not exist: the failure is raised.
+  EXPECT_THROW(model.Export(*lines_, folder / "missing"), std::runtime_error);
+}
+
+TEST_F(BuySaleLinesTest, SaleLinesByTimeAndBySalesperson) {
+  Header("invoice", "SALN1000001", "10/03/2567", 0, "09:00:00", "S1", "สมชาย");
+  Header("invoice", "SALV2000001", "10/03/2567", 0, "10:30:00", "S2", "สมหญิง");
+  Header("invoice", "SALV2000002", "10/03/2567", 0, "12:00:00", "S3", "มานี");  // credit note
+  Line("invoice1", "SALN1000001", "A", 1, 10, 10, 0, 10);
+  Line("invoice1", "SALV2000001", "B", 1, 20, 20, 1.4, 21.4);
+  Line("invoice1", "SALV2000002", "C", -1, 5, -5, -0.35, -5.35);
+
+  struct Case {
+    TSaleLineFilter filter;
+    const char* first;
+    const char* last;
+    const char* documents;
+  };
+  const Case cases[] = {
+      {TSaleLineFilter::kTimeRange, "09:00:00", "10:30:00", "SALN1000001 SALV2000001"},
+      {TSaleLineFilter::kTimeRange, "10:30:00", "10:30:00", "SALV2000001"},
+      {TSaleLineFilter::kTimeRange, "12:00:00", "09:00:00", ""},  // reversed
+      {TSaleLineFilter::kAllTimes, "", "", "SALN1000001 SALV2000001 SALV2000002"},
+      {TSaleLineFilter::kSalesperson, "S2", "", "SALV2000001"},
+      {TSaleLineFilter::kNamePrefix, "สม", "", "SALN1000001 SALV2000001"},
+      {TSaleLineFilter::kNamePrefix, "", "", "SALN1000001 SALV2000001 SALV2000002"},
+      {TSaleLineFilter::kNamePrefix, "%", "", "SALN1000001 SALV2000001 SALV2000002"},
+      {TSaleLineFilter::kAllSalespeople, "", "", "SALN1000001 SALV2000001 SALV2000002"},
+  };
+  TSaleLinesModel model;
+  for (const Case& c : cases) {
+    model.Run(*lines_, "10/03/2567", "10/03/2567", c.filter, QString::fromUtf8(c.first),
+              QString::fromUtf8(c.last));
+    EXPECT_EQ(Documents(), c.documents) << static_cast<int>(c.filter) << " " << c.first;
+  }
+  model.Run(*lines_, "10/03/2567", "10/03/2567", TSaleLineFilter::kAllTimes, {}, {});
+  EXPECT_EQ(model.Net().Format("0.00"), "26.05");
+  EXPECT_EQ(model.Vat().Format("0.00"), "1.05");
+  // Another day: nothing.
+  model.Run(*lines_, "11/03/2567", "11/03/2567", TSaleLineFilter::kAllTimes, {}, {});
+  EXPECT_EQ(Documents(), "");
+  EXPECT_EQ(model.Net().Format("0.00"), "0.00");
+}
+
+}  // namespace
+}  // namespace sdb::app
