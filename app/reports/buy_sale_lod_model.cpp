@@ -80,22 +80,33 @@ void TBuySaleLodModel::DiscountStatement(TSDBSQLLines& sql, int tax_kind) const 
 
 void TBuySaleLodModel::Run(TSDBQuery& lines, TSDBQuery& discounts, const QString& from_text,
                            const QString& to_text, int tax_kind) {
-  net_.Clear();
-  vat_.Clear();
-  disc_.Clear();
+  ClearTotals();
   lines.Close();
   lines.SQL().Clear();
   LineStatement(lines.SQL(), tax_kind);
   lines.Prepare();
   SetPeriod(lines, from_text, to_text);
   lines.Open();
-  for (lines.First(); !lines.Eof(); lines.Next()) {
-    const TLineValues values = LineValuesOf(lines);
-    net_.Add(values.total_vat);
-    vat_.Add(values.total_rate_vat);
-  }
+  for (lines.First(); !lines.Eof(); lines.Next()) AddLine(lines);
   lines.First();
+  ReadDiscounts(discounts, from_text, to_text, tax_kind);
+}
 
+void TBuySaleLodModel::ClearTotals() {
+  net_.Clear();
+  vat_.Clear();
+  disc_.Clear();
+}
+
+void TBuySaleLodModel::AddLine(const TSDBQuery& lines) {
+  const TLineValues values = LineValuesOf(lines);
+  net_.Add(values.total_vat);
+  vat_.Add(values.total_rate_vat);
+}
+
+void TBuySaleLodModel::ReadDiscounts(TSDBQuery& discounts, const QString& from_text,
+                                     const QString& to_text, int tax_kind) {
+  disc_.Clear();
   discounts.Close();
   discounts.SQL().Clear();
   DiscountStatement(discounts.SQL(), tax_kind);
@@ -186,13 +197,31 @@ void TSaleLinesModel::Statement(TSDBSQLLines& sql, TSaleLineFilter filter) const
 
 void TSaleLinesModel::Run(TSDBQuery& query, const QString& from_text, const QString& to_text,
                           TSaleLineFilter filter, const QString& first, const QString& last) {
-  net_.Clear();
-  vat_.Clear();
+  ClearTotals();
   query.Close();
   query.SQL().Clear();
   Statement(query.SQL(), filter);
   query.Prepare();
   SetPeriod(query, from_text, to_text);
+  SetParameters(query, filter, first, last);
+  query.Open();
+  for (query.First(); !query.Eof(); query.Next()) AddLine(query);
+  query.First();
+}
+
+void TSaleLinesModel::ClearTotals() {
+  net_.Clear();
+  vat_.Clear();
+}
+
+void TSaleLinesModel::AddLine(const TSDBQuery& query) {
+  const TLineValues values = LineValuesOf(query);
+  net_.Add(values.total_vat);
+  vat_.Add(values.total_rate_vat);
+}
+
+void TSaleLinesModel::SetParameters(TSDBQuery& query, TSaleLineFilter filter,
+                                    const QString& first, const QString& last) {
   switch (filter) {
     case TSaleLineFilter::kTimeRange:
       query.ParamByName("pinv_time1").SetAsString(ToCp874(first));
@@ -212,13 +241,6 @@ void TSaleLinesModel::Run(TSDBQuery& query, const QString& from_text, const QStr
       query.ParamByName("psale_no").SetAsString(kAllSalespeople);
       break;
   }
-  query.Open();
-  for (query.First(); !query.Eof(); query.Next()) {
-    const TLineValues values = LineValuesOf(query);
-    net_.Add(values.total_vat);
-    vat_.Add(values.total_rate_vat);
-  }
-  query.First();
 }
 
 }  // namespace sdb::app

@@ -57,6 +57,13 @@ class TBuySaleLodModel {
   void Run(TSDBQuery& lines, TSDBQuery& discounts, const QString& from_text,
            const QString& to_text, int tax_kind);
 
+  // The same in steps, for a window whose frame runs the line statement: totals cleared, one
+  // line added, the header discounts read (`discounts` closed afterwards).
+  void ClearTotals();
+  void AddLine(const TSDBQuery& lines);
+  void ReadDiscounts(TSDBQuery& discounts, const QString& from_text, const QString& to_text,
+                     int tax_kind);
+
   const TFixed4Sum& Net() const { return net_; }        // sum of the lines' totals
   const TFixed4Sum& Vat() const { return vat_; }        // sum of the lines' tax
   const TFixed4Sum& Discount() const { return disc_; }  // sum of the headers' discounts
@@ -95,6 +102,12 @@ class TSaleLinesModel {
   // left open on its first row.
   void Run(TSDBQuery& query, const QString& from_text, const QString& to_text,
            TSaleLineFilter filter, const QString& first, const QString& last = {});
+
+  // In steps: the parameters of a prepared statement besides the period, totals.
+  static void SetParameters(TSDBQuery& query, TSaleLineFilter filter, const QString& first,
+                            const QString& last);
+  void ClearTotals();
+  void AddLine(const TSDBQuery& query);
 
   const TFixed4Sum& Net() const { return net_; }
   const TFixed4Sum& Vat() const { return vat_; }

@@ -1,6 +1,8 @@
 #include "app/reports/report_windows.h"
 
 #include "app/reports/best_sale.h"
+#include "app/reports/buy_sale_lod.h"
+#include "app/reports/buy_sale_time.h"
 #include "app/reports/profit.h"
 #include "app/reports/sales_tax.h"
 #include "app/reports/stock_card.h"
@@ -12,6 +14,8 @@ void RegisterReportWindows() {
   RegisterTaxReportWindows();
   RegisterProfitWindow();
   RegisterBestSaleWindows();
+  RegisterBuySaleLodWindow();
+  RegisterSaleLinesWindows();
 }
 
 }  // namespace sdb::app

@@ -9,8 +9,16 @@
 #include <fstream>
 #include <sstream>
 
+#include <QCalendarWidget>
+
+#include "app/platform/report/report_sink.h"
+#include "app/platform/service_doubles.h"
 #include "app/platform/window_database.h"
+#include "app/reports/buy_sale_lod.h"
 #include "app/reports/buy_sale_lod_model.h"
+#include "app/reports/buy_sale_time.h"
+#include "app/reports/report_windows.h"
+#include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 #include "tests/app/reports/report_test_data.h"
 
@@ -218,6 +226,113 @@ TEST_F(BuySaleLinesTest, SaleLinesByTimeAndBySalesperson) {
   model.Run(*lines_, "11/03/2567", "11/03/2567", TSaleLineFilter::kAllTimes, {}, {});
   EXPECT_EQ(Documents(), "");
   EXPECT_EQ(model.Net().Format("0.00"), "0.00");
+}
+
+class BuySaleWindowTest : public BuySaleLinesTest {
+ protected:
+  void SetUp() override {
+    BuySaleLinesTest::SetUp();
+    report_testing::PointStateAt(data_);
+    fakes_.Services.ReportSink = &sink_;
+    fakes_.Services.DataFolder.SetRoot(QString::fromStdString(data_.AppDataPath()));
+    fakes_.Clock.Time = QDateTime(QDate(2024, 3, 10), QTime(9, 0));  // 10/03/2567
+  }
+
+  TScopedAppStateReset state_;
+  TScopedFakeAppServices fakes_;
+  TRecordingReportSink sink_;
+};
+
+TEST_F(BuySaleWindowTest, LineListWindowTotalsKindsAndExport) {
+  Header("order0", "PURN3000001", "10/03/2567", 2);
+  Header("order0", "PURV4000001", "10/03/2567", 7);
+  Line("order1", "PURN3000001", "A", 2, 50, 100, 0, 100);
+  Line("order1", "PURV4000001", "B", 1, 100, 100, 7, 107);
+  AppState().LineReportKind = "0";
+  RegisterReportWindows();
+  std::unique_ptr<QWidget> made(FindWindowClass("Trbuy_sale_lod")());
+  auto& window = dynamic_cast<Trbuy_sale_lod&>(*made);
+  window.onFirstActivation();
+  EXPECT_EQ(window.windowTitle(), "รายการซื้อ-นำเข้า");
+  EXPECT_FALSE(window.SpeedButton8->isEnabled());
+  EXPECT_TRUE(window.Label6->isHidden());
+  EXPECT_FALSE(window.Label10->isHidden());
+
+  window.ProcessButton->click();
+  EXPECT_EQ(window.GridModel->rowCount(), 1);
+  EXPECT_EQ(window.Label12->text(), "100.00");
+  EXPECT_EQ(window.Label10->text(), "2.00");
+  EXPECT_EQ(window.Label7->text(), "98.00");
+  EXPECT_EQ(window.Label8->text(), "98.00");
+  EXPECT_TRUE(window.SpeedButton8->isEnabled());
+
+  // The other kind only changes the pairs shown until the next processing.
+  window.ChooseTaxKind(1);
+  EXPECT_FALSE(window.Label6->isHidden());
+  EXPECT_TRUE(window.Label10->isHidden());
+  EXPECT_EQ(window.Label8->text(), "98.00");
+  window.SpeedButton8->click();  // still the flat-rate rows
+  const std::string bytes = ReadBytes(std::filesystem::path(data_.AppDataPath()) / "Report_Buy.csv");
+  EXPECT_NE(bytes.find("\"PURN3000001\""), std::string::npos);
+  EXPECT_EQ(bytes.find("PURV4000001"), std::string::npos);
+  ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
+  EXPECT_EQ(fakes_.Boxes.Log[0].text, "Export ข้อมูล TO : Report_Buy.csv เรียบร้อยแล้ว...");
+
+  window.ProcessButton->click();  // value-added: net 107 less the discount 7
+  EXPECT_EQ(window.Label6->text(), "7.00");
+  EXPECT_EQ(window.Label8->text(), "100.00");
+
+  // A folder that cannot take the file: the error box, no success.
+  fakes_.Services.DataFolder.SetRoot(QString::fromStdString(data_.AppDataPath()) + "missing/");
+  window.SpeedButton8->click();
+  ASSERT_EQ(fakes_.Boxes.Log.size(), 2u);
+  EXPECT_EQ(fakes_.Boxes.Log[1].kind, TMsgKind::kError);
+
+  // A reversed period: nothing, 0.00, no export.
+  TReportWindow::SetPicker(*window.Picker1, "11/03/2567");
+  window.ProcessButton->click();
+  EXPECT_EQ(window.Label8->text(), "0.00");
+  EXPECT_FALSE(window.SpeedButton8->isEnabled());
+}
+
+TEST_F(BuySaleWindowTest, TimeAndSalespersonWindows) {
+  Header("invoice", "SALN1000001", "10/03/2567", 0, "09:00:00", "S1", "สมชาย");
+  Header("invoice", "SALV2000001", "10/03/2567", 0, "10:30:00", "S2", "มานี");
+  Line("invoice1", "SALN1000001", "A", 1, 10, 10, 0, 10);
+  Line("invoice1", "SALV2000001", "B", 1, 20, 20, 1.4, 21.4);
+
+  AppState().TimeReportKind = "1";
+  AppState().NameReportKind = "1";
+  Trbuy_sale_time time;
+  time.onFirstActivation();
+  EXPECT_TRUE(time.Edit1->isHidden());
+  // The calendar closing lists at once, before any press of the button.
+  emit time.Picker2->calendarWidget()->clicked(QDate(2024, 3, 10));
+  EXPECT_EQ(time.GridModel->rowCount(), 2);
+  EXPECT_EQ(time.Label12->text(), "31.40");
+  EXPECT_EQ(time.Label6->text(), "1.40");
+  EXPECT_EQ(time.Label8->text(), "31.40");
+  time.ChooseFilter(0);
+  EXPECT_FALSE(time.Edit1->isHidden());
+  time.GridRowClick(1);
+  EXPECT_EQ(time.Edit1->text(), "10:30:00");
+  EXPECT_EQ(time.Edit2->text(), "10:30:00");
+  emit time.Edit2->returnPressed();
+  ASSERT_EQ(time.GridModel->rowCount(), 1);
+  EXPECT_EQ(time.Query1->FieldByName("inv_no").AsString(), "SALV2000001");
+
+  Trbuy_sale_name name;
+  name.onFirstActivation();
+  name.ChooseFilter(1);  // "ชื่อ"
+  name.Edit1->setText("มา");
+  emit name.Edit1->returnPressed();
+  ASSERT_EQ(name.GridModel->rowCount(), 1);
+  EXPECT_EQ(name.Label8->text(), "21.40");
+  name.GridRowClick(0);
+  EXPECT_EQ(name.Edit1->text(), "มานี");
+  name.ChooseFilter(0);  // "รหัส": the box empties
+  EXPECT_EQ(name.Edit1->text(), "");
+  EXPECT_TRUE(fakes_.Boxes.Log.empty());
 }
 
 }  // namespace
