@@ -10,6 +10,7 @@
 #include "app/platform/csv_file.h"
 #include "app/platform/data_link_signals.h"
 #include "app/platform/report/report_layout.h"
+#include "app/reports/buy_sale_layouts.h"
 #include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
@@ -41,6 +42,14 @@ Trbuy_sale_lod::Trbuy_sale_lod(QWidget* parent)
     kinds->addWidget(button);
   }
   TaxKinds->button(0)->setChecked(true);
+  SpeedButton4 = AddReportButton("SpeedButton4", QStringLiteral("รายงาน 1"),
+                                 [this] { PreviewReport(false, "1"); });
+  SpeedButton5 = AddReportButton("SpeedButton5", QStringLiteral("รายงานสรุป 1"),
+                                 [this] { PreviewReport(false, "2"); });
+  SpeedButton6 = AddReportButton("SpeedButton6", QStringLiteral("รายงาน 2"),
+                                 [this] { PreviewReport(true, "1"); });
+  SpeedButton7 = AddReportButton("SpeedButton7", QStringLiteral("รายงานสรุป 2"),
+                                 [this] { PreviewReport(true, "2"); });
   SpeedButton8 = new QPushButton(QStringLiteral("Export"), this);
   SpeedButton8->setObjectName("SpeedButton8");
   SpeedButton8->setEnabled(false);
@@ -158,6 +167,30 @@ void Trbuy_sale_lod::SpeedButton8Click() {
                      text);
   AppServices().Dialogs.Info(QStringLiteral("Export ข้อมูล TO : ") + name +
                              QStringLiteral(" เรียบร้อยแล้ว..."));
+}
+
+void Trbuy_sale_lod::PreviewReport(bool landscape, const QString& layout_kind) {
+  TReportLayout layout;
+  BuildLayout(layout, landscape, layout_kind);
+  PreviewLayout(layout);
+}
+
+void Trbuy_sale_lod::BuildLayout(TReportLayout& layout, bool landscape,
+                                 const QString& layout_kind) {
+  LayoutKind = layout_kind;
+  TLineLayoutOptions options;
+  options.window = TLineListWindow::kLod;
+  options.landscape = landscape;
+  options.summary = layout_kind == "2";
+  options.title = windowTitle();
+  options.party_title = Tag == 0 ? QStringLiteral("ผู้ขาย") : QStringLiteral("ลูกค้า");
+  options.sum_before_tax = Label12->text();
+  options.sum_discount = Label10->text();
+  options.sum_after_discount = Label7->text();
+  options.sum_tax = Label6->text();
+  options.sum_net = Label8->text();
+  options.discount_pairs = TBuySaleLodModel::DiscountPairsShown(TaxKind());
+  BuildLineListLayout(layout, *Query1, options);
 }
 
 void RegisterBuySaleLodWindow() {

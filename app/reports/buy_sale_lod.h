@@ -28,6 +28,11 @@ class Trbuy_sale_lod : public TReportWindow {
   // A click on a tax kind: only the totals display follows.
   void ChooseTaxKind(int index);
   void SpeedButton8Click();  // Export
+  // A report button: layout 1 (portrait) or 2 (landscape), LayoutKind "1" or "2".
+  void PreviewReport(bool landscape, const QString& layout_kind);
+  void BuildLayout(TReportLayout& layout, bool landscape, const QString& layout_kind);
+
+  QString LayoutKind = "1";
 
   const TBuySaleLodModel& Model() const { return model_; }
 
@@ -35,6 +40,7 @@ class Trbuy_sale_lod : public TReportWindow {
   QGroupBox* RadioGroup1;
   QButtonGroup* TaxKinds;
   QPushButton* SpeedButton8;
+  QPushButton *SpeedButton4, *SpeedButton5, *SpeedButton6, *SpeedButton7;
   QLabel *Label12, *Label10, *Label7, *Label6, *Label8;  // values
   QLabel *Caption10, *Caption7, *Caption6;              // their captions
 

@@ -7,6 +7,7 @@
 
 #include "app/platform/handler_guard.h"
 #include "app/platform/report/report_layout.h"
+#include "app/reports/buy_sale_layouts.h"
 #include "app/platform/text_bridge.h"
 #include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
@@ -37,6 +38,14 @@ TSaleLinesWindow::TSaleLinesWindow(const QString& object_name, bool by_time, QWi
     Filters->addButton(button, i);
     choices->addWidget(button);
   }
+  SpeedButton4 = AddReportButton("SpeedButton4", QStringLiteral("รายงาน 1"),
+                                 [this] { PreviewReport(false, "1"); });
+  SpeedButton5 = AddReportButton("SpeedButton5", QStringLiteral("รายงานสรุป 1"),
+                                 [this] { PreviewReport(false, "2"); });
+  SpeedButton6 = AddReportButton("SpeedButton6", QStringLiteral("รายงาน 2"),
+                                 [this] { PreviewReport(true, "1"); });
+  SpeedButton7 = AddReportButton("SpeedButton7", QStringLiteral("รายงานสรุป 2"),
+                                 [this] { PreviewReport(true, "2"); });
   auto* boxes = new QHBoxLayout;
   Label13 = new QLabel(by_time ? QStringLiteral("เวลาเริ่มต้น") : QStringLiteral("ข้อมูลที่ต้องการค้นหา"),
                        this);
@@ -186,6 +195,25 @@ void TSaleLinesWindow::ShowTotals() {
 
 bool TSaleLinesWindow::ReportButtonsAvailable() {
   return Query1->Active() && Query1->RecordCount() > 0;
+}
+
+void TSaleLinesWindow::PreviewReport(bool landscape, const QString& layout_kind) {
+  TReportLayout layout;
+  BuildLayout(layout, landscape, layout_kind);
+  PreviewLayout(layout);
+}
+
+void TSaleLinesWindow::BuildLayout(TReportLayout& layout, bool landscape,
+                                   const QString& layout_kind) {
+  LayoutKind = layout_kind;
+  TLineLayoutOptions options;
+  options.window = by_time_ ? TLineListWindow::kTime : TLineListWindow::kName;
+  options.landscape = landscape;
+  options.summary = layout_kind == "2";
+  const QString what = by_time_ ? QStringLiteral("ตามวันที่และเวลา") : QStringLiteral("ตามวันที่และพนักงาน");
+  options.title = (options.summary ? QStringLiteral("รายงานสรุปการขาย") : QStringLiteral("รายงานการขาย")) +
+                  what;
+  BuildLineListLayout(layout, *Query1, options);
 }
 
 Trbuy_sale_time::Trbuy_sale_time(QWidget* parent)

@@ -28,6 +28,12 @@ class TSaleLinesWindow : public TReportWindow {
   // A click on grid row `row`.
   void GridRowClick(int row);
   TSaleLineFilter Filter() const;
+  // A report button: layout 1 (portrait) or 2 (landscape), LayoutKind "1" or "2".
+  void PreviewReport(bool landscape, const QString& layout_kind);
+  void BuildLayout(TReportLayout& layout, bool landscape, const QString& layout_kind);
+
+  QString LayoutKind = "1";
+  QPushButton *SpeedButton4, *SpeedButton5, *SpeedButton6, *SpeedButton7;
   const TSaleLinesModel& Model() const { return model_; }
 
   QGroupBox* RadioGroup1;

@@ -295,6 +295,52 @@ TEST_F(BuySaleWindowTest, LineListWindowTotalsKindsAndExport) {
   EXPECT_FALSE(window.SpeedButton8->isEnabled());
 }
 
+TEST_F(BuySaleWindowTest, PrintedListsCloseEachDocumentWithItsOwnSums) {
+  Header("invoice", "SALV2000001", "10/03/2567", 1.5, "09:00:00");
+  Header("invoice", "SALV2000002", "10/03/2567", 0, "11:00:00");
+  Line("invoice1", "SALV2000001", "A", 2, 12.5, 25, 1.75, 26.75);
+  Line("invoice1", "SALV2000002", "C", 1, 0.1, 0.1, 0.01, 0.11);
+  Line("invoice1", "SALV2000001", "B", 1, 10, 10, 0.7, 10.7);
+  AppState().LineReportKind = "1";
+  AppState().TimeReportKind = "1";
+  Trbuy_sale_lod window;
+  window.onFirstActivation();
+  EXPECT_TRUE(window.SpeedButton4->isHidden());
+  window.ChooseTaxKind(1);
+  window.ProcessButton->click();
+  ASSERT_FALSE(window.SpeedButton4->isHidden());
+  for (QPushButton* button :
+       {window.SpeedButton4, window.SpeedButton5, window.SpeedButton6, window.SpeedButton7})
+    button->click();
+  ASSERT_EQ(sink_.Runs.size(), 4u);
+  const TReportPageModel& detail1 = sink_.Runs[0].Pages;
+  EXPECT_EQ(detail1.AllTexts("TotalVat"),
+            (std::vector<QString>{"26.75", "10.70", "0.11"}));
+  EXPECT_EQ(detail1.AllTexts("FootTotal"), (std::vector<QString>{"37.45", "0.11"}));
+  EXPECT_EQ(detail1.AllTexts("FootQty"), (std::vector<QString>{"3.00", "1.00"}));
+  EXPECT_TRUE(detail1.AllTexts("FootNo").empty());
+  EXPECT_EQ(detail1.AllTexts("QRLabel40"), (std::vector<QString>{"36.06"}));  // 37.56 - 1.50
+  EXPECT_EQ(detail1.AllTexts("QRLabel39"), (std::vector<QString>{"2.46"}));
+  EXPECT_EQ(detail1.AllTexts("PageNumber").front(), "หน้า 1");
+  const TReportPageModel& summary1 = sink_.Runs[1].Pages;
+  EXPECT_TRUE(summary1.AllTexts("TotalVat").empty());
+  EXPECT_EQ(summary1.AllTexts("FootNo"), (std::vector<QString>{"SALV2000001", "SALV2000002"}));
+  EXPECT_EQ(summary1.AllTexts("FootAmount").size(), 0u);  // no amount in this form
+  EXPECT_TRUE(sink_.Runs[2].Pages.AllTexts("FootTotal").empty());  // layout 2 detail: no footer
+  EXPECT_EQ(sink_.Runs[3].Pages.AllTexts("FootAmount"), (std::vector<QString>{"35.00", "0.10"}));
+
+  // The time window's summary: one footer line per document with its time, and the totals.
+  Trbuy_sale_time time;
+  time.onFirstActivation();
+  time.ProcessButton->click();
+  time.SpeedButton5->click();
+  const TReportPageModel& pages = sink_.Runs.back().Pages;
+  EXPECT_EQ(pages.AllTexts("FootKey"), (std::vector<QString>{"09:00:00", "11:00:00"}));
+  EXPECT_TRUE(pages.AllTexts("FootNo").empty());
+  EXPECT_EQ(pages.AllTexts("SumTotal"), (std::vector<QString>{"37.56"}));
+  EXPECT_TRUE(fakes_.Boxes.Log.empty());
+}
+
 TEST_F(BuySaleWindowTest, TimeAndSalespersonWindows) {
   Header("invoice", "SALN1000001", "10/03/2567", 0, "09:00:00", "S1", "สมชาย");
   Header("invoice", "SALV2000001", "10/03/2567", 0, "10:30:00", "S2", "มานี");
