@@ -1,10 +1,7 @@
 #include "app/masterdata/export_product_csv.h"
 
-#include <fstream>
-#include <stdexcept>
-#include <system_error>
-
 #include "app/masterdata/find_product_model.h"
+#include "app/platform/csv_file.h"
 #include "app/platform/text_bridge.h"
 #include "engine/access/query/query.h"
 
@@ -18,16 +15,6 @@ constexpr const char* kCrLf = "\r\n";
 }  // namespace
 
 const char* const* ProductExportColumns() { return kColumns; }
-
-std::string CsvField(std::string_view value) {
-  std::string field = "\"";
-  for (char ch : value) {
-    if (ch == '"') field += '"';
-    field += ch;
-  }
-  field += '"';
-  return field;
-}
 
 std::string ProductCsvText(TProductListModel& rows) {
   std::string text;
@@ -49,31 +36,6 @@ std::string ProductCsvText(TProductListModel& rows) {
   }
   text += std::string(" ") + kCrLf + " " + kCrLf;
   return text;
-}
-
-void WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  const auto fail = [&path]() { throw std::runtime_error("Cannot write file " + path.string()); };
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) fail();
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      fail();
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temp, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    fail();
-  }
 }
 
 }  // namespace sdb::app

@@ -8,9 +8,9 @@
 // write that fails leaves the old file as it was and raises.
 #pragma once
 
-#include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "app/platform/csv_file.h"  // CsvField, WriteFileReplacing
 
 namespace sdb::app {
 
@@ -18,12 +18,7 @@ class TProductListModel;
 
 // The columns exported, in order.
 const char* const* ProductExportColumns();  // 14 names
-// One value as a quoted field.
-std::string CsvField(std::string_view value);
 // The whole file's bytes for the rows of `rows` (moved from the first to the last row).
 std::string ProductCsvText(TProductListModel& rows);
-// Writes `bytes` to `path` through a temporary file and a rename; raises std::runtime_error
-// naming the file when anything fails (the old file then unchanged).
-void WriteFileReplacing(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace sdb::app

@@ -1,6 +1,8 @@
 #include "app/reports/report_windows.h"
 
 #include "app/reports/best_sale.h"
+#include "app/reports/buy_sale_lod.h"
+#include "app/reports/buy_sale_time.h"
 #include "app/reports/graph_profit.h"
 #include "app/reports/product_budget.h"
 #include "app/reports/profit.h"
@@ -16,6 +18,8 @@ void RegisterReportWindows() {
   RegisterBestSaleWindows();
   RegisterProductBudgetWindow();
   RegisterGraphProfitWindow();
+  RegisterBuySaleLodWindow();
+  RegisterSaleLinesWindows();
 }
 
 }  // namespace sdb::app

@@ -1,0 +1,37 @@
+// The printed line lists of Trbuy_sale_lod, Trbuy_sale_time and Trbuy_sale_name: layout 1
+// (Letter portrait) and layout 2 (Letter landscape), each as a detail list ("1": one line per
+// row) or a summary ("2": one footer line per document).  The rows are the window's open
+// result; one document's lines come together, and a footer with that document's sums closes
+// each document (sums kept exactly in fixed point, reset after each footer).  The summary band
+// carries the window's totals.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "app/platform/report/report_layout.h"
+
+namespace sdb {
+class TSDBQuery;
+}
+
+namespace sdb::app {
+
+enum class TLineListWindow { kLod, kTime, kName };
+
+struct TLineLayoutOptions {
+  TLineListWindow window = TLineListWindow::kLod;
+  bool landscape = false;  // layout 2
+  bool summary = false;    // LayoutKind "2"
+  QString title;
+  QString party_title;  // layout 2's party column: "ลูกค้า" / "ผู้ขาย" (the lod window)
+  // The summary of the lod window: "รวม", "ส่วนลดรวม", "หลังส่วนลดรวม", "ภาษี", "รวมสุทธิ" as
+  // shown, and whether the discount pairs or the tax pair show.
+  QString sum_before_tax, sum_discount, sum_after_discount, sum_tax, sum_net;
+  bool discount_pairs = true;
+};
+
+// Fills `layout` (page, bands) over `rows`; the layout keeps what it needs of its own.
+void BuildLineListLayout(TReportLayout& layout, TSDBQuery& rows, const TLineLayoutOptions& options);
+
+}  // namespace sdb::app
