@@ -77,14 +77,20 @@ void TOrderLayout::ApplyTitles() {
       {"QRLabel36"},
   };
   constexpr TVis S = TVis::kShow, H = TVis::kHide;
-  const int kind = DocKind();
+  const char* title = design_.Title;
+  const char* note = design_.Note;
+  // Odd kinds (flat-rate tax), then even kinds (VAT), print kind 1 only.
   const std::vector<TTitleRow> rows = {
-      {kind, 1,
-       {{design_.Title}, {""}, {Even(kind) ? "ภาษี [VAT]" : ""}, {Even(kind) ? "%" : "", Even(kind) ? S : H},
-        {nullptr, Even(kind) ? S : H}, {""}, {""}, {"อ้างถึง"}, {design_.Note, S},
-        {nullptr, S}, {nullptr, H}, {nullptr, H}, {"%", S}}},
+      {5, 1, {{title}, {""}, {""}, {"", H}, {nullptr, H}, {""}, {""}, {"อ้างถึง"}, {note, S},
+              {nullptr, S}, {nullptr, H}, {nullptr, H}, {"%", S}}},
+      {6, 1, {{title}, {""}, {"ภาษี [VAT]"}, {"%", S}, {nullptr, S}, {""},
+              {"เลขประจำตัวผู้เสียภาษี  "}, {"อ้างถึง"}, {note, S}, {nullptr, S}, {nullptr, H},
+              {nullptr, H}, {"%", S}}},
   };
-  ApplyTitleRows(*this, columns, rows, kind, PrintKindOf());
+  // The three layouts share the rows: a kind counts as the order's kind of its parity.
+  const int kind = DocKind();
+  const int row_kind = kind >= 3 && kind <= 8 ? (Even(kind) ? 6 : 5) : 0;
+  ApplyTitleRows(*this, columns, rows, row_kind, PrintKindOf());
   ApplyFormMode();
   // Two signature places remain whatever the form: the first signature and the manager's.
   for (const char* name : {"QRLabel36", "QRLabel24", "QRLabel44"}) SetText(*this, name, "");
