@@ -195,7 +195,7 @@ TDocumentTotals TDocumentLayout::RecalcTotals() {
                      Float(*Query2, "DISCOUNT"), Float(*Query2, "TAX_RATE")});
   }
   Query2->First();
-  return sdb::app::RecalcTotals(doc_kind_, ToCp874(Text(*queryOf, "TYPE_VAT")),
+  return sdb::app::RecalcTotals(TotalsKind(), ToCp874(Text(*queryOf, "TYPE_VAT")),
                                 Float(*Query1, "DISCOUNT"), lines);
 }
 
@@ -253,7 +253,7 @@ void TDocumentLayout::FillAmounts() {
   const auto money = [](int64_t satang) {
     return QString::fromStdString(FormatSatang(kAmountMask, satang));
   };
-  const bool vat = doc_kind_ == 2 || doc_kind_ == 4;
+  const bool vat = TotalsKind() == 2 || TotalsKind() == 4;
   SetCaption(Names.Total, money(totals_.Total));
   SetCaption(Names.Vat, vat ? money(totals_.Tax) : QString());
   SetCaption(Names.BillDiscount, vat ? QString() : money(totals_.BillDiscount));

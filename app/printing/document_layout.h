@@ -136,6 +136,9 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
   virtual bool TaxInvoice() const {
     return doc_kind_ == 2 && (print_kind_ == 1 || print_kind_ == 2);
   }
+  // The kind whose totals rules this document follows (1 to 4); a layout of other kinds maps
+  // them here.
+  virtual int TotalsKind() const { return doc_kind_; }
 
   void Connect();
   void OpenQueries(const QString& number);

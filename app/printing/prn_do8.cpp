@@ -149,7 +149,8 @@ std::vector<TElementRow> PrnDO8Rows() {
   };
 }
 
-TPrnDO8::TPrnDO8(std::vector<TElementRow> rows) : rows_(std::move(rows)) {
+TPrnDO8::TPrnDO8(std::vector<TElementRow> rows, std::string_view alias)
+    : TDocumentLayout(alias), rows_(std::move(rows)) {
   Page.SetPaper("Letter");
   Page.SetValue(TPageValue::kRightMargin, 5.08);
   AddBand(TBandKind::kPageHeader, 91.0, BandName(TBandKind::kPageHeader));
@@ -182,6 +183,10 @@ TPrnDO8::TPrnDO8(std::vector<TElementRow> rows) : rows_(std::move(rows)) {
 
 void TPrnDO8::ApplyTitles() {
   ApplyTitleRows(*this, kTitleColumns, kTitleRows, DocKind(), PrintKindOf());
+  ApplyFormMode();
+}
+
+void TPrnDO8::ApplyFormMode() {
   const QString form = Text(*queryOf, "LINE1");
   if (form == "0") {
     ShowElements(*this, Join({&kFrames, &kFieldCaptions, &kHeadings, &kTotalCaptions,

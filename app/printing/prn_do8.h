@@ -19,8 +19,10 @@ class TPrnDO8 : public TDocumentLayout {
   TPrnDO8() : TPrnDO8(PrnDO8Rows()) {}
 
  protected:
-  explicit TPrnDO8(std::vector<TElementRow> rows);
+  explicit TPrnDO8(std::vector<TElementRow> rows, std::string_view alias = "d_rep");
   void ApplyTitles() override;
+  // The form mode LINE1's groups and the document set's, after the titles.
+  void ApplyFormMode();
   void AfterFill() override;
   // The detail band's height and description lines by the current line's ATTRIB and ATTRIB2.
   void QRBand2BeforePrint(TReportBand& band);

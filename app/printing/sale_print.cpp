@@ -10,6 +10,7 @@
 #include "app/printing/prn_do4s.h"
 #include "app/printing/prn_do8.h"
 #include "app/printing/prn_do9.h"
+#include "app/printing/prn_ord3.h"
 #include "app/shell/app_state.h"
 
 namespace sdb::app {
@@ -25,6 +26,11 @@ std::optional<TReportResult> OpenLayoutByName(const std::string& layout, bool pr
   if (layout == "TPrnDO9s") make = [] { return std::make_unique<TPrnDO9s>(); };
   if (layout == "TPrnDO2") make = [] { return std::make_unique<TPrnDO2>(); };
   if (layout == "TPrnDO1") make = [] { return std::make_unique<TPrnDO1>(); };
+  // Orders, quotations and purchases are always previewed first: the preview can print them.
+  if (layout == "TPrnORD3" || layout == "TPrnQUO3" || layout == "TPrn_TmpORD8") preview = true;
+  if (layout == "TPrnORD3") make = [] { return std::make_unique<TPrnORD3>(); };
+  if (layout == "TPrnQUO3") make = [] { return std::make_unique<TPrnQUO3>(); };
+  if (layout == "TPrn_TmpORD8") make = [] { return std::make_unique<TPrn_TmpORD8>(); };
   if (!make) return std::nullopt;
   return OpenDocumentLayout(preview ? "0" : "1", make);
 }

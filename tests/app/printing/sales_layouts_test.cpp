@@ -471,7 +471,7 @@ TEST_F(SalesLayoutsTest, TheSalesWindowsOpenerChoosesByLine5AndView1) {
     EXPECT_EQ(sink_.Runs[0].Output, TReportOutput::kPrint);
     EXPECT_TRUE(Printed(sink_.Runs[0].Pages, mark)) << layout;
   }
-  EXPECT_EQ(OpenLayoutByName("TPrnORD3", true), std::nullopt);
+  EXPECT_EQ(OpenLayoutByName("TNoSuchLayout", true), std::nullopt);
 }
 
 TEST_F(SalesLayoutsTest, AMissingLogoStopsASlipOnlyWhenItPrints) {
