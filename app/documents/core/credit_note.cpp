@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "app/documents/core/document_rows.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
 #include "engine/access/field.h"
@@ -18,51 +19,15 @@ constexpr int64_t kTicks = TCurrency::kTicksPerUnit;
 constexpr int64_t kVatRateTicks = 7 * kTicks;
 constexpr int kCreditStockCode = 8;
 
-int64_t Ticks(const TSDBField& field) { return TCurrency::FromDouble(field.AsFloat()).Ticks; }
-int64_t Satang(const TSDBField& field) { return SatangFromDouble(field.AsFloat()); }
-double TicksToDouble(int64_t ticks) { return static_cast<double>(ticks) / kTicks; }
-
-void Tell(const TShowMessage& show, std::string_view text) {
-  if (show) show(text);
-}
-
-TTotalsLine TotalsLineOf(const TDocumentLine& line) {
-  return {TicksToDouble(line.UnitPrice), TicksToDouble(line.Quantity),
-          TicksToDouble(line.Discount), TicksToDouble(line.TaxRate)};
-}
-
 TCreditLine CreditLineOf(const TSDBQuery& q) {
   auto text = [&q](const char* name) { return q.FieldByName(name).AsString(); };
   TCreditLine c;
-  TDocumentLine& l = c.Line;
-  l.Auto = q.FieldByName("AUTO").AsLargeInt();
-  l.InvNo = text("INV_NO");
-  l.CustNo = text("CUST_NO");
-  l.ProNo = text("PRO_NO");
-  l.ProName = text("PRO_NAME");
-  l.ProGroup = text("PRO_GROUP");
-  l.Attrib = text("ATTRIB");
-  l.Attrib2 = text("ATTRIB2");
-  l.Quantity = Ticks(q.FieldByName("PRO_QTY"));
-  l.ProUnit = text("PRO_UNIT");
-  l.UnitPrice = Ticks(q.FieldByName("UNIT_PRICE"));
-  l.Earn = Ticks(q.FieldByName("EARN"));
-  l.WarnDate = text("WARN_DATE");
-  l.Discount = Ticks(q.FieldByName("DISCOUNT"));
-  l.VStatus = text("V_STATUS");
-  l.Price = Satang(q.FieldByName("PRICE"));
-  l.SPrice = Ticks(q.FieldByName("S_PRICE"));
-  l.FgBill = q.FieldByName("FG_BILL").AsInteger();
-  l.PBill = text("P_BILL");
-  l.TaxRate = Ticks(q.FieldByName("TAX_RATE"));
-  l.Tax = Satang(q.FieldByName("TAX"));
-  l.Total = Satang(q.FieldByName("TOTAL"));
-  l.CutStock = text("CUT_STOCK");
-  l.StkPost = static_cast<int32_t>(Ticks(q.FieldByName("STK_POST")) / kTicks);
+  c.Line = LineOf(q);
+  const TDocumentLine& l = c.Line;
   c.InvRef = text("INV_REF");
   c.Credited = -l.Quantity;
-  c.OldTotal = Satang(q.FieldByName("OLD_TOTAL"));
-  c.ProSale = Ticks(q.FieldByName("PRO_SALE"));
+  c.OldTotal = SatangOf(q.FieldByName("OLD_TOTAL"));
+  c.ProSale = TicksOf(q.FieldByName("PRO_SALE"));
   return c;
 }
 
@@ -93,27 +58,7 @@ void BindCreditLine(TSDBQuery& q, const TCreditLine& c) {
     q.ParamByName(name).SetAsString(value);
   };
   text("pinv_no", l.InvNo);
-  text("pcust_no", l.CustNo);
-  text("ppro_no", l.ProNo);
-  text("ppro_name", l.ProName);
-  text("pattrib", l.Attrib);
-  text("pattrib2", l.Attrib2);
-  q.ParamByName("ppro_qty").SetAsFloat(TicksToDouble(l.Quantity));
-  text("ppro_unit", l.ProUnit);
-  q.ParamByName("punit_price").SetAsFloat(TicksToDouble(l.UnitPrice));
-  q.ParamByName("pearn").SetAsFloat(TicksToDouble(l.Earn));
-  text("pwarn_date", l.WarnDate);
-  q.ParamByName("pdiscount").SetAsFloat(TicksToDouble(l.Discount));
-  text("pv_status", l.VStatus);
-  q.ParamByName("pprice").SetAsFloat(SatangToDouble(l.Price));
-  q.ParamByName("ps_price").SetAsFloat(TicksToDouble(l.SPrice));
-  q.ParamByName("pfg_bill").SetAsInteger(l.FgBill);
-  text("pp_bill", l.PBill);
-  q.ParamByName("ptax_rate").SetAsFloat(TicksToDouble(l.TaxRate));
-  q.ParamByName("ptax").SetAsFloat(SatangToDouble(l.Tax));
-  q.ParamByName("ptotal").SetAsFloat(SatangToDouble(l.Total));
-  text("pcut_stock", l.CutStock);
-  q.ParamByName("pstk_post").SetAsFloat(l.StkPost);
+  BindLineColumns(q, l);
   text("pinv_ref", c.InvRef);
   q.ParamByName("ppro_sale").SetAsFloat(TicksToDouble(c.ProSale));
   q.ParamByName("ppro_result").SetAsFloat(0);
@@ -130,30 +75,8 @@ std::string Folded(std::string_view text) {
 
 // The columns a carried-over line takes from the old one.
 void BindCopiedLine(TSDBQuery& q, const TDocumentLine& l) {
-  auto text = [&q](const char* name, const std::string& value) {
-    q.ParamByName(name).SetAsString(value);
-  };
-  text("pinv_no", l.InvNo);
-  text("ppro_no", l.ProNo);
-  text("ppro_name", l.ProName);
-  text("pattrib", l.Attrib);
-  text("pattrib2", l.Attrib2);
-  q.ParamByName("ppro_qty").SetAsFloat(TicksToDouble(l.Quantity));
-  text("ppro_unit", l.ProUnit);
-  q.ParamByName("punit_price").SetAsFloat(TicksToDouble(l.UnitPrice));
-  q.ParamByName("pearn").SetAsFloat(TicksToDouble(l.Earn));
-  text("pwarn_date", l.WarnDate);
-  q.ParamByName("pdiscount").SetAsFloat(TicksToDouble(l.Discount));
-  text("pv_status", l.VStatus);
-  q.ParamByName("pprice").SetAsFloat(SatangToDouble(l.Price));
-  q.ParamByName("ps_price").SetAsFloat(TicksToDouble(l.SPrice));
-  q.ParamByName("pfg_bill").SetAsInteger(l.FgBill);
-  text("pp_bill", l.PBill);
-  q.ParamByName("ptax_rate").SetAsFloat(TicksToDouble(l.TaxRate));
-  q.ParamByName("ptax").SetAsFloat(SatangToDouble(l.Tax));
-  q.ParamByName("ptotal").SetAsFloat(SatangToDouble(l.Total));
-  text("pcut_stock", l.CutStock);
-  q.ParamByName("pstk_post").SetAsFloat(l.StkPost);
+  q.ParamByName("pinv_no").SetAsString(l.InvNo);
+  BindLineColumns(q, l);
 }
 
 }  // namespace
@@ -250,28 +173,12 @@ TCreditNoteCore::TCreditNoteCore(TSDBDatabase& database, TDocumentSettings setti
 TCreditNoteCore::~TCreditNoteCore() = default;
 
 void TCreditNoteCore::SetStatementHook(TDocumentCore::TStatementHook hook) {
-  hook_ = hook;
   document_.SetStatementHook(std::move(hook));
 }
 
-void TCreditNoteCore::Exec(TSDBQuery& query) {
-  if (hook_) hook_(query.SQL().Text());
-  query.ExecSQL();
-}
-
-void TCreditNoteCore::Begin() {
-  if (!database_->Connected()) database_->Open();
-  database_->StartTransaction();
-}
-
-void TCreditNoteCore::RollbackQuietly() {
-  if (!database_->IsInTransaction()) return;
-  try {
-    database_->Rollback();
-  } catch (const std::exception&) {
-    // The first error is the one reported.
-  }
-}
+void TCreditNoteCore::Exec(TSDBQuery& query) { document_.Exec(query); }
+void TCreditNoteCore::Begin() { document_.Begin(); }
+void TCreditNoteCore::RollbackQuietly() { document_.RollbackQuietly(); }
 
 std::string TCreditNoteCore::TypeOf(std::string_view inv_no) {
   TSDBQuery& q = *queries_->Read;
@@ -307,7 +214,7 @@ int64_t TCreditNoteCore::DocumentValue(std::string_view inv_no) {
   q.ParamByName("p_inv_no").SetAsString(inv_no);
   q.Open();
   int64_t value = 0;
-  for (; !q.Eof(); q.Next()) value += Satang(q.FieldByName("PRICE"));
+  for (; !q.Eof(); q.Next()) value += SatangOf(q.FieldByName("PRICE"));
   q.Close();
   return value;
 }
@@ -336,12 +243,12 @@ std::vector<TPickLine> TCreditNoteCore::ReadPickList(std::string_view inv_no) {
     l.ProName = q.FieldByName("PRO_NAME").AsString();
     l.ProUnit = q.FieldByName("PRO_UNIT").AsString();
     l.CutStock = q.FieldByName("CUT_STOCK").AsString();
-    l.Quantity = Ticks(q.FieldByName("PRO_QTY"));
-    l.UnitPrice = Ticks(q.FieldByName("UNIT_PRICE"));
-    l.Discount = Ticks(q.FieldByName("DISCOUNT"));
-    l.Price = Satang(q.FieldByName("PRICE"));
-    l.ProSale = Ticks(q.FieldByName("PRO_SALE"));
-    l.TaxRate = Ticks(q.FieldByName("TAX_RATE"));
+    l.Quantity = TicksOf(q.FieldByName("PRO_QTY"));
+    l.UnitPrice = TicksOf(q.FieldByName("UNIT_PRICE"));
+    l.Discount = TicksOf(q.FieldByName("DISCOUNT"));
+    l.Price = SatangOf(q.FieldByName("PRICE"));
+    l.ProSale = TicksOf(q.FieldByName("PRO_SALE"));
+    l.TaxRate = TicksOf(q.FieldByName("TAX_RATE"));
     lines.push_back(std::move(l));
   }
   q.Close();

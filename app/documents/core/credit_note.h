@@ -206,7 +206,6 @@ class TCreditNoteCore {
   TSDBDatabase* database_;
   TDocumentCore document_;
   std::unique_ptr<TQueries> queries_;
-  TDocumentCore::TStatementHook hook_;
 };
 
 }  // namespace sdb::app

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/documents/core/account_balance.h"
+#include "app/documents/core/document_rows.h"
 #include "app/documents/core/document_stock.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
@@ -19,10 +20,6 @@ namespace {
 
 constexpr int64_t kTicks = TCurrency::kTicksPerUnit;
 constexpr int64_t kVatRateTicks = 7 * kTicks;
-
-int64_t Ticks(const TSDBField& field) { return TCurrency::FromDouble(field.AsFloat()).Ticks; }
-int64_t Satang(const TSDBField& field) { return SatangFromDouble(field.AsFloat()); }
-double TicksToDouble(int64_t ticks) { return static_cast<double>(ticks) / kTicks; }
 
 // A refusal the engine gives when another workstation holds what a statement needs; worth a
 // new try after the rollback.
@@ -46,10 +43,6 @@ bool IsLockRefusal(const std::exception& error) {
     default:
       return false;
   }
-}
-
-void Tell(const TShowMessage& show, std::string_view text) {
-  if (show) show(text);
 }
 
 // A sale's account row never credits the member: a bill discount saved before any line would
@@ -81,11 +74,11 @@ TDocumentHeader HeaderOf(const TSDBQuery& q) {
   h.SaleNo = text("SALE_NO");
   h.SaleName = text("SALE_NAME");
   h.RefOrder = text("REF_ORDER");
-  h.TaxRate = Ticks(q.FieldByName("TAX_RATE"));
-  h.Total = Satang(q.FieldByName("TOTAL"));
-  h.Discount = Satang(q.FieldByName("DISCOUNT"));
-  h.Tax = Satang(q.FieldByName("TAX"));
-  h.SumTotal = Satang(q.FieldByName("SUM_TOTAL"));
+  h.TaxRate = TicksOf(q.FieldByName("TAX_RATE"));
+  h.Total = SatangOf(q.FieldByName("TOTAL"));
+  h.Discount = SatangOf(q.FieldByName("DISCOUNT"));
+  h.Tax = SatangOf(q.FieldByName("TAX"));
+  h.SumTotal = SatangOf(q.FieldByName("SUM_TOTAL"));
   h.DueDate = text("DUE_DATE");
   h.GetBill = text("GET_BILL");
   h.FgBill = q.FieldByName("FG_BILL").AsInteger();
@@ -94,42 +87,12 @@ TDocumentHeader HeaderOf(const TSDBQuery& q) {
   h.MoneyOk = text("MONEY_OK");
   h.FgOk = q.FieldByName("FG_OK").AsInteger();
   h.CustCre = text("CUST_CRE");
-  h.CustDisc = Satang(q.FieldByName("CUST_DISC"));
-  h.Earn = Ticks(q.FieldByName("EARN"));
+  h.CustDisc = SatangOf(q.FieldByName("CUST_DISC"));
+  h.Earn = TicksOf(q.FieldByName("EARN"));
   h.Fp = text("FP");
   h.FgEnd = text("FG_END");
   h.FgBye = text("FG_BYE");
   return h;
-}
-
-TDocumentLine LineOf(const TSDBQuery& q) {
-  auto text = [&q](const char* name) { return q.FieldByName(name).AsString(); };
-  TDocumentLine l;
-  l.Auto = q.FieldByName("AUTO").AsLargeInt();
-  l.InvNo = text("INV_NO");
-  l.CustNo = text("CUST_NO");
-  l.ProNo = text("PRO_NO");
-  l.ProName = text("PRO_NAME");
-  l.ProGroup = text("PRO_GROUP");
-  l.Attrib = text("ATTRIB");
-  l.Attrib2 = text("ATTRIB2");
-  l.Quantity = Ticks(q.FieldByName("PRO_QTY"));
-  l.ProUnit = text("PRO_UNIT");
-  l.UnitPrice = Ticks(q.FieldByName("UNIT_PRICE"));
-  l.Earn = Ticks(q.FieldByName("EARN"));
-  l.WarnDate = text("WARN_DATE");
-  l.Discount = Ticks(q.FieldByName("DISCOUNT"));
-  l.VStatus = text("V_STATUS");
-  l.Price = Satang(q.FieldByName("PRICE"));
-  l.SPrice = Ticks(q.FieldByName("S_PRICE"));
-  l.FgBill = q.FieldByName("FG_BILL").AsInteger();
-  l.PBill = text("P_BILL");
-  l.TaxRate = Ticks(q.FieldByName("TAX_RATE"));
-  l.Tax = Satang(q.FieldByName("TAX"));
-  l.Total = Satang(q.FieldByName("TOTAL"));
-  l.CutStock = text("CUT_STOCK");
-  l.StkPost = static_cast<int32_t>(Ticks(q.FieldByName("STK_POST")) / kTicks);
-  return l;
 }
 
 constexpr const char* kHeaderColumns =
@@ -219,38 +182,7 @@ void BindHeader(TSDBQuery& q, const TDocumentHeader& h) {
   text("pfg_bye", h.FgBye);
 }
 
-void BindLine(TSDBQuery& q, const TDocumentLine& l) {
-  auto text = [&q](const char* name, const std::string& value) {
-    q.ParamByName(name).SetAsString(value);
-  };
-  text("pcust_no", l.CustNo);
-  text("ppro_no", l.ProNo);
-  text("ppro_name", l.ProName);
-  if (q.Params().FindParam("ppro_group") != nullptr) text("ppro_group", l.ProGroup);
-  text("pattrib", l.Attrib);
-  text("pattrib2", l.Attrib2);
-  q.ParamByName("ppro_qty").SetAsFloat(TicksToDouble(l.Quantity));
-  text("ppro_unit", l.ProUnit);
-  q.ParamByName("punit_price").SetAsFloat(TicksToDouble(l.UnitPrice));
-  q.ParamByName("pearn").SetAsFloat(TicksToDouble(l.Earn));
-  text("pwarn_date", l.WarnDate);
-  q.ParamByName("pdiscount").SetAsFloat(TicksToDouble(l.Discount));
-  text("pv_status", l.VStatus);
-  q.ParamByName("pprice").SetAsFloat(SatangToDouble(l.Price));
-  q.ParamByName("ps_price").SetAsFloat(TicksToDouble(l.SPrice));
-  q.ParamByName("pfg_bill").SetAsInteger(l.FgBill);
-  text("pp_bill", l.PBill);
-  q.ParamByName("ptax_rate").SetAsFloat(TicksToDouble(l.TaxRate));
-  q.ParamByName("ptax").SetAsFloat(SatangToDouble(l.Tax));
-  q.ParamByName("ptotal").SetAsFloat(SatangToDouble(l.Total));
-  text("pcut_stock", l.CutStock);
-  q.ParamByName("pstk_post").SetAsFloat(l.StkPost);
-}
-
-TTotalsLine TotalsLineOf(const TDocumentLine& line) {
-  return {TicksToDouble(line.UnitPrice), TicksToDouble(line.Quantity),
-          TicksToDouble(line.Discount), TicksToDouble(line.TaxRate)};
-}
+void BindLine(TSDBQuery& q, const TDocumentLine& l) { BindLineColumns(q, l); }
 
 }  // namespace
 
@@ -386,7 +318,7 @@ int64_t TDocumentCore::StockFigure(std::string_view pro_no, int64_t editing_auto
   int64_t pro_total = 0;
   std::string cut_stock;
   if (!q.Eof()) {
-    pro_total = Ticks(q.FieldByName("PRO_TOTAL"));
+    pro_total = TicksOf(q.FieldByName("PRO_TOTAL"));
     cut_stock = q.FieldByName("CUT_STOCK").AsString();
   }
   q.Close();
@@ -397,7 +329,7 @@ int64_t TDocumentCore::StockFigure(std::string_view pro_no, int64_t editing_auto
     q.ParamByName("pauto").SetAsLargeInt(editing_auto);
     q.Open();
     if (!q.Eof() && q.FieldByName("PRO_NO").AsString() == pro_no)
-      own = Ticks(q.FieldByName("PRO_QTY"));
+      own = TicksOf(q.FieldByName("PRO_QTY"));
     q.Close();
   }
   return app::StockFigure(pro_total, StockOnHand(pro_no, cut_stock), own);
@@ -585,7 +517,7 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
     q.ParamByName("ppro_no").SetAsString(record.ProNo);
     q.Open();
     std::pair<int64_t, std::string> found{0, record.CutStock};
-    if (!q.Eof()) found = {Ticks(q.FieldByName("PRO_TOTAL")), q.FieldByName("CUT_STOCK").AsString()};
+    if (!q.Eof()) found = {TicksOf(q.FieldByName("PRO_TOTAL")), q.FieldByName("CUT_STOCK").AsString()};
     q.Close();
     return found;
   };
@@ -607,7 +539,7 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
         q.ParamByName("pauto").SetAsLargeInt(record.Auto);
         q.Open();
         if (!q.Eof() && q.FieldByName("PRO_NO").AsString() == record.ProNo)
-          reference = Ticks(q.FieldByName("PRO_QTY"));
+          reference = TicksOf(q.FieldByName("PRO_QTY"));
         q.Close();
       }
       const int64_t figure = product().first + StockOnHand(record.ProNo, record.CutStock);

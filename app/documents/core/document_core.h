@@ -252,17 +252,20 @@ class TDocumentCore {
   using TStatementHook = std::function<void(std::string_view sql)>;
   void SetStatementHook(TStatementHook hook) { hook_ = std::move(hook); }
 
+  // For the cores built on this one (the credit notes), whose saves run on the same
+  // connection and test seam: runs a statement of a save through the seam; starts a
+  // transaction (connecting when needed); rolls back, dropping the rollback's own error.
+  void Exec(TSDBQuery& query);
+  void Begin();
+  void RollbackQuietly();
+
  private:
   class TQueries;
-  // Runs a statement of a save through the test seam.
-  void Exec(TSDBQuery& query);
   // The compare-and-set of `que` (through the seam).
   bool WriteBack(const TNextNumber& next);
   // The header's totals and (sales) the account amount.
   void WriteTotals(const std::string& inv_no, const TDocumentTotals& totals);
   bool HasLines(std::string_view inv_no);
-  void Begin();  // connects when needed
-  void RollbackQuietly();
 
   TSDBDatabase* database_;
   const TDocumentMode* mode_;
