@@ -2,10 +2,7 @@
 // Two workstations on one account, as real processes: concurrent withdrawals never overdraw
 // it, and a save that cannot have `bank` after the engine's tries writes nothing and stays in
 // "add".
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,51 +10,16 @@
 #include "app/members/ref_tran.h"
 #include "engine/platform/timing.h"
 #include "tests/app/members/account_test_util.h"
+#include "tests/app/platform/child_workstation.h"
 
 namespace sdb::app {
 namespace {
 
-// The child program with its input and output on pipes.
-class Workstation {
+// The account tests' child program as a second workstation.
+class Workstation : public testing::TChildWorkstation {
  public:
-  explicit Workstation(std::vector<std::string> args) {
-    int in[2];
-    int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    args.insert(args.begin(), SDB_ACCOUNT_TEST_CHILD);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      execv(argv[0], argv.data());
-      _exit(4);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~Workstation() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  void Send(const std::string& line) { (void)!write(to_, (line + "\n").data(), line.size() + 1); }
-  std::string ReadLine() {
-    std::string line;
-    char c;
-    while (read(from_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int to_ = -1;
-  int from_ = -1;
+  explicit Workstation(std::vector<std::string> args)
+      : TChildWorkstation(SDB_ACCOUNT_TEST_CHILD, std::move(args)) {}
 };
 
 using AccountWorkstationTest = testing::TAccountsTest;

@@ -3,14 +3,10 @@
 // shared VAT-sale numbering, line saves and deletes that commit with the header totals or leave
 // the file as it was, and VAT sale invoices that the credit-note rules never change; two
 // workstations as real processes saving notes and sales get distinct numbers.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +16,7 @@
 
 #include "app/documents/core/credit_note.h"
 #include "tests/app/documents/core/document_test_util.h"
+#include "tests/app/platform/child_workstation.h"
 
 namespace sdb::app {
 namespace {
@@ -591,54 +588,11 @@ TEST_F(CreditNoteTest, CarryOverMovesTheLinesToANewNote) {
   EXPECT_EQ(Satang("select sum_total from invoice where inv_no = :p0", {bare.Number}), 0);
 }
 
-// The child program saving `count` headers of `kind` once it reads a line; its output lines.
-class Workstation {
+// The credit-note child program as a second workstation saving `count` notes or sales.
+class Workstation : public testing::TChildWorkstation {
  public:
-  Workstation(const std::string& file, const std::string& kind, int count) {
-    int in[2];
-    int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<std::string> args = {SDB_CREDIT_NOTE_TEST_CHILD, file, "0.01", kind,
-                                     std::to_string(count)};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      execv(argv[0], argv.data());
-      _exit(4);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~Workstation() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  void Go() { (void)!write(to_, "go\n", 3); }
-  std::vector<std::string> Output() {
-    std::vector<std::string> lines(1);
-    char c;
-    while (read(from_, &c, 1) == 1) {
-      if (c == '\n')
-        lines.emplace_back();
-      else
-        lines.back() += c;
-    }
-    lines.pop_back();
-    return lines;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int to_ = -1;
-  int from_ = -1;
+  Workstation(const std::string& file, const std::string& kind, int count)
+      : TChildWorkstation(SDB_CREDIT_NOTE_TEST_CHILD, {file, "0.01", kind, std::to_string(count)}) {}
 };
 
 TEST_F(CreditNoteTest, TwoProcessesSavingNotesAndSalesGetDistinctNumbers) {
@@ -646,11 +600,11 @@ TEST_F(CreditNoteTest, TwoProcessesSavingNotesAndSalesGetDistinctNumbers) {
   database_.Close();  // the children have the file to themselves
   Workstation notes(file_.Path(), "note", 10);
   Workstation sales(file_.Path(), "sale", 10);
-  notes.Go();
-  sales.Go();
+  notes.Send("go");
+  sales.Send("go");
   std::vector<std::string> numbers;
   for (Workstation* station : {&notes, &sales}) {
-    const std::vector<std::string> lines = station->Output();
+    const std::vector<std::string> lines = station->ReadAll();
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines.back(), "done");
     for (size_t i = 0; i + 1 < lines.size(); ++i) numbers.push_back(lines[i].substr(2));
