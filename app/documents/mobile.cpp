@@ -927,7 +927,7 @@ void Tmobile::TakePartyFields(const TPickedParty& party, int64_t discount) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Sales specifics
+// What only sales do
 // ---------------------------------------------------------------------------------------------
 
 TCurrency Tmobile::AccountBalance(const std::string& cust_no) { return app::AccountBalance(*Database(), cust_no); }

@@ -104,7 +104,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   int ToolbarState() const { return toolbar_state_; }
   void DeleteDocument();
 
-  // --- Sales specifics --------------------------------------------------------------------------
+  // --- What only sales do --------------------------------------------------------------------------
   TCurrency AccountBalance(const std::string& cust_no);
   QString MemberTypeName(int level);
   // The price of the product record at `level` (1 PRO_SPRICE, 2 to 5 PRO_SP2 to PRO_SP5); 0

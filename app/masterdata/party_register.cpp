@@ -21,17 +21,17 @@ std::string Lower(const std::string& column) {
   return lower;
 }
 
-bool IsNumberColumn(const TPartyRegisterSpec& spec, const std::string& column) {
-  for (const std::string& number : spec.NumberColumns)
+bool IsNumberColumn(const TPartyRegisterKind& kind, const std::string& column) {
+  for (const std::string& number : kind.NumberColumns)
     if (number == column) return true;
   return false;
 }
 
 }  // namespace
 
-const TPartyRegisterSpec& SupplierRegisterSpec() {
-  static const TPartyRegisterSpec spec = [] {
-    TPartyRegisterSpec s;
+const TPartyRegisterKind& SupplierRegisterKind() {
+  static const TPartyRegisterKind kind = [] {
+    TPartyRegisterKind s;
     s.Table = "supply";
     s.CodeColumn = "CUST_NO";
     s.NameColumn = "CUST_NAME";
@@ -66,12 +66,12 @@ const TPartyRegisterSpec& SupplierRegisterSpec() {
     s.Zip = "CUST_ZIP";
     return s;
   }();
-  return spec;
+  return kind;
 }
 
-const TPartyRegisterSpec& EmployeeRegisterSpec() {
-  static const TPartyRegisterSpec spec = [] {
-    TPartyRegisterSpec s;
+const TPartyRegisterKind& EmployeeRegisterKind() {
+  static const TPartyRegisterKind kind = [] {
+    TPartyRegisterKind s;
     s.Table = "sale";
     s.CodeColumn = "SALE_NO";
     s.NameColumn = "SALE_NAME";
@@ -111,7 +111,7 @@ const TPartyRegisterSpec& EmployeeRegisterSpec() {
     s.Zip = "SALE_ZIP";
     return s;
   }();
-  return spec;
+  return kind;
 }
 
 QString PartySenderAddress(const TEnvelopeData& data) {
@@ -129,13 +129,13 @@ std::unique_ptr<TReportLayout> MakePartyEnvelope(const TEnvelopeData& data) {
   return report;
 }
 
-TPartyRegisterModel::TPartyRegisterModel(const TPartyRegisterSpec& spec, TSDBComponentOwner& owner,
+TPartyRegisterModel::TPartyRegisterModel(const TPartyRegisterKind& kind, TSDBComponentOwner& owner,
                                          const std::string& alias)
-    : spec_(spec) {
+    : kind_(kind) {
   list_ = &owner.Create<TSDBQuery>();
   list_->SetName("Query1");
   list_->SetDatabaseName(alias);
-  for (const std::string& line : spec_.ListLines) list_->SQL().Add(line);
+  for (const std::string& line : kind_.ListLines) list_->SQL().Add(line);
   source_ = &owner.Create<TSDBDataSource>();
   source_->SetDataSet(list_);
   work_ = &owner.Create<TSDBQuery>();
@@ -159,11 +159,11 @@ bool TPartyRegisterModel::HasRow() const { return list_->Active() && !list_->IsE
 TPartyRegisterModel::TValues TPartyRegisterModel::Read() const {
   TValues values;
   const bool row = HasRow();
-  for (const std::string& column : spec_.Columns) {
+  for (const std::string& column : kind_.Columns) {
     QString text;
     if (row) {
       const TSDBField& field = list_->FieldByName(column);
-      text = IsNumberColumn(spec_, column) ? QString::fromStdString(FloatToStr(field.AsFloat()))
+      text = IsNumberColumn(kind_, column) ? QString::fromStdString(FloatToStr(field.AsFloat()))
                                            : FromCp874(field.AsString());
     }
     values[column] = text;
@@ -187,20 +187,20 @@ bool TPartyRegisterModel::RowWith(const std::string& sql, const char* param, con
 }
 
 bool TPartyRegisterModel::CodeExists(const QString& code) {
-  if (!RowWith(spec_.DuplicateSql, "m_cust_no", code)) return false;
+  if (!RowWith(kind_.DuplicateSql, "m_cust_no", code)) return false;
   AppServices().Dialogs.Info(QStringLiteral("รหัสข้อมูลซ้ำ ..."));
   return true;
 }
 
 QString TPartyRegisterModel::CodeInUse(const QString& code) {
-  for (const TCodeHolder& holder : spec_.Holders)
+  for (const TCodeHolder& holder : kind_.Holders)
     if (RowWith(holder.Sql, "pcode", code)) return QString::fromUtf8(holder.Reason);
   return {};
 }
 
 void TPartyRegisterModel::BeginEdit() {
   state_ = TEditState::kEdit;
-  old_code_ = HasRow() ? list_->FieldByName(spec_.CodeColumn).AsString() : std::string();
+  old_code_ = HasRow() ? list_->FieldByName(kind_.CodeColumn).AsString() : std::string();
   old_position_ = HasRow() ? list_->RecNo() : 0;
 }
 
@@ -210,17 +210,17 @@ void TPartyRegisterModel::CancelEdit() {
 }
 
 bool TPartyRegisterModel::Save(TValues values) {
-  const QString code = values[spec_.CodeColumn];
+  const QString code = values[kind_.CodeColumn];
   if (code.isEmpty()) {
     AppServices().Dialogs.Info(QStringLiteral("ไม่มีข้อมูลรหัสลูกค้า ... "));
     return false;
   }
-  if (spec_.CheckCreditTerm && !MemberCreditTerms().contains(values["CUST_CRE"])) {
+  if (kind_.CheckCreditTerm && !MemberCreditTerms().contains(values["CUST_CRE"])) {
     AppServices().Dialogs.Info(QStringLiteral("ข้อมูลเครดิตไม่ถูกต้อง"));
     return false;
   }
   if (state_ == TEditState::kNormal) return true;
-  if (spec_.CheckCreditTerm && values["CUST_DISC"].isEmpty()) values["CUST_DISC"] = "0";
+  if (kind_.CheckCreditTerm && values["CUST_DISC"].isEmpty()) values["CUST_DISC"] = "0";
   try {
     const bool insert = state_ == TEditState::kAdd;
     if (!insert && ToCp874(code) != old_code_) {
@@ -233,21 +233,21 @@ bool TPartyRegisterModel::Save(TValues values) {
     // Converted before the statement is set up, so a refused value writes nothing.
     std::map<std::string, double> numbers;
     std::map<std::string, std::string> texts;
-    for (const std::string& column : spec_.Columns) {
-      if (IsNumberColumn(spec_, column))
+    for (const std::string& column : kind_.Columns) {
+      if (IsNumberColumn(kind_, column))
         numbers[column] = StrToFloat(values[column].toStdString());
       else
         texts[column] = ToCp874(values[column]);
     }
     work_->Close();
     work_->SQL().Clear();
-    for (const std::string& line : insert ? spec_.InsertLines : spec_.UpdateLines)
+    for (const std::string& line : insert ? kind_.InsertLines : kind_.UpdateLines)
       work_->SQL().Add(line);
     for (const auto& [column, text] : texts)
       work_->ParamByName("p" + Lower(column)).SetAsString(text);
     for (const auto& [column, number] : numbers)
       work_->ParamByName("p" + Lower(column)).SetAsFloat(number);
-    if (!insert) work_->ParamByName("po" + Lower(spec_.CodeColumn)).SetAsString(old_code_);
+    if (!insert) work_->ParamByName("po" + Lower(kind_.CodeColumn)).SetAsString(old_code_);
     work_->ExecSQL();
 
     Refresh();
@@ -264,8 +264,8 @@ bool TPartyRegisterModel::Save(TValues values) {
 
 void TPartyRegisterModel::Delete(const QString& code) {
   work_->Close();
-  work_->SetSQL(spec_.DeleteSql);
-  work_->ParamByName("p" + Lower(spec_.CodeColumn)).SetAsString(ToCp874(code));
+  work_->SetSQL(kind_.DeleteSql);
+  work_->ParamByName("p" + Lower(kind_.CodeColumn)).SetAsString(ToCp874(code));
   work_->ExecSQL();
   Refresh();
   list_->Last();
@@ -273,29 +273,29 @@ void TPartyRegisterModel::Delete(const QString& code) {
 
 bool TPartyRegisterModel::FindCode(const QString& code) {
   if (!HasRow()) return false;
-  return list_->Locate(spec_.CodeColumn, {TSDBValue(ToCp874(code))}, {true, false});
+  return list_->Locate(kind_.CodeColumn, {TSDBValue(ToCp874(code))}, {true, false});
 }
 
 bool TPartyRegisterModel::FindNamePrefix(const QString& name_prefix) {
   if (!HasRow()) return false;
-  return list_->Locate(spec_.NameColumn, {TSDBValue(ToCp874(name_prefix))}, {false, true});
+  return list_->Locate(kind_.NameColumn, {TSDBValue(ToCp874(name_prefix))}, {false, true});
 }
 
 TEnvelopeData TPartyRegisterModel::EnvelopeFor(const QString& code, const QString& addressee) {
   TEnvelopeData data;
   data.CustName = addressee;
   work_->Close();
-  work_->SetSQL(spec_.EnvelopeSql);
+  work_->SetSQL(kind_.EnvelopeSql);
   work_->ParamByName("mCust_No").SetAsString(ToCp874(code));
   work_->Open();
   if (!work_->IsEmpty()) {
     auto text = [this](const std::string& column) {
       return FromCp874(work_->FieldByName(column).AsString());
     };
-    data.CustAdd1 = text(spec_.Add1);
-    data.CustAdd2 = text(spec_.Add2);
-    data.CustAdd4 = text(spec_.Add4);
-    data.CustZip = text(spec_.Zip);
+    data.CustAdd1 = text(kind_.Add1);
+    data.CustAdd2 = text(kind_.Add2);
+    data.CustAdd4 = text(kind_.Add4);
+    data.CustZip = text(kind_.Zip);
   }
   work_->Close();
   settings_->Close();

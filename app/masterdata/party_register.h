@@ -2,7 +2,7 @@
 // employee register (table `sale`), without their widgets: the list ordered by code, the
 // duplicate test of a new code, the insert or update of the columns the register owns, the
 // delete, the search, the envelope's data and the party handed back by the supplier picker.
-// A TPartyRegisterSpec says what differs between the two.
+// A TPartyRegisterKind says what differs between the two.
 //
 // A code is copied into the documents and user accounts that name the party, which never follow
 // a change of it.  So an edit that changes the code is refused, with the reason shown, while
@@ -45,7 +45,7 @@ struct TCodeHolder {
   const char* Reason;
 };
 
-struct TPartyRegisterSpec {
+struct TPartyRegisterKind {
   std::string Table;       // as the statements name it
   std::string CodeColumn;  // upper case
   std::string NameColumn;
@@ -61,8 +61,8 @@ struct TPartyRegisterSpec {
   std::string Add1, Add2, Add4, Zip;
 };
 
-const TPartyRegisterSpec& SupplierRegisterSpec();
-const TPartyRegisterSpec& EmployeeRegisterSpec();
+const TPartyRegisterKind& SupplierRegisterKind();
+const TPartyRegisterKind& EmployeeRegisterKind();
 
 // The sender line of a supplier's or employee's envelope: OF_ADD1 when it is not blank, then
 // OF_ADD2, OF_ADD4 and OF_ZIP each after one blank when not blank, all untrimmed (so a blank
@@ -74,12 +74,12 @@ std::unique_ptr<TReportLayout> MakePartyEnvelope(const TEnvelopeData& data);
 class TPartyRegisterModel {
  public:
   enum class TEditState { kNormal, kAdd, kEdit };
-  using TValues = std::map<std::string, QString>;  // by column of the spec's Columns
+  using TValues = std::map<std::string, QString>;  // by column of the kind's Columns
 
-  TPartyRegisterModel(const TPartyRegisterSpec& spec, TSDBComponentOwner& owner,
+  TPartyRegisterModel(const TPartyRegisterKind& kind, TSDBComponentOwner& owner,
                       const std::string& alias);
 
-  const TPartyRegisterSpec& Spec() const { return spec_; }
+  const TPartyRegisterKind& Kind() const { return kind_; }
   void Open();
   void Refresh();
   TSDBQuery& List() const { return *list_; }
@@ -114,14 +114,14 @@ class TPartyRegisterModel {
   bool FindCode(const QString& code);
   bool FindNamePrefix(const QString& name_prefix);
 
-  // The envelope of `code` (the spec's envelope statement) addressed to `addressee`, with the
+  // The envelope of `code` (the kind's envelope statement) addressed to `addressee`, with the
   // settings row's sender read now.
   TEnvelopeData EnvelopeFor(const QString& code, const QString& addressee);
 
  private:
   bool RowWith(const std::string& sql, const char* param, const QString& code);
 
-  const TPartyRegisterSpec& spec_;
+  const TPartyRegisterKind& kind_;
   TSDBQuery* list_ = nullptr;
   TSDBDataSource* source_ = nullptr;
   TSDBQuery* work_ = nullptr;  // checks and the statements that write

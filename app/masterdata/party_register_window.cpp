@@ -29,7 +29,7 @@ void SetComboText(QComboBox* box, const QString& text) {
 }  // namespace
 
 TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QString& caption,
-                                           const char* alias, const TPartyRegisterSpec& spec,
+                                           const char* alias, const TPartyRegisterKind& kind,
                                            std::vector<TPartyField> fields,
                                            const QStringList& grid_headers,
                                            const TDatabaseSettings& settings, QWidget* parent)
@@ -37,7 +37,7 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
   BeginSetup();
   MakeDatabase(alias, settings, "Database1");
   EndSetup();
-  model_ = std::make_unique<TPartyRegisterModel>(spec, *this, Alias());
+  model_ = std::make_unique<TPartyRegisterModel>(kind, *this, Alias());
 
   auto* layout = new QVBoxLayout(this);
   auto* toolbar = new QHBoxLayout;
@@ -118,7 +118,7 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
   search_layout->addWidget(SearchEntry);
   grid_model_ = new TDatasetTableModel(
       &model_->Source(),
-      {QString::fromStdString(spec.CodeColumn), QString::fromStdString(spec.NameColumn)}, this);
+      {QString::fromStdString(kind.CodeColumn), QString::fromStdString(kind.NameColumn)}, this);
   for (int i = 0; i < 2 && i < grid_headers.size(); ++i) grid_model_->SetHeader(i, grid_headers[i]);
   SearchGrid = new QTableView(SearchPanel);
   SearchGrid->setObjectName(QStringLiteral("DBGrid_Search"));
@@ -144,7 +144,7 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
   connect(SearchGrid, &QTableView::clicked, this, [this](const QModelIndex& index) {
     RunHandler([this, index] { SearchGridClicked(index.row()); });
   });
-  auto* code = static_cast<QLineEdit*>(fields_.at(spec.CodeColumn));
+  auto* code = static_cast<QLineEdit*>(fields_.at(kind.CodeColumn));
   connect(code, &QLineEdit::editingFinished, this, Guarded([this] { CodeExit(); }));
   setWindowTitle(caption);
 }
@@ -248,7 +248,7 @@ void TPartyRegisterWindow::AddClick() {
       static_cast<QComboBox*>(widget)->setCurrentIndex(0);
   }
   SetNewRowDefaults();
-  fields_.at(model_->Spec().CodeColumn)->setFocus();
+  fields_.at(model_->Kind().CodeColumn)->setFocus();
 }
 
 void TPartyRegisterWindow::EditClick() {
@@ -264,7 +264,7 @@ void TPartyRegisterWindow::DeleteClick() {
   if (!AppServices().Dialogs.Confirm(QStringLiteral("ต้องการลบข้อมูลนี้ ?"))) return;
   {
     TQuietDataSetScope quiet(&model_->List());
-    model_->Delete(Value(model_->Spec().CodeColumn));
+    model_->Delete(Value(model_->Kind().CodeColumn));
   }
   ShowRow();
 }
@@ -291,9 +291,9 @@ void TPartyRegisterWindow::CancelClick() {
 }
 
 void TPartyRegisterWindow::SaveClick() {
-  const std::string& code_column = model_->Spec().CodeColumn;
+  const std::string& code_column = model_->Kind().CodeColumn;
   TPartyRegisterModel::TValues values;
-  for (const std::string& column : model_->Spec().Columns) values[column] = Value(column);
+  for (const std::string& column : model_->Kind().Columns) values[column] = Value(column);
   bool saved = false;
   {
     TQuietDataSetScope quiet(&model_->List());
@@ -313,7 +313,7 @@ void TPartyRegisterWindow::SaveClick() {
 
 void TPartyRegisterWindow::CodeExit() {
   if (model_->State() != TPartyRegisterModel::TEditState::kAdd) return;
-  const std::string& code_column = model_->Spec().CodeColumn;
+  const std::string& code_column = model_->Kind().CodeColumn;
   if (model_->CodeExists(Value(code_column))) {
     fields_.at(code_column)->setFocus();
     SaveButton->setEnabled(false);
@@ -325,8 +325,8 @@ void TPartyRegisterWindow::CodeExit() {
 void TPartyRegisterWindow::EnvelopeClick() {
   QString code, addressee;
   if (model_->HasRow()) {
-    code = FromCp874(model_->List().FieldByName(model_->Spec().CodeColumn).AsString());
-    addressee = FromCp874(model_->List().FieldByName(model_->Spec().NameColumn).AsString());
+    code = FromCp874(model_->List().FieldByName(model_->Kind().CodeColumn).AsString());
+    addressee = FromCp874(model_->List().FieldByName(model_->Kind().NameColumn).AsString());
   }
   std::unique_ptr<TReportLayout> report = MakePartyEnvelope(model_->EnvelopeFor(code, addressee));
   if (IReportSink* sink = AppServices().ReportSink) {
@@ -363,7 +363,7 @@ void TPartyRegisterWindow::SearchGridClicked(int row) {
   if (!model_->HasRow()) return;
   model_->List().SetRecNo(row + 1);  // the record page follows the list
   const std::string& column =
-      SearchBy->currentIndex() == 0 ? model_->Spec().CodeColumn : model_->Spec().NameColumn;
+      SearchBy->currentIndex() == 0 ? model_->Kind().CodeColumn : model_->Kind().NameColumn;
   SearchEntry->setText(FromCp874(model_->List().FieldByName(column).AsString()));
 }
 

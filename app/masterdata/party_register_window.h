@@ -30,7 +30,7 @@ class TDatasetTableModel;
 
 // One field of the record page.
 struct TPartyField {
-  std::string Column;  // of the spec's Columns
+  std::string Column;  // of the kind's Columns
   const char* Name;    // objectName
   const char* Caption;
   int MaxLength;  // 0: none
@@ -86,7 +86,7 @@ class TPartyRegisterWindow : public TMdiChildWindow {
 
  protected:
   TPartyRegisterWindow(const QString& class_name, const QString& caption, const char* alias,
-                       const TPartyRegisterSpec& spec, std::vector<TPartyField> fields,
+                       const TPartyRegisterKind& kind, std::vector<TPartyField> fields,
                        const QStringList& grid_headers, const TDatabaseSettings& settings,
                        QWidget* parent);
 

@@ -20,7 +20,7 @@ std::vector<TPartyField> EmployeeFields() {
 
 TRef_Sale_Sql::TRef_Sale_Sql(const TDatabaseSettings& settings, QWidget* parent)
     : TPartyRegisterWindow(QStringLiteral("TRef_Sale_Sql"), QStringLiteral(" ทะเบียนพนักงาน"),
-                           "d_ref", EmployeeRegisterSpec(), EmployeeFields(),
+                           "d_ref", EmployeeRegisterKind(), EmployeeFields(),
                            {QStringLiteral("รหัสพนักงาน"), QStringLiteral("ชื่อพนักงาน")}, settings,
                            parent) {
   SaveButton->setText(QStringLiteral("บันทึก"));

@@ -27,7 +27,7 @@ std::vector<TPartyField> SupplierFields() {
 
 TRef_Supply_Sql::TRef_Supply_Sql(const TDatabaseSettings& settings, QWidget* parent)
     : TPartyRegisterWindow(QStringLiteral("TRef_Supply_Sql"), QStringLiteral(" ทะเบียนผู้ขาย"),
-                           "d_ref", SupplierRegisterSpec(), SupplierFields(),
+                           "d_ref", SupplierRegisterKind(), SupplierFields(),
                            {QStringLiteral("รหัสผู้ขาย"), QStringLiteral("ชื่อผู้ขาย")}, settings, parent),
       pick_mode_(AppState().SupplierPickMode == QStringLiteral("1") ? QStringLiteral("1")
                                                                     : QStringLiteral("0")),

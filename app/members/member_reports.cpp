@@ -330,11 +330,11 @@ void TRep_Expire::PrintClick() {
 
 // --- TRep_Use and TRep_Accessory ---------------------------------------------------------------
 
-TUseReportWindow::TUseReportWindow(const TKindSpec& spec, QWidget* parent)
-    : TReportWindow(QString::fromLatin1(spec.ClassName), spec.Alias, TDefaultPeriod::kToday,
+TUseReportWindow::TUseReportWindow(const TUseKind& kind, QWidget* parent)
+    : TReportWindow(QString::fromLatin1(kind.ClassName), kind.Alias, TDefaultPeriod::kToday,
                     parent),
-      spec_(spec) {
-  setWindowTitle(QString::fromUtf8(spec.Caption));
+      kind_(kind) {
+  setWindowTitle(QString::fromUtf8(kind.Caption));
   Query2 = &Component<TSDBQuery>();
   Query2->SetName("Query2");
   Query2->SetDatabaseName(Alias());
@@ -377,11 +377,11 @@ TUseReportWindow::TUseReportWindow(const TKindSpec& spec, QWidget* parent)
   const char* headers[] = {"รหัสสมาชิก", "วันที่", "เลขใบสำคัญ", "อุปกรณ์", "จำนวน", "หน่วย"};
   const int order[2][6] = {{0, 1, 2, 3, 4, 5}, {3, 1, 2, 0, 4, 5}};
   QStringList names;
-  for (int i : order[spec_.ProductFirst ? 1 : 0]) names << fields[i];
+  for (int i : order[kind_.ProductFirst ? 1 : 0]) names << fields[i];
   GridModel->SetFieldNames(names);
   for (int column = 0; column < 6; ++column)
     GridModel->SetHeader(column,
-                         QString::fromUtf8(headers[order[spec_.ProductFirst ? 1 : 0][column]]));
+                         QString::fromUtf8(headers[order[kind_.ProductFirst ? 1 : 0][column]]));
 }
 
 void TUseReportWindow::FirstActivation() {
@@ -392,7 +392,7 @@ void TUseReportWindow::FirstActivation() {
   Choice->clear();
   Choice->addItem(QStringLiteral("ทั้งหมด"));
   Query2->Close();
-  Query2->SetSQL(spec_.ListSql);
+  Query2->SetSQL(kind_.ListSql);
   Query2->Open();
   for (Query2->First(); !Query2->Eof(); Query2->Next())
     Choice->addItem(FromCp874(Query2->Fields(1).AsString()),
@@ -418,7 +418,7 @@ QString TUseReportWindow::ChosenCode() {
     return Choice->itemData(index).toString();
   // A typed name: the first row of that name.
   Query2->Close();
-  Query2->SetSQL(spec_.ByNameSql);
+  Query2->SetSQL(kind_.ByNameSql);
   Query2->ParamByName("q_t_name").SetAsString(ToCp874(Choice->currentText()));
   Query2->Open();
   const QString code = Query2->IsEmpty() ? QString() : FromCp874(Query2->Fields(0).AsString());
@@ -438,7 +438,7 @@ void TUseReportWindow::StatementLines(TSDBSQLLines& sql) {
   } else {
     code_ = ChosenCode();
     CodeDisplay->setText(code_);
-    sql.Add(spec_.PartyLine);
+    sql.Add(kind_.PartyLine);
   }
 }
 
@@ -457,7 +457,7 @@ QString TUseReportWindow::CountText() const {
 std::unique_ptr<TReportLayout> TUseReportWindow::MakeLayout() {
   auto layout = std::make_unique<TReportLayout>();
   PrepareLayout(*layout);
-  layout->Title = QString::fromUtf8(spec_.Caption);
+  layout->Title = QString::fromUtf8(kind_.Caption);
   TReportBand& header = layout->AddBand(TBandKind::kPageHeader, 26.2, "PageHeader");
   TReportElement title =
       Label("Title", QStringLiteral("รายงานสมาชิกกับการใช้อุปกรณ์ / บริการ"), 0, 2, kPageWidth, 9, 16);
@@ -480,7 +480,7 @@ std::unique_ptr<TReportLayout> TUseReportWindow::MakeLayout() {
   const TColumn qty = {"จำนวน", "PRO_QTY", 18, true};
   const TColumn unit = {"หน่วย", "PRO_UNIT", 20, true};
   const std::vector<TColumn> columns =
-      spec_.ProductFirst ? std::vector<TColumn>{product, date, number, member, qty, unit}
+      kind_.ProductFirst ? std::vector<TColumn>{product, date, number, member, qty, unit}
                          : std::vector<TColumn>{member, date, number, product, qty, unit};
   TReportBand& detail = layout->AddBand(TBandKind::kDetail, 8.2, "Detail");
   double left = 0;
@@ -506,7 +506,7 @@ void TUseReportWindow::ReportClick() {
 
 namespace {
 
-const TUseReportWindow::TKindSpec kUse = {
+const TUseReportWindow::TUseKind kUse = {
     "TRep_Use",
     "สมาชิกเข้าใช้อุปกรณ์ / บริการ",
     "d_use",
@@ -515,7 +515,7 @@ const TUseReportWindow::TKindSpec kUse = {
     " and invoice.cust_no =:q_t_no ",
     false};
 
-const TUseReportWindow::TKindSpec kAccessory = {
+const TUseReportWindow::TUseKind kAccessory = {
     "TRep_Accessory",
     "อุปกรณ์กับการใช้งาน",
     "d_accessory",

@@ -103,7 +103,7 @@ class TUseReportWindow : public TReportWindow {
   QPushButton* ReportButton;  // "รายงาน"
 
   // What one kind of use report names.
-  struct TKindSpec {
+  struct TUseKind {
     const char* ClassName;
     const char* Caption;
     const char* Alias;
@@ -114,7 +114,7 @@ class TUseReportWindow : public TReportWindow {
   };
 
  protected:
-  TUseReportWindow(const TKindSpec& spec, QWidget* parent);
+  TUseReportWindow(const TUseKind& kind, QWidget* parent);
 
   void FirstActivation() override;
   void StatementLines(TSDBSQLLines& sql) override;
@@ -124,7 +124,7 @@ class TUseReportWindow : public TReportWindow {
   void ShowTotals() override { CountLabel->setText(CountText()); }
 
  private:
-  const TKindSpec& spec_;
+  const TUseKind& kind_;
   TSDBQuery* Query2;  // the choice list and the name look-up
   QString code_;      // the code of the run
   TFixed4Sum count_;
