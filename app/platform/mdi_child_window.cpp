@@ -17,10 +17,21 @@ QMdiSubWindow* TMdiChildWindow::ShowIn(QMdiArea& area) {
     if (window != nullptr && window == sub_window_) onActivated();
   });
   sub_window_->show();
+  const QSize frame = sub_window_->size() - size();
+  if (sized_) {
+    resize(wanted_);
+    sub_window_->resize(wanted_ + frame);
+  } else {
+    sub_window_->resize((sizeHint().expandedTo(minimumSizeHint()) + frame)
+                            .boundedTo(area.viewport()->size())
+                            .expandedTo(sub_window_->size()));
+  }
   return sub_window_;
 }
 
 void TMdiChildWindow::ResizeWindow(int width, int height) {
+  sized_ = true;
+  wanted_ = QSize(width, height);
   const QSize wanted(width, height);
   if (sub_window_ == nullptr) {
     resize(wanted);

@@ -38,7 +38,8 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
   ~TMdiChildWindow() override;
 
   // Adds the window to `area` as a sub-window that frees the window when closed, follows the
-  // area's activations and shows it.
+  // area's activations and shows it, at the size the window set (ResizeWindow) or else at what
+  // its layout asks for, within the area.
   QMdiSubWindow* ShowIn(QMdiArea& area);
   QMdiSubWindow* SubWindow() const { return sub_window_; }
 
@@ -82,6 +83,8 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
   TSDBDatabase* database_ = nullptr;
   bool first_done_ = false;
   bool setting_up_ = false;
+  bool sized_ = false;  // ResizeWindow was called, asking for wanted_
+  QSize wanted_;
 };
 
 }  // namespace sdb::app

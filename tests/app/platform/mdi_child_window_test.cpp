@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <memory>
 #include <string>
 
@@ -171,6 +172,49 @@ TEST_F(ChildWindowTest, ActivationThroughTheMdiAreaRunsTheSetUpOnceAndTheHookEve
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(watch.isNull());
   EXPECT_TRUE(fakes_.Boxes.Log.empty());
+}
+
+// A window that sets no size of its own opens at what its layout asks for, never past the area;
+// one that set its size keeps it.
+class TSizedWindow : public TMdiChildWindow {
+ public:
+  TSizedWindow() : TMdiChildWindow(QStringLiteral("Tsized")) {}
+  using TMdiChildWindow::ResizeWindow;
+};
+
+// Contents that would like `hint` but can do with little.
+class THintedBody : public QWidget {
+ public:
+  THintedBody(QSize hint, QWidget* parent) : QWidget(parent), hint_(hint) {}
+  QSize sizeHint() const override { return hint_; }
+  QSize minimumSizeHint() const override { return {50, 50}; }
+
+ private:
+  QSize hint_;
+};
+
+TEST(ChildWindowSizeTest, AWindowWithoutASizeOfItsOwnOpensAtItsLayoutWithinTheArea) {
+  QMdiArea area;
+  area.resize(800, 600);
+  area.show();
+  auto make = [](int width, int height) {
+    auto* window = new TSizedWindow;
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(new THintedBody(QSize(width, height), window));
+    return window;
+  };
+  TSizedWindow* small = make(300, 200);
+  small->ShowIn(area);
+  EXPECT_GE(small->width(), 300);
+  EXPECT_GE(small->height(), 200);
+  TSizedWindow* large = make(2000, 1500);
+  large->ShowIn(area);
+  EXPECT_LE(large->SubWindow()->width(), area.viewport()->width());
+  EXPECT_LE(large->SubWindow()->height(), area.viewport()->height());
+  TSizedWindow* sized = make(300, 200);
+  sized->ResizeWindow(500, 400);
+  sized->ShowIn(area);
+  EXPECT_EQ(sized->size(), QSize(500, 400));
 }
 
 TEST_F(ChildWindowTest, TwoWindowsOfOneKindHoldTwoConnections) {
