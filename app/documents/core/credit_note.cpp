@@ -388,10 +388,7 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
     outcome.Auto = l.Auto;
     outcome.Totals = StoredTotals(Totals(header.InvNo));
   } catch (const std::exception& error) {
-    RollbackQuietly();
-    outcome.Error = error.what();
-    outcome.Result = TSaveResult::kLocked;
-    Tell(ui.Show, kMsgLocked);
+    document_.Refuse(outcome, error, ui);
   }
   return outcome;
 }
@@ -418,10 +415,7 @@ TSaveOutcome TCreditNoteCore::DeleteLine(int64_t auto_no, const TDocumentHeader&
     outcome.Result = TSaveResult::kSaved;
     outcome.Totals = StoredTotals(Totals(header.InvNo));
   } catch (const std::exception& error) {
-    RollbackQuietly();
-    outcome.Error = error.what();
-    outcome.Result = TSaveResult::kLocked;
-    Tell(ui.Show, kMsgLocked);
+    document_.Refuse(outcome, error, ui);
   }
   return outcome;
 }

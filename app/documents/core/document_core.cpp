@@ -358,6 +358,14 @@ void TDocumentCore::RollbackQuietly() {
   }
 }
 
+void TDocumentCore::Refuse(TSaveOutcome& outcome, const std::exception& error,
+                           const TDocumentUi& ui, TSaveResult result, std::string_view message) {
+  RollbackQuietly();
+  outcome.Error = error.what();
+  outcome.Result = result;
+  Tell(ui.Show, message);
+}
+
 void TDocumentCore::WriteTotals(const std::string& inv_no, const TDocumentTotals& totals) {
   TSDBQuery& w = *queries_->Write;
   w.Close();
@@ -599,10 +607,7 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
     outcome.Number = header.InvNo;
     outcome.Totals = totals;
   } catch (const std::exception& error) {
-    RollbackQuietly();
-    outcome.Error = error.what();
-    outcome.Result = TSaveResult::kLocked;
-    Tell(ui.Show, kMsgLocked);
+    Refuse(outcome, error, ui);
   }
   return outcome;
 }
@@ -624,10 +629,7 @@ TSaveOutcome TDocumentCore::DeleteLine(int64_t auto_no, const TDocumentHeader& h
     outcome.Number = header.InvNo;
     outcome.Totals = totals;
   } catch (const std::exception& error) {
-    RollbackQuietly();
-    outcome.Error = error.what();
-    outcome.Result = TSaveResult::kLocked;
-    Tell(ui.Show, kMsgLocked);
+    Refuse(outcome, error, ui);
   }
   return outcome;
 }
@@ -687,10 +689,7 @@ TSaveOutcome TDocumentCore::DeleteDocument(std::string_view inv_no, const TDocum
     database_->Commit(true);
     outcome.Result = TSaveResult::kSaved;
   } catch (const std::exception& error) {
-    RollbackQuietly();
-    outcome.Error = error.what();
-    outcome.Result = TSaveResult::kFailed;
-    Tell(ui.Show, kMsgCannotDelete);
+    Refuse(outcome, error, ui, TSaveResult::kFailed, kMsgCannotDelete);
     return outcome;
   }
   Tell(ui.Notice, kMsgRederived);

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -258,6 +259,10 @@ class TDocumentCore {
   void Exec(TSDBQuery& query);
   void Begin();
   void RollbackQuietly();
+  // A save that failed on `error`: rolled back, the outcome set to `result` with the error's
+  // text, and `message` shown.
+  void Refuse(TSaveOutcome& outcome, const std::exception& error, const TDocumentUi& ui,
+              TSaveResult result = TSaveResult::kLocked, std::string_view message = kMsgLocked);
 
  private:
   class TQueries;
