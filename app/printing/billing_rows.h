@@ -7,9 +7,12 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/platform/money.h"
+#include "app/platform/report/report_sink.h"
 
 namespace sdb::app {
 
@@ -46,5 +49,11 @@ class IBillingRowSource {
   virtual ~IBillingRowSource() = default;
   virtual TBillingPrintRows BillingPrintRows() const = 0;
 };
+
+// Creates form `form` ("TprnBill1", "TReceipt", "TrBillRE" for the customer billing window,
+// "TrPbill1" for the supplier bill window) over the source's rows and previews it (the billing
+// forms are always previewed; printing is done from the preview).  nullopt for a form not built.
+std::optional<TReportResult> PrintBillingForm(const std::string& form,
+                                              const IBillingRowSource& source);
 
 }  // namespace sdb::app
