@@ -18,6 +18,7 @@ packages=(
   libzint-dev              # barcodes on labels, cards and documents
   poppler-utils zbar-tools # tests only: PDFs read back as text and pictures, barcodes scanned back
   clang libclang-rt-dev     # `make fuzz` only: clang and its libFuzzer and sanitizer runtimes
+  lld                       # the linker of every build (much faster over the many test programs)
 )
 
 missing=()
