@@ -63,7 +63,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   explicit Tmobile(const TDatabaseSettings& settings, QWidget* parent = nullptr);
   ~Tmobile() override;
 
-  // What a window built on this one (the purchase window) does differently, as data.
+  // What a window built on this one (the purchase and receive windows) does differently, as data.
   struct TWindowPolicy {
     const char* ClassName = "Tmobile";
     bool WalkIn = true;              // party "0" is the walk-in customer, never looked up

@@ -150,7 +150,7 @@ struct THeaderSaveContext {
   // They are inserted inside the save's transaction after the header, in this order, with the
   // new number, the header's party and the mode's stock code, every other column as given; the
   // header's totals are theirs.  Without them a new document starts with no lines.
-  std::optional<std::vector<TDocumentLine>> CopiedLines;
+  std::optional<std::vector<TDocumentLine>> CopiedLines = std::nullopt;
 };
 
 // "0" + year (characters 9-10 of the due date) + month (4-5) + the mode digit (fifth character
