@@ -1,5 +1,6 @@
 #include "app/documents/move_order.h"
 
+#include <QCloseEvent>
 #include <QImage>
 #include <QLayout>
 #include <QPixmap>
@@ -127,6 +128,11 @@ void Tmove_order::ShowSavedDocument(const std::string& number) {
                              FromCp874(number) + QStringLiteral("  เรียบร้อยแล้ว"));
   OpenDocumentList();
   MasterDataChange();
+}
+
+void Tmove_order::closeEvent(QCloseEvent* event) {
+  RunHandler([this] { table3_->Close(); });
+  Tmobile::closeEvent(event);
 }
 
 void RegisterReceiveWindows() {

@@ -52,6 +52,7 @@ class Tmove_order : public Tmobile {
   std::optional<TDocumentHeader> ReadDocumentHeader(const std::string& inv_no) override;
   void CompleteSaveContext(THeaderSaveContext& context) override;
   void ShowSavedDocument(const std::string& number) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   TSDBQuery* table3_ = nullptr;

@@ -3,8 +3,8 @@
 // purchase orders: the orders listed per mode, the received header column by column, the copied
 // lines, the order left as it was, receiving twice, the stock received, an order without lines
 // or without its supplier, a failure inside the save rolled back whole, the number taken inside
-// the save, the success told only after the commit, and another workstation holding the line
-// table.
+// the save, the success told only after the commit, another workstation holding the line
+// table, the search's orderings, the business picture and the menu command.
 #include "app/documents/move_order.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "app/platform/window_database.h"
 #include "engine/access/database.h"
+#include "app/shell/main_window.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/field.h"
@@ -402,8 +403,24 @@ TEST_F(TMoveOrderTest, TheSearchOrdersByTheKindChosenAndTheMenuOpensTheWindow) {
   w = OpenReceive();
   EXPECT_FALSE(w->HeaderPicture->pixmap().isNull());
   w->close();
+}
+
+TEST_F(TMoveOrderTest, TheShellsReceiveCommandOpensOneTmoveOrder) {
   RegisterDocumentWindows();
-  EXPECT_TRUE(static_cast<bool>(FindWindowClass("Tmove_order")));
+  TMAIN main(QString::fromStdString(data_.WorkingFolder()));
+  ASSERT_TRUE(main.StartupSucceeded());
+  main.ApplyUserLevel(1);
+  ASSERT_TRUE(main.RunCommand(U("mmin_from_order")));
+  auto* window = qobject_cast<Tmove_order*>(main.FindWindow(U("Tmove_order")));
+  ASSERT_NE(window, nullptr);
+  window->onActivated();
+  EXPECT_EQ(window->Mode(), 3);
+  EXPECT_TRUE(AppState().ReceiveWindowOpen);
+  fakes_.Boxes.Log.clear();
+  main.RunCommand(U("mmin_from_order"));
+  EXPECT_EQ(Texts(), std::vector<QString>{U("มีข้อมูลรายการซื้อเปิดอยู่ กรุณาปิดก่อนทำรายการอื่น")});
+  window->SubWindow()->close();
+  EXPECT_FALSE(AppState().ReceiveWindowOpen);
 }
 
 }  // namespace
