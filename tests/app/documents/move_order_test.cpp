@@ -149,6 +149,9 @@ TEST_F(TMoveOrderTest, EachModeListsItsOwnOrdersAndNoOrderIsRefused) {
       EXPECT_TRUE(w->isHidden() || hidden->isHidden()) << hidden->objectName().toStdString();
     EXPECT_FALSE(w->BitBtn1->isEnabled());
     EXPECT_EQ(w->EditBillDiscount->isHidden(), c.mode == 4);
+    for (const char* name : {"Button11", "Button88", "DBEdit1", "DBEdit6", "ComboBox1", "ComboBox3", "DBGrid2",
+                             "Inv_Seek", "Label55", "Panel3"})
+      EXPECT_NE(w->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     w->close();
     EXPECT_FALSE(AppState().ReceiveWindowOpen);
   }
@@ -382,7 +385,7 @@ TEST_F(TMoveOrderTest, ReceivingWhileAnotherProcessHoldsTheLineTableIsRefusedUnt
   EXPECT_EQ(Value("select count(*) from order1"), U("4"));
 }
 
-TEST_F(TMoveOrderTest, TheSearchOrdersByTheKindChosenAndTheMenuOpensTheWindow) {
+TEST_F(TMoveOrderTest, TheSearchOrdersByTheKindChosenAndTheBusinessPictureShows) {
   file_.Exec("update tmpord set inv_date = '01/01/2567' where inv_no = 'TORD5000002'");
   auto w = OpenReceive();
   w->SpeedButton5->click();
