@@ -1,6 +1,7 @@
 // Labels: serverreport
 // The server product report against a real MariaDB server: Debian's mariadbd, started by the
-// test program on a temporary folder (a free local port, its socket in that folder), a fresh
+// test program on a temporary folder (in /dev/shm where it can be, so that start-up does not
+// wait on disk syncs; a free local port, its socket in that folder), a fresh
 // user and password written into the option file of the data folder, the fixture rows seeded
 // in tis620 tables.  The same cases as over the fake source, plus a period the server's `+`
 // would miss and a value holding SQL text; the window end to end.  The server is stopped by
@@ -68,7 +69,11 @@ class TPrivateServer : public ::testing::Environment {
         error_ = std::string(program) + " is missing (scripts/install-deps.sh installs it)";
         return;
       }
-    std::string pattern = fs::temp_directory_path().string() + "/club_server_XXXXXX";
+    // In memory where there is a tmpfs: the server's start-up syncs its files many times.
+    const bool shm = ::access("/dev/shm", W_OK) == 0;
+    std::string pattern =
+        (shm ? std::string("/dev/shm") : fs::temp_directory_path().string()) +
+        "/club_server_XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       error_ = "no temporary folder";
       return;
