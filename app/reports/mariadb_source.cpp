@@ -1,6 +1,8 @@
 #include "app/reports/mariadb_source.h"
 
+#include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,7 +54,8 @@ std::map<std::string, std::string> ReadOptions(std::ifstream& in) {
     if (text.empty() || text[0] == '#' || text[0] == ';' || text[0] == '!') continue;
     if (text[0] == '[') {
       const size_t close = text.find(']');
-      group = OptionName(text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      group = OptionName(
+          text.substr(1, close == std::string::npos ? std::string::npos : close - 1));
       continue;
     }
     if (!GroupRead(group)) continue;
@@ -99,6 +102,30 @@ ColumnKind KindOf(enum_field_types type) {
   }
 }
 
+// A failed connection said in the program's words: the library's own text names the user and
+// the host, which stay out of messages.
+std::string ConnectionRefusal(unsigned int code) {
+  std::string text;
+  switch (code) {
+    case ER_ACCESS_DENIED_ERROR:
+      text = "เซิร์ฟเวอร์ไม่ยอมรับชื่อผู้ใช้หรือรหัสผ่านในแฟ้มค่าการเชื่อมต่อ";
+      break;
+    case ER_DBACCESS_DENIED_ERROR:
+    case ER_BAD_DB_ERROR:
+      text = "ไม่พบฐานข้อมูลในแฟ้มค่าการเชื่อมต่อ หรือผู้ใช้ไม่มีสิทธิ์ใช้";
+      break;
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+      text = "ติดต่อเซิร์ฟเวอร์ตามแฟ้มค่าการเชื่อมต่อไม่ได้";
+      break;
+    default:
+      text = "เชื่อมต่อเซิร์ฟเวอร์ไม่ได้";
+      break;
+  }
+  return platform::Utf8ToCp874(text + " (" + std::to_string(code) + ")");
+}
+
 }  // namespace
 
 void CheckServerOptionFile(const std::string& path) {
@@ -114,7 +141,8 @@ void CheckServerOptionFile(const std::string& path) {
   std::string missing;
   for (const char* name : kRequired) {
     const auto it = values.find(name);
-    if (it == values.end() || it->second.empty()) missing += (missing.empty() ? "" : ", ") + std::string(name);
+    if (it == values.end() || it->second.empty())
+      missing += (missing.empty() ? "" : ", ") + std::string(name);
   }
   if (!missing.empty())
     RefuseSettings("แฟ้มค่าการเชื่อมต่อเซิร์ฟเวอร์ " + path + " ไม่มีค่า " + missing + " ใน [" +
@@ -146,9 +174,9 @@ void TMariaDbSource::Connect() {
   // Host, port, user, password and database all come from the option file.
   if (mysql_real_connect(mysql, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0) == nullptr ||
       mysql_set_character_set(mysql, "tis620") != 0) {
-    const std::string text = mysql_error(mysql);
+    const unsigned int code = mysql_errno(mysql);
     mysql_close(mysql);
-    throw EServerError(text.empty() ? "cannot connect to the server" : text);
+    throw EServerError(ConnectionRefusal(code));
   }
   mysql_ = mysql;
 }

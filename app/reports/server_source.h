@@ -45,8 +45,9 @@ class EServerSettings : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The server refused or failed: connecting, preparing or running a statement.  The text is the
-// client library's.
+// The server refused or failed: connecting (the text, code page 874, says why with the
+// library's error number, naming no connection value), preparing or running a statement (the
+// library's text).
 class EServerError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -158,15 +158,19 @@ class TPrivateServer : public ::testing::Environment {
   }
 
   // Writes the option file of a connection as the reporting user into `folder`.
-  void WriteOptionFile(const std::string& folder, const std::string& password) const {
+  // `port` 0: the server's.
+  void WriteOptionFile(const std::string& folder, const std::string& password,
+                       int port = 0) const {
     const std::string path = folder + "/" + kServerOptionFileName;
-    std::ofstream(path) << "[club]\nhost=127.0.0.1\nport=" << port_ << "\nuser=" << user_
-                        << "\npassword=" << password << "\ndatabase=club\n";
+    std::ofstream(path) << "[club]\nhost=127.0.0.1\nport=" << (port != 0 ? port : port_)
+                        << "\nuser=" << user_ << "\npassword=" << password
+                        << "\ndatabase=club\n";
     ::chmod(path.c_str(), 0600);
   }
 
   const std::string& Error() const { return error_; }
   const std::string& Password() const { return password_; }
+  int Port() const { return port_; }
 
  private:
   std::string error_, folder_, socket_, user_, password_;
@@ -234,7 +238,7 @@ TEST_F(ServerReportTest, SameCasesAsTheFakeSourceKeysAsTextValuesNeverSql) {
   EXPECT_EQ(FromCp874(ServerText(names.Rows[0][0])), "Soap สบู่");
 }
 
-TEST_F(ServerReportTest, WindowListsFromTheServerAndAWrongPasswordIsRefused) {
+TEST_F(ServerReportTest, WindowListsFromTheServerAndRefusalsNameNoValue) {
   {
     TrPro window;  // the MariaDB source over the data folder's option file
     window.show();
@@ -249,19 +253,28 @@ TEST_F(ServerReportTest, WindowListsFromTheServerAndAWrongPasswordIsRefused) {
     EXPECT_EQ(window.Label15->text(), "10.70");
     window.close();
   }
-  // A wrong password: the server's refusal, which names no password.
+  // A wrong password, then a port nothing listens on: the refusal says why and names no
+  // connection value.
   const std::string wrong = "not-" + server->Password();
   server->WriteOptionFile(data_.DataFolder(), wrong);
-  TrPro window;
-  window.show();
-  QApplication::processEvents();
-  window.ProcessButton->click();
-  ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
-  const QString text = fakes_.Boxes.Log[0].text;
-  EXPECT_TRUE(text.contains("Access denied")) << text.toStdString();
-  EXPECT_FALSE(text.contains(QString::fromStdString(server->Password())));
-  EXPECT_TRUE(window.ProcessButton->isVisible());
-  window.close();
+  for (const char* says : {"ชื่อผู้ใช้หรือรหัสผ่าน", "ติดต่อเซิร์ฟเวอร์"}) {
+    SCOPED_TRACE(says);
+    fakes_.Boxes.Log.clear();
+    TrPro window;
+    window.show();
+    QApplication::processEvents();
+    window.ProcessButton->click();
+    ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
+    const QString text = fakes_.Boxes.Log[0].text;
+    EXPECT_TRUE(text.contains(QString::fromUtf8(says))) << text.toStdString();
+    for (const std::string& value : {server->Password(), wrong, std::string("reporter"),
+                                     std::string("127.0.0.1"), std::to_string(server->Port())})
+      EXPECT_FALSE(text.contains(QString::fromStdString(value))) << text.toStdString();
+    EXPECT_TRUE(window.ProcessButton->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    window.close();
+    server->WriteOptionFile(data_.DataFolder(), server->Password(), FreeLocalPort());
+  }
 }
 
 }  // namespace
