@@ -7,7 +7,8 @@
 // The library itself reads the file; the program never holds, logs or shows the values.  Before
 // any attempt to connect the file is checked: it must exist, be private to its owner (no read
 // or write for group or others, as mode 0600) and name all five values, the port as a number;
-// otherwise EServerSettings says what is missing and no connection is attempted.  A refused
+// otherwise EServerSettings says what is missing and no connection is attempted (values in a
+// file the option file includes with !include are not seen by this check).  A refused
 // connection raises EServerError in the program's words with the library's error number (the
 // library's own text would name the user and the host).
 //

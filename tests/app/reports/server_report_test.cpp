@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -53,6 +54,13 @@ int FreeLocalPort() {
   return port;
 }
 
+// The end of a log, for a failure's message (the folder goes when the program ends).
+std::string LogTail(const std::string& path) {
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.size() > 1500 ? text.substr(text.size() - 1500) : text;
+}
+
 std::string RandomHex(size_t length) {
   std::random_device device;
   std::string text;
@@ -80,22 +88,25 @@ class TPrivateServer : public ::testing::Environment {
     }
     folder_ = pattern;
     const std::string data = folder_ + "/data";
-    const std::string install = std::string(kInstallProgram) +
-                                " --no-defaults --user=root --datadir=" + data +
+    // Run as root (as here and in CI) the server must be told so.
+    const std::string as_root = ::geteuid() == 0 ? " --user=root" : "";
+    const std::string install = std::string(kInstallProgram) + " --no-defaults" + as_root +
+                                " --datadir=" + data +
                                 " --auth-root-authentication-method=normal --skip-test-db > " +
                                 folder_ + "/install.log 2>&1";
     if (std::system(install.c_str()) != 0) {
-      error_ = "mariadb-install-db failed, see " + folder_ + "/install.log";
+      error_ = "mariadb-install-db failed:\n" + LogTail(folder_ + "/install.log");
       return;
     }
     port_ = FreeLocalPort();
     socket_ = folder_ + "/server.sock";
-    const std::string args[] = {
-        kServerProgram, "--no-defaults", "--user=root", "--datadir=" + data,
+    std::vector<std::string> args = {
+        kServerProgram, "--no-defaults", "--datadir=" + data,
         "--port=" + std::to_string(port_), "--bind-address=127.0.0.1", "--socket=" + socket_,
         "--pid-file=" + folder_ + "/server.pid", "--log-error=" + folder_ + "/server.log",
         "--skip-log-bin", "--innodb-buffer-pool-size=8M", "--character-set-server=tis620",
         "--collation-server=tis620_thai_ci"};
+    if (!as_root.empty()) args.push_back("--user=root");
     pid_ = ::fork();
     if (pid_ == 0) {
       std::vector<char*> argv;
@@ -111,13 +122,13 @@ class TPrivateServer : public ::testing::Environment {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
-        error_ = "mariadbd ended at start, see " + folder_ + "/server.log";
+        error_ = "mariadbd ended at start:\n" + LogTail(folder_ + "/server.log");
         return;
       }
       ready = ::access(socket_.c_str(), F_OK) == 0 && Admin({"select 1"});
     }
     if (!ready) {
-      error_ = "mariadbd did not answer, see " + folder_ + "/server.log";
+      error_ = "mariadbd did not answer:\n" + LogTail(folder_ + "/server.log");
       return;
     }
     user_ = "reporter";
@@ -127,7 +138,7 @@ class TPrivateServer : public ::testing::Environment {
         "create user '" + user_ + "'@'127.0.0.1' identified by '" + password_ + "'",
         "grant select on club.* to '" + user_ + "'@'127.0.0.1'", "use club"};
     for (const std::string& sql : pro_testing::SeedStatements()) setup.push_back(sql);
-    if (!Admin(setup)) error_ = "seeding the server failed";
+    if (!Admin(setup)) error_ = "seeding the server failed:\n" + LogTail(folder_ + "/admin.log");
   }
 
   void TearDown() override {
