@@ -4,6 +4,7 @@
 #include "app/reports/buy_sale_lod.h"
 #include "app/reports/buy_sale_time.h"
 #include "app/reports/graph_profit.h"
+#include "app/reports/pro_report.h"
 #include "app/reports/product_budget.h"
 #include "app/reports/profit.h"
 #include "app/reports/sales_tax.h"
@@ -18,6 +19,7 @@ void RegisterReportWindows() {
   RegisterBestSaleWindows();
   RegisterProductBudgetWindow();
   RegisterGraphProfitWindow();
+  RegisterProReportWindow();
   RegisterBuySaleLodWindow();
   RegisterSaleLinesWindows();
 }
