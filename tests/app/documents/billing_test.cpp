@@ -200,6 +200,9 @@ TEST_F(BillingTest, SupplierStatusIsWrittenOverTheRowsKeyAndPartyOnlyInOneTransa
   // The second group shows its own party's documents; the report hands over the list.
   SelectRow(*window.DBGrid1, 1);
   EXPECT_EQ(Column(window.Model().Documents(), "INV_NO"), Strings{"B0001"});
+  const QAbstractItemModel& grid = *window.DBGrid1->model();
+  EXPECT_EQ(grid.index(1, 1).data().toString(), "Bee");  // the calculated supplier name
+  EXPECT_EQ(grid.index(1, 2).data().toString(), "40.00");
   const TBillingPrintRows rows = window.BillingPrintRows();
   ASSERT_EQ(rows.List.size(), 2u);
   EXPECT_EQ(rows.CurrentRow, 1);
