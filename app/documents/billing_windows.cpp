@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <initializer_list>
 
 #include "app/platform/app_services.h"
 #include "app/platform/data_link_signals.h"
