@@ -1,5 +1,6 @@
 // Every window class the program has built, registered for the main menu.  An area of the
 // program adds its registration call here.
+#include "app/documents/billing_windows.h"
 #include "app/documents/mobile.h"
 #include "app/labels/label_windows.h"
 #include "app/masterdata/party_register_window.h"
@@ -28,6 +29,7 @@ void RegisterProgramWindows() {
   RegisterPartyWindows();
   RegisterMemberReportWindows();
   RegisterDocumentWindows();
+  RegisterBillingWindows();
   RegisterMasterdataWindows();
   RegisterLabelWindows();
   RegisterReportWindows();
