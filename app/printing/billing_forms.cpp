@@ -35,7 +35,9 @@ double Float(TSDBQuery& query, const char* field) {
   return f == nullptr || f->IsNull() ? 0 : f->AsFloat();
 }
 
-QString Money(TCurrency amount) { return QString::fromStdString(FormatCurrency(kTotalMask, amount)); }
+QString Money(TCurrency amount) {
+  return QString::fromStdString(FormatCurrency(kTotalMask, amount));
+}
 
 // The window's current row of its list; null when the list is empty or nothing is selected.
 const TBillListRow* CurrentListRow(const TBillingPrintRows& rows) {
@@ -373,11 +375,13 @@ void TBillGroupForm::Prepare(bool& print) {
   QueryOf->SQL().Clear();
   QueryOf->SQL().Add("select * from tovansys ");
   QueryOf->Open();
-  const QString name = Text(*QueryOf, "Of_Name").trimmed() + " ";
-  const QString address = BillCompanyAddressLine(Text(*QueryOf, "Of_Add1"), Text(*QueryOf, "Of_Add2"),
-                                                 Text(*QueryOf, "Of_Add4"), Text(*QueryOf, "Of_Zip"));
-  const QString contact = CompanyContactLine(Text(*QueryOf, "Of_Tel"), Text(*QueryOf, "Of_Fax"),
-                                               Text(*QueryOf, "Of_Email"));
+  TSDBQuery& settings = *QueryOf;
+  const QString name = Text(settings, "Of_Name").trimmed() + " ";
+  const QString address =
+      BillCompanyAddressLine(Text(settings, "Of_Add1"), Text(settings, "Of_Add2"),
+                             Text(settings, "Of_Add4"), Text(settings, "Of_Zip"));
+  const QString contact = CompanyContactLine(Text(settings, "Of_Tel"), Text(settings, "Of_Fax"),
+                                             Text(settings, "Of_Email"));
   if (receipt_) {
     Page.Units = TReportUnits::kMillimetres;
     Page.SetValue(TPageValue::kTopMargin, Float(*QueryOf, "PRN_TOP"));

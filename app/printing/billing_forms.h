@@ -75,7 +75,8 @@ class TBillingForm : public TReportLayout, public TSDBComponentOwner {
   };
   // Makes the rows table afresh with `columns` and `rows` (a cell per column), closed; the pages
   // open it.
-  void FillRows(const std::vector<TColumn>& columns, const std::vector<std::vector<TRowCell>>& rows);
+  void FillRows(const std::vector<TColumn>& columns,
+                const std::vector<std::vector<TRowCell>>& rows);
   void DropRows();
 
   const IBillingRowSource& source_;
