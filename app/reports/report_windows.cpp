@@ -6,6 +6,7 @@
 #include "app/reports/graph_profit.h"
 #include "app/reports/product_budget.h"
 #include "app/reports/profit.h"
+#include "app/reports/rep_history.h"
 #include "app/reports/sales_tax.h"
 #include "app/reports/stock_card.h"
 
@@ -20,6 +21,7 @@ void RegisterReportWindows() {
   RegisterGraphProfitWindow();
   RegisterBuySaleLodWindow();
   RegisterSaleLinesWindows();
+  RegisterHistoryWindows();
 }
 
 }  // namespace sdb::app
