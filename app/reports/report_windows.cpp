@@ -7,6 +7,7 @@
 #include "app/reports/product_budget.h"
 #include "app/reports/profit.h"
 #include "app/reports/rep_history.h"
+#include "app/reports/sale_performance.h"
 #include "app/reports/sales_tax.h"
 #include "app/reports/stock_card.h"
 
@@ -22,6 +23,7 @@ void RegisterReportWindows() {
   RegisterBuySaleLodWindow();
   RegisterSaleLinesWindows();
   RegisterHistoryWindows();
+  RegisterSalePerformanceWindows();
 }
 
 }  // namespace sdb::app
