@@ -75,6 +75,7 @@ class SalePerformanceTest : public testing::TDataFolderTest {
                             "TOTAL, CUST_NAME) values ('%1', '%2', '%3', '%4', '%5', %6, 'ลูกค้า')")
                         .arg(d.no, d.date, d.due, d.sale_no, d.sale_name)
                         .arg(d.total));
+    sql.push_back("update invoice set INV_TYPE = '0' where INV_NO = 'SALV2000003'");
     SqlAll(data_, sql);
   }
 
