@@ -7,6 +7,8 @@
 #include "app/reports/pro_report.h"
 #include "app/reports/product_budget.h"
 #include "app/reports/profit.h"
+#include "app/reports/rep_history.h"
+#include "app/reports/sale_performance.h"
 #include "app/reports/sales_tax.h"
 #include "app/reports/stock_card.h"
 
@@ -22,6 +24,8 @@ void RegisterReportWindows() {
   RegisterProReportWindow();
   RegisterBuySaleLodWindow();
   RegisterSaleLinesWindows();
+  RegisterHistoryWindows();
+  RegisterSalePerformanceWindows();
 }
 
 }  // namespace sdb::app
