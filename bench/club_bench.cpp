@@ -25,12 +25,13 @@
 //   NoteSave4   4 processes at once saving 10 notes each on one file (items: notes; a refused
 //               save is rolled back and tried again)
 // Every run checks its answer (row count, totals, order) against the other side's.
-// Where our time goes (perf, release build, 1M lines): the barcode lookup in the table lock
-// calls (fcntl) and the page-version reads each run makes afresh, then in rebuilding the parse,
-// the operator tree and the result table of an unchanged statement; the count and sum over
-// every line in the per-row reads and copies; the month's sales in reading all 100 000 headers
-// (BETWEEN compares ignoring case, which the headers' date index does not serve) and in
-// grouping; the name prefix and the stock card in the per-run set-up and the result table.
+// Where our time goes (perf, release build, 100k lines): the barcode lookup in opening its
+// table afresh at each run (about 40%: the open lock taken through fcntl, the table's state and
+// page versions read again) and closing it (10%), the statement's read lock (6%) and filling
+// the result table (12%); parsing and building the operator tree take a few per cent.  The
+// month's sales in the merge's replay of each header's lines and in grouping through a
+// temporary index; the count and sum over every line in the per-row reads and copies; the name
+// prefix and the stock card in the per-run set-up and the result table.
 // Ratios (ours over SQLite) follow the console report; compare the two sides of one run with
 // repetitions interleaved:
 //   club_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true

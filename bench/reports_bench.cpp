@@ -25,6 +25,18 @@
 // SQLite runs the same SQL (substr and || for the engine's SUBSTRING and +) and the same walk;
 // every run checks rows and exact totals against SQLite's.
 //
+// Where our time goes (perf, release build).  No index can serve the period on either side:
+// it is an expression of the header's date text.  The line lists walk every header in
+// document-number order testing that expression (the SUBSTRINGs and BETWEEN on each), reach
+// the lines of a header in the period through the lines' INV_NO index, read each record from
+// the shared file (a page read and its version check per record page a statement meets) and
+// copy every joined row into the result table; the discounts read the headers once more.  The
+// salesperson's list is nearly all that header walk.  The stock card runs its two statements
+// (before and in the period), each reading the product's lines through the PRO_NO index and
+// seeking their headers, then inserts the period's lines into its working table one statement
+// a line.  Best sellers group every line through a temporary index of the copied rows; the
+// cost analysis copies every line it sums into a result table before the model reads it.
+//
 // The machine may be busy: compare the two sides of one run, repetitions interleaved:
 //   reports_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
