@@ -25,12 +25,13 @@
 //   NoteSave4   4 processes at once saving 10 notes each on one file (items: notes; a refused
 //               save is rolled back and tried again)
 // Every run checks its answer (row count, totals, order) against the other side's.
-// Where our time goes (perf, release build, 1M lines): the barcode lookup in the table lock
-// calls (fcntl) and the page-version reads each run makes afresh, then in rebuilding the parse,
-// the operator tree and the result table of an unchanged statement; the count and sum over
-// every line in the per-row reads and copies; the month's sales in reading all 100 000 headers
-// (BETWEEN compares ignoring case, which the headers' date index does not serve) and in
-// grouping; the name prefix and the stock card in the per-run set-up and the result table.
+// Where our time goes (perf, release build, 100k lines): the barcode lookup in opening its
+// table afresh at each run (about 40%: the open lock taken through fcntl, the table's state and
+// page versions read again) and closing it (10%), the statement's read lock (6%) and filling
+// the result table (12%); parsing and building the operator tree take a few per cent.  The
+// month's sales in the merge's replay of each header's lines and in grouping through a
+// temporary index; the count and sum over every line in the per-row reads and copies; the name
+// prefix and the stock card in the per-run set-up and the result table.
 // Ratios (ours over SQLite) follow the console report; compare the two sides of one run with
 // repetitions interleaved:
 //   club_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
@@ -53,6 +54,7 @@
 
 #include "bench_support.h"
 #include "engine_bench_support.h"
+#include "shared_file_holder.h"
 #include "engine/access/data_access.h"
 #include "engine/access/database.h"
 #include "engine/access/query/query.h"
@@ -299,67 +301,19 @@ void ReadFiles() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The second process: holds the file open for several users until its standard input closes.
-
-int HoldFile(const char* path) {
-  sdb::TSDBDataAccess access;
-  sdb::TSDBComponentOwner owner;
-  sdb::TSDBDatabase& db = owner.Create<sdb::TSDBDatabase>();
-  db.SetDatabaseName("holder");
-  db.SetDatabaseFileName(path);
-  db.MultiUser = true;
-  db.SilentMode = true;
-  sdb::TSDBTable& table = owner.Create<sdb::TSDBTable>();
-  table.SetDatabaseName("holder");
-  table.SetTableName("invoice");
-  table.Open();
-  std::fputs("ready\n", stdout);
-  std::fflush(stdout);
-  char byte;
-  while (::read(0, &byte, 1) > 0) {
-  }
-  return 0;
-}
-
-void StartHolder(const std::string& path) {
-  int in[2];
-  int out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
-  std::fflush(nullptr);
-  if (::fork() == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close(in[1]);
-    ::close(out[0]);
-    ::execl("/proc/self/exe", "/proc/self/exe", "--hold-file", path.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(4);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  char ready[8] = {};
-  if (::read(out[0], ready, 6) != 6 || std::strncmp(ready, "ready\n", 6) != 0) std::abort();
-  // in[1] stays open to the end of the program: the holder exits when it closes.
-}
-
-// ---------------------------------------------------------------------------------------------
 // Our side: the data-access layer and the file opened for several users.
 
 struct Ours {
   Ours() {
-    StartHolder(OursPath());
+    bench::StartHolder(OursPath());
     Open(db, "club", OursPath());
     write_path = Folder() + "/write.sdb";
     MakeOurs(write_path, false);
-    StartHolder(write_path);
+    bench::StartHolder(write_path);
     Open(write_db, "clubwrite", write_path);
   }
   static void Open(sdb::TSDBDatabase& database, const char* name, const std::string& path) {
-    database.SetDatabaseName(name);
-    database.SetDatabaseFileName(path);
-    database.MultiUser = true;
-    database.SilentMode = true;
-    database.Open();
+    bench::OpenShared(database, name, path);
   }
   bool files = (ReadFiles(), true);  // the data-access layer before the components
   sdb::TSDBDatabase db{nullptr};
@@ -936,7 +890,7 @@ BENCHMARK(BM_Sqlite_ClubNoteSave4)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--hold-file") == 0) return HoldFile(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--hold-file") == 0) return bench::HoldFile(argv[2]);
   if (argc == 6 && std::strcmp(argv[1], "--save-notes") == 0)
     return SaveNotes(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
   return bench::RunWithRatios(argc, argv);

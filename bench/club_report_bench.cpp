@@ -50,6 +50,7 @@
 #include "app/shell/app_state.h"
 #include "app/shell/data_file_creator.h"
 #include "bench_support.h"
+#include "shared_file_holder.h"
 #include "engine/access/data_access.h"
 #include "engine/access/database.h"
 #include "engine/access/table.h"
@@ -161,49 +162,11 @@ void FillClubFile() {
   owner.FreeComponents();
 }
 
-// A second process holding the file open for several users until its standard input closes.
-int HoldFile(const char* path) {
-  sdb::TSDBDataAccess access;
-  sdb::TSDBComponentOwner owner;
-  sdb::TSDBDatabase& db = owner.Create<sdb::TSDBDatabase>();
-  db.SetDatabaseName("holder");
-  db.SetDatabaseFileName(path);
-  db.MultiUser = true;
-  sdb::TSDBTable& table = owner.Create<sdb::TSDBTable>();
-  table.SetDatabaseName("holder");
-  table.SetTableName("invoice");
-  table.Open();
-  std::fputs("ready\n", stdout);
-  std::fflush(stdout);
-  char byte;
-  while (::read(0, &byte, 1) > 0) {
-  }
-  return 0;
-}
-
 void StartHolder() {
   static bool started = false;
   if (started) return;
   started = true;
-  int in[2];
-  int out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
-  std::fflush(nullptr);
-  if (::fork() == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close(in[1]);
-    ::close(out[0]);
-    const std::string path = DataFolder() + "/data.sdb";
-    ::execl("/proc/self/exe", "/proc/self/exe", "--hold-file", path.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(4);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  char ready[8] = {};
-  if (::read(out[0], ready, 6) != 6 || std::strncmp(ready, "ready\n", 6) != 0) std::abort();
-  // in[1] stays open to the end of the program: the holder exits when it closes.
+  bench::StartHolder(DataFolder() + "/data.sdb");
 }
 
 // The month's lines as a report window lists them.
@@ -395,7 +358,7 @@ BENCHMARK(BM_Engine_ReportFramePdf)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--hold-file") == 0) return HoldFile(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--hold-file") == 0) return bench::HoldFile(argv[2]);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return bench::RunWithRatios(argc, argv);

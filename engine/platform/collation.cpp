@@ -1,5 +1,6 @@
 #include "engine/platform/collation.h"
 
+#include <unicode/coleitr.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/tblcoll.h>
@@ -13,7 +14,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "engine/platform/codepage.h"
@@ -307,6 +310,25 @@ char HighestCharA() {
   return highest;
 }
 
+namespace {
+std::array<bool, 256> CaseFreeBytes();
+}  // namespace
+
+bool CaseCannotMatter(std::string_view text) {
+  // Found again when the locale changes; each thread keeps its own answer.
+  thread_local uint64_t generation = ~uint64_t{0};
+  thread_local std::array<bool, 256> free{};
+  const uint64_t current = ForThread().generation;
+  if (generation != current) {
+    free = CaseFreeBytes();
+    generation = current;
+  }
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!free[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
 bool PrefixKeepsRange(std::string_view prefix) {
   if (prefix.empty()) return false;
   switch (static_cast<unsigned char>(prefix.back())) {
@@ -322,6 +344,75 @@ bool PrefixKeepsRange(std::string_view prefix) {
 }
 
 namespace {
+
+// Per code page 874 byte, whether case cannot matter for a text made of such characters (see
+// CaseCannotMatter), found from this thread's case-keeping collator.
+std::array<bool, 256> CaseFreeBytes() {
+  std::array<bool, 256> free{};
+  auto* collator = dynamic_cast<icu::RuleBasedCollator*>(CollatorForThread(false));
+  if (collator == nullptr) return free;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeSet contractions, expansions;
+  ucol_getContractionsAndExpansions(collator->toUCollator(), contractions.toUSet(),
+                                    expansions.toUSet(), true, &status);
+  if (U_FAILURE(status)) return free;
+  auto elements = [&](const icu::UnicodeString& text) {
+    std::vector<int32_t> found;
+    std::unique_ptr<icu::CollationElementIterator> it(
+        collator->createCollationElementIterator(text));
+    if (!it) {
+      status = U_MEMORY_ALLOCATION_ERROR;
+      return found;
+    }
+    for (int32_t e = it->next(status);
+         U_SUCCESS(status) && e != icu::CollationElementIterator::NULLORDER;
+         e = it->next(status))
+      found.push_back(e);
+    return found;
+  };
+  using Element = icu::CollationElementIterator;
+  auto key = [](int32_t e) {
+    return (static_cast<uint32_t>(Element::primaryOrder(e)) << 8) |
+           static_cast<uint32_t>(Element::secondaryOrder(e));
+  };
+  // The case-level weights seen with each pair of primary and secondary weights.
+  std::map<uint32_t, std::set<int32_t>> tertiaries;
+  bool case_level_only = false;
+  auto add = [&](const icu::UnicodeString& text) {
+    for (int32_t e : elements(text)) {
+      if (Element::primaryOrder(e) == 0 && Element::secondaryOrder(e) == 0 &&
+          Element::tertiaryOrder(e) != 0)
+        case_level_only = true;
+      tertiaries[key(e)].insert(Element::tertiaryOrder(e));
+    }
+  };
+  std::array<icu::UnicodeString, 256> chars;
+  for (int b = 1; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    Cp874Decoded decoded(std::string_view(&byte, 1));
+    chars[static_cast<size_t>(b)] =
+        icu::UnicodeString(decoded.data(), static_cast<int32_t>(decoded.size()));
+    add(chars[static_cast<size_t>(b)]);
+  }
+  // Characters that take part in a contraction, and the contractions' own elements.
+  icu::UnicodeSet in_contraction;
+  icu::UnicodeSetIterator each(contractions);
+  while (each.next()) {
+    const icu::UnicodeString& text = each.getString();
+    in_contraction.addAll(text);
+    add(text);
+  }
+  if (case_level_only || U_FAILURE(status)) return free;
+  for (int b = 1; b < 256; ++b) {
+    const icu::UnicodeString& c = chars[static_cast<size_t>(b)];
+    if (c.isEmpty() || in_contraction.containsSome(c)) continue;
+    const std::vector<int32_t> own = elements(c);
+    bool alone = !own.empty();
+    for (int32_t e : own) alone = alone && tertiaries[key(e)].size() == 1;
+    free[static_cast<size_t>(b)] = alone && U_SUCCESS(status);
+  }
+  return free;
+}
 
 // The length of a text that ends at its first zero byte or after `size` bytes.
 size_t BoundedLength(const char* text, size_t size) {

@@ -52,6 +52,19 @@ char HighestCharA();
 // prefix.
 bool PrefixKeepsRange(std::string_view prefix);
 
+// Case and ranges.  The case-keeping order refines the case-ignoring one: texts the comparison
+// ignoring case tells apart compare the same way keeping case (case lives on the last level
+// of the collation).  So a text T that no other text equals ignoring case (unless it equals T
+// keeping case too) compares with every text alike under both rules, and a range bounded by
+// such texts holds the same texts in an index of either rule.  CaseCannotMatter answers that
+// for an 8-bit text from its characters: each character's collation elements must be the
+// only ones of the engine's collation (over every code page 874 character and every
+// contraction) with their primary and secondary weights, the character must take part in no
+// contraction, and no character may carry a weight on the case level alone.  Digits and "/"
+// qualify in the Thai and English collations; letters with case, and "." (which the ellipsis
+// character expands to), do not.  False for an empty text.
+bool CaseCannotMatter(std::string_view text);
+
 // One 8-bit text prepared for many comparisons with others (the search key of a B-tree
 // descent): measured and checked once, so that each comparison only reads the other text.
 // Valid on the thread that prepared it, while the text stays unchanged.

@@ -11,6 +11,9 @@
 #include "engine/sql/ao/ao_table.h"
 #include "engine/sql/ao/ao_table_expr.h"
 #include "engine/sql/ao/ao_top_row_count.h"
+#include "engine/sql/expr/expr_node_boolean.h"
+#include "engine/sql/expr/expr_node_comparison.h"
+#include "engine/sql/expr/expr_node_field.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/sql/sql_union.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -57,6 +60,42 @@ bool InMemoryOf(const ISDBQueryContext* query) {
 
 bool SameUpper(std::string_view a, std::string_view b) {
   return platform::UpperCaseA(a) == platform::UpperCaseA(b);
+}
+
+// Whether `node`, a conjunct of WHERE (an AND is looked into), is never true for a row whose
+// `nullable` side is all NULL: a comparison =, <, <=, >, >= with a plain field of that side as
+// an operand (a NULL operand makes those false; "<>" is true for NULL, so it does not count).
+// The field must name a field of `nullable` and none of `other`.
+bool RejectsNullSide(const TSDBExprNode* node, ISDBAO* nullable, ISDBAO* other) {
+  if (node == nullptr) return false;
+  if (node->OperatorCode == TSDBOperatorCode::kAnd &&
+      dynamic_cast<const TSDBExprNodeBoolean*>(node) != nullptr) {
+    for (const auto& operand : node->Operands)
+      if (RejectsNullSide(operand.get(), nullable, other)) return true;
+    return false;
+  }
+  const auto* comparison = dynamic_cast<const TSDBExprNodeComparison*>(node);
+  if (comparison == nullptr || !comparison->KeepNullCodes ||
+      comparison->Quantifier != TSDBQuantifier::kNone)
+    return false;
+  switch (comparison->OperatorCode) {
+    case TSDBOperatorCode::kEqual:
+    case TSDBOperatorCode::kGreater:
+    case TSDBOperatorCode::kLess:
+    case TSDBOperatorCode::kGreaterOrEqual:
+    case TSDBOperatorCode::kLessOrEqual:
+      break;
+    default:
+      return false;
+  }
+  for (const auto& operand : comparison->Operands) {
+    const auto* field = dynamic_cast<const TSDBExprNodeField*>(operand.get());
+    if (field != nullptr &&
+        nullable->FindFields(field->FieldName, field->Qualifier, false, nullptr, true) == 1 &&
+        other->FindFields(field->FieldName, field->Qualifier, false, nullptr, true) == 0)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -386,7 +425,15 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildJoin(TSDBTableReference& reference,
                                                  const TSDBOuterReferences& outer) {
   std::unique_ptr<TSDBAO> left = BuildJoinOperand(*reference.Left, query, outer);
   std::unique_ptr<TSDBAO> right = BuildJoinOperand(*reference.Right, query, outer);
-  const TSDBJoinType type = reference.JoinType;
+  TSDBJoinType type = reference.JoinType;
+  // A left (right) join whose WHERE rejects every row with the right (left) side NULL gives
+  // the rows of an inner join: it is planned as one, so that the WHERE's conditions on that
+  // side restrict its reading and the other side is read only where it has partners.
+  if (where_ && ((type == TSDBJoinType::kLeft &&
+                  RejectsNullSide(where_->Root.get(), right.get(), left.get())) ||
+                 (type == TSDBJoinType::kRight &&
+                  RejectsNullSide(where_->Root.get(), left.get(), right.get()))))
+    type = TSDBJoinType::kInner;
   const bool outer_join = type == TSDBJoinType::kLeft || type == TSDBJoinType::kRight ||
                           type == TSDBJoinType::kFull;
   std::vector<TSDBSelectListItem> left_keys, right_keys;

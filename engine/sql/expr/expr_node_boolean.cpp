@@ -164,11 +164,13 @@ bool TSDBExprNodeBoolean::CanUseIndex(int32_t column_position, TSDBScanCompariso
     if (platform::UpperCaseA(field->FieldName) != platform::UpperCaseA(column.FieldName))
       return false;
     if (index_def.Temporary && index_def.OwnerSessionID != session_id) return false;
-    // BETWEEN ignores case: only an index that ignores case has its texts in that order.
-    if (IsStringType(field->BaseType) && column.CaseInsensitive == 0) return false;
+    // BETWEEN ignores case.  An index that keeps case has its texts in an order that refines
+    // the case-ignoring one, so a range there holds the same texts when case cannot matter
+    // for either bound (no other text equals it ignoring case): dates and codes of digits.
+    const bool case_kept = IsStringType(field->BaseType) && column.CaseInsensitive == 0;
     try {
-      return BoundKeepsIndexOrder(*field, *Operands[1]) &&
-             BoundKeepsIndexOrder(*field, *Operands[2]);
+      return BoundKeepsIndexOrder(*field, *Operands[1], case_kept) &&
+             BoundKeepsIndexOrder(*field, *Operands[2], case_kept);
     } catch (const ESDBException&) {
       return false;  // a bound cannot be had now; the per-record test will say why
     }
@@ -203,9 +205,12 @@ TSDBExprNodeField* TSDBExprNodeBoolean::BetweenField() const {
 }
 
 bool TSDBExprNodeBoolean::BoundKeepsIndexOrder(const TSDBExprNodeField& field,
-                                               TSDBExprNode& bound) {
+                                               TSDBExprNode& bound, bool case_kept) {
   const TSDBVariant& value = bound.GetValue();
   if (value.IsNull()) return true;  // BETWEEN is then NULL: the range may hold anything
+  if (case_kept && (!value.IsString() || value.IsWideString() ||
+                    !platform::CaseCannotMatter(value.GetAsString())))
+    return false;
   const TSDBBaseFieldType type = field.BaseType;
   if (IsBlobBaseType(type) || value.IsBlob()) return false;
   if (IsStringType(type)) {

@@ -14,8 +14,10 @@
 // Index push-down: IS NULL and IS NOT NULL on a field of the scanned cursor bound an index
 // column by a NULL key (NULL sorts below every key).  BETWEEN on such a field with constant (or
 // outer) bounds gives the first column of an index a lower and an upper bound, when the index
-// keeps the order BETWEEN compares in: a text column only by an index that ignores case and by
-// bounds of the column's width and length, other columns by bounds compared in the column's
+// keeps the order BETWEEN compares in: a text column by bounds of the column's width and length,
+// in an index that ignores case or, when case cannot matter for either bound (no other text
+// equals it ignoring case: digits and "/", see platform::CaseCannotMatter), in one that keeps
+// it; other columns by bounds compared in the column's
 // own type that it holds unchanged.  The node itself stays in the expression and tests each
 // record of the range, so NULL, case and type rules stay exactly those of BETWEEN.
 //
@@ -52,8 +54,11 @@ class TSDBExprNodeBoolean : public TSDBExprNode {
   TSDBExprNodeField* NullTestField() const;
   // The tested field of a BETWEEN whose bounds are value operands; else null.
   TSDBExprNodeField* BetweenField() const;
-  // Whether an index key made from `bound` orders records as BETWEEN compares `field` with it.
-  static bool BoundKeepsIndexOrder(const TSDBExprNodeField& field, TSDBExprNode& bound);
+  // Whether an index key made from `bound` orders records as BETWEEN compares `field` with it;
+  // `case_kept`: the index column keeps case, so a text bound must be one case cannot matter
+  // for.
+  static bool BoundKeepsIndexOrder(const TSDBExprNodeField& field, TSDBExprNode& bound,
+                                   bool case_kept);
   void AddBetweenConditions(TSDBScanSearchConditionArray& conditions,
                             const TSDBIndexDef& index_def, ISDBExpression* expression);
   // The tested field of a LIKE whose pattern, a value, begins with a fixed prefix (the text

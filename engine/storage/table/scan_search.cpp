@@ -276,7 +276,10 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
     order_index.GetRecordIDAtPath(s.session_id, current_path.get(), at_path);
     if (!(at_path == current)) raise_position(Err::kSearchItemMissing, current);
   }
-  if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, order_id);
+  // The scan visits every entry of its range whatever record it starts from, so it fills the
+  // cursor's bitmap on any move: the moves after it are answered from the bitmap instead of
+  // running the whole range again each time (a move the index walk could not take alone).
+  if (s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, order_id);
 
   std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
   std::unique_ptr<TSDBKeyPath> candidate = order_index.CreateKeyPath();
@@ -313,7 +316,7 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
       have_best = true;
     }
   }
-  if (s.from_edge && !s.fill && s.bitmap != nullptr) s.bitmap->SetComplete(true);
+  if (!s.fill && s.bitmap != nullptr) s.bitmap->SetComplete(true);
   if (!have_best) return false;
   if (result != nullptr) *result = best;
   return true;

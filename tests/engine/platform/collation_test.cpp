@@ -229,6 +229,42 @@ TEST_F(CollationTest, TextsBeginningWithAPrefixLieInItsRange) {
   EXPECT_FALSE(PrefixKeepsRange(""));
 }
 
+TEST_F(CollationTest, TextsCaseCannotMatterForCompareAlikeUnderBothRules) {
+  // The texts the rule accepts and refuses, in Thai and in English; then, for random texts of
+  // characters with and without case (Latin letters, digits, "/", ".", the ellipsis, blanks,
+  // Thai), every accepted text compares with every other text the same way ignoring case and
+  // keeping it.
+  for (const char* locale : {"th_TH", "en_US"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(SetEngineLocale(locale));
+    const struct {
+      const char* text;
+      bool accepted;
+    } cases[] = {{"25670301", true}, {"01/03/2567", true}, {"0", true},  {"", false},
+                 {"a", false},       {"A1", false},        {"...", false}, {"1.5", false},
+                 {"\x85", false},    {"\xA1", false},      {"1 2", false}};
+    for (const auto& c : cases)
+      EXPECT_EQ(CaseCannotMatter(c.text), c.accepted) << c.text;
+    const std::string alphabet = "aAbB019/. \x85\xA0\xA1\xE0\xE8";
+    std::mt19937 random(3301);
+    auto text = [&](size_t length) {
+      std::string t;
+      for (size_t i = 0; i < length; ++i) t += alphabet[random() % alphabet.size()];
+      return t;
+    };
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+      const std::string a = text(1 + random() % 3);
+      if (!CaseCannotMatter(a)) continue;
+      ++accepted;
+      const std::string b = random() % 4 == 0 ? a : text(random() % 5);
+      SCOPED_TRACE(Cp874ToUtf8(a) + " / " + Cp874ToUtf8(b));
+      EXPECT_EQ(CompareStringA(a, b, true), CompareStringA(a, b, false));
+    }
+    EXPECT_GT(accepted, 500);
+  }
+}
+
 TEST_F(CollationTest, LongTextsCompare) {
   std::string a(1000, '\xA1');  // longer than the stack buffer
   std::string b = a;

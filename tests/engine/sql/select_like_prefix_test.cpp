@@ -3,7 +3,8 @@
 // every text LIKE accepts, and the LIKE test still decides.  Randomised names (Latin in both
 // cases, Thai with leading vowels and tone marks, the character that sorts last) and patterns
 // (prefixes with "%" and "_", no wildcard, an empty prefix, an empty pattern) against LIKE
-// applied to every row, with the index ascending and descending and without one.
+// applied to every row, with the index ascending and descending and without one.  BETWEEN
+// (which ignores case) over an index that keeps case, the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,6 +77,57 @@ TEST_F(LikePrefixTest, RandomPrefixesAgainstEveryRow) {
                      [&](TSDBSQLParams& params) { Param(params, "p", pattern); }),
                 Joined(odd));
       query_.request_live = false;
+    }
+    DropIfThere("m");
+  }
+}
+
+TEST_F(LikePrefixTest, BetweenOverACaseKeepingIndexAgainstEveryRow) {
+  // BETWEEN ignores case; an index that keeps case serves it when case cannot matter for its
+  // bounds (dates, codes of digits).  Random texts with and without case under random bounds,
+  // some of digits and "/" only, some with letters (those read every row): the rows BETWEEN
+  // accepts, against the comparison ignoring case applied to every row, ascending and
+  // descending index, and without one.
+  std::mt19937 random(6607);
+  const std::string alphabet = "aAbB0129/.";
+  auto text = [&](const std::string& letters, size_t length) {
+    std::string t;
+    for (size_t i = 0; i < length; ++i) t += letters[random() % letters.size()];
+    return t;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    CreateTable("m", {{"ID", AT::kInteger}, {"D", AT::kString, 5}}, {"ID"});
+    if (round != 2) {
+      TSDBTable table(nullptr);
+      table.SetDatabaseName("MEMORY");
+      table.SetTableName("m");
+      table.AddIndex("BYD", "D", round == 1 ? TIndexOptions{TIndexOption::ixDescending}
+                                             : TIndexOptions{});
+    }
+    std::vector<std::string> texts;
+    std::vector<TSDBValues> rows;
+    for (int i = 0; i < 300; ++i) {
+      texts.push_back(random() % 15 == 0 ? std::string() : text(alphabet, 1 + random() % 5));
+      rows.push_back({i, texts.back().empty() ? TSDBValue() : TSDBValue(texts.back())});
+    }
+    Fill("m", rows);
+    for (int p = 0; p < 40; ++p) {
+      const std::string& letters = p % 2 == 0 ? std::string("0129/") : alphabet;
+      std::string low = text(letters, 1 + random() % 4), high = text(letters, 1 + random() % 4);
+      if (platform::CompareStringA(low, high, true) > 0) std::swap(low, high);
+      SCOPED_TRACE(low + " .. " + high);
+      std::vector<std::string> expected;
+      for (size_t i = 0; i < texts.size(); ++i)
+        if (!texts[i].empty() && platform::CompareStringA(texts[i], low, true) >= 0 &&
+            platform::CompareStringA(texts[i], high, true) <= 0)
+          expected.push_back(std::to_string(i));
+      EXPECT_EQ(Text("select id from m where d between :a and :b order by id",
+                     [&](TSDBSQLParams& params) {
+                       Param(params, "a", low);
+                       Param(params, "b", high);
+                     }),
+                Joined(expected));
     }
     DropIfThere("m");
   }

@@ -509,5 +509,93 @@ TEST_F(JoinTest, RestrictedJoinsSeekTheOtherSideAgainstNestedLoops) {
   }
 }
 
+TEST_F(JoinTest, OuterJoinsWhoseWhereRejectsTheNullSideAgainstNestedLoops) {
+  // A left (right) join whose WHERE turns down every row with the other side NULL gives an
+  // inner join's rows, and is read as one: the WHERE's condition restricts that side, read
+  // through an index of its own (W) in the join key's order.  Conditions that a NULL side can
+  // pass ("<>", IS NULL, OR) keep the outer join.  The restricted side is large enough that
+  // its moves leave the key index's walk to the search; rows against nested loops.
+  std::mt19937 random(4141);
+  std::vector<RandomRow> a, b;
+  for (int i = 0; i < 300; ++i) {
+    RandomRow row;
+    if (random() % 9 != 0) row.k1 = static_cast<int>(random() % 400);
+    row.value = static_cast<int>(random() % 10);
+    a.push_back(row);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    RandomRow row;
+    if (random() % 9 != 0) row.k1 = static_cast<int>(random() % 400);
+    if (random() % 15 != 0) row.k2 = std::to_string(random() % 200);
+    row.value = static_cast<int>(random() % 200);
+    b.push_back(row);
+  }
+  DropIfThere("a");
+  DropIfThere("b");
+  CreateTable("a", {{"K1", AT::kInteger}, {"V", AT::kInteger}}, {}, {"K1"});
+  CreateTable("b", {{"W", AT::kInteger}, {"K1", AT::kInteger}, {"T", AT::kString, 4}}, {},
+              {"K1", "W"});
+  auto value = [](const auto& v) { return v ? TSDBValue(*v) : TSDBValue(); };
+  std::vector<TSDBValues> rows;
+  for (const RandomRow& r : a) rows.push_back({value(r.k1), r.value});
+  Fill("a", rows);
+  rows.clear();
+  for (const RandomRow& r : b) rows.push_back({r.value, value(r.k1), value(r.k2)});
+  Fill("b", rows);
+  // The WHERE on b, and what it says of a row of b (null: b's side NULL).
+  const struct {
+    const char* where;
+    std::function<bool(const RandomRow*)> holds;
+  } conditions[] = {
+      {"b.w = 17", [](const RandomRow* y) { return y && y->value == 17; }},
+      {"17 = b.w and a.v < 8", [](const RandomRow* y) { return y && y->value == 17; }},
+      {"b.w >= 190", [](const RandomRow* y) { return y && y->value >= 190; }},
+      {"b.t = '42'", [](const RandomRow* y) { return y && y->k2 && *y->k2 == "42"; }},
+      {"b.w <> 17", [](const RandomRow* y) { return !y || y->value != 17; }},
+      {"b.w is null", [](const RandomRow* y) { return !y; }},
+      {"(b.w = 17 or a.v = 3)", nullptr},
+  };
+  for (bool left_join : {true, false}) {
+    for (const auto& c : conditions) {
+      const std::string sql =
+          std::string("select a.k1, a.v, b.k1, b.w from ") +
+          (left_join ? "a left join b on a.k1 = b.k1" : "b right join a on b.k1 = a.k1") +
+          " where " + c.where;
+      SCOPED_TRACE(sql);
+      auto where = [&](const RandomRow& x, const RandomRow* y) {
+        if (c.holds) return c.holds(y) && (std::string(c.where).find("a.v < 8") ==
+                                               std::string::npos ||
+                                           x.value < 8);
+        return (y && y->value == 17) || x.value == 3;
+      };
+      auto side = [](const RandomRow* y) {
+        return y == nullptr ? std::string("~|~") : Show(y->k1) + "|" + std::to_string(y->value);
+      };
+      std::vector<std::string> expected;
+      for (const RandomRow& x : a) {
+        bool matched = false;
+        for (const RandomRow& y : b) {
+          if (!x.k1 || !y.k1 || *x.k1 != *y.k1) continue;
+          matched = true;
+          if (where(x, &y)) expected.push_back(Show(x.k1) + "|" + std::to_string(x.value) + "|" + side(&y));
+        }
+        if (!matched && where(x, nullptr))
+          expected.push_back(Show(x.k1) + "|" + std::to_string(x.value) + "|" + side(nullptr));
+      }
+      EXPECT_EQ(SortedRows(Run(sql).rows), SortedRows(expected));
+    }
+  }
+  // With a condition of its own in ON: the rows of the inner join on both.
+  std::vector<std::string> expected;
+  for (const RandomRow& x : a)
+    for (const RandomRow& y : b)
+      if (x.k1 && y.k1 && *x.k1 == *y.k1 && y.k2 && *y.k2 == "42" && y.value >= 100)
+        expected.push_back(Show(x.k1) + "|" + std::to_string(y.value));
+  EXPECT_EQ(SortedRows(Run("select a.k1, b.w from a left join b on a.k1 = b.k1 and b.t = '42' "
+                           "where b.w >= 100")
+                           .rows),
+            SortedRows(expected));
+}
+
 }  // namespace
 }  // namespace sdb::sql_test

@@ -552,6 +552,30 @@ TEST(Search, OtherIndexScanRefusesACurrentRecordItCannotPlace) {
   EXPECT_EQ(e.Active().size(), 1u);
 }
 
+TEST(Search, AMoveThroughAnotherIndexFillsTheBitmapForTheMovesAfterIt) {
+  // The scan of another index runs its whole range whatever record it starts from: a move from
+  // a record fills the cursor's bitmap too, so the moves after it need not run the range again.
+  SearchFixture f;
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
+  f.table.DeclareIndex("B", {"B"});
+  for (int32_t i = 0; i < 100; ++i) f.Insert({i, i % 50, std::nullopt});
+  FakeExpression e(&f.table.fields.FieldDefs, f.RecordSize());
+  e.Add(kB, '=', f.Encode({{}, 7, {}}));
+  f.cursor.IndexID = ia;
+  f.cursor.BOF = false;
+  f.cursor.RecordID = IdAt(10);
+  TSDBRecordBitmap bitmap(&f.table);
+  EXPECT_EQ(f.Search(&e, false, true, nullptr, &bitmap), 57);
+  ASSERT_TRUE(bitmap.IsComplete());
+  EXPECT_EQ(f.Marked(bitmap, &f.table.Index(ia)),
+            (std::vector<TSDBRecordID>{IdAt(7), IdAt(57)}));
+  const int scans = f.table.scans_of_other_index;
+  f.cursor.RecordID = IdAt(57);
+  EXPECT_EQ(f.Search(nullptr, false, true, nullptr, &bitmap), -1);
+  EXPECT_EQ(f.Search(nullptr, false, false, nullptr, &bitmap), 7);
+  EXPECT_EQ(f.table.scans_of_other_index, scans);
+}
+
 TEST(Search, ExpressionsGetTheirTestsBackWhenTheScanFails) {
   SearchFixture f;
   const int32_t ia = f.table.DeclareIndex("A", {"A"});
