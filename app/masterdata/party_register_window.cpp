@@ -7,11 +7,10 @@
 #include "app/members/member_register_model.h"
 #include "app/platform/app_services.h"
 #include "app/platform/data_link_signals.h"
+#include "app/platform/report/report_layout.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/db_navigator.h"
-#include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
-#include "app/platform/tool_button.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
@@ -33,32 +32,18 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
                                            std::vector<TPartyField> fields,
                                            const QStringList& grid_headers,
                                            const TDatabaseSettings& settings, QWidget* parent)
-    : TMdiChildWindow(class_name, parent), field_defs_(std::move(fields)) {
-  BeginSetup();
-  MakeDatabase(alias, settings, "Database1");
-  EndSetup();
+    : TRegisterWindow(class_name, alias, settings,
+                      {TRegisterTool::kAdd, TRegisterTool::kEdit, TRegisterTool::kDelete,
+                       TRegisterTool::kRefresh, TRegisterTool::kNavigator, TRegisterTool::kCancel,
+                       TRegisterTool::kSave, TRegisterTool::kEnvelope, TRegisterTool::kClose},
+                      parent),
+      field_defs_(std::move(fields)) {
   model_ = std::make_unique<TPartyRegisterModel>(kind, *this, Alias());
 
-  auto* layout = new QVBoxLayout(this);
-  auto* toolbar = new QHBoxLayout;
-  auto button = [this, toolbar](const char* name, const QString& text) {
-    return AddToolButton(this, toolbar, name, text);
-  };
-  AddButton = button("SpeedButton_Add", QStringLiteral("เ&พิ่ม"));
-  EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
-  DeleteButton = button("SpeedButton_Delete", QStringLiteral("ล&บ"));
-  RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));
-  Navigator = new TDbNavigator(nullptr, this);
-  Navigator->setObjectName(QStringLiteral("DBNavigator1"));
+  QVBoxLayout* layout = Layout();
   Navigator->Button(TDbNavigator::TButton::kRefresh)->setVisible(false);  // "Refresh" re-reads
-  toolbar->addWidget(Navigator);
-  CancelButton = button("SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
-  SaveButton = button("SpeedButton_Save", QStringLiteral("บัน&ทึก"));
-  EnvelopeButton = button("SpeedButton_Envelope", QStringLiteral("ซอง จม."));
   EnvelopeButton->setToolTip(QStringLiteral("พิมพ์ซอง"));
-  CloseButton = button("SpeedButton_Close", QStringLiteral("เ&ลิก"));
-  toolbar->addStretch();
-  layout->addLayout(toolbar);
+  Toolbar()->addStretch();
 
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("TabSheet_Record"));
@@ -129,14 +114,6 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
   search_layout->addWidget(SearchOk);
   SearchPanel->setVisible(false);
 
-  connect(AddButton, &QPushButton::clicked, this, Guarded([this] { AddClick(); }));
-  connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
-  connect(DeleteButton, &QPushButton::clicked, this, Guarded([this] { DeleteClick(); }));
-  connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { RefreshClick(); }));
-  connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
-  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
-  connect(EnvelopeButton, &QPushButton::clicked, this, Guarded([this] { EnvelopeClick(); }));
-  connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseClick(); }));
   connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
   connect(SearchOk, &QPushButton::clicked, this, Guarded([this] { SearchReturn(); }));
   connect(SearchEntry, &QLineEdit::returnPressed, this, Guarded([this] { SearchReturn(); }));
@@ -150,7 +127,7 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
 }
 
 TPartyRegisterWindow::~TPartyRegisterWindow() {
-  delete row_moves_;
+  StopFollowing();
   SearchGrid->setModel(nullptr);
   delete grid_model_;
   grid_model_ = nullptr;
@@ -171,31 +148,12 @@ void TPartyRegisterWindow::SetValue(const std::string& column, const QString& te
     SetComboText(static_cast<QComboBox*>(widget), text);
 }
 
-QString TPartyRegisterWindow::EditStateText() const {
-  switch (model_->State()) {
-    case TPartyRegisterModel::TEditState::kAdd:
-      return QStringLiteral("add");
-    case TPartyRegisterModel::TEditState::kEdit:
-      return QStringLiteral("edit");
-    case TPartyRegisterModel::TEditState::kNormal:
-      break;
-  }
-  return QStringLiteral("normal");
-}
-
 void TPartyRegisterWindow::ShowRow() {
   const TPartyRegisterModel::TValues values = model_->Read();
   for (const auto& [column, text] : values) SetValue(column, text);
 }
 
-void TPartyRegisterWindow::SetButtons(bool editing) {
-  for (QPushButton* b : {AddButton, EditButton, DeleteButton, RefreshButton, EnvelopeButton,
-                         SearchButton, CloseButton})
-    b->setEnabled(!editing);
-  Navigator->setEnabled(!editing);
-  CancelButton->setEnabled(editing);
-  SaveButton->setEnabled(editing);
-}
+void TPartyRegisterWindow::SetButtons(bool editing) { SetToolsEditing(editing); }
 
 void TPartyRegisterWindow::SetFieldsReadOnly(bool read_only) {
   for (const auto& [column, widget] : fields_)
@@ -225,9 +183,7 @@ void TPartyRegisterWindow::FirstActivation() {
     model_->Refresh();
   }
   ShowRow();
-  Navigator->SetDataSource(&model_->Source());
-  row_moves_ = new TDataLinkSignals(&model_->Source(), this);
-  connect(row_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { ShowRow(); }));
+  FollowList();
   EnvelopeButton->setEnabled(true);
 }
 
@@ -257,24 +213,6 @@ void TPartyRegisterWindow::EditClick() {
   SetButtons(true);
   model_->BeginEdit();
   SetFieldsReadOnly(false);
-}
-
-void TPartyRegisterWindow::DeleteClick() {
-  if (!model_->HasRow()) return;
-  if (!AppServices().Dialogs.Confirm(QStringLiteral("ต้องการลบข้อมูลนี้ ?"))) return;
-  {
-    TQuietDataSetScope quiet(&model_->List());
-    model_->Delete(Value(model_->Kind().CodeColumn));
-  }
-  ShowRow();
-}
-
-void TPartyRegisterWindow::RefreshClick() {
-  {
-    TQuietDataSetScope quiet(&model_->List());
-    model_->Refresh();
-  }
-  ShowRow();
 }
 
 void TPartyRegisterWindow::CancelClick() {
@@ -329,19 +267,7 @@ void TPartyRegisterWindow::EnvelopeClick() {
     addressee = FromCp874(model_->List().FieldByName(model_->Kind().NameColumn).AsString());
   }
   std::unique_ptr<TReportLayout> report = MakePartyEnvelope(model_->EnvelopeFor(code, addressee));
-  if (IReportSink* sink = AppServices().ReportSink) {
-    sink->Preview(*report);
-  } else {
-    TQtReportSink preview(this);
-    preview.Preview(*report);
-  }
-}
-
-void TPartyRegisterWindow::CloseClick() {
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
+  PreviewReport(*report);
 }
 
 void TPartyRegisterWindow::SearchClick() {
