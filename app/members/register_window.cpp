@@ -9,6 +9,35 @@
 
 namespace sdb::app {
 
+namespace {
+
+// Each button tool: its objectName, caption, member and handler.
+struct TToolDef {
+  TRegisterTool Tool;
+  const char* Name;
+  const char* Caption;
+  QPushButton* TRegisterWindow::*Button;
+  void (TRegisterWindow::*Handler)();
+};
+
+using W = TRegisterWindow;
+const TToolDef kTools[] = {
+    {TRegisterTool::kAdd, "SpeedButton_Add", "เ&พิ่ม", &W::AddButton, &W::AddClick},
+    {TRegisterTool::kEdit, "SpeedButton_Edit", "แ&ก้ไข", &W::EditButton, &W::EditClick},
+    {TRegisterTool::kDelete, "SpeedButton_Delete", "ล&บ", &W::DeleteButton, &W::DeleteClick},
+    {TRegisterTool::kRefresh, "SpeedButton_Refresh", "Refresh", &W::RefreshButton,
+     &W::RefreshClick},
+    {TRegisterTool::kCard, "SpeedButton_Card", "บัตร", &W::CardButton, &W::CardClick},
+    {TRegisterTool::kCopy, "SpeedButton_Copy", "เพิ่ม Copy ข้อมูล", &W::CopyButton, &W::CopyClick},
+    {TRegisterTool::kEnvelope, "SpeedButton_Envelope", "ซอง จม.", &W::EnvelopeButton,
+     &W::EnvelopeClick},
+    {TRegisterTool::kCancel, "SpeedButton_Cancel", "&ยกเลิก", &W::CancelButton, &W::CancelClick},
+    {TRegisterTool::kSave, "SpeedButton_Save", "บัน&ทึก", &W::SaveButton, &W::SaveClick},
+    {TRegisterTool::kClose, "SpeedButton_Close", "เ&ลิก", &W::CloseButton, &W::CloseClick},
+};
+
+}  // namespace
+
 TRegisterWindow::TRegisterWindow(const QString& class_name, const char* alias,
                                  const TDatabaseSettings& settings,
                                  std::initializer_list<TRegisterTool> tools, QWidget* parent)
@@ -19,57 +48,20 @@ TRegisterWindow::TRegisterWindow(const QString& class_name, const char* alias,
 
   layout_ = new QVBoxLayout(this);
   toolbar_ = new QHBoxLayout;
-  auto button = [this](const char* name, const QString& caption) {
-    return AddToolButton(this, toolbar_, name, caption);
-  };
   for (TRegisterTool tool : tools) {
-    switch (tool) {
-      case TRegisterTool::kAdd:
-        AddButton = button("SpeedButton_Add", QStringLiteral("เ&พิ่ม"));
-        connect(AddButton, &QPushButton::clicked, this, Guarded([this] { AddClick(); }));
-        break;
-      case TRegisterTool::kEdit:
-        EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
-        connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
-        break;
-      case TRegisterTool::kDelete:
-        DeleteButton = button("SpeedButton_Delete", QStringLiteral("ล&บ"));
-        connect(DeleteButton, &QPushButton::clicked, this, Guarded([this] { DeleteClick(); }));
-        break;
-      case TRegisterTool::kRefresh:
-        RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));
-        connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { RefreshClick(); }));
-        break;
-      case TRegisterTool::kCard:
-        CardButton = button("SpeedButton_Card", QStringLiteral("บัตร"));
-        connect(CardButton, &QPushButton::clicked, this, Guarded([this] { CardClick(); }));
-        break;
-      case TRegisterTool::kCopy:
-        CopyButton = button("SpeedButton_Copy", QStringLiteral("เพิ่ม Copy ข้อมูล"));
-        connect(CopyButton, &QPushButton::clicked, this, Guarded([this] { CopyClick(); }));
-        break;
-      case TRegisterTool::kEnvelope:
-        EnvelopeButton = button("SpeedButton_Envelope", QStringLiteral("ซอง จม."));
-        connect(EnvelopeButton, &QPushButton::clicked, this,
-                Guarded([this] { EnvelopeClick(); }));
-        break;
-      case TRegisterTool::kCancel:
-        CancelButton = button("SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
-        connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
-        break;
-      case TRegisterTool::kSave:
-        SaveButton = button("SpeedButton_Save", QStringLiteral("บัน&ทึก"));
-        connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
-        break;
-      case TRegisterTool::kClose:
-        CloseButton = button("SpeedButton_Close", QStringLiteral("เ&ลิก"));
-        connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseClick(); }));
-        break;
-      case TRegisterTool::kNavigator:
-        Navigator = new TDbNavigator(nullptr, this);
-        Navigator->setObjectName(QStringLiteral("DBNavigator1"));
-        toolbar_->addWidget(Navigator);
-        break;
+    if (tool == TRegisterTool::kNavigator) {
+      Navigator = new TDbNavigator(nullptr, this);
+      Navigator->setObjectName(QStringLiteral("DBNavigator1"));
+      toolbar_->addWidget(Navigator);
+      continue;
+    }
+    for (const TToolDef& def : kTools) {
+      if (def.Tool != tool) continue;
+      QPushButton* button = AddToolButton(this, toolbar_, def.Name, QString::fromUtf8(def.Caption));
+      this->*def.Button = button;
+      // Through the pointer the derived window's handler runs.
+      connect(button, &QPushButton::clicked, this,
+              Guarded([this, handler = def.Handler] { (this->*handler)(); }));
     }
   }
   layout_->addLayout(toolbar_);
