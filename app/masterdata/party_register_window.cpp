@@ -15,18 +15,6 @@
 
 namespace sdb::app {
 
-namespace {
-
-void SetComboText(QComboBox* box, const QString& text) {
-  const int index = box->findText(text);
-  if (index >= 0)
-    box->setCurrentIndex(index);
-  else
-    box->setEditText(text);
-}
-
-}  // namespace
-
 TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QString& caption,
                                            const char* alias, const TPartyRegisterKind& kind,
                                            std::vector<TPartyField> fields,
@@ -134,20 +122,6 @@ TPartyRegisterWindow::~TPartyRegisterWindow() {
   FreeComponents();
 }
 
-QString TPartyRegisterWindow::Value(const std::string& column) const {
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
-  return static_cast<QComboBox*>(widget)->currentText();
-}
-
-void TPartyRegisterWindow::SetValue(const std::string& column, const QString& text) {
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget))
-    edit->setText(text);
-  else
-    SetComboText(static_cast<QComboBox*>(widget), text);
-}
-
 void TPartyRegisterWindow::ShowRow() {
   const TPartyRegisterModel::TValues values = model_->Read();
   for (const auto& [column, text] : values) SetValue(column, text);
@@ -197,12 +171,7 @@ void TPartyRegisterWindow::AddClick() {
   SetButtons(true);
   model_->BeginAdd();
   SetFieldsReadOnly(false);
-  for (const auto& [column, widget] : fields_) {
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
-      edit->clear();
-    else
-      static_cast<QComboBox*>(widget)->setCurrentIndex(0);
-  }
+  ClearFields();
   SetNewRowDefaults();
   fields_.at(model_->Kind().CodeColumn)->setFocus();
 }

@@ -42,10 +42,6 @@ class TPartyRegisterWindow : public TRegisterWindow {
   ~TPartyRegisterWindow() override;
 
   TPartyRegisterModel& Model() { return *model_; }
-  // The field texts, by column.
-  QString Value(const std::string& column) const override;
-  void SetValue(const std::string& column, const QString& text);
-  QWidget* Field(const std::string& column) const { return fields_.at(column); }
   // The list's current row into the fields (emptied without a row).
   void ShowRow() override;
 
@@ -89,7 +85,6 @@ class TPartyRegisterWindow : public TRegisterWindow {
   void FocusNextOf(const std::string& column);
 
   std::vector<TPartyField> field_defs_;
-  std::map<std::string, QWidget*> fields_;
   std::unique_ptr<TPartyRegisterModel> model_;
   TDatasetTableModel* grid_model_ = nullptr;
 };

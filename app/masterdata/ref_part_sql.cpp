@@ -210,26 +210,6 @@ std::string TRef_Part_Sql::Code() const { return ToCp874(Value("PRO_NO")); }
 std::string TRef_Part_Sql::Name() const { return ToCp874(Value("PRO_NAME")); }
 std::string TRef_Part_Sql::Price() const { return ToCp874(Value("PRO_SPRICE")); }
 
-QString TRef_Part_Sql::Value(const std::string& column) const {
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
-  return static_cast<QComboBox*>(widget)->currentText();
-}
-
-void TRef_Part_Sql::SetValue(const std::string& column, const QString& text) {
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-    edit->setText(text);
-    return;
-  }
-  auto* box = static_cast<QComboBox*>(widget);
-  const int index = box->findText(text);
-  if (index >= 0)
-    box->setCurrentIndex(index);
-  else
-    box->setEditText(text);
-}
-
 void TRef_Part_Sql::SetEditing(bool editing) {
   SetToolsEditing(editing);
   Button1->setEnabled(!editing);

@@ -49,10 +49,7 @@ class TRef_Part_Sql : public TRegisterWindow, public IProductLabelSource {
   void ShowProduct();
   void ShowRow() override { ShowProduct(); }
 
-  // The field of `column` (a column of ProductColumns()); WARN_TERM is a combo box.
-  QString Value(const std::string& column) const override;
-  void SetValue(const std::string& column, const QString& text);
-  QWidget* Field(const std::string& column) const { return fields_.at(column); }
+  // The fields (Value, SetValue, Field) by column of ProductColumns(); WARN_TERM is a combo box.
   const QImage& Photo() const { return photo_; }
 
   void AddClick() override;
@@ -95,7 +92,6 @@ class TRef_Part_Sql : public TRegisterWindow, public IProductLabelSource {
   void PrintSheet(int kind);
 
   std::unique_ptr<TProductRegisterModel> model_;
-  std::map<std::string, QWidget*> fields_;
   TDatasetTableModel* search_grid_model_ = nullptr;
   QLabel* photo_label_ = nullptr;
   QImage photo_;

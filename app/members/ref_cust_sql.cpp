@@ -66,16 +66,6 @@ const TFieldDef kFields[] = {
 const char* const kKeyFields[] = {"CUST_NO",  "CUST_NAME", "CUST_ADD1",   "CUST_ADD2", "CUST_ADD4",
                                   "CUST_ZIP", "CUST_TEL",  "CUST_MOBILE", "CUST_DISC"};
 
-void SetComboText(QComboBox* box, const QString& text) {
-  const int index = box->findText(text);
-  if (index >= 0)
-    box->setCurrentIndex(index);
-  else if (box->isEditable())
-    box->setEditText(text);
-  else
-    box->setCurrentIndex(-1);
-}
-
 }  // namespace
 
 TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
@@ -283,10 +273,7 @@ TRef_Cust_Sql::~TRef_Cust_Sql() {
 
 QString TRef_Cust_Sql::Value(const std::string& column) const {
   if (column == "CUST_TYPE") return QString::number(TypeGroup->checkedId() + 1);
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
-  if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText();
-  return static_cast<QComboBox*>(widget)->currentText();
+  return TRegisterWindow::Value(column);
 }
 
 void TRef_Cust_Sql::SetValue(const std::string& column, const QString& text) {
@@ -296,13 +283,7 @@ void TRef_Cust_Sql::SetValue(const std::string& column, const QString& text) {
     TypeGroup->button(index)->setChecked(true);
     return;
   }
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget))
-    edit->setText(text);
-  else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
-    memo->setPlainText(text);
-  else
-    SetComboText(static_cast<QComboBox*>(widget), text);
+  TRegisterWindow::SetValue(column, text);
 }
 
 void TRef_Cust_Sql::SetButtons(bool editing) { SetToolsEditing(editing); }
@@ -354,15 +335,7 @@ void TRef_Cust_Sql::ShowMember() {
 
 void TRef_Cust_Sql::ClearEditor() {
   LoadPictures(QStringLiteral("Temp.jpg"));
-  for (const TFieldDef& def : kFields) {
-    QWidget* widget = fields_.at(def.Column);
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
-      edit->clear();
-    else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
-      memo->clear();
-    else
-      static_cast<QComboBox*>(widget)->setCurrentIndex(0);
-  }
+  ClearFields();
   TypeGroup->button(4)->setChecked(true);
 }
 

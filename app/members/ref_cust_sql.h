@@ -55,8 +55,7 @@ class TRef_Cust_Sql : public TRegisterWindow {
 
   // The editor's text of `column` (a column of MemberColumns(); CUST_TYPE as "1".."5").
   QString Value(const std::string& column) const override;
-  void SetValue(const std::string& column, const QString& text);
-  QWidget* Field(const std::string& column) const { return fields_.at(column); }
+  void SetValue(const std::string& column, const QString& text) override;
   // The membership shown as ended (upper lamp red).
   bool LampEnded() const { return lamp_ended_; }
   // The six picture places: photo, two thumbnails, zoom page, card layouts 1 and 3.
@@ -100,7 +99,6 @@ class TRef_Cust_Sql : public TRegisterWindow {
   void HandBack();
 
   std::unique_ptr<TMemberRegisterModel> model_;
-  std::map<std::string, QWidget*> fields_;
   std::array<QLabel*, 4> picture_labels_{};
   std::array<QImage, 6> pictures_;
   QLabel* upper_lamp_ = nullptr;

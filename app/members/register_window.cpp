@@ -1,5 +1,9 @@
 #include "app/members/register_window.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
 #include "app/platform/app_services.h"
 #include "app/platform/data_link_signals.h"
 #include "app/platform/db_navigator.h"
@@ -89,6 +93,42 @@ void TRegisterWindow::SetToolsEditing(bool editing) {
   CancelButton->setEnabled(editing);
   SaveButton->setEnabled(editing);
   if (CardButton != nullptr) CardButton->setEnabled(true);
+}
+
+QString TRegisterWindow::Value(const std::string& column) const {
+  QWidget* widget = fields_.at(column);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText();
+  return static_cast<QComboBox*>(widget)->currentText();
+}
+
+void TRegisterWindow::SetValue(const std::string& column, const QString& text) {
+  QWidget* widget = fields_.at(column);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setText(text);
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+    memo->setPlainText(text);
+  } else {
+    auto* box = static_cast<QComboBox*>(widget);
+    const int index = box->findText(text);
+    if (index >= 0)
+      box->setCurrentIndex(index);
+    else if (box->isEditable())
+      box->setEditText(text);
+    else
+      box->setCurrentIndex(-1);
+  }
+}
+
+void TRegisterWindow::ClearFields() {
+  for (const auto& [column, widget] : fields_) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+      edit->clear();
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
+      memo->clear();
+    else
+      static_cast<QComboBox*>(widget)->setCurrentIndex(0);
+  }
 }
 
 void TRegisterWindow::FollowList() {

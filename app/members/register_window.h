@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVBoxLayout>
 #include <initializer_list>
+#include <map>
 #include <string>
 
 #include "app/members/register_model.h"
@@ -48,8 +49,12 @@ class TRegisterWindow : public TMdiChildWindow {
 
   // "add", "edit" or "normal".
   QString EditStateText() const;
-  // The record page's text of `column`.
-  virtual QString Value(const std::string& column) const = 0;
+  // The record page's text of `column` (a line, a memo or a choice box's text).
+  virtual QString Value(const std::string& column) const;
+  // Puts `text` into the field of `column`; a choice box takes its item of that text, else the
+  // typed text when it is editable, else no item.
+  virtual void SetValue(const std::string& column, const QString& text);
+  QWidget* Field(const std::string& column) const { return fields_.at(column); }
   // The list's current row into the record page.
   virtual void ShowRow() = 0;
 
@@ -88,6 +93,8 @@ class TRegisterWindow : public TMdiChildWindow {
                   std::initializer_list<TRegisterTool> tools, QWidget* parent);
 
   virtual TRegisterModel& RegisterModel() const = 0;
+
+  std::map<std::string, QWidget*> fields_;  // the record page's fields, by column
   QVBoxLayout* Layout() const { return layout_; }
   QHBoxLayout* Toolbar() const { return toolbar_; }
   // The tools in the normal (false) or editing state.
@@ -96,6 +103,8 @@ class TRegisterWindow : public TMdiChildWindow {
   void FollowList();
   // Stops following the list: before the window frees its components.
   void StopFollowing();
+  // Empties every field: lines and memos cleared, choice boxes on their first item.
+  void ClearFields();
   // Shows `report` in the preview of AppServices().ReportSink (the Qt preview without one).
   void PreviewReport(TReportLayout& report);
 
