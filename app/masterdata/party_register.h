@@ -70,7 +70,7 @@ class TPartyRegisterModel : public TRegisterModel {
   TPickedParty PickedParty() const;
 
   // True (and "รหัสข้อมูลซ้ำ ..." shown) when a row has `code`.
-  bool CodeExists(const QString& code);
+  bool CodeExists(const QString& code) override;
   // Why `code` may not be changed; empty when nothing else carries it.
   QString CodeInUse(const QString& code) override;
 

@@ -218,17 +218,6 @@ void TPartyRegisterWindow::SaveClick() {
   SetButtons(false);
 }
 
-void TPartyRegisterWindow::CodeExit() {
-  if (model_->State() != TPartyRegisterModel::TEditState::kAdd) return;
-  const std::string& code_column = model_->Kind().CodeColumn;
-  if (model_->CodeExists(Value(code_column))) {
-    fields_.at(code_column)->setFocus();
-    SaveButton->setEnabled(false);
-  } else {
-    SaveButton->setEnabled(true);
-  }
-}
-
 void TPartyRegisterWindow::EnvelopeClick() {
   QString code, addressee;
   if (model_->HasRow()) {

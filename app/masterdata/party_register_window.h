@@ -50,7 +50,6 @@ class TPartyRegisterWindow : public TRegisterWindow {
   void CancelClick() override;
   void SaveClick() override;
   void EnvelopeClick() override;
-  void CodeExit();  // leaving the code field
   void SearchClick();
   void SearchByChanged();
   void SearchGridClicked(int row);

@@ -314,16 +314,7 @@ void TRef_Part_Sql::SaveClick() {
   ShowProduct();
 }
 
-void TRef_Part_Sql::CodeExit() {
-  if (model_->State() != TProductRegisterModel::TEditState::kAdd) return;
-  if (model_->ProductNoExists(Value("PRO_NO"))) {
-    SaveButton->setEnabled(false);
-    fields_.at("PRO_NO")->setFocus();
-  } else {
-    SaveButton->setEnabled(true);
-    fields_.at("PRO_NAME")->setFocus();
-  }
-}
+void TRef_Part_Sql::CodeAccepted() { fields_.at("PRO_NAME")->setFocus(); }
 
 void TRef_Part_Sql::CodeReturn() {
   // The check digit goes on before the duplicate test, so the test sees the code that is saved.

@@ -61,7 +61,6 @@ class TRef_Part_Sql : public TRegisterWindow, public IProductLabelSource {
   void RefreshClick() override;
   // Closes the window itself.
   void CloseClick() override { close(); }
-  void CodeExit();      // leaving the code field
   void CodeReturn();    // Enter in the code field: the 13th digit, then on to the name
   void Price5Return();  // Enter in the level-5 price
   void Button1Click();
@@ -83,6 +82,8 @@ class TRef_Part_Sql : public TRegisterWindow, public IProductLabelSource {
 
  protected:
   TRegisterModel& RegisterModel() const override { return *model_; }
+  // On to the name.
+  void CodeAccepted() override;
   void FirstActivation() override;
   void closeEvent(QCloseEvent* event) override;
 

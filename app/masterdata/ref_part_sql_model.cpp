@@ -158,7 +158,7 @@ std::array<QString, 5> TProductRegisterModel::PriceLevelNames() {
   return names;
 }
 
-bool TProductRegisterModel::ProductNoExists(const QString& code) {
+bool TProductRegisterModel::CodeExists(const QString& code) {
   return Duplicate(" Select pro_no from product  where pro_no =:m_pro_no ", "m_pro_no", code);
 }
 

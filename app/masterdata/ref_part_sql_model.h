@@ -62,7 +62,8 @@ class TProductRegisterModel : public TRegisterModel {
   std::array<QString, 5> PriceLevelNames();
 
   // True (and "รหัสข้อมูลซ้ำ ..." shown) when a product has `code`.
-  bool ProductNoExists(const QString& code);
+  bool CodeExists(const QString& code) override;
+  bool ProductNoExists(const QString& code) { return CodeExists(code); }
   // Why the code `code` may not be changed (document lines carry it); empty when none do.
   QString CodeInUse(const QString& code) override;
 

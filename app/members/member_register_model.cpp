@@ -126,7 +126,7 @@ QString TMemberRegisterModel::MemberTypeName(int type) {
   return name;
 }
 
-bool TMemberRegisterModel::MemberNoExists(const QString& code) {
+bool TMemberRegisterModel::CodeExists(const QString& code) {
   return Duplicate(" Select cust_no from customer  where cust_no =:pcust_no ", "pcust_no", code);
 }
 

@@ -53,7 +53,8 @@ class TMemberRegisterModel : public TRegisterModel {
   // TYPE_NAME of member type `type`; empty when there is none.
   QString MemberTypeName(int type);
   // True (and "รหัสข้อมูลซ้ำ ..." shown) when a member has `code`.
-  bool MemberNoExists(const QString& code);
+  bool CodeExists(const QString& code) override;
+  bool MemberNoExists(const QString& code) { return CodeExists(code); }
   // Why `code` may not be changed or deleted (its account movements or documents); empty when
   // nothing else carries it.
   QString CodeInUse(const QString& code) override;

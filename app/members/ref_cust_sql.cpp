@@ -387,16 +387,6 @@ void TRef_Cust_Sql::EditClick() {
   SetKeyFieldsReadOnly(false);
 }
 
-void TRef_Cust_Sql::CodeExit() {
-  if (model_->State() != TMemberRegisterModel::TEditState::kAdd) return;
-  if (model_->MemberNoExists(Value("CUST_NO"))) {
-    fields_.at("CUST_NO")->setFocus();
-    SaveButton->setEnabled(false);
-  } else {
-    SaveButton->setEnabled(true);
-  }
-}
-
 void TRef_Cust_Sql::SaveClick() {
   TMemberRegisterModel::TValues values;
   for (const std::string& column : MemberColumns()) values[column] = Value(column);

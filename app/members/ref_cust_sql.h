@@ -69,7 +69,6 @@ class TRef_Cust_Sql : public TRegisterWindow {
   void EnvelopeClick() override;
   void CancelClick() override;
   void SaveClick() override;
-  void CodeExit();  // leaving the code field
   void SearchClick();
   void SearchReturn();  // Enter in the search entry or "กลับ"
 

@@ -59,6 +59,8 @@ class TRegisterModel {
   const std::string& NameColumn() const { return name_column_; }
 
   TEditState State() const { return state_; }
+  // True (and "รหัสข้อมูลซ้ำ ..." shown) when a row has `code`.
+  virtual bool CodeExists(const QString& code) = 0;
   // Why `code` may not be changed (or deleted, where the register says so): the reason of the
   // first table still carrying it; empty when none does.
   virtual QString CodeInUse(const QString& code) = 0;

@@ -172,6 +172,19 @@ void TRegisterWindow::RefreshClick() {
   ShowRow();
 }
 
+void TRegisterWindow::CodeExit() {
+  TRegisterModel& model = RegisterModel();
+  if (model.State() != TRegisterModel::TEditState::kAdd) return;
+  const std::string& code = model.CodeColumn();
+  if (model.CodeExists(Value(code))) {
+    SaveButton->setEnabled(false);
+    Field(code)->setFocus();
+  } else {
+    SaveButton->setEnabled(true);
+    CodeAccepted();
+  }
+}
+
 void TRegisterWindow::CloseClick() {
   if (SubWindow() != nullptr)
     SubWindow()->close();

@@ -68,6 +68,9 @@ class TRegisterWindow : public TMdiChildWindow {
   virtual void RefreshClick();
   // Closes the window (its sub-window when it has one).
   virtual void CloseClick();
+  // Leaving the code field in "add": a code already used is shown ("รหัสข้อมูลซ้ำ ...") and
+  // keeps the focus with save disabled; otherwise save is enabled and CodeAccepted runs.
+  void CodeExit();
   virtual void CardClick() {}
   virtual void CopyClick() {}
   virtual void EnvelopeClick() {}
@@ -93,6 +96,8 @@ class TRegisterWindow : public TMdiChildWindow {
                   std::initializer_list<TRegisterTool> tools, QWidget* parent);
 
   virtual TRegisterModel& RegisterModel() const = 0;
+  // After a new code was accepted on leaving the code field.
+  virtual void CodeAccepted() {}
 
   std::map<std::string, QWidget*> fields_;  // the record page's fields, by column
   QVBoxLayout* Layout() const { return layout_; }
