@@ -42,10 +42,9 @@ const QStringList& ProductWarrantyTerms();
 
 class TProductRegisterModel : public TRegisterModel {
  public:
-
+  // The product list is " select * from product  order by pro_no ".
   TProductRegisterModel(TSDBComponentOwner& owner, const std::string& alias);
 
-  // The product list is " select * from product  order by pro_no ".
   // Reads the list again and stays on the product shown (the first when it is gone).
   void RefreshKeepingProduct();
   // The current row's fourteen columns and PRO_TOTAL as text (numbers in the shortest general
