@@ -210,117 +210,27 @@ void BuildReorderLayout(TReportLayout& layout, TProductListModel& model) {
 }
 
 Tfind_product_code::Tfind_product_code(const TDatabaseSettings& settings, QWidget* parent)
-    : TMdiChildWindow(QStringLiteral("Tfind_product_code"), parent) {
-  BeginSetup();
-  MakeDatabase("d_find", settings, "Database1");
-  EndSetup();
-  model_ = std::make_unique<TProductListModel>(*this, Alias(), TProductListModel::TStyle::kList);
-
-  auto* layout = new QVBoxLayout(this);
-  auto* top = new QHBoxLayout;
-  SearchLabel = new QLabel(this);
-  SearchLabel->setObjectName(QStringLiteral("Label_Search"));
-  SearchEntry = new QLineEdit(this);
-  SearchEntry->setObjectName(QStringLiteral("Edit1"));
-  top->addWidget(SearchLabel);
-  top->addWidget(SearchEntry);
-  PrintButton = AddToolButton(this, top, "SpeedButton_Print", QStringLiteral("พิมพ์"));
-  CloseButton = AddToolButton(this, top, "SpeedButton_Close", QStringLiteral("เลิก"));
-  layout->addLayout(top);
-  auto* choices = new QHBoxLayout;
-  choices->addWidget(new QLabel(QStringLiteral(" ค้นหาโดย "), this));
-  SearchBy = new QComboBox(this);
-  SearchBy->setObjectName(QStringLiteral("RadioGroup_SearchBy"));
-  SearchBy->addItems(ProductSearchItems());
-  choices->addWidget(SearchBy);
-  choices->addWidget(new QLabel(QStringLiteral(" จัด เรียงโดย  "), this));
-  SortBy = new QComboBox(this);
-  SortBy->setObjectName(QStringLiteral("RadioGroup_SortBy"));
-  SortBy->addItems({QStringLiteral("ชื่อ"), QStringLiteral("รหัส")});
-  choices->addWidget(SortBy);
-  layout->addLayout(choices);
-  GridModel = new TDatasetTableModel(
-      &model_->Source(),
-      {QStringLiteral("PRO_NO"), QStringLiteral("PRO_NAME"), QStringLiteral("m_pro_total"),
-       QStringLiteral("PRO_UNIT"), QStringLiteral("PRO_GROUP")},
-      this);
-  const char* const headers[] = {"รหัสสินค้า", "ชื่อสินค้า", "จำนวนคงเหลือ", "หน่วยนับ", "กลุ่ม"};
-  for (int i = 0; i < 5; ++i) GridModel->SetHeader(i, QString::fromUtf8(headers[i]));
+    : TProductListWindow(QStringLiteral("Tfind_product_code"), "d_find", settings,
+                         TProductListModel::TStyle::kList, {},
+                         {QStringLiteral("PRO_NO"), QStringLiteral("PRO_NAME"),
+                          QStringLiteral("m_pro_total"), QStringLiteral("PRO_UNIT"),
+                          QStringLiteral("PRO_GROUP")},
+                         {"รหัสสินค้า", "ชื่อสินค้า", "จำนวนคงเหลือ", "หน่วยนับ", "กลุ่ม"}, 4, parent) {
   GridModel->SetFormatter(2, [](const TSDBField& field) {
     return QString::fromStdString(FloatToStr(field.AsFloat()));
   });
-  Grid = new QTableView(this);
-  Grid->setObjectName(QStringLiteral("DBGrid1"));
-  Grid->setModel(GridModel);
-  layout->addWidget(Grid);
-
-  connect(SearchEntry, &QLineEdit::returnPressed, this, Guarded([this] { SearchClick(); }));
-  connect(SearchBy, &QComboBox::activated, this,
-          [this](int option) { RunHandler([this, option] { OptionChanged(option); }); });
-  connect(SortBy, &QComboBox::activated, this, Guarded([this] { SearchClick(); }));
-  connect(Grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
-    RunHandler([this, index] { CellClick(index.row(), index.column()); });
-  });
-  connect(Grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-    RunHandler([this, index] { CellDoubleClick(index.row()); });
-  });
-  connect(PrintButton, &QPushButton::clicked, this, Guarded([this] { PrintClick(); }));
-  connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
   setWindowTitle(QStringLiteral(" ทะเบียนสินค้า"));
 }
 
-Tfind_product_code::~Tfind_product_code() {
-  delete GridModel;
-  GridModel = nullptr;
-  FreeComponents();
-}
-
 void Tfind_product_code::FirstActivation() {
-  SearchEntry->setFocus();
-  SearchBy->setCurrentIndex(0);
-  SearchLabel->setText(ProductSearchLabels()[0]);
+  TProductListWindow::FirstActivation();
   SortBy->setCurrentIndex(0);
-  PrintButton->setEnabled(false);
-  model_->ReadSums();
-}
-
-void Tfind_product_code::EveryActivation() {
-  if (SubWindow() != nullptr) SubWindow()->move(15, 5);
-}
-
-void Tfind_product_code::SearchClick() {
-  model_->Search(SearchBy->currentIndex(), SearchEntry->text(),
-                 SortBy->currentIndex() == 0 ? TProductListModel::TSort::kName
-                                             : TProductListModel::TSort::kCode);
+  Model().ReadSums();
 }
 
 void Tfind_product_code::OptionChanged(int option) {
-  SearchBy->setCurrentIndex(option);
-  SearchLabel->setText(ProductSearchLabels()[option]);
   PrintButton->setEnabled(true);
-  SearchClick();
-  SearchEntry->setFocus();
-}
-
-void Tfind_product_code::CellClick(int row, int column) {
-  const int source = column == 1 ? 1 : column == 4 ? 4 : 0;
-  SearchEntry->setText(GridModel->index(row, source).data().toString());
-  SearchEntry->setFocus();
-}
-
-void Tfind_product_code::CellDoubleClick(int row) {
-  SearchEntry->setText(GridModel->index(row, 1).data().toString());
-  SearchClick();
-}
-
-void Tfind_product_code::PrintClick() {
-  TReportLayout layout;
-  BuildProductListLayout(layout, *model_);
-  {
-    TQuietDataSetScope quiet(&model_->Rows());
-    ProductReportSink().Preview(layout);
-  }
-  if (model_->HasRow()) model_->Rows().First();
+  TProductListWindow::OptionChanged(option);
 }
 
 TPoint::TPoint(const TDatabaseSettings& settings, QWidget* parent)

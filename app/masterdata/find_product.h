@@ -13,11 +13,11 @@
 #include <memory>
 
 #include "app/masterdata/find_product_model.h"
+#include "app/masterdata/product_list_window.h"
 #include "app/platform/mdi_child_window.h"
 
 namespace sdb::app {
 
-class TDatasetTableModel;
 class TReportLayout;
 class IReportSink;
 
@@ -32,39 +32,18 @@ void BuildReorderLayout(TReportLayout& layout, TProductListModel& model);
 // The installed report sink, or the program's preview.
 IReportSink& ProductReportSink();
 
-class Tfind_product_code : public TMdiChildWindow {
+class Tfind_product_code : public TProductListWindow {
   Q_OBJECT
 
  public:
   explicit Tfind_product_code(const TDatabaseSettings& settings, QWidget* parent = nullptr);
-  ~Tfind_product_code() override;
 
-  TProductListModel& Model() { return *model_; }
-  // Runs the chosen search with the search text.
-  void SearchClick();
   // The search option chosen: its label, print enabled, the search run.
-  void OptionChanged(int option);
-  // A click on a grid cell: the name, the group or the code into the search text.
-  void CellClick(int row, int column);
-  // A double click: the row's name into the search text, then the search.
-  void CellDoubleClick(int row);
-  void PrintClick();
-
-  QLabel* SearchLabel;
-  QLineEdit* SearchEntry;
-  QComboBox* SearchBy;  // " ค้นหาโดย "
-  QComboBox* SortBy;    // " จัด เรียงโดย  ": "ชื่อ", "รหัส"
-  QPushButton* PrintButton;
-  QPushButton* CloseButton;
-  QTableView* Grid;
-  TDatasetTableModel* GridModel = nullptr;
+  void OptionChanged(int option) override;
 
  protected:
+  // Also the sort by name, and the grouped sums read.
   void FirstActivation() override;
-  void EveryActivation() override;
-
- private:
-  std::unique_ptr<TProductListModel> model_;
 };
 
 class TPoint : public TMdiChildWindow {

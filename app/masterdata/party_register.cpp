@@ -15,12 +15,6 @@ namespace {
 
 const QString kSaveFailed = QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ");
 
-std::string Lower(const std::string& column) {
-  std::string lower;
-  for (char ch : column) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-  return lower;
-}
-
 bool IsNumberColumn(const TPartyRegisterKind& kind, const std::string& column) {
   for (const std::string& number : kind.NumberColumns)
     if (number == column) return true;
@@ -131,30 +125,11 @@ std::unique_ptr<TReportLayout> MakePartyEnvelope(const TEnvelopeData& data) {
 
 TPartyRegisterModel::TPartyRegisterModel(const TPartyRegisterKind& kind, TSDBComponentOwner& owner,
                                          const std::string& alias)
-    : kind_(kind) {
-  list_ = &owner.Create<TSDBQuery>();
-  list_->SetName("Query1");
-  list_->SetDatabaseName(alias);
-  for (const std::string& line : kind_.ListLines) list_->SQL().Add(line);
-  source_ = &owner.Create<TSDBDataSource>();
-  source_->SetDataSet(list_);
-  work_ = &owner.Create<TSDBQuery>();
-  work_->SetDatabaseName(alias);
+    : TRegisterModel(owner, alias, kind.ListLines, kind.CodeColumn, kind.NameColumn), kind_(kind) {
   settings_ = &owner.Create<TSDBQuery>();
   settings_->SetDatabaseName(alias);
   settings_->SetSQL("Select * from Tovansys");
 }
-
-void TPartyRegisterModel::Open() {
-  if (!list_->Active()) list_->Open();
-}
-
-void TPartyRegisterModel::Refresh() {
-  list_->Close();
-  list_->Open();
-}
-
-bool TPartyRegisterModel::HasRow() const { return list_->Active() && !list_->IsEmpty(); }
 
 TPartyRegisterModel::TValues TPartyRegisterModel::Read() const {
   TValues values;
@@ -176,32 +151,12 @@ TPickedParty TPartyRegisterModel::PickedParty() const {
   return PickedPartyOf(*list_);
 }
 
-bool TPartyRegisterModel::RowWith(const std::string& sql, const char* param, const QString& code) {
-  work_->Close();
-  work_->SetSQL(sql);
-  work_->ParamByName(param).SetAsString(ToCp874(code));
-  work_->Open();
-  const bool found = !work_->IsEmpty();
-  work_->Close();
-  return found;
-}
-
 bool TPartyRegisterModel::CodeExists(const QString& code) {
-  if (!RowWith(kind_.DuplicateSql, "m_cust_no", code)) return false;
-  AppServices().Dialogs.Info(QStringLiteral("รหัสข้อมูลซ้ำ ..."));
-  return true;
+  return Duplicate(kind_.DuplicateSql, "m_cust_no", code);
 }
 
 QString TPartyRegisterModel::CodeInUse(const QString& code) {
-  for (const TCodeHolder& holder : kind_.Holders)
-    if (RowWith(holder.Sql, "pcode", code)) return QString::fromUtf8(holder.Reason);
-  return {};
-}
-
-void TPartyRegisterModel::BeginEdit() {
-  state_ = TEditState::kEdit;
-  old_code_ = HasRow() ? list_->FieldByName(kind_.CodeColumn).AsString() : std::string();
-  old_position_ = HasRow() ? list_->RecNo() : 0;
+  return FirstHolder(kind_.Holders, "pcode", code);
 }
 
 void TPartyRegisterModel::CancelEdit() {
@@ -223,32 +178,16 @@ bool TPartyRegisterModel::Save(TValues values) {
   if (kind_.CheckCreditTerm && values["CUST_DISC"].isEmpty()) values["CUST_DISC"] = "0";
   try {
     const bool insert = state_ == TEditState::kAdd;
-    if (!insert && ToCp874(code) != old_code_) {
-      const QString reason = CodeInUse(FromCp874(old_code_));
-      if (!reason.isEmpty()) {
-        AppServices().Dialogs.Info(reason);
-        return false;
-      }
-    }
+    if (!ChangeAllowed(code)) return false;
     // Converted before the statement is set up, so a refused value writes nothing.
-    std::map<std::string, double> numbers;
-    std::map<std::string, std::string> texts;
+    TRowParams params;
     for (const std::string& column : kind_.Columns) {
       if (IsNumberColumn(kind_, column))
-        numbers[column] = StrToFloat(values[column].toStdString());
+        params.Numbers[column] = StrToFloat(values[column].toStdString());
       else
-        texts[column] = ToCp874(values[column]);
+        params.Texts[column] = ToCp874(values[column]);
     }
-    work_->Close();
-    work_->SQL().Clear();
-    for (const std::string& line : insert ? kind_.InsertLines : kind_.UpdateLines)
-      work_->SQL().Add(line);
-    for (const auto& [column, text] : texts)
-      work_->ParamByName("p" + Lower(column)).SetAsString(text);
-    for (const auto& [column, number] : numbers)
-      work_->ParamByName("p" + Lower(column)).SetAsFloat(number);
-    if (!insert) work_->ParamByName("po" + Lower(kind_.CodeColumn)).SetAsString(old_code_);
-    work_->ExecSQL();
+    WriteRow(insert ? kind_.InsertLines : kind_.UpdateLines, params, insert);
 
     Refresh();
     // Back on the saved row, also when its code changed and so did its place in the list (the
@@ -262,23 +201,9 @@ bool TPartyRegisterModel::Save(TValues values) {
   return true;
 }
 
-void TPartyRegisterModel::Delete(const QString& code) {
-  work_->Close();
-  work_->SetSQL(kind_.DeleteSql);
-  work_->ParamByName("p" + Lower(kind_.CodeColumn)).SetAsString(ToCp874(code));
-  work_->ExecSQL();
-  Refresh();
-  list_->Last();
-}
-
-bool TPartyRegisterModel::FindCode(const QString& code) {
-  if (!HasRow()) return false;
-  return list_->Locate(kind_.CodeColumn, {TSDBValue(ToCp874(code))}, {true, false});
-}
-
-bool TPartyRegisterModel::FindNamePrefix(const QString& name_prefix) {
-  if (!HasRow()) return false;
-  return list_->Locate(kind_.NameColumn, {TSDBValue(ToCp874(name_prefix))}, {false, true});
+bool TPartyRegisterModel::Delete(const QString& code) {
+  DeleteRow(kind_.DeleteSql, code);
+  return true;
 }
 
 TEnvelopeData TPartyRegisterModel::EnvelopeFor(const QString& code, const QString& addressee) {

@@ -20,30 +20,17 @@
 
 #include <QString>
 #include <QStringList>
-#include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/members/member_cards.h"
 #include "app/members/party_pick_target.h"
+#include "app/members/register_model.h"
 #include "app/platform/report/report_layout.h"
 #include "engine/access/component.h"
 
-namespace sdb {
-class TSDBDataSource;
-class TSDBQuery;
-}  // namespace sdb
-
 namespace sdb::app {
-
-// A table that may still carry a party's code, and what a row of it means to the user.  `Sql`
-// takes the code as :pcode.
-struct TCodeHolder {
-  const char* Sql;
-  const char* Reason;
-};
 
 struct TPartyRegisterKind {
   std::string Table;       // as the statements name it
@@ -55,7 +42,7 @@ struct TPartyRegisterKind {
   std::string DeleteSql;     // the code as :p<code column>
   std::string DuplicateSql;  // the code as :m_cust_no
   std::string EnvelopeSql;   // the code as :mCust_No
-  std::vector<TCodeHolder> Holders;
+  std::vector<TCodeHolder> Holders;  // each taking the code as :pcode
   bool CheckCreditTerm = false;  // CUST_CRE must be one of the 16 terms
   // The envelope's address columns: line 1, line 2, province, postal code.
   std::string Add1, Add2, Add4, Zip;
@@ -71,34 +58,25 @@ QString PartySenderAddress(const TEnvelopeData& data);
 // The envelope (the member envelope's layout) with that sender line.
 std::unique_ptr<TReportLayout> MakePartyEnvelope(const TEnvelopeData& data);
 
-class TPartyRegisterModel {
+class TPartyRegisterModel : public TRegisterModel {
  public:
-  enum class TEditState { kNormal, kAdd, kEdit };
-  using TValues = std::map<std::string, QString>;  // by column of the kind's Columns
-
   TPartyRegisterModel(const TPartyRegisterKind& kind, TSDBComponentOwner& owner,
                       const std::string& alias);
 
   const TPartyRegisterKind& Kind() const { return kind_; }
-  void Open();
-  void Refresh();
-  TSDBQuery& List() const { return *list_; }
-  TSDBDataSource& Source() const { return *source_; }
-  bool HasRow() const;
   // The current row's columns as text (numbers in their shortest form); empty without a row.
   TValues Read() const;
   // The current row's party fields, as stored (supplier list only).
   TPickedParty PickedParty() const;
 
   // True (and "รหัสข้อมูลซ้ำ ..." shown) when a row has `code`.
-  bool CodeExists(const QString& code);
+  bool CodeExists(const QString& code) override;
   // Why `code` may not be changed; empty when nothing else carries it.
-  QString CodeInUse(const QString& code);
+  QString CodeInUse(const QString& code) override;
 
-  TEditState State() const { return state_; }
   void BeginAdd() { state_ = TEditState::kAdd; }
   // Remembers the current code (the key of the update) and list position.
-  void BeginEdit();
+  void BeginEdit() { RememberForEdit(); }
   // Back to "normal" on the list's last row.
   void CancelEdit();
   // The save of the add or edit state.  False, with its message and nothing written, for an
@@ -106,29 +84,16 @@ class TPartyRegisterModel {
   // field that is not a number or a database refusal; true after the list was read again (on
   // the saved code, ignoring case), state "normal".
   bool Save(TValues values);
-  // Deletes the row of `code` (already confirmed) and puts the list on its last row.
-  void Delete(const QString& code);
-
-  // Positions the list on the first row whose code equals `code` ignoring case, or whose name
-  // begins with `name_prefix` (case kept); false (the list where it was) when none does.
-  bool FindCode(const QString& code);
-  bool FindNamePrefix(const QString& name_prefix);
+  // Deletes the row of `code` (already confirmed) and puts the list on its last row; always true.
+  bool Delete(const QString& code) override;
 
   // The envelope of `code` (the kind's envelope statement) addressed to `addressee`, with the
   // settings row's sender read now.
   TEnvelopeData EnvelopeFor(const QString& code, const QString& addressee);
 
  private:
-  bool RowWith(const std::string& sql, const char* param, const QString& code);
-
   const TPartyRegisterKind& kind_;
-  TSDBQuery* list_ = nullptr;
-  TSDBDataSource* source_ = nullptr;
-  TSDBQuery* work_ = nullptr;  // checks and the statements that write
   TSDBQuery* settings_ = nullptr;
-  TEditState state_ = TEditState::kNormal;
-  std::string old_code_;  // code page 874: the key of the update
-  int64_t old_position_ = 0;
 };
 
 }  // namespace sdb::app

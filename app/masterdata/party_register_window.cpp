@@ -7,58 +7,31 @@
 #include "app/members/member_register_model.h"
 #include "app/platform/app_services.h"
 #include "app/platform/data_link_signals.h"
+#include "app/platform/report/report_layout.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/db_navigator.h"
-#include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
-#include "app/platform/tool_button.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
-
-namespace {
-
-void SetComboText(QComboBox* box, const QString& text) {
-  const int index = box->findText(text);
-  if (index >= 0)
-    box->setCurrentIndex(index);
-  else
-    box->setEditText(text);
-}
-
-}  // namespace
 
 TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QString& caption,
                                            const char* alias, const TPartyRegisterKind& kind,
                                            std::vector<TPartyField> fields,
                                            const QStringList& grid_headers,
                                            const TDatabaseSettings& settings, QWidget* parent)
-    : TMdiChildWindow(class_name, parent), field_defs_(std::move(fields)) {
-  BeginSetup();
-  MakeDatabase(alias, settings, "Database1");
-  EndSetup();
+    : TRegisterWindow(class_name, alias, settings,
+                      {TRegisterTool::kAdd, TRegisterTool::kEdit, TRegisterTool::kDelete,
+                       TRegisterTool::kRefresh, TRegisterTool::kNavigator, TRegisterTool::kCancel,
+                       TRegisterTool::kSave, TRegisterTool::kEnvelope, TRegisterTool::kClose},
+                      parent),
+      field_defs_(std::move(fields)) {
   model_ = std::make_unique<TPartyRegisterModel>(kind, *this, Alias());
 
-  auto* layout = new QVBoxLayout(this);
-  auto* toolbar = new QHBoxLayout;
-  auto button = [this, toolbar](const char* name, const QString& text) {
-    return AddToolButton(this, toolbar, name, text);
-  };
-  AddButton = button("SpeedButton_Add", QStringLiteral("เ&พิ่ม"));
-  EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
-  DeleteButton = button("SpeedButton_Delete", QStringLiteral("ล&บ"));
-  RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));
-  Navigator = new TDbNavigator(nullptr, this);
-  Navigator->setObjectName(QStringLiteral("DBNavigator1"));
+  QVBoxLayout* layout = Layout();
   Navigator->Button(TDbNavigator::TButton::kRefresh)->setVisible(false);  // "Refresh" re-reads
-  toolbar->addWidget(Navigator);
-  CancelButton = button("SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
-  SaveButton = button("SpeedButton_Save", QStringLiteral("บัน&ทึก"));
-  EnvelopeButton = button("SpeedButton_Envelope", QStringLiteral("ซอง จม."));
   EnvelopeButton->setToolTip(QStringLiteral("พิมพ์ซอง"));
-  CloseButton = button("SpeedButton_Close", QStringLiteral("เ&ลิก"));
-  toolbar->addStretch();
-  layout->addLayout(toolbar);
+  Toolbar()->addStretch();
 
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("TabSheet_Record"));
@@ -129,14 +102,6 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
   search_layout->addWidget(SearchOk);
   SearchPanel->setVisible(false);
 
-  connect(AddButton, &QPushButton::clicked, this, Guarded([this] { AddClick(); }));
-  connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
-  connect(DeleteButton, &QPushButton::clicked, this, Guarded([this] { DeleteClick(); }));
-  connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { RefreshClick(); }));
-  connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
-  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
-  connect(EnvelopeButton, &QPushButton::clicked, this, Guarded([this] { EnvelopeClick(); }));
-  connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseClick(); }));
   connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
   connect(SearchOk, &QPushButton::clicked, this, Guarded([this] { SearchReturn(); }));
   connect(SearchEntry, &QLineEdit::returnPressed, this, Guarded([this] { SearchReturn(); }));
@@ -150,37 +115,11 @@ TPartyRegisterWindow::TPartyRegisterWindow(const QString& class_name, const QStr
 }
 
 TPartyRegisterWindow::~TPartyRegisterWindow() {
-  delete row_moves_;
+  StopFollowing();
   SearchGrid->setModel(nullptr);
   delete grid_model_;
   grid_model_ = nullptr;
   FreeComponents();
-}
-
-QString TPartyRegisterWindow::Value(const std::string& column) const {
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
-  return static_cast<QComboBox*>(widget)->currentText();
-}
-
-void TPartyRegisterWindow::SetValue(const std::string& column, const QString& text) {
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget))
-    edit->setText(text);
-  else
-    SetComboText(static_cast<QComboBox*>(widget), text);
-}
-
-QString TPartyRegisterWindow::EditStateText() const {
-  switch (model_->State()) {
-    case TPartyRegisterModel::TEditState::kAdd:
-      return QStringLiteral("add");
-    case TPartyRegisterModel::TEditState::kEdit:
-      return QStringLiteral("edit");
-    case TPartyRegisterModel::TEditState::kNormal:
-      break;
-  }
-  return QStringLiteral("normal");
 }
 
 void TPartyRegisterWindow::ShowRow() {
@@ -188,14 +127,7 @@ void TPartyRegisterWindow::ShowRow() {
   for (const auto& [column, text] : values) SetValue(column, text);
 }
 
-void TPartyRegisterWindow::SetButtons(bool editing) {
-  for (QPushButton* b : {AddButton, EditButton, DeleteButton, RefreshButton, EnvelopeButton,
-                         SearchButton, CloseButton})
-    b->setEnabled(!editing);
-  Navigator->setEnabled(!editing);
-  CancelButton->setEnabled(editing);
-  SaveButton->setEnabled(editing);
-}
+void TPartyRegisterWindow::SetButtons(bool editing) { SetToolsEditing(editing); }
 
 void TPartyRegisterWindow::SetFieldsReadOnly(bool read_only) {
   for (const auto& [column, widget] : fields_)
@@ -225,9 +157,7 @@ void TPartyRegisterWindow::FirstActivation() {
     model_->Refresh();
   }
   ShowRow();
-  Navigator->SetDataSource(&model_->Source());
-  row_moves_ = new TDataLinkSignals(&model_->Source(), this);
-  connect(row_moves_, &TDataLinkSignals::currentRowChanged, this, Guarded([this] { ShowRow(); }));
+  FollowList();
   EnvelopeButton->setEnabled(true);
 }
 
@@ -241,12 +171,7 @@ void TPartyRegisterWindow::AddClick() {
   SetButtons(true);
   model_->BeginAdd();
   SetFieldsReadOnly(false);
-  for (const auto& [column, widget] : fields_) {
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
-      edit->clear();
-    else
-      static_cast<QComboBox*>(widget)->setCurrentIndex(0);
-  }
+  ClearFields();
   SetNewRowDefaults();
   fields_.at(model_->Kind().CodeColumn)->setFocus();
 }
@@ -257,24 +182,6 @@ void TPartyRegisterWindow::EditClick() {
   SetButtons(true);
   model_->BeginEdit();
   SetFieldsReadOnly(false);
-}
-
-void TPartyRegisterWindow::DeleteClick() {
-  if (!model_->HasRow()) return;
-  if (!AppServices().Dialogs.Confirm(QStringLiteral("ต้องการลบข้อมูลนี้ ?"))) return;
-  {
-    TQuietDataSetScope quiet(&model_->List());
-    model_->Delete(Value(model_->Kind().CodeColumn));
-  }
-  ShowRow();
-}
-
-void TPartyRegisterWindow::RefreshClick() {
-  {
-    TQuietDataSetScope quiet(&model_->List());
-    model_->Refresh();
-  }
-  ShowRow();
 }
 
 void TPartyRegisterWindow::CancelClick() {
@@ -311,17 +218,6 @@ void TPartyRegisterWindow::SaveClick() {
   SetButtons(false);
 }
 
-void TPartyRegisterWindow::CodeExit() {
-  if (model_->State() != TPartyRegisterModel::TEditState::kAdd) return;
-  const std::string& code_column = model_->Kind().CodeColumn;
-  if (model_->CodeExists(Value(code_column))) {
-    fields_.at(code_column)->setFocus();
-    SaveButton->setEnabled(false);
-  } else {
-    SaveButton->setEnabled(true);
-  }
-}
-
 void TPartyRegisterWindow::EnvelopeClick() {
   QString code, addressee;
   if (model_->HasRow()) {
@@ -329,19 +225,7 @@ void TPartyRegisterWindow::EnvelopeClick() {
     addressee = FromCp874(model_->List().FieldByName(model_->Kind().NameColumn).AsString());
   }
   std::unique_ptr<TReportLayout> report = MakePartyEnvelope(model_->EnvelopeFor(code, addressee));
-  if (IReportSink* sink = AppServices().ReportSink) {
-    sink->Preview(*report);
-  } else {
-    TQtReportSink preview(this);
-    preview.Preview(*report);
-  }
-}
-
-void TPartyRegisterWindow::CloseClick() {
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
+  PreviewReport(*report);
 }
 
 void TPartyRegisterWindow::SearchClick() {

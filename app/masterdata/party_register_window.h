@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTableView>
 #include <map>
 #include <memory>
@@ -20,12 +19,10 @@
 #include <vector>
 
 #include "app/masterdata/party_register.h"
-#include "app/platform/mdi_child_window.h"
+#include "app/members/register_window.h"
 
 namespace sdb::app {
 
-class TDataLinkSignals;
-class TDbNavigator;
 class TDatasetTableModel;
 
 // One field of the record page.
@@ -38,45 +35,27 @@ struct TPartyField {
   QStringList Items;  // not empty: a choice box that also takes typed text, writable always
 };
 
-class TPartyRegisterWindow : public TMdiChildWindow {
+class TPartyRegisterWindow : public TRegisterWindow {
   Q_OBJECT
 
  public:
   ~TPartyRegisterWindow() override;
 
   TPartyRegisterModel& Model() { return *model_; }
-  // The field texts, by column.
-  QString Value(const std::string& column) const;
-  void SetValue(const std::string& column, const QString& text);
-  QWidget* Field(const std::string& column) const { return fields_.at(column); }
-  QString EditStateText() const;
   // The list's current row into the fields (emptied without a row).
-  void ShowRow();
+  void ShowRow() override;
 
-  void AddClick();
-  void EditClick();
-  void DeleteClick();
-  void RefreshClick();
-  void CancelClick();
-  void SaveClick();
-  void EnvelopeClick();
-  void CloseClick();
-  void CodeExit();  // leaving the code field
+  void AddClick() override;
+  void EditClick() override;
+  void CancelClick() override;
+  void SaveClick() override;
+  void EnvelopeClick() override;
   void SearchClick();
   void SearchByChanged();
   void SearchGridClicked(int row);
   void SearchReturn();  // Enter in the search text or the panel's OK button
 
-  QPushButton* AddButton;
-  QPushButton* EditButton;
-  QPushButton* DeleteButton;
-  QPushButton* RefreshButton;
-  TDbNavigator* Navigator;
-  QPushButton* CancelButton;
-  QPushButton* SaveButton;
-  QPushButton* EnvelopeButton;
-  QPushButton* CloseButton;
-  QPushButton* SearchButton;  // "?"
+  // SearchButton: "?"
   QWidget* SearchPanel;
   QComboBox* SearchBy;  // "รหัส", "ชื่อ"
   QLabel* SearchPrompt;
@@ -95,6 +74,7 @@ class TPartyRegisterWindow : public TMdiChildWindow {
   // After a cancel.
   virtual void Cancelled() {}
 
+  TRegisterModel& RegisterModel() const override { return *model_; }
   void FirstActivation() override;
   void EveryActivation() override;
 
@@ -104,9 +84,7 @@ class TPartyRegisterWindow : public TMdiChildWindow {
   void FocusNextOf(const std::string& column);
 
   std::vector<TPartyField> field_defs_;
-  std::map<std::string, QWidget*> fields_;
   std::unique_ptr<TPartyRegisterModel> model_;
-  TDataLinkSignals* row_moves_ = nullptr;
   TDatasetTableModel* grid_model_ = nullptr;
 };
 

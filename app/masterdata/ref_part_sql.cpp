@@ -13,7 +13,6 @@
 #include "app/platform/db_navigator.h"
 #include "app/platform/format.h"
 #include "app/platform/text_bridge.h"
-#include "app/platform/tool_button.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
@@ -54,29 +53,13 @@ const char* const kPriceFields[] = {"PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4
 }  // namespace
 
 TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
-    : TMdiChildWindow(QStringLiteral("TRef_Part_Sql"), parent) {
-  BeginSetup();
-  MakeDatabase("d_part", settings, "Database1");
-  EndSetup();
+    : TRegisterWindow(QStringLiteral("TRef_Part_Sql"), "d_part", settings,
+                      {TRegisterTool::kAdd, TRegisterTool::kEdit, TRegisterTool::kDelete,
+                       TRegisterTool::kRefresh, TRegisterTool::kCancel, TRegisterTool::kClose,
+                       TRegisterTool::kCopy, TRegisterTool::kNavigator, TRegisterTool::kSave},
+                      parent) {
   model_ = std::make_unique<TProductRegisterModel>(*this, Alias());
-
-  auto* layout = new QVBoxLayout(this);
-  auto* toolbar = new QHBoxLayout;
-  auto button = [this, toolbar](const char* name, const QString& caption) {
-    return AddToolButton(this, toolbar, name, caption);
-  };
-  AddButton = button("SpeedButton_Add", QStringLiteral("เ&พิ่ม"));
-  EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
-  DeleteButton = button("SpeedButton_Delete", QStringLiteral("ล&บ"));
-  RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));
-  CancelButton = button("SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
-  CloseButton = button("SpeedButton_Close", QStringLiteral("เ&ลิก"));
-  CopyButton = button("SpeedButton_Copy", QStringLiteral("เพิ่ม Copy ข้อมูล"));
-  Navigator = new TDbNavigator(nullptr, this);
-  Navigator->setObjectName(QStringLiteral("DBNavigator1"));
-  toolbar->addWidget(Navigator);
-  SaveButton = button("SpeedButton_Save", QStringLiteral("บัน&ทึก"));
-  layout->addLayout(toolbar);
+  QVBoxLayout* layout = Layout();
 
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("TabSheet1"));
@@ -171,20 +154,6 @@ TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
   SearchPanel->setVisible(false);
   layout->addWidget(page);
 
-  connect(AddButton, &QPushButton::clicked, this, Guarded([this] { AddClick(); }));
-  connect(CopyButton, &QPushButton::clicked, this, Guarded([this] { CopyClick(); }));
-  connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
-  connect(DeleteButton, &QPushButton::clicked, this, Guarded([this] { DeleteClick(); }));
-  connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
-  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
-  connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
-  connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] {
-            {
-              TQuietDataSetScope quiet(&model_->List());
-              model_->RefreshKeepingProduct();
-            }
-            ShowProduct();
-          }));
   connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
   connect(Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(); }));
   connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
@@ -226,7 +195,7 @@ TRef_Part_Sql::TRef_Part_Sql(const TDatabaseSettings& settings, QWidget* parent)
 }
 
 TRef_Part_Sql::~TRef_Part_Sql() {
-  delete row_moves_;
+  StopFollowing();
   delete search_grid_model_;
   search_grid_model_ = nullptr;
   FreeComponents();
@@ -241,47 +210,11 @@ std::string TRef_Part_Sql::Code() const { return ToCp874(Value("PRO_NO")); }
 std::string TRef_Part_Sql::Name() const { return ToCp874(Value("PRO_NAME")); }
 std::string TRef_Part_Sql::Price() const { return ToCp874(Value("PRO_SPRICE")); }
 
-QString TRef_Part_Sql::Value(const std::string& column) const {
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
-  return static_cast<QComboBox*>(widget)->currentText();
-}
-
-void TRef_Part_Sql::SetValue(const std::string& column, const QString& text) {
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-    edit->setText(text);
-    return;
-  }
-  auto* box = static_cast<QComboBox*>(widget);
-  const int index = box->findText(text);
-  if (index >= 0)
-    box->setCurrentIndex(index);
-  else
-    box->setEditText(text);
-}
-
-QString TRef_Part_Sql::EditStateText() const {
-  switch (model_->State()) {
-    case TProductRegisterModel::TEditState::kAdd:
-      return QStringLiteral("add");
-    case TProductRegisterModel::TEditState::kEdit:
-      return QStringLiteral("edit");
-    case TProductRegisterModel::TEditState::kNormal:
-      break;
-  }
-  return QStringLiteral("normal");
-}
-
 void TRef_Part_Sql::SetEditing(bool editing) {
-  for (QPushButton* b : {AddButton, CopyButton, EditButton, DeleteButton, SearchButton,
-                         RefreshButton, CloseButton, Button1})
-    b->setEnabled(!editing);
-  CancelButton->setEnabled(editing);
-  SaveButton->setEnabled(editing);
+  SetToolsEditing(editing);
+  Button1->setEnabled(!editing);
   Button2->setEnabled(true);
   EanChoice->setVisible(editing);
-  Navigator->setEnabled(!editing);
   for (const char* column : kLockedFields)
     static_cast<QLineEdit*>(fields_.at(column))->setReadOnly(!editing);
 }
@@ -318,14 +251,19 @@ void TRef_Part_Sql::FirstActivation() {
     TQuietDataSetScope quiet(&model_->List());
     model_->Refresh();
   }
-  Navigator->SetDataSource(&model_->Source());
   EanChoice->setCurrentIndex(0);
   SearchPanel->setVisible(false);
   ShowPriceLevelNames();
   ShowProduct();
-  row_moves_ = new TDataLinkSignals(&model_->Source(), this);
-  connect(row_moves_, &TDataLinkSignals::currentRowChanged, this,
-          Guarded([this] { ShowProduct(); }));
+  FollowList();
+}
+
+void TRef_Part_Sql::RefreshClick() {
+  {
+    TQuietDataSetScope quiet(&model_->List());
+    model_->RefreshKeepingProduct();
+  }
+  ShowProduct();
 }
 
 void TRef_Part_Sql::AddClick() {
@@ -349,16 +287,6 @@ void TRef_Part_Sql::CopyClick() {
 void TRef_Part_Sql::EditClick() {
   model_->BeginEdit();
   SetEditing(true);
-}
-
-void TRef_Part_Sql::DeleteClick() {
-  if (!model_->HasRow()) return;
-  if (!AppServices().Dialogs.Confirm(QStringLiteral("ต้องการลบข้อมูลนี้ ?"))) return;
-  {
-    TQuietDataSetScope quiet(&model_->List());
-    model_->Delete(Value("PRO_NO"));
-  }
-  ShowProduct();
 }
 
 void TRef_Part_Sql::CancelClick() {
@@ -386,16 +314,7 @@ void TRef_Part_Sql::SaveClick() {
   ShowProduct();
 }
 
-void TRef_Part_Sql::CodeExit() {
-  if (model_->State() != TProductRegisterModel::TEditState::kAdd) return;
-  if (model_->ProductNoExists(Value("PRO_NO"))) {
-    SaveButton->setEnabled(false);
-    fields_.at("PRO_NO")->setFocus();
-  } else {
-    SaveButton->setEnabled(true);
-    fields_.at("PRO_NAME")->setFocus();
-  }
-}
+void TRef_Part_Sql::CodeAccepted() { fields_.at("PRO_NAME")->setFocus(); }
 
 void TRef_Part_Sql::CodeReturn() {
   // The check digit goes on before the duplicate test, so the test sees the code that is saved.

@@ -22,15 +22,13 @@
 
 #include "app/masterdata/product_label_source.h"
 #include "app/masterdata/ref_part_sql_model.h"
-#include "app/platform/mdi_child_window.h"
+#include "app/members/register_window.h"
 
 namespace sdb::app {
 
-class TDataLinkSignals;
-class TDbNavigator;
 class TDatasetTableModel;
 
-class TRef_Part_Sql : public TMdiChildWindow, public IProductLabelSource {
+class TRef_Part_Sql : public TRegisterWindow, public IProductLabelSource {
   Q_OBJECT
 
  public:
@@ -49,21 +47,20 @@ class TRef_Part_Sql : public TMdiChildWindow, public IProductLabelSource {
   void ShowPriceLevelNames();
   // The list's current row into the fields, the stock on hand and the photo.
   void ShowProduct();
+  void ShowRow() override { ShowProduct(); }
 
-  // The field of `column` (a column of ProductColumns()); WARN_TERM is a combo box.
-  QString Value(const std::string& column) const;
-  void SetValue(const std::string& column, const QString& text);
-  QWidget* Field(const std::string& column) const { return fields_.at(column); }
-  QString EditStateText() const;
+  // The fields (Value, SetValue, Field) by column of ProductColumns(); WARN_TERM is a combo box.
   const QImage& Photo() const { return photo_; }
 
-  void AddClick();
-  void CopyClick();
-  void EditClick();
-  void DeleteClick();
-  void CancelClick();
-  void SaveClick();
-  void CodeExit();      // leaving the code field
+  void AddClick() override;
+  void CopyClick() override;
+  void EditClick() override;
+  void CancelClick() override;
+  void SaveClick() override;
+  // Reads the list again, staying on the product shown.
+  void RefreshClick() override;
+  // Closes the window itself.
+  void CloseClick() override { close(); }
   void CodeReturn();    // Enter in the code field: the 13th digit, then on to the name
   void Price5Return();  // Enter in the level-5 price
   void Button1Click();
@@ -72,18 +69,8 @@ class TRef_Part_Sql : public TMdiChildWindow, public IProductLabelSource {
   void SearchReturn();  // Enter in the search text
   void SearchOk();
 
-  QPushButton* AddButton;
-  QPushButton* EditButton;
-  QPushButton* DeleteButton;
-  QPushButton* RefreshButton;
-  QPushButton* CancelButton;
-  QPushButton* CloseButton;
-  QPushButton* CopyButton;
-  QPushButton* SaveButton;
-  QPushButton* SearchButton;
   QPushButton* Button1;
   QPushButton* Button2;
-  TDbNavigator* Navigator;
   QComboBox* EanChoice;  // " กำหนดรหัสหลักที่ 13 อัตโนมัติ"
   QLabel* StockLabel;  // "จำนวนคงเหลือ"
   QLabel* PictureName;
@@ -94,6 +81,9 @@ class TRef_Part_Sql : public TMdiChildWindow, public IProductLabelSource {
   QTableView* SearchGrid;
 
  protected:
+  TRegisterModel& RegisterModel() const override { return *model_; }
+  // On to the name.
+  void CodeAccepted() override;
   void FirstActivation() override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -103,11 +93,9 @@ class TRef_Part_Sql : public TMdiChildWindow, public IProductLabelSource {
   void PrintSheet(int kind);
 
   std::unique_ptr<TProductRegisterModel> model_;
-  std::map<std::string, QWidget*> fields_;
   TDatasetTableModel* search_grid_model_ = nullptr;
   QLabel* photo_label_ = nullptr;
   QImage photo_;
-  TDataLinkSignals* row_moves_ = nullptr;
 };
 
 }  // namespace sdb::app

@@ -16,11 +16,7 @@ namespace {
 const QString kSaveFailed = QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ");
 
 // The line tables that carry a product's code, and what a line of each means to the user.
-struct TCodeHolder {
-  const char* Sql;
-  const char* Reason;
-};
-const TCodeHolder kCodeHolders[] = {
+const std::vector<TCodeHolder> kCodeHolders = {
     {"select pro_no from invoice1 where pro_no =:ppro_no",
      "สินค้านี้มีในรายการเอกสารขาย ไม่สามารถเปลี่ยนรหัสได้"},
     {"select pro_no from order1 where pro_no =:ppro_no",
@@ -30,8 +26,6 @@ const TCodeHolder kCodeHolders[] = {
     {"select pro_no from Quotation1 where pro_no =:ppro_no",
      "สินค้านี้มีในรายการใบเสนอราคา ไม่สามารถเปลี่ยนรหัสได้"},
 };
-
-std::string Lower(const std::string& column) { return LowerAscii(column); }
 
 QString FieldText(const TSDBField& field, bool number) {
   if (field.IsNull()) return {};
@@ -73,21 +67,14 @@ const QStringList& ProductWarrantyTerms() {
   return terms;
 }
 
-TProductRegisterModel::TProductRegisterModel(TSDBComponentOwner& owner, const std::string& alias) {
-  list_ = &owner.Create<TSDBQuery>();
-  list_->SetName("Query1");
-  list_->SetDatabaseName(alias);
-  list_->SQL().Add(" select * from product ");
-  list_->SQL().Add(" order by pro_no ");
-  source_ = &owner.Create<TSDBDataSource>();
-  source_->SetDataSet(list_);
+TProductRegisterModel::TProductRegisterModel(TSDBComponentOwner& owner, const std::string& alias)
+    : TRegisterModel(owner, alias, {" select * from product ", " order by pro_no "}, "PRO_NO",
+                     "PRO_NAME") {
   search_ = &owner.Create<TSDBQuery>();
   search_->SetName("Query_Search");
   search_->SetDatabaseName(alias);
   search_source_ = &owner.Create<TSDBDataSource>();
   search_source_->SetDataSet(search_);
-  work_ = &owner.Create<TSDBQuery>();
-  work_->SetDatabaseName(alias);
 }
 
 namespace {
@@ -122,15 +109,6 @@ std::optional<std::string> TProductRegisterModel::SearchListPrefix(int by, const
   return search_->FieldByName(kSearchColumns[by]).AsString();
 }
 
-void TProductRegisterModel::Open() {
-  if (!list_->Active()) list_->Open();
-}
-
-void TProductRegisterModel::Refresh() {
-  list_->Close();
-  list_->Open();
-}
-
 void TProductRegisterModel::RefreshKeepingProduct() {
   const std::string code = HasRow() ? list_->FieldByName("PRO_NO").AsString() : std::string();
   Refresh();
@@ -139,8 +117,6 @@ void TProductRegisterModel::RefreshKeepingProduct() {
     if (list_->FieldByName("PRO_NO").AsString() == code) return;
   list_->First();
 }
-
-bool TProductRegisterModel::HasRow() const { return list_->Active() && !list_->IsEmpty(); }
 
 TProductRegisterModel::TValues TProductRegisterModel::Read() const {
   TValues values;
@@ -182,28 +158,12 @@ std::array<QString, 5> TProductRegisterModel::PriceLevelNames() {
   return names;
 }
 
-bool TProductRegisterModel::ProductNoExists(const QString& code) {
-  work_->Close();
-  work_->SetSQL(" Select pro_no from product  where pro_no =:m_pro_no ");
-  work_->ParamByName("m_pro_no").SetAsString(ToCp874(code));
-  work_->Open();
-  const bool found = !work_->IsEmpty();
-  work_->Close();
-  if (found) AppServices().Dialogs.Info(QStringLiteral("รหัสข้อมูลซ้ำ ..."));
-  return found;
+bool TProductRegisterModel::CodeExists(const QString& code) {
+  return Duplicate(" Select pro_no from product  where pro_no =:m_pro_no ", "m_pro_no", code);
 }
 
 QString TProductRegisterModel::CodeInUse(const QString& code) {
-  for (const TCodeHolder& holder : kCodeHolders) {
-    work_->Close();
-    work_->SetSQL(holder.Sql);
-    work_->ParamByName("ppro_no").SetAsString(ToCp874(code));
-    work_->Open();
-    const bool found = !work_->IsEmpty();
-    work_->Close();
-    if (found) return QString::fromUtf8(holder.Reason);
-  }
-  return {};
+  return FirstHolder(kCodeHolders, "ppro_no", code);
 }
 
 int64_t TProductRegisterModel::Position() { return HasRow() ? list_->RecNo() : 0; }
@@ -217,11 +177,7 @@ void TProductRegisterModel::BeginAdd() {
   state_ = TEditState::kAdd;
 }
 
-void TProductRegisterModel::BeginEdit() {
-  old_position_ = Position();
-  old_code_ = HasRow() ? list_->FieldByName("PRO_NO").AsString() : std::string();
-  state_ = TEditState::kEdit;
-}
+void TProductRegisterModel::BeginEdit() { RememberForEdit(); }
 
 void TProductRegisterModel::CancelEdit() {
   Restore(old_position_);
@@ -243,27 +199,19 @@ bool TProductRegisterModel::Save(const TValues& given) {
   if (state_ == TEditState::kNormal) return false;
   const bool insert = state_ == TEditState::kAdd;
   try {
-    if (!insert && ToCp874(code) != old_code_) {
-      const QString reason = CodeInUse(FromCp874(old_code_));
-      if (!reason.isEmpty()) {
-        AppServices().Dialogs.Info(reason);
-        return false;
-      }
-    }
+    if (!ChangeAllowed(code)) return false;
     // Converted before the statement is set up, so a refused value writes nothing.
-    std::map<std::string, double> numbers;
-    std::map<std::string, std::string> texts;
+    TRowParams params;
     for (const std::string& column : ProductColumns()) {
       if (ProductNumberColumn(column))
         // A column without a value shows empty; saved again it is 0, as a new product's.
-        numbers[column] = values[column].isEmpty() ? 0.0 : StrToFloat(values[column].toStdString());
+        params.Numbers[column] =
+            values[column].isEmpty() ? 0.0 : StrToFloat(values[column].toStdString());
       else
-        texts[column] = ToCp874(values[column]);
+        params.Texts[column] = ToCp874(values[column]);
     }
-    work_->Close();
-    work_->SQL().Clear();
-    const std::vector<const char*> lines =
-        insert ? std::vector<const char*>{" insert into product ",
+    const std::vector<std::string> lines =
+        insert ? std::vector<std::string>{" insert into product ",
                                           " (pro_no,pro_name,pro_unit,pro_group,tax_rate,cut_stock,"
                                           "pro_bprice,pro_sprice, ",
                                           " pro_sp2,pro_sp3,pro_sp4,pro_sp5,pro_rorder,warn_term) ",
@@ -272,7 +220,7 @@ bool TProductRegisterModel::Save(const TValues& given) {
                                           ":pcut_stock,:ppro_bprice, ",
                                           " :ppro_sprice,:ppro_sp2,:ppro_sp3,:ppro_sp4,:ppro_sp5,:"
                                           "ppro_rorder,:pwarn_term )  "}
-               : std::vector<const char*>{
+               : std::vector<std::string>{
                      " update product ",
                      " set ",
                      " pro_no=:ppro_no,pro_name=:ppro_name,pro_unit=:ppro_unit, ",
@@ -282,13 +230,7 @@ bool TProductRegisterModel::Save(const TValues& given) {
                      " pro_sp4=:ppro_sp4,pro_sp5=:ppro_sp5,pro_rorder=:ppro_rorder,warn_term=:"
                      "pwarn_term ",
                      " where pro_no =:popro_no "};
-    for (const char* line : lines) work_->SQL().Add(line);
-    for (const auto& [column, text] : texts)
-      work_->ParamByName("p" + Lower(column)).SetAsString(text);
-    for (const auto& [column, number] : numbers)
-      work_->ParamByName("p" + Lower(column)).SetAsFloat(number);
-    if (!insert) work_->ParamByName("popro_no").SetAsString(old_code_);
-    work_->ExecSQL();
+    WriteRow(lines, params, insert);
   } catch (const std::exception&) {
     AppServices().Dialogs.Info(kSaveFailed);
     return false;
@@ -302,22 +244,13 @@ bool TProductRegisterModel::Save(const TValues& given) {
   return true;
 }
 
-void TProductRegisterModel::Delete(const QString& code) {
-  work_->Close();
-  work_->SetSQL(" delete from product  where pro_no =:ppro_no ");
-  work_->ParamByName("ppro_no").SetAsString(ToCp874(code));
-  work_->ExecSQL();
-  Refresh();
-  list_->Last();
+bool TProductRegisterModel::Delete(const QString& code) {
+  DeleteRow(" delete from product  where pro_no =:ppro_no ", code);
+  return true;
 }
 
 bool TProductRegisterModel::FindPrefix(const std::string& column, const QString& text) {
   return MoveToPrefix(*list_, column.c_str(), ToCp874(text));
-}
-
-bool TProductRegisterModel::PhotoNameSafe(const QString& code) {
-  return !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) &&
-         !code.contains(QStringLiteral(".."));
 }
 
 }  // namespace sdb::app

@@ -19,11 +19,11 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/members/register_model.h"
 #include "engine/access/component.h"
 
 namespace sdb {
@@ -40,21 +40,13 @@ bool ProductNumberColumn(const std::string& column);
 // The warranty terms offered (an empty item first; typed text is taken too).
 const QStringList& ProductWarrantyTerms();
 
-class TProductRegisterModel {
+class TProductRegisterModel : public TRegisterModel {
  public:
-  enum class TEditState { kNormal, kAdd, kEdit };
-  using TValues = std::map<std::string, QString>;  // by column of ProductColumns()
-
+  // The product list is " select * from product  order by pro_no ".
   TProductRegisterModel(TSDBComponentOwner& owner, const std::string& alias);
 
-  // The product list (" select * from product  order by pro_no "), opened or read again.
-  void Open();
-  void Refresh();
   // Reads the list again and stays on the product shown (the first when it is gone).
   void RefreshKeepingProduct();
-  TSDBQuery& List() const { return *list_; }
-  TSDBDataSource& Source() const { return *source_; }
-  bool HasRow() const;
   // The current row's fourteen columns and PRO_TOTAL as text (numbers in the shortest general
   // form, a column without a value empty); every one empty without a row.
   TValues Read() const;
@@ -69,11 +61,11 @@ class TProductRegisterModel {
   std::array<QString, 5> PriceLevelNames();
 
   // True (and "รหัสข้อมูลซ้ำ ..." shown) when a product has `code`.
-  bool ProductNoExists(const QString& code);
+  bool CodeExists(const QString& code) override;
+  bool ProductNoExists(const QString& code) { return CodeExists(code); }
   // Why the code `code` may not be changed (document lines carry it); empty when none do.
-  QString CodeInUse(const QString& code);
+  QString CodeInUse(const QString& code) override;
 
-  TEditState State() const { return state_; }
   // Both remember the list's position (where cancel returns).
   void BeginAdd();
   void BeginEdit();  // also remembers the current code: the key of the update
@@ -83,8 +75,9 @@ class TProductRegisterModel {
   // lines behind.  False with the message and nothing written; true after the list was read
   // again (on the new code after an insert, the remembered position after an update).
   bool Save(const TValues& values);
-  // Deletes the product `code` (already confirmed) and puts the list on its last row.
-  void Delete(const QString& code);
+  // Deletes the product `code` (already confirmed) and puts the list on its last row; always
+  // true.
+  bool Delete(const QString& code) override;
   // The list on the first product (code order) whose `column` begins with `text`, case
   // counting; false, the list where it was, when none does.
   bool FindPrefix(const std::string& column, const QString& text);
@@ -100,18 +93,9 @@ class TProductRegisterModel {
   int64_t Position();
   void Restore(int64_t position);
 
-  // True when `code` can name a photo file of the product folder: no path separator, no "..".
-  static bool PhotoNameSafe(const QString& code);
-
  private:
-  TSDBQuery* list_ = nullptr;
-  TSDBDataSource* source_ = nullptr;
   TSDBQuery* search_ = nullptr;
   TSDBDataSource* search_source_ = nullptr;
-  TSDBQuery* work_ = nullptr;  // checks, sums and the statements that write
-  TEditState state_ = TEditState::kNormal;
-  std::string old_code_;  // code page 874
-  int64_t old_position_ = 0;
 };
 
 }  // namespace sdb::app

@@ -11,16 +11,23 @@ struct TPlace {
   double Left, Top, Width, Height;
 };
 
-// A text at `place`; a width of 0 sizes the box to the text.
-TReportElement Text(std::string name, const QString& text, TPlace place, double points,
-                    bool bold = false, bool centred = false, const QString& family = kCardFont) {
+// An element of `kind` at `place`.
+TReportElement Placed(std::string name, TElementKind kind, TPlace place) {
   TReportElement e;
   e.Name = std::move(name);
-  e.Kind = TElementKind::kLabel;
-  e.Caption = text;
+  e.Kind = kind;
   e.Left = place.Left;
   e.Top = place.Top;
   e.Width = place.Width;
+  e.Height = place.Height;
+  return e;
+}
+
+// A text at `place`; a width of 0 sizes the box to the text.
+TReportElement Text(std::string name, const QString& text, TPlace place, double points,
+                    bool bold = false, bool centred = false, const QString& family = kCardFont) {
+  TReportElement e = Placed(std::move(name), TElementKind::kLabel, place);
+  e.Caption = text;
   e.Height = place.Height > 0 ? place.Height : 6.3;
   e.AutoSize = place.Width <= 0;
   e.Font.Family = family;
@@ -31,40 +38,22 @@ TReportElement Text(std::string name, const QString& text, TPlace place, double 
 }
 
 TReportElement Shape(std::string name, TShapeKind kind, TPlace place) {
-  TReportElement e;
-  e.Name = std::move(name);
-  e.Kind = TElementKind::kShape;
+  TReportElement e = Placed(std::move(name), TElementKind::kShape, place);
   e.Shape = kind;
-  e.Left = place.Left;
-  e.Top = place.Top;
-  e.Width = place.Width;
-  e.Height = place.Height;
   return e;
 }
 
 TReportElement Barcode(std::string name, const QString& code, TPlace place, bool carried) {
-  TReportElement e;
-  e.Name = std::move(name);
-  e.Kind = TElementKind::kBarcode;
+  TReportElement e = Placed(std::move(name), TElementKind::kBarcode, place);
   e.Barcode = MemberCardBarcode();
   e.Code = code;
-  e.Left = place.Left;
-  e.Top = place.Top;
-  e.Width = place.Width;
-  e.Height = place.Height;
   e.Enabled = carried;
   return e;
 }
 
 TReportElement Photo(std::string name, const QImage& picture, TPlace place) {
-  TReportElement e;
-  e.Name = std::move(name);
-  e.Kind = TElementKind::kImage;
+  TReportElement e = Placed(std::move(name), TElementKind::kImage, place);
   e.Picture = picture;
-  e.Left = place.Left;
-  e.Top = place.Top;
-  e.Width = place.Width;
-  e.Height = place.Height;
   return e;
 }
 

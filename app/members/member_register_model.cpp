@@ -15,18 +15,8 @@ namespace {
 
 const QString kSaveFailed = QStringLiteral("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ");
 
-std::string Lower(const std::string& column) {
-  std::string lower;
-  for (char ch : column) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-  return lower;
-}
-
 // The tables that hold a member's code, and what a row of each means to the user.
-struct TCodeHolder {
-  const char* Sql;
-  const char* Reason;
-};
-const TCodeHolder kCodeHolders[] = {
+const std::vector<TCodeHolder> kCodeHolders = {
     {"select cust_no from bank where cust_no =:pcust_no",
      "สมาชิกนี้มีรายการฝาก-ถอนในบัญชีเงินฝาก ไม่สามารถเปลี่ยนรหัสหรือลบได้"},
     {"select cust_no from invoice where cust_no =:pcust_no",
@@ -72,31 +62,13 @@ const QStringList& MemberTerms() {
   return terms;
 }
 
-TMemberRegisterModel::TMemberRegisterModel(TSDBComponentOwner& owner, const std::string& alias) {
-  list_ = &owner.Create<TSDBQuery>();
-  list_->SetName("Query1");
-  list_->SetDatabaseName(alias);
-  list_->SQL().Add(" select * from customer ");
-  list_->SQL().Add(" order by cust_no ");
-  source_ = &owner.Create<TSDBDataSource>();
-  source_->SetDataSet(list_);
-  work_ = &owner.Create<TSDBQuery>();
-  work_->SetDatabaseName(alias);
+TMemberRegisterModel::TMemberRegisterModel(TSDBComponentOwner& owner, const std::string& alias)
+    : TRegisterModel(owner, alias, {" select * from customer ", " order by cust_no "}, "CUST_NO",
+                     "CUST_NAME") {
   settings_ = &owner.Create<TSDBQuery>();
   settings_->SetDatabaseName(alias);
   settings_->SetSQL("Select * from tovansys");
 }
-
-void TMemberRegisterModel::Open() {
-  if (!list_->Active()) list_->Open();
-}
-
-void TMemberRegisterModel::Refresh() {
-  list_->Close();
-  list_->Open();
-}
-
-bool TMemberRegisterModel::HasRow() const { return list_->Active() && !list_->IsEmpty(); }
 
 TMemberRegisterModel::TValues TMemberRegisterModel::Read() const {
   TValues values;
@@ -154,32 +126,12 @@ QString TMemberRegisterModel::MemberTypeName(int type) {
   return name;
 }
 
-bool TMemberRegisterModel::RowWith(const char* sql, const QString& code) {
-  work_->Close();
-  work_->SetSQL(sql);
-  work_->ParamByName("pcust_no").SetAsString(ToCp874(code));
-  work_->Open();
-  const bool found = !work_->IsEmpty();
-  work_->Close();
-  return found;
-}
-
-bool TMemberRegisterModel::MemberNoExists(const QString& code) {
-  if (!RowWith(" Select cust_no from customer  where cust_no =:pcust_no ", code)) return false;
-  AppServices().Dialogs.Info(QStringLiteral("รหัสข้อมูลซ้ำ ..."));
-  return true;
+bool TMemberRegisterModel::CodeExists(const QString& code) {
+  return Duplicate(" Select cust_no from customer  where cust_no =:pcust_no ", "pcust_no", code);
 }
 
 QString TMemberRegisterModel::CodeInUse(const QString& code) {
-  for (const TCodeHolder& holder : kCodeHolders)
-    if (RowWith(holder.Sql, code)) return QString::fromUtf8(holder.Reason);
-  return {};
-}
-
-void TMemberRegisterModel::BeginEdit() {
-  state_ = TEditState::kEdit;
-  old_code_ = HasRow() ? list_->FieldByName("CUST_NO").AsString() : std::string();
-  old_position_ = HasRow() ? list_->RecNo() : 0;
+  return FirstHolder(kCodeHolders, "pcust_no", code);
 }
 
 void TMemberRegisterModel::CancelEdit() {
@@ -200,26 +152,21 @@ bool TMemberRegisterModel::Save(TValues values) {
   }
   if (state_ == TEditState::kNormal) return true;
   try {
-    if (state_ == TEditState::kEdit && ToCp874(code) != old_code_) {
-      const QString reason = CodeInUse(FromCp874(old_code_));
-      if (!reason.isEmpty()) {
-        AppServices().Dialogs.Info(reason);
-        return false;
-      }
-    }
+    if (!ChangeAllowed(code)) return false;
     if (values["CUST_DISC"].isEmpty()) values["CUST_DISC"] = QStringLiteral("0");
     // Converted before the statement is set up, so a refused value writes nothing.
     const double disc = StrToFloat(values["CUST_DISC"].toStdString());
     const int type = StrToInt(values["CUST_TYPE"].toStdString());
-    std::map<std::string, std::string> texts;
+    TRowParams params;
     for (const std::string& column : MemberColumns())
-      if (column != "CUST_TYPE" && column != "CUST_DISC") texts[column] = ToCp874(values[column]);
+      if (column != "CUST_TYPE" && column != "CUST_DISC")
+        params.Texts[column] = ToCp874(values[column]);
+    params.Integers["CUST_TYPE"] = type;
+    params.Numbers["CUST_DISC"] = disc;
 
-    work_->Close();
-    work_->SQL().Clear();
     const bool insert = state_ == TEditState::kAdd;
-    const std::vector<const char*> lines =
-        insert ? std::vector<const char*>{" insert into customer",
+    const std::vector<std::string> lines =
+        insert ? std::vector<std::string>{" insert into customer",
                                           " (cust_no,cust_name,cust_birth,cust_card,cust_sex,cust_"
                                           "status,cust_type,"
                                           "cust_term,cust_begin,cust_end,cust_like,cust_rem,cust_"
@@ -235,7 +182,7 @@ bool TMemberRegisterModel::Save(TValues values) {
                                           ":pcust_add1,:pcust_add2,:pcust_add4,:pcust_zip, ",
                                           " :pcust_tel,:pcust_mobile,:pcust_fax,:pcust_email,:"
                                           "pcust_cre,:pcust_disc ) "}
-               : std::vector<const char*>{
+               : std::vector<std::string>{
                      " update customer ",
                      " set ",
                      " cust_no=:pcust_no,cust_name=:pcust_name,cust_birth=:pcust_birth,"
@@ -247,13 +194,7 @@ bool TMemberRegisterModel::Save(TValues values) {
                      " cust_tel=:pcust_tel,cust_mobile=:pcust_mobile,cust_fax=:pcust_fax,"
                      "cust_email=:pcust_email,cust_cre=:pcust_cre,cust_disc=:pcust_disc ",
                      " where cust_no =:pocust_no "};
-    for (const char* line : lines) work_->SQL().Add(line);
-    for (const auto& [column, text] : texts)
-      work_->ParamByName("p" + Lower(column)).SetAsString(text);
-    work_->ParamByName("pcust_type").SetAsInteger(type);
-    work_->ParamByName("pcust_disc").SetAsFloat(disc);
-    if (!insert) work_->ParamByName("pocust_no").SetAsString(old_code_);
-    work_->ExecSQL();
+    WriteRow(lines, params, insert);
 
     Refresh();
     if (insert)
@@ -274,34 +215,14 @@ bool TMemberRegisterModel::Delete(const QString& code) {
     AppServices().Dialogs.Info(reason);
     return false;
   }
-  work_->Close();
-  work_->SetSQL(" delete from Customer  where cust_no =:pcust_no ");
-  work_->ParamByName("pcust_no").SetAsString(ToCp874(code));
-  work_->ExecSQL();
-  Refresh();
-  list_->Last();
+  DeleteRow(" delete from Customer  where cust_no =:pcust_no ", code);
   return true;
-}
-
-bool TMemberRegisterModel::FindCode(const QString& code) {
-  if (!HasRow()) return false;
-  return list_->Locate("CUST_NO", {TSDBValue(ToCp874(code))}, {true, false});
-}
-
-bool TMemberRegisterModel::FindNamePrefix(const QString& name_prefix) {
-  if (!HasRow()) return false;
-  return list_->Locate("CUST_NAME", {TSDBValue(ToCp874(name_prefix))}, {false, true});
 }
 
 bool TMemberRegisterModel::MembershipEnded(const QString& end_text, const QDate& today) {
   const double end = ThaiTextToDate(end_text);
   const double now = static_cast<double>(QDate(1899, 12, 30).daysTo(today));
   return now > end;
-}
-
-bool TMemberRegisterModel::PhotoNameSafe(const QString& code) {
-  return !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) &&
-         !code.contains(QStringLiteral(".."));
 }
 
 QString TMemberRegisterModel::Setting(const char* column) {

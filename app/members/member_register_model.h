@@ -19,18 +19,13 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "app/members/member_cards.h"
 #include "app/members/party_pick_target.h"
+#include "app/members/register_model.h"
 #include "engine/access/component.h"
-
-namespace sdb {
-class TSDBDataSource;
-class TSDBQuery;
-}  // namespace sdb
 
 namespace sdb::app {
 
@@ -42,19 +37,10 @@ const QStringList& MemberCreditTerms();
 // The membership terms offered, "ตลอดชีพ" first (free text may be typed too).
 const QStringList& MemberTerms();
 
-class TMemberRegisterModel {
+class TMemberRegisterModel : public TRegisterModel {
  public:
-  enum class TEditState { kNormal, kAdd, kEdit };
-  using TValues = std::map<std::string, QString>;  // by column of MemberColumns()
-
   TMemberRegisterModel(TSDBComponentOwner& owner, const std::string& alias);
 
-  // The member list (" select * from customer  order by cust_no ").
-  void Open();
-  void Refresh();
-  TSDBQuery& List() const { return *list_; }
-  TSDBDataSource& Source() const { return *source_; }
-  bool HasRow() const;
   // The current row's 22 columns as text; every one empty without a row.
   TValues Read() const;
   // The current row's party fields, as stored (code page 874).
@@ -67,15 +53,15 @@ class TMemberRegisterModel {
   // TYPE_NAME of member type `type`; empty when there is none.
   QString MemberTypeName(int type);
   // True (and "รหัสข้อมูลซ้ำ ..." shown) when a member has `code`.
-  bool MemberNoExists(const QString& code);
+  bool CodeExists(const QString& code) override;
+  bool MemberNoExists(const QString& code) { return CodeExists(code); }
   // Why `code` may not be changed or deleted (its account movements or documents); empty when
   // nothing else carries it.
-  QString CodeInUse(const QString& code);
+  QString CodeInUse(const QString& code) override;
 
-  TEditState State() const { return state_; }
   void BeginAdd() { state_ = TEditState::kAdd; }
   // Remembers the current code (the key of the update) and list position.
-  void BeginEdit();
+  void BeginEdit() { RememberForEdit(); }
   // Back to "normal": after "add" on the list's last row, after "edit" on the remembered one.
   void CancelEdit();
   // The save of the add or edit state.  False, with its message and nothing written, for an
@@ -85,18 +71,11 @@ class TMemberRegisterModel {
   bool Save(TValues values);
   // Deletes the member `code` (already confirmed) and puts the list on its last row; false,
   // with the reason shown, while the code is in use.
-  bool Delete(const QString& code);
-
-  // Positions the list on the first member whose code equals `code` ignoring case, or whose
-  // name begins with `name_prefix` (case kept); false (the list where it was) when none does.
-  bool FindCode(const QString& code);
-  bool FindNamePrefix(const QString& name_prefix);
+  bool Delete(const QString& code) override;
 
   // True when `today` is after the end date text (shown by ThaiTextToDate when it is not a
   // date, which counts as ended).  A membership ending today is valid.
   static bool MembershipEnded(const QString& end_text, const QDate& today);
-  // True when `code` can name a photo file of the picture folder: no path separator, no "..".
-  static bool PhotoNameSafe(const QString& code);
 
   // A column of the settings row, read through "Select * from tovansys" (opened at the first
   // need and kept open); empty without a row.
@@ -107,15 +86,8 @@ class TMemberRegisterModel {
 
  private:
   QStringList Names(const char* sql, const QString& empty_message);
-  bool RowWith(const char* sql, const QString& code);
 
-  TSDBQuery* list_ = nullptr;
-  TSDBDataSource* source_ = nullptr;
   TSDBQuery* settings_ = nullptr;
-  TSDBQuery* work_ = nullptr;  // lookups, checks and the statements that write
-  TEditState state_ = TEditState::kNormal;
-  std::string old_code_;  // code page 874: the key of the update
-  int64_t old_position_ = 0;
 };
 
 }  // namespace sdb::app

@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
@@ -13,6 +14,19 @@
 namespace sdb::app {
 
 namespace {
+
+// Reads `query` again: its statement from `lines`, the period key of `picker`'s date as `param`.
+void OpenWithPeriodKey(TSDBQuery& query, const std::function<void(TSDBSQLLines&)>& lines,
+                       const char* param, const QDateEdit& picker) {
+  query.Close();
+  query.SQL().BeginUpdate();
+  query.SQL().Clear();
+  lines(query.SQL());
+  query.SQL().EndUpdate();
+  query.Prepare();
+  query.ParamByName(param).SetAsString(ToCp874(PeriodKey(TReportWindow::PickerText(picker))));
+  query.Open();
+}
 
 constexpr double kPageWidth = 195.9;  // Letter less the two 10 mm margins
 
@@ -167,14 +181,8 @@ void TRep_Member::StatementLines(TSDBSQLLines& sql) {
 }
 
 void TRep_Member::RunStatement() {
-  Query1->Close();
-  Query1->SQL().BeginUpdate();
-  Query1->SQL().Clear();
-  StatementLines(Query1->SQL());
-  Query1->SQL().EndUpdate();
-  Query1->Prepare();
-  Query1->ParamByName("mdate").SetAsString(ToCp874(PeriodKey(PickerText(*Picker1))));
-  Query1->Open();
+  OpenWithPeriodKey(*Query1, [this](TSDBSQLLines& sql) { StatementLines(sql); }, "mdate",
+                    *Picker1);
 }
 
 std::unique_ptr<TReportLayout> TRep_Member::MakeLayout() {
@@ -271,14 +279,8 @@ void TRep_Expire::StatementLines(TSDBSQLLines& sql) {
 }
 
 void TRep_Expire::RunStatement() {
-  Query1->Close();
-  Query1->SQL().BeginUpdate();
-  Query1->SQL().Clear();
-  StatementLines(Query1->SQL());
-  Query1->SQL().EndUpdate();
-  Query1->Prepare();
-  Query1->ParamByName("mEnd").SetAsString(ToCp874(PeriodKey(PickerText(*Picker2))));
-  Query1->Open();
+  OpenWithPeriodKey(*Query1, [this](TSDBSQLLines& sql) { StatementLines(sql); }, "mEnd",
+                    *Picker2);
 }
 
 QString TRep_Expire::TitleLine() const {

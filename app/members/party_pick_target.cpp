@@ -1,5 +1,7 @@
 #include "app/members/party_pick_target.h"
 
+#include <utility>
+
 #include "app/platform/format.h"
 #include "engine/access/dataset_base.h"
 
@@ -31,17 +33,13 @@ IPartyPickTarget* g_supplier_target = nullptr;
 IPartyPickTarget* MemberPickTarget() { return g_member_target; }
 
 IPartyPickTarget* SetMemberPickTarget(IPartyPickTarget* target) {
-  IPartyPickTarget* previous = g_member_target;
-  g_member_target = target;
-  return previous;
+  return std::exchange(g_member_target, target);
 }
 
 IPartyPickTarget* SupplierPickTarget() { return g_supplier_target; }
 
 IPartyPickTarget* SetSupplierPickTarget(IPartyPickTarget* target) {
-  IPartyPickTarget* previous = g_supplier_target;
-  g_supplier_target = target;
-  return previous;
+  return std::exchange(g_supplier_target, target);
 }
 
 }  // namespace sdb::app

@@ -15,9 +15,7 @@
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/db_navigator.h"
-#include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
-#include "app/platform/tool_button.h"
 #include "app/shell/app_state.h"
 #include "app/shell/shared_database_settings.h"
 #include "app/shell/ruvifunc.h"
@@ -68,46 +66,20 @@ const TFieldDef kFields[] = {
 const char* const kKeyFields[] = {"CUST_NO",  "CUST_NAME", "CUST_ADD1",   "CUST_ADD2", "CUST_ADD4",
                                   "CUST_ZIP", "CUST_TEL",  "CUST_MOBILE", "CUST_DISC"};
 
-void SetComboText(QComboBox* box, const QString& text) {
-  const int index = box->findText(text);
-  if (index >= 0)
-    box->setCurrentIndex(index);
-  else if (box->isEditable())
-    box->setEditText(text);
-  else
-    box->setCurrentIndex(-1);
-}
-
 }  // namespace
 
 TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
-    : TMdiChildWindow(QStringLiteral("TRef_Cust_Sql"), parent),
+    : TRegisterWindow(QStringLiteral("TRef_Cust_Sql"), "d_cust", settings,
+                      {TRegisterTool::kAdd, TRegisterTool::kEdit, TRegisterTool::kDelete,
+                       TRegisterTool::kRefresh, TRegisterTool::kCard, TRegisterTool::kCancel,
+                       TRegisterTool::kClose, TRegisterTool::kEnvelope, TRegisterTool::kNavigator,
+                       TRegisterTool::kSave},
+                      parent),
       pick_mode_(AppState().MemberPickMode == QStringLiteral("1") ? QStringLiteral("1")
                                                                   : QStringLiteral("0")),
       pick_target_(MemberPickTarget()) {
-  BeginSetup();
-  MakeDatabase("d_cust", settings, "Database1");
-  EndSetup();
   model_ = std::make_unique<TMemberRegisterModel>(*this, Alias());
-
-  auto* layout = new QVBoxLayout(this);
-  auto* toolbar = new QHBoxLayout;
-  auto button = [this, toolbar](const char* name, const QString& caption) {
-    return AddToolButton(this, toolbar, name, caption);
-  };
-  AddButton = button("SpeedButton_Add", QStringLiteral("เ&พิ่ม"));
-  EditButton = button("SpeedButton_Edit", QStringLiteral("แ&ก้ไข"));
-  DeleteButton = button("SpeedButton_Delete", QStringLiteral("ล&บ"));
-  RefreshButton = button("SpeedButton_Refresh", QStringLiteral("Refresh"));
-  CardButton = button("SpeedButton_Card", QStringLiteral("บัตร"));
-  CancelButton = button("SpeedButton_Cancel", QStringLiteral("&ยกเลิก"));
-  CloseButton = button("SpeedButton_Close", QStringLiteral("เ&ลิก"));
-  EnvelopeButton = button("SpeedButton_Envelope", QStringLiteral("ซอง จม."));
-  Navigator = new TDbNavigator(nullptr, this);
-  Navigator->setObjectName(QStringLiteral("DBNavigator1"));
-  toolbar->addWidget(Navigator);
-  SaveButton = button("SpeedButton_Save", QStringLiteral("บัน&ทึก"));
-  layout->addLayout(toolbar);
+  QVBoxLayout* layout = Layout();
 
   Pages = new QStackedWidget(this);
   Pages->setObjectName(QStringLiteral("PageControl1"));
@@ -231,15 +203,6 @@ TRef_Cust_Sql::TRef_Cust_Sql(const TDatabaseSettings& settings, QWidget* parent)
   zoom_layout->addWidget(zoom_back);
   Pages->addWidget(zoom);
 
-  connect(AddButton, &QPushButton::clicked, this, Guarded([this] { AddClick(); }));
-  connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
-  connect(DeleteButton, &QPushButton::clicked, this, Guarded([this] { DeleteClick(); }));
-  connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { RefreshClick(); }));
-  connect(CardButton, &QPushButton::clicked, this, Guarded([this] { CardClick(); }));
-  connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
-  connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { CloseClick(); }));
-  connect(EnvelopeButton, &QPushButton::clicked, this, Guarded([this] { EnvelopeClick(); }));
-  connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
   connect(SearchButton, &QPushButton::clicked, this, Guarded([this] { SearchClick(); }));
   connect(back, &QPushButton::clicked, this, Guarded([this] { SearchReturn(); }));
   connect(SearchEntry, &QLineEdit::returnPressed, this, Guarded([this] { SearchReturn(); }));
@@ -302,7 +265,7 @@ bool TRef_Cust_Sql::eventFilter(QObject* watched, QEvent* event) {
 
 TRef_Cust_Sql::~TRef_Cust_Sql() {
   AppState().MemberPickMode = QStringLiteral("0");
-  delete row_moves_;
+  StopFollowing();
   delete search_grid_model_;
   search_grid_model_ = nullptr;
   FreeComponents();
@@ -310,10 +273,7 @@ TRef_Cust_Sql::~TRef_Cust_Sql() {
 
 QString TRef_Cust_Sql::Value(const std::string& column) const {
   if (column == "CUST_TYPE") return QString::number(TypeGroup->checkedId() + 1);
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
-  if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText();
-  return static_cast<QComboBox*>(widget)->currentText();
+  return TRegisterWindow::Value(column);
 }
 
 void TRef_Cust_Sql::SetValue(const std::string& column, const QString& text) {
@@ -323,36 +283,10 @@ void TRef_Cust_Sql::SetValue(const std::string& column, const QString& text) {
     TypeGroup->button(index)->setChecked(true);
     return;
   }
-  QWidget* widget = fields_.at(column);
-  if (auto* edit = qobject_cast<QLineEdit*>(widget))
-    edit->setText(text);
-  else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
-    memo->setPlainText(text);
-  else
-    SetComboText(static_cast<QComboBox*>(widget), text);
+  TRegisterWindow::SetValue(column, text);
 }
 
-QString TRef_Cust_Sql::EditStateText() const {
-  switch (model_->State()) {
-    case TMemberRegisterModel::TEditState::kAdd:
-      return QStringLiteral("add");
-    case TMemberRegisterModel::TEditState::kEdit:
-      return QStringLiteral("edit");
-    case TMemberRegisterModel::TEditState::kNormal:
-      break;
-  }
-  return QStringLiteral("normal");
-}
-
-void TRef_Cust_Sql::SetButtons(bool editing) {
-  for (QPushButton* b : {AddButton, EditButton, DeleteButton, CloseButton, RefreshButton,
-                         SearchButton, EnvelopeButton})
-    b->setEnabled(!editing);
-  Navigator->setEnabled(!editing);
-  CancelButton->setEnabled(editing);
-  SaveButton->setEnabled(editing);
-  CardButton->setEnabled(true);
-}
+void TRef_Cust_Sql::SetButtons(bool editing) { SetToolsEditing(editing); }
 
 void TRef_Cust_Sql::SetKeyFieldsReadOnly(bool read_only) {
   for (const char* column : kKeyFields)
@@ -401,15 +335,7 @@ void TRef_Cust_Sql::ShowMember() {
 
 void TRef_Cust_Sql::ClearEditor() {
   LoadPictures(QStringLiteral("Temp.jpg"));
-  for (const TFieldDef& def : kFields) {
-    QWidget* widget = fields_.at(def.Column);
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
-      edit->clear();
-    else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
-      memo->clear();
-    else
-      static_cast<QComboBox*>(widget)->setCurrentIndex(0);
-  }
+  ClearFields();
   TypeGroup->button(4)->setChecked(true);
 }
 
@@ -428,10 +354,7 @@ void TRef_Cust_Sql::FirstActivation() {
   }
   model_->Open();
   if (model_->HasRow()) ShowMember();
-  Navigator->SetDataSource(&model_->Source());
-  row_moves_ = new TDataLinkSignals(&model_->Source(), this);
-  connect(row_moves_, &TDataLinkSignals::currentRowChanged, this,
-          Guarded([this] { ShowMember(); }));
+  FollowList();
   EnvelopeButton->setEnabled(true);
 }
 
@@ -464,16 +387,6 @@ void TRef_Cust_Sql::EditClick() {
   SetKeyFieldsReadOnly(false);
 }
 
-void TRef_Cust_Sql::CodeExit() {
-  if (model_->State() != TMemberRegisterModel::TEditState::kAdd) return;
-  if (model_->MemberNoExists(Value("CUST_NO"))) {
-    fields_.at("CUST_NO")->setFocus();
-    SaveButton->setEnabled(false);
-  } else {
-    SaveButton->setEnabled(true);
-  }
-}
-
 void TRef_Cust_Sql::SaveClick() {
   TMemberRegisterModel::TValues values;
   for (const std::string& column : MemberColumns()) values[column] = Value(column);
@@ -492,24 +405,9 @@ void TRef_Cust_Sql::SaveClick() {
   SetButtons(false);
 }
 
-void TRef_Cust_Sql::DeleteClick() {
-  if (!model_->HasRow()) return;
-  if (!AppServices().Dialogs.Confirm(QStringLiteral("ต้องการลบข้อมูลนี้ ?"))) return;
-  bool deleted = false;
-  {
-    TQuietDataSetScope quiet(&model_->List());
-    deleted = model_->Delete(Value("CUST_NO"));
-  }
-  if (deleted) ShowMember();
-}
-
 void TRef_Cust_Sql::RefreshClick() {
   if (Pages->currentIndex() != 0) return;
-  {
-    TQuietDataSetScope quiet(&model_->List());
-    model_->Refresh();
-  }
-  ShowMember();
+  TRegisterWindow::RefreshClick();
 }
 
 void TRef_Cust_Sql::CancelClick() {
@@ -569,24 +467,14 @@ void TRef_Cust_Sql::CardClick() {
   const QString problem = CardBarcodeProblem(data.CustNo);
   if (!problem.isEmpty()) AppServices().Dialogs.Warning(problem);
   std::unique_ptr<TReportLayout> report = MakeMemberCard(layout, data);
-  if (IReportSink* sink = AppServices().ReportSink) {
-    sink->Preview(*report);
-  } else {
-    TQtReportSink preview(this);
-    preview.Preview(*report);
-  }
+  PreviewReport(*report);
 }
 
 void TRef_Cust_Sql::EnvelopeClick() {
   const QString code =
       model_->HasRow() ? FromCp874(model_->List().FieldByName("CUST_NO").AsString()) : QString();
   std::unique_ptr<TReportLayout> report = MakeMemberEnvelope(model_->EnvelopeFor(code));
-  if (IReportSink* sink = AppServices().ReportSink) {
-    sink->Preview(*report);
-  } else {
-    TQtReportSink preview(this);
-    preview.Preview(*report);
-  }
+  PreviewReport(*report);
 }
 
 void TRef_Cust_Sql::HandBack() {
@@ -606,13 +494,6 @@ void TRef_Cust_Sql::HandBack() {
 void TRef_Cust_Sql::closeEvent(QCloseEvent* event) {
   RunHandler([this] { HandBack(); });
   event->accept();
-}
-
-void TRef_Cust_Sql::CloseClick() {
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
 }
 
 void RegisterMemberWindows() {

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <array>
@@ -29,15 +28,13 @@
 #include <string>
 
 #include "app/members/member_register_model.h"
-#include "app/platform/mdi_child_window.h"
+#include "app/members/register_window.h"
 
 namespace sdb::app {
 
-class TDataLinkSignals;
-class TDbNavigator;
 class TDatasetTableModel;
 
-class TRef_Cust_Sql : public TMdiChildWindow {
+class TRef_Cust_Sql : public TRegisterWindow {
   Q_OBJECT
 
  public:
@@ -52,44 +49,29 @@ class TRef_Cust_Sql : public TMdiChildWindow {
   bool MemberNoExists(const QString& code) { return model_->MemberNoExists(code); }
   // The list's current row into the editor, the lamp and the photo.
   void ShowMember();
+  void ShowRow() override { ShowMember(); }
   // The editor emptied for a new member.
   void ClearEditor();
 
   // The editor's text of `column` (a column of MemberColumns(); CUST_TYPE as "1".."5").
-  QString Value(const std::string& column) const;
-  void SetValue(const std::string& column, const QString& text);
-  QWidget* Field(const std::string& column) const { return fields_.at(column); }
+  QString Value(const std::string& column) const override;
+  void SetValue(const std::string& column, const QString& text) override;
   // The membership shown as ended (upper lamp red).
   bool LampEnded() const { return lamp_ended_; }
   // The six picture places: photo, two thumbnails, zoom page, card layouts 1 and 3.
   const std::array<QImage, 6>& Pictures() const { return pictures_; }
-  QString EditStateText() const;
   QString PickMode() const { return pick_mode_; }
 
-  void AddClick();
-  void EditClick();
-  void DeleteClick();
-  void RefreshClick();
-  void CardClick();
-  void EnvelopeClick();
-  void CancelClick();
-  void SaveClick();
-  void CloseClick();
-  void CodeExit();  // leaving the code field
+  void AddClick() override;
+  void EditClick() override;
+  void RefreshClick() override;
+  void CardClick() override;
+  void EnvelopeClick() override;
+  void CancelClick() override;
+  void SaveClick() override;
   void SearchClick();
   void SearchReturn();  // Enter in the search entry or "กลับ"
 
-  QPushButton* AddButton;
-  QPushButton* EditButton;
-  QPushButton* DeleteButton;
-  QPushButton* RefreshButton;
-  QPushButton* CardButton;
-  QPushButton* CancelButton;
-  QPushButton* CloseButton;
-  QPushButton* EnvelopeButton;
-  QPushButton* SaveButton;
-  QPushButton* SearchButton;
-  TDbNavigator* Navigator;
   QLabel* PictureName;
   QLabel* TypeName;
   QButtonGroup* TypeGroup;
@@ -100,6 +82,7 @@ class TRef_Cust_Sql : public TMdiChildWindow {
   QLabel* SearchPrompt;
 
  protected:
+  TRegisterModel& RegisterModel() const override { return *model_; }
   void FirstActivation() override;
   void EveryActivation() override;
   void closeEvent(QCloseEvent* event) override;
@@ -115,12 +98,10 @@ class TRef_Cust_Sql : public TMdiChildWindow {
   void HandBack();
 
   std::unique_ptr<TMemberRegisterModel> model_;
-  std::map<std::string, QWidget*> fields_;
   std::array<QLabel*, 4> picture_labels_{};
   std::array<QImage, 6> pictures_;
   QLabel* upper_lamp_ = nullptr;
   QLabel* lower_lamp_ = nullptr;
-  TDataLinkSignals* row_moves_ = nullptr;
   TDatasetTableModel* search_grid_model_ = nullptr;
   QTableView* search_grid_ = nullptr;
   bool lamp_ended_ = false;

@@ -218,7 +218,7 @@ void TRef_Tran::FirstActivation() {
   StartButton->setText(deposit ? QStringLiteral("ฝาก") : QStringLiteral("ถอน"));
   ReprintButton->setText(deposit ? QStringLiteral("พิมพ์ใบฝากฉุกเฉิน") : QStringLiteral("พิมพ์ใบถอนฉุกเฉิน"));
   CloseButton->setText(pick_mode_ ? QStringLiteral("กลับใช้ข้อมูลนี้") : QStringLiteral("เลิก"));
-  SetNormalButtons();
+  SetButtons(false);
   AmountEdit->setReadOnly(true);
   ReprintPanel->hide();
   accounts_->Open();
@@ -276,26 +276,19 @@ void TRef_Tran::ShowAccount() {
     Photo->setPixmap(QPixmap::fromImage(picture));
 }
 
-void TRef_Tran::SetNormalButtons() {
+void TRef_Tran::SetButtons(bool editing) {
   for (QPushButton* b : {CloseButton, StartButton, RefreshButton, SearchButton, ReprintButton})
-    b->setEnabled(true);
-  Navigator->setEnabled(true);
-  CancelButton->setEnabled(false);
-  SaveButton->setEnabled(false);
-}
-
-void TRef_Tran::SetEditingButtons() {
-  for (QPushButton* b : {CloseButton, StartButton, RefreshButton, SearchButton, ReprintButton})
-    b->setEnabled(false);
-  CancelButton->setEnabled(true);
-  SaveButton->setEnabled(true);
+    b->setEnabled(!editing);
+  if (!editing) Navigator->setEnabled(true);  // an edit leaves the navigator as it stands
+  CancelButton->setEnabled(editing);
+  SaveButton->setEnabled(editing);
 }
 
 void TRef_Tran::BackToNormal() {
   state_ = TEditState::kNormal;
   AmountEdit->setText(kZero);
   AmountEdit->setReadOnly(true);
-  SetNormalButtons();
+  SetButtons(false);
   CustNoEdit->setFocus();
 }
 
@@ -308,7 +301,7 @@ void TRef_Tran::LocateAccount(const std::string& cust_no) {
 void TRef_Tran::StartClick() {
   if (!HasAccount()) return;  // no account to record a movement for
   Navigator->setEnabled(false);
-  SetEditingButtons();
+  SetButtons(true);
   state_ = TEditState::kAdd;
   start_account_ = SlipAccountNo();
   start_balance_ = AccountBalance(start_account_);
@@ -452,7 +445,7 @@ void TRef_Tran::SearchOkClick() {
   else
     accounts_->Locate("CUST_NAME", {TSDBValue(entry)}, TLocateOptions{false, true});
   slip_account_ = SlipAccountNo();
-  SetNormalButtons();
+  SetButtons(false);
   SearchPanel->hide();
   Toolbar->show();
   CustNoEdit->setFocus();

@@ -117,8 +117,8 @@ class TRef_Tran : public TMdiChildWindow, public IAccountSlipSource {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void SetNormalButtons();
-  void SetEditingButtons();
+  // The toolbar outside (false) or during (true) an entry.
+  void SetButtons(bool editing);
   void BackToNormal();
   void ShowMovementParts(bool shown);
   bool HasAccount() const;
