@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "app/documents/document_print.h"
+#include "app/documents/mobile.h"
+#include "app/shell/main_window.h"
 #include "app/platform/db_navigator.h"
 #include "app/platform/service_doubles.h"
 #include "app/shell/app_state.h"
@@ -54,8 +56,9 @@ class TCreditNoteWindowTest : public TWindowFolderTest {
   void SaleInvoice(const std::string& inv_no = kSale, const std::string& date = "10/01/2567", int qty = 5) {
     const std::string amount = std::to_string(qty * 107);
     file_.Exec("insert into invoice (inv_no, inv_type, inv_date, cust_no, cust_name, sale_no, tax_rate, total, tax, "
-               "sum_total, cust_cre) values ('" + inv_no + "', '2', '" + date + "', 'M1', :p1, '00002', 7, " +
-               std::to_string(qty * 100) + ", " + std::to_string(qty * 7) + ", " + amount + ", :p2)",
+               "sum_total, cust_cre, of_no, ref_bill, fp, earn) values ('" + inv_no + "', '2', '" + date +
+               "', 'M1', :p1, '00002', 7, " +
+               std::to_string(qty * 100) + ", " + std::to_string(qty * 7) + ", " + amount + ", :p2, 'OF1', 'RB1', '1', 3)",
                {"สมาชิกหนึ่ง", "สด"});
     file_.Exec("insert into invoice1 (inv_no, cust_no, pro_no, pro_name, pro_qty, pro_unit, unit_price, price, "
                "tax_rate, tax, total, stk_post, cut_stock) values ('" + inv_no + "', 'M1', 'P1', :p1, " +
@@ -145,10 +148,108 @@ TEST_F(TCreditNoteWindowTest, AnEmptyFileOpensWithAnEmptyListAndCloses) {
   EXPECT_FALSE(AppState().CreditNoteOpen);
 }
 
-TEST_F(TCreditNoteWindowTest, TheMenuCommandOpensTheWindowByItsName) {
-  RegisterCreditNoteWindows();
-  const TWindowFactory factory = FindWindowClass("Tcreditnote1");
-  ASSERT_TRUE(factory);
+TEST_F(TCreditNoteWindowTest, TheHiddenMenuCommandOpensOneWindow) {
+  RegisterDocumentWindows();
+  TMAIN main(QString::fromStdString(data_.WorkingFolder()));
+  ASSERT_TRUE(main.StartupSucceeded());
+  main.ApplyUserLevel(1);
+  AppState().DocKind = 5;
+  ASSERT_TRUE(main.RunCommand(U("mmcredit_note")));
+  auto* window = qobject_cast<Tcreditnote1*>(main.FindWindow(U("Tcreditnote1")));
+  ASSERT_NE(window, nullptr);
+  window->onActivated();
+  EXPECT_EQ(window->Mode(), 0);
+  EXPECT_TRUE(AppState().CreditNoteOpen);
+  // While it is open the command restores it instead of making a second one.
+  ASSERT_TRUE(main.RunCommand(U("mmcredit_note")));
+  EXPECT_EQ(main.findChildren<Tcreditnote1*>().size(), 1);
+  window->SubWindow()->close();
+  EXPECT_FALSE(AppState().CreditNoteOpen);
+}
+
+TEST_F(TCreditNoteWindowTest, AHeaderSaveComputesItsDueDateAndStartsTheNeverSetColumnsEmpty) {
+  SaleInvoice();
+  auto w = Open();
+  ASSERT_EQ(w->Header().InvNo, kSale);  // a sale invoice shown before the add
+  w->SpeedButton1->click();
+  EXPECT_EQ(w->DBEdit2->text(), U("TEMP0"));
+  EXPECT_EQ(w->DBEdit1->text(), U("15/01/2567"));
+  w->Edit2->setText(U("M1"));
+  w->Edit2KeyPress();
+  EXPECT_EQ(w->Edit3->text(), U("สมาชิกหนึ่ง"));
+  EXPECT_EQ(w->Edit4->text(), U("ถนนหนึ่ง"));
+  EXPECT_EQ(w->ComboBox1->currentText(), U("30 ว."));
+  w->ComboBox3->setEditText(U("สมศรี"));
+  // A term typed by hand is refused; a typed due date is replaced.
+  w->ComboBox1->setEditText(U("10 ว."));
+  w->SpeedButton8->click();
+  EXPECT_EQ(Texts(), std::vector<QString>{U(kMsgTermUnknown)});
+  EXPECT_EQ(w->ToolbarState(), 1);
+  w->ComboBox1->setEditText(U("30 ว."));
+  w->DBEdit4->setText(U("01/01/2500"));
+  w->SpeedButton8->click();
+  ASSERT_EQ(w->ToolbarState(), 5);
+  const std::string note = "inv_no = 'SALV2000002'";
+  EXPECT_EQ(Value("select due_date from invoice where " + note), U("14/02/2567"));
+  EXPECT_EQ(Value("select inv_time from invoice where " + note), U("09:05:03"));
+  EXPECT_EQ(Value("select inv_type from invoice where " + note), U("0"));
+  EXPECT_EQ(Value("select count(*) from invoice where " + note +
+                  " and of_no is null and ref_bill is null and fp is null and earn = 0"),
+            U("1"));
+  EXPECT_EQ(w->DBEdit4->text(), U("14/02/2567"));
+  EXPECT_EQ(AppState().CreditPrintDocNo, U("SALV2000002"));
+  // An unknown member code is told and held by nobody.
+  w->SpeedButton1->click();
+  w->Edit2->setText(U("M9"));
+  w->Edit2KeyPress();
+  EXPECT_EQ(Texts().back(), U("ไม่พบ รหัสลูกค้านี้.."));
+  EXPECT_TRUE(w->Edit2->text().isEmpty());
+}
+
+TEST_F(TCreditNoteWindowTest, ThePickListHoldsKindTwoDocumentsOnly) {
+  SaleInvoice();
+  file_.Exec("insert into invoice (inv_no, inv_type) values ('SALN1000001', '1')");
+  file_.Exec("insert into invoice1 (inv_no, pro_no, pro_qty) values ('SALN1000001', 'P1', 4)");
+  auto w = Open();
+  NewNote(*w);
+  AddLine(*w, "1");
+  w->BitBtn1->click();
+  w->Button11->click();
+  std::vector<std::string> all;
+  for (const TPickLine& p : w->PickList()) all.push_back(p.InvNo);
+  EXPECT_EQ(all, (std::vector<std::string>{kSale, "SALV2000002"}));  // credit notes too
+  EXPECT_EQ(w->DBGrid3->model()->rowCount(), 2);
+  for (const char* number : {"SALN1000001", "NOPE", ""}) {
+    w->MaskEdit2->setText(U(number));
+    w->Button10->click();
+    EXPECT_TRUE(w->PickList().empty()) << number;
+    EXPECT_EQ(w->DBGrid3->model()->rowCount(), 0);
+  }
+  w->Button1->click();
+}
+
+TEST_F(TCreditNoteWindowTest, DeleteAsksTwiceAndKeepsANoteWithLines) {
+  SaleInvoice();
+  auto w = Open();
+  NewNote(*w);
+  AddLine(*w, "1");
+  Yes();
+  w->SpeedButton3->click();
+  EXPECT_EQ(Texts().back(), U(kMsgHasLines));
+  EXPECT_EQ(Value("select count(*) from invoice"), U("2"));
+  EXPECT_EQ(w->ToolbarState(), 4);
+  Yes();
+  w->DBGrid2->setCurrentIndex(w->LineModel()->index(0, 0));
+  w->BitBtn2->click();
+  fakes_.Boxes.Log.clear();
+  Yes(2);
+  w->SpeedButton3->click();
+  EXPECT_EQ(Texts().front(), U(kMsgConfirmDeleteFirst));
+  EXPECT_EQ(Value("select count(*) from invoice where inv_no = 'SALV2000002'"), U("0"));
+  // The list shows the sale invoice again; the deleted number is not issued again.
+  EXPECT_EQ(w->Header().InvNo, kSale);
+  NewNote(*w);
+  EXPECT_EQ(w->Header().InvNo, "SALV2000003");
 }
 
 TEST_F(TCreditNoteWindowTest, ToolbarStates) {
