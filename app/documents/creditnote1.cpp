@@ -1,6 +1,7 @@
 #include "app/documents/creditnote1.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -409,7 +410,13 @@ void Tcreditnote1::BuildScreen() {
             Button6->setFocus();
           }));
   connect(DBGrid3, &QTableView::clicked, this, Guarded([this] { DBGrid3CellClick(); }));
-  connect(MemberSearchEdit, &QLineEdit::returnPressed, Button7, [this] { Button7->setFocus(); });
+  connect(MemberSearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { MemberSearchEnter(); }));
+  for (QRadioButton* kind : {MemberByCode, MemberByName})
+    connect(kind, &QRadioButton::clicked, this, [this] {
+      MemberSearchEdit->clear();
+      MemberSearchEdit->setFocus();
+    });
+  DBGrid2->installEventFilter(this);
   // Enter moves through the panel and the read-only member fields.
   const std::pair<QLineEdit*, QWidget*> moves[] = {
       {Edit5, Edit8},   {Edit8, Edit15}, {Edit15, Button2}, {Edit7, Edit10}, {Edit10, Edit6},
@@ -449,8 +456,9 @@ void Tcreditnote1::FirstActivation() {
   may_change_ = level >= 1 && level <= 3;
   ReadSettings();
   AppState().CreditNoteOpen = true;
-  // No business picture ships with the program: the header picture stays empty.
-  Image1->clear();
+  // A missing or unreadable picture leaves the header picture empty.
+  const QImage business = AppServices().Images->Load(AppServices().DataFolder.File(QStringLiteral("business.jpg")));
+  if (business.isNull()) Image1->clear(); else Image1->setPixmap(QPixmap::fromImage(business));
   PageControl1->setCurrentWidget(TabSheet1);
   PageControl1->show();
   setWindowTitle(QStringLiteral("ใบลดหนี้/ใบกำกับภาษี"));
@@ -572,11 +580,11 @@ void Tcreditnote1::OpenLines(const std::string& inv_no) {
   table4_->Open();
 }
 
-bool Tcreditnote1::ReadMember(const std::string& cust_no) {
+bool Tcreditnote1::ReadMember(const std::string& cust_no, bool by_name) {
   tb_cust_->Close();
   tb_cust_->SQL().Clear();
   tb_cust_->SQL().Add(" Select * from Customer ");
-  tb_cust_->SQL().Add(" where Cust_No =:m_Cust_No ");
+  tb_cust_->SQL().Add(by_name ? " where Cust_Name like:m_Cust_No " : " where Cust_No =:m_Cust_No ");
   tb_cust_->ParamByName("m_Cust_No").SetAsString(cust_no);
   tb_cust_->Open();
   if (tb_cust_->IsEmpty()) {
@@ -711,18 +719,22 @@ void Tcreditnote1::Edit2KeyPress() {
   MemberTaken();
 }
 
+void Tcreditnote1::MemberSearchEnter() {
+  if (!list_cust_->Active()) return;
+  const std::string text = Cp(MemberSearchEdit);
+  const bool by_code = MemberByCode->isChecked();
+  const bool found = by_code ? list_cust_->Locate("CUST_NO", {TSDBValue(text)}, TLocateOptions{true, false})
+                             : list_cust_->Locate("CUST_NAME", {TSDBValue(text)}, TLocateOptions{false, true});
+  if (found)
+    MemberSearchEdit->setText(FromCp874(list_cust_->FieldByName(by_code ? "CUST_NO" : "CUST_NAME").AsString()));
+  Button7->setFocus();
+}
+
 void Tcreditnote1::Button7Click() {
   PageControl1->setCurrentWidget(TabSheet1);
   Panel2->show();
-  const std::string text = Cp(MemberSearchEdit);
-  bool found = false;
-  if (MemberByCode->isChecked()) {
-    found = ReadMember(text);
-  } else if (list_cust_->Active() &&
-             list_cust_->Locate("CUST_NAME", {TSDBValue(text)}, TLocateOptions{false, true})) {
-    found = ReadMember(list_cust_->FieldByName("CUST_NO").AsString());
-  }
-  if (!found) {
+  // By name the text goes to LIKE as typed, as a parameter.
+  if (!ReadMember(Cp(MemberSearchEdit), MemberByName->isChecked())) {
     AppServices().Dialogs.Info(kMemberNotFound);
     Edit2->clear();
     Edit2->setFocus();
@@ -970,6 +982,21 @@ void Tcreditnote1::SpeedButton2Click() {
     SubWindow()->close();
   else
     close();
+}
+
+bool Tcreditnote1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DBGrid2 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // Enter walks the first six columns, from the sixth back to the first.
+      const QModelIndex current = DBGrid2->currentIndex();
+      const int row = current.isValid() ? current.row() : 0;
+      const int column = current.isValid() ? (current.column() + 1) % 6 : 0;
+      DBGrid2->setCurrentIndex(lines_model_->index(row, column == 3 ? 4 : column));
+      return true;
+    }
+  }
+  return TMdiChildWindow::eventFilter(watched, event);
 }
 
 void Tcreditnote1::closeEvent(QCloseEvent* event) {

@@ -89,6 +89,7 @@ class Tcreditnote1 : public TMdiChildWindow {
   void SpeedButton11Click();  // carry-over
   void SpeedButton2Click();   // close
   void Edit2KeyPress();       // Enter in the member code
+  void MemberSearchEnter();   // Enter in the member search text
   void Button7Click();        // member search: use this
   void Button3Click();        // member search: cancel
   void ComboBox1Click();      // term or employee chosen
@@ -147,6 +148,7 @@ class Tcreditnote1 : public TMdiChildWindow {
  protected:
   void FirstActivation() override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct TMember {
@@ -157,7 +159,8 @@ class Tcreditnote1 : public TMdiChildWindow {
   void ReadSettings();
   void MasterDataChange();
   void OpenLines(const std::string& inv_no);
-  bool ReadMember(const std::string& cust_no);
+  // The member of `cust_no` (by_name: the first whose name is LIKE the text); false when none.
+  bool ReadMember(const std::string& cust_no, bool by_name = false);
   void MemberTaken();
   void LockHeader(bool locked);
   void SetHeaderMode(TEditState state);

@@ -204,6 +204,17 @@ TEST_F(TCreditNoteWindowTest, AHeaderSaveComputesItsDueDateAndStartsTheNeverSetC
   w->Edit2KeyPress();
   EXPECT_EQ(Texts().back(), U("ไม่พบ รหัสลูกค้านี้.."));
   EXPECT_TRUE(w->Edit2->text().isEmpty());
+  // An empty code opens the member search; a name found by its beginning is taken.
+  w->Edit2KeyPress();
+  EXPECT_EQ(w->PageControl1->currentWidget(), w->fine_cust_mobile);
+  EXPECT_TRUE(w->Panel2->isHidden());
+  w->MemberSearchEdit->setText(U("สมาชิก"));
+  w->MemberSearchEnter();
+  EXPECT_EQ(w->MemberSearchEdit->text(), U("สมาชิกหนึ่ง"));
+  w->Button7->click();
+  EXPECT_EQ(w->PageControl1->currentWidget(), w->TabSheet1);
+  EXPECT_EQ(w->Edit2->text(), U("M1"));
+  EXPECT_EQ(w->Edit4->text(), U("ถนนหนึ่ง"));
 }
 
 TEST_F(TCreditNoteWindowTest, ThePickListHoldsKindTwoDocumentsOnly) {
