@@ -274,12 +274,17 @@ void TDocumentLayout::FillAmounts() {
     Show(*name, member);
 }
 
+TLayoutHandOver TDocumentLayout::HandOver() const {
+  const TAppState& state = AppState();
+  return {state.PrintDocNo, state.PrintDocKind, state.PrintKind};
+}
+
 void TDocumentLayout::PrnDOBeforePrint(bool& print) {
   Connect();
-  const TAppState& state = AppState();
-  doc_kind_ = state.PrintDocKind;
-  print_kind_ = state.PrintKind;
-  const QString number = state.PrintDocNo;
+  const TLayoutHandOver hand_over = HandOver();
+  doc_kind_ = hand_over.DocKind;
+  print_kind_ = hand_over.PrintKind;
+  const QString number = hand_over.DocNo;
   OpenQueries(number);
   if (!LoadLogo(Text(*queryOf, "LINE4") != "0")) {
     print = false;

@@ -72,6 +72,13 @@ QString SellerBranch(const QString& of_no);
 // "ABCD2000001" printed as "ABCD-2-000001"; a shorter number prints what it has.
 QString DashedDocNumber(const QString& number);
 
+// What the opener handed over: the document's number, its kind and the print kind.
+struct TLayoutHandOver {
+  QString DocNo;
+  int DocKind = 0;
+  int PrintKind = 0;
+};
+
 class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
  public:
   // `alias`: the connection's alias before its instance suffix ("d_rep").
@@ -139,6 +146,9 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
   // The kind whose totals rules this document follows (1 to 4); a layout of other kinds maps
   // them here.
   virtual int TotalsKind() const { return doc_kind_; }
+  // The hand-over values read at every preparation: PrintDocNo, PrintDocKind and PrintKind of
+  // the shared state; a layout with an opener of its own reads its own.
+  virtual TLayoutHandOver HandOver() const;
 
   void Connect();
   void OpenQueries(const QString& number);

@@ -10,6 +10,7 @@
 #include "app/printing/prn_do4s.h"
 #include "app/printing/prn_do8.h"
 #include "app/printing/prn_do9.h"
+#include "app/printing/prn_note8_1_1.h"
 #include "app/printing/prn_ord3.h"
 #include "app/shell/app_state.h"
 
@@ -26,6 +27,8 @@ std::optional<TReportResult> OpenLayoutByName(const std::string& layout, bool pr
   if (layout == "TPrnDO9s") make = [] { return std::make_unique<TPrnDO9s>(); };
   if (layout == "TPrnDO2") make = [] { return std::make_unique<TPrnDO2>(); };
   if (layout == "TPrnDO1") make = [] { return std::make_unique<TPrnDO1>(); };
+  // The credit note reads CreditPrintDocNo, CreditPrintDocKind and CreditPrintKind.
+  if (layout == "TPrnNOTE8_1_1") make = [] { return std::make_unique<TPrnNOTE8_1_1>(); };
   // Orders, quotations and purchases are always previewed first: the preview can print them.
   if (layout == "TPrnORD3" || layout == "TPrnQUO3" || layout == "TPrn_TmpORD8") preview = true;
   if (layout == "TPrnORD3") make = [] { return std::make_unique<TPrnORD3>(); };

@@ -23,8 +23,10 @@ std::optional<TReportResult> PrintSaleDocument(const QString& doc_no, int mode, 
 
 // Opens the layout of class `layout` ("TPrnDO8", "TPrnDO4s", "tPos_Slip_Detail",
 // "tPos_Slip_Detail25", "TPrnDO9", "TPrnDO9s", "TPrnDO2", "TPrnDO1"; "TPrnORD3", "TPrnQUO3" and
-// "TPrn_TmpORD8", which are always previewed) on the hand-over values already set, previewed or
-// printed at once: a document window's print request.  nullopt for a class not built here.
+// "TPrn_TmpORD8", which are always previewed; "TPrnNOTE8_1_1", the credit note, on
+// CreditPrintDocNo, CreditPrintDocKind and CreditPrintKind) on the hand-over values already set,
+// previewed or printed at once: a document window's print request.  nullopt for a class not
+// built here.
 std::optional<TReportResult> OpenLayoutByName(const std::string& layout, bool preview);
 
 }  // namespace sdb::app

@@ -1,7 +1,8 @@
 // Labels: layouts
 // The sales layouts written as PDF and read back: every layout's page text, each field of a
-// full tax invoice on the tax-invoice prints (Thai compared by its skeleton, numbers and Latin
-// exactly), and the receipt, the half page and the 3-inch slip against reference pictures.
+// full tax invoice on the tax-invoice prints and the credit note (Thai compared by its skeleton,
+// numbers and Latin exactly), and the receipt, the half page, the 3-inch slip and the credit note
+// against reference pictures.
 //
 // References: tests/app/printing/references/*.png, 72 dpi grey.  After a deliberate change of a
 // layout, rewrite them with
@@ -23,6 +24,7 @@
 #include "app/printing/prn_do4s.h"
 #include "app/printing/prn_do8.h"
 #include "app/printing/prn_do9.h"
+#include "app/printing/prn_note8_1_1.h"
 #include "tests/app/platform/report/report_test_util.h"
 #include "tests/app/printing/layout_test_util.h"
 
@@ -43,6 +45,7 @@ std::unique_ptr<TDocumentLayout> Make(const std::string& which) {
   if (which == "DO2") return std::make_unique<TPrnDO2>();
   if (which == "DO1") return std::make_unique<TPrnDO1>();
   if (which == "Slip") return std::make_unique<tPos_Slip_Detail>();
+  if (which == "Note") return std::make_unique<TPrnNOTE8_1_1>();
   return std::make_unique<tPos_Slip_Detail25>();
 }
 
@@ -59,11 +62,21 @@ class SalesLayoutsPdfTest : public TLayoutTest {
              {{2, 100, 0, 7, "ปากกาน้ำเงิน", "ด้ามยาว", "", "P-01"}, {1, 50, 0, 7, "ดินสอ"}},
              "CUST_NAME, CUST_CARD, CUST_CRE, SALE_NO, TOTAL",
              "'บริษัท ผู้ซื้อ จำกัด', '3101234567890', 'สด', '00001', 250");
+    // A credit note of two of the pens.
+    Sql("insert into invoice (INV_NO, INV_TYPE, INV_DATE, CUST_NO, CUST_NAME, CUST_CARD, SALE_NO, "
+        "REF_ORDER, TAX_RATE) values ('SALV2000002', '0', '10/03/2567', 'M01', "
+        "'บริษัท ผู้ซื้อ จำกัด', '3101234567890', '00001', 'สินค้าชำรุด', 7)");
+    Sql("insert into invoice1 (INV_NO, INV_REF, P_BILL, PRO_NO, PRO_NAME, PRO_QTY, PRO_UNIT, "
+        "UNIT_PRICE, DISCOUNT, TAX_RATE, PRICE) values ('SALV2000002', 'SALV2000001', "
+        "'05/03/2567', 'P-01', 'ปากกาน้ำเงิน', -2, 'ด้าม', 100, 0, 7, -200)");
   }
 
   // Writes the pages of `which` for the hand-over and answers the PDF's path.
   QString Pdf(const std::string& which, int kind, int print_kind) {
     HandOver("SALV2000001", kind, print_kind);
+    AppState().CreditPrintDocNo = "SALV2000002";
+    AppState().CreditPrintDocKind = kind;
+    AppState().CreditPrintKind = print_kind;
     std::unique_ptr<TDocumentLayout> layout = Make(which);
     const QString path =
         dir_.filePath(QString("%1-%2-%3.pdf").arg(QString::fromStdString(which)).arg(kind).arg(print_kind));
@@ -94,6 +107,22 @@ TEST_F(SalesLayoutsPdfTest, TaxInvoicesCarryEveryFieldOfAFullTaxInvoice) {
       EXPECT_TRUE(text.contains(dashed ? "SALV-2-000001" : "SALV2000001"));
     }
   }
+}
+
+TEST_F(SalesLayoutsPdfTest, TheCreditNoteCarriesEveryFieldOfAFullTaxInvoice) {
+  // HIDE_DATE is "0": the date still prints.
+  const std::vector<QString> thai = {"ใบลดหนี้ / ใบกำกับภาษี", "สโมสร ทดสอบ", "99 ถนนสุขุมวิท",
+                                     "สาขาที่ 00001", "บริษัท ผู้ซื้อ จำกัด", "1 ถนนหนึ่ง",
+                                     "เลขประจำตัวผู้เสียภาษี 3101234567890", "ปากกาน้ำเงิน",
+                                     "สินค้าชำรุด", "สองร้อยสิบสี่บาทถ้วน"};
+  const std::vector<QString> exact = {"0105551234567", "3101234567890", "10/03/2567",
+                                      "SALV-2-000002", "SALV-2-000001", "05/03/2567", "250.00",
+                                      "50.00", "-200.00", "-14.00", "-214.00"};
+  const QString text = PdfText(Pdf("Note", 0, 1));
+  const QString skeleton = ThaiSkeleton(text);
+  for (const QString& field : thai)
+    EXPECT_TRUE(skeleton.contains(ThaiSkeleton(field))) << field.toStdString();
+  for (const QString& field : exact) EXPECT_TRUE(text.contains(field)) << field.toStdString();
 }
 
 TEST_F(SalesLayoutsPdfTest, EveryLayoutPrintsItsDocument) {
@@ -131,6 +160,7 @@ TEST_F(SalesLayoutsPdfTest, PagesMatchTheirReferencePictures) {
       {"DO8", 2, 2, "do8-receipt-tax-invoice.png"},
       {"DO4s", 2, 2, "do4s-receipt-tax-invoice.png"},
       {"Slip", 2, 2, "slip-3-inch.png"},
+      {"Note", 0, 1, "credit-note.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
