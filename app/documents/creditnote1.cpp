@@ -921,8 +921,9 @@ void Tcreditnote1::RadioGroup3Click() {
 
 void Tcreditnote1::Edit19KeyPress() {
   static const char* const kColumns[3] = {"INV_NO", "INV_DATE", "CUST_NAME"};
-  if (q_master_->Active())
-    q_master_->Locate(kColumns[SearchKind()], {TSDBValue(Cp(Edit19))}, TLocateOptions{false, true});
+  const char* column = kColumns[SearchKind()];
+  if (q_master_->Active() && q_master_->Locate(column, {TSDBValue(Cp(Edit19))}, TLocateOptions{false, true}))
+    Edit19->setText(FromCp874(q_master_->FieldByName(column).AsString()));
   Button6->setFocus();
 }
 

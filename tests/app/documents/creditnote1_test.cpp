@@ -531,6 +531,7 @@ TEST_F(TCreditNoteWindowTest, TheDateSearchFindsTheFirstDocumentOfAMonthsFirstDa
   w->Edit19KeyPress();
   EXPECT_EQ(AppState().CreditPrintDocNo, U("SALV2000002"));
   EXPECT_EQ(w->DBEdit2->text(), U("SALV2000002"));
+  EXPECT_EQ(w->Edit19->text(), U("01/03/2567"));
   w->Button6->click();
   EXPECT_FALSE(w->Panel2->isHidden());
   EXPECT_EQ(w->PageControl1->currentWidget(), w->TabSheet1);
