@@ -14,7 +14,6 @@
 #include "app/documents/core/document_numbering.h"
 #include "app/documents/core/document_stock.h"
 #include "app/documents/core/document_totals.h"
-#include "app/documents/creditnote1.h"
 #include "app/documents/document_print.h"
 #include "app/documents/instock.h"
 #include "app/members/account_ledger.h"
@@ -1875,7 +1874,6 @@ std::string Tmobile::Cp(const QLineEdit* edit) const { return ToCp874(edit->text
 void RegisterDocumentWindows() {
   RegisterWindowClass("Tmobile", [] { return new Tmobile(SharedDatabaseSettings()); });
   RegisterPurchaseWindows();
-  RegisterCreditNoteWindows();
   // The print buttons hand the document over in AppState and name the layout; the printed
   // layouts open it by that name.
   SetDocumentPrinter(

@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include "app/documents/document_print.h"
-#include "app/documents/mobile.h"
 #include "app/shell/main_window.h"
 #include "app/platform/db_navigator.h"
 #include "app/platform/service_doubles.h"
@@ -149,7 +148,7 @@ TEST_F(TCreditNoteWindowTest, AnEmptyFileOpensWithAnEmptyListAndCloses) {
 }
 
 TEST_F(TCreditNoteWindowTest, TheHiddenMenuCommandOpensOneWindow) {
-  RegisterDocumentWindows();
+  RegisterCreditNoteWindows();
   TMAIN main(QString::fromStdString(data_.WorkingFolder()));
   ASSERT_TRUE(main.StartupSucceeded());
   main.ApplyUserLevel(1);
