@@ -547,6 +547,18 @@ TEST_F(TCreditNoteWindowTest, CarryOverMovesTheLinesOrChangesNothing) {
   EXPECT_EQ(Texts().back(), U(kMsgCarryOverCancelled));
   EXPECT_EQ(Dump("select * from invoice") + Dump("select * from invoice1") + Dump("select * from que"), before);
   EXPECT_EQ(w->HeaderState(), TEditState::kNormal);
+  // A refused statement: the lock message, nothing written, the old note shown again.
+  w->Core().SetStatementHook([](std::string_view sql) {
+    if (sql.find("update invoice1") != std::string_view::npos) throw std::runtime_error("injected");
+  });
+  Yes();
+  w->SpeedButton11->click();
+  EXPECT_EQ(Texts().back(), U(kMsgLocked));
+  EXPECT_EQ(Dump("select * from invoice") + Dump("select * from invoice1") + Dump("select * from que"), before);
+  EXPECT_EQ(w->HeaderState(), TEditState::kNormal);
+  EXPECT_EQ(w->ToolbarState(), 4);
+  EXPECT_EQ(w->Header().InvNo, "SALV2000002");
+  w->Core().SetStatementHook({});
 
   Yes();
   w->SpeedButton11->click();
