@@ -1,5 +1,6 @@
 // TDocumentLayout: the frame every printed business document follows.  A document window hands
-// the document over in the shared state (PrintDocNo, PrintDocKind, PrintKind), and the opener
+// the document over in the shared state (PrintDocNo, PrintDocKind, PrintKind; a layout with an
+// opener of its own reads its own values, HandOver), and the opener
 // (OpenDocumentLayout) creates the layout and previews or prints it.  The layout reads none of
 // the window's data: at every generation of its pages (PrnDOBeforePrint) it connects on its own
 // (Database1, an alias of its own with an instance suffix), re-reads the header, lines, party and

@@ -217,9 +217,11 @@ std::vector<TPrnNOTE8_1_1::TPrintLine> TPrnNOTE8_1_1::OrderedLines() {
     lines.push_back(std::move(line));
   }
   q.First();
-  // Read in AUTO order, so a stable sort leaves ties in AUTO order; an empty reference first.
-  std::stable_sort(lines.begin(), lines.end(), [](const TPrintLine& a, const TPrintLine& b) {
-    return a.Credit.InvRef < b.Credit.InvRef;
+  // An empty reference first; ties in the order the lines were entered.
+  std::sort(lines.begin(), lines.end(), [](const TPrintLine& a, const TPrintLine& b) {
+    const TCreditLine& x = a.Credit;
+    const TCreditLine& y = b.Credit;
+    return x.InvRef != y.InvRef ? x.InvRef < y.InvRef : x.Line.Auto < y.Line.Auto;
   });
   return lines;
 }

@@ -222,6 +222,14 @@ TEST_F(CreditNoteLayoutTest, TitlesFormModeAndTheCreditNotesOwnRules) {
     EXPECT_EQ(One(pages, "QRDBText3"), "10/03/2567");
     EXPECT_EQ(pages.Copies, 1);
   }
+  // Without the logo the company name moves left from 22.2 mm to 2.6 mm.
+  const auto name_left = [&](const char* line4) {
+    Settings(QString("LINE4 = '%1'").arg(line4));
+    const TReportPageModel pages = Build("SALV2000010");
+    EXPECT_EQ(Printed(pages, "QRImage1"), std::string(line4) != "0");
+    return pages.Items(0, "QRLabel20").at(0)->Box.left();
+  };
+  EXPECT_NEAR(name_left("1") - name_left("0"), 22.2 - 2.6, 1e-9);
 }
 
 TEST_F(CreditNoteLayoutTest, ATaxDocumentNamesTheSellersBranchAndTheBuyersTaxNumber) {
