@@ -16,8 +16,11 @@ packages=(
   qt6-image-formats-plugins  # pictures of members and products beyond the built-in formats
   libsodium-dev            # password hashes of the program's users
   libzint-dev              # barcodes on labels, cards and documents
+  libmariadb-dev           # the product report read from a MariaDB server
+  mariadb-server           # tests only: a private server the product report's tests start and stop
   poppler-utils zbar-tools # tests only: PDFs read back as text and pictures, barcodes scanned back
   clang libclang-rt-dev     # `make fuzz` only: clang and its libFuzzer and sanitizer runtimes
+  lld                       # the linker of every build (much faster over the many test programs)
 )
 
 missing=()

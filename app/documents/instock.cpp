@@ -24,6 +24,7 @@ Tmobile::TWindowPolicy PurchasePolicy() {
   policy.TypedBillDiscount = true;
   policy.SumBeforeLineEdit = true;
   policy.MemberTarget = false;
+  policy.PurchaseHeader = true;
   return policy;
 }
 
@@ -34,25 +35,6 @@ bool OrderMode(int mode) { return mode == 5 || mode == 6; }
 Tinstock::Tinstock(const TDatabaseSettings& settings, QWidget* parent)
     : Tmobile(settings, PurchasePolicy(), parent) {
   previous_supplier_target_ = SetSupplierPickTarget(this);
-  // The names the supplier register and the layouts know this window's fields by.
-  const std::pair<QObject*, const char*> names[] = {
-      {EditCustName, "Edit3"},     {EditAdd1, "Edit4"},         {EditAdd2, "Edit9"},
-      {EditAdd4, "Edit11"},        {EditZip, "Edit12"},         {EditTel, "Edit13"},
-      {EditFax, "Edit14"},         {ComboTerm, "ComboBox1"},    {EditDueDate, "DBEdit4"},
-      {EditBillDiscount, "DBEdit6"}, {PrintButtons[0], "SpeedButton9"},
-      {PrintButtons[1], "SpeedButton10"}, {PrintButtons[2], "SpeedButton7"},
-      {LabelCustNo, "Label17"},    {LabelCustName, "Label2"},   {LabelRef, "Label8"},
-      {LabelQty, "Label22"},       {LabelPrice, "Label27"}};
-  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
-  ComboTerm->show();
-  EditDueDate->show();
-  // The due date follows the term and the date at once while the header is edited.
-  connect(ComboTerm, &QComboBox::currentTextChanged, this, Guarded([this] {
-            if (HeaderState() != TEditState::kNormal) UpdateDueDate();
-          }));
-  connect(EditInvDate, &QLineEdit::textEdited, this, Guarded([this] {
-            if (HeaderState() != TEditState::kNormal) UpdateDueDate();
-          }));
 }
 
 Tinstock::~Tinstock() {

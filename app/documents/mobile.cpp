@@ -12,10 +12,12 @@
 #include "app/documents/core/account_balance.h"
 #include "app/documents/core/document_mode.h"
 #include "app/documents/core/document_numbering.h"
+#include "app/documents/core/document_rows.h"
 #include "app/documents/core/document_stock.h"
 #include "app/documents/core/document_totals.h"
 #include "app/documents/document_print.h"
 #include "app/documents/instock.h"
+#include "app/documents/move_order.h"
 #include "app/members/account_ledger.h"
 #include "app/members/cash_drawer.h"
 #include "app/platform/app_services.h"
@@ -147,6 +149,7 @@ Tmobile::Tmobile(const TDatabaseSettings& settings, TWindowPolicy policy, QWidge
   earlier_source_ = source(earlier_);
   scratch_ = query("Query_Temp");
   BuildScreen();
+  if (policy_.PurchaseHeader) SetUpPurchaseHeader();
   move(2, 1);
   Toolbar->hide();
   Pages->hide();
@@ -546,6 +549,72 @@ void Tmobile::BuildScreen() {
   search_model_->SetDataSource(search_source_);
 }
 
+void Tmobile::SetUpPurchaseHeader() {
+  // The names the supplier register and the layouts know the purchase form's fields by.
+  const std::pair<QObject*, const char*> names[] = {
+      {EditCustName, "Edit3"},     {EditAdd1, "Edit4"},         {EditAdd2, "Edit9"},
+      {EditAdd4, "Edit11"},        {EditZip, "Edit12"},         {EditTel, "Edit13"},
+      {EditFax, "Edit14"},         {ComboTerm, "ComboBox1"},    {EditDueDate, "DBEdit4"},
+      {EditBillDiscount, "DBEdit6"}, {PrintButtons[0], "SpeedButton9"},
+      {PrintButtons[1], "SpeedButton10"}, {PrintButtons[2], "SpeedButton7"},
+      {LabelCustNo, "Label17"},    {LabelCustName, "Label2"},   {LabelRef, "Label8"},
+      {LabelQty, "Label22"},       {LabelPrice, "Label27"},     {EditInvNo, "DBEdit2"},
+      {EditInvDate, "DBEdit1"},    {ComboSale, "ComboBox3"},    {EditRef, "DBEdit3"}};
+  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  ComboTerm->show();
+  EditDueDate->show();
+  ComboTerm->setInsertPolicy(QComboBox::NoInsert);
+  // The due date follows the term and the date at once while the header is edited.
+  connect(ComboTerm, &QComboBox::currentTextChanged, this, Guarded([this] {
+            if (state_ != TEditState::kNormal) UpdateDueDate();
+          }));
+  connect(EditInvDate, &QLineEdit::textEdited, this, Guarded([this] {
+            if (state_ != TEditState::kNormal) UpdateDueDate();
+          }));
+  // Enter walks the header: date, term, due date, staff, reference, bill discount, save.
+  connect(EditInvDate, &QLineEdit::returnPressed, ComboTerm, [this] { ComboTerm->setFocus(); });
+  connect(ComboTerm->lineEdit(), &QLineEdit::returnPressed, this, Guarded([this] { TermEnter(); }));
+  connect(ComboTerm, &QComboBox::activated, this, Guarded([this] { TermEnter(); }));
+  connect(EditDueDate, &QLineEdit::returnPressed, ComboSale, [this] { ComboSale->setFocus(); });
+  connect(ComboSale, &QComboBox::activated, EditRef, [this] { EditRef->setFocus(); });
+  connect(EditRef, &QLineEdit::returnPressed, this, [this] {
+    (EditBillDiscount->isHidden() ? static_cast<QWidget*>(Button88) : EditBillDiscount)->setFocus();
+  });
+  connect(EditBillDiscount, &QLineEdit::returnPressed, Button88, [this] {
+    if (state_ != TEditState::kNormal) Button88->setFocus();
+  });
+  for (QObject* watched : {static_cast<QObject*>(ComboSale), static_cast<QObject*>(ComboTerm),
+                           static_cast<QObject*>(ComboTerm->lineEdit())})
+    watched->installEventFilter(this);
+}
+
+bool Tmobile::HeaderKey(QObject* watched, QEvent* event) {
+  const bool term = watched == ComboTerm || watched == ComboTerm->lineEdit();
+  // Outside add and edit the term cannot be changed: entering its box passes on to the due date.
+  if (term && event->type() == QEvent::FocusIn && state_ == TEditState::kNormal) {
+    EditDueDate->setFocus();
+    return false;
+  }
+  if (watched == ComboSale && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      EditRef->setFocus();
+      return true;
+    }
+  }
+  return false;
+}
+
+void Tmobile::TermEnter() {
+  if (state_ != TEditState::kNormal) {
+    const QString name = ComboSale->currentText();
+    header_.SaleName = ToCp874(name);
+    header_.SaleNo = ToCp874(SaleNoOfName(name));
+    UpdateDueDate();
+  }
+  EditDueDate->setFocus();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Activation, captions, toolbar
 // ---------------------------------------------------------------------------------------------
@@ -751,10 +820,10 @@ void Tmobile::OpenDocumentList() {
   TQuietDataSetScope quiet(list_);
   list_->Close();
   list_->SQL().Clear();
-  list_->SQL().Add(std::string(" select inv_no, inv_date, cust_name from ") + core_->Mode().HeaderTable);
+  list_->SQL().Add(std::string(" select inv_no, inv_date, cust_name from ") + ListedMode().HeaderTable);
   list_->SQL().Add(" where substring(Inv_No from 1 for 5) =:mPrefix ");
   list_->SQL().Add(" order by inv_no ");
-  list_->ParamByName("mPrefix").SetAsString(Head());
+  list_->ParamByName("mPrefix").SetAsString(DocumentHead(ListedMode(), core_->Settings().Prefixes));
   list_->Open();
   list_->Last();
 }
@@ -767,13 +836,16 @@ void Tmobile::MasterDataChange() {
   OpenLines(inv_no);
   // Staff member and party of the document.
   const std::string cust_no = header_.CustNo;
-  if (!row || (cust_no == "0" && policy_.WalkIn)) {
+  if (!row && !policy_.WalkIn) {
+    *party_ = TParty{};  // no document: no party
+  } else if (!row || (cust_no == "0" && policy_.WalkIn)) {
     SetWalkIn();
     if (row) ComboTerm->setEditText(kWalkInName);
   } else {
-    ReadParty("Cust_No", cust_no, false);
+    // A party no longer in its table leaves the party shown empty.
+    if (!ReadParty("Cust_No", cust_no, false)) *party_ = TParty{};
     party_->Term = header_.CustCre;
-    party_->Discount = header_.CustDisc;
+    party_->Discount = header_.CustDisc * 100;  // satang to ten-thousandths
   }
   ShowHeader();
   ShowTotals(header_.Total, header_.Discount, header_.Tax, header_.SumTotal);
@@ -782,19 +854,42 @@ void Tmobile::MasterDataChange() {
 }
 
 void Tmobile::ReadHeaderRow(const std::string& inv_no) {
-  std::optional<TDocumentHeader> header = inv_no.empty() ? std::nullopt : core_->ReadHeader(inv_no);
+  std::optional<TDocumentHeader> header = inv_no.empty() ? std::nullopt : ReadDocumentHeader(inv_no);
   header_ = header ? std::move(*header) : TDocumentHeader{};
+}
+
+std::optional<TDocumentHeader> Tmobile::ReadDocumentHeader(const std::string& inv_no) {
+  return core_->ReadHeader(inv_no);
+}
+
+const TDocumentMode& Tmobile::ListedMode() const {
+  return policy_.ListsOrders ? DocumentMode(core_->Mode().Mode + 2) : core_->Mode();
 }
 
 void Tmobile::OpenLines(const std::string& inv_no) {
   TQuietDataSetScope quiet(lines_);
   lines_->Close();
   lines_->SQL().Clear();
-  lines_->SQL().Add(std::string(" select * from ") + core_->Mode().LineTable);
+  lines_->SQL().Add(std::string(" select * from ") + ListedMode().LineTable);
   lines_->SQL().Add(" where inv_no =:m_inv_no ");
   lines_->SQL().Add(" order by auto ");
   lines_->ParamByName("m_inv_no").SetAsString(inv_no);
   lines_->Open();
+  lines_inv_no_ = inv_no;
+}
+
+std::vector<TDocumentLine> Tmobile::ShownLines() {
+  scratch_->Close();
+  scratch_->SQL().Clear();
+  scratch_->SQL().Add(std::string(" select * from ") + ListedMode().LineTable);
+  scratch_->SQL().Add(" where inv_no =:m_inv_no ");
+  scratch_->SQL().Add(" order by auto ");
+  scratch_->ParamByName("m_inv_no").SetAsString(lines_inv_no_);
+  scratch_->Open();
+  std::vector<TDocumentLine> lines;
+  for (; !scratch_->Eof(); scratch_->Next()) lines.push_back(LineOf(*scratch_));
+  scratch_->Close();
+  return lines;
 }
 
 void Tmobile::SetWalkIn() {
@@ -1015,7 +1110,11 @@ std::string Tmobile::NextDocumentNo() {
 
 void Tmobile::RecalcTotals() {
   const int64_t bill_discount = header_.CustDisc;
-  const TDocumentTotals totals = core_->RecalcTotals(header_.InvNo, bill_discount);
+  // A window saving the document it shows (an order received) totals the lines shown.
+  const TDocumentTotals totals =
+      policy_.ListsOrders
+          ? TotalsOfLines(core_->Mode(), core_->Settings().TypeVat, bill_discount, ShownLines())
+          : core_->RecalcTotals(header_.InvNo, bill_discount);
   ShowTotals(totals.Total, VatMode() ? 0 : totals.BillDiscount, totals.Tax, totals.GrandTotal);
   if (!policy_.Balance) return;
   if (party_->Code.empty() || party_->Code == "0") {
@@ -1108,7 +1207,7 @@ void Tmobile::Button88Click() {
     return;
   }
   const QString term = ComboTerm->currentText().trimmed();
-  if (term.isEmpty()) {
+  if (policy_.CollectedChecks ? ComboTerm->currentText().isEmpty() : term.isEmpty()) {
     dialogs.Info(QStringLiteral("ข้อมูล กำหนดชำระเงิน ไม่ถูกต้อง ..."));
     return;
   }
@@ -1127,12 +1226,22 @@ void Tmobile::Button88Click() {
   }
   Pages->setCurrentWidget(MainPage);
   bool refused = false;
+  if (policy_.CollectedChecks && term.isEmpty()) {
+    dialogs.Info(QStringLiteral("กำหนดชำระ ไม่ถูกต้อง ไม่สามารถบันทึกได้ "));
+    ComboTerm->setFocus();
+    refused = true;
+  }
   if (std::none_of(kTerms.begin(), kTerms.end(), [&](const char* t) { return term == QString::fromUtf8(t); })) {
     dialogs.Info(QStringLiteral("กำหนดชำระ ไม่ถูกต้อง ไม่สามารถบันทึกได้"));
+    if (policy_.CollectedChecks) ComboTerm->setFocus();
     refused = true;
   }
   if (QString::fromStdString(party_->Code).trimmed().isEmpty()) {
     dialogs.Info(QStringLiteral("ขาดรายละเอียดลูกค้า ไม่สามรถบันทึกได้ "));
+    refused = true;
+  }
+  if (policy_.CollectedChecks && !date_ok) {
+    dialogs.Info(QStringLiteral("รายละเอียดข้อมูลวันที่ ไม่สามรถบันทึกได้ "));
     refused = true;
   }
   if (refused) return;
@@ -1159,6 +1268,7 @@ void Tmobile::Button88Click() {
   context.InvTime = PadTime8(QString::fromStdString(TimeToStr(ToDateTimeValue(now)))).toStdString();
   context.TranDate = ToDateTimeValue(now);
   context.TransKind = trans_kind_.toStdString();
+  CompleteSaveContext(context);
   const TSaveOutcome outcome = core_->SaveHeader(header, context, Ui());
   if (!outcome.ok()) {
     // Nothing was written: the header stays in its state for another try.
@@ -1174,11 +1284,15 @@ void Tmobile::Button88Click() {
   LockHeaderEdits();
   EditInvNo->setFocus();
   SetEditMode(TEditState::kNormal);
+  ShowSavedDocument(outcome.Number);
+}
+
+void Tmobile::ShowSavedDocument(const std::string& number) {
   OpenDocumentList();
-  if (list_->Locate("INV_NO", {TSDBValue(outcome.Number)}, {})) {
+  if (list_->Locate("INV_NO", {TSDBValue(number)}, {})) {
     MasterDataChange();
   } else {
-    dialogs.Info(QStringLiteral("ไม่พบข้อมูล"));
+    AppServices().Dialogs.Info(QStringLiteral("ไม่พบข้อมูล"));
   }
 }
 
@@ -1314,10 +1428,12 @@ void Tmobile::RadioGroup3Click() {
     if (SearchKinds[i]->isChecked()) kind = i;
   search_->Close();
   search_->SQL().Clear();
-  search_->SQL().Add(std::string(" select inv_no , inv_date, cust_name from ") + core_->Mode().HeaderTable);
+  search_->SQL().Add(std::string(" select inv_no , inv_date, cust_name from ") + ListedMode().HeaderTable);
   search_->SQL().Add(" where substring(Inv_No from 1 for 5) =:mPrefix ");
+  // Two orderings one after the other: the last decides.
+  if (policy_.ListsOrders) search_->SQL().Add(" order by inv_no ");
   search_->SQL().Add(kOrders[kind]);
-  search_->ParamByName("mPrefix").SetAsString(Head());
+  search_->ParamByName("mPrefix").SetAsString(DocumentHead(ListedMode(), core_->Settings().Prefixes));
   search_->Open();
   SearchHeading->setText(QString::fromUtf8(kHeadings[kind]));
   SearchEdit->clear();
@@ -1350,7 +1466,7 @@ void Tmobile::Button6Click() {
 // ---------------------------------------------------------------------------------------------
 
 void Tmobile::LineButtonsEnabled(bool enabled) {
-  for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3}) b->setEnabled(enabled);
+  for (QPushButton* b : {BitBtn1, BitBtn2, BitBtn3}) b->setEnabled(enabled && !policy_.LinesFixed);
 }
 
 void Tmobile::PrepareNewLine() {
@@ -1854,6 +1970,7 @@ void Tmobile::closeEvent(QCloseEvent* event) {
 }
 
 bool Tmobile::eventFilter(QObject* watched, QEvent* event) {
+  if (policy_.PurchaseHeader && HeaderKey(watched, event)) return true;
   if (watched == MaskEdit1 && event->type() == QEvent::FocusIn) RunHandler([this] { MaskEdit1Enter(); });
   if (watched == LineGrid && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
@@ -1874,6 +1991,7 @@ std::string Tmobile::Cp(const QLineEdit* edit) const { return ToCp874(edit->text
 void RegisterDocumentWindows() {
   RegisterWindowClass("Tmobile", [] { return new Tmobile(SharedDatabaseSettings()); });
   RegisterPurchaseWindows();
+  RegisterReceiveWindows();
   // The print buttons hand the document over in AppState and name the layout; the printed
   // layouts open it by that name.
   SetDocumentPrinter(

@@ -32,7 +32,9 @@
 #include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/documents/core/document_core.h"
 #include "app/members/party_pick_target.h"
@@ -61,7 +63,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   explicit Tmobile(const TDatabaseSettings& settings, QWidget* parent = nullptr);
   ~Tmobile() override;
 
-  // What a window built on this one (the purchase window) does differently, as data.
+  // What a window built on this one (the purchase and receive windows) does differently, as data.
   struct TWindowPolicy {
     const char* ClassName = "Tmobile";
     bool WalkIn = true;              // party "0" is the walk-in customer, never looked up
@@ -70,6 +72,18 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
     bool TypedBillDiscount = false;  // the bill discount is typed in the flat-rate modes
     bool SumBeforeLineEdit = false;  // a line edit first shows the document's SUM_TOTAL
     bool MemberTarget = true;        // the window is the member register's pick target
+    // The payment term and the due date are shown and the due date follows the date and the
+    // term at once; Enter walks the header date, term, due date, staff, reference, bill
+    // discount, save; the fields carry the purchase form's names.
+    bool PurchaseHeader = false;
+    // The save collects four checks (term empty, term not one of the 16, no party, date) and
+    // shows every failed one before it stops; the term's first check is on the text as typed.
+    bool CollectedChecks = false;
+    bool LinesFixed = false;  // the line buttons are never enabled
+    // The window browses the purchase orders of its purchase mode (mode + 2: `Tmpord`, heads
+    // "TORD5"/"TORD6") and saves what it shows as a purchase; the search orders by number and
+    // then by the kind chosen.
+    bool ListsOrders = false;
   };
 
   // --- The document model ----------------------------------------------------------------------
@@ -84,6 +98,8 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   // Recomputes and shows the totals of the open document from its saved lines; for a member,
   // the balance again and the notice when it is below 0.
   void RecalcTotals();
+  // The lines shown in the lines grid, as stored.
+  std::vector<TDocumentLine> ShownLines();
   // Purchases less sales of a stock-counted product (0 for one that is not counted).
   int64_t StockOnHand(const std::string& pro_no);
   // The stock figure last shown in the line editor, ten-thousandths.
@@ -103,6 +119,9 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   void SetToolbarState(int state);
   int ToolbarState() const { return toolbar_state_; }
   void DeleteDocument();
+  // The term box: Enter or a choice (the staff of the staff box becomes the header's, the due
+  // date follows; the focus goes to the due date in every state).
+  void TermEnter();
 
   // --- What only sales do --------------------------------------------------------------------------
   TCurrency AccountBalance(const std::string& cust_no);
@@ -246,12 +265,23 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   void TakePartyFields(const TPickedParty& party, int64_t discount);
   const TWindowPolicy& Policy() const { return policy_; }
   TEditState HeaderState() const { return state_; }
+  TDocumentHeader& HeaderRecord() { return header_; }
+  TSDBQuery& PartyRow() const { return *party_row_; }
+  // The mode whose documents the list, the search and the lines grid show.
+  const TDocumentMode& ListedMode() const;
+  // The header of the listed document `inv_no`; nullopt when there is none.
+  virtual std::optional<TDocumentHeader> ReadDocumentHeader(const std::string& inv_no);
+  // What a derived window adds to a header save's context.
+  virtual void CompleteSaveContext(THeaderSaveContext& context) { (void)context; }
+  // After a header save committed `number`: the list shows it.
+  virtual void ShowSavedDocument(const std::string& number);
+  void MasterDataChange();
+  void LineButtonsEnabled(bool enabled);
 
  private:
   struct TParty;
   void BuildScreen();
   void ReadSettings();
-  void MasterDataChange();
   void ReadHeaderRow(const std::string& inv_no);
   void OpenLines(const std::string& inv_no);
   void ShowTotals(int64_t total, int64_t discount, int64_t tax, int64_t sum_total);
@@ -263,7 +293,6 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   bool ReadProduct(const std::string& column, const std::string& value);
   void ShowStock(const std::string& pro_no);
   void OpenProductList();
-  void LineButtonsEnabled(bool enabled);
   void CloseLineEditor();
   void OpenSupervisorPanel();
   bool NeedRightOrPanel();
@@ -271,11 +300,14 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   TDocumentUi Ui();
   enum class TPick { kFieldEnter, kListClick, kListEnter };
   void PickProduct(TPick how);
+  void SetUpPurchaseHeader();
+  bool HeaderKey(QObject* watched, QEvent* event);
   bool HasLines() const;
   std::string Cp(const QLineEdit* edit) const;
 
   TWindowPolicy policy_;
   std::unique_ptr<TDocumentCore> core_;
+  std::string lines_inv_no_;  // the document whose lines the grid shows
   TDocumentHeader header_;
   TDocumentLine line_;
   std::unique_ptr<TParty> party_;

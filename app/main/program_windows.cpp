@@ -1,5 +1,6 @@
 // Every window class the program has built, registered for the main menu.  An area of the
 // program adds its registration call here.
+#include "app/documents/billing_windows.h"
 #include "app/documents/creditnote1.h"
 #include "app/documents/mobile.h"
 #include "app/labels/label_windows.h"
@@ -30,6 +31,7 @@ void RegisterProgramWindows() {
   RegisterMemberReportWindows();
   RegisterCreditNoteWindows();
   RegisterDocumentWindows();
+  RegisterBillingWindows();
   RegisterMasterdataWindows();
   RegisterLabelWindows();
   RegisterReportWindows();

@@ -52,7 +52,10 @@ class IBillingRowSource {
 
 // Creates form `form` ("TprnBill1", "TReceipt", "TrBillRE" for the customer billing window,
 // "TrPbill1" for the supplier bill window) over the source's rows and previews it (the billing
-// forms are always previewed; printing is done from the preview).  nullopt for a form not built.
+// forms are always previewed; printing is done from the preview) through AppServices' report
+// sink, and frees it.  An error while the form is prepared (the settings read refused) is shown
+// through the default error and nothing prints (kNotPrinted).  nullopt for an unknown form.
+// The forms themselves: billing_forms.h.
 std::optional<TReportResult> PrintBillingForm(const std::string& form,
                                               const IBillingRowSource& source);
 

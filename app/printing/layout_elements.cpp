@@ -14,9 +14,17 @@ TReportFont ParseFont(const char* text) {
   TReportFont font;
   const QStringList parts = QString::fromUtf8(text).split(' ', Qt::SkipEmptyParts);
   if (parts.isEmpty()) return font;
-  font.Family = parts[0];
-  if (parts.size() > 1) font.Size = parts[1].toDouble();
-  for (const QString& style : parts.mid(2)) {
+  // The family may have blanks of its own ("MS Sans Serif 12"): it runs up to the size.
+  qsizetype size_at = 1;
+  while (size_at < parts.size()) {
+    bool number = false;
+    parts[size_at].toDouble(&number);
+    if (number) break;
+    ++size_at;
+  }
+  font.Family = parts.mid(0, size_at).join(' ');
+  if (size_at < parts.size()) font.Size = parts[size_at].toDouble();
+  for (const QString& style : parts.mid(size_at + 1)) {
     if (style == "bold") font.Bold = true;
     if (style == "italic") font.Italic = true;
     if (style == "underlined") font.Underline = true;
@@ -47,6 +55,7 @@ const char* BandName(TBandKind kind) {
   switch (kind) {
     case TBandKind::kPageHeader: return "PageHeader";
     case TBandKind::kTitle: return "Title";
+    case TBandKind::kColumnHeader: return "ColumnHeader";
     case TBandKind::kDetail: return "Detail";
     case TBandKind::kSummary: return "Summary";
     case TBandKind::kPageFooter: return "PageFooter";

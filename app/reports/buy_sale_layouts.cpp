@@ -165,9 +165,12 @@ void BuildLineListLayout(TReportLayout& layout, TSDBQuery& rows,
     footer.Add(LayoutText("FootNo", {}, 22.0, 2, 25));
   }
   if (names_doc || !lod) {
-    footer.Add(Bold("FootDateTitle", QStringLiteral("วันที่"), l2 ? 45.5 : 0, 2, 12,
-                    TTextAlign::kRight));
-    footer.Add(LayoutText("FootDate", {}, l2 ? 58.7 : 13.0, 2, 20));
+    // The portrait purchase/sale list names the document first, so its date comes after the
+    // number (ending at 54.5), not at the start of the line where it would print over it.
+    const bool date_after_number = lod && !l2;
+    footer.Add(Bold("FootDateTitle", QStringLiteral("วันที่"),
+                    l2 ? 45.5 : (date_after_number ? 42.5 : 0), 2, 12, TTextAlign::kRight));
+    footer.Add(LayoutText("FootDate", {}, l2 ? 58.7 : (date_after_number ? 55.8 : 13.0), 2, 20));
   }
   if (!lod) {
     footer.Add(Bold("FootKeyTitle",
@@ -220,24 +223,25 @@ void BuildLineListLayout(TReportLayout& layout, TSDBQuery& rows,
   summary.White = true;
   summary.Add(LayoutRule("SummaryTop", 0, 0.5, width, false));
   if (lod) {
-    // The window's totals, by tax kind.
+    // The window's totals, by tax kind.  Each value is right-aligned in a box that ends before
+    // the next title begins, so a value never prints into that title.
     const double s = l2 ? 258.5 / 194.5 : 1.0;
     summary.Add(Bold("SumBeforeTaxTitle", QStringLiteral("รวม"), 1.9, 3, 8));
-    summary.Add(LayoutText(l2 ? "QRLabel41" : "QRLabel36", options.sum_before_tax, 9.5 * s, 3, 28,
+    summary.Add(LayoutText(l2 ? "QRLabel41" : "QRLabel36", options.sum_before_tax, 9.5 * s, 3, 24,
                            TTextAlign::kRight));
     if (options.discount_pairs) {
       summary.Add(Bold("SumDiscountTitle", QStringLiteral("ส่วนลดรวม"), 52.7 * s - 20, 3, 20,
                        TTextAlign::kRight));
       summary.Add(LayoutText(l2 ? "QRLabel43" : "QRLabel37", options.sum_discount, 53.7 * s, 3,
-                             24, TTextAlign::kRight));
+                             20, TTextAlign::kRight));
       summary.Add(Bold("SumAfterTitle", QStringLiteral("หลังส่วนลดรวม"), 100.5 * s - 25, 3, 25,
                        TTextAlign::kRight));
       summary.Add(LayoutText(l2 ? "QRLabel45" : "QRLabel38", options.sum_after_discount,
-                             101.3 * s, 3, 24, TTextAlign::kRight));
+                             101.3 * s, 3, 20, TTextAlign::kRight));
     } else {
       summary.Add(Bold("SumTaxTitle", QStringLiteral("ภาษี"), 134.4 * s - 10, 3, 10,
                        TTextAlign::kRight));
-      summary.Add(LayoutText(l2 ? "QRLabel47" : "QRLabel39", options.sum_tax, 135.5 * s, 3, 24,
+      summary.Add(LayoutText(l2 ? "QRLabel47" : "QRLabel39", options.sum_tax, 135.5 * s, 3, 17,
                              TTextAlign::kRight));
     }
     summary.Add(Bold("SumNetTitle", QStringLiteral("รวมสุทธิ"), 169.6 * s - 18, 3, 18,

@@ -11,44 +11,13 @@
 #include "app/platform/format.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
+#include "app/reports/report_busy.h"
 #include "app/reports/report_rules.h"
 #include "app/shell/app_state.h"
 #include "app/shell/ruvifunc.h"
 
 namespace sdb::app {
 namespace {
-
-// The hourglass and no processing button while a statement runs.
-class TBusy {
- public:
-  explicit TBusy(QPushButton& button) : button_(button) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    was_visible_ = !button_.isHidden();
-    button_.setVisible(false);
-  }
-  ~TBusy() {
-    button_.setVisible(was_visible_);
-    QApplication::restoreOverrideCursor();
-  }
-  TBusy(const TBusy&) = delete;
-  TBusy& operator=(const TBusy&) = delete;
-
- private:
-  QPushButton& button_;
-  bool was_visible_;
-};
-
-// The data source off (the grid does not follow the cursor) for the life of the object.
-class TSourceOff {
- public:
-  explicit TSourceOff(TSDBDataSource& source) : source_(source) { source_.SetEnabled(false); }
-  ~TSourceOff() { source_.SetEnabled(true); }
-  TSourceOff(const TSourceOff&) = delete;
-  TSourceOff& operator=(const TSourceOff&) = delete;
-
- private:
-  TSDBDataSource& source_;
-};
 
 IReportSink& Sink() {
   static TQtReportSink program_sink;
@@ -184,7 +153,7 @@ void TReportWindow::Process() {
   Query1->Close();
   ShowReportButtons();
   {
-    TBusy busy(*ProcessButton);
+    TReportBusy busy(ProcessButton);
     Query1->SQL().BeginUpdate();
     Query1->SQL().Clear();
     StatementLines(Query1->SQL());
@@ -197,7 +166,7 @@ void TReportWindow::Process() {
   }
   ClearTotals();
   {
-    TSourceOff off(*DataSource1);
+    TGridSourceOff off(*DataSource1);
     for (Query1->First(); !Query1->Eof(); Query1->Next()) AddToTotals(*Query1);
     Query1->First();
   }
@@ -234,7 +203,7 @@ void TReportWindow::AddPageNumber(TReportBand& band, double left, double top, do
 
 void TReportWindow::PreviewLayout(TReportLayout& layout) {
   // The grid does not follow the layout's walk over the rows.
-  TSourceOff off(*DataSource1);
+  TGridSourceOff off(*DataSource1);
   Sink().Preview(layout);
   Query1->First();
 }

@@ -4,8 +4,11 @@
 #include "app/reports/buy_sale_lod.h"
 #include "app/reports/buy_sale_time.h"
 #include "app/reports/graph_profit.h"
+#include "app/reports/pro_report.h"
 #include "app/reports/product_budget.h"
 #include "app/reports/profit.h"
+#include "app/reports/rep_history.h"
+#include "app/reports/sale_performance.h"
 #include "app/reports/sales_tax.h"
 #include "app/reports/stock_card.h"
 
@@ -18,8 +21,11 @@ void RegisterReportWindows() {
   RegisterBestSaleWindows();
   RegisterProductBudgetWindow();
   RegisterGraphProfitWindow();
+  RegisterProReportWindow();
   RegisterBuySaleLodWindow();
   RegisterSaleLinesWindows();
+  RegisterHistoryWindows();
+  RegisterSalePerformanceWindows();
 }
 
 }  // namespace sdb::app

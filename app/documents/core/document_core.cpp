@@ -54,47 +54,6 @@ const std::string& CashTerm() {
   return term;
 }
 
-TDocumentHeader HeaderOf(const TSDBQuery& q) {
-  auto text = [&q](const char* name) { return q.FieldByName(name).AsString(); };
-  TDocumentHeader h;
-  h.InvNo = text("INV_NO");
-  h.OfNo = text("OF_NO");
-  h.RetNo = text("RET_NO");
-  h.RefBill = text("REF_BILL");
-  h.PBill = text("P_BILL");
-  h.InvType = text("INV_TYPE");
-  h.InvDate = text("INV_DATE");
-  h.InvTime = text("INV_TIME");
-  h.WarnDate = text("WARN_DATE");
-  h.RetDate = text("RET_DATE");
-  h.CustNo = text("CUST_NO");
-  h.CustName = text("CUST_NAME");
-  h.CustCard = text("CUST_CARD");
-  h.CustBirth = text("CUST_BIRTH");
-  h.SaleNo = text("SALE_NO");
-  h.SaleName = text("SALE_NAME");
-  h.RefOrder = text("REF_ORDER");
-  h.TaxRate = TicksOf(q.FieldByName("TAX_RATE"));
-  h.Total = SatangOf(q.FieldByName("TOTAL"));
-  h.Discount = SatangOf(q.FieldByName("DISCOUNT"));
-  h.Tax = SatangOf(q.FieldByName("TAX"));
-  h.SumTotal = SatangOf(q.FieldByName("SUM_TOTAL"));
-  h.DueDate = text("DUE_DATE");
-  h.GetBill = text("GET_BILL");
-  h.FgBill = q.FieldByName("FG_BILL").AsInteger();
-  h.GetMoney = text("GET_MONEY");
-  h.FgMoney = q.FieldByName("FG_MONEY").AsInteger();
-  h.MoneyOk = text("MONEY_OK");
-  h.FgOk = q.FieldByName("FG_OK").AsInteger();
-  h.CustCre = text("CUST_CRE");
-  h.CustDisc = SatangOf(q.FieldByName("CUST_DISC"));
-  h.Earn = TicksOf(q.FieldByName("EARN"));
-  h.Fp = text("FP");
-  h.FgEnd = text("FG_END");
-  h.FgBye = text("FG_BYE");
-  return h;
-}
-
 constexpr const char* kHeaderColumns =
     "inv_no,of_no,ret_no,ref_bill,p_bill,inv_type,inv_date,inv_time,warn_date,ret_date,"
     "cust_no,cust_name,cust_card,cust_birth,sale_no,sale_name,ref_order,tax_rate,total,"
@@ -420,7 +379,8 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
       // The totals are taken inside the transaction, from the lines as committed.
       const TDocumentTotals totals = TotalsOfLines(
           *mode_, settings_.TypeVat, record.CustDisc,
-          adding ? std::vector<TDocumentLine>() : ReadLines(record.InvNo));
+          adding ? context.CopiedLines.value_or(std::vector<TDocumentLine>())
+                 : ReadLines(record.InvNo));
       record.Total = totals.Total;
       record.Discount = totals.BillDiscount;
       record.Tax = totals.Tax;
@@ -469,6 +429,7 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
           w.ParamByName("pamount").SetAsFloat(SatangToDouble(AccountAmount(totals)));
           Exec(w);
         }
+        if (adding && context.CopiedLines) InsertCopiedLines(record, *context.CopiedLines);
         if (context.AlsoWrite) context.AlsoWrite(record);
         database_->Commit(true);
         header = record;
@@ -489,6 +450,23 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
   Tell(ui.Show, kMsgLocked);
   outcome.Result = TSaveResult::kLocked;
   return outcome;
+}
+
+void TDocumentCore::InsertCopiedLines(const TDocumentHeader& header,
+                                      const std::vector<TDocumentLine>& lines) {
+  const char* columns = mode_->LineGroup ? kLineColumns : kLineColumnsWithoutGroup;
+  TSDBQuery& w = *queries_->Write;
+  for (TDocumentLine line : lines) {
+    line.InvNo = header.InvNo;
+    line.CustNo = header.CustNo;
+    line.StkPost = mode_->StockCode;
+    w.Close();
+    w.SetSQL(std::string(" insert into ") + mode_->LineTable + " (inv_no," + columns +
+             " ) values (:pinv_no, " + Markers(columns) + " ) ");
+    w.ParamByName("pinv_no").SetAsString(line.InvNo);
+    BindLineColumns(w, line);
+    Exec(w);
+  }
 }
 
 bool TDocumentCore::WriteBack(const TNextNumber& next) {

@@ -146,6 +146,11 @@ struct THeaderSaveContext {
   // More statements of the same save, run inside its transaction once the header (and account
   // row) are written, with the header as written; an exception fails the whole save.
   std::function<void(const TDocumentHeader& written)> AlsoWrite;
+  // Add: the lines a new document takes over from another (an order received as a purchase).
+  // They are inserted inside the save's transaction after the header, in this order, with the
+  // new number, the header's party and the mode's stock code, every other column as given; the
+  // header's totals are theirs.  Without them a new document starts with no lines.
+  std::optional<std::vector<TDocumentLine>> CopiedLines = std::nullopt;
 };
 
 // "0" + year (characters 9-10 of the due date) + month (4-5) + the mode digit (fifth character
@@ -206,7 +211,7 @@ class TDocumentCore {
   TCurrency AccountBalance(std::string_view cust_no);
 
   // Header save.  Add: forms the number, sets INV_TYPE, TAX_RATE, INV_TIME; writes `que`, the
-  // header and (sales) the account row.  Edit: rewrites the header, moves the account row to the
+  // header, (sales) the account row and the context's copied lines.  Edit: rewrites the header, moves the account row to the
   // header's party and sets its amount.  Both recompute the totals from the saved lines with the
   // header's CUST_DISC, set P_BILL, FG_BILL 0 and FG_OK (1 when CUST_CRE is "สด").  On success
   // `header` holds what was written.  Shows kMsgCannotSave for a number not valid and kMsgLocked
@@ -268,6 +273,8 @@ class TDocumentCore {
   class TQueries;
   // The compare-and-set of `que` (through the seam).
   bool WriteBack(const TNextNumber& next);
+  // The copied lines of a new document (THeaderSaveContext::CopiedLines).
+  void InsertCopiedLines(const TDocumentHeader& header, const std::vector<TDocumentLine>& lines);
   // The header's totals and (sales) the account amount.
   void WriteTotals(const std::string& inv_no, const TDocumentTotals& totals);
   bool HasLines(std::string_view inv_no);

@@ -21,6 +21,47 @@ TTotalsLine TotalsLineOf(const TDocumentLine& line) {
           TicksToDouble(line.Discount), TicksToDouble(line.TaxRate)};
 }
 
+TDocumentHeader HeaderOf(const TSDBQuery& q) {
+  auto text = [&q](const char* name) { return q.FieldByName(name).AsString(); };
+  TDocumentHeader h;
+  h.InvNo = text("INV_NO");
+  h.OfNo = text("OF_NO");
+  h.RetNo = text("RET_NO");
+  h.RefBill = text("REF_BILL");
+  h.PBill = text("P_BILL");
+  h.InvType = text("INV_TYPE");
+  h.InvDate = text("INV_DATE");
+  h.InvTime = text("INV_TIME");
+  h.WarnDate = text("WARN_DATE");
+  h.RetDate = text("RET_DATE");
+  h.CustNo = text("CUST_NO");
+  h.CustName = text("CUST_NAME");
+  h.CustCard = text("CUST_CARD");
+  h.CustBirth = text("CUST_BIRTH");
+  h.SaleNo = text("SALE_NO");
+  h.SaleName = text("SALE_NAME");
+  h.RefOrder = text("REF_ORDER");
+  h.TaxRate = TicksOf(q.FieldByName("TAX_RATE"));
+  h.Total = SatangOf(q.FieldByName("TOTAL"));
+  h.Discount = SatangOf(q.FieldByName("DISCOUNT"));
+  h.Tax = SatangOf(q.FieldByName("TAX"));
+  h.SumTotal = SatangOf(q.FieldByName("SUM_TOTAL"));
+  h.DueDate = text("DUE_DATE");
+  h.GetBill = text("GET_BILL");
+  h.FgBill = q.FieldByName("FG_BILL").AsInteger();
+  h.GetMoney = text("GET_MONEY");
+  h.FgMoney = q.FieldByName("FG_MONEY").AsInteger();
+  h.MoneyOk = text("MONEY_OK");
+  h.FgOk = q.FieldByName("FG_OK").AsInteger();
+  h.CustCre = text("CUST_CRE");
+  h.CustDisc = SatangOf(q.FieldByName("CUST_DISC"));
+  h.Earn = TicksOf(q.FieldByName("EARN"));
+  h.Fp = text("FP");
+  h.FgEnd = text("FG_END");
+  h.FgBye = text("FG_BYE");
+  return h;
+}
+
 TDocumentLine LineOf(const TSDBQuery& q) {
   auto text = [&q](const char* name) { return q.FieldByName(name).AsString(); };
   TDocumentLine l;

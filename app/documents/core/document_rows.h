@@ -1,7 +1,7 @@
 // How the document cores read a line row and bind a line's values: the stored doubles of a row
 // become whole ten-thousandths (quantities, prices, rates) or satang (amounts) once, and go back
 // as doubles only as statement parameters.  Shared by the document core and the cores built on
-// it (the credit notes); not for windows.
+// it (the credit notes), and by the receive window reading the order it copies.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,9 @@ void Tell(const TShowMessage& show, std::string_view text);
 
 // The line as the totals routine takes it.
 TTotalsLine TotalsLineOf(const TDocumentLine& line);
+
+// The current row of a query over a header table.
+TDocumentHeader HeaderOf(const TSDBQuery& q);
 
 // The current row of a query over a line table.
 TDocumentLine LineOf(const TSDBQuery& q);

@@ -2,13 +2,15 @@
 // The purchase window Tinstock on the sales window tests' data folder plus suppliers: modes,
 // heads and sequences, stock codes and tax rates per mode, the stock figure of every product,
 // the lowering limit (also inside the save), no account rows, no PRO_GROUP, the supplier lookup
-// and pick, the due date, the SUM_TOTAL box, the toolbar by level, print hand-over and the
-// menu command.
+// and pick, the due date, the header's Enter order, the SUM_TOTAL box, the toolbar by level,
+// print hand-over and the menu command.
 #include "app/documents/instock.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <stdexcept>
 
 #include "app/documents/core/document_stock.h"
@@ -273,6 +275,49 @@ TEST_F(TInstockTest, TheTermSetsTheDueDateAtOnce) {
   w->ComboTerm->setEditText(U("30 ว."));
   EXPECT_EQ(w->EditDueDate->text(), DueDateFromTerm(U("01/02/2550"), U("30 ว.")));
   EXPECT_EQ(w->EditDueDate->text(), U("03/03/2550"));
+}
+
+TEST_F(TInstockTest, EnterWalksTheHeaderToSaveAndTheTermBoxPassesOnWhileBrowsing) {
+  for (const char* have_vat : {"0", "1"}) {
+    SCOPED_TRACE(have_vat);
+    Settings(std::string("have_vat = '") + have_vat + "'");
+    auto w = OpenPurchase();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    w->SpeedButton1->click();
+    w->Edit2->setText(U("S1"));
+    w->Edit2KeyPress();
+    w->EditInvDate->setText(U("01/02/2550"));
+    w->ComboSale->setCurrentIndex(w->ComboSale->findText(U("สมศรี")));
+    w->EditInvDate->setFocus();
+    emit w->EditInvDate->returnPressed();
+    EXPECT_TRUE(w->ComboTerm->hasFocus());
+    w->ComboTerm->setEditText(U("สด"));
+    emit w->ComboTerm->lineEdit()->returnPressed();
+    EXPECT_TRUE(w->EditDueDate->hasFocus());
+    // Enter in the term box takes the staff member of the staff box and the due date.
+    EXPECT_EQ(w->Header().SaleNo, "00002");
+    EXPECT_EQ(w->EditDueDate->text(), U("01/02/2550"));
+    emit w->EditDueDate->returnPressed();
+    EXPECT_TRUE(w->ComboSale->hasFocus());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w->ComboSale, &enter);
+    EXPECT_TRUE(w->EditRef->hasFocus());
+    emit w->EditRef->returnPressed();
+    if (std::string(have_vat) == "0") {
+      EXPECT_TRUE(w->EditBillDiscount->hasFocus());
+      emit w->EditBillDiscount->returnPressed();
+    }
+    EXPECT_TRUE(w->Button88->hasFocus());
+    // Browsing: the term cannot be entered, and Enter in the bill discount stays there.
+    w->SpeedButton6->click();
+    w->ComboTerm->setFocus();
+    EXPECT_TRUE(w->EditDueDate->hasFocus());
+    w->EditBillDiscount->setFocus();
+    emit w->EditBillDiscount->returnPressed();
+    EXPECT_FALSE(w->Button88->hasFocus());
+    w->close();
+  }
 }
 
 TEST_F(TInstockTest, ASupplierPickedInModeFourKeepsItsDiscountWithNoBillDiscount) {

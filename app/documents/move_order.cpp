@@ -1,0 +1,152 @@
+#include "app/documents/move_order.h"
+
+#include <QCloseEvent>
+#include <QImage>
+#include <QLayout>
+#include <QPixmap>
+#include <utility>
+
+#include "app/documents/core/document_rows.h"
+#include "app/members/account_ledger.h"
+#include "app/platform/app_services.h"
+#include "app/platform/handler_guard.h"
+#include "app/platform/text_bridge.h"
+#include "app/shell/app_state.h"
+#include "app/shell/ruvifunc.h"
+#include "app/shell/shared_database_settings.h"
+#include "app/shell/window_registry.h"
+#include "engine/access/query/query.h"
+
+namespace sdb::app {
+
+namespace {
+
+Tmobile::TWindowPolicy ReceivePolicy() {
+  Tmobile::TWindowPolicy policy;
+  policy.ClassName = "Tmove_order";
+  policy.WalkIn = false;
+  policy.Balance = false;
+  policy.TypedBillDiscount = true;
+  policy.MemberTarget = false;
+  policy.PurchaseHeader = true;
+  policy.CollectedChecks = true;
+  policy.LinesFixed = true;
+  policy.ListsOrders = true;
+  return policy;
+}
+
+}  // namespace
+
+Tmove_order::Tmove_order(const TDatabaseSettings& settings, QWidget* parent)
+    : Tmobile(settings, ReceivePolicy(), parent) {
+  DocumentList().SetName("q_master");
+  Lines().SetName("Table4");
+  PartyRow().SetName("TBCust");
+  // The names the receive form gives its controls.
+  const std::pair<QObject*, const char*> names[] = {
+      {Toolbar, "Panel2"},          {MainPage, "TabSheet1"},     {SearchPage, "Inv_Seek"},
+      {PartyPage, "fine_cust_mobile"}, {LineGrid, "DBGrid2"},    {PartyGrid, "DBGrid1"},
+      {SearchGrid, "DBGrid4"},      {SearchEdit, "Edit15"},      {PartySearchEdit, "Edit26"},
+      {HeaderLamp, "Shape2"},       {LineLamp, "Shape3"},        {HeaderPicture, "Image1"},
+      {LabelTotal, "Label55"},      {LabelDiscount, "Label19"},  {LabelTax, "Label16"},
+      {LabelSumTotal, "Panel3"},    {LabelBillDiscount, "Label24"}};
+  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  table3_ = &Create<TSDBQuery>();
+  table3_->SetName("Table3");
+  table3_->SetDatabaseName(Alias());
+  Button11 = new QPushButton(QStringLiteral("ดำเนินการนำเข้าข้อมูลจากใบสั่งซื้อ"), MainPage);
+  Button11->setObjectName(QStringLiteral("Button11"));
+  MainPage->layout()->addWidget(Button11);
+  connect(Button11, &QPushButton::clicked, this, Guarded([this] { Button11Click(); }));
+}
+
+Tmove_order::~Tmove_order() = default;
+
+void Tmove_order::SetWindowOpen(bool open) { AppState().ReceiveWindowOpen = open; }
+
+void Tmove_order::ApplyCaptions() {
+  Tmobile::ApplyCaptions();
+  setWindowTitle(QStringLiteral("  นำเข้าข้อมูลจากใบสั่งซื้อ"));
+  // The window prints nothing and picks no party from the register.
+  for (QPushButton* print : PrintButtons) print->hide();
+  Button10->hide();
+  Button18->hide();
+  LabelBalance->hide();
+  LabelMemberType->hide();
+  LabelBillDiscount->setVisible(!VatMode());
+  EditBillDiscount->setVisible(!VatMode());
+  // The business picture of the data folder; a missing one leaves the picture empty.
+  const QImage picture = AppServices().Images->Load(AppServices().DataFolder.File(QStringLiteral("business.jpg")));
+  if (picture.isNull()) {
+    HeaderPicture->clear();
+  } else {
+    HeaderPicture->setPixmap(QPixmap::fromImage(picture));
+  }
+}
+
+void Tmove_order::AfterFirstActivation() {
+  // Purchases are neither entered freely, edited nor deleted here.
+  SpeedButton1->hide();
+  SpeedButton3->hide();
+  SpeedButton4->hide();
+  LineButtonsEnabled(false);
+  if (table3_->Active() && !table3_->IsEmpty())
+    ComboTerm->setEditText(FromCp874(table3_->FieldByName("CUST_CRE").AsString()));
+}
+
+std::optional<TDocumentHeader> Tmove_order::ReadDocumentHeader(const std::string& inv_no) {
+  table3_->Close();
+  table3_->SQL().Clear();
+  table3_->SQL().Add(std::string(" select * from ") + ListedMode().HeaderTable);
+  table3_->SQL().Add(" where inv_no =:p_inv_no ");
+  table3_->ParamByName("p_inv_no").SetAsString(inv_no);
+  table3_->Open();
+  if (table3_->IsEmpty()) return std::nullopt;
+  return HeaderOf(*table3_);
+}
+
+void Tmove_order::Button11Click() {
+  const bool order = DocumentList().Active() && !DocumentList().IsEmpty() && table3_->Active() &&
+                     !table3_->IsEmpty();
+  if (!order) {
+    AppServices().Dialogs.Info(QStringLiteral("ไม่มีรายการให้ดำเนเนการ..."));
+    return;
+  }
+  SetEditMode(TEditState::kAdd);
+  UnlockHeaderEdits();
+  SetToolbarState(1);
+  TDocumentHeader& header = HeaderRecord();
+  header.InvNo = TempDocumentNo(AppServices().Random->Next(999999));
+  EditInvNo->setText(FromCp874(header.InvNo));
+  // The date box keeps the order's date; the date held is today's.
+  header.InvDate = ToCp874(DateToThaiText(ToDateTimeValue(AppServices().Clock->Now())));
+  header.InvType = std::to_string(Mode());
+  header.FgOk = 0;
+  PrintButtons[1]->setEnabled(false);
+  AppServices().Dialogs.Info(QStringLiteral("กดปุ่มบันทึกเพื่อยืนยันการบันทึกข้อมูล..."));
+}
+
+void Tmove_order::CompleteSaveContext(THeaderSaveContext& context) {
+  context.CopiedLines = ShownLines();
+}
+
+void Tmove_order::ShowSavedDocument(const std::string& number) {
+  // Told only once the purchase is committed.
+  const QString kind = VatMode() ? QStringLiteral("ใบซื้อ-นำเข้า โดยภาษีมูลค่าเพิ่ม")
+                                 : QStringLiteral("ใบซื้อ-นำเข้า โดยภาษีเหมาจ่าย");
+  AppServices().Dialogs.Info(QStringLiteral("นำข้อมูลเข้า  โดยเปิด") + kind + QStringLiteral("...เลขที่ ") +
+                             FromCp874(number) + QStringLiteral("  เรียบร้อยแล้ว"));
+  OpenDocumentList();
+  MasterDataChange();
+}
+
+void Tmove_order::closeEvent(QCloseEvent* event) {
+  RunHandler([this] { table3_->Close(); });
+  Tmobile::closeEvent(event);
+}
+
+void RegisterReceiveWindows() {
+  RegisterWindowClass("Tmove_order", [] { return new Tmove_order(SharedDatabaseSettings()); });
+}
+
+}  // namespace sdb::app
