@@ -1,6 +1,7 @@
 // Every window class the program has built, registered for the main menu.  An area of the
 // program adds its registration call here.
 #include "app/documents/billing_windows.h"
+#include "app/documents/creditnote1.h"
 #include "app/documents/mobile.h"
 #include "app/labels/label_windows.h"
 #include "app/masterdata/party_register_window.h"
@@ -28,6 +29,7 @@ void RegisterProgramWindows() {
   RegisterStatementWindows();
   RegisterPartyWindows();
   RegisterMemberReportWindows();
+  RegisterCreditNoteWindows();
   RegisterDocumentWindows();
   RegisterBillingWindows();
   RegisterMasterdataWindows();

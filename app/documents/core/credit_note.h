@@ -33,7 +33,7 @@ namespace sdb::app {
 // "0", stock code 8, no account row and no quantity limit.
 inline constexpr TDocumentMode kCreditNoteMode = {
     0, true, TDocumentTable::kInvoice, "invoice", "invoice1", 2, "2", "QUE_INV_V", "pque_inv_v",
-    8, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false};
+    8, TPartyTable::kCustomer, TUnitPriceRule::kSalePrice, false, false, false, false, false};
 inline constexpr char kCreditNoteType[] = "0";
 inline constexpr char kMsgNotFound[] = "ไม่พบข้อมูล";
 inline constexpr char kMsgConfirmCarryOver[] =

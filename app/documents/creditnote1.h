@@ -1,0 +1,216 @@
+// Tcreditnote1: the credit-note window.  Credit notes (type "0", numbered in the VAT-sale
+// sequence) are listed beside the VAT sale invoices they credit, shown, searched, added, edited,
+// deleted when empty, carried over to a new note and printed.  The rules (numbering, the credit
+// line, the five totals, every save in one transaction, sale invoices never changed) live in
+// TCreditNoteCore (app/documents/core/credit_note.h); this window shows them and forwards its
+// handlers to it.
+//
+// The menu command sets DocKind to 0 and opens the window at most once: CreditNoteOpen is true
+// from the first activation until the window closes.  Header edit and delete, line edit and
+// delete and the carry-over need a user of level 1 to 3; a sale invoice shown in the list is
+// refused by every changing button before anything is asked.  A number field that is not a
+// number shows "ตัวเลข...ไม่ถูกต้อง " and writes nothing, the line panel staying open with its
+// texts.  A refused header save leaves the toolbar in state 1 (save or cancel).
+//
+// Everything outside the database goes through AppServices() (message boxes, clock, random
+// numbers); the print button hands the note over in AppState (CreditPrintDocNo,
+// CreditPrintDocKind, CreditPrintKind) and asks for the layout "TPrnNOTE8_1_1" through
+// document_print.h.  Handlers run through Guarded/RunHandler.  User-interface thread only.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/documents/core/credit_note.h"
+#include "app/platform/mdi_child_window.h"
+
+class QCloseEvent;
+class QStandardItemModel;
+
+namespace sdb {
+class TSDBDataSource;
+class TSDBQuery;
+}  // namespace sdb
+
+namespace sdb::app {
+
+class TDataLinkSignals;
+class TDatasetTableModel;
+class TDbNavigator;
+
+class Tcreditnote1 : public TMdiChildWindow {
+  Q_OBJECT
+
+ public:
+  explicit Tcreditnote1(const TDatabaseSettings& settings, QWidget* parent = nullptr);
+  ~Tcreditnote1() override;
+
+  // --- The model ---------------------------------------------------------------------------------
+  int Mode() const { return mode_; }
+  TCreditNoteCore& Core() const { return *core_; }
+  const TDocumentHeader& Header() const { return header_; }
+  TEditState HeaderState() const { return state_; }
+  TEditState LineState() const { return line_state_; }
+  int ToolbarState() const { return toolbar_state_; }
+  // True for users of level 1 to 3: header edit and delete, line edit and delete, carry-over.
+  bool MayChange() const { return may_change_; }
+  // The totals shown (of the shown note's saved lines).
+  const TCreditNoteTotals& Totals() const { return totals_; }
+  const std::vector<TPickLine>& PickList() const { return picks_; }
+  TSDBQuery& DocumentList() const { return *q_master_; }
+  TSDBQuery& Lines() const { return *table4_; }
+  QAbstractItemModel* LineModel() const;
+
+  void OpenDocumentList();
+  void ShowHeader();
+  void RecalcTotals();
+  void UpdateDueDate();
+  void EnableToolbar();
+  void SetToolbarState(int state);
+
+  // --- Handlers ----------------------------------------------------------------------------------
+  void SpeedButton1Click();   // add
+  void SpeedButton4Click();   // edit
+  void SpeedButton6Click();   // cancel
+  void SpeedButton8Click();   // save
+  void SpeedButton3Click();   // delete
+  void SpeedButton5Click();   // search
+  void SpeedButton9Click();   // print
+  void SpeedButton11Click();  // carry-over
+  void SpeedButton2Click();   // close
+  void Edit2KeyPress();       // Enter in the member code
+  void MemberSearchEnter();   // Enter in the member search text
+  void Button7Click();        // member search: use this
+  void Button3Click();        // member search: cancel
+  void ComboBox1Click();      // term or employee chosen
+  void DBEdit1Exit();         // leaving the date
+  void RadioGroup3Click();    // document search kind
+  void Edit19KeyPress();      // Enter in the document search text
+  void DBGrid4CellClick();    // a click in the document search grid
+  void Button6Click();        // back from the document search
+  void BitBtn1Click();        // add line
+  void BitBtn3Click();        // edit line
+  void BitBtn2Click();        // delete line
+  void Button10Click();       // pick list of MaskEdit2's document
+  void Button11Click();       // pick list of every document
+  void RadioGroup1Click();    // product search kind
+  void DBGrid3CellClick();    // a pick-list line taken
+  void Button2Click();        // accept the line
+  void Button1Click();        // cancel the line
+
+  // --- Widgets (objectNames as the screen names them) ---------------------------------------------
+  QWidget* Panel2;  // the toolbar
+  QPushButton *SpeedButton1, *SpeedButton11, *SpeedButton4, *SpeedButton3, *SpeedButton8,
+      *SpeedButton6, *SpeedButton5, *SpeedButton9, *SpeedButton10, *SpeedButton7, *SpeedButton2;
+  TDbNavigator* DBNavigator1;
+  QLabel *Shape1, *Shape2, *Shape3;
+  QStackedWidget* PageControl1;
+  QWidget *TabSheet1, *Inv_Seek, *fine_cust_mobile;
+  // header
+  QLineEdit *Edit2, *Edit3, *Edit4, *Edit9, *Edit11, *Edit12, *Edit13, *Edit14;
+  QLineEdit *DBEdit1, *DBEdit2, *DBEdit3, *DBEdit4, *DBEdit6;
+  QComboBox *ComboBox1, *ComboBox3;
+  QLabel *Label17, *Label2, *Label6, *Label8, *LabelBillDiscount, *Image1;
+  // totals: old value, corrected value, credit, VAT, net
+  QLabel *EditOldValue, *EditCorrected, *EditCredit, *EditVat, *EditNet;
+  // lines
+  QTableView* DBGrid2;
+  QPushButton *BitBtn1, *BitBtn2, *BitBtn3;
+  QWidget* Panel8;
+  QLineEdit *MaskEdit2, *MaskEdit1;
+  QPushButton *Button10, *Button11;
+  QRadioButton* RadioGroup1[2];
+  QLabel *Label14, *Label13, *Image2;
+  QTableView* DBGrid3;
+  QLineEdit *Edit5, *Edit8, *Edit15, *Edit7, *Edit10, *Edit6;
+  QPushButton *Button1, *Button2;
+  // document search
+  QTableView* DBGrid4;
+  QRadioButton* RadioGroup3[3];
+  QLineEdit* Edit19;
+  QPushButton* Button6;
+  // member search
+  QTableView* MemberGrid;
+  QRadioButton *MemberByCode, *MemberByName;
+  QLineEdit* MemberSearchEdit;
+  QPushButton *Button7, *Button3;
+
+ protected:
+  void FirstActivation() override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct TMember {
+    std::string Code, Name, Card, Birth, Group, Term, Add1, Add2, Add4, Zip, Tel, Fax;  // cp874
+    int64_t Discount = 0;  // satang
+  };
+  void BuildScreen();
+  void ReadSettings();
+  void MasterDataChange();
+  void OpenLines(const std::string& inv_no);
+  // The member of `cust_no` (by_name: the first whose name is LIKE the text); false when none.
+  bool ReadMember(const std::string& cust_no, bool by_name = false);
+  void MemberTaken();
+  void LockHeader(bool locked);
+  void SetHeaderMode(TEditState state);
+  void ShowTotals();
+  void LineButtonsShown(bool shown);
+  void OpenPanel();
+  void ClosePanel();
+  void LoadPickList(const std::string& inv_no, bool all);
+  void ShowPicks();
+  void TakePick(int row);
+  void ShowPicture(const std::string& pro_no);
+  bool ShownIsCreditNote();
+  bool LocateNumber(const std::string& inv_no);
+  int SearchKind() const;
+  TDocumentUi Ui();
+  std::string Cp(const QLineEdit* edit) const;
+
+  std::unique_ptr<TCreditNoteCore> core_;
+  TDocumentHeader header_;
+  TMember member_;
+  bool member_held_ = false;  // a member from a lookup of this add or edit (edit: the note's)
+  TCreditNoteTotals totals_;
+  std::vector<TPickLine> picks_;
+  int pick_row_ = -1;
+  TCreditLine line_;  // the working line
+  int mode_ = 0;
+  QString view1_;
+  TEditState state_ = TEditState::kNormal;
+  TEditState line_state_ = TEditState::kNormal;
+  int toolbar_state_ = 0;
+  bool may_change_ = false;
+  bool left_ = false;
+  bool listing_ = false;  // the document list is being reopened
+
+  TSDBQuery* query3_ = nullptr;
+  TSDBQuery* q_master_ = nullptr;
+  TSDBDataSource* master_source_ = nullptr;
+  TSDBQuery* table4_ = nullptr;
+  TSDBDataSource* lines_source_ = nullptr;
+  TSDBQuery* list_cust_ = nullptr;
+  TSDBDataSource* cust_source_ = nullptr;
+  TSDBQuery* tb_cust_ = nullptr;
+  TSDBQuery* list_sale_ = nullptr;
+  TSDBQuery* tb_part_ = nullptr;
+  TDataLinkSignals* master_moves_ = nullptr;
+  TDatasetTableModel *lines_model_ = nullptr, *search_model_ = nullptr, *cust_model_ = nullptr;
+  QStandardItemModel* picks_model_ = nullptr;
+};
+
+// Registers "Tcreditnote1" for the main menu.
+void RegisterCreditNoteWindows();
+
+}  // namespace sdb::app
