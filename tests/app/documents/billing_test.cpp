@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <stdexcept>
 
+#include "app/platform/report/report_sink.h"
 #include "app/platform/service_doubles.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
@@ -30,7 +31,10 @@ void SelectRow(QTableView& grid, int row) { grid.setCurrentIndex(grid.model()->i
 
 class BillingTest : public TWindowFolderTest {
  protected:
-  BillingTest() { fakes_.Clock.Time = QDateTime(QDate(2024, 3, 15), QTime(9, 0));  }  // 15/03/2567
+  BillingTest() {
+    fakes_.Clock.Time = QDateTime(QDate(2024, 3, 15), QTime(9, 0));  // 15/03/2567
+    fakes_.Services.ReportSink = &sink_;  // the print buttons preview here, never on screen
+  }
 
   // A header row of `table` (order0 or invoice).
   void AddDocument(const std::string& table, const std::string& inv_no, const std::string& p_bill,
@@ -69,6 +73,8 @@ class BillingTest : public TWindowFolderTest {
     return values;
   }
   std::vector<QString> Texts() const { return fakes_.Boxes.Texts(); }
+
+  TRecordingReportSink sink_;
 };
 
 using Strings = std::vector<std::string>;
@@ -394,6 +400,35 @@ TEST_F(BillingTest, CustomerWindowHandsItsRowsTotalsAndTheReceiptAddressToTheFor
   EXPECT_EQ(window.Model().List().RecNo(), 3);  // handing over keeps the current row
   for (QPushButton* button : {window.BillButton, window.ReceiptButton, window.ReportButton})
     button->click();  // the forms' calls take the window
+  EXPECT_EQ(sink_.Runs.size(), 3u);
+  for (const QString& t : Texts()) ADD_FAILURE() << t.toStdString();
+}
+
+// The print buttons preview the forms over what the window shows: the bill and the receipt of
+// the selected row's group, the report over the whole list.
+TEST_F(BillingTest, CustomerPrintButtonsPreviewTheFormsOfTheSelectedGroup) {
+  file_.Exec("insert into customer (cust_no, cust_name, cust_add1) values ('C1', 'name', :p1)",
+             {"1 ถนนหนึ่ง"});
+  AddSale("DOC01000001", "067031C1", "C1", "100.25");
+  AddSale("DOC01000002", "067031C1", "C1", "20.50");
+  AddSale("DOC01000003", "067031C2", "C2", "3.00");
+  TP_Bill2 window(Settings());
+  window.onActivated();
+  window.FilterGroup->button(0)->setChecked(true);
+  SelectRow(*window.DBGrid1, 0);
+  window.BillButton->click();
+  window.ReceiptButton->click();
+  window.ReportButton->click();
+  ASSERT_EQ(sink_.Runs.size(), 3u);
+  const TReportPageModel& bill = sink_.Runs[0].Pages;
+  EXPECT_EQ(bill.AllTexts("QRLabel22"), (std::vector<QString>{"0-67-03-1-C1"}));
+  EXPECT_EQ(bill.AllTexts("QRLabel19"), (std::vector<QString>{"120.75"}));
+  EXPECT_EQ(bill.AllTexts("QRDBText2").size(), 2u);
+  const TReportPageModel& receipt = sink_.Runs[1].Pages;
+  EXPECT_EQ(receipt.AllTexts("QRLabel14"), (std::vector<QString>{U("1 ถนนหนึ่ง")}));
+  EXPECT_EQ(receipt.AllTexts("QRLabel34"), (std::vector<QString>{"120.75"}));
+  const TReportPageModel& report = sink_.Runs[2].Pages;
+  EXPECT_EQ(report.AllTexts("QRLabel11"), (std::vector<QString>{"123.75"}));
   EXPECT_TRUE(Texts().empty());
 }
 

@@ -76,6 +76,12 @@ class TWindowFolderTest : public TDataFolderTest {
  protected:
   TWindowFolderTest() {
     fakes_.Services.DataFolder.SetRoot(QString::fromStdString(data_.AppDataPath()));
+    // As after a start on this folder: what a window opens on its own (a printed form, a
+    // report) connects to the test's file, never to no file.
+    AppState().AppDataPath = QString::fromStdString(data_.AppDataPath());
+    AppState().DatabaseFilePath = QString::fromStdString(data_.DatabaseFile());
+    AppState().DbMaxConnections = 5;
+    AppState().DbMultiUser = true;
   }
 
   // What a window of the test connects with.
