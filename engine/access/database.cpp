@@ -13,6 +13,7 @@
 #include "engine/access/table.h"
 #include "engine/access/ui_hooks.h"
 #include "engine/platform/collation.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/platform/file.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/scope_exit.h"
@@ -54,11 +55,8 @@ TSDBDatabase::TSDBDatabase(TSDBComponentOwner* owner) : TSDBComponent(owner) {
 }
 
 TSDBDatabase::~TSDBDatabase() {
-  try {
-    Close();
-  } catch (...) {
-    // A destructor cannot report; the connection is dropped below regardless.
-  }
+  // A destructor cannot report; the connection is dropped below regardless.
+  DropFailure([&] { Close(); });
   for (TSDBDataSet* dataset : std::vector<TSDBDataSet*>(datasets_)) dataset->DatabaseFreed(*this);
   own_local_.reset();
   if (session_ != nullptr) session_->RemoveDatabase(*this);
@@ -546,17 +544,13 @@ void TSDBDatabase::RepairDatabase(std::string& error_text) {
 
 void TSDBDatabase::GetTablesList(std::vector<std::string>& list) {
   const bool was_connected = Connected();
-  try {
+  // The list stays as far as it was filled.
+  DropFailure([&] {
     if (!was_connected) Open();
     local_->ListTables(list);
-  } catch (...) {
-    // The list stays as far as it was filled.
-  }
+  });
   if (!was_connected) {
-    try {
-      Close();
-    } catch (...) {
-    }
+    DropFailure([&] { Close(); });
   }
 }
 

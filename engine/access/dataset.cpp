@@ -11,6 +11,7 @@
 #include "engine/access/local_session.h"
 #include "engine/access/session.h"
 #include "engine/platform/collation.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/date_time.h"
 #include "engine/storage/core/field_def.h"
@@ -103,11 +104,8 @@ TSDBUseFlagScope::TSDBUseFlagScope(TSDBDataSet& dataset, int reason)
 
 TSDBUseFlagScope::~TSDBUseFlagScope() {
   if (!own_) return;
-  try {
-    dataset_.SetUseFlag(reason_, false);
-  } catch (...) {
-    // Giving the database back closes a connection only the session used; nothing to report.
-  }
+  // Giving the database back closes a connection only the session used; nothing to report.
+  DropFailure([&] { dataset_.SetUseFlag(reason_, false); });
 }
 
 TSDBDataSet::TSDBDataSet(TSDBComponentOwner* owner) : TSDBDataSetBase(owner) {}
@@ -198,10 +196,7 @@ void TSDBDataSet::SetUseFlag(int reason, bool on) {
 
 void TSDBDataSet::DatabaseFreed(TSDBDatabase& database) {
   if (database_ != &database) return;
-  try {
-    Close();
-  } catch (...) {
-  }
+  DropFailure([&] { Close(); });
   database_ = nullptr;
   use_flags_ = 0;
 }
@@ -231,10 +226,7 @@ void TSDBDataSet::OpenCursor() {
       SdbRaise(Err::kCannotCreateTableHandle, "Error creating table handle");
     InternalOpen();
   } catch (...) {
-    try {
-      InternalClose();
-    } catch (...) {
-    }
+    DropFailure([&] { InternalClose(); });
     FreeEngineCursor();
     SetUseFlag(0, false);
     throw;

@@ -5,6 +5,7 @@
 #include "engine/access/data_source.h"
 #include "engine/access/database_error.h"
 #include "engine/access/ui_hooks.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/stream.h"
@@ -42,7 +43,8 @@ TSDBDataSetBase::~TSDBDataSetBase() {
 }
 
 void TSDBDataSetBase::Destroy() {
-  try {
+  // A destructor cannot report.
+  DropFailure([&] {
     if (Active()) {
       if (InEditModes(state_)) {
         try {
@@ -53,9 +55,7 @@ void TSDBDataSetBase::Destroy() {
       state_ = TDataSetState::dsInactive;
       CloseCursor();
     }
-  } catch (...) {
-    // A destructor cannot report.
-  }
+  });
   FreeBuffers();
 }
 
@@ -338,11 +338,10 @@ void TSDBDataSetBase::SetActive(bool value) {
       eof_ = record_count_ == 0;
     } catch (...) {
       state_ = TDataSetState::dsInactive;
-      try {
+      DropFailure([&] {
         FreeBuffers();
         CloseCursor();
-      } catch (...) {
-      }
+      });
       throw;
     }
     state_ = TDataSetState::dsInactive;

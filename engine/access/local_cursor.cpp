@@ -7,6 +7,7 @@
 
 #include "engine/access/local_session.h"
 #include "engine/access/opening_locks.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/table/base_session.h"
@@ -35,10 +36,7 @@ class ReleaseOnUnwind {
       : release_(std::move(release)), exceptions_(std::uncaught_exceptions()) {}
   ~ReleaseOnUnwind() {
     if (std::uncaught_exceptions() <= exceptions_) return;
-    try {
-      release_();
-    } catch (...) {
-    }
+    DropFailure([&] { release_(); });
   }
   ReleaseOnUnwind(const ReleaseOnUnwind&) = delete;
   ReleaseOnUnwind& operator=(const ReleaseOnUnwind&) = delete;
@@ -74,7 +72,8 @@ TSDBLocalCursor::TSDBLocalCursor() {
 }
 
 TSDBLocalCursor::~TSDBLocalCursor() {
-  try {
+  // A destructor cannot report; the base still gives the buffers back.
+  DropFailure([&] {
     if (TableData != nullptr) {
       // Streams first: letting one go may still drop data attached to the record buffer.
       platform::CriticalSectionGuard lock(TableData->CriticalSection());
@@ -83,9 +82,7 @@ TSDBLocalCursor::~TSDBLocalCursor() {
       if (OldRecordBuffer != nullptr) TableData->ReleaseRecordBuffer(OldRecordBuffer);
     }
     CloseTable();
-  } catch (...) {
-    // A destructor cannot report; the base still gives the buffers back.
-  }
+  });
 }
 
 // --- Helpers --------------------------------------------------------------------------------------
@@ -749,10 +746,7 @@ TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t fiel
     ISDBDiskTable* disk;
     int32_t session_id;
     ~ReadUnlock() {
-      try {
-        disk->UnlockTable(session_id, TSDBTableLockType::kRead, false);
-      } catch (...) {
-      }
+      DropFailure([&] { disk->UnlockTable(session_id, TSDBTableLockType::kRead, false); });
     }
   } unlock{disk, session_id};
   if (!is_insert && !is_edit && RecordBuffer != nullptr) {

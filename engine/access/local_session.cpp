@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/access/local_cursor.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/platform/file_system.h"
 #include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -46,11 +47,8 @@ TSDBLocalSession::TSDBLocalSession() {
 
 TSDBLocalSession::~TSDBLocalSession() {
   if (!connected_) return;
-  try {
-    Disconnect();
-  } catch (...) {
-    // A destructor cannot report; the database object has already dropped the session.
-  }
+  // A destructor cannot report; the database object has already dropped the session.
+  DropFailure([&] { Disconnect(); });
 }
 
 // --- Process-wide set-up --------------------------------------------------------------------------
@@ -194,11 +192,8 @@ void TSDBLocalSession::CloseCursors(TSDBDatabaseData* database) {
       for (TSDBCursor* registered : table->Cursors)
         if (registered == cursor) still_open = true;
     if (!still_open) continue;
-    try {
-      cursor->CloseTable();
-    } catch (...) {
-      // The session leaves regardless; the cursor keeps what it could not give back.
-    }
+    // The session leaves regardless; the cursor keeps what it could not give back.
+    DropFailure([&] { cursor->CloseTable(); });
   }
 }
 

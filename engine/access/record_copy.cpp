@@ -11,6 +11,7 @@
 #include "engine/access/dataset.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_format.h"
 #include "engine/storage/core/sdb_variant.h"
@@ -104,10 +105,7 @@ class BatchScope {
   }
   ~BatchScope() {
     if (cursor_ == nullptr) return;
-    try {
-      cursor_->CancelBatch();
-    } catch (...) {
-    }
+    DropFailure([&] { cursor_->CancelBatch(); });
   }
   BatchScope(const BatchScope&) = delete;
   BatchScope& operator=(const BatchScope&) = delete;
@@ -174,10 +172,7 @@ bool PostAgain(TSDBDataSet& destination, const std::vector<FieldPair>& pairs,
     log += SdbFormat("Error copying table. Record #%d was not imported due to error: %s\r\n",
                      {kept.record, std::string(e.what())}) +
            "\r\n";
-    try {
-      destination.Cancel();
-    } catch (...) {
-    }
+    DropFailure([&] { destination.Cancel(); });
     return false;
   }
 }
@@ -212,10 +207,7 @@ bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination,
     TSDBDataSet& dataset;
     const TBookmark& place;
     ~Restore() {
-      try {
-        if (!place.IsEmpty()) dataset.GotoBookmark(place);
-      } catch (...) {
-      }
+      DropFailure([&] { if (!place.IsEmpty()) dataset.GotoBookmark(place); });
     }
   } restore{source, place};
   BatchScope batch(destination, options.batch_records);
@@ -263,20 +255,16 @@ bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination,
             "Error copying table. Record #%d, field '%s' was copied with Null value due to "
             "error: %s\r\n",
             {record, pair.name, std::string(e.what())});
-        try {
+        DropFailure([&] {
           value.Clear();
           destination.SetFieldValue(value, pair.destination, false);
-        } catch (...) {
-        }
+        });
         if (!options.log_errors) throw;
         copied_all = false;
       }
       if (keep) {
         auto copy = std::make_unique<TSDBVariant>(value.Type());
-        try {
-          if (!value.IsNull() && value.Size() > 0) copy->Assign(value, true);
-        } catch (...) {
-        }
+        DropFailure([&] { if (!value.IsNull() && value.Size() > 0) copy->Assign(value, true); });
         kept.back().values.push_back(std::move(copy));
       }
     }
@@ -291,10 +279,7 @@ bool CopyRecords(TSDBDataSet& source, TSDBDataSet& destination,
         log += SdbFormat("Error copying table. Record #%d was not imported due to error: %s\r\n",
                          {record, std::string(e.what())}) +
                "\r\n";
-        try {
-          destination.Cancel();
-        } catch (...) {
-        }
+        DropFailure([&] { destination.Cancel(); });
         copied_all = false;
       }
       // The batch is gone with the failure: its other records are posted again, one by one

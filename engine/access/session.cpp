@@ -7,6 +7,7 @@
 #include "engine/access/database_error.h"
 #include "engine/access/dataset.h"
 #include "engine/platform/collation.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -65,10 +66,7 @@ void TSDBSessionList::CloseAll() {
       session->Owner()->FreeComponent(*session);
     } else {
       // Held by its creator: it can only be made harmless here.
-      try {
-        session->SetActive(false);
-      } catch (...) {
-      }
+      DropFailure([&] { session->SetActive(false); });
       RemoveSession(*session);
     }
   }
@@ -120,11 +118,8 @@ TSDBSession::TSDBSession(TSDBComponentOwner* owner) : TSDBComponent(owner) {
 }
 
 TSDBSession::~TSDBSession() {
-  try {
-    SetActive(false);
-  } catch (...) {
-    // A destructor cannot report; the databases are let go below all the same.
-  }
+  // A destructor cannot report; the databases are let go below all the same.
+  DropFailure([&] { SetActive(false); });
   // The databases this session created go before the session's own state.
   FreeComponents();
   std::vector<TSDBDatabase*> joined = databases_;

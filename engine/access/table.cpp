@@ -12,6 +12,7 @@
 #include "engine/access/local_session.h"
 #include "engine/access/record_copy.h"
 #include "engine/access/ui_hooks.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/platform/file.h"
 #include "engine/platform/file_system.h"
 #include "engine/storage/core/meta_object_def.h"
@@ -356,10 +357,7 @@ void TSDBTable::RenameField(const std::string& old_name, const std::string& new_
     Cursor()->RenameField(old_name, new_name);
   } catch (...) {
     exclusive_ = was_exclusive;
-    try {
-      Close();
-    } catch (...) {
-    }
+    DropFailure([&] { Close(); });
     throw;
   }
   exclusive_ = was_exclusive;
@@ -843,11 +841,8 @@ void TSDBTable::ExchangeNames(TSDBTable& filled, const std::string& name) {
 }
 
 void TSDBTable::DropQuietly(TSDBTable& table) {
-  try {
-    table.DeleteTable();
-  } catch (...) {
-    // What cannot be dropped stays under its random name; nothing of the caller's table is in it.
-  }
+  // What cannot be dropped stays under its random name; nothing of the caller's table is in it.
+  DropFailure([&] { table.DeleteTable(); });
 }
 
 // --- Key buffers ----------------------------------------------------------------------------------

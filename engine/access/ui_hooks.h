@@ -39,6 +39,15 @@ class ISDBUiHooks {
   virtual void WaitFinish();
   // An error that a loop of the layer cannot pass on (a filter handler, a large-value write
   // back while a stream is freed).
+  //
+  // The order in which a window's handler catches what the engine raises (app/platform
+  // handler_guard.cpp does it for every handler): first ESDBAbort (database_error.h), the
+  // user's own abort, shown to nobody; then ESDBException (storage/core/sdb_exception.h), a
+  // failure inside the engine with its native code; then ESDBDatabaseError (database_error.h,
+  // ESDBEngineError among them), a failure the data-access layer reports; then any other
+  // std::exception, last because all three are one.  None of the three derives from another,
+  // so their order among themselves only keeps every handler reading the same; an abort is
+  // never shown.
   virtual void ShowException(const std::exception& error);
 };
 

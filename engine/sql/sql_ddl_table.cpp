@@ -9,6 +9,7 @@
 #include "engine/access/adv_field_defs.h"
 #include "engine/access/adv_index_defs.h"
 #include "engine/access/database.h"
+#include "engine/access/database_error.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
@@ -670,7 +671,7 @@ void TSDBDDLTruncateTable::Execute(ISDBQueryContext* query, bool /*open*/, bool 
     const bool in_transaction = CursorInTransaction(*table->Cursor());
     table->Close();
     if (in_transaction)
-      throw std::runtime_error("Cannot perform 'EmptyTable' operation on a database in transaction");
+      throw ESDBDatabaseError("Cannot perform 'EmptyTable' operation on a database in transaction");
     table->EmptyTable();
   });
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/platform/system_memory.h"
 #include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -170,10 +171,7 @@ void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_byt
   } catch (const std::exception& e) {
     // The new block is never handed out on failure: give it back so nothing leaks.
     if (fresh != nullptr) {
-      try {
-        FreeAndNillMem(fresh);
-      } catch (...) {
-      }
+      DropFailure([&] { FreeAndNillMem(fresh); });
     }
     const auto* engine_error = dynamic_cast<const ESDBException*>(&e);
     SdbRaiseFmt(Err::kReallocFailed, "ReallocMem error: %s",

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -230,10 +231,7 @@ void TSDBDiskBlobManager::StoreBlob(int32_t session_id, uint8_t* buffer, int32_t
       FreeValue(session_id, old);
     } catch (...) {
       if (fresh.DesignatesValue()) {
-        try {
-          FreeValue(session_id, fresh);
-        } catch (...) {
-        }
+        DropFailure([&] { FreeValue(session_id, fresh); });
       }
       throw;
     }
@@ -328,10 +326,7 @@ TSDBBlobReference TSDBDiskBlobManager::WriteSmall(int32_t session_id,
   } catch (...) {
     guard.Reset();
     if (added) {
-      try {
-        page_manager_->RemovePage(session_id, page_no);
-      } catch (...) {
-      }
+      DropFailure([&] { page_manager_->RemovePage(session_id, page_no); });
     }
     throw;
   }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/active_sessions_file.h"
 #include "engine/storage/disk/disk_page_manager.h"
@@ -53,11 +54,8 @@ TSDBDiskDatabaseData::TSDBDiskDatabaseData(platform::FileSystem& file_system)
     : file_system_(file_system) {}
 
 TSDBDiskDatabaseData::~TSDBDiskDatabaseData() {
-  try {
-    CloseDatabase();
-  } catch (...) {
-    // A destructor cannot report; the file is closed either way.
-  }
+  // A destructor cannot report; the file is closed either way.
+  DropFailure([&] { CloseDatabase(); });
 }
 
 TSDBDiskPageManager& TSDBDiskDatabaseData::DiskPages() {
@@ -176,10 +174,7 @@ void TSDBDiskDatabaseData::OpenDatabase(TSDBBaseSession* session, bool exclusive
     lock_manager_ =
         std::make_unique<TSDBDatabaseTableLockManager>(settings_.MaxConnections, *pages_);
   } catch (...) {
-    try {
-      CloseDatabase();
-    } catch (...) {
-    }
+    DropFailure([&] { CloseDatabase(); });
     throw;
   }
 }
@@ -244,10 +239,7 @@ void TSDBDiskDatabaseData::ConnectSession(TSDBBaseSession* session) {
     }
   } catch (...) {
     if (Sessions.empty()) {
-      try {
-        CloseDatabase();
-      } catch (...) {
-      }
+      DropFailure([&] { CloseDatabase(); });
     }
     throw;
   }

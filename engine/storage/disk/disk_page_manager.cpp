@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/flag_scope.h"
@@ -68,11 +69,8 @@ TSDBDiskPageManager::TSDBDiskPageManager(platform::FileSystem& file_system)
 }
 
 TSDBDiskPageManager::~TSDBDiskPageManager() {
-  try {
-    CloseDatabaseFile();
-  } catch (...) {
-    // Closing cannot be reported from a destructor.
-  }
+  // Closing cannot be reported from a destructor.
+  DropFailure([&] { CloseDatabaseFile(); });
 }
 
 void TSDBDiskPageManager::SetPageSize(int32_t page_size) {

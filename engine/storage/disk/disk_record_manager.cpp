@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_format.h"
 #include "engine/storage/disk/database_header.h"
@@ -162,10 +163,7 @@ bool TSDBDiskRecordManager::Insert(int32_t session_id, const uint8_t* buffer,
                         .DeleteRecord(new_id);
     guard.Reset();
     if (added) {
-      try {
-        page_manager_->RemovePage(session_id, page_no);
-      } catch (...) {
-      }
+      DropFailure([&] { page_manager_->RemovePage(session_id, page_no); });
     }
     throw;
   }

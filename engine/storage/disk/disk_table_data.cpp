@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_blob_manager.h"
@@ -41,11 +42,8 @@ class HeldTableLock {
   HeldTableLock(ISDBDiskTable& table, int32_t session_id, TSDBTableLockType type)
       : table_(table), session_id_(session_id), type_(type) {}
   ~HeldTableLock() {
-    try {
-      (void)table_.UnlockTable(session_id_, type_, false);
-    } catch (...) {
-      // The lock stays listed and goes with the session's slot at the latest.
-    }
+    // The lock stays listed and goes with the session's slot at the latest.
+    DropFailure([&] { (void)table_.UnlockTable(session_id_, type_, false); });
   }
   HeldTableLock(const HeldTableLock&) = delete;
   HeldTableLock& operator=(const HeldTableLock&) = delete;
@@ -69,10 +67,7 @@ class TSDBDiskTableData::TablesLockScope {
   }
   ~TablesLockScope() {
     if (!held_) return;
-    try {
-      database_.UnlockTables();
-    } catch (...) {
-    }
+    DropFailure([&] { database_.UnlockTables(); });
   }
   TablesLockScope(const TablesLockScope&) = delete;
   TablesLockScope& operator=(const TablesLockScope&) = delete;
@@ -338,14 +333,8 @@ void TSDBDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
 
 void TSDBDiskTableData::DropFailedChange(TSDBCursor* cursor) {
   const int32_t session_id = SessionIDOf(cursor);
-  try {
-    CancelChanges(session_id, false);
-  } catch (...) {
-  }
-  try {
-    if (IsOpen()) ReadTableState(session_id);
-  } catch (...) {
-  }
+  DropFailure([&] { CancelChanges(session_id, false); });
+  DropFailure([&] { if (IsOpen()) ReadTableState(session_id); });
 }
 
 void TSDBDiskTableData::ApplyChange(TSDBCursor* cursor) {
@@ -394,10 +383,7 @@ void TSDBDiskTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* fie
   } catch (...) {
     // Every page the attempt took goes back: pages added are freed again, nothing reaches the
     // file.
-    try {
-      pages.CancelChanges(kSystemSession);
-    } catch (...) {
-    }
+    DropFailure([&] { pages.CancelChanges(kSystemSession); });
     ReleaseTable();
     throw;
   }
@@ -437,10 +423,7 @@ void TSDBDiskTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
     DiskDatabase().DeleteTableEntry(TableName);
     pages.ApplyChanges(kSystemSession);
   } catch (...) {
-    try {
-      pages.CancelChanges(kSystemSession);
-    } catch (...) {
-    }
+    DropFailure([&] { pages.CancelChanges(kSystemSession); });
     if (!failure) failure = std::current_exception();
   }
   if (failure) std::rethrow_exception(failure);
@@ -460,10 +443,7 @@ void TSDBDiskTableData::EmptyTable(TSDBCursor* cursor) {
     WriteTableState(session_id);
     ApplyChange(cursor);
   } catch (...) {
-    try {
-      CloseTable(cursor);
-    } catch (...) {
-    }
+    DropFailure([&] { CloseTable(cursor); });
     throw;
   }
   CloseTable(cursor);
@@ -487,10 +467,7 @@ void TSDBDiskTableData::RenameTable(std::string_view new_name, TSDBCursor* curso
     DiskDatabase().RenameTableEntry(TableName, new_name);
     DiskPages().ApplyChanges(kSystemSession);
   } catch (...) {
-    try {
-      DiskPages().CancelChanges(kSystemSession);
-    } catch (...) {
-    }
+    DropFailure([&] { DiskPages().CancelChanges(kSystemSession); });
     throw;
   }
   tables.Release();
@@ -522,10 +499,7 @@ void TSDBDiskTableData::ExchangeTable(TSDBTableData& other_table, TSDBCursor* cu
     DiskDatabase().ExchangeTableEntries(TableName, other->TableName);
     DiskPages().ApplyChanges(kSystemSession);
   } catch (...) {
-    try {
-      DiskPages().CancelChanges(kSystemSession);
-    } catch (...) {
-    }
+    DropFailure([&] { DiskPages().CancelChanges(kSystemSession); });
     throw;
   }
   std::swap(TableName, other->TableName);
@@ -657,10 +631,7 @@ void TSDBDiskTableData::RenameField(std::string_view old_name, std::string_view 
     SaveMetadata(kSystemSession);
     DiskPages().ApplyChanges(kSystemSession);
   } catch (...) {
-    try {
-      DiskPages().CancelChanges(kSystemSession);
-    } catch (...) {
-    }
+    DropFailure([&] { DiskPages().CancelChanges(kSystemSession); });
     throw;
   }
 }

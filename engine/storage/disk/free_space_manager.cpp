@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/pages/page_header.h"
@@ -112,11 +113,8 @@ void TSDBDatabaseFreeSpaceManager::WriteHeaderCounts() {
 }
 
 void TSDBDatabaseFreeSpaceManager::WriteHeaderCountsAfterFailure() noexcept {
-  try {
-    WriteHeaderCounts();
-  } catch (...) {
-    // The first failure is the one reported.
-  }
+  // The first failure is the one reported.
+  DropFailure([&] { WriteHeaderCounts(); });
 }
 
 int32_t TSDBDatabaseFreeSpaceManager::AllocatePage() {

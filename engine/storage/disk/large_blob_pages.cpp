@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/pages/page_manager.h"
@@ -89,10 +90,7 @@ int32_t TSDBLargeBlobPages::Write(const TSDBBlobEntryHeader& header, const uint8
   } catch (...) {
     // A value only half written must not keep its pages: nothing names them.
     for (int32_t page_no : added) {
-      try {
-        page_manager_.RemovePage(session_id_, page_no);
-      } catch (...) {
-      }
+      DropFailure([&] { page_manager_.RemovePage(session_id_, page_no); });
     }
     throw;
   }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/platform/timing.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_page_manager.h"
@@ -307,11 +308,8 @@ bool TSDBDatabaseTableLockManager::UpgradeTransactionLocks(int32_t slot) {
       taken.push_back(id);
     }
   } catch (...) {
-    try {
-      (void)release_taken();
-    } catch (...) {
-      // The first failure is the one reported.
-    }
+    // The first failure is the one reported.
+    DropFailure([&] { (void)release_taken(); });
     throw;
   }
   if (!upgraded && !release_taken())

@@ -1,5 +1,6 @@
 #include "engine/storage/memtemp/own_pages_table_data.h"
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/memtemp/btree_index_factory.h"
@@ -16,19 +17,10 @@ TSDBOwnPagesTableData::TSDBOwnPagesTableData(TSDBDatabaseData* database,
 }
 
 void TSDBOwnPagesTableData::TearDown() {
-  try {
-    EmptyTable(nullptr);
-  } catch (...) {
-  }
-  try {
-    DeleteAllIndexes(nullptr);
-  } catch (...) {
-  }
+  DropFailure([&] { EmptyTable(nullptr); });
+  DropFailure([&] { DeleteAllIndexes(nullptr); });
   for (const int32_t session_id : {0, -2}) {
-    try {
-      Apply(session_id);
-    } catch (...) {
-    }
+    DropFailure([&] { Apply(session_id); });
   }
   // Index objects go before the pages they were opened on.
   IndexManager.reset();
@@ -144,10 +136,7 @@ void TSDBOwnPagesTableData::LoadBlobHead(const uint8_t* head, TSDBBLOBDescriptor
 }
 
 void TSDBOwnPagesTableData::ApplyIgnoringErrors(int32_t session_id) {
-  try {
-    Apply(session_id);
-  } catch (...) {
-  }
+  DropFailure([&] { Apply(session_id); });
 }
 
 std::unique_ptr<TSDBIndex> TSDBOwnPagesTableData::CreateIndexObject(

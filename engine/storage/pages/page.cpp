@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/pages/page_manager.h"
@@ -12,11 +13,8 @@ TSDBPage::TSDBPage(TSDBPageManager* manager) : PageManager(manager), geometry_(m
 
 TSDBPage::~TSDBPage() {
   if (OwnsBuffer && Buffer != nullptr) {
-    try {
-      MemoryManager().FreeAndNillMem(Buffer);
-    } catch (...) {
-      // A damaged guard cannot be reported from a destructor.
-    }
+    // A damaged guard cannot be reported from a destructor.
+    DropFailure([&] { MemoryManager().FreeAndNillMem(Buffer); });
   }
 }
 

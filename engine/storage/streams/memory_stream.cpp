@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 
@@ -26,12 +27,9 @@ TSDBMemoryStream::TSDBMemoryStream(void* block) {
 }
 
 TSDBMemoryStream::~TSDBMemoryStream() {
-  try {
-    FreeMemory();
-  } catch (...) {
-    // An overrun found while freeing cannot be reported from a destructor; the block is
-    // released all the same.
-  }
+  // An overrun found while freeing cannot be reported from a destructor; the block is
+  // released all the same.
+  DropFailure([&] { FreeMemory(); });
 }
 
 void TSDBMemoryStream::FreeMemory() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -173,10 +174,7 @@ void TSDBBaseIndexManager::InsertKeys(TSDBCursor* cursor) {
 
 void TSDBBaseIndexManager::TakeBackInsertedKeys(TSDBCursor* cursor) {
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i) {
-    try {
-      GetIndex(IndexDefs.GetItem(i)->ObjectID)->DeleteRecordKey(cursor);
-    } catch (...) {
-    }
+    DropFailure([&] { GetIndex(IndexDefs.GetItem(i)->ObjectID)->DeleteRecordKey(cursor); });
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -71,10 +72,7 @@ class LentRecordBuffer {
   }
   ~LentRecordBuffer() {
     cursor_.RecordBuffer = previous_;
-    try {
-      cursor_.FreeRecordBuffer(own_);
-    } catch (...) {
-    }
+    DropFailure([&] { cursor_.FreeRecordBuffer(own_); });
   }
   LentRecordBuffer(const LentRecordBuffer&) = delete;
   LentRecordBuffer& operator=(const LentRecordBuffer&) = delete;

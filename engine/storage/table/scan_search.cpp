@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/memory_manager.h"
@@ -45,10 +46,7 @@ class ExpressionRestorer {
   ExpressionRestorer(TSDBScanSearchConditionArray& conditions, int32_t first, int32_t second)
       : conditions_(conditions), first_(first), second_(second) {}
   ~ExpressionRestorer() {
-    try {
-      conditions_.RestoreExpressions(first_, second_);
-    } catch (...) {
-    }
+    DropFailure([&] { conditions_.RestoreExpressions(first_, second_); });
   }
   ExpressionRestorer(const ExpressionRestorer&) = delete;
   ExpressionRestorer& operator=(const ExpressionRestorer&) = delete;

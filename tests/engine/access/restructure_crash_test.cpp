@@ -29,7 +29,7 @@
 #include "engine/storage/disk/disk_database_data.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/command_child.h"
-#include "tests/engine/storage/disk/disk_database_test_util.h"
+#include "tests/engine/access/disk_database_test_util.h"
 #include "tests/engine/storage/disk/fault_file_system.h"
 
 namespace sdb {

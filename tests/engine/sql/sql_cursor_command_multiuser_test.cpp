@@ -21,7 +21,7 @@
 #include "sql_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/command_child.h"
-#include "tests/engine/storage/disk/disk_database_test_util.h"
+#include "tests/engine/access/disk_database_test_util.h"
 
 namespace sdb::sql_test {
 namespace {

@@ -15,8 +15,6 @@
 #include "engine/storage/streams/memory_stream.h"
 #include "engine/storage/streams/protection.h"
 #include "engine/storage/streams/string_format.h"
-#include "engine/storage/table/abstract_error.h"
-#include "engine/storage/table/base_session.h"
 
 namespace sdb {
 namespace {
@@ -104,8 +102,6 @@ TEST(ESDBExceptionTest, EveryFailureFamilyIsCaughtAsOne) {
        "Circular Protection detected, Protection Object is invalid."},
       {"EStringFormat", [] { ConvertToStringFormat(12345, "x", 1); },
        is(static_cast<EStringFormat*>(nullptr)), "String Format \"12345\" not exists."},
-      {"EAbstractError", [] { TSDBBaseSession().IsConnected(); },
-       is(static_cast<EAbstractError*>(nullptr)), "Abstract Error (TSDBBaseSession.IsConnected)"},
   };
   for (const Case& c : cases) {
     try {

@@ -59,6 +59,14 @@ TEST(SessionTest, ConnectionSlotsAreLeftToTheLocalSession) {
   EXPECT_THROW(session.IsConnected(), EAbstractError);
   EXPECT_THROW(session.Commit(false), EAbstractError);
   EXPECT_NO_THROW(session.Reserved5());
+  // An abstract slot's error is an engine error without a native code, named after the slot.
+  try {
+    session.IsConnected();
+  } catch (const ESDBException& e) {
+    EXPECT_NE(dynamic_cast<const EAbstractError*>(&e), nullptr);
+    EXPECT_EQ(e.NativeError(), 0);
+    EXPECT_EQ(e.Message(), "Abstract Error (TSDBBaseSession.IsConnected)");
+  }
 }
 
 }  // namespace

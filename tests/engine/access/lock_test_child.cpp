@@ -85,7 +85,7 @@
 #include "engine/storage/disk/disk_database_data.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "tests/engine/storage/disk/crash_workload.h"
-#include "tests/engine/storage/disk/disk_database_test_util.h"
+#include "tests/engine/access/disk_database_test_util.h"
 #include "tests/engine/storage/disk/system_files_test_util.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/sql/sql_test_util.h"
-#include "tests/engine/storage/disk/disk_database_test_util.h"
+#include "tests/engine/access/disk_database_test_util.h"
 #include "tests/engine/storage/disk/disk_test_util.h"
 #include "tests/engine/storage/disk/fault_file_system.h"
 

@@ -33,7 +33,7 @@
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/command_child.h"
 #include "tests/engine/storage/disk/crash_workload.h"
-#include "tests/engine/storage/disk/disk_database_test_util.h"
+#include "tests/engine/access/disk_database_test_util.h"
 #include "tests/engine/storage/disk/disk_test_util.h"
 
 namespace sdb {

@@ -24,7 +24,7 @@
 #include "engine/storage/streams/compression.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
-#include "tests/engine/storage/disk/disk_database_test_util.h"
+#include "tests/engine/access/disk_database_test_util.h"
 #include "tests/engine/storage/disk/fault_file_system.h"
 
 namespace sdb {
