@@ -37,6 +37,17 @@ TReportElement LayoutField(std::string name, std::string field, double left, dou
   return e;
 }
 
+void LetterPageLayout(TReportLayout& layout, bool landscape) {
+  layout.Page.SetPaper("Letter");
+  layout.Page.Landscape = landscape;
+  layout.Page.Units = TReportUnits::kMillimetres;
+  for (TPageValue margin : {TPageValue::kTopMargin, TPageValue::kBottomMargin,
+                            TPageValue::kLeftMargin, TPageValue::kRightMargin})
+    layout.Page.SetValue(margin, 10);
+  layout.FirstPageHeader = true;
+  layout.LastPageFooter = true;
+}
+
 TReportElement LayoutRule(std::string name, double left, double top, double length,
                           bool vertical) {
   TReportElement e;

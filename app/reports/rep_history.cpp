@@ -98,12 +98,9 @@ THistoryWindow::THistoryWindow(const QString& object_name, THistoryBy by, QWidge
   connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { SpeedButton1Click(); }));
   TReportWindow::DBGrid1->setObjectName("DBGrid4");
 
-  Query_List = &Create<TSDBQuery>();
-  Query_List->SetName("Query_List");
-  Query_List->SetDatabaseName(Alias());
+  Query_List = NamedQuery("Query_List");
   Query_List->RequestLive = false;
-  ListSource_ = &Create<TSDBDataSource>();
-  ListSource_->SetDataSet(Query_List);
+  ListSource_ = SourceOf(Query_List);
 
   group1 = new QGroupBox(QStringLiteral("  สินค้าที่..... "), this);
   group1->setObjectName("group1");

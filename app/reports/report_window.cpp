@@ -11,6 +11,7 @@
 #include "app/platform/format.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
+#include "app/reports/layout_parts.h"
 #include "app/reports/report_busy.h"
 #include "app/reports/report_rules.h"
 #include "app/shell/app_state.h"
@@ -176,14 +177,7 @@ void TReportWindow::Process() {
 }
 
 void TReportWindow::PrepareLayout(TReportLayout& layout, bool landscape) {
-  layout.Page.SetPaper("Letter");
-  layout.Page.Landscape = landscape;
-  layout.Page.Units = TReportUnits::kMillimetres;
-  for (TPageValue margin : {TPageValue::kTopMargin, TPageValue::kBottomMargin,
-                            TPageValue::kLeftMargin, TPageValue::kRightMargin})
-    layout.Page.SetValue(margin, 10);
-  layout.FirstPageHeader = true;
-  layout.LastPageFooter = true;
+  LetterPageLayout(layout, landscape);
   layout.DataSet = Query1;
 }
 

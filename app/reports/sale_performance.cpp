@@ -115,18 +115,6 @@ void AddPageNumberEndingAt(TReportLayout& layout, TBandKind band, double left, d
   layout.Band(BandName(band))->Add(std::move(page));
 }
 
-// Letter portrait, millimetres, 10 mm margins, first-page header and last-page footer.
-void LetterPage(TReportLayout& layout) {
-  layout.Page.SetPaper("Letter");
-  layout.Page.Landscape = false;
-  layout.Page.Units = TReportUnits::kMillimetres;
-  for (TPageValue margin : {TPageValue::kTopMargin, TPageValue::kBottomMargin,
-                            TPageValue::kLeftMargin, TPageValue::kRightMargin})
-    layout.Page.SetValue(margin, 10);
-  layout.FirstPageHeader = true;
-  layout.LastPageFooter = true;
-}
-
 }  // namespace
 
 TfSaleR::TfSaleR(QWidget* parent)
@@ -140,9 +128,7 @@ TfSaleR::TfSaleR(QWidget* parent)
   connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { SpeedButton3Click(); }));
   SpeedButton3 = ProcessButton;
   SpeedButton1 = CloseButton;
-  Query2 = &Create<TSDBQuery>();
-  Query2->SetName("Query2");
-  Query2->SetDatabaseName(Alias());
+  Query2 = NamedQuery("Query2");
   Query2->RequestLive = false;
 
   Label1 = new QLabel(TSaleRModel::DateCaption(TDateBasis::kDelivery), this);
@@ -353,7 +339,7 @@ TrepSale::TrepSale() {
   R_Sale->SetName("R_Sale");
   R_Sale->SetDatabaseName(Database1->DatabaseName());
   R_Sale->RequestLive = false;
-  LetterPage(*this);
+  LetterPageLayout(*this, false);
   Title = QStringLiteral("รายงานพนักงานขาย");
   DataSet = R_Sale;
   for (auto [band, height] : {std::pair{TBandKind::kPageHeader, 14.0},
