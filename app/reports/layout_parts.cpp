@@ -48,6 +48,21 @@ void LetterPageLayout(TReportLayout& layout, bool landscape) {
   layout.LastPageFooter = true;
 }
 
+TReportElement LayoutPageNumber(double left, double top, double width, const QString& family) {
+  TReportElement page;
+  page.Name = "PageNumber";
+  page.Kind = TElementKind::kSysData;
+  page.Sys = TSysData::kPageNumber;
+  page.Caption = QStringLiteral("หน้า ");
+  page.Left = left;
+  page.Top = top;
+  page.Width = width;
+  page.Height = 6;
+  page.Alignment = TTextAlign::kRight;
+  if (!family.isEmpty()) page.Font.Family = family;
+  return page;
+}
+
 TReportElement LayoutRule(std::string name, double left, double top, double length,
                           bool vertical) {
   TReportElement e;

@@ -182,17 +182,7 @@ void TReportWindow::PrepareLayout(TReportLayout& layout, bool landscape) {
 }
 
 void TReportWindow::AddPageNumber(TReportBand& band, double left, double top, double width) {
-  TReportElement page;
-  page.Name = "PageNumber";
-  page.Kind = TElementKind::kSysData;
-  page.Sys = TSysData::kPageNumber;
-  page.Caption = QStringLiteral("หน้า ");
-  page.Left = left;
-  page.Top = top;
-  page.Width = width;
-  page.Height = 6;
-  page.Alignment = TTextAlign::kRight;
-  band.Add(std::move(page));
+  band.Add(LayoutPageNumber(left, top, width));
 }
 
 void TReportWindow::PreviewLayout(TReportLayout& layout) {

@@ -101,18 +101,8 @@ std::vector<TElementRow> RegisterRows() {
 // "หน้า" and the page number, right-aligned so that the number ends at `right`.
 void AddPageNumberEndingAt(TReportLayout& layout, TBandKind band, double left, double right,
                            double top) {
-  TReportElement page;
-  page.Name = "PageNumber";
-  page.Kind = TElementKind::kSysData;
-  page.Sys = TSysData::kPageNumber;
-  page.Caption = QStringLiteral("หน้า ");
-  page.Left = left;
-  page.Top = top;
-  page.Width = right - left;
-  page.Height = 6;
-  page.Alignment = TTextAlign::kRight;
-  page.Font.Family = QStringLiteral("EucrosiaUPC");
-  layout.Band(BandName(band))->Add(std::move(page));
+  layout.Band(BandName(band))->Add(
+      LayoutPageNumber(left, top, right - left, QStringLiteral("EucrosiaUPC")));
 }
 
 }  // namespace
