@@ -13,6 +13,7 @@
 #include "app/printing/layout_elements.h"
 #include "app/reports/layout_parts.h"
 #include "app/reports/report_busy.h"
+#include "app/reports/report_choices.h"
 #include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
 
@@ -27,15 +28,7 @@ QString CommissionText(const TSDBDataSetBase& row) {
 }
 
 QButtonGroup* Choices(QGroupBox* box, const std::vector<QString>& captions) {
-  auto* group = new QButtonGroup(box);
-  auto* column = new QVBoxLayout(box);
-  for (int i = 0; i < static_cast<int>(captions.size()); ++i) {
-    auto* button = new QRadioButton(captions[static_cast<size_t>(i)], box);
-    group->addButton(button, i);
-    column->addWidget(button);
-  }
-  group->button(0)->setChecked(true);
-  return group;
+  return ReportChoices(box, captions, 0, QBoxLayout::TopToBottom);
 }
 
 // qMak: the documents with their commission; both totals in the page footer of every page.
