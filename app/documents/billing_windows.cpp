@@ -198,11 +198,57 @@ bool TBillStatusPanel::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
+QString TBillWindow::KindCaption() const {
+  return KindGroup->checkedId() == 1 ? QStringLiteral("ประเภทใบกำกับภาษี")
+                                     : QStringLiteral("ประเภทใบส่งของ");
+}
+
+void TBillWindow::ConnectStatusPanel() {
+  connect(StatusPanel->EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
+  connect(StatusPanel->SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
+  connect(StatusPanel->CancelButton, &QPushButton::clicked, this,
+          Guarded([this] { CancelClick(); }));
+}
+
+void TBillWindow::EditClick() {
+  editing_ = true;
+  StatusPanel->SetStatusEnabled(true);
+  StatusPanel->SetStatus(status_model_->CurrentStatus());
+  StatusPanel->EditButton->setEnabled(false);
+  StatusPanel->SaveButton->setEnabled(true);
+  StatusPanel->CancelButton->setEnabled(true);
+}
+
+void TBillWindow::SaveClick() {
+  if (!status_model_->SaveStatus(StatusPanel->Status())) {
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgStatusNotSaved));
+    return;
+  }
+  EndStatusEdit(true);
+}
+
+void TBillWindow::EndStatusEdit(bool lock_status) {
+  editing_ = false;
+  if (lock_status) StatusPanel->SetStatusEnabled(false);
+  StatusPanel->SaveButton->setEnabled(false);
+  StatusPanel->CancelButton->setEnabled(false);
+  StatusPanel->EditButton->setEnabled(true);
+}
+
+void TBillWindow::closeEvent(QCloseEvent* event) {
+  RunHandler([this] { status_model_->Close(); });
+  if (Database() != nullptr) RunHandler([this] { Database()->Close(); });
+  TMdiChildWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 TR_Bill::TR_Bill(const TDatabaseSettings& settings, QWidget* parent)
-    : TMdiChildWindow(QStringLiteral("TR_Bill"), parent) {
+    : TBillWindow(QStringLiteral("TR_Bill"), parent) {
   BeginSetup();
   TSDBDatabase& database = MakeDatabase("d_rbill", settings, "Database1");
   model_ = std::make_unique<TSupplierBillModel>(*this, database);
+  SetStatusModel(model_.get());
   EndSetup();
 
   QGroupBox* kind_box = RadioGroup(QString(), "RadioGroup1",
@@ -287,10 +333,7 @@ TR_Bill::TR_Bill(const TDatabaseSettings& settings, QWidget* parent)
   });
   connect(ComboBox1, &QComboBox::currentTextChanged, this, Guarded([this] { ChoiceChanged(); }));
   connect(ComboBox2, &QComboBox::currentTextChanged, this, Guarded([this] { ChoiceChanged(); }));
-  connect(StatusPanel->EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
-  connect(StatusPanel->SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
-  connect(StatusPanel->CancelButton, &QPushButton::clicked, this,
-          Guarded([this] { CancelClick(); }));
+  ConnectStatusPanel();
 
   setWindowTitle(kSupplierCaption + KindCaption());
   StatusPanel->EditButton->setEnabled(false);
@@ -307,11 +350,6 @@ TR_Bill::~TR_Bill() {
   documents_grid_->SetDataSource(nullptr);
   group_signals_->SetDataSource(nullptr);
   document_signals_->SetDataSource(nullptr);
-}
-
-QString TR_Bill::KindCaption() const {
-  return KindGroup->checkedId() == 1 ? QStringLiteral("ประเภทใบกำกับภาษี")
-                                     : QStringLiteral("ประเภทใบส่งของ");
 }
 
 void TR_Bill::BitBtn1Click() {
@@ -352,33 +390,7 @@ void TR_Bill::UpdateEditButton() {
 
 void TR_Bill::BitBtn2Click() { PrintBillingForm("TrPbill1", *this); }
 
-void TR_Bill::EditClick() {
-  editing_ = true;
-  StatusPanel->SetStatusEnabled(true);
-  StatusPanel->SetStatus(model_->CurrentStatus());
-  StatusPanel->EditButton->setEnabled(false);
-  StatusPanel->SaveButton->setEnabled(true);
-  StatusPanel->CancelButton->setEnabled(true);
-}
-
-void TR_Bill::SaveClick() {
-  if (!model_->SaveStatus(StatusPanel->Status())) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgStatusNotSaved));
-    return;
-  }
-  editing_ = false;
-  StatusPanel->SetStatusEnabled(false);
-  StatusPanel->SaveButton->setEnabled(false);
-  StatusPanel->CancelButton->setEnabled(false);
-  StatusPanel->EditButton->setEnabled(true);
-}
-
-void TR_Bill::CancelClick() {
-  editing_ = false;
-  StatusPanel->SaveButton->setEnabled(false);
-  StatusPanel->CancelButton->setEnabled(false);
-  StatusPanel->EditButton->setEnabled(true);
-}
+void TR_Bill::CancelClick() { EndStatusEdit(false); }
 
 TBillingPrintRows TR_Bill::BillingPrintRows() const {
   TBillingPrintRows rows;
@@ -398,19 +410,14 @@ TBillingPrintRows TR_Bill::BillingPrintRows() const {
   return rows;
 }
 
-void TR_Bill::closeEvent(QCloseEvent* event) {
-  RunHandler([this] { model_->Close(); });
-  if (Database() != nullptr) RunHandler([this] { Database()->Close(); });
-  TMdiChildWindow::closeEvent(event);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TP_Bill2::TP_Bill2(const TDatabaseSettings& settings, QWidget* parent)
-    : TMdiChildWindow(QStringLiteral("TP_Bill2"), parent) {
+    : TBillWindow(QStringLiteral("TP_Bill2"), parent) {
   BeginSetup();
   TSDBDatabase& database = MakeDatabase("d_pbill", settings, "Database1");
   model_ = std::make_unique<TCustomerBillModel>(*this, database);
+  SetStatusModel(model_.get());
   EndSetup();
 
   QGroupBox* kind_box = RadioGroup(QStringLiteral(" ประเภท"), "RadioGroup1",
@@ -508,10 +515,7 @@ TP_Bill2::TP_Bill2(const TDatabaseSettings& settings, QWidget* parent)
           Guarded([this] { Picker1CloseUp(); }));
   connect(DateTimePicker1->calendarWidget(), &QCalendarWidget::activated, this,
           Guarded([this] { Picker1CloseUp(); }));
-  connect(StatusPanel->EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
-  connect(StatusPanel->SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
-  connect(StatusPanel->CancelButton, &QPushButton::clicked, this,
-          Guarded([this] { CancelClick(); }));
+  ConnectStatusPanel();
 
   setWindowTitle(kCustomerCaption + KindCaption());
   for (QPushButton* button : {BillButton, ReceiptButton, ReportButton, StatusPanel->EditButton,
@@ -526,11 +530,6 @@ TP_Bill2::~TP_Bill2() {
   bill_grid_->SetDataSource(nullptr);
   list_signals_->SetDataSource(nullptr);
   bill_signals_->SetDataSource(nullptr);
-}
-
-QString TP_Bill2::KindCaption() const {
-  return KindGroup->checkedId() == 1 ? QStringLiteral("ประเภทใบกำกับภาษี")
-                                     : QStringLiteral("ประเภทใบส่งของ");
 }
 
 void TP_Bill2::FirstActivation() {
@@ -583,34 +582,7 @@ void TP_Bill2::BillClick() { PrintBillingForm("TprnBill1", *this); }
 void TP_Bill2::ReceiptClick() { PrintBillingForm("TReceipt", *this); }
 void TP_Bill2::ReportClick() { PrintBillingForm("TrBillRE", *this); }
 
-void TP_Bill2::EditClick() {
-  editing_ = true;
-  StatusPanel->SetStatusEnabled(true);
-  StatusPanel->SetStatus(model_->CurrentStatus());
-  StatusPanel->EditButton->setEnabled(false);
-  StatusPanel->SaveButton->setEnabled(true);
-  StatusPanel->CancelButton->setEnabled(true);
-}
-
-void TP_Bill2::SaveClick() {
-  if (!model_->SaveStatus(StatusPanel->Status())) {
-    AppServices().Dialogs.Info(QString::fromUtf8(kMsgStatusNotSaved));
-    return;
-  }
-  editing_ = false;
-  StatusPanel->SetStatusEnabled(false);
-  StatusPanel->SaveButton->setEnabled(false);
-  StatusPanel->CancelButton->setEnabled(false);
-  StatusPanel->EditButton->setEnabled(true);
-}
-
-void TP_Bill2::CancelClick() {
-  editing_ = false;
-  StatusPanel->SetStatusEnabled(false);
-  StatusPanel->SaveButton->setEnabled(false);
-  StatusPanel->CancelButton->setEnabled(false);
-  StatusPanel->EditButton->setEnabled(true);
-}
+void TP_Bill2::CancelClick() { EndStatusEdit(true); }
 
 TBillingPrintRows TP_Bill2::BillingPrintRows() const {
   TBillingPrintRows rows;
@@ -637,12 +609,6 @@ TBillingPrintRows TP_Bill2::BillingPrintRows() const {
   }
   rows.ReceiptAddress = FromCp874(model_->ReceiptAddress());
   return rows;
-}
-
-void TP_Bill2::closeEvent(QCloseEvent* event) {
-  RunHandler([this] { model_->Close(); });
-  if (Database() != nullptr) RunHandler([this] { Database()->Close(); });
-  TMdiChildWindow::closeEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------

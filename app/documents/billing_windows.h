@@ -60,7 +60,40 @@ class TBillStatusPanel : public QGroupBox {
   QWidget* after_last_ = nullptr;
 };
 
-class TR_Bill : public TMdiChildWindow, public IBillingRowSource {
+// What both billing windows share: the kind choice, the status panel with its edit / save /
+// cancel over the model's current documents, and closing the model and the connection with the
+// window.
+class TBillWindow : public TMdiChildWindow, public IBillingRowSource {
+  Q_OBJECT
+
+ public:
+  void EditClick();
+  void SaveClick();
+  virtual void CancelClick() = 0;
+
+  QButtonGroup* KindGroup;  // "ใบส่งของ", "ใบกำกับภาษี"
+  TBillStatusPanel* StatusPanel;
+
+ protected:
+  TBillWindow(const QString& object_name, QWidget* parent) : TMdiChildWindow(object_name, parent) {}
+  // REQUIRES: before the first handler runs; `model` outlives the window's use of it.
+  void SetStatusModel(TBillStatusModel* model) { status_model_ = model; }
+  QString KindCaption() const;
+  // The panel's edit, save and cancel buttons to their handlers.
+  void ConnectStatusPanel();
+  // A status edit ends: save and cancel off, edit on; `lock_status` locks the status choice too.
+  void EndStatusEdit(bool lock_status);
+  void closeEvent(QCloseEvent* event) override;
+
+  bool run_ = false;
+  bool editing_ = false;
+  bool running_ = false;
+
+ private:
+  TBillStatusModel* status_model_ = nullptr;
+};
+
+class TR_Bill : public TBillWindow {
   Q_OBJECT
 
  public:
@@ -74,13 +107,10 @@ class TR_Bill : public TMdiChildWindow, public IBillingRowSource {
   void BitBtn2Click();  // "รายงานรับวางบิล / จ่ายเงิน"
   // The kind, the month or the year changed: the caption, and a run once the window has run.
   void ChoiceChanged();
-  void EditClick();
-  void SaveClick();
-  void CancelClick();
+  void CancelClick() override;  // the status choice stays open
 
   TBillingPrintRows BillingPrintRows() const override;
 
-  QButtonGroup* KindGroup;  // "ใบส่งของ", "ใบกำกับภาษี"
   QComboBox* ComboBox1;     // month "01" to "12"
   QComboBox* ComboBox2;     // year: 2539 to 2555, typed years taken
   QPushButton* BitBtn1;
@@ -89,13 +119,8 @@ class TR_Bill : public TMdiChildWindow, public IBillingRowSource {
   QTableView* DBGrid1;      // the groups
   QTableView* DBGrid2;      // the documents
   QLabel* TotalLabel;
-  TBillStatusPanel* StatusPanel;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
-  QString KindCaption() const;
   void RunGroups(bool from_choice);
   void UpdateEditButton();
 
@@ -104,12 +129,9 @@ class TR_Bill : public TMdiChildWindow, public IBillingRowSource {
   TDatasetTableModel* documents_grid_ = nullptr;
   TDataLinkSignals* group_signals_ = nullptr;
   TDataLinkSignals* document_signals_ = nullptr;
-  bool run_ = false;
-  bool editing_ = false;
-  bool running_ = false;
 };
 
-class TP_Bill2 : public TMdiChildWindow, public IBillingRowSource {
+class TP_Bill2 : public TBillWindow {
   Q_OBJECT
 
  public:
@@ -126,13 +148,10 @@ class TP_Bill2 : public TMdiChildWindow, public IBillingRowSource {
   void BillClick();     // "ใบวางบิล"
   void ReceiptClick();  // "ใบเสร็จ"
   void ReportClick();   // "รายงาน"
-  void EditClick();
-  void SaveClick();
-  void CancelClick();
+  void CancelClick() override;  // the status choice locked again
 
   TBillingPrintRows BillingPrintRows() const override;
 
-  QButtonGroup* KindGroup;    // " ประเภท": "ใบส่งของ", "ใบกำกับภาษี"
   QButtonGroup* FilterGroup;  // " กรองข้อมูลเฉพาะที่ ": none chosen at start
   QDateEdit* DateTimePicker1;  // "ครบชำระวันที่"
   QDateEdit* DateTimePicker2;  // "ถึงวันที่"
@@ -145,14 +164,11 @@ class TP_Bill2 : public TMdiChildWindow, public IBillingRowSource {
   QTableView* DBGrid2;  // the bill
   QLabel* ListTotalLabel;
   QLabel* BillTotalLabel;
-  TBillStatusPanel* StatusPanel;
 
  protected:
   void FirstActivation() override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
-  QString KindCaption() const;
   void RunList(bool from_choice);
   void ShowBill();
   void UpdateButtons();
@@ -162,9 +178,6 @@ class TP_Bill2 : public TMdiChildWindow, public IBillingRowSource {
   TDatasetTableModel* bill_grid_ = nullptr;
   TDataLinkSignals* list_signals_ = nullptr;
   TDataLinkSignals* bill_signals_ = nullptr;
-  bool run_ = false;
-  bool editing_ = false;
-  bool running_ = false;
 };
 
 // Registers TR_Bill and TP_Bill2 for the main menu.

@@ -21,6 +21,7 @@
 #include "app/platform/handler_guard.h"
 #include "app/platform/money.h"
 #include "app/platform/text_bridge.h"
+#include "app/platform/window_parts.h"
 #include "app/shell/app_state.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/shared_database_settings.h"
@@ -36,25 +37,6 @@ namespace {
 const QString kLamps[3] = {QStringLiteral("yellow"), QStringLiteral("blue"), QStringLiteral("green")};
 const QString kMemberNotFound = QStringLiteral("ไม่พบ รหัสลูกค้านี้..");
 constexpr char kLayout[] = "TPrnNOTE8_1_1";
-
-QPushButton* MakeButton(QWidget* parent, QLayout* layout, const char* name, const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  if (layout != nullptr) layout->addWidget(button);
-  return button;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  return edit;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text = QString()) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
 
 void SetLamp(QLabel* lamp, TEditState state) {
   const QString& colour = kLamps[state == TEditState::kNormal ? 0 : state == TEditState::kAdd ? 1 : 2];
@@ -77,11 +59,6 @@ std::string Folded(std::string text) {
   return text;
 }
 
-bool SafePictureName(const QString& code) {
-  return !code.isEmpty() && !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) &&
-         !code.contains(QLatin1String(".."));
-}
-
 QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 }  // namespace
@@ -96,27 +73,16 @@ Tcreditnote1::Tcreditnote1(const TDatabaseSettings& settings, QWidget* parent)
   BeginSetup();
   MakeDatabase("d_lod", settings, "Database1");
   EndSetup();
-  auto query = [this](const char* name) {
-    TSDBQuery& q = Create<TSDBQuery>();
-    q.SetName(name);
-    q.SetDatabaseName(Alias());
-    return &q;
-  };
-  auto source = [this](TSDBQuery* q) {
-    TSDBDataSource& s = Create<TSDBDataSource>();
-    s.SetDataSet(q);
-    return &s;
-  };
-  query3_ = query("Query3");
-  q_master_ = query("q_master");
-  master_source_ = source(q_master_);
-  table4_ = query("Table4");
-  lines_source_ = source(table4_);
-  list_cust_ = query("list_cust");
-  cust_source_ = source(list_cust_);
-  tb_cust_ = query("TBCust");
-  list_sale_ = query("list_sale");
-  tb_part_ = query("TBPart");
+  query3_ = NamedQuery("Query3");
+  q_master_ = NamedQuery("q_master");
+  master_source_ = SourceOf(q_master_);
+  table4_ = NamedQuery("Table4");
+  lines_source_ = SourceOf(table4_);
+  list_cust_ = NamedQuery("list_cust");
+  cust_source_ = SourceOf(list_cust_);
+  tb_cust_ = NamedQuery("TBCust");
+  list_sale_ = NamedQuery("list_sale");
+  tb_part_ = NamedQuery("TBPart");
   BuildScreen();
   move(2, 1);
   Panel2->hide();
@@ -1059,18 +1025,12 @@ void Tcreditnote1::ShowPicks() {
 
 void Tcreditnote1::ShowPicture(const std::string& pro_no) {
   const QString code = FromCp874(pro_no);
-  QImage picture;
-  if (SafePictureName(code)) picture = AppServices().Images->Load(AppServices().DataFolder.Picture(code + ".jpg"));
-  if (picture.isNull()) {
-    Label13->setText(QStringLiteral("ไม่พบรูป ..."));
-    picture = AppServices().Images->Load(AppServices().DataFolder.Picture(QStringLiteral("temp.jpg")));
-  } else {
+  const TRecordPicture picture = PictureOf(code);
+  if (picture.Found)
     Label13->setText(code);
-  }
-  if (picture.isNull())
-    Image2->clear();
   else
-    Image2->setPixmap(QPixmap::fromImage(picture));
+    Label13->setText(QStringLiteral("ไม่พบรูป ..."));
+  ShowImage(Image2, picture.Image);
 }
 
 void Tcreditnote1::BitBtn1Click() {

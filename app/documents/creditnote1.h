@@ -37,11 +37,6 @@
 class QCloseEvent;
 class QStandardItemModel;
 
-namespace sdb {
-class TSDBDataSource;
-class TSDBQuery;
-}  // namespace sdb
-
 namespace sdb::app {
 
 class TDataLinkSignals;

@@ -27,6 +27,7 @@
 #include "app/platform/format.h"
 #include "app/platform/message_box_service.h"
 #include "app/platform/text_bridge.h"
+#include "app/platform/window_parts.h"
 #include "app/printing/sale_print.h"
 #include "app/shell/app_state.h"
 #include "app/shell/password_hash.h"
@@ -57,25 +58,6 @@ const std::array<const char*, 16> kTerms = {"สด",    "3 ว.",  "7 ว.",  "
                                             "60 ว.", "90 ว.", "120 ว.", "0 ด.", "1 ด.", "2 ด.",
                                             "3 ด.",  "4 ด.",  "5 ด.",  "6 ด."};
 
-QPushButton* MakeButton(QWidget* parent, QLayout* layout, const char* name, const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  if (layout != nullptr) layout->addWidget(button);
-  return button;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  return edit;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text = QString()) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
-
 void SetLamp(QLabel* lamp, const QString& colour) {
   lamp->setProperty("lamp", colour);
   lamp->setStyleSheet(QStringLiteral("background-color: %1").arg(colour));
@@ -97,11 +79,6 @@ int64_t TicksOr(const QString& text, int64_t fallback) {
 // Ten-thousandths as the editor shows a quantity or price ("3", "12.5").
 QString TicksText(int64_t ticks) { return QString::fromStdString(FormatScaled("0.####", ticks, 4)); }
 
-bool SafePictureName(const QString& code) {
-  return !code.isEmpty() && !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) &&
-         !code.contains(QLatin1String(".."));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -120,34 +97,23 @@ Tmobile::Tmobile(const TDatabaseSettings& settings, TWindowPolicy policy, QWidge
   BeginSetup();
   MakeDatabase("d_mobile", settings, "Database1");
   EndSetup();
-  auto query = [this](const char* name) {
-    TSDBQuery& q = Create<TSDBQuery>();
-    q.SetName(name);
-    q.SetDatabaseName(Alias());
-    return &q;
-  };
-  auto source = [this](TSDBQuery* q) {
-    TSDBDataSource& s = Create<TSDBDataSource>();
-    s.SetDataSet(q);
-    return &s;
-  };
-  settings_ = query("Query_Sys");
-  list_ = query("Query_Master");
-  list_source_ = source(list_);
-  lines_ = query("Query_Detail");
-  lines_source_ = source(lines_);
-  staff_ = query("Query_Sale");
-  parties_ = query("Query_Cust");
-  parties_source_ = source(parties_);
-  party_row_ = query("Query_CustRow");
-  products_ = query("Query_Product");
-  products_source_ = source(products_);
-  product_ = query("Query_ProductRow");
-  search_ = query("Query_Search");
-  search_source_ = source(search_);
-  earlier_ = query("Query_Earlier");
-  earlier_source_ = source(earlier_);
-  scratch_ = query("Query_Temp");
+  settings_ = NamedQuery("Query_Sys");
+  list_ = NamedQuery("Query_Master");
+  list_source_ = SourceOf(list_);
+  lines_ = NamedQuery("Query_Detail");
+  lines_source_ = SourceOf(lines_);
+  staff_ = NamedQuery("Query_Sale");
+  parties_ = NamedQuery("Query_Cust");
+  parties_source_ = SourceOf(parties_);
+  party_row_ = NamedQuery("Query_CustRow");
+  products_ = NamedQuery("Query_Product");
+  products_source_ = SourceOf(products_);
+  product_ = NamedQuery("Query_ProductRow");
+  search_ = NamedQuery("Query_Search");
+  search_source_ = SourceOf(search_);
+  earlier_ = NamedQuery("Query_Earlier");
+  earlier_source_ = SourceOf(earlier_);
+  scratch_ = NamedQuery("Query_Temp");
   BuildScreen();
   if (policy_.PurchaseHeader) SetUpPurchaseHeader();
   move(2, 1);
@@ -1520,18 +1486,12 @@ bool Tmobile::ReadProduct(const std::string& column, const std::string& value) {
 
 void Tmobile::ShowPicture(const std::string& pro_no) {
   const QString code = FromCp874(pro_no);
-  QImage picture;
-  if (SafePictureName(code)) picture = AppServices().Images->Load(AppServices().DataFolder.Picture(code + ".jpg"));
-  if (picture.isNull()) {
-    PictureCaption->setText(QStringLiteral("ไม่พบรูป ..."));
-    picture = AppServices().Images->Load(AppServices().DataFolder.Picture(QStringLiteral("temp.jpg")));
-  } else {
+  const TRecordPicture picture = PictureOf(code);
+  if (picture.Found)
     PictureCaption->clear();
-  }
-  if (picture.isNull())
-    ProductPicture->clear();
   else
-    ProductPicture->setPixmap(QPixmap::fromImage(picture));
+    PictureCaption->setText(QStringLiteral("ไม่พบรูป ..."));
+  ShowImage(ProductPicture, picture.Image);
 }
 
 void Tmobile::ShowStock(const std::string& pro_no) {

@@ -43,11 +43,6 @@
 
 class QCloseEvent;
 
-namespace sdb {
-class TSDBDataSource;
-class TSDBQuery;
-}  // namespace sdb
-
 namespace sdb::app {
 
 class TDataLinkSignals;

@@ -19,6 +19,7 @@
 #include "app/platform/message_box_service.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
+#include "app/platform/window_parts.h"
 #include "app/shell/app_state.h"
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
@@ -28,13 +29,6 @@ namespace sdb::app {
 namespace {
 
 const QString kZero = QStringLiteral("0.00");
-
-QPushButton* MakeButton(QWidget* parent, QLayout* layout, const char* name, const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  layout->addWidget(button);
-  return button;
-}
 
 }  // namespace
 
@@ -50,28 +44,20 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
   BeginSetup();
   MakeDatabase("d_tran", settings, "Database1");
   EndSetup();
-  auto query = [this](const char* name) {
-    TSDBQuery& q = Create<TSDBQuery>();
-    q.SetName(name);
-    q.SetDatabaseName(Alias());
-    return &q;
-  };
-  accounts_ = query("Query1");
+  accounts_ = NamedQuery("Query1");
   accounts_->SQL().Add(" select * from customer ");
   accounts_->SQL().Add(" order by cust_no ");
-  accounts_source_ = &Create<TSDBDataSource>();
-  accounts_source_->SetDataSet(accounts_);
-  slip_row_ = query("Query_Slip");
+  accounts_source_ = SourceOf(accounts_);
+  slip_row_ = NamedQuery("Query_Slip");
   slip_row_->SQL().Add(" select * from bank ");
   slip_row_->SQL().Add(" where auto = :pauto ");
-  settings_ = query("Query_Sys");
+  settings_ = NamedQuery("Query_Sys");
   settings_->SetSQL(" select bill_in, bill_out, view1 from tovansys ");
-  reprint_ = query("Query_Reprint");
+  reprint_ = NamedQuery("Query_Reprint");
   reprint_->SQL().Add(" select  auto , cust_no , inv_no , tran_date , amount  from  bank ");
   reprint_->SQL().Add(" where fg_tran = :pfg_tran ");
   reprint_->SQL().Add(" order by tran_date ");
-  reprint_source_ = &Create<TSDBDataSource>();
-  reprint_source_->SetDataSet(reprint_);
+  reprint_source_ = SourceOf(reprint_);
 
   auto* layout = new QVBoxLayout(this);
   Toolbar = new QWidget(this);
@@ -264,16 +250,7 @@ void TRef_Tran::ShowAccount() {
       FormatSatang("###,###,##0.00", row ? AccountBalance(cust_no).ToSatang() : 0)));
   // A code that names another folder never reaches the file system: the placeholder instead.
   const QString code = text("CUST_NO");
-  QImage picture;
-  if (!code.isEmpty() && !code.contains(QLatin1Char('/')) && !code.contains(QLatin1Char('\\')) &&
-      !code.contains(QLatin1String("..")))
-    picture = AppServices().Images->Load(AppServices().DataFolder.Picture(code + ".jpg"));
-  if (picture.isNull())
-    picture = AppServices().Images->Load(AppServices().DataFolder.Picture(QStringLiteral("temp.jpg")));
-  if (picture.isNull())
-    Photo->clear();
-  else
-    Photo->setPixmap(QPixmap::fromImage(picture));
+  ShowImage(Photo, PictureOf(code).Image);
 }
 
 void TRef_Tran::SetButtons(bool editing) {

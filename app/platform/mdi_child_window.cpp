@@ -1,5 +1,8 @@
 #include "app/platform/mdi_child_window.h"
 
+#include "engine/access/data_source.h"
+#include "engine/access/query/query.h"
+
 namespace sdb::app {
 
 TMdiChildWindow::TMdiChildWindow(const QString& object_name, QWidget* parent) : QWidget(parent) {
@@ -69,6 +72,19 @@ TSDBDatabase& TMdiChildWindow::MakeDatabase(std::string_view alias,
                                             std::string_view name) {
   database_ = &MakeWindowDatabase(*this, alias, settings, name);
   return *database_;
+}
+
+TSDBQuery* TMdiChildWindow::NamedQuery(const char* name) {
+  TSDBQuery& query = Create<TSDBQuery>();
+  query.SetName(name);
+  query.SetDatabaseName(Alias());
+  return &query;
+}
+
+TSDBDataSource* TMdiChildWindow::SourceOf(TSDBDataSetBase* data_set) {
+  TSDBDataSource& source = Create<TSDBDataSource>();
+  source.SetDataSet(data_set);
+  return &source;
 }
 
 }  // namespace sdb::app

@@ -28,6 +28,12 @@
 #include "engine/access/component.h"
 #include "engine/access/database.h"
 
+namespace sdb {
+class TSDBDataSetBase;
+class TSDBDataSource;
+class TSDBQuery;
+}  // namespace sdb
+
 namespace sdb::app {
 
 class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
@@ -77,6 +83,10 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
   // The window's database component: `alias` with an instance suffix, pointed at the settings.
   TSDBDatabase& MakeDatabase(std::string_view alias, const TDatabaseSettings& settings,
                              std::string_view name = "");
+  // A query of this window named `name`, on its database component (REQUIRES: MakeDatabase).
+  TSDBQuery* NamedQuery(const char* name);
+  // A data source of this window over `data_set`.
+  TSDBDataSource* SourceOf(TSDBDataSetBase* data_set);
 
  private:
   QPointer<QMdiSubWindow> sub_window_;

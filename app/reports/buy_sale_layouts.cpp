@@ -39,14 +39,7 @@ void BuildLineListLayout(TReportLayout& layout, TSDBQuery& rows,
   const bool l2 = options.landscape;
   const bool detail_form = !options.summary;
   const double width = l2 ? 257.7 : 195.0;
-  layout.Page.SetPaper("Letter");
-  layout.Page.Landscape = l2;
-  layout.Page.Units = TReportUnits::kMillimetres;
-  for (TPageValue margin : {TPageValue::kTopMargin, TPageValue::kBottomMargin,
-                            TPageValue::kLeftMargin, TPageValue::kRightMargin})
-    layout.Page.SetValue(margin, 10);
-  layout.FirstPageHeader = true;
-  layout.LastPageFooter = true;
+  LetterPageLayout(layout, l2);
   layout.DataSet = &rows;
   layout.Title = options.title;
   auto sums = std::make_shared<TDocSums>();

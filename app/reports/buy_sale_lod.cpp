@@ -26,9 +26,7 @@ Trbuy_sale_lod::Trbuy_sale_lod(QWidget* parent)
   ProcessButton->setText(QStringLiteral("&ประมวลผล"));
   CloseButton->setObjectName("SpeedButton1");
   CloseButton->setText(QStringLiteral("เ&ลิก"));
-  Query2 = &Create<TSDBQuery>();
-  Query2->SetName("Query2");
-  Query2->SetDatabaseName(Alias());
+  Query2 = NamedQuery("Query2");
   Query2->RequestLive = false;
 
   RadioGroup1 = new QGroupBox(this);

@@ -37,6 +37,32 @@ TReportElement LayoutField(std::string name, std::string field, double left, dou
   return e;
 }
 
+void LetterPageLayout(TReportLayout& layout, bool landscape) {
+  layout.Page.SetPaper("Letter");
+  layout.Page.Landscape = landscape;
+  layout.Page.Units = TReportUnits::kMillimetres;
+  for (TPageValue margin : {TPageValue::kTopMargin, TPageValue::kBottomMargin,
+                            TPageValue::kLeftMargin, TPageValue::kRightMargin})
+    layout.Page.SetValue(margin, 10);
+  layout.FirstPageHeader = true;
+  layout.LastPageFooter = true;
+}
+
+TReportElement LayoutPageNumber(double left, double top, double width, const QString& family) {
+  TReportElement page;
+  page.Name = "PageNumber";
+  page.Kind = TElementKind::kSysData;
+  page.Sys = TSysData::kPageNumber;
+  page.Caption = QStringLiteral("หน้า ");
+  page.Left = left;
+  page.Top = top;
+  page.Width = width;
+  page.Height = 6;
+  page.Alignment = TTextAlign::kRight;
+  if (!family.isEmpty()) page.Font.Family = family;
+  return page;
+}
+
 TReportElement LayoutRule(std::string name, double left, double top, double length,
                           bool vertical) {
   TReportElement e;

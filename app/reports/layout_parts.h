@@ -23,6 +23,12 @@ TReportElement LayoutText(std::string name, const QString& caption, double left,
 TReportElement LayoutField(std::string name, std::string field, double left, double top,
                            double width, TTextAlign align = TTextAlign::kLeft,
                            std::string mask = {});
+// The reports' page: Letter in millimetres, 10 mm margins, a first-page header and a last-page
+// footer.
+void LetterPageLayout(TReportLayout& layout, bool landscape);
+// "หน้า" and the page number, right-aligned in its 6 mm high box; in `family` when one is given.
+TReportElement LayoutPageNumber(double left, double top, double width,
+                                const QString& family = QString());
 // A horizontal or vertical rule.
 TReportElement LayoutRule(std::string name, double left, double top, double length,
                           bool vertical);

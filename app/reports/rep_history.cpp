@@ -9,6 +9,7 @@
 #include "app/printing/layout_elements.h"
 #include "app/reports/layout_parts.h"
 #include "app/reports/report_busy.h"
+#include "app/reports/report_choices.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 
@@ -19,15 +20,7 @@ constexpr const char* kGridMask = "##,###,##0.00";
 constexpr const char* kPrintMask = "###,###,##0.00";
 
 QButtonGroup* Choices(QGroupBox* box, const std::vector<QString>& captions, int checked) {
-  auto* group = new QButtonGroup(box);
-  auto* row = new QHBoxLayout(box);
-  for (int i = 0; i < static_cast<int>(captions.size()); ++i) {
-    auto* button = new QRadioButton(captions[static_cast<size_t>(i)], box);
-    group->addButton(button, i);
-    row->addWidget(button);
-  }
-  group->button(checked)->setChecked(true);
-  return group;
+  return ReportChoices(box, captions, checked, QBoxLayout::LeftToRight);
 }
 
 // QrPro1: Letter portrait, the page header with the title, the period and the column titles,
@@ -98,12 +91,9 @@ THistoryWindow::THistoryWindow(const QString& object_name, THistoryBy by, QWidge
   connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { SpeedButton1Click(); }));
   TReportWindow::DBGrid1->setObjectName("DBGrid4");
 
-  Query_List = &Create<TSDBQuery>();
-  Query_List->SetName("Query_List");
-  Query_List->SetDatabaseName(Alias());
+  Query_List = NamedQuery("Query_List");
   Query_List->RequestLive = false;
-  ListSource_ = &Create<TSDBDataSource>();
-  ListSource_->SetDataSet(Query_List);
+  ListSource_ = SourceOf(Query_List);
 
   group1 = new QGroupBox(QStringLiteral("  สินค้าที่..... "), this);
   group1->setObjectName("group1");

@@ -11,6 +11,7 @@
 #include "app/platform/format.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
+#include "app/reports/layout_parts.h"
 #include "app/reports/report_busy.h"
 #include "app/reports/report_rules.h"
 #include "app/shell/app_state.h"
@@ -176,29 +177,12 @@ void TReportWindow::Process() {
 }
 
 void TReportWindow::PrepareLayout(TReportLayout& layout, bool landscape) {
-  layout.Page.SetPaper("Letter");
-  layout.Page.Landscape = landscape;
-  layout.Page.Units = TReportUnits::kMillimetres;
-  for (TPageValue margin : {TPageValue::kTopMargin, TPageValue::kBottomMargin,
-                            TPageValue::kLeftMargin, TPageValue::kRightMargin})
-    layout.Page.SetValue(margin, 10);
-  layout.FirstPageHeader = true;
-  layout.LastPageFooter = true;
+  LetterPageLayout(layout, landscape);
   layout.DataSet = Query1;
 }
 
 void TReportWindow::AddPageNumber(TReportBand& band, double left, double top, double width) {
-  TReportElement page;
-  page.Name = "PageNumber";
-  page.Kind = TElementKind::kSysData;
-  page.Sys = TSysData::kPageNumber;
-  page.Caption = QStringLiteral("หน้า ");
-  page.Left = left;
-  page.Top = top;
-  page.Width = width;
-  page.Height = 6;
-  page.Alignment = TTextAlign::kRight;
-  band.Add(std::move(page));
+  band.Add(LayoutPageNumber(left, top, width));
 }
 
 void TReportWindow::PreviewLayout(TReportLayout& layout) {

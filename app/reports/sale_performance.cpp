@@ -13,6 +13,7 @@
 #include "app/printing/layout_elements.h"
 #include "app/reports/layout_parts.h"
 #include "app/reports/report_busy.h"
+#include "app/reports/report_choices.h"
 #include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
 
@@ -27,15 +28,7 @@ QString CommissionText(const TSDBDataSetBase& row) {
 }
 
 QButtonGroup* Choices(QGroupBox* box, const std::vector<QString>& captions) {
-  auto* group = new QButtonGroup(box);
-  auto* column = new QVBoxLayout(box);
-  for (int i = 0; i < static_cast<int>(captions.size()); ++i) {
-    auto* button = new QRadioButton(captions[static_cast<size_t>(i)], box);
-    group->addButton(button, i);
-    column->addWidget(button);
-  }
-  group->button(0)->setChecked(true);
-  return group;
+  return ReportChoices(box, captions, 0, QBoxLayout::TopToBottom);
 }
 
 // qMak: the documents with their commission; both totals in the page footer of every page.
@@ -101,30 +94,8 @@ std::vector<TElementRow> RegisterRows() {
 // "หน้า" and the page number, right-aligned so that the number ends at `right`.
 void AddPageNumberEndingAt(TReportLayout& layout, TBandKind band, double left, double right,
                            double top) {
-  TReportElement page;
-  page.Name = "PageNumber";
-  page.Kind = TElementKind::kSysData;
-  page.Sys = TSysData::kPageNumber;
-  page.Caption = QStringLiteral("หน้า ");
-  page.Left = left;
-  page.Top = top;
-  page.Width = right - left;
-  page.Height = 6;
-  page.Alignment = TTextAlign::kRight;
-  page.Font.Family = QStringLiteral("EucrosiaUPC");
-  layout.Band(BandName(band))->Add(std::move(page));
-}
-
-// Letter portrait, millimetres, 10 mm margins, first-page header and last-page footer.
-void LetterPage(TReportLayout& layout) {
-  layout.Page.SetPaper("Letter");
-  layout.Page.Landscape = false;
-  layout.Page.Units = TReportUnits::kMillimetres;
-  for (TPageValue margin : {TPageValue::kTopMargin, TPageValue::kBottomMargin,
-                            TPageValue::kLeftMargin, TPageValue::kRightMargin})
-    layout.Page.SetValue(margin, 10);
-  layout.FirstPageHeader = true;
-  layout.LastPageFooter = true;
+  layout.Band(BandName(band))->Add(
+      LayoutPageNumber(left, top, right - left, QStringLiteral("EucrosiaUPC")));
 }
 
 }  // namespace
@@ -140,9 +111,7 @@ TfSaleR::TfSaleR(QWidget* parent)
   connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { SpeedButton3Click(); }));
   SpeedButton3 = ProcessButton;
   SpeedButton1 = CloseButton;
-  Query2 = &Create<TSDBQuery>();
-  Query2->SetName("Query2");
-  Query2->SetDatabaseName(Alias());
+  Query2 = NamedQuery("Query2");
   Query2->RequestLive = false;
 
   Label1 = new QLabel(TSaleRModel::DateCaption(TDateBasis::kDelivery), this);
@@ -353,7 +322,7 @@ TrepSale::TrepSale() {
   R_Sale->SetName("R_Sale");
   R_Sale->SetDatabaseName(Database1->DatabaseName());
   R_Sale->RequestLive = false;
-  LetterPage(*this);
+  LetterPageLayout(*this, false);
   Title = QStringLiteral("รายงานพนักงานขาย");
   DataSet = R_Sale;
   for (auto [band, height] : {std::pair{TBandKind::kPageHeader, 14.0},

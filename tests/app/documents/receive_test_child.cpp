@@ -10,12 +10,9 @@
 #include <iostream>
 #include <string>
 
-#include "engine/access/component.h"
-#include "engine/access/data_access.h"
-#include "engine/access/database.h"
 #include "engine/access/query/query.h"
 #include "engine/platform/timing.h"
-#include "engine/sql/sql_engine.h"
+#include "tests/app/documents/core/child_database.h"
 
 using namespace sdb;
 
@@ -23,17 +20,9 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   platform::SetSleepScale(std::atof(argv[2]));
   try {
-    TSDBDataAccess access;
-    InstallSQLEngine();
-    TSDBComponentOwner owner;
-    TSDBDatabase& database = owner.Create<TSDBDatabase>();
-    database.BeginLoading();
-    database.SetDatabaseName("d_hold_child");
-    database.SetDatabaseFileName(argv[1]);
-    database.EndLoading();
-    database.MultiUser = true;
-    database.Open();
-    TSDBQuery& query = owner.Create<TSDBQuery>();
+    test::TChildDatabase child("d_hold_child", argv[1]);
+    TSDBDatabase& database = child.Database();
+    TSDBQuery& query = child.Owner().Create<TSDBQuery>();
     query.SetDatabaseName("d_hold_child");
     database.StartTransaction();
     query.SetSQL(argv[3]);
@@ -45,8 +34,6 @@ int main(int argc, char** argv) {
     database.Commit(true);
     std::printf("committed\n");
     std::fflush(stdout);
-    owner.FreeComponents();
-    ReleaseSQLEngine();
   } catch (const std::exception& error) {
     std::printf("error %s\n", error.what());
     std::fflush(stdout);

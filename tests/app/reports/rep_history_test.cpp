@@ -21,18 +21,17 @@
 #include "engine/access/query/query.h"
 #include "tests/app/platform/report/report_test_util.h"
 #include "tests/app/reports/report_test_data.h"
+#include "tests/app/reports/report_window_test.h"
 
 namespace sdb::app {
 namespace {
 
 using report_testing::SqlAll;
 
-class HistoryTest : public testing::TDataFolderTest {
+class HistoryTest : public report_testing::TReportWindowTest {
  protected:
   void SetUp() override {
-    report_testing::PointStateAt(data_);
-    fakes_.Services.ReportSink = &sink_;
-    fakes_.Clock.Time = QDateTime(QDate(2024, 3, 20), QTime(9, 0));  // March 2567
+    TReportWindowTest::SetUp();
     std::vector<QString> sql = {
         "insert into product (PRO_NO, PRO_NAME) values ('P01', 'ปากกา')",
         "insert into product (PRO_NO, PRO_NAME) values ('P02', 'ดินสอ')",
@@ -86,17 +85,11 @@ class HistoryTest : public testing::TDataFolderTest {
 
   // "document:product" of every row, in order.
   static std::string Rows(TSDBQuery& q, const THistoryModel& model) {
-    std::string rows;
-    for (q.First(); !q.Eof(); q.Next())
-      rows += (rows.empty() ? "" : " ") + q.FieldByName(model.DocumentField()).AsString() + ":" +
-              q.FieldByName("pro_no").AsString();
-    q.First();
-    return rows;
+    return report_testing::JoinedRows(q, [&](TSDBQuery& row) {
+      return row.FieldByName(model.DocumentField()).AsString() + ":" +
+             row.FieldByName("pro_no").AsString();
+    });
   }
-
-  TScopedAppStateReset state_;
-  TScopedFakeAppServices fakes_;
-  TRecordingReportSink sink_;
 };
 
 TEST_F(HistoryTest, LinesThatMovedStockByKindScopeAndOrder) {

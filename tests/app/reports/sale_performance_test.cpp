@@ -21,6 +21,7 @@
 #include "engine/access/query/query.h"
 #include "tests/app/platform/report/report_test_util.h"
 #include "tests/app/reports/report_test_data.h"
+#include "tests/app/reports/report_window_test.h"
 
 namespace sdb::app {
 namespace {
@@ -46,12 +47,10 @@ TEST(CommissionTest, ExactWithTiesToEven) {
     EXPECT_EQ(CommissionCount(c.total, c.rate), c.count) << c.total << " at " << c.rate;
 }
 
-class SalePerformanceTest : public testing::TDataFolderTest {
+class SalePerformanceTest : public report_testing::TReportWindowTest {
  protected:
   void SetUp() override {
-    report_testing::PointStateAt(data_);
-    fakes_.Services.ReportSink = &sink_;
-    fakes_.Clock.Time = QDateTime(QDate(2024, 3, 20), QTime(9, 0));  // March 2567
+    TReportWindowTest::SetUp();
     std::vector<QString> sql = {
         "insert into sale (SALE_NO, SALE_NAME, SALE_COM, SALE_TEL) values "
         "('S1', 'สมชาย', 3, '081-111-1111')",
@@ -80,16 +79,9 @@ class SalePerformanceTest : public testing::TDataFolderTest {
   }
 
   static std::string Numbers(TSDBQuery& q) {
-    std::string rows;
-    for (q.First(); !q.Eof(); q.Next())
-      rows += (rows.empty() ? "" : " ") + q.FieldByName("INV_NO").AsString();
-    q.First();
-    return rows;
+    return report_testing::JoinedRows(
+        q, [](TSDBQuery& row) { return row.FieldByName("INV_NO").AsString(); });
   }
-
-  TScopedAppStateReset state_;
-  TScopedFakeAppServices fakes_;
-  TRecordingReportSink sink_;
 };
 
 TEST_F(SalePerformanceTest, DocumentsCommissionAndNamesByBasisAndScope) {

@@ -12,12 +12,9 @@
 #include <string>
 
 #include "app/documents/core/credit_note.h"
-#include "engine/access/component.h"
-#include "engine/access/data_access.h"
-#include "engine/access/database.h"
 #include "engine/platform/codepage.h"
 #include "engine/platform/timing.h"
-#include "engine/sql/sql_engine.h"
+#include "tests/app/documents/core/child_database.h"
 
 using namespace sdb;
 using namespace sdb::app;
@@ -46,16 +43,8 @@ int main(int argc, char** argv) {
   const std::string kind = argv[3];
   const int count = std::atoi(argv[4]);
   try {
-    TSDBDataAccess access;
-    InstallSQLEngine();
-    TSDBComponentOwner owner;
-    TSDBDatabase& database = owner.Create<TSDBDatabase>();
-    database.BeginLoading();
-    database.SetDatabaseName("d_credit_child");
-    database.SetDatabaseFileName(argv[1]);
-    database.EndLoading();
-    database.MultiUser = true;
-    database.Open();
+    test::TChildDatabase child("d_credit_child", argv[1]);
+    TSDBDatabase& database = child.Database();
     TCreditNoteCore notes(database, ReadDocumentSettings(database));
     TDocumentCore sales(database, 2, ReadDocumentSettings(database));
     const TDocumentUi ui;  // the default first number, no messages
@@ -70,8 +59,6 @@ int main(int argc, char** argv) {
     }
     std::printf("done\n");
     std::fflush(stdout);
-    owner.FreeComponents();
-    ReleaseSQLEngine();
   } catch (const std::exception& error) {
     std::printf("error %s\n", error.what());
     return 1;

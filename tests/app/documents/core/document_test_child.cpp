@@ -14,12 +14,9 @@
 #include <string>
 
 #include "app/documents/core/document_core.h"
-#include "engine/access/component.h"
-#include "engine/access/data_access.h"
-#include "engine/access/database.h"
 #include "engine/platform/codepage.h"
 #include "engine/platform/timing.h"
-#include "engine/sql/sql_engine.h"
+#include "tests/app/documents/core/child_database.h"
 
 using namespace sdb;
 using namespace sdb::app;
@@ -62,16 +59,8 @@ int main(int argc, char** argv) {
   platform::SetSleepScale(std::atof(argv[2]));
   const std::string command = argv[3];
   try {
-    TSDBDataAccess access;
-    InstallSQLEngine();
-    TSDBComponentOwner owner;
-    TSDBDatabase& database = owner.Create<TSDBDatabase>();
-    database.BeginLoading();
-    database.SetDatabaseName("d_mobile_child");
-    database.SetDatabaseFileName(file);
-    database.EndLoading();
-    database.MultiUser = true;
-    database.Open();
+    test::TChildDatabase child("d_mobile_child", file);
+    TSDBDatabase& database = child.Database();
     TDocumentCore core(database, 1, ReadDocumentSettings(database));
     TDocumentUi ui;  // the default first number, no messages
     std::string line;
@@ -101,8 +90,6 @@ int main(int argc, char** argv) {
       return 2;
     }
     std::fflush(stdout);
-    owner.FreeComponents();
-    ReleaseSQLEngine();
   } catch (const std::exception& error) {
     std::printf("error %s\n", error.what());
     return 1;
