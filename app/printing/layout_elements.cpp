@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "app/platform/money.h"
 #include "app/platform/text_bridge.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
@@ -172,6 +173,17 @@ void ShowElements(TReportLayout& layout, const std::vector<std::string>& names, 
 
 void SetText(TReportLayout& layout, const std::string& name, const QString& text) {
   if (TReportElement* e = layout.Element(name)) e->Caption = text;
+}
+
+std::vector<std::string> JoinNameLists(
+    std::initializer_list<const std::vector<std::string>*> lists) {
+  std::vector<std::string> all;
+  for (const auto* list : lists) all.insert(all.end(), list->begin(), list->end());
+  return all;
+}
+
+QString MoneyText(int64_t satang) {
+  return QString::fromStdString(FormatSatang("##,###,##0.00", satang));
 }
 
 }  // namespace sdb::app

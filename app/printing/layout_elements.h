@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -81,5 +82,12 @@ void ApplyTitleRows(TReportLayout& layout, const TTitleColumns& columns,
 // Shows or hides each named element that exists.
 void ShowElements(TReportLayout& layout, const std::vector<std::string>& names, bool shown);
 void SetText(TReportLayout& layout, const std::string& name, const QString& text);
+
+// The names of several element groups as one list (a visibility step acting on them all).
+std::vector<std::string> JoinNameLists(
+    std::initializer_list<const std::vector<std::string>*> lists);
+
+// An amount in satang as the document layouts print it ("##,###,##0.00").
+QString MoneyText(int64_t satang);
 
 }  // namespace sdb::app

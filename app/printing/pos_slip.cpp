@@ -120,16 +120,12 @@ void tPos_Slip_Detail::QuickRepBeforePrint(bool& print) {
   ShowElements(*this, {"QRLabel20", "QRLabel4", "QRLabel19"}, true);
   FillHeaderFields(*this, rows_, *Query1);
   // The stored total before tax and bill discount, as the counter gave it.
-  SetText(*this, "QRLabel56",
-          QString::fromStdString(
-              FormatSatang("##,###,##0.00", SatangFromDouble(Float(*Query1, "TOTAL")))));
+  SetText(*this, "QRLabel56", MoneyText(SatangFromDouble(Float(*Query1, "TOTAL"))));
 
   const QString cust_no = Text(*Query1, "CUST_NO");
   const bool member = cust_no != "0";
   if (member) {
-    SetText(*this, "QRLabel99",
-            QString::fromStdString(
-                FormatSatang("##,###,##0.00", AccountBalance(ToCp874(cust_no)))));
+    SetText(*this, "QRLabel99", MoneyText(AccountBalance(ToCp874(cust_no))));
     SetText(*this, "QRLabel95",
             QStringLiteral("อ้างถึงเลขใบถอน  ") +
                 FromCp874(AccountRowNo(ToCp874(Text(*Query1, "INV_NO")))));

@@ -60,16 +60,6 @@ const std::vector<TTitleRow> kTitleRows = {
             {nullptr, H}, {""}, {""}, {""}, {""}, {""}, {""}}},
 };
 
-std::vector<std::string> Join(std::initializer_list<const std::vector<std::string>*> lists) {
-  std::vector<std::string> all;
-  for (const auto* list : lists) all.insert(all.end(), list->begin(), list->end());
-  return all;
-}
-
-QString Money(int64_t satang) {
-  return QString::fromStdString(FormatSatang("##,###,##0.00", satang));
-}
-
 void Change(std::vector<TElementRow>& rows, const std::string& name,
             const std::function<void(TElementRow&)>& change) {
   for (TElementRow& row : rows) {
@@ -219,24 +209,24 @@ void TPrnDO2::ApplyTitles() {
   ApplyTitleRows(*this, kTitleColumns, kTitleRows, DocKind(), PrintKindOf());
   const QString line1 = Text(*queryOf, "LINE1");
   if (line1 == "0") {
-    ShowElements(*this, Join({&kRectangles, &kSignatureLines, &kCaptions, &kHeadings,
+    ShowElements(*this, JoinNameLists({&kRectangles, &kSignatureLines, &kCaptions, &kHeadings,
                               &kTotalCaptions}),
                  false);
-    ShowElements(*this, Join({&kTitles, &kCompany}), true);
+    ShowElements(*this, JoinNameLists({&kTitles, &kCompany}), true);
     ShowElements(*this, {"QRLabel25", "QRLabel47", "QRLabel48"}, true);
   } else if (line1 == "1") {
-    ShowElements(*this, Join({&kRectangles, &kCaptions, &kHeadings, &kTotalCaptions, &kTitles}),
+    ShowElements(*this, JoinNameLists({&kRectangles, &kCaptions, &kHeadings, &kTotalCaptions, &kTitles}),
                  true);
     ShowElements(*this, {"QRShape15", "QRShape5", "QRLabel48", "QRLabel24", "QRLabel46",
                          "QRLabel25", "QRLabel47"},
                  true);
   }
   if (PrintKindOf() == 0) {
-    ShowElements(*this, Join({&kRectangles, &kSignatureLines, &kCaptions, &kHeadings,
+    ShowElements(*this, JoinNameLists({&kRectangles, &kSignatureLines, &kCaptions, &kHeadings,
                               &kTotalCaptions, &kPayment, &kSignatureCaptions}),
                  false);
     ShowElements(*this, {"QRLabel48"}, false);
-    ShowElements(*this, Join({&kTitles, &kCompany}), true);
+    ShowElements(*this, JoinNameLists({&kTitles, &kCompany}), true);
   }
 }
 
@@ -244,8 +234,8 @@ void TPrnDO2::AfterFill() {
   FillHeaderFields(*this, rows_, *Query1);
   // Every amount prints whatever the kind; the VAT's visibility is the titles'.
   const TDocumentTotals& t = Totals();
-  SetText(*this, Names.Vat, Money(t.Tax));
-  SetText(*this, Names.BillDiscount, Money(t.BillDiscount));
+  SetText(*this, Names.Vat, MoneyText(t.Tax));
+  SetText(*this, Names.BillDiscount, MoneyText(t.BillDiscount));
   // One party address line with the telephone.
   QString address;
   for (const char* field : {"CUST_ADD1", "CUST_ADD2", "CUST_ADD4", "CUST_ZIP"}) {

@@ -31,16 +31,6 @@ const std::vector<TTitleRow> kTitleRows = {
     {4, -1, {{"ใบสั่งซื้อ"}, {"ภาษี [VAT]"}, {"ผู้ขาย"}, {}, {}}},
 };
 
-std::vector<std::string> Join(std::initializer_list<const std::vector<std::string>*> lists) {
-  std::vector<std::string> all;
-  for (const auto* list : lists) all.insert(all.end(), list->begin(), list->end());
-  return all;
-}
-
-QString Money(int64_t satang) {
-  return QString::fromStdString(FormatSatang("##,###,##0.00", satang));
-}
-
 }  // namespace
 
 std::vector<TElementRow> PrnDO4sRows() {
@@ -151,8 +141,8 @@ TPrnDO4s::TPrnDO4s(std::vector<TElementRow> rows) : rows_(std::move(rows)) {
 
 void TPrnDO4s::ApplyTitles() {
   ApplyTitleRows(*this, kTitleColumns, kTitleRows, DocKind(), PrintKindOf());
-  const std::vector<std::string> form = Join({&kLines, &kCaptions, &kHeadings, &kTotalCaptions});
-  const std::vector<std::string> always = Join({&kCompany, &kSignatureCaptions});
+  const std::vector<std::string> form = JoinNameLists({&kLines, &kCaptions, &kHeadings, &kTotalCaptions});
+  const std::vector<std::string> always = JoinNameLists({&kCompany, &kSignatureCaptions});
   const QString line1 = Text(*queryOf, "LINE1");
   if (line1 == "0") {
     ShowElements(*this, form, false);
@@ -165,7 +155,7 @@ void TPrnDO4s::ApplyTitles() {
   }
   if (PrintKindOf() == 0) {
     ShowElements(*this, form, false);
-    ShowElements(*this, Join({&kSignatureCaptions}), false);
+    ShowElements(*this, JoinNameLists({&kSignatureCaptions}), false);
     ShowElements(*this, {"QRLabel1", "QRLabel26"}, false);
     ShowElements(*this, kCompany, true);
   }
@@ -180,7 +170,7 @@ void TPrnDO4s::AfterFill() {
 
   // The VAT part.
   if (kind == 2 || kind == 4) {
-    SetText(*this, "QRLabel54", Money(t.Tax));
+    SetText(*this, "QRLabel54", MoneyText(t.Tax));
     ShowElements(*this, {"QRDBText13"}, true);
     ShowElements(*this, {"QRLabel29", "QRLabel26"}, captions);
   } else {
@@ -192,7 +182,7 @@ void TPrnDO4s::AfterFill() {
   double flag = Float(*Query1, "CUST_DISC");
   if (Float(*Query1, "DISCOUNT") > 0) flag = 1;
   if (flag > 0) {
-    SetText(*this, "QRLabel55", Money(t.BillDiscount));
+    SetText(*this, "QRLabel55", MoneyText(t.BillDiscount));
     ShowElements(*this, {"QRLabel31"}, captions);
   } else {
     SetText(*this, "QRLabel55", QString());

@@ -48,16 +48,6 @@ const std::vector<TTitleRow> kTitleRows = {
             {nullptr, H}, {nullptr, H}}},
 };
 
-std::vector<std::string> Join(std::initializer_list<const std::vector<std::string>*> lists) {
-  std::vector<std::string> all;
-  for (const auto* list : lists) all.insert(all.end(), list->begin(), list->end());
-  return all;
-}
-
-QString Money(int64_t satang) {
-  return QString::fromStdString(FormatSatang("##,###,##0.00", satang));
-}
-
 }  // namespace
 
 std::vector<TElementRow> PrnDO8Rows() {
@@ -189,19 +179,19 @@ void TPrnDO8::ApplyTitles() {
 void TPrnDO8::ApplyFormMode() {
   const QString form = Text(*queryOf, "LINE1");
   if (form == "0") {
-    ShowElements(*this, Join({&kFrames, &kFieldCaptions, &kHeadings, &kTotalCaptions,
+    ShowElements(*this, JoinNameLists({&kFrames, &kFieldCaptions, &kHeadings, &kTotalCaptions,
                               &kSignatureLines}),
                  false);
     ShowElements(*this, {"QRLabel26"}, false);
-    ShowElements(*this, Join({&kTitles, &kCompany}), true);
+    ShowElements(*this, JoinNameLists({&kTitles, &kCompany}), true);
   } else if (form == "1") {
-    ShowElements(*this, Join({&kFrames, &kFieldCaptions, &kHeadings, &kTotalCaptions, &kTitles,
+    ShowElements(*this, JoinNameLists({&kFrames, &kFieldCaptions, &kHeadings, &kTotalCaptions, &kTitles,
                               &kCompany}),
                  true);
     ShowElements(*this, {"QRLabel18"}, true);
   }
   if (PrintKindOf() == 0) {
-    ShowElements(*this, Join({&kFrames, &kFieldCaptions, &kTitles, &kHeadings, &kTotalCaptions,
+    ShowElements(*this, JoinNameLists({&kFrames, &kFieldCaptions, &kTitles, &kHeadings, &kTotalCaptions,
                               &kSignatureLines}),
                  false);
     ShowElements(*this, kCompany, true);
@@ -212,8 +202,8 @@ void TPrnDO8::AfterFill() {
   FillHeaderFields(*this, rows_, *Query1);
   const int kind = DocKind();
   const TDocumentTotals& t = Totals();
-  SetText(*this, Names.Vat, kind == 2 || kind == 4 || kind == 0 ? Money(t.Tax) : QString());
-  SetText(*this, Names.BillDiscount, t.BillDiscount > 0 ? Money(t.BillDiscount) : QString());
+  SetText(*this, Names.Vat, kind == 2 || kind == 4 || kind == 0 ? MoneyText(t.Tax) : QString());
+  SetText(*this, Names.BillDiscount, t.BillDiscount > 0 ? MoneyText(t.BillDiscount) : QString());
 }
 
 void TPrnDO8::QRBand2BeforePrint(TReportBand& band) {

@@ -48,16 +48,6 @@ const std::vector<TTitleRow> kTitleRows = {
             {nullptr, S}, {"", H}, {nullptr, H}}},
 };
 
-std::vector<std::string> Join(std::initializer_list<const std::vector<std::string>*> lists) {
-  std::vector<std::string> all;
-  for (const auto* list : lists) all.insert(all.end(), list->begin(), list->end());
-  return all;
-}
-
-QString Money(int64_t satang) {
-  return QString::fromStdString(FormatSatang("##,###,##0.00", satang));
-}
-
 }  // namespace
 
 std::vector<TElementRow> PrnNOTE8Rows() {
@@ -185,13 +175,13 @@ void TPrnNOTE8_1_1::ApplyTitles() {
   ApplyTitleRows(*this, kTitleColumns, kTitleRows, DocKind(), PrintKindOf());
   const QString form = Text(*queryOf, "LINE1");
   const std::vector<std::string> form_elements =
-      Join({&kFrames, &kFieldCaptions, &kHeadings, &kTotalCaptions});
+      JoinNameLists({&kFrames, &kFieldCaptions, &kHeadings, &kTotalCaptions});
   if (form == "0") {
     // A pre-printed form: data, titles and the company lines only.
-    ShowElements(*this, Join({&form_elements, &kSignatureLines, &kPercentSigns}), false);
+    ShowElements(*this, JoinNameLists({&form_elements, &kSignatureLines, &kPercentSigns}), false);
     ShowElements(*this, kTitlesAndCompany, true);
   } else if (form == "1") {
-    ShowElements(*this, Join({&form_elements, &kTitlesAndCompany}), true);
+    ShowElements(*this, JoinNameLists({&form_elements, &kTitlesAndCompany}), true);
   }
 }
 
@@ -257,11 +247,11 @@ void TPrnNOTE8_1_1::AfterFill() {
   next_line_ = 0;
   credit_totals_ = TotalsOf(lines_);
   const TCreditNoteTotals& t = credit_totals_;
-  SetText(*this, "QRLabel56", Money(t.OldValue));
-  SetText(*this, "QRLabel55", Money(t.Corrected));
-  SetText(*this, "QRLabel59", Money(t.Credit));
-  SetText(*this, "QRLabel54", Money(t.Vat));
-  SetText(*this, "QRLabel53", Money(t.Net));
+  SetText(*this, "QRLabel56", MoneyText(t.OldValue));
+  SetText(*this, "QRLabel55", MoneyText(t.Corrected));
+  SetText(*this, "QRLabel59", MoneyText(t.Credit));
+  SetText(*this, "QRLabel54", MoneyText(t.Vat));
+  SetText(*this, "QRLabel53", MoneyText(t.Net));
   // The amounts are negative: the words state the credited amount (none for zero or more).
   SetText(*this, "QRLabel23", "<" + BahtText(TCurrency::FromSatang(-t.Net)) + ">");
 }

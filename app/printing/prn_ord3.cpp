@@ -100,11 +100,8 @@ void TOrderLayout::ApplyTitles() {
 void TOrderLayout::AfterFill() {
   FillHeaderFields(*this, rows_, *Query1);
   const TDocumentTotals& t = Totals();
-  const auto money = [](int64_t satang) {
-    return QString::fromStdString(FormatSatang("##,###,##0.00", satang));
-  };
-  SetText(*this, Names.Vat, Even(DocKind()) ? money(t.Tax) : QString());
-  SetText(*this, Names.BillDiscount, t.BillDiscount > 0 ? money(t.BillDiscount) : QString());
+  SetText(*this, Names.Vat, Even(DocKind()) ? MoneyText(t.Tax) : QString());
+  SetText(*this, Names.BillDiscount, t.BillDiscount > 0 ? MoneyText(t.BillDiscount) : QString());
 }
 
 TPrnORD3::TPrnORD3() : TOrderLayout(kOrder) {}
