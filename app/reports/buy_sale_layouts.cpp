@@ -1,5 +1,7 @@
 #include "app/reports/buy_sale_layouts.h"
 
+#include "app/platform/dataset_table_model.h"
+
 #include "app/reports/buy_sale_lod_model.h"
 #include "app/reports/layout_parts.h"
 #include "app/reports/report_rules.h"
@@ -259,6 +261,19 @@ void BuildLineListLayout(TReportLayout& layout, TSDBQuery& rows,
     };
   }
   summary.Add(LayoutRule("SummaryBottom", 0, 11.9, width, false));
+}
+
+void FormatLineGridAmounts(TDatasetTableModel& grid, int amount_column) {
+  static constexpr const char* kGridMask = "###,###,##0.00";
+  grid.SetFormatter(amount_column, [](const TSDBField& field) {
+    const TSDBField& qty = field.DataSet().FieldByName("PRO_QTY");
+    return FormatReportFloat(kGridMask, (field.IsNull() ? 0.0 : field.AsFloat()) *
+                                            (qty.IsNull() ? 0.0 : qty.AsFloat()));
+  });
+  for (int column = amount_column + 1; column <= amount_column + 4; ++column)
+    grid.SetFormatter(column, [](const TSDBField& field) {
+      return FormatReportFloat(kGridMask, field.IsNull() ? 0.0 : field.AsFloat());
+    });
 }
 
 }  // namespace sdb::app

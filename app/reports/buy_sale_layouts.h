@@ -17,6 +17,13 @@ class TSDBQuery;
 
 namespace sdb::app {
 
+class TDatasetTableModel;
+
+// The line lists' grid shows amounts, not the stored floats: column `amount_column` is the
+// line's unit price times its quantity, the four after it (discount, total, tax, net) as they
+// are, each in "###,###,##0.00".
+void FormatLineGridAmounts(TDatasetTableModel& grid, int amount_column);
+
 enum class TLineListWindow { kLod, kTime, kName };
 
 struct TLineLayoutOptions {

@@ -83,16 +83,7 @@ Trbuy_sale_lod::Trbuy_sale_lod(QWidget* parent)
                            QStringLiteral("ลด%"),        QStringLiteral("รวม"),
                            QStringLiteral("มูลค่าภาษี"), QStringLiteral("รวมสุทธิ")};
   for (int i = 0; i < 10; ++i) GridModel->SetHeader(i, heads[i]);
-  // The amount is the line's unit price times its quantity.
-  GridModel->SetFormatter(5, [](const TSDBField& field) {
-    const TSDBField& qty = field.DataSet().FieldByName("PRO_QTY");
-    return FormatReportFloat(kMask, (field.IsNull() ? 0.0 : field.AsFloat()) *
-                                        (qty.IsNull() ? 0.0 : qty.AsFloat()));
-  });
-  for (int column : {6, 7, 8, 9})
-    GridModel->SetFormatter(column, [](const TSDBField& field) {
-      return FormatReportFloat(kMask, field.IsNull() ? 0.0 : field.AsFloat());
-    });
+  FormatLineGridAmounts(*GridModel, 5);
 
   connect(TaxKinds, &QButtonGroup::idClicked, this,
           [this](int id) { RunHandler([this, id] { ChooseTaxKind(id); }); });

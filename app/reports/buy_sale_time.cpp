@@ -91,15 +91,7 @@ TSaleLinesWindow::TSaleLinesWindow(const QString& object_name, bool by_time, QWi
                            QStringLiteral("รวม"),        QStringLiteral("ภาษี"),
                            QStringLiteral("รวมสุทธิ")};
   for (int i = 0; i < 11; ++i) GridModel->SetHeader(i, heads[i]);
-  GridModel->SetFormatter(6, [](const TSDBField& field) {
-    const TSDBField& qty = field.DataSet().FieldByName("PRO_QTY");
-    return FormatReportFloat(kMask, (field.IsNull() ? 0.0 : field.AsFloat()) *
-                                        (qty.IsNull() ? 0.0 : qty.AsFloat()));
-  });
-  for (int column : {7, 8, 9, 10})
-    GridModel->SetFormatter(column, [](const TSDBField& field) {
-      return FormatReportFloat(kMask, field.IsNull() ? 0.0 : field.AsFloat());
-    });
+  FormatLineGridAmounts(*GridModel, 6);
 
   connect(Filters, &QButtonGroup::idClicked, this,
           [this](int id) { RunHandler([this, id] { ChooseFilter(id); }); });

@@ -260,6 +260,9 @@ TEST_F(BuySaleWindowTest, LineListWindowTotalsKindsAndExport) {
 
   window.ProcessButton->click();
   EXPECT_EQ(window.GridModel->rowCount(), 1);
+  // The grid's amount is price times quantity, its money columns in the report mask.
+  for (int column : {5, 7, 9})
+    EXPECT_EQ(window.GridModel->index(0, column).data().toString(), "100.00") << column;
   EXPECT_EQ(window.Label12->text(), "100.00");
   EXPECT_EQ(window.Label10->text(), "2.00");
   EXPECT_EQ(window.Label7->text(), "98.00");
