@@ -8,6 +8,7 @@
 #include "engine/sql/ao/ao.h"
 #include "engine/sql/lexer.h"
 #include "engine/sql/sql_union.h"
+#include "engine/storage/core/scope_exit.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
 
@@ -60,19 +61,6 @@ class BufferSwap {
  private:
   TSDBLocalCursor* cursor_;
   uint8_t* saved_ = nullptr;
-};
-
-// Calls Done of the node when an answer ends, also by an error.
-template <typename F>
-class AtExit {
- public:
-  explicit AtExit(F f) : f_(std::move(f)) {}
-  ~AtExit() { f_(); }
-  AtExit(const AtExit&) = delete;
-  AtExit& operator=(const AtExit&) = delete;
-
- private:
-  F f_;
 };
 
 bool IsPlacementFailure(const ESDBException& e) {
@@ -198,7 +186,7 @@ void TSDBExprNodeSubquery::Done() {
 }
 
 TSDBVariant& TSDBExprNodeSubquery::GetValue() {
-  AtExit done([this] { Done(); });
+  TScopeExit done([this] { Done(); });
   TSDBTable& result = Run();
   Value.Clear();
   result.First();
@@ -211,12 +199,12 @@ TSDBVariant& TSDBExprNodeSubquery::GetValue() {
 }
 
 bool TSDBExprNodeSubquery::Exists() {
-  AtExit done([this] { Done(); });
+  TScopeExit done([this] { Done(); });
   return Run().RecordCount() > 0;
 }
 
 bool TSDBExprNodeSubquery::In(const TSDBVariant& value) {
-  AtExit done([this] { Done(); });
+  TScopeExit done([this] { Done(); });
   TSDBTable& result = Run();
   // NULL is in no list, as with IN over values and as a join matches no NULL key (a locate
   // would find a NULL row).
@@ -236,7 +224,7 @@ bool TSDBExprNodeSubquery::In(const TSDBVariant& value) {
 }
 
 bool TSDBExprNodeSubquery::Compare(TSDBOperatorCode op, bool all, const TSDBVariant& value) {
-  AtExit done([this] { Done(); });
+  TScopeExit done([this] { Done(); });
   TSDBTable& result = Run();
   if (result.RecordCount() == 0 || value.IsNull()) return false;
   // The column stands on the left.  A NULL on either side satisfies no comparison, so ANY
