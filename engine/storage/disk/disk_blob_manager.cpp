@@ -1,6 +1,7 @@
 #include "engine/storage/disk/disk_blob_manager.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/field_def.h"
@@ -8,6 +9,7 @@
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_record_manager.h"
 #include "engine/storage/disk/small_blob_page.h"
+#include "engine/storage/pages/insert_page.h"
 #include "engine/storage/streams/compressed_blob_stream.h"
 #include "engine/storage/streams/stream.h"
 #include "engine/storage/streams/temporary_stream.h"
@@ -167,13 +169,8 @@ std::unique_ptr<TSDBStream> TSDBDiskBlobManager::CreateBlobStream(int32_t sessio
                                                                   int32_t field_no, TSDBBlobOpenMode mode,
                                                                   bool in_memory_only,
                                                                   TSDBCursor* cursor) {
-  const TSDBFieldDef& field = *field_manager_->FieldDefs.GetItem(field_no);
-  if (field.BlobBlockSize == 0)
-    SdbRaise(Err::kBlobStreamBlockSizeZero, "Stream block size = 0 is not allowed");
-  TSDBBLOBDescriptor descriptor;
-  descriptor.BlockSize = field.BlobBlockSize;
-  descriptor.CompAlg = field.BlobCompressionAlgorithm;
-  descriptor.CompMode = field.BlobCompressionMode;
+  TSDBBLOBDescriptor descriptor = TSDBBLOBDescriptor::ForField(
+      *field_manager_->FieldDefs.GetItem(field_no), Err::kBlobStreamBlockSizeZero);
   auto underlying = std::make_unique<TSDBTemporaryStream>(in_memory_only);
   const bool is_new = mode == TSDBBlobOpenMode::kWrite || buffer == nullptr ||
                       GetFieldNullFlag(buffer, field_no);
@@ -301,35 +298,22 @@ TSDBBlobReference TSDBDiskBlobManager::WriteSmall(int32_t session_id,
                                                   const uint8_t* bytes) {
   const auto needed = static_cast<int32_t>(TSDBBlobEntryHeader::kSize + header.StoredLength);
   int32_t page_no = -1;
-  TSDBPageGuard guard;
-  bool added = false;
-  if (page_index_.FindPageWithRoom(session_id, needed, page_no)) {
-    guard = GetBlobPage(*page_manager_, session_id, page_no);
-  } else {
-    guard = TSDBPageGuard::Add(*page_manager_, session_id, ptTableBlob);
-    page_no = guard->PageNo;
-    added = true;
-  }
+  TSDBPageGuard found;
+  if (page_index_.FindPageWithRoom(session_id, needed, page_no))
+    found = GetBlobPage(*page_manager_, session_id, page_no);
+  TSDBInsertPage page(*page_manager_, session_id, std::move(found), ptTableBlob);
+  TSDBSmallBlobPage entries(page.get());
+  TSDBBlobEntryHeader entry = header;
+  entry.EntryID = entries.NewEntryID();
+  entries.AddBlob(entry, bytes);
   try {
-    TSDBSmallBlobPage page(guard.get());
-    TSDBBlobEntryHeader entry = header;
-    entry.EntryID = page.NewEntryID();
-    page.AddBlob(entry, bytes);
-    try {
-      page_index_.AddItem(session_id, needed, page_no);
-    } catch (...) {
-      page.DeleteBlob(page.GetEntryCount() - 1);
-      throw;
-    }
-    guard.Release();
-    return {page_no, entry.EntryID};
+    page_index_.AddItem(session_id, needed, page.PageNo());
   } catch (...) {
-    guard.Reset();
-    if (added) {
-      DropFailure([&] { page_manager_->RemovePage(session_id, page_no); });
-    }
+    entries.DeleteBlob(entries.GetEntryCount() - 1);
     throw;
   }
+  page.Keep();
+  return {page.PageNo(), entry.EntryID};
 }
 
 void TSDBDiskBlobManager::ReadSmall(int32_t session_id, const TSDBBlobReference& reference,

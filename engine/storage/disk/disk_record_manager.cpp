@@ -1,14 +1,15 @@
 #include "engine/storage/disk/disk_record_manager.h"
 
 #include <exception>
+#include <utility>
 
-#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_format.h"
 #include "engine/storage/disk/database_header.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/small_record_page.h"
 #include "engine/storage/core/byte_coding.h"
+#include "engine/storage/pages/insert_page.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/streams/stream.h"
 #include "engine/storage/table/base_field_manager.h"
@@ -135,39 +136,31 @@ bool TSDBDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* buff
 bool TSDBDiskRecordManager::Insert(int32_t session_id, const uint8_t* buffer,
                                    TSDBRecordID& record_id) {
   int32_t page_no = -1;
-  TSDBPageGuard guard;
-  bool added = false;
+  TSDBPageGuard found;
   if (page_index_.FindPageWithFreeSlot(session_id, page_no)) {
-    guard = GetOwnedPage(session_id, page_no);
+    found = GetOwnedPage(session_id, page_no);
     // The index offers a page that is not this table's: the index is damaged, and writing
     // into that page would change another table.
-    if (!guard) return false;
-  } else {
-    guard = TSDBPageGuard::Add(*page_manager_, session_id, ptTableRecord);
-    page_no = guard->PageNo;
-    added = true;
-    SetPageHeaderObjectID(guard->GetBuffer(), table_id_);
+    if (!found) return false;
   }
+  // Nothing of a refused insert may stay: a later commit would write a record that the page
+  // index does not count, or keep a page that nothing names.
+  TSDBInsertPage page(*page_manager_, session_id, std::move(found), ptTableRecord);
+  if (page.Added()) SetPageHeaderObjectID(page->GetBuffer(), table_id_);
   TSDBRecordID new_id;
   bool slot_taken = false;
   try {
     field_manager_->BufferToStored(buffer, scratch_.data());
-    TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
-    page.AddRecord(scratch_.data(), new_id);
+    TSDBSmallRecordPage records(page.get(), stored_size_, records_per_page_);
+    records.AddRecord(scratch_.data(), new_id);
     slot_taken = true;
-    page_index_.IncRecordCount(session_id, page_no);
+    page_index_.IncRecordCount(session_id, page.PageNo());
   } catch (...) {
-    // Nothing of a refused insert may stay: a later commit would write a record that the
-    // page index does not count, or keep a page that nothing names.
-    if (slot_taken) TSDBSmallRecordPage(guard.get(), stored_size_, records_per_page_)
+    if (slot_taken) TSDBSmallRecordPage(page.get(), stored_size_, records_per_page_)
                         .DeleteRecord(new_id);
-    guard.Reset();
-    if (added) {
-      DropFailure([&] { page_manager_->RemovePage(session_id, page_no); });
-    }
     throw;
   }
-  guard.Release();
+  page.Keep();
   record_id = new_id;
   ++record_count_;
   BumpStamp();
