@@ -15,15 +15,6 @@
 
 namespace sdb {
 
-namespace {
-
-bool IsConstraintTypeSupported(uint8_t type) {
-  return type == kConstraintNotNull || type == kConstraintCheck ||
-         type == kConstraintPrimaryKey || type == kConstraintUnique;
-}
-
-}  // namespace
-
 TSDBMemoryTableData::TSDBMemoryTableData(TSDBDatabaseData* database, int32_t growth_step)
     : TSDBOwnPagesTableData(database, std::make_unique<TSDBMemoryPageManager>()),
       growth_step_(growth_step) {
@@ -45,9 +36,7 @@ void TSDBMemoryTableData::CreateRecordManager() {
 }
 
 void TSDBMemoryTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
-  for (int32_t i = 0; i < defs.GetCount(); ++i)
-    if (!IsConstraintTypeSupported(static_cast<TSDBConstraintDef*>(defs.GetDef(i))->ConstraintType))
-      SdbRaise(Err::kMemoryConstraintType, "Not implemented yet");
+  defs.CheckTypes(Err::kMemoryConstraintType);
   TSDBOwnPagesTableData::SetConstraintDefs(defs);
 }
 
@@ -252,7 +241,8 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
                                                                   int32_t field_no,
                                                                   TSDBBlobOpenMode mode) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  TSDBBLOBDescriptor descriptor = BlobDescriptorOf(*FieldManager->FieldDefs.GetItem(field_no));
+  TSDBBLOBDescriptor descriptor = TSDBBLOBDescriptor::ForField(
+      *FieldManager->FieldDefs.GetItem(field_no), Err::kBlobBlockSizeZero);
   auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles);
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
   const bool is_new =

@@ -105,16 +105,6 @@ TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream
   return *local;
 }
 
-TSDBBLOBDescriptor TSDBOwnPagesTableData::BlobDescriptorOf(const TSDBFieldDef& field) {
-  if (field.BlobBlockSize == 0)
-    SdbRaise(Err::kBlobBlockSizeZero, "Stream block size = 0 is not allowed");
-  TSDBBLOBDescriptor descriptor;
-  descriptor.BlockSize = field.BlobBlockSize;
-  descriptor.CompAlg = field.BlobCompressionAlgorithm;
-  descriptor.CompMode = field.BlobCompressionMode;
-  return descriptor;
-}
-
 std::unique_ptr<TSDBStream> TSDBOwnPagesTableData::MakeLocalBlobStream(
     std::unique_ptr<TStream> underlying, bool is_new, const TSDBBLOBDescriptor& descriptor,
     TSDBCursor* cursor, TSDBBlobOpenMode mode, int32_t field_no) {

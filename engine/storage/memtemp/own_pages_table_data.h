@@ -48,9 +48,6 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   // `stream` as the local large-field stream it must be, with its compressed and underlying
   // streams; raises `code` "Nil pointer occured" for anything else.
   static TSDBLocalBLOBStream& LocalBlobStreamOf(TSDBStream* stream, Err code);
-  // The descriptor of a value of `field`: its block size and compression.  Raises
-  // Err::kBlobBlockSizeZero for a field without block size.
-  static TSDBBLOBDescriptor BlobDescriptorOf(const TSDBFieldDef& field);
   // The stream handed to `cursor` for large field `field_no`: it compresses into (and reads
   // from) `underlying`, which holds the value `descriptor` describes unless `is_new`.
   static std::unique_ptr<TSDBStream> MakeLocalBlobStream(std::unique_ptr<TStream> underlying,

@@ -133,7 +133,7 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
   platform::CriticalSectionGuard lock(CriticalSection());
   if (!blob_stream_) SdbRaise(Err::kTempBlobOpenNoStream, "Nil pointer occured");
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
-  TSDBBLOBDescriptor descriptor = BlobDescriptorOf(field);
+  TSDBBLOBDescriptor descriptor = TSDBBLOBDescriptor::ForField(field, Err::kBlobBlockSizeZero);
   auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles);
   const uint8_t* buffer = cursor != nullptr ? cursor->RecordBuffer : nullptr;
   const bool is_new = new_record || mode == TSDBBlobOpenMode::kWrite || buffer == nullptr ||

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/storage/core/byte_coding.h"
+#include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -51,6 +52,15 @@ void TSDBBLOBDescriptor::StoreTo(uint8_t* out) const {
   out[28] = CompAlg;
   out[29] = CompMode;
   out[30] = out[31] = 0;
+}
+
+TSDBBLOBDescriptor TSDBBLOBDescriptor::ForField(const TSDBFieldDef& field, Err block_size_zero) {
+  if (field.BlobBlockSize == 0) SdbRaise(block_size_zero, "Stream block size = 0 is not allowed");
+  TSDBBLOBDescriptor descriptor;
+  descriptor.BlockSize = field.BlobBlockSize;
+  descriptor.CompAlg = field.BlobCompressionAlgorithm;
+  descriptor.CompMode = field.BlobCompressionMode;
+  return descriptor;
 }
 
 TSDBBLOBDescriptor TSDBBLOBDescriptor::LoadFrom(const uint8_t* in) {

@@ -34,11 +34,14 @@
 #include <cstdint>
 
 #include "engine/storage/core/compressed_stream_block_headers_array.h"
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/streams/compression.h"
 #include "engine/storage/streams/stream.h"
 
 namespace sdb {
+
+class TSDBFieldDef;
 
 // Stored by the owner of a value beside the underlying stream's bytes.  Stored form (32 bytes,
 // little-endian), written and read with StoreTo / LoadFrom:
@@ -63,6 +66,9 @@ struct TSDBBLOBDescriptor {
 
   void StoreTo(uint8_t* out) const;
   static TSDBBLOBDescriptor LoadFrom(const uint8_t* in);
+  // The descriptor of a new value of large field `field`: its block size and compression, the
+  // rest 0.  A field without block size raises `block_size_zero` (each engine names its own).
+  static TSDBBLOBDescriptor ForField(const TSDBFieldDef& field, Err block_size_zero);
   bool operator==(const TSDBBLOBDescriptor&) const = default;
 };
 
