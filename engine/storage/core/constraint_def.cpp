@@ -209,6 +209,20 @@ TSDBConstraintDef* TSDBConstraintDefs::AddOfType(uint8_t type) {
   }
 }
 
+void TSDBConstraintDefs::CheckTypes(Err code) const {
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    switch (GetItem(i)->ConstraintType) {
+      case kConstraintPrimaryKey:
+      case kConstraintUnique:
+      case kConstraintNotNull:
+      case kConstraintCheck:
+        break;
+      default:
+        SdbRaise(code, "Not implemented yet");
+    }
+  }
+}
+
 void TSDBConstraintDefs::LoadFromStream(TStream& stream) {
   TSDBMetaObjectDefs::LoadFromStream(stream);
   for (int32_t i = 0; i < Count; ++i) {

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/core/error_codes.h"
 #include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/sdb_variant.h"
 
@@ -117,6 +118,9 @@ class TSDBConstraintDefs : public TSDBMetaObjectDefs {
   // copies it (no duplicate-name test); a ConstraintType of 1 or above 4 raises
   // Err::kAssignConstraintType.
   void Assign(const TSDBMetaObjectDefs& source) override;
+  // Raises `code` "Not implemented yet" when a definition's ConstraintType is none of the four
+  // above, before a table takes the list (each table engine names its own code).
+  void CheckTypes(Err code) const;
 
   TSDBConstraintDef* GetItem(int32_t index) const {
     return static_cast<TSDBConstraintDef*>(GetDef(index));

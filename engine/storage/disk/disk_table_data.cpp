@@ -170,12 +170,7 @@ void TSDBDiskTableData::SetIndexDefs(TSDBIndexDefs& defs) {
 }
 
 void TSDBDiskTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
-  for (int32_t i = 0; i < defs.GetCount(); ++i) {
-    const uint8_t type = static_cast<TSDBConstraintDef*>(defs.GetDef(i))->ConstraintType;
-    if (type != kConstraintNotNull && type != kConstraintCheck && type != kConstraintPrimaryKey &&
-        type != kConstraintUnique)
-      SdbRaise(Err::kMemoryConstraintType, "Not implemented yet");
-  }
+  defs.CheckTypes(Err::kMemoryConstraintType);
   ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
   TSDBTableData::SetConstraintDefs(defs);
 }

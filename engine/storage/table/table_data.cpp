@@ -136,19 +136,9 @@ void TSDBTableData::SetIndexDefs(TSDBIndexDefs& defs) {
 void TSDBTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
   EnsureManagers();
   AssignObjectIDs(defs);
-  for (int32_t i = 0; i < defs.GetCount(); ++i) {
-    auto* def = static_cast<TSDBConstraintDef*>(defs.GetDef(i));
-    switch (def->ConstraintType) {
-      case kConstraintPrimaryKey:
-      case kConstraintUnique:
-      case kConstraintNotNull:
-      case kConstraintCheck:
-        break;
-      default:
-        SdbRaise(Err::kTableConstraintType, "Not implemented yet");
-    }
-    def->TableName = TableName.substr(0, kMaxNameLength);
-  }
+  defs.CheckTypes(Err::kTableConstraintType);
+  for (int32_t i = 0; i < defs.GetCount(); ++i)
+    defs.GetItem(i)->TableName = TableName.substr(0, kMaxNameLength);
   ConstraintManager->ConstraintDefs.Assign(defs);
   ConstraintManager->ResolveAllIDs();
   ConstraintManager->NameConstraints();

@@ -1,11 +1,13 @@
 // Labels: memengine
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/storage/core/constraint_def.h"
 #include "engine/storage/memtemp/memory_database_data.h"
 #include "engine/storage/memtemp/memory_record_manager.h"
 #include "engine/storage/memtemp/memory_table_data.h"
@@ -415,6 +417,18 @@ TEST_F(MemoryTableTest, DeleteTableWhileOpenRaisesAndObjectIDsCount) {
   TSDBTableData* table = db_->GetTableData(&creator);
   TSDBFieldDefs none;
   EXPECT_EQ(CodeOf([&] { table->CreateTable(&creator, &none, nullptr, nullptr); }), 10025);
+}
+
+TEST_F(MemoryTableTest, AConstraintOfNoKnownTypeAndALargeFieldWithoutBlockSizeAreRefused) {
+  TSDBConstraintDefs constraints;
+  constraints.AddNotNull();
+  constraints.AddDef(std::make_unique<TSDBConstraintDef>(uint8_t{1}));
+  EXPECT_EQ(CodeOf([&] { table_->SetConstraintDefs(constraints); }), 30040);
+  table_->FieldManager->FieldDefs.GetItem(kNote)->BlobBlockSize = 0;
+  EXPECT_EQ(CodeOf([&] {
+              table_->CreateBLOBStream(&cursor_, true, kNote, TSDBBlobOpenMode::kWrite);
+            }),
+            10420);
 }
 
 TEST_F(MemoryTableTest, RowsInsertedInATransactionStayAndTheTableFreesCleanly) {
