@@ -52,11 +52,7 @@ class SelectTest : public SqlFixture {
                       Line("SA001000002", "C2", "P1", "Pen", 5, 10, "17/02/2567", 1),
                       Line("PU003000001", "S1", "P2", "Ink", 10, 20, "28/12/2566", 2),
                       Line("SA001000003", "C1", "P3", "Pad", 3, 7.5, "  /  /    ", 0, "B1")});
-    CreateProducts();
-    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"},
-                     {"P2", "Ink", "A", 25.0, 40.0, "1"},
-                     {"P3", "Pad", "B", 7.5, 0.0, "0"},
-                     {"P4", "Box", TSDBValue(), 3.0, 12.0, "1"}});
+    CreateFilledProducts();
   }
 };
 

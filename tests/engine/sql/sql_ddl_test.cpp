@@ -102,13 +102,6 @@ class DdlTest : public SqlFixture {
     keeper_.ListTables(names);
     return Joined(names);
   }
-  // Products with three rows.
-  void FilledProducts() {
-    CreateProducts();
-    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"},
-                     {"P2", "Ink", "A", 25.0, 40.0, "1"},
-                     {"P3", "Pad", "B", 7.5, 0.0, "0"}});
-  }
   std::string Products() { return Text("select * from product order by pro_no"); }
 };
 
@@ -303,7 +296,7 @@ TEST_F(DdlTest, AlterParsesOneActionAndSkipsOnlyAParenthesisOrColumn) {
 }
 
 TEST_F(DdlTest, AlterErrorsQuoteTheInnerMessageAndCode) {
-  FilledProducts();
+  CreateFilledProducts(3);
   const std::vector<ErrorCase> cases = {
       {"alter table product add (pro_name varchar(9))", Err::kAlterTableError,
        "Error altering table: 'Field by name 'pro_name' already exists - Native error: 30351'"},
@@ -315,7 +308,7 @@ TEST_F(DdlTest, AlterErrorsQuoteTheInnerMessageAndCode) {
 }
 
 TEST_F(DdlTest, AlterRenamesColumnsAndTables) {
-  FilledProducts();
+  CreateFilledProducts(3);
   Exec("alter table product rename pro_total to pro_stock");
   EXPECT_EQ(Text("select pro_no, pro_stock from product order by pro_no"), "P1|100 P2|40 P3|0");
   Exec("alter table product rename to goods");
@@ -335,7 +328,7 @@ TEST_F(DdlTest, AlterRenamesColumnsAndTables) {
 }
 
 TEST_F(DdlTest, AddDropAndModifyRestructureAFilledTable) {
-  FilledProducts();
+  CreateFilledProducts(3);
   Exec("alter table product add (pro_unit varchar(10))");
   const std::string added = Structure("product");
   EXPECT_EQ(added, "PRO_NO STRING(15), PRO_NAME STRING(50), PRO_GROUP STRING(5), PRO_SPRICE FLOAT, "
@@ -355,7 +348,7 @@ TEST_F(DdlTest, AddDropAndModifyRestructureAFilledTable) {
 }
 
 TEST_F(DdlTest, AFailingRestructureLeavesTableAndRowsAsTheyWere) {
-  FilledProducts();
+  CreateFilledProducts(3);
   const std::string before = Structure("product");
   // A NOT NULL column without a default cannot be given to the filled rows.
   const testing::Raised raised =
@@ -376,7 +369,7 @@ TEST_F(DdlTest, AFailingRestructureLeavesTableAndRowsAsTheyWere) {
 // --- DROP, TRUNCATE --------------------------------------------------------------------------------
 
 TEST_F(DdlTest, DropAndTruncate) {
-  FilledProducts();
+  CreateFilledProducts(3);
   EXPECT_EQ(Exec("truncate product"), 0);
   EXPECT_EQ(Products(), "");
   Fill("product", {{"P9", "Cup", "C", 1.0, 1.0, "1"}});

@@ -20,8 +20,7 @@ class InsertTest : public SqlFixture {
  protected:
   void SetUp() override {
     SqlFixture::SetUp();
-    CreateProducts();
-    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"}, {"P2", "Ink", "A", 25.0, 40.0, "1"}});
+    CreateFilledProducts(2);
   }
   // Runs a statement without a result and answers the rows it affected.
   int64_t Exec(const std::string& sql, const std::function<void(TSDBSQLParams&)>& params = {}) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -220,6 +221,16 @@ class SqlFixture : public ::testing::Test {
                  {"PRO_TOTAL", AT::kFloat},
                  {"CUT_STOCK", AT::kString, 1}},
                 {"PRO_NO"});
+  }
+  // Products holding the first `count` (at most 4) of: P1 Pen A 10 100 1, P2 Ink A 25 40 1,
+  // P3 Pad B 7.5 0 0, P4 Box NULL 3 12 1 (SPRICE and TOTAL after the group).
+  void CreateFilledProducts(size_t count = 4) {
+    CreateProducts();
+    const std::vector<TSDBValues> rows = {{"P1", "Pen", "A", 10.0, 100.0, "1"},
+                                          {"P2", "Ink", "A", 25.0, 40.0, "1"},
+                                          {"P3", "Pad", "B", 7.5, 0.0, "0"},
+                                          {"P4", "Box", TSDBValue(), 3.0, 12.0, "1"}};
+    Fill("product", {rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(count)});
   }
 
   // Deletes MEMORY table `name` when it exists (the last result goes first).

@@ -31,8 +31,7 @@ class TransactionTest : public SqlFixture {
     database_->SetDatabaseName("MEMORY");
     database_->Open();
     query_.database = database_;
-    CreateProducts();
-    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"}, {"P2", "Ink", "A", 25.0, 40.0, "1"}});
+    CreateFilledProducts(2);
   }
   TSDBSQLCommand& Run(const std::string& sql) {
     TSDBSQLProcessor& processor = Processor(sql);

@@ -21,11 +21,7 @@ class ChangeRowsTest : public SqlFixture {
  protected:
   void SetUp() override {
     SqlFixture::SetUp();
-    CreateProducts();
-    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"},
-                     {"P2", "Ink", "A", 25.0, 40.0, "1"},
-                     {"P3", "Pad", "B", 7.5, 0.0, "0"},
-                     {"P4", "Box", TSDBValue(), 3.0, 12.0, "1"}});
+    CreateFilledProducts();
   }
   int64_t Exec(const std::string& sql, const std::function<void(TSDBSQLParams&)>& params = {}) {
     TSDBSQLProcessor& processor = Processor(sql);

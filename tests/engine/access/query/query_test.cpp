@@ -123,10 +123,7 @@ class QueryTest : public SqlFixture {
                       Line("SA001000001", "C1", "P2", "Ink", 1, 25, "05/01/2567", 1),
                       Line("SA001000002", "C2", "P1", "Pen", 5, 10, "17/02/2567", 1),
                       Line("SA001000003", "C1", "P3", "Pad", 3, 7.5, "  /  /    ", 0)});
-    CreateProducts();
-    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"},
-                     {"P2", "Ink", "A", 25.0, 40.0, "1"},
-                     {"P3", "Pad", "B", 7.5, 0.0, "0"}});
+    CreateFilledProducts(3);
   }
   void TearDown() override {
     TSDBSQLProcessor::RegisterStatement(TSDBStatementKind::kUpdate, nullptr);
@@ -629,10 +626,7 @@ TEST_F(QueryTest, AReopenedQueryShowsWhatAFreshOneShows) {
     // Made again as it was for the next round.
     kept.Close();
     other_session([](TSDBTable& table) { table.DeleteTable(); });
-    CreateProducts();
-    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"},
-                     {"P2", "Ink", "A", 25.0, 40.0, "1"},
-                     {"P3", "Pad", "B", 7.5, 0.0, "0"}});
+    CreateFilledProducts(3);
   }
   kept.Close();
   kept.UnPrepare();

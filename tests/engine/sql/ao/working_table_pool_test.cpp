@@ -23,11 +23,7 @@ class WorkingTableReuseTest : public SqlFixture {
  protected:
   void SetUp() override {
     SqlFixture::SetUp();
-    CreateProducts();
-    Fill("product", {{"P1", "Pen", "A", 10.0, 100.0, "1"},
-                     {"P2", "Ink", "A", 25.0, 40.0, "1"},
-                     {"P3", "Pad", "B", 7.5, 0.0, "0"},
-                     {"P4", "Box", TSDBValue(), 3.0, 12.0, "1"}});
+    CreateFilledProducts();
   }
 
   // The kept processor runs `sql` again with `params`; a fresh one runs it too; both must
