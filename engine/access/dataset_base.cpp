@@ -35,6 +35,15 @@ std::vector<std::string> SplitFieldNames(std::string_view names) {
   return list;
 }
 
+std::string JoinFieldNames(const std::vector<std::string>& names, char separator) {
+  std::string list;
+  for (const std::string& name : names) {
+    if (!list.empty()) list += separator;
+    list += name;
+  }
+  return list;
+}
+
 TSDBDataSetBase::TSDBDataSetBase(TSDBComponentOwner* owner) : TSDBComponent(owner) {}
 
 TSDBDataSetBase::~TSDBDataSetBase() {

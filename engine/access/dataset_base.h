@@ -99,6 +99,8 @@ class TBookmark {
 
 // The names of a list "A;B;C" (blanks around each name dropped, empty names skipped).
 std::vector<std::string> SplitFieldNames(std::string_view names);
+// The list of `names` as the definitions take it: "A;B;C" (or with another separator).
+std::string JoinFieldNames(const std::vector<std::string>& names, char separator = ';');
 
 class TSDBDataSetBase : public TSDBComponent {
  public:

@@ -1,5 +1,6 @@
 #include "engine/sql/sql_ddl_index.h"
 
+#include "engine/access/dataset_base.h"
 #include "engine/access/table.h"
 #include "engine/sql/sql_change_support.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -15,12 +16,6 @@ constexpr const char* kPasswordText =
     "column %d";
 constexpr const char* kIndexWordText = "'INDEX' keyword expected, but '%s' found at line %d, column %d";
 constexpr const char* kOnWordText = "'ON' keyword expected, but '%s' found at line %d, column %d";
-
-std::string Joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ";") + name;
-  return text;
-}
 
 }  // namespace
 
@@ -90,8 +85,8 @@ void TSDBDDLCreateIndex::Execute(ISDBQueryContext* query, bool /*open*/, bool /*
   if (unique_) options.Include(TIndexOption::ixUnique);
   std::unique_ptr<TSDBTable> table = MakeStatementTable(query, table_name_, false);
   table->Open();
-  table->AddIndex(index_name_, Joined(columns), options, Joined(descending),
-                  Joined(case_insensitive));
+  table->AddIndex(index_name_, JoinFieldNames(columns), options, JoinFieldNames(descending),
+                  JoinFieldNames(case_insensitive));
   table->Close();
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/access/adv_field_defs.h"
 #include "engine/access/adv_index_defs.h"
+#include "engine/access/dataset_base.h"
 #include "engine/access/database.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
@@ -38,27 +39,7 @@ bool ParseInt64(const std::string& text, int64_t& value) {
 }
 
 // The width an AUTOINC column takes from a type name in its options.
-AT AutoincWidth(AT type) {
-  switch (type) {
-    case AT::kShortInt: return AT::kAutoIncShortInt;
-    case AT::kSmallInt: return AT::kAutoIncSmallInt;
-    case AT::kInteger: return AT::kAutoInc;
-    case AT::kLargeInt: return AT::kAutoIncLargeInt;
-    case AT::kByte: return AT::kAutoIncByte;
-    case AT::kWord: return AT::kAutoIncWord;
-    case AT::kCardinal: return AT::kAutoIncCardinal;
-    default: return IsAutoincAdvancedType(type) ? type : AT::kUnknown;
-  }
-}
-
-std::string Joined(const std::vector<std::string>& names, char separator) {
-  std::string text;
-  for (const std::string& name : names) {
-    if (!text.empty()) text += separator;
-    text += name;
-  }
-  return text;
-}
+AT AutoincWidth(AT type) { return IsAutoincAdvancedType(type) ? type : AutoincType(type); }
 
 }  // namespace
 
@@ -434,8 +415,8 @@ void TSDBDDLTableManipulation::FillIndexDefs(TSDBTable& table) const {
     if (index.PrimaryKey) options.Include(TIndexOption::ixPrimary);
     const std::string name = IndexName(index);
     for (TSDBAdvIndexDefs* defs : {&table.AdvIndexDefs(), &table.RestructureIndexDefs()})
-      defs->Add(name, Joined(columns, ','), "", Joined(case_insensitive, ','),
-                Joined(descending, ','), false, options);
+      defs->Add(name, JoinFieldNames(columns, ','), "", JoinFieldNames(case_insensitive, ','),
+                JoinFieldNames(descending, ','), false, options);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/access/adv_field_defs.h"
 #include "engine/access/adv_index_defs.h"
+#include "engine/access/dataset_base.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
@@ -444,7 +445,7 @@ void TSDBAO::BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t h
     if (field.DisplayName.empty()) field.DisplayName = field.Name;
     names.push_back(field.Name);
   }
-  if (distinct) SetDistinct(Joined(names));
+  if (distinct) SetDistinct(JoinFieldNames(names));
   result_fields_built_ = true;
 }
 
@@ -518,7 +519,7 @@ std::string TSDBAO::IndexStartingWith(const std::vector<std::string>& names,
   for (size_t i = 0; i < names.size(); ++i)
     if (directions[i] != "ASC" || cases[i] != "CASE") return "";
   working_table_->UpdateIndexDefs();
-  const TIndexDef* def = working_table_->IndexDefs().GetIndexForFields(Joined(names), false);
+  const TIndexDef* def = working_table_->IndexDefs().GetIndexForFields(JoinFieldNames(names), false);
   // Ascending and with the case of every key column kept, as the merge compares.
   if (def == nullptr || def->Options.Has(TIndexOption::ixCaseInsensitive) ||
       !def->CaseInsFields.empty() || !def->DescFields.empty())

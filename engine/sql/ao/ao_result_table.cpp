@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/access/adv_field_defs.h"
+#include "engine/access/dataset_base.h"
 #include "engine/access/adv_index_defs.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
@@ -23,30 +24,6 @@ namespace sdb {
 namespace {
 
 using AT = TSDBAdvancedFieldType;
-
-// The integer type an autoincrement column is kept in: a result holds the values it read, and
-// an autoincrement column would number its rows anew.
-AT PlainType(AT type) {
-  switch (type) {
-    case AT::kAutoInc:
-    case AT::kAutoIncInteger:
-      return AT::kInteger;
-    case AT::kAutoIncShortInt:
-      return AT::kShortInt;
-    case AT::kAutoIncSmallInt:
-      return AT::kSmallInt;
-    case AT::kAutoIncLargeInt:
-      return AT::kLargeInt;
-    case AT::kAutoIncByte:
-      return AT::kByte;
-    case AT::kAutoIncWord:
-      return AT::kWord;
-    case AT::kAutoIncCardinal:
-      return AT::kCardinal;
-    default:
-      return type;
-  }
-}
 
 // Types whose columns need a size: a computed text of unknown length gets room for one
 // character rather than a refused table.
@@ -132,6 +109,7 @@ void TSDBAO::CreateResultTable() {
     taken.push_back(name);
     TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
     def->Name = name;
+    // A result holds the values it read: an autoincrement column would number its rows anew.
     def->DataType = PlainType(field.DataType);
     def->Size = NeedsSize(def->DataType) && field.Size <= 0 ? 1 : field.Size;
     def->BlobCompressionAlgorithm = field.BlobCompressionAlgorithm;
@@ -156,7 +134,7 @@ void TSDBAO::CreateResultTable() {
       if (cases[i] == "NO_CASE") case_ins.push_back(names[i]);
     }
     top_index = MakeRandomName("TEMPORARY_INDEX_");
-    table.AdvIndexDefs().Add(top_index, Joined(names), "", Joined(case_ins), Joined(desc), false,
+    table.AdvIndexDefs().Add(top_index, JoinFieldNames(names), "", JoinFieldNames(case_ins), JoinFieldNames(desc), false,
                              TIndexOptions{});
   }
   table.SetSessionName(context_.SessionName);
@@ -226,7 +204,7 @@ void TSDBAO::CreateResultTable() {
     do {
       name = MakeRandomName("TEMPORARY_INDEX_");
     } while (name == top_index);
-    table.AdvIndexDefs().Add(name, Joined(names), "", "", "", false,
+    table.AdvIndexDefs().Add(name, JoinFieldNames(names), "", "", "", false,
                              TIndexOptions{TIndexOption::ixUnique});
   }
   if (!reused) {

@@ -40,7 +40,7 @@ int32_t TSDBExprNodeCast::GetDataSize() {
   if (SizeNode != nullptr) return SizeNode->GetValue().GetAsInteger();
   if (!HasTextTarget()) return 0;
   const AT t = Operands[0]->GetDataType();
-  switch (t) {
+  switch (PlainType(t)) {
     case AT::kChar:
     case AT::kString:
     case AT::kWideChar:
@@ -51,26 +51,18 @@ int32_t TSDBExprNodeCast::GetDataSize() {
     case AT::kGraphic:
       return Operands[0]->GetDataSize();
     case AT::kShortInt:
-    case AT::kAutoIncShortInt:
       return 4;
     case AT::kSmallInt:
-    case AT::kAutoIncSmallInt:
       return 6;
     case AT::kInteger:
-    case AT::kAutoInc:
-    case AT::kAutoIncInteger:
       return 11;
     case AT::kLargeInt:
-    case AT::kAutoIncLargeInt:
       return 20;
     case AT::kByte:
-    case AT::kAutoIncByte:
       return 3;
     case AT::kWord:
-    case AT::kAutoIncWord:
       return 5;
     case AT::kCardinal:
-    case AT::kAutoIncCardinal:
       return 10;
     case AT::kSingle:
     case AT::kFloat:

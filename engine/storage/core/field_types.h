@@ -264,6 +264,31 @@ constexpr bool IsAutoincAdvancedType(TSDBAdvancedFieldType t) {
   const int c = static_cast<int>(t);
   return c >= 12 && c <= 19;
 }
+// Each autoincrement type and the plain integer type its values are (AUTOINC first of the two
+// that count in INTEGER: the one a plain INTEGER turns into).
+inline constexpr std::array<std::array<TSDBAdvancedFieldType, 2>, 8> kAutoincPlainTypes = {{
+    {TSDBAdvancedFieldType::kAutoInc, TSDBAdvancedFieldType::kInteger},
+    {TSDBAdvancedFieldType::kAutoIncInteger, TSDBAdvancedFieldType::kInteger},
+    {TSDBAdvancedFieldType::kAutoIncShortInt, TSDBAdvancedFieldType::kShortInt},
+    {TSDBAdvancedFieldType::kAutoIncSmallInt, TSDBAdvancedFieldType::kSmallInt},
+    {TSDBAdvancedFieldType::kAutoIncLargeInt, TSDBAdvancedFieldType::kLargeInt},
+    {TSDBAdvancedFieldType::kAutoIncByte, TSDBAdvancedFieldType::kByte},
+    {TSDBAdvancedFieldType::kAutoIncWord, TSDBAdvancedFieldType::kWord},
+    {TSDBAdvancedFieldType::kAutoIncCardinal, TSDBAdvancedFieldType::kCardinal},
+}};
+// The plain integer type of autoincrement type `t`; any other type as it is.
+constexpr TSDBAdvancedFieldType PlainType(TSDBAdvancedFieldType t) {
+  for (const auto& [autoinc, plain] : kAutoincPlainTypes)
+    if (autoinc == t) return plain;
+  return t;
+}
+// The autoincrement type whose values are plain integer type `t`; kUnknown for a type that
+// has none.
+constexpr TSDBAdvancedFieldType AutoincType(TSDBAdvancedFieldType t) {
+  for (const auto& [autoinc, plain] : kAutoincPlainTypes)
+    if (plain == t) return autoinc;
+  return TSDBAdvancedFieldType::kUnknown;
+}
 // Every advanced type except 0, BYTES, VARBYTES, BLOB, GRAPHIC and GUID (the types a value can
 // be cast to).
 constexpr bool IsNonBinaryAdvancedType(TSDBAdvancedFieldType t) {

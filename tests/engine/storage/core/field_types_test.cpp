@@ -189,6 +189,8 @@ TEST(FieldTypesTest, PredicatesOverEveryCode) {
     return false;
   };
   auto range = [](int lo, int hi, int code) { return code >= lo && code <= hi; };
+  const int plain_of_autoinc[] = {7, 5, 6, 7, 8, 9, 10, 11};  // codes 12 to 19
+  const int autoinc_of_plain[] = {13, 14, 12, 16, 17, 18, 19};  // codes 5 to 11
   for (int code = 0; code < 256; ++code) {
     SCOPED_TRACE(code);
     const B b = Base(code);
@@ -206,6 +208,10 @@ TEST(FieldTypesTest, PredicatesOverEveryCode) {
     EXPECT_EQ(IsStringGuidOrBytesAdvancedType(a), range(1, 4, code) || in({29, 30, 36}, code));
     EXPECT_EQ(IsAutoincAdvancedType(a), range(12, 19, code));
     EXPECT_EQ(IsNonBinaryAdvancedType(a), range(1, 28, code) || range(33, 35, code));
+    EXPECT_EQ(static_cast<int>(PlainType(a)),
+              range(12, 19, code) ? plain_of_autoinc[code - 12] : code);
+    EXPECT_EQ(static_cast<int>(AutoincType(a)),
+              range(5, 11, code) ? autoinc_of_plain[code - 5] : 0);
   }
 }
 
