@@ -8,6 +8,8 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 TSDBSQLCommand::TSDBSQLCommand(TSDBLexer& lexer, ISDBQueryContext* query)
     : lexer_(lexer), query_(query) {
   GetCurrentToken();
@@ -72,7 +74,7 @@ void TSDBSQLCommand::ParseColumnList(TSDBFields& fields) {
 }
 
 bool TSDBSQLCommand::ParseAlias(std::string& alias) {
-  if (AtWord(ReservedWordId("AS"))) {
+  if (AtWord(kAs)) {
     ExpectNextToken(token_sets::kName, Err::kAliasExpected, kPseudonymExpectedText);
   } else if (!AtType(TTokenType::tktString) && !AtType(TTokenType::tktBracketedString)) {
     return false;

@@ -15,6 +15,8 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 namespace {
 
 TSDBReadLockRounds g_read_lock_rounds;
@@ -56,9 +58,9 @@ TSDBTable* TSDBSQLCursorCommand::GetResultTable() {
 // --- ORDER BY ------------------------------------------------------------------------------------
 
 bool TSDBSQLCursorCommand::ParseOrderBy() {
-  if (!AtWord(ReservedWordId("ORDER"))) return false;
+  if (!AtWord(kOrder)) return false;
   if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
-  if (!AtWord(ReservedWordId("BY"))) RaiseExpected(Err::kOrderByExpected, "BY");
+  if (!AtWord(kBy)) RaiseExpected(Err::kOrderByExpected, "BY");
   ExpectNextToken(token_sets::kSortKey, Err::kOrderByFieldExpected, kFieldNameExpectedText);
   for (;;) {
     TSDBSortSpecification item;
@@ -70,9 +72,9 @@ bool TSDBSQLCursorCommand::ParseOrderBy() {
       item.ColumnName = token_.Text;
       GetNextToken();
     }
-    if (AtWord(ReservedWordId("ASC"))) {
+    if (AtWord(kAsc)) {
       GetNextToken();
-    } else if (AtWord(ReservedWordId("DESC"))) {
+    } else if (AtWord(kDesc)) {
       item.Descending = true;
       GetNextToken();
     }

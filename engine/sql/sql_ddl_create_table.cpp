@@ -9,6 +9,8 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 // --- CREATE TABLE ----------------------------------------------------------------------------------
 
 TSDBDDLCreateTable::TSDBDDLCreateTable(TSDBLexer& lexer, ISDBQueryContext* query)
@@ -18,11 +20,11 @@ TSDBDDLCreateTable::TSDBDDLCreateTable(TSDBLexer& lexer, ISDBQueryContext* query
 
 void TSDBDDLCreateTable::Parse() {
   if (!GetNextToken()) SdbRaise(Err::kCreateTableBlank, "Blank SQL command");
-  if (AtWord(ReservedWordId("IF"))) {
+  if (AtWord(kIf)) {
     if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
-    if (!AtWord(ReservedWordId("NOT"))) RaiseExpected(Err::kCreateTableNotExpected, "NOT");
+    if (!AtWord(kNot)) RaiseExpected(Err::kCreateTableNotExpected, "NOT");
     if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
-    if (!AtWord(ReservedWordId("EXISTS"))) RaiseExpected(Err::kCreateTableExistsExpected, "EXISTS");
+    if (!AtWord(kExists)) RaiseExpected(Err::kCreateTableExistsExpected, "EXISTS");
     if_not_exists_ = true;
     GetNextToken();
   }

@@ -9,6 +9,8 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 // --- DROP TABLE ------------------------------------------------------------------------------------
 
 TSDBDDLDropTable::TSDBDDLDropTable(TSDBLexer& lexer, ISDBQueryContext* query)
@@ -18,9 +20,9 @@ TSDBDDLDropTable::TSDBDDLDropTable(TSDBLexer& lexer, ISDBQueryContext* query)
 
 void TSDBDDLDropTable::Parse() {
   if (!GetNextToken()) SdbRaise(Err::kDropTableBlank, "Blank SQL command");
-  if (AtWord(ReservedWordId("IF"))) {
+  if (AtWord(kIf)) {
     if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
-    if (!AtWord(ReservedWordId("EXISTS"))) RaiseExpected(Err::kDropTableExistsExpected, "EXISTS");
+    if (!AtWord(kExists)) RaiseExpected(Err::kDropTableExistsExpected, "EXISTS");
     GetNextToken();
   }
   ParseTableName();

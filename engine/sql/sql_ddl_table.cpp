@@ -17,6 +17,8 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 namespace {
 
 using TT = TTokenType;
@@ -61,7 +63,7 @@ void TSDBDDLTableManipulation::ParseTableName() {
   if (AtEnd()) RaiseEnd(Err::kCommandEndedEarly);
   if (!token_sets::kNameOrWord.Contains(token_.TokenType))
     RaiseFound(Err::kDdlTableNameExpected, kTableNameExpectedText);
-  if (AtWord(ReservedWordId("MEMORY"))) {
+  if (AtWord(kMemory)) {
     in_memory_ = true;
     ExpectNextToken(token_sets::kNameOrWord, Err::kDdlMemoryTableExpected, kTableNameExpectedText);
   }
@@ -263,7 +265,7 @@ void TSDBDDLTableManipulation::ParseOptionValue(TSDBVariant& value, bool as_inte
   }
   value.Clear();
   int64_t integer = 0;
-  if (AtWord(ReservedWordId("NULL"))) {
+  if (AtWord(kNull)) {
     value.SetNull();
   } else if ((type == TT::tktInt || as_integer) && ParseInt64(text, integer)) {
     value.SetAsLargeInt(integer);

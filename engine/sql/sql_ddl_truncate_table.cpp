@@ -11,6 +11,8 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 // --- TRUNCATE [TABLE] ------------------------------------------------------------------------------
 
 TSDBDDLTruncateTable::TSDBDDLTruncateTable(TSDBLexer& lexer, ISDBQueryContext* query)
@@ -20,7 +22,7 @@ TSDBDDLTruncateTable::TSDBDDLTruncateTable(TSDBLexer& lexer, ISDBQueryContext* q
 
 void TSDBDDLTruncateTable::Parse() {
   if (!GetNextToken()) SdbRaise(Err::kTruncateBlank, "Blank SQL command");
-  if (AtWord(ReservedWordId("TABLE"))) GetNextToken();
+  if (AtWord(kTable)) GetNextToken();
   ParseTableName();
   CheckEnd();
 }

@@ -16,15 +16,11 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 namespace {
 
 using TT = TTokenType;
-
-constexpr uint16_t kInto = ReservedWordId("INTO");
-constexpr uint16_t kMemory = ReservedWordId("MEMORY");
-constexpr uint16_t kPassword = ReservedWordId("PASSWORD");
-constexpr uint16_t kSelect = ReservedWordId("SELECT");
-constexpr uint16_t kValues = ReservedWordId("VALUES");
 
 constexpr const char* kPasswordExpectedText =
     "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, "

@@ -11,6 +11,8 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 namespace {
 
 using TT = TTokenType;
@@ -56,7 +58,7 @@ std::unique_ptr<TSDBSQLCommand> TSDBSQLProcessor::ParseCommand(TSDBLexer& lexer,
                                                                ISDBQueryContext* query) {
   TToken token;
   if (!lexer.GetCurrentToken(token)) SdbRaise(Err::kBlankCommand, "Blank SQL command");
-  if (token.TokenType == TT::tktLeftParenthesis || IsReservedWord(token, ReservedWordId("SELECT"))) {
+  if (token.TokenType == TT::tktLeftParenthesis || IsReservedWord(token, kSelect)) {
     auto statement = std::make_unique<TSDBSQLUnion>(lexer, query);
     TToken rest;
     if (lexer.GetCurrentToken(rest))
@@ -68,40 +70,40 @@ std::unique_ptr<TSDBSQLCommand> TSDBSQLProcessor::ParseCommand(TSDBLexer& lexer,
     RaiseFound(Err::kStatementTokenExpected, kSqlTokenExpectedText, token);
   using K = TSDBStatementKind;
   auto word = [&](uint16_t id) { return IsReservedWord(token, id); };
-  if (word(ReservedWordId("INSERT"))) return Make(K::kInsert, "INSERT", lexer, query);
-  if (word(ReservedWordId("UPDATE"))) return Make(K::kUpdate, "UPDATE", lexer, query);
-  if (word(ReservedWordId("DELETE"))) return Make(K::kDelete, "DELETE", lexer, query);
-  if (word(ReservedWordId("TRUNCATE"))) return Make(K::kTruncate, "TRUNCATE", lexer, query);
-  if (word(ReservedWordId("START"))) return Make(K::kStartTransaction, "START", lexer, query);
-  if (word(ReservedWordId("COMMIT"))) return Make(K::kCommit, "COMMIT", lexer, query);
-  if (word(ReservedWordId("ROLLBACK"))) return Make(K::kRollback, "ROLLBACK", lexer, query);
+  if (word(kInsert)) return Make(K::kInsert, "INSERT", lexer, query);
+  if (word(kUpdate)) return Make(K::kUpdate, "UPDATE", lexer, query);
+  if (word(kDelete)) return Make(K::kDelete, "DELETE", lexer, query);
+  if (word(kTruncate)) return Make(K::kTruncate, "TRUNCATE", lexer, query);
+  if (word(kStart)) return Make(K::kStartTransaction, "START", lexer, query);
+  if (word(kCommit)) return Make(K::kCommit, "COMMIT", lexer, query);
+  if (word(kRollback)) return Make(K::kRollback, "ROLLBACK", lexer, query);
   TToken next;
-  if (word(ReservedWordId("CREATE"))) {
+  if (word(kCreate)) {
     if (!lexer.GetNextToken(next)) RaiseEnd(Err::kCreateObjectMissing, token);
-    if (IsReservedWord(next, ReservedWordId("TABLE")))
+    if (IsReservedWord(next, kTable))
       return Make(K::kCreateTable, "CREATE TABLE", lexer, query);
-    if (IsReservedWord(next, ReservedWordId("UNIQUE")) ||
-        IsReservedWord(next, ReservedWordId("INDEX")))
+    if (IsReservedWord(next, kUnique) ||
+        IsReservedWord(next, kIndex))
       return Make(K::kCreateIndex, "CREATE INDEX", lexer, query);
     RaiseFound(Err::kCreateObjectExpected, kObjectExpectedText, next);
   }
-  if (word(ReservedWordId("DROP"))) {
+  if (word(kDrop)) {
     if (!lexer.GetNextToken(next)) RaiseEnd(Err::kDropObjectMissing, token);
-    if (IsReservedWord(next, ReservedWordId("TABLE")))
+    if (IsReservedWord(next, kTable))
       return Make(K::kDropTable, "DROP TABLE", lexer, query);
-    if (IsReservedWord(next, ReservedWordId("INDEX")))
+    if (IsReservedWord(next, kIndex))
       return Make(K::kDropIndex, "DROP INDEX", lexer, query);
     RaiseFound(Err::kDropObjectExpected, kObjectExpectedText, next);
   }
-  if (word(ReservedWordId("ALTER"))) {
+  if (word(kAlter)) {
     if (!lexer.GetNextToken(next)) RaiseEnd(Err::kAlterObjectMissing, token);
-    if (IsReservedWord(next, ReservedWordId("TABLE")))
+    if (IsReservedWord(next, kTable))
       return Make(K::kAlterTable, "ALTER TABLE", lexer, query);
     RaiseFound(Err::kAlterObjectExpected, kObjectExpectedText, next);
   }
-  if (word(ReservedWordId("RENAME"))) {
+  if (word(kRename)) {
     if (!lexer.GetNextToken(next)) RaiseEnd(Err::kRenameObjectMissing, token);
-    if (IsReservedWord(next, ReservedWordId("TABLE")) && !lexer.GetNextToken(next))
+    if (IsReservedWord(next, kTable) && !lexer.GetNextToken(next))
       RaiseEnd(Err::kRenameObjectMissing, next);
     return Make(K::kRenameTable, "RENAME TABLE", lexer, query);
   }

@@ -20,34 +20,11 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 namespace {
 
 using TT = TTokenType;
-
-constexpr uint16_t kSelect = ReservedWordId("SELECT");
-constexpr uint16_t kAll = ReservedWordId("ALL");
-constexpr uint16_t kDistinct = ReservedWordId("DISTINCT");
-constexpr uint16_t kTop = ReservedWordId("TOP");
-constexpr uint16_t kAs = ReservedWordId("AS");
-constexpr uint16_t kInto = ReservedWordId("INTO");
-constexpr uint16_t kMemory = ReservedWordId("MEMORY");
-constexpr uint16_t kImmediate = ReservedWordId("IMMEDIATE");
-constexpr uint16_t kFrom = ReservedWordId("FROM");
-constexpr uint16_t kWhere = ReservedWordId("WHERE");
-constexpr uint16_t kGroup = ReservedWordId("GROUP");
-constexpr uint16_t kBy = ReservedWordId("BY");
-constexpr uint16_t kHaving = ReservedWordId("HAVING");
-constexpr uint16_t kPassword = ReservedWordId("PASSWORD");
-constexpr uint16_t kCross = ReservedWordId("CROSS");
-constexpr uint16_t kNatural = ReservedWordId("NATURAL");
-constexpr uint16_t kInner = ReservedWordId("INNER");
-constexpr uint16_t kLeft = ReservedWordId("LEFT");
-constexpr uint16_t kRight = ReservedWordId("RIGHT");
-constexpr uint16_t kFull = ReservedWordId("FULL");
-constexpr uint16_t kOuter = ReservedWordId("OUTER");
-constexpr uint16_t kJoin = ReservedWordId("JOIN");
-constexpr uint16_t kOn = ReservedWordId("ON");
-constexpr uint16_t kUsing = ReservedWordId("USING");
 
 constexpr const char* kIntegerExpectedText = "Integer expected, but '%s' found at line %d, column %d";
 

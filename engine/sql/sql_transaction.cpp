@@ -7,13 +7,9 @@
 
 namespace sdb {
 
-namespace {
+using namespace reserved_word;
 
-constexpr uint16_t kStart = ReservedWordId("START");
-constexpr uint16_t kTransaction = ReservedWordId("TRANSACTION");
-constexpr uint16_t kCommit = ReservedWordId("COMMIT");
-constexpr uint16_t kFlush = ReservedWordId("FLUSH");
-constexpr uint16_t kRollback = ReservedWordId("ROLLBACK");
+namespace {
 
 TSDBDatabase& QueryDatabaseOf(ISDBQueryContext* query) {
   TSDBDatabase* database = query != nullptr ? query->QueryDatabase() : nullptr;

@@ -8,18 +8,11 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 namespace {
 
 using TT = TTokenType;
-
-constexpr uint16_t kUnionWord = ReservedWordId("UNION");
-constexpr uint16_t kExceptWord = ReservedWordId("EXCEPT");
-constexpr uint16_t kMinusWord = ReservedWordId("MINUS");
-constexpr uint16_t kIntersectWord = ReservedWordId("INTERSECT");
-constexpr uint16_t kAllWord = ReservedWordId("ALL");
-constexpr uint16_t kCorrespondingWord = ReservedWordId("CORRESPONDING");
-constexpr uint16_t kByWord = ReservedWordId("BY");
-constexpr uint16_t kSelectWord = ReservedWordId("SELECT");
 
 }  // namespace
 
@@ -81,10 +74,10 @@ void TSDBSQLUnion::Parse() {
 std::unique_ptr<TSDBQueryExprNode> TSDBSQLUnion::ParseQueryExpression() {
   TSDBNestingScope levels(lexer_);
   std::unique_ptr<TSDBQueryExprNode> node = ParseTerm();
-  while (AtWord(kUnionWord) || AtWord(kExceptWord) || AtWord(kMinusWord)) {
+  while (AtWord(kUnion) || AtWord(kExcept) || AtWord(kMinus)) {
     levels.Enter(token_);
     const TSDBQueryExprKind kind =
-        AtWord(kUnionWord) ? TSDBQueryExprKind::kUnion : TSDBQueryExprKind::kExcept;
+        AtWord(kUnion) ? TSDBQueryExprKind::kUnion : TSDBQueryExprKind::kExcept;
     ParseSetOperation(node, kind, &TSDBSQLUnion::ParseTerm);
   }
   return node;
@@ -93,7 +86,7 @@ std::unique_ptr<TSDBQueryExprNode> TSDBSQLUnion::ParseQueryExpression() {
 std::unique_ptr<TSDBQueryExprNode> TSDBSQLUnion::ParseTerm() {
   TSDBNestingScope levels(lexer_);
   std::unique_ptr<TSDBQueryExprNode> node = ParseOperand();
-  while (AtWord(kIntersectWord)) {
+  while (AtWord(kIntersect)) {
     levels.Enter(token_);
     ParseSetOperation(node, TSDBQueryExprKind::kIntersect, &TSDBSQLUnion::ParseOperand);
   }
@@ -104,13 +97,13 @@ void TSDBSQLUnion::ParseSetOperation(std::unique_ptr<TSDBQueryExprNode>& node,
                                      TSDBQueryExprKind kind,
                                      std::unique_ptr<TSDBQueryExprNode> (TSDBSQLUnion::*operand)()) {
   ExpectNextToken({}, Err::kNone, nullptr);
-  const bool all = AtWord(kAllWord);
+  const bool all = AtWord(kAll);
   if (all) ExpectNextToken({}, Err::kNone, nullptr);
-  const bool corresponding = AtWord(kCorrespondingWord);
+  const bool corresponding = AtWord(kCorresponding);
   std::vector<std::string> columns;
   if (corresponding) {
     ExpectNextToken({}, Err::kNone, nullptr);
-    if (AtWord(kByWord)) {
+    if (AtWord(kBy)) {
       ExpectNextToken({}, Err::kNone, nullptr);
       if (!AtType(TT::tktLeftParenthesis)) RaiseExpected(Err::kCorrespondingOpenExpected, "(");
       ExpectNextToken({}, Err::kNone, nullptr);
@@ -130,7 +123,7 @@ std::unique_ptr<TSDBQueryExprNode> TSDBSQLUnion::ParseOperand() {
     if (AtType(TTokenType::tktRightParenthesis)) GetNextToken();
     return node;
   }
-  if (!AtWord(kSelectWord))
+  if (!AtWord(kSelect))
     RaiseExpected(Err::kQueryExpressionSelectExpected, "SELECT");
   auto node = std::make_unique<TSDBQueryExprNode>();
   node->Select = std::make_unique<TSDBSQLSelect>(lexer_, query_);

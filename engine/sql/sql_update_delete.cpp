@@ -16,16 +16,11 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 namespace {
 
 using TT = TTokenType;
-
-constexpr uint16_t kMemory = ReservedWordId("MEMORY");
-constexpr uint16_t kPassword = ReservedWordId("PASSWORD");
-constexpr uint16_t kSet = ReservedWordId("SET");
-constexpr uint16_t kWhere = ReservedWordId("WHERE");
-constexpr uint16_t kSelect = ReservedWordId("SELECT");
-constexpr uint16_t kFrom = ReservedWordId("FROM");
 
 TToken MakeToken(TT type, uint16_t word, std::string text, const TToken& at) {
   TToken token;

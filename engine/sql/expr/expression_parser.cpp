@@ -24,73 +24,13 @@
 
 namespace sdb {
 
+using namespace reserved_word;
+
 namespace {
 
 using C = TSDBOperatorCode;
 using TT = TTokenType;
 using NodePtr = TSDBExpressionParser::NodePtr;
-
-constexpr uint16_t kAll = ReservedWordId("ALL");
-constexpr uint16_t kExcept = ReservedWordId("EXCEPT");
-constexpr uint16_t kGroup = ReservedWordId("GROUP");
-constexpr uint16_t kHaving = ReservedWordId("HAVING");
-constexpr uint16_t kIntersect = ReservedWordId("INTERSECT");
-constexpr uint16_t kMinus = ReservedWordId("MINUS");
-constexpr uint16_t kOrder = ReservedWordId("ORDER");
-constexpr uint16_t kUnion = ReservedWordId("UNION");
-constexpr uint16_t kAnd = ReservedWordId("AND");
-constexpr uint16_t kAny = ReservedWordId("ANY");
-constexpr uint16_t kAs = ReservedWordId("AS");
-constexpr uint16_t kAvg = ReservedWordId("AVG");
-constexpr uint16_t kBetween = ReservedWordId("BETWEEN");
-constexpr uint16_t kCase = ReservedWordId("CASE");
-constexpr uint16_t kCast = ReservedWordId("CAST");
-constexpr uint16_t kCount = ReservedWordId("COUNT");
-constexpr uint16_t kCurrentDate = ReservedWordId("CURRENT_DATE");
-constexpr uint16_t kCurrentTime = ReservedWordId("CURRENT_TIME");
-constexpr uint16_t kCurrentTimestamp = ReservedWordId("CURRENT_TIMESTAMP");
-constexpr uint16_t kDav = ReservedWordId("DAV");
-constexpr uint16_t kDistinct = ReservedWordId("DISTINCT");
-constexpr uint16_t kElse = ReservedWordId("ELSE");
-constexpr uint16_t kEnd = ReservedWordId("END");
-constexpr uint16_t kExists = ReservedWordId("EXISTS");
-constexpr uint16_t kFalse = ReservedWordId("FALSE");
-constexpr uint16_t kFor = ReservedWordId("FOR");
-constexpr uint16_t kFrom = ReservedWordId("FROM");
-constexpr uint16_t kIn = ReservedWordId("IN");
-constexpr uint16_t kIs = ReservedWordId("IS");
-constexpr uint16_t kLastAutoinc = ReservedWordId("LASTAUTOINC");
-constexpr uint16_t kLength = ReservedWordId("LENGTH");
-constexpr uint16_t kLike = ReservedWordId("LIKE");
-constexpr uint16_t kLower = ReservedWordId("LOWER");
-constexpr uint16_t kLTrim = ReservedWordId("LTRIM");
-constexpr uint16_t kMax = ReservedWordId("MAX");
-constexpr uint16_t kMemory = ReservedWordId("MEMORY");
-constexpr uint16_t kMimeToBin = ReservedWordId("MIMETOBIN");
-constexpr uint16_t kMin = ReservedWordId("MIN");
-constexpr uint16_t kNot = ReservedWordId("NOT");
-constexpr uint16_t kNow = ReservedWordId("NOW");
-constexpr uint16_t kNull = ReservedWordId("NULL");
-constexpr uint16_t kOr = ReservedWordId("OR");
-constexpr uint16_t kPos = ReservedWordId("POS");
-constexpr uint16_t kPosition = ReservedWordId("POSITION");
-constexpr uint16_t kPower = ReservedWordId("POWER");
-constexpr uint16_t kRowNum = ReservedWordId("ROWNUM");
-constexpr uint16_t kRTrim = ReservedWordId("RTRIM");
-constexpr uint16_t kSelect = ReservedWordId("SELECT");
-constexpr uint16_t kSome = ReservedWordId("SOME");
-constexpr uint16_t kSqrt = ReservedWordId("SQRT");
-constexpr uint16_t kSubstring = ReservedWordId("SUBSTRING");
-constexpr uint16_t kSum = ReservedWordId("SUM");
-constexpr uint16_t kSysDate = ReservedWordId("SYSDATE");
-constexpr uint16_t kThen = ReservedWordId("THEN");
-constexpr uint16_t kToDate = ReservedWordId("TODATE");
-constexpr uint16_t kToString = ReservedWordId("TOSTRING");
-constexpr uint16_t kTrim = ReservedWordId("TRIM");
-constexpr uint16_t kTrue = ReservedWordId("TRUE");
-constexpr uint16_t kUnknown = ReservedWordId("UNKNOWN");
-constexpr uint16_t kUpper = ReservedWordId("UPPER");
-constexpr uint16_t kWhen = ReservedWordId("WHEN");
 
 // The math functions DAV ... SQRT are consecutive reserved words, in the order of their
 // operator codes (POWER among them).
