@@ -2,7 +2,7 @@
 
 #include "engine/access/dataset_base.h"
 #include "engine/access/table.h"
-#include "engine/sql/sql_change_support.h"
+#include "engine/sql/sql_statement_write.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {

@@ -5,7 +5,7 @@
 #include "engine/access/table.h"
 #include "engine/sql/ddl_failure.h"
 #include "engine/sql/reserved_words.h"
-#include "engine/sql/sql_change_support.h"
+#include "engine/sql/sql_statement_write.h"
 #include "engine/sql/sql_ddl_table.h"
 #include "engine/storage/core/sdb_exception.h"
 

@@ -8,7 +8,7 @@
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
 #include "engine/sql/expr/expression.h"
-#include "engine/sql/sql_change_support.h"
+#include "engine/sql/sql_statement_write.h"
 #include "engine/sql/sql_select.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"

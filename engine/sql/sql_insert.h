@@ -22,7 +22,7 @@
 // the record.  SELECT: the query runs first and its rows are copied into a working table of
 // TEMP ("TmpTableForInsert" and a number not in use), so that a SELECT of the target table sees
 // only the rows that were there before; then every row goes into the table (by the columns'
-// names, else by position) under the statement's write lock and batch (sql_change_support.h:
+// names, else by position) under the statement's write lock and batch (sql_statement_write.h:
 // kInsertTableLocked), inside a transaction without either.  The working table is deleted
 // however the statement ends.  Rows affected: the rows inserted.
 //

@@ -2,7 +2,7 @@
 // by the query's database component (TSDBDatabase::StartTransaction, Commit, Rollback).
 //
 // While the session is in a transaction, INSERT ... SELECT, UPDATE and DELETE take no write
-// lock and no batch: their changes belong to the transaction (sql_change_support.h).
+// lock and no batch: their changes belong to the transaction (sql_statement_write.h).
 //
 // Grammar: START TRANSACTION (kStartTransactionBlank, kStartExpected, kStartTransactionEnded,
 // kTransactionWordExpected; what follows is not read); COMMIT and any tokens, FLUSH among them

@@ -8,7 +8,7 @@
 #include "engine/platform/codepage.h"
 #include "engine/sql/ao/ao.h"
 #include "engine/sql/expr/expression.h"
-#include "engine/sql/sql_change_support.h"
+#include "engine/sql/sql_statement_write.h"
 #include "engine/sql/sql_select.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"

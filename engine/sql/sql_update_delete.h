@@ -21,7 +21,7 @@
 // Execution.  The internal SELECT runs with a live result, which must be the table itself
 // (GROUP BY, DISTINCT or TOP make a copy: kChangeSourceNotTable).  For the whole statement
 // the table object is locked against the process's other threads and, outside a transaction,
-// the table's write lock and a batch are held (sql_change_support.h, kUpdateTableLocked).  The
+// the table's write lock and a batch are held (sql_statement_write.h, kUpdateTableLocked).  The
 // rows are fixed before the first change: their bookmarks are collected first, so a change that
 // moves a row within the SELECT's index or filter never brings it back (each row changes once).
 // UPDATE then edits each row through a second table component: every value is evaluated on the

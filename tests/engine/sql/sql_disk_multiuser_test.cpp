@@ -13,7 +13,7 @@
 
 #include "engine/access/database.h"
 #include "engine/platform/timing.h"
-#include "engine/sql/sql_change_support.h"
+#include "engine/sql/sql_statement_write.h"
 #include "sql_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/command_child.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/sql_change_support.h"
+#include "engine/sql/sql_statement_write.h"
 #include "sql_test_util.h"
 #include "tests/engine/access/disk_test_engine.h"
 

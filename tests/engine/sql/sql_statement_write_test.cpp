@@ -3,7 +3,7 @@
 // a value of one type stored into a field of another (dates and times, MEMO with Thai text,
 // BLOB bytes with zeros inside, LARGEINT beyond 32 bits, CURRENCY), NULL clearing, an empty MEMO
 // stored as NULL, and a missing value refused.  And INSERT storing through it from SQL.
-#include "engine/sql/sql_change_support.h"
+#include "engine/sql/sql_statement_write.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/sql/sql_change_support.h"
+#include "engine/sql/sql_statement_write.h"
 
 #include <string>
 #include <string_view>
