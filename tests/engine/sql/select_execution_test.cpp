@@ -2,7 +2,8 @@
 // SELECT run end to end over MEMORY tables shaped like the club's sale lines and products:
 // parameters, ORDER BY, grouping, HAVING, DISTINCT, TOP, computed columns, the SQL the
 // application's windows rely on, the read-only decision and SELECT ... INTO.  The fixture
-// checks after each test that no working table is left in TEMP.
+// checks after each test that no working table is left in TEMP.  Statements with their rows or
+// errors over the same tables are cases of cases/select_execution.cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,26 +25,8 @@
 namespace sdb::sql_test {
 namespace {
 
-// A statement and the rows it must give.
-struct RowsCase {
-  std::string sql;
-  std::string rows;
-};
-
 class SelectTest : public SqlFixture {
  protected:
-  // Each case's rows, asked for read-only and then live.
-  void ExpectRowsBothWays(const std::vector<RowsCase>& cases) {
-    for (bool live : {false, true}) {
-      query_.request_live = live;
-      for (const RowsCase& c : cases) {
-        SCOPED_TRACE(c.sql + (live ? " (live)" : ""));
-        EXPECT_EQ(Text(c.sql), c.rows);
-      }
-    }
-    query_.request_live = false;
-  }
-
   void SetUp() override {
     SqlFixture::SetUp();
     CreateInvoiceLines();
@@ -78,48 +61,6 @@ TEST_F(SelectTest, NamedAndPositionalParametersBindTheirValues) {
             "");
 }
 
-TEST_F(SelectTest, OrderByPositionNameAliasAndDirections) {
-  const std::vector<RowsCase> cases = {
-      {"select pro_no, pro_sprice from product order by 2", "P4|3 P3|7.5 P1|10 P2|25"},
-      {"select pro_no from product order by pro_total desc", "P1 P2 P4 P3"},
-      {"select pro_no p, pro_name n from product order by n", "P4|Box P2|Ink P3|Pad P1|Pen"},
-      {"select pro_group, pro_no from product order by pro_group desc, pro_no",
-       "B|P3 A|P1 A|P2 ~|P4"},
-      {"select pro_no from product order by product.pro_sprice", "P4 P3 P1 P2"},
-      // Sorted by a column the list does not show.
-      {"select pro_name from product order by pro_total", "Pad Box Ink Pen"},
-      // Two ORDER BY clauses: the last decides.
-      {"select pro_no, pro_sprice from product order by pro_no order by pro_sprice desc",
-       "P2|25 P1|10 P3|7.5 P4|3"},
-      {"(select pro_no, pro_name from product) order by pro_name",
-       "P4|Box P2|Ink P3|Pad P1|Pen"},
-      // A descending text order: the first row holds the highest text.
-      {"select inv_no from invoice1 order by inv_no desc",
-       "SA001000003 SA001000002 SA001000001 SA001000001 PU003000001"},
-  };
-  ExpectRowsBothWays(cases);
-}
-
-TEST_F(SelectTest, OrderByOutsideTheResultIsRefused) {
-  const std::vector<ErrorCase> cases = {
-      {"select pro_no, pro_name from product order by 0", Err::kOrderByFieldNumber,
-       "Invalid field number in ORDER BY clause: 0"},
-      {"select pro_no, pro_name from product order by 3", Err::kOrderByFieldNumber,
-       "Invalid field number in ORDER BY clause: 3"},
-      {"select * from product order by 7", Err::kOrderByFieldNumber,
-       "Invalid field number in ORDER BY clause: 7"},
-      {"select pro_no from product order by colour", Err::kOrderByColumnNotFound,
-       "Column 'colour' from ORDER BY clause not found"},
-      {"select pro_no from product order by invoice1.pro_no", Err::kOrderByColumnNotFound,
-       "Column 'pro_no' from ORDER BY clause not found"},
-  };
-  for (bool live : {false, true}) {
-    SCOPED_TRACE(live ? "live" : "read-only");
-    query_.request_live = live;
-    ExpectErrors(cases, [&](const std::string& sql) { Run(sql); });
-  }
-}
-
 // --- Grouping --------------------------------------------------------------------------------
 
 TEST_F(SelectTest, GroupsOfEqualValuesAndOneGroupOfNulls) {
@@ -151,24 +92,6 @@ TEST_F(SelectTest, CountDistinctCountsEachValueOnce) {
             "C1|3|6 C2|1|5 S1|1|10");
 }
 
-TEST_F(SelectTest, GroupingErrors) {
-  const std::vector<ErrorCase> cases = {
-      {"select pro_no, cust_no, sum(total) from invoice1 group by pro_no", Err::kFieldNotGrouped,
-       "Field is not included in GROUP BY list. Table name = '', Field name = 'cust_no', "
-       "FieldNo = 2, Found field name = 'CUST_NO'"},
-      {"select pro_no, count(*) from invoice1", Err::kFieldNotGrouped,
-       "Field is not included in GROUP BY list. Table name = '', Field name = 'pro_no', "
-       "FieldNo = 3, Found field name = 'PRO_NO'"},
-      {"select count(*) from invoice1 group by colour", Err::kGroupByFieldInvalid,
-       "Invalid field for GROUP BY. Table name = '', FieldName = 'colour', i = 0, FieldExists = 0"},
-      {"select pro_no, count(*) from invoice1 group by pro_no having colour > 1",
-       Err::kHavingNotApplicable, "Having condition is not applicable"},
-      {"select pro_no from invoice1 where colour = 1", Err::kWhereNotApplicable,
-       "Search condition is not applicable"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Run(sql); });
-}
-
 TEST_F(SelectTest, GroupByAComputedAlias) {
   EXPECT_EQ(Text("select substring(inv_no from 5 for 1) kind, count(*), sum(total) from invoice1 "
                  "group by kind"),
@@ -188,19 +111,6 @@ TEST_F(SelectTest, DistinctKeepsOneRowPerValueAndOneNullRow) {
     EXPECT_EQ(Text("select distinct pro_no from invoice1 order by pro_no desc"), "P3 P2 P1");
   }
   EXPECT_EQ(Text("select distinct pro_qty * 0 from invoice1"), "0");
-}
-
-TEST_F(SelectTest, TopTakesItsWindowOfTheOrderedRows) {
-  const std::vector<RowsCase> cases = {
-      {"select top 0 pro_no from product", ""},
-      {"select top 2 pro_no from product order by pro_sprice desc", "P2 P1"},
-      {"select top 2, 3 pro_no from product order by pro_no", "P3 P4"},
-      {"select top 5, 3 auto from invoice1 order by auto", "3 4 5"},
-      {"select top 10 pro_no from product where pro_group = 'A' order by pro_no desc", "P2 P1"},
-      {"select top 1 pro_group, count(*) from product group by pro_group order by 2 desc",
-       "A|2"},
-  };
-  ExpectRowsBothWays(cases);
 }
 
 TEST_F(SelectTest, RandomGroupingDistinctAndWindowsAgainstAReference) {
@@ -355,35 +265,7 @@ TEST_F(SelectTest, AFromSubqueryIsATable) {
 
 // --- What the application's statements rely on ----------------------------------------------
 
-TEST_F(SelectTest, TheApplicationsSqlForms) {
-  const std::vector<RowsCase> cases = {
-      // SUBSTRING in both forms, on date texts and the empty date.
-      {"select auto from invoice1 where substring(warn_date from 7 for 4) = '2567' order by 1",
-       "1 2 3"},
-      {"select auto from invoice1 where substring(warn_date,7,4) = '2567' order by 1", "1 2 3"},
-      {"select auto from invoice1 where substring(warn_date,1,2) = '  '", "5"},
-      {"select '[' + substring(warn_date from 4 for 2) + ']' from invoice1 where auto = 5",
-       "[  ]"},
-      // Substrings joined into a year-month-day key compared with BETWEEN.
-      {"select auto from invoice1 where substring(warn_date from 7 for 4) + "
-       "substring(warn_date from 4 for 2) + substring(warn_date from 1 for 2) "
-       "between '25670101' and '25670131'",
-       "1 2"},
-      {"select auto from invoice1 where substring(warn_date,7,4)+substring(warn_date,4,2)+"
-       "substring(warn_date,1,2) >= '25661201' and substring(warn_date,7,4)+"
-       "substring(warn_date,4,2)+substring(warn_date,1,2) < '25670201' order by auto",
-       "1 2 4"},
-      {"select inv_no from invoice1 where substring(inv_no from 1 for 5) = 'PU003'",
-       "PU003000001"},
-      // A float column against a decimal literal; double-quoted texts.
-      {"select auto from invoice1 where stk_post = 2.00", "4"},
-      {"select auto from invoice1 where p_bill = \"B1\"", "5"},
-      {"select count(*) from invoice1 where cust_no = 'C1' and pro_no <> \"P1\"", "2"},
-  };
-  for (const RowsCase& c : cases) {
-    SCOPED_TRACE(c.sql);
-    EXPECT_EQ(Text(c.sql), c.rows);
-  }
+TEST_F(SelectTest, TheApplicationsSqlFormsWithParameters) {
   // LIKE written straight before its parameter.
   EXPECT_EQ(Text(" select pro_no from product where pro_name like:m_Cust_No order by pro_no",
                  [](TSDBSQLParams& p) { Param(p, "m_Cust_No", "P%"); }),
