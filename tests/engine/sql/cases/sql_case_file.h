@@ -23,7 +23,8 @@
 //   K N                            sorted: rows compared as a multiset (the order is not the
 //   1|a                              statement's);
 //   ~|""                           columns: the first line after "----" holds the result's
-//                                    column names, separated by blanks.
+//                                    column names, separated by blanks; names: that line
+//                                    only, the rows are not compared.
 //                                  The statement is every line up to "----", joined by line
 //                                  breaks (so a statement may start on a second line, as the
 //                                  error positions of some cases need).  Then one line per row:
@@ -62,6 +63,7 @@ struct SqlCase {
   bool live = false;      // run asking for a live result
   bool sorted = false;
   bool columns = false;
+  bool names_only = false;  // only the column names are compared
   bool prefix = false;
   std::string code;                   // error cases: the code's name or number
   std::string sql;                    // code page 874
@@ -185,6 +187,8 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
           c.sorted = true;
         } else if (f == "columns" && c.kind == SqlCase::Kind::kQuery) {
           c.columns = true;
+        } else if (f == "names" && c.kind == SqlCase::Kind::kQuery) {
+          c.columns = c.names_only = true;
         } else if (f == "prefix" && c.kind == SqlCase::Kind::kError) {
           c.prefix = true;
         } else {
@@ -198,7 +202,8 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
       for (size_t s = 0; s < statement.size(); ++s) c.sql += (s ? "\n" : "") + statement[s];
       ++i;
       c.expected = block(i);
-      if (c.columns && c.expected.empty()) fail(c.line - 1, "columns: the names line is missing");
+      if (c.columns && c.expected.empty()) fail(c.line - 1, "the column names line is missing");
+      if (c.names_only && c.expected.size() > 1) fail(c.line - 1, "names: rows are not compared");
       if (c.kind == SqlCase::Kind::kError && c.expected.size() > 1)
         fail(c.line - 1, "an error case takes one message line");
       c.setup = file_setup;

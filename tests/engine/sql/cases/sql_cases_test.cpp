@@ -57,6 +57,7 @@ int32_t ErrorNumber(const std::string& code) {
 std::vector<std::string> CaseLines(const Rows& rows, const SqlCase& c) {
   std::vector<std::string> lines;
   if (c.columns) lines.push_back(Joined(rows.columns));
+  if (c.names_only) return lines;
   std::vector<std::string> values = rows.rows;
   for (std::string& row : values)
     if (row.empty()) row = "\"\"";
@@ -76,6 +77,8 @@ class SqlCaseTest : public SqlFixture {
   explicit SqlCaseTest(const SqlCase* c) : case_(*c) {}
 
   void TestBody() override {
+    const std::string path = std::string(SDB_SQL_CASES_DIR) + "/" + case_.file + ".cases";
+    const ::testing::ScopedTrace at(path.c_str(), case_.line, "the case");
     for (const std::string& table : case_.tables) {
       if (table == "invoice1")
         CreateInvoiceLines();
