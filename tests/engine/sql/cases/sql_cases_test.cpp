@@ -88,8 +88,11 @@ class SqlCaseTest : public SqlFixture {
         FAIL() << "no fixture table '" << table << "'";
     }
     for (const std::string& statement : case_.setup) {
-      SCOPED_TRACE("setup: " + platform::Cp874ToUtf8(statement));
-      Run(statement);
+      try {
+        Run(statement);
+      } catch (const std::exception& e) {
+        FAIL() << "setup: " << platform::Cp874ToUtf8(statement) << ": " << e.what();
+      }
     }
     processor_.reset();
     for (bool live : {false, true}) {
