@@ -2,7 +2,8 @@
 // The table and index definitions from SQL over MEMORY tables: column definitions (types,
 // sizes, AUTOINC widths and options, DEFAULT with a sign, BLOB options, index clauses and their
 // names) and their errors, CREATE, ALTER (its wrapped errors quoting the inner message and
-// code), DROP, TRUNCATE, RENAME, CREATE and DROP INDEX.
+// code), DROP, TRUNCATE, RENAME, CREATE and DROP INDEX.  The errors of statements run over a
+// table are cases of cases/sql_ddl.cases.
 #include "engine/sql/sql_ddl_table.h"
 
 #include <gtest/gtest.h>
@@ -302,18 +303,6 @@ TEST_F(DdlTest, AlterParsesOneActionAndSkipsOnlyAParenthesisOrColumn) {
   ExpectErrors(errors, [&](const std::string& sql) { Parsed parsed(sql); });
 }
 
-TEST_F(DdlTest, AlterErrorsQuoteTheInnerMessageAndCode) {
-  FilledProducts();
-  const std::vector<ErrorCase> cases = {
-      {"alter table product add (pro_name varchar(9))", Err::kAlterTableError,
-       "Error altering table: 'Field by name 'pro_name' already exists - Native error: 30351'"},
-      {"alter table product modify (colour integer)", Err::kAlterTableError,
-       "Error altering table: 'Field 'colour' not found - Native error: 30259'"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Exec(sql); });
-  EXPECT_EQ(Products(), "P1|Pen|A|10|100|1 P2|Ink|A|25|40|1 P3|Pad|B|7.5|0|0");
-}
-
 TEST_F(DdlTest, AlterRenamesColumnsAndTables) {
   FilledProducts();
   Exec("alter table product rename pro_total to pro_stock");
@@ -323,11 +312,6 @@ TEST_F(DdlTest, AlterRenamesColumnsAndTables) {
   Exec("rename stock_items to product");
   EXPECT_EQ(MemoryTables(), "product");
   EXPECT_EQ(Text("select pro_no, pro_stock from product order by pro_no"), "P1|100 P2|40 P3|0");
-  const std::vector<ErrorCase> cases = {
-      {"rename product goods", Err::kRenameTableToExpected,
-       "Token 'TO' expected, but 'goods' found at line 1, column 16"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Exec(sql); });
   // The table component's failure comes quoted in the alter error.
   const testing::Raised raised = RaisedBy([&] { Exec("alter table missing rename to other"); });
   EXPECT_EQ(raised.code, ErrNumber(Err::kAlterTableError));
@@ -388,18 +372,6 @@ TEST_F(DdlTest, DropAndTruncate) {
   Exec("drop table if exists missing");
   Exec("drop table memory product");
   EXPECT_EQ(MemoryTables(), "");
-  const std::vector<ErrorCase> cases = {
-      {"drop table", Err::kDropTableBlank, "Blank SQL command"},
-      {"drop table if t", Err::kDropTableExistsExpected,
-       "Token 'EXISTS' expected, but 't' found at line 1, column 15"},
-      {"drop table t x", Err::kDdlUnexpectedToken,
-       "Unexpected token 'x' found at line 1, column 14"},
-      {"truncate", Err::kTruncateBlank, "Blank SQL command"},
-      {"truncate table t x", Err::kDdlUnexpectedToken,
-       "Unexpected token 'x' found at line 1, column 18"},
-      {"rename table", Err::kRenameObjectMissing, "Unexpected end of SQL command found at line 1, column 8"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Exec(sql); });
 }
 
 // --- CREATE and DROP INDEX ---------------------------------------------------------------------
@@ -424,40 +396,6 @@ TEST_F(DdlTest, CreateAndDropIndex) {
   EXPECT_EQ(Structure("t"), "A INTEGER, B STRING(10)");
   EXPECT_EQ(Text("select a, b from t order by a"), "1|x 2|y 3|Y");
 
-  const std::string end = "Unexpected end of SQL command found at line ";
-  const std::vector<ErrorCase> cases = {
-      {"create unique 'x'", Err::kIndexWordExpected,
-       "'INDEX' keyword expected, but 'x' found at line 1, column 15"},
-      {"create unique table", Err::kIndexWordMismatch,
-       "'INDEX' keyword expected, but 'table' found at line 1, column 15"},
-      {"create index 5 on t (a)", Err::kIndexNameExpected,
-       "index name expected, but '5' found at line 1, column 14"},
-      // ON is taken for the index name, and the table name is no reserved word.
-      {"create index on t (a)", Err::kOnWordExpected,
-       "'ON' keyword expected, but 't' found at line 1, column 17"},
-      {"create index ix in t (a)", Err::kOnWordMismatch,
-       "'ON' keyword expected, but 'in' found at line 1, column 17"},
-      {"create index ix on 5 (a)", Err::kIndexTableExpected,
-       "Table name expected, but '5' found at line 1, column 20"},
-      {"create index ix on t a", Err::kIndexColumnsOpenExpected,
-       "'(' symbol expected, but 'a' found at line 1, column 22"},
-      {"create index ix on t (5)", Err::kIndexFieldExpected,
-       "Field name expected, but '5' found at line 1, column 23"},
-      {"create index ix on t (a, password x)", Err::kIndexPasswordExpected,
-       "Quoted password expected (for PASSWORD \"passwordData\"), but 'x' found at line 1, "
-       "column 35"},
-      {"create index ix on t (a, password 'x' b)", Err::kIndexPasswordSeparatorExpected,
-       "')' or ',' symbol expected, but 'b' found at line 1, column 39"},
-      {"drop index", Err::kDropIndexTableMissing, end + "1, column 6"},
-      {"drop index t", Err::kDropIndexDotMissing, end + "1, column 12"},
-      {"drop index t ix", Err::kDropIndexDotExpected,
-       "Token '.' expected, but 'ix' found at line 1, column 14"},
-      {"drop index t.", Err::kDropIndexNameMissing, end + "1, column 13"},
-      {"drop index t.ix password x", Err::kDropIndexPasswordExpected,
-       "Quoted password expected (for PASSWORD \"passwordData\"), but 'x' found at line 1, "
-       "column 26"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Exec(sql); });
   EXPECT_EQ(Structure("t"), "A INTEGER, B STRING(10)");
 }
 

@@ -16,6 +16,10 @@
 //   section OrderByPosition      a group of cases: the name of each case starts with it
 //   setup                        statements run before each case of the section, after the
 //   create table memory l ...    file's, one a line, up to a blank line
+//   after                        a query run after each case of the section (read-only) and
+//   select a from l              the rows it must give, as a query case writes them: what
+//   ----                         every case must leave as it was (a failing statement
+//   1                            changes no row)
 //
 //   query both sorted columns    a statement and its rows; flags, in any order:
 //   select ...                     readonly (the default) or live or both: the result asked
@@ -70,6 +74,8 @@ struct SqlCase {
   std::vector<std::string> expected;  // the lines after "----" (code page 874)
   std::vector<std::string> setup;     // the file's, then the section's statements
   std::vector<std::string> tables;    // the fixture tables to make first
+  std::string after_sql;              // the section's check after the case; empty: none
+  std::vector<std::string> after_rows;
 
   std::string Name() const { return section + "_" + std::to_string(number); }
 };
@@ -117,8 +123,8 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
     start = end + 1;
   }
   SqlCaseFile file;
-  std::vector<std::string> tables, file_setup, section_setup;
-  std::string section;
+  std::vector<std::string> tables, file_setup, section_setup, after_rows;
+  std::string section, after_sql;
   int number = 0;
   auto fail = [&](size_t i, const std::string& what) {
     throw std::runtime_error(name + ".cases:" + std::to_string(i + 1) + ": " + what);
@@ -128,6 +134,15 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
     std::vector<std::string> out;
     while (i < lines.size() && !lines[i].empty()) out.push_back(lines[i++]);
     return out;
+  };
+  // The statement from `i` up to "----", its lines joined by line breaks; `i` ends after "----".
+  auto statement = [&](size_t& i, size_t head) {
+    std::string sql;
+    for (bool first = true; i < lines.size() && lines[i] != "----"; first = false)
+      sql += (first ? "" : "\n") + lines[i++];
+    if (i == lines.size()) fail(head, "the statement has no \"----\" line after it");
+    ++i;
+    return sql;
   };
   bool labelled = false;
   for (size_t i = 0; i < lines.size();) {
@@ -157,8 +172,15 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
         fail(i, "section takes one name of letters, digits and '_'");
       section = words[1];
       section_setup.clear();
+      after_sql.clear();
+      after_rows.clear();
       number = 0;
       ++i;
+    } else if (word == "after" && words.size() == 1) {
+      if (section.empty()) fail(i, "after belongs to a section");
+      const size_t head = i++;
+      after_sql = statement(i, head);
+      after_rows = block(i);
     } else if (word == "query" || word == "error") {
       if (section.empty()) fail(i, "a case before the first section");
       SqlCase c;
@@ -196,11 +218,7 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
         }
       }
       ++i;
-      std::vector<std::string> statement;
-      while (i < lines.size() && lines[i] != "----") statement.push_back(lines[i++]);
-      if (i == lines.size()) fail(c.line - 1, "the statement has no \"----\" line after it");
-      for (size_t s = 0; s < statement.size(); ++s) c.sql += (s ? "\n" : "") + statement[s];
-      ++i;
+      c.sql = statement(i, c.line - 1);
       c.expected = block(i);
       if (c.columns && c.expected.empty()) fail(c.line - 1, "the column names line is missing");
       if (c.names_only && c.expected.size() > 1) fail(c.line - 1, "names: rows are not compared");
@@ -209,6 +227,8 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
       c.setup = file_setup;
       c.setup.insert(c.setup.end(), section_setup.begin(), section_setup.end());
       c.tables = tables;
+      c.after_sql = after_sql;
+      c.after_rows = after_rows;
       file.cases.push_back(std::move(c));
     } else {
       fail(i, "unknown directive '" + word + "'");

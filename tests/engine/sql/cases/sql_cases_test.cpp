@@ -104,6 +104,13 @@ class SqlCaseTest : public SqlFixture {
       else
         ExpectError();
     }
+    if (case_.after_sql.empty()) return;
+    SCOPED_TRACE("after: " + platform::Cp874ToUtf8(case_.after_sql));
+    query_.request_live = false;
+    std::vector<std::string> got = Run(case_.after_sql).rows;
+    for (std::string& row : got)
+      if (row.empty()) row = "\"\"";
+    EXPECT_EQ(got, case_.after_rows) << "the query gave:\n" << Shown(got);
   }
 
  private:
@@ -214,6 +221,19 @@ TEST(SqlCaseFileTest, ReadsStatementsFlagsRowsAndSetup) {
   EXPECT_TRUE(e.prefix && e.live && e.read_only);
   EXPECT_TRUE(e.expected.empty());
   EXPECT_EQ(ErrorNumber(e.code), ErrNumber(Err::kOrderByFieldNumber));
+  EXPECT_EQ(q.after_sql, "");
+}
+
+// A section's check after each case: the last one given, none in the next section.
+TEST(SqlCaseFileTest, AfterBelongsToItsSection) {
+  const SqlCaseFile file = ParseSqlCaseFile(
+      "x", "labels a\nsection S\nafter\nselect a\n----\n1\n~\n\nerror 5\nx\n----\n\n"
+           "section T\nerror 5\ny\n----\n");
+  ASSERT_EQ(file.cases.size(), 2u);
+  EXPECT_EQ(file.cases[0].after_sql, "select a");
+  EXPECT_EQ(file.cases[0].after_rows, (std::vector<std::string>{"1", "~"}));
+  EXPECT_EQ(file.cases[1].after_sql, "");
+  EXPECT_EQ(ErrorNumber(file.cases[1].code), 5);
 }
 
 }  // namespace
