@@ -166,55 +166,8 @@ TEST_F(DdlTest, IndexClausesAndTheirNames) {
   EXPECT_EQ(Structure("t2"), "id INTEGER, n INTEGER, C_PK$id(id)1, pk(n)1");
 }
 
-TEST_F(DdlTest, ColumnDefinitionErrors) {
-  const std::string end = "Unexpected end of SQL command found at line ";
-  const std::vector<ErrorCase> cases = {
-      {"create table t a", Err::kColumnListOpenExpected,
-       "Token '(' expected, but 'a' found at line 1, column 16"},
-      {"create table t ()", Err::kColumnNameExpected,
-       "Field name expected, but ')' found at line 1, column 17"},
-      {"create table t (a 5)", Err::kFieldTypeExpected,
-       "Field type expected, but '5' found at line 1, column 19"},
-      {"create table t (a colour)", Err::kUnknownFieldType,
-       "Unknown field type 'colour' at line 1, column 19"},
-      {"create table t (a varchar)", Err::kFieldSizeOpenExpected,
-       "'(' symbol expected, but ')' found at line 1, column 26"},
-      {"create table t (a varchar(x))", Err::kFieldSizeExpected,
-       "Decimal constant expected, but 'x' found at line 1, column 27"},
-      {"create table t (a varchar(5 x))", Err::kFieldSizeCloseExpected,
-       "')' or ',' symbol expected, but 'x' found at line 1, column 29"},
-      {"create table t (a bytes)", Err::kFieldSizeOpenExpected,
-       "'(' symbol expected, but ')' found at line 1, column 24"},
-      {"create table t (a autoinc(float))", Err::kAutoincTypeUnsupported,
-       "Unsupported Autoinc DataType (float) found at line 1, column 27"},
-      {"create table t (a autoinc(increment x))", Err::kAutoincIntegerExpected,
-       "Integer expected, but 'x' found at line 1, column 37"},
-      // The lexer refuses a number beyond 64 bits before the option reads it.
-      {"create table t (a autoinc(increment 99999999999999999999))", Err::kLexNumberOutOfRange,
-       "Numeric value '99999999999999999999' out of range at line 1, column 37"},
-      {"create table t (a autoinc(= 1))", Err::kAutoincUnexpectedToken,
-       "Unexpected token '=' found at line 1, column 27"},
-      {"create table t (a integer default 1 default 2)", Err::kDefaultDeclaredTwice,
-       "default value for column 'a' declared twice"},
-      {"create table t (a integer null 5)", Err::kColumnOptionSeparatorExpected,
-       "')' or ',' symbol expected, but '5' found at line 1, column 32"},
-      {"create table t (if a integer)", Err::kColumnNotExpected,
-       "Token 'NOT' expected, but 'a' found at line 1, column 20"},
-      {"create table t (if not a integer)", Err::kColumnExistsExpected,
-       "Token 'EXISTS' expected, but 'a' found at line 1, column 24"},
-      {"create table t (unique 'x' (a))", Err::kIndexWordExpected,
-       "'INDEX' keyword expected, but 'x' found at line 1, column 24"},
-      {"create table t (unique key (a))", Err::kIndexWordMismatch,
-       "'INDEX' keyword expected, but 'key' found at line 1, column 24"},
-      {"create table t (index 5 (a))", Err::kIndexNameExpected,
-       "index name expected, but '5' found at line 1, column 23"},
-      {"create table t (index (5))", Err::kIndexFieldExpected,
-       "Field name expected, but '5' found at line 1, column 24"},
-      // The lexer balances parentheses first: a list cut short never reaches the statement.
-      {"create table t (a integer default", Err::kLexMissingRightParenthesis, "Missing symbol ')' at line 1, column 16"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Parsed parsed(sql); });
-  // A four-digit code is written right-aligned in five places.
+TEST_F(DdlTest, AFourDigitCodeIsWrittenRightAligned) {
+  // The code after "Native error:" takes five places.
   const testing::Raised raised = RaisedBy([&] { Parsed parsed("create table t (a integer not 5)"); });
   EXPECT_EQ(raised.code, ErrNumber(Err::kNotNullExpected));
   EXPECT_EQ(raised.message,
@@ -227,32 +180,6 @@ TEST_F(DdlTest, CreateTable) {
   EXPECT_EQ(Exec("create table t (a integer, b varchar(4))"), 0);
   EXPECT_EQ(Structure("t"), "a INTEGER, b STRING(4)");
   Exec("insert into t values (1, 'x')");
-  const std::vector<ErrorCase> cases = {
-      {"create table t (c integer)", Err::kCreateTableExists,
-       "Cannot create table. Table 't' already exists"},
-      {"create table t (a integer) x", Err::kDdlUnexpectedToken,
-       "Unexpected token 'x' found at line 1, column 28"},
-      {"create table", Err::kCreateTableBlank, "Blank SQL command"},
-      {"create table if t (a integer)", Err::kCreateTableNotExpected,
-       "Token 'NOT' expected, but 't' found at line 1, column 17"},
-      {"create table if not t (a integer)", Err::kCreateTableExistsExpected,
-       "Token 'EXISTS' expected, but 't' found at line 1, column 21"},
-      {"create table 5 (a integer)", Err::kDdlTableNameExpected,
-       "Table name expected, but '5' found at line 1, column 14"},
-      {"create table memory 5 (a integer)", Err::kDdlMemoryTableExpected,
-       "Table name expected, but '5' found at line 1, column 21"},
-      // The table component's own refusal, quoted whole.
-      {"create table u (a integer, a integer)", Err::kCreateTableError, ""},
-  };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.sql);
-    const testing::Raised raised = RaisedBy([&] { Exec(c.sql); });
-    EXPECT_EQ(raised.code, ErrNumber(c.code));
-    if (!c.message.empty())
-      EXPECT_EQ(raised.message, c.message + " - Native error: " + std::to_string(raised.code));
-    else
-      EXPECT_EQ(raised.message.rfind("Error creating table: '", 0), 0u) << raised.message;
-  }
   EXPECT_EQ(Exec("create table if not exists t (c integer)"), 0);
   EXPECT_EQ(Structure("t"), "a INTEGER, b STRING(4)");
   EXPECT_EQ(Text("select * from t"), "1|x");
@@ -291,16 +218,6 @@ TEST_F(DdlTest, AlterParsesOneActionAndSkipsOnlyAParenthesisOrColumn) {
                 c.names);
     }
   }
-  const std::vector<ErrorCase> errors = {
-      {"alter table", Err::kAlterTableBlank, "Blank SQL command"},
-      {"alter table t 5", Err::kAlterActionExpected,
-       "ADD, DROP or MODIFY keyword expected, but '5' found at line 1, column 15"},
-      {"alter table t select", Err::kAlterActionUnknown,
-       "ADD, DROP or MODIFY keyword expected, but 'select' found at line 1, column 15"},
-      {"alter table t rename a b", Err::kRenameColumnToExpected,
-       "Token 'TO' expected, but 'b' found at line 1, column 24"},
-  };
-  ExpectErrors(errors, [&](const std::string& sql) { Parsed parsed(sql); });
 }
 
 TEST_F(DdlTest, AlterRenamesColumnsAndTables) {

@@ -38,10 +38,12 @@
 //
 //   error kOrderByFieldNumber both   a statement and the engine error it raises: the code by
 //   select ... order by 0            its name in the error catalogue (or its number); flags
-//   ----                             readonly/live/both as above, and prefix: the message only
-//   Invalid field number ...         starts with the line given.  The line after "----" is the
-//                                    message without the " - Native error: <code>" that the
-//                                    engine adds; no line: only the code is compared.
+//   ----                             readonly/live/both as above; prefix: the message only
+//   Invalid field number ...         starts with the line given; parse: the statement's first
+//                                    command is parsed (no query, nothing run), not executed.
+//                                    The line after "----" is the message without the
+//                                    " - Native error: <code>" that the engine adds; no line:
+//                                    only the code is compared.
 //
 // Every case runs on a fresh fixture (tables, then the file's and the section's setup), and
 // after it no working table may be left in TEMP.
@@ -69,6 +71,7 @@ struct SqlCase {
   bool columns = false;
   bool names_only = false;  // only the column names are compared
   bool prefix = false;
+  bool parse_only = false;  // error cases: the statement is parsed, not run
   std::string code;                   // error cases: the code's name or number
   std::string sql;                    // code page 874
   std::vector<std::string> expected;  // the lines after "----" (code page 874)
@@ -213,6 +216,8 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
           c.columns = c.names_only = true;
         } else if (f == "prefix" && c.kind == SqlCase::Kind::kError) {
           c.prefix = true;
+        } else if (f == "parse" && c.kind == SqlCase::Kind::kError) {
+          c.parse_only = true;
         } else {
           fail(i, "unknown flag '" + f + "'");
         }

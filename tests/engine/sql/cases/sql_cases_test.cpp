@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "engine/platform/codepage.h"
+#include "engine/sql/lexer.h"
+#include "engine/sql/sql_processor.h"
 #include "sql_case_file.h"
 #include "tests/engine/sql/sql_test_util.h"
 
@@ -125,7 +127,15 @@ class SqlCaseTest : public SqlFixture {
   void ExpectError() {
     const int32_t code = ErrorNumber(case_.code);
     ASSERT_GE(code, 0) << "no error code '" << case_.code << "' in the catalogue";
-    const testing::Raised raised = RaisedBy([&] { Run(case_.sql); });
+    const testing::Raised raised = RaisedBy([&] {
+      if (!case_.parse_only) {
+        Run(case_.sql);
+        return;
+      }
+      TSDBLexer lexer(case_.sql, nullptr);
+      lexer.NextCommand();
+      TSDBSQLProcessor::ParseCommand(lexer, nullptr);
+    });
     EXPECT_EQ(raised.code, code) << platform::Cp874ToUtf8(raised.message);
     if (case_.expected.empty()) return;
     const std::string& message = case_.expected[0];
