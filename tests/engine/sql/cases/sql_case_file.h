@@ -10,16 +10,18 @@
 //   labels sqlselect sqljoin     the file's CTest labels (first directive, required)
 //   tables invoice1 product      the club-shaped MEMORY tables made empty by the C++ helpers
 //                                before each case (SqlFixture: "invoice1", "product")
+//   database                     the query has a database component of its own over MEMORY,
+//                                opened (what transactions need), as a window's query has
 //   setup                        statements run before each case of the file, one a line,
 //   insert into product ...      up to a blank line
 //
 //   section OrderByPosition      a group of cases: the name of each case starts with it
 //   setup                        statements run before each case of the section, after the
 //   create table memory l ...    file's, one a line, up to a blank line
-//   after                        a query run after each case of the section (read-only) and
-//   select a from l              the rows it must give, as a query case writes them: what
-//   ----                         every case must leave as it was (a failing statement
-//   1                            changes no row)
+//   after                        a statement run after each case of the section (read-only)
+//   select a from l              and the rows it must give, as a query case writes them:
+//   ----                         what every case must leave as it was (a failing statement
+//   1                            changes no row), or what ends the case (a COMMIT: no rows)
 //
 //   query both sorted columns    a statement and its rows; flags, in any order:
 //   select ...                     readonly (the default) or live or both: the result asked
@@ -77,6 +79,7 @@ struct SqlCase {
   std::vector<std::string> expected;  // the lines after "----" (code page 874)
   std::vector<std::string> setup;     // the file's, then the section's statements
   std::vector<std::string> tables;    // the fixture tables to make first
+  bool database = false;              // the query has an open database component
   std::string after_sql;              // the section's check after the case; empty: none
   std::vector<std::string> after_rows;
 
@@ -147,7 +150,7 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
     ++i;
     return sql;
   };
-  bool labelled = false;
+  bool labelled = false, database = false;
   for (size_t i = 0; i < lines.size();) {
     const std::string& line = lines[i];
     if (line.empty() || line[0] == '#') {
@@ -166,6 +169,9 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
     if (!labelled) fail(i, "the labels line comes first");
     if (word == "tables") {
       tables.assign(words.begin() + 1, words.end());
+      ++i;
+    } else if (word == "database" && words.size() == 1) {
+      database = true;
       ++i;
     } else if (word == "setup" && words.size() == 1) {
       ++i;
@@ -232,6 +238,7 @@ inline SqlCaseFile ParseSqlCaseFile(const std::string& name, std::string_view te
       c.setup = file_setup;
       c.setup.insert(c.setup.end(), section_setup.begin(), section_setup.end());
       c.tables = tables;
+      c.database = database;
       c.after_sql = after_sql;
       c.after_rows = after_rows;
       file.cases.push_back(std::move(c));

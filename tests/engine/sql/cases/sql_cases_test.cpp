@@ -79,6 +79,12 @@ class SqlCaseTest : public SqlFixture {
   explicit SqlCaseTest(const SqlCase* c) : case_(*c) {}
 
   void TestBody() override {
+    if (case_.database) {
+      TSDBDatabase& database = window_.Create<TSDBDatabase>();
+      database.SetDatabaseName("MEMORY");
+      database.Open();
+      query_.database = &database;
+    }
     const std::string path = std::string(SDB_SQL_CASES_DIR) + "/" + case_.file + ".cases";
     const ::testing::ScopedTrace at(path.c_str(), case_.line, "the case");
     for (const std::string& table : case_.tables) {
