@@ -1,9 +1,10 @@
 // Labels: sqlselect
 // SELECT run end to end over MEMORY tables shaped like the club's sale lines and products:
-// parameters, ORDER BY, grouping, HAVING, DISTINCT, TOP, computed columns, the SQL the
-// application's windows rely on, the read-only decision and SELECT ... INTO.  The fixture
-// checks after each test that no working table is left in TEMP.  Statements with their rows or
-// errors over the same tables are cases of cases/select_execution.cases.
+// parameters, grouping, DISTINCT and TOP against a reference, computed column names, BETWEEN
+// over indexes, the read-only decision and SELECT ... INTO.  The fixture checks after each test
+// that no working table is left in TEMP.  Statements with their rows or errors over the same
+// tables (ORDER BY, grouping, HAVING, DISTINCT, TOP, subqueries, the SQL the application's
+// windows rely on) are cases of cases/select_execution.cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ class SelectTest : public SqlFixture {
   }
 };
 
-// --- Parameters and ORDER BY ---------------------------------------------------------------
+// --- Parameters ----------------------------------------------------------------------------
 
 TEST_F(SelectTest, NamedAndPositionalParametersBindTheirValues) {
   EXPECT_EQ(Text("select pro_name from product where pro_no = :pPro_No",
@@ -61,57 +62,7 @@ TEST_F(SelectTest, NamedAndPositionalParametersBindTheirValues) {
             "");
 }
 
-// --- Grouping --------------------------------------------------------------------------------
-
-TEST_F(SelectTest, GroupsOfEqualValuesAndOneGroupOfNulls) {
-  CreateTable("g", {{"A", AT::kString, 5}, {"N", AT::kInteger}});
-  Fill("g", {{"a", 1}, {TSDBValue(), 2}, {"a", 3}, {"b", 4}, {TSDBValue(), 5}});
-  EXPECT_EQ(Text("select a, count(*), sum(n), min(n), max(n) from g group by a"),
-            "~|2|7|2|5 a|2|4|1|3 b|1|4|4|4");
-  EXPECT_EQ(Text("select count(a), count(*), avg(n) from g"), "3|5|3");
-  EXPECT_EQ(Text("select a, count(*) from g where n > 1 group by a"), "~|2 a|1 b|1");
-  EXPECT_EQ(Text("select a, sum(n) from g group by a having sum(n) > 4"), "~|7");
-  EXPECT_EQ(Text("select a, count(*) c from g group by a having count(*) = 2 order by a desc"),
-            "a|2 ~|2");
-  EXPECT_EQ(Text("select a k, count(*) from g group by k"), "~|2 a|2 b|1");
-  EXPECT_EQ(Text("select a, count(*) from g group by a order by 2 desc, a"), "~|2 a|2 b|1");
-}
-
-TEST_F(SelectTest, CountOverAnEmptyTable) {
-  CreateTable("e", {{"A", AT::kString, 5}, {"N", AT::kInteger}});
-  Rows all = Run("select count(*), sum(n) from e");
-  EXPECT_EQ(Joined(all.rows), "0|~");
-  EXPECT_EQ(Joined(Run("select a, count(*) from e group by a").rows), "");
-  EXPECT_EQ(Text("select count(*) from invoice1 where inv_no = 'none'"), "0");
-}
-
-TEST_F(SelectTest, CountDistinctCountsEachValueOnce) {
-  EXPECT_EQ(Text("select count distinct (pro_no), count(pro_no) from invoice1"), "3|5");
-  EXPECT_EQ(Text("select cust_no, count distinct (pro_no), sum distinct (pro_qty) from invoice1 "
-                 "group by cust_no"),
-            "C1|3|6 C2|1|5 S1|1|10");
-}
-
-TEST_F(SelectTest, GroupByAComputedAlias) {
-  EXPECT_EQ(Text("select substring(inv_no from 5 for 1) kind, count(*), sum(total) from invoice1 "
-                 "group by kind"),
-            "1|4|117.5 3|1|200");
-}
-
-// --- DISTINCT and TOP ------------------------------------------------------------------------
-
-TEST_F(SelectTest, DistinctKeepsOneRowPerValueAndOneNullRow) {
-  for (bool live : {false, true}) {
-    SCOPED_TRACE(live);
-    query_.request_live = live;
-    EXPECT_EQ(Text("select distinct pro_group from product order by pro_group"), "~ A B");
-    EXPECT_EQ(Text("select distinct(unit_price) from invoice1 order by 1"), "7.5 10 20 25");
-    EXPECT_EQ(Text("select distinct cust_no, pro_no from invoice1 order by cust_no, pro_no"),
-              "C1|P1 C1|P2 C1|P3 C2|P1 S1|P2");
-    EXPECT_EQ(Text("select distinct pro_no from invoice1 order by pro_no desc"), "P3 P2 P1");
-  }
-  EXPECT_EQ(Text("select distinct pro_qty * 0 from invoice1"), "0");
-}
+// --- Grouping, DISTINCT and TOP --------------------------------------------------------------
 
 TEST_F(SelectTest, RandomGroupingDistinctAndWindowsAgainstAReference) {
   // Rows (ID, A, N): A from a few texts (cases differ, a Thai one) and NULL, N small numbers
@@ -249,18 +200,6 @@ TEST_F(SelectTest, AnAutoincrementColumnArrivesAsInteger) {
   ASSERT_NE(cursor, nullptr);
   EXPECT_EQ(cursor->FieldDefs->GetItem(0)->AdvancedType, AT::kInteger);
   EXPECT_EQ(Joined(ReadResult(processor, cursor).rows).substr(0, 15), "1|SA001000001 2");
-}
-
-TEST_F(SelectTest, AFromSubqueryIsATable) {
-  EXPECT_EQ(Text("select n, q from (select pro_name n, pro_qty q from invoice1 where q > 2) x "
-                 "where q < 10 order by q"),
-            "Pad|3 Pen|5");
-  // A table with an alias answers to both names.
-  EXPECT_EQ(Text("select product.pro_no, p.pro_name from product p where p.pro_no = 'P1'"),
-            "P1|Pen");
-  EXPECT_EQ(Text("select x.pro_no from (select * from product where pro_group = 'A') x "
-                 "where pro_total > 50"),
-            "P1");
 }
 
 // --- What the application's statements rely on ----------------------------------------------
@@ -481,14 +420,6 @@ TEST_F(SelectTest, AFailingCopyReportsItsCause) {
   EXPECT_EQ(raised.code, ErrNumber(Err::kSelectIntoCopy));
   EXPECT_EQ(raised.message.rfind("Error importing table. Cannot copy data due to error: ", 0), 0u)
       << raised.message;
-}
-
-// --- Joins -----------------------------------------------------------------------------------
-
-TEST_F(SelectTest, ASaleLineJoinsItsProduct) {
-  EXPECT_EQ(Text("select invoice1.inv_no, product.pro_group from invoice1, product "
-                 "where invoice1.pro_no = product.pro_no and product.pro_group = 'B'"),
-            "SA001000003|B");
 }
 
 }  // namespace
