@@ -55,14 +55,20 @@ int32_t ErrorNumber(const std::string& code) {
   return it == ErrorNumbers().end() ? -1 : it->second;
 }
 
-// The lines of a result as a case file writes them.
+// The rows of a result as a case file writes them: a row of one empty text is "".
+std::vector<std::string> RowLines(const Rows& rows) {
+  std::vector<std::string> lines = rows.rows;
+  for (std::string& row : lines)
+    if (row.empty()) row = "\"\"";
+  return lines;
+}
+
+// The lines after "----" of a query case as a case file writes them.
 std::vector<std::string> CaseLines(const Rows& rows, const SqlCase& c) {
   std::vector<std::string> lines;
   if (c.columns) lines.push_back(Joined(rows.columns));
   if (c.names_only) return lines;
-  std::vector<std::string> values = rows.rows;
-  for (std::string& row : values)
-    if (row.empty()) row = "\"\"";
+  std::vector<std::string> values = RowLines(rows);
   if (c.sorted) std::sort(values.begin(), values.end());
   lines.insert(lines.end(), values.begin(), values.end());
   return lines;
@@ -115,18 +121,27 @@ class SqlCaseTest : public SqlFixture {
     if (case_.after_sql.empty()) return;
     SCOPED_TRACE("after: " + platform::Cp874ToUtf8(case_.after_sql));
     query_.request_live = false;
-    std::vector<std::string> got = Run(case_.after_sql).rows;
-    for (std::string& row : got)
-      if (row.empty()) row = "\"\"";
+    const std::vector<std::string> got = RowLines(RunOrFail(case_.after_sql));
     EXPECT_EQ(got, case_.after_rows) << "the query gave:\n" << Shown(got);
   }
 
  private:
+  // The rows of `sql`; an engine error is a failure of the case (its line in the trace).
+  Rows RunOrFail(const std::string& sql) {
+    try {
+      return Run(sql);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the statement raised: " << platform::Cp874ToUtf8(e.what());
+      processor_.reset();
+      return {};
+    }
+  }
+
   void ExpectRows() {
     std::vector<std::string> expected = case_.expected;
     if (case_.sorted)
       std::sort(expected.begin() + (case_.columns ? 1 : 0), expected.end());
-    const std::vector<std::string> got = CaseLines(Run(case_.sql), case_);
+    const std::vector<std::string> got = CaseLines(RunOrFail(case_.sql), case_);
     EXPECT_EQ(got, expected) << "the statement gave:\n" << Shown(got);
   }
 
