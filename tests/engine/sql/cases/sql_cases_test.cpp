@@ -190,6 +190,9 @@ const bool registered = [] {
     const std::string file = path.string();
     SqlCaseFile cases;
     try {
+      // The name is a gtest filter's suite (sql_cases.<name> runs "<name>.*").
+      if (!case_file_detail::ValidName(name))
+        throw std::runtime_error(name + ".cases: a file name of letters, digits and '_'");
       cases = ParseSqlCaseFile(name, platform::Utf8ToCp874(ReadText(path)));
     } catch (const std::runtime_error& e) {
       // A file that cannot be read is one failing test, not a program that cannot start.
