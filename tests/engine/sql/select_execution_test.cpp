@@ -1,8 +1,10 @@
 // Labels: sqlselect
 // SELECT run end to end over MEMORY tables shaped like the club's sale lines and products:
-// parameters, ORDER BY, grouping, HAVING, DISTINCT, TOP, computed columns, the SQL the
-// application's windows rely on, the read-only decision and SELECT ... INTO.  The fixture
-// checks after each test that no working table is left in TEMP.
+// parameters, grouping, DISTINCT and TOP against a reference, computed column names, BETWEEN
+// over indexes, the read-only decision and SELECT ... INTO.  The fixture checks after each test
+// that no working table is left in TEMP.  Statements with their rows or errors over the same
+// tables (ORDER BY, grouping, HAVING, DISTINCT, TOP, subqueries, the SQL the application's
+// windows rely on) are cases of cases/select_execution.cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,26 +26,8 @@
 namespace sdb::sql_test {
 namespace {
 
-// A statement and the rows it must give.
-struct RowsCase {
-  std::string sql;
-  std::string rows;
-};
-
 class SelectTest : public SqlFixture {
  protected:
-  // Each case's rows, asked for read-only and then live.
-  void ExpectRowsBothWays(const std::vector<RowsCase>& cases) {
-    for (bool live : {false, true}) {
-      query_.request_live = live;
-      for (const RowsCase& c : cases) {
-        SCOPED_TRACE(c.sql + (live ? " (live)" : ""));
-        EXPECT_EQ(Text(c.sql), c.rows);
-      }
-    }
-    query_.request_live = false;
-  }
-
   void SetUp() override {
     SqlFixture::SetUp();
     CreateInvoiceLines();
@@ -56,7 +40,7 @@ class SelectTest : public SqlFixture {
   }
 };
 
-// --- Parameters and ORDER BY ---------------------------------------------------------------
+// --- Parameters ----------------------------------------------------------------------------
 
 TEST_F(SelectTest, NamedAndPositionalParametersBindTheirValues) {
   EXPECT_EQ(Text("select pro_name from product where pro_no = :pPro_No",
@@ -74,130 +58,7 @@ TEST_F(SelectTest, NamedAndPositionalParametersBindTheirValues) {
             "");
 }
 
-TEST_F(SelectTest, OrderByPositionNameAliasAndDirections) {
-  const std::vector<RowsCase> cases = {
-      {"select pro_no, pro_sprice from product order by 2", "P4|3 P3|7.5 P1|10 P2|25"},
-      {"select pro_no from product order by pro_total desc", "P1 P2 P4 P3"},
-      {"select pro_no p, pro_name n from product order by n", "P4|Box P2|Ink P3|Pad P1|Pen"},
-      {"select pro_group, pro_no from product order by pro_group desc, pro_no",
-       "B|P3 A|P1 A|P2 ~|P4"},
-      {"select pro_no from product order by product.pro_sprice", "P4 P3 P1 P2"},
-      // Sorted by a column the list does not show.
-      {"select pro_name from product order by pro_total", "Pad Box Ink Pen"},
-      // Two ORDER BY clauses: the last decides.
-      {"select pro_no, pro_sprice from product order by pro_no order by pro_sprice desc",
-       "P2|25 P1|10 P3|7.5 P4|3"},
-      {"(select pro_no, pro_name from product) order by pro_name",
-       "P4|Box P2|Ink P3|Pad P1|Pen"},
-      // A descending text order: the first row holds the highest text.
-      {"select inv_no from invoice1 order by inv_no desc",
-       "SA001000003 SA001000002 SA001000001 SA001000001 PU003000001"},
-  };
-  ExpectRowsBothWays(cases);
-}
-
-TEST_F(SelectTest, OrderByOutsideTheResultIsRefused) {
-  const std::vector<ErrorCase> cases = {
-      {"select pro_no, pro_name from product order by 0", Err::kOrderByFieldNumber,
-       "Invalid field number in ORDER BY clause: 0"},
-      {"select pro_no, pro_name from product order by 3", Err::kOrderByFieldNumber,
-       "Invalid field number in ORDER BY clause: 3"},
-      {"select * from product order by 7", Err::kOrderByFieldNumber,
-       "Invalid field number in ORDER BY clause: 7"},
-      {"select pro_no from product order by colour", Err::kOrderByColumnNotFound,
-       "Column 'colour' from ORDER BY clause not found"},
-      {"select pro_no from product order by invoice1.pro_no", Err::kOrderByColumnNotFound,
-       "Column 'pro_no' from ORDER BY clause not found"},
-  };
-  for (bool live : {false, true}) {
-    SCOPED_TRACE(live ? "live" : "read-only");
-    query_.request_live = live;
-    ExpectErrors(cases, [&](const std::string& sql) { Run(sql); });
-  }
-}
-
-// --- Grouping --------------------------------------------------------------------------------
-
-TEST_F(SelectTest, GroupsOfEqualValuesAndOneGroupOfNulls) {
-  CreateTable("g", {{"A", AT::kString, 5}, {"N", AT::kInteger}});
-  Fill("g", {{"a", 1}, {TSDBValue(), 2}, {"a", 3}, {"b", 4}, {TSDBValue(), 5}});
-  EXPECT_EQ(Text("select a, count(*), sum(n), min(n), max(n) from g group by a"),
-            "~|2|7|2|5 a|2|4|1|3 b|1|4|4|4");
-  EXPECT_EQ(Text("select count(a), count(*), avg(n) from g"), "3|5|3");
-  EXPECT_EQ(Text("select a, count(*) from g where n > 1 group by a"), "~|2 a|1 b|1");
-  EXPECT_EQ(Text("select a, sum(n) from g group by a having sum(n) > 4"), "~|7");
-  EXPECT_EQ(Text("select a, count(*) c from g group by a having count(*) = 2 order by a desc"),
-            "a|2 ~|2");
-  EXPECT_EQ(Text("select a k, count(*) from g group by k"), "~|2 a|2 b|1");
-  EXPECT_EQ(Text("select a, count(*) from g group by a order by 2 desc, a"), "~|2 a|2 b|1");
-}
-
-TEST_F(SelectTest, CountOverAnEmptyTable) {
-  CreateTable("e", {{"A", AT::kString, 5}, {"N", AT::kInteger}});
-  Rows all = Run("select count(*), sum(n) from e");
-  EXPECT_EQ(Joined(all.rows), "0|~");
-  EXPECT_EQ(Joined(Run("select a, count(*) from e group by a").rows), "");
-  EXPECT_EQ(Text("select count(*) from invoice1 where inv_no = 'none'"), "0");
-}
-
-TEST_F(SelectTest, CountDistinctCountsEachValueOnce) {
-  EXPECT_EQ(Text("select count distinct (pro_no), count(pro_no) from invoice1"), "3|5");
-  EXPECT_EQ(Text("select cust_no, count distinct (pro_no), sum distinct (pro_qty) from invoice1 "
-                 "group by cust_no"),
-            "C1|3|6 C2|1|5 S1|1|10");
-}
-
-TEST_F(SelectTest, GroupingErrors) {
-  const std::vector<ErrorCase> cases = {
-      {"select pro_no, cust_no, sum(total) from invoice1 group by pro_no", Err::kFieldNotGrouped,
-       "Field is not included in GROUP BY list. Table name = '', Field name = 'cust_no', "
-       "FieldNo = 2, Found field name = 'CUST_NO'"},
-      {"select pro_no, count(*) from invoice1", Err::kFieldNotGrouped,
-       "Field is not included in GROUP BY list. Table name = '', Field name = 'pro_no', "
-       "FieldNo = 3, Found field name = 'PRO_NO'"},
-      {"select count(*) from invoice1 group by colour", Err::kGroupByFieldInvalid,
-       "Invalid field for GROUP BY. Table name = '', FieldName = 'colour', i = 0, FieldExists = 0"},
-      {"select pro_no, count(*) from invoice1 group by pro_no having colour > 1",
-       Err::kHavingNotApplicable, "Having condition is not applicable"},
-      {"select pro_no from invoice1 where colour = 1", Err::kWhereNotApplicable,
-       "Search condition is not applicable"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Run(sql); });
-}
-
-TEST_F(SelectTest, GroupByAComputedAlias) {
-  EXPECT_EQ(Text("select substring(inv_no from 5 for 1) kind, count(*), sum(total) from invoice1 "
-                 "group by kind"),
-            "1|4|117.5 3|1|200");
-}
-
-// --- DISTINCT and TOP ------------------------------------------------------------------------
-
-TEST_F(SelectTest, DistinctKeepsOneRowPerValueAndOneNullRow) {
-  for (bool live : {false, true}) {
-    SCOPED_TRACE(live);
-    query_.request_live = live;
-    EXPECT_EQ(Text("select distinct pro_group from product order by pro_group"), "~ A B");
-    EXPECT_EQ(Text("select distinct(unit_price) from invoice1 order by 1"), "7.5 10 20 25");
-    EXPECT_EQ(Text("select distinct cust_no, pro_no from invoice1 order by cust_no, pro_no"),
-              "C1|P1 C1|P2 C1|P3 C2|P1 S1|P2");
-    EXPECT_EQ(Text("select distinct pro_no from invoice1 order by pro_no desc"), "P3 P2 P1");
-  }
-  EXPECT_EQ(Text("select distinct pro_qty * 0 from invoice1"), "0");
-}
-
-TEST_F(SelectTest, TopTakesItsWindowOfTheOrderedRows) {
-  const std::vector<RowsCase> cases = {
-      {"select top 0 pro_no from product", ""},
-      {"select top 2 pro_no from product order by pro_sprice desc", "P2 P1"},
-      {"select top 2, 3 pro_no from product order by pro_no", "P3 P4"},
-      {"select top 5, 3 auto from invoice1 order by auto", "3 4 5"},
-      {"select top 10 pro_no from product where pro_group = 'A' order by pro_no desc", "P2 P1"},
-      {"select top 1 pro_group, count(*) from product group by pro_group order by 2 desc",
-       "A|2"},
-  };
-  ExpectRowsBothWays(cases);
-}
+// --- Grouping, DISTINCT and TOP --------------------------------------------------------------
 
 TEST_F(SelectTest, RandomGroupingDistinctAndWindowsAgainstAReference) {
   // Rows (ID, A, N): A from a few texts (cases differ, a Thai one) and NULL, N small numbers
@@ -337,49 +198,9 @@ TEST_F(SelectTest, AnAutoincrementColumnArrivesAsInteger) {
   EXPECT_EQ(Joined(ReadResult(processor, cursor).rows).substr(0, 15), "1|SA001000001 2");
 }
 
-TEST_F(SelectTest, AFromSubqueryIsATable) {
-  EXPECT_EQ(Text("select n, q from (select pro_name n, pro_qty q from invoice1 where q > 2) x "
-                 "where q < 10 order by q"),
-            "Pad|3 Pen|5");
-  // A table with an alias answers to both names.
-  EXPECT_EQ(Text("select product.pro_no, p.pro_name from product p where p.pro_no = 'P1'"),
-            "P1|Pen");
-  EXPECT_EQ(Text("select x.pro_no from (select * from product where pro_group = 'A') x "
-                 "where pro_total > 50"),
-            "P1");
-}
-
 // --- What the application's statements rely on ----------------------------------------------
 
-TEST_F(SelectTest, TheApplicationsSqlForms) {
-  const std::vector<RowsCase> cases = {
-      // SUBSTRING in both forms, on date texts and the empty date.
-      {"select auto from invoice1 where substring(warn_date from 7 for 4) = '2567' order by 1",
-       "1 2 3"},
-      {"select auto from invoice1 where substring(warn_date,7,4) = '2567' order by 1", "1 2 3"},
-      {"select auto from invoice1 where substring(warn_date,1,2) = '  '", "5"},
-      {"select '[' + substring(warn_date from 4 for 2) + ']' from invoice1 where auto = 5",
-       "[  ]"},
-      // Substrings joined into a year-month-day key compared with BETWEEN.
-      {"select auto from invoice1 where substring(warn_date from 7 for 4) + "
-       "substring(warn_date from 4 for 2) + substring(warn_date from 1 for 2) "
-       "between '25670101' and '25670131'",
-       "1 2"},
-      {"select auto from invoice1 where substring(warn_date,7,4)+substring(warn_date,4,2)+"
-       "substring(warn_date,1,2) >= '25661201' and substring(warn_date,7,4)+"
-       "substring(warn_date,4,2)+substring(warn_date,1,2) < '25670201' order by auto",
-       "1 2 4"},
-      {"select inv_no from invoice1 where substring(inv_no from 1 for 5) = 'PU003'",
-       "PU003000001"},
-      // A float column against a decimal literal; double-quoted texts.
-      {"select auto from invoice1 where stk_post = 2.00", "4"},
-      {"select auto from invoice1 where p_bill = \"B1\"", "5"},
-      {"select count(*) from invoice1 where cust_no = 'C1' and pro_no <> \"P1\"", "2"},
-  };
-  for (const RowsCase& c : cases) {
-    SCOPED_TRACE(c.sql);
-    EXPECT_EQ(Text(c.sql), c.rows);
-  }
+TEST_F(SelectTest, TheApplicationsSqlFormsWithParameters) {
   // LIKE written straight before its parameter.
   EXPECT_EQ(Text(" select pro_no from product where pro_name like:m_Cust_No order by pro_no",
                  [](TSDBSQLParams& p) { Param(p, "m_Cust_No", "P%"); }),
@@ -595,14 +416,6 @@ TEST_F(SelectTest, AFailingCopyReportsItsCause) {
   EXPECT_EQ(raised.code, ErrNumber(Err::kSelectIntoCopy));
   EXPECT_EQ(raised.message.rfind("Error importing table. Cannot copy data due to error: ", 0), 0u)
       << raised.message;
-}
-
-// --- Joins -----------------------------------------------------------------------------------
-
-TEST_F(SelectTest, ASaleLineJoinsItsProduct) {
-  EXPECT_EQ(Text("select invoice1.inv_no, product.pro_group from invoice1, product "
-                 "where invoice1.pro_no = product.pro_no and product.pro_group = 'B'"),
-            "SA001000003|B");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // statement selected (its copy of them), not an index over the whole table.  Randomised
 // tables with NULLs, ties, letter cases, Thai texts and deleted rows: the read-only result (the
 // selected rows sorted) gives exactly the rows, in exactly the order, of the live result (the
-// table's own sort index), and both agree with a reference sort.
+// table's own sort index), and both agree with a reference sort.  Sorts with ties and NULLs
+// over a fixed table are cases of cases/select_order.cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,11 +16,6 @@
 
 namespace sdb::sql_test {
 namespace {
-
-struct RowsCase {
-  std::string sql;
-  std::string rows;
-};
 
 class SelectOrderTest : public SqlFixture {};
 
@@ -67,34 +63,6 @@ TEST_F(SelectOrderTest, RandomSortsOfSelectedRowsMatchTheTablesOwnOrder) {
     }
     DropIfThere("r");
   }
-}
-
-TEST_F(SelectOrderTest, SelectedRowsSortedWithTiesAndNulls) {
-  CreateTable("s", {{"ID", AT::kInteger}, {"P", AT::kString, 3}, {"STK_DATE", AT::kString, 8}},
-              {"ID"}, {"P"});
-  std::vector<TSDBValues> rows;
-  for (int i = 0; i < 40; ++i)
-    rows.push_back({i, std::string(1, static_cast<char>('a' + i % 4)),
-                    i % 9 == 0 ? TSDBValue() : TSDBValue("2567" + std::to_string(10 + i % 5))});
-  Fill("s", rows);
-  const std::vector<RowsCase> cases = {
-      // No index gives the order: the selected rows are sorted, NULL first, ties as stored.
-      {"select id, stk_date from s where p = 'b' order by stk_date",
-       "9|~ 5|256710 25|256710 1|256711 21|256711 17|256712 37|256712 13|256713 33|256713 "
-       "29|256714"},
-      {"select id from s where p = 'b' order by stk_date desc", "29 13 33 17 37 1 21 5 25 9"},
-      // The table's own index gives the order.
-      {"select id from s where p >= 'c' order by p", "2 6 10 14 18 22 26 30 34 38 3 7 11 15 "
-                                                     "19 23 27 31 35 39"},
-  };
-  for (bool live : {false, true}) {
-    query_.request_live = live;
-    for (const RowsCase& c : cases) {
-      SCOPED_TRACE(c.sql + (live ? " (live)" : ""));
-      EXPECT_EQ(Text(c.sql), c.rows);
-    }
-  }
-  query_.request_live = false;
 }
 
 TEST_F(SelectOrderTest, RowsCopiedIntoATableAreStoredInTheSortedOrder) {

@@ -2,7 +2,8 @@
 // The table and index definitions from SQL over MEMORY tables: column definitions (types,
 // sizes, AUTOINC widths and options, DEFAULT with a sign, BLOB options, index clauses and their
 // names) and their errors, CREATE, ALTER (its wrapped errors quoting the inner message and
-// code), DROP, TRUNCATE, RENAME, CREATE and DROP INDEX.
+// code), DROP, TRUNCATE, RENAME, CREATE and DROP INDEX.  The errors of statements run over a
+// table are cases of cases/sql_ddl.cases.
 #include "engine/sql/sql_ddl_table.h"
 
 #include <gtest/gtest.h>
@@ -158,55 +159,8 @@ TEST_F(DdlTest, IndexClausesAndTheirNames) {
   EXPECT_EQ(Structure("t2"), "id INTEGER, n INTEGER, C_PK$id(id)1, pk(n)1");
 }
 
-TEST_F(DdlTest, ColumnDefinitionErrors) {
-  const std::string end = "Unexpected end of SQL command found at line ";
-  const std::vector<ErrorCase> cases = {
-      {"create table t a", Err::kColumnListOpenExpected,
-       "Token '(' expected, but 'a' found at line 1, column 16"},
-      {"create table t ()", Err::kColumnNameExpected,
-       "Field name expected, but ')' found at line 1, column 17"},
-      {"create table t (a 5)", Err::kFieldTypeExpected,
-       "Field type expected, but '5' found at line 1, column 19"},
-      {"create table t (a colour)", Err::kUnknownFieldType,
-       "Unknown field type 'colour' at line 1, column 19"},
-      {"create table t (a varchar)", Err::kFieldSizeOpenExpected,
-       "'(' symbol expected, but ')' found at line 1, column 26"},
-      {"create table t (a varchar(x))", Err::kFieldSizeExpected,
-       "Decimal constant expected, but 'x' found at line 1, column 27"},
-      {"create table t (a varchar(5 x))", Err::kFieldSizeCloseExpected,
-       "')' or ',' symbol expected, but 'x' found at line 1, column 29"},
-      {"create table t (a bytes)", Err::kFieldSizeOpenExpected,
-       "'(' symbol expected, but ')' found at line 1, column 24"},
-      {"create table t (a autoinc(float))", Err::kAutoincTypeUnsupported,
-       "Unsupported Autoinc DataType (float) found at line 1, column 27"},
-      {"create table t (a autoinc(increment x))", Err::kAutoincIntegerExpected,
-       "Integer expected, but 'x' found at line 1, column 37"},
-      // The lexer refuses a number beyond 64 bits before the option reads it.
-      {"create table t (a autoinc(increment 99999999999999999999))", Err::kLexNumberOutOfRange,
-       "Numeric value '99999999999999999999' out of range at line 1, column 37"},
-      {"create table t (a autoinc(= 1))", Err::kAutoincUnexpectedToken,
-       "Unexpected token '=' found at line 1, column 27"},
-      {"create table t (a integer default 1 default 2)", Err::kDefaultDeclaredTwice,
-       "default value for column 'a' declared twice"},
-      {"create table t (a integer null 5)", Err::kColumnOptionSeparatorExpected,
-       "')' or ',' symbol expected, but '5' found at line 1, column 32"},
-      {"create table t (if a integer)", Err::kColumnNotExpected,
-       "Token 'NOT' expected, but 'a' found at line 1, column 20"},
-      {"create table t (if not a integer)", Err::kColumnExistsExpected,
-       "Token 'EXISTS' expected, but 'a' found at line 1, column 24"},
-      {"create table t (unique 'x' (a))", Err::kIndexWordExpected,
-       "'INDEX' keyword expected, but 'x' found at line 1, column 24"},
-      {"create table t (unique key (a))", Err::kIndexWordMismatch,
-       "'INDEX' keyword expected, but 'key' found at line 1, column 24"},
-      {"create table t (index 5 (a))", Err::kIndexNameExpected,
-       "index name expected, but '5' found at line 1, column 23"},
-      {"create table t (index (5))", Err::kIndexFieldExpected,
-       "Field name expected, but '5' found at line 1, column 24"},
-      // The lexer balances parentheses first: a list cut short never reaches the statement.
-      {"create table t (a integer default", Err::kLexMissingRightParenthesis, "Missing symbol ')' at line 1, column 16"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Parsed parsed(sql); });
-  // A four-digit code is written right-aligned in five places.
+TEST_F(DdlTest, AFourDigitCodeIsWrittenRightAligned) {
+  // The code after "Native error:" takes five places.
   const testing::Raised raised = RaisedBy([&] { Parsed parsed("create table t (a integer not 5)"); });
   EXPECT_EQ(raised.code, ErrNumber(Err::kNotNullExpected));
   EXPECT_EQ(raised.message,
@@ -219,32 +173,6 @@ TEST_F(DdlTest, CreateTable) {
   EXPECT_EQ(Exec("create table t (a integer, b varchar(4))"), 0);
   EXPECT_EQ(Structure("t"), "a INTEGER, b STRING(4)");
   Exec("insert into t values (1, 'x')");
-  const std::vector<ErrorCase> cases = {
-      {"create table t (c integer)", Err::kCreateTableExists,
-       "Cannot create table. Table 't' already exists"},
-      {"create table t (a integer) x", Err::kDdlUnexpectedToken,
-       "Unexpected token 'x' found at line 1, column 28"},
-      {"create table", Err::kCreateTableBlank, "Blank SQL command"},
-      {"create table if t (a integer)", Err::kCreateTableNotExpected,
-       "Token 'NOT' expected, but 't' found at line 1, column 17"},
-      {"create table if not t (a integer)", Err::kCreateTableExistsExpected,
-       "Token 'EXISTS' expected, but 't' found at line 1, column 21"},
-      {"create table 5 (a integer)", Err::kDdlTableNameExpected,
-       "Table name expected, but '5' found at line 1, column 14"},
-      {"create table memory 5 (a integer)", Err::kDdlMemoryTableExpected,
-       "Table name expected, but '5' found at line 1, column 21"},
-      // The table component's own refusal, quoted whole.
-      {"create table u (a integer, a integer)", Err::kCreateTableError, ""},
-  };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.sql);
-    const testing::Raised raised = RaisedBy([&] { Exec(c.sql); });
-    EXPECT_EQ(raised.code, ErrNumber(c.code));
-    if (!c.message.empty())
-      EXPECT_EQ(raised.message, c.message + " - Native error: " + std::to_string(raised.code));
-    else
-      EXPECT_EQ(raised.message.rfind("Error creating table: '", 0), 0u) << raised.message;
-  }
   EXPECT_EQ(Exec("create table if not exists t (c integer)"), 0);
   EXPECT_EQ(Structure("t"), "a INTEGER, b STRING(4)");
   EXPECT_EQ(Text("select * from t"), "1|x");
@@ -283,28 +211,6 @@ TEST_F(DdlTest, AlterParsesOneActionAndSkipsOnlyAParenthesisOrColumn) {
                 c.names);
     }
   }
-  const std::vector<ErrorCase> errors = {
-      {"alter table", Err::kAlterTableBlank, "Blank SQL command"},
-      {"alter table t 5", Err::kAlterActionExpected,
-       "ADD, DROP or MODIFY keyword expected, but '5' found at line 1, column 15"},
-      {"alter table t select", Err::kAlterActionUnknown,
-       "ADD, DROP or MODIFY keyword expected, but 'select' found at line 1, column 15"},
-      {"alter table t rename a b", Err::kRenameColumnToExpected,
-       "Token 'TO' expected, but 'b' found at line 1, column 24"},
-  };
-  ExpectErrors(errors, [&](const std::string& sql) { Parsed parsed(sql); });
-}
-
-TEST_F(DdlTest, AlterErrorsQuoteTheInnerMessageAndCode) {
-  CreateFilledProducts(3);
-  const std::vector<ErrorCase> cases = {
-      {"alter table product add (pro_name varchar(9))", Err::kAlterTableError,
-       "Error altering table: 'Field by name 'pro_name' already exists - Native error: 30351'"},
-      {"alter table product modify (colour integer)", Err::kAlterTableError,
-       "Error altering table: 'Field 'colour' not found - Native error: 30259'"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Exec(sql); });
-  EXPECT_EQ(Products(), "P1|Pen|A|10|100|1 P2|Ink|A|25|40|1 P3|Pad|B|7.5|0|0");
 }
 
 TEST_F(DdlTest, AlterRenamesColumnsAndTables) {
@@ -316,11 +222,6 @@ TEST_F(DdlTest, AlterRenamesColumnsAndTables) {
   Exec("rename stock_items to product");
   EXPECT_EQ(MemoryTables(), "product");
   EXPECT_EQ(Text("select pro_no, pro_stock from product order by pro_no"), "P1|100 P2|40 P3|0");
-  const std::vector<ErrorCase> cases = {
-      {"rename product goods", Err::kRenameTableToExpected,
-       "Token 'TO' expected, but 'goods' found at line 1, column 16"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Exec(sql); });
   // The table component's failure comes quoted in the alter error.
   const testing::Raised raised = RaisedBy([&] { Exec("alter table missing rename to other"); });
   EXPECT_EQ(raised.code, ErrNumber(Err::kAlterTableError));
@@ -381,18 +282,6 @@ TEST_F(DdlTest, DropAndTruncate) {
   Exec("drop table if exists missing");
   Exec("drop table memory product");
   EXPECT_EQ(MemoryTables(), "");
-  const std::vector<ErrorCase> cases = {
-      {"drop table", Err::kDropTableBlank, "Blank SQL command"},
-      {"drop table if t", Err::kDropTableExistsExpected,
-       "Token 'EXISTS' expected, but 't' found at line 1, column 15"},
-      {"drop table t x", Err::kDdlUnexpectedToken,
-       "Unexpected token 'x' found at line 1, column 14"},
-      {"truncate", Err::kTruncateBlank, "Blank SQL command"},
-      {"truncate table t x", Err::kDdlUnexpectedToken,
-       "Unexpected token 'x' found at line 1, column 18"},
-      {"rename table", Err::kRenameObjectMissing, "Unexpected end of SQL command found at line 1, column 8"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Exec(sql); });
 }
 
 // --- CREATE and DROP INDEX ---------------------------------------------------------------------
@@ -417,40 +306,6 @@ TEST_F(DdlTest, CreateAndDropIndex) {
   EXPECT_EQ(Structure("t"), "A INTEGER, B STRING(10)");
   EXPECT_EQ(Text("select a, b from t order by a"), "1|x 2|y 3|Y");
 
-  const std::string end = "Unexpected end of SQL command found at line ";
-  const std::vector<ErrorCase> cases = {
-      {"create unique 'x'", Err::kIndexWordExpected,
-       "'INDEX' keyword expected, but 'x' found at line 1, column 15"},
-      {"create unique table", Err::kIndexWordMismatch,
-       "'INDEX' keyword expected, but 'table' found at line 1, column 15"},
-      {"create index 5 on t (a)", Err::kIndexNameExpected,
-       "index name expected, but '5' found at line 1, column 14"},
-      // ON is taken for the index name, and the table name is no reserved word.
-      {"create index on t (a)", Err::kOnWordExpected,
-       "'ON' keyword expected, but 't' found at line 1, column 17"},
-      {"create index ix in t (a)", Err::kOnWordMismatch,
-       "'ON' keyword expected, but 'in' found at line 1, column 17"},
-      {"create index ix on 5 (a)", Err::kIndexTableExpected,
-       "Table name expected, but '5' found at line 1, column 20"},
-      {"create index ix on t a", Err::kIndexColumnsOpenExpected,
-       "'(' symbol expected, but 'a' found at line 1, column 22"},
-      {"create index ix on t (5)", Err::kIndexFieldExpected,
-       "Field name expected, but '5' found at line 1, column 23"},
-      {"create index ix on t (a, password x)", Err::kIndexPasswordExpected,
-       "Quoted password expected (for PASSWORD \"passwordData\"), but 'x' found at line 1, "
-       "column 35"},
-      {"create index ix on t (a, password 'x' b)", Err::kIndexPasswordSeparatorExpected,
-       "')' or ',' symbol expected, but 'b' found at line 1, column 39"},
-      {"drop index", Err::kDropIndexTableMissing, end + "1, column 6"},
-      {"drop index t", Err::kDropIndexDotMissing, end + "1, column 12"},
-      {"drop index t ix", Err::kDropIndexDotExpected,
-       "Token '.' expected, but 'ix' found at line 1, column 14"},
-      {"drop index t.", Err::kDropIndexNameMissing, end + "1, column 13"},
-      {"drop index t.ix password x", Err::kDropIndexPasswordExpected,
-       "Quoted password expected (for PASSWORD \"passwordData\"), but 'x' found at line 1, "
-       "column 26"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Exec(sql); });
   EXPECT_EQ(Structure("t"), "A INTEGER, B STRING(10)");
 }
 

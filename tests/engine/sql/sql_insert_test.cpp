@@ -1,8 +1,9 @@
 // Labels: sqldml
-// INSERT over MEMORY tables shaped like the club's sale lines and products: the grammar and its
-// errors with their places, VALUES by position and by column list, parameters, NULL,
-// INSERT ... SELECT (of the target table itself too) through a working table that never
-// stays in TEMP, and the stock card's working table as the application uses it.
+// INSERT over MEMORY tables shaped like the club's sale lines and products: VALUES by position
+// and by column list, parameters, NULL, INSERT ... SELECT (of the target table itself too)
+// through a working table that never stays in TEMP, and the stock card's working table as the
+// application uses it.  The grammar's errors with their places are cases of
+// cases/sql_insert.cases.
 #include "engine/sql/sql_insert.h"
 
 #include <gtest/gtest.h>
@@ -53,39 +54,8 @@ TEST_F(InsertTest, ParametersNullAndAColumnNamedTwice) {
             "P7|x' , 'y|~");
 }
 
-TEST_F(InsertTest, GrammarErrorsNameTheTokenAndItsPlace) {
-  const std::string end = "Unexpected end of SQL command found at line ";
-  const std::vector<ErrorCase> cases = {
-      {"insert", Err::kInsertIntoMissing, end + "1, column 1"},
-      {"insert product values (1)", Err::kInsertIntoExpected,
-       "Token 'INTO' expected, but 'product' found at line 1, column 8"},
-      {"insert into (a)", Err::kInsertTableExpected,
-       "Table name expected, but '(' found at line 1, column 13"},
-      {"insert into memory 5", Err::kInsertMemoryTableExpected,
-       "Table name expected, but '5' found at line 1, column 20"},
-      {"insert into product", Err::kInsertTableEnded, end + "1, column 13"},
-      {"insert into product password x values (1)", Err::kInsertPasswordExpected,
-       "Quoted password expected (for PASSWORD \"passwordData\"), but 'x' found at line 1, "
-       "column 30"},
-      {"insert into product password 'x'", Err::kInsertPasswordEnded, end + "1, column 30"},
-      {"insert into product (pro_no 'x') values (1)", Err::kInsertColumnSeparatorExpected,
-       "')' or ',' symbol expected, but 'x' found at line 1, column 29"},
-      {"insert into product (pro_no)", Err::kInsertColumnsEnded, end + "1, column 28"},
-      {"insert into product values 'P9'", Err::kInsertValuesOpenExpected,
-       "'(' symbol expected, but 'P9' found at line 1, column 28"},
-      {"insert into product values (, 'P9')", Err::kInsertValueParse,
-       "Error parsing parameter ',' at line 1, column 29"},
-      {"insert into product (pro_no, pro_name, pro_group) values ('P9', 'x')",
-       Err::kInsertValueCountMismatch,
-       "Number of field names doesn't equal to the number of field values: 3 <> 2. Found at "
-       "line 1, column 68"},
-      {"insert into product (select * from product order by pro_no x)",
-       Err::kInsertSubqueryCloseExpected, "Missing symbol ')' at line 1, column 60"},
-      {"insert into product delete", Err::kSelectExpected,
-       "SQL token expected, but 'delete' found at line 1, column 21"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Processor(sql).ExecuteAndOpen(); });
-  // A four-digit code is written right-aligned in five places.
+TEST_F(InsertTest, AFourDigitCodeIsWrittenRightAligned) {
+  // The code after "Native error:" takes five places.
   const testing::Raised raised =
       RaisedBy([&] { Processor("insert into product (pro_no, 5) values (1, 2)").ExecuteAndOpen(); });
   EXPECT_EQ(raised.code, ErrNumber(Err::kInsertFieldNameExpected));

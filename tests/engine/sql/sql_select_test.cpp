@@ -1,6 +1,6 @@
 // Labels: sqlselect
-// The SELECT grammar and ORDER BY as parsed, without running: what each form gives, and each
-// error with its code, token and place.
+// The SELECT grammar and ORDER BY as parsed, without running: what each form gives.  Each
+// error with its code, token and place is a case of cases/sql_select.cases.
 #include "engine/sql/sql_select.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,6 @@
 namespace sdb {
 namespace {
 
-using sql_test::ErrorCase;
-using sql_test::ExpectErrors;
 
 // The parsed statement of the first command of `sql`.
 struct Parsed {
@@ -45,71 +43,6 @@ std::string Items(const TSDBSQLSelect& select) {
   for (const TSDBSelectListItem& item : select.Items())
     text += (text.empty() ? "" : ", ") + Describe(item);
   return text;
-}
-
-TEST(SqlSelectGrammarTest, ErrorsNameTheirTokenAndPlace) {
-  const std::string end = "Unexpected end of SQL command found at line 1, column ";
-  const std::vector<ErrorCase> cases = {
-      {"select a", Err::kFromExpected, "Token 'FROM' expected, but 'a' found at line 1, column 8"},
-      {"select a b c from t", Err::kFromExpected,
-       "Token 'FROM' expected, but 'c' found at line 1, column 12"},
-      {"select", Err::kCommandEndedEarly, end + "1"},
-      {"select a from", Err::kCommandEndedEarly, end + "10"},
-      {"select top x a from t", Err::kTopCountExpected,
-       "Integer expected, but 'x' found at line 1, column 12"},
-      {"select top 10, x a from t", Err::kTopStartExpected,
-       "Integer expected, but 'x' found at line 1, column 16"},
-      {"select top 4294967296 a from t", Err::kTopCountExpected,
-       "Integer expected, but '4294967296' found at line 1, column 12"},
-      {"select top 1, 2147483648 a from t", Err::kTopStartExpected,
-       "Integer expected, but '2147483648' found at line 1, column 15"},
-      {"select from t", Err::kSelectItemExpected,
-       "Expression expected, but 'from' found at line 1, column 8"},
-      {"select a as , b from t", Err::kSelectAliasExpected,
-       "Field pseudonym expected, but ',' found at line 1, column 13"},
-      {"select a into , from t", Err::kIntoTableExpected,
-       "Table name expected, but ',' found at line 1, column 15"},
-      {"select a into d.from from t", Err::kIntoDatabaseTableExpected,
-       "Table name expected, but 'from' found at line 1, column 17"},
-      {"select a from ,", Err::kFromTableExpected,
-       "Table name expected, but ',' found at line 1, column 15"},
-      {"select a from t, ,", Err::kFromNextTableExpected,
-       "Table name expected, but ',' found at line 1, column 18"},
-      {"select a from (,)", Err::kInnerTableExpected,
-       "Field name expected, but ',' found at line 1, column 16"},
-      {"select a from t password x", Err::kPasswordExpected,
-       "Quoted password expected (for PASSWORD \"passwordData\"), but 'x' found at line 1, "
-       "column 26"},
-      {"select * from a inner outer join b", Err::kJoinExpected,
-       "Token 'JOIN' expected, but 'outer' found at line 1, column 23"},
-      {"select * from a cross b", Err::kCrossWordExpected,
-       "Unexpected token 'b' found at line 1, column 23"},
-      {"select * from a left outer b", Err::kOuterWordExpected,
-       "Unexpected token 'b' found at line 1, column 28"},
-      {"select * from a join ,", Err::kJoinTableExpected,
-       "Table name expected, but ',' found at line 1, column 22"},
-      {"select * from a join b using x", Err::kUsingOpenExpected,
-       "Token '(' expected, but 'x' found at line 1, column 30"},
-      {"select * from a group x", Err::kGroupByExpected,
-       "Token 'BY' expected, but 'x' found at line 1, column 23"},
-      {"select * from a group by a + 1", Err::kColumnListFieldExpected,
-       "Field name expected, but 'a' found at line 1, column 26"},
-      {"select * from a group by a, 1", Err::kColumnListUnexpectedToken,
-       "Unexpected token '1' found at line 1, column 29"},
-      {"select * from a order x", Err::kOrderByExpected,
-       "Token 'BY' expected, but 'x' found at line 1, column 23"},
-      {"select * from a order by", Err::kCommandEndedEarly, end + "23"},
-      {"select * from a order by ,", Err::kOrderByFieldExpected,
-       "Field name expected, but ',' found at line 1, column 26"},
-      {"select * from a order by x,", Err::kCommandEndedEarly, end + "27"},
-      {"select * from a order by x, ,", Err::kOrderByNextExpected,
-       "Unexpected token ',' found at line 1, column 29"},
-      {"select * from a order by t.,", Err::kOrderByColumnExpected,
-       "Unexpected token ',' found at line 1, column 28"},
-      {"(from t)", Err::kQueryExpressionSelectExpected,
-       "Token 'SELECT' expected, but 'from' found at line 1, column 2"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Parsed parsed(sql); });
 }
 
 TEST(SqlSelectGrammarTest, SelectListAliasesAndTop) {

@@ -1,11 +1,11 @@
 // Labels: sqldml sqlddl
 // The transaction statements and how the data-changing statements lock and batch: START
-// TRANSACTION, COMMIT [WORK] [FLUSH] and ROLLBACK over the MEMORY database (their grammar, the
-// database component's refusals, the definition statements refused inside a transaction), and
-// UPDATE, DELETE and INSERT ... SELECT over the scripted disk engine, whose table locks answer
-// from a script and whose batch calls are logged: the write lock with the injected tries, 20223
-// and 20224 when it is refused, a failing statement's batch cancelled, and inside a transaction
-// neither lock nor batch.
+// TRANSACTION, COMMIT [WORK] [FLUSH] and ROLLBACK over the MEMORY database (the database
+// component's refusals), and UPDATE, DELETE and INSERT ... SELECT over the scripted disk engine,
+// whose table locks answer from a script and whose batch calls are logged: the write lock with
+// the injected tries, 20223 and 20224 when it is refused, a failing statement's batch cancelled,
+// and inside a transaction neither lock nor batch.  The grammar and the definition statements
+// refused inside a transaction are cases of cases/sql_transaction.cases.
 #include "engine/sql/sql_transaction.h"
 
 #include <gtest/gtest.h>
@@ -52,44 +52,13 @@ TEST_F(TransactionTest, StartCommitRollback) {
   EXPECT_FALSE(database_->IsInTransaction());
   EXPECT_EQ(CodeOf([&] { Run("commit"); }), ErrNumber(Err::kNotInTransaction));
   EXPECT_EQ(CodeOf([&] { Run("rollback"); }), ErrNumber(Err::kNotInTransaction));
-  const std::vector<ErrorCase> cases = {
-      {"start", Err::kStartTransactionEnded,
-       "Unexpected end of SQL command found at line 1, column 1"},
-      {"start work", Err::kTransactionWordExpected,
-       "Token 'TRANSACTION' expected, but 'work' found at line 1, column 7"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Run(sql); });
   // Without a database component there is nothing to start.
   query_.database = nullptr;
   EXPECT_EQ(MessageOf([&] { Run("start transaction"); }), "Database name missing");
 }
 
-TEST_F(TransactionTest, DefinitionStatementsAreRefusedInside) {
+TEST_F(TransactionTest, DefinitionStatementsRunAgainAfterCommit) {
   Run("start transaction");
-  const auto quoted = [](const char* wrapper, const char* operation, Err inner) {
-    return std::string(wrapper) + "'Cannot perform '" + operation +
-           "' operation on a database in transaction - Native error: " +
-           std::to_string(ErrNumber(inner)) + "'";
-  };
-  const std::string in_transaction = "' operation on a database in transaction";
-  const std::vector<ErrorCase> cases = {
-      {"create table t (a integer)", Err::kCreateTableError,
-       quoted("Error creating table: ", "CreateTable", Err::kCreateTableInTransaction)},
-      {"drop table product", Err::kDropTableError,
-       quoted("Error dropping table: ", "DeleteTable", Err::kDeleteTableInTransaction)},
-      {"rename product to goods", Err::kAlterTableError,
-       quoted("Error altering table: ", "RenameTable", Err::kRenameTableInTransaction)},
-      {"alter table product rename pro_name to title", Err::kAlterTableError,
-       quoted("Error altering table: ", "RenameField", Err::kRenameFieldInTransaction)},
-      // Emptying cannot be taken back by a ROLLBACK: refused rather than done for good.
-      {"truncate product", Err::kTruncateTableError,
-       "Error truncating table: 'Cannot perform 'EmptyTable" + in_transaction + "'"},
-      {"create index byname on product (pro_name)", Err::kAddIndexInTransaction,
-       "Cannot perform 'AddIndex" + in_transaction},
-      {"drop index product.KEY1", Err::kDeleteIndexInTransaction,
-       "Cannot perform 'DeleteIndex" + in_transaction},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Run(sql); });
   Run("commit");
   EXPECT_EQ(Text("select pro_no from product order by pro_no"), "P1 P2");
   Run("truncate product");

@@ -2,7 +2,8 @@
 // UPDATE and DELETE over MEMORY tables: the grammars and their errors, rows affected, the
 // qualifier rule, rows fixed before the first change (an update that moves rows within the
 // index its WHERE uses changes each once), values evaluated on the row as read (a swap), WHERE
-// with parameters and ORDER BY, both ways of deleting, and a failure part-way.
+// with parameters and ORDER BY, both ways of deleting, and a failure part-way.  The grammars'
+// errors with their places are cases of cases/sql_update_delete.cases.
 #include "engine/sql/sql_update_delete.h"
 
 #include <gtest/gtest.h>
@@ -53,38 +54,9 @@ TEST_F(ChangeRowsTest, TheTableNameQualifiesAColumnAnAliasDoesNot) {
   EXPECT_EQ(Exec("UPDATE product SET product.pro_total = 7 WHERE product.pro_no = 'P1'"), 1);
   EXPECT_EQ(Exec("update product p set pro_total = 8 where p.pro_no = 'P2'"), 1);
   EXPECT_EQ(Products(), "P1|7 P2|8 P3|0 P4|12");
-  const std::vector<ErrorCase> cases = {
-      {"update product x set x.pro_total = 1", Err::kUpdateEqualsExpected,
-       "Token '=' expected, but '.' found at line 1, column 23"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Exec(sql); });
 }
 
-TEST_F(ChangeRowsTest, UpdateGrammarErrors) {
-  const std::string end = "Unexpected end of SQL command found at line ";
-  const std::vector<ErrorCase> cases = {
-      {"update", Err::kCommandEndedEarly, end + "1, column 1"},
-      {"update (product) set a = 1", Err::kUpdateTableExpected,
-       "Table name expected, but '(' found at line 1, column 8"},
-      {"update memory 5 set a = 1", Err::kUpdateMemoryTableExpected,
-       "Table name expected, but '5' found at line 1, column 15"},
-      {"update product password secret set a = 1", Err::kUpdatePasswordExpected,
-       "Quoted password expected (for PASSWORD \"passwordData\"), but 'secret' found at line 1, "
-       "column 25"},
-      {"update product where pro_no = 'P1'", Err::kUpdateSetExpected,
-       "Token 'SET' expected, but 'where' found at line 1, column 16"},
-      {"update product set", Err::kUpdateColumnMissing, end + "1, column 16"},
-      {"update product set pro_total = 1,", Err::kUpdateColumnMissing, end + "1, column 33"},
-      {"update product set pro_total 1", Err::kUpdateEqualsExpected,
-       "Token '=' expected, but '1' found at line 1, column 30"},
-      {"update product set pro_total = 1 pro_name = 'x'", Err::kUpdateCommaExpected,
-       "Token ',' expected, but 'pro_name' found at line 1, column 34"},
-      // What the row selection leaves unread is no silent part of the statement.
-      {"update product set pro_total = 1 where pro_no = 'P1' pro_name = 'x'",
-       Err::kEndOfCommandExpected,
-       "End of SQL command expected, but 'pro_name' found at line 1, column 54"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Exec(sql); });
+TEST_F(ChangeRowsTest, AnUnknownColumnFailsBeforeAnyRowChanges) {
   // A column the table does not have is the table component's error, raised before any row
   // changes.
   EXPECT_EQ(MessageOf([&] { Exec("update product set colour = 1"); }),
@@ -134,13 +106,6 @@ TEST_F(ChangeRowsTest, WhereWithParametersAndOrderBy) {
 }
 
 TEST_F(ChangeRowsTest, DeleteGrammar) {
-  const std::vector<ErrorCase> cases = {
-      {"delete product", Err::kFromExpected,
-       "Token 'FROM' expected, but 'product' found at line 1, column 8"},
-      {"\n  delete from product where pro_no = 'P1' pro_name = 'x'", Err::kEndOfCommandExpected,
-       "End of SQL command expected, but 'pro_name' found at line 2, column 43"},
-  };
-  ExpectErrors(cases, [&](const std::string& sql) { Exec(sql); });
   // Rows that are copies (grouped) are no rows of the table.
   EXPECT_EQ(CodeOf([&] { Exec("delete from product group by pro_no, pro_name, pro_group, pro_sprice, pro_total, cut_stock"); }),
             ErrNumber(Err::kChangeSourceNotTable));

@@ -1,8 +1,9 @@
 // Labels: sqljoin
-// The join operator, run through SELECT over MEMORY tables and built directly: the edge cases
-// as one table, the creation errors, the input swap, and a randomised run of every join type
-// and form against a nested-loop reference written here.  The fixture checks after each test
-// that no working table is left in TEMP.
+// The join operator, run through SELECT over MEMORY tables and built directly: the creation
+// errors, the input swap, and a randomised run of every join type and form against a nested-loop
+// reference written here.  The fixture checks after each test that no working table is left in
+// TEMP.  The edge cases, keys of several columns and tables, column names and the statement
+// errors are cases of cases/ao_join.cases.
 #include "engine/sql/ao/ao_join.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,6 @@
 namespace sdb::sql_test {
 namespace {
 
-// A statement and its rows (sorted when the order is not the statement's).
-struct JoinCase {
-  std::string sql;
-  std::string rows;
-  bool sorted = false;  // compare as a multiset
-};
-
 std::string SortedRows(std::vector<std::string> rows) {
   std::sort(rows.begin(), rows.end());
   return Joined(rows);
@@ -44,205 +38,13 @@ class JoinTest : public SqlFixture {
     Fill("l", left);
     Fill("r", right);
   }
-  std::string RowsOf(const JoinCase& c) {
-    sql_test::Rows r = Run(c.sql);
-    return c.sorted ? SortedRows(r.rows) : Joined(r.rows);
-  }
   // A base-table operator of MEMORY table `name`.
   std::unique_ptr<TSDBAO> TableOp(const std::string& name) {
     return std::make_unique<TSDBAOTable>(name, "", "MEMORY", "", "", false, true, "", &window_);
   }
 };
 
-// --- The edge cases ------------------------------------------------------------------------------
-
-TEST_F(JoinTest, EdgeCases) {
-  struct Case {
-    std::string what;
-    std::vector<TSDBValues> left, right;
-    std::vector<JoinCase> queries;
-  };
-  const TSDBValue null;
-  const std::vector<Case> cases = {
-      {"2 x 3 rows of one key give 6",
-       {{1, "a"}, {1, "b"}, {2, "c"}},
-       {{1, "x"}, {1, "y"}, {1, "z"}, {3, "w"}},
-       {{"select l.n, r.m from l join r on l.k = r.k", "a|x a|y a|z b|x b|y b|z", true},
-        {"select l.n, r.m from l, r where l.k = r.k", "a|x a|y a|z b|x b|y b|z", true},
-        {"select l.n, r.m from l join r using (k)", "a|x a|y a|z b|x b|y b|z", true},
-        {"select l.n, r.m from l natural join r", "a|x a|y a|z b|x b|y b|z", true},
-        {"select count(*) from l inner join r on r.k = l.k", "6"}}},
-      {"NULL keys never match",
-       {{null, "a"}, {1, "b"}, {null, "c"}},
-       {{null, "x"}, {1, "y"}},
-       {{"select l.n, r.m from l join r on l.k = r.k", "b|y"},
-        {"select l.n, r.m from l left join r on l.k = r.k", "a|~ b|y c|~", true},
-        {"select l.n, r.m from l left outer join r on l.k = r.k", "a|~ b|y c|~", true},
-        {"select l.n, r.m from l right join r on l.k = r.k", "b|y ~|x", true},
-        {"select l.n, r.m from l full join r on l.k = r.k", "a|~ b|y c|~ ~|x", true}}},
-      {"an empty right input",
-       {{1, "a"}, {2, "b"}},
-       {},
-       {{"select l.n, r.m, r.k from l left join r on l.k = r.k", "a|~|~ b|~|~", true},
-        {"select l.n from l join r on l.k = r.k", ""},
-        {"select l.n, r.m from l full join r on l.k = r.k", "a|~ b|~", true},
-        {"select l.n, r.m from l right join r on l.k = r.k", ""},
-        {"select l.n, r.m from l, r", ""}}},
-      {"cross 3 x 4 in left-major order",
-       {{1, "a"}, {2, "b"}, {3, "c"}},
-       {{1, "w"}, {2, "x"}, {3, "y"}, {4, "z"}},
-       {{"select l.n, r.m from l, r",
-         "a|w a|x a|y a|z b|w b|x b|y b|z c|w c|x c|y c|z"},
-        {"select l.n, r.m from l cross join r",
-         "a|w a|x a|y a|z b|w b|x b|y b|z c|w c|x c|y c|z"},
-        {"select count(*) from l, r where l.n <> 'b'", "8"}}},
-      {"the right input smaller: the inputs swap, the rows stay",
-       {{1, "a"}, {2, "b"}, {2, "c"}, {3, "d"}, {4, "e"}},
-       {{2, "x"}, {4, "y"}},
-       {{"select l.n, r.m from l join r on l.k = r.k", "b|x c|x e|y", true},
-        {"select l.n, r.m from l full join r on l.k = r.k", "a|~ b|x c|x d|~ e|y", true},
-        {"select r.m, l.n from r join l using (k)", "x|b x|c y|e", true}}},
-      {"the ON remainder of an outer join takes part in matching",
-       {{1, "a"}, {2, "b"}, {3, "c"}},
-       {{1, "x"}, {1, "y"}, {2, "z"}, {4, "w"}},
-       {{"select l.n, r.m from l left join r on l.k = r.k and r.m <> 'x'", "a|y b|z c|~", true},
-        {"select l.n, r.m from l left join r on l.k = r.k and r.m = 'q'", "a|~ b|~ c|~", true},
-        {"select l.n, r.m from l left join r on l.k = r.k and l.n = 'b'", "a|~ b|z c|~", true},
-        {"select l.n, r.m from l right join r on l.k = r.k and r.m <> 'y'",
-         "a|x b|z ~|w ~|y", true},
-        {"select l.n, r.m from l full join r on l.k = r.k and l.n <> 'a'",
-         "a|~ b|z c|~ ~|w ~|x ~|y", true},
-        // WHERE filters the joined rows instead: the row of c goes (NULL > 'x' is false,
-        // while NULL <> 'x' is true).
-        {"select l.n, r.m from l left join r on l.k = r.k where r.m > 'x'", "a|y b|z", true},
-        {"select l.n, r.m from l left join r on l.k = r.k where r.m <> 'x'", "a|y b|z c|~",
-         true}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    LeftRight(c.left, c.right);
-    for (const JoinCase& q : c.queries) {
-      SCOPED_TRACE(q.sql);
-      EXPECT_EQ(RowsOf(q), q.rows);
-    }
-  }
-}
-
-TEST_F(JoinTest, KeysOfTwoColumnsAndOfSeveralTables) {
-  CreateTable("h", {{"INV_NO", AT::kString, 11}, {"LINE", AT::kInteger}, {"QTY", AT::kInteger}});
-  CreateTable("d", {{"INV_NO", AT::kString, 11}, {"LINE", AT::kInteger}, {"NOTE", AT::kString, 8}});
-  CreateTable("t", {{"INV_NO", AT::kString, 11}, {"TAG", AT::kString, 8}});
-  Fill("h", {{"A1", 1, 5}, {"A1", 2, 6}, {"B2", 1, 7}, {"C3", TSDBValue(), 8}});
-  Fill("d", {{"A1", 2, "two"}, {"A1", 1, "one"}, {"B2", 2, "none"}, {"C3", TSDBValue(), "nil"}});
-  Fill("t", {{"A1", "ta"}, {"B2", "tb"}});
-  const std::vector<JoinCase> cases = {
-      {"select h.qty, d.note from h join d on h.inv_no = d.inv_no and h.line = d.line",
-       "5|one 6|two", true},
-      {"select h.qty, d.note from h, d where d.line = h.line and h.inv_no = d.inv_no",
-       "5|one 6|two", true},
-      {"select h.qty, d.note from h left join d using (inv_no, line)",
-       "5|one 6|two 7|~ 8|~", true},
-      {"select h.qty, d.note, t.tag from h, d, t where h.inv_no = d.inv_no and "
-       "h.line = d.line and t.inv_no = h.inv_no",
-       "5|one|ta 6|two|ta", true},
-      {"select h.qty, t.tag from h join t on h.inv_no = t.inv_no join d on d.inv_no = t.inv_no "
-       "and d.line = h.line",
-       "5|ta 6|ta", true},
-      // The outer join has no ON: its keys come from what its operand join left of its own.
-      {"select h.qty, t.tag from h join (d join t on d.inv_no = t.inv_no and h.line = d.line) "
-       "where h.inv_no = d.inv_no",
-       "5|ta 6|ta", true},
-      {"select d.note, t.tag from d left join t on d.inv_no = t.inv_no order by d.note",
-       "nil|~ none|tb one|ta two|ta"},
-      {"select count(*) from h, d, t", "32"},
-  };
-  for (const JoinCase& c : cases) {
-    SCOPED_TRACE(c.sql);
-    EXPECT_EQ(RowsOf(c), c.rows);
-  }
-}
-
-TEST_F(JoinTest, ATablesOwnIndexBeginningWithTheKeysServesTheMerge) {
-  // The rows are stored out of key order; L's unique index (K, N) and R's index (K) give the
-  // order of a join on K; a join on the texts, which no index begins with, sorts for the run.
-  CreateTable("l", {{"K", AT::kInteger}, {"N", AT::kString, 10}}, {"K;N"});
-  CreateTable("r", {{"K", AT::kInteger}, {"M", AT::kString, 10}}, {}, {"K"});
-  Fill("l", {{3, "c"}, {1, "b"}, {2, "x"}, {1, "a"}});
-  Fill("r", {{2, "Y"}, {1, "y"}, {3, "b"}, {1, "z"}, {0, "A"}});
-  const std::vector<JoinCase> cases = {
-      {"select l.n, r.m from l join r on l.k = r.k", "a|y a|z b|y b|z c|b x|Y", true},
-      {"select l.n, r.m from l left join r on l.k = r.k where l.k > 1", "c|b x|Y", true},
-      {"select l.n, r.k from l join r on l.n = r.m", "b|3", true},
-      {"select k from l union select k from r", "0 1 2 3"},
-  };
-  for (const JoinCase& c : cases) {
-    SCOPED_TRACE(c.sql);
-    EXPECT_EQ(RowsOf(c), c.rows);
-  }
-}
-
-TEST_F(JoinTest, ResultColumnsAreNamedOnceWithSuffixes) {
-  LeftRight({{1, "a"}}, {{1, "x"}});
-  CreateTable("l2", {{"K", AT::kInteger}, {"N", AT::kString, 10}});
-  Fill("l2", {{1, "p"}});
-  struct Case {
-    std::string sql;
-    std::string columns;
-  };
-  const std::vector<Case> cases = {
-      {"select * from l, r where l.k = r.k", "K N K_1 M"},
-      {"select r.*, l.* from l, r where l.k = r.k", "K_1 M K N"},
-      {"select l.n, r.* from l join r on l.k = r.k", "N K_1 M"},
-      {"select * from l join r on l.k = r.k join l2 on l2.k = r.k", "K N K_1 M K_12 N_1"},
-      {"select x.kk, r.k from (select k kk, n from l) x join r on x.kk = r.k", "kk K"},
-      {"select * from (select k kk, n from l) x join r on x.kk = r.k", "kk N K M"},
-      // An unqualified name of both tables is the first table's.
-      {"select k, n from l, r where l.k = r.k", "K N"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
-    EXPECT_EQ(Joined(Run(c.sql).columns), c.columns);
-  }
-}
-
-TEST_F(JoinTest, Errors) {
-  CreateTable("l", {{"K", AT::kInteger}, {"N", AT::kString, 10}});
-  CreateTable("r", {{"K", AT::kInteger}, {"M", AT::kString, 10}});
-  CreateTable("s", {{"X", AT::kInteger}, {"Y", AT::kString, 10}});
-  CreateTable("d", {{"K", AT::kDate}, {"M", AT::kString, 10}});
-  Fill("l", {{1, "a"}, {2, "b"}});
-  Fill("d", {{TSDBValue::DateTime(45000), "x"}});
-  const std::vector<ErrorCase> cases = {
-      {"select * from l natural join s", Err::kJoinNoKeys, "Empty field list, item count = 0"},
-      {"select * from l join r", Err::kJoinNoKeys, "Empty field list, item count = 0"},
-      {"select * from l left join r on l.k > r.k", Err::kJoinNoKeys,
-       "Empty field list, item count = 0"},
-      {"select * from l join r using (m)", Err::kJoinLeftFieldInvalid,
-       "Invalid field for join operation. Table name = 'l', FieldName = 'm', i = 0, "
-       "FieldExists = 0"},
-      {"select * from l join r using (k, n)", Err::kJoinRightFieldInvalid,
-       "Invalid field for join operation. Table name = 'r', FieldName = 'n', i = 1, "
-       "FieldExists = 0"},
-      {"select * from l join d on l.n = d.k", Err::kJoinKeyCompare, ""},
-      {"select * from l, r where k = r.k", Err::kJoinLeftFieldAmbiguous,
-       "Ambiguous field reference to 'k'"},
-      {"select * from l, r where l.k = k", Err::kJoinRightFieldAmbiguous,
-       "Ambiguous field reference to 'k'"},
-      {"select * from l join r on l.k = r.k and s.x = 1", Err::kWhereNotApplicable,
-       "Search condition is not applicable"},
-  };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.sql);
-    const testing::Raised raised = RaisedBy([&] { Run(c.sql); });
-    EXPECT_EQ(raised.code, ErrNumber(c.code));
-    if (!c.message.empty())
-      EXPECT_EQ(raised.message,
-                c.message + " - Native error: " + std::to_string(ErrNumber(c.code)));
-    else
-      EXPECT_EQ(raised.message.rfind("Cannot compare values for fields: N, K. Error: ", 0), 0u)
-          << raised.message;
-  }
-}
+// --- The operator built directly ---------------------------------------------------------------
 
 TEST_F(JoinTest, ErrorsOfTheOperatorsOwnLists) {
   CreateTable("l", {{"K", AT::kInteger}, {"N", AT::kString, 10}});
