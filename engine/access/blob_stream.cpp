@@ -9,7 +9,7 @@ namespace sdb {
 TSDBBLOBStream::TSDBBLOBStream(TSDBField& field, TBlobStreamMode mode)
     : field_(field), dataset_(dynamic_cast<TSDBDataSet&>(field.DataSet())), mode_(mode) {
   if (mode != TBlobStreamMode::bmRead && dataset_.IsReadOnly())
-    SdbRaise(Err::kBlobStreamReadOnly, "Dataset is in read only mode");
+    SdbRaise(Err::kBlobStreamReadOnly);
   engine_ = dataset_.OpenEngineBlob(field, mode);
   if (engine_ == nullptr) return;
   SetBlockSize(engine_->BlockSize());

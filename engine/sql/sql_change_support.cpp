@@ -59,7 +59,7 @@ TSDBValue FromOleVariant(const OleVariant& v) {
 }  // namespace
 
 void AssignValueToField(const TSDBVariant* value, TSDBField& field) {
-  if (value == nullptr) SdbRaise(Err::kAssignValueNull, "Value is Null");
+  if (value == nullptr) SdbRaise(Err::kAssignValueNull);
   if (value->IsNull()) {
     field.Clear();
     return;

@@ -105,18 +105,18 @@ void TSDBSQLCursorCommand::ApplySortOrder(TSDBAO& op) {
 // --- Locks -----------------------------------------------------------------------------------------
 
 void TSDBSQLCursorCommand::LockTables() {
-  if (!tree_->OpenBaseTables()) SdbRaise(Err::kSelectTableLocked, "Table is locked");
+  if (!tree_->OpenBaseTables()) SdbRaise(Err::kSelectTableLocked);
   const TSDBReadLockRounds rounds = g_read_lock_rounds;
   for (int32_t round = 0; round < rounds.Rounds; ++round) {
     if (tree_->LockBaseTables()) return;
-    if (!tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlockRetry, "Cannot unlock table");
+    if (!tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlockRetry);
     platform::Sleep(rounds.SleepMs);
   }
-  SdbRaise(Err::kSelectTableLocked, "Table is locked");
+  SdbRaise(Err::kSelectTableLocked);
 }
 
 void TSDBSQLCursorCommand::UnlockTables() {
-  if (tree_ && !tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlock, "Cannot unlock table");
+  if (tree_ && !tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlock);
 }
 
 // --- Execution -------------------------------------------------------------------------------------

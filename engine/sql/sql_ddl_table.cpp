@@ -463,7 +463,7 @@ TSDBDDLCreateTable::TSDBDDLCreateTable(TSDBLexer& lexer, ISDBQueryContext* query
 }
 
 void TSDBDDLCreateTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kCreateTableBlank, "Blank SQL command");
+  if (!GetNextToken()) SdbRaise(Err::kCreateTableBlank);
   if (AtWord(ReservedWordId("IF"))) {
     if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
     if (!AtWord(ReservedWordId("NOT"))) RaiseExpected(Err::kCreateTableNotExpected, "NOT");
@@ -505,7 +505,7 @@ TSDBDDLAlterTable::TSDBDDLAlterTable(TSDBLexer& lexer, ISDBQueryContext* query, 
     : TSDBDDLTableManipulation(lexer, query) {}
 
 void TSDBDDLAlterTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kAlterTableBlank, "Blank SQL command");
+  if (!GetNextToken()) SdbRaise(Err::kAlterTableBlank);
   ParseTableName();
   if (AtEnd()) RaiseEnd(Err::kCommandEndedEarly);
   if (!AtType(TT::tktReservedWord)) RaiseFound(Err::kAlterActionExpected, kActionText);
@@ -605,7 +605,7 @@ TSDBDDLRenameTable::TSDBDDLRenameTable(TSDBLexer& lexer, ISDBQueryContext* query
 }
 
 void TSDBDDLRenameTable::Parse() {
-  if (AtEnd()) SdbRaise(Err::kRenameTableBlank, "Blank SQL command");
+  if (AtEnd()) SdbRaise(Err::kRenameTableBlank);
   ParseTableName();
   if (AtEnd()) RaiseEnd(Err::kCommandEndedEarly);
   if (!AtKeyword("TO")) RaiseExpected(Err::kRenameTableToExpected, "TO");
@@ -623,7 +623,7 @@ TSDBDDLDropTable::TSDBDDLDropTable(TSDBLexer& lexer, ISDBQueryContext* query)
 }
 
 void TSDBDDLDropTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kDropTableBlank, "Blank SQL command");
+  if (!GetNextToken()) SdbRaise(Err::kDropTableBlank);
   if (AtWord(ReservedWordId("IF"))) {
     if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
     if (!AtWord(ReservedWordId("EXISTS"))) RaiseExpected(Err::kDropTableExistsExpected, "EXISTS");
@@ -651,7 +651,7 @@ TSDBDDLTruncateTable::TSDBDDLTruncateTable(TSDBLexer& lexer, ISDBQueryContext* q
 }
 
 void TSDBDDLTruncateTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kTruncateBlank, "Blank SQL command");
+  if (!GetNextToken()) SdbRaise(Err::kTruncateBlank);
   if (AtWord(ReservedWordId("TABLE"))) GetNextToken();
   ParseTableName();
   CheckEnd();

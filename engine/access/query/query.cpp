@@ -21,7 +21,6 @@ constexpr int kUseExecSQL = 2;   // ExecSQL runs
 constexpr int kUseFlagCount = 16;
 
 constexpr const char* kNoStatement = "No SQL statement available";
-constexpr const char* kDataSetOpen = "Cannot perform this operation on an open dataset";
 
 // A colon between double quotes is cut out before the marker scan, so that it never starts a
 // parameter whatever quoting stands before it.
@@ -139,7 +138,7 @@ void TSDBQuery::Prepare() {
   const bool had_flag = UseFlag(kUsePrepared);
   SetUseFlag(kUsePrepared, true);
   try {
-    if (!Prepared() && Cursor() != nullptr) SdbRaise(Err::kQueryPrepareOpen, kDataSetOpen);
+    if (!Prepared() && Cursor() != nullptr) SdbRaise(Err::kQueryPrepareOpen);
     MakeProcessor();
   } catch (...) {
     // A query that could not be prepared does not keep its database.
@@ -150,7 +149,7 @@ void TSDBQuery::Prepare() {
 
 void TSDBQuery::UnPrepare() {
   // The open result cursor belongs to the processor: it cannot go from under the dataset.
-  if (Prepared() && Cursor() != nullptr) SdbRaise(Err::kQueryPrepareOpen, kDataSetOpen);
+  if (Prepared() && Cursor() != nullptr) SdbRaise(Err::kQueryPrepareOpen);
   FreeProcessor();
   SetUseFlag(kUsePrepared, false);
 }
@@ -161,7 +160,7 @@ void TSDBQuery::MakeProcessor() {
   ran_ = false;
   last_run_no_cursor_ = true;
   std::string text = sql_.Text();
-  if (text.size() < 2) SdbRaise(Err::kQueryNoSQLStatement, kNoStatement);
+  if (text.size() < 2) SdbRaise(Err::kQueryNoSQLStatement);
   auto processor = std::make_unique<TSDBLocalSQLProcessor>(this);
   processor->RequestLive = RequestLive;
   processor->SetSQLText(std::move(text));

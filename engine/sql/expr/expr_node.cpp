@@ -84,7 +84,7 @@ TSDBAdvancedFieldType TSDBExprNode::GetDataType() {
     type = i == 0 ? t : CommonAdvancedType(type, t, false);
   }
   if (type == TSDBAdvancedFieldType::kUnknown)
-    SdbRaise(Err::kCannotDetermineType, "Cannot determine expression type");
+    SdbRaise(Err::kCannotDetermineType);
   return type;
 }
 

@@ -63,7 +63,7 @@ TSDBVariant& TSDBExprNodeField::GetValue() {
   // (or to nothing) never reads a buffer handed to the whole expression.
   if (RecordBuffer == nullptr || Cursor == nullptr) {
     if (AO == nullptr || FieldNo == -1)
-      SdbRaise(Err::kFieldNotBound, "Dataset and AO not assigned");
+      SdbRaise(Err::kFieldNotBound);
     AO->GetFieldValue(Value, FieldNo, true);
     return Value;
   }
@@ -163,7 +163,7 @@ bool TSDBExprNodeField::BindToAOColumn(ISDBAO* op) {
 
 void TSDBExprNodeField::BindToCursor(TSDBLocalCursor* cursor, ISDBAO* op,
                                      TSDBLocalCursor* outer_cursor) {
-  if (cursor == nullptr) SdbRaise(Err::kFieldBindWithoutCursor, "Value is Null");
+  if (cursor == nullptr) SdbRaise(Err::kFieldBindWithoutCursor);
   if (op != nullptr) AO = nullptr;
   if (outer_cursor != nullptr) Cursor = nullptr;
   int32_t field_no = -1;
@@ -205,7 +205,7 @@ void TSDBExprNodeField::SetRecordBuffer(uint8_t* buffer, bool outer) {
 
 TSDBAdvancedFieldType TSDBExprNodeField::GetDataType() {
   if (FieldType == TSDBAdvancedFieldType::kUnknown)
-    SdbRaise(Err::kFieldTypeUnknown, "Cannot determine expression type");
+    SdbRaise(Err::kFieldTypeUnknown);
   return FieldType;
 }
 

@@ -187,8 +187,8 @@ TSDBTable& TSDBExprNodeSubquery::Run() {
                 {result.FieldCount()});
   if (single_row_) {
     const int64_t rows = result.RecordCount();
-    if (rows == 0) SdbRaise(Err::kSubqueryNoRows, "Subquery must have one row, but it contains 0 rows");
-    if (rows > 1) SdbRaise(Err::kSubqueryManyRows, "Subquery must have only one row");
+    if (rows == 0) SdbRaise(Err::kSubqueryNoRows);
+    if (rows > 1) SdbRaise(Err::kSubqueryManyRows);
   }
   return result;
 }

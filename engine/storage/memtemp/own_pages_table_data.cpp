@@ -107,7 +107,7 @@ TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream
 
 TSDBBLOBDescriptor TSDBOwnPagesTableData::BlobDescriptorOf(const TSDBFieldDef& field) {
   if (field.BlobBlockSize == 0)
-    SdbRaise(Err::kBlobBlockSizeZero, "Stream block size = 0 is not allowed");
+    SdbRaise(Err::kBlobBlockSizeZero);
   TSDBBLOBDescriptor descriptor;
   descriptor.BlockSize = field.BlobBlockSize;
   descriptor.CompAlg = field.BlobCompressionAlgorithm;

@@ -83,7 +83,7 @@ void TSDBTemporaryRecordManager::FlushWriteBuffer() {
   SeekStreamChecked(*file_, Err::kTempRecordFlushSeek, offset);
   const int32_t bytes = buffered_ * RecordSize;
   if (file_->Write(write_buffer_.data(), bytes) != bytes)
-    SdbRaise(Err::kTempRecordWrite, "Error writing to stream");
+    SdbRaise(Err::kTempRecordWrite);
   buffered_ = 0;
 }
 
@@ -144,12 +144,12 @@ void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
   if (result != grrRecord) return;
   if (IsMemoryRecord(number)) {
     if (request.Buffer == nullptr || number >= in_memory_)
-      SdbRaise(Err::kTempRecordRetrieve, "Error retreiving record");
+      SdbRaise(Err::kTempRecordRetrieve);
     std::memcpy(request.Buffer, memory_.data() + number * RecordSize,
                 static_cast<size_t>(RecordSize));
   } else {
     if (request.Buffer == nullptr || !file_)
-      SdbRaise(Err::kTempRecordRetrieve, "Error retreiving record");
+      SdbRaise(Err::kTempRecordRetrieve);
     ReadFromFile(number, request.Buffer);
   }
   request.RecordID = NumberToID(static_cast<uint64_t>(number));

@@ -56,7 +56,7 @@ TSDBSessionNamedObject* TSDBBaseSession::FindNamedObjectByID(int32_t object_id) 
 
 void TSDBBaseSession::CheckInTransaction() const {
   if (!InTransaction)
-    SdbRaise(Err::kNotInTransaction, "Database is not in transaction. Cannot perform operation");
+    SdbRaise(Err::kNotInTransaction);
 }
 
 }  // namespace sdb

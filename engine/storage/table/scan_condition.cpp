@@ -43,7 +43,7 @@ void TSDBScanSearchConditionArray::Delete(int32_t index) {
     SdbRaiseFmt(Err::kConditionItemInvalid, "Invalid item number - ItemNo = %d, ItemCount = %d",
                 {index, Count()});
   if (Items[static_cast<size_t>(index)] == nullptr)
-    SdbRaise(Err::kSearchItemMissing, "Nil pointer occured");
+    SdbRaise(Err::kSearchItemMissing);
   Items.erase(Items.begin() + index);
 }
 
