@@ -572,7 +572,7 @@ void TSDBLocalCursor::Post(bool is_insert) {
   } catch (const ESDBException& e) {
     // A refused record is a status; failures without a native code (streams, arithmetic)
     // pass on to the caller.
-    if (e.NativeError() == ErrNumber(Err::kNone)) throw;
+    if (e.Code() == Err::kNone) throw;
     SetStatus(TSDBCursorStatus::kCheckFailed);
     SetErrorText(e.Message());
     checked = false;

@@ -299,7 +299,7 @@ void EndTransaction(bool& in_transaction, End end) {
   try {
     end();
   } catch (const ESDBException& e) {
-    if (e.NativeError() == ErrNumber(Err::kEditLockLost)) in_transaction = false;
+    if (e.Code() == Err::kEditLockLost) in_transaction = false;
     throw;
   }
   in_transaction = false;
