@@ -76,10 +76,9 @@ class AtExit {
 };
 
 bool IsPlacementFailure(const ESDBException& e) {
-  const int32_t code = e.NativeError();
-  return code == ErrNumber(Err::kWhereNotApplicable) ||
-         code == ErrNumber(Err::kHavingNotApplicable) ||
-         code == ErrNumber(Err::kOperatorFieldNotFound);
+  const Err code = e.Code();
+  return code == Err::kWhereNotApplicable || code == Err::kHavingNotApplicable ||
+         code == Err::kOperatorFieldNotFound;
 }
 
 }  // namespace
