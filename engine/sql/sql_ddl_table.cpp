@@ -68,7 +68,7 @@ std::string Joined(const std::vector<std::string>& names, char separator) {
 
 // Runs `step`; any failure becomes `code` with `format` quoting its message.
 template <class Step>
-void Wrapped(Err code, const char* format, Step step) {
+void RaiseAs(Err code, const char* format, Step step) {
   try {
     step();
   } catch (const std::exception& e) {
@@ -488,7 +488,7 @@ void TSDBDDLCreateTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*
     SdbRaiseFmt(Err::kCreateTableExists, "Cannot create table. Table '%s' already exists",
                 {table_name_});
   }
-  Wrapped(Err::kCreateTableError, "Error creating table: '%s'", [&] {
+  RaiseAs(Err::kCreateTableError, "Error creating table: '%s'", [&] {
     FillIndexDefs(*table);
     table->CreateTable();
   });
@@ -544,7 +544,7 @@ void TSDBDDLAlterTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*r
                                 bool& read_only, const TSDBOuterReferences& /*outer*/) {
   rows_affected_ = 0;
   read_only = true;
-  Wrapped(Err::kAlterTableError, "Error altering table: '%s'", [&] { Alter(query); });
+  RaiseAs(Err::kAlterTableError, "Error altering table: '%s'", [&] { Alter(query); });
 }
 
 void TSDBDDLAlterTable::Alter(ISDBQueryContext* query) {
@@ -640,7 +640,7 @@ void TSDBDDLDropTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*re
   std::unique_ptr<TSDBDatabase> external;
   std::unique_ptr<TSDBTable> table = CreateTableComponent(query, false, external);
   if (!table->Exists()) return;
-  Wrapped(Err::kDropTableError, "Error dropping table: '%s'", [&] { table->DeleteTable(); });
+  RaiseAs(Err::kDropTableError, "Error dropping table: '%s'", [&] { table->DeleteTable(); });
 }
 
 // --- TRUNCATE [TABLE] ------------------------------------------------------------------------------
@@ -664,7 +664,7 @@ void TSDBDDLTruncateTable::Execute(ISDBQueryContext* query, bool /*open*/, bool 
   std::unique_ptr<TSDBDatabase> external;
   std::unique_ptr<TSDBTable> table = CreateTableComponent(query, false, external);
   if (!table->Exists()) return;
-  Wrapped(Err::kTruncateTableError, "Error truncating table: '%s'", [&] {
+  RaiseAs(Err::kTruncateTableError, "Error truncating table: '%s'", [&] {
     // Emptying a table is no change a ROLLBACK could take back: inside a transaction it is
     // refused rather than done for good.
     table->Open();
