@@ -6,6 +6,7 @@
 #include "engine/access/database_error.h"
 #include "engine/access/field.h"
 #include "engine/access/local_cursor.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/sql_processor.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
@@ -58,11 +59,7 @@ TSDBQuery::TSDBQuery(TSDBComponentOwner* owner)
 TSDBQuery::~TSDBQuery() {
   // Closing and the processor need this class: both go before the base destructor runs.
   Destroy();
-  try {
-    UnPrepare();
-  } catch (...) {
-    // A destructor cannot report.
-  }
+  DropFailure([&] { UnPrepare(); });
   FreeProcessor();
 }
 

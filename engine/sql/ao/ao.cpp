@@ -154,6 +154,7 @@ void TSDBAO::DropWorkingTable() noexcept {
         return;
       }
     } catch (...) {
+      // Not kept for the next run: dropped below like any other working table.
     }
   }
   try {
