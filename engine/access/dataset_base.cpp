@@ -47,10 +47,7 @@ void TSDBDataSetBase::Destroy() {
   DropFailure([&] {
     if (Active()) {
       if (InEditModes(state_)) {
-        try {
-          Cancel();
-        } catch (...) {
-        }
+        DropFailure([&] { Cancel(); });
       }
       state_ = TDataSetState::dsInactive;
       CloseCursor();

@@ -9,6 +9,7 @@
 #include "engine/access/database.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/ao/working_table_pool.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -144,10 +145,7 @@ void TSDBSQLCursorCommand::Execute(ISDBQueryContext* query, bool open, bool requ
     LockTables();
     top.Open(open, outer);
   } catch (...) {
-    try {
-      UnlockTables();
-    } catch (...) {
-    }
+    DropFailure([&] { UnlockTables(); });
     // A failed run keeps nothing: its working tables (a partly filled one too) go now.
     tree_.reset();
     throw;

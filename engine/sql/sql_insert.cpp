@@ -59,10 +59,7 @@ void AppendRow(TSDBTable& table, Fill fill) {
     fill();
     table.Post();
   } catch (...) {
-    try {
-      table.Cancel();
-    } catch (...) {
-    }
+    DropFailure([&] { table.Cancel(); });
     throw;
   }
 }

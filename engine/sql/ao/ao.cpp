@@ -11,6 +11,7 @@
 #include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/expr/expr_node_aggregated.h"
 #include "engine/sql/expr/expr_node_boolean.h"
 #include "engine/sql/expr/expr_node_field.h"
@@ -157,15 +158,14 @@ void TSDBAO::DropWorkingTable() noexcept {
       // Not kept for the next run: dropped below like any other working table.
     }
   }
-  try {
+  DropFailure([&] {
     if (working_table_->Temporary() && !working_table_->TableName().empty()) {
       // Only a table this operator made is temporary: it goes whatever state it is in.
       working_table_->DeleteTable();
     } else {
       working_table_->Close();
     }
-  } catch (...) {
-  }
+  });
   working_table_.reset();
 }
 
@@ -812,10 +812,7 @@ void TSDBAO::CreateResultTable() {
         kept->EmptyOpenTable();
       } catch (...) {
         // Not usable: it goes (errors ignored) and a new table is made as always.
-        try {
-          kept->DeleteTable();
-        } catch (...) {
-        }
+        DropFailure([&] { kept->DeleteTable(); });
         kept.reset();
       }
       if (kept) {
@@ -833,10 +830,7 @@ void TSDBAO::CreateResultTable() {
         reused = true;
       } catch (...) {
         // Gone or not usable: it goes (errors ignored) and a new table is made as always.
-        try {
-          table.DeleteTable();
-        } catch (...) {
-        }
+        DropFailure([&] { table.DeleteTable(); });
       }
     }
     if (reused) {

@@ -7,6 +7,7 @@
 
 #include "engine/access/local_cursor.h"
 #include "engine/platform/codepage.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -109,10 +110,7 @@ void TSDBExprNodeField::ReadMemo() {
                     {FieldName});
       text = ReadWholeStream(*stream);
     } catch (...) {
-      try {
-        table->ReleaseRecordBuffer(RecordBuffer);
-      } catch (...) {
-      }
+      DropFailure([&] { table->ReleaseRecordBuffer(RecordBuffer); });
       throw;
     }
     table->ReleaseRecordBuffer(RecordBuffer);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/access/table.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/ao/ao.h"
 #include "engine/sql/lexer.h"
 #include "engine/sql/sql_union.h"
@@ -24,11 +25,10 @@ class LexerPlace {
   explicit LexerPlace(TSDBLexer& lexer)
       : lexer_(lexer), command_(lexer.GetCommandIndex()), position_(lexer.GetPosition()) {}
   ~LexerPlace() {
-    try {
+    DropFailure([&] {
       lexer_.SetCommandIndex(command_);
       lexer_.SetPositionOnly(position_);
-    } catch (...) {
-    }
+    });
   }
   LexerPlace(const LexerPlace&) = delete;
   LexerPlace& operator=(const LexerPlace&) = delete;
