@@ -621,7 +621,7 @@ void TSDBDataSetBase::SetFieldData(TSDBField& field, const void* source) {
     case TDataSetState::dsInternalCalc:
       break;
     default:
-      SdbRaise(Err::kDataSetNotInEditMode, dbtext::kNotEditing);
+      SdbRaise(Err::kDataSetNotInEditMode);
   }
   const bool notify = state_ != TDataSetState::dsCalcFields && state_ != TDataSetState::dsFilter &&
                       state_ != TDataSetState::dsNewValue &&
