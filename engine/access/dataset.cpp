@@ -219,8 +219,7 @@ void TSDBDataSet::OpenCursor() {
   SetUseFlag(0, true);
   try {
     if (Cursor() == nullptr) cursor_ = CreateEngineCursor();
-    if (Cursor() == nullptr)
-      SdbRaise(Err::kCannotCreateTableHandle);
+    if (Cursor() == nullptr) SdbRaise(Err::kCannotCreateTableHandle);
     InternalOpen();
   } catch (...) {
     DropFailure([&] { InternalClose(); });
@@ -909,8 +908,7 @@ TSDBValues TSDBDataSet::Lookup(std::string_view key_fields, const TSDBValues& ke
 // --- Large values ---------------------------------------------------------------------------------
 
 std::unique_ptr<TSDBStream> TSDBDataSet::CreateBlobStream(TSDBField& field, TBlobStreamMode mode) {
-  if (mode != TBlobStreamMode::bmRead && IsReadOnly())
-    SdbRaise(Err::kCreateBlobReadOnly);
+  if (mode != TBlobStreamMode::bmRead && IsReadOnly()) SdbRaise(Err::kCreateBlobReadOnly);
   auto stream = std::make_unique<TSDBBLOBStream>(field, mode);
   // Refreshing would end an edit in progress: only a browsing dataset refreshes for a stream
   // it could not open, and only its buffers (a query that ran again would free the field the
@@ -931,8 +929,7 @@ std::unique_ptr<TSDBStream> TSDBDataSet::CreateBlobStream(TSDBField& field, TBlo
 TSDBLocalBLOBStream* TSDBDataSet::OpenEngineBlob(TSDBField& field, TBlobStreamMode mode) {
   const TDataSetState state = State();
   const bool editing = state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
-  if (mode != TBlobStreamMode::bmRead && !editing)
-    SdbRaise(Err::kBlobNotEditing);
+  if (mode != TBlobStreamMode::bmRead && !editing) SdbRaise(Err::kBlobNotEditing);
   TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   const TSDBBlobOpenMode engine_mode = mode == TBlobStreamMode::bmRead ? TSDBBlobOpenMode::kRead
                                        : mode == TBlobStreamMode::bmWrite

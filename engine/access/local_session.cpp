@@ -232,8 +232,7 @@ std::vector<std::string> TSDBLocalSession::TakeUnreadableNotes() {
 
 void TSDBLocalSession::CreateDatabase() {
   std::lock_guard<std::recursive_mutex> lock(ListMutex());
-  if (FindDatabaseData() != nullptr)
-    SdbRaise(Err::kDatabaseAlreadyOpen);
+  if (FindDatabaseData() != nullptr) SdbRaise(Err::kDatabaseAlreadyOpen);
   TSDBDatabaseData* database = CreateDiskDatabaseData();
   try {
     database->CreateDatabase();

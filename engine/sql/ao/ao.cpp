@@ -623,8 +623,7 @@ void TSDBAO::SortListsForTable(std::vector<std::string>& names,
 
 void TSDBAO::ApplySortIndex(bool keep) {
   if (sort_names_.empty()) return;
-  if (!working_table_ || working_table_->Cursor() == nullptr)
-    SdbRaise(Err::kSortWithoutTable);
+  if (!working_table_ || working_table_->Cursor() == nullptr) SdbRaise(Err::kSortWithoutTable);
   if (working_table_->Cursor()->IndexName.empty()) {
     std::vector<std::string> names, directions, cases;
     SortListsForTable(names, directions, cases);

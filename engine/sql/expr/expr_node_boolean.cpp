@@ -241,10 +241,8 @@ void TSDBExprNodeBoolean::AddScanCondition(TSDBScanSearchConditionArray& conditi
     return;
   }
   TSDBExprNodeField* field = NullTestField();
-  if (field == nullptr || field->Cursor == nullptr)
-    SdbRaise(Err::kScanNullFieldNotBound);
-  if (index_def.GetColumnCount() == 0)
-    SdbRaise(Err::kScanNullIndexNoColumns);
+  if (field == nullptr || field->Cursor == nullptr) SdbRaise(Err::kScanNullFieldNotBound);
+  if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanNullIndexNoColumns);
   TSDBLocalCursor& cursor = *field->Cursor;
   // IS NOT NULL: every key beyond the NULL key, in the column's direction.
   const TSDBScanComparison comparison = OperatorCode == C::kIsNull               ? scEqual
@@ -262,8 +260,7 @@ void TSDBExprNodeBoolean::AddBetweenConditions(TSDBScanSearchConditionArray& con
   TSDBExprNodeField* field = BetweenField();
   if (field == nullptr) SdbRaise(Err::kScanOperandsMissing);
   if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound);
-  if (index_def.GetColumnCount() == 0)
-    SdbRaise(Err::kScanIndexNoColumns);
+  if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanIndexNoColumns);
   TSDBLocalCursor& cursor = *field->Cursor;
   const bool descending = index_def.GetColumn(0).Descending != 0;
   // The two bounds, in the order of the index keys: the pair the search takes as one range.
@@ -309,8 +306,7 @@ void TSDBExprNodeBoolean::AddLikeConditions(TSDBScanSearchConditionArray& condit
   TSDBExprNodeField* field = LikePrefixField(prefix);
   if (field == nullptr) SdbRaise(Err::kScanOperandsMissing);
   if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound);
-  if (index_def.GetColumnCount() == 0)
-    SdbRaise(Err::kScanIndexNoColumns);
+  if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanIndexNoColumns);
   TSDBLocalCursor& cursor = *field->Cursor;
   const bool descending = index_def.GetColumn(0).Descending != 0;
   // From the prefix itself to the prefix followed by the last character of the order up to

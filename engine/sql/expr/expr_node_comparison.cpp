@@ -171,8 +171,7 @@ void TSDBExprNodeComparison::AddScanCondition(TSDBScanSearchConditionArray& cond
   TSDBExprNode* value = IndexValue();
   if (field == nullptr || value == nullptr) SdbRaise(Err::kScanOperandsMissing);
   if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound);
-  if (index_def.GetColumnCount() == 0)
-    SdbRaise(Err::kScanIndexNoColumns);
+  if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanIndexNoColumns);
   const TSDBOperatorCode op = FieldSideOperator(field);
   TSDBLocalCursor& cursor = *field->Cursor;
   TSDBScanSearchCondition condition;

@@ -63,8 +63,7 @@ TSDBVariant& TSDBExprNodeField::GetValue() {
   // A buffer counts only with the cursor whose layout it has: a field bound to an operator
   // (or to nothing) never reads a buffer handed to the whole expression.
   if (RecordBuffer == nullptr || Cursor == nullptr) {
-    if (AO == nullptr || FieldNo == -1)
-      SdbRaise(Err::kFieldNotBound);
+    if (AO == nullptr || FieldNo == -1) SdbRaise(Err::kFieldNotBound);
     AO->GetFieldValue(Value, FieldNo, true);
     return Value;
   }
@@ -202,8 +201,7 @@ void TSDBExprNodeField::SetRecordBuffer(uint8_t* buffer, bool outer) {
 }
 
 TSDBAdvancedFieldType TSDBExprNodeField::GetDataType() {
-  if (FieldType == TSDBAdvancedFieldType::kUnknown)
-    SdbRaise(Err::kFieldTypeUnknown);
+  if (FieldType == TSDBAdvancedFieldType::kUnknown) SdbRaise(Err::kFieldTypeUnknown);
   return FieldType;
 }
 

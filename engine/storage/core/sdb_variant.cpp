@@ -245,8 +245,7 @@ void TSDBVariant::SetData(const void* buffer, int32_t size, TSDBBaseFieldType ty
 
 bool TSDBVariant::GetData(void* buffer, int32_t buffer_size) const {
   if (IsNull()) return false;
-  if (buffer_size != -1 && buffer_size < size_)
-    SdbRaise(Err::kBufferSizeExceeded);
+  if (buffer_size != -1 && buffer_size < size_) SdbRaise(Err::kBufferSizeExceeded);
   if (IsStringType(type_) && size_ <= 1) return false;
   std::memcpy(buffer, data_, static_cast<size_t>(size_));
   return true;

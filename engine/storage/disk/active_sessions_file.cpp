@@ -59,8 +59,7 @@ int32_t TSDBActiveSessionsFile::ConnectSession() {
     if (slot >= 0) (void)file.UnlockByte(slot);
     SdbRaise(Err::kSessionsFileUnlockConnect);
   }
-  if (slot < 0)
-    SdbRaise(Err::kMaxConnectionsExceeded);
+  if (slot < 0) SdbRaise(Err::kMaxConnectionsExceeded);
   return slot;
 }
 

@@ -213,8 +213,7 @@ void TSDBBTreePageIndex::AddItem(int32_t session_id, int32_t delta, int32_t page
   TSDBKeyPath path;
   if (!Find(session_id, page_no, path)) {
     // A new entry starts from 0: its delta must pass the same test as any other addition.
-    if (delta < 0 || delta > UINT16_MAX || !CanAdd(0, delta))
-      SdbRaise(Err::kPageIndexPageFull);
+    if (delta < 0 || delta > UINT16_MAX || !CanAdd(0, delta)) SdbRaise(Err::kPageIndexPageFull);
     const EntryBytes entry(page_no, static_cast<uint16_t>(delta));
     PagePtr root = GetPage(session_id, root_page_no_);
     TSDBKeyPath insert_path;

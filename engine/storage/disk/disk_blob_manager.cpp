@@ -167,8 +167,7 @@ std::unique_ptr<TSDBStream> TSDBDiskBlobManager::CreateBlobStream(int32_t sessio
                                                                   bool in_memory_only,
                                                                   TSDBCursor* cursor) {
   const TSDBFieldDef& field = *field_manager_->FieldDefs.GetItem(field_no);
-  if (field.BlobBlockSize == 0)
-    SdbRaise(Err::kBlobStreamBlockSizeZero);
+  if (field.BlobBlockSize == 0) SdbRaise(Err::kBlobStreamBlockSizeZero);
   TSDBBLOBDescriptor descriptor;
   descriptor.BlockSize = field.BlobBlockSize;
   descriptor.CompAlg = field.BlobCompressionAlgorithm;
@@ -183,8 +182,7 @@ std::unique_ptr<TSDBStream> TSDBDiskBlobManager::CreateBlobStream(int32_t sessio
     try {
       ReadBlobToStream(session_id, buffer, *underlying, descriptor, field_no);
       underlying->SetPosition(0);
-      if (descriptor.UncompressedSize < 0)
-        SdbRaise(Err::kBlobSizeInvalid);
+      if (descriptor.UncompressedSize < 0) SdbRaise(Err::kBlobSizeInvalid);
       compressed =
           std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, false, descriptor);
     } catch (...) {
@@ -402,8 +400,7 @@ void TSDBDiskBlobManager::FreeSmall(int32_t session_id, const TSDBBlobReference&
   TSDBPageGuard guard = GetBlobPage(*page_manager_, session_id, reference.PageNo);
   TSDBSmallBlobPage page(guard.get());
   int32_t index;
-  if (!page.FindEntry(reference.EntryID, index))
-    SdbRaise(Err::kBlobEntryNotFound);
+  if (!page.FindEntry(reference.EntryID, index)) SdbRaise(Err::kBlobEntryNotFound);
   if (check_only) return;
   const auto size =
       static_cast<int32_t>(TSDBBlobEntryHeader::kSize + page.EntryHeader(index).StoredLength);

@@ -38,8 +38,7 @@ struct SystemFiles {
     directory->Load();
     const int32_t sessions_page = directory->FindEntry(TSDBSystemFileType::kSessionsFile);
     const int32_t tables_page = directory->FindEntry(TSDBSystemFileType::kTableList);
-    if (sessions_page < 0 || tables_page < 0)
-      SdbRaise(Err::kInvalidDatabaseFormat);
+    if (sessions_page < 0 || tables_page < 0) SdbRaise(Err::kInvalidDatabaseFormat);
     sessions = std::make_unique<TSDBActiveSessionsFile>(pages);
     sessions->OpenFile(sessions_page);
     tables = std::make_unique<TSDBTableListFile>(pages);
@@ -222,8 +221,7 @@ void TSDBDiskDatabaseData::ConnectSession(TSDBBaseSession* session) {
     session->MultiUser = MultiUser;
   }
   try {
-    if (session->MultiUser != MultiUser)
-      SdbRaise(Err::kMixedUserModes);
+    if (session->MultiUser != MultiUser) SdbRaise(Err::kMixedUserModes);
     if (MultiUser) {
       // After an exclusive open the page manager is not multi-user: id 0 without a slot.
       session->SessionID = sessions_->ConnectSession();
@@ -375,8 +373,7 @@ void TSDBDiskDatabaseData::LockTables() {
 }
 
 void TSDBDiskDatabaseData::UnlockTables() {
-  if (!DiskPages().UnlockTables())
-    SdbRaise(Err::kCannotUnlockTables);
+  if (!DiskPages().UnlockTables()) SdbRaise(Err::kCannotUnlockTables);
 }
 
 // --- Commit and rollback -------------------------------------------------------------------------

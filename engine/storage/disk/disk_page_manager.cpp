@@ -213,8 +213,7 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       const uint8_t algorithm = password_block_.CryptoAlgorithm;
       // An algorithm outside the table would leave the pages plain while the file claims
       // they are protected.
-      if (!IsValidCryptoAlgorithm(algorithm))
-        SdbRaise(Err::kInvalidDatabaseFormat);
+      if (!IsValidCryptoAlgorithm(algorithm)) SdbRaise(Err::kInvalidDatabaseFormat);
       password_.CryptoAlgorithm = algorithm;
       uint8_t check[database_file::kCheckBytesSize];
       std::memcpy(check, password_block_.CheckBytes, sizeof check);

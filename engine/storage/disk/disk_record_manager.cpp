@@ -37,8 +37,7 @@ void TSDBDiskRecordManager::SetRecordSizes(int32_t record_size, int32_t stored_s
   // Trunc((D - 1) / (S + 0.125)) in integers: each record takes S bytes and one bitmap bit.
   const int64_t per_page =
       stored_size < 1 ? 0 : 8 * (data_size - 1) / (8 * static_cast<int64_t>(stored_size) + 1);
-  if (per_page < 1)
-    SdbRaise(Err::kRecordTooLarge);
+  if (per_page < 1) SdbRaise(Err::kRecordTooLarge);
   RecordSize = record_size;
   stored_size_ = stored_size;
   // Slot numbers are 16-bit; no page size lets more records fit, the bound only states it.
@@ -405,8 +404,7 @@ int64_t TSDBDiskRecordManager::EstimateRecordNo(int32_t, const TSDBRecordID&) {
 // --- Storage-order numbers -----------------------------------------------------------------------
 
 TSDBRecordID TSDBDiskRecordManager::PhysicalRecNoToID(int32_t session_id, int64_t rec_no) {
-  if (rec_no < 1)
-    SdbRaise(Err::kPageRecNoBeyondCount);
+  if (rec_no < 1) SdbRaise(Err::kPageRecNoBeyondCount);
   int32_t page_no = 0;
   int32_t offset = 0;
   page_index_.FindPageByRecNo(session_id, page_no, offset, rec_no - 1);

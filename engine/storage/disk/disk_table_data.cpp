@@ -281,8 +281,7 @@ void TSDBDiskTableData::SaveMetadata(int32_t session_id) {
 
 void TSDBDiskTableData::ReadTableState(int32_t session_id) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!state_file_ || !FieldManager || !RecordManager)
-    SdbRaise(Err::kTableFilesClosed);
+  if (!state_file_ || !FieldManager || !RecordManager) SdbRaise(Err::kTableFilesClosed);
   // One fetch of the state page: this runs before every move of a multi-user cursor.
   const int32_t max_size = table_state::BufferSize(FieldManager->FieldDefs.GetCount());
   std::optional<std::vector<uint8_t>> read = state_file_->ReadAll(session_id, max_size);
@@ -297,13 +296,11 @@ void TSDBDiskTableData::ReadTableState(int32_t session_id) {
 
 void TSDBDiskTableData::WriteTableState(int32_t session_id) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!state_file_ || !FieldManager || !RecordManager)
-    SdbRaise(Err::kTableFilesClosed);
+  if (!state_file_ || !FieldManager || !RecordManager) SdbRaise(Err::kTableFilesClosed);
   const int32_t fields = FieldManager->FieldDefs.GetCount();
   const int32_t size =
       table_state::BlockSize(static_cast<int32_t>(FieldManager->AutoincValues.size()));
-  if (size > table_state::BufferSize(fields))
-    SdbRaise(Err::kTableStateInvalid);
+  if (size > table_state::BufferSize(fields)) SdbRaise(Err::kTableStateInvalid);
   MemBlock block(table_state::BufferSize(fields), /*zero=*/true);
   int32_t offset = 0;
   FieldManager->SaveAutoincValues(block.data(), offset);
@@ -353,8 +350,7 @@ void TSDBDiskTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* fie
                                     const TSDBIndexDefs* index_defs,
                                     const TSDBConstraintDefs* constraint_defs) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (field_defs == nullptr || field_defs->GetCount() == 0)
-    SdbRaise(Err::kDiskCreateNoFields);
+  if (field_defs == nullptr || field_defs->GetCount() == 0) SdbRaise(Err::kDiskCreateNoFields);
   if (cursor != nullptr) {
     TableName = cursor->TableName;
     DisableTempFiles = cursor->DisableTempFiles;

@@ -263,8 +263,7 @@ void TSDBInternalDBTransactedAccessFile::ReadContent(int32_t session, TSDBPage& 
                &first);
     return;
   }
-  if (header.StoredSize <= 0)
-    SdbRaise(Err::kTableFileDecompression);
+  if (header.StoredSize <= 0) SdbRaise(Err::kTableFileDecompression);
   MemBlock stored(header.StoredSize);
   CopyStored(session, header.StoredSize, header.StoredSize, nullptr, stored.data(), &first);
   TSDBCompressionBuffer plain;

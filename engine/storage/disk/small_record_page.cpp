@@ -71,8 +71,7 @@ int32_t TSDBSmallRecordPage::GetRecordCount() const {
 
 void TSDBSmallRecordPage::AddRecord(const uint8_t* stored, TSDBRecordID& record_id) {
   int32_t slot;
-  if (!FindFreeSlot(slot))
-    SdbRaise(Err::kRecordPageFull);
+  if (!FindFreeSlot(slot)) SdbRaise(Err::kRecordPageFull);
   std::memcpy(Slot(slot), stored, static_cast<size_t>(stored_size_));
   SetSlotUsed(slot, true);
   record_id.PageNo = page_->PageNo;

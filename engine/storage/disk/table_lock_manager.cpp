@@ -90,8 +90,7 @@ void TSDBTableLockList::AddLock(TSDBTableLockType type, int32_t lock_id, bool fi
 void TSDBTableLockList::RemoveLock(TSDBTableLockType type, int32_t lock_id, bool force,
                                    bool& file_byte_held) {
   int32_t index = -1;
-  if (!FindLock(type, lock_id, index))
-    SdbRaise(Err::kTableLockNotFound);
+  if (!FindLock(type, lock_id, index)) SdbRaise(Err::kTableLockNotFound);
   TSDBTableLockEntry& entry = entries_[static_cast<size_t>(index)];
   file_byte_held = false;
   if (--entry.Count > 0 && !force) return;
@@ -119,8 +118,7 @@ TSDBDatabaseTableLockManager::TSDBDatabaseTableLockManager(int32_t slots,
 TSDBDatabaseTableLockManager::~TSDBDatabaseTableLockManager() = default;
 
 TSDBTableLockList& TSDBDatabaseTableLockManager::List(int32_t slot) {
-  if (slot < 0 || slot >= SlotCount())
-    SdbRaise(Err::kTableLockSlotBeyond);
+  if (slot < 0 || slot >= SlotCount()) SdbRaise(Err::kTableLockSlotBeyond);
   return lists_[static_cast<size_t>(slot)];
 }
 
@@ -240,8 +238,7 @@ bool TSDBDatabaseTableLockManager::LockRecord(int32_t slot, TSDBTableLocksFile& 
   for (int32_t attempt = 0; attempt < tries; ++attempt) {
     const bool locked = WholeFileStep(lock_file, [&](LockFileGuard&) {
       if (lock_file.IsRecordLockedByOthers(slot, record_id)) return false;
-      if (!lock_file.LockRecordSlot(slot, record_id))
-        SdbRaise(Err::kCannotLockRecord);
+      if (!lock_file.LockRecordSlot(slot, record_id)) SdbRaise(Err::kCannotLockRecord);
       return true;
     });
     if (locked) {
@@ -267,8 +264,7 @@ bool TSDBDatabaseTableLockManager::UnlockRecord(int32_t slot, TSDBTableLocksFile
   }
   for (int32_t attempt = 0; attempt < kReleaseTries; ++attempt) {
     const bool released = WholeFileStep(lock_file, [&](LockFileGuard&) {
-      if (!lock_file.UnlockRecordSlot(slot, record_id))
-        SdbRaise(Err::kCannotUnlockRecord);
+      if (!lock_file.UnlockRecordSlot(slot, record_id)) SdbRaise(Err::kCannotUnlockRecord);
       return true;
     });
     if (released) {
@@ -310,8 +306,7 @@ bool TSDBDatabaseTableLockManager::UpgradeTransactionLocks(int32_t slot) {
     DropFailure([&] { (void)release_taken(); });
     throw;
   }
-  if (!upgraded && !release_taken())
-    SdbRaise(Err::kUpgradeLocksLeft);
+  if (!upgraded && !release_taken()) SdbRaise(Err::kUpgradeLocksLeft);
   return upgraded;
 }
 

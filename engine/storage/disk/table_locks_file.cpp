@@ -51,8 +51,7 @@ void TSDBTableLocksFile::CheckOpen(Err code) const {
 }
 
 void TSDBTableLocksFile::CheckSlot(int32_t slot) const {
-  if (slot < 0 || slot >= slot_count_)
-    SdbRaise(Err::kTableLockSlotBeyond);
+  if (slot < 0 || slot >= slot_count_) SdbRaise(Err::kTableLockSlotBeyond);
 }
 
 int32_t TSDBTableLocksFile::GetLockID() const {

@@ -54,8 +54,7 @@ void TSDBMemoryTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
 void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                                       const TSDBIndexDefs* index_defs,
                                       const TSDBConstraintDefs* constraint_defs) {
-  if (field_defs == nullptr || field_defs->GetCount() == 0)
-    SdbRaise(Err::kMemoryCreateNoFields);
+  if (field_defs == nullptr || field_defs->GetCount() == 0) SdbRaise(Err::kMemoryCreateNoFields);
   if (cursor != nullptr) TableName = cursor->TableName;
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   IndexManager->CreateAllIndexes(cursor);
@@ -191,8 +190,7 @@ void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBSt
   platform::CriticalSectionGuard lock(CriticalSection());
   TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, Err::kMemoryBlobNilPointer);
   if (!local.Modified()) return;
-  if (cursor == nullptr || cursor->RecordBuffer == nullptr)
-    SdbRaise(Err::kMemoryNoRecordBuffer);
+  if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryNoRecordBuffer);
   uint8_t* buffer = cursor->RecordBuffer;
   // The present value: a pending one (written earlier in this edit) is nobody else's and goes;
   // a stored one stays until the record is saved without it.
@@ -319,8 +317,7 @@ bool TSDBMemoryTableData::UpdateRecord(TSDBCursor* cursor) {
 bool TSDBMemoryTableData::DeleteRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
   if (!RecordManager) SdbRaise(Err::kMemoryDeleteNilPointer);
-  if (cursor->RecordBuffer == nullptr)
-    SdbRaise(Err::kMemoryDeleteNilPointer);
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryDeleteNilPointer);
   const int32_t session_id = SessionIDOf(cursor);
   cursor->RecordID.RecordNo = 0;
   const TSDBRecordID record_id = cursor->RecordID;

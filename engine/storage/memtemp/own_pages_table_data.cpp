@@ -106,8 +106,7 @@ TSDBLocalBLOBStream& TSDBOwnPagesTableData::LocalBlobStreamOf(TSDBStream* stream
 }
 
 TSDBBLOBDescriptor TSDBOwnPagesTableData::BlobDescriptorOf(const TSDBFieldDef& field) {
-  if (field.BlobBlockSize == 0)
-    SdbRaise(Err::kBlobBlockSizeZero);
+  if (field.BlobBlockSize == 0) SdbRaise(Err::kBlobBlockSizeZero);
   TSDBBLOBDescriptor descriptor;
   descriptor.BlockSize = field.BlobBlockSize;
   descriptor.CompAlg = field.BlobCompressionAlgorithm;

@@ -64,8 +64,7 @@ void TSDBTemporaryPageManager::InternalRemovePage(int32_t page_no) {
 }
 
 bool TSDBTemporaryPageManager::InternalRead(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo))
-    SdbRaise(Err::kTempPageReadUnallocated);
+  if (!IsAllocated(page.PageNo)) SdbRaise(Err::kTempPageReadUnallocated);
   if (IsMemoryPage(page.PageNo)) return memory_pages_->InternalRead(page);
   if (!file_) SdbRaise(Err::kTempPageNoFile);
   if (page.Buffer == nullptr || !page.OwnsBuffer) page.AllocBuffer();
@@ -75,8 +74,7 @@ bool TSDBTemporaryPageManager::InternalRead(TSDBPage& page) {
 }
 
 void TSDBTemporaryPageManager::InternalWrite(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo))
-    SdbRaise(Err::kTempPageWriteUnallocated);
+  if (!IsAllocated(page.PageNo)) SdbRaise(Err::kTempPageWriteUnallocated);
   if (IsMemoryPage(page.PageNo)) {
     memory_pages_->InternalWrite(page);
     return;

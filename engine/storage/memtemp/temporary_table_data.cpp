@@ -60,8 +60,7 @@ void TSDBTemporaryTableData::CreateRecordManager() {
 void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                                          const TSDBIndexDefs* index_defs,
                                          const TSDBConstraintDefs* constraint_defs) {
-  if (field_defs == nullptr || field_defs->GetCount() == 0)
-    SdbRaise(Err::kTempCreateNoFields);
+  if (field_defs == nullptr || field_defs->GetCount() == 0) SdbRaise(Err::kTempCreateNoFields);
   if (cursor != nullptr) {
     TableName = cursor->TableName;
     DisableTempFiles = cursor->DisableTempFiles;
@@ -103,8 +102,7 @@ void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSD
   if (!blob_stream_) SdbRaise(Err::kTempBlobWriteNilPointer);
   TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, Err::kTempBlobWriteNilPointer);
   if (!local.Modified()) return;
-  if (cursor == nullptr || cursor->RecordBuffer == nullptr)
-    SdbRaise(Err::kTempNoRecordBuffer);
+  if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(Err::kTempNoRecordBuffer);
   uint8_t* buffer = cursor->RecordBuffer;
   TSDBCompressedBLOBStream& compressed = *local.CompressedStream();
   if (compressed.UncompressedSize() == 0) {

@@ -7,8 +7,7 @@
 namespace sdb {
 
 void TSDBKeyPath::Push(int32_t page_no, int32_t entry_no, int32_t entry_count) {
-  if (LevelNo < 0 || LevelNo >= kMaxLevels)
-    SdbRaise(Err::kKeyPathInvalid);
+  if (LevelNo < 0 || LevelNo >= kMaxLevels) SdbRaise(Err::kKeyPathInvalid);
   Entries[static_cast<size_t>(LevelNo)] = Level{page_no, entry_no, entry_count};
   ++LevelNo;
   ++Depth;
@@ -28,8 +27,7 @@ bool TSDBKeyPath::ContainsPage(int32_t page_no) const {
 int TSDBKeyPath::Compare(const TSDBKeyPath& other) const {
   if (Depth != other.Depth) SdbRaise(Err::kKeyPathInvalid);
   for (int32_t i = 0; i < Depth; ++i) {
-    if (At(i).PageNo != other.At(i).PageNo)
-      SdbRaise(Err::kKeyPathPagesDiffer);
+    if (At(i).PageNo != other.At(i).PageNo) SdbRaise(Err::kKeyPathPagesDiffer);
     if (At(i).EntryNo != other.At(i).EntryNo) return At(i).EntryNo < other.At(i).EntryNo ? -1 : 1;
   }
   return 0;

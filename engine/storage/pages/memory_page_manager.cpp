@@ -62,8 +62,7 @@ void TSDBMemoryPageManager::InternalRemovePage(int32_t page_no) {
 }
 
 bool TSDBMemoryPageManager::InternalRead(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo))
-    SdbRaise(Err::kMemoryPageReadUnallocated);
+  if (!IsAllocated(page.PageNo)) SdbRaise(Err::kMemoryPageReadUnallocated);
   page.FreeBuffer();
   page.Buffer = buffers_[static_cast<size_t>(page.PageNo)].data();
   page.OwnsBuffer = false;
@@ -71,8 +70,7 @@ bool TSDBMemoryPageManager::InternalRead(TSDBPage& page) {
 }
 
 void TSDBMemoryPageManager::InternalWrite(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo))
-    SdbRaise(Err::kMemoryPageWriteUnallocated);
+  if (!IsAllocated(page.PageNo)) SdbRaise(Err::kMemoryPageWriteUnallocated);
   if (page.OwnsBuffer && page.Buffer != nullptr) {
     uint8_t* stored = buffers_[static_cast<size_t>(page.PageNo)].data();
     std::memcpy(stored, page.Buffer, kPageSize);

@@ -28,8 +28,7 @@ TSDBPageManager::~TSDBPageManager() = default;
 
 void TSDBPageManager::CheckAllCommitted() const {
   for (const auto& entry : sessions_)
-    if (entry->DirtyPages.Count() > 0)
-      SdbRaise(Err::kUncommittedPages);
+    if (entry->DirtyPages.Count() > 0) SdbRaise(Err::kUncommittedPages);
 }
 
 void TSDBPageManager::LoadFromStream(TStream&) {}
@@ -39,8 +38,7 @@ void TSDBPageManager::DropAllPages() {
   ++content_epoch_;
   CheckAllCommitted();
   for (int32_t i = 0; i < clean_pages_.Count(); ++i)
-    if (clean_pages_.PageAt(i)->UseCount > 0)
-      SdbRaise(Err::kPagesNotReleased);
+    if (clean_pages_.PageAt(i)->UseCount > 0) SdbRaise(Err::kPagesNotReleased);
   if (!detached_.empty()) SdbRaise(Err::kPagesNotReleased);
   clean_pages_.Clear();
 }
@@ -156,8 +154,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
     }
     page->OwnerList = &clean_pages_;
   }
-  if (page->UseCount > 0 && page->SessionID != session_id)
-    SdbRaise(Err::kPageUsedByOtherSession);
+  if (page->UseCount > 0 && page->SessionID != session_id) SdbRaise(Err::kPageUsedByOtherSession);
   page->SessionID = session_id;
   if (page->UseCount++ == 0) ++held_pages_;
   return page;
@@ -234,12 +231,10 @@ void TSDBPageManager::CheckNoHeldPages(int32_t session_id) const {
   if (held_pages_ == 0) return;  // the usual case: no need to walk the cache
   for (int32_t i = 0; i < clean_pages_.Count(); ++i) {
     const TSDBPage* page = clean_pages_.PageAt(i);
-    if (page->SessionID == session_id && page->UseCount > 0)
-      SdbRaise(Err::kPagesNotReleased);
+    if (page->SessionID == session_id && page->UseCount > 0) SdbRaise(Err::kPagesNotReleased);
   }
   for (const auto& page : detached_)
-    if (page->SessionID == session_id && page->UseCount > 0)
-      SdbRaise(Err::kPagesNotReleased);
+    if (page->SessionID == session_id && page->UseCount > 0) SdbRaise(Err::kPagesNotReleased);
 }
 
 TSDBPageSessionEntry* TSDBPageManager::EntryToSettle(int32_t session_id, Err invalid_code,

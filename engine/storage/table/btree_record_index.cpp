@@ -172,8 +172,7 @@ bool TSDBBTreeRecordIndex::ReadRecord(int32_t session_id, const uint8_t* record_
 
 void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
-  if (!IndexDef || IndexDef->RootPageNo == -1)
-    SdbRaise(Err::kInsertKeyNoRoot);
+  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(Err::kInsertKeyNoRoot);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
@@ -397,10 +396,8 @@ void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
 
 void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                                      ISDBIndexPositionCache* position_cache, int32_t stamp) {
-  if (request.Mode == grmCurrent)
-    SdbRaise(Err::kIndexGetRecordCurrent);
-  if (!IndexDef || IndexDef->RootPageNo == -1)
-    SdbRaise(Err::kGetRecordNoRoot);
+  if (request.Mode == grmCurrent) SdbRaise(Err::kIndexGetRecordCurrent);
+  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(Err::kGetRecordNoRoot);
   const bool forward = request.Mode == grmNext;
   TSDBIndexPositionCache* cache =
       position_cache != nullptr ? position_cache->AsPositionCache() : nullptr;
@@ -526,8 +523,7 @@ void TSDBBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& 
   // Numbers count from 1; a smaller one must not become a negative entry number.
   if (rec_no < 1) rec_no = 1;
   TSDBKeyPath path;
-  if (!First(session_id, path))
-    SdbRaise(Err::kRecNoEmptyIndex);
+  if (!First(session_id, path)) SdbRaise(Err::kRecNoEmptyIndex);
   int32_t page_no = path.At(path.Depth - 1).PageNo;
   int64_t before = 0;
   while (page_no != -1) {
@@ -617,8 +613,7 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
                                     uint8_t* buffer, TSDBRecordID& record_id,
                                     TSDBIndexScanState* state) {
   if (state == nullptr) SdbRaise(Err::kScanNextNilState);
-  if (first && state->Started)
-    SdbRaise(Err::kScanNextInvalidParams);
+  if (first && state->Started) SdbRaise(Err::kScanNextInvalidParams);
   if (!state->CurrentPath) state->CurrentPath.emplace();
   TSDBKeyPath& current = *state->CurrentPath;
   bool step = !first;
@@ -724,8 +719,7 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
                                                  const TSDBScanSearchCondition* condition1,
                                                  int64_t record_count,
                                                  const TSDBScanSearchCondition* condition2) {
-  if (!IndexDef || IndexDef->RootPageNo == -1)
-    SdbRaise(Err::kEstimateRangeNoRoot);
+  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(Err::kEstimateRangeNoRoot);
   if (record_count <= 0) return 0;
   const bool first_is_lower = GetConditionDirection(condition1, condition2) == -1;
   const TSDBScanSearchCondition* lower = first_is_lower ? condition1 : condition2;
@@ -844,8 +838,7 @@ void TSDBBTreeRecordIndex::UpdateRecordKey(TSDBCursor* cursor) {
   if (CompareRecordKeys(old_buffer, cursor->RecordBuffer,
                         static_cast<int32_t>(KeyRef->Columns.size())) == 0)
     return;
-  if (!DeleteKeyOf(session_id, old_buffer, cursor->RecordID))
-    SdbRaise(Err::kUpdateKeyNotFound);
+  if (!DeleteKeyOf(session_id, old_buffer, cursor->RecordID)) SdbRaise(Err::kUpdateKeyNotFound);
   InsertKeyOf(session_id, cursor->RecordBuffer, cursor->RecordID);
 }
 

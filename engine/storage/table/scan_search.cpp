@@ -172,8 +172,7 @@ void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditi
                        const TSDBScanSearchCondition* key_condition, ISDBExpression* expression,
                        bool forward) {
   if (key_condition != nullptr) {
-    if (key_condition->IndexID == -1)
-      SdbRaise(Err::kNoActiveIndex);
+    if (key_condition->IndexID == -1) SdbRaise(Err::kNoActiveIndex);
     conditions.AddCondition(*key_condition);
   }
   for (ISDBExpression* e : {expression, cursor.FilterExpression.get(), cursor.ExtraFilterExpression})

@@ -344,8 +344,7 @@ bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression)
 
 bool TSDBTableData::FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (cursor->IndexID == -1)
-    SdbRaise(Err::kNoActiveIndex);
+  if (cursor->IndexID == -1) SdbRaise(Err::kNoActiveIndex);
   // The code arrives from the caller: one that is no comparison never holds (an index scan
   // would take it for the whole index, and a byte would turn 257 into "equal").
   if (comparison < scEqual || comparison > scGreaterOrEqual) return false;
@@ -513,8 +512,7 @@ void TSDBTableData::ClearDuplicateKeys(int32_t session_id, int32_t index_id,
 
 int32_t TSDBTableData::GetRecordSize() const {
   const bool has_fields = FieldManager && FieldManager->FieldDefs.GetCount() > 0;
-  if (!has_fields && !DesignTimeMode)
-    SdbRaise(Err::kTableNoFields);
+  if (!has_fields && !DesignTimeMode) SdbRaise(Err::kTableNoFields);
   return FieldManager ? FieldManager->FieldDefs.GetRecordSize() : 0;
 }
 
