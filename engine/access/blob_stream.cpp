@@ -8,8 +8,7 @@ namespace sdb {
 
 TSDBBLOBStream::TSDBBLOBStream(TSDBField& field, TBlobStreamMode mode)
     : field_(field), dataset_(dynamic_cast<TSDBDataSet&>(field.DataSet())), mode_(mode) {
-  if (mode != TBlobStreamMode::bmRead && dataset_.IsReadOnly())
-    SdbRaise(Err::kBlobStreamReadOnly, "Dataset is in read only mode");
+  if (mode != TBlobStreamMode::bmRead && dataset_.IsReadOnly()) SdbRaise(Err::kBlobStreamReadOnly);
   engine_ = dataset_.OpenEngineBlob(field, mode);
   if (engine_ == nullptr) return;
   SetBlockSize(engine_->BlockSize());

@@ -160,7 +160,7 @@ void TSDBDatabase::ConnectOwnSession() {
     } catch (const ESDBException& e) {
       own_local_.reset();
       local_ = nullptr;
-      if (e.NativeError() == ErrNumber(Err::kIncorrectPassword) && AskPassword()) continue;
+      if (e.Code() == Err::kIncorrectPassword && AskPassword()) continue;
       throw;
     } catch (...) {
       own_local_.reset();

@@ -30,9 +30,6 @@ namespace {
 using BT = TSDBBaseFieldType;
 
 constexpr std::string_view kNilPointer = "Nil pointer occured";
-constexpr std::string_view kReadOnlyMode = "Dataset is in read only mode";
-constexpr std::string_view kNotOpened = "Dataset is not opened";
-constexpr std::string_view kNotInsertOrEdit = "Dataset is not in insert or edit mode";
 
 // Restores a cursor's position (BOF, EOF, record id) and current buffer when it goes.
 class CursorPositionGuard {
@@ -222,8 +219,7 @@ void TSDBDataSet::OpenCursor() {
   SetUseFlag(0, true);
   try {
     if (Cursor() == nullptr) cursor_ = CreateEngineCursor();
-    if (Cursor() == nullptr)
-      SdbRaise(Err::kCannotCreateTableHandle, "Error creating table handle");
+    if (Cursor() == nullptr) SdbRaise(Err::kCannotCreateTableHandle);
     InternalOpen();
   } catch (...) {
     DropFailure([&] { InternalClose(); });
@@ -424,7 +420,7 @@ TGetResult TSDBDataSet::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check)
     case grrEOF:
       return TGetResult::grEOF;
     default:
-      if (do_check) SdbRaise(Err::kCannotRetrieveRecord, "Cannot retreive record");
+      if (do_check) SdbRaise(Err::kCannotRetrieveRecord);
       return TGetResult::grError;
   }
 }
@@ -621,13 +617,13 @@ void TSDBDataSet::SetDataFieldData(TSDBField& field, const void* source) {
 // --- Editing --------------------------------------------------------------------------------------
 
 void TSDBDataSet::CheckCanModify() {
-  if (IsReadOnly()) SdbRaise(Err::kEditReadOnly, kReadOnlyMode);
+  if (IsReadOnly()) SdbRaise(Err::kEditReadOnly);
 }
 
 void TSDBDataSet::InternalEdit() {
   if (IsReadOnly()) return;
   TSDBLocalCursor& cursor = RequireCursor(Err::kEditNoBuffer);
-  if (IsEmpty()) SdbRaise(Err::kEditNoBuffer, kNilPointer);
+  if (IsEmpty()) SdbRaise(Err::kEditNoBuffer);
   uint8_t* buffer = ActiveBuffer();
   std::memcpy(old_copy_, buffer, static_cast<size_t>(cursor.RecordBufferSize));
   has_old_copy_ = true;
@@ -645,11 +641,11 @@ void TSDBDataSet::InternalInsert() {
 }
 
 void TSDBDataSet::InternalPost() {
-  if (!Active()) SdbRaise(Err::kPostNotOpened, kNotOpened);
+  if (!Active()) SdbRaise(Err::kPostNotOpened);
   const TDataSetState state = State();
   if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert)
-    SdbRaise(Err::kPostNotEditing, kNotInsertOrEdit);
-  if (IsReadOnly()) SdbRaise(Err::kPostReadOnly, kReadOnlyMode);
+    SdbRaise(Err::kPostNotEditing);
+  if (IsReadOnly()) SdbRaise(Err::kPostReadOnly);
   TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   const bool inserting = state == TDataSetState::dsInsert;
   cursor.RecordBuffer = GetActiveRecBuf();
@@ -675,10 +671,10 @@ void TSDBDataSet::InternalCancel() {
 }
 
 void TSDBDataSet::InternalDelete() {
-  if (!Active()) SdbRaise(Err::kDeleteNotOpened, kNotOpened);
-  if (IsReadOnly()) SdbRaise(Err::kDeleteReadOnly, kReadOnlyMode);
+  if (!Active()) SdbRaise(Err::kDeleteNotOpened);
+  if (IsReadOnly()) SdbRaise(Err::kDeleteReadOnly);
   uint8_t* buffer = GetActiveRecBuf();
-  if (buffer == nullptr) SdbRaise(Err::kDeleteNoBuffer, kNilPointer);
+  if (buffer == nullptr) SdbRaise(Err::kDeleteNoBuffer);
   TSDBLocalCursor& cursor = RequireCursor(Err::kDeleteNoBuffer);
   cursor.RecordBuffer = buffer;
   cursor.Delete();
@@ -686,9 +682,9 @@ void TSDBDataSet::InternalDelete() {
 }
 
 void TSDBDataSet::InternalAddRecord(uint8_t* buffer, bool /*append*/) {
-  if (!Active()) SdbRaise(Err::kAddRecordNotOpened, kNotOpened);
-  if (State() != TDataSetState::dsInsert) SdbRaise(Err::kAddRecordNotInserting, kNotInsertOrEdit);
-  if (IsReadOnly()) SdbRaise(Err::kAddRecordReadOnly, kReadOnlyMode);
+  if (!Active()) SdbRaise(Err::kAddRecordNotOpened);
+  if (State() != TDataSetState::dsInsert) SdbRaise(Err::kAddRecordNotInserting);
+  if (IsReadOnly()) SdbRaise(Err::kAddRecordReadOnly);
   TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   cursor.RecordBuffer = buffer;
   cursor.Post(true);
@@ -912,8 +908,7 @@ TSDBValues TSDBDataSet::Lookup(std::string_view key_fields, const TSDBValues& ke
 // --- Large values ---------------------------------------------------------------------------------
 
 std::unique_ptr<TSDBStream> TSDBDataSet::CreateBlobStream(TSDBField& field, TBlobStreamMode mode) {
-  if (mode != TBlobStreamMode::bmRead && IsReadOnly())
-    SdbRaise(Err::kCreateBlobReadOnly, kReadOnlyMode);
+  if (mode != TBlobStreamMode::bmRead && IsReadOnly()) SdbRaise(Err::kCreateBlobReadOnly);
   auto stream = std::make_unique<TSDBBLOBStream>(field, mode);
   // Refreshing would end an edit in progress: only a browsing dataset refreshes for a stream
   // it could not open, and only its buffers (a query that ran again would free the field the
@@ -934,8 +929,7 @@ std::unique_ptr<TSDBStream> TSDBDataSet::CreateBlobStream(TSDBField& field, TBlo
 TSDBLocalBLOBStream* TSDBDataSet::OpenEngineBlob(TSDBField& field, TBlobStreamMode mode) {
   const TDataSetState state = State();
   const bool editing = state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
-  if (mode != TBlobStreamMode::bmRead && !editing)
-    SdbRaise(Err::kBlobNotEditing, "Dataset not in edit or insert mode");
+  if (mode != TBlobStreamMode::bmRead && !editing) SdbRaise(Err::kBlobNotEditing);
   TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
   const TSDBBlobOpenMode engine_mode = mode == TBlobStreamMode::bmRead ? TSDBBlobOpenMode::kRead
                                        : mode == TBlobStreamMode::bmWrite

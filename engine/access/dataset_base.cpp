@@ -56,10 +56,7 @@ void TSDBDataSetBase::Destroy() {
   DropFailure([&] {
     if (Active()) {
       if (InEditModes(state_)) {
-        try {
-          Cancel();
-        } catch (...) {
-        }
+        DropFailure([&] { Cancel(); });
       }
       state_ = TDataSetState::dsInactive;
       CloseCursor();
@@ -633,7 +630,7 @@ void TSDBDataSetBase::SetFieldData(TSDBField& field, const void* source) {
     case TDataSetState::dsInternalCalc:
       break;
     default:
-      SdbRaise(Err::kDataSetNotInEditMode, dbtext::kNotEditing);
+      SdbRaise(Err::kDataSetNotInEditMode);
   }
   const bool notify = state_ != TDataSetState::dsCalcFields && state_ != TDataSetState::dsFilter &&
                       state_ != TDataSetState::dsNewValue &&

@@ -192,7 +192,7 @@ void EngineFieldDefsToAdvFieldDefs(const TSDBFieldDefs& fields,
         break;
       }
       default:
-        SdbRaise(Err::kConstraintTypeUnknown, "Not implemented yet");
+        SdbRaise(Err::kConstraintTypeUnknown);
     }
   }
 }

@@ -91,7 +91,7 @@ TSDBDatabaseData* TSDBLocalCursor::CurrentDatabase() {
   auto* session = dynamic_cast<TSDBLocalSession*>(Session);
   TSDBDatabaseData* database = session != nullptr ? session->GetDatabase() : nullptr;
   if (database == nullptr && TableData != nullptr) database = TableData->Database;
-  if (database == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (database == nullptr) SdbRaise(Err::kNilPointer);
   DatabaseData = database;
   return database;
 }
@@ -137,7 +137,7 @@ TSDBRecordID TSDBLocalCursor::RecordIDFromBuffer(const uint8_t* buffer) const {
 }
 
 void TSDBLocalCursor::RequireRecordBuffer() const {
-  if (RecordBuffer == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (RecordBuffer == nullptr) SdbRaise(Err::kNilPointerOccured);
 }
 
 void TSDBLocalCursor::TargetBufferRecord() {
@@ -161,7 +161,7 @@ void TSDBLocalCursor::CreateTable(const TSDBFieldDefs* field_defs, const TSDBInd
   if (database->TableExists(TableName)) DeleteTable();
   const bool existed = database->FindTableData(this) != nullptr;
   TSDBTableData* table = database->GetTableData(this);
-  if (table == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (table == nullptr) SdbRaise(Err::kNilPointer);
   try {
     table->CreateTable(this, field_defs, index_defs, constraint_defs);
   } catch (...) {
@@ -222,7 +222,7 @@ void TSDBLocalCursor::EmptyTable() {
 
 void TSDBLocalCursor::EmptyOpenTable() {
   TSDBTableData* table = TableData;
-  if (table == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (table == nullptr) SdbRaise(Err::kNilPointerOccured);
   platform::CriticalSectionGuard lock(table->CriticalSection());
   while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
   CancelRange();
@@ -286,7 +286,7 @@ void TSDBLocalCursor::ExchangeTable(std::string_view other_name) {
 }
 
 void TSDBLocalCursor::InitFieldDefs() {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   static const TSDBFieldDefs kNoFields;
   const TSDBFieldDefs& fields = TableData->FieldManager ? TableData->FieldManager->FieldDefs : kNoFields;
   InitFieldDefsFrom(fields, TableData->ConstraintManager
@@ -311,7 +311,7 @@ void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndex
       SdbRaiseFmt(Err::kOpenTableNotFound, "Table not found, table name = %s", {TableName});
     }
   }
-  if (table == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (table == nullptr) SdbRaise(Err::kNilPointer);
   table->OpenTable(this);
   SetTableData(table);
   BOF = true;
@@ -323,7 +323,7 @@ void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndex
 }
 
 void TSDBLocalCursor::AttachTableData(TSDBTableData* table_data) {
-  if (table_data == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (table_data == nullptr) SdbRaise(Err::kNilPointer);
   platform::CriticalSectionGuard lock(table_data->CriticalSection());
   table_data->OpenTable(this);
   SetTableData(table_data);
@@ -361,7 +361,7 @@ void TSDBLocalCursor::CloseTable() {
 }
 
 platform::CriticalSection& TSDBLocalCursor::TableCriticalSection() {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   return TableData->CriticalSection();
 }
 
@@ -376,24 +376,24 @@ bool TSDBLocalCursor::MayOpenTables() const {
 void TSDBLocalCursor::Lock() NO_THREAD_SAFETY_ANALYSIS { TableCriticalSection().Enter(); }
 
 void TSDBLocalCursor::Unlock() {
-  if (TableData == nullptr) SdbRaise(Err::kUnlockClosedCursor, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kUnlockClosedCursor);
   TableData->Unlock();
 }
 
 bool TSDBLocalCursor::LockTable(TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms) {
-  if (TableData == nullptr) SdbRaise(Err::kLockTableClosed, "Pointer is nil");
+  if (TableData == nullptr) SdbRaise(Err::kLockTableClosed);
   ISDBDiskTable* disk = DiskTable();
   return disk == nullptr || disk->LockTable(SessionIDOf(this), lock_type, tries, sleep_ms);
 }
 
 bool TSDBLocalCursor::UnlockTable(TSDBTableLockType lock_type, bool only_if_held) {
-  if (TableData == nullptr) SdbRaise(Err::kUnlockTableClosed, "Pointer is nil");
+  if (TableData == nullptr) SdbRaise(Err::kUnlockTableClosed);
   ISDBDiskTable* disk = DiskTable();
   return disk == nullptr || disk->UnlockTable(SessionIDOf(this), lock_type, only_if_held);
 }
 
 void TSDBLocalCursor::RenameField(std::string_view old_name, std::string_view new_name) {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   TableData->RenameField(old_name, new_name);
 }
 
@@ -403,7 +403,7 @@ TSDBIndexDefs* TSDBLocalCursor::GetIndexDefs() {
 }
 
 void TSDBLocalCursor::AddIndex(const TSDBIndexDef& index_def) {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   if (IndexDefs && IndexDefs->GetDefByName(index_def.Name) != nullptr)
     SdbRaiseFmt(Err::kIndexExists, "Cannot create index '%s'. Index already exists",
                 {index_def.Name});
@@ -414,7 +414,7 @@ void TSDBLocalCursor::AddIndex(const TSDBIndexDef& index_def) {
 }
 
 void TSDBLocalCursor::DeleteIndex(std::string_view index_name) {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   const TSDBIndexDef* def = IndexDefs ? IndexDefs->GetDefByName(index_name) : nullptr;
   if (def == nullptr)
     SdbRaiseFmt(Err::kDeleteIndexNotFound, "Cannot delete index '%s'. Index not found",
@@ -424,7 +424,7 @@ void TSDBLocalCursor::DeleteIndex(std::string_view index_name) {
 }
 
 void TSDBLocalCursor::DeleteAllIndexes() {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   TableData->DeleteAllIndexes(this);
   RefreshDefinitions();
 }
@@ -433,7 +433,7 @@ void TSDBLocalCursor::FindOrCreateIndex(const std::vector<std::string>& field_na
                                         const std::vector<std::string>& directions,
                                         const std::vector<std::string>& case_flags,
                                         std::string& index_name) {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   std::vector<std::string> names = field_names;
   if (TableFieldDefs && FieldDefs) {
     for (std::string& name : names) {
@@ -463,7 +463,7 @@ void TSDBLocalCursor::FreeRecordBuffer(uint8_t*& buffer) {
 }
 
 int64_t TSDBLocalCursor::GetRecordCount() {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   return TableData->GetRecordCount(this);
 }
@@ -477,13 +477,13 @@ TSDBGetRecordResult TSDBLocalCursor::GetRecord(TSDBGetRecordMode mode) {
 }
 
 void TSDBLocalCursor::SetRecNo(int64_t rec_no) {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   TableData->SetRecNo(this, rec_no);
 }
 
 int64_t TSDBLocalCursor::GetRecNo() {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   return TableData->GetRecNo(this);
 }
@@ -572,7 +572,7 @@ void TSDBLocalCursor::Post(bool is_insert) {
   } catch (const ESDBException& e) {
     // A refused record is a status; failures without a native code (streams, arithmetic)
     // pass on to the caller.
-    if (e.NativeError() == ErrNumber(Err::kNone)) throw;
+    if (e.Code() == Err::kNone) throw;
     SetStatus(TSDBCursorStatus::kCheckFailed);
     SetErrorText(e.Message());
     checked = false;
@@ -703,7 +703,7 @@ void TSDBLocalCursor::CancelFilter() {
 bool TSDBLocalCursor::Locate(std::string_view field_names,
                              const std::vector<const TSDBVariant*>& key_values,
                              bool case_insensitive, bool partial_key) {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   std::unique_ptr<ISDBExpression> expression = ExpressionBuilder().BuildLocate(
       *this, field_names, key_values, case_insensitive, partial_key);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
@@ -713,14 +713,14 @@ bool TSDBLocalCursor::Locate(std::string_view field_names,
 }
 
 bool TSDBLocalCursor::FindKey(TSDBScanComparison comparison) {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   return TableData->FindKey(this, comparison);
 }
 
 bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operator_code,
                                     const TSDBVariant& value) {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   std::unique_ptr<ISDBExpression> expression =
       ExpressionBuilder().BuildFieldComparison(*this, field_name, operator_code, value);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
@@ -733,7 +733,7 @@ bool TSDBLocalCursor::LocateByValue(std::string_view field_name, int32_t operato
 
 TSDBStream* TSDBLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
                                       TSDBBlobOpenMode mode) {
-  if (TableData == nullptr) SdbRaise(Err::kOpenBlobNilPointer, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kOpenBlobNilPointer);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   // A cursor without a record buffer can only be filling a new record.
   const bool new_record = is_insert || RecordBuffer == nullptr;
@@ -778,7 +778,7 @@ TSDBStream* TSDBLocalCursor::OpenStream(bool is_insert, int32_t field_no, TSDBBl
   const int32_t table_field_no = FieldDefs->GetItem(field_no)->FieldNo;
   if (mode != TSDBBlobOpenMode::kRead) {
     for (const auto& open : BlobStreams) {
-      if (!open) SdbRaise(Err::kOpenBlobNilStream, "Nil pointer occured");
+      if (!open) SdbRaise(Err::kOpenBlobNilStream);
       const auto* local = static_cast<const TSDBLocalBLOBStream*>(open.get());
       if (local->FieldNo() == table_field_no && local->IsWriter())
         SdbRaiseFmt(Err::kBlobWriteRefused,
@@ -819,7 +819,7 @@ void TSDBLocalCursor::ReleaseStream(size_t index, bool store) {
 void TSDBLocalCursor::ReleaseStreams(bool only_writable, bool store) {
   size_t i = 0;
   while (i < BlobStreams.size()) {
-    if (!BlobStreams[i]) SdbRaise(Err::kReleaseBlobNilStream, "Nil pointer occured");
+    if (!BlobStreams[i]) SdbRaise(Err::kReleaseBlobNilStream);
     const auto* local = static_cast<const TSDBLocalBLOBStream*>(BlobStreams[i].get());
     // Streams without an owner belong to whoever asked for them; they stay until closed.
     if (local->Owner() != nullptr && (!only_writable || local->IsWriter()))
@@ -834,12 +834,12 @@ void TSDBLocalCursor::CloseBlob(int32_t field_no) {
   if (field_no < 0 || field_no >= count)
     SdbRaiseFmt(Err::kBlobFieldInvalid, "Invalid field number - FieldNo = %d, FieldCount = %d",
                 {field_no, count});
-  if (TableData == nullptr) SdbRaise(Err::kCloseBlobClosed, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kCloseBlobClosed);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
   const int32_t table_field_no = FieldDefs->GetItem(field_no)->FieldNo;
   size_t i = 0;
   while (i < BlobStreams.size()) {
-    if (!BlobStreams[i]) SdbRaise(Err::kCloseBlobNilStream, "Nil pointer occured");
+    if (!BlobStreams[i]) SdbRaise(Err::kCloseBlobNilStream);
     const auto* local = static_cast<const TSDBLocalBLOBStream*>(BlobStreams[i].get());
     if (local->FieldNo() == table_field_no)
       ReleaseStream(i, /*store=*/true);
@@ -857,7 +857,7 @@ void TSDBLocalCursor::CloseBlobs(bool only_writable) {
 // --- Autoincrement, batches, constraints ----------------------------------------------------------
 
 int64_t TSDBLocalCursor::GetLastAutoincValue(int32_t field_no) {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   return TableData->GetLastAutoincValue(field_no, Session);
 }
 
@@ -880,7 +880,7 @@ void TSDBLocalCursor::CancelBatch() {
 }
 
 bool TSDBLocalCursor::CheckConstraints(bool is_insert) {
-  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   if (!TableData->ConstraintManager) return true;
   return TableData->ConstraintManager->CheckRecord(SessionIDOf(this), RecordBuffer,
                                                    OldRecordBuffer, is_insert, false);

@@ -104,7 +104,7 @@ TSDBDatabaseData* TSDBLocalSession::CreateDiskDatabaseData() {
   const DiskFactory& factory = GetFactories().disk;
   if (!factory) RaiseAbstractError("TSDBDiskDatabaseData.Create");
   std::unique_ptr<TSDBDatabaseData> database = factory(DatabaseFileName);
-  if (!database) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (!database) SdbRaise(Err::kNilPointer);
   database->DatabaseName = DatabaseFileName;
   database->ReadOnly = ReadOnly;
   if (auto* disk = dynamic_cast<ISDBDiskDatabase*>(database.get())) {
@@ -131,7 +131,7 @@ TSDBDatabaseData* TSDBLocalSession::GetDatabaseData(bool* created) {
       // The in-memory and temporary objects are made again after their last session freed
       // them, rather than mistaking the name for a file.
       std::unique_ptr<TSDBDatabaseData> database = it->second();
-      if (!database) SdbRaise(Err::kNilPointer, "Pointer is nil");
+      if (!database) SdbRaise(Err::kNilPointer);
       database->DatabaseName = Upper(DatabaseName);
       return TSDBDatabaseList::Instance().Add(std::move(database));
     }
@@ -232,8 +232,7 @@ std::vector<std::string> TSDBLocalSession::TakeUnreadableNotes() {
 
 void TSDBLocalSession::CreateDatabase() {
   std::lock_guard<std::recursive_mutex> lock(ListMutex());
-  if (FindDatabaseData() != nullptr)
-    SdbRaise(Err::kDatabaseAlreadyOpen, "Cannot create database. Database is already open");
+  if (FindDatabaseData() != nullptr) SdbRaise(Err::kDatabaseAlreadyOpen);
   TSDBDatabaseData* database = CreateDiskDatabaseData();
   try {
     database->CreateDatabase();
@@ -299,7 +298,7 @@ void EndTransaction(bool& in_transaction, End end) {
   try {
     end();
   } catch (const ESDBException& e) {
-    if (e.NativeError() == ErrNumber(Err::kEditLockLost)) in_transaction = false;
+    if (e.Code() == Err::kEditLockLost) in_transaction = false;
     throw;
   }
   in_transaction = false;

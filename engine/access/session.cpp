@@ -21,7 +21,7 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 [[noreturn]] void RaiseNotInitialized() {
-  SdbRaise(Err::kEngineNotInitialized, "Database Engine is not initialized");
+  SdbRaise(Err::kEngineNotInitialized);
 }
 
 }  // namespace

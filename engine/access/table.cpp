@@ -310,7 +310,7 @@ void TSDBTable::EmptyTable() {
 void TSDBTable::EmptyOpenTable() {
   CheckBrowseMode();
   TSDBLocalCursor* cursor = Cursor();
-  if (cursor == nullptr) SdbRaise(Err::kDataSetNoCursor, "Nil pointer occured");
+  if (cursor == nullptr) SdbRaise(Err::kDataSetNoCursor);
   cursor->EmptyOpenTable();
   // A user of the cursor may have marked it read-only (a query's result): as opening sets it.
   cursor->ReadOnly = ReadOnly() || (Database() != nullptr && Database()->ReadOnly);
@@ -413,7 +413,7 @@ int64_t TSDBTable::GetLastAutoincValue(std::string_view field_name) {
 
 int64_t TSDBTable::GetLastAutoincValue(int32_t field_position) {
   TSDBLocalCursor* cursor = Cursor();
-  if (cursor == nullptr) SdbRaise(Err::kDataSetNoCursor, "Nil pointer occured");
+  if (cursor == nullptr) SdbRaise(Err::kDataSetNoCursor);
   return cursor->GetLastAutoincValue(field_position);
 }
 
@@ -421,7 +421,7 @@ std::string TSDBTable::GetIndexNameForFields(const std::vector<std::string>& fie
                                              const std::vector<std::string>& directions,
                                              const std::vector<std::string>& case_options) {
   TSDBLocalCursor* cursor = Cursor();
-  if (cursor == nullptr) SdbRaise(Err::kDataSetNoCursor, "Nil pointer occured");
+  if (cursor == nullptr) SdbRaise(Err::kDataSetNoCursor);
   std::string name;
   cursor->FindOrCreateIndex(field_names, directions, case_options, name);
   MarkIndexDefsStale();
@@ -432,7 +432,7 @@ void TSDBTable::CreateIndexForFields(const std::vector<std::string>& field_names
                                      const std::vector<std::string>& directions,
                                      const std::vector<std::string>& case_options) {
   TSDBLocalCursor* cursor = Cursor();
-  if (cursor == nullptr) SdbRaise(Err::kDataSetNoCursor, "Nil pointer occured");
+  if (cursor == nullptr) SdbRaise(Err::kDataSetNoCursor);
   cursor->SetDistinct(field_names, directions, case_options);
   MarkIndexDefsStale();
   SetIndexName(cursor->IndexName);

@@ -339,7 +339,7 @@ bool TSDBTable::RestructureTable(std::string& log) {
     successor.CreateTable();
   } catch (const ESDBException& e) {
     Close();
-    if (e.NativeError() == ErrNumber(Err::kCreateTableInTransaction))
+    if (e.Code() == Err::kCreateTableInTransaction)
       SdbRaiseFmt(Err::kRestructureTableInTransaction, kInTransaction, {"RestructureTable"});
     log += SdbFormat("Error restructuring table. Cannot create table due to error: %s\r\n",
                      {std::string(e.what())});

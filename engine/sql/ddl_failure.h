@@ -11,7 +11,7 @@ namespace sdb {
 
 // Runs `step`; any failure becomes `code` with `format` quoting its message.
 template <class Step>
-void Wrapped(Err code, const char* format, Step step) {
+void RaiseAs(Err code, const char* format, Step step) {
   try {
     step();
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "engine/access/database.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/ao/working_table_pool.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -107,18 +108,18 @@ void TSDBSQLCursorCommand::ApplySortOrder(TSDBAO& op) {
 // --- Locks -----------------------------------------------------------------------------------------
 
 void TSDBSQLCursorCommand::LockTables() {
-  if (!tree_->OpenBaseTables()) SdbRaise(Err::kSelectTableLocked, "Table is locked");
+  if (!tree_->OpenBaseTables()) SdbRaise(Err::kSelectTableLocked);
   const TSDBReadLockRounds rounds = g_read_lock_rounds;
   for (int32_t round = 0; round < rounds.Rounds; ++round) {
     if (tree_->LockBaseTables()) return;
-    if (!tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlockRetry, "Cannot unlock table");
+    if (!tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlockRetry);
     platform::Sleep(rounds.SleepMs);
   }
-  SdbRaise(Err::kSelectTableLocked, "Table is locked");
+  SdbRaise(Err::kSelectTableLocked);
 }
 
 void TSDBSQLCursorCommand::UnlockTables() {
-  if (tree_ && !tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlock, "Cannot unlock table");
+  if (tree_ && !tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlock);
 }
 
 // --- Execution -------------------------------------------------------------------------------------
@@ -146,10 +147,7 @@ void TSDBSQLCursorCommand::Execute(ISDBQueryContext* query, bool open, bool requ
     LockTables();
     top.Open(open, outer);
   } catch (...) {
-    try {
-      UnlockTables();
-    } catch (...) {
-    }
+    DropFailure([&] { UnlockTables(); });
     // A failed run keeps nothing: its working tables (a partly filled one too) go now.
     tree_.reset();
     throw;

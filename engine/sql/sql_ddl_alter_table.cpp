@@ -31,7 +31,7 @@ TSDBDDLAlterTable::TSDBDDLAlterTable(TSDBLexer& lexer, ISDBQueryContext* query, 
     : TSDBDDLTableManipulation(lexer, query) {}
 
 void TSDBDDLAlterTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kAlterTableBlank, "Blank SQL command");
+  if (!GetNextToken()) SdbRaise(Err::kAlterTableBlank);
   ParseTableName();
   if (AtEnd()) RaiseEnd(Err::kCommandEndedEarly);
   if (!AtType(TT::tktReservedWord)) RaiseFound(Err::kAlterActionExpected, kActionText);
@@ -70,7 +70,7 @@ void TSDBDDLAlterTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*r
                                 bool& read_only, const TSDBOuterReferences& /*outer*/) {
   rows_affected_ = 0;
   read_only = true;
-  Wrapped(Err::kAlterTableError, "Error altering table: '%s'", [&] { Alter(query); });
+  RaiseAs(Err::kAlterTableError, "Error altering table: '%s'", [&] { Alter(query); });
 }
 
 void TSDBDDLAlterTable::Alter(ISDBQueryContext* query) {

@@ -19,7 +19,7 @@ TSDBDDLCreateTable::TSDBDDLCreateTable(TSDBLexer& lexer, ISDBQueryContext* query
 }
 
 void TSDBDDLCreateTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kCreateTableBlank, "Blank SQL command");
+  if (!GetNextToken()) SdbRaise(Err::kCreateTableBlank);
   if (AtWord(kIf)) {
     if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
     if (!AtWord(kNot)) RaiseExpected(Err::kCreateTableNotExpected, "NOT");
@@ -44,7 +44,7 @@ void TSDBDDLCreateTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*
     SdbRaiseFmt(Err::kCreateTableExists, "Cannot create table. Table '%s' already exists",
                 {table_name_});
   }
-  Wrapped(Err::kCreateTableError, "Error creating table: '%s'", [&] {
+  RaiseAs(Err::kCreateTableError, "Error creating table: '%s'", [&] {
     FillIndexDefs(*table);
     table->CreateTable();
   });

@@ -19,7 +19,7 @@ TSDBDDLDropTable::TSDBDDLDropTable(TSDBLexer& lexer, ISDBQueryContext* query)
 }
 
 void TSDBDDLDropTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kDropTableBlank, "Blank SQL command");
+  if (!GetNextToken()) SdbRaise(Err::kDropTableBlank);
   if (AtWord(kIf)) {
     if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
     if (!AtWord(kExists)) RaiseExpected(Err::kDropTableExistsExpected, "EXISTS");
@@ -36,7 +36,7 @@ void TSDBDDLDropTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*re
   std::unique_ptr<TSDBDatabase> external;
   std::unique_ptr<TSDBTable> table = CreateTableComponent(query, false, external);
   if (!table->Exists()) return;
-  Wrapped(Err::kDropTableError, "Error dropping table: '%s'", [&] { table->DeleteTable(); });
+  RaiseAs(Err::kDropTableError, "Error dropping table: '%s'", [&] { table->DeleteTable(); });
 }
 
 std::unique_ptr<TSDBSQLCommand> MakeDropTableStatement(TSDBLexer& lexer, ISDBQueryContext* query) {

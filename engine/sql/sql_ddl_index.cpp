@@ -27,7 +27,7 @@ TSDBDDLCreateIndex::TSDBDDLCreateIndex(TSDBLexer& lexer, ISDBQueryContext* query
 }
 
 void TSDBDDLCreateIndex::Parse() {
-  if (AtEnd()) SdbRaise(Err::kCreateIndexBlank, "Blank SQL command");
+  if (AtEnd()) SdbRaise(Err::kCreateIndexBlank);
   if (AtKeyword("UNIQUE")) {
     unique_ = true;
     ExpectNextToken(token_sets::kReservedWord, Err::kIndexWordExpected, kIndexWordText);

@@ -16,7 +16,7 @@ TSDBDDLRenameTable::TSDBDDLRenameTable(TSDBLexer& lexer, ISDBQueryContext* query
 }
 
 void TSDBDDLRenameTable::Parse() {
-  if (AtEnd()) SdbRaise(Err::kRenameTableBlank, "Blank SQL command");
+  if (AtEnd()) SdbRaise(Err::kRenameTableBlank);
   ParseTableName();
   if (AtEnd()) RaiseEnd(Err::kCommandEndedEarly);
   if (!AtKeyword("TO")) RaiseExpected(Err::kRenameTableToExpected, "TO");

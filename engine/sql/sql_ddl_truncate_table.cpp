@@ -21,7 +21,7 @@ TSDBDDLTruncateTable::TSDBDDLTruncateTable(TSDBLexer& lexer, ISDBQueryContext* q
 }
 
 void TSDBDDLTruncateTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kTruncateBlank, "Blank SQL command");
+  if (!GetNextToken()) SdbRaise(Err::kTruncateBlank);
   if (AtWord(kTable)) GetNextToken();
   ParseTableName();
   CheckEnd();
@@ -34,7 +34,7 @@ void TSDBDDLTruncateTable::Execute(ISDBQueryContext* query, bool /*open*/, bool 
   std::unique_ptr<TSDBDatabase> external;
   std::unique_ptr<TSDBTable> table = CreateTableComponent(query, false, external);
   if (!table->Exists()) return;
-  Wrapped(Err::kTruncateTableError, "Error truncating table: '%s'", [&] {
+  RaiseAs(Err::kTruncateTableError, "Error truncating table: '%s'", [&] {
     // Emptying a table is no change a ROLLBACK could take back: inside a transaction it is
     // refused rather than done for good.
     table->Open();

@@ -7,6 +7,7 @@
 #include "engine/access/local_cursor.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/sql/sql_statement_write.h"
 #include "engine/sql/sql_select.h"
@@ -33,12 +34,11 @@ class WorkingTableGuard {
  public:
   explicit WorkingTableGuard(TSDBTable& table) : table_(table) {}
   ~WorkingTableGuard() {
-    try {
+    // The statement's own outcome is what the caller hears about.
+    DropFailure([&] {
       table_.Close();
       if (table_.Exists()) table_.DeleteTable();
-    } catch (...) {
-      // The statement's own outcome is what the caller hears about.
-    }
+    });
   }
   WorkingTableGuard(const WorkingTableGuard&) = delete;
   WorkingTableGuard& operator=(const WorkingTableGuard&) = delete;
@@ -55,10 +55,7 @@ void AppendRow(TSDBTable& table, Fill fill) {
     fill();
     table.Post();
   } catch (...) {
-    try {
-      table.Cancel();
-    } catch (...) {
-    }
+    DropFailure([&] { table.Cancel(); });
     throw;
   }
 }

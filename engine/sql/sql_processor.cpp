@@ -57,7 +57,7 @@ TSDBSQLProcessor::~TSDBSQLProcessor() {
 std::unique_ptr<TSDBSQLCommand> TSDBSQLProcessor::ParseCommand(TSDBLexer& lexer,
                                                                ISDBQueryContext* query) {
   TToken token;
-  if (!lexer.GetCurrentToken(token)) SdbRaise(Err::kBlankCommand, "Blank SQL command");
+  if (!lexer.GetCurrentToken(token)) SdbRaise(Err::kBlankCommand);
   if (token.TokenType == TT::tktLeftParenthesis || IsReservedWord(token, kSelect)) {
     auto statement = std::make_unique<TSDBSQLUnion>(lexer, query);
     TToken rest;
@@ -139,7 +139,7 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
   TSDBLocalCursor* result = nullptr;
   try {
     lexer_ = NewLexer();
-    if (lexer_->GetCommandCount() == 0) SdbRaise(Err::kBlankText, "Blank SQL command");
+    if (lexer_->GetCommandCount() == 0) SdbRaise(Err::kBlankText);
     while (lexer_->NextCommand()) {
       commands_.push_back(ParseCommand(*lexer_, query_));
       if (auto* cursor_command = dynamic_cast<TSDBSQLCursorCommand*>(commands_.back().get()))

@@ -87,7 +87,7 @@ TSDBSQLSelect::~TSDBSQLSelect() = default;
 // --- Parsing ---------------------------------------------------------------------------------------
 
 void TSDBSQLSelect::Parse() {
-  if (AtEnd()) SdbRaise(Err::kSelectBlank, "Blank SQL command");
+  if (AtEnd()) SdbRaise(Err::kSelectBlank);
   if (!AtWord(kSelect)) RaiseFound(Err::kSelectExpected, kSqlTokenExpectedText);
   ExpectNextToken({}, Err::kNone, nullptr);
   if (AtWord(kAll)) {
@@ -466,7 +466,7 @@ void TSDBSQLSelect::CheckOnConditionsPlaced(TSDBTableReference& reference, TSDBA
   TSDBExpression* on = reference.OnCondition.get();
   if (on == nullptr || on->IsEmpty()) return;
   on->PushConditionsToJoins(&tree, outer.AO, outer.Cursor);
-  if (!on->IsEmpty()) SdbRaise(Err::kWhereNotApplicable, "Search condition is not applicable");
+  if (!on->IsEmpty()) SdbRaise(Err::kWhereNotApplicable);
 }
 
 std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query,
@@ -559,14 +559,14 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
   // 10. HAVING once the select list's fields exist.
   if (grouping && having_) {
     having_->PushConditionsToJoins(tree.get(), outer.AO, outer.Cursor);
-    if (!having_->IsEmpty()) SdbRaise(Err::kHavingNotApplicable, "Having condition is not applicable");
+    if (!having_->IsEmpty()) SdbRaise(Err::kHavingNotApplicable);
   }
   // 11. ORDER BY.
   ApplySortOrder(*tree);
   // 12. WHERE again.
   if (where_) {
     where_->PushConditionsToJoins(tree.get(), outer.AO, outer.Cursor);
-    if (!where_->IsEmpty()) SdbRaise(Err::kWhereNotApplicable, "Search condition is not applicable");
+    if (!where_->IsEmpty()) SdbRaise(Err::kWhereNotApplicable);
   }
   // 13. A result that need not be live is a copy of the table's rows (the table's own
   // DISTINCT index has made them distinct already).  An order no index of the table gives is

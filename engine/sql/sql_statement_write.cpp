@@ -9,6 +9,7 @@
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
 #include "engine/access/value.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/ole_variant.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
@@ -59,7 +60,7 @@ TSDBValue FromOleVariant(const OleVariant& v) {
 }  // namespace
 
 void AssignValueToField(const TSDBVariant* value, TSDBField& field) {
-  if (value == nullptr) SdbRaise(Err::kAssignValueNull, "Value is Null");
+  if (value == nullptr) SdbRaise(Err::kAssignValueNull);
   if (value->IsNull()) {
     field.Clear();
     return;
@@ -153,19 +154,14 @@ TSDBStatementWriteScope::TSDBStatementWriteScope(TSDBLocalCursor& lock_cursor,
 
 TSDBStatementWriteScope::~TSDBStatementWriteScope() {
   if (in_transaction_) return;
-  try {
+  DropFailure([&] {
     if (!committed_) batch_cursor_.CancelBatch();
-  } catch (...) {
-  }
-  try {
+  });
+  DropFailure([&] {
     // Ending a batch that is already over does nothing.
     batch_cursor_.EndBatch();
-  } catch (...) {
-  }
-  try {
-    lock_cursor_.UnlockTable(TSDBTableLockType::kWrite, true);
-  } catch (...) {
-  }
+  });
+  DropFailure([&] { lock_cursor_.UnlockTable(TSDBTableLockType::kWrite, true); });
 }
 
 void TSDBStatementWriteScope::Commit() {
@@ -179,10 +175,7 @@ TSDBTableObjectLock::TSDBTableObjectLock(TSDBLocalCursor& cursor) : cursor_(curs
 }
 
 TSDBTableObjectLock::~TSDBTableObjectLock() {
-  try {
-    cursor_.Unlock();
-  } catch (...) {
-  }
+  DropFailure([&] { cursor_.Unlock(); });
 }
 
 }  // namespace sdb

@@ -25,7 +25,7 @@ TSDBSQLStartTransaction::TSDBSQLStartTransaction(TSDBLexer& lexer, ISDBQueryCont
 }
 
 void TSDBSQLStartTransaction::Parse() {
-  if (AtEnd()) SdbRaise(Err::kStartTransactionBlank, "Blank SQL command");
+  if (AtEnd()) SdbRaise(Err::kStartTransactionBlank);
   if (!AtWord(kStart)) RaiseExpected(Err::kStartExpected, "START");
   if (!GetNextToken()) RaiseEnd(Err::kStartTransactionEnded);
   if (!AtWord(kTransaction)) RaiseExpected(Err::kTransactionWordExpected, "TRANSACTION");
@@ -45,7 +45,7 @@ TSDBSQLCommit::TSDBSQLCommit(TSDBLexer& lexer, ISDBQueryContext* query)
 }
 
 void TSDBSQLCommit::Parse() {
-  if (AtEnd()) SdbRaise(Err::kCommitBlank, "Blank SQL command");
+  if (AtEnd()) SdbRaise(Err::kCommitBlank);
   if (!AtWord(kCommit)) RaiseExpected(Err::kCommitExpected, "COMMIT");
   while (GetNextToken())
     if (AtWord(kFlush)) flush_ = true;
@@ -64,7 +64,7 @@ TSDBSQLRollback::TSDBSQLRollback(TSDBLexer& lexer, ISDBQueryContext* query)
 }
 
 void TSDBSQLRollback::Parse() {
-  if (AtEnd()) SdbRaise(Err::kRollbackBlank, "Blank SQL command");
+  if (AtEnd()) SdbRaise(Err::kRollbackBlank);
   if (!AtWord(kRollback)) RaiseExpected(Err::kRollbackExpected, "ROLLBACK");
 }
 

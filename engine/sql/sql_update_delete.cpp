@@ -6,6 +6,7 @@
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/ao/ao.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/sql/sql_statement_write.h"
@@ -79,10 +80,7 @@ void ChangeRow(TSDBTable& table, Change change) {
   try {
     change();
   } catch (...) {
-    try {
-      table.Cancel();
-    } catch (...) {
-    }
+    DropFailure([&] { table.Cancel(); });
     throw;
   }
 }

@@ -20,7 +20,7 @@ inline Raised RaisedBy(const std::function<void()>& f) {
   try {
     f();
   } catch (const ESDBException& e) {
-    if (e.NativeError() == ErrNumber(Err::kNone)) throw;
+    if (e.Code() == Err::kNone) throw;
     return {e.NativeError(), e.Message()};
   }
   return {};

@@ -26,7 +26,7 @@ constexpr int64_t kVatRateTicks = 7 * kTicks;
 bool IsLockRefusal(const std::exception& error) {
   const auto* engine = dynamic_cast<const ESDBException*>(&error);
   if (engine == nullptr) return false;
-  switch (static_cast<Err>(engine->NativeError())) {
+  switch (engine->Code()) {
     case Err::kCannotSetTableLock:
     case Err::kCannotLockRecord:
     case Err::kOpenTableLocked:

@@ -6,6 +6,7 @@
 #include "engine/access/database_error.h"
 #include "engine/access/field.h"
 #include "engine/access/local_cursor.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/sql_processor.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
@@ -21,7 +22,6 @@ constexpr int kUseExecSQL = 2;   // ExecSQL runs
 constexpr int kUseFlagCount = 16;
 
 constexpr const char* kNoStatement = "No SQL statement available";
-constexpr const char* kDataSetOpen = "Cannot perform this operation on an open dataset";
 
 // A colon between double quotes is cut out before the marker scan, so that it never starts a
 // parameter whatever quoting stands before it.
@@ -59,11 +59,7 @@ TSDBQuery::TSDBQuery(TSDBComponentOwner* owner)
 TSDBQuery::~TSDBQuery() {
   // Closing and the processor need this class: both go before the base destructor runs.
   Destroy();
-  try {
-    UnPrepare();
-  } catch (...) {
-    // A destructor cannot report.
-  }
+  DropFailure([&] { UnPrepare(); });
   FreeProcessor();
 }
 
@@ -139,7 +135,7 @@ void TSDBQuery::Prepare() {
   const bool had_flag = UseFlag(kUsePrepared);
   SetUseFlag(kUsePrepared, true);
   try {
-    if (!Prepared() && Cursor() != nullptr) SdbRaise(Err::kQueryPrepareOpen, kDataSetOpen);
+    if (!Prepared() && Cursor() != nullptr) SdbRaise(Err::kQueryPrepareOpen);
     MakeProcessor();
   } catch (...) {
     // A query that could not be prepared does not keep its database.
@@ -150,7 +146,7 @@ void TSDBQuery::Prepare() {
 
 void TSDBQuery::UnPrepare() {
   // The open result cursor belongs to the processor: it cannot go from under the dataset.
-  if (Prepared() && Cursor() != nullptr) SdbRaise(Err::kQueryPrepareOpen, kDataSetOpen);
+  if (Prepared() && Cursor() != nullptr) SdbRaise(Err::kQueryPrepareOpen);
   FreeProcessor();
   SetUseFlag(kUsePrepared, false);
 }
@@ -161,7 +157,7 @@ void TSDBQuery::MakeProcessor() {
   ran_ = false;
   last_run_no_cursor_ = true;
   std::string text = sql_.Text();
-  if (text.size() < 2) SdbRaise(Err::kQueryNoSQLStatement, kNoStatement);
+  if (text.size() < 2) SdbRaise(Err::kQueryNoSQLStatement);
   auto processor = std::make_unique<TSDBLocalSQLProcessor>(this);
   processor->RequestLive = RequestLive;
   processor->SetSQLText(std::move(text));

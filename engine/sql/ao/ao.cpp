@@ -12,6 +12,7 @@
 #include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/expr/expr_node_aggregated.h"
 #include "engine/sql/expr/expr_node_boolean.h"
 #include "engine/sql/expr/expr_node_field.h"
@@ -105,17 +106,17 @@ void TSDBAO::DropWorkingTable() noexcept {
         return;
       }
     } catch (...) {
+      // Not kept for the next run: dropped below like any other working table.
     }
   }
-  try {
+  DropFailure([&] {
     if (working_table_->Temporary() && !working_table_->TableName().empty()) {
       // Only a table this operator made is temporary: it goes whatever state it is in.
       working_table_->DeleteTable();
     } else {
       working_table_->Close();
     }
-  } catch (...) {
-  }
+  });
   working_table_.reset();
 }
 
@@ -623,8 +624,7 @@ void TSDBAO::SortListsForTable(std::vector<std::string>& names,
 
 void TSDBAO::ApplySortIndex(bool keep) {
   if (sort_names_.empty()) return;
-  if (!working_table_ || working_table_->Cursor() == nullptr)
-    SdbRaise(Err::kSortWithoutTable, "Nil pointer occured");
+  if (!working_table_ || working_table_->Cursor() == nullptr) SdbRaise(Err::kSortWithoutTable);
   if (working_table_->Cursor()->IndexName.empty()) {
     std::vector<std::string> names, directions, cases;
     SortListsForTable(names, directions, cases);

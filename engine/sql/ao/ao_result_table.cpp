@@ -11,6 +11,7 @@
 #include "engine/access/adv_index_defs.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/ao/ao.h"
 #include "engine/sql/ao/field_names.h"
 #include "engine/sql/ao/working_table_pool.h"
@@ -159,10 +160,7 @@ void TSDBAO::CreateResultTable() {
         kept->EmptyOpenTable();
       } catch (...) {
         // Not usable: it goes (errors ignored) and a new table is made as always.
-        try {
-          kept->DeleteTable();
-        } catch (...) {
-        }
+        DropFailure([&] { kept->DeleteTable(); });
         kept.reset();
       }
       if (kept) {
@@ -180,10 +178,7 @@ void TSDBAO::CreateResultTable() {
         reused = true;
       } catch (...) {
         // Gone or not usable: it goes (errors ignored) and a new table is made as always.
-        try {
-          table.DeleteTable();
-        } catch (...) {
-        }
+        DropFailure([&] { table.DeleteTable(); });
       }
     }
     if (reused) {

@@ -7,6 +7,7 @@
 #include "engine/access/database.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/expr/expr_node_field.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/sql/ao/working_table_pool.h"
@@ -87,10 +88,7 @@ TSDBAOTable::TSDBAOTable(std::string component_key, std::string table_name, std:
   try {
     table.Open();
   } catch (const std::exception&) {
-    try {
-      table.Close();
-    } catch (...) {
-    }
+    DropFailure([&] { table.Close(); });
     SdbRaiseFmt(Err::kBaseTableOpen, "Cannot open table %s, InMemory = %d",
                 {table_name_, in_memory ? 1 : 0});
   }
@@ -113,20 +111,15 @@ TSDBAOTable::TSDBAOTable(std::string component_key, std::string table_name, std:
 }
 
 TSDBAOTable::~TSDBAOTable() {
-  try {
-    UnlockOwnTable();
-  } catch (...) {
-  }
+  DropFailure([&] { UnlockOwnTable(); });
   // The table goes before the database component it is attached to.
-  try {
+  DropFailure([&] {
     if (working_table_) working_table_->Close();
-  } catch (...) {
-  }
+  });
   if (component_pool_ != nullptr && working_table_ && !working_table_->Active()) {
-    try {
+    DropFailure([&] {
       component_pool_->PutComponent(std::move(component_key_), std::move(working_table_));
-    } catch (...) {
-    }
+    });
   }
   working_table_.reset();
   external_database_.reset();
@@ -231,10 +224,7 @@ bool TSDBAOTable::OpenOwnTable() {
     working_table_->Open();
     return true;
   } catch (...) {
-    try {
-      working_table_->Close();
-    } catch (...) {
-    }
+    DropFailure([&] { working_table_->Close(); });
     return false;
   }
 }

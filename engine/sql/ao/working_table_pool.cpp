@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/access/table.h"
+#include "engine/platform/drop_failure.h"
 
 namespace sdb {
 
@@ -60,10 +61,7 @@ std::unique_ptr<TSDBTable> TSDBWorkingTablePool::Take(const std::string& shape) 
 
 void TSDBWorkingTablePool::Clear() noexcept {
   for (Entry& entry : entries_) {
-    try {
-      entry.Table->DeleteTable();
-    } catch (...) {
-    }
+    DropFailure([&] { entry.Table->DeleteTable(); });
   }
   entries_.clear();
 }

@@ -83,8 +83,7 @@ TSDBAdvancedFieldType TSDBExprNode::GetDataType() {
     const TSDBAdvancedFieldType t = Operands[i]->GetDataType();
     type = i == 0 ? t : CommonAdvancedType(type, t, false);
   }
-  if (type == TSDBAdvancedFieldType::kUnknown)
-    SdbRaise(Err::kCannotDetermineType, "Cannot determine expression type");
+  if (type == TSDBAdvancedFieldType::kUnknown) SdbRaise(Err::kCannotDetermineType);
   return type;
 }
 

@@ -241,10 +241,8 @@ void TSDBExprNodeBoolean::AddScanCondition(TSDBScanSearchConditionArray& conditi
     return;
   }
   TSDBExprNodeField* field = NullTestField();
-  if (field == nullptr || field->Cursor == nullptr)
-    SdbRaise(Err::kScanNullFieldNotBound, "Pointer is nil");
-  if (index_def.GetColumnCount() == 0)
-    SdbRaise(Err::kScanNullIndexNoColumns, "Invalid index for search");
+  if (field == nullptr || field->Cursor == nullptr) SdbRaise(Err::kScanNullFieldNotBound);
+  if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanNullIndexNoColumns);
   TSDBLocalCursor& cursor = *field->Cursor;
   // IS NOT NULL: every key beyond the NULL key, in the column's direction.
   const TSDBScanComparison comparison = OperatorCode == C::kIsNull               ? scEqual
@@ -260,10 +258,9 @@ void TSDBExprNodeBoolean::AddBetweenConditions(TSDBScanSearchConditionArray& con
                                                const TSDBIndexDef& index_def,
                                                ISDBExpression* expression) {
   TSDBExprNodeField* field = BetweenField();
-  if (field == nullptr) SdbRaise(Err::kScanOperandsMissing, "Pointer is nil");
-  if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound, "Pointer is nil");
-  if (index_def.GetColumnCount() == 0)
-    SdbRaise(Err::kScanIndexNoColumns, "Invalid index for search");
+  if (field == nullptr) SdbRaise(Err::kScanOperandsMissing);
+  if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound);
+  if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanIndexNoColumns);
   TSDBLocalCursor& cursor = *field->Cursor;
   const bool descending = index_def.GetColumn(0).Descending != 0;
   // The two bounds, in the order of the index keys: the pair the search takes as one range.
@@ -307,10 +304,9 @@ void TSDBExprNodeBoolean::AddLikeConditions(TSDBScanSearchConditionArray& condit
                                             ISDBExpression* expression) {
   std::string prefix;
   TSDBExprNodeField* field = LikePrefixField(prefix);
-  if (field == nullptr) SdbRaise(Err::kScanOperandsMissing, "Pointer is nil");
-  if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound, "Pointer is nil");
-  if (index_def.GetColumnCount() == 0)
-    SdbRaise(Err::kScanIndexNoColumns, "Invalid index for search");
+  if (field == nullptr) SdbRaise(Err::kScanOperandsMissing);
+  if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound);
+  if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanIndexNoColumns);
   TSDBLocalCursor& cursor = *field->Cursor;
   const bool descending = index_def.GetColumn(0).Descending != 0;
   // From the prefix itself to the prefix followed by the last character of the order up to

@@ -59,8 +59,7 @@ TSDBAdvancedFieldType TSDBExprNodeCase::GetDataType() {
   };
   for (TSDBExprNode* node : ThenNodes) combine(node);
   if (ElseNode != nullptr) combine(ElseNode);
-  if (type == TSDBAdvancedFieldType::kUnknown)
-    SdbRaise(Err::kCannotDetermineType, "Cannot determine expression type");
+  if (type == TSDBAdvancedFieldType::kUnknown) SdbRaise(Err::kCannotDetermineType);
   return type;
 }
 

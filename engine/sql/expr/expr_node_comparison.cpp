@@ -169,10 +169,9 @@ void TSDBExprNodeComparison::AddScanCondition(TSDBScanSearchConditionArray& cond
                                               ISDBExpression* expression) {
   TSDBExprNodeField* field = IndexField();
   TSDBExprNode* value = IndexValue();
-  if (field == nullptr || value == nullptr) SdbRaise(Err::kScanOperandsMissing, "Pointer is nil");
-  if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound, "Pointer is nil");
-  if (index_def.GetColumnCount() == 0)
-    SdbRaise(Err::kScanIndexNoColumns, "Invalid index for search");
+  if (field == nullptr || value == nullptr) SdbRaise(Err::kScanOperandsMissing);
+  if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound);
+  if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanIndexNoColumns);
   const TSDBOperatorCode op = FieldSideOperator(field);
   TSDBLocalCursor& cursor = *field->Cursor;
   TSDBScanSearchCondition condition;

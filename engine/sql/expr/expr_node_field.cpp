@@ -7,6 +7,7 @@
 
 #include "engine/access/local_cursor.h"
 #include "engine/platform/codepage.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -62,8 +63,7 @@ TSDBVariant& TSDBExprNodeField::GetValue() {
   // A buffer counts only with the cursor whose layout it has: a field bound to an operator
   // (or to nothing) never reads a buffer handed to the whole expression.
   if (RecordBuffer == nullptr || Cursor == nullptr) {
-    if (AO == nullptr || FieldNo == -1)
-      SdbRaise(Err::kFieldNotBound, "Dataset and AO not assigned");
+    if (AO == nullptr || FieldNo == -1) SdbRaise(Err::kFieldNotBound);
     AO->GetFieldValue(Value, FieldNo, true);
     return Value;
   }
@@ -109,10 +109,7 @@ void TSDBExprNodeField::ReadMemo() {
                     {FieldName});
       text = ReadWholeStream(*stream);
     } catch (...) {
-      try {
-        table->ReleaseRecordBuffer(RecordBuffer);
-      } catch (...) {
-      }
+      DropFailure([&] { table->ReleaseRecordBuffer(RecordBuffer); });
       throw;
     }
     table->ReleaseRecordBuffer(RecordBuffer);
@@ -163,7 +160,7 @@ bool TSDBExprNodeField::BindToAOColumn(ISDBAO* op) {
 
 void TSDBExprNodeField::BindToCursor(TSDBLocalCursor* cursor, ISDBAO* op,
                                      TSDBLocalCursor* outer_cursor) {
-  if (cursor == nullptr) SdbRaise(Err::kFieldBindWithoutCursor, "Value is Null");
+  if (cursor == nullptr) SdbRaise(Err::kFieldBindWithoutCursor);
   if (op != nullptr) AO = nullptr;
   if (outer_cursor != nullptr) Cursor = nullptr;
   int32_t field_no = -1;
@@ -204,8 +201,7 @@ void TSDBExprNodeField::SetRecordBuffer(uint8_t* buffer, bool outer) {
 }
 
 TSDBAdvancedFieldType TSDBExprNodeField::GetDataType() {
-  if (FieldType == TSDBAdvancedFieldType::kUnknown)
-    SdbRaise(Err::kFieldTypeUnknown, "Cannot determine expression type");
+  if (FieldType == TSDBAdvancedFieldType::kUnknown) SdbRaise(Err::kFieldTypeUnknown);
   return FieldType;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/access/table.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/sql/ao/ao.h"
 #include "engine/sql/lexer.h"
 #include "engine/sql/sql_union.h"
@@ -25,11 +26,10 @@ class LexerPlace {
   explicit LexerPlace(TSDBLexer& lexer)
       : lexer_(lexer), command_(lexer.GetCommandIndex()), position_(lexer.GetPosition()) {}
   ~LexerPlace() {
-    try {
+    DropFailure([&] {
       lexer_.SetCommandIndex(command_);
       lexer_.SetPositionOnly(position_);
-    } catch (...) {
-    }
+    });
   }
   LexerPlace(const LexerPlace&) = delete;
   LexerPlace& operator=(const LexerPlace&) = delete;
@@ -64,10 +64,9 @@ class BufferSwap {
 };
 
 bool IsPlacementFailure(const ESDBException& e) {
-  const int32_t code = e.NativeError();
-  return code == ErrNumber(Err::kWhereNotApplicable) ||
-         code == ErrNumber(Err::kHavingNotApplicable) ||
-         code == ErrNumber(Err::kOperatorFieldNotFound);
+  const Err code = e.Code();
+  return code == Err::kWhereNotApplicable || code == Err::kHavingNotApplicable ||
+         code == Err::kOperatorFieldNotFound;
 }
 
 }  // namespace
@@ -175,8 +174,8 @@ TSDBTable& TSDBExprNodeSubquery::Run() {
                 {result.FieldCount()});
   if (single_row_) {
     const int64_t rows = result.RecordCount();
-    if (rows == 0) SdbRaise(Err::kSubqueryNoRows, "Subquery must have one row, but it contains 0 rows");
-    if (rows > 1) SdbRaise(Err::kSubqueryManyRows, "Subquery must have only one row");
+    if (rows == 0) SdbRaise(Err::kSubqueryNoRows);
+    if (rows > 1) SdbRaise(Err::kSubqueryManyRows);
   }
   return result;
 }

@@ -4,6 +4,7 @@
 #include "engine/access/local_session.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/arithmetic_error.h"
 #include "engine/storage/core/sdb_exception.h"
 
@@ -21,15 +22,13 @@ TSDBExprNodeSystem::TSDBExprNodeSystem(TSDBOperatorCode code, bool in_memory,
 }
 
 TSDBExprNodeSystem::~TSDBExprNodeSystem() {
-  try {
+  DropFailure([&] {
     if (own_cursor_) own_cursor_->CloseTable();
-  } catch (...) {
-  }
+  });
   own_cursor_.reset();
-  try {
+  DropFailure([&] {
     if (component_) component_->Close();
-  } catch (...) {
-  }
+  });
   component_.reset();
   table_ = nullptr;
   own_session_.reset();

@@ -118,7 +118,7 @@ void TSDBExpression::ParseFilter(TSDBLocalCursor* cursor, std::string_view text,
   CaseInsensitive = case_insensitive;
   PartialCompare = partial_compare;
   TSDBLexer lexer{std::string(text), nullptr};
-  if (lexer.GetCommandCount() == 0) SdbRaise(Err::kBlankSqlCommand, "Blank SQL command");
+  if (lexer.GetCommandCount() == 0) SdbRaise(Err::kBlankSqlCommand);
   lexer.NextCommand();
   // The lexer goes when this call returns: nothing may keep it.
   struct Reset {
@@ -244,7 +244,7 @@ TSDBVariant* TSDBExpression::GetValue(bool keep_null) {
 
 bool TSDBExpression::GetAsBoolean() {
   TSDBVariant* value = GetValue(false);
-  if (value == nullptr) SdbRaise(Err::kExpressionWithoutRoot, "Value is Null");
+  if (value == nullptr) SdbRaise(Err::kExpressionWithoutRoot);
   return value->GetAsBoolean();
 }
 
@@ -316,7 +316,7 @@ bool TSDBExpression::IsField() const {
 
 void TSDBExpression::GetFieldName(std::string& qualifier, std::string& name) const {
   const auto* field = dynamic_cast<const TSDBExprNodeField*>(Root.get());
-  if (field == nullptr) SdbRaise(Err::kNodeNotField, "Node is not field");
+  if (field == nullptr) SdbRaise(Err::kNodeNotField);
   qualifier = field->Qualifier;
   name = field->FieldName;
 }
@@ -457,11 +457,11 @@ void TSDBExpression::RemoveAppliedScanConditions(TSDBScanSearchConditionArray& c
       taken_.push_back(std::move(Root));
       continue;
     }
-    if (!Root) SdbRaise(Err::kIndexNoInvalid, "Invalid index No (IndexOf)");
+    if (!Root) SdbRaise(Err::kIndexNoInvalid);
     auto& operands = Root->Operands;
     auto it = std::find_if(operands.begin(), operands.end(),
                            [node](const NodePtr& operand) { return operand.get() == node; });
-    if (it == operands.end()) SdbRaise(Err::kIndexNoInvalid, "Invalid index No (IndexOf)");
+    if (it == operands.end()) SdbRaise(Err::kIndexNoInvalid);
     if (taken_.empty()) {
       order_.clear();
       for (const NodePtr& operand : operands) order_.push_back(operand.get());

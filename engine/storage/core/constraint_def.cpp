@@ -250,7 +250,7 @@ void TSDBConstraintDefs::Assign(const TSDBMetaObjectDefs& source) {
   for (int32_t i = 0; i < source.GetCount(); ++i) {
     const auto* constraint = dynamic_cast<const TSDBConstraintDef*>(source.GetDef(i));
     TSDBConstraintDef* def = constraint ? AddOfType(constraint->ConstraintType) : nullptr;
-    if (def == nullptr) SdbRaise(Err::kAssignConstraintType, "Not implemented yet");
+    if (def == nullptr) SdbRaise(Err::kAssignConstraintType);
     def->Assign(*constraint);
   }
 }

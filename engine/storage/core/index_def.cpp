@@ -119,9 +119,9 @@ int32_t TSDBIndexDefs::FindIndex(const std::vector<std::string>* names,
                                  const std::vector<std::string>* directions,
                                  const TSDBFieldDefs* fields, int32_t session_id,
                                  const std::vector<std::string>* cases) const {
-  if (names == nullptr) SdbRaise(Err::kFindIndexNilNames, "Nil pointer occured");
-  if (directions == nullptr) SdbRaise(Err::kFindIndexNilDirections, "Nil pointer occured");
-  if (cases == nullptr) SdbRaise(Err::kFindIndexNilCases, "Nil pointer occured");
+  if (names == nullptr) SdbRaise(Err::kFindIndexNilNames);
+  if (directions == nullptr) SdbRaise(Err::kFindIndexNilDirections);
+  if (cases == nullptr) SdbRaise(Err::kFindIndexNilCases);
   const int32_t n = static_cast<int32_t>(names->size());
   if (directions->size() != names->size())
     SdbRaiseFmt(Err::kFindIndexDirsLength, kListsLength,

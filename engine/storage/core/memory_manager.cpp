@@ -68,7 +68,7 @@ TSDBMemoryManager& MemoryManager() {
 }
 
 void* TSDBMemoryManager::GetMem(int32_t size) {
-  if (size <= 0) SdbRaise(Err::kAllocateZeroBytes, "Cannot allocate 0 bytes");
+  if (size <= 0) SdbRaise(Err::kAllocateZeroBytes);
   if (memory_limit_ != 0 && AllocatedSize() + size > memory_limit_)
     SdbRaiseFmt(Err::kMemoryLimitExceeded, "Memory limit exceeded (Limit = %d bytes)",
                 {static_cast<long long>(memory_limit_)});
@@ -100,7 +100,7 @@ void* TSDBMemoryManager::AllocMem(int32_t size) {
 
 void TSDBMemoryManager::FreeAndNillMem(void*& p) {
   uint8_t* header = HeaderOf(p);
-  if (!SignatureOk(header)) SdbRaise(Err::kFreeInvalidPointer, "Invalid pointer");
+  if (!SignatureOk(header)) SdbRaise(Err::kFreeInvalidPointer);
   try {
     int32_t size = LoadLE<int32_t>(header);
     bool guard_ok = LoadLE<uint32_t>(header + kHeaderSize + size) == kBlockGuard;
@@ -114,7 +114,7 @@ void TSDBMemoryManager::FreeAndNillMem(void*& p) {
     StoreLE<uint32_t>(header + 5, 0);
     Release(method, header, static_cast<size_t>(size) + kOverhead);
     p = nullptr;
-    if (!guard_ok) SdbRaise(Err::kMemoryOverrun, "Memory overrun detected");
+    if (!guard_ok) SdbRaise(Err::kMemoryOverrun);
   } catch (const ESDBException&) {
     throw;
   } catch (const std::exception& e) {
@@ -158,7 +158,7 @@ bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_
 void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_bytes) {
   void* fresh = nullptr;
   try {
-    if (!SignatureOk(HeaderOf(p))) SdbRaise(Err::kReallocInvalidPointer, "Invalid pointer");
+    if (!SignatureOk(HeaderOf(p))) SdbRaise(Err::kReallocInvalidPointer);
     if (ResizeInPlace(p, new_size, zero_new_bytes)) return;
     int32_t old_size = LoadLE<int32_t>(HeaderOf(p));
     fresh = GetMem(new_size);
@@ -182,7 +182,7 @@ void TSDBMemoryManager::ReallocMem(void*& p, int32_t new_size, bool zero_new_byt
 int32_t TSDBMemoryManager::GetMemSize(const void* p) const {
   if (p == nullptr) return 0;
   const uint8_t* header = HeaderOf(p);
-  if (!SignatureOk(header)) SdbRaise(Err::kMemSizeInvalidPointer, "Invalid pointer");
+  if (!SignatureOk(header)) SdbRaise(Err::kMemSizeInvalidPointer);
   return LoadLE<int32_t>(header);
 }
 

@@ -2,7 +2,7 @@
 //
 // The engine reads integers from text, encodes calendar dates and times of day, and indexes
 // its lists through small platform routines.  When such a routine refuses its input it raises
-// one of these, with the platform's own text and no native error code (NativeError() is 0);
+// one of these, with the platform's own text and no native error code (Code() is Err::kNone);
 // the engine operation that called it passes it on (its header says so).  Like every engine
 // failure they are ESDBExceptions, so a caller catches one type.
 #pragma once

@@ -6,16 +6,15 @@
 #include <functional>
 #include <utility>
 
+#include "engine/platform/drop_failure.h"
+
 namespace sdb {
 
 class TScopeExit {
  public:
   explicit TScopeExit(std::function<void()> action) : action_(std::move(action)) {}
   ~TScopeExit() {
-    try {
-      Run();
-    } catch (...) {
-    }
+    DropFailure([&] { Run(); });
   }
   TScopeExit(const TScopeExit&) = delete;
   TScopeExit& operator=(const TScopeExit&) = delete;

@@ -6,7 +6,7 @@ namespace sdb {
 
 ESDBException::ESDBException(Err code, std::string message)
     : std::runtime_error(std::string()),
-      native_error_(ErrNumber(code)),
+      code_(code),
       message_(std::move(message)) {}
 
 ESDBException ESDBException::Create(Err code, std::string_view message) {
@@ -33,6 +33,8 @@ ESDBException ESDBException::CreateFmt(Err code, std::string_view format,
   text += number;
   return ESDBException(code, std::move(text));
 }
+
+void SdbRaise(CataloguedErr code) { throw ESDBException::Create(code.Code(), code.Text()); }
 
 void SdbRaise(Err code, std::string_view message) { throw ESDBException::Create(code, message); }
 

@@ -3,9 +3,9 @@
 // Every failure the engine raises is an ESDBException, so a caller catches one type.  Native
 // engine errors are raised as ESDBException itself (Create, CreateFmt, SdbRaise): the message
 // ends in " - Native error: " and the code, and callers that react to one particular failure
-// compare NativeError, never the text: the same text is raised at many places, each with a code
-// of its own.  The other failure families derive from it and keep their texts as they are,
-// without a code in the message and with NativeError 0 (Err::kNone): stream errors
+// compare Code(), never the text: the same text is raised at many places, each with a code of
+// its own.  The other failure families derive from it and keep their texts as they are,
+// without a code in the message and with the code Err::kNone: stream errors
 // (EStreamError, EReadError, EWriteError, EOSError; stream.h), arithmetic errors (EMathError and
 // its family; arithmetic_error.h), ETextFormError (value_text.h), ECipherException (cipher.h),
 // EProtection (protection.h), EStringFormat (string_format.h) and EAbstractError
@@ -35,7 +35,10 @@ class ESDBException : public std::runtime_error {
   static ESDBException CreateFmt(Err code, std::string_view format,
                                  std::initializer_list<FormatArg> args);
 
-  int32_t NativeError() const { return native_error_; }
+  // The code, for callers that react to one failure; Err::kNone for the derived families.
+  Err Code() const { return code_; }
+  // The code's number, for messages.
+  int32_t NativeError() const { return ErrNumber(code_); }
   const std::string& Message() const { return message_; }
   const char* what() const noexcept override { return message_.c_str(); }
 
@@ -44,11 +47,30 @@ class ESDBException : public std::runtime_error {
   ESDBException(Err code, std::string message);
 
  private:
-  int32_t native_error_;
+  Err code_;
   std::string message_;
 };
 
-// Shorthands for raise sites: `SdbRaise(Err::kNilPointer, "Pointer is nil");`
+// A code named at a raise site whose catalogue text is the message.  Only a constant whose
+// catalogue text is fixed compiles: a code without one, or whose text must be formatted, is
+// raised with its text (`SdbRaise(code, text)`, `SdbRaiseFmt`).
+class CataloguedErr {
+ public:
+  consteval CataloguedErr(Err code) : code_(code), text_(ErrText(code)) {  // NOLINT: implicit
+    if (text_.empty() || text_.find('%') != std::string_view::npos)
+      throw "this code has no fixed catalogue text: give its text at the raise site";
+  }
+  Err Code() const { return code_; }
+  std::string_view Text() const { return text_; }
+
+ private:
+  Err code_;
+  std::string_view text_;
+};
+
+// Shorthands for raise sites: `SdbRaise(Err::kNilPointer);` raises the catalogue text,
+// `SdbRaise(Err::kX, text)` another text, `SdbRaiseFmt(Err::kX, format, {args})` a formatted one.
+[[noreturn]] void SdbRaise(CataloguedErr code);
 [[noreturn]] void SdbRaise(Err code, std::string_view message);
 [[noreturn]] void SdbRaiseFmt(Err code, std::string_view format,
                               std::initializer_list<FormatArg> args);

@@ -176,7 +176,7 @@ void TSDBVariant::Clear(TSDBBaseFieldType type) {
 }
 
 void TSDBVariant::CheckNotNull() const {
-  if (IsNull()) SdbRaise(Err::kValueIsNull, "Value is Null");
+  if (IsNull()) SdbRaise(Err::kValueIsNull);
 }
 
 void TSDBVariant::TakeBlock(void* block, int32_t size) {
@@ -245,8 +245,7 @@ void TSDBVariant::SetData(const void* buffer, int32_t size, TSDBBaseFieldType ty
 
 bool TSDBVariant::GetData(void* buffer, int32_t buffer_size) const {
   if (IsNull()) return false;
-  if (buffer_size != -1 && buffer_size < size_)
-    SdbRaise(Err::kBufferSizeExceeded, "Buffer size exceeded");
+  if (buffer_size != -1 && buffer_size < size_) SdbRaise(Err::kBufferSizeExceeded);
   if (IsStringType(type_) && size_ <= 1) return false;
   std::memcpy(buffer, data_, static_cast<size_t>(size_));
   return true;

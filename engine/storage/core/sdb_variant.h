@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/date_time.h"
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/core/ole_variant.h"
@@ -41,10 +42,7 @@ class TSDBVariant {
   // Frees owned data.  A damaged guard found here cannot be reported from a destructor and is
   // ignored (the block is released all the same).
   ~TSDBVariant() {
-    try {
-      Clear();
-    } catch (...) {
-    }
+    DropFailure([&] { Clear(); });
   }
   TSDBVariant(const TSDBVariant&) = delete;
   TSDBVariant& operator=(const TSDBVariant&) = delete;

@@ -142,7 +142,7 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
   const bool text1 = IsStringType(type1);
   const bool text2 = IsStringType(type2);
   if (type1 != type2 && text1 && text2) {
-    if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData, "Value is Null");
+    if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData);
     if (IsNarrowBaseType(type1) == IsNarrowBaseType(type2))
       return CompareSameType(data1, data2, type1, size1, size2, length, ignore_case);
     const Text16 x(data1, type1, size1, length), y(data2, type2, size2, length);
@@ -153,7 +153,7 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
     if (common == BT::kUnknown)
       SdbRaiseFmt(Err::kIncompatibleTypes, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
                   {BaseFieldTypeName(type1), BaseFieldTypeName(type2)});
-    if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData, "Value is Null");
+    if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData);
     TSDBConvertedValue converted1, converted2;
     if (type1 != common) {
       ConvertValueInto(data1, size1, type1, common, converted1);
@@ -167,7 +167,7 @@ int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType t
     }
     return CompareSameType(data1, data2, common, size1, size2, length, ignore_case);
   }
-  if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData, "Value is Null");
+  if (data1 == nullptr || data2 == nullptr) SdbRaise(Err::kCompareNullData);
   return CompareSameType(data1, data2, type1, size1, size2, length, ignore_case);
 }
 

@@ -57,12 +57,9 @@ int32_t TSDBActiveSessionsFile::ConnectSession() {
     if (file.LockByte(n)) slot = n;
   if (!lock.Release()) {
     if (slot >= 0) (void)file.UnlockByte(slot);
-    SdbRaise(Err::kSessionsFileUnlockConnect, "Cannot unlock sessions file");
+    SdbRaise(Err::kSessionsFileUnlockConnect);
   }
-  if (slot < 0)
-    SdbRaise(Err::kMaxConnectionsExceeded,
-             "Cannot connect session. Maximum connections quantity exceeded or database is open "
-             "in single-user mode");
+  if (slot < 0) SdbRaise(Err::kMaxConnectionsExceeded);
   return slot;
 }
 
@@ -71,8 +68,8 @@ void TSDBActiveSessionsFile::DisconnectSession(int32_t slot) {
   TSDBInternalDBDirectAccessFile& file = File("DisconnectSession");
   SessionsFileLock lock(file, LockWholeFile(file));
   const bool freed = file.UnlockByte(slot);
-  if (!lock.Release()) SdbRaise(Err::kSessionsFileUnlockDisconnect, "Cannot unlock sessions file");
-  if (!freed) SdbRaise(Err::kCannotDisconnectSession, "Cannot disconnect session");
+  if (!lock.Release()) SdbRaise(Err::kSessionsFileUnlockDisconnect);
+  if (!freed) SdbRaise(Err::kCannotDisconnectSession);
 }
 
 bool TSDBActiveSessionsFile::LockAllSlots() {
@@ -93,7 +90,7 @@ bool TSDBActiveSessionsFile::LockAllSlots() {
   }
   if (!lock.Release()) {
     if (all) UnlockSlots(file, slot_count_);
-    SdbRaise(Err::kSessionsFileUnlockLockAll, "Cannot unlock sessions file");
+    SdbRaise(Err::kSessionsFileUnlockLockAll);
   }
   return all;
 }
@@ -102,7 +99,7 @@ void TSDBActiveSessionsFile::UnlockAllSlots() {
   TSDBInternalDBDirectAccessFile& file = File("UnlockAllSlots");
   SessionsFileLock lock(file, LockWholeFile(file));
   UnlockSlots(file, slot_count_);
-  if (!lock.Release()) SdbRaise(Err::kSessionsFileUnlockUnlockAll, "Cannot unlock sessions file");
+  if (!lock.Release()) SdbRaise(Err::kSessionsFileUnlockUnlockAll);
 }
 
 }  // namespace sdb

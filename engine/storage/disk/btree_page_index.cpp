@@ -14,7 +14,6 @@ using PagePtr = std::unique_ptr<TSDBBTreePage>;
 
 constexpr const char* kInvalidPosition = "Index error: invalid position";
 constexpr const char* kIndexInvalidPageNo = "Index error: invalid page number";
-constexpr const char* kInvalidPageNo = "Invalid page number";
 
 // A leaf entry's key and reference as stored: the page number, then the 16-bit value.
 struct EntryBytes {
@@ -210,12 +209,11 @@ bool TSDBBTreePageIndex::FindPageWithRoom(int32_t session_id, int32_t delta, int
 }
 
 void TSDBBTreePageIndex::AddItem(int32_t session_id, int32_t delta, int32_t page_no) {
-  if (root_page_no_ == -1) SdbRaise(Err::kAddItemNoRoot, kIndexInvalidPageNo);
+  if (root_page_no_ == -1) SdbRaise(Err::kAddItemNoRoot);
   TSDBKeyPath path;
   if (!Find(session_id, page_no, path)) {
     // A new entry starts from 0: its delta must pass the same test as any other addition.
-    if (delta < 0 || delta > UINT16_MAX || !CanAdd(0, delta))
-      SdbRaise(Err::kPageIndexPageFull, "Cannot add data item to page. Page is full");
+    if (delta < 0 || delta > UINT16_MAX || !CanAdd(0, delta)) SdbRaise(Err::kPageIndexPageFull);
     const EntryBytes entry(page_no, static_cast<uint16_t>(delta));
     PagePtr root = GetPage(session_id, root_page_no_);
     TSDBKeyPath insert_path;
@@ -225,16 +223,16 @@ void TSDBBTreePageIndex::AddItem(int32_t session_id, int32_t delta, int32_t page
   }
   const uint16_t value = GetValue(session_id, path);
   if (delta < 0 || value + delta > UINT16_MAX || !CanAdd(value, delta))
-    SdbRaise(Err::kPageIndexPageFull, "Cannot add data item to page. Page is full");
+    SdbRaise(Err::kPageIndexPageFull);
   SetValue(session_id, path, static_cast<uint16_t>(value + delta));
 }
 
 void TSDBBTreePageIndex::RemoveItem(int32_t session_id, int32_t delta, int32_t page_no) {
-  if (root_page_no_ == -1) SdbRaise(Err::kRemoveItemNoRoot, kInvalidPageNo);
+  if (root_page_no_ == -1) SdbRaise(Err::kRemoveItemNoRoot);
   TSDBKeyPath path;
-  if (!Find(session_id, page_no, path)) SdbRaise(Err::kRemoveItemNotIndexed, kInvalidPageNo);
+  if (!Find(session_id, page_no, path)) SdbRaise(Err::kRemoveItemNotIndexed);
   const uint16_t value = GetValue(session_id, path);
-  if (value == 0) SdbRaise(Err::kRemoveItemPageEmpty, "Index error: page is empty");
+  if (value == 0) SdbRaise(Err::kRemoveItemPageEmpty);
   // Taking more than the value would wrap it to tens of thousands: the page would never be
   // offered again and record numbering through the index would go wrong.
   if (delta < 0 || delta > value)
@@ -250,7 +248,7 @@ void TSDBBTreePageIndex::RemoveItem(int32_t session_id, int32_t delta, int32_t p
   TSDBKeyPath delete_path;
   const bool deleted = root->DeleteKey(session_id, entry.key, delete_path, entry.value);
   PutPage(root);
-  if (!deleted) SdbRaise(Err::kRemoveItemNotIndexed, kInvalidPageNo);
+  if (!deleted) SdbRaise(Err::kRemoveItemNotIndexed);
 }
 
 // --- Record page index --------------------------------------------------------------------------
@@ -275,7 +273,7 @@ bool TSDBBTreeRecordPageIndex::LastPage(int32_t session_id, int32_t& page_no) {
 
 bool TSDBBTreeRecordPageIndex::NextPage(int32_t session_id, int32_t page_no, int32_t& other) {
   TSDBKeyPath path;
-  if (!Find(session_id, page_no, path)) SdbRaise(Err::kNextPageNotIndexed, kInvalidPageNo);
+  if (!Find(session_id, page_no, path)) SdbRaise(Err::kNextPageNotIndexed);
   int32_t key = page_no;
   if (!Step(session_id, path, true, key)) return false;
   other = key;
@@ -284,7 +282,7 @@ bool TSDBBTreeRecordPageIndex::NextPage(int32_t session_id, int32_t page_no, int
 
 bool TSDBBTreeRecordPageIndex::PriorPage(int32_t session_id, int32_t page_no, int32_t& other) {
   TSDBKeyPath path;
-  if (!Find(session_id, page_no, path)) SdbRaise(Err::kPriorPageNotIndexed, kInvalidPageNo);
+  if (!Find(session_id, page_no, path)) SdbRaise(Err::kPriorPageNotIndexed);
   int32_t key = page_no;
   if (!Step(session_id, path, false, key)) return false;
   other = key;
@@ -309,13 +307,13 @@ void TSDBBTreeRecordPageIndex::FindPageByRecNo(int32_t session_id, int32_t& page
       at_entry = Step(session_id, path, true, key);
     }
   }
-  SdbRaise(Err::kPageRecNoBeyondCount, "Cannot set RecNo greater than RecordCount");
+  SdbRaise(Err::kPageRecNoBeyondCount);
 }
 
 int64_t TSDBBTreeRecordPageIndex::GetRecordsBefore(int32_t session_id, int32_t page_no,
                                                    int64_t add) {
   TSDBKeyPath path;
-  if (!Find(session_id, page_no, path)) SdbRaise(Err::kRecordsBeforeNotIndexed, kInvalidPageNo);
+  if (!Find(session_id, page_no, path)) SdbRaise(Err::kRecordsBeforeNotIndexed);
   int64_t count = add;
   int32_t key = page_no;
   while (Step(session_id, path, false, key)) count += GetValue(session_id, path);

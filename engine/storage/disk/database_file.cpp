@@ -55,7 +55,7 @@ void TSDBDatabaseFile::CreateFile(const std::string& file_name) {
   if (handle_ != nullptr)
     SdbRaiseFmt(Err::kFileOpened, "Cannot perform this operation (%s) on a opened file",
                 {"CreateFile"});
-  if (file_name.empty()) SdbRaise(Err::kBlankFileName, "Cannot create file with blank FileName");
+  if (file_name.empty()) SdbRaise(Err::kBlankFileName);
   platform::OsError error;
   auto handle = file_system_.Create(file_name, &error);
   if (handle != nullptr && handle->LocksUnsupported()) {

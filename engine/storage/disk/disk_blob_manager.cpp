@@ -19,7 +19,6 @@
 namespace sdb {
 
 namespace {
-constexpr const char* kCannotRead = "Cannot read BLOB field value";
 constexpr TSDBBlobReference kNoValue{-1, -1};
 }  // namespace
 
@@ -34,7 +33,7 @@ TSDBDiskBlobManager::TSDBDiskBlobManager(TSDBPageManager* page_manager,
 TSDBDiskBlobManager::~TSDBDiskBlobManager() = default;
 
 void TSDBDiskBlobManager::CheckAllReleased() const {
-  if (!cache_.empty()) SdbRaise(Err::kBlobCacheNotReleased, "Blob cache not released");
+  if (!cache_.empty()) SdbRaise(Err::kBlobCacheNotReleased);
 }
 
 bool TSDBDiskBlobManager::HasBlobFields() const {
@@ -106,7 +105,7 @@ TSDBDiskBlobManager::CacheEntry& TSDBDiskBlobManager::LoadBlob(int32_t session_i
 }
 
 void TSDBDiskBlobManager::WriteEntryToStream(const CacheEntry* entry, TStream& stream) {
-  if (entry == nullptr) SdbRaise(Err::kBlobNoCacheEntry, "Pointer is nil");
+  if (entry == nullptr) SdbRaise(Err::kBlobNoCacheEntry);
   if (entry->Length > 0) stream.WriteBuffer(entry->Data.data(), entry->Length);
 }
 
@@ -117,7 +116,7 @@ void TSDBDiskBlobManager::WriteBlobFromStream(uint8_t* buffer, int32_t field_no,
   auto* local = dynamic_cast<TSDBLocalBLOBStream*>(stream);
   if (local == nullptr || local->CompressedStream() == nullptr ||
       local->UnderlyingStream() == nullptr)
-    SdbRaise(Err::kBlobStreamInvalid, "Pointer is nil");
+    SdbRaise(Err::kBlobStreamInvalid);
   if (!local->Modified()) return;
   TSDBCompressedBLOBStream& compressed = *local->CompressedStream();
   TStream& underlying = *local->UnderlyingStream();
@@ -156,7 +155,7 @@ void TSDBDiskBlobManager::ReadBlobToStream(int32_t session_id, uint8_t* buffer, 
     try {
       entry = &LoadBlob(session_id, buffer, field_no);
     } catch (const ESDBException&) {
-      SdbRaise(Err::kBlobUnreadable, kCannotRead);
+      SdbRaise(Err::kBlobUnreadable);
     }
   }
   WriteEntryToStream(entry, stream);
@@ -181,8 +180,7 @@ std::unique_ptr<TSDBStream> TSDBDiskBlobManager::CreateBlobStream(int32_t sessio
     try {
       ReadBlobToStream(session_id, buffer, *underlying, descriptor, field_no);
       underlying->SetPosition(0);
-      if (descriptor.UncompressedSize < 0)
-        SdbRaise(Err::kBlobSizeInvalid, "Invalid blob field size");
+      if (descriptor.UncompressedSize < 0) SdbRaise(Err::kBlobSizeInvalid);
       compressed =
           std::make_unique<TSDBCompressedBLOBStream>(*underlying, false, false, descriptor);
     } catch (...) {
@@ -321,7 +319,7 @@ void TSDBDiskBlobManager::ReadSmall(int32_t session_id, const TSDBBlobReference&
   TSDBPageGuard guard = GetBlobPage(*page_manager_, session_id, reference.PageNo);
   const TSDBSmallBlobPage page(guard.get());
   int32_t index;
-  if (!page.FindEntry(reference.EntryID, index)) SdbRaise(Err::kBlobUnreadable, kCannotRead);
+  if (!page.FindEntry(reference.EntryID, index)) SdbRaise(Err::kBlobUnreadable);
   header = page.EntryHeader(index);
   const auto length = static_cast<int32_t>(header.StoredLength);
   if (length > 0) {
@@ -379,7 +377,7 @@ void TSDBDiskBlobManager::ReadValue(int32_t session_id, const TSDBBlobReference&
     } catch (const ESDBException&) {
     }
   }
-  SdbRaise(Err::kBlobUnreadable, kCannotRead);
+  SdbRaise(Err::kBlobUnreadable);
 }
 
 void TSDBDiskBlobManager::FreeSmall(int32_t session_id, const TSDBBlobReference& reference,
@@ -387,8 +385,7 @@ void TSDBDiskBlobManager::FreeSmall(int32_t session_id, const TSDBBlobReference&
   TSDBPageGuard guard = GetBlobPage(*page_manager_, session_id, reference.PageNo);
   TSDBSmallBlobPage page(guard.get());
   int32_t index;
-  if (!page.FindEntry(reference.EntryID, index))
-    SdbRaise(Err::kBlobEntryNotFound, "Cannot find blob field");
+  if (!page.FindEntry(reference.EntryID, index)) SdbRaise(Err::kBlobEntryNotFound);
   if (check_only) return;
   const auto size =
       static_cast<int32_t>(TSDBBlobEntryHeader::kSize + page.EntryHeader(index).StoredLength);
@@ -430,7 +427,7 @@ void TSDBDiskBlobManager::FreeValue(int32_t session_id, const TSDBBlobReference&
       FreeSmall(session_id, reference, false);
     return;
   }
-  SdbRaise(Err::kBlobEntryNotFound, "Cannot find blob field");
+  SdbRaise(Err::kBlobEntryNotFound);
 }
 
 }  // namespace sdb

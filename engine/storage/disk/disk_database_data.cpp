@@ -38,8 +38,7 @@ struct SystemFiles {
     directory->Load();
     const int32_t sessions_page = directory->FindEntry(TSDBSystemFileType::kSessionsFile);
     const int32_t tables_page = directory->FindEntry(TSDBSystemFileType::kTableList);
-    if (sessions_page < 0 || tables_page < 0)
-      SdbRaise(Err::kInvalidDatabaseFormat, "Invalid database format");
+    if (sessions_page < 0 || tables_page < 0) SdbRaise(Err::kInvalidDatabaseFormat);
     sessions = std::make_unique<TSDBActiveSessionsFile>(pages);
     sessions->OpenFile(sessions_page);
     tables = std::make_unique<TSDBTableListFile>(pages);
@@ -59,12 +58,12 @@ TSDBDiskDatabaseData::~TSDBDiskDatabaseData() {
 }
 
 TSDBDiskPageManager& TSDBDiskDatabaseData::DiskPages() {
-  if (!pages_) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (!pages_) SdbRaise(Err::kNilPointer);
   return *pages_;
 }
 
 TSDBDatabaseTableLockManager& TSDBDiskDatabaseData::LockManager() {
-  if (!lock_manager_) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (!lock_manager_) SdbRaise(Err::kNilPointer);
   return *lock_manager_;
 }
 
@@ -222,9 +221,7 @@ void TSDBDiskDatabaseData::ConnectSession(TSDBBaseSession* session) {
     session->MultiUser = MultiUser;
   }
   try {
-    if (session->MultiUser != MultiUser)
-      SdbRaise(Err::kMixedUserModes,
-               "Cannot open database in multi-user and signle-user mode at the same time");
+    if (session->MultiUser != MultiUser) SdbRaise(Err::kMixedUserModes);
     if (MultiUser) {
       // After an exclusive open the page manager is not multi-user: id 0 without a slot.
       session->SessionID = sessions_->ConnectSession();
@@ -333,14 +330,14 @@ void TSDBDiskDatabaseData::AddTableEntry(int32_t table_id, std::string_view name
                                          int32_t locks_file_page, int32_t most_updated_file_page,
                                          int32_t metadata_file_page) {
   platform::CriticalSectionGuard lock(Lock_);
-  if (!tables_) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (!tables_) SdbRaise(Err::kNilPointer);
   tables_->AddTable(table_id, name, locks_file_page, most_updated_file_page, metadata_file_page);
   tables_->Save();
 }
 
 TSDBTableEntryPages TSDBDiskDatabaseData::FindTableEntry(std::string_view name) {
   platform::CriticalSectionGuard lock(Lock_);
-  if (!tables_) SdbRaise(Err::kTableListNilFind, "Pointer is nil");
+  if (!tables_) SdbRaise(Err::kTableListNilFind);
   TSDBTableEntryPages entry;
   tables_->FindTable(name, entry.TableID, entry.LocksFilePage, entry.MostUpdatedFilePage,
                      entry.MetadataFilePage);
@@ -349,14 +346,14 @@ TSDBTableEntryPages TSDBDiskDatabaseData::FindTableEntry(std::string_view name) 
 
 void TSDBDiskDatabaseData::DeleteTableEntry(std::string_view name) {
   platform::CriticalSectionGuard lock(Lock_);
-  if (!tables_) SdbRaise(Err::kTableListNilDelete, "Pointer is nil");
+  if (!tables_) SdbRaise(Err::kTableListNilDelete);
   tables_->DeleteTable(name);
   tables_->Save();
 }
 
 void TSDBDiskDatabaseData::RenameTableEntry(std::string_view name, std::string_view new_name) {
   platform::CriticalSectionGuard lock(Lock_);
-  if (!tables_) SdbRaise(Err::kTableListNilRename, "Pointer is nil");
+  if (!tables_) SdbRaise(Err::kTableListNilRename);
   tables_->RenameTable(name, new_name);
   tables_->Save();
 }
@@ -364,7 +361,7 @@ void TSDBDiskDatabaseData::RenameTableEntry(std::string_view name, std::string_v
 void TSDBDiskDatabaseData::ExchangeTableEntries(std::string_view name,
                                                 std::string_view other_name) {
   platform::CriticalSectionGuard lock(Lock_);
-  if (!tables_) SdbRaise(Err::kTableListNilRename, "Pointer is nil");
+  if (!tables_) SdbRaise(Err::kTableListNilRename);
   tables_->ExchangeNames(name, other_name);
   tables_->Save();
 }
@@ -372,12 +369,11 @@ void TSDBDiskDatabaseData::ExchangeTableEntries(std::string_view name,
 void TSDBDiskDatabaseData::LockTables() {
   TSDBDiskPageManager& pages = DiskPages();
   if (!RetryLock(kLockTries, kLockSleepMs, [&] { return pages.LockTables(); }))
-    SdbRaise(Err::kTablesLocked, "Database tables are locked");
+    SdbRaise(Err::kTablesLocked);
 }
 
 void TSDBDiskDatabaseData::UnlockTables() {
-  if (!DiskPages().UnlockTables())
-    SdbRaise(Err::kCannotUnlockTables, "Cannot unlock database tables");
+  if (!DiskPages().UnlockTables()) SdbRaise(Err::kCannotUnlockTables);
 }
 
 // --- Commit and rollback -------------------------------------------------------------------------
@@ -386,7 +382,7 @@ void TSDBDiskDatabaseData::Commit(int32_t session_id, bool flush) {
   platform::CriticalSectionGuard lock(Lock_);
   const bool locks = UsesFileLocks();
   if (locks && !lock_manager_->UpgradeTransactionLocks(session_id))
-    SdbRaise(Err::kCommitLocksFailed, "Cannot commit changes. Locks of modified tables failed");
+    SdbRaise(Err::kCommitLocksFailed);
   // A failure here raises with the transaction's locks kept: the caller's rollback gives them
   // back.
   TSDBDatabaseData::Commit(session_id, flush);

@@ -203,7 +203,7 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     // A page too small for its header, or extents of no pages, would leave the free-space
     // arithmetic without meaning.
     if (header_.PageSize < kMinPageSize || header_.ExtentSize < 1)
-      SdbRaise(Err::kInvalidDatabaseFormat, "Invalid database format");
+      SdbRaise(Err::kInvalidDatabaseFormat);
     SetPageSize(header_.PageSize);
 
     password_block_offset_ = database_start_ + header_.HeaderSize;
@@ -213,17 +213,16 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       const uint8_t algorithm = password_block_.CryptoAlgorithm;
       // An algorithm outside the table would leave the pages plain while the file claims
       // they are protected.
-      if (!IsValidCryptoAlgorithm(algorithm))
-        SdbRaise(Err::kInvalidDatabaseFormat, "Invalid database format");
+      if (!IsValidCryptoAlgorithm(algorithm)) SdbRaise(Err::kInvalidDatabaseFormat);
       password_.CryptoAlgorithm = algorithm;
       uint8_t check[database_file::kCheckBytesSize];
       std::memcpy(check, password_block_.CheckBytes, sizeof check);
       const bool decrypted = DecryptPageData(algorithm, password_.Password, check, sizeof check);
       if (!decrypted || CRC32(0, check, sizeof check) != password_block_.CheckCrc)
-        SdbRaise(Err::kIncorrectPassword, "Cannot open database because incorrect password");
+        SdbRaise(Err::kIncorrectPassword);
     }
     if (password_block_offset_ + password_block_.BlockSize != lock_area_offset_)
-      SdbRaise(Err::kInvalidDatabaseFormat, "Invalid database format");
+      SdbRaise(Err::kInvalidDatabaseFormat);
     ReadLockArea();
     next_object_id_offset_ = lock_area_offset_ + lock_area_.AreaSize;
     page_zero_offset_ = next_object_id_offset_ + database_file::kNextObjectIDSize;
@@ -573,9 +572,9 @@ bool TSDBDiskPageManager::IsPageRegionLocked(int32_t page_no, int32_t offset_in_
 // --- Object ids ---
 
 uint32_t TSDBDiskPageManager::GetNextObjectID() {
-  if (!IsOpen()) SdbRaise(Err::kNextObjectIDClosed, kNotOpened);
+  if (!IsOpen()) SdbRaise(Err::kNextObjectIDClosed);
   if (!RetryLock(kLockTries, kLockSleepMs, [&] { return LockNextObjectID(); }))
-    SdbRaise(Err::kNextObjectIDLocked, "Cannot get NextObjectID. File area is Locked.");
+    SdbRaise(Err::kNextObjectIDLocked);
   UnlockOnExit unlock([&] { return UnlockNextObjectID(); });
   uint8_t bytes[4];
   file_.ReadBufferOrRaise(bytes, Err::kNextObjectIDRead, next_object_id_offset_, sizeof bytes);
@@ -591,7 +590,7 @@ uint32_t TSDBDiskPageManager::GetNextObjectID() {
 
 void TSDBDiskPageManager::InitNextObjectID() {
   if (!RetryLock(kLockTries, kLockSleepMs, [&] { return LockNextObjectID(); }))
-    SdbRaise(Err::kNextObjectIDInitLocked, "Cannot init NextObjectID. File area is Locked.");
+    SdbRaise(Err::kNextObjectIDInitLocked);
   UnlockOnExit unlock([&] { return UnlockNextObjectID(); });
   if (file_.IsReadOnly()) return;
   const uint8_t zero[4] = {0, 0, 0, 0};

@@ -38,10 +38,7 @@ void TSDBDiskRecordManager::SetRecordSizes(int32_t record_size, int32_t stored_s
   // Trunc((D - 1) / (S + 0.125)) in integers: each record takes S bytes and one bitmap bit.
   const int64_t per_page =
       stored_size < 1 ? 0 : 8 * (data_size - 1) / (8 * static_cast<int64_t>(stored_size) + 1);
-  if (per_page < 1)
-    SdbRaise(Err::kRecordTooLarge,
-             "Cannot create table. Record is too large to fit in current database page. Please "
-             "increase page size of database file or decrease record size");
+  if (per_page < 1) SdbRaise(Err::kRecordTooLarge);
   RecordSize = record_size;
   stored_size_ = stored_size;
   // Slot numbers are 16-bit; no page size lets more records fit, the bound only states it.
@@ -224,7 +221,7 @@ TSDBGetRecordResult TSDBDiskRecordManager::MoveToEdge(int32_t session_id, bool f
   TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
   if (!(first ? page.GetFirstRecordID(found) : page.GetLastRecordID(found)))
     SdbRaise(first ? Err::kRecordPageEmptyNext : Err::kRecordPageEmptyPrior, kRecordNotFound);
-  if (!page.ReadRecord(found, scratch_.data())) SdbRaise(Err::kRecordUnreadable, kRecordNotFound);
+  if (!page.ReadRecord(found, scratch_.data())) SdbRaise(Err::kRecordUnreadable);
   guard.Release();
   return grrRecord;
 }
@@ -400,8 +397,7 @@ int64_t TSDBDiskRecordManager::EstimateRecordNo(int32_t, const TSDBRecordID&) {
 // --- Storage-order numbers -----------------------------------------------------------------------
 
 TSDBRecordID TSDBDiskRecordManager::PhysicalRecNoToID(int32_t session_id, int64_t rec_no) {
-  if (rec_no < 1)
-    SdbRaise(Err::kPageRecNoBeyondCount, "Cannot set RecNo greater than RecordCount");
+  if (rec_no < 1) SdbRaise(Err::kPageRecNoBeyondCount);
   int32_t page_no = 0;
   int32_t offset = 0;
   page_index_.FindPageByRecNo(session_id, page_no, offset, rec_no - 1);
@@ -409,7 +405,7 @@ TSDBRecordID TSDBDiskRecordManager::PhysicalRecNoToID(int32_t session_id, int64_
   TSDBPageGuard guard = GetOwnedPage(session_id, page_no);
   if (!guard || !TSDBSmallRecordPage(guard.get(), stored_size_, records_per_page_)
                      .GetRecordIDByIndex(offset, id))
-    SdbRaise(Err::kRecordByIndexNotFound, kRecordNotFound);
+    SdbRaise(Err::kRecordByIndexNotFound);
   guard.Release();
   return id;
 }
@@ -418,7 +414,7 @@ int64_t TSDBDiskRecordManager::IDToPhysicalRecNo(int32_t session_id,
                                                  const TSDBRecordID& record_id) {
   const int64_t before = page_index_.GetRecordsBefore(session_id, record_id.PageNo, 0);
   TSDBPageGuard guard = GetOwnedPage(session_id, record_id.PageNo);
-  if (!guard) SdbRaise(Err::kRecordsBeforeNotIndexed, "Invalid page number");
+  if (!guard) SdbRaise(Err::kRecordsBeforeNotIndexed);
   const int32_t on_page =
       TSDBSmallRecordPage(guard.get(), stored_size_, records_per_page_).CountRecordsBefore(
           record_id);

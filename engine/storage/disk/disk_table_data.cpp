@@ -145,7 +145,7 @@ bool TSDBDiskTableData::OpenExclusively() const {
 
 void TSDBDiskTableData::CreateRecordManager() {
   if (!FieldManager || FieldManager->FieldDefs.GetCount() == 0)
-    SdbRaise(Err::kDiskRecordManagerNoFields, "Error creating table - no fields were specified");
+    SdbRaise(Err::kDiskRecordManagerNoFields);
   blob_manager_.reset();  // it borrows the record manager
   RecordManager.reset();
   auto records = std::make_unique<TSDBDiskRecordManager>(&DiskPages(), table_id_,
@@ -247,10 +247,9 @@ void TSDBDiskTableData::CloseInternalFiles() {
 // --- Metadata and state --------------------------------------------------------------------------
 
 void TSDBDiskTableData::LoadMetadata(int32_t session_id) {
-  if (!metadata_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  if (!metadata_file_) SdbRaise(Err::kTableFilesClosed);
   const int32_t size = metadata_file_->GetUncompressedSize(session_id);
-  if (size < 0) SdbRaise(Err::kTableFileDecompression,
-                         "Table file decompression error. Probably table is corrupted");
+  if (size < 0) SdbRaise(Err::kTableFileDecompression);
   MemBlock bytes(std::max(size, 1), /*zero=*/true);
   metadata_file_->ReadFile(session_id, bytes.data(), size);
   TSDBMemoryStream stream;
@@ -264,7 +263,7 @@ void TSDBDiskTableData::LoadMetadata(int32_t session_id) {
 }
 
 void TSDBDiskTableData::SaveMetadata(int32_t session_id) {
-  if (!metadata_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  if (!metadata_file_) SdbRaise(Err::kTableFilesClosed);
   TSDBMemoryStream stream;
   FieldManager->SaveToStream(stream);
   IndexManager->SaveToStream(stream);
@@ -277,12 +276,11 @@ void TSDBDiskTableData::SaveMetadata(int32_t session_id) {
 
 void TSDBDiskTableData::ReadTableState(int32_t session_id) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!state_file_ || !FieldManager || !RecordManager)
-    SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  if (!state_file_ || !FieldManager || !RecordManager) SdbRaise(Err::kTableFilesClosed);
   // One fetch of the state page: this runs before every move of a multi-user cursor.
   const int32_t max_size = table_state::BufferSize(FieldManager->FieldDefs.GetCount());
   std::optional<std::vector<uint8_t>> read = state_file_->ReadAll(session_id, max_size);
-  if (!read) SdbRaise(Err::kTableStateInvalid, "Invalid table header data");
+  if (!read) SdbRaise(Err::kTableStateInvalid);
   std::vector<uint8_t>& block = *read;
   const int32_t size = static_cast<int32_t>(block.size());
   block.resize(std::max<size_t>(block.size(), 1));
@@ -293,13 +291,11 @@ void TSDBDiskTableData::ReadTableState(int32_t session_id) {
 
 void TSDBDiskTableData::WriteTableState(int32_t session_id) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!state_file_ || !FieldManager || !RecordManager)
-    SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  if (!state_file_ || !FieldManager || !RecordManager) SdbRaise(Err::kTableFilesClosed);
   const int32_t fields = FieldManager->FieldDefs.GetCount();
   const int32_t size =
       table_state::BlockSize(static_cast<int32_t>(FieldManager->AutoincValues.size()));
-  if (size > table_state::BufferSize(fields))
-    SdbRaise(Err::kTableStateInvalid, "Invalid table header data");
+  if (size > table_state::BufferSize(fields)) SdbRaise(Err::kTableStateInvalid);
   MemBlock block(table_state::BufferSize(fields), /*zero=*/true);
   int32_t offset = 0;
   FieldManager->SaveAutoincValues(block.data(), offset);
@@ -349,8 +345,7 @@ void TSDBDiskTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* fie
                                     const TSDBIndexDefs* index_defs,
                                     const TSDBConstraintDefs* constraint_defs) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (field_defs == nullptr || field_defs->GetCount() == 0)
-    SdbRaise(Err::kDiskCreateNoFields, "Error creating table - no fields were specified");
+  if (field_defs == nullptr || field_defs->GetCount() == 0) SdbRaise(Err::kDiskCreateNoFields);
   if (cursor != nullptr) {
     TableName = cursor->TableName;
     DisableTempFiles = cursor->DisableTempFiles;
@@ -387,7 +382,7 @@ void TSDBDiskTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* fie
 
 void TSDBDiskTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (cursor == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (cursor == nullptr) SdbRaise(Err::kNilPointer);
   TSDBTableData::DeleteTable(cursor, closing);
   TablesLockScope tables(DiskDatabase(), tables_lock_held_);
   TSDBFlagScope held(tables_lock_held_, true);
@@ -427,7 +422,7 @@ void TSDBDiskTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
 
 void TSDBDiskTableData::EmptyTable(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (cursor == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (cursor == nullptr) SdbRaise(Err::kNilPointer);
   TSDBFlagScope exclusive(cursor->Exclusive, true);
   OpenTable(cursor);
   try {
@@ -446,7 +441,7 @@ void TSDBDiskTableData::EmptyTable(TSDBCursor* cursor) {
 
 void TSDBDiskTableData::RenameTable(std::string_view new_name, TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (cursor == nullptr) SdbRaise(Err::kNilPointer, "Pointer is nil");
+  if (cursor == nullptr) SdbRaise(Err::kNilPointer);
   if (!Cursors.empty())
     SdbRaiseFmt(Err::kRenameTableInUse,
                 "Cannot rename table '%s'. Table is open by another dataset", {TableName});
@@ -473,7 +468,7 @@ void TSDBDiskTableData::ExchangeTable(TSDBTableData& other_table, TSDBCursor* cu
   auto* other = dynamic_cast<TSDBDiskTableData*>(&other_table);
   if (cursor == nullptr || other == nullptr || other == this ||
       &other->DiskDatabase() != &DiskDatabase())
-    SdbRaise(Err::kNilPointer, "Pointer is nil");
+    SdbRaise(Err::kNilPointer);
   for (const TSDBDiskTableData* table : std::initializer_list<const TSDBDiskTableData*>{this, other})
     if (!table->Cursors.empty())
       SdbRaiseFmt(Err::kRenameTableInUse,
@@ -768,7 +763,7 @@ void TSDBDiskTableData::ReleaseRecordBuffer(uint8_t* buffer) {
 void TSDBDiskTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
   platform::CriticalSectionGuard lock(CriticalSection());
   if (!blob_manager_ || cursor == nullptr || cursor->RecordBuffer == nullptr)
-    SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+    SdbRaise(Err::kNilPointerOccured);
   blob_manager_->WriteBlobFromStream(cursor->RecordBuffer, field_no, stream);
 }
 
@@ -791,7 +786,7 @@ std::unique_ptr<TSDBStream> TSDBDiskTableData::CreateBLOBStream(TSDBCursor* curs
                                                                 int32_t field_no,
                                                                 TSDBBlobOpenMode mode) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!blob_manager_) SdbRaise(Err::kNilPointerOccured, "Nil pointer occured");
+  if (!blob_manager_) SdbRaise(Err::kNilPointerOccured);
   return blob_manager_->CreateBlobStream(SessionIDOf(cursor),
                                          cursor != nullptr ? cursor->RecordBuffer : nullptr,
                                          field_no, mode, DisableTempFiles, cursor);
@@ -820,8 +815,8 @@ void TSDBDiskTableData::PrepareChange(TSDBCursor* cursor, bool read_state) {
 
 bool TSDBDiskTableData::InsertRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(Err::kDiskInsertNoManager, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskInsertNoBuffer, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kDiskInsertNoManager);
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskInsertNoBuffer);
   const int32_t session_id = SessionIDOf(cursor);
   return RunChange(cursor, [&] {
     // The cursor has read the state for the autoincrement values already.
@@ -847,8 +842,8 @@ bool TSDBDiskTableData::InsertRecord(TSDBCursor* cursor) {
 
 bool TSDBDiskTableData::UpdateRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(Err::kDiskUpdateNoManager, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskUpdateNoBuffer, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kDiskUpdateNoManager);
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskUpdateNoBuffer);
   const int32_t session_id = SessionIDOf(cursor);
   return RunChange(cursor, [&] {
     PrepareChange(cursor, true);
@@ -858,7 +853,7 @@ bool TSDBDiskTableData::UpdateRecord(TSDBCursor* cursor) {
     IndexManager->UpdateKeys(cursor);
     blob_manager_->StoreBlobs(session_id, cursor->RecordBuffer);
     if (!RecordManager->UpdateRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
-      SdbRaise(Err::kRecordUnreadable, "Record not found");  // it was read just now
+      SdbRaise(Err::kRecordUnreadable);  // it was read just now
     AfterRecordChange(cursor);
     WriteTableState(session_id);
     return true;
@@ -867,8 +862,8 @@ bool TSDBDiskTableData::UpdateRecord(TSDBCursor* cursor) {
 
 bool TSDBDiskTableData::DeleteRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(Err::kDiskDeleteNoManager, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskDeleteNoManager, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kDiskDeleteNoManager);
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kDiskDeleteNoManager);
   const int32_t session_id = SessionIDOf(cursor);
   const TSDBRecordID record_id = cursor->RecordID;
   return RunChange(cursor, [&] {
@@ -884,7 +879,7 @@ bool TSDBDiskTableData::DeleteRecord(TSDBCursor* cursor) {
     const bool stamp_was_current = BeforeRecordDelete(cursor);
     IndexManager->DeleteKeys(cursor);
     if (!RecordManager->DeleteRecord(session_id, record_id))
-      SdbRaise(Err::kRecordUnreadable, "Record not found");  // it was read just now
+      SdbRaise(Err::kRecordUnreadable);  // it was read just now
     // Only now are its values unreachable.
     blob_manager_->DeleteBlobs(session_id, stored.data());
     WriteTableState(session_id);
@@ -926,7 +921,7 @@ bool TSDBDiskTableData::LockTable(int32_t session_id, TSDBTableLockType lock_typ
                                   int32_t sleep_ms) {
   platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess()) return true;
-  if (!lock_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  if (!lock_file_) SdbRaise(Err::kTableFilesClosed);
   return DiskDatabase().LockManager().LockTable(session_id, lock_type, false,
                                                 static_cast<uint32_t>(std::max(sleep_ms, 0)),
                                                 tries, *lock_file_);
@@ -936,7 +931,7 @@ bool TSDBDiskTableData::UnlockTable(int32_t session_id, TSDBTableLockType lock_t
                                     bool only_if_held) {
   platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess()) return true;
-  if (!lock_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  if (!lock_file_) SdbRaise(Err::kTableFilesClosed);
   return DiskDatabase().LockManager().UnlockTable(session_id, lock_type, false, only_if_held,
                                                   *lock_file_);
 }
@@ -945,7 +940,7 @@ bool TSDBDiskTableData::LockRecord(int32_t session_id, const TSDBRecordID& recor
                                    int32_t tries, int32_t sleep_ms) {
   platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess()) return true;
-  if (!lock_file_) SdbRaise(Err::kTableFilesClosed, "Pointer is nil");
+  if (!lock_file_) SdbRaise(Err::kTableFilesClosed);
   return DiskDatabase().LockManager().LockRecord(
       session_id, *lock_file_, static_cast<uint32_t>(std::max(sleep_ms, 0)), tries, record_id);
 }

@@ -194,7 +194,7 @@ void TSDBInternalDBTransactedAccessFile::WriteFile(int32_t session, const void* 
     algorithm = kCompAlgNone;
   } else {
     if (!CompressBuffer(algorithm, compression_mode, buffer, count, compressed, stored_size))
-      SdbRaise(Err::kTableFileCompression, "Table file compression error");
+      SdbRaise(Err::kTableFileCompression);
     stored = compressed.get();
   }
   SetSize(session, stored_size, algorithm, count);
@@ -263,17 +263,14 @@ void TSDBInternalDBTransactedAccessFile::ReadContent(int32_t session, TSDBPage& 
                &first);
     return;
   }
-  if (header.StoredSize <= 0)
-    SdbRaise(Err::kTableFileDecompression,
-             "Table file decompression error. Probably table is corrupted");
+  if (header.StoredSize <= 0) SdbRaise(Err::kTableFileDecompression);
   MemBlock stored(header.StoredSize);
   CopyStored(session, header.StoredSize, header.StoredSize, nullptr, stored.data(), &first);
   TSDBCompressionBuffer plain;
   int32_t plain_size = header.UncompressedSize;
   if (!DecompressBuffer(header.Algorithm, stored.data(), header.StoredSize, plain_size, plain) ||
       plain_size != header.UncompressedSize)
-    SdbRaise(Err::kTableFileDecompression,
-             "Table file decompression error. Probably table is corrupted");
+    SdbRaise(Err::kTableFileDecompression);
   std::memcpy(buffer, plain.get(), static_cast<size_t>(count));
 }
 

@@ -58,13 +58,13 @@ int16_t TSDBSmallBlobPage::NewEntryID() const {
       continue;
     if (!taken->test(candidate)) return id;
   }
-  SdbRaise(Err::kBlobNoFreeEntryID, "Invalid blob field ID");
+  SdbRaise(Err::kBlobNoFreeEntryID);
 }
 
 void TSDBSmallBlobPage::AddBlob(const TSDBBlobEntryHeader& header, const uint8_t* bytes) {
   if (header.StoredLength < 0 || GetEntryCount() >= UINT16_MAX ||
       header.StoredLength > data_size_ - end_ - TSDBBlobEntryHeader::kSize)
-    SdbRaise(Err::kBlobPageFull, "Cannot add blob. Page is full");
+    SdbRaise(Err::kBlobPageFull);
   const int32_t length = static_cast<int32_t>(header.StoredLength);
   header.Store(data_ + end_);
   if (length > 0) std::memcpy(data_ + end_ + TSDBBlobEntryHeader::kSize, bytes, length);

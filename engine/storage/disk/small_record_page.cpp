@@ -17,7 +17,7 @@ TSDBSmallRecordPage::TSDBSmallRecordPage(TSDBPage* page, int32_t stored_size,
       bitmap_size_(BitmapSize(records_per_page)) {
   if (stored_size < 1 || records_per_page < 1 ||
       bitmap_size_ + static_cast<int64_t>(records_per_page) * stored_size > page->GetDataSize())
-    SdbRaise(Err::kRecordPageSlotsTooLarge, "Invalid number of records on page");
+    SdbRaise(Err::kRecordPageSlotsTooLarge);
 }
 
 int32_t TSDBSmallRecordPage::GetPageNo() const { return page_->PageNo; }
@@ -71,8 +71,7 @@ int32_t TSDBSmallRecordPage::GetRecordCount() const {
 
 void TSDBSmallRecordPage::AddRecord(const uint8_t* stored, TSDBRecordID& record_id) {
   int32_t slot;
-  if (!FindFreeSlot(slot))
-    SdbRaise(Err::kRecordPageFull, "Cannot add record to page. Page is full");
+  if (!FindFreeSlot(slot)) SdbRaise(Err::kRecordPageFull);
   std::memcpy(Slot(slot), stored, static_cast<size_t>(stored_size_));
   SetSlotUsed(slot, true);
   record_id.PageNo = page_->PageNo;

@@ -64,7 +64,7 @@ int32_t TSDBTableListFile::CreateFile() {
 }
 
 void TSDBTableListFile::OpenFile(int32_t first_page) {
-  if (file_ != nullptr) SdbRaise(Err::kTableListOpened, "Table list file already opened.");
+  if (file_ != nullptr) SdbRaise(Err::kTableListOpened);
   auto file = std::make_unique<TSDBInternalDBTransactedAccessFile>(page_manager_, ptTableList);
   file->OpenFile(first_page);
   file_ = std::move(file);

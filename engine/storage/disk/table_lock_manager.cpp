@@ -90,8 +90,7 @@ void TSDBTableLockList::AddLock(TSDBTableLockType type, int32_t lock_id, bool fi
 void TSDBTableLockList::RemoveLock(TSDBTableLockType type, int32_t lock_id, bool force,
                                    bool& file_byte_held) {
   int32_t index = -1;
-  if (!FindLock(type, lock_id, index))
-    SdbRaise(Err::kTableLockNotFound, "Cannot remove table lock. Lock not found");
+  if (!FindLock(type, lock_id, index)) SdbRaise(Err::kTableLockNotFound);
   TSDBTableLockEntry& entry = entries_[static_cast<size_t>(index)];
   file_byte_held = false;
   if (--entry.Count > 0 && !force) return;
@@ -107,7 +106,7 @@ bool TSDBTableLockList::IsCovered(TSDBTableLockType type, int32_t lock_id) const
 }
 
 void TSDBTableLockList::CheckNoLocksLeft() const {
-  if (!entries_.empty()) SdbRaise(Err::kTableLocksLeft, "Some table locks still exist");
+  if (!entries_.empty()) SdbRaise(Err::kTableLocksLeft);
 }
 
 // --- Lock manager ---
@@ -119,10 +118,7 @@ TSDBDatabaseTableLockManager::TSDBDatabaseTableLockManager(int32_t slots,
 TSDBDatabaseTableLockManager::~TSDBDatabaseTableLockManager() = default;
 
 TSDBTableLockList& TSDBDatabaseTableLockManager::List(int32_t slot) {
-  if (slot < 0 || slot >= SlotCount())
-    SdbRaise(Err::kTableLockSlotBeyond,
-             "Cannot set table lock. Try to repair database or to increase number of allowed "
-             "connections");
+  if (slot < 0 || slot >= SlotCount()) SdbRaise(Err::kTableLockSlotBeyond);
   return lists_[static_cast<size_t>(slot)];
 }
 
@@ -183,7 +179,7 @@ bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType typ
         // The exclusive lock is the whole-file lock itself.
         whole_file.Keep();
       } else if (!lock_file.LockTypeByte(slot, type)) {
-        SdbRaise(Err::kCannotSetTableLock, "Cannot set table lock");
+        SdbRaise(Err::kCannotSetTableLock);
       }
       return true;
     });
@@ -216,7 +212,7 @@ bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType t
                               ? lock_file.UnlockFile()
                               : WholeFileStep(lock_file, [&](LockFileGuard&) {
                                   if (!lock_file.UnlockTypeByte(slot, type))
-                                    SdbRaise(Err::kCannotUnlockTable, "Cannot unlock table");
+                                    SdbRaise(Err::kCannotUnlockTable);
                                   return true;
                                 });
     if (released) {
@@ -242,8 +238,7 @@ bool TSDBDatabaseTableLockManager::LockRecord(int32_t slot, TSDBTableLocksFile& 
   for (int32_t attempt = 0; attempt < tries; ++attempt) {
     const bool locked = WholeFileStep(lock_file, [&](LockFileGuard&) {
       if (lock_file.IsRecordLockedByOthers(slot, record_id)) return false;
-      if (!lock_file.LockRecordSlot(slot, record_id))
-        SdbRaise(Err::kCannotLockRecord, "Cannot lock record");
+      if (!lock_file.LockRecordSlot(slot, record_id)) SdbRaise(Err::kCannotLockRecord);
       return true;
     });
     if (locked) {
@@ -269,8 +264,7 @@ bool TSDBDatabaseTableLockManager::UnlockRecord(int32_t slot, TSDBTableLocksFile
   }
   for (int32_t attempt = 0; attempt < kReleaseTries; ++attempt) {
     const bool released = WholeFileStep(lock_file, [&](LockFileGuard&) {
-      if (!lock_file.UnlockRecordSlot(slot, record_id))
-        SdbRaise(Err::kCannotUnlockRecord, "Cannot unlock record");
+      if (!lock_file.UnlockRecordSlot(slot, record_id)) SdbRaise(Err::kCannotUnlockRecord);
       return true;
     });
     if (released) {
@@ -312,8 +306,7 @@ bool TSDBDatabaseTableLockManager::UpgradeTransactionLocks(int32_t slot) {
     DropFailure([&] { (void)release_taken(); });
     throw;
   }
-  if (!upgraded && !release_taken())
-    SdbRaise(Err::kUpgradeLocksLeft, "Some table locks still exist");
+  if (!upgraded && !release_taken()) SdbRaise(Err::kUpgradeLocksLeft);
   return upgraded;
 }
 

@@ -51,10 +51,7 @@ void TSDBTableLocksFile::CheckOpen(Err code) const {
 }
 
 void TSDBTableLocksFile::CheckSlot(int32_t slot) const {
-  if (slot < 0 || slot >= slot_count_)
-    SdbRaise(Err::kTableLockSlotBeyond,
-             "Cannot set table lock. Try to repair database or to increase number of allowed "
-             "connections");
+  if (slot < 0 || slot >= slot_count_) SdbRaise(Err::kTableLockSlotBeyond);
 }
 
 int32_t TSDBTableLocksFile::GetLockID() const {

@@ -198,8 +198,7 @@ void TSDBMemoryRecordManager::GetRecord(int32_t /*session_id*/, TSDBGetRecordReq
     result = NavigateFromRecord(request.Mode, id);
   request.Result = result;
   if (result != grrRecord) return;
-  if (request.Buffer == nullptr || id < 0 || id >= capacity_)
-    SdbRaise(Err::kMemoryRecordRetrieve, "Error retreiving record");
+  if (request.Buffer == nullptr || id < 0 || id >= capacity_) SdbRaise(Err::kMemoryRecordRetrieve);
   std::memcpy(request.Buffer, records_.data() + static_cast<int64_t>(id) * RecordSize,
               static_cast<size_t>(RecordSize));
   request.RecordID.PageNo = id;

@@ -43,8 +43,7 @@ void TSDBMemoryTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
 void TSDBMemoryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                                       const TSDBIndexDefs* index_defs,
                                       const TSDBConstraintDefs* constraint_defs) {
-  if (field_defs == nullptr || field_defs->GetCount() == 0)
-    SdbRaise(Err::kMemoryCreateNoFields, "Error creating table - no fields were specified");
+  if (field_defs == nullptr || field_defs->GetCount() == 0) SdbRaise(Err::kMemoryCreateNoFields);
   if (cursor != nullptr) TableName = cursor->TableName;
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   IndexManager->CreateAllIndexes(cursor);
@@ -91,7 +90,7 @@ void TSDBMemoryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t re
 
 void TSDBMemoryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(Err::kMemorySetRecNoNoManager, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kMemorySetRecNoNoManager);
   if (rec_no < 1) return;  // (rec_no - 1 must not overflow)
   const int32_t id = Records()->PhysicalRecNoToID(rec_no - 1);
   if (id == -1) return;
@@ -101,13 +100,13 @@ void TSDBMemoryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
 
 int64_t TSDBMemoryTableData::GetPhysicalRecNo(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(Err::kMemoryGetRecNoNoManager, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kMemoryGetRecNoNoManager);
   return Records()->IDToPhysicalRecNo(cursor->RecordID.PageNo);
 }
 
 int64_t TSDBMemoryTableData::GetStoredRecordCount(TSDBCursor* /*cursor*/) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(Err::kMemoryRecordCountNoManager, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kMemoryRecordCountNoManager);
   return RecordManager->RecordCount();
 }
 
@@ -180,8 +179,7 @@ void TSDBMemoryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBSt
   platform::CriticalSectionGuard lock(CriticalSection());
   TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, Err::kMemoryBlobNilPointer);
   if (!local.Modified()) return;
-  if (cursor == nullptr || cursor->RecordBuffer == nullptr)
-    SdbRaise(Err::kMemoryNoRecordBuffer, "Nil pointer occured");
+  if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryNoRecordBuffer);
   uint8_t* buffer = cursor->RecordBuffer;
   // The present value: a pending one (written earlier in this edit) is nobody else's and goes;
   // a stored one stays until the record is saved without it.
@@ -249,7 +247,7 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
       mode == TSDBBlobOpenMode::kWrite || buffer == nullptr || GetFieldNullFlag(buffer, field_no);
   if (!is_new) {
     auto it = blobs_.find(BlobIDOf(buffer, field_no));
-    if (it == blobs_.end()) SdbRaise(Err::kMemoryBlobNilPointer, "Nil pointer occured");
+    if (it == blobs_.end()) SdbRaise(Err::kMemoryBlobNilPointer);
     const uint8_t* data = it->second.block.data();
     const int32_t length = it->second.block.size() - kBlobHeaderSize;
     LoadBlobHead(data, descriptor);
@@ -263,8 +261,8 @@ std::unique_ptr<TSDBStream> TSDBMemoryTableData::CreateBLOBStream(TSDBCursor* cu
 
 bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(Err::kMemoryInsertNoManager, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryInsertNoBuffer, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kMemoryInsertNoManager);
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryInsertNoBuffer);
   const int32_t session_id = SessionIDOf(cursor);
   if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
     return false;
@@ -281,8 +279,8 @@ bool TSDBMemoryTableData::InsertRecord(TSDBCursor* cursor) {
 
 bool TSDBMemoryTableData::UpdateRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(Err::kMemoryUpdateNoManager, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryNoRecordBuffer, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kMemoryUpdateNoManager);
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryNoRecordBuffer);
   const int32_t session_id = SessionIDOf(cursor);
   // A record another cursor deleted meanwhile is not brought back (its slot, its keys and its
   // values are gone).
@@ -308,9 +306,8 @@ bool TSDBMemoryTableData::UpdateRecord(TSDBCursor* cursor) {
 
 bool TSDBMemoryTableData::DeleteRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(Err::kMemoryDeleteNilPointer, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr)
-    SdbRaise(Err::kMemoryDeleteNilPointer, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kMemoryDeleteNilPointer);
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kMemoryDeleteNilPointer);
   const int32_t session_id = SessionIDOf(cursor);
   cursor->RecordID.RecordNo = 0;
   const TSDBRecordID record_id = cursor->RecordID;

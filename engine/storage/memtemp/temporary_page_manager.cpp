@@ -64,10 +64,9 @@ void TSDBTemporaryPageManager::InternalRemovePage(int32_t page_no) {
 }
 
 bool TSDBTemporaryPageManager::InternalRead(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo))
-    SdbRaise(Err::kTempPageReadUnallocated, "Not released page is allocated");
+  if (!IsAllocated(page.PageNo)) SdbRaise(Err::kTempPageReadUnallocated);
   if (IsMemoryPage(page.PageNo)) return memory_pages_->InternalRead(page);
-  if (!file_) SdbRaise(Err::kTempPageNoFile, "Invalid pointer");
+  if (!file_) SdbRaise(Err::kTempPageNoFile);
   if (page.Buffer == nullptr || !page.OwnsBuffer) page.AllocBuffer();
   SeekStreamChecked(*file_, Err::kTempPageRead, int64_t{page.PageNo} * kPageSize);
   ReadStreamChecked(page.Buffer, kPageSize, *file_, Err::kTempPageRead);
@@ -75,8 +74,7 @@ bool TSDBTemporaryPageManager::InternalRead(TSDBPage& page) {
 }
 
 void TSDBTemporaryPageManager::InternalWrite(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo))
-    SdbRaise(Err::kTempPageWriteUnallocated, "Not released page is allocated");
+  if (!IsAllocated(page.PageNo)) SdbRaise(Err::kTempPageWriteUnallocated);
   if (IsMemoryPage(page.PageNo)) {
     memory_pages_->InternalWrite(page);
     return;

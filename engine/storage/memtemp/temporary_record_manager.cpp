@@ -82,8 +82,7 @@ void TSDBTemporaryRecordManager::FlushWriteBuffer() {
   const int64_t offset = (record_count_ - memory_limit_ - buffered_) * RecordSize;
   SeekStreamChecked(*file_, Err::kTempRecordFlushSeek, offset);
   const int32_t bytes = buffered_ * RecordSize;
-  if (file_->Write(write_buffer_.data(), bytes) != bytes)
-    SdbRaise(Err::kTempRecordWrite, "Error writing to stream");
+  if (file_->Write(write_buffer_.data(), bytes) != bytes) SdbRaise(Err::kTempRecordWrite);
   buffered_ = 0;
 }
 
@@ -143,13 +142,11 @@ void TSDBTemporaryRecordManager::GetRecord(int32_t /*session_id*/,
   request.Result = result;
   if (result != grrRecord) return;
   if (IsMemoryRecord(number)) {
-    if (request.Buffer == nullptr || number >= in_memory_)
-      SdbRaise(Err::kTempRecordRetrieve, "Error retreiving record");
+    if (request.Buffer == nullptr || number >= in_memory_) SdbRaise(Err::kTempRecordRetrieve);
     std::memcpy(request.Buffer, memory_.data() + number * RecordSize,
                 static_cast<size_t>(RecordSize));
   } else {
-    if (request.Buffer == nullptr || !file_)
-      SdbRaise(Err::kTempRecordRetrieve, "Error retreiving record");
+    if (request.Buffer == nullptr || !file_) SdbRaise(Err::kTempRecordRetrieve);
     ReadFromFile(number, request.Buffer);
   }
   request.RecordID = NumberToID(static_cast<uint64_t>(number));

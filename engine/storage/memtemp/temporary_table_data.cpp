@@ -60,8 +60,7 @@ void TSDBTemporaryTableData::CreateRecordManager() {
 void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                                          const TSDBIndexDefs* index_defs,
                                          const TSDBConstraintDefs* constraint_defs) {
-  if (field_defs == nullptr || field_defs->GetCount() == 0)
-    SdbRaise(Err::kTempCreateNoFields, "Error creating table - no fields were specified");
+  if (field_defs == nullptr || field_defs->GetCount() == 0) SdbRaise(Err::kTempCreateNoFields);
   if (cursor != nullptr) {
     TableName = cursor->TableName;
     DisableTempFiles = cursor->DisableTempFiles;
@@ -100,11 +99,10 @@ void TSDBTemporaryTableData::RecordNoToRecordID(TSDBRecordID& record_id, int64_t
 
 void TSDBTemporaryTableData::WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!blob_stream_) SdbRaise(Err::kTempBlobWriteNilPointer, "Nil pointer occured");
+  if (!blob_stream_) SdbRaise(Err::kTempBlobWriteNilPointer);
   TSDBLocalBLOBStream& local = LocalBlobStreamOf(stream, Err::kTempBlobWriteNilPointer);
   if (!local.Modified()) return;
-  if (cursor == nullptr || cursor->RecordBuffer == nullptr)
-    SdbRaise(Err::kTempNoRecordBuffer, "Nil pointer occured");
+  if (cursor == nullptr || cursor->RecordBuffer == nullptr) SdbRaise(Err::kTempNoRecordBuffer);
   uint8_t* buffer = cursor->RecordBuffer;
   TSDBCompressedBLOBStream& compressed = *local.CompressedStream();
   if (compressed.UncompressedSize() == 0) {
@@ -131,7 +129,7 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
                                                                      int32_t field_no,
                                                                      TSDBBlobOpenMode mode) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!blob_stream_) SdbRaise(Err::kTempBlobOpenNoStream, "Nil pointer occured");
+  if (!blob_stream_) SdbRaise(Err::kTempBlobOpenNoStream);
   const TSDBFieldDef& field = *FieldManager->FieldDefs.GetItem(field_no);
   TSDBBLOBDescriptor descriptor = TSDBBLOBDescriptor::ForField(field, Err::kBlobBlockSizeZero);
   auto underlying = std::make_unique<TSDBTemporaryStream>(DisableTempFiles);
@@ -153,8 +151,8 @@ std::unique_ptr<TSDBStream> TSDBTemporaryTableData::CreateBLOBStream(TSDBCursor*
 
 bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!RecordManager) SdbRaise(Err::kTempInsertNoManager, "Nil pointer occured");
-  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kTempNoRecordBuffer, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kTempInsertNoManager);
+  if (cursor->RecordBuffer == nullptr) SdbRaise(Err::kTempNoRecordBuffer);
   const int32_t session_id = SessionIDOf(cursor);
   if (!RecordManager->InsertRecord(session_id, cursor->RecordBuffer, cursor->RecordID))
     return false;
@@ -168,17 +166,17 @@ bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {
 }
 
 void TSDBTemporaryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {
-  if (!RecordManager) SdbRaise(Err::kTempSetRecNoNoManager, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kTempSetRecNoNoManager);
   RecordNoToRecordID(cursor->RecordID, rec_no < 2 ? 0 : rec_no - 1);
 }
 
 int64_t TSDBTemporaryTableData::GetPhysicalRecNo(TSDBCursor* cursor) {
-  if (!RecordManager) SdbRaise(Err::kTempGetRecNoNoManager, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kTempGetRecNoNoManager);
   return RecordIDToRecordNo(cursor->RecordID) + 1;
 }
 
 int64_t TSDBTemporaryTableData::GetStoredRecordCount(TSDBCursor* /*cursor*/) {
-  if (!RecordManager) SdbRaise(Err::kTempRecordCountNoManager, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kTempRecordCountNoManager);
   return RecordManager->RecordCount();
 }
 

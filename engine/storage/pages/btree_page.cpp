@@ -41,13 +41,13 @@ void TSDBBTreePage::PutChildPage(std::unique_ptr<TSDBBTreePage>& page) {
 
 void TSDBBTreePage::InsertChildEntry(int32_t session_id, const uint8_t* key, TSDBKeyPath& path,
                                      int32_t child_page_no) {
-  if (GetIsLeaf()) SdbRaise(Err::kInsertChildOnLeaf, "Internal index error");
+  if (GetIsLeaf()) SdbRaise(Err::kInsertChildOnLeaf);
   NodeController.InsertChildEntry(session_id, key, path, child_page_no);
 }
 
 void TSDBBTreePage::DeleteChildEntry(int32_t session_id, TSDBKeyPath& path,
                                      bool merged_into_prior, const uint8_t* merged_first_key) {
-  if (GetIsLeaf()) SdbRaise(Err::kDeleteChildOnLeaf, "Internal index error");
+  if (GetIsLeaf()) SdbRaise(Err::kDeleteChildOnLeaf);
   NodeController.DeleteChildEntry(session_id, path, merged_into_prior, merged_first_key);
 }
 

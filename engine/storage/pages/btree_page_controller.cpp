@@ -35,7 +35,7 @@ class Scratch {
 // A tree is never deeper than a key path holds; a longer chain of nodes comes from damaged
 // pages (a child that leads back up) and would never end.
 void CheckDepth(int32_t depth) {
-  if (depth >= TSDBKeyPath::kMaxLevels) SdbRaise(Err::kKeyPathInvalid, "Invalid index key path");
+  if (depth >= TSDBKeyPath::kMaxLevels) SdbRaise(Err::kKeyPathInvalid);
 }
 
 // The leaf at the start (first) or end of `node`'s subtree, following first or last children
@@ -45,7 +45,7 @@ TSDBBTreePage& EdgeLeaf(TSDBBTreePage& node, int32_t session_id, bool first, Pag
   for (int32_t depth = 0; !at->GetIsLeaf(); ++depth) {
     CheckDepth(depth);
     const int32_t count = at->GetEntryCount();
-    if (count == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
+    if (count == 0) SdbRaise(Err::kIndexPageEmpty);
     PagePtr child = at->GetChildPage(session_id, at->GetChildPageNo(first ? 0 : count - 1));
     TSDBBTreePage::PutChildPage(held);
     held = std::move(child);
@@ -190,7 +190,7 @@ void TSDBBTreePageController::InsertEntryAt(const uint8_t* key, const uint8_t* r
 
 void TSDBBTreePageController::DeleteEntryAt(int32_t index) {
   const int32_t count = Page->GetEntryCount();
-  if (count == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
+  if (count == 0) SdbRaise(Err::kIndexPageEmpty);
   Page->SetDirty(true);
   const int32_t size = Page->GetEntrySize();
   if (index + 1 < count)
@@ -536,12 +536,12 @@ bool TSDBBTreeLeafController::PositionByCondition(int32_t session_id, bool lowes
 }
 
 void TSDBBTreeLeafController::GetFirstKey(int32_t, uint8_t* key) {
-  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty);
   std::memcpy(key, Page->GetEntryKey(0), Page->GetKeySize());
 }
 
 void TSDBBTreeLeafController::GetLastKey(int32_t, uint8_t* key) {
-  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty);
   std::memcpy(key, Page->GetEntryKey(Page->GetEntryCount() - 1), Page->GetKeySize());
 }
 
@@ -574,7 +574,7 @@ int TSDBBTreeNodeController::CompareEntryRecordID(bool, int32_t session_id, int3
 int32_t TSDBBTreeNodeController::DescendIndex(int32_t session_id, const uint8_t* key,
                                               const uint8_t* record_id) {
   // A node is never left empty; reading child -1 of one would follow garbage.
-  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty);
   int result;
   int32_t i = BinarySearch(false, session_id, smAny, result, 1, record_id, key);
   if (result != srFound) i -= 1;
@@ -583,7 +583,7 @@ int32_t TSDBBTreeNodeController::DescendIndex(int32_t session_id, const uint8_t*
 
 int32_t TSDBBTreeNodeController::DescendIndexForInsert(int32_t session_id, const uint8_t* key,
                                                       const uint8_t* record_id) {
-  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty, "Index error: page is empty");
+  if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty);
   // Among children whose separators equal the key, the one to descend to is the last whose
   // first entry's record id is not above the new one.  Record ids mostly grow, so the last of
   // them is tried first (one look into a child); the search by record ids runs only when that

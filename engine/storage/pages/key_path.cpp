@@ -7,15 +7,14 @@
 namespace sdb {
 
 void TSDBKeyPath::Push(int32_t page_no, int32_t entry_no, int32_t entry_count) {
-  if (LevelNo < 0 || LevelNo >= kMaxLevels)
-    SdbRaise(Err::kKeyPathInvalid, "Invalid index key path");
+  if (LevelNo < 0 || LevelNo >= kMaxLevels) SdbRaise(Err::kKeyPathInvalid);
   Entries[static_cast<size_t>(LevelNo)] = Level{page_no, entry_no, entry_count};
   ++LevelNo;
   ++Depth;
 }
 
 int32_t TSDBKeyPath::CurrentPageNo() const {
-  if (LevelNo < 0 || LevelNo >= Depth) SdbRaise(Err::kKeyPathInvalid, "Invalid index key path");
+  if (LevelNo < 0 || LevelNo >= Depth) SdbRaise(Err::kKeyPathInvalid);
   return Entries[static_cast<size_t>(LevelNo)].PageNo;
 }
 
@@ -26,10 +25,9 @@ bool TSDBKeyPath::ContainsPage(int32_t page_no) const {
 }
 
 int TSDBKeyPath::Compare(const TSDBKeyPath& other) const {
-  if (Depth != other.Depth) SdbRaise(Err::kKeyPathInvalid, "Invalid index key path");
+  if (Depth != other.Depth) SdbRaise(Err::kKeyPathInvalid);
   for (int32_t i = 0; i < Depth; ++i) {
-    if (At(i).PageNo != other.At(i).PageNo)
-      SdbRaise(Err::kKeyPathPagesDiffer, "Invalid index key path");
+    if (At(i).PageNo != other.At(i).PageNo) SdbRaise(Err::kKeyPathPagesDiffer);
     if (At(i).EntryNo != other.At(i).EntryNo) return At(i).EntryNo < other.At(i).EntryNo ? -1 : 1;
   }
   return 0;
@@ -60,12 +58,12 @@ int64_t TSDBKeyPath::GetVirtualRecNo(int32_t entries_per_page) const {
 
 void TSDBKeyPath::SetFromVirtualRecNo(int64_t number, int32_t entries_per_page) {
   // Fewer than one entry per page gives no base to read digits by (and would never end).
-  if (entries_per_page < 1) SdbRaise(Err::kKeyPathInvalid, "Invalid index key path");
+  if (entries_per_page < 1) SdbRaise(Err::kKeyPathInvalid);
   Clear();
   const int64_t base = static_cast<int64_t>(entries_per_page) + 1;
   int32_t digits = 0;
   for (int64_t n = number; n > 0; n /= base) ++digits;
-  if (digits > kMaxLevels) SdbRaise(Err::kKeyPathInvalid, "Invalid index key path");
+  if (digits > kMaxLevels) SdbRaise(Err::kKeyPathInvalid);
   Depth = digits;
   LevelNo = digits;
   for (int32_t k = digits - 1; k >= 0; --k) {

@@ -38,7 +38,7 @@ void TSDBMemoryPageManager::InternalAddPage(TSDBPage& page) {
       allocation_bits_.SetSize(static_cast<int32_t>(grown));
     }
   }
-  if (IsAllocated(page_no)) SdbRaise(Err::kAddPageAllocated, "Not released page is allocated");
+  if (IsAllocated(page_no)) SdbRaise(Err::kAddPageAllocated);
   if (page_no >= static_cast<int32_t>(buffers_.size())) {
     const size_t new_size = std::max(static_cast<size_t>(page_no) + 1,
                                      buffers_.size() + static_cast<size_t>(kGrowthStep));
@@ -62,8 +62,7 @@ void TSDBMemoryPageManager::InternalRemovePage(int32_t page_no) {
 }
 
 bool TSDBMemoryPageManager::InternalRead(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo))
-    SdbRaise(Err::kMemoryPageReadUnallocated, "Not released page is allocated");
+  if (!IsAllocated(page.PageNo)) SdbRaise(Err::kMemoryPageReadUnallocated);
   page.FreeBuffer();
   page.Buffer = buffers_[static_cast<size_t>(page.PageNo)].data();
   page.OwnsBuffer = false;
@@ -71,8 +70,7 @@ bool TSDBMemoryPageManager::InternalRead(TSDBPage& page) {
 }
 
 void TSDBMemoryPageManager::InternalWrite(TSDBPage& page) {
-  if (!IsAllocated(page.PageNo))
-    SdbRaise(Err::kMemoryPageWriteUnallocated, "Not released page is allocated");
+  if (!IsAllocated(page.PageNo)) SdbRaise(Err::kMemoryPageWriteUnallocated);
   if (page.OwnsBuffer && page.Buffer != nullptr) {
     uint8_t* stored = buffers_[static_cast<size_t>(page.PageNo)].data();
     std::memcpy(stored, page.Buffer, kPageSize);

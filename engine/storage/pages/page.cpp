@@ -44,8 +44,8 @@ void TSDBPage::FreeBuffer() {
 }
 
 void TSDBPage::ResizeBuffer(int32_t new_size) {
-  if (Buffer == nullptr) SdbRaise(Err::kPageBufferNil, "Invalid page buffer. Buffer is Nil");
-  if (new_size < GetPageSize()) SdbRaise(Err::kPageResizeInvalid, "Invalid page modification");
+  if (Buffer == nullptr) SdbRaise(Err::kPageBufferNil);
+  if (new_size < GetPageSize()) SdbRaise(Err::kPageResizeInvalid);
   if (OwnsBuffer) {
     MemoryManager().ReallocMem(Buffer, new_size);
     return;

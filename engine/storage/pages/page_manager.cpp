@@ -28,8 +28,7 @@ TSDBPageManager::~TSDBPageManager() = default;
 
 void TSDBPageManager::CheckAllCommitted() const {
   for (const auto& entry : sessions_)
-    if (entry->DirtyPages.Count() > 0)
-      SdbRaise(Err::kUncommittedPages, "Cannot free not commited pages");
+    if (entry->DirtyPages.Count() > 0) SdbRaise(Err::kUncommittedPages);
 }
 
 void TSDBPageManager::LoadFromStream(TStream&) {}
@@ -39,9 +38,8 @@ void TSDBPageManager::DropAllPages() {
   ++content_epoch_;
   CheckAllCommitted();
   for (int32_t i = 0; i < clean_pages_.Count(); ++i)
-    if (clean_pages_.PageAt(i)->UseCount > 0)
-      SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
-  if (!detached_.empty()) SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
+    if (clean_pages_.PageAt(i)->UseCount > 0) SdbRaise(Err::kPagesNotReleased);
+  if (!detached_.empty()) SdbRaise(Err::kPagesNotReleased);
   clean_pages_.Clear();
 }
 
@@ -122,7 +120,7 @@ void TSDBPageManager::ReleaseDetached(TSDBPage* page) {
 // --- Pages ---
 
 TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type) {
-  if (session_id == -1) SdbRaise(Err::kInvalidSessionID, "Invalid Session ID");
+  if (session_id == -1) SdbRaise(Err::kInvalidSessionID);
   TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
 
   TSDBPage* page = entry.DirtyPages.FindPage(page_no);
@@ -156,8 +154,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
     }
     page->OwnerList = &clean_pages_;
   }
-  if (page->UseCount > 0 && page->SessionID != session_id)
-    SdbRaise(Err::kPageUsedByOtherSession, "Page is used by other session");
+  if (page->UseCount > 0 && page->SessionID != session_id) SdbRaise(Err::kPageUsedByOtherSession);
   page->SessionID = session_id;
   if (page->UseCount++ == 0) ++held_pages_;
   return page;
@@ -168,7 +165,7 @@ TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
   auto fresh = std::make_unique<TSDBPage>(this);
   InternalAddPage(*fresh);
   const int32_t page_no = fresh->PageNo;
-  if (page_no == -1) SdbRaise(Err::kAddPageNoNumber, "Invalid page number");
+  if (page_no == -1) SdbRaise(Err::kAddPageNoNumber);
   try {
     fresh->UseCount = 1;
     fresh->IsDirty = true;
@@ -234,12 +231,10 @@ void TSDBPageManager::CheckNoHeldPages(int32_t session_id) const {
   if (held_pages_ == 0) return;  // the usual case: no need to walk the cache
   for (int32_t i = 0; i < clean_pages_.Count(); ++i) {
     const TSDBPage* page = clean_pages_.PageAt(i);
-    if (page->SessionID == session_id && page->UseCount > 0)
-      SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
+    if (page->SessionID == session_id && page->UseCount > 0) SdbRaise(Err::kPagesNotReleased);
   }
   for (const auto& page : detached_)
-    if (page->SessionID == session_id && page->UseCount > 0)
-      SdbRaise(Err::kPagesNotReleased, "Some session pages are not released");
+    if (page->SessionID == session_id && page->UseCount > 0) SdbRaise(Err::kPagesNotReleased);
 }
 
 TSDBPageSessionEntry* TSDBPageManager::EntryToSettle(int32_t session_id, Err invalid_code,

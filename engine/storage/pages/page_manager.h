@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/platform/critical_section.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/error_codes.h"
 #include "engine/storage/pages/page.h"
 #include "engine/storage/pages/page_header.h"
@@ -293,10 +294,7 @@ class TSDBPageGuard {
   }
   // PutPage now; errors are swallowed (a destructor cannot report them).
   void Reset() noexcept {
-    try {
-      Release();
-    } catch (...) {
-    }
+    DropFailure([&] { Release(); });
   }
 
  private:

@@ -142,11 +142,10 @@ void TSDBRecordKeyRef::MakeFullKey(const uint8_t* record, uint8_t* full_key) {
 
 void TSDBRecordKeyRef::ReadRecordFullKey(const uint8_t* record_id, uint8_t* full_key,
                                          int32_t session_id) {
-  if (RecordReader == nullptr)
-    SdbRaise(Err::kKeyRecordUnreadable, "Cannot retreive record for index");
+  if (RecordReader == nullptr) SdbRaise(Err::kKeyRecordUnreadable);
   MemBlock record(RecordReader->GetRecordSize(), /*zero=*/true);
   if (!RecordReader->ReadRecord(session_id, record_id, record.data()))
-    SdbRaise(Err::kKeyRecordUnreadable, "Cannot retreive record for index");
+    SdbRaise(Err::kKeyRecordUnreadable);
   MakeFullKey(record.data(), full_key);
 }
 

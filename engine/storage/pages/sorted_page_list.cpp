@@ -113,7 +113,7 @@ void TSDBSortedPageList::Append(int32_t page_no, TSDBPage* page, int64_t stamp) 
 }
 
 std::unique_ptr<TSDBPage> TSDBSortedPageList::Delete(int32_t page_no) {
-  if (Count() == 0) SdbRaise(Err::kPageListEmpty, "TSortedPageList.Delete - no elements in array!");
+  if (Count() == 0) SdbRaise(Err::kPageListEmpty);
   const int32_t position = SlotOf(page_no);
   if (position < 0)
     SdbRaiseFmt(Err::kPageListNoSuchPage,
@@ -131,7 +131,7 @@ void TSDBSortedPageList::Touch(const TSDBPage* page) {
     listed = const_cast<TSDBPage*>(page);  // a page linked here is listed under its number
   } else {
     const int32_t i = IndexOf(page->PageNo);
-    if (i < 0) SdbRaise(Err::kPageListTouchMissing, "Page not found");
+    if (i < 0) SdbRaise(Err::kPageListTouchMissing);
     listed = PageAt(i);
   }
   const int64_t stamp = NextStamp();

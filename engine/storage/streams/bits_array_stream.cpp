@@ -11,7 +11,7 @@
 namespace sdb {
 
 void TSDBBitsArray::SaveToStream(TStream& stream) const {
-  if (size_ > 0 && data_ == nullptr) SdbRaise(Err::kBitsSaveNilData, "Nil pointer occured");
+  if (size_ > 0 && data_ == nullptr) SdbRaise(Err::kBitsSaveNilData);
   WriteLEChecked(stream, size_, Err::kBitsWriteSize);
   WriteLEChecked(stream, set_count_, Err::kBitsWriteSetCount);
   if (size_ > 0) WriteStreamChecked(data_, BytesFor(size_), stream, Err::kBitsWriteData);

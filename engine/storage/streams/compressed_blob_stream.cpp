@@ -457,9 +457,9 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
     uint8_t raw[kBlockHeaderSize];
     StoreHeader(header, raw);
     if (stream_.Write(raw, kBlockHeaderSize) != kBlockHeaderSize)
-      SdbRaise(Err::kBlobTruncateHeader, "Error writing to stream");
+      SdbRaise(Err::kBlobTruncateHeader);
     if (stream_.Write(packed_.get(), header.CompSize) != header.CompSize)
-      SdbRaise(Err::kBlobTruncateData, "Error writing to stream");
+      SdbRaise(Err::kBlobTruncateData);
     packed_.reset();
     headers_.Headers(q) = header;
   } else {

@@ -39,8 +39,7 @@ void TSDBStream::DoProgress(double percent) {
 }
 
 void TSDBStream::SaveToStream(TStream& dest) {
-  if (block_size_ <= 0)
-    SdbRaise(Err::kSaveToStreamBlockSize, "Stream block size = 0 is not allowed");
+  if (block_size_ <= 0) SdbRaise(Err::kSaveToStreamBlockSize);
 
   const int64_t own_position = Position();
   const int64_t dest_position = dest.Position();
@@ -77,8 +76,7 @@ void TSDBStream::LoadFromStream(TStream& source) {
 }
 
 void TSDBStream::LoadFromStreamPart(TStream& source, int64_t count, int64_t offset) {
-  if (block_size_ <= 0)
-    SdbRaise(Err::kLoadFromStreamBlockSize, "Stream block size = 0 is not allowed");
+  if (block_size_ <= 0) SdbRaise(Err::kLoadFromStreamBlockSize);
 
   const int64_t own_position = Position();
   const int64_t source_position = source.Position();

@@ -127,7 +127,7 @@ bool TSDBBaseConstraintManager::CheckRecord(int32_t session_id, const uint8_t* b
         break;
       }
       default:
-        SdbRaise(Err::kCheckConstraintType, "Not implemented yet");
+        SdbRaise(Err::kCheckConstraintType);
     }
   }
   return true;
@@ -163,7 +163,7 @@ void TSDBBaseConstraintManager::ResolveIDs(TSDBConstraintDef& def) {
       break;
     }
     default:
-      SdbRaise(Err::kResolveConstraintType, "Not implemented yet");
+      SdbRaise(Err::kResolveConstraintType);
   }
 }
 
@@ -182,7 +182,7 @@ void TSDBBaseConstraintManager::NameConstraints() {
     else if (def.ConstraintType == kConstraintCheck)
       base = "$C_Check$" + table_name + "$" + def.TargetName;
     else
-      SdbRaise(Err::kNameConstraintType, "Not implemented yet");
+      SdbRaise(Err::kNameConstraintType);
     std::string name = base.substr(0, kMaxNameLength);
     while (ConstraintDefs.IndexOfName(name) >= 0) {
       // The number always fits: a long base name gives way to it.

@@ -126,7 +126,7 @@ TSDBIndex* TSDBBaseIndexManager::GetIndex(int32_t index_id) {
 
 TSDBIndex* TSDBBaseIndexManager::OpenIndexObject(int32_t index_id) {
   const TSDBMetaObjectDef* def = IndexDefs.GetDefByObjectID(index_id);
-  if (def == nullptr) SdbRaise(Err::kIndexNotFound, "Index not found");
+  if (def == nullptr) SdbRaise(Err::kIndexNotFound);
   std::unique_ptr<TSDBIndex> index = TableData->CreateIndexObject(this);
   index->OpenIndex(static_cast<const TSDBIndexDef*>(def));
   Indexes.push_back(std::move(index));

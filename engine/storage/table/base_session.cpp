@@ -55,8 +55,7 @@ TSDBSessionNamedObject* TSDBBaseSession::FindNamedObjectByID(int32_t object_id) 
 }
 
 void TSDBBaseSession::CheckInTransaction() const {
-  if (!InTransaction)
-    SdbRaise(Err::kNotInTransaction, "Database is not in transaction. Cannot perform operation");
+  if (!InTransaction) SdbRaise(Err::kNotInTransaction);
 }
 
 }  // namespace sdb

@@ -149,9 +149,7 @@ void TSDBBTreeRecordIndex::InitKeyRef() {
   if (pages != nullptr && (pages->PageDataSize - TSDBBTreePage::kHeaderSize) /
                                   (key_ref->KeySize + TSDBBTreePage::kRecordIDSize) <
                               kMinEntriesPerPage)
-    SdbRaise(Err::kIndexKeyTooLarge,
-             "Cannot create index. Index key is too large to fit in current database page. "
-             "Please increase page size of database file or decrease key size");
+    SdbRaise(Err::kIndexKeyTooLarge);
   KeyRef = std::move(key_ref);
 }
 
@@ -174,8 +172,7 @@ bool TSDBBTreeRecordIndex::ReadRecord(int32_t session_id, const uint8_t* record_
 
 void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
-  if (!IndexDef || IndexDef->RootPageNo == -1)
-    SdbRaise(Err::kInsertKeyNoRoot, "Invalid page number");
+  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(Err::kInsertKeyNoRoot);
   KeyScratch key(KeyRef->KeySize);
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
@@ -399,10 +396,8 @@ void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
 
 void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                                      ISDBIndexPositionCache* position_cache, int32_t stamp) {
-  if (request.Mode == grmCurrent)
-    SdbRaise(Err::kIndexGetRecordCurrent, "Invalid get record mode for index: grmCurrent");
-  if (!IndexDef || IndexDef->RootPageNo == -1)
-    SdbRaise(Err::kGetRecordNoRoot, "Invalid page number");
+  if (request.Mode == grmCurrent) SdbRaise(Err::kIndexGetRecordCurrent);
+  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(Err::kGetRecordNoRoot);
   const bool forward = request.Mode == grmNext;
   TSDBIndexPositionCache* cache =
       position_cache != nullptr ? position_cache->AsPositionCache() : nullptr;
@@ -500,8 +495,8 @@ bool TSDBBTreeRecordIndex::SearchRecord(int32_t session_id, const TSDBRecordID& 
 }
 
 int TSDBBTreeRecordIndex::CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2) {
-  if (path1 == nullptr) SdbRaise(Err::kCompareKeyPathsNilFirst, "Nil pointer occured");
-  if (path2 == nullptr) SdbRaise(Err::kCompareKeyPathsNilSecond, "Nil pointer occured");
+  if (path1 == nullptr) SdbRaise(Err::kCompareKeyPathsNilFirst);
+  if (path2 == nullptr) SdbRaise(Err::kCompareKeyPathsNilSecond);
   return path1->Compare(*path2);
 }
 
@@ -528,8 +523,7 @@ void TSDBBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& 
   // Numbers count from 1; a smaller one must not become a negative entry number.
   if (rec_no < 1) rec_no = 1;
   TSDBKeyPath path;
-  if (!First(session_id, path))
-    SdbRaise(Err::kRecNoEmptyIndex, "Cannot retreive record from empty index");
+  if (!First(session_id, path)) SdbRaise(Err::kRecNoEmptyIndex);
   int32_t page_no = path.At(path.Depth - 1).PageNo;
   int64_t before = 0;
   while (page_no != -1) {
@@ -544,7 +538,7 @@ void TSDBBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& 
     page_no = page->GetRightSibling();
     PutPage(page);
   }
-  SdbRaise(Err::kRecNoBeyondCount, "Cannot set RecNo greater than RecordCount");
+  SdbRaise(Err::kRecNoBeyondCount);
 }
 
 bool TSDBBTreeRecordIndex::ForEachEntry(int32_t session_id, const EntryVisitor& visit) {
@@ -573,7 +567,7 @@ bool TSDBBTreeRecordIndex::ForEachEntry(int32_t session_id, const EntryVisitor& 
 }
 
 void TSDBBTreeRecordIndex::ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) {
-  if (bitmap == nullptr) SdbRaise(Err::kClearDuplicatesNilBitmap, "Pointer is nil");
+  if (bitmap == nullptr) SdbRaise(Err::kClearDuplicatesNilBitmap);
   const int32_t index_id = IndexDef->ObjectID;
   KeyScratch kept_key(KeyRef->KeySize);
   uint8_t kept_id[TSDBStoredRecordID::kSize] = {};
@@ -618,9 +612,8 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
                                     const TSDBScanSearchCondition* end_condition,
                                     uint8_t* buffer, TSDBRecordID& record_id,
                                     TSDBIndexScanState* state) {
-  if (state == nullptr) SdbRaise(Err::kScanNextNilState, "Pointer is nil");
-  if (first && state->Started)
-    SdbRaise(Err::kScanNextInvalidParams, "Index error: invalid params");
+  if (state == nullptr) SdbRaise(Err::kScanNextNilState);
+  if (first && state->Started) SdbRaise(Err::kScanNextInvalidParams);
   if (!state->CurrentPath) state->CurrentPath.emplace();
   TSDBKeyPath& current = *state->CurrentPath;
   bool step = !first;
@@ -726,8 +719,7 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
                                                  const TSDBScanSearchCondition* condition1,
                                                  int64_t record_count,
                                                  const TSDBScanSearchCondition* condition2) {
-  if (!IndexDef || IndexDef->RootPageNo == -1)
-    SdbRaise(Err::kEstimateRangeNoRoot, "Invalid page number");
+  if (!IndexDef || IndexDef->RootPageNo == -1) SdbRaise(Err::kEstimateRangeNoRoot);
   if (record_count <= 0) return 0;
   const bool first_is_lower = GetConditionDirection(condition1, condition2) == -1;
   const TSDBScanSearchCondition* lower = first_is_lower ? condition1 : condition2;
@@ -760,7 +752,7 @@ int64_t TSDBBTreeRecordIndex::EstimateRangeCount(int32_t session_id,
 
 bool TSDBBTreeRecordIndex::IsKeyUnique(int32_t session_id, const uint8_t* buffer) {
   if (IndexDef->Unique == 0 && IndexDef->Primary == 0) return true;
-  if (IndexDef->RootPageNo == -1) SdbRaise(Err::kIsKeyUniqueNoRoot, "Invalid page number");
+  if (IndexDef->RootPageNo == -1) SdbRaise(Err::kIsKeyUniqueNoRoot);
   hint_.valid = false;
   // Keys without text prefixes (no ties for the records to settle) take the one-child probe.
   bool unique = false;
@@ -829,7 +821,7 @@ void TSDBBTreeRecordIndex::InsertRecordKey(TSDBCursor* cursor) {
 
 void TSDBBTreeRecordIndex::DeleteRecordKey(TSDBCursor* cursor) {
   if (!DeleteKeyOf(SessionIDOf(cursor), cursor->RecordBuffer, cursor->RecordID))
-    SdbRaise(Err::kDeleteKeyNotFound, "Index error: cannot delete entry. Entry not found");
+    SdbRaise(Err::kDeleteKeyNotFound);
 }
 
 void TSDBBTreeRecordIndex::UpdateRecordKey(TSDBCursor* cursor) {
@@ -840,14 +832,13 @@ void TSDBBTreeRecordIndex::UpdateRecordKey(TSDBCursor* cursor) {
     // The keys move before the record is overwritten: the stored record is the old one.
     stored = MemBlock(GetRecordSize(), /*zero=*/true);
     if (!ReadRecord(session_id, StoredID(cursor->RecordID).bytes, stored.data()))
-      SdbRaise(Err::kUpdateKeyNotFound, "Index error: cannot delete entry. Entry not found");
+      SdbRaise(Err::kUpdateKeyNotFound);
     old_buffer = stored.data();
   }
   if (CompareRecordKeys(old_buffer, cursor->RecordBuffer,
                         static_cast<int32_t>(KeyRef->Columns.size())) == 0)
     return;
-  if (!DeleteKeyOf(session_id, old_buffer, cursor->RecordID))
-    SdbRaise(Err::kUpdateKeyNotFound, "Index error: cannot delete entry. Entry not found");
+  if (!DeleteKeyOf(session_id, old_buffer, cursor->RecordID)) SdbRaise(Err::kUpdateKeyNotFound);
   InsertKeyOf(session_id, cursor->RecordBuffer, cursor->RecordID);
 }
 

@@ -13,7 +13,7 @@ TSDBLocalBLOBStream::TSDBLocalBLOBStream(std::unique_ptr<TSDBStream> compressed,
       cursor_(cursor),
       mode_(mode),
       field_no_(field_no) {
-  if (!compressed_) SdbRaise(Err::kOpenBlobNilPointer, "Nil pointer occured");
+  if (!compressed_) SdbRaise(Err::kOpenBlobNilPointer);
 }
 
 TSDBLocalBLOBStream::~TSDBLocalBLOBStream() {
@@ -28,8 +28,7 @@ TSDBCompressedBLOBStream* TSDBLocalBLOBStream::CompressedStream() const {
 int64_t TSDBLocalBLOBStream::GetSize() { return compressed_->GetSize(); }
 
 void TSDBLocalBLOBStream::SetSize(int64_t new_size) {
-  if (mode_ == TSDBBlobOpenMode::kRead)
-    SdbRaise(Err::kBlobSetSizeReadOnly, "Cannot write to read only stream");
+  if (mode_ == TSDBBlobOpenMode::kRead) SdbRaise(Err::kBlobSetSizeReadOnly);
   const int64_t old_size = compressed_->GetSize();
   compressed_->SetSize(new_size);
   if (compressed_->GetSize() != old_size) SetModified(true);

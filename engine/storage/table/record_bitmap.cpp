@@ -20,7 +20,7 @@ constexpr int64_t kMaxSize = TSDBRecordBitmap::kMaxNumber + 1;
 }  // namespace
 
 TSDBRecordBitmap::TSDBRecordBitmap(TSDBTableData* table_data) : TableData(table_data) {
-  if (table_data == nullptr) SdbRaise(Err::kBitmapNilTable, "Nil pointer occured");
+  if (table_data == nullptr) SdbRaise(Err::kBitmapNilTable);
 }
 
 void TSDBRecordBitmap::SetSize(int64_t n) {

@@ -23,7 +23,7 @@ const TSDBFieldDef& CheckedField(int32_t field_no, const TSDBFieldDefs& field_de
 bool GetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, void* dest,
                         const uint8_t* buffer) {
   const TSDBFieldDef& field = CheckedField(field_no, field_defs, Err::kGetFieldInvalidNo);
-  if (buffer == nullptr) SdbRaise(Err::kGetFieldNilBuffer, "Nil pointer occured");
+  if (buffer == nullptr) SdbRaise(Err::kGetFieldNilBuffer);
   if (GetFieldNullFlag(buffer, field_no)) return false;
   if (dest == nullptr || IsBlobAdvancedType(field.AdvancedType)) return true;
   if (field.BufferOffset < GetNullFlagsSize(field_defs.GetCount()) || field.DataSize < 0 ||
@@ -109,8 +109,8 @@ void SetRecordFieldData(int32_t field_no, const TSDBFieldDefs& field_defs, const
 }
 
 bool CompareBytes(const void* a, const void* b, int32_t length) {
-  if (a == nullptr) SdbRaise(Err::kCompareBytesNilFirst, "Nil pointer occured");
-  if (b == nullptr) SdbRaise(Err::kCompareBytesNilSecond, "Nil pointer occured");
+  if (a == nullptr) SdbRaise(Err::kCompareBytesNilFirst);
+  if (b == nullptr) SdbRaise(Err::kCompareBytesNilSecond);
   if (length <= 0) return true;
   return std::memcmp(a, b, static_cast<size_t>(length)) == 0;
 }

@@ -42,8 +42,7 @@ void TSDBScanSearchConditionArray::Delete(int32_t index) {
   if (index < 0 || index >= Count())
     SdbRaiseFmt(Err::kConditionItemInvalid, "Invalid item number - ItemNo = %d, ItemCount = %d",
                 {index, Count()});
-  if (Items[static_cast<size_t>(index)] == nullptr)
-    SdbRaise(Err::kSearchItemMissing, "Nil pointer occured");
+  if (Items[static_cast<size_t>(index)] == nullptr) SdbRaise(Err::kSearchItemMissing);
   Items.erase(Items.begin() + index);
 }
 

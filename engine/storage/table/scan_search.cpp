@@ -62,9 +62,9 @@ bool SearchBitmap(ISDBSearchTable& table, TSDBCursor& cursor, ISDBSearchBitmap& 
       request.RecordID = cursor.RecordID;
       request.Buffer = current.data();
       records.GetRecord(session_id, request);
-      if (request.Result != grrRecord) SdbRaise(Err::kRecordPathNoRecord, "Record not found");
+      if (request.Result != grrRecord) SdbRaise(Err::kRecordPathNoRecord);
       if (!index.FindRecordPath(session_id, cursor.RecordID, current.data(), &from))
-        SdbRaise(Err::kRecordPathNotFound, "Cannot retreive record for index");
+        SdbRaise(Err::kRecordPathNotFound);
     }
     if (!bitmap.FindNextByPath(from_edge, forward, &from, &to, cursor.IndexID)) return false;
     index.GetRecordIDAtPath(session_id, &to, found);
@@ -172,10 +172,7 @@ void CollectConditions(TSDBCursor& cursor, TSDBScanSearchConditionArray& conditi
                        const TSDBScanSearchCondition* key_condition, ISDBExpression* expression,
                        bool forward) {
   if (key_condition != nullptr) {
-    if (key_condition->IndexID == -1)
-      SdbRaise(Err::kNoActiveIndex,
-               "No active index is set for Key search. Set Table.IndexName to the index on "
-               "search fields.");
+    if (key_condition->IndexID == -1) SdbRaise(Err::kNoActiveIndex);
     conditions.AddCondition(*key_condition);
   }
   for (ISDBExpression* e : {expression, cursor.FilterExpression.get(), cursor.ExtraFilterExpression})

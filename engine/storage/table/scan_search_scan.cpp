@@ -17,7 +17,7 @@ TSDBIndex& IndexOf(ISDBSearchTable& table, int32_t index_id, Err nil_code) {
 
 TSDBBaseRecordManager& RecordManagerOf(ISDBSearchTable& table) {
   TSDBBaseRecordManager* records = table.GetRecordManager();
-  if (records == nullptr) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
+  if (records == nullptr) SdbRaise(Err::kReadRecordNoManager);
   return *records;
 }
 

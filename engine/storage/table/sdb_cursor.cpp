@@ -255,8 +255,7 @@ void TSDBCursor::SetProjection(const std::vector<std::string>& field_names,
   if (count != new_count)
     SdbRaiseFmt(Err::kProjectionListsLength, "Error - different lists length. L1 = %d, L2 = %d",
                 {count, new_count});
-  if (count == 0)
-    SdbRaise(Err::kProjectionNoFields, "No fields were specified while setting projection");
+  if (count == 0) SdbRaise(Err::kProjectionNoFields);
   DropKeptSearch();
   if (!FieldDefs) FieldDefs = std::make_unique<TSDBFieldDefs>();
   FieldDefs->Clear();

@@ -318,7 +318,7 @@ TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMo
 }
 
 bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) {
-  if (expression == nullptr) SdbRaise(Err::kLocateNilExpression, "Nil pointer occured");
+  if (expression == nullptr) SdbRaise(Err::kLocateNilExpression);
   platform::CriticalSectionGuard lock(CriticalSection());
   SavedPosition position(cursor);
   RestoreUnlessKept restore(position);
@@ -334,10 +334,7 @@ bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression)
 
 bool TSDBTableData::FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (cursor->IndexID == -1)
-    SdbRaise(Err::kNoActiveIndex,
-             "No active index is set for Key search. Set Table.IndexName to the index on search "
-             "fields.");
+  if (cursor->IndexID == -1) SdbRaise(Err::kNoActiveIndex);
   // The code arrives from the caller: one that is no comparison never holds (an index scan
   // would take it for the whole index, and a byte would turn 257 into "equal").
   if (comparison < scEqual || comparison > scGreaterOrEqual) return false;
@@ -489,7 +486,7 @@ const TSDBKeyPath* TSDBTableData::GetCachedKeyPath(const ISDBIndexPositionCache*
 namespace {
 TSDBRecordBitmap& OurBitmap(ISDBSearchBitmap& bitmap) {
   auto* ours = bitmap.AsRecordBitmap();
-  if (ours == nullptr) SdbRaise(Err::kBitmapNilTable, "Nil pointer occured");
+  if (ours == nullptr) SdbRaise(Err::kBitmapNilTable);
   return *ours;
 }
 }  // namespace
@@ -505,8 +502,7 @@ void TSDBTableData::ClearDuplicateKeys(int32_t session_id, int32_t index_id,
 
 int32_t TSDBTableData::GetRecordSize() const {
   const bool has_fields = FieldManager && FieldManager->FieldDefs.GetCount() > 0;
-  if (!has_fields && !DesignTimeMode)
-    SdbRaise(Err::kTableNoFields, "Error creating table - no fields were specified");
+  if (!has_fields && !DesignTimeMode) SdbRaise(Err::kTableNoFields);
   return FieldManager ? FieldManager->FieldDefs.GetRecordSize() : 0;
 }
 
@@ -548,16 +544,16 @@ int64_t TSDBTableData::GetRecordCount(TSDBCursor* cursor) {
 
 void TSDBTableData::FindRecordPath(int32_t session_id, int32_t index_id,
                                    const TSDBRecordID& record_id, TSDBKeyPath* path) {
-  if (!RecordManager) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kReadRecordNoManager);
   MemBlock buffer(std::max(RecordManager->RecordSize, 1), /*zero=*/true);
   TSDBGetRecordRequest request;
   request.Mode = grmCurrent;
   request.RecordID = record_id;
   request.Buffer = buffer.data();
   RecordManager->GetRecord(session_id, request);
-  if (request.Result != grrRecord) SdbRaise(Err::kRecordPathNoRecord, "Record not found");
+  if (request.Result != grrRecord) SdbRaise(Err::kRecordPathNoRecord);
   if (!GetIndex(index_id)->FindRecordPath(session_id, record_id, buffer.data(), path))
-    SdbRaise(Err::kRecordPathNotFound, "Cannot retreive record for index");
+    SdbRaise(Err::kRecordPathNotFound);
 }
 
 void TSDBTableData::GetRecordIDAtPath(int32_t session_id, int32_t index_id,
@@ -610,9 +606,9 @@ TSDBGetRecordResult TSDBTableData::MoveCursor(TSDBCursor* cursor, TSDBGetRecordM
 
 void TSDBTableData::ReadRecord(int32_t session_id, TSDBGetRecordRequest& request,
                                ISDBIndexPositionCache* position_cache, int32_t stamp) {
-  if (!RecordManager) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
-  if (!IndexManager) SdbRaise(Err::kNoIndexManager, "Nil pointer occured");
-  if (request.Buffer == nullptr) SdbRaise(Err::kRecordBufferNil, "Nil pointer occured");
+  if (!RecordManager) SdbRaise(Err::kReadRecordNoManager);
+  if (!IndexManager) SdbRaise(Err::kNoIndexManager);
+  if (request.Buffer == nullptr) SdbRaise(Err::kRecordBufferNil);
   if (request.IndexID != -1 && request.Mode != grmCurrent)
     IndexManager->GetRecordByIndex(session_id, request, position_cache, stamp);
   else
@@ -620,7 +616,7 @@ void TSDBTableData::ReadRecord(int32_t session_id, TSDBGetRecordRequest& request
 }
 
 TSDBIndex* TSDBTableData::GetIndex(int32_t index_id) {
-  if (!IndexManager) SdbRaise(Err::kNoIndexManager, "Nil pointer occured");
+  if (!IndexManager) SdbRaise(Err::kNoIndexManager);
   return IndexManager->GetIndex(index_id);
 }
 

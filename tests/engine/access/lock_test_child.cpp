@@ -199,7 +199,7 @@ class CounterLoad {
       try {
         Timed([&] { session.Commit(false); });
       } catch (const sdb::ESDBException& e) {
-        if (e.NativeError() != sdb::ErrNumber(sdb::Err::kCommitLocksFailed)) throw;
+        if (e.Code() != sdb::Err::kCommitLocksFailed) throw;
         ok = false;
       }
     }

@@ -34,6 +34,34 @@ TEST(ESDBExceptionTest, CreateFmtRightAlignsCode) {
             "Memory limit exceeded (Limit = 100 bytes) - Native error: 30004");
 }
 
+// A code named alone raises its catalogue text under its own number; a number two names share
+// with different texts has no catalogue text.
+TEST(ESDBExceptionTest, ACodeAloneRaisesItsCatalogueText) {
+  struct Case {
+    std::function<void()> raise;
+    Err code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[] { SdbRaise(Err::kRecordBufferNil); }, Err::kRecordBufferNil,
+       "Nil pointer occured - Native error: 10016"},
+      {[] { SdbRaise(Err::kNilPointer); }, Err::kNilPointer, "Pointer is nil - Native error: 20151"},
+      {[] { SdbRaise(Err::kStartTransactionBlank); }, Err::kStartTransactionBlank,
+       "Blank SQL command - Native error: 30457"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.raise();
+      ADD_FAILURE() << c.message << ": nothing raised";
+    } catch (const ESDBException& e) {
+      EXPECT_EQ(e.Code(), c.code);
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+  static_assert(ErrText(Err::kJoinRightFieldInvalid).empty());
+  static_assert(ErrText(Err::kDefReadName).empty());
+}
+
 TEST(ESDBExceptionTest, MismatchedArgumentsFallBackToFormatText) {
   struct Case {
     const char* format;
@@ -110,6 +138,7 @@ TEST(ESDBExceptionTest, EveryFailureFamilyIsCaughtAsOne) {
     } catch (const ESDBException& e) {
       EXPECT_TRUE(c.is_family(e)) << c.family << ": " << typeid(e).name();
       EXPECT_EQ(e.NativeError(), 0) << c.family;
+      EXPECT_EQ(e.Code(), Err::kNone) << c.family;
       EXPECT_EQ(e.Message(), std::string(e.what())) << c.family;
       EXPECT_EQ(e.Message().find("Native error"), std::string::npos) << c.family;
       EXPECT_EQ(e.Message(), c.text) << c.family;
