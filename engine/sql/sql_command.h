@@ -93,7 +93,7 @@ class TSDBSQLCommand {
   TSDBSQLCommand(const TSDBSQLCommand&) = delete;
   TSDBSQLCommand& operator=(const TSDBSQLCommand&) = delete;
 
-  // --- Virtual operations, in slot order ---------------------------------------------------
+  // --- Virtual operations ------------------------------------------------------------------
   // Reads the statement from the lexer (the constructor of each statement class calls it).
   virtual void Parse() = 0;
   // Runs the statement for `query`.  `open`: the caller wants the result opened;
