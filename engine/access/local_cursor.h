@@ -129,8 +129,9 @@ class TSDBLocalCursor : public TSDBCursor {
   void RenameField(std::string_view old_name, std::string_view new_name) override;
   // The index definitions, refreshed from the table.
   TSDBIndexDefs* GetIndexDefs() override;
-  // Err::kIndexExists; 14: Err::kDeleteIndexNotFound; 15.  Each refreshes the index and
-  // constraint definitions (and IndexID of the current index, -1 when it is gone).
+  // AddIndex raises Err::kIndexExists, DeleteIndex Err::kDeleteIndexNotFound.  Each refreshes
+  // the index and constraint definitions (and IndexID of the current index, -1 when it is
+  // gone).
   void AddIndex(const TSDBIndexDef& index_def) override;
   void DeleteIndex(std::string_view index_name) override;
   void DeleteAllIndexes() override;

@@ -100,9 +100,9 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // A new TSDBDiskRecordManager with the record sizes.  kDiskRecordManagerNoFields without
   // fields; kRecordTooLarge when no record fits a page.
   void CreateRecordManager() override;
-  // New managers, then the base.  2 also makes the temporary page manager of the table's
-  // temporary indexes.  3 raises kMemoryConstraintType for a constraint type other than NOT
-  // NULL, CHECK, PRIMARY KEY, UNIQUE.
+  // New managers, then the base.  SetIndexDefs also makes the temporary page manager of the
+  // table's temporary indexes.  SetConstraintDefs raises kMemoryConstraintType for a
+  // constraint type other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE.
   void SetFieldDefs(TSDBFieldDefs& defs) override;
   void SetIndexDefs(TSDBIndexDefs& defs) override;
   void SetConstraintDefs(TSDBConstraintDefs& defs) override;
@@ -145,8 +145,9 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // table's files (kBlobCacheNotReleased, after all that, when large-value cache entries were
   // left).
   void CloseTable(TSDBCursor* cursor) override;
-  // The base, then the metadata saved (13: for session -2, applied at once; 14, 15:
-  // for the cursor's session, applied as a change; 15 saves nothing for a temporary index).
+  // The base, then the metadata saved (RenameField: for session -2, applied at once; AddIndex,
+  // DeleteIndex: for the cursor's session, applied as a change; DeleteIndex saves nothing for
+  // a temporary index).
   void RenameField(std::string_view old_name, std::string_view new_name) override;
   void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) override;
   void DeleteIndex(int32_t index_id, TSDBCursor* cursor) override;

@@ -51,15 +51,14 @@ class TSDBMemoryTableData : public TSDBOwnPagesTableData {
 
   // A new TSDBMemoryRecordManager (record size, growth step).
   void CreateRecordManager() override;
-  // 1-3, 5 as the shared base.  3 raises Err::kMemoryConstraintType for a constraint type
-  // other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE.
+  // As the shared base, but raises Err::kMemoryConstraintType for a constraint type other
+  // than NOT NULL, CHECK, PRIMARY KEY, UNIQUE.
   void SetConstraintDefs(TSDBConstraintDefs& defs) override;
   // Err::kMemoryCreateNoFields without fields; the definitions are copied (the caller's lists
   // are not changed).
   void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                    const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override;
-  // 8, 11, 14, 15 as the shared base.
   // Autoinc counters reset, indexes emptied, every stored value freed, records dropped.
   void EmptyTable(TSDBCursor* cursor) override;
   // The base, and the cursor's pending values are freed.

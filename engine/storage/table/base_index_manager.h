@@ -39,8 +39,9 @@ class TSDBBaseIndexManager {
   TSDBBaseIndexManager& operator=(const TSDBBaseIndexManager&) = delete;
 
   // --- Virtual operations ------------------------------------------------------------------
-  // Definitions of the table metadata; 2: replaced by a copy.  Both close the open index
-  // objects (opened on the old definitions; they are opened again on demand).
+  // The definitions are read from / written to the table metadata; AssignIndexDefs replaces
+  // them by a copy.  Loading and assigning close the open index objects (opened on the old
+  // definitions; they are opened again on demand).
   virtual void LoadFromStream(TStream& stream);
   virtual void SaveToStream(TStream& stream) const;
   virtual void AssignIndexDefs(const TSDBIndexDefs& defs);

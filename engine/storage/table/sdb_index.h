@@ -44,7 +44,7 @@ class TSDBIndex {
   // Serves a get-record request in index order.
   virtual void GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                          ISDBIndexPositionCache* position_cache, int32_t stamp);
-  // A new key path of this index, owned by the caller (7, giving it back, is dropping it).
+  // A new key path of this index, owned by the caller (giving it back is dropping it).
   virtual std::unique_ptr<TSDBKeyPath> CreateKeyPath();
   virtual bool FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
                               const uint8_t* buffer, TSDBKeyPath* path);
@@ -57,8 +57,8 @@ class TSDBIndex {
   // Whether two entries have equal keys: a unique or primary index built over rows that
   // break it (TSDBTableData::AddIndex refuses it).
   virtual bool HasDuplicateKeys(int32_t session_id);
-  // A new range-scan state of this index, owned by the caller (14, giving it back, is
-  // dropping it).
+  // A new range-scan state of this index, owned by the caller (giving it back is dropping
+  // it).
   virtual std::unique_ptr<TSDBIndexScanState> CreateScanState();
   virtual bool ScanNext(int32_t session_id, bool first, bool forward,
                         const TSDBScanSearchCondition* start_condition,

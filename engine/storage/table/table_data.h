@@ -67,7 +67,8 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // --- Virtual operations ------------------------------------------------------------------
   // Abstract: (re)create RecordManager for the engine.
   virtual void CreateRecordManager();
-  // 1-3 give the definitions of `defs` themselves the new object ids before copying them.
+  // The three Set...Defs give the definitions of `defs` themselves the new object ids before
+  // copying them.
   // New object ids; copied into the field manager (created when missing); offsets
   // recomputed; autoinc counters reset.
   virtual void SetFieldDefs(TSDBFieldDefs& defs);
