@@ -3,10 +3,9 @@
 // open large-field streams, and turns every table operation into calls on the shared table
 // object (TSDBTableData) under the right locks.
 //
-// Slot names follow TSDBCursor: First / Last position at BOF / EOF, Lock / Unlock take the
-// table object's lock (the database object's critical section), SetDistinct, SetFilterText,
-// LocateByValue, OpenBlob / CloseBlob / CloseBlobs (open, write back and release large-field
-// streams), EndBatch applies a batch.
+// First / Last position at BOF / EOF, Lock / Unlock take the table object's lock (the database
+// object's critical section), OpenBlob / CloseBlob / CloseBlobs open, write back and release
+// large-field streams, EndBatch applies a batch.
 //
 // Locks.  "Guarded" operations (CreateTable, DeleteTable, EmptyTable, RenameTable, OpenTable,
 // CloseTable, AttachTableData) hold the database object's lock for their whole run;

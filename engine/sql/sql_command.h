@@ -118,8 +118,6 @@ class TSDBSQLCommand {
   // not in `types` (when not empty) raises `code` with `message` (a form with the token's
   // text, line and column).
   void ExpectNextToken(TTokenSet types, Err code, const char* message);
-  // One token on, with no checks (the code -1 of the statement parsers).
-  void NextTokenUnchecked() { GetNextToken(); }
   // One or more names separated by ","; a name is a word, quoted or bracketed.
   void ParseNameList(std::vector<std::string>& names);
   // One or more plain column references ([table "."] column) separated by ",", each added

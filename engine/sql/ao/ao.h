@@ -23,14 +23,6 @@
 // row of the table: a statement whose order no index of the table gives sorts the rows it
 // selected instead, in the working table of the operator above (see sql_select.cpp).
 //
-// Names used by the SQL processor, with the other names the same calls go by: SetCondition
-// (SetFilter), SetIntoTable (SetIntoTarget), BuildResultFields (SetProjection), FindFields with
-// unhide (FindField with the lookup flag), GetVisibleFieldDisplayName (GetResultColumnName, one
-// number higher), GetFieldDataType / GetFieldSize / GetFieldPrecision (GetColumnType / Size /
-// ExtraSize), GetFieldValue (GetColumnValue), OpenBaseTables / LockBaseTables /
-// UnlockBaseTables (OpenTables / LockTables / UnlockTables), SetTopRowCount (the row-limit
-// operator's SetRange).
-//
 // Ownership: an operator owns its inputs (until it materialises), its condition, its computed
 // fields' expressions and its working table; a temporary working table is deleted when the
 // operator goes, also after a failed fill.  Operators belong to one statement on one thread.

@@ -12,13 +12,6 @@
 //   RecordIDOffset = RecordDataSize = e, WorkBufferSize = e + 6,
 //   RecordBufferSize = RecordSize = DataSetBufferSize = e + 7.
 //
-// Slot names: the data-access layer also knows some slots by other names: First / Last as
-// SetToBegin / SetToEnd, Lock / Unlock as LockTableData / UnlockTableData, SetDistinct as
-// SetDistinctIndex, SetFilterText as SetFilter (a text; the non-virtual SetFilter below takes
-// an expression, the path of a dataset's ApplyCursorExpression), LocateByValue as
-// LocateByComparison, OpenBlob / CloseBlob / CloseBlobs as OpenBLOBStream / CloseBLOBStreams /
-// FreeBLOBStreams, and EndBatch as ApplyBatch.
-//
 // Filters and locates: SetFilterText, Locate and LocateByValue have their conditions made by
 // the installed expression builder (expression_interface.h); the table data evaluates them per
 // record and hands their comparisons to its index search.
