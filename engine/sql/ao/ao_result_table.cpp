@@ -283,7 +283,7 @@ void TSDBAO::FillResultTable() {
       bool same = written > 0;
       for (size_t k = 0; k < distinct_positions_.size(); ++k) {
         GetFieldValue(value, distinct_positions_[k], true);
-        if (same && previous[k]->Compare(value, false, false, false) != 0) same = false;
+        if (same && previous[k]->Compare(value, false, false, false) != kCompareEqual) same = false;
         previous[k]->Assign(value, true);
       }
       if (same) continue;

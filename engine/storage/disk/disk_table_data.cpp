@@ -171,7 +171,7 @@ void TSDBDiskTableData::SetIndexDefs(TSDBIndexDefs& defs) {
 
 void TSDBDiskTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
-    const uint8_t type = static_cast<TSDBConstraintDef*>(defs.GetDef(i))->ConstraintType;
+    const TSDBConstraintType type = static_cast<TSDBConstraintDef*>(defs.GetDef(i))->ConstraintType;
     if (type != kConstraintNotNull && type != kConstraintCheck && type != kConstraintPrimaryKey &&
         type != kConstraintUnique)
       SdbRaise(Err::kMemoryConstraintType, "Not implemented yet");

@@ -17,7 +17,7 @@ namespace sdb {
 
 namespace {
 
-bool IsConstraintTypeSupported(uint8_t type) {
+bool IsConstraintTypeSupported(TSDBConstraintType type) {
   return type == kConstraintNotNull || type == kConstraintCheck ||
          type == kConstraintPrimaryKey || type == kConstraintUnique;
 }
