@@ -42,6 +42,7 @@
 
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/field_types.h"
+#include "engine/storage/streams/compression.h"
 
 namespace sdb {
 
@@ -96,7 +97,7 @@ struct TSDBFieldLink {
   int32_t Precision = 0;
   int32_t Size = 0;
   // Large-field settings copied from the source field, so that a result table keeps them.
-  uint8_t BlobCompressionAlgorithm = 0;
+  TSDBCompressionAlgorithm BlobCompressionAlgorithm = kCompAlgNone;
   uint8_t BlobCompressionMode = 0;
   int32_t BlobBlockSize = 0;
   TSDBAO* SourceAO = nullptr;            // the input read from, or the operator itself (borrowed)

@@ -260,7 +260,7 @@ std::string TSDBAO::ResultTableShape(bool with_indexes) {
     text(def.Name);
     number(static_cast<int>(def.DataType), ',');
     number(def.Size, ',');
-    number(def.BlobCompressionAlgorithm, ',');
+    number(static_cast<int>(def.BlobCompressionAlgorithm), ',');
     number(def.BlobCompressionMode, ',');
     number(def.BlobBlockSize, ';');
   }
