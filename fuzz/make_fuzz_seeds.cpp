@@ -220,8 +220,8 @@ void CompressedBlocks() {
   for (uint8_t algorithm = 1; algorithm <= 3; ++algorithm) {
     TSDBCompressionBuffer packed;
     int32_t packed_size = 0;
-    if (!CompressBuffer(algorithm, 5, data.data(), static_cast<int32_t>(data.size()), packed,
-                        packed_size))
+    if (!CompressBuffer(static_cast<TSDBCompressionAlgorithm>(algorithm), 5, data.data(),
+                        static_cast<int32_t>(data.size()), packed, packed_size))
       continue;
     for (int32_t claimed : {static_cast<int32_t>(data.size()), 0x7FFFFFFF}) {
       Bytes bytes{static_cast<uint8_t>(algorithm - 1)};
@@ -237,7 +237,7 @@ void LargeValues() {
   for (uint8_t algorithm = 0; algorithm <= 3; ++algorithm) {
     TSDBMemoryStream stored;
     TSDBBLOBDescriptor descriptor;
-    descriptor.CompAlg = algorithm;
+    descriptor.CompAlg = static_cast<TSDBCompressionAlgorithm>(algorithm);
     descriptor.CompMode = 1;
     descriptor.BlockSize = 16 * 32;  // selector 32
     TSDBCompressedBLOBStream blob(stored, false, true, descriptor);

@@ -16,6 +16,7 @@
 
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/streams/compression.h"
 
 namespace sdb {
 
@@ -41,7 +42,7 @@ class TSDBAdvFieldDef {
   int64_t AutoincMinValue = 0;  // the value after wrapping
   int64_t AutoincMaxValue = INT64_MAX;
   bool AutoincCycled = false;   // wrap to AutoincMinValue instead of failing at the limit
-  uint8_t BlobCompressionAlgorithm = 0;  // TSDBCompressionAlgorithm: 0 none, 1 ZLIB, 2 BZIP, 3 PPM
+  TSDBCompressionAlgorithm BlobCompressionAlgorithm = kCompAlgNone;
   uint8_t BlobCompressionMode = 0;       // 1 to 9 when an algorithm is set
   int32_t BlobBlockSize = 102400;        // block size of the field's large values
 };

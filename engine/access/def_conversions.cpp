@@ -81,7 +81,7 @@ void NormalizeValue(TSDBVariant& value, TSDBBaseFieldType base) {
   value.CastTo(base);
 }
 
-uint8_t KnownCompressionAlgorithm(uint8_t algorithm) {
+TSDBCompressionAlgorithm KnownCompressionAlgorithm(TSDBCompressionAlgorithm algorithm) {
   switch (algorithm) {
     case kCompAlgZlib:
     case kCompAlgBzip:

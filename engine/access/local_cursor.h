@@ -3,10 +3,9 @@
 // open large-field streams, and turns every table operation into calls on the shared table
 // object (TSDBTableData) under the right locks.
 //
-// Slot names follow TSDBCursor: First / Last position at BOF / EOF, Lock / Unlock take the
-// table object's lock (the database object's critical section), SetDistinct, SetFilterText,
-// LocateByValue, OpenBlob / CloseBlob / CloseBlobs (open, write back and release large-field
-// streams), EndBatch applies a batch.
+// First / Last position at BOF / EOF, Lock / Unlock take the table object's lock (the database
+// object's critical section), OpenBlob / CloseBlob / CloseBlobs open, write back and release
+// large-field streams, EndBatch applies a batch.
 //
 // Locks.  "Guarded" operations (CreateTable, DeleteTable, EmptyTable, RenameTable, OpenTable,
 // CloseTable, AttachTableData) hold the database object's lock for their whole run;
@@ -81,14 +80,14 @@ class TSDBLocalCursor : public TSDBCursor {
   ~TSDBLocalCursor() override;
 
   // --- TSDBCursor slots ----------------------------------------------------------------------
-  // 0: guarded; closes the cursor, drops an existing table of the name, creates the table
+  // Guarded; closes the cursor, drops an existing table of the name, creates the table
   // (Err::kNilPointer when no table object can be had); closes the cursor again, also
   // when creation raised.  A table object made for a creation that raised is freed again.
   void CreateTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override;
-  // 1: guarded; Err::kDeleteTableNotFound, Err::kDeleteTableObjectGone.
+  // Guarded; Err::kDeleteTableNotFound, Err::kDeleteTableObjectGone.
   void DeleteTable() override;
-  // 2: guarded; Err::kEmptyTableNotFound, Err::kEmptyTableObjectGone (same texts).
+  // Guarded; Err::kEmptyTableNotFound, Err::kEmptyTableObjectGone (same texts).
   void EmptyTable() override;
   // Removes every record of the table this cursor has open, keeping the cursor open on it:
   // a private working table used again.  Only for a table no other cursor reads (a temporary
@@ -97,54 +96,55 @@ class TSDBLocalCursor : public TSDBCursor {
   // index, distinct or bitmap left; the visible fields stay.  Guarded; Err::kNilPointerOccured
   // while closed.
   void EmptyOpenTable();
-  // 3: guarded; Err::kRenameTableNotFound, Err::kTableExists (also for the table's own name
+  // Guarded; Err::kRenameTableNotFound, Err::kTableExists (also for the table's own name
   // in any letters), Err::kRenameTableObjectGone; TableName becomes the new name.
   void RenameTable(std::string_view new_name) override;
   // Guarded: this table and `other_name` exchange names as one change (see
   // TSDBTableData::ExchangeTable); Err::kRenameTableNotFound for a missing one,
   // Err::kRenameTableInUse while either is open, and the disk table's lock errors.
   void ExchangeTable(std::string_view other_name);
-  // 4: the table's field and constraint definitions and the buffer sizes (a projection
+  // The table's field and constraint definitions and the buffer sizes (a projection
   // survives while KeepFieldDefs is set).  Err::kNilPointerOccured while closed.
   void InitFieldDefs() override;
-  // 5: nothing when Opened (a cursor opens once; CloseTable leaves Opened set).  Guarded:
+  // Nothing when Opened (a cursor opens once; CloseTable leaves Opened set).  Guarded:
   // the table object of the session's database; a disk database makes a missing one, the
   // in-memory and temporary databases raise Err::kOpenTableNotFound (in design mode they
   // create it from the three lists).  BOF; index definitions copied; a new record bitmap.
   void OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                  const TSDBConstraintDefs* constraint_defs) override;
-  // 6: guarded; drops every large-field stream without storing it, leaves the table (a disk
+  // Guarded; drops every large-field stream without storing it, leaves the table (a disk
   // table object nobody uses is freed; in design mode an in-memory or temporary table is
   // dropped) and frees the bitmap, the filter and the definitions (the visible ones unless
   // KeepFieldDefs).
   void CloseTable() override;
-  // 7, 8: Err::kNilPointerOccured / Err::kUnlockClosedCursor while closed.
+  // Err::kNilPointerOccured / Err::kUnlockClosedCursor while closed.
   void Lock() override;
   void Unlock() override;
-  // 9, 10: Err::kLockTableClosed / Err::kUnlockTableClosed while closed; true at once except
+  // Err::kLockTableClosed / Err::kUnlockTableClosed while closed; true at once except
   // on a disk table.
   bool LockTable(TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms) override;
   bool UnlockTable(TSDBTableLockType lock_type, bool only_if_held) override;
-  // 11: the table's RenameField (errors of the table).
+  // The table's RenameField (errors of the table).
   void RenameField(std::string_view old_name, std::string_view new_name) override;
-  // 12: the index definitions, refreshed from the table.
+  // The index definitions, refreshed from the table.
   TSDBIndexDefs* GetIndexDefs() override;
-  // 13: Err::kIndexExists; 14: Err::kDeleteIndexNotFound; 15.  Each refreshes the index and
-  // constraint definitions (and IndexID of the current index, -1 when it is gone).
+  // AddIndex raises Err::kIndexExists, DeleteIndex Err::kDeleteIndexNotFound.  Each refreshes
+  // the index and constraint definitions (and IndexID of the current index, -1 when it is
+  // gone).
   void AddIndex(const TSDBIndexDef& index_def) override;
   void DeleteIndex(std::string_view index_name) override;
   void DeleteAllIndexes() override;
-  // 16: a visible (alias) name is replaced by the name of the table field it shows.
+  // A visible (alias) name is replaced by the name of the table field it shows.
   void FindOrCreateIndex(const std::vector<std::string>& field_names,
                          const std::vector<std::string>& directions,
                          const std::vector<std::string>& case_flags,
                          std::string& index_name) override;
-  // 17: every field NULL and zero; then the defaults when asked, unless Temporary.
+  // Every field NULL and zero; then the defaults when asked, unless Temporary.
   void InitRecord(uint8_t* buffer, bool apply_defaults) override;
-  // 18: the table releases what it attached to the buffer, then it is freed.
+  // The table releases what it attached to the buffer, then it is freed.
   void FreeRecordBuffer(uint8_t*& buffer) override;
   int64_t GetRecordCount() override;
-  // 20: under the lock; a record read (result 0) carries its id in the buffer's tail.
+  // Under the lock; a record read (result 0) carries its id in the buffer's tail.
   TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode) override;
   void SetRecNo(int64_t rec_no) override;
   int64_t GetRecNo() override;
@@ -155,42 +155,42 @@ class TSDBLocalCursor : public TSDBCursor {
   void Cancel(bool is_insert) override;
   void Post(bool is_insert) override;
   void Delete() override;
-  // 30: table-guarded; the index over the fields becomes current and the cursor shows one
+  // Table-guarded; the index over the fields becomes current and the cursor shows one
   // record per key.
   void SetDistinct(const std::vector<std::string>& field_names,
                    const std::vector<std::string>& directions,
                    const std::vector<std::string>& case_flags) override;
-  // 31, 32: the filter is kept until it is replaced or cancelled, or the cursor closes; a text
+  // The filter is kept until it is replaced or cancelled, or the cursor closes; a text
   // that does not parse leaves the previous filter in place.
   void SetFilterText(std::string_view filter_text, bool case_insensitive,
                      bool partial_compare) override;
   void CancelFilter() override;
-  // 33, 35: the search expression lives for the call; 10260 "Nil pointer occured" while
+  // The search expression lives for the call; 10260 "Nil pointer occured" while
   // closed.  Found: the record is in RecordBuffer with its id in the tail.
   bool Locate(std::string_view field_names, const std::vector<const TSDBVariant*>& key_values,
               bool case_insensitive, bool partial_key) override;
   bool FindKey(TSDBScanComparison comparison) override;
   bool LocateByValue(std::string_view field_name, int32_t operator_code,
                      const TSDBVariant& value) override;
-  // 36: a stream on visible field `field_no`, or null (a refused read lock, a record that is
+  // A stream on visible field `field_no`, or null (a refused read lock, a record that is
   // gone, or an engine that gives none).  Raises Err::kOpenBlobInvalidFieldNo,
   // Err::kOpenBlobNilPointer while closed, Err::kBlobWriteRefused for a second writer on one
   // field (readers beside a writer are allowed).
   TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
                        TSDBBlobOpenMode mode) override;
-  // 37: writes back every writer of visible field `field_no` (TSDBTableData::WriteBLOB), lets
+  // Writes back every writer of visible field `field_no` (TSDBTableData::WriteBLOB), lets
   // the table drop the cached value of an unmodified stream on a disk table, and frees them.
   // Raises Err::kBlobFieldInvalid, Err::kCloseBlobClosed while closed.
   void CloseBlob(int32_t field_no) override;
-  // 38: releases every stream with an owner (only the writers with `only_writable`), writing
+  // Releases every stream with an owner (only the writers with `only_writable`), writing
   // the writers back.
   void CloseBlobs(bool only_writable) override;
   int64_t GetLastAutoincValue(int32_t field_no) override;
-  // 40-42: batches outside a transaction; a disk table applies / cancels its page changes.
+  // Batches outside a transaction; a disk table applies / cancels its page changes.
   void BeginBatch() override;
   void EndBatch() override;
   void CancelBatch() override;
-  // 43: RecordBuffer against the table's constraints (OldRecordBuffer as the old record).
+  // RecordBuffer against the table's constraints (OldRecordBuffer as the old record).
   bool CheckConstraints(bool is_insert) override;
 
   // --- Own operations ----------------------------------------------------------------------

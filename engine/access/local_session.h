@@ -55,16 +55,16 @@ class TSDBLocalSession : public TSDBBaseSession {
   ~TSDBLocalSession() override;
 
   // --- TSDBBaseSession ---------------------------------------------------------------------
-  // 0: connected (SetConnected(true) succeeded and no disconnect since).
+  // Connected (SetConnected(true) succeeded and no disconnect since).
   bool IsConnected() override;
-  // 1: connect / disconnect, nothing when already in the requested state.  Connect: the
+  // Connect / disconnect, nothing when already in the requested state.  Connect: the
   // matching object (found or made), its ConnectSession (errors of the database object pass
   // unchanged; an object made for this connect is freed again after such an error), ReadOnly
   // := the object's; a disk object also gives back password, page size, extent size and
   // maximum connections.  Disconnect: DisconnectSession; with no session left the object
   // leaves the list and is freed.
   void SetConnected(bool active) override;
-  // 2, 3: the disk database's free-space flag; false / nothing for other databases and while
+  // The disk database's free-space flag; false / nothing for other databases and while
   // not connected.
   bool GetFreeSpaceFlag() override;
   void SetFreeSpaceFlag(bool value) override;
@@ -72,24 +72,24 @@ class TSDBLocalSession : public TSDBBaseSession {
   // over; nothing / none for other databases and while not connected.
   void SetSalvageReads(bool value);
   std::vector<std::string> TakeUnreadableNotes();
-  // 4: raises Err::kDatabaseAlreadyOpen when a matching object is listed; else a disk object
+  // Raises Err::kDatabaseAlreadyOpen when a matching object is listed; else a disk object
   // writes the new file and is freed again.  The session is not connected afterwards.
   // EAbstractError without a disk factory.
   void CreateDatabase() override;
-  // 7, 8: the table names of the database.  A connected session asks its object; otherwise
+  // The table names of the database.  A connected session asks its object; otherwise
   // the matching listed object is asked (a disk object made only for the question is freed
   // again).  Neither attaches the session.
   void ListTables(std::vector<std::string>& list) override;
   bool TableExists(std::string_view name) override;
-  // 12: sets InTransaction.
+  // Sets InTransaction.
   void StartTransaction() override;
-  // 13, 14: Err::kNotInTransaction outside a transaction; else the database object's Commit
+  // Err::kNotInTransaction outside a transaction; else the database object's Commit
   // (session id, flush) / Rollback (session id), then InTransaction cleared.  It stays set
   // when they raise, except for Err::kEditLockLost, which a disk database raises once the
   // transaction has ended.
   void Commit(bool flush) override;
   void Rollback() override;
-  // 15: the database object's FlushFileBuffers (nothing while not connected).
+  // The database object's FlushFileBuffers (nothing while not connected).
   void FlushBuffers() override;
 
   // --- Own operations ----------------------------------------------------------------------

@@ -93,7 +93,7 @@ class TSDBSQLCommand {
   TSDBSQLCommand(const TSDBSQLCommand&) = delete;
   TSDBSQLCommand& operator=(const TSDBSQLCommand&) = delete;
 
-  // --- Virtual operations, in slot order ---------------------------------------------------
+  // --- Virtual operations ------------------------------------------------------------------
   // Reads the statement from the lexer (the constructor of each statement class calls it).
   virtual void Parse() = 0;
   // Runs the statement for `query`.  `open`: the caller wants the result opened;
@@ -118,8 +118,6 @@ class TSDBSQLCommand {
   // not in `types` (when not empty) raises `code` with `message` (a form with the token's
   // text, line and column).
   void ExpectNextToken(TTokenSet types, Err code, const char* message);
-  // One token on, with no checks (the code -1 of the statement parsers).
-  void NextTokenUnchecked() { GetNextToken(); }
   // One or more names separated by ","; a name is a word, quoted or bracketed.
   void ParseNameList(std::vector<std::string>& names);
   // One or more plain column references ([table "."] column) separated by ",", each added

@@ -62,6 +62,7 @@
 #include "engine/sql/sql_command.h"
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/streams/compression.h"
 
 namespace sdb {
 
@@ -97,7 +98,7 @@ class TSQLFieldDef {
   bool BlobBlockSizeGiven = false;
   int32_t BlobBlockSize = 0;
   bool CompressionAlgorithmGiven = false;
-  uint8_t CompressionAlgorithm = 0;
+  TSDBCompressionAlgorithm CompressionAlgorithm = kCompAlgNone;
   bool CompressionModeGiven = false;
   uint8_t CompressionMode = 0;
   bool DefaultGiven = false;

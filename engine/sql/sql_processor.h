@@ -100,8 +100,6 @@ class TSDBSQLProcessor {
   // execution as they would have.  The query calls it when it closes, so that a prepared but
   // closed query holds no table another session may want to drop, alter or open exclusively.
   void CloseResult() { commands_.clear(); }
-  // The same (the query calls it for statements without a result set).
-  TSDBLocalCursor* Execute() { return ExecuteAndOpen(); }
 
   bool RequestLive = false;
   // Whether the last execution's result may not be edited.

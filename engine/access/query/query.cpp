@@ -239,7 +239,7 @@ TSDBLocalCursor* TSDBQuery::Run(bool with_result) {
                         (database != nullptr && database->ReadOnly));
     }
   } else {
-    processor_->Execute();
+    processor_->ExecuteAndOpen();
   }
   last_run_no_cursor_ = cursor == nullptr;
   return cursor;

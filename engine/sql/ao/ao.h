@@ -23,14 +23,6 @@
 // row of the table: a statement whose order no index of the table gives sorts the rows it
 // selected instead, in the working table of the operator above (see sql_select.cpp).
 //
-// Names used by the SQL processor, with the other names the same calls go by: SetCondition
-// (SetFilter), SetIntoTable (SetIntoTarget), BuildResultFields (SetProjection), FindFields with
-// unhide (FindField with the lookup flag), GetVisibleFieldDisplayName (GetResultColumnName, one
-// number higher), GetFieldDataType / GetFieldSize / GetFieldPrecision (GetColumnType / Size /
-// ExtraSize), GetFieldValue (GetColumnValue), OpenBaseTables / LockBaseTables /
-// UnlockBaseTables (OpenTables / LockTables / UnlockTables), SetTopRowCount (the row-limit
-// operator's SetRange).
-//
 // Ownership: an operator owns its inputs (until it materialises), its condition, its computed
 // fields' expressions and its working table; a temporary working table is deleted when the
 // operator goes, also after a failed fill.  Operators belong to one statement on one thread.
@@ -50,6 +42,7 @@
 
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/field_types.h"
+#include "engine/storage/streams/compression.h"
 
 namespace sdb {
 
@@ -104,7 +97,7 @@ struct TSDBFieldLink {
   int32_t Precision = 0;
   int32_t Size = 0;
   // Large-field settings copied from the source field, so that a result table keeps them.
-  uint8_t BlobCompressionAlgorithm = 0;
+  TSDBCompressionAlgorithm BlobCompressionAlgorithm = kCompAlgNone;
   uint8_t BlobCompressionMode = 0;
   int32_t BlobBlockSize = 0;
   TSDBAO* SourceAO = nullptr;            // the input read from, or the operator itself (borrowed)

@@ -148,7 +148,7 @@ void TSDBAOGroupBy::ReadGroupValues(std::vector<std::unique_ptr<TSDBVariant>>& v
 bool TSDBAOGroupBy::SameGroup() {
   ReadGroupValues(row_values_);
   for (size_t k = 0; k < group_positions_.size(); ++k) {
-    int compared = 0;
+    TSDBCompareResult compared = kCompareEqual;
     try {
       compared = row_values_[k]->Compare(*group_values_[k], false, false, false);
     } catch (const std::exception& e) {

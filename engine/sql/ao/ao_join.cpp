@@ -274,7 +274,7 @@ bool TSDBAOJoin::ReadKeys(TSDBAO& input, const std::vector<int32_t>& positions,
 int TSDBAOJoin::CompareKeys(const std::vector<std::unique_ptr<TSDBVariant>>& left,
                             const std::vector<std::unique_ptr<TSDBVariant>>& right) {
   for (size_t k = 0; k < left.size(); ++k) {
-    int result = kCompareEqual;
+    TSDBCompareResult result = kCompareEqual;
     try {
       result = left[k]->Compare(*right[k], false, false, false);
     } catch (const std::exception& e) {

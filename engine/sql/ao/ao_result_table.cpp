@@ -233,7 +233,7 @@ std::string TSDBAO::ResultTableShape(bool with_indexes) {
     text(def.Name);
     number(static_cast<int>(def.DataType), ',');
     number(def.Size, ',');
-    number(def.BlobCompressionAlgorithm, ',');
+    number(static_cast<int>(def.BlobCompressionAlgorithm), ',');
     number(def.BlobCompressionMode, ',');
     number(def.BlobBlockSize, ';');
   }
@@ -256,7 +256,7 @@ void TSDBAO::FillResultTable() {
       bool same = written > 0;
       for (size_t k = 0; k < distinct_positions_.size(); ++k) {
         GetFieldValue(value, distinct_positions_[k], true);
-        if (same && previous[k]->Compare(value, false, false, false) != 0) same = false;
+        if (same && previous[k]->Compare(value, false, false, false) != kCompareEqual) same = false;
         previous[k]->Assign(value, true);
       }
       if (same) continue;

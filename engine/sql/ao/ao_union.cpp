@@ -105,7 +105,7 @@ TSDBAOUnion::Order TSDBAOUnion::CompareRows() {
   for (size_t i = 0; i < left_columns_.size(); ++i) {
     left_->GetFieldValue(*left_value_, left_columns_[i], true);
     right_->GetFieldValue(*right_value_, right_columns_[i], true);
-    int result = kCompareEqual;
+    TSDBCompareResult result = kCompareEqual;
     try {
       result = left_value_->Compare(*right_value_, false, false, false);
     } catch (const std::exception& e) {

@@ -5,7 +5,7 @@
 // same node (a field's value may even point into the record buffer it was read from), so a
 // caller that keeps one copies it.
 //
-// The virtual operations, in slot order, with the behaviour of this base:
+// The virtual operations, with the behaviour of this base:
 //   Prepare                one-time adjustments once bound; walks the operands
 //   GetValue               abstract
 //   IsAggregated           whether an aggregate is in the subtree
@@ -66,7 +66,7 @@ class TSDBExprNode {
   TSDBExprNode(const TSDBExprNode&) = delete;
   TSDBExprNode& operator=(const TSDBExprNode&) = delete;
 
-  // --- Virtual operations, in slot order ------------------------------------------------------
+  // --- Virtual operations ---------------------------------------------------------------------
   virtual void Prepare();
   virtual TSDBVariant& GetValue() = 0;
   virtual bool IsAggregated();

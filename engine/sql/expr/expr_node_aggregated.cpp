@@ -50,8 +50,9 @@ void TSDBExprNodeAggregated::Accumulate() {
         return;
       }
       if (v.IsNull()) return;
-      const int r = v.Compare(Value, true, true, false);
-      const int wanted = OperatorCode == TSDBOperatorCode::kMin ? kCompareLess : kCompareGreater;
+      const TSDBCompareResult r = v.Compare(Value, true, true, false);
+      const TSDBCompareResult wanted =
+          OperatorCode == TSDBOperatorCode::kMin ? kCompareLess : kCompareGreater;
       if (r == wanted) Value.Assign(v, true);
       return;
     }

@@ -129,8 +129,8 @@ void TSDBExprNodeBoolean::EvaluateBetween() {
   const TSDBVariant& low = Operands[1]->GetValue();
   const TSDBVariant& high = Operands[2]->GetValue();
   if (tested.IsNull() || low.IsNull() || high.IsNull()) return;
-  const int above = tested.Compare(low, true, true, false);
-  const int below = tested.Compare(high, true, true, false);
+  const TSDBCompareResult above = tested.Compare(low, true, true, false);
+  const TSDBCompareResult below = tested.Compare(high, true, true, false);
   Value.SetAsBoolean((above == kCompareEqual || above == kCompareGreater) &&
                      (below == kCompareEqual || below == kCompareLess));
 }

@@ -109,7 +109,7 @@ TSDBOperatorCode NegateComparison(TSDBOperatorCode code) {
   }
 }
 
-bool ComparisonHolds(TSDBOperatorCode code, int order) {
+bool ComparisonHolds(TSDBOperatorCode code, TSDBCompareResult order) {
   using C = TSDBOperatorCode;
   switch (code) {
     case C::kEqual:

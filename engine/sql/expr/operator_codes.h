@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/storage/core/value_comparison.h"
+
 namespace sdb {
 
 enum class TSDBOperatorCode : uint8_t {
@@ -103,6 +105,6 @@ TSDBOperatorCode NegateComparison(TSDBOperatorCode code);
 // Whether comparison `code` holds for `order`, a result of the typed comparison of its left
 // operand with its right (value_comparison.h; a NULL code counts as not equal); any code that
 // is no comparison is read as "<=".
-bool ComparisonHolds(TSDBOperatorCode code, int order);
+bool ComparisonHolds(TSDBOperatorCode code, TSDBCompareResult order);
 
 }  // namespace sdb

@@ -199,7 +199,7 @@ void TSDBConstraintDefUnique::SaveToStream(TStream& stream) const {
   }
 }
 
-TSDBConstraintDef* TSDBConstraintDefs::AddOfType(uint8_t type) {
+TSDBConstraintDef* TSDBConstraintDefs::AddOfType(TSDBConstraintType type) {
   switch (type) {
     case kConstraintPrimaryKey: return AddPrimaryKey();
     case kConstraintUnique: return AddUnique();
@@ -228,7 +228,7 @@ void TSDBConstraintDefs::LoadFromStream(TStream& stream) {
   for (int32_t i = 0; i < Count; ++i) {
     uint8_t type = 0;
     ReadStreamChecked(&type, 1, stream, Err::kConstraintListReadType);
-    TSDBConstraintDef* def = AddOfType(type);
+    TSDBConstraintDef* def = AddOfType(static_cast<TSDBConstraintType>(type));
     if (def == nullptr)
       SdbRaiseFmt(Err::kUnknownConstraintType, "Unknown Constraint Type: '%d'", {type});
     def->LoadFromStream(stream);
@@ -238,7 +238,8 @@ void TSDBConstraintDefs::LoadFromStream(TStream& stream) {
 void TSDBConstraintDefs::SaveToStream(TStream& stream) const {
   TSDBMetaObjectDefs::SaveToStream(stream);
   for (const auto& def : defs_) {
-    const uint8_t type = static_cast<const TSDBConstraintDef&>(*def).ConstraintType;
+    const auto type =
+        static_cast<uint8_t>(static_cast<const TSDBConstraintDef&>(*def).ConstraintType);
     WriteStreamChecked(&type, 1, stream, Err::kConstraintListWriteType);
     def->SaveToStream(stream);
   }

@@ -43,21 +43,25 @@
 
 namespace sdb {
 
-enum : uint8_t {
+// A constraint's type as stored: the byte before each definition of a constraint list.  The
+// enumerators are visible in the namespace (kConstraintUnique) but convert to no number.
+enum class TSDBConstraintType : uint8_t {
   kConstraintPrimaryKey = 0,
   kConstraintUnique = 2,
   kConstraintNotNull = 3,
   kConstraintCheck = 4,
 };
+using enum TSDBConstraintType;
 
 class TSDBConstraintDef : public TSDBMetaObjectDef {
  public:
-  explicit TSDBConstraintDef(uint8_t constraint_type) : ConstraintType(constraint_type) {}
+  explicit TSDBConstraintDef(TSDBConstraintType constraint_type)
+      : ConstraintType(constraint_type) {}
 
   // Copies the named part, ConstraintType and the three name/id pairs.
   void Assign(const TSDBMetaObjectDef& source) override;
 
-  uint8_t ConstraintType;
+  TSDBConstraintType ConstraintType;
   std::string ReservedName;
   int32_t ReservedObjectID = 0;
   std::string TableName;
@@ -102,7 +106,8 @@ class TSDBConstraintDefUnique : public TSDBConstraintDef {
   std::vector<TSDBConstraintColumn> Columns;
 
  protected:
-  explicit TSDBConstraintDefUnique(uint8_t constraint_type) : TSDBConstraintDef(constraint_type) {}
+  explicit TSDBConstraintDefUnique(TSDBConstraintType constraint_type)
+      : TSDBConstraintDef(constraint_type) {}
 };
 
 class TSDBConstraintDefPrimary : public TSDBConstraintDefUnique {
@@ -138,7 +143,7 @@ class TSDBConstraintDefs : public TSDBMetaObjectDefs {
 
  private:
   // A new definition of `type` appended; null for a type without a class.
-  TSDBConstraintDef* AddOfType(uint8_t type);
+  TSDBConstraintDef* AddOfType(TSDBConstraintType type);
 };
 
 }  // namespace sdb

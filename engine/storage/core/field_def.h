@@ -32,6 +32,7 @@
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/streams/compression.h"
 
 namespace sdb {
 
@@ -78,7 +79,7 @@ class TSDBFieldDef : public TSDBMetaObjectDef {
   int32_t BufferOffset = 0;  // offset in a record buffer
   int32_t FieldNo = 0;       // position in the table's field list (set by cursors)
   TSDBVariant DefaultValue;  // null = no default
-  uint8_t BlobCompressionAlgorithm = 0;
+  TSDBCompressionAlgorithm BlobCompressionAlgorithm = kCompAlgNone;
   uint8_t BlobCompressionMode = 0;  // 0 to 9
   int32_t BlobBlockSize = 102400;
   int64_t AutoincIncrement = 1;

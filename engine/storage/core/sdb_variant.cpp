@@ -680,15 +680,16 @@ void TSDBVariant::Divide(const TSDBVariant& other) {
   }
 }
 
-int TSDBVariant::Compare(const TSDBVariant& other, bool keep_null_codes, bool ignore_case,
-                         bool partial) const {
+TSDBCompareResult TSDBVariant::Compare(const TSDBVariant& other, bool keep_null_codes,
+                                       bool ignore_case, bool partial) const {
   int32_t length = -1;
   if (partial) {
     const int32_t a = GetStringLength(), b = other.GetStringLength();
     if (a >= 0 && b >= 0) length = a < b ? a : b;
   }
-  const int code = CompareTypedValues(data_, other.data_, type_, other.type_, IsNull(),
-                                      other.IsNull(), length, ignore_case, size_, other.size_);
+  const TSDBCompareResult code =
+      CompareTypedValues(data_, other.data_, type_, other.type_, IsNull(), other.IsNull(), length,
+                         ignore_case, size_, other.size_);
   if (keep_null_codes) return code;
   switch (code) {
     case kCompareFirstNull: return kCompareLess;

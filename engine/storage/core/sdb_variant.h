@@ -30,6 +30,7 @@
 #include "engine/storage/core/date_time.h"
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/core/ole_variant.h"
+#include "engine/storage/core/value_comparison.h"
 
 namespace sdb {
 
@@ -172,9 +173,10 @@ class TSDBVariant {
 
   // CompareTypedValues of the two values (value_comparison.h).  `partial` compares texts only
   // as far as the shorter one goes.  Without keep_null_codes NULL sorts first and equals NULL
-  // (codes 3, 4, 5 become 1, 2, 0).
-  int Compare(const TSDBVariant& other, bool keep_null_codes, bool ignore_case,
-              bool partial) const;
+  // (kCompareFirstNull, kCompareSecondNull, kCompareBothNull become kCompareLess,
+  // kCompareGreater, kCompareEqual).
+  TSDBCompareResult Compare(const TSDBVariant& other, bool keep_null_codes, bool ignore_case,
+                            bool partial) const;
 
  private:
   template <typename T>

@@ -17,11 +17,13 @@ namespace {
 using BT = TSDBBaseFieldType;
 
 template <typename T>
-int Order(T a, T b) {
+TSDBCompareResult Order(T a, T b) {
   return a < b ? kCompareLess : (b < a ? kCompareGreater : kCompareEqual);
 }
 
-int FromSign(int sign) { return sign < 0 ? kCompareLess : (sign > 0 ? kCompareGreater : kCompareEqual); }
+TSDBCompareResult FromSign(int sign) {
+  return sign < 0 ? kCompareLess : (sign > 0 ? kCompareGreater : kCompareEqual);
+}
 
 std::string_view Text8(const void* p, int32_t size, int32_t length) {
   const char* s = static_cast<const char*>(p);
@@ -87,8 +89,8 @@ class Text16 {
   std::u16string_view view_;
 };
 
-int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_t size2,
-                    int32_t length, bool ignore_case) {
+TSDBCompareResult CompareSameType(const void* a, const void* b, BT type, int32_t size1,
+                                  int32_t size2, int32_t length, bool ignore_case) {
   switch (type) {
     case BT::kChar:
     case BT::kString:
@@ -114,7 +116,7 @@ int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_
     case BT::kCurrency: return Order(LoadLE<double>(a), LoadLE<double>(b));
     case BT::kExtended: return Order(ReadExtended(a), ReadExtended(b));
     case BT::kDateTime: {
-      int r = Order(LoadLE<int32_t>(a), LoadLE<int32_t>(b));
+      const TSDBCompareResult r = Order(LoadLE<int32_t>(a), LoadLE<int32_t>(b));
       if (r != kCompareEqual) return r;
       return Order(LoadLE<int32_t>(static_cast<const uint8_t*>(a) + 4),
                    LoadLE<int32_t>(static_cast<const uint8_t*>(b) + 4));
@@ -128,9 +130,10 @@ int CompareSameType(const void* a, const void* b, BT type, int32_t size1, int32_
 
 }  // namespace
 
-int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType type1,
-                       TSDBBaseFieldType type2, bool null1, bool null2, int32_t length,
-                       bool ignore_case, int32_t size1, int32_t size2) {
+TSDBCompareResult CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType type1,
+                                     TSDBBaseFieldType type2, bool null1, bool null2,
+                                     int32_t length, bool ignore_case, int32_t size1,
+                                     int32_t size2) {
   if (null1 || null2) {
     if (null1 && null2) return kCompareBothNull;
     return null1 ? kCompareFirstNull : kCompareSecondNull;

@@ -10,18 +10,21 @@
 
 namespace sdb {
 
-// Result codes of CompareTypedValues.
-enum TSDBCompareResult : int {
+// Result codes of CompareTypedValues.  The enumerators are visible in the namespace
+// (kCompareLess) but convert to no number.
+enum class TSDBCompareResult : int {
   kCompareEqual = 0,
-  kCompareLess = 1,         // first less than second
-  kCompareGreater = 2,      // first greater than second
-  kCompareFirstNull = 3,    // first null, second not
-  kCompareSecondNull = 4,   // second null, first not
+  kCompareLess = 1,        // first less than second
+  kCompareGreater = 2,     // first greater than second
+  kCompareFirstNull = 3,   // first null, second not
+  kCompareSecondNull = 4,  // second null, first not
   kCompareBothNull = 5,
 };
+using enum TSDBCompareResult;
 
 // Compares value 1 with value 2.
-//   - A null side gives 3, 4 or 5 before anything else is looked at.
+//   - A null side gives kCompareFirstNull, kCompareSecondNull or kCompareBothNull before
+//     anything else is looked at.
 //   - Different types (or MEMO) are compared in CommonBaseType(type1, type2, date preference on)
 //     after converting each side that is not of that type (a text meeting a date becomes a
 //     date; an INTEGER meeting a STRING becomes a text).  No common type:
@@ -34,11 +37,13 @@ enum TSDBCompareResult : int {
 //     LOGICAL false before true.  BLOB, WIDEMEMO, BYTES, VARBYTES: Err::kCompareUnknownType.
 // `size1` and `size2` bound the bytes of each side when known (-1: texts are read to their
 // terminator, other types have their fixed size); MEMO sides need their size.
-int CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType type1,
-                       TSDBBaseFieldType type2, bool null1, bool null2, int32_t length,
-                       bool ignore_case, int32_t size1 = -1, int32_t size2 = -1);
+TSDBCompareResult CompareTypedValues(const void* data1, const void* data2, TSDBBaseFieldType type1,
+                                     TSDBBaseFieldType type2, bool null1, bool null2,
+                                     int32_t length, bool ignore_case, int32_t size1 = -1,
+                                     int32_t size2 = -1);
 
-// -1 for codes 1 and 3, 1 for 2 and 4, 0 for 0 and 5: NULL first and equal to NULL.
+// -1 for kCompareLess and kCompareFirstNull, 1 for kCompareGreater and kCompareSecondNull, 0
+// for kCompareEqual and kCompareBothNull: NULL first and equal to NULL.
 int CompareTypedValuesSign(const void* data1, const void* data2, TSDBBaseFieldType type1,
                            TSDBBaseFieldType type2, bool null1, bool null2, int32_t length,
                            bool ignore_case, int32_t size1 = -1, int32_t size2 = -1);

@@ -52,7 +52,7 @@ class TSDBBTreePageIndex {
   TSDBBTreePageIndex(const TSDBBTreePageIndex&) = delete;
   TSDBBTreePageIndex& operator=(const TSDBBTreePageIndex&) = delete;
 
-  // Slot 0: whether a page whose stored value is `value` can take `delta` more.
+  // Whether a page whose stored value is `value` can take `delta` more.
   virtual bool CanAdd(uint16_t value, int32_t delta) const = 0;
 
   // A new empty root page for the session; RootPageNo becomes its number.

@@ -86,31 +86,31 @@ class TSDBDiskDatabaseData : public TSDBDatabaseData,
   // CloseDatabase; errors are swallowed.
   ~TSDBDiskDatabaseData() override;
 
-  // --- TSDBDatabaseData, in slot order -------------------------------------------------------
-  // 0: opens the file on the first session (OpenDatabase with the session's Exclusive; the
+  // --- TSDBDatabaseData ----------------------------------------------------------------------
+  // Opens the file on the first session (OpenDatabase with the session's Exclusive; the
   // session gets NeedsRepair and the file's MultiUser), then gives the session its id (see the
   // class comment).  Raises kMixedUserModes, kMaxConnectionsExceeded, and what opening raises.
   // A failure leaves the session unlisted (and the file closed when no session is left).
   void ConnectSession(TSDBBaseSession* session) override;
-  // 1: see the class comment; the last session closes the file.  A rollback that fails still
+  // See the class comment; the last session closes the file.  A rollback that fails still
   // lets the session go; its error is raised afterwards.
   void DisconnectSession(TSDBBaseSession* session) override;
-  // 3: the table names from the table list file, read now.  A closed object reads them from
+  // The table names from the table list file, read now.  A closed object reads them from
   // the file, opened for the question and closed again.
   void ListTables(std::vector<std::string>& list) override;
-  // 4: a new database file: header, system directory at page 2, the sessions file of
+  // A new database file: header, system directory at page 2, the sessions file of
   // MaxConnections slots and an empty table list, written at once.  The object stays closed.
   // Raises what creating the file raises (kCannotCreateFile for a file in use).
   void CreateDatabase() override;
-  // 5: a new TSDBDiskTableData named after the cursor's table, listed in Tables.
+  // A new TSDBDiskTableData named after the cursor's table, listed in Tables.
   TSDBTableData* CreateTableData(TSDBCursor* cursor) override;
-  // 8: the file's next object id.  Raises kNilPointer while closed.
+  // The file's next object id.  Raises kNilPointer while closed.
   int32_t GetNextObjectID() override;
-  // 9, 10: see the class comment.  Commit raises kCommitLocksFailed, kEditLockLost and the
+  // See the class comment.  Commit raises kCommitLocksFailed, kEditLockLost and the
   // page manager's errors (then the transaction's locks are kept for the caller's rollback).
   void Commit(int32_t session_id, bool flush) override;
   void Rollback(int32_t session_id) override;
-  // 11: the file's data reach the device; nothing while closed.
+  // The file's data reach the device; nothing while closed.
   void FlushFileBuffers() override;
 
   // --- ISDBDiskDatabase ----------------------------------------------------------------------

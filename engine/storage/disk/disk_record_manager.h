@@ -74,21 +74,21 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   // DeleteAllRecords, then every page of the page index goes (root -1).
   void DropAllRecords(int32_t session_id);
 
-  // --- TSDBBaseRecordManager, in slot order ---------------------------------------------------
-  // 0: removes every record page of the index (pages failing the ownership check are left
+  // --- TSDBBaseRecordManager ------------------------------------------------------------------
+  // Removes every record page of the index (pages failing the ownership check are left
   // alone: they are not this table's), empties the index; count and change counter 0.
   void DeleteAllRecords(int32_t session_id) override;
-  // 1: into the lowest free slot of a page with room (only the index's first and last leaves
+  // Into the lowest free slot of a page with room (only the index's first and last leaves
   // are searched), else of a new page.  Never raises: any failure answers false and leaves
   // nothing behind (a slot taken is freed again, a page added is removed).
   bool InsertRecord(int32_t session_id, const uint8_t* buffer, TSDBRecordID& record_id) override;
-  // 2, 3: false, changing nothing, for an unused slot or a page failing the ownership check.
+  // False, changing nothing, for an unused slot or a page failing the ownership check.
   // The page cache's errors pass through; so do the page index's on delete (then nothing
   // changed either).
   bool UpdateRecord(int32_t session_id, const uint8_t* buffer,
                     const TSDBRecordID& record_id) override;
   bool DeleteRecord(int32_t session_id, const TSDBRecordID& record_id) override;
-  // 4: storage order (pages in page-number order, slots in slot order).  An empty table gives
+  // Storage order (pages in page-number order, slots in slot order).  An empty table gives
   // result 2 for every request.  BOF + next: the first record; BOF + prior: 1; EOF + prior:
   // the last record; EOF + next: 2; BOF or EOF + current: 3.  Next / prior from RecordID: the
   // following / preceding used slot, on this page or the next / prior indexed page; 2 / 1 at
@@ -100,9 +100,9 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   // kRecordPageEmptyPrior for an indexed page without a record, kNextPageNotIndexed /
   // kPriorPageNotIndexed when RecordID's page is not indexed, kPageIndexOutOfOrder.
   void GetRecord(int32_t session_id, TSDBGetRecordRequest& request) override;
-  // 5: by PageNo (signed), then RecordNo.
+  // By PageNo (signed), then RecordNo.
   int CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2) override;
-  // 6: RecordCount div 2, whatever the id.
+  // RecordCount div 2, whatever the id.
   int64_t EstimateRecordNo(int32_t session_id, const TSDBRecordID& record_id) override;
 
   // --- Storage-order numbers --------------------------------------------------------------------

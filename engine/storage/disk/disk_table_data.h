@@ -96,21 +96,21 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // Frees whatever the table still holds (its locks go with the database's lock manager).
   ~TSDBDiskTableData() override;
 
-  // --- TSDBTableData, in slot order ----------------------------------------------------------
-  // 0: a new TSDBDiskRecordManager with the record sizes.  kDiskRecordManagerNoFields without
+  // --- TSDBTableData -------------------------------------------------------------------------
+  // A new TSDBDiskRecordManager with the record sizes.  kDiskRecordManagerNoFields without
   // fields; kRecordTooLarge when no record fits a page.
   void CreateRecordManager() override;
-  // 1-3: new managers, then the base.  2 also makes the temporary page manager of the table's
-  // temporary indexes.  3 raises kMemoryConstraintType for a constraint type other than NOT
-  // NULL, CHECK, PRIMARY KEY, UNIQUE.
+  // New managers, then the base.  SetIndexDefs also makes the temporary page manager of the
+  // table's temporary indexes.  SetConstraintDefs raises kMemoryConstraintType for a
+  // constraint type other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE.
   void SetFieldDefs(TSDBFieldDefs& defs) override;
   void SetIndexDefs(TSDBIndexDefs& defs) override;
   void SetConstraintDefs(TSDBConstraintDefs& defs) override;
-  // 5, 6: the base (database pages, outside a transaction), then the temporary indexes' pages
+  // The base (database pages, outside a transaction), then the temporary indexes' pages
   // of the session in every case.
   void ApplyChanges(int32_t session_id, bool in_transaction) override;
   void CancelChanges(int32_t session_id, bool in_transaction) override;
-  // 7: kDiskCreateNoFields without fields; under the tables lock the table's files, managers,
+  // kDiskCreateNoFields without fields; under the tables lock the table's files, managers,
   // page indexes and indexes are made and its list entry added (kTableListNameExists when the
   // name is taken), all applied at once for session -2.  Any failure cancels session -2's
   // changes: no page of the attempt stays used.  The table is left closed.  kTablesLocked,
@@ -118,15 +118,15 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                    const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override;
-  // 8: kDeleteTableInUse while other cursors have it open (unless `closing`); then opened
+  // kDeleteTableInUse while other cursors have it open (unless `closing`); then opened
   // exclusively (kOpenExclusiveLocked, kOpenExclusiveInProcess) and every page freed, the list
   // entry removed and session -2 applied.  When freeing fails the entry still goes, then the
   // error passes on.
   void DeleteTable(TSDBCursor* cursor, bool closing) override;
-  // 9: opened exclusively, every record, value and index key gone and the counters reset in the
+  // Opened exclusively, every record, value and index key gone and the counters reset in the
   // cursor's session (applied as a change); closed again, also on failure.
   void EmptyTable(TSDBCursor* cursor) override;
-  // 10: kRenameTableInUse while cursors have it open; opened and closed exclusively (no other
+  // kRenameTableInUse while cursors have it open; opened and closed exclusively (no other
   // process has it open), then the list entry renamed (kTableNotExistsRename) and session -2
   // applied.  The object keeps its old name; the caller frees it.
   void RenameTable(std::string_view new_name, TSDBCursor* cursor) override;
@@ -135,45 +135,46 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // applies it as one commit, all under the tables lock.  `other` must be a disk table of the
   // same database (kNilPointer otherwise).
   void ExchangeTable(TSDBTableData& other, TSDBCursor* cursor) override;
-  // 11: see the class comment.  The first opener of the process loads the table
+  // See the class comment.  The first opener of the process loads the table
   // (kTableNotExistsFind when the list has no such table).  kOpenExclusiveInProcess when the
   // cursor asks for Exclusive while other cursors have the table open and none of them
   // exclusively; kOpenExclusiveLocked / kOpenTableLocked when the exclusive / open lock is not
   // had within kOpenLockTries; kTablesLocked, kCannotUnlockTables.
   void OpenTable(TSDBCursor* cursor) override;
-  // 12: releases the lock the cursor opened with; the last cursor frees the managers and the
+  // Releases the lock the cursor opened with; the last cursor frees the managers and the
   // table's files (kBlobCacheNotReleased, after all that, when large-value cache entries were
   // left).
   void CloseTable(TSDBCursor* cursor) override;
-  // 13-15: the base, then the metadata saved (13: for session -2, applied at once; 14, 15:
-  // for the cursor's session, applied as a change; 15 saves nothing for a temporary index).
+  // The base, then the metadata saved (RenameField: for session -2, applied at once; AddIndex,
+  // DeleteIndex: for the cursor's session, applied as a change; DeleteIndex saves nothing for
+  // a temporary index).
   void RenameField(std::string_view old_name, std::string_view new_name) override;
   void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor) override;
   void DeleteIndex(int32_t index_id, TSDBCursor* cursor) override;
-  // 17-19: the record manager's numbering.
+  // The record manager's numbering.
   int64_t GetRecordNoBound(int32_t session_id) override;
   int64_t RecordIDToRecordNo(const TSDBRecordID& record_id) override;
   void RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no) override;
-  // 20: unmodified cached large values of the buffer are released.
+  // Unmodified cached large values of the buffer are released.
   void ReleaseRecordBuffer(uint8_t* buffer) override;
-  // 21: multi-user: under a read lock (not had: result 3), the state re-read before a move;
+  // Multi-user: under a read lock (not had: result 3), the state re-read before a move;
   // stale temporary indexes rebuilt; then the base.
   TSDBGetRecordResult GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) override;
-  // 22, 23: multi-user under a read lock, else kLocateTableLocked / kFindKeyTableLocked.
+  // Multi-user under a read lock, else kLocateTableLocked / kFindKeyTableLocked.
   bool LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) override;
   bool FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) override;
-  // 24-27: the large-value manager's (disk_blob_manager.h).
+  // The large-value manager's (disk_blob_manager.h).
   void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) override;
   void FreeBLOB(uint8_t* buffer, int32_t field_no) override;
   std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
                                                int32_t field_no, TSDBBlobOpenMode mode) override;
-  // 28-30: see the class comment.  kDiskInsertNoManager / kDiskInsertNoBuffer,
+  // See the class comment.  kDiskInsertNoManager / kDiskInsertNoBuffer,
   // kDiskUpdateNoManager / kDiskUpdateNoBuffer, kDiskDeleteNoManager.  Delete leaves the cursor
   // on the next record, else the prior one, else at BOF.
   bool InsertRecord(TSDBCursor* cursor) override;
   bool DeleteRecord(TSDBCursor* cursor) override;
   bool UpdateRecord(TSDBCursor* cursor) override;
-  // 31-35: multi-user under a read lock, else kSetRecNoTableLocked, kGetRecNoTableLocked,
+  // Multi-user under a read lock, else kSetRecNoTableLocked, kGetRecNoTableLocked,
   // kSetPhysicalRecNoTableLocked, kGetPhysicalRecNoTableLocked, kRecordCountTableLocked; the
   // count re-reads the state first.
   void SetRecNo(TSDBCursor* cursor, int64_t rec_no) override;
@@ -181,9 +182,9 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   void SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) override;
   int64_t GetPhysicalRecNo(TSDBCursor* cursor) override;
   int64_t GetStoredRecordCount(TSDBCursor* cursor) override;
-  // 36: the field manager's value for the session.
+  // The field manager's value for the session.
   int64_t GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session) override;
-  // 37: ReadTableState when the table is open; nothing otherwise.
+  // ReadTableState when the table is open; nothing otherwise.
   void ReloadTableState(int32_t session_id) override;
 
   // The B-tree record index.

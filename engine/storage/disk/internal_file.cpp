@@ -27,7 +27,7 @@ TSDBInternalFileHeader LoadHeader(const uint8_t* data) {
   header.HeaderSize = data[kHeaderSizeOffset];
   header.StoredSize = LoadLE<int32_t>(data + kStoredSizeOffset);
   header.UncompressedSize = LoadLE<int32_t>(data + kUncompressedSizeOffset);
-  header.Algorithm = data[kAlgorithmOffset];
+  header.Algorithm = static_cast<TSDBCompressionAlgorithm>(data[kAlgorithmOffset]);
   return header;
 }
 
@@ -35,7 +35,7 @@ void StoreHeader(uint8_t* data, const TSDBInternalFileHeader& header) {
   data[kHeaderSizeOffset] = header.HeaderSize;
   StoreLE<int32_t>(data + kStoredSizeOffset, header.StoredSize);
   StoreLE<int32_t>(data + kUncompressedSizeOffset, header.UncompressedSize);
-  data[kAlgorithmOffset] = header.Algorithm;
+  data[kAlgorithmOffset] = static_cast<uint8_t>(header.Algorithm);
 }
 
 int32_t PagesFor(int64_t stored_size, int32_t data_size) {
@@ -110,7 +110,8 @@ TSDBInternalFileHeader TSDBInternalDBTransactedAccessFile::GetHeader(int32_t ses
 }
 
 void TSDBInternalDBTransactedAccessFile::GetSize(int32_t session, int32_t& stored_size,
-                                                 uint8_t& algorithm, int32_t& uncompressed_size) {
+                                                 TSDBCompressionAlgorithm& algorithm,
+                                                 int32_t& uncompressed_size) {
   const TSDBInternalFileHeader header = GetHeader(session);
   stored_size = header.StoredSize;
   algorithm = header.Algorithm;
@@ -131,7 +132,8 @@ int32_t TSDBInternalDBTransactedAccessFile::NextPage(int32_t session, int32_t pa
 }
 
 void TSDBInternalDBTransactedAccessFile::SetSize(int32_t session, int32_t stored_size,
-                                                 uint8_t algorithm, int32_t uncompressed_size) {
+                                                 TSDBCompressionAlgorithm algorithm,
+                                                 int32_t uncompressed_size) {
   CheckOpen("SetSize");
   const int32_t data_size = page_manager_.PageDataSize;
   TSDBInternalFileHeader header = GetHeader(session);
@@ -182,7 +184,8 @@ void TSDBInternalDBTransactedAccessFile::SetSize(int32_t session, int32_t stored
 }
 
 void TSDBInternalDBTransactedAccessFile::WriteFile(int32_t session, const void* buffer,
-                                                   uint8_t compression_mode, uint8_t algorithm,
+                                                   uint8_t compression_mode,
+                                                   TSDBCompressionAlgorithm algorithm,
                                                    int32_t count) {
   CheckOpen("WriteFile");
   count = std::max(count, 0);

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "engine/storage/pages/page_manager.h"
+#include "engine/storage/streams/compression.h"
 
 namespace sdb {
 
@@ -47,7 +48,7 @@ struct TSDBInternalFileHeader {
   uint8_t HeaderSize;
   int32_t StoredSize;
   int32_t UncompressedSize;
-  uint8_t Algorithm;
+  TSDBCompressionAlgorithm Algorithm;
 };
 
 namespace internal_file {
@@ -104,7 +105,7 @@ class TSDBInternalDBTransactedAccessFile {
 
   // The header as `session` sees it.  Raises kInternalFileClosed ("GetSize") on a closed file.
   TSDBInternalFileHeader GetHeader(int32_t session);
-  void GetSize(int32_t session, int32_t& stored_size, uint8_t& algorithm,
+  void GetSize(int32_t session, int32_t& stored_size, TSDBCompressionAlgorithm& algorithm,
                int32_t& uncompressed_size);
   int32_t GetUncompressedSize(int32_t session);
 
@@ -113,12 +114,13 @@ class TSDBInternalDBTransactedAccessFile {
   // links to -1) and given to RemovePage for `session`, so they are free once the session's
   // changes are applied.  Raises kInternalFileClosed ("SetSize"), kInternalFileChainShort
   // when the chain ends before its stored size, and what the page manager raises.
-  void SetSize(int32_t session, int32_t stored_size, uint8_t algorithm, int32_t uncompressed_size);
+  void SetSize(int32_t session, int32_t stored_size, TSDBCompressionAlgorithm algorithm,
+               int32_t uncompressed_size);
   // Stores `count` bytes of `buffer` as the whole content: compressed with `algorithm` (not 0)
   // at `compression_mode`, else as they are.  Raises kInternalFileClosed ("WriteFile"),
   // kTableFileCompression when the compression fails, and what SetSize raises.
-  void WriteFile(int32_t session, const void* buffer, uint8_t compression_mode, uint8_t algorithm,
-                 int32_t count);
+  void WriteFile(int32_t session, const void* buffer, uint8_t compression_mode,
+                 TSDBCompressionAlgorithm algorithm, int32_t count);
   // Reads the first `count` bytes of the (uncompressed) content into `buffer`.  Raises
   // kInternalFileClosed ("ReadFile"), kInternalFileReadBeyondSize when the content is shorter
   // than `count`, kInternalFileChainShort when the pages end early, and

@@ -22,10 +22,10 @@ class TSDBBuiltinDatabaseData : public TSDBDatabaseData {
   // Frees the tables; a nil entry of Tables is only passed over.
   ~TSDBBuiltinDatabaseData() override;
 
-  // 5: under the lock: a new table object of the engine (NewTableData) named after the
+  // Under the lock: a new table object of the engine (NewTableData) named after the
   // cursor's table, appended to Tables.
   TSDBTableData* CreateTableData(TSDBCursor* cursor) override;
-  // 8: under the lock, counter + 1 (the first id is 1).
+  // Under the lock, counter + 1 (the first id is 1).
   int32_t GetNextObjectID() override;
 
   int32_t ObjectIDCounter = 0;

@@ -49,39 +49,38 @@ class TSDBMemoryTableData : public TSDBOwnPagesTableData {
   // page changes of every session and frees the page manager.  Never raises.
   ~TSDBMemoryTableData() override;
 
-  // 0: a new TSDBMemoryRecordManager (record size, growth step).
+  // A new TSDBMemoryRecordManager (record size, growth step).
   void CreateRecordManager() override;
-  // 1-3, 5 as the shared base.  3 raises Err::kMemoryConstraintType for a constraint type
-  // other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE.
+  // As the shared base, but raises Err::kMemoryConstraintType for a constraint type other
+  // than NOT NULL, CHECK, PRIMARY KEY, UNIQUE.
   void SetConstraintDefs(TSDBConstraintDefs& defs) override;
-  // 7: Err::kMemoryCreateNoFields without fields; the definitions are copied (the caller's lists
+  // Err::kMemoryCreateNoFields without fields; the definitions are copied (the caller's lists
   // are not changed).
   void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                    const TSDBIndexDefs* index_defs,
                    const TSDBConstraintDefs* constraint_defs) override;
-  // 8, 11, 14, 15 as the shared base.
-  // 9: autoinc counters reset, indexes emptied, every stored value freed, records dropped.
+  // Autoinc counters reset, indexes emptied, every stored value freed, records dropped.
   void EmptyTable(TSDBCursor* cursor) override;
-  // 12: the base, and the cursor's pending values are freed.
+  // The base, and the cursor's pending values are freed.
   void CloseTable(TSDBCursor* cursor) override;
-  // 17-19: record numbers are slot numbers; the bound is highest slot + 1.
+  // Record numbers are slot numbers; the bound is highest slot + 1.
   int64_t GetRecordNoBound(int32_t session_id) override;
   int64_t RecordIDToRecordNo(const TSDBRecordID& record_id) override;
   void RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no) override;
-  // 24: stores a modified TSDBLocalBLOBStream as the field's new value in the cursor's RecordBuffer
+  // Stores a modified TSDBLocalBLOBStream as the field's new value in the cursor's RecordBuffer
   // (an empty value as NULL); the value it replaces is kept while stored.  Raises
   // Err::kMemoryBlobNilPointer for another kind of stream, Err::kMemoryNoRecordBuffer without a
   // record buffer, Err::kMemoryBlobReadShort on a short read of the stream.
   void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream) override;
-  // 25: sets the field's null bit; a pending value of the buffer is freed, a stored one is
+  // Sets the field's null bit; a pending value of the buffer is freed, a stored one is
   // left to its record.  Err::kBlobFieldInvalid when a non-null field holds no id.
   void FreeBLOB(uint8_t* buffer, int32_t field_no) override;
-  // 27: a TSDBLocalBLOBStream on the field: empty in mode kWrite, without a record buffer or for a
+  // A TSDBLocalBLOBStream on the field: empty in mode kWrite, without a record buffer or for a
   // NULL field, else the value.  Raises Err::kBlobBlockSizeZero for a field without block size,
   // Err::kMemoryBlobNilPointer when the field names no value.
   std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
                                                int32_t field_no, TSDBBlobOpenMode mode) override;
-  // 28-30: see the class comment; Err::kMemoryInsertNoManager / kMemoryInsertNoBuffer (insert),
+  // See the class comment; Err::kMemoryInsertNoManager / kMemoryInsertNoBuffer (insert),
   // kMemoryDeleteNilPointer (delete), kMemoryUpdateNoManager / kMemoryNoRecordBuffer (update)
   // without a record manager / record buffer.  Update and delete of a record that is no longer
   // stored answer false.  Delete leaves the cursor on the next
@@ -89,13 +88,13 @@ class TSDBMemoryTableData : public TSDBOwnPagesTableData {
   bool InsertRecord(TSDBCursor* cursor) override;
   bool DeleteRecord(TSDBCursor* cursor) override;
   bool UpdateRecord(TSDBCursor* cursor) override;
-  // 33-35: Err::kMemorySetRecNoNoManager / kMemoryGetRecNoNoManager /
+  // Err::kMemorySetRecNoNoManager / kMemoryGetRecNoNoManager /
   // kMemoryRecordCountNoManager without a record manager.
   // SetPhysicalRecNo leaves the cursor where it was for a number outside 1..count.
   void SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) override;
   int64_t GetPhysicalRecNo(TSDBCursor* cursor) override;
   int64_t GetStoredRecordCount(TSDBCursor* cursor) override;
-  // 36: the field manager's value for the session.
+  // The field manager's value for the session.
   int64_t GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session) override;
 
   TSDBMemoryPageManager& Pages() const {

@@ -80,8 +80,8 @@ int TSDBBTreePageController::CompareEntryKey(bool exact, int32_t session_id, int
                                   Page->GetEntryRef(index));
 }
 
-int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, int mode,
-                                              int& result, int32_t low,
+int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, TSDBSearchMode mode,
+                                              TSDBSearchResult& result, int32_t low,
                                               const uint8_t* record_id, const uint8_t* key) {
   const int32_t count = Page->GetEntryCount();
   if (count == 0) {
@@ -212,7 +212,7 @@ bool TSDBBTreePageController::FindEntry(int32_t session_id, const uint8_t* key, 
     }
     return false;
   }
-  int result;
+  TSDBSearchResult result;
   // Equal keys are ordered by record id, so a search by key and id lands on the entry itself;
   // without an id, the first entry of the key's run.
   int32_t i = BinarySearch(true, session_id, record_id != nullptr ? smAny : smFirst, result, 0,
@@ -421,7 +421,7 @@ int TSDBBTreeLeafController::CompareEntryRecordID(bool, int32_t, int32_t index,
 
 void TSDBBTreeLeafController::InsertKey(int32_t session_id, const uint8_t* key,
                                         TSDBKeyPath& path, const uint8_t* record_id) {
-  int result;
+  TSDBSearchResult result;
   const int32_t i = BinarySearch(true, session_id, smAny, result, 0, record_id, key);
   InsertEntryAt(key, record_id, i);
   if (!Page->IsOverfull()) {
@@ -480,7 +480,7 @@ bool TSDBBTreeLeafController::FindKey(int32_t session_id, const uint8_t* key,
 
 bool TSDBBTreeLeafController::FindKeyPlace(int32_t session_id, const uint8_t* key,
                                            TSDBKeyPath& path, const uint8_t* record_id) {
-  int result;
+  TSDBSearchResult result;
   const int32_t i = BinarySearch(true, session_id, smAny, result, 0, record_id, key);
   path.Push(Page->GetPageNo(), i, Page->GetEntryCount());
   return result == srFound;
@@ -501,8 +501,8 @@ bool TSDBBTreeLeafController::PositionByCondition(int32_t session_id, bool lowes
   if (count == 0) return false;
   const int32_t last = count - 1;
   if (condition == scNone || key == nullptr) return Take(path, lowest ? 0 : last);
-  int result;
-  auto search = [&](int mode) {
+  TSDBSearchResult result;
+  auto search = [&](TSDBSearchMode mode) {
     return BinarySearch(true, session_id, mode, result, 0, nullptr, key);
   };
   int32_t k;
@@ -575,7 +575,7 @@ int32_t TSDBBTreeNodeController::DescendIndex(int32_t session_id, const uint8_t*
                                               const uint8_t* record_id) {
   // A node is never left empty; reading child -1 of one would follow garbage.
   if (Page->GetEntryCount() == 0) SdbRaise(Err::kIndexPageEmpty);
-  int result;
+  TSDBSearchResult result;
   int32_t i = BinarySearch(false, session_id, smAny, result, 1, record_id, key);
   if (result != srFound) i -= 1;
   return i;
@@ -588,7 +588,7 @@ int32_t TSDBBTreeNodeController::DescendIndexForInsert(int32_t session_id, const
   // first entry's record id is not above the new one.  Record ids mostly grow, so the last of
   // them is tried first (one look into a child); the search by record ids runs only when that
   // child starts above the new entry.
-  int result;
+  TSDBSearchResult result;
   const int32_t last = BinarySearch(false, session_id, smLast, result, 1, nullptr, key);
   if (result != srFound) return last - 1;  // the child before the first separator above
   if (CompareEntryRecordID(false, session_id, last, record_id, key) >= 0) return last;
@@ -716,8 +716,10 @@ int32_t TSDBBTreeNodeController::ChildBound(const uint8_t* key, TSDBScanConditio
   if (same_both_ends != nullptr) *same_both_ends = false;
   const int32_t last = Page->GetEntryCount() - 1;
   if (condition == scNone || key == nullptr) return lower_end ? 0 : last;
-  int result;
-  auto search = [&](int mode) { return BinarySearch(false, -1, mode, result, 1, nullptr, key); };
+  TSDBSearchResult result;
+  auto search = [&](TSDBSearchMode mode) {
+    return BinarySearch(false, -1, mode, result, 1, nullptr, key);
+  };
   // Keys that keep only a prefix of a text: a separator that ties with the search key on the
   // prefix may lead to entries on either side of it, which only the leaves (reading the full
   // values) tell apart.  Less and greater then take the children of less-or-equal and

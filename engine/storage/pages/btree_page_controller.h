@@ -11,9 +11,10 @@
 // the session and undone by CancelChanges); every page it obtains is given back, also when
 // it fails.  Keys are KeySize bytes; references RefSize bytes (null: none given).
 //
-// Search modes: 0 first of the equal entries, 1 last, 2 any.  Search results: 1 found,
-// 2 not found (index = insertion place), 5 page empty.  Scan conditions: 0 none, 1 equal,
-// 2 less, 3 greater, 4 less or equal, 5 greater or equal (entry <condition> key).
+// Search modes: smFirst the first of the equal entries, smLast the last, smAny any.  Search
+// results: srFound, srNotFound (index = insertion place), srEmpty (page empty).  Scan
+// conditions: 0 none, 1 equal, 2 less, 3 greater, 4 less or equal, 5 greater or equal (entry
+// <condition> key).
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,11 @@ namespace sdb {
 class TSDBBTreePage;
 class TSDBBTreeKeyRef;
 
-enum TSDBSearchMode : int { smFirst = 0, smLast = 1, smAny = 2 };
-enum TSDBSearchResult : int { srFound = 1, srNotFound = 2, srEmpty = 5 };
+// Search modes and results; the enumerators are visible in the namespace (smFirst, srFound).
+enum class TSDBSearchMode : uint8_t { smFirst = 0, smLast = 1, smAny = 2 };
+using enum TSDBSearchMode;
+enum class TSDBSearchResult : uint8_t { srFound = 1, srNotFound = 2, srEmpty = 5 };
+using enum TSDBSearchResult;
 // The enumerators are visible in the namespace (scEqual) but convert to no number.
 enum class TSDBScanCondition : uint8_t {
   scNone = 0,
@@ -76,8 +80,9 @@ class TSDBBTreePageController {
   TSDBBTreeKeyRef* GetKeyRef() const;
   // Key against entry `index`'s key, the entry's reference standing for its record.
   int CompareEntryKey(bool exact, int32_t session_id, int32_t index, const uint8_t* key);
-  int32_t BinarySearch(bool exact, int32_t session_id, int mode, int& result, int32_t low,
-                       const uint8_t* record_id, const uint8_t* key);
+  int32_t BinarySearch(bool exact, int32_t session_id, TSDBSearchMode mode,
+                       TSDBSearchResult& result, int32_t low, const uint8_t* record_id,
+                       const uint8_t* key);
   // Makes room (enlarging the buffer by one entry when full) and writes the entry; a null key
   // stays all zeros.  Marks the page dirty.
   void InsertEntryAt(const uint8_t* key, const uint8_t* ref, int32_t index);

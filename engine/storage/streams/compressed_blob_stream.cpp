@@ -49,7 +49,7 @@ void TSDBBLOBDescriptor::StoreTo(uint8_t* out) const {
   StoreLE<int64_t>(out + 4, BlockCount);
   StoreLE<int64_t>(out + 12, UncompressedSize);
   StoreLE<int64_t>(out + 20, StartPosition);
-  out[28] = CompAlg;
+  out[28] = static_cast<uint8_t>(CompAlg);
   out[29] = CompMode;
   out[30] = out[31] = 0;
 }
@@ -69,7 +69,7 @@ TSDBBLOBDescriptor TSDBBLOBDescriptor::LoadFrom(const uint8_t* in) {
   d.BlockCount = LoadLE<int64_t>(in + 4);
   d.UncompressedSize = LoadLE<int64_t>(in + 12);
   d.StartPosition = LoadLE<int64_t>(in + 20);
-  d.CompAlg = in[28];
+  d.CompAlg = static_cast<TSDBCompressionAlgorithm>(in[28]);
   d.CompMode = in[29];
   return d;
 }
@@ -173,8 +173,9 @@ void TSDBCompressedBLOBStream::LoadBlockHeaders() {
     } else if (!header_fits) {
       SdbRaiseFmt(Err::kBlobHeaderTooShort, kStreamTooSmall, {stream_size, position + kBlockHeaderSize});
     } else if (!sizes_fit) {
-      SdbRaiseFmt(Err::kBlobDecompressFailed, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
-                  {comp_alg_, header.CompSize, header.UncompSize});
+      SdbRaiseFmt(Err::kBlobDecompressFailed,
+                  "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+                  {static_cast<int>(comp_alg_), header.CompSize, header.UncompSize});
     } else if (!chained) {
       SdbRaiseFmt(Err::kBlobNextOffset, kCannotSetPosition,
                   {SaturatingAdd(position, offset), position + kBlockHeaderSize, stream_size});
@@ -204,7 +205,7 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
   if (h.CompSize <= 0 || h.UncompSize <= 0 || h.UncompSize > block_size_)
     SdbRaiseFmt(Err::kBlobDecompressFailed,
                 "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
-                {comp_alg_, h.CompSize, h.UncompSize});
+                {static_cast<int>(comp_alg_), h.CompSize, h.UncompSize});
   if (index == cached_block_) return cached_length_;
   cached_block_ = -1;
   // Bytes the stream does not have are a short read, found before anything is allocated for
@@ -228,7 +229,7 @@ int32_t TSDBCompressedBLOBStream::ReadBlock(int64_t index) {
                             h.UncompSize, produced))
     SdbRaiseFmt(Err::kBlobDecompressFailed,
                 "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
-                {comp_alg_, h.CompSize, produced});
+                {static_cast<int>(comp_alg_), h.CompSize, produced});
   if (produced != h.UncompSize)
     SdbRaiseFmt(Err::kBlobDecompressSize,
                 "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
@@ -250,7 +251,7 @@ void TSDBCompressedBLOBStream::CompressBlock(const uint8_t* data, int32_t count,
   if (!CompressBuffer(comp_alg_, comp_mode_, data, count, packed_, packed_size_))
     SdbRaiseFmt(Err::kBlobCompressFailed,
                 "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",
-                {comp_alg_, comp_mode_, count, packed_size_});
+                {static_cast<int>(comp_alg_), comp_mode_, count, packed_size_});
   header.CompSize = packed_size_;
 }
 
@@ -437,7 +438,7 @@ void TSDBCompressedBLOBStream::Truncate(int64_t new_size) {
     const TSDBCompressedBlockHeader& h = headers_.Headers(bad);
     SdbRaiseFmt(Err::kBlobDecompressFailed,
                 "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
-                {comp_alg_, h.CompSize, h.UncompSize});
+                {static_cast<int>(comp_alg_), h.CompSize, h.UncompSize});
   }
   TSDBCompressedBlockHeader header;
   if (r > 0) {

@@ -61,7 +61,7 @@ struct TSDBBLOBDescriptor {
   int64_t BlockCount = 0;
   int64_t UncompressedSize = 0;
   int64_t StartPosition = 0;
-  uint8_t CompAlg = 0;
+  TSDBCompressionAlgorithm CompAlg = kCompAlgNone;
   uint8_t CompMode = 0;
 
   void StoreTo(uint8_t* out) const;
@@ -160,7 +160,7 @@ class TSDBCompressedBLOBStream : public TSDBStream {
   int64_t compressed_size_ = 0;
   int64_t position_ = 0;
   int64_t current_block_ = 0;
-  uint8_t comp_alg_;
+  TSDBCompressionAlgorithm comp_alg_;
   uint8_t comp_mode_;
   int32_t block_size_ = 0;  // descriptor's block size with an algorithm
 

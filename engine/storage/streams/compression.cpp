@@ -160,7 +160,7 @@ bool BzipDecompressInto(const uint8_t* in, int32_t in_size, uint8_t* out, int32_
 
 // Decompression without a known size: the output doubles until the stream ends, at most to
 // 2^31 - 1 bytes.
-bool DecompressGrowing(uint8_t algorithm, const uint8_t* in, int32_t in_size,
+bool DecompressGrowing(TSDBCompressionAlgorithm algorithm, const uint8_t* in, int32_t in_size,
                        TSDBCompressionBuffer& out, int32_t& out_size) {
   int64_t capacity = ((static_cast<int64_t>(in_size) + 255) & ~int64_t{255}) * 4;
   for (;;) {
@@ -193,7 +193,7 @@ uint32_t CRC32(uint32_t start, const void* buffer, int64_t length) {
   return crc;
 }
 
-uint8_t GetCompressionAlgorithmByName(std::string_view name) {
+TSDBCompressionAlgorithm GetCompressionAlgorithmByName(std::string_view name) {
   static constexpr std::string_view kNames[] = {"NONE", "ZLIB", "BZIP", "PPM"};
   for (uint8_t i = 0; i < 4; ++i) {
     const std::string_view candidate = kNames[i];
@@ -204,13 +204,13 @@ uint8_t GetCompressionAlgorithmByName(std::string_view name) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       equal = c == candidate[k];
     }
-    if (equal) return i;
+    if (equal) return static_cast<TSDBCompressionAlgorithm>(i);
   }
   return kCompAlgNone;
 }
 
-bool CompressBuffer(uint8_t algorithm, uint8_t mode, const void* in, int32_t in_size,
-                    TSDBCompressionBuffer& out, int32_t& out_size) {
+bool CompressBuffer(TSDBCompressionAlgorithm algorithm, uint8_t mode, const void* in,
+                    int32_t in_size, TSDBCompressionBuffer& out, int32_t& out_size) {
   out.reset();
   out_size = 0;
   if (algorithm == kCompAlgNone || in == nullptr || in_size <= 0) return false;
@@ -249,8 +249,8 @@ namespace {
 
 // One decoding pass into `out`; `out_size` tells what was produced also when the pass fails
 // (a full output tells ZLIB and BZIP data that need more room).
-bool DecodeInto(uint8_t algorithm, const uint8_t* in, int32_t in_size, uint8_t* out,
-                int32_t capacity, int32_t& out_size) {
+bool DecodeInto(TSDBCompressionAlgorithm algorithm, const uint8_t* in, int32_t in_size,
+                uint8_t* out, int32_t capacity, int32_t& out_size) {
   out_size = 0;
   try {
     switch (algorithm) {
@@ -275,8 +275,8 @@ bool DecodeInto(uint8_t algorithm, const uint8_t* in, int32_t in_size, uint8_t* 
 
 }  // namespace
 
-bool DecompressBufferInto(uint8_t algorithm, const void* in, int32_t in_size, uint8_t* out,
-                          int32_t capacity, int32_t& out_size) {
+bool DecompressBufferInto(TSDBCompressionAlgorithm algorithm, const void* in, int32_t in_size,
+                          uint8_t* out, int32_t capacity, int32_t& out_size) {
   out_size = 0;
   if (algorithm == kCompAlgNone || in == nullptr || in_size <= 0 || out == nullptr || capacity <= 0)
     return false;
@@ -286,8 +286,8 @@ bool DecompressBufferInto(uint8_t algorithm, const void* in, int32_t in_size, ui
   return ok && out_size > 0;
 }
 
-bool DecompressBuffer(uint8_t algorithm, const void* in, int32_t in_size, int32_t& out_size,
-                      TSDBCompressionBuffer& out) {
+bool DecompressBuffer(TSDBCompressionAlgorithm algorithm, const void* in, int32_t in_size,
+                      int32_t& out_size, TSDBCompressionBuffer& out) {
   out.reset();
   const int32_t expected = out_size;
   out_size = 0;

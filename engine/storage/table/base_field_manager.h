@@ -38,22 +38,22 @@ class TSDBBaseFieldManager {
   TSDBBaseFieldManager(const TSDBBaseFieldManager&) = delete;
   TSDBBaseFieldManager& operator=(const TSDBBaseFieldManager&) = delete;
 
-  // --- Virtual operations, in slot order ---------------------------------------------------
-  // 0: the next counter value of field `field_no`.  Raises Err::kAutoincFieldNotFound /
+  // --- Virtual operations ------------------------------------------------------------------
+  // The next counter value of field `field_no`.  Raises Err::kAutoincFieldNotFound /
   // kAutoincCounterNotFound for a bad field number; past the limit a cycled field restarts at
   // its minimum, any other raises Err::kAutoincMaxExceeded (the counter then keeps the value
   // above the limit, unless the addition itself overflowed).
   virtual int64_t IncrementAutoincValue(int32_t field_no);
-  // 1: every field with a non-NULL default gets it (converted to the field's type, texts cut
+  // Every field with a non-NULL default gets it (converted to the field's type, texts cut
   // to the field) and its NULL flag cleared; large fields (BLOB, MEMO, WIDEMEMO) stay as they
   // are, their bytes being a reference.  The session is not used.
   virtual void SetDefaultValues(TSDBBaseSession* session, uint8_t* buffer);
-  // 2: for every autoincrement field in order: NULL gets GetNextAutoincValue; a given value
+  // For every autoincrement field in order: NULL gets GetNextAutoincValue; a given value
   // is passed to RaiseAutoincValue.
   virtual void SetAutoincValues(TSDBBaseSession* session, uint8_t* buffer);
-  // 3: IncrementAutoincValue, recorded in `session` (when given) as its last value.
+  // IncrementAutoincValue, recorded in `session` (when given) as its last value.
   virtual int64_t GetNextAutoincValue(TSDBBaseSession* session, int32_t field_no);
-  // 4: the session's last value for the field; raises Err::kNoSequenceLastValue when it has
+  // The session's last value for the field; raises Err::kNoSequenceLastValue when it has
   // none.
   virtual int64_t GetLastAutoincValue(TSDBBaseSession* session, int32_t field_no);
 

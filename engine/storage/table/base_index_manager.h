@@ -38,11 +38,12 @@ class TSDBBaseIndexManager {
   TSDBBaseIndexManager(const TSDBBaseIndexManager&) = delete;
   TSDBBaseIndexManager& operator=(const TSDBBaseIndexManager&) = delete;
 
-  // --- Virtual operations, in slot order ---------------------------------------------------
-  // 0: definitions of the table metadata; 2: replaced by a copy.  Both close the open index
-  // objects (opened on the old definitions; they are opened again on demand).
+  // --- Virtual operations ------------------------------------------------------------------
+  // The definitions are read from / written to the table metadata; AssignIndexDefs replaces
+  // them by a copy.  Loading and assigning close the open index objects (opened on the old
+  // definitions; they are opened again on demand).
   virtual void LoadFromStream(TStream& stream);
-  virtual void SaveToStream(TStream& stream) const;  // 1
+  virtual void SaveToStream(TStream& stream) const;
   virtual void AssignIndexDefs(const TSDBIndexDefs& defs);
 
   // --- Other operations --------------------------------------------------------------------

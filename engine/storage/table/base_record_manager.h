@@ -16,20 +16,20 @@ class TSDBBaseRecordManager {
   TSDBBaseRecordManager(const TSDBBaseRecordManager&) = delete;
   TSDBBaseRecordManager& operator=(const TSDBBaseRecordManager&) = delete;
 
-  // --- Virtual operations, in slot order (EAbstractError in the base) ----------------------
-  virtual void DeleteAllRecords(int32_t session_id);                              // 0
+  // --- Virtual operations (EAbstractError in the base) -------------------------------------
+  virtual void DeleteAllRecords(int32_t session_id);
   virtual bool InsertRecord(int32_t session_id, const uint8_t* buffer,
-                            TSDBRecordID& record_id);                              // 1
+                            TSDBRecordID& record_id);
   virtual bool UpdateRecord(int32_t session_id, const uint8_t* buffer,
-                            const TSDBRecordID& record_id);                        // 2
-  virtual bool DeleteRecord(int32_t session_id, const TSDBRecordID& record_id);   // 3
-  // 4: a get-record request in storage order: grmCurrent reads the record RecordID names;
+                            const TSDBRecordID& record_id);
+  virtual bool DeleteRecord(int32_t session_id, const TSDBRecordID& record_id);
+  // A get-record request in storage order: grmCurrent reads the record RecordID names;
   // next and prior move from (RecordID, BOF, EOF).  Result and new position are written
   // back into the request.
   virtual void GetRecord(int32_t session_id, TSDBGetRecordRequest& request);
-  // 5: storage order of two records, -1 / 0 / 1.
+  // Storage order of two records, -1 / 0 / 1.
   virtual int CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2);
-  // 6: estimated 0-based storage position (for cost estimates).
+  // Estimated 0-based storage position (for cost estimates).
   virtual int64_t EstimateRecordNo(int32_t session_id, const TSDBRecordID& record_id);
 
   // Records stored.

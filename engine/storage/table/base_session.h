@@ -25,37 +25,35 @@ class TSDBBaseSession {
   TSDBBaseSession(const TSDBBaseSession&) = delete;
   TSDBBaseSession& operator=(const TSDBBaseSession&) = delete;
 
-  // --- Virtual operations, in slot order ---------------------------------------------------
-  // 0: a database object is attached.
+  // --- Virtual operations ------------------------------------------------------------------
+  // A database object is attached.
   virtual bool IsConnected();
-  // 1: attach to (or create) the shared database object and connect, or disconnect.
+  // Attach to (or create) the shared database object and connect, or disconnect.
   virtual void SetConnected(bool active);
-  // 2, 3: the free-space flag of a disk database.
+  // The free-space flag of a disk database.
   virtual bool GetFreeSpaceFlag();
   virtual void SetFreeSpaceFlag(bool value);
-  // 4: raises Err::kDatabaseAlreadyOpen when the file is open.
+  // Raises Err::kDatabaseAlreadyOpen when the file is open.
   virtual void CreateDatabase();
-  // 5, 6: no effect.
+  // No effect.
   virtual void Reserved5() {}
   virtual void Reserved6(std::string_view /*text*/) {}
-  // 7, 8.
   virtual void ListTables(std::vector<std::string>& list);
   virtual bool TableExists(std::string_view name);
-  // 9: appends `object`, first freeing the object it replaces: the one of the same name
+  // Appends `object`, first freeing the object it replaces: the one of the same name
   // (ignoring case) when object->ObjectID is -1, else the one of the same id.  The session
   // owns it from now on.
   virtual void AddNamedObject(std::unique_ptr<TSDBSessionNamedObject> object);
-  // 10: first object whose name equals `name` ignoring case; null when none.
+  // First object whose name equals `name` ignoring case; null when none.
   virtual TSDBSessionNamedObject* FindNamedObjectByName(std::string_view name);
-  // 11: first object with that object id; null when none.
+  // First object with that object id; null when none.
   virtual TSDBSessionNamedObject* FindNamedObjectByID(int32_t object_id);
-  // 12: sets InTransaction.
+  // Sets InTransaction.
   virtual void StartTransaction();
-  // 13, 14: raise Err::kNotInTransaction when no transaction is open; otherwise commit / roll back
+  // Raise Err::kNotInTransaction when no transaction is open; otherwise commit / roll back
   // the database's changes (the local session) and clear InTransaction.
   virtual void Commit(bool flush);
   virtual void Rollback();
-  // 15.
   virtual void FlushBuffers();
 
   int32_t NamedObjectCount() const { return static_cast<int32_t>(NamedObjects.size()); }

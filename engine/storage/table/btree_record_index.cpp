@@ -779,7 +779,7 @@ bool TSDBBTreeRecordIndex::ProbeUnique(int32_t session_id, const uint8_t* buffer
     }
     (void)page->Controller();  // the layout check
     if (page->GetIsLeaf()) {
-      int result = srNotFound;
+      TSDBSearchResult result = srNotFound;
       const int32_t at = page->LeafController.BinarySearch(true, session_id, smFirst, result, 0,
                                                            nullptr, key.data());
       unique = result != srFound;

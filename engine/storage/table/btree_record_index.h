@@ -55,20 +55,20 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   explicit TSDBBTreeRecordIndex(TSDBBaseIndexManager* index_manager);
   ~TSDBBTreeRecordIndex() override;
 
-  // --- TSDBIndex, in slot order --------------------------------------------------------------
-  // 0: a new empty root for the cursor's session (-2 without a cursor or session); its number
+  // --- TSDBIndex -----------------------------------------------------------------------------
+  // A new empty root for the cursor's session (-2 without a cursor or session); its number
   // goes into `index_def` and the index's copy, as do the columns' names in the fields' own
   // spelling (they are found ignoring case).  With a cursor every record of the table is
   // read through a local cursor and its key inserted.
   void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) override;
-  // 1: frees every page, the root too; RootPageNo becomes -1.
+  // Frees every page, the root too; RootPageNo becomes -1.
   void DropIndex(int32_t session_id) override;
-  // 2: frees every page but the root, which becomes an empty leaf.
+  // Frees every page but the root, which becomes an empty leaf.
   void EmptyIndex(int32_t session_id) override;
-  void OpenIndex(const TSDBIndexDef* index_def) override;  // 3
-  // 4: DropIndex for the cursor's session, then CreateIndex (a new root page number).
+  void OpenIndex(const TSDBIndexDef* index_def) override;
+  // DropIndex for the cursor's session, then CreateIndex (a new root page number).
   void RebuildIndex(TSDBCursor* cursor) override;
-  // 5: moves in index order.  BOF + next gives the first entry, EOF + prior the last; BOF +
+  // Moves in index order.  BOF + next gives the first entry, EOF + prior the last; BOF +
   // prior stays at BOF (result 1), EOF + next at EOF (result 2).  Otherwise the current
   // record's entry is found (the position cache's path when it holds this index, that record
   // and `stamp`; else by the key of request.Buffer) and stepped.  A record missing from the
@@ -77,23 +77,23 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // cache are updated.
   void GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                  ISDBIndexPositionCache* position_cache, int32_t stamp) override;
-  std::unique_ptr<TSDBKeyPath> CreateKeyPath() override;  // 6
-  // 8: the path of the entry (key of `buffer`, record_id); false when there is none.
+  std::unique_ptr<TSDBKeyPath> CreateKeyPath() override;
+  // The path of the entry (key of `buffer`, record_id); false when there is none.
   bool FindRecordPath(int32_t session_id, const TSDBRecordID& record_id, const uint8_t* buffer,
                       TSDBKeyPath* path) override;
-  int CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2) override;  // 9
-  // 10: 1-based position in index order; -1 when the entry is not in the index.
+  int CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2) override;
+  // 1-based position in index order; -1 when the entry is not in the index.
   int64_t GetRecNo(int32_t session_id, const TSDBRecordID& record_id,
                    const uint8_t* buffer) override;
-  // 11: the record id at 1-based position rec_no (below 1 counts as 1).
+  // The record id at 1-based position rec_no (below 1 counts as 1).
   void GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& record_id, int64_t rec_no) override;
-  // 12: of each run of equal keys whose records are set in `bitmap`, keeps only the first.
+  // Of each run of equal keys whose records are set in `bitmap`, keeps only the first.
   void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap) override;
   // Whether two entries have equal keys (a unique index built over rows that break it).
   bool HasDuplicateKeys(int32_t session_id) override;
-  // 13: with an empty CurrentPath.
+  // With an empty CurrentPath.
   std::unique_ptr<TSDBIndexScanState> CreateScanState() override;
-  // 15: one step of a range scan from start_condition (positioned by the direction) to
+  // One step of a range scan from start_condition (positioned by the direction) to
   // end_condition (or the start condition's own far end).  `first` starts at the range's
   // edge; a first step without it resumes after the record in record_id / buffer.  True with
   // record_id set, false (record_id unchanged) at the end.
@@ -102,27 +102,27 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
                 const TSDBScanSearchCondition* end_condition, uint8_t* buffer,
                 TSDBRecordID& record_id, TSDBIndexScanState* state) override;
   int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
-                        int32_t column_count) override;  // 16
+                        int32_t column_count) override;
   // The tree's change counter and its page manager's ContentEpoch.
   bool GetChangeMarks(uint64_t& version, uint64_t& epoch) const override;
   int GetConditionDirection(const TSDBScanSearchCondition* condition,
-                            const TSDBScanSearchCondition* other) override;  // 17
-  // 18: estimated records between the lower and the upper bound, in 0..record_count.
+                            const TSDBScanSearchCondition* other) override;
+  // Estimated records between the lower and the upper bound, in 0..record_count.
   int64_t EstimateRangeCount(int32_t session_id, const TSDBScanSearchCondition* condition1,
                              int64_t record_count,
                              const TSDBScanSearchCondition* condition2) override;
-  // 19, 20: NULL keys are equal keys here (two NULLs in a unique index are duplicates).
+  // NULL keys are equal keys here (two NULLs in a unique index are duplicates).
   bool IsKeyUnique(int32_t session_id, const uint8_t* buffer) override;
   bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
                             const uint8_t* new_buffer) override;
-  // 21-23: the cursor's RecordBuffer / OldRecordBuffer with its RecordID, for its session.
+  // The cursor's RecordBuffer / OldRecordBuffer with its RecordID, for its session.
   // UpdateRecordKey without an OldRecordBuffer reads the old record from the record manager
   // (the table updates the keys before it overwrites the record).
   void InsertRecordKey(TSDBCursor* cursor) override;
   void DeleteRecordKey(TSDBCursor* cursor) override;
   void UpdateRecordKey(TSDBCursor* cursor) override;
-  int32_t GetEntriesPerPage() override;  // 24: PageDataSize div (KeySize + 4)
-  // 25: follows the path's entry numbers from the root (its page numbers are not used, so it may
+  int32_t GetEntriesPerPage() override;  // PageDataSize div (KeySize + 4)
+  // Follows the path's entry numbers from the root (its page numbers are not used, so it may
   // come from TSDBKeyPath::SetFromVirtualRecNo).  Err::kPathPositionInvalid for a path that leads
   // nowhere.
   void GetRecordIDAtPath(int32_t session_id, const TSDBKeyPath* path,

@@ -44,34 +44,34 @@ class TSDBDatabaseData {
   TSDBDatabaseData(const TSDBDatabaseData&) = delete;
   TSDBDatabaseData& operator=(const TSDBDatabaseData&) = delete;
 
-  // --- Virtual operations, in slot order ---------------------------------------------------
-  // 0: under the lock: appends the session and sets its SessionID to 0.
+  // --- Virtual operations ------------------------------------------------------------------
+  // Under the lock: appends the session and sets its SessionID to 0.
   virtual void ConnectSession(TSDBBaseSession* session);
-  // 1: under the lock: removes it from Sessions.
+  // Under the lock: removes it from Sessions.
   virtual void DisconnectSession(TSDBBaseSession* session);
-  // 2: the object is freed by its owner, the process-wide list, when no session is connected
+  // The object is freed by its owner, the process-wide list, when no session is connected
   // (TSDBDatabaseList::FreeIfUnused, which asks IsUnused).
-  // 3: under the lock: each table data object's TableName, in Tables order.
+  // Under the lock: each table data object's TableName, in Tables order.
   virtual void ListTables(std::vector<std::string>& list);
-  // 4: nothing here.
+  // Nothing here.
   virtual void CreateDatabase();
-  // 5: abstract: creates the engine's table data object for the cursor's table, adds it to
+  // Abstract: creates the engine's table data object for the cursor's table, adds it to
   // Tables and returns it.
   virtual TSDBTableData* CreateTableData(TSDBCursor* cursor);
-  // 6: under the lock: the first table whose TableName equals the cursor's, ignoring case;
+  // Under the lock: the first table whose TableName equals the cursor's, ignoring case;
   // null when none.
   virtual TSDBTableData* FindTableData(TSDBCursor* cursor);
-  // 7: under the lock: FindTableData, else CreateTableData.
+  // Under the lock: FindTableData, else CreateTableData.
   virtual TSDBTableData* GetTableData(TSDBCursor* cursor);
-  // 8: abstract: a new object id, unique in the database.
+  // Abstract: a new object id, unique in the database.
   virtual int32_t GetNextObjectID();
-  // 9: under the lock: the page manager (when present) applies the session's pending changes;
+  // Under the lock: the page manager (when present) applies the session's pending changes;
   // `flush` is for the disk engine.
   virtual void Commit(int32_t session_id, bool flush);
-  // 10: under the lock: the page manager (when present) cancels the session's pending
+  // Under the lock: the page manager (when present) cancels the session's pending
   // changes, then every table data object re-reads its state (ReloadTableState).
   virtual void Rollback(int32_t session_id);
-  // 11: nothing here.
+  // Nothing here.
   virtual void FlushFileBuffers();
 
   // --- Non-virtual operations ----------------------------------------------------------------

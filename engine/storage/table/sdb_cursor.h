@@ -12,13 +12,6 @@
 //   RecordIDOffset = RecordDataSize = e, WorkBufferSize = e + 6,
 //   RecordBufferSize = RecordSize = DataSetBufferSize = e + 7.
 //
-// Slot names: the data-access layer also knows some slots by other names: First / Last as
-// SetToBegin / SetToEnd, Lock / Unlock as LockTableData / UnlockTableData, SetDistinct as
-// SetDistinctIndex, SetFilterText as SetFilter (a text; the non-virtual SetFilter below takes
-// an expression, the path of a dataset's ApplyCursorExpression), LocateByValue as
-// LocateByComparison, OpenBlob / CloseBlob / CloseBlobs as OpenBLOBStream / CloseBLOBStreams /
-// FreeBLOBStreams, and EndBatch as ApplyBatch.
-//
 // Filters and locates: SetFilterText, Locate and LocateByValue have their conditions made by
 // the installed expression builder (expression_interface.h); the table data evaluates them per
 // record and hands their comparisons to its index search.
@@ -127,33 +120,31 @@ class TSDBCursor {
   TSDBCursor(const TSDBCursor&) = delete;
   TSDBCursor& operator=(const TSDBCursor&) = delete;
 
-  // --- Virtual operations, in slot order (contracts as the local cursor fulfils them) --------
-  // 0: drops an existing table of the name, then creates it from the definitions.
+  // --- Virtual operations (contracts as the local cursor fulfils them) -----------------------
+  // Drops an existing table of the name, then creates it from the definitions.
   virtual void CreateTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                            const TSDBConstraintDefs* constraint_defs);
-  // 1-3: Err::kDeleteTableNotFound / kEmptyTableNotFound / kRenameTableNotFound; rename:
+  // Err::kDeleteTableNotFound / kEmptyTableNotFound / kRenameTableNotFound; rename:
   // Err::kTableExists.
   virtual void DeleteTable();
   virtual void EmptyTable();
   virtual void RenameTable(std::string_view new_name);
-  // 4: TableFieldDefs, FieldDefs (unless KeepFieldDefs), ConstraintDefs and the sizes.
+  // TableFieldDefs, FieldDefs (unless KeepFieldDefs), ConstraintDefs and the sizes.
   virtual void InitFieldDefs();
-  // 5, 6.
   virtual void OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
                          const TSDBConstraintDefs* constraint_defs);
   virtual void CloseTable();
-  // 7, 8: the database object's lock.
+  // The database object's lock.
   virtual void Lock();
   virtual void Unlock();
-  // 9, 10: disk-engine table locks; true at once for the other engines.
+  // Disk-engine table locks; true at once for the other engines.
   virtual bool LockTable(TSDBTableLockType lock_type, int32_t tries, int32_t sleep_ms);
   virtual bool UnlockTable(TSDBTableLockType lock_type, bool only_if_held);
-  // 11: renames a field of TableFieldDefs.  Raises Err::kCursorRenameFieldNotFound,
+  // Renames a field of TableFieldDefs.  Raises Err::kCursorRenameFieldNotFound,
   // kCursorRenameFieldExists; the new name is cut to 255 characters.
   virtual void RenameField(std::string_view old_name, std::string_view new_name);
-  // 12: IndexDefs.
+  // IndexDefs.
   virtual TSDBIndexDefs* GetIndexDefs();
-  // 13-16.
   virtual void AddIndex(const TSDBIndexDef& index_def);
   virtual void DeleteIndex(std::string_view index_name);
   virtual void DeleteAllIndexes();
@@ -161,25 +152,24 @@ class TSDBCursor {
                                  const std::vector<std::string>& directions,
                                  const std::vector<std::string>& case_flags,
                                  std::string& index_name);
-  // 17: every null flag set, every field byte zero (ClearRecord), then the field defaults
+  // Every null flag set, every field byte zero (ClearRecord), then the field defaults
   // unless Temporary or not apply_defaults.
   virtual void InitRecord(uint8_t* buffer, bool apply_defaults);
-  // 18: gives the buffer back to the memory manager and nulls the variable.
+  // Gives the buffer back to the memory manager and nulls the variable.
   virtual void FreeRecordBuffer(uint8_t*& buffer);
-  // 19-24.
   virtual int64_t GetRecordCount();
   virtual TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode);
   virtual void SetRecNo(int64_t rec_no);
   virtual int64_t GetRecNo();
   virtual void First();
   virtual void Last();
-  // 25-29: Status receives 0 or an engine status code -1 to -13.
+  // Status receives 0 or an engine status code -1 to -13.
   virtual void Insert();
   virtual void Edit();
   virtual void Cancel(bool is_insert);
   virtual void Post(bool is_insert);
   virtual void Delete();
-  // 30-35.  SetFilterText replaces FilterExpression by the text's condition (case and partial
+  // SetFilterText replaces FilterExpression by the text's condition (case and partial
   // options passed to the builder) and resets the record bitmap; CancelFilter drops it.  Locate
   // (fields separated by ";", one key value each, NULL finding NULL) and LocateByValue (one
   // field, an operator code 1 "=" to 6 "<=", the value) move to the first record in the
@@ -196,18 +186,16 @@ class TSDBCursor {
   virtual bool FindKey(TSDBScanComparison comparison);
   virtual bool LocateByValue(std::string_view field_name, int32_t operator_code,
                              const TSDBVariant& value);
-  // 36-38: large-field streams (opened in `mode`); the cursor owns them.
+  // Large-field streams (opened in `mode`); the cursor owns them.
   virtual TSDBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
                                TSDBBlobOpenMode mode);
   virtual void CloseBlob(int32_t field_no);
   virtual void CloseBlobs(bool only_writable);
-  // 39.
   virtual int64_t GetLastAutoincValue(int32_t field_no);
-  // 40-42.
   virtual void BeginBatch();
   virtual void EndBatch();
   virtual void CancelBatch();
-  // 43: RecordBuffer against the table's constraints, without raising for a violation.
+  // RecordBuffer against the table's constraints, without raising for a violation.
   virtual bool CheckConstraints(bool is_insert);
 
   // --- Non-virtual operations --------------------------------------------------------------

@@ -32,61 +32,61 @@ class TSDBIndex {
   TSDBIndex(const TSDBIndex&) = delete;
   TSDBIndex& operator=(const TSDBIndex&) = delete;
 
-  // --- Virtual operations, in slot order ---------------------------------------------------
-  // 0: builds the index over every record; stores the root page number in the definition.
+  // --- Virtual operations ------------------------------------------------------------------
+  // Builds the index over every record; stores the root page number in the definition.
   // Base: takes a private copy of `index_def` unless it already is the index's own.
   virtual void CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def);
-  virtual void DropIndex(int32_t session_id);   // 1: frees its pages
-  virtual void EmptyIndex(int32_t session_id);  // 2
-  // 3: opens the existing index.  Base: takes a private copy of `index_def`.
+  virtual void DropIndex(int32_t session_id);  // frees its pages
+  virtual void EmptyIndex(int32_t session_id);
+  // Opens the existing index.  Base: takes a private copy of `index_def`.
   virtual void OpenIndex(const TSDBIndexDef* index_def);
-  virtual void RebuildIndex(TSDBCursor* cursor);  // 4
-  // 5: serves a get-record request in index order.
+  virtual void RebuildIndex(TSDBCursor* cursor);
+  // Serves a get-record request in index order.
   virtual void GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                          ISDBIndexPositionCache* position_cache, int32_t stamp);
-  // 6: a new key path of this index, owned by the caller (7, giving it back, is dropping it).
+  // A new key path of this index, owned by the caller (giving it back is dropping it).
   virtual std::unique_ptr<TSDBKeyPath> CreateKeyPath();
   virtual bool FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
-                              const uint8_t* buffer, TSDBKeyPath* path);  // 8
-  virtual int CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2);  // 9
+                              const uint8_t* buffer, TSDBKeyPath* path);
+  virtual int CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2);
   virtual int64_t GetRecNo(int32_t session_id, const TSDBRecordID& record_id,
-                           const uint8_t* buffer);  // 10
+                           const uint8_t* buffer);
   virtual void GetRecordIDByRecNo(int32_t session_id, TSDBRecordID& record_id,
-                                  int64_t rec_no);  // 11
-  virtual void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap);  // 12
+                                  int64_t rec_no);
+  virtual void ClearDuplicateKeys(int32_t session_id, TSDBRecordBitmap* bitmap);
   // Whether two entries have equal keys: a unique or primary index built over rows that
   // break it (TSDBTableData::AddIndex refuses it).
   virtual bool HasDuplicateKeys(int32_t session_id);
-  // 13: a new range-scan state of this index, owned by the caller (14, giving it back, is
-  // dropping it).
+  // A new range-scan state of this index, owned by the caller (giving it back is dropping
+  // it).
   virtual std::unique_ptr<TSDBIndexScanState> CreateScanState();
   virtual bool ScanNext(int32_t session_id, bool first, bool forward,
                         const TSDBScanSearchCondition* start_condition,
                         const TSDBScanSearchCondition* end_condition, uint8_t* buffer,
-                        TSDBRecordID& record_id, TSDBIndexScanState* state);  // 15
-  // 16: -1 / 0 / 1 over the first `column_count` key columns.
+                        TSDBRecordID& record_id, TSDBIndexScanState* state);
+  // -1 / 0 / 1 over the first `column_count` key columns.
   virtual int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                 int32_t column_count);
-  // 17: -1 lower bound, 1 upper bound, 0 equality; `other` is not used.
+  // -1 lower bound, 1 upper bound, 0 equality; `other` is not used.
   virtual int GetConditionDirection(const TSDBScanSearchCondition* condition,
                                     const TSDBScanSearchCondition* other);
   virtual int64_t EstimateRangeCount(int32_t session_id,
                                      const TSDBScanSearchCondition* condition1,
                                      int64_t record_count,
-                                     const TSDBScanSearchCondition* condition2);  // 18
-  // 19: true when no stored record has the key of `buffer`.
+                                     const TSDBScanSearchCondition* condition2);
+  // True when no stored record has the key of `buffer`.
   virtual bool IsKeyUnique(int32_t session_id, const uint8_t* buffer);
-  // 20: true when no stored record other than the one keyed by `old_buffer` has the key of
+  // True when no stored record other than the one keyed by `old_buffer` has the key of
   // `new_buffer`.
   virtual bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
                                     const uint8_t* new_buffer);
-  // 21-23: maintain the key of the cursor's record (RecordBuffer, RecordID, OldRecordBuffer).
+  // Maintain the key of the cursor's record (RecordBuffer, RecordID, OldRecordBuffer).
   virtual void InsertRecordKey(TSDBCursor* cursor);
   virtual void DeleteRecordKey(TSDBCursor* cursor);
   virtual void UpdateRecordKey(TSDBCursor* cursor);
-  virtual int32_t GetEntriesPerPage();  // 24
+  virtual int32_t GetEntriesPerPage();
   virtual void GetRecordIDAtPath(int32_t session_id, const TSDBKeyPath* path,
-                                 TSDBRecordID& record_id);  // 25
+                                 TSDBRecordID& record_id);
 
   // Marks that move on whenever the entries this index shows a session may have changed:
   // `version` with every change made through this index object, `epoch` with its pages'

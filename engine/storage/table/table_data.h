@@ -64,100 +64,101 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   TSDBTableData(const TSDBTableData&) = delete;
   TSDBTableData& operator=(const TSDBTableData&) = delete;
 
-  // --- Virtual operations, in slot order ---------------------------------------------------
-  // 0: abstract: (re)create RecordManager for the engine.
+  // --- Virtual operations ------------------------------------------------------------------
+  // Abstract: (re)create RecordManager for the engine.
   virtual void CreateRecordManager();
-  // 1-3 give the definitions of `defs` themselves the new object ids before copying them.
-  // 1: new object ids; copied into the field manager (created when missing); offsets
+  // The three Set...Defs give the definitions of `defs` themselves the new object ids before
+  // copying them.
+  // New object ids; copied into the field manager (created when missing); offsets
   // recomputed; autoinc counters reset.
   virtual void SetFieldDefs(TSDBFieldDefs& defs);
-  // 2: new object ids; TSDBBaseIndexManager::AssignIndexDefs (manager created when missing).
+  // New object ids; TSDBBaseIndexManager::AssignIndexDefs (manager created when missing).
   virtual void SetIndexDefs(TSDBIndexDefs& defs);
-  // 3: new object ids; a type other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE raises
+  // New object ids; a type other than NOT NULL, CHECK, PRIMARY KEY, UNIQUE raises
   // Err::kTableConstraintType; each definition takes TableName (cut to 255); copied into the
   // constraint manager (created when missing), names resolved, unnamed ones named.
   virtual void SetConstraintDefs(TSDBConstraintDefs& defs);
-  // 4: the cursor's FieldsOffset (buffer offset of the first field, 0 without fields) and
+  // The cursor's FieldsOffset (buffer offset of the first field, 0 without fields) and
   // RecordSize (GetRecordSize).
   virtual void InitCursorRecordSizes(TSDBCursor* cursor);
-  // 5, 6: outside a transaction the page manager applies / cancels the session's pending page
+  // Outside a transaction the page manager applies / cancels the session's pending page
   // changes; inside, or without a page manager, nothing.
   virtual void ApplyChanges(int32_t session_id, bool in_transaction);
   virtual void CancelChanges(int32_t session_id, bool in_transaction);
-  // 7: abstract.
+  // Abstract.
   virtual void CreateTable(TSDBCursor* cursor, const TSDBFieldDefs* field_defs,
                            const TSDBIndexDefs* index_defs,
                            const TSDBConstraintDefs* constraint_defs);
-  // 8: unless `closing`, raises Err::kDeleteTableInUse while any cursor has the table open.
+  // Unless `closing`, raises Err::kDeleteTableInUse while any cursor has the table open.
   // Engines then drop the storage.  (The closing cursor itself passes `closing`.)
   virtual void DeleteTable(TSDBCursor* cursor, bool closing);
-  // 9: autoinc counters reset; every index emptied (session of the cursor, -2 without one).
+  // Autoinc counters reset; every index emptied (session of the cursor, -2 without one).
   virtual void EmptyTable(TSDBCursor* cursor);
-  // 10: raises Err::kRenameTableInUse while any cursor has the table open; TableName := new_name.
+  // Raises Err::kRenameTableInUse while any cursor has the table open; TableName := new_name.
   virtual void RenameTable(std::string_view new_name, TSDBCursor* cursor);
   // Gives this table the name of `other` and `other` this table's name, as one change: no
   // reader ever finds either name missing.  Raises Err::kRenameTableInUse while a cursor has
   // either table open.  Disk tables write the exchange in one commit of the file.
   virtual void ExchangeTable(TSDBTableData& other, TSDBCursor* cursor);
-  // 11, 12: append the cursor to / remove it from Cursors.
+  // Append the cursor to / remove it from Cursors.
   virtual void OpenTable(TSDBCursor* cursor);
   virtual void CloseTable(TSDBCursor* cursor);
-  // 13: raises Err::kRenameFieldNotFound, Err::kRenameFieldExists (not for a change of letter
+  // Raises Err::kRenameFieldNotFound, Err::kRenameFieldExists (not for a change of letter
   // case only); the field takes the new name (cut to 255) and so does every index column
   // naming the old field (ignoring case).
   virtual void RenameField(std::string_view old_name, std::string_view new_name);
-  // 14: position saved; TSDBBaseIndexManager::AddIndex; a primary or unique index that is not
+  // Position saved; TSDBBaseIndexManager::AddIndex; a primary or unique index that is not
   // temporary, added through a cursor that is not Temporary, adds its constraint, unless the
   // stored rows already hold a key twice: then the index is dropped again and
   // Err::kPrimaryKeyDuplicate / Err::kUniqueDuplicate raised; the position is restored in every
   // case.  `index_def` takes the new object id.
   virtual void AddIndex(TSDBIndexDef& index_def, TSDBCursor* cursor);
-  // 15: with a cursor (not Temporary) and a non-temporary index, its constraint is dropped;
+  // With a cursor (not Temporary) and a non-temporary index, its constraint is dropped;
   // then the index (session of the cursor, -2 without one).  Err::kIndexNotFound.
   virtual void DeleteIndex(int32_t index_id, TSDBCursor* cursor);
-  // 16: the first index whose leading columns serve the fields, else a new temporary index;
+  // The first index whose leading columns serve the fields, else a new temporary index;
   // its name.  Applies the session's changes; cancels them when an error goes through.
   // Raises Err::kIndexIDNotFound.  The cursor's position is restored.
   virtual void FindOrCreateIndex(TSDBCursor* cursor, const std::vector<std::string>& field_names,
                                  const std::vector<std::string>& directions,
                                  const std::vector<std::string>& case_flags,
                                  std::string& index_name);
-  // 17: abstract: an upper bound for record numbers of the table (sizes record bitmaps).
+  // Abstract: an upper bound for record numbers of the table (sizes record bitmaps).
   int64_t GetRecordNoBound(int32_t session_id) override;
-  // 18: abstract: a 0-based record number for a record id, below GetRecordNoBound and one to
+  // Abstract: a 0-based record number for a record id, below GetRecordNoBound and one to
   // one with the live records.
   virtual int64_t RecordIDToRecordNo(const TSDBRecordID& record_id);
-  // 19: abstract: the inverse.
+  // Abstract: the inverse.
   virtual void RecordNoToRecordID(TSDBRecordID& record_id, int64_t record_no);
-  // 20: release engine data attached to a record buffer; nothing here.
+  // Release engine data attached to a record buffer; nothing here.
   virtual void ReleaseRecordBuffer(uint8_t* buffer);
-  // 21: moves the cursor (mode a TSDBGetRecordMode) and reads the record into its
+  // Moves the cursor (mode a TSDBGetRecordMode) and reads the record into its
   // RecordBuffer; a TSDBGetRecordResult.  An empty table answers grrEOF without touching the
   // cursor.  A restricted cursor at EOF moving next stays at EOF (grrEOF), at BOF moving prior
   // at BOF (grrBOF).  REQUIRES: the caller holds the lock.
   virtual TSDBGetRecordResult GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode);
-  // 22: the first record from the top that passes `expression` and the cursor's range and
+  // The first record from the top that passes `expression` and the cursor's range and
   // filters becomes current and is read; false (position kept) when there is none.  Raises
   // Err::kLocateNilExpression for a null expression.
   virtual bool LocateRecord(TSDBCursor* cursor, ISDBExpression* expression);
-  // 23: the first record from the top whose key in the cursor's index compares with the
+  // The first record from the top whose key in the cursor's index compares with the
   // cursor's KeyBuffer (KeyFieldCount columns) by `comparison` (1 =, 2 <, 3 >, 4 <=, 5 >=)
   // becomes current, unread; false (position kept) when there is none, when `comparison` is
   // no comparison code or when the cursor has no KeyBuffer.  Raises Err::kNoActiveIndex for a
   // cursor without an index.
   virtual bool FindKey(TSDBCursor* cursor, TSDBScanComparison comparison);
-  // 24: abstract: store a modified large-field stream as the field's value in the cursor's
+  // Abstract: store a modified large-field stream as the field's value in the cursor's
   // record buffer.
   virtual void WriteBLOB(TSDBCursor* cursor, int32_t field_no, TSDBStream* stream);
-  // 25: release one field's large-field data held for a buffer; nothing here.
+  // Release one field's large-field data held for a buffer; nothing here.
   virtual void FreeBLOB(uint8_t* buffer, int32_t field_no);
-  // 26: FreeBLOB for every BLOB, MEMO and WIDEMEMO field when the table has large fields.
+  // FreeBLOB for every BLOB, MEMO and WIDEMEMO field when the table has large fields.
   virtual void FreeBLOBs(uint8_t* buffer);
-  // 27: abstract: a stream on a large field of the cursor's record buffer, opened in `mode`,
+  // Abstract: a stream on a large field of the cursor's record buffer, opened in `mode`,
   // owned by the caller.
   virtual std::unique_ptr<TSDBStream> CreateBLOBStream(TSDBCursor* cursor, bool new_record,
                                                        int32_t field_no, TSDBBlobOpenMode mode);
-  // 28-30: abstract.  Contract (each engine keeps this order; the cursor has applied defaults,
+  // Abstract.  Contract (each engine keeps this order; the cursor has applied defaults,
   // autoinc values and the constraint check before):
   //   Insert: Err::kRecordBufferNil without a record manager or RecordBuffer; the record
   //     manager stores RecordBuffer and gives the new RecordID (false ends with false); the
@@ -170,19 +171,19 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   virtual bool InsertRecord(TSDBCursor* cursor);
   virtual bool DeleteRecord(TSDBCursor* cursor);
   virtual bool UpdateRecord(TSDBCursor* cursor);
-  // 31: positions on the rec_no-th visible record (1-based), unread.  Nothing with no visible
+  // Positions on the rec_no-th visible record (1-based), unread.  Nothing with no visible
   // record; a number above the count means the last, one below 1 the first.
   virtual void SetRecNo(TSDBCursor* cursor, int64_t rec_no);
-  // 32: the 1-based number of the current record among the visible ones; -1 at BOF or EOF,
+  // The 1-based number of the current record among the visible ones; -1 at BOF or EOF,
   // on an empty table or when the current record cannot be read.
   virtual int64_t GetRecNo(TSDBCursor* cursor);
-  // 33-35: abstract: storage-order positioning (1-based) and the stored record count.
+  // Abstract: storage-order positioning (1-based) and the stored record count.
   virtual void SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no);
   virtual int64_t GetPhysicalRecNo(TSDBCursor* cursor);
   virtual int64_t GetStoredRecordCount(TSDBCursor* cursor);
-  // 36: 0 here; the engines ask the field manager.
+  // 0 here; the engines ask the field manager.
   virtual int64_t GetLastAutoincValue(int32_t field_no, TSDBBaseSession* session);
-  // 37: re-read the table's persistent state after a rollback; nothing here.
+  // Re-read the table's persistent state after a rollback; nothing here.
   virtual void ReloadTableState(int32_t session_id);
 
   // --- ISDBTableDataServices ------------------------------------------------------------------

@@ -60,7 +60,7 @@ TEST(TSDBAdvFieldDefsTest, AssignCopiesEveryFieldAndTheValuesByValue) {
   def->AutoincMinValue = 4;
   def->AutoincMaxValue = 5;
   def->AutoincCycled = true;
-  def->BlobCompressionAlgorithm = 2;
+  def->BlobCompressionAlgorithm = kCompAlgBzip;
   def->BlobCompressionMode = 7;
   def->BlobBlockSize = 99;
 
@@ -85,7 +85,7 @@ TEST(TSDBAdvFieldDefsTest, AssignCopiesEveryFieldAndTheValuesByValue) {
   EXPECT_EQ(c.AutoincMinValue, 4);
   EXPECT_EQ(c.AutoincMaxValue, 5);
   EXPECT_TRUE(c.AutoincCycled);
-  EXPECT_EQ(c.BlobCompressionAlgorithm, 2);
+  EXPECT_EQ(c.BlobCompressionAlgorithm, kCompAlgBzip);
   EXPECT_EQ(c.BlobCompressionMode, 7);
   EXPECT_EQ(c.BlobBlockSize, 99);
 }

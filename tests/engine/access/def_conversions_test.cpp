@@ -229,21 +229,23 @@ TEST_F(AdvancedTableTest, FieldsWithoutSizeOrWithABadCompressionModeCreateNothin
   struct Case {
     AT type;
     int32_t size;
-    uint8_t algorithm, mode;
+    TSDBCompressionAlgorithm algorithm;
+    uint8_t mode;
     int32_t code;
     std::string message;  // start of the text
   };
   const std::vector<Case> cases = {
-      {AT::kString, 0, 0, 0, 30453, "Cannot create table 'T2' with field: F STRING(0)"},
-      {AT::kChar, -3, 0, 0, 30453, "Cannot create table 'T2' with field: F CHAR(-3)"},
-      {AT::kBytes, 0, 0, 0, 30453, "Cannot create table 'T2' with field: F BYTES(0)"},
-      {AT::kVarBytes, 0, 0, 0, 30453, "Cannot create table 'T2' with field: F VARBYTES(0)"},
+      {AT::kString, 0, kCompAlgNone, 0, 30453, "Cannot create table 'T2' with field: F STRING(0)"},
+      {AT::kChar, -3, kCompAlgNone, 0, 30453, "Cannot create table 'T2' with field: F CHAR(-3)"},
+      {AT::kBytes, 0, kCompAlgNone, 0, 30453, "Cannot create table 'T2' with field: F BYTES(0)"},
+      {AT::kVarBytes, 0, kCompAlgNone, 0, 30453,
+       "Cannot create table 'T2' with field: F VARBYTES(0)"},
       {AT::kMemo, 0, kCompAlgBzip, 0, 20257,
        "Invalid BlobCompressionMode (must be in 1..9 range) for blob field 'F'. Cannot create "
        "table 'T2'"},
       {AT::kGraphic, 0, kCompAlgPpm, 10, 20257, "Invalid BlobCompressionMode"},
-      {AT::kGuid, 0, 0, 0, 0, ""},         // normalised to 38
-      {AT::kBlob, 0, 0, 0, 0, ""},         // no compression, no mode needed
+      {AT::kGuid, 0, kCompAlgNone, 0, 0, ""},  // normalised to 38
+      {AT::kBlob, 0, kCompAlgNone, 0, 0, ""},  // no compression, no mode needed
       {AT::kBlob, 0, kCompAlgZlib, 9, 0, ""},
   };
   for (const Case& k : cases) {
@@ -332,16 +334,17 @@ TEST_F(EngineToAdvancedTest, ConstraintsOnMissingFieldsAndUnknownKindsFail) {
   EXPECT_EQ(CodeOf([&] { EngineFieldDefsToAdvFieldDefs(fields_, constraints_, target_); }), 30032);
 
   TSDBConstraintDefs other;
-  other.AddDef(std::make_unique<TSDBConstraintDef>(1));
+  other.AddDef(std::make_unique<TSDBConstraintDef>(static_cast<TSDBConstraintType>(1)));
   EXPECT_EQ(CodeOf([&] { EngineFieldDefsToAdvFieldDefs(fields_, other, target_); }), 30039);
 }
 
 TEST_F(EngineToAdvancedTest, OnlyKnownCompressionAlgorithmsAreRead) {
   for (uint8_t algorithm : {0, 1, 2, 3, 4, 7, 255}) {
-    fields_.GetItem(2)->BlobCompressionAlgorithm = algorithm;
+    fields_.GetItem(2)->BlobCompressionAlgorithm = static_cast<TSDBCompressionAlgorithm>(algorithm);
     fields_.GetItem(2)->BlobCompressionMode = 4;
     EngineFieldDefsToAdvFieldDefs(fields_, constraints_, target_);
-    EXPECT_EQ(int{target_.GetItem(2)->BlobCompressionAlgorithm}, algorithm <= 3 ? algorithm : 0)
+    EXPECT_EQ(static_cast<int>(target_.GetItem(2)->BlobCompressionAlgorithm),
+              algorithm <= 3 ? algorithm : 0)
         << int{algorithm};
     EXPECT_EQ(target_.GetItem(2)->BlobCompressionMode, 4);
   }
@@ -544,7 +547,7 @@ TEST(SameEngineDefsTest, EveryMemberCounts) {
       {"size", [](TSDBFieldDef& d) { d.SetDataType(AT::kString, 16); }},
       {"offset", [](TSDBFieldDef& d) { d.BufferOffset += 1; }},
       {"default", [](TSDBFieldDef& d) { d.DefaultValue.SetAsString("x"); }},
-      {"compression", [](TSDBFieldDef& d) { d.BlobCompressionAlgorithm = 1; }},
+      {"compression", [](TSDBFieldDef& d) { d.BlobCompressionAlgorithm = kCompAlgZlib; }},
       {"block size", [](TSDBFieldDef& d) { d.BlobBlockSize = 4096; }},
       {"autoincrement step", [](TSDBFieldDef& d) { d.AutoincIncrement = 2; }},
       {"autoincrement cycle", [](TSDBFieldDef& d) { d.AutoincCycled = 255; }},

@@ -61,13 +61,13 @@ struct TableShape {
 
   // A field; a large one compressed with `algorithm` (mode 4 unless none), in blocks of 700.
   TSDBFieldDef& Field(const std::string& name, TSDBAdvancedFieldType type, int32_t size = 0,
-                      uint8_t algorithm = 0) {
+                      TSDBCompressionAlgorithm algorithm = kCompAlgNone) {
     TSDBFieldDef* field = fields.AddFieldDef();
     field->Name = name;
     field->SetDataType(type, size);
     if (IsBlobBaseType(field->BaseType)) {
       field->BlobCompressionAlgorithm = algorithm;
-      field->BlobCompressionMode = algorithm == 0 ? 0 : 4;
+      field->BlobCompressionMode = algorithm == kCompAlgNone ? 0 : 4;
       field->BlobBlockSize = 700;
     }
     fields.CalculateOffsets();

@@ -40,7 +40,8 @@ constexpr int32_t kId = 0, kName = 1, kQty = 2, kNote = 3, kMemo = 4;
 // Table T: ID INTEGER (unique index PK), NAME STRING(20) (index BYNAME), QTY INTEGER,
 // NOTE BLOB and MEMO MEMO with the given compression algorithms.
 void CreateTableT(TSDBLocalSession& session, const std::string& name = "T",
-                  uint8_t note_algorithm = kCompAlgZlib, uint8_t memo_algorithm = kCompAlgBzip) {
+                  TSDBCompressionAlgorithm note_algorithm = kCompAlgZlib,
+                  TSDBCompressionAlgorithm memo_algorithm = kCompAlgBzip) {
   testing::TableShape t;
   t.Field("ID", AT::kInteger);
   t.Field("NAME", AT::kString, 20);
@@ -308,10 +309,11 @@ TEST_F(DiskTableDataTest, ChangesOfARecordThatIsGoneLeaveTheLargeValuesAlone) {
 TEST_F(DiskTableDataTest, LargeValuesOfEveryCompressionAlgorithm) {
   DiskDatabaseDriver driver;
   driver.Connect(path_, SessionMode::kSingleUser);
-  const uint8_t algorithms[] = {kCompAlgNone, kCompAlgZlib, kCompAlgBzip, kCompAlgPpm};
+  const uint8_t algorithms[] = {0, 1, 2, 3};
   for (uint8_t algorithm : algorithms) {
     const std::string name = "T" + std::to_string(algorithm);
-    CreateTableT(driver.Session(), name, algorithm, algorithm);
+    const auto typed = static_cast<TSDBCompressionAlgorithm>(algorithm);
+    CreateTableT(driver.Session(), name, typed, typed);
     driver.Open(name, name);
     EXPECT_EQ(driver.Append(name, {"1", "a", "1", LongText(algorithm, 100), LongText(9, 50000)}),
               0);

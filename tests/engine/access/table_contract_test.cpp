@@ -60,13 +60,13 @@ class TableContractTest : public ::testing::Test {
     ReleaseLocalEngines();
   }
 
-  void Create(bool unique_k = true, uint8_t algorithm = 0) {
+  void Create(bool unique_k = true, TSDBCompressionAlgorithm algorithm = kCompAlgNone) {
     TSDBFieldDefs fields;
     AddField(fields, "K", AT::kInteger);
     AddField(fields, "NAME", AT::kString, 20);
     TSDBFieldDef* note = AddField(fields, "NOTE", AT::kBlob);
     note->BlobCompressionAlgorithm = algorithm;
-    note->BlobCompressionMode = algorithm == 0 ? 0 : 5;
+    note->BlobCompressionMode = algorithm == kCompAlgNone ? 0 : 5;
     TSDBIndexDefs indexes;
     AddIndex(indexes, "BY_K", {"K"}, unique_k);
     AddIndex(indexes, "BY_NAME", {"NAME"}, false, {"DESC"});
@@ -298,7 +298,7 @@ TYPED_TEST(TableContractTest, KeysRangesAndDistinctValuesAreFound) {
 TYPED_TEST(TableContractTest, LargeValuesRoundTripWithEveryAlgorithm) {
   for (uint8_t algorithm = 0; algorithm <= 3; ++algorithm) {
     SCOPED_TRACE(static_cast<int>(algorithm));
-    this->Create(true, algorithm);
+    this->Create(true, static_cast<TSDBCompressionAlgorithm>(algorithm));
     std::string big;
     for (int i = 0; i < 5000; ++i) big += "line " + std::to_string(i) + "\n";
     ASSERT_EQ(this->Insert(1, "a", big), Status::kDone);

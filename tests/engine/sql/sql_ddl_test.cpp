@@ -43,7 +43,8 @@ std::string Describe(const TSQLFieldDef& c) {
   if (c.CycledGiven) text += c.Cycled ? " cycled" : " nocycled";
   if (c.BlobBlockSizeGiven) text += " block=" + std::to_string(c.BlobBlockSize);
   if (c.CompressionModeGiven) text += " mode=" + std::to_string(c.CompressionMode);
-  if (c.CompressionAlgorithmGiven) text += " alg=" + std::to_string(c.CompressionAlgorithm);
+  if (c.CompressionAlgorithmGiven)
+    text += " alg=" + std::to_string(static_cast<int>(c.CompressionAlgorithm));
   return text;
 }
 

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sdb::fuzz;
   Input in(data, size);
   TSDBBLOBDescriptor descriptor;
-  descriptor.CompAlg = in.Byte() % 4;
+  descriptor.CompAlg = static_cast<TSDBCompressionAlgorithm>(in.Byte() % 4);
   descriptor.CompMode = 1 + in.Byte() % 2;  // low modes: small models, quick runs
   descriptor.BlockSize = 16 * in.Byte();
   const bool repair = (in.Byte() & 1) != 0;
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   descriptor.UncompressedSize = in.Number<int64_t>();
   descriptor.StartPosition = in.Number<int64_t>();
   std::vector<uint8_t> stored = in.Rest();
-  if (descriptor.CompAlg != 0 && descriptor.BlockCount > kMostBlocks &&
+  if (descriptor.CompAlg != kCompAlgNone && descriptor.BlockCount > kMostBlocks &&
       stored.size() > static_cast<size_t>(kMostBlocks * TSDBCompressedBLOBStream::kBlockHeaderSize))
     return 0;
   if (descriptor.CompAlg == kCompAlgPpm) BoundModelMemory(stored, descriptor.StartPosition);
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::optional<std::vector<uint8_t>> model = ReadAll(*blob);
   // Without an algorithm there are no blocks to code: no bound.
-  const int64_t most = descriptor.CompAlg == 0
+  const int64_t most = descriptor.CompAlg == kCompAlgNone
                            ? INT64_MAX / 2
                            : std::max(blob->GetSize(), kMostBlocks * blob->Descriptor().BlockSize);
   for (size_t i = 0; i + 2 < ops.size(); i += 3) {

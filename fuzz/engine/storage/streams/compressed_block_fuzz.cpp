@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sdb;
   using namespace sdb::fuzz;
   Input in(data, size);
-  const uint8_t algorithm = static_cast<uint8_t>(1 + in.Byte() % 3);
+  const auto algorithm = static_cast<TSDBCompressionAlgorithm>(1 + in.Byte() % 3);
   int32_t claimed = in.Number<int32_t>();
   if (algorithm != kCompAlgZlib && claimed > kLargestBombClaim) claimed = kLargestBombClaim;
   std::vector<uint8_t> packed = in.Rest();

@@ -33,13 +33,13 @@ void FillPairs(TSDBConstraintDef& def) {
 }
 
 TEST(ConstraintDefTest, DefaultsOfEachClass) {
-  EXPECT_EQ(TSDBConstraintDefNotNull().ConstraintType, 3);
+  EXPECT_EQ(static_cast<int>(TSDBConstraintDefNotNull().ConstraintType), 3);
   EXPECT_EQ(TSDBConstraintDefNotNull().ObjectID, 0);
-  EXPECT_EQ(TSDBConstraintDefCheck().ConstraintType, 4);
+  EXPECT_EQ(static_cast<int>(TSDBConstraintDefCheck().ConstraintType), 4);
   EXPECT_EQ(TSDBConstraintDefCheck().ObjectID, 0);
-  EXPECT_EQ(TSDBConstraintDefUnique().ConstraintType, 2);
+  EXPECT_EQ(static_cast<int>(TSDBConstraintDefUnique().ConstraintType), 2);
   EXPECT_EQ(TSDBConstraintDefUnique().ObjectID, -1);
-  EXPECT_EQ(TSDBConstraintDefPrimary().ConstraintType, 0);
+  EXPECT_EQ(static_cast<int>(TSDBConstraintDefPrimary().ConstraintType), 0);
   EXPECT_EQ(TSDBConstraintDefPrimary().ObjectID, -1);
   EXPECT_EQ(TSDBConstraintDefNotNull().TableName, "");
   EXPECT_EQ(TSDBConstraintDefNotNull().ReservedObjectID, 0);
@@ -105,7 +105,7 @@ TEST(ConstraintDefTest, EveryClassRoundTripsByteIdentically) {
   }
   const Bytes bytes = Saved(list);
   EXPECT_EQ(RoundTrip<TSDBConstraintDefs>(bytes), bytes);
-  EXPECT_EQ(bytes[4], kConstraintNotNull);  // type byte before each definition
+  EXPECT_EQ(bytes[4], 3);  // type byte before each definition
 
   TSDBConstraintDefs copy;
   copy.Assign(list);
@@ -194,10 +194,10 @@ TEST(ConstraintDefTest, LongNamesAreCutToFitTheirLengthFields) {
 TEST(ConstraintDefsTest, AssignAndTheBaseCreator) {
   TSDBConstraintDefs source;
   TSDBConstraintDefNotNull* odd = source.AddNotNull();
-  odd->ConstraintType = 1;
+  odd->ConstraintType = static_cast<TSDBConstraintType>(1);
   TSDBConstraintDefs copy;
   EXPECT_EQ(CodeOf([&] { copy.Assign(source); }), 30035);
-  odd->ConstraintType = 5;
+  odd->ConstraintType = static_cast<TSDBConstraintType>(5);
   EXPECT_EQ(CodeOf([&] { copy.Assign(source); }), 30035);
   // Constraints of one name are allowed.
   TSDBConstraintDefs same_names;

@@ -144,17 +144,47 @@ TEST(FieldDefTest, StoredFormBytes) {
 
 TEST(FieldDefTest, EveryKindRoundTripsByteIdentically) {
   std::vector<std::function<void(TSDBFieldDef&)>> makers = {
-      [](TSDBFieldDef& d) { d.Name = "ID"; d.SetDataType(AT::kAutoIncLargeInt, 0);
-                            d.AutoincIncrement = -3; d.AutoincInitialValue = 100;
-                            d.AutoincMinValue = INT64_MIN; d.AutoincMaxValue = 77; d.AutoincCycled = 255; },
-      [](TSDBFieldDef& d) { d.Name = "Note"; d.SetDataType(AT::kMemo, 0); d.BlobCompressionAlgorithm = 2;
-                            d.BlobCompressionMode = 9; d.BlobBlockSize = 4096; },
-      [](TSDBFieldDef& d) { d.Name = testing::Tis("ชื่อ"); d.ObjectID = 12; d.SetDataType(AT::kString, 40);
-                            d.DefaultValue.SetAsString(testing::Tis("ไม่ระบุ")); },
-      [](TSDBFieldDef& d) { d.Name = "Wide"; d.SetDataType(AT::kWideString, 5); d.DefaultValue.SetAsWideString(u"x"); },
-      [](TSDBFieldDef& d) { d.Name = "When"; d.SetDataType(AT::kTimeStamp, 0); d.DefaultValue.SetAsTimeStamp({730179, 1}); },
-      [](TSDBFieldDef& d) { d.Name = "Flag"; d.SetDataType(AT::kLogical, 0); d.DefaultValue.SetAsBoolean(true); },
-      [](TSDBFieldDef& d) { d.Name = "Raw"; d.SetDataType(AT::kVarBytes, 16); },
+      [](TSDBFieldDef& d) {
+        d.Name = "ID";
+        d.SetDataType(AT::kAutoIncLargeInt, 0);
+        d.AutoincIncrement = -3;
+        d.AutoincInitialValue = 100;
+        d.AutoincMinValue = INT64_MIN;
+        d.AutoincMaxValue = 77;
+        d.AutoincCycled = 255;
+      },
+      [](TSDBFieldDef& d) {
+        d.Name = "Note";
+        d.SetDataType(AT::kMemo, 0);
+        d.BlobCompressionAlgorithm = kCompAlgBzip;
+        d.BlobCompressionMode = 9;
+        d.BlobBlockSize = 4096;
+      },
+      [](TSDBFieldDef& d) {
+        d.Name = testing::Tis("ชื่อ");
+        d.ObjectID = 12;
+        d.SetDataType(AT::kString, 40);
+        d.DefaultValue.SetAsString(testing::Tis("ไม่ระบุ"));
+      },
+      [](TSDBFieldDef& d) {
+        d.Name = "Wide";
+        d.SetDataType(AT::kWideString, 5);
+        d.DefaultValue.SetAsWideString(u"x");
+      },
+      [](TSDBFieldDef& d) {
+        d.Name = "When";
+        d.SetDataType(AT::kTimeStamp, 0);
+        d.DefaultValue.SetAsTimeStamp({730179, 1});
+      },
+      [](TSDBFieldDef& d) {
+        d.Name = "Flag";
+        d.SetDataType(AT::kLogical, 0);
+        d.DefaultValue.SetAsBoolean(true);
+      },
+      [](TSDBFieldDef& d) {
+        d.Name = "Raw";
+        d.SetDataType(AT::kVarBytes, 16);
+      },
   };
   TSDBFieldDefs list;
   for (auto& make : makers) {

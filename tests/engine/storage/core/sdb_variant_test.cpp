@@ -400,20 +400,20 @@ TEST(TSDBVariantTest, Negate) {
 TEST(TSDBVariantTest, CompareMapsNullCodes) {
   TSDBVariant null_int(BT::kInteger), five(BT::kInteger), null2(BT::kString);
   five.SetAsInteger(5);
-  EXPECT_EQ(null_int.Compare(five, false, false, false), 1);
-  EXPECT_EQ(null_int.Compare(five, true, false, false), 3);
-  EXPECT_EQ(five.Compare(null_int, false, false, false), 2);
-  EXPECT_EQ(five.Compare(null_int, true, false, false), 4);
-  EXPECT_EQ(null_int.Compare(null2, false, false, false), 0);
-  EXPECT_EQ(null_int.Compare(null2, true, false, false), 5);
+  EXPECT_EQ(null_int.Compare(five, false, false, false), kCompareLess);
+  EXPECT_EQ(null_int.Compare(five, true, false, false), kCompareFirstNull);
+  EXPECT_EQ(five.Compare(null_int, false, false, false), kCompareGreater);
+  EXPECT_EQ(five.Compare(null_int, true, false, false), kCompareSecondNull);
+  EXPECT_EQ(null_int.Compare(null2, false, false, false), kCompareEqual);
+  EXPECT_EQ(null_int.Compare(null2, true, false, false), kCompareBothNull);
   TSDBVariant ab, abc, upper;
   ab.SetAsString("ab");
   abc.SetAsString("abc");
   upper.SetAsString("AB");
-  EXPECT_EQ(ab.Compare(abc, false, false, true), 0);
-  EXPECT_EQ(ab.Compare(abc, false, false, false), 1);
-  EXPECT_EQ(upper.Compare(abc, false, true, true), 0);
-  EXPECT_NE(upper.Compare(abc, false, false, true), 0);
+  EXPECT_EQ(ab.Compare(abc, false, false, true), kCompareEqual);
+  EXPECT_EQ(ab.Compare(abc, false, false, false), kCompareLess);
+  EXPECT_EQ(upper.Compare(abc, false, true, true), kCompareEqual);
+  EXPECT_NE(upper.Compare(abc, false, false, true), kCompareEqual);
 }
 
 // --- Stream form -------------------------------------------------------------------------------

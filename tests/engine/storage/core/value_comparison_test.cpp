@@ -32,10 +32,17 @@ struct Side {
 };
 Side Null(BT type) { return {type, {}, true}; }
 
+// A result code, or a native error code (>= 10000).
+struct Outcome {
+  Outcome(TSDBCompareResult result) : value(static_cast<int>(result)) {}  // NOLINT: implicit
+  Outcome(int code) : value(code) {}                                      // NOLINT: implicit
+  int value;
+};
+
 struct CompareCase {
   const char* what;
   Side a, b;
-  int expected;  // result code, or a native error code (>= 10000)
+  Outcome expected;
   int32_t length = -1;
   bool ignore_case = false;
 };
@@ -43,9 +50,9 @@ struct CompareCase {
 int RunCompare(const CompareCase& c) {
   int result = -1;
   int32_t code = CodeOf([&] {
-    result = CompareTypedValues(c.a.data.empty() ? nullptr : c.a.data.data(),
-                                c.b.data.empty() ? nullptr : c.b.data.data(), c.a.type, c.b.type,
-                                c.a.null, c.b.null, c.length, c.ignore_case);
+    result = static_cast<int>(CompareTypedValues(
+        c.a.data.empty() ? nullptr : c.a.data.data(), c.b.data.empty() ? nullptr : c.b.data.data(),
+        c.a.type, c.b.type, c.a.null, c.b.null, c.length, c.ignore_case));
   });
   return code != 0 ? code : result;
 }
@@ -95,7 +102,7 @@ TEST(CompareTypedValuesTest, NullCodesAndTypedOrder) {
       {"not null without data", {BT::kInteger, {}}, {BT::kInteger, Raw<int32_t>(1)}, 30140},
       {"not null without data, other type", {BT::kInteger, Raw<int32_t>(1)}, {BT::kString, {}}, 30140},
   };
-  for (const CompareCase& c : cases) EXPECT_EQ(RunCompare(c), c.expected) << c.what;
+  for (const CompareCase& c : cases) EXPECT_EQ(RunCompare(c), c.expected.value) << c.what;
 }
 
 TEST(CompareTypedValuesTest, TextsByLocaleWithCaseRules) {
@@ -120,7 +127,7 @@ TEST(CompareTypedValuesTest, TextsByLocaleWithCaseRules) {
        {BT::kString, Str(Tis("กา"))}, kCompareGreater, -1, true},
       {"Thai 8-bit vs wide", {BT::kString, Str(Tis("สมชาย"))}, {BT::kWideString, WStr(u"สมชาย")}, kCompareEqual},
   };
-  for (const CompareCase& c : cases) EXPECT_EQ(RunCompare(c), c.expected) << c.what;
+  for (const CompareCase& c : cases) EXPECT_EQ(RunCompare(c), c.expected.value) << c.what;
 }
 
 TEST(CompareTypedValuesTest, LongTextsAndMixedTextTypes) {
@@ -149,7 +156,7 @@ TEST(CompareTypedValuesTest, LongTextsAndMixedTextTypes) {
       {"wide Thai vs 8-bit", {BT::kWideString, WStr(u"ขา")}, {BT::kChar, Str(Tis("กา"))}, kCompareGreater},
       {"WIDESTRING without data vs CHAR", {BT::kWideString, WStr(u"a")}, {BT::kChar, {}}, 30140},
   };
-  for (const CompareCase& c : cases) EXPECT_EQ(RunCompare(c), c.expected) << c.what;
+  for (const CompareCase& c : cases) EXPECT_EQ(RunCompare(c), c.expected.value) << c.what;
 }
 
 TEST(CompareTypedValuesTest, MemoValuesCompareAsTextWithinTheirSize) {

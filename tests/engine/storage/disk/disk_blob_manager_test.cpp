@@ -54,7 +54,7 @@ std::vector<uint8_t> Text(size_t size) {
 // ID (INTEGER) and PIC (BLOB).
 class BlobTable {
  public:
-  explicit BlobTable(int32_t page_size = 4096, uint8_t algorithm = kCompAlgNone,
+  explicit BlobTable(int32_t page_size = 4096, TSDBCompressionAlgorithm algorithm = kCompAlgNone,
                      uint8_t mode = 0)
       : table_(
             [&](TSDBFieldDefs& defs) {
@@ -306,10 +306,10 @@ TEST(DiskBlobValues, EitherKindReferencesOfOlderWritersReadAndFreeAsWhatTheyAre)
 
 // --- Through records and streams -----------------------------------------------------------------
 
-class BlobAlgorithms : public ::testing::TestWithParam<uint8_t> {};
+class BlobAlgorithms : public ::testing::TestWithParam<TSDBCompressionAlgorithm> {};
 
 TEST_P(BlobAlgorithms, ValuesRoundTripThroughRecordsAndAReopenedFile) {
-  const uint8_t algorithm = GetParam();
+  const TSDBCompressionAlgorithm algorithm = GetParam();
   BlobTable t(4096, algorithm, algorithm == kCompAlgNone ? 0 : 1);
   const std::vector<std::vector<uint8_t>> values = {Text(50000), Pattern(60000, 3), Text(300),
                                                     Pattern(10, 1)};

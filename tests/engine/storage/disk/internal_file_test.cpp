@@ -180,7 +180,7 @@ TEST_F(InternalFileTest, CompressedContentRoundTripsAndADamagedByteIsRefused) {
 
   int32_t stored = 0;
   int32_t uncompressed = 0;
-  uint8_t algorithm = 0;
+  TSDBCompressionAlgorithm algorithm = kCompAlgNone;
   file.GetSize(kSession, stored, algorithm, uncompressed);
   EXPECT_EQ(algorithm, kCompAlgZlib);
   EXPECT_EQ(uncompressed, size);
@@ -227,11 +227,12 @@ TEST_F(InternalFileTest, ClosedAndAlreadyOpenFilesAreRefused) {
   TSDBInternalDBTransactedAccessFile file(pages_, ptTableList);
   int32_t i = 0;
   uint8_t b = 0;
+  TSDBCompressionAlgorithm algorithm = kCompAlgNone;
   const std::pair<const char*, std::function<void()>> closed[] = {
-      {"SetSize", [&] { file.SetSize(kSession, 1, 0, 1); }},
-      {"GetSize", [&] { file.GetSize(kSession, i, b, i); }},
+      {"SetSize", [&] { file.SetSize(kSession, 1, kCompAlgNone, 1); }},
+      {"GetSize", [&] { file.GetSize(kSession, i, algorithm, i); }},
       {"ReadFile", [&] { file.ReadFile(kSession, &b, 0); }},
-      {"WriteFile", [&] { file.WriteFile(kSession, &b, 0, 0, 1); }},
+      {"WriteFile", [&] { file.WriteFile(kSession, &b, 0, kCompAlgNone, 1); }},
   };
   for (const auto& [operation, call] : closed) {
     const testing::Raised raised = testing::RaisedBy(call);

@@ -180,7 +180,7 @@ class MemoryTableTest : public ::testing::Test {
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 20);
     AddField(fields_, "QTY", AT::kInteger);
-    AddField(fields_, "NOTE", AT::kMemo)->BlobCompressionAlgorithm = 1;
+    AddField(fields_, "NOTE", AT::kMemo)->BlobCompressionAlgorithm = kCompAlgZlib;
     TableCursor creator;
     creator.TableName = "Sales";
     creator.Session = &session_;
@@ -304,11 +304,12 @@ TEST_F(MemoryTableTest, TwoCursorsDeletingOneRecord) {
   EXPECT_FALSE(table_->UpdateRecord(&other_));
 }
 
-class MemoryBlobTest : public MemoryTableTest, public ::testing::WithParamInterface<uint8_t> {};
+class MemoryBlobTest : public MemoryTableTest,
+                       public ::testing::WithParamInterface<TSDBCompressionAlgorithm> {};
 
 TEST_P(MemoryBlobTest, LargeValuesRoundTripWithEachAlgorithm) {
   fields_.GetItem(kNote)->BlobCompressionAlgorithm = GetParam();
-  fields_.GetItem(kNote)->BlobCompressionMode = GetParam() == 0 ? 0 : 5;
+  fields_.GetItem(kNote)->BlobCompressionMode = GetParam() == kCompAlgNone ? 0 : 5;
   fields_.GetItem(kNote)->BlobBlockSize = 4096;
   TableCursor creator;
   creator.TableName = "Blobs";
@@ -349,7 +350,8 @@ TEST_P(MemoryBlobTest, LargeValuesRoundTripWithEachAlgorithm) {
   table->DeleteTable(nullptr, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, MemoryBlobTest, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Algorithms, MemoryBlobTest,
+                         ::testing::Values(kCompAlgNone, kCompAlgZlib, kCompAlgBzip, kCompAlgPpm));
 
 TEST_F(MemoryTableTest, CancellingAnEditAfterWritingALargeValueKeepsTheStoredOne) {
   cursor_.BeginInsert();

@@ -187,7 +187,7 @@ class TemporaryTableTest : public ::testing::Test {
     db_->ConnectSession(&session_);
     AddField(fields_, "ID", AT::kInteger);
     AddField(fields_, "NAME", AT::kString, 30);
-    AddField(fields_, "NOTE", AT::kBlob)->BlobCompressionAlgorithm = 1;
+    AddField(fields_, "NOTE", AT::kBlob)->BlobCompressionAlgorithm = kCompAlgZlib;
   }
   void TearDown() override {
     cursor_.Close();

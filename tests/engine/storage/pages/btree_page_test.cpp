@@ -231,8 +231,8 @@ TEST(BTreePageTest, BinarySearchOverRunsOfDuplicates) {
         }
         if (insert_at == count && keys[static_cast<size_t>(i)] > probe) insert_at = i;
       }
-      for (int mode : {smFirst, smLast, smAny}) {
-        int result = 0;
+      for (TSDBSearchMode mode : {smFirst, smLast, smAny}) {
+        TSDBSearchResult result = srEmpty;
         const int32_t at = controller.BinarySearch(true, 1, mode, result, low, nullptr, &probe);
         if (first < 0) {
           EXPECT_EQ(result, srNotFound) << int{probe} << " low " << low;

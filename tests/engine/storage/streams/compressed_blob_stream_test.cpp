@@ -26,7 +26,7 @@ Bytes Pattern(size_t n, uint32_t seed) {
   return b;
 }
 
-TSDBBLOBDescriptor NewDescriptor(uint8_t alg, uint8_t mode, int32_t block_size = 0,
+TSDBBLOBDescriptor NewDescriptor(TSDBCompressionAlgorithm alg, uint8_t mode, int32_t block_size = 0,
                                  int64_t start = 0) {
   TSDBBLOBDescriptor d;
   d.CompAlg = alg;
@@ -56,7 +56,7 @@ TEST(CompressedBLOBStreamTest, DescriptorStoredForm) {
   d.BlockCount = 0x1122334455667788;
   d.UncompressedSize = 5;
   d.StartPosition = -2;
-  d.CompAlg = 3;
+  d.CompAlg = kCompAlgPpm;
   d.CompMode = 9;
   uint8_t raw[32];
   std::memset(raw, 0xCC, sizeof raw);
@@ -204,7 +204,7 @@ struct StoredValue {
 };
 
 // Five blocks of 1000 bytes behind 37 bytes of something else.
-void MakeFiveBlocks(StoredValue& v, uint8_t alg) {
+void MakeFiveBlocks(StoredValue& v, TSDBCompressionAlgorithm alg) {
   const Bytes prefix(37, 0xEE);
   v.store.WriteBuffer(prefix.data(), 37);
   v.value = Pattern(5000, 7);
@@ -216,7 +216,7 @@ void MakeFiveBlocks(StoredValue& v, uint8_t alg) {
 }
 
 TEST(CompressedBLOBStreamTest, AlteredBlocksAreNeverDelivered) {
-  for (uint8_t alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
+  for (TSDBCompressionAlgorithm alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
     SCOPED_TRACE(int(alg));
     StoredValue v;
     MakeFiveBlocks(v, alg);
@@ -376,7 +376,7 @@ TEST(CompressedBLOBStreamTest, ImpossibleBlockHeadersAreRefusedAtOpen) {
 TEST(CompressedBLOBStreamTest, DamagedStartPositionsAndSizes) {
   TSDBMemoryStream store;
   store.WriteBuffer("0123456789", 10);
-  for (const uint8_t alg : {kCompAlgNone, kCompAlgZlib}) {
+  for (const TSDBCompressionAlgorithm alg : {kCompAlgNone, kCompAlgZlib}) {
     SCOPED_TRACE(int(alg));
     // Before the beginning, or beyond the end: an append there once wrote its block 1.9 GB
     // into the stream, also in repair mode and for a value without blocks.
@@ -459,9 +459,9 @@ TEST(CompressedBLOBStreamTest, UncompressedValueIsRawBytes) {
 // Random appends, seeks, reads and resizes against a plain byte vector, for every algorithm,
 // with small blocks so that values span many of them.
 TEST(CompressedBLOBStreamTest, RandomOperationsMatchAReference) {
-  for (uint8_t alg : {kCompAlgNone, kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
+  for (TSDBCompressionAlgorithm alg : {kCompAlgNone, kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
     SCOPED_TRACE(int(alg));
-    std::mt19937 gen(100 + alg);
+    std::mt19937 gen(100 + static_cast<int>(alg));
     TSDBMemoryStream store;
     TSDBBLOBDescriptor d = NewDescriptor(alg, alg == kCompAlgNone ? 0 : 2, 777);
     auto s = std::make_unique<TSDBCompressedBLOBStream>(store, false, true, d);

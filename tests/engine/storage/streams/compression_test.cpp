@@ -117,7 +117,7 @@ const std::vector<Corpus>& Corpora() {
   return corpora;
 }
 
-Bytes Compress(uint8_t alg, uint8_t mode, const Bytes& in) {
+Bytes Compress(TSDBCompressionAlgorithm alg, uint8_t mode, const Bytes& in) {
   TSDBCompressionBuffer out;
   int32_t size = -1;
   EXPECT_TRUE(CompressBuffer(alg, mode, in.data(), static_cast<int32_t>(in.size()), out, size))
@@ -126,7 +126,7 @@ Bytes Compress(uint8_t alg, uint8_t mode, const Bytes& in) {
   return Bytes(out.get(), out.get() + size);
 }
 
-bool Decompress(uint8_t alg, const Bytes& in, int32_t expected, Bytes& result) {
+bool Decompress(TSDBCompressionAlgorithm alg, const Bytes& in, int32_t expected, Bytes& result) {
   TSDBCompressionBuffer out;
   int32_t size = expected;
   bool ok = DecompressBuffer(alg, in.data(), static_cast<int32_t>(in.size()), size, out);
@@ -153,7 +153,8 @@ TEST(CompressionNamesTest, NamesIgnoreCase) {
   const std::pair<const char*, int> cases[] = {{"NONE", 0}, {"zlib", 1}, {"ZLIB", 1},
                                                {"Bzip", 2}, {"PPM", 3},  {"ppm", 3},
                                                {"lzma", 0}, {"", 0},     {"ZLIB ", 0}};
-  for (const auto& [name, alg] : cases) EXPECT_EQ(GetCompressionAlgorithmByName(name), alg) << name;
+  for (const auto& [name, alg] : cases)
+    EXPECT_EQ(static_cast<int>(GetCompressionAlgorithmByName(name)), alg) << name;
 }
 
 TEST(CompressBufferTest, RefusedInputsAnswerFalse) {
@@ -166,22 +167,25 @@ TEST(CompressBufferTest, RefusedInputsAnswerFalse) {
   for (const auto& c : cases) {
     TSDBCompressionBuffer out;
     int32_t size = 99;
-    EXPECT_FALSE(CompressBuffer(c.alg, c.mode, in.data(), c.size, out, size))
+    EXPECT_FALSE(CompressBuffer(static_cast<TSDBCompressionAlgorithm>(c.alg), c.mode, in.data(),
+                                c.size, out, size))
         << int(c.alg) << "/" << int(c.mode);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(out, nullptr);
   }
   TSDBCompressionBuffer out;
   int32_t size = 100;
-  EXPECT_FALSE(DecompressBuffer(0, in.data(), 100, size, out));
+  EXPECT_FALSE(DecompressBuffer(kCompAlgNone, in.data(), 100, size, out));
   size = 100;
-  EXPECT_FALSE(DecompressBuffer(1, in.data(), 0, size, out));
+  EXPECT_FALSE(DecompressBuffer(kCompAlgZlib, in.data(), 0, size, out));
   size = 100;
-  EXPECT_FALSE(DecompressBuffer(9, in.data(), 100, size, out));
+  EXPECT_FALSE(
+      DecompressBuffer(static_cast<TSDBCompressionAlgorithm>(9), in.data(), 100, size, out));
 }
 
 struct AlgMode {
-  uint8_t alg, mode;
+  TSDBCompressionAlgorithm alg;
+  uint8_t mode;
 };
 
 std::vector<AlgMode> AllAlgorithmModes() {
@@ -195,8 +199,8 @@ std::vector<AlgMode> AllAlgorithmModes() {
 TEST(CompressBufferTest, RoundTripEveryAlgorithmModeAndCorpus) {
   for (const AlgMode& am : AllAlgorithmModes()) {
     for (const Corpus& c : Corpora()) {
-      SCOPED_TRACE(std::string(c.name) + " alg " + std::to_string(am.alg) + " mode " +
-                   std::to_string(am.mode));
+      SCOPED_TRACE(std::string(c.name) + " alg " + std::to_string(static_cast<int>(am.alg)) +
+                   " mode " + std::to_string(am.mode));
       Bytes packed = Compress(am.alg, am.mode, c.data);
       ASSERT_FALSE(packed.empty());
       Bytes unpacked;
@@ -247,7 +251,7 @@ TEST(CompressBufferTest, StockLibraryOutputIsReadByUs) {
 TEST(DecompressBufferTest, DamagedInputFailsWithoutOverrun) {
   const Bytes text = EnglishText(20000);
   const int32_t n = static_cast<int32_t>(text.size());
-  for (uint8_t alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
+  for (TSDBCompressionAlgorithm alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
     SCOPED_TRACE(int(alg));
     Bytes packed = Compress(alg, 3, text);
     Bytes out;
@@ -289,7 +293,7 @@ TEST(DecompressBufferTest, DamagedInputFailsWithoutOverrun) {
 // bytes they decode to and take memory for those, not for the claim.
 TEST(DecompressBufferTest, AClaimedSizeTakesOnlyWhatTheDataDecodeTo) {
   const Bytes text = EnglishText(3000);
-  for (uint8_t alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
+  for (TSDBCompressionAlgorithm alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
     SCOPED_TRACE(int(alg));
     const Bytes packed = Compress(alg, 3, text);
     Bytes out;
@@ -300,7 +304,7 @@ TEST(DecompressBufferTest, AClaimedSizeTakesOnlyWhatTheDataDecodeTo) {
   }
   // More than the first buffer holds: the output grows as the data fill it.
   const Bytes large = EnglishText(300000);
-  for (uint8_t alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
+  for (TSDBCompressionAlgorithm alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
     SCOPED_TRACE(int(alg));
     Bytes out;
     largest_array = 0;
@@ -339,7 +343,7 @@ TEST(DecompressBufferTest, RandomGarbageNeverOverruns) {
     garbage[0] = 0x11;  // a valid PPM header (order 2, 2 MB) so the decoder runs
     garbage[1] = 0x60;
     garbage[2] = garbage[3] = 0;
-    for (uint8_t alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
+    for (TSDBCompressionAlgorithm alg : {kCompAlgZlib, kCompAlgBzip, kCompAlgPpm}) {
       Bytes out;
       Decompress(alg, garbage, 5000, out);
       EXPECT_LE(out.size(), 5000u);

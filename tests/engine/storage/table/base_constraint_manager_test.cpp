@@ -165,7 +165,8 @@ TEST_F(ConstraintTest, WithoutRaisingTheFirstViolationEndsTheCheck) {
   EXPECT_EQ(RaisedBy([&] { Check(Record(1, 1, "X"), true, nullptr, false); }).code, 30024);
 
   table_.constraints.ConstraintDefs.Clear();
-  table_.constraints.ConstraintDefs.AddDef(std::make_unique<TSDBConstraintDef>(1));
+  table_.constraints.ConstraintDefs.AddDef(
+      std::make_unique<TSDBConstraintDef>(static_cast<TSDBConstraintType>(1)));
   EXPECT_EQ(RaisedBy([&] { Check(Record(1, 1), true, nullptr, false); }).code, 30036);
 }
 
@@ -198,7 +199,7 @@ TEST_F(ConstraintTest, ResolvingNamesToIds) {
   EXPECT_EQ(unique->Columns[0].FieldObjectID, 101);
   unique->Columns.push_back({"MISSING", 0});
   EXPECT_EQ(RaisedBy(resolve_last).code, 30332);
-  defs.AddDef(std::make_unique<TSDBConstraintDef>(5));
+  defs.AddDef(std::make_unique<TSDBConstraintDef>(static_cast<TSDBConstraintType>(5)));
   EXPECT_EQ(RaisedBy(resolve_last).code, 30037);
 }
 

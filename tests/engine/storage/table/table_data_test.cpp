@@ -661,7 +661,7 @@ TEST_F(TableDataTest, DefinitionsTakeNewObjectIdsAndRefuseUnknownConstraintKinds
   EXPECT_EQ(defs.GetItem(0)->ObjectID, next);
 
   TSDBConstraintDefs constraints;
-  constraints.AddDef(std::make_unique<TSDBConstraintDef>(uint8_t{1}));
+  constraints.AddDef(std::make_unique<TSDBConstraintDef>(static_cast<TSDBConstraintType>(1)));
   EXPECT_EQ(CodeOf([&] { table_->SetConstraintDefs(constraints); }), 30058);
 
   FakeTable bare(nullptr);
