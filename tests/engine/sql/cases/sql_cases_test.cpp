@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -34,17 +33,13 @@ std::string ReadText(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The error catalogue's names and numbers, read from its header ("kName = 20243,").
+// The error catalogue's names and numbers, from the catalogue itself.
 const std::map<std::string, int32_t>& ErrorNumbers() {
-  static const std::map<std::string, int32_t> numbers = [] {
-    std::map<std::string, int32_t> out;
-    const std::string text = ReadText(SDB_ERROR_CODES_HEADER);
-    const std::regex entry(R"(\b(k[A-Z][A-Za-z0-9]*)\s*[=,]\s*(\d+))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry);
-         it != std::sregex_iterator(); ++it)
-      out[(*it)[1]] = std::stoi((*it)[2]);
-    return out;
-  }();
+  static const std::map<std::string, int32_t> numbers = {
+#define SDB_ERR(name, number, text) {#name, number},
+#include "engine/storage/core/error_catalogue.inc"
+#undef SDB_ERR
+  };
   return numbers;
 }
 
