@@ -44,7 +44,7 @@
 #include <vector>
 
 #include "engine/sql/sql_cursor_command.h"
-#include "engine/sql/table_reference.h"
+#include "engine/sql/ao/table_reference.h"
 
 namespace sdb {
 

@@ -15,7 +15,7 @@
 #include "engine/storage/disk/internal_file.h"
 #include "engine/storage/disk/table_lock_manager.h"
 #include "engine/storage/disk/table_locks_file.h"
-#include "engine/storage/memtemp/temporary_page_manager.h"
+#include "engine/storage/pages/temporary_page_manager.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/streams/compression.h"
 #include "engine/storage/streams/memory_stream.h"

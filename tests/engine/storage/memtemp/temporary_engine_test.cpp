@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/storage/memtemp/temporary_database_data.h"
-#include "engine/storage/memtemp/temporary_page_manager.h"
+#include "engine/storage/pages/temporary_page_manager.h"
 #include "engine/storage/memtemp/temporary_record_manager.h"
 #include "engine/storage/memtemp/temporary_table_data.h"
 #include "engine/storage/pages/page.h"

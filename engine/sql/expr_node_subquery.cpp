@@ -1,4 +1,4 @@
-#include "engine/sql/expr/expr_node_subquery.h"
+#include "engine/sql/expr_node_subquery.h"
 
 #include <atomic>
 #include <string>
