@@ -172,9 +172,7 @@ TSDBTable& TSDBExprNodeSubquery::Run() {
     std::unique_ptr<TSDBSQLUnion> command = Parse();
     {
       BufferSwap swap(reexecute_ ? outer_cursor_ : nullptr, outer_buffer_);
-      bool read_only = true;
-      command->Execute(query_, true, false, read_only,
-                       TSDBOuterReferences{outer_cursor_, outer_ao_});
+      command->Execute({.Query = query_, .Outer = {outer_cursor_, outer_ao_}});
     }
     ++g_runs;
     command_ = std::move(command);
