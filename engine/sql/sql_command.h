@@ -86,6 +86,19 @@ inline constexpr const char* kPseudonymExpectedText =
 inline constexpr const char* kSqlTokenExpectedText =
     "SQL token expected, but '%s' found at line %d, column %d";
 
+// What a statement's execution is asked for.
+struct TSDBExecuteRequest {
+  ISDBQueryContext* Query = nullptr;  // the query the statement runs for (borrowed)
+  bool Open = true;                   // the caller wants the result opened
+  bool RequestLive = false;           // an editable result is asked for
+  TSDBOuterReferences Outer{};        // the enclosing query's row, for a subquery (see ao.h)
+};
+
+// What a statement's execution answers.
+struct TSDBExecuteResult {
+  bool ReadOnly = true;  // the result may not be edited (only a live SELECT result may be)
+};
+
 class TSDBSQLCommand {
  public:
   TSDBSQLCommand(TSDBLexer& lexer, ISDBQueryContext* query);
@@ -96,10 +109,8 @@ class TSDBSQLCommand {
   // --- Virtual operations ------------------------------------------------------------------
   // Reads the statement from the lexer (the constructor of each statement class calls it).
   virtual void Parse() = 0;
-  // Runs the statement for `query`.  `open`: the caller wants the result opened;
-  // `read_only` receives whether the result may not be edited; `outer`: see ao.h.
-  virtual void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-                       const TSDBOuterReferences& outer) = 0;
+  // Runs the statement as `request` asks; answers whether its result may be edited.
+  virtual TSDBExecuteResult Execute(const TSDBExecuteRequest& request) = 0;
   // The engine cursor of the result, and the table component holding it; none here.
   virtual TSDBLocalCursor* GetResultCursor() { return nullptr; }
   virtual TSDBTable* GetResultTable() { return nullptr; }

@@ -124,14 +124,16 @@ void TSDBSQLCursorCommand::UnlockTables() {
 
 // --- Execution -------------------------------------------------------------------------------------
 
-void TSDBSQLCursorCommand::Execute(ISDBQueryContext* query, bool open, bool request_live,
-                                   bool& read_only, const TSDBOuterReferences& outer) {
+TSDBExecuteResult TSDBSQLCursorCommand::Execute(const TSDBExecuteRequest& request) {
+  ISDBQueryContext* query = request.Query;
+  const TSDBOuterReferences& outer = request.Outer;
+  TSDBExecuteResult result;
   rows_affected_ = 0;
   tree_.reset();
   {
     // Base-table operators take the table components of the last execution from the pool.
     TSDBWorkingTablePool::Scope scope(pool_);
-    tree_ = BuildOperatorTree(query, request_live, outer);
+    tree_ = BuildOperatorTree(query, request.RequestLive, outer);
   }
   if (pool_ != nullptr) tree_->SetWorkingTablePool(pool_);
   query_context_ = query;
@@ -145,7 +147,7 @@ void TSDBSQLCursorCommand::Execute(ISDBQueryContext* query, bool open, bool requ
   }
   try {
     LockTables();
-    top.Open(open, outer);
+    top.Open(request.Open, outer);
   } catch (...) {
     DropFailure([&] { UnlockTables(); });
     // A failed run keeps nothing: its working tables (a partly filled one too) go now.
@@ -153,11 +155,12 @@ void TSDBSQLCursorCommand::Execute(ISDBQueryContext* query, bool open, bool requ
     throw;
   }
   UnlockTables();
-  if (open) {
-    read_only = !(request_live && top.IsBaseTable() && !into);
-    if (TSDBLocalCursor* cursor = GetResultCursor()) cursor->ReadOnly = read_only ? 1 : 0;
+  if (request.Open) {
+    result.ReadOnly = !(request.RequestLive && top.IsBaseTable() && !into);
+    if (TSDBLocalCursor* cursor = GetResultCursor()) cursor->ReadOnly = result.ReadOnly ? 1 : 0;
   }
   if (into && (top.IsBaseTable() || top.IntoTarget().TableName.empty())) CopyInto(query);
+  return result;
 }
 
 void TSDBSQLCursorCommand::CopyInto(ISDBQueryContext* query) {

@@ -59,8 +59,7 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   virtual std::unique_ptr<TSDBAO> BuildOperatorTree(ISDBQueryContext* query, bool request_live,
                                                     const TSDBOuterReferences& outer) = 0;
 
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
   TSDBLocalCursor* GetResultCursor() override;
   TSDBTable* GetResultTable() override;
 

@@ -66,11 +66,10 @@ void TSDBDDLAlterTable::Parse() {
   }
 }
 
-void TSDBDDLAlterTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                                bool& read_only, const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBDDLAlterTable::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
-  RaiseAs(Err::kAlterTableError, "Error altering table: '%s'", [&] { Alter(query); });
+  RaiseAs(Err::kAlterTableError, "Error altering table: '%s'", [&] { Alter(request.Query); });
+  return {};
 }
 
 void TSDBDDLAlterTable::Alter(ISDBQueryContext* query) {

@@ -33,14 +33,12 @@ void TSDBDDLCreateTable::Parse() {
   CheckEnd();
 }
 
-void TSDBDDLCreateTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                                 bool& read_only, const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBDDLCreateTable::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
   std::unique_ptr<TSDBDatabase> external;
-  std::unique_ptr<TSDBTable> table = CreateTableComponent(query, true, external);
+  std::unique_ptr<TSDBTable> table = CreateTableComponent(request.Query, true, external);
   if (table->Exists()) {
-    if (if_not_exists_) return;
+    if (if_not_exists_) return {};
     SdbRaiseFmt(Err::kCreateTableExists, "Cannot create table. Table '%s' already exists",
                 {table_name_});
   }
@@ -48,6 +46,7 @@ void TSDBDDLCreateTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*
     FillIndexDefs(*table);
     table->CreateTable();
   });
+  return {};
 }
 
 std::unique_ptr<TSDBSQLCommand> MakeCreateTableStatement(TSDBLexer& lexer, ISDBQueryContext* query) {

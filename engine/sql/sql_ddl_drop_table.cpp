@@ -29,14 +29,13 @@ void TSDBDDLDropTable::Parse() {
   CheckEnd();
 }
 
-void TSDBDDLDropTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                               bool& read_only, const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBDDLDropTable::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
   std::unique_ptr<TSDBDatabase> external;
-  std::unique_ptr<TSDBTable> table = CreateTableComponent(query, false, external);
-  if (!table->Exists()) return;
+  std::unique_ptr<TSDBTable> table = CreateTableComponent(request.Query, false, external);
+  if (!table->Exists()) return {};
   RaiseAs(Err::kDropTableError, "Error dropping table: '%s'", [&] { table->DeleteTable(); });
+  return {};
 }
 
 std::unique_ptr<TSDBSQLCommand> MakeDropTableStatement(TSDBLexer& lexer, ISDBQueryContext* query) {

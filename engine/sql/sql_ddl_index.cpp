@@ -71,10 +71,8 @@ void TSDBDDLCreateIndex::Parse() {
   GetNextToken();
 }
 
-void TSDBDDLCreateIndex::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                                 bool& read_only, const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBDDLCreateIndex::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
   std::vector<std::string> columns, descending, case_insensitive;
   for (const TSDBIndexField& field : fields_) {
     columns.push_back(field.ColumnName);
@@ -83,11 +81,12 @@ void TSDBDDLCreateIndex::Execute(ISDBQueryContext* query, bool /*open*/, bool /*
   }
   TIndexOptions options;
   if (unique_) options.Include(TIndexOption::ixUnique);
-  std::unique_ptr<TSDBTable> table = MakeStatementTable(query, table_name_, false);
+  std::unique_ptr<TSDBTable> table = MakeStatementTable(request.Query, table_name_, false);
   table->Open();
   table->AddIndex(index_name_, JoinFieldNames(columns), options, JoinFieldNames(descending),
                   JoinFieldNames(case_insensitive));
   table->Close();
+  return {};
 }
 
 // --- DROP INDEX ------------------------------------------------------------------------------------
@@ -110,14 +109,13 @@ void TSDBDDLDropIndex::Parse() {
   }
 }
 
-void TSDBDDLDropIndex::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                               bool& read_only, const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBDDLDropIndex::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
-  std::unique_ptr<TSDBTable> table = MakeStatementTable(query, table_name_, false);
+  std::unique_ptr<TSDBTable> table = MakeStatementTable(request.Query, table_name_, false);
   table->Open();
   table->DeleteIndex(index_name_);
   table->Close();
+  return {};
 }
 
 std::unique_ptr<TSDBSQLCommand> MakeCreateIndexStatement(TSDBLexer& lexer, ISDBQueryContext* query) {

@@ -33,8 +33,7 @@ class TSDBDDLCreateIndex : public TSDBSQLCommand {
   // From UNIQUE or INDEX (the processor skipped CREATE).
   TSDBDDLCreateIndex(TSDBLexer& lexer, ISDBQueryContext* query);
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
 
   bool Unique() const { return unique_; }
   const std::string& IndexName() const { return index_name_; }
@@ -54,8 +53,7 @@ class TSDBDDLDropIndex : public TSDBSQLCommand {
   // From INDEX (the processor skipped DROP).
   TSDBDDLDropIndex(TSDBLexer& lexer, ISDBQueryContext* query);
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
 
   const std::string& TableName() const { return table_name_; }
   const std::string& IndexName() const { return index_name_; }

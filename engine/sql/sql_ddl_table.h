@@ -194,8 +194,7 @@ class TSDBDDLCreateTable : public TSDBDDLTableManipulation {
  public:
   TSDBDDLCreateTable(TSDBLexer& lexer, ISDBQueryContext* query);
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
   bool IfNotExists() const { return if_not_exists_; }
 
  private:
@@ -214,8 +213,7 @@ class TSDBDDLAlterTable : public TSDBDDLTableManipulation {
  public:
   TSDBDDLAlterTable(TSDBLexer& lexer, ISDBQueryContext* query);
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
 
   TSDBAlterAction Action() const { return action_; }
   const std::vector<std::string>& DroppedColumns() const { return dropped_; }
@@ -247,16 +245,14 @@ class TSDBDDLDropTable : public TSDBDDLTableManipulation {
  public:
   TSDBDDLDropTable(TSDBLexer& lexer, ISDBQueryContext* query);
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
 };
 
 class TSDBDDLTruncateTable : public TSDBDDLTableManipulation {
  public:
   TSDBDDLTruncateTable(TSDBLexer& lexer, ISDBQueryContext* query);
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
 };
 
 // The factories the statement processor registers.

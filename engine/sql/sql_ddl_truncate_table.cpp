@@ -27,13 +27,11 @@ void TSDBDDLTruncateTable::Parse() {
   CheckEnd();
 }
 
-void TSDBDDLTruncateTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                                   bool& read_only, const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBDDLTruncateTable::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
   std::unique_ptr<TSDBDatabase> external;
-  std::unique_ptr<TSDBTable> table = CreateTableComponent(query, false, external);
-  if (!table->Exists()) return;
+  std::unique_ptr<TSDBTable> table = CreateTableComponent(request.Query, false, external);
+  if (!table->Exists()) return {};
   RaiseAs(Err::kTruncateTableError, "Error truncating table: '%s'", [&] {
     // Emptying a table is no change a ROLLBACK could take back: inside a transaction it is
     // refused rather than done for good.
@@ -44,6 +42,7 @@ void TSDBDDLTruncateTable::Execute(ISDBQueryContext* query, bool /*open*/, bool 
       throw ESDBDatabaseError("Cannot perform 'EmptyTable' operation on a database in transaction");
     table->EmptyTable();
   });
+  return {};
 }
 
 std::unique_ptr<TSDBSQLCommand> MakeTruncateTableStatement(TSDBLexer& lexer,

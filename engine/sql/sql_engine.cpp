@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "engine/sql/expr/expr_node_subquery.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/sql/expr/expression_builder.h"
+#include "engine/sql/expr_node_subquery.h"
 #include "engine/sql/sql_ddl_index.h"
 #include "engine/sql/sql_ddl_table.h"
 #include "engine/sql/sql_insert.h"

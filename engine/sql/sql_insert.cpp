@@ -177,17 +177,16 @@ TSDBField& TSDBSQLInsert::TargetField(TSDBTable& table, int32_t i) const {
   return table.Fields(i);
 }
 
-void TSDBSQLInsert::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                            bool& read_only, const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBSQLInsert::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
-  std::unique_ptr<TSDBTable> table = MakeStatementTable(query, table_name_, in_memory_);
+  std::unique_ptr<TSDBTable> table = MakeStatementTable(request.Query, table_name_, in_memory_);
   table->Open();
   if (subquery_)
-    InsertSelected(query, *table);
+    InsertSelected(request.Query, *table);
   else
     InsertValues(*table);
   table->Close();
+  return {};
 }
 
 void TSDBSQLInsert::InsertValues(TSDBTable& table) {
@@ -210,8 +209,7 @@ void TSDBSQLInsert::InsertValues(TSDBTable& table) {
 }
 
 void TSDBSQLInsert::InsertSelected(ISDBQueryContext* query, TSDBTable& table) {
-  bool select_read_only = true;
-  subquery_->Execute(query, true, false, select_read_only, TSDBOuterReferences{});
+  subquery_->Execute({.Query = query});
   TSDBTable& result = *subquery_->GetResultTable();
 
   // The rows as they stand now, apart from the target: a SELECT of the target table itself

@@ -49,8 +49,7 @@ class TSDBSQLInsert : public TSDBSQLCommand {
   ~TSDBSQLInsert() override;
 
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
 
   const std::string& TableName() const { return table_name_; }
   const std::string& Password() const { return password_; }

@@ -146,9 +146,7 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
         cursor_command->SetWorkingTablePool(&working_tables_);
     }
     for (size_t i = 0; i < commands_.size(); ++i) {
-      bool read_only = true;
-      commands_[i]->Execute(query_, true, RequestLive, read_only, TSDBOuterReferences{});
-      read_only_ = read_only;
+      read_only_ = commands_[i]->Execute({.Query = query_, .RequestLive = RequestLive}).ReadOnly;
       rows_affected_ += commands_[i]->RowsAffected();
       if (i + 1 < commands_.size()) commands_[i].reset();
     }

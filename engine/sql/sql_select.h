@@ -43,8 +43,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/ao/table_reference.h"
 #include "engine/sql/sql_cursor_command.h"
-#include "engine/sql/table_reference.h"
 
 namespace sdb {
 

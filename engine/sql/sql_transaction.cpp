@@ -31,12 +31,10 @@ void TSDBSQLStartTransaction::Parse() {
   if (!AtWord(kTransaction)) RaiseExpected(Err::kTransactionWordExpected, "TRANSACTION");
 }
 
-void TSDBSQLStartTransaction::Execute(ISDBQueryContext* query, bool /*open*/,
-                                      bool /*request_live*/, bool& read_only,
-                                      const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBSQLStartTransaction::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
-  QueryDatabaseOf(query).StartTransaction();
+  QueryDatabaseOf(request.Query).StartTransaction();
+  return {};
 }
 
 TSDBSQLCommit::TSDBSQLCommit(TSDBLexer& lexer, ISDBQueryContext* query)
@@ -51,11 +49,10 @@ void TSDBSQLCommit::Parse() {
     if (AtWord(kFlush)) flush_ = true;
 }
 
-void TSDBSQLCommit::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                            bool& read_only, const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBSQLCommit::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
-  QueryDatabaseOf(query).Commit(flush_);
+  QueryDatabaseOf(request.Query).Commit(flush_);
+  return {};
 }
 
 TSDBSQLRollback::TSDBSQLRollback(TSDBLexer& lexer, ISDBQueryContext* query)
@@ -68,11 +65,10 @@ void TSDBSQLRollback::Parse() {
   if (!AtWord(kRollback)) RaiseExpected(Err::kRollbackExpected, "ROLLBACK");
 }
 
-void TSDBSQLRollback::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                              bool& read_only, const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBSQLRollback::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
-  QueryDatabaseOf(query).Rollback();
+  QueryDatabaseOf(request.Query).Rollback();
+  return {};
 }
 
 std::unique_ptr<TSDBSQLCommand> MakeStartTransactionStatement(TSDBLexer& lexer,

@@ -24,16 +24,14 @@ class TSDBSQLStartTransaction : public TSDBSQLCommand {
  public:
   TSDBSQLStartTransaction(TSDBLexer& lexer, ISDBQueryContext* query);
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
 };
 
 class TSDBSQLCommit : public TSDBSQLCommand {
  public:
   TSDBSQLCommit(TSDBLexer& lexer, ISDBQueryContext* query);
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
   bool Flush() const { return flush_; }
 
  private:
@@ -44,8 +42,7 @@ class TSDBSQLRollback : public TSDBSQLCommand {
  public:
   TSDBSQLRollback(TSDBLexer& lexer, ISDBQueryContext* query);
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
 };
 
 std::unique_ptr<TSDBSQLCommand> MakeStartTransactionStatement(TSDBLexer& lexer,

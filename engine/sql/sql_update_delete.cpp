@@ -54,8 +54,7 @@ void CheckSelectEnd(TSDBLexer& lexer) {
 // Runs the internal SELECT with a live result and answers its result table, which must be the
 // base table itself.
 TSDBTable& RunRowSelection(TSDBSQLSelect& select, ISDBQueryContext* query) {
-  bool read_only = true;
-  select.Execute(query, true, true, read_only, TSDBOuterReferences{});
+  const bool read_only = select.Execute({.Query = query, .RequestLive = true}).ReadOnly;
   TSDBAO* tree = select.OperatorTree();
   TSDBTable* table = select.GetResultTable();
   if (tree == nullptr || table == nullptr || !tree->IsBaseTable() || read_only)
@@ -175,15 +174,13 @@ void TSDBSQLUpdate::BuildInternalSelect(const TToken& at) {
   CheckSelectEnd(own);
 }
 
-void TSDBSQLUpdate::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                            bool& read_only, const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBSQLUpdate::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
-  TSDBTable& source = RunRowSelection(*select_, query);
+  TSDBTable& source = RunRowSelection(*select_, request.Query);
   TSDBLocalCursor& source_cursor = *source.Cursor();
   // The twin opens before the table object is locked: opening takes the session list's lock,
   // which is always taken before a database or table object's, never after.
-  std::unique_ptr<TSDBTable> target = MakeTwinTable(query, source);
+  std::unique_ptr<TSDBTable> target = MakeTwinTable(request.Query, source);
   target->Open();
   TSDBTableObjectLock object_lock(source_cursor);
   TSDBLocalCursor& cursor = *target->Cursor();
@@ -215,6 +212,7 @@ void TSDBSQLUpdate::Execute(ISDBQueryContext* query, bool /*open*/, bool /*reque
     ++rows_affected_;
   }
   write.Commit();
+  return {};
 }
 
 // --- DELETE ------------------------------------------------------------------------------------
@@ -243,16 +241,14 @@ void TSDBSQLDelete::Parse() {
   CheckSelectEnd(lexer_);
 }
 
-void TSDBSQLDelete::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                            bool& read_only, const TSDBOuterReferences& /*outer*/) {
+TSDBExecuteResult TSDBSQLDelete::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  read_only = true;
   through_result_ = false;
-  TSDBTable& source = RunRowSelection(*select_, query);
+  TSDBTable& source = RunRowSelection(*select_, request.Query);
   TSDBLocalCursor& source_cursor = *source.Cursor();
   // The twin opens before the table object is locked (see UPDATE), even when the rows are
   // deleted through the result.
-  std::unique_ptr<TSDBTable> target = MakeTwinTable(query, source);
+  std::unique_ptr<TSDBTable> target = MakeTwinTable(request.Query, source);
   target->Open();
   TSDBTableObjectLock object_lock(source_cursor);
   source.First();
@@ -265,7 +261,7 @@ void TSDBSQLDelete::Execute(ISDBQueryContext* query, bool /*open*/, bool /*reque
       ++rows_affected_;
     }
     write.Commit();
-    return;
+    return {};
   }
   TSDBStatementWriteScope write(source_cursor, *target->Cursor(), Err::kUpdateTableLocked);
   for (const TBookmark& row : CollectRows(source)) {
@@ -274,6 +270,7 @@ void TSDBSQLDelete::Execute(ISDBQueryContext* query, bool /*open*/, bool /*reque
     ++rows_affected_;
   }
   write.Commit();
+  return {};
 }
 
 }  // namespace sdb

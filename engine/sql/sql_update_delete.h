@@ -54,8 +54,7 @@ class TSDBSQLUpdate : public TSDBSQLCommand {
   ~TSDBSQLUpdate() override;
 
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
 
   const std::string& TableName() const { return table_name_; }
   const std::string& Alias() const { return alias_; }
@@ -84,8 +83,7 @@ class TSDBSQLDelete : public TSDBSQLCommand {
   ~TSDBSQLDelete() override;
 
   void Parse() override;
-  void Execute(ISDBQueryContext* query, bool open, bool request_live, bool& read_only,
-               const TSDBOuterReferences& outer) override;
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
 
   // Whether the last execution deleted through the SELECT's own result (its complete record
   // bitmap) rather than through a second table component.

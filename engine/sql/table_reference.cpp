@@ -1,4 +1,4 @@
-#include "engine/sql/table_reference.h"
+#include "engine/sql/ao/table_reference.h"
 
 #include <utility>
 

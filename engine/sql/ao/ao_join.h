@@ -41,7 +41,7 @@
 
 #include "engine/access/dataset_base.h"
 #include "engine/sql/ao/ao.h"
-#include "engine/sql/table_reference.h"
+#include "engine/sql/ao/table_reference.h"
 #include "engine/storage/core/sdb_variant.h"
 
 namespace sdb {

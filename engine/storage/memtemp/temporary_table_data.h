@@ -26,8 +26,8 @@
 #include <memory>
 
 #include "engine/storage/memtemp/own_pages_table_data.h"
-#include "engine/storage/memtemp/temporary_page_manager.h"
 #include "engine/storage/memtemp/temporary_record_manager.h"
+#include "engine/storage/pages/temporary_page_manager.h"
 #include "engine/storage/streams/stream.h"
 
 namespace sdb {

@@ -29,10 +29,10 @@ class FakeStatement : public TSDBSQLCommand {
     while (GetNextToken()) {
     }
   }
-  void Execute(ISDBQueryContext*, bool, bool, bool& read_only, const TSDBOuterReferences&) override {
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& /*request*/) override {
     ++runs;
     rows_affected_ = 2;
-    read_only = true;
+    return {};
   }
   static std::unique_ptr<TSDBSQLCommand> Make(TSDBLexer& lexer, ISDBQueryContext* query) {
     return std::make_unique<FakeStatement>(lexer, query);

@@ -79,11 +79,9 @@ class StandInUpdate : public TSDBSQLCommand {
       }
     }
   }
-  void Execute(ISDBQueryContext* query, bool, bool, bool& read_only,
-               const TSDBOuterReferences&) override {
-    read_only = true;
-    TSDBTable table(query->QueryOwner());
-    table.SetDatabaseName(query->QueryDatabaseName());
+  TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override {
+    TSDBTable table(request.Query->QueryOwner());
+    table.SetDatabaseName(request.Query->QueryDatabaseName());
     table.SetTableName(table_);
     table.Open();
     TSDBField& field = table.FieldByName(column_);
@@ -97,6 +95,7 @@ class StandInUpdate : public TSDBSQLCommand {
       ++rows_affected_;
     }
     ++runs;
+    return {};
   }
   static std::unique_ptr<TSDBSQLCommand> Make(TSDBLexer& lexer, ISDBQueryContext* query) {
     return std::make_unique<StandInUpdate>(lexer, query);

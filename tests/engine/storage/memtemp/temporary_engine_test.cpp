@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/storage/memtemp/temporary_database_data.h"
-#include "engine/storage/memtemp/temporary_page_manager.h"
 #include "engine/storage/memtemp/temporary_record_manager.h"
 #include "engine/storage/memtemp/temporary_table_data.h"
 #include "engine/storage/pages/page.h"
+#include "engine/storage/pages/temporary_page_manager.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "memtemp_test_util.h"
 #include "tests/engine/engine_error_test_util.h"

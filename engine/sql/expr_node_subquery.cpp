@@ -1,4 +1,4 @@
-#include "engine/sql/expr/expr_node_subquery.h"
+#include "engine/sql/expr_node_subquery.h"
 
 #include <atomic>
 #include <string>
@@ -159,9 +159,7 @@ TSDBTable& TSDBExprNodeSubquery::Run() {
     std::unique_ptr<TSDBSQLUnion> command = Parse();
     {
       BufferSwap swap(reexecute_ ? outer_cursor_ : nullptr, outer_buffer_);
-      bool read_only = true;
-      command->Execute(query_, true, false, read_only,
-                       TSDBOuterReferences{outer_cursor_, outer_ao_});
+      command->Execute({.Query = query_, .Outer = {outer_cursor_, outer_ao_}});
     }
     ++g_runs;
     command_ = std::move(command);

@@ -8,6 +8,9 @@
 //
 // Ownership: a reference owns its operands, its USING list, its ON condition and its subquery.
 // One thread.
+//
+// Declared beside the join operator that reads it; implemented beside the statements
+// (engine/sql/table_reference.cpp), which own the subquery's parse.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "engine/storage/memtemp/temporary_page_manager.h"
+#include "engine/storage/pages/temporary_page_manager.h"
 
 #include <algorithm>
 

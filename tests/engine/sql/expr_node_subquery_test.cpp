@@ -3,7 +3,7 @@
 // and quantified comparisons, correlated or not, against the rows the equivalent join or a
 // reference gives; how often a subquery runs and locates; FROM subqueries joined with tables.
 // The fixture checks after each test that no working table is left in TEMP.
-#include "engine/sql/expr/expr_node_subquery.h"
+#include "engine/sql/expr_node_subquery.h"
 
 #include <gtest/gtest.h>
 
