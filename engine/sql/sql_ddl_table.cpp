@@ -2,18 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include "engine/access/adv_field_defs.h"
 #include "engine/access/adv_index_defs.h"
 #include "engine/access/database.h"
-#include "engine/access/database_error.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
-#include "engine/sql/sql_change_support.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/streams/compression.h"
@@ -29,8 +25,6 @@ constexpr const char* kIndexWordText = "'INDEX' keyword expected, but '%s' found
 constexpr const char* kCloseOrCommaText =
     "')' or ',' symbol expected, but '%s' found at line %d, column %d";
 constexpr const char* kIntegerText = "Integer expected, but '%s' found at line %d, column %d";
-constexpr const char* kActionText =
-    "ADD, DROP or MODIFY keyword expected, but '%s' found at line %d, column %d";
 
 // A decimal integer of at most 64 bits with an optional sign; false when it is none.
 bool ParseInt64(const std::string& text, int64_t& value) {
@@ -64,16 +58,6 @@ std::string Joined(const std::vector<std::string>& names, char separator) {
     text += name;
   }
   return text;
-}
-
-// Runs `step`; any failure becomes `code` with `format` quoting its message.
-template <class Step>
-void Wrapped(Err code, const char* format, Step step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    SdbRaiseFmt(code, format, {std::string(e.what())});
-  }
 }
 
 }  // namespace
@@ -453,246 +437,6 @@ void TSDBDDLTableManipulation::FillIndexDefs(TSDBTable& table) const {
       defs->Add(name, Joined(columns, ','), "", Joined(case_insensitive, ','),
                 Joined(descending, ','), false, options);
   }
-}
-
-// --- CREATE TABLE ----------------------------------------------------------------------------------
-
-TSDBDDLCreateTable::TSDBDDLCreateTable(TSDBLexer& lexer, ISDBQueryContext* query)
-    : TSDBDDLTableManipulation(lexer, query) {
-  Parse();
-}
-
-void TSDBDDLCreateTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kCreateTableBlank, "Blank SQL command");
-  if (AtWord(ReservedWordId("IF"))) {
-    if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
-    if (!AtWord(ReservedWordId("NOT"))) RaiseExpected(Err::kCreateTableNotExpected, "NOT");
-    if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
-    if (!AtWord(ReservedWordId("EXISTS"))) RaiseExpected(Err::kCreateTableExistsExpected, "EXISTS");
-    if_not_exists_ = true;
-    GetNextToken();
-  }
-  ParseTableName();
-  ParseColumnDefinitions();
-  CheckEnd();
-}
-
-void TSDBDDLCreateTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                                 bool& read_only, const TSDBOuterReferences& /*outer*/) {
-  rows_affected_ = 0;
-  read_only = true;
-  std::unique_ptr<TSDBDatabase> external;
-  std::unique_ptr<TSDBTable> table = CreateTableComponent(query, true, external);
-  if (table->Exists()) {
-    if (if_not_exists_) return;
-    SdbRaiseFmt(Err::kCreateTableExists, "Cannot create table. Table '%s' already exists",
-                {table_name_});
-  }
-  Wrapped(Err::kCreateTableError, "Error creating table: '%s'", [&] {
-    FillIndexDefs(*table);
-    table->CreateTable();
-  });
-}
-
-// --- ALTER TABLE -----------------------------------------------------------------------------------
-
-TSDBDDLAlterTable::TSDBDDLAlterTable(TSDBLexer& lexer, ISDBQueryContext* query)
-    : TSDBDDLTableManipulation(lexer, query) {
-  Parse();
-}
-
-TSDBDDLAlterTable::TSDBDDLAlterTable(TSDBLexer& lexer, ISDBQueryContext* query, bool)
-    : TSDBDDLTableManipulation(lexer, query) {}
-
-void TSDBDDLAlterTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kAlterTableBlank, "Blank SQL command");
-  ParseTableName();
-  if (AtEnd()) RaiseEnd(Err::kCommandEndedEarly);
-  if (!AtType(TT::tktReservedWord)) RaiseFound(Err::kAlterActionExpected, kActionText);
-  if (AtKeyword("ADD") || AtKeyword("MODIFY")) {
-    action_ = AtKeyword("ADD") ? TSDBAlterAction::kAdd : TSDBAlterAction::kModify;
-    GetNextToken();
-    ParseColumnDefinitions();
-  } else if (AtKeyword("DROP")) {
-    action_ = TSDBAlterAction::kDrop;
-    ExpectNextToken({}, Err::kNone, nullptr);
-    // Only an opening parenthesis or COLUMN stands before the names: a name is never skipped.
-    if (AtType(TT::tktLeftParenthesis) || AtKeyword("COLUMN")) ExpectNextToken({}, Err::kNone, nullptr);
-    ParseNameList(dropped_);
-  } else if (AtKeyword("RENAME")) {
-    ExpectNextToken({}, Err::kNone, nullptr);
-    if (AtKeyword("TO")) {
-      action_ = TSDBAlterAction::kRenameTable;
-      ExpectNextToken({}, Err::kNone, nullptr);
-      new_table_ = token_.Text;
-    } else {
-      action_ = TSDBAlterAction::kRenameColumn;
-      if (AtKeyword("COLUMN")) ExpectNextToken({}, Err::kNone, nullptr);
-      old_column_ = token_.Text;
-      if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
-      if (!AtKeyword("TO")) RaiseExpected(Err::kRenameColumnToExpected, "TO");
-      ExpectNextToken({}, Err::kNone, nullptr);
-      new_column_ = token_.Text;
-    }
-    GetNextToken();
-  } else {
-    RaiseFound(Err::kAlterActionUnknown, kActionText);
-  }
-}
-
-void TSDBDDLAlterTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                                bool& read_only, const TSDBOuterReferences& /*outer*/) {
-  rows_affected_ = 0;
-  read_only = true;
-  Wrapped(Err::kAlterTableError, "Error altering table: '%s'", [&] { Alter(query); });
-}
-
-void TSDBDDLAlterTable::Alter(ISDBQueryContext* query) {
-  std::unique_ptr<TSDBDatabase> external;
-  std::unique_ptr<TSDBTable> table = CreateTableComponent(query, false, external);
-  // Opening reads the current definitions into the restructure copies.
-  table->Open();
-  table->Close();
-  TSDBAdvFieldDefs& fields = table->RestructureFieldDefs();
-  switch (action_) {
-    case TSDBAlterAction::kAdd:
-      for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
-        const TSQLFieldDef& column = field_defs_.GetItem(i);
-        if (fields.Find(column.Name) != nullptr) {
-          if (column.IfNotExists) continue;
-          SdbRaiseFmt(Err::kAlterFieldExists, "Field by name '%s' already exists", {column.Name});
-        }
-        FillFieldDef(*fields.Add(), column);
-      }
-      FillIndexDefs(*table);
-      break;
-    case TSDBAlterAction::kDrop:
-      for (const std::string& name : dropped_) fields.Delete(name);
-      break;
-    case TSDBAlterAction::kModify:
-      for (int32_t i = 0; i < field_defs_.GetCount(); ++i) {
-        const TSQLFieldDef& column = field_defs_.GetItem(i);
-        TSDBAdvFieldDef* def = fields.Find(column.Name);
-        if (def == nullptr) SdbRaiseFmt(Err::kAlterFieldNotFound, "Field '%s' not found", {column.Name});
-        const std::string name = def->Name;
-        FillFieldDef(*def, column);
-        def->Name = name;
-      }
-      FillIndexDefs(*table);
-      break;
-    case TSDBAlterAction::kRenameColumn:
-      table->RenameField(old_column_, new_column_);
-      return;
-    case TSDBAlterAction::kRenameTable:
-      table->RenameTable(new_table_);
-      return;
-  }
-  std::string log;
-  bool restructured = false;
-  try {
-    restructured = table->RestructureTable(log);
-  } catch (const std::exception& e) {
-    SdbRaiseFmt(Err::kRestructureError, "Restructure table error: '%s'", {std::string(e.what())});
-  }
-  if (!restructured) SdbRaiseFmt(Err::kRestructureError, "Restructure table error: '%s'", {log});
-}
-
-// --- RENAME [TABLE] --------------------------------------------------------------------------------
-
-TSDBDDLRenameTable::TSDBDDLRenameTable(TSDBLexer& lexer, ISDBQueryContext* query)
-    : TSDBDDLAlterTable(lexer, query, true) {
-  Parse();
-}
-
-void TSDBDDLRenameTable::Parse() {
-  if (AtEnd()) SdbRaise(Err::kRenameTableBlank, "Blank SQL command");
-  ParseTableName();
-  if (AtEnd()) RaiseEnd(Err::kCommandEndedEarly);
-  if (!AtKeyword("TO")) RaiseExpected(Err::kRenameTableToExpected, "TO");
-  ExpectNextToken({}, Err::kNone, nullptr);
-  action_ = TSDBAlterAction::kRenameTable;
-  new_table_ = token_.Text;
-  GetNextToken();
-}
-
-// --- DROP TABLE ------------------------------------------------------------------------------------
-
-TSDBDDLDropTable::TSDBDDLDropTable(TSDBLexer& lexer, ISDBQueryContext* query)
-    : TSDBDDLTableManipulation(lexer, query) {
-  Parse();
-}
-
-void TSDBDDLDropTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kDropTableBlank, "Blank SQL command");
-  if (AtWord(ReservedWordId("IF"))) {
-    if (!GetNextToken()) RaiseEnd(Err::kCommandEndedEarly);
-    if (!AtWord(ReservedWordId("EXISTS"))) RaiseExpected(Err::kDropTableExistsExpected, "EXISTS");
-    GetNextToken();
-  }
-  ParseTableName();
-  CheckEnd();
-}
-
-void TSDBDDLDropTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                               bool& read_only, const TSDBOuterReferences& /*outer*/) {
-  rows_affected_ = 0;
-  read_only = true;
-  std::unique_ptr<TSDBDatabase> external;
-  std::unique_ptr<TSDBTable> table = CreateTableComponent(query, false, external);
-  if (!table->Exists()) return;
-  Wrapped(Err::kDropTableError, "Error dropping table: '%s'", [&] { table->DeleteTable(); });
-}
-
-// --- TRUNCATE [TABLE] ------------------------------------------------------------------------------
-
-TSDBDDLTruncateTable::TSDBDDLTruncateTable(TSDBLexer& lexer, ISDBQueryContext* query)
-    : TSDBDDLTableManipulation(lexer, query) {
-  Parse();
-}
-
-void TSDBDDLTruncateTable::Parse() {
-  if (!GetNextToken()) SdbRaise(Err::kTruncateBlank, "Blank SQL command");
-  if (AtWord(ReservedWordId("TABLE"))) GetNextToken();
-  ParseTableName();
-  CheckEnd();
-}
-
-void TSDBDDLTruncateTable::Execute(ISDBQueryContext* query, bool /*open*/, bool /*request_live*/,
-                                   bool& read_only, const TSDBOuterReferences& /*outer*/) {
-  rows_affected_ = 0;
-  read_only = true;
-  std::unique_ptr<TSDBDatabase> external;
-  std::unique_ptr<TSDBTable> table = CreateTableComponent(query, false, external);
-  if (!table->Exists()) return;
-  Wrapped(Err::kTruncateTableError, "Error truncating table: '%s'", [&] {
-    // Emptying a table is no change a ROLLBACK could take back: inside a transaction it is
-    // refused rather than done for good.
-    table->Open();
-    const bool in_transaction = CursorInTransaction(*table->Cursor());
-    table->Close();
-    if (in_transaction)
-      throw ESDBDatabaseError("Cannot perform 'EmptyTable' operation on a database in transaction");
-    table->EmptyTable();
-  });
-}
-
-// --- Factories -------------------------------------------------------------------------------------
-
-std::unique_ptr<TSDBSQLCommand> MakeCreateTableStatement(TSDBLexer& lexer, ISDBQueryContext* query) {
-  return std::make_unique<TSDBDDLCreateTable>(lexer, query);
-}
-std::unique_ptr<TSDBSQLCommand> MakeAlterTableStatement(TSDBLexer& lexer, ISDBQueryContext* query) {
-  return std::make_unique<TSDBDDLAlterTable>(lexer, query);
-}
-std::unique_ptr<TSDBSQLCommand> MakeRenameTableStatement(TSDBLexer& lexer, ISDBQueryContext* query) {
-  return std::make_unique<TSDBDDLRenameTable>(lexer, query);
-}
-std::unique_ptr<TSDBSQLCommand> MakeDropTableStatement(TSDBLexer& lexer, ISDBQueryContext* query) {
-  return std::make_unique<TSDBDDLDropTable>(lexer, query);
-}
-std::unique_ptr<TSDBSQLCommand> MakeTruncateTableStatement(TSDBLexer& lexer,
-                                                           ISDBQueryContext* query) {
-  return std::make_unique<TSDBDDLTruncateTable>(lexer, query);
 }
 
 }  // namespace sdb

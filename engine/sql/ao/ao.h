@@ -155,7 +155,7 @@ class TSDBAO : public ISDBAO {
   // Every field's name becomes its source's name (following links), "Expr" and a random
   // number when empty; later duplicates (case ignored) get "_1", then further digits.
   virtual void AssignFieldNames();
-  // Opens the tree and, for an operator with inputs, materialises its result (see ao.cpp).
+  // Opens the tree and, for an operator with inputs, materialises its result (see ao_result_table.cpp).
   virtual void Open(bool open_as_result, const TSDBOuterReferences& outer);
   // Applies a select list: items 0..highest_index of `items` (null, or highest_index < 0: all
   // fields) become the visible fields; computed items become fields of this operator (taking

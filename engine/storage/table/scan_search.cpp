@@ -1,11 +1,9 @@
 #include "engine/storage/table/scan_search.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
-#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/field_types.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/memory_manager.h"
@@ -17,435 +15,30 @@
 #include "engine/storage/table/base_session.h"
 #include "engine/storage/table/expression_interface.h"
 #include "engine/storage/table/index_scan_state.h"
+#include "engine/storage/table/scan_search_kept.h"
+#include "engine/storage/table/scan_search_scan.h"
 #include "engine/storage/table/sdb_index.h"
 
 namespace sdb {
 
 namespace {
 
-
-TSDBIndex& IndexOf(ISDBSearchTable& table, int32_t index_id, Err nil_code = Err::kSearchIndexNil) {
-  TSDBBaseIndexManager* manager = table.GetIndexManager();
-  if (manager == nullptr) SdbRaise(nil_code, "Pointer is nil");
-  TSDBIndex* index = manager->GetIndex(index_id);
-  if (index == nullptr) SdbRaise(nil_code, "Pointer is nil");
-  return *index;
-}
-
-TSDBBaseRecordManager& RecordManagerOf(ISDBSearchTable& table) {
-  TSDBBaseRecordManager* records = table.GetRecordManager();
-  if (records == nullptr) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
-  return *records;
-}
+using scan_search::ContinueKeptSearch;
+using scan_search::ExpressionRestorer;
+using scan_search::FullScan;
+using scan_search::IndexOf;
+using scan_search::KeptScan;
+using scan_search::KeptSearchHolds;
+using scan_search::RecordManagerOf;
+using scan_search::Scan;
+using scan_search::ScanIndexInStorageOrder;
+using scan_search::ScanOrderIndex;
+using scan_search::ScanOtherIndex;
+using scan_search::TakeMarks;
+using scan_search::TakeRestriction;
+using scan_search::TSDBKeptSearchState;
 
 int Sign(int value) { return (value > 0) - (value < 0); }
-
-// Gives the chosen conditions' tests back to the expressions however the scan ends.
-class ExpressionRestorer {
- public:
-  ExpressionRestorer(TSDBScanSearchConditionArray& conditions, int32_t first, int32_t second)
-      : conditions_(conditions), first_(first), second_(second) {}
-  ~ExpressionRestorer() {
-    DropFailure([&] { conditions_.RestoreExpressions(first_, second_); });
-  }
-  ExpressionRestorer(const ExpressionRestorer&) = delete;
-  ExpressionRestorer& operator=(const ExpressionRestorer&) = delete;
-
- private:
-  TSDBScanSearchConditionArray& conditions_;
-  int32_t first_, second_;
-};
-
-// What one scan works with.
-struct Scan {
-  ISDBSearchTable& table;
-  TSDBCursor& cursor;
-  TSDBScanSearchConditionArray& conditions;
-  int32_t first;
-  int32_t second;
-  bool from_edge;
-  bool forward;
-  ISDBSearchBitmap* bitmap;
-  bool fill;
-  int32_t session_id;
-  TSDBBaseRecordManager& records;
-  uint8_t* work;  // record buffer every expression condition reads
-  // Where the scan's index state lives when it is kept for the next move: an empty slot
-  // receives the new state, a filled one is a kept scan that continues from its last entry.
-  // Null: the state is the scan's own.
-  std::unique_ptr<TSDBIndexScanState>* kept_state = nullptr;
-
-  bool Check(const uint8_t* buffer) const {
-    return CheckConditions(table, conditions, first, second, cursor.FilterCallback,
-                           cursor.FilterCallbackData, buffer);
-  }
-  bool NeedsRead() const {
-    return NeedsRecordRead(conditions, first, second, cursor.FilterCallback);
-  }
-  // Reads the record `id` names into `buffer`; false when it is not there.  `read_id`, when
-  // given, receives the id the read answered with.
-  bool ReadCurrent(const TSDBRecordID& id, uint8_t* buffer, TSDBRecordID* read_id = nullptr) {
-    TSDBGetRecordRequest request;
-    request.Mode = grmCurrent;
-    request.IndexID = -1;
-    request.RecordID = id;
-    request.Buffer = buffer;
-    table.ReadRecord(session_id, request, nullptr, records.Stamp());
-    if (read_id != nullptr) *read_id = request.RecordID;
-    return request.Result == grrRecord;
-  }
-};
-
-// True when `candidate` comes before `reference` in the scan direction, by storage order.
-bool EarlierInDirection(TSDBBaseRecordManager& records, const TSDBRecordID& candidate,
-                        const TSDBRecordID& reference, bool forward) {
-  const int c = records.CompareRecordIDs(candidate, reference);
-  return forward ? c < 0 : c > 0;
-}
-
-bool FullScan(Scan& s, TSDBRecordID* result) {
-  const int32_t order_id = s.cursor.IndexID;
-  if (!s.table.IsDiskTable() && s.bitmap != nullptr && s.fill && s.conditions.Count() == 0 &&
-      s.cursor.FilterCallback == nullptr && order_id == -1) {
-    // Every record matches.  The bitmap was reset to no bits for this build: it is sized to
-    // the record numbers first.  Setting them all is right only while every number below the
-    // bound names a live record; holes left by deletes need the walk below.
-    const int64_t bound = s.table.GetRecordNoBound(s.session_id);
-    if (bound == s.records.RecordCount()) {
-      s.bitmap->SetSize(bound);
-      s.bitmap->SetAll();
-      return false;
-    }
-  }
-  std::unique_ptr<ISDBIndexPositionCache> cache = s.table.CreatePositionCache();
-  TSDBIndex* order_index = order_id != -1 ? &IndexOf(s.table, order_id) : nullptr;
-  std::unique_ptr<TSDBKeyPath> path;  // made on first need, for a position-keyed bitmap
-
-  TSDBGetRecordRequest request;
-  request.IndexID = order_id;
-  request.Buffer = s.work;
-  if (s.from_edge) {
-    request.BOF = s.forward;
-    request.EOF_ = !s.forward;
-  } else {
-    request.RecordID = s.cursor.RecordID;
-  }
-  for (;;) {
-    request.Mode = s.forward ? grmNext : grmPrior;
-    s.table.ReadRecord(s.session_id, request, cache.get(), s.records.Stamp());
-    if (request.Result != grrRecord) return false;
-    if (!s.Check(s.work)) continue;
-    if (s.bitmap != nullptr) {
-      if (s.bitmap->IsByPosition() && order_index != nullptr) {
-        const TSDBKeyPath* cached = s.table.GetCachedKeyPath(cache.get(), order_id,
-                                                             request.RecordID);
-        if (cached == nullptr) {
-          if (path == nullptr) path = order_index->CreateKeyPath();
-          if (!order_index->FindRecordPath(s.session_id, request.RecordID, s.work, path.get()))
-            SdbRaiseFmt(Err::kScanNoCandidatePath,
-                        "Cannot find record position in index %d, RecordID = %d %d",
-                        {order_id, request.RecordID.PageNo,
-                         static_cast<int32_t>(request.RecordID.RecordNo)});
-          cached = path.get();
-        }
-        s.bitmap->IncludeByPath(order_id, cached);
-      } else {
-        s.bitmap->Include(request.RecordID);
-      }
-    }
-    if (s.fill) continue;
-    if (result != nullptr) *result = request.RecordID;
-    return true;
-  }
-}
-
-bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
-  TSDBScanSearchCondition& start = s.conditions[s.first];
-  const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
-  TSDBIndex& index = IndexOf(s.table, start.IndexID);
-  TSDBRecordID id = s.cursor.RecordID;
-  std::unique_ptr<TSDBIndexScanState> own;
-  std::unique_ptr<TSDBIndexScanState>& state = s.kept_state != nullptr ? *s.kept_state : own;
-  // A kept scan stands on the current record's entry and steps on from it.
-  if (!state) {
-    if (!s.from_edge && !s.ReadCurrent(id, s.work)) return false;
-    state = index.CreateScanState();
-  }
-  const bool needs_read = s.NeedsRead();
-  bool first_step = true;
-  while (index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end, s.work,
-                        id, state.get())) {
-    first_step = false;
-    bool match = true;
-    if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
-    if (!match) continue;
-    if (s.bitmap != nullptr) {
-      if (s.bitmap->IsByPosition() && state->CurrentPath)
-        s.bitmap->IncludeByPath(start.IndexID, &*state->CurrentPath);
-      else
-        s.bitmap->Include(id);
-    }
-    if (s.fill) continue;
-    if (result != nullptr) *result = id;
-    return true;
-  }
-  return false;
-}
-
-bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
-  TSDBScanSearchCondition& start = s.conditions[s.first];
-  const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
-  TSDBIndex& index = IndexOf(s.table, start.IndexID);
-  const auto* def = index.IndexDef.get();
-  const bool single_key = start.Comparison == scEqual && def != nullptr &&
-                          def->GetColumnCount() == 1;
-  const TSDBRecordID current = s.cursor.RecordID;
-
-  // A single-key lookup resumes after the current record's entry: its entries follow each
-  // other in storage order.  That holds only while the current record still carries the key;
-  // a record that no longer does (changed, or gone) would send the resumed scan past the
-  // key's entries, so such a search runs the whole range instead.
-  //
-  // A kept scan (single-key, forward) stands on the current record's entry, which carries the
-  // key: it resumes from there.
-  std::unique_ptr<TSDBIndexScanState> own;
-  std::unique_ptr<TSDBIndexScanState>& state = s.kept_state != nullptr ? *s.kept_state : own;
-  bool resume = state != nullptr;
-  if (!resume && single_key && !s.from_edge)
-    resume = s.ReadCurrent(current, s.work) && KeyConditionHolds(s.table, start, s.work);
-  if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, -1);
-
-  if (!state) state = index.CreateScanState();
-  const bool needs_read = s.NeedsRead();
-  bool have_best = false;
-  TSDBRecordID best;
-  TSDBRecordID id = current;
-  bool first_step = true;
-  while (index.ScanNext(s.session_id, first_step && !resume, s.forward, &start, end, s.work, id,
-                        state.get())) {
-    first_step = false;
-    bool match = true;
-    if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
-    if (!match) continue;
-    if (s.bitmap != nullptr) s.bitmap->Include(id);
-    if (s.fill) continue;
-    if (s.from_edge) {
-      if (!have_best || EarlierInDirection(s.records, id, best, s.forward)) {
-        best = id;
-        have_best = true;
-      }
-      if (single_key) break;
-    } else {
-      if (!EarlierInDirection(s.records, current, id, s.forward)) continue;  // not after it
-      if (!have_best || EarlierInDirection(s.records, id, best, s.forward)) {
-        best = id;
-        have_best = true;
-      }
-      if (single_key && s.forward) break;
-    }
-  }
-  if (s.from_edge && !s.fill && !single_key && s.bitmap != nullptr) s.bitmap->SetComplete(true);
-  if (s.fill || !have_best) return false;
-  if (result != nullptr) *result = best;
-  return true;
-}
-
-bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
-  const int32_t order_id = s.cursor.IndexID;
-  TSDBIndex& order_index = IndexOf(s.table, order_id);
-  TSDBScanSearchCondition& start = s.conditions[s.first];
-  const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
-  TSDBIndex& index = IndexOf(s.table, start.IndexID);
-
-  auto raise_position = [&](Err code, const TSDBRecordID& id) {
-    SdbRaiseFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
-                {order_id, id.PageNo, static_cast<int32_t>(id.RecordNo)});
-  };
-  std::unique_ptr<TSDBKeyPath> current_path = order_index.CreateKeyPath();
-  if (!s.from_edge) {
-    const TSDBRecordID current = s.cursor.RecordID;
-    TSDBRecordID read_id;
-    if (!s.ReadCurrent(current, s.work, &read_id))
-      raise_position(Err::kScanRecordUnreadable, current);
-    if (!(read_id == current)) raise_position(Err::kScanRecordIDChanged, current);
-    if (!order_index.FindRecordPath(s.session_id, current, s.work, current_path.get()))
-      raise_position(Err::kScanNoRecordPath, current);
-    TSDBRecordID at_path;
-    order_index.GetRecordIDAtPath(s.session_id, current_path.get(), at_path);
-    if (!(at_path == current)) raise_position(Err::kSearchItemMissing, current);
-  }
-  // The scan visits every entry of its range whatever record it starts from, so it fills the
-  // cursor's bitmap on any move: the moves after it are answered from the bitmap instead of
-  // running the whole range again each time (a move the index walk could not take alone).
-  if (s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, order_id);
-
-  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
-  std::unique_ptr<TSDBKeyPath> candidate = order_index.CreateKeyPath();
-  std::unique_ptr<TSDBKeyPath> best_path = order_index.CreateKeyPath();
-  bool have_best = false;
-  TSDBRecordID best;
-  TSDBRecordID id = s.cursor.RecordID;
-  bool first_step = true;
-  while (index.ScanNext(s.session_id, first_step, s.forward, &start, end, s.work, id,
-                        state.get())) {
-    first_step = false;
-    if (!s.ReadCurrent(id, s.work) || !s.Check(s.work)) continue;
-    if (!order_index.FindRecordPath(s.session_id, id, s.work, candidate.get()))
-      raise_position(Err::kScanNoCandidatePath, id);
-    if (s.bitmap != nullptr) {
-      if (s.bitmap->IsByPosition())
-        s.bitmap->IncludeByPath(order_id, candidate.get());
-      else
-        s.bitmap->Include(id);
-    }
-    if (s.fill) continue;
-    if (!s.from_edge) {
-      const int c = order_index.CompareKeyPaths(candidate.get(), current_path.get());
-      if (s.forward ? c <= 0 : c >= 0) continue;
-    }
-    bool better = !have_best;
-    if (!better) {
-      const int c = order_index.CompareKeyPaths(candidate.get(), best_path.get());
-      better = s.forward ? c < 0 : c > 0;
-    }
-    if (better) {
-      candidate.swap(best_path);
-      best = id;
-      have_best = true;
-    }
-  }
-  if (!s.fill && s.bitmap != nullptr) s.bitmap->SetComplete(true);
-  if (!have_best) return false;
-  if (result != nullptr) *result = best;
-  return true;
-}
-
-// --- What a move keeps for the next one --------------------------------------------------------
-
-// The scans a kept search continues from its index position: along the cursor's own index
-// (either direction), or a forward single-key lookup in storage order (the key's entries
-// follow storage order).  The other scans an index drives keep their plan only (the prepared
-// conditions and the choice), which holds from any record: the next move runs that scan from
-// the cursor's record without planning again.
-enum class KeptScan : uint8_t {
-  kOrderIndex,
-  kSingleKeyInStorageOrder,
-  kPlanInStorageOrder,  // plan only: ScanIndexInStorageOrder
-  kPlanOtherIndex,      // plan only: ScanOtherIndex
-};
-
-// A move's search as the cursor keeps it (TSDBCursor::KeptSearch): the prepared conditions,
-// the chosen scan with its index state standing on the record the move found, and everything
-// that must be as it was for a search from that record to give what the kept scan's next step
-// gives: the same table, session, direction and record, what restricts the cursor, and the
-// table's records and the driving index unchanged (change stamp, count, the index object and
-// its change marks).
-class TSDBKeptSearchState final : public ISDBKeptSearch {
- public:
-  ISDBSearchTable* table = nullptr;
-  int32_t session_id = 0;
-  bool forward = true;
-  TSDBRecordID found;
-
-  ISDBExpression* filter = nullptr;
-  ISDBExpression* extra_filter = nullptr;
-  TSDBFilterCallback callback = nullptr;
-  void* callback_data = nullptr;
-  int32_t order_index_id = -1;
-  const uint8_t* low_key = nullptr;
-  const uint8_t* high_key = nullptr;
-  std::vector<uint8_t> low_bytes, high_bytes;  // the range keys' contents
-  int32_t low_columns = 0, high_columns = 0;
-  bool low_exclusive = false, high_exclusive = false;
-  int32_t work_buffer_size = 0;
-
-  int32_t stamp = 0;
-  int64_t record_count = 0;
-  int32_t record_size = 0;
-  TSDBIndex* index = nullptr;  // drives the scan
-  uint64_t index_serial = 0, index_version = 0, index_epoch = 0;
-
-  TSDBScanSearchConditionArray conditions;
-  int32_t first = -1, second = -1;
-  KeptScan scan = KeptScan::kOrderIndex;
-  std::unique_ptr<TSDBIndexScanState> state;
-  MemBlock work;  // the record buffer the expression conditions read
-};
-
-std::vector<uint8_t> RangeKeyBytes(const uint8_t* key, int32_t size) {
-  if (key == nullptr || size <= 0) return {};
-  return std::vector<uint8_t>(key, key + size);
-}
-
-bool SameRangeKey(const uint8_t* key, const std::vector<uint8_t>& kept, int32_t size) {
-  if (key == nullptr) return kept.empty();
-  return size > 0 && kept.size() == static_cast<size_t>(size) &&
-         std::memcmp(key, kept.data(), kept.size()) == 0;
-}
-
-// The table's side of the marks: false when the index keeps none.
-bool TakeMarks(ISDBSearchTable& table, TSDBBaseRecordManager& records, TSDBIndex& index,
-               TSDBKeptSearchState& kept) {
-  if (!index.GetChangeMarks(kept.index_version, kept.index_epoch)) return false;
-  kept.stamp = records.Stamp();
-  kept.record_count = records.RecordCount();
-  kept.record_size = records.RecordSize;
-  kept.index = &index;
-  kept.index_serial = index.Serial;
-  kept.table = &table;
-  return true;
-}
-
-void TakeRestriction(const TSDBCursor& cursor, TSDBKeptSearchState& kept) {
-  kept.filter = cursor.FilterExpression.get();
-  kept.extra_filter = cursor.ExtraFilterExpression;
-  kept.callback = cursor.FilterCallback;
-  kept.callback_data = cursor.FilterCallbackData;
-  kept.order_index_id = cursor.IndexID;
-  kept.work_buffer_size = cursor.WorkBufferSize;
-  kept.low_key = cursor.RangeLowKey;
-  kept.high_key = cursor.RangeHighKey;
-  kept.low_bytes = RangeKeyBytes(cursor.RangeLowKey, cursor.WorkBufferSize);
-  kept.high_bytes = RangeKeyBytes(cursor.RangeHighKey, cursor.WorkBufferSize);
-  kept.low_columns = cursor.RangeLowFieldCount;
-  kept.high_columns = cursor.RangeHighFieldCount;
-  kept.low_exclusive = cursor.RangeLowExclusive;
-  kept.high_exclusive = cursor.RangeHighExclusive;
-}
-
-// Whether a search for the next record from the cursor's in the direction may continue `kept`.
-bool KeptSearchHolds(const TSDBKeptSearchState& kept, ISDBSearchTable& table,
-                     const TSDBCursor& cursor, int32_t session_id, bool forward,
-                     TSDBBaseRecordManager& records) {
-  const bool position_kept =
-      kept.scan == KeptScan::kOrderIndex || kept.scan == KeptScan::kSingleKeyInStorageOrder;
-  if (kept.table != &table || kept.session_id != session_id || kept.forward != forward ||
-      cursor.BOF || cursor.EOF_ ||
-      (position_kept && (!(cursor.RecordID == kept.found) || !kept.state)))
-    return false;
-  if (kept.filter != cursor.FilterExpression.get() ||
-      kept.extra_filter != cursor.ExtraFilterExpression || kept.callback != cursor.FilterCallback ||
-      kept.callback_data != cursor.FilterCallbackData || kept.order_index_id != cursor.IndexID ||
-      cursor.HasDistinctFields() || kept.work_buffer_size != cursor.WorkBufferSize ||
-      kept.low_key != cursor.RangeLowKey || kept.high_key != cursor.RangeHighKey ||
-      kept.low_columns != cursor.RangeLowFieldCount ||
-      kept.high_columns != cursor.RangeHighFieldCount ||
-      kept.low_exclusive != cursor.RangeLowExclusive ||
-      kept.high_exclusive != cursor.RangeHighExclusive ||
-      !SameRangeKey(cursor.RangeLowKey, kept.low_bytes, cursor.WorkBufferSize) ||
-      !SameRangeKey(cursor.RangeHighKey, kept.high_bytes, cursor.WorkBufferSize))
-    return false;
-  if (kept.stamp != records.Stamp() || kept.record_count != records.RecordCount() ||
-      kept.record_size != records.RecordSize)
-    return false;
-  TSDBBaseIndexManager* indexes = table.GetIndexManager();
-  if (indexes == nullptr || kept.first < 0 || kept.first >= kept.conditions.Count()) return false;
-  const TSDBIndex* index = indexes->FindIndexObject(kept.conditions[kept.first].IndexID);
-  if (index == nullptr || index != kept.index || index->Serial != kept.index_serial) return false;
-  uint64_t version = 0, epoch = 0;
-  return index->GetChangeMarks(version, epoch) && version == kept.index_version &&
-         epoch == kept.index_epoch;
-}
 
 // Answers from a complete bitmap.
 bool SearchBitmap(ISDBSearchTable& table, TSDBCursor& cursor, ISDBSearchBitmap& bitmap,
@@ -844,90 +437,29 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
 
 // --- The search --------------------------------------------------------------------------------
 
-bool ContinuesKeptIndexScan(const TSDBCursor& cursor, bool forward) {
-  const auto* kept = dynamic_cast<const TSDBKeptSearchState*>(cursor.KeptSearch.get());
-  return kept != nullptr && kept->scan == KeptScan::kOrderIndex && kept->forward == forward &&
-         kept->order_index_id == cursor.IndexID && kept->found == cursor.RecordID;
+namespace {
+
+// The key search: the first entry in range of the key condition on the cursor's own index.
+bool SearchByKey(ISDBSearchTable& table, TSDBCursor& cursor,
+                 const TSDBScanSearchCondition* key_condition, bool forward, int32_t session_id,
+                 TSDBRecordID* record_id) {
+  TSDBIndex& index = IndexOf(table, key_condition->IndexID);
+  const std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+  TSDBRecordID id = cursor.RecordID;
+  if (!index.ScanNext(session_id, true, forward, key_condition, nullptr, nullptr, id,
+                      state.get()))
+    return false;
+  if (record_id != nullptr) *record_id = id;
+  return true;
 }
 
-bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
-                 const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
-                 TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap) {
-  platform::CriticalSectionGuard lock(table.CriticalSection());
-  // What the cursor's last move kept is this search's to continue or to replace: any other
-  // search drops it.
-  std::unique_ptr<ISDBKeptSearch> last_kept = std::move(cursor.KeptSearch);
-  TSDBBaseRecordManager& records = RecordManagerOf(table);
-  if (records.RecordCount() <= 0) return false;
-  if (bitmap != nullptr && (fill_bitmap || bitmap->IsStale()))
-    table.ResetBitmapForBuild(*bitmap, cursor.IndexID);
-  if (bitmap != nullptr && bitmap->IsComplete())
-    return SearchBitmap(table, cursor, *bitmap, from_edge, forward, record_id);
-
-  const int32_t session_id = SessionIDOf(&cursor);
-  // A key search and nothing else (FindKey on a cursor without filters, range or distinct
-  // fields): its one condition is on the cursor's own index, which the planning below would
-  // take without costs (as the sole condition on the order index) and scan in that index's
-  // order, where the first entry in range is the answer.  The scan runs at once, without
-  // building, merging and costing a condition array.
-  if (key_condition != nullptr && from_edge && bitmap == nullptr && !fill_bitmap &&
-      expression == nullptr && key_condition->IndexID != -1 &&
-      key_condition->IndexID == cursor.IndexID && !cursor.IsRestricted()) {
-    TSDBIndex& index = IndexOf(table, key_condition->IndexID);
-    const std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
-    TSDBRecordID id = cursor.RecordID;
-    if (!index.ScanNext(session_id, true, forward, key_condition, nullptr, nullptr, id,
-                        state.get()))
-      return false;
-    if (record_id != nullptr) *record_id = id;
-    return true;
-  }
-
-  // A cursor's move (no expression or key of the caller's, no bitmap to fill) keeps its search:
-  // the next move in the same direction from the record found continues the kept scan where
-  // it stopped, without planning again or descending from the index's root, for as long as
-  // nothing it depends on has changed (KeptSearchHolds).  Everything else searches afresh.
-  const bool may_keep = cursor.KeepSearches && expression == nullptr &&
-                        key_condition == nullptr && !fill_bitmap && !cursor.HasDistinctFields();
-  if (may_keep && !from_edge && last_kept != nullptr) {
-    auto& kept = static_cast<TSDBKeptSearchState&>(*last_kept);
-    if (KeptSearchHolds(kept, table, cursor, session_id, forward, records)) {
-      TSDBRecordID id;
-      bool found;
-      {
-        ExpressionRestorer restore(kept.conditions, kept.first, kept.second);
-        kept.conditions.ApplyToExpressions(kept.first, kept.second);
-        for (int32_t i = 0; i < kept.conditions.Count(); ++i)
-          if (kept.conditions[i].Expression != nullptr)
-            kept.conditions[i].Expression->SetRecordBuffer(kept.work.data());
-        Scan scan{table,   cursor, kept.conditions, kept.first, kept.second, false,
-                  forward, bitmap, false,           session_id, records,     kept.work.data()};
-        switch (kept.scan) {
-          case KeptScan::kOrderIndex:
-            scan.kept_state = &kept.state;
-            found = ScanOrderIndex(scan, &id);
-            break;
-          case KeptScan::kSingleKeyInStorageOrder:
-            scan.kept_state = &kept.state;
-            found = ScanIndexInStorageOrder(scan, &id);
-            break;
-          case KeptScan::kPlanInStorageOrder:
-            found = ScanIndexInStorageOrder(scan, &id);
-            break;
-          default:
-            found = ScanOtherIndex(scan, &id);
-            break;
-        }
-      }
-      if (!found) return false;
-      if (record_id != nullptr) *record_id = id;
-      kept.found = id;
-      if (TakeMarks(table, records, *kept.index, kept)) cursor.KeptSearch = std::move(last_kept);
-      return true;
-    }
-  }
-  last_kept.reset();
-
+// Plans the search (the conditions collected, merged and weighed; the scan chosen) and runs
+// it.  With `may_keep`, a scan that can be continued, or a plan that can be run again, is kept
+// in the cursor for its next move.
+bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
+                  const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
+                  TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap,
+                  bool may_keep, int32_t session_id, TSDBBaseRecordManager& records) {
   auto fresh = may_keep ? std::make_unique<TSDBKeptSearchState>() : nullptr;
   TSDBScanSearchConditionArray own_conditions;
   TSDBScanSearchConditionArray& conditions = fresh ? fresh->conditions : own_conditions;
@@ -1015,6 +547,50 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
       cursor.KeptSearch = std::move(fresh);
   }
   return found;
+}
+
+}  // namespace
+
+bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
+                 const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
+                 TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap) {
+  platform::CriticalSectionGuard lock(table.CriticalSection());
+  // What the cursor's last move kept is this search's to continue or to replace: any other
+  // search drops it.
+  std::unique_ptr<ISDBKeptSearch> last_kept = std::move(cursor.KeptSearch);
+  TSDBBaseRecordManager& records = RecordManagerOf(table);
+  if (records.RecordCount() <= 0) return false;
+  if (bitmap != nullptr && (fill_bitmap || bitmap->IsStale()))
+    table.ResetBitmapForBuild(*bitmap, cursor.IndexID);
+  if (bitmap != nullptr && bitmap->IsComplete())
+    return SearchBitmap(table, cursor, *bitmap, from_edge, forward, record_id);
+
+  const int32_t session_id = SessionIDOf(&cursor);
+  // A key search and nothing else (FindKey on a cursor without filters, range or distinct
+  // fields): its one condition is on the cursor's own index, which the planning below would
+  // take without costs (as the sole condition on the order index) and scan in that index's
+  // order, where the first entry in range is the answer.  The scan runs at once, without
+  // building, merging and costing a condition array.
+  if (key_condition != nullptr && from_edge && bitmap == nullptr && !fill_bitmap &&
+      expression == nullptr && key_condition->IndexID != -1 &&
+      key_condition->IndexID == cursor.IndexID && !cursor.IsRestricted())
+    return SearchByKey(table, cursor, key_condition, forward, session_id, record_id);
+
+  // A cursor's move (no expression or key of the caller's, no bitmap to fill) keeps its search:
+  // the next move in the same direction from the record found continues the kept scan where
+  // it stopped, without planning again or descending from the index's root, for as long as
+  // nothing it depends on has changed (KeptSearchHolds).  Everything else searches afresh.
+  const bool may_keep = cursor.KeepSearches && expression == nullptr &&
+                        key_condition == nullptr && !fill_bitmap && !cursor.HasDistinctFields();
+  if (may_keep && !from_edge && last_kept != nullptr) {
+    auto& kept = static_cast<TSDBKeptSearchState&>(*last_kept);
+    if (KeptSearchHolds(kept, table, cursor, session_id, forward, records))
+      return ContinueKeptSearch(std::move(last_kept), table, cursor, forward, bitmap, session_id,
+                                records, record_id);
+  }
+  last_kept.reset();
+  return SearchAfresh(table, cursor, expression, key_condition, from_edge, forward, record_id,
+                      bitmap, fill_bitmap, may_keep, session_id, records);
 }
 
 }  // namespace sdb

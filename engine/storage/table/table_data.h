@@ -254,7 +254,7 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // The index object `index_id` (opened on first use); raises Err::kIndexNotFound.
   TSDBIndex* GetIndex(int32_t index_id);
 
-  // --- Search (the planner and the scans live in scan_search.cpp) ---------------------------
+  // --- Search (planner: scan_search.cpp; scans: scan_search_scan.cpp) -----------------------
   // The next record passing everything that restricts the cursor (and `expression`, and
   // `key_condition`, both optional), in the cursor's order, starting at the edge (from_edge)
   // or after the cursor's current record, in the direction; its id into `record_id` (may be

@@ -1,0 +1,340 @@
+// TSDBAO: opening an operator tree and materialising an operator's rows into its result table
+// (creating it, or taking a kept one of the same shape from the pool; filling; indexing and
+// projecting it).
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "engine/access/adv_field_defs.h"
+#include "engine/access/adv_index_defs.h"
+#include "engine/access/local_cursor.h"
+#include "engine/access/table.h"
+#include "engine/sql/ao/ao.h"
+#include "engine/sql/ao/field_names.h"
+#include "engine/sql/ao/working_table_pool.h"
+#include "engine/sql/expr/expression.h"
+#include "engine/storage/core/random_name.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/sdb_variant.h"
+
+namespace sdb {
+
+namespace {
+
+using AT = TSDBAdvancedFieldType;
+
+// The integer type an autoincrement column is kept in: a result holds the values it read, and
+// an autoincrement column would number its rows anew.
+AT PlainType(AT type) {
+  switch (type) {
+    case AT::kAutoInc:
+    case AT::kAutoIncInteger:
+      return AT::kInteger;
+    case AT::kAutoIncShortInt:
+      return AT::kShortInt;
+    case AT::kAutoIncSmallInt:
+      return AT::kSmallInt;
+    case AT::kAutoIncLargeInt:
+      return AT::kLargeInt;
+    case AT::kAutoIncByte:
+      return AT::kByte;
+    case AT::kAutoIncWord:
+      return AT::kWord;
+    case AT::kAutoIncCardinal:
+      return AT::kCardinal;
+    default:
+      return type;
+  }
+}
+
+// Types whose columns need a size: a computed text of unknown length gets room for one
+// character rather than a refused table.
+bool NeedsSize(AT type) {
+  return type == AT::kChar || type == AT::kString || type == AT::kWideChar ||
+         type == AT::kWideString || type == AT::kBytes || type == AT::kVarBytes ||
+         type == AT::kGuid;
+}
+
+}  // namespace
+
+// --- Open and materialisation --------------------------------------------------------------------
+
+void TSDBAO::Open(bool open_as_result, const TSDBOuterReferences& outer) {
+  open_as_result_ = open_as_result;
+  outer_ = outer;
+  if (!is_base_table_ && condition_) {
+    condition_->BindToAO(this, outer.AO, outer.Cursor);
+    UnhideReadFields(*condition_);
+  }
+  if ((left_ || right_) && !fields_.empty() &&
+      std::all_of(fields_.begin(), fields_.end(), [](const TSDBFieldLink& f) { return f.Hidden; })) {
+    // A table needs a column: a result that shows none of its fields (COUNT(*) over a join)
+    // still keeps one row per row.
+    UnhideField(0);
+  }
+  if (left_) left_->Open(false, outer);
+  if (right_) right_->Open(false, outer);
+  AfterInputsOpened();
+  if (top_row_count_ >= 1 && !sort_names_.empty() && left_) {
+    // The window takes the first rows of the sorted input.
+    std::vector<std::string> names;
+    for (const std::string& name : sort_names_) names.push_back(left_->ColumnNameFor(name));
+    TSDBTable& input = *left_->working_table_;
+    left_->shape_.clear();
+    input.SetIndexName(input.GetIndexNameForFields(names, sort_directions_, sort_cases_));
+  }
+  if (left_ || right_) Materialize();
+  ApplySortIndex(false);
+}
+
+void TSDBAO::Materialize() {
+  if (materialized_) return;
+  CreateResultTable();
+  FillResultTable();
+  FinishResultTable();
+}
+
+void TSDBAO::CreateResultTable() {
+  TSDBTable& table = *working_table_;
+  table.Close();
+  table.FieldDefs().Clear();
+  table.IndexDefs().Clear();
+  table.AdvFieldDefs().Clear();
+  table.AdvIndexDefs().Clear();
+  columns_.assign(fields_.size(), -1);
+  column_names_.assign(fields_.size(), std::string());
+  rename_from_.clear();
+  rename_to_.clear();
+  const bool with_visible = !visible_.empty();
+  if (with_visible) {
+    // Only an immediate target is written by the operator; any other is copied afterwards.
+    if (!(open_as_result_ && into_.Immediate)) into_ = TSDBIntoTarget();
+    for (int32_t position : visible_) {
+      const TSDBFieldLink& field = fields_[static_cast<size_t>(position)];
+      if (field.Hidden)
+        SdbRaiseFmt(Err::kHiddenFieldColumn, kHiddenField,
+                    {table_name_, field.Name, field.DisplayName, position});
+    }
+  }
+  std::vector<std::string> taken;
+  int32_t column = 0;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TSDBFieldLink& field = fields_[i];
+    if (field.Hidden) continue;
+    // Column names are unique: a name taken earlier gets "_1", then further digits.
+    std::string name = field.Name.empty() ? MakeRandomName("Expr") : field.Name;
+    if (ContainsName(taken, name)) {
+      name += "_";
+      for (int digit = 1; ContainsName(taken, name) || name.back() == '_'; ++digit)
+        name += std::to_string(digit % 10);
+    }
+    taken.push_back(name);
+    TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
+    def->Name = name;
+    def->DataType = PlainType(field.DataType);
+    def->Size = NeedsSize(def->DataType) && field.Size <= 0 ? 1 : field.Size;
+    def->BlobCompressionAlgorithm = field.BlobCompressionAlgorithm;
+    def->BlobCompressionMode = field.BlobCompressionMode;
+    if (field.BlobBlockSize > 0) def->BlobBlockSize = field.BlobBlockSize;
+    columns_[i] = column++;
+    column_names_[i] = name;
+  }
+  if (with_visible) {
+    for (size_t k = 0; k < visible_.size(); ++k) {
+      rename_from_.push_back(column_names_[static_cast<size_t>(visible_[k])]);
+      rename_to_.push_back(visible_names_[k]);
+    }
+  }
+  std::string top_index;
+  if (top_row_count_ >= 0 && !sort_names_.empty()) {
+    std::vector<std::string> names, directions, cases;
+    SortListsForTable(names, directions, cases);
+    std::vector<std::string> desc, case_ins;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (directions[i] == "DESC") desc.push_back(names[i]);
+      if (cases[i] == "NO_CASE") case_ins.push_back(names[i]);
+    }
+    top_index = MakeRandomName("TEMPORARY_INDEX_");
+    table.AdvIndexDefs().Add(top_index, Joined(names), "", Joined(case_ins), Joined(desc), false,
+                             TIndexOptions{});
+  }
+  table.SetSessionName(context_.SessionName);
+  shape_.clear();
+  bool reused = false;
+  // Taken before creation changes the definitions (their normal form).
+  const std::string shape = ResultTableShape(!top_index.empty() || distinct_);
+  if (!into_.TableName.empty()) {
+    table.SetTemporary(false);
+    if (into_.InMemory)
+      table.SetInMemory(true);
+    else
+      table.SetDatabaseName(into_.DatabaseName);
+    table.SetTableName(into_.TableName);
+  } else {
+    table.SetTemporary(true);
+    table.DisableTempFiles = disable_temp_files_;
+    std::unique_ptr<TSDBTable> kept = shape.empty() ? nullptr : pool_->Take(shape);
+    if (kept && kept->Active()) {
+      // Still open from the last run: emptied through its cursor, it is this run's table.
+      try {
+        kept->EmptyOpenTable();
+      } catch (...) {
+        // Not usable: it goes (errors ignored) and a new table is made as always.
+        try {
+          kept->DeleteTable();
+        } catch (...) {
+        }
+        kept.reset();
+      }
+      if (kept) {
+        working_table_ = std::move(kept);
+        shape_ = shape;
+        return;
+      }
+    }
+    const std::string name = kept ? kept->TableName() : std::string();
+    kept.reset();
+    if (!name.empty()) {
+      table.SetTableName(name);
+      try {
+        table.CreateTableReusingEmptied();
+        reused = true;
+      } catch (...) {
+        // Gone or not usable: it goes (errors ignored) and a new table is made as always.
+        try {
+          table.DeleteTable();
+        } catch (...) {
+        }
+      }
+    }
+    if (reused) {
+      shape_ = shape;
+    } else {
+      do {
+        table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
+      } while (table.Exists());
+    }
+  }
+  if (distinct_) {
+    std::vector<std::string> names;
+    for (int32_t position : distinct_positions_)
+      names.push_back(columns_[static_cast<size_t>(position)] >= 0
+                          ? column_names_[static_cast<size_t>(position)]
+                          : fields_[static_cast<size_t>(position)].Name);
+    std::string name;
+    do {
+      name = MakeRandomName("TEMPORARY_INDEX_");
+    } while (name == top_index);
+    table.AdvIndexDefs().Add(name, Joined(names), "", "", "", false,
+                             TIndexOptions{TIndexOption::ixUnique});
+  }
+  if (!reused) {
+    table.CreateTable();
+    shape_ = shape;
+  }
+  table.Open();
+  if (!top_index.empty()) table.SetIndexName(top_index);
+}
+
+std::string TSDBAO::ResultTableShape(bool with_indexes) {
+  if (pool_ == nullptr || with_indexes || !into_.TableName.empty()) return std::string();
+  TSDBTable& table = *working_table_;
+  std::string shape;
+  shape.reserve(64 + static_cast<size_t>(table.AdvFieldDefs().Count()) * 48);
+  auto number = [&shape](int64_t value, char end) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    shape.append(digits, result.ptr);
+    shape += end;
+  };
+  // Each text is preceded by its length, so that no two shapes read the same.
+  auto text = [&](std::string_view value) {
+    number(static_cast<int64_t>(value.size()), ':');
+    shape += value;
+  };
+  text(context_.SessionName);
+  shape += disable_temp_files_ ? "1;" : "0;";
+  for (int32_t i = 0; i < table.AdvFieldDefs().Count(); ++i) {
+    const TSDBAdvFieldDef& def = *table.AdvFieldDefs().GetItem(i);
+    text(def.Name);
+    number(static_cast<int>(def.DataType), ',');
+    number(def.Size, ',');
+    number(def.BlobCompressionAlgorithm, ',');
+    number(def.BlobCompressionMode, ',');
+    number(def.BlobBlockSize, ';');
+  }
+  return shape;
+}
+
+void TSDBAO::FillResultTable() {
+  TSDBTable& table = *working_table_;
+  std::vector<std::unique_ptr<TSDBVariant>> previous;
+  for (size_t i = 0; i < distinct_positions_.size(); ++i)
+    previous.push_back(std::make_unique<TSDBVariant>());
+  TSDBVariant value;
+  int64_t row = 0, written = 0;
+  for (Reset(); !IsEof(); Advance()) {
+    ++row;
+    if (top_row_count_ >= 0 && written >= top_row_count_) break;
+    if (top_first_row_ > 0 && row < top_first_row_) continue;
+    if (condition_ && !condition_->GetAsBoolean()) continue;
+    if (distinct_) {
+      bool same = written > 0;
+      for (size_t k = 0; k < distinct_positions_.size(); ++k) {
+        GetFieldValue(value, distinct_positions_[k], true);
+        if (same && previous[k]->Compare(value, false, false, false) != 0) same = false;
+        previous[k]->Assign(value, true);
+      }
+      if (same) continue;
+    }
+    table.Append();
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (columns_[i] < 0) continue;
+      GetFieldValue(value, static_cast<int32_t>(i), true);
+      table.SetFieldValue(value, columns_[i], true);
+    }
+    if (distinct_ && !table.CheckRecordConstraints(true)) {
+      table.Cancel();
+      continue;
+    }
+    table.Post();
+    ++written;
+  }
+  top_row_count_ = -1;
+}
+
+void TSDBAO::FinishResultTable() {
+  TSDBTable& table = *working_table_;
+  if (!sort_names_.empty() && !distinct_ && table.Cursor()->IndexName.empty()) {
+    std::vector<std::string> names, directions, cases;
+    SortListsForTable(names, directions, cases);
+    shape_.clear();
+    table.SetIndexName(table.GetIndexNameForFields(names, directions, cases));
+  }
+  if (!rename_from_.empty()) {
+    // The result shows the visible fields in select-list order under their display names;
+    // a list that shows every column as it is needs no projection.
+    bool same = rename_from_.size() == static_cast<size_t>(table.AdvFieldDefs().Count());
+    for (size_t i = 0; same && i < rename_from_.size(); ++i)
+      same = rename_from_[i] == rename_to_[i] &&
+             rename_from_[i] == table.AdvFieldDefs().GetItem(static_cast<int32_t>(i))->Name;
+    if (!same) {
+      projected_ = true;
+      table.ProjectFields(rename_from_, rename_to_);
+    }
+  }
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    TSDBFieldLink& field = fields_[i];
+    field.SourceAO = nullptr;
+    field.Expression.reset();
+    field.IsExpression = false;
+    field.SourceDataSet = columns_[i] >= 0 ? &table : nullptr;
+    field.SourceFieldNo = columns_[i];
+  }
+  materialized_ = true;
+  left_.reset();
+  right_.reset();
+}
+
+}  // namespace sdb

@@ -1,0 +1,142 @@
+#include "engine/storage/table/scan_search_kept.h"
+
+#include <cstring>
+#include <utility>
+
+#include "engine/storage/table/base_index_manager.h"
+#include "engine/storage/table/scan_search_scan.h"
+#include "engine/storage/table/sdb_index.h"
+
+namespace sdb {
+
+namespace scan_search {
+
+namespace {
+
+std::vector<uint8_t> RangeKeyBytes(const uint8_t* key, int32_t size) {
+  if (key == nullptr || size <= 0) return {};
+  return std::vector<uint8_t>(key, key + size);
+}
+
+bool SameRangeKey(const uint8_t* key, const std::vector<uint8_t>& kept, int32_t size) {
+  if (key == nullptr) return kept.empty();
+  return size > 0 && kept.size() == static_cast<size_t>(size) &&
+         std::memcmp(key, kept.data(), kept.size()) == 0;
+}
+
+}  // namespace
+
+// The table's side of the marks: false when the index keeps none.
+bool TakeMarks(ISDBSearchTable& table, TSDBBaseRecordManager& records, TSDBIndex& index,
+               TSDBKeptSearchState& kept) {
+  if (!index.GetChangeMarks(kept.index_version, kept.index_epoch)) return false;
+  kept.stamp = records.Stamp();
+  kept.record_count = records.RecordCount();
+  kept.record_size = records.RecordSize;
+  kept.index = &index;
+  kept.index_serial = index.Serial;
+  kept.table = &table;
+  return true;
+}
+
+void TakeRestriction(const TSDBCursor& cursor, TSDBKeptSearchState& kept) {
+  kept.filter = cursor.FilterExpression.get();
+  kept.extra_filter = cursor.ExtraFilterExpression;
+  kept.callback = cursor.FilterCallback;
+  kept.callback_data = cursor.FilterCallbackData;
+  kept.order_index_id = cursor.IndexID;
+  kept.work_buffer_size = cursor.WorkBufferSize;
+  kept.low_key = cursor.RangeLowKey;
+  kept.high_key = cursor.RangeHighKey;
+  kept.low_bytes = RangeKeyBytes(cursor.RangeLowKey, cursor.WorkBufferSize);
+  kept.high_bytes = RangeKeyBytes(cursor.RangeHighKey, cursor.WorkBufferSize);
+  kept.low_columns = cursor.RangeLowFieldCount;
+  kept.high_columns = cursor.RangeHighFieldCount;
+  kept.low_exclusive = cursor.RangeLowExclusive;
+  kept.high_exclusive = cursor.RangeHighExclusive;
+}
+
+// Whether a search for the next record from the cursor's in the direction may continue `kept`.
+bool KeptSearchHolds(const TSDBKeptSearchState& kept, ISDBSearchTable& table,
+                     const TSDBCursor& cursor, int32_t session_id, bool forward,
+                     TSDBBaseRecordManager& records) {
+  const bool position_kept =
+      kept.scan == KeptScan::kOrderIndex || kept.scan == KeptScan::kSingleKeyInStorageOrder;
+  if (kept.table != &table || kept.session_id != session_id || kept.forward != forward ||
+      cursor.BOF || cursor.EOF_ ||
+      (position_kept && (!(cursor.RecordID == kept.found) || !kept.state)))
+    return false;
+  if (kept.filter != cursor.FilterExpression.get() ||
+      kept.extra_filter != cursor.ExtraFilterExpression || kept.callback != cursor.FilterCallback ||
+      kept.callback_data != cursor.FilterCallbackData || kept.order_index_id != cursor.IndexID ||
+      cursor.HasDistinctFields() || kept.work_buffer_size != cursor.WorkBufferSize ||
+      kept.low_key != cursor.RangeLowKey || kept.high_key != cursor.RangeHighKey ||
+      kept.low_columns != cursor.RangeLowFieldCount ||
+      kept.high_columns != cursor.RangeHighFieldCount ||
+      kept.low_exclusive != cursor.RangeLowExclusive ||
+      kept.high_exclusive != cursor.RangeHighExclusive ||
+      !SameRangeKey(cursor.RangeLowKey, kept.low_bytes, cursor.WorkBufferSize) ||
+      !SameRangeKey(cursor.RangeHighKey, kept.high_bytes, cursor.WorkBufferSize))
+    return false;
+  if (kept.stamp != records.Stamp() || kept.record_count != records.RecordCount() ||
+      kept.record_size != records.RecordSize)
+    return false;
+  TSDBBaseIndexManager* indexes = table.GetIndexManager();
+  if (indexes == nullptr || kept.first < 0 || kept.first >= kept.conditions.Count()) return false;
+  const TSDBIndex* index = indexes->FindIndexObject(kept.conditions[kept.first].IndexID);
+  if (index == nullptr || index != kept.index || index->Serial != kept.index_serial) return false;
+  uint64_t version = 0, epoch = 0;
+  return index->GetChangeMarks(version, epoch) && version == kept.index_version &&
+         epoch == kept.index_epoch;
+}
+
+bool ContinueKeptSearch(std::unique_ptr<ISDBKeptSearch> last_kept, ISDBSearchTable& table,
+                        TSDBCursor& cursor, bool forward, ISDBSearchBitmap* bitmap,
+                        int32_t session_id, TSDBBaseRecordManager& records,
+                        TSDBRecordID* record_id) {
+  auto& kept = static_cast<TSDBKeptSearchState&>(*last_kept);
+  TSDBRecordID id;
+  bool found;
+  {
+    ExpressionRestorer restore(kept.conditions, kept.first, kept.second);
+    kept.conditions.ApplyToExpressions(kept.first, kept.second);
+    for (int32_t i = 0; i < kept.conditions.Count(); ++i)
+      if (kept.conditions[i].Expression != nullptr)
+        kept.conditions[i].Expression->SetRecordBuffer(kept.work.data());
+    Scan scan{table,   cursor, kept.conditions, kept.first, kept.second, false,
+              forward, bitmap, false,           session_id, records,     kept.work.data()};
+    switch (kept.scan) {
+      case KeptScan::kOrderIndex:
+        scan.kept_state = &kept.state;
+        found = ScanOrderIndex(scan, &id);
+        break;
+      case KeptScan::kSingleKeyInStorageOrder:
+        scan.kept_state = &kept.state;
+        found = ScanIndexInStorageOrder(scan, &id);
+        break;
+      case KeptScan::kPlanInStorageOrder:
+        found = ScanIndexInStorageOrder(scan, &id);
+        break;
+      default:
+        found = ScanOtherIndex(scan, &id);
+        break;
+    }
+  }
+  if (!found) return false;
+  if (record_id != nullptr) *record_id = id;
+  kept.found = id;
+  if (TakeMarks(table, records, *kept.index, kept)) cursor.KeptSearch = std::move(last_kept);
+  return true;
+}
+
+}  // namespace scan_search
+
+bool ContinuesKeptIndexScan(const TSDBCursor& cursor, bool forward) {
+  using scan_search::KeptScan;
+  using scan_search::TSDBKeptSearchState;
+  const auto* kept = dynamic_cast<const TSDBKeptSearchState*>(cursor.KeptSearch.get());
+  return kept != nullptr && kept->scan == KeptScan::kOrderIndex && kept->forward == forward &&
+         kept->order_index_id == cursor.IndexID && kept->found == cursor.RecordID;
+}
+
+}  // namespace sdb

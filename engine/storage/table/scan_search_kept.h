@@ -1,0 +1,93 @@
+// What a cursor's move keeps of its search for the next move (TSDBCursor::KeptSearch), when
+// that search may be continued, and the continuing (SearchTable, scan_search.h, says when).
+// Everything here runs under the table's lock, called from the search only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/storage/core/memory_manager.h"
+#include "engine/storage/table/base_record_manager.h"
+#include "engine/storage/table/index_scan_state.h"
+#include "engine/storage/table/record_id.h"
+#include "engine/storage/table/scan_condition.h"
+#include "engine/storage/table/scan_search.h"
+#include "engine/storage/table/sdb_cursor.h"
+
+namespace sdb {
+
+class TSDBIndex;
+
+namespace scan_search {
+
+// The scans a kept search continues from its index position: along the cursor's own index
+// (either direction), or a forward single-key lookup in storage order (the key's entries
+// follow storage order).  The other scans an index drives keep their plan only (the prepared
+// conditions and the choice), which holds from any record: the next move runs that scan from
+// the cursor's record without planning again.
+enum class KeptScan : uint8_t {
+  kOrderIndex,
+  kSingleKeyInStorageOrder,
+  kPlanInStorageOrder,  // plan only: ScanIndexInStorageOrder
+  kPlanOtherIndex,      // plan only: ScanOtherIndex
+};
+
+// A move's search as the cursor keeps it (TSDBCursor::KeptSearch): the prepared conditions,
+// the chosen scan with its index state standing on the record the move found, and everything
+// that must be as it was for a search from that record to give what the kept scan's next step
+// gives: the same table, session, direction and record, what restricts the cursor, and the
+// table's records and the driving index unchanged (change stamp, count, the index object and
+// its change marks).
+class TSDBKeptSearchState final : public ISDBKeptSearch {
+ public:
+  ISDBSearchTable* table = nullptr;
+  int32_t session_id = 0;
+  bool forward = true;
+  TSDBRecordID found;
+
+  ISDBExpression* filter = nullptr;
+  ISDBExpression* extra_filter = nullptr;
+  TSDBFilterCallback callback = nullptr;
+  void* callback_data = nullptr;
+  int32_t order_index_id = -1;
+  const uint8_t* low_key = nullptr;
+  const uint8_t* high_key = nullptr;
+  std::vector<uint8_t> low_bytes, high_bytes;  // the range keys' contents
+  int32_t low_columns = 0, high_columns = 0;
+  bool low_exclusive = false, high_exclusive = false;
+  int32_t work_buffer_size = 0;
+
+  int32_t stamp = 0;
+  int64_t record_count = 0;
+  int32_t record_size = 0;
+  TSDBIndex* index = nullptr;  // drives the scan
+  uint64_t index_serial = 0, index_version = 0, index_epoch = 0;
+
+  TSDBScanSearchConditionArray conditions;
+  int32_t first = -1, second = -1;
+  KeptScan scan = KeptScan::kOrderIndex;
+  std::unique_ptr<TSDBIndexScanState> state;
+  MemBlock work;  // the record buffer the expression conditions read
+};
+
+// The table's side of the marks: false when the index keeps none.
+bool TakeMarks(ISDBSearchTable& table, TSDBBaseRecordManager& records, TSDBIndex& index,
+               TSDBKeptSearchState& kept);
+// What restricts the cursor, as the kept search must find it again.
+void TakeRestriction(const TSDBCursor& cursor, TSDBKeptSearchState& kept);
+// Whether a search for the next record from the cursor's in the direction may continue `kept`.
+bool KeptSearchHolds(const TSDBKeptSearchState& kept, ISDBSearchTable& table,
+                     const TSDBCursor& cursor, int32_t session_id, bool forward,
+                     TSDBBaseRecordManager& records);
+// Continues the kept search `last_kept` (a TSDBKeptSearchState that KeptSearchHolds) from the
+// cursor's record: found, `*record_id` (when given) is set and the search is kept again in the
+// cursor while the index keeps its marks.
+bool ContinueKeptSearch(std::unique_ptr<ISDBKeptSearch> last_kept, ISDBSearchTable& table,
+                        TSDBCursor& cursor, bool forward, ISDBSearchBitmap* bitmap,
+                        int32_t session_id, TSDBBaseRecordManager& records,
+                        TSDBRecordID* record_id);
+
+}  // namespace scan_search
+
+}  // namespace sdb

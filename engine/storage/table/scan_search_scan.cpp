@@ -1,0 +1,252 @@
+#include "engine/storage/table/scan_search_scan.h"
+
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/pages/key_path.h"
+#include "engine/storage/table/base_index_manager.h"
+#include "engine/storage/table/sdb_index.h"
+
+namespace sdb::scan_search {
+
+TSDBIndex& IndexOf(ISDBSearchTable& table, int32_t index_id, Err nil_code) {
+  TSDBBaseIndexManager* manager = table.GetIndexManager();
+  if (manager == nullptr) SdbRaise(nil_code, "Pointer is nil");
+  TSDBIndex* index = manager->GetIndex(index_id);
+  if (index == nullptr) SdbRaise(nil_code, "Pointer is nil");
+  return *index;
+}
+
+TSDBBaseRecordManager& RecordManagerOf(ISDBSearchTable& table) {
+  TSDBBaseRecordManager* records = table.GetRecordManager();
+  if (records == nullptr) SdbRaise(Err::kReadRecordNoManager, "Nil pointer occured");
+  return *records;
+}
+
+namespace {
+
+// True when `candidate` comes before `reference` in the scan direction, by storage order.
+bool EarlierInDirection(TSDBBaseRecordManager& records, const TSDBRecordID& candidate,
+                        const TSDBRecordID& reference, bool forward) {
+  const int c = records.CompareRecordIDs(candidate, reference);
+  return forward ? c < 0 : c > 0;
+}
+
+}  // namespace
+
+bool FullScan(Scan& s, TSDBRecordID* result) {
+  const int32_t order_id = s.cursor.IndexID;
+  if (!s.table.IsDiskTable() && s.bitmap != nullptr && s.fill && s.conditions.Count() == 0 &&
+      s.cursor.FilterCallback == nullptr && order_id == -1) {
+    // Every record matches.  The bitmap was reset to no bits for this build: it is sized to
+    // the record numbers first.  Setting them all is right only while every number below the
+    // bound names a live record; holes left by deletes need the walk below.
+    const int64_t bound = s.table.GetRecordNoBound(s.session_id);
+    if (bound == s.records.RecordCount()) {
+      s.bitmap->SetSize(bound);
+      s.bitmap->SetAll();
+      return false;
+    }
+  }
+  std::unique_ptr<ISDBIndexPositionCache> cache = s.table.CreatePositionCache();
+  TSDBIndex* order_index = order_id != -1 ? &IndexOf(s.table, order_id) : nullptr;
+  std::unique_ptr<TSDBKeyPath> path;  // made on first need, for a position-keyed bitmap
+
+  TSDBGetRecordRequest request;
+  request.IndexID = order_id;
+  request.Buffer = s.work;
+  if (s.from_edge) {
+    request.BOF = s.forward;
+    request.EOF_ = !s.forward;
+  } else {
+    request.RecordID = s.cursor.RecordID;
+  }
+  for (;;) {
+    request.Mode = s.forward ? grmNext : grmPrior;
+    s.table.ReadRecord(s.session_id, request, cache.get(), s.records.Stamp());
+    if (request.Result != grrRecord) return false;
+    if (!s.Check(s.work)) continue;
+    if (s.bitmap != nullptr) {
+      if (s.bitmap->IsByPosition() && order_index != nullptr) {
+        const TSDBKeyPath* cached = s.table.GetCachedKeyPath(cache.get(), order_id,
+                                                             request.RecordID);
+        if (cached == nullptr) {
+          if (path == nullptr) path = order_index->CreateKeyPath();
+          if (!order_index->FindRecordPath(s.session_id, request.RecordID, s.work, path.get()))
+            SdbRaiseFmt(Err::kScanNoCandidatePath,
+                        "Cannot find record position in index %d, RecordID = %d %d",
+                        {order_id, request.RecordID.PageNo,
+                         static_cast<int32_t>(request.RecordID.RecordNo)});
+          cached = path.get();
+        }
+        s.bitmap->IncludeByPath(order_id, cached);
+      } else {
+        s.bitmap->Include(request.RecordID);
+      }
+    }
+    if (s.fill) continue;
+    if (result != nullptr) *result = request.RecordID;
+    return true;
+  }
+}
+
+bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
+  TSDBScanSearchCondition& start = s.conditions[s.first];
+  const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
+  TSDBIndex& index = IndexOf(s.table, start.IndexID);
+  TSDBRecordID id = s.cursor.RecordID;
+  std::unique_ptr<TSDBIndexScanState> own;
+  std::unique_ptr<TSDBIndexScanState>& state = s.kept_state != nullptr ? *s.kept_state : own;
+  // A kept scan stands on the current record's entry and steps on from it.
+  if (!state) {
+    if (!s.from_edge && !s.ReadCurrent(id, s.work)) return false;
+    state = index.CreateScanState();
+  }
+  const bool needs_read = s.NeedsRead();
+  bool first_step = true;
+  while (index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end, s.work,
+                        id, state.get())) {
+    first_step = false;
+    bool match = true;
+    if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
+    if (!match) continue;
+    if (s.bitmap != nullptr) {
+      if (s.bitmap->IsByPosition() && state->CurrentPath)
+        s.bitmap->IncludeByPath(start.IndexID, &*state->CurrentPath);
+      else
+        s.bitmap->Include(id);
+    }
+    if (s.fill) continue;
+    if (result != nullptr) *result = id;
+    return true;
+  }
+  return false;
+}
+
+bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
+  TSDBScanSearchCondition& start = s.conditions[s.first];
+  const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
+  TSDBIndex& index = IndexOf(s.table, start.IndexID);
+  const auto* def = index.IndexDef.get();
+  const bool single_key = start.Comparison == scEqual && def != nullptr &&
+                          def->GetColumnCount() == 1;
+  const TSDBRecordID current = s.cursor.RecordID;
+
+  // A single-key lookup resumes after the current record's entry: its entries follow each
+  // other in storage order.  That holds only while the current record still carries the key;
+  // a record that no longer does (changed, or gone) would send the resumed scan past the
+  // key's entries, so such a search runs the whole range instead.
+  //
+  // A kept scan (single-key, forward) stands on the current record's entry, which carries the
+  // key: it resumes from there.
+  std::unique_ptr<TSDBIndexScanState> own;
+  std::unique_ptr<TSDBIndexScanState>& state = s.kept_state != nullptr ? *s.kept_state : own;
+  bool resume = state != nullptr;
+  if (!resume && single_key && !s.from_edge)
+    resume = s.ReadCurrent(current, s.work) && KeyConditionHolds(s.table, start, s.work);
+  if (s.from_edge && s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, -1);
+
+  if (!state) state = index.CreateScanState();
+  const bool needs_read = s.NeedsRead();
+  bool have_best = false;
+  TSDBRecordID best;
+  TSDBRecordID id = current;
+  bool first_step = true;
+  while (index.ScanNext(s.session_id, first_step && !resume, s.forward, &start, end, s.work, id,
+                        state.get())) {
+    first_step = false;
+    bool match = true;
+    if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
+    if (!match) continue;
+    if (s.bitmap != nullptr) s.bitmap->Include(id);
+    if (s.fill) continue;
+    if (s.from_edge) {
+      if (!have_best || EarlierInDirection(s.records, id, best, s.forward)) {
+        best = id;
+        have_best = true;
+      }
+      if (single_key) break;
+    } else {
+      if (!EarlierInDirection(s.records, current, id, s.forward)) continue;  // not after it
+      if (!have_best || EarlierInDirection(s.records, id, best, s.forward)) {
+        best = id;
+        have_best = true;
+      }
+      if (single_key && s.forward) break;
+    }
+  }
+  if (s.from_edge && !s.fill && !single_key && s.bitmap != nullptr) s.bitmap->SetComplete(true);
+  if (s.fill || !have_best) return false;
+  if (result != nullptr) *result = best;
+  return true;
+}
+
+bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
+  const int32_t order_id = s.cursor.IndexID;
+  TSDBIndex& order_index = IndexOf(s.table, order_id);
+  TSDBScanSearchCondition& start = s.conditions[s.first];
+  const TSDBScanSearchCondition* end = s.second != -1 ? &s.conditions[s.second] : nullptr;
+  TSDBIndex& index = IndexOf(s.table, start.IndexID);
+
+  auto raise_position = [&](Err code, const TSDBRecordID& id) {
+    SdbRaiseFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
+                {order_id, id.PageNo, static_cast<int32_t>(id.RecordNo)});
+  };
+  std::unique_ptr<TSDBKeyPath> current_path = order_index.CreateKeyPath();
+  if (!s.from_edge) {
+    const TSDBRecordID current = s.cursor.RecordID;
+    TSDBRecordID read_id;
+    if (!s.ReadCurrent(current, s.work, &read_id))
+      raise_position(Err::kScanRecordUnreadable, current);
+    if (!(read_id == current)) raise_position(Err::kScanRecordIDChanged, current);
+    if (!order_index.FindRecordPath(s.session_id, current, s.work, current_path.get()))
+      raise_position(Err::kScanNoRecordPath, current);
+    TSDBRecordID at_path;
+    order_index.GetRecordIDAtPath(s.session_id, current_path.get(), at_path);
+    if (!(at_path == current)) raise_position(Err::kSearchItemMissing, current);
+  }
+  // The scan visits every entry of its range whatever record it starts from, so it fills the
+  // cursor's bitmap on any move: the moves after it are answered from the bitmap instead of
+  // running the whole range again each time (a move the index walk could not take alone).
+  if (s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, order_id);
+
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+  std::unique_ptr<TSDBKeyPath> candidate = order_index.CreateKeyPath();
+  std::unique_ptr<TSDBKeyPath> best_path = order_index.CreateKeyPath();
+  bool have_best = false;
+  TSDBRecordID best;
+  TSDBRecordID id = s.cursor.RecordID;
+  bool first_step = true;
+  while (index.ScanNext(s.session_id, first_step, s.forward, &start, end, s.work, id,
+                        state.get())) {
+    first_step = false;
+    if (!s.ReadCurrent(id, s.work) || !s.Check(s.work)) continue;
+    if (!order_index.FindRecordPath(s.session_id, id, s.work, candidate.get()))
+      raise_position(Err::kScanNoCandidatePath, id);
+    if (s.bitmap != nullptr) {
+      if (s.bitmap->IsByPosition())
+        s.bitmap->IncludeByPath(order_id, candidate.get());
+      else
+        s.bitmap->Include(id);
+    }
+    if (s.fill) continue;
+    if (!s.from_edge) {
+      const int c = order_index.CompareKeyPaths(candidate.get(), current_path.get());
+      if (s.forward ? c <= 0 : c >= 0) continue;
+    }
+    bool better = !have_best;
+    if (!better) {
+      const int c = order_index.CompareKeyPaths(candidate.get(), best_path.get());
+      better = s.forward ? c < 0 : c > 0;
+    }
+    if (better) {
+      candidate.swap(best_path);
+      best = id;
+      have_best = true;
+    }
+  }
+  if (!s.fill && s.bitmap != nullptr) s.bitmap->SetComplete(true);
+  if (!have_best) return false;
+  if (result != nullptr) *result = best;
+  return true;
+}
+
+}  // namespace sdb::scan_search
