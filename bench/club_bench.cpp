@@ -26,12 +26,14 @@
 //               save is rolled back and tried again)
 // Every run checks its answer (row count, totals, order) against the other side's.
 // Where our time goes (perf, release build, 100k lines): the barcode lookup in opening its
-// table afresh at each run (about 40%: the open lock taken through fcntl, the table's state and
-// page versions read again) and closing it (10%), the statement's read lock (6%) and filling
-// the result table (12%); parsing and building the operator tree take a few per cent.  The
-// month's sales in the merge's replay of each header's lines and in grouping through a
-// temporary index; the count and sum over every line in the per-row reads and copies; the name
-// prefix and the stock card in the per-run set-up and the result table.
+// table afresh at each run (about 40%: the open lock taken through fcntl, the table's state
+// read again) and closing it (10%), the statement's read lock (6%) and filling the result
+// table (12%); parsing and building the operator tree take a few per cent.  The count and sum
+// over every line in the record manager's per-record page lookups (30%), the aggregates'
+// variant arithmetic (25%) and re-reading the pages a 1000-page cache cannot keep (10%).  The
+// month's sales at 1M lines in reading back the pages of its 20 000 lines, which are spread
+// over the whole table (about 17 000 pages, far beyond the page cache), then the join's copy
+// into its result table and the grouping's temporary index.
 // Ratios (ours over SQLite) follow the console report; compare the two sides of one run with
 // repetitions interleaved:
 //   club_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true

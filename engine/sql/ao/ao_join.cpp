@@ -153,8 +153,20 @@ void TSDBAOJoin::AfterInputsOpened() {
   auto filtered = [](const TSDBAO& input) {
     return input.IsBaseTable() && input.Condition() != nullptr && input.Condition()->Root;
   };
-  if (filtered(*left_) || filtered(*right_)) return;
-  if (right_->Count() >= left_->Count()) return;
+  const bool left_filtered = filtered(*left_);
+  const bool right_filtered = filtered(*right_);
+  if (left_filtered || right_filtered) {
+    // An inner join restricted on its right side only reads that side first when the other
+    // side reaches a key through its index: each restricted row then walks its partners once
+    // (a header its lines), instead of being replayed for every partner, and the other side
+    // is read only at the restricted rows' keys.
+    const bool restricted_first = join_type_ == TSDBJoinType::kInner && right_filtered &&
+                                  !left_filtered &&
+                                  SeeksByKey(*left_, left_input_keys_.front());
+    if (!restricted_first) return;
+  } else if (right_->Count() >= left_->Count()) {
+    return;
+  }
   // The fields keep their order: they name the inputs themselves, not the sides.
   std::swap(left_, right_);
   std::swap(left_keys_, right_keys_);

@@ -25,7 +25,8 @@
 // names that repeat an earlier one get "_1" (and further digits) appended, so "select a.x,
 // b.* from a, b" shows b's columns that a also has as X_1 and so on.  The join streams its rows and materialises them when opened, then frees its
 // inputs.  An inner or full join whose inputs carry no condition of their own reads the input
-// with fewer records as its left one.
+// with fewer records as its left one; an inner join restricted on its right side only reads
+// that side first when the other side reaches a key through its index.
 //
 // Errors (ESDBException, Err::): kJoinListsLength, kJoinLeftFieldInvalid,
 // kJoinRightFieldInvalid, kJoinKeyListsLength, kJoinNoKeys (also a NATURAL join without a

@@ -348,6 +348,21 @@ int32_t TSDBDiskPageManager::ReadPageVersion(int32_t page_no) {
   return LoadLE<int32_t>(bytes);
 }
 
+int64_t TSDBDiskPageManager::ReadChangeCounter() {
+  if (!IsOpen() || exclusive_) return -1;
+  uint8_t bytes[4];
+  int32_t read = 0;
+  try {
+    if (!file_.ReadBuffer(bytes, database_start_ + header_offset::kChangeCounter, 4, &read) ||
+        read != 4)
+      return -1;
+  } catch (const ESDBException&) {
+    return -1;
+  }
+  const int32_t counter = LoadLE<int32_t>(bytes);
+  return counter >= 0 ? counter : -1;
+}
+
 bool TSDBDiskPageManager::ReadPageVersion(int32_t page_no, int32_t& version) {
   try {
     version = ReadPageVersion(page_no);

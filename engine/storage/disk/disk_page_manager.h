@@ -174,6 +174,10 @@ class TSDBDiskPageManager : public TSDBPageManager {
   int32_t ReadPageVersion(int32_t page_no);
   // Raises kPageVersionWrite.
   void WritePageVersion(int32_t page_no, int32_t value);
+  // The header's change counter on disk, read without the header lock (one aligned 4-byte
+  // read; a commit writes the header whole); -1 when it cannot be read, is negative, or the
+  // file is open exclusively.  For TSDBPageManager::BeginStableSpan.
+  int64_t ReadChangeCounter();
 
   // Single-byte locks; true when done (Unlock: when this manager held the byte).
   bool LockTables();

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "engine/platform/drop_failure.h"
@@ -90,16 +91,27 @@ class TSDBDiskTableData::TablesLockScope {
 // goes.
 class TSDBDiskTableData::ReadSpan {
  public:
-  ReadSpan(TSDBDiskTableData& table, int32_t session_id) : table_(table) {
-    serial_ =
-        table.DiskDatabase().LockManager().ReadLockSerial(session_id, *table.lock_file_);
+  ReadSpan(TSDBDiskTableData& table, int32_t session_id)
+      : ReadSpan(table, table.DiskDatabase().LockManager().ReadLockSerial(session_id,
+                                                                            *table.lock_file_)) {}
+  // `serial`: the serial of the read lock the session holds on the table (ReadLockSerial).
+  ReadSpan(TSDBDiskTableData& table, uint64_t serial) : table_(table), serial_(serial) {
     const bool unbroken = serial_ != 0 && serial_ == table.resume_serial_;
-    table.DiskPages().BeginStableSpan(&table, unbroken ? table.resume_stretch_ : 0);
+    // The file's change counter, once per read lock of our own: while it stays, every page of
+    // the table found current under an earlier lock is current still.
+    if (serial_ == 0)
+      counter_ = -1;
+    else if (unbroken)
+      counter_ = table.resume_counter_;
+    else
+      counter_ = table.DiskPages().ReadChangeCounter();
+    table.DiskPages().BeginStableSpan(&table, unbroken ? table.resume_stretch_ : 0, counter_);
   }
   ~ReadSpan() {
     const uint64_t ended = table_.DiskPages().EndStableSpan();
     table_.resume_stretch_ = ended;
     table_.resume_serial_ = ended != 0 ? serial_ : 0;
+    table_.resume_counter_ = counter_;
   }
   ReadSpan(const ReadSpan&) = delete;
   ReadSpan& operator=(const ReadSpan&) = delete;
@@ -107,6 +119,7 @@ class TSDBDiskTableData::ReadSpan {
  private:
   TSDBDiskTableData& table_;
   uint64_t serial_ = 0;
+  int64_t counter_ = -1;
 };
 
 TSDBDiskTableData::TSDBDiskTableData(TSDBDiskDatabaseData* database)
@@ -276,6 +289,7 @@ void TSDBDiskTableData::SaveMetadata(int32_t session_id) {
 
 void TSDBDiskTableData::ReadTableState(int32_t session_id) {
   platform::CriticalSectionGuard lock(CriticalSection());
+  state_serial_ = 0;
   if (!state_file_ || !FieldManager || !RecordManager) SdbRaise(Err::kTableFilesClosed);
   // One fetch of the state page: this runs before every move of a multi-user cursor.
   const int32_t max_size = table_state::BufferSize(FieldManager->FieldDefs.GetCount());
@@ -291,6 +305,7 @@ void TSDBDiskTableData::ReadTableState(int32_t session_id) {
 
 void TSDBDiskTableData::WriteTableState(int32_t session_id) {
   platform::CriticalSectionGuard lock(CriticalSection());
+  state_serial_ = 0;
   if (!state_file_ || !FieldManager || !RecordManager) SdbRaise(Err::kTableFilesClosed);
   const int32_t fields = FieldManager->FieldDefs.GetCount();
   const int32_t size =
@@ -312,12 +327,14 @@ void TSDBDiskTableData::ReloadTableState(int32_t session_id) {
 
 void TSDBDiskTableData::ApplyChanges(int32_t session_id, bool in_transaction) {
   platform::CriticalSectionGuard lock(CriticalSection());
+  state_serial_ = 0;
   TSDBTableData::ApplyChanges(session_id, in_transaction);
   if (temp_pages_) temp_pages_->ApplyChanges(session_id);
 }
 
 void TSDBDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
   platform::CriticalSectionGuard lock(CriticalSection());
+  state_serial_ = 0;
   TSDBTableData::CancelChanges(session_id, in_transaction);
   if (temp_pages_) temp_pages_->CancelChanges(session_id);
 }
@@ -687,13 +704,30 @@ TSDBGetRecordResult TSDBDiskTableData::GetRecord(TSDBCursor* cursor, TSDBGetReco
   platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess()) return TSDBTableData::GetRecord(cursor, mode);
   const int32_t session_id = SessionIDOf(cursor);
-  // A read lock that cannot be had reads as "no record" (the cursor's callers know no other
-  // answer).
-  if (!LockTable(session_id, TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs))
-    return grrNotFound;
-  HeldTableLock held(*this, session_id, TSDBTableLockType::kRead);
-  ReadSpan stable(*this, session_id);  // ends before the read lock goes
-  if (mode != grmCurrent) ReadTableState(session_id);
+  if (!lock_file_) SdbRaise(Err::kTableFilesClosed);
+  // A statement holds the table's read lock around its whole read: then a move takes no lock
+  // of its own, and the state read once under that lock stays true until it goes, since no
+  // other session can change the table meanwhile (this session's own changes clear the mark).
+  const uint64_t held_serial =
+      DiskDatabase().LockManager().ReadLockSerial(session_id, *lock_file_);
+  std::optional<HeldTableLock> held;
+  if (held_serial == 0) {
+    // A read lock that cannot be had reads as "no record" (the cursor's callers know no other
+    // answer).
+    if (!LockTable(session_id, TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs))
+      return grrNotFound;
+    held.emplace(*this, session_id, TSDBTableLockType::kRead);
+  }
+  // Ends before the read lock goes.
+  ReadSpan stable(*this, held_serial != 0 ? held_serial
+                                          : DiskDatabase().LockManager().ReadLockSerial(
+                                                session_id, *lock_file_));
+  if (mode != grmCurrent &&
+      (held_serial == 0 || state_serial_ != held_serial || state_session_ != session_id)) {
+    ReadTableState(session_id);
+    state_serial_ = held_serial;
+    state_session_ = session_id;
+  }
   IndexManager->RefreshTemporaryIndexes(cursor);
   return TSDBTableData::GetRecord(cursor, mode);
 }

@@ -22,7 +22,10 @@
 // processes may have changed, and changes re-read the state before they act.  A cached page is
 // checked against its stored write counter once per read, and once for all the reads a
 // statement makes under a read lock it holds unbroken around them (ReadSpan): no other process
-// commits a page of the table while any read lock of ours is on it.  The cursor layer
+// commits a page of the table while any read lock of ours is on it.  Across read locks a page
+// is not checked again while the file's change counter, read once under each read lock, is the
+// one it was last found current under (every commit adds one to it before its write locks go).
+// A statement holding its read lock around its reads also re-reads the state only once.  The cursor layer
 // takes the edit, write, transaction-write and record locks through LockTable / LockRecord.
 // Otherwise every lock call answers true at once.
 //
@@ -285,6 +288,12 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // read lock it ran under (0: none): a read under the same read lock resumes it (ReadSpan).
   uint64_t resume_stretch_ = 0;
   uint64_t resume_serial_ = 0;
+  // The file's change counter read under that read lock (-1: none).
+  int64_t resume_counter_ = -1;
+  // The serial of the session's read lock under which GetRecord last read the state, and that
+  // session (0: none, or read or changed since): a move under the same lock needs no re-read.
+  uint64_t state_serial_ = 0;
+  int32_t state_session_ = 0;
 };
 
 }  // namespace sdb

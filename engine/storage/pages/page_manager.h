@@ -138,15 +138,24 @@ class TSDBPageManager : public TSDBPageGeometry {
   // still kept by the lock, and those checked under the others carry other stretches.  Every
   // stretch that starts is a new number, never one that was current before, so a resumed
   // stretch cannot make a later span trust another lock's checks.
-  void BeginStableSpan(const void* lock, uint64_t resume = 0) {
+  //
+  // Across spans: `change_counter` (>= 0) is the storage's commit counter, read under `lock`
+  // after it was had (every commit of another process adds one to it before it lets its write
+  // locks go).  A page found current in a span of counter C is current in every later span of
+  // counter C whose lock keeps it: no commit ended in between, and none can be under way while
+  // the lock is held.  The caller answers for giving the counter only for a lock that keeps
+  // every page it reads in the span (a table's read lock of its own for that table's pages).
+  void BeginStableSpan(const void* lock, uint64_t resume = 0, int64_t change_counter = -1) {
     if (stable_locks_.empty() && resume != 0 && resume < next_stretch_) stable_stretch_ = resume;
     stable_locks_.push_back(lock);
+    span_counters_.push_back(change_counter);
   }
   // The stretch that ended (0 when the stretch goes on).
   uint64_t EndStableSpan() {
     if (stable_locks_.empty()) return 0;
     const void* ended = stable_locks_.back();
     stable_locks_.pop_back();
+    span_counters_.pop_back();
     if (!stable_locks_.empty() && stable_locks_.back() == ended) return 0;
     const uint64_t stretch = stable_stretch_;
     stable_stretch_ = next_stretch_++;
@@ -154,13 +163,17 @@ class TSDBPageManager : public TSDBPageGeometry {
   }
   bool InStableSpan() const { return !stable_locks_.empty(); }
   // Whether `page`'s write counter needs no check: it was checked in the current stretch of an
-  // open span.
+  // open span, or in a span of the open span's change counter.
   bool CheckedInStretch(const TSDBPage& page) const {
-    return !stable_locks_.empty() && page.CheckedStretch == stable_stretch_;
+    if (stable_locks_.empty()) return false;
+    if (page.CheckedStretch == stable_stretch_) return true;
+    const int64_t counter = span_counters_.back();
+    return counter >= 0 && page.CheckedChangeCounter == counter;
   }
   // Records that `page` is current as of now (its counter checked, or read afresh).
   void NoteChecked(TSDBPage& page) const {
     page.CheckedStretch = stable_locks_.empty() ? 0 : stable_stretch_;
+    page.CheckedChangeCounter = stable_locks_.empty() ? -1 : span_counters_.back();
   }
 
   // PageSize, PageHeaderSize, PageDataSize: TSDBPageGeometry.
@@ -228,6 +241,7 @@ class TSDBPageManager : public TSDBPageGeometry {
   int64_t held_pages_ = 0;  // page objects with UseCount > 0, wherever they live
   uint64_t content_epoch_ = 0;
   std::vector<const void*> stable_locks_;  // the locks of the open stable spans, innermost last
+  std::vector<int64_t> span_counters_;     // their change counters (-1: none), the same order
   uint64_t stable_stretch_ = 1;            // 0 is never current
   uint64_t next_stretch_ = 2;              // the number the next new stretch takes
   std::minstd_rand random_;

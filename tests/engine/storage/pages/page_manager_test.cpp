@@ -468,6 +468,64 @@ TEST_F(PageManagerTest, StableSpanChecksEachPageOnce) {
   EXPECT_EQ(Read(store, 1, 5), 0x15);
 }
 
+// A page found current in a span of change counter C is trusted in every later span of C
+// (whatever its lock), never outside spans, in a span of another counter or of none, and a
+// page another process rewrote (the counter moved) is read again.
+TEST_F(PageManagerTest, ChangeCounterCarriesChecksAcrossSpans) {
+  store.MultiUser = true;
+  store.versions_readable = true;
+  (void)Read(store, 1, 3);  // cached, outside any span
+  (void)Read(store, 1, 4);
+  int a = 0;
+  int b = 0;
+  struct Step {
+    const char* what;
+    const void* lock;  // null: outside spans
+    int64_t counter;
+    int32_t page;
+    int version_reads;
+  };
+  const std::vector<Step> steps = {
+      {"first check under counter 7", &a, 7, 3, 1},
+      {"a later span of 7 trusts it", &a, 7, 3, 0},
+      {"so does a span of another lock", &b, 7, 3, 0},
+      {"outside spans every read checks", nullptr, -1, 3, 1},
+      {"a page never checked under 7", &a, 7, 4, 1},
+      {"the counter moved: checked again", &a, 8, 3, 1},
+      {"and trusted under 8", &b, 8, 3, 0},
+      {"a span without a counter checks", &a, -1, 3, 1},
+      {"and leaves no mark for 8", &a, 8, 3, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.lock != nullptr) store.BeginStableSpan(step.lock, 0, step.counter);
+    const int before = store.version_reads;
+    EXPECT_EQ(Read(store, 1, step.page), 0x10 + step.page);
+    EXPECT_EQ(store.version_reads - before, step.version_reads);
+    if (step.lock != nullptr) (void)store.EndStableSpan();
+  }
+  // An inner span of another lock without a counter does not trust the outer one's marks.
+  store.BeginStableSpan(&a, 0, 8);
+  store.BeginStableSpan(&b, 0, -1);
+  int before = store.version_reads;
+  (void)Read(store, 1, 3);
+  EXPECT_EQ(store.version_reads - before, 1);
+  (void)store.EndStableSpan();
+  (void)store.EndStableSpan();
+  // Another process rewrites page 3 and commits: the counter moved, the new copy is read.
+  store.Put(3, 0x53);
+  SetPageHeaderVersion(store.stored[3].data(), 6);
+  store.BeginStableSpan(&a, 0, 9);
+  EXPECT_EQ(Read(store, 1, 3), 0x53);
+  (void)store.EndStableSpan();
+  store.BeginStableSpan(&b, 0, 9);
+  before = store.version_reads;
+  EXPECT_EQ(Read(store, 1, 3), 0x53);
+  EXPECT_EQ(store.version_reads - before, 0);
+  (void)store.EndStableSpan();
+  EXPECT_FALSE(store.InStableSpan());
+}
+
 TEST_F(PageManagerTest, ReusedNumberReplacesStaleCopy) {
   EXPECT_EQ(Read(store, 2, 6), 0x16);  // cached
   store.RemovePage(1, 6);
