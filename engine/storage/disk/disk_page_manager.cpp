@@ -358,6 +358,21 @@ bool TSDBDiskPageManager::ReadPageVersion(int32_t page_no, int32_t& version) {
   return true;
 }
 
+bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
+  if (!IsOpen()) return false;
+  // The change counter and the state byte after it, in one read.
+  static_assert(header_offset::kState == header_offset::kChangeCounter + 4);
+  uint8_t bytes[5];
+  int32_t read = 0;
+  if (!file_.ReadBuffer(bytes, database_start_ + header_offset::kChangeCounter, sizeof bytes,
+                        &read) ||
+      read != static_cast<int32_t>(sizeof bytes))
+    return false;
+  if (static_cast<TSDBDatabaseState>(bytes[4]) != TSDBDatabaseState::kClean) return false;
+  stamp = uint64_t{LoadLE<uint32_t>(bytes)} + 1;
+  return true;
+}
+
 void TSDBDiskPageManager::WritePageVersion(int32_t page_no, int32_t value) {
   uint8_t bytes[4];
   StoreLE<int32_t>(bytes, value);

@@ -172,6 +172,11 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // The page's write counter on disk; kMaxVersion when it cannot be read (a page past the end
   // of the file included).
   int32_t ReadPageVersion(int32_t page_no);
+  // The header's change counter (plus one) while its state is clean; false while a commit is
+  // being written (or the file needs repair) or the bytes cannot be read.  A commit stores
+  // state 1 before its first page and counts up after its last, so an equal stamp read twice
+  // means no page was written in between.
+  bool ReadStorageStamp(uint64_t& stamp) override;
   // Raises kPageVersionWrite.
   void WritePageVersion(int32_t page_no, int32_t value);
 
