@@ -363,6 +363,75 @@ TEST_F(PageManagerTest, MultiUserRefresh) {
   EXPECT_EQ(Fill(again.get()), 0x34);
 }
 
+// The storage stamp of a span spares the checks of pages checked under the same stamp in an
+// earlier span; a stamp that moved, or none (a commit being written), trusts nothing from
+// before.  A span of a new lock reads the stamp anew (the stamp may have moved before that
+// lock was had), an inner span of a lock held already does not, and a resumed stretch goes on
+// with the stamp it ended with.
+TEST_F(PageManagerTest, StorageStampSparesChecksWhileNothingWasWritten) {
+  store.MultiUser = true;
+  store.versions_readable = true;
+  store.stamp = 5;
+  EXPECT_EQ(Read(store, 1, 3), 0x13);
+  int a = 0;
+  int b = 0;
+  std::vector<std::unique_ptr<TSDBStableSpan>> spans;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int stamp_reads;    // by the step's act
+    int version_reads;  // by its read of page 3
+  };
+  const auto open = [&](const void* lock) {
+    spans.push_back(std::make_unique<TSDBStableSpan>(store, lock));
+  };
+  const auto reopen = [&](const void* lock) {
+    spans.clear();
+    open(lock);
+  };
+  const std::vector<Step> steps = {
+      {"a span checks once", [&] { open(&a); }, 1, 1},
+      {"a later span, same stamp", [&] { reopen(&a); }, 1, 0},
+      {"another process committed", [&] { store.stamp = 6; reopen(&a); }, 1, 1},
+      {"nothing since", [&] { reopen(&b); }, 1, 0},
+      {"a commit being written", [&] { store.stamp = 0; reopen(&a); }, 1, 1},
+      {"and its end", [&] { store.stamp = 7; reopen(&a); }, 1, 1},
+      {"an inner span of the same lock", [&] { open(&a); }, 0, 0},
+      {"an inner span of another lock reads it anew", [&] { store.stamp = 8; open(&b); }, 1, 0},
+      {"whose end starts a stretch: checked under the new stamp",
+       [&] {
+         spans.pop_back();
+         spans.pop_back();
+       },
+       0, 1},
+      {"which a later span trusts", [&] { reopen(&a); }, 1, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int stamps = store.stamp_reads;
+    step.act();
+    EXPECT_EQ(store.stamp_reads - stamps, step.stamp_reads);
+    const int versions = store.version_reads;
+    (void)Read(store, 1, 3);
+    EXPECT_EQ(store.version_reads - versions, step.version_reads);
+  }
+  spans.clear();
+  // A resumed stretch keeps its stamp without reading it again; outside spans every read
+  // checks.
+  store.BeginStableSpan(&a);
+  const uint64_t stamp = store.StableSpanStamp();
+  const uint64_t ended = store.EndStableSpan();
+  EXPECT_EQ(stamp, 8u);
+  const int stamps = store.stamp_reads;
+  store.BeginStableSpan(&a, ended, stamp);
+  EXPECT_EQ(store.stamp_reads, stamps);
+  EXPECT_EQ(store.StableSpanStamp(), 8u);
+  (void)store.EndStableSpan();
+  const int versions = store.version_reads;
+  (void)Read(store, 1, 3);
+  EXPECT_EQ(store.version_reads - versions, 1);
+}
+
 // Inside a stable span a cached page's write counter is asked for once; a span of another
 // lock that ends, the end of the outermost span and a failed check make it asked again.
 TEST_F(PageManagerTest, StableSpanChecksEachPageOnce) {
