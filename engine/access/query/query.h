@@ -16,6 +16,16 @@
 // of those whose names remain.  While a window is being set up (Loading) a text change keeps
 // the declared parameters.
 //
+// Idle prepared queries hold nothing another session or process needs: a prepared query that
+// is closed holds no table open and no table lock, so a DROP, ALTER, restructure, EMPTY or
+// exclusive open of its tables by another session of this process or by another process goes
+// ahead.  What it keeps between runs is only what is checked before use: its tokens, its
+// working tables (TEMP, this session's), the table components with their converted
+// definitions, and the disk engine's loaded table, taken again at the next run only when the
+// file shows nothing written since (disk_table_data.h), else loaded afresh.  So the next run
+// sees every change made meanwhile, and a table dropped meanwhile fails it as it fails a run
+// of a query never prepared (kBaseTableOpen).
+//
 // Parameters are handed to the processor by name before each run: a parameter of known type
 // as a value of the engine base type of that type (ftTime as milliseconds since midnight,
 // ftBlob the parameter's bytes as a large value), one without a type as NULL.  With DataSource

@@ -13,7 +13,8 @@
 //
 // The table component goes, closed, to the processor's pool when the operator goes and serves
 // the next execution's operator on the same table (working_table_pool.h); it is opened anew
-// each time, so nothing holds the table between executions.
+// each time, so nothing holds the table between executions (the disk engine may keep the
+// table loaded meanwhile, holding no lock: disk_table_data.h).
 //
 // Read locks: the SQL processor takes a read table lock (type 1, 2 tries of 20 ms) around the
 // statement's Open through LockBaseTables and gives it back through UnlockBaseTables; the

@@ -348,27 +348,27 @@ int32_t TSDBDiskPageManager::ReadPageVersion(int32_t page_no) {
   return LoadLE<int32_t>(bytes);
 }
 
-int64_t TSDBDiskPageManager::ReadChangeCounter() {
-  if (!IsOpen() || exclusive_) return -1;
-  uint8_t bytes[4];
-  int32_t read = 0;
-  try {
-    if (!file_.ReadBuffer(bytes, database_start_ + header_offset::kChangeCounter, 4, &read) ||
-        read != 4)
-      return -1;
-  } catch (const ESDBException&) {
-    return -1;
-  }
-  const int32_t counter = LoadLE<int32_t>(bytes);
-  return counter >= 0 ? counter : -1;
-}
-
 bool TSDBDiskPageManager::ReadPageVersion(int32_t page_no, int32_t& version) {
   try {
     version = ReadPageVersion(page_no);
   } catch (const ESDBException&) {
     version = kMaxVersion;
   }
+  return true;
+}
+
+bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
+  if (!IsOpen()) return false;
+  // The change counter and the state byte after it, in one read.
+  static_assert(header_offset::kState == header_offset::kChangeCounter + 4);
+  uint8_t bytes[5];
+  int32_t read = 0;
+  if (!file_.ReadBuffer(bytes, database_start_ + header_offset::kChangeCounter, sizeof bytes,
+                        &read) ||
+      read != static_cast<int32_t>(sizeof bytes))
+    return false;
+  if (static_cast<TSDBDatabaseState>(bytes[4]) != TSDBDatabaseState::kClean) return false;
+  stamp = uint64_t{LoadLE<uint32_t>(bytes)} + 1;
   return true;
 }
 

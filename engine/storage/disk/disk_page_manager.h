@@ -172,12 +172,13 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // The page's write counter on disk; kMaxVersion when it cannot be read (a page past the end
   // of the file included).
   int32_t ReadPageVersion(int32_t page_no);
+  // The header's change counter (plus one) while its state is clean; false while a commit is
+  // being written (or the file needs repair) or the bytes cannot be read.  A commit stores
+  // state 1 before its first page and counts up after its last, so an equal stamp read twice
+  // means no page was written in between.
+  bool ReadStorageStamp(uint64_t& stamp) override;
   // Raises kPageVersionWrite.
   void WritePageVersion(int32_t page_no, int32_t value);
-  // The header's change counter on disk, read without the header lock (one aligned 4-byte
-  // read; a commit writes the header whole); -1 when it cannot be read, is negative, or the
-  // file is open exclusively.  For TSDBPageManager::BeginStableSpan.
-  int64_t ReadChangeCounter();
 
   // Single-byte locks; true when done (Unlock: when this manager held the byte).
   bool LockTables();

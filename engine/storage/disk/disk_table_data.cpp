@@ -97,21 +97,15 @@ class TSDBDiskTableData::ReadSpan {
   // `serial`: the serial of the read lock the session holds on the table (ReadLockSerial).
   ReadSpan(TSDBDiskTableData& table, uint64_t serial) : table_(table), serial_(serial) {
     const bool unbroken = serial_ != 0 && serial_ == table.resume_serial_;
-    // The file's change counter, once per read lock of our own: while it stays, every page of
-    // the table found current under an earlier lock is current still.
-    if (serial_ == 0)
-      counter_ = -1;
-    else if (unbroken)
-      counter_ = table.resume_counter_;
-    else
-      counter_ = table.DiskPages().ReadChangeCounter();
-    table.DiskPages().BeginStableSpan(&table, unbroken ? table.resume_stretch_ : 0, counter_);
+    table.DiskPages().BeginStableSpan(&table, unbroken ? table.resume_stretch_ : 0,
+                                      unbroken ? table.resume_stamp_ : 0);
   }
   ~ReadSpan() {
+    const uint64_t stamp = table_.DiskPages().StableSpanStamp();
     const uint64_t ended = table_.DiskPages().EndStableSpan();
     table_.resume_stretch_ = ended;
     table_.resume_serial_ = ended != 0 ? serial_ : 0;
-    table_.resume_counter_ = counter_;
+    table_.resume_stamp_ = ended != 0 ? stamp : 0;
   }
   ReadSpan(const ReadSpan&) = delete;
   ReadSpan& operator=(const ReadSpan&) = delete;
@@ -119,7 +113,6 @@ class TSDBDiskTableData::ReadSpan {
  private:
   TSDBDiskTableData& table_;
   uint64_t serial_ = 0;
-  int64_t counter_ = -1;
 };
 
 TSDBDiskTableData::TSDBDiskTableData(TSDBDiskDatabaseData* database)
@@ -211,6 +204,7 @@ void TSDBDiskTableData::ReleaseTable() {
   FieldManager.reset();
   CloseInternalFiles();
   cursor_locks_.clear();
+  kept_stamp_ = 0;
 }
 
 void TSDBDiskTableData::CreateInternalFiles() {
@@ -538,14 +532,57 @@ void TSDBDiskTableData::LoadTable(TSDBCursor* cursor) {
   }
 }
 
+bool TSDBDiskTableData::StampUnchanged() {
+  uint64_t stamp = 0;
+  try {
+    return kept_stamp_ != 0 && DiskPages().ReadStorageStamp(stamp) && stamp == kept_stamp_;
+  } catch (const ESDBException&) {
+    return false;
+  }
+}
+
+bool TSDBDiskTableData::OpenKept(TSDBCursor* cursor) {
+  if (kept_stamp_ == 0 || !Cursors.empty() || !IsOpen()) return false;
+  // Nothing was written since the last cursor closed: the list entry, the files and the
+  // definitions are as they were loaded.  Checked before the lock (a dropped table's lock
+  // file pages may be another's by now) and again once it is held, so that no drop or change
+  // of the table can have slipped in between.
+  if (!StampUnchanged()) return false;
+  const int32_t session_id = SessionIDOf(cursor);
+  const TSDBTableLockType type =
+      cursor->Exclusive ? TSDBTableLockType::kExclusive : TSDBTableLockType::kOpen;
+  Cursors.push_back(cursor);
+  bool locked = false;
+  try {
+    // One try: a table held exclusively by another opener takes the full path and its waits.
+    locked = LockTable(session_id, type, 1, kOpenLockSleepMs);
+    if (locked && !StampUnchanged()) {
+      (void)UnlockTable(session_id, type, false);
+      locked = false;
+    }
+  } catch (...) {
+    locked = false;
+  }
+  if (!locked) {
+    TSDBTableData::CloseTable(cursor);
+    return false;
+  }
+  cursor_locks_[cursor] = type;
+  kept_stamp_ = 0;
+  return true;
+}
+
 void TSDBDiskTableData::OpenTable(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  TablesLockScope tables(DiskDatabase(), tables_lock_held_);
   if (!Cursors.empty() && cursor->Exclusive && !OpenExclusively())
     SdbRaiseFmt(Err::kOpenExclusiveInProcess,
                 "Cannot access table '%s' in exclusive mode. Probably the table is open by "
                 "another cursors",
                 {TableName});
+  if (OpenKept(cursor)) return;
+  // Whatever was kept is loaded afresh.
+  if (Cursors.empty()) ReleaseTable();
+  TablesLockScope tables(DiskDatabase(), tables_lock_held_);
   const bool first = Cursors.empty() || !IsOpen();
   if (first) LoadTable(cursor);
   Cursors.push_back(cursor);
@@ -599,6 +636,21 @@ void TSDBDiskTableData::CloseTable(TSDBCursor* cursor) {
   platform::CriticalSectionGuard lock(CriticalSection());
   const bool listed = std::find(Cursors.begin(), Cursors.end(), cursor) != Cursors.end();
   std::exception_ptr failure;
+  // The last cursor of an ordinary open leaves the table loaded, stamped while its open lock
+  // still keeps every other process from changing the table's definitions.
+  uint64_t keep_stamp = 0;
+  const auto held = cursor_locks_.find(cursor);
+  if (listed && Cursors.size() == 1 && held != cursor_locks_.end() &&
+      held->second == TSDBTableLockType::kOpen && !tables_lock_held_ && IsOpen()) {
+    // The stamp of the table's last read serves: it was read while an open lock of this
+    // process kept the definitions as they are (an older stamp can only fail to match).
+    keep_stamp = resume_stamp_;
+    try {
+      if (keep_stamp == 0 && !DiskPages().ReadStorageStamp(keep_stamp)) keep_stamp = 0;
+    } catch (const ESDBException&) {
+      keep_stamp = 0;
+    }
+  }
   if (listed) {
     try {
       ReleaseCursorLock(cursor);
@@ -615,14 +667,19 @@ void TSDBDiskTableData::CloseTable(TSDBCursor* cursor) {
         failure = std::current_exception();
       }
     }
-    ReleaseTable();
+    if (failure || keep_stamp == 0 || !IsOpen()) {
+      ReleaseTable();
+    } else {
+      cursor_locks_.clear();
+      kept_stamp_ = keep_stamp;
+    }
   }
   if (failure) std::rethrow_exception(failure);
 }
 
 bool TSDBDiskTableData::FreeIfUnused() {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (!Cursors.empty()) return false;
+  if (!Cursors.empty() || kept_stamp_ != 0) return false;
   // The database object's list owns this object: taken out of it, the object goes with `self`,
   // as the last thing this call does.
   std::unique_ptr<TSDBTableData> self = Database->RemoveTableData(this);

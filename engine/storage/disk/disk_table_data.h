@@ -38,12 +38,20 @@
 // table and renaming a field are applied at once for the engine session -2, under the
 // database's tables lock.
 //
-// Lifecycle: made by the database object (CreateTableData), open while cursors use it; after
-// the last cursor closes it holds nothing and FreeIfUnused frees it.  Creation, drop, empty
-// and rename open and close the table themselves with the calling cursor.
+// Lifecycle: made by the database object (CreateTableData), open while cursors use it.  When
+// the last cursor of an ordinary (not exclusive) open closes, the table stays loaded (files,
+// managers, definitions) but holds no lock, stamped with the file's storage stamp read while
+// the open lock was still held (TSDBDiskPageManager::ReadStorageStamp: no page written while
+// it stays the same); the next open takes that state only when the stamp is unchanged both
+// before and after its open lock is had, else it releases it and loads the table afresh.  So
+// an idle table keeps nothing another session or process needs: a drop, change or exclusive
+// open anywhere goes ahead, and the next open sees it.  Only a table released (no cursor, not
+// kept) is freed by FreeIfUnused.  Creation, drop, empty and rename open and close the table
+// themselves with the calling cursor (exclusively: such a close never keeps the table).
 //
 // Locking: every operation holds the database object's critical section (the table's Lock)
-// for its whole run; creation, open, empty and drop take the tables lock inside it.  Errors are
+// for its whole run; creation, open (but an open of a kept table), empty and drop take the
+// tables lock inside it.  Errors are
 // ESDBException, with the codes named per operation; those of the managers, the internal files
 // and the page cache pass through.
 #pragma once
@@ -269,6 +277,11 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   void DropFailedChange(TSDBCursor* cursor);
   // Reads the stored record of `record_id` for the session into `buffer`; false when gone.
   bool ReadStoredRecord(int32_t session_id, const TSDBRecordID& record_id, uint8_t* buffer);
+  // Whether the storage stamp is still the one the table was kept loaded under.
+  bool StampUnchanged();
+  // Opens the table for `cursor` from the state kept since its last cursor closed, when
+  // nothing was written to the file since; false (nothing held, nothing listed) otherwise.
+  bool OpenKept(TSDBCursor* cursor);
   // Releases the cursor's open or exclusive table lock when it holds one.
   void ReleaseCursorLock(TSDBCursor* cursor);
   bool OpenExclusively() const;
@@ -288,8 +301,10 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // read lock it ran under (0: none): a read under the same read lock resumes it (ReadSpan).
   uint64_t resume_stretch_ = 0;
   uint64_t resume_serial_ = 0;
-  // The file's change counter read under that read lock (-1: none).
-  int64_t resume_counter_ = -1;
+  uint64_t resume_stamp_ = 0;  // the storage stamp that stretch ended with
+  // While no cursor has the table open: the storage stamp under which it stays loaded (0:
+  // released).
+  uint64_t kept_stamp_ = 0;
   // The serial of the session's read lock under which GetRecord last read the state, and that
   // session (0: none, or read or changed since): a move under the same lock needs no re-read.
   uint64_t state_serial_ = 0;

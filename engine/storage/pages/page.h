@@ -54,9 +54,8 @@ class TSDBPage {
   // The page manager's stable stretch in which the stored write counter was last found equal
   // to the buffer's (0: none); see TSDBPageManager::BeginStableSpan.
   uint64_t CheckedStretch = 0;
-  // The storage's change counter that the span in which the page was last found current read
-  // under its lock (-1: none); see TSDBPageManager::BeginStableSpan.
-  int64_t CheckedChangeCounter = -1;
+  // The storage stamp of the span in which that was last found (0: none).
+  uint64_t CheckedStamp = 0;
 
   uint8_t* GetBuffer() const { return Buffer; }
   int32_t GetHeaderSize() const { return geometry_->PageHeaderSize; }

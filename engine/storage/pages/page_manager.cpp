@@ -45,6 +45,19 @@ void TSDBPageManager::DropAllPages() {
 
 bool TSDBPageManager::ReadPageVersion(int32_t, int32_t&) { return false; }
 
+bool TSDBPageManager::ReadStorageStamp(uint64_t&) { return false; }
+
+uint64_t TSDBPageManager::ReadStorageStampOrNone() {
+  uint64_t stamp = 0;
+  if (!MultiUser) return 0;
+  try {
+    if (!ReadStorageStamp(stamp)) return 0;
+  } catch (...) {
+    return 0;  // every page is then checked, as without stamps
+  }
+  return stamp;
+}
+
 // --- Sessions ---
 
 bool TSDBPageManager::FindSession(int32_t session_id, int32_t& index) const {

@@ -22,6 +22,7 @@
 // lock around every call.  Errors are ESDBException with the native codes listed per call.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -139,41 +140,52 @@ class TSDBPageManager : public TSDBPageGeometry {
   // stretch that starts is a new number, never one that was current before, so a resumed
   // stretch cannot make a later span trust another lock's checks.
   //
-  // Across spans: `change_counter` (>= 0) is the storage's commit counter, read under `lock`
-  // after it was had (every commit of another process adds one to it before it lets its write
-  // locks go).  A page found current in a span of counter C is current in every later span of
-  // counter C whose lock keeps it: no commit ended in between, and none can be under way while
-  // the lock is held.  The caller answers for giving the counter only for a lock that keeps
-  // every page it reads in the span (a table's read lock of its own for that table's pages).
-  void BeginStableSpan(const void* lock, uint64_t resume = 0, int64_t change_counter = -1) {
-    if (stable_locks_.empty() && resume != 0 && resume < next_stretch_) stable_stretch_ = resume;
+  // Storage stamps: a span that takes a lock no open span holds yet (and does not resume)
+  // reads the storage's stamp (ReadStorageStamp) once all its locks are held.  Two equal
+  // stamps prove that nothing was written to the storage between the two readings (the disk
+  // engine's: a commit marks the file as being written before its first page and counts up
+  // after its last).  A page checked or read afresh inside a span carries the span's stamp;
+  // in a later span whose stamp is the same, its write counter needs no check either: it
+  // cannot have been written since it was found current, and the span's locks keep it so.
+  // A resumed stretch goes on with the stamp it ended with (`resume_stamp`, StableSpanStamp
+  // before EndStableSpan), which was read while its lock was held, as it still is.
+  void BeginStableSpan(const void* lock, uint64_t resume = 0, uint64_t resume_stamp = 0) {
+    const bool resumed = stable_locks_.empty() && resume != 0 && resume < next_stretch_;
+    if (resumed) {
+      stable_stretch_ = resume;
+      span_stamp_ = resume_stamp;
+    }
+    const bool new_lock =
+        std::find(stable_locks_.begin(), stable_locks_.end(), lock) == stable_locks_.end();
     stable_locks_.push_back(lock);
-    span_counters_.push_back(change_counter);
+    if (!resumed && new_lock) span_stamp_ = ReadStorageStampOrNone();
   }
   // The stretch that ended (0 when the stretch goes on).
   uint64_t EndStableSpan() {
     if (stable_locks_.empty()) return 0;
     const void* ended = stable_locks_.back();
     stable_locks_.pop_back();
-    span_counters_.pop_back();
     if (!stable_locks_.empty() && stable_locks_.back() == ended) return 0;
     const uint64_t stretch = stable_stretch_;
     stable_stretch_ = next_stretch_++;
+    // The stamp was read under every lock still held: it stays theirs.
+    if (stable_locks_.empty()) span_stamp_ = 0;
     return stretch;
   }
   bool InStableSpan() const { return !stable_locks_.empty(); }
+  // The stamp of the open spans (0: none).
+  uint64_t StableSpanStamp() const { return span_stamp_; }
   // Whether `page`'s write counter needs no check: it was checked in the current stretch of an
-  // open span, or in a span of the open span's change counter.
+  // open span, or under the same storage stamp as the open spans'.
   bool CheckedInStretch(const TSDBPage& page) const {
-    if (stable_locks_.empty()) return false;
-    if (page.CheckedStretch == stable_stretch_) return true;
-    const int64_t counter = span_counters_.back();
-    return counter >= 0 && page.CheckedChangeCounter == counter;
+    return !stable_locks_.empty() &&
+           (page.CheckedStretch == stable_stretch_ ||
+            (span_stamp_ != 0 && page.CheckedStamp == span_stamp_));
   }
   // Records that `page` is current as of now (its counter checked, or read afresh).
   void NoteChecked(TSDBPage& page) const {
     page.CheckedStretch = stable_locks_.empty() ? 0 : stable_stretch_;
-    page.CheckedChangeCounter = stable_locks_.empty() ? -1 : span_counters_.back();
+    page.CheckedStamp = stable_locks_.empty() ? 0 : span_stamp_;
   }
 
   // PageSize, PageHeaderSize, PageDataSize: TSDBPageGeometry.
@@ -195,6 +207,10 @@ class TSDBPageManager : public TSDBPageGeometry {
   // The stored write counter of `page_no`, for the multi-user check of cached pages.  False
   // (the default) when the storage keeps none; a failed read yields 0x7FFFFFFF.
   virtual bool ReadPageVersion(int32_t page_no, int32_t& version);
+  // A value of the storage that changes whenever anything may have been written to it since
+  // it was last read (see BeginStableSpan); false (the default) when the storage keeps none or
+  // cannot tell now.  Never 0 when answered.
+  virtual bool ReadStorageStamp(uint64_t& stamp);
   // The steps of ApplyChanges, for engines that order a commit's writes themselves.
   // The session's entry, checked as ApplyChanges checks it (Err::kPagesNotReleased,
   // kApplyPageNotDirty, kApplyPageInUse) before anything changes; null when the session has none.
@@ -241,9 +257,10 @@ class TSDBPageManager : public TSDBPageGeometry {
   int64_t held_pages_ = 0;  // page objects with UseCount > 0, wherever they live
   uint64_t content_epoch_ = 0;
   std::vector<const void*> stable_locks_;  // the locks of the open stable spans, innermost last
-  std::vector<int64_t> span_counters_;     // their change counters (-1: none), the same order
   uint64_t stable_stretch_ = 1;            // 0 is never current
   uint64_t next_stretch_ = 2;              // the number the next new stretch takes
+  uint64_t span_stamp_ = 0;                // the storage stamp of the open spans (0: none)
+  uint64_t ReadStorageStampOrNone();
   std::minstd_rand random_;
 };
 

@@ -60,6 +60,7 @@
 // SIGKILL once a progress report reaches KILLAT percent (-1: never):
 //   restructure PATH TABLE KILLAT          adds field EXTRA STRING(10) to TABLE, or drops it
 //                                          when TABLE has it: "true"/"false" and the log
+//   drop PATH TABLE / empty PATH TABLE     drops / empties TABLE through a table component: ok
 //   compact PATH KILLAT                    compacts the file: true
 //   exit                                   answers "bye" and ends
 // New commands go into the table in main.
@@ -321,6 +322,23 @@ void AddDriverCommands(std::map<std::string, Command>& commands) {
     std::string log;
     const bool done = table.RestructureTable(log);
     return std::string(done ? "true" : "false") + log;
+  };
+  // "drop" / "empty" <path> <table>: the table dropped or emptied through a table component.
+  commands["drop"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBDatabase& db = state.Components(a.at(1));
+    sdb::TSDBTable table(nullptr);
+    table.SetDatabaseName(db.DatabaseName());
+    table.SetTableName(a.at(2));
+    table.DeleteTable();
+    return std::string("ok");
+  };
+  commands["empty"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBDatabase& db = state.Components(a.at(1));
+    sdb::TSDBTable table(nullptr);
+    table.SetDatabaseName(db.DatabaseName());
+    table.SetTableName(a.at(2));
+    table.EmptyTable();
+    return std::string("ok");
   };
   commands["compact"] = [](ChildState& state, const Args& a) {
     sdb::TSDBDatabase& db = state.Components(a.at(1));

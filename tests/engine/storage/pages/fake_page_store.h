@@ -34,6 +34,8 @@ class FakePageStore : public TSDBPageManager {
   bool versions_readable = false;  // ReadPageVersion answers (multi-user checks)
   bool version_read_fails = false;
   bool assign_no_number = false;  // InternalAddPage leaves PageNo at -1
+  uint64_t stamp = 0;    // what ReadStorageStamp answers (0: it keeps none)
+  int stamp_reads = 0;   // ReadStorageStamp calls
 
   // Stores a page of `type` with `fill` in its data part (as another process would).
   void Put(int32_t page_no, uint8_t fill, uint16_t type = ptTableRecord) {
@@ -81,6 +83,11 @@ class FakePageStore : public TSDBPageManager {
     writes.push_back(page.PageNo);
     if (PageHeaderSize > 0) SetPageHeaderVersion(page.Buffer, PageHeaderVersion(page.Buffer) + 1);
     stored[page.PageNo].assign(page.Buffer, page.Buffer + PageSize);
+  }
+  bool ReadStorageStamp(uint64_t& value) override {
+    ++stamp_reads;
+    value = stamp;
+    return stamp != 0;
   }
   bool ReadPageVersion(int32_t page_no, int32_t& version) override {
     if (!versions_readable) return false;

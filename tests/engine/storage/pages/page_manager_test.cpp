@@ -363,6 +363,75 @@ TEST_F(PageManagerTest, MultiUserRefresh) {
   EXPECT_EQ(Fill(again.get()), 0x34);
 }
 
+// The storage stamp of a span spares the checks of pages checked under the same stamp in an
+// earlier span; a stamp that moved, or none (a commit being written), trusts nothing from
+// before.  A span of a new lock reads the stamp anew (the stamp may have moved before that
+// lock was had), an inner span of a lock held already does not, and a resumed stretch goes on
+// with the stamp it ended with.
+TEST_F(PageManagerTest, StorageStampSparesChecksWhileNothingWasWritten) {
+  store.MultiUser = true;
+  store.versions_readable = true;
+  store.stamp = 5;
+  EXPECT_EQ(Read(store, 1, 3), 0x13);
+  int a = 0;
+  int b = 0;
+  std::vector<std::unique_ptr<TSDBStableSpan>> spans;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int stamp_reads;    // by the step's act
+    int version_reads;  // by its read of page 3
+  };
+  const auto open = [&](const void* lock) {
+    spans.push_back(std::make_unique<TSDBStableSpan>(store, lock));
+  };
+  const auto reopen = [&](const void* lock) {
+    spans.clear();
+    open(lock);
+  };
+  const std::vector<Step> steps = {
+      {"a span checks once", [&] { open(&a); }, 1, 1},
+      {"a later span, same stamp", [&] { reopen(&a); }, 1, 0},
+      {"another process committed", [&] { store.stamp = 6; reopen(&a); }, 1, 1},
+      {"nothing since", [&] { reopen(&b); }, 1, 0},
+      {"a commit being written", [&] { store.stamp = 0; reopen(&a); }, 1, 1},
+      {"and its end", [&] { store.stamp = 7; reopen(&a); }, 1, 1},
+      {"an inner span of the same lock", [&] { open(&a); }, 0, 0},
+      {"an inner span of another lock reads it anew", [&] { store.stamp = 8; open(&b); }, 1, 0},
+      {"whose end starts a stretch: checked under the new stamp",
+       [&] {
+         spans.pop_back();
+         spans.pop_back();
+       },
+       0, 1},
+      {"which a later span trusts", [&] { reopen(&a); }, 1, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int stamps = store.stamp_reads;
+    step.act();
+    EXPECT_EQ(store.stamp_reads - stamps, step.stamp_reads);
+    const int versions = store.version_reads;
+    (void)Read(store, 1, 3);
+    EXPECT_EQ(store.version_reads - versions, step.version_reads);
+  }
+  spans.clear();
+  // A resumed stretch keeps its stamp without reading it again; outside spans every read
+  // checks.
+  store.BeginStableSpan(&a);
+  const uint64_t stamp = store.StableSpanStamp();
+  const uint64_t ended = store.EndStableSpan();
+  EXPECT_EQ(stamp, 8u);
+  const int stamps = store.stamp_reads;
+  store.BeginStableSpan(&a, ended, stamp);
+  EXPECT_EQ(store.stamp_reads, stamps);
+  EXPECT_EQ(store.StableSpanStamp(), 8u);
+  (void)store.EndStableSpan();
+  const int versions = store.version_reads;
+  (void)Read(store, 1, 3);
+  EXPECT_EQ(store.version_reads - versions, 1);
+}
+
 // Inside a stable span a cached page's write counter is asked for once; a span of another
 // lock that ends, the end of the outermost span and a failed check make it asked again.
 TEST_F(PageManagerTest, StableSpanChecksEachPageOnce) {
@@ -466,64 +535,6 @@ TEST_F(PageManagerTest, StableSpanChecksEachPageOnce) {
     (void)store.EndStableSpan();
   }
   EXPECT_EQ(Read(store, 1, 5), 0x15);
-}
-
-// A page found current in a span of change counter C is trusted in every later span of C
-// (whatever its lock), never outside spans, in a span of another counter or of none, and a
-// page another process rewrote (the counter moved) is read again.
-TEST_F(PageManagerTest, ChangeCounterCarriesChecksAcrossSpans) {
-  store.MultiUser = true;
-  store.versions_readable = true;
-  (void)Read(store, 1, 3);  // cached, outside any span
-  (void)Read(store, 1, 4);
-  int a = 0;
-  int b = 0;
-  struct Step {
-    const char* what;
-    const void* lock;  // null: outside spans
-    int64_t counter;
-    int32_t page;
-    int version_reads;
-  };
-  const std::vector<Step> steps = {
-      {"first check under counter 7", &a, 7, 3, 1},
-      {"a later span of 7 trusts it", &a, 7, 3, 0},
-      {"so does a span of another lock", &b, 7, 3, 0},
-      {"outside spans every read checks", nullptr, -1, 3, 1},
-      {"a page never checked under 7", &a, 7, 4, 1},
-      {"the counter moved: checked again", &a, 8, 3, 1},
-      {"and trusted under 8", &b, 8, 3, 0},
-      {"a span without a counter checks", &a, -1, 3, 1},
-      {"and leaves no mark for 8", &a, 8, 3, 1},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    if (step.lock != nullptr) store.BeginStableSpan(step.lock, 0, step.counter);
-    const int before = store.version_reads;
-    EXPECT_EQ(Read(store, 1, step.page), 0x10 + step.page);
-    EXPECT_EQ(store.version_reads - before, step.version_reads);
-    if (step.lock != nullptr) (void)store.EndStableSpan();
-  }
-  // An inner span of another lock without a counter does not trust the outer one's marks.
-  store.BeginStableSpan(&a, 0, 8);
-  store.BeginStableSpan(&b, 0, -1);
-  int before = store.version_reads;
-  (void)Read(store, 1, 3);
-  EXPECT_EQ(store.version_reads - before, 1);
-  (void)store.EndStableSpan();
-  (void)store.EndStableSpan();
-  // Another process rewrites page 3 and commits: the counter moved, the new copy is read.
-  store.Put(3, 0x53);
-  SetPageHeaderVersion(store.stored[3].data(), 6);
-  store.BeginStableSpan(&a, 0, 9);
-  EXPECT_EQ(Read(store, 1, 3), 0x53);
-  (void)store.EndStableSpan();
-  store.BeginStableSpan(&b, 0, 9);
-  before = store.version_reads;
-  EXPECT_EQ(Read(store, 1, 3), 0x53);
-  EXPECT_EQ(store.version_reads - before, 0);
-  (void)store.EndStableSpan();
-  EXPECT_FALSE(store.InStableSpan());
 }
 
 TEST_F(PageManagerTest, ReusedNumberReplacesStaleCopy) {

@@ -1,0 +1,228 @@
+// Labels: query sqlselect multiuser
+// A prepared lookup (one TSDBQuery run again and again with new parameter values) on a disk
+// table shared with another process (the command child, lock_test_child.cpp, waits scaled
+// down).  Between runs the table stays loaded in this process but nothing of it is held: the
+// other process's changes (rows, a page split, emptying, a drop, a change of the table's
+// fields) are seen at the next run, and its drop, change or exclusive open goes ahead while
+// the query is idle, as does a drop by another session of this process.
+#include "engine/access/query/query.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/access/database.h"
+#include "engine/access/local_engines.h"
+#include "engine/access/session.h"
+#include "engine/platform/timing.h"
+#include "engine/sql/sql_cursor_command.h"
+#include "engine/sql/sql_test_util.h"
+#include "tests/engine/access/disk_database_test_util.h"
+#include "tests/engine/platform/file_test_util.h"
+#include "tests/engine/storage/disk/command_child.h"
+
+namespace sdb::sql_test {
+namespace {
+
+constexpr double kScale = 0.0001;
+
+// Disk table T (ID INTEGER unique, NAME STRING(20)) with records 1 "one" and 2 "two", read
+// through the database component "club"; the child connected to the same file.
+class PreparedQueryMultiUserTest : public SqlFixture {
+ protected:
+  void SetUp() override {
+    SqlFixture::SetUp();
+    InstallLocalEngines();
+    platform::SetSleepScale(kScale);
+    TSDBSQLCursorCommand::SetReadLockRounds({3, 100});
+    testing::CreateDiskDatabase(path_, 8);
+    UseDiskDatabase(path_);
+    TSDBTable t(&window_);
+    t.SetDatabaseName("club");
+    t.SetTableName("T");
+    t.FieldDefs().Add("ID", TFieldType::ftInteger);
+    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
+    t.IndexDefs().Add("PK", "ID", {TIndexOption::ixUnique});
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({1, "one"});
+    t.AppendRecord({2, "two"});
+    t.Close();
+    child_ = std::make_unique<testing::CommandChild>(kScale);
+    ASSERT_EQ(Ask("db-connect " + path_ + " multi"), "1");
+    lookup_.SetDatabaseName("club");
+    lookup_.SetSQL("select * from T where id = :k");
+    lookup_.Prepare();
+  }
+  void TearDown() override {
+    lookup_.Close();
+    lookup_.UnPrepare();
+    child_.reset();
+    TSDBSQLCursorCommand::SetReadLockRounds({});
+    platform::SetSleepScale(1);
+    SqlFixture::TearDown();
+  }
+
+  std::string Ask(const std::string& command) { return child_->Ask(command); }
+  // One run of the prepared lookup: the rows' fields joined by "|", rows by " ".
+  std::string Find(int32_t id) {
+    lookup_.Close();
+    lookup_.ParamByName("k").SetAsInteger(id);
+    lookup_.Open();
+    std::vector<std::string> rows;
+    for (; !lookup_.Eof(); lookup_.Next()) {
+      std::string row;
+      for (int32_t i = 0; i < lookup_.FieldCount(); ++i)
+        row += (i > 0 ? "|" : "") + lookup_.Fields(i).AsString();
+      rows.push_back(row);
+    }
+    lookup_.Close();
+    return Joined(rows);
+  }
+  // Whether the child can open T exclusively now (and closes it again).
+  bool ChildOpensExclusively() {
+    if (Ask("db-open x T exclusive") != "ok") return false;
+    EXPECT_EQ(Ask("db-close x"), "ok");
+    return true;
+  }
+
+  platform::ScratchFolder folder_;
+  std::string path_ = folder_ / "data.sdb";
+  std::unique_ptr<testing::CommandChild> child_;
+  TSDBQuery lookup_{&window_};
+};
+
+TEST_F(PreparedQueryMultiUserTest, EachRunSeesWhatAnotherProcessChangedWhileItWasIdle) {
+  ASSERT_EQ(Find(1), "1|one");
+  // Idle between runs, the query holds nothing of the table.
+  EXPECT_TRUE(ChildOpensExclusively());
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  struct Step {
+    const char* what;
+    // The other process's, between two runs ("db-find CURSOR FIELD VALUE": field 1 is NAME).
+    std::vector<std::string> commands;
+    int32_t id;
+    std::string found;
+  };
+  const std::vector<Step> steps = {
+      {"unchanged", {}, 1, "1|one"},
+      {"a record added", {"db-insert c 7 seven"}, 7, "7|seven"},
+      {"the record changed", {"db-find c 1 one", "db-edit c", "db-set c 1 uno", "db-post c"}, 1,
+       "1|uno"},
+      {"the record deleted", {"db-find c 1 seven", "db-delete c"}, 7, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (const std::string& command : step.commands) {
+      const std::string answer = Ask(command);
+      EXPECT_TRUE(answer == "ok" || answer == "0" || answer.rfind("rec ", 0) == 0)
+          << command << ": " << answer;
+    }
+    EXPECT_EQ(Find(step.id), step.found);
+    EXPECT_EQ(Find(step.id), step.found);  // and again with nothing changed
+  }
+  // Enough commits to split the index and record pages the runs keep cached.
+  for (int32_t id = 10; id < 400; ++id) {
+    ASSERT_EQ(Ask("db-insert c " + std::to_string(id) + " n" + std::to_string(id)), "0");
+    if (id % 97 == 0) {
+      EXPECT_EQ(Find(id), std::to_string(id) + "|n" + std::to_string(id));
+    }
+  }
+  for (int32_t id : {10, 205, 399, 2}) {
+    EXPECT_EQ(Find(id), std::to_string(id) + "|" + (id == 2 ? "two" : "n" + std::to_string(id)));
+  }
+  ASSERT_EQ(Ask("db-close c"), "ok");
+  // Emptied by the other process (which opens it exclusively for that).
+  ASSERT_EQ(Ask("empty " + path_ + " T"), "ok");
+  EXPECT_EQ(Find(2), "");
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  ASSERT_EQ(Ask("db-insert c 2 again"), "0");
+  ASSERT_EQ(Ask("db-close c"), "ok");
+  EXPECT_EQ(Find(2), "2|again");
+}
+
+TEST_F(PreparedQueryMultiUserTest, AnotherProcessChangesOrDropsTheTableWhileTheQueryIsIdle) {
+  ASSERT_EQ(Find(2), "2|two");
+  // A change of the table's fields (made through a copy of the table that takes its name).
+  ASSERT_EQ(Ask("restructure " + path_ + " T -1"), "true");
+  EXPECT_EQ(Find(2), "2|two|");
+  ASSERT_EQ(Ask("restructure " + path_ + " T -1"), "true");
+  EXPECT_EQ(Find(2), "2|two");
+  // Dropped: the next run cannot open the table, as a statement never run before.
+  ASSERT_EQ(Ask("drop " + path_ + " T"), "ok");
+  const testing::Raised raised = RaisedBy([&] { Find(2); });
+  EXPECT_EQ(raised.code, ErrNumber(Err::kBaseTableOpen));
+  EXPECT_EQ(raised.message, "Cannot open table T, InMemory = 0 - Native error: 10303");
+}
+
+TEST_F(PreparedQueryMultiUserTest, AnotherSessionOfTheProcessDropsTheTableWhileTheQueryIsIdle) {
+  ASSERT_EQ(Find(1), "1|one");
+  TSDBSession other(nullptr);
+  other.SetSessionName("other");
+  other.SetActive(true);
+  TSDBDatabase other_db(nullptr);
+  other_db.SetSessionName("other");
+  other_db.SetDatabaseName("club2");
+  other_db.SetDatabaseFileName(path_);
+  other_db.MultiUser = true;
+  {
+    TSDBTable t(nullptr);
+    t.SetSessionName("other");
+    t.SetDatabaseName("club2");
+    t.SetTableName("T");
+    t.DeleteTable();
+    // Made again with other rows: the next run reads the new table.
+    t.FieldDefs().Add("ID", TFieldType::ftInteger);
+    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
+    t.IndexDefs().Add("PK", "ID", {TIndexOption::ixUnique});
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({1, "new"});
+    t.Close();
+  }
+  EXPECT_EQ(Find(1), "1|new");
+  {
+    TSDBTable t(nullptr);
+    t.SetSessionName("other");
+    t.SetDatabaseName("club2");
+    t.SetTableName("T");
+    t.DeleteTable();
+  }
+  EXPECT_EQ(CodeOf([&] { Find(1); }), ErrNumber(Err::kBaseTableOpen));
+  other_db.Close();
+}
+
+TEST_F(PreparedQueryMultiUserTest, ARunWithParametersOfOtherTypesIsParsedForThem) {
+  lookup_.Close();
+  lookup_.UnPrepare();
+  lookup_.SetSQL("select name from T where id = :k or name = :n");
+  lookup_.Prepare();
+  const auto run = [&](auto set) {
+    lookup_.Close();
+    set();
+    lookup_.Open();
+    std::vector<std::string> names;
+    for (; !lookup_.Eof(); lookup_.Next()) names.push_back(lookup_.Fields(0).AsString());
+    lookup_.Close();
+    return Joined(names);
+  };
+  EXPECT_EQ(run([&] {
+              lookup_.ParamByName("k").SetAsInteger(1);
+              lookup_.ParamByName("n").SetAsString("two");
+            }),
+            "one two");
+  EXPECT_EQ(run([&] {
+              lookup_.ParamByName("k").SetAsString("2");
+              lookup_.ParamByName("n").SetAsString("none");
+            }),
+            "two");
+  EXPECT_EQ(run([&] {
+              lookup_.ParamByName("k").SetAsFloat(1.0);
+              lookup_.ParamByName("n").Clear();
+            }),
+            "one");
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
