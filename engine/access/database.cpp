@@ -14,7 +14,7 @@
 #include "engine/access/ui_hooks.h"
 #include "engine/platform/collation.h"
 #include "engine/platform/drop_failure.h"
-#include "engine/platform/file.h"
+#include "engine/platform/file_system.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/scope_exit.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -139,7 +139,7 @@ void TSDBDatabase::Open() {
   std::lock_guard<TSDBSession> lock(*session_);
   // The in-memory and temporary databases have no file to look for.
   if (!session_created_ && !TSDBLocalSession::IsSpecialName(database_name_) &&
-      !platform::FileExists(database_file_name_))
+      !platform::EngineFileSystem().Exists(database_file_name_))
     DatabaseErrorFmt(dbtext::kDatabaseFileMissing, {database_file_name_}, this);
   ConnectOwnSession();
   ReadOnly = own_local_->ReadOnly != 0;
@@ -309,14 +309,13 @@ void TSDBDatabase::DeleteDatabase() {
                 "Cannot delete database file '%s'. The file is open by another process",
                 {database_file_name_});
   };
-  if (platform::File::ShareConflict(database_file_name_, platform::ShareMode::kExclusive))
-    in_use();
+  platform::FileSystem& files = platform::EngineFileSystem();
+  if (files.ShareConflict(database_file_name_, platform::ShareMode::kExclusive)) in_use();
   platform::OsError error;
-  const std::unique_ptr<platform::File> held =
-      platform::File::Open(database_file_name_, platform::OpenAccess::kReadOnly,
-                           platform::ShareMode::kExclusive, &error);
+  const std::unique_ptr<platform::FileHandle> held = files.Open(
+      database_file_name_, platform::OpenAccess::kReadOnly, platform::ShareMode::kExclusive, &error);
   if (held == nullptr && error.code == EBUSY) in_use();
-  platform::DeleteFile(database_file_name_);
+  files.Delete(database_file_name_);
 }
 
 // --- Compaction and repair ------------------------------------------------------------------------
@@ -490,7 +489,8 @@ bool TSDBDatabase::CopyAndReplace(bool repair, std::string& log) {
   CheckClosed();
   const std::string file = database_file_name_;
   const std::string copy = file + std::string(kCopySuffix);
-  if (platform::File::ShareConflict(file, platform::ShareMode::kExclusive))
+  platform::FileSystem& files = platform::EngineFileSystem();
+  if (files.ShareConflict(file, platform::ShareMode::kExclusive))
     SdbRaiseFmt(Err::kDatabaseFileInUseForCopy,
                 "Cannot %s database file '%s'. The file is open by another process",
                 {std::string(repair ? "repair" : "compact"), file});
@@ -502,30 +502,30 @@ bool TSDBDatabase::CopyAndReplace(bool repair, std::string& log) {
                     : CopyDatabase(copy, log, false, BeforeCompact, OnCompactProgress,
                                    AfterCompact, /*keep_open=*/true);
   } catch (...) {
-    platform::DeleteFile(copy);
+    files.Delete(copy);
     throw;
   }
   if (!copied) {
-    platform::DeleteFile(copy);
+    files.Delete(copy);
     return false;
   }
   // Still holding the file: the checked copy takes its place in one step.  A repair that left
   // something out keeps the file it replaced beside it.
   if (repair && !log.empty()) {
     const std::string kept = file + std::string(kKeptSuffix);
-    platform::DeleteFile(kept);
-    if (platform::LinkFile(file, kept))
+    files.Delete(kept);
+    if (files.Link(file, kept))
       log += SdbFormat("The database file before the repair was kept as '%s'.\r\n", {kept});
     else
       log += SdbFormat("The database file before the repair could not be kept as '%s'.\r\n",
                        {kept});
   }
-  if (!platform::ReplaceFile(copy, file)) {
-    platform::DeleteFile(copy);
+  if (!files.Replace(copy, file)) {
+    files.Delete(copy);
     SdbRaiseFmt(Err::kReplaceDatabaseFile, "Cannot replace database file '%s': %s",
                 {file, std::string("the copy could not be renamed")});
   }
-  platform::SyncFolderOf(file);
+  files.SyncFolderOf(file);
   return true;
 }
 

@@ -61,6 +61,7 @@
 
 #include "engine/platform/critical_section.h"
 #include "engine/storage/core/memory_manager.h"
+#include "engine/storage/table/database_data.h"
 #include "engine/storage/table/sdb_cursor.h"
 
 namespace sdb {
@@ -218,7 +219,8 @@ class TSDBLocalCursor : public TSDBCursor {
   TSDBTableData* FindTableObject(TSDBDatabaseData* database);
   // Frees `table` when it is a disk table object still listed and unused (after a structural
   // operation left it closed).
-  void FreeUnusedDiskTable(TSDBDatabaseData* database, TSDBTableData* table);
+  void FreeUnusedDiskTable(TSDBDatabaseData* database, TSDBTableData* table)
+      EXCLUSIVE_LOCKS_REQUIRED(database->Lock_);
   ISDBDiskTable* DiskTable() const;
   // A disk table in a multi-user session: the file locks apply.
   bool UsesFileLocks() const;

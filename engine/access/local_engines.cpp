@@ -28,7 +28,7 @@ void InstallLocalEngines() {
 
 void ReleaseLocalEngines() {
   TSDBDatabaseList& list = TSDBDatabaseList::Instance();
-  std::lock_guard<std::recursive_mutex> lock(list.Mutex());
+  platform::CriticalSectionGuard lock(list.CriticalSection());
   for (std::string_view name :
        {TSDBLocalSession::kMemoryDatabaseName, TSDBLocalSession::kTemporaryDatabaseName}) {
     TSDBLocalSession::RegisterSpecialDatabase(name, nullptr);

@@ -36,7 +36,7 @@ std::string Upper(std::string_view name) {
   return s;
 }
 
-std::recursive_mutex& ListMutex() { return TSDBDatabaseList::Instance().Mutex(); }
+platform::CriticalSection& ListLock() { return TSDBDatabaseList::Instance().CriticalSection(); }
 
 }  // namespace
 
@@ -91,7 +91,7 @@ bool TSDBLocalSession::MatchesDatabaseData(const TSDBDatabaseData* database) con
 }
 
 TSDBDatabaseData* TSDBLocalSession::FindDatabaseData() const {
-  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  platform::CriticalSectionGuard lock(ListLock());
   // The first object this session may use, not merely the first of that name: the in-memory
   // object and a disk file called "memory" share a name, and stopping at the wrong one would
   // open a second object (a second page cache) over the same file.
@@ -100,7 +100,7 @@ TSDBDatabaseData* TSDBLocalSession::FindDatabaseData() const {
 }
 
 TSDBDatabaseData* TSDBLocalSession::CreateDiskDatabaseData() {
-  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  platform::CriticalSectionGuard lock(ListLock());
   const DiskFactory& factory = GetFactories().disk;
   if (!factory) RaiseAbstractError("TSDBDiskDatabaseData.Create");
   std::unique_ptr<TSDBDatabaseData> database = factory(DatabaseFileName);
@@ -120,7 +120,7 @@ TSDBDatabaseData* TSDBLocalSession::CreateDiskDatabaseData() {
 }
 
 TSDBDatabaseData* TSDBLocalSession::GetDatabaseData(bool* created) {
-  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  platform::CriticalSectionGuard lock(ListLock());
   if (created != nullptr) *created = false;
   if (TSDBDatabaseData* found = FindDatabaseData()) return found;
   if (created != nullptr) *created = true;
@@ -156,7 +156,7 @@ void TSDBLocalSession::SetConnected(bool active) {
 }
 
 void TSDBLocalSession::Connect() {
-  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  platform::CriticalSectionGuard lock(ListLock());
   bool created = false;
   TSDBDatabaseData* database = GetDatabaseData(&created);
   try {
@@ -198,7 +198,7 @@ void TSDBLocalSession::CloseCursors(TSDBDatabaseData* database) {
 }
 
 void TSDBLocalSession::Disconnect() {
-  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  platform::CriticalSectionGuard lock(ListLock());
   TSDBDatabaseData* database = Database;
   if (database != nullptr) CloseCursors(database);
   Database = nullptr;
@@ -231,7 +231,7 @@ std::vector<std::string> TSDBLocalSession::TakeUnreadableNotes() {
 }
 
 void TSDBLocalSession::CreateDatabase() {
-  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  platform::CriticalSectionGuard lock(ListLock());
   if (FindDatabaseData() != nullptr) SdbRaise(Err::kDatabaseAlreadyOpen);
   TSDBDatabaseData* database = CreateDiskDatabaseData();
   try {
@@ -259,7 +259,7 @@ void TSDBLocalSession::ReleaseQuestionDatabase(TSDBDatabaseData* database, bool 
 }
 
 void TSDBLocalSession::ListTables(std::vector<std::string>& list) {
-  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  platform::CriticalSectionGuard lock(ListLock());
   bool temporary = false;
   TSDBDatabaseData* database = DatabaseForQuestion(&temporary);
   try {
@@ -272,7 +272,7 @@ void TSDBLocalSession::ListTables(std::vector<std::string>& list) {
 }
 
 bool TSDBLocalSession::TableExists(std::string_view name) {
-  std::lock_guard<std::recursive_mutex> lock(ListMutex());
+  platform::CriticalSectionGuard lock(ListLock());
   bool temporary = false;
   TSDBDatabaseData* database = DatabaseForQuestion(&temporary);
   bool exists = false;

@@ -13,12 +13,12 @@ TSDBOpeningLocks::TSDBOpeningLocks(bool take) NO_THREAD_SAFETY_ANALYSIS {
     session_list_ = &list->CriticalSection();
     session_list_->Enter();
   }
-  database_list_ = &TSDBDatabaseList::Instance().Mutex();
-  database_list_->lock();
+  database_list_ = &TSDBDatabaseList::Instance().CriticalSection();
+  database_list_->Enter();
 }
 
 TSDBOpeningLocks::~TSDBOpeningLocks() NO_THREAD_SAFETY_ANALYSIS {
-  if (database_list_ != nullptr) database_list_->unlock();
+  if (database_list_ != nullptr) database_list_->Leave();
   if (session_list_ != nullptr) session_list_->Leave();
 }
 

@@ -4,8 +4,8 @@
 // Order, outermost first:
 //   1. the session list's critical section (TSDBSessionList::CriticalSection; every opening
 //      of a database for a dataset, TSDBSession::OpenDatabaseFor, holds it),
-//   2. the database list's lock (TSDBDatabaseList::Mutex; a session's connect, disconnect and
-//      create hold it),
+//   2. the database list's lock (TSDBDatabaseList::CriticalSection; a session's connect,
+//      disconnect and create hold it),
 //   3. a database object's lock (TSDBDatabaseData::CriticalSection, which every table and
 //      cursor of that database uses).
 // A thread takes a lock of a later rank only after those of earlier ranks it needs, never the
@@ -19,8 +19,6 @@
 // table's.  Two threads, one walking such a filter and one opening a database, then cannot
 // wait for each other's locks.
 #pragma once
-
-#include <mutex>
 
 #include "engine/platform/critical_section.h"
 #include "engine/platform/thread_annotations.h"
@@ -39,7 +37,7 @@ class TSDBOpeningLocks {
 
  private:
   platform::CriticalSection* session_list_ = nullptr;  // entered, when not null
-  std::recursive_mutex* database_list_ = nullptr;       // locked, when not null
+  platform::CriticalSection* database_list_ = nullptr;  // entered, when not null
 };
 
 // A table's (its database object's) lock for a scope, after ranks 1 and 2 when the work under

@@ -43,7 +43,7 @@ TSDBSessionList::~TSDBSessionList() {
 TSDBSessionList* TSDBSessionList::Instance() { return g_list; }
 
 void TSDBSessionList::AddSession(TSDBSession& session) {
-  std::lock_guard<platform::CriticalSection> lock(lock_);
+  platform::CriticalSectionGuard lock(lock_);
   if (sessions_.empty()) {
     session.default_ = true;
     current_ = &session;
@@ -52,14 +52,19 @@ void TSDBSessionList::AddSession(TSDBSession& session) {
 }
 
 void TSDBSessionList::RemoveSession(TSDBSession& session) {
-  std::lock_guard<platform::CriticalSection> lock(lock_);
+  platform::CriticalSectionGuard lock(lock_);
   sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), &session), sessions_.end());
   if (current_ == &session) current_ = sessions_.empty() ? nullptr : sessions_.front();
 }
 
 void TSDBSessionList::CloseAll() {
-  while (!sessions_.empty()) {
-    TSDBSession* session = sessions_.back();
+  for (;;) {
+    TSDBSession* session = nullptr;
+    {
+      platform::CriticalSectionGuard lock(lock_);
+      if (sessions_.empty()) return;
+      session = sessions_.back();
+    }
     if (session == default_owned_.get()) {
       default_owned_.reset();  // its destructor leaves the list
     } else if (session->Owner() != nullptr && session->Owner()->Owns(*session)) {
@@ -73,6 +78,7 @@ void TSDBSessionList::CloseAll() {
 }
 
 TSDBSession* TSDBSessionList::FindSession(std::string_view name) const {
+  platform::CriticalSectionGuard lock(lock_);
   if (name.empty()) return sessions_.empty() ? nullptr : sessions_.front();
   for (TSDBSession* session : sessions_)
     if (SameName(session->SessionName(), name)) return session;
@@ -86,12 +92,28 @@ TSDBSession& TSDBSessionList::GetSession(std::string_view name) const {
 }
 
 TSDBSession& TSDBSessionList::DefaultSession() const {
+  platform::CriticalSectionGuard lock(lock_);
   if (sessions_.empty()) RaiseNotInitialized();
   return *sessions_.front();
 }
 
 void TSDBSessionList::AdoptDefaultSession(std::unique_ptr<TSDBSession> session) {
   default_owned_ = std::move(session);
+}
+
+std::vector<TSDBSession*> TSDBSessionList::Sessions() const {
+  platform::CriticalSectionGuard lock(lock_);
+  return sessions_;
+}
+
+TSDBSession* TSDBSessionList::CurrentSession() const {
+  platform::CriticalSectionGuard lock(lock_);
+  return current_;
+}
+
+void TSDBSessionList::SetCurrentSession(TSDBSession* session) {
+  platform::CriticalSectionGuard lock(lock_);
+  current_ = session;
 }
 
 int TSDBSessionList::TakeAutoNumber() {
@@ -127,7 +149,7 @@ TSDBSession::~TSDBSession() {
   databases_.clear();
   if (TSDBSessionList* list = TSDBSessionList::Instance()) {
     if (auto_number_ >= 0) {
-      std::lock_guard<platform::CriticalSection> lock(list->CriticalSection());
+      platform::CriticalSectionGuard lock(list->CriticalSection());
       list->ReleaseAutoNumber(auto_number_);
     }
     list->RemoveSession(*this);
@@ -175,14 +197,14 @@ void TSDBSession::SetAutoSessionName(bool value) {
     CheckInactive();
     CheckOwnerRules(/*enabling=*/true);
     {
-      std::lock_guard<platform::CriticalSection> lock(list.CriticalSection());
+      platform::CriticalSectionGuard lock(list.CriticalSection());
       auto_number_ = list.TakeAutoNumber();
     }
     auto_session_name_ = true;
     try {
       ApplyAutoName();
     } catch (...) {
-      std::lock_guard<platform::CriticalSection> lock(list.CriticalSection());
+      platform::CriticalSectionGuard lock(list.CriticalSection());
       list.ReleaseAutoNumber(auto_number_);
       auto_number_ = -1;
       auto_session_name_ = false;
@@ -190,7 +212,7 @@ void TSDBSession::SetAutoSessionName(bool value) {
     }
   } else {
     if (auto_number_ >= 0) {
-      std::lock_guard<platform::CriticalSection> lock(list.CriticalSection());
+      platform::CriticalSectionGuard lock(list.CriticalSection());
       list.ReleaseAutoNumber(auto_number_);
     }
     auto_number_ = -1;
@@ -235,7 +257,7 @@ void TSDBSession::SetActive(bool active) {
   if (active == has_handle_) return;
   TSDBSessionList* list = TSDBSessionList::Instance();
   if (list == nullptr) RaiseNotInitialized();
-  std::lock_guard<platform::CriticalSection> lock(list->CriticalSection());
+  platform::CriticalSectionGuard lock(list->CriticalSection());
   if (active) {
     if (OnStartup) OnStartup(*this);
     if (session_name_.empty()) DatabaseError("Session name missing", this);

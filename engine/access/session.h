@@ -147,23 +147,26 @@ class TSDBSessionList {
   TSDBSession& DefaultSession() const;
   // The list takes the default session it was given by the layer's start.
   void AdoptDefaultSession(std::unique_ptr<TSDBSession> session);
-  const std::vector<TSDBSession*>& Sessions() const { return sessions_; }
+  // A copy of the list, taken under the lock.
+  std::vector<TSDBSession*> Sessions() const;
 
-  platform::CriticalSection& CriticalSection() { return lock_; }
-  // The lowest free automatic session number, taken; and its release.  REQUIRES the lock.
-  int TakeAutoNumber();
-  void ReleaseAutoNumber(int number);
+  // The list's lock (re-entrant): every call above and below enters it.
+  platform::CriticalSection& CriticalSection() const LOCK_RETURNED(lock_) { return lock_; }
+  // The lowest free automatic session number, taken; and its release.
+  int TakeAutoNumber() EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  void ReleaseAutoNumber(int number) EXCLUSIVE_LOCKS_REQUIRED(lock_);
 
   // The session whose handle is current (the default one's unless another is worked on).
-  TSDBSession* CurrentSession() const { return current_; }
-  void SetCurrentSession(TSDBSession* session) { current_ = session; }
+  TSDBSession* CurrentSession() const;
+  void SetCurrentSession(TSDBSession* session);
 
  private:
-  platform::CriticalSection lock_;
-  std::vector<TSDBSession*> sessions_;  // borrowed, except default_owned_
+  mutable platform::CriticalSection lock_;
+  std::vector<TSDBSession*> sessions_ GUARDED_BY(lock_);  // borrowed, except default_owned_
+  // Set when the layer starts, freed by CloseAll on the thread that ends it.
   std::unique_ptr<TSDBSession> default_owned_;
-  std::vector<bool> auto_numbers_;
-  TSDBSession* current_ = nullptr;
+  std::vector<bool> auto_numbers_ GUARDED_BY(lock_);
+  TSDBSession* current_ GUARDED_BY(lock_) = nullptr;
 };
 
 // The process-wide session list; raises ESDBException Err::kEngineNotInitialized when the

@@ -4,11 +4,11 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include <mutex>
 #include <string_view>
 
 #include "engine/platform/codepage.h"
 #include "engine/platform/collation.h"
+#include "engine/platform/mutex.h"
 
 namespace sdb::platform {
 
@@ -52,9 +52,9 @@ std::shared_ptr<const DateNames> MakeNames(const std::string& locale_name) {
 }
 
 struct Cache {
-  std::mutex mutex;
-  std::string locale_name;                // guarded by mutex
-  std::shared_ptr<const DateNames> names;  // guarded by mutex
+  Mutex mutex;
+  std::string locale_name GUARDED_BY(mutex);
+  std::shared_ptr<const DateNames> names GUARDED_BY(mutex);
 };
 
 }  // namespace
@@ -62,7 +62,7 @@ struct Cache {
 std::shared_ptr<const DateNames> EngineDateNames() {
   static Cache* cache = new Cache;
   const std::string locale_name = EngineLocale();
-  std::lock_guard<std::mutex> guard(cache->mutex);
+  MutexLock guard(cache->mutex);
   if (!cache->names || cache->locale_name != locale_name) {
     cache->names = MakeNames(locale_name);
     cache->locale_name = locale_name;

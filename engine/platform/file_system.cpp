@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
+
+#include "engine/platform/timing.h"
 
 namespace sdb::platform {
 
@@ -36,6 +39,7 @@ class PosixFileHandle final : public FileHandle {
   }
   bool LocksUnsupported() const override { return file_->LocksUnsupported(); }
   OsError LastError() const override { return file_->LastError(); }
+  int Descriptor() const override { return file_->Descriptor(); }
 
  private:
   std::unique_ptr<File> file_;
@@ -61,13 +65,61 @@ class PosixFileSystem final : public FileSystem {
   bool ShareConflict(const std::string& path, ShareMode share) override {
     return File::ShareConflict(path, share);
   }
+  std::unique_ptr<FileHandle> CreateTemporary(const std::string& prefix,
+                                              OsError* error) override {
+    auto file = File::CreateTemporary(prefix, error);
+    if (!file) return nullptr;
+    return std::make_unique<PosixFileHandle>(std::move(file));
+  }
+  bool Delete(const std::string& path) override { return DeleteFile(path); }
+  bool Replace(const std::string& from, const std::string& to) override {
+    return ReplaceFile(from, to);
+  }
+  bool Link(const std::string& existing, const std::string& new_name) override {
+    return LinkFile(existing, new_name);
+  }
+  bool SyncFolderOf(const std::string& path) override { return platform::SyncFolderOf(path); }
+  void Sleep(uint32_t milliseconds) override { platform::Sleep(milliseconds); }
 };
 
+std::atomic<FileSystem*> engine_file_system{nullptr};
+
 }  // namespace
+
+std::unique_ptr<FileHandle> FileSystem::CreateTemporary(const std::string& prefix,
+                                                        OsError* error) {
+  return DefaultFileSystem().CreateTemporary(prefix, error);
+}
+bool FileSystem::Delete(const std::string& path) { return DefaultFileSystem().Delete(path); }
+bool FileSystem::Replace(const std::string& from, const std::string& to) {
+  return DefaultFileSystem().Replace(from, to);
+}
+bool FileSystem::Link(const std::string& existing, const std::string& new_name) {
+  return DefaultFileSystem().Link(existing, new_name);
+}
+bool FileSystem::SyncFolderOf(const std::string& path) {
+  return DefaultFileSystem().SyncFolderOf(path);
+}
+void FileSystem::Sleep(uint32_t milliseconds) { DefaultFileSystem().Sleep(milliseconds); }
 
 FileSystem& DefaultFileSystem() {
   static PosixFileSystem system;
   return system;
+}
+
+FileSystem& EngineFileSystem() {
+  FileSystem* installed = engine_file_system.load(std::memory_order_acquire);
+  return installed != nullptr ? *installed : DefaultFileSystem();
+}
+
+FileSystem* SetEngineFileSystem(FileSystem* file_system) {
+  FileSystem* previous = engine_file_system.exchange(file_system, std::memory_order_acq_rel);
+  return previous != nullptr ? previous : &DefaultFileSystem();
+}
+
+std::unique_ptr<FileHandle> AdoptFile(std::unique_ptr<File> file) {
+  if (!file) return nullptr;
+  return std::make_unique<PosixFileHandle>(std::move(file));
 }
 
 std::string FileIdentity(const std::string& path) {

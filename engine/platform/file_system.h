@@ -2,9 +2,15 @@
 //
 // The database file code never calls the operating system itself: it asks a FileSystem to open
 // or create a file and works on the FileHandle it gets (positional reads and writes, size,
-// flush, byte-range locks).  The program uses DefaultFileSystem(), which is File (file.h) over
-// POSIX; tests hand in one that fails the k-th write or stops as a crash would, or stands in
-// for another process.
+// flush, byte-range locks).  The same door serves the engine's private temporary files, the
+// file checks of compaction and repair (exists, remove, rename, link) and the sleeps of its
+// bounded retry waits.  The program uses DefaultFileSystem(), which is File (file.h) over
+// POSIX; tests hand in one that fails the k-th write or stops as a crash would, stands in for
+// another process, fails a temporary file or records the waits instead of sleeping.
+//
+// Where no database object hands the engine a file system (temporary files, compaction and
+// repair, the waits of the SQL layer, a database file opened by name) it uses
+// EngineFileSystem(): DefaultFileSystem() unless a test installed another.
 //
 // The contract is File's: failures come back as results and LastError(), never as exceptions
 // (a test implementation may throw to simulate the death of the process; the engine lets that
@@ -52,6 +58,9 @@ class FileHandle {
 
   // The failure of the last call (code 0 after a success).
   virtual OsError LastError() const = 0;
+  // The operating system's descriptor of the file; -1 for a handle that has none (a test's
+  // stand-in).
+  virtual int Descriptor() const { return -1; }
 };
 
 class FileSystem {
@@ -72,10 +81,56 @@ class FileSystem {
   // True when an Open with `share` would now be refused because another handle has the file
   // open (see File::ShareConflict).
   virtual bool ShareConflict(const std::string& path, ShareMode share) = 0;
+
+  // The calls below have a body that passes them to DefaultFileSystem(): a test file system
+  // overrides those it fakes.
+
+  // A new private temporary file (mode 0600) in the system's temporary folder, its name
+  // beginning with `prefix` (no '/'), already removed from the folder: it lives only as long
+  // as the handle, whatever happens to the process.  Path() tells the name it had.  Null with
+  // `error` filled on failure.
+  virtual std::unique_ptr<FileHandle> CreateTemporary(const std::string& prefix,
+                                                      OsError* error);
+  // Removes the file `path`; false when it could not be removed.
+  virtual bool Delete(const std::string& path);
+  // Puts `from` in the place of `to` in one step (an existing `to` is replaced; a crash leaves
+  // one of the two files under `to`).  False on failure, nothing changed.
+  virtual bool Replace(const std::string& from, const std::string& to);
+  // A second name `new_name` for the existing file `existing` (a hard link).  False on failure.
+  virtual bool Link(const std::string& existing, const std::string& new_name);
+  // The folder holding `path` reaches the device.  False on failure.
+  virtual bool SyncFolderOf(const std::string& path);
+  // One wait of a bounded retry loop: `milliseconds` times the process's sleep scale
+  // (platform::Sleep, timing.h).
+  virtual void Sleep(uint32_t milliseconds);
 };
 
 // The POSIX file system over File; lives as long as the process.
 FileSystem& DefaultFileSystem();
+
+// The file system of the engine's work that no caller hands one (see above).
+FileSystem& EngineFileSystem();
+// Makes `file_system` (borrowed: it must stay until it is replaced again) the engine's file
+// system; null gives back DefaultFileSystem().  Answers the one it replaced.  Meant for tests
+// (TScopedEngineFileSystem); work already under way keeps the file system it started with.
+FileSystem* SetEngineFileSystem(FileSystem* file_system);
+
+// Installs a file system as the engine's for a scope and gives back the one before.
+class TScopedEngineFileSystem {
+ public:
+  explicit TScopedEngineFileSystem(FileSystem& file_system)
+      : previous_(SetEngineFileSystem(&file_system)) {}
+  ~TScopedEngineFileSystem() { SetEngineFileSystem(previous_); }
+  TScopedEngineFileSystem(const TScopedEngineFileSystem&) = delete;
+  TScopedEngineFileSystem& operator=(const TScopedEngineFileSystem&) = delete;
+
+ private:
+  FileSystem* previous_;
+};
+
+// A FileHandle over a File of this process (what DefaultFileSystem's handles are), for code
+// that opened the file itself.
+std::unique_ptr<FileHandle> AdoptFile(std::unique_ptr<File> file);
 
 // What names the file at `path` itself, so that two names of one file compare equal: its
 // device and inode number while it exists (hard links, symbolic links and "a/../b" included),

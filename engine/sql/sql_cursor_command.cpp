@@ -10,6 +10,7 @@
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
 #include "engine/platform/drop_failure.h"
+#include "engine/platform/file_system.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/ao/working_table_pool.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -113,7 +114,7 @@ void TSDBSQLCursorCommand::LockTables() {
   for (int32_t round = 0; round < rounds.Rounds; ++round) {
     if (tree_->LockBaseTables()) return;
     if (!tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlockRetry);
-    platform::Sleep(rounds.SleepMs);
+    platform::EngineFileSystem().Sleep(rounds.SleepMs);
   }
   SdbRaise(Err::kSelectTableLocked);
 }

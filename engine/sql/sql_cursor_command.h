@@ -44,7 +44,7 @@ struct TSDBSortSpecification {
 // The rounds of read locks a statement tries before it reports its tables locked.
 struct TSDBReadLockRounds {
   int32_t Rounds = 900;
-  uint32_t SleepMs = 100;  // between two rounds (platform::Sleep, which tests scale)
+  uint32_t SleepMs = 100;  // between two rounds (the engine file system's Sleep)
 };
 
 class TSDBSQLCursorCommand : public TSDBSQLCommand {

@@ -69,9 +69,10 @@ TSDBMemoryManager& MemoryManager() {
 
 void* TSDBMemoryManager::GetMem(int32_t size) {
   if (size <= 0) SdbRaise(Err::kAllocateZeroBytes);
-  if (memory_limit_ != 0 && AllocatedSize() + size > memory_limit_)
+  const int64_t limit = MemoryLimit();
+  if (limit != 0 && AllocatedSize() + size > limit)
     SdbRaiseFmt(Err::kMemoryLimitExceeded, "Memory limit exceeded (Limit = %d bytes)",
-                {static_cast<long long>(memory_limit_)});
+                {static_cast<long long>(limit)});
   try {
     size_t total = static_cast<size_t>(size) + kOverhead;
     uint8_t method = total >= kPagesThreshold ? kMethodPages : kMethodHeap;
@@ -124,7 +125,7 @@ void TSDBMemoryManager::FreeAndNillMem(void*& p) {
 
 bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_bytes) {
   uint8_t* header = HeaderOf(p);
-  if (new_size <= 0 || memory_limit_ != 0) return false;
+  if (new_size <= 0 || MemoryLimit() != 0) return false;
   const int32_t old_size = LoadLE<int32_t>(header);
   if (LoadLE<uint32_t>(header + kHeaderSize + old_size) != kBlockGuard) return false;
   const uint8_t method = header[4];
@@ -187,8 +188,18 @@ int32_t TSDBMemoryManager::GetMemSize(const void* p) const {
 }
 
 int64_t TSDBMemoryManager::GetFreeMemorySize() {
-  free_physical_memory_ = platform::AvailablePhysicalMemory();
-  if (memory_limit_ != 0 && memory_limit_ < free_physical_memory_) return memory_limit_;
+  const int64_t free = platform::AvailablePhysicalMemory();
+  {
+    platform::MutexLock lock(mutex_);
+    free_physical_memory_ = free;
+  }
+  const int64_t limit = MemoryLimit();
+  if (limit != 0 && limit < free) return limit;
+  return free;
+}
+
+int64_t TSDBMemoryManager::FreePhysicalMemory() const {
+  platform::MutexLock lock(mutex_);
   return free_physical_memory_;
 }
 

@@ -16,6 +16,7 @@
 // manager's lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -82,20 +83,22 @@ class TSDBMemoryManager {
   int64_t GetFreeMemorySize();
 
   // 0 = no limit.  The system never sets one; tests do.
-  int64_t MemoryLimit() const { return memory_limit_; }
-  void SetMemoryLimit(int64_t limit) { memory_limit_ = limit; }
-  int64_t AllocatedSize() const;
-  int64_t FreePhysicalMemory() const { return free_physical_memory_; }
+  int64_t MemoryLimit() const { return memory_limit_.load(std::memory_order_relaxed); }
+  void SetMemoryLimit(int64_t limit) { memory_limit_.store(limit, std::memory_order_relaxed); }
+  int64_t AllocatedSize() const LOCKS_EXCLUDED(mutex_);
+  // What the last GetFreeMemorySize found.
+  int64_t FreePhysicalMemory() const LOCKS_EXCLUDED(mutex_);
 
  private:
   // Grows or shrinks a sound block where the allocator can do it without a copy (the same
   // method serves old and new size: the heap's realloc, or remapping whole pages); false when
   // it cannot, or a memory limit is set, leaving the block untouched.
   bool ResizeInPlace(void*& p, int32_t new_size, bool zero_new_bytes);
-  int64_t memory_limit_ = 0;
+  // Read by every allocation without the lock; tests set it.
+  std::atomic<int64_t> memory_limit_{0};
   mutable platform::Mutex mutex_;
   int64_t allocated_size_ GUARDED_BY(mutex_) = 0;
-  int64_t free_physical_memory_ = 0;
+  int64_t free_physical_memory_ GUARDED_BY(mutex_) = 0;
 };
 
 // The process-wide manager; all engine code allocates through it.

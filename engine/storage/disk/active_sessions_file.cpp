@@ -39,7 +39,8 @@ TSDBInternalDBDirectAccessFile& TSDBActiveSessionsFile::File(const char* operati
 }
 
 bool TSDBActiveSessionsFile::LockWholeFile(TSDBInternalDBDirectAccessFile& file) {
-  return RetryLock(kLockTries, kLockSleepMs, [&] { return file.LockFile(); });
+  return RetryLock(page_manager_.FileSystem(), kLockTries, kLockSleepMs,
+                   [&] { return file.LockFile(); });
 }
 
 void TSDBActiveSessionsFile::UnlockSlots(TSDBInternalDBDirectAccessFile& file, int32_t count) {

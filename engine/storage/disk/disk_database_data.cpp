@@ -149,6 +149,7 @@ void TSDBDiskDatabaseData::OpenDatabase(TSDBBaseSession* session, bool exclusive
     SdbRaiseFmt(Err::kDatabaseFileInUse, "Error - database file %s is in use.", {DatabaseName});
   MultiUser = session->MultiUser;
   auto pages = std::make_unique<TSDBDiskPageManager>(file_system_);
+  pages->UseOwnerLock(Lock_);
   pages->SetDurableCommit(settings_.DurableCommit);
   bool multi_user = MultiUser;
   bool read_only = ReadOnly;
@@ -368,7 +369,7 @@ void TSDBDiskDatabaseData::ExchangeTableEntries(std::string_view name,
 
 void TSDBDiskDatabaseData::LockTables() {
   TSDBDiskPageManager& pages = DiskPages();
-  if (!RetryLock(kLockTries, kLockSleepMs, [&] { return pages.LockTables(); }))
+  if (!RetryLock(pages.FileSystem(), kLockTries, kLockSleepMs, [&] { return pages.LockTables(); }))
     SdbRaise(Err::kTablesLocked);
 }
 

@@ -82,7 +82,7 @@ class TSDBDiskDatabaseData : public TSDBDatabaseData,
   // Closed.  DatabaseName (the file) is set by the local session.  `file_system` is borrowed and
   // must outlive the object (tests pass one that fails or stops).
   explicit TSDBDiskDatabaseData(
-      platform::FileSystem& file_system = platform::DefaultFileSystem());
+      platform::FileSystem& file_system = platform::EngineFileSystem());
   // CloseDatabase; errors are swallowed.
   ~TSDBDiskDatabaseData() override;
 
@@ -168,7 +168,7 @@ class TSDBDiskDatabaseData : public TSDBDatabaseData,
 
  private:
   // Releases what the session still holds (locks, page changes) and its slot.
-  void LeaveSlot(TSDBBaseSession* session);
+  void LeaveSlot(TSDBBaseSession* session) EXCLUSIVE_LOCKS_REQUIRED(Lock_);
 
   platform::FileSystem& file_system_;
   TSDBDiskDatabaseSettings settings_;

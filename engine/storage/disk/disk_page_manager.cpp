@@ -50,7 +50,8 @@ void CheckPageType(uint16_t found, uint16_t wanted, Err error_code) {
 
 TSDBDiskPageManager::HeaderLock::HeaderLock(TSDBDiskPageManager& manager, Err error_code)
     : manager_(manager) {
-  if (!RetryLock(kLockTries, kLockSleepMs, [&] { return manager_.LockHeader(); }))
+  if (!RetryLock(manager_.FileSystem(), kLockTries, kLockSleepMs,
+                 [&] { return manager_.LockHeader(); }))
     SdbRaise(error_code, "Database is locked");
 }
 
@@ -88,13 +89,13 @@ void TSDBDiskPageManager::ResetOffsets() {
 }
 
 void TSDBDiskPageManager::SetDiskRandomSeed(uint32_t seed) {
-  std::lock_guard<std::mutex> guard(random_mutex_);
+  platform::MutexLock guard(random_mutex_);
   disk_random_.seed(seed);
 }
 
 int32_t TSDBDiskPageManager::DiskRandom(int32_t range) {
   std::uniform_int_distribution<int32_t> pick(0, range - 1);
-  std::lock_guard<std::mutex> guard(random_mutex_);
+  platform::MutexLock guard(random_mutex_);
   return pick(disk_random_);
 }
 
@@ -487,6 +488,7 @@ void TSDBDiskPageManager::SyncIfDurable() {
 }
 
 void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
+  platform::CriticalSectionGuard guard(Lock());
   TSDBPageSessionEntry* entry = EntryToApply(session_id);
   if (entry == nullptr || (entry->RemovedPages.empty() && entry->AddedPages.empty() &&
                            entry->DirtyPages.Count() == 0))
@@ -588,7 +590,7 @@ bool TSDBDiskPageManager::IsPageRegionLocked(int32_t page_no, int32_t offset_in_
 
 uint32_t TSDBDiskPageManager::GetNextObjectID() {
   if (!IsOpen()) SdbRaise(Err::kNextObjectIDClosed);
-  if (!RetryLock(kLockTries, kLockSleepMs, [&] { return LockNextObjectID(); }))
+  if (!RetryLock(file_system_, kLockTries, kLockSleepMs, [&] { return LockNextObjectID(); }))
     SdbRaise(Err::kNextObjectIDLocked);
   UnlockOnExit unlock([&] { return UnlockNextObjectID(); });
   uint8_t bytes[4];
@@ -604,7 +606,7 @@ uint32_t TSDBDiskPageManager::GetNextObjectID() {
 }
 
 void TSDBDiskPageManager::InitNextObjectID() {
-  if (!RetryLock(kLockTries, kLockSleepMs, [&] { return LockNextObjectID(); }))
+  if (!RetryLock(file_system_, kLockTries, kLockSleepMs, [&] { return LockNextObjectID(); }))
     SdbRaise(Err::kNextObjectIDInitLocked);
   UnlockOnExit unlock([&] { return UnlockNextObjectID(); });
   if (file_.IsReadOnly()) return;

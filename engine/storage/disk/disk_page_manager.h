@@ -37,11 +37,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 
 #include "engine/platform/file_system.h"
+#include "engine/platform/mutex.h"
 #include "engine/storage/core/error_codes.h"
 #include "engine/storage/disk/database_file.h"
 #include "engine/storage/disk/database_header.h"
@@ -86,7 +86,7 @@ class TSDBDiskPageManager : public TSDBPageManager {
   };
 
   // Closed.  `file_system` is borrowed and must outlive the manager.
-  explicit TSDBDiskPageManager(platform::FileSystem& file_system = platform::DefaultFileSystem());
+  explicit TSDBDiskPageManager(platform::FileSystem& file_system = platform::EngineFileSystem());
   // Closes the file.  Uncommitted page changes are dropped.
   ~TSDBDiskPageManager() override;
 
@@ -124,6 +124,8 @@ class TSDBDiskPageManager : public TSDBPageManager {
   TSDBDatabaseHeader& GetHeader() { return header_; }
   const TSDBPassword& GetPassword() const { return password_; }
   TSDBDatabaseFile& DatabaseFile() { return file_; }
+  // The file system of the database file; its Sleep is every wait of the disk engine.
+  platform::FileSystem& FileSystem() { return file_system_; }
   // Raises kFileClosed on a closed file.
   TSDBDatabaseFreeSpaceManager& FreeSpaceManager();
   bool Exclusive() const { return exclusive_; }
@@ -290,8 +292,8 @@ class TSDBDiskPageManager : public TSDBPageManager {
   int64_t lock_area_offset_ = database_file::kLockAreaOffset;
   int64_t next_object_id_offset_ = database_file::kNextObjectIDOffset;
   int64_t page_zero_offset_ = database_file::kPageZeroOffset;
-  std::mutex random_mutex_;
-  std::mt19937 disk_random_;  // guarded by random_mutex_
+  platform::Mutex random_mutex_;  // DiskRandom runs on the lock manager's threads too
+  std::mt19937 disk_random_ GUARDED_BY(random_mutex_);
 };
 
 }  // namespace sdb

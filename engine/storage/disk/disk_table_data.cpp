@@ -170,6 +170,7 @@ void TSDBDiskTableData::SetIndexDefs(TSDBIndexDefs& defs) {
   // Index objects go before the pages they were opened on.
   IndexManager.reset();
   temp_pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles);
+  temp_pages_->UseOwnerLock(CriticalSection());
   IndexManager = std::make_unique<TSDBBaseIndexManager>(this, temp_pages_.get());
   IndexManager->PageManager = &DiskPages();
   TSDBTableData::SetIndexDefs(defs);
@@ -184,6 +185,7 @@ void TSDBDiskTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
 void TSDBDiskTableData::MakeManagers() {
   FieldManager = std::make_unique<TSDBBaseFieldManager>(this);
   temp_pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles);
+  temp_pages_->UseOwnerLock(CriticalSection());
   IndexManager = std::make_unique<TSDBBaseIndexManager>(this, temp_pages_.get());
   IndexManager->PageManager = &DiskPages();
   ConstraintManager = std::make_unique<TSDBBaseConstraintManager>(this);
@@ -1013,9 +1015,8 @@ bool TSDBDiskTableData::LockTable(int32_t session_id, TSDBTableLockType lock_typ
   platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess()) return true;
   if (!lock_file_) SdbRaise(Err::kTableFilesClosed);
-  return DiskDatabase().LockManager().LockTable(session_id, lock_type, false,
-                                                static_cast<uint32_t>(std::max(sleep_ms, 0)),
-                                                tries, *lock_file_);
+  return DiskDatabase().LockManager().LockTable(
+      session_id, lock_type, static_cast<uint32_t>(std::max(sleep_ms, 0)), tries, *lock_file_);
 }
 
 bool TSDBDiskTableData::UnlockTable(int32_t session_id, TSDBTableLockType lock_type,

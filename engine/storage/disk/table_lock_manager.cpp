@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 #include "engine/platform/drop_failure.h"
-#include "engine/platform/timing.h"
+#include "engine/platform/file_system.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_page_manager.h"
 
@@ -13,7 +12,6 @@ namespace sdb {
 
 namespace {
 
-using Section = std::unique_lock<platform::CriticalSection>;
 using LockFileGuard = TSDBFileLockGuard<TSDBTableLocksFile>;
 
 // One step on a lock file under its whole-file lock: runs `step` (given the lock's guard)
@@ -34,12 +32,14 @@ uint64_t NextLockSerial() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Sleeps between two tries, outside the critical section when `section` holds it.
-void SleepOutside(Section& section, uint32_t sleep_ms) {
-  const bool held = section.owns_lock();
-  if (held) section.unlock();
-  platform::Sleep(sleep_ms);
-  if (held) section.lock();
+// Sleeps between two tries with the level of `section` its caller entered let go: other
+// threads get the section unless a caller further out holds it too (a commit's steps keep it
+// through their waits).
+void SleepOutside(platform::CriticalSection& section, platform::FileSystem& file_system,
+                  uint32_t sleep_ms) EXCLUSIVE_LOCKS_REQUIRED(section) {
+  section.Leave();
+  file_system.Sleep(sleep_ms);
+  section.Enter();
 }
 
 // A lock file opened by id for the length of one step of a commit.
@@ -113,7 +113,9 @@ void TSDBTableLockList::CheckNoLocksLeft() const {
 
 TSDBDatabaseTableLockManager::TSDBDatabaseTableLockManager(int32_t slots,
                                                            TSDBDiskPageManager& page_manager)
-    : lists_(static_cast<size_t>(std::max(slots, 0))), page_manager_(page_manager) {}
+    : slot_count_(std::max(slots, 0)),
+      lists_(static_cast<size_t>(slot_count_)),
+      page_manager_(page_manager) {}
 
 TSDBDatabaseTableLockManager::~TSDBDatabaseTableLockManager() = default;
 
@@ -142,6 +144,10 @@ void TSDBDatabaseTableLockManager::CheckNoLocksLeft() {
 
 bool TSDBDatabaseTableLockManager::Exclusive() const { return page_manager_.Exclusive(); }
 
+platform::FileSystem& TSDBDatabaseTableLockManager::FileSystem() {
+  return page_manager_.FileSystem();
+}
+
 std::vector<int32_t> TSDBDatabaseTableLockManager::LockIDs(int32_t slot, TSDBTableLockType type) {
   std::vector<int32_t> ids;
   for (const TSDBTableLockEntry& entry : List(slot).Entries())
@@ -155,12 +161,11 @@ uint32_t TSDBDatabaseTableLockManager::JitteredSleep(uint32_t sleep_ms) {
   return half + static_cast<uint32_t>(page_manager_.DiskRandom(static_cast<int32_t>(half)));
 }
 
-bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType type, bool in_lock,
+bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType type,
                                              uint32_t sleep_ms, int32_t tries,
                                              TSDBTableLocksFile& lock_file) {
   if (Exclusive()) return true;
-  Section section(lock_, std::defer_lock);
-  if (!in_lock) section.lock();
+  platform::CriticalSectionGuard section(lock_);
   TSDBTableLockList& list = List(slot);
   const int32_t id = lock_file.GetLockID();
   if (list.HasLock(type, id)) {
@@ -187,7 +192,7 @@ bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType typ
       list.AddLock(type, id, true);
       return true;
     }
-    SleepOutside(section, JitteredSleep(sleep_ms));
+    SleepOutside(lock_, FileSystem(), JitteredSleep(sleep_ms));
   }
   return false;
 }
@@ -195,7 +200,7 @@ bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType typ
 bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType type, bool force,
                                                bool only_if_held, TSDBTableLocksFile& lock_file) {
   if (Exclusive()) return true;
-  Section section(lock_);
+  platform::CriticalSectionGuard section(lock_);
   TSDBTableLockList& list = List(slot);
   const int32_t id = lock_file.GetLockID();
   const TSDBTableLockEntry* entry = list.Find(type, id);
@@ -219,7 +224,7 @@ bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType t
       list.RemoveLock(type, id, force, file_byte_held);
       return true;
     }
-    SleepOutside(section, kReleaseSleepMs);
+    SleepOutside(lock_, FileSystem(), kReleaseSleepMs);
   }
   return false;
 }
@@ -227,7 +232,7 @@ bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType t
 bool TSDBDatabaseTableLockManager::LockRecord(int32_t slot, TSDBTableLocksFile& lock_file,
                                               uint32_t sleep_ms, int32_t tries,
                                               const TSDBRecordID& record_id) {
-  Section section(lock_);
+  platform::CriticalSectionGuard section(lock_);
   TSDBTableLockList& list = List(slot);
   const int32_t id = lock_file.GetLockID();
   if (list.HasLock(TSDBTableLockType::kRecord, id)) return false;
@@ -245,14 +250,14 @@ bool TSDBDatabaseTableLockManager::LockRecord(int32_t slot, TSDBTableLocksFile& 
       list.AddLock(TSDBTableLockType::kRecord, id, true);
       return true;
     }
-    SleepOutside(section, sleep_ms);
+    SleepOutside(lock_, FileSystem(), sleep_ms);
   }
   return false;
 }
 
 bool TSDBDatabaseTableLockManager::UnlockRecord(int32_t slot, TSDBTableLocksFile& lock_file,
                                                 const TSDBRecordID& record_id) {
-  Section section(lock_);
+  platform::CriticalSectionGuard section(lock_);
   TSDBTableLockList& list = List(slot);
   const int32_t id = lock_file.GetLockID();
   const TSDBTableLockEntry* entry = list.Find(TSDBTableLockType::kRecord, id);
@@ -271,7 +276,7 @@ bool TSDBDatabaseTableLockManager::UnlockRecord(int32_t slot, TSDBTableLocksFile
       list.RemoveLock(TSDBTableLockType::kRecord, id, false, file_byte_held);
       return true;
     }
-    SleepOutside(section, kReleaseSleepMs);
+    SleepOutside(lock_, FileSystem(), kReleaseSleepMs);
   }
   return false;
 }
@@ -295,7 +300,7 @@ bool TSDBDatabaseTableLockManager::UpgradeTransactionLocks(int32_t slot) {
     for (int32_t id : LockIDs(slot, TSDBTableLockType::kTransactionWrite)) {
       if (list.IsCovered(TSDBTableLockType::kWrite, id)) continue;
       OpenedLockFile file(page_manager_, id);
-      if (!LockTable(slot, TSDBTableLockType::kWrite, true, kCommitSleepMs, kCommitTries, *file)) {
+      if (!LockTable(slot, TSDBTableLockType::kWrite, kCommitSleepMs, kCommitTries, *file)) {
         upgraded = false;
         break;
       }
@@ -318,7 +323,7 @@ bool TSDBDatabaseTableLockManager::LockEditForRecordLocks(int32_t slot,
   for (int32_t id : LockIDs(slot, TSDBTableLockType::kRecord)) {
     if (list.HasLock(TSDBTableLockType::kEdit, id)) continue;
     OpenedLockFile file(page_manager_, id);
-    if (!LockTable(slot, TSDBTableLockType::kEdit, true, kCommitSleepMs, kCommitTries, *file)) {
+    if (!LockTable(slot, TSDBTableLockType::kEdit, kCommitSleepMs, kCommitTries, *file)) {
       if (failed_lock_id != nullptr) *failed_lock_id = id;
       return false;
     }

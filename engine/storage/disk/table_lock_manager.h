@@ -9,13 +9,14 @@
 // TSDBDatabaseTableLockManager: one lock list per connection slot of the database; decides
 // which requests need the lock file at all and runs the bounded waits.  Each step on a lock
 // file runs under its whole-file lock (check the other slots' bytes, lock one's own); between
-// steps it sleeps, having left its critical section, so that other threads of the process can
-// let locks go meanwhile (not when the caller holds the critical section: `in_lock`).  Waits:
+// steps it sleeps, having left the level of its critical section its own call entered, so that
+// other threads of the process can let locks go meanwhile (unless the caller holds the section
+// too, as the commit steps do).  Waits:
 //   LockTable      `tries` steps, each followed by a sleep of sleep_ms / 2 plus a random
 //                  0 .. sleep_ms / 2 - 1 ms (the disk engine's random source);
 //   LockRecord     `tries` steps, each followed by a sleep of sleep_ms;
 //   releases       kReleaseTries steps kReleaseSleepMs apart.
-// All sleeps go through platform::Sleep.  A lock step that fails raises only after it has let
+// All sleeps go through the page manager's file system (FileSystem::Sleep).  A lock step that fails raises only after it has let
 // the whole-file lock and the critical section go.  A lock list entry that holds a file byte is
 // dropped only once the byte is let go; a byte that cannot be let go stays listed.
 //
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "engine/platform/critical_section.h"
+#include "engine/platform/file_system.h"
 #include "engine/storage/disk/table_locks_file.h"
 #include "engine/storage/table/record_id.h"
 
@@ -98,12 +100,12 @@ class TSDBDatabaseTableLockManager {
   TSDBDatabaseTableLockManager(const TSDBDatabaseTableLockManager&) = delete;
   TSDBDatabaseTableLockManager& operator=(const TSDBDatabaseTableLockManager&) = delete;
 
-  // The critical section, for callers that run several calls with `in_lock`.  Entered here and
-  // left in another call, which the lock analysis cannot follow.
-  void Lock() NO_THREAD_SAFETY_ANALYSIS { lock_.Enter(); }
-  void Unlock() NO_THREAD_SAFETY_ANALYSIS { lock_.Leave(); }
-  bool TryLock() { return lock_.TryEnter(); }
-  int32_t SlotCount() const { return static_cast<int32_t>(lists_.size()); }
+  // The critical section that guards the lock lists (re-entrant: every call below enters it
+  // too, and a wait between two tries lets go only of the level its own call entered).
+  void Lock() ACQUIRE(lock_) { lock_.Enter(); }
+  void Unlock() RELEASE(lock_) { lock_.Leave(); }
+  bool TryLock() TRY_ACQUIRE(true, lock_) { return lock_.TryEnter(); }
+  int32_t SlotCount() const { return slot_count_; }
 
   // Takes `type` (not kRecord) on the table of `lock_file` for `slot`.  True when held: taken
   // again (count + 1; an edit lock held already answers false instead), covered by another
@@ -111,8 +113,8 @@ class TSDBDatabaseTableLockManager {
   // waits above).  Raises kTableLockSlotBeyond for a slot outside the manager's or the lock
   // file's slots, kCannotSetTableLock when a byte the file showed free cannot be locked, and
   // what the lock file raises.
-  bool LockTable(int32_t slot, TSDBTableLockType type, bool in_lock, uint32_t sleep_ms,
-                 int32_t tries, TSDBTableLocksFile& lock_file);
+  bool LockTable(int32_t slot, TSDBTableLockType type, uint32_t sleep_ms, int32_t tries,
+                 TSDBTableLocksFile& lock_file);
   // Releases one taking of `type` (all of them with `force`).  With `only_if_held` a lock the
   // slot does not hold answers true; otherwise it raises kTableLockNotFound.  When the last
   // taking goes and the lock holds a file byte, the byte is let go (waiting as above); false
@@ -166,10 +168,13 @@ class TSDBDatabaseTableLockManager {
   void CheckNoLocksLeft();
 
  private:
-  TSDBTableLockList& List(int32_t slot);  // requires lock_
+  TSDBTableLockList& List(int32_t slot) EXCLUSIVE_LOCKS_REQUIRED(lock_);
   bool Exclusive() const;
+  // The page manager's file system: its sleeps are the waits between two tries.
+  platform::FileSystem& FileSystem();
   // Lock ids of the slot's entries of `type`, in list order.
-  std::vector<int32_t> LockIDs(int32_t slot, TSDBTableLockType type);
+  std::vector<int32_t> LockIDs(int32_t slot, TSDBTableLockType type)
+      EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // The jittered sleep of LockTable.
   uint32_t JitteredSleep(uint32_t sleep_ms);
   // The entries of `entries` on table `lock_id` (-1: every table) in the order they can be
@@ -179,8 +184,9 @@ class TSDBDatabaseTableLockManager {
   // Releases one entry of the slot whatever its count.
   bool ReleaseEntry(int32_t slot, const TSDBTableLockEntry& entry, TSDBTableLocksFile& lock_file);
 
-  std::vector<TSDBTableLockList> lists_;  // guarded by lock_
+  const int32_t slot_count_;
   platform::CriticalSection lock_;
+  std::vector<TSDBTableLockList> lists_ GUARDED_BY(lock_);  // slot_count_ of them
   TSDBDiskPageManager& page_manager_;
 };
 

@@ -13,6 +13,7 @@ namespace sdb {
 TSDBOwnPagesTableData::TSDBOwnPagesTableData(TSDBDatabaseData* database,
                                              std::unique_ptr<TSDBPageManager> pages)
     : TSDBTableData(database), pages_(std::move(pages)) {
+  if (pages_) pages_->UseOwnerLock(CriticalSection());
   PageManager = pages_.get();
 }
 

@@ -69,6 +69,7 @@ void TSDBTemporaryTableData::CreateTable(TSDBCursor* cursor, const TSDBFieldDefs
   IndexManager.reset();
   PageManager = nullptr;
   pages_ = std::make_unique<TSDBTemporaryPageManager>(DisableTempFiles);
+  pages_->UseOwnerLock(CriticalSection());
   PageManager = pages_.get();
   SetDefinitions(cursor, field_defs, index_defs, constraint_defs);
   if (FieldManager->HasBlobFields()) NewBlobStream();

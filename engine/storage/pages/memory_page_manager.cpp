@@ -140,6 +140,7 @@ void TSDBMemoryPageManager::LoadFromStream(TStream& stream) {
     ReadStreamChecked(buffers.back().data(), kPageSize, stream, Err::kPageImageReadPage);
   }
 
+  platform::CriticalSectionGuard guard(Lock());
   DropAllPages();
   allocation_bits_ = std::move(bits);
   highest_page_ = highest;

@@ -72,7 +72,7 @@ void TSDBPage::RefreshIfChanged() {
     return;
   }
   if (UseCount > 0 || IsDirty) return;
-  ++PageManager->content_epoch_;
+  PageManager->NoteContentChanged();
   if (PageManager->InternalRead(*this)) PageManager->NoteChecked(*this);
 }
 

@@ -27,6 +27,7 @@ TSDBPageManager::TSDBPageManager() {
 TSDBPageManager::~TSDBPageManager() = default;
 
 void TSDBPageManager::CheckAllCommitted() const {
+  platform::CriticalSectionGuard guard(Lock());
   for (const auto& entry : sessions_)
     if (entry->DirtyPages.Count() > 0) SdbRaise(Err::kUncommittedPages);
 }
@@ -61,6 +62,7 @@ uint64_t TSDBPageManager::ReadStorageStampOrNone() {
 // --- Sessions ---
 
 bool TSDBPageManager::FindSession(int32_t session_id, int32_t& index) const {
+  platform::CriticalSectionGuard guard(Lock());
   for (int32_t i = 0; i < static_cast<int32_t>(sessions_.size()); ++i) {
     if (sessions_[i]->SessionID == session_id) {
       index = i;
@@ -72,6 +74,7 @@ bool TSDBPageManager::FindSession(int32_t session_id, int32_t& index) const {
 }
 
 int32_t TSDBPageManager::AddSession(int32_t session_id) {
+  platform::CriticalSectionGuard guard(Lock());
   auto entry = std::make_unique<TSDBPageSessionEntry>();
   entry->SessionID = session_id;
   sessions_.push_back(std::move(entry));
@@ -89,6 +92,7 @@ TSDBPageSessionEntry* TSDBPageManager::FindSessionEntry(int32_t session_id) {
 }
 
 const TSDBPageSessionEntry* TSDBPageManager::SessionEntry(int32_t session_id) const {
+  platform::CriticalSectionGuard guard(Lock());
   int32_t index;
   return FindSession(session_id, index) ? sessions_[index].get() : nullptr;
 }
@@ -108,6 +112,7 @@ bool TSDBPageManager::FindPageInList(const TSDBSortedPageList* list, int32_t pag
 }
 
 void TSDBPageManager::FreePageInList(TSDBSortedPageList* list, int32_t page_no) {
+  platform::CriticalSectionGuard guard(Lock());
   if (list == nullptr || !list->Holds(page_no)) return;
   std::unique_ptr<TSDBPage> page = list->Delete(page_no);
   if (page->UseCount > 0) Detach(std::move(page));
@@ -133,6 +138,7 @@ void TSDBPageManager::ReleaseDetached(TSDBPage* page) {
 // --- Pages ---
 
 TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type) {
+  platform::CriticalSectionGuard guard(Lock());
   if (session_id == -1) SdbRaise(Err::kInvalidSessionID);
   TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
 
@@ -174,6 +180,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
 }
 
 TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
+  platform::CriticalSectionGuard guard(Lock());
   TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
   auto fresh = std::make_unique<TSDBPage>(this);
   InternalAddPage(*fresh);
@@ -203,6 +210,7 @@ TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
 }
 
 void TSDBPageManager::PutPage(TSDBPage* page) {
+  platform::CriticalSectionGuard guard(Lock());
   if (page == nullptr || page->UseCount <= 0) return;
   if (--page->UseCount == 0) {
     --held_pages_;
@@ -237,6 +245,7 @@ void TSDBPageManager::TrimCleanPages() {
 }
 
 void TSDBPageManager::RemovePage(int32_t session_id, int32_t page_no) {
+  platform::CriticalSectionGuard guard(Lock());
   FindOrAddSession(session_id).RemovedPages.push_back(page_no);
 }
 
@@ -291,7 +300,7 @@ void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_fi
   ++content_epoch_;  // what the other sessions see changes with the pages written
   TSDBSortedPageList& dirty = entry.DirtyPages;
   // Writes the page at `index` in page order; the entry stays listed (emptied) until the end.
-  auto write = [&](int32_t index) {
+  auto write = [&](int32_t index) EXCLUSIVE_LOCKS_REQUIRED(lock_) {
     TSDBPage* page = dirty.PageAt(index);
     InternalWrite(*page);
     page->IsDirty = false;
@@ -328,6 +337,7 @@ void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_fi
 }
 
 void TSDBPageManager::ApplyChanges(int32_t session_id) {
+  platform::CriticalSectionGuard guard(Lock());
   TSDBPageSessionEntry* entry = EntryToApply(session_id);
   if (entry == nullptr) return;
   // Removed pages first, in the order recorded; then every changed page.
@@ -337,6 +347,7 @@ void TSDBPageManager::ApplyChanges(int32_t session_id) {
 }
 
 void TSDBPageManager::CancelChanges(int32_t session_id) {
+  platform::CriticalSectionGuard guard(Lock());
   ++content_epoch_;
   TSDBPageSessionEntry* entry =
       EntryToSettle(session_id, Err::kCancelPageNotDirty, "Invalid index page",

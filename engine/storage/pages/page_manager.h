@@ -18,8 +18,13 @@
 //    names another version); nobody can find it any more.
 // Session ids: any 32-bit value; -1 is invalid for GetPage; -2 is engine-internal work.
 //
-// Not thread-safe, and it enters no lock itself: callers hold the owning database object's
-// lock around every call.  Errors are ESDBException with the native codes listed per call.
+// Locking: every public call enters the manager's lock (Lock()): the owning database object's
+// or table's lock once the owner gave it (UseOwnerLock), else one of the manager's own.  The
+// lock is re-entrant, and the owner's callers hold it around their calls already, so entering
+// it costs no wait; it keeps the cache and the session lists guarded where a call comes from
+// elsewhere.  The protected steps of a commit require it held.  A page object itself is its
+// holder's between GetPage and PutPage.  Errors are ESDBException with the native codes listed
+// per call.
 #pragma once
 
 #include <algorithm>
@@ -103,23 +108,37 @@ class TSDBPageManager : public TSDBPageGeometry {
   // Removes `page_no` from `list`; the page object is freed, or detached while it is held.
   void FreePageInList(TSDBSortedPageList* list, int32_t page_no);
 
-  // The lock of the owning database object's work on this manager (the manager never enters
-  // it).
-  platform::CriticalSection& Lock() { return lock_; }
+  // The lock that guards the manager's state (see the top of this file).
+  platform::CriticalSection& Lock() const LOCK_RETURNED(lock_) { return *lock_; }
+  // Makes `lock` (the owner's, which outlives the manager) the manager's lock.  Call before
+  // any other call, while no other thread can reach the manager.
+  void UseOwnerLock(platform::CriticalSection& lock) { lock_ = &lock; }
 
-  const TSDBSortedPageList& CleanPages() const { return clean_pages_; }
+  // The cache, for inspection by a caller that holds Lock().
+  const TSDBSortedPageList& CleanPages() const EXCLUSIVE_LOCKS_REQUIRED(lock_) {
+    return clean_pages_;
+  }
   int32_t GetMaxCleanPages() const { return MaxCleanPages; }
   void SetMaxCleanPages(int32_t n) { MaxCleanPages = n; }
   // Seeds the source of new pages' write counters (tests use a fixed seed).
-  void SetRandomSeed(uint32_t seed) { random_.seed(seed); }
+  void SetRandomSeed(uint32_t seed) {
+    platform::CriticalSectionGuard guard(Lock());
+    random_.seed(seed);
+  }
   // Number of held page objects that were superseded and are freed at their last PutPage.
-  int32_t DetachedCount() const { return static_cast<int32_t>(detached_.size()); }
+  int32_t DetachedCount() const {
+    platform::CriticalSectionGuard guard(Lock());
+    return static_cast<int32_t>(detached_.size());
+  }
   // Moves on whenever pages may hold other contents than their users last saw without a
   // change made through a page object: a session's changes applied (the other sessions see
   // them from then on) or cancelled, every page dropped, a page read again or read afresh
   // while other processes may write the storage.  Callers
   // that remember something of a page's contents between operations compare it.
-  uint64_t ContentEpoch() const { return content_epoch_; }
+  uint64_t ContentEpoch() const {
+    platform::CriticalSectionGuard guard(Lock());
+    return content_epoch_;
+  }
 
   // Stable spans.  While one is open, the caller holds a lock that keeps every other process
   // from committing the pages it reads (a table's read lock: a writer of the table needs the
@@ -150,6 +169,7 @@ class TSDBPageManager : public TSDBPageGeometry {
   // A resumed stretch goes on with the stamp it ended with (`resume_stamp`, StableSpanStamp
   // before EndStableSpan), which was read while its lock was held, as it still is.
   void BeginStableSpan(const void* lock, uint64_t resume = 0, uint64_t resume_stamp = 0) {
+    platform::CriticalSectionGuard guard(Lock());
     const bool resumed = stable_locks_.empty() && resume != 0 && resume < next_stretch_;
     if (resumed) {
       stable_stretch_ = resume;
@@ -162,6 +182,7 @@ class TSDBPageManager : public TSDBPageGeometry {
   }
   // The stretch that ended (0 when the stretch goes on).
   uint64_t EndStableSpan() {
+    platform::CriticalSectionGuard guard(Lock());
     if (stable_locks_.empty()) return 0;
     const void* ended = stable_locks_.back();
     stable_locks_.pop_back();
@@ -172,18 +193,26 @@ class TSDBPageManager : public TSDBPageGeometry {
     if (stable_locks_.empty()) span_stamp_ = 0;
     return stretch;
   }
-  bool InStableSpan() const { return !stable_locks_.empty(); }
+  bool InStableSpan() const {
+    platform::CriticalSectionGuard guard(Lock());
+    return !stable_locks_.empty();
+  }
   // The stamp of the open spans (0: none).
-  uint64_t StableSpanStamp() const { return span_stamp_; }
+  uint64_t StableSpanStamp() const {
+    platform::CriticalSectionGuard guard(Lock());
+    return span_stamp_;
+  }
   // Whether `page`'s write counter needs no check: it was checked in the current stretch of an
   // open span, or under the same storage stamp as the open spans'.
   bool CheckedInStretch(const TSDBPage& page) const {
+    platform::CriticalSectionGuard guard(Lock());
     return !stable_locks_.empty() &&
            (page.CheckedStretch == stable_stretch_ ||
             (span_stamp_ != 0 && page.CheckedStamp == span_stamp_));
   }
   // Records that `page` is current as of now (its counter checked, or read afresh).
   void NoteChecked(TSDBPage& page) const {
+    platform::CriticalSectionGuard guard(Lock());
     page.CheckedStretch = stable_locks_.empty() ? 0 : stable_stretch_;
     page.CheckedStamp = stable_locks_.empty() ? 0 : span_stamp_;
   }
@@ -214,54 +243,63 @@ class TSDBPageManager : public TSDBPageGeometry {
   // The steps of ApplyChanges, for engines that order a commit's writes themselves.
   // The session's entry, checked as ApplyChanges checks it (Err::kPagesNotReleased,
   // kApplyPageNotDirty, kApplyPageInUse) before anything changes; null when the session has none.
-  TSDBPageSessionEntry* EntryToApply(int32_t session_id);
+  TSDBPageSessionEntry* EntryToApply(int32_t session_id) EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // InternalRemovePage for every page the session removed, in the order recorded, each page
   // also leaving the session's dirty list and the clean cache; RemovedPages is then empty.
   // When one fails, the pages done before it have left RemovedPages.
-  void ApplyRemovedPages(TSDBPageSessionEntry& entry);
+  void ApplyRemovedPages(TSDBPageSessionEntry& entry) EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // InternalWrite for every page of the session's dirty list, in ascending page order (with
   // `added_first`: first the pages the session added, then the others), each becoming a clean
   // cached page (or freed when the cache is full).  When a write fails, the pages written
   // before it are committed and the others stay in the dirty list.
-  void WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first);
+  void WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first)
+      EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // Frees every page object, before the storage under them is replaced.  Raises
   // Err::kUncommittedPages when a session has uncommitted pages and Err::kPagesNotReleased when a
   // page is held (nothing is freed then).
-  void DropAllPages();
+  void DropAllPages() EXCLUSIVE_LOCKS_REQUIRED(lock_);
 
   int32_t MaxCleanPages = 0;
 
  private:
-  TSDBPageSessionEntry& SessionAt(int32_t index) { return *sessions_[index]; }
-  TSDBPageSessionEntry& FindOrAddSession(int32_t session_id);
-  TSDBPageSessionEntry* FindSessionEntry(int32_t session_id);
+  TSDBPageSessionEntry& FindOrAddSession(int32_t session_id) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  TSDBPageSessionEntry* FindSessionEntry(int32_t session_id) EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // Takes the page object of `page_no` out of the clean cache (if cached): freed when unheld,
   // else detached.
-  void DropCleanCopy(int32_t page_no);
-  void Detach(std::unique_ptr<TSDBPage> page);
-  void ReleaseDetached(TSDBPage* page);
-  void CheckNoHeldPages(int32_t session_id) const;
+  void DropCleanCopy(int32_t page_no) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  void Detach(std::unique_ptr<TSDBPage> page) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  void ReleaseDetached(TSDBPage* page) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  void CheckNoHeldPages(int32_t session_id) const EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // The session's entry (null when it has none), once checked for being committed or cancelled:
   // Err::kPagesNotReleased while a page of the session is held; `invalid_code` `invalid_text` for a
   // listed page that is not dirty, `used_code` `used_text` for one still in use.
   TSDBPageSessionEntry* EntryToSettle(int32_t session_id, Err invalid_code,
                                       std::string_view invalid_text, Err used_code,
-                                      std::string_view used_text);
-  void TrimCleanPages();
+                                      std::string_view used_text)
+      EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  void TrimCleanPages() EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // Moves ContentEpoch on (a page of the cache is read again).
+  void NoteContentChanged() {
+    platform::CriticalSectionGuard guard(Lock());
+    ++content_epoch_;
+  }
 
-  platform::CriticalSection lock_;
-  TSDBSortedPageList clean_pages_;
-  std::vector<std::unique_ptr<TSDBPageSessionEntry>> sessions_;
-  std::vector<std::unique_ptr<TSDBPage>> detached_;
-  int32_t last_session_index_ = -1;
-  int64_t held_pages_ = 0;  // page objects with UseCount > 0, wherever they live
-  uint64_t content_epoch_ = 0;
-  std::vector<const void*> stable_locks_;  // the locks of the open stable spans, innermost last
-  uint64_t stable_stretch_ = 1;            // 0 is never current
-  uint64_t next_stretch_ = 2;              // the number the next new stretch takes
-  uint64_t span_stamp_ = 0;                // the storage stamp of the open spans (0: none)
-  uint64_t ReadStorageStampOrNone();
-  std::minstd_rand random_;
+  mutable platform::CriticalSection own_lock_;  // the lock until an owner gives its own
+  platform::CriticalSection* lock_ = &own_lock_;
+  TSDBSortedPageList clean_pages_ GUARDED_BY(lock_);
+  std::vector<std::unique_ptr<TSDBPageSessionEntry>> sessions_ GUARDED_BY(lock_);
+  std::vector<std::unique_ptr<TSDBPage>> detached_ GUARDED_BY(lock_);
+  int32_t last_session_index_ GUARDED_BY(lock_) = -1;
+  // Page objects with UseCount > 0, wherever they live.
+  int64_t held_pages_ GUARDED_BY(lock_) = 0;
+  uint64_t content_epoch_ GUARDED_BY(lock_) = 0;
+  // The locks of the open stable spans, innermost last.
+  std::vector<const void*> stable_locks_ GUARDED_BY(lock_);
+  uint64_t stable_stretch_ GUARDED_BY(lock_) = 1;  // 0 is never current
+  uint64_t next_stretch_ GUARDED_BY(lock_) = 2;    // the number the next new stretch takes
+  uint64_t span_stamp_ GUARDED_BY(lock_) = 0;  // the storage stamp of the open spans (0: none)
+  uint64_t ReadStorageStampOrNone() EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  std::minstd_rand random_ GUARDED_BY(lock_);
 };
 
 // Holds a stable span of a page manager for a scope.  Open it only while holding the lock

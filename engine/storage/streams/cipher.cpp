@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
+#include "engine/platform/mutex.h"
 #include "engine/storage/core/sdb_format.h"
 #include "engine/storage/streams/protection_utils.h"
 
@@ -295,8 +295,8 @@ namespace {
 
 struct CipherRegistry {
   CipherRegistry();
-  std::mutex mutex;
-  std::vector<std::pair<TCipherClass, std::string>> entries;
+  platform::Mutex mutex;
+  std::vector<std::pair<TCipherClass, std::string>> entries GUARDED_BY(mutex);
 };
 
 std::string EntryFor(TCipherClass cipher_class, std::string_view name,
@@ -314,7 +314,8 @@ std::string EntryFor(TCipherClass cipher_class, std::string_view name,
   return entry;
 }
 
-void Put(CipherRegistry& r, TCipherClass cipher_class, std::string entry) {
+void Put(CipherRegistry& r, TCipherClass cipher_class, std::string entry)
+    EXCLUSIVE_LOCKS_REQUIRED(r.mutex) {
   for (auto& e : r.entries) {
     if (e.first == cipher_class) {
       e.second = std::move(entry);
@@ -338,19 +339,19 @@ CipherRegistry& TheCipherRegistry() {
 void RegisterCipher(TCipherClass cipher_class, std::string_view name,
                     std::string_view description) {
   CipherRegistry& r = TheCipherRegistry();
-  std::lock_guard lock(r.mutex);
+  platform::MutexLock lock(r.mutex);
   Put(r, cipher_class, EntryFor(cipher_class, name, description));
 }
 
 void UnregisterCipher(TCipherClass cipher_class) {
   CipherRegistry& r = TheCipherRegistry();
-  std::lock_guard lock(r.mutex);
+  platform::MutexLock lock(r.mutex);
   std::erase_if(r.entries, [&](const auto& e) { return e.first == cipher_class; });
 }
 
 std::vector<std::string> RegisteredCiphers() {
   CipherRegistry& r = TheCipherRegistry();
-  std::lock_guard lock(r.mutex);
+  platform::MutexLock lock(r.mutex);
   std::vector<std::string> list;
   for (const auto& e : r.entries) list.push_back(e.second);
   return list;

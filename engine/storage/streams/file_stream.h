@@ -1,10 +1,10 @@
 // TSDBFileStream: a stream over one operating-system file, and GetTemporaryFileName.
 //
-// The engine uses file streams only for its private temporary files: created with
-// delete-on-close in the system's temporary folder under a name from GetTemporaryFileName.
-// Such a file is created with mode 0600 and removed from its folder at once; it lives on
-// only through the stream's descriptor, so it disappears when the stream is destroyed (or
-// the process ends) and no other process can open it by name.
+// The engine uses file streams only for its private temporary files (CreateTemporary), made
+// through the engine's file system (platform::EngineFileSystem), which tests replace.  Such a
+// file is created with mode 0600 and removed from its folder at once; it lives on only through
+// the stream's handle, so it disappears when the stream is destroyed (or the process ends)
+// and no other process can open it by name.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/platform/file.h"
+#include "engine/platform/file_system.h"
 #include "engine/storage/streams/stream.h"
 
 namespace sdb {
@@ -52,14 +53,15 @@ class TSDBFileStream : public TSDBStream {
   // Closes the file (a delete-on-close file is gone with it).
   ~TSDBFileStream() override;
 
-  // A new private temporary file in the system's temporary folder, its name beginning with
-  // "DAV": created exclusively with mode 0600 and removed from the folder in the same step,
+  // A new private temporary file in the system's temporary folder, made by the engine's file
+  // system (EngineFileSystem().CreateTemporary), its name beginning with "DAV": created
+  // exclusively with mode 0600 and removed from the folder in the same step,
   // so that not even a crash can leave it behind.  FileName is its name, DeleteOnClose true,
   // Mode fmCreate.  Raises Err::kCreateFile (with the folder's name pattern) when the file cannot
   // be made.  The safe form of TSDBFileStream(GetTemporaryFileName(), true, fmCreate).
   static std::unique_ptr<TSDBFileStream> CreateTemporary();
 
-  platform::File* Handle() const { return handle_.get(); }
+  platform::FileHandle* Handle() const { return handle_.get(); }
   const std::string& FileName() const { return file_name_; }
   TSDBFileMode Mode() const { return mode_; }
   bool DeleteOnClose() const { return delete_on_close_; }
@@ -76,9 +78,10 @@ class TSDBFileStream : public TSDBStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:
-  TSDBFileStream(std::unique_ptr<platform::File> handle, const std::string& file_name);
+  TSDBFileStream(std::unique_ptr<platform::FileHandle> handle, const std::string& file_name);
 
-  std::unique_ptr<platform::File> handle_;
+  std::unique_ptr<platform::FileHandle> handle_;
+  int64_t position_ = 0;  // where Read and Write go next
   std::string file_name_;
   TSDBFileMode mode_;
   bool delete_on_close_;

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstring>
 #include <map>
-#include <mutex>
 
+#include "engine/platform/mutex.h"
 #include "engine/storage/core/sdb_format.h"
 
 namespace sdb {
@@ -323,8 +323,8 @@ std::string_view TStringFormat_XX::Alphabet() const {
 namespace {
 
 struct Registry {
-  std::mutex mutex;
-  std::map<int32_t, const TStringFormat*> formats;
+  platform::Mutex mutex;
+  std::map<int32_t, const TStringFormat*> formats GUARDED_BY(mutex);
   Registry() {
     const TStringFormat* initial[] = {
         &TStringFormat::Instance(),        &TStringFormat_HEX::Instance(),
@@ -353,20 +353,20 @@ const TStringFormat& RequireFormat(int32_t format_id) {
 const TStringFormat* FindStringFormat(int32_t format_id) {
   if (format_id == -1) format_id = kDefaultStringFormatID;
   Registry& r = TheRegistry();
-  std::lock_guard lock(r.mutex);
+  platform::MutexLock lock(r.mutex);
   auto it = r.formats.find(format_id);
   return it == r.formats.end() ? nullptr : it->second;
 }
 
 void RegisterStringFormat(const TStringFormat& format) {
   Registry& r = TheRegistry();
-  std::lock_guard lock(r.mutex);
+  platform::MutexLock lock(r.mutex);
   r.formats[format.FormatID()] = &format;
 }
 
 void UnregisterStringFormat(int32_t format_id) {
   Registry& r = TheRegistry();
-  std::lock_guard lock(r.mutex);
+  platform::MutexLock lock(r.mutex);
   r.formats.erase(format_id);
 }
 

@@ -130,18 +130,18 @@ TSDBDatabaseList& TSDBDatabaseList::Instance() {
 }
 
 TSDBDatabaseData* TSDBDatabaseList::Add(std::unique_ptr<TSDBDatabaseData> database) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::CriticalSectionGuard lock(lock_);
   databases_.push_back(std::move(database));
   return databases_.back().get();
 }
 
 std::unique_ptr<TSDBDatabaseData> TSDBDatabaseList::Remove(TSDBDatabaseData* database) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::CriticalSectionGuard lock(lock_);
   return TakeOut(databases_, database);
 }
 
 bool TSDBDatabaseList::FreeIfUnused(TSDBDatabaseData* database) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::CriticalSectionGuard lock(lock_);
   if (database == nullptr || !Contains(database) || !database->IsUnused()) return false;
   // Out of the list first: the object's destructor (its tables' teardown) then runs with the
   // list consistent.
@@ -151,7 +151,7 @@ bool TSDBDatabaseList::FreeIfUnused(TSDBDatabaseData* database) {
 }
 
 TSDBDatabaseData* TSDBDatabaseList::Find(std::string_view name) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::CriticalSectionGuard lock(lock_);
   for (const auto& database : databases_)
     if (SameNameIgnoreCase(database->DatabaseName, name)) return database.get();
   return nullptr;
@@ -159,14 +159,14 @@ TSDBDatabaseData* TSDBDatabaseList::Find(std::string_view name) {
 
 TSDBDatabaseData* TSDBDatabaseList::FindIf(
     const std::function<bool(const TSDBDatabaseData*)>& accept) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::CriticalSectionGuard lock(lock_);
   for (const auto& database : databases_)
     if (accept(database.get())) return database.get();
   return nullptr;
 }
 
 bool TSDBDatabaseList::Contains(const TSDBDatabaseData* database) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  platform::CriticalSectionGuard lock(lock_);
   return std::any_of(databases_.begin(), databases_.end(),
                      [database](const auto& listed) { return listed.get() == database; });
 }

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,7 +76,7 @@ class TSDBDatabaseData {
   // --- Non-virtual operations ----------------------------------------------------------------
   void Lock() ACQUIRE(Lock_) { Lock_.Enter(); }
   void Unlock() RELEASE(Lock_) { Lock_.Leave(); }
-  platform::CriticalSection& CriticalSection() { return Lock_; }
+  platform::CriticalSection& CriticalSection() LOCK_RETURNED(Lock_) { return Lock_; }
   // Under the lock: no session is connected.
   bool IsUnused();
   // Under the lock: whether ListTables names `name`, ignoring case.
@@ -92,9 +91,11 @@ class TSDBDatabaseData {
   [[nodiscard]] std::unique_ptr<TSDBTableData> RemoveTableData(TSDBTableData* table);
 
   // --- State -------------------------------------------------------------------------------
-  platform::CriticalSection Lock_;        // the database lock (re-entrant)
-  std::vector<TSDBBaseSession*> Sessions;  // connected sessions (not owned)
-  std::vector<std::unique_ptr<TSDBTableData>> Tables;  // table data objects (owned)
+  platform::CriticalSection Lock_;  // the database lock (re-entrant)
+  // Connected sessions (not owned).
+  std::vector<TSDBBaseSession*> Sessions GUARDED_BY(Lock_);
+  // Table data objects (owned).
+  std::vector<std::unique_ptr<TSDBTableData>> Tables GUARDED_BY(Lock_);
   std::string DatabaseName;  // the file of a disk database; "MEMORY" or "TEMP"
   TSDBPageManager* PageManager = nullptr;  // the engine's; null until opened
   bool ReadOnly = false;
@@ -122,12 +123,13 @@ class TSDBDatabaseList {
   // The first object, in list order, that `accept` takes; null when none.
   TSDBDatabaseData* FindIf(const std::function<bool(const TSDBDatabaseData*)>& accept);
   bool Contains(const TSDBDatabaseData* database);
-  // The list's lock, for callers that find and connect in one step (list lock first).
-  std::recursive_mutex& Mutex() { return mutex_; }
+  // The list's lock (re-entrant; every call above enters it), for callers that find and
+  // connect in one step (list lock first).
+  platform::CriticalSection& CriticalSection() LOCK_RETURNED(lock_) { return lock_; }
 
  private:
-  std::recursive_mutex mutex_;
-  std::vector<std::unique_ptr<TSDBDatabaseData>> databases_;
+  platform::CriticalSection lock_;
+  std::vector<std::unique_ptr<TSDBDatabaseData>> databases_ GUARDED_BY(lock_);
 };
 
 }  // namespace sdb

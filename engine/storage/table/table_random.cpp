@@ -1,16 +1,17 @@
 #include "engine/storage/table/table_random.h"
 
-#include <mutex>
 #include <random>
+
+#include "engine/platform/mutex.h"
 
 namespace sdb {
 
 namespace {
 
 struct RandomState {
-  std::mutex mutex;
-  std::minstd_rand engine;
-  std::function<int32_t(int32_t)> source;
+  platform::Mutex mutex;
+  std::minstd_rand engine GUARDED_BY(mutex);
+  std::function<int32_t(int32_t)> source GUARDED_BY(mutex);
 };
 
 RandomState& State() {
@@ -22,7 +23,7 @@ RandomState& State() {
 
 int32_t TableRandom(int32_t range) {
   RandomState& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  platform::MutexLock lock(state.mutex);
   if (state.source) return state.source(range);
   // A value below 2147483647, reduced to the range.
   return static_cast<int32_t>(state.engine() % static_cast<uint32_t>(range));
@@ -30,7 +31,7 @@ int32_t TableRandom(int32_t range) {
 
 void SetTableRandomSource(std::function<int32_t(int32_t range)> source) {
   RandomState& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  platform::MutexLock lock(state.mutex);
   state.source = std::move(source);
 }
 

@@ -2,7 +2,8 @@
 // Compaction and repair of a disk file through the database component: refused while this
 // component, another one or another process has the file open; afterwards the same name,
 // connection slots and rows; a cancel leaves the file byte for byte as it was and no ".tmp";
-// a file whose last commit never finished is repaired when the question is answered yes.
+// a file whose last commit never finished is repaired when the question is answered yes; a
+// copy that cannot take the file's place leaves the file as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/command_child.h"
+#include "tests/engine/storage/disk/fault_file_system.h"
 
 namespace sdb {
 namespace {
@@ -253,6 +255,22 @@ TEST_F(DatabaseCompactTest, CancelledCompactionLeavesTheFileByteIdentical) {
     EXPECT_FALSE(platform::FileExists(path_ + ".tmp"));
     EXPECT_EQ(FileBytes(path_), bytes) << "cancelled at " << cancel_at;
   }
+  EXPECT_EQ(Dump(), before_);
+}
+
+// The rename that puts the checked copy in place goes through the engine's file system: when
+// it fails, compaction says so, the copy goes, and the file is byte for byte as it was.
+TEST_F(DatabaseCompactTest, ACopyThatCannotTakeTheFilesPlaceLeavesTheFileAsItWas) {
+  const std::string bytes = FileBytes(path_);
+  testing::FaultFileSystem files;
+  files.SetReplaceFault(true);
+  {
+    platform::TScopedEngineFileSystem engine_files(files);
+    EXPECT_EQ(CodeOf([&] { db_->CompactDatabase(); }), ErrNumber(Err::kReplaceDatabaseFile));
+  }
+  EXPECT_FALSE(db_->Connected());
+  EXPECT_FALSE(platform::FileExists(path_ + ".tmp"));
+  EXPECT_EQ(FileBytes(path_), bytes);
   EXPECT_EQ(Dump(), before_);
 }
 

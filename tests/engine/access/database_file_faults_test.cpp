@@ -3,7 +3,8 @@
 // first page write leaves the file clean and usable, one refused later leaves it needing
 // repair; a record page the file holds only in part fails every read of its table instead of
 // answering rows that were never stored; any state byte but "clean" needs repair at open and
-// stops every change alike.
+// stops every change alike; a temporary file that cannot be made or written raises the
+// engine's error where the work spills to it.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +16,8 @@
 #include "engine/access/database.h"
 #include "engine/storage/disk/disk_database_data.h"
 #include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/pages/temporary_page_manager.h"
+#include "engine/storage/streams/temporary_stream.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/sql/sql_test_util.h"
@@ -189,6 +192,41 @@ TEST(FileGrowthTest, AFullDiskWhileTheFileGrowsSaysSo) {
     EXPECT_EQ(raised.message.rfind("Cannot Extend File '" + path + "' to ", 0), 0u)
         << raised.message;
     EXPECT_NE(raised.message.find(std::strerror(ENOSPC)), std::string::npos);
+  }
+}
+
+// Temporary files come from the engine's file system: a full disk when one is made, or when it
+// is written, is the engine's error at the spill, and what stayed in memory is still there.
+TEST(TemporaryFileFaultTest, AFullDiskUnderATemporaryFileIsAnEngineError) {
+  struct Case {
+    bool at_creation;
+    Err page_code;    // a temporary page manager committing a page to its file
+    Err stream_code;  // a temporary stream moving its content to a file
+  };
+  for (const Case& c : {Case{true, Err::kCreateFile, Err::kCreateFile},
+                        Case{false, Err::kTempPageWrite, Err::kLoadFromStreamWrite}}) {
+    SCOPED_TRACE(c.at_creation ? "creation fails" : "writes fail");
+    FaultFileSystem files;
+    files.SetTemporaryFault(ENOSPC, c.at_creation);
+    platform::TScopedEngineFileSystem engine_files(files);
+
+    TSDBTemporaryPageManager pages(/*in_memory_only=*/false);
+    pages.SetMemoryLimit(0);  // every page lives in the file
+    EXPECT_EQ(CodeOf([&] {
+                TSDBPageGuard::Add(pages, 1, ptTableRecord);
+                pages.ApplyChanges(1);
+              }),
+              ErrNumber(c.page_code));
+
+    TSDBTemporaryStream stream;
+    stream.SetMemoryLimit(4);
+    const char head[] = "abc";
+    ASSERT_EQ(stream.Write(head, 3), 3);
+    EXPECT_EQ(CodeOf([&] { stream.Write("defg", 4); }), ErrNumber(c.stream_code));
+    char back[3] = {};
+    stream.SetPosition(0);
+    EXPECT_EQ(stream.Read(back, 3), 3);
+    EXPECT_EQ(std::string(back, 3), "abc");
   }
 }
 

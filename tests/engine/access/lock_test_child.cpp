@@ -472,7 +472,7 @@ std::map<std::string, Command> Commands() {
   };
   commands["lock"] = [](ChildState& state, const Args& a) {
     return std::string(Bool(OnLockFile(state, Int(a, 3), [&](sdb::TSDBTableLocksFile& file) {
-      return state.Database().locks->LockTable(Int(a, 1), Type(a, 2), false,
+      return state.Database().locks->LockTable(Int(a, 1), Type(a, 2),
                                                static_cast<uint32_t>(Int(a, 4)), Int(a, 5), file);
     })));
   };

@@ -17,6 +17,7 @@
 #include "engine/platform/file.h"
 #include "engine/platform/timing.h"
 #include "engine/storage/disk/free_space_manager.h"
+#include "engine/storage/disk/retry_lock.h"
 #include "engine/storage/streams/compression.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
@@ -440,6 +441,25 @@ TEST_F(DiskPageManagerTest, OtherProcessesSeeChangedAndRemovedPages) {
   EXPECT_EQ(reader.ReadPageVersion(10), TSDBDiskPageManager::kMaxVersion);
   EXPECT_EQ(reader.ReadPageVersion(31), TSDBDiskPageManager::kMaxVersion);
   EXPECT_NE(reader.ReadPageVersion(3), TSDBDiskPageManager::kMaxVersion);
+}
+
+// The header lock's wait is the file system's: kLockTries sleeps of kLockSleepMs, recorded
+// here instead of slept, before the count is refused.
+TEST_F(DiskPageManagerTest, TheHeaderLockWaitIsTheFileSystemsSleeps) {
+  const std::string path = Path();
+  MakeDatabase(path, 1);
+  testing::FaultFileSystem files;
+  TSDBDiskPageManager holder;
+  TSDBDiskPageManager asker(files);
+  Open(holder, path);
+  Open(asker, path);
+  ASSERT_TRUE(holder.LockHeader());
+  files.RecordSleeps(true);
+  EXPECT_EQ(CodeOf([&] { asker.GetPageCount(); }), ErrNumber(Err::kPageCountLocked));
+  EXPECT_EQ(files.Sleeps(), std::vector<uint32_t>(kLockTries, kLockSleepMs));
+  ASSERT_TRUE(holder.UnlockHeader());
+  files.RecordSleeps(false);
+  EXPECT_EQ(asker.GetPageCount(), 6);
 }
 
 TEST_F(DiskPageManagerTest, PageCountWaitsForTheHeaderLock) {

@@ -10,7 +10,10 @@
 // Syncs are counted but, while armed for a power cut, not passed to the device: the
 // simulation decides what a sync made durable, and thousands of runs need no real fsync.
 //
-// Byte-range lock calls can be watched and failed one by one (SetLockFault).
+// Byte-range lock calls can be watched and failed one by one (SetLockFault).  Installed as the
+// engine's file system (platform::TScopedEngineFileSystem) it also fails temporary files
+// (SetTemporaryFault) and the rename that puts a compacted copy in place (SetReplaceFault), and
+// records the engine's waits instead of sleeping them (RecordSleeps).
 #pragma once
 
 #include <cerrno>
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +102,50 @@ class FaultFileSystem : public platform::FileSystem {
     return platform::DefaultFileSystem().ShareConflict(path, share);
   }
 
+  // Temporary files: with `error` set, making one fails with it (`at_creation`), or every
+  // write to one made from now on does; 0 ends it.  Their writes are never counted.
+  void SetTemporaryFault(int error, bool at_creation) {
+    temporary_fault_ = error;
+    temporary_fault_at_creation_ = at_creation;
+  }
+  std::unique_ptr<platform::FileHandle> CreateTemporary(const std::string& prefix,
+                                                        platform::OsError* error) override {
+    if (temporary_fault_ != 0 && temporary_fault_at_creation_) {
+      if (error != nullptr) *error = {temporary_fault_, std::strerror(temporary_fault_)};
+      return nullptr;
+    }
+    auto inner = platform::DefaultFileSystem().CreateTemporary(prefix, error);
+    if (!inner) return nullptr;
+    auto handle = std::make_unique<Handle>(this, std::move(inner));
+    handle->FailWrites(temporary_fault_);
+    return handle;
+  }
+  // While set, Replace fails (EIO) and changes nothing.
+  void SetReplaceFault(bool on) { replace_fault_ = on; }
+  bool Replace(const std::string& from, const std::string& to) override {
+    return !replace_fault_ && platform::DefaultFileSystem().Replace(from, to);
+  }
+  // While on, every Sleep is recorded (Sleeps) and returns at once.
+  void RecordSleeps(bool on) {
+    std::lock_guard<std::mutex> lock(sleeps_mutex_);
+    record_sleeps_ = on;
+    sleeps_.clear();
+  }
+  std::vector<uint32_t> Sleeps() const {
+    std::lock_guard<std::mutex> lock(sleeps_mutex_);
+    return sleeps_;
+  }
+  void Sleep(uint32_t milliseconds) override {
+    {
+      std::lock_guard<std::mutex> lock(sleeps_mutex_);
+      if (record_sleeps_) {
+        sleeps_.push_back(milliseconds);
+        return;
+      }
+    }
+    platform::DefaultFileSystem().Sleep(milliseconds);
+  }
+
   static std::vector<uint8_t> ReadWhole(const std::string& path) {
     auto file = platform::File::Open(path, platform::OpenAccess::kReadOnly,
                                      platform::ShareMode::kShared, nullptr);
@@ -134,6 +182,10 @@ class FaultFileSystem : public platform::FileSystem {
     }
     size_t WriteAt(uint64_t offset, const void* buffer, size_t count) override {
       if (!inner_) return Dead(nullptr, 0);
+      if (fail_writes_ != 0) {
+        Fail(fail_writes_);
+        return 0;
+      }
       Op op{OpKind::kWrite, offset, {}};
       const auto* in = static_cast<const uint8_t*>(buffer);
       op.bytes.assign(in, in + count);
@@ -184,6 +236,8 @@ class FaultFileSystem : public platform::FileSystem {
     platform::OsError LastError() const override { return error_; }
 
     void Fail(int code) { error_ = {code, std::strerror(code)}; }
+    // Every write fails with `code` (0: none does), uncounted.
+    void FailWrites(int code) { fail_writes_ = code; }
     platform::FileHandle* Inner() { return inner_.get(); }
     // The process is gone: the descriptor closes and its locks with it.
     void Kill() { inner_.reset(); }
@@ -199,6 +253,7 @@ class FaultFileSystem : public platform::FileSystem {
     std::unique_ptr<platform::FileHandle> inner_;
     std::string path_;
     platform::OsError error_;
+    int fail_writes_ = 0;
   };
 
   // Counts one operation; false when it must fail (the handle's error is set).  Throws
@@ -276,6 +331,12 @@ class FaultFileSystem : public platform::FileSystem {
   std::vector<uint8_t> durable_;
   std::vector<Op> pending_;
   std::vector<Handle*> handles_;
+  int temporary_fault_ = 0;
+  bool temporary_fault_at_creation_ = false;
+  bool replace_fault_ = false;
+  mutable std::mutex sleeps_mutex_;
+  bool record_sleeps_ = false;
+  std::vector<uint32_t> sleeps_;
 };
 
 }  // namespace sdb::testing

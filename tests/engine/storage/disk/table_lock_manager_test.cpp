@@ -2,11 +2,13 @@
 // Table and record locks between slots of one process and of another process, with the waits
 // scaled down: which requests block, which are covered, record locks, the locks of a killed
 // process, the commit's lock upgrade and release, failures inside a lock step, every retry
-// loop run to its end with its full try count, and the critical section left while waiting.
+// loop run to its end with its full try count, every wait a sleep of the file system, and the
+// critical section left while waiting.
 #include "engine/storage/disk/table_lock_manager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -65,7 +67,7 @@ class LockScene {
     if (slot == kChildSlot)
       return Ask("lock 2 " + Num(static_cast<int>(type)) + " " + Num(Id(table)) + " " +
                  Num(sleep_ms) + " " + Num(tries));
-    return Locks().LockTable(slot, type, false, sleep_ms, tries, File(table));
+    return Locks().LockTable(slot, type, sleep_ms, tries, File(table));
   }
   bool Unlock(int32_t slot, T type, char table) {
     if (slot == kChildSlot)
@@ -361,7 +363,7 @@ TEST_F(TableLockManagerTest, SlotsBeyondTheLimitAndLocksLeftAtTheEnd) {
             ErrNumber(Err::kTableLockSlotBeyond));
   // A manager made for more slots than the table's lock file has.
   TSDBDatabaseTableLockManager wider(6, scene.database.pages);
-  EXPECT_EQ(CodeOf([&] { wider.LockTable(5, T::kRead, false, 1, 1, scene.File('A')); }),
+  EXPECT_EQ(CodeOf([&] { wider.LockTable(5, T::kRead, 1, 1, scene.File('A')); }),
             ErrNumber(Err::kTableLockSlotBeyond));
 
   locks.CheckNoLocksLeft();
@@ -477,6 +479,39 @@ TEST_F(TableLockManagerTest, EveryRetryLoopRunsItsFullTryCount) {
   scene.Locks().CheckNoLocksLeft();
 }
 
+// Every wait between two tries is a Sleep of the database's file system: a table lock's is
+// jittered into [sleep_ms / 2, sleep_ms), a record lock's and a release's are sleep_ms.
+TEST_F(TableLockManagerTest, EveryWaitIsASleepOfTheFileSystem) {
+  LockScene scene;
+  scene.faults.RecordSleeps(true);
+  ASSERT_TRUE(scene.Lock(kChildSlot, T::kExclusive, 'A'));
+  EXPECT_FALSE(scene.Lock(0, T::kRead, 'A', 50, 40));
+  const std::vector<uint32_t> table_waits = scene.faults.Sleeps();
+  ASSERT_EQ(table_waits.size(), 50u);
+  for (uint32_t ms : table_waits) {
+    EXPECT_GE(ms, 20u);
+    EXPECT_LT(ms, 40u);
+  }
+  EXPECT_NE(*std::min_element(table_waits.begin(), table_waits.end()),
+            *std::max_element(table_waits.begin(), table_waits.end()));
+  ASSERT_TRUE(scene.Unlock(kChildSlot, T::kExclusive, 'A'));
+
+  ASSERT_TRUE(scene.LockRecord(kChildSlot, 'A', {3, 3}));
+  scene.faults.RecordSleeps(true);
+  EXPECT_FALSE(scene.LockRecord(0, 'A', {3, 3}, 15));
+  EXPECT_EQ(scene.faults.Sleeps(), std::vector<uint32_t>(15, 100));
+
+  ASSERT_TRUE(scene.Lock(0, T::kRead, 'A'));
+  ASSERT_EQ(scene.child->Ask("filelock 7 " + Num(scene.Id('A'))), "true");
+  scene.faults.RecordSleeps(true);
+  EXPECT_FALSE(scene.Unlock(0, T::kRead, 'A'));
+  EXPECT_EQ(scene.faults.Sleeps(),
+            std::vector<uint32_t>(TSDBDatabaseTableLockManager::kReleaseTries,
+                                  TSDBDatabaseTableLockManager::kReleaseSleepMs));
+  scene.child->Kill();
+  EXPECT_TRUE(scene.Unlock(0, T::kRead, 'A'));
+}
+
 TEST_F(TableLockManagerTest, TheCriticalSectionIsLeftWhileWaiting) {
   LockScene scene;
   TSDBDatabaseTableLockManager& locks = scene.Locks();
@@ -493,7 +528,7 @@ TEST_F(TableLockManagerTest, TheCriticalSectionIsLeftWhileWaiting) {
   platform::SetSleepScale(0.05);
   bool granted = false;
   std::thread reader(
-      [&] { granted = locks.LockTable(1, T::kRead, false, 40, 5000, scene.File('A')); });
+      [&] { granted = locks.LockTable(1, T::kRead, 40, 5000, scene.File('A')); });
   while (tries.load() < 3) std::this_thread::yield();
   EXPECT_TRUE(locks.UnlockTable(0, T::kWrite, false, false, scene.File('A')));
   reader.join();
@@ -516,10 +551,10 @@ TEST_F(TableLockManagerTest, AnExclusiveDatabaseGrantsTableLocksWithoutTheFile) 
   TSDBTableLocksFile file(database.pages);
   file.OpenFile(lock_id);
   TSDBDatabaseTableLockManager& locks = *database.locks;
-  EXPECT_TRUE(locks.LockTable(0, T::kExclusive, false, 1, 1, file));
-  EXPECT_TRUE(locks.LockTable(1, T::kExclusive, false, 1, 1, file));
-  EXPECT_TRUE(locks.LockTable(0, T::kEdit, false, 1, 1, file));
-  EXPECT_TRUE(locks.LockTable(0, T::kEdit, false, 1, 1, file));
+  EXPECT_TRUE(locks.LockTable(0, T::kExclusive, 1, 1, file));
+  EXPECT_TRUE(locks.LockTable(1, T::kExclusive, 1, 1, file));
+  EXPECT_TRUE(locks.LockTable(0, T::kEdit, 1, 1, file));
+  EXPECT_TRUE(locks.LockTable(0, T::kEdit, 1, 1, file));
   EXPECT_TRUE(locks.LockList(0).Empty());
   EXPECT_TRUE(locks.UnlockTable(0, T::kEdit, false, false, file));
   // Record locks still go through the file: one record per slot.
