@@ -18,6 +18,7 @@
 #include "engine/access/local_engines.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/sql_cursor_command.h"
+#include "shared_table_fixture.h"
 #include "sql_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/command_child.h"
@@ -26,7 +27,6 @@
 namespace sdb::sql_test {
 namespace {
 
-constexpr double kScale = 0.0001;
 constexpr const char* kWrite = "4";  // the child's write lock (TSDBTableLockType::kWrite)
 
 std::string SortedRows(std::vector<std::string> rows) {
@@ -34,52 +34,9 @@ std::string SortedRows(std::vector<std::string> rows) {
   return Joined(rows);
 }
 
-// Disk table T (ID INTEGER unique, NAME STRING(20)) with records 1 and 2, queried through the
-// database component "club"; the child connected with cursor "c" on T.
-class SelectMultiUserTest : public SqlFixture {
- protected:
-  void SetUp() override {
-    SqlFixture::SetUp();
-    InstallLocalEngines();
-    platform::SetSleepScale(kScale);
-    TSDBSQLCursorCommand::SetReadLockRounds({3, 100});
-    testing::CreateDiskDatabase(path_, 8);
-    UseDiskDatabase(path_);
-    TSDBTable t(&window_);
-    t.SetDatabaseName("club");
-    t.SetTableName("T");
-    t.FieldDefs().Add("ID", TFieldType::ftInteger);
-    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
-    t.IndexDefs().Add("PK", "ID", {TIndexOption::ixUnique});
-    t.CreateTable();
-    t.Open();
-    t.AppendRecord({1, "one"});
-    t.AppendRecord({2, "two"});
-    t.Close();
-    child_ = std::make_unique<testing::CommandChild>(kScale);
-    ASSERT_EQ(Ask("db-connect " + path_ + " multi"), "1");
-  }
-  void TearDown() override {
-    child_.reset();
-    TSDBSQLCursorCommand::SetReadLockRounds({});
-    platform::SetSleepScale(1);
-    SqlFixture::TearDown();
-  }
-
-  std::string Ask(const std::string& command) { return child_->Ask(command); }
-  // Whether the child can open T exclusively now (and closes it again): no other session of
-  // ours holds T open or locked.
-  bool ChildOpensExclusively() {
-    const std::string answer = Ask("db-open x T exclusive");
-    if (answer != "ok") return false;
-    EXPECT_EQ(Ask("db-close x"), "ok");
-    return true;
-  }
-
-  platform::ScratchFolder folder_;
-  std::string path_ = folder_ / "data.sdb";
-  std::unique_ptr<testing::CommandChild> child_;
-};
+// Table T shared with the child, queried through the database component "club"; the child's
+// cursor on T is "c".
+class SelectMultiUserTest : public SharedTableFixture {};
 
 TEST_F(SelectMultiUserTest, AnotherProcesssWriteLockRefusesTheRunAtTheOpen) {
   ASSERT_EQ(Ask("db-open c T"), "ok");

@@ -17,6 +17,7 @@
 #include "engine/access/session.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/sql_cursor_command.h"
+#include "engine/sql/shared_table_fixture.h"
 #include "engine/sql/sql_test_util.h"
 #include "tests/engine/access/disk_database_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
@@ -25,32 +26,12 @@
 namespace sdb::sql_test {
 namespace {
 
-constexpr double kScale = 0.0001;
-
-// Disk table T (ID INTEGER unique, NAME STRING(20)) with records 1 "one" and 2 "two", read
-// through the database component "club"; the child connected to the same file.
-class PreparedQueryMultiUserTest : public SqlFixture {
+// Table T shared with the child (its fixture), looked up by a prepared query.
+class PreparedQueryMultiUserTest : public SharedTableFixture {
  protected:
   void SetUp() override {
-    SqlFixture::SetUp();
-    InstallLocalEngines();
-    platform::SetSleepScale(kScale);
-    TSDBSQLCursorCommand::SetReadLockRounds({3, 100});
-    testing::CreateDiskDatabase(path_, 8);
-    UseDiskDatabase(path_);
-    TSDBTable t(&window_);
-    t.SetDatabaseName("club");
-    t.SetTableName("T");
-    t.FieldDefs().Add("ID", TFieldType::ftInteger);
-    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
-    t.IndexDefs().Add("PK", "ID", {TIndexOption::ixUnique});
-    t.CreateTable();
-    t.Open();
-    t.AppendRecord({1, "one"});
-    t.AppendRecord({2, "two"});
-    t.Close();
-    child_ = std::make_unique<testing::CommandChild>(kScale);
-    ASSERT_EQ(Ask("db-connect " + path_ + " multi"), "1");
+    SharedTableFixture::SetUp();
+    if (HasFatalFailure()) return;
     lookup_.SetDatabaseName("club");
     lookup_.SetSQL("select * from T where id = :k");
     lookup_.Prepare();
@@ -58,13 +39,9 @@ class PreparedQueryMultiUserTest : public SqlFixture {
   void TearDown() override {
     lookup_.Close();
     lookup_.UnPrepare();
-    child_.reset();
-    TSDBSQLCursorCommand::SetReadLockRounds({});
-    platform::SetSleepScale(1);
-    SqlFixture::TearDown();
+    SharedTableFixture::TearDown();
   }
 
-  std::string Ask(const std::string& command) { return child_->Ask(command); }
   // One run of the prepared lookup: the rows' fields joined by "|", rows by " ".
   std::string Find(int32_t id) {
     lookup_.Close();
@@ -80,16 +57,6 @@ class PreparedQueryMultiUserTest : public SqlFixture {
     lookup_.Close();
     return Joined(rows);
   }
-  // Whether the child can open T exclusively now (and closes it again).
-  bool ChildOpensExclusively() {
-    if (Ask("db-open x T exclusive") != "ok") return false;
-    EXPECT_EQ(Ask("db-close x"), "ok");
-    return true;
-  }
-
-  platform::ScratchFolder folder_;
-  std::string path_ = folder_ / "data.sdb";
-  std::unique_ptr<testing::CommandChild> child_;
   TSDBQuery lookup_{&window_};
 };
 

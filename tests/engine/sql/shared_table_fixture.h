@@ -1,0 +1,67 @@
+// A disk table shared with another process: table T (ID INTEGER unique, NAME STRING(20)) with
+// records 1 "one" and 2 "two" in a database file read through the database component "club",
+// and the command child (lock_test_child.cpp) connected to the same file, its waits and ours
+// scaled down.  The statement and query tests between processes start from it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/access/local_engines.h"
+#include "engine/access/table.h"
+#include "engine/platform/timing.h"
+#include "engine/sql/sql_cursor_command.h"
+#include "sql_test_util.h"
+#include "tests/engine/access/disk_database_test_util.h"
+#include "tests/engine/platform/file_test_util.h"
+#include "tests/engine/storage/disk/command_child.h"
+
+namespace sdb::sql_test {
+
+class SharedTableFixture : public SqlFixture {
+ protected:
+  static constexpr double kScale = 0.0001;
+
+  void SetUp() override {
+    SqlFixture::SetUp();
+    InstallLocalEngines();
+    platform::SetSleepScale(kScale);
+    TSDBSQLCursorCommand::SetReadLockRounds({3, 100});
+    testing::CreateDiskDatabase(path_, 8);
+    UseDiskDatabase(path_);
+    TSDBTable t(&window_);
+    t.SetDatabaseName("club");
+    t.SetTableName("T");
+    t.FieldDefs().Add("ID", TFieldType::ftInteger);
+    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
+    t.IndexDefs().Add("PK", "ID", {TIndexOption::ixUnique});
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({1, "one"});
+    t.AppendRecord({2, "two"});
+    t.Close();
+    child_ = std::make_unique<testing::CommandChild>(kScale);
+    ASSERT_EQ(Ask("db-connect " + path_ + " multi"), "1");
+  }
+  void TearDown() override {
+    child_.reset();
+    TSDBSQLCursorCommand::SetReadLockRounds({});
+    platform::SetSleepScale(1);
+    SqlFixture::TearDown();
+  }
+
+  std::string Ask(const std::string& command) { return child_->Ask(command); }
+  // Whether the child can open T exclusively now (and closes it again): no other session of
+  // ours holds T open or locked.
+  bool ChildOpensExclusively() {
+    if (Ask("db-open x T exclusive") != "ok") return false;
+    EXPECT_EQ(Ask("db-close x"), "ok");
+    return true;
+  }
+
+  platform::ScratchFolder folder_;
+  std::string path_ = folder_ / "data.sdb";
+  std::unique_ptr<testing::CommandChild> child_;
+};
+
+}  // namespace sdb::sql_test
