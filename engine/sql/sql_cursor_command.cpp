@@ -11,7 +11,6 @@
 #include "engine/access/table.h"
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/file_system.h"
-#include "engine/platform/timing.h"
 #include "engine/sql/ao/working_table_pool.h"
 #include "engine/storage/core/sdb_exception.h"
 
