@@ -211,7 +211,7 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     lock_area_offset_ = password_block_offset_ + database_file::kPasswordBlockSize;
     ReadPasswordBlock();
     if (header_.Encrypted == TSDBEncryption::kEncrypted) {
-      const uint8_t algorithm = password_block_.CryptoAlgorithm;
+      const TSDBCryptoKind algorithm = password_block_.CryptoAlgorithm;
       // An algorithm outside the table would leave the pages plain while the file claims
       // they are protected.
       if (!IsValidCryptoAlgorithm(algorithm)) SdbRaise(Err::kInvalidDatabaseFormat);
@@ -400,7 +400,7 @@ bool TSDBDiskPageManager::InternalRead(TSDBPage& page) {
     return false;
   }
   if (IsEncryptedPage(page.PageNo, PageHeaderType(page.Buffer))) {
-    const uint8_t algorithm = page.Buffer[page_header::kCryptoAlgorithmOffset];
+    const TSDBCryptoKind algorithm = PageHeaderCryptoAlgorithm(page.Buffer);
     const bool decrypted =
         DecryptPageData(algorithm, password_.Password, page.GetData(), page.GetDataSize());
     if (!decrypted || CRC32(0, page.GetData(), page.GetDataSize()) != PageHeaderCrc(page.Buffer))
@@ -420,8 +420,8 @@ void TSDBDiskPageManager::InternalWrite(TSDBPage& page) {
     file_.WriteBuffer(page.Buffer, Err::kPageWrite, offset, PageSize);
     return;
   }
-  const uint8_t algorithm = password_.CryptoAlgorithm;
-  page.Buffer[page_header::kCryptoAlgorithmOffset] = algorithm;
+  const TSDBCryptoKind algorithm = password_.CryptoAlgorithm;
+  SetPageHeaderCryptoAlgorithm(page.Buffer, algorithm);
   SetPageHeaderCrc(page.Buffer, CRC32(0, page.GetData(), page.GetDataSize()));
   if (!EncryptPageData(algorithm, password_.Password, page.GetData(), page.GetDataSize()))
     SdbRaiseFmt(Err::kPageEncryptFailed, "Encrypt page error. PageNo: %d", {page.PageNo});

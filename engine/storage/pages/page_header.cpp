@@ -24,7 +24,7 @@ TSDBPageHeader LoadPageHeader(const uint8_t* b) {
   h.Crc = LoadLE<uint32_t>(b + 14);
   h.Reserved18 = b[18];
   h.Reserved19 = b[19];
-  h.CryptoAlgorithm = b[20];
+  h.CryptoAlgorithm = static_cast<TSDBCryptoKind>(b[20]);
   h.Reserved21 = b[21];
   h.ObjectID = LoadLE<int32_t>(b + 22);
   h.Reserved26 = LoadLE<int32_t>(b + 26);
@@ -41,7 +41,7 @@ void StorePageHeader(uint8_t* b, const TSDBPageHeader& h) {
   StoreLE<uint32_t>(b + 14, h.Crc);
   b[18] = h.Reserved18;
   b[19] = h.Reserved19;
-  b[20] = h.CryptoAlgorithm;
+  b[20] = static_cast<uint8_t>(h.CryptoAlgorithm);
   b[21] = h.Reserved21;
   StoreLE<int32_t>(b + 22, h.ObjectID);
   StoreLE<int32_t>(b + 26, h.Reserved26);

@@ -14,7 +14,7 @@
 //       14     4  Crc              0          CRC-32 of the data part (encrypted files only)
 //       18     1  reserved         0
 //       19     1  reserved         0
-//       20     1  CryptoAlgorithm  0          cipher of the data part
+//       20     1  CryptoAlgorithm  0          cipher of the data part, TSDBCryptoKind
 //       21     1  reserved         0
 //       22     4  ObjectID         -1         owning table of a record page, signed
 //       26     4  reserved         -1         signed
@@ -30,6 +30,7 @@
 #include <cstdint>
 
 #include "engine/storage/core/byte_coding.h"
+#include "engine/storage/streams/crypto_kind.h"
 
 namespace sdb {
 
@@ -64,7 +65,7 @@ struct TSDBPageHeader {
   uint32_t Crc;
   uint8_t Reserved18;
   uint8_t Reserved19;
-  uint8_t CryptoAlgorithm;
+  TSDBCryptoKind CryptoAlgorithm;
   uint8_t Reserved21;
   int32_t ObjectID;
   int32_t Reserved26;
@@ -128,6 +129,12 @@ inline uint32_t PageHeaderCrc(const uint8_t* b) {
 }
 inline void SetPageHeaderCrc(uint8_t* b, uint32_t v) {
   StoreLE<uint32_t>(b + page_header::kCrcOffset, v);
+}
+inline TSDBCryptoKind PageHeaderCryptoAlgorithm(const uint8_t* b) {
+  return static_cast<TSDBCryptoKind>(b[page_header::kCryptoAlgorithmOffset]);
+}
+inline void SetPageHeaderCryptoAlgorithm(uint8_t* b, TSDBCryptoKind v) {
+  b[page_header::kCryptoAlgorithmOffset] = static_cast<uint8_t>(v);
 }
 inline int32_t PageHeaderObjectID(const uint8_t* b) {
   return LoadLE<int32_t>(b + page_header::kObjectIDOffset);

@@ -149,15 +149,19 @@ TEST_F(DiskPageManagerTest, ExclusiveOpenIsSingleUserAndKeepsOthersOut) {
 }
 
 TEST_F(DiskPageManagerTest, CreateRefusesBadArguments) {
+  constexpr TSDBCryptoKind kRijndael = TSDBCryptoKind::kRijndael128;
   struct Case {
     int32_t page_size;
     int32_t extent;
-    uint8_t algorithm;
+    TSDBCryptoKind algorithm;
     Err code;
   } cases[] = {
-      {255, 8, 0, Err::kInvalidPageSize},     {65536, 8, 0, Err::kInvalidPageSize},
-      {0, 8, 0, Err::kInvalidPageSize},       {4096, 0, 0, Err::kInvalidExtentSize},
-      {4096, 65536, 0, Err::kInvalidExtentSize}, {4096, 8, 8, Err::kUnknownCryptoAlgorithm},
+      {255, 8, kRijndael, Err::kInvalidPageSize},
+      {65536, 8, kRijndael, Err::kInvalidPageSize},
+      {0, 8, kRijndael, Err::kInvalidPageSize},
+      {4096, 0, kRijndael, Err::kInvalidExtentSize},
+      {4096, 65536, kRijndael, Err::kInvalidExtentSize},
+      {4096, 8, static_cast<TSDBCryptoKind>(8), Err::kUnknownCryptoAlgorithm},
   };
   for (const Case& c : cases) {
     TSDBDiskPageManager manager;
@@ -307,7 +311,7 @@ TEST_F(DiskPageManagerTest, EncryptedPagesForEveryAlgorithm) {
   for (uint8_t algorithm = 0; algorithm < kCryptoAlgorithmCount; ++algorithm) {
     SCOPED_TRACE(static_cast<int>(algorithm));
     const std::string path = Path("enc" + std::to_string(algorithm) + ".sdb");
-    const TSDBPassword password{"pass word", algorithm};
+    const TSDBPassword password{"pass word", static_cast<TSDBCryptoKind>(algorithm)};
     int32_t record;
     int32_t session_page;
     {
@@ -338,7 +342,7 @@ TEST_F(DiskPageManagerTest, EncryptedPagesForEveryAlgorithm) {
 
     TSDBDiskPageManager reader;
     Open(reader, path, {"pass word", 0});
-    EXPECT_EQ(reader.GetPassword().CryptoAlgorithm, algorithm);
+    EXPECT_EQ(reader.GetPassword().CryptoAlgorithm, static_cast<TSDBCryptoKind>(algorithm));
     TSDBPageGuard page = TSDBPageGuard::Get(reader, kSession, record, ptTableRecord);
     EXPECT_TRUE(HasPattern(page.get(), 3));
     TSDBPageGuard other = TSDBPageGuard::Get(reader, kSession, session_page, kAnyPageType);

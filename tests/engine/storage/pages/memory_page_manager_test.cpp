@@ -257,7 +257,7 @@ TEST(PageHeaderTest, StoredOffsets) {
   h.PageType = 0x0A0B;
   h.NextPageNo = 0x11121314;
   h.Crc = 0x21222324;
-  h.CryptoAlgorithm = 0x31;
+  h.CryptoAlgorithm = static_cast<TSDBCryptoKind>(0x31);
   h.ObjectID = 0x41424344;
   uint8_t b[40];
   StorePageHeader(b, h);

@@ -34,17 +34,18 @@ TEST(PageEncryptionTest, AlgorithmTable) {
       {"Square", TCipher_Square::ClassInfo(), THash_RipeMD128::ClassInfo()},
   };
   for (uint8_t i = 0; i < 8; ++i) {
-    const TSDBCryptoAlgorithm* row = FindCryptoAlgorithm(i);
+    const auto kind = static_cast<TSDBCryptoKind>(i);
+    const TSDBCryptoAlgorithm* row = FindCryptoAlgorithm(kind);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->name, rows[i].name);
     EXPECT_EQ(row->cipher_class, rows[i].cipher);
     EXPECT_EQ(row->key_hash, rows[i].hash);
     EXPECT_EQ(FindCryptoAlgorithmByName(rows[i].name), row);
-    EXPECT_TRUE(IsValidCryptoAlgorithm(i));
+    EXPECT_TRUE(IsValidCryptoAlgorithm(kind));
   }
   for (int bad : {8, 9, 255}) {
-    EXPECT_FALSE(IsValidCryptoAlgorithm(static_cast<uint8_t>(bad)));
-    EXPECT_EQ(FindCryptoAlgorithm(static_cast<uint8_t>(bad)), nullptr);
+    EXPECT_FALSE(IsValidCryptoAlgorithm(static_cast<TSDBCryptoKind>(bad)));
+    EXPECT_EQ(FindCryptoAlgorithm(static_cast<TSDBCryptoKind>(bad)), nullptr);
   }
   EXPECT_EQ(FindCryptoAlgorithmByName("rijndael_128"), nullptr);
 }
