@@ -34,13 +34,13 @@ class UnlockOnExit {
 
 }  // namespace
 
-const char* GetPageTypeName(uint16_t page_type) {
+const char* GetPageTypeName(TSDBPageType page_type) {
   if (page_type > ptTableIndex)
     SdbRaiseFmt(Err::kUnknownPageType, "Unknown Page Type: (%d)", {static_cast<int>(page_type)});
   return PageTypeName(page_type);
 }
 
-void CheckPageType(uint16_t found, uint16_t wanted, Err error_code) {
+void CheckPageType(TSDBPageType found, TSDBPageType wanted, Err error_code) {
   if (found == wanted) return;
   SdbRaiseFmt(error_code, "Wrong page type. Found '%s', but wanted: '%s'",
               {GetPageTypeName(found), GetPageTypeName(wanted)});
@@ -380,7 +380,7 @@ void TSDBDiskPageManager::WritePageVersion(int32_t page_no, int32_t value) {
                     GetPageOffset(page_no) + page_header::kVersionOffset, sizeof bytes);
 }
 
-bool TSDBDiskPageManager::IsEncryptedPage(int32_t page_no, uint16_t page_type) const {
+bool TSDBDiskPageManager::IsEncryptedPage(int32_t page_no, TSDBPageType page_type) const {
   if (header_.Encrypted != TSDBEncryption::kEncrypted) return false;
   if (free_space_ != nullptr && free_space_->IsMapPage(page_no)) return false;
   // The direct-access internal files are always stored plain.
@@ -466,7 +466,7 @@ void TSDBDiskPageManager::CheckMapPage(int32_t page_no) const {
   if (free_space_ != nullptr) free_space_->CheckNotMapPage(page_no);
 }
 
-TSDBPage* TSDBDiskPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type) {
+TSDBPage* TSDBDiskPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPageType page_type) {
   CheckMapPage(page_no);
   return TSDBPageManager::GetPage(session_id, page_no, page_type);
 }

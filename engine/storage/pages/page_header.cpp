@@ -5,7 +5,7 @@
 
 namespace sdb {
 
-const char* PageTypeName(uint16_t page_type) {
+const char* PageTypeName(TSDBPageType page_type) {
   static const char* const kNames[] = {
       "Unknown Page",         "Empty Page",        "EAM Page",
       "PFS Page",             "FileSystemDirectory Page",

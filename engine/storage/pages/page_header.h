@@ -54,7 +54,7 @@ enum TSDBPageType : uint16_t {
 inline constexpr uint16_t kAnyPageType = 255;
 
 // The name of a page type as used in messages; "Unknown Page" for numbers outside 0..12.
-const char* PageTypeName(uint16_t page_type);
+const char* PageTypeName(TSDBPageType page_type);
 
 #pragma pack(push, 1)
 struct TSDBPageHeader {
