@@ -466,7 +466,8 @@ void TSDBDiskPageManager::CheckMapPage(int32_t page_no) const {
   if (free_space_ != nullptr) free_space_->CheckNotMapPage(page_no);
 }
 
-TSDBPage* TSDBDiskPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPageType page_type) {
+TSDBPage* TSDBDiskPageManager::GetPage(int32_t session_id, int32_t page_no,
+                                       TSDBPageType page_type) {
   CheckMapPage(page_no);
   return TSDBPageManager::GetPage(session_id, page_no, page_type);
 }

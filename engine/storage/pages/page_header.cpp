@@ -12,14 +12,15 @@ const char* PageTypeName(TSDBPageType page_type) {
       "ActiveSessionList Page", "TableList Page",  "TableLocks Page",
       "TableMetaData Page",   "TableMostUpdated Page", "TableRecord Page",
       "TableBlob Page",       "TableIndex Page"};
-  return page_type < std::size(kNames) ? kNames[page_type] : kNames[0];
+  const auto number = static_cast<uint16_t>(page_type);
+  return number < std::size(kNames) ? kNames[number] : kNames[0];
 }
 
 TSDBPageHeader LoadPageHeader(const uint8_t* b) {
   TSDBPageHeader h;
   std::memcpy(h.Signature, b, 4);
   h.Version = LoadLE<int32_t>(b + 4);
-  h.PageType = LoadLE<uint16_t>(b + 8);
+  h.PageType = static_cast<TSDBPageType>(LoadLE<uint16_t>(b + 8));
   h.NextPageNo = LoadLE<int32_t>(b + 10);
   h.Crc = LoadLE<uint32_t>(b + 14);
   h.Reserved18 = b[18];
@@ -36,7 +37,7 @@ TSDBPageHeader LoadPageHeader(const uint8_t* b) {
 void StorePageHeader(uint8_t* b, const TSDBPageHeader& h) {
   std::memcpy(b, h.Signature, 4);
   StoreLE<int32_t>(b + 4, h.Version);
-  StoreLE<uint16_t>(b + 8, h.PageType);
+  StoreLE<uint16_t>(b + 8, static_cast<uint16_t>(h.PageType));
   StoreLE<int32_t>(b + 10, h.NextPageNo);
   StoreLE<uint32_t>(b + 14, h.Crc);
   b[18] = h.Reserved18;

@@ -34,7 +34,7 @@
 
 namespace sdb {
 
-enum TSDBPageType : uint16_t {
+enum class TSDBPageType : uint16_t {
   ptUnknown = 0,
   ptEmpty = 1,
   ptEAM = 2,
@@ -49,9 +49,10 @@ enum TSDBPageType : uint16_t {
   ptTableBlob = 11,
   ptTableIndex = 12,
 };
+using enum TSDBPageType;
 
-// GetPage's page type that accepts a page of any type.
-inline constexpr uint16_t kAnyPageType = 255;
+// GetPage's page type that accepts a page of any type; never stored.
+inline constexpr TSDBPageType kAnyPageType = static_cast<TSDBPageType>(255);
 
 // The name of a page type as used in messages; "Unknown Page" for numbers outside 0..12.
 const char* PageTypeName(TSDBPageType page_type);
@@ -60,7 +61,7 @@ const char* PageTypeName(TSDBPageType page_type);
 struct TSDBPageHeader {
   char Signature[4];
   int32_t Version;
-  uint16_t PageType;
+  TSDBPageType PageType;
   int32_t NextPageNo;
   uint32_t Crc;
   uint8_t Reserved18;
@@ -112,11 +113,11 @@ inline int32_t PageHeaderVersion(const uint8_t* b) {
 inline void SetPageHeaderVersion(uint8_t* b, int32_t v) {
   StoreLE<int32_t>(b + page_header::kVersionOffset, v);
 }
-inline uint16_t PageHeaderType(const uint8_t* b) {
-  return LoadLE<uint16_t>(b + page_header::kPageTypeOffset);
+inline TSDBPageType PageHeaderType(const uint8_t* b) {
+  return static_cast<TSDBPageType>(LoadLE<uint16_t>(b + page_header::kPageTypeOffset));
 }
-inline void SetPageHeaderType(uint8_t* b, uint16_t v) {
-  StoreLE<uint16_t>(b + page_header::kPageTypeOffset, v);
+inline void SetPageHeaderType(uint8_t* b, TSDBPageType v) {
+  StoreLE<uint16_t>(b + page_header::kPageTypeOffset, static_cast<uint16_t>(v));
 }
 inline int32_t PageHeaderNextPageNo(const uint8_t* b) {
   return LoadLE<int32_t>(b + page_header::kNextPageNoOffset);
