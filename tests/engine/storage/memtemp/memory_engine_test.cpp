@@ -424,7 +424,7 @@ TEST_F(MemoryTableTest, DeleteTableWhileOpenRaisesAndObjectIDsCount) {
 TEST_F(MemoryTableTest, AConstraintOfNoKnownTypeAndALargeFieldWithoutBlockSizeAreRefused) {
   TSDBConstraintDefs constraints;
   constraints.AddNotNull();
-  constraints.AddDef(std::make_unique<TSDBConstraintDef>(uint8_t{1}));
+  constraints.AddDef(std::make_unique<TSDBConstraintDef>(static_cast<TSDBConstraintType>(1)));
   EXPECT_EQ(CodeOf([&] { table_->SetConstraintDefs(constraints); }), 30040);
   table_->FieldManager->FieldDefs.GetItem(kNote)->BlobBlockSize = 0;
   EXPECT_EQ(CodeOf([&] {
