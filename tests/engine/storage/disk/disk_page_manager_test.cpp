@@ -341,7 +341,7 @@ TEST_F(DiskPageManagerTest, EncryptedPagesForEveryAlgorithm) {
     EXPECT_TRUE(image.PFSBit(record));                  // map pages too
 
     TSDBDiskPageManager reader;
-    Open(reader, path, {"pass word", 0});
+    Open(reader, path, {"pass word"});
     EXPECT_EQ(reader.GetPassword().CryptoAlgorithm, static_cast<TSDBCryptoKind>(algorithm));
     TSDBPageGuard page = TSDBPageGuard::Get(reader, kSession, record, ptTableRecord);
     EXPECT_TRUE(HasPattern(page.get(), 3));
@@ -349,7 +349,7 @@ TEST_F(DiskPageManagerTest, EncryptedPagesForEveryAlgorithm) {
     EXPECT_TRUE(HasPattern(other.get(), 4));
 
     TSDBDiskPageManager wrong;
-    EXPECT_EQ(CodeOf([&] { Open(wrong, path, {"pass Word", algorithm}); }),
+    EXPECT_EQ(CodeOf([&] { Open(wrong, path, {"pass Word", password.CryptoAlgorithm}); }),
               ErrNumber(Err::kIncorrectPassword));
     EXPECT_EQ(CodeOf([&] { Open(wrong, path, {}); }), ErrNumber(Err::kIncorrectPassword));
   }
@@ -357,18 +357,18 @@ TEST_F(DiskPageManagerTest, EncryptedPagesForEveryAlgorithm) {
   const std::string path = Path("plain.sdb");
   MakeDatabase(path, 1);
   TSDBDiskPageManager manager;
-  EXPECT_EQ(CodeOf([&] { Open(manager, path, {"whatever", 3}); }), 0);
+  EXPECT_EQ(CodeOf([&] { Open(manager, path, {"whatever", TSDBCryptoKind::kDesTriple}); }), 0);
 }
 
 TEST_F(DiskPageManagerTest, DamagedEncryptedPageFailsItsCheckSum) {
   const std::string path = Path();
-  MakeDatabase(path, 1, {"pw", 0}, 512);
+  MakeDatabase(path, 1, {"pw"}, 512);
   auto bytes = Bytes(path);
   RawImage image(bytes);
   bytes[image.PageOffset(2) + 100] ^= 1;
   WriteBytes(path, bytes);
   TSDBDiskPageManager manager;
-  Open(manager, path, {"pw", 0});
+  Open(manager, path, {"pw"});
   EXPECT_EQ(CodeOf([&] { TSDBPageGuard::Get(manager, kSession, 2, ptTableRecord); }),
             ErrNumber(Err::kPageDecryptCrc));
 }
@@ -575,10 +575,11 @@ TEST_F(DiskPageManagerTest, FileSizeFollowsThePageCount) {
 }
 
 TEST_F(DiskPageManagerTest, PageTypeNames) {
-  EXPECT_STREQ(GetPageTypeName(0), "Unknown Page");
-  EXPECT_STREQ(GetPageTypeName(3), "PFS Page");
-  EXPECT_STREQ(GetPageTypeName(12), "TableIndex Page");
-  EXPECT_EQ(CodeOf([] { GetPageTypeName(13); }), ErrNumber(Err::kUnknownPageType));
+  EXPECT_STREQ(GetPageTypeName(ptUnknown), "Unknown Page");
+  EXPECT_STREQ(GetPageTypeName(ptPFS), "PFS Page");
+  EXPECT_STREQ(GetPageTypeName(ptTableIndex), "TableIndex Page");
+  EXPECT_EQ(CodeOf([] { GetPageTypeName(static_cast<TSDBPageType>(13)); }),
+            ErrNumber(Err::kUnknownPageType));
   const auto raised = RaisedBy([] { CheckPageType(ptEAM, ptPFS, Err::kPFSBitPageType); });
   EXPECT_EQ(raised.code, ErrNumber(Err::kPFSBitPageType));
   EXPECT_NE(raised.message.find("Wrong page type. Found 'EAM Page', but wanted: 'PFS Page'"),

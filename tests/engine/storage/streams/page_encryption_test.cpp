@@ -110,10 +110,10 @@ TEST(PageEncryptionTest, AlgorithmOutsideTheTableIsRefused) {
   const Bytes plain(kDataArea, 0x33);
   for (int bad : {8, 9, 200, 255}) {
     Bytes data = plain;
-    EXPECT_FALSE(EncryptPageData(static_cast<uint8_t>(bad), "pw", data.data(), kDataArea));
-    EXPECT_FALSE(DecryptPageData(static_cast<uint8_t>(bad), "pw", data.data(), kDataArea));
+    EXPECT_FALSE(EncryptPageData(Kind(bad), "pw", data.data(), kDataArea));
+    EXPECT_FALSE(DecryptPageData(Kind(bad), "pw", data.data(), kDataArea));
     EXPECT_EQ(data, plain);
-    EXPECT_EQ(CreatePageCipher(static_cast<uint8_t>(bad), "pw"), nullptr);
+    EXPECT_EQ(CreatePageCipher(Kind(bad), "pw"), nullptr);
   }
 }
 
