@@ -262,7 +262,7 @@ void EncryptedPages() {
   for (uint8_t algorithm = 0; algorithm < kCryptoAlgorithmCount; ++algorithm) {
     for (int32_t length : {4096 - 40, 280, 37}) {
       Bytes page = SampleData(static_cast<size_t>(length));
-      EncryptPageData(algorithm, password, page.data(), length);
+      EncryptPageData(static_cast<TSDBCryptoKind>(algorithm), password, page.data(), length);
       Bytes bytes{algorithm, static_cast<uint8_t>(password.size())};
       bytes.insert(bytes.end(), password.begin(), password.end());
       bytes.insert(bytes.end(), page.begin(), page.end());

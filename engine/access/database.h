@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/access/component.h"
+#include "engine/storage/streams/crypto_kind.h"
 
 namespace sdb {
 
@@ -206,7 +207,7 @@ class TSDBDatabase : public TSDBComponent {
   bool closing_ = false;
   bool repairing_ = false;
   bool loaded_connected_ = false;
-  uint8_t crypto_algorithm_ = 0;
+  TSDBCryptoKind crypto_algorithm_ = TSDBCryptoKind::kRijndael128;
   int32_t page_size_ = 4096;
   int32_t extent_size_ = 8;
 };

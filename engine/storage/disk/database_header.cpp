@@ -66,7 +66,7 @@ TSDBPasswordBlock LoadPasswordBlock(const uint8_t* b) {
   using namespace password_block_offset;
   TSDBPasswordBlock block;
   block.BlockSize = LoadLE<uint16_t>(b + kBlockSize);
-  block.CryptoAlgorithm = b[kCryptoAlgorithm];
+  block.CryptoAlgorithm = static_cast<TSDBCryptoKind>(b[kCryptoAlgorithm]);
   block.Reserved3 = b[kCryptoAlgorithm + 1];
   std::memcpy(block.CheckBytes, b + kCheckBytes, sizeof block.CheckBytes);
   block.CheckCrc = LoadLE<uint32_t>(b + kCheckCrc);
@@ -77,7 +77,7 @@ TSDBPasswordBlock LoadPasswordBlock(const uint8_t* b) {
 void StorePasswordBlock(uint8_t* b, const TSDBPasswordBlock& block) {
   using namespace password_block_offset;
   StoreLE<uint16_t>(b + kBlockSize, block.BlockSize);
-  b[kCryptoAlgorithm] = block.CryptoAlgorithm;
+  b[kCryptoAlgorithm] = static_cast<uint8_t>(block.CryptoAlgorithm);
   b[kCryptoAlgorithm + 1] = block.Reserved3;
   std::memcpy(b + kCheckBytes, block.CheckBytes, sizeof block.CheckBytes);
   StoreLE<uint32_t>(b + kCheckCrc, block.CheckCrc);

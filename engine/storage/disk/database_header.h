@@ -31,7 +31,7 @@
 //
 //   offset  size  field            meaning
 //        0     2  BlockSize        280
-//        2     1  CryptoAlgorithm  0 to 7 (page_encryption.h)
+//        2     1  CryptoAlgorithm  TSDBCryptoKind, 0 to 7 (page_encryption.h)
 //        3     1  reserved         zero
 //        4   256  CheckBytes       random values 0..254, stored encrypted with the password
 //      260     4  CheckCrc         CRC32 (start 0) of the check bytes before encryption
@@ -48,6 +48,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "engine/storage/streams/crypto_kind.h"
 
 namespace sdb {
 
@@ -100,7 +102,7 @@ struct TSDBDatabaseHeader {
 
 struct TSDBPasswordBlock {
   uint16_t BlockSize;
-  uint8_t CryptoAlgorithm;
+  TSDBCryptoKind CryptoAlgorithm;
   uint8_t Reserved3;
   uint8_t CheckBytes[256];
   uint32_t CheckCrc;

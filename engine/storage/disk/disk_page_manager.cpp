@@ -34,13 +34,13 @@ class UnlockOnExit {
 
 }  // namespace
 
-const char* GetPageTypeName(uint16_t page_type) {
+const char* GetPageTypeName(TSDBPageType page_type) {
   if (page_type > ptTableIndex)
     SdbRaiseFmt(Err::kUnknownPageType, "Unknown Page Type: (%d)", {static_cast<int>(page_type)});
   return PageTypeName(page_type);
 }
 
-void CheckPageType(uint16_t found, uint16_t wanted, Err error_code) {
+void CheckPageType(TSDBPageType found, TSDBPageType wanted, Err error_code) {
   if (found == wanted) return;
   SdbRaiseFmt(error_code, "Wrong page type. Found '%s', but wanted: '%s'",
               {GetPageTypeName(found), GetPageTypeName(wanted)});
@@ -211,7 +211,7 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     lock_area_offset_ = password_block_offset_ + database_file::kPasswordBlockSize;
     ReadPasswordBlock();
     if (header_.Encrypted == TSDBEncryption::kEncrypted) {
-      const uint8_t algorithm = password_block_.CryptoAlgorithm;
+      const TSDBCryptoKind algorithm = password_block_.CryptoAlgorithm;
       // An algorithm outside the table would leave the pages plain while the file claims
       // they are protected.
       if (!IsValidCryptoAlgorithm(algorithm)) SdbRaise(Err::kInvalidDatabaseFormat);
@@ -380,7 +380,7 @@ void TSDBDiskPageManager::WritePageVersion(int32_t page_no, int32_t value) {
                     GetPageOffset(page_no) + page_header::kVersionOffset, sizeof bytes);
 }
 
-bool TSDBDiskPageManager::IsEncryptedPage(int32_t page_no, uint16_t page_type) const {
+bool TSDBDiskPageManager::IsEncryptedPage(int32_t page_no, TSDBPageType page_type) const {
   if (header_.Encrypted != TSDBEncryption::kEncrypted) return false;
   if (free_space_ != nullptr && free_space_->IsMapPage(page_no)) return false;
   // The direct-access internal files are always stored plain.
@@ -400,7 +400,7 @@ bool TSDBDiskPageManager::InternalRead(TSDBPage& page) {
     return false;
   }
   if (IsEncryptedPage(page.PageNo, PageHeaderType(page.Buffer))) {
-    const uint8_t algorithm = page.Buffer[page_header::kCryptoAlgorithmOffset];
+    const TSDBCryptoKind algorithm = PageHeaderCryptoAlgorithm(page.Buffer);
     const bool decrypted =
         DecryptPageData(algorithm, password_.Password, page.GetData(), page.GetDataSize());
     if (!decrypted || CRC32(0, page.GetData(), page.GetDataSize()) != PageHeaderCrc(page.Buffer))
@@ -420,8 +420,8 @@ void TSDBDiskPageManager::InternalWrite(TSDBPage& page) {
     file_.WriteBuffer(page.Buffer, Err::kPageWrite, offset, PageSize);
     return;
   }
-  const uint8_t algorithm = password_.CryptoAlgorithm;
-  page.Buffer[page_header::kCryptoAlgorithmOffset] = algorithm;
+  const TSDBCryptoKind algorithm = password_.CryptoAlgorithm;
+  SetPageHeaderCryptoAlgorithm(page.Buffer, algorithm);
   SetPageHeaderCrc(page.Buffer, CRC32(0, page.GetData(), page.GetDataSize()));
   if (!EncryptPageData(algorithm, password_.Password, page.GetData(), page.GetDataSize()))
     SdbRaiseFmt(Err::kPageEncryptFailed, "Encrypt page error. PageNo: %d", {page.PageNo});
@@ -466,7 +466,8 @@ void TSDBDiskPageManager::CheckMapPage(int32_t page_no) const {
   if (free_space_ != nullptr) free_space_->CheckNotMapPage(page_no);
 }
 
-TSDBPage* TSDBDiskPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type) {
+TSDBPage* TSDBDiskPageManager::GetPage(int32_t session_id, int32_t page_no,
+                                       TSDBPageType page_type) {
   CheckMapPage(page_no);
   return TSDBPageManager::GetPage(session_id, page_no, page_type);
 }

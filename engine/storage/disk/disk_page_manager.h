@@ -54,10 +54,10 @@ class TSDBDatabaseFreeSpaceManager;
 
 // The name of a page type for messages ("Unknown Page" .. "TableIndex Page"); a type above 12
 // raises kUnknownPageType.
-const char* GetPageTypeName(uint16_t page_type);
+const char* GetPageTypeName(TSDBPageType page_type);
 // Raises `error_code` with "Wrong page type. Found '%s', but wanted: '%s'" when `found`
 // differs from `wanted`.
-void CheckPageType(uint16_t found, uint16_t wanted, Err error_code);
+void CheckPageType(TSDBPageType found, TSDBPageType wanted, Err error_code);
 
 class TSDBDiskPageManager : public TSDBPageManager {
  public:
@@ -215,7 +215,7 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // The page count stored in the header, read under the header lock (kPageCountLocked).
   int32_t GetPageCount() override;
   // Map pages are refused with kMapPageRefused; then the base operations.
-  TSDBPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type) override;
+  TSDBPage* GetPage(int32_t session_id, int32_t page_no, TSDBPageType page_type) override;
   void RemovePage(int32_t session_id, int32_t page_no) override;
   // Commits the session's changes in the order described above.  Nothing happens (the header
   // is not touched) when the session has no removed, added or changed pages.  Raises what the
@@ -256,7 +256,7 @@ class TSDBDiskPageManager : public TSDBPageManager {
   void SetPageSize(int32_t page_size);
   void ResetOffsets();
   // True for pages whose data part is stored encrypted.
-  bool IsEncryptedPage(int32_t page_no, uint16_t page_type) const;
+  bool IsEncryptedPage(int32_t page_no, TSDBPageType page_type) const;
   void CheckMapPage(int32_t page_no) const;
   void SyncIfDurable();
   // After a commit failed before any of its page bytes reached the file: `written` (the

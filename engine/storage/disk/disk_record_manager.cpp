@@ -79,7 +79,7 @@ TSDBPageGuard TSDBDiskRecordManager::GetIndexedPage(int32_t session_id, int32_t 
   // of this table, which are never all zero: a page the file lacks, or holds only in part,
   // reads as zeros (type "Unknown Page"), and a walk that took it for another table's page
   // would drop its rows unseen.
-  const uint16_t type = PageHeaderType(guard->GetBuffer());
+  const TSDBPageType type = PageHeaderType(guard->GetBuffer());
   if (type == ptUnknown) {
     guard.Release();
     SdbRaiseFmt(Err::kPageTypeMismatch,

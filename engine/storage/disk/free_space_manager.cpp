@@ -15,14 +15,14 @@ namespace sdb {
 // writes it when it was changed; dropping it otherwise (also on a failure) writes nothing.
 class TSDBDatabaseFreeSpaceManager::MapPage {
  public:
-  static MapPage Read(TSDBDiskPageManager& manager, int64_t page_no, uint16_t page_type,
+  static MapPage Read(TSDBDiskPageManager& manager, int64_t page_no, TSDBPageType page_type,
                       Err wrong_type) {
     MapPage map(manager, page_no);
     manager.InternalRead(*map.page_);
     CheckPageType(PageHeaderType(map.page_->Buffer), page_type, wrong_type);
     return map;
   }
-  static MapPage Create(TSDBDiskPageManager& manager, int64_t page_no, uint16_t page_type) {
+  static MapPage Create(TSDBDiskPageManager& manager, int64_t page_no, TSDBPageType page_type) {
     MapPage map(manager, page_no);
     SetPageHeaderType(map.page_->Buffer, page_type);
     map.changed_ = true;

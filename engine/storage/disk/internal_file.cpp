@@ -60,7 +60,7 @@ constexpr const char* kChainShortText =
 // --- Transacted access ---
 
 TSDBInternalDBTransactedAccessFile::TSDBInternalDBTransactedAccessFile(
-    TSDBPageManager& page_manager, uint16_t page_type)
+    TSDBPageManager& page_manager, TSDBPageType page_type)
     : page_manager_(page_manager), page_type_(page_type) {}
 
 void TSDBInternalDBTransactedAccessFile::CheckOpen(const char* operation) const {
@@ -280,7 +280,7 @@ void TSDBInternalDBTransactedAccessFile::ReadContent(int32_t session, TSDBPage& 
 // --- Direct access ---
 
 TSDBInternalDBDirectAccessFile::TSDBInternalDBDirectAccessFile(TSDBDiskPageManager& page_manager,
-                                                               uint16_t page_type)
+                                                               TSDBPageType page_type)
     : page_manager_(page_manager), page_type_(page_type) {}
 
 void TSDBInternalDBDirectAccessFile::CheckOpen(const char* operation) const {
@@ -331,7 +331,7 @@ std::vector<int32_t> TSDBInternalDBDirectAccessFile::ReadChain(int32_t first_pag
     // Byte 0 is left out: another process may hold it as the whole-file lock.
     uint8_t header[page_header::kSize];
     page_manager_.ReadPageBytes(header + 1, page_no, page_header::kSize - 1, 1);
-    const uint16_t type = PageHeaderType(header);
+    const TSDBPageType type = PageHeaderType(header);
     if (type != page_type_)
       SdbRaiseFmt(Err::kDirectFilePageType, "Invalid PageType found: %d but wanted: %d",
                   {static_cast<int>(type), static_cast<int>(page_type_)});

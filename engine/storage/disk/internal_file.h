@@ -82,7 +82,7 @@ Location Locate(int64_t position, int32_t data_size);
 class TSDBInternalDBTransactedAccessFile {
  public:
   // Closed.  `page_manager` is borrowed and must outlive the file object.
-  TSDBInternalDBTransactedAccessFile(TSDBPageManager& page_manager, uint16_t page_type);
+  TSDBInternalDBTransactedAccessFile(TSDBPageManager& page_manager, TSDBPageType page_type);
   TSDBInternalDBTransactedAccessFile(const TSDBInternalDBTransactedAccessFile&) = delete;
   TSDBInternalDBTransactedAccessFile& operator=(const TSDBInternalDBTransactedAccessFile&) = delete;
 
@@ -101,7 +101,7 @@ class TSDBInternalDBTransactedAccessFile {
 
   bool IsOpen() const { return first_page_ != -1; }
   int32_t FirstPage() const { return first_page_; }
-  uint16_t PageType() const { return page_type_; }
+  TSDBPageType PageType() const { return page_type_; }
 
   // The header as `session` sees it.  Raises kInternalFileClosed ("GetSize") on a closed file.
   TSDBInternalFileHeader GetHeader(int32_t session);
@@ -148,13 +148,13 @@ class TSDBInternalDBTransactedAccessFile {
 
   TSDBPageManager& page_manager_;
   int32_t first_page_ = -1;
-  uint16_t page_type_;
+  TSDBPageType page_type_;
 };
 
 class TSDBInternalDBDirectAccessFile {
  public:
   // Closed.  `page_manager` is borrowed and must outlive the file object.
-  TSDBInternalDBDirectAccessFile(TSDBDiskPageManager& page_manager, uint16_t page_type);
+  TSDBInternalDBDirectAccessFile(TSDBDiskPageManager& page_manager, TSDBPageType page_type);
   TSDBInternalDBDirectAccessFile(const TSDBInternalDBDirectAccessFile&) = delete;
   TSDBInternalDBDirectAccessFile& operator=(const TSDBInternalDBDirectAccessFile&) = delete;
 
@@ -175,7 +175,7 @@ class TSDBInternalDBDirectAccessFile {
 
   bool IsOpen() const { return first_page_ != -1; }
   int32_t FirstPage() const { return first_page_; }
-  uint16_t PageType() const { return page_type_; }
+  TSDBPageType PageType() const { return page_type_; }
   // The stored size read at open (or given at creation).
   int32_t Size() const { return size_; }
 
@@ -221,7 +221,7 @@ class TSDBInternalDBDirectAccessFile {
 
   TSDBDiskPageManager& page_manager_;
   int32_t first_page_ = -1;
-  uint16_t page_type_;
+  TSDBPageType page_type_;
   int32_t size_ = 0;
   std::vector<int32_t> page_list_;  // the pages of the chain, in order; filled at open
 };

@@ -22,7 +22,7 @@ class TSDBInsertPage {
  public:
   // `found`: the page with room, held; when it holds none, a new page of `page_type` is added.
   TSDBInsertPage(TSDBPageManager& manager, int32_t session_id, TSDBPageGuard found,
-                 uint16_t page_type)
+                 TSDBPageType page_type)
       : manager_(manager), session_id_(session_id), guard_(std::move(found)) {
     if (!guard_) {
       guard_ = TSDBPageGuard::Add(manager_, session_id_, page_type);

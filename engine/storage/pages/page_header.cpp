@@ -5,26 +5,27 @@
 
 namespace sdb {
 
-const char* PageTypeName(uint16_t page_type) {
+const char* PageTypeName(TSDBPageType page_type) {
   static const char* const kNames[] = {
       "Unknown Page",         "Empty Page",        "EAM Page",
       "PFS Page",             "FileSystemDirectory Page",
       "ActiveSessionList Page", "TableList Page",  "TableLocks Page",
       "TableMetaData Page",   "TableMostUpdated Page", "TableRecord Page",
       "TableBlob Page",       "TableIndex Page"};
-  return page_type < std::size(kNames) ? kNames[page_type] : kNames[0];
+  const auto number = static_cast<uint16_t>(page_type);
+  return number < std::size(kNames) ? kNames[number] : kNames[0];
 }
 
 TSDBPageHeader LoadPageHeader(const uint8_t* b) {
   TSDBPageHeader h;
   std::memcpy(h.Signature, b, 4);
   h.Version = LoadLE<int32_t>(b + 4);
-  h.PageType = LoadLE<uint16_t>(b + 8);
+  h.PageType = static_cast<TSDBPageType>(LoadLE<uint16_t>(b + 8));
   h.NextPageNo = LoadLE<int32_t>(b + 10);
   h.Crc = LoadLE<uint32_t>(b + 14);
   h.Reserved18 = b[18];
   h.Reserved19 = b[19];
-  h.CryptoAlgorithm = b[20];
+  h.CryptoAlgorithm = static_cast<TSDBCryptoKind>(b[20]);
   h.Reserved21 = b[21];
   h.ObjectID = LoadLE<int32_t>(b + 22);
   h.Reserved26 = LoadLE<int32_t>(b + 26);
@@ -36,12 +37,12 @@ TSDBPageHeader LoadPageHeader(const uint8_t* b) {
 void StorePageHeader(uint8_t* b, const TSDBPageHeader& h) {
   std::memcpy(b, h.Signature, 4);
   StoreLE<int32_t>(b + 4, h.Version);
-  StoreLE<uint16_t>(b + 8, h.PageType);
+  StoreLE<uint16_t>(b + 8, static_cast<uint16_t>(h.PageType));
   StoreLE<int32_t>(b + 10, h.NextPageNo);
   StoreLE<uint32_t>(b + 14, h.Crc);
   b[18] = h.Reserved18;
   b[19] = h.Reserved19;
-  b[20] = h.CryptoAlgorithm;
+  b[20] = static_cast<uint8_t>(h.CryptoAlgorithm);
   b[21] = h.Reserved21;
   StoreLE<int32_t>(b + 22, h.ObjectID);
   StoreLE<int32_t>(b + 26, h.Reserved26);

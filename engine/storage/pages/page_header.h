@@ -14,7 +14,7 @@
 //       14     4  Crc              0          CRC-32 of the data part (encrypted files only)
 //       18     1  reserved         0
 //       19     1  reserved         0
-//       20     1  CryptoAlgorithm  0          cipher of the data part
+//       20     1  CryptoAlgorithm  0          cipher of the data part, TSDBCryptoKind
 //       21     1  reserved         0
 //       22     4  ObjectID         -1         owning table of a record page, signed
 //       26     4  reserved         -1         signed
@@ -30,10 +30,11 @@
 #include <cstdint>
 
 #include "engine/storage/core/byte_coding.h"
+#include "engine/storage/streams/crypto_kind.h"
 
 namespace sdb {
 
-enum TSDBPageType : uint16_t {
+enum class TSDBPageType : uint16_t {
   ptUnknown = 0,
   ptEmpty = 1,
   ptEAM = 2,
@@ -48,23 +49,24 @@ enum TSDBPageType : uint16_t {
   ptTableBlob = 11,
   ptTableIndex = 12,
 };
+using enum TSDBPageType;
 
-// GetPage's page type that accepts a page of any type.
-inline constexpr uint16_t kAnyPageType = 255;
+// GetPage's page type that accepts a page of any type; never stored.
+inline constexpr TSDBPageType kAnyPageType = static_cast<TSDBPageType>(255);
 
 // The name of a page type as used in messages; "Unknown Page" for numbers outside 0..12.
-const char* PageTypeName(uint16_t page_type);
+const char* PageTypeName(TSDBPageType page_type);
 
 #pragma pack(push, 1)
 struct TSDBPageHeader {
   char Signature[4];
   int32_t Version;
-  uint16_t PageType;
+  TSDBPageType PageType;
   int32_t NextPageNo;
   uint32_t Crc;
   uint8_t Reserved18;
   uint8_t Reserved19;
-  uint8_t CryptoAlgorithm;
+  TSDBCryptoKind CryptoAlgorithm;
   uint8_t Reserved21;
   int32_t ObjectID;
   int32_t Reserved26;
@@ -111,11 +113,11 @@ inline int32_t PageHeaderVersion(const uint8_t* b) {
 inline void SetPageHeaderVersion(uint8_t* b, int32_t v) {
   StoreLE<int32_t>(b + page_header::kVersionOffset, v);
 }
-inline uint16_t PageHeaderType(const uint8_t* b) {
-  return LoadLE<uint16_t>(b + page_header::kPageTypeOffset);
+inline TSDBPageType PageHeaderType(const uint8_t* b) {
+  return static_cast<TSDBPageType>(LoadLE<uint16_t>(b + page_header::kPageTypeOffset));
 }
-inline void SetPageHeaderType(uint8_t* b, uint16_t v) {
-  StoreLE<uint16_t>(b + page_header::kPageTypeOffset, v);
+inline void SetPageHeaderType(uint8_t* b, TSDBPageType v) {
+  StoreLE<uint16_t>(b + page_header::kPageTypeOffset, static_cast<uint16_t>(v));
 }
 inline int32_t PageHeaderNextPageNo(const uint8_t* b) {
   return LoadLE<int32_t>(b + page_header::kNextPageNoOffset);
@@ -128,6 +130,12 @@ inline uint32_t PageHeaderCrc(const uint8_t* b) {
 }
 inline void SetPageHeaderCrc(uint8_t* b, uint32_t v) {
   StoreLE<uint32_t>(b + page_header::kCrcOffset, v);
+}
+inline TSDBCryptoKind PageHeaderCryptoAlgorithm(const uint8_t* b) {
+  return static_cast<TSDBCryptoKind>(b[page_header::kCryptoAlgorithmOffset]);
+}
+inline void SetPageHeaderCryptoAlgorithm(uint8_t* b, TSDBCryptoKind v) {
+  b[page_header::kCryptoAlgorithmOffset] = static_cast<uint8_t>(v);
 }
 inline int32_t PageHeaderObjectID(const uint8_t* b) {
   return LoadLE<int32_t>(b + page_header::kObjectIDOffset);

@@ -137,7 +137,7 @@ void TSDBPageManager::ReleaseDetached(TSDBPage* page) {
 
 // --- Pages ---
 
-TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type) {
+TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPageType page_type) {
   platform::CriticalSectionGuard guard(Lock());
   if (session_id == -1) SdbRaise(Err::kInvalidSessionID);
   TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
@@ -163,7 +163,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
       page = clean_pages_.Add(std::move(fresh));
       page->OwnerList = &clean_pages_;
       if (PageHeaderSize > 0 && page_type != kAnyPageType) {
-        const uint16_t found = PageHeaderType(page->Buffer);
+        const TSDBPageType found = PageHeaderType(page->Buffer);
         if (found != page_type)
           SdbRaiseFmt(Err::kPageTypeMismatch,
                       "Invalid page type. Possibly data is corrupted. Expected type %d, but "
@@ -179,7 +179,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
   return page;
 }
 
-TSDBPage* TSDBPageManager::AddPage(int32_t session_id, uint16_t page_type) {
+TSDBPage* TSDBPageManager::AddPage(int32_t session_id, TSDBPageType page_type) {
   platform::CriticalSectionGuard guard(Lock());
   TSDBPageSessionEntry& entry = FindOrAddSession(session_id);
   auto fresh = std::make_unique<TSDBPage>(this);

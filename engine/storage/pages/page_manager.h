@@ -73,13 +73,13 @@ class TSDBPageManager : public TSDBPageGeometry {
   // A new page of `page_type`: in use once, dirty, in the session's dirty list, its number recorded
   // as added by the session.  Raises Err::kAddPageNoNumber when the storage assigns no number, and
   // whatever the storage raises (then nothing is allocated).
-  TSDBPage* AddPage(int32_t session_id, uint16_t page_type);
+  TSDBPage* AddPage(int32_t session_id, TSDBPageType page_type);
   // The page `page_no` as `session_id` sees it (its own changed copy first), in use once more.
   // kAnyPageType accepts any type; headerless pages are never type-checked.  Raises
   // Err::kInvalidSessionID for session -1; Err::kPageUsedByOtherSession when another session holds
   // the page; Err::kPageTypeMismatch when the stored page has another type (the page stays cached,
   // unheld); and what the storage read raises (then nothing is cached).
-  virtual TSDBPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type);
+  virtual TSDBPage* GetPage(int32_t session_id, int32_t page_no, TSDBPageType page_type);
   // Gives a page back.  When the last holder gives back a changed clean-cache page it moves to
   // that session's dirty list; a clean one becomes most recently used.  When the clean cache
   // is over MaxCleanPages, its least recently used page is freed if nobody holds it.
@@ -343,10 +343,10 @@ class TSDBPageGuard {
   TSDBPageGuard& operator=(const TSDBPageGuard&) = delete;
 
   static TSDBPageGuard Get(TSDBPageManager& manager, int32_t session_id, int32_t page_no,
-                           uint16_t page_type) {
+                           TSDBPageType page_type) {
     return TSDBPageGuard(manager, manager.GetPage(session_id, page_no, page_type));
   }
-  static TSDBPageGuard Add(TSDBPageManager& manager, int32_t session_id, uint16_t page_type) {
+  static TSDBPageGuard Add(TSDBPageManager& manager, int32_t session_id, TSDBPageType page_type) {
     return TSDBPageGuard(manager, manager.AddPage(session_id, page_type));
   }
 

@@ -18,7 +18,7 @@ const TSDBCryptoAlgorithm* Table() {
   return table;
 }
 
-bool Run(uint8_t algorithm, std::string_view password, void* buffer, int32_t length,
+bool Run(TSDBCryptoKind algorithm, std::string_view password, void* buffer, int32_t length,
          bool encrypt) {
   try {
     std::shared_ptr<TCipher> cipher = CreatePageCipher(algorithm, password);
@@ -36,8 +36,8 @@ bool Run(uint8_t algorithm, std::string_view password, void* buffer, int32_t len
 
 }  // namespace
 
-const TSDBCryptoAlgorithm* FindCryptoAlgorithm(uint8_t algorithm) {
-  return IsValidCryptoAlgorithm(algorithm) ? &Table()[algorithm] : nullptr;
+const TSDBCryptoAlgorithm* FindCryptoAlgorithm(TSDBCryptoKind algorithm) {
+  return IsValidCryptoAlgorithm(algorithm) ? &Table()[static_cast<uint8_t>(algorithm)] : nullptr;
 }
 
 const TSDBCryptoAlgorithm* FindCryptoAlgorithmByName(std::string_view name) {
@@ -47,7 +47,7 @@ const TSDBCryptoAlgorithm* FindCryptoAlgorithmByName(std::string_view name) {
   return nullptr;
 }
 
-std::shared_ptr<TCipher> CreatePageCipher(uint8_t algorithm, std::string_view password) {
+std::shared_ptr<TCipher> CreatePageCipher(TSDBCryptoKind algorithm, std::string_view password) {
   const TSDBCryptoAlgorithm* row = FindCryptoAlgorithm(algorithm);
   if (row == nullptr) return nullptr;
   // Creating the cipher with the password would first key it through the default hash; InitKey
@@ -58,12 +58,12 @@ std::shared_ptr<TCipher> CreatePageCipher(uint8_t algorithm, std::string_view pa
   return cipher;
 }
 
-bool EncryptPageData(uint8_t algorithm, std::string_view password, void* buffer,
+bool EncryptPageData(TSDBCryptoKind algorithm, std::string_view password, void* buffer,
                      int32_t length) {
   return Run(algorithm, password, buffer, length, true);
 }
 
-bool DecryptPageData(uint8_t algorithm, std::string_view password, void* buffer,
+bool DecryptPageData(TSDBCryptoKind algorithm, std::string_view password, void* buffer,
                      int32_t length) {
   return Run(algorithm, password, buffer, length, false);
 }

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "engine/storage/streams/cipher.h"
+#include "engine/storage/streams/crypto_kind.h"
 
 namespace sdb {
 
@@ -32,7 +33,7 @@ namespace sdb {
 // database is not encrypted.
 struct TSDBPassword {
   std::string Password;
-  uint8_t CryptoAlgorithm = 0;  // 0 to 7, the row of the table above
+  TSDBCryptoKind CryptoAlgorithm = TSDBCryptoKind::kRijndael128;  // the row of the table above
 };
 
 struct TSDBCryptoAlgorithm {
@@ -41,30 +42,22 @@ struct TSDBCryptoAlgorithm {
   THashClass key_hash;
 };
 
-constexpr uint8_t kCryptoAlgorithmCount = 8;
-
-// True for the numbers 0 to 7.  Every other number must be refused when a database is created
-// or opened: such a database would claim encryption while its pages stay plain.
-inline bool IsValidCryptoAlgorithm(uint8_t algorithm) {
-  return algorithm < kCryptoAlgorithmCount;
-}
-
 // The table row of `algorithm`, or null outside 0 to 7.
-const TSDBCryptoAlgorithm* FindCryptoAlgorithm(uint8_t algorithm);
+const TSDBCryptoAlgorithm* FindCryptoAlgorithm(TSDBCryptoKind algorithm);
 
 // The row whose name is `name` (exact), or null.
 const TSDBCryptoAlgorithm* FindCryptoAlgorithmByName(std::string_view name);
 
 // A cipher keyed by the recipe for `algorithm` and `password`, its feedback at the initial
 // vector.  Null for an algorithm outside 0 to 7.
-std::shared_ptr<TCipher> CreatePageCipher(uint8_t algorithm, std::string_view password);
+std::shared_ptr<TCipher> CreatePageCipher(TSDBCryptoKind algorithm, std::string_view password);
 
 // Encrypt or decrypt `length` bytes at `buffer` in place by the recipe.  False when the
 // algorithm is outside 0 to 7 (the buffer is then untouched) or anything inside raised; the
 // caller reports its own error.  A wrong password is not detected here.
-bool EncryptPageData(uint8_t algorithm, std::string_view password, void* buffer,
+bool EncryptPageData(TSDBCryptoKind algorithm, std::string_view password, void* buffer,
                      int32_t length);
-bool DecryptPageData(uint8_t algorithm, std::string_view password, void* buffer,
+bool DecryptPageData(TSDBCryptoKind algorithm, std::string_view password, void* buffer,
                      int32_t length);
 
 }  // namespace sdb

@@ -142,7 +142,7 @@ TEST_F(DatabaseCompactTest, CompactionKeepsPageExtentCipherAndPassword) {
     maker.DatabaseName = "maker";
     maker.DatabaseFileName = other;
     maker.GetPassword().Password = "secret";
-    maker.GetPassword().CryptoAlgorithm = 4;
+    maker.GetPassword().CryptoAlgorithm = TSDBCryptoKind::kBlowfish;
     maker.PageSize = 8192;
     maker.ExtentSize = 4;
     maker.MaxConnections = 6;
@@ -168,7 +168,8 @@ TEST_F(DatabaseCompactTest, CompactionKeepsPageExtentCipherAndPassword) {
   EXPECT_EQ(local.PageSize, 8192);
   EXPECT_EQ(local.ExtentSize, 4);
   EXPECT_EQ(db.MaxConnections, 6);
-  EXPECT_EQ(const_cast<TSDBLocalSession&>(local).GetPassword().CryptoAlgorithm, 4);
+  EXPECT_EQ(const_cast<TSDBLocalSession&>(local).GetPassword().CryptoAlgorithm,
+            TSDBCryptoKind::kBlowfish);
   t.Open();
   EXPECT_EQ(t.RecordCount(), 5);
   t.Close();

@@ -52,7 +52,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 // The pages of a database file image: type and owning object id by page number.
 struct PageMap {
   size_t page_zero = 0;
-  std::map<int, std::pair<int, int32_t>> pages;
+  std::map<int, std::pair<TSDBPageType, int32_t>> pages;
 
   explicit PageMap(const std::string& bytes) {
     page_zero = bytes.find("DORO");
@@ -63,7 +63,7 @@ struct PageMap {
                                                               PageHeaderObjectID(header)};
     }
   }
-  std::vector<int> OfType(int type, int32_t object = -2) const {
+  std::vector<int> OfType(TSDBPageType type, int32_t object = -2) const {
     std::vector<int> found;
     for (const auto& [no, page] : pages)
       if (page.first == type && (object == -2 || page.second == object)) found.push_back(no);

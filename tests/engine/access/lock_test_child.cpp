@@ -508,13 +508,13 @@ std::map<std::string, Command> Commands() {
   };
   commands["filelock"] = [](ChildState& state, const Args& a) {
     sdb::TSDBInternalDBDirectAccessFile file(state.Database().pages,
-                                             static_cast<uint16_t>(Int(a, 1)));
+                                             static_cast<sdb::TSDBPageType>(Int(a, 1)));
     file.OpenFile(Int(a, 2));
     return std::string(Bool(file.LockFile()));
   };
   commands["bytelock"] = [](ChildState& state, const Args& a) {
     sdb::TSDBInternalDBDirectAccessFile file(state.Database().pages,
-                                             static_cast<uint16_t>(Int(a, 1)));
+                                             static_cast<sdb::TSDBPageType>(Int(a, 1)));
     file.OpenFile(Int(a, 2));
     return std::string(Bool(file.LockByte(Int(a, 3))));
   };

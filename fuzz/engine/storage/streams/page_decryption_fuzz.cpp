@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sdb;
   using namespace sdb::fuzz;
   Input in(data, size);
-  const uint8_t algorithm = in.Byte();
+  const TSDBCryptoKind algorithm = static_cast<TSDBCryptoKind>(in.Byte());
   const std::vector<uint8_t> password_bytes = in.Bytes(in.Byte());
   const std::string password(password_bytes.begin(), password_bytes.end());
   const std::vector<uint8_t> page = in.Rest();

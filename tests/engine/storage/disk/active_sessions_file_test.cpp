@@ -170,7 +170,8 @@ TEST_F(ActiveSessionsFileTest, WaitsForTheWholeFileLockRunToTheirEndAndGoOnWitho
   });
   auto holder = Child();
   ASSERT_EQ(
-      holder->Ask("filelock " + std::to_string(ptActiveSessionList) + " " + std::to_string(first)),
+      holder->Ask("filelock " + std::to_string(static_cast<int>(ptActiveSessionList)) + " " +
+                  std::to_string(first)),
       "true");
 
   EXPECT_EQ(database.sessions.ConnectSession(), 0);

@@ -149,15 +149,19 @@ TEST_F(DiskPageManagerTest, ExclusiveOpenIsSingleUserAndKeepsOthersOut) {
 }
 
 TEST_F(DiskPageManagerTest, CreateRefusesBadArguments) {
+  constexpr TSDBCryptoKind kRijndael = TSDBCryptoKind::kRijndael128;
   struct Case {
     int32_t page_size;
     int32_t extent;
-    uint8_t algorithm;
+    TSDBCryptoKind algorithm;
     Err code;
   } cases[] = {
-      {255, 8, 0, Err::kInvalidPageSize},     {65536, 8, 0, Err::kInvalidPageSize},
-      {0, 8, 0, Err::kInvalidPageSize},       {4096, 0, 0, Err::kInvalidExtentSize},
-      {4096, 65536, 0, Err::kInvalidExtentSize}, {4096, 8, 8, Err::kUnknownCryptoAlgorithm},
+      {255, 8, kRijndael, Err::kInvalidPageSize},
+      {65536, 8, kRijndael, Err::kInvalidPageSize},
+      {0, 8, kRijndael, Err::kInvalidPageSize},
+      {4096, 0, kRijndael, Err::kInvalidExtentSize},
+      {4096, 65536, kRijndael, Err::kInvalidExtentSize},
+      {4096, 8, static_cast<TSDBCryptoKind>(8), Err::kUnknownCryptoAlgorithm},
   };
   for (const Case& c : cases) {
     TSDBDiskPageManager manager;
@@ -307,7 +311,7 @@ TEST_F(DiskPageManagerTest, EncryptedPagesForEveryAlgorithm) {
   for (uint8_t algorithm = 0; algorithm < kCryptoAlgorithmCount; ++algorithm) {
     SCOPED_TRACE(static_cast<int>(algorithm));
     const std::string path = Path("enc" + std::to_string(algorithm) + ".sdb");
-    const TSDBPassword password{"pass word", algorithm};
+    const TSDBPassword password{"pass word", static_cast<TSDBCryptoKind>(algorithm)};
     int32_t record;
     int32_t session_page;
     {
@@ -337,15 +341,15 @@ TEST_F(DiskPageManagerTest, EncryptedPagesForEveryAlgorithm) {
     EXPECT_TRUE(image.PFSBit(record));                  // map pages too
 
     TSDBDiskPageManager reader;
-    Open(reader, path, {"pass word", 0});
-    EXPECT_EQ(reader.GetPassword().CryptoAlgorithm, algorithm);
+    Open(reader, path, {"pass word"});
+    EXPECT_EQ(reader.GetPassword().CryptoAlgorithm, static_cast<TSDBCryptoKind>(algorithm));
     TSDBPageGuard page = TSDBPageGuard::Get(reader, kSession, record, ptTableRecord);
     EXPECT_TRUE(HasPattern(page.get(), 3));
     TSDBPageGuard other = TSDBPageGuard::Get(reader, kSession, session_page, kAnyPageType);
     EXPECT_TRUE(HasPattern(other.get(), 4));
 
     TSDBDiskPageManager wrong;
-    EXPECT_EQ(CodeOf([&] { Open(wrong, path, {"pass Word", algorithm}); }),
+    EXPECT_EQ(CodeOf([&] { Open(wrong, path, {"pass Word", password.CryptoAlgorithm}); }),
               ErrNumber(Err::kIncorrectPassword));
     EXPECT_EQ(CodeOf([&] { Open(wrong, path, {}); }), ErrNumber(Err::kIncorrectPassword));
   }
@@ -353,18 +357,18 @@ TEST_F(DiskPageManagerTest, EncryptedPagesForEveryAlgorithm) {
   const std::string path = Path("plain.sdb");
   MakeDatabase(path, 1);
   TSDBDiskPageManager manager;
-  EXPECT_EQ(CodeOf([&] { Open(manager, path, {"whatever", 3}); }), 0);
+  EXPECT_EQ(CodeOf([&] { Open(manager, path, {"whatever", TSDBCryptoKind::kDesTriple}); }), 0);
 }
 
 TEST_F(DiskPageManagerTest, DamagedEncryptedPageFailsItsCheckSum) {
   const std::string path = Path();
-  MakeDatabase(path, 1, {"pw", 0}, 512);
+  MakeDatabase(path, 1, {"pw"}, 512);
   auto bytes = Bytes(path);
   RawImage image(bytes);
   bytes[image.PageOffset(2) + 100] ^= 1;
   WriteBytes(path, bytes);
   TSDBDiskPageManager manager;
-  Open(manager, path, {"pw", 0});
+  Open(manager, path, {"pw"});
   EXPECT_EQ(CodeOf([&] { TSDBPageGuard::Get(manager, kSession, 2, ptTableRecord); }),
             ErrNumber(Err::kPageDecryptCrc));
 }
@@ -571,10 +575,11 @@ TEST_F(DiskPageManagerTest, FileSizeFollowsThePageCount) {
 }
 
 TEST_F(DiskPageManagerTest, PageTypeNames) {
-  EXPECT_STREQ(GetPageTypeName(0), "Unknown Page");
-  EXPECT_STREQ(GetPageTypeName(3), "PFS Page");
-  EXPECT_STREQ(GetPageTypeName(12), "TableIndex Page");
-  EXPECT_EQ(CodeOf([] { GetPageTypeName(13); }), ErrNumber(Err::kUnknownPageType));
+  EXPECT_STREQ(GetPageTypeName(ptUnknown), "Unknown Page");
+  EXPECT_STREQ(GetPageTypeName(ptPFS), "PFS Page");
+  EXPECT_STREQ(GetPageTypeName(ptTableIndex), "TableIndex Page");
+  EXPECT_EQ(CodeOf([] { GetPageTypeName(static_cast<TSDBPageType>(13)); }),
+            ErrNumber(Err::kUnknownPageType));
   const auto raised = RaisedBy([] { CheckPageType(ptEAM, ptPFS, Err::kPFSBitPageType); });
   EXPECT_EQ(raised.code, ErrNumber(Err::kPFSBitPageType));
   EXPECT_NE(raised.message.find("Wrong page type. Found 'EAM Page', but wanted: 'PFS Page'"),

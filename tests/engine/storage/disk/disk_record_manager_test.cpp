@@ -251,7 +251,7 @@ using RecordOwnership = RecordTable;
 TEST(RecordOwnershipCases, APageThatIsNotTheTablesReadsAsNotFoundAndIsNeverChanged) {
   const int32_t other_table = 78;
   const int32_t removed = 0x7FFFFFFF;
-  const uint16_t blob_type = ptTableBlob;
+  const TSDBPageType blob_type = ptTableBlob;
   struct Case {
     const char* what;
     int32_t offset;

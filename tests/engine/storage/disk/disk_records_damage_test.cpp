@@ -89,6 +89,9 @@ std::vector<uint8_t> LE(T value) {
   return bytes;
 }
 
+// A page type as its two stored bytes.
+std::vector<uint8_t> LE(TSDBPageType type) { return LE<uint16_t>(static_cast<uint16_t>(type)); }
+
 struct Corruption {
   const char* what;
   std::function<void(DamagedTable&)> damage;
@@ -104,7 +107,7 @@ TEST(DiskRecordsDamage, EveryCorruptionEndsInAnEngineErrorOrNotFound) {
       {"record page of another table", [](DamagedTable& t) {
          t.Damage(t.RecordPage(), page_header::kObjectIDOffset, LE<int32_t>(12345)); }, -1, 0, 0},
       {"record page of another type", [](DamagedTable& t) {
-         t.Damage(t.RecordPage(), page_header::kPageTypeOffset, LE<uint16_t>(ptTableIndex)); },
+         t.Damage(t.RecordPage(), page_header::kPageTypeOffset, LE(ptTableIndex)); },
        -1, 0, 0},
       {"record page freed", [](DamagedTable& t) {
          t.Damage(t.RecordPage(), page_header::kVersionOffset, LE<int32_t>(0x7FFFFFFF)); },
@@ -132,7 +135,7 @@ TEST(DiskRecordsDamage, EveryCorruptionEndsInAnEngineErrorOrNotFound) {
       {"small entry id the reference lacks", [](DamagedTable& t) {
          t.Damage(t.SmallPage(), kHeader + 2, LE<int16_t>(77)); }, 0, 20162, 20171},
       {"small page of another type", [](DamagedTable& t) {
-         t.Damage(t.SmallPage(), page_header::kPageTypeOffset, LE<uint16_t>(ptTableRecord)); },
+         t.Damage(t.SmallPage(), page_header::kPageTypeOffset, LE(ptTableRecord)); },
        1, 20162, 20163},
       // Large values: the first page.
       {"large entry id not 0", [](DamagedTable& t) {
@@ -175,7 +178,7 @@ TEST(DiskRecordsDamage, EveryCorruptionEndsInAnEngineErrorOrNotFound) {
       {"list naming a page past the file", [](DamagedTable& t) {
          t.Damage(t.ListPage(1), kHeader + 4, LE<int32_t>(1000000)); }, 3, 20162, 20163},
       {"data page flipped to another type", [](DamagedTable& t) {
-         t.Damage(t.DataPage(30), page_header::kPageTypeOffset, LE<uint16_t>(ptEmpty)); }, 3,
+         t.Damage(t.DataPage(30), page_header::kPageTypeOffset, LE(ptEmpty)); }, 3,
        20162, 20163},
   };
   for (const Corruption& c : cases) {

@@ -77,7 +77,7 @@ class RawImage {
     return PageData(page_no) == PagePattern(PageSize() - page_header::kSize, page_no, generation);
   }
   int32_t PageVersion(int32_t page_no) const { return PageHeaderVersion(Page(page_no).data()); }
-  uint16_t PageType(int32_t page_no) const { return PageHeaderType(Page(page_no).data()); }
+  TSDBPageType PageType(int32_t page_no) const { return PageHeaderType(Page(page_no).data()); }
   // The PFS bit of a page (false when its PFS page is not in the file).
   bool PFSBit(int32_t page_no) const {
     const int64_t interval = 8 * static_cast<int64_t>(PageSize() - page_header::kSize);

@@ -347,12 +347,13 @@ TEST_F(InternalFileTest, DirectPagesStayPlainInAnEncryptedDatabaseAndDeletingFre
   pages_.CloseDatabaseFile();
   const std::string path = folder_ / "secret.sdb";
   TSDBDiskPageManager pages;
-  pages.CreateDatabaseFile(path, {"club", 1}, 8, kPageSize);
+  pages.CreateDatabaseFile(path, {"club", TSDBCryptoKind::kRijndael256}, 8, kPageSize);
   pages.CloseDatabaseFile();
   bool multi_user = true;
   bool needs_repair = false;
   bool read_only = false;
-  pages.OpenDatabaseFile(path, {"club", 1}, multi_user, false, needs_repair, read_only);
+  pages.OpenDatabaseFile(path, {"club", TSDBCryptoKind::kRijndael256}, multi_user, false,
+                         needs_repair, read_only);
   TSDBInternalDBDirectAccessFile file(pages, ptTableLocks);
   file.CreateFile(2 * D);
   pages.ApplyChanges(internal_file::kSystemSession);

@@ -139,7 +139,7 @@ TEST(TemporaryPages, MemoryPagesReuseNumbersFilePagesDoNot) {
   pages.SetMemoryLimit(2);
   std::vector<int32_t> numbers;
   for (int i = 0; i < 4; ++i) {
-    TSDBPageGuard page = TSDBPageGuard::Add(pages, 0, 0);
+    TSDBPageGuard page = TSDBPageGuard::Add(pages, 0, ptUnknown);
     page->GetData()[0] = static_cast<uint8_t>(0xA0 + i);
     numbers.push_back(page->PageNo);
   }
@@ -153,7 +153,7 @@ TEST(TemporaryPages, MemoryPagesReuseNumbersFilePagesDoNot) {
   pages.RemovePage(0, 3);
   pages.ApplyChanges(0);
   {
-    TSDBPageGuard page = TSDBPageGuard::Add(pages, 0, 0);
+    TSDBPageGuard page = TSDBPageGuard::Add(pages, 0, ptUnknown);
     EXPECT_EQ(page->PageNo, 4);  // a file page number is never reused
   }
   pages.ApplyChanges(0);
@@ -164,12 +164,12 @@ TEST(TemporaryPages, MemoryPagesReuseNumbersFilePagesDoNot) {
 TEST(TemporaryPages, InMemoryOnlyKeepsEveryPageInMemory) {
   TSDBTemporaryPageManager pages(true);
   pages.SetMemoryLimit(0);
-  for (int i = 0; i < 60; ++i) TSDBPageGuard::Add(pages, 0, 0);
+  for (int i = 0; i < 60; ++i) TSDBPageGuard::Add(pages, 0, ptUnknown);
   pages.ApplyChanges(0);
   EXPECT_EQ(pages.File(), nullptr);
   pages.RemovePage(0, 5);
   pages.ApplyChanges(0);
-  TSDBPageGuard page = TSDBPageGuard::Add(pages, 0, 0);
+  TSDBPageGuard page = TSDBPageGuard::Add(pages, 0, ptUnknown);
   EXPECT_EQ(page->PageNo, 5);  // memory page numbers come back
   page.Release();
   pages.ApplyChanges(0);

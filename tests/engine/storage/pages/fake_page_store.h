@@ -38,7 +38,7 @@ class FakePageStore : public TSDBPageManager {
   int stamp_reads = 0;   // ReadStorageStamp calls
 
   // Stores a page of `type` with `fill` in its data part (as another process would).
-  void Put(int32_t page_no, uint8_t fill, uint16_t type = ptTableRecord) {
+  void Put(int32_t page_no, uint8_t fill, TSDBPageType type = ptTableRecord) {
     std::vector<uint8_t> bytes(PageSize, 0);
     if (PageHeaderSize > 0) {
       StorePageHeader(bytes.data(), InitialPageHeader());

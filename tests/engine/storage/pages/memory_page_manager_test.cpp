@@ -254,10 +254,10 @@ TEST(PageTest, ResizeBufferBounds) {
 TEST(PageHeaderTest, StoredOffsets) {
   TSDBPageHeader h = InitialPageHeader();
   h.Version = 0x01020304;
-  h.PageType = 0x0A0B;
+  h.PageType = static_cast<TSDBPageType>(0x0A0B);
   h.NextPageNo = 0x11121314;
   h.Crc = 0x21222324;
-  h.CryptoAlgorithm = 0x31;
+  h.CryptoAlgorithm = static_cast<TSDBCryptoKind>(0x31);
   h.ObjectID = 0x41424344;
   uint8_t b[40];
   StorePageHeader(b, h);
@@ -267,13 +267,13 @@ TEST(PageHeaderTest, StoredOffsets) {
                                 0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
   EXPECT_EQ(0, std::memcmp(b, expected, 40));
   EXPECT_EQ(PageHeaderVersion(b), 0x01020304);
-  EXPECT_EQ(PageHeaderType(b), 0x0A0B);
+  EXPECT_EQ(PageHeaderType(b), static_cast<TSDBPageType>(0x0A0B));
   EXPECT_EQ(PageHeaderNextPageNo(b), 0x11121314);
   EXPECT_EQ(PageHeaderObjectID(b), 0x41424344);
   const TSDBPageHeader back = LoadPageHeader(b);
   EXPECT_EQ(0, std::memcmp(&back, &h, sizeof h));
-  EXPECT_STREQ(PageTypeName(12), "TableIndex Page");
-  EXPECT_STREQ(PageTypeName(99), "Unknown Page");
+  EXPECT_STREQ(PageTypeName(ptTableIndex), "TableIndex Page");
+  EXPECT_STREQ(PageTypeName(static_cast<TSDBPageType>(99)), "Unknown Page");
 }
 
 }  // namespace

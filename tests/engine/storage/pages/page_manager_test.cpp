@@ -181,7 +181,7 @@ TEST_F(PageManagerTest, NewPageHeader) {
   auto page = TSDBPageGuard::Add(store, 3, ptTableIndex);
   const TSDBPageHeader h = LoadPageHeader(page->Buffer);
   EXPECT_EQ(std::string(h.Signature, 4), "DORO");
-  EXPECT_EQ(+h.PageType, +ptTableIndex);
+  EXPECT_EQ(TSDBPageType{h.PageType}, ptTableIndex);
   EXPECT_EQ(+h.NextPageNo, -1);
   EXPECT_EQ(+h.ObjectID, -1);
   EXPECT_EQ(+h.Reserved26, -1);

@@ -137,19 +137,19 @@ TEST(CryptoCrossCheckTest, PageRecipeRebuiltIndependently) {
   const Bytes page = RandomBytes(rng, 4056);
   for (const std::string password : {"secret", "x", "a much longer pass phrase 0123456789"}) {
     Bytes ours = page;
-    ASSERT_TRUE(EncryptPageData(0, password, ours.data(), static_cast<int32_t>(ours.size())));
+    ASSERT_TRUE(EncryptPageData(TSDBCryptoKind::kRijndael128, password, ours.data(), static_cast<int32_t>(ours.size())));
     EXPECT_EQ(ours,
               (ReferencePageEncryption<CryptoPP::Rijndael, CryptoPP::RIPEMD128>(password, page)));
     ours = page;
-    ASSERT_TRUE(EncryptPageData(1, password, ours.data(), static_cast<int32_t>(ours.size())));
+    ASSERT_TRUE(EncryptPageData(TSDBCryptoKind::kRijndael256, password, ours.data(), static_cast<int32_t>(ours.size())));
     EXPECT_EQ(ours,
               (ReferencePageEncryption<CryptoPP::Rijndael, CryptoPP::RIPEMD256>(password, page)));
     ours = page;
-    ASSERT_TRUE(EncryptPageData(6, password, ours.data(), static_cast<int32_t>(ours.size())));
+    ASSERT_TRUE(EncryptPageData(TSDBCryptoKind::kTwofish256, password, ours.data(), static_cast<int32_t>(ours.size())));
     EXPECT_EQ(ours,
               (ReferencePageEncryption<CryptoPP::Twofish, CryptoPP::RIPEMD256>(password, page)));
     ours = page;
-    ASSERT_TRUE(EncryptPageData(7, password, ours.data(), static_cast<int32_t>(ours.size())));
+    ASSERT_TRUE(EncryptPageData(TSDBCryptoKind::kSquare, password, ours.data(), static_cast<int32_t>(ours.size())));
     EXPECT_EQ(ours,
               (ReferencePageEncryption<CryptoPP::Square, CryptoPP::RIPEMD128>(password, page)));
   }

@@ -17,6 +17,9 @@ using testing::RandomBytes;
 
 constexpr int32_t kDataArea = 4056;
 
+// The table row numbered `n`, also one outside the table.
+TSDBCryptoKind Kind(int n) { return static_cast<TSDBCryptoKind>(n); }
+
 TEST(PageEncryptionTest, AlgorithmTable) {
   struct Row {
     const char* name;
@@ -34,17 +37,18 @@ TEST(PageEncryptionTest, AlgorithmTable) {
       {"Square", TCipher_Square::ClassInfo(), THash_RipeMD128::ClassInfo()},
   };
   for (uint8_t i = 0; i < 8; ++i) {
-    const TSDBCryptoAlgorithm* row = FindCryptoAlgorithm(i);
+    const auto kind = static_cast<TSDBCryptoKind>(i);
+    const TSDBCryptoAlgorithm* row = FindCryptoAlgorithm(kind);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->name, rows[i].name);
     EXPECT_EQ(row->cipher_class, rows[i].cipher);
     EXPECT_EQ(row->key_hash, rows[i].hash);
     EXPECT_EQ(FindCryptoAlgorithmByName(rows[i].name), row);
-    EXPECT_TRUE(IsValidCryptoAlgorithm(i));
+    EXPECT_TRUE(IsValidCryptoAlgorithm(kind));
   }
   for (int bad : {8, 9, 255}) {
-    EXPECT_FALSE(IsValidCryptoAlgorithm(static_cast<uint8_t>(bad)));
-    EXPECT_EQ(FindCryptoAlgorithm(static_cast<uint8_t>(bad)), nullptr);
+    EXPECT_FALSE(IsValidCryptoAlgorithm(static_cast<TSDBCryptoKind>(bad)));
+    EXPECT_EQ(FindCryptoAlgorithm(static_cast<TSDBCryptoKind>(bad)), nullptr);
   }
   EXPECT_EQ(FindCryptoAlgorithmByName("rijndael_128"), nullptr);
 }
@@ -56,15 +60,15 @@ TEST(PageEncryptionTest, EveryAlgorithmRestoresPageSizedBuffers) {
     for (uint8_t algorithm = 0; algorithm < 8; ++algorithm) {
       SCOPED_TRACE(std::to_string(algorithm) + " size " + std::to_string(size));
       Bytes data = plain;
-      ASSERT_TRUE(EncryptPageData(algorithm, "secret", data.data(), size));
+      ASSERT_TRUE(EncryptPageData(Kind(algorithm), "secret", data.data(), size));
       EXPECT_NE(data, plain);
       Bytes again = plain;
-      ASSERT_TRUE(EncryptPageData(algorithm, "secret", again.data(), size));
+      ASSERT_TRUE(EncryptPageData(Kind(algorithm), "secret", again.data(), size));
       EXPECT_EQ(again, data);  // the same starting feedback for every buffer
       Bytes other = plain;
-      ASSERT_TRUE(EncryptPageData(algorithm, "secreT", other.data(), size));
+      ASSERT_TRUE(EncryptPageData(Kind(algorithm), "secreT", other.data(), size));
       EXPECT_NE(other, data);
-      ASSERT_TRUE(DecryptPageData(algorithm, "secret", data.data(), size));
+      ASSERT_TRUE(DecryptPageData(Kind(algorithm), "secret", data.data(), size));
       EXPECT_EQ(data, plain);
     }
   }
@@ -72,10 +76,10 @@ TEST(PageEncryptionTest, EveryAlgorithmRestoresPageSizedBuffers) {
 
 TEST(PageEncryptionTest, AlgorithmsGiveDifferentCiphertexts) {
   Bytes first(kDataArea, 0);
-  ASSERT_TRUE(EncryptPageData(0, "pw", first.data(), kDataArea));
+  ASSERT_TRUE(EncryptPageData(Kind(0), "pw", first.data(), kDataArea));
   for (uint8_t algorithm = 1; algorithm < 8; ++algorithm) {
     Bytes data(kDataArea, 0);
-    ASSERT_TRUE(EncryptPageData(algorithm, "pw", data.data(), kDataArea));
+    ASSERT_TRUE(EncryptPageData(Kind(algorithm), "pw", data.data(), kDataArea));
     EXPECT_NE(data, first) << int(algorithm);
   }
 }
@@ -87,7 +91,7 @@ TEST(PageEncryptionTest, ShortcutEqualsTheFullRecipe) {
   std::mt19937 rng(2);
   const Bytes plain = RandomBytes(rng, kDataArea);
   for (uint8_t algorithm = 0; algorithm < 8; ++algorithm) {
-    const TSDBCryptoAlgorithm* row = FindCryptoAlgorithm(algorithm);
+    const TSDBCryptoAlgorithm* row = FindCryptoAlgorithm(Kind(algorithm));
     std::shared_ptr<TCipher> cipher = row->cipher_class->create();
     cipher->InitKey("geheim", nullptr);  // what creating it with the password does
     cipher->SelectKeyHash(row->key_hash);
@@ -97,7 +101,7 @@ TEST(PageEncryptionTest, ShortcutEqualsTheFullRecipe) {
     Bytes expected = plain;
     cipher->EncipherData(expected.data(), expected.data(), kDataArea);
     Bytes data = plain;
-    ASSERT_TRUE(EncryptPageData(algorithm, "geheim", data.data(), kDataArea));
+    ASSERT_TRUE(EncryptPageData(Kind(algorithm), "geheim", data.data(), kDataArea));
     EXPECT_EQ(data, expected) << int(algorithm);
   }
 }
@@ -106,10 +110,10 @@ TEST(PageEncryptionTest, AlgorithmOutsideTheTableIsRefused) {
   const Bytes plain(kDataArea, 0x33);
   for (int bad : {8, 9, 200, 255}) {
     Bytes data = plain;
-    EXPECT_FALSE(EncryptPageData(static_cast<uint8_t>(bad), "pw", data.data(), kDataArea));
-    EXPECT_FALSE(DecryptPageData(static_cast<uint8_t>(bad), "pw", data.data(), kDataArea));
+    EXPECT_FALSE(EncryptPageData(Kind(bad), "pw", data.data(), kDataArea));
+    EXPECT_FALSE(DecryptPageData(Kind(bad), "pw", data.data(), kDataArea));
     EXPECT_EQ(data, plain);
-    EXPECT_EQ(CreatePageCipher(static_cast<uint8_t>(bad), "pw"), nullptr);
+    EXPECT_EQ(CreatePageCipher(Kind(bad), "pw"), nullptr);
   }
 }
 
@@ -118,7 +122,7 @@ TEST(PageEncryptionTest, AlgorithmOutsideTheTableIsRefused) {
 TEST(PageEncryptionTest, TripleDesUsesAZeroThirdKey) {
   const std::string digest = THash_RipeMD128::Create()->DigestOf("pw");
   Bytes page(kDataArea, 0x11), zero_k3 = page, k3_is_k1 = page;
-  ASSERT_TRUE(EncryptPageData(3, "pw", page.data(), kDataArea));
+  ASSERT_TRUE(EncryptPageData(Kind(3), "pw", page.data(), kDataArea));
 
   const Bytes fill(24, kVectorFillByte);
   Bytes key(24, 0);
@@ -140,8 +144,8 @@ TEST(PageEncryptionTest, TripleDesUsesAZeroThirdKey) {
 TEST(PageEncryptionTest, PartialFinalBlockIsAKeyStream) {
   Bytes a(kDataArea, 0), b(kDataArea, 0);
   b.back() = 1;
-  ASSERT_TRUE(EncryptPageData(0, "pw", a.data(), kDataArea));
-  ASSERT_TRUE(EncryptPageData(0, "pw", b.data(), kDataArea));
+  ASSERT_TRUE(EncryptPageData(Kind(0), "pw", a.data(), kDataArea));
+  ASSERT_TRUE(EncryptPageData(Kind(0), "pw", b.data(), kDataArea));
   EXPECT_TRUE(std::equal(a.begin(), a.end() - 1, b.begin()));
   EXPECT_EQ(a.back() ^ b.back(), 1);
 }
@@ -163,17 +167,17 @@ TEST(PageEncryptionTest, FrozenCiphertexts) {
   for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i);
   for (uint8_t algorithm = 0; algorithm < 8; ++algorithm) {
     Bytes data = plain;
-    ASSERT_TRUE(EncryptPageData(algorithm, "secret", data.data(), 40));
+    ASSERT_TRUE(EncryptPageData(Kind(algorithm), "secret", data.data(), 40));
     EXPECT_EQ(Hex(data), expected[algorithm]) << int(algorithm);
   }
 }
 
 TEST(PageEncryptionTest, EmptyAndZeroLengthBuffers) {
   Bytes data(16, 5);
-  EXPECT_TRUE(EncryptPageData(0, "pw", data.data(), 0));
+  EXPECT_TRUE(EncryptPageData(Kind(0), "pw", data.data(), 0));
   EXPECT_EQ(data, Bytes(16, 5));
-  EXPECT_TRUE(EncryptPageData(4, "", data.data(), 16));  // an empty password still keys
-  EXPECT_TRUE(DecryptPageData(4, "", data.data(), 16));
+  EXPECT_TRUE(EncryptPageData(Kind(4), "", data.data(), 16));  // an empty password still keys
+  EXPECT_TRUE(DecryptPageData(Kind(4), "", data.data(), 16));
   EXPECT_EQ(data, Bytes(16, 5));
 }
 
