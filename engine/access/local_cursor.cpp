@@ -476,6 +476,12 @@ TSDBGetRecordResult TSDBLocalCursor::GetRecord(TSDBGetRecordMode mode) {
   return result;
 }
 
+bool TSDBLocalCursor::ReadRecordBatch(TSDBRecordBatch& batch) {
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
+  return TableData->ReadRecordBatch(this, batch);
+}
+
 void TSDBLocalCursor::SetRecNo(int64_t rec_no) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());

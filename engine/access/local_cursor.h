@@ -147,6 +147,8 @@ class TSDBLocalCursor : public TSDBCursor {
   int64_t GetRecordCount() override;
   // Under the lock; a record read (result 0) carries its id in the buffer's tail.
   TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode) override;
+  // Under the lock: the table's next page of records (TSDBTableData::ReadRecordBatch).
+  bool ReadRecordBatch(TSDBRecordBatch& batch);
   void SetRecNo(int64_t rec_no) override;
   int64_t GetRecNo() override;
   void First() override;

@@ -1,13 +1,21 @@
 #include "engine/sql/ao/ao_group_by.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
 
+#include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
 #include "engine/sql/expr/expr_node_aggregated.h"
+#include "engine/sql/expr/expr_node_field.h"
+#include "engine/storage/core/arithmetic_error.h"
+#include "engine/storage/core/field_def.h"
+#include "engine/storage/core/value_conversion.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
@@ -21,6 +29,134 @@ namespace {
 bool Less(const TSDBVariant& a, const TSDBVariant& b) {
   return a.Compare(b, false, false, false) == kCompareLess;
 }
+
+using BT = TSDBBaseFieldType;
+
+// The physical field number of the base table `table` that field `field_no` of `op` reads
+// through plain links, or -1 (a computed field, another input, a field of another table).
+int32_t PlainTableField(TSDBAO* op, int32_t field_no, const TSDBAO& table) {
+  while (op != nullptr && field_no >= 0 && field_no < op->FieldCount()) {
+    const TSDBFieldLink& link = op->Field(field_no);
+    if (link.IsExpression) return -1;
+    if (op == &table)
+      return link.SourceDataSet == table.WorkingTable() ? link.SourceFieldNo : -1;
+    if (link.SourceDataSet != nullptr || link.SourceAO == op) return -1;
+    op = link.SourceAO;
+    field_no = link.SourceFieldNo;
+  }
+  return -1;
+}
+
+// One aggregate of a table fold.  SUM and AVG of an integer column add up in 64 bits with the
+// overflow check of a LARGEINT total; of a SINGLE, FLOAT or CURRENCY column as the typed
+// addition does (the two values widened, added, the result checked and rounded back to the
+// column's type).  Everything else takes the typed value and the node's own Accumulate.
+struct TableFold {
+  enum class Kind { kCountAll, kCount, kInteger, kReal, kValue };
+  TSDBExprNodeAggregated* node = nullptr;
+  Kind kind = Kind::kValue;
+  int32_t field = -1;  // physical field number; -1 for COUNT(*)
+  BT type = BT::kUnknown;
+  int32_t offset = 0;
+  int32_t size = 0;
+  bool any = false;  // a value was added
+  int32_t count = 0;
+  int64_t whole = 0;
+  long double real = 0;  // always a value of the column's type
+  TSDBVariant value;
+
+  void CountOne() {
+    if (count == INT32_MAX) throw EIntOverflow();
+    ++count;
+  }
+
+  int64_t IntegerAt(const uint8_t* data) const {
+    switch (type) {
+      case BT::kShortInt: return Read<int8_t>(data);
+      case BT::kSmallInt: return Read<int16_t>(data);
+      case BT::kInteger: return Read<int32_t>(data);
+      case BT::kByte: return Read<uint8_t>(data);
+      case BT::kWord: return Read<uint16_t>(data);
+      case BT::kCardinal: return Read<uint32_t>(data);
+      default: return Read<int64_t>(data);
+    }
+  }
+
+  long double RealAt(const uint8_t* data) const {
+    return type == BT::kSingle ? static_cast<long double>(Read<float>(data))
+                               : static_cast<long double>(Read<double>(data));
+  }
+
+  void AddReal(long double v) {
+    if (!any) {
+      real = v;
+      any = true;
+      return;
+    }
+    const long double r = real + v;
+    if (std::isnan(r)) throw EInvalidOp();
+    const long double max = type == BT::kSingle ? static_cast<long double>(FLT_MAX)
+                                                : static_cast<long double>(DBL_MAX);
+    if (!(std::fabs(r) <= max)) throw EOverflow();
+    real = type == BT::kSingle ? static_cast<long double>(static_cast<float>(r))
+                               : static_cast<long double>(static_cast<double>(r));
+  }
+
+  void Add(const uint8_t* record) {
+    if (kind == Kind::kCountAll) {
+      CountOne();
+      return;
+    }
+    const bool null = GetFieldNullFlag(record, field);
+    switch (kind) {
+      case Kind::kCount:
+        if (!null) CountOne();
+        return;
+      case Kind::kInteger:
+        if (null) return;
+        if (__builtin_add_overflow(whole, IntegerAt(record + offset), &whole))
+          throw EIntOverflow();
+        any = true;
+        if (node->OperatorCode == TSDBOperatorCode::kAvg) CountOne();
+        return;
+      case Kind::kReal:
+        if (null) return;
+        AddReal(RealAt(record + offset));
+        if (node->OperatorCode == TSDBOperatorCode::kAvg) CountOne();
+        return;
+      default:
+        if (null)
+          value.Clear(type);
+        else
+          value.SetData(record + offset, size, type, true);
+        node->AccumulateValue(value);
+        return;
+    }
+  }
+
+  void Finish() {
+    if (kind == Kind::kValue) return;
+    TSDBVariant total;
+    if (any && kind == Kind::kInteger) total.SetAsLargeInt(whole);
+    if (any && kind == Kind::kReal) {
+      if (type == BT::kSingle)
+        total.SetAsSingle(static_cast<float>(real));
+      else if (type == BT::kCurrency)
+        total.SetAsCurrency(static_cast<double>(real));
+      else
+        total.SetAsDouble(static_cast<double>(real));
+    }
+    node->SetFolded(total, count);
+  }
+
+ private:
+  template <typename T>
+  static T Read(const uint8_t* data) {
+    T v;
+    std::memcpy(&v, data, sizeof v);
+    return v;
+  }
+};
 
 }  // namespace
 
@@ -113,6 +249,73 @@ void TSDBAOGroupBy::CollectGroupAggregates() {
   }
 }
 
+bool TSDBAOGroupBy::FoldWholeTable() {
+  TSDBAO& input = *left_;
+  TSDBTable* table = input.WorkingTable();
+  if (!input.IsBaseTable() || input.Condition() != nullptr || table == nullptr ||
+      !table->Active())
+    return false;
+  TSDBLocalCursor* cursor = table->Cursor();
+  if (cursor == nullptr || cursor->HasActiveIndex() || cursor->IsRestricted()) return false;
+  std::vector<TableFold> folds(aggregates_.size());
+  for (size_t k = 0; k < aggregates_.size(); ++k) {
+    if (aggregates_[k].distinct) return false;
+    TableFold& fold = folds[k];
+    fold.node = static_cast<TSDBExprNodeAggregated*>(aggregates_[k].node);
+    if (fold.node->OperatorCode == TSDBOperatorCode::kCountAll) {
+      fold.kind = TableFold::Kind::kCountAll;
+      continue;
+    }
+    if (fold.node->OperandCount() != 1) return false;
+    auto* operand = dynamic_cast<TSDBExprNodeField*>(fold.node->Operand(0));
+    if (operand == nullptr || operand->IsOuter || operand->RecordBuffer != nullptr) return false;
+    fold.field = PlainTableField(dynamic_cast<TSDBAO*>(operand->AO), operand->FieldNo, input);
+    if (fold.field < 0) return false;
+  }
+  TSDBRecordBatch batch;
+  if (!cursor->ReadRecordBatch(batch)) return false;
+  // The layout comes with the first page: a field the fold cannot read from a stored record
+  // (a large value kept apart, a definition that differs from the cursor's) sends the whole
+  // input back to the walk before anything was added.
+  const TSDBFieldDefs* stored = batch.Fields;
+  const TSDBFieldDefs* visible = cursor->TableFieldDefs.get();
+  for (TableFold& fold : folds) {
+    if (fold.kind == TableFold::Kind::kCountAll) continue;
+    if (stored == nullptr || visible == nullptr || fold.field >= stored->GetCount() ||
+        fold.field >= visible->GetCount())
+      return false;
+    const TSDBFieldDef& def = *stored->GetItem(fold.field);
+    const TSDBFieldDef& shown = *visible->GetItem(fold.field);
+    if (def.StoredSize != def.DataSize || def.BaseType != shown.BaseType ||
+        def.DataSize != shown.DataSize || IsBlobBaseType(def.BaseType))
+      return false;
+    fold.type = def.BaseType;
+    fold.offset = def.StoredOffset;
+    fold.size = def.DataSize;
+    const TSDBOperatorCode code = fold.node->OperatorCode;
+    const bool sum = code == TSDBOperatorCode::kSum || code == TSDBOperatorCode::kAvg;
+    if (code == TSDBOperatorCode::kCount)
+      fold.kind = TableFold::Kind::kCount;
+    else if (sum && IsIntegerBaseType(fold.type))
+      fold.kind = TableFold::Kind::kInteger;
+    else if (sum && (fold.type == BT::kSingle || fold.type == BT::kFloat ||
+                     fold.type == BT::kCurrency) &&
+             CommonBaseType(fold.type, fold.type, false) == fold.type)
+      fold.kind = TableFold::Kind::kReal;
+  }
+  for (;;) {
+    for (int32_t i = 0; i < batch.Count; ++i) {
+      const uint8_t* record = batch.Record(i);
+      for (TableFold& fold : folds) fold.Add(record);
+    }
+    if (batch.Done) break;
+    // The table was read this way a page ago under the same lock: it cannot refuse now.
+    if (!cursor->ReadRecordBatch(batch)) SdbRaise(Err::kCannotRetrieveRecord);
+  }
+  for (TableFold& fold : folds) fold.Finish();
+  return true;
+}
+
 void TSDBAOGroupBy::ResetGroup() {
   for (Aggregate& aggregate : aggregates_) {
     aggregate.node->ResetAggregate();
@@ -179,7 +382,8 @@ void TSDBAOGroupBy::Next() {
     }
     first_step_ = false;
     ResetGroup();
-    for (; !input.IsEof(); input.Advance()) AccumulateRow();
+    if (!FoldWholeTable())
+      for (; !input.IsEof(); input.Advance()) AccumulateRow();
     // Fields that are no aggregates come from the first row (none for an empty input).
     input.Reset();
     return;

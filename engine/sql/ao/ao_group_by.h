@@ -58,6 +58,12 @@ class TSDBAOGroupBy : public TSDBAO {
     std::vector<std::unique_ptr<TSDBVariant>> seen;
   };
 
+  // The whole input folded from the base table's record pages when the input is a base table
+  // read whole in storage order under the statement's read lock and every aggregate reads a
+  // plain column of it (or none): the same values in the same order as AccumulateRow over a
+  // walk, summed with the same arithmetic, without a cursor move and a typed value per row.
+  // False, with nothing accumulated, where that does not hold.
+  bool FoldWholeTable();
   void CollectGroupAggregates();
   void ResetGroup();
   void AccumulateRow();

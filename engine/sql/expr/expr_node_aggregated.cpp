@@ -23,8 +23,14 @@ void TSDBExprNodeAggregated::ResetAggregate() {
 }
 
 void TSDBExprNodeAggregated::Accumulate() {
-  TSDBVariant none;
-  const TSDBVariant& v = Operands.empty() ? none : Operands[0]->GetValue();
+  if (Operands.empty()) {
+    AccumulateValue(TSDBVariant());
+    return;
+  }
+  AccumulateValue(Operands[0]->GetValue());
+}
+
+void TSDBExprNodeAggregated::AccumulateValue(const TSDBVariant& v) {
   auto count_one = [this] {
     if (Count == INT32_MAX) throw EIntOverflow();
     ++Count;
@@ -61,6 +67,25 @@ void TSDBExprNodeAggregated::Accumulate() {
       return;
     case TSDBOperatorCode::kCountAll:
       count_one();
+      return;
+    default:
+      SdbRaiseFmt(Err::kUnknownAggregateOperator, "Unknown operator: '%s'",
+                  {std::string(OperatorName(OperatorCode))});
+  }
+}
+
+void TSDBExprNodeAggregated::SetFolded(const TSDBVariant& total, int32_t count) {
+  switch (OperatorCode) {
+    case TSDBOperatorCode::kSum:
+      Value.Assign(total, true);
+      return;
+    case TSDBOperatorCode::kAvg:
+      Sum.Assign(total, true);
+      Count = count;
+      return;
+    case TSDBOperatorCode::kCount:
+    case TSDBOperatorCode::kCountAll:
+      Count = count;
       return;
     default:
       SdbRaiseFmt(Err::kUnknownAggregateOperator, "Unknown operator: '%s'",

@@ -24,6 +24,13 @@ class TSDBExprNodeAggregated : public TSDBExprNode {
   bool IsAggregated() override { return true; }
   void ResetAggregate() override;
   void Accumulate() override;
+  // Accumulate with `v` in place of the operand's value (a reader that has the row's value
+  // without the operand's evaluation).
+  void AccumulateValue(const TSDBVariant& v);
+  // The state a run of Accumulate calls from a reset would leave, for a caller that added the
+  // same values up itself with the same arithmetic: SUM's total, AVG's total and count (a NULL
+  // total: no value), COUNT's count.  Raises kUnknownAggregateOperator for MIN and MAX.
+  void SetFolded(const TSDBVariant& total, int32_t count);
   TSDBAdvancedFieldType GetDataType() override;
   // MIN and MAX: the argument's size (a text keeps its width); the base rule otherwise.
   int32_t GetDataSize() override;

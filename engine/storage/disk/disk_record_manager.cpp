@@ -384,6 +384,40 @@ void TSDBDiskRecordManager::GetRecord(int32_t session_id, TSDBGetRecordRequest& 
   request.EOF_ = false;
 }
 
+bool TSDBDiskRecordManager::ReadRecordBatch(int32_t session_id, TSDBRecordBatch& batch) {
+  if (Salvaging()) return false;
+  batch.Count = 0;
+  batch.StoredSize = stored_size_;
+  batch.Fields = &field_manager_->FieldDefs;
+  if (batch.Done) return true;
+  int32_t page_no = -1;
+  const bool more = record_count_ > 0 && (batch.PageNo < 0
+                                              ? page_index_.FirstPage(session_id, page_no)
+                                              : page_index_.NextPage(session_id, batch.PageNo,
+                                                                     page_no));
+  if (!more) {
+    batch.Done = true;
+    return true;
+  }
+  TSDBPageGuard guard = GetIndexedPage(session_id, page_no);
+  if (!guard) SdbRaise(Err::kCannotRetrieveRecord);
+  const TSDBSmallRecordPage page(guard.get(), stored_size_, records_per_page_);
+  const size_t slots = static_cast<size_t>(records_per_page_) * static_cast<size_t>(stored_size_);
+  if (batch.Records.size() < slots) batch.Records.resize(slots);
+  TSDBRecordID id;
+  if (!page.GetFirstRecordID(id)) SdbRaise(Err::kRecordPageEmptyNext, kRecordNotFound);
+  do {
+    if (batch.Count >= records_per_page_ ||
+        !page.ReadRecord(id, batch.Records.data() + static_cast<size_t>(batch.Count) *
+                                                        static_cast<size_t>(stored_size_)))
+      SdbRaise(Err::kRecordUnreadableNext, kRecordNotFound);
+    ++batch.Count;
+  } while (page.GetNextRecordID(id));
+  guard.Release();
+  batch.PageNo = page_no;
+  return true;
+}
+
 int TSDBDiskRecordManager::CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2) {
   if (id1.PageNo != id2.PageNo) return id1.PageNo < id2.PageNo ? -1 : 1;
   if (id1.RecordNo != id2.RecordNo) return id1.RecordNo < id2.RecordNo ? -1 : 1;

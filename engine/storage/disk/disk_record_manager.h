@@ -100,6 +100,11 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   // kRecordPageEmptyPrior for an indexed page without a record, kNextPageNotIndexed /
   // kPriorPageNotIndexed when RecordID's page is not indexed, kPageIndexOutOfOrder.
   void GetRecord(int32_t session_id, TSDBGetRecordRequest& request) override;
+  // A page at a time in the page index's order, each page looked up once; not while reads
+  // are salvaging (they note what they pass over record by record).  Raises as a move does:
+  // kCannotRetrieveRecord for an indexed page that is not this table's, kRecordPageEmptyNext,
+  // kRecordUnreadableNext, and the page index's own errors.
+  bool ReadRecordBatch(int32_t session_id, TSDBRecordBatch& batch) override;
   // By PageNo (signed), then RecordNo.
   int CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2) override;
   // RecordCount div 2, whatever the id.

@@ -791,6 +791,24 @@ TSDBGetRecordResult TSDBDiskTableData::GetRecord(TSDBCursor* cursor, TSDBGetReco
   return TSDBTableData::GetRecord(cursor, mode);
 }
 
+bool TSDBDiskTableData::ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& batch) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  if (!SharedAccess()) return TSDBTableData::ReadRecordBatch(cursor, batch);
+  const int32_t session_id = SessionIDOf(cursor);
+  if (!lock_file_) SdbRaise(Err::kTableFilesClosed);
+  // Without the statement's lock a page at a time could mix two commits of another process.
+  const uint64_t held_serial =
+      DiskDatabase().LockManager().ReadLockSerial(session_id, *lock_file_);
+  if (held_serial == 0) return false;
+  ReadSpan stable(*this, held_serial);
+  if (state_serial_ != held_serial || state_session_ != session_id) {
+    ReadTableState(session_id);
+    state_serial_ = held_serial;
+    state_session_ = session_id;
+  }
+  return TSDBTableData::ReadRecordBatch(cursor, batch);
+}
+
 bool TSDBDiskTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) {
   return UnderReadLock(cursor, Err::kLocateTableLocked,
                        [&] { return TSDBTableData::LocateRecord(cursor, expression); });

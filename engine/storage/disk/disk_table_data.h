@@ -171,6 +171,9 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // Multi-user: under a read lock (not had: result 3), the state re-read before a move;
   // stale temporary indexes rebuilt; then the base.
   TSDBGetRecordResult GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode) override;
+  // Multi-user: only while the session holds the table's read lock through its statement
+  // (else false); the state read once under that lock as GetRecord reads it.
+  bool ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& batch) override;
   // Multi-user under a read lock, else kLocateTableLocked / kFindKeyTableLocked.
   bool LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) override;
   bool FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) override;

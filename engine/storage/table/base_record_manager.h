@@ -27,6 +27,11 @@ class TSDBBaseRecordManager {
   // next and prior move from (RecordID, BOF, EOF).  Result and new position are written
   // back into the request.
   virtual void GetRecord(int32_t session_id, TSDBGetRecordRequest& request);
+  // The next record page's records in storage order (TSDBRecordBatch); false when this
+  // manager offers no such read, or not now: the caller then moves record by record.
+  virtual bool ReadRecordBatch(int32_t /*session_id*/, TSDBRecordBatch& /*batch*/) {
+    return false;
+  }
   // Storage order of two records, -1 / 0 / 1.
   virtual int CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2);
   // Estimated 0-based storage position (for cost estimates).

@@ -14,7 +14,9 @@
 //   offset 6  2 bytes  RecordNo
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace sdb {
 
@@ -64,6 +66,26 @@ struct TSDBGetRecordRequest {
   bool BOF = false;
   bool EOF_ = false;
   TSDBGetRecordResult Result = grrRecord;
+};
+
+class TSDBFieldDefs;
+
+// Records read in storage order a record page at a time (TSDBTableData::ReadRecordBatch), for a
+// reader that walks a whole table without a cursor move per record.  Each call fills Records
+// with the next page's Count stored records of StoredSize bytes each, laid out as Fields
+// (the table's own definitions: StoredOffset, null flags first) describes them; Count 0 with
+// Done set once the table is read.  PageNo is the walk's place (-1 before the first page).
+struct TSDBRecordBatch {
+  std::vector<uint8_t> Records;
+  int32_t Count = 0;
+  int32_t StoredSize = 0;
+  const TSDBFieldDefs* Fields = nullptr;
+  int32_t PageNo = -1;
+  bool Done = false;
+
+  const uint8_t* Record(int32_t i) const {
+    return Records.data() + static_cast<size_t>(i) * static_cast<size_t>(StoredSize);
+  }
 };
 
 }  // namespace sdb

@@ -317,6 +317,10 @@ TSDBGetRecordResult TSDBTableData::GetRecord(TSDBCursor* cursor, TSDBGetRecordMo
   return MoveCursor(cursor, mode);
 }
 
+bool TSDBTableData::ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& batch) {
+  return RecordManager && RecordManager->ReadRecordBatch(SessionIDOf(cursor), batch);
+}
+
 bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) {
   if (expression == nullptr) SdbRaise(Err::kLocateNilExpression);
   platform::CriticalSectionGuard lock(CriticalSection());

@@ -137,6 +137,11 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // cursor.  A restricted cursor at EOF moving next stays at EOF (grrEOF), at BOF moving prior
   // at BOF (grrBOF).  REQUIRES: the caller holds the lock.
   virtual TSDBGetRecordResult GetRecord(TSDBCursor* cursor, TSDBGetRecordMode mode);
+  // The next page of the whole table in storage order, as the record manager reads it
+  // (TSDBRecordBatch), whatever the cursor's index, range or filter; the cursor does not move.
+  // False when the table offers no such read now (the caller moves the cursor instead).
+  // REQUIRES: the caller holds the lock.
+  virtual bool ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& batch);
   // The first record from the top that passes `expression` and the cursor's range and
   // filters becomes current and is read; false (position kept) when there is none.  Raises
   // Err::kLocateNilExpression for a null expression.

@@ -138,6 +138,18 @@ TEST_F(AggregateMultiUserTest, WritersDuringWholeTableReadsNeverTearAResult) {
          return parts.size() == 3 && std::stoll(parts[0]) == kCounters + 1 &&
                 std::stoll(parts[1]) == 2 * std::stoll(parts[2]);
        }},
+      // Every aggregate of the counters at once: COUNT, SUM and AVG of one state.
+      {"select count(val) as n, sum(val) as s, avg(val) as a, min(val) as lo, max(id) as hi "
+       "from C",
+       [](const std::vector<std::string>& rows) {
+         if (rows.size() != 1) return false;
+         const std::vector<std::string> parts = Split(rows[0]);
+         if (parts.size() != 5) return false;
+         const long long n = std::stoll(parts[0]), sum = std::stoll(parts[1]);
+         return n == kCounters + 1 && sum % 2 == 0 && sum <= 4 * kIncrements &&
+                std::abs(std::stod(parts[2]) * n - static_cast<double>(sum)) < 1e-6 &&
+                std::stoll(parts[3]) >= 0 && std::stoll(parts[4]) == kCounters;
+       }},
       {"select id, sum(val) as s from C group by id", total_of_rows},
       {"select id, val from C", total_of_rows},
   };
