@@ -29,8 +29,8 @@
 // table afresh at each run (about 40%: the open lock taken through fcntl, the table's state
 // read again) and closing it (10%), the statement's read lock (6%) and filling the result
 // table (12%); parsing and building the operator tree take a few per cent.  The count and sum
-// over every line in the record manager's per-record page lookups (30%), the aggregates'
-// variant arithmetic (25%) and re-reading the pages a 1000-page cache cannot keep (10%).  The
+// over every line, folded a record page at a time, in reading back the pages a 1000-page cache
+// cannot keep (about half at 1M lines) and the fold's own arithmetic (about 15%).  The
 // month's sales at 1M lines in reading back the pages of its 20 000 lines, which are spread
 // over the whole table (about 17 000 pages, far beyond the page cache), then the join's copy
 // into its result table and the grouping's temporary index.
