@@ -66,6 +66,7 @@ void TSDBDatabaseFile::CreateFile(const std::string& file_name) {
     SdbRaiseFmt(Err::kCannotCreateFile, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
                 {file_name, error.code, error.text});
   handle_ = std::move(handle);
+  flushed_ = false;
   file_name_ = file_name;
   access_ = TSDBFileAccess::kReadWrite;
   share_ = TSDBFileShare::kNone;
@@ -89,6 +90,7 @@ void TSDBDatabaseFile::OpenFile(const std::string& file_name, TSDBFileAccess acc
     SdbRaiseFmt(Err::kCannotOpenFile, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
                 {file_name, error.code, error.text});
   handle_ = std::move(handle);
+  flushed_ = false;
   file_name_ = file_name;
   access_ = access;
   share_ = share;
@@ -99,6 +101,7 @@ void TSDBDatabaseFile::CloseFile() {
   CheckOpen("CloseFile");
   // Closing a descriptor cannot fail in a way that leaves it open; its locks go with it.
   handle_.reset();
+  flushed_ = false;
   position_ = 0;
 }
 
@@ -201,12 +204,15 @@ void TSDBDatabaseFile::WriteBuffer(const void* buffer, Err error_code, int64_t p
 
 void TSDBDatabaseFile::FlushFileBuffers() {
   CheckOpen("FlushFileBuffers");
+  if (flushed_ && flushed_mark_ == change_mark_) return;
   if (!handle_->Flush()) {
     const platform::OsError error = LastError();
     SdbRaiseFmt(Err::kCannotFlushFile,
                 "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
                 {file_name_, error.code, error.text});
   }
+  flushed_ = true;
+  flushed_mark_ = change_mark_;
 }
 
 bool TSDBDatabaseFile::LockByte(int64_t count, int64_t position) {

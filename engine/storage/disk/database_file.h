@@ -90,7 +90,10 @@ class TSDBDatabaseFile {
   // raises `error_code`.  A negative position raises `error_code`, or kCannotSetFilePosition
   // when it is kNone.
   void WriteBuffer(const void* buffer, Err error_code, int64_t position, int32_t count);
-  // Data and size reach the device; raises kCannotFlushFile.
+  // Data and size reach the device; raises kCannotFlushFile.  When nothing was written through
+  // this file since its last flush that succeeded (ChangeMark unchanged), that flush already
+  // made everything durable and no call is made: a durable commit's own last sync is not
+  // followed by a second one that costs a device flush for nothing.
   void FlushFileBuffers();
   // Grows with every byte WriteBuffer moved (also of a write that then failed) and with every
   // size change done: equal readings before and after a step mean the step left the file's
@@ -131,6 +134,8 @@ class TSDBDatabaseFile {
   std::unique_ptr<platform::FileHandle> handle_;  // null while closed
   int64_t position_ = 0;
   uint64_t change_mark_ = 0;
+  bool flushed_ = false;       // a flush succeeded since the file was opened
+  uint64_t flushed_mark_ = 0;  // change_mark_ at that flush
 };
 
 }  // namespace sdb

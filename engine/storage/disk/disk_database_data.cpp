@@ -119,6 +119,9 @@ void TSDBDiskDatabaseData::TruncateUnusedPages() {
 }
 
 void TSDBDiskDatabaseData::FlushFileBuffers() {
+  // Under the database's lock: whether a flush has anything to do is decided from the file's
+  // writes, which a commit of another thread makes under this lock.
+  platform::CriticalSectionGuard lock(Lock_);
   if (pages_ != nullptr && pages_->IsOpen()) pages_->DatabaseFile().FlushFileBuffers();
 }
 

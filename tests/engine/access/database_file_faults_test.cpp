@@ -164,6 +164,46 @@ TEST_F(CommitFailureTest, AFullDiskAfterAPageWasWrittenLeavesTheFileNeedingRepai
   EXPECT_TRUE(driver_.Session().NeedsRepair);
 }
 
+// A commit asked to flush syncs once after its last write: a durable commit's own three syncs
+// (state 1; its pages; the clean header) are all it makes, the last one after the clean
+// header, so a power cut once Commit returned keeps the row; without durable commits the
+// flush is the one sync, after every write of the commit.
+TEST_F(CommitFailureTest, ACommitSyncsOnceAfterItsLastWrite) {
+  struct Case {
+    bool durable, flush;
+    int syncs;
+  };
+  for (const Case& c : {Case{true, true, 3}, Case{true, false, 3}, Case{false, true, 1},
+                        Case{false, false, 0}}) {
+    SCOPED_TRACE(std::string(c.durable ? "durable" : "not durable") +
+                 (c.flush ? ", flushed" : ""));
+    Fresh(c.durable);
+    driver_.Session().StartTransaction();
+    ASSERT_EQ(driver_.Append("c", {"4", "n4"}), 0);
+    faults_.Arm({FaultKind::kCount});
+    driver_.Session().Commit(c.flush);
+    faults_.Disarm();
+    const auto& ops = faults_.Ops();
+    int syncs = 0;
+    size_t last_sync = 0, clean_header = 0;
+    for (size_t i = 0; i < ops.size(); ++i) {
+      if (ops[i].kind == FaultFileSystem::OpKind::kSync) {
+        ++syncs;
+        last_sync = i;
+      } else if (ops[i].kind == FaultFileSystem::OpKind::kWrite && ops[i].offset == 0 &&
+                 ops[i].bytes.size() == database_file::kHeaderSize &&
+                 ops[i].bytes[header_offset::kState] ==
+                     static_cast<uint8_t>(TSDBDatabaseState::kClean)) {
+        clean_header = i;
+      }
+    }
+    EXPECT_EQ(syncs, c.syncs);
+    ASSERT_GT(clean_header, 0u);
+    if (c.syncs > 0) EXPECT_GT(last_sync, clean_header);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1|n1", "2|n2", "3|n3", "4|n4"}));
+  }
+}
+
 // The first page of a new file makes it grow; a full disk refuses that.
 TEST(FileGrowthTest, AFullDiskWhileTheFileGrowsSaysSo) {
   platform::ScratchFolder folder;

@@ -1,11 +1,12 @@
 // Labels: dbfile
-// TSDBDatabaseFile: open states, byte locks between handles, the signature search and the
-// read-only test, over the POSIX file system and a faulting one.
+// TSDBDatabaseFile: open states, byte locks between handles, flushes, the signature search and
+// the read-only test, over the POSIX file system and a faulting one.
 #include "engine/storage/disk/database_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -175,6 +176,58 @@ TEST_F(DatabaseFileTest, TransfersAndTheirErrors) {
       RaisedBy([&] { file.ReadBufferOrRaise(buffer, Err::kHeaderRead, -3, 2); });
   EXPECT_EQ(read_error.code, ErrNumber(Err::kHeaderRead));
   EXPECT_NE(read_error.message.find("Cannot Read from file:"), std::string::npos);
+}
+
+// A flush with nothing written through the file since its last flush that succeeded has
+// nothing to make durable and asks the device for nothing; every write, size change, failed
+// flush or reopen in between makes the next flush sync again.
+TEST_F(DatabaseFileTest, FlushSyncsOnlyWhatWasWrittenSinceTheLastFlush) {
+  testing::FaultFileSystem faulty;
+  const std::string path = MakeFile("db", {});
+  TSDBDatabaseFile file(faulty);
+  auto open = [&] { file.OpenFile(path, TSDBFileAccess::kReadWrite, TSDBFileShare::kReadWrite); };
+  open();
+  auto syncs_of = [&](const std::function<void()>& step) {
+    faulty.Arm({testing::FaultKind::kCount});
+    step();
+    faulty.Disarm();
+    int syncs = 0;
+    for (const auto& op : faulty.Ops()) syncs += op.kind == testing::FaultFileSystem::OpKind::kSync;
+    return syncs;
+  };
+  auto flush = [&] { file.FlushFileBuffers(); };
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    int syncs;  // of the flush after `before`
+  };
+  const std::vector<Step> steps = {
+      {"first flush after the open", [] {}, 1},
+      {"nothing written since", [] {}, 0},
+      {"a write", [&] { file.WriteBuffer("abcdef", Err::kPageWrite, 10, 6); }, 1},
+      {"a read only", [&] {
+         char buffer[4];
+         file.ReadBufferOrRaise(buffer, Err::kHeaderRead, 10, 4);
+       }, 0},
+      {"a size change", [&] { file.SetSize(32); }, 1},
+      {"a flush that failed",
+       [&] {
+         file.WriteBuffer("zz", Err::kPageWrite, 0, 2);
+         faulty.Arm({testing::FaultKind::kFail, 1, EIO});
+         EXPECT_EQ(CodeOf(flush), ErrNumber(Err::kCannotFlushFile));
+         faulty.Disarm();
+       },
+       1},
+      {"closed and opened again", [&] {
+         file.CloseFile();
+         open();
+       }, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    EXPECT_EQ(syncs_of(flush), step.syncs);
+  }
 }
 
 // Database images: the signature followed by the size word 76.
