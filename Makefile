@@ -10,6 +10,8 @@ TSAN_LABELS ?= platform locks multiuser sqlselect sqljoin sqlexpr query dataset
 # Seconds each fuzz target runs in `make fuzz`, and how many run at a time.
 FUZZ_SECONDS ?= 20
 FUZZ_JOBS ?= 2
+# Extra CMake settings of the sanitizer build of `make test` (CI passes lighter debug information).
+ASAN_CMAKE_ARGS ?=
 # The working folder of `make run`: its app_path.txt names the data folder (made there as data/
 # at the first start).
 RUN_DIR ?= run
@@ -32,7 +34,7 @@ run: build
 	cd "$(RUN_DIR)" && "$(abspath $(REL_DIR))/app/main/club"
 
 test: deps
-	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_SANITIZE=ON $(ASAN_CMAKE_ARGS) >/dev/null
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 

@@ -6,4 +6,9 @@ function(sdb_layer_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  # The sanitizer test runs spend most of their time in the engine: its libraries alone may be
+  # optimised a little in a Debug build (the tests and the program stay at -O0).
+  if(SDB_OPTIMIZE_ENGINE)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O1>)
+  endif()
 endfunction()
