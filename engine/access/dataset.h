@@ -142,6 +142,9 @@ class TSDBDataSet : public TSDBDataSetBase {
   // else its visible fields.  Large values are read whole (empty: null).
   void GetFieldValue(TSDBVariant& value, int32_t field_no, bool physical);
   void SetFieldValue(TSDBVariant& value, int32_t field_no, bool physical);
+  // The current record in the table's record layout (the buffer the state works on), null
+  // when there is none; valid until the dataset moves or changes state.
+  const uint8_t* CurrentRecordBuffer() { return GetActiveRecBuf(); }
   // The cursor's pushed-down filter expression (borrowed), bound to the cursor; `op` and
   // `outer_cursor` (optional) serve its references to an enclosing query.
   void ApplyCursorExpression(ISDBExpression* expression, ISDBAO* op, TSDBCursor* outer_cursor);

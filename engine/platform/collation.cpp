@@ -281,6 +281,10 @@ std::string EngineLocale() {
   return shared.locale_name;
 }
 
+uint64_t EngineLocaleGeneration() {
+  return Shared().generation.load(std::memory_order_acquire);
+}
+
 int CompareStringA(std::string_view a, std::string_view b, bool ignore_case) {
   const AsciiOrder& ascii = ForThread().ascii;
   if (ascii.usable && AllPrintableAscii(a) && AllPrintableAscii(b))

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ namespace sdb::platform {
 // Returns false, changing nothing, when the locale has no collator.
 bool SetEngineLocale(const std::string& locale_name);
 std::string EngineLocale();
+// A number that changes whenever SetEngineLocale succeeds: a cache of comparison answers
+// checks it (no lock, no copy) to know its answers still hold.
+uint64_t EngineLocaleGeneration();
 
 // Compares two texts; returns -1, 0 or 1.  `ignore_case` ignores case differences only (not
 // accents or tone marks).  Lengths are in code units; a string_view carries its own length.

@@ -335,6 +335,12 @@ class TSDBAO : public ISDBAO {
   std::string ResultTableShape(bool with_indexes);
   void CreateResultTable();
   void FillResultTable();
+  // FillResultTable for the rows of one base table passed on column for column (no
+  // condition, window, DISTINCT or computed column; a temporary result whose columns have the
+  // table's types and sizes, no large values): each record's bytes are copied into the
+  // result's record and handed to its cursor, without a value per field or the dataset's
+  // insert.  False, with nothing done, where that does not apply.
+  bool FillByRecordCopy();
   void FinishResultTable();
   // Deletes a temporary working table (errors ignored) and closes any other.
   void DropWorkingTable() noexcept;

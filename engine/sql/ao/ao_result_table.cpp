@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "engine/access/adv_field_defs.h"
+#include "engine/access/database_error.h"
 #include "engine/access/dataset_base.h"
 #include "engine/access/adv_index_defs.h"
 #include "engine/access/local_cursor.h"
@@ -240,8 +242,102 @@ std::string TSDBAO::ResultTableShape(bool with_indexes) {
   return shape;
 }
 
+namespace {
+
+// One column copied record to record: the source's table field and the result's column, at
+// their places in the two record layouts.
+struct TColumnCopy {
+  int32_t from_no;
+  int32_t to_no;
+  int32_t from_offset;
+  int32_t to_offset;
+  int32_t size;
+  bool empty_text_is_null;  // a one-byte text field holds only its terminator: NULL
+};
+
+}  // namespace
+
+bool TSDBAO::FillByRecordCopy() {
+  // Only the rows of one base table passed on as they are: no condition, window or DISTINCT
+  // here, no computed column, and a temporary result (an INTO target is written through its
+  // dataset, whose checks and events it may need).
+  if (!left_ || right_ || !left_->is_base_table_ || condition_ || distinct_ ||
+      top_row_count_ >= 0 || top_first_row_ > 0 || !into_.TableName.empty())
+    return false;
+  TSDBAO& input = *left_;
+  TSDBTable& source = *input.working_table_;
+  TSDBTable& table = *working_table_;
+  TSDBLocalCursor* from = source.Cursor();
+  TSDBLocalCursor* to = table.Cursor();
+  if (from == nullptr || to == nullptr || !from->TableFieldDefs || !to->TableFieldDefs ||
+      from->RecordBuffer == nullptr)
+    return false;
+  const TSDBFieldDefs& from_defs = *from->TableFieldDefs;
+  const TSDBFieldDefs& to_defs = *to->TableFieldDefs;
+  std::vector<TColumnCopy> plan;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (columns_[i] < 0) continue;
+    const TSDBFieldLink& field = fields_[i];
+    if (field.IsExpression || field.SourceAO != &input || field.SourceDataSet != nullptr ||
+        field.SourceFieldNo < 0 || field.SourceFieldNo >= input.FieldCount())
+      return false;
+    const TSDBFieldLink& base = input.Field(field.SourceFieldNo);
+    if (base.IsExpression || base.SourceDataSet != &source || base.SourceFieldNo < 0 ||
+        base.SourceFieldNo >= from_defs.GetCount() || columns_[i] >= to_defs.GetCount())
+      return false;
+    const TSDBFieldDef& a = *from_defs.GetItem(base.SourceFieldNo);
+    const TSDBFieldDef& b = *to_defs.GetItem(columns_[i]);
+    // The same stored form on both sides: the value's bytes are the column's bytes.
+    if (a.BaseType != b.BaseType || a.DataSize != b.DataSize || IsBlobBaseType(a.BaseType))
+      return false;
+    plan.push_back({base.SourceFieldNo, columns_[i], a.BufferOffset, b.BufferOffset, a.DataSize,
+                    IsStringType(a.BaseType) && a.DataSize <= 1});
+  }
+  if (plan.empty()) return false;
+
+  // Each record goes to the result's cursor as the dataset's Append and Post would hand it
+  // over: a new record initialised by the cursor, then the columns' bytes and null flags.
+  uint8_t* record = to->AllocRecordBuffer();
+  uint8_t* const held = to->RecordBuffer;
+  struct Restore {
+    TSDBLocalCursor* cursor;
+    uint8_t* held;
+    uint8_t* record;
+    ~Restore() {
+      cursor->RecordBuffer = held;
+      cursor->FreeRecordBuffer(record);
+    }
+  } restore{to, held, record};
+  TSDBRecordID none;
+  none.PageNo = -1;
+  none.RecordNo = 0xFFFF;
+  bool any = false;
+  for (Reset(); !IsEof(); Advance()) {
+    const uint8_t* row = source.CurrentRecordBuffer();
+    if (row == nullptr) SdbRaise(Err::kCannotRetrieveRecord);
+    to->InitRecord(record, true);
+    std::memcpy(record + to->RecordIDOffset, &none, sizeof none);
+    for (const TColumnCopy& column : plan) {
+      const bool null = GetFieldNullFlag(row, column.from_no) || column.empty_text_is_null;
+      if (!null)
+        std::memcpy(record + column.to_offset, row + column.from_offset,
+                    static_cast<size_t>(column.size));
+      SetFieldNullFlag(record, column.to_no, null);
+    }
+    to->RecordBuffer = record;
+    to->Post(true);
+    to->RecordBuffer = held;
+    RaiseIfEngineError(to->Status(), to->ErrorText());
+    any = true;
+  }
+  // The result's dataset saw none of it: it reads its rows afresh.
+  if (any) table.First();
+  return true;
+}
+
 void TSDBAO::FillResultTable() {
   TSDBTable& table = *working_table_;
+  if (FillByRecordCopy()) return;
   std::vector<std::unique_ptr<TSDBVariant>> previous;
   for (size_t i = 0; i < distinct_positions_.size(); ++i)
     previous.push_back(std::make_unique<TSDBVariant>());

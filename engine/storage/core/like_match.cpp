@@ -23,16 +23,16 @@ bool LocaleEqual(char16_t a, char16_t b, bool ignore_case) {
 }
 
 // Per-thread memory of single-character comparisons (direct mapped), dropped when the engine
-// locale changes.  A LIKE over a table compares the same few pattern characters with the text
+// locale is set again.  A LIKE over a table compares the same few pattern characters with the text
 // of every row; the locale comparison is far dearer than this lookup.
 template <typename CharT>
 class CharEqualCache {
  public:
   // Call once per match: forgets everything when the locale differs from the one cached.
   void Sync() {
-    std::string locale = platform::EngineLocale();
-    if (locale != locale_) {
-      locale_ = std::move(locale);
+    const uint64_t generation = platform::EngineLocaleGeneration();
+    if (generation != generation_) {
+      generation_ = generation;
       entries_.fill(Entry{});
       rest_pattern_.clear();
       rest_is_percent_.clear();
@@ -77,7 +77,7 @@ class CharEqualCache {
     bool equal = false;
   };
   std::array<Entry, size_t{1} << kBits> entries_{};
-  std::string locale_ = "\x01";  // matches no locale name: the first Sync clears
+  uint64_t generation_ = ~uint64_t{0};  // matches no generation: the first Sync clears
   std::u16string rest_pattern_;
   std::vector<int8_t> rest_is_percent_;
 };

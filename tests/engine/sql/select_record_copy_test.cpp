@@ -1,0 +1,126 @@
+// Labels: sqlselect
+// A read-only result over one table whose columns are the table's own is copied record by
+// record (the columns' bytes and null flags); any other result value by value.  Randomised
+// rows of every kind of column, NULLs among them, read through select lists of every shape
+// (all columns, some in another order, one twice, large values beside plain ones, renamed,
+// under LIKE prefixes, sorted by an index or by the result's own) must give what the same
+// statement gives with a computed column added, which always takes the value-by-value copy.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sql_test_util.h"
+
+namespace sdb::sql_test {
+namespace {
+
+class RecordCopyTest : public SqlFixture {
+ protected:
+  // The result of `sql`, and of `sql` with ", 0 as zz_ref" after its select list (the
+  // computed column dropped again).
+  void ExpectSameAsValueCopy(const std::string& select_list, const std::string& rest,
+                             const std::function<void(TSDBSQLParams&)>& params) {
+    SCOPED_TRACE(select_list + rest);
+    const Rows copied = Run("select " + select_list + rest, params);
+    Rows reference = Run("select " + select_list + ", 0 as zz_ref" + rest, params);
+    ASSERT_FALSE(reference.columns.empty());
+    EXPECT_EQ(reference.columns.back(), "zz_ref");
+    reference.columns.pop_back();
+    for (std::string& row : reference.rows) {
+      ASSERT_GE(row.size(), 2u);
+      EXPECT_EQ(row.substr(row.size() - 2), "|0");
+      row.resize(row.size() - 2);
+    }
+    EXPECT_EQ(copied.columns, reference.columns);
+    EXPECT_EQ(copied.rows, reference.rows);
+    EXPECT_EQ(copied.read_only, reference.read_only);
+  }
+};
+
+TEST_F(RecordCopyTest, EveryKindOfColumnAgainstTheValueCopy) {
+  CreateTable("t",
+              {{"ID", AT::kAutoInc},
+               {"NAME", AT::kString, 8},
+               {"C", AT::kString, 1},
+               {"W", AT::kWideString, 6},
+               {"I", AT::kSmallInt},
+               {"L", AT::kLargeInt},
+               {"F", AT::kFloat},
+               {"Y", AT::kCurrency},
+               {"D", AT::kDate},
+               {"TS", AT::kTimeStamp},
+               {"B", AT::kLogical},
+               {"M", AT::kMemo}},
+              {"ID"}, {"NAME"});
+  std::mt19937 random(3011);
+  // Latin in both cases, Thai with a leading vowel and tone marks, and the text that ends
+  // the order.
+  const std::string alphabet = std::string("SsUup ") + "\xA1\xE0\xE8\xD4" + "\xFF";
+  auto text = [&](size_t length) {
+    std::string t;
+    for (size_t i = 0; i < length; ++i) t += alphabet[random() % alphabet.size()];
+    return t;
+  };
+  auto maybe = [&](TSDBValue value) { return random() % 5 == 0 ? TSDBValue() : value; };
+  std::vector<TSDBValues> rows;
+  for (int i = 0; i < 400; ++i) {
+    rows.push_back({TSDBValue(), maybe(text(1 + random() % 8)), maybe(text(1)),
+                    maybe(std::u16string(1 + random() % 5, static_cast<char16_t>(u'a' + i % 26))),
+                    maybe(static_cast<int>(random() % 2000) - 1000),
+                    maybe(static_cast<int64_t>(random()) * 4096 - (int64_t{1} << 40)),
+                    maybe(static_cast<double>(random() % 100000) / 64 - 500),
+                    maybe(static_cast<double>(random() % 100000) / 100),
+                    maybe(44000.0 + random() % 2000), maybe(44000.0 + random() % 200000 / 7.0),
+                    maybe(random() % 2 == 0), maybe(text(random() % 40))});
+  }
+  Fill("t", rows);
+  const std::vector<std::string> select_lists = {
+      "*",
+      "name, id",
+      "id, name, id",
+      "w, m, id",
+      "y as money, d, ts, b, c, l, i, f",
+      "c, name, w",
+  };
+  const std::vector<std::string> rests = {
+      " from t where name like :p order by name",
+      " from t where name like :p order by f desc, id",
+      " from t where id > :n order by name",
+      " from t where b = true or l > :n",
+      " from t",
+  };
+  for (int round = 0; round < 12; ++round) {
+    std::string prefix = text(random() % 3);
+    switch (round % 4) {
+      case 0: prefix += "%"; break;
+      case 1: prefix += "_%"; break;
+      case 2: prefix = "%"; break;  // the empty prefix
+      default: prefix += "%" + text(1); break;
+    }
+    const int32_t n = static_cast<int32_t>(random() % 400);
+    SCOPED_TRACE(prefix);
+    for (const std::string& list : select_lists)
+      for (const std::string& rest : rests) {
+        // A statement names only the parameters it uses.
+        const bool like = rest.find(":p") != std::string::npos;
+        const bool number = rest.find(":n") != std::string::npos;
+        ExpectSameAsValueCopy(list, rest, [&](TSDBSQLParams& p) {
+          if (like) Param(p, "p", prefix);
+          if (number) IntParam(p, "n", n);
+        });
+      }
+  }
+  // A prefix LIKE over the index gives exactly the rows LIKE accepts, one by one.
+  const Rows all = Run("select name from t where name like :p order by name",
+                       [](TSDBSQLParams& p) { Param(p, "p", "S%"); });
+  size_t expected = 0;
+  for (const TSDBValues& row : rows)
+    if (!row[1].IsNull() && row[1].AsString().rfind("S", 0) == 0) ++expected;
+  EXPECT_EQ(all.rows.size(), expected);
+  for (const std::string& name : all.rows) EXPECT_EQ(name.substr(0, 1), "S");
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
