@@ -312,6 +312,10 @@ void TSDBTable::EmptyOpenTable() {
   TSDBLocalCursor* cursor = Cursor();
   if (cursor == nullptr) SdbRaise(Err::kDataSetNoCursor);
   cursor->EmptyOpenTable();
+  // The emptied cursor follows no index: the table says so too, so that naming an index
+  // again switches the cursor to it.
+  index_text_.clear();
+  index_by_fields_ = false;
   // A user of the cursor may have marked it read-only (a query's result): as opening sets it.
   cursor->ReadOnly = ReadOnly() || (Database() != nullptr && Database()->ReadOnly);
   First();

@@ -92,18 +92,22 @@ void TSDBAO::DropWorkingTable() noexcept {
   if (!working_table_) return;
   if (pool_ != nullptr && !shape_.empty() && working_table_->Temporary() &&
       working_table_->Active()) {
-    // A table still as it was made (no index added since) can serve the next run: open when
-    // its cursor shows the table's own columns, so that the next run needs no open.
+    // A table still as it was made (no index added since, or only its own sort index) can
+    // serve the next run: open when its cursor shows the table's own columns, so that the
+    // next run needs no open.  A sorted table goes back only open, as its index is temporary.
     try {
       TSDBLocalCursor* cursor = working_table_->Cursor();
-      if (cursor != nullptr && cursor->GetIndexDefs()->GetCount() == 0) {
+      const int32_t indexes = sorted_shape_ ? 1 : 0;
+      if (cursor != nullptr && cursor->GetIndexDefs()->GetCount() == indexes) {
         if (!projected_ && working_table_->State() == TDataSetState::dsBrowse) {
           pool_->Put(std::move(shape_), std::move(working_table_));
           return;
         }
-        working_table_->Close();
-        pool_->Put(std::move(shape_), std::move(working_table_));
-        return;
+        if (!sorted_shape_) {
+          working_table_->Close();
+          pool_->Put(std::move(shape_), std::move(working_table_));
+          return;
+        }
       }
     } catch (...) {
       // Not kept for the next run: dropped below like any other working table.

@@ -324,15 +324,21 @@ class TSDBAO : public ISDBAO {
   std::vector<std::string> rename_from_;
   std::vector<std::string> rename_to_;
   TSDBWorkingTablePool* pool_ = nullptr;
-  // The shape of the temporary working table this operator made without indexes (see
-  // working_table_pool.h); "" when it may not go back to the pool.
+  // The shape of the temporary working table this operator made without indexes, or with
+  // only the index of its own ORDER BY (see working_table_pool.h); "" when it may not go back
+  // to the pool.
   std::string shape_;
+  // The table goes to the pool with its sort index (shape_ names the sort): it may go back
+  // only open, where the index lives on.
+  bool sorted_shape_ = false;
   // The result table's cursor shows a projection of its columns (it goes back closed).
   bool projected_ = false;
 
   // The shape of a temporary table made from the working table's definitions, "" when it
   // may not be used again (no pool, indexes, an INTO target).
   std::string ResultTableShape(bool with_indexes);
+  // What ResultTableShape adds for a table that gets the sort index of a pending ORDER BY.
+  std::string SortShape() const;
   void CreateResultTable();
   void FillResultTable();
   // FillResultTable for the rows of one base table passed on column for column (no

@@ -142,9 +142,14 @@ void TSDBAO::CreateResultTable() {
   }
   table.SetSessionName(context_.SessionName);
   shape_.clear();
+  sorted_shape_ = false;
   bool reused = false;
   // Taken before creation changes the definitions (their normal form).
-  const std::string shape = ResultTableShape(!top_index.empty() || distinct_);
+  std::string shape = ResultTableShape(!top_index.empty() || distinct_);
+  // A table that is sorted once filled (FinishResultTable) is kept with its sort index: the
+  // next run finds the index again, emptied with the rows, and fills it as it writes them.
+  const bool sorted = !shape.empty() && !sort_names_.empty();
+  if (sorted) shape += SortShape();
   if (!into_.TableName.empty()) {
     table.SetTemporary(false);
     if (into_.InMemory)
@@ -168,6 +173,7 @@ void TSDBAO::CreateResultTable() {
       if (kept) {
         working_table_ = std::move(kept);
         shape_ = shape;
+        sorted_shape_ = sorted;
         return;
       }
     }
@@ -185,6 +191,7 @@ void TSDBAO::CreateResultTable() {
     }
     if (reused) {
       shape_ = shape;
+      sorted_shape_ = sorted;
     } else {
       do {
         table.SetTableName(MakeRandomName("TEMPORARY_TABLE_"));
@@ -207,6 +214,7 @@ void TSDBAO::CreateResultTable() {
   if (!reused) {
     table.CreateTable();
     shape_ = shape;
+    sorted_shape_ = sorted;
   }
   table.Open();
   if (!top_index.empty()) table.SetIndexName(top_index);
@@ -335,6 +343,17 @@ bool TSDBAO::FillByRecordCopy() {
   return true;
 }
 
+std::string TSDBAO::SortShape() const {
+  std::vector<std::string> names, directions, cases;
+  SortListsForTable(names, directions, cases);
+  std::string shape = "sort;";
+  for (size_t i = 0; i < names.size(); ++i) {
+    shape += std::to_string(names[i].size()) + ':' + names[i] + ',';
+    shape += directions[i] + ',' + cases[i] + ';';
+  }
+  return shape;
+}
+
 void TSDBAO::FillResultTable() {
   TSDBTable& table = *working_table_;
   if (FillByRecordCopy()) return;
@@ -378,7 +397,9 @@ void TSDBAO::FinishResultTable() {
   if (!sort_names_.empty() && !distinct_ && table.Cursor()->IndexName.empty()) {
     std::vector<std::string> names, directions, cases;
     SortListsForTable(names, directions, cases);
-    shape_.clear();
+    // The index this sort finds or makes is the one the table's shape names (a kept table
+    // still holds it, emptied); on any other table it ends the table's reuse.
+    if (!sorted_shape_) shape_.clear();
     table.SetIndexName(table.GetIndexNameForFields(names, directions, cases));
   }
   if (!rename_from_.empty()) {

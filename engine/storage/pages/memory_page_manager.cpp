@@ -40,10 +40,13 @@ void TSDBMemoryPageManager::InternalAddPage(TSDBPage& page) {
   }
   if (IsAllocated(page_no)) SdbRaise(Err::kAddPageAllocated);
   if (page_no >= static_cast<int32_t>(buffers_.size())) {
-    const size_t new_size = std::max(static_cast<size_t>(page_no) + 1,
-                                     buffers_.size() + static_cast<size_t>(kGrowthStep));
-    buffers_.reserve(new_size);
-    while (buffers_.size() < new_size) buffers_.emplace_back(kPageSize, /*zero=*/true);
+    // A buffer is made for the page handed out, not for the whole growth step: a working
+    // table of a few rows takes a few pages, not 50 zeroed ones made and freed at each run.
+    if (buffers_.capacity() <= static_cast<size_t>(page_no))
+      buffers_.reserve(std::max(static_cast<size_t>(page_no) + 1,
+                                buffers_.size() + static_cast<size_t>(kGrowthStep)));
+    while (static_cast<int32_t>(buffers_.size()) <= page_no)
+      buffers_.emplace_back(kPageSize, /*zero=*/true);
   }
   allocation_bits_.SetBit(page_no, true);
   ++PageCount;

@@ -42,6 +42,24 @@ void TSDBPageManager::DropAllPages() {
     if (clean_pages_.PageAt(i)->UseCount > 0) SdbRaise(Err::kPagesNotReleased);
   if (!detached_.empty()) SdbRaise(Err::kPagesNotReleased);
   clean_pages_.Clear();
+  spare_.reset();
+}
+
+void TSDBPageManager::KeepSpare(std::unique_ptr<TSDBPage> page) {
+  if (spare_ || !page->OwnsBuffer || page->Buffer == nullptr) return;  // freed as it goes
+  spare_ = std::move(page);
+  spare_size_ = PageSize;
+}
+
+void TSDBPageManager::LendSpareBuffer(TSDBPage& page) {
+  if (!spare_) return;
+  // A buffer of another page size (the storage was opened again since) is freed instead.
+  if (spare_size_ == PageSize && page.Buffer == nullptr) {
+    page.Buffer = spare_->Buffer;
+    page.OwnsBuffer = true;
+    spare_->Buffer = nullptr;
+  }
+  spare_.reset();
 }
 
 bool TSDBPageManager::ReadPageVersion(int32_t, int32_t&) { return false; }
@@ -157,6 +175,8 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPage
       auto fresh = std::make_unique<TSDBPage>(this);
       fresh->PageNo = page_no;
       fresh->SessionID = session_id;
+      // The storage read fills the whole buffer (or clears it when it cannot).
+      LendSpareBuffer(*fresh);
       // Read before caching: a read that fails leaves nothing behind.
       if (MultiUser) ++content_epoch_;  // another process may have written it
       if (InternalRead(*fresh)) NoteChecked(*fresh);
@@ -237,7 +257,7 @@ void TSDBPageManager::TrimCleanPages() {
   TSDBPage* candidate = clean_pages_.FindOldestPage();
   while (candidate != nullptr) {
     if (candidate->UseCount == 0) {
-      (void)clean_pages_.Delete(candidate->PageNo);
+      KeepSpare(clean_pages_.Delete(candidate->PageNo));
       if (clean_pages_.Count() <= MaxCleanPages) return;
     }
     candidate = clean_pages_.FindOlderPage();

@@ -300,6 +300,13 @@ class TSDBPageManager : public TSDBPageGeometry {
   uint64_t span_stamp_ GUARDED_BY(lock_) = 0;  // the storage stamp of the open spans (0: none)
   uint64_t ReadStorageStampOrNone() EXCLUSIVE_LOCKS_REQUIRED(lock_);
   std::minstd_rand random_ GUARDED_BY(lock_);
+  // The last page trimmed from the clean cache, kept for its buffer: the next page read from
+  // storage takes it instead of allocating one (a read that misses the cache usually pushes
+  // the oldest page out).  Its page size is spare_size_; DropAllPages frees it.
+  std::unique_ptr<TSDBPage> spare_ GUARDED_BY(lock_);
+  int32_t spare_size_ GUARDED_BY(lock_) = 0;
+  void KeepSpare(std::unique_ptr<TSDBPage> page) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  void LendSpareBuffer(TSDBPage& page) EXCLUSIVE_LOCKS_REQUIRED(lock_);
 };
 
 // Holds a stable span of a page manager for a scope.  Open it only while holding the lock

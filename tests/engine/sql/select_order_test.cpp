@@ -82,5 +82,65 @@ TEST_F(SelectOrderTest, RowsCopiedIntoATableAreStoredInTheSortedOrder) {
   DropIfThere("r");
 }
 
+// One processor run again with new parameter values keeps its sorted result table between
+// runs (emptied, its sort index with it): every run gives exactly the rows, in exactly the
+// order, of a processor that sorts a table made afresh, over random rows with NULLs, ties,
+// letter cases and Thai texts, in one direction and the other and on several columns.
+TEST_F(SelectOrderTest, ASortedResultKeptBetweenRunsSortsEachRunAsAFreshOneDoes) {
+  std::mt19937 random(4721);
+  const std::vector<std::string> texts = {"",  "a", "A", "b", "ab", "\xA1\xA2",
+                                          "\xE0\xA1", "\xA1\xE8\xA2"};
+  CreateTable("r", {{"ID", AT::kInteger}, {"A", AT::kString, 5}, {"N", AT::kInteger},
+                    {"D", AT::kFloat}},
+              {"ID"});
+  std::vector<TSDBValues> values;
+  for (int i = 0; i < 150; ++i) {
+    const std::string& a = texts[random() % texts.size()];
+    const int n = static_cast<int>(random() % 6) - 1;
+    const int d = static_cast<int>(random() % 4) - 1;
+    values.push_back({i + 1, a.empty() ? TSDBValue() : TSDBValue(a),
+                      n < 0 ? TSDBValue() : TSDBValue(n),
+                      d < 0 ? TSDBValue() : TSDBValue(d * 0.5)});
+  }
+  Fill("r", values);
+  const std::vector<std::string> orders = {"a", "n desc", "a desc, n", "d, a desc, id",
+                                           "n, d desc"};
+  for (const std::string& order : orders) {
+    const std::string sql =
+        "select id, a, n, d from r where n >= :lo and id <= :hi order by " + order;
+    SCOPED_TRACE(sql);
+    auto params = [](TSDBSQLParams& p, int32_t lo, int32_t hi) {
+      p.Clear();
+      IntParam(p, "lo", lo);
+      IntParam(p, "hi", hi);
+    };
+    TSDBSQLProcessor& kept = Processor(sql);
+    std::string table_name;
+    for (int run = 0; run < 12; ++run) {
+      // Results of every size, an empty one included, in any order of runs.
+      const int32_t lo = static_cast<int32_t>(random() % 6) - 1;
+      const int32_t hi = run == 5 ? 0 : static_cast<int32_t>(random() % 160);
+      SCOPED_TRACE(std::to_string(lo) + ".." + std::to_string(hi));
+      Rows fresh;
+      {
+        TSDBSQLProcessor once(&query_);
+        once.SetSQLText(sql);
+        params(once.Params(), lo, hi);
+        fresh = ReadResult(once, once.ExecuteAndOpen());
+      }
+      params(kept.Params(), lo, hi);
+      const Rows again = ReadResult(kept, kept.ExecuteAndOpen());
+      EXPECT_EQ(Joined(again.rows), Joined(fresh.rows));
+      // The same table served every run after the first.
+      const std::string name = kept.Command(kept.CommandCount() - 1)->GetResultTable()->TableName();
+      if (run > 0) {
+        EXPECT_EQ(name, table_name);
+      }
+      table_name = name;
+    }
+  }
+  DropIfThere("r");
+}
+
 }  // namespace
 }  // namespace sdb::sql_test

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/access/database.h"
@@ -107,6 +112,72 @@ TEST_F(PreparedQueryMultiUserTest, EachRunSeesWhatAnotherProcessChangedWhileItWa
   ASSERT_EQ(Ask("db-insert c 2 again"), "0");
   ASSERT_EQ(Ask("db-close c"), "ok");
   EXPECT_EQ(Find(2), "2|again");
+}
+
+// A prepared sorted query keeps its result table and sort index between runs; each run sorts
+// what the table holds then: the other process's inserts, changes of the sorted column and
+// deletes between two runs, against a reference of the table's rows (ties in NAME included).
+TEST_F(PreparedQueryMultiUserTest, ASortedRunSortsWhatAnotherProcessChangedWhileItWasIdle) {
+  TSDBQuery sorted(&window_);
+  sorted.SetDatabaseName("club");
+  sorted.SetSQL("select id, name from T where id >= :lo order by name desc, id");
+  sorted.Prepare();
+  std::map<int32_t, std::string> rows = {{1, "one"}, {2, "two"}};
+  auto run = [&](int32_t lo) {
+    sorted.Close();
+    sorted.ParamByName("lo").SetAsInteger(lo);
+    sorted.Open();
+    std::vector<std::string> found;
+    for (; !sorted.Eof(); sorted.Next())
+      found.push_back(sorted.Fields(0).AsString() + "|" + sorted.Fields(1).AsString());
+    sorted.Close();
+    return Joined(found);
+  };
+  auto expected = [&](int32_t lo) {
+    std::vector<std::pair<std::string, int32_t>> order;
+    for (const auto& [id, name] : rows)
+      if (id >= lo) order.emplace_back(name, id);
+    std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
+      return x.first != y.first ? x.first > y.first : x.second < y.second;
+    });
+    std::vector<std::string> text;
+    for (const auto& [name, id] : order) text.push_back(std::to_string(id) + "|" + name);
+    return Joined(text);
+  };
+  ASSERT_EQ(run(0), expected(0));
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  const std::vector<std::string> names = {"a", "ab", "b", "one", "zz"};
+  std::mt19937 random(907);
+  int32_t next_id = 3;
+  for (int step = 0; step < 40; ++step) {
+    SCOPED_TRACE(step);
+    const std::string name = names[random() % names.size()];
+    const int what = static_cast<int>(random() % 3);
+    if (what == 0 || rows.size() < 2) {
+      const int32_t id = next_id++;
+      ASSERT_EQ(Ask("db-insert c " + std::to_string(id) + " " + name), "0");
+      rows[id] = name;
+    } else {
+      auto it = rows.begin();
+      std::advance(it, static_cast<std::ptrdiff_t>(random() % rows.size()));
+      ASSERT_EQ(Ask("db-find c 0 " + std::to_string(it->first)).rfind("rec ", 0), 0u);
+      if (what == 1) {
+        EXPECT_EQ(Ask("db-edit c"), "0");
+        EXPECT_EQ(Ask("db-set c 1 " + name), "ok");
+        EXPECT_EQ(Ask("db-post c"), "0");
+        it->second = name;
+      } else {
+        EXPECT_EQ(Ask("db-delete c"), "0");
+        rows.erase(it);
+      }
+    }
+    const int32_t lo = static_cast<int32_t>(random() % 8);
+    EXPECT_EQ(run(lo), expected(lo));
+  }
+  ASSERT_EQ(Ask("db-close c"), "ok");
+  // Idle between runs, the sorted query holds nothing of the table either.
+  EXPECT_TRUE(ChildOpensExclusively());
+  sorted.UnPrepare();
 }
 
 TEST_F(PreparedQueryMultiUserTest, AnotherProcessChangesOrDropsTheTableWhileTheQueryIsIdle) {
