@@ -24,7 +24,12 @@ TSDBPageManager::TSDBPageManager() {
   random_.seed(NextSeed());
 }
 
-TSDBPageManager::~TSDBPageManager() = default;
+TSDBPageManager::~TSDBPageManager() {
+  for (uint8_t* buffer : spare_buffers_) {
+    void* block = buffer;
+    DropFailure([&] { MemoryManager().FreeAndNillMem(block); });
+  }
+}
 
 void TSDBPageManager::CheckAllCommitted() const {
   platform::CriticalSectionGuard guard(Lock());
@@ -157,6 +162,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPage
       auto fresh = std::make_unique<TSDBPage>(this);
       fresh->PageNo = page_no;
       fresh->SessionID = session_id;
+      GiveSpareBuffer(*fresh);
       // Read before caching: a read that fails leaves nothing behind.
       if (MultiUser) ++content_epoch_;  // another process may have written it
       if (InternalRead(*fresh)) NoteChecked(*fresh);
@@ -237,10 +243,39 @@ void TSDBPageManager::TrimCleanPages() {
   TSDBPage* candidate = clean_pages_.FindOldestPage();
   while (candidate != nullptr) {
     if (candidate->UseCount == 0) {
-      (void)clean_pages_.Delete(candidate->PageNo);
+      std::unique_ptr<TSDBPage> evicted = clean_pages_.Delete(candidate->PageNo);
+      KeepSpareBuffer(*evicted);
       if (clean_pages_.Count() <= MaxCleanPages) return;
     }
     candidate = clean_pages_.FindOlderPage();
+  }
+}
+
+namespace {
+constexpr size_t kMaxSpareBuffers = 4;
+}  // namespace
+
+void TSDBPageManager::KeepSpareBuffer(TSDBPage& evicted) {
+  if (!evicted.OwnsBuffer || evicted.Buffer == nullptr ||
+      spare_buffers_.size() >= kMaxSpareBuffers ||
+      MemoryManager().GetMemSize(evicted.Buffer) != PageSize)
+    return;
+  spare_buffers_.push_back(evicted.Buffer);
+  evicted.Buffer = nullptr;
+}
+
+void TSDBPageManager::GiveSpareBuffer(TSDBPage& fresh) {
+  while (!spare_buffers_.empty()) {
+    uint8_t* buffer = spare_buffers_.back();
+    spare_buffers_.pop_back();
+    if (MemoryManager().GetMemSize(buffer) == PageSize) {
+      fresh.Buffer = buffer;
+      fresh.OwnsBuffer = true;
+      return;
+    }
+    // The page size changed since (a file opened anew): this one no longer fits.
+    void* block = buffer;
+    MemoryManager().FreeAndNillMem(block);
   }
 }
 
