@@ -24,7 +24,12 @@ TSDBPageManager::TSDBPageManager() {
   random_.seed(NextSeed());
 }
 
-TSDBPageManager::~TSDBPageManager() = default;
+TSDBPageManager::~TSDBPageManager() {
+  for (uint8_t* buffer : spare_buffers_) {
+    void* block = buffer;
+    DropFailure([&] { MemoryManager().FreeAndNillMem(block); });
+  }
+}
 
 void TSDBPageManager::CheckAllCommitted() const {
   platform::CriticalSectionGuard guard(Lock());
@@ -42,24 +47,6 @@ void TSDBPageManager::DropAllPages() {
     if (clean_pages_.PageAt(i)->UseCount > 0) SdbRaise(Err::kPagesNotReleased);
   if (!detached_.empty()) SdbRaise(Err::kPagesNotReleased);
   clean_pages_.Clear();
-  spare_.reset();
-}
-
-void TSDBPageManager::KeepSpare(std::unique_ptr<TSDBPage> page) {
-  if (spare_ || !page->OwnsBuffer || page->Buffer == nullptr) return;  // freed as it goes
-  spare_ = std::move(page);
-  spare_size_ = PageSize;
-}
-
-void TSDBPageManager::LendSpareBuffer(TSDBPage& page) {
-  if (!spare_) return;
-  // A buffer of another page size (the storage was opened again since) is freed instead.
-  if (spare_size_ == PageSize && page.Buffer == nullptr) {
-    page.Buffer = spare_->Buffer;
-    page.OwnsBuffer = true;
-    spare_->Buffer = nullptr;
-  }
-  spare_.reset();
 }
 
 bool TSDBPageManager::ReadPageVersion(int32_t, int32_t&) { return false; }
@@ -175,8 +162,7 @@ TSDBPage* TSDBPageManager::GetPage(int32_t session_id, int32_t page_no, TSDBPage
       auto fresh = std::make_unique<TSDBPage>(this);
       fresh->PageNo = page_no;
       fresh->SessionID = session_id;
-      // The storage read fills the whole buffer (or clears it when it cannot).
-      LendSpareBuffer(*fresh);
+      GiveSpareBuffer(*fresh);
       // Read before caching: a read that fails leaves nothing behind.
       if (MultiUser) ++content_epoch_;  // another process may have written it
       if (InternalRead(*fresh)) NoteChecked(*fresh);
@@ -257,10 +243,39 @@ void TSDBPageManager::TrimCleanPages() {
   TSDBPage* candidate = clean_pages_.FindOldestPage();
   while (candidate != nullptr) {
     if (candidate->UseCount == 0) {
-      KeepSpare(clean_pages_.Delete(candidate->PageNo));
+      std::unique_ptr<TSDBPage> evicted = clean_pages_.Delete(candidate->PageNo);
+      KeepSpareBuffer(*evicted);
       if (clean_pages_.Count() <= MaxCleanPages) return;
     }
     candidate = clean_pages_.FindOlderPage();
+  }
+}
+
+namespace {
+constexpr size_t kMaxSpareBuffers = 4;
+}  // namespace
+
+void TSDBPageManager::KeepSpareBuffer(TSDBPage& evicted) {
+  if (!evicted.OwnsBuffer || evicted.Buffer == nullptr ||
+      spare_buffers_.size() >= kMaxSpareBuffers ||
+      MemoryManager().GetMemSize(evicted.Buffer) != PageSize)
+    return;
+  spare_buffers_.push_back(evicted.Buffer);
+  evicted.Buffer = nullptr;
+}
+
+void TSDBPageManager::GiveSpareBuffer(TSDBPage& fresh) {
+  while (!spare_buffers_.empty()) {
+    uint8_t* buffer = spare_buffers_.back();
+    spare_buffers_.pop_back();
+    if (MemoryManager().GetMemSize(buffer) == PageSize) {
+      fresh.Buffer = buffer;
+      fresh.OwnsBuffer = true;
+      return;
+    }
+    // The page size changed since (a file opened anew): this one no longer fits.
+    void* block = buffer;
+    MemoryManager().FreeAndNillMem(block);
   }
 }
 

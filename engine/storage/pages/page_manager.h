@@ -278,6 +278,11 @@ class TSDBPageManager : public TSDBPageGeometry {
                                       std::string_view used_text)
       EXCLUSIVE_LOCKS_REQUIRED(lock_);
   void TrimCleanPages() EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  // A page read from the storage on a cache miss takes the buffer of a page the cache let go
+  // of, when one is kept: a cache far smaller than what a statement reads would otherwise free
+  // and allocate (and zero) one buffer per page read.  The reader fills the whole buffer.
+  void KeepSpareBuffer(TSDBPage& evicted) EXCLUSIVE_LOCKS_REQUIRED(lock_);
+  void GiveSpareBuffer(TSDBPage& fresh) EXCLUSIVE_LOCKS_REQUIRED(lock_);
   // Moves ContentEpoch on (a page of the cache is read again).
   void NoteContentChanged() {
     platform::CriticalSectionGuard guard(Lock());
@@ -293,6 +298,8 @@ class TSDBPageManager : public TSDBPageGeometry {
   // Page objects with UseCount > 0, wherever they live.
   int64_t held_pages_ GUARDED_BY(lock_) = 0;
   uint64_t content_epoch_ GUARDED_BY(lock_) = 0;
+  // Owned page-size buffers of evicted pages, for the next misses (a few at most).
+  std::vector<uint8_t*> spare_buffers_ GUARDED_BY(lock_);
   // The locks of the open stable spans, innermost last.
   std::vector<const void*> stable_locks_ GUARDED_BY(lock_);
   uint64_t stable_stretch_ GUARDED_BY(lock_) = 1;  // 0 is never current
@@ -300,13 +307,6 @@ class TSDBPageManager : public TSDBPageGeometry {
   uint64_t span_stamp_ GUARDED_BY(lock_) = 0;  // the storage stamp of the open spans (0: none)
   uint64_t ReadStorageStampOrNone() EXCLUSIVE_LOCKS_REQUIRED(lock_);
   std::minstd_rand random_ GUARDED_BY(lock_);
-  // The last page trimmed from the clean cache, kept for its buffer: the next page read from
-  // storage takes it instead of allocating one (a read that misses the cache usually pushes
-  // the oldest page out).  Its page size is spare_size_; DropAllPages frees it.
-  std::unique_ptr<TSDBPage> spare_ GUARDED_BY(lock_);
-  int32_t spare_size_ GUARDED_BY(lock_) = 0;
-  void KeepSpare(std::unique_ptr<TSDBPage> page) EXCLUSIVE_LOCKS_REQUIRED(lock_);
-  void LendSpareBuffer(TSDBPage& page) EXCLUSIVE_LOCKS_REQUIRED(lock_);
 };
 
 // Holds a stable span of a page manager for a scope.  Open it only while holding the lock

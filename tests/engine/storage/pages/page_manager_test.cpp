@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
@@ -222,6 +223,40 @@ TEST_F(PageManagerTest, EvictionNeverFreesHeldPages) {
   store.PutPage(held);
   EXPECT_EQ(store.CleanPages().Count(), 1);  // page 2 (now the oldest) evicted
   EXPECT_NE(store.CleanPages().FindPage(1), nullptr);
+}
+
+// A miss after an eviction reads into the buffer the cache let go of: the page shows its own
+// bytes, never the evicted page's, and a buffer of a page size no longer current is never
+// handed out (ASan catches a read past a smaller one).
+TEST_F(PageManagerTest, EvictedBuffersServeLaterMisses) {
+  store.SetMaxCleanPages(1);
+  uint8_t* first_buffer = nullptr;
+  {
+    auto a = TSDBPageGuard::Get(store, 1, 0, kAnyPageType);
+    first_buffer = a->Buffer;
+  }
+  { auto b = TSDBPageGuard::Get(store, 1, 1, kAnyPageType); }  // page 0 evicted
+  {
+    auto c = TSDBPageGuard::Get(store, 1, 2, kAnyPageType);  // page 1 evicted after
+    EXPECT_EQ(c->Buffer, first_buffer);
+    EXPECT_EQ(Fill(c.get()), 0x12);
+  }
+  // Every page read back over recycled buffers, many times round.
+  for (int round = 0; round < 3; ++round)
+    for (int32_t no = 0; no < 8; ++no) ASSERT_EQ(Read(store, 1 + round % 2, no), 0x10 + no);
+
+  // The storage's page size grows (a file opened anew): the spare buffers are too small.
+  FakePageStore wider(512);
+  wider.SetMaxCleanPages(1);
+  for (int32_t no = 0; no < 3; ++no) wider.Put(no, static_cast<uint8_t>(0x30 + no));
+  EXPECT_EQ(Read(wider, 1, 0), 0x30);
+  EXPECT_EQ(Read(wider, 1, 1), 0x31);  // page 0's buffer kept
+  wider.PageSize = 1024;
+  wider.PageDataSize = 1024 - 40;
+  for (int32_t no = 0; no < 3; ++no) wider.Put(no, static_cast<uint8_t>(0x40 + no));
+  auto page = TSDBPageGuard::Get(wider, 1, 2, kAnyPageType);
+  EXPECT_EQ(MemoryManager().GetMemSize(page->Buffer), 1024);
+  EXPECT_EQ(page->GetData()[1024 - 41], 0x42);
 }
 
 // Random traffic of two sessions against a reference of what each must see, with a small
