@@ -689,13 +689,18 @@ void TSDBDiskTableData::CloseTable(TSDBCursor* cursor) {
     }
   }
   if (listed) {
+    // The open lock goes before the read lock the open took: while that covers it, the open
+    // lock holds no byte of its own, and its going takes no step.  The read lock goes also when
+    // the open lock could not.
     try {
-      // The open lock goes before the read lock the open took: while that covers it, the
-      // open lock holds no byte of its own, and its going takes no step.
       ReleaseCursorLock(cursor);
-      ReleaseOpenReadLock(cursor);
     } catch (...) {
       failure = std::current_exception();
+    }
+    try {
+      ReleaseOpenReadLock(cursor);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
     }
   }
   TSDBTableData::CloseTable(cursor);
