@@ -25,10 +25,11 @@
 //   NoteSave4   4 processes at once saving 10 notes each on one file (items: notes; a refused
 //               save is rolled back and tried again)
 // Every run checks its answer (row count, totals, order) against the other side's.
-// Where our time goes (perf, release build, 100k lines): the barcode lookup in opening its
-// table afresh at each run (about 40%: the open lock taken through fcntl, the table's state
-// read again) and closing it (10%), the statement's read lock (6%) and filling the result
-// table (12%); parsing and building the operator tree take a few per cent.  The count and sum
+// Where our time goes (perf, release build, 100k lines): the barcode lookup in its two lock
+// steps through fcntl (about 30%: the read lock its table's open takes, which covers the open
+// lock, and their release at the close), the storage stamp read before and after that lock
+// (8%), filling and making the result table (15%) and opening the table component (cursor
+// and field definitions, 10%); parsing takes a few per cent.  The count and sum
 // over every line, folded a record page at a time, in reading back the pages a 1000-page cache
 // cannot keep (about half at 1M lines) and the fold's own arithmetic (about 15%).  The
 // month's sales at 1M lines in reading back the pages of its 20 000 lines, which are spread

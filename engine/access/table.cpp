@@ -97,6 +97,7 @@ std::unique_ptr<TSDBLocalCursor> TSDBTable::NewCursor(bool exclusive, bool read_
   cursor->Session = database.LocalSession();
   cursor->TableName = table_name_;
   cursor->Exclusive = exclusive ? 1 : 0;
+  cursor->ReadLockWithOpen = ReadLockOnOpen && !exclusive;
   cursor->ReadOnly = read_only || database.ReadOnly ? 1 : 0;
   cursor->InMemory = InMemory() ? 1 : 0;
   cursor->Temporary = temporary_ ? 1 : 0;

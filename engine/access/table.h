@@ -88,6 +88,11 @@ class TSDBTable : public TSDBDataSet {
   bool Exists();
   // The table's own temp-files switch, used when its database component is the session's.
   bool DisableTempFiles = false;
+  // An ordinary open of a shared disk table also takes the session's read lock when it is
+  // free at once (TSDBCursor::ReadLockWithOpen): for a statement that reads the table as soon
+  // as it is open.  The lock goes when the table closes, or earlier through the cursor's
+  // UnlockTable (clearing the cursor's OpenReadLockHeld).
+  bool ReadLockOnOpen = false;
 
   // The framework's definitions; FieldDefs / IndexDefs feed CreateTable.
   TFieldDefs& FieldDefs() { return MutableFieldDefs(); }

@@ -11,6 +11,7 @@
 #include "engine/access/table.h"
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/file_system.h"
+#include "engine/sql/ao/ao_table.h"
 #include "engine/sql/ao/working_table_pool.h"
 #include "engine/storage/core/sdb_exception.h"
 
@@ -133,6 +134,8 @@ TSDBExecuteResult TSDBSQLCursorCommand::Execute(const TSDBExecuteRequest& reques
   {
     // Base-table operators take the table components of the last execution from the pool.
     TSDBWorkingTablePool::Scope scope(pool_);
+    // Its tables are locked right below: their opens take the read locks where they can.
+    TSDBAOTable::ReadLockOnOpenScope read_locks;
     tree_ = BuildOperatorTree(query, request.RequestLive, outer);
   }
   if (pool_ != nullptr) tree_->SetWorkingTablePool(pool_);

@@ -23,6 +23,8 @@ namespace {
 constexpr int32_t kReadLockTries = 2;
 constexpr int32_t kReadLockSleepMs = 20;
 
+thread_local bool t_read_lock_on_open = false;
+
 // The key a table component is kept under in the pool: "" when it is not kept (a table of
 // another database file, opened through a database component of the operator's own).
 std::string ComponentKey(const std::string& table_name, const std::string& database_name,
@@ -40,6 +42,12 @@ std::unique_ptr<TSDBTable> KeptComponent(const std::string& key) {
 }
 
 }  // namespace
+
+TSDBAOTable::ReadLockOnOpenScope::ReadLockOnOpenScope() : previous_(t_read_lock_on_open) {
+  t_read_lock_on_open = true;
+}
+
+TSDBAOTable::ReadLockOnOpenScope::~ReadLockOnOpenScope() { t_read_lock_on_open = previous_; }
 
 TSDBAOTable::TSDBAOTable(std::string table_name, std::string alias, std::string database_name,
                          std::string external_database_file, std::string session_name,
@@ -85,6 +93,7 @@ TSDBAOTable::TSDBAOTable(std::string component_key, std::string table_name, std:
     table.SetDatabaseName(database);
   table.SetTableName(table_name_);
   table.DisableTempFiles = disable_temp_files;
+  table.ReadLockOnOpen = t_read_lock_on_open;
   try {
     table.Open();
   } catch (const std::exception&) {
@@ -92,6 +101,8 @@ TSDBAOTable::TSDBAOTable(std::string component_key, std::string table_name, std:
     SdbRaiseFmt(Err::kBaseTableOpen, "Cannot open table %s, InMemory = %d",
                 {table_name_, in_memory ? 1 : 0});
   }
+  // Only this open serves the statement about to lock its tables.
+  table.ReadLockOnOpen = false;
   const TSDBFieldDefs& defs = *table.Cursor()->TableFieldDefs;
   fields_.reserve(static_cast<size_t>(defs.GetCount()));
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
@@ -111,7 +122,13 @@ TSDBAOTable::TSDBAOTable(std::string component_key, std::string table_name, std:
 }
 
 TSDBAOTable::~TSDBAOTable() {
-  DropFailure([&] { UnlockOwnTable(); });
+  // The read lock the table's open took goes with the table, after the open lock it covers:
+  // one step for both.
+  const TSDBLocalCursor* cursor = working_table_ ? working_table_->Cursor() : nullptr;
+  if (cursor != nullptr && cursor->OpenReadLockHeld)
+    read_lock_held_ = false;
+  else
+    DropFailure([&] { UnlockOwnTable(); });
   // The table goes before the database component it is attached to.
   DropFailure([&] {
     if (working_table_) working_table_->Close();
@@ -232,19 +249,30 @@ bool TSDBAOTable::OpenOwnTable() {
 bool TSDBAOTable::LockOwnTable() {
   TSDBLocalCursor* cursor = working_table_ ? working_table_->Cursor() : nullptr;
   if (cursor == nullptr || read_lock_held_) return true;
+  // Held since the open, unbroken: the statement reads under it.
+  if (cursor->OpenReadLockHeld) {
+    read_lock_held_ = true;
+    return true;
+  }
   read_lock_held_ = cursor->LockTable(TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs);
   return read_lock_held_;
 }
 
 bool TSDBAOTable::UnlockOwnTable() {
-  if (!read_lock_held_) return true;
   TSDBLocalCursor* cursor = working_table_ ? working_table_->Cursor() : nullptr;
   if (cursor == nullptr) {
     read_lock_held_ = false;
     return true;
   }
+  // One taking either way: the statement's own, or the one the open took (which the statement
+  // used, or which a failed round of LockBaseTables never reached: it goes as well, so that a
+  // statement waiting between rounds holds no read lock).
+  if (!read_lock_held_ && !cursor->OpenReadLockHeld) return true;
   const bool released = cursor->UnlockTable(TSDBTableLockType::kRead, false);
-  if (released) read_lock_held_ = false;
+  if (released) {
+    read_lock_held_ = false;
+    cursor->OpenReadLockHeld = false;
+  }
   return released;
 }
 

@@ -18,7 +18,8 @@
 //
 // Read locks: the SQL processor takes a read table lock (type 1, 2 tries of 20 ms) around the
 // statement's Open through LockBaseTables and gives it back through UnlockBaseTables; the
-// operator gives back a lock it still holds when it goes.  Tables of the memory and temporary
+// operator gives back a lock it still holds when it goes.  Inside a ReadLockOnOpenScope the
+// table's open already took that lock where it could (below).  Tables of the memory and temporary
 // engines take no locks.
 //
 // Errors (ESDBException, Err::): kBaseTableOpen when the table cannot be opened (missing
@@ -39,6 +40,24 @@ class TSDBWorkingTablePool;
 
 class TSDBAOTable : public TSDBAO {
  public:
+  // While one lives on a thread, base-table operators made there open their tables with the
+  // session's read lock when it is free at once (TSDBTable::ReadLockOnOpen), and the
+  // statement's LockBaseTables then uses that lock instead of taking another: a statement's
+  // Execute, which locks its tree right after building it and gives the locks back (or frees
+  // the tree) when its Open is done.  An operator that goes closes its table before giving
+  // that lock back, so both go in one step; one whose table stays open as the result gives it
+  // back at UnlockBaseTables, its open lock then taking a byte of its own.
+  class ReadLockOnOpenScope {
+   public:
+    ReadLockOnOpenScope();
+    ~ReadLockOnOpenScope();
+    ReadLockOnOpenScope(const ReadLockOnOpenScope&) = delete;
+    ReadLockOnOpenScope& operator=(const ReadLockOnOpenScope&) = delete;
+
+   private:
+    bool previous_;
+  };
+
   // `database_name` is the query's database (alias); `external_database_file` a database file
   // named in the statement ("" when none), opened with `password`.  The table is opened here.
   TSDBAOTable(std::string table_name, std::string alias, std::string database_name,

@@ -543,6 +543,15 @@ bool TSDBDiskTableData::StampUnchanged() {
   }
 }
 
+bool TSDBDiskTableData::StampUnchangedUnderLock(TSDBCursor* cursor) {
+  if (!cursor->OpenReadLockHeld || DiskPages().InStableSpan()) return StampUnchanged();
+  // The stamp read for a read span under the read lock the open took: the reads that follow
+  // under that lock resume the span and need not read it again.
+  ReadSpan span(*this, SessionIDOf(cursor));
+  const uint64_t stamp = DiskPages().StableSpanStamp();
+  return kept_stamp_ != 0 && stamp != 0 && stamp == kept_stamp_;
+}
+
 bool TSDBDiskTableData::OpenKept(TSDBCursor* cursor) {
   if (kept_stamp_ == 0 || !Cursors.empty() || !IsOpen()) return false;
   // Nothing was written since the last cursor closed: the list entry, the files and the
@@ -557,12 +566,14 @@ bool TSDBDiskTableData::OpenKept(TSDBCursor* cursor) {
   bool locked = false;
   try {
     // One try: a table held exclusively by another opener takes the full path and its waits.
-    locked = LockTable(session_id, type, 1, kOpenLockSleepMs);
-    if (locked && !StampUnchanged()) {
+    locked = LockForOpen(cursor, type, 1);
+    if (locked && !StampUnchangedUnderLock(cursor)) {
       (void)UnlockTable(session_id, type, false);
+      ReleaseOpenReadLock(cursor);
       locked = false;
     }
   } catch (...) {
+    DropFailure([&] { ReleaseOpenReadLock(cursor); });
     locked = false;
   }
   if (!locked) {
@@ -592,7 +603,7 @@ void TSDBDiskTableData::OpenTable(TSDBCursor* cursor) {
       cursor->Exclusive ? TSDBTableLockType::kExclusive : TSDBTableLockType::kOpen;
   bool locked = false;
   try {
-    locked = LockTable(SessionIDOf(cursor), type, kOpenLockTries, kOpenLockSleepMs);
+    locked = LockForOpen(cursor, type, kOpenLockTries);
   } catch (...) {
     TSDBTableData::CloseTable(cursor);
     if (Cursors.empty()) ReleaseTable();
@@ -610,6 +621,30 @@ void TSDBDiskTableData::OpenTable(TSDBCursor* cursor) {
   }
   cursor_locks_[cursor] = type;
   tables.Release();
+}
+
+bool TSDBDiskTableData::LockForOpen(TSDBCursor* cursor, TSDBTableLockType type, int32_t tries) {
+  const int32_t session_id = SessionIDOf(cursor);
+  cursor->OpenReadLockHeld = false;
+  if (type == TSDBTableLockType::kOpen && cursor->ReadLockWithOpen && SharedAccess() &&
+      LockTable(session_id, TSDBTableLockType::kRead, 1, 0))
+    cursor->OpenReadLockHeld = true;
+  bool locked = false;
+  try {
+    locked = LockTable(session_id, type, tries, kOpenLockSleepMs);
+  } catch (...) {
+    DropFailure([&] { ReleaseOpenReadLock(cursor); });
+    throw;
+  }
+  if (!locked) ReleaseOpenReadLock(cursor);
+  return locked;
+}
+
+void TSDBDiskTableData::ReleaseOpenReadLock(TSDBCursor* cursor) {
+  if (!cursor->OpenReadLockHeld) return;
+  cursor->OpenReadLockHeld = false;
+  if (lock_file_ && lock_file_->IsOpen())
+    (void)UnlockTable(SessionIDOf(cursor), TSDBTableLockType::kRead, true);
 }
 
 void TSDBDiskTableData::ReleaseCursorLock(TSDBCursor* cursor) {
@@ -654,10 +689,18 @@ void TSDBDiskTableData::CloseTable(TSDBCursor* cursor) {
     }
   }
   if (listed) {
+    // The open lock goes before the read lock the open took: while that covers it, the open
+    // lock holds no byte of its own, and its going takes no step.  The read lock goes also when
+    // the open lock could not.
     try {
       ReleaseCursorLock(cursor);
     } catch (...) {
       failure = std::current_exception();
+    }
+    try {
+      ReleaseOpenReadLock(cursor);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
     }
   }
   TSDBTableData::CloseTable(cursor);

@@ -18,7 +18,7 @@
 //
 // Multi-user (a database that takes file locks, TSDBDiskDatabaseData::UsesFileLocks): opening
 // takes the table's open lock (exclusive lock for a cursor that asks for it, recorded per
-// cursor), every read takes a read lock for the length of the call and re-reads the state other
+// cursor; a statement's cursor may take the read lock with it, see LockForOpen), every read takes a read lock for the length of the call and re-reads the state other
 // processes may have changed, and changes re-read the state before they act.  A cached page is
 // checked against its stored write counter once per read, and once for all the reads a
 // statement makes under a read lock it holds unbroken around them (ReadSpan): no other process
@@ -282,11 +282,21 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   bool ReadStoredRecord(int32_t session_id, const TSDBRecordID& record_id, uint8_t* buffer);
   // Whether the storage stamp is still the one the table was kept loaded under.
   bool StampUnchanged();
+  // The same, asked once the cursor's open lock is held; under the read lock the open took,
+  // the stamp is read as a read span's, which the cursor's first reads then resume.
+  bool StampUnchangedUnderLock(TSDBCursor* cursor);
   // Opens the table for `cursor` from the state kept since its last cursor closed, when
   // nothing was written to the file since; false (nothing held, nothing listed) otherwise.
   bool OpenKept(TSDBCursor* cursor);
   // Releases the cursor's open or exclusive table lock when it holds one.
   void ReleaseCursorLock(TSDBCursor* cursor);
+  // The open (`type` kOpen) or exclusive lock of `cursor`, `tries` steps.  An ordinary open of
+  // a cursor asking for it (ReadLockWithOpen) first takes the session's read lock when that is
+  // free at once; held, it covers the open lock, which then takes no step of its own.  False
+  // (nothing of it held) when the open lock was not had.
+  bool LockForOpen(TSDBCursor* cursor, TSDBTableLockType type, int32_t tries);
+  // Gives back the read lock the cursor's open took, when it still holds it.
+  void ReleaseOpenReadLock(TSDBCursor* cursor);
   bool OpenExclusively() const;
 
   TSDBDiskDatabaseData* disk_database_;

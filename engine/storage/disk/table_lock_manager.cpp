@@ -105,6 +105,20 @@ bool TSDBTableLockList::IsCovered(TSDBTableLockType type, int32_t lock_id) const
   return false;
 }
 
+bool TSDBTableLockList::IsCoveredByOtherByte(TSDBTableLockType type, TSDBTableLockType going,
+                                             int32_t lock_id) const {
+  for (const TSDBTableLockEntry& entry : entries_)
+    if (entry.LockID == lock_id && entry.LockType != type && entry.LockType != going &&
+        entry.FileByteHeld && LockCovers(entry.LockType, type))
+      return true;
+  return false;
+}
+
+void TSDBTableLockList::MarkFileByteHeld(TSDBTableLockType type, int32_t lock_id) {
+  int32_t index = -1;
+  if (FindLock(type, lock_id, index)) entries_[static_cast<size_t>(index)].FileByteHeld = true;
+}
+
 void TSDBTableLockList::CheckNoLocksLeft() const {
   if (!entries_.empty()) SdbRaise(Err::kTableLocksLeft);
 }
@@ -210,12 +224,24 @@ bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType t
     list.RemoveLock(type, id, force, file_byte_held);
     return true;
   }
+  // An open lock of the slot granted without a byte because this lock covered it takes its
+  // byte in the same step, before this byte goes: other processes must go on seeing the table
+  // open (a statement that opened the table under its read lock and still reads it).  The
+  // exclusive lock's covered open locks are taken again by their table (ReleaseCursorLock);
+  // a forced release lets every lock of the slot go, the open lock as well.
+  const bool open_needs_byte = !force && type != TSDBTableLockType::kExclusive &&
+                               list.HasLock(TSDBTableLockType::kOpen, id) &&
+                               !list.Find(TSDBTableLockType::kOpen, id)->FileByteHeld &&
+                               !list.IsCoveredByOtherByte(TSDBTableLockType::kOpen, type, id);
   // The entry goes only once its byte is let go, so that a byte that cannot be is still
   // known (and released with the file at the latest).
   for (int32_t attempt = 0; attempt < kReleaseTries; ++attempt) {
     const bool released = type == TSDBTableLockType::kExclusive
                               ? lock_file.UnlockFile()
                               : WholeFileStep(lock_file, [&](LockFileGuard&) {
+                                  if (open_needs_byte &&
+                                      lock_file.LockTypeByte(slot, TSDBTableLockType::kOpen))
+                                    list.MarkFileByteHeld(TSDBTableLockType::kOpen, id);
                                   if (!lock_file.UnlockTypeByte(slot, type))
                                     SdbRaise(Err::kCannotUnlockTable);
                                   return true;

@@ -69,6 +69,12 @@ class TSDBTableLockList {
   void RemoveLock(TSDBTableLockType type, int32_t lock_id, bool force, bool& file_byte_held);
   // Whether another entry of the table (not the entry of `type` itself) covers `type`.
   bool IsCovered(TSDBTableLockType type, int32_t lock_id) const;
+  // Whether an entry of the table other than those of `type` and `going` holds a byte and
+  // covers `type`.
+  bool IsCoveredByOtherByte(TSDBTableLockType type, TSDBTableLockType going,
+                            int32_t lock_id) const;
+  // The entry (type, id), when there is one, holds a byte from now on.
+  void MarkFileByteHeld(TSDBTableLockType type, int32_t lock_id);
   static bool LockCovers(TSDBTableLockType held, TSDBTableLockType wanted) {
     return sdb::LockCovers(held, wanted);
   }
@@ -118,8 +124,11 @@ class TSDBDatabaseTableLockManager {
   // Releases one taking of `type` (all of them with `force`).  With `only_if_held` a lock the
   // slot does not hold answers true; otherwise it raises kTableLockNotFound.  When the last
   // taking goes and the lock holds a file byte, the byte is let go (waiting as above); false
-  // when it could not be (the lock then stays listed, unchanged).  Raises kCannotUnlockTable
-  // when the byte is found not held, kTableLockSlotBeyond.
+  // when it could not be (the lock then stays listed, unchanged).  Unless forced, an open
+  // lock of the slot on the table that this lock covered (granted without a byte) and that no
+  // other byte of the slot covers takes its byte in the same step, so the table never looks
+  // closed to others while it is open here.  Raises kCannotUnlockTable when the byte is found
+  // not held, kTableLockSlotBeyond.
   bool UnlockTable(int32_t slot, TSDBTableLockType type, bool force, bool only_if_held,
                    TSDBTableLocksFile& lock_file);
   // Locks `record_id` on the table of `lock_file` for `slot`.  False when the slot holds a

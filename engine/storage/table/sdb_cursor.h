@@ -277,6 +277,14 @@ class TSDBCursor {
   int32_t IndexID = -1;
   bool ReadOnly = false;
   bool Exclusive = false;
+  // Asked by the opener: an ordinary open of a shared disk table takes the session's read
+  // lock first when it is free at once, which then covers the open lock.  A statement that
+  // reads the table straight away so makes one lock step where the open and its own read lock
+  // made two, and gives both back in one step when it closes the table.
+  bool ReadLockWithOpen = false;
+  // Set by the disk engine while this cursor holds the read lock its open took (the table
+  // gives it back at close); cleared by whoever gives it back earlier through UnlockTable.
+  bool OpenReadLockHeld = false;
   bool InMemory = false;
   bool Temporary = false;  // new records get no defaults; indexes add no constraints
   TSDBBaseSession* Session = nullptr;  // not owned

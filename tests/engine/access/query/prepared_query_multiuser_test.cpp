@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/access/database.h"
+#include "engine/access/local_cursor.h"
 #include "engine/access/local_engines.h"
 #include "engine/access/session.h"
 #include "engine/platform/timing.h"
@@ -30,6 +31,9 @@
 
 namespace sdb::sql_test {
 namespace {
+
+// The child's lock type numbers (TSDBTableLockType).
+constexpr const char* kWriteLock = "4";
 
 // Table T shared with the child (its fixture), looked up by a prepared query.
 class PreparedQueryMultiUserTest : public SharedTableFixture {
@@ -229,6 +233,90 @@ TEST_F(PreparedQueryMultiUserTest, AnotherSessionOfTheProcessDropsTheTableWhileT
   }
   EXPECT_EQ(CodeOf([&] { Find(1); }), ErrNumber(Err::kBaseTableOpen));
   other_db.Close();
+}
+
+// The statement's read lock is taken with the table's open and goes, with the open lock, as
+// soon as the result no longer needs the table: whatever the shape of the result, the other
+// process can write while the result is browsed, a result that reads the table in place keeps
+// it open (no exclusive open goes ahead), and a closed query holds nothing.  Two references of
+// one table (two cursors of one session) give back every taking.
+TEST_F(PreparedQueryMultiUserTest, ARunHoldsTheReadLockOnlyWhileItReadsAndTheTableOnlyWhileOpen) {
+  // The other process's write lock, had at once and given back.
+  const auto child_writes = [&] {
+    EXPECT_EQ(Ask("db-open c T"), "ok");
+    const bool locked = Ask(std::string("db-lock c ") + kWriteLock + " 1") == "true";
+    if (locked) EXPECT_EQ(Ask(std::string("db-unlock c ") + kWriteLock), "true");
+    EXPECT_EQ(Ask("db-close c"), "ok");
+    return locked;
+  };
+  struct Shape {
+    const char* sql;
+    bool live;  // a live result reads the table in place
+    std::string one, two;  // the rows for :k = 1 and :k = 2
+  };
+  const std::vector<Shape> shapes = {
+      {"select * from T where id = :k", false, "1|one", "2|two"},
+      {"select * from T where id = :k", true, "1|one", "2|two"},
+      {"select name from T where id = :k", false, "one", "two"},
+      {"select name from T where id = :k", true, "one", "two"},
+      {"select name, id from T where id >= :k order by name desc", false, "two|2 one|1", "two|2"},
+      {"select a.name, b.id from T a, T b where a.id = b.id and a.id = :k", false, "one|1",
+       "two|2"},
+      {"select count(*) from T where id <> :k", false, "1", "1"},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::string(shape.sql) + (shape.live ? " (live)" : ""));
+    lookup_.Close();
+    lookup_.UnPrepare();
+    lookup_.SetSQL(shape.sql);
+    lookup_.RequestLive = shape.live;
+    lookup_.Prepare();
+    for (int32_t id : {1, 2, 1}) {
+      lookup_.Close();
+      lookup_.ParamByName("k").SetAsInteger(id);
+      lookup_.Open();
+      // Browsing holds no read lock: the other process's write lock is granted at once.
+      EXPECT_TRUE(child_writes());
+      const bool in_place = lookup_.Cursor() != nullptr && lookup_.Cursor()->TableName == "T";
+      EXPECT_EQ(in_place, shape.live);
+      EXPECT_EQ(ChildOpensExclusively(), !in_place);
+      std::vector<std::string> rows;
+      for (; !lookup_.Eof(); lookup_.Next()) {
+        std::string row;
+        for (int32_t i = 0; i < lookup_.FieldCount(); ++i)
+          row += (i > 0 ? "|" : "") + lookup_.Fields(i).AsString();
+        rows.push_back(row);
+      }
+      EXPECT_EQ(Joined(rows), id == 1 ? shape.one : shape.two);
+      lookup_.Close();
+      EXPECT_TRUE(ChildOpensExclusively());
+    }
+  }
+}
+
+// A write lock the other process holds at the start of a run refuses the read lock the open
+// tries along: the open goes on as before and, its reads refused after their tries, fails as
+// it always did, holding nothing afterwards; once the lock goes the next run reads.
+TEST_F(PreparedQueryMultiUserTest, AWriteLockHeldElsewhereRefusesTheRunWhichThenHoldsNothing) {
+  ASSERT_EQ(Find(1), "1|one");
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  for (const char* sql : {"select * from T where id = :k", "select name from T where id = :k"}) {
+    SCOPED_TRACE(sql);
+    lookup_.Close();
+    lookup_.UnPrepare();
+    lookup_.SetSQL(sql);
+    lookup_.Prepare();
+    ASSERT_EQ(Ask(std::string("db-lock c ") + kWriteLock + " 1"), "true");
+    EXPECT_EQ(CodeOf([&] { Find(1); }), ErrNumber(Err::kBaseTableOpen));
+    EXPECT_FALSE(lookup_.Active());
+    EXPECT_EQ(Ask(std::string("db-unlock c ") + kWriteLock), "true");
+    // Nothing of the failed run is left: the table can be had exclusively.
+    ASSERT_EQ(Ask("db-close c"), "ok");
+    EXPECT_TRUE(ChildOpensExclusively());
+    ASSERT_EQ(Ask("db-open c T"), "ok");
+    EXPECT_EQ(Find(2), std::string(sql).find('*') != std::string::npos ? "2|two" : "two");
+  }
+  ASSERT_EQ(Ask("db-close c"), "ok");
 }
 
 TEST_F(PreparedQueryMultiUserTest, ARunWithParametersOfOtherTypesIsParsedForThem) {

@@ -209,6 +209,47 @@ TEST_F(TableLockManagerTest, CoveredLocksHoldNoByteAndCountOnTheirOwn) {
   EXPECT_TRUE(scene.Locks().UnlockTable(0, T::kRead, false, true, scene.File('A')));
 }
 
+// An open lock granted without a byte because another lock of the slot covered it takes its
+// byte when that lock goes, in the same step: the other process goes on seeing the table open
+// (its exclusive request fails) until the open lock itself goes.  While another byte of the
+// slot still covers it, it stays without one; a forced release lets it go with the rest.
+TEST_F(TableLockManagerTest, AnOpenLockTakesItsByteWhenTheLockCoveringItGoes) {
+  for (const T covering : {T::kRead, T::kEdit, T::kTransactionWrite, T::kWrite}) {
+    SCOPED_TRACE(static_cast<int>(covering));
+    LockScene scene;
+    ASSERT_TRUE(scene.Lock(0, covering, 'A'));
+    ASSERT_TRUE(scene.Lock(0, T::kOpen, 'A'));
+    ASSERT_TRUE(scene.Lock(0, T::kOpen, 'A'));
+    EXPECT_FALSE(scene.Entry(0, T::kOpen, 'A')->FileByteHeld);
+    EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kOpen, 'A'));
+    EXPECT_TRUE(scene.Unlock(0, covering, 'A'));
+    EXPECT_TRUE(scene.Entry(0, T::kOpen, 'A')->FileByteHeld);
+    EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kOpen, 'A'));
+    EXPECT_FALSE(scene.Lock(kChildSlot, T::kExclusive, 'A', 1));
+    EXPECT_TRUE(scene.Unlock(0, T::kOpen, 'A'));
+    EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kOpen, 'A'));  // taken twice
+    EXPECT_TRUE(scene.Unlock(0, T::kOpen, 'A'));
+    EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kOpen, 'A'));
+    EXPECT_TRUE(scene.Locks().LockList(0).Empty());
+    EXPECT_TRUE(scene.Lock(kChildSlot, T::kExclusive, 'A', 1));
+    EXPECT_TRUE(scene.Unlock(kChildSlot, T::kExclusive, 'A'));
+  }
+  LockScene scene;
+  ASSERT_TRUE(scene.Lock(0, T::kRead, 'A'));
+  ASSERT_TRUE(scene.Lock(0, T::kEdit, 'A'));
+  ASSERT_TRUE(scene.Lock(0, T::kOpen, 'A'));
+  EXPECT_TRUE(scene.Unlock(0, T::kRead, 'A'));  // the edit byte still covers it
+  EXPECT_FALSE(scene.Entry(0, T::kOpen, 'A')->FileByteHeld);
+  EXPECT_TRUE(scene.Unlock(0, T::kEdit, 'A'));
+  EXPECT_TRUE(scene.Entry(0, T::kOpen, 'A')->FileByteHeld);
+  ASSERT_TRUE(scene.Lock(0, T::kWrite, 'B'));
+  ASSERT_TRUE(scene.Lock(0, T::kOpen, 'B'));
+  EXPECT_TRUE(scene.Locks().ReleaseSlotLocks(0));
+  EXPECT_TRUE(scene.Locks().LockList(0).Empty());
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kOpen, 'A'));
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kOpen, 'B'));
+}
+
 // A read lock's serial proves that it was held unbroken: the same while held (taken again
 // included), another once it went and came back, another for another slot; 0 while not held or
 // only covered by another lock of the slot.
