@@ -56,6 +56,12 @@ class PreparedQueryMultiUserTest : public SharedTableFixture {
     lookup_.Close();
     lookup_.ParamByName("k").SetAsInteger(id);
     lookup_.Open();
+    const std::string rows = OpenRows();
+    lookup_.Close();
+    return rows;
+  }
+  // The open lookup's rows from where it stands: fields joined by "|", rows by " ".
+  std::string OpenRows() {
     std::vector<std::string> rows;
     for (; !lookup_.Eof(); lookup_.Next()) {
       std::string row;
@@ -63,7 +69,6 @@ class PreparedQueryMultiUserTest : public SharedTableFixture {
         row += (i > 0 ? "|" : "") + lookup_.Fields(i).AsString();
       rows.push_back(row);
     }
-    lookup_.Close();
     return Joined(rows);
   }
   TSDBQuery lookup_{&window_};
@@ -280,14 +285,7 @@ TEST_F(PreparedQueryMultiUserTest, ARunHoldsTheReadLockOnlyWhileItReadsAndTheTab
       const bool in_place = lookup_.Cursor() != nullptr && lookup_.Cursor()->TableName == "T";
       EXPECT_EQ(in_place, shape.live);
       EXPECT_EQ(ChildOpensExclusively(), !in_place);
-      std::vector<std::string> rows;
-      for (; !lookup_.Eof(); lookup_.Next()) {
-        std::string row;
-        for (int32_t i = 0; i < lookup_.FieldCount(); ++i)
-          row += (i > 0 ? "|" : "") + lookup_.Fields(i).AsString();
-        rows.push_back(row);
-      }
-      EXPECT_EQ(Joined(rows), id == 1 ? shape.one : shape.two);
+      EXPECT_EQ(OpenRows(), id == 1 ? shape.one : shape.two);
       lookup_.Close();
       EXPECT_TRUE(ChildOpensExclusively());
     }
