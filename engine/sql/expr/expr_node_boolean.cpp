@@ -1,9 +1,7 @@
 #include "engine/sql/expr/expr_node_boolean.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "engine/access/local_cursor.h"
@@ -26,16 +24,6 @@ using C = TSDBOperatorCode;
 // Negates a LOGICAL result unless it is NULL.
 void NegateUnlessNull(TSDBVariant& v) {
   if (!v.IsNull()) v.SetAsBoolean(!v.GetAsBoolean());
-}
-
-// The text of a non-null 8-bit text value where it lies: up to its terminator, never past
-// its size (GetAsString without the copy).
-std::string_view TextOf(const TSDBVariant& v) {
-  const char* data = static_cast<const char*>(v.Data());
-  const auto size = static_cast<size_t>(std::max<int32_t>(v.Size(), 0));
-  if (data == nullptr) return {};
-  const void* zero = std::memchr(data, 0, size);
-  return {data, zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - data) : size};
 }
 
 }  // namespace
@@ -160,7 +148,7 @@ void TSDBExprNodeBoolean::EvaluateLike() {
   } else if (text.Type() == TSDBBaseFieldType::kString &&
              pattern.Type() == TSDBBaseFieldType::kString) {
     // Both already 8-bit text (a field against a parameter, row after row): read in place.
-    Value.SetAsBoolean(LikeMatch(TextOf(text), TextOf(pattern), CaseInsensitive));
+    Value.SetAsBoolean(LikeMatch(text.StringView(), pattern.StringView(), CaseInsensitive));
   } else {
     Value.SetAsBoolean(LikeMatch(text.GetAsString(), pattern.GetAsString(), CaseInsensitive));
   }

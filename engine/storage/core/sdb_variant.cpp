@@ -400,10 +400,14 @@ long double TSDBVariant::GetAsExtended() const {
   return ReadExtended(bytes);
 }
 
+std::string_view TSDBVariant::StringView() const {
+  CheckNotNull();
+  return {static_cast<const char*>(data_), TextBytes(data_, size_, false)};
+}
+
 std::string TSDBVariant::GetAsString() const {
   CheckNotNull();
-  if (type_ == BT::kString)
-    return std::string(static_cast<const char*>(data_), TextBytes(data_, size_, false));
+  if (type_ == BT::kString) return std::string(StringView());
   TSDBConvertedValue converted;
   ConvertValueInto(data_, size_, type_, BT::kString, converted);
   return std::string(static_cast<const char*>(converted.data()),

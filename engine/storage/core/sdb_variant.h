@@ -127,6 +127,9 @@ class TSDBVariant {
   uint16_t GetAsWord() const { return GetFixed<uint16_t>(TSDBBaseFieldType::kWord); }
   uint32_t GetAsCardinal() const { return GetFixed<uint32_t>(TSDBBaseFieldType::kCardinal); }
   std::string GetAsString() const;
+  // The text of a non-null kString value where it lies (GetAsString without the copy), valid
+  // while the value is unchanged.  Only for kString: other types are converted by GetAsString.
+  std::string_view StringView() const;
   std::u16string GetAsWideString() const;
   float GetAsSingle() const { return GetFixed<float>(TSDBBaseFieldType::kSingle); }
   double GetAsDouble() const { return GetFixed<double>(TSDBBaseFieldType::kFloat); }

@@ -824,12 +824,7 @@ TSDBGetRecordResult TSDBDiskTableData::GetRecord(TSDBCursor* cursor, TSDBGetReco
   ReadSpan stable(*this, held_serial != 0 ? held_serial
                                           : DiskDatabase().LockManager().ReadLockSerial(
                                                 session_id, *lock_file_));
-  if (mode != grmCurrent &&
-      (held_serial == 0 || state_serial_ != held_serial || state_session_ != session_id)) {
-    ReadTableState(session_id);
-    state_serial_ = held_serial;
-    state_session_ = session_id;
-  }
+  if (mode != grmCurrent) ReadStateOnceUnder(held_serial, session_id);
   IndexManager->RefreshTemporaryIndexes(cursor);
   return TSDBTableData::GetRecord(cursor, mode);
 }
@@ -844,12 +839,15 @@ bool TSDBDiskTableData::ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& bat
       DiskDatabase().LockManager().ReadLockSerial(session_id, *lock_file_);
   if (held_serial == 0) return false;
   ReadSpan stable(*this, held_serial);
-  if (state_serial_ != held_serial || state_session_ != session_id) {
-    ReadTableState(session_id);
-    state_serial_ = held_serial;
-    state_session_ = session_id;
-  }
+  ReadStateOnceUnder(held_serial, session_id);
   return TSDBTableData::ReadRecordBatch(cursor, batch);
+}
+
+void TSDBDiskTableData::ReadStateOnceUnder(uint64_t held_serial, int32_t session_id) {
+  if (held_serial != 0 && state_serial_ == held_serial && state_session_ == session_id) return;
+  ReadTableState(session_id);
+  state_serial_ = held_serial;
+  state_session_ = session_id;
 }
 
 bool TSDBDiskTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) {
