@@ -208,6 +208,10 @@ class TSDBAO : public ISDBAO {
   // The pool this operator and those below it take their temporary working tables from and
   // hand them back to (borrowed; it outlives the tree).  None: each is created and dropped.
   void SetWorkingTablePool(TSDBWorkingTablePool* pool);
+  // The operator reading this one takes its rows as the stream gives them: Open opens the
+  // inputs but neither materialises this operator nor sorts it (its pending sort stays
+  // unapplied; the reader orders the rows itself).
+  void KeepStreaming() { keep_streaming_ = true; }
 
   bool IsBaseTable() const { return is_base_table_; }
   bool HasProjection() const { return result_fields_built_; }
@@ -310,6 +314,7 @@ class TSDBAO : public ISDBAO {
   bool has_computed_fields_ = false;
   bool sort_by_prefix_ = false;  // the pending sort may be served by a longer index
   bool read_lock_held_ = false;
+  bool keep_streaming_ = false;
   bool disable_temp_files_ = false;
   TSDBAOContext context_;
   TSDBOuterReferences outer_;

@@ -1,6 +1,7 @@
 #include "engine/sql/ao/ao_group_by.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
+#include "engine/sql/ao/ao_join.h"
 #include "engine/sql/expr/expr_node_aggregated.h"
 #include "engine/sql/expr/expr_node_field.h"
 #include "engine/storage/core/arithmetic_error.h"
@@ -31,6 +33,10 @@ bool Less(const TSDBVariant& a, const TSDBVariant& b) {
 }
 
 using BT = TSDBBaseFieldType;
+using AT = TSDBAdvancedFieldType;
+
+std::atomic<bool> group_joined_rows{true};
+std::atomic<int64_t> joined_row_groupings{0};
 
 // The physical field number of the base table `table` that field `field_no` of `op` reads
 // through plain links, or -1 (a computed field, another input, a field of another table).
@@ -316,6 +322,173 @@ bool TSDBAOGroupBy::FoldWholeTable() {
   return true;
 }
 
+void TSDBAOGroupBy::SetGroupJoinedRows(bool on) {
+  group_joined_rows.store(on, std::memory_order_relaxed);
+}
+
+int64_t TSDBAOGroupBy::JoinedRowGroupings() {
+  return joined_row_groupings.load(std::memory_order_relaxed);
+}
+
+bool TSDBAOGroupBy::CanGroupJoinedRows() const {
+  if (whole_input_ || top_row_count_ >= 0 || !group_joined_rows.load(std::memory_order_relaxed))
+    return false;
+  const auto* join = dynamic_cast<const TSDBAOJoin*>(left_.get());
+  if (join == nullptr || join->Materialized() || join->HasDistinct() ||
+      !join->IntoTarget().TableName.empty() || join->TopRowCount() >= 0 ||
+      join->TopFirstRow() > 0)
+    return false;
+  for (int32_t i = 0; i < join->FieldCount(); ++i) {
+    // Only columns whose values the join's working table would hold as read: no computed
+    // column (its table column would convert or cut it), no large value, no byte string.
+    const TSDBFieldLink& field = join->Field(i);
+    const AT type = field.DataType;
+    if (field.IsExpression || field.IsAggregate || IsBlobAdvancedType(type) ||
+        type == AT::kBytes || type == AT::kVarBytes || type == AT::kUnknown)
+      return false;
+  }
+  return true;
+}
+
+void TSDBAOGroupBy::Open(bool open_as_result, const TSDBOuterReferences& outer) {
+  joined_ = CanGroupJoinedRows();
+  rows_read_ = false;
+  if (joined_) left_->KeepStreaming();
+  TSDBAO::Open(open_as_result, outer);
+}
+
+int64_t TSDBAOGroupBy::RecordCount() {
+  return joined_ ? static_cast<int64_t>(order_.size()) : left_->Count();
+}
+
+void TSDBAOGroupBy::ReadJoinedRows() {
+  TSDBAO& join = *left_;
+  slots_.assign(static_cast<size_t>(join.FieldCount()), -1);
+  slot_fields_.clear();
+  // The columns the join would have materialised: those something above reads.
+  for (int32_t i = 0; i < join.FieldCount(); ++i) {
+    if (join.Field(i).Hidden) continue;
+    slots_[static_cast<size_t>(i)] = static_cast<int32_t>(slot_fields_.size());
+    slot_fields_.push_back(i);
+  }
+  cells_.clear();
+  bytes_.clear();
+  order_.clear();
+  at_ = 0;
+  TSDBExpression* condition = join.Condition();
+  TSDBVariant value;
+  uint32_t rows = 0;
+  for (join.Reset(); !join.IsEof(); join.Advance()) {
+    if (condition != nullptr && !condition->GetAsBoolean()) continue;
+    for (int32_t field : slot_fields_) {
+      join.GetFieldValue(value, field, true);
+      Cell cell;
+      cell.type = value.Type();
+      cell.null = value.IsNull() || value.Size() <= 0;
+      if (!cell.null) {
+        cell.offset = bytes_.size();
+        cell.size = value.Size();
+        const auto* data = static_cast<const uint8_t*>(value.Data());
+        bytes_.insert(bytes_.end(), data, data + cell.size);
+      }
+      cells_.push_back(cell);
+    }
+    if (rows == UINT32_MAX) throw EIntOverflow();
+    order_.push_back(rows++);
+  }
+  rows_read_ = true;
+  joined_row_groupings.fetch_add(1, std::memory_order_relaxed);
+  // The join is done: its inputs (and the base tables' locks) go now, as they would have gone
+  // once it had materialised.
+  join.ReleaseInputs();
+
+  // The order of the join's sort index over the group fields: ascending, NULL first, texts
+  // with their case; equal keys keep the join's order.
+  key_slots_.clear();
+  for (int32_t position : group_positions_) {
+    const int32_t field = fields_[static_cast<size_t>(position)].SourceFieldNo;
+    key_slots_.push_back(field >= 0 && static_cast<size_t>(field) < slots_.size()
+                             ? slots_[static_cast<size_t>(field)]
+                             : -1);
+  }
+  std::stable_sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
+    for (size_t k = 0; k < key_slots_.size(); ++k)
+      if (const int sign = CompareJoinedKey(k, a, b); sign != 0) return sign < 0;
+    return false;
+  });
+}
+
+int TSDBAOGroupBy::CompareJoinedKey(size_t k, uint32_t a, uint32_t b) const {
+  const int32_t slot = key_slots_[k];
+  if (slot < 0) return 0;
+  const size_t width = slot_fields_.size();
+  const Cell& x = cells_[static_cast<size_t>(a) * width + static_cast<size_t>(slot)];
+  const Cell& y = cells_[static_cast<size_t>(b) * width + static_cast<size_t>(slot)];
+  try {
+    return CompareTypedValuesSign(bytes_.data() + x.offset, bytes_.data() + y.offset, x.type,
+                                  y.type, x.null, y.null, -1, false, x.size, y.size);
+  } catch (const std::exception& e) {
+    const std::string name = fields_[static_cast<size_t>(group_positions_[k])].Name;
+    SdbRaiseFmt(Err::kGroupCompare, "Cannot compare values for fields: %s, %s. Error: %s",
+                {name, name, std::string(e.what())});
+  }
+}
+
+void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) {
+  if (!joined_ || materialized_ || field_no < 0 || field_no >= FieldCount()) {
+    TSDBAO::GetFieldValue(value, field_no, allow_hidden);
+    return;
+  }
+  const TSDBFieldLink& field = fields_[static_cast<size_t>(field_no)];
+  if (field.IsExpression || field.SourceDataSet != nullptr || field.SourceAO == nullptr ||
+      field.SourceAO != left_.get() || (field.Hidden && !allow_hidden)) {
+    TSDBAO::GetFieldValue(value, field_no, allow_hidden);
+    return;
+  }
+  value.Clear();
+  const int32_t source = field.SourceFieldNo;
+  const int32_t slot =
+      source >= 0 && static_cast<size_t>(source) < slots_.size() ? slots_[static_cast<size_t>(source)] : -1;
+  if (!rows_read_ || order_.empty()) return;
+  if (slot < 0)
+    // A column the join's working table would not have had.
+    SdbRaiseFmt(Err::kInvalidFieldLink, "Invalid field link: table name = %s, FieldNo = %d",
+                {left_->TableName(), source});
+  // Past the end the walk still stands on the last row.
+  const uint32_t row = order_[std::min(at_, order_.size() - 1)];
+  const Cell& cell = cells_[static_cast<size_t>(row) * slot_fields_.size() + static_cast<size_t>(slot)];
+  if (cell.null) {
+    value.Clear(cell.type);
+    return;
+  }
+  value.SetData(bytes_.data() + cell.offset, cell.size, cell.type, true);
+}
+
+void TSDBAOGroupBy::InputReset() {
+  if (!joined_) {
+    left_->Reset();
+    return;
+  }
+  if (!rows_read_) ReadJoinedRows();
+  at_ = 0;
+}
+
+void TSDBAOGroupBy::InputAdvance() {
+  if (!joined_)
+    left_->Advance();
+  else if (at_ < order_.size())
+    ++at_;
+}
+
+void TSDBAOGroupBy::InputBack() {
+  if (!joined_)
+    left_->WorkingTable()->Prior();
+  else if (at_ > 0)
+    --at_;
+}
+
+bool TSDBAOGroupBy::InputEof() { return joined_ ? at_ >= order_.size() : left_->IsEof(); }
+
 void TSDBAOGroupBy::ResetGroup() {
   for (Aggregate& aggregate : aggregates_) {
     aggregate.node->ResetAggregate();
@@ -349,6 +522,11 @@ void TSDBAOGroupBy::ReadGroupValues(std::vector<std::unique_ptr<TSDBVariant>>& v
 }
 
 bool TSDBAOGroupBy::SameGroup() {
+  if (joined_) {
+    for (size_t k = 0; k < key_slots_.size(); ++k)
+      if (CompareJoinedKey(k, order_[at_], group_row_) != 0) return false;
+    return true;
+  }
   ReadGroupValues(row_values_);
   for (size_t k = 0; k < group_positions_.size(); ++k) {
     TSDBCompareResult compared = kCompareEqual;
@@ -369,7 +547,7 @@ void TSDBAOGroupBy::First() {
   end_ = false;
   first_step_ = true;
   input_done_ = false;
-  left_->Reset();
+  InputReset();
   Next();
 }
 
@@ -395,24 +573,27 @@ void TSDBAOGroupBy::Next() {
       end_ = true;
       return;
     }
-    input.Advance();  // from the last row of the group before onto the first of this one
+    InputAdvance();  // from the last row of the group before onto the first of this one
   }
-  if (input.IsEof()) {
+  if (InputEof()) {
     end_ = true;
     return;
   }
   ResetGroup();
-  ReadGroupValues(group_values_);
+  if (joined_)
+    group_row_ = order_[at_];
+  else
+    ReadGroupValues(group_values_);
   for (;;) {
     AccumulateRow();
-    input.Advance();
-    if (input.IsEof()) {
+    InputAdvance();
+    if (InputEof()) {
       // At its end the input still stands on its last row: the group's.
       input_done_ = true;
       return;
     }
     if (!SameGroup()) {
-      input.WorkingTable()->Prior();  // back onto the group's last row
+      InputBack();  // back onto the group's last row
       return;
     }
   }

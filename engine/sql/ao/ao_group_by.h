@@ -15,12 +15,23 @@
 // produced even for an empty input.  An aggregate written with DISTINCT (COUNT DISTINCT (x))
 // takes each distinct non-NULL value once per group.
 //
+// Grouping over a join (GROUP BY directly over a join operator whose rows are passed on as
+// they are: no DISTINCT, row window or INTO of its own, no large-value field) takes the
+// joined rows as the join's stream gives them, without the join's working table and its sort
+// index: the values of the join's columns (those the join would have materialised) are copied
+// into memory per row, the rows are put in the group fields' order by the typed comparison
+// the sort index uses (NULL first, texts with their case, equal keys in the join's order),
+// and the walk above runs over them.  Groups, aggregates, the group's last row and the
+// result's order are those of the materialised join.
+//
 // Errors (ESDBException, Err::): kGroupByFieldInvalid for a GROUP BY item no field or alias
 // matches; kGroupSelectFieldNotFound, kFieldNotGrouped for a plain select item that is no
 // field or not grouped; kGroupCompare when two group values cannot be compared; those of the
 // operator base and of the aggregates.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -41,12 +52,26 @@ class TSDBAOGroupBy : public TSDBAO {
   void BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t highest_index,
                          bool distinct) override;
 
+  // Decides whether the rows of a join input are grouped as they come (see above), then the
+  // base Open.
+  void Open(bool open_as_result, const TSDBOuterReferences& outer) override;
+  // While grouping a join's rows in memory, a field mirroring the join reads the current
+  // row's copy; otherwise the base.
+  void GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) override;
+
   void First() override;
   void Next() override;
   bool Eof() override { return end_; }
-  int64_t RecordCount() override { return left_->Count(); }
+  int64_t RecordCount() override;
 
   bool WholeInput() const { return whole_input_; }
+  // Whether this run groups a join's rows as the join gives them (decided at Open).
+  bool GroupsJoinedRows() const { return joined_; }
+  // For tests: false sends every grouping over a join through the join's working table and
+  // its sort index, as before.  Process-wide; true by default.
+  static void SetGroupJoinedRows(bool on);
+  // For tests: how many runs so far grouped a join's rows as they came (process-wide).
+  static int64_t JoinedRowGroupings();
   const std::vector<int32_t>& GroupFieldPositions() const { return group_positions_; }
 
  private:
@@ -71,6 +96,39 @@ class TSDBAOGroupBy : public TSDBAO {
   void ReadGroupValues(std::vector<std::unique_ptr<TSDBVariant>>& values);
   // True when the input's current row has the current group's values.
   bool SameGroup();
+  // The typed comparison of group field `k` of two rows in memory (-1, 0, 1), NULL first and
+  // equal to NULL; kGroupCompare when the values cannot be compared.
+  int CompareJoinedKey(size_t k, uint32_t a, uint32_t b) const;
+
+  // One column value of a joined row copied into memory: its bytes in `bytes_`.
+  struct Cell {
+    size_t offset = 0;
+    int32_t size = 0;
+    TSDBBaseFieldType type = TSDBBaseFieldType::kUnknown;
+    bool null = true;
+  };
+
+  // Whether the input is a join whose rows can be grouped as they come.
+  bool CanGroupJoinedRows() const;
+  // Reads the join's rows (those its condition keeps) into memory and orders them by the
+  // group fields; the walk stands on the first.
+  void ReadJoinedRows();
+  // The input's walk: the rows in memory, or the input operator's.
+  void InputReset();
+  void InputAdvance();
+  void InputBack();
+  bool InputEof();
+
+  bool joined_ = false;
+  bool rows_read_ = false;
+  std::vector<int32_t> slots_;         // per join field: its place in a row, or -1
+  std::vector<int32_t> slot_fields_;   // per place: the join's field number
+  std::vector<Cell> cells_;            // row after row, slots_ places each
+  std::vector<uint8_t> bytes_;
+  std::vector<uint32_t> order_;        // the rows in group order
+  std::vector<int32_t> key_slots_;     // per group field: its place in a row, or -1
+  uint32_t group_row_ = 0;             // the current group's first row
+  size_t at_ = 0;                      // the walk's place in order_
 
   bool whole_input_ = false;
   bool first_step_ = false;

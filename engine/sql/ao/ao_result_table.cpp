@@ -64,6 +64,7 @@ void TSDBAO::Open(bool open_as_result, const TSDBOuterReferences& outer) {
     left_->shape_.clear();
     input.SetIndexName(input.GetIndexNameForFields(names, sort_directions_, sort_cases_));
   }
+  if (keep_streaming_) return;
   if (left_ || right_) Materialize();
   ApplySortIndex(false);
 }
