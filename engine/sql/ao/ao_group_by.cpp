@@ -207,7 +207,7 @@ TSDBAOGroupBy::TSDBAOGroupBy(std::unique_ptr<TSDBAO> input, const TSDBFields* gr
   source.SetSortOrder(names, "", "");
 }
 
-TSDBAOGroupBy::~TSDBAOGroupBy() = default;
+TSDBAOGroupBy::~TSDBAOGroupBy() { GiveBackRowBuffers(); }
 
 void TSDBAOGroupBy::BuildResultFields(std::vector<TSDBSelectListItem>* items,
                                       int32_t highest_index, bool distinct) {
@@ -326,6 +326,29 @@ void TSDBAOGroupBy::SetGroupJoinedRows(bool on) {
   group_joined_rows.store(on, std::memory_order_relaxed);
 }
 
+TSDBAOGroupBy::RowBuffers& TSDBAOGroupBy::SpareRowBuffers() {
+  thread_local RowBuffers spare;
+  return spare;
+}
+
+void TSDBAOGroupBy::GiveBackRowBuffers() noexcept {
+  // Kept for the thread's next run up to 16 MB; a larger run's buffers are freed.
+  constexpr size_t kKeptBytes = size_t{16} << 20;
+  const size_t held = cells_.capacity() * sizeof(Cell) + bytes_.capacity() +
+                      order_.capacity() * sizeof(uint32_t);
+  if (held == 0 || held > kKeptBytes) return;
+  RowBuffers& spare = SpareRowBuffers();
+  const size_t spare_held = spare.cells.capacity() * sizeof(Cell) + spare.bytes.capacity() +
+                            spare.order.capacity() * sizeof(uint32_t);
+  if (spare_held >= held) return;
+  cells_.clear();
+  bytes_.clear();
+  order_.clear();
+  spare.cells.swap(cells_);
+  spare.bytes.swap(bytes_);
+  spare.order.swap(order_);
+}
+
 int64_t TSDBAOGroupBy::JoinedRowGroupings() {
   return joined_row_groupings.load(std::memory_order_relaxed);
 }
@@ -370,6 +393,13 @@ void TSDBAOGroupBy::ReadJoinedRows() {
     if (join.Field(i).Hidden) continue;
     slots_[static_cast<size_t>(i)] = static_cast<int32_t>(slot_fields_.size());
     slot_fields_.push_back(i);
+  }
+  // The buffers the thread's last run left, when they are larger than this run's own.
+  RowBuffers& spare = SpareRowBuffers();
+  if (spare.cells.capacity() > cells_.capacity()) {
+    spare.cells.swap(cells_);
+    spare.bytes.swap(bytes_);
+    spare.order.swap(order_);
   }
   cells_.clear();
   bytes_.clear();

@@ -108,6 +108,18 @@ class TSDBAOGroupBy : public TSDBAO {
     bool null = true;
   };
 
+  // The row buffers of a grouping of joined rows, lent by the thread between runs: a
+  // statement run again fills the memory it used before instead of mapping and faulting in
+  // fresh pages for its rows each time.
+  struct RowBuffers {
+    std::vector<Cell> cells;
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> order;
+  };
+  static RowBuffers& SpareRowBuffers();
+  // Hands this run's row buffers back to the thread, emptied (up to a size; larger ones go).
+  void GiveBackRowBuffers() noexcept;
+
   // Whether the input is a join whose rows can be grouped as they come.
   bool CanGroupJoinedRows() const;
   // Reads the join's rows (those its condition keeps) into memory and orders them by the
