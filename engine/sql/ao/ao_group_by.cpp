@@ -477,8 +477,9 @@ void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool all
   }
   value.Clear();
   const int32_t source = field.SourceFieldNo;
-  const int32_t slot =
-      source >= 0 && static_cast<size_t>(source) < slots_.size() ? slots_[static_cast<size_t>(source)] : -1;
+  const int32_t slot = source >= 0 && static_cast<size_t>(source) < slots_.size()
+                           ? slots_[static_cast<size_t>(source)]
+                           : -1;
   if (!rows_read_ || order_.empty()) return;
   if (slot < 0)
     // A column the join's working table would not have had.
@@ -486,7 +487,8 @@ void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool all
                 {left_->TableName(), source});
   // Past the end the walk still stands on the last row.
   const uint32_t row = order_[std::min(at_, order_.size() - 1)];
-  const Cell& cell = cells_[static_cast<size_t>(row) * slot_fields_.size() + static_cast<size_t>(slot)];
+  const Cell& cell =
+      cells_[static_cast<size_t>(row) * slot_fields_.size() + static_cast<size_t>(slot)];
   if (cell.null) {
     value.Clear(cell.type);
     return;
