@@ -235,12 +235,24 @@ bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType t
                                !list.IsCoveredByOtherByte(TSDBTableLockType::kOpen, type, id);
   // The entry goes only once its byte is let go, so that a byte that cannot be is still
   // known (and released with the file at the latest).
+  if (type != TSDBTableLockType::kExclusive && !open_needs_byte) {
+    // Letting a byte go alone needs no whole-file step.  Every byte is taken only inside a
+    // step, under the whole-file lock, by a requester that checks the other slots' bytes there
+    // first; while it holds that lock no byte can be taken, so the bytes it checks only ever
+    // go.  A byte it finds held was held at that moment (it refuses and retries, as it would
+    // have had this release waited for its step to end); every byte it finds free stays free
+    // until its step ends, so whatever it is granted is compatible with every lock held then.
+    if (!lock_file.UnlockTypeByte(slot, type)) SdbRaise(Err::kCannotUnlockTable);
+    list.RemoveLock(type, id, force, file_byte_held);
+    return true;
+  }
+  // The covered open lock's byte must be taken inside a step (taken outside, a requester of
+  // the exclusive lock could find it free and this lock's byte gone, one after the other).
   for (int32_t attempt = 0; attempt < kReleaseTries; ++attempt) {
     const bool released = type == TSDBTableLockType::kExclusive
                               ? lock_file.UnlockFile()
                               : WholeFileStep(lock_file, [&](LockFileGuard&) {
-                                  if (open_needs_byte &&
-                                      lock_file.LockTypeByte(slot, TSDBTableLockType::kOpen))
+                                  if (lock_file.LockTypeByte(slot, TSDBTableLockType::kOpen))
                                     list.MarkFileByteHeld(TSDBTableLockType::kOpen, id);
                                   if (!lock_file.UnlockTypeByte(slot, type))
                                     SdbRaise(Err::kCannotUnlockTable);

@@ -7,15 +7,18 @@
 // protects nothing towards other slots beyond the lock that covers it.
 //
 // TSDBDatabaseTableLockManager: one lock list per connection slot of the database; decides
-// which requests need the lock file at all and runs the bounded waits.  Each step on a lock
-// file runs under its whole-file lock (check the other slots' bytes, lock one's own); between
+// which requests need the lock file at all and runs the bounded waits.  Each step that takes a
+// byte runs under the lock file's whole-file lock (check the other slots' bytes, lock one's
+// own); a table lock's byte let go on its own is let go without one (see UnlockTable); between
 // steps it sleeps, having left the level of its critical section its own call entered, so that
 // other threads of the process can let locks go meanwhile (unless the caller holds the section
 // too, as the commit steps do).  Waits:
 //   LockTable      `tries` steps, each followed by a sleep of sleep_ms / 2 plus a random
 //                  0 .. sleep_ms / 2 - 1 ms (the disk engine's random source);
 //   LockRecord     `tries` steps, each followed by a sleep of sleep_ms;
-//   releases       kReleaseTries steps kReleaseSleepMs apart.
+//   releases       kReleaseTries steps kReleaseSleepMs apart (those that need the whole-file
+//                  lock: an exclusive lock, a record lock, a lock whose covered open lock
+//                  takes its byte as it goes).
 // All sleeps go through the page manager's file system (FileSystem::Sleep).  A lock step that fails raises only after it has let
 // the whole-file lock and the critical section go.  A lock list entry that holds a file byte is
 // dropped only once the byte is let go; a byte that cannot be let go stays listed.
@@ -127,8 +130,10 @@ class TSDBDatabaseTableLockManager {
   // when it could not be (the lock then stays listed, unchanged).  Unless forced, an open
   // lock of the slot on the table that this lock covered (granted without a byte) and that no
   // other byte of the slot covers takes its byte in the same step, so the table never looks
-  // closed to others while it is open here.  Raises kCannotUnlockTable when the byte is found
-  // not held, kTableLockSlotBeyond.
+  // closed to others while it is open here.  Any other byte is let go at once, without the
+  // whole-file lock (a byte going can only make another slot's request pass, never pass one
+  // wrongly).  Raises kCannotUnlockTable when the byte is found not held,
+  // kTableLockSlotBeyond.
   bool UnlockTable(int32_t slot, TSDBTableLockType type, bool force, bool only_if_held,
                    TSDBTableLocksFile& lock_file);
   // Locks `record_id` on the table of `lock_file` for `slot`.  False when the slot holds a

@@ -79,6 +79,9 @@ bool TSDBTableLocksFile::UnlockTypeByte(int32_t slot, TSDBTableLockType type) {
 }
 
 bool TSDBTableLocksFile::OthersHold(int32_t slot, int32_t first) {
+  // Usually no slot holds the type at all: one question over every slot's byte answers that.
+  // Only when some byte is held is `slot`'s own byte left out, in two questions around it.
+  if (!file_.IsRegionLocked(first, slot_count_)) return false;
   return file_.IsRegionLocked(first, slot) ||
          file_.IsRegionLocked(first + slot + 1, slot_count_ - slot - 1);
 }

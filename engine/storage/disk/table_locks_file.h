@@ -139,7 +139,7 @@ class TSDBTableLocksFile {
     return kTableLockByteTypes * slot_count_ + TSDBStoredRecordID::kSize * slot;
   }
   // Whether any slot other than `slot` holds its byte of the type whose bytes start at
-  // `first`.
+  // `first`: one probe over all N bytes when none is held, three otherwise.
   bool OthersHold(int32_t slot, int32_t first);
 
   TSDBInternalDBDirectAccessFile file_;

@@ -4,7 +4,8 @@
 // down).  Between runs the table stays loaded in this process but nothing of it is held: the
 // other process's changes (rows, a page split, emptying, a drop, a change of the table's
 // fields) are seen at the next run, and its drop, change or exclusive open goes ahead while
-// the query is idle, as does a drop by another session of this process.
+// the query is idle, as does a drop by another session of this process; its commits while
+// the query runs meet the runs only through the table's locks.
 #include "engine/access/query/query.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,84 @@ TEST_F(PreparedQueryMultiUserTest, AWriteLockHeldElsewhereRefusesTheRunWhichThen
     EXPECT_EQ(Find(2), std::string(sql).find('*') != std::string::npos ? "2|two" : "two");
   }
   ASSERT_EQ(Ask("db-close c"), "ok");
+}
+
+// The other process adds to counters in transactions (a counter and the total in record 0,
+// together) while this process runs a prepared range lookup again and again with new values.
+// A run and a commit meet only through the table's locks: a run refused while a commit holds
+// the table fails as a run always did and is tried again, a commit refused while a run reads
+// is rolled back and tried again; every run shows one committed state (for :k = 0 the total
+// equals the counters' sum), and no increment is lost.
+TEST_F(PreparedQueryMultiUserTest, RunsAndAnotherProcessesCommitsMeetOnlyThroughTheLocks) {
+  constexpr int kCounters = 40;
+  constexpr int kIncrements = 150;
+  {
+    TSDBTable t(&window_);
+    t.SetDatabaseName("club");
+    t.SetTableName("C");
+    t.FieldDefs().Add("ID", TFieldType::ftInteger);
+    t.FieldDefs().Add("VAL", TFieldType::ftInteger);
+    t.IndexDefs().Add("PK", "ID", {TIndexOption::ixUnique});
+    t.CreateTable();
+    t.Open();
+    for (int id = 0; id <= kCounters; ++id) t.AppendRecord({id, 0});
+    t.Close();
+  }
+  lookup_.Close();
+  lookup_.UnPrepare();
+  lookup_.SetSQL("select id, val from C where id >= :k");
+  lookup_.Prepare();
+  ASSERT_EQ(Ask("db-open c C"), "ok");
+  ASSERT_EQ(Ask("db-durable 0"), "ok");
+  child_->Send("db-counters c " + std::to_string(kIncrements) + " " + std::to_string(kCounters) +
+               " 1 11");
+  // One run for `from`: its rows as (id, val), or nothing when the table was refused.
+  const auto run = [&](int32_t from, std::vector<std::pair<int64_t, int64_t>>& rows) {
+    rows.clear();
+    lookup_.Close();
+    lookup_.ParamByName("k").SetAsInteger(from);
+    try {
+      lookup_.Open();
+    } catch (const ESDBException& e) {
+      EXPECT_TRUE(e.Code() == Err::kBaseTableOpen || e.Code() == Err::kSelectTableLocked)
+          << e.what();
+      lookup_.Close();
+      return false;
+    }
+    for (; !lookup_.Eof(); lookup_.Next())
+      rows.emplace_back(lookup_.Fields(0).AsInteger(), lookup_.Fields(1).AsInteger());
+    lookup_.Close();
+    return true;
+  };
+  std::mt19937 random(5);
+  int runs = 0;
+  std::vector<std::pair<int64_t, int64_t>> rows;
+  for (int round = 0; round < 300; ++round) {
+    const int32_t from = round % 3 == 0 ? 0 : static_cast<int32_t>(random() % (kCounters + 2));
+    if (!run(from, rows)) continue;
+    ++runs;
+    ASSERT_EQ(rows.size(), static_cast<size_t>(std::max(0, kCounters + 1 - from))) << from;
+    int64_t sum = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].first, from + static_cast<int64_t>(i));
+      EXPECT_GE(rows[i].second, 0);
+      if (rows[i].first > 0) sum += rows[i].second;
+    }
+    if (from == 0) {
+      EXPECT_EQ(rows[0].second, sum) << "round " << round;
+    }
+  }
+  const std::string done = child_->ReadLine();
+  EXPECT_EQ(done.rfind("done " + std::to_string(kIncrements), 0), 0u) << done;
+  EXPECT_GT(runs, 0);
+  ASSERT_TRUE(run(0, rows));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kCounters + 1));
+  int64_t sum = 0;
+  for (size_t i = 1; i < rows.size(); ++i) sum += rows[i].second;
+  EXPECT_EQ(rows[0].second, kIncrements);
+  EXPECT_EQ(sum, kIncrements);
+  ASSERT_EQ(Ask("db-close c"), "ok");
+  EXPECT_TRUE(ChildOpensExclusively());
 }
 
 TEST_F(PreparedQueryMultiUserTest, ARunWithParametersOfOtherTypesIsParsedForThem) {

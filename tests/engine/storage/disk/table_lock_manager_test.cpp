@@ -501,21 +501,38 @@ TEST_F(TableLockManagerTest, EveryRetryLoopRunsItsFullTryCount) {
   EXPECT_FALSE(scene.LockRecord(0, 'A', {3, 3}, 15));
   EXPECT_EQ(tries.load(), 15);
 
-  // Releases while another process sits on the whole-file lock: 4500 tries, then false, and
-  // the lock stays listed until a later release can let it go.
+  // Releases while another process sits on the whole-file lock.  A table lock's byte let go on
+  // its own goes at once, without asking for the whole-file lock, and the other process sees
+  // it free.  A release that needs the whole-file lock (a read lock whose covered open lock
+  // takes its byte as it goes, a record lock): 4500 tries, then false, and the lock stays
+  // listed, its covered open lock still without a byte, until a later release can let it go.
   ASSERT_TRUE(scene.Lock(0, T::kRead, 'A'));
+  ASSERT_TRUE(scene.Lock(0, T::kOpen, 'A'));  // covered by the read lock
+  ASSERT_TRUE(scene.Lock(1, T::kEdit, 'A'));
+  ASSERT_TRUE(scene.Lock(1, T::kTransactionWrite, 'B'));
   ASSERT_TRUE(scene.LockRecord(1, 'A', {3, 4}));
   ASSERT_EQ(scene.child->Ask("filelock 7 " + Num(scene.Id('A'))), "true");
+  ASSERT_EQ(scene.child->Ask("filelock 7 " + Num(scene.Id('B'))), "true");
   tries = 0;
+  EXPECT_TRUE(scene.Unlock(1, T::kEdit, 'A'));
+  EXPECT_TRUE(scene.Unlock(1, T::kTransactionWrite, 'B'));
+  EXPECT_EQ(tries.load(), 0);
+  EXPECT_EQ(scene.Entry(1, T::kEdit, 'A'), nullptr);
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kEdit, 'A'));
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kTransactionWrite, 'B'));
   EXPECT_FALSE(scene.Unlock(0, T::kRead, 'A'));
   EXPECT_EQ(tries.load(), TSDBDatabaseTableLockManager::kReleaseTries);
   EXPECT_NE(scene.Entry(0, T::kRead, 'A'), nullptr);
+  EXPECT_FALSE(scene.Entry(0, T::kOpen, 'A')->FileByteHeld);
+  EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kRead, 'A'));
   tries = 0;
   EXPECT_FALSE(scene.UnlockRecord(1, 'A', {3, 4}));
   EXPECT_EQ(tries.load(), TSDBDatabaseTableLockManager::kReleaseTries);
   EXPECT_NE(scene.Entry(1, T::kRecord, 'A'), nullptr);
   scene.child->Kill();
   EXPECT_TRUE(scene.Unlock(0, T::kRead, 'A'));
+  EXPECT_TRUE(scene.Entry(0, T::kOpen, 'A')->FileByteHeld);
+  EXPECT_TRUE(scene.Unlock(0, T::kOpen, 'A'));
   EXPECT_TRUE(scene.UnlockRecord(1, 'A', {3, 4}));
   scene.Locks().CheckNoLocksLeft();
 }
@@ -542,7 +559,10 @@ TEST_F(TableLockManagerTest, EveryWaitIsASleepOfTheFileSystem) {
   EXPECT_FALSE(scene.LockRecord(0, 'A', {3, 3}, 15));
   EXPECT_EQ(scene.faults.Sleeps(), std::vector<uint32_t>(15, 100));
 
+  // A release that needs the whole-file lock: a read lock whose covered open lock takes its
+  // byte as it goes.
   ASSERT_TRUE(scene.Lock(0, T::kRead, 'A'));
+  ASSERT_TRUE(scene.Lock(0, T::kOpen, 'A'));
   ASSERT_EQ(scene.child->Ask("filelock 7 " + Num(scene.Id('A'))), "true");
   scene.faults.RecordSleeps(true);
   EXPECT_FALSE(scene.Unlock(0, T::kRead, 'A'));
@@ -551,6 +571,7 @@ TEST_F(TableLockManagerTest, EveryWaitIsASleepOfTheFileSystem) {
                                   TSDBDatabaseTableLockManager::kReleaseSleepMs));
   scene.child->Kill();
   EXPECT_TRUE(scene.Unlock(0, T::kRead, 'A'));
+  EXPECT_TRUE(scene.Unlock(0, T::kOpen, 'A'));
 }
 
 TEST_F(TableLockManagerTest, TheCriticalSectionIsLeftWhileWaiting) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -109,6 +110,34 @@ TEST_F(TableLocksFileTest, TypeBytesLieAtTypeTimesSlotsPlusSlot) {
   EXPECT_FALSE(file_.CanLock(0, T::kExclusive));
   EXPECT_TRUE(file_.CanLock(0, T::kOpen));
   EXPECT_TRUE(other_file_.CanLock(3, T::kWrite));  // one's own lock blocks nothing
+}
+
+// "Held by others" leaves out the asker's own byte only: whoever else holds the type, in this
+// process or another, at either end of the slots or beside the asker, is seen, whether the
+// asker holds its own byte or not.
+TEST_F(TableLocksFileTest, HeldByOthersSeesEveryOtherHolderBesideOnesOwnByte) {
+  Open(5);
+  struct Case {
+    std::vector<int32_t> mine;    // slots whose byte this process holds
+    std::vector<int32_t> theirs;  // slots whose byte the other view holds
+  };
+  const Case cases[] = {{{}, {}},     {{2}, {}},     {{}, {0}},     {{2}, {4}},
+                        {{2, 3}, {}}, {{2, 1}, {}},  {{0, 2}, {4}}, {{}, {1, 3}}};
+  for (const T type : {T::kRead, T::kWrite, T::kRecord}) {
+    for (const Case& c : cases) {
+      for (int32_t slot : c.mine) ASSERT_TRUE(file_.LockTypeByte(slot, type));
+      for (int32_t slot : c.theirs) ASSERT_TRUE(other_file_.LockTypeByte(slot, type));
+      for (int32_t asker = 0; asker < 5; ++asker) {
+        const size_t holders = c.mine.size() + c.theirs.size();
+        const bool own = std::find(c.mine.begin(), c.mine.end(), asker) != c.mine.end() ||
+                         std::find(c.theirs.begin(), c.theirs.end(), asker) != c.theirs.end();
+        EXPECT_EQ(file_.IsTypeHeldByOthers(asker, type), holders > (own ? 1u : 0u))
+            << static_cast<int>(type) << " asker " << asker << " holders " << holders;
+      }
+      for (int32_t slot : c.mine) ASSERT_TRUE(file_.UnlockTypeByte(slot, type));
+      for (int32_t slot : c.theirs) ASSERT_TRUE(other_file_.UnlockTypeByte(slot, type));
+    }
+  }
 }
 
 TEST_F(TableLocksFileTest, RecordIdsAcrossAPageBorderAndUnlockedSlotsIgnored) {
