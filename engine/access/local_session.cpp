@@ -1,5 +1,6 @@
 #include "engine/access/local_session.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -46,6 +47,7 @@ TSDBLocalSession::TSDBLocalSession() {
 }
 
 TSDBLocalSession::~TSDBLocalSession() {
+  ReleaseKeptTables();
   if (!connected_) return;
   // A destructor cannot report; the database object has already dropped the session.
   DropFailure([&] { Disconnect(); });
@@ -198,6 +200,8 @@ void TSDBLocalSession::CloseCursors(TSDBDatabaseData* database) {
 }
 
 void TSDBLocalSession::Disconnect() {
+  // Closed as their own tables, before the list lock (closing a table may take it).
+  ReleaseKeptTables();
   platform::CriticalSectionGuard lock(ListLock());
   TSDBDatabaseData* database = Database;
   if (database != nullptr) CloseCursors(database);
@@ -305,8 +309,26 @@ void EndTransaction(bool& in_transaction, End end) {
 }
 }  // namespace
 
+void TSDBLocalSession::KeepUntilTransactionEnd(ISDBKeptTable& table) {
+  if (std::find(kept_.begin(), kept_.end(), &table) == kept_.end()) kept_.push_back(&table);
+}
+
+void TSDBLocalSession::ForgetKept(ISDBKeptTable& table) {
+  kept_.erase(std::remove(kept_.begin(), kept_.end(), &table), kept_.end());
+}
+
+void TSDBLocalSession::ReleaseKeptTables() noexcept {
+  // Each is forgotten before it closes, the last kept first (as datasets close).
+  while (!kept_.empty()) {
+    ISDBKeptTable* table = kept_.back();
+    kept_.pop_back();
+    table->ReleaseKept();
+  }
+}
+
 void TSDBLocalSession::Commit(bool flush) {
   CheckInTransaction();
+  ReleaseKeptTables();
   EndTransaction(InTransaction, [&] {
     if (Database != nullptr) Database->Commit(SessionID, flush);
   });
@@ -314,6 +336,7 @@ void TSDBLocalSession::Commit(bool flush) {
 
 void TSDBLocalSession::Rollback() {
   CheckInTransaction();
+  ReleaseKeptTables();
   EndTransaction(InTransaction, [&] {
     if (Database != nullptr) Database->Rollback(SessionID);
   });

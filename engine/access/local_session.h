@@ -43,6 +43,15 @@ class TSDBDatabaseData;
 // Makes a database object (not yet listed); the caller lists it.
 using TSDBDatabaseDataFactory = std::function<std::unique_ptr<TSDBDatabaseData>()>;
 
+// A table a statement keeps open for the rest of its session's transaction (see
+// TSDBLocalSession::KeepUntilTransactionEnd).
+class ISDBKeptTable {
+ public:
+  virtual ~ISDBKeptTable() = default;
+  // Closes the table; the session has already forgotten it.  Must not raise.
+  virtual void ReleaseKept() noexcept = 0;
+};
+
 class TSDBLocalSession : public TSDBBaseSession {
  public:
   static constexpr std::string_view kMemoryDatabaseName = "MEMORY";
@@ -91,6 +100,18 @@ class TSDBLocalSession : public TSDBBaseSession {
   void Rollback() override;
   // The database object's FlushFileBuffers (nothing while not connected).
   void FlushBuffers() override;
+
+  // --- Tables kept open through a transaction ----------------------------------------------
+  // A write statement may keep the table it opened inside a transaction open for the
+  // transaction's later statements: it holds the table's locks until the transaction ends
+  // anyway, so only the open/close steps are saved.  The session closes every kept table
+  // (ReleaseKept, then forgets it) before a commit or rollback (so the transaction ends with
+  // the locks it always ended with), before it disconnects, and when ReleaseKeptTables is
+  // called (a table of the session about to open exclusively).  A keeper that goes first calls
+  // ForgetKept.  One thread at a time, as the session itself.
+  void KeepUntilTransactionEnd(ISDBKeptTable& table);
+  void ForgetKept(ISDBKeptTable& table);
+  void ReleaseKeptTables() noexcept;
 
   // --- Own operations ----------------------------------------------------------------------
   // The password record; the database component fills it before connecting.
@@ -143,6 +164,7 @@ class TSDBLocalSession : public TSDBBaseSession {
   void ReleaseQuestionDatabase(TSDBDatabaseData* database, bool temporary);
 
   bool connected_ = false;
+  std::vector<ISDBKeptTable*> kept_;
 };
 
 }  // namespace sdb

@@ -93,6 +93,9 @@ void TSDBTable::CheckTableName() const {
 std::unique_ptr<TSDBLocalCursor> TSDBTable::NewCursor(bool exclusive, bool read_only, bool open) {
   CheckTableName();
   TSDBDatabase& database = *Database();  // the caller holds a use flag
+  // Tables the session's statements keep open through its transaction close before an
+  // exclusive open, which they would otherwise refuse (the session's own DDL).
+  if (exclusive && database.LocalSession() != nullptr) database.LocalSession()->ReleaseKeptTables();
   auto cursor = std::make_unique<TSDBLocalCursor>();
   cursor->Session = database.LocalSession();
   cursor->TableName = table_name_;

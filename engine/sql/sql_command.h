@@ -99,6 +99,8 @@ struct TSDBExecuteResult {
   bool ReadOnly = true;  // the result may not be edited (only a live SELECT result may be)
 };
 
+class TSDBStatementTable;
+
 class TSDBSQLCommand {
  public:
   TSDBSQLCommand(TSDBLexer& lexer, ISDBQueryContext* query);
@@ -119,6 +121,9 @@ class TSDBSQLCommand {
   int32_t RowsAffected() const { return rows_affected_; }
   // The MEMORY word of the statements that take one.
   bool InMemory() const { return in_memory_; }
+  // Where a data-changing statement keeps the table it changes from one execution of its text
+  // to the next (the processor's, see TSDBStatementTable); without one each run has its own.
+  void SetStatementTable(TSDBStatementTable* table) { statement_table_ = table; }
 
   // --- Shared parsing operations -------------------------------------------------------------
   // The token at the lexer position into the current token; false at the end.
@@ -158,6 +163,7 @@ class TSDBSQLCommand {
   ISDBQueryContext* query_;
   int32_t rows_affected_ = 0;
   bool in_memory_ = false;
+  TSDBStatementTable* statement_table_ = nullptr;
 };
 
 }  // namespace sdb

@@ -5,6 +5,7 @@
 
 #include "engine/access/local_cursor.h"
 #include "engine/access/query_context.h"
+#include "engine/access/table.h"
 #include "engine/sql/sql_cursor_command.h"
 #include "engine/sql/sql_union.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -144,6 +145,9 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
       commands_.push_back(ParseCommand(*lexer_, query_));
       if (auto* cursor_command = dynamic_cast<TSDBSQLCursorCommand*>(commands_.back().get()))
         cursor_command->SetWorkingTablePool(&working_tables_);
+      if (statement_tables_.size() < commands_.size())
+        statement_tables_.push_back(std::make_unique<TSDBStatementTable>());
+      commands_.back()->SetStatementTable(statement_tables_[commands_.size() - 1].get());
     }
     for (size_t i = 0; i < commands_.size(); ++i) {
       read_only_ = commands_[i]->Execute({.Query = query_, .RequestLive = RequestLive}).ReadOnly;

@@ -52,6 +52,7 @@
 #include "engine/sql/ao/working_table_pool.h"
 #include "engine/sql/sql_command.h"
 #include "engine/sql/sql_params.h"
+#include "engine/sql/sql_statement_write.h"
 
 namespace sdb {
 
@@ -126,6 +127,9 @@ class TSDBSQLProcessor {
   TSDBSQLParams params_;
   // Before the commands: their operators hand their tables to it as they go.
   TSDBWorkingTablePool working_tables_;
+  // The tables the data-changing commands keep open through a transaction, one per command
+  // of the text (by position), from one execution to the next.
+  std::vector<std::unique_ptr<TSDBStatementTable>> statement_tables_;
   // A lexer for this execution (see Tokens above).
   std::unique_ptr<TSDBLexer> NewLexer();
   // Whether tokens_ were cut from the current text and parameter names.

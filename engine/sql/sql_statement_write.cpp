@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/access/database.h"
 #include "engine/access/database_error.h"
 #include "engine/access/field.h"
 #include "engine/access/local_cursor.h"
@@ -129,6 +130,59 @@ std::unique_ptr<TSDBTable> MakeTwinTable(ISDBQueryContext* query, const TSDBTabl
   twin->SetTableName(table.TableName());
   twin->DisableTempFiles = table.DisableTempFiles;
   return twin;
+}
+
+TSDBStatementTable::~TSDBStatementTable() { Close(); }
+
+TSDBTable* TSDBStatementTable::Kept(const TNames& names) const {
+  if (session_ == nullptr || !table_ || names.InMemory || !table_->Active() ||
+      !session_->InTransaction || table_->Database() == nullptr ||
+      table_->Database()->LocalSession() != session_)
+    return nullptr;
+  if (table_->TableName() != names.Table || table_->DatabaseName() != names.Database ||
+      table_->SessionName() != names.Session)
+    return nullptr;
+  return table_.get();
+}
+
+void TSDBStatementTable::OpenMade() {
+  try {
+    table_->Open();
+  } catch (...) {
+    table_.reset();
+    throw;
+  }
+}
+
+void TSDBStatementTable::RunEnded() {
+  if (!table_) return;
+  TSDBDatabase* database = table_->Database();
+  TSDBLocalSession* session = database != nullptr ? database->LocalSession() : nullptr;
+  if (table_->Active() && !table_->InMemory() && session != nullptr && session->InTransaction &&
+      session->DiskDatabase() != nullptr) {
+    if (session_ != session) {
+      if (session_ != nullptr) session_->ForgetKept(*this);
+      session_ = session;
+      session_->KeepUntilTransactionEnd(*this);
+    }
+    return;
+  }
+  Close();
+}
+
+void TSDBStatementTable::Close() noexcept {
+  if (session_ != nullptr) {
+    session_->ForgetKept(*this);
+    session_ = nullptr;
+  }
+  ReleaseKept();
+}
+
+void TSDBStatementTable::ReleaseKept() noexcept {
+  session_ = nullptr;
+  if (!table_) return;
+  DropFailure([&] { table_->Close(); });
+  table_.reset();
 }
 
 bool CursorInTransaction(const TSDBLocalCursor& cursor) {

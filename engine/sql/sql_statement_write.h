@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/access/local_session.h"
 #include "engine/access/opening_locks.h"
 #include "engine/storage/core/error_codes.h"
 
@@ -57,6 +58,54 @@ std::unique_ptr<TSDBTable> MakeStatementTable(ISDBQueryContext* query,
 // A closed table component of the query's owner on the same table, database and session as
 // `table`: the second component through which UPDATE and DELETE change the rows of a result.
 std::unique_ptr<TSDBTable> MakeTwinTable(ISDBQueryContext* query, const TSDBTable& table);
+
+// The table component one prepared write statement changes, kept open from one run to the next
+// while its session's transaction lasts.  Inside a transaction the statement's changes already
+// hold the table's locks to the transaction's end, so the open, the definitions and the close
+// of every run are all that keeping it saves; other sessions and processes see the table as
+// they do while the transaction holds its locks.  The session closes the kept table before the
+// transaction ends (commit or rollback), before it disconnects, and before one of its tables
+// opens exclusively (TSDBLocalSession::KeepUntilTransactionEnd).  A disk table only; outside a
+// transaction each run opens and closes its own table as before.
+class TSDBStatementTable final : public ISDBKeptTable {
+ public:
+  TSDBStatementTable() = default;
+  ~TSDBStatementTable() override;
+  TSDBStatementTable(const TSDBStatementTable&) = delete;
+  TSDBStatementTable& operator=(const TSDBStatementTable&) = delete;
+
+  // Which table a run wants: its names as MakeStatementTable / MakeTwinTable give them.
+  struct TNames {
+    std::string Session;
+    std::string Database;
+    std::string Table;
+    bool InMemory = false;
+  };
+  // The kept table when it is the one `names` name and still open; else `make()` opened (any
+  // kept table closed first).
+  template <class Make>
+  TSDBTable& Open(const TNames& names, Make make) {
+    if (TSDBTable* kept = Kept(names)) return *kept;
+    Close();
+    table_ = make();
+    OpenMade();
+    return *table_;
+  }
+  // The run ended: inside a transaction of a disk table the table stays open for the next
+  // run; otherwise it closes.
+  void RunEnded();
+  // The run failed: the table closes (a kept one is forgotten).  Must not raise.
+  void Close() noexcept;
+
+  void ReleaseKept() noexcept override;
+
+ private:
+  TSDBTable* Kept(const TNames& names) const;
+  void OpenMade();
+
+  std::unique_ptr<TSDBTable> table_;
+  TSDBLocalSession* session_ = nullptr;  // the session keeping it; null while not kept
+};
 
 // Whether the session of `cursor` is in a transaction.
 bool CursorInTransaction(const TSDBLocalCursor& cursor);

@@ -84,6 +84,14 @@ void ChangeRow(TSDBTable& table, Change change) {
   }
 }
 
+// The names of the second component MakeTwinTable makes for `source`.
+TSDBStatementTable::TNames TwinNames(const TSDBTable& source) {
+  return {.Session = source.SessionName(),
+          .Database = source.InMemory() ? std::string() : source.DatabaseName(),
+          .Table = source.TableName(),
+          .InMemory = source.InMemory()};
+}
+
 bool BitmapComplete(const TSDBLocalCursor& cursor) {
   const auto* bitmap = dynamic_cast<const ISDBSearchBitmap*>(cursor.RecordBitmap.get());
   return bitmap != nullptr && bitmap->IsComplete();
@@ -177,11 +185,26 @@ void TSDBSQLUpdate::BuildInternalSelect(const TToken& at) {
 TSDBExecuteResult TSDBSQLUpdate::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
   TSDBTable& source = RunRowSelection(*select_, request.Query);
-  TSDBLocalCursor& source_cursor = *source.Cursor();
   // The twin opens before the table object is locked: opening takes the session list's lock,
   // which is always taken before a database or table object's, never after.
-  std::unique_ptr<TSDBTable> target = MakeTwinTable(request.Query, source);
-  target->Open();
+  TSDBStatementTable own;
+  TSDBStatementTable& kept = statement_table_ != nullptr ? *statement_table_ : own;
+  TSDBTable& target =
+      kept.Open(TwinNames(source), [&] { return MakeTwinTable(request.Query, source); });
+  try {
+    ChangeRows(source, target);
+  } catch (...) {
+    kept.Close();
+    throw;
+  }
+  // Closing (outside a transaction) comes after the table object's lock has gone.
+  kept.RunEnded();
+  return {};
+}
+
+void TSDBSQLUpdate::ChangeRows(TSDBTable& source, TSDBTable& table) {
+  TSDBLocalCursor& source_cursor = *source.Cursor();
+  TSDBTable* target = &table;
   TSDBTableObjectLock object_lock(source_cursor);
   TSDBLocalCursor& cursor = *target->Cursor();
   TSDBStatementWriteScope write(source_cursor, cursor, Err::kUpdateTableLocked);
@@ -212,7 +235,6 @@ TSDBExecuteResult TSDBSQLUpdate::Execute(const TSDBExecuteRequest& request) {
     ++rows_affected_;
   }
   write.Commit();
-  return {};
 }
 
 // --- DELETE ------------------------------------------------------------------------------------
@@ -245,11 +267,25 @@ TSDBExecuteResult TSDBSQLDelete::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
   through_result_ = false;
   TSDBTable& source = RunRowSelection(*select_, request.Query);
-  TSDBLocalCursor& source_cursor = *source.Cursor();
   // The twin opens before the table object is locked (see UPDATE), even when the rows are
   // deleted through the result.
-  std::unique_ptr<TSDBTable> target = MakeTwinTable(request.Query, source);
-  target->Open();
+  TSDBStatementTable own;
+  TSDBStatementTable& kept = statement_table_ != nullptr ? *statement_table_ : own;
+  TSDBTable& target =
+      kept.Open(TwinNames(source), [&] { return MakeTwinTable(request.Query, source); });
+  try {
+    DeleteRows(source, target);
+  } catch (...) {
+    kept.Close();
+    throw;
+  }
+  kept.RunEnded();
+  return {};
+}
+
+void TSDBSQLDelete::DeleteRows(TSDBTable& source, TSDBTable& table) {
+  TSDBLocalCursor& source_cursor = *source.Cursor();
+  TSDBTable* target = &table;
   TSDBTableObjectLock object_lock(source_cursor);
   source.First();
   if (BitmapComplete(source_cursor)) {
@@ -261,7 +297,7 @@ TSDBExecuteResult TSDBSQLDelete::Execute(const TSDBExecuteRequest& request) {
       ++rows_affected_;
     }
     write.Commit();
-    return {};
+    return;
   }
   TSDBStatementWriteScope write(source_cursor, *target->Cursor(), Err::kUpdateTableLocked);
   for (const TBookmark& row : CollectRows(source)) {
@@ -270,7 +306,6 @@ TSDBExecuteResult TSDBSQLDelete::Execute(const TSDBExecuteRequest& request) {
     ++rows_affected_;
   }
   write.Commit();
-  return {};
 }
 
 }  // namespace sdb

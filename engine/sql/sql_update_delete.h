@@ -65,6 +65,7 @@ class TSDBSQLUpdate : public TSDBSQLCommand {
 
  private:
   void BuildInternalSelect(const TToken& at);
+  void ChangeRows(TSDBTable& source, TSDBTable& target);
 
   std::string table_name_;
   std::string alias_;
@@ -90,6 +91,7 @@ class TSDBSQLDelete : public TSDBSQLCommand {
   bool DeletedThroughResult() const { return through_result_; }
 
  private:
+  void DeleteRows(TSDBTable& source, TSDBTable& target);
   std::unique_ptr<TSDBSQLSelect> select_;
   bool through_result_ = false;
 };
