@@ -25,6 +25,7 @@
 namespace sdb {
 
 class TSDBPage;
+class TSDBPageCachePolicy;
 
 class TSDBSortedPageList {
  public:
@@ -61,8 +62,12 @@ class TSDBSortedPageList {
   // its stamp.
   TSDBPage* FindOlderPage();
 
-  // Frees every listed page object; the storage is kept.
+  // Frees every listed page object; the storage is kept.  A cache policy given is cleared too.
   void Clear();
+
+  // Tells `policy` (which outlives the list) of every page that joins or leaves the list from
+  // now on: the clean cache's policy.  Call while the list is empty.
+  void UsePolicy(TSDBPageCachePolicy* policy) { policy_ = policy; }
 
   int32_t Count() const { return static_cast<int32_t>(slots_.size()); }
   int32_t Capacity() const { return capacity_; }
@@ -131,6 +136,7 @@ class TSDBSortedPageList {
   void ReleaseIfEmpty();
   int64_t NextStamp() { return ++use_clock_; }
 
+  TSDBPageCachePolicy* policy_ = nullptr;
   std::vector<Slot> slots_;
   mutable std::vector<int32_t> order_;
   mutable bool order_stale_ = false;
