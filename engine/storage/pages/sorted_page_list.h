@@ -1,5 +1,7 @@
 // TSDBSortedPageList: the page objects of one list (the clean cache or one session's dirty
-// list) in ascending page-number order, each with a last-use stamp for eviction.
+// list) in ascending page-number order, each with a last-use stamp.  The clean cache lets go
+// of its pages in the order of its cache policy (UsePolicy), which the list tells of every page
+// that joins or leaves it.
 //
 // The list owns the page objects it holds: an entry taken out with Delete or TakeAt comes back
 // as a unique_ptr, and Clear and the destructor free what is still listed.  Page numbers are
