@@ -747,6 +747,64 @@ TEST_F(PageCachePolicyTest, HeldAndChangedPagesStay) {
   EXPECT_EQ(store.DetachedCount(), 0);
 }
 
+// The policy's memory of page numbers that left the cache, against a model of a ring of
+// `capacity` entries (the oldest overwritten first, a number read back forgotten): numbers
+// wrap around its table and are taken out of the middle of runs thousands of times.
+TEST(PageCachePolicyMemoryTest, RemembersAsARingOfTheCacheSize) {
+  FakePageStore store;
+  for (const int32_t capacity : {1, 7, 64}) {
+    TSDBPageCachePolicy policy;
+    policy.SetCapacity(capacity);
+    std::vector<std::unique_ptr<TSDBPage>> pages;
+    for (int32_t no = 0; no < 4 * capacity + 3; ++no) {
+      pages.push_back(std::make_unique<TSDBPage>(&store));
+      pages.back()->PageNo = no * 977;  // spread over the table's slots
+    }
+    struct Entry {
+      int32_t no = -1;
+      bool live = false;
+    };
+    std::vector<Entry> ring(static_cast<size_t>(capacity));
+    size_t next = 0;
+    auto live_index = [&](int32_t no) {
+      for (size_t i = 0; i < ring.size(); ++i)
+        if (ring[i].live && ring[i].no == no) return static_cast<int>(i);
+      return -1;
+    };
+    std::vector<int> in_cache(pages.size(), 0);  // 0: out, 1: in without a last use, 2: with
+    std::mt19937 rng(static_cast<uint32_t>(capacity));
+    for (int step = 0; step < 6000; ++step) {
+      const size_t k = rng() % pages.size();
+      TSDBPage* page = pages[k].get();
+      if (in_cache[k] == 0) {
+        const int at = live_index(page->PageNo);
+        if (at >= 0) ring[static_cast<size_t>(at)].live = false;
+        policy.Admit(page);
+        in_cache[k] = at >= 0 ? 2 : 1;
+      } else if (rng() % 3 == 0) {
+        policy.Use(page);
+        in_cache[k] = 2;
+      } else {
+        policy.Forget(page);
+        if (in_cache[k] == 2) {
+          ring[next] = Entry{page->PageNo, true};
+          next = (next + 1) % ring.size();
+        }
+        in_cache[k] = 0;
+      }
+      int live = 0;
+      for (const Entry& e : ring) live += e.live ? 1 : 0;
+      ASSERT_EQ(policy.RememberedCount(), live) << capacity << " " << step;
+      ASSERT_EQ(policy.HotCount() + policy.ColdCount(),
+                static_cast<int32_t>(std::count_if(in_cache.begin(), in_cache.end(),
+                                                   [](int v) { return v != 0; })));
+    }
+    policy.Clear();
+    EXPECT_EQ(policy.RememberedCount(), 0);
+    EXPECT_EQ(policy.FirstToGo(), nullptr);
+  }
+}
+
 TEST(PageTest, HeaderlessBufferStaysZero) {
   testing::FakePageStore headerless(64, 0);
   TSDBPage page(&headerless);
