@@ -18,6 +18,7 @@
 
 namespace sdb {
 
+class TSDBPageCachePolicy;
 class TSDBPageManager;
 class TSDBSortedPageList;
 
@@ -82,6 +83,7 @@ class TSDBPage {
   void RefreshIfChanged();
 
  private:
+  friend class TSDBPageCachePolicy;
   friend class TSDBSortedPageList;
 
   const TSDBPageGeometry* const geometry_;  // PageManager's
@@ -92,6 +94,14 @@ class TSDBPage {
   int32_t list_key_ = 0;
   TSDBPage* list_older_ = nullptr;
   TSDBPage* list_newer_ = nullptr;
+  // Kept by the cache policy of the clean cache that holds the page: its neighbours in the
+  // policy's queue, its last use there (0: none since it joined), the remembered last use it
+  // came back with (0: none), and its part (none, cold, hot).
+  TSDBPage* cache_prev_ = nullptr;
+  TSDBPage* cache_next_ = nullptr;
+  int64_t cache_used_ = 0;
+  int64_t cache_returned_ = 0;
+  uint8_t cache_part_ = 0;
 };
 
 class TSDBPageController {

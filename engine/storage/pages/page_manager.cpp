@@ -22,6 +22,7 @@ TSDBPageManager::TSDBPageManager() {
   const int64_t by_memory = MemoryManager().GetFreeMemorySize() / 65536;
   MaxCleanPages = static_cast<int32_t>(std::clamp<int64_t>(by_memory, 0, 1000));
   random_.seed(NextSeed());
+  clean_pages_.UsePolicy(&cache_policy_);
 }
 
 TSDBPageManager::~TSDBPageManager() {
@@ -232,23 +233,29 @@ void TSDBPageManager::PutPage(TSDBPage* page) {
       entry.DirtyPages.Add(std::move(owned));
       return;
     }
-    clean_pages_.Touch(page);
+    cache_policy_.SetCapacity(MaxCleanPages);
+    cache_policy_.Use(page);
   }
   if (page->OwnerList == &clean_pages_ && clean_pages_.Count() > MaxCleanPages)
     TrimCleanPages();
 }
 
 void TSDBPageManager::TrimCleanPages() {
-  // Frees the least recently used page when nobody holds it; a held page is never freed.
-  TSDBPage* candidate = clean_pages_.FindOldestPage();
-  while (candidate != nullptr) {
-    if (candidate->UseCount == 0) {
-      std::unique_ptr<TSDBPage> evicted = clean_pages_.Delete(candidate->PageNo);
-      KeepSpareBuffer(*evicted);
-      if (clean_pages_.Count() <= MaxCleanPages) return;
-    }
-    candidate = clean_pages_.FindOlderPage();
-  }
+  // One page a release (a miss adds one): the policy's first page to go.  A held page is never
+  // freed; first in line, it holds the others back until its release, unless the cache has
+  // grown kHeldOverflow pages past its size meanwhile (a page held through a long read): then
+  // the unheld pages behind it go, as many as take the cache back to that bound.
+  constexpr int32_t kHeldOverflow = 16;
+  TSDBPage* victim = cache_policy_.FirstToGo();
+  if (victim != nullptr && victim->UseCount > 0) victim = nullptr;
+  do {
+    if (victim == nullptr && clean_pages_.Count() > MaxCleanPages + kHeldOverflow)
+      victim = cache_policy_.FirstUnheldToGo();
+    if (victim == nullptr) return;
+    std::unique_ptr<TSDBPage> evicted = clean_pages_.Delete(victim->PageNo);
+    KeepSpareBuffer(*evicted);
+    victim = nullptr;
+  } while (clean_pages_.Count() > MaxCleanPages + kHeldOverflow);
 }
 
 namespace {
@@ -345,6 +352,8 @@ void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_fi
     if (clean_pages_.Count() < MaxCleanPages) {
       page->OwnerList = &clean_pages_;
       clean_pages_.Add(std::move(owned));
+      cache_policy_.SetCapacity(MaxCleanPages);
+      cache_policy_.Use(page);  // written now: a use
     }
   };
   // A page leaves the dirty list only once it is written, so a failed write leaves it (and

@@ -38,6 +38,7 @@
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/error_codes.h"
 #include "engine/storage/pages/page.h"
+#include "engine/storage/pages/page_cache_policy.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/pages/sorted_page_list.h"
 
@@ -81,8 +82,8 @@ class TSDBPageManager : public TSDBPageGeometry {
   // unheld); and what the storage read raises (then nothing is cached).
   virtual TSDBPage* GetPage(int32_t session_id, int32_t page_no, TSDBPageType page_type);
   // Gives a page back.  When the last holder gives back a changed clean-cache page it moves to
-  // that session's dirty list; a clean one becomes most recently used.  When the clean cache
-  // is over MaxCleanPages, its least recently used page is freed if nobody holds it.
+  // that session's dirty list; a clean one counts as used (TSDBPageCachePolicy).  When the
+  // clean cache is over MaxCleanPages, the policy's first page to go is freed if nobody holds it.
   void PutPage(TSDBPage* page);
   // Records `page_no` as freed by the session; it takes effect at ApplyChanges.
   virtual void RemovePage(int32_t session_id, int32_t page_no);
@@ -117,6 +118,9 @@ class TSDBPageManager : public TSDBPageGeometry {
   // The cache, for inspection by a caller that holds Lock().
   const TSDBSortedPageList& CleanPages() const EXCLUSIVE_LOCKS_REQUIRED(lock_) {
     return clean_pages_;
+  }
+  const TSDBPageCachePolicy& CachePolicy() const EXCLUSIVE_LOCKS_REQUIRED(lock_) {
+    return cache_policy_;
   }
   int32_t GetMaxCleanPages() const { return MaxCleanPages; }
   void SetMaxCleanPages(int32_t n) { MaxCleanPages = n; }
@@ -291,6 +295,8 @@ class TSDBPageManager : public TSDBPageGeometry {
 
   mutable platform::CriticalSection own_lock_;  // the lock until an owner gives its own
   platform::CriticalSection* lock_ = &own_lock_;
+  // Which clean page goes first; told by clean_pages_ of every page joining and leaving it.
+  TSDBPageCachePolicy cache_policy_ GUARDED_BY(lock_);
   TSDBSortedPageList clean_pages_ GUARDED_BY(lock_);
   std::vector<std::unique_ptr<TSDBPageSessionEntry>> sessions_ GUARDED_BY(lock_);
   std::vector<std::unique_ptr<TSDBPage>> detached_ GUARDED_BY(lock_);

@@ -8,6 +8,7 @@
 
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/pages/page.h"
+#include "engine/storage/pages/page_cache_policy.h"
 
 namespace sdb {
 
@@ -107,6 +108,7 @@ void TSDBSortedPageList::Append(int32_t page_no, TSDBPage* page, int64_t stamp) 
   if (page != nullptr) {
     page->list_ = this;
     LinkStamp(page, page_no, stamp);
+    if (policy_ != nullptr) policy_->Admit(page);
   } else {
     ++emptied_;
   }
@@ -168,6 +170,7 @@ TSDBPage* TSDBSortedPageList::FindOlderPage() {
 }
 
 void TSDBSortedPageList::Clear() {
+  if (policy_ != nullptr) policy_->Clear();
   for (Slot& slot : slots_) delete slot.page;
   slots_.clear();
   order_.clear();
@@ -189,6 +192,7 @@ std::unique_ptr<TSDBPage> TSDBSortedPageList::TakeSlot(int32_t position) {
   std::unique_ptr<TSDBPage> page(slot.page);
   if (page != nullptr) {
     UnlinkStamp(page.get());
+    if (policy_ != nullptr) policy_->Forget(page.get());
     page->list_ = nullptr;
     slot.page = nullptr;
     ++emptied_;
@@ -224,6 +228,7 @@ void TSDBSortedPageList::EraseSlot(int32_t position) {
   Slot& slot = slots_[static_cast<size_t>(position)];
   if (slot.page != nullptr) {
     UnlinkStamp(slot.page);
+    if (policy_ != nullptr) policy_->Forget(slot.page);
     delete slot.page;
   } else {
     --emptied_;

@@ -1,5 +1,7 @@
 // TSDBSortedPageList: the page objects of one list (the clean cache or one session's dirty
-// list) in ascending page-number order, each with a last-use stamp for eviction.
+// list) in ascending page-number order, each with a last-use stamp.  The clean cache lets go
+// of its pages in the order of its cache policy (UsePolicy), which the list tells of every page
+// that joins or leaves it.
 //
 // The list owns the page objects it holds: an entry taken out with Delete or TakeAt comes back
 // as a unique_ptr, and Clear and the destructor free what is still listed.  Page numbers are
@@ -25,6 +27,7 @@
 namespace sdb {
 
 class TSDBPage;
+class TSDBPageCachePolicy;
 
 class TSDBSortedPageList {
  public:
@@ -61,8 +64,12 @@ class TSDBSortedPageList {
   // its stamp.
   TSDBPage* FindOlderPage();
 
-  // Frees every listed page object; the storage is kept.
+  // Frees every listed page object; the storage is kept.  A cache policy given is cleared too.
   void Clear();
+
+  // Tells `policy` (which outlives the list) of every page that joins or leaves the list from
+  // now on: the clean cache's policy.  Call while the list is empty.
+  void UsePolicy(TSDBPageCachePolicy* policy) { policy_ = policy; }
 
   int32_t Count() const { return static_cast<int32_t>(slots_.size()); }
   int32_t Capacity() const { return capacity_; }
@@ -131,6 +138,7 @@ class TSDBSortedPageList {
   void ReleaseIfEmpty();
   int64_t NextStamp() { return ++use_clock_; }
 
+  TSDBPageCachePolicy* policy_ = nullptr;
   std::vector<Slot> slots_;
   mutable std::vector<int32_t> order_;
   mutable bool order_stale_ = false;

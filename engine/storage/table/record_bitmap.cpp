@@ -1,6 +1,7 @@
 #include "engine/storage/table/record_bitmap.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/table/base_record_manager.h"
@@ -24,7 +25,28 @@ TSDBRecordBitmap::TSDBRecordBitmap(TSDBTableData* table_data) : TableData(table_
 }
 
 void TSDBRecordBitmap::SetSize(int64_t n) {
-  Bits.SetSize(static_cast<int32_t>(std::clamp<int64_t>(n, 0, kMaxSize)));
+  n = std::clamp<int64_t>(n, 0, kMaxSize);
+  if (dense_) {
+    Bits.SetSize(static_cast<int32_t>(n));
+    return;
+  }
+  sparse_size_ = n;
+  sparse_.erase(std::lower_bound(sparse_.begin(), sparse_.end(), n), sparse_.end());
+}
+
+int64_t TSDBRecordBitmap::SparseLimit() const {
+  // Four bytes a listed position against one bit a position in the array.
+  return std::clamp<int64_t>(Size() / 32, 64, 1024);
+}
+
+void TSDBRecordBitmap::MakeDense() {
+  if (dense_) return;
+  Bits.SetSize(static_cast<int32_t>(sparse_size_));
+  for (int32_t number : sparse_) Bits.SetBit(number, true);
+  dense_ = true;
+  sparse_.clear();
+  sparse_.shrink_to_fit();
+  sparse_size_ = 0;
 }
 
 bool TSDBRecordBitmap::IsStale() const {
@@ -35,9 +57,15 @@ bool TSDBRecordBitmap::IsStale() const {
 void TSDBRecordBitmap::Reset() {
   complete_ = false;
   Bits.SetSize(0);
+  dense_ = false;
+  sparse_.clear();
+  sparse_size_ = 0;
 }
 
-void TSDBRecordBitmap::SetAll() { Bits.SetAll(); }
+void TSDBRecordBitmap::SetAll() {
+  MakeDense();
+  Bits.SetAll();
+}
 
 void TSDBRecordBitmap::Include(const TSDBRecordID& record_id) {
   if (ByPosition) {
@@ -57,23 +85,44 @@ void TSDBRecordBitmap::Exclude(const TSDBRecordID& record_id) {
 
 void TSDBRecordBitmap::IncludeNumber(int64_t number) {
   if (number < 0 || number > kMaxNumber) RaiseOutOfRange(number);
-  const int64_t size = Bits.Size();
+  const int64_t size = Size();
   if (number >= size) {
     // Grow geometrically: index positions arrive in increasing order during a build, and
     // growing byte by byte would copy the array again and again.  The extra bits are clear.
     SetSize(std::max(number + 1, std::min(size * 2, kMaxSize)));
   }
-  Bits.SetBit(static_cast<int32_t>(number), true);
+  const auto n = static_cast<int32_t>(number);
+  if (dense_) {
+    Bits.SetBit(n, true);
+    return;
+  }
+  // Positions mostly arrive in increasing order (a walk in storage or index order).
+  if (sparse_.empty() || sparse_.back() < n) {
+    sparse_.push_back(n);
+  } else {
+    const auto it = std::lower_bound(sparse_.begin(), sparse_.end(), n);
+    if (*it == n) return;
+    sparse_.insert(it, n);
+  }
+  if (static_cast<int64_t>(sparse_.size()) > SparseLimit()) MakeDense();
 }
 
 void TSDBRecordBitmap::ExcludeNumber(int64_t number) {
-  if (number < 0 || number >= Bits.Size()) return;
-  Bits.SetBit(static_cast<int32_t>(number), false);
+  if (number < 0 || number >= Size()) return;
+  const auto n = static_cast<int32_t>(number);
+  if (dense_) {
+    Bits.SetBit(n, false);
+    return;
+  }
+  const auto it = std::lower_bound(sparse_.begin(), sparse_.end(), n);
+  if (it != sparse_.end() && *it == n) sparse_.erase(it);
 }
 
 bool TSDBRecordBitmap::IsSetNumber(int64_t number) const {
-  if (number < 0 || number >= Bits.Size()) return false;
-  return Bits.GetBit(static_cast<int32_t>(number));
+  if (number < 0 || number >= Size()) return false;
+  const auto n = static_cast<int32_t>(number);
+  if (dense_) return Bits.GetBit(n);
+  return std::binary_search(sparse_.begin(), sparse_.end(), n);
 }
 
 void TSDBRecordBitmap::IncludeByPath(int32_t index_id, const TSDBKeyPath* path) {
@@ -89,9 +138,11 @@ bool TSDBRecordBitmap::IsSetByPath(int32_t index_id, const TSDBKeyPath* path) co
 }
 
 int64_t TSDBRecordBitmap::GetRecNoByNumber(int64_t number) const {
-  if (number < 0 || Bits.Size() == 0) return 0;
-  if (number >= Bits.Size()) return Count();
-  return int64_t{Bits.GetSetBitsBefore(static_cast<int32_t>(number))} + 1;
+  if (number < 0 || Size() == 0) return 0;
+  if (number >= Size()) return Count();
+  const auto n = static_cast<int32_t>(number);
+  if (!dense_) return std::upper_bound(sparse_.begin(), sparse_.end(), n) - sparse_.begin();
+  return int64_t{Bits.GetSetBitsBefore(n)} + 1;
 }
 
 int64_t TSDBRecordBitmap::GetRecNo(const TSDBRecordID& record_id) const {
@@ -106,6 +157,7 @@ int64_t TSDBRecordBitmap::GetNumberByRecNo(int64_t rec_no) const {
   if (rec_no < 1 || rec_no > Count())
     SdbRaiseFmt(Err::kSetBitNoInvalid, "Invalid bit no = %d, number of bits = %d",
                 {rec_no - 1, Count()});
+  if (!dense_) return sparse_[static_cast<size_t>(rec_no - 1)];
   return Bits.GetBitNoOfSetBit(static_cast<int32_t>(rec_no - 1));
 }
 
@@ -119,7 +171,27 @@ void TSDBRecordBitmap::SetPathByRecNo(int32_t index_id, TSDBKeyPath* path, int64
 
 bool TSDBRecordBitmap::FindNextNumber(bool first, bool forward, int64_t from,
                                       int64_t& number) const {
-  const int64_t size = Bits.Size();
+  const int64_t size = Size();
+  if (!dense_) {
+    // As the array's search: from the first or last set position, else after (before) `from`.
+    if (sparse_.empty()) return false;
+    if (first) {
+      number = forward ? sparse_.front() : sparse_.back();
+      return true;
+    }
+    if (forward) {
+      if (from >= size - 1) return false;
+      const auto it = std::upper_bound(sparse_.begin(), sparse_.end(), std::max<int64_t>(from, -1));
+      if (it == sparse_.end()) return false;
+      number = *it;
+      return true;
+    }
+    if (from <= 0) return false;
+    const auto it = std::lower_bound(sparse_.begin(), sparse_.end(), std::min(from, size));
+    if (it == sparse_.begin()) return false;
+    number = *std::prev(it);
+    return true;
+  }
   int32_t found = 0;
   if (first) {
     if (!Bits.FindNext(true, forward, 0, found)) return false;

@@ -17,6 +17,11 @@
 // Record numbers counted for the user (GetRecNo, GetRecordIDByRecNo, SetPathByRecNo) are
 // 1-based ranks among the set bits.
 //
+// Few records in a large table (a one-key range among a million rows) are held as a sorted
+// list of positions rather than an array as large as the highest record number, so that a
+// build costs what it includes, not what the table holds; the array takes over once the list
+// would be larger than it (or more than 1024 positions), and for SetAll.
+//
 // The bitmap belongs to its cursor and is used under the table data's lock; it never takes
 // pages.  Complete: it holds every visible record as of Stamp (the record manager's change
 // stamp when the bitmap was last reset for a build; -1 when never built).
@@ -24,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/core/bits_array.h"
 #include "engine/storage/table/record_id.h"
@@ -53,7 +59,11 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
   bool IsByPosition() const override { return ByPosition; }
   // True when the table's record manager has another Stamp (or the table has none).
   bool IsStale() const override;
-  int64_t Count() const { return Bits.SetCount(); }
+  int64_t Count() const {
+    return dense_ ? Bits.SetCount() : static_cast<int64_t>(sparse_.size());
+  }
+  // Number of positions (the array's size).
+  int64_t Size() const { return dense_ ? Bits.Size() : sparse_size_; }
   // Complete clear, size 0; ByPosition and Stamp stay.
   void Reset() override;
   // Every bit of the current size set.
@@ -99,7 +109,7 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
   bool FindNextByPath(bool first, bool forward, const TSDBKeyPath* from_path, TSDBKeyPath* path,
                       int32_t index_id) override;
 
-  TSDBBitsArray Bits;          // owned
+  TSDBBitsArray Bits;          // owned; the bits once the array holds them (IsDense)
   TSDBTableData* TableData;    // not owned
   bool ByPosition = false;     // bits are index positions rather than record numbers
   int32_t Stamp = -1;          // record manager's Stamp at the last reset for a build
@@ -107,8 +117,19 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
   // Largest position a bit can have.
   static constexpr int64_t kMaxNumber = INT32_MAX - 1;
 
+  // True once the bits are in the array (Bits), false while they are a list of positions.
+  bool IsDense() const { return dense_; }
+
  private:
+  // Moves the listed positions into the array.
+  void MakeDense();
+  // Most positions listed before the array takes over.
+  int64_t SparseLimit() const;
+
   bool complete_ = false;  // holds every visible record as of Stamp
+  bool dense_ = false;
+  int64_t sparse_size_ = 0;       // the size while not dense
+  std::vector<int32_t> sparse_;  // the set positions, ascending, while not dense
 };
 
 class TSDBIndexPositionCache : public ISDBIndexPositionCache {

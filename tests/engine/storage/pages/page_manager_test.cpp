@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -606,6 +608,201 @@ TEST_F(PageManagerTest, CommitIntoAFullCache) {
   store.ApplyChanges(1);
   EXPECT_EQ(store.CleanPages().IndexOf(3), -1);  // committed page not kept, old copy gone
   EXPECT_EQ(Read(store, 2, 3), 0x93);
+}
+
+// Storage reads of one pass over pages first .. first + count - 1, each read and given back.
+int ReadsOfPass(FakePageStore& pm, int32_t first, int32_t count) {
+  const int before = pm.reads;
+  for (int32_t no = first; no < first + count; ++no) {
+    auto page = TSDBPageGuard::Get(pm, 1, no, kAnyPageType);
+    EXPECT_EQ(Fill(page.get()), static_cast<uint8_t>(no));
+  }
+  return pm.reads - before;
+}
+
+// Every cached page is in one part of the policy, and the cache keeps to its size (`over`
+// more while a held page held the others back).
+void ExpectCacheConsistent(FakePageStore& pm, int32_t over = 0) {
+  EXPECT_EQ(pm.CachePolicy().HotCount() + pm.CachePolicy().ColdCount(), pm.CleanPages().Count());
+  EXPECT_LE(pm.CleanPages().Count(), pm.GetMaxCleanPages() + over);
+  EXPECT_LE(pm.CachePolicy().RememberedCount(), std::max(pm.GetMaxCleanPages(), 1));
+}
+
+class PageCachePolicyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store.SetMaxCleanPages(100);
+    for (int32_t no = 0; no < 3000; ++no) store.Put(no, static_cast<uint8_t>(no));
+  }
+  FakePageStore store;
+};
+
+// Pages read over and over in a cycle: one a little larger than the cache keeps most of them
+// (the least-recently-used order it replaces read every page again each round); cycles that
+// fit are read once; a cycle far larger keeps some.
+TEST_F(PageCachePolicyTest, RepeatedCyclesKeepMostPages) {
+  struct Case {
+    int32_t pages;
+    int most_reads_per_round;
+  };
+  for (const Case& c : {Case{50, 0}, Case{100, 0}, Case{110, 15}, Case{150, 55}, Case{400, 305}}) {
+    FakePageStore pm;
+    pm.SetMaxCleanPages(100);
+    for (int32_t no = 0; no < c.pages; ++no) pm.Put(no, static_cast<uint8_t>(no));
+    EXPECT_EQ(ReadsOfPass(pm, 0, c.pages), c.pages) << c.pages;
+    for (int round = 1; round < 6; ++round)
+      EXPECT_LE(ReadsOfPass(pm, 0, c.pages), c.most_reads_per_round) << c.pages << " " << round;
+    ExpectCacheConsistent(pm);
+  }
+}
+
+// A one-off pass over many pages leaves pages used over and over in the cache; once the pass is
+// over, pages that come back replace hot pages no longer used.
+TEST_F(PageCachePolicyTest, LongPassLeavesTheHotPagesCached) {
+  for (int round = 0; round < 3; ++round) ReadsOfPass(store, 0, 80);
+  EXPECT_EQ(ReadsOfPass(store, 1000, 2000), 2000);
+  EXPECT_EQ(ReadsOfPass(store, 0, 80), 0);  // all still cached
+  ExpectCacheConsistent(store);
+
+  // Pages 200..289 used again and again from now on: from the third round they stay, and the
+  // pages 0..79 no longer used give way.
+  for (int round = 0; round < 2; ++round) ReadsOfPass(store, 200, 90);
+  EXPECT_LE(ReadsOfPass(store, 200, 90), 5);
+  EXPECT_LE(ReadsOfPass(store, 200, 90), 5);
+  EXPECT_GE(ReadsOfPass(store, 0, 80), 70);
+  ExpectCacheConsistent(store);
+}
+
+// Records of a page read one by one (the page taken and given back for each) within a pass do
+// not make the pass's pages hot.
+TEST_F(PageCachePolicyTest, ManyUsesInARowDoNotMakeAPageHot) {
+  for (int round = 0; round < 3; ++round) ReadsOfPass(store, 0, 98);
+  for (int32_t no = 1000; no < 1500; ++no)
+    for (int record = 0; record < 5; ++record) EXPECT_EQ(Read(store, 1, no), static_cast<uint8_t>(no));
+  EXPECT_EQ(ReadsOfPass(store, 0, 98), 0);
+}
+
+// Held pages and pages a session changed are never let go of, whatever passes go by; a changed
+// page goes back into the cache at the commit and counts as used.
+TEST_F(PageCachePolicyTest, HeldAndChangedPagesStay) {
+  store.SetMaxCleanPages(10);
+  TSDBPage* held = store.GetPage(2, 7, kAnyPageType);
+  Write(store, 2, 8, 0xA8);
+  for (int round = 0; round < 3; ++round) {
+    ReadsOfPass(store, 100, 300);
+    // Page 7, first in line, holds the others back only up to a bound.
+    EXPECT_LE(store.CleanPages().Count(), 10 + 16);
+  }
+  EXPECT_EQ(Fill(held), 7);
+  EXPECT_NE(store.CleanPages().FindPage(7), nullptr);
+  EXPECT_EQ(Read(store, 2, 8), 0xA8);  // the session's own copy
+  EXPECT_EQ(Read(store, 1, 8), 8);
+  store.PutPage(held);
+  store.ApplyChanges(2);
+  EXPECT_EQ(store.StoredFill(8), 0xA8);
+  EXPECT_EQ(Read(store, 1, 8), 0xA8);
+  ExpectCacheConsistent(store, 16);
+
+  // Random traffic of two sessions over a small cache: every read right, the policy always
+  // covering exactly the cached pages.
+  std::mt19937 rng(99);
+  std::map<int32_t, uint8_t> committed;
+  for (int32_t no = 0; no < 40; ++no) committed[no] = no == 8 ? 0xA8 : static_cast<uint8_t>(no);
+  std::map<int32_t, uint8_t> pending;  // session 1's changes
+  for (int step = 0; step < 4000; ++step) {
+    const auto no = static_cast<int32_t>(rng() % 40);
+    switch (rng() % 8) {
+      case 0: {
+        auto page = TSDBPageGuard::Get(store, 1, no, kAnyPageType);
+        const auto fill = static_cast<uint8_t>(rng());
+        Change(page.get(), fill);
+        pending[no] = fill;
+        break;
+      }
+      case 1:
+        store.ApplyChanges(1);
+        for (auto [k, v] : pending) committed[k] = v;
+        pending.clear();
+        break;
+      case 2:
+        store.CancelChanges(1);
+        pending.clear();
+        break;
+      case 3:
+        store.SetMaxCleanPages(static_cast<int32_t>(rng() % 12));
+        break;
+      default:
+        if (pending.count(no)) {
+          ASSERT_EQ(Read(store, 1, no), pending[no]);
+        } else {
+          ASSERT_EQ(Read(store, 1 + static_cast<int32_t>(rng() % 2), no), committed[no]);
+        }
+    }
+    if (step % 50 == 0) {
+      EXPECT_EQ(store.CachePolicy().HotCount() + store.CachePolicy().ColdCount(),
+                store.CleanPages().Count());
+    }
+  }
+  store.ApplyChanges(1);
+  EXPECT_EQ(store.DetachedCount(), 0);
+}
+
+// The policy's memory of page numbers that left the cache, against a model of a ring of
+// `capacity` entries (the oldest overwritten first, a number read back forgotten): numbers
+// wrap around its table and are taken out of the middle of runs thousands of times.
+TEST(PageCachePolicyMemoryTest, RemembersAsARingOfTheCacheSize) {
+  FakePageStore store;
+  for (const int32_t capacity : {1, 7, 64}) {
+    TSDBPageCachePolicy policy;
+    policy.SetCapacity(capacity);
+    std::vector<std::unique_ptr<TSDBPage>> pages;
+    for (int32_t no = 0; no < 4 * capacity + 3; ++no) {
+      pages.push_back(std::make_unique<TSDBPage>(&store));
+      pages.back()->PageNo = no * 977;  // spread over the table's slots
+    }
+    struct Entry {
+      int32_t no = -1;
+      bool live = false;
+    };
+    std::vector<Entry> ring(static_cast<size_t>(capacity));
+    size_t next = 0;
+    auto live_index = [&](int32_t no) {
+      for (size_t i = 0; i < ring.size(); ++i)
+        if (ring[i].live && ring[i].no == no) return static_cast<int>(i);
+      return -1;
+    };
+    std::vector<int> in_cache(pages.size(), 0);  // 0: out, 1: in without a last use, 2: with
+    std::mt19937 rng(static_cast<uint32_t>(capacity));
+    for (int step = 0; step < 6000; ++step) {
+      const size_t k = rng() % pages.size();
+      TSDBPage* page = pages[k].get();
+      if (in_cache[k] == 0) {
+        const int at = live_index(page->PageNo);
+        if (at >= 0) ring[static_cast<size_t>(at)].live = false;
+        policy.Admit(page);
+        in_cache[k] = at >= 0 ? 2 : 1;
+      } else if (rng() % 3 == 0) {
+        policy.Use(page);
+        in_cache[k] = 2;
+      } else {
+        policy.Forget(page);
+        if (in_cache[k] == 2) {
+          ring[next] = Entry{page->PageNo, true};
+          next = (next + 1) % ring.size();
+        }
+        in_cache[k] = 0;
+      }
+      int live = 0;
+      for (const Entry& e : ring) live += e.live ? 1 : 0;
+      ASSERT_EQ(policy.RememberedCount(), live) << capacity << " " << step;
+      ASSERT_EQ(policy.HotCount() + policy.ColdCount(),
+                static_cast<int32_t>(std::count_if(in_cache.begin(), in_cache.end(),
+                                                   [](int v) { return v != 0; })));
+    }
+    policy.Clear();
+    EXPECT_EQ(policy.RememberedCount(), 0);
+    EXPECT_EQ(policy.FirstToGo(), nullptr);
+  }
 }
 
 TEST(PageTest, HeaderlessBufferStaysZero) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
@@ -114,6 +117,102 @@ TEST_F(RecordBitmapTest, PositionsOutsideTheArrayOrTheBitRangeNeverWrap) {
   // Ranks outside 1..Count are refused, never used as an index.
   for (int64_t rec_no : {int64_t{0}, int64_t{-1}, int64_t{2}, int64_t{1} << 33})
     EXPECT_EQ(CodeOf([&] { bitmap.GetNumberByRecNo(rec_no); }), 10428) << rec_no;
+}
+
+// Every question a cursor asks of `bitmap`, answered as by `reference`, probing around each
+// position and at the edges of the range.
+void ExpectAnswersOf(const TSDBRecordBitmap& bitmap, const std::set<int64_t>& reference) {
+  ASSERT_EQ(bitmap.Count(), static_cast<int64_t>(reference.size()));
+  int64_t rank = 0;
+  for (int64_t number : reference) {
+    ++rank;
+    ASSERT_EQ(bitmap.GetNumberByRecNo(rank), number);
+    ASSERT_EQ(bitmap.GetRecNoByNumber(number), rank);
+  }
+  std::set<int64_t> probes = {-1, 0, 1, bitmap.Size() - 1, bitmap.Size(),
+                              TSDBRecordBitmap::kMaxNumber, int64_t{1} << 32};
+  for (int64_t number : reference)
+    for (int64_t d : {-1, 0, 1}) probes.insert(number + d);
+  for (int64_t from : probes) {
+    ASSERT_EQ(bitmap.IsSetNumber(from), reference.count(from) == 1) << from;
+    const auto up_to = reference.upper_bound(from);
+    ASSERT_EQ(bitmap.GetRecNoByNumber(from),
+              from < 0 || bitmap.Size() == 0 ? 0 : std::distance(reference.begin(), up_to))
+        << from;
+    int64_t found = -7;
+    const bool has_after = up_to != reference.end() && from < bitmap.Size() - 1;
+    ASSERT_EQ(bitmap.FindNextNumber(false, true, from, found), has_after) << from;
+    if (has_after) ASSERT_EQ(found, *up_to) << from;
+    const auto below = reference.lower_bound(from);
+    const bool has_before = below != reference.begin() && from > 0;
+    ASSERT_EQ(bitmap.FindNextNumber(false, false, from, found), has_before) << from;
+    if (has_before) ASSERT_EQ(found, *std::prev(below)) << from;
+  }
+  int64_t edge = -7;
+  ASSERT_EQ(bitmap.FindNextNumber(true, true, 0, edge), !reference.empty());
+  if (!reference.empty()) ASSERT_EQ(edge, *reference.begin());
+  ASSERT_EQ(bitmap.FindNextNumber(true, false, 0, edge), !reference.empty());
+  if (!reference.empty()) ASSERT_EQ(edge, *reference.rbegin());
+}
+
+// A few positions in a large range are listed, not put in an array as large as the highest
+// position (a one-key range of a million-row table); many take the array.  Near 0 and near
+// the top of the range, in any order, with positions cleared again, both answer as a set, and
+// the list turning into the array mid-way loses nothing.
+TEST_F(RecordBitmapTest, FewPositionsAreListedManyTakeTheArray) {
+  constexpr int64_t kTop = TSDBRecordBitmap::kMaxNumber;
+  struct Case {
+    int64_t size;   // SetSize before the first position (as a cursor's build does)
+    int64_t first;  // positions first, first + step, ...
+    int count;
+    int64_t step;
+    bool dense;  // the array holds them at the end
+  };
+  const Case cases[] = {
+      {0, 0, 5, 1, false},           {1'100'000, 0, 55, 20'000, false},
+      {1'100'000, 3, 1000, 1000, false}, {1'100'000, 0, 1400, 780, true},
+      {4000, 0, 3000, 1, true},      {100, 90, 40, 3, false},
+      {0, kTop - 500, 60, 7, false}, {kTop + 1, kTop - 5000, 900, 5, false},
+      {0, kTop, 1, 1, false},
+  };
+  std::mt19937 random(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " " << c.first << " " << c.count);
+    TSDBRecordBitmap bitmap(&table_);
+    bitmap.Reset();
+    bitmap.SetSize(c.size);
+    std::vector<int64_t> numbers;
+    for (int i = 0; i < c.count; ++i) numbers.push_back(c.first + i * c.step);
+    std::shuffle(numbers.begin() + static_cast<std::ptrdiff_t>(numbers.size() / 2), numbers.end(),
+                 random);
+    std::set<int64_t> reference;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      bitmap.IncludeNumber(numbers[i]);
+      reference.insert(numbers[i]);
+      if (i % 7 == 3) {  // cleared again, and once more a position not set
+        bitmap.ExcludeNumber(numbers[i / 2]);
+        reference.erase(numbers[i / 2]);
+        bitmap.ExcludeNumber(numbers[i] + 1);
+        reference.erase(numbers[i] + 1);
+      }
+      bitmap.IncludeNumber(numbers[i]);  // twice is once
+    }
+    EXPECT_EQ(bitmap.IsDense(), c.dense);
+    if (!c.dense) EXPECT_EQ(bitmap.Bits.Size(), 0);  // no array made
+    EXPECT_GE(bitmap.Size(), *reference.rbegin() + 1);
+    ExpectAnswersOf(bitmap, reference);
+    // Shrinking drops the positions beyond the new size, and the bitmap grows again.
+    const int64_t cut = *std::next(reference.begin(), static_cast<std::ptrdiff_t>(reference.size() / 2));
+    bitmap.SetSize(cut);
+    reference.erase(reference.lower_bound(cut), reference.end());
+    ExpectAnswersOf(bitmap, reference);
+    bitmap.IncludeNumber(std::min(cut + 2, kTop));
+    reference.insert(std::min(cut + 2, kTop));
+    ExpectAnswersOf(bitmap, reference);
+    bitmap.Reset();
+    EXPECT_FALSE(bitmap.IsDense());
+    ExpectAnswersOf(bitmap, {});
+  }
 }
 
 TEST_F(RecordBitmapTest, SetAllThenGrowKeepsTheCount) {
