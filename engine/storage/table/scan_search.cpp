@@ -548,6 +548,47 @@ bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* ex
 
 }  // namespace
 
+bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
+                        const TSDBRecordVisitor& visit) {
+  platform::CriticalSectionGuard lock(table.CriticalSection());
+  if (cursor.HasDistinctFields()) return false;
+  cursor.DropKeptSearch();  // any search but a move's continuation replaces it
+  TSDBBaseRecordManager& records = RecordManagerOf(table);
+  if (records.RecordCount() <= 0) return true;
+  const int32_t session_id = SessionIDOf(&cursor);
+  TSDBScanSearchConditionArray conditions;
+  CollectConditions(cursor, conditions, nullptr, nullptr, /*forward=*/true);
+  TSDBBaseIndexManager* indexes = table.GetIndexManager();
+  if (indexes != nullptr) conditions.PrepareIndexes(indexes->IndexDefs, session_id);
+  if (!MergeConditions(table, conditions)) return true;  // nothing can match
+  int32_t first = -1, second = -1;
+  ChooseScan(table, session_id, conditions, cursor.IndexID, nullptr, /*forward=*/true,
+             cursor.FilterCallback, first, second);
+  conditions.RemoveUnusedConditions(first, second);
+  if (first >= conditions.Count())
+    SdbRaiseFmt(Err::kConditionNoInvalid, "Invalid condition number = %d, count = %d",
+                {first, conditions.Count()});
+  const bool other_index = first != -1 && cursor.IndexID != -1 &&
+                           conditions[first].IndexID != cursor.IndexID;
+  if (other_index) return false;
+
+  MemBlock work(records.RecordSize, true);
+  ExpressionRestorer restore(conditions, first, second);
+  conditions.ApplyToExpressions(first, second);
+  for (int32_t i = 0; i < conditions.Count(); ++i)
+    if (conditions[i].Expression != nullptr) conditions[i].Expression->SetRecordBuffer(work.data());
+  Scan scan{table,         cursor, conditions, first,      second,  /*from_edge=*/true,
+            /*forward=*/true, nullptr, /*fill=*/true, session_id, records, work.data()};
+  scan.visit = &visit;
+  if (first == -1)
+    FullScan(scan, nullptr);
+  else if (cursor.IndexID == -1)
+    ScanIndexInStorageOrder(scan, nullptr);
+  else
+    ScanOrderIndex(scan, nullptr);
+  return true;
+}
+
 bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
                  const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
                  TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap) {

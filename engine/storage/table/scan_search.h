@@ -117,6 +117,16 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
                  const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
                  TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap);
 
+// Every record the cursor's moves from its edge forward would reach, in the same order, each
+// read whole into a buffer of the table's record layout and handed to `visit`: the search is
+// planned once and its scan runs through to the end of its range.  The cursor neither moves nor
+// keeps a search.  False, having visited nothing, where the moves have rules of their own (a
+// cursor with distinct fields) or the chosen scan answers in another index's order: the caller
+// moves the cursor instead.  Raises what the search raises, and Err::kCannotRetrieveRecord for
+// a match whose record cannot be read (the move's read fails there too).
+bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
+                        const TSDBRecordVisitor& visit);
+
 // True when the cursor's last move kept a scan along its own index that stands on the
 // cursor's record, in direction `forward`: the next move in that direction can continue it
 // (SearchTable still checks that it is current, and plans afresh when it is not).

@@ -1,5 +1,8 @@
 #include "engine/storage/table/scan_search_scan.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/pages/key_path.h"
 #include "engine/storage/table/base_index_manager.h"
@@ -64,6 +67,10 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
     s.table.ReadRecord(s.session_id, request, cache.get(), s.records.Stamp());
     if (request.Result != grrRecord) return false;
     if (!s.Check(s.work)) continue;
+    if (s.visit != nullptr) {
+      (*s.visit)(s.work, request.RecordID);
+      continue;
+    }
     if (s.bitmap != nullptr) {
       if (s.bitmap->IsByPosition() && order_index != nullptr) {
         const TSDBKeyPath* cached = s.table.GetCachedKeyPath(cache.get(), order_id,
@@ -108,6 +115,12 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
     bool match = true;
     if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
     if (!match) continue;
+    if (s.visit != nullptr) {
+      // A move reads the record its search found: one that cannot be read fails the read.
+      if (!needs_read && !s.ReadCurrent(id, s.work)) SdbRaise(Err::kCannotRetrieveRecord);
+      (*s.visit)(s.work, id);
+      continue;
+    }
     if (s.bitmap != nullptr) {
       if (s.bitmap->IsByPosition() && state->CurrentPath)
         s.bitmap->IncludeByPath(start.IndexID, &*state->CurrentPath);
@@ -149,6 +162,7 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
   bool have_best = false;
   TSDBRecordID best;
   TSDBRecordID id = current;
+  std::vector<TSDBRecordID> matches;  // a pass over every match: sorted, then read
   bool first_step = true;
   while (index.ScanNext(s.session_id, first_step && !resume, s.forward, &start, end, s.work, id,
                         state.get())) {
@@ -156,6 +170,10 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
     bool match = true;
     if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
     if (!match) continue;
+    if (s.visit != nullptr) {
+      matches.push_back(id);
+      continue;
+    }
     if (s.bitmap != nullptr) s.bitmap->Include(id);
     if (s.fill) continue;
     if (s.from_edge) {
@@ -172,6 +190,18 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
       }
       if (single_key && s.forward) break;
     }
+  }
+  if (s.visit != nullptr) {
+    // The moves answer the range's records by record number (the cursor's bitmap), which is
+    // the order of their ids.
+    std::sort(matches.begin(), matches.end(), [&](const TSDBRecordID& a, const TSDBRecordID& b) {
+      return s.records.CompareRecordIDs(a, b) < 0;
+    });
+    for (const TSDBRecordID& match : matches) {
+      if (!s.ReadCurrent(match, s.work)) SdbRaise(Err::kCannotRetrieveRecord);
+      (*s.visit)(s.work, match);
+    }
+    return false;
   }
   if (s.from_edge && !s.fill && !single_key && s.bitmap != nullptr) s.bitmap->SetComplete(true);
   if (s.fill || !have_best) return false;

@@ -66,6 +66,9 @@ struct Scan {
   // receives the new state, a filled one is a kept scan that continues from its last entry.
   // Null: the state is the scan's own.
   std::unique_ptr<TSDBIndexScanState>* kept_state = nullptr;
+  // A pass over every match (with `fill`): each matching record, read whole into `work`, goes
+  // to the visitor in the cursor's order.
+  const TSDBRecordVisitor* visit = nullptr;
 
   bool Check(const uint8_t* buffer) const {
     return CheckConditions(table, conditions, first, second, cursor.FilterCallback,

@@ -321,6 +321,8 @@ bool TSDBTableData::ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& batch) 
   return RecordManager && RecordManager->ReadRecordBatch(SessionIDOf(cursor), batch);
 }
 
+bool TSDBTableData::ReadMatchingRecords(TSDBCursor*, const TSDBRecordVisitor&) { return false; }
+
 bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) {
   if (expression == nullptr) SdbRaise(Err::kLocateNilExpression);
   platform::CriticalSectionGuard lock(CriticalSection());

@@ -142,6 +142,12 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // False when the table offers no such read now (the caller moves the cursor instead).
   // REQUIRES: the caller holds the lock.
   virtual bool ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& batch);
+  // Every record the cursor's moves from its edge forward would reach, in the same order, each
+  // handed to `visit` as the table's search reads it (VisitSearchMatches, scan_search.h) in one
+  // pass under the lock; the cursor does not move.  False, having visited nothing, where the
+  // table offers no such pass now (this base class answers false): the caller moves the cursor
+  // instead.  REQUIRES: the caller holds the lock.
+  virtual bool ReadMatchingRecords(TSDBCursor* cursor, const TSDBRecordVisitor& visit);
   // The first record from the top that passes `expression` and the cursor's range and
   // filters becomes current and is read; false (position kept) when there is none.  Raises
   // Err::kLocateNilExpression for a null expression.
