@@ -267,9 +267,10 @@ struct TColumnCopy {
 // over every record its cursor's moves would reach, in their order (ReadMatchingRecords), and
 // each is inserted as the walk would insert it.  The copied columns' bytes are set aside while
 // the base table is read and inserted after it, so that the result's table is never written
-// while the base table's lock is held.  False, having inserted nothing, where the table offers
-// no such pass (the caller walks the dataset); a dataset whose moves run code of the program's
-// (scroll and calculated-field events, a record filter) is always walked.
+// while the base table's lock is held (and a pass the table gives up on a damaged record leaves
+// nothing behind).  False, having inserted nothing, where the table offers no such pass (the
+// caller walks the dataset); a dataset whose moves run code of the program's (scroll and
+// calculated-field events, a record filter) is always walked.
 template <class Insert>
 bool CopyInOnePass(TSDBTable& source, const std::vector<TColumnCopy>& plan, Insert& insert) {
   TSDBLocalCursor* cursor = source.Cursor();

@@ -456,7 +456,8 @@ bool SearchByKey(ISDBSearchTable& table, TSDBCursor& cursor,
 bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
                   const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
                   TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap,
-                  bool may_keep, int32_t session_id, TSDBBaseRecordManager& records) {
+                  bool may_keep, int32_t session_id, TSDBBaseRecordManager& records,
+                  TSDBFoundRecord* found_record) {
   auto fresh = may_keep ? std::make_unique<TSDBKeptSearchState>() : nullptr;
   TSDBScanSearchConditionArray own_conditions;
   TSDBScanSearchConditionArray& conditions = fresh ? fresh->conditions : own_conditions;
@@ -517,6 +518,7 @@ bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* ex
       case Kind::kOrderIndex: found = ScanOrderIndex(scan, &id); break;
       default: found = ScanOtherIndex(scan, &id); break;
     }
+    if (found) scan.HandOver(found_record);
   }
   if (found && record_id != nullptr) *record_id = id;
   if (bitmap != nullptr && fill_bitmap) bitmap->SetComplete(true);
@@ -586,12 +588,13 @@ bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
     ScanIndexInStorageOrder(scan, nullptr);
   else
     ScanOrderIndex(scan, nullptr);
-  return true;
+  return !scan.unreadable;
 }
 
 bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
                  const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
-                 TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap) {
+                 TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap,
+                 TSDBFoundRecord* found_record) {
   platform::CriticalSectionGuard lock(table.CriticalSection());
   // What the cursor's last move kept is this search's to continue or to replace: any other
   // search drops it.
@@ -624,11 +627,11 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
     auto& kept = static_cast<TSDBKeptSearchState&>(*last_kept);
     if (KeptSearchHolds(kept, table, cursor, session_id, forward, records))
       return ContinueKeptSearch(std::move(last_kept), table, cursor, forward, bitmap, session_id,
-                                records, record_id);
+                                records, record_id, found_record);
   }
   last_kept.reset();
   return SearchAfresh(table, cursor, expression, key_condition, from_edge, forward, record_id,
-                      bitmap, fill_bitmap, may_keep, session_id, records);
+                      bitmap, fill_bitmap, may_keep, session_id, records, found_record);
 }
 
 }  // namespace sdb

@@ -65,7 +65,10 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
   for (;;) {
     request.Mode = s.forward ? grmNext : grmPrior;
     s.table.ReadRecord(s.session_id, request, cache.get(), s.records.Stamp());
-    if (request.Result != grrRecord) return false;
+    if (request.Result != grrRecord) {
+      s.unreadable = s.visit != nullptr && request.Result != grrEOF && request.Result != grrBOF;
+      return false;
+    }
     if (!s.Check(s.work)) continue;
     if (s.visit != nullptr) {
       (*s.visit)(s.work, request.RecordID);
@@ -91,6 +94,7 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
     }
     if (s.fill) continue;
     if (result != nullptr) *result = request.RecordID;
+    s.found_read = true;
     return true;
   }
 }
@@ -116,8 +120,10 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
     if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
     if (!match) continue;
     if (s.visit != nullptr) {
-      // A move reads the record its search found: one that cannot be read fails the read.
-      if (!needs_read && !s.ReadCurrent(id, s.work)) SdbRaise(Err::kCannotRetrieveRecord);
+      if (!needs_read && !s.ReadCurrent(id, s.work)) {
+        s.unreadable = true;
+        return false;
+      }
       (*s.visit)(s.work, id);
       continue;
     }
@@ -129,6 +135,7 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
     }
     if (s.fill) continue;
     if (result != nullptr) *result = id;
+    s.found_read = needs_read;
     return true;
   }
   return false;
@@ -198,7 +205,10 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
       return s.records.CompareRecordIDs(a, b) < 0;
     });
     for (const TSDBRecordID& match : matches) {
-      if (!s.ReadCurrent(match, s.work)) SdbRaise(Err::kCannotRetrieveRecord);
+      if (!s.ReadCurrent(match, s.work)) {
+        s.unreadable = true;
+        return false;
+      }
       (*s.visit)(s.work, match);
     }
     return false;
