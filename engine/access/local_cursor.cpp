@@ -482,6 +482,12 @@ bool TSDBLocalCursor::ReadRecordBatch(TSDBRecordBatch& batch) {
   return TableData->ReadRecordBatch(this, batch);
 }
 
+bool TSDBLocalCursor::ReadMatchingRecords(const TSDBRecordVisitor& visit) {
+  if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
+  TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());
+  return TableData->ReadMatchingRecords(this, visit);
+}
+
 void TSDBLocalCursor::SetRecNo(int64_t rec_no) {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   TSDBOrderedTableLock guard(TableCriticalSection(), MayOpenTables());

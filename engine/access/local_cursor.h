@@ -149,6 +149,10 @@ class TSDBLocalCursor : public TSDBCursor {
   TSDBGetRecordResult GetRecord(TSDBGetRecordMode mode) override;
   // Under the lock: the table's next page of records (TSDBTableData::ReadRecordBatch).
   bool ReadRecordBatch(TSDBRecordBatch& batch);
+  // Under the lock: every record this cursor's moves from the top would reach, in the same
+  // order, handed to `visit` in one pass (TSDBTableData::ReadMatchingRecords); the cursor does
+  // not move.  False where the table offers no such pass now (what was visited is dropped).
+  bool ReadMatchingRecords(const TSDBRecordVisitor& visit);
   void SetRecNo(int64_t rec_no) override;
   int64_t GetRecNo() override;
   void First() override;

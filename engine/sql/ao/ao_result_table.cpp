@@ -264,6 +264,37 @@ struct TColumnCopy {
   bool empty_text_is_null;  // a one-byte text field holds only its terminator: NULL
 };
 
+// The base table's rows read in one pass instead of a cursor move per row: the table hands
+// over every record its cursor's moves would reach, in their order (ReadMatchingRecords), and
+// each is inserted as the walk would insert it.  The copied columns' bytes are set aside while
+// the base table is read and inserted after it, so that the result's table is never written
+// while the base table's lock is held (and a pass the table gives up on a damaged record leaves
+// nothing behind).  False, having inserted nothing, where the table offers no such pass (the
+// caller walks the dataset); a dataset whose moves run code of the program's (scroll and
+// calculated-field events, a record filter) is always walked.
+template <class Insert>
+bool CopyInOnePass(TSDBTable& source, const std::vector<TColumnCopy>& plan, Insert& insert) {
+  TSDBLocalCursor* cursor = source.Cursor();
+  if (cursor == nullptr || cursor->FilterCallback != nullptr || source.BeforeScroll ||
+      source.AfterScroll || source.OnCalcFields)
+    return false;
+  // Each row set aside as the record it came from, cut to the columns copied: the same
+  // offsets and null flags, only shorter.
+  int32_t width = 0;
+  for (const TColumnCopy& column : plan)
+    width = std::max({width, column.from_offset + column.size, column.from_no / 8 + 1});
+  const size_t row_size = static_cast<size_t>(width);
+  std::vector<uint8_t> rows;
+  size_t count = 0;
+  const bool read = cursor->ReadMatchingRecords([&](const uint8_t* record, const TSDBRecordID&) {
+    rows.insert(rows.end(), record, record + row_size);
+    ++count;
+  });
+  if (!read) return false;
+  for (size_t i = 0; i < count; ++i) insert(rows.data() + i * row_size);
+  return true;
+}
+
 }  // namespace
 
 bool TSDBAO::FillByRecordCopy() {
@@ -321,9 +352,7 @@ bool TSDBAO::FillByRecordCopy() {
   none.PageNo = -1;
   none.RecordNo = 0xFFFF;
   bool any = false;
-  for (Reset(); !IsEof(); Advance()) {
-    const uint8_t* row = source.CurrentRecordBuffer();
-    if (row == nullptr) SdbRaise(Err::kCannotRetrieveRecord);
+  auto insert = [&](const uint8_t* row) {
     to->InitRecord(record, true);
     std::memcpy(record + to->RecordIDOffset, &none, sizeof none);
     for (const TColumnCopy& column : plan) {
@@ -338,6 +367,13 @@ bool TSDBAO::FillByRecordCopy() {
     to->RecordBuffer = held;
     RaiseIfEngineError(to->Status(), to->ErrorText());
     any = true;
+  };
+  if (!CopyInOnePass(source, plan, insert)) {
+    for (Reset(); !IsEof(); Advance()) {
+      const uint8_t* row = source.CurrentRecordBuffer();
+      if (row == nullptr) SdbRaise(Err::kCannotRetrieveRecord);
+      insert(row);
+    }
   }
   // The result's dataset saw none of it: it reads its rows afresh.
   if (any) table.First();

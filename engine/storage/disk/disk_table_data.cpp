@@ -23,6 +23,7 @@
 #include "engine/storage/table/base_session.h"
 #include "engine/storage/table/btree_record_index.h"
 #include "engine/storage/table/database_data.h"
+#include "engine/storage/table/scan_search.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/sdb_index.h"
 
@@ -841,6 +842,23 @@ bool TSDBDiskTableData::ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& bat
   ReadSpan stable(*this, held_serial);
   ReadStateOnceUnder(held_serial, session_id);
   return TSDBTableData::ReadRecordBatch(cursor, batch);
+}
+
+bool TSDBDiskTableData::ReadMatchingRecords(TSDBCursor* cursor, const TSDBRecordVisitor& visit) {
+  platform::CriticalSectionGuard lock(CriticalSection());
+  // Salvaging reads keep the move by move walk and what it forgives.
+  if (disk_database_->GetSalvageReads()) return false;
+  if (!SharedAccess()) return VisitSearchMatches(*this, *cursor, visit);
+  const int32_t session_id = SessionIDOf(cursor);
+  if (!lock_file_) SdbRaise(Err::kTableFilesClosed);
+  // Only under the statement's read lock: the pass takes no lock of its own.
+  const uint64_t held_serial =
+      DiskDatabase().LockManager().ReadLockSerial(session_id, *lock_file_);
+  if (held_serial == 0) return false;
+  ReadSpan stable(*this, held_serial);
+  ReadStateOnceUnder(held_serial, session_id);
+  IndexManager->RefreshTemporaryIndexes(cursor);
+  return VisitSearchMatches(*this, *cursor, visit);
 }
 
 void TSDBDiskTableData::ReadStateOnceUnder(uint64_t held_serial, int32_t session_id) {

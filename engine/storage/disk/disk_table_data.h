@@ -174,6 +174,10 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // Multi-user: only while the session holds the table's read lock through its statement
   // (else false); the state read once under that lock as GetRecord reads it.
   bool ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& batch) override;
+  // Multi-user: only while the session holds the table's read lock through its statement
+  // (else false), with the state read and the temporary indexes refreshed as GetRecord does;
+  // never for a repair's salvaging reads.
+  bool ReadMatchingRecords(TSDBCursor* cursor, const TSDBRecordVisitor& visit) override;
   // Multi-user under a read lock, else kLocateTableLocked / kFindKeyTableLocked.
   bool LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) override;
   bool FindKey(TSDBCursor* cursor, TSDBScanComparison comparison) override;

@@ -41,7 +41,8 @@ struct RangeEnd {
 }  // namespace
 
 TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bool forward,
-                                    bool from_edge, TSDBRecordID& found) {
+                                    bool from_edge, TSDBRecordID& found,
+                                    TSDBFoundRecord* found_record) {
   using R = TSDBIndexWalkResult;
   if (cursor.IndexID == -1 || cursor.HasDistinctFields()) return R::kUndecided;
   TSDBBaseRecordManager* records = table.RecordManager.get();
@@ -164,6 +165,10 @@ TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bo
     if (!holds(exit_end, scratch)) return R::kNone;
     if (holds(entry_end, scratch) && passes_filters(scratch)) {
       found = request.RecordID;
+      if (found_record != nullptr && found_record->buffer != nullptr) {
+        std::memcpy(found_record->buffer, scratch, static_cast<size_t>(records->RecordSize));
+        found_record->read = true;
+      }
       return R::kFound;
     }
     if (rejected >= (from_edge ? kMaxRejectedFromEdge : kMaxRejected)) return R::kUndecided;

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "engine/storage/table/record_id.h"
+#include "engine/storage/table/scan_search.h"
 
 namespace sdb {
 
@@ -32,7 +33,9 @@ enum class TSDBIndexWalkResult : uint8_t {
   kUndecided,  // run the search
 };
 
+// `found_record` (optional): on kFound its buffer receives the record found, as read.
 TSDBIndexWalkResult WalkCursorIndex(TSDBTableData& table, TSDBCursor& cursor, bool forward,
-                                    bool from_edge, TSDBRecordID& found);
+                                    bool from_edge, TSDBRecordID& found,
+                                    TSDBFoundRecord* found_record = nullptr);
 
 }  // namespace sdb

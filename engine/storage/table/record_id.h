@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace sdb {
@@ -87,5 +88,9 @@ struct TSDBRecordBatch {
     return Records.data() + static_cast<size_t>(i) * static_cast<size_t>(StoredSize);
   }
 };
+
+// Receives the records of one pass over a cursor's matches (TSDBTableData::ReadMatchingRecords),
+// each in the table's record layout with its id.  The buffer is lent for the call only.
+using TSDBRecordVisitor = std::function<void(const uint8_t* record, const TSDBRecordID& id)>;
 
 }  // namespace sdb

@@ -456,7 +456,8 @@ bool SearchByKey(ISDBSearchTable& table, TSDBCursor& cursor,
 bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
                   const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
                   TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap,
-                  bool may_keep, int32_t session_id, TSDBBaseRecordManager& records) {
+                  bool may_keep, int32_t session_id, TSDBBaseRecordManager& records,
+                  TSDBFoundRecord* found_record) {
   auto fresh = may_keep ? std::make_unique<TSDBKeptSearchState>() : nullptr;
   TSDBScanSearchConditionArray own_conditions;
   TSDBScanSearchConditionArray& conditions = fresh ? fresh->conditions : own_conditions;
@@ -517,6 +518,7 @@ bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* ex
       case Kind::kOrderIndex: found = ScanOrderIndex(scan, &id); break;
       default: found = ScanOtherIndex(scan, &id); break;
     }
+    if (found) scan.HandOver(found_record);
   }
   if (found && record_id != nullptr) *record_id = id;
   if (bitmap != nullptr && fill_bitmap) bitmap->SetComplete(true);
@@ -548,9 +550,51 @@ bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* ex
 
 }  // namespace
 
+bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
+                        const TSDBRecordVisitor& visit) {
+  platform::CriticalSectionGuard lock(table.CriticalSection());
+  if (cursor.HasDistinctFields()) return false;
+  cursor.DropKeptSearch();  // any search but a move's continuation replaces it
+  TSDBBaseRecordManager& records = RecordManagerOf(table);
+  if (records.RecordCount() <= 0) return true;
+  const int32_t session_id = SessionIDOf(&cursor);
+  TSDBScanSearchConditionArray conditions;
+  CollectConditions(cursor, conditions, nullptr, nullptr, /*forward=*/true);
+  TSDBBaseIndexManager* indexes = table.GetIndexManager();
+  if (indexes != nullptr) conditions.PrepareIndexes(indexes->IndexDefs, session_id);
+  if (!MergeConditions(table, conditions)) return true;  // nothing can match
+  int32_t first = -1, second = -1;
+  ChooseScan(table, session_id, conditions, cursor.IndexID, nullptr, /*forward=*/true,
+             cursor.FilterCallback, first, second);
+  conditions.RemoveUnusedConditions(first, second);
+  if (first >= conditions.Count())
+    SdbRaiseFmt(Err::kConditionNoInvalid, "Invalid condition number = %d, count = %d",
+                {first, conditions.Count()});
+  const bool other_index = first != -1 && cursor.IndexID != -1 &&
+                           conditions[first].IndexID != cursor.IndexID;
+  if (other_index) return false;
+
+  MemBlock work(records.RecordSize, true);
+  ExpressionRestorer restore(conditions, first, second);
+  conditions.ApplyToExpressions(first, second);
+  for (int32_t i = 0; i < conditions.Count(); ++i)
+    if (conditions[i].Expression != nullptr) conditions[i].Expression->SetRecordBuffer(work.data());
+  Scan scan{table,         cursor, conditions, first,      second,  /*from_edge=*/true,
+            /*forward=*/true, nullptr, /*fill=*/true, session_id, records, work.data()};
+  scan.visit = &visit;
+  if (first == -1)
+    FullScan(scan, nullptr);
+  else if (cursor.IndexID == -1)
+    ScanIndexInStorageOrder(scan, nullptr);
+  else
+    ScanOrderIndex(scan, nullptr);
+  return !scan.unreadable;
+}
+
 bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
                  const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
-                 TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap) {
+                 TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap,
+                 TSDBFoundRecord* found_record) {
   platform::CriticalSectionGuard lock(table.CriticalSection());
   // What the cursor's last move kept is this search's to continue or to replace: any other
   // search drops it.
@@ -583,11 +627,11 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
     auto& kept = static_cast<TSDBKeptSearchState&>(*last_kept);
     if (KeptSearchHolds(kept, table, cursor, session_id, forward, records))
       return ContinueKeptSearch(std::move(last_kept), table, cursor, forward, bitmap, session_id,
-                                records, record_id);
+                                records, record_id, found_record);
   }
   last_kept.reset();
   return SearchAfresh(table, cursor, expression, key_condition, from_edge, forward, record_id,
-                      bitmap, fill_bitmap, may_keep, session_id, records);
+                      bitmap, fill_bitmap, may_keep, session_id, records, found_record);
 }
 
 }  // namespace sdb

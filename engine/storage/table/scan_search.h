@@ -107,15 +107,35 @@ class ISDBSearchTable {
                                   ISDBSearchBitmap& bitmap) = 0;
 };
 
+// Where a search hands over the record it found when its scan read it whole (the scans that
+// test each candidate's record): `buffer`, of the table's record size, receives it and `read`
+// is set.  Otherwise both stay as they were and the caller reads the record itself.
+struct TSDBFoundRecord {
+  uint8_t* buffer = nullptr;
+  bool read = false;
+};
+
 // The search (TSDBTableData.Search): the next record after the cursor's (or from the edge) in
 // the direction that passes `expression` (optional, borrowed), `key_condition` (optional),
 // and the cursor's filters, range and distinct restriction.  Found: true and `*record_id`
 // (when given) set.  With `bitmap` (the cursor's) and `fill_bitmap`, every match's bit is set,
 // the bitmap is marked complete and the answer is false.  A complete, current bitmap answers
-// by itself.
+// by itself.  `found_record` (optional): the record found, when the scan read it whole.
 bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,
                  const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
-                 TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap);
+                 TSDBRecordID* record_id, ISDBSearchBitmap* bitmap, bool fill_bitmap,
+                 TSDBFoundRecord* found_record = nullptr);
+
+// Every record the cursor's moves from its edge forward would reach, in the same order, each
+// read whole into a buffer of the table's record layout and handed to `visit`: the search is
+// planned once and its scan runs through to the end of its range.  The cursor neither moves nor
+// keeps a search.  False where the moves have rules of their own (a cursor with distinct fields)
+// or the chosen scan answers in another index's order (nothing visited then), and where the
+// pass meets a record it cannot read (a damaged file; the records visited so far are to be
+// dropped): the caller moves the cursor instead, which fails or ends there as it always has.
+// Raises what the search raises.
+bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
+                        const TSDBRecordVisitor& visit);
 
 // True when the cursor's last move kept a scan along its own index that stands on the
 // cursor's record, in direction `forward`: the next move in that direction can continue it

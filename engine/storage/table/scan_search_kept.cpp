@@ -93,7 +93,7 @@ bool KeptSearchHolds(const TSDBKeptSearchState& kept, ISDBSearchTable& table,
 bool ContinueKeptSearch(std::unique_ptr<ISDBKeptSearch> last_kept, ISDBSearchTable& table,
                         TSDBCursor& cursor, bool forward, ISDBSearchBitmap* bitmap,
                         int32_t session_id, TSDBBaseRecordManager& records,
-                        TSDBRecordID* record_id) {
+                        TSDBRecordID* record_id, TSDBFoundRecord* found_record) {
   auto& kept = static_cast<TSDBKeptSearchState&>(*last_kept);
   TSDBRecordID id;
   bool found;
@@ -121,6 +121,7 @@ bool ContinueKeptSearch(std::unique_ptr<ISDBKeptSearch> last_kept, ISDBSearchTab
         found = ScanOtherIndex(scan, &id);
         break;
     }
+    if (found) scan.HandOver(found_record);
   }
   if (!found) return false;
   if (record_id != nullptr) *record_id = id;

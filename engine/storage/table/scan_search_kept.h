@@ -86,7 +86,7 @@ bool KeptSearchHolds(const TSDBKeptSearchState& kept, ISDBSearchTable& table,
 bool ContinueKeptSearch(std::unique_ptr<ISDBKeptSearch> last_kept, ISDBSearchTable& table,
                         TSDBCursor& cursor, bool forward, ISDBSearchBitmap* bitmap,
                         int32_t session_id, TSDBBaseRecordManager& records,
-                        TSDBRecordID* record_id);
+                        TSDBRecordID* record_id, TSDBFoundRecord* found_record = nullptr);
 
 }  // namespace scan_search
 

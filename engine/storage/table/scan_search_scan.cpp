@@ -1,5 +1,8 @@
 #include "engine/storage/table/scan_search_scan.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/pages/key_path.h"
 #include "engine/storage/table/base_index_manager.h"
@@ -62,8 +65,15 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
   for (;;) {
     request.Mode = s.forward ? grmNext : grmPrior;
     s.table.ReadRecord(s.session_id, request, cache.get(), s.records.Stamp());
-    if (request.Result != grrRecord) return false;
+    if (request.Result != grrRecord) {
+      s.unreadable = s.visit != nullptr && request.Result != grrEOF && request.Result != grrBOF;
+      return false;
+    }
     if (!s.Check(s.work)) continue;
+    if (s.visit != nullptr) {
+      (*s.visit)(s.work, request.RecordID);
+      continue;
+    }
     if (s.bitmap != nullptr) {
       if (s.bitmap->IsByPosition() && order_index != nullptr) {
         const TSDBKeyPath* cached = s.table.GetCachedKeyPath(cache.get(), order_id,
@@ -84,6 +94,7 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
     }
     if (s.fill) continue;
     if (result != nullptr) *result = request.RecordID;
+    s.found_read = true;
     return true;
   }
 }
@@ -108,6 +119,14 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
     bool match = true;
     if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
     if (!match) continue;
+    if (s.visit != nullptr) {
+      if (!needs_read && !s.ReadCurrent(id, s.work)) {
+        s.unreadable = true;
+        return false;
+      }
+      (*s.visit)(s.work, id);
+      continue;
+    }
     if (s.bitmap != nullptr) {
       if (s.bitmap->IsByPosition() && state->CurrentPath)
         s.bitmap->IncludeByPath(start.IndexID, &*state->CurrentPath);
@@ -116,6 +135,7 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
     }
     if (s.fill) continue;
     if (result != nullptr) *result = id;
+    s.found_read = needs_read;
     return true;
   }
   return false;
@@ -149,6 +169,7 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
   bool have_best = false;
   TSDBRecordID best;
   TSDBRecordID id = current;
+  std::vector<TSDBRecordID> matches;  // a pass over every match: sorted, then read
   bool first_step = true;
   while (index.ScanNext(s.session_id, first_step && !resume, s.forward, &start, end, s.work, id,
                         state.get())) {
@@ -156,6 +177,10 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
     bool match = true;
     if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
     if (!match) continue;
+    if (s.visit != nullptr) {
+      matches.push_back(id);
+      continue;
+    }
     if (s.bitmap != nullptr) s.bitmap->Include(id);
     if (s.fill) continue;
     if (s.from_edge) {
@@ -172,6 +197,21 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
       }
       if (single_key && s.forward) break;
     }
+  }
+  if (s.visit != nullptr) {
+    // The moves answer the range's records by record number (the cursor's bitmap), which is
+    // the order of their ids.
+    std::sort(matches.begin(), matches.end(), [&](const TSDBRecordID& a, const TSDBRecordID& b) {
+      return s.records.CompareRecordIDs(a, b) < 0;
+    });
+    for (const TSDBRecordID& match : matches) {
+      if (!s.ReadCurrent(match, s.work)) {
+        s.unreadable = true;
+        return false;
+      }
+      (*s.visit)(s.work, match);
+    }
+    return false;
   }
   if (s.from_edge && !s.fill && !single_key && s.bitmap != nullptr) s.bitmap->SetComplete(true);
   if (s.fill || !have_best) return false;

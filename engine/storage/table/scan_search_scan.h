@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "engine/platform/drop_failure.h"
@@ -66,6 +67,21 @@ struct Scan {
   // receives the new state, a filled one is a kept scan that continues from its last entry.
   // Null: the state is the scan's own.
   std::unique_ptr<TSDBIndexScanState>* kept_state = nullptr;
+  // A pass over every match (with `fill`): each matching record, read whole into `work`, goes
+  // to the visitor in the cursor's order.
+  const TSDBRecordVisitor* visit = nullptr;
+  // Set by a scan that answers a record it read whole into `work` (for the caller's move).
+  bool found_read = false;
+  // Set by a pass over every match that met a record it could not read: the pass stops, and
+  // its caller walks the cursor instead, which meets the record in its own way.
+  bool unreadable = false;
+
+  // Copies the record found into `found` when the scan read it whole.
+  void HandOver(TSDBFoundRecord* found) const {
+    if (found == nullptr || found->buffer == nullptr || !found_read) return;
+    std::memcpy(found->buffer, work, static_cast<size_t>(records.RecordSize));
+    found->read = true;
+  }
 
   bool Check(const uint8_t* buffer) const {
     return CheckConditions(table, conditions, first, second, cursor.FilterCallback,

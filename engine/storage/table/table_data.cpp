@@ -321,6 +321,8 @@ bool TSDBTableData::ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& batch) 
   return RecordManager && RecordManager->ReadRecordBatch(SessionIDOf(cursor), batch);
 }
 
+bool TSDBTableData::ReadMatchingRecords(TSDBCursor*, const TSDBRecordVisitor&) { return false; }
+
 bool TSDBTableData::LocateRecord(TSDBCursor* cursor, ISDBExpression* expression) {
   if (expression == nullptr) SdbRaise(Err::kLocateNilExpression);
   platform::CriticalSectionGuard lock(CriticalSection());
@@ -574,21 +576,32 @@ TSDBGetRecordResult TSDBTableData::MoveCursor(TSDBCursor* cursor, TSDBGetRecordM
     if (!forward && cursor->BOF) return grrBOF;
     const bool from_edge = cursor->BOF || cursor->EOF_;
     TSDBRecordID found;
-    const TSDBIndexWalkResult walked = WalkCursorIndex(*this, *cursor, forward, from_edge, found);
+    // The walk and the search read the record they find to test it: a record of plain fields
+    // is taken from them as read.  A buffer holding large values carries what the read
+    // attached to it, so such a record is read again into the cursor's own buffer.
+    TSDBFoundRecord record;
+    if (cursor->RecordBuffer != nullptr && RecordManager && !HoldsLargeValues())
+      record.buffer = cursor->RecordBuffer;
+    const TSDBIndexWalkResult walked =
+        WalkCursorIndex(*this, *cursor, forward, from_edge, found, &record);
     if (walked == TSDBIndexWalkResult::kNone) return forward ? grrEOF : grrBOF;
     if (walked == TSDBIndexWalkResult::kUndecided &&
         !Search(cursor, nullptr, nullptr, from_edge, forward, &found, CursorBitmap(cursor),
-                false))
+                false, &record))
       return forward ? grrEOF : grrBOF;
-    TSDBGetRecordRequest request;
-    request.Mode = grmCurrent;
-    request.RecordID = found;
-    request.Buffer = cursor->RecordBuffer;
-    ReadRecord(session_id, request, nullptr, RecordManager ? RecordManager->Stamp() : 0);
+    TSDBGetRecordResult result = grrRecord;
+    if (!record.read) {
+      TSDBGetRecordRequest request;
+      request.Mode = grmCurrent;
+      request.RecordID = found;
+      request.Buffer = cursor->RecordBuffer;
+      ReadRecord(session_id, request, nullptr, RecordManager ? RecordManager->Stamp() : 0);
+      result = request.Result;
+    }
     cursor->RecordID = found;
     cursor->BOF = false;
     cursor->EOF_ = false;
-    return request.Result;
+    return result;
   }
   TSDBGetRecordRequest request;
   request.Mode = mode;
@@ -619,6 +632,14 @@ void TSDBTableData::ReadRecord(int32_t session_id, TSDBGetRecordRequest& request
     RecordManager->GetRecord(session_id, request);
 }
 
+bool TSDBTableData::HoldsLargeValues() const {
+  if (!FieldManager) return true;
+  const TSDBFieldDefs& defs = FieldManager->FieldDefs;
+  for (int32_t i = 0; i < defs.GetCount(); ++i)
+    if (IsBlobBaseType(defs.GetItem(i)->BaseType)) return true;
+  return false;
+}
+
 TSDBIndex* TSDBTableData::GetIndex(int32_t index_id) {
   if (!IndexManager) SdbRaise(Err::kNoIndexManager);
   return IndexManager->GetIndex(index_id);
@@ -629,10 +650,10 @@ TSDBIndex* TSDBTableData::GetIndex(int32_t index_id) {
 bool TSDBTableData::Search(TSDBCursor* cursor, ISDBExpression* expression,
                            const TSDBScanSearchCondition* key_condition, bool from_edge,
                            bool forward, TSDBRecordID* record_id, TSDBRecordBitmap* bitmap,
-                           bool fill_bitmap) {
+                           bool fill_bitmap, TSDBFoundRecord* found_record) {
   platform::CriticalSectionGuard lock(CriticalSection());
   return SearchTable(*this, *cursor, expression, key_condition, from_edge, forward, record_id,
-                     bitmap, fill_bitmap);
+                     bitmap, fill_bitmap, found_record);
 }
 
 bool TSDBTableData::IsInRange(TSDBCursor* cursor) { return sdb::IsInRange(*this, *cursor); }

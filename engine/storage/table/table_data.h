@@ -142,6 +142,12 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // False when the table offers no such read now (the caller moves the cursor instead).
   // REQUIRES: the caller holds the lock.
   virtual bool ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& batch);
+  // Every record the cursor's moves from its edge forward would reach, in the same order, each
+  // handed to `visit` as the table's search reads it (VisitSearchMatches, scan_search.h) in one
+  // pass under the lock; the cursor does not move.  False where the table offers no such pass
+  // now (this base class answers false; what was visited, if anything, is to be dropped): the
+  // caller moves the cursor instead.  REQUIRES: the caller holds the lock.
+  virtual bool ReadMatchingRecords(TSDBCursor* cursor, const TSDBRecordVisitor& visit);
   // The first record from the top that passes `expression` and the cursor's range and
   // filters becomes current and is read; false (position kept) when there is none.  Raises
   // Err::kLocateNilExpression for a null expression.
@@ -266,14 +272,19 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // or after the cursor's current record, in the direction; its id into `record_id` (may be
   // null).  With `bitmap` the cursor's bitmap is used when complete and kept; with
   // `fill_bitmap` every match's bit is set and the bitmap marked complete (then nothing is
-  // "found").  Takes the lock.  Runs SearchTable (scan_search.h).
+  // "found").  `found_record` (optional) receives the record found when the scan read it
+  // whole.  Takes the lock.  Runs SearchTable (scan_search.h).
   bool Search(TSDBCursor* cursor, ISDBExpression* expression,
               const TSDBScanSearchCondition* key_condition, bool from_edge, bool forward,
-              TSDBRecordID* record_id, TSDBRecordBitmap* bitmap, bool fill_bitmap);
+              TSDBRecordID* record_id, TSDBRecordBitmap* bitmap, bool fill_bitmap,
+              TSDBFoundRecord* found_record = nullptr);
   // The cursor's RecordBuffer against its range and filters (the search's record tests,
   // scan_search.h).
   bool IsInRange(TSDBCursor* cursor);
   bool RecordMatchesFilter(TSDBCursor* cursor);
+  // The table has a large-value field (a record read carries what the read attached for it),
+  // or no field manager to tell.
+  bool HoldsLargeValues() const;
 
   // --- Record bitmaps of the cursors ----------------------------------------------------------
   // The cursor's record bitmap, created over this table when the cursor has none.

@@ -5,13 +5,19 @@
 // (all columns, some in another order, one twice, large values beside plain ones, renamed,
 // under LIKE prefixes, sorted by an index or by the result's own) must give what the same
 // statement gives with a computed column added, which always takes the value-by-value copy.
+// On a disk table the copied result's rows are read in one pass over the table's matches
+// instead of a cursor move per row; the computed column's statement still moves the cursor,
+// so it is the reference for every range, condition and order the pass plans on its own.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/access/local_engines.h"
 #include "sql_test_util.h"
+#include "tests/engine/access/disk_database_test_util.h"
+#include "tests/engine/platform/file_test_util.h"
 
 namespace sdb::sql_test {
 namespace {
@@ -38,6 +44,136 @@ class RecordCopyTest : public SqlFixture {
     EXPECT_EQ(copied.read_only, reference.read_only);
   }
 };
+
+// The same statements over a disk table, shared (the statement's read lock held through the
+// pass) and single-user.
+class RecordCopyDiskTest : public RecordCopyTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    RecordCopyTest::SetUp();
+    InstallLocalEngines();
+    testing::CreateDiskDatabase(path_, 4);
+    UseDiskDatabase(path_).MultiUser = GetParam();
+  }
+
+  // A component of disk table T of the statements' database.
+  TSDBTable& DiskTable() {
+    TSDBTable& table = window_.Create<TSDBTable>();
+    table.SetDatabaseName("club");
+    table.SetTableName("T");
+    return table;
+  }
+
+  platform::ScratchFolder folder_;
+  std::string path_ = folder_ / "data.sdb";
+};
+
+TEST_P(RecordCopyDiskTest, OnePassGivesTheWalksRows) {
+  TSDBTable& create = DiskTable();
+  const std::vector<Column> columns = {{"ID", AT::kAutoInc},  {"NAME", AT::kString, 8},
+                                       {"C", AT::kString, 1}, {"I", AT::kSmallInt},
+                                       {"L", AT::kLargeInt},  {"F", AT::kFloat},
+                                       {"D", AT::kDate},      {"B", AT::kLogical}};
+  for (const Column& column : columns) {
+    TSDBAdvFieldDef* def = create.AdvFieldDefs().Add();
+    def->Name = column.name;
+    def->DataType = column.type;
+    def->Size = column.size;
+  }
+  create.AdvIndexDefs().Add("KEY1", "ID", "", "", "", false,
+                            TIndexOptions{TIndexOption::ixUnique});
+  create.AdvIndexDefs().Add("IDX2", "NAME", "", "", "", false, TIndexOptions{});
+  create.AdvIndexDefs().Add("IDX3", "I;NAME", "", "", "", false, TIndexOptions{});
+  create.CreateTable();
+
+  std::mt19937 random(4811);
+  const std::string alphabet = std::string("SsUup ") + "\xA1\xE0\xE8\xD4" + "\xFF";
+  auto text = [&](size_t length) {
+    std::string t;
+    for (size_t i = 0; i < length; ++i) t += alphabet[random() % alphabet.size()];
+    return t;
+  };
+  auto maybe = [&](TSDBValue value) { return random() % 6 == 0 ? TSDBValue() : value; };
+  auto append = [&](int count) {
+    TSDBTable& table = DiskTable();
+    table.Open();
+    for (int i = 0; i < count; ++i)
+      table.AppendRecord({TSDBValue(), maybe(text(1 + random() % 4)), maybe(text(1)),
+                          maybe(static_cast<int>(random() % 40) - 20),
+                          maybe(static_cast<int64_t>(random()) * 4096 - (int64_t{1} << 40)),
+                          maybe(static_cast<double>(random() % 100000) / 64 - 500),
+                          maybe(44000.0 + random() % 2000), maybe(random() % 2 == 0)});
+    table.Close();
+  };
+  // Every `step`-th record from the `from`-th on deleted: holes in pages and in the indexes.
+  auto remove = [&](int from, int step) {
+    TSDBTable& table = DiskTable();
+    table.Open();
+    int n = 0;
+    for (table.First(); !table.Eof();) {
+      if (n++ % step == from)
+        table.Delete();
+      else
+        table.Next();
+    }
+    table.Close();
+  };
+  const std::vector<std::string> select_lists = {"*", "i, name, name"};
+  const std::vector<std::string> rests = {
+      " from t where name like :p order by name",      // a range of the order index
+      " from t where name like :p",                    // a range answered in storage order
+      " from t where name like :p and i > :n order by name",
+      " from t where name like :p or i = :n order by name",  // no range: every entry tested
+      " from t where name like :p order by i, name",   // a range of another index
+      " from t where i = :n",                          // one key, in storage order
+      " from t where i between :n and :n + 3 order by i, name",
+      " from t where id > :n * 3 order by id desc",
+      " from t where l > :n order by f",
+      " from t where name like :p order by name desc",
+      " from t",
+      " from t order by name",
+  };
+  auto round = [&](int rounds) {
+    for (int r = 0; r < rounds; ++r) {
+      std::string prefix = text(random() % 3);
+      switch (r % 4) {
+        case 0: prefix += "%"; break;
+        case 1: prefix += "_%"; break;
+        case 2: prefix = "%"; break;
+        default: prefix += "%" + text(1); break;
+      }
+      const int32_t n = static_cast<int32_t>(random() % 40) - 20;
+      SCOPED_TRACE(prefix + " " + std::to_string(n));
+      for (const std::string& list : select_lists)
+        for (const std::string& rest : rests) {
+          const bool like = rest.find(":p") != std::string::npos;
+          const bool number = rest.find(":n") != std::string::npos;
+          ExpectSameAsValueCopy(list, rest, [&](TSDBSQLParams& p) {
+            if (like) Param(p, "p", prefix);
+            if (number) IntParam(p, "n", n);
+          });
+        }
+    }
+  };
+  round(0);  // an empty table
+  for (const std::string& rest : rests)
+    if (rest.find(':') == std::string::npos) {
+      EXPECT_TRUE(Run("select *" + rest).rows.empty());
+    }
+  append(700);
+  round(4);
+  // Deletes and inserts between the runs: the pass plans afresh on the table as it is.
+  remove(2, 3);
+  append(150);
+  round(4);
+  remove(0, 2);
+  round(3);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedAndSingleUser, RecordCopyDiskTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Shared" : "SingleUser");
+                         });
 
 TEST_F(RecordCopyTest, EveryKindOfColumnAgainstTheValueCopy) {
   CreateTable("t",

@@ -1,10 +1,12 @@
 // Labels: table search
 // The short way of moving a restricted cursor (a walk along its own index) against the general
-// search, on a MEMORY table changed between the moves by another cursor.
+// search, on a MEMORY table changed between the moves by another cursor.  Either hands the
+// record it read to the move, which must then hold the record as stored.
 #include "engine/storage/table/index_range_walk.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -244,6 +246,14 @@ TEST_F(IndexRangeWalkTest, MovesAnswerWhatTheSearchAnswersWhileAnotherCursorChan
         ASSERT_EQ(result, grrRecord) << move;
         ASSERT_EQ(cursor_.RecordID.PageNo, expected.PageNo) << move;
         ASSERT_EQ(cursor_.RecordID.RecordNo, expected.RecordNo) << move;
+        // The move takes the record as the walk or the search read it: the stored record.
+        std::vector<uint8_t> stored(static_cast<size_t>(table_->RecordManager->RecordSize));
+        TSDBGetRecordRequest request;
+        request.RecordID = cursor_.RecordID;
+        request.Buffer = stored.data();
+        table_->ReadRecord(session_.SessionID, request, nullptr, table_->RecordManager->Stamp());
+        ASSERT_EQ(request.Result, grrRecord) << move;
+        ASSERT_EQ(std::memcmp(stored.data(), cursor_.RecordBuffer, stored.size()), 0) << move;
       } else {
         ASSERT_EQ(result, forward ? grrEOF : grrBOF) << move;
       }
