@@ -180,25 +180,20 @@ TSDBField& TSDBSQLInsert::TargetField(TSDBTable& table, int32_t i) const {
 TSDBExecuteResult TSDBSQLInsert::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
   ISDBQueryContext* query = request.Query;
-  TSDBStatementTable own;
-  TSDBStatementTable& kept = statement_table_ != nullptr ? *statement_table_ : own;
   const bool memory = in_memory_ || (query != nullptr && query->QueryInMemory());
-  TSDBTable& table = kept.Open(
+  RunOnStatementTable(
+      statement_table_,
       {.Session = query != nullptr ? query->QuerySessionName() : std::string(),
        .Database = query != nullptr && !memory ? query->QueryDatabaseName() : std::string(),
        .Table = table_name_,
        .InMemory = memory},
-      [&] { return MakeStatementTable(query, table_name_, in_memory_); });
-  try {
-    if (subquery_)
-      InsertSelected(query, table);
-    else
-      InsertValues(table);
-  } catch (...) {
-    kept.Close();
-    throw;
-  }
-  kept.RunEnded();
+      [&] { return MakeStatementTable(query, table_name_, in_memory_); },
+      [&](TSDBTable& table) {
+        if (subquery_)
+          InsertSelected(query, table);
+        else
+          InsertValues(table);
+      });
   return {};
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/access/local_session.h"
 #include "engine/access/opening_locks.h"
@@ -106,6 +107,25 @@ class TSDBStatementTable final : public ISDBKeptTable {
   std::unique_ptr<TSDBTable> table_;
   TSDBLocalSession* session_ = nullptr;  // the session keeping it; null while not kept
 };
+
+// One run of a write statement on the table `names` name: the statement's kept table when it
+// has one (`kept_table` may be null: a table of the run's own), else the one `make()` opens.
+// `change(table)` does the run's work; a failed run closes the table, a finished one keeps it
+// while the transaction lasts (RunEnded).
+template <class Make, class Change>
+void RunOnStatementTable(TSDBStatementTable* kept_table, const TSDBStatementTable::TNames& names,
+                         Make make, Change change) {
+  TSDBStatementTable own;
+  TSDBStatementTable& kept = kept_table != nullptr ? *kept_table : own;
+  TSDBTable& table = kept.Open(names, std::move(make));
+  try {
+    change(table);
+  } catch (...) {
+    kept.Close();
+    throw;
+  }
+  kept.RunEnded();
+}
 
 // Whether the session of `cursor` is in a transaction.
 bool CursorInTransaction(const TSDBLocalCursor& cursor);

@@ -186,19 +186,11 @@ TSDBExecuteResult TSDBSQLUpdate::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
   TSDBTable& source = RunRowSelection(*select_, request.Query);
   // The twin opens before the table object is locked: opening takes the session list's lock,
-  // which is always taken before a database or table object's, never after.
-  TSDBStatementTable own;
-  TSDBStatementTable& kept = statement_table_ != nullptr ? *statement_table_ : own;
-  TSDBTable& target =
-      kept.Open(TwinNames(source), [&] { return MakeTwinTable(request.Query, source); });
-  try {
-    ChangeRows(source, target);
-  } catch (...) {
-    kept.Close();
-    throw;
-  }
-  // Closing (outside a transaction) comes after the table object's lock has gone.
-  kept.RunEnded();
+  // which is always taken before a database or table object's, never after. Closing (outside
+  // a transaction) comes after the table object's lock has gone.
+  RunOnStatementTable(
+      statement_table_, TwinNames(source), [&] { return MakeTwinTable(request.Query, source); },
+      [&](TSDBTable& target) { ChangeRows(source, target); });
   return {};
 }
 
@@ -269,17 +261,9 @@ TSDBExecuteResult TSDBSQLDelete::Execute(const TSDBExecuteRequest& request) {
   TSDBTable& source = RunRowSelection(*select_, request.Query);
   // The twin opens before the table object is locked (see UPDATE), even when the rows are
   // deleted through the result.
-  TSDBStatementTable own;
-  TSDBStatementTable& kept = statement_table_ != nullptr ? *statement_table_ : own;
-  TSDBTable& target =
-      kept.Open(TwinNames(source), [&] { return MakeTwinTable(request.Query, source); });
-  try {
-    DeleteRows(source, target);
-  } catch (...) {
-    kept.Close();
-    throw;
-  }
-  kept.RunEnded();
+  RunOnStatementTable(
+      statement_table_, TwinNames(source), [&] { return MakeTwinTable(request.Query, source); },
+      [&](TSDBTable& target) { DeleteRows(source, target); });
   return {};
 }
 

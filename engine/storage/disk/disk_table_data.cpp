@@ -833,15 +833,9 @@ TSDBGetRecordResult TSDBDiskTableData::GetRecord(TSDBCursor* cursor, TSDBGetReco
 bool TSDBDiskTableData::ReadRecordBatch(TSDBCursor* cursor, TSDBRecordBatch& batch) {
   platform::CriticalSectionGuard lock(CriticalSection());
   if (!SharedAccess()) return TSDBTableData::ReadRecordBatch(cursor, batch);
-  const int32_t session_id = SessionIDOf(cursor);
-  if (!lock_file_) SdbRaise(Err::kTableFilesClosed);
-  // Without the statement's lock a page at a time could mix two commits of another process.
-  const uint64_t held_serial =
-      DiskDatabase().LockManager().ReadLockSerial(session_id, *lock_file_);
-  if (held_serial == 0) return false;
-  ReadSpan stable(*this, held_serial);
-  ReadStateOnceUnder(held_serial, session_id);
-  return TSDBTableData::ReadRecordBatch(cursor, batch);
+  return ReadUnderStatementLock(cursor, [&] {
+    return TSDBTableData::ReadRecordBatch(cursor, batch);
+  });
 }
 
 bool TSDBDiskTableData::ReadMatchingRecords(TSDBCursor* cursor, const TSDBRecordVisitor& visit) {
@@ -849,16 +843,24 @@ bool TSDBDiskTableData::ReadMatchingRecords(TSDBCursor* cursor, const TSDBRecord
   // Salvaging reads keep the move by move walk and what it forgives.
   if (disk_database_->GetSalvageReads()) return false;
   if (!SharedAccess()) return VisitSearchMatches(*this, *cursor, visit);
+  return ReadUnderStatementLock(cursor, [&] {
+    IndexManager->RefreshTemporaryIndexes(cursor);
+    return VisitSearchMatches(*this, *cursor, visit);
+  });
+}
+
+bool TSDBDiskTableData::ReadUnderStatementLock(TSDBCursor* cursor,
+                                               const std::function<bool()>& read) {
   const int32_t session_id = SessionIDOf(cursor);
   if (!lock_file_) SdbRaise(Err::kTableFilesClosed);
-  // Only under the statement's read lock: the pass takes no lock of its own.
+  // These reads take no lock of their own: without the statement's read lock, a page at a
+  // time could mix two commits of another process. Without it the caller walks instead.
   const uint64_t held_serial =
       DiskDatabase().LockManager().ReadLockSerial(session_id, *lock_file_);
   if (held_serial == 0) return false;
   ReadSpan stable(*this, held_serial);
   ReadStateOnceUnder(held_serial, session_id);
-  IndexManager->RefreshTemporaryIndexes(cursor);
-  return VisitSearchMatches(*this, *cursor, visit);
+  return read();
 }
 
 void TSDBDiskTableData::ReadStateOnceUnder(uint64_t held_serial, int32_t session_id) {

@@ -57,6 +57,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -329,6 +330,9 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // ReadTableState for the session unless it was read under the same read lock (held_serial;
   // 0: no lock held through the statement, always read).
   void ReadStateOnceUnder(uint64_t held_serial, int32_t session_id);
+  // Runs `read` under the statement's read lock this session holds on the table, in one
+  // stable span with the table's state read once; false without such a lock.
+  bool ReadUnderStatementLock(TSDBCursor* cursor, const std::function<bool()>& read);
 };
 
 }  // namespace sdb

@@ -22,6 +22,27 @@
 namespace sdb::sql_test {
 namespace {
 
+// Latin in both cases, Thai with a leading vowel and tone marks, and the text that ends the
+// order.
+std::string RandomText(std::mt19937& random, size_t length) {
+  static const std::string alphabet = std::string("SsUup ") + "\xA1\xE0\xE8\xD4" + "\xFF";
+  std::string t;
+  for (size_t i = 0; i < length; ++i) t += alphabet[random() % alphabet.size()];
+  return t;
+}
+
+// A LIKE pattern of round `round`: a prefix then %, _%, the empty prefix, or % inside.
+std::string RandomPrefix(std::mt19937& random, int round) {
+  std::string prefix = RandomText(random, random() % 3);
+  switch (round % 4) {
+    case 0: prefix += "%"; break;
+    case 1: prefix += "_%"; break;
+    case 2: prefix = "%"; break;  // the empty prefix
+    default: prefix += "%" + RandomText(random, 1); break;
+  }
+  return prefix;
+}
+
 class RecordCopyTest : public SqlFixture {
  protected:
   // The result of `sql`, and of `sql` with ", 0 as zz_ref" after its select list (the
@@ -87,12 +108,7 @@ TEST_P(RecordCopyDiskTest, OnePassGivesTheWalksRows) {
   create.CreateTable();
 
   std::mt19937 random(4811);
-  const std::string alphabet = std::string("SsUup ") + "\xA1\xE0\xE8\xD4" + "\xFF";
-  auto text = [&](size_t length) {
-    std::string t;
-    for (size_t i = 0; i < length; ++i) t += alphabet[random() % alphabet.size()];
-    return t;
-  };
+  auto text = [&](size_t length) { return RandomText(random, length); };
   auto maybe = [&](TSDBValue value) { return random() % 6 == 0 ? TSDBValue() : value; };
   auto append = [&](int count) {
     TSDBTable& table = DiskTable();
@@ -135,13 +151,7 @@ TEST_P(RecordCopyDiskTest, OnePassGivesTheWalksRows) {
   };
   auto round = [&](int rounds) {
     for (int r = 0; r < rounds; ++r) {
-      std::string prefix = text(random() % 3);
-      switch (r % 4) {
-        case 0: prefix += "%"; break;
-        case 1: prefix += "_%"; break;
-        case 2: prefix = "%"; break;
-        default: prefix += "%" + text(1); break;
-      }
+      const std::string prefix = RandomPrefix(random, r);
       const int32_t n = static_cast<int32_t>(random() % 40) - 20;
       SCOPED_TRACE(prefix + " " + std::to_string(n));
       for (const std::string& list : select_lists)
@@ -191,14 +201,7 @@ TEST_F(RecordCopyTest, EveryKindOfColumnAgainstTheValueCopy) {
                {"M", AT::kMemo}},
               {"ID"}, {"NAME"});
   std::mt19937 random(3011);
-  // Latin in both cases, Thai with a leading vowel and tone marks, and the text that ends
-  // the order.
-  const std::string alphabet = std::string("SsUup ") + "\xA1\xE0\xE8\xD4" + "\xFF";
-  auto text = [&](size_t length) {
-    std::string t;
-    for (size_t i = 0; i < length; ++i) t += alphabet[random() % alphabet.size()];
-    return t;
-  };
+  auto text = [&](size_t length) { return RandomText(random, length); };
   auto maybe = [&](TSDBValue value) { return random() % 5 == 0 ? TSDBValue() : value; };
   std::vector<TSDBValues> rows;
   for (int i = 0; i < 400; ++i) {
@@ -228,13 +231,7 @@ TEST_F(RecordCopyTest, EveryKindOfColumnAgainstTheValueCopy) {
       " from t",
   };
   for (int round = 0; round < 12; ++round) {
-    std::string prefix = text(random() % 3);
-    switch (round % 4) {
-      case 0: prefix += "%"; break;
-      case 1: prefix += "_%"; break;
-      case 2: prefix = "%"; break;  // the empty prefix
-      default: prefix += "%" + text(1); break;
-    }
+    const std::string prefix = RandomPrefix(random, round);
     const int32_t n = static_cast<int32_t>(random() % 400);
     SCOPED_TRACE(prefix);
     for (const std::string& list : select_lists)
