@@ -132,6 +132,8 @@ std::unique_ptr<TSDBTable> MakeTwinTable(ISDBQueryContext* query, const TSDBTabl
   return twin;
 }
 
+TSDBStatementTable::TSDBStatementTable() = default;
+
 TSDBStatementTable::~TSDBStatementTable() { Close(); }
 
 TSDBTable* TSDBStatementTable::Kept(const TNames& names) const {

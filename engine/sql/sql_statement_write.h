@@ -70,7 +70,8 @@ std::unique_ptr<TSDBTable> MakeTwinTable(ISDBQueryContext* query, const TSDBTabl
 // transaction each run opens and closes its own table as before.
 class TSDBStatementTable final : public ISDBKeptTable {
  public:
-  TSDBStatementTable() = default;
+  // Out of line: the table type is incomplete where statements are only owned.
+  TSDBStatementTable();
   ~TSDBStatementTable() override;
   TSDBStatementTable(const TSDBStatementTable&) = delete;
   TSDBStatementTable& operator=(const TSDBStatementTable&) = delete;
