@@ -64,6 +64,22 @@ class RecordCopyTest : public SqlFixture {
     EXPECT_EQ(copied.rows, reference.rows);
     EXPECT_EQ(copied.read_only, reference.read_only);
   }
+
+  // Every select list with every ending; a statement names only the parameters it uses
+  // (:p the LIKE pattern, :n a number).
+  void ExpectEveryShapeSame(const std::vector<std::string>& select_lists,
+                            const std::vector<std::string>& rests, const std::string& prefix,
+                            int32_t n) {
+    for (const std::string& list : select_lists)
+      for (const std::string& rest : rests) {
+        const bool like = rest.find(":p") != std::string::npos;
+        const bool number = rest.find(":n") != std::string::npos;
+        ExpectSameAsValueCopy(list, rest, [&](TSDBSQLParams& p) {
+          if (like) Param(p, "p", prefix);
+          if (number) IntParam(p, "n", n);
+        });
+      }
+  }
 };
 
 // The same statements over a disk table, shared (the statement's read lock held through the
@@ -154,15 +170,7 @@ TEST_P(RecordCopyDiskTest, OnePassGivesTheWalksRows) {
       const std::string prefix = RandomPrefix(random, r);
       const int32_t n = static_cast<int32_t>(random() % 40) - 20;
       SCOPED_TRACE(prefix + " " + std::to_string(n));
-      for (const std::string& list : select_lists)
-        for (const std::string& rest : rests) {
-          const bool like = rest.find(":p") != std::string::npos;
-          const bool number = rest.find(":n") != std::string::npos;
-          ExpectSameAsValueCopy(list, rest, [&](TSDBSQLParams& p) {
-            if (like) Param(p, "p", prefix);
-            if (number) IntParam(p, "n", n);
-          });
-        }
+      ExpectEveryShapeSame(select_lists, rests, prefix, n);
     }
   };
   round(0);  // an empty table
@@ -234,16 +242,7 @@ TEST_F(RecordCopyTest, EveryKindOfColumnAgainstTheValueCopy) {
     const std::string prefix = RandomPrefix(random, round);
     const int32_t n = static_cast<int32_t>(random() % 400);
     SCOPED_TRACE(prefix);
-    for (const std::string& list : select_lists)
-      for (const std::string& rest : rests) {
-        // A statement names only the parameters it uses.
-        const bool like = rest.find(":p") != std::string::npos;
-        const bool number = rest.find(":n") != std::string::npos;
-        ExpectSameAsValueCopy(list, rest, [&](TSDBSQLParams& p) {
-          if (like) Param(p, "p", prefix);
-          if (number) IntParam(p, "n", n);
-        });
-      }
+    ExpectEveryShapeSame(select_lists, rests, prefix, n);
   }
   // A prefix LIKE over the index gives exactly the rows LIKE accepts, one by one.
   const Rows all = Run("select name from t where name like :p order by name",
