@@ -36,12 +36,7 @@ void TSDBDiskBlobManager::CheckAllReleased() const {
   if (!cache_.empty()) SdbRaise(Err::kBlobCacheNotReleased);
 }
 
-bool TSDBDiskBlobManager::HasBlobFields() const {
-  const TSDBFieldDefs& fields = field_manager_->FieldDefs;
-  for (int32_t i = 0; i < fields.GetCount(); ++i)
-    if (IsBlobBaseType(fields.GetItem(i)->BaseType)) return true;
-  return false;
-}
+bool TSDBDiskBlobManager::HasBlobFields() const { return field_manager_->FirstBlobField() >= 0; }
 
 // --- Cache entries -------------------------------------------------------------------------------
 

@@ -261,15 +261,19 @@ bool TSDBBaseFieldManager::RecordBuffersEqual(const uint8_t* buffer1,
 }
 
 bool TSDBBaseFieldManager::HasBlobFields() const {
-  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
-    const TSDBFieldDef& field = *FieldDefs.GetItem(i);
-    if (!IsBlobBaseType(field.BaseType)) continue;
-    if (field.BlobBlockSize == 0)
-      SdbRaiseFmt(Err::kBlobFieldBlockSize, "BLOB block size should be > 0 for field %s",
-                  {field.Name});
-    return true;
-  }
-  return false;
+  const int32_t first = FirstBlobField();
+  if (first < 0) return false;
+  const TSDBFieldDef& field = *FieldDefs.GetItem(first);
+  if (field.BlobBlockSize == 0)
+    SdbRaiseFmt(Err::kBlobFieldBlockSize, "BLOB block size should be > 0 for field %s",
+                {field.Name});
+  return true;
+}
+
+int32_t TSDBBaseFieldManager::FirstBlobField() const {
+  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i)
+    if (IsBlobBaseType(FieldDefs.GetItem(i)->BaseType)) return i;
+  return -1;
 }
 
 }  // namespace sdb

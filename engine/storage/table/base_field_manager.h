@@ -83,6 +83,9 @@ class TSDBBaseFieldManager {
   // True when some field is BLOB, MEMO or WIDEMEMO; the first such field must have a block
   // size, else Err::kBlobFieldBlockSize.
   bool HasBlobFields() const;
+  // The number of the first BLOB, MEMO or WIDEMEMO field, -1 when there is none (its
+  // definition unchecked).
+  int32_t FirstBlobField() const;
   // counter := value when the counter is below it, and the session records it; otherwise
   // nothing changes.  Raises Err::kAutoincFieldNotFound / kAutoincCounterNotFound for a bad
   // field number.

@@ -633,11 +633,7 @@ void TSDBTableData::ReadRecord(int32_t session_id, TSDBGetRecordRequest& request
 }
 
 bool TSDBTableData::HoldsLargeValues() const {
-  if (!FieldManager) return true;
-  const TSDBFieldDefs& defs = FieldManager->FieldDefs;
-  for (int32_t i = 0; i < defs.GetCount(); ++i)
-    if (IsBlobBaseType(defs.GetItem(i)->BaseType)) return true;
-  return false;
+  return !FieldManager || FieldManager->FirstBlobField() >= 0;
 }
 
 TSDBIndex* TSDBTableData::GetIndex(int32_t index_id) {
