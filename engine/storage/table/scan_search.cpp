@@ -450,6 +450,29 @@ bool SearchByKey(ISDBSearchTable& table, TSDBCursor& cursor,
   return true;
 }
 
+// Plans a search into `conditions`: the cursor's conditions with `key_condition` and
+// `expression` (both optional) collected, merged and weighed, and the scan chosen (`first`,
+// `second`: its conditions, -1 none; from the cursor's record unless `from_edge`).  False when
+// nothing can match.
+bool PlanSearch(ISDBSearchTable& table, TSDBCursor& cursor,
+                TSDBScanSearchConditionArray& conditions,
+                const TSDBScanSearchCondition* key_condition, ISDBExpression* expression,
+                bool from_edge, bool forward, int32_t session_id, int32_t& first,
+                int32_t& second) {
+  CollectConditions(cursor, conditions, key_condition, expression, forward);
+  TSDBBaseIndexManager* indexes = table.GetIndexManager();
+  if (indexes != nullptr) conditions.PrepareIndexes(indexes->IndexDefs, session_id);
+  if (!MergeConditions(table, conditions)) return false;
+  ChooseScan(table, session_id, conditions, cursor.IndexID,
+             from_edge ? nullptr : &cursor.RecordID, forward, cursor.FilterCallback, first,
+             second);
+  conditions.RemoveUnusedConditions(first, second);
+  if (first >= conditions.Count())
+    SdbRaiseFmt(Err::kConditionNoInvalid, "Invalid condition number = %d, count = %d",
+                {first, conditions.Count()});
+  return true;
+}
+
 // Plans the search (the conditions collected, merged and weighed; the scan chosen) and runs
 // it.  With `may_keep`, a scan that can be continued, or a plan that can be run again, is kept
 // in the cursor for its next move.
@@ -461,22 +484,13 @@ bool SearchAfresh(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* ex
   auto fresh = may_keep ? std::make_unique<TSDBKeptSearchState>() : nullptr;
   TSDBScanSearchConditionArray own_conditions;
   TSDBScanSearchConditionArray& conditions = fresh ? fresh->conditions : own_conditions;
-  CollectConditions(cursor, conditions, key_condition, expression, forward);
-  TSDBBaseIndexManager* indexes = table.GetIndexManager();
-  if (indexes != nullptr) conditions.PrepareIndexes(indexes->IndexDefs, session_id);
-  if (!MergeConditions(table, conditions)) {
+  int32_t first = -1, second = -1;
+  if (!PlanSearch(table, cursor, conditions, key_condition, expression, from_edge, forward,
+                  session_id, first, second)) {
     // Nothing can match: an empty bitmap holds every match there is.
     if (bitmap != nullptr && fill_bitmap) bitmap->SetComplete(true);
     return false;
   }
-  int32_t first = -1, second = -1;
-  ChooseScan(table, session_id, conditions, cursor.IndexID,
-             from_edge ? nullptr : &cursor.RecordID, forward, cursor.FilterCallback, first,
-             second);
-  conditions.RemoveUnusedConditions(first, second);
-  if (first >= conditions.Count())
-    SdbRaiseFmt(Err::kConditionNoInvalid, "Invalid condition number = %d, count = %d",
-                {first, conditions.Count()});
 
   // Which scan runs, and whether its state can be kept for the next move.
   enum class Kind : uint8_t { kFull, kStorageOrder, kOrderIndex, kOtherIndex };
@@ -559,17 +573,10 @@ bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
   if (records.RecordCount() <= 0) return true;
   const int32_t session_id = SessionIDOf(&cursor);
   TSDBScanSearchConditionArray conditions;
-  CollectConditions(cursor, conditions, nullptr, nullptr, /*forward=*/true);
-  TSDBBaseIndexManager* indexes = table.GetIndexManager();
-  if (indexes != nullptr) conditions.PrepareIndexes(indexes->IndexDefs, session_id);
-  if (!MergeConditions(table, conditions)) return true;  // nothing can match
   int32_t first = -1, second = -1;
-  ChooseScan(table, session_id, conditions, cursor.IndexID, nullptr, /*forward=*/true,
-             cursor.FilterCallback, first, second);
-  conditions.RemoveUnusedConditions(first, second);
-  if (first >= conditions.Count())
-    SdbRaiseFmt(Err::kConditionNoInvalid, "Invalid condition number = %d, count = %d",
-                {first, conditions.Count()});
+  if (!PlanSearch(table, cursor, conditions, nullptr, nullptr, /*from_edge=*/true,
+                  /*forward=*/true, session_id, first, second))
+    return true;  // nothing can match
   const bool other_index = first != -1 && cursor.IndexID != -1 &&
                            conditions[first].IndexID != cursor.IndexID;
   if (other_index) return false;
