@@ -142,17 +142,25 @@ void ExpectAnswersOf(const TSDBRecordBitmap& bitmap, const std::set<int64_t>& re
     int64_t found = -7;
     const bool has_after = up_to != reference.end() && from < bitmap.Size() - 1;
     ASSERT_EQ(bitmap.FindNextNumber(false, true, from, found), has_after) << from;
-    if (has_after) ASSERT_EQ(found, *up_to) << from;
+    if (has_after) {
+      ASSERT_EQ(found, *up_to) << from;
+    }
     const auto below = reference.lower_bound(from);
     const bool has_before = below != reference.begin() && from > 0;
     ASSERT_EQ(bitmap.FindNextNumber(false, false, from, found), has_before) << from;
-    if (has_before) ASSERT_EQ(found, *std::prev(below)) << from;
+    if (has_before) {
+      ASSERT_EQ(found, *std::prev(below)) << from;
+    }
   }
   int64_t edge = -7;
   ASSERT_EQ(bitmap.FindNextNumber(true, true, 0, edge), !reference.empty());
-  if (!reference.empty()) ASSERT_EQ(edge, *reference.begin());
+  if (!reference.empty()) {
+    ASSERT_EQ(edge, *reference.begin());
+  }
   ASSERT_EQ(bitmap.FindNextNumber(true, false, 0, edge), !reference.empty());
-  if (!reference.empty()) ASSERT_EQ(edge, *reference.rbegin());
+  if (!reference.empty()) {
+    ASSERT_EQ(edge, *reference.rbegin());
+  }
 }
 
 // A few positions in a large range are listed, not put in an array as large as the highest
@@ -198,7 +206,9 @@ TEST_F(RecordBitmapTest, FewPositionsAreListedManyTakeTheArray) {
       bitmap.IncludeNumber(numbers[i]);  // twice is once
     }
     EXPECT_EQ(bitmap.IsDense(), c.dense);
-    if (!c.dense) EXPECT_EQ(bitmap.Bits.Size(), 0);  // no array made
+    if (!c.dense) {
+      EXPECT_EQ(bitmap.Bits.Size(), 0);  // no array made
+    }
     EXPECT_GE(bitmap.Size(), *reference.rbegin() + 1);
     ExpectAnswersOf(bitmap, reference);
     // Shrinking drops the positions beyond the new size, and the bitmap grows again.
