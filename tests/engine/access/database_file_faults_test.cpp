@@ -199,7 +199,9 @@ TEST_F(CommitFailureTest, ACommitSyncsOnceAfterItsLastWrite) {
     }
     EXPECT_EQ(syncs, c.syncs);
     ASSERT_GT(clean_header, 0u);
-    if (c.syncs > 0) EXPECT_GT(last_sync, clean_header);
+    if (c.syncs > 0) {
+      EXPECT_GT(last_sync, clean_header);
+    }
     EXPECT_EQ(Rows(), (std::vector<std::string>{"1|n1", "2|n2", "3|n3", "4|n4"}));
   }
 }

@@ -251,7 +251,9 @@ TEST_F(PreparedQueryMultiUserTest, ARunHoldsTheReadLockOnlyWhileItReadsAndTheTab
   const auto child_writes = [&] {
     EXPECT_EQ(Ask("db-open c T"), "ok");
     const bool locked = Ask(std::string("db-lock c ") + kWriteLock + " 1") == "true";
-    if (locked) EXPECT_EQ(Ask(std::string("db-unlock c ") + kWriteLock), "true");
+    if (locked) {
+      EXPECT_EQ(Ask(std::string("db-unlock c ") + kWriteLock), "true");
+    }
     EXPECT_EQ(Ask("db-close c"), "ok");
     return locked;
   };

@@ -101,7 +101,9 @@ class StatementTableTest : public SharedTableFixture {
     for (const char* type : {"1", "4"}) {
       const std::string locked = Ask(std::string("db-lock c ") + type + " 1");
       seen += std::string(" lock") + type + " " + locked;
-      if (locked == "true") EXPECT_EQ(Ask(std::string("db-unlock c ") + type), "true");
+      if (locked == "true") {
+        EXPECT_EQ(Ask(std::string("db-unlock c ") + type), "true");
+      }
     }
     return seen + " count " + Ask("db-count c");
   }
