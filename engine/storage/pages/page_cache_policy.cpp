@@ -1,7 +1,5 @@
 #include "engine/storage/pages/page_cache_policy.h"
 
-#include <algorithm>
-
 #include "engine/storage/pages/page.h"
 
 namespace sdb {
@@ -50,7 +48,7 @@ void TSDBPageCachePolicy::Admit(TSDBPage* page) {
   Unlink(page);
   page->cache_used_ = 0;
   page->cache_returned_ = 0;
-  if (remembered_count_ > 0) page->cache_returned_ = TakeRemembered(page->PageNo);
+  if (entries_.Count() > 0) page->cache_returned_ = TakeRemembered(page->PageNo);
   PushBack(cold_, page, false);
 }
 
@@ -91,58 +89,17 @@ void TSDBPageCachePolicy::SizeMemory() {
   if (ring_.size() == entries) return;
   ring_.assign(entries, Remembered{});
   ring_next_ = 0;
-  remembered_count_ = 0;
-  // At most half full: runs stay short.
-  size_t slots = 4;
-  int shift = 62;
-  while (slots < 2 * entries) {
-    slots *= 2;
-    --shift;
-  }
-  table_.assign(slots, -1);
-  table_shift_ = shift;
-}
-
-size_t TSDBPageCachePolicy::HomeOf(int32_t page_no) const {
-  // Fibonacci hashing: the top bits of the product spread neighbouring numbers.
-  return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(page_no)) *
-                              0x9E3779B97F4A7C15ull) >>
-                             table_shift_);
-}
-
-size_t TSDBPageCachePolicy::FindSlot(int32_t page_no) const {
-  const size_t mask = table_.size() - 1;
-  for (size_t i = HomeOf(page_no);; i = (i + 1) & mask) {
-    const int32_t entry = table_[i];
-    if (entry < 0) return table_.size();
-    if (ring_[static_cast<size_t>(entry)].page_no == page_no) return i;
-  }
-}
-
-void TSDBPageCachePolicy::EraseSlot(size_t slot) {
-  const size_t mask = table_.size() - 1;
-  size_t hole = slot;
-  for (size_t j = (hole + 1) & mask; table_[j] >= 0; j = (j + 1) & mask) {
-    const size_t home = HomeOf(ring_[static_cast<size_t>(table_[j])].page_no);
-    // The entry at j may fill the hole when its home is not cyclically within (hole, j].
-    const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
-    if (!stays) {
-      table_[hole] = table_[j];
-      hole = j;
-    }
-  }
-  table_[hole] = -1;
+  entries_.Clear();
+  entries_.Reserve(static_cast<int32_t>(entries));
 }
 
 int64_t TSDBPageCachePolicy::TakeRemembered(int32_t page_no) {
-  if (table_.empty()) return 0;
-  const size_t slot = FindSlot(page_no);
-  if (slot == table_.size()) return 0;
-  Remembered& entry = ring_[static_cast<size_t>(table_[slot])];
+  const int32_t* at = entries_.Find(page_no);
+  if (at == nullptr) return 0;
+  Remembered& entry = ring_[static_cast<size_t>(*at)];
   const int64_t used = entry.used;
   entry.live = false;
-  --remembered_count_;
-  EraseSlot(slot);
+  entries_.Erase(page_no);
   return used;
 }
 
@@ -150,17 +107,9 @@ void TSDBPageCachePolicy::Remember(int32_t page_no, int64_t used) {
   SizeMemory();
   (void)TakeRemembered(page_no);  // one entry a number: the newer use
   Remembered& entry = ring_[ring_next_];
-  if (entry.live) {  // the oldest number is forgotten
-    const size_t slot = FindSlot(entry.page_no);
-    if (slot != table_.size()) EraseSlot(slot);
-    --remembered_count_;
-  }
+  if (entry.live) entries_.Erase(entry.page_no);  // the oldest number is forgotten
   entry = Remembered{page_no, true, used};
-  const size_t mask = table_.size() - 1;
-  size_t i = HomeOf(page_no);
-  while (table_[i] >= 0) i = (i + 1) & mask;
-  table_[i] = static_cast<int32_t>(ring_next_);
-  ++remembered_count_;
+  entries_.Insert(page_no, static_cast<int32_t>(ring_next_));
   ring_next_ = (ring_next_ + 1) % ring_.size();
 }
 
@@ -178,9 +127,8 @@ void TSDBPageCachePolicy::Clear() {
     *queue = Queue{};
   }
   for (Remembered& entry : ring_) entry.live = false;
-  std::fill(table_.begin(), table_.end(), -1);
+  entries_.Clear();
   ring_next_ = 0;
-  remembered_count_ = 0;
 }
 
 TSDBPage* TSDBPageCachePolicy::FirstToGo() const {

@@ -32,6 +32,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/pages/page_no_map.h"
+
 namespace sdb {
 
 class TSDBPage;
@@ -65,7 +67,7 @@ class TSDBPageCachePolicy {
 
   int32_t HotCount() const { return hot_.count; }
   int32_t ColdCount() const { return cold_.count; }
-  int32_t RememberedCount() const { return remembered_count_; }
+  int32_t RememberedCount() const { return entries_.Count(); }
   bool IsHot(const TSDBPage* page) const;
 
  private:
@@ -84,20 +86,15 @@ class TSDBPageCachePolicy {
   int64_t TakeRemembered(int32_t page_no);
   // Sizes the memory for the capacity (emptying it when that changed).
   void SizeMemory();
-  size_t HomeOf(int32_t page_no) const;
-  // The slot of the table naming `page_no`, or the table's size when none does.
-  size_t FindSlot(int32_t page_no) const;
-  // Empties slot `slot` of the table, moving later entries of its run back (linear probing).
-  void EraseSlot(size_t slot);
 
   int32_t capacity_ = 0;
   int64_t clock_ = 0;  // counts uses; a page's last use is the clock's value then
   Queue hot_;
   Queue cold_;
   // Last uses of page numbers that left the cache: a ring in the order they were remembered
-  // (the oldest overwritten first; an entry whose number was read back is dead), and an
-  // open-addressed table from page number to ring entry (-1: free).  Neither allocates once
-  // sized: a long pass remembers and forgets a number per page read.
+  // (the oldest overwritten first; an entry whose number was read back is dead), and a map
+  // from page number to ring entry.  Neither allocates once sized: a long pass remembers and
+  // forgets a number per page read.
   struct Remembered {
     int32_t page_no = 0;
     bool live = false;
@@ -105,9 +102,7 @@ class TSDBPageCachePolicy {
   };
   std::vector<Remembered> ring_;
   size_t ring_next_ = 0;  // the entry written next (the oldest once the ring is full)
-  std::vector<int32_t> table_;
-  int table_shift_ = 64;
-  int32_t remembered_count_ = 0;
+  TSDBPageNoMap entries_;
 };
 
 }  // namespace sdb

@@ -1,7 +1,6 @@
 #include "engine/storage/pages/sorted_page_list.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -48,8 +47,8 @@ int32_t TSDBSortedPageList::IndexOf(int32_t page_no) const {
 
 int32_t TSDBSortedPageList::SlotOf(int32_t page_no) const {
   if (!duplicates_) {
-    const Bucket* bucket = HashFind(page_no);
-    return bucket != nullptr ? bucket->slot : -1;
+    const int32_t* slot = positions_.Find(page_no);
+    return slot != nullptr ? *slot : -1;
   }
   const int32_t i = IndexOf(page_no);
   return i < 0 ? -1 : Order()[static_cast<size_t>(i)];
@@ -85,11 +84,11 @@ void TSDBSortedPageList::InsertAt(int32_t, int32_t page_no, Entry entry) {
   // Everything that can fail comes first: the list takes the page only once nothing can.
   slots_.reserve(slots_.size() + 1);
   const bool listed = SlotOf(page_no) >= 0;
-  if (!listed && !duplicates_) HashReserve();
+  if (!listed && !duplicates_) positions_.Reserve(positions_.Count() + 1);
   if (listed && !duplicates_) {
     // A number listed twice: lookups go by the page order from now on.
     duplicates_ = true;
-    HashClear();
+    positions_.Clear();
   }
   Append(page_no, entry.Page.release(), entry.Stamp);
 }
@@ -97,7 +96,7 @@ void TSDBSortedPageList::InsertAt(int32_t, int32_t page_no, Entry entry) {
 void TSDBSortedPageList::Append(int32_t page_no, TSDBPage* page, int64_t stamp) {
   const auto position = static_cast<int32_t>(slots_.size());
   slots_.push_back(Slot{page_no, page, next_seq_++});
-  if (!duplicates_) HashInsert(page_no, position);
+  if (!duplicates_) positions_.Insert(page_no, position);
   // A number beyond the last one keeps the order as it is.
   if (!order_stale_) {
     if (order_.empty() || slots_[static_cast<size_t>(order_.back())].key <= page_no)
@@ -178,7 +177,7 @@ void TSDBSortedPageList::Clear() {
   emptied_ = 0;
   oldest_ = nullptr;
   newest_ = nullptr;
-  HashClear();
+  positions_.Clear();
 }
 
 void TSDBSortedPageList::DeleteAt(int32_t index) { DeleteRange(index, 1); }
@@ -233,12 +232,12 @@ void TSDBSortedPageList::EraseSlot(int32_t position) {
   } else {
     --emptied_;
   }
-  if (!duplicates_) HashErase(slot.key);
+  if (!duplicates_) positions_.Erase(slot.key);
   // The last slot takes the freed place.
   const auto last = static_cast<int32_t>(slots_.size()) - 1;
   if (position != last) {
     slot = slots_.back();
-    if (!duplicates_) HashFind(slot.key)->slot = position;
+    if (!duplicates_) *positions_.Find(slot.key) = position;
   }
   slots_.pop_back();
   order_stale_ = true;
@@ -285,77 +284,10 @@ void TSDBSortedPageList::ReleaseIfEmpty() {
   order_stale_ = false;
   oldest_ = nullptr;
   newest_ = nullptr;
-  HashClear();
+  positions_.Clear();
   duplicates_ = false;
   emptied_ = 0;
   capacity_ = 0;
-}
-
-// --- Hash table --------------------------------------------------------------------------------
-
-size_t TSDBSortedPageList::HomeOf(int32_t page_no) const {
-  // Fibonacci hashing: the top bits of the product spread neighbouring numbers.
-  return static_cast<size_t>((static_cast<uint32_t>(page_no) * 2654435769u) >> hash_shift_);
-}
-
-const TSDBSortedPageList::Bucket* TSDBSortedPageList::HashFind(int32_t page_no) const {
-  if (hashed_ == 0) return nullptr;
-  const size_t mask = buckets_.size() - 1;
-  for (size_t i = HomeOf(page_no);; i = (i + 1) & mask) {
-    const Bucket& bucket = buckets_[i];
-    if (bucket.slot < 0) return nullptr;
-    if (bucket.key == page_no) return &bucket;
-  }
-}
-
-TSDBSortedPageList::Bucket* TSDBSortedPageList::HashFind(int32_t page_no) {
-  return const_cast<Bucket*>(std::as_const(*this).HashFind(page_no));
-}
-
-void TSDBSortedPageList::HashReserve() {
-  if (static_cast<size_t>(hashed_ + 1) * 2 <= buckets_.size()) return;
-  // Twice as many buckets, every number entered again.
-  std::vector<Bucket> old(std::max<size_t>(buckets_.size() * 2, 16), Bucket{0, -1});
-  old.swap(buckets_);
-  hash_shift_ = 32 - std::countr_zero(buckets_.size());
-  hashed_ = 0;
-  for (const Bucket& bucket : old)
-    if (bucket.slot >= 0) HashInsert(bucket.key, bucket.slot);
-}
-
-void TSDBSortedPageList::HashInsert(int32_t page_no, int32_t slot) {
-  HashReserve();
-  const size_t mask = buckets_.size() - 1;
-  size_t i = HomeOf(page_no);
-  while (buckets_[i].slot >= 0) i = (i + 1) & mask;
-  buckets_[i] = Bucket{page_no, slot};
-  ++hashed_;
-}
-
-void TSDBSortedPageList::HashErase(int32_t page_no) {
-  if (hashed_ == 0) return;
-  const size_t mask = buckets_.size() - 1;
-  size_t i = HomeOf(page_no);
-  while (buckets_[i].key != page_no || buckets_[i].slot < 0) {
-    if (buckets_[i].slot < 0) return;
-    i = (i + 1) & mask;
-  }
-  // Backward shift: later buckets of the probe run move into the gap when their home allows.
-  for (size_t j = (i + 1) & mask; buckets_[j].slot >= 0; j = (j + 1) & mask) {
-    const size_t home = HomeOf(buckets_[j].key);
-    if (((j - home) & mask) >= ((j - i) & mask)) {
-      buckets_[i] = buckets_[j];
-      i = j;
-    }
-  }
-  buckets_[i] = Bucket{0, -1};
-  --hashed_;
-}
-
-void TSDBSortedPageList::HashClear() {
-  if (hashed_ == 0) return;
-  std::fill(buckets_.begin(), buckets_.end(), Bucket{0, -1});
-  hashed_ = 0;
 }
 
 }  // namespace sdb

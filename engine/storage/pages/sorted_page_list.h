@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/storage/pages/page_no_map.h"
+
 namespace sdb {
 
 class TSDBPage;
@@ -119,21 +121,6 @@ class TSDBSortedPageList {
   void LinkStamp(TSDBPage* page, int32_t page_no, int64_t stamp);
   void UnlinkStamp(TSDBPage* page);
 
-  // The hash table of positions by number (open addressing, linear probing); kept only while
-  // no number is listed twice (`duplicates_`; then the page order serves lookups).
-  struct Bucket {
-    int32_t key;
-    int32_t slot;  // -1: free
-  };
-  size_t HomeOf(int32_t page_no) const;
-  Bucket* HashFind(int32_t page_no);
-  const Bucket* HashFind(int32_t page_no) const;
-  // Room for one more number (the table grows when half full).
-  void HashReserve();
-  void HashInsert(int32_t page_no, int32_t slot);
-  void HashErase(int32_t page_no);
-  void HashClear();
-
   void Grow(int32_t needed);
   void ReleaseIfEmpty();
   int64_t NextStamp() { return ++use_clock_; }
@@ -145,9 +132,9 @@ class TSDBSortedPageList {
   uint64_t next_seq_ = 0;
   TSDBPage* oldest_ = nullptr;
   TSDBPage* newest_ = nullptr;
-  std::vector<Bucket> buckets_;  // a power of two long, at most half full
-  int32_t hashed_ = 0;
-  int32_t hash_shift_ = 32;
+  // The entry positions by number; kept only while no number is listed twice (`duplicates_`;
+  // then the page order serves lookups).
+  TSDBPageNoMap positions_;
   bool duplicates_ = false;  // a number was listed twice since the list was last empty
   int32_t emptied_ = 0;      // entries whose page TakeAt took out
   int32_t growth_step_ = 1000;
