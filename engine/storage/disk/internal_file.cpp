@@ -437,6 +437,11 @@ bool TSDBInternalDBDirectAccessFile::UnlockFile() {
   return page_manager_.UnlockPageByte(first_page_, 0);
 }
 
+bool TSDBInternalDBDirectAccessFile::IsFileLocked() {
+  CheckOpen("IsFileLocked");
+  return page_manager_.IsPageByteLocked(first_page_, 0);
+}
+
 bool TSDBInternalDBDirectAccessFile::LockByte(int32_t position) {
   const Place at = BytePlace("LockByte", position);
   return page_manager_.LockPageByte(at.PageNo, at.OffsetInPage);

@@ -191,6 +191,9 @@ class TSDBInternalDBDirectAccessFile {
   // The whole-file lock (byte 0 of the first page); true when done.
   bool LockFile();
   bool UnlockFile();
+  // Whether any handle, this one included, holds the whole-file lock; asks without locking.
+  // Raises kDirectFileClosed.
+  bool IsFileLocked();
   // The lock of the content byte at `position` (0 .. size - 1); true when done.  Raise
   // kDirectFileClosed, and kDirectFileSeekBeyondSize for a position outside the content.
   bool LockByte(int32_t position);

@@ -26,6 +26,51 @@ bool WholeFileStep(TSDBTableLocksFile& lock_file, Step step) {
   return done;
 }
 
+// Takes `slot`'s byte of `type` (a type with a byte) without the lock file's whole-file step:
+// true when taken.  False, with the byte let go again and nothing changed, when the whole-file
+// lock or a byte that blocks `type` is held, or the byte cannot be locked: the caller then runs
+// the step, so every refusal, retry and error is the step's.  Three lock calls in this order:
+//   t1  lock one's own byte;
+//   t2  find the whole-file lock held by no handle (this one included: another slot of this
+//       process);
+//   t3  find no other slot's byte of a type that blocks `type` (CanLock).
+// Why no request is wrongly granted, also against processes that take every byte in a step
+// (whole-file lock taken at a, the other bytes checked at b, its own byte locked at c, the
+// whole-file lock let go at d; a < b < c < d):
+//  - it held the whole-file lock at t2 (a < t2 < d): t2 finds it held, the byte goes again;
+//  - it took the whole-file lock after t2: its check b comes after t1 and sees this byte, so
+//    its request is refused where this type blocks it (and tried again as after any refusal);
+//  - it let the whole-file lock go before t2: its byte was locked at c < d < t2 < t3, and t3
+//    sees it while it is held.
+// An exclusive lock is the whole-file lock held as long as it lasts: t2 sees it, or the
+// exclusive requester, taking the whole-file lock after t2, sees this byte.  Two requesters
+// taking their bytes this way each lock first and check afterwards, so the one that checks
+// later sees the other's byte (lock calls on one file take effect one after the other).  The
+// order of t2 and t3 matters: checked the other way round, a step could check its bytes before
+// t1, lock its own byte after t3 and let the whole-file lock go before t2, and both requests
+// would be granted.
+// A byte locked at t1 and let go again belongs to a requester that backs off; meanwhile
+// another requester may see it and refuse, and tries again as after any refusal.  The one-call
+// release (UnlockTable) stays sound: a byte taken while a step holds the whole-file lock is
+// let go again by its requester (t2), or was locked before the step's check, which sees it.
+// Two slots of this process share one file handle, whose own locks never conflict in the
+// system: the handle's map of what it holds answers for them (IsLocked), and the manager's
+// critical section keeps each take whole, as it keeps each step whole.
+bool TakeByteOutsideStep(TSDBTableLocksFile& lock_file, int32_t slot, TSDBTableLockType type) {
+  if (!lock_file.LockTypeByte(slot, type)) return false;
+  bool clear = false;
+  try {
+    clear = !lock_file.IsFileLocked() && lock_file.CanLock(slot, type);
+  } catch (...) {
+    DropFailure([&] { (void)lock_file.UnlockTypeByte(slot, type); });
+    throw;
+  }
+  if (clear) return true;
+  // A byte that cannot be let go would stay held without an entry: the request fails.
+  if (!lock_file.UnlockTypeByte(slot, type)) SdbRaise(Err::kCannotSetTableLock);
+  return false;
+}
+
 // Serials of lock list entries, unique in the process.
 uint64_t NextLockSerial() {
   static std::atomic<uint64_t> next{1};
@@ -191,6 +236,13 @@ bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType typ
     list.AddLock(type, id, false);
     return true;
   }
+  // The first try takes the byte outside a step where nothing stands in the way; the
+  // exclusive lock is the whole-file lock itself and always needs the step.
+  if (tries > 0 && type != TSDBTableLockType::kExclusive &&
+      TakeByteOutsideStep(lock_file, slot, type)) {
+    list.AddLock(type, id, true);
+    return true;
+  }
   for (int32_t attempt = 0; attempt < tries; ++attempt) {
     const bool granted = WholeFileStep(lock_file, [&](LockFileGuard& whole_file) {
       if (!lock_file.CanLock(slot, type)) return false;
@@ -236,12 +288,14 @@ bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType t
   // The entry goes only once its byte is let go, so that a byte that cannot be is still
   // known (and released with the file at the latest).
   if (type != TSDBTableLockType::kExclusive && !open_needs_byte) {
-    // Letting a byte go alone needs no whole-file step.  Every byte is taken only inside a
-    // step, under the whole-file lock, by a requester that checks the other slots' bytes there
-    // first; while it holds that lock no byte can be taken, so the bytes it checks only ever
-    // go.  A byte it finds held was held at that moment (it refuses and retries, as it would
-    // have had this release waited for its step to end); every byte it finds free stays free
-    // until its step ends, so whatever it is granted is compatible with every lock held then.
+    // Letting a byte go alone needs no whole-file step.  Every requester locks a byte only
+    // next to a check of the other slots' bytes: inside a step, after its check, or outside
+    // one, before its checks (TakeByteOutsideStep).  A byte it finds held was held at that
+    // moment (it refuses and retries, as it would have had this release waited for it); a
+    // byte that goes only lets later checks pass.  A byte locked while a step holds the
+    // whole-file lock either goes again (its requester finds the whole-file lock held) or
+    // was locked before the step's check, which sees it; so whatever a step grants is
+    // compatible with every lock held at its end.
     if (!lock_file.UnlockTypeByte(slot, type)) SdbRaise(Err::kCannotUnlockTable);
     list.RemoveLock(type, id, force, file_byte_held);
     return true;

@@ -7,10 +7,13 @@
 // protects nothing towards other slots beyond the lock that covers it.
 //
 // TSDBDatabaseTableLockManager: one lock list per connection slot of the database; decides
-// which requests need the lock file at all and runs the bounded waits.  Each step that takes a
-// byte runs under the lock file's whole-file lock (check the other slots' bytes, lock one's
-// own); a table lock's byte let go on its own is let go without one (see UnlockTable); between
-// steps it sleeps, having left the level of its critical section its own call entered, so that
+// which requests need the lock file at all and runs the bounded waits.  A table lock's first
+// try locks its byte and then finds the whole-file lock and the blocking bytes free, with no
+// whole-file step (TakeByteOutsideStep in the .cpp tells why that is safe against processes that
+// always use the step); when something is held, the byte goes again and the try runs as a step.
+// Each step that takes a byte runs under the lock file's whole-file lock (check the other
+// slots' bytes, lock one's own); a table lock's byte let go on its own is let go without one
+// (see UnlockTable); between steps it sleeps, having left the level of its critical section its own call entered, so that
 // other threads of the process can let locks go meanwhile (unless the caller holds the section
 // too, as the commit steps do).  Waits:
 //   LockTable      `tries` steps, each followed by a sleep of sleep_ms / 2 plus a random
@@ -118,8 +121,8 @@ class TSDBDatabaseTableLockManager {
 
   // Takes `type` (not kRecord) on the table of `lock_file` for `slot`.  True when held: taken
   // again (count + 1; an edit lock held already answers false instead), covered by another
-  // lock of the slot on the table, or granted in the lock file within `tries` steps (see the
-  // waits above).  Raises kTableLockSlotBeyond for a slot outside the manager's or the lock
+  // lock of the slot on the table, or granted in the lock file within `tries` tries (see the
+  // waits above; the first try of a byte type without a step when nothing is in its way).  Raises kTableLockSlotBeyond for a slot outside the manager's or the lock
   // file's slots, kCannotSetTableLock when a byte the file showed free cannot be locked, and
   // what the lock file raises.
   bool LockTable(int32_t slot, TSDBTableLockType type, uint32_t sleep_ms, int32_t tries,

@@ -10,8 +10,10 @@
 //                            number (uint16)
 //
 // An exclusive lock (type 6) has no byte: it is the lock file's whole-file lock (byte 0 of its
-// first page) held for as long as the exclusive lock lasts.  Every other byte operation runs
-// under the whole-file lock, taken by the lock manager around each check-and-lock step.
+// first page) held for as long as the exclusive lock lasts.  The lock manager takes a byte
+// either in a step under the whole-file lock (check the other slots' bytes, lock one's own) or,
+// where that is safe, by locking its own byte first and then finding the whole-file lock and
+// the blocking bytes free (table_lock_manager.cpp: TakeByteOutsideStep).
 //
 // A slot's lock of a type is the lock of its byte; whether another slot holds a type is asked
 // of the other slots' bytes without locking them, so two sessions of one process (two slots on
@@ -105,6 +107,9 @@ class TSDBTableLocksFile {
   // The whole-file lock; true when done.  Raise kDirectFileClosed on a closed object.
   bool LockFile();
   bool UnlockFile();
+  // Whether any handle (this one included: another slot of this process) holds the whole-file
+  // lock.  Raises kDirectFileClosed on a closed object.
+  bool IsFileLocked() { return file_.IsFileLocked(); }
 
   // `slot`'s byte of `type`; false for kExclusive, which has none.  Raise
   // kTableLockSlotBeyond for a slot outside 0 .. N - 1 (a lock file made for fewer
@@ -117,7 +122,7 @@ class TSDBTableLocksFile {
   bool IsTypeHeldByOthers(int32_t slot, TSDBTableLockType type);
   // Whether no other slot holds a type that blocks `type` (LockBlocks).  Other slots'
   // exclusive locks are not seen here: they hold the whole-file lock, which every caller
-  // takes first.
+  // takes or finds free first.
   bool CanLock(int32_t slot, TSDBTableLockType type);
 
   // Locks `slot`'s record byte and, when locked, stores `record_id` as the slot's record.
