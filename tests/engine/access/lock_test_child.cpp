@@ -20,6 +20,15 @@
 //   upgrade SLOT | release SLOT            UpgradeTransactionLocks | ReleaseTransactionLocks
 //   held SLOT TYPE LOCKID                  whether a slot other than SLOT holds TYPE: true/false
 //   filelock PAGETYPE FIRSTPAGE            the whole-file lock of a direct-access file
+//   fileunlock PAGETYPE FIRSTPAGE          lets a whole-file lock taken by filelock go
+//   interleave LOG LOCKID SEED STEPS MODE SLOT...
+//                                          STEPS random takes and releases of table locks by
+//                                          the SLOTs, at most one lock each, logged in the
+//                                          shared log file LOG (LockLog below); MODE step: each
+//                                          take a whole-file step written out here, with pauses
+//                                          inside it; manager: LockTable; mixed: either, at
+//                                          random.  Every lock is let go at the end.  "done
+//                                          GRANTED REFUSED"
 //   bytelock PAGETYPE FIRSTPAGE POSITION   one content byte of a direct-access file
 //   table-add NAME ID | table-drop NAME | table-rename OLD NEW
 //                                          table list changes under the tables lock: ok
@@ -75,8 +84,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "engine/access/data_access.h"
 #include "engine/access/database.h"
@@ -255,6 +269,136 @@ std::string CrashLoad(sdb::testing::DiskDatabaseDriver& driver, const std::strin
     std::fflush(stdout);
   }
   return "done";
+}
+
+// The log the processes of an interleaving share: a file of kLockLogBytes zero bytes made by
+// the test, mapped by every child.  Per lock type the number of its holders (counted up after a
+// grant and down before the release), and the number of grants that found a holder of a type
+// that blocks them.  Lock-free atomics on shared memory work across processes.
+constexpr size_t kLockLogBytes = 4096;
+class LockLog {
+ public:
+  explicit LockLog(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open the log " + path);
+    void* map = ::mmap(nullptr, kLockLogBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) throw std::runtime_error("cannot map the log " + path);
+    words_ = static_cast<int32_t*>(map);
+  }
+  ~LockLog() { ::munmap(words_, kLockLogBytes); }
+  LockLog(const LockLog&) = delete;
+  LockLog& operator=(const LockLog&) = delete;
+
+  // A lock of `type` was granted: counted, and checked against every other holder of a type
+  // it may never be held with.  A transaction-write may be granted beside an edit lock held
+  // before it but an edit lock not beside a transaction-write; the counts, made after the
+  // grants, cannot tell which of the two came first, so that pair is left out here.
+  void Granted(TSDBTableLockType type) {
+    Word(Index(type)).fetch_add(1);
+    for (int32_t h = 0; h < sdb::kTableLockTypeCount; ++h) {
+      const auto held = static_cast<TSDBTableLockType>(h);
+      const int32_t others = Word(h).load() - (held == type ? 1 : 0);
+      if (others > 0 && sdb::LockBlocks(held, type) && sdb::LockBlocks(type, held))
+        Word(kClashes).fetch_add(1);
+    }
+  }
+  void Releasing(TSDBTableLockType type) { Word(Index(type)).fetch_sub(1); }
+
+ private:
+  static constexpr int32_t kClashes = sdb::kTableLockTypeCount;
+  static int32_t Index(TSDBTableLockType type) { return static_cast<int32_t>(type); }
+  std::atomic_ref<int32_t> Word(int32_t index) { return std::atomic_ref<int32_t>(words_[index]); }
+
+  int32_t* words_;
+};
+static_assert(std::atomic_ref<int32_t>::is_always_lock_free);
+
+// A take as a whole-file step, written out with the lock file's own calls, pausing between its
+// parts so that the other processes' calls fall in between: take the whole-file lock, check
+// the other slots' bytes, lock one's own byte (or keep the whole-file lock: exclusive), let
+// the whole-file lock go.  A process that does not know the take without a step does this.
+bool StepTake(sdb::TSDBTableLocksFile& file, int32_t slot, TSDBTableLockType type,
+              std::mt19937& random) {
+  const auto pause = [&] {
+    if (random() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 100));
+  };
+  if (!file.LockFile()) return false;
+  pause();
+  bool granted = file.CanLock(slot, type);
+  pause();
+  if (granted && type == TSDBTableLockType::kExclusive) return true;
+  if (granted && !file.LockTypeByte(slot, type)) throw std::runtime_error("byte not locked");
+  pause();
+  if (!file.UnlockFile()) throw std::runtime_error("whole-file lock not let go");
+  return granted;
+}
+
+void StepRelease(sdb::TSDBTableLocksFile& file, int32_t slot, TSDBTableLockType type) {
+  const bool done = type == TSDBTableLockType::kExclusive ? file.UnlockFile()
+                                                          : file.UnlockTypeByte(slot, type);
+  if (!done) throw std::runtime_error("lock not let go");
+}
+
+// interleave: see the command table at the top.
+std::string Interleave(ChildState& state, const Args& a) {
+  LockLog log(a.at(1));
+  sdb::TSDBTableLocksFile file(state.Database().pages);
+  file.OpenFile(Int(a, 2));
+  std::mt19937 random(static_cast<uint32_t>(std::stoul(a.at(3))));
+  const int32_t steps = Int(a, 4);
+  const std::string mode = a.at(5);
+  struct Holder {
+    int32_t slot;
+    bool holds = false;
+    bool by_step = false;
+    TSDBTableLockType type = TSDBTableLockType::kOpen;
+  };
+  std::vector<Holder> holders;
+  for (size_t i = 6; i < a.size(); ++i) holders.push_back({Int(a, i)});
+  if (holders.empty()) throw std::runtime_error("no slot");
+  sdb::TSDBDatabaseTableLockManager& locks = *state.Database().locks;
+  const TSDBTableLockType types[] = {
+      TSDBTableLockType::kOpen,  TSDBTableLockType::kOpen,  TSDBTableLockType::kRead,
+      TSDBTableLockType::kRead,  TSDBTableLockType::kRead,  TSDBTableLockType::kRead,
+      TSDBTableLockType::kEdit,  TSDBTableLockType::kTransactionWrite,
+      TSDBTableLockType::kWrite, TSDBTableLockType::kExclusive};
+  const auto release = [&](Holder& holder) {
+    log.Releasing(holder.type);
+    if (holder.by_step) {
+      StepRelease(file, holder.slot, holder.type);
+    } else if (!locks.UnlockTable(holder.slot, holder.type, false, false, file)) {
+      throw std::runtime_error("release refused");
+    }
+    holder.holds = false;
+  };
+  int64_t granted = 0;
+  int64_t refused = 0;
+  for (int32_t step = 0; step < steps; ++step) {
+    Holder& holder = holders[random() % holders.size()];
+    if (holder.holds) {
+      release(holder);
+      continue;
+    }
+    const TSDBTableLockType type = types[random() % std::size(types)];
+    const bool by_step = mode == "step" || (mode == "mixed" && random() % 2 == 0);
+    const bool got = by_step ? StepTake(file, holder.slot, type, random)
+                             : locks.LockTable(holder.slot, type, 1, 1, file);
+    if (!got) {
+      ++refused;
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+      continue;
+    }
+    ++granted;
+    holder.holds = true;
+    holder.by_step = by_step;
+    holder.type = type;
+    log.Granted(type);
+    if (random() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
+  }
+  for (Holder& holder : holders)
+    if (holder.holds) release(holder);
+  return "done " + std::to_string(granted) + " " + std::to_string(refused);
 }
 
 // The commands through a local session and local cursors.
@@ -512,6 +656,13 @@ std::map<std::string, Command> Commands() {
     file.OpenFile(Int(a, 2));
     return std::string(Bool(file.LockFile()));
   };
+  commands["fileunlock"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBInternalDBDirectAccessFile file(state.Database().pages,
+                                             static_cast<sdb::TSDBPageType>(Int(a, 1)));
+    file.OpenFile(Int(a, 2));
+    return std::string(Bool(file.UnlockFile()));
+  };
+  commands["interleave"] = Interleave;
   commands["bytelock"] = [](ChildState& state, const Args& a) {
     sdb::TSDBInternalDBDirectAccessFile file(state.Database().pages,
                                              static_cast<sdb::TSDBPageType>(Int(a, 1)));
