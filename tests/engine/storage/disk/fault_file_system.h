@@ -78,6 +78,10 @@ class FaultFileSystem : public platform::FileSystem {
   // with kError.  An empty function ends it.  It may count the calls and answer false.
   using LockFault = std::function<bool(bool unlock, uint64_t offset)>;
   void SetLockFault(LockFault fault) { lock_fault_ = std::move(fault); }
+  // Every IsLocked call (a question, whether the handle's own map or the system answers it) is
+  // shown to `watch` first.  An empty function ends it.
+  using ProbeWatch = std::function<void(uint64_t offset, uint64_t length)>;
+  void SetProbeWatch(ProbeWatch watch) { probe_watch_ = std::move(watch); }
 
   std::unique_ptr<platform::FileHandle> Open(const std::string& path, platform::OpenAccess access,
                                              platform::ShareMode share,
@@ -228,6 +232,7 @@ class FaultFileSystem : public platform::FileSystem {
       return inner_->Unlock(offset, length);
     }
     bool IsLocked(uint64_t offset, uint64_t length) override {
+      if (owner_->probe_watch_) owner_->probe_watch_(offset, length);
       return inner_ ? inner_->IsLocked(offset, length) : false;
     }
     bool LocksUnsupported() const override {
@@ -325,6 +330,7 @@ class FaultFileSystem : public platform::FileSystem {
   bool crashed_ = false;
   bool locks_unsupported_ = false;
   LockFault lock_fault_;
+  ProbeWatch probe_watch_;
   int64_t count_ = 0;
   std::vector<Op> ops_;
   std::string path_;

@@ -2,8 +2,8 @@
 // Table and record locks between slots of one process and of another process, with the waits
 // scaled down: which requests block, which are covered, record locks, the locks of a killed
 // process, the commit's lock upgrade and release, failures inside a lock step, every retry
-// loop run to its end with its full try count, every wait a sleep of the file system, and the
-// critical section left while waiting.
+// loop run to its end with its full try count, every wait a sleep of the file system, the
+// critical section left while waiting, and a first try without a whole-file step.
 #include "engine/storage/disk/table_lock_manager.h"
 
 #include <gtest/gtest.h>
@@ -535,6 +535,102 @@ TEST_F(TableLockManagerTest, EveryRetryLoopRunsItsFullTryCount) {
   EXPECT_TRUE(scene.Unlock(0, T::kOpen, 'A'));
   EXPECT_TRUE(scene.UnlockRecord(1, 'A', {3, 4}));
   scene.Locks().CheckNoLocksLeft();
+}
+
+// A table lock's first try locks its own byte and then asks whether the whole-file lock and the
+// bytes that block it are free, without a whole-file step: with another process reading the
+// table (its open and read bytes held) a read lock costs one lock call and two questions, its
+// release one unlock call.  When something is in the way (another process sitting on the
+// whole-file lock as in the middle of a step, a blocking lock of another process or of another
+// slot of this process, which shares the file handle) the byte goes again and every try is the
+// whole-file step, refused as before; no byte is left behind.
+TEST_F(TableLockManagerTest, AFirstTryTakesItsByteWithoutAStepUnlessSomethingIsInTheWay) {
+  struct Calls {
+    int locks = 0;
+    int whole_file = 0;  // locks of the whole-file byte, among `locks`
+    int unlocks = 0;
+    int questions = 0;
+  };
+  const auto watch = [](LockScene& scene, Calls& calls) {
+    const uint64_t whole_file = scene.WholeFile('A');
+    calls = {};
+    scene.faults.SetLockFault([&calls, whole_file](bool unlock, uint64_t offset) {
+      if (unlock) {
+        ++calls.unlocks;
+      } else {
+        ++calls.locks;
+        if (offset == whole_file) ++calls.whole_file;
+      }
+      return false;
+    });
+    scene.faults.SetProbeWatch([&calls](uint64_t, uint64_t) { ++calls.questions; });
+  };
+  {
+    LockScene scene;
+    Calls calls;
+    ASSERT_TRUE(scene.Lock(kChildSlot, T::kOpen, 'A'));
+    ASSERT_TRUE(scene.Lock(kChildSlot, T::kRead, 'A'));
+    watch(scene, calls);
+    ASSERT_TRUE(scene.Lock(0, T::kRead, 'A', 1));
+    EXPECT_EQ(calls.locks, 1);
+    EXPECT_EQ(calls.whole_file, 0);
+    EXPECT_EQ(calls.unlocks, 0);
+    EXPECT_EQ(calls.questions, 2);
+    EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kRead, 'A'));
+    watch(scene, calls);
+    ASSERT_TRUE(scene.Unlock(0, T::kRead, 'A'));
+    EXPECT_EQ(calls.locks + calls.unlocks + calls.questions, 1);
+    EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kRead, 'A'));
+  }
+  struct Case {
+    T type;
+    T blocker;  // a lock of another slot that refuses `type`
+  };
+  const Case cases[] = {{T::kOpen, T::kExclusive},
+                        {T::kRead, T::kWrite},
+                        {T::kEdit, T::kTransactionWrite},
+                        {T::kTransactionWrite, T::kTransactionWrite},
+                        {T::kWrite, T::kRead},
+                        {T::kWrite, T::kExclusive}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    LockScene scene;
+    const std::string lock_file = "7 " + Num(scene.Id('A'));  // page type, first page
+    Calls calls;
+    watch(scene, calls);
+    ASSERT_TRUE(scene.Lock(0, c.type, 'A', 3));
+    EXPECT_EQ(calls.whole_file, 0);
+    ASSERT_TRUE(scene.Unlock(0, c.type, 'A'));
+
+    // In the way: another process in the middle of a step, a blocking lock of another process,
+    // the same of another slot of this process.
+    for (const int32_t blocker : {-1, kChildSlot, 1}) {
+      SCOPED_TRACE(blocker);
+      if (blocker == -1) {
+        ASSERT_EQ(scene.child->Ask("filelock " + lock_file), "true");
+      } else {
+        ASSERT_TRUE(scene.Lock(blocker, c.blocker, 'A'));
+      }
+      watch(scene, calls);
+      EXPECT_FALSE(scene.Lock(0, c.type, 'A', 3));
+      EXPECT_EQ(calls.whole_file, 3);
+      EXPECT_EQ(scene.Entry(0, c.type, 'A'), nullptr);
+      // The byte went again: no slot but the blocker holds the type.
+      EXPECT_FALSE(scene.HeldByOthers(blocker == -1 ? kChildSlot : blocker, c.type, 'A'));
+      if (blocker == -1) {
+        ASSERT_EQ(scene.child->Ask("fileunlock " + lock_file), "true");
+      } else {
+        ASSERT_TRUE(scene.Unlock(blocker, c.blocker, 'A'));
+      }
+      watch(scene, calls);
+      EXPECT_TRUE(scene.Lock(0, c.type, 'A', 1));
+      EXPECT_EQ(calls.whole_file, 0);
+      ASSERT_TRUE(scene.Unlock(0, c.type, 'A'));
+    }
+    scene.faults.SetLockFault(nullptr);
+    scene.faults.SetProbeWatch(nullptr);
+    scene.Locks().CheckNoLocksLeft();
+  }
 }
 
 // Every wait between two tries is a Sleep of the database's file system: a table lock's is
