@@ -53,6 +53,10 @@ bool WholeFileStep(TSDBTableLocksFile& lock_file, Step step) {
 // another requester may see it and refuse, and tries again as after any refusal.  The one-call
 // release (UnlockTable) stays sound: a byte taken while a step holds the whole-file lock is
 // let go again by its requester (t2), or was locked before the step's check, which sees it.
+// The two questions stay two: one range from the whole-file byte (first byte of the file's
+// first page) to the blocking bytes would also cover the open and read bytes that other
+// workstations hold while they keep the table open, and the system names one holder of a range,
+// not which of its bytes are held, so every such answer would need the two questions after it.
 // Two slots of this process share one file handle, whose own locks never conflict in the
 // system: the handle's map of what it holds answers for them (IsLocked), and the manager's
 // critical section keeps each take whole, as it keeps each step whole.
@@ -293,9 +297,10 @@ bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType t
     // one, before its checks (TakeByteOutsideStep).  A byte it finds held was held at that
     // moment (it refuses and retries, as it would have had this release waited for it); a
     // byte that goes only lets later checks pass.  A byte locked while a step holds the
-    // whole-file lock either goes again (its requester finds the whole-file lock held) or
-    // was locked before the step's check, which sees it; so whatever a step grants is
-    // compatible with every lock held at its end.
+    // whole-file lock was locked before the step's check, which sees it, or goes again unless
+    // it is compatible with the step's grant (its requester finds the whole-file lock still
+    // held, or the step's byte); so whatever a step grants is compatible with every lock held
+    // at its end.
     if (!lock_file.UnlockTypeByte(slot, type)) SdbRaise(Err::kCannotUnlockTable);
     list.RemoveLock(type, id, force, file_byte_held);
     return true;
