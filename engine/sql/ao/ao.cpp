@@ -81,6 +81,7 @@ TSDBAO::~TSDBAO() {
   DropWorkingTable();
   left_.reset();
   right_.reset();
+  rerun_left_.reset();
 }
 
 TSDBAOPassThrough::TSDBAOPassThrough(std::unique_ptr<TSDBAO> input)
@@ -122,6 +123,20 @@ void TSDBAO::DropWorkingTable() noexcept {
     }
   });
   working_table_.reset();
+}
+
+void TSDBAO::PrepareRerun() {
+  // The last run's result goes where this run's CreateResultTable takes it from, as it would
+  // when the operator went.
+  DropWorkingTable();
+  working_table_ = std::make_unique<TSDBTable>(context_.Owner);
+  fields_ = std::move(rerun_fields_);
+  rerun_fields_.clear();
+  left_ = std::move(rerun_left_);
+  materialized_ = false;
+  projected_ = false;
+  shape_.clear();
+  sorted_shape_ = false;
 }
 
 void TSDBAO::ReleaseInputs() {

@@ -71,6 +71,7 @@ void TSDBAO::Open(bool open_as_result, const TSDBOuterReferences& outer) {
 
 void TSDBAO::Materialize() {
   if (materialized_) return;
+  if (keep_for_rerun_) rerun_fields_ = fields_;
   CreateResultTable();
   FillResultTable();
   FinishResultTable();
@@ -460,6 +461,10 @@ void TSDBAO::FinishResultTable() {
     field.SourceFieldNo = columns_[i];
   }
   materialized_ = true;
+  if (keep_for_rerun_ && left_ && !right_) {
+    DropFailure([&] { left_->ReleaseForRerun(); });
+    rerun_left_ = std::move(left_);
+  }
   left_.reset();
   right_.reset();
 }
