@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "engine/access/database.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
@@ -142,8 +143,17 @@ std::vector<std::pair<TSDBBaseFieldType, bool>> TSDBSQLProcessor::ParamShape() c
   return shape;
 }
 
+std::string TSDBSQLProcessor::KeptQueryKey() const {
+  if (query_ == nullptr) return std::string();
+  const TSDBDatabase* database = query_->QueryDatabase();
+  return query_->QueryDatabaseName() + '\n' + query_->QuerySessionName() +
+         (query_->QueryInMemory() ? "\n1" : "\n0") +
+         (database != nullptr && database->DisableTempFiles ? "1" : "0");
+}
+
 bool TSDBSQLProcessor::KeptFits() const {
   if (!kept_ || commands_.size() != 1 || !TokensFitText()) return false;
+  if (KeptQueryKey() != kept_query_key_) return false;
   if (static_cast<size_t>(params_.GetCount()) != kept_param_shape_.size()) return false;
   for (int32_t i = 0; i < params_.GetCount(); ++i) {
     const TSDBSQLParam& param = params_.GetItem(i);
@@ -219,6 +229,7 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
     if (lone != nullptr && lone->TreeKept()) {
       kept_ = true;
       kept_param_shape_ = ParamShape();
+      kept_query_key_ = KeptQueryKey();
     }
   } catch (...) {
     kept_ = false;

@@ -164,9 +164,12 @@ class TSDBSQLProcessor {
   // these types and nullness.
   bool kept_ = false;
   std::vector<std::pair<TSDBBaseFieldType, bool>> kept_param_shape_;
+  // What of the query the tree was built for: its database, session and switches.
+  std::string KeptQueryKey() const;
+  std::string kept_query_key_;
   std::vector<std::pair<TSDBBaseFieldType, bool>> ParamShape() const;
   // Whether this execution may run the kept tree: same text, parameter names, types and
-  // nullness.
+  // nullness, and the same database, session and switches of the query.
   bool KeptFits() const;
   // Runs the kept tree; *ran false when it could not serve (then nothing was done).
   TSDBLocalCursor* ExecuteAgain(bool* ran);

@@ -11,6 +11,9 @@
 // component of the operator's own, named "ExternalDb" and a random number, with the password
 // given in the statement.
 //
+// A tree kept for another run (TSDBAO::KeepForRerun) keeps its base-table operator with the
+// table closed between runs; ReopenForRerun opens it again and checks its columns.
+//
 // The table component goes, closed, to the processor's pool when the operator goes and serves
 // the next execution's operator on the same table (working_table_pool.h); it is opened anew
 // each time, so nothing holds the table between executions (the disk engine may keep the
