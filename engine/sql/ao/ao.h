@@ -216,7 +216,8 @@ class TSDBAO : public ISDBAO {
   // operator materialises it keeps its fields as they were and its one input, whose table is
   // closed and unlocked as if the input had gone (ReleaseForRerun).  PrepareRerun then puts
   // the result table where the next CreateResultTable finds it (the pool) and makes the
-  // operator again what it was before its first Open; RerunInput is the kept input (null
+  // operator again what it was before its first Open (a result table still open as it was
+  // made is kept and only emptied at the next Open); RerunInput is the kept input (null
   // before the first materialisation and after PrepareRerun).
   void KeepForRerun() { keep_for_rerun_ = true; }
   void PrepareRerun();
@@ -352,6 +353,8 @@ class TSDBAO : public ISDBAO {
   bool projected_ = false;
   // See KeepForRerun.
   bool keep_for_rerun_ = false;
+  // PrepareRerun kept the last result table open: Materialize empties it instead of making one.
+  bool refill_ = false;
   std::vector<TSDBFieldLink> rerun_fields_;
   std::unique_ptr<TSDBAO> rerun_left_;
 

@@ -72,6 +72,24 @@ void TSDBAO::Open(bool open_as_result, const TSDBOuterReferences& outer) {
 void TSDBAO::Materialize() {
   if (materialized_) return;
   if (keep_for_rerun_) rerun_fields_ = fields_;
+  if (refill_) {
+    refill_ = false;
+    bool emptied = false;
+    try {
+      working_table_->EmptyOpenTable();
+      emptied = true;
+    } catch (...) {
+      // Not usable: it goes (errors ignored) and a new table is made as always.
+      shape_.clear();
+      DropWorkingTable();
+      working_table_ = std::make_unique<TSDBTable>(context_.Owner);
+    }
+    if (emptied) {
+      FillResultTable();
+      FinishResultTable();
+      return;
+    }
+  }
   CreateResultTable();
   FillResultTable();
   FinishResultTable();
