@@ -4,6 +4,7 @@
 #include <climits>
 #include <exception>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/access/database.h"
@@ -12,6 +13,12 @@
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/file_system.h"
 #include "engine/sql/ao/ao_table.h"
+#include "engine/sql/ao/ao_table_expr.h"
+#include "engine/sql/expr/expr_node_boolean.h"
+#include "engine/sql/expr/expr_node_comparison.h"
+#include "engine/sql/expr/expr_node_field.h"
+#include "engine/sql/expr/expression.h"
+#include "engine/sql/sql_params.h"
 #include "engine/sql/ao/working_table_pool.h"
 #include "engine/storage/core/sdb_exception.h"
 
@@ -128,9 +135,10 @@ void TSDBSQLCursorCommand::UnlockTables() {
 TSDBExecuteResult TSDBSQLCursorCommand::Execute(const TSDBExecuteRequest& request) {
   ISDBQueryContext* query = request.Query;
   const TSDBOuterReferences& outer = request.Outer;
-  TSDBExecuteResult result;
   rows_affected_ = 0;
   tree_.reset();
+  tree_kept_ = false;
+  param_constants_.clear();
   {
     // Base-table operators take the table components of the last execution from the pool.
     TSDBWorkingTablePool::Scope scope(pool_);
@@ -140,6 +148,109 @@ TSDBExecuteResult TSDBSQLCursorCommand::Execute(const TSDBExecuteRequest& reques
   }
   if (pool_ != nullptr) tree_->SetWorkingTablePool(pool_);
   query_context_ = query;
+  if (keep_for_ >= 0 && TreeCanBeKept(request)) {
+    tree_->KeepForRerun();
+    tree_kept_ = true;
+  } else {
+    param_constants_.clear();
+  }
+  return RunTree(request);
+}
+
+bool TSDBSQLCursorCommand::ExecuteAgain(const TSDBExecuteRequest& request,
+                                        const TSDBSQLParams& params, TSDBExecuteResult* result) {
+  if (!TreeKept()) return false;
+  auto drop = [&] {
+    tree_.reset();
+    tree_kept_ = false;
+    param_constants_.clear();
+    return false;
+  };
+  auto* base = static_cast<TSDBAOTable*>(tree_->RerunInput());
+  if (base == nullptr) return drop();
+  for (const TSDBExprNodeConst* constant : param_constants_)
+    if (constant->ParamIndex >= params.GetCount()) return drop();
+  rows_affected_ = 0;
+  tree_->PrepareRerun();
+  for (TSDBExprNodeConst* constant : param_constants_)
+    constant->Value.Assign(params.GetItem(constant->ParamIndex), true);
+  bool same = false;
+  {
+    // As when the tree is built: the open takes the read lock where it can.
+    TSDBAOTable::ReadLockOnOpenScope read_locks;
+    same = base->ReopenForRerun();
+  }
+  if (!same) return drop();
+  query_context_ = request.Query;
+  *result = RunTree(request);
+  return true;
+}
+
+bool TSDBSQLCursorCommand::TreeCanBeKept(const TSDBExecuteRequest& request) {
+  param_constants_.clear();
+  if (!into_table_.empty() || request.RequestLive || !request.Open ||
+      request.Outer.AO != nullptr || request.Outer.Cursor != nullptr || pool_ == nullptr)
+    return false;
+  TSDBAO& top = *tree_;
+  if (typeid(top) != typeid(TSDBAOTableExpr) || top.IsBaseTable() ||
+      top.Condition() != nullptr || top.HasDistinct() || top.HasPendingSort() ||
+      top.TopRowCount() >= 0 || top.TopFirstRow() > 0 || !top.IntoTarget().TableName.empty() ||
+      top.Right() != nullptr || top.Left() == nullptr)
+    return false;
+  TSDBAO& input = *top.Left();
+  if (typeid(input) != typeid(TSDBAOTable)) return false;
+  auto& base = static_cast<TSDBAOTable&>(input);
+  if (base.ReadsExternalFile() || base.HasDistinct() || base.HasPendingSort() ||
+      base.TopRowCount() >= 0 || base.TopFirstRow() > 0 || base.Left() != nullptr ||
+      base.Right() != nullptr || base.WorkingTable() == nullptr ||
+      base.WorkingTable()->InMemory())
+    return false;
+  for (const TSDBAO* op : {&top, static_cast<TSDBAO*>(&base)})
+    for (int32_t i = 0; i < op->FieldCount(); ++i)
+      if (op->Field(i).IsExpression || op->Field(i).IsAggregate) return false;
+  // Only node kinds that compute nothing from a constant before the run binds them: every
+  // parameter constant is then read where it stands, at the run.
+  using C = TSDBOperatorCode;
+  std::vector<TSDBExprNode*> pending;
+  if (base.Condition() != nullptr) pending.push_back(base.Condition()->Root.get());
+  while (!pending.empty()) {
+    TSDBExprNode* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) continue;
+    const std::type_info& type = typeid(*node);
+    if (type == typeid(TSDBExprNodeConst)) {
+      auto* constant = static_cast<TSDBExprNodeConst*>(node);
+      if (constant->ParamIndex >= 0) param_constants_.push_back(constant);
+    } else if (type == typeid(TSDBExprNodeField)) {
+      if (static_cast<TSDBExprNodeField*>(node)->IsOuter) return false;
+    } else if (type == typeid(TSDBExprNodeComparison)) {
+      if (static_cast<TSDBExprNodeComparison*>(node)->Quantifier != TSDBQuantifier::kNone)
+        return false;
+    } else if (type == typeid(TSDBExprNodeBoolean)) {
+      switch (node->OperatorCode) {
+        case C::kNot: case C::kAnd: case C::kOr: case C::kIn: case C::kNotIn:
+        case C::kBetween: case C::kNotBetween: case C::kLike: case C::kNotLike:
+        case C::kIsNull: case C::kIsNotNull:
+          break;
+        default:
+          return false;
+      }
+    } else {
+      return false;
+    }
+    for (const auto& operand : node->Operands) pending.push_back(operand.get());
+  }
+  if (static_cast<int32_t>(param_constants_.size()) != keep_for_) {
+    param_constants_.clear();
+    return false;
+  }
+  return true;
+}
+
+TSDBExecuteResult TSDBSQLCursorCommand::RunTree(const TSDBExecuteRequest& request) {
+  ISDBQueryContext* query = request.Query;
+  const TSDBOuterReferences& outer = request.Outer;
+  TSDBExecuteResult result;
   TSDBAO& top = *tree_;
   const bool into = !into_table_.empty();
   const bool query_in_memory = query != nullptr && query->QueryInMemory();
@@ -155,6 +266,8 @@ TSDBExecuteResult TSDBSQLCursorCommand::Execute(const TSDBExecuteRequest& reques
     DropFailure([&] { UnlockTables(); });
     // A failed run keeps nothing: its working tables (a partly filled one too) go now.
     tree_.reset();
+    tree_kept_ = false;
+    param_constants_.clear();
     throw;
   }
   UnlockTables();

@@ -34,6 +34,9 @@
 
 namespace sdb {
 
+class TSDBExprNodeConst;
+class TSDBSQLParams;
+
 // One ORDER BY item.
 struct TSDBSortSpecification {
   std::string TableName;   // empty when unqualified
@@ -60,6 +63,24 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
                                                     const TSDBOuterReferences& outer) = 0;
 
   TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
+
+  // Keeping the tree for the next run of the same text (the processor's choice, made before
+  // Execute): the tree Execute builds is kept when it has the one shape a run can refill
+  // without building it again (a read-only copy of one base table's rows: a single table of
+  // the query's database, its WHERE of comparisons, BETWEEN, IN and LIKE of its columns with
+  // constants, no computed column, DISTINCT, ORDER BY, TOP, INTO or subquery) and exactly
+  // `parameter_constants` constants of the tree hold parameter values (each the value of
+  // one parameter token with a value, nothing derived from it).  -1: never kept.
+  void KeepTreeFor(int32_t parameter_constants) { keep_for_ = parameter_constants; }
+  // Whether the last execution succeeded with a kept tree.
+  bool TreeKept() const { return tree_ && tree_kept_; }
+  // Runs the kept tree again with the values of `params` put into its parameter constants:
+  // the last result table is emptied and refilled, the base table opened, locked and read
+  // as Execute does.  False, having done nothing the caller can see and dropped the tree,
+  // when there is no kept tree or its table is gone or its columns changed: the caller then
+  // parses and executes afresh, so every error is that run's.
+  bool ExecuteAgain(const TSDBExecuteRequest& request, const TSDBSQLParams& params,
+                    TSDBExecuteResult* result);
   TSDBLocalCursor* GetResultCursor() override;
   TSDBTable* GetResultTable() override;
 
@@ -91,6 +112,10 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
  protected:
   // The INTO target's copy through a table component.
   void CopyInto(ISDBQueryContext* query);
+  // Execute after the tree is built: locks, Open, unlock, the result's read-only flag, INTO.
+  TSDBExecuteResult RunTree(const TSDBExecuteRequest& request);
+  // Whether tree_ may be kept (see KeepTreeFor); fills param_constants_.
+  bool TreeCanBeKept(const TSDBExecuteRequest& request);
 
   ISDBQueryContext* query_context_ = nullptr;
   std::string into_database_;
@@ -99,6 +124,11 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   std::vector<TSDBSortSpecification> sort_;
   std::unique_ptr<TSDBAO> tree_;
   TSDBWorkingTablePool* pool_ = nullptr;
+  int32_t keep_for_ = -1;
+  bool tree_kept_ = false;
+  // The kept tree's constants that hold parameter values (owned by its base table's
+  // condition).
+  std::vector<TSDBExprNodeConst*> param_constants_;
 };
 
 }  // namespace sdb

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "engine/access/database.h"
 #include "engine/access/local_cursor.h"
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
@@ -132,7 +133,64 @@ std::unique_ptr<TSDBLexer> TSDBSQLProcessor::NewLexer() {
   return lexer;
 }
 
+std::vector<std::pair<TSDBBaseFieldType, bool>> TSDBSQLProcessor::ParamShape() const {
+  std::vector<std::pair<TSDBBaseFieldType, bool>> shape;
+  shape.reserve(static_cast<size_t>(params_.GetCount()));
+  for (int32_t i = 0; i < params_.GetCount(); ++i) {
+    const TSDBSQLParam& param = params_.GetItem(i);
+    shape.emplace_back(param.Type(), param.IsNull());
+  }
+  return shape;
+}
+
+std::string TSDBSQLProcessor::KeptQueryKey() const {
+  if (query_ == nullptr) return std::string();
+  const TSDBDatabase* database = query_->QueryDatabase();
+  return query_->QueryDatabaseName() + '\n' + query_->QuerySessionName() +
+         (query_->QueryInMemory() ? "\n1" : "\n0") +
+         (database != nullptr && database->DisableTempFiles ? "1" : "0");
+}
+
+bool TSDBSQLProcessor::KeptFits() const {
+  if (!kept_ || commands_.size() != 1 || !TokensFitText()) return false;
+  if (KeptQueryKey() != kept_query_key_) return false;
+  if (static_cast<size_t>(params_.GetCount()) != kept_param_shape_.size()) return false;
+  for (int32_t i = 0; i < params_.GetCount(); ++i) {
+    const TSDBSQLParam& param = params_.GetItem(i);
+    const auto& kept = kept_param_shape_[static_cast<size_t>(i)];
+    if (param.Type() != kept.first || param.IsNull() != kept.second) return false;
+  }
+  return true;
+}
+
+TSDBLocalCursor* TSDBSQLProcessor::ExecuteAgain(bool* ran) {
+  *ran = false;
+  auto* command = static_cast<TSDBSQLCursorCommand*>(commands_.front().get());
+  rows_affected_ = 0;
+  TSDBExecuteResult run;
+  try {
+    *ran = command->ExecuteAgain({.Query = query_, .RequestLive = RequestLive}, params_, &run);
+  } catch (...) {
+    kept_ = false;
+    working_tables_.Clear();
+    throw;
+  }
+  if (!*ran) return nullptr;
+  read_only_ = run.ReadOnly;
+  rows_affected_ = command->RowsAffected();
+  working_tables_.Clear();
+  TSDBLocalCursor* result = command->GetResultCursor();
+  if (result != nullptr) result->First();
+  return result;
+}
+
 TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
+  if (KeptFits()) {
+    bool ran = false;
+    TSDBLocalCursor* result = ExecuteAgain(&ran);
+    if (ran) return result;
+  }
+  kept_ = false;
   rows_affected_ = 0;
   // The last execution's working tables go to the pool for this one.
   commands_.clear();
@@ -149,13 +207,32 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
         statement_tables_.push_back(std::make_unique<TSDBStatementTable>());
       commands_.back()->SetStatementTable(statement_tables_[commands_.size() - 1].get());
     }
+    // A lone query may keep its tree for the next run of the same text (see Kept trees).
+    TSDBSQLCursorCommand* lone = nullptr;
+    if (commands_.size() == 1) {
+      lone = dynamic_cast<TSDBSQLCursorCommand*>(commands_.front().get());
+      if (lone != nullptr) {
+        int32_t values = 0;
+        for (const TToken& token : lexer_->GetCommand(0).Tokens)
+          if (token.TokenType == TTokenType::tktParameter && token.ParamValue &&
+              !token.ParamValue->IsNull())
+            ++values;
+        lone->KeepTreeFor(values);
+      }
+    }
     for (size_t i = 0; i < commands_.size(); ++i) {
       read_only_ = commands_[i]->Execute({.Query = query_, .RequestLive = RequestLive}).ReadOnly;
       rows_affected_ += commands_[i]->RowsAffected();
       if (i + 1 < commands_.size()) commands_[i].reset();
     }
     if (!commands_.empty()) result = commands_.back()->GetResultCursor();
+    if (lone != nullptr && lone->TreeKept()) {
+      kept_ = true;
+      kept_param_shape_ = ParamShape();
+      kept_query_key_ = KeptQueryKey();
+    }
   } catch (...) {
+    kept_ = false;
     working_tables_.Clear();
     throw;
   }

@@ -31,8 +31,21 @@
 // again; what it parses and runs is exactly what a new lexer would give.  A changed text or
 // name list cuts anew (and raises the lexer's errors as ever); a text that could not be cut
 // keeps nothing, so its error comes again at every execution.  Parsing, and so every syntax
-// error, happens at each execution as before: the parse reads the values' types and nullness
-// and, for some statements, the database.
+// error, happens at each execution as before (a kept tree, below, serves only a text that
+// parsed and ran without error): the parse reads the values' types and nullness and, for
+// some statements, the database.
+//
+// Kept trees: a text of one query whose tree has the shape a run can refill (a read-only copy
+// of one disk table's rows selected by comparisons with constants: TSDBSQLCursorCommand::
+// KeepTreeFor) keeps its parsed statement and operator tree after a run that succeeded.  The
+// next execution with the same text and parameter names, and parameters of the same types
+// and nullness (the only things of the values a parse reads besides the constants
+// themselves), puts the new values into the tree's parameter constants and runs the tree
+// again: the base table is opened and read-locked as at a build, its columns checked to be
+// those the tree was built on (else, and when the table cannot be opened, the text is parsed
+// and built afresh, so every error is that run's), the index range planned from the new
+// values, the last result table emptied and refilled.  Between runs the tree holds no base
+// table open and no lock.  Any other text, a changed shape, or a failed run parses as ever.
 //
 // Working tables: the temporary tables of the last execution's result stay until the next
 // execution or the processor's end, as the result does; the next execution takes those of
@@ -47,6 +60,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/sql/ao/working_table_pool.h"
@@ -100,13 +114,18 @@ class TSDBSQLProcessor {
   // held open (a live result is the table itself); its working tables wait for the next
   // execution as they would have.  The query calls it when it closes, so that a prepared but
   // closed query holds no table another session may want to drop, alter or open exclusively.
-  void CloseResult() { commands_.clear(); }
+  // A kept tree (see Kept trees) stays: it holds no base table between runs.
+  void CloseResult() {
+    if (!kept_) commands_.clear();
+  }
 
   bool RequestLive = false;
   // Whether the last execution's result may not be edited.
   bool ReadOnlyResult() const { return read_only_; }
   // The sum of the affected rows of the last execution's commands.
   int64_t RowsAffected() const { return rows_affected_; }
+  // Whether the last execution kept its tree for the next (see Kept trees).
+  bool TreeKept() const { return kept_; }
   // The commands of the last execution (a command that ran before the last is already freed:
   // null).
   int32_t CommandCount() const { return static_cast<int32_t>(commands_.size()); }
@@ -141,6 +160,19 @@ class TSDBSQLProcessor {
   std::unique_ptr<TSDBLexer> tokens_;
   std::vector<std::string> token_param_names_;
   std::vector<std::unique_ptr<TSDBSQLCommand>> commands_;
+  // The last execution kept its lone query's tree (see Kept trees), run with parameters of
+  // these types and nullness.
+  bool kept_ = false;
+  std::vector<std::pair<TSDBBaseFieldType, bool>> kept_param_shape_;
+  // What of the query the tree was built for: its database, session and switches.
+  std::string KeptQueryKey() const;
+  std::string kept_query_key_;
+  std::vector<std::pair<TSDBBaseFieldType, bool>> ParamShape() const;
+  // Whether this execution may run the kept tree: same text, parameter names, types and
+  // nullness, and the same database, session and switches of the query.
+  bool KeptFits() const;
+  // Runs the kept tree; *ran false when it could not serve (then nothing was done).
+  TSDBLocalCursor* ExecuteAgain(bool* ran);
 };
 
 // The processor the query component makes; it adds nothing.

@@ -21,7 +21,9 @@
 // exclusive open of its tables by another session of this process or by another process goes
 // ahead.  What it keeps between runs is only what is checked before use: its tokens, its
 // working tables (TEMP, this session's), the table components with their converted
-// definitions, and the disk engine's loaded table, taken again at the next run only when the
+// definitions, for a lookup of one disk table its parsed statement and operator tree with the
+// base table closed (sql_processor.h, Kept trees: the table's columns are checked at the next
+// run's open), and the disk engine's loaded table, taken again at the next run only when the
 // file shows nothing written since (disk_table_data.h), else loaded afresh.  So the next run
 // sees every change made meanwhile, and a table dropped meanwhile fails it as it fails a run
 // of a query never prepared (kBaseTableOpen).

@@ -81,6 +81,7 @@ TSDBAO::~TSDBAO() {
   DropWorkingTable();
   left_.reset();
   right_.reset();
+  rerun_left_.reset();
 }
 
 TSDBAOPassThrough::TSDBAOPassThrough(std::unique_ptr<TSDBAO> input)
@@ -122,6 +123,26 @@ void TSDBAO::DropWorkingTable() noexcept {
     }
   });
   working_table_.reset();
+}
+
+void TSDBAO::PrepareRerun() {
+  fields_ = std::move(rerun_fields_);
+  rerun_fields_.clear();
+  left_ = std::move(rerun_left_);
+  materialized_ = false;
+  // A result still open as it was made (no projection, nothing being edited) is this run's
+  // table once emptied: the same fields make the same table.
+  refill_ = !projected_ && !shape_.empty() && !sorted_shape_ && working_table_ &&
+            working_table_->Temporary() && working_table_->Active() &&
+            working_table_->State() == TDataSetState::dsBrowse;
+  if (refill_) return;
+  // Else it goes where this run's CreateResultTable takes it from, as it would when the
+  // operator went.
+  DropWorkingTable();
+  working_table_ = std::make_unique<TSDBTable>(context_.Owner);
+  projected_ = false;
+  shape_.clear();
+  sorted_shape_ = false;
 }
 
 void TSDBAO::ReleaseInputs() {

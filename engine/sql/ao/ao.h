@@ -212,6 +212,16 @@ class TSDBAO : public ISDBAO {
   // inputs but neither materialises this operator nor sorts it (its pending sort stays
   // unapplied; the reader orders the rows itself).
   void KeepStreaming() { keep_streaming_ = true; }
+  // The tree may run again (a prepared statement kept from one run to the next): when this
+  // operator materialises it keeps its fields as they were and its one input, whose table is
+  // closed and unlocked as if the input had gone (ReleaseForRerun).  PrepareRerun then puts
+  // the result table where the next CreateResultTable finds it (the pool) and makes the
+  // operator again what it was before its first Open (a result table still open as it was
+  // made is kept and only emptied at the next Open); RerunInput is the kept input (null
+  // before the first materialisation and after PrepareRerun).
+  void KeepForRerun() { keep_for_rerun_ = true; }
+  void PrepareRerun();
+  TSDBAO* RerunInput() const { return rerun_left_.get(); }
 
   bool IsBaseTable() const { return is_base_table_; }
   bool HasProjection() const { return result_fields_built_; }
@@ -253,6 +263,9 @@ class TSDBAO : public ISDBAO {
   virtual bool UnlockOwnTable() { return true; }
   // Open step between opening the inputs and materialising (join input swap and the like).
   virtual void AfterInputsOpened() {}
+  // Closes what the operator holds of the database (its base table, the table's read lock) as
+  // its destructor would, keeping the operator for another run.
+  virtual void ReleaseForRerun() {}
 
   // The sort index: when a sort is pending and the working table has no current index, an
   // index over the sort fields becomes current; the sort is then dropped, unless `keep`.
@@ -338,6 +351,12 @@ class TSDBAO : public ISDBAO {
   bool sorted_shape_ = false;
   // The result table's cursor shows a projection of its columns (it goes back closed).
   bool projected_ = false;
+  // See KeepForRerun.
+  bool keep_for_rerun_ = false;
+  // PrepareRerun kept the last result table open: Materialize empties it instead of making one.
+  bool refill_ = false;
+  std::vector<TSDBFieldLink> rerun_fields_;
+  std::unique_ptr<TSDBAO> rerun_left_;
 
   // The shape of a temporary table made from the working table's definitions, "" when it
   // may not be used again (no pool, indexes, an INTO target).

@@ -71,6 +71,25 @@ void TSDBAO::Open(bool open_as_result, const TSDBOuterReferences& outer) {
 
 void TSDBAO::Materialize() {
   if (materialized_) return;
+  if (keep_for_rerun_) rerun_fields_ = fields_;
+  if (refill_) {
+    refill_ = false;
+    bool emptied = false;
+    try {
+      working_table_->EmptyOpenTable();
+      emptied = true;
+    } catch (...) {
+      // Not usable: it goes (errors ignored) and a new table is made as always.
+      shape_.clear();
+      DropWorkingTable();
+      working_table_ = std::make_unique<TSDBTable>(context_.Owner);
+    }
+    if (emptied) {
+      FillResultTable();
+      FinishResultTable();
+      return;
+    }
+  }
   CreateResultTable();
   FillResultTable();
   FinishResultTable();
@@ -460,6 +479,10 @@ void TSDBAO::FinishResultTable() {
     field.SourceFieldNo = columns_[i];
   }
   materialized_ = true;
+  if (keep_for_rerun_ && left_ && !right_) {
+    DropFailure([&] { left_->ReleaseForRerun(); });
+    rerun_left_ = std::move(left_);
+  }
   left_.reset();
   right_.reset();
 }

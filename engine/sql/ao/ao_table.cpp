@@ -122,6 +122,17 @@ TSDBAOTable::TSDBAOTable(std::string component_key, std::string table_name, std:
 }
 
 TSDBAOTable::~TSDBAOTable() {
+  ReleaseForRerun();
+  if (component_pool_ != nullptr && working_table_ && !working_table_->Active()) {
+    DropFailure([&] {
+      component_pool_->PutComponent(std::move(component_key_), std::move(working_table_));
+    });
+  }
+  working_table_.reset();
+  external_database_.reset();
+}
+
+void TSDBAOTable::ReleaseForRerun() {
   // The read lock the table's open took goes with the table, after the open lock it covers:
   // one step for both.
   const TSDBLocalCursor* cursor = working_table_ ? working_table_->Cursor() : nullptr;
@@ -133,13 +144,33 @@ TSDBAOTable::~TSDBAOTable() {
   DropFailure([&] {
     if (working_table_) working_table_->Close();
   });
-  if (component_pool_ != nullptr && working_table_ && !working_table_->Active()) {
-    DropFailure([&] {
-      component_pool_->PutComponent(std::move(component_key_), std::move(working_table_));
-    });
+}
+
+bool TSDBAOTable::ReopenForRerun() {
+  TSDBTable& table = *working_table_;
+  if (table.Active()) ReleaseForRerun();
+  table.ReadLockOnOpen = t_read_lock_on_open;
+  try {
+    table.Open();
+  } catch (const std::exception&) {
+    table.ReadLockOnOpen = false;
+    DropFailure([&] { table.Close(); });
+    return false;
   }
-  working_table_.reset();
-  external_database_.reset();
+  table.ReadLockOnOpen = false;
+  const TSDBLocalCursor* cursor = table.Cursor();
+  bool same = cursor != nullptr && cursor->TableFieldDefs &&
+              cursor->TableFieldDefs->GetCount() == static_cast<int32_t>(fields_.size());
+  for (int32_t i = 0; same && i < static_cast<int32_t>(fields_.size()); ++i) {
+    const TSDBFieldDef& def = *cursor->TableFieldDefs->GetItem(i);
+    const TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
+    same = def.Name == field.Name && def.AdvancedType == field.DataType &&
+           def.Size == field.Size && def.BlobCompressionAlgorithm == field.BlobCompressionAlgorithm &&
+           def.BlobCompressionMode == field.BlobCompressionMode &&
+           def.BlobBlockSize == field.BlobBlockSize;
+  }
+  if (!same) ReleaseForRerun();
+  return same;
 }
 
 void TSDBAOTable::BuildResultFields(std::vector<TSDBSelectListItem>* items,

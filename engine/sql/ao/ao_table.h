@@ -11,6 +11,9 @@
 // component of the operator's own, named "ExternalDb" and a random number, with the password
 // given in the statement.
 //
+// A tree kept for another run (TSDBAO::KeepForRerun) keeps its base-table operator with the
+// table closed between runs; ReopenForRerun opens it again and checks its columns.
+//
 // The table component goes, closed, to the processor's pool when the operator goes and serves
 // the next execution's operator on the same table (working_table_pool.h); it is opened anew
 // each time, so nothing holds the table between executions (the disk engine may keep the
@@ -76,10 +79,20 @@ class TSDBAOTable : public TSDBAO {
   // Sort index, distinct index, the condition as the cursor's filter, then the base Open.
   void Open(bool open_as_result, const TSDBOuterReferences& outer) override;
 
+  // For a tree run again (TSDBAO::KeepForRerun): opens the table as the constructor does
+  // (taking the read lock on open inside a ReadLockOnOpenScope) and answers whether its
+  // columns are still those the operator was built on (names, types, sizes, large-value
+  // settings, in order).  False, with the table closed again, when the open fails or a
+  // column differs: the statement must then be built afresh.
+  bool ReopenForRerun();
+  // Whether the operator reads a table of another database file (never kept).
+  bool ReadsExternalFile() const { return external_database_ != nullptr; }
+
  protected:
   bool OpenOwnTable() override;
   bool LockOwnTable() override;
   bool UnlockOwnTable() override;
+  void ReleaseForRerun() override;
 
  private:
   // The constructor above, with the key of the kept component to take ("" for none).

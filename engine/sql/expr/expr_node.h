@@ -150,6 +150,10 @@ class TSDBExprNodeConst : public TSDBExprNode {
   // NULL and other types.
   int32_t GetDataSize() override;
   bool CanEvaluateIn(ISDBAO*, ISDBAO*, TSDBLocalCursor*) override { return true; }
+
+  // The parameter (by position in the statement's list) whose value this constant holds a
+  // copy of; -1 for a literal.  A kept statement puts the next run's value here.
+  int32_t ParamIndex = -1;
 };
 
 // The subquery node's answers that conditions use: EXISTS, IN and quantified comparisons.

@@ -234,6 +234,7 @@ NodePtr TSDBExpressionParser::ColumnParameterComparison() {
   Count();
   auto constant = NewConst();
   constant->Value.Assign(*parameter.ParamValue, true);
+  constant->ParamIndex = parameter.ParamIndex;
   auto node = std::make_unique<TSDBExprNodeComparison>(
       op, e_.CaseInsensitive, false, e_.KeepNullCodes,
       std::make_unique<TSDBExprNodeField>(e_.Cursor, "", name.Text), std::move(constant));
@@ -721,6 +722,7 @@ NodePtr TSDBExpressionParser::DateExpression() {
 NodePtr TSDBExpressionParser::ParameterConstant() const {
   auto constant = NewConst();
   constant->Value.Assign(*Token().ParamValue, true);
+  constant->ParamIndex = Token().ParamIndex;
   return constant;
 }
 

@@ -70,6 +70,10 @@
 //   restructure PATH TABLE KILLAT          adds field EXTRA STRING(10) to TABLE, or drops it
 //                                          when TABLE has it: "true"/"false" and the log
 //   drop PATH TABLE / empty PATH TABLE     drops / empties TABLE through a table component: ok
+//   recreate PATH TABLE SIZE               drops TABLE (when there) and makes it again as ID INTEGER (unique
+//                                          index PK), NAME STRING(SIZE), rows 1 "one", 2 "two": ok
+//   index-add PATH TABLE INDEX FIELDS / index-drop PATH TABLE INDEX   a plain index made /
+//                                          dropped through a table component: ok
 //   compact PATH KILLAT                    compacts the file: true
 //   exit                                   answers "bye" and ends
 // New commands go into the table in main.
@@ -474,6 +478,38 @@ void AddDriverCommands(std::map<std::string, Command>& commands) {
     table.SetDatabaseName(db.DatabaseName());
     table.SetTableName(a.at(2));
     table.DeleteTable();
+    return std::string("ok");
+  };
+  commands["recreate"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBDatabase& db = state.Components(a.at(1));
+    sdb::TSDBTable table(nullptr);
+    table.SetDatabaseName(db.DatabaseName());
+    table.SetTableName(a.at(2));
+    if (table.Exists()) table.DeleteTable();
+    table.FieldDefs().Add("ID", sdb::TFieldType::ftInteger);
+    table.FieldDefs().Add("NAME", sdb::TFieldType::ftString, Int(a, 3));
+    table.IndexDefs().Add("PK", "ID", {sdb::TIndexOption::ixUnique});
+    table.CreateTable();
+    table.Open();
+    table.AppendRecord({1, "one"});
+    table.AppendRecord({2, "two"});
+    table.Close();
+    return std::string("ok");
+  };
+  commands["index-add"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBDatabase& db = state.Components(a.at(1));
+    sdb::TSDBTable table(nullptr);
+    table.SetDatabaseName(db.DatabaseName());
+    table.SetTableName(a.at(2));
+    table.AddIndex(a.at(3), a.at(4), {});
+    return std::string("ok");
+  };
+  commands["index-drop"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBDatabase& db = state.Components(a.at(1));
+    sdb::TSDBTable table(nullptr);
+    table.SetDatabaseName(db.DatabaseName());
+    table.SetTableName(a.at(2));
+    table.DeleteIndex(a.at(3));
     return std::string("ok");
   };
   commands["empty"] = [](ChildState& state, const Args& a) {

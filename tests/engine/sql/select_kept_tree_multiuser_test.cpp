@@ -1,0 +1,275 @@
+// Labels: sqlselect query multiuser
+// A query run again and again through one processor with new parameter values keeps its parsed
+// statement and operator tree between runs (where its shape allows): every run must give what
+// the same statement gives through a new processor, while another process (the command child)
+// inserts, changes and deletes rows, adds and drops a column, makes and drops an index, and
+// drops the table and makes it again with the same or another shape; parameters change type
+// and become NULL; runs fail on a lock or a missing table and the next run reads again; and
+// the idle processor never stands in the way of the other process.
+#include "engine/sql/sql_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/sql/shared_table_fixture.h"
+#include "engine/sql/sql_test_util.h"
+
+namespace sdb::sql_test {
+namespace {
+
+// The child's lock type number of a write lock (TSDBTableLockType).
+constexpr const char* kWriteLock = "4";
+
+// One parameter's value for a run: a number, a text, or NULL of the given kind.
+struct ParamValue {
+  enum Kind { kInteger, kText, kFloat, kNull } kind = kInteger;
+  int32_t number = 0;
+  std::string text;
+};
+
+class SelectKeptTreeMultiUserTest : public SharedTableFixture {
+ protected:
+  static void SetParams(TSDBSQLParams& params, const std::vector<std::string>& names,
+                        const std::map<std::string, ParamValue>& values) {
+    params.Clear();
+    for (const std::string& name : names) {
+      const ParamValue& value = values.at(name);
+      TSDBSQLParam& p = params.AddParam();
+      p.SetName(name);
+      switch (value.kind) {
+        case ParamValue::kInteger:
+          p.SetAsInteger(value.number);
+          break;
+        case ParamValue::kText:
+          p.SetAsString(value.text);
+          break;
+        case ParamValue::kFloat:
+          p.SetAsDouble(value.number + 0.5);
+          break;
+        case ParamValue::kNull:
+          p.Clear(TSDBBaseFieldType::kInteger);
+          p.SetNull();
+          break;
+      }
+    }
+  }
+
+  // One run's outcome: the columns and rows, or the error's code and message.
+  static std::string Outcome(TSDBSQLProcessor& processor) {
+    try {
+      const Rows rows = ReadResult(processor, processor.ExecuteAndOpen());
+      return Joined(rows.columns, ",") + ": " + Joined(rows.rows);
+    } catch (const ESDBException& e) {
+      return "error " + std::to_string(static_cast<int>(e.Code())) + " " + e.what();
+    } catch (const std::exception& e) {
+      return std::string("error ") + e.what();
+    }
+  }
+
+  // The same statement through a new processor: the reference.
+  std::string Fresh(const std::string& sql, const std::vector<std::string>& names,
+                    const std::map<std::string, ParamValue>& values) {
+    TSDBSQLProcessor& processor = Processor(sql);
+    SetParams(processor.Params(), names, values);
+    return Outcome(processor);
+  }
+
+  std::unique_ptr<TSDBSQLProcessor> Kept(const std::string& sql) {
+    auto processor = std::make_unique<TSDBSQLProcessor>(&query_);
+    processor->SetSQLText(sql);
+    return processor;
+  }
+};
+
+TEST_F(SelectKeptTreeMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileAnotherProcessWrites) {
+  struct Statement {
+    std::string sql;
+    std::vector<std::string> params;
+    bool keeps;  // whether its runs keep the tree
+    std::unique_ptr<TSDBSQLProcessor> processor{};
+    int kept_runs = 0;
+  };
+  std::vector<Statement> statements;
+  statements.push_back({"select id, name from T where id = :k", {"k"}, true});
+  statements.push_back({"select name from T where id >= :lo and id <= :hi", {"lo", "hi"}, true});
+  statements.push_back({"select * from T where name like :n", {"n"}, true});
+  statements.push_back(
+      {"select id from T where id between :lo and :hi or name = :n", {"lo", "hi", "n"}, true});
+  statements.push_back(
+      {"select name, id from T where id in (:k, :hi) and not name is null", {"k", "hi"}, true});
+  statements.push_back({"select * from T where id >= :lo and name like 'n1%'", {"lo"}, true});
+  // Shapes that are built at every run.
+  statements.push_back({"select id from T where id >= :lo order by name", {"lo"}, false});
+  statements.push_back({"select id + :k as s from T where id = :k", {"k"}, false});
+  statements.push_back({"select count(*) as c from T where id > :lo", {"lo"}, false});
+  for (Statement& s : statements) s.processor = Kept(s.sql);
+
+  std::mt19937 random(4242);
+  const std::vector<std::string> names = {"one", "two", "n1", "n12", "Ab", "ab", "zz"};
+  const std::vector<std::string> patterns = {"o%", "n1%", "%", "_w%", "n%2", "x%", "A%", ""};
+  int32_t next_id = 3;
+  bool has_index = false;
+  bool dropped = false;
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  // A step of the other process that needs the table to itself: its cursor closes first, and
+  // the idle processors must not keep the step from going ahead.
+  auto alone = [&](const std::string& command) {
+    ASSERT_EQ(Ask("db-close c"), "ok");
+    EXPECT_TRUE(ChildOpensExclusively());
+    const std::string answer = Ask(command);
+    EXPECT_TRUE(answer == "ok" || answer == "true") << command << ": " << answer;
+    // After a drop the cursor opens again with the table made again.
+    if (command.rfind("drop ", 0) != 0) {
+      ASSERT_EQ(Ask("db-open c T"), "ok");
+    }
+  };
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int what = static_cast<int>(random() % 20);
+    if (dropped) {
+      EXPECT_EQ(Ask("recreate " + path_ + " T " + (random() % 2 ? "20" : "30")), "ok");
+      ASSERT_EQ(Ask("db-open c T"), "ok");
+      dropped = false;
+      next_id = 3;
+      has_index = false;
+    } else if (what < 7) {
+      const int32_t id = next_id++;
+      EXPECT_EQ(Ask("db-insert c " + std::to_string(id) + " " + names[random() % names.size()]),
+                "0");
+    } else if (what < 11) {
+      const int32_t id = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(next_id));
+      if (Ask("db-find c 0 " + std::to_string(id)).rfind("rec ", 0) == 0) {
+        if (what < 9) {
+          EXPECT_EQ(Ask("db-edit c"), "0");
+          EXPECT_EQ(Ask("db-set c 1 " + names[random() % names.size()]), "ok");
+          EXPECT_EQ(Ask("db-post c"), "0");
+        } else {
+          EXPECT_EQ(Ask("db-delete c"), "0");
+        }
+      }
+    } else if (what < 13) {
+      alone("restructure " + path_ + " T -1");
+    } else if (what < 15) {
+      alone(has_index ? "index-drop " + path_ + " T BYNAME"
+                      : "index-add " + path_ + " T BYNAME NAME");
+      has_index = !has_index;
+    } else if (what < 17) {
+      alone("recreate " + path_ + " T " + (random() % 2 ? "20" : "30"));
+      next_id = 3;
+      has_index = false;
+    } else if (what == 17) {
+      alone("drop " + path_ + " T");
+      dropped = true;
+    }
+    // Each statement runs twice with new values (a type or NULL now and then).
+    for (Statement& s : statements) {
+      SCOPED_TRACE(s.sql);
+      for (int run = 0; run < 2; ++run) {
+        std::map<std::string, ParamValue> values;
+        for (const std::string& name : s.params) {
+          ParamValue value;
+          const int kind = static_cast<int>(random() % 12);
+          if (name == "n") {
+            value.kind = kind == 0 ? ParamValue::kNull : ParamValue::kText;
+            value.text = patterns[random() % patterns.size()];
+          } else {
+            value.kind = kind == 0   ? ParamValue::kNull
+                         : kind == 1 ? ParamValue::kText
+                         : kind == 2 ? ParamValue::kFloat
+                                     : ParamValue::kInteger;
+            value.number = static_cast<int32_t>(random() % static_cast<uint32_t>(next_id + 2));
+            value.text = std::to_string(value.number);
+          }
+          values[name] = value;
+        }
+        SetParams(s.processor->Params(), s.params, values);
+        const bool could_keep = s.processor->TreeKept();
+        const std::string kept = Outcome(*s.processor);
+        EXPECT_EQ(kept, Fresh(s.sql, s.params, values));
+        if (could_keep && s.processor->TreeKept()) ++s.kept_runs;
+        if (!s.keeps) {
+          EXPECT_FALSE(s.processor->TreeKept());
+        }
+      }
+    }
+  }
+  for (const Statement& s : statements) {
+    if (s.keeps) {
+      EXPECT_GT(s.kept_runs, 40) << s.sql;
+    }
+  }
+  if (!dropped) {
+    ASSERT_EQ(Ask("db-close c"), "ok");
+  }
+}
+
+// A run that fails (the table locked by the other process, the table gone, a syntax error) is
+// followed by a good run that reads again; between runs the kept tree holds nothing: the other
+// process opens the table exclusively, drops it and makes it again.
+TEST_F(SelectKeptTreeMultiUserTest, AFailedRunIsFollowedByAGoodOneAndAnIdleTreeHoldsNothing) {
+  const std::string sql = "select name from T where id = :k";
+  auto processor = Kept(sql);
+  auto run = [&](int32_t id) {
+    SetParams(processor->Params(), {"k"}, {{"k", {ParamValue::kInteger, id, ""}}});
+    return Outcome(*processor);
+  };
+  auto fresh = [&](int32_t id) {
+    return Fresh(sql, {"k"}, {{"k", {ParamValue::kInteger, id, ""}}});
+  };
+  ASSERT_EQ(run(1), "NAME: one");
+  EXPECT_TRUE(processor->TreeKept());
+  EXPECT_TRUE(ChildOpensExclusively());
+
+  // Locked for writing elsewhere: the run fails as a new statement's does, then reads again.
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  ASSERT_EQ(Ask(std::string("db-lock c ") + kWriteLock + " 1"), "true");
+  const std::string refused = run(2);
+  EXPECT_EQ(refused.rfind("error ", 0), 0u) << refused;
+  EXPECT_EQ(refused, fresh(2));
+  EXPECT_FALSE(processor->TreeKept());
+  EXPECT_EQ(Ask(std::string("db-unlock c ") + kWriteLock), "true");
+  ASSERT_EQ(Ask("db-close c"), "ok");
+  EXPECT_TRUE(ChildOpensExclusively());
+  EXPECT_EQ(run(2), "NAME: two");
+  EXPECT_EQ(run(1), "NAME: one");
+  EXPECT_TRUE(processor->TreeKept());
+
+  // Dropped while idle: the run fails as a statement never run before does.
+  ASSERT_EQ(Ask("drop " + path_ + " T"), "ok");
+  const std::string missing = run(1);
+  EXPECT_EQ(missing.rfind("error ", 0), 0u) << missing;
+  EXPECT_EQ(missing, fresh(1));
+  ASSERT_EQ(Ask("recreate " + path_ + " T 20"), "ok");
+  EXPECT_EQ(run(2), "NAME: two");
+  EXPECT_TRUE(processor->TreeKept());
+  // Made again with another shape while idle: the next run shows it.
+  ASSERT_EQ(Ask("recreate " + path_ + " T 30"), "ok");
+  ASSERT_EQ(Ask("restructure " + path_ + " T -1"), "true");
+  EXPECT_EQ(run(1), "NAME: one");
+  auto star = Kept("select * from T where id = :k");
+  SetParams(star->Params(), {"k"}, {{"k", {ParamValue::kInteger, 2, ""}}});
+  EXPECT_EQ(Outcome(*star), "ID,NAME,EXTRA: 2|two|~");
+  ASSERT_EQ(Ask("restructure " + path_ + " T -1"), "true");
+  EXPECT_EQ(Outcome(*star), "ID,NAME: 2|two");
+  EXPECT_TRUE(star->TreeKept());
+  EXPECT_TRUE(ChildOpensExclusively());
+
+  // A text that does not parse fails at every run and keeps nothing.
+  auto broken = Kept("select name from T where id = :k and");
+  for (int i = 0; i < 2; ++i) {
+    SetParams(broken->Params(), {"k"}, {{"k", {ParamValue::kInteger, 1, ""}}});
+    const std::string outcome = Outcome(*broken);
+    EXPECT_EQ(outcome.rfind("error ", 0), 0u) << outcome;
+    EXPECT_FALSE(broken->TreeKept());
+  }
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
