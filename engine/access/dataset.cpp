@@ -77,14 +77,6 @@ std::unique_ptr<TSDBFieldDefs> CopyWithPlaces(const TSDBFieldDefs* source) {
   return copy;
 }
 
-// The same fields in the same places: what a cursor shows compared with a kept copy.
-bool SameFieldsInPlaces(const TSDBFieldDefs* shown, const TSDBFieldDefs* kept) {
-  if (!SameEngineFieldDefs(shown, kept)) return false;
-  for (int32_t i = 0; shown != nullptr && i < shown->GetCount(); ++i)
-    if (shown->GetItem(i)->FieldNo != kept->GetItem(i)->FieldNo) return false;
-  return true;
-}
-
 std::unique_ptr<TSDBConstraintDefs> CopyOf(const TSDBConstraintDefs* source) {
   if (source == nullptr) return nullptr;
   auto copy = std::make_unique<TSDBConstraintDefs>();
@@ -208,6 +200,9 @@ void TSDBDataSet::FreeEngineCursor() {
   if (cursor_) {
     cursor_->RecordBuffer = nullptr;
     cursor_->OldRecordBuffer = nullptr;
+    // The next cursor of this component takes the definition lists where they still hold.
+    kept_cursor_defs_ = TSDBKeptCursorDefs();
+    cursor_->LeaveDefinitionsIn = &kept_cursor_defs_;
     cursor_.reset();
   }
 }
@@ -276,6 +271,8 @@ void TSDBDataSet::VisibleFieldDefsFrom(const TSDBLocalCursor& cursor) {
 
 void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
   cursor.DesignMode = DesignTimeMode ? 1 : 0;
+  if (&cursor == cursor_.get() && kept_cursor_defs_.TableFieldDefs)
+    cursor.OfferDefinitions(std::move(kept_cursor_defs_));
   cursor.InitFieldDefs();
   if (!cursor.FieldDefs) {
     converted_ = false;

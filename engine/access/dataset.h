@@ -212,6 +212,9 @@ class TSDBDataSet : public TSDBDataSetBase {
   // cursor the dataset opens on; it is never freed here, and closing forgets it.  Its field
   // definitions (a projection among them) are kept when the dataset opens on it.
   void AttachCursor(TSDBLocalCursor* cursor) { attached_cursor_ = cursor; }
+  // The definition lists the last cursor this dataset freed left behind, for the next one
+  // (TSDBLocalCursor::OfferDefinitions); InitFieldDefs offers what is still here.
+  TSDBKeptCursorDefs TakeKeptCursorDefs() { return std::move(kept_cursor_defs_); }
   // ReadOnly without the closed-state check: a query sets it from its result while it opens.
   void SetReadOnlyResult(bool value) { read_only_ = value; }
 
@@ -227,6 +230,8 @@ class TSDBDataSet : public TSDBDataSetBase {
   void DropOldCopy() { has_old_copy_ = false; }
   uint8_t* Scratch(int32_t size);
 
+  // Declared before the cursor: its destructor leaves the definition lists here.
+  TSDBKeptCursorDefs kept_cursor_defs_;
   std::unique_ptr<TSDBLocalCursor> cursor_;
   TSDBLocalCursor* attached_cursor_ = nullptr;  // handed in from outside; never freed here
   std::string database_name_;

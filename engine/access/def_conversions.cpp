@@ -361,10 +361,11 @@ bool SameMeta(const TSDBMetaObjectDef& a, const TSDBMetaObjectDef& b) {
   return a.Name == b.Name && a.ObjectID == b.ObjectID;
 }
 
-bool SameField(const TSDBFieldDef& a, const TSDBFieldDef& b) {
+// Everything a field's Assign copies but its two offsets (CalculateOffsets derives those from
+// the sizes of the fields before it).
+bool SameFieldApartFromPlaces(const TSDBFieldDef& a, const TSDBFieldDef& b) {
   return SameMeta(a, b) && a.BaseType == b.BaseType && a.AdvancedType == b.AdvancedType &&
          a.Size == b.Size && a.StoredSize == b.StoredSize && a.DataSize == b.DataSize &&
-         a.StoredOffset == b.StoredOffset && a.BufferOffset == b.BufferOffset &&
          SameVariant(a.DefaultValue, b.DefaultValue) &&
          a.BlobCompressionAlgorithm == b.BlobCompressionAlgorithm &&
          a.BlobCompressionMode == b.BlobCompressionMode && a.BlobBlockSize == b.BlobBlockSize &&
@@ -372,6 +373,11 @@ bool SameField(const TSDBFieldDef& a, const TSDBFieldDef& b) {
          a.AutoincInitialValue == b.AutoincInitialValue &&
          a.AutoincMinValue == b.AutoincMinValue && a.AutoincMaxValue == b.AutoincMaxValue &&
          a.AutoincCycled == b.AutoincCycled;
+}
+
+bool SameField(const TSDBFieldDef& a, const TSDBFieldDef& b) {
+  return SameFieldApartFromPlaces(a, b) && a.StoredOffset == b.StoredOffset &&
+         a.BufferOffset == b.BufferOffset;
 }
 
 bool SameIndex(const TSDBIndexDef& a, const TSDBIndexDef& b) {
@@ -427,6 +433,17 @@ bool SameDefs(const Defs* a, const Defs* b, Same same) {
 
 bool SameEngineFieldDefs(const TSDBFieldDefs* a, const TSDBFieldDefs* b) {
   return SameDefs(a, b, SameField);
+}
+
+bool SameEngineFieldDefsApartFromPlaces(const TSDBFieldDefs* a, const TSDBFieldDefs* b) {
+  return SameDefs(a, b, SameFieldApartFromPlaces);
+}
+
+bool SameFieldsInPlaces(const TSDBFieldDefs* shown, const TSDBFieldDefs* kept) {
+  if (!SameEngineFieldDefs(shown, kept)) return false;
+  for (int32_t i = 0; shown != nullptr && i < shown->GetCount(); ++i)
+    if (shown->GetItem(i)->FieldNo != kept->GetItem(i)->FieldNo) return false;
+  return true;
 }
 
 bool SameEngineIndexDefs(const TSDBIndexDefs* a, const TSDBIndexDefs* b) {

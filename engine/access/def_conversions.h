@@ -116,6 +116,10 @@ void BuildEngineIndexDef(TSDBIndexDef& target, std::string_view name, std::strin
 // constraint kinds, names, targets, columns and bounds), in the same order: what was converted
 // from one may stand for the other.  A null list equals only a null one.
 bool SameEngineFieldDefs(const TSDBFieldDefs* a, const TSDBFieldDefs* b);
+// The same fields but for their offsets in a record.
+bool SameEngineFieldDefsApartFromPlaces(const TSDBFieldDefs* a, const TSDBFieldDefs* b);
+// The same fields, each also naming the same table field (FieldNo).
+bool SameFieldsInPlaces(const TSDBFieldDefs* shown, const TSDBFieldDefs* kept);
 bool SameEngineIndexDefs(const TSDBIndexDefs* a, const TSDBIndexDefs* b);
 bool SameEngineConstraintDefs(const TSDBConstraintDefs* a, const TSDBConstraintDefs* b);
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/access/def_conversions.h"
 #include "engine/access/local_session.h"
 #include "engine/access/opening_locks.h"
 #include "engine/platform/drop_failure.h"
@@ -112,8 +113,17 @@ bool TSDBLocalCursor::InTransaction() const {
 }
 
 void TSDBLocalCursor::CopyIndexDefs() {
+  static const TSDBIndexDefs kNoIndexes;
+  const TSDBIndexDefs& indexes =
+      TableData->IndexManager ? TableData->IndexManager->IndexDefs : kNoIndexes;
+  // An offered list that equals the table's stands for the copy.
+  std::unique_ptr<TSDBIndexDefs> offered = std::move(offered_.IndexDefs);
+  if (offered && SameEngineIndexDefs(offered.get(), &indexes)) {
+    IndexDefs = std::move(offered);
+    return;
+  }
   auto copy = std::make_unique<TSDBIndexDefs>();
-  if (TableData->IndexManager) copy->Assign(TableData->IndexManager->IndexDefs);
+  copy->Assign(indexes);
   IndexDefs = std::move(copy);
 }
 
@@ -289,10 +299,43 @@ void TSDBLocalCursor::InitFieldDefs() {
   if (TableData == nullptr) SdbRaise(Err::kNilPointerOccured);
   static const TSDBFieldDefs kNoFields;
   const TSDBFieldDefs& fields = TableData->FieldManager ? TableData->FieldManager->FieldDefs : kNoFields;
-  InitFieldDefsFrom(fields, TableData->ConstraintManager
-                                ? &TableData->ConstraintManager->ConstraintDefs
-                                : nullptr);
+  const TSDBConstraintDefs* constraints =
+      TableData->ConstraintManager ? &TableData->ConstraintManager->ConstraintDefs : nullptr;
+  TSDBKeptCursorDefs offered = std::move(offered_);
+  if (!TakeOfferedDefinitions(fields, constraints, offered))
+    InitFieldDefsFrom(fields, constraints);
   if (!ConstraintDefs) ConstraintDefs = std::make_unique<TSDBConstraintDefs>();
+}
+
+bool TSDBLocalCursor::TakeOfferedDefinitions(const TSDBFieldDefs& fields,
+                                             const TSDBConstraintDefs* constraints,
+                                             TSDBKeptCursorDefs& offered) {
+  // A fresh copy is the table's list with the offsets worked out again and each FieldNo its
+  // position, the visible list the same (unless kept), the constraints as the table has them.
+  // Without an offer the cursor's own lists (an opening again) stand in.  A list renamed,
+  // projected or made from other definitions fails the comparison.
+  const bool keep_visible = KeepFieldDefs && FieldDefs;
+  std::unique_ptr<TSDBFieldDefs>& table =
+      offered.TableFieldDefs ? offered.TableFieldDefs : TableFieldDefs;
+  std::unique_ptr<TSDBFieldDefs>& visible = offered.FieldDefs ? offered.FieldDefs : FieldDefs;
+  std::unique_ptr<TSDBConstraintDefs>& kept_constraints =
+      offered.ConstraintDefs ? offered.ConstraintDefs : ConstraintDefs;
+  if (!table || !SameEngineFieldDefsApartFromPlaces(table.get(), &fields)) return false;
+  table->CalculateOffsets();
+  for (int32_t i = 0; i < table->GetCount(); ++i) table->GetItem(i)->FieldNo = i;
+  if (!keep_visible && !(visible && SameFieldsInPlaces(visible.get(), table.get()))) return false;
+  if (constraints != nullptr &&
+      !(kept_constraints && SameEngineConstraintDefs(kept_constraints.get(), constraints))) {
+    auto copy = std::make_unique<TSDBConstraintDefs>();
+    copy->Assign(*constraints);
+    kept_constraints = std::move(copy);
+  }
+  if (&table != &TableFieldDefs) TableFieldDefs = std::move(table);
+  if (!keep_visible && &visible != &FieldDefs) FieldDefs = std::move(visible);
+  if (constraints != nullptr && &kept_constraints != &ConstraintDefs)
+    ConstraintDefs = std::move(kept_constraints);
+  SetSizesFromTableFields();
+  return true;
 }
 
 void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndexDefs* index_defs,
@@ -354,6 +397,12 @@ void TSDBLocalCursor::CloseTable() {
   }
   RecordBitmap.reset();
   FilterExpression.reset();
+  if (LeaveDefinitionsIn != nullptr && TableFieldDefs && FieldDefs && !KeepFieldDefs) {
+    LeaveDefinitionsIn->TableFieldDefs = std::move(TableFieldDefs);
+    LeaveDefinitionsIn->FieldDefs = std::move(FieldDefs);
+    LeaveDefinitionsIn->ConstraintDefs = std::move(ConstraintDefs);
+    LeaveDefinitionsIn->IndexDefs = std::move(IndexDefs);
+  }
   TableFieldDefs.reset();
   if (!KeepFieldDefs) FieldDefs.reset();
   IndexDefs.reset();

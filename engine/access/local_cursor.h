@@ -71,6 +71,16 @@ class TSDBDatabaseData;
 class TSDBLocalBLOBStream;
 class TSDBTableData;
 
+// The definition lists a closed cursor leaves to the next cursor of the same component: the
+// next opening takes each of them instead of a fresh copy when it still equals what the copy
+// would be (the table's definitions may have changed meanwhile, here or in another process).
+struct TSDBKeptCursorDefs {
+  std::unique_ptr<TSDBFieldDefs> TableFieldDefs;
+  std::unique_ptr<TSDBFieldDefs> FieldDefs;
+  std::unique_ptr<TSDBConstraintDefs> ConstraintDefs;
+  std::unique_ptr<TSDBIndexDefs> IndexDefs;
+};
+
 class TSDBLocalCursor : public TSDBCursor {
  public:
   // Closed: no session, table or definitions; IndexID -1; a new index position cache;
@@ -105,8 +115,16 @@ class TSDBLocalCursor : public TSDBCursor {
   // Err::kRenameTableInUse while either is open, and the disk table's lock errors.
   void ExchangeTable(std::string_view other_name);
   // The table's field and constraint definitions and the buffer sizes (a projection
-  // survives while KeepFieldDefs is set).  Err::kNilPointerOccured while closed.
+  // survives while KeepFieldDefs is set).  Err::kNilPointerOccured while closed.  Lists
+  // handed in by OfferDefinitions (else the cursor's own, on an opening again) are kept where
+  // they equal the fresh copies, which are made only otherwise; the offer is used up.
   void InitFieldDefs() override;
+  // Lists a closed cursor left (see LeaveDefinitionsIn) for the next OpenTable (the index
+  // definitions) and InitFieldDefs (the rest).
+  void OfferDefinitions(TSDBKeptCursorDefs&& kept) { offered_ = std::move(kept); }
+  // Where CloseTable leaves the definition lists instead of freeing them (null: freed).  Set
+  // by the owner of the cursor just before it lets the cursor go; it must outlive the cursor.
+  TSDBKeptCursorDefs* LeaveDefinitionsIn = nullptr;
   // Nothing when Opened (a cursor opens once; CloseTable leaves Opened set).  Guarded:
   // the table object of the session's database; a disk database makes a missing one, the
   // in-memory and temporary databases raise Err::kOpenTableNotFound (in design mode they
@@ -243,6 +261,10 @@ class TSDBLocalCursor : public TSDBCursor {
   bool MayOpenTables() const;
   void RefreshDefinitions();
   void CopyIndexDefs();
+  // InitFieldDefs through the offered (else own) lists: false, and no list taken, unless the
+  // table and visible lists equal fresh copies of `fields`.
+  bool TakeOfferedDefinitions(const TSDBFieldDefs& fields, const TSDBConstraintDefs* constraints,
+                              TSDBKeptCursorDefs& offered);
   // Record id in / out of the buffer's tail.
   void StoreRecordIDInBuffer(uint8_t* buffer) const;
   TSDBRecordID RecordIDFromBuffer(const uint8_t* buffer) const;
@@ -262,6 +284,7 @@ class TSDBLocalCursor : public TSDBCursor {
 
   ISDBDiskTable* disk_table_ = nullptr;
   MemBlock scratch_;  // record copy of the re-read checks
+  TSDBKeptCursorDefs offered_;
 };
 
 // Installs TSDBLocalCursor as the engine's bare-cursor factory (local_cursor_factory.h).

@@ -90,7 +90,8 @@ void TSDBTable::CheckTableName() const {
   if (TrimBlanks(table_name_).empty()) DatabaseError(dbtext::kNoTableName, this);
 }
 
-std::unique_ptr<TSDBLocalCursor> TSDBTable::NewCursor(bool exclusive, bool read_only, bool open) {
+std::unique_ptr<TSDBLocalCursor> TSDBTable::NewCursor(bool exclusive, bool read_only, bool open,
+                                                      bool offer_kept) {
   CheckTableName();
   TSDBDatabase& database = *Database();  // the caller holds a use flag
   // Tables the session's statements keep open through its transaction close before an
@@ -109,6 +110,7 @@ std::unique_ptr<TSDBLocalCursor> TSDBTable::NewCursor(bool exclusive, bool read_
   cursor->DisableTempFiles = no_temp_files ? 1 : 0;
   cursor->DesignMode = DesignTimeMode ? 1 : 0;
   if (!open) return cursor;
+  if (offer_kept) cursor->OfferDefinitions(TakeKeptCursorDefs());
   // The definition lists reach only the design-time creation of a missing in-memory or
   // temporary table; at run time the table is opened by name alone.
   if (DesignTimeMode && (temporary_ || InMemory())) {
@@ -145,7 +147,7 @@ void TSDBTable::AddPersistentFieldDefs() {
 
 std::unique_ptr<TSDBLocalCursor> TSDBTable::CreateEngineCursor() {
   MarkIndexDefsStale();
-  std::unique_ptr<TSDBLocalCursor> cursor = NewCursor(exclusive_, ReadOnly(), true);
+  std::unique_ptr<TSDBLocalCursor> cursor = NewCursor(exclusive_, ReadOnly(), true, true);
   // Opening copied the table's index definitions into the cursor just now.
   ConvertIndexDefs(cursor->IndexDefs.get());
   const std::string index = ResolveIndexName(index_text_, index_by_fields_);

@@ -255,8 +255,10 @@ class TSDBTable : public TSDBDataSet {
   // Deletes `table`; a failure leaves it (it has a random name).
   static void DropQuietly(TSDBTable& table);
   // A cursor on the table: for opening and reading definitions (`open`), or closed for a
-  // definition operation that works by name.
-  std::unique_ptr<TSDBLocalCursor> NewCursor(bool exclusive, bool read_only, bool open);
+  // definition operation that works by name.  `offer_kept`: the component's own opening, which
+  // is offered the definition lists the last cursor left.
+  std::unique_ptr<TSDBLocalCursor> NewCursor(bool exclusive, bool read_only, bool open,
+                                             bool offer_kept = false);
   bool SessionInTransaction(const TSDBLocalCursor& cursor) const;
   void AddPersistentFieldDefs();
   void ReadIndexDefs(TSDBLocalCursor& cursor);

@@ -335,6 +335,10 @@ void TSDBCursor::InitFieldDefsFrom(const TSDBFieldDefs& table_fields,
     copy->Assign(*constraints);
     ConstraintDefs = std::move(copy);
   }
+  SetSizesFromTableFields();
+}
+
+void TSDBCursor::SetSizesFromTableFields() {
   const int32_t field_count = TableFieldDefs->GetCount();
   const int32_t end = field_count > 0 ? TableFieldDefs->GetRecordSize() : 0;
   FieldsOffset = field_count > 0 ? TableFieldDefs->GetItem(0)->BufferOffset : 0;

@@ -340,6 +340,8 @@ class TSDBCursor {
   // the size fields.
   void InitFieldDefsFrom(const TSDBFieldDefs& table_fields,
                          const TSDBConstraintDefs* constraints);
+  // The size fields of InitFieldDefsFrom, from TableFieldDefs as it stands.
+  void SetSizesFromTableFields();
   // Sets every null-flag byte to 0xFF and zeroes every field byte of `buffer`.
   void ClearRecord(uint8_t* buffer) const;
 
