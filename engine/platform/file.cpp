@@ -1,7 +1,10 @@
 #include "engine/platform/file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -349,6 +352,61 @@ int64_t File::Seek(int64_t offset, SeekOrigin origin) {
   }
   position_ = target;
   return position_;
+}
+
+namespace {
+
+// File systems whose mapped pages are the very pages every process's reads and writes of the
+// file go through (one page cache on this machine).  Others (network file systems, FUSE)
+// may let a mapping lag behind writes that a read already sees.
+bool MapsCoherently(int fd) {
+  constexpr long kZfsMagic = 0x2FC12FC1;
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 share it
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case kZfsMagic:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+FileView::~FileView() { ::munmap(base_, mapped_length_); }
+
+void FileView::Load(uint64_t offset, void* out, size_t count) const {
+  const uint8_t* from = first_ + (offset - offset_);
+  auto* to = static_cast<uint8_t*>(out);
+  for (size_t i = 0; i < count; ++i) to[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+}
+
+std::unique_ptr<FileView> File::MapForReading(uint64_t offset, size_t length) {
+  ClearError();
+  if (length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) {
+    SetError(EINVAL);
+    return nullptr;
+  }
+  if (!MapsCoherently(fd_)) return nullptr;
+  const int64_t size = Size();
+  if (size < 0 || offset + length > static_cast<uint64_t>(size)) return nullptr;
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t start = offset / page * page;
+  const size_t mapped_length = static_cast<size_t>(offset - start) + length;
+  void* base = ::mmap(nullptr, mapped_length, PROT_READ, MAP_SHARED, fd_,
+                      static_cast<off_t>(start));
+  if (base == MAP_FAILED) {
+    SetError(errno);
+    return nullptr;
+  }
+  const uint8_t* first = static_cast<const uint8_t*>(base) + (offset - start);
+  return std::unique_ptr<FileView>(new FileView(base, mapped_length, first, offset, length));
 }
 
 int64_t File::Size() {
