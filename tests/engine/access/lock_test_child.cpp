@@ -24,6 +24,11 @@
 //   table-add NAME ID | table-drop NAME | table-rename OLD NEW
 //                                          table list changes under the tables lock: ok
 //   tables                                 the table names in list order, joined by "|"
+//   pages-grow COUNT                       COUNT new pages in one commit (the file grows): ok
+//   pages-shrink                           every page pages-grow added removed in one commit
+//                                          (the free tail is cut off the file): ok
+//   churn ROUNDS                           ROUNDS times table-add, pages-grow 40, pages-shrink
+//                                          and table-drop, four commits a round: done
 // and, through a local session and local cursors (disk_database_test_util.h), as a dataset
 // would (CURSOR is a name; FIELD a visible field number; "-" an empty value; statuses are the
 // cursor's numbers):
@@ -85,6 +90,7 @@
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_database_data.h"
 #include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/pages/page_header.h"
 #include "tests/engine/storage/disk/crash_workload.h"
 #include "tests/engine/access/disk_database_test_util.h"
 #include "tests/engine/storage/disk/system_files_test_util.h"
@@ -98,6 +104,7 @@ using Args = std::vector<std::string>;
 
 struct ChildState {
   std::unique_ptr<SystemDatabase> database;
+  std::vector<int32_t> grown_pages;  // pages-grow's, until pages-shrink
   sdb::testing::DiskDatabaseDriver driver;
   std::unique_ptr<sdb::TSDBDataAccess> access;
   std::unique_ptr<sdb::TSDBDatabase> component;
@@ -532,6 +539,34 @@ std::map<std::string, Command> Commands() {
     state.Database().ChangeTables(
         [&](sdb::TSDBTableListFile& tables) { tables.RenameTable(a.at(1), a.at(2)); });
     return std::string("ok");
+  };
+  // A session of its own for the pages: the table list's changes use the system session.
+  constexpr int32_t kPagesSession = 3;
+  commands["pages-grow"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBDiskPageManager& pages = state.Database().pages;
+    for (int32_t i = 0; i < Int(a, 1); ++i) {
+      sdb::TSDBPageGuard page = sdb::TSDBPageGuard::Add(pages, kPagesSession, sdb::ptTableRecord);
+      state.grown_pages.push_back(page->PageNo);
+    }
+    pages.ApplyChanges(kPagesSession);
+    return std::string("ok");
+  };
+  commands["pages-shrink"] = [](ChildState& state, const Args&) {
+    sdb::TSDBDiskPageManager& pages = state.Database().pages;
+    for (int32_t page_no : state.grown_pages) pages.RemovePage(kPagesSession, page_no);
+    state.grown_pages.clear();
+    pages.ApplyChanges(kPagesSession);
+    return std::string("ok");
+  };
+  commands["churn"] = [commands](ChildState& state, const Args& a) {
+    for (int32_t round = 0; round < Int(a, 1); ++round) {
+      const std::string name = "churn" + std::to_string(round);
+      commands.at("table-add")(state, {"table-add", name, std::to_string(1000 + round)});
+      commands.at("pages-grow")(state, {"pages-grow", "40"});
+      commands.at("pages-shrink")(state, {"pages-shrink"});
+      commands.at("table-drop")(state, {"table-drop", name});
+    }
+    return std::string("done");
   };
   commands["tables"] = [](ChildState& state, const Args&) {
     std::vector<std::string> names;
