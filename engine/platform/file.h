@@ -65,9 +65,11 @@ enum class SeekOrigin : int { kBeginning = 0, kCurrent = 1, kEnd = 2 };
 // from it answers what a read of the file would answer at that moment, also bytes that another
 // process writes, for Linux keeps one page cache for the mapping and the file's reads and
 // writes.  It stays valid until it is destroyed, also after its File is closed.  A load from a
-// byte that no longer lies inside the file (the file was cut below it) kills the process with
-// SIGBUS, where a read would come back short: map only a stretch the file never loses while
-// the view lives.
+// byte that no longer lies inside the file (another program cut the file below it) would raise
+// SIGBUS: the process's SIGBUS handler, installed with the first view, puts a page of zeros
+// over the missing page, marks the view dead and lets the load finish with zeros.  A caller
+// checks Dead() after its loads and reads the file instead once it is; a fault outside every
+// view goes on to the handler that was there before (or kills the process as it would have).
 //
 // Thread safety: loads may run on any thread at any time while the view lives.
 class FileView {
@@ -87,19 +89,24 @@ class FileView {
   // at a time in ascending order.  The loads are the program's only reads of memory that
   // other processes change; order them against other reads with fences.
   void Load(uint64_t offset, void* out, size_t count) const;
+  // True once a load met a page that the file no longer holds (the loads since then, and the
+  // one that met it, answered zeros).  It stays true.  Check it after the loads it must vouch
+  // for (an acquire load, ordered after them).
+  bool Dead() const;
 
  private:
   friend class File;
   FileView(void* base, size_t mapped_length, const uint8_t* first, uint64_t offset,
-           size_t length)
+           size_t length, int slot)
       : base_(base), mapped_length_(mapped_length), first_(first), offset_(offset),
-        length_(length) {}
+        length_(length), slot_(slot) {}
 
   void* base_;            // what mmap answered (a page boundary)
   size_t mapped_length_;  // what munmap is given
   const uint8_t* first_;  // the byte at offset_
   uint64_t offset_;
   size_t length_;
+  int slot_;  // its entry in the registry of live views the SIGBUS handler looks up
 };
 
 class File {
@@ -159,7 +166,9 @@ class File {
   // length, a stretch that does not lie wholly inside the file now, a file system whose
   // mapped pages may disagree with another process's writes (anything but a local disk or
   // memory file system: on a network file system another machine's writes reach reads and
-  // mappings at different times), or a failed mmap (LastError tells).  The caller then reads.
+  // mappings at different times), a process whose SIGBUS handler cannot be installed (a
+  // sanitizer keeping the signal), 64 views alive already, or a failed mmap (LastError tells).
+  // The caller then reads.
   std::unique_ptr<FileView> MapForReading(uint64_t offset, size_t length);
 
   // Size of the file in bytes, -1 on failure.

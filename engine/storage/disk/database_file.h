@@ -103,12 +103,14 @@ class TSDBDatabaseFile {
   // Holds a read-only view of `count` bytes at `position` (platform::FileView) until the file
   // closes or another region is mapped; false, nothing held, where the file system or its
   // handle cannot map (the reads then go on as reads).  The caller promises that the file
-  // never loses those bytes while it is open here: a load from a byte cut off the file kills
+  // never loses those bytes while it is open here; where another program cuts them off all
+  // the same, the view goes dead (zeros loaded, MappedRegion null from then on) rather than
   // the process.
   bool MapRegion(int64_t position, int32_t count);
-  // The view held when it covers `count` bytes at `position`; null otherwise.
+  // The view held when it covers `count` bytes at `position`; null otherwise, and null for
+  // good once the view is dead (another program cut the file below it: FileView::Dead).
   const platform::FileView* MappedRegion(int64_t position, int32_t count) const {
-    if (view_ == nullptr || position < 0 || count < 0 ||
+    if (view_ == nullptr || position < 0 || count < 0 || view_->Dead() ||
         !view_->Covers(static_cast<uint64_t>(position), static_cast<size_t>(count)))
       return nullptr;
     return view_.get();

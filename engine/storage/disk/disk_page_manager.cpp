@@ -374,6 +374,10 @@ bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
   static_assert(header_offset::kState == header_offset::kChangeCounter + 4);
   const int64_t position = database_start_ + header_offset::kChangeCounter;
   uint8_t bytes[5];
+  // Clean is never zero: a load that met a page cut off the file by another program answers
+  // zeros, which are no clean stamp even before the view's dead flag is seen.
+  static_assert(static_cast<uint8_t>(TSDBDatabaseState::kClean) != 0);
+  bool loaded = false;
   if (const platform::FileView* view = file_.MappedRegion(position, sizeof bytes)) {
     // Loads in place of a read.  The lock call before this one is a system call, but a load
     // may still be taken early: the fence keeps it after every access before it, as the
@@ -390,8 +394,12 @@ bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
     view->Load(at + 4, bytes + 4, 1);
     std::atomic_thread_fence(std::memory_order_acquire);
     view->Load(at, again, 4);
-    if (std::memcmp(bytes, again, sizeof again) != 0) return false;
-  } else {
+    // A dead view (the file was cut below the header) loaded zeros: the file answers instead,
+    // now and from now on.
+    loaded = !view->Dead();
+    if (loaded && std::memcmp(bytes, again, sizeof again) != 0) return false;
+  }
+  if (!loaded) {
     int32_t read = 0;
     if (!file_.ReadBuffer(bytes, position, sizeof bytes, &read) ||
         read != static_cast<int32_t>(sizeof bytes))

@@ -1,6 +1,7 @@
 // The command child of the multi-process tests, started by them with fork and exec:
 //
 //   lock_test_child SCALE
+//   lock_test_child bus PATH VIEW HANDLER    (a fault outside every view: BusOutsideViews)
 //
 // SCALE is the sleep scale of the engine's waits (platform::SetSleepScale).  The child reads one
 // command a line from stdin and writes one answer line to stdout; it ends at "exit" or at the
@@ -80,12 +81,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "engine/access/data_access.h"
 #include "engine/access/database.h"
 #include "engine/access/table.h"
+#include "engine/platform/file.h"
 #include "engine/platform/timing.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_database_data.h"
@@ -581,7 +585,38 @@ std::map<std::string, Command> Commands() {
 
 }  // namespace
 
+// bus PATH VIEW HANDLER: a SIGBUS outside every view.  With HANDLER 1 the process first
+// installs a SIGBUS handler of its own (it exits 77 on a fault, 78 on anything else); with
+// VIEW 1 it then makes a view of PATH.keep, which installs the engine's handler after it.  It
+// maps two pages of PATH itself, cuts PATH to nothing and loads from the mapping: whatever
+// ends the process then is what the test sees (13: no view could be made, 10: no fault).
+int BusOutsideViews(const std::string& path, bool view, bool handler) {
+  if (handler) {
+    struct sigaction own {};
+    own.sa_sigaction = [](int, siginfo_t* info, void*) { _exit(info->si_code > 0 ? 77 : 78); };
+    own.sa_flags = SA_SIGINFO;
+    sigemptyset(&own.sa_mask);
+    if (sigaction(SIGBUS, &own, nullptr) != 0) return 14;
+  }
+  std::unique_ptr<sdb::platform::File> kept;
+  std::unique_ptr<sdb::platform::FileView> kept_view;
+  if (view) {
+    kept = sdb::platform::File::Open(path + ".keep", sdb::platform::OpenAccess::kReadOnly,
+                                     sdb::platform::ShareMode::kShared, nullptr);
+    if (kept != nullptr) kept_view = kept->MapForReading(0, 1);
+    if (kept_view == nullptr) return 13;
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return 15;
+  void* mapped = ::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED || ::ftruncate(fd, 0) != 0) return 16;
+  const volatile uint8_t* bytes = static_cast<const uint8_t*>(mapped);
+  return bytes[0] + bytes[4096] == 0 ? 10 : 11;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "bus")
+    return BusOutsideViews(argv[2], argv[3][0] == '1', argv[4][0] == '1');
   if (argc < 2) return 2;
   sdb::platform::SetSleepScale(std::atof(argv[1]));
   const std::map<std::string, Command> commands = Commands();

@@ -259,6 +259,50 @@ TEST_F(FileTest, MappedViewFollowsWritesAndOutlivesItsFile) {
   EXPECT_EQ(all, content);
 }
 
+// Another process cuts the file below a view: the next load finds zeros where the cut page
+// was and the view dead, not the process; a view of another file goes on as before.  A view
+// given back makes room: more views than the registry holds can be made one after another.
+TEST_F(FileTest, AViewOfAFileCutByAnotherProcessDiesInsteadOfTheProcess) {
+  const std::string content(3 * 4096, 'k');
+  const std::string path = MakeFile("cut", content);
+  const std::string other_path = MakeFile("other", content);
+  auto file = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  auto other_file = File::Open(other_path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(other_file, nullptr);
+  auto view = file->MapForReading(4090, 20);  // across the first page boundary
+  auto other = other_file->MapForReading(4090, 20);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(other, nullptr);
+  char bytes[20];
+  view->Load(4090, bytes, sizeof bytes);
+  EXPECT_FALSE(view->Dead());
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    _exit(fd >= 0 && ::ftruncate(fd, 100) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The first page still holds bytes (those past the end read as zeros without a fault); the
+  // second is gone.
+  view->Load(4090, bytes, sizeof bytes);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), std::string(20, '\0'));
+  EXPECT_TRUE(view->Dead());
+  other->Load(4090, bytes, sizeof bytes);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), content.substr(4090, 20));
+  EXPECT_FALSE(other->Dead());
+  view.reset();
+
+  for (int i = 0; i < 200; ++i) {
+    auto again = other_file->MapForReading(static_cast<uint64_t>(i), 1);
+    ASSERT_NE(again, nullptr) << i;
+    EXPECT_FALSE(again->Dead());
+  }
+}
+
 TEST_F(FileTest, TemporaryFileIsPrivateAndInvisible) {
   const char* old_tmpdir = std::getenv("TMPDIR");
   std::string saved = old_tmpdir != nullptr ? old_tmpdir : "";

@@ -6,7 +6,9 @@
 // user, closed and opened again.  Where the file system cannot map (a test's stand-in) the
 // stamp is read as before.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -189,6 +191,121 @@ TEST_P(StampViewTest, StampsLoadedDuringAnotherProcesssCommitsAgreeWithTheReadsA
   // The loads met the other process at work: they saw more than the first and last stamps.
   EXPECT_GT(seen.size(), 2u);
   EXPECT_EQ(child.Ask("exit"), "bye");
+}
+
+// A program outside the engine cuts the file below its header (a file copied over it) and
+// writes it back, while this process loads stamps: never a crash.  While the header is cut
+// off the answer is no stamp, as the read's; once the loads met a page the file no longer
+// holds the view is dead and every later stamp is read, the right one once the file is back.
+// A cut that leaves part of the header's page only loads zeros there: no stamp, view alive.
+TEST_P(StampViewTest, AFileCutBelowItsHeaderByAnotherProcessGivesNoStampNotACrash) {
+  const int64_t start = GetParam();
+  const int64_t page = ::sysconf(_SC_PAGESIZE);
+  std::string content;
+  {
+    std::ifstream in(path_, std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const uint64_t stamp = StampOnDisk(path_, start);
+  ASSERT_NE(stamp, 0u);
+  // Cuts the file to `size` and puts it back, `rounds` times; with `wait` it stops after
+  // the cut until the test has looked (a byte each way over two pipes).
+  auto cut = [&](int64_t size, int rounds, bool wait, int to_test, int from_test) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    for (int round = 0; ok && round < rounds; ++round) {
+      char byte = 'c';
+      ok = ::ftruncate(fd, size) == 0;
+      if (ok && wait) ok = ::write(to_test, &byte, 1) == 1 && ::read(from_test, &byte, 1) == 1;
+      ok = ok && ::pwrite(fd, content.data(), content.size(), 0) ==
+                     static_cast<ssize_t>(content.size());
+    }
+    _exit(ok ? 0 : 1);
+  };
+  const int64_t cuts[] = {0, 5, start + header_offset::kChangeCounter + 2};
+  for (const int64_t size : cuts) {
+    SCOPED_TRACE("cut to " + std::to_string(size));
+    // The loads fault where a page under the counter and state lies wholly past the end.
+    const bool dies = (start + header_offset::kState) / page * page >= size;
+    SystemDatabase fresh;
+    fresh.Open(path_);
+    ASSERT_TRUE(fresh.pages.StampMapped());
+    ASSERT_EQ(Stamp(fresh.pages), stamp);
+    int to_test[2];
+    int from_test[2];
+    ASSERT_EQ(::pipe2(to_test, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(from_test, O_CLOEXEC), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      // Only the test holds the other ends: should it die, the child's read ends too.
+      ::close(to_test[0]);
+      ::close(from_test[1]);
+      cut(size, 1, true, to_test[1], from_test[0]);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(to_test[0], &byte, 1), 1);
+    EXPECT_EQ(Stamp(fresh.pages), 0u);
+    EXPECT_EQ(Stamp(read_.pages), 0u);
+    EXPECT_EQ(fresh.pages.StampMapped(), !dies);
+    ASSERT_EQ(::write(from_test[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {to_test[0], to_test[1], from_test[0], from_test[1]}) ::close(fd);
+    EXPECT_EQ(Stamp(fresh.pages), stamp);
+    EXPECT_EQ(fresh.pages.StampMapped(), !dies);
+
+    // The same without waiting, many times, while this process loads.
+    child = fork();
+    if (child == 0) cut(size, 300, false, -1, -1);
+    int64_t wrong = 0;
+    do {
+      const uint64_t loaded = Stamp(fresh.pages);
+      if (loaded != 0 && loaded != stamp) ++wrong;
+    } while (waitpid(child, &status, WNOHANG) == 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Stamp(fresh.pages), stamp);
+    EXPECT_EQ(Stamp(mapped_.pages), stamp);  // restored before it ever loaded
+  }
+}
+
+// A SIGBUS outside every view goes where it went before the engine's handler came: a process
+// with a handler of its own gets it there (with the fault's details), one without dies as it
+// would have (of the signal; under a sanitizer as the sanitizer ends it).
+TEST(StampViewForeignFaultTest, AFaultOutsideEveryViewGoesToThePreviousAction) {
+  platform::ScratchFolder folder;
+  const std::string path = folder / "cut";
+  const std::string page(8192, 'x');
+  for (const std::string& name : {path, path + ".keep"}) std::ofstream(name) << page;
+  auto run = [&](bool view, bool handler) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      ::execl(SDB_LOCK_TEST_CHILD, SDB_LOCK_TEST_CHILD, "bus", path.c_str(), view ? "1" : "0",
+              handler ? "1" : "0", static_cast<char*>(nullptr));
+      _exit(120);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ofstream(path) << page;
+    return status;
+  };
+  const int without_view = run(false, false);
+  const int with_view = run(true, false);
+  EXPECT_EQ(with_view, without_view);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_TRUE(WIFSIGNALED(with_view) && WTERMSIG(with_view) == SIGBUS) << with_view;
+#else
+  // Ended by the sanitizer's report, not by the child's own return (10 and up).
+  EXPECT_FALSE(WIFEXITED(with_view) && WEXITSTATUS(with_view) >= 10 &&
+               WEXITSTATUS(with_view) < 20)
+      << with_view;
+#endif
+  for (const bool view : {false, true}) {
+    const int status = run(view, true);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77) << view << " " << status;
+  }
 }
 
 // Every kind of open maps the header on the program's file system and answers the read's
