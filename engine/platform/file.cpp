@@ -401,23 +401,24 @@ ViewEntry g_views[kViewEntries];
 struct sigaction g_previous_bus_action;  // written once, before the handler is installed
 uintptr_t g_page_size = 0;                // likewise
 
-// Only the entry's owner writes its range.
+// Only the entry's owner writes its range.  Sequentially consistent throughout (no fences,
+// which ThreadSanitizer cannot follow): a reader that sees the same even count before and
+// after its loads saw no store of a change in between.  Rare (a view made or dropped, a
+// fault), so the cost does not matter.
 void SetRange(ViewEntry& entry, uintptr_t begin, uintptr_t end) {
-  const uint32_t sequence = entry.sequence.load(std::memory_order_relaxed);
-  entry.sequence.store(sequence + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  entry.begin.store(begin, std::memory_order_relaxed);
-  entry.end.store(end, std::memory_order_relaxed);
-  entry.sequence.store(sequence + 2, std::memory_order_release);
+  const uint32_t sequence = entry.sequence.load();
+  entry.sequence.store(sequence + 1);
+  entry.begin.store(begin);
+  entry.end.store(end);
+  entry.sequence.store(sequence + 2);
 }
 
 bool ReadRange(const ViewEntry& entry, uintptr_t& begin, uintptr_t& end) {
-  const uint32_t before = entry.sequence.load(std::memory_order_acquire);
+  const uint32_t before = entry.sequence.load();
   if ((before & 1) != 0) return false;
-  begin = entry.begin.load(std::memory_order_relaxed);
-  end = entry.end.load(std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return entry.sequence.load(std::memory_order_relaxed) == before;
+  begin = entry.begin.load();
+  end = entry.end.load();
+  return entry.sequence.load() == before;
 }
 
 // The entry taken for [begin, end), -1 when all are taken.
