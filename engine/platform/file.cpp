@@ -1,7 +1,12 @@
 #include "engine/platform/file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -349,6 +354,203 @@ int64_t File::Seek(int64_t offset, SeekOrigin origin) {
   }
   position_ = target;
   return position_;
+}
+
+namespace {
+
+// File systems whose mapped pages are the very pages every process's reads and writes of the
+// file go through (one page cache on this machine).  Others (network file systems, FUSE)
+// may let a mapping lag behind writes that a read already sees.
+bool MapsCoherently(int fd) {
+  constexpr long kZfsMagic = 0x2FC12FC1;
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 share it
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case kZfsMagic:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The live views, for the SIGBUS handler: a fixed array it can search without a lock or an
+// allocation.  A view takes an entry before its first load and gives it back before munmap.
+// An entry's range is written under a sequence count (odd while it changes) so that the
+// handler never trusts a range half written; its dead flag is the view's.
+constexpr int kViewEntries = 64;
+
+struct ViewEntry {
+  std::atomic<bool> taken{false};
+  std::atomic<uint32_t> sequence{0};
+  std::atomic<uintptr_t> begin{0};
+  std::atomic<uintptr_t> end{0};
+  std::atomic<bool> dead{false};
+};
+static_assert(std::atomic<bool>::is_always_lock_free &&
+              std::atomic<uint32_t>::is_always_lock_free &&
+              std::atomic<uintptr_t>::is_always_lock_free,
+              "the SIGBUS handler may only touch lock-free atomics");
+
+ViewEntry g_views[kViewEntries];
+struct sigaction g_previous_bus_action;  // written once, before the handler is installed
+uintptr_t g_page_size = 0;                // likewise
+
+// Only the entry's owner writes its range.  Sequentially consistent throughout (no fences,
+// which ThreadSanitizer cannot follow): a reader that sees the same even count before and
+// after its loads saw no store of a change in between.  Rare (a view made or dropped, a
+// fault), so the cost does not matter.
+void SetRange(ViewEntry& entry, uintptr_t begin, uintptr_t end) {
+  const uint32_t sequence = entry.sequence.load();
+  entry.sequence.store(sequence + 1);
+  entry.begin.store(begin);
+  entry.end.store(end);
+  entry.sequence.store(sequence + 2);
+}
+
+bool ReadRange(const ViewEntry& entry, uintptr_t& begin, uintptr_t& end) {
+  const uint32_t before = entry.sequence.load();
+  if ((before & 1) != 0) return false;
+  begin = entry.begin.load();
+  end = entry.end.load();
+  return entry.sequence.load() == before;
+}
+
+// The entry taken for [begin, end), -1 when all are taken.
+int TakeEntry(uintptr_t begin, uintptr_t end) {
+  for (int i = 0; i < kViewEntries; ++i) {
+    bool expected = false;
+    if (!g_views[i].taken.compare_exchange_strong(expected, true, std::memory_order_acquire))
+      continue;
+    g_views[i].dead.store(false, std::memory_order_relaxed);
+    SetRange(g_views[i], begin, end);
+    return i;
+  }
+  return -1;
+}
+
+void GiveBackEntry(int index) {
+  SetRange(g_views[index], 0, 0);
+  g_views[index].taken.store(false, std::memory_order_release);
+}
+
+// Hands a fault this handler does not answer to what was there before, as if this handler
+// had never been installed: a handler of the program or a sanitizer is called as it asked to
+// be; with none the signal's default action ends the process, raised again (delivered once
+// this handler returns, or at once when the fault repeats).
+void PassOnBusFault(int signal_number, siginfo_t* info, void* context) {
+  const struct sigaction& previous = g_previous_bus_action;
+  if ((previous.sa_flags & SA_SIGINFO) != 0) {
+    if (previous.sa_sigaction != nullptr) {
+      previous.sa_sigaction(signal_number, info, context);
+      return;
+    }
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal_number);
+    return;
+  }
+  // The kernel overrides an ignored fault signal too: ignoring is no way on.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal_number, &fallback, nullptr);
+  ::raise(signal_number);
+}
+
+// A load from a view whose page the file no longer holds (another program cut the file):
+// a page of zeros takes the missing page's place, so that the load, run again when this
+// returns, reads zeros, and the view is marked dead for its owner to see.  Only lock-free
+// atomics and system calls here.  mmap is called as a system call of its own, past the
+// sanitizers' wrappers, which may not be safe in a signal handler.
+void OnBusFault(int signal_number, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
+  if (info != nullptr && info->si_code > 0) {  // from the kernel: a fault, not a kill
+    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (ViewEntry& entry : g_views) {
+      uintptr_t begin = 0;
+      uintptr_t end = 0;
+      if (!ReadRange(entry, begin, end) || address < begin || address >= end) continue;
+      const uintptr_t page = address & ~(g_page_size - 1);
+      const long zeros = ::syscall(SYS_mmap, page, g_page_size, PROT_READ,
+                                   MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (zeros != static_cast<long>(page)) break;
+      entry.dead.store(true, std::memory_order_release);
+      errno = saved_errno;
+      return;
+    }
+  }
+  errno = saved_errno;
+  PassOnBusFault(signal_number, info, context);
+}
+
+// Installs OnBusFault, keeping the action before it; false when it did not take (a
+// sanitizer may keep SIGBUS to itself): no view is made then.
+bool InstallBusHandler() {
+  g_page_size = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (::sigaction(SIGBUS, nullptr, &g_previous_bus_action) != 0) return false;
+  struct sigaction ours {};
+  ours.sa_sigaction = OnBusFault;
+  ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&ours.sa_mask);
+  if (::sigaction(SIGBUS, &ours, nullptr) != 0) return false;
+  struct sigaction now {};
+  return ::sigaction(SIGBUS, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) != 0 &&
+         now.sa_sigaction == OnBusFault;
+}
+
+}  // namespace
+
+FileView::~FileView() {
+  GiveBackEntry(slot_);
+  ::munmap(base_, mapped_length_);
+}
+
+bool FileView::Dead() const {
+  // The handler runs on the thread whose load faulted: keep the loads before this check.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return g_views[slot_].dead.load(std::memory_order_acquire);
+}
+
+void FileView::Load(uint64_t offset, void* out, size_t count) const {
+  const uint8_t* from = first_ + (offset - offset_);
+  auto* to = static_cast<uint8_t*>(out);
+  for (size_t i = 0; i < count; ++i) to[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+}
+
+std::unique_ptr<FileView> File::MapForReading(uint64_t offset, size_t length) {
+  ClearError();
+  if (length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) {
+    SetError(EINVAL);
+    return nullptr;
+  }
+  if (!MapsCoherently(fd_)) return nullptr;
+  static const bool handled = InstallBusHandler();  // once, by the first view
+  if (!handled) return nullptr;
+  const int64_t size = Size();
+  if (size < 0 || offset + length > static_cast<uint64_t>(size)) return nullptr;
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t start = offset / page * page;
+  const size_t mapped_length = static_cast<size_t>(offset - start) + length;
+  void* base = ::mmap(nullptr, mapped_length, PROT_READ, MAP_SHARED, fd_,
+                      static_cast<off_t>(start));
+  if (base == MAP_FAILED) {
+    SetError(errno);
+    return nullptr;
+  }
+  const auto begin = reinterpret_cast<uintptr_t>(base);
+  const int slot = TakeEntry(begin, begin + mapped_length);
+  if (slot < 0) {
+    ::munmap(base, mapped_length);
+    return nullptr;
+  }
+  const uint8_t* first = static_cast<const uint8_t*>(base) + (offset - start);
+  return std::unique_ptr<FileView>(
+      new FileView(base, mapped_length, first, offset, length, slot));
 }
 
 int64_t File::Size() {

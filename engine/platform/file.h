@@ -61,6 +61,54 @@ enum class ShareMode { kShared, kExclusive };
 // Where a Seek counts from.
 enum class SeekOrigin : int { kBeginning = 0, kCurrent = 1, kEnd = 2 };
 
+// A read-only shared view of a stretch of a file (a PROT_READ, MAP_SHARED mapping): a load
+// from it answers what a read of the file would answer at that moment, also bytes that another
+// process writes, for Linux keeps one page cache for the mapping and the file's reads and
+// writes.  It stays valid until it is destroyed, also after its File is closed.  A load from a
+// byte that no longer lies inside the file (another program cut the file below it) would raise
+// SIGBUS: the process's SIGBUS handler, installed with the first view, puts a page of zeros
+// over the missing page, marks the view dead and lets the load finish with zeros.  A caller
+// checks Dead() after its loads and reads the file instead once it is; a fault outside every
+// view goes on to the handler that was there before (or kills the process as it would have).
+//
+// Thread safety: loads may run on any thread at any time while the view lives.
+class FileView {
+ public:
+  ~FileView();
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+
+  // The stretch mapped: [Offset(), Offset() + Length()) of the file.
+  uint64_t Offset() const { return offset_; }
+  size_t Length() const { return length_; }
+  // Whether `count` bytes at file offset `offset` lie inside the view.
+  bool Covers(uint64_t offset, size_t count) const {
+    return offset >= offset_ && count <= length_ && offset - offset_ <= length_ - count;
+  }
+  // Copies `count` bytes at file offset `offset` (Covers must hold) into `out`, one byte load
+  // at a time in ascending order.  The loads are the program's only reads of memory that
+  // other processes change; order them against other reads with fences.
+  void Load(uint64_t offset, void* out, size_t count) const;
+  // True once a load met a page that the file no longer holds (the loads since then, and the
+  // one that met it, answered zeros).  It stays true.  Check it after the loads it must vouch
+  // for (an acquire load, ordered after them).
+  bool Dead() const;
+
+ private:
+  friend class File;
+  FileView(void* base, size_t mapped_length, const uint8_t* first, uint64_t offset,
+           size_t length, int slot)
+      : base_(base), mapped_length_(mapped_length), first_(first), offset_(offset),
+        length_(length), slot_(slot) {}
+
+  void* base_;            // what mmap answered (a page boundary)
+  size_t mapped_length_;  // what munmap is given
+  const uint8_t* first_;  // the byte at offset_
+  uint64_t offset_;
+  size_t length_;
+  int slot_;  // its entry in the registry of live views the SIGBUS handler looks up
+};
+
 class File {
  public:
   // The share token byte: above the largest offset any database page can reach.
@@ -113,6 +161,15 @@ class File {
   // of the three (the position is then unchanged).
   int64_t Seek(int64_t offset, SeekOrigin origin);
   int64_t Position() const { return position_; }
+
+  // A view of `length` bytes at `offset` (see FileView); null when it cannot be had: a zero
+  // length, a stretch that does not lie wholly inside the file now, a file system whose
+  // mapped pages may disagree with another process's writes (anything but a local disk or
+  // memory file system: on a network file system another machine's writes reach reads and
+  // mappings at different times), a process whose SIGBUS handler cannot be installed (a
+  // sanitizer keeping the signal), 64 views alive already, or a failed mmap (LastError tells).
+  // The caller then reads.
+  std::unique_ptr<FileView> MapForReading(uint64_t offset, size_t length);
 
   // Size of the file in bytes, -1 on failure.
   int64_t Size();

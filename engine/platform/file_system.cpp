@@ -40,6 +40,9 @@ class PosixFileHandle final : public FileHandle {
   bool LocksUnsupported() const override { return file_->LocksUnsupported(); }
   OsError LastError() const override { return file_->LastError(); }
   int Descriptor() const override { return file_->Descriptor(); }
+  std::unique_ptr<FileView> MapForReading(uint64_t offset, size_t length) override {
+    return file_->MapForReading(offset, length);
+  }
 
  private:
   std::unique_ptr<File> file_;

@@ -56,6 +56,14 @@ class FileHandle {
   // True when the file system turned out to have no byte-range locks.
   virtual bool LocksUnsupported() const = 0;
 
+  // A read-only view of `length` bytes at `offset` (FileView, file.h); null where the handle
+  // cannot map (the default: a test's stand-in, a fault-injecting file system) or File's
+  // MapForReading refuses.  A caller that gets null reads with ReadAt instead.
+  virtual std::unique_ptr<FileView> MapForReading(uint64_t offset, size_t length) {
+    (void)offset;
+    (void)length;
+    return nullptr;
+  }
   // The failure of the last call (code 0 after a success).
   virtual OsError LastError() const = 0;
   // The operating system's descriptor of the file; -1 for a handle that has none (a test's

@@ -99,6 +99,7 @@ void TSDBDatabaseFile::OpenFile(const std::string& file_name, TSDBFileAccess acc
 
 void TSDBDatabaseFile::CloseFile() {
   CheckOpen("CloseFile");
+  view_.reset();
   // Closing a descriptor cannot fail in a way that leaves it open; its locks go with it.
   handle_.reset();
   flushed_ = false;
@@ -213,6 +214,14 @@ void TSDBDatabaseFile::FlushFileBuffers() {
   }
   flushed_ = true;
   flushed_mark_ = change_mark_;
+}
+
+bool TSDBDatabaseFile::MapRegion(int64_t position, int32_t count) {
+  CheckOpen("MapRegion");
+  view_.reset();
+  if (position < 0 || count <= 0) return false;
+  view_ = handle_->MapForReading(static_cast<uint64_t>(position), static_cast<size_t>(count));
+  return view_ != nullptr;
 }
 
 bool TSDBDatabaseFile::LockByte(int64_t count, int64_t position) {

@@ -100,6 +100,22 @@ class TSDBDatabaseFile {
   // content as it was.
   uint64_t ChangeMark() const { return change_mark_; }
 
+  // Holds a read-only view of `count` bytes at `position` (platform::FileView) until the file
+  // closes or another region is mapped; false, nothing held, where the file system or its
+  // handle cannot map (the reads then go on as reads).  The caller promises that the file
+  // never loses those bytes while it is open here; where another program cuts them off all
+  // the same, the view goes dead (zeros loaded, MappedRegion null from then on) rather than
+  // the process.
+  bool MapRegion(int64_t position, int32_t count);
+  // The view held when it covers `count` bytes at `position`; null otherwise, and null for
+  // good once the view is dead (another program cut the file below it: FileView::Dead).
+  const platform::FileView* MappedRegion(int64_t position, int32_t count) const {
+    if (view_ == nullptr || position < 0 || count < 0 || view_->Dead() ||
+        !view_->Covers(static_cast<uint64_t>(position), static_cast<size_t>(count)))
+      return nullptr;
+    return view_.get();
+  }
+
   // Byte-range locks on `count` bytes at `position`; true when done.  Unlock answers false for
   // a range this file does not hold exactly.
   bool LockByte(int64_t count, int64_t position);
@@ -132,6 +148,7 @@ class TSDBDatabaseFile {
   TSDBFileAccess access_ = TSDBFileAccess::kReadWrite;
   TSDBFileShare share_ = TSDBFileShare::kNone;
   std::unique_ptr<platform::FileHandle> handle_;  // null while closed
+  std::unique_ptr<platform::FileView> view_;      // MapRegion's; null while closed
   int64_t position_ = 0;
   uint64_t change_mark_ = 0;
   bool flushed_ = false;       // a flush succeeded since the file was opened

@@ -1,5 +1,6 @@
 #include "engine/storage/disk/disk_page_manager.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -145,6 +146,7 @@ void TSDBDiskPageManager::CreateDatabaseFile(const std::string& file_name,
     WriteLockArea();
     InitNextObjectID();
     free_space_ = std::make_unique<TSDBDatabaseFreeSpaceManager>(*this);
+    MapHeader();
   } catch (...) {
     free_space_.reset();
     header_lock_count_ = 0;
@@ -228,6 +230,7 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     next_object_id_offset_ = lock_area_offset_ + lock_area_.AreaSize;
     page_zero_offset_ = next_object_id_offset_ + database_file::kNextObjectIDSize;
     free_space_ = std::make_unique<TSDBDatabaseFreeSpaceManager>(*this);
+    MapHeader();
   } catch (...) {
     free_space_.reset();
     header_lock_count_ = 0;
@@ -358,16 +361,50 @@ bool TSDBDiskPageManager::ReadPageVersion(int32_t page_no, int32_t& version) {
   return true;
 }
 
+void TSDBDiskPageManager::MapHeader() {
+  // The file never ends inside its fixed areas: it is cut only at a page boundary after
+  // page 0's offset (ExtendFile, RemoveLastPages), and compaction puts a new file in the
+  // place of the name, leaving this one whole.  Where no view can be had the stamp is read.
+  (void)file_.MapRegion(database_start_, database_file::kHeaderSize);
+}
+
 bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
   if (!IsOpen()) return false;
-  // The change counter and the state byte after it, in one read.
+  // The change counter and the state byte after it.
   static_assert(header_offset::kState == header_offset::kChangeCounter + 4);
+  const int64_t position = database_start_ + header_offset::kChangeCounter;
   uint8_t bytes[5];
-  int32_t read = 0;
-  if (!file_.ReadBuffer(bytes, database_start_ + header_offset::kChangeCounter, sizeof bytes,
-                        &read) ||
-      read != static_cast<int32_t>(sizeof bytes))
-    return false;
+  // Clean is never zero: a load that met a page cut off the file by another program answers
+  // zeros, which are no clean stamp even before the view's dead flag is seen.
+  static_assert(static_cast<uint8_t>(TSDBDatabaseState::kClean) != 0);
+  bool loaded = false;
+  if (const platform::FileView* view = file_.MappedRegion(position, sizeof bytes)) {
+    // Loads in place of a read.  The lock call before this one is a system call, but a load
+    // may still be taken early: the fence keeps it after every access before it, as the
+    // read's own system call did.  A commit writes the counter and the state in one write
+    // of the header, which another process's loads can meet half done: the counter is
+    // loaded before and after the state, and a counter that changed in between, or a state
+    // that is not clean, answers no stamp.  (A commit's first header write changes only the
+    // state byte, which a load sees whole, old or new.)
+    const uint64_t at = static_cast<uint64_t>(position);
+    uint8_t again[4];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    view->Load(at, bytes, 4);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    view->Load(at + 4, bytes + 4, 1);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    view->Load(at, again, 4);
+    // A dead view (the file was cut below the header) loaded zeros: the file answers instead,
+    // now and from now on.
+    loaded = !view->Dead();
+    if (loaded && std::memcmp(bytes, again, sizeof again) != 0) return false;
+  }
+  if (!loaded) {
+    int32_t read = 0;
+    if (!file_.ReadBuffer(bytes, position, sizeof bytes, &read) ||
+        read != static_cast<int32_t>(sizeof bytes))
+      return false;
+  }
   if (static_cast<TSDBDatabaseState>(bytes[4]) != TSDBDatabaseState::kClean) return false;
   stamp = uint64_t{LoadLE<uint32_t>(bytes)} + 1;
   return true;

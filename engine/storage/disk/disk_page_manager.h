@@ -178,7 +178,16 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // being written (or the file needs repair) or the bytes cannot be read.  A commit stores
   // state 1 before its first page and counts up after its last, so an equal stamp read twice
   // means no page was written in between.
+  // Loads them from a read-only view of the header (MapHeader) where the file system gives
+  // one, else reads them.
   bool ReadStorageStamp(uint64_t& stamp) override;
+  // The view of the header that ReadStorageStamp loads from, held with the open file; none
+  // where the file system or its handle cannot map (test stand-ins).  Open and create take it.
+  void MapHeader();
+  // Whether ReadStorageStamp loads from a view (for tests).
+  bool StampMapped() const {
+    return file_.MappedRegion(database_start_ + header_offset::kChangeCounter, 5) != nullptr;
+  }
   // Raises kPageVersionWrite.
   void WritePageVersion(int32_t page_no, int32_t value);
 

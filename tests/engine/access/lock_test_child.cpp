@@ -1,6 +1,7 @@
 // The command child of the multi-process tests, started by them with fork and exec:
 //
 //   lock_test_child SCALE
+//   lock_test_child bus PATH VIEW HANDLER    (a fault outside every view: BusOutsideViews)
 //
 // SCALE is the sleep scale of the engine's waits (platform::SetSleepScale).  The child reads one
 // command a line from stdin and writes one answer line to stdout; it ends at "exit" or at the
@@ -33,6 +34,11 @@
 //   table-add NAME ID | table-drop NAME | table-rename OLD NEW
 //                                          table list changes under the tables lock: ok
 //   tables                                 the table names in list order, joined by "|"
+//   pages-grow COUNT                       COUNT new pages in one commit (the file grows): ok
+//   pages-shrink                           every page pages-grow added removed in one commit
+//                                          (the free tail is cut off the file): ok
+//   churn ROUNDS                           ROUNDS times table-add, pages-grow 40, pages-shrink
+//                                          and table-drop, four commits a round: done
 // and, through a local session and local cursors (disk_database_test_util.h), as a dataset
 // would (CURSOR is a name; FIELD a visible field number; "-" an empty value; statuses are the
 // cursor's numbers):
@@ -99,10 +105,12 @@
 #include "engine/access/data_access.h"
 #include "engine/access/database.h"
 #include "engine/access/table.h"
+#include "engine/platform/file.h"
 #include "engine/platform/timing.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_database_data.h"
 #include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/pages/page_header.h"
 #include "tests/engine/storage/disk/crash_workload.h"
 #include "tests/engine/access/disk_database_test_util.h"
 #include "tests/engine/storage/disk/system_files_test_util.h"
@@ -116,6 +124,7 @@ using Args = std::vector<std::string>;
 
 struct ChildState {
   std::unique_ptr<SystemDatabase> database;
+  std::vector<int32_t> grown_pages;  // pages-grow's, until pages-shrink
   sdb::testing::DiskDatabaseDriver driver;
   std::unique_ptr<sdb::TSDBDataAccess> access;
   std::unique_ptr<sdb::TSDBDatabase> component;
@@ -720,6 +729,34 @@ std::map<std::string, Command> Commands() {
         [&](sdb::TSDBTableListFile& tables) { tables.RenameTable(a.at(1), a.at(2)); });
     return std::string("ok");
   };
+  // A session of its own for the pages: the table list's changes use the system session.
+  constexpr int32_t kPagesSession = 3;
+  commands["pages-grow"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBDiskPageManager& pages = state.Database().pages;
+    for (int32_t i = 0; i < Int(a, 1); ++i) {
+      sdb::TSDBPageGuard page = sdb::TSDBPageGuard::Add(pages, kPagesSession, sdb::ptTableRecord);
+      state.grown_pages.push_back(page->PageNo);
+    }
+    pages.ApplyChanges(kPagesSession);
+    return std::string("ok");
+  };
+  commands["pages-shrink"] = [](ChildState& state, const Args&) {
+    sdb::TSDBDiskPageManager& pages = state.Database().pages;
+    for (int32_t page_no : state.grown_pages) pages.RemovePage(kPagesSession, page_no);
+    state.grown_pages.clear();
+    pages.ApplyChanges(kPagesSession);
+    return std::string("ok");
+  };
+  commands["churn"] = [commands](ChildState& state, const Args& a) {
+    for (int32_t round = 0; round < Int(a, 1); ++round) {
+      const std::string name = "churn" + std::to_string(round);
+      commands.at("table-add")(state, {"table-add", name, std::to_string(1000 + round)});
+      commands.at("pages-grow")(state, {"pages-grow", "40"});
+      commands.at("pages-shrink")(state, {"pages-shrink"});
+      commands.at("table-drop")(state, {"table-drop", name});
+    }
+    return std::string("done");
+  };
   commands["tables"] = [](ChildState& state, const Args&) {
     std::vector<std::string> names;
     state.Database().tables.ListTables(names);
@@ -733,7 +770,38 @@ std::map<std::string, Command> Commands() {
 
 }  // namespace
 
+// bus PATH VIEW HANDLER: a SIGBUS outside every view.  With HANDLER 1 the process first
+// installs a SIGBUS handler of its own (it exits 77 on a fault, 78 on anything else); with
+// VIEW 1 it then makes a view of PATH.keep, which installs the engine's handler after it.  It
+// maps two pages of PATH itself, cuts PATH to nothing and loads from the mapping: whatever
+// ends the process then is what the test sees (13: no view could be made, 10: no fault).
+int BusOutsideViews(const std::string& path, bool view, bool handler) {
+  if (handler) {
+    struct sigaction own {};
+    own.sa_sigaction = [](int, siginfo_t* info, void*) { _exit(info->si_code > 0 ? 77 : 78); };
+    own.sa_flags = SA_SIGINFO;
+    sigemptyset(&own.sa_mask);
+    if (sigaction(SIGBUS, &own, nullptr) != 0) return 14;
+  }
+  std::unique_ptr<sdb::platform::File> kept;
+  std::unique_ptr<sdb::platform::FileView> kept_view;
+  if (view) {
+    kept = sdb::platform::File::Open(path + ".keep", sdb::platform::OpenAccess::kReadOnly,
+                                     sdb::platform::ShareMode::kShared, nullptr);
+    if (kept != nullptr) kept_view = kept->MapForReading(0, 1);
+    if (kept_view == nullptr) return 13;
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return 15;
+  void* mapped = ::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED || ::ftruncate(fd, 0) != 0) return 16;
+  const volatile uint8_t* bytes = static_cast<const uint8_t*>(mapped);
+  return bytes[0] + bytes[4096] == 0 ? 10 : 11;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "bus")
+    return BusOutsideViews(argv[2], argv[3][0] == '1', argv[4][0] == '1');
   if (argc < 2) return 2;
   sdb::platform::SetSleepScale(std::atof(argv[1]));
   const std::map<std::string, Command> commands = Commands();

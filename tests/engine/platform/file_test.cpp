@@ -203,6 +203,106 @@ TEST_F(FileTest, ReadOnlyFileRefusesWrites) {
   EXPECT_TRUE(file->Flush());
 }
 
+// A read-only view shows the file's bytes as they are now, also those another process wrote
+// after it was made; it covers exactly what was asked, across a memory page boundary, stays
+// valid once its File is closed, and is refused for what the file does not hold.
+TEST_F(FileTest, MappedViewFollowsWritesAndOutlivesItsFile) {
+  std::string content(10000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+  const std::string path = MakeFile("data", content);
+  auto file = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->MapForReading(0, 0), nullptr);
+  EXPECT_EQ(file->MapForReading(9990, 11), nullptr);  // one byte past the end
+  auto view = file->MapForReading(4090, 20);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Offset(), 4090u);
+  EXPECT_EQ(view->Length(), 20u);
+  const struct {
+    uint64_t offset;
+    size_t count;
+    bool covered;
+  } spans[] = {{4090, 20, true}, {4109, 1, true}, {4110, 0, true}, {4089, 1, false},
+               {4100, 11, false}, {4110, 1, false}, {0, 4, false}};
+  for (const auto& span : spans)
+    EXPECT_EQ(view->Covers(span.offset, span.count), span.covered)
+        << span.offset << "+" << span.count;
+  auto loaded = [&] {
+    char bytes[20];
+    view->Load(4090, bytes, sizeof bytes);
+    return std::string(bytes, sizeof bytes);
+  };
+  EXPECT_EQ(loaded(), content.substr(4090, 20));
+
+  // Another process writes across the page boundary.
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    _exit(fd >= 0 && ::pwrite(fd, "WXYZ", 4, 4094) == 4 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  content.replace(4094, 4, "WXYZ");
+  EXPECT_EQ(loaded(), content.substr(4090, 20));
+
+  file.reset();
+  auto writer = File::Open(path, OpenAccess::kReadWrite, ShareMode::kShared, nullptr);
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(writer->WriteAt(4109, "!", 1), 1u);
+  content[4109] = '!';
+  EXPECT_EQ(loaded(), content.substr(4090, 20));
+  auto whole = writer->MapForReading(0, content.size());
+  ASSERT_NE(whole, nullptr);
+  std::string all(content.size(), '\0');
+  whole->Load(0, all.data(), all.size());
+  EXPECT_EQ(all, content);
+}
+
+// Another process cuts the file below a view: the next load finds zeros where the cut page
+// was and the view dead, not the process; a view of another file goes on as before.  A view
+// given back makes room: more views than the registry holds can be made one after another.
+TEST_F(FileTest, AViewOfAFileCutByAnotherProcessDiesInsteadOfTheProcess) {
+  const std::string content(3 * 4096, 'k');
+  const std::string path = MakeFile("cut", content);
+  const std::string other_path = MakeFile("other", content);
+  auto file = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  auto other_file = File::Open(other_path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(other_file, nullptr);
+  auto view = file->MapForReading(4090, 20);  // across the first page boundary
+  auto other = other_file->MapForReading(4090, 20);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(other, nullptr);
+  char bytes[20];
+  view->Load(4090, bytes, sizeof bytes);
+  EXPECT_FALSE(view->Dead());
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    _exit(fd >= 0 && ::ftruncate(fd, 100) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The first page still holds bytes (those past the end read as zeros without a fault); the
+  // second is gone.
+  view->Load(4090, bytes, sizeof bytes);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), std::string(20, '\0'));
+  EXPECT_TRUE(view->Dead());
+  other->Load(4090, bytes, sizeof bytes);
+  EXPECT_EQ(std::string(bytes, sizeof bytes), content.substr(4090, 20));
+  EXPECT_FALSE(other->Dead());
+  view.reset();
+
+  for (int i = 0; i < 200; ++i) {
+    auto again = other_file->MapForReading(static_cast<uint64_t>(i), 1);
+    ASSERT_NE(again, nullptr) << i;
+    EXPECT_FALSE(again->Dead());
+  }
+}
+
 TEST_F(FileTest, TemporaryFileIsPrivateAndInvisible) {
   const char* old_tmpdir = std::getenv("TMPDIR");
   std::string saved = old_tmpdir != nullptr ? old_tmpdir : "";
