@@ -519,7 +519,7 @@ bool FileView::Dead() const {
 void FileView::Load(uint64_t offset, void* out, size_t count) const {
   const uint8_t* from = first_ + (offset - offset_);
   auto* to = static_cast<uint8_t*>(out);
-  for (size_t i = 0; i < count; ++i) to[i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+  for (size_t i = 0; i < count; ++i) to[i] = __atomic_load_n(from + i, __ATOMIC_ACQUIRE);
 }
 
 std::unique_ptr<FileView> File::MapForReading(uint64_t offset, size_t length) {

@@ -85,9 +85,9 @@ class FileView {
   bool Covers(uint64_t offset, size_t count) const {
     return offset >= offset_ && count <= length_ && offset - offset_ <= length_ - count;
   }
-  // Copies `count` bytes at file offset `offset` (Covers must hold) into `out`, one byte load
-  // at a time in ascending order.  The loads are the program's only reads of memory that
-  // other processes change; order them against other reads with fences.
+  // Copies `count` bytes at file offset `offset` (Covers must hold) into `out`, one acquire
+  // load a byte in ascending order, so loads of one call or of a later call are never taken
+  // before an earlier one (the bytes are memory that other processes change).
   void Load(uint64_t offset, void* out, size_t count) const;
   // True once a load met a page that the file no longer holds (the loads since then, and the
   // one that met it, answered zeros).  It stays true.  Check it after the loads it must vouch

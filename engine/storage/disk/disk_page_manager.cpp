@@ -1,6 +1,5 @@
 #include "engine/storage/disk/disk_page_manager.h"
 
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -379,20 +378,17 @@ bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
   static_assert(static_cast<uint8_t>(TSDBDatabaseState::kClean) != 0);
   bool loaded = false;
   if (const platform::FileView* view = file_.MappedRegion(position, sizeof bytes)) {
-    // Loads in place of a read.  The lock call before this one is a system call, but a load
-    // may still be taken early: the fence keeps it after every access before it, as the
-    // read's own system call did.  A commit writes the counter and the state in one write
+    // Loads in place of a read.  Each byte is an acquire load, so no later load is taken
+    // before it; the lock call before this one is a system call whose kernel locking orders
+    // it after every access before.  A commit writes the counter and the state in one write
     // of the header, which another process's loads can meet half done: the counter is
     // loaded before and after the state, and a counter that changed in between, or a state
     // that is not clean, answers no stamp.  (A commit's first header write changes only the
     // state byte, which a load sees whole, old or new.)
     const uint64_t at = static_cast<uint64_t>(position);
     uint8_t again[4];
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     view->Load(at, bytes, 4);
-    std::atomic_thread_fence(std::memory_order_acquire);
     view->Load(at + 4, bytes + 4, 1);
-    std::atomic_thread_fence(std::memory_order_acquire);
     view->Load(at, again, 4);
     // A dead view (the file was cut below the header) loaded zeros: the file answers instead,
     // now and from now on.
