@@ -16,7 +16,7 @@ namespace sdb {
 namespace {
 
 // Use flags of the dataset (reasons it holds its database).
-constexpr int kUseCursor = 0;    // the result cursor is open
+[[maybe_unused]] constexpr int kUseCursor = 0;  // the result cursor is open (set by the dataset)
 constexpr int kUsePrepared = 1;  // Prepare was called
 constexpr int kUseExecSQL = 2;   // ExecSQL runs
 constexpr int kUseFlagCount = 16;
