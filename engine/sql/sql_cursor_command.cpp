@@ -136,9 +136,7 @@ TSDBExecuteResult TSDBSQLCursorCommand::Execute(const TSDBExecuteRequest& reques
   ISDBQueryContext* query = request.Query;
   const TSDBOuterReferences& outer = request.Outer;
   rows_affected_ = 0;
-  tree_.reset();
-  tree_kept_ = false;
-  param_constants_.clear();
+  DropTree();
   {
     // Base-table operators take the table components of the last execution from the pool.
     TSDBWorkingTablePool::Scope scope(pool_);
@@ -152,7 +150,7 @@ TSDBExecuteResult TSDBSQLCursorCommand::Execute(const TSDBExecuteRequest& reques
     tree_->KeepForRerun();
     tree_kept_ = true;
   } else {
-    param_constants_.clear();
+    param_constants_.clear();  // a shape refused part way may have collected some
   }
   return RunTree(request);
 }
@@ -161,9 +159,7 @@ bool TSDBSQLCursorCommand::ExecuteAgain(const TSDBExecuteRequest& request,
                                         const TSDBSQLParams& params, TSDBExecuteResult* result) {
   if (!TreeKept()) return false;
   auto drop = [&] {
-    tree_.reset();
-    tree_kept_ = false;
-    param_constants_.clear();
+    DropTree();
     return false;
   };
   auto* base = static_cast<TSDBAOTable*>(tree_->RerunInput());
@@ -184,6 +180,12 @@ bool TSDBSQLCursorCommand::ExecuteAgain(const TSDBExecuteRequest& request,
   query_context_ = request.Query;
   *result = RunTree(request);
   return true;
+}
+
+void TSDBSQLCursorCommand::DropTree() {
+  tree_.reset();
+  tree_kept_ = false;
+  param_constants_.clear();
 }
 
 bool TSDBSQLCursorCommand::TreeCanBeKept(const TSDBExecuteRequest& request) {
@@ -265,9 +267,7 @@ TSDBExecuteResult TSDBSQLCursorCommand::RunTree(const TSDBExecuteRequest& reques
   } catch (...) {
     DropFailure([&] { UnlockTables(); });
     // A failed run keeps nothing: its working tables (a partly filled one too) go now.
-    tree_.reset();
-    tree_kept_ = false;
-    param_constants_.clear();
+    DropTree();
     throw;
   }
   UnlockTables();

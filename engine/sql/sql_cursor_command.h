@@ -114,6 +114,8 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   void CopyInto(ISDBQueryContext* query);
   // Execute after the tree is built: locks, Open, unlock, the result's read-only flag, INTO.
   TSDBExecuteResult RunTree(const TSDBExecuteRequest& request);
+  // The tree goes, and with it whatever was kept of it for another run.
+  void DropTree();
   // Whether tree_ may be kept (see KeepTreeFor); fills param_constants_.
   bool TreeCanBeKept(const TSDBExecuteRequest& request);
 
