@@ -321,8 +321,7 @@ bool TSDBLocalCursor::TakeOfferedDefinitions(const TSDBFieldDefs& fields,
   std::unique_ptr<TSDBConstraintDefs>& kept_constraints =
       offered.ConstraintDefs ? offered.ConstraintDefs : ConstraintDefs;
   if (!table || !SameEngineFieldDefsApartFromPlaces(table.get(), &fields)) return false;
-  table->CalculateOffsets();
-  for (int32_t i = 0; i < table->GetCount(); ++i) table->GetItem(i)->FieldNo = i;
+  PlaceTableFields(*table);
   if (!keep_visible && !(visible && SameFieldsInPlaces(visible.get(), table.get()))) return false;
   if (constraints != nullptr &&
       !(kept_constraints && SameEngineConstraintDefs(kept_constraints.get(), constraints))) {

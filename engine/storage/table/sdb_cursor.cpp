@@ -321,8 +321,7 @@ void TSDBCursor::InitFieldDefsFrom(const TSDBFieldDefs& table_fields,
                                    const TSDBConstraintDefs* constraints) {
   auto table = std::make_unique<TSDBFieldDefs>();
   table->Assign(table_fields);
-  table->CalculateOffsets();
-  for (int32_t i = 0; i < table->GetCount(); ++i) table->GetItem(i)->FieldNo = i;
+  PlaceTableFields(*table);
   if (!KeepFieldDefs || !FieldDefs) {
     auto visible = std::make_unique<TSDBFieldDefs>();
     visible->Assign(*table);
@@ -336,6 +335,11 @@ void TSDBCursor::InitFieldDefsFrom(const TSDBFieldDefs& table_fields,
     ConstraintDefs = std::move(copy);
   }
   SetSizesFromTableFields();
+}
+
+void TSDBCursor::PlaceTableFields(TSDBFieldDefs& fields) {
+  fields.CalculateOffsets();
+  for (int32_t i = 0; i < fields.GetCount(); ++i) fields.GetItem(i)->FieldNo = i;
 }
 
 void TSDBCursor::SetSizesFromTableFields() {

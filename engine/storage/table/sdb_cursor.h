@@ -340,6 +340,9 @@ class TSDBCursor {
   // the size fields.
   void InitFieldDefsFrom(const TSDBFieldDefs& table_fields,
                          const TSDBConstraintDefs* constraints);
+  // A copy of the table's fields made the cursor's: offsets worked out, each FieldNo its
+  // position.
+  static void PlaceTableFields(TSDBFieldDefs& fields);
   // The size fields of InitFieldDefsFrom, from TableFieldDefs as it stands.
   void SetSizesFromTableFields();
   // Sets every null-flag byte to 0xFF and zeroes every field byte of `buffer`.
