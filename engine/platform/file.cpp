@@ -533,7 +533,7 @@ std::unique_ptr<FileView> File::MapForReading(uint64_t offset, size_t length) {
   if (!handled) return nullptr;
   const int64_t size = Size();
   if (size < 0 || offset + length > static_cast<uint64_t>(size)) return nullptr;
-  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t page = g_page_size;  // set when the handler was installed
   const uint64_t start = offset / page * page;
   const size_t mapped_length = static_cast<size_t>(offset - start) + length;
   void* base = ::mmap(nullptr, mapped_length, PROT_READ, MAP_SHARED, fd_,
