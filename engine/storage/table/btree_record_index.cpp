@@ -693,6 +693,17 @@ bool TSDBBTreeRecordIndex::GetChangeMarks(uint64_t& version, uint64_t& epoch) co
   return true;
 }
 
+bool TSDBBTreeRecordIndex::NamesOneWholeKey(const TSDBScanSearchCondition& condition) const {
+  if (condition.Comparison != scEqual || condition.KeyBuffer == nullptr || !KeyRef ||
+      KeyRef->Columns.empty() ||
+      condition.KeyFieldCount != static_cast<int32_t>(KeyRef->Columns.size()))
+    return false;
+  for (const TSDBKeyColumn& column : KeyRef->Columns)
+    if (column.PrefixPad != 0 || GetFieldNullFlag(condition.KeyBuffer, column.FieldNo))
+      return false;
+  return true;
+}
+
 int TSDBBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                             int32_t column_count) {
   // Called per record by the search and the range walk: the full keys are read in place.

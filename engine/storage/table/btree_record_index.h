@@ -101,6 +101,7 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
                 const TSDBScanSearchCondition* start_condition,
                 const TSDBScanSearchCondition* end_condition, uint8_t* buffer,
                 TSDBRecordID& record_id, TSDBIndexScanState* state) override;
+  bool NamesOneWholeKey(const TSDBScanSearchCondition& condition) const override;
   int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                         int32_t column_count) override;
   // The tree's change counter and its page manager's ContentEpoch.

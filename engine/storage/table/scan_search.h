@@ -105,6 +105,10 @@ class ISDBSearchTable {
   // Keeps one record per key of index `index_id` in `bitmap` (TSDBIndex::ClearDuplicateKeys).
   virtual void ClearDuplicateKeys(int32_t session_id, int32_t index_id,
                                   ISDBSearchBitmap& bitmap) = 0;
+  // Whether every write of the table refuses a second entry with the key of index
+  // `index_id`: a unique or primary key constraint of the table names it (the index of a
+  // temporary cursor's table, or one made without its constraint, may hold equal keys).
+  virtual bool RefusesEqualKeys(int32_t index_id) = 0;
 };
 
 // Where a search hands over the record it found when its scan read it whole (the scans that

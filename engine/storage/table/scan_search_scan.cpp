@@ -33,6 +33,20 @@ bool EarlierInDirection(TSDBBaseRecordManager& records, const TSDBRecordID& cand
   return forward ? c < 0 : c > 0;
 }
 
+// Whether the scan's range holds at most one entry, so that the scan stops after the first
+// one instead of stepping on to find the range's end.  It does when the range is one
+// equality (no second bound) that names a whole key of a unique or primary index
+// (TSDBIndex::NamesOneWholeKey: every column, none NULL, none cut to a prefix in the key), and
+// every write of the table refuses a second entry with that key (its constraint; a temporary
+// cursor writes unchecked).  Case-insensitive columns change nothing: the range and the
+// refusal compare keys the same way, so the index's one entry is the range's only one.
+bool RangeHoldsOneEntry(const Scan& s, TSDBIndex& index, const TSDBScanSearchCondition& start) {
+  if (s.second != -1 || start.Comparison != scEqual || s.cursor.Temporary) return false;
+  const TSDBIndexDef* def = index.IndexDef.get();
+  return def != nullptr && !def->Temporary && (def->Unique != 0 || def->Primary != 0) &&
+         index.NamesOneWholeKey(start) && s.table.RefusesEqualKeys(start.IndexID);
+}
+
 }  // namespace
 
 bool FullScan(Scan& s, TSDBRecordID* result) {
@@ -112,9 +126,11 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
     state = index.CreateScanState();
   }
   const bool needs_read = s.NeedsRead();
+  const bool one_entry = RangeHoldsOneEntry(s, index, start);
   bool first_step = true;
-  while (index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end, s.work,
-                        id, state.get())) {
+  while ((first_step || !one_entry) &&
+         index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end, s.work, id,
+                        state.get())) {
     first_step = false;
     bool match = true;
     if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
@@ -170,8 +186,10 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
   TSDBRecordID best;
   TSDBRecordID id = current;
   std::vector<TSDBRecordID> matches;  // a pass over every match: sorted, then read
+  const bool one_entry = RangeHoldsOneEntry(s, index, start);
   bool first_step = true;
-  while (index.ScanNext(s.session_id, first_step && !resume, s.forward, &start, end, s.work, id,
+  while ((first_step || !one_entry) &&
+         index.ScanNext(s.session_id, first_step && !resume, s.forward, &start, end, s.work, id,
                         state.get())) {
     first_step = false;
     bool match = true;

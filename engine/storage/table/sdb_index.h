@@ -64,6 +64,12 @@ class TSDBIndex {
                         const TSDBScanSearchCondition* start_condition,
                         const TSDBScanSearchCondition* end_condition, uint8_t* buffer,
                         TSDBRecordID& record_id, TSDBIndexScanState* state);
+  // Whether equality `condition` names one whole key of this index: it compares every key
+  // column, none with NULL, and every column's whole value lies in the stored key (a text cut
+  // to a prefix leaves ties that only the records settle, so one key names several entries).
+  // Where no two entries share a key, such a condition's range holds at most one entry.
+  // Base: false.
+  virtual bool NamesOneWholeKey(const TSDBScanSearchCondition& condition) const;
   // -1 / 0 / 1 over the first `column_count` key columns.
   virtual int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                 int32_t column_count);

@@ -506,6 +506,18 @@ void TSDBTableData::ClearDuplicateKeys(int32_t session_id, int32_t index_id,
   GetIndex(index_id)->ClearDuplicateKeys(session_id, &OurBitmap(bitmap));
 }
 
+bool TSDBTableData::RefusesEqualKeys(int32_t index_id) {
+  if (!ConstraintManager) return false;
+  const TSDBConstraintDefs& defs = ConstraintManager->ConstraintDefs;
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const TSDBConstraintDef& def = *defs.GetItem(i);
+    if ((def.ConstraintType == kConstraintUnique || def.ConstraintType == kConstraintPrimaryKey) &&
+        def.TargetObjectID == index_id)
+      return true;
+  }
+  return false;
+}
+
 int32_t TSDBTableData::GetRecordSize() const {
   const bool has_fields = FieldManager && FieldManager->FieldDefs.GetCount() > 0;
   if (!has_fields && !DesignTimeMode) SdbRaise(Err::kTableNoFields);

@@ -226,6 +226,8 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   bool ResetBitmapForBuild(ISDBSearchBitmap& bitmap, int32_t index_id) override;
   void ClearDuplicateKeys(int32_t session_id, int32_t index_id,
                           ISDBSearchBitmap& bitmap) override;
+  // A unique or primary key constraint of ConstraintManager targets the index.
+  bool RefusesEqualKeys(int32_t index_id) override;
 
   // --- Non-virtual operations ----------------------------------------------------------------
   // Enter / leave the table's lock (CriticalSection) outside a scope: the cursor's Lock and
