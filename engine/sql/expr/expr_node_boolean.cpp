@@ -1,6 +1,7 @@
 #include "engine/sql/expr/expr_node_boolean.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "engine/sql/expr/expr_node_field.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/like_match.h"
+#include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
 #include "engine/storage/core/value_conversion.h"
@@ -166,8 +168,7 @@ bool TSDBExprNodeBoolean::CanUseIndex(int32_t column_position, TSDBScanCompariso
     TSDBExprNodeField* field = BetweenField();
     if (field == nullptr || column_position != 0 || index_def.GetColumnCount() == 0) return false;
     const TSDBIndexColumn& column = index_def.GetColumn(0);
-    if (platform::UpperCaseA(field->FieldName) != platform::UpperCaseA(column.FieldName))
-      return false;
+    if (!SameNameIgnoreCase(field->FieldName, column.FieldName)) return false;
     if (index_def.Temporary && index_def.OwnerSessionID != session_id) return false;
     // BETWEEN ignores case.  An index that keeps case has its texts in an order that refines
     // the case-ignoring one, so a range there holds the same texts when case cannot matter
@@ -186,16 +187,13 @@ bool TSDBExprNodeBoolean::CanUseIndex(int32_t column_position, TSDBScanCompariso
     std::string prefix;
     TSDBExprNodeField* field = LikePrefixField(prefix);
     if (field == nullptr || column_position != 0 || index_def.GetColumnCount() == 0) return false;
-    if (platform::UpperCaseA(field->FieldName) !=
-        platform::UpperCaseA(index_def.GetColumn(0).FieldName))
-      return false;
+    if (!SameNameIgnoreCase(field->FieldName, index_def.GetColumn(0).FieldName)) return false;
     return !index_def.Temporary || index_def.OwnerSessionID == session_id;
   }
   TSDBExprNodeField* field = NullTestField();
   if (field == nullptr) return false;
   if (column_position < 0 || column_position >= index_def.GetColumnCount()) return false;
-  if (platform::UpperCaseA(field->FieldName) !=
-      platform::UpperCaseA(index_def.GetColumn(column_position).FieldName))
+  if (!SameNameIgnoreCase(field->FieldName, index_def.GetColumn(column_position).FieldName))
     return false;
   if (column_position == 0)
     return !index_def.Temporary || index_def.OwnerSessionID == session_id;
@@ -253,10 +251,10 @@ void TSDBExprNodeBoolean::AddScanCondition(TSDBScanSearchConditionArray& conditi
   const TSDBScanComparison comparison = OperatorCode == C::kIsNull               ? scEqual
                              : index_def.GetColumn(0).Descending != 0 ? scLess
                                                                       : scGreater;
-  TSDBScanSearchCondition condition;
-  InitScanCondition(condition, cursor, index_def, comparison);
-  AddKeyValue(TSDBVariant(), cursor, condition, expression, field->FieldNo);
-  conditions.AddCondition(condition);
+  auto condition = std::make_unique<TSDBScanSearchCondition>();
+  InitScanCondition(*condition, cursor, index_def, comparison);
+  AddKeyValue(TSDBVariant(), cursor, *condition, expression, field->FieldNo);
+  conditions.AddOwned(std::move(condition));
 }
 
 void TSDBExprNodeBoolean::AddBetweenConditions(TSDBScanSearchConditionArray& conditions,
@@ -276,11 +274,11 @@ void TSDBExprNodeBoolean::AddBetweenConditions(TSDBScanSearchConditionArray& con
       {1, descending ? scLessOrEqual : scGreaterOrEqual},
       {2, descending ? scGreaterOrEqual : scLessOrEqual}};
   for (const auto& [operand, comparison] : bounds) {
-    TSDBScanSearchCondition condition;
-    InitScanCondition(condition, cursor, index_def, comparison);
-    AddKeyValue(Operands[static_cast<size_t>(operand)]->GetValue(), cursor, condition, expression,
+    auto condition = std::make_unique<TSDBScanSearchCondition>();
+    InitScanCondition(*condition, cursor, index_def, comparison);
+    AddKeyValue(Operands[static_cast<size_t>(operand)]->GetValue(), cursor, *condition, expression,
                 field->FieldNo, false);
-    conditions.AddCondition(condition);
+    conditions.AddOwned(std::move(condition));
   }
 }
 
@@ -327,10 +325,10 @@ void TSDBExprNodeBoolean::AddLikeConditions(TSDBScanSearchConditionArray& condit
       {&low, descending ? scLessOrEqual : scGreaterOrEqual},
       {&high, descending ? scGreaterOrEqual : scLessOrEqual}};
   for (const auto& [key, comparison] : bounds) {
-    TSDBScanSearchCondition condition;
-    InitScanCondition(condition, cursor, index_def, comparison);
-    AddKeyValue(*key, cursor, condition, expression, field->FieldNo, false);
-    conditions.AddCondition(condition);
+    auto condition = std::make_unique<TSDBScanSearchCondition>();
+    InitScanCondition(*condition, cursor, index_def, comparison);
+    AddKeyValue(*key, cursor, *condition, expression, field->FieldNo, false);
+    conditions.AddOwned(std::move(condition));
   }
 }
 

@@ -1,6 +1,8 @@
 #include "engine/sql/expr/expr_node_comparison.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/access/local_cursor.h"
 #include "engine/platform/codepage.h"
@@ -8,6 +10,7 @@
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/arithmetic_error.h"
 #include "engine/storage/core/index_def.h"
+#include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
 #include "engine/storage/table/scan_condition.h"
@@ -19,7 +22,7 @@ namespace {
 using C = TSDBOperatorCode;
 
 bool SameNameUpper(std::string_view a, std::string_view b) {
-  return platform::UpperCaseA(a) == platform::UpperCaseA(b);
+  return SameNameIgnoreCase(a, b);  // the ASCII letters' case only, without copies
 }
 
 // The scan comparison code (index key order) of a comparison with the field on the left.
@@ -174,12 +177,12 @@ void TSDBExprNodeComparison::AddScanCondition(TSDBScanSearchConditionArray& cond
   if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanIndexNoColumns);
   const TSDBOperatorCode op = FieldSideOperator(field);
   TSDBLocalCursor& cursor = *field->Cursor;
-  TSDBScanSearchCondition condition;
-  InitScanCondition(condition, cursor, index_def,
+  auto condition = std::make_unique<TSDBScanSearchCondition>();
+  InitScanCondition(*condition, cursor, index_def,
                     ScanComparison(op, index_def.GetColumn(0).Descending != 0));
   const TSDBVariant& key = value->GetValue();
-  AddKeyValue(key, cursor, condition, expression, field->FieldNo, ScanIsExact(op, key));
-  conditions.AddCondition(condition);
+  AddKeyValue(key, cursor, *condition, expression, field->FieldNo, ScanIsExact(op, key));
+  conditions.AddOwned(std::move(condition));
 }
 
 void TSDBExprNodeComparison::ExtendScanCondition(TSDBScanSearchCondition& condition,

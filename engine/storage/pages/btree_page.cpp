@@ -165,6 +165,11 @@ bool StepKeyPath(TSDBPageManager& page_manager, TSDBBTreeKeyRef& key_ref, int32_
     while (level >= 0 && path.At(level).EntryNo <= 0) --level;
   }
   if (level < 0) return false;
+  if (level == path.Depth - 1) {
+    // A step inside the leaf reads no page and cannot fail: the path moves in place.
+    path.At(level).EntryNo += forward ? 1 : -1;
+    return true;
+  }
   // Work on a copy so that a failure leaves the caller's path as it was.
   TSDBKeyPath moved = path;
   moved.At(level).EntryNo += forward ? 1 : -1;
