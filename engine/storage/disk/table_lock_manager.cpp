@@ -195,6 +195,18 @@ uint64_t TSDBDatabaseTableLockManager::ReadLockSerial(int32_t slot,
   return entry != nullptr && entry->FileByteHeld ? entry->Serial : 0;
 }
 
+uint64_t TSDBDatabaseTableLockManager::WriteLockSerial(int32_t slot,
+                                                       TSDBTableLocksFile& lock_file) {
+  platform::CriticalSectionGuard section(lock_);
+  const TSDBTableLockList& list = List(slot);
+  for (const TSDBTableLockType type :
+       {TSDBTableLockType::kTransactionWrite, TSDBTableLockType::kWrite}) {
+    const TSDBTableLockEntry* entry = list.Find(type, lock_file.GetLockID());
+    if (entry != nullptr && entry->FileByteHeld) return entry->Serial;
+  }
+  return 0;
+}
+
 const TSDBTableLockList& TSDBDatabaseTableLockManager::LockList(int32_t slot) {
   platform::CriticalSectionGuard section(lock_);
   return List(slot);
