@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <memory>
 
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/file_system.h"
@@ -448,9 +450,13 @@ bool TSDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot, int32_t
     if (entry.LockType == TSDBTableLockType::kTransactionWrite ||
         entry.LockType == TSDBTableLockType::kWrite)
       held.push_back(entry);
+  // A table's transaction-write and write locks go through one opening of its lock file:
+  // the locks still held keep the table, and so its lock file, where it is.
+  std::map<int32_t, std::unique_ptr<OpenedLockFile>> files;
   for (const TSDBTableLockEntry& entry : held) {
-    OpenedLockFile file(page_manager_, entry.LockID);
-    (void)UnlockTable(slot, entry.LockType, true, false, *file);
+    std::unique_ptr<OpenedLockFile>& file = files[entry.LockID];
+    if (!file) file = std::make_unique<OpenedLockFile>(page_manager_, entry.LockID);
+    (void)UnlockTable(slot, entry.LockType, true, false, **file);
   }
   return edits_kept;
 }
