@@ -6,20 +6,24 @@
 // nothing else was written; so an increment read from a page another process changed
 // meanwhile would be lost here.  Every total must come out exactly, the other process must
 // read only committed values during a transaction and be refused the write lock on a table the
-// transaction changed, as it always was.
+// transaction changed, as it always was.  A writer killed in the middle of its transactions
+// leaves totals whole, and this process's next transactions count on from what it committed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/access/database.h"
 #include "engine/access/query/query.h"
 #include "engine/access/table.h"
 #include "engine/sql/shared_table_fixture.h"
+#include "engine/storage/core/sdb_exception.h"
 
 namespace sdb::sql_test {
 namespace {
@@ -144,6 +148,43 @@ TEST_F(TransactionPagesTest, IncrementsOfBothProcessesAllCountInRandomRounds) {
       EXPECT_EQ(Totals(table), want + " " + want) << table;
     }
   }
+}
+
+TEST_F(TransactionPagesTest, AWriterKilledAmidItsTransactionsLeavesTotalsWhole) {
+  std::mt19937 random(912);
+  // This process's own commits in a row first, so that its checks carry over between them.
+  for (int i = 0; i < 3; ++i) {
+    Database().StartTransaction();
+    Add("A", 1 + i);
+    Add("A", 0);
+    Database().Commit(true);
+  }
+  EXPECT_EQ(Totals("A"), "3 3");
+  // The other process adds in transactions of its own until it is killed, wherever it is.
+  child_->Send("db-counters a 1000000 " + std::to_string(kRows) + " 1 77");
+  std::this_thread::sleep_for(std::chrono::milliseconds(60 + random() % 90));
+  child_->Kill();
+  const auto one = [&] {
+    Database().StartTransaction();
+    Add("A", 1 + static_cast<int>(random() % kRows));
+    Add("A", 0);
+    Database().Commit(true);
+  };
+  try {
+    one();
+  } catch (const ESDBException& e) {
+    // Killed inside a commit: the file says so, and repair is the way on, as before.
+    Database().Rollback();
+    EXPECT_EQ(e.Code(), Err::kDatabaseNeedsRepair) << e.Message();
+    return;
+  }
+  const std::string after_kill = Totals("A");
+  const std::string total = after_kill.substr(0, after_kill.find(' '));
+  EXPECT_EQ(after_kill, total + " " + total);
+  EXPECT_GT(std::stoi(total), 4) << "the other process committed nothing before the kill";
+  for (int i = 0; i < 10; ++i) one();
+  const std::string want = std::to_string(std::stoi(total) + 10);
+  EXPECT_EQ(Totals("A"), want + " " + want);
 }
 
 }  // namespace
