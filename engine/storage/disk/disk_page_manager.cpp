@@ -239,6 +239,7 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
 }
 
 void TSDBDiskPageManager::CloseDatabaseFile() {
+  ForgetOwnCommits();
   free_space_.reset();
   header_lock_count_ = 0;
   if (file_.IsOpen()) file_.CloseFile();
@@ -529,6 +530,10 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     return;
   HeaderLock lock(*this, Err::kApplyLocked);
   ReadHeaderForChange();
+  // The storage stamp as it stands under the header lock (ReadStorageStamp's reckoning).
+  const uint64_t stamp_before = header_.State == TSDBDatabaseState::kClean
+                                    ? uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1
+                                    : 0;
   TSDBFlagScope applying(applying_, true);
 
   header_.State = TSDBDatabaseState::kBeingWritten;
@@ -557,6 +562,9 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
   header_.State = TSDBDatabaseState::kClean;
   WriteHeader();
   SyncIfDurable();
+  // Only this commit wrote between the two stamps, and the cache holds what it wrote: pages
+  // found current before it stay trusted after it (the header lock goes only after this).
+  NoteOwnCommit(stamp_before, uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1);
 }
 
 void TSDBDiskPageManager::RestoreCleanState(const TSDBDatabaseHeader& written) {

@@ -89,13 +89,16 @@ class TSDBDiskTableData::TablesLockScope {
 // read is not asked for again.  When the lock manager shows the read lock the table's last read
 // ran under still held, unbroken (a statement holds it around its reads), the read resumes that
 // read's stretch: its checks still hold.  Begun after the read lock is had, ended before it
-// goes.
+// goes.  A transaction-write or write lock keeps the pages as well (a commit of the table by
+// another process needs the write lock either keeps out): while the session holds one, reads
+// and changes alike run under its serial (KeepingSerial), and a transaction's statements go on
+// with one stretch.
 class TSDBDiskTableData::ReadSpan {
  public:
   ReadSpan(TSDBDiskTableData& table, int32_t session_id)
-      : ReadSpan(table, table.DiskDatabase().LockManager().ReadLockSerial(session_id,
-                                                                            *table.lock_file_)) {}
-  // `serial`: the serial of the read lock the session holds on the table (ReadLockSerial).
+      : ReadSpan(table, table.KeepingSerial(session_id)) {}
+  // `serial`: the serial of a lock the session holds on the table that keeps its pages
+  // (KeepingSerial, ReadLockSerial).
   ReadSpan(TSDBDiskTableData& table, uint64_t serial) : table_(table), serial_(serial) {
     const bool unbroken = serial_ != 0 && serial_ == table.resume_serial_;
     table.DiskPages().BeginStableSpan(&table, unbroken ? table.resume_stretch_ : 0,
@@ -288,7 +291,11 @@ void TSDBDiskTableData::ReadTableState(int32_t session_id) {
   platform::CriticalSectionGuard lock(CriticalSection());
   state_serial_ = 0;
   if (!state_file_ || !FieldManager || !RecordManager) SdbRaise(Err::kTableFilesClosed);
-  // One fetch of the state page: this runs before every move of a multi-user cursor.
+  // One fetch of the state page: this runs before every move of a multi-user cursor.  Under a
+  // lock that keeps the table's pages (a change's re-read of the state), inside its span.
+  std::optional<ReadSpan> kept;
+  if (SharedAccess() && lock_file_ && !DiskPages().InStableSpan())
+    if (const uint64_t serial = KeepingSerial(session_id); serial != 0) kept.emplace(*this, serial);
   const int32_t max_size = table_state::BufferSize(FieldManager->FieldDefs.GetCount());
   std::optional<std::vector<uint8_t>> read = state_file_->ReadAll(session_id, max_size);
   if (!read) SdbRaise(Err::kTableStateInvalid);
@@ -822,9 +829,7 @@ TSDBGetRecordResult TSDBDiskTableData::GetRecord(TSDBCursor* cursor, TSDBGetReco
     held.emplace(*this, session_id, TSDBTableLockType::kRead);
   }
   // Ends before the read lock goes.
-  ReadSpan stable(*this, held_serial != 0 ? held_serial
-                                          : DiskDatabase().LockManager().ReadLockSerial(
-                                                session_id, *lock_file_));
+  ReadSpan stable(*this, KeepingSerial(session_id));
   if (mode != grmCurrent) ReadStateOnceUnder(held_serial, session_id);
   IndexManager->RefreshTemporaryIndexes(cursor);
   return TSDBTableData::GetRecord(cursor, mode);
@@ -858,9 +863,16 @@ bool TSDBDiskTableData::ReadUnderStatementLock(TSDBCursor* cursor,
   const uint64_t held_serial =
       DiskDatabase().LockManager().ReadLockSerial(session_id, *lock_file_);
   if (held_serial == 0) return false;
-  ReadSpan stable(*this, held_serial);
+  ReadSpan stable(*this, KeepingSerial(session_id));
   ReadStateOnceUnder(held_serial, session_id);
   return read();
+}
+
+uint64_t TSDBDiskTableData::KeepingSerial(int32_t session_id) {
+  if (!lock_file_) return 0;
+  TSDBDatabaseTableLockManager& locks = DiskDatabase().LockManager();
+  const uint64_t write = locks.WriteLockSerial(session_id, *lock_file_);
+  return write != 0 ? write : locks.ReadLockSerial(session_id, *lock_file_);
 }
 
 void TSDBDiskTableData::ReadStateOnceUnder(uint64_t held_serial, int32_t session_id) {
@@ -970,6 +982,14 @@ template <class Change>
 bool TSDBDiskTableData::RunChange(TSDBCursor* cursor, Change change) {
   bool done = false;
   try {
+    // The change runs after the session took its transaction-write or write lock on the table,
+    // which keeps other processes' commits of the table out: a page checked once in this
+    // change, or in an earlier read or change under the same lock, is not asked for again.
+    // The span ends before ApplyChange writes anything.
+    std::optional<ReadSpan> kept;
+    if (SharedAccess() && lock_file_)
+      if (const uint64_t serial = KeepingSerial(SessionIDOf(cursor)); serial != 0)
+        kept.emplace(*this, serial);
     done = change();
   } catch (...) {
     if (!CursorInTransaction(cursor)) DropFailedChange(cursor);

@@ -327,6 +327,10 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // session (0: none, or read or changed since): a move under the same lock needs no re-read.
   uint64_t state_serial_ = 0;
   int32_t state_session_ = 0;
+  // The serial of the lock the session holds on the table that keeps other processes from
+  // writing its pages: its transaction-write or write lock, else its read lock (0: none held
+  // with its own byte, or the table's files are closed).
+  uint64_t KeepingSerial(int32_t session_id);
   // ReadTableState for the session unless it was read under the same read lock (held_serial;
   // 0: no lock held through the statement, always read).
   void ReadStateOnceUnder(uint64_t held_serial, int32_t session_id);

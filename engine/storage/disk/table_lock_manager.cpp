@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <memory>
 
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/file_system.h"
@@ -193,6 +195,18 @@ uint64_t TSDBDatabaseTableLockManager::ReadLockSerial(int32_t slot,
   const TSDBTableLockEntry* entry =
       List(slot).Find(TSDBTableLockType::kRead, lock_file.GetLockID());
   return entry != nullptr && entry->FileByteHeld ? entry->Serial : 0;
+}
+
+uint64_t TSDBDatabaseTableLockManager::WriteLockSerial(int32_t slot,
+                                                       TSDBTableLocksFile& lock_file) {
+  platform::CriticalSectionGuard section(lock_);
+  const TSDBTableLockList& list = List(slot);
+  for (const TSDBTableLockType type :
+       {TSDBTableLockType::kTransactionWrite, TSDBTableLockType::kWrite}) {
+    const TSDBTableLockEntry* entry = list.Find(type, lock_file.GetLockID());
+    if (entry != nullptr && entry->FileByteHeld) return entry->Serial;
+  }
+  return 0;
 }
 
 const TSDBTableLockList& TSDBDatabaseTableLockManager::LockList(int32_t slot) {
@@ -436,9 +450,13 @@ bool TSDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot, int32_t
     if (entry.LockType == TSDBTableLockType::kTransactionWrite ||
         entry.LockType == TSDBTableLockType::kWrite)
       held.push_back(entry);
+  // A table's transaction-write and write locks go through one opening of its lock file:
+  // the locks still held keep the table, and so its lock file, where it is.
+  std::map<int32_t, std::unique_ptr<OpenedLockFile>> files;
   for (const TSDBTableLockEntry& entry : held) {
-    OpenedLockFile file(page_manager_, entry.LockID);
-    (void)UnlockTable(slot, entry.LockType, true, false, *file);
+    std::unique_ptr<OpenedLockFile>& file = files[entry.LockID];
+    if (!file) file = std::make_unique<OpenedLockFile>(page_manager_, entry.LockID);
+    (void)UnlockTable(slot, entry.LockType, true, false, **file);
   }
   return edits_kept;
 }

@@ -179,6 +179,11 @@ class TSDBDatabaseTableLockManager {
   // the same serial prove that the slot held the read lock all the time in between, so that
   // no other process could write the table.  Raises kTableLockSlotBeyond.
   uint64_t ReadLockSerial(int32_t slot, TSDBTableLocksFile& lock_file);
+  // The same for the slot's transaction-write lock, else its write lock, on the table (0: the
+  // slot holds neither with its own byte).  Either keeps every other slot from the write lock a
+  // commit of the table needs, so no other process writes the table's pages while the same
+  // serial is answered.  Raises kTableLockSlotBeyond.
+  uint64_t WriteLockSerial(int32_t slot, TSDBTableLocksFile& lock_file);
   // The slot's lock list (for inspection).  Raises kTableLockSlotBeyond.
   const TSDBTableLockList& LockList(int32_t slot);
   // Raises kTableLocksLeft when any slot still holds a lock.

@@ -43,6 +43,7 @@ void TSDBPageManager::SaveToStream(TStream&) {}
 
 void TSDBPageManager::DropAllPages() {
   ++content_epoch_;
+  ForgetOwnCommits();
   CheckAllCommitted();
   for (int32_t i = 0; i < clean_pages_.Count(); ++i)
     if (clean_pages_.PageAt(i)->UseCount > 0) SdbRaise(Err::kPagesNotReleased);

@@ -207,12 +207,39 @@ class TSDBPageManager : public TSDBPageGeometry {
     return span_stamp_;
   }
   // Whether `page`'s write counter needs no check: it was checked in the current stretch of an
-  // open span, or under the same storage stamp as the open spans'.
+  // open span, or under the same storage stamp as the open spans', or under a stamp that only
+  // this manager's own commits moved on to the open spans' (NoteOwnCommit).
   bool CheckedInStretch(const TSDBPage& page) const {
     platform::CriticalSectionGuard guard(Lock());
-    return !stable_locks_.empty() &&
-           (page.CheckedStretch == stable_stretch_ ||
-            (span_stamp_ != 0 && page.CheckedStamp == span_stamp_));
+    if (stable_locks_.empty()) return false;
+    if (page.CheckedStretch == stable_stretch_) return true;
+    if (span_stamp_ == 0) return false;
+    return page.CheckedStamp == span_stamp_ ||
+           (span_stamp_ == own_high_ && page.CheckedStamp >= own_low_ &&
+            page.CheckedStamp < own_high_);
+  }
+  // Own commits.  An engine calls this when a commit of this manager, holding the storage's
+  // commit lock, found the stamp `before` and left `after`: nothing but this commit was
+  // written between the two, and the commit wrote only pages this manager then caches as
+  // written (or drops).  A page found current under a stamp that only such commits moved on
+  // is still current under the last one, so stamps own_low_ .. own_high_ (each reached from
+  // the one before by an own commit) count as one.  A commit that does not start where the
+  // last own commit ended (another process wrote in between) starts the run afresh; anything
+  // else (no stamp, a counter that wrapped) forgets it.
+  void NoteOwnCommit(uint64_t before, uint64_t after) {
+    platform::CriticalSectionGuard guard(Lock());
+    if (before == 0 || after != before + 1) {
+      ForgetOwnCommits();
+      return;
+    }
+    if (own_low_ == 0 || own_high_ != before) own_low_ = before;
+    own_high_ = after;
+  }
+  // Forgets the run of own commits (the storage was closed, replaced or reopened).
+  void ForgetOwnCommits() {
+    platform::CriticalSectionGuard guard(Lock());
+    own_low_ = 0;
+    own_high_ = 0;
   }
   // Records that `page` is current as of now (its counter checked, or read afresh).
   void NoteChecked(TSDBPage& page) const {
@@ -311,6 +338,10 @@ class TSDBPageManager : public TSDBPageGeometry {
   uint64_t stable_stretch_ GUARDED_BY(lock_) = 1;  // 0 is never current
   uint64_t next_stretch_ GUARDED_BY(lock_) = 2;    // the number the next new stretch takes
   uint64_t span_stamp_ GUARDED_BY(lock_) = 0;  // the storage stamp of the open spans (0: none)
+  // The stamps that only this manager's own commits moved on, from own_low_ to own_high_
+  // (0: none; NoteOwnCommit).
+  uint64_t own_low_ GUARDED_BY(lock_) = 0;
+  uint64_t own_high_ GUARDED_BY(lock_) = 0;
   uint64_t ReadStorageStampOrNone() EXCLUSIVE_LOCKS_REQUIRED(lock_);
   std::minstd_rand random_ GUARDED_BY(lock_);
 };

@@ -469,6 +469,70 @@ TEST_F(PageManagerTest, StorageStampSparesChecksWhileNothingWasWritten) {
   EXPECT_EQ(store.version_reads - versions, 1);
 }
 
+// A commit of the manager's own that found the stamp its last own commit left (or the stamp
+// of the spans' checks) keeps those checks trusted under the stamp it leaves: nothing but its
+// own pages, which the cache holds as written, changed in between.  A stamp another process
+// moved on, a commit that started elsewhere, a commit without a stamp or a counter that
+// wrapped trusts nothing from before; so does a span whose stamp is not the last own one.
+// (The wrapped case stands the stamp back where the forgotten run ended.)
+TEST_F(PageManagerTest, OwnCommitsKeepChecksOfTheStampsTheyMovedOn) {
+  store.MultiUser = true;
+  store.versions_readable = true;
+  EXPECT_EQ(Read(store, 1, 3), 0x13);  // cached, outside any span
+  int lock = 0;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int version_reads;  // by a read of page 3 in a new span after the act
+  };
+  const auto own = [&](uint64_t before, uint64_t after) {
+    store.NoteOwnCommit(before, after);
+    store.stamp = after;
+  };
+  const std::vector<Step> steps = {
+      {"checked under stamp 5", [&] { store.stamp = 5; }, 1},
+      {"an own commit 5 -> 6", [&] { own(5, 6); }, 0},
+      {"and 6 -> 7", [&] { own(6, 7); }, 0},
+      {"another process's commit 7 -> 8", [&] { store.stamp = 8; }, 1},
+      {"another's 8 -> 9, then an own 9 -> 10: the check under 8 is not kept",
+       [&] {
+         store.stamp = 9;
+         own(9, 10);
+       },
+       1},
+      {"checked under 10, own 10 -> 11", [&] { own(10, 11); }, 0},
+      {"an own commit that did not start at 11 (someone wrote 11 -> 12)", [&] { own(12, 13); },
+       1},
+      {"checked under 13; a span under a later stamp that is not the own one",
+       [&] {
+         own(13, 14);
+         store.stamp = 15;
+       },
+       1},
+      {"an own commit without a stamp before it forgets the run",
+       [&] {
+         own(15, 16);
+         store.NoteOwnCommit(0, 16);
+       },
+       1},
+      {"a wrapped counter forgets it",
+       [&] {
+         own(16, 17);
+         own(0x80000000u, 1);
+         store.stamp = 17;
+       },
+       1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    TSDBStableSpan span(store, &lock);
+    const int before = store.version_reads;
+    (void)Read(store, 1, 3);
+    EXPECT_EQ(store.version_reads - before, step.version_reads);
+  }
+}
+
 // Inside a stable span a cached page's write counter is asked for once; a span of another
 // lock that ends, the end of the outermost span and a failed check make it asked again.
 TEST_F(PageManagerTest, StableSpanChecksEachPageOnce) {
