@@ -270,6 +270,7 @@ void TSDBDataSet::VisibleFieldDefsFrom(const TSDBLocalCursor& cursor) {
 }
 
 void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
+  converted_unchanged_ = false;
   cursor.DesignMode = DesignTimeMode ? 1 : 0;
   if (&cursor == cursor_.get() && kept_cursor_defs_.TableFieldDefs)
     cursor.OfferDefinitions(std::move(kept_cursor_defs_));
@@ -290,7 +291,10 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
                                                                   converted_fields_.get());
   const bool same_visible =
       same_constraints && SameFieldsInPlaces(cursor.FieldDefs.get(), converted_visible_.get());
-  if (same_table && same_visible) return;
+  if (same_table && same_visible) {
+    converted_unchanged_ = true;
+    return;
+  }
   converted_ = false;
   if (!same_visible) VisibleFieldDefsFrom(cursor);
   if (!same_table) {
@@ -363,6 +367,36 @@ void TSDBDataSet::InternalClose() {
   }
   key_field_numbers_.clear();
   key_size_ = 0;
+}
+
+bool TSDBDataSet::CanSuspendEngineCursor() const {
+  return attached_cursor_ == nullptr && cursor_ != nullptr && KeepConvertedDefinitions &&
+         converted_ && converted_visible_ != nullptr && !cursor_->KeepFieldDefs && !Filtered() &&
+         CalcFieldsSize() == 0;
+}
+
+void TSDBDataSet::SuspendEngineCursor() {
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
+  ClearWindow();
+  if (old_copy_ != nullptr && cursor.OldRecordBuffer == old_copy_) cursor.OldRecordBuffer = nullptr;
+  DropOldCopy();
+  suspended_buffer_size_ = cursor.RecordBufferSize;
+  kept_cursor_defs_ = TSDBKeptCursorDefs();
+  cursor.CloseForReopen(&kept_cursor_defs_);
+  SetUseFlag(0, false);
+}
+
+bool TSDBDataSet::ResumeEngineCursor(const std::function<bool(TSDBLocalCursor&)>& reopen) {
+  if (database_name_.empty()) return false;
+  TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
+  SetUseFlag(0, true);
+  if (!reopen(cursor)) return false;
+  InitFieldDefs(cursor);
+  if (!converted_unchanged_ || cursor.RecordBufferSize != suspended_buffer_size_) return false;
+  ComputeKeyFields();
+  // Where an opening's first fetch would have read its record.
+  cursor.RecordBuffer = SpareBuffer();
+  return true;
 }
 
 void TSDBDataSet::CloseCursor() {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -217,6 +218,23 @@ class TSDBDataSet : public TSDBDataSetBase {
   TSDBKeptCursorDefs TakeKeptCursorDefs() { return std::move(kept_cursor_defs_); }
   // ReadOnly without the closed-state check: a query sets it from its result while it opens.
   void SetReadOnlyResult(bool value) { read_only_ = value; }
+  // Between two runs of a statement that keeps its operators (TSDBTable::SuspendForRerun):
+  // the engine cursor's table closes as at Close (TSDBLocalCursor::CloseForReopen, so the same
+  // locks go), the dataset's use of its database ends as at Close, and the cursor object, the
+  // fields, the buffers and the definition lists stay; the dataset stays in browse state with
+  // no record.  Raises what the close raises, the dataset then for the caller to close.
+  void SuspendEngineCursor();
+  // Whether SuspendEngineCursor may serve: the dataset's own cursor (none handed in), the
+  // definitions kept converted (KeepConvertedDefinitions) and shown as the table has them (no
+  // projection), no filter and no calculated fields.
+  bool CanSuspendEngineCursor() const;
+  // The suspended dataset takes its database again and `reopen` opens the cursor's table (the
+  // subclass's open settings and OpenTable; false: not to be resumed); then true when the
+  // cursor's definitions are those the fields and buffers were made for
+  // (KeepConvertedDefinitions' comparisons and the same record size), the cursor standing where
+  // the first fetch of an opening would read.  False, or what the open raises, leave the
+  // dataset for the caller to close.
+  bool ResumeEngineCursor(const std::function<bool(TSDBLocalCursor&)>& reopen);
 
  private:
   TSDBLocalCursor& RequireCursor(Err code) const;
@@ -254,6 +272,10 @@ class TSDBDataSet : public TSDBDataSetBase {
   std::unique_ptr<TSDBFieldDefs> shown_before_projection_;
   std::unique_ptr<TSDBConstraintDefs> converted_constraints_;
   bool converted_ = false;
+  // The last InitFieldDefs found every list as converted before (nothing converted afresh).
+  bool converted_unchanged_ = false;
+  // The cursor's record buffer size when it was suspended (SuspendEngineCursor).
+  int32_t suspended_buffer_size_ = 0;
   TSDBAdvFieldDefs adv_field_defs_;
   TSDBAdvIndexDefs adv_index_defs_;
   TSDBAdvFieldDefs restructure_field_defs_;

@@ -315,6 +315,8 @@ class TSDBDataSetBase : public TSDBComponent {
   void CursorPosChanged() { current_record_ = -1; }
   // Closes during destruction (subclasses call it from their destructor).
   void Destroy();
+  // Empties the window of an open dataset (no record read, Bof and Eof), its buffers kept.
+  void ClearWindow() { ClearBuffers(); }
 
  private:
   void AllocateBuffers(int count);

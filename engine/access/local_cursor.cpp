@@ -386,9 +386,10 @@ void TSDBLocalCursor::CloseTable() {
   // Streams first: releasing one may still need the table; nothing written is stored.
   while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
   if (table != nullptr) {
+    ISDBDiskTable* const disk = disk_table_;  // the disk hooks of `table` (SetTableData)
     table->CloseTable(this);
     SetTableData(nullptr);
-    if (ISDBDiskTable* disk = dynamic_cast<ISDBDiskTable*>(table)) {
+    if (disk != nullptr) {
       disk->FreeIfUnused();
     } else if (DesignMode && (InMemory || Temporary)) {
       table->DeleteTable(this, true);
@@ -406,6 +407,42 @@ void TSDBLocalCursor::CloseTable() {
   if (!KeepFieldDefs) FieldDefs.reset();
   IndexDefs.reset();
   ConstraintDefs.reset();
+}
+
+void TSDBLocalCursor::CloseForReopen(TSDBKeptCursorDefs* keep) {
+  LeaveDefinitionsIn = keep;
+  try {
+    CloseTable();
+  } catch (...) {
+    LeaveDefinitionsIn = nullptr;
+    throw;
+  }
+  LeaveDefinitionsIn = nullptr;
+  Opened = false;
+  OpenReadLockHeld = false;
+  RecordBuffer = nullptr;
+  PriorRecordBuffer = nullptr;
+  OldRecordBuffer = nullptr;
+  IndexName.clear();
+  IndexID = -1;
+  RangeLowKey = nullptr;
+  RangeHighKey = nullptr;
+  RangeLowExclusive = false;
+  RangeHighExclusive = false;
+  RangeLowFieldCount = 0;
+  RangeHighFieldCount = 0;
+  DistinctFieldCount = 0;
+  ExtraFilterExpression = nullptr;
+  FilterCallback = nullptr;
+  FilterCallbackData = nullptr;
+  KeptSearch.reset();
+  PositionCache = std::make_unique<TSDBIndexPositionCache>();
+  RecordID = TSDBRecordID();
+  BOF = false;
+  EOF_ = false;
+  InBatch = false;
+  SetStatus(TSDBCursorStatus::kDone);
+  SetErrorText({});
 }
 
 platform::CriticalSection& TSDBLocalCursor::TableCriticalSection() {

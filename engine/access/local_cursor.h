@@ -136,6 +136,15 @@ class TSDBLocalCursor : public TSDBCursor {
   // dropped) and frees the bitmap, the filter and the definitions (the visible ones unless
   // KeepFieldDefs).
   void CloseTable() override;
+  // Closes the table as CloseTable does (its locks go the same way), leaves the definition
+  // lists in `keep`, and puts every setting of a run (index, range, filter, distinct count,
+  // position, record buffers, kept search, status) back as a new cursor has it, so that
+  // OpenTable opens it again as it would open a new cursor.  The owner sets the open settings
+  // (session, flags) again before that.
+  void CloseForReopen(TSDBKeptCursorDefs* keep);
+  // Whether the open holds the read lock it was asked for (ReadLockWithOpen), or the table
+  // takes no file locks: a first read then meets no lock of another process.
+  bool ReadLockOfOpenHeld() const { return OpenReadLockHeld || !UsesFileLocks(); }
   // Err::kNilPointerOccured / Err::kUnlockClosedCursor while closed.
   void Lock() override;
   void Unlock() override;

@@ -15,6 +15,7 @@
 #include "engine/storage/core/meta_object_def.h"
 #include "engine/storage/core/constraint_def.h"
 #include "engine/storage/core/field_def.h"
+#include "engine/storage/core/field_types.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/table/design_time_mode.h"
@@ -98,17 +99,7 @@ std::unique_ptr<TSDBLocalCursor> TSDBTable::NewCursor(bool exclusive, bool read_
   // exclusive open, which they would otherwise refuse (the session's own DDL).
   if (exclusive && database.LocalSession() != nullptr) database.LocalSession()->ReleaseKeptTables();
   auto cursor = std::make_unique<TSDBLocalCursor>();
-  cursor->Session = database.LocalSession();
-  cursor->TableName = table_name_;
-  cursor->Exclusive = exclusive ? 1 : 0;
-  cursor->ReadLockWithOpen = ReadLockOnOpen && !exclusive;
-  cursor->ReadOnly = read_only || database.ReadOnly ? 1 : 0;
-  cursor->InMemory = InMemory() ? 1 : 0;
-  cursor->Temporary = temporary_ ? 1 : 0;
-  const bool no_temp_files = InMemory() || (database.SessionCreated() ? DisableTempFiles
-                                                                      : database.DisableTempFiles);
-  cursor->DisableTempFiles = no_temp_files ? 1 : 0;
-  cursor->DesignMode = DesignTimeMode ? 1 : 0;
+  SetUpCursor(*cursor, database, exclusive, read_only);
   if (!open) return cursor;
   if (offer_kept) cursor->OfferDefinitions(TakeKeptCursorDefs());
   // The definition lists reach only the design-time creation of a missing in-memory or
@@ -130,6 +121,78 @@ std::unique_ptr<TSDBLocalCursor> TSDBTable::NewCursor(bool exclusive, bool read_
     cursor->OpenTable(nullptr, nullptr, nullptr);
   }
   return cursor;
+}
+
+void TSDBTable::SetUpCursor(TSDBLocalCursor& cursor, TSDBDatabase& database, bool exclusive,
+                            bool read_only) const {
+  cursor.Session = database.LocalSession();
+  cursor.TableName = table_name_;
+  cursor.Exclusive = exclusive ? 1 : 0;
+  cursor.ReadLockWithOpen = ReadLockOnOpen && !exclusive;
+  cursor.ReadOnly = read_only || database.ReadOnly ? 1 : 0;
+  cursor.InMemory = InMemory() ? 1 : 0;
+  cursor.Temporary = temporary_ ? 1 : 0;
+  const bool no_temp_files = InMemory() || (database.SessionCreated() ? DisableTempFiles
+                                                                      : database.DisableTempFiles);
+  cursor.DisableTempFiles = no_temp_files ? 1 : 0;
+  cursor.DesignMode = DesignTimeMode ? 1 : 0;
+}
+
+// --- Kept between runs ----------------------------------------------------------------------------
+
+bool TSDBTable::CanSuspend() const {
+  const TSDBLocalCursor* cursor = Cursor();
+  if (!CanSuspendEngineCursor() || cursor == nullptr || !cursor->TableFieldDefs ||
+      State() != TDataSetState::dsBrowse || exclusive_ || temporary_ || InMemory() ||
+      !index_text_.empty() || !cursor->IndexName.empty() || master_link_.DataSource() != nullptr ||
+      BeforeOpen || AfterOpen || BeforeClose || AfterClose || BeforeScroll || AfterScroll ||
+      OnCalcFields)
+    return false;
+  // Large values hold data of the table in the record buffers, which the close gives back.
+  const TSDBFieldDefs& fields = *cursor->TableFieldDefs;
+  for (int32_t i = 0; i < fields.GetCount(); ++i)
+    if (IsBlobBaseType(fields.GetItem(i)->BaseType)) return false;
+  return true;
+}
+
+void TSDBTable::SuspendForRerun() {
+  if (!Active()) return;
+  if (suspended_ || !CanSuspend()) {
+    suspended_ = false;
+    Close();
+    return;
+  }
+  try {
+    SuspendEngineCursor();
+  } catch (...) {
+    DropFailure([&] { Close(); });
+    throw;
+  }
+  suspended_ = true;
+}
+
+bool TSDBTable::ResumeForRerun() {
+  if (!suspended_ || !Active()) return false;
+  suspended_ = false;
+  bool same = false;
+  try {
+    same = ResumeEngineCursor([this](TSDBLocalCursor& cursor) {
+      // As CreateEngineCursor opens a new cursor.
+      MarkIndexDefsStale();
+      SetUpCursor(cursor, *Database(), exclusive_, ReadOnly());
+      cursor.OfferDefinitions(TakeKeptCursorDefs());
+      cursor.OpenTable(nullptr, nullptr, nullptr);
+      // Without the read lock the first fetch of an opening fails on a table another process
+      // writes to, and so does the opening: only an opening afresh answers as it did.
+      if (!cursor.ReadLockOfOpenHeld()) return false;
+      ConvertIndexDefs(cursor.IndexDefs.get());
+      return true;
+    });
+  } catch (...) {
+    same = false;
+  }
+  if (!same) DropFailure([&] { Close(); });
+  return same;
 }
 
 bool TSDBTable::SessionInTransaction(const TSDBLocalCursor& cursor) const {
@@ -170,6 +233,7 @@ void TSDBTable::AfterCursorOpened() {
 }
 
 void TSDBTable::CloseCursor() {
+  suspended_ = false;
   FreeKeyBuffers();
   TSDBDataSet::CloseCursor();
 }

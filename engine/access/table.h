@@ -217,6 +217,22 @@ class TSDBTable : public TSDBDataSet {
   void Post() override;
   void Cancel() override;
 
+  // --- Kept between runs of a statement -----------------------------------------------------
+  // For the SQL operator over a base table, between two runs of a statement it keeps: the
+  // table closes and its locks go exactly as at Close, but the component keeps its cursor
+  // object, fields, buffers and definition lists.  It stays Active with no record and is not
+  // used until ResumeForRerun; Close ends it as usual.  A component that cannot be kept so (an
+  // index, a range, a master, events, large values, an exclusive, temporary or in-memory
+  // table, a projection, a filter, calculated fields) is closed instead.
+  void SuspendForRerun();
+  // Opens a suspended component's table again as Open would (the same open settings, locks
+  // and stamp checks) without reading a first record, for a caller that searches anew; true
+  // when the definitions are still those its fields and buffers were made for.  Otherwise, or
+  // when the open raises, the component is closed and the answer is false: the caller opens it
+  // afresh, which raises the open's errors as always.
+  bool ResumeForRerun();
+  bool SuspendedForRerun() const { return suspended_; }
+
  protected:
   std::unique_ptr<TSDBLocalCursor> CreateEngineCursor() override;
   void AfterCursorOpened() override;
@@ -259,6 +275,10 @@ class TSDBTable : public TSDBDataSet {
   // is offered the definition lists the last cursor left.
   std::unique_ptr<TSDBLocalCursor> NewCursor(bool exclusive, bool read_only, bool open,
                                              bool offer_kept = false);
+  // The open settings of a cursor on this table (NewCursor's, and a suspended cursor's again).
+  void SetUpCursor(TSDBLocalCursor& cursor, TSDBDatabase& database, bool exclusive,
+                   bool read_only) const;
+  bool CanSuspend() const;
   bool SessionInTransaction(const TSDBLocalCursor& cursor) const;
   void AddPersistentFieldDefs();
   void ReadIndexDefs(TSDBLocalCursor& cursor);
@@ -311,6 +331,7 @@ class TSDBTable : public TSDBDataSet {
   KeyIndex current_key_ = KeyIndex::kRangeStart;
   TSDBMasterDataLink master_link_;
   TSDBExportToSqlOptions export_options_;
+  bool suspended_ = false;  // SuspendForRerun
 };
 
 }  // namespace sdb

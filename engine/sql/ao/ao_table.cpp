@@ -122,7 +122,7 @@ TSDBAOTable::TSDBAOTable(std::string component_key, std::string table_name, std:
 }
 
 TSDBAOTable::~TSDBAOTable() {
-  ReleaseForRerun();
+  Release(false);
   if (component_pool_ != nullptr && working_table_ && !working_table_->Active()) {
     DropFailure([&] {
       component_pool_->PutComponent(std::move(component_key_), std::move(working_table_));
@@ -132,7 +132,9 @@ TSDBAOTable::~TSDBAOTable() {
   external_database_.reset();
 }
 
-void TSDBAOTable::ReleaseForRerun() {
+void TSDBAOTable::ReleaseForRerun() { Release(component_pool_ != nullptr); }
+
+void TSDBAOTable::Release(bool keep_component_open) {
   // The read lock the table's open took goes with the table, after the open lock it covers:
   // one step for both.
   const TSDBLocalCursor* cursor = working_table_ ? working_table_->Cursor() : nullptr;
@@ -140,22 +142,31 @@ void TSDBAOTable::ReleaseForRerun() {
     read_lock_held_ = false;
   else
     DropFailure([&] { UnlockOwnTable(); });
-  // The table goes before the database component it is attached to.
+  // The table goes before the database component it is attached to.  Between runs the
+  // component keeps what the next run's open would make again (the table closed all the same).
   DropFailure([&] {
-    if (working_table_) working_table_->Close();
+    if (!working_table_) return;
+    if (keep_component_open)
+      working_table_->SuspendForRerun();
+    else
+      working_table_->Close();
   });
 }
 
 bool TSDBAOTable::ReopenForRerun() {
   TSDBTable& table = *working_table_;
-  if (table.Active()) ReleaseForRerun();
+  if (table.Active() && !table.SuspendedForRerun()) Release(false);
   table.ReadLockOnOpen = t_read_lock_on_open;
-  try {
-    table.Open();
-  } catch (const std::exception&) {
-    table.ReadLockOnOpen = false;
-    DropFailure([&] { table.Close(); });
-    return false;
+  // The search that follows reads anew: the component opens again without a first record.
+  const bool resumed = table.SuspendedForRerun() && table.ResumeForRerun();
+  if (!resumed) {
+    try {
+      table.Open();
+    } catch (const std::exception&) {
+      table.ReadLockOnOpen = false;
+      DropFailure([&] { table.Close(); });
+      return false;
+    }
   }
   table.ReadLockOnOpen = false;
   const TSDBLocalCursor* cursor = table.Cursor();
@@ -169,7 +180,7 @@ bool TSDBAOTable::ReopenForRerun() {
            def.BlobCompressionMode == field.BlobCompressionMode &&
            def.BlobBlockSize == field.BlobBlockSize;
   }
-  if (!same) ReleaseForRerun();
+  if (!same) Release(false);
   return same;
 }
 

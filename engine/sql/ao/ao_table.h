@@ -12,7 +12,8 @@
 // given in the statement.
 //
 // A tree kept for another run (TSDBAO::KeepForRerun) keeps its base-table operator with the
-// table closed between runs; ReopenForRerun opens it again and checks its columns.
+// table closed between runs (its component keeping its cursor, fields and buffers:
+// TSDBTable::SuspendForRerun); ReopenForRerun opens it again and checks its columns.
 //
 // The table component goes, closed, to the processor's pool when the operator goes and serves
 // the next execution's operator on the same table (working_table_pool.h); it is opened anew
@@ -100,6 +101,10 @@ class TSDBAOTable : public TSDBAO {
               std::string database_name, std::string external_database_file,
               std::string session_name, bool disable_temp_files, bool in_memory,
               std::string password, TSDBComponentOwner* owner);
+  // Gives back a held read lock and closes the table (errors ignored); with
+  // `keep_component_open` the component keeps its cursor, fields and buffers for the next run
+  // (TSDBTable::SuspendForRerun), the table closed and its locks given back all the same.
+  void Release(bool keep_component_open);
   // The index of the pending sort fields followed by the DISTINCT fields becomes the cursor's
   // distinct index.
   void ApplyDistinctIndex();

@@ -1,5 +1,6 @@
 #include "engine/storage/disk/disk_table_data.h"
 
+#include <algorithm>
 #include <exception>
 #include <initializer_list>
 #include <optional>
@@ -143,6 +144,19 @@ TSDBDiskRecordManager* TSDBDiskTableData::Records() const {
 
 int32_t TSDBDiskTableData::StateFilePage() const {
   return state_file_ ? state_file_->FirstPage() : -1;
+}
+
+TSDBDiskTableData::CursorLocks::iterator TSDBDiskTableData::FindCursorLock(
+    const TSDBCursor* cursor) {
+  return std::find_if(cursor_locks_.begin(), cursor_locks_.end(),
+                      [cursor](const auto& entry) { return entry.first == cursor; });
+}
+
+void TSDBDiskTableData::SetCursorLock(const TSDBCursor* cursor, TSDBTableLockType type) {
+  if (auto held = FindCursorLock(cursor); held != cursor_locks_.end())
+    held->second = type;
+  else
+    cursor_locks_.emplace_back(cursor, type);
 }
 
 bool TSDBDiskTableData::OpenExclusively() const {
@@ -417,7 +431,7 @@ void TSDBDiskTableData::DeleteTable(TSDBCursor* cursor, bool closing) {
     Records()->DropAllRecords(kSystemSession);
     // No lock of the table may outlive its lock file: the exclusive lock of the drop, and any
     // edit or record lock this process still held on it.
-    cursor_locks_.erase(cursor);
+    if (auto held = FindCursorLock(cursor); held != cursor_locks_.end()) cursor_locks_.erase(held);
     if (SharedAccess()) (void)DiskDatabase().LockManager().ReleaseTableLocks(*lock_file_);
     DropInternalFiles();
     CloseInternalFiles();
@@ -588,7 +602,7 @@ bool TSDBDiskTableData::OpenKept(TSDBCursor* cursor) {
     TSDBTableData::CloseTable(cursor);
     return false;
   }
-  cursor_locks_[cursor] = type;
+  SetCursorLock(cursor, type);
   kept_stamp_ = 0;
   return true;
 }
@@ -627,7 +641,7 @@ void TSDBDiskTableData::OpenTable(TSDBCursor* cursor) {
                   {TableName});
     SdbRaiseFmt(Err::kOpenTableLocked, "Cannot open table '%s'. Table is locked", {TableName});
   }
-  cursor_locks_[cursor] = type;
+  SetCursorLock(cursor, type);
   tables.Release();
 }
 
@@ -656,7 +670,7 @@ void TSDBDiskTableData::ReleaseOpenReadLock(TSDBCursor* cursor) {
 }
 
 void TSDBDiskTableData::ReleaseCursorLock(TSDBCursor* cursor) {
-  auto it = cursor_locks_.find(cursor);
+  auto it = FindCursorLock(cursor);
   if (it == cursor_locks_.end()) return;
   const TSDBTableLockType type = it->second;
   cursor_locks_.erase(it);
@@ -684,7 +698,7 @@ void TSDBDiskTableData::CloseTable(TSDBCursor* cursor) {
   // The last cursor of an ordinary open leaves the table loaded, stamped while its open lock
   // still keeps every other process from changing the table's definitions.
   uint64_t keep_stamp = 0;
-  const auto held = cursor_locks_.find(cursor);
+  const auto held = FindCursorLock(cursor);
   if (listed && Cursors.size() == 1 && held != cursor_locks_.end() &&
       held->second == TSDBTableLockType::kOpen && !tables_lock_held_ && IsOpen()) {
     // The stamp of the table's last read serves: it was read while an open lock of this

@@ -61,6 +61,8 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/table/table_data.h"
@@ -311,8 +313,13 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   std::unique_ptr<TSDBInternalDBTransactedAccessFile> state_file_;
   std::unique_ptr<TSDBTemporaryPageManager> temp_pages_;
   std::unique_ptr<TSDBDiskBlobManager> blob_manager_;
-  // The table lock each open cursor holds in the lock file (kOpen or kExclusive).
-  std::map<const TSDBCursor*, TSDBTableLockType> cursor_locks_;
+  // The table lock each open cursor holds in the lock file (kOpen or kExclusive): a few
+  // entries at most, in a list that keeps its room when emptied (a table opened and closed
+  // again and again allocates nothing for it).
+  using CursorLocks = std::vector<std::pair<const TSDBCursor*, TSDBTableLockType>>;
+  CursorLocks cursor_locks_;
+  CursorLocks::iterator FindCursorLock(const TSDBCursor* cursor);
+  void SetCursorLock(const TSDBCursor* cursor, TSDBTableLockType type);
   // Set while a drop or rename that holds the tables lock opens and closes the table.
   bool tables_lock_held_ = false;
   // The page manager's stable stretch the last read of the table ended, and the serial of the

@@ -1,0 +1,294 @@
+// Labels: table dataset query multiuser
+// A table component kept between runs of a statement (TSDBTable::SuspendForRerun /
+// ResumeForRerun, as the SQL operator over a base table keeps it) closes its table and gives
+// its locks back while it waits, and opens again without its first fetch.  Between a
+// suspension and the resumption another process (the command child, lock_test_child.cpp)
+// inserts, changes and deletes rows, adds and drops a column, makes and drops an index, drops
+// the table and makes it again with the same or another shape, and this process changes the
+// table through SQL; the resumed component must show what a component opened for the first
+// time shows (fields, rows, errors), and it must resume in place whenever only rows changed.
+// While suspended it holds nothing: the other process opens the table exclusively, this
+// process drops it, and its database component may close meanwhile.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/access/database.h"
+#include "engine/access/query/query.h"
+#include "engine/access/table.h"
+#include "engine/sql/shared_table_fixture.h"
+
+namespace sdb::sql_test {
+namespace {
+
+// The error `open` raises ("" for none).
+std::string ErrorOf(const std::function<void()>& open) {
+  try {
+    open();
+  } catch (const ESDBException& e) {
+    return "error " + std::to_string(e.NativeError()) + " " + e.Message();
+  } catch (const std::exception& e) {
+    return std::string("error ") + e.what();
+  }
+  return {};
+}
+
+// What an open dataset shows: each field's name, type and size, then each row's values.
+std::string Shown(TSDBDataSet& ds) {
+  std::string text;
+  for (int32_t i = 0; i < ds.FieldCount(); ++i) {
+    const TSDBField& f = ds.Fields(i);
+    text += f.FieldName() + ":" + std::to_string(static_cast<int>(f.DataType())) + ":" +
+            std::to_string(f.Size()) + (f.Required ? "!" : "") + " ";
+  }
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    text += "\n";
+    for (int32_t i = 0; i < ds.FieldCount(); ++i) {
+      const TSDBField& f = ds.Fields(i);
+      text += (f.IsNull() ? std::string("<null>") : f.AsString()) + "|";
+    }
+  }
+  return text;
+}
+
+class TableSuspendTest : public SharedTableFixture {
+ protected:
+  void SetUp() override {
+    SharedTableFixture::SetUp();
+    if (HasFatalFailure()) return;
+    kept_.SetDatabaseName("club");
+    kept_.SetTableName("T");
+    kept_.KeepConvertedDefinitions = true;
+    // As its operator opens it: with the read lock the statement reads under.
+    kept_.ReadLockOnOpen = true;
+  }
+  void TearDown() override {
+    kept_.Close();
+    SharedTableFixture::TearDown();
+  }
+
+  void Exec(const std::string& sql) {
+    TSDBQuery q(&window_);
+    q.SetDatabaseName("club");
+    q.SetSQL(sql);
+    q.ExecSQL();
+  }
+  // T through a component opened for the first time: what it shows, or the open's error.
+  std::string Fresh() {
+    TSDBTable t(&window_);
+    t.SetDatabaseName("club");
+    t.SetTableName("T");
+    const std::string error = ErrorOf([&] { t.Open(); });
+    if (!error.empty()) return error;
+    return Shown(t);
+  }
+  // The kept component resumed (else opened afresh, as its operator does): what it shows, or
+  // the open's error; `resumed` tells which.
+  std::string Resumed(bool* resumed) {
+    *resumed = kept_.ResumeForRerun();
+    EXPECT_FALSE(kept_.SuspendedForRerun());
+    if (!*resumed) {
+      EXPECT_FALSE(kept_.Active());
+      const std::string error = ErrorOf([&] { kept_.Open(); });
+      if (!error.empty()) return error;
+    }
+    return Shown(kept_);
+  }
+  void Suspend() {
+    if (!kept_.Active()) kept_.Open();
+    kept_.SuspendForRerun();
+    EXPECT_TRUE(kept_.SuspendedForRerun());
+    EXPECT_TRUE(kept_.Active());
+  }
+
+  TSDBTable kept_{&window_};
+};
+
+TEST_F(TableSuspendTest, AResumedComponentShowsWhatAFreshOneShowsWhileBothProcessesChangeTheTable) {
+  std::mt19937 random(5150);
+  const std::vector<std::string> names = {"one", "two", "n1", "Ab", "zz", "n12"};
+  int32_t next_id = 3;
+  bool has_index = false;
+  bool dropped = false;
+  int resumed_count = 0;
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  // A step of the other process that needs the table to itself; the suspended component must
+  // not keep it from going ahead.
+  auto alone = [&](const std::string& command) {
+    EXPECT_EQ(Ask("db-close c"), "ok");
+    EXPECT_TRUE(ChildOpensExclusively());
+    const std::string answer = Ask(command);
+    EXPECT_TRUE(answer == "ok" || answer == "true") << command << ": " << answer;
+    if (command.rfind("drop ", 0) != 0) {
+      EXPECT_EQ(Ask("db-open c T"), "ok");
+    }
+  };
+  for (int round = 0; round < 80; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (dropped) {
+      EXPECT_EQ(Ask("recreate " + path_ + " T " + (random() % 2 ? "20" : "30")), "ok");
+      EXPECT_EQ(Ask("db-open c T"), "ok");
+      dropped = false;
+      next_id = 3;
+      has_index = false;
+      kept_.Close();
+    }
+    Suspend();
+    const int what = static_cast<int>(random() % 22);
+    bool rows_only = true;
+    if (what < 6) {
+      EXPECT_EQ(Ask("db-insert c " + std::to_string(next_id++) + " " +
+                    names[random() % names.size()]),
+                "0");
+    } else if (what < 10) {
+      const int32_t id = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(next_id));
+      if (Ask("db-find c 0 " + std::to_string(id)).rfind("rec ", 0) == 0) {
+        if (what < 8) {
+          EXPECT_EQ(Ask("db-edit c"), "0");
+          EXPECT_EQ(Ask("db-set c 1 " + names[random() % names.size()]), "ok");
+          EXPECT_EQ(Ask("db-post c"), "0");
+        } else {
+          EXPECT_EQ(Ask("db-delete c"), "0");
+        }
+      }
+    } else if (what < 12) {
+      // This process's own statement writes rows through the same table object.
+      Exec("insert into T (ID, NAME) values (" + std::to_string(next_id++) + ", 'sql')");
+    } else if (what < 14) {
+      rows_only = false;
+      alone("restructure " + path_ + " T -1");
+    } else if (what < 16) {
+      rows_only = false;
+      alone(has_index ? "index-drop " + path_ + " T BYNAME"
+                      : "index-add " + path_ + " T BYNAME NAME");
+      has_index = !has_index;
+    } else if (what < 18) {
+      rows_only = false;
+      alone("recreate " + path_ + " T " + (random() % 2 ? "20" : "30"));
+      next_id = 3;
+      has_index = false;
+    } else if (what == 18) {
+      rows_only = false;
+      alone("drop " + path_ + " T");
+      dropped = true;
+    } else if (what == 19) {
+      // This process restructures the table (the other process's cursor closed meanwhile).
+      rows_only = false;
+      EXPECT_EQ(Ask("db-close c"), "ok");
+      Exec("alter table T add (PRICE integer)");
+      Exec("alter table T drop column PRICE");
+      EXPECT_EQ(Ask("db-open c T"), "ok");
+    }
+    bool resumed = false;
+    const std::string shown = Resumed(&resumed);
+    EXPECT_EQ(shown, Fresh());
+    if (rows_only) {
+      EXPECT_TRUE(resumed) << "only rows changed, yet the component was opened afresh";
+    }
+    if (resumed) ++resumed_count;
+    if (dropped) {
+      EXPECT_FALSE(resumed);
+      EXPECT_FALSE(kept_.Active());
+    }
+  }
+  EXPECT_GT(resumed_count, 40);
+  if (!dropped) {
+    EXPECT_EQ(Ask("db-close c"), "ok");
+  }
+}
+
+// While suspended the component holds no table and no lock: the other process opens the
+// table exclusively, this process drops it and makes it again, or closes the database
+// component; the next resumption then shows what a fresh component shows, and fails as a
+// fresh opening fails while the other process holds a write lock.  A component that
+// is closed, or that goes, while suspended leaves nothing behind.
+TEST_F(TableSuspendTest, ASuspendedComponentHoldsNothing) {
+  Suspend();
+  EXPECT_TRUE(ChildOpensExclusively());
+  bool resumed = false;
+  EXPECT_EQ(Resumed(&resumed), Fresh());
+  EXPECT_TRUE(resumed);
+
+  // Locked for writing by the other process: the opening fails as a fresh component's does.
+  Suspend();
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  ASSERT_EQ(Ask("db-lock c 4 1"), "true");
+  const std::string locked = Resumed(&resumed);
+  EXPECT_FALSE(resumed);
+  EXPECT_EQ(locked.rfind("error ", 0), 0u) << locked;
+  EXPECT_EQ(locked, Fresh());
+  EXPECT_EQ(Ask("db-unlock c 4"), "true");
+  ASSERT_EQ(Ask("db-close c"), "ok");
+
+  // Dropped by this process while suspended: the open's error, then the table made again.
+  Suspend();
+  Exec("drop table T");
+  const std::string missing = Resumed(&resumed);
+  EXPECT_FALSE(resumed);
+  EXPECT_EQ(missing.rfind("error ", 0), 0u) << missing;
+  EXPECT_EQ(missing, Fresh());
+  Exec("create table T (ID integer, NAME varchar(20))");
+  Exec("insert into T (ID, NAME) values (7, 'seven')");
+  EXPECT_EQ(Resumed(&resumed), Fresh());
+
+  // The database component closes while the component waits.
+  Suspend();
+  TSDBDatabase* database = query_.database;
+  ASSERT_NE(database, nullptr);
+  database->Close();
+  EXPECT_TRUE(ChildOpensExclusively());
+  const std::string after_close = Resumed(&resumed);
+  EXPECT_EQ(after_close, Fresh());
+  EXPECT_NE(after_close.find("seven"), std::string::npos) << after_close;
+
+  // Closed while suspended, then opened as usual.
+  Suspend();
+  kept_.Close();
+  EXPECT_FALSE(kept_.SuspendedForRerun());
+  EXPECT_TRUE(ChildOpensExclusively());
+  kept_.Open();
+  EXPECT_EQ(Shown(kept_), Fresh());
+  kept_.Close();
+
+  // Goes while suspended.
+  {
+    TSDBTable gone(&window_);
+    gone.SetDatabaseName("club");
+    gone.SetTableName("T");
+    gone.KeepConvertedDefinitions = true;
+    gone.Open();
+    gone.SuspendForRerun();
+    EXPECT_TRUE(gone.SuspendedForRerun());
+  }
+  EXPECT_TRUE(ChildOpensExclusively());
+}
+
+// Components that cannot keep their cursor between runs close instead, as Close does: one on
+// an index, one without kept definitions, one with a filter.
+TEST_F(TableSuspendTest, ComponentsThatCannotBeKeptClose) {
+  Exec("create index IX on T (NAME)");
+  TSDBTable on_index(&window_), plain(&window_), filtered(&window_);
+  for (TSDBTable* t : {&on_index, &plain, &filtered}) {
+    t->SetDatabaseName("club");
+    t->SetTableName("T");
+  }
+  on_index.KeepConvertedDefinitions = true;
+  on_index.SetIndexName("IX");
+  filtered.KeepConvertedDefinitions = true;
+  filtered.SetFilter("ID = 1");
+  filtered.SetFiltered(true);
+  for (TSDBTable* t : {&on_index, &plain, &filtered}) {
+    t->Open();
+    t->SuspendForRerun();
+    EXPECT_FALSE(t->SuspendedForRerun());
+    EXPECT_FALSE(t->Active());
+    EXPECT_FALSE(t->ResumeForRerun());
+  }
+  EXPECT_TRUE(ChildOpensExclusively());
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
