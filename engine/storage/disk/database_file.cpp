@@ -243,7 +243,8 @@ bool TSDBDatabaseFile::ReadMapped(void* buffer, int64_t position, int32_t count,
   // A handle without a descriptor (a test's stand-in) never maps: ask it nothing.
   if (position < from || from < 0 || count <= 0 || handle_->Descriptor() < 0) return false;
   for (int attempt = 0;; ++attempt) {
-    if (pages_view_ != nullptr &&
+    // A dead view (the file was cut below it) only waits to be mapped again: no copy.
+    if (pages_view_ != nullptr && !pages_view_->Dead() &&
         pages_view_->CopyHeld(static_cast<uint64_t>(position), buffer,
                               static_cast<size_t>(count))) {
       position_ = position + count;

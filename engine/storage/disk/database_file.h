@@ -168,7 +168,7 @@ class TSDBDatabaseFile {
   std::unique_ptr<platform::FileHandle> handle_;  // null while closed
   std::unique_ptr<platform::FileView> view_;      // MapRegion's; null while closed
   std::unique_ptr<platform::FileView> pages_view_;  // ReadMapped's; null while closed
-  uint32_t pages_view_misses_ = 0;                  // ReadMapped's misses since a mapping
+  uint32_t pages_view_misses_ = 0;  // reads ReadMapped could not serve since the file opened
   int64_t position_ = 0;
   uint64_t change_mark_ = 0;
   bool flushed_ = false;       // a flush succeeded since the file was opened

@@ -431,12 +431,11 @@ TEST_F(FileTest, CopiesThroughViewsWhileAnotherProcessCutsAndGrowsTheFile) {
     seed = seed * 1103515245 + 12345;
     const size_t count = 1 + (seed >> 4) % (2 * page);
     const uint64_t offset = (seed >> 12) % content.size();
-    if (!view->Covers(offset, count)) continue;
-    if (view->CopyHeld(offset, copied.data(), count)) {
+    if (view->Covers(offset, count) && view->CopyHeld(offset, copied.data(), count)) {
       ++vouched;
       ASSERT_EQ(copied.compare(0, count, content, offset, count), 0) << offset << "+" << count;
-    } else {
-      ++refused;
+    } else if (++refused % 64 == 0 && !view->Dead()) {
+      view.reset();  // made while the file was short: map it again at its size now
     }
   }
   ::kill(child, SIGKILL);
