@@ -522,6 +522,17 @@ void FileView::Load(uint64_t offset, void* out, size_t count) const {
   for (size_t i = 0; i < count; ++i) to[i] = __atomic_load_n(from + i, __ATOMIC_ACQUIRE);
 }
 
+bool FileView::CopyHeld(uint64_t offset, void* out, size_t count) const {
+  if (count == 0 || !Covers(offset, count)) return false;
+  // Views start at a system page boundary of the file, so file offsets and addresses agree
+  // on where pages begin.
+  const uint64_t probe = ((offset + count - 1) / g_page_size + 1) * g_page_size;
+  if (!Covers(probe, 1)) return false;
+  std::memcpy(out, first_ + (offset - offset_), count);
+  (void)__atomic_load_n(first_ + (probe - offset_), __ATOMIC_ACQUIRE);
+  return !Dead();
+}
+
 std::unique_ptr<FileView> File::MapForReading(uint64_t offset, size_t length) {
   ClearError();
   if (length == 0 || offset > kMaxOffset || length > kMaxOffset - offset) {

@@ -89,6 +89,13 @@ class FileView {
   // load a byte in ascending order, so loads of one call or of a later call are never taken
   // before an earlier one (the bytes are memory that other processes change).
   void Load(uint64_t offset, void* out, size_t count) const;
+  // Copies `count` bytes at file offset `offset` (Covers must hold) with plain loads, for bytes
+  // that a lock keeps unchanged while they are read, then loads the first byte of the system
+  // page after the last byte copied.  True when that byte lies inside the view and the view is
+  // alive after both: the file then still reached past the bytes copied, so it held them all
+  // (a file cut anywhere before that byte leaves its page wholly past the end, and a load
+  // there faults).  False otherwise; what was copied then tells nothing.
+  bool CopyHeld(uint64_t offset, void* out, size_t count) const;
   // True once a load met a page that the file no longer holds (the loads since then, and the
   // one that met it, answered zeros).  It stays true.  Check it after the loads it must vouch
   // for (an acquire load, ordered after them).

@@ -1,6 +1,7 @@
 #include "engine/storage/disk/database_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -100,6 +101,8 @@ void TSDBDatabaseFile::OpenFile(const std::string& file_name, TSDBFileAccess acc
 void TSDBDatabaseFile::CloseFile() {
   CheckOpen("CloseFile");
   view_.reset();
+  pages_view_.reset();
+  pages_view_misses_ = 0;
   // Closing a descriptor cannot fail in a way that leaves it open; its locks go with it.
   handle_.reset();
   flushed_ = false;
@@ -222,6 +225,39 @@ bool TSDBDatabaseFile::MapRegion(int64_t position, int32_t count) {
   if (position < 0 || count <= 0) return false;
   view_ = handle_->MapForReading(static_cast<uint64_t>(position), static_cast<size_t>(count));
   return view_ != nullptr;
+}
+
+namespace {
+std::atomic<bool> g_mapped_reads{true};
+}  // namespace
+
+void TSDBDatabaseFile::SetMappedReads(bool on) { g_mapped_reads.store(on); }
+bool TSDBDatabaseFile::MappedReads() { return g_mapped_reads.load(std::memory_order_relaxed); }
+
+bool TSDBDatabaseFile::ReadMapped(void* buffer, int64_t position, int32_t count, int64_t from) {
+  CheckOpen("ReadMapped");
+  if (!MappedReads()) {
+    pages_view_.reset();
+    return false;
+  }
+  // A handle without a descriptor (a test's stand-in) never maps: ask it nothing.
+  if (position < from || from < 0 || count <= 0 || handle_->Descriptor() < 0) return false;
+  for (int attempt = 0;; ++attempt) {
+    // A dead view (the file was cut below it) only waits to be mapped again: no copy.
+    if (pages_view_ != nullptr && !pages_view_->Dead() &&
+        pages_view_->CopyHeld(static_cast<uint64_t>(position), buffer,
+                              static_cast<size_t>(count))) {
+      position_ = position + count;
+      return true;
+    }
+    if (attempt > 0 || pages_view_misses_++ % kRemapAfterMisses != 0) return false;
+    pages_view_.reset();
+    const int64_t size = handle_->Size();
+    if (size <= from) return false;
+    pages_view_ = handle_->MapForReading(static_cast<uint64_t>(from),
+                                         static_cast<size_t>(size - from));
+    if (pages_view_ == nullptr) return false;
+  }
 }
 
 bool TSDBDatabaseFile::LockByte(int64_t count, int64_t position) {

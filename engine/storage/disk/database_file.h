@@ -116,6 +116,24 @@ class TSDBDatabaseFile {
     return view_.get();
   }
 
+  // Reads `count` bytes at `position` (at or after `from`) through a read-only view of the
+  // file from `from` to its end, without a system call, for bytes that a lock keeps unchanged
+  // while they are read.  True when done: the file held every byte read
+  // (FileView::CopyHeld).  False, and the caller reads with ReadBuffer, where the handle
+  // cannot map, the bytes lie past the view (the file grew since it was mapped) or the file
+  // no longer holds them (cut by another process: the view is dead).  A view that misses is
+  // mapped again at the file's size now, once every kRemapAfterMisses misses: mapping costs
+  // system calls of its own.  The bytes read leave the file position as ReadBuffer would.
+  static constexpr uint32_t kRemapAfterMisses = 64;
+  bool ReadMapped(void* buffer, int64_t position, int32_t count, int64_t from);
+  // Whether ReadMapped holds a live view (for tests).
+  bool HasMappedPages() const { return pages_view_ != nullptr && !pages_view_->Dead(); }
+  // Whether ReadMapped may read through views at all, in this process: on unless a test
+  // turns it off to compare with plain reads.  A file whose ReadMapped finds it off lets its
+  // view go.
+  static void SetMappedReads(bool on);
+  static bool MappedReads();
+
   // Byte-range locks on `count` bytes at `position`; true when done.  Unlock answers false for
   // a range this file does not hold exactly.
   bool LockByte(int64_t count, int64_t position);
@@ -149,6 +167,8 @@ class TSDBDatabaseFile {
   TSDBFileShare share_ = TSDBFileShare::kNone;
   std::unique_ptr<platform::FileHandle> handle_;  // null while closed
   std::unique_ptr<platform::FileView> view_;      // MapRegion's; null while closed
+  std::unique_ptr<platform::FileView> pages_view_;  // ReadMapped's; null while closed
+  uint32_t pages_view_misses_ = 0;  // reads ReadMapped could not serve since the file opened
   int64_t position_ = 0;
   uint64_t change_mark_ = 0;
   bool flushed_ = false;       // a flush succeeded since the file was opened

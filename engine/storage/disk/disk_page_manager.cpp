@@ -345,10 +345,10 @@ int32_t TSDBDiskPageManager::ReadPageVersion(int32_t page_no) {
   if (!IsOpen() || page_no < 0) return kMaxVersion;
   uint8_t bytes[4];
   int32_t read = 0;
+  const int64_t position = GetPageOffset(page_no) + page_header::kVersionOffset;
+  if (file_.ReadMapped(bytes, position, 4, page_zero_offset_)) return LoadLE<int32_t>(bytes);
   // A page past the end of the file was cut off with the free tail: it is as removed.
-  if (!file_.ReadBuffer(bytes, GetPageOffset(page_no) + page_header::kVersionOffset, 4, &read) ||
-      read != 4)
-    return kMaxVersion;
+  if (!file_.ReadBuffer(bytes, position, 4, &read) || read != 4) return kMaxVersion;
   return LoadLE<int32_t>(bytes);
 }
 
@@ -424,8 +424,11 @@ bool TSDBDiskPageManager::IsEncryptedPage(int32_t page_no, TSDBPageType page_typ
 bool TSDBDiskPageManager::InternalRead(TSDBPage& page) {
   if (page.Buffer == nullptr) page.AllocBuffer();
   int32_t read = 0;
-  if (!file_.ReadBuffer(page.Buffer, GetPageOffset(page.PageNo), PageSize, &read) ||
-      read != PageSize) {
+  const int64_t position = GetPageOffset(page.PageNo);
+  // Through the file's view where the file holds the whole page (no system call, the same
+  // bytes), else read: a page the view cannot vouch for reads as it always did.
+  if (!file_.ReadMapped(page.Buffer, position, PageSize, page_zero_offset_) &&
+      (!file_.ReadBuffer(page.Buffer, position, PageSize, &read) || read != PageSize)) {
     // A page the file holds only in part (a file cut inside it) is as damaged as one it lacks:
     // read as zeros, its type is no type a caller wants, where its own header with a zero tail
     // would read as records or keys that were never stored.

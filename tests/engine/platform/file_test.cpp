@@ -2,6 +2,7 @@
 #include "engine/platform/file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "file_test_util.h"
@@ -301,6 +303,151 @@ TEST_F(FileTest, AViewOfAFileCutByAnotherProcessDiesInsteadOfTheProcess) {
     ASSERT_NE(again, nullptr) << i;
     EXPECT_FALSE(again->Dead());
   }
+}
+
+// The byte a copy of [offset, offset + count) loads after it: the first of the next memory
+// page.  A view vouches for a copy exactly when the file still reaches that page.
+uint64_t ProbeAfter(uint64_t offset, size_t count) {
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  return ((offset + count - 1) / page + 1) * page;
+}
+
+// Cuts `path` to `size` from another process.
+void CutFromAnotherProcess(const std::string& path, int64_t size) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    _exit(fd >= 0 && ::ftruncate(fd, size) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A copy through a view is vouched for only where the file, as another process left it, still
+// reaches the memory page after the bytes copied: every byte copied is then the file's.  A cut
+// inside the copied bytes, at their end, or between them and that page, and copies whose next
+// page lies past the view, are refused; a copy that met a cut page kills the view, one that
+// only lacked room for its probe does not.
+TEST_F(FileTest, ACopyThroughAViewIsVouchedForOnlyWhereTheFileStillHoldsIt) {
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  std::string content(5 * page + 100, '\0');
+  for (size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>(1 + (i * 131 + i / page) % 251);
+  const int64_t whole = static_cast<int64_t>(content.size());
+  const int64_t p = static_cast<int64_t>(page);
+  const struct {
+    int64_t cut;  // the size another process leaves; -1: no cut
+    uint64_t offset;
+    size_t count;
+  } cases[] = {
+      // No cut: refused only where the next page lies past the view.
+      {-1, 0, page}, {-1, 10, 100}, {-1, 4 * page, page}, {-1, 4 * page + 1, page},
+      {-1, 5 * page, 100}, {-1, 3 * page, 2 * page},
+      // Cut at a page boundary: at the next page, in the copied page, past the copy's page.
+      {2 * p, 0, page}, {2 * p, page, page}, {2 * p, page + 8, 10}, {2 * p, 2 * page, 8},
+      {3 * p + 1, 2 * page, page}, {3 * p + 1, 3 * page - 1, 1},
+      // Cut inside a page: bytes past the end of the last page read as zeros without a fault.
+      {p + 10, 0, 100}, {p + 10, 100, page - 100}, {p + 10, page, 10}, {p + 10, page, 4},
+      {p - 96, 0, page}, {p - 96, page - 200, 100}, {whole - 50, 4 * page, page},
+      // Cut to nothing.
+      {0, 0, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "cut " << c.cut << " copy " << c.offset << "+"
+                                      << c.count);
+    const std::string path = MakeFile("copy", content);
+    auto file = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+    ASSERT_NE(file, nullptr);
+    auto view = file->MapForReading(0, content.size());
+    ASSERT_NE(view, nullptr);
+    if (c.cut >= 0) CutFromAnotherProcess(path, c.cut);
+    const int64_t size = c.cut >= 0 ? c.cut : whole;
+    const uint64_t probe = ProbeAfter(c.offset, c.count);
+    const bool expected = probe < content.size() && static_cast<int64_t>(probe) < size;
+    std::string copied(c.count, '\0');
+    EXPECT_EQ(view->CopyHeld(c.offset, copied.data(), c.count), expected);
+    if (expected) EXPECT_EQ(copied, content.substr(c.offset, c.count));
+    // Only a load from a page the file lost kills the view.
+    const bool met_cut = probe < content.size() && static_cast<int64_t>(probe) >= size;
+    EXPECT_EQ(view->Dead(), met_cut);
+    file.reset();
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+  }
+  // Outside the view: refused without a load.
+  const std::string path = MakeFile("outside", content);
+  auto file = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  auto view = file->MapForReading(page, 2 * page);
+  ASSERT_NE(view, nullptr);
+  char bytes[16];
+  EXPECT_FALSE(view->CopyHeld(page - 1, bytes, 2));
+  EXPECT_FALSE(view->CopyHeld(3 * page - 1, bytes, 2));
+  EXPECT_FALSE(view->CopyHeld(page, bytes, 0));
+  EXPECT_TRUE(view->CopyHeld(page, bytes, sizeof bytes));
+  EXPECT_EQ(std::string(bytes, sizeof bytes), content.substr(page, sizeof bytes));
+  EXPECT_FALSE(view->Dead());
+}
+
+// Another process cuts the file at random page boundaries and writes it back, over and over,
+// while this one copies through views of it, mapping again whenever one died: no copy that is
+// vouched for ever differs from the file's bytes, and the process lives.
+TEST_F(FileTest, CopiesThroughViewsWhileAnotherProcessCutsAndGrowsTheFile) {
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  constexpr int kPages = 24;
+  std::string content(kPages * page, '\0');
+  for (size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>(1 + (i * 131 + i / page) % 251);
+  const std::string path = MakeFile("churn", content);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) _exit(1);
+    uint32_t seed = 12345;
+    for (;;) {
+      seed = seed * 1103515245 + 12345;
+      const off_t keep = static_cast<off_t>((seed >> 8) % (kPages + 1) * page);
+      if (::ftruncate(fd, keep) != 0) _exit(2);
+      for (off_t at = keep; at < static_cast<off_t>(content.size());
+           at += static_cast<off_t>(page))
+        if (::pwrite(fd, content.data() + at, page, at) != static_cast<ssize_t>(page)) _exit(3);
+    }
+  }
+  auto file = File::Open(path, OpenAccess::kReadOnly, ShareMode::kShared, nullptr);
+  ASSERT_NE(file, nullptr);
+  std::unique_ptr<FileView> view;
+  int vouched = 0, refused = 0, maps = 0, deaths = 0;
+  uint32_t seed = 777;
+  std::string copied(2 * page, '\0');
+  // At least 20,000 copies, and on until views have met cut pages a few times.
+  for (int i = 0; (i < 20000 || deaths < 20) && i < 5000000 && !HasFailure(); ++i) {
+    if (view == nullptr || view->Dead()) {
+      if (view != nullptr) ++deaths;
+      view.reset();
+      const int64_t size = file->Size();
+      if (size > 0) view = file->MapForReading(0, static_cast<size_t>(size));
+      if (view == nullptr) continue;
+      ++maps;
+    }
+    seed = seed * 1103515245 + 12345;
+    const size_t count = 1 + (seed >> 4) % (2 * page);
+    const uint64_t offset = (seed >> 12) % content.size();
+    if (view->Covers(offset, count) && view->CopyHeld(offset, copied.data(), count)) {
+      ++vouched;
+      ASSERT_EQ(copied.compare(0, count, content, offset, count), 0) << offset << "+" << count;
+    } else if (++refused % 64 == 0 && !view->Dead()) {
+      view.reset();  // made while the file was short: map it again at its size now
+    }
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped early: " << WEXITSTATUS(status);
+  EXPECT_GT(vouched, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(deaths, 0);
+  RecordProperty("vouched", vouched);
+  RecordProperty("refused", refused);
+  RecordProperty("deaths", deaths);
 }
 
 TEST_F(FileTest, TemporaryFileIsPrivateAndInvisible) {
