@@ -551,10 +551,8 @@ void TSDBDataSetBase::DestroyDefaultFields() {
     // one taken again cannot differ from a fresh one; the rest go now, as always.
     spare_fields_.clear();
     bool untouched = true;
-    for (const auto& field : fields_) {
-      field->Unbind();
+    for (const auto& field : fields_)
       if (!field->AsMade()) untouched = false;
-    }
     if (untouched) spare_fields_ = std::move(fields_);
     fields_.clear();
     default_fields_ = false;

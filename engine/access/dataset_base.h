@@ -278,8 +278,8 @@ class TSDBDataSetBase : public TSDBComponent {
   void CreateFields();
   // Binds every data field to the field definition of its name ("Field '%s' not found").
   void BindFields();
-  // Default fields go (kept unbound for CreateFields when no caller changed any setting of
-  // them); persistent fields are unbound.
+  // Default fields go (kept for CreateFields, which binds them again, when no caller changed
+  // any setting of them); persistent fields are unbound.
   void DestroyDefaultFields();
   // Of an open dataset whose field definitions changed: the default fields made again from
   // them, then every field bound anew (BindFields' errors).
@@ -352,8 +352,8 @@ class TSDBDataSetBase : public TSDBComponent {
   int32_t calc_fields_size_ = 0;
   std::vector<std::unique_ptr<TSDBField>> fields_;
   bool default_fields_ = false;
-  // The default fields of the last opening, unbound and untouched by any caller, for the
-  // next opening of the same columns (CreateFields); never shown while the dataset is closed.
+  // The default fields of the last opening, untouched by any caller, for the next opening
+  // of the same columns (CreateFields, then BindFields); never shown while closed.
   std::vector<std::unique_ptr<TSDBField>> spare_fields_;
   TFieldDefs field_defs_;
   TIndexDefs index_defs_;
