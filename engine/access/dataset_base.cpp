@@ -489,6 +489,7 @@ void TSDBDataSetBase::Refresh() {
 TSDBField& TSDBDataSetBase::AddField(const std::string& name, TFieldType type, int32_t size,
                                      TFieldKind kind) {
   CheckInactive();
+  spare_fields_.clear();
   fields_.push_back(std::make_unique<TSDBField>(*this, name, type, size, kind));
   fields_.back()->SetIndex(static_cast<int32_t>(fields_.size()) - 1);
   return *fields_.back();
@@ -507,6 +508,22 @@ TSDBField& TSDBDataSetBase::FieldByName(std::string_view name) const {
 }
 
 void TSDBDataSetBase::CreateFields() {
+  // The default fields of the last opening serve again when the columns are the same in
+  // names, types and sizes; a field made now would equal them member by member.
+  std::vector<std::unique_ptr<TSDBField>> spares = std::move(spare_fields_);
+  spare_fields_.clear();
+  bool same = fields_.empty() && spares.size() == static_cast<size_t>(field_defs_.Count());
+  for (int32_t i = 0; same && i < field_defs_.Count(); ++i) {
+    const TFieldDef& def = field_defs_.Items(i);
+    const TSDBField& spare = *spares[static_cast<size_t>(i)];
+    same = spare.AsMade() && spare.FieldName() == def.Name && spare.DataType() == def.DataType &&
+           spare.Size() == def.Size;
+  }
+  if (same) {
+    fields_ = std::move(spares);
+    return;
+  }
+  spares.clear();
   for (int32_t i = 0; i < field_defs_.Count(); ++i) {
     const TFieldDef& def = field_defs_.Items(i);
     fields_.push_back(std::make_unique<TSDBField>(*this, def.Name, def.DataType, def.Size,
@@ -530,6 +547,13 @@ TSDBBaseFieldType TSDBDataSetBase::FieldValueType(const TFieldDef& def) const {
 
 void TSDBDataSetBase::DestroyDefaultFields() {
   if (default_fields_) {
+    // Kept for the next opening only while they are as made: no caller setting on them, so
+    // one taken again cannot differ from a fresh one; the rest go now, as always.
+    spare_fields_.clear();
+    bool untouched = true;
+    for (const auto& field : fields_)
+      if (!field->AsMade()) untouched = false;
+    if (untouched) spare_fields_ = std::move(fields_);
     fields_.clear();
     default_fields_ = false;
     return;

@@ -272,10 +272,14 @@ class TSDBDataSetBase : public TSDBComponent {
   virtual void HandleException(const std::exception& error);
 
   // --- Helpers for the subclass --------------------------------------------------------------
-  // One field per field definition (FieldNo = position + 1).
+  // One field per field definition (FieldNo = position + 1).  The default fields the last
+  // closing kept are taken again, in place of new ones, when they were made from definitions
+  // of the same names, types and sizes.
   void CreateFields();
   // Binds every data field to the field definition of its name ("Field '%s' not found").
   void BindFields();
+  // Default fields go (kept for CreateFields, which binds them again, when no caller changed
+  // any setting of them); persistent fields are unbound.
   void DestroyDefaultFields();
   // Of an open dataset whose field definitions changed: the default fields made again from
   // them, then every field bound anew (BindFields' errors).
@@ -350,6 +354,9 @@ class TSDBDataSetBase : public TSDBComponent {
   int32_t calc_fields_size_ = 0;
   std::vector<std::unique_ptr<TSDBField>> fields_;
   bool default_fields_ = false;
+  // The default fields of the last opening, untouched by any caller, for the next opening
+  // of the same columns (CreateFields, then BindFields); never shown while closed.
+  std::vector<std::unique_ptr<TSDBField>> spare_fields_;
   TFieldDefs field_defs_;
   TIndexDefs index_defs_;
   std::string filter_text_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/storage/core/constraint_def.h"
@@ -402,16 +403,16 @@ bool SameConstraint(const TSDBConstraintDef& a, const TSDBConstraintDef& b) {
       a.TableName != b.TableName || a.TableObjectID != b.TableObjectID ||
       a.TargetName != b.TargetName || a.TargetObjectID != b.TargetObjectID)
     return false;
-  const auto* check_a = dynamic_cast<const TSDBConstraintDefCheck*>(&a);
-  const auto* check_b = dynamic_cast<const TSDBConstraintDefCheck*>(&b);
-  if ((check_a == nullptr) != (check_b == nullptr)) return false;
-  if (check_a != nullptr && (!SameVariant(check_a->MinValue, check_b->MinValue) ||
-                             !SameVariant(check_a->MaxValue, check_b->MaxValue)))
-    return false;
+  // Of one class, the two are a check, a unique key or neither alike: only `a` is asked.
+  if (typeid(a) != typeid(b)) return false;
+  if (const auto* check_a = dynamic_cast<const TSDBConstraintDefCheck*>(&a)) {
+    const auto* check_b = static_cast<const TSDBConstraintDefCheck*>(&b);
+    return SameVariant(check_a->MinValue, check_b->MinValue) &&
+           SameVariant(check_a->MaxValue, check_b->MaxValue);
+  }
   const auto* unique_a = dynamic_cast<const TSDBConstraintDefUnique*>(&a);
-  const auto* unique_b = dynamic_cast<const TSDBConstraintDefUnique*>(&b);
-  if ((unique_a == nullptr) != (unique_b == nullptr)) return false;
   if (unique_a == nullptr) return true;
+  const auto* unique_b = static_cast<const TSDBConstraintDefUnique*>(&b);
   if (unique_a->Columns.size() != unique_b->Columns.size()) return false;
   for (size_t i = 0; i < unique_a->Columns.size(); ++i)
     if (unique_a->Columns[i].FieldName != unique_b->Columns[i].FieldName ||

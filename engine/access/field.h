@@ -110,6 +110,12 @@ class TSDBField {
   void Bind(int32_t field_no, TSDBBaseFieldType value_type);
   void Unbind();
   void SetIndex(int32_t index) { index_ = index; }
+  // Every setting a caller may change still as the constructor left it.
+  bool AsMade() const {
+    return DisplayLabel.empty() && !ReadOnly && !Required && Visible && LookupDataSet == nullptr &&
+           KeyFields.empty() && LookupKeyFields.empty() && LookupResultField.empty() &&
+           !OnValidate && !OnChange;
+  }
   void SetCalcOffset(int32_t offset) { calc_offset_ = offset; }
 
  private:

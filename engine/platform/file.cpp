@@ -636,7 +636,16 @@ LockResult File::Lock(uint64_t offset, uint64_t length, OsError* error) {
       code = EAGAIN;
     } else {
       code = LockOp(fd_, F_OFD_SETLK, writable_fd_ ? F_WRLCK : F_RDLCK, offset, length);
-      if (code == 0) held_.emplace(offset, offset + length);
+      if (code == 0) {
+        if (spare_held_count_ > 0) {
+          HeldEntry entry = std::move(spare_held_[--spare_held_count_]);
+          entry.key() = offset;
+          entry.mapped() = offset + length;
+          held_.insert(std::move(entry));
+        } else {
+          held_.emplace(offset, offset + length);
+        }
+      }
     }
   }
   ReportLockError(code, error);
@@ -658,7 +667,11 @@ LockResult File::Unlock(uint64_t offset, uint64_t length, OsError* error) {
     held = it != held_.end() && length != 0 && it->second - it->first == length;
     if (held) {
       code = LockOp(fd_, F_OFD_SETLK, F_UNLCK, offset, length);
-      if (code == 0) held_.erase(it);
+      if (code == 0) {
+        HeldEntry entry = held_.extract(it);
+        if (spare_held_count_ < kSpareHeldEntries)
+          spare_held_[spare_held_count_++] = std::move(entry);
+      }
     }
   }
   if (!held) {

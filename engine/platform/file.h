@@ -24,6 +24,7 @@
 // LastError may run on any thread at the same time as each other and as the other calls.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -238,6 +239,12 @@ class File {
   // overlap each other.
   mutable Mutex held_mutex_ ACQUIRED_BEFORE(error_mutex_);
   std::map<uint64_t, uint64_t> held_ GUARDED_BY(held_mutex_);
+  // Entries of released ranges, taken again by the next locks: a lock taken and released
+  // again and again (a table's open byte) allocates nothing.
+  using HeldEntry = std::map<uint64_t, uint64_t>::node_type;
+  static constexpr size_t kSpareHeldEntries = 4;
+  std::array<HeldEntry, kSpareHeldEntries> spare_held_ GUARDED_BY(held_mutex_);
+  size_t spare_held_count_ GUARDED_BY(held_mutex_) = 0;
 };
 
 // The system's temporary folder (TMPDIR when it names a folder, else /tmp), ending without a

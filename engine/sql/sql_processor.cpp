@@ -143,17 +143,31 @@ std::vector<std::pair<TSDBBaseFieldType, bool>> TSDBSQLProcessor::ParamShape() c
   return shape;
 }
 
-std::string TSDBSQLProcessor::KeptQueryKey() const {
-  if (query_ == nullptr) return std::string();
+void TSDBSQLProcessor::ReadKeptQueryKey(TKeptQueryKey& key) const {
+  key = TKeptQueryKey();
+  if (query_ == nullptr) return;
   const TSDBDatabase* database = query_->QueryDatabase();
-  return query_->QueryDatabaseName() + '\n' + query_->QuerySessionName() +
-         (query_->QueryInMemory() ? "\n1" : "\n0") +
-         (database != nullptr && database->DisableTempFiles ? "1" : "0");
+  key.DatabaseName = query_->QueryDatabaseName();
+  key.SessionName = query_->QuerySessionName();
+  key.InMemory = query_->QueryInMemory();
+  key.NoTempFiles = database != nullptr && database->DisableTempFiles;
+}
+
+bool TSDBSQLProcessor::SameKeptQueryKey() const {
+  const TKeptQueryKey& kept = kept_query_key_;
+  if (query_ == nullptr)
+    return kept.DatabaseName.empty() && kept.SessionName.empty() && !kept.InMemory &&
+           !kept.NoTempFiles;
+  const TSDBDatabase* database = query_->QueryDatabase();
+  return query_->QueryInMemory() == kept.InMemory &&
+         (database != nullptr && database->DisableTempFiles) == kept.NoTempFiles &&
+         query_->QueryDatabaseName() == kept.DatabaseName &&
+         query_->QuerySessionName() == kept.SessionName;
 }
 
 bool TSDBSQLProcessor::KeptFits() const {
   if (!kept_ || commands_.size() != 1 || !TokensFitText()) return false;
-  if (KeptQueryKey() != kept_query_key_) return false;
+  if (!SameKeptQueryKey()) return false;
   if (static_cast<size_t>(params_.GetCount()) != kept_param_shape_.size()) return false;
   for (int32_t i = 0; i < params_.GetCount(); ++i) {
     const TSDBSQLParam& param = params_.GetItem(i);
@@ -229,7 +243,7 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
     if (lone != nullptr && lone->TreeKept()) {
       kept_ = true;
       kept_param_shape_ = ParamShape();
-      kept_query_key_ = KeptQueryKey();
+      ReadKeptQueryKey(kept_query_key_);
     }
   } catch (...) {
     kept_ = false;

@@ -165,8 +165,15 @@ class TSDBSQLProcessor {
   bool kept_ = false;
   std::vector<std::pair<TSDBBaseFieldType, bool>> kept_param_shape_;
   // What of the query the tree was built for: its database, session and switches.
-  std::string KeptQueryKey() const;
-  std::string kept_query_key_;
+  struct TKeptQueryKey {
+    std::string DatabaseName, SessionName;
+    bool InMemory = false;
+    bool NoTempFiles = false;
+  };
+  // The key of the query as it is now (compared member by member: no text is built per run).
+  void ReadKeptQueryKey(TKeptQueryKey& key) const;
+  bool SameKeptQueryKey() const;
+  TKeptQueryKey kept_query_key_;
   std::vector<std::pair<TSDBBaseFieldType, bool>> ParamShape() const;
   // Whether this execution may run the kept tree: same text, parameter names, types and
   // nullness, and the same database, session and switches of the query.

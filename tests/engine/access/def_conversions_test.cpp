@@ -609,6 +609,41 @@ TEST(SameEngineDefsTest, EveryMemberCounts) {
   auto other_target = constraints(true);
   other_target->GetItem(1)->TargetName = "PRO_NAME";
   EXPECT_FALSE(SameEngineConstraintDefs(constraints(true).get(), other_target.get()));
+
+  // Keys: the same columns of the same kind, else different; a check's lower bound counts too.
+  auto keys = [](bool primary, const char* second_column, bool with_low_bound) {
+    auto defs = std::make_unique<TSDBConstraintDefs>();
+    std::unique_ptr<TSDBConstraintDefUnique> key;
+    if (primary)
+      key = std::make_unique<TSDBConstraintDefPrimary>();
+    else
+      key = std::make_unique<TSDBConstraintDefUnique>();
+    key->Name = "C_KEY";
+    key->Columns = {{"PRO_NO", 1}, {second_column, 2}};
+    defs->AddDef(std::move(key));
+    auto check = std::make_unique<TSDBConstraintDefCheck>();
+    check->Name = "C_CHECK";
+    if (with_low_bound) check->MinValue.SetAsInteger(0);
+    defs->AddDef(std::move(check));
+    return defs;
+  };
+  struct KeyCase {
+    bool primary;
+    const char* second_column;
+    bool with_low_bound;
+    bool same;
+  } key_cases[] = {
+      {false, "BARCODE", true, true},  {true, "BARCODE", true, false},
+      {false, "PRO_NAME", true, false}, {false, "BARCODE", false, false},
+  };
+  for (const KeyCase& c : key_cases) {
+    SCOPED_TRACE(std::string(c.primary ? "primary " : "unique ") + c.second_column);
+    EXPECT_EQ(SameEngineConstraintDefs(keys(false, "BARCODE", true).get(),
+                                       keys(c.primary, c.second_column, c.with_low_bound).get()),
+              c.same);
+  }
+  EXPECT_TRUE(SameEngineConstraintDefs(keys(true, "BARCODE", false).get(),
+                                       keys(true, "BARCODE", false).get()));
 }
 
 }  // namespace

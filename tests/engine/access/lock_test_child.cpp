@@ -80,6 +80,9 @@
 //                                          index PK), NAME STRING(SIZE), rows 1 "one", 2 "two": ok
 //   index-add PATH TABLE INDEX FIELDS / index-drop PATH TABLE INDEX   a plain index made /
 //                                          dropped through a table component: ok
+//   alter-field PATH TABLE FIELD NEW TYPE SIZE   FIELD renamed NEW and made TYPE (string,
+//                                          integer or float; SIZE for a string) through a table
+//                                          component's restructure: "true"/"false" and the log
 //   compact PATH KILLAT                    compacts the file: true
 //   exit                                   answers "bye" and ends
 // New commands go into the table in main.
@@ -476,6 +479,24 @@ void AddDriverCommands(std::map<std::string, Command>& commands) {
       extra->DataType = sdb::TSDBAdvancedFieldType::kString;
       extra->Size = 10;
     }
+    std::string log;
+    const bool done = table.RestructureTable(log);
+    return std::string(done ? "true" : "false") + log;
+  };
+  commands["alter-field"] = [](ChildState& state, const Args& a) {
+    sdb::TSDBDatabase& db = state.Components(a.at(1));
+    sdb::TSDBTable table(nullptr);
+    table.SetDatabaseName(db.DatabaseName());
+    table.SetTableName(a.at(2));
+    table.UpdateIndexDefs();  // both lists: the indexes come along
+    sdb::TSDBAdvFieldDef* field = table.RestructureFieldDefs().Find(a.at(3));
+    if (field == nullptr) throw std::runtime_error("no field " + a.at(3));
+    field->Name = a.at(4);
+    const std::string& type = a.at(5);
+    field->DataType = type == "string"    ? sdb::TSDBAdvancedFieldType::kString
+                      : type == "integer" ? sdb::TSDBAdvancedFieldType::kInteger
+                                          : sdb::TSDBAdvancedFieldType::kFloat;
+    field->Size = type == "string" ? Int(a, 6) : 0;
     std::string log;
     const bool done = table.RestructureTable(log);
     return std::string(done ? "true" : "false") + log;

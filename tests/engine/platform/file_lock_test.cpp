@@ -11,6 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +118,47 @@ TEST_F(FileLockTest, IsLockedAsksWithoutChangingAnything) {
   EXPECT_EQ(a_->Lock(52, 1), LockResult::kLocked);
   EXPECT_EQ(a_->Unlock(50, 2), LockResult::kUnlocked);
   EXPECT_FALSE(b_->IsLocked(50, 2));
+}
+
+TEST_F(FileLockTest, RandomTakesAndReleasesFollowAReferenceOfTheHeldRanges) {
+  // Released ranges' entries serve later locks: whatever range they served before, the
+  // ranges held stay exactly those locked and not yet unlocked, for this File and for others.
+  std::map<uint64_t, uint64_t> held;  // offset -> end, the reference
+  auto overlaps = [&](uint64_t offset, uint64_t end) {
+    for (const auto& [first, last] : held)
+      if (first < end && offset < last) return true;
+    return false;
+  };
+  std::mt19937 random(30);
+  for (int step = 0; step < 3000; ++step) {
+    const uint64_t offset = random() % 48;
+    const uint64_t length = 1 + random() % 4;
+    SCOPED_TRACE(std::to_string(step) + ": " + std::to_string(offset) + "+" +
+                 std::to_string(length));
+    if (random() % 2 == 0) {
+      const bool free = !overlaps(offset, offset + length);
+      ASSERT_EQ(a_->Lock(offset, length), free ? LockResult::kLocked : LockResult::kViolation);
+      if (free) held.emplace(offset, offset + length);
+    } else {
+      // Mostly a range that is held, so that entries go back and are taken again.
+      uint64_t first = offset, end = offset + length;
+      if (!held.empty() && random() % 4 != 0) {
+        auto it = held.begin();
+        std::advance(it, random() % held.size());
+        first = it->first;
+        end = it->second;
+      }
+      const auto it = held.find(first);
+      const bool exact = it != held.end() && it->second == end;
+      ASSERT_EQ(a_->Unlock(first, end - first),
+                exact ? LockResult::kUnlocked : LockResult::kNotLocked);
+      if (exact) held.erase(it);
+    }
+    const uint64_t probe = random() % 52;
+    ASSERT_EQ(b_->IsLocked(probe, 1), overlaps(probe, probe + 1)) << "probe " << probe;
+  }
+  for (const auto& [first, end] : held) EXPECT_EQ(a_->Unlock(first, end - first), LockResult::kUnlocked);
+  EXPECT_FALSE(b_->IsLocked(0, 60));
 }
 
 TEST_F(FileLockTest, LocksBeyondTheEndAndBadRanges) {
