@@ -367,7 +367,9 @@ TEST_F(FileTest, ACopyThroughAViewIsVouchedForOnlyWhereTheFileStillHoldsIt) {
     const bool expected = probe < content.size() && static_cast<int64_t>(probe) < size;
     std::string copied(c.count, '\0');
     EXPECT_EQ(view->CopyHeld(c.offset, copied.data(), c.count), expected);
-    if (expected) EXPECT_EQ(copied, content.substr(c.offset, c.count));
+    if (expected) {
+      EXPECT_EQ(copied, content.substr(c.offset, c.count));
+    }
     // Only a load from a page the file lost kills the view.
     const bool met_cut = probe < content.size() && static_cast<int64_t>(probe) >= size;
     EXPECT_EQ(view->Dead(), met_cut);

@@ -21,40 +21,10 @@
 #include "engine/access/session.h"
 #include "engine/access/table.h"
 #include "engine/sql/shared_table_fixture.h"
+#include "tests/engine/access/query/dataset_text_test_util.h"
 
 namespace sdb::sql_test {
 namespace {
-
-// The error `open` raises ("" for none).
-std::string ErrorOf(const std::function<void()>& open) {
-  try {
-    open();
-  } catch (const ESDBException& e) {
-    return "error " + std::to_string(e.NativeError()) + " " + e.Message();
-  } catch (const std::exception& e) {
-    return std::string("error ") + e.what();
-  }
-  return {};
-}
-
-// What an open dataset shows: each field's name, type, size and whether it is required, then
-// each row's values ("<null>" for NULL).
-std::string Shown(TSDBDataSet& ds) {
-  std::string text;
-  for (int32_t i = 0; i < ds.FieldCount(); ++i) {
-    const TSDBField& f = ds.Fields(i);
-    text += f.FieldName() + ":" + std::to_string(static_cast<int>(f.DataType())) + ":" +
-            std::to_string(f.Size()) + (f.Required ? "!" : "") + " ";
-  }
-  for (ds.First(); !ds.Eof(); ds.Next()) {
-    text += "\n";
-    for (int32_t i = 0; i < ds.FieldCount(); ++i) {
-      const TSDBField& f = ds.Fields(i);
-      text += (f.IsNull() ? std::string("<null>") : f.AsString()) + "|";
-    }
-  }
-  return text;
-}
 
 // Opens `ds` with `open`, reads it and closes it again: what it shows, or the error.
 std::string OpenAndRead(TSDBDataSet& ds, const std::function<void()>& open) {

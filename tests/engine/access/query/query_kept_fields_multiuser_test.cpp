@@ -17,6 +17,7 @@
 
 #include "engine/access/query/query.h"
 #include "engine/sql/shared_table_fixture.h"
+#include "tests/engine/access/query/dataset_text_test_util.h"
 
 namespace sdb::sql_test {
 namespace {
@@ -44,17 +45,6 @@ std::string Described(TSDBDataSet& ds) {
     text += "\n";
   }
   return text;
-}
-
-std::string ErrorOf(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const ESDBException& e) {
-    return "error " + std::to_string(e.NativeError()) + " " + e.Message();
-  } catch (const std::exception& e) {
-    return std::string("error ") + e.what();
-  }
-  return {};
 }
 
 // The events of a dataset in order, written into `log`.
@@ -168,7 +158,9 @@ TEST_F(QueryKeptFieldsTest, KeptFieldsFollowEveryShapeChangeOfAnotherProcess) {
         ASSERT_EQ(static_cast<size_t>(kept_.FieldCount()), held.size());
         for (size_t i = 0; i < held.size(); ++i)
           EXPECT_EQ(held[i], &kept_.Fields(static_cast<int32_t>(i)));
-        if (!kept_.Eof()) EXPECT_EQ(held[0]->AsInteger(), id);
+        if (!kept_.Eof()) {
+          EXPECT_EQ(held[0]->AsInteger(), id);
+        }
       }
       // The next run of this step has the same columns.
       same_shape = true;
@@ -176,7 +168,9 @@ TEST_F(QueryKeptFieldsTest, KeptFieldsFollowEveryShapeChangeOfAnotherProcess) {
       for (int32_t i = 0; i < kept_.FieldCount(); ++i) held.push_back(&kept_.Fields(i));
     }
     // The idle query holds nothing of T.
-    if (step.name != "dropped") EXPECT_TRUE(ChildOpensExclusively());
+    if (step.name != "dropped") {
+      EXPECT_TRUE(ChildOpensExclusively());
+    }
   }
 }
 
