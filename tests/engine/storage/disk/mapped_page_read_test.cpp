@@ -21,34 +21,15 @@
 #include "tests/engine/storage/disk/command_child.h"
 #include "tests/engine/storage/disk/fault_file_system.h"
 #include "tests/engine/storage/disk/system_files_test_util.h"
+#include "tests/engine/storage/disk/mapped_pair_test_util.h"
 
 namespace sdb {
 namespace {
 
+using testing::FileSize;
 using testing::SystemDatabase;
 
 constexpr int32_t kSession = 7;
-
-int64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
-}
-
-// A database with system files; with `prefix` > 0 the same bytes after `prefix` bytes of
-// other data, as a database embedded in another file.
-std::string MakeDatabase(const platform::ScratchFolder& folder, int64_t prefix) {
-  const std::string source = folder / "source.sdb";
-  testing::CreateSystemDatabase(source, 4);
-  if (prefix == 0) return source;
-  std::ifstream in(source, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-  const std::string path = folder / "embedded.sdb";
-  std::ofstream out(path, std::ios::binary);
-  out << std::string(static_cast<size_t>(prefix), 'Z');
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
 
 // The page as the manager reads it now (no cache: every GetPage reads), with its counter as
 // a version check reads it; the error for a page the cache never serves (the free space
@@ -65,17 +46,12 @@ std::string ReadPage(TSDBDiskPageManager& pages, int32_t page_no) {
   }
 }
 
-class MappedPageReadTest : public ::testing::TestWithParam<int64_t> {
+class MappedPageReadTest : public testing::MappedAndReadPair {
  protected:
   void SetUp() override {
-    saved_scale_ = platform::SleepScale();
-    platform::SetSleepScale(0.001);
-    path_ = MakeDatabase(folder_, GetParam());
-    mapped_.Open(path_);
-    read_.Open(path_);
+    MappedAndReadPair::SetUp();
     for (SystemDatabase* database : {&mapped_, &read_}) database->pages.SetMaxCleanPages(0);
   }
-  void TearDown() override { platform::SetSleepScale(saved_scale_); }
 
   // Pages up to `past_end` beyond the file's last one.
   int32_t PagesToRead(int32_t past_end) {
@@ -96,13 +72,6 @@ class MappedPageReadTest : public ::testing::TestWithParam<int64_t> {
     EXPECT_FALSE(read_.pages.DatabaseFile().HasMappedPages());
     return through_view;
   }
-
-  platform::ScratchFolder folder_;
-  std::string path_;
-  double saved_scale_ = 1.0;
-  testing::FaultFileSystem plain_;
-  SystemDatabase mapped_;
-  SystemDatabase read_{plain_};
 };
 
 // 4056: a database page's counter and its first bytes lie across a memory page boundary.

@@ -27,10 +27,12 @@
 #include "tests/engine/storage/disk/command_child.h"
 #include "tests/engine/storage/disk/fault_file_system.h"
 #include "tests/engine/storage/disk/system_files_test_util.h"
+#include "tests/engine/storage/disk/mapped_pair_test_util.h"
 
 namespace sdb {
 namespace {
 
+using testing::FileSize;
 using testing::SystemDatabase;
 
 constexpr int32_t kSession = 7;
@@ -53,11 +55,6 @@ uint64_t Stamp(TSDBDiskPageManager& pages) {
   return pages.ReadStorageStamp(stamp) ? stamp : 0;
 }
 
-int64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
-}
-
 void WriteStateByte(const std::string& path, int64_t start, TSDBDatabaseState state) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   const uint8_t byte = static_cast<uint8_t>(state);
@@ -65,44 +62,16 @@ void WriteStateByte(const std::string& path, int64_t start, TSDBDatabaseState st
   ::close(fd);
 }
 
-// A database with system files; with `prefix` > 0 the same bytes after `prefix` bytes of
-// other data, as a database embedded in another file.
-std::string MakeDatabase(const platform::ScratchFolder& folder, int64_t prefix) {
-  const std::string source = folder / "source.sdb";
-  testing::CreateSystemDatabase(source, 4);
-  if (prefix == 0) return source;
-  std::ifstream in(source, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-  const std::string path = folder / "embedded.sdb";
-  std::ofstream out(path, std::ios::binary);
-  out << std::string(static_cast<size_t>(prefix), 'Z');
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
-
 // One process's two views of the same database: `mapped` through the program's file system,
 // `read` through a stand-in that cannot map, so that its stamps are read as before.
-class StampViewTest : public ::testing::TestWithParam<int64_t> {
+class StampViewTest : public testing::MappedAndReadPair {
  protected:
   void SetUp() override {
-    saved_scale_ = platform::SleepScale();
-    platform::SetSleepScale(0.001);
-    path_ = MakeDatabase(folder_, GetParam());
-    mapped_.Open(path_);
-    read_.Open(path_);
+    MappedAndReadPair::SetUp();
     ASSERT_EQ(mapped_.pages.DatabaseStart(), GetParam());
     ASSERT_TRUE(mapped_.pages.StampMapped());
     ASSERT_FALSE(read_.pages.StampMapped());
   }
-  void TearDown() override { platform::SetSleepScale(saved_scale_); }
-
-  platform::ScratchFolder folder_;
-  std::string path_;
-  double saved_scale_ = 1.0;
-  testing::FaultFileSystem plain_;
-  SystemDatabase mapped_;
-  SystemDatabase read_{plain_};
 };
 
 // 4056: the change counter lies at 4094..4097, across a memory page boundary.
