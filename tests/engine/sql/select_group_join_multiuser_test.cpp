@@ -27,16 +27,6 @@
 namespace sdb::sql_test {
 namespace {
 
-// The rows of a run, or the error it raised.
-std::string Outcome(const std::function<Rows()>& run) {
-  try {
-    const Rows rows = run();
-    return Joined(rows.columns, ",") + "\n" + Joined(rows.rows, "\n");
-  } catch (const ESDBException& e) {
-    return "error " + std::to_string(static_cast<int>(e.Code())) + " " + e.what();
-  }
-}
-
 // Restores the process-wide switch whatever a test does.
 struct GroupJoinedRowsOn {
   ~GroupJoinedRowsOn() { TSDBAOGroupBy::SetGroupJoinedRows(true); }

@@ -100,6 +100,16 @@ inline std::string Joined(const std::vector<std::string>& parts, const char* sep
   return text;
 }
 
+// The rows of a run as text (columns, then each row), or the error it raised.
+inline std::string Outcome(const std::function<Rows()>& run) {
+  try {
+    const Rows rows = run();
+    return Joined(rows.columns, ",") + "\n" + Joined(rows.rows, "\n");
+  } catch (const ESDBException& e) {
+    return "error " + std::to_string(static_cast<int>(e.Code())) + " " + e.what();
+  }
+}
+
 class SqlFixture : public ::testing::Test {
  protected:
   void SetUp() override {
