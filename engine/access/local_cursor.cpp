@@ -243,8 +243,17 @@ void TSDBLocalCursor::EmptyOpenTable() {
   DistinctFieldCount = 0;
   SetIndexName("");
   table->EmptyTable(this);
-  PositionCache = std::make_unique<TSDBIndexPositionCache>();
-  RecordBitmap = std::make_unique<TSDBRecordBitmap>(table);
+  // A new position cache and record bitmap, the objects kept where they can be made as new:
+  // a kept statement empties and refills its result table on every run.
+  if (TSDBIndexPositionCache* cache = PositionCache ? PositionCache->AsPositionCache() : nullptr)
+    cache->Renew();
+  else
+    PositionCache = std::make_unique<TSDBIndexPositionCache>();
+  if (TSDBRecordBitmap* bitmap = RecordBitmap ? RecordBitmap->AsRecordBitmap() : nullptr;
+      bitmap != nullptr && bitmap->TableData == table)
+    bitmap->Renew();
+  else
+    RecordBitmap = std::make_unique<TSDBRecordBitmap>(table);
   RecordID = TSDBRecordID();
   BOF = true;
   EOF_ = false;

@@ -247,7 +247,9 @@ void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {
 }
 
 void TSDBAOTable::NameTableFields(TSDBExpression& condition) {
-  std::vector<TSDBExprNode*> pending{condition.Root.get()};
+  std::vector<TSDBExprNode*>& pending = naming_pending_;
+  pending.clear();
+  pending.push_back(condition.Root.get());
   while (!pending.empty()) {
     TSDBExprNode* node = pending.back();
     pending.pop_back();
@@ -255,7 +257,8 @@ void TSDBAOTable::NameTableFields(TSDBExpression& condition) {
     for (const auto& operand : node->Operands) pending.push_back(operand.get());
     auto* field = dynamic_cast<TSDBExprNodeField*>(node);
     if (field == nullptr || field->IsOuter) continue;
-    std::vector<int32_t> found;
+    std::vector<int32_t>& found = naming_found_;
+    found.clear();
     if (FindFields(field->FieldName, field->Qualifier, false, &found, true) > 0)
       field->FieldName = fields_[static_cast<size_t>(found.front())].Name;
   }

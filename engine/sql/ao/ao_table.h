@@ -120,6 +120,10 @@ class TSDBAOTable : public TSDBAO {
   TSDBWorkingTablePool* component_pool_ = nullptr;
   std::string component_key_;
   bool projection_pending_ = false;
+  // NameTableFields' walk and lookup lists, kept with their room: a kept statement names its
+  // condition's fields again on every run.
+  std::vector<TSDBExprNode*> naming_pending_;
+  std::vector<int32_t> naming_found_;
 };
 
 }  // namespace sdb

@@ -45,6 +45,21 @@ void TSDBIndexPositionCache::Clear() {
   RecordNo = 0;
 }
 
+void TSDBIndexPositionCache::Renew() {
+  Clear();
+  MarkSerial = 0;
+  MarkVersion = 0;
+  MarkEpoch = 0;
+  if (!KeyPath) {
+    KeyPath = std::make_unique<TSDBKeyPath>();
+    return;
+  }
+  // Every level as a new path has it (a copy would leave the levels past its depth).
+  KeyPath->Entries.fill(TSDBKeyPath::Level{});
+  KeyPath->Depth = 0;
+  KeyPath->LevelNo = 0;
+}
+
 int64_t TSDBTableData::PathToNumber(int32_t index_id, const TSDBKeyPath* path) {
   // Saturates at INT64_MAX for positions past every bitmap: setting such a bit is refused and
   // reading it finds nothing, instead of wrapping onto another record's bit.

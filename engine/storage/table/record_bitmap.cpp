@@ -62,6 +62,12 @@ void TSDBRecordBitmap::Reset() {
   sparse_size_ = 0;
 }
 
+void TSDBRecordBitmap::Renew() {
+  Reset();
+  ByPosition = false;
+  Stamp = -1;
+}
+
 void TSDBRecordBitmap::SetAll() {
   MakeDense();
   Bits.SetAll();

@@ -66,6 +66,8 @@ class TSDBRecordBitmap : public ISDBSearchBitmap {
   int64_t Size() const { return dense_ ? Bits.Size() : sparse_size_; }
   // Complete clear, size 0; ByPosition and Stamp stay.
   void Reset() override;
+  // As a new bitmap of the same table is: Reset, not by position, Stamp -1.
+  void Renew();
   // Every bit of the current size set.
   void SetAll() override;
 
@@ -153,6 +155,8 @@ class TSDBIndexPositionCache : public ISDBIndexPositionCache {
              const TSDBKeyPath& path, const TSDBIndex* index);
   // Back to empty (IndexID and Stamp -1).
   void Clear();
+  // As a new cache is: Clear, an empty key path, no change marks.
+  void Renew();
 
   std::unique_ptr<TSDBKeyPath> KeyPath;  // owned
   int32_t IndexID = -1;

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/storage/pages/key_path.h"
 #include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
 
@@ -254,6 +255,67 @@ TEST_F(RecordBitmapTest, StalenessFollowsTheRecordManagersStamp) {
   EXPECT_TRUE(bitmap.ByPosition);
   table_.Records().Touch();  // another session changed the table
   EXPECT_TRUE(bitmap.IsStale());
+}
+
+// An emptied working table keeps its cursor's bitmap and position cache, made as new again.
+TEST_F(RecordBitmapTest, RenewMakesABitmapAsNew) {
+  for (const bool dense : {false, true}) {
+    TSDBRecordBitmap bitmap(&table_);
+    ASSERT_TRUE(table_.ResetBitmapForBuild(&bitmap, 12));
+    for (int64_t n = 0; n < (dense ? 5000 : 3); ++n) bitmap.IncludeNumber(n * 2);
+    bitmap.SetComplete(true);
+    ASSERT_EQ(bitmap.IsDense(), dense);
+    ASSERT_NE(bitmap.Stamp, -1);
+    bitmap.Renew();
+    const TSDBRecordBitmap fresh(&table_);
+    EXPECT_EQ(bitmap.TableData, fresh.TableData);
+    EXPECT_EQ(bitmap.Stamp, fresh.Stamp);
+    EXPECT_EQ(bitmap.ByPosition, fresh.ByPosition);
+    EXPECT_EQ(bitmap.IsComplete(), fresh.IsComplete());
+    EXPECT_EQ(bitmap.IsDense(), fresh.IsDense());
+    EXPECT_EQ(bitmap.IsStale(), fresh.IsStale());
+    EXPECT_EQ(bitmap.Count(), 0);
+    EXPECT_EQ(bitmap.Size(), 0);
+    EXPECT_EQ(bitmap.Bits.Size(), 0);
+    EXPECT_EQ(bitmap.Bits.SetCount(), 0);
+    bitmap.Include(IdAt(7));  // keyed by record again
+    EXPECT_EQ(bitmap.Count(), 1);
+    EXPECT_EQ(bitmap.GetRecNo(IdAt(7)), 1);
+    EXPECT_FALSE(bitmap.IsSetNumber(0));
+  }
+}
+
+TEST(IndexPositionCacheTest, RenewMakesACacheAsNew) {
+  TSDBIndexPositionCache cache;
+  TSDBKeyPath path;
+  path.Push(5, 1, 9);
+  path.Push(8, 2, 7);
+  path.Push(11, 3, 4);
+  cache.Store(4, {12, 3}, 9, path, nullptr);
+  cache.Marked = true;
+  cache.MarkSerial = 3;
+  cache.MarkVersion = 4;
+  cache.MarkEpoch = 5;
+  cache.Renew();
+  const TSDBIndexPositionCache fresh;
+  EXPECT_EQ(cache.IndexID, fresh.IndexID);
+  EXPECT_EQ(cache.Stamp, fresh.Stamp);
+  EXPECT_EQ(cache.PageNo, fresh.PageNo);
+  EXPECT_EQ(cache.RecordNo, fresh.RecordNo);
+  EXPECT_EQ(cache.Marked, fresh.Marked);
+  EXPECT_EQ(cache.MarkSerial, fresh.MarkSerial);
+  EXPECT_EQ(cache.MarkVersion, fresh.MarkVersion);
+  EXPECT_EQ(cache.MarkEpoch, fresh.MarkEpoch);
+  ASSERT_NE(cache.KeyPath, nullptr);
+  EXPECT_EQ(cache.KeyPath->Depth, fresh.KeyPath->Depth);
+  EXPECT_EQ(cache.KeyPath->LevelNo, fresh.KeyPath->LevelNo);
+  for (int32_t level = 0; level < TSDBKeyPath::kMaxLevels; ++level) {
+    EXPECT_EQ(cache.KeyPath->At(level).PageNo, fresh.KeyPath->At(level).PageNo) << level;
+    EXPECT_EQ(cache.KeyPath->At(level).EntryNo, fresh.KeyPath->At(level).EntryNo) << level;
+    EXPECT_EQ(cache.KeyPath->At(level).EntryCount, fresh.KeyPath->At(level).EntryCount) << level;
+  }
+  EXPECT_FALSE(cache.Matches(4, {12, 3}, 9, nullptr));
+  EXPECT_EQ(cache.Matches(-1, {0, 0}, -1, nullptr), fresh.Matches(-1, {0, 0}, -1, nullptr));
 }
 
 TEST(IndexPositionCacheTest, StartsEmptyAndMatchesOnlyWhatItStored) {
