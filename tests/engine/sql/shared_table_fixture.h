@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/access/local_engines.h"
+#include "engine/access/query/query.h"
 #include "engine/access/table.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/sql_cursor_command.h"
@@ -51,6 +52,13 @@ class SharedTableFixture : public SqlFixture {
   }
 
   std::string Ask(const std::string& command) { return child_->Ask(command); }
+  // Runs a statement that returns no rows through a query component on the shared file.
+  void Exec(const std::string& sql) {
+    TSDBQuery q(&window_);
+    q.SetDatabaseName("club");
+    q.SetSQL(sql);
+    q.ExecSQL();
+  }
   // Whether the child can open T exclusively now (and closes it again): no other session of
   // ours holds T open or locked.
   bool ChildOpensExclusively() {

@@ -59,12 +59,6 @@ class ComponentReopenTest : public SharedTableFixture {
     SharedTableFixture::TearDown();
   }
 
-  void Exec(const std::string& sql) {
-    TSDBQuery q(&window_);
-    q.SetDatabaseName("club");
-    q.SetSQL(sql);
-    q.ExecSQL();
-  }
   // A table component of T opened for the first time (on `index` when given).
   std::string Fresh(const std::string& index) {
     TSDBTable t(&window_);

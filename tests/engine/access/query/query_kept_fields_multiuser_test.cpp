@@ -74,12 +74,6 @@ class QueryKeptFieldsTest : public SharedTableFixture {
     SharedTableFixture::TearDown();
   }
 
-  void Exec(const std::string& sql) {
-    TSDBQuery q(&window_);
-    q.SetDatabaseName("club");
-    q.SetSQL(sql);
-    q.ExecSQL();
-  }
   static void Setup(TSDBQuery& q, std::string& log) {
     LogEvents(q, log);
     q.SetDatabaseName("club");

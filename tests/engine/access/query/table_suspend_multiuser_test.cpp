@@ -41,12 +41,6 @@ class TableSuspendTest : public SharedTableFixture {
     SharedTableFixture::TearDown();
   }
 
-  void Exec(const std::string& sql) {
-    TSDBQuery q(&window_);
-    q.SetDatabaseName("club");
-    q.SetSQL(sql);
-    q.ExecSQL();
-  }
   // T through a component opened for the first time: what it shows, or the open's error.
   std::string Fresh() {
     TSDBTable t(&window_);
