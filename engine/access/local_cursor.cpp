@@ -245,10 +245,7 @@ void TSDBLocalCursor::EmptyOpenTable() {
   table->EmptyTable(this);
   // A new position cache and record bitmap, the objects kept where they can be made as new:
   // a kept statement empties and refills its result table on every run.
-  if (TSDBIndexPositionCache* cache = PositionCache ? PositionCache->AsPositionCache() : nullptr)
-    cache->Renew();
-  else
-    PositionCache = std::make_unique<TSDBIndexPositionCache>();
+  RenewPositionCache();
   if (TSDBRecordBitmap* bitmap = RecordBitmap ? RecordBitmap->AsRecordBitmap() : nullptr;
       bitmap != nullptr && bitmap->TableData == table)
     bitmap->Renew();
@@ -418,6 +415,13 @@ void TSDBLocalCursor::CloseTable() {
   ConstraintDefs.reset();
 }
 
+void TSDBLocalCursor::RenewPositionCache() {
+  if (TSDBIndexPositionCache* cache = PositionCache ? PositionCache->AsPositionCache() : nullptr)
+    cache->Renew();
+  else
+    PositionCache = std::make_unique<TSDBIndexPositionCache>();
+}
+
 void TSDBLocalCursor::CloseForReopen(TSDBKeptCursorDefs* keep) {
   LeaveDefinitionsIn = keep;
   try {
@@ -445,7 +449,7 @@ void TSDBLocalCursor::CloseForReopen(TSDBKeptCursorDefs* keep) {
   FilterCallback = nullptr;
   FilterCallbackData = nullptr;
   KeptSearch.reset();
-  PositionCache = std::make_unique<TSDBIndexPositionCache>();
+  RenewPositionCache();
   RecordID = TSDBRecordID();
   BOF = false;
   EOF_ = false;

@@ -238,6 +238,9 @@ class TSDBLocalCursor : public TSDBCursor {
   TSDBDatabaseData* DatabaseData = nullptr;
 
  private:
+  // A position cache as new: the one held made so in place where it is a position cache (a
+  // kept statement empties and reopens its tables on every run), else a new one.
+  void RenewPositionCache();
   // The session's database object (a local session's), else the table's; Err::kNilPointer
   // when there is none.
   TSDBDatabaseData* CurrentDatabase();
