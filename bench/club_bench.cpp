@@ -4,10 +4,12 @@
 // The file: four years of a club, made once into the benchmarks' folder (SDB_BENCH_DIR) and
 // used again by later runs: 5 000 members, 20 000 products, 100 000 sale notes with 1 000 000
 // lines and 1 100 000 stock movements.  SDB_CLUB_LINES sets another count of lines (the other
-// tables scale with it; at least 10 000), to try a change quickly.  Indexes, the same on both
-// sides: member on CUST_NAME; product on PRO_NO and (unique) BARCODE; invoice (headers) on
-// INV_NO (unique) and INV_DATE; invoice1 (lines) on INV_NO; stock on PRO_NO only.  Dates are
-// yyyymmdd texts.
+// tables scale with it; at least 10 000), to try a change quickly.  A note's lines are spread
+// over the table unless SDB_CLUB_SAVED_ORDER=1 writes them next to their note, as the club's
+// own saves do (the month's sales then read a run of pages instead of one page a line).
+// Indexes, the same on both sides: member on CUST_NAME; product on PRO_NO and (unique)
+// BARCODE; invoice (headers) on INV_NO (unique) and INV_DATE; invoice1 (lines) on INV_NO; stock
+// on PRO_NO only.  Dates are yyyymmdd texts.
 //
 // Ours: TSDBQuery with parameters on a TSDBDatabase opened for several users, while a second
 // process holds the same file open for the whole run (so locks are taken as on the club's
@@ -91,6 +93,16 @@ const Sizes& Size() {
   return sizes;
 }
 
+// SDB_CLUB_SAVED_ORDER=1: each note's lines are written right after its header, as the club's
+// saves write them (files of their own); by default the lines are spread over the table.
+bool SavedOrder() {
+  static const bool saved = [] {
+    const char* set = std::getenv("SDB_CLUB_SAVED_ORDER");
+    return set != nullptr && std::strcmp(set, "1") == 0;
+  }();
+  return saved;
+}
+
 // Four years of dates, day `d` from 1 Jan 2564 (Buddhist era); months as 28 days keep it simple.
 std::string DateOf(int day) {
   char text[16];
@@ -130,19 +142,24 @@ void ForEachRow(const std::function<void(const Row&)>& row, bool all_rows = true
   for (int m = 0; m < s.members; ++m)
     row({"member", {Code("M", m, 6), MemberName(m)}, {}});
   const int per_note = s.lines / s.notes;
-  for (int n = 0; n < s.notes; ++n) {
-    const int day = static_cast<int>(static_cast<int64_t>(n) * kDays / s.notes);
-    row({"invoice", {NoteNo(n), DateOf(day), Code("M", static_cast<int>(random() % s.members), 6)},
-         {}});
-  }
-  // Lines come in an order that is not the notes'.
-  for (int i = 0; i < s.notes * per_note; ++i) {
-    const int note = static_cast<int>(static_cast<int64_t>(i) * 7919 % s.notes);
+  const auto line = [&](int note) {
     const int product = static_cast<int>(random() % s.products);
     const double qty = 1 + random() % 10;
     row({"invoice1", {NoteNo(note), ProductNo(product)},
          {qty, qty * static_cast<double>(1000 + product % 500) / 4}});
+  };
+  for (int n = 0; n < s.notes; ++n) {
+    const int day = static_cast<int>(static_cast<int64_t>(n) * kDays / s.notes);
+    row({"invoice", {NoteNo(n), DateOf(day), Code("M", static_cast<int>(random() % s.members), 6)},
+         {}});
+    if (SavedOrder())
+      for (int k = 0; k < per_note; ++k) line(n);
   }
+  // Otherwise lines come in an order that is not the notes': a month's lines lie all over the
+  // table.
+  if (!SavedOrder())
+    for (int i = 0; i < s.notes * per_note; ++i)
+      line(static_cast<int>(static_cast<int64_t>(i) * 7919 % s.notes));
   for (int k = 0; k < s.movements; ++k) {
     const int day = static_cast<int>(static_cast<int64_t>(k) * kDays / s.movements);
     row({"stock", {ProductNo(static_cast<int>(random() % s.products)), DateOf(day),
@@ -206,8 +223,9 @@ const std::vector<TableShape>& Shapes() {
 // The files.
 
 std::string Folder() { return bench::BenchFile("club"); }
-std::string OursPath() { return Folder() + "/data-" + std::to_string(Size().lines) + ".sdb"; }
-std::string TheirsPath() { return Folder() + "/club-" + std::to_string(Size().lines) + ".db"; }
+std::string SizeName() { return std::to_string(Size().lines) + (SavedOrder() ? "-saved" : ""); }
+std::string OursPath() { return Folder() + "/data-" + SizeName() + ".sdb"; }
+std::string TheirsPath() { return Folder() + "/club-" + SizeName() + ".db"; }
 std::string Done(const std::string& path) { return path + ".done"; }
 
 // Makes our file at `path` with every table; with `all_rows` false only the products are
