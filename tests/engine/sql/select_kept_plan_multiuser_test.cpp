@@ -220,5 +220,41 @@ TEST_F(SelectKeptPlanMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileInde
   ASSERT_EQ(Ask("db-close c"), "ok");
 }
 
+// The plan of a lookup on a unique index goes when that index goes or another one comes, made
+// by either process while the statement waits.
+TEST_F(SelectKeptPlanMultiUserTest, APlanGoesWithTheIndexItUses) {
+  for (int32_t id = 1; id <= 6; ++id) {
+    const std::string name = id % 2 ? "odd" : "even";
+    Insert(id, "c" + std::to_string(id), &name);
+  }
+  const std::string sql = "select id, name from K where code = :c";
+  TSDBSQLProcessor kept(&query_);
+  kept.SetSQLText(sql);
+  auto run = [&](const std::string& code) {
+    SCOPED_TRACE(code);
+    const std::map<std::string, ParamValue> values = {{"c", {ParamValue::kText, 0, code}}};
+    SetParams(kept.Params(), {"c"}, values);
+    const std::string outcome = Outcome(kept);
+    EXPECT_EQ(outcome, Fresh(sql, {"c"}, values));
+    return outcome;
+  };
+  Run("create unique index UCODE on K (CODE)");
+  EXPECT_EQ(run("c2"), "2|even");
+  EXPECT_EQ(run("c3"), "3|odd");
+  // Dropped by the other process, then made again by it as a plain index.
+  EXPECT_EQ(Ask("index-drop " + path_ + " K UCODE"), "ok");
+  EXPECT_EQ(run("c4"), "4|even");
+  EXPECT_EQ(Ask("index-add " + path_ + " K UCODE CODE"), "ok");
+  EXPECT_EQ(run("c5"), "5|odd");
+  EXPECT_EQ(run("c1"), "1|odd");
+  // Made unique again by this process, then dropped by it.
+  Run("drop index K.UCODE");
+  Run("create unique index UCODE on K (CODE)");
+  EXPECT_EQ(run("c6"), "6|even");
+  EXPECT_EQ(run("c2"), "2|even");
+  Run("drop index K.UCODE");
+  EXPECT_EQ(run("c3"), "3|odd");
+}
+
 }  // namespace
 }  // namespace sdb::sql_test
