@@ -119,8 +119,8 @@ TEST_F(SelectKeptPlanMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileInde
     Insert(id, codes.back(), id % 5 == 0 ? nullptr : &name);
   }
 
-  bool by_name = false;   // the child's plain index on NAME
-  int unique_code = 0;    // 0 none, 1 case-sensitive, 2 without letter case
+  bool by_name = false;      // the child's plain index on NAME
+  bool unique_code = false;  // the unique index on CODE (with or without letter case)
   ASSERT_EQ(Ask("db-open c K"), "ok");
   auto alone = [&](const std::string& command) {
     ASSERT_EQ(Ask("db-close c"), "ok");
@@ -190,19 +190,19 @@ TEST_F(SelectKeptPlanMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileInde
       by_name = !by_name;
     } else if (what < 8) {
       // This process makes or drops the unique index on CODE; the child drops it now and then.
-      if (unique_code != 0 && what == 6) {
+      if (unique_code && what == 6) {
         alone("index-drop " + path_ + " K UCODE");
       } else {
         // The child's cursor goes while this process changes the table's definition.
         ASSERT_EQ(Ask("db-close c"), "ok");
-        if (unique_code != 0)
+        if (unique_code)
           Run("drop index K.UCODE");
         else
           Run(random() % 2 ? "create unique index UCODE on K (CODE nocase)"
                            : "create unique index UCODE on K (CODE)");
         ASSERT_EQ(Ask("db-open c K"), "ok");
       }
-      unique_code = unique_code != 0 ? 0 : 1;
+      unique_code = !unique_code;
     }
     // Each statement runs a few times with new values.
     for (Statement& s : statements) {
