@@ -136,15 +136,21 @@ bool TSDBExprNode::IsValueOperand(const TSDBExprNode* node) {
 void TSDBExprNode::AddKeyValue(const TSDBVariant& value, TSDBLocalCursor& cursor,
                                TSDBScanSearchCondition& condition, ISDBExpression* expression,
                                int32_t field_no, bool record) {
+  WriteKeyValue(value, cursor, condition, field_no);
+  condition.KeyNodes.push_back(this);
+  if (!record) return;
+  condition.ReplacedNodeOwners.push_back(expression);
+  condition.ReplacedNodes.push_back(this);
+}
+
+void TSDBExprNode::WriteKeyValue(const TSDBVariant& value, TSDBLocalCursor& cursor,
+                                 TSDBScanSearchCondition& condition, int32_t field_no) {
   // The field's setter converts its argument in place: a copy keeps the operand's own value
   // (a constant goes on being compared in its own type once the node is given back).
   TSDBVariant key;
   key.Assign(value, true);
   cursor.SetFieldValue(key, field_no, true, condition.KeyBuffer);
   ++condition.KeyFieldCount;
-  if (!record) return;
-  condition.ReplacedNodeOwners.push_back(expression);
-  condition.ReplacedNodes.push_back(this);
 }
 
 void TSDBExprNode::InitScanCondition(TSDBScanSearchCondition& condition, TSDBLocalCursor& cursor,

@@ -112,9 +112,13 @@ class TSDBExprNode {
   // `cursor`'s record layout (NULL sets the field's null flag), counts the key field, and, when
   // `record` is set, records this node and `expression` as the test the key stands for.  A key
   // that does not fit raises the cursor's "Buffer size exceeded".
+  // Every key value written here also names this node in condition.KeyNodes.
   void AddKeyValue(const TSDBVariant& value, TSDBLocalCursor& cursor,
                    TSDBScanSearchCondition& condition, ISDBExpression* expression, int32_t field_no,
                    bool record = true);
+  // The writing and counting of AddKeyValue alone.
+  static void WriteKeyValue(const TSDBVariant& value, TSDBLocalCursor& cursor,
+                            TSDBScanSearchCondition& condition, int32_t field_no);
 
   // Prepares `condition` as an index condition on `index_def` derived from this expression:
   // `comparison`, an empty key in a new record buffer of `cursor` (the condition frees it),

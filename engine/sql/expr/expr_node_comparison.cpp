@@ -195,6 +195,35 @@ void TSDBExprNodeComparison::ExtendScanCondition(TSDBScanSearchCondition& condit
               ScanIsExact(FieldSideOperator(field), key));
 }
 
+void TSDBExprNodeComparison::AppendScanValueShape(std::vector<uintptr_t>& shape) const {
+  TSDBExprNodeField* field = IndexField();
+  TSDBExprNode* value = IndexValue();
+  shape.push_back(reinterpret_cast<uintptr_t>(this));
+  shape.push_back(reinterpret_cast<uintptr_t>(field));
+  shape.push_back(reinterpret_cast<uintptr_t>(value));
+  if (field == nullptr || value == nullptr) return;
+  shape.push_back(reinterpret_cast<uintptr_t>(field->Cursor));
+  // The parts of CanUseIndex and ScanIsExact that read the value.
+  uintptr_t facts = 0;
+  try {
+    if (!(IsStringType(field->BaseType) && field->FieldSize < value->GetDataSize())) facts |= 1;
+    const TSDBVariant& key = value->GetValue();
+    if (FitsColumnUnchanged(key, field->BaseType)) facts |= 2;
+    if (key.IsNull()) facts |= 4;
+  } catch (const ESDBException&) {
+    facts |= 8;
+  }
+  shape.push_back(facts);
+}
+
+void TSDBExprNodeComparison::RefillKeyValue(TSDBScanSearchCondition& condition) {
+  TSDBExprNodeField* field = IndexField();
+  TSDBExprNode* value = IndexValue();
+  if (field == nullptr || value == nullptr || field->Cursor == nullptr)
+    SdbRaise(Err::kScanOperandsMissing);
+  WriteKeyValue(value->GetValue(), *field->Cursor, condition, field->FieldNo);
+}
+
 bool TSDBExprNodeComparison::IsJoinEquality(ISDBAO* first, ISDBAO* second) {
   if (Quantifier != TSDBQuantifier::kNone || OperatorCode != C::kEqual || Operands.size() != 2 ||
       !IsOwnField(Operands[0].get()) || !IsOwnField(Operands[1].get()))

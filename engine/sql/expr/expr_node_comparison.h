@@ -55,6 +55,15 @@ class TSDBExprNodeComparison : public TSDBExprNode {
                            ISDBExpression* expression) override;
   bool IsJoinEquality(ISDBAO* first, ISDBAO* second) override;
 
+  // For a search plan kept from one search to the next (TSDBExpression::ScanValueShape):
+  // appends what decides this comparison's push-down and depends on more than the index
+  // definitions: its field and value nodes, the field's cursor, and the current value's facts
+  // (whether CanUseIndex could take it, whether it is NULL).
+  void AppendScanValueShape(std::vector<uintptr_t>& shape) const;
+  // Writes this comparison's current key value into `condition` as its next key column, as
+  // AddScanCondition and ExtendScanCondition write it (recording nothing).
+  void RefillKeyValue(TSDBScanSearchCondition& condition);
+
   bool KeepNullCodes = true;
   TSDBQuantifier Quantifier = TSDBQuantifier::kNone;
 

@@ -72,6 +72,7 @@ std::unique_ptr<TSDBExpression> TSDBExpression::CreateWithRoot(NodePtr root) {
 TSDBExpression::~TSDBExpression() = default;
 
 void TSDBExpression::Clear() {
+  kept_plan_.reset();
   Root.reset();
   taken_.clear();
   order_.clear();
@@ -108,6 +109,7 @@ void TSDBExpression::Parse(ISDBQueryContext* query, TSDBLexer& lexer, Err no_tok
       e.KeepOwnToken();
     }
   } count{*this, parser};
+  kept_plan_.reset();
   Root = (parser.*rule)();
 }
 
@@ -331,6 +333,7 @@ void TSDBExpression::ResolveSelectAliases(const std::vector<TSDBSelectListItem>&
 void TSDBExpression::PushConditionsToJoins(ISDBAO* op, ISDBAO* outer_op,
                                            TSDBLocalCursor* outer_cursor) {
   if (op == nullptr) return;
+  kept_plan_.reset();  // the tree changes
   // The inputs first, so a condition settles at the deepest operator that can evaluate it;
   // nothing crosses into the inputs of an outer join.
   if (!op->IsOuterJoin()) {
@@ -367,6 +370,7 @@ int32_t TSDBExpression::ExtractJoinEqualities(ISDBAO* left, ISDBAO* right,
                                               std::vector<TSDBSelectListItem>& left_fields,
                                               std::vector<TSDBSelectListItem>& right_fields) {
   if (!Root) return 0;
+  kept_plan_.reset();  // the tree may change
   auto take = [&](const TSDBExprNode* equality) {
     left_fields.push_back(FieldItem(equality->Operand(0)));
     right_fields.push_back(FieldItem(equality->Operand(1)));
@@ -469,6 +473,29 @@ void TSDBExpression::RemoveAppliedScanConditions(TSDBScanSearchConditionArray& c
     taken_.push_back(std::move(*it));
     operands.erase(it);
   }
+}
+
+bool TSDBExpression::ScanValueShape(std::vector<uintptr_t>& shape) {
+  shape.clear();
+  if (!Root) return true;
+  // The candidates as ScanCandidates lists them, without making the list.
+  auto append = [&shape](const TSDBExprNode* node) {
+    if (!IsScanCandidate(node)) return true;
+    const auto* comparison = dynamic_cast<const TSDBExprNodeComparison*>(node);
+    if (comparison == nullptr) return false;  // IS NULL, BETWEEN, LIKE: their own rules
+    comparison->AppendScanValueShape(shape);
+    return true;
+  };
+  if (!IsAndNode(Root.get())) return append(Root.get());
+  for (const NodePtr& operand : Root->Operands)
+    if (!append(operand.get())) return false;
+  return true;
+}
+
+void TSDBExpression::RefillScanKey(TSDBScanSearchCondition& condition) {
+  // Every key node is a comparison: ScanValueShape keeps no plan for other candidates.
+  for (TSDBExprNode* node : condition.KeyNodes)
+    static_cast<TSDBExprNodeComparison*>(node)->RefillKeyValue(condition);
 }
 
 void TSDBExpression::AddConditionNode(TSDBExprNode* node) {

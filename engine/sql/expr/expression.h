@@ -59,6 +59,7 @@
 #include "engine/sql/lexer.h"
 #include "engine/storage/core/error_codes.h"
 #include "engine/storage/table/expression_interface.h"
+#include "engine/storage/table/sdb_cursor.h"
 
 namespace sdb {
 
@@ -194,6 +195,10 @@ class TSDBExpression : public ISDBExpression {
   void RemoveAppliedScanConditions(TSDBScanSearchConditionArray& conditions, int32_t first,
                                    int32_t second) override;
   void AddConditionNode(TSDBExprNode* node) override;
+  // A plan is kept for an expression whose candidates are all comparisons.
+  std::unique_ptr<ISDBKeptSearch>* KeptPlanSlot() override { return &kept_plan_; }
+  bool ScanValueShape(std::vector<uintptr_t>& shape) override;
+  void RefillScanKey(TSDBScanSearchCondition& condition) override;
 
   // Rule invocations of the last parse: what a parse cost, for tests and diagnostics.
   int64_t ParseSteps() const { return parse_steps_; }
@@ -238,6 +243,8 @@ class TSDBExpression : public ISDBExpression {
   // before the first of them went (to put each back in its place).
   std::vector<NodePtr> taken_;
   std::vector<const TSDBExprNode*> order_;
+  // A search's plan kept for the next search with this expression (KeptPlanSlot).
+  std::unique_ptr<ISDBKeptSearch> kept_plan_;
 };
 
 }  // namespace sdb

@@ -1,6 +1,7 @@
 #include "engine/storage/core/meta_object_def.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include "engine/storage/core/sdb_exception.h"
@@ -47,9 +48,15 @@ void TSDBMetaObjectDefs::CheckAccepted(const TSDBMetaObjectDef* def) const {
     throw std::invalid_argument(std::string("definition of another class in ") + ClassName());
 }
 
+uint64_t TSDBMetaObjectDefs::NextGeneration() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void TSDBMetaObjectDefs::AddDef(std::unique_ptr<TSDBMetaObjectDef> def) {
   CheckAccepted(def.get());
   defs_.push_back(std::move(def));
+  Touch();
 }
 
 TSDBMetaObjectDef* TSDBMetaObjectDefs::InternalAddCreated() {
@@ -80,12 +87,14 @@ void TSDBMetaObjectDefs::Assign(const TSDBMetaObjectDefs& source) {
 void TSDBMetaObjectDefs::Delete(int32_t index) {
   GetDef(index);  // range check
   defs_.erase(defs_.begin() + index);
+  Touch();
 }
 
 void TSDBMetaObjectDefs::Insert(int32_t index, std::unique_ptr<TSDBMetaObjectDef> def) {
   if (index < 0 || index > GetCount()) throw std::out_of_range("TSDBMetaObjectDefs::Insert");
   CheckAccepted(def.get());
   defs_.insert(defs_.begin() + index, std::move(def));
+  Touch();
 }
 
 void TSDBMetaObjectDefs::Move(int32_t from, int32_t to) {
@@ -95,16 +104,19 @@ void TSDBMetaObjectDefs::Move(int32_t from, int32_t to) {
   auto def = std::move(defs_[static_cast<size_t>(from)]);
   defs_.erase(defs_.begin() + from);
   defs_.insert(defs_.begin() + to, std::move(def));
+  Touch();
 }
 
 void TSDBMetaObjectDefs::Clear() {
   while (!defs_.empty()) defs_.erase(defs_.begin());
+  Touch();
 }
 
 void TSDBMetaObjectDefs::SetDef(int32_t index, std::unique_ptr<TSDBMetaObjectDef> def) {
   GetDef(index);
   CheckAccepted(def.get());
   defs_[static_cast<size_t>(index)] = std::move(def);
+  Touch();
 }
 
 int32_t TSDBMetaObjectDefs::IndexOfName(std::string_view name) const {

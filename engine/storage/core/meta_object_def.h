@@ -45,7 +45,7 @@ bool SameNameIgnoreCase(std::string_view a, std::string_view b);
 
 class TSDBMetaObjectDefs {
  public:
-  TSDBMetaObjectDefs() = default;
+  TSDBMetaObjectDefs() : generation_(NextGeneration()) {}
   virtual ~TSDBMetaObjectDefs() = default;
   TSDBMetaObjectDefs(const TSDBMetaObjectDefs&) = delete;
   TSDBMetaObjectDefs& operator=(const TSDBMetaObjectDefs&) = delete;
@@ -85,6 +85,13 @@ class TSDBMetaObjectDefs {
 
   int32_t Count = 0;  // the count LoadFromStream read
 
+  // Moves on with every definition added, deleted, replaced or moved (loading and assigning
+  // included) and with Touch, to a value no list of the process has had before: something
+  // worked out from the list holds while its generation is the one it was made under.
+  uint64_t Generation() const { return generation_; }
+  // For a change made to a definition in place that such work depends on (a renamed column).
+  void Touch() { generation_ = NextGeneration(); }
+
  protected:
   virtual const char* ClassName() const { return "TSDBMetaObjectDefs"; }
   // True when the list may hold `def`; the typed lists accept only their own class.
@@ -92,6 +99,11 @@ class TSDBMetaObjectDefs {
   void CheckAccepted(const TSDBMetaObjectDef* def) const;
 
   std::vector<std::unique_ptr<TSDBMetaObjectDef>> defs_;
+
+ private:
+  static uint64_t NextGeneration();
+
+  uint64_t generation_;
 };
 
 }  // namespace sdb

@@ -242,6 +242,7 @@ void TSDBBaseIndexManager::RenameFieldInIndexes(std::string_view old_name,
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i)
     for (TSDBIndexColumn& column : IndexDefs.GetItem(i)->Columns)
       if (SameNameIgnoreCase(column.FieldName, old_name)) column.FieldName = std::string(new_name);
+  IndexDefs.Touch();
 }
 
 }  // namespace sdb

@@ -14,6 +14,7 @@
 namespace sdb {
 
 class ISDBAO;
+class ISDBKeptSearch;
 class TSDBCursor;
 class TSDBExprNode;
 class TSDBIndexDef;
@@ -69,6 +70,24 @@ class ISDBExpression {
   // (the root, or its place among the root's operands), so that the expression reads as before
   // the search.  A node that is not out (given back twice, or never taken) is left alone.
   virtual void AddConditionNode(TSDBExprNode* /*node*/) {}
+
+  // --- A search plan kept with the expression ----------------------------------------------
+  // A statement run again with new values only searches with the same expression over the
+  // same indexes: the search keeps its plan here (VisitSearchMatches), and the next search
+  // refills the keys instead of planning again while nothing the plan rests on has changed.
+  //
+  // The slot for the plan (it goes with the expression); null: nothing may be kept.
+  virtual std::unique_ptr<ISDBKeptSearch>* KeptPlanSlot() { return nullptr; }
+  // Replaces `shape` by what this expression's push-down (ExtractScanSearchConditions,
+  // CanUseIndexForCondition) rests on besides the index definitions and the session: its
+  // candidate nodes and the facts of their current values that decide which conditions they
+  // offer.  Two equal shapes over the same definitions give the same conditions, recording the
+  // same nodes, with only other key values.  False: the push-down rests on more (nothing kept).
+  virtual bool ScanValueShape(std::vector<uintptr_t>& /*shape*/) { return false; }
+  // Writes the key of `condition`, an index condition this expression offered (KeyNodes), again
+  // from the nodes' current values as the push-down writes it; the caller has zeroed the key
+  // and set KeyFieldCount to 0.
+  virtual void RefillScanKey(TSDBScanSearchCondition& /*condition*/) {}
 };
 
 // Makes conditions for a cursor.  Each result is bound to the cursor and owned by the caller.

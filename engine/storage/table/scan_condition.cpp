@@ -36,6 +36,7 @@ void TSDBScanSearchCondition::Assign(const TSDBScanSearchCondition& source) {
   FromExpression = source.FromExpression;
   ReplacedNodes = source.ReplacedNodes;
   ReplacedNodeOwners = source.ReplacedNodeOwners;
+  KeyNodes = source.KeyNodes;
 }
 
 void TSDBScanSearchConditionArray::Delete(int32_t index) {

@@ -62,6 +62,9 @@ class TSDBScanSearchCondition {
   bool FromExpression = false;  // derived from an expression that still holds its test
   std::vector<TSDBExprNode*> ReplacedNodes;          // nodes this condition took over
   std::vector<ISDBExpression*> ReplacedNodeOwners;   // the expression of each node
+  // The node each key column's value came from (recorded or not), in column order: a kept
+  // plan writes the keys again from them (ISDBExpression::RefillScanKey).
+  std::vector<TSDBExprNode*> KeyNodes;
 };
 
 class TSDBScanSearchConditionArray {

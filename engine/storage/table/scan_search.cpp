@@ -1,6 +1,7 @@
 #include "engine/storage/table/scan_search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,12 @@ using scan_search::Scan;
 using scan_search::ScanIndexInStorageOrder;
 using scan_search::ScanOrderIndex;
 using scan_search::ScanOtherIndex;
+using scan_search::KeptPlanFilter;
+using scan_search::KeptPlanHolds;
+using scan_search::RefillKeptPlan;
+using scan_search::TakeKeptPlan;
 using scan_search::TakeMarks;
+using scan_search::TSDBKeptPlan;
 using scan_search::TakeRestriction;
 using scan_search::TSDBKeptSearchState;
 
@@ -338,9 +344,10 @@ bool MergeConditions(ISDBSearchTable& table, TSDBScanSearchConditionArray& condi
 void ChooseScan(ISDBSearchTable& table, int32_t session_id,
                 TSDBScanSearchConditionArray& conditions, int32_t order_index_id,
                 const TSDBRecordID* start_record_id, bool forward, TSDBFilterCallback callback,
-                int32_t& first, int32_t& second) {
+                int32_t& first, int32_t& second, bool* by_shape) {
   first = -1;
   second = -1;
+  if (by_shape != nullptr) *by_shape = false;
   const int32_t count = conditions.Count();
   // Direct choices, without costs.
   int32_t index_conditions = 0, only = -1;
@@ -352,11 +359,14 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
     if (first == -1 && c.Comparison == scEqual && IsUniqueOneColumnIndex(table, c.IndexID))
       first = i;
   }
-  if (first != -1) return;
-  if (index_conditions == 1 && order_index_id != -1 && conditions[only].IndexID == order_index_id) {
-    first = only;
+  if (first != -1 || (index_conditions == 1 && order_index_id != -1 &&
+                      conditions[only].IndexID == order_index_id)) {
+    if (first == -1) first = only;
+    if (by_shape != nullptr) *by_shape = true;
     return;
   }
+  // No candidate: a full scan whatever the costs.
+  if (by_shape != nullptr) *by_shape = index_conditions == 0;
 
   // Costs in pages read.
   TSDBBaseRecordManager& records = RecordManagerOf(table);
@@ -453,19 +463,31 @@ bool SearchByKey(ISDBSearchTable& table, TSDBCursor& cursor,
 // Plans a search into `conditions`: the cursor's conditions with `key_condition` and
 // `expression` (both optional) collected, merged and weighed, and the scan chosen (`first`,
 // `second`: its conditions, -1 none; from the cursor's record unless `from_edge`).  False when
-// nothing can match.
+// nothing can match.  `by_shape` (optional) is set when the plan rests only on which
+// conditions there are (their indexes and comparisons), not on their keys or the table's
+// contents: no two index conditions share an index (nothing to merge by their keys) and the
+// scan was chosen without costs (ChooseScan).
 bool PlanSearch(ISDBSearchTable& table, TSDBCursor& cursor,
                 TSDBScanSearchConditionArray& conditions,
                 const TSDBScanSearchCondition* key_condition, ISDBExpression* expression,
                 bool from_edge, bool forward, int32_t session_id, int32_t& first,
-                int32_t& second) {
+                int32_t& second, bool* by_shape = nullptr) {
   CollectConditions(cursor, conditions, key_condition, expression, forward);
   TSDBBaseIndexManager* indexes = table.GetIndexManager();
   if (indexes != nullptr) conditions.PrepareIndexes(indexes->IndexDefs, session_id);
+  bool own_indexes = true;
+  if (by_shape != nullptr) {
+    for (int32_t i = 0; i < conditions.Count() && own_indexes; ++i)
+      for (int32_t j = i + 1; j < conditions.Count() && own_indexes; ++j)
+        own_indexes = conditions[i].Expression != nullptr ||
+                      conditions[j].Expression != nullptr ||
+                      conditions[i].IndexID != conditions[j].IndexID;
+  }
   if (!MergeConditions(table, conditions)) return false;
   ChooseScan(table, session_id, conditions, cursor.IndexID,
              from_edge ? nullptr : &cursor.RecordID, forward, cursor.FilterCallback, first,
-             second);
+             second, by_shape);
+  if (by_shape != nullptr) *by_shape = *by_shape && own_indexes;
   conditions.RemoveUnusedConditions(first, second);
   if (first >= conditions.Count())
     SdbRaiseFmt(Err::kConditionNoInvalid, "Invalid condition number = %d, count = %d",
@@ -572,30 +594,73 @@ bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
   TSDBBaseRecordManager& records = RecordManagerOf(table);
   if (records.RecordCount() <= 0) return true;
   const int32_t session_id = SessionIDOf(&cursor);
-  TSDBScanSearchConditionArray conditions;
+
+  // A statement run again searches with the same filter expression: its plan, kept with the
+  // expression, serves again with the keys refilled while it holds (KeptPlanHolds).  The plan
+  // is out of its slot while it serves, and goes back only when the pass ends normally.
+  ISDBExpression* filter = KeptPlanFilter(cursor);
+  std::unique_ptr<ISDBKeptSearch>* slot = filter != nullptr ? filter->KeptPlanSlot() : nullptr;
+  std::unique_ptr<TSDBKeptPlan> plan;
+  if (slot != nullptr && *slot) {
+    plan.reset(static_cast<TSDBKeptPlan*>(slot->release()));
+    if (!KeptPlanHolds(*plan, table, cursor, *filter, session_id, records)) plan.reset();
+  }
+  TSDBScanSearchConditionArray own_conditions;
   int32_t first = -1, second = -1;
-  if (!PlanSearch(table, cursor, conditions, nullptr, nullptr, /*from_edge=*/true,
-                  /*forward=*/true, session_id, first, second))
-    return true;  // nothing can match
+  if (plan) {
+    RefillKeptPlan(*plan, *filter);
+    first = plan->first;
+    second = plan->second;
+  } else {
+    if (slot != nullptr) {
+      plan = std::make_unique<TSDBKeptPlan>();
+      if (!filter->ScanValueShape(plan->shape)) plan.reset();
+    }
+    TSDBScanSearchConditionArray& conditions = plan ? plan->conditions : own_conditions;
+    bool by_shape = false;
+    if (!PlanSearch(table, cursor, conditions, nullptr, nullptr, /*from_edge=*/true,
+                    /*forward=*/true, session_id, first, second, &by_shape))
+      return true;  // nothing can match
+    if (plan && by_shape) {
+      TakeKeptPlan(*plan, table, cursor, session_id, records, first, second);
+    } else if (plan) {
+      own_conditions.Items = std::move(plan->conditions.Items);  // planned, not to be kept
+      plan.reset();
+    }
+  }
+  TSDBScanSearchConditionArray& conditions = plan ? plan->conditions : own_conditions;
   const bool other_index = first != -1 && cursor.IndexID != -1 &&
                            conditions[first].IndexID != cursor.IndexID;
-  if (other_index) return false;
+  if (other_index) {
+    if (plan) *slot = std::move(plan);
+    return false;
+  }
 
-  MemBlock work(records.RecordSize, true);
-  ExpressionRestorer restore(conditions, first, second);
-  conditions.ApplyToExpressions(first, second);
-  for (int32_t i = 0; i < conditions.Count(); ++i)
-    if (conditions[i].Expression != nullptr) conditions[i].Expression->SetRecordBuffer(work.data());
-  Scan scan{table,         cursor, conditions, first,      second,  /*from_edge=*/true,
-            /*forward=*/true, nullptr, /*fill=*/true, session_id, records, work.data()};
-  scan.visit = &visit;
-  if (first == -1)
-    FullScan(scan, nullptr);
-  else if (cursor.IndexID == -1)
-    ScanIndexInStorageOrder(scan, nullptr);
+  MemBlock own_work;
+  if (plan)
+    std::memset(plan->work.data(), 0, static_cast<size_t>(records.RecordSize));
   else
-    ScanOrderIndex(scan, nullptr);
-  return !scan.unreadable;
+    own_work = MemBlock(records.RecordSize, true);
+  uint8_t* work = plan ? plan->work.data() : own_work.data();
+  bool unreadable;
+  {
+    ExpressionRestorer restore(conditions, first, second);
+    conditions.ApplyToExpressions(first, second);
+    for (int32_t i = 0; i < conditions.Count(); ++i)
+      if (conditions[i].Expression != nullptr) conditions[i].Expression->SetRecordBuffer(work);
+    Scan scan{table,         cursor, conditions, first,      second,  /*from_edge=*/true,
+              /*forward=*/true, nullptr, /*fill=*/true, session_id, records, work};
+    scan.visit = &visit;
+    if (first == -1)
+      FullScan(scan, nullptr);
+    else if (cursor.IndexID == -1)
+      ScanIndexInStorageOrder(scan, nullptr);
+    else
+      ScanOrderIndex(scan, nullptr);
+    unreadable = scan.unreadable;
+  }
+  if (plan) *slot = std::move(plan);
+  return !unreadable;
 }
 
 bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* expression,

@@ -202,10 +202,12 @@ bool MergeConditions(ISDBSearchTable& table, TSDBScanSearchConditionArray& condi
 void RemoveDuplicateConditions(ISDBSearchTable& table, TSDBScanSearchConditionArray& conditions);
 // Chooses the index conditions that drive the scan: `first` (-1 for a full scan) and `second`
 // (-1 for none); a pair comes in scan order (start bound first).  `start_record_id` null means
-// the scan starts at the edge.
+// the scan starts at the edge.  `by_shape` (optional) is set when the choice rests only on the
+// conditions' indexes and comparisons, never on their keys or the table's contents (an equality
+// on a unique one-column index, the one condition on the order index, no index condition).
 void ChooseScan(ISDBSearchTable& table, int32_t session_id,
                 TSDBScanSearchConditionArray& conditions, int32_t order_index_id,
                 const TSDBRecordID* start_record_id, bool forward, TSDBFilterCallback callback,
-                int32_t& first, int32_t& second);
+                int32_t& first, int32_t& second, bool* by_shape = nullptr);
 
 }  // namespace sdb

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/storage/table/base_field_manager.h"
 #include "engine/storage/table/base_index_manager.h"
 #include "engine/storage/table/scan_search_scan.h"
 #include "engine/storage/table/sdb_index.h"
@@ -128,6 +129,75 @@ bool ContinueKeptSearch(std::unique_ptr<ISDBKeptSearch> last_kept, ISDBSearchTab
   kept.found = id;
   if (TakeMarks(table, records, *kept.index, kept)) cursor.KeptSearch = std::move(last_kept);
   return true;
+}
+
+ISDBExpression* KeptPlanFilter(const TSDBCursor& cursor) {
+  if (!cursor.KeepSearches || cursor.FilterCallback != nullptr || cursor.HasRange() ||
+      cursor.HasDistinctFields())
+    return nullptr;
+  ISDBExpression* own = cursor.FilterExpression.get();
+  ISDBExpression* extra = cursor.ExtraFilterExpression;
+  if ((own == nullptr) == (extra == nullptr)) return nullptr;
+  return own != nullptr ? own : extra;
+}
+
+namespace {
+
+uint64_t GenerationOf(const TSDBMetaObjectDefs* defs) {
+  return defs != nullptr ? defs->Generation() : 0;
+}
+
+uint64_t FieldDefsGeneration(ISDBSearchTable& table) {
+  TSDBBaseFieldManager* fields = table.GetFieldManager();
+  return fields != nullptr ? fields->FieldDefs.Generation() : 0;
+}
+
+}  // namespace
+
+void TakeKeptPlan(TSDBKeptPlan& plan, ISDBSearchTable& table, const TSDBCursor& cursor,
+                  int32_t session_id, const TSDBBaseRecordManager& records, int32_t first,
+                  int32_t second) {
+  TSDBBaseIndexManager* indexes = table.GetIndexManager();
+  plan.table = &table;
+  plan.cursor = &cursor;
+  plan.session_id = session_id;
+  plan.order_index_id = cursor.IndexID;
+  plan.index_defs = indexes != nullptr ? indexes->IndexDefs.Generation() : 0;
+  plan.field_defs = FieldDefsGeneration(table);
+  plan.cursor_fields = GenerationOf(cursor.TableFieldDefs.get());
+  plan.record_size = records.RecordSize;
+  plan.cursor_record_size = cursor.RecordSize;
+  plan.cursor_buffer_size = cursor.RecordBufferSize;
+  plan.first = first;
+  plan.second = second;
+  plan.work = MemBlock(records.RecordSize, true);
+}
+
+bool KeptPlanHolds(TSDBKeptPlan& plan, ISDBSearchTable& table, const TSDBCursor& cursor,
+                   ISDBExpression& filter, int32_t session_id,
+                   const TSDBBaseRecordManager& records) {
+  TSDBBaseIndexManager* indexes = table.GetIndexManager();
+  if (plan.table != &table || plan.cursor != &cursor || plan.session_id != session_id ||
+      plan.order_index_id != cursor.IndexID || indexes == nullptr ||
+      plan.index_defs != indexes->IndexDefs.Generation() ||
+      plan.field_defs != FieldDefsGeneration(table) ||
+      plan.cursor_fields != GenerationOf(cursor.TableFieldDefs.get()) ||
+      plan.record_size != records.RecordSize || plan.cursor_record_size != cursor.RecordSize ||
+      plan.cursor_buffer_size != cursor.RecordBufferSize)
+    return false;
+  return filter.ScanValueShape(plan.current_shape) && plan.current_shape == plan.shape;
+}
+
+void RefillKeptPlan(TSDBKeptPlan& plan, ISDBExpression& filter) {
+  for (int32_t i = 0; i < plan.conditions.Count(); ++i) {
+    TSDBScanSearchCondition& condition = plan.conditions[i];
+    if (condition.Expression != nullptr || condition.KeyNodes.empty()) continue;
+    // As the push-down's new record buffer: every byte zero but the key columns written.
+    if (condition.KeyBuffer != nullptr)
+      std::memset(condition.KeyBuffer, 0, static_cast<size_t>(condition.KeyBufferSize));
+    condition.KeyFieldCount = 0;
+    filter.RefillScanKey(condition);
+  }
 }
 
 }  // namespace scan_search

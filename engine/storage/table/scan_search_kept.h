@@ -88,6 +88,45 @@ bool ContinueKeptSearch(std::unique_ptr<ISDBKeptSearch> last_kept, ISDBSearchTab
                         int32_t session_id, TSDBBaseRecordManager& records,
                         TSDBRecordID* record_id, TSDBFoundRecord* found_record = nullptr);
 
+// A pass over every match (VisitSearchMatches) keeps its plan with the cursor's one filter
+// expression (ISDBExpression::KeptPlanSlot) when the plan rests only on which conditions that
+// expression offers (PlanSearch's by_shape): the prepared conditions and the chosen scan.  The
+// next pass with the same expression reuses them with the keys written again from the
+// expression's current values, as long as everything else the plan rests on is as it was: the
+// same table, index and field definitions (their generations), session, cursor layout and
+// order index, and an expression offering the same conditions (ScanValueShape).  The scan
+// itself runs afresh each time, as do its checks of the table's records.
+class TSDBKeptPlan final : public ISDBKeptSearch {
+ public:
+  const ISDBSearchTable* table = nullptr;
+  const TSDBCursor* cursor = nullptr;
+  int32_t session_id = 0;
+  int32_t order_index_id = -1;
+  uint64_t index_defs = 0, field_defs = 0, cursor_fields = 0;  // generations
+  int32_t record_size = 0, cursor_record_size = 0, cursor_buffer_size = 0;
+  std::vector<uintptr_t> shape;
+  std::vector<uintptr_t> current_shape;  // the check's own, kept to spare its allocation
+
+  TSDBScanSearchConditionArray conditions;
+  int32_t first = -1, second = -1;
+  MemBlock work;  // the record buffer the expression condition reads
+};
+
+// The cursor's one restriction when it is a single filter expression (no callback, range,
+// distinct fields, or second filter) on a cursor that keeps searches; else null.
+ISDBExpression* KeptPlanFilter(const TSDBCursor& cursor);
+// Completes a fresh plan (its shape and conditions already in place) for keeping.
+void TakeKeptPlan(TSDBKeptPlan& plan, ISDBSearchTable& table, const TSDBCursor& cursor,
+                  int32_t session_id, const TSDBBaseRecordManager& records, int32_t first,
+                  int32_t second);
+// Whether `plan`, kept with `filter`, is the plan a fresh planning would make now but for
+// its keys.
+bool KeptPlanHolds(TSDBKeptPlan& plan, ISDBSearchTable& table, const TSDBCursor& cursor,
+                   ISDBExpression& filter, int32_t session_id,
+                   const TSDBBaseRecordManager& records);
+// Writes every index condition's key again from `filter`'s current values.
+void RefillKeptPlan(TSDBKeptPlan& plan, ISDBExpression& filter);
+
 }  // namespace scan_search
 
 }  // namespace sdb

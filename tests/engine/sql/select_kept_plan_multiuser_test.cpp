@@ -1,0 +1,260 @@
+// Labels: sqlselect query multiuser
+// A statement run again with new parameter values keeps its index search's plan (the chosen
+// index and which comparisons give its key) and only writes the key again, for as long as the
+// plan is what planning afresh would make.  Every run must give what the same statement gives
+// through a new processor while the plan's grounds move between runs: the other process (the
+// command child) and this one make and drop indexes (unique and plain, compared with and
+// without letter case) and insert, change and delete rows; parameters change type, become NULL,
+// longer than the stored key, Thai, or differ from a stored code by letter case only.
+#include "engine/sql/sql_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/sql/shared_table_fixture.h"
+#include "engine/sql/sql_test_util.h"
+
+namespace sdb::sql_test {
+namespace {
+
+// One parameter's value for a run.
+struct ParamValue {
+  enum Kind { kInteger, kText, kFloat, kNull } kind = kInteger;
+  int32_t number = 0;
+  std::string text;
+};
+
+class SelectKeptPlanMultiUserTest : public SharedTableFixture {
+ protected:
+  void SetUp() override {
+    SharedTableFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Run("create table K (ID integer, CODE varchar(20), NAME varchar(20))");
+    Run("create unique index PK on K (ID)");
+  }
+
+  static void SetParams(TSDBSQLParams& params, const std::vector<std::string>& names,
+                        const std::map<std::string, ParamValue>& values) {
+    params.Clear();
+    for (const std::string& name : names) {
+      const ParamValue& value = values.at(name);
+      TSDBSQLParam& p = params.AddParam();
+      p.SetName(name);
+      switch (value.kind) {
+        case ParamValue::kInteger: p.SetAsInteger(value.number); break;
+        case ParamValue::kText: p.SetAsString(value.text); break;
+        case ParamValue::kFloat: p.SetAsDouble(value.number + 0.5); break;
+        case ParamValue::kNull:
+          p.Clear(TSDBBaseFieldType::kString);
+          p.SetNull();
+          break;
+      }
+    }
+  }
+
+  // One run's rows, or its error.
+  static std::string Outcome(TSDBSQLProcessor& processor) {
+    try {
+      return Joined(ReadResult(processor, processor.ExecuteAndOpen()).rows);
+    } catch (const std::exception& e) {
+      return std::string("error ") + e.what();
+    }
+  }
+
+  std::string Fresh(const std::string& sql, const std::vector<std::string>& names,
+                    const std::map<std::string, ParamValue>& values) {
+    TSDBSQLProcessor& processor = Processor(sql);
+    SetParams(processor.Params(), names, values);
+    return Outcome(processor);
+  }
+
+  // A row through a statement of this process: Thai codes and NULL names come this way.
+  void Insert(int32_t id, const std::string& code, const std::string* name) {
+    TSDBSQLProcessor& processor = Processor(
+        name != nullptr ? "insert into K (ID, CODE, NAME) values (:i, :c, :n)"
+                        : "insert into K (ID, CODE) values (:i, :c)");
+    IntParam(processor.Params(), "i", id);
+    Param(processor.Params(), "c", code);
+    if (name != nullptr) Param(processor.Params(), "n", *name);
+    processor.ExecuteAndOpen();
+  }
+};
+
+TEST_F(SelectKeptPlanMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileIndexesAndRowsChange) {
+  struct Statement {
+    std::string sql;
+    std::vector<std::string> params;
+    std::unique_ptr<TSDBSQLProcessor> processor{};
+  };
+  std::vector<Statement> statements;
+  statements.push_back({"select id, code, name from K where id = :k", {"k"}});
+  statements.push_back({"select id, name from K where code = :c", {"c"}});
+  statements.push_back({"select id from K where id = :k and name = :n", {"k", "n"}});
+  statements.push_back({"select id, code from K where id > :k and code = :c", {"k", "c"}});
+  statements.push_back({"select code from K where name = :n and code = :c", {"n", "c"}});
+  statements.push_back({"select id from K where :k = id", {"k"}});
+  for (Statement& s : statements) {
+    s.processor = std::make_unique<TSDBSQLProcessor>(&query_);
+    s.processor->SetSQLText(s.sql);
+  }
+
+  std::mt19937 random(5171);
+  // A code is a prefix (letter case, Thai) and the row's id, so no two rows share one, even
+  // without letter case.
+  const std::vector<std::string> prefixes = {"a", "A", "b", "\xA1", "\xE0\xA1"};
+  const std::vector<std::string> names = {"one", "Two", "two", "\xA1\xA2", "n1"};
+  std::vector<std::string> codes;  // by id (1-based); "" for a row never made or deleted
+  codes.push_back("");
+  auto code_of = [&](int32_t id) {
+    return prefixes[random() % prefixes.size()] + std::to_string(id);
+  };
+  for (int32_t id = 1; id <= 12; ++id) {
+    codes.push_back(code_of(id));
+    const std::string& name = names[random() % names.size()];
+    Insert(id, codes.back(), id % 5 == 0 ? nullptr : &name);
+  }
+
+  bool by_name = false;      // the child's plain index on NAME
+  bool unique_code = false;  // the unique index on CODE (with or without letter case)
+  ASSERT_EQ(Ask("db-open c K"), "ok");
+  auto alone = [&](const std::string& command) {
+    ASSERT_EQ(Ask("db-close c"), "ok");
+    EXPECT_TRUE(ChildOpensExclusively());
+    EXPECT_EQ(Ask(command), "ok") << command;
+    ASSERT_EQ(Ask("db-open c K"), "ok");
+  };
+  auto value_for = [&](const std::string& name) {
+    ParamValue value;
+    const int kind = static_cast<int>(random() % 12);
+    const int32_t id = static_cast<int32_t>(random() % (codes.size() + 1));
+    if (name == "k") {
+      value.kind = kind == 0   ? ParamValue::kNull
+                   : kind == 1 ? ParamValue::kText
+                   : kind == 2 ? ParamValue::kFloat
+                               : ParamValue::kInteger;
+      value.number = id;
+      value.text = std::to_string(id);
+      return value;
+    }
+    value.kind = kind == 0 ? ParamValue::kNull : ParamValue::kText;
+    if (name == "n") {
+      value.text = names[random() % names.size()];
+      if (kind == 1) value.text = std::string(22, 'n');
+      return value;
+    }
+    const std::string stored = static_cast<size_t>(id) < codes.size() ? codes[id] : "";
+    if (kind < 5 && !stored.empty())
+      value.text = stored;
+    else if (kind < 8 && !stored.empty())  // the same code in another letter case, if any
+      value.text = (stored[0] == 'a' ? "A" : stored[0] == 'A' ? "a" : "b") + stored.substr(1);
+    else if (kind < 10)
+      value.text = stored + std::string(22, 'x');  // longer than the stored key
+    else
+      value.text = code_of(id);
+    return value;
+  };
+
+  for (int round = 0; round < 90; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int what = static_cast<int>(random() % 16);
+    if (what < 2) {
+      const int32_t id = static_cast<int32_t>(codes.size());
+      codes.push_back(code_of(id));
+      const std::string& name = names[random() % names.size()];
+      if (what == 0) {
+        Insert(id, codes.back(), random() % 3 == 0 ? nullptr : &name);
+      } else {
+        // The child writes plain letters only.
+        codes.back() = "b" + std::to_string(id);
+        EXPECT_EQ(Ask("db-insert c " + std::to_string(id) + " " + codes.back() + " n1"), "0");
+      }
+    } else if (what < 4) {
+      const int32_t id = 1 + static_cast<int32_t>(random() % (codes.size() - 1));
+      if (!codes[id].empty() && Ask("db-find c 0 " + std::to_string(id)).rfind("rec ", 0) == 0) {
+        if (what == 2) {
+          EXPECT_EQ(Ask("db-edit c"), "0");
+          EXPECT_EQ(Ask("db-set c 2 " + names[random() % 3]), "ok");
+          EXPECT_EQ(Ask("db-post c"), "0");
+        } else {
+          EXPECT_EQ(Ask("db-delete c"), "0");
+          codes[id].clear();
+        }
+      }
+    } else if (what < 6) {
+      alone(by_name ? "index-drop " + path_ + " K BYNAME" : "index-add " + path_ + " K BYNAME NAME");
+      by_name = !by_name;
+    } else if (what < 8) {
+      // This process makes or drops the unique index on CODE; the child drops it now and then.
+      if (unique_code && what == 6) {
+        alone("index-drop " + path_ + " K UCODE");
+      } else {
+        // The child's cursor goes while this process changes the table's definition.
+        ASSERT_EQ(Ask("db-close c"), "ok");
+        if (unique_code)
+          Run("drop index K.UCODE");
+        else
+          Run(random() % 2 ? "create unique index UCODE on K (CODE nocase)"
+                           : "create unique index UCODE on K (CODE)");
+        ASSERT_EQ(Ask("db-open c K"), "ok");
+      }
+      unique_code = !unique_code;
+    }
+    // Each statement runs a few times with new values.
+    for (Statement& s : statements) {
+      SCOPED_TRACE(s.sql);
+      for (int run = 0; run < 3; ++run) {
+        std::map<std::string, ParamValue> values;
+        for (const std::string& name : s.params) values[name] = value_for(name);
+        SCOPED_TRACE(run);
+        SetParams(s.processor->Params(), s.params, values);
+        const std::string kept = Outcome(*s.processor);
+        EXPECT_EQ(kept, Fresh(s.sql, s.params, values));
+      }
+    }
+  }
+  ASSERT_EQ(Ask("db-close c"), "ok");
+}
+
+// The plan of a lookup on a unique index goes when that index goes or another one comes, made
+// by either process while the statement waits.
+TEST_F(SelectKeptPlanMultiUserTest, APlanGoesWithTheIndexItUses) {
+  for (int32_t id = 1; id <= 6; ++id) {
+    const std::string name = id % 2 ? "odd" : "even";
+    Insert(id, "c" + std::to_string(id), &name);
+  }
+  const std::string sql = "select id, name from K where code = :c";
+  TSDBSQLProcessor kept(&query_);
+  kept.SetSQLText(sql);
+  auto run = [&](const std::string& code) {
+    SCOPED_TRACE(code);
+    const std::map<std::string, ParamValue> values = {{"c", {ParamValue::kText, 0, code}}};
+    SetParams(kept.Params(), {"c"}, values);
+    const std::string outcome = Outcome(kept);
+    EXPECT_EQ(outcome, Fresh(sql, {"c"}, values));
+    return outcome;
+  };
+  Run("create unique index UCODE on K (CODE)");
+  EXPECT_EQ(run("c2"), "2|even");
+  EXPECT_EQ(run("c3"), "3|odd");
+  // Dropped by the other process, then made again by it as a plain index.
+  EXPECT_EQ(Ask("index-drop " + path_ + " K UCODE"), "ok");
+  EXPECT_EQ(run("c4"), "4|even");
+  EXPECT_EQ(Ask("index-add " + path_ + " K UCODE CODE"), "ok");
+  EXPECT_EQ(run("c5"), "5|odd");
+  EXPECT_EQ(run("c1"), "1|odd");
+  // Made unique again by this process, then dropped by it.
+  Run("drop index K.UCODE");
+  Run("create unique index UCODE on K (CODE)");
+  EXPECT_EQ(run("c6"), "6|even");
+  EXPECT_EQ(run("c2"), "2|even");
+  Run("drop index K.UCODE");
+  EXPECT_EQ(run("c3"), "3|odd");
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
