@@ -1,6 +1,7 @@
 #include "engine/access/dataset.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "engine/access/blob_stream.h"
@@ -277,10 +278,23 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
   cursor.InitFieldDefs();
   if (!cursor.FieldDefs) {
     converted_ = false;
+    converted_stamp_ = 0;
     MutableFieldDefs().Clear();
     adv_field_defs_.Clear();
     return;
   }
+  // Lists the table's at the stamp the last conversion was made at are the lists converted
+  // then (the cursor vouches for all of them, its visible ones unprojected).
+  const uint64_t stamp = cursor.KeepFieldDefs ? 0 : cursor.DefinitionsStamp;
+  if (KeepConvertedDefinitions && converted_ && converted_visible_ && stamp != 0 &&
+      stamp == converted_stamp_) {
+    assert(SameEngineConstraintDefs(cursor.ConstraintDefs.get(), converted_constraints_.get()));
+    assert(SameEngineFieldDefs(cursor.TableFieldDefs.get(), converted_fields_.get()));
+    assert(SameFieldsInPlaces(cursor.FieldDefs.get(), converted_visible_.get()));
+    converted_unchanged_ = true;
+    return;
+  }
+  converted_stamp_ = 0;
   // What the last opening converted stands for the part whose engine definitions are the
   // same: the advanced lists and the restructure copy come from the table's fields, the
   // framework's list from the fields the cursor shows (a projection's among them).
@@ -293,6 +307,7 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
       same_constraints && SameFieldsInPlaces(cursor.FieldDefs.get(), converted_visible_.get());
   if (same_table && same_visible) {
     converted_unchanged_ = true;
+    converted_stamp_ = stamp;
     return;
   }
   converted_ = false;
@@ -318,6 +333,7 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
                                 : CopyWithPlaces(cursor.FieldDefs.get());
   }
   converted_ = true;
+  converted_stamp_ = stamp;
 }
 
 TSDBBaseFieldType TSDBDataSet::FieldValueType(const TFieldDef& def) const {
@@ -1088,6 +1104,7 @@ void TSDBDataSet::ProjectFields(const std::vector<std::string>& field_names,
   // The framework's list is the projection's now; what it was converted from before is kept
   // for the next opening, which shows the fields as they were.
   if (converted_visible_) shown_before_projection_ = std::move(converted_visible_);
+  converted_stamp_ = 0;
   RemakeFields();
   First();
 }

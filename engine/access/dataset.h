@@ -272,6 +272,9 @@ class TSDBDataSet : public TSDBDataSetBase {
   std::unique_ptr<TSDBFieldDefs> shown_before_projection_;
   std::unique_ptr<TSDBConstraintDefs> converted_constraints_;
   bool converted_ = false;
+  // The cursor's definitions stamp the lists were converted at (TSDBCursor::DefinitionsStamp;
+  // 0: not known).
+  uint64_t converted_stamp_ = 0;
   // The last InitFieldDefs found every list as converted before (nothing converted afresh).
   bool converted_unchanged_ = false;
   // The cursor's record buffer size when it was suspended (SuspendEngineCursor).

@@ -1,5 +1,6 @@
 #include "engine/access/local_cursor.h"
 
+#include <cassert>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -101,7 +102,7 @@ ISDBDiskTable* TSDBLocalCursor::DiskTable() const { return disk_table_; }
 
 void TSDBLocalCursor::SetTableData(TSDBTableData* table) {
   TableData = table;
-  disk_table_ = dynamic_cast<ISDBDiskTable*>(table);
+  disk_table_ = table != nullptr ? table->DiskHooks() : nullptr;
 }
 
 bool TSDBLocalCursor::UsesFileLocks() const {
@@ -114,20 +115,30 @@ bool TSDBLocalCursor::InTransaction() const {
 
 void TSDBLocalCursor::CopyIndexDefs() {
   static const TSDBIndexDefs kNoIndexes;
+  // The stamp first: a change that ends after it moves the stamp on.
+  const uint64_t stamp = TableData->DefinitionsStamp();
   const TSDBIndexDefs& indexes =
       TableData->IndexManager ? TableData->IndexManager->IndexDefs : kNoIndexes;
-  // An offered list that equals the table's stands for the copy.
+  // An offered list made while the definitions were as they are now, or one that equals the
+  // table's, stands for the copy.
   std::unique_ptr<TSDBIndexDefs> offered = std::move(offered_.IndexDefs);
-  if (offered && SameEngineIndexDefs(offered.get(), &indexes)) {
+  if (offered && offered_.Stamp != 0 && offered_.Stamp == stamp) {
+    assert(SameEngineIndexDefs(offered.get(), &indexes));
     IndexDefs = std::move(offered);
-    return;
+  } else if (offered && SameEngineIndexDefs(offered.get(), &indexes)) {
+    IndexDefs = std::move(offered);
+  } else {
+    auto copy = std::make_unique<TSDBIndexDefs>();
+    copy->Assign(indexes);
+    IndexDefs = std::move(copy);
   }
-  auto copy = std::make_unique<TSDBIndexDefs>();
-  copy->Assign(indexes);
-  IndexDefs = std::move(copy);
+  IndexDefsStamp = stamp;
 }
 
 void TSDBLocalCursor::RefreshDefinitions() {
+  // The index and constraint lists are copied anew; the field lists are not vouched for at the
+  // new stamp.
+  DefinitionsStamp = 0;
   CopyIndexDefs();
   auto constraints = std::make_unique<TSDBConstraintDefs>();
   if (TableData->ConstraintManager) constraints->Assign(TableData->ConstraintManager->ConstraintDefs);
@@ -307,10 +318,45 @@ void TSDBLocalCursor::InitFieldDefs() {
   const TSDBFieldDefs& fields = TableData->FieldManager ? TableData->FieldManager->FieldDefs : kNoFields;
   const TSDBConstraintDefs* constraints =
       TableData->ConstraintManager ? &TableData->ConstraintManager->ConstraintDefs : nullptr;
+  const uint64_t stamp = TableData->DefinitionsStamp();
   TSDBKeptCursorDefs offered = std::move(offered_);
-  if (!TakeOfferedDefinitions(fields, constraints, offered))
+  offered_.Stamp = 0;
+  DefinitionsStamp = 0;
+  if (!TakeStampedDefinitions(stamp, fields, constraints, offered) &&
+      !TakeOfferedDefinitions(fields, constraints, offered))
     InitFieldDefsFrom(fields, constraints);
   if (!ConstraintDefs) ConstraintDefs = std::make_unique<TSDBConstraintDefs>();
+  // All four lists are the table's as of `stamp` when the index list is too; a projection kept
+  // across the opening is not.
+  if (!KeepFieldDefs && IndexDefs && IndexDefsStamp == stamp) DefinitionsStamp = stamp;
+}
+
+bool TSDBLocalCursor::TakeStampedDefinitions(uint64_t stamp,
+                                             [[maybe_unused]] const TSDBFieldDefs& fields,
+                                             const TSDBConstraintDefs* constraints,
+                                             TSDBKeptCursorDefs& offered) {
+  if (offered.Stamp == 0 || offered.Stamp != stamp || KeepFieldDefs || !offered.TableFieldDefs ||
+      !offered.FieldDefs || !offered.ConstraintDefs)
+    return false;
+  // The lists were the table's, placed, when the stamp was this one, and nothing changed them
+  // since (the stamp moves on with every change of the table's definitions).
+  assert(SameEngineFieldDefsApartFromPlaces(offered.TableFieldDefs.get(), &fields));
+  assert(SameFieldsInPlaces(offered.FieldDefs.get(), offered.TableFieldDefs.get()));
+#ifndef NDEBUG
+  TSDBFieldDefs placed;
+  placed.Assign(*offered.TableFieldDefs);
+  PlaceTableFields(placed);
+  assert(SameFieldsInPlaces(offered.TableFieldDefs.get(), &placed));
+#endif
+  assert(constraints == nullptr ||
+         SameEngineConstraintDefs(offered.ConstraintDefs.get(), constraints));
+  TableFieldDefs = std::move(offered.TableFieldDefs);
+  FieldDefs = std::move(offered.FieldDefs);
+  if (constraints != nullptr) ConstraintDefs = std::move(offered.ConstraintDefs);
+  assert(offered.RecordEnd ==
+         (TableFieldDefs->GetCount() > 0 ? TableFieldDefs->GetRecordSize() : 0));
+  SetSizesForRecordEnd(offered.RecordEnd);
+  return true;
 }
 
 bool TSDBLocalCursor::TakeOfferedDefinitions(const TSDBFieldDefs& fields,
@@ -389,6 +435,12 @@ void TSDBLocalCursor::CloseTable() {
   TSDBTableData* table = TableData;
   std::unique_lock<platform::CriticalSection> lock;  // the table's lock, when there is a table
   if (table != nullptr) lock = std::unique_lock(table->CriticalSection());
+  // Lists left for the next opening carry the stamp they are the table's at, while it still
+  // is the table's (asked before the table may be freed).
+  const uint64_t stamp =
+      table != nullptr && DefinitionsStamp == table->DefinitionsStamp() ? DefinitionsStamp : 0;
+  DefinitionsStamp = 0;
+  IndexDefsStamp = 0;
   // Streams first: releasing one may still need the table; nothing written is stored.
   while (!BlobStreams.empty()) ReleaseStream(BlobStreams.size() - 1, false);
   if (table != nullptr) {
@@ -408,6 +460,8 @@ void TSDBLocalCursor::CloseTable() {
     LeaveDefinitionsIn->FieldDefs = std::move(FieldDefs);
     LeaveDefinitionsIn->ConstraintDefs = std::move(ConstraintDefs);
     LeaveDefinitionsIn->IndexDefs = std::move(IndexDefs);
+    LeaveDefinitionsIn->Stamp = LeaveDefinitionsIn->IndexDefs ? stamp : 0;
+    LeaveDefinitionsIn->RecordEnd = RecordDataSize;
   }
   TableFieldDefs.reset();
   if (!KeepFieldDefs) FieldDefs.reset();

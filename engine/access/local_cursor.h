@@ -73,12 +73,18 @@ class TSDBTableData;
 
 // The definition lists a closed cursor leaves to the next cursor of the same component: the
 // next opening takes each of them instead of a fresh copy when it still equals what the copy
-// would be (the table's definitions may have changed meanwhile, here or in another process).
+// would be (the table's definitions may have changed meanwhile, here or in another process):
+// at once while the table shows the stamp they were left with, else compared.
 struct TSDBKeptCursorDefs {
   std::unique_ptr<TSDBFieldDefs> TableFieldDefs;
   std::unique_ptr<TSDBFieldDefs> FieldDefs;
   std::unique_ptr<TSDBConstraintDefs> ConstraintDefs;
   std::unique_ptr<TSDBIndexDefs> IndexDefs;
+  // The table's definitions stamp at which all four lists equal fresh copies of the table's
+  // definitions (0: not known): while the table still shows it, they are taken unchecked.
+  uint64_t Stamp = 0;
+  // The record size the field lists give (the cursor's RecordDataSize when it left them).
+  int32_t RecordEnd = 0;
 };
 
 class TSDBLocalCursor : public TSDBCursor {
@@ -117,7 +123,9 @@ class TSDBLocalCursor : public TSDBCursor {
   // The table's field and constraint definitions and the buffer sizes (a projection
   // survives while KeepFieldDefs is set).  Err::kNilPointerOccured while closed.  Lists
   // handed in by OfferDefinitions (else the cursor's own, on an opening again) are kept where
-  // they equal the fresh copies, which are made only otherwise; the offer is used up.
+  // they equal the fresh copies, which are made only otherwise; the offer is used up.  An offer
+  // stamped with the table's current definitions stamp is taken without comparing.  Sets
+  // DefinitionsStamp when every list is the table's at the current stamp.
   void InitFieldDefs() override;
   // Lists a closed cursor left (see LeaveDefinitionsIn) for the next OpenTable (the index
   // definitions) and InitFieldDefs (the rest).
@@ -277,6 +285,11 @@ class TSDBLocalCursor : public TSDBCursor {
   // table and visible lists equal fresh copies of `fields`.
   bool TakeOfferedDefinitions(const TSDBFieldDefs& fields, const TSDBConstraintDefs* constraints,
                               TSDBKeptCursorDefs& offered);
+  // InitFieldDefs through offered lists that carry the table's current definitions stamp:
+  // taken as they are, no comparison; false (nothing taken) when the offer carries no stamp,
+  // another one or not every list.
+  bool TakeStampedDefinitions(uint64_t stamp, const TSDBFieldDefs& fields,
+                              const TSDBConstraintDefs* constraints, TSDBKeptCursorDefs& offered);
   // Record id in / out of the buffer's tail.
   void StoreRecordIDInBuffer(uint8_t* buffer) const;
   TSDBRecordID RecordIDFromBuffer(const uint8_t* buffer) const;

@@ -1,5 +1,6 @@
 #include "engine/access/table.h"
 
+#include <cassert>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -185,7 +186,7 @@ bool TSDBTable::ResumeForRerun() {
       // Without the read lock the first fetch of an opening fails on a table another process
       // writes to, and so does the opening: only an opening afresh answers as it did.
       if (!cursor.ReadLockOfOpenHeld()) return false;
-      ConvertIndexDefs(cursor.IndexDefs.get());
+      ConvertIndexDefs(cursor.IndexDefs.get(), cursor.IndexDefsStamp);
       return true;
     });
   } catch (...) {
@@ -212,7 +213,7 @@ std::unique_ptr<TSDBLocalCursor> TSDBTable::CreateEngineCursor() {
   MarkIndexDefsStale();
   std::unique_ptr<TSDBLocalCursor> cursor = NewCursor(exclusive_, ReadOnly(), true, true);
   // Opening copied the table's index definitions into the cursor just now.
-  ConvertIndexDefs(cursor->IndexDefs.get());
+  ConvertIndexDefs(cursor->IndexDefs.get(), cursor->IndexDefsStamp);
   const std::string index = ResolveIndexName(index_text_, index_by_fields_);
   if (!index.empty()) cursor->SetIndexName(index);
   return cursor;
@@ -244,15 +245,32 @@ std::string TSDBTable::IndexDefsSource() const {
   return SessionName() + '\n' + DatabaseName() + '\n' + table_name_;
 }
 
-void TSDBTable::ReadIndexDefs(TSDBLocalCursor& cursor) { ConvertIndexDefs(cursor.GetIndexDefs()); }
+void TSDBTable::ReadIndexDefs(TSDBLocalCursor& cursor) {
+  const TSDBIndexDefs* engine = cursor.GetIndexDefs();
+  ConvertIndexDefs(engine, cursor.IndexDefsStamp);
+}
 
-void TSDBTable::ConvertIndexDefs(const TSDBIndexDefs* engine) {
-  index_defs_source_ = IndexDefsSource();
-  // What the last reading converted stands when the indexes are defined as they were then.
-  if (KeepConvertedDefinitions && indexes_converted_ &&
-      SameEngineIndexDefs(engine, converted_indexes_.get()))
+void TSDBTable::ConvertIndexDefs(const TSDBIndexDefs* engine, uint64_t stamp) {
+  // IndexDefsSource's text, made in place (a kept statement converts on every run).
+  index_defs_source_.assign(SessionName())
+      .append(1, '\n')
+      .append(DatabaseName())
+      .append(1, '\n')
+      .append(table_name_);
+  // What the last reading converted stands when the indexes are defined as they were then:
+  // the same stamp tells at once, else the lists are compared.
+  if (KeepConvertedDefinitions && indexes_converted_ && stamp != 0 &&
+      stamp == converted_indexes_stamp_) {
+    assert(SameEngineIndexDefs(engine, converted_indexes_.get()));
     return;
+  }
+  if (KeepConvertedDefinitions && indexes_converted_ &&
+      SameEngineIndexDefs(engine, converted_indexes_.get())) {
+    converted_indexes_stamp_ = stamp;
+    return;
+  }
   indexes_converted_ = false;
+  converted_indexes_stamp_ = 0;
   converted_indexes_.reset();
   if (engine != nullptr)
     EngineIndexDefsToAdvIndexDefs(*engine, AdvIndexDefs());
@@ -266,6 +284,7 @@ void TSDBTable::ConvertIndexDefs(const TSDBIndexDefs* engine) {
       converted_indexes_->Assign(*engine);
     }
     indexes_converted_ = true;
+    converted_indexes_stamp_ = stamp;
   }
 }
 

@@ -283,8 +283,10 @@ class TSDBTable : public TSDBDataSet {
   void AddPersistentFieldDefs();
   void ReadIndexDefs(TSDBLocalCursor& cursor);
   // IndexDefs, AdvIndexDefs and the restructure copy from the engine's list (null: none);
-  // with KeepConvertedDefinitions an unchanged list keeps what was converted.
-  void ConvertIndexDefs(const TSDBIndexDefs* engine);
+  // with KeepConvertedDefinitions an unchanged list keeps what was converted.  `stamp` is the
+  // table's definitions stamp the list is a copy at (TSDBCursor::IndexDefsStamp; 0: not
+  // known): a list at the stamp last converted at is unchanged without comparing.
+  void ConvertIndexDefs(const TSDBIndexDefs* engine, uint64_t stamp);
   void MarkIndexDefsStale() { index_defs_source_.clear(); }
   std::string IndexDefsSource() const;
   std::string ResolveIndexName(const std::string& text, bool by_fields);
@@ -327,6 +329,7 @@ class TSDBTable : public TSDBDataSet {
   // they were (a table without indexes has no list).
   std::unique_ptr<TSDBIndexDefs> converted_indexes_;
   bool indexes_converted_ = false;
+  uint64_t converted_indexes_stamp_ = 0;  // the list's stamp then (0: not known)
   std::array<TKeyBuffer, kKeyCount> keys_{};
   KeyIndex current_key_ = KeyIndex::kRangeStart;
   TSDBMasterDataLink master_link_;

@@ -222,6 +222,7 @@ void TSDBDiskTableData::ReleaseTable() {
   ConstraintManager.reset();
   RecordManager.reset();
   FieldManager.reset();
+  DefinitionsChanged();
   CloseInternalFiles();
   cursor_locks_.clear();
   kept_stamp_ = 0;

@@ -211,6 +211,7 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // The B-tree record index.
   std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override;
   bool IsDiskTable() const override { return true; }
+  ISDBDiskTable* DiskHooks() override { return this; }
 
   // --- ISDBDiskTable -------------------------------------------------------------------------
   bool LockTable(int32_t session_id, TSDBTableLockType lock_type, int32_t tries,

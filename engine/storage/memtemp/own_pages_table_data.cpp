@@ -28,6 +28,7 @@ void TSDBOwnPagesTableData::TearDown() {
   ConstraintManager.reset();
   FieldManager.reset();
   RecordManager.reset();
+  DefinitionsChanged();
   PageManager = nullptr;
   pages_.reset();
 }

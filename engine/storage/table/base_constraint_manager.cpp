@@ -29,7 +29,13 @@ const TSDBFieldDef& FieldByID(const TSDBFieldDefs& fields, int32_t object_id, Er
 
 }  // namespace
 
+TSDBBaseConstraintManager::TSDBBaseConstraintManager(ISDBTableDataServices* table_data)
+    : TableData(table_data) {
+  if (TableData != nullptr) TableData->DefinitionsChanged();
+}
+
 void TSDBBaseConstraintManager::LoadFromStream(TStream& stream) {
+  TSDBDefinitionsChange change(TableData);
   ConstraintDefs.LoadFromStream(stream);
 }
 
@@ -168,10 +174,12 @@ void TSDBBaseConstraintManager::ResolveIDs(TSDBConstraintDef& def) {
 }
 
 void TSDBBaseConstraintManager::ResolveAllIDs() {
+  TSDBDefinitionsChange change(TableData);
   for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) ResolveIDs(*ConstraintDefs.GetItem(i));
 }
 
 void TSDBBaseConstraintManager::NameConstraints() {
+  TSDBDefinitionsChange change(TableData);
   const std::string table_name = TableData->GetTableName();
   for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
     TSDBConstraintDef& def = *ConstraintDefs.GetItem(i);
@@ -194,6 +202,7 @@ void TSDBBaseConstraintManager::NameConstraints() {
 }
 
 void TSDBBaseConstraintManager::AddIndexConstraint(const TSDBIndexDef& index_def) {
+  TSDBDefinitionsChange change(TableData);
   TSDBConstraintDefUnique* def = IndexDefToConstraints(index_def, ConstraintDefs);
   if (def == nullptr) return;
   def->ObjectID = TableData->GetNextObjectID();
@@ -201,6 +210,7 @@ void TSDBBaseConstraintManager::AddIndexConstraint(const TSDBIndexDef& index_def
 }
 
 void TSDBBaseConstraintManager::DropIndexConstraint(int32_t index_id) {
+  TSDBDefinitionsChange change(TableData);
   for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
     const TSDBConstraintDef& def = *ConstraintDefs.GetItem(i);
     if ((def.ConstraintType == kConstraintPrimaryKey || def.ConstraintType == kConstraintUnique) &&

@@ -21,8 +21,8 @@ class TStream;
 
 class TSDBBaseConstraintManager {
  public:
-  explicit TSDBBaseConstraintManager(ISDBTableDataServices* table_data)
-      : TableData(table_data) {}
+  // A new manager is a change of the owner's definitions (DefinitionsChanged).
+  explicit TSDBBaseConstraintManager(ISDBTableDataServices* table_data);
   virtual ~TSDBBaseConstraintManager() = default;
   TSDBBaseConstraintManager(const TSDBBaseConstraintManager&) = delete;
   TSDBBaseConstraintManager& operator=(const TSDBBaseConstraintManager&) = delete;

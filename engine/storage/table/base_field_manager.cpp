@@ -10,8 +10,14 @@
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/core/value_conversion.h"
 #include "engine/storage/table/base_session.h"
+#include "engine/storage/table/table_data_services.h"
 
 namespace sdb {
+
+TSDBBaseFieldManager::TSDBBaseFieldManager(ISDBTableDataServices* table_data)
+    : TableData(table_data) {
+  if (TableData != nullptr) TableData->DefinitionsChanged();
+}
 
 namespace {
 
@@ -175,6 +181,7 @@ void TSDBBaseFieldManager::StoreSessionValue(TSDBBaseSession* session, const TSD
 }
 
 void TSDBBaseFieldManager::LoadFromStream(TStream& stream) {
+  TSDBDefinitionsChange change(TableData);
   FieldDefs.LoadFromStream(stream);
   RecalcOffsets();
   InitAutoincValues();
@@ -206,7 +213,10 @@ void TSDBBaseFieldManager::SaveAutoincValues(uint8_t* block, int32_t& offset) co
   }
 }
 
-void TSDBBaseFieldManager::RecalcOffsets() { FieldDefs.CalculateOffsets(); }
+void TSDBBaseFieldManager::RecalcOffsets() {
+  TSDBDefinitionsChange change(TableData);
+  FieldDefs.CalculateOffsets();
+}
 
 void TSDBBaseFieldManager::InitAutoincValues() {
   AutoincValues.assign(static_cast<size_t>(FieldDefs.GetCount()), 0);

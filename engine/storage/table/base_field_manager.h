@@ -33,7 +33,8 @@ class TStream;
 
 class TSDBBaseFieldManager {
  public:
-  explicit TSDBBaseFieldManager(ISDBTableDataServices* table_data) : TableData(table_data) {}
+  // A new manager is a change of the owner's definitions (DefinitionsChanged).
+  explicit TSDBBaseFieldManager(ISDBTableDataServices* table_data);
   virtual ~TSDBBaseFieldManager() = default;
   TSDBBaseFieldManager(const TSDBBaseFieldManager&) = delete;
   TSDBBaseFieldManager& operator=(const TSDBBaseFieldManager&) = delete;

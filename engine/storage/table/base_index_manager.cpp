@@ -16,13 +16,16 @@ namespace sdb {
 
 TSDBBaseIndexManager::TSDBBaseIndexManager(ISDBTableDataServices* table_data,
                                            TSDBPageManager* temp_page_manager)
-    : TableData(table_data), TempPageManager(temp_page_manager) {}
+    : TableData(table_data), TempPageManager(temp_page_manager) {
+  if (TableData != nullptr) TableData->DefinitionsChanged();
+}
 
 TSDBBaseIndexManager::~TSDBBaseIndexManager() = default;
 
 // Open index objects keep their own copy of the definition they were opened on; once the
 // definitions are replaced they are closed and opened again on demand from the new ones.
 void TSDBBaseIndexManager::LoadFromStream(TStream& stream) {
+  TSDBDefinitionsChange change(TableData);
   Indexes.clear();
   IndexDefs.LoadFromStream(stream);
 }
@@ -30,6 +33,7 @@ void TSDBBaseIndexManager::LoadFromStream(TStream& stream) {
 void TSDBBaseIndexManager::SaveToStream(TStream& stream) const { IndexDefs.SaveToStream(stream); }
 
 void TSDBBaseIndexManager::AssignIndexDefs(const TSDBIndexDefs& defs) {
+  TSDBDefinitionsChange change(TableData);
   Indexes.clear();
   IndexDefs.Assign(defs);
 }
@@ -89,6 +93,7 @@ void TSDBBaseIndexManager::CreateAllIndexes(TSDBCursor* cursor) {
 }
 
 int32_t TSDBBaseIndexManager::AddIndex(TSDBCursor* cursor, TSDBIndexDef& index_def) {
+  TSDBDefinitionsChange change(TableData);
   index_def.ObjectID = TableData->GetNextObjectID();
   TSDBIndexDef* copy = IndexDefs.AddIndexDef();
   copy->Assign(index_def);
@@ -97,6 +102,7 @@ int32_t TSDBBaseIndexManager::AddIndex(TSDBCursor* cursor, TSDBIndexDef& index_d
 }
 
 void TSDBBaseIndexManager::CreateIndexObject(TSDBCursor* cursor, const TSDBIndexDef& index_def) {
+  TSDBDefinitionsChange change(TableData);
   const int32_t id = index_def.ObjectID;
   std::unique_ptr<TSDBIndex> index = TableData->CreateIndexObject(this);
   try {
@@ -141,6 +147,7 @@ void TSDBBaseIndexManager::FreeIndexObject(int32_t index_id) {
 }
 
 void TSDBBaseIndexManager::DropIndex(int32_t session_id, int32_t index_id) {
+  TSDBDefinitionsChange change(TableData);
   GetIndex(index_id)->DropIndex(session_id);
   FreeIndexObject(index_id);
   const int32_t at = IndexDefs.IndexOfObjectID(index_id);
@@ -158,6 +165,8 @@ void TSDBBaseIndexManager::EmptyAllIndexes(int32_t session_id) {
 }
 
 void TSDBBaseIndexManager::AfterKeyChange(TSDBIndexDef& def, const TSDBIndex& index) {
+  // The version (and root) are part of the definitions a cursor copies.
+  TSDBDefinitionsChange change(TableData);
   def.Version += 1;
   if (index.IndexDef && index.IndexDef->RootPageNo != def.RootPageNo)
     def.RootPageNo = index.IndexDef->RootPageNo;
@@ -209,6 +218,7 @@ void TSDBBaseIndexManager::RefreshTemporaryIndexes(TSDBCursor* cursor) {
     TSDBIndexDef& def = *IndexDefs.GetItem(i);
     const int32_t stamp = CurrentStamp();
     if (!def.Temporary || def.Version == stamp) continue;
+    TSDBDefinitionsChange change(TableData);
     rebuilding_ = true;
     try {
       GetIndex(def.ObjectID)->RebuildIndex(cursor);
@@ -239,6 +249,7 @@ void TSDBBaseIndexManager::GetRecordByIndex(int32_t session_id, TSDBGetRecordReq
 
 void TSDBBaseIndexManager::RenameFieldInIndexes(std::string_view old_name,
                                                 std::string_view new_name) {
+  TSDBDefinitionsChange change(TableData);
   for (int32_t i = 0; i < IndexDefs.GetCount(); ++i)
     for (TSDBIndexColumn& column : IndexDefs.GetItem(i)->Columns)
       if (SameNameIgnoreCase(column.FieldName, old_name)) column.FieldName = std::string(new_name);

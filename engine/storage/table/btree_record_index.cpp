@@ -391,7 +391,10 @@ void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
   // The rebuilt tree has a new root: the manager's definition must not keep naming the freed
   // one, or an index object opened from it later would read freed pages.
   const int32_t at = IndexManager->IndexDefs.IndexOfObjectID(IndexDef->ObjectID);
-  if (at >= 0) IndexManager->IndexDefs.GetItem(at)->RootPageNo = IndexDef->RootPageNo;
+  if (at >= 0) {
+    IndexManager->IndexDefs.GetItem(at)->RootPageNo = IndexDef->RootPageNo;
+    IndexManager->TableData->DefinitionsChanged();
+  }
 }
 
 void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& request,

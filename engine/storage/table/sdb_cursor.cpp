@@ -123,6 +123,7 @@ void TSDBCursor::RenameField(std::string_view old_name, std::string_view new_nam
   if (other != nullptr && other != field)
     SdbRaiseFmt(Err::kCursorRenameFieldExists,
                 "Cannot rename field '%s'. Field '%s' already exists", {old_name, name});
+  DefinitionsStamp = 0;
   field->Name = name;
 }
 
@@ -257,6 +258,7 @@ void TSDBCursor::SetProjection(const std::vector<std::string>& field_names,
                 {count, new_count});
   if (count == 0) SdbRaise(Err::kProjectionNoFields);
   DropKeptSearch();
+  DefinitionsStamp = 0;
   if (!FieldDefs) FieldDefs = std::make_unique<TSDBFieldDefs>();
   FieldDefs->Clear();
   for (int32_t i = 0; i < count; ++i) {
@@ -343,9 +345,11 @@ void TSDBCursor::PlaceTableFields(TSDBFieldDefs& fields) {
 }
 
 void TSDBCursor::SetSizesFromTableFields() {
-  const int32_t field_count = TableFieldDefs->GetCount();
-  const int32_t end = field_count > 0 ? TableFieldDefs->GetRecordSize() : 0;
-  FieldsOffset = field_count > 0 ? TableFieldDefs->GetItem(0)->BufferOffset : 0;
+  SetSizesForRecordEnd(TableFieldDefs->GetCount() > 0 ? TableFieldDefs->GetRecordSize() : 0);
+}
+
+void TSDBCursor::SetSizesForRecordEnd(int32_t end) {
+  FieldsOffset = TableFieldDefs->GetCount() > 0 ? TableFieldDefs->GetItem(0)->BufferOffset : 0;
   RecordIDOffset = end;
   RecordDataSize = end;
   WorkBufferSize = end + kRecordIDSize;

@@ -296,6 +296,11 @@ class TSDBCursor {
   std::unique_ptr<TSDBFieldDefs> TableFieldDefs;
   std::unique_ptr<TSDBFieldDefs> FieldDefs;
   std::unique_ptr<TSDBIndexDefs> IndexDefs;
+  // The table's definitions stamp (TSDBTableData::DefinitionsStamp) at which IndexDefs, and
+  // at which all four lists, equal fresh copies of the table's definitions; 0: not known.
+  // Whatever changes the lists here (a projection, a renamed field) clears them.
+  uint64_t IndexDefsStamp = 0;
+  uint64_t DefinitionsStamp = 0;
   std::vector<std::unique_ptr<TSDBStream>> BlobStreams;
   std::unique_ptr<ISDBRecordBitmap> RecordBitmap;
   std::unique_ptr<ISDBIndexPositionCache> PositionCache;
@@ -345,6 +350,9 @@ class TSDBCursor {
   static void PlaceTableFields(TSDBFieldDefs& fields);
   // The size fields of InitFieldDefsFrom, from TableFieldDefs as it stands.
   void SetSizesFromTableFields();
+  // The same for a TableFieldDefs whose record size (TSDBFieldDefs::GetRecordSize, 0 without
+  // fields) is known to be `end`.
+  void SetSizesForRecordEnd(int32_t end);
   // Sets every null-flag byte to 0xFF and zeroes every field byte of `buffer`.
   void ClearRecord(uint8_t* buffer) const;
 

@@ -10,6 +10,7 @@
 #include "engine/storage/table/base_session.h"
 #include "engine/storage/table/database_data.h"
 #include "engine/storage/table/design_time_mode.h"
+#include "engine/storage/table/disk_engine_hooks.h"
 #include "engine/storage/table/index_range_walk.h"
 #include "engine/storage/table/page_changes.h"
 #include "engine/storage/table/record_bitmap.h"
@@ -92,9 +93,22 @@ bool InTransaction(const TSDBCursor* cursor) {
   return cursor != nullptr && cursor->Session != nullptr && cursor->Session->InTransaction;
 }
 
+// The definitions stamps of every table object of the process come from one counter.
+uint64_t NewDefinitionsStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
-TSDBTableData::TSDBTableData(TSDBDatabaseData* database) : Database(database) {}
+TSDBTableData::TSDBTableData(TSDBDatabaseData* database)
+    : Database(database), definitions_stamp_(NewDefinitionsStamp()) {}
+
+ISDBDiskTable* TSDBTableData::DiskHooks() { return dynamic_cast<ISDBDiskTable*>(this); }
+
+void TSDBTableData::DefinitionsChanged() noexcept {
+  definitions_stamp_.store(NewDefinitionsStamp(), std::memory_order_relaxed);
+}
 
 TSDBTableData::~TSDBTableData() {
   // Index objects may still look at the definitions; records go last.
@@ -123,6 +137,7 @@ void TSDBTableData::SetFieldDefs(TSDBFieldDefs& defs) {
   EnsureManagers();
   AssignObjectIDs(defs);
   FieldManager->FieldDefs.Assign(defs);
+  DefinitionsChanged();
   FieldManager->RecalcOffsets();
   FieldManager->InitAutoincValues();
 }
@@ -140,6 +155,7 @@ void TSDBTableData::SetConstraintDefs(TSDBConstraintDefs& defs) {
   for (int32_t i = 0; i < defs.GetCount(); ++i)
     defs.GetItem(i)->TableName = TableName.substr(0, kMaxNameLength);
   ConstraintManager->ConstraintDefs.Assign(defs);
+  DefinitionsChanged();
   ConstraintManager->ResolveAllIDs();
   ConstraintManager->NameConstraints();
 }
@@ -213,6 +229,7 @@ void TSDBTableData::RenameField(std::string_view old_name, std::string_view new_
   const std::string name(new_name.substr(0, kMaxNameLength));
   const std::string old(old_name);  // old_name may view the field's own name
   fields.GetItem(field_no)->Name = name;
+  DefinitionsChanged();
   IndexManager->RenameFieldInIndexes(old, name);
 }
 

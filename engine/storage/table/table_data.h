@@ -20,6 +20,7 @@
 // borrowed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@
 
 namespace sdb {
 
+class ISDBDiskTable;
 class ISDBExpression;
 class ISDBIndexPositionCache;
 class TSDBBaseSession;
@@ -206,6 +208,18 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // Abstract here: the engines return their index kind (the B-tree record index).
   std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override;
   std::string GetTableName() const override { return TableName; }
+  // A new definitions stamp (see DefinitionsStamp).
+  void DefinitionsChanged() noexcept final;
+
+  // --- Definitions stamp ----------------------------------------------------------------------
+  // A number that moves on whenever the table's field, index or constraint definitions may
+  // have changed: made or freed managers, definitions set, loaded again from the file (another
+  // process's change read), renamed, an index added, dropped or rebuilt, a key stored or
+  // removed (the index definitions' version and root), a constraint added or dropped.  Every
+  // stamp is new in the process (one counter for all table objects), so a table object made
+  // anew, at any address, never shows the stamp of another one: lists copied from the
+  // definitions while the stamp was S still equal fresh copies while it is S.
+  uint64_t DefinitionsStamp() const { return definitions_stamp_.load(std::memory_order_relaxed); }
 
   // --- What the search needs of the table ------------------------------------------------------
   // The table's lock: its database object's critical section (one of the table's own without a
@@ -215,6 +229,9 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   int32_t GetSearchPageSize() override;
   // False here; the disk engine's tables answer true.
   bool IsDiskTable() const override { return false; }
+  // The table as an ISDBDiskTable (the disk engine's hooks), null when it is none.  The disk
+  // engine's table answers without the cross cast this base makes.
+  virtual ISDBDiskTable* DiskHooks();
   // A new empty TSDBIndexPositionCache.
   std::unique_ptr<ISDBIndexPositionCache> CreatePositionCache() override;
   // The key path a TSDBIndexPositionCache holds for `record_id` in index `index_id` at the
@@ -331,6 +348,7 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
 
  private:
   platform::CriticalSection own_lock_;  // the lock of a table without a database object
+  std::atomic<uint64_t> definitions_stamp_;
 };
 
 }  // namespace sdb

@@ -29,6 +29,9 @@ class ISDBTableDataServices {
   // owned by the caller.
   virtual std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) = 0;
   virtual std::string GetTableName() const = 0;
+  // Called by a manager after its field, index or constraint definitions changed (and when a
+  // manager is made or freed): the table's definitions stamp moves on.  Nothing by default.
+  virtual void DefinitionsChanged() noexcept {}
 
   // True when the key of `buffer` in index `index_id` is held by another stored record:
   // never on an empty table; for an insert the negation of TSDBIndex::IsKeyUnique, for an
@@ -36,6 +39,21 @@ class ISDBTableDataServices {
   // for an unknown index.
   bool IsDuplicateKey(int32_t session_id, int32_t index_id, const uint8_t* buffer,
                       const uint8_t* old_buffer, bool is_insert);
+};
+
+// Tells the owner its definitions changed when the scope ends, however it ends: a change that
+// raised halfway may have left part of itself in the lists.
+class TSDBDefinitionsChange {
+ public:
+  explicit TSDBDefinitionsChange(ISDBTableDataServices* table) : table_(table) {}
+  ~TSDBDefinitionsChange() {
+    if (table_ != nullptr) table_->DefinitionsChanged();
+  }
+  TSDBDefinitionsChange(const TSDBDefinitionsChange&) = delete;
+  TSDBDefinitionsChange& operator=(const TSDBDefinitionsChange&) = delete;
+
+ private:
+  ISDBTableDataServices* table_;
 };
 
 }  // namespace sdb

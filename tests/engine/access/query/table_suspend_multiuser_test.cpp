@@ -8,7 +8,9 @@
 // table through SQL; the resumed component must show what a component opened for the first
 // time shows (fields, rows, errors), and it must resume in place whenever only rows changed.
 // While suspended it holds nothing: the other process opens the table exclusively, this
-// process drops it, and its database component may close meanwhile.
+// process drops it, and its database component may close meanwhile.  The resumed component's
+// definitions (its cursor's engine lists, object ids, index roots and versions among them, and
+// its converted index list) are a fresh component's too.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "engine/access/database.h"
+#include "engine/access/local_cursor.h"
 #include "engine/access/query/query.h"
 #include "engine/access/table.h"
 #include "engine/sql/shared_table_fixture.h"
@@ -24,6 +27,46 @@
 
 namespace sdb::sql_test {
 namespace {
+
+// Everything of the definitions an open component's cursor holds, and the index list the
+// component converted from them.
+std::string Definitions(TSDBTable& t) {
+  const TSDBLocalCursor* cursor = t.Cursor();
+  if (cursor == nullptr) return "no cursor";
+  std::string text;
+  auto add = [&text](auto... parts) { ((text += std::to_string(parts) + ","), ...); };
+  auto fields = [&](const char* title, const TSDBFieldDefs* list) {
+    text += std::string("\n") + title + ":";
+    for (int32_t i = 0; list != nullptr && i < list->GetCount(); ++i) {
+      const TSDBFieldDef& f = *list->GetItem(i);
+      text += " " + f.Name + "=";
+      add(f.ObjectID, static_cast<int>(f.BaseType), f.Size, f.DataSize, f.StoredOffset,
+          f.BufferOffset, f.FieldNo);
+    }
+  };
+  fields("table", cursor->TableFieldDefs.get());
+  fields("visible", cursor->FieldDefs.get());
+  text += "\nindexes:";
+  for (int32_t i = 0; cursor->IndexDefs && i < cursor->IndexDefs->GetCount(); ++i) {
+    const TSDBIndexDef& x = *cursor->IndexDefs->GetItem(i);
+    text += " " + x.Name + "=";
+    add(x.ObjectID, x.Unique, x.Primary, x.RootPageNo, x.Version);
+    for (const TSDBIndexColumn& c : x.Columns) text += c.FieldName + ",";
+  }
+  text += "\nconstraints:";
+  for (int32_t i = 0; cursor->ConstraintDefs && i < cursor->ConstraintDefs->GetCount(); ++i) {
+    const TSDBConstraintDef& c = *cursor->ConstraintDefs->GetItem(i);
+    text += " " + c.Name + "=" + c.TargetName + ",";
+    add(c.ObjectID, static_cast<int>(c.ConstraintType), c.TargetObjectID);
+  }
+  text += "\nconverted:";
+  for (int32_t i = 0; i < t.IndexDefs().Count(); ++i)
+    text += " " + t.IndexDefs().Items(i).Name + "=" + t.IndexDefs().Items(i).Fields;
+  return text;
+}
+
+// What an open component shows and the definitions it holds.
+std::string Seen(TSDBTable& t) { return Shown(t) + Definitions(t); }
 
 class TableSuspendTest : public SharedTableFixture {
  protected:
@@ -48,7 +91,7 @@ class TableSuspendTest : public SharedTableFixture {
     t.SetTableName("T");
     const std::string error = ErrorOf([&] { t.Open(); });
     if (!error.empty()) return error;
-    return Shown(t);
+    return Seen(t);
   }
   // The kept component resumed (else opened afresh, as its operator does): what it shows, or
   // the open's error; `resumed` tells which.
@@ -60,7 +103,7 @@ class TableSuspendTest : public SharedTableFixture {
       const std::string error = ErrorOf([&] { kept_.Open(); });
       if (!error.empty()) return error;
     }
-    return Shown(kept_);
+    return Seen(kept_);
   }
   void Suspend() {
     if (!kept_.Active()) kept_.Open();
@@ -165,6 +208,75 @@ TEST_F(TableSuspendTest, AResumedComponentShowsWhatAFreshOneShowsWhileBothProces
   }
 }
 
+// Changes that leave this process's table object in place (another component holds the table
+// open meanwhile), and a table dropped and made again here exactly as before (a new object made
+// the same way, only the object ids new), reach a resumed component's definitions as they
+// reach a fresh component's: rows stored (the indexes' versions and roots move), a unique
+// index with its constraint added and dropped through the open table, the other process
+// adding and dropping an index.
+TEST_F(TableSuspendTest, AResumedComponentHasAFreshOnesDefinitionsAfterEveryKindOfChange) {
+  TSDBTable holder(&window_);
+  holder.SetDatabaseName("club");
+  holder.SetTableName("T");
+  int32_t next_id = 3;
+  auto insert_rows = [&](int count) {
+    for (int i = 0; i < count; ++i, ++next_id) {
+      const std::string id = std::to_string(next_id);
+      Exec("insert into T (ID, NAME) values (" + id + ", 'n" + id + "')");
+    }
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"rows stored", [&] { insert_rows(60); }},
+      {"a unique index added", [&] { holder.AddIndex("UX", "NAME", {TIndexOption::ixUnique}); }},
+      {"more rows stored", [&] { insert_rows(3); }},
+      {"the unique index dropped", [&] { holder.DeleteIndex("UX"); }},
+      {"the other process adds an index",
+       [&] {
+         holder.Close();
+         EXPECT_EQ(Ask("index-add " + path_ + " T BYNAME NAME"), "ok");
+         holder.Open();
+       }},
+      {"the other process drops it",
+       [&] {
+         holder.Close();
+         EXPECT_EQ(Ask("index-drop " + path_ + " T BYNAME"), "ok");
+         holder.Open();
+       }},
+  };
+  holder.Open();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Suspend();
+    step.change();
+    bool resumed = false;
+    EXPECT_EQ(Resumed(&resumed), Fresh());
+  }
+  holder.Close();
+
+  // T made again as the fixture made it, without rows; this process keeps no object of it.
+  auto remake = [&] {
+    Exec("drop table T");
+    TSDBTable t(&window_);
+    t.SetDatabaseName("club");
+    t.SetTableName("T");
+    t.FieldDefs().Add("ID", TFieldType::ftInteger);
+    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
+    t.IndexDefs().Add("PK", "ID", {TIndexOption::ixUnique});
+    t.CreateTable();
+  };
+  kept_.Close();
+  remake();
+  Suspend();
+  remake();
+  bool resumed = false;
+  EXPECT_EQ(Resumed(&resumed), Fresh());
+  EXPECT_FALSE(resumed) << "the table was made anew";
+}
+
 // While suspended the component holds no table and no lock: the other process opens the
 // table exclusively, this process drops it and makes it again, or closes the database
 // component; the next resumption then shows what a fresh component shows, and fails as a
@@ -215,7 +327,7 @@ TEST_F(TableSuspendTest, ASuspendedComponentHoldsNothing) {
   EXPECT_FALSE(kept_.SuspendedForRerun());
   EXPECT_TRUE(ChildOpensExclusively());
   kept_.Open();
-  EXPECT_EQ(Shown(kept_), Fresh());
+  EXPECT_EQ(Seen(kept_), Fresh());
   kept_.Close();
 
   // Goes while suspended.
