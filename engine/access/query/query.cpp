@@ -192,11 +192,20 @@ void TSDBQuery::CloseForDatabase() {
 void TSDBQuery::HandParamsOver() {
   if (params_.Empty()) return;
   TSDBSQLParams& target = processor_->Params();
-  target.Clear();
+  // A statement run again with the same parameters finds last run's list: each parameter is
+  // emptied and filled in place (a null, untyped value again, as a new one is made) instead of
+  // the list being made anew.
+  bool same_names = target.GetCount() == params_.Count();
+  for (int32_t i = 0; same_names && i < params_.Count(); ++i)
+    same_names = target.GetItem(i).Name() == params_.Items(i).Name();
+  if (!same_names) target.Clear();
   for (int32_t i = 0; i < params_.Count(); ++i) {
     const TSDBQueryParam& param = params_.Items(i);
-    TSDBSQLParam& value = target.AddParam();
-    value.SetName(param.Name());
+    TSDBSQLParam& value = same_names ? target.GetItem(i) : target.AddParam();
+    if (same_names)
+      value.Clear();
+    else
+      value.SetName(param.Name());
     if (param.DataType() == TFieldType::ftUnknown) {
       value.SetNull();
       continue;

@@ -126,7 +126,8 @@ void TSDBAO::DropWorkingTable() noexcept {
 }
 
 void TSDBAO::PrepareRerun() {
-  fields_ = std::move(rerun_fields_);
+  // Swapped, not moved: the emptied list keeps its room for Materialize's copy of this run.
+  fields_.swap(rerun_fields_);
   rerun_fields_.clear();
   left_ = std::move(rerun_left_);
   materialized_ = false;

@@ -357,6 +357,20 @@ class TSDBAO : public ISDBAO {
   bool refill_ = false;
   std::vector<TSDBFieldLink> rerun_fields_;
   std::unique_ptr<TSDBAO> rerun_left_;
+  // One column copied record to record by FillByRecordCopy: the source's table field and the
+  // result's column, at their places in the two record layouts.
+  struct TColumnCopy {
+    int32_t from_no;
+    int32_t to_no;
+    int32_t from_offset;
+    int32_t to_offset;
+    int32_t size;
+    bool empty_text_is_null;  // a one-byte text field holds only its terminator: NULL
+  };
+  // FillByRecordCopy's column plan and the rows it sets aside, kept between runs so that a
+  // statement run again fills its result without allocating them anew (made afresh each run).
+  std::vector<TColumnCopy> copy_plan_;
+  std::vector<uint8_t> copy_rows_;
 
   // The shape of a temporary table made from the working table's definitions, "" when it
   // may not be used again (no pool, indexes, an INTO target).

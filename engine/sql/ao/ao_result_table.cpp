@@ -272,17 +272,6 @@ std::string TSDBAO::ResultTableShape(bool with_indexes) {
 
 namespace {
 
-// One column copied record to record: the source's table field and the result's column, at
-// their places in the two record layouts.
-struct TColumnCopy {
-  int32_t from_no;
-  int32_t to_no;
-  int32_t from_offset;
-  int32_t to_offset;
-  int32_t size;
-  bool empty_text_is_null;  // a one-byte text field holds only its terminator: NULL
-};
-
 // The base table's rows read in one pass instead of a cursor move per row: the table hands
 // over every record its cursor's moves would reach, in their order (ReadMatchingRecords), and
 // each is inserted as the walk would insert it.  The copied columns' bytes are set aside while
@@ -291,8 +280,9 @@ struct TColumnCopy {
 // nothing behind).  False, having inserted nothing, where the table offers no such pass (the
 // caller walks the dataset); a dataset whose moves run code of the program's (scroll and
 // calculated-field events, a record filter) is always walked.
-template <class Insert>
-bool CopyInOnePass(TSDBTable& source, const std::vector<TColumnCopy>& plan, Insert& insert) {
+template <class Plan, class Insert>
+bool CopyInOnePass(TSDBTable& source, const Plan& plan, std::vector<uint8_t>& rows,
+                   Insert& insert) {
   TSDBLocalCursor* cursor = source.Cursor();
   if (cursor == nullptr || cursor->FilterCallback != nullptr || source.BeforeScroll ||
       source.AfterScroll || source.OnCalcFields)
@@ -300,16 +290,21 @@ bool CopyInOnePass(TSDBTable& source, const std::vector<TColumnCopy>& plan, Inse
   // Each row set aside as the record it came from, cut to the columns copied: the same
   // offsets and null flags, only shorter.
   int32_t width = 0;
-  for (const TColumnCopy& column : plan)
+  for (const auto& column : plan)
     width = std::max({width, column.from_offset + column.size, column.from_no / 8 + 1});
   const size_t row_size = static_cast<size_t>(width);
-  std::vector<uint8_t> rows;
-  size_t count = 0;
-  const bool read = cursor->ReadMatchingRecords([&](const uint8_t* record, const TSDBRecordID&) {
-    rows.insert(rows.end(), record, record + row_size);
-    ++count;
-  });
+  rows.clear();
+  // The visitor holds one pointer, which the function object keeps without allocating.
+  struct Collect {
+    std::vector<uint8_t>* rows;
+    size_t row_size;
+  } collect{&rows, row_size};
+  const bool read =
+      cursor->ReadMatchingRecords([c = &collect](const uint8_t* record, const TSDBRecordID&) {
+        c->rows->insert(c->rows->end(), record, record + c->row_size);
+      });
   if (!read) return false;
+  const size_t count = rows.size() / row_size;
   for (size_t i = 0; i < count; ++i) insert(rows.data() + i * row_size);
   return true;
 }
@@ -333,7 +328,8 @@ bool TSDBAO::FillByRecordCopy() {
     return false;
   const TSDBFieldDefs& from_defs = *from->TableFieldDefs;
   const TSDBFieldDefs& to_defs = *to->TableFieldDefs;
-  std::vector<TColumnCopy> plan;
+  std::vector<TColumnCopy>& plan = copy_plan_;
+  plan.clear();
   for (size_t i = 0; i < fields_.size(); ++i) {
     if (columns_[i] < 0) continue;
     const TSDBFieldLink& field = fields_[i];
@@ -387,7 +383,15 @@ bool TSDBAO::FillByRecordCopy() {
     RaiseIfEngineError(to->Status(), to->ErrorText());
     any = true;
   };
-  if (!CopyInOnePass(source, plan, insert)) {
+  // A large pass's rows are not held on to between runs.
+  constexpr size_t kKeptRowBytes = 64 * 1024;
+  struct TrimRows {
+    std::vector<uint8_t>& rows;
+    ~TrimRows() {
+      if (rows.capacity() > kKeptRowBytes) std::vector<uint8_t>().swap(rows);
+    }
+  } trim{copy_rows_};
+  if (!CopyInOnePass(source, plan, copy_rows_, insert)) {
     for (Reset(); !IsEof(); Advance()) {
       const uint8_t* row = source.CurrentRecordBuffer();
       if (row == nullptr) SdbRaise(Err::kCannotRetrieveRecord);

@@ -204,6 +204,15 @@ void TSDBVariant::SetDataType(TSDBBaseFieldType type) {
 
 void TSDBVariant::Assign(const TSDBVariant& source, bool copy) {
   if (&source == this) return;
+  if (copy && !source.IsNull() && data_ != nullptr && is_reference_ == 0 &&
+      size_ == source.size_) {
+    // An owned buffer of the same size takes the bytes in place (a value set again and again,
+    // as a parameter each run); moved, as the source may borrow this very buffer.
+    std::memmove(data_, source.data_, static_cast<size_t>(size_));
+    type_ = source.type_;
+    null_flag_ = source.null_flag_;
+    return;
+  }
   // The copy is taken before this value's buffer goes: the source may borrow that buffer.
   MemBlock block;
   if (copy && !source.IsNull()) {

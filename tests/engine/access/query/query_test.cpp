@@ -456,6 +456,53 @@ TEST_F(QueryTest, EveryOtherTypeReachesTheStatementAsItsBaseType) {
   }
 }
 
+// A prepared query run again hands its parameters over in place: each run's value is the
+// parameter's own, whatever type or value the last run left there (a NULL without a type is
+// untyped again, as a parameter made afresh).
+TEST_F(QueryTest, APreparedQueryRunAgainHandsEachRunsParameterTypes) {
+  using BT = TSDBBaseFieldType;
+  struct Case {
+    const char* what;
+    std::function<void(TSDBQueryParam&)> set;
+    BT type;
+    bool null;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"text", [](TSDBQueryParam& p) { p.SetAsString("P1"); }, BT::kString, false, "P1"},
+      {"integer", [](TSDBQueryParam& p) { p.SetAsInteger(-7); }, BT::kInteger, false, "-7"},
+      {"untyped null",
+       [](TSDBQueryParam& p) {
+         p.Clear();
+         p.SetDataType(TFieldType::ftUnknown);
+       },
+       BT::kUnknown, true, ""},
+      {"float", [](TSDBQueryParam& p) { p.SetAsFloat(2.5); }, BT::kFloat, false, "2.5"},
+      {"typed null",
+       [](TSDBQueryParam& p) {
+         p.Clear();
+         p.SetDataType(TFieldType::ftInteger);
+       },
+       BT::kInteger, true, ""},
+      {"shorter text", [](TSDBQueryParam& p) { p.SetAsString("Q"); }, BT::kString, false, "Q"},
+  };
+  TSDBQuery& query = NewQuery(" update product set pro_name = :v ");
+  query.Prepare();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StandInUpdate::seen_.clear();
+    c.set(query.ParamByName("v"));
+    query.ExecSQL();
+    ASSERT_TRUE(query.Prepared());
+    ASSERT_EQ(StandInUpdate::seen_.size(), 1u);
+    const SeenValue& seen = StandInUpdate::seen_[0];
+    EXPECT_EQ(seen.type, c.type);
+    EXPECT_EQ(seen.null, c.null);
+    EXPECT_EQ(seen.text, c.text);
+  }
+  query.UnPrepare();
+}
+
 // --- Master and detail ---------------------------------------------------------------------
 
 TEST_F(QueryTest, ADetailQueryFollowsItsMaster) {

@@ -189,6 +189,30 @@ TEST(TSDBVariantTest, AssignCopiesOrBorrows) {
   EXPECT_EQ(copy.Type(), BT::kDate);
 }
 
+// A copy into an owned buffer of the same size takes the source's type, bytes and null flag
+// as a new value would (a parameter's value set again each run).
+TEST(TSDBVariantTest, AssignIntoAnOwnedBufferOfTheSameSize) {
+  TSDBVariant target;
+  target.SetAsInteger(-1);
+  const void* held = target.Data();
+  TSDBVariant date(BT::kDate);
+  date.SetAsInteger(739000);  // the same four bytes, another type
+  target.Assign(date, true);
+  EXPECT_EQ(target.Data(), held);
+  EXPECT_EQ(target.Type(), BT::kDate);
+  EXPECT_FALSE(target.IsNull());
+  EXPECT_EQ(std::memcmp(target.Data(), date.Data(), 4), 0);
+  // A value marked null keeps its buffer: the copy makes it present again.
+  TSDBVariant text, other;
+  text.SetAsString("abcd");
+  other.SetAsString("wxyz");
+  text.SetNull();
+  text.Assign(other, true);
+  EXPECT_FALSE(text.IsNull());
+  EXPECT_EQ(text.GetAsString(), "wxyz");
+  EXPECT_EQ(text.IsReference(), 0);
+}
+
 TEST(TSDBVariantTest, CastsAndTypeChanges) {
   TSDBVariant memo;
   const char bytes[] = {'a', 'b'};

@@ -99,6 +99,48 @@ TEST(TemporaryRecords, SpilledRecordsReadBackInOrderInEveryDirection) {
   EXPECT_EQ(request.Result, grrEOF);
 }
 
+// Emptied and filled again (a working table each run): only the new records are there, none
+// left from before, whether the emptied memory was kept or given back.
+TEST(TemporaryRecords, EmptiedRecordsAreGoneAndNewOnesReadBack) {
+  for (const int32_t size : {16, 40000}) {
+    SCOPED_TRACE(size);
+    TSDBTemporaryRecordManager records(size, true, 4, 10);
+    auto fill = [&](int32_t count, uint8_t value) {
+      for (int32_t i = 0; i < count; ++i) {
+        std::vector<uint8_t> b(static_cast<size_t>(size), value);
+        TSDBRecordID id;
+        ASSERT_TRUE(records.InsertRecord(0, b.data(), id));
+      }
+    };
+    std::vector<uint8_t> buffer(static_cast<size_t>(size));
+    auto read_all = [&] {
+      std::vector<uint8_t> seen;
+      TSDBGetRecordRequest request;
+      request.Buffer = buffer.data();
+      request.Mode = grmNext;
+      request.BOF = true;
+      for (records.GetRecord(0, request); request.Result == grrRecord;
+           records.GetRecord(0, request))
+        seen.push_back(buffer[0]);
+      return seen;
+    };
+    fill(3, 7);
+    records.DeleteAllRecords(0);
+    EXPECT_EQ(records.RecordCount(), 0);
+    EXPECT_TRUE(read_all().empty());
+    TSDBGetRecordRequest current;
+    current.Buffer = buffer.data();
+    current.Mode = grmCurrent;
+    current.RecordID = TSDBTemporaryRecordManager::NumberToID(1);
+    records.GetRecord(0, current);
+    EXPECT_NE(current.Result, grrRecord);
+    fill(1, 9);
+    EXPECT_EQ(read_all(), std::vector<uint8_t>{9});
+    fill(5, 4);  // past the kept room
+    EXPECT_EQ(read_all(), (std::vector<uint8_t>{9, 4, 4, 4, 4, 4}));
+  }
+}
+
 TEST(TemporaryRecords, InMemoryOnlyNeverMakesAFileAndZeroLimitSpillsEverything) {
   TSDBTemporaryRecordManager memory_only(8, true, 3, 10);
   memory_only.SetMemoryLimit(0);
