@@ -148,6 +148,7 @@ TSDBExecuteResult TSDBSQLCursorCommand::Execute(const TSDBExecuteRequest& reques
   query_context_ = query;
   if (keep_for_ >= 0 && TreeCanBeKept(request)) {
     tree_->KeepForRerun();
+    static_cast<TSDBAOTable*>(tree_->Left())->KeepSortForRerun();
     tree_kept_ = true;
   } else {
     param_constants_.clear();  // a shape refused part way may have collected some
@@ -202,7 +203,10 @@ bool TSDBSQLCursorCommand::TreeCanBeKept(const TSDBExecuteRequest& request) {
   TSDBAO& input = *top.Left();
   if (typeid(input) != typeid(TSDBAOTable)) return false;
   auto& base = static_cast<TSDBAOTable&>(input);
-  if (base.ReadsExternalFile() || base.HasDistinct() || base.HasPendingSort() ||
+  // An order given by an index the table has is read in that order again at every run; any
+  // other sort is made over the rows selected, in the operator above.
+  if (base.ReadsExternalFile() || base.HasDistinct() ||
+      (base.HasPendingSort() && !base.OwnIndexServesSort()) ||
       base.TopRowCount() >= 0 || base.TopFirstRow() > 0 || base.Left() != nullptr ||
       base.Right() != nullptr || base.WorkingTable() == nullptr ||
       base.WorkingTable()->InMemory())

@@ -68,7 +68,8 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   // Execute): the tree Execute builds is kept when it has the one shape a run can refill
   // without building it again (a read-only copy of one base table's rows: a single table of
   // the query's database, its WHERE of comparisons, BETWEEN, IN and LIKE of its columns with
-  // constants, no computed column, DISTINCT, ORDER BY, TOP, INTO or subquery) and exactly
+  // constants, no computed column, DISTINCT, TOP, INTO or subquery, and no ORDER BY but one an
+  // index of the table itself gives, checked again at every run) and exactly
   // `parameter_constants` constants of the tree hold parameter values (each the value of
   // one parameter token with a value, nothing derived from it).  -1: never kept.
   void KeepTreeFor(int32_t parameter_constants) { keep_for_ = parameter_constants; }

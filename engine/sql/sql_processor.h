@@ -36,8 +36,8 @@
 // some statements, the database.
 //
 // Kept trees: a text of one query whose tree has the shape a run can refill (a read-only copy
-// of one disk table's rows selected by comparisons with constants: TSDBSQLCursorCommand::
-// KeepTreeFor) keeps its parsed statement and operator tree after a run that succeeded.  The
+// of one disk table's rows selected by comparisons with constants, in no order or in one an
+// index of the table gives: TSDBSQLCursorCommand::KeepTreeFor) keeps its parsed statement and operator tree after a run that succeeded.  The
 // next execution with the same text and parameter names, and parameters of the same types
 // and nullness (the only things of the values a parse reads besides the constants
 // themselves), puts the new values into the tree's parameter constants and runs the tree

@@ -153,9 +153,18 @@ void TSDBAOTable::Release(bool keep_component_open) {
   });
 }
 
+void TSDBAOTable::KeepSortForRerun() {
+  rerun_sort_names_ = sort_names_;
+  rerun_sort_directions_ = sort_directions_;
+  rerun_sort_cases_ = sort_cases_;
+}
+
 bool TSDBAOTable::ReopenForRerun() {
   TSDBTable& table = *working_table_;
   if (table.Active() && !table.SuspendedForRerun()) Release(false);
+  // The sort index is chosen again after the open, as at a build: the index the last run
+  // used may be gone or now be another's name.
+  if (!table.Active()) table.SetIndexName("");
   table.ReadLockOnOpen = t_read_lock_on_open;
   // The search that follows reads anew: the component opens again without a first record.
   const bool resumed = table.SuspendedForRerun() && table.ResumeForRerun();
@@ -179,6 +188,12 @@ bool TSDBAOTable::ReopenForRerun() {
            def.Size == field.Size && def.BlobCompressionAlgorithm == field.BlobCompressionAlgorithm &&
            def.BlobCompressionMode == field.BlobCompressionMode &&
            def.BlobBlockSize == field.BlobBlockSize;
+  }
+  if (same && !rerun_sort_names_.empty()) {
+    sort_names_ = rerun_sort_names_;
+    sort_directions_ = rerun_sort_directions_;
+    sort_cases_ = rerun_sort_cases_;
+    same = OwnIndexServesSort();
   }
   if (!same) Release(false);
   return same;

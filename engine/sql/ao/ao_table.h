@@ -85,7 +85,13 @@ class TSDBAOTable : public TSDBAO {
   // columns are still those the operator was built on (names, types, sizes, large-value
   // settings, in order).  False, with the table closed again, when the open fails or a
   // column differs: the statement must then be built afresh.
+  // A pending sort kept for another run (KeepSortForRerun) comes back as it was, and the table
+  // must still have an index of its own that gives that order, as when the tree was built
+  // (else the sort would have gone to the rows selected, above): false otherwise too.
   bool ReopenForRerun();
+  // For a tree run again whose pending sort an index of the table serves (OwnIndexServesSort):
+  // the sort, which its Open applies and drops, comes back at every ReopenForRerun.
+  void KeepSortForRerun();
   // Whether the operator reads a table of another database file (never kept).
   bool ReadsExternalFile() const { return external_database_ != nullptr; }
 
@@ -124,6 +130,10 @@ class TSDBAOTable : public TSDBAO {
   // condition's fields again on every run.
   std::vector<TSDBExprNode*> naming_pending_;
   std::vector<int32_t> naming_found_;
+  // See KeepSortForRerun (empty: none kept).
+  std::vector<std::string> rerun_sort_names_;
+  std::vector<std::string> rerun_sort_directions_;
+  std::vector<std::string> rerun_sort_cases_;
 };
 
 }  // namespace sdb

@@ -2,10 +2,12 @@
 // A query run again and again through one processor with new parameter values keeps its parsed
 // statement and operator tree between runs (where its shape allows): every run must give what
 // the same statement gives through a new processor, while another process (the command child)
-// inserts, changes and deletes rows, adds and drops a column, makes and drops an index, and
-// drops the table and makes it again with the same or another shape; parameters change type
-// and become NULL; runs fail on a lock or a missing table and the next run reads again; and
-// the idle processor never stands in the way of the other process.
+// inserts, changes and deletes rows, adds and drops a column, makes and drops an index (on one
+// column or another), and drops the table and makes it again with the same or another shape;
+// parameters change type and become NULL; runs fail on a lock or a missing table and the next
+// run reads again; and the idle processor never stands in the way of the other process.  A
+// query ordered by a column keeps its tree while an index of the table (its own, or a temporary
+// one of the session) gives that order.
 #include "engine/sql/sql_processor.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/collation.h"
 #include "engine/sql/shared_table_fixture.h"
 #include "engine/sql/sql_test_util.h"
 
@@ -89,31 +92,46 @@ class SelectKeptTreeMultiUserTest : public SharedTableFixture {
 };
 
 TEST_F(SelectKeptTreeMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileAnotherProcessWrites) {
+  // Whether a statement's runs keep the tree: always, never, or while an index gives its order.
+  enum Keeps { kNever, kAlways, kWhileIndexed };
   struct Statement {
     std::string sql;
     std::vector<std::string> params;
-    bool keeps;  // whether its runs keep the tree
+    Keeps keeps;
     std::unique_ptr<TSDBSQLProcessor> processor{};
     int kept_runs = 0;
   };
   std::vector<Statement> statements;
-  statements.push_back({"select id, name from T where id = :k", {"k"}, true});
-  statements.push_back({"select name from T where id >= :lo and id <= :hi", {"lo", "hi"}, true});
-  statements.push_back({"select * from T where name like :n", {"n"}, true});
+  statements.push_back({"select id, name from T where id = :k", {"k"}, kAlways});
+  statements.push_back({"select name from T where id >= :lo and id <= :hi", {"lo", "hi"}, kAlways});
+  statements.push_back({"select * from T where name like :n", {"n"}, kAlways});
   statements.push_back(
-      {"select id from T where id between :lo and :hi or name = :n", {"lo", "hi", "n"}, true});
+      {"select id from T where id between :lo and :hi or name = :n", {"lo", "hi", "n"}, kAlways});
   statements.push_back(
-      {"select name, id from T where id in (:k, :hi) and not name is null", {"k", "hi"}, true});
-  statements.push_back({"select * from T where id >= :lo and name like 'n1%'", {"lo"}, true});
+      {"select name, id from T where id in (:k, :hi) and not name is null", {"k", "hi"}, kAlways});
+  statements.push_back({"select * from T where id >= :lo and name like 'n1%'", {"lo"}, kAlways});
+  // Ordered by the unique index on ID, or by an index on NAME while there is one.
+  statements.push_back({"select name, id from T where name like :n order by id", {"n"}, kAlways});
+  statements.push_back(
+      {"select name, id from T where name like :n order by name", {"n"}, kWhileIndexed});
+  statements.push_back({"select id from T where id >= :lo order by name", {"lo"}, kWhileIndexed});
+  statements.push_back(
+      {"select id from T where id >= :lo order by name desc", {"lo"}, kWhileIndexed});
   // Shapes that are built at every run.
-  statements.push_back({"select id from T where id >= :lo order by name", {"lo"}, false});
-  statements.push_back({"select id + :k as s from T where id = :k", {"k"}, false});
-  statements.push_back({"select count(*) as c from T where id > :lo", {"lo"}, false});
+  statements.push_back({"select id + :k as s from T where id = :k", {"k"}, kNever});
+  statements.push_back({"select count(*) as c from T where id > :lo", {"lo"}, kNever});
   for (Statement& s : statements) s.processor = Kept(s.sql);
 
   std::mt19937 random(4242);
-  const std::vector<std::string> names = {"one", "two", "n1", "n12", "Ab", "ab", "zz"};
-  const std::vector<std::string> patterns = {"o%", "n1%", "%", "_w%", "n%2", "x%", "A%", ""};
+  // Ties, NULL ("-"), Thai with a leading vowel and a tone mark, the character that sorts last.
+  const std::string last(1, platform::HighestCharA());
+  const std::vector<std::string> names = {"one", "two", "n1",   "n12",           "Ab",
+                                          "ab",  "zz",  "-",    "\xE0\xA1\xE8", "\xE1\xC1\xE8",
+                                          "\xE0\xA1", last, last + "a"};
+  const std::vector<std::string> patterns = {"o%",           "n1%",      "%",  "_w%",
+                                             "n%2",          "x%",       "A%", "",
+                                             "a%",           "\xE0%",    "\xE0\xA1%", "\xE1\xC1\xE8",
+                                             last + "%",     "_\xA1%"};
   int32_t next_id = 3;
   bool has_index = false;
   bool dropped = false;
@@ -158,7 +176,7 @@ TEST_F(SelectKeptTreeMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileAnot
       alone("restructure " + path_ + " T -1");
     } else if (what < 15) {
       alone(has_index ? "index-drop " + path_ + " T BYNAME"
-                      : "index-add " + path_ + " T BYNAME NAME");
+                      : "index-add " + path_ + " T BYNAME " + (random() % 3 ? "NAME" : "ID"));
       has_index = !has_index;
     } else if (what < 17) {
       alone("recreate " + path_ + " T " + (random() % 2 ? "20" : "30"));
@@ -173,6 +191,7 @@ TEST_F(SelectKeptTreeMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileAnot
       SCOPED_TRACE(s.sql);
       for (int run = 0; run < 2; ++run) {
         std::map<std::string, ParamValue> values;
+        bool any_null = false;
         for (const std::string& name : s.params) {
           ParamValue value;
           const int kind = static_cast<int>(random() % 12);
@@ -187,6 +206,7 @@ TEST_F(SelectKeptTreeMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileAnot
             value.number = static_cast<int32_t>(random() % static_cast<uint32_t>(next_id + 2));
             value.text = std::to_string(value.number);
           }
+          any_null = any_null || value.kind == ParamValue::kNull;
           values[name] = value;
         }
         SetParams(s.processor->Params(), s.params, values);
@@ -194,15 +214,18 @@ TEST_F(SelectKeptTreeMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileAnot
         const std::string kept = Outcome(*s.processor);
         EXPECT_EQ(kept, Fresh(s.sql, s.params, values));
         if (could_keep && s.processor->TreeKept()) ++s.kept_runs;
-        if (!s.keeps) {
+        if (s.keeps == kNever) {
           EXPECT_FALSE(s.processor->TreeKept());
+        } else if (s.keeps == kAlways && kept.rfind("error ", 0) != 0 && !any_null) {
+          // A NULL parameter is no value a run could put into the tree: that run builds it.
+          EXPECT_TRUE(s.processor->TreeKept());
         }
       }
     }
   }
   for (const Statement& s : statements) {
-    if (s.keeps) {
-      EXPECT_GT(s.kept_runs, 40) << s.sql;
+    if (s.keeps != kNever) {
+      EXPECT_GT(s.kept_runs, s.keeps == kAlways ? 40 : 10) << s.sql;
     }
   }
   if (!dropped) {
@@ -269,6 +292,41 @@ TEST_F(SelectKeptTreeMultiUserTest, AFailedRunIsFollowedByAGoodOneAndAnIdleTreeH
     EXPECT_EQ(outcome.rfind("error ", 0), 0u) << outcome;
     EXPECT_FALSE(broken->TreeKept());
   }
+}
+
+// A tree ordered by an index of the table chooses that index again at every run: the other
+// process gives the index's name to an index on another column and orders by a new index,
+// then drops that one too, between runs.
+TEST_F(SelectKeptTreeMultiUserTest, AnOrderKeptByAnIndexIsFoundAgainAtEveryRun) {
+  for (const char* row : {"3, 'ac'", "4, 'zz'", "5, 'aa'", "6, 'ab'"})
+    EXPECT_EQ(Processor(std::string("insert into T (id, name) values (") + row + ")")
+                  .ExecuteAndOpen(),
+              nullptr);
+  ASSERT_EQ(Ask("index-add " + path_ + " T BYNAME NAME"), "ok");
+  const std::string sql = "select id, name from T where name like :n order by name";
+  auto processor = Kept(sql);
+  auto run = [&] {
+    SetParams(processor->Params(), {"n"}, {{"n", {ParamValue::kText, 0, "a%"}}});
+    const std::string kept = Outcome(*processor);
+    EXPECT_EQ(kept, Fresh(sql, {"n"}, {{"n", {ParamValue::kText, 0, "a%"}}}));
+    return kept;
+  };
+  const std::string ordered = "ID,NAME: 5|aa 6|ab 3|ac";
+  EXPECT_EQ(run(), ordered);
+  EXPECT_EQ(run(), ordered);
+  EXPECT_TRUE(processor->TreeKept());
+  // BYNAME now orders by ID; BYNAME2 by NAME serves the order.
+  ASSERT_EQ(Ask("index-drop " + path_ + " T BYNAME"), "ok");
+  ASSERT_EQ(Ask("index-add " + path_ + " T BYNAME ID"), "ok");
+  ASSERT_EQ(Ask("index-add " + path_ + " T BYNAME2 NAME"), "ok");
+  EXPECT_EQ(run(), ordered);
+  EXPECT_TRUE(processor->TreeKept());
+  // No index gives the order: the rows selected are sorted, and the tree is built each run.
+  ASSERT_EQ(Ask("index-drop " + path_ + " T BYNAME2"), "ok");
+  EXPECT_EQ(run(), ordered);
+  EXPECT_FALSE(processor->TreeKept());
+  EXPECT_EQ(run(), ordered);
+  EXPECT_TRUE(ChildOpensExclusively());
 }
 
 }  // namespace
