@@ -281,6 +281,16 @@ bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType typ
   return false;
 }
 
+bool TSDBDatabaseTableLockManager::GrantedInProcess(int32_t slot, TSDBTableLockType type,
+                                                    TSDBTableLocksFile& lock_file) {
+  if (Exclusive()) return true;
+  platform::CriticalSectionGuard section(lock_);
+  const TSDBTableLockList& list = List(slot);
+  const int32_t id = lock_file.GetLockID();
+  if (list.HasLock(type, id)) return type != TSDBTableLockType::kEdit;
+  return list.IsCovered(type, id);
+}
+
 bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType type, bool force,
                                                bool only_if_held, TSDBTableLocksFile& lock_file) {
   if (Exclusive()) return true;

@@ -127,6 +127,11 @@ class TSDBDatabaseTableLockManager {
   // what the lock file raises.
   bool LockTable(int32_t slot, TSDBTableLockType type, uint32_t sleep_ms, int32_t tries,
                  TSDBTableLocksFile& lock_file);
+  // Whether LockTable(slot, `type`) would be answered true at once, in this process, without
+  // touching the lock file: the database is open exclusively, the slot holds `type` already
+  // (an edit lock excepted, which is refused when taken again), or another of its locks on the
+  // table covers it.  Raises kTableLockSlotBeyond.
+  bool GrantedInProcess(int32_t slot, TSDBTableLockType type, TSDBTableLocksFile& lock_file);
   // Releases one taking of `type` (all of them with `force`).  With `only_if_held` a lock the
   // slot does not hold answers true; otherwise it raises kTableLockNotFound.  When the last
   // taking goes and the lock holds a file byte, the byte is let go (waiting as above); false
