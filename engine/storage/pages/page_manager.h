@@ -235,15 +235,6 @@ class TSDBPageManager : public TSDBPageGeometry {
     if (own_low_ == 0 || own_high_ != before) own_low_ = before;
     own_high_ = after;
   }
-  // Whether the storage stamp went from `then` to `now` through nothing but this manager's
-  // own commits (NoteOwnCommit), or not at all: whatever this manager found current under
-  // `then` and kept up to date through its own changes is as current under `now`.  False when
-  // either is 0 (no stamp).
-  bool OnlyOwnCommitsBetween(uint64_t then, uint64_t now) const {
-    platform::CriticalSectionGuard guard(Lock());
-    if (then == 0 || now == 0) return false;
-    return now == then || (now == own_high_ && then >= own_low_ && then < own_high_);
-  }
   // Forgets the run of own commits (the storage was closed, replaced or reopened).
   void ForgetOwnCommits() {
     platform::CriticalSectionGuard guard(Lock());
