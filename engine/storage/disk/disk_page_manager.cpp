@@ -240,6 +240,10 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
 
 void TSDBDiskPageManager::CloseDatabaseFile() {
   ForgetOwnCommits();
+  {
+    platform::CriticalSectionGuard guard(Lock());
+    own_low_ = own_high_ = 0;
+  }
   free_space_.reset();
   header_lock_count_ = 0;
   if (file_.IsOpen()) file_.CloseFile();
@@ -567,7 +571,20 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
   SyncIfDurable();
   // Only this commit wrote between the two stamps, and the cache holds what it wrote: pages
   // found current before it stay trusted after it (the header lock goes only after this).
-  NoteOwnCommit(stamp_before, uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1);
+  const uint64_t stamp_after = uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1;
+  NoteOwnCommit(stamp_before, stamp_after);
+  if (stamp_before == 0 || stamp_after != stamp_before + 1) {
+    own_low_ = own_high_ = 0;
+  } else {
+    if (own_low_ == 0 || own_high_ != stamp_before) own_low_ = stamp_before;
+    own_high_ = stamp_after;
+  }
+}
+
+bool TSDBDiskPageManager::OnlyOwnCommitsBetween(uint64_t then, uint64_t now) const {
+  platform::CriticalSectionGuard guard(Lock());
+  if (then == 0 || now == 0) return false;
+  return now == then || (now == own_high_ && then >= own_low_ && then < own_high_);
 }
 
 void TSDBDiskPageManager::RestoreCleanState(const TSDBDatabaseHeader& written) {

@@ -184,6 +184,12 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // The view of the header that ReadStorageStamp loads from, held with the open file; none
   // where the file system or its handle cannot map (test stand-ins).  Open and create take it.
   void MapHeader();
+  // Whether the storage stamp went from `then` to `now` through nothing but this manager's
+  // own commits, or not at all: whatever this process found current under `then` and kept up
+  // to date through its own changes is as current under `now`.  False when either is 0 (no
+  // stamp).  The run of own commits goes as the page cache's does (NoteOwnCommit): a commit
+  // that does not start where the last one ended starts it afresh, closing the file forgets it.
+  bool OnlyOwnCommitsBetween(uint64_t then, uint64_t now) const;
   // Whether ReadStorageStamp loads from a view (for tests).
   bool StampMapped() const {
     return file_.MappedRegion(database_start_ + header_offset::kChangeCounter, 5) != nullptr;
@@ -301,6 +307,10 @@ class TSDBDiskPageManager : public TSDBPageManager {
   int64_t lock_area_offset_ = database_file::kLockAreaOffset;
   int64_t next_object_id_offset_ = database_file::kNextObjectIDOffset;
   int64_t page_zero_offset_ = database_file::kPageZeroOffset;
+  // The stamps that only this manager's own commits moved on, own_low_ to own_high_ (0:
+  // none), under the page manager's lock.
+  uint64_t own_low_ = 0;
+  uint64_t own_high_ = 0;
   platform::Mutex random_mutex_;  // DiskRandom runs on the lock manager's threads too
   std::mt19937 disk_random_ GUARDED_BY(random_mutex_);
 };

@@ -557,10 +557,17 @@ void TSDBDiskTableData::LoadTable(TSDBCursor* cursor) {
   }
 }
 
+bool TSDBDiskTableData::KeptUnder(uint64_t stamp) const {
+  // This process's own commits wrote the table, if at all, through this object (a table open
+  // across such a commit goes on unloaded as well); a drop, rename or restructure of it opens
+  // it exclusively, which never leaves it kept.
+  return kept_stamp_ != 0 && DiskPages().OnlyOwnCommitsBetween(kept_stamp_, stamp);
+}
+
 bool TSDBDiskTableData::StampUnchanged() {
   uint64_t stamp = 0;
   try {
-    return kept_stamp_ != 0 && DiskPages().ReadStorageStamp(stamp) && stamp == kept_stamp_;
+    return kept_stamp_ != 0 && DiskPages().ReadStorageStamp(stamp) && KeptUnder(stamp);
   } catch (const ESDBException&) {
     return false;
   }
@@ -571,8 +578,7 @@ bool TSDBDiskTableData::StampUnchangedUnderLock(TSDBCursor* cursor) {
   // The stamp read for a read span under the read lock the open took: the reads that follow
   // under that lock resume the span and need not read it again.
   ReadSpan span(*this, SessionIDOf(cursor));
-  const uint64_t stamp = DiskPages().StableSpanStamp();
-  return kept_stamp_ != 0 && stamp != 0 && stamp == kept_stamp_;
+  return KeptUnder(DiskPages().StableSpanStamp());
 }
 
 bool TSDBDiskTableData::OpenKept(TSDBCursor* cursor) {
@@ -618,12 +624,17 @@ void TSDBDiskTableData::OpenTable(TSDBCursor* cursor) {
   if (OpenKept(cursor)) return;
   // Whatever was kept is loaded afresh.
   if (Cursors.empty()) ReleaseTable();
-  TablesLockScope tables(DiskDatabase(), tables_lock_held_);
   const bool first = Cursors.empty() || !IsOpen();
-  if (first) LoadTable(cursor);
-  Cursors.push_back(cursor);
   const TSDBTableLockType type =
       cursor->Exclusive ? TSDBTableLockType::kExclusive : TSDBTableLockType::kOpen;
+  // The tables lock keeps the table list still while a table is found and loaded and its open
+  // lock taken.  A table loaded already whose open the session's own locks grant in this
+  // process reads nothing and locks no byte: the lock that grants it keeps every other process
+  // from dropping, renaming or changing the table meanwhile.
+  TablesLockScope tables(DiskDatabase(),
+                         tables_lock_held_ || (!first && OpenGrantedInProcess(cursor, type)));
+  if (first) LoadTable(cursor);
+  Cursors.push_back(cursor);
   bool locked = false;
   try {
     locked = LockForOpen(cursor, type, kOpenLockTries);
@@ -644,6 +655,15 @@ void TSDBDiskTableData::OpenTable(TSDBCursor* cursor) {
   }
   SetCursorLock(cursor, type);
   tables.Release();
+}
+
+bool TSDBDiskTableData::OpenGrantedInProcess(TSDBCursor* cursor, TSDBTableLockType type) {
+  if (type != TSDBTableLockType::kOpen || !SharedAccess() || !lock_file_) return false;
+  TSDBDatabaseTableLockManager& locks = DiskDatabase().LockManager();
+  const int32_t session_id = SessionIDOf(cursor);
+  return locks.GrantedInProcess(session_id, TSDBTableLockType::kOpen, *lock_file_) &&
+         (!cursor->ReadLockWithOpen ||
+          locks.GrantedInProcess(session_id, TSDBTableLockType::kRead, *lock_file_));
 }
 
 bool TSDBDiskTableData::LockForOpen(TSDBCursor* cursor, TSDBTableLockType type, int32_t tries) {

@@ -288,7 +288,10 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   void DropFailedChange(TSDBCursor* cursor);
   // Reads the stored record of `record_id` for the session into `buffer`; false when gone.
   bool ReadStoredRecord(int32_t session_id, const TSDBRecordID& record_id, uint8_t* buffer);
-  // Whether the storage stamp is still the one the table was kept loaded under.
+  // Whether storage stamp `stamp` is the one the table was kept loaded under, or one that
+  // only this process's own commits led to from it.
+  bool KeptUnder(uint64_t stamp) const;
+  // Whether the storage stamp is still one the kept table holds under (KeptUnder).
   bool StampUnchanged();
   // The same, asked once the cursor's open lock is held; under the read lock the open took,
   // the stamp is read as a read span's, which the cursor's first reads then resume.
@@ -303,6 +306,10 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // free at once; held, it covers the open lock, which then takes no step of its own.  False
   // (nothing of it held) when the open lock was not had.
   bool LockForOpen(TSDBCursor* cursor, TSDBTableLockType type, int32_t tries);
+  // Whether LockForOpen(cursor, `type`) would be granted by the session's locks in this
+  // process alone, without a lock byte of the file: an ordinary open (and the read lock it asks
+  // for) of a table the session has open already or holds a covering lock on.
+  bool OpenGrantedInProcess(TSDBCursor* cursor, TSDBTableLockType type);
   // Gives back the read lock the cursor's open took, when it still holds it.
   void ReleaseOpenReadLock(TSDBCursor* cursor);
   bool OpenExclusively() const;

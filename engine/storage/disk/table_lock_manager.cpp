@@ -281,6 +281,16 @@ bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType typ
   return false;
 }
 
+bool TSDBDatabaseTableLockManager::GrantedInProcess(int32_t slot, TSDBTableLockType type,
+                                                    TSDBTableLocksFile& lock_file) {
+  if (Exclusive()) return true;
+  platform::CriticalSectionGuard section(lock_);
+  const TSDBTableLockList& list = List(slot);
+  const int32_t id = lock_file.GetLockID();
+  if (list.HasLock(type, id)) return type != TSDBTableLockType::kEdit;
+  return list.IsCovered(type, id);
+}
+
 bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType type, bool force,
                                                bool only_if_held, TSDBTableLocksFile& lock_file) {
   if (Exclusive()) return true;
@@ -392,6 +402,27 @@ bool TSDBDatabaseTableLockManager::UnlockRecord(int32_t slot, TSDBTableLocksFile
   return false;
 }
 
+TSDBTableLocksFile& TSDBDatabaseTableLockManager::CommitLockFile(int32_t slot, int32_t lock_id) {
+  platform::CriticalSectionGuard section(lock_);
+  const TSDBTableLockEntry* held = List(slot).Find(TSDBTableLockType::kTransactionWrite, lock_id);
+  const uint64_t serial = held != nullptr && held->FileByteHeld ? held->Serial : 0;
+  for (auto it = commit_files_.begin(); it != commit_files_.end(); ++it) {
+    if (it->Slot != slot || it->LockID != lock_id) continue;
+    if (serial != 0 && it->Serial == serial) return *it->File;
+    commit_files_.erase(it);
+    break;
+  }
+  auto file = std::make_unique<TSDBTableLocksFile>(page_manager_);
+  file->OpenFile(lock_id);
+  commit_files_.push_back({slot, lock_id, serial, std::move(file)});
+  return *commit_files_.back().File;
+}
+
+void TSDBDatabaseTableLockManager::DropCommitLockFiles(int32_t slot) {
+  platform::CriticalSectionGuard section(lock_);
+  std::erase_if(commit_files_, [slot](const CommitLockFileEntry& e) { return e.Slot == slot; });
+}
+
 bool TSDBDatabaseTableLockManager::UpgradeTransactionLocks(int32_t slot) {
   platform::CriticalSectionGuard section(lock_);
   TSDBTableLockList& list = List(slot);
@@ -400,18 +431,17 @@ bool TSDBDatabaseTableLockManager::UpgradeTransactionLocks(int32_t slot) {
   // Gives back the write locks this call took; false when one could not be let go.
   auto release_taken = [&] {
     bool all = true;
-    for (int32_t id : taken) {
-      OpenedLockFile file(page_manager_, id);
-      if (!UnlockTable(slot, TSDBTableLockType::kWrite, false, false, *file)) all = false;
-    }
+    for (int32_t id : taken)
+      if (!UnlockTable(slot, TSDBTableLockType::kWrite, false, false, CommitLockFile(slot, id)))
+        all = false;
     return all;
   };
   bool upgraded = true;
   try {
     for (int32_t id : LockIDs(slot, TSDBTableLockType::kTransactionWrite)) {
       if (list.IsCovered(TSDBTableLockType::kWrite, id)) continue;
-      OpenedLockFile file(page_manager_, id);
-      if (!LockTable(slot, TSDBTableLockType::kWrite, kCommitSleepMs, kCommitTries, *file)) {
+      TSDBTableLocksFile& file = CommitLockFile(slot, id);
+      if (!LockTable(slot, TSDBTableLockType::kWrite, kCommitSleepMs, kCommitTries, file)) {
         upgraded = false;
         break;
       }
@@ -450,14 +480,21 @@ bool TSDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot, int32_t
     if (entry.LockType == TSDBTableLockType::kTransactionWrite ||
         entry.LockType == TSDBTableLockType::kWrite)
       held.push_back(entry);
-  // A table's transaction-write and write locks go through one opening of its lock file:
-  // the locks still held keep the table, and so its lock file, where it is.
-  std::map<int32_t, std::unique_ptr<OpenedLockFile>> files;
-  for (const TSDBTableLockEntry& entry : held) {
-    std::unique_ptr<OpenedLockFile>& file = files[entry.LockID];
-    if (!file) file = std::make_unique<OpenedLockFile>(page_manager_, entry.LockID);
-    (void)UnlockTable(slot, entry.LockType, true, false, **file);
+  // A table's transaction-write and write locks go through one lock file, the one the
+  // commit's upgrade opened where it still serves: the locks still held keep the table, and so
+  // its lock file, where it is.
+  std::map<int32_t, TSDBTableLocksFile*> files;
+  try {
+    for (const TSDBTableLockEntry& entry : held) {
+      TSDBTableLocksFile*& file = files[entry.LockID];
+      if (file == nullptr) file = &CommitLockFile(slot, entry.LockID);
+      (void)UnlockTable(slot, entry.LockType, true, false, *file);
+    }
+  } catch (...) {
+    DropCommitLockFiles(slot);
+    throw;
   }
+  DropCommitLockFiles(slot);
   return edits_kept;
 }
 

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/platform/critical_section.h"
@@ -127,6 +128,11 @@ class TSDBDatabaseTableLockManager {
   // what the lock file raises.
   bool LockTable(int32_t slot, TSDBTableLockType type, uint32_t sleep_ms, int32_t tries,
                  TSDBTableLocksFile& lock_file);
+  // Whether LockTable(slot, `type`) would be answered true at once, in this process, without
+  // touching the lock file: the database is open exclusively, the slot holds `type` already
+  // (an edit lock excepted, which is refused when taken again), or another of its locks on the
+  // table covers it.  Raises kTableLockSlotBeyond.
+  bool GrantedInProcess(int32_t slot, TSDBTableLockType type, TSDBTableLocksFile& lock_file);
   // Releases one taking of `type` (all of them with `force`).  With `only_if_held` a lock the
   // slot does not hold answers true; otherwise it raises kTableLockNotFound.  When the last
   // taking goes and the lock holds a file byte, the byte is let go (waiting as above); false
@@ -206,9 +212,26 @@ class TSDBDatabaseTableLockManager {
   // Releases one entry of the slot whatever its count.
   bool ReleaseEntry(int32_t slot, const TSDBTableLockEntry& entry, TSDBTableLocksFile& lock_file);
 
+  // The lock file of table `lock_id` for a step of a commit of `slot` (UpgradeTransactionLocks,
+  // ReleaseTransactionLocks), opened by id, or the one an earlier step of the same commit
+  // opened while the slot's transaction-write lock on the table was held with its byte, when
+  // that lock is still held unbroken (the same serial): it kept the table, and so its lock
+  // file, where it was.
+  TSDBTableLocksFile& CommitLockFile(int32_t slot, int32_t lock_id);
+  // Forgets the lock files the commit steps of `slot` opened.
+  void DropCommitLockFiles(int32_t slot);
+
+  struct CommitLockFileEntry {
+    int32_t Slot;
+    int32_t LockID;
+    uint64_t Serial;  // of the transaction-write lock when opened; 0: never served again
+    std::unique_ptr<TSDBTableLocksFile> File;
+  };
+
   const int32_t slot_count_;
   platform::CriticalSection lock_;
   std::vector<TSDBTableLockList> lists_ GUARDED_BY(lock_);  // slot_count_ of them
+  std::vector<CommitLockFileEntry> commit_files_ GUARDED_BY(lock_);
   TSDBDiskPageManager& page_manager_;
 };
 

@@ -60,6 +60,7 @@
 //   db-autoinc CURSOR FIELD                the session's last autoincrement value
 //   db-lock CURSOR TYPE TRIES | db-unlock CURSOR TYPE   a table lock of the session: true/false
 //   db-start | db-commit | db-rollback     the session's transaction: ok
+//   db-tables-lock | db-tables-unlock      the database's tables lock, held until let go: ok
 //   db-durable 0|1                         durable commit of the database object: ok
 //   db-counters CURSOR COUNT ROWS TX SEED  COUNT increments of a random counter (ID 1..ROWS)
 //                                          and of the total (ID 0) of the cursor's table (ID,
@@ -76,7 +77,8 @@
 //   restructure PATH TABLE KILLAT          adds field EXTRA STRING(10) to TABLE, or drops it
 //                                          when TABLE has it: "true"/"false" and the log
 //   drop PATH TABLE / empty PATH TABLE     drops / empties TABLE through a table component: ok
-//   recreate PATH TABLE SIZE               drops TABLE (when there) and makes it again as ID INTEGER (unique
+//   recreate PATH TABLE SIZE               drops TABLE (when there) and makes it again as ID
+//   INTEGER (unique
 //                                          index PK), NAME STRING(SIZE), rows 1 "one", 2 "two": ok
 //   index-add PATH TABLE INDEX FIELDS / index-drop PATH TABLE INDEX   a plain index made /
 //                                          dropped through a table component: ok
@@ -643,6 +645,14 @@ void AddDriverCommands(std::map<std::string, Command>& commands) {
     dynamic_cast<sdb::TSDBDiskDatabaseData&>(*state.driver.Session().GetDatabase())
         .DiskPages()
         .SetDurableCommit(Int(a, 1) != 0);
+    return std::string("ok");
+  };
+  commands["db-tables-lock"] = [](ChildState& state, const Args&) {
+    dynamic_cast<sdb::TSDBDiskDatabaseData&>(*state.driver.Session().GetDatabase()).LockTables();
+    return std::string("ok");
+  };
+  commands["db-tables-unlock"] = [](ChildState& state, const Args&) {
+    dynamic_cast<sdb::TSDBDiskDatabaseData&>(*state.driver.Session().GetDatabase()).UnlockTables();
     return std::string("ok");
   };
   commands["db-counters"] = [](ChildState& state, const Args& a) {

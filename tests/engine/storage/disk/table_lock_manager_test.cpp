@@ -349,6 +349,31 @@ TEST_F(TableLockManagerTest, AFailedCommitUpgradeKeepsTransactionWritesAndDropsI
   EXPECT_TRUE(locks.ReleaseTransactionLocks(1));
 }
 
+// The lock file a commit's upgrade opened serves the release of the same commit only while
+// the transaction-write lock it was opened under is still held: a table dropped after a
+// commit's upgrade and made again on the same first page, for another number of slots, has its
+// lock file read afresh, and the locks land on its bytes.
+TEST_F(TableLockManagerTest, ACommitReleaseUsesTheUpgradesLockFileOnlyUnderTheSameLock) {
+  LockScene scene;
+  TSDBDatabaseTableLockManager& locks = scene.Locks();
+  ASSERT_TRUE(scene.Lock(0, T::kTransactionWrite, 'A'));
+  ASSERT_TRUE(locks.UpgradeTransactionLocks(0));
+  ASSERT_TRUE(locks.ReleaseTableLocks(scene.File('A')));  // as a drop of A lets them go
+  scene.File('A').DeleteFile();
+  scene.database.pages.ApplyChanges(internal_file::kSystemSession);
+  TSDBTableLocksFile again(scene.database.pages);
+  ASSERT_EQ(again.CreateFile(3), scene.Id('A'));
+  scene.database.pages.ApplyChanges(internal_file::kSystemSession);
+  scene.File('A').OpenFile(scene.Id('A'));
+  ASSERT_TRUE(scene.Lock(0, T::kTransactionWrite, 'A'));
+  ASSERT_TRUE(locks.UpgradeTransactionLocks(0));
+  EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kWrite, 'A'));
+  EXPECT_TRUE(locks.ReleaseTransactionLocks(0));
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kWrite, 'A'));
+  EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kTransactionWrite, 'A'));
+  locks.CheckNoLocksLeft();
+}
+
 // The end of a transaction gives its table locks back also when a record lock of the slot
 // cannot get its edit lock: the failure is answered, and names the table.
 TEST_F(TableLockManagerTest, TheEndOfATransactionReleasesItsLocksWhenAnEditLockFails) {
