@@ -19,6 +19,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/platform/ascii_sort_key.h"
 #include "engine/platform/codepage.h"
 #include "engine/platform/mutex.h"
 
@@ -34,6 +35,9 @@ namespace {
 // of the engine are such strings; they then need neither decoding nor a call into ICU.
 struct AsciiOrder {
   bool usable = false;
+  // No two characters share both ranks, so equal ranks mean equal characters (a sort key of
+  // ranks then ties exactly where the comparison does).
+  bool distinct_ranks = false;
   std::array<uint8_t, 128> primary{};   // rank of the primary weight (1 = lowest)
   std::array<uint8_t, 128> tertiary{};  // rank within the characters of one primary weight
 };
@@ -107,6 +111,11 @@ AsciiOrder MakeAsciiOrder(const icu::Collator& exact, const icu::Collator& no_ca
     if (compare(*primary, chars[i - 1], chars[i]) == UCOL_GREATER) return order;
   if (U_FAILURE(status)) return order;
   order.usable = true;
+  order.distinct_ranks = true;
+  for (size_t i = 1; i < chars.size(); ++i)
+    if (order.primary[chars[i - 1]] == order.primary[chars[i]] &&
+        order.tertiary[chars[i - 1]] == order.tertiary[chars[i]])
+      order.distinct_ranks = false;
   return order;
 }
 
@@ -628,6 +637,26 @@ int ComparePreparedText(const TPreparedText& a, const char* b, size_t size_b,
   // A case difference (the rest still decides on the primary level), or b is not printable
   // ASCII: the whole comparison.
   return CompareStringZ(a.text, a.size, b, size_b, ignore_case);
+}
+
+bool AppendAsciiSortKey(const char* text, size_t size, bool ignore_case,
+                        std::vector<uint8_t>& key) {
+  const AsciiOrder& ascii = ForThread().ascii;
+  if (!ascii.usable || !ascii.distinct_ranks) return false;
+  const size_t length = BoundedLength(text, size);
+  if (!RestPrintable(text, 0, length)) return false;
+  // The primary ranks (all at least 1), an end below every rank (a shorter text whose ranks
+  // begin the other's comes first), then the case ranks: texts whose primaries and lengths
+  // tie are told apart by the first case difference, as the comparison does.
+  const size_t start = key.size();
+  key.resize(start + length + 1 + (ignore_case ? 0 : length));
+  uint8_t* out = key.data() + start;
+  for (size_t i = 0; i < length; ++i) out[i] = ascii.primary[static_cast<unsigned char>(text[i])];
+  out[length] = 0;
+  if (!ignore_case)
+    for (size_t i = 0; i < length; ++i)
+      out[length + 1 + i] = ascii.tertiary[static_cast<unsigned char>(text[i])];
+  return true;
 }
 
 }  // namespace sdb::platform

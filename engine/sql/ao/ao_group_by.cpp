@@ -7,11 +7,13 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "engine/access/local_cursor.h"
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
+#include "engine/platform/ascii_sort_key.h"
 #include "engine/sql/ao/ao_join.h"
 #include "engine/sql/expr/expr_node_aggregated.h"
 #include "engine/sql/expr/expr_node_field.h"
@@ -37,6 +39,7 @@ using AT = TSDBAdvancedFieldType;
 
 std::atomic<bool> group_joined_rows{true};
 std::atomic<int64_t> joined_row_groupings{0};
+std::atomic<int64_t> keyed_groupings{0};
 
 // The physical field number of the base table `table` that field `field_no` of `op` reads
 // through plain links, or -1 (a computed field, another input, a field of another table).
@@ -349,6 +352,10 @@ void TSDBAOGroupBy::GiveBackRowBuffers() noexcept {
   spare.order.swap(order_);
 }
 
+int64_t TSDBAOGroupBy::KeyedGroupings() {
+  return keyed_groupings.load(std::memory_order_relaxed);
+}
+
 int64_t TSDBAOGroupBy::JoinedRowGroupings() {
   return joined_row_groupings.load(std::memory_order_relaxed);
 }
@@ -376,6 +383,7 @@ bool TSDBAOGroupBy::CanGroupJoinedRows() const {
 void TSDBAOGroupBy::Open(bool open_as_result, const TSDBOuterReferences& outer) {
   joined_ = CanGroupJoinedRows();
   rows_read_ = false;
+  keyed_ = false;
   if (joined_) left_->KeepStreaming();
   TSDBAO::Open(open_as_result, outer);
 }
@@ -441,11 +449,136 @@ void TSDBAOGroupBy::ReadJoinedRows() {
                              ? slots_[static_cast<size_t>(field)]
                              : -1);
   }
+  keyed_ = MakeSortKeys();
+  if (keyed_) {
+    keyed_groupings.fetch_add(1, std::memory_order_relaxed);
+    SortByKeys();
+    return;
+  }
   std::stable_sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
     for (size_t k = 0; k < key_slots_.size(); ++k)
       if (const int sign = CompareJoinedKey(k, a, b); sign != 0) return sign < 0;
     return false;
   });
+}
+
+namespace {
+
+// An integer's bytes in the order of its value: big-endian, the sign bit flipped.  False
+// when the value is shorter than its type.
+template <typename T>
+bool AppendOrderedInteger(const uint8_t* data, int32_t size, std::vector<uint8_t>& key) {
+  if (size < static_cast<int32_t>(sizeof(T))) return false;
+  T v;
+  std::memcpy(&v, data, sizeof v);
+  using U = std::make_unsigned_t<T>;
+  U u = static_cast<U>(v);
+  if constexpr (std::is_signed_v<T>) u ^= static_cast<U>(U{1} << (8 * sizeof(T) - 1));
+  for (int shift = 8 * static_cast<int>(sizeof(T)) - 8; shift >= 0; shift -= 8)
+    key.push_back(static_cast<uint8_t>(u >> shift));
+  return true;
+}
+
+// Appends the ordered bytes of one non-NULL value; false for a type without such bytes.
+bool AppendOrderedValue(const uint8_t* data, int32_t size, BT type, std::vector<uint8_t>& key) {
+  switch (type) {
+    case BT::kChar:
+    case BT::kString:
+      return size >= 0 && platform::AppendAsciiSortKey(reinterpret_cast<const char*>(data),
+                                                       static_cast<size_t>(size), false, key);
+    case BT::kShortInt: return AppendOrderedInteger<int8_t>(data, size, key);
+    case BT::kSmallInt: return AppendOrderedInteger<int16_t>(data, size, key);
+    case BT::kInteger:
+    case BT::kDate:
+    case BT::kTime: return AppendOrderedInteger<int32_t>(data, size, key);
+    case BT::kLargeInt: return AppendOrderedInteger<int64_t>(data, size, key);
+    case BT::kByte: return AppendOrderedInteger<uint8_t>(data, size, key);
+    case BT::kWord: return AppendOrderedInteger<uint16_t>(data, size, key);
+    case BT::kCardinal: return AppendOrderedInteger<uint32_t>(data, size, key);
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool TSDBAOGroupBy::MakeSortKeys() {
+  keys_.clear();
+  key_ends_.clear();
+  const size_t width = slot_fields_.size();
+  const size_t rows = order_.size();
+  // Every value of a group field must have the field's one type (a mix is left to the typed
+  // comparison, with its errors).
+  std::vector<BT> types(key_slots_.size(), BT::kUnknown);
+  for (size_t k = 0; k < key_slots_.size(); ++k) {
+    if (key_slots_[k] < 0) continue;
+    for (size_t row = 0; row < rows; ++row) {
+      const Cell& cell = cells_[row * width + static_cast<size_t>(key_slots_[k])];
+      if (cell.null) continue;
+      if (types[k] == BT::kUnknown) types[k] = cell.type;
+      if (cell.type != types[k]) return false;
+    }
+  }
+  key_ends_.reserve(rows);
+  for (size_t row = 0; row < rows; ++row) {
+    for (size_t k = 0; k < key_slots_.size(); ++k) {
+      if (key_slots_[k] < 0) continue;  // compares equal on every row
+      const Cell& cell = cells_[row * width + static_cast<size_t>(key_slots_[k])];
+      // NULL first and equal to NULL.  A fixed first byte per field keeps one field's bytes
+      // from running into the next one's.
+      keys_.push_back(cell.null ? 0 : 1);
+      if (!cell.null && !AppendOrderedValue(bytes_.data() + cell.offset, cell.size, cell.type, keys_))
+        return false;
+    }
+    key_ends_.push_back(keys_.size());
+  }
+  return true;
+}
+
+void TSDBAOGroupBy::SortByKeys() {
+  struct Entry {
+    uint64_t head[2];  // the key's first sixteen bytes, big-endian, zeros past its end
+    uint32_t row;
+  };
+  std::vector<Entry> entries(order_.size());
+  for (size_t i = 0; i < order_.size(); ++i) {
+    const uint32_t row = order_[i];
+    const size_t begin = KeyBegin(row);
+    const size_t n = std::min<size_t>(16, key_ends_[row] - begin);
+    Entry& entry = entries[i];
+    entry.head[0] = entry.head[1] = 0;
+    for (size_t b = 0; b < n; ++b)
+      entry.head[b / 8] |= uint64_t{keys_[begin + b]} << (56 - 8 * (b % 8));
+    entry.row = row;
+  }
+  // Equal keys keep the join's order (the rows' numbers).
+  std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    if (const int sign = CompareKeys(a.row, b.row); sign != 0) return sign < 0;
+    return a.row < b.row;
+  });
+  // Where a group begins: the key differs from the one before it.
+  group_starts_.assign(entries.size(), 0);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    order_[i] = entries[i].row;
+    if (i == 0)
+      group_starts_[i] = 1;
+    else
+      group_starts_[i] = entries[i].head[0] != entries[i - 1].head[0] ||
+                         entries[i].head[1] != entries[i - 1].head[1] ||
+                         CompareKeys(entries[i].row, entries[i - 1].row) != 0;
+  }
+}
+
+int TSDBAOGroupBy::CompareKeys(uint32_t a, uint32_t b) const {
+  const size_t a_begin = KeyBegin(a);
+  const size_t b_begin = KeyBegin(b);
+  const size_t a_size = key_ends_[a] - a_begin;
+  const size_t b_size = key_ends_[b] - b_begin;
+  const int sign = std::memcmp(keys_.data() + a_begin, keys_.data() + b_begin,
+                               std::min(a_size, b_size));
+  if (sign != 0) return sign;
+  return a_size < b_size ? -1 : (a_size > b_size ? 1 : 0);
 }
 
 int TSDBAOGroupBy::CompareJoinedKey(size_t k, uint32_t a, uint32_t b) const {
@@ -464,6 +597,33 @@ int TSDBAOGroupBy::CompareJoinedKey(size_t k, uint32_t a, uint32_t b) const {
   }
 }
 
+int32_t TSDBAOGroupBy::JoinedSlot(int32_t field_no) const {
+  if (!joined_ || materialized_ || !rows_read_ || field_no < 0 || field_no >= FieldCount())
+    return -1;
+  const TSDBFieldLink& field = fields_[static_cast<size_t>(field_no)];
+  if (field.IsExpression || field.SourceDataSet != nullptr || field.SourceAO == nullptr ||
+      field.SourceAO != left_.get())
+    return -1;
+  const int32_t source = field.SourceFieldNo;
+  return source >= 0 && static_cast<size_t>(source) < slots_.size()
+             ? slots_[static_cast<size_t>(source)]
+             : -1;
+}
+
+void TSDBAOGroupBy::FindAggregateSlots() {
+  if (!lent_) lent_ = std::make_unique<TSDBVariant>();
+  for (Aggregate& aggregate : aggregates_) {
+    aggregate.slot = -1;
+    if (aggregate.distinct || aggregate.node->OperandCount() != 1) continue;
+    // As the field's GetValue reads it: through the operator it is bound to.
+    auto* operand = dynamic_cast<TSDBExprNodeField*>(aggregate.node->Operand(0));
+    if (operand == nullptr || (operand->RecordBuffer != nullptr && operand->Cursor != nullptr) ||
+        dynamic_cast<TSDBAO*>(operand->AO) != this)
+      continue;
+    aggregate.slot = JoinedSlot(operand->FieldNo);
+  }
+}
+
 void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) {
   if (!joined_ || materialized_ || field_no < 0 || field_no >= FieldCount()) {
     TSDBAO::GetFieldValue(value, field_no, allow_hidden);
@@ -475,11 +635,11 @@ void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool all
     TSDBAO::GetFieldValue(value, field_no, allow_hidden);
     return;
   }
-  value.Clear();
   const int32_t source = field.SourceFieldNo;
   const int32_t slot = source >= 0 && static_cast<size_t>(source) < slots_.size()
                            ? slots_[static_cast<size_t>(source)]
                            : -1;
+  if (!rows_read_ || order_.empty() || slot < 0) value.Clear();
   if (!rows_read_ || order_.empty()) return;
   if (slot < 0)
     // A column the join's working table would not have had.
@@ -493,6 +653,7 @@ void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool all
     value.Clear(cell.type);
     return;
   }
+  // Into the value's own buffer when it has one of this size (no allocation per row).
   value.SetData(bytes_.data() + cell.offset, cell.size, cell.type, true);
 }
 
@@ -530,6 +691,18 @@ void TSDBAOGroupBy::ResetGroup() {
 
 void TSDBAOGroupBy::AccumulateRow() {
   for (Aggregate& aggregate : aggregates_) {
+    if (aggregate.slot >= 0) {
+      // The value GetFieldValue would copy, lent where it lies (the rows stay until the
+      // walk is over; the aggregate copies what it keeps).
+      const Cell& cell = cells_[static_cast<size_t>(order_[at_]) * slot_fields_.size() +
+                                static_cast<size_t>(aggregate.slot)];
+      if (cell.null)
+        lent_->Clear(cell.type);
+      else
+        lent_->SetData(bytes_.data() + cell.offset, cell.size, cell.type, false);
+      static_cast<TSDBExprNodeAggregated*>(aggregate.node)->AccumulateValue(*lent_);
+      continue;
+    }
     if (aggregate.distinct) {
       const TSDBVariant& value = aggregate.node->Operand(0)->GetValue();
       if (value.IsNull()) continue;
@@ -554,6 +727,8 @@ void TSDBAOGroupBy::ReadGroupValues(std::vector<std::unique_ptr<TSDBVariant>>& v
 }
 
 bool TSDBAOGroupBy::SameGroup() {
+  // Sorted: a row is in the group of the row before it unless a group begins with it.
+  if (keyed_) return group_starts_[at_] == 0;
   if (joined_) {
     for (size_t k = 0; k < key_slots_.size(); ++k)
       if (CompareJoinedKey(k, order_[at_], group_row_) != 0) return false;
@@ -580,6 +755,7 @@ void TSDBAOGroupBy::First() {
   first_step_ = true;
   input_done_ = false;
   InputReset();
+  FindAggregateSlots();
   Next();
 }
 

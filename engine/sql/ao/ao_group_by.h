@@ -21,7 +21,9 @@
 // index: the values of the join's columns (those the join would have materialised) are copied
 // into memory per row, the rows are put in the group fields' order by the typed comparison
 // the sort index uses (NULL first, texts with their case, equal keys in the join's order),
-// and the walk above runs over them.  Groups, aggregates, the group's last row and the
+// and the walk above runs over them.  Where every group value has bytes in the comparison's
+// order (NULL, texts of printable ASCII, integers), those bytes are made once per row and the
+// sort and the walk compare them instead.  Groups, aggregates, the group's last row and the
 // result's order are those of the materialised join.
 //
 // Errors (ESDBException, Err::): kGroupByFieldInvalid for a GROUP BY item no field or alias
@@ -72,6 +74,9 @@ class TSDBAOGroupBy : public TSDBAO {
   static void SetGroupJoinedRows(bool on);
   // For tests: how many runs so far grouped a join's rows as they came (process-wide).
   static int64_t JoinedRowGroupings();
+  // For tests: how many groupings of a join's rows so far ordered them by byte keys made
+  // from the group fields instead of the typed comparison (process-wide).
+  static int64_t KeyedGroupings();
   const std::vector<int32_t>& GroupFieldPositions() const { return group_positions_; }
 
  private:
@@ -81,6 +86,9 @@ class TSDBAOGroupBy : public TSDBAO {
     TSDBExprNode* node = nullptr;  // borrowed from the condition or a field's expression
     bool distinct = false;
     std::vector<std::unique_ptr<TSDBVariant>> seen;
+    // While grouping a join's rows in memory: the row place its single operand (a field of
+    // this operator) reads, so the value is lent to the aggregate where it lies; else -1.
+    int32_t slot = -1;
   };
 
   // The whole input folded from the base table's record pages when the input is a base table
@@ -120,6 +128,23 @@ class TSDBAOGroupBy : public TSDBAO {
   // Hands this run's row buffers back to the thread, emptied (up to a size; larger ones go).
   void GiveBackRowBuffers() noexcept;
 
+  // The group fields' values of every row in memory as bytes whose order is the typed
+  // comparison's (NULL first, texts of printable ASCII by the engine's order with their case,
+  // integers): the sort and the walk then compare bytes.  False where a value has no such
+  // bytes (the typed comparison then serves the run).
+  bool MakeSortKeys();
+  // Orders the rows by their keys; equal keys keep the join's order.
+  void SortByKeys();
+  // memcmp's sign of two rows' keys.
+  int CompareKeys(uint32_t a, uint32_t b) const;
+  size_t KeyBegin(uint32_t row) const { return row == 0 ? 0 : key_ends_[row - 1]; }
+
+  // The row place a field of this operator reads while grouping a join's rows in memory, or
+  // -1 where GetFieldValue would not read it from there.
+  int32_t JoinedSlot(int32_t field_no) const;
+  // Sets each aggregate's slot once the joined rows are in memory.
+  void FindAggregateSlots();
+
   // Whether the input is a join whose rows can be grouped as they come.
   bool CanGroupJoinedRows() const;
   // Reads the join's rows (those its condition keeps) into memory and orders them by the
@@ -139,6 +164,11 @@ class TSDBAOGroupBy : public TSDBAO {
   std::vector<uint8_t> bytes_;
   std::vector<uint32_t> order_;        // the rows in group order
   std::vector<int32_t> key_slots_;     // per group field: its place in a row, or -1
+  bool keyed_ = false;                 // the rows are compared by keys_
+  std::vector<uint8_t> keys_;          // row after row, each row's group key bytes
+  std::vector<size_t> key_ends_;       // per row: where its key ends in keys_
+  std::vector<uint8_t> group_starts_;  // per place in order_: 1 where a group begins
+  std::unique_ptr<TSDBVariant> lent_;  // a row's value lent to an aggregate
   uint32_t group_row_ = 0;             // the current group's first row
   size_t at_ = 0;                      // the walk's place in order_
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/platform/ascii_sort_key.h"
 #include "engine/platform/codepage.h"
 
 namespace sdb::platform {
@@ -126,6 +129,54 @@ TEST_F(CollationTest, AsciiTextsAgreeWithTheCollatorInEveryLocale) {
       }
     }
   }
+}
+
+// Sort keys of printable ASCII texts: memcmp of two keys (the shorter first when one begins
+// the other) answers what CompareStringZ answers for the texts in their places, both case
+// rules, in locales whose ASCII order differs; a text with another byte has no key.
+TEST_F(CollationTest, AsciiSortKeysOrderAsTheComparison) {
+  const char alphabet[] = " !-./09:@AZ[_`az{~aAcChHbB";
+  auto key_order = [](const std::vector<uint8_t>& x, const std::vector<uint8_t>& y) {
+    const int sign = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+    if (sign != 0) return sign < 0 ? -1 : 1;
+    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+  };
+  std::mt19937 random(101);
+  for (const char* locale : {"th_TH", "en_US", "cs_CZ", "sv_SE"}) {
+    ASSERT_TRUE(SetEngineLocale(locale)) << locale;
+    std::vector<uint8_t> probe;
+    const bool keyed = AppendAsciiSortKey("a", 1, false, probe);
+    if (std::string(locale) == "th_TH" || std::string(locale) == "en_US") EXPECT_TRUE(keyed);
+    if (!keyed) continue;
+    for (int i = 0; i < 4000; ++i) {
+      std::string a;
+      const int length = static_cast<int>(random() % 7);
+      for (int k = 0; k < length; ++k) a += alphabet[random() % (sizeof alphabet - 1)];
+      std::string b = a.substr(0, random() % (a.size() + 1));
+      const int extra = static_cast<int>(random() % 3);
+      for (int k = 0; k < extra; ++k) b += alphabet[random() % (sizeof alphabet - 1)];
+      if (random() % 4 == 0 && !b.empty()) b[0] = static_cast<char>(b[0] ^ 0x20);
+      // In places of 8 bytes, zero-ended or (up to 7 letters) followed by whatever lies there.
+      std::string place_a = a + '\0' + "zZ~!!!!!", place_b = b + '\0' + "Aa ?????";
+      // Turning the case bit of a punctuation mark off leaves a control character: no key.
+      const bool printable = std::all_of(b.begin(), std::find(b.begin(), b.end(), '\0'),
+                                         [](char c) { return c >= 0x20 && c <= 0x7E; });
+      for (bool ignore_case : {false, true}) {
+        std::vector<uint8_t> x = {7}, y = {7};  // a byte before: keys are appended
+        ASSERT_TRUE(AppendAsciiSortKey(place_a.data(), 8, ignore_case, x));
+        ASSERT_EQ(AppendAsciiSortKey(place_b.data(), 8, ignore_case, y), printable) << b;
+        if (!printable) continue;
+        EXPECT_EQ(key_order(x, y), CompareStringZ(place_a.data(), 8, place_b.data(), 8,
+                                                  ignore_case))
+            << locale << " '" << a << "' '" << b << "' " << ignore_case;
+      }
+    }
+  }
+  ASSERT_TRUE(SetEngineLocale("th_TH"));
+  std::vector<uint8_t> key = {1, 2};
+  EXPECT_FALSE(AppendAsciiSortKey("ab\xE0", 3, false, key));
+  EXPECT_FALSE(AppendAsciiSortKey("a\tb", 3, false, key));
+  EXPECT_EQ(key, (std::vector<uint8_t>{1, 2}));
 }
 
 // Texts in places of a fixed size, as record fields and keys hold them: zero-ended, or filling

@@ -9,6 +9,9 @@
 // and, on a shared disk file, another process writing between the runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
@@ -136,6 +139,68 @@ TEST_F(GroupJoinTest, EveryJoinKindAndAggregateAgainstTheMaterialisedJoin) {
     // Every one of these goes the new way.
     EXPECT_EQ(joined, static_cast<int>(froms.size() * selects.size() * 3));
   }
+}
+
+// Group values of printable ASCII and integers are ordered by byte keys: texts differing only
+// by case, one the start of another, long ones alike over their first bytes; integers below
+// zero and at the ends of their range; NULL from either side; two fields at once.  Each
+// statement must take the keyed order and give what the materialised join gives.  One Thai
+// value sends a statement back to the typed comparison.
+TEST_F(GroupJoinTest, ByteKeysOrderAsTheTypedComparison) {
+  std::mt19937 random(4832);
+  const std::vector<std::string> texts = {
+      "a",          "A",          "ab",         "aB",         "Ab",   "a b", "a-b", "a_b", "b",
+      "B",          "~",          " ",          "0",          "10",   "9",   "a.",  "abcdefghijk",
+      "abcdefghijK", "abcdefghij", "abcdefghijkl", "ABCDEFGHIJK", "zz"};
+  const std::vector<int64_t> wholes = {0,        1,         -1,         2,          -2,
+                                       255,      256,       -256,       INT32_MAX,  INT32_MIN,
+                                       INT64_MAX, INT64_MIN, 1LL << 40, -(1LL << 40)};
+  auto pick_text = [&] { return texts[random() % texts.size()]; };
+  auto pick_whole = [&] { return wholes[random() % wholes.size()]; };
+  auto maybe = [&](TSDBValue value) { return random() % 6 == 0 ? TSDBValue() : value; };
+  CreateTable("h", {{"ID", AT::kInteger}, {"K", AT::kString, 12}, {"S", AT::kSmallInt}}, {"ID"});
+  CreateTable("l",
+              {{"LID", AT::kAutoInc},
+               {"HID", AT::kInteger},
+               {"G", AT::kString, 12},
+               {"I", AT::kInteger},
+               {"B", AT::kLargeInt},
+               {"F", AT::kFloat}},
+              {"LID"}, {"HID"});
+  std::vector<TSDBValues> headers, lines;
+  for (int id = 1; id <= 40; ++id)
+    headers.push_back({id, maybe(pick_text()),
+                       maybe(static_cast<int>(random() % 7) - 3)});
+  for (int i = 0; i < 400; ++i) {
+    const int64_t whole = pick_whole();
+    lines.push_back({TSDBValue(), maybe(1 + static_cast<int>(random() % 48)), maybe(pick_text()),
+                     maybe(static_cast<int>(std::clamp<int64_t>(whole, INT32_MIN, INT32_MAX))),
+                     maybe(whole), maybe(static_cast<double>(random() % 1000) / 8 - 40)});
+  }
+  Fill("h", headers);
+  Fill("l", lines);
+  const std::vector<std::string> statements = {
+      "select l.g, count(*) as n, sum(l.f) as s, max(l.lid) as m from l, h where l.hid = h.id "
+      "group by l.g",
+      "select l.i, count(*) as n, min(l.g) as mn from l left join h on l.hid = h.id group by l.i",
+      "select l.b, count(*) as n, sum(l.f) as s from l full join h on l.hid = h.id group by l.b",
+      "select h.k, l.g, count(*) as n, sum(l.b) as s from l left join h on l.hid = h.id "
+      "group by h.k, l.g",
+      "select l.g, l.i, h.s, count(*) as n from l right join h on l.hid = h.id "
+      "group by l.g, l.i, h.s order by 4 desc, 1",
+      "select h.s, count(l.lid) as n, max(l.g) as mx from h left join l on h.id = l.hid "
+      "group by h.s having count(*) > 1",
+  };
+  for (const std::string& sql : statements) {
+    const int64_t keyed = TSDBAOGroupBy::KeyedGroupings();
+    EXPECT_TRUE(ExpectSameAsMaterialisedJoin(sql));
+    EXPECT_EQ(TSDBAOGroupBy::KeyedGroupings(), keyed + 1) << sql;
+  }
+  // A Thai text among the values: the typed comparison orders the rows, as before.
+  Fill("l", {{TSDBValue(), 1, "\xE0\xA1", 5, TSDBValue(), TSDBValue()}});
+  const int64_t keyed = TSDBAOGroupBy::KeyedGroupings();
+  EXPECT_TRUE(ExpectSameAsMaterialisedJoin(statements[0]));
+  EXPECT_EQ(TSDBAOGroupBy::KeyedGroupings(), keyed);
 }
 
 TEST_F(GroupJoinTest, ComputedItemsDistinctAndErrorsAsBefore) {
