@@ -6,8 +6,6 @@
 // command child) and this one make and drop indexes (unique and plain, compared with and
 // without letter case) and insert, change and delete rows; parameters change type, become NULL,
 // longer than the stored key, Thai, or differ from a stored code by letter case only.
-#include "engine/sql/sql_processor.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,18 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/kept_params_test_util.h"
 #include "engine/sql/shared_table_fixture.h"
+#include "engine/sql/sql_processor.h"
 #include "engine/sql/sql_test_util.h"
 
 namespace sdb::sql_test {
 namespace {
-
-// One parameter's value for a run.
-struct ParamValue {
-  enum Kind { kInteger, kText, kFloat, kNull } kind = kInteger;
-  int32_t number = 0;
-  std::string text;
-};
 
 class SelectKeptPlanMultiUserTest : public SharedTableFixture {
  protected:
@@ -36,25 +29,6 @@ class SelectKeptPlanMultiUserTest : public SharedTableFixture {
     if (HasFatalFailure()) return;
     Run("create table K (ID integer, CODE varchar(20), NAME varchar(20))");
     Run("create unique index PK on K (ID)");
-  }
-
-  static void SetParams(TSDBSQLParams& params, const std::vector<std::string>& names,
-                        const std::map<std::string, ParamValue>& values) {
-    params.Clear();
-    for (const std::string& name : names) {
-      const ParamValue& value = values.at(name);
-      TSDBSQLParam& p = params.AddParam();
-      p.SetName(name);
-      switch (value.kind) {
-        case ParamValue::kInteger: p.SetAsInteger(value.number); break;
-        case ParamValue::kText: p.SetAsString(value.text); break;
-        case ParamValue::kFloat: p.SetAsDouble(value.number + 0.5); break;
-        case ParamValue::kNull:
-          p.Clear(TSDBBaseFieldType::kString);
-          p.SetNull();
-          break;
-      }
-    }
   }
 
   // One run's rows, or its error.
@@ -69,15 +43,15 @@ class SelectKeptPlanMultiUserTest : public SharedTableFixture {
   std::string Fresh(const std::string& sql, const std::vector<std::string>& names,
                     const std::map<std::string, ParamValue>& values) {
     TSDBSQLProcessor& processor = Processor(sql);
-    SetParams(processor.Params(), names, values);
+    SetParams(processor.Params(), names, values, TSDBBaseFieldType::kString);
     return Outcome(processor);
   }
 
   // A row through a statement of this process: Thai codes and NULL names come this way.
   void Insert(int32_t id, const std::string& code, const std::string* name) {
-    TSDBSQLProcessor& processor = Processor(
-        name != nullptr ? "insert into K (ID, CODE, NAME) values (:i, :c, :n)"
-                        : "insert into K (ID, CODE) values (:i, :c)");
+    TSDBSQLProcessor& processor =
+        Processor(name != nullptr ? "insert into K (ID, CODE, NAME) values (:i, :c, :n)"
+                                  : "insert into K (ID, CODE) values (:i, :c)");
     IntParam(processor.Params(), "i", id);
     Param(processor.Params(), "c", code);
     if (name != nullptr) Param(processor.Params(), "n", *name);
@@ -186,7 +160,8 @@ TEST_F(SelectKeptPlanMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileInde
         }
       }
     } else if (what < 6) {
-      alone(by_name ? "index-drop " + path_ + " K BYNAME" : "index-add " + path_ + " K BYNAME NAME");
+      alone(by_name ? "index-drop " + path_ + " K BYNAME"
+                    : "index-add " + path_ + " K BYNAME NAME");
       by_name = !by_name;
     } else if (what < 8) {
       // This process makes or drops the unique index on CODE; the child drops it now and then.
@@ -211,7 +186,7 @@ TEST_F(SelectKeptPlanMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileInde
         std::map<std::string, ParamValue> values;
         for (const std::string& name : s.params) values[name] = value_for(name);
         SCOPED_TRACE(run);
-        SetParams(s.processor->Params(), s.params, values);
+        SetParams(s.processor->Params(), s.params, values, TSDBBaseFieldType::kString);
         const std::string kept = Outcome(*s.processor);
         EXPECT_EQ(kept, Fresh(s.sql, s.params, values));
       }
@@ -233,7 +208,7 @@ TEST_F(SelectKeptPlanMultiUserTest, APlanGoesWithTheIndexItUses) {
   auto run = [&](const std::string& code) {
     SCOPED_TRACE(code);
     const std::map<std::string, ParamValue> values = {{"c", {ParamValue::kText, 0, code}}};
-    SetParams(kept.Params(), {"c"}, values);
+    SetParams(kept.Params(), {"c"}, values, TSDBBaseFieldType::kString);
     const std::string outcome = Outcome(kept);
     EXPECT_EQ(outcome, Fresh(sql, {"c"}, values));
     return outcome;

@@ -8,8 +8,6 @@
 // run reads again; and the idle processor never stands in the way of the other process.  A
 // query ordered by a column keeps its tree while an index of the table (its own, or a temporary
 // one of the session) gives that order.
-#include "engine/sql/sql_processor.h"
-
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -21,7 +19,9 @@
 #include <vector>
 
 #include "engine/platform/collation.h"
+#include "engine/sql/kept_params_test_util.h"
 #include "engine/sql/shared_table_fixture.h"
+#include "engine/sql/sql_processor.h"
 #include "engine/sql/sql_test_util.h"
 
 namespace sdb::sql_test {
@@ -30,40 +30,8 @@ namespace {
 // The child's lock type number of a write lock (TSDBTableLockType).
 constexpr const char* kWriteLock = "4";
 
-// One parameter's value for a run: a number, a text, or NULL of the given kind.
-struct ParamValue {
-  enum Kind { kInteger, kText, kFloat, kNull } kind = kInteger;
-  int32_t number = 0;
-  std::string text;
-};
-
 class SelectKeptTreeMultiUserTest : public SharedTableFixture {
  protected:
-  static void SetParams(TSDBSQLParams& params, const std::vector<std::string>& names,
-                        const std::map<std::string, ParamValue>& values) {
-    params.Clear();
-    for (const std::string& name : names) {
-      const ParamValue& value = values.at(name);
-      TSDBSQLParam& p = params.AddParam();
-      p.SetName(name);
-      switch (value.kind) {
-        case ParamValue::kInteger:
-          p.SetAsInteger(value.number);
-          break;
-        case ParamValue::kText:
-          p.SetAsString(value.text);
-          break;
-        case ParamValue::kFloat:
-          p.SetAsDouble(value.number + 0.5);
-          break;
-        case ParamValue::kNull:
-          p.Clear(TSDBBaseFieldType::kInteger);
-          p.SetNull();
-          break;
-      }
-    }
-  }
-
   // One run's outcome: the columns and rows, or the error's code and message.
   static std::string Outcome(TSDBSQLProcessor& processor) {
     try {
@@ -80,7 +48,7 @@ class SelectKeptTreeMultiUserTest : public SharedTableFixture {
   std::string Fresh(const std::string& sql, const std::vector<std::string>& names,
                     const std::map<std::string, ParamValue>& values) {
     TSDBSQLProcessor& processor = Processor(sql);
-    SetParams(processor.Params(), names, values);
+    SetParams(processor.Params(), names, values, TSDBBaseFieldType::kInteger);
     return Outcome(processor);
   }
 
@@ -125,13 +93,12 @@ TEST_F(SelectKeptTreeMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileAnot
   std::mt19937 random(4242);
   // Ties, NULL ("-"), Thai with a leading vowel and a tone mark, the character that sorts last.
   const std::string last(1, platform::HighestCharA());
-  const std::vector<std::string> names = {"one", "two", "n1",   "n12",           "Ab",
-                                          "ab",  "zz",  "-",    "\xE0\xA1\xE8", "\xE1\xC1\xE8",
-                                          "\xE0\xA1", last, last + "a"};
-  const std::vector<std::string> patterns = {"o%",           "n1%",      "%",  "_w%",
-                                             "n%2",          "x%",       "A%", "",
-                                             "a%",           "\xE0%",    "\xE0\xA1%", "\xE1\xC1\xE8",
-                                             last + "%",     "_\xA1%"};
+  const std::vector<std::string> names = {
+      "one", "two",          "n1",           "n12",      "Ab", "ab",      "zz",
+      "-",   "\xE0\xA1\xE8", "\xE1\xC1\xE8", "\xE0\xA1", last, last + "a"};
+  const std::vector<std::string> patterns = {
+      "o%", "n1%", "%",     "_w%",       "n%2",          "x%",       "A%",
+      "",   "a%",  "\xE0%", "\xE0\xA1%", "\xE1\xC1\xE8", last + "%", "_\xA1%"};
   int32_t next_id = 3;
   bool has_index = false;
   bool dropped = false;
@@ -209,7 +176,7 @@ TEST_F(SelectKeptTreeMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileAnot
           any_null = any_null || value.kind == ParamValue::kNull;
           values[name] = value;
         }
-        SetParams(s.processor->Params(), s.params, values);
+        SetParams(s.processor->Params(), s.params, values, TSDBBaseFieldType::kInteger);
         const bool could_keep = s.processor->TreeKept();
         const std::string kept = Outcome(*s.processor);
         EXPECT_EQ(kept, Fresh(s.sql, s.params, values));
@@ -240,7 +207,8 @@ TEST_F(SelectKeptTreeMultiUserTest, AFailedRunIsFollowedByAGoodOneAndAnIdleTreeH
   const std::string sql = "select name from T where id = :k";
   auto processor = Kept(sql);
   auto run = [&](int32_t id) {
-    SetParams(processor->Params(), {"k"}, {{"k", {ParamValue::kInteger, id, ""}}});
+    SetParams(processor->Params(), {"k"}, {{"k", {ParamValue::kInteger, id, ""}}},
+              TSDBBaseFieldType::kInteger);
     return Outcome(*processor);
   };
   auto fresh = [&](int32_t id) {
@@ -277,7 +245,8 @@ TEST_F(SelectKeptTreeMultiUserTest, AFailedRunIsFollowedByAGoodOneAndAnIdleTreeH
   ASSERT_EQ(Ask("restructure " + path_ + " T -1"), "true");
   EXPECT_EQ(run(1), "NAME: one");
   auto star = Kept("select * from T where id = :k");
-  SetParams(star->Params(), {"k"}, {{"k", {ParamValue::kInteger, 2, ""}}});
+  SetParams(star->Params(), {"k"}, {{"k", {ParamValue::kInteger, 2, ""}}},
+            TSDBBaseFieldType::kInteger);
   EXPECT_EQ(Outcome(*star), "ID,NAME,EXTRA: 2|two|~");
   ASSERT_EQ(Ask("restructure " + path_ + " T -1"), "true");
   EXPECT_EQ(Outcome(*star), "ID,NAME: 2|two");
@@ -287,7 +256,8 @@ TEST_F(SelectKeptTreeMultiUserTest, AFailedRunIsFollowedByAGoodOneAndAnIdleTreeH
   // A text that does not parse fails at every run and keeps nothing.
   auto broken = Kept("select name from T where id = :k and");
   for (int i = 0; i < 2; ++i) {
-    SetParams(broken->Params(), {"k"}, {{"k", {ParamValue::kInteger, 1, ""}}});
+    SetParams(broken->Params(), {"k"}, {{"k", {ParamValue::kInteger, 1, ""}}},
+              TSDBBaseFieldType::kInteger);
     const std::string outcome = Outcome(*broken);
     EXPECT_EQ(outcome.rfind("error ", 0), 0u) << outcome;
     EXPECT_FALSE(broken->TreeKept());
@@ -299,14 +269,15 @@ TEST_F(SelectKeptTreeMultiUserTest, AFailedRunIsFollowedByAGoodOneAndAnIdleTreeH
 // then drops that one too, between runs.
 TEST_F(SelectKeptTreeMultiUserTest, AnOrderKeptByAnIndexIsFoundAgainAtEveryRun) {
   for (const char* row : {"3, 'ac'", "4, 'zz'", "5, 'aa'", "6, 'ab'"})
-    EXPECT_EQ(Processor(std::string("insert into T (id, name) values (") + row + ")")
-                  .ExecuteAndOpen(),
-              nullptr);
+    EXPECT_EQ(
+        Processor(std::string("insert into T (id, name) values (") + row + ")").ExecuteAndOpen(),
+        nullptr);
   ASSERT_EQ(Ask("index-add " + path_ + " T BYNAME NAME"), "ok");
   const std::string sql = "select id, name from T where name like :n order by name";
   auto processor = Kept(sql);
   auto run = [&] {
-    SetParams(processor->Params(), {"n"}, {{"n", {ParamValue::kText, 0, "a%"}}});
+    SetParams(processor->Params(), {"n"}, {{"n", {ParamValue::kText, 0, "a%"}}},
+              TSDBBaseFieldType::kInteger);
     const std::string kept = Outcome(*processor);
     EXPECT_EQ(kept, Fresh(sql, {"n"}, {{"n", {ParamValue::kText, 0, "a%"}}}));
     return kept;

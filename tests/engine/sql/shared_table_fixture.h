@@ -30,13 +30,10 @@ class SharedTableFixture : public SqlFixture {
     TSDBSQLCursorCommand::SetReadLockRounds({3, 100});
     testing::CreateDiskDatabase(path_, 8);
     UseDiskDatabase(path_);
+    CreateTableT();
     TSDBTable t(&window_);
     t.SetDatabaseName("club");
     t.SetTableName("T");
-    t.FieldDefs().Add("ID", TFieldType::ftInteger);
-    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
-    t.IndexDefs().Add("PK", "ID", {TIndexOption::ixUnique});
-    t.CreateTable();
     t.Open();
     t.AppendRecord({1, "one"});
     t.AppendRecord({2, "two"});
@@ -44,6 +41,18 @@ class SharedTableFixture : public SqlFixture {
     child_ = std::make_unique<testing::CommandChild>(kScale);
     ASSERT_EQ(Ask("db-connect " + path_ + " multi"), "1");
   }
+
+  // T as SetUp makes it, without its rows: ID (unique index PK) and NAME.
+  void CreateTableT() {
+    TSDBTable t(&window_);
+    t.SetDatabaseName("club");
+    t.SetTableName("T");
+    t.FieldDefs().Add("ID", TFieldType::ftInteger);
+    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
+    t.IndexDefs().Add("PK", "ID", {TIndexOption::ixUnique});
+    t.CreateTable();
+  }
+
   void TearDown() override {
     child_.reset();
     TSDBSQLCursorCommand::SetReadLockRounds({});

@@ -260,13 +260,7 @@ TEST_F(TableSuspendTest, AResumedComponentHasAFreshOnesDefinitionsAfterEveryKind
   // T made again as the fixture made it, without rows; this process keeps no object of it.
   auto remake = [&] {
     Exec("drop table T");
-    TSDBTable t(&window_);
-    t.SetDatabaseName("club");
-    t.SetTableName("T");
-    t.FieldDefs().Add("ID", TFieldType::ftInteger);
-    t.FieldDefs().Add("NAME", TFieldType::ftString, 20);
-    t.IndexDefs().Add("PK", "ID", {TIndexOption::ixUnique});
-    t.CreateTable();
+    CreateTableT();
   };
   kept_.Close();
   remake();

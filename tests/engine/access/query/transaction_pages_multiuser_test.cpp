@@ -137,9 +137,8 @@ TEST_F(TransactionPagesTest, IncrementsOfBothProcessesAllCountInRandomRounds) {
       if ((theirs & (1 << t)) == 0) continue;
       const int count = 1 + static_cast<int>(random() % 3);
       const std::string cursor(1, static_cast<char>('a' + t));
-      const std::string answer =
-          Ask("db-counters " + cursor + " " + std::to_string(count) + " " +
-              std::to_string(kRows) + " 1 " + std::to_string(round * 2 + t));
+      const std::string answer = Ask("db-counters " + cursor + " " + std::to_string(count) + " " +
+                                     std::to_string(kRows) + " 1 " + std::to_string(round * 2 + t));
       ASSERT_EQ(answer.rfind("done " + std::to_string(count) + " ", 0), 0u) << answer;
       committed[tables[t]] += count;
     }
@@ -162,7 +161,19 @@ TEST_F(TransactionPagesTest, AWriterKilledAmidItsTransactionsLeavesTotalsWhole) 
   EXPECT_EQ(Totals("A"), "3 3");
   // The other process adds in transactions of its own until it is killed, wherever it is.
   child_->Send("db-counters a 1000000 " + std::to_string(kRows) + " 1 77");
-  std::this_thread::sleep_for(std::chrono::milliseconds(60 + random() % 90));
+  // Killed only once it has committed twice (a slow machine may take a while to get there), then
+  // at a random moment of the transactions that follow.
+  for (int wait = 0; wait < 3000; ++wait) {
+    try {
+      const std::string total = Text("select val from A where id = 0");
+      processor_.reset();
+      if (std::stoi(total) > 4) break;
+    } catch (const ESDBException&) {
+      processor_.reset();  // refused while the other process commits: ask again
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(random() % 90));
   child_->Kill();
   const auto one = [&] {
     Database().StartTransaction();
