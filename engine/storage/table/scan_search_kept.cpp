@@ -152,22 +152,29 @@ uint64_t FieldDefsGeneration(ISDBSearchTable& table) {
   return fields != nullptr ? fields->FieldDefs.Generation() : 0;
 }
 
+TSDBKeptPlan::Grounds GroundsOf(ISDBSearchTable& table, const TSDBCursor& cursor,
+                                int32_t session_id, const TSDBBaseRecordManager& records) {
+  TSDBBaseIndexManager* indexes = table.GetIndexManager();
+  TSDBKeptPlan::Grounds grounds;
+  grounds.table = &table;
+  grounds.cursor = &cursor;
+  grounds.session_id = session_id;
+  grounds.order_index_id = cursor.IndexID;
+  grounds.index_defs = indexes != nullptr ? indexes->IndexDefs.Generation() : 0;
+  grounds.field_defs = FieldDefsGeneration(table);
+  grounds.cursor_fields = GenerationOf(cursor.TableFieldDefs.get());
+  grounds.record_size = records.RecordSize;
+  grounds.cursor_record_size = cursor.RecordSize;
+  grounds.cursor_buffer_size = cursor.RecordBufferSize;
+  return grounds;
+}
+
 }  // namespace
 
 void TakeKeptPlan(TSDBKeptPlan& plan, ISDBSearchTable& table, const TSDBCursor& cursor,
                   int32_t session_id, const TSDBBaseRecordManager& records, int32_t first,
                   int32_t second) {
-  TSDBBaseIndexManager* indexes = table.GetIndexManager();
-  plan.table = &table;
-  plan.cursor = &cursor;
-  plan.session_id = session_id;
-  plan.order_index_id = cursor.IndexID;
-  plan.index_defs = indexes != nullptr ? indexes->IndexDefs.Generation() : 0;
-  plan.field_defs = FieldDefsGeneration(table);
-  plan.cursor_fields = GenerationOf(cursor.TableFieldDefs.get());
-  plan.record_size = records.RecordSize;
-  plan.cursor_record_size = cursor.RecordSize;
-  plan.cursor_buffer_size = cursor.RecordBufferSize;
+  plan.grounds = GroundsOf(table, cursor, session_id, records);
   plan.first = first;
   plan.second = second;
   plan.work = MemBlock(records.RecordSize, true);
@@ -176,14 +183,8 @@ void TakeKeptPlan(TSDBKeptPlan& plan, ISDBSearchTable& table, const TSDBCursor& 
 bool KeptPlanHolds(TSDBKeptPlan& plan, ISDBSearchTable& table, const TSDBCursor& cursor,
                    ISDBExpression& filter, int32_t session_id,
                    const TSDBBaseRecordManager& records) {
-  TSDBBaseIndexManager* indexes = table.GetIndexManager();
-  if (plan.table != &table || plan.cursor != &cursor || plan.session_id != session_id ||
-      plan.order_index_id != cursor.IndexID || indexes == nullptr ||
-      plan.index_defs != indexes->IndexDefs.Generation() ||
-      plan.field_defs != FieldDefsGeneration(table) ||
-      plan.cursor_fields != GenerationOf(cursor.TableFieldDefs.get()) ||
-      plan.record_size != records.RecordSize || plan.cursor_record_size != cursor.RecordSize ||
-      plan.cursor_buffer_size != cursor.RecordBufferSize)
+  if (table.GetIndexManager() == nullptr ||
+      plan.grounds != GroundsOf(table, cursor, session_id, records))
     return false;
   return filter.ScanValueShape(plan.current_shape) && plan.current_shape == plan.shape;
 }

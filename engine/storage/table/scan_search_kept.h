@@ -98,12 +98,17 @@ bool ContinueKeptSearch(std::unique_ptr<ISDBKeptSearch> last_kept, ISDBSearchTab
 // itself runs afresh each time, as do its checks of the table's records.
 class TSDBKeptPlan final : public ISDBKeptSearch {
  public:
-  const ISDBSearchTable* table = nullptr;
-  const TSDBCursor* cursor = nullptr;
-  int32_t session_id = 0;
-  int32_t order_index_id = -1;
-  uint64_t index_defs = 0, field_defs = 0, cursor_fields = 0;  // generations
-  int32_t record_size = 0, cursor_record_size = 0, cursor_buffer_size = 0;
+  // What the plan rests on besides its expression, taken when it is kept and compared whole.
+  struct Grounds {
+    const ISDBSearchTable* table = nullptr;
+    const TSDBCursor* cursor = nullptr;
+    int32_t session_id = 0;
+    int32_t order_index_id = -1;
+    uint64_t index_defs = 0, field_defs = 0, cursor_fields = 0;  // generations
+    int32_t record_size = 0, cursor_record_size = 0, cursor_buffer_size = 0;
+    bool operator==(const Grounds&) const = default;
+  };
+  Grounds grounds;
   std::vector<uintptr_t> shape;
   std::vector<uintptr_t> current_shape;  // the check's own, kept to spare its allocation
 
