@@ -2,11 +2,20 @@
 
 namespace sdb {
 
+TSDBLockWait::TSDBLockWait(int32_t tries, uint32_t shortest_own_sleep_ms) : own_tries_(tries) {
+  if (tries < 2) return;
+  for (const uint32_t quick : kQuickLockSleepsMs) {
+    if (quick >= shortest_own_sleep_ms) break;
+    ++quick_tries_;
+  }
+}
+
 bool RetryLock(platform::FileSystem& file_system, int32_t tries, uint32_t sleep_ms,
                const std::function<bool()>& operation) {
-  for (int32_t i = 0; i < tries; ++i) {
+  const TSDBLockWait wait(tries, sleep_ms);
+  for (int32_t i = 0; i < wait.Tries(); ++i) {
     if (operation()) return true;
-    file_system.Sleep(sleep_ms);
+    file_system.Sleep(wait.SleepAfter(i, [sleep_ms] { return sleep_ms; }));
   }
   return false;
 }

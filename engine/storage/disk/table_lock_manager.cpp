@@ -9,6 +9,7 @@
 #include "engine/platform/file_system.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/disk/retry_lock.h"
 
 namespace sdb {
 
@@ -261,7 +262,8 @@ bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType typ
     list.AddLock(type, id, true);
     return true;
   }
-  for (int32_t attempt = 0; attempt < tries; ++attempt) {
+  const TSDBLockWait wait(tries, sleep_ms / 2);
+  for (int32_t attempt = 0; attempt < wait.Tries(); ++attempt) {
     const bool granted = WholeFileStep(lock_file, [&](LockFileGuard& whole_file) {
       if (!lock_file.CanLock(slot, type)) return false;
       if (type == TSDBTableLockType::kExclusive) {
@@ -276,7 +278,8 @@ bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType typ
       list.AddLock(type, id, true);
       return true;
     }
-    SleepOutside(lock_, FileSystem(), JitteredSleep(sleep_ms));
+    SleepOutside(lock_, FileSystem(),
+                 wait.SleepAfter(attempt, [&] { return JitteredSleep(sleep_ms); }));
   }
   return false;
 }
@@ -361,7 +364,8 @@ bool TSDBDatabaseTableLockManager::LockRecord(int32_t slot, TSDBTableLocksFile& 
     list.AddLock(TSDBTableLockType::kRecord, id, false);
     return true;
   }
-  for (int32_t attempt = 0; attempt < tries; ++attempt) {
+  const TSDBLockWait wait(tries, sleep_ms);
+  for (int32_t attempt = 0; attempt < wait.Tries(); ++attempt) {
     const bool locked = WholeFileStep(lock_file, [&](LockFileGuard&) {
       if (lock_file.IsRecordLockedByOthers(slot, record_id)) return false;
       if (!lock_file.LockRecordSlot(slot, record_id)) SdbRaise(Err::kCannotLockRecord);
@@ -371,7 +375,7 @@ bool TSDBDatabaseTableLockManager::LockRecord(int32_t slot, TSDBTableLocksFile& 
       list.AddLock(TSDBTableLockType::kRecord, id, true);
       return true;
     }
-    SleepOutside(lock_, FileSystem(), sleep_ms);
+    SleepOutside(lock_, FileSystem(), wait.SleepAfter(attempt, [sleep_ms] { return sleep_ms; }));
   }
   return false;
 }

@@ -16,9 +16,10 @@
 // (see UnlockTable); between steps it sleeps, having left the level of its critical section its own call entered, so that
 // other threads of the process can let locks go meanwhile (unless the caller holds the section
 // too, as the commit steps do).  Waits:
-//   LockTable      `tries` steps, each followed by a sleep of sleep_ms / 2 plus a random
-//                  0 .. sleep_ms / 2 - 1 ms (the disk engine's random source);
-//   LockRecord     `tries` steps, each followed by a sleep of sleep_ms;
+//   LockTable      the quick steps of TSDBLockWait (retry_lock.h), then `tries` steps, each
+//                  followed by a sleep of sleep_ms / 2 plus a random 0 .. sleep_ms / 2 - 1 ms
+//                  (the disk engine's random source);
+//   LockRecord     the quick steps, then `tries` steps, each followed by a sleep of sleep_ms;
 //   releases       kReleaseTries steps kReleaseSleepMs apart (those that need the whole-file
 //                  lock: an exclusive lock, a record lock, a lock whose covered open lock
 //                  takes its byte as it goes).

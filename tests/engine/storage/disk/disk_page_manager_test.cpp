@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -447,8 +448,8 @@ TEST_F(DiskPageManagerTest, OtherProcessesSeeChangedAndRemovedPages) {
   EXPECT_NE(reader.ReadPageVersion(3), TSDBDiskPageManager::kMaxVersion);
 }
 
-// The header lock's wait is the file system's: kLockTries sleeps of kLockSleepMs, recorded
-// here instead of slept, before the count is refused.
+// The header lock's wait is the file system's: the quick sleeps, then kLockTries sleeps of
+// kLockSleepMs, recorded here instead of slept, before the count is refused.
 TEST_F(DiskPageManagerTest, TheHeaderLockWaitIsTheFileSystemsSleeps) {
   const std::string path = Path();
   MakeDatabase(path, 1);
@@ -460,7 +461,9 @@ TEST_F(DiskPageManagerTest, TheHeaderLockWaitIsTheFileSystemsSleeps) {
   ASSERT_TRUE(holder.LockHeader());
   files.RecordSleeps(true);
   EXPECT_EQ(CodeOf([&] { asker.GetPageCount(); }), ErrNumber(Err::kPageCountLocked));
-  EXPECT_EQ(files.Sleeps(), std::vector<uint32_t>(kLockTries, kLockSleepMs));
+  std::vector<uint32_t> waits(std::begin(kQuickLockSleepsMs), std::end(kQuickLockSleepsMs));
+  waits.insert(waits.end(), kLockTries, kLockSleepMs);
+  EXPECT_EQ(files.Sleeps(), waits);
   ASSERT_TRUE(holder.UnlockHeader());
   files.RecordSleeps(false);
   EXPECT_EQ(asker.GetPageCount(), 6);

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/platform/timing.h"
+#include "engine/storage/disk/retry_lock.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/command_child.h"
@@ -33,6 +35,10 @@ using T = TSDBTableLockType;
 
 constexpr double kScale = 0.0001;  // a 90-second wait takes 9 ms
 constexpr int32_t kChildSlot = 2;
+// The quick sleeps before a lock wait's own tries (every wait below sleeps at least 20 ms).
+const std::vector<uint32_t> kQuickSleeps(std::begin(kQuickLockSleepsMs),
+                                         std::end(kQuickLockSleepsMs));
+const int32_t kQuickTries = static_cast<int32_t>(kQuickSleeps.size());
 
 std::string Num(int64_t n) { return std::to_string(n); }
 
@@ -516,7 +522,7 @@ TEST_F(TableLockManagerTest, EveryRetryLoopRunsItsFullTryCount) {
   for (const Wait& wait : waits) {
     tries = 0;
     EXPECT_FALSE(scene.Lock(0, wait.type, 'A', wait.tries, wait.sleep_ms));
-    EXPECT_EQ(tries.load(), wait.tries);
+    EXPECT_EQ(tries.load(), kQuickTries + wait.tries);
   }
   ASSERT_TRUE(scene.Unlock(kChildSlot, T::kExclusive, 'A'));
 
@@ -524,7 +530,7 @@ TEST_F(TableLockManagerTest, EveryRetryLoopRunsItsFullTryCount) {
   ASSERT_TRUE(scene.LockRecord(kChildSlot, 'A', {3, 3}));
   tries = 0;
   EXPECT_FALSE(scene.LockRecord(0, 'A', {3, 3}, 15));
-  EXPECT_EQ(tries.load(), 15);
+  EXPECT_EQ(tries.load(), kQuickTries + 15);
 
   // Releases while another process sits on the whole-file lock.  A table lock's byte let go on
   // its own goes at once, without asking for the whole-file lock, and the other process sees
@@ -638,7 +644,7 @@ TEST_F(TableLockManagerTest, AFirstTryTakesItsByteWithoutAStepUnlessSomethingIsI
       }
       watch(scene, calls);
       EXPECT_FALSE(scene.Lock(0, c.type, 'A', 3));
-      EXPECT_EQ(calls.whole_file, 3);
+      EXPECT_EQ(calls.whole_file, kQuickTries + 3);
       EXPECT_EQ(scene.Entry(0, c.type, 'A'), nullptr);
       // The byte went again: no slot but the blocker holds the type.
       EXPECT_FALSE(scene.HeldByOthers(blocker == -1 ? kChildSlot : blocker, c.type, 'A'));
@@ -658,15 +664,19 @@ TEST_F(TableLockManagerTest, AFirstTryTakesItsByteWithoutAStepUnlessSomethingIsI
   }
 }
 
-// Every wait between two tries is a Sleep of the database's file system: a table lock's is
-// jittered into [sleep_ms / 2, sleep_ms), a record lock's and a release's are sleep_ms.
+// Every wait between two tries is a Sleep of the database's file system: the quick sleeps of
+// a lock wait first, then a table lock's jittered into [sleep_ms / 2, sleep_ms), a record
+// lock's sleep_ms; a release's are kReleaseSleepMs.
 TEST_F(TableLockManagerTest, EveryWaitIsASleepOfTheFileSystem) {
   LockScene scene;
   scene.faults.RecordSleeps(true);
   ASSERT_TRUE(scene.Lock(kChildSlot, T::kExclusive, 'A'));
   EXPECT_FALSE(scene.Lock(0, T::kRead, 'A', 50, 40));
-  const std::vector<uint32_t> table_waits = scene.faults.Sleeps();
-  ASSERT_EQ(table_waits.size(), 50u);
+  std::vector<uint32_t> table_waits = scene.faults.Sleeps();
+  ASSERT_EQ(table_waits.size(), kQuickTries + 50u);
+  EXPECT_EQ(std::vector<uint32_t>(table_waits.begin(), table_waits.begin() + kQuickTries),
+            kQuickSleeps);
+  table_waits.erase(table_waits.begin(), table_waits.begin() + kQuickTries);
   for (uint32_t ms : table_waits) {
     EXPECT_GE(ms, 20u);
     EXPECT_LT(ms, 40u);
@@ -678,7 +688,9 @@ TEST_F(TableLockManagerTest, EveryWaitIsASleepOfTheFileSystem) {
   ASSERT_TRUE(scene.LockRecord(kChildSlot, 'A', {3, 3}));
   scene.faults.RecordSleeps(true);
   EXPECT_FALSE(scene.LockRecord(0, 'A', {3, 3}, 15));
-  EXPECT_EQ(scene.faults.Sleeps(), std::vector<uint32_t>(15, 100));
+  std::vector<uint32_t> record_waits = kQuickSleeps;
+  record_waits.insert(record_waits.end(), 15, 100);
+  EXPECT_EQ(scene.faults.Sleeps(), record_waits);
 
   // A release that needs the whole-file lock: a read lock whose covered open lock takes its
   // byte as it goes.
