@@ -392,18 +392,14 @@ bool TSDBDatabaseTableLockManager::UnlockRecord(int32_t slot, TSDBTableLocksFile
     list.RemoveLock(TSDBTableLockType::kRecord, id, false, file_byte_held);
     return true;
   }
-  for (int32_t attempt = 0; attempt < kReleaseTries; ++attempt) {
-    const bool released = WholeFileStep(lock_file, [&](LockFileGuard&) {
-      if (!lock_file.UnlockRecordSlot(slot, record_id)) SdbRaise(Err::kCannotUnlockRecord);
-      return true;
-    });
-    if (released) {
-      list.RemoveLock(TSDBTableLockType::kRecord, id, false, file_byte_held);
-      return true;
-    }
-    SleepOutside(lock_, FileSystem(), kReleaseSleepMs);
-  }
-  return false;
+  // The record byte goes alone, without a whole-file step, as a table lock's byte does (see
+  // UnlockTable): a requester checks the record bytes and reads their record ids inside its
+  // step, so a byte going can only let a later check pass.  The stored id stays as it is; a
+  // byte that is free locks no record, and the slot writes a new id only inside a step of its
+  // own, never while another requester's step reads it.
+  if (!lock_file.UnlockRecordSlot(slot, record_id)) SdbRaise(Err::kCannotUnlockRecord);
+  list.RemoveLock(TSDBTableLockType::kRecord, id, false, file_byte_held);
+  return true;
 }
 
 TSDBTableLocksFile& TSDBDatabaseTableLockManager::CommitLockFile(int32_t slot, int32_t lock_id) {

@@ -13,16 +13,17 @@
 // always use the step); when something is held, the byte goes again and the try runs as a step.
 // Each step that takes a byte runs under the lock file's whole-file lock (check the other
 // slots' bytes, lock one's own); a table lock's byte let go on its own is let go without one
-// (see UnlockTable); between steps it sleeps, having left the level of its critical section its own call entered, so that
-// other threads of the process can let locks go meanwhile (unless the caller holds the section
-// too, as the commit steps do).  Waits:
+// (see UnlockTable), and so is a record lock's byte (UnlockRecord); between steps it sleeps,
+// having left the level of its critical section its own call entered, so that other threads
+// of the process can let locks go meanwhile (unless the caller holds the section too, as the
+// commit steps do).  Waits:
 //   LockTable      the quick steps of TSDBLockWait (retry_lock.h), then `tries` steps, each
 //                  followed by a sleep of sleep_ms / 2 plus a random 0 .. sleep_ms / 2 - 1 ms
 //                  (the disk engine's random source);
 //   LockRecord     the quick steps, then `tries` steps, each followed by a sleep of sleep_ms;
 //   releases       kReleaseTries steps kReleaseSleepMs apart (those that need the whole-file
-//                  lock: an exclusive lock, a record lock, a lock whose covered open lock
-//                  takes its byte as it goes).
+//                  lock: an exclusive lock, a lock whose covered open lock takes its byte as
+//                  it goes).
 // All sleeps go through the page manager's file system (FileSystem::Sleep).  A lock step that fails raises only after it has let
 // the whole-file lock and the critical section go.  A lock list entry that holds a file byte is
 // dropped only once the byte is let go; a byte that cannot be let go stays listed.
@@ -153,9 +154,9 @@ class TSDBDatabaseTableLockManager {
   // record byte cannot be locked, kTableLockSlotBeyond, and what the lock file raises.
   bool LockRecord(int32_t slot, TSDBTableLocksFile& lock_file, uint32_t sleep_ms, int32_t tries,
                   const TSDBRecordID& record_id);
-  // Releases the slot's record lock on the table.  False when the slot holds none, or when its
-  // byte could not be let go (the lock stays listed).  Raises kCannotUnlockRecord when the
-  // byte is found not held.
+  // Releases the slot's record lock on the table, its byte let go at once, without the
+  // whole-file lock.  False when the slot holds none.  Raises kCannotUnlockRecord when the
+  // byte is found not held (the lock then stays listed).
   bool UnlockRecord(int32_t slot, TSDBTableLocksFile& lock_file, const TSDBRecordID& record_id);
 
   // First step of a commit: a write lock on every table the slot holds a transaction-write

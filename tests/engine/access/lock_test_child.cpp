@@ -30,6 +30,13 @@
 //                                          inside it; manager: LockTable; mixed: either, at
 //                                          random.  Every lock is let go at the end.  "done
 //                                          GRANTED REFUSED"
+//   interleave-records LOG LOCKID SEED STEPS MODE SLOT...
+//                                          the same with record locks on two records, at most
+//                                          one each (LockLog's record counts); MODE step: the
+//                                          take and the release each a whole-file step written
+//                                          out here, as a process that releases a record only
+//                                          inside a step does; manager: LockRecord and
+//                                          UnlockRecord; mixed: either.  "done GRANTED REFUSED"
 //   bytelock PAGETYPE FIRSTPAGE POSITION   one content byte of a direct-access file
 //   table-add NAME ID | table-drop NAME | table-rename OLD NEW
 //                                          table list changes under the tables lock: ok
@@ -322,9 +329,16 @@ class LockLog {
     }
   }
   void Releasing(TSDBTableLockType type) { Word(Index(type)).fetch_sub(1); }
+  // Record `record` (0 or 1) was granted: counted, a clash when another process or slot holds
+  // it too.
+  void GrantedRecord(int32_t record) {
+    if (Word(kRecords + record).fetch_add(1) != 0) Word(kClashes).fetch_add(1);
+  }
+  void ReleasingRecord(int32_t record) { Word(kRecords + record).fetch_sub(1); }
 
  private:
   static constexpr int32_t kClashes = sdb::kTableLockTypeCount;
+  static constexpr int32_t kRecords = kClashes + 1;  // the holders of the two records
   static int32_t Index(TSDBTableLockType type) { return static_cast<int32_t>(type); }
   std::atomic_ref<int32_t> Word(int32_t index) { return std::atomic_ref<int32_t>(words_[index]); }
 
@@ -416,6 +430,79 @@ std::string Interleave(ChildState& state, const Args& a) {
   }
   for (Holder& holder : holders)
     if (holder.holds) release(holder);
+  return "done " + std::to_string(granted) + " " + std::to_string(refused);
+}
+
+// interleave-records: see the command table at the top.
+std::string InterleaveRecords(ChildState& state, const Args& a) {
+  LockLog log(a.at(1));
+  sdb::TSDBTableLocksFile file(state.Database().pages);
+  file.OpenFile(Int(a, 2));
+  std::mt19937 random(static_cast<uint32_t>(std::stoul(a.at(3))));
+  const int32_t steps = Int(a, 4);
+  const std::string mode = a.at(5);
+  const sdb::TSDBRecordID records[] = {{3, 1}, {3, 2}};
+  struct Holder {
+    int32_t slot;
+    int32_t record = -1;  // the index of the record held, -1: none
+    bool by_step = false;
+  };
+  std::vector<Holder> holders;
+  for (size_t i = 6; i < a.size(); ++i) holders.push_back({Int(a, i)});
+  if (holders.empty()) throw std::runtime_error("no slot");
+  sdb::TSDBDatabaseTableLockManager& locks = *state.Database().locks;
+  const auto pause = [&] {
+    if (random() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 100));
+  };
+  const auto step_take = [&](int32_t slot, const sdb::TSDBRecordID& id) {
+    if (!file.LockFile()) return false;
+    pause();
+    const bool granted = !file.IsRecordLockedByOthers(slot, id);
+    pause();
+    if (granted && !file.LockRecordSlot(slot, id)) throw std::runtime_error("record not locked");
+    pause();
+    if (!file.UnlockFile()) throw std::runtime_error("whole-file lock not let go");
+    return granted;
+  };
+  const auto release = [&](Holder& holder) {
+    const sdb::TSDBRecordID& id = records[holder.record];
+    log.ReleasingRecord(holder.record);
+    if (holder.by_step) {
+      while (!file.LockFile()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      pause();
+      if (!file.UnlockRecordSlot(holder.slot, id)) throw std::runtime_error("record not let go");
+      pause();
+      if (!file.UnlockFile()) throw std::runtime_error("whole-file lock not let go");
+    } else if (!locks.UnlockRecord(holder.slot, file, id)) {
+      throw std::runtime_error("release refused");
+    }
+    holder.record = -1;
+  };
+  int64_t granted = 0;
+  int64_t refused = 0;
+  for (int32_t step = 0; step < steps; ++step) {
+    Holder& holder = holders[random() % holders.size()];
+    if (holder.record >= 0) {
+      release(holder);
+      continue;
+    }
+    const int32_t record = static_cast<int32_t>(random() % 2);
+    const bool by_step = mode == "step" || (mode == "mixed" && random() % 2 == 0);
+    const bool got = by_step ? step_take(holder.slot, records[record])
+                             : locks.LockRecord(holder.slot, file, 1, 1, records[record]);
+    if (!got) {
+      ++refused;
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+      continue;
+    }
+    ++granted;
+    holder.record = record;
+    holder.by_step = by_step;
+    log.GrantedRecord(record);
+    if (random() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
+  }
+  for (Holder& holder : holders)
+    if (holder.record >= 0) release(holder);
   return "done " + std::to_string(granted) + " " + std::to_string(refused);
 }
 
@@ -739,6 +826,7 @@ std::map<std::string, Command> Commands() {
     return std::string(Bool(file.UnlockFile()));
   };
   commands["interleave"] = Interleave;
+  commands["interleave-records"] = InterleaveRecords;
   commands["bytelock"] = [](ChildState& state, const Args& a) {
     sdb::TSDBInternalDBDirectAccessFile file(state.Database().pages,
                                              static_cast<sdb::TSDBPageType>(Int(a, 1)));

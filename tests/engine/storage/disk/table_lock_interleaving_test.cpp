@@ -28,9 +28,10 @@ using T = TSDBTableLockType;
 constexpr size_t kLogBytes = 4096;  // as the child maps it
 constexpr int32_t kSlots = 10;
 
-// The shared log: holders per lock type, then the number of clashing grants.
-std::vector<int32_t> ReadLog(const std::string& path) {
-  std::vector<int32_t> words(kTableLockTypeCount + 1);
+// The shared log: holders per lock type, then the number of clashing grants, then the holders
+// of the two records of the record interleaving.
+std::vector<int32_t> ReadLog(const std::string& path, size_t count = kTableLockTypeCount + 1) {
+  std::vector<int32_t> words(count);
   std::FILE* file = std::fopen(path.c_str(), "rb");
   EXPECT_NE(file, nullptr);
   if (file == nullptr) return words;
@@ -102,6 +103,72 @@ TEST(TableLockInterleavingTest, StepTakersAndManagerTakersNeverHoldBlockingLocks
   EXPECT_FALSE(file.IsFileLocked());
   for (int32_t type = 0; type < kTableLockByteTypes; ++type)
     EXPECT_FALSE(file.IsTypeHeldByOthers(kSlots - 1, static_cast<T>(type))) << type;
+}
+
+// Record locks the same way: processes that take and release every record lock in a
+// whole-file step beside processes whose lock manager lets a record's byte go without one; no
+// moment may show one record granted to two slots.
+TEST(TableLockInterleavingTest, RecordLocksReleasedWithoutAStepNeverLetTwoHoldARecord) {
+  platform::ScratchFolder folder;
+  const std::string path = folder / "data.sdb";
+  const std::string log_path = folder / "records.log";
+  {
+    std::FILE* log = std::fopen(log_path.c_str(), "wb");
+    ASSERT_NE(log, nullptr);
+    const std::vector<char> zeros(kLogBytes, 0);
+    ASSERT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), log), zeros.size());
+    std::fclose(log);
+  }
+  testing::CreateSystemDatabase(path, kSlots);
+  SystemDatabase database;
+  database.Open(path);
+  const int32_t lock_id = database.CreateLockFile();
+
+  const std::vector<std::vector<std::string>> rounds = {
+      {"step", "manager", "mixed", "manager"},
+      {"manager", "manager", "manager", "manager"},
+  };
+  int64_t granted = 0;
+  int64_t refused = 0;
+  uint32_t seed = 11;
+  for (const std::vector<std::string>& modes : rounds) {
+    std::vector<std::unique_ptr<CommandChild>> children;
+    std::vector<std::string> slots;
+    for (size_t i = 0; i < modes.size(); ++i) {
+      children.push_back(std::make_unique<CommandChild>(0.0001));
+      CommandChild& child = *children.back();
+      ASSERT_EQ(child.Ask("open " + path + " multi"), "ok");
+      const std::string first = child.Ask("connect");
+      const std::string second = child.Ask("connect");
+      slots.push_back(first + " " + second);
+    }
+    for (size_t i = 0; i < modes.size(); ++i)
+      children[i]->Send("interleave-records " + log_path + " " + std::to_string(lock_id) + " " +
+                        std::to_string(seed++) + " 2500 " + modes[i] + " " + slots[i]);
+    for (size_t i = 0; i < modes.size(); ++i) {
+      const std::string answer = children[i]->ReadLine();
+      SCOPED_TRACE(modes[i] + ": " + answer);
+      long long g = 0;
+      long long r = 0;
+      ASSERT_EQ(std::sscanf(answer.c_str(), "done %lld %lld", &g, &r), 2);
+      EXPECT_GT(g, 100);
+      granted += g;
+      refused += r;
+    }
+  }
+  const std::vector<int32_t> log = ReadLog(log_path, kTableLockTypeCount + 3);
+  EXPECT_EQ(log[kTableLockTypeCount], 0) << "a record granted to two slots at once";
+  EXPECT_EQ(log[kTableLockTypeCount + 1], 0) << "holders left of the first record";
+  EXPECT_EQ(log[kTableLockTypeCount + 2], 0) << "holders left of the second record";
+  EXPECT_GT(refused, 1000);  // the processes did meet
+  EXPECT_GT(granted, 2000);
+
+  // Every record lock went and the whole-file lock is free: a slot of this process gets both.
+  TSDBTableLocksFile file(database.pages);
+  file.OpenFile(lock_id);
+  EXPECT_FALSE(file.IsFileLocked());
+  EXPECT_FALSE(file.IsRecordLockedByOthers(kSlots - 1, {3, 1}));
+  EXPECT_FALSE(file.IsRecordLockedByOthers(kSlots - 1, {3, 2}));
 }
 
 }  // namespace

@@ -533,10 +533,11 @@ TEST_F(TableLockManagerTest, EveryRetryLoopRunsItsFullTryCount) {
   EXPECT_EQ(tries.load(), kQuickTries + 15);
 
   // Releases while another process sits on the whole-file lock.  A table lock's byte let go on
-  // its own goes at once, without asking for the whole-file lock, and the other process sees
-  // it free.  A release that needs the whole-file lock (a read lock whose covered open lock
-  // takes its byte as it goes, a record lock): 4500 tries, then false, and the lock stays
-  // listed, its covered open lock still without a byte, until a later release can let it go.
+  // its own, and a record lock's, goes at once, without asking for the whole-file lock, and
+  // the other process sees it free.  A release that needs the whole-file lock (a read lock
+  // whose covered open lock takes its byte as it goes): 4500 tries, then false, and the lock
+  // stays listed, its covered open lock still without a byte, until a later release can let
+  // it go.
   ASSERT_TRUE(scene.Lock(0, T::kRead, 'A'));
   ASSERT_TRUE(scene.Lock(0, T::kOpen, 'A'));  // covered by the read lock
   ASSERT_TRUE(scene.Lock(1, T::kEdit, 'A'));
@@ -557,14 +558,19 @@ TEST_F(TableLockManagerTest, EveryRetryLoopRunsItsFullTryCount) {
   EXPECT_FALSE(scene.Entry(0, T::kOpen, 'A')->FileByteHeld);
   EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kRead, 'A'));
   tries = 0;
-  EXPECT_FALSE(scene.UnlockRecord(1, 'A', {3, 4}));
-  EXPECT_EQ(tries.load(), TSDBDatabaseTableLockManager::kReleaseTries);
-  EXPECT_NE(scene.Entry(1, T::kRecord, 'A'), nullptr);
+  EXPECT_TRUE(scene.UnlockRecord(1, 'A', {3, 4}));
+  EXPECT_EQ(tries.load(), 0);
+  EXPECT_EQ(scene.Entry(1, T::kRecord, 'A'), nullptr);
+  // The other process, once its step is done, finds the record free (its own record lock on
+  // the table, one per slot, let go first).
+  ASSERT_EQ(scene.child->Ask("fileunlock 7 " + Num(scene.Id('A'))), "true");
+  ASSERT_TRUE(scene.UnlockRecord(kChildSlot, 'A', {3, 3}));
+  EXPECT_TRUE(scene.LockRecord(kChildSlot, 'A', {3, 4}, 1));
+  ASSERT_TRUE(scene.UnlockRecord(kChildSlot, 'A', {3, 4}));
   scene.child->Kill();
   EXPECT_TRUE(scene.Unlock(0, T::kRead, 'A'));
   EXPECT_TRUE(scene.Entry(0, T::kOpen, 'A')->FileByteHeld);
   EXPECT_TRUE(scene.Unlock(0, T::kOpen, 'A'));
-  EXPECT_TRUE(scene.UnlockRecord(1, 'A', {3, 4}));
   scene.Locks().CheckNoLocksLeft();
 }
 
