@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,15 +175,17 @@ TEST_F(ActiveSessionsFileTest, WaitsForTheWholeFileLockRunToTheirEndAndGoOnWitho
                   std::to_string(first)),
       "true");
 
+  // Every wait: the quick tries of a lock wait, then kLockTries.
+  const int32_t wait = static_cast<int32_t>(std::size(kQuickLockSleepsMs)) + kLockTries;
   EXPECT_EQ(database.sessions.ConnectSession(), 0);
-  EXPECT_EQ(tries.exchange(0), kLockTries);
+  EXPECT_EQ(tries.exchange(0), wait);
   EXPECT_FALSE(database.sessions.LockAllSlots());
-  EXPECT_EQ(tries.exchange(0), kLockTries);
+  EXPECT_EQ(tries.exchange(0), wait);
   database.sessions.DisconnectSession(0);
-  EXPECT_EQ(tries.exchange(0), kLockTries);
+  EXPECT_EQ(tries.exchange(0), wait);
   EXPECT_TRUE(database.sessions.LockAllSlots());
   database.sessions.UnlockAllSlots();
-  EXPECT_EQ(tries.exchange(0), 2 * kLockTries);
+  EXPECT_EQ(tries.exchange(0), 2 * wait);
   holder->Kill();
   EXPECT_EQ(database.sessions.ConnectSession(), 0);
   EXPECT_EQ(tries.load(), 1);
