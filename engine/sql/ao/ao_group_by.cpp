@@ -93,6 +93,7 @@ struct TSDBAOGroupBy::Fold {
   int32_t size = 0;
   State state;
   TSDBVariant value;
+  TSDBVariant total;
 
   static void CountOne(State& s) {
     if (s.count == INT32_MAX) throw EIntOverflow();
@@ -170,22 +171,26 @@ struct TSDBAOGroupBy::Fold {
     }
   }
 
-  // The node's state as the typed accumulation of the same values would have left it.
-  void Finish(const State& s) const {
+  // The node's state as the typed accumulation of the same values would have left it.  The
+  // total is set in `total`, which keeps its buffer from one group to the next.
+  void Finish(const State& s) {
     if (kind == Kind::kValue) return;
-    TSDBVariant total;
-    if (s.any && kind == Kind::kInteger) total.SetAsLargeInt(s.whole);
-    if (s.any && kind == Kind::kReal) {
-      if (type == BT::kSingle)
-        total.SetAsSingle(static_cast<float>(s.real));
-      else if (type == BT::kCurrency)
-        total.SetAsCurrency(static_cast<double>(s.real));
-      else
-        total.SetAsDouble(static_cast<double>(s.real));
+    if (!s.any || (kind != Kind::kInteger && kind != Kind::kReal)) {
+      const TSDBVariant none;
+      node->SetFolded(none, s.count);
+      return;
     }
+    if (kind == Kind::kInteger)
+      total.SetAsLargeInt(s.whole);
+    else if (type == BT::kSingle)
+      total.SetAsSingle(static_cast<float>(s.real));
+    else if (type == BT::kCurrency)
+      total.SetAsCurrency(static_cast<double>(s.real));
+    else
+      total.SetAsDouble(static_cast<double>(s.real));
     node->SetFolded(total, s.count);
   }
-  void Finish() const { Finish(state); }
+  void Finish() { Finish(state); }
 
  private:
   template <typename T>
@@ -866,7 +871,9 @@ bool TSDBAOGroupBy::InputEof() { return joined_ ? at_ >= order_.size() : left_->
 
 void TSDBAOGroupBy::ResetGroup() {
   for (Aggregate& aggregate : aggregates_) {
-    aggregate.node->ResetAggregate();
+    // A folded aggregate's whole state is set at the group's end (FinishGroup); its value
+    // keeps its buffer meanwhile.
+    if (aggregate.fold < 0) aggregate.node->ResetAggregate();
     aggregate.seen.clear();
   }
   for (const std::unique_ptr<Fold>& fold : folds_) fold->state = FoldState{};
