@@ -40,6 +40,24 @@ using AT = TSDBAdvancedFieldType;
 std::atomic<bool> group_joined_rows{true};
 std::atomic<int64_t> joined_row_groupings{0};
 std::atomic<int64_t> keyed_groupings{0};
+std::atomic<int64_t> folded_group_aggregates{0};
+
+// The bytes a value of a number type the folds read takes; 0 for any other type.
+int32_t FoldedWidth(BT type) {
+  switch (type) {
+    case BT::kShortInt:
+    case BT::kByte: return 1;
+    case BT::kSmallInt:
+    case BT::kWord: return 2;
+    case BT::kInteger:
+    case BT::kCardinal:
+    case BT::kSingle: return 4;
+    case BT::kLargeInt:
+    case BT::kFloat:
+    case BT::kCurrency: return 8;
+    default: return 0;
+  }
+}
 
 // The physical field number of the base table `table` that field `field_no` of `op` reads
 // through plain links, or -1 (a computed field, another input, a field of another table).
@@ -56,27 +74,30 @@ int32_t PlainTableField(TSDBAO* op, int32_t field_no, const TSDBAO& table) {
   return -1;
 }
 
-// One aggregate of a table fold.  SUM and AVG of an integer column add up in 64 bits with the
+}  // namespace
+
+// One aggregate added up from stored bytes: over a table's records (a table fold) or over a
+// group's rows in memory.  SUM and AVG of an integer column add up in 64 bits with the
 // overflow check of a LARGEINT total; of a SINGLE, FLOAT or CURRENCY column as the typed
 // addition does (the two values widened, added, the result checked and rounded back to the
 // column's type).  Everything else takes the typed value and the node's own Accumulate.
-struct TableFold {
+struct TSDBAOGroupBy::Fold {
   enum class Kind { kCountAll, kCount, kInteger, kReal, kValue };
+  using State = FoldState;
   TSDBExprNodeAggregated* node = nullptr;
   Kind kind = Kind::kValue;
   int32_t field = -1;  // physical field number; -1 for COUNT(*)
+  int32_t slot = -1;   // over rows in memory: the row place read; -1 for COUNT(*)
   BT type = BT::kUnknown;
   int32_t offset = 0;
   int32_t size = 0;
-  bool any = false;  // a value was added
-  int32_t count = 0;
-  int64_t whole = 0;
-  long double real = 0;  // always a value of the column's type
+  State state;
   TSDBVariant value;
+  TSDBVariant total;
 
-  void CountOne() {
-    if (count == INT32_MAX) throw EIntOverflow();
-    ++count;
+  static void CountOne(State& s) {
+    if (s.count == INT32_MAX) throw EIntOverflow();
+    ++s.count;
   }
 
   int64_t IntegerAt(const uint8_t* data) const {
@@ -96,67 +117,80 @@ struct TableFold {
                                : static_cast<long double>(Read<double>(data));
   }
 
-  void AddReal(long double v) {
-    if (!any) {
-      real = v;
-      any = true;
+  void AddReal(State& s, long double v) const {
+    if (!s.any) {
+      s.real = v;
+      s.any = true;
       return;
     }
-    const long double r = real + v;
+    const long double r = s.real + v;
     if (std::isnan(r)) throw EInvalidOp();
     const long double max = type == BT::kSingle ? static_cast<long double>(FLT_MAX)
                                                 : static_cast<long double>(DBL_MAX);
     if (!(std::fabs(r) <= max)) throw EOverflow();
-    real = type == BT::kSingle ? static_cast<long double>(static_cast<float>(r))
-                               : static_cast<long double>(static_cast<double>(r));
+    s.real = type == BT::kSingle ? static_cast<long double>(static_cast<float>(r))
+                                 : static_cast<long double>(static_cast<double>(r));
   }
 
   void Add(const uint8_t* record) {
     if (kind == Kind::kCountAll) {
-      CountOne();
+      CountOne(state);
       return;
     }
-    const bool null = GetFieldNullFlag(record, field);
+    AddValue(state, record + offset, GetFieldNullFlag(record, field));
+  }
+
+  // One value of the column (`data` its bytes unless `null`) added to `s`; COUNT(*) counts
+  // every call.
+  void AddValue(State& s, const uint8_t* data, bool null) {
     switch (kind) {
+      case Kind::kCountAll:
+        CountOne(s);
+        return;
       case Kind::kCount:
-        if (!null) CountOne();
+        if (!null) CountOne(s);
         return;
       case Kind::kInteger:
         if (null) return;
-        if (__builtin_add_overflow(whole, IntegerAt(record + offset), &whole))
-          throw EIntOverflow();
-        any = true;
-        if (node->OperatorCode == TSDBOperatorCode::kAvg) CountOne();
+        if (__builtin_add_overflow(s.whole, IntegerAt(data), &s.whole)) throw EIntOverflow();
+        s.any = true;
+        if (node->OperatorCode == TSDBOperatorCode::kAvg) CountOne(s);
         return;
       case Kind::kReal:
         if (null) return;
-        AddReal(RealAt(record + offset));
-        if (node->OperatorCode == TSDBOperatorCode::kAvg) CountOne();
+        AddReal(s, RealAt(data));
+        if (node->OperatorCode == TSDBOperatorCode::kAvg) CountOne(s);
         return;
       default:
         if (null)
           value.Clear(type);
         else
-          value.SetData(record + offset, size, type, true);
+          value.SetData(data, size, type, true);
         node->AccumulateValue(value);
         return;
     }
   }
 
-  void Finish() {
+  // The node's state as the typed accumulation of the same values would have left it.  The
+  // total is set in `total`, which keeps its buffer from one group to the next.
+  void Finish(const State& s) {
     if (kind == Kind::kValue) return;
-    TSDBVariant total;
-    if (any && kind == Kind::kInteger) total.SetAsLargeInt(whole);
-    if (any && kind == Kind::kReal) {
-      if (type == BT::kSingle)
-        total.SetAsSingle(static_cast<float>(real));
-      else if (type == BT::kCurrency)
-        total.SetAsCurrency(static_cast<double>(real));
-      else
-        total.SetAsDouble(static_cast<double>(real));
+    if (!s.any || (kind != Kind::kInteger && kind != Kind::kReal)) {
+      const TSDBVariant none;
+      node->SetFolded(none, s.count);
+      return;
     }
-    node->SetFolded(total, count);
+    if (kind == Kind::kInteger)
+      total.SetAsLargeInt(s.whole);
+    else if (type == BT::kSingle)
+      total.SetAsSingle(static_cast<float>(s.real));
+    else if (type == BT::kCurrency)
+      total.SetAsCurrency(static_cast<double>(s.real));
+    else
+      total.SetAsDouble(static_cast<double>(s.real));
+    node->SetFolded(total, s.count);
   }
+  void Finish() { Finish(state); }
 
  private:
   template <typename T>
@@ -167,7 +201,6 @@ struct TableFold {
   }
 };
 
-}  // namespace
 
 TSDBAOGroupBy::TSDBAOGroupBy(std::unique_ptr<TSDBAO> input, const TSDBFields* group_fields,
                              const std::vector<TSDBSelectListItem>* select_items,
@@ -266,13 +299,13 @@ bool TSDBAOGroupBy::FoldWholeTable() {
     return false;
   TSDBLocalCursor* cursor = table->Cursor();
   if (cursor == nullptr || cursor->HasActiveIndex() || cursor->IsRestricted()) return false;
-  std::vector<TableFold> folds(aggregates_.size());
+  std::vector<Fold> folds(aggregates_.size());
   for (size_t k = 0; k < aggregates_.size(); ++k) {
     if (aggregates_[k].distinct) return false;
-    TableFold& fold = folds[k];
+    Fold& fold = folds[k];
     fold.node = static_cast<TSDBExprNodeAggregated*>(aggregates_[k].node);
     if (fold.node->OperatorCode == TSDBOperatorCode::kCountAll) {
-      fold.kind = TableFold::Kind::kCountAll;
+      fold.kind = Fold::Kind::kCountAll;
       continue;
     }
     if (fold.node->OperandCount() != 1) return false;
@@ -288,8 +321,8 @@ bool TSDBAOGroupBy::FoldWholeTable() {
   // input back to the walk before anything was added.
   const TSDBFieldDefs* stored = batch.Fields;
   const TSDBFieldDefs* visible = cursor->TableFieldDefs.get();
-  for (TableFold& fold : folds) {
-    if (fold.kind == TableFold::Kind::kCountAll) continue;
+  for (Fold& fold : folds) {
+    if (fold.kind == Fold::Kind::kCountAll) continue;
     if (stored == nullptr || visible == nullptr || fold.field >= stored->GetCount() ||
         fold.field >= visible->GetCount())
       return false;
@@ -304,24 +337,24 @@ bool TSDBAOGroupBy::FoldWholeTable() {
     const TSDBOperatorCode code = fold.node->OperatorCode;
     const bool sum = code == TSDBOperatorCode::kSum || code == TSDBOperatorCode::kAvg;
     if (code == TSDBOperatorCode::kCount)
-      fold.kind = TableFold::Kind::kCount;
+      fold.kind = Fold::Kind::kCount;
     else if (sum && IsIntegerBaseType(fold.type))
-      fold.kind = TableFold::Kind::kInteger;
+      fold.kind = Fold::Kind::kInteger;
     else if (sum && (fold.type == BT::kSingle || fold.type == BT::kFloat ||
                      fold.type == BT::kCurrency) &&
              CommonBaseType(fold.type, fold.type, false) == fold.type)
-      fold.kind = TableFold::Kind::kReal;
+      fold.kind = Fold::Kind::kReal;
   }
   for (;;) {
     for (int32_t i = 0; i < batch.Count; ++i) {
       const uint8_t* record = batch.Record(i);
-      for (TableFold& fold : folds) fold.Add(record);
+      for (Fold& fold : folds) fold.Add(record);
     }
     if (batch.Done) break;
     // The table was read this way a page ago under the same lock: it cannot refuse now.
     if (!cursor->ReadRecordBatch(batch)) SdbRaise(Err::kCannotRetrieveRecord);
   }
-  for (TableFold& fold : folds) fold.Finish();
+  for (Fold& fold : folds) fold.Finish();
   return true;
 }
 
@@ -354,6 +387,10 @@ void TSDBAOGroupBy::GiveBackRowBuffers() noexcept {
 
 int64_t TSDBAOGroupBy::KeyedGroupings() {
   return keyed_groupings.load(std::memory_order_relaxed);
+}
+
+int64_t TSDBAOGroupBy::FoldedGroupAggregates() {
+  return folded_group_aggregates.load(std::memory_order_relaxed);
 }
 
 int64_t TSDBAOGroupBy::JoinedRowGroupings() {
@@ -453,6 +490,7 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   if (keyed_) {
     keyed_groupings.fetch_add(1, std::memory_order_relaxed);
     SortByKeys();
+    LayOutInOrder();
     return;
   }
   std::stable_sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
@@ -570,6 +608,58 @@ void TSDBAOGroupBy::SortByKeys() {
   }
 }
 
+void TSDBAOGroupBy::LayOutInOrder() {
+  const size_t width = slot_fields_.size();
+  const size_t rows = order_.size();
+  RowBuffers& spare = SpareRowBuffers();
+  std::vector<Cell> cells;
+  std::vector<uint8_t> bytes;
+  cells.swap(spare.laid_cells);
+  bytes.swap(spare.laid_bytes);
+  cells.clear();
+  bytes.clear();
+  cells.reserve(cells_.size());
+  bytes.reserve(bytes_.size());
+  // The rows are read in an order unrelated to where they lie: memory is asked for a few
+  // rows ahead (a row's cells first, its bytes once its cells are near).
+  constexpr size_t kCellsAhead = 16;
+  constexpr size_t kBytesAhead = 8;
+  for (size_t i = 0; i < rows; ++i) {
+    if (i + kCellsAhead < rows) {
+      const Cell* ahead = cells_.data() + static_cast<size_t>(order_[i + kCellsAhead]) * width;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + width - 1);
+    }
+    if (i + kBytesAhead < rows) {
+      const Cell* ahead = cells_.data() + static_cast<size_t>(order_[i + kBytesAhead]) * width;
+      for (size_t slot = 0; slot < width; slot += 2)
+        __builtin_prefetch(bytes_.data() + ahead[slot].offset);
+    }
+    const Cell* row = cells_.data() + static_cast<size_t>(order_[i]) * width;
+    for (size_t slot = 0; slot < width; ++slot) {
+      Cell cell = row[slot];
+      if (!cell.null) {
+        const uint8_t* data = bytes_.data() + cell.offset;
+        cell.offset = bytes.size();
+        bytes.insert(bytes.end(), data, data + cell.size);
+      }
+      cells.push_back(cell);
+    }
+    order_[i] = static_cast<uint32_t>(i);
+  }
+  cells.swap(cells_);
+  bytes.swap(bytes_);
+  // The buffers the rows came in serve the next run's layout (up to a size, as the others).
+  constexpr size_t kKeptBytes = size_t{16} << 20;
+  if (cells.capacity() * sizeof(Cell) + bytes.capacity() <= kKeptBytes) {
+    spare.laid_cells.swap(cells);
+    spare.laid_bytes.swap(bytes);
+  }
+  // The keys were made for the rows' old places; the walk needs only where groups begin.
+  keys_.clear();
+  key_ends_.clear();
+}
+
 int TSDBAOGroupBy::CompareKeys(uint32_t a, uint32_t b) const {
   const size_t a_begin = KeyBegin(a);
   const size_t b_begin = KeyBegin(b);
@@ -614,6 +704,7 @@ void TSDBAOGroupBy::FindAggregateSlots() {
   if (!lent_) lent_ = std::make_unique<TSDBVariant>();
   for (Aggregate& aggregate : aggregates_) {
     aggregate.slot = -1;
+    aggregate.fold = -1;
     if (aggregate.distinct || aggregate.node->OperandCount() != 1) continue;
     // As the field's GetValue reads it: through the operator it is bound to.
     auto* operand = dynamic_cast<TSDBExprNodeField*>(aggregate.node->Operand(0));
@@ -622,6 +713,102 @@ void TSDBAOGroupBy::FindAggregateSlots() {
       continue;
     aggregate.slot = JoinedSlot(operand->FieldNo);
   }
+  folds_.clear();
+  if (!joined_ || !rows_read_) return;
+  for (Aggregate& aggregate : aggregates_) {
+    aggregate.fold = -1;
+    auto fold = std::make_unique<Fold>();
+    fold->slot = aggregate.slot;
+    if (!MakeGroupFold(aggregate, *fold)) continue;
+    aggregate.fold = static_cast<int32_t>(folds_.size());
+    folds_.push_back(std::move(fold));
+    folded_group_aggregates.fetch_add(1, std::memory_order_relaxed);
+  }
+  MakeGroupTotals();
+}
+
+void TSDBAOGroupBy::MakeGroupTotals() {
+  totals_made_ = false;
+  totals_.clear();
+  if (!keyed_ || folds_.empty() || order_.empty()) return;
+  const size_t rows = order_.size();
+  const size_t width = slot_fields_.size();
+  const size_t per_group = folds_.size();
+  try {
+    size_t groups = 0;
+    for (size_t i = 0; i < rows; ++i) groups += group_starts_[i] != 0 ? 1 : 0;
+    totals_.assign(groups * per_group, FoldState{});
+    // The rows lie in the walk's order (LayOutInOrder): each total adds the same values in
+    // the same order as the walk would.
+    FoldState* totals = totals_.data();
+    for (size_t i = 0; i < rows; ++i) {
+      if (i > 0 && group_starts_[i] != 0) totals += per_group;
+      const Cell* cells = cells_.data() + static_cast<size_t>(order_[i]) * width;
+      for (size_t f = 0; f < per_group; ++f) {
+        Fold& fold = *folds_[f];
+        if (fold.slot < 0) {
+          fold.AddValue(totals[f], nullptr, true);  // COUNT(*)
+          continue;
+        }
+        const Cell& cell = cells[static_cast<size_t>(fold.slot)];
+        fold.AddValue(totals[f], bytes_.data() + cell.offset, cell.null);
+      }
+    }
+  } catch (...) {
+    totals_.clear();
+    return;
+  }
+  totals_made_ = true;
+}
+
+bool TSDBAOGroupBy::MakeGroupFold(const Aggregate& aggregate, Fold& fold) const {
+  if (aggregate.distinct) return false;
+  fold.node = static_cast<TSDBExprNodeAggregated*>(aggregate.node);
+  const TSDBOperatorCode code = fold.node->OperatorCode;
+  if (code == TSDBOperatorCode::kCountAll) {
+    fold.kind = Fold::Kind::kCountAll;
+    return true;
+  }
+  if (aggregate.slot < 0) return false;
+  if (code == TSDBOperatorCode::kCount) {
+    fold.kind = Fold::Kind::kCount;
+    return true;
+  }
+  if (code != TSDBOperatorCode::kSum && code != TSDBOperatorCode::kAvg) return false;
+  // Every value of the column must have one type and that type's full width: a mix, or a
+  // type the fold does not read, is left to the typed addition (with its errors).
+  const size_t width = slot_fields_.size();
+  const size_t rows = order_.size();
+  BT type = BT::kUnknown;
+  for (size_t row = 0; row < rows; ++row) {
+    const Cell& cell = cells_[row * width + static_cast<size_t>(aggregate.slot)];
+    if (cell.null) continue;
+    if (type == BT::kUnknown) {
+      type = cell.type;
+      if (FoldedWidth(type) == 0) return false;
+    }
+    if (cell.type != type || cell.size != FoldedWidth(type)) return false;
+  }
+  // No value in any row: every group's total is NULL (AVG's count 0), as with no fold.
+  if (type == BT::kUnknown) type = BT::kLargeInt;
+  fold.type = type;
+  fold.size = FoldedWidth(type);
+  if (IsIntegerBaseType(type)) {
+    fold.kind = Fold::Kind::kInteger;
+    return true;
+  }
+  if (CommonBaseType(type, type, false) != type) return false;
+  fold.kind = Fold::Kind::kReal;
+  return true;
+}
+
+void TSDBAOGroupBy::FinishGroup() {
+  if (totals_made_) {
+    const FoldState* totals = totals_.data() + group_no_ * folds_.size();
+    for (size_t f = 0; f < folds_.size(); ++f) folds_[f]->Finish(totals[f]);
+    return;
+  }
+  for (const std::unique_ptr<Fold>& fold : folds_) fold->Finish();
 }
 
 void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) {
@@ -684,13 +871,30 @@ bool TSDBAOGroupBy::InputEof() { return joined_ ? at_ >= order_.size() : left_->
 
 void TSDBAOGroupBy::ResetGroup() {
   for (Aggregate& aggregate : aggregates_) {
-    aggregate.node->ResetAggregate();
+    // A folded aggregate's whole state is set at the group's end (FinishGroup); its value
+    // keeps its buffer meanwhile.
+    if (aggregate.fold < 0) aggregate.node->ResetAggregate();
     aggregate.seen.clear();
   }
+  for (const std::unique_ptr<Fold>& fold : folds_) fold->state = FoldState{};
 }
 
 void TSDBAOGroupBy::AccumulateRow() {
   for (Aggregate& aggregate : aggregates_) {
+    if (aggregate.fold >= 0) {
+      // Added up from the row's bytes (or already, for every group); the total goes to the
+      // aggregate at the group's end.
+      if (totals_made_) continue;
+      Fold& fold = *folds_[static_cast<size_t>(aggregate.fold)];
+      if (aggregate.slot < 0) {
+        fold.AddValue(fold.state, nullptr, true);  // COUNT(*)
+        continue;
+      }
+      const Cell& cell = cells_[static_cast<size_t>(order_[at_]) * slot_fields_.size() +
+                                static_cast<size_t>(aggregate.slot)];
+      fold.AddValue(fold.state, bytes_.data() + cell.offset, cell.null);
+      continue;
+    }
     if (aggregate.slot >= 0) {
       // The value GetFieldValue would copy, lent where it lies (the rows stay until the
       // walk is over; the aggregate copies what it keeps).
@@ -776,12 +980,14 @@ void TSDBAOGroupBy::Next() {
   }
   if (first_step_) {
     first_step_ = false;
+    group_no_ = 0;
   } else {
     if (input_done_) {
       end_ = true;
       return;
     }
     InputAdvance();  // from the last row of the group before onto the first of this one
+    ++group_no_;
   }
   if (InputEof()) {
     end_ = true;
@@ -798,10 +1004,12 @@ void TSDBAOGroupBy::Next() {
     if (InputEof()) {
       // At its end the input still stands on its last row: the group's.
       input_done_ = true;
+      FinishGroup();
       return;
     }
     if (!SameGroup()) {
       InputBack();  // back onto the group's last row
+      FinishGroup();
       return;
     }
   }

@@ -23,8 +23,12 @@
 // the sort index uses (NULL first, texts with their case, equal keys in the join's order),
 // and the walk above runs over them.  Where every group value has bytes in the comparison's
 // order (NULL, texts of printable ASCII, integers), those bytes are made once per row and the
-// sort and the walk compare them instead.  Groups, aggregates, the group's last row and the
-// result's order are those of the materialised join.
+// sort and the walk compare them instead; the rows are then laid out again in that order.
+// COUNT(*), COUNT, and SUM and AVG of a column whose values all have one integer or binary
+// floating type are added up from the rows' bytes with the typed addition's arithmetic (keyed:
+// every group's totals in one pass before the walk).  Groups, aggregates (their types, bits,
+// NULLs and errors), the group's last row and the result's order are those of the
+// materialised join.
 //
 // Errors (ESDBException, Err::): kGroupByFieldInvalid for a GROUP BY item no field or alias
 // matches; kGroupSelectFieldNotFound, kFieldNotGrouped for a plain select item that is no
@@ -77,6 +81,9 @@ class TSDBAOGroupBy : public TSDBAO {
   // For tests: how many groupings of a join's rows so far ordered them by byte keys made
   // from the group fields instead of the typed comparison (process-wide).
   static int64_t KeyedGroupings();
+  // For tests: how many aggregates so far were added up per group straight from the joined
+  // rows' bytes (process-wide).
+  static int64_t FoldedGroupAggregates();
   const std::vector<int32_t>& GroupFieldPositions() const { return group_positions_; }
 
  private:
@@ -89,6 +96,19 @@ class TSDBAOGroupBy : public TSDBAO {
     // While grouping a join's rows in memory: the row place its single operand (a field of
     // this operator) reads, so the value is lent to the aggregate where it lies; else -1.
     int32_t slot = -1;
+    // While grouping a join's rows in memory: its place in folds_ when its values are added up
+    // from the rows' bytes (COUNT(*), COUNT, and SUM or AVG of a column whose values all have
+    // one integer or binary floating type); else -1.
+    int32_t fold = -1;
+  };
+  // One aggregate added up from stored bytes with the typed addition's arithmetic, and what
+  // it has added up so far.
+  struct Fold;
+  struct FoldState {
+    bool any = false;  // a value was added
+    int32_t count = 0;
+    int64_t whole = 0;
+    long double real = 0;  // always a value of the column's type
   };
 
   // The whole input folded from the base table's record pages when the input is a base table
@@ -123,6 +143,8 @@ class TSDBAOGroupBy : public TSDBAO {
     std::vector<Cell> cells;
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> order;
+    std::vector<Cell> laid_cells;  // for LayOutInOrder's copy
+    std::vector<uint8_t> laid_bytes;
   };
   static RowBuffers& SpareRowBuffers();
   // Hands this run's row buffers back to the thread, emptied (up to a size; larger ones go).
@@ -135,6 +157,9 @@ class TSDBAOGroupBy : public TSDBAO {
   bool MakeSortKeys();
   // Orders the rows by their keys; equal keys keep the join's order.
   void SortByKeys();
+  // Copies the rows (cells and bytes) into the walk's order, so that the walk and the reading
+  // of each group's fields go through memory in order; order_ then numbers them 0, 1, ...
+  void LayOutInOrder();
   // memcmp's sign of two rows' keys.
   int CompareKeys(uint32_t a, uint32_t b) const;
   size_t KeyBegin(uint32_t row) const { return row == 0 ? 0 : key_ends_[row - 1]; }
@@ -142,8 +167,18 @@ class TSDBAOGroupBy : public TSDBAO {
   // The row place a field of this operator reads while grouping a join's rows in memory, or
   // -1 where GetFieldValue would not read it from there.
   int32_t JoinedSlot(int32_t field_no) const;
-  // Sets each aggregate's slot once the joined rows are in memory.
+  // Sets each aggregate's slot and fold once the joined rows are in memory.
   void FindAggregateSlots();
+  // The fold that adds up aggregate `aggregate` (a slot set, or COUNT(*)) over every group of
+  // the rows in memory, or false where its values need the typed value's own accumulation.
+  bool MakeGroupFold(const Aggregate& aggregate, Fold& fold) const;
+  // Hands the folded totals of the group just walked to their aggregates.
+  void FinishGroup();
+  // With the rows ordered by keys: every group's folded totals added up in one pass over the
+  // rows before the walk (each total takes the same values in the walk's order), leaving the
+  // walk only the other aggregates.  Where an addition raises, nothing is kept and the walk
+  // adds up as it goes (raising where it always did).
+  void MakeGroupTotals();
 
   // Whether the input is a join whose rows can be grouped as they come.
   bool CanGroupJoinedRows() const;
@@ -169,6 +204,10 @@ class TSDBAOGroupBy : public TSDBAO {
   std::vector<size_t> key_ends_;       // per row: where its key ends in keys_
   std::vector<uint8_t> group_starts_;  // per place in order_: 1 where a group begins
   std::unique_ptr<TSDBVariant> lent_;  // a row's value lent to an aggregate
+  std::vector<std::unique_ptr<Fold>> folds_;  // the folded aggregates' running totals
+  bool totals_made_ = false;                  // totals_ holds every group's folded totals
+  std::vector<FoldState> totals_;             // group after group, one per fold
+  size_t group_no_ = 0;                       // the walk's current group
   uint32_t group_row_ = 0;             // the current group's first row
   size_t at_ = 0;                      // the walk's place in order_
 

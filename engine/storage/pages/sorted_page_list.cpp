@@ -170,6 +170,11 @@ TSDBPage* TSDBSortedPageList::FindOlderPage() {
 
 void TSDBSortedPageList::Clear() {
   if (policy_ != nullptr) policy_->Clear();
+  // The listed numbers leave the map one by one: a commit of a page or two (a row of a
+  // memory table) then costs as much, not a sweep of a map once grown for many pages.
+  // The map holds the listed numbers (none once a number was listed twice); the sweep
+  // below finds it empty and is only a guard.
+  for (const Slot& slot : slots_) positions_.Erase(slot.key);
   for (Slot& slot : slots_) delete slot.page;
   slots_.clear();
   order_.clear();

@@ -157,6 +157,17 @@ TEST_P(SortedPageListRunTest, AgreesWithAReferenceThroughLongRuns) {
       std::unique_ptr<TSDBPage> page = list.Delete(ref[at].no);
       ASSERT_EQ(page.get(), ref[lowest].page);
       ref.erase(ref.begin() + static_cast<std::ptrdiff_t>(lowest));
+    } else if (!growing && action == adds + deletes && step % 7 == 0) {
+      // Now and then everything goes at once, as a commit empties its dirty list: no number
+      // is found any more, and the list fills again from nothing.
+      std::vector<int32_t> listed_numbers;
+      for (const Ref& r : ref) listed_numbers.push_back(r.no);
+      list.Clear();
+      ref.clear();
+      for (int32_t gone : listed_numbers) {
+        ASSERT_EQ(list.FindPage(gone), nullptr) << step;
+        ASSERT_FALSE(list.Holds(gone)) << step;
+      }
     } else if (action < adds + deletes + touches) {
       const size_t at = random() % ref.size();
       size_t lowest = at;

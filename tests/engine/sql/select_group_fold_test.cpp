@@ -1,0 +1,222 @@
+// Labels: sqljoin sqlselect query
+// A GROUP BY over a join whose rows are grouped in memory adds up COUNT(*), COUNT, and SUM and
+// AVG of integer, SINGLE, FLOAT and MONEY columns from the rows' bytes: every group's totals in
+// one pass over the rows as they lie in memory, or row by row in the walk where an addition
+// raises.  Each statement must give, to the bit, what the materialised join gives (sent the old
+// way with TSDBAOGroupBy::SetGroupJoinedRows(false), adding up through typed values): the same
+// types, totals (fractions that binary cannot hold, so the order of the additions shows), NULLs
+// and counts, the same order and HAVING, and the same error where a group's total overflows.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/sql/ao/ao_group_by.h"
+#include "sql_test_util.h"
+
+namespace sdb::sql_test {
+namespace {
+
+const std::vector<Column> kLineColumns = {
+    {"LID", AT::kAutoInc}, {"HID", AT::kInteger},  {"G", AT::kString, 6}, {"SH", AT::kShortInt},
+    {"SI", AT::kSmallInt}, {"I", AT::kInteger},    {"L", AT::kLargeInt},  {"B", AT::kByte},
+    {"W", AT::kWord},      {"C", AT::kCardinal},   {"S", AT::kSingle},    {"F", AT::kFloat},
+    {"X", AT::kExtended},  {"M", AT::kCurrency},
+};
+// Column positions in a line's values.
+enum { kHid = 1, kG, kSh, kSi, kI, kL, kB, kW, kC, kS, kF, kX, kM, kWidth };
+
+struct SwitchBack {
+  ~SwitchBack() { TSDBAOGroupBy::SetGroupJoinedRows(true); }
+};
+
+class GroupFoldTest : public SqlFixture {
+ protected:
+  void SetUp() override {
+    SqlFixture::SetUp();
+    CreateTable("h", {{"ID", AT::kInteger}, {"K", AT::kString, 4}}, {"ID"});
+    CreateTable("l", kLineColumns, {"LID"}, {"HID"});
+  }
+
+  // The result of `sql` with every value shown exactly (its field type, a real number in
+  // hexadecimal), read by position and again through a filter on its first column, or the
+  // error it raised.
+  std::string Exact(const std::string& sql) {
+    std::string text;
+    try {
+      TSDBSQLProcessor& processor = Processor(sql);
+      if (processor.ExecuteAndOpen() == nullptr) return "no result";
+      TSDBTable& table = *processor.Command(processor.CommandCount() - 1)->GetResultTable();
+      auto row = [&] {
+        for (int32_t i = 0; i < table.FieldCount(); ++i) {
+          const TSDBField& field = table.Fields(i);
+          std::string value = "~";
+          if (!field.IsNull() && (field.DataType() == TFieldType::ftFloat ||
+                                  field.DataType() == TFieldType::ftCurrency)) {
+            char bits[64];
+            std::snprintf(bits, sizeof bits, "%a", field.AsFloat());
+            value = bits;
+          } else if (!field.IsNull()) {
+            value = field.AsString();
+          }
+          text += std::to_string(static_cast<int>(field.DataType())) + ":" + value + "|";
+        }
+        text += "\n";
+      };
+      for (table.First(); !table.Eof(); table.Next()) row();
+      text += "by position:";
+      for (int64_t n = table.RecordCount(); n >= 1; --n) {
+        table.SetRecNo(n);
+        text += table.Fields(0).AsString() + ",";
+      }
+      text += "\nfiltered:\n";
+      table.SetFilter(table.Fields(0).FieldName() + " >= 'g2'");
+      table.SetFiltered(true);
+      for (table.First(); !table.Eof(); table.Next()) row();
+    } catch (const std::exception& e) {
+      text = std::string("error: ") + e.what();
+    }
+    processor_.reset();
+    return text;
+  }
+
+  // `sql` grouped in memory and sent the old way: one answer, which is returned.  `folded`:
+  // how many aggregates the run in memory added up from the rows' bytes.
+  std::string Same(const std::string& sql, int64_t* folded = nullptr) {
+    SCOPED_TRACE(sql);
+    SwitchBack back;
+    const int64_t before = TSDBAOGroupBy::FoldedGroupAggregates();
+    const int64_t joined = TSDBAOGroupBy::JoinedRowGroupings();
+    const std::string in_memory = Exact(sql);
+    EXPECT_EQ(TSDBAOGroupBy::JoinedRowGroupings(), joined + 1);
+    if (folded != nullptr) *folded = TSDBAOGroupBy::FoldedGroupAggregates() - before;
+    TSDBAOGroupBy::SetGroupJoinedRows(false);
+    const std::string materialised = Exact(sql);
+    EXPECT_EQ(in_memory, materialised);
+    return in_memory;
+  }
+
+  // A line of header `hid` in group `g` with `value` in column `column` (the rest NULL).
+  static TSDBValues Line(int hid, const char* g, int column, TSDBValue value) {
+    TSDBValues line(kWidth);
+    line[kHid] = hid;
+    if (g != nullptr) line[kG] = g;
+    line[static_cast<size_t>(column)] = std::move(value);
+    return line;
+  }
+};
+
+TEST_F(GroupFoldTest, EveryNumericTypeAgainstTheTypedAddition) {
+  std::mt19937 random(5201);
+  auto maybe = [&](TSDBValue value) { return random() % 5 == 0 ? TSDBValue() : value; };
+  std::vector<TSDBValues> headers, lines;
+  for (int id = 1; id <= 25; ++id)
+    headers.push_back({id, random() % 4 == 0 ? TSDBValue() : TSDBValue(std::string(1, 'a' + id % 3))});
+  for (int i = 0; i < 600; ++i) {
+    TSDBValues line(kWidth);
+    // Lines of no header, of a header, of none at all; thirty groups and NULL.
+    line[kHid] = maybe(1 + static_cast<int>(random() % 28));
+    line[kG] = maybe("g" + std::to_string(random() % 30));
+    line[kSh] = maybe(static_cast<int>(random() % 200) - 100);
+    line[kSi] = maybe(static_cast<int>(random() % 60000) - 30000);
+    line[kI] = maybe(static_cast<int>(random() % 2000000000) - 1000000000);
+    line[kL] = maybe(static_cast<int64_t>(random()) * 1000003 - (int64_t{1} << 40));
+    line[kB] = maybe(static_cast<int>(random() % 256));
+    line[kW] = maybe(static_cast<int>(random() % 65536));
+    line[kC] = maybe(static_cast<int64_t>(random() % 4294967296u));
+    // Tenths and cents that binary holds only roughly: every total shows the order of its
+    // additions and the rounding of each.
+    line[kS] = maybe(static_cast<double>(static_cast<float>(random() % 2000000) / 10.0f - 1e5f));
+    line[kF] = maybe(static_cast<double>(random() % 100000000) / 10.0 - 3e6);
+    line[kX] = maybe(static_cast<double>(random() % 1000) / 10.0);
+    line[kM] = maybe(static_cast<double>(random() % 100000000) / 100.0);
+    lines.push_back(line);
+  }
+  // A group of one line, and one whose values are all NULL.
+  lines.push_back(Line(1, "one", kF, 0.1));
+  for (int i = 0; i < 3; ++i) lines.push_back(Line(2, "none", kF, TSDBValue()));
+  Fill("h", headers);
+  Fill("l", lines);
+
+  const char* const kFolded[] = {"SH", "SI", "I", "L", "B", "W", "C", "S", "F", "M"};
+  auto per_column = [&](const std::string& c, int64_t want_folded) {
+    const std::string items = "select l.g, count(*) as n, count(l." + c + ") as k, sum(l." + c +
+                              ") as s, avg(l." + c + ") as a ";
+    int64_t folded = 0;
+    Same(items + "from l, h where l.hid = h.id group by l.g", &folded);
+    EXPECT_EQ(folded, want_folded) << c;
+    Same(items + "from l left join h on l.hid = h.id group by l.g order by 4 desc, 1");
+    Same(items + "from l right join h on l.hid = h.id group by l.g having sum(l." + c +
+         ") > 0 order by a");
+    Same(items + "from l full join h on l.hid = h.id where h.k = 'a' group by l.g order by n, 1");
+  };
+  for (const char* c : kFolded) per_column(c, 4);
+  // EXTENDED is added up by the typed addition; the counts are folded all the same.
+  per_column("X", 2);
+  // Several folded and typed aggregates of several columns, DISTINCT, expressions, two group
+  // fields, an aggregate only HAVING reads.
+  const std::string mixed =
+      "select h.k, l.g, sum(l.f) as sf, min(l.f) as mn, count distinct (l.b) as db, "
+      "sum(l.m) * 2 + count(*) as e, max(l.s) as mx, avg(l.sh) as ash, sum(l.c) as sc "
+      "from l, h where l.hid = h.id group by h.k, l.g having sum(l.l) <> 0 order by sf desc";
+  int64_t folded = 0;
+  Same(mixed, &folded);
+  EXPECT_EQ(folded, 6);
+  // A Thai group value: the rows are ordered by the typed comparison and the walk adds up.
+  Fill("l", {Line(3, "\xA1\xE8", kF, 0.3), Line(3, "\xA1\xE8", kF, 0.7)});
+  const int64_t keyed = TSDBAOGroupBy::KeyedGroupings();
+  Same(mixed);
+  per_column("F", 4);
+  EXPECT_EQ(TSDBAOGroupBy::KeyedGroupings(), keyed);
+}
+
+TEST_F(GroupFoldTest, OverflowingTotalsRaiseAsTheTypedAddition) {
+  Fill("h", {{1, "a"}, {2, "b"}});
+  struct Case {
+    const char* name;
+    int column;
+    std::vector<TSDBValue> values;  // the lines of group "x", in order
+    bool raises;
+  };
+  const std::vector<Case> cases = {
+      {"LARGEINT beyond 64 bits", kL, {int64_t{INT64_MAX - 5}, int64_t{6}}, true},
+      {"LARGEINT back inside", kL, {int64_t{INT64_MAX - 5}, int64_t{-6}, int64_t{5}}, false},
+      {"LARGEINT below", kL, {int64_t{INT64_MIN}, int64_t{-1}}, true},
+      {"CARDINAL past 32 bits", kC, {int64_t{4294967295}, int64_t{4294967295}}, false},
+      {"INTEGER past 32 bits", kI, {INT32_MAX, INT32_MAX, INT32_MAX}, false},
+      {"FLOAT beyond its range", kF, {DBL_MAX, DBL_MAX / 2}, true},
+      {"FLOAT opposite extremes", kF, {DBL_MAX, -DBL_MAX, 1e-300}, false},
+      {"SINGLE beyond its range", kS, {3.0e38, 3.0e38}, true},
+      {"SINGLE rounding", kS, {16777216.0, 1.0, 1.0, 0.1}, false},
+      {"FLOAT rounding", kF, {1e16, 1.0, 1.0, 0.1, -1e16}, false},
+      {"MONEY beyond its range", kM, {DBL_MAX, DBL_MAX}, true},
+      {"MONEY cents", kM, {0.1, 0.2, 0.3, 1234567.8901}, false},
+  };
+  const char* const kNames[] = {"", "", "", "sh", "si", "i", "l", "b", "w", "c", "s", "f", "x", "m"};
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.name);
+    Run("delete from l");
+    processor_.reset();
+    // Groups on both sides of the overflowing one, which is walked in the middle; the lines
+    // of group "x" are apart in memory.
+    std::vector<TSDBValues> lines = {Line(1, "w", one.column, TSDBValue()),
+                                     Line(2, "y", one.column, TSDBValue())};
+    for (const TSDBValue& value : one.values) {
+      lines.push_back(Line(1, "x", one.column, value));
+      lines.push_back(Line(2, "z", one.column, TSDBValue()));
+    }
+    Fill("l", lines);
+    const std::string c = std::string("l.") + kNames[one.column];
+    const std::string answer =
+        Same("select l.g, count(*) as n, sum(" + c + ") as s, avg(" + c + ") as a, count(" +
+             c + ") as k from l, h where l.hid = h.id group by l.g");
+    EXPECT_EQ(answer.rfind("error: ", 0) == 0, one.raises) << answer;
+  }
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
