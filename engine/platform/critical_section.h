@@ -4,6 +4,7 @@
 // say GUARDED_BY(section).
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "engine/platform/thread_annotations.h"
@@ -12,16 +13,61 @@ namespace sdb::platform {
 
 class CAPABILITY("mutex") CriticalSection {
  public:
-  void Enter() ACQUIRE() { mutex_.lock(); }
-  void Leave() RELEASE() { mutex_.unlock(); }
-  bool TryEnter() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+  CriticalSection() = default;
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  // A thread that already holds the section only counts the entry: engine calls enter the
+  // same sections many times over, and that costs no more than a compare.
+  void Enter() ACQUIRE() {
+    if (HeldByThisThread()) {
+      ++depth_;
+      return;
+    }
+    mutex_.lock();
+    TakeOwnership();
+  }
+  void Leave() RELEASE() {
+    if (--depth_ != 0) return;
+    owner_.store(nullptr, std::memory_order_relaxed);
+    mutex_.unlock();
+  }
+  bool TryEnter() TRY_ACQUIRE(true) {
+    if (HeldByThisThread()) {
+      ++depth_;
+      return true;
+    }
+    if (!mutex_.try_lock()) return false;
+    TakeOwnership();
+    return true;
+  }
   // For std::lock_guard / std::unique_lock.
-  void lock() ACQUIRE() { mutex_.lock(); }
-  void unlock() RELEASE() { mutex_.unlock(); }
-  bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+  void lock() ACQUIRE() { Enter(); }
+  void unlock() RELEASE() { Leave(); }
+  bool try_lock() TRY_ACQUIRE(true) { return TryEnter(); }
 
  private:
-  std::recursive_mutex mutex_;
+  // Tells the living threads apart: each has its own.
+  static const void* ThisThread() {
+    static thread_local const char marker = 0;
+    return &marker;
+  }
+  // Only this thread ever stores its own mark and it clears it before it lets go, so reading
+  // its mark back (in any order of memory) means it holds the section; any other value,
+  // stale or not, means it does not.
+  bool HeldByThisThread() const {
+    return owner_.load(std::memory_order_relaxed) == ThisThread();
+  }
+  void TakeOwnership() {
+    owner_.store(ThisThread(), std::memory_order_relaxed);
+    depth_ = 1;
+  }
+
+  std::mutex mutex_;
+  std::atomic<const void*> owner_{nullptr};
+  // Entries of the owner not yet left; only the owner reads or writes it (hand-over between
+  // owners goes through the mutex).
+  int depth_ = 0;
 };
 
 // Holds a critical section for its scope (as std::lock_guard would, but known to the

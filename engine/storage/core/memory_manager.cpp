@@ -81,10 +81,7 @@ void* TSDBMemoryManager::GetMem(int32_t size) {
     block[4] = method;
     StoreLE<uint32_t>(block + 5, kBlockSignature);
     StoreLE<uint32_t>(block + kHeaderSize + size, kBlockGuard);
-    {
-      platform::MutexLock lock(mutex_);
-      allocated_size_ += size;
-    }
+    allocated_size_.fetch_add(size, std::memory_order_relaxed);
     return block + kHeaderSize;
   } catch (const ESDBException& e) {
     SdbRaiseFmt(Err::kGetMemFailed, "GetMem error: %s", {e.Message()});
@@ -105,10 +102,7 @@ void TSDBMemoryManager::FreeAndNillMem(void*& p) {
   try {
     int32_t size = LoadLE<int32_t>(header);
     bool guard_ok = LoadLE<uint32_t>(header + kHeaderSize + size) == kBlockGuard;
-    {
-      platform::MutexLock lock(mutex_);
-      allocated_size_ -= size;
-    }
+    allocated_size_.fetch_sub(size, std::memory_order_relaxed);
     uint8_t method = header[4];
     // Clear the signature so that a second release of the same block is caught while the
     // memory has not been reused.
@@ -148,10 +142,7 @@ bool TSDBMemoryManager::ResizeInPlace(void*& p, int32_t new_size, bool zero_new_
   StoreLE<uint32_t>(block + kHeaderSize + new_size, kBlockGuard);
   if (zero_new_bytes && old_size < new_size)
     std::memset(block + kHeaderSize + old_size, 0, static_cast<size_t>(new_size - old_size));
-  {
-    platform::MutexLock lock(mutex_);
-    allocated_size_ += int64_t{new_size} - old_size;
-  }
+  allocated_size_.fetch_add(int64_t{new_size} - old_size, std::memory_order_relaxed);
   p = block + kHeaderSize;
   return true;
 }
@@ -189,23 +180,10 @@ int32_t TSDBMemoryManager::GetMemSize(const void* p) const {
 
 int64_t TSDBMemoryManager::GetFreeMemorySize() {
   const int64_t free = platform::AvailablePhysicalMemory();
-  {
-    platform::MutexLock lock(mutex_);
-    free_physical_memory_ = free;
-  }
+  free_physical_memory_.store(free, std::memory_order_relaxed);
   const int64_t limit = MemoryLimit();
   if (limit != 0 && limit < free) return limit;
   return free;
-}
-
-int64_t TSDBMemoryManager::FreePhysicalMemory() const {
-  platform::MutexLock lock(mutex_);
-  return free_physical_memory_;
-}
-
-int64_t TSDBMemoryManager::AllocatedSize() const {
-  platform::MutexLock lock(mutex_);
-  return allocated_size_;
 }
 
 void MoveMemoryBlock(const void* source, void* destination, size_t count) {

@@ -12,15 +12,14 @@
 // so that a pointer that is not a block and a write past the end of a block are detected when
 // the block is given back.  The header alone tells size and allocator: freeing is O(1).
 //
-// Thread safety: any thread may allocate and free; AllocatedSize is updated under the
-// manager's lock.
+// Thread safety: any thread may allocate and free; AllocatedSize is one atomic counter that
+// every allocation adds to and every release takes from, so it stays exact without a lock.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/platform/mutex.h"
 
 namespace sdb {
 
@@ -85,9 +84,11 @@ class TSDBMemoryManager {
   // 0 = no limit.  The system never sets one; tests do.
   int64_t MemoryLimit() const { return memory_limit_.load(std::memory_order_relaxed); }
   void SetMemoryLimit(int64_t limit) { memory_limit_.store(limit, std::memory_order_relaxed); }
-  int64_t AllocatedSize() const LOCKS_EXCLUDED(mutex_);
+  int64_t AllocatedSize() const { return allocated_size_.load(std::memory_order_relaxed); }
   // What the last GetFreeMemorySize found.
-  int64_t FreePhysicalMemory() const LOCKS_EXCLUDED(mutex_);
+  int64_t FreePhysicalMemory() const {
+    return free_physical_memory_.load(std::memory_order_relaxed);
+  }
 
  private:
   // Grows or shrinks a sound block where the allocator can do it without a copy (the same
@@ -96,9 +97,10 @@ class TSDBMemoryManager {
   bool ResizeInPlace(void*& p, int32_t new_size, bool zero_new_bytes);
   // Read by every allocation without the lock; tests set it.
   std::atomic<int64_t> memory_limit_{0};
-  mutable platform::Mutex mutex_;
-  int64_t allocated_size_ GUARDED_BY(mutex_) = 0;
-  int64_t free_physical_memory_ GUARDED_BY(mutex_) = 0;
+  // Bytes handed out and not yet given back.  Only a sum: no other data is published through
+  // it, so relaxed order keeps it exact.
+  std::atomic<int64_t> allocated_size_{0};
+  std::atomic<int64_t> free_physical_memory_{0};
 };
 
 // The process-wide manager; all engine code allocates through it.

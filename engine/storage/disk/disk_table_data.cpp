@@ -226,6 +226,7 @@ void TSDBDiskTableData::ReleaseTable() {
   CloseInternalFiles();
   cursor_locks_.clear();
   kept_stamp_ = 0;
+  kept_serial_ = 0;
 }
 
 void TSDBDiskTableData::CreateInternalFiles() {
@@ -610,7 +611,15 @@ bool TSDBDiskTableData::OpenKept(TSDBCursor* cursor) {
     return false;
   }
   SetCursorLock(cursor, type);
+  // The state in memory was read under the lock the kept stamp was read under, and nothing
+  // has changed it since (a change, commit or rollback clears state_serial_); no other
+  // process has committed since that stamp: it is the table's state now, as this session
+  // sees it, and the reads under the read lock this open took need not fetch it again.
+  if (state_serial_ != 0 && state_serial_ == kept_serial_ && state_session_ == session_id &&
+      lock_file_ && cursor->OpenReadLockHeld)
+    state_serial_ = DiskDatabase().LockManager().ReadLockSerial(session_id, *lock_file_);
   kept_stamp_ = 0;
+  kept_serial_ = 0;
   return true;
 }
 
@@ -725,6 +734,7 @@ void TSDBDiskTableData::CloseTable(TSDBCursor* cursor) {
     // The stamp of the table's last read serves: it was read while an open lock of this
     // process kept the definitions as they are (an older stamp can only fail to match).
     keep_stamp = resume_stamp_;
+    kept_serial_ = keep_stamp != 0 ? resume_serial_ : 0;
     try {
       if (keep_stamp == 0 && !DiskPages().ReadStorageStamp(keep_stamp)) keep_stamp = 0;
     } catch (const ESDBException&) {

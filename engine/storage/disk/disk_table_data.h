@@ -338,6 +338,10 @@ class TSDBDiskTableData : public TSDBTableData, public ISDBDiskTable {
   // While no cursor has the table open: the storage stamp under which it stays loaded (0:
   // released).
   uint64_t kept_stamp_ = 0;
+  // The serial of the lock kept_stamp_ was read under (0: read under none that the state's
+  // read could share): when the state was read under that same lock, it is the table's state
+  // at kept_stamp_.
+  uint64_t kept_serial_ = 0;
   // The serial of the session's read lock under which GetRecord last read the state, and that
   // session (0: none, or read or changed since): a move under the same lock needs no re-read.
   uint64_t state_serial_ = 0;
