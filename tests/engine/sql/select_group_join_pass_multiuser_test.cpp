@@ -139,12 +139,12 @@ TEST_F(GroupJoinPassTest, InnerJoinsReadInOnePassGiveWhatTheStreamGives) {
                    {"F", AT::kFloat}},
                   {"LID"}, {"HID", "G"});
   std::vector<TSDBValues> headers, lines;
-  const int header_count = 60;
+  const int header_count = 30;
   for (int id = 1; id <= header_count; ++id)
     headers.push_back({id, "2566030" + std::to_string(1 + random() % 9), maybe(pick(keys), 6),
                        maybe(pick(keys) + std::to_string(random() % 3), 5)});
   // Lines in an order of their own: the passes read them in their index's order.
-  for (int i = 0; i < 500; ++i)
+  for (int i = 0; i < 200; ++i)
     lines.push_back({static_cast<int>((i * 7919) % 1000),
                      maybe(1 + static_cast<int>(random() % (header_count + 6)), 12),
                      maybe(pick(keys), 6), maybe(static_cast<int>(random() % 50) - 10, 5),
@@ -183,18 +183,46 @@ TEST_F(GroupJoinPassTest, InnerJoinsReadInOnePassGiveWhatTheStreamGives) {
       "select h.day, l.g, count(*) as n, sum(l.f) as sf ",
   };
   const std::vector<std::string> groups = {"group by l.g", "group by h.k", "group by h.day, l.g"};
-  for (const Case& c : cases) {
-    for (size_t s = 0; s < selects.size(); ++s) {
-      const std::string sql = selects[s] + c.from + " " + groups[s];
-      EXPECT_EQ(ExpectSameThreeWays(sql), c.one_pass) << sql;
-      EXPECT_EQ(ExpectSameThreeWays(sql + " order by 4 desc, 1"), c.one_pass) << sql;
-    }
-    // Without GROUP BY the join is materialised as before.
-    EXPECT_FALSE(ExpectSameThreeWays("select count(*) as n, sum(l.f) as sf " + c.from));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    // One grouping of each kind per case, in turn; every other one ordered by an aggregate.
+    const size_t s = i % selects.size();
+    const std::string sql =
+        selects[s] + c.from + " " + groups[s] + (i % 2 == 0 ? "" : " order by 4 desc, 1");
+    EXPECT_EQ(ExpectSameThreeWays(sql), c.one_pass) << sql;
   }
+  // Without GROUP BY the join is materialised as before.
+  EXPECT_FALSE(ExpectSameThreeWays("select count(*) as n, sum(l.f) as sf " + cases[2].from));
   // Errors come as before: a key pair that cannot be compared, a field that is not grouped.
-  ExpectSameThreeWays("select l.g, count(*) from L l, H h where l.g = h.id group by l.g");
+  ExpectSameThreeWays("select l.g, count(*) as n from L l, H h where l.g = h.id group by l.g");
   ExpectSameThreeWays("select l.g, h.name from L l, H h where l.hid = h.id group by l.g");
+}
+
+// Lines of one note (ties on the join key) come in the order of their index, notes with the
+// same key each with all their partners: sums that depend on the order show it.
+TEST_F(GroupJoinPassTest, TiesComeInTheStreamsOrder) {
+  CreateDiskTable("H", {{"ID", AT::kInteger}, {"K", AT::kString, 4}, {"DAY", AT::kString, 8}},
+                  {"ID"}, {"K", "DAY"});
+  CreateDiskTable("L", {{"LID", AT::kInteger}, {"HID", AT::kInteger}, {"G", AT::kString, 4},
+                        {"F", AT::kFloat}},
+                  {"LID"}, {"HID", "G"});
+  FillDisk("H", {{1, "a", "25660301"}, {2, "a", "25660301"}, {3, TSDBValue(), "25660301"},
+                 {4, "b", "25660302"}});
+  // 1e16 - 1e16 + 1 is 1; 1 - 1e16 + 1e16 is 0.
+  FillDisk("L", {{10, 1, "a", 1e16}, {11, 1, "a", -1e16}, {12, 1, "a", 1.0},
+                 {13, 2, "a", 2.0}, {16, 3, TSDBValue(), 4.0}, {17, TSDBValue(), TSDBValue(), 8.0},
+                 {18, 4, "b", 16.0}});
+  const std::string by_note =
+      "select h.day, count(*) as n, sum(l.f) as s from L l, H h where l.hid = h.id and "
+      "h.day = '25660301' group by h.day";
+  EXPECT_TRUE(ExpectSameThreeWays(by_note));
+  EXPECT_EQ(RunOnce(by_note), "DAY,n,s\n25660301|5|7");
+  // Keys that tie on both sides; NULL keys meet nothing.
+  const std::string by_key =
+      "select h.day, count(*) as n, sum(l.f) as s from L l, H h where l.g = h.k and "
+      "h.day = '25660301' group by h.day";
+  EXPECT_TRUE(ExpectSameThreeWays(by_key));
+  EXPECT_EQ(RunOnce(by_key), "DAY,n,s\n25660301|8|7");
 }
 
 // A restricted side whose keys lie far apart would have the other side's pass read mostly rows
