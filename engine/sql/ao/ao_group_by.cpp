@@ -453,10 +453,10 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   TSDBExpression* condition = join.Condition();
   TSDBVariant value;
   uint32_t rows = 0;
-  for (join.Reset(); !join.IsEof(); join.Advance()) {
-    if (condition != nullptr && !condition->GetAsBoolean()) continue;
+  // One row's cells, each field's value read by `read`.
+  auto add_row = [&](auto&& read) {
     for (int32_t field : slot_fields_) {
-      join.GetFieldValue(value, field, true);
+      read(field);
       Cell cell;
       cell.type = value.Type();
       cell.null = value.IsNull() || value.Size() <= 0;
@@ -470,6 +470,17 @@ void TSDBAOGroupBy::ReadJoinedRows() {
     }
     if (rows == UINT32_MAX) throw EIntOverflow();
     order_.push_back(rows++);
+  };
+  // The join's inputs read a pass each where it can, else its stream a row at a time.
+  auto* joined = dynamic_cast<TSDBAOJoin*>(&join);
+  const bool passed = joined != nullptr && joined->ReadRowsInOnePass([&] {
+    add_row([&](int32_t field) { joined->PassedFieldValue(value, field); });
+  });
+  if (!passed) {
+    for (join.Reset(); !join.IsEof(); join.Advance()) {
+      if (condition != nullptr && !condition->GetAsBoolean()) continue;
+      add_row([&](int32_t field) { join.GetFieldValue(value, field, true); });
+    }
   }
   rows_read_ = true;
   joined_row_groupings.fetch_add(1, std::memory_order_relaxed);

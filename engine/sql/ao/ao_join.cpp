@@ -1,6 +1,7 @@
 #include "engine/sql/ao/ao_join.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "engine/access/table.h"
 #include "engine/platform/codepage.h"
 #include "engine/sql/expr/expression.h"
+#include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
 
@@ -24,6 +26,51 @@ constexpr const char* kListsLength = "Error - different lists length. L1 = %d, L
 // Steps over rows below the other side's key before the merge seeks instead: a few rows are
 // cheaper to step over than an index search, a long run of them is not.
 constexpr int32_t kStepsBeforeSeek = 8;
+
+std::atomic<int64_t> one_pass_reads{0};
+std::atomic<bool> one_pass_on{true};
+
+// The rows' buffers of the thread's last one-pass read, kept for its next (up to 16 MB each):
+// a buffer made afresh each run would be new pages of memory each run.
+std::vector<uint8_t>& SpareRowBytes(bool left) {
+  thread_local std::vector<uint8_t> spare[2];
+  return spare[left ? 0 : 1];
+}
+
+// Lends `bytes` the spare buffer for the life of the scope, then keeps the larger.
+class LentRowBytes {
+ public:
+  LentRowBytes(std::vector<uint8_t>& bytes, bool left) : bytes_(bytes), left_(left) {
+    std::vector<uint8_t>& spare = SpareRowBytes(left_);
+    if (spare.capacity() > bytes_.capacity()) spare.swap(bytes_);
+  }
+  ~LentRowBytes() {
+    constexpr size_t kKeptBytes = size_t{16} << 20;
+    bytes_.clear();
+    std::vector<uint8_t>& spare = SpareRowBytes(left_);
+    if (bytes_.capacity() <= kKeptBytes && bytes_.capacity() > spare.capacity()) spare.swap(bytes_);
+    std::vector<uint8_t>().swap(bytes_);
+  }
+  LentRowBytes(const LentRowBytes&) = delete;
+  LentRowBytes& operator=(const LentRowBytes&) = delete;
+
+ private:
+  std::vector<uint8_t>& bytes_;
+  bool left_;
+};
+
+// Field `table_no` of `record` (the table's record layout) as the cursor's GetFieldValue
+// reads it from its record buffer.
+void ReadRecordField(const TSDBLocalCursor& cursor, const uint8_t* record, int32_t table_no,
+                     TSDBVariant& value) {
+  const TSDBFieldDef& def = *cursor.TableFieldDefs->GetItem(table_no);
+  value.Clear();
+  if (GetFieldNullFlag(record, table_no)) {
+    value.Clear(def.BaseType);
+    return;
+  }
+  value.SetData(record + def.BufferOffset, def.DataSize, def.BaseType, true);
+}
 
 void ResizeValues(std::vector<std::unique_ptr<TSDBVariant>>& values, size_t count) {
   values.clear();
@@ -442,6 +489,285 @@ void TSDBAOJoin::FindRow() {
       }
     }
   }
+}
+
+// --- One pass ----------------------------------------------------------------------------------
+
+int64_t TSDBAOJoin::OnePassReads() { return one_pass_reads.load(std::memory_order_relaxed); }
+
+void TSDBAOJoin::SetOnePassReads(bool on) { one_pass_on.store(on, std::memory_order_relaxed); }
+
+bool TSDBAOJoin::ReadInputRows(TSDBAO& input, bool may_walk, PassedRows& rows,
+                               const std::function<void(const uint8_t*)>& each) {
+  TSDBTable& table = *input.WorkingTable();
+  TSDBLocalCursor* cursor = table.Cursor();
+  rows.cursor = cursor;
+  rows.bytes.clear();
+  rows.current = nullptr;
+  const TSDBFieldDefs& defs = *cursor->TableFieldDefs;
+  size_t width = static_cast<size_t>(defs.GetCount() + 7) / 8;
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const TSDBFieldDef& def = *defs.GetItem(i);
+    width = std::max(width, static_cast<size_t>(def.BufferOffset) + static_cast<size_t>(def.DataSize));
+  }
+  rows.width = width;
+  struct Collect {
+    std::vector<uint8_t>* bytes;
+    size_t width;
+    const std::function<void(const uint8_t*)>* each;
+  } collect{&rows.bytes, width, &each};
+  if (cursor->ReadMatchingRecords([c = &collect](const uint8_t* record, const TSDBRecordID&) {
+        c->bytes->insert(c->bytes->end(), record, record + c->width);
+        if (*c->each) (*c->each)(record);
+      }))
+    return true;
+  rows.bytes.clear();
+  if (!may_walk) return false;
+  for (input.Reset(); !input.IsEof(); input.Advance()) {
+    const uint8_t* record = table.CurrentRecordBuffer();
+    if (record == nullptr) SdbRaise(Err::kCannotRetrieveRecord);
+    rows.bytes.insert(rows.bytes.end(), record, record + width);
+    if (each) each(record);
+  }
+  return true;
+}
+
+bool TSDBAOJoin::PassedKeys(const PassedRows& rows, const uint8_t* row,
+                            const std::vector<int32_t>& table_fields,
+                            std::vector<std::unique_ptr<TSDBVariant>>& values) {
+  bool null = false;
+  for (size_t k = 0; k < table_fields.size(); ++k) {
+    ReadRecordField(*rows.cursor, row, table_fields[k], *values[k]);
+    null = null || values[k]->IsNull();
+  }
+  return null;
+}
+
+void TSDBAOJoin::PassedFieldValue(TSDBVariant& value, int32_t field_no) const {
+  const auto& [rows, table_no] = pass_fields_[static_cast<size_t>(field_no)];
+  if (rows == nullptr) SdbRaise(Err::kCannotRetrieveRecord);
+  ReadRecordField(*rows->cursor, rows->current, table_no, value);
+}
+
+bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
+  if (!one_pass_on.load(std::memory_order_relaxed) || cross_ ||
+      join_type_ != TSDBJoinType::kInner || materialized_ || !left_ || !right_ ||
+      (condition_ && condition_->Root) || (remainder_ && remainder_->Root))
+    return false;
+  // Each input a base table read as it stands: its own columns, no DISTINCT, no code of the
+  // program's run by its moves.
+  auto plain_input = [](TSDBAO& input) {
+    TSDBTable* table = input.WorkingTable();
+    if (!input.IsBaseTable() || input.HasDistinct() || table == nullptr || !table->Active())
+      return false;
+    const TSDBLocalCursor* cursor = table->Cursor();
+    return cursor != nullptr && cursor->TableFieldDefs && cursor->FilterCallback == nullptr &&
+           !table->BeforeScroll && !table->AfterScroll && !table->OnCalcFields;
+  };
+  if (!plain_input(*left_) || !plain_input(*right_)) return false;
+  // The left input is read whole, as the stream reads it unless the right one is restricted
+  // too (the stream then reaches only the left rows at the right keys).
+  auto restricted = [](const TSDBAO& input) {
+    return input.Condition() != nullptr && input.Condition()->Root;
+  };
+  if (restricted(*left_) && restricted(*right_)) return false;
+  // The right input is read from the lowest left key to the highest: its index must give its
+  // rows in the order of the first key, whose values the two sides hold alike.
+  if (!SeeksByKey(*right_, right_input_keys_.front())) return false;
+  // Every field of the join a column of one input's table.
+  pass_fields_.assign(fields_.size(), {nullptr, -1});
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TSDBFieldLink& field = fields_[i];
+    if (field.IsExpression || field.SourceDataSet != nullptr) return false;
+    TSDBAO* input = field.SourceAO;
+    const PassedRows* rows = input == left_.get()    ? &pass_left_
+                             : input == right_.get() ? &pass_right_
+                                                     : nullptr;
+    if (rows == nullptr || field.SourceFieldNo < 0 || field.SourceFieldNo >= input->FieldCount())
+      return false;
+    const TSDBFieldLink& column = input->Field(field.SourceFieldNo);
+    if (column.IsExpression || column.SourceDataSet != input->WorkingTable() ||
+        column.SourceFieldNo < 0 ||
+        column.SourceFieldNo >= input->WorkingTable()->Cursor()->TableFieldDefs->GetCount() ||
+        IsBlobBaseType(input->WorkingTable()->Cursor()->TableFieldDefs->GetItem(
+            column.SourceFieldNo)->BaseType))
+      return false;
+    pass_fields_[i] = {rows, column.SourceFieldNo};
+  }
+  auto table_fields = [](TSDBAO& input, const std::vector<int32_t>& positions) {
+    std::vector<int32_t> out;
+    for (int32_t position : positions) out.push_back(input.Field(position).SourceFieldNo);
+    return out;
+  };
+  const std::vector<int32_t> left_fields = table_fields(*left_, left_input_keys_);
+  const std::vector<int32_t> right_fields = table_fields(*right_, right_input_keys_);
+  for (int32_t field : left_fields)
+    if (field < 0) return false;
+  for (int32_t field : right_fields)
+    if (field < 0) return false;
+  pass_left_.cursor = left_->WorkingTable()->Cursor();
+  const TSDBFieldDef& left_first = *pass_left_.cursor->TableFieldDefs->GetItem(left_fields.front());
+  TSDBLocalCursor& right_cursor = *right_->WorkingTable()->Cursor();
+  const TSDBFieldDef& right_first = *right_cursor.TableFieldDefs->GetItem(right_fields.front());
+  // The range's keys are the left values themselves, unconverted.
+  if (left_first.BaseType != right_first.BaseType || left_first.DataSize != right_first.DataSize ||
+      right_cursor.HasRange())
+    return false;
+
+  const LentRowBytes left_bytes(pass_left_.bytes, true);
+  const LentRowBytes right_bytes(pass_right_.bytes, false);
+  // The left rows: a pass of its cursor, or its moves (a restricted side is read in the order
+  // of another index than the one that sorts it).
+  if (!ReadInputRows(*left_, true, pass_left_)) return false;
+  const size_t left_count = pass_left_.Count();
+  // The lowest and highest first key of the left rows.
+  std::vector<std::unique_ptr<TSDBVariant>> first, low, high;
+  ResizeValues(first, 1);
+  ResizeValues(low, 1);
+  ResizeValues(high, 1);
+  // The left rows' first keys that are not NULL, in their order (for the right pass's count
+  // of rows without partner).
+  std::vector<std::unique_ptr<TSDBVariant>> left_firsts;
+  left_firsts.reserve(left_count);
+  bool any = false;
+  for (size_t i = 0; i < left_count; ++i) {
+    ReadRecordField(*pass_left_.cursor, pass_left_.Row(i), left_fields.front(), *first[0]);
+    if (first[0]->IsNull()) continue;
+    if (!any || CompareKeys(first, low) < 0) low[0]->Assign(*first[0], true);
+    if (!any || CompareKeys(first, high) > 0) high[0]->Assign(*first[0], true);
+    left_firsts.push_back(std::make_unique<TSDBVariant>());
+    left_firsts.back()->Assign(*first[0], true);
+    any = true;
+  }
+  pass_right_.cursor = &right_cursor;
+  pass_right_.bytes.clear();
+  if (any) {
+    // The right rows of that range of its index, in one pass.
+    uint8_t* low_key = right_cursor.AllocRecordBuffer();
+    uint8_t* high_key = right_cursor.AllocRecordBuffer();
+    struct Keys {
+      TSDBLocalCursor& cursor;
+      uint8_t* low;
+      uint8_t* high;
+      ~Keys() {
+        cursor.CancelRange();
+        cursor.DropKeptSearch();
+        cursor.FreeRecordBuffer(low);
+        cursor.FreeRecordBuffer(high);
+      }
+    } keys{right_cursor, low_key, high_key};
+    right_cursor.InitRecord(low_key, false);
+    right_cursor.InitRecord(high_key, false);
+    right_cursor.SetFieldValue(*low[0], right_fields.front(), true, low_key);
+    right_cursor.SetFieldValue(*high[0], right_fields.front(), true, high_key);
+    // A key the record cannot hold as a value (an empty text reads as NULL there) leaves its
+    // side of the range open.
+    const int32_t key_field = right_fields.front();
+    right_cursor.DropKeptSearch();
+    right_cursor.SetRange(GetFieldNullFlag(low_key, key_field) ? nullptr : low_key,
+                          GetFieldNullFlag(high_key, key_field) ? nullptr : high_key, 1, 1,
+                          false, false);
+    // Left keys far apart leave most of the range without partner: the pass gives up once
+    // those rows outnumber the ones the stream would read by far, and the stream seeks.
+    struct TooSparse {};
+    struct Count {
+      const PassedRows* rows;
+      int32_t key_field;
+      const std::vector<std::unique_ptr<TSDBVariant>>* left_firsts;
+      TSDBVariant value{};
+      size_t at = 0;  // the first left key not below the right rows read so far
+      size_t partnered = 0;
+      size_t alone = 0;
+    } count{&pass_right_, key_field, &left_firsts, TSDBVariant()};
+    constexpr size_t kAloneAllowed = 1024;
+    constexpr size_t kAlonePerRow = 8;
+    const bool read = [&] {
+      try {
+        return ReadInputRows(*right_, false, pass_right_, [c = &count](const uint8_t* record) {
+          ReadRecordField(*c->rows->cursor, record, c->key_field, c->value);
+          bool partner = false;
+          if (!c->value.IsNull()) {
+            const std::vector<std::unique_ptr<TSDBVariant>>& keys = *c->left_firsts;
+            try {
+              while (c->at < keys.size() &&
+                     keys[c->at]->Compare(c->value, false, false, false) == kCompareLess)
+                ++c->at;
+              partner = c->at < keys.size() &&
+                        keys[c->at]->Compare(c->value, false, false, false) == kCompareEqual;
+            } catch (const std::exception&) {
+              throw TooSparse{};  // the stream meets the comparison and reports it
+            }
+          }
+          ++(partner ? c->partnered : c->alone);
+          if (c->alone > kAloneAllowed + kAlonePerRow * (c->partnered + c->left_firsts->size()))
+            throw TooSparse{};
+        });
+      } catch (const TooSparse&) {
+        return false;
+      }
+    }();
+    if (!read) return false;
+  }
+
+  // The merge of the stream (FindRow) over the rows read: a left row with a NULL key has no
+  // partner; the right rows of one key are given again for each left row of that key.
+  one_pass_reads.fetch_add(1, std::memory_order_relaxed);
+  const size_t right_count = pass_right_.Count();
+  // The keys of rows i and j, read once each: whether they are (and whether one is NULL).
+  size_t i = 0, j = 0;
+  bool left_read = false, right_read = false, left_null = false, right_null = false;
+  while (i < left_count && j < right_count) {
+    if (!left_read) left_null = PassedKeys(pass_left_, pass_left_.Row(i), left_fields, left_values_);
+    left_read = true;
+    if (left_null) {
+      ++i;
+      left_read = false;
+      continue;
+    }
+    if (!right_read)
+      right_null = PassedKeys(pass_right_, pass_right_.Row(j), right_fields, right_values_);
+    right_read = true;
+    const int order = right_null ? 1 : CompareKeys(left_values_, right_values_);
+    if (order < 0) {
+      ++i;
+      left_read = false;
+      continue;
+    }
+    if (order > 0) {
+      ++j;
+      right_read = false;
+      continue;
+    }
+    // A group: the right rows from j of the key, ended by a row of another key (or NULL),
+    // whose key stays read for the rows after the group.
+    for (size_t k = 0; k < right_values_.size(); ++k)
+      group_values_[k]->Assign(*right_values_[k], true);
+    size_t end = j + 1;
+    right_read = false;
+    while (end < right_count) {
+      right_null = PassedKeys(pass_right_, pass_right_.Row(end), right_fields, right_values_);
+      right_read = true;
+      if (right_null || CompareKeys(group_values_, right_values_) != 0) break;
+      right_read = false;
+      ++end;
+    }
+    // Every left row of the key walks the group; the row after them keeps its key read.
+    for (;;) {
+      pass_left_.current = pass_left_.Row(i);
+      for (size_t r = j; r < end; ++r) {
+        pass_right_.current = pass_right_.Row(r);
+        row();
+      }
+      left_read = false;
+      if (++i >= left_count) break;
+      left_null = PassedKeys(pass_left_, pass_left_.Row(i), left_fields, left_values_);
+      left_read = true;
+      if (left_null || CompareKeys(left_values_, group_values_) != 0) break;
+    }
+    j = end;
+  }
+  pass_left_.current = pass_right_.current = nullptr;
+  return true;
 }
 
 }  // namespace sdb

@@ -26,7 +26,9 @@
 // b.* from a, b" shows b's columns that a also has as X_1 and so on.  The join streams its rows and materialises them when opened, then frees its
 // inputs.  An inner or full join whose inputs carry no condition of their own reads the input
 // with fewer records as its left one; an inner join restricted on its right side only reads
-// that side first when the other side reaches a key through its index.
+// that side first when the other side reaches a key through its index.  A grouping that takes
+// every row at once has an inner join of two tables read each table in one pass instead
+// (ReadRowsInOnePass), the same rows in the same order.
 //
 // Errors (ESDBException, Err::): kJoinListsLength, kJoinLeftFieldInvalid,
 // kJoinRightFieldInvalid, kJoinKeyListsLength, kJoinNoKeys (also a NATURAL join without a
@@ -35,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -74,6 +77,24 @@ class TSDBAOJoin : public TSDBAO {
   const std::vector<int32_t>& RightKeys() const { return right_keys_; }
   // Whether the inputs were exchanged when the join opened.
   bool Swapped() const { return swapped_; }
+
+  // For a reader that takes every row of the stream at once (a grouping over the join): an
+  // inner join of two base tables, without a condition of its own, reads each input in one
+  // pass under the statement's read lock instead of a cursor move per row: the left input's
+  // rows, then the right input's rows whose first key lies between the lowest and highest left
+  // key (a range of its index), and merges the two in memory.  `row` is called once for each
+  // row the stream would give, in the same order; during the call PassedFieldValue reads the
+  // row's fields as GetFieldValue would.  False, with `row` never called, where this does not
+  // apply or a table offers no such pass (the caller walks the stream; the inputs' positions
+  // are then undefined until First).
+  bool ReadRowsInOnePass(const std::function<void()>& row);
+  // REQUIRES: inside the `row` call of ReadRowsInOnePass; `field_no` a field of the join.
+  void PassedFieldValue(TSDBVariant& value, int32_t field_no) const;
+  // Joins whose rows were read by ReadRowsInOnePass, since the program started.
+  static int64_t OnePassReads();
+  // Process-wide switch (on by default): off, ReadRowsInOnePass always answers false (the
+  // stream is walked), to compare the two.
+  static void SetOnePassReads(bool on);
 
  protected:
   // The input swap of inner and full joins.
@@ -146,6 +167,30 @@ class TSDBAOJoin : public TSDBAO {
   bool left_matched_ = false;   // the current left row found a partner in the group
   std::vector<bool> group_matched_;  // per right row of the group (right and full joins)
   std::vector<std::unique_ptr<TSDBVariant>> left_values_, right_values_, group_values_;
+
+  // ReadRowsInOnePass: one input's rows as read, each cut to the bytes of its table record
+  // that hold the fields (null flags first), and the row the reader stands on.
+  struct PassedRows {
+    TSDBLocalCursor* cursor = nullptr;  // borrowed: the input's table cursor
+    std::vector<uint8_t> bytes;
+    size_t width = 0;
+    const uint8_t* current = nullptr;
+    size_t Count() const { return width == 0 ? 0 : bytes.size() / width; }
+    const uint8_t* Row(size_t i) const { return bytes.data() + i * width; }
+  };
+  // Reads `input`'s rows into `rows`: its cursor's pass, else (`may_walk`) its moves; `each`
+  // (when set) sees every record as it is read and may end the read by raising.  False when
+  // neither is allowed or offered.
+  static bool ReadInputRows(TSDBAO& input, bool may_walk, PassedRows& rows,
+                            const std::function<void(const uint8_t*)>& each = {});
+  // The key values of one passed row.
+  static bool PassedKeys(const PassedRows& rows, const uint8_t* row,
+                         const std::vector<int32_t>& table_fields,
+                         std::vector<std::unique_ptr<TSDBVariant>>& values);
+  PassedRows pass_left_, pass_right_;
+  // Per field of the join: the passed rows it reads and its table field there (null, -1:
+  // a field the pass cannot read).
+  std::vector<std::pair<const PassedRows*, int32_t>> pass_fields_;
 };
 
 }  // namespace sdb

@@ -631,10 +631,6 @@ bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
   TSDBScanSearchConditionArray& conditions = plan ? plan->conditions : own_conditions;
   const bool other_index = first != -1 && cursor.IndexID != -1 &&
                            conditions[first].IndexID != cursor.IndexID;
-  if (other_index) {
-    if (plan) *slot = std::move(plan);
-    return false;
-  }
 
   MemBlock own_work;
   if (plan)
@@ -655,6 +651,8 @@ bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
       FullScan(scan, nullptr);
     else if (cursor.IndexID == -1)
       ScanIndexInStorageOrder(scan, nullptr);
+    else if (other_index)
+      ScanOtherIndex(scan, nullptr);
     else
       ScanOrderIndex(scan, nullptr);
     unreadable = scan.unreadable;

@@ -133,10 +133,11 @@ bool SearchTable(ISDBSearchTable& table, TSDBCursor& cursor, ISDBExpression* exp
 // Every record the cursor's moves from its edge forward would reach, in the same order, each
 // read whole into a buffer of the table's record layout and handed to `visit`: the search is
 // planned once and its scan runs through to the end of its range.  The cursor neither moves nor
-// keeps a search.  False where the moves have rules of their own (a cursor with distinct fields)
-// or the chosen scan answers in another index's order (nothing visited then), and where the
-// pass meets a record it cannot read (a damaged file; the records visited so far are to be
-// dropped): the caller moves the cursor instead, which fails or ends there as it always has.
+// keeps a search.  A scan of another index than the cursor's places each match in the cursor's
+// index and hands them over in that order.  False where the moves have rules of their own (a
+// cursor with distinct fields; nothing visited then), and where the pass meets a record it
+// cannot read (a damaged file; the records visited so far are to be dropped): the caller moves
+// the cursor instead, which fails or ends there as it always has.
 // Raises what the search raises.
 bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
                         const TSDBRecordVisitor& visit);

@@ -237,6 +237,46 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
   return true;
 }
 
+namespace {
+
+// ScanOtherIndex's pass over every match: the range's matches, each placed in the cursor's
+// index, go to the visitor in the order of those places (the order the moves answer them in).
+bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
+                    TSDBScanSearchCondition& start, const TSDBScanSearchCondition* end) {
+  struct Match {
+    TSDBRecordID id;
+    std::unique_ptr<TSDBKeyPath> path;
+  };
+  std::vector<Match> matches;
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+  TSDBRecordID id = s.cursor.RecordID;
+  bool first_step = true;
+  while (index.ScanNext(s.session_id, first_step, s.forward, &start, end, s.work, id,
+                        state.get())) {
+    first_step = false;
+    if (!s.ReadCurrent(id, s.work) || !s.Check(s.work)) continue;
+    Match match{id, order_index.CreateKeyPath()};
+    if (!order_index.FindRecordPath(s.session_id, id, s.work, match.path.get()))
+      SdbRaiseFmt(Err::kScanNoCandidatePath,
+                  "Cannot find record position in index %d, RecordID = %d %d",
+                  {s.cursor.IndexID, id.PageNo, static_cast<int32_t>(id.RecordNo)});
+    matches.push_back(std::move(match));
+  }
+  std::sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
+    return order_index.CompareKeyPaths(a.path.get(), b.path.get()) < 0;
+  });
+  for (const Match& match : matches) {
+    if (!s.ReadCurrent(match.id, s.work)) {
+      s.unreadable = true;
+      return false;
+    }
+    (*s.visit)(s.work, match.id);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
   const int32_t order_id = s.cursor.IndexID;
   TSDBIndex& order_index = IndexOf(s.table, order_id);
@@ -261,6 +301,7 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
     order_index.GetRecordIDAtPath(s.session_id, current_path.get(), at_path);
     if (!(at_path == current)) raise_position(Err::kSearchItemMissing, current);
   }
+  if (s.visit != nullptr) return PassOtherIndex(s, index, order_index, start, end);
   // The scan visits every entry of its range whatever record it starts from, so it fills the
   // cursor's bitmap on any move: the moves after it are answered from the bitmap instead of
   // running the whole range again each time (a move the index walk could not take alone).

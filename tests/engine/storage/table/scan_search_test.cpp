@@ -724,6 +724,23 @@ TEST(Search, IndexSearchesMatchBruteForce) {
     EXPECT_EQ(backward, std::vector<int64_t>(expected.rbegin(), expected.rend()));
     EXPECT_EQ(e.ActiveSet(), terms_before);
 
+    // A pass over every match (the terms as the cursor's filter) hands over what the moves
+    // reach, in their order, whichever index it scans.
+    {
+      ISDBExpression* filter = f.cursor.ExtraFilterExpression;
+      f.cursor.ExtraFilterExpression = &e;
+      std::vector<int64_t> passed;
+      const bool read = VisitSearchMatches(
+          f.table, f.cursor, [&](const uint8_t*, const TSDBRecordID& id) {
+            passed.push_back(FakeRecordManager::Pos(id));
+          });
+      f.cursor.ExtraFilterExpression = filter;
+      EXPECT_TRUE(read);
+      EXPECT_EQ(passed, expected);
+      EXPECT_FALSE(f.table.LockHeld());
+      EXPECT_EQ(e.ActiveSet(), terms_before);
+    }
+
     TSDBRecordBitmap bitmap(&f.table);
     EXPECT_EQ(f.Search(expression, true, true, nullptr, &bitmap, true), -1);
     EXPECT_TRUE(bitmap.IsComplete());
