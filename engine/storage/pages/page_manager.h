@@ -201,6 +201,17 @@ class TSDBPageManager : public TSDBPageGeometry {
     platform::CriticalSectionGuard guard(Lock());
     return !stable_locks_.empty();
   }
+  // ContentEpoch, and the current stretch of the open spans (0: none open), read at once for
+  // a check made at every step of a scan.  Something read of a page inside a span holds, as
+  // the page itself would be served without a check, while the stretch answers the same
+  // non-zero value and ContentEpoch stays: the stretch moves on whenever a span's lock is no
+  // longer held by an open span, and comes back only when a span resumes it under the lock
+  // held all the time.  Without MultiUser no page is checked at all.
+  void ContentMarks(uint64_t& epoch, uint64_t& stretch) const {
+    platform::CriticalSectionGuard guard(Lock());
+    epoch = content_epoch_;
+    stretch = stable_locks_.empty() ? 0 : stable_stretch_;
+  }
   // The stamp of the open spans (0: none).
   uint64_t StableSpanStamp() const {
     platform::CriticalSectionGuard guard(Lock());

@@ -327,6 +327,62 @@ void TSDBBTreeRecordIndex::ReadRecordIDAtPath(int32_t session_id, const TSDBKeyP
   PutPage(leaf);
 }
 
+void TSDBBTreeRecordIndex::ReadScanRecordID(int32_t session_id, const TSDBKeyPath& path,
+                                            TSDBIndexScanState& state, TSDBRecordID& record_id) {
+  // A first step (a lookup often takes no other) reads its one entry.
+  if (!state.Started || state.EndPending) {
+    ReadRecordIDAtPath(session_id, path, record_id);
+    return;
+  }
+  if (path.Depth == 0) RaiseInvalidPosition(Err::kPathPositionInvalid);
+  const TSDBKeyPath::Level& leaf_level = path.At(path.Depth - 1);
+  TSDBIndexScanState::LeafRun& run = state.Leaf;
+  const int32_t entry = leaf_level.EntryNo;
+  TSDBPageManager& pages = *GetPageManager();
+  // Where other processes may write, the leaf would be checked again at every read outside a
+  // stable span: the run serves only inside the stretch it was read in, where the page itself
+  // would be served without a check.
+  uint64_t epoch = 0, stretch = 0;
+  pages.ContentMarks(epoch, stretch);
+  const bool may_keep = stretch != 0 || !pages.MultiUser;
+  if (may_keep && run.PageNo == leaf_level.PageNo && run.SessionID == session_id &&
+      run.Version == version_ && run.Stretch == stretch && run.Epoch == epoch &&
+      entry >= run.FirstEntry && entry - run.FirstEntry < static_cast<int32_t>(run.Ids.size())) {
+    record_id = run.Ids[static_cast<size_t>(entry - run.FirstEntry)];
+    return;
+  }
+  run.PageNo = -1;
+  if (!may_keep) {
+    ReadRecordIDAtPath(session_id, path, record_id);
+    return;
+  }
+  PagePtr leaf = GetPage(session_id, leaf_level.PageNo);
+  const int32_t count = leaf->GetEntryCount();
+  // A path kept across changes may name an entry that is no longer there.
+  if (!leaf->GetIsLeaf() || entry < 0 || entry >= count)
+    RaiseInvalidPosition(Err::kPathPositionInvalid);
+  // The run goes to the leaf's edge in the scan's direction, or to the range's end in it.
+  int32_t edge = state.Forward ? count - 1 : 0;
+  if (state.EndPath && state.EndPath->Depth == path.Depth) {
+    const TSDBKeyPath::Level& end = state.EndPath->At(path.Depth - 1);
+    if (end.PageNo == leaf_level.PageNo) edge = std::clamp(end.EntryNo, 0, count - 1);
+  }
+  const int32_t first = state.Forward ? entry : std::min(edge, entry);
+  const int32_t last = state.Forward ? std::max(edge, entry) : entry;
+  run.Ids.resize(static_cast<size_t>(last - first + 1));
+  for (int32_t i = first; i <= last; ++i)
+    run.Ids[static_cast<size_t>(i - first)] = ToRecordID(leaf->GetEntryRef(i));
+  PutPage(leaf);
+  // Read after the fetch, which may itself have read the leaf again.
+  run.Epoch = pages.ContentEpoch();
+  run.Stretch = stretch;
+  run.PageNo = leaf_level.PageNo;
+  run.FirstEntry = first;
+  run.SessionID = session_id;
+  run.Version = version_;
+  record_id = run.Ids[static_cast<size_t>(entry - first)];
+}
+
 // --- Slots ------------------------------------------------------------------------------------
 
 void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) {
@@ -680,7 +736,7 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
     if (forward ? c > 0 : c < 0) return false;
   }
 
-  ReadRecordIDAtPath(session_id, current, record_id);
+  ReadScanRecordID(session_id, current, *state, record_id);
   if (!state->Started) {
     state->Forward = forward;
     state->Started = true;

@@ -146,6 +146,13 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // The record id of the path's leaf entry; Err::kPathPositionInvalid for an empty path or a
   // vanished entry.
   void ReadRecordIDAtPath(int32_t session_id, const TSDBKeyPath& path, TSDBRecordID& record_id);
+  // ReadRecordIDAtPath for a scan's step: from the state's leaf run when it holds the entry,
+  // else read from the leaf with the entries after it in the scan's direction, up to the end
+  // path where that lies in the same leaf (just the one entry while the end is not placed).
+  // Where other processes may write, a run is read and served only inside a stable span, in
+  // the stretch it was read in: outside one, every step reads the leaf as it is now.
+  void ReadScanRecordID(int32_t session_id, const TSDBKeyPath& path, TSDBIndexScanState& state,
+                        TSDBRecordID& record_id);
   // First / last entry of the index; false when it is empty.
   bool First(int32_t session_id, TSDBKeyPath& path);
   bool Last(int32_t session_id, TSDBKeyPath& path);

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/storage/core/recycled_blocks.h"
 #include "engine/storage/pages/key_path.h"
+#include "engine/storage/table/record_id.h"
 
 namespace sdb {
 
@@ -29,6 +31,21 @@ class TSDBIndexScanState {
   std::optional<TSDBKeyPath> EndPath;       // last entry of the range, none for an open end
   bool EndPending = false;                  // EndPath not placed yet: the first step needed none
   std::optional<TSDBKeyPath> CurrentPath;   // entry of the last step
+
+  // The record ids of a run of entries of the leaf the scan stands in, read from the leaf
+  // with the entry the scan came to: the next steps inside that run read no page.  They hold
+  // while the session, the index's change marks and the page manager's stable stretch are
+  // those they were read under (TSDBBTreeRecordIndex::ReadScanRecordID).
+  struct LeafRun {
+    int32_t PageNo = -1;
+    int32_t FirstEntry = 0;  // the leaf's entry of Ids[0]
+    int32_t SessionID = 0;
+    uint64_t Version = 0;
+    uint64_t Epoch = 0;
+    uint64_t Stretch = 0;    // TSDBPageManager::ContentMarks
+    std::vector<TSDBRecordID> Ids;
+  };
+  LeafRun Leaf;
 };
 
 }  // namespace sdb

@@ -341,6 +341,24 @@ bool MergeConditions(ISDBSearchTable& table, TSDBScanSearchConditionArray& condi
   return true;
 }
 
+namespace {
+
+// The two conditions of a range, `first` its start in the scan's direction and `second` its end.
+void PutPairInDirection(ISDBSearchTable& table, const TSDBScanSearchConditionArray& conditions,
+                        bool forward, int32_t& first, int32_t& second) {
+  TSDBIndex& index = IndexOf(table, conditions[first].IndexID, Err::kIndexNoInvalid);
+  const int a = DirectionOf(index, conditions[first], conditions[second]);
+  const int b = DirectionOf(index, conditions[second], conditions[first]);
+  // An equality bounds both ways: it is the lower bound of a pair with an upper bound.
+  const bool first_is_lower = a < 0 || (a == 0 && b > 0);
+  const int32_t lower = first_is_lower ? first : second;
+  const int32_t upper = first_is_lower ? second : first;
+  first = forward ? lower : upper;
+  second = forward ? upper : lower;
+}
+
+}  // namespace
+
 void ChooseScan(ISDBSearchTable& table, int32_t session_id,
                 TSDBScanSearchConditionArray& conditions, int32_t order_index_id,
                 const TSDBRecordID* start_record_id, bool forward, TSDBFilterCallback callback,
@@ -363,6 +381,25 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
                       conditions[only].IndexID == order_index_id)) {
     if (first == -1) first = only;
     if (by_shape != nullptr) *by_shape = true;
+    return;
+  }
+  // Both ends of one range of the order index (a LIKE prefix, a BETWEEN): the range is the
+  // only candidate, and it reads no more than the single bound above, so it is taken without
+  // weighing it (two descents) against a scan of the whole index.  The pair is put in the
+  // scan's direction below.
+  bool order_range = index_conditions == 2 && order_index_id != -1 && only == 1 &&
+                     conditions[0].Expression == nullptr &&
+                     conditions[0].IndexID == order_index_id &&
+                     conditions[1].IndexID == order_index_id;
+  if (order_range) {
+    TSDBIndex& index = IndexOf(table, order_index_id);
+    order_range = DirectionOf(index, conditions[0], conditions[1]) !=
+                  DirectionOf(index, conditions[1], conditions[0]);
+  }
+  if (order_range) {
+    first = 0;
+    second = 1;
+    PutPairInDirection(table, conditions, forward, first, second);
     return;
   }
   // No candidate: a full scan whatever the costs.
@@ -429,17 +466,7 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
     }
   }
 
-  if (first != -1 && second != -1) {
-    TSDBIndex& index = IndexOf(table, conditions[first].IndexID, Err::kIndexNoInvalid);
-    const int a = DirectionOf(index, conditions[first], conditions[second]);
-    const int b = DirectionOf(index, conditions[second], conditions[first]);
-    // An equality bounds both ways: it is the lower bound of a pair with an upper bound.
-    const bool first_is_lower = a < 0 || (a == 0 && b > 0);
-    const int32_t lower = first_is_lower ? first : second;
-    const int32_t upper = first_is_lower ? second : first;
-    first = forward ? lower : upper;
-    second = forward ? upper : lower;
-  }
+  if (first != -1 && second != -1) PutPairInDirection(table, conditions, forward, first, second);
 }
 
 // --- The search --------------------------------------------------------------------------------

@@ -7,7 +7,10 @@
 // disconnects inside a transaction, and what a commit does with a record lock it cannot keep.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <iterator>
+#include <map>
+#include <random>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +26,7 @@
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/command_child.h"
 #include "tests/engine/access/disk_database_test_util.h"
+#include "tests/engine/storage/table/table_test_util.h"
 
 namespace sdb {
 namespace {
@@ -314,6 +318,109 @@ TEST_F(MultiUserTest, AMoveAlongAnIndexFromARecordDeletedElsewhereGoesOnFromItsK
     }
     EXPECT_EQ(driver_.Move("d", c.forward ? grmNext : grmPrior), expected);
   }
+}
+
+
+// A cursor walking a range of an index, forward and backward, while the other process inserts,
+// renames and deletes rows between half of its moves (other rows than the one it stands on) and splits
+// the index's leaves: every move lands on the row after (before) the cursor's in the rows there
+// are now.  A move's search is kept for the next move, its scan state with it (the record ids
+// it read of its leaf among them).  Checked against a sorted set of the rows.
+TEST_F(MultiUserTest, AWalkAlongAnIndexRangeSeesTheRowsChangedElsewhereBetweenItsMoves) {
+  testing::TableShape shape;
+  shape.Field("ID", AT::kInteger);
+  shape.Field("NAME", AT::kString, 40);
+  shape.Index("BYNAME", "NAME", false);
+  shape.Create(driver_.Session(), "W");
+  driver_.Open("w", "W");
+  std::mt19937 random(77);
+  // Unique names, so the index order is the names' order; long, so that leaves fill quickly.
+  const auto name_of = [](int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "n%05d", n);
+    return std::string(text) + std::string(30, 'x');
+  };
+  std::map<std::string, int> rows;  // name -> id
+  std::set<int> used;
+  const auto fresh_number = [&] {
+    int n = 0;
+    do n = static_cast<int>(random() % 20000); while (!used.insert(n).second);
+    return n;
+  };
+  int next_id = 1;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = name_of(fresh_number());
+    ASSERT_EQ(driver_.Append("w", {std::to_string(next_id), name}), 0);
+    rows[name] = next_id++;
+  }
+  TSDBLocalCursor& w = driver_.Cursor("w");
+  w.SetIndexName("BYNAME");
+  const std::string low = name_of(3000), high = name_of(16000);
+  uint8_t* low_key = w.AllocWorkBuffer();
+  uint8_t* high_key = w.AllocWorkBuffer();
+  w.InitRecordBuffer(low_key);
+  w.InitRecordBuffer(high_key);
+  table_test::SetText(w, 1, low, low_key);
+  table_test::SetText(w, 1, high, high_key);
+  w.SetRange(low_key, high_key, 1, 1, false, false);
+  ASSERT_EQ(Ask("db-open e W"), "ok");
+
+  const auto id_of_answer = [](const std::string& answer) {
+    return answer.rfind("rec ", 0) == 0 ? std::stoi(answer.substr(4)) : -1;
+  };
+  int moves = 0;
+  for (int walk = 0; walk < 4; ++walk) {
+    const bool forward = walk % 2 == 0;
+    SCOPED_TRACE("walk " + std::to_string(walk));
+    if (forward) w.First(); else w.Last();
+    std::string at;  // the name the cursor stands on ("" at the edge)
+    for (int step = 0; step < 400; ++step) {
+      const std::string answer = driver_.Move("w", forward ? grmNext : grmPrior);
+      std::string expected = forward ? "eof" : "bof";
+      auto next = forward ? (at.empty() ? rows.lower_bound(low) : rows.upper_bound(at))
+                          : (at.empty() ? rows.upper_bound(high) : rows.lower_bound(at));
+      if (forward && next != rows.end() && next->first <= high) {
+        expected = "rec " + std::to_string(next->second) + "|" + next->first;
+      } else if (!forward && next != rows.begin() && std::prev(next)->first >= low) {
+        --next;
+        expected = "rec " + std::to_string(next->second) + "|" + next->first;
+      }
+      ASSERT_EQ(answer, expected) << "step " << step;
+      if (answer.rfind("rec ", 0) != 0) break;
+      ++moves;
+      at = next->first;
+      const int stood_on = id_of_answer(answer);
+      // The other process: a few rows in, one renamed, one deleted, never the cursor's.
+      const int what = static_cast<int>(random() % 8);
+      if (what >= 4) continue;
+      if (what < 2) {
+        for (int i = 0; i < 3; ++i) {
+          const std::string name = name_of(fresh_number());
+          ASSERT_EQ(Ask("db-insert e " + std::to_string(next_id) + " " + name), "0");
+          rows[name] = next_id++;
+        }
+      } else {
+        auto victim = rows.begin();
+        std::advance(victim, static_cast<long>(random() % rows.size()));
+        if (victim->second == stood_on) continue;
+        ASSERT_EQ(Ask("db-find e 0 " + std::to_string(victim->second)).rfind("rec ", 0), 0u);
+        if (what == 2) {
+          const std::string name = name_of(fresh_number());
+          ASSERT_EQ(Ask("db-edit e"), "0");
+          ASSERT_EQ(Ask("db-set e 1 " + name), "ok");
+          ASSERT_EQ(Ask("db-post e"), "0");
+          rows[name] = victim->second;
+        } else {
+          ASSERT_EQ(Ask("db-delete e"), "0");
+        }
+        rows.erase(victim);
+      }
+    }
+  }
+  EXPECT_GT(moves, 250);
+  w.CancelRange();
+  w.FreeRecordBuffer(low_key);
+  w.FreeRecordBuffer(high_key);
 }
 
 }  // namespace

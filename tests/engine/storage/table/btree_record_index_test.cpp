@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "engine/platform/codepage.h"
+#include "engine/storage/pages/btree_page.h"
 #include "engine/storage/pages/key_path.h"
+#include "engine/storage/pages/page_header.h"
+#include "engine/storage/pages/stored_record_id.h"
 #include "engine/storage/pages/memory_page_manager.h"
 #include "engine/storage/table/index_scan_state.h"
 #include "engine/storage/table/local_cursor_factory.h"
@@ -84,6 +87,14 @@ bool Satisfies(const Int& entry, int code, const Int& key) {
     case 5: return !less;
     default: return false;
   }
+}
+
+// A record id as an index entry stores it.
+TSDBRecordID ToRecordIDForTest(const uint8_t* stored) {
+  TSDBRecordID id;
+  id.PageNo = TSDBStoredRecordID::PageNo(stored);
+  id.RecordNo = TSDBStoredRecordID::RecordNo(stored);
+  return id;
 }
 
 std::vector<TSDBRecordID> IdsOf(const std::vector<Entry>& entries) {
@@ -673,6 +684,90 @@ TEST_F(BTreeIndexTest, RangeScansInBothDirectionsMatchTheOrderedReference) {
             count / 2);
   EXPECT_EQ(index.GetConditionDirection(&all_low.condition, nullptr), -1);
   EXPECT_EQ(index.GetConditionDirection(&all_high.condition, nullptr), 1);
+}
+
+// A scan reads the record ids of the rest of its range in a leaf once.  Another process's
+// commit that rewrites that leaf between two steps must be seen at the next step, as when
+// every step read the leaf: outside a stable span, and in a new span after the one the ids
+// were read in ended.  Inside one span held throughout (its lock keeps such a commit out) the
+// leaf's cached page is not asked for again either, and the step gives what it holds.
+TEST_F(BTreeIndexTest, AScanStepSeesALeafRewrittenElsewhereUnlessOneSpanKeepsIt) {
+  auto& store = static_cast<testing::FakePageStore&>(*pages_);
+  const int32_t index_id = AddIndex({"K"});
+  for (int32_t k = 0; k < 200; ++k) Insert(k);
+  table_->ApplyChanges(Session(), false);
+  store.MultiUser = true;
+  store.versions_readable = true;
+  TSDBBTreeRecordIndex& index = Index(index_id);
+  const Condition from(*this, index_id, 5, 10), to(*this, index_id, 4, 150);
+  std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
+  int lock = 0;
+
+  enum class Span { kNone, kEndedAndBegun, kHeldThroughout };
+  struct Case {
+    const char* what;
+    Span span;
+    bool sees_commit;
+  };
+  const std::vector<Case> cases = {
+      {"no span", Span::kNone, true},
+      {"the span ended and another began", Span::kEndedAndBegun, true},
+      {"one span held throughout", Span::kHeldThroughout, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<TSDBStableSpan> span;
+    if (c.span != Span::kNone) span.emplace(store, &lock);
+    std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+    TSDBRecordID id;
+    // On into a leaf with two more entries after the scan's, the ids of the leaf read.
+    bool first = true;
+    while (true) {
+      ASSERT_TRUE(index.ScanNext(Session(), first, true, &from.condition, &to.condition,
+                                 buffer.data(), id, state.get()));
+      const TSDBKeyPath::Level& at = state->CurrentPath->At(state->CurrentPath->Depth - 1);
+      if (!first && at.EntryNo + 2 < at.EntryCount) break;
+      first = false;
+    }
+    const TSDBKeyPath::Level at = state->CurrentPath->At(state->CurrentPath->Depth - 1);
+
+    // The other process swaps the records of the next two entries (two keys exchanged).
+    TSDBBTreePage anchor(pages_.get(), index.KeyRef.get());
+    std::unique_ptr<TSDBBTreePage> leaf = anchor.GetChildPage(Session(), at.PageNo);
+    const auto offset = [&](int32_t entry) {
+      return static_cast<size_t>(leaf->GetEntryRef(entry) - leaf->GetData()) +
+             static_cast<size_t>(store.PageHeaderSize);
+    };
+    const size_t a = offset(at.EntryNo + 1), b = offset(at.EntryNo + 2);
+    TSDBBTreePage::PutChildPage(leaf);
+    std::vector<uint8_t>& stored = store.stored.at(at.PageNo);
+    std::vector<uint8_t> ref_a(stored.begin() + static_cast<long>(a),
+                               stored.begin() + static_cast<long>(a + TSDBStoredRecordID::kSize));
+    const TSDBRecordID was_next = ToRecordIDForTest(stored.data() + a);
+    const TSDBRecordID was_after = ToRecordIDForTest(stored.data() + b);
+    std::memmove(stored.data() + a, stored.data() + b, TSDBStoredRecordID::kSize);
+    std::memcpy(stored.data() + b, ref_a.data(), ref_a.size());
+    SetPageHeaderVersion(stored.data(), PageHeaderVersion(stored.data()) + 1);
+
+    if (c.span == Span::kEndedAndBegun) {
+      span.reset();
+      span.emplace(store, &lock);
+    }
+    std::vector<TSDBRecordID> got(2);
+    for (TSDBRecordID& next : got)
+      ASSERT_TRUE(index.ScanNext(Session(), false, true, &from.condition, &to.condition,
+                                 buffer.data(), next, state.get()));
+    const std::vector<TSDBRecordID> want =
+        c.sees_commit ? std::vector<TSDBRecordID>{was_after, was_next}
+                      : std::vector<TSDBRecordID>{was_next, was_after};
+    EXPECT_EQ(got, want);
+    span.reset();
+
+    // Put back as it was, seen again by the next case's first read.
+    std::memcpy(stored.data() + b, stored.data() + a, TSDBStoredRecordID::kSize);
+    std::memcpy(stored.data() + a, ref_a.data(), ref_a.size());
+    SetPageHeaderVersion(stored.data(), PageHeaderVersion(stored.data()) + 1);
+  }
 }
 
 // --- Through the table's search ------------------------------------------------------------------

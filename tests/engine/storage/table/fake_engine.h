@@ -228,6 +228,7 @@ class FakeIndex : public TSDBIndex {
   void GetRecordIDAtPath(int32_t, const TSDBKeyPath* path, TSDBRecordID& record_id) override;
 
   int64_t scan_steps = 0;  // entries ScanNext answered
+  int64_t estimates = 0;   // EstimateRangeCount calls
 
  private:
   struct ScanState : TSDBIndexScanState {
@@ -860,6 +861,7 @@ inline bool FakeIndex::ScanNext(int32_t, bool first, bool forward,
 inline int64_t FakeIndex::EstimateRangeCount(int32_t, const TSDBScanSearchCondition* condition1,
                                              int64_t record_count,
                                              const TSDBScanSearchCondition* condition2) {
+  ++estimates;
   if (table_->estimate_override) return std::min(*table_->estimate_override, record_count);
   int64_t count = 0;
   for (int64_t p : Order()) {

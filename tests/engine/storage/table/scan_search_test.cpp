@@ -463,6 +463,43 @@ TEST(ChooseScan, PairsAnEqualityWithABoundAndNeverTwoUpperBounds) {
   EXPECT_EQ(found, (std::vector<int64_t>{8, 28, 13}));
 }
 
+// Both ends of one range of the cursor's order index (a LIKE prefix) are taken without
+// weighing, in the scan's direction, even where the costs would prefer a pass over the whole
+// index; a range of another index is still weighed.
+TEST(ChooseScan, BothEndsOfARangeOfTheOrderIndexAreTakenWithoutCosts) {
+  SearchFixture f;
+  const int32_t ia = f.table.DeclareIndex("A", {"A"});
+  const int32_t ib = f.table.DeclareIndex("B", {"B"});
+  for (int32_t i = 0; i < 40; ++i) f.Insert({i % 8, i, std::nullopt});
+  f.table.search_page_size = 1;  // a record costs more than a page: a full pass is cheaper
+  struct Case {
+    int32_t index;
+    int32_t order_index;
+    bool forward;
+    bool weighed;
+  };
+  const std::vector<Case> cases = {
+      {ia, ia, true, false}, {ia, ia, false, false}, {ib, ia, true, true}, {ia, -1, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.order_index) + " " +
+                 std::to_string(c.forward));
+    const bool on_a = c.index == ia;
+    TSDBScanSearchConditionArray pair;
+    pair.AddOwned(f.Condition(c.index, scLess,
+                              on_a ? Row{5, {}, {}} : Row{{}, 30, {}}, 1));
+    pair.AddOwned(f.Condition(c.index, scGreaterOrEqual,
+                              on_a ? Row{2, {}, {}} : Row{{}, 10, {}}, 1));
+    const int64_t estimates = f.table.Index(c.index).estimates;
+    int32_t first = -1, second = -1;
+    ChooseScan(f.table, 0, pair, c.order_index, nullptr, c.forward, nullptr, first, second);
+    EXPECT_EQ(f.table.Index(c.index).estimates > estimates, c.weighed);
+    if (c.weighed) continue;
+    // The lower bound starts a forward scan, the upper one a backward scan.
+    EXPECT_EQ(first, c.forward ? 1 : 0);
+    EXPECT_EQ(second, c.forward ? 0 : 1);
+  }
+}
+
 TEST(PrepareIndexes, EqualitiesOnFollowingColumnsJoinTheCondition) {
   SearchFixture f;
   const int32_t iab = f.table.DeclareIndex("AB", {"A", "B"});
