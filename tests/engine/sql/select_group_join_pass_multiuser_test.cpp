@@ -59,22 +59,7 @@ class GroupJoinPassTest : public SqlFixture {
                        const std::vector<std::string>& unique,
                        const std::vector<std::string>& plain) {
     TSDBTable table(&window_);
-    table.SetDatabaseName("club");
-    table.SetTableName(name);
-    for (const Column& column : columns) {
-      TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();
-      def->Name = column.name;
-      def->DataType = column.type;
-      def->Size = column.size;
-    }
-    int n = 0;
-    for (const std::string& key : unique)
-      table.AdvIndexDefs().Add("KEY" + std::to_string(++n), key, "", "", "", false,
-                               TIndexOptions{TIndexOption::ixUnique});
-    for (const std::string& key : plain)
-      table.AdvIndexDefs().Add("IDX" + std::to_string(++n), key, "", "", "", false,
-                               TIndexOptions{});
-    table.CreateTable();
+    CreateTableOf(table, "club", name, columns, unique, plain);
   }
 
   void FillDisk(const std::string& name, const std::vector<TSDBValues>& rows) {

@@ -154,7 +154,16 @@ class SqlFixture : public ::testing::Test {
                    const std::vector<std::string>& keys = {},
                    const std::vector<std::string>& plain = {}) {
     TSDBTable table(nullptr);
-    table.SetDatabaseName("MEMORY");
+    CreateTableOf(table, "MEMORY", name, columns, keys, plain);
+  }
+
+  // Creates table `name` of database `database` through `table` (a component of the session
+  // that should own it); `keys` and `plain` as for CreateTable.
+  static void CreateTableOf(TSDBTable& table, const std::string& database,
+                            const std::string& name, const std::vector<Column>& columns,
+                            const std::vector<std::string>& keys,
+                            const std::vector<std::string>& plain) {
+    table.SetDatabaseName(database);
     table.SetTableName(name);
     for (const Column& column : columns) {
       TSDBAdvFieldDef* def = table.AdvFieldDefs().Add();

@@ -40,56 +40,71 @@ std::vector<int32_t> ReadLog(const std::string& path, size_t count = kTableLockT
   return words;
 }
 
-TEST(TableLockInterleavingTest, StepTakersAndManagerTakersNeverHoldBlockingLocksTogether) {
+// A zeroed shared log, a system database with one lock file, and rounds of four processes
+// running `command` (each process's mode from its round) with two slots each; adds up what
+// the processes report granted and refused.
+struct Interleaving {
   platform::ScratchFolder folder;
-  const std::string path = folder / "data.sdb";
-  const std::string log_path = folder / "locks.log";
-  {
-    std::FILE* log = std::fopen(log_path.c_str(), "wb");
-    ASSERT_NE(log, nullptr);
-    const std::vector<char> zeros(kLogBytes, 0);
-    ASSERT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), log), zeros.size());
-    std::fclose(log);
-  }
-  testing::CreateSystemDatabase(path, kSlots);
+  std::string path = folder / "data.sdb";
+  std::string log_path = folder / "locks.log";
   SystemDatabase database;
-  database.Open(path);
-  const int32_t lock_id = database.CreateLockFile();
-
-  // Rounds of four processes: the modes of their takes.
-  const std::vector<std::vector<std::string>> rounds = {
-      {"step", "manager", "mixed", "manager"},
-      {"step", "step", "manager", "mixed"},
-      {"mixed", "mixed", "mixed", "mixed"},
-  };
+  int32_t lock_id = 0;
   int64_t granted = 0;
   int64_t refused = 0;
-  uint32_t seed = 7;
-  for (const std::vector<std::string>& modes : rounds) {
-    std::vector<std::unique_ptr<CommandChild>> children;
-    std::vector<std::string> slots;
-    for (size_t i = 0; i < modes.size(); ++i) {
-      children.push_back(std::make_unique<CommandChild>(0.0001));
-      CommandChild& child = *children.back();
-      ASSERT_EQ(child.Ask("open " + path + " multi"), "ok");
-      const std::string first = child.Ask("connect");
-      const std::string second = child.Ask("connect");
-      slots.push_back(first + " " + second);
+
+  void Run(const std::string& command, const std::vector<std::vector<std::string>>& rounds,
+           uint32_t seed) {
+    {
+      std::FILE* log = std::fopen(log_path.c_str(), "wb");
+      ASSERT_NE(log, nullptr);
+      const std::vector<char> zeros(kLogBytes, 0);
+      ASSERT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), log), zeros.size());
+      std::fclose(log);
     }
-    for (size_t i = 0; i < modes.size(); ++i)
-      children[i]->Send("interleave " + log_path + " " + std::to_string(lock_id) + " " +
-                        std::to_string(seed++) + " 2500 " + modes[i] + " " + slots[i]);
-    for (size_t i = 0; i < modes.size(); ++i) {
-      const std::string answer = children[i]->ReadLine();
-      SCOPED_TRACE(modes[i] + ": " + answer);
-      long long g = 0;
-      long long r = 0;
-      ASSERT_EQ(std::sscanf(answer.c_str(), "done %lld %lld", &g, &r), 2);
-      EXPECT_GT(g, 100);
-      granted += g;
-      refused += r;
+    testing::CreateSystemDatabase(path, kSlots);
+    database.Open(path);
+    lock_id = database.CreateLockFile();
+    for (const std::vector<std::string>& modes : rounds) {
+      std::vector<std::unique_ptr<CommandChild>> children;
+      std::vector<std::string> slots;
+      for (size_t i = 0; i < modes.size(); ++i) {
+        children.push_back(std::make_unique<CommandChild>(0.0001));
+        CommandChild& child = *children.back();
+        ASSERT_EQ(child.Ask("open " + path + " multi"), "ok");
+        const std::string first = child.Ask("connect");
+        const std::string second = child.Ask("connect");
+        slots.push_back(first + " " + second);
+      }
+      for (size_t i = 0; i < modes.size(); ++i)
+        children[i]->Send(command + " " + log_path + " " + std::to_string(lock_id) + " " +
+                          std::to_string(seed++) + " 2500 " + modes[i] + " " + slots[i]);
+      for (size_t i = 0; i < modes.size(); ++i) {
+        const std::string answer = children[i]->ReadLine();
+        SCOPED_TRACE(modes[i] + ": " + answer);
+        long long g = 0;
+        long long r = 0;
+        ASSERT_EQ(std::sscanf(answer.c_str(), "done %lld %lld", &g, &r), 2);
+        EXPECT_GT(g, 100);
+        granted += g;
+        refused += r;
+      }
     }
   }
+};
+
+TEST(TableLockInterleavingTest, StepTakersAndManagerTakersNeverHoldBlockingLocksTogether) {
+  // Rounds of four processes: the modes of their takes.
+  Interleaving run;
+  ASSERT_NO_FATAL_FAILURE(run.Run("interleave",
+                                  {{"step", "manager", "mixed", "manager"},
+                                   {"step", "step", "manager", "mixed"},
+                                   {"mixed", "mixed", "mixed", "mixed"}},
+                                  7));
+  const std::string& log_path = run.log_path;
+  SystemDatabase& database = run.database;
+  const int32_t lock_id = run.lock_id;
+  const int64_t granted = run.granted;
+  const int64_t refused = run.refused;
   const std::vector<int32_t> log = ReadLog(log_path);
   for (int32_t type = 0; type < kTableLockTypeCount; ++type)
     EXPECT_EQ(log[static_cast<size_t>(type)], 0) << "holders left of type " << type;
@@ -109,53 +124,16 @@ TEST(TableLockInterleavingTest, StepTakersAndManagerTakersNeverHoldBlockingLocks
 // whole-file step beside processes whose lock manager lets a record's byte go without one; no
 // moment may show one record granted to two slots.
 TEST(TableLockInterleavingTest, RecordLocksReleasedWithoutAStepNeverLetTwoHoldARecord) {
-  platform::ScratchFolder folder;
-  const std::string path = folder / "data.sdb";
-  const std::string log_path = folder / "records.log";
-  {
-    std::FILE* log = std::fopen(log_path.c_str(), "wb");
-    ASSERT_NE(log, nullptr);
-    const std::vector<char> zeros(kLogBytes, 0);
-    ASSERT_EQ(std::fwrite(zeros.data(), 1, zeros.size(), log), zeros.size());
-    std::fclose(log);
-  }
-  testing::CreateSystemDatabase(path, kSlots);
-  SystemDatabase database;
-  database.Open(path);
-  const int32_t lock_id = database.CreateLockFile();
-
-  const std::vector<std::vector<std::string>> rounds = {
-      {"step", "manager", "mixed", "manager"},
-      {"manager", "manager", "manager", "manager"},
-  };
-  int64_t granted = 0;
-  int64_t refused = 0;
-  uint32_t seed = 11;
-  for (const std::vector<std::string>& modes : rounds) {
-    std::vector<std::unique_ptr<CommandChild>> children;
-    std::vector<std::string> slots;
-    for (size_t i = 0; i < modes.size(); ++i) {
-      children.push_back(std::make_unique<CommandChild>(0.0001));
-      CommandChild& child = *children.back();
-      ASSERT_EQ(child.Ask("open " + path + " multi"), "ok");
-      const std::string first = child.Ask("connect");
-      const std::string second = child.Ask("connect");
-      slots.push_back(first + " " + second);
-    }
-    for (size_t i = 0; i < modes.size(); ++i)
-      children[i]->Send("interleave-records " + log_path + " " + std::to_string(lock_id) + " " +
-                        std::to_string(seed++) + " 2500 " + modes[i] + " " + slots[i]);
-    for (size_t i = 0; i < modes.size(); ++i) {
-      const std::string answer = children[i]->ReadLine();
-      SCOPED_TRACE(modes[i] + ": " + answer);
-      long long g = 0;
-      long long r = 0;
-      ASSERT_EQ(std::sscanf(answer.c_str(), "done %lld %lld", &g, &r), 2);
-      EXPECT_GT(g, 100);
-      granted += g;
-      refused += r;
-    }
-  }
+  Interleaving run;
+  ASSERT_NO_FATAL_FAILURE(run.Run("interleave-records",
+                                  {{"step", "manager", "mixed", "manager"},
+                                   {"manager", "manager", "manager", "manager"}},
+                                  11));
+  const std::string& log_path = run.log_path;
+  SystemDatabase& database = run.database;
+  const int32_t lock_id = run.lock_id;
+  const int64_t granted = run.granted;
+  const int64_t refused = run.refused;
   const std::vector<int32_t> log = ReadLog(log_path, kTableLockTypeCount + 3);
   EXPECT_EQ(log[kTableLockTypeCount], 0) << "a record granted to two slots at once";
   EXPECT_EQ(log[kTableLockTypeCount + 1], 0) << "holders left of the first record";
