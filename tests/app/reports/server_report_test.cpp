@@ -88,10 +88,17 @@ class TPrivateServer : public ::testing::Environment {
     }
     folder_ = pattern;
     const std::string data = folder_ + "/data";
+    // Its own folder for temporary tables: under a loaded test run the shared /tmp has cost a
+    // start-up its system tables now and then.
+    const std::string tmp = folder_ + "/tmp";
+    if (::mkdir(tmp.c_str(), 0700) != 0) {
+      error_ = "no temporary folder";
+      return;
+    }
     // Run as root (as here and in CI) the server must be told so.
     const std::string as_root = ::geteuid() == 0 ? " --user=root" : "";
     const std::string install = std::string(kInstallProgram) + " --no-defaults" + as_root +
-                                " --datadir=" + data +
+                                " --datadir=" + data + " --tmpdir=" + tmp +
                                 " --auth-root-authentication-method=normal --skip-test-db > " +
                                 folder_ + "/install.log 2>&1";
     if (std::system(install.c_str()) != 0) {
@@ -101,7 +108,7 @@ class TPrivateServer : public ::testing::Environment {
     port_ = FreeLocalPort();
     socket_ = folder_ + "/server.sock";
     std::vector<std::string> args = {
-        kServerProgram, "--no-defaults", "--datadir=" + data,
+        kServerProgram, "--no-defaults", "--datadir=" + data, "--tmpdir=" + tmp,
         "--port=" + std::to_string(port_), "--bind-address=127.0.0.1", "--socket=" + socket_,
         "--pid-file=" + folder_ + "/server.pid", "--log-error=" + folder_ + "/server.log",
         "--skip-log-bin", "--innodb-buffer-pool-size=8M", "--character-set-server=tis620",
