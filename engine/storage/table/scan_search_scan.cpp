@@ -26,6 +26,12 @@ TSDBBaseRecordManager& RecordManagerOf(ISDBSearchTable& table) {
 
 namespace {
 
+// A record that cannot be placed in index `index_id` (each code its own cause, one text).
+[[noreturn]] void RaisePosition(Err code, int32_t index_id, const TSDBRecordID& id) {
+  SdbRaiseFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
+              {index_id, id.PageNo, static_cast<int32_t>(id.RecordNo)});
+}
+
 // True when `candidate` comes before `reference` in the scan direction, by storage order.
 bool EarlierInDirection(TSDBBaseRecordManager& records, const TSDBRecordID& candidate,
                         const TSDBRecordID& reference, bool forward) {
@@ -95,10 +101,7 @@ bool FullScan(Scan& s, TSDBRecordID* result) {
         if (cached == nullptr) {
           if (path == nullptr) path = order_index->CreateKeyPath();
           if (!order_index->FindRecordPath(s.session_id, request.RecordID, s.work, path.get()))
-            SdbRaiseFmt(Err::kScanNoCandidatePath,
-                        "Cannot find record position in index %d, RecordID = %d %d",
-                        {order_id, request.RecordID.PageNo,
-                         static_cast<int32_t>(request.RecordID.RecordNo)});
+            RaisePosition(Err::kScanNoCandidatePath, order_id, request.RecordID);
           cached = path.get();
         }
         s.bitmap->IncludeByPath(order_id, cached);
@@ -257,9 +260,7 @@ bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
     if (!s.ReadCurrent(id, s.work) || !s.Check(s.work)) continue;
     Match match{id, order_index.CreateKeyPath()};
     if (!order_index.FindRecordPath(s.session_id, id, s.work, match.path.get()))
-      SdbRaiseFmt(Err::kScanNoCandidatePath,
-                  "Cannot find record position in index %d, RecordID = %d %d",
-                  {s.cursor.IndexID, id.PageNo, static_cast<int32_t>(id.RecordNo)});
+      RaisePosition(Err::kScanNoCandidatePath, s.cursor.IndexID, id);
     matches.push_back(std::move(match));
   }
   std::sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
@@ -285,8 +286,7 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
   TSDBIndex& index = IndexOf(s.table, start.IndexID);
 
   auto raise_position = [&](Err code, const TSDBRecordID& id) {
-    SdbRaiseFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
-                {order_id, id.PageNo, static_cast<int32_t>(id.RecordNo)});
+    RaisePosition(code, order_id, id);
   };
   std::unique_ptr<TSDBKeyPath> current_path = order_index.CreateKeyPath();
   if (!s.from_edge) {
