@@ -34,6 +34,7 @@
 // components and expressions they use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,6 +56,11 @@ class TSDBLocalCursor;
 class TSDBTable;
 class TSDBVariant;
 class TSDBWorkingTablePool;
+
+// The most a thread keeps of one kind of a run's row buffers for its next run (joined rows,
+// their layout in group order, one-pass inputs): kept buffers spare the fresh pages a run
+// would otherwise touch, larger ones go back.
+inline constexpr size_t kKeptRunBufferBytes = size_t{16} << 20;
 
 // Whether two names of fields or tables are the same, case ignored (code page 874).
 bool SameName(std::string_view a, std::string_view b);

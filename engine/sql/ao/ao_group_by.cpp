@@ -369,10 +369,9 @@ TSDBAOGroupBy::RowBuffers& TSDBAOGroupBy::SpareRowBuffers() {
 
 void TSDBAOGroupBy::GiveBackRowBuffers() noexcept {
   // Kept for the thread's next run up to 16 MB; a larger run's buffers are freed.
-  constexpr size_t kKeptBytes = size_t{16} << 20;
   const size_t held = cells_.capacity() * sizeof(Cell) + bytes_.capacity() +
                       order_.capacity() * sizeof(uint32_t);
-  if (held == 0 || held > kKeptBytes) return;
+  if (held == 0 || held > kKeptRunBufferBytes) return;
   RowBuffers& spare = SpareRowBuffers();
   const size_t spare_held = spare.cells.capacity() * sizeof(Cell) + spare.bytes.capacity() +
                             spare.order.capacity() * sizeof(uint32_t);
@@ -661,8 +660,7 @@ void TSDBAOGroupBy::LayOutInOrder() {
   cells.swap(cells_);
   bytes.swap(bytes_);
   // The buffers the rows came in serve the next run's layout (up to a size, as the others).
-  constexpr size_t kKeptBytes = size_t{16} << 20;
-  if (cells.capacity() * sizeof(Cell) + bytes.capacity() <= kKeptBytes) {
+  if (cells.capacity() * sizeof(Cell) + bytes.capacity() <= kKeptRunBufferBytes) {
     spare.laid_cells.swap(cells);
     spare.laid_bytes.swap(bytes);
   }

@@ -45,10 +45,10 @@ class LentRowBytes {
     if (spare.capacity() > bytes_.capacity()) spare.swap(bytes_);
   }
   ~LentRowBytes() {
-    constexpr size_t kKeptBytes = size_t{16} << 20;
     bytes_.clear();
     std::vector<uint8_t>& spare = SpareRowBytes(left_);
-    if (bytes_.capacity() <= kKeptBytes && bytes_.capacity() > spare.capacity()) spare.swap(bytes_);
+    if (bytes_.capacity() <= kKeptRunBufferBytes && bytes_.capacity() > spare.capacity())
+      spare.swap(bytes_);
     std::vector<uint8_t>().swap(bytes_);
   }
   LentRowBytes(const LentRowBytes&) = delete;
