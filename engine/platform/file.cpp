@@ -121,10 +121,15 @@ File::~File() {
 }
 
 void File::SetError(int code) {
+  // "No error" over no error changes nothing.  Against a failure stored by another thread at
+  // the same moment this is the order in which that failure came last, which either order
+  // of two racing calls allows.
+  if (code == 0 && !error_held_.load(std::memory_order_acquire)) return;
   std::string text = code == 0 ? std::string() : ErrorText(code);
   MutexLock guard(error_mutex_);
   last_error_.code = code;
   last_error_.text = std::move(text);
+  error_held_.store(code != 0, std::memory_order_release);
 }
 
 OsError File::LastError() const {

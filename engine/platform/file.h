@@ -234,6 +234,9 @@ class File {
   // Every call writes the error state, and lock calls may run on several threads at once.
   mutable Mutex error_mutex_;
   OsError last_error_ GUARDED_BY(error_mutex_);
+  // Whether last_error_ holds a failure; written under error_mutex_ with it.  A call that
+  // succeeds while there is none (nearly every call) then stores nothing and takes no lock.
+  std::atomic<bool> error_held_{false};
   std::atomic<bool> locks_unsupported_{false};
   // Ranges held through this File, by first byte: offset -> end (exclusive).  They never
   // overlap each other.

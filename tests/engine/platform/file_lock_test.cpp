@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -238,6 +239,50 @@ TEST_F(FileLockTest, EachThreadGetsItsOwnLockResult) {
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(a_->Lock(7, 0, nullptr), LockResult::kError);
   EXPECT_EQ(a_->LastError().code, EINVAL);
+}
+
+// A failure stays the File's last error only until a later call succeeds, whichever kind
+// of call failed and whichever succeeds, and on whichever thread the failure came.
+TEST_F(FileLockTest, ASuccessClearsTheFailureBeforeIt) {
+  ASSERT_EQ(b_->Lock(9, 1), LockResult::kLocked);
+  const std::vector<std::pair<const char*, std::function<LockResult()>>> failures = {
+      {"bad range", [&] { return a_->Lock(5, 0); }},
+      {"held elsewhere", [&] { return a_->Lock(9, 1); }},
+      {"not held", [&] { return a_->Unlock(8, 1); }},
+  };
+  struct Success {
+    const char* name;
+    std::function<void()> before;   // made ready ahead of the failure
+    std::function<bool()> succeed;
+    std::function<void()> after;
+  };
+  const std::vector<Success> successes = {
+      {"lock", [] {}, [&] { return a_->Lock(3, 1) == LockResult::kLocked; },
+       [&] { ASSERT_EQ(a_->Unlock(3, 1), LockResult::kUnlocked); }},
+      {"unlock", [&] { ASSERT_EQ(a_->Lock(3, 1), LockResult::kLocked); },
+       [&] { return a_->Unlock(3, 1) == LockResult::kUnlocked; }, [] {}},
+      {"probe", [] {}, [&] { return a_->IsLocked(9, 1); }, [] {}},
+  };
+  for (const auto& [failure, fail] : failures) {
+    for (const Success& success : successes) {
+      for (const bool other_thread : {false, true}) {
+        SCOPED_TRACE(std::string(failure) + " then " + success.name +
+                     (other_thread ? ", the failure on another thread" : ""));
+        success.before();
+        LockResult failed = LockResult::kLocked;
+        if (other_thread)
+          std::thread([&] { failed = fail(); }).join();
+        else
+          failed = fail();
+        EXPECT_NE(failed, LockResult::kLocked);
+        EXPECT_NE(a_->LastError().code, 0);
+        EXPECT_TRUE(success.succeed());
+        EXPECT_EQ(a_->LastError().code, 0);
+        EXPECT_TRUE(a_->LastError().text.empty());
+        success.after();
+      }
+    }
+  }
 }
 
 // A second process, made by fork, that takes an OFD lock on one byte with plain system calls
