@@ -141,6 +141,37 @@ TEST(TemporaryRecords, EmptiedRecordsAreGoneAndNewOnesReadBack) {
   }
 }
 
+// Emptying keeps the record block for the next fill while it is small or still the first
+// step's block (which the next first record would make again); a large block grown beyond
+// the first step is given back.
+TEST(TemporaryRecords, EmptyingKeepsTheFirstStepsBlockAndGivesBackALargeGrownOne) {
+  struct Case {
+    int32_t record_size;
+    int32_t filled;
+    bool kept;
+  };
+  constexpr int32_t kStep = 4;
+  const Case cases[] = {
+      {16, 3, true}, {16, 100, true}, {40000, 3, true}, {40000, kStep, true}, {40000, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.record_size) + " bytes, " + std::to_string(c.filled));
+    TSDBTemporaryRecordManager records(c.record_size, true, kStep, 10);
+    std::vector<uint8_t> b(static_cast<size_t>(c.record_size), 5);
+    TSDBRecordID id;
+    for (int32_t i = 0; i < c.filled; ++i) ASSERT_TRUE(records.InsertRecord(0, b.data(), id));
+    const int64_t before = MemoryManager().AllocatedSize();
+    records.DeleteAllRecords(0);
+    const int64_t after = MemoryManager().AllocatedSize();
+    if (c.kept)
+      EXPECT_EQ(after, before);
+    else
+      EXPECT_LT(after, before - int64_t{kStep} * c.record_size);
+    ASSERT_TRUE(records.InsertRecord(0, b.data(), id));
+    EXPECT_EQ(records.RecordCount(), 1);
+  }
+}
+
 TEST(TemporaryRecords, InMemoryOnlyNeverMakesAFileAndZeroLimitSpillsEverything) {
   TSDBTemporaryRecordManager memory_only(8, true, 3, 10);
   memory_only.SetMemoryLimit(0);
