@@ -442,7 +442,8 @@ bool TSDBExpression::CanUseIndexForCondition(TSDBScanSearchCondition& condition,
 void TSDBExpression::RemoveAppliedScanConditions(TSDBScanSearchConditionArray& conditions,
                                                  int32_t first, int32_t second) {
   // The two conditions are one set of nodes: a node recorded twice is taken out once.
-  std::vector<TSDBExprNode*> nodes;
+  std::vector<TSDBExprNode*>& nodes = removing_;
+  nodes.clear();
   for (int32_t index : {first, second}) {
     if (index < 0 || index >= conditions.Count()) continue;
     const TSDBScanSearchCondition& condition = conditions[index];

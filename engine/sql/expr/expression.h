@@ -243,6 +243,8 @@ class TSDBExpression : public ISDBExpression {
   // before the first of them went (to put each back in its place).
   std::vector<NodePtr> taken_;
   std::vector<const TSDBExprNode*> order_;
+  // RemoveAppliedScanConditions' list of the nodes to take out, kept with its room.
+  std::vector<TSDBExprNode*> removing_;
   // A search's plan kept for the next search with this expression (KeptPlanSlot).
   std::unique_ptr<ISDBKeptSearch> kept_plan_;
 };

@@ -893,9 +893,15 @@ bool TSDBDiskTableData::ReadMatchingRecords(TSDBCursor* cursor, const TSDBRecord
   // Salvaging reads keep the move by move walk and what it forgives.
   if (disk_database_->GetSalvageReads()) return false;
   if (!SharedAccess()) return VisitSearchMatches(*this, *cursor, visit);
-  return ReadUnderStatementLock(cursor, [&] {
-    IndexManager->RefreshTemporaryIndexes(cursor);
-    return VisitSearchMatches(*this, *cursor, visit);
+  // One reference captured: the function holds it in place, where three would be allocated.
+  struct Read {
+    TSDBDiskTableData* table;
+    TSDBCursor* cursor;
+    const TSDBRecordVisitor* visit;
+  } read{this, cursor, &visit};
+  return ReadUnderStatementLock(cursor, [&read] {
+    read.table->IndexManager->RefreshTemporaryIndexes(read.cursor);
+    return VisitSearchMatches(*read.table, *read.cursor, *read.visit);
   });
 }
 

@@ -122,7 +122,8 @@ void TSDBScanSearchConditionArray::ApplyToExpressions(int32_t first, int32_t sec
 }
 
 void TSDBScanSearchConditionArray::RestoreExpressions(int32_t first, int32_t second) {
-  std::vector<std::pair<ISDBExpression*, TSDBExprNode*>> given;
+  auto& given = given_back_;
+  given.clear();
   for (int32_t index : {first, second}) {
     if (index < 0 || index >= Count()) continue;
     if (index == second && first == second) break;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/pages/btree_page_controller.h"
@@ -106,6 +107,11 @@ class TSDBScanSearchConditionArray {
   void RestoreExpressions(int32_t first, int32_t second);
 
   std::vector<std::unique_ptr<TSDBScanSearchCondition>> Items;  // owned
+
+ private:
+  // RestoreExpressions' list of the nodes given back, kept with its room: a kept plan's
+  // conditions give their nodes back at every run.
+  std::vector<std::pair<ISDBExpression*, TSDBExprNode*>> given_back_;
 };
 
 }  // namespace sdb
