@@ -196,6 +196,7 @@ bool TSDBAOTable::ReopenForRerun() {
     same = OwnIndexServesSort();
   }
   if (!same) Release(false);
+  names_hold_ = same;
   return same;
 }
 
@@ -255,7 +256,11 @@ void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {
     sort_directions_.clear();
     sort_cases_.clear();
   }
-  if (condition_) NameTableFields(*condition_);
+  if (condition_ && !(names_hold_ && named_root_ == condition_->Root.get())) {
+    NameTableFields(*condition_);
+    named_root_ = condition_->Root.get();
+  }
+  names_hold_ = false;
   working_table_->ApplyCursorExpression(condition_.get(), outer.AO, outer.Cursor);
   working_table_->Cursor()->ResetRecordBitmap();
   TSDBAO::Open(open_as_result, outer);

@@ -130,6 +130,11 @@ class TSDBAOTable : public TSDBAO {
   // condition's fields again on every run.
   std::vector<TSDBExprNode*> naming_pending_;
   std::vector<int32_t> naming_found_;
+  // The condition root NameTableFields last named, and whether ReopenForRerun has since found
+  // the table's columns as the operator was built on: the same condition over the same fields
+  // then has the names of the last run, and a run again of a kept tree does not name them anew.
+  const TSDBExprNode* named_root_ = nullptr;
+  bool names_hold_ = false;
   // See KeepSortForRerun (empty: none kept).
   std::vector<std::string> rerun_sort_names_;
   std::vector<std::string> rerun_sort_directions_;
