@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/access/local_cursor.h"
@@ -140,7 +141,11 @@ void TSDBExprNodeBoolean::EvaluateBetween() {
 void TSDBExprNodeBoolean::EvaluateLike() {
   // A text column tested against an 8-bit pattern (a filter's LIKE, record after record): the
   // pattern is matched against the record's bytes where they lie, no value made of them.
-  const auto* column = dynamic_cast<const TSDBExprNodeField*>(Operands[0].get());
+  // A field node has no further kinds: its exact type tells (cheaper than a cast per record).
+  const TSDBExprNode& tested = *Operands[0];
+  const auto* column = typeid(tested) == typeid(TSDBExprNodeField)
+                           ? static_cast<const TSDBExprNodeField*>(&tested)
+                           : nullptr;
   std::string_view stored;
   bool stored_null = false;
   if (column != nullptr && column->StoredText(stored, stored_null)) {
