@@ -145,7 +145,7 @@ bool TSDBTable::CanSuspend() const {
   const TSDBLocalCursor* cursor = Cursor();
   if (!CanSuspendEngineCursor() || cursor == nullptr || !cursor->TableFieldDefs ||
       State() != TDataSetState::dsBrowse || exclusive_ || temporary_ || InMemory() ||
-      !index_text_.empty() || !cursor->IndexName.empty() || master_link_.DataSource() != nullptr ||
+      cursor->HasRange() || master_link_.DataSource() != nullptr ||
       BeforeOpen || AfterOpen || BeforeClose || AfterClose || BeforeScroll || AfterScroll ||
       OnCalcFields)
     return false;
@@ -163,6 +163,7 @@ void TSDBTable::SuspendForRerun() {
     Close();
     return;
   }
+  suspended_index_id_ = Cursor()->IndexID;
   try {
     SuspendEngineCursor();
   } catch (...) {
@@ -187,6 +188,14 @@ bool TSDBTable::ResumeForRerun() {
       // writes to, and so does the opening: only an opening afresh answers as it did.
       if (!cursor.ReadLockOfOpenHeld()) return false;
       ConvertIndexDefs(cursor.IndexDefs.get(), cursor.IndexDefsStamp);
+      // The cursor let its index go with the table.  It takes it again by the component's
+      // setting, as CreateEngineCursor does; the setting must still name the index the
+      // component showed (an index made again under its name is another object), else only an
+      // opening afresh answers as it did.
+      if (!index_text_.empty()) {
+        cursor.SetIndexName(ResolveIndexName(index_text_, index_by_fields_));
+        if (cursor.IndexID != suspended_index_id_) return false;
+      }
       return true;
     });
   } catch (...) {

@@ -221,15 +221,16 @@ class TSDBTable : public TSDBDataSet {
   // For the SQL operator over a base table, between two runs of a statement it keeps: the
   // table closes and its locks go exactly as at Close, but the component keeps its cursor
   // object, fields, buffers and definition lists.  It stays Active with no record and is not
-  // used until ResumeForRerun; Close ends it as usual.  A component that cannot be kept so (an
-  // index, a range, a master, events, large values, an exclusive, temporary or in-memory
-  // table, a projection, a filter, calculated fields) is closed instead.
+  // used until ResumeForRerun; Close ends it as usual.  A component that cannot be kept so (a
+  // range, a master, events, large values, an exclusive, temporary or in-memory table, a
+  // projection, a filter, calculated fields) is closed instead.
   void SuspendForRerun();
   // Opens a suspended component's table again as Open would (the same open settings, locks
-  // and stamp checks) without reading a first record, for a caller that searches anew; true
-  // when the definitions are still those its fields and buffers were made for.  Otherwise, or
-  // when the open raises, the component is closed and the answer is false: the caller opens it
-  // afresh, which raises the open's errors as always.
+  // and stamp checks, its index taken again) without reading a first record, for a caller
+  // that searches anew; true when the definitions are still those its fields and buffers were
+  // made for and its index is the one it showed.  Otherwise, or when the open raises, the
+  // component is closed and the answer is false: the caller opens it afresh, which raises the
+  // open's errors as always.
   bool ResumeForRerun();
   bool SuspendedForRerun() const { return suspended_; }
 
@@ -335,6 +336,7 @@ class TSDBTable : public TSDBDataSet {
   TSDBMasterDataLink master_link_;
   TSDBExportToSqlOptions export_options_;
   bool suspended_ = false;  // SuspendForRerun
+  int32_t suspended_index_id_ = -1;  // the cursor's index (object id) when it was suspended
 };
 
 }  // namespace sdb

@@ -169,6 +169,8 @@ bool TSDBAOTable::ReopenForRerun() {
   // The search that follows reads anew: the component opens again without a first record.
   const bool resumed = table.SuspendedForRerun() && table.ResumeForRerun();
   if (!resumed) {
+    // A component that could not resume is closed, its sort index to be chosen again.
+    if (!table.Active()) table.SetIndexName("");
     try {
       table.Open();
     } catch (const std::exception&) {

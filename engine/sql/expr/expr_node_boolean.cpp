@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/access/local_cursor.h"
@@ -138,8 +139,30 @@ void TSDBExprNodeBoolean::EvaluateBetween() {
 }
 
 void TSDBExprNodeBoolean::EvaluateLike() {
+  // A text column tested against an 8-bit pattern (a filter's LIKE, record after record): the
+  // pattern is matched against the record's bytes where they lie, no value made of them.
+  // A field node has no further kinds: its exact type tells (cheaper than a cast per record).
+  const TSDBExprNode& tested = *Operands[0];
+  const auto* column = typeid(tested) == typeid(TSDBExprNodeField)
+                           ? static_cast<const TSDBExprNodeField*>(&tested)
+                           : nullptr;
+  std::string_view stored;
+  bool stored_null = false;
+  if (column != nullptr && column->StoredText(stored, stored_null)) {
+    const TSDBVariant& pattern = Operands[1]->GetValue();
+    if (stored_null || pattern.IsNull()) return;
+    if (pattern.Type() == TSDBBaseFieldType::kString) {
+      Value.SetAsBoolean(LikeMatch(stored, pattern.StringView(), CaseInsensitive));
+      return;
+    }
+    EvaluateLikeValues(Operands[0]->GetValue(), pattern);
+    return;
+  }
   const TSDBVariant& text = Operands[0]->GetValue();
-  const TSDBVariant& pattern = Operands[1]->GetValue();
+  EvaluateLikeValues(text, Operands[1]->GetValue());
+}
+
+void TSDBExprNodeBoolean::EvaluateLikeValues(const TSDBVariant& text, const TSDBVariant& pattern) {
   if (text.IsNull() || pattern.IsNull()) return;
   const TSDBBaseFieldType common = CommonBaseType(text.Type(), pattern.Type(), false);
   if (!IsStringType(common))
@@ -312,15 +335,10 @@ void TSDBExprNodeBoolean::AddLikeConditions(TSDBScanSearchConditionArray& condit
   if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanIndexNoColumns);
   TSDBLocalCursor& cursor = *field->Cursor;
   const bool descending = index_def.GetColumn(0).Descending != 0;
-  // From the prefix itself to the prefix followed by the last character of the order up to
-  // the column's size.  Neither bound records this node: the range holds texts LIKE refuses,
-  // so the node stays in the expression and tests every record the range yields.
+  // Neither bound records this node: the range holds texts LIKE refuses, so the node stays in
+  // the expression and tests every record the range yields.
   TSDBVariant low, high;
-  low.SetAsString(prefix);
-  std::string last = prefix;
-  last.resize(static_cast<size_t>(std::max<int32_t>(field->FieldSize, 0)),
-              platform::HighestCharA());
-  high.SetAsString(last);
+  LikeRangeBounds(prefix, *field, low, high);
   const std::pair<const TSDBVariant*, TSDBScanComparison> bounds[2] = {
       {&low, descending ? scLessOrEqual : scGreaterOrEqual},
       {&high, descending ? scGreaterOrEqual : scLessOrEqual}};
@@ -330,6 +348,45 @@ void TSDBExprNodeBoolean::AddLikeConditions(TSDBScanSearchConditionArray& condit
     AddKeyValue(*key, cursor, *condition, expression, field->FieldNo, false);
     conditions.AddOwned(std::move(condition));
   }
+}
+
+void TSDBExprNodeBoolean::LikeRangeBounds(const std::string& prefix,
+                                          const TSDBExprNodeField& field, TSDBVariant& low,
+                                          TSDBVariant& high) {
+  // From the prefix itself to the prefix followed by the last character of the order up to
+  // the column's size.
+  low.SetAsString(prefix);
+  std::string last = prefix;
+  last.resize(static_cast<size_t>(std::max<int32_t>(field.FieldSize, 0)),
+              platform::HighestCharA());
+  high.SetAsString(last);
+}
+
+void TSDBExprNodeBoolean::AppendLikeScanShape(std::vector<uintptr_t>& shape) {
+  shape.push_back(reinterpret_cast<uintptr_t>(this));
+  const bool pair = Operands.size() == 2;
+  shape.push_back(reinterpret_cast<uintptr_t>(pair ? Operands[0].get() : nullptr));
+  shape.push_back(reinterpret_cast<uintptr_t>(pair ? Operands[1].get() : nullptr));
+  // CanUseIndex's part that reads the pattern: whether it has a prefix that keeps its range.
+  std::string prefix;
+  TSDBExprNodeField* field = LikePrefixField(prefix);
+  shape.push_back(reinterpret_cast<uintptr_t>(field != nullptr ? field->Cursor : nullptr));
+  shape.push_back(field != nullptr ? 1 : 0);
+}
+
+void TSDBExprNodeBoolean::RefillLikeKey(TSDBScanSearchCondition& condition,
+                                        const TSDBIndexDef& index_def) {
+  std::string prefix;
+  TSDBExprNodeField* field = LikePrefixField(prefix);
+  if (field == nullptr) SdbRaise(Err::kScanOperandsMissing);
+  if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound);
+  if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanIndexNoColumns);
+  const bool descending = index_def.GetColumn(0).Descending != 0;
+  TSDBVariant low, high;
+  LikeRangeBounds(prefix, *field, low, high);
+  // The lower end is the bound AddLikeConditions gave its comparison in the column's direction.
+  const bool is_low = condition.Comparison == (descending ? scLessOrEqual : scGreaterOrEqual);
+  WriteKeyValue(is_low ? low : high, *field->Cursor, condition, field->FieldNo);
 }
 
 void TSDBExprNodeBoolean::ExtendScanCondition(TSDBScanSearchCondition& condition,

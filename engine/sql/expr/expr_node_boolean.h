@@ -45,6 +45,15 @@ class TSDBExprNodeBoolean : public TSDBExprNode {
   void ExtendScanCondition(TSDBScanSearchCondition& condition, const TSDBIndexDef& index_def,
                            ISDBExpression* expression) override;
 
+  // For a search plan kept from one search to the next (TSDBExpression::ScanValueShape), as
+  // TSDBExprNodeComparison's: appends what decides a LIKE's push-down beyond the index
+  // definitions (its nodes, the field's cursor and whether the pattern now has a usable
+  // prefix).  LIKE only.
+  void AppendLikeScanShape(std::vector<uintptr_t>& shape);
+  // Writes the bound of the current pattern's prefix range that `condition` (made by
+  // AddLikeConditions for `index_def`) stands for into its key, as AddLikeConditions writes it.
+  void RefillLikeKey(TSDBScanSearchCondition& condition, const TSDBIndexDef& index_def);
+
  private:
   bool IsNullTest() const {
     return OperatorCode == TSDBOperatorCode::kIsNull ||
@@ -67,12 +76,17 @@ class TSDBExprNodeBoolean : public TSDBExprNode {
   TSDBExprNodeField* LikePrefixField(std::string& prefix);
   void AddLikeConditions(TSDBScanSearchConditionArray& conditions, const TSDBIndexDef& index_def,
                          ISDBExpression* expression);
+  // The two ends of the range of the texts beginning with `prefix` in `field`'s column.
+  static void LikeRangeBounds(const std::string& prefix, const TSDBExprNodeField& field,
+                              TSDBVariant& low, TSDBVariant& high);
   ISDBSubquery* SubqueryOperand(int32_t index) const;
   // Each sets Value, or leaves it NULL.
   void EvaluateAndOr(bool is_and);
   void EvaluateIn();
   void EvaluateBetween();
   void EvaluateLike();
+  // LIKE of two values already had (`pattern` read after `text`).
+  void EvaluateLikeValues(const TSDBVariant& text, const TSDBVariant& pattern);
 };
 
 }  // namespace sdb

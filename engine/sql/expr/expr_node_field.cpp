@@ -76,6 +76,19 @@ TSDBVariant& TSDBExprNodeField::GetValue() {
   return Value;
 }
 
+bool TSDBExprNodeField::StoredText(std::string_view& text, bool& null) const {
+  if (RecordBuffer == nullptr || Cursor == nullptr || BaseType != TSDBBaseFieldType::kString)
+    return false;
+  null = GetFieldNullFlag(RecordBuffer, FieldNo);
+  if (null) return true;
+  const auto* data = reinterpret_cast<const char*>(RecordBuffer + FieldOffset);
+  const void* end = std::memchr(data, 0, static_cast<size_t>(data_size_));
+  text = std::string_view(data, end == nullptr ? static_cast<size_t>(data_size_)
+                                               : static_cast<size_t>(
+                                                     static_cast<const char*>(end) - data));
+  return true;
+}
+
 int32_t TSDBExprNodeField::TextSize() const {
   // A text's value ends at its terminator, so that its length is the text's, not the
   // column's: a partial comparison compares as many characters as the shorter text has.

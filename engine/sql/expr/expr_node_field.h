@@ -54,6 +54,11 @@ class TSDBExprNodeField : public TSDBExprNode {
   // or several match.
   bool BindToAOColumn(ISDBAO* op);
 
+  // The value of an 8-bit text column (kString) where it lies in the bound record buffer, up to
+  // its terminator, as GetValue would give it but without setting Value; `null` := whether it
+  // is NULL.  False when the node reads no record buffer or the column holds another type.
+  bool StoredText(std::string_view& text, bool& null) const;
+
   TSDBLocalCursor* Cursor = nullptr;  // the cursor the field was found in (borrowed)
   ISDBAO* AO = nullptr;               // the operator the field was found in (borrowed)
   uint8_t* RecordBuffer = nullptr;    // the record read from (borrowed; cursor binding only)

@@ -480,10 +480,15 @@ bool TSDBExpression::ScanValueShape(std::vector<uintptr_t>& shape) {
   shape.clear();
   if (!Root) return true;
   // The candidates as ScanCandidates lists them, without making the list.
-  auto append = [&shape](const TSDBExprNode* node) {
+  auto append = [&shape](TSDBExprNode* node) {
     if (!IsScanCandidate(node)) return true;
+    if (auto* like = dynamic_cast<TSDBExprNodeBoolean*>(node);
+        like != nullptr && node->OperatorCode == C::kLike) {
+      like->AppendLikeScanShape(shape);
+      return true;
+    }
     const auto* comparison = dynamic_cast<const TSDBExprNodeComparison*>(node);
-    if (comparison == nullptr) return false;  // IS NULL, BETWEEN, LIKE: their own rules
+    if (comparison == nullptr) return false;  // IS NULL, BETWEEN: their own rules
     comparison->AppendScanValueShape(shape);
     return true;
   };
@@ -493,10 +498,16 @@ bool TSDBExpression::ScanValueShape(std::vector<uintptr_t>& shape) {
   return true;
 }
 
-void TSDBExpression::RefillScanKey(TSDBScanSearchCondition& condition) {
-  // Every key node is a comparison: ScanValueShape keeps no plan for other candidates.
-  for (TSDBExprNode* node : condition.KeyNodes)
-    static_cast<TSDBExprNodeComparison*>(node)->RefillKeyValue(condition);
+void TSDBExpression::RefillScanKey(TSDBScanSearchCondition& condition,
+                                   const TSDBIndexDef& index_def) {
+  // Every key node is a comparison or a LIKE: ScanValueShape keeps no plan for other
+  // candidates.
+  for (TSDBExprNode* node : condition.KeyNodes) {
+    if (auto* like = dynamic_cast<TSDBExprNodeBoolean*>(node); like != nullptr)
+      like->RefillLikeKey(condition, index_def);
+    else
+      static_cast<TSDBExprNodeComparison*>(node)->RefillKeyValue(condition);
+  }
 }
 
 void TSDBExpression::AddConditionNode(TSDBExprNode* node) {

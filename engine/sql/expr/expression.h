@@ -198,7 +198,7 @@ class TSDBExpression : public ISDBExpression {
   // A plan is kept for an expression whose candidates are all comparisons.
   std::unique_ptr<ISDBKeptSearch>* KeptPlanSlot() override { return &kept_plan_; }
   bool ScanValueShape(std::vector<uintptr_t>& shape) override;
-  void RefillScanKey(TSDBScanSearchCondition& condition) override;
+  void RefillScanKey(TSDBScanSearchCondition& condition, const TSDBIndexDef& index_def) override;
 
   // Rule invocations of the last parse: what a parse cost, for tests and diagnostics.
   int64_t ParseSteps() const { return parse_steps_; }

@@ -84,10 +84,11 @@ class ISDBExpression {
   // offer.  Two equal shapes over the same definitions give the same conditions, recording the
   // same nodes, with only other key values.  False: the push-down rests on more (nothing kept).
   virtual bool ScanValueShape(std::vector<uintptr_t>& /*shape*/) { return false; }
-  // Writes the key of `condition`, an index condition this expression offered (KeyNodes), again
-  // from the nodes' current values as the push-down writes it; the caller has zeroed the key
-  // and set KeyFieldCount to 0.
-  virtual void RefillScanKey(TSDBScanSearchCondition& /*condition*/) {}
+  // Writes the key of `condition`, an index condition this expression offered (KeyNodes) for
+  // `index_def`, again from the nodes' current values as the push-down writes it; the caller
+  // has zeroed the key and set KeyFieldCount to 0.
+  virtual void RefillScanKey(TSDBScanSearchCondition& /*condition*/,
+                             const TSDBIndexDef& /*index_def*/) {}
 };
 
 // Makes conditions for a cursor.  Each result is bound to the cursor and owned by the caller.

@@ -400,6 +400,8 @@ void ChooseScan(ISDBSearchTable& table, int32_t session_id,
     first = 0;
     second = 1;
     PutPairInDirection(table, conditions, forward, first, second);
+    // The pair's directions come from its comparisons alone.
+    if (by_shape != nullptr) *by_shape = true;
     return;
   }
   // No candidate: a full scan whatever the costs.
@@ -491,9 +493,10 @@ bool SearchByKey(ISDBSearchTable& table, TSDBCursor& cursor,
 // `expression` (both optional) collected, merged and weighed, and the scan chosen (`first`,
 // `second`: its conditions, -1 none; from the cursor's record unless `from_edge`).  False when
 // nothing can match.  `by_shape` (optional) is set when the plan rests only on which
-// conditions there are (their indexes and comparisons), not on their keys or the table's
-// contents: no two index conditions share an index (nothing to merge by their keys) and the
-// scan was chosen without costs (ChooseScan).
+// conditions there are (their indexes and comparisons), not on the table's contents, and on
+// their keys only as far as the merge kept every index condition (two on one index kept both
+// for their keys' order, which a kept plan checks again: RefillKeptPlan): the scan was chosen
+// without costs (ChooseScan).
 bool PlanSearch(ISDBSearchTable& table, TSDBCursor& cursor,
                 TSDBScanSearchConditionArray& conditions,
                 const TSDBScanSearchCondition* key_condition, ISDBExpression* expression,
@@ -502,19 +505,13 @@ bool PlanSearch(ISDBSearchTable& table, TSDBCursor& cursor,
   CollectConditions(cursor, conditions, key_condition, expression, forward);
   TSDBBaseIndexManager* indexes = table.GetIndexManager();
   if (indexes != nullptr) conditions.PrepareIndexes(indexes->IndexDefs, session_id);
-  bool own_indexes = true;
-  if (by_shape != nullptr) {
-    for (int32_t i = 0; i < conditions.Count() && own_indexes; ++i)
-      for (int32_t j = i + 1; j < conditions.Count() && own_indexes; ++j)
-        own_indexes = conditions[i].Expression != nullptr ||
-                      conditions[j].Expression != nullptr ||
-                      conditions[i].IndexID != conditions[j].IndexID;
-  }
+  const int32_t planned = conditions.Count();
   if (!MergeConditions(table, conditions)) return false;
+  const bool all_kept = conditions.Count() == planned;
   ChooseScan(table, session_id, conditions, cursor.IndexID,
              from_edge ? nullptr : &cursor.RecordID, forward, cursor.FilterCallback, first,
              second, by_shape);
-  if (by_shape != nullptr) *by_shape = *by_shape && own_indexes;
+  if (by_shape != nullptr) *by_shape = *by_shape && all_kept;
   conditions.RemoveUnusedConditions(first, second);
   if (first >= conditions.Count())
     SdbRaiseFmt(Err::kConditionNoInvalid, "Invalid condition number = %d, count = %d",
@@ -634,8 +631,8 @@ bool VisitSearchMatches(ISDBSearchTable& table, TSDBCursor& cursor,
   }
   TSDBScanSearchConditionArray own_conditions;
   int32_t first = -1, second = -1;
+  if (plan && !RefillKeptPlan(*plan, table, *filter)) plan.reset();
   if (plan) {
-    RefillKeptPlan(*plan, *filter);
     first = plan->first;
     second = plan->second;
   } else {

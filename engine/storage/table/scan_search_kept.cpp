@@ -1,10 +1,12 @@
 #include "engine/storage/table/scan_search_kept.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "engine/storage/table/base_field_manager.h"
 #include "engine/storage/table/base_index_manager.h"
+#include "engine/storage/table/scan_search.h"
 #include "engine/storage/table/scan_search_scan.h"
 #include "engine/storage/table/sdb_index.h"
 
@@ -189,16 +191,42 @@ bool KeptPlanHolds(TSDBKeptPlan& plan, ISDBSearchTable& table, const TSDBCursor&
   return filter.ScanValueShape(plan.current_shape) && plan.current_shape == plan.shape;
 }
 
-void RefillKeptPlan(TSDBKeptPlan& plan, ISDBExpression& filter) {
-  for (int32_t i = 0; i < plan.conditions.Count(); ++i) {
-    TSDBScanSearchCondition& condition = plan.conditions[i];
+bool RefillKeptPlan(TSDBKeptPlan& plan, ISDBSearchTable& table, ISDBExpression& filter) {
+  TSDBBaseIndexManager* indexes = table.GetIndexManager();
+  if (indexes == nullptr) return false;
+  TSDBScanSearchConditionArray& conditions = plan.conditions;
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    TSDBScanSearchCondition& condition = conditions[i];
     if (condition.Expression != nullptr || condition.KeyNodes.empty()) continue;
+    const auto* def =
+        static_cast<const TSDBIndexDef*>(indexes->IndexDefs.GetDefByObjectID(condition.IndexID));
+    if (def == nullptr) return false;
     // As the push-down's new record buffer: every byte zero but the key columns written.
     if (condition.KeyBuffer != nullptr)
       std::memset(condition.KeyBuffer, 0, static_cast<size_t>(condition.KeyBufferSize));
     condition.KeyFieldCount = 0;
-    filter.RefillScanKey(condition);
+    filter.RefillScanKey(condition, *def);
   }
+  // The merge kept both of two conditions on one index for the order of their keys then (a
+  // LIKE prefix's two ends, a lower and an upper bound): the new keys must keep both again,
+  // else a fresh planning combines them or finds that nothing can match.
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    const TSDBScanSearchCondition& a = conditions[i];
+    if (a.Expression != nullptr) continue;
+    for (int32_t j = i + 1; j < conditions.Count(); ++j) {
+      const TSDBScanSearchCondition& b = conditions[j];
+      if (b.Expression != nullptr || b.IndexID != a.IndexID) continue;
+      if (a.KeyBuffer == nullptr || b.KeyBuffer == nullptr) continue;
+      const int32_t narrower = std::min(a.KeyFieldCount, b.KeyFieldCount);
+      const int order = IndexOf(table, a.IndexID).CompareRecordKeys(a.KeyBuffer, b.KeyBuffer,
+                                                                     narrower);
+      const int sign = order < 0 ? -1 : order > 0 ? 1 : 0;
+      if (CombineOutcome(a.Comparison, b.Comparison, sign, a.KeyFieldCount, b.KeyFieldCount) !=
+          TSDBCombineOutcome::kBoth)
+        return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace scan_search

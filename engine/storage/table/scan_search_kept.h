@@ -129,8 +129,10 @@ void TakeKeptPlan(TSDBKeptPlan& plan, ISDBSearchTable& table, const TSDBCursor& 
 bool KeptPlanHolds(TSDBKeptPlan& plan, ISDBSearchTable& table, const TSDBCursor& cursor,
                    ISDBExpression& filter, int32_t session_id,
                    const TSDBBaseRecordManager& records);
-// Writes every index condition's key again from `filter`'s current values.
-void RefillKeptPlan(TSDBKeptPlan& plan, ISDBExpression& filter);
+// Writes every index condition's key again from `filter`'s current values.  False when the
+// new keys would be merged otherwise than the planned ones (two conditions on one index that
+// were kept both no longer would be): the plan is then not the one a fresh planning makes.
+bool RefillKeptPlan(TSDBKeptPlan& plan, ISDBSearchTable& table, ISDBExpression& filter);
 
 }  // namespace scan_search
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/collation.h"
 #include "engine/sql/kept_params_test_util.h"
 #include "engine/sql/shared_table_fixture.h"
 #include "engine/sql/sql_processor.h"
@@ -229,6 +230,102 @@ TEST_F(SelectKeptPlanMultiUserTest, APlanGoesWithTheIndexItUses) {
   EXPECT_EQ(run("c2"), "2|even");
   Run("drop index K.UCODE");
   EXPECT_EQ(run("c3"), "3|odd");
+}
+
+// A LIKE whose pattern is a parameter keeps its prefix range's plan and writes only the
+// range's ends again; a pattern that gives no range (no fixed prefix, a Thai leading vowel or
+// mark at its end, longer than the column, NULL) plans afresh.  Every run against a new
+// statement while the child changes rows and names and the name index comes and goes (made by
+// either process, ascending or descending, or under the same name on another column).
+TEST_F(SelectKeptPlanMultiUserTest, KeptLikeRunsGiveWhatANewStatementGives) {
+  const std::string highest(1, platform::HighestCharA());
+  const std::vector<std::string> names = {
+      "Sup", "sup", "Supa", "SUPER", "Sb", "S", "\xE0\xA1\xE8", "\xA1\xE8\xA2",
+      "\xE0\xA1", "\xA1", highest + "a", highest, "two"};
+  // The first `ranged` are mostly prefixes with a range of the index.
+  const std::vector<std::string> patterns = {
+      "S%", "s%", "Sup%", "sUP%", "SUP_%", "Su_", "Sup", "\xE0\xA1%", "\xA1%",
+      "\xA1\xE8\xA2%", highest + "%", highest + "_%", "", "%", "_", "%up", "\xE0%",
+      "\xA1\xE8%", std::string(21, 'S') + "%"};
+  const size_t ranged = 12;
+  std::mt19937 random(7741);
+  for (int32_t id = 1; id <= 16; ++id) {
+    const std::string& name = names[random() % names.size()];
+    Insert(id, "c" + std::to_string(id), id % 7 == 0 ? nullptr : &name);
+  }
+  struct Statement {
+    std::string sql;
+    std::unique_ptr<TSDBSQLProcessor> processor{};
+  };
+  std::vector<Statement> statements;
+  statements.push_back({"select id, name from K where name like :l order by name"});
+  statements.push_back({"select id from K where name like :l and id > 3 order by name"});
+  statements.push_back({"select id, name from K where name like :l order by name desc"});
+  statements.push_back({"select id, name from K where name like :l order by id"});
+  for (Statement& s : statements) {
+    s.processor = std::make_unique<TSDBSQLProcessor>(&query_);
+    s.processor->SetSQLText(s.sql);
+  }
+  int32_t next_id = 17;
+  ASSERT_EQ(Ask("db-open c K"), "ok");
+  auto alone = [&](const std::string& command) {
+    ASSERT_EQ(Ask("db-close c"), "ok");
+    EXPECT_TRUE(ChildOpensExclusively());
+    EXPECT_EQ(Ask(command), "ok") << command;
+    ASSERT_EQ(Ask("db-open c K"), "ok");
+  };
+  // The name index's states in turn, three rounds each: none, on NAME by the child, on NAME
+  // descending by this process, under the same name on CODE by the child.
+  int state = 0;
+  for (int round = 0; round < 48; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (round % 3 == 2) {
+      if (state != 0) alone("index-drop " + path_ + " K BYNAME");
+      state = (state + 1) % 4;
+      if (state == 1) {
+        alone("index-add " + path_ + " K BYNAME NAME");
+      } else if (state == 2) {
+        ASSERT_EQ(Ask("db-close c"), "ok");
+        Run("create index BYNAME on K (NAME desc)");
+        ASSERT_EQ(Ask("db-open c K"), "ok");
+      } else if (state == 3) {
+        alone("index-add " + path_ + " K BYNAME CODE");
+      }
+    }
+    const int what = static_cast<int>(random() % 4);
+    const std::string plain = (random() % 2 ? "Sup" : "sup") + std::to_string(random() % 9);
+    if (what == 0) {
+      EXPECT_EQ(Ask("db-insert c " + std::to_string(next_id) + " c" + std::to_string(next_id) +
+                    " " + plain),
+                "0");
+      ++next_id;
+    } else if (what < 3) {
+      const int32_t id = 1 + static_cast<int32_t>(random() % (next_id - 1));
+      if (Ask("db-find c 0 " + std::to_string(id)).rfind("rec ", 0) == 0) {
+        if (what == 1) {
+          EXPECT_EQ(Ask("db-edit c"), "0");
+          EXPECT_EQ(Ask("db-set c 2 " + plain), "ok");
+          EXPECT_EQ(Ask("db-post c"), "0");
+        } else {
+          EXPECT_EQ(Ask("db-delete c"), "0");
+        }
+      }
+    }
+    for (Statement& s : statements) {
+      SCOPED_TRACE(s.sql);
+      for (int run = 0; run < 4; ++run) {
+        // Mostly patterns with a range, so that runs in a row keep the plan.
+        const size_t pick = random() % (random() % 4 == 0 ? patterns.size() : ranged);
+        ParamValue value{ParamValue::kText, 0, patterns[pick]};
+        if (random() % 12 == 0) value.kind = ParamValue::kNull;
+        SCOPED_TRACE(value.kind == ParamValue::kNull ? "NULL" : value.text);
+        const std::map<std::string, ParamValue> values = {{"l", value}};
+        SetParams(s.processor->Params(), {"l"}, values, TSDBBaseFieldType::kString);
+        EXPECT_EQ(Outcome(*s.processor), Fresh(s.sql, {"l"}, values));
+      }
+    }
+  }
+  ASSERT_EQ(Ask("db-close c"), "ok");
 }
 
 }  // namespace

@@ -337,28 +337,101 @@ TEST_F(TableSuspendTest, ASuspendedComponentHoldsNothing) {
   EXPECT_TRUE(ChildOpensExclusively());
 }
 
-// Components that cannot keep their cursor between runs close instead, as Close does: one on
-// an index, one without kept definitions, one with a filter.
+// Components that cannot keep their cursor between runs close instead, as Close does: one in
+// a range of its index, one without kept definitions, one with a filter.
 TEST_F(TableSuspendTest, ComponentsThatCannotBeKeptClose) {
   Exec("create index IX on T (NAME)");
-  TSDBTable on_index(&window_), plain(&window_), filtered(&window_);
-  for (TSDBTable* t : {&on_index, &plain, &filtered}) {
+  TSDBTable ranged(&window_), plain(&window_), filtered(&window_);
+  for (TSDBTable* t : {&ranged, &plain, &filtered}) {
     t->SetDatabaseName("club");
     t->SetTableName("T");
   }
-  on_index.KeepConvertedDefinitions = true;
-  on_index.SetIndexName("IX");
+  ranged.KeepConvertedDefinitions = true;
+  ranged.SetIndexName("IX");
   filtered.KeepConvertedDefinitions = true;
   filtered.SetFilter("ID = 1");
   filtered.SetFiltered(true);
-  for (TSDBTable* t : {&on_index, &plain, &filtered}) {
+  for (TSDBTable* t : {&ranged, &plain, &filtered}) {
     t->Open();
+    if (t == &ranged) {
+      t->SetRangeStart();
+      t->FieldByName("NAME").SetAsString("a");
+      t->SetRangeEnd();
+      t->FieldByName("NAME").SetAsString("p");
+      t->ApplyRange();
+    }
     t->SuspendForRerun();
     EXPECT_FALSE(t->SuspendedForRerun());
     EXPECT_FALSE(t->Active());
     EXPECT_FALSE(t->ResumeForRerun());
   }
   EXPECT_TRUE(ChildOpensExclusively());
+}
+
+// A component on an index resumes on it while the indexes are defined as they were: it shows
+// what a component opened afresh on that index shows (rows in the index's order), while the
+// other process changes rows.  Once the index is dropped, or made again under its name on
+// another column, it opens afresh, as a fresh one does (or fails as a fresh one fails).
+TEST_F(TableSuspendTest, AComponentOnAnIndexResumesOnItWhileTheIndexesStay) {
+  std::mt19937 random(7307);
+  const std::vector<std::string> names = {"one", "two", "n1", "Ab", "zz", "n12"};
+  Exec("create index IX on T (NAME)");
+  kept_.SetIndexName("IX");
+  auto fresh = [&] {
+    TSDBTable t(&window_);
+    t.SetDatabaseName("club");
+    t.SetTableName("T");
+    t.SetIndexName("IX");
+    const std::string error = ErrorOf([&] { t.Open(); });
+    return error.empty() ? Seen(t) + "\n" + t.Cursor()->IndexName : error;
+  };
+  int32_t next_id = 3;
+  int state = 0;  // IX on NAME, none, on ID
+  int resumed_count = 0;
+  ASSERT_EQ(Ask("db-open c T"), "ok");
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    if (kept_.Active() || state != 1) Suspend();
+    const int what = static_cast<int>(random() % 10);
+    bool rows_only = true;
+    if (what < 4) {
+      EXPECT_EQ(Ask("db-insert c " + std::to_string(next_id++) + " " +
+                    names[random() % names.size()]),
+                "0");
+    } else if (what < 7) {
+      const int32_t id = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(next_id));
+      if (Ask("db-find c 0 " + std::to_string(id)).rfind("rec ", 0) == 0) {
+        EXPECT_EQ(Ask("db-edit c"), "0");
+        EXPECT_EQ(Ask("db-set c 1 " + names[random() % names.size()]), "ok");
+        EXPECT_EQ(Ask("db-post c"), "0");
+      }
+    } else if (what < 9) {
+      rows_only = false;
+      EXPECT_EQ(Ask("db-close c"), "ok");
+      EXPECT_TRUE(ChildOpensExclusively());
+      if (state != 1) EXPECT_EQ(Ask("index-drop " + path_ + " T IX"), "ok");
+      state = (state + 1) % 3;
+      if (state == 0) EXPECT_EQ(Ask("index-add " + path_ + " T IX NAME"), "ok");
+      if (state == 2) EXPECT_EQ(Ask("index-add " + path_ + " T IX ID"), "ok");
+      EXPECT_EQ(Ask("db-open c T"), "ok");
+    }
+    bool resumed = false;
+    std::string shown;
+    if (kept_.SuspendedForRerun()) {
+      shown = Resumed(&resumed);
+      if (kept_.Active()) shown += "\n" + kept_.Cursor()->IndexName;
+    } else {
+      shown = ErrorOf([&] { kept_.Open(); });
+      if (shown.empty()) shown = Seen(kept_) + "\n" + kept_.Cursor()->IndexName;
+    }
+    EXPECT_EQ(shown, fresh());
+    if (rows_only && state != 1) {
+      EXPECT_TRUE(resumed) << "only rows changed, yet the component was opened afresh";
+    }
+    if (resumed) ++resumed_count;
+  }
+  EXPECT_GT(resumed_count, 10);
+  EXPECT_EQ(Ask("db-close c"), "ok");
 }
 
 }  // namespace
