@@ -473,7 +473,22 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   // The join's inputs read a pass each where it can, else its stream a row at a time.
   auto* joined = dynamic_cast<TSDBAOJoin*>(&join);
   const bool passed = joined != nullptr && joined->ReadRowsInOnePass([&] {
-    add_row([&](int32_t field) { joined->PassedFieldValue(value, field); });
+    // Each field's bytes straight from the row the pass holds into the cells: the same cell
+    // the value PassedFieldValue reads would give.
+    for (int32_t field : slot_fields_) {
+      const uint8_t* data = nullptr;
+      Cell cell;
+      cell.null = !joined->PassedFieldBytes(field, data, cell.size, cell.type);
+      if (cell.null) {
+        cell.size = 0;
+      } else {
+        cell.offset = bytes_.size();
+        bytes_.insert(bytes_.end(), data, data + cell.size);
+      }
+      cells_.push_back(cell);
+    }
+    if (rows == UINT32_MAX) throw EIntOverflow();
+    order_.push_back(rows++);
   });
   if (!passed) {
     for (join.Reset(); !join.IsEof(); join.Advance()) {
