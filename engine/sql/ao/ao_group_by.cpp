@@ -601,23 +601,32 @@ void TSDBAOGroupBy::SortByKeys() {
   struct Entry {
     uint64_t head[2];  // the key's first sixteen bytes, big-endian, zeros past its end
     uint32_t row;
+    uint32_t size;  // the key's bytes
+  };
+  // Keys of at most sixteen bytes whose heads tie are alike over the shorter one's bytes:
+  // their order is that of their sizes (CompareKeys without reading the keys again).
+  auto compare_tied = [this](const Entry& a, const Entry& b) {
+    if (a.size <= 16 && b.size <= 16) return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
+    return CompareKeys(a.row, b.row);
   };
   std::vector<Entry> entries(order_.size());
   for (size_t i = 0; i < order_.size(); ++i) {
     const uint32_t row = order_[i];
     const size_t begin = KeyBegin(row);
-    const size_t n = std::min<size_t>(16, key_ends_[row] - begin);
+    const size_t size = key_ends_[row] - begin;
+    const size_t n = std::min<size_t>(16, size);
     Entry& entry = entries[i];
     entry.head[0] = entry.head[1] = 0;
+    entry.size = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
     for (size_t b = 0; b < n; ++b)
       entry.head[b / 8] |= uint64_t{keys_[begin + b]} << (56 - 8 * (b % 8));
     entry.row = row;
   }
   // Equal keys keep the join's order (the rows' numbers).
-  std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+  std::sort(entries.begin(), entries.end(), [&compare_tied](const Entry& a, const Entry& b) {
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-    if (const int sign = CompareKeys(a.row, b.row); sign != 0) return sign < 0;
+    if (const int sign = compare_tied(a, b); sign != 0) return sign < 0;
     return a.row < b.row;
   });
   // Where a group begins: the key differs from the one before it.
@@ -629,7 +638,7 @@ void TSDBAOGroupBy::SortByKeys() {
     else
       group_starts_[i] = entries[i].head[0] != entries[i - 1].head[0] ||
                          entries[i].head[1] != entries[i - 1].head[1] ||
-                         CompareKeys(entries[i].row, entries[i - 1].row) != 0;
+                         compare_tied(entries[i], entries[i - 1]) != 0;
   }
 }
 
