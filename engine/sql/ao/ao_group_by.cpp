@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -616,10 +617,16 @@ void TSDBAOGroupBy::SortByKeys() {
     const size_t size = key_ends_[row] - begin;
     const size_t n = std::min<size_t>(16, size);
     Entry& entry = entries[i];
-    entry.head[0] = entry.head[1] = 0;
     entry.size = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
-    for (size_t b = 0; b < n; ++b)
-      entry.head[b / 8] |= uint64_t{keys_[begin + b]} << (56 - 8 * (b % 8));
+    // The first bytes as two big-endian numbers.
+    uint8_t head[16] = {};
+    if (n > 0) std::memcpy(head, keys_.data() + begin, n);
+    for (int half = 0; half < 2; ++half) {
+      uint64_t bytes;
+      std::memcpy(&bytes, head + 8 * half, sizeof bytes);
+      if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+      entry.head[half] = bytes;
+    }
     entry.row = row;
   }
   // Equal keys keep the join's order (the rows' numbers).
