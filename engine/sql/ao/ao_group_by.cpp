@@ -5,6 +5,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -630,12 +631,57 @@ void TSDBAOGroupBy::SortByKeys() {
     entry.row = row;
   }
   // Equal keys keep the join's order (the rows' numbers).
-  std::sort(entries.begin(), entries.end(), [&compare_tied](const Entry& a, const Entry& b) {
+  auto less = [&compare_tied](const Entry& a, const Entry& b) {
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
     if (const int sign = compare_tied(a, b); sign != 0) return sign < 0;
     return a.row < b.row;
-  });
+  };
+  const size_t count = entries.size();
+  constexpr size_t kRadixRows = 512;
+  if (count < kRadixRows) {
+    std::sort(entries.begin(), entries.end(), less);
+  } else {
+    // Many rows: a stable sort by the heads' bytes, the last byte first, that passes over the
+    // places where every head has the same byte (most of a key's bytes, for codes of one
+    // shape); equal heads then keep the order the entries came in.
+    auto byte_at = [](const Entry& e, int b) {
+      return static_cast<uint8_t>(e.head[b / 8] >> (56 - 8 * (b % 8)));
+    };
+    std::vector<uint32_t> counts(16 * 256, 0);
+    for (const Entry& e : entries)
+      for (int b = 0; b < 16; ++b) ++counts[static_cast<size_t>(b) * 256 + byte_at(e, b)];
+    std::vector<Entry> moved(count);
+    for (int b = 15; b >= 0; --b) {
+      uint32_t* places = counts.data() + static_cast<size_t>(b) * 256;
+      if (places[byte_at(entries.front(), b)] == count) continue;
+      uint32_t sum = 0;
+      for (int v = 0; v < 256; ++v) {
+        const uint32_t here = places[v];
+        places[v] = sum;
+        sum += here;
+      }
+      for (const Entry& e : entries) moved[places[byte_at(e, b)]++] = e;
+      entries.swap(moved);
+    }
+    // Within a run of equal heads the entries stand in the order they came in: that is the
+    // order wanted where their keys are alike (sizes of at most sixteen bytes that tie) and
+    // their rows ascend; any other run is sorted by the whole comparison.
+    for (size_t i = 0; i < count;) {
+      size_t j = i + 1;
+      bool ordered = true;
+      while (j < count && entries[j].head[0] == entries[i].head[0] &&
+             entries[j].head[1] == entries[i].head[1]) {
+        const Entry& a = entries[j - 1];
+        const Entry& b = entries[j];
+        ordered = ordered && a.size <= 16 && b.size == a.size && a.row < b.row;
+        ++j;
+      }
+      if (!ordered) std::sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                              entries.begin() + static_cast<std::ptrdiff_t>(j), less);
+      i = j;
+    }
+  }
   // Where a group begins: the key differs from the one before it.
   group_starts_.assign(entries.size(), 0);
   for (size_t i = 0; i < entries.size(); ++i) {

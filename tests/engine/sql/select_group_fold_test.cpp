@@ -187,8 +187,9 @@ TEST_F(GroupFoldTest, KeysThatTieInTheirFirstBytesStayApart) {
   int n = 0;
   for (const TSDBValue& text : texts) {
     for (const TSDBValue& number : numbers) {
-      // Each group's lines apart from each other, with fractions whose sum shows the order.
-      for (int copy = 0; copy < 2; ++copy) {
+      // Each group's lines apart from each other (enough of them for the sort of many rows),
+      // with fractions whose sum shows the order.
+      for (int copy = 0; copy < 16; ++copy) {
         TSDBValues line(kWidth);
         line[kHid] = 1 + (n + copy) % 2;
         line[kG] = text;
