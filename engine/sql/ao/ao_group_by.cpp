@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -473,7 +475,22 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   // The join's inputs read a pass each where it can, else its stream a row at a time.
   auto* joined = dynamic_cast<TSDBAOJoin*>(&join);
   const bool passed = joined != nullptr && joined->ReadRowsInOnePass([&] {
-    add_row([&](int32_t field) { joined->PassedFieldValue(value, field); });
+    // Each field's bytes straight from the row the pass holds into the cells: the same cell
+    // the value PassedFieldValue reads would give.
+    for (int32_t field : slot_fields_) {
+      const uint8_t* data = nullptr;
+      Cell cell;
+      cell.null = !joined->PassedFieldBytes(field, data, cell.size, cell.type);
+      if (cell.null) {
+        cell.size = 0;
+      } else {
+        cell.offset = bytes_.size();
+        bytes_.insert(bytes_.end(), data, data + cell.size);
+      }
+      cells_.push_back(cell);
+    }
+    if (rows == UINT32_MAX) throw EIntOverflow();
+    order_.push_back(rows++);
   });
   if (!passed) {
     for (join.Reset(); !join.IsEof(); join.Advance()) {
@@ -586,25 +603,85 @@ void TSDBAOGroupBy::SortByKeys() {
   struct Entry {
     uint64_t head[2];  // the key's first sixteen bytes, big-endian, zeros past its end
     uint32_t row;
+    uint32_t size;  // the key's bytes
+  };
+  // Keys of at most sixteen bytes whose heads tie are alike over the shorter one's bytes:
+  // their order is that of their sizes (CompareKeys without reading the keys again).
+  auto compare_tied = [this](const Entry& a, const Entry& b) {
+    if (a.size <= 16 && b.size <= 16) return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
+    return CompareKeys(a.row, b.row);
   };
   std::vector<Entry> entries(order_.size());
   for (size_t i = 0; i < order_.size(); ++i) {
     const uint32_t row = order_[i];
     const size_t begin = KeyBegin(row);
-    const size_t n = std::min<size_t>(16, key_ends_[row] - begin);
+    const size_t size = key_ends_[row] - begin;
+    const size_t n = std::min<size_t>(16, size);
     Entry& entry = entries[i];
-    entry.head[0] = entry.head[1] = 0;
-    for (size_t b = 0; b < n; ++b)
-      entry.head[b / 8] |= uint64_t{keys_[begin + b]} << (56 - 8 * (b % 8));
+    entry.size = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+    // The first bytes as two big-endian numbers.
+    uint8_t head[16] = {};
+    if (n > 0) std::memcpy(head, keys_.data() + begin, n);
+    for (int half = 0; half < 2; ++half) {
+      uint64_t bytes;
+      std::memcpy(&bytes, head + 8 * half, sizeof bytes);
+      if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+      entry.head[half] = bytes;
+    }
     entry.row = row;
   }
   // Equal keys keep the join's order (the rows' numbers).
-  std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+  auto less = [&compare_tied](const Entry& a, const Entry& b) {
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-    if (const int sign = CompareKeys(a.row, b.row); sign != 0) return sign < 0;
+    if (const int sign = compare_tied(a, b); sign != 0) return sign < 0;
     return a.row < b.row;
-  });
+  };
+  const size_t count = entries.size();
+  constexpr size_t kRadixRows = 512;
+  if (count < kRadixRows) {
+    std::sort(entries.begin(), entries.end(), less);
+  } else {
+    // Many rows: a stable sort by the heads' bytes, the last byte first, that passes over the
+    // places where every head has the same byte (most of a key's bytes, for codes of one
+    // shape); equal heads then keep the order the entries came in.
+    auto byte_at = [](const Entry& e, int b) {
+      return static_cast<uint8_t>(e.head[b / 8] >> (56 - 8 * (b % 8)));
+    };
+    std::vector<uint32_t> counts(16 * 256, 0);
+    for (const Entry& e : entries)
+      for (int b = 0; b < 16; ++b) ++counts[static_cast<size_t>(b) * 256 + byte_at(e, b)];
+    std::vector<Entry> moved(count);
+    for (int b = 15; b >= 0; --b) {
+      uint32_t* places = counts.data() + static_cast<size_t>(b) * 256;
+      if (places[byte_at(entries.front(), b)] == count) continue;
+      uint32_t sum = 0;
+      for (int v = 0; v < 256; ++v) {
+        const uint32_t here = places[v];
+        places[v] = sum;
+        sum += here;
+      }
+      for (const Entry& e : entries) moved[places[byte_at(e, b)]++] = e;
+      entries.swap(moved);
+    }
+    // Within a run of equal heads the entries stand in the order they came in: that is the
+    // order wanted where their keys are alike (sizes of at most sixteen bytes that tie) and
+    // their rows ascend; any other run is sorted by the whole comparison.
+    for (size_t i = 0; i < count;) {
+      size_t j = i + 1;
+      bool ordered = true;
+      while (j < count && entries[j].head[0] == entries[i].head[0] &&
+             entries[j].head[1] == entries[i].head[1]) {
+        const Entry& a = entries[j - 1];
+        const Entry& b = entries[j];
+        ordered = ordered && a.size <= 16 && b.size == a.size && a.row < b.row;
+        ++j;
+      }
+      if (!ordered) std::sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                              entries.begin() + static_cast<std::ptrdiff_t>(j), less);
+      i = j;
+    }
+  }
   // Where a group begins: the key differs from the one before it.
   group_starts_.assign(entries.size(), 0);
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -614,7 +691,7 @@ void TSDBAOGroupBy::SortByKeys() {
     else
       group_starts_[i] = entries[i].head[0] != entries[i - 1].head[0] ||
                          entries[i].head[1] != entries[i - 1].head[1] ||
-                         CompareKeys(entries[i].row, entries[i - 1].row) != 0;
+                         compare_tied(entries[i], entries[i - 1]) != 0;
   }
 }
 

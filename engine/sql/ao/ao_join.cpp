@@ -64,12 +64,31 @@ class LentRowBytes {
 void ReadRecordField(const TSDBLocalCursor& cursor, const uint8_t* record, int32_t table_no,
                      TSDBVariant& value) {
   const TSDBFieldDef& def = *cursor.TableFieldDefs->GetItem(table_no);
-  value.Clear();
   if (GetFieldNullFlag(record, table_no)) {
     value.Clear(def.BaseType);
     return;
   }
+  // Into the value's own buffer when it has one of this size (no allocation per row).
   value.SetData(record + def.BufferOffset, def.DataSize, def.BaseType, true);
+}
+
+// Whether two 8-bit texts of one type, each ending at its terminator or its place's end, are
+// the same text: then they compare equal in any order of texts.
+bool SameText(const TSDBBaseFieldType type, const uint8_t* a, const uint8_t* b, int32_t size) {
+  if (type != TSDBBaseFieldType::kString && type != TSDBBaseFieldType::kChar) return false;
+  for (int32_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) return false;
+    if (a[i] == 0) return true;
+  }
+  return true;
+}
+
+// The typed comparison of two non-NULL values where they lie, as TSDBVariant::Compare
+// compares them once read (NULL first and equal to NULL aside).
+int CompareValueBytes(const uint8_t* a, const uint8_t* b, TSDBBaseFieldType a_type,
+                      TSDBBaseFieldType b_type, int32_t a_size, int32_t b_size) {
+  if (a_type == b_type && a_size == b_size && SameText(a_type, a, b, a_size)) return 0;
+  return CompareTypedValuesSign(a, b, a_type, b_type, false, false, -1, false, a_size, b_size);
 }
 
 void ResizeValues(std::vector<std::unique_ptr<TSDBVariant>>& values, size_t count) {
@@ -532,21 +551,54 @@ bool TSDBAOJoin::ReadInputRows(TSDBAO& input, bool may_walk, PassedRows& rows,
   return true;
 }
 
-bool TSDBAOJoin::PassedKeys(const PassedRows& rows, const uint8_t* row,
-                            const std::vector<int32_t>& table_fields,
-                            std::vector<std::unique_ptr<TSDBVariant>>& values) {
-  bool null = false;
-  for (size_t k = 0; k < table_fields.size(); ++k) {
-    ReadRecordField(*rows.cursor, row, table_fields[k], *values[k]);
-    null = null || values[k]->IsNull();
+TSDBAOJoin::PassedColumn TSDBAOJoin::ColumnOf(const PassedRows* rows,
+                                              const TSDBLocalCursor& cursor, int32_t table_no) {
+  const TSDBFieldDef& def = *cursor.TableFieldDefs->GetItem(table_no);
+  PassedColumn column;
+  column.rows = rows;
+  column.table_no = table_no;
+  column.offset = def.BufferOffset;
+  column.size = def.DataSize;
+  column.type = def.BaseType;
+  return column;
+}
+
+bool TSDBAOJoin::PassedKeyNull(const uint8_t* row, const std::vector<PassedColumn>& keys) {
+  // A value without bytes reads as NULL too.
+  for (const PassedColumn& key : keys)
+    if (GetFieldNullFlag(row, key.table_no) || key.size <= 0) return true;
+  return false;
+}
+
+int TSDBAOJoin::ComparePassedKeys(const uint8_t* a, const std::vector<PassedColumn>& a_keys,
+                                  const uint8_t* b, const std::vector<PassedColumn>& b_keys,
+                                  size_t count) const {
+  for (size_t k = 0; k < count; ++k) {
+    const PassedColumn& x = a_keys[k];
+    const PassedColumn& y = b_keys[k];
+    const bool x_null = GetFieldNullFlag(a, x.table_no) || x.size <= 0;
+    const bool y_null = GetFieldNullFlag(b, y.table_no) || y.size <= 0;
+    if (x_null || y_null) {
+      if (x_null != y_null) return x_null ? -1 : 1;
+      continue;
+    }
+    int sign = 0;
+    try {
+      sign = CompareValueBytes(a + x.offset, b + y.offset, x.type, y.type, x.size, y.size);
+    } catch (const std::exception& e) {
+      const auto& [first, second] = key_names_[k];
+      SdbRaiseFmt(Err::kJoinKeyCompare, "Cannot compare values for fields: %s, %s. Error: %s",
+                  {first, second, std::string(e.what())});
+    }
+    if (sign != 0) return sign;
   }
-  return null;
+  return 0;
 }
 
 void TSDBAOJoin::PassedFieldValue(TSDBVariant& value, int32_t field_no) const {
-  const auto& [rows, table_no] = pass_fields_[static_cast<size_t>(field_no)];
-  if (rows == nullptr) SdbRaise(Err::kCannotRetrieveRecord);
-  ReadRecordField(*rows->cursor, rows->current, table_no, value);
+  const PassedColumn& column = pass_fields_[static_cast<size_t>(field_no)];
+  if (column.rows == nullptr) SdbRaise(Err::kCannotRetrieveRecord);
+  ReadRecordField(*column.rows->cursor, column.rows->current, column.table_no, value);
 }
 
 bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
@@ -575,7 +627,7 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
   // rows in the order of the first key, whose values the two sides hold alike.
   if (!SeeksByKey(*right_, right_input_keys_.front())) return false;
   // Every field of the join a column of one input's table.
-  pass_fields_.assign(fields_.size(), {nullptr, -1});
+  pass_fields_.assign(fields_.size(), PassedColumn{});
   for (size_t i = 0; i < fields_.size(); ++i) {
     const TSDBFieldLink& field = fields_[i];
     if (field.IsExpression || field.SourceDataSet != nullptr) return false;
@@ -586,31 +638,36 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
     if (rows == nullptr || field.SourceFieldNo < 0 || field.SourceFieldNo >= input->FieldCount())
       return false;
     const TSDBFieldLink& column = input->Field(field.SourceFieldNo);
+    const TSDBLocalCursor& cursor = *input->WorkingTable()->Cursor();
     if (column.IsExpression || column.SourceDataSet != input->WorkingTable() ||
-        column.SourceFieldNo < 0 ||
-        column.SourceFieldNo >= input->WorkingTable()->Cursor()->TableFieldDefs->GetCount() ||
-        IsBlobBaseType(input->WorkingTable()->Cursor()->TableFieldDefs->GetItem(
-            column.SourceFieldNo)->BaseType))
+        column.SourceFieldNo < 0 || column.SourceFieldNo >= cursor.TableFieldDefs->GetCount() ||
+        IsBlobBaseType(cursor.TableFieldDefs->GetItem(column.SourceFieldNo)->BaseType))
       return false;
-    pass_fields_[i] = {rows, column.SourceFieldNo};
+    pass_fields_[i] = ColumnOf(rows, cursor, column.SourceFieldNo);
   }
-  auto table_fields = [](TSDBAO& input, const std::vector<int32_t>& positions) {
-    std::vector<int32_t> out;
-    for (int32_t position : positions) out.push_back(input.Field(position).SourceFieldNo);
-    return out;
+  // The key fields of each side, as the table's fields.
+  auto key_columns = [](TSDBAO& input, const std::vector<int32_t>& positions,
+                        std::vector<PassedColumn>& out) {
+    out.clear();
+    const TSDBLocalCursor& cursor = *input.WorkingTable()->Cursor();
+    for (int32_t position : positions) {
+      const int32_t field = input.Field(position).SourceFieldNo;
+      if (field < 0 || field >= cursor.TableFieldDefs->GetCount()) return false;
+      out.push_back(ColumnOf(nullptr, cursor, field));
+    }
+    return true;
   };
-  const std::vector<int32_t> left_fields = table_fields(*left_, left_input_keys_);
-  const std::vector<int32_t> right_fields = table_fields(*right_, right_input_keys_);
-  for (int32_t field : left_fields)
-    if (field < 0) return false;
-  for (int32_t field : right_fields)
-    if (field < 0) return false;
+  std::vector<PassedColumn> left_keys, right_keys;
+  if (!key_columns(*left_, left_input_keys_, left_keys) ||
+      !key_columns(*right_, right_input_keys_, right_keys))
+    return false;
+  const size_t key_count = left_keys.size();
   pass_left_.cursor = left_->WorkingTable()->Cursor();
-  const TSDBFieldDef& left_first = *pass_left_.cursor->TableFieldDefs->GetItem(left_fields.front());
+  const PassedColumn& left_first = left_keys.front();
   TSDBLocalCursor& right_cursor = *right_->WorkingTable()->Cursor();
-  const TSDBFieldDef& right_first = *right_cursor.TableFieldDefs->GetItem(right_fields.front());
+  const PassedColumn& right_first = right_keys.front();
   // The range's keys are the left values themselves, unconverted.
-  if (left_first.BaseType != right_first.BaseType || left_first.DataSize != right_first.DataSize ||
+  if (left_first.type != right_first.type || left_first.size != right_first.size ||
       right_cursor.HasRange())
     return false;
 
@@ -620,28 +677,23 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
   // of another index than the one that sorts it).
   if (!ReadInputRows(*left_, true, pass_left_)) return false;
   const size_t left_count = pass_left_.Count();
-  // The lowest and highest first key of the left rows.
-  std::vector<std::unique_ptr<TSDBVariant>> first, low, high;
-  ResizeValues(first, 1);
-  ResizeValues(low, 1);
-  ResizeValues(high, 1);
-  // The left rows' first keys that are not NULL, in their order (for the right pass's count
-  // of rows without partner).
-  std::vector<std::unique_ptr<TSDBVariant>> left_firsts;
-  left_firsts.reserve(left_count);
-  bool any = false;
+  // The left rows with the lowest and highest first key, and the count of those whose first key
+  // is not NULL (for the right pass's count of rows without partner).
+  const uint8_t* low_row = nullptr;
+  const uint8_t* high_row = nullptr;
+  size_t left_keyed = 0;
   for (size_t i = 0; i < left_count; ++i) {
-    ReadRecordField(*pass_left_.cursor, pass_left_.Row(i), left_fields.front(), *first[0]);
-    if (first[0]->IsNull()) continue;
-    if (!any || CompareKeys(first, low) < 0) low[0]->Assign(*first[0], true);
-    if (!any || CompareKeys(first, high) > 0) high[0]->Assign(*first[0], true);
-    left_firsts.push_back(std::make_unique<TSDBVariant>());
-    left_firsts.back()->Assign(*first[0], true);
-    any = true;
+    const uint8_t* at = pass_left_.Row(i);
+    if (GetFieldNullFlag(at, left_first.table_no) || left_first.size <= 0) continue;
+    if (low_row == nullptr || ComparePassedKeys(at, left_keys, low_row, left_keys, 1) < 0)
+      low_row = at;
+    if (high_row == nullptr || ComparePassedKeys(at, left_keys, high_row, left_keys, 1) > 0)
+      high_row = at;
+    ++left_keyed;
   }
   pass_right_.cursor = &right_cursor;
   pass_right_.bytes.clear();
-  if (any) {
+  if (left_keyed > 0) {
     // The right rows of that range of its index, in one pass.
     uint8_t* low_key = right_cursor.AllocRecordBuffer();
     uint8_t* high_key = right_cursor.AllocRecordBuffer();
@@ -658,11 +710,16 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
     } keys{right_cursor, low_key, high_key};
     right_cursor.InitRecord(low_key, false);
     right_cursor.InitRecord(high_key, false);
-    right_cursor.SetFieldValue(*low[0], right_fields.front(), true, low_key);
-    right_cursor.SetFieldValue(*high[0], right_fields.front(), true, high_key);
+    {
+      TSDBVariant bound;
+      ReadRecordField(*pass_left_.cursor, low_row, left_first.table_no, bound);
+      right_cursor.SetFieldValue(bound, right_first.table_no, true, low_key);
+      ReadRecordField(*pass_left_.cursor, high_row, left_first.table_no, bound);
+      right_cursor.SetFieldValue(bound, right_first.table_no, true, high_key);
+    }
     // A key the record cannot hold as a value (an empty text reads as NULL there) leaves its
     // side of the range open.
-    const int32_t key_field = right_fields.front();
+    const int32_t key_field = right_first.table_no;
     right_cursor.DropKeptSearch();
     right_cursor.SetRange(GetFieldNullFlag(low_key, key_field) ? nullptr : low_key,
                           GetFieldNullFlag(high_key, key_field) ? nullptr : high_key, 1, 1,
@@ -671,35 +728,42 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
     // those rows outnumber the ones the stream would read by far, and the stream seeks.
     struct TooSparse {};
     struct Count {
-      const PassedRows* rows;
-      int32_t key_field;
-      const std::vector<std::unique_ptr<TSDBVariant>>* left_firsts;
-      TSDBVariant value{};
-      size_t at = 0;  // the first left key not below the right rows read so far
+      const PassedRows* left;
+      PassedColumn left_first;
+      PassedColumn right_first;
+      size_t left_keyed;
+      size_t at = 0;  // the first left row not below the right rows read so far
       size_t partnered = 0;
       size_t alone = 0;
-    } count{&pass_right_, key_field, &left_firsts, TSDBVariant()};
+    } count{&pass_left_, left_first, right_first, left_keyed};
     constexpr size_t kAloneAllowed = 1024;
     constexpr size_t kAlonePerRow = 8;
     const bool read = [&] {
       try {
         return ReadInputRows(*right_, false, pass_right_, [c = &count](const uint8_t* record) {
-          ReadRecordField(*c->rows->cursor, record, c->key_field, c->value);
           bool partner = false;
-          if (!c->value.IsNull()) {
-            const std::vector<std::unique_ptr<TSDBVariant>>& keys = *c->left_firsts;
+          const PassedColumn& r = c->right_first;
+          if (!GetFieldNullFlag(record, r.table_no) && r.size > 0) {
+            const PassedColumn& l = c->left_first;
+            const uint8_t* value = record + r.offset;
+            // The left rows' first keys in their order, those that are NULL passed over.
+            auto compared = [&](size_t i) {
+              return CompareValueBytes(c->left->Row(i) + l.offset, value, l.type, r.type, l.size,
+                                       r.size);
+            };
+            const size_t left_count = c->left->Count();
+            auto keyed = [&](size_t i) {
+              return !GetFieldNullFlag(c->left->Row(i), l.table_no) && l.size > 0;
+            };
             try {
-              while (c->at < keys.size() &&
-                     keys[c->at]->Compare(c->value, false, false, false) == kCompareLess)
-                ++c->at;
-              partner = c->at < keys.size() &&
-                        keys[c->at]->Compare(c->value, false, false, false) == kCompareEqual;
+              while (c->at < left_count && (!keyed(c->at) || compared(c->at) < 0)) ++c->at;
+              partner = c->at < left_count && compared(c->at) == 0;
             } catch (const std::exception&) {
               throw TooSparse{};  // the stream meets the comparison and reports it
             }
           }
           ++(partner ? c->partnered : c->alone);
-          if (c->alone > kAloneAllowed + kAlonePerRow * (c->partnered + c->left_firsts->size()))
+          if (c->alone > kAloneAllowed + kAlonePerRow * (c->partnered + c->left_keyed))
             throw TooSparse{};
         });
       } catch (const TooSparse&) {
@@ -710,59 +774,52 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
   }
 
   // The merge of the stream (FindRow) over the rows read: a left row with a NULL key has no
-  // partner; the right rows of one key are given again for each left row of that key.
+  // partner; the right rows of one key are given again for each left row of that key.  Keys
+  // are compared where the rows hold them.
   one_pass_reads.fetch_add(1, std::memory_order_relaxed);
   const size_t right_count = pass_right_.Count();
-  // The keys of rows i and j, read once each: whether they are (and whether one is NULL).
   size_t i = 0, j = 0;
-  bool left_read = false, right_read = false, left_null = false, right_null = false;
   while (i < left_count && j < right_count) {
-    if (!left_read) left_null = PassedKeys(pass_left_, pass_left_.Row(i), left_fields, left_values_);
-    left_read = true;
-    if (left_null) {
+    const uint8_t* left_row = pass_left_.Row(i);
+    if (PassedKeyNull(left_row, left_keys)) {
       ++i;
-      left_read = false;
       continue;
     }
-    if (!right_read)
-      right_null = PassedKeys(pass_right_, pass_right_.Row(j), right_fields, right_values_);
-    right_read = true;
-    const int order = right_null ? 1 : CompareKeys(left_values_, right_values_);
+    const uint8_t* right_row = pass_right_.Row(j);
+    const int order = PassedKeyNull(right_row, right_keys)
+                          ? 1
+                          : ComparePassedKeys(left_row, left_keys, right_row, right_keys,
+                                              key_count);
     if (order < 0) {
       ++i;
-      left_read = false;
       continue;
     }
     if (order > 0) {
       ++j;
-      right_read = false;
       continue;
     }
-    // A group: the right rows from j of the key, ended by a row of another key (or NULL),
-    // whose key stays read for the rows after the group.
-    for (size_t k = 0; k < right_values_.size(); ++k)
-      group_values_[k]->Assign(*right_values_[k], true);
+    // A group: the right rows from j of the key, ended by a row of another key (or NULL).
+    const uint8_t* group_row = right_row;
     size_t end = j + 1;
-    right_read = false;
     while (end < right_count) {
-      right_null = PassedKeys(pass_right_, pass_right_.Row(end), right_fields, right_values_);
-      right_read = true;
-      if (right_null || CompareKeys(group_values_, right_values_) != 0) break;
-      right_read = false;
+      const uint8_t* next = pass_right_.Row(end);
+      if (PassedKeyNull(next, right_keys) ||
+          ComparePassedKeys(group_row, right_keys, next, right_keys, key_count) != 0)
+        break;
       ++end;
     }
-    // Every left row of the key walks the group; the row after them keeps its key read.
+    // Every left row of the key walks the group.
     for (;;) {
       pass_left_.current = pass_left_.Row(i);
       for (size_t r = j; r < end; ++r) {
         pass_right_.current = pass_right_.Row(r);
         row();
       }
-      left_read = false;
       if (++i >= left_count) break;
-      left_null = PassedKeys(pass_left_, pass_left_.Row(i), left_fields, left_values_);
-      left_read = true;
-      if (left_null || CompareKeys(left_values_, group_values_) != 0) break;
+      const uint8_t* next = pass_left_.Row(i);
+      if (PassedKeyNull(next, left_keys) ||
+          ComparePassedKeys(next, left_keys, group_row, right_keys, key_count) != 0)
+        break;
     }
     j = end;
   }

@@ -46,6 +46,7 @@
 #include "engine/access/dataset_base.h"
 #include "engine/sql/ao/ao.h"
 #include "engine/sql/ao/table_reference.h"
+#include "engine/storage/core/field_def.h"
 #include "engine/storage/core/sdb_variant.h"
 
 namespace sdb {
@@ -90,6 +91,19 @@ class TSDBAOJoin : public TSDBAO {
   bool ReadRowsInOnePass(const std::function<void()>& row);
   // REQUIRES: inside the `row` call of ReadRowsInOnePass; `field_no` a field of the join.
   void PassedFieldValue(TSDBVariant& value, int32_t field_no) const;
+  // The same value as its bytes where the row holds them, without a copy: false when it is
+  // NULL or has no bytes (`type` set all the same), else `data` points at its `size` bytes of type `type` (valid until the
+  // `row` call returns).  As PassedFieldValue, REQUIRES: inside the `row` call.
+  bool PassedFieldBytes(int32_t field_no, const uint8_t*& data, int32_t& size,
+                        TSDBBaseFieldType& type) const {
+    const PassedColumn& column = pass_fields_[static_cast<size_t>(field_no)];
+    type = column.type;
+    const uint8_t* row = column.rows->current;
+    if (GetFieldNullFlag(row, column.table_no)) return false;
+    data = row + column.offset;
+    size = column.size;
+    return size > 0;
+  }
   // Joins whose rows were read by ReadRowsInOnePass, since the program started.
   static int64_t OnePassReads();
   // Process-wide switch (on by default): off, ReadRowsInOnePass always answers false (the
@@ -183,14 +197,28 @@ class TSDBAOJoin : public TSDBAO {
   // neither is allowed or offered.
   static bool ReadInputRows(TSDBAO& input, bool may_walk, PassedRows& rows,
                             const std::function<void(const uint8_t*)>& each = {});
-  // The key values of one passed row.
-  static bool PassedKeys(const PassedRows& rows, const uint8_t* row,
-                         const std::vector<int32_t>& table_fields,
-                         std::vector<std::unique_ptr<TSDBVariant>>& values);
+  // One table field as the pass reads it from a row's bytes (as the cursor's record buffer
+  // holds it).
+  struct PassedColumn {
+    const PassedRows* rows = nullptr;  // the rows it is read from (null: none)
+    int32_t table_no = -1;             // the field's number in its table (its null flag)
+    int32_t offset = 0;
+    int32_t size = 0;
+    TSDBBaseFieldType type = TSDBBaseFieldType::kUnknown;
+  };
+  static PassedColumn ColumnOf(const PassedRows* rows, const TSDBLocalCursor& cursor,
+                               int32_t table_no);
+  // Whether a key of one passed row is NULL.
+  static bool PassedKeyNull(const uint8_t* row, const std::vector<PassedColumn>& keys);
+  // The typed comparison of the keys of two passed rows (-1, 0, 1), pair by pair, as
+  // CompareKeys compares the values read from them (with its error).
+  int ComparePassedKeys(const uint8_t* a, const std::vector<PassedColumn>& a_keys,
+                        const uint8_t* b, const std::vector<PassedColumn>& b_keys,
+                        size_t count) const;
   PassedRows pass_left_, pass_right_;
-  // Per field of the join: the passed rows it reads and its table field there (null, -1:
-  // a field the pass cannot read).
-  std::vector<std::pair<const PassedRows*, int32_t>> pass_fields_;
+  // Per field of the join: the passed rows it reads and its table field there (rows null: a
+  // field the pass cannot read).
+  std::vector<PassedColumn> pass_fields_;
 };
 
 }  // namespace sdb

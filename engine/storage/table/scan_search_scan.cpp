@@ -1,6 +1,7 @@
 #include "engine/storage/table/scan_search_scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/storage/core/sdb_exception.h"
@@ -244,13 +245,19 @@ namespace {
 
 // ScanOtherIndex's pass over every match: the range's matches, each placed in the cursor's
 // index, go to the visitor in the order of those places (the order the moves answer them in).
+// Each match is handed over in the bytes it was read and tested in: the pass runs under one
+// hold of the table (the statement's read lock, or a file of this process alone), so a second
+// read would give the same bytes.
 bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
                     TSDBScanSearchCondition& start, const TSDBScanSearchCondition* end) {
   struct Match {
     TSDBRecordID id;
     std::unique_ptr<TSDBKeyPath> path;
+    size_t at;  // where its record's bytes begin in `records`
   };
+  const size_t record_size = static_cast<size_t>(s.records.RecordSize);
   std::vector<Match> matches;
+  std::vector<uint8_t> records;
   std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
   TSDBRecordID id = s.cursor.RecordID;
   bool first_step = true;
@@ -258,19 +265,17 @@ bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
                         state.get())) {
     first_step = false;
     if (!s.ReadCurrent(id, s.work) || !s.Check(s.work)) continue;
-    Match match{id, order_index.CreateKeyPath()};
+    Match match{id, order_index.CreateKeyPath(), records.size()};
     if (!order_index.FindRecordPath(s.session_id, id, s.work, match.path.get()))
       RaisePosition(Err::kScanNoCandidatePath, s.cursor.IndexID, id);
+    records.insert(records.end(), s.work, s.work + record_size);
     matches.push_back(std::move(match));
   }
   std::sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
     return order_index.CompareKeyPaths(a.path.get(), b.path.get()) < 0;
   });
   for (const Match& match : matches) {
-    if (!s.ReadCurrent(match.id, s.work)) {
-      s.unreadable = true;
-      return false;
-    }
+    std::memcpy(s.work, records.data() + match.at, record_size);
     (*s.visit)(s.work, match.id);
   }
   return false;

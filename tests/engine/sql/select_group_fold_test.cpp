@@ -8,7 +8,9 @@
 // and counts, the same order and HAVING, and the same error where a group's total overflows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -172,6 +174,46 @@ TEST_F(GroupFoldTest, EveryNumericTypeAgainstTheTypedAddition) {
   Same(mixed);
   per_column("F", 4);
   EXPECT_EQ(TSDBAOGroupBy::KeyedGroupings(), keyed);
+}
+
+// Group keys of several fields compared as bytes: keys that tie over their first sixteen
+// bytes and differ after them (a long text, then an integer whose low bytes differ), and short
+// keys that differ only in their case or length, each their own group in the typed order.
+TEST_F(GroupFoldTest, KeysThatTieInTheirFirstBytesStayApart) {
+  Fill("h", {{1, "a"}, {2, "b"}});
+  const std::vector<TSDBValue> texts = {"gggggg", "gggggG", "ggggg", "g", "G", TSDBValue()};
+  const std::vector<TSDBValue> numbers = {1, 2, 257, -1, 0, TSDBValue()};
+  std::vector<TSDBValues> lines;
+  int n = 0;
+  for (const TSDBValue& text : texts) {
+    for (const TSDBValue& number : numbers) {
+      // Each group's lines apart from each other (enough of them for the sort of many rows),
+      // with fractions whose sum shows the order.
+      for (int copy = 0; copy < 16; ++copy) {
+        TSDBValues line(kWidth);
+        line[kHid] = 1 + (n + copy) % 2;
+        line[kG] = text;
+        line[kI] = number;
+        line[kF] = 0.1 * (1 + (n * 7 + copy * 3) % 11);
+        lines.push_back(line);
+      }
+      ++n;
+    }
+  }
+  std::shuffle(lines.begin(), lines.end(), std::mt19937(5203));
+  Fill("l", lines);
+  const int64_t keyed = TSDBAOGroupBy::KeyedGroupings();
+  const std::string answer =
+      Same("select l.g, l.i, count(*) as n, sum(l.f) as s from l, h where l.hid = h.id "
+           "group by l.g, l.i");
+  EXPECT_EQ(TSDBAOGroupBy::KeyedGroupings(), keyed + 1);
+  // One row per pair of values.
+  const std::string rows = answer.substr(0, answer.find("by position:"));
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'),
+            static_cast<std::ptrdiff_t>(texts.size() * numbers.size()))
+      << answer;
+  Same("select h.k, l.g, l.i, count(*) as n, sum(l.f) as s from l, h where l.hid = h.id "
+       "group by h.k, l.g, l.i order by 5, 1");
 }
 
 TEST_F(GroupFoldTest, OverflowingTotalsRaiseAsTheTypedAddition) {

@@ -233,9 +233,11 @@ TEST_F(GroupJoinPassTest, KeysFarApartAreLeftToTheStream) {
   EXPECT_TRUE(ExpectSameThreeWays(sql + "'25660302' group by h.day"));
 }
 
-// The other process writes between runs, and holds a write lock or an open transaction while
-// a run reads: the run is refused (as the stream's is) or reads only committed rows, never a
-// part of the other process's transaction; the run after it reads everything.
+// The other process writes between runs (new notes, a note moved to another day or key, a line
+// moved to another note), and holds a write lock or an open transaction while a run reads: the
+// run is refused (as the stream's is) or reads only committed rows, never a part of the other
+// process's transaction, nor a record as an earlier run read it; the run after it reads
+// everything.
 TEST_F(GroupJoinPassTest, AnotherProcessWritingBetweenAndDuringRuns) {
   CreateDiskTable("H", {{"ID", AT::kInteger}, {"DAY", AT::kString, 8}, {"K", AT::kString, 4}},
                   {"ID"}, {"DAY"});
@@ -258,6 +260,22 @@ TEST_F(GroupJoinPassTest, AnotherProcessWritingBetweenAndDuringRuns) {
                            std::to_string(static_cast<double>(random() % 1000) / 8 - 40)),
                 "0");
   };
+  // Field `field` of the record whose first field is `id` set to `value`.
+  auto edit = [&](const std::string& table, int id, int field, const std::string& value) {
+    ASSERT_EQ(child->Ask("db-find " + table + " 0 " + std::to_string(id)).rfind("rec ", 0), 0u);
+    ASSERT_EQ(child->Ask("db-edit " + table), "0");
+    ASSERT_EQ(child->Ask("db-set " + table + " " + std::to_string(field) + " " + value), "ok");
+    ASSERT_EQ(child->Ask("db-post " + table), "0");
+  };
+  // A note moved to a day in or out of the range and another key, a line to another note.
+  auto move_records = [&] {
+    const int header = 1 + static_cast<int>(random() % (next_header - 1));
+    edit("h", header, 1, "2566030" + std::to_string(1 + random() % 5));
+    edit("h", header, 2, "k" + std::to_string(random() % 4));
+    if (next_line > 1)
+      edit("l", 1 + static_cast<int>(random() % (next_line - 1)), 1,
+           std::to_string(1 + random() % (next_header - 1)));
+  };
   const std::string sql =
       "select h.k, count(*) as n, sum(l.f) as s from L l, H h where l.hid = h.id "
       "and h.day between '25660302' and '25660304' group by h.k order by h.k";
@@ -266,6 +284,10 @@ TEST_F(GroupJoinPassTest, AnotherProcessWritingBetweenAndDuringRuns) {
     SCOPED_TRACE(round);
     for (int i = 0; i < 4; ++i) add_note(static_cast<int>(random() % 6));
     EXPECT_TRUE(ExpectSameThreeWays(sql));
+    for (int i = 0; i < 3; ++i) {
+      move_records();
+      EXPECT_TRUE(ExpectSameThreeWays(sql));
+    }
     const std::string committed = RunOnce(sql);
     EXPECT_EQ(committed.rfind("error", 0), std::string::npos) << committed;
 
@@ -285,6 +307,7 @@ TEST_F(GroupJoinPassTest, AnotherProcessWritingBetweenAndDuringRuns) {
     // refused), the run after the commit all of it.
     ASSERT_EQ(child->Ask("db-start"), "ok");
     add_note(5);
+    move_records();
     const std::string during = RunOnce(sql);
     if (during.rfind("error ", 0) != 0) {
       EXPECT_EQ(during, committed);

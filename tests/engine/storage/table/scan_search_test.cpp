@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -762,15 +763,22 @@ TEST(Search, IndexSearchesMatchBruteForce) {
     EXPECT_EQ(e.ActiveSet(), terms_before);
 
     // A pass over every match (the terms as the cursor's filter) hands over what the moves
-    // reach, in their order, whichever index it scans.
+    // reach, in their order, whichever index it scans, each with its own record's bytes.
     {
       ISDBExpression* filter = f.cursor.ExtraFilterExpression;
       f.cursor.ExtraFilterExpression = &e;
       std::vector<int64_t> passed;
+      int64_t wrong_bytes = 0;
       const bool read = VisitSearchMatches(
-          f.table, f.cursor, [&](const uint8_t*, const TSDBRecordID& id) {
-            passed.push_back(FakeRecordManager::Pos(id));
+          f.table, f.cursor, [&](const uint8_t* record, const TSDBRecordID& id) {
+            const int64_t at = FakeRecordManager::Pos(id);
+            passed.push_back(at);
+            if (!f.table.Records().Alive(at) ||
+                std::memcmp(record, f.table.Records().Data(at),
+                            static_cast<size_t>(f.RecordSize())) != 0)
+              ++wrong_bytes;
           });
+      EXPECT_EQ(wrong_bytes, 0);
       f.cursor.ExtraFilterExpression = filter;
       EXPECT_TRUE(read);
       EXPECT_EQ(passed, expected);
