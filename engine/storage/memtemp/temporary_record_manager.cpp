@@ -29,9 +29,11 @@ TSDBTemporaryRecordManager::TSDBTemporaryRecordManager(int32_t record_size, bool
 void TSDBTemporaryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
   record_count_ = 0;
   buffered_ = 0;
-  // A small block stays for the records inserted next (a working table emptied and filled
-  // again each run); the records past in_memory_ are never read.  A large one goes.
-  constexpr int64_t kKeptBlockBytes = 64 * 1024;
+  // The block stays for the records inserted next (a working table emptied and filled again
+  // each run, mostly with as many records: giving it back and growing it again costs the
+  // fill a copy per growth step and the allocator a trim); the records past in_memory_ are
+  // never read.  A very large one goes.
+  constexpr int64_t kKeptBlockBytes = 16 * 1024 * 1024;
   if (capacity_ * RecordSize > kKeptBlockBytes) {
     memory_.Reset();
     capacity_ = 0;

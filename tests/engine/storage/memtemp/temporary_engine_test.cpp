@@ -102,7 +102,8 @@ TEST(TemporaryRecords, SpilledRecordsReadBackInOrderInEveryDirection) {
 // Emptied and filled again (a working table each run): only the new records are there, none
 // left from before, whether the emptied memory was kept or given back.
 TEST(TemporaryRecords, EmptiedRecordsAreGoneAndNewOnesReadBack) {
-  for (const int32_t size : {16, 40000}) {
+  // Blocks kept, and one past what an emptied table keeps (3 records of 6 MB).
+  for (const int32_t size : {16, 40000, 6000000}) {
     SCOPED_TRACE(size);
     TSDBTemporaryRecordManager records(size, true, 4, 10);
     auto fill = [&](int32_t count, uint8_t value) {
