@@ -1235,7 +1235,8 @@ TEST_F(BTreeIndexTest, KeysInsertedInOrderLeaveThePagesOfInsertsThatDescend) {
        run(600, [](int i) { return i < 40 ? Int() : Int(i); })},
       {"in order with smaller keys between",
        run(600, [](int i) { return i % 6 == 0 ? Int(i / 3) : Int(i); })},
-      {"rising runs that start again", run(600, [](int i) { return Int((i % 150) * 4 + i / 150); })},
+      {"rising runs that start again",
+       run(600, [](int i) { return Int((i % 150) * 4 + i / 150); })},
       {"random", run(600, [](int i) { return Int(static_cast<int32_t>((i * 7919) % 613)); })},
   };
   for (const auto& [name, keys] : runs)
