@@ -261,6 +261,12 @@ class TSDBAO : public ISDBAO {
   // pending sort, DISTINCT (its index orders by the sort first), an index that serves it, or
   // a sort field `above` does not mirror.
   bool MoveSortToSelectedRows(TSDBAO& above);
+  // For tests: false sends every row FillResultTable writes through the result dataset's
+  // Append and Post, as before.  Process-wide; true by default.
+  static void SetPostRowsDirectly(bool on);
+  // For tests: how many results so far FillResultTable filled by posting their rows directly
+  // (process-wide).
+  static int64_t DirectlyPostedFills();
 
  protected:
   // The table operations of a base-table operator (OpenBaseTables and the lock walks).
@@ -391,6 +397,9 @@ class TSDBAO : public ISDBAO {
   // result's record and handed to its cursor, without a value per field or the dataset's
   // insert.  False, with nothing done, where that does not apply.
   bool FillByRecordCopy();
+  // Whether FillResultTable may set each row's values straight into a record of the result's
+  // cursor and post it there, without the dataset's Append and Post.
+  bool CanPostDirectly();
   void FinishResultTable();
   // Deletes a temporary working table (errors ignored) and closes any other.
   void DropWorkingTable() noexcept;

@@ -3,8 +3,10 @@
 // projecting it).
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "engine/access/adv_field_defs.h"
@@ -27,6 +29,9 @@ namespace sdb {
 namespace {
 
 using AT = TSDBAdvancedFieldType;
+
+std::atomic<bool> post_rows_directly{true};
+std::atomic<int64_t> directly_posted_fills{0};
 
 // Types whose columns need a size: a computed text of unknown length gets room for one
 // character rather than a refused table.
@@ -309,6 +314,45 @@ bool CopyInOnePass(TSDBTable& source, const Plan& plan, std::vector<uint8_t>& ro
   return true;
 }
 
+// Hands records to a result table's cursor as the dataset's Append and Post would: a new
+// record initialised by the cursor, its columns set in it, then posted.  The dataset sees none
+// of it (it reads its rows afresh afterwards).
+class TRecordPoster {
+ public:
+  explicit TRecordPoster(TSDBLocalCursor& cursor)
+      : cursor_(cursor), held_(cursor.RecordBuffer), record_(cursor.AllocRecordBuffer()) {}
+  ~TRecordPoster() {
+    cursor_.RecordBuffer = held_;
+    cursor_.FreeRecordBuffer(record_);
+  }
+  TRecordPoster(const TRecordPoster&) = delete;
+  TRecordPoster& operator=(const TRecordPoster&) = delete;
+
+  // The new record, initialised, for the columns to be set in.
+  uint8_t* Begin() {
+    cursor_.InitRecord(record_, true);
+    TSDBRecordID none;
+    none.PageNo = -1;
+    none.RecordNo = 0xFFFF;
+    std::memcpy(record_ + cursor_.RecordIDOffset, &none, sizeof none);
+    return record_;
+  }
+  void Post() {
+    cursor_.RecordBuffer = record_;
+    cursor_.Post(true);
+    cursor_.RecordBuffer = held_;
+    RaiseIfEngineError(cursor_.Status(), cursor_.ErrorText());
+    posted_ = true;
+  }
+  bool Posted() const { return posted_; }
+
+ private:
+  TSDBLocalCursor& cursor_;
+  uint8_t* const held_;
+  uint8_t* record_;
+  bool posted_ = false;
+};
+
 }  // namespace
 
 bool TSDBAO::FillByRecordCopy() {
@@ -352,24 +396,9 @@ bool TSDBAO::FillByRecordCopy() {
 
   // Each record goes to the result's cursor as the dataset's Append and Post would hand it
   // over: a new record initialised by the cursor, then the columns' bytes and null flags.
-  uint8_t* record = to->AllocRecordBuffer();
-  uint8_t* const held = to->RecordBuffer;
-  struct Restore {
-    TSDBLocalCursor* cursor;
-    uint8_t* held;
-    uint8_t* record;
-    ~Restore() {
-      cursor->RecordBuffer = held;
-      cursor->FreeRecordBuffer(record);
-    }
-  } restore{to, held, record};
-  TSDBRecordID none;
-  none.PageNo = -1;
-  none.RecordNo = 0xFFFF;
-  bool any = false;
+  TRecordPoster poster(*to);
   auto insert = [&](const uint8_t* row) {
-    to->InitRecord(record, true);
-    std::memcpy(record + to->RecordIDOffset, &none, sizeof none);
+    uint8_t* record = poster.Begin();
     for (const TColumnCopy& column : plan) {
       const bool null = GetFieldNullFlag(row, column.from_no) || column.empty_text_is_null;
       if (!null)
@@ -377,11 +406,7 @@ bool TSDBAO::FillByRecordCopy() {
                     static_cast<size_t>(column.size));
       SetFieldNullFlag(record, column.to_no, null);
     }
-    to->RecordBuffer = record;
-    to->Post(true);
-    to->RecordBuffer = held;
-    RaiseIfEngineError(to->Status(), to->ErrorText());
-    any = true;
+    poster.Post();
   };
   // A large pass's rows are not held on to between runs.
   constexpr size_t kKeptRowBytes = 64 * 1024;
@@ -399,7 +424,31 @@ bool TSDBAO::FillByRecordCopy() {
     }
   }
   // The result's dataset saw none of it: it reads its rows afresh.
-  if (any) table.First();
+  if (poster.Posted()) table.First();
+  return true;
+}
+
+void TSDBAO::SetPostRowsDirectly(bool on) {
+  post_rows_directly.store(on, std::memory_order_relaxed);
+}
+
+int64_t TSDBAO::DirectlyPostedFills() {
+  return directly_posted_fills.load(std::memory_order_relaxed);
+}
+
+bool TSDBAO::CanPostDirectly() {
+  if (!post_rows_directly.load(std::memory_order_relaxed)) return false;
+  // A temporary result without DISTINCT (its rows are checked against the unique index
+  // through the dataset) and without large values (written through the field's stream).
+  if (distinct_ || !into_.TableName.empty()) return false;
+  TSDBTable& table = *working_table_;
+  TSDBLocalCursor* to = table.Cursor();
+  if (to == nullptr || !to->TableFieldDefs) return false;
+  const TSDBFieldDefs& defs = *to->TableFieldDefs;
+  for (int32_t column : columns_) {
+    if (column < 0) continue;
+    if (column >= defs.GetCount() || IsBlobBaseType(defs.GetItem(column)->BaseType)) return false;
+  }
   return true;
 }
 
@@ -422,6 +471,13 @@ void TSDBAO::FillResultTable() {
     previous.push_back(std::make_unique<TSDBVariant>());
   TSDBVariant value;
   int64_t row = 0, written = 0;
+  // Each row set straight into the result's record and posted through its cursor, without
+  // the dataset's Append and Post around it (the same record bytes, in the same order).
+  std::optional<TRecordPoster> poster;
+  if (CanPostDirectly()) {
+    poster.emplace(*table.Cursor());
+    directly_posted_fills.fetch_add(1, std::memory_order_relaxed);
+  }
   for (Reset(); !IsEof(); Advance()) {
     ++row;
     if (top_row_count_ >= 0 && written >= top_row_count_) break;
@@ -435,6 +491,18 @@ void TSDBAO::FillResultTable() {
         previous[k]->Assign(value, true);
       }
       if (same) continue;
+    }
+    if (poster) {
+      TSDBLocalCursor& cursor = *table.Cursor();
+      uint8_t* record = poster->Begin();
+      for (size_t i = 0; i < fields_.size(); ++i) {
+        if (columns_[i] < 0) continue;
+        GetFieldValue(value, static_cast<int32_t>(i), true);
+        cursor.SetFieldValue(value, columns_[i], true, record);
+      }
+      poster->Post();
+      ++written;
+      continue;
     }
     table.Append();
     for (size_t i = 0; i < fields_.size(); ++i) {
@@ -450,6 +518,8 @@ void TSDBAO::FillResultTable() {
     ++written;
   }
   top_row_count_ = -1;
+  // The result's dataset saw none of the rows posted directly: it reads them afresh.
+  if (poster && poster->Posted()) table.First();
 }
 
 void TSDBAO::FinishResultTable() {

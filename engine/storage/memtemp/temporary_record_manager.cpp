@@ -29,11 +29,13 @@ TSDBTemporaryRecordManager::TSDBTemporaryRecordManager(int32_t record_size, bool
 void TSDBTemporaryRecordManager::DeleteAllRecords(int32_t /*session_id*/) {
   record_count_ = 0;
   buffered_ = 0;
-  // A small block stays for the records inserted next (a working table emptied and filled
-  // again each run); the records past in_memory_ are never read.  So does the first step's
-  // block, whatever its size: the next first record would make it again (a kept lookup's
-  // one-row result of wide rows, at every run).  A block grown beyond it goes when large.
-  constexpr int64_t kKeptBlockBytes = 64 * 1024;
+  // The block stays for the records inserted next (a working table emptied and filled again
+  // each run, mostly with as many records: giving it back and growing it again costs the
+  // fill a copy per growth step and the allocator a trim); the records past in_memory_ are
+  // never read.  So does the first step's block, whatever its size: the next first record
+  // would make it again (a kept lookup's one-row result of wide rows, at every run).  A block
+  // grown beyond it goes when very large.
+  constexpr int64_t kKeptBlockBytes = 16 * 1024 * 1024;
   if (capacity_ > growth_step_ && capacity_ * RecordSize > kKeptBlockBytes) {
     memory_.Reset();
     capacity_ = 0;

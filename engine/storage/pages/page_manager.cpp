@@ -340,7 +340,16 @@ void TSDBPageManager::ApplyRemovedPages(TSDBPageSessionEntry& entry) {
 }
 
 void TSDBPageManager::WriteDirtyPages(TSDBPageSessionEntry& entry, bool added_first) {
-  ++content_epoch_;  // what the other sessions see changes with the pages written
+  // What the other sessions see changes with the pages written; the writing session sees
+  // what it saw.
+  const uint64_t before = content_epoch_;
+  ++content_epoch_;
+  if (!(applied_run_ && applied_session_ == entry.SessionID && applied_to_ == before)) {
+    applied_run_ = true;
+    applied_session_ = entry.SessionID;
+    applied_from_ = before;
+  }
+  applied_to_ = content_epoch_;
   TSDBSortedPageList& dirty = entry.DirtyPages;
   // Writes the page at `index` in page order; the entry stays listed (emptied) until the end.
   auto write = [&](int32_t index) EXCLUSIVE_LOCKS_REQUIRED(lock_) {

@@ -143,6 +143,19 @@ class TSDBPageManager : public TSDBPageGeometry {
     platform::CriticalSectionGuard guard(Lock());
     return content_epoch_;
   }
+  // Whether the pages hold for `session_id` what they held at `epoch` (ContentEpoch then):
+  // ContentEpoch stands there still, or only that session's own changes applied moved it on
+  // since (they leave every page as the session itself saw it).  When so, `epoch` moves on to
+  // ContentEpoch, read at once.
+  bool UnchangedForSession(int32_t session_id, uint64_t& epoch) const {
+    platform::CriticalSectionGuard guard(Lock());
+    if (epoch != content_epoch_ &&
+        !(applied_run_ && applied_session_ == session_id && applied_from_ <= epoch &&
+          epoch <= applied_to_ && applied_to_ == content_epoch_))
+      return false;
+    epoch = content_epoch_;
+    return true;
+  }
 
   // Stable spans.  While one is open, the caller holds a lock that keeps every other process
   // from committing the pages it reads (a table's read lock: a writer of the table needs the
@@ -342,6 +355,12 @@ class TSDBPageManager : public TSDBPageGeometry {
   // Page objects with UseCount > 0, wherever they live.
   int64_t held_pages_ GUARDED_BY(lock_) = 0;
   uint64_t content_epoch_ GUARDED_BY(lock_) = 0;
+  // The last run of applies of one session's changes with nothing else moving ContentEpoch
+  // between them: the epoch went from applied_from_ to applied_to_ by them alone.
+  bool applied_run_ GUARDED_BY(lock_) = false;
+  int32_t applied_session_ GUARDED_BY(lock_) = 0;
+  uint64_t applied_from_ GUARDED_BY(lock_) = 0;
+  uint64_t applied_to_ GUARDED_BY(lock_) = 0;
   // Owned page-size buffers of evicted pages, for the next misses (a few at most).
   std::vector<uint8_t*> spare_buffers_ GUARDED_BY(lock_);
   // The locks of the open stable spans, innermost last.

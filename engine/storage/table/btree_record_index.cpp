@@ -177,13 +177,59 @@ void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer
   KeyRef->MakeKey(buffer, key.data());
   const StoredID id(record_id);
   const bool at_hint = InsertAtHint(session_id, key.data(), id.bytes);
+  const bool at_end = !at_hint && InsertAtEnd(session_id, key.data(), id.bytes);
   ++version_;
-  if (at_hint) return;
+  if (at_end) end_hint_.version = version_;
+  if (at_hint || at_end) return;
+  end_hint_.valid = false;
   PagePtr root = GetRoot(session_id, Err::kInsertKeyNoRoot);
   const TSDBSearchKeyScope search(*KeyRef, key.data());
   TSDBKeyPath path;
   root->InsertKey(session_id, key.data(), path, id.bytes);
   PutPage(root);
+  // An entry that went after every other (the last child at every level, the last entry of
+  // its leaf) leaves the hint to the leaf the path ends on.  A leaf that split is not on the
+  // path (it ends above, on a node, which the next insert finds no leaf).
+  bool at_the_end = path.Depth > 0;
+  for (int32_t level = 0; at_the_end && level < path.Depth; ++level)
+    at_the_end = path.At(level).EntryNo == path.At(level).EntryCount - 1;
+  if (at_the_end) {
+    end_hint_.session_id = session_id;
+    end_hint_.version = version_;
+    end_hint_.epoch = GetPageManager()->ContentEpoch();
+    end_hint_.leaf_page_no = path.At(path.Depth - 1).PageNo;
+    end_hint_.valid = true;
+  }
+}
+
+bool TSDBBTreeRecordIndex::InsertAtEnd(int32_t session_id, const uint8_t* key,
+                                       const uint8_t* record_id) {
+  EndHint& end = end_hint_;
+  TSDBPageManager* pages = GetPageManager();
+  if (!end.valid || end.session_id != session_id || end.version != version_ ||
+      !pages->UnchangedForSession(session_id, end.epoch))
+    return false;
+  PagePtr leaf = GetPage(session_id, end.leaf_page_no);
+  // Fetching the leaf may itself have read it again (another process wrote it): then nothing
+  // of the tree is known any more.
+  const int32_t count = leaf->GetEntryCount();
+  bool fits = pages->UnchangedForSession(session_id, end.epoch) && leaf->LayoutFits() &&
+              leaf->GetIsLeaf() && leaf->GetRightSibling() == -1 && count > 0 &&
+              leaf->HasRoomForEntry();
+  if (fits) {
+    // The leaf's own order: the key, then on a tie the record id.
+    const int32_t last = count - 1;
+    const TSDBSearchKeyScope search(*KeyRef, key);
+    int c = KeyRef->CompareKeys(key, leaf->GetEntryKey(last), true, session_id, nullptr,
+                                leaf->GetEntryRef(last));
+    if (c == 0)
+      c = TSDBBTreeKeyRef::CompareRecordIDs(record_id, leaf->GetEntryRef(last), KeyRef->RefSize);
+    fits = c > 0;
+  }
+  if (fits) leaf->LeafController.InsertEntryAt(key, record_id, count);  // marks the leaf dirty
+  PutPage(leaf);
+  if (!fits) end.valid = false;
+  return fits;
 }
 
 bool TSDBBTreeRecordIndex::InsertAtHint(int32_t session_id, const uint8_t* key,

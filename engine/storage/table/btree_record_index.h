@@ -202,6 +202,9 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // Inserts `key` with `record_id` (stored form) at the hint's place when the hint holds for
   // them (below); false, nothing changed, otherwise.
   bool InsertAtHint(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
+  // Appends `key` with `record_id` to the tree's last leaf when the end hint (below) holds and
+  // the entry sorts after the leaf's last one; false, nothing changed, otherwise.
+  bool InsertAtEnd(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
 
   // Where the key of the last IsKeyUnique that found no duplicate goes: a cursor checks its
   // unique keys just before it inserts them, and the insert then needs no descent of its own.
@@ -220,6 +223,21 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
     std::vector<uint8_t> key;
   };
   InsertHint hint_;
+  // The leaf the last insert went to, for an insert of keys in their order (a result filled
+  // from rows in its index's order): an entry that sorts after every entry of the tree goes to
+  // the end of its last leaf, where a descent from the root would put it.  It holds for the
+  // same session while nothing has changed the tree since (version_ as it was, and no change
+  // of the pages but the session's own applied, UnchangedForSession), only while the page is
+  // a leaf without a right sibling, has room, and its last entry sorts before the new one;
+  // otherwise the insert descends as always (a split always does).
+  struct EndHint {
+    bool valid = false;
+    int32_t session_id = 0;
+    uint64_t version = 0;
+    uint64_t epoch = 0;
+    int32_t leaf_page_no = -1;
+  };
+  EndHint end_hint_;
   uint64_t version_ = 0;  // moves on with every change of the tree made through this index
 };
 

@@ -102,7 +102,8 @@ TEST(TemporaryRecords, SpilledRecordsReadBackInOrderInEveryDirection) {
 // Emptied and filled again (a working table each run): only the new records are there, none
 // left from before, whether the emptied memory was kept or given back.
 TEST(TemporaryRecords, EmptiedRecordsAreGoneAndNewOnesReadBack) {
-  for (const int32_t size : {16, 40000}) {
+  // Blocks kept, and one past what an emptied table keeps (3 records of 6 MB).
+  for (const int32_t size : {16, 40000, 6000000}) {
     SCOPED_TRACE(size);
     TSDBTemporaryRecordManager records(size, true, 4, 10);
     auto fill = [&](int32_t count, uint8_t value) {
@@ -141,9 +142,9 @@ TEST(TemporaryRecords, EmptiedRecordsAreGoneAndNewOnesReadBack) {
   }
 }
 
-// Emptying keeps the record block for the next fill while it is small or still the first
-// step's block (which the next first record would make again); a large block grown beyond
-// the first step is given back.
+// Emptying keeps the record block for the next fill while it is under 16 MB or still the
+// first step's block (which the next first record would make again); a block grown beyond
+// the first step past 16 MB is given back.
 TEST(TemporaryRecords, EmptyingKeepsTheFirstStepsBlockAndGivesBackALargeGrownOne) {
   struct Case {
     int32_t record_size;
@@ -152,7 +153,9 @@ TEST(TemporaryRecords, EmptyingKeepsTheFirstStepsBlockAndGivesBackALargeGrownOne
   };
   constexpr int32_t kStep = 4;
   const Case cases[] = {
-      {16, 3, true}, {16, 100, true}, {40000, 3, true}, {40000, kStep, true}, {40000, 5, false},
+      {16, 3, true},           {16, 100, true},           {40000, 3, true},
+      {40000, kStep, true},    {40000, 5, true},          {3000000, kStep, true},
+      {3000000, 5, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.record_size) + " bytes, " + std::to_string(c.filled));

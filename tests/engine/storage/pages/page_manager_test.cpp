@@ -79,6 +79,51 @@ TEST_F(PageManagerTest, ChangesStayPrivateUntilApplied) {
     EXPECT_LT(store.CleanPages().KeyAt(i - 1), store.CleanPages().KeyAt(i));  // one copy each
 }
 
+// A session's own changes applied leave the pages as it saw them: what it remembers of them
+// holds on, however many of its applies follow one another.  Anything else that moves the
+// epoch (another session's apply, a cancel) ends that, for every epoch seen
+// before it.
+TEST_F(PageManagerTest, OnlyASessionsOwnAppliesLeaveItsViewUnchanged) {
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    bool unchanged_for_1;
+    bool unchanged_for_2;
+  };
+  const std::vector<Step> steps = {
+      {"nothing", [] {}, true, true},
+      {"own apply", [&] { Write(store, 1, 2, 0xA1); store.ApplyChanges(1); }, true, false},
+      {"own applies in a row",
+       [&] {
+         for (uint8_t fill = 0xB0; fill < 0xB3; ++fill) {
+           Write(store, 1, 3, fill);
+           store.ApplyChanges(1);
+         }
+       },
+       true, false},
+      {"other session's apply", [&] { Write(store, 2, 4, 0xC1); store.ApplyChanges(2); }, false,
+       true},
+      {"own apply after another's",
+       [&] {
+         Write(store, 2, 4, 0xC2);
+         store.ApplyChanges(2);
+         Write(store, 1, 5, 0xC3);
+         store.ApplyChanges(1);
+       },
+       false, false},
+      {"own cancel", [&] { Write(store, 1, 6, 0xD1); store.CancelChanges(1); }, false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    uint64_t seen = store.ContentEpoch();
+    uint64_t seen_by_2 = seen;
+    step.run();
+    EXPECT_EQ(store.UnchangedForSession(1, seen), step.unchanged_for_1);
+    if (step.unchanged_for_1) EXPECT_EQ(seen, store.ContentEpoch());  // moved on to now
+    EXPECT_EQ(store.UnchangedForSession(2, seen_by_2), step.unchanged_for_2);
+  }
+}
+
 TEST_F(PageManagerTest, CancelDropsEveryChangeAndReturnsAddedPages) {
   Write(store, 1, 1, 0xB1);
   Write(store, 1, 6, 0xB6);

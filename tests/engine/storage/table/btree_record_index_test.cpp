@@ -1181,5 +1181,77 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
   c.Close();
 }
 
+// Keys inserted in their order go to the end of the tree's last leaf without a descent from
+// the root.  Every run of keys (in order, equal, reversed, mixed, with NULLs; into ascending
+// and descending indexes; a few hundred, so that splits reach every level) must leave every
+// page byte for byte as inserts that each descend from the root leave them.  The reference
+// makes each insert descend by deleting an entry the tree does not hold first: that changes
+// nothing but the tree's version, across which no insert trusts an earlier one's leaf.
+TEST_F(BTreeIndexTest, KeysInsertedInOrderLeaveThePagesOfInsertsThatDescend) {
+  auto pages_after = [](const std::vector<Int>& keys, const std::string& direction,
+                        bool descend) {
+    testing::FakePageStore pages(256, 40);
+    BTreeDatabase db(&pages);
+    TSDBBaseSession session;
+    db.ConnectSession(&session);
+    TSDBFieldDefs defs;
+    AddField(defs, "K", AT::kInteger);
+    AddField(defs, "NAME", AT::kString, 30);
+    fake_engine::FakeCursor c;
+    c.TableName = "RUNS";
+    auto* t = static_cast<BTreeTable*>(db.GetTableData(&c));
+    t->Define(defs);
+    c.Attach(*t, &session);
+    TSDBIndexDef def;
+    def.Name = "BY_K";
+    def.SetColumns({"K"}, {direction}, {"CASE"});
+    t->AddIndex(def, &c);
+    auto& index = dynamic_cast<TSDBBTreeRecordIndex&>(*t->GetIndex(def.ObjectID));
+    const TSDBRecordID absent{INT32_MAX, 0};
+    for (const Int& k : keys) {
+      SetRecordFieldData(kK, t->FieldManager->FieldDefs, k ? &*k : nullptr, c.RecordBuffer);
+      if (descend) {
+        c.RecordID = absent;
+        EXPECT_EQ(CodeOf([&] { index.DeleteRecordKey(&c); }), 20027);
+      }
+      EXPECT_TRUE(t->InsertRecord(&c));
+    }
+    std::map<int32_t, std::vector<uint8_t>> stored = pages.stored;
+    c.Close();
+    db.DisconnectSession(&session);
+    return stored;
+  };
+  auto run = [](int count, const std::function<Int(int)>& key) {
+    std::vector<Int> keys;
+    for (int i = 0; i < count; ++i) keys.push_back(key(i));
+    return keys;
+  };
+  const std::vector<std::pair<const char*, std::vector<Int>>> runs = {
+      {"in order", run(600, [](int i) { return Int(i); })},
+      {"equal", run(600, [](int) { return Int(7); })},
+      {"reversed", run(600, [](int i) { return Int(600 - i); })},
+      {"runs of equal keys", run(600, [](int i) { return Int(i / 5); })},
+      {"NULLs first, then in order",
+       run(600, [](int i) { return i < 40 ? Int() : Int(i); })},
+      {"in order with smaller keys between",
+       run(600, [](int i) { return i % 6 == 0 ? Int(i / 3) : Int(i); })},
+      {"rising runs that start again",
+       run(600, [](int i) { return Int((i % 150) * 4 + i / 150); })},
+      {"random", run(600, [](int i) { return Int(static_cast<int32_t>((i * 7919) % 613)); })},
+  };
+  for (const auto& [name, keys] : runs)
+    for (const char* direction : {"ASC", "DESC"}) {
+      SCOPED_TRACE(std::string(name) + " " + direction);
+      const auto fast = pages_after(keys, direction, false);
+      const auto reference = pages_after(keys, direction, true);
+      ASSERT_EQ(fast.size(), reference.size());
+      EXPECT_GT(reference.size(), 20u);  // leaves, and nodes above nodes
+      for (const auto& [page_no, bytes] : reference) {
+        ASSERT_EQ(fast.count(page_no), 1u) << page_no;
+        EXPECT_EQ(fast.at(page_no), bytes) << "page " << page_no;
+      }
+    }
+}
+
 }  // namespace
 }  // namespace sdb
