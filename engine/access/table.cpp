@@ -192,10 +192,10 @@ bool TSDBTable::ResumeForRerun() {
       // setting, as CreateEngineCursor does; the setting must still name the index the
       // component showed (an index made again under its name is another object), else only an
       // opening afresh answers as it did.
-      if (!index_text_.empty()) {
+      if (!index_text_.empty())
         cursor.SetIndexName(ResolveIndexName(index_text_, index_by_fields_));
-        if (cursor.IndexID != suspended_index_id_) return false;
-      }
+      // A cursor whose index came other than by the setting is not given it back here.
+      if (cursor.IndexID != suspended_index_id_) return false;
       return true;
     });
   } catch (...) {
