@@ -204,7 +204,7 @@ void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer
 
 bool TSDBBTreeRecordIndex::InsertAtEnd(int32_t session_id, const uint8_t* key,
                                        const uint8_t* record_id) {
-  EndHint& end = end_hint_;
+  LeafHint& end = end_hint_;
   TSDBPageManager* pages = GetPageManager();
   if (!end.valid || end.session_id != session_id || end.version != version_ ||
       !pages->UnchangedForSession(session_id, end.epoch))

@@ -212,12 +212,16 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // since (version_ and the page manager's ContentEpoch as they were), only for a place
   // between two entries of the leaf that still lie on both sides of the key, and only when
   // the leaf has room; otherwise the insert descends as always.
-  struct InsertHint {
+  // What a hint rests on: the session it was taken for, the tree's version_ and the page
+  // manager's ContentEpoch then, and the leaf it points to.
+  struct LeafHint {
     bool valid = false;
     int32_t session_id = 0;
     uint64_t version = 0;
     uint64_t epoch = 0;
     int32_t leaf_page_no = -1;
+  };
+  struct InsertHint : LeafHint {
     int32_t entry_no = 0;     // the insertion place in the leaf
     int32_t entry_count = 0;  // the leaf's entries at the probe
     std::vector<uint8_t> key;
@@ -230,14 +234,7 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // of the pages but the session's own applied, UnchangedForSession), only while the page is
   // a leaf without a right sibling, has room, and its last entry sorts before the new one;
   // otherwise the insert descends as always (a split always does).
-  struct EndHint {
-    bool valid = false;
-    int32_t session_id = 0;
-    uint64_t version = 0;
-    uint64_t epoch = 0;
-    int32_t leaf_page_no = -1;
-  };
-  EndHint end_hint_;
+  LeafHint end_hint_;
   uint64_t version_ = 0;  // moves on with every change of the tree made through this index
 };
 

@@ -32,6 +32,15 @@ class SelectKeptPlanMultiUserTest : public SharedTableFixture {
     Run("create unique index PK on K (ID)");
   }
 
+  // A command the child runs with the file to itself: its cursor on K goes first and comes
+  // back after.
+  void ChildAlone(const std::string& command) {
+    ASSERT_EQ(Ask("db-close c"), "ok");
+    EXPECT_TRUE(ChildOpensExclusively());
+    EXPECT_EQ(Ask(command), "ok") << command;
+    ASSERT_EQ(Ask("db-open c K"), "ok");
+  }
+
   // One run's rows, or its error.
   static std::string Outcome(TSDBSQLProcessor& processor) {
     try {
@@ -97,12 +106,6 @@ TEST_F(SelectKeptPlanMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileInde
   bool by_name = false;      // the child's plain index on NAME
   bool unique_code = false;  // the unique index on CODE (with or without letter case)
   ASSERT_EQ(Ask("db-open c K"), "ok");
-  auto alone = [&](const std::string& command) {
-    ASSERT_EQ(Ask("db-close c"), "ok");
-    EXPECT_TRUE(ChildOpensExclusively());
-    EXPECT_EQ(Ask(command), "ok") << command;
-    ASSERT_EQ(Ask("db-open c K"), "ok");
-  };
   auto value_for = [&](const std::string& name) {
     ParamValue value;
     const int kind = static_cast<int>(random() % 12);
@@ -161,13 +164,13 @@ TEST_F(SelectKeptPlanMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhileInde
         }
       }
     } else if (what < 6) {
-      alone(by_name ? "index-drop " + path_ + " K BYNAME"
+      ChildAlone(by_name ? "index-drop " + path_ + " K BYNAME"
                     : "index-add " + path_ + " K BYNAME NAME");
       by_name = !by_name;
     } else if (what < 8) {
       // This process makes or drops the unique index on CODE; the child drops it now and then.
       if (unique_code && what == 6) {
-        alone("index-drop " + path_ + " K UCODE");
+        ChildAlone("index-drop " + path_ + " K UCODE");
       } else {
         // The child's cursor goes while this process changes the table's definition.
         ASSERT_EQ(Ask("db-close c"), "ok");
@@ -268,28 +271,22 @@ TEST_F(SelectKeptPlanMultiUserTest, KeptLikeRunsGiveWhatANewStatementGives) {
   }
   int32_t next_id = 17;
   ASSERT_EQ(Ask("db-open c K"), "ok");
-  auto alone = [&](const std::string& command) {
-    ASSERT_EQ(Ask("db-close c"), "ok");
-    EXPECT_TRUE(ChildOpensExclusively());
-    EXPECT_EQ(Ask(command), "ok") << command;
-    ASSERT_EQ(Ask("db-open c K"), "ok");
-  };
   // The name index's states in turn, three rounds each: none, on NAME by the child, on NAME
   // descending by this process, under the same name on CODE by the child.
   int state = 0;
   for (int round = 0; round < 48; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     if (round % 3 == 2) {
-      if (state != 0) alone("index-drop " + path_ + " K BYNAME");
+      if (state != 0) ChildAlone("index-drop " + path_ + " K BYNAME");
       state = (state + 1) % 4;
       if (state == 1) {
-        alone("index-add " + path_ + " K BYNAME NAME");
+        ChildAlone("index-add " + path_ + " K BYNAME NAME");
       } else if (state == 2) {
         ASSERT_EQ(Ask("db-close c"), "ok");
         Run("create index BYNAME on K (NAME desc)");
         ASSERT_EQ(Ask("db-open c K"), "ok");
       } else if (state == 3) {
-        alone("index-add " + path_ + " K BYNAME CODE");
+        ChildAlone("index-add " + path_ + " K BYNAME CODE");
       }
     }
     const int what = static_cast<int>(random() % 4);
