@@ -146,7 +146,9 @@ TEST_F(CollationTest, AsciiSortKeysOrderAsTheComparison) {
     ASSERT_TRUE(SetEngineLocale(locale)) << locale;
     std::vector<uint8_t> probe;
     const bool keyed = AppendAsciiSortKey("a", 1, false, probe);
-    if (std::string(locale) == "th_TH" || std::string(locale) == "en_US") EXPECT_TRUE(keyed);
+    if (std::string(locale) == "th_TH" || std::string(locale) == "en_US") {
+      EXPECT_TRUE(keyed);
+    }
     if (!keyed) continue;
     for (int i = 0; i < 4000; ++i) {
       std::string a;
