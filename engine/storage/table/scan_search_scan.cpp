@@ -243,6 +243,21 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
 
 namespace {
 
+// Every record of `index`'s range from `start` to `end` that reads and passes the search's
+// conditions, in that index's order: `match(id)`, with the record's bytes in s.work.
+template <typename Match>
+void ForEachMatchInRange(Scan& s, TSDBIndex& index, TSDBScanSearchCondition& start,
+                         const TSDBScanSearchCondition* end, Match match) {
+  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+  TSDBRecordID id = s.cursor.RecordID;
+  bool first_step = true;
+  while (index.ScanNext(s.session_id, first_step, s.forward, &start, end, s.work, id,
+                        state.get())) {
+    first_step = false;
+    if (s.ReadCurrent(id, s.work) && s.Check(s.work)) match(id);
+  }
+}
+
 // ScanOtherIndex's pass over every match: the range's matches, each placed in the cursor's
 // index, go to the visitor in the order of those places (the order the moves answer them in).
 // Each match is handed over in the bytes it was read and tested in: the pass runs under one
@@ -258,19 +273,13 @@ bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
   const size_t record_size = static_cast<size_t>(s.records.RecordSize);
   std::vector<Match> matches;
   std::vector<uint8_t> records;
-  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
-  TSDBRecordID id = s.cursor.RecordID;
-  bool first_step = true;
-  while (index.ScanNext(s.session_id, first_step, s.forward, &start, end, s.work, id,
-                        state.get())) {
-    first_step = false;
-    if (!s.ReadCurrent(id, s.work) || !s.Check(s.work)) continue;
+  ForEachMatchInRange(s, index, start, end, [&](const TSDBRecordID& id) {
     Match match{id, order_index.CreateKeyPath(), records.size()};
     if (!order_index.FindRecordPath(s.session_id, id, s.work, match.path.get()))
       RaisePosition(Err::kScanNoCandidatePath, s.cursor.IndexID, id);
     records.insert(records.end(), s.work, s.work + record_size);
     matches.push_back(std::move(match));
-  }
+  });
   std::sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
     return order_index.CompareKeyPaths(a.path.get(), b.path.get()) < 0;
   });
@@ -312,17 +321,11 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
   // running the whole range again each time (a move the index walk could not take alone).
   if (s.bitmap != nullptr) s.table.ResetBitmapForBuild(*s.bitmap, order_id);
 
-  std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
   std::unique_ptr<TSDBKeyPath> candidate = order_index.CreateKeyPath();
   std::unique_ptr<TSDBKeyPath> best_path = order_index.CreateKeyPath();
   bool have_best = false;
   TSDBRecordID best;
-  TSDBRecordID id = s.cursor.RecordID;
-  bool first_step = true;
-  while (index.ScanNext(s.session_id, first_step, s.forward, &start, end, s.work, id,
-                        state.get())) {
-    first_step = false;
-    if (!s.ReadCurrent(id, s.work) || !s.Check(s.work)) continue;
+  ForEachMatchInRange(s, index, start, end, [&](const TSDBRecordID& id) {
     if (!order_index.FindRecordPath(s.session_id, id, s.work, candidate.get()))
       raise_position(Err::kScanNoCandidatePath, id);
     if (s.bitmap != nullptr) {
@@ -331,10 +334,10 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
       else
         s.bitmap->Include(id);
     }
-    if (s.fill) continue;
+    if (s.fill) return;
     if (!s.from_edge) {
       const int c = order_index.CompareKeyPaths(candidate.get(), current_path.get());
-      if (s.forward ? c <= 0 : c >= 0) continue;
+      if (s.forward ? c <= 0 : c >= 0) return;
     }
     bool better = !have_best;
     if (!better) {
@@ -346,7 +349,7 @@ bool ScanOtherIndex(Scan& s, TSDBRecordID* result) {
       best = id;
       have_best = true;
     }
-  }
+  });
   if (!s.fill && s.bitmap != nullptr) s.bitmap->SetComplete(true);
   if (!have_best) return false;
   if (result != nullptr) *result = best;
