@@ -372,51 +372,42 @@ void StepRelease(sdb::TSDBTableLocksFile& file, int32_t slot, TSDBTableLockType 
   if (!done) throw std::runtime_error("lock not let go");
 }
 
-// interleave: see the command table at the top.
-std::string Interleave(ChildState& state, const Args& a) {
-  LockLog log(a.at(1));
-  sdb::TSDBTableLocksFile file(state.Database().pages);
-  file.OpenFile(Int(a, 2));
-  std::mt19937 random(static_cast<uint32_t>(std::stoul(a.at(3))));
+// One slot of an interleave command and what it holds: a lock type, or a record.
+struct InterleaveHolder {
+  int32_t slot;
+  bool holds = false;
+  bool by_step = false;  // taken in a whole-file step (else through the lock manager)
+  int32_t what = 0;      // the lock type or the record held
+};
+
+// The rounds both interleave commands run, with the holders named from argument 6 on: at each
+// of the steps (argument 4) a holder picked at random lets go what it holds (`release`), or
+// asks for what `pick` chooses, in a whole-file step or through the lock manager as the mode
+// (argument 5) says; `take` answers whether it was granted.  Every holder lets go at the end.
+std::string RunInterleaving(const Args& a, std::mt19937& random,
+                            const std::function<int32_t()>& pick,
+                            const std::function<bool(const InterleaveHolder&, int32_t, bool)>& take,
+                            const std::function<void(const InterleaveHolder&)>& release) {
   const int32_t steps = Int(a, 4);
   const std::string mode = a.at(5);
-  struct Holder {
-    int32_t slot;
-    bool holds = false;
-    bool by_step = false;
-    TSDBTableLockType type = TSDBTableLockType::kOpen;
-  };
-  std::vector<Holder> holders;
+  std::vector<InterleaveHolder> holders;
   for (size_t i = 6; i < a.size(); ++i) holders.push_back({Int(a, i)});
   if (holders.empty()) throw std::runtime_error("no slot");
-  sdb::TSDBDatabaseTableLockManager& locks = *state.Database().locks;
-  const TSDBTableLockType types[] = {
-      TSDBTableLockType::kOpen,  TSDBTableLockType::kOpen,  TSDBTableLockType::kRead,
-      TSDBTableLockType::kRead,  TSDBTableLockType::kRead,  TSDBTableLockType::kRead,
-      TSDBTableLockType::kEdit,  TSDBTableLockType::kTransactionWrite,
-      TSDBTableLockType::kWrite, TSDBTableLockType::kExclusive};
-  const auto release = [&](Holder& holder) {
-    log.Releasing(holder.type);
-    if (holder.by_step) {
-      StepRelease(file, holder.slot, holder.type);
-    } else if (!locks.UnlockTable(holder.slot, holder.type, false, false, file)) {
-      throw std::runtime_error("release refused");
-    }
+  const auto let_go = [&](InterleaveHolder& holder) {
+    release(holder);
     holder.holds = false;
   };
   int64_t granted = 0;
   int64_t refused = 0;
   for (int32_t step = 0; step < steps; ++step) {
-    Holder& holder = holders[random() % holders.size()];
+    InterleaveHolder& holder = holders[random() % holders.size()];
     if (holder.holds) {
-      release(holder);
+      let_go(holder);
       continue;
     }
-    const TSDBTableLockType type = types[random() % std::size(types)];
+    const int32_t what = pick();
     const bool by_step = mode == "step" || (mode == "mixed" && random() % 2 == 0);
-    const bool got = by_step ? StepTake(file, holder.slot, type, random)
-                             : locks.LockTable(holder.slot, type, 1, 1, file);
-    if (!got) {
+    if (!take(holder, what, by_step)) {
       ++refused;
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
       continue;
@@ -424,13 +415,44 @@ std::string Interleave(ChildState& state, const Args& a) {
     ++granted;
     holder.holds = true;
     holder.by_step = by_step;
-    holder.type = type;
-    log.Granted(type);
+    holder.what = what;
     if (random() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
   }
-  for (Holder& holder : holders)
-    if (holder.holds) release(holder);
+  for (InterleaveHolder& holder : holders)
+    if (holder.holds) let_go(holder);
   return "done " + std::to_string(granted) + " " + std::to_string(refused);
+}
+
+// interleave: see the command table at the top.
+std::string Interleave(ChildState& state, const Args& a) {
+  LockLog log(a.at(1));
+  sdb::TSDBTableLocksFile file(state.Database().pages);
+  file.OpenFile(Int(a, 2));
+  std::mt19937 random(static_cast<uint32_t>(std::stoul(a.at(3))));
+  sdb::TSDBDatabaseTableLockManager& locks = *state.Database().locks;
+  const TSDBTableLockType types[] = {
+      TSDBTableLockType::kOpen,  TSDBTableLockType::kOpen,  TSDBTableLockType::kRead,
+      TSDBTableLockType::kRead,  TSDBTableLockType::kRead,  TSDBTableLockType::kRead,
+      TSDBTableLockType::kEdit,  TSDBTableLockType::kTransactionWrite,
+      TSDBTableLockType::kWrite, TSDBTableLockType::kExclusive};
+  return RunInterleaving(
+      a, random, [&] { return static_cast<int32_t>(types[random() % std::size(types)]); },
+      [&](const InterleaveHolder& holder, int32_t what, bool by_step) {
+        const auto type = static_cast<TSDBTableLockType>(what);
+        const bool got = by_step ? StepTake(file, holder.slot, type, random)
+                                 : locks.LockTable(holder.slot, type, 1, 1, file);
+        if (got) log.Granted(type);
+        return got;
+      },
+      [&](const InterleaveHolder& holder) {
+        const auto type = static_cast<TSDBTableLockType>(holder.what);
+        log.Releasing(type);
+        if (holder.by_step) {
+          StepRelease(file, holder.slot, type);
+        } else if (!locks.UnlockTable(holder.slot, type, false, false, file)) {
+          throw std::runtime_error("release refused");
+        }
+      });
 }
 
 // interleave-records: see the command table at the top.
@@ -439,17 +461,7 @@ std::string InterleaveRecords(ChildState& state, const Args& a) {
   sdb::TSDBTableLocksFile file(state.Database().pages);
   file.OpenFile(Int(a, 2));
   std::mt19937 random(static_cast<uint32_t>(std::stoul(a.at(3))));
-  const int32_t steps = Int(a, 4);
-  const std::string mode = a.at(5);
   const sdb::TSDBRecordID records[] = {{3, 1}, {3, 2}};
-  struct Holder {
-    int32_t slot;
-    int32_t record = -1;  // the index of the record held, -1: none
-    bool by_step = false;
-  };
-  std::vector<Holder> holders;
-  for (size_t i = 6; i < a.size(); ++i) holders.push_back({Int(a, i)});
-  if (holders.empty()) throw std::runtime_error("no slot");
   sdb::TSDBDatabaseTableLockManager& locks = *state.Database().locks;
   const auto pause = [&] {
     if (random() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 100));
@@ -464,46 +476,28 @@ std::string InterleaveRecords(ChildState& state, const Args& a) {
     if (!file.UnlockFile()) throw std::runtime_error("whole-file lock not let go");
     return granted;
   };
-  const auto release = [&](Holder& holder) {
-    const sdb::TSDBRecordID& id = records[holder.record];
-    log.ReleasingRecord(holder.record);
-    if (holder.by_step) {
-      while (!file.LockFile()) std::this_thread::sleep_for(std::chrono::microseconds(50));
-      pause();
-      if (!file.UnlockRecordSlot(holder.slot, id)) throw std::runtime_error("record not let go");
-      pause();
-      if (!file.UnlockFile()) throw std::runtime_error("whole-file lock not let go");
-    } else if (!locks.UnlockRecord(holder.slot, file, id)) {
-      throw std::runtime_error("release refused");
-    }
-    holder.record = -1;
-  };
-  int64_t granted = 0;
-  int64_t refused = 0;
-  for (int32_t step = 0; step < steps; ++step) {
-    Holder& holder = holders[random() % holders.size()];
-    if (holder.record >= 0) {
-      release(holder);
-      continue;
-    }
-    const int32_t record = static_cast<int32_t>(random() % 2);
-    const bool by_step = mode == "step" || (mode == "mixed" && random() % 2 == 0);
-    const bool got = by_step ? step_take(holder.slot, records[record])
-                             : locks.LockRecord(holder.slot, file, 1, 1, records[record]);
-    if (!got) {
-      ++refused;
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
-      continue;
-    }
-    ++granted;
-    holder.record = record;
-    holder.by_step = by_step;
-    log.GrantedRecord(record);
-    if (random() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
-  }
-  for (Holder& holder : holders)
-    if (holder.record >= 0) release(holder);
-  return "done " + std::to_string(granted) + " " + std::to_string(refused);
+  return RunInterleaving(
+      a, random, [&] { return static_cast<int32_t>(random() % 2); },
+      [&](const InterleaveHolder& holder, int32_t record, bool by_step) {
+        const bool got = by_step ? step_take(holder.slot, records[record])
+                                 : locks.LockRecord(holder.slot, file, 1, 1, records[record]);
+        if (got) log.GrantedRecord(record);
+        return got;
+      },
+      [&](const InterleaveHolder& holder) {
+        const sdb::TSDBRecordID& id = records[holder.what];
+        log.ReleasingRecord(holder.what);
+        if (holder.by_step) {
+          while (!file.LockFile()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+          pause();
+          if (!file.UnlockRecordSlot(holder.slot, id))
+            throw std::runtime_error("record not let go");
+          pause();
+          if (!file.UnlockFile()) throw std::runtime_error("whole-file lock not let go");
+        } else if (!locks.UnlockRecord(holder.slot, file, id)) {
+          throw std::runtime_error("release refused");
+        }
+      });
 }
 
 // The commands through a local session and local cursors.
