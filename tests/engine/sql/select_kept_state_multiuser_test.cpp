@@ -73,14 +73,8 @@ TEST_F(SelectKeptStateMultiUserTest, RunsAgainGiveWhatANewStatementGivesWhatever
 
   // Another session of this process on the same file: its changes in a transaction are its
   // own until it commits.
-  TSDBSession other(nullptr);
-  other.SetSessionName("other");
-  other.SetActive(true);
-  TSDBDatabase other_db(nullptr);
-  other_db.SetSessionName("other");
-  other_db.SetDatabaseName("club2");
-  other_db.SetDatabaseFileName(path_);
-  other_db.MultiUser = true;
+  OtherSession other(path_, "club2");
+  TSDBDatabase& other_db = other.database;
   other_db.Open();
   TestQuery other_query = query_;
   other_query.session_name = "other";

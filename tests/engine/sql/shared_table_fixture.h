@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/access/database.h"
 #include "engine/access/local_engines.h"
 #include "engine/access/query/query.h"
+#include "engine/access/session.h"
 #include "engine/access/table.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/sql_cursor_command.h"
@@ -75,6 +77,21 @@ class SharedTableFixture : public SqlFixture {
     EXPECT_EQ(Ask("db-close x"), "ok");
     return true;
   }
+
+  // A second session of this process on the same file, as another user's window would be:
+  // session "other", and its database `name` on the file, multi-user, not yet open.
+  struct OtherSession {
+    OtherSession(const std::string& path, const std::string& name) {
+      session.SetSessionName("other");
+      session.SetActive(true);
+      database.SetSessionName("other");
+      database.SetDatabaseName(name);
+      database.SetDatabaseFileName(path);
+      database.MultiUser = true;
+    }
+    TSDBSession session{nullptr};
+    TSDBDatabase database{nullptr};
+  };
 
   platform::ScratchFolder folder_;
   std::string path_ = folder_ / "data.sdb";

@@ -96,14 +96,7 @@ class ComponentReopenTest : public SharedTableFixture {
 
 TEST_F(ComponentReopenTest, KeptComponentsShowWhatFreshOnesShowAfterEveryDefinitionChange) {
   // A second session of this process on the same file, as another user's window would be.
-  TSDBSession other_session(nullptr);
-  other_session.SetSessionName("other");
-  other_session.SetActive(true);
-  TSDBDatabase other_db(nullptr);
-  other_db.SetSessionName("other");
-  other_db.SetDatabaseName("club_other");
-  other_db.SetDatabaseFileName(path_);
-  other_db.MultiUser = true;
+  OtherSession other(path_, "club_other");
   auto in_other_session = [&](const std::string& sql) {
     TSDBQuery q(nullptr);
     q.SetSessionName("other");

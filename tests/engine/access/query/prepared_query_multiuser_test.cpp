@@ -206,14 +206,8 @@ TEST_F(PreparedQueryMultiUserTest, AnotherProcessChangesOrDropsTheTableWhileTheQ
 
 TEST_F(PreparedQueryMultiUserTest, AnotherSessionOfTheProcessDropsTheTableWhileTheQueryIsIdle) {
   ASSERT_EQ(Find(1), "1|one");
-  TSDBSession other(nullptr);
-  other.SetSessionName("other");
-  other.SetActive(true);
-  TSDBDatabase other_db(nullptr);
-  other_db.SetSessionName("other");
-  other_db.SetDatabaseName("club2");
-  other_db.SetDatabaseFileName(path_);
-  other_db.MultiUser = true;
+  OtherSession other(path_, "club2");
+  TSDBDatabase& other_db = other.database;
   {
     TSDBTable t(nullptr);
     t.SetSessionName("other");
