@@ -409,10 +409,15 @@ TEST_F(TableSuspendTest, AComponentOnAnIndexResumesOnItWhileTheIndexesStay) {
       rows_only = false;
       EXPECT_EQ(Ask("db-close c"), "ok");
       EXPECT_TRUE(ChildOpensExclusively());
-      if (state != 1) EXPECT_EQ(Ask("index-drop " + path_ + " T IX"), "ok");
+      if (state != 1) {
+        EXPECT_EQ(Ask("index-drop " + path_ + " T IX"), "ok");
+      }
       state = (state + 1) % 3;
-      if (state == 0) EXPECT_EQ(Ask("index-add " + path_ + " T IX NAME"), "ok");
-      if (state == 2) EXPECT_EQ(Ask("index-add " + path_ + " T IX ID"), "ok");
+      if (state == 0) {
+        EXPECT_EQ(Ask("index-add " + path_ + " T IX NAME"), "ok");
+      } else if (state == 2) {
+        EXPECT_EQ(Ask("index-add " + path_ + " T IX ID"), "ok");
+      }
       EXPECT_EQ(Ask("db-open c T"), "ok");
     }
     bool resumed = false;
