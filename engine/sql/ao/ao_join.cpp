@@ -564,9 +564,8 @@ TSDBAOJoin::PassedColumn TSDBAOJoin::ColumnOf(const PassedRows* rows,
 }
 
 bool TSDBAOJoin::PassedKeyNull(const uint8_t* row, const std::vector<PassedColumn>& keys) {
-  // A value without bytes reads as NULL too.
   for (const PassedColumn& key : keys)
-    if (GetFieldNullFlag(row, key.table_no) || key.size <= 0) return true;
+    if (key.NullIn(row)) return true;
   return false;
 }
 
@@ -576,8 +575,8 @@ int TSDBAOJoin::ComparePassedKeys(const uint8_t* a, const std::vector<PassedColu
   for (size_t k = 0; k < count; ++k) {
     const PassedColumn& x = a_keys[k];
     const PassedColumn& y = b_keys[k];
-    const bool x_null = GetFieldNullFlag(a, x.table_no) || x.size <= 0;
-    const bool y_null = GetFieldNullFlag(b, y.table_no) || y.size <= 0;
+    const bool x_null = x.NullIn(a);
+    const bool y_null = y.NullIn(b);
     if (x_null || y_null) {
       if (x_null != y_null) return x_null ? -1 : 1;
       continue;
@@ -684,7 +683,7 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
   size_t left_keyed = 0;
   for (size_t i = 0; i < left_count; ++i) {
     const uint8_t* at = pass_left_.Row(i);
-    if (GetFieldNullFlag(at, left_first.table_no) || left_first.size <= 0) continue;
+    if (left_first.NullIn(at)) continue;
     if (low_row == nullptr || ComparePassedKeys(at, left_keys, low_row, left_keys, 1) < 0)
       low_row = at;
     if (high_row == nullptr || ComparePassedKeys(at, left_keys, high_row, left_keys, 1) > 0)
@@ -743,7 +742,7 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
         return ReadInputRows(*right_, false, pass_right_, [c = &count](const uint8_t* record) {
           bool partner = false;
           const PassedColumn& r = c->right_first;
-          if (!GetFieldNullFlag(record, r.table_no) && r.size > 0) {
+          if (!r.NullIn(record)) {
             const PassedColumn& l = c->left_first;
             const uint8_t* value = record + r.offset;
             // The left rows' first keys in their order, those that are NULL passed over.
@@ -753,7 +752,7 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
             };
             const size_t left_count = c->left->Count();
             auto keyed = [&](size_t i) {
-              return !GetFieldNullFlag(c->left->Row(i), l.table_no) && l.size > 0;
+              return !l.NullIn(c->left->Row(i));
             };
             try {
               while (c->at < left_count && (!keyed(c->at) || compared(c->at) < 0)) ++c->at;

@@ -92,8 +92,9 @@ class TSDBAOJoin : public TSDBAO {
   // REQUIRES: inside the `row` call of ReadRowsInOnePass; `field_no` a field of the join.
   void PassedFieldValue(TSDBVariant& value, int32_t field_no) const;
   // The same value as its bytes where the row holds them, without a copy: false when it is
-  // NULL or has no bytes (`type` set all the same), else `data` points at its `size` bytes of type `type` (valid until the
-  // `row` call returns).  As PassedFieldValue, REQUIRES: inside the `row` call.
+  // NULL or has no bytes (`type` set all the same), else `data` points at its `size` bytes of
+  // type `type` (valid until the `row` call returns).  As PassedFieldValue, REQUIRES: inside
+  // the `row` call.
   bool PassedFieldBytes(int32_t field_no, const uint8_t*& data, int32_t& size,
                         TSDBBaseFieldType& type) const {
     const PassedColumn& column = pass_fields_[static_cast<size_t>(field_no)];
@@ -205,6 +206,8 @@ class TSDBAOJoin : public TSDBAO {
     int32_t offset = 0;
     int32_t size = 0;
     TSDBBaseFieldType type = TSDBBaseFieldType::kUnknown;
+    // Whether its value in `row` reads as NULL (a value without bytes does too).
+    bool NullIn(const uint8_t* row) const { return GetFieldNullFlag(row, table_no) || size <= 0; }
   };
   static PassedColumn ColumnOf(const PassedRows* rows, const TSDBLocalCursor& cursor,
                                int32_t table_no);
