@@ -454,33 +454,13 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   TSDBExpression* condition = join.Condition();
   TSDBVariant value;
   uint32_t rows = 0;
-  // One row's cells, each field's value read by `read`.
+  // One row's cells: `read(field, data, size, type)` gives each field's type and, unless it
+  // is NULL or has no bytes (false), its bytes.
   auto add_row = [&](auto&& read) {
-    for (int32_t field : slot_fields_) {
-      read(field);
-      Cell cell;
-      cell.type = value.Type();
-      cell.null = value.IsNull() || value.Size() <= 0;
-      if (!cell.null) {
-        cell.offset = bytes_.size();
-        cell.size = value.Size();
-        const auto* data = static_cast<const uint8_t*>(value.Data());
-        bytes_.insert(bytes_.end(), data, data + cell.size);
-      }
-      cells_.push_back(cell);
-    }
-    if (rows == UINT32_MAX) throw EIntOverflow();
-    order_.push_back(rows++);
-  };
-  // The join's inputs read a pass each where it can, else its stream a row at a time.
-  auto* joined = dynamic_cast<TSDBAOJoin*>(&join);
-  const bool passed = joined != nullptr && joined->ReadRowsInOnePass([&] {
-    // Each field's bytes straight from the row the pass holds into the cells: the same cell
-    // the value PassedFieldValue reads would give.
     for (int32_t field : slot_fields_) {
       const uint8_t* data = nullptr;
       Cell cell;
-      cell.null = !joined->PassedFieldBytes(field, data, cell.size, cell.type);
+      cell.null = !read(field, data, cell.size, cell.type);
       if (cell.null) {
         cell.size = 0;
       } else {
@@ -491,11 +471,27 @@ void TSDBAOGroupBy::ReadJoinedRows() {
     }
     if (rows == UINT32_MAX) throw EIntOverflow();
     order_.push_back(rows++);
+  };
+  // The join's inputs read a pass each where it can, else its stream a row at a time.
+  auto* joined = dynamic_cast<TSDBAOJoin*>(&join);
+  // In a pass each field's bytes go straight from the row the pass holds into the cells: the
+  // same cell the value PassedFieldValue reads would give.
+  const bool passed = joined != nullptr && joined->ReadRowsInOnePass([&] {
+    add_row([&](int32_t field, const uint8_t*& data, int32_t& size, TSDBBaseFieldType& type) {
+      return joined->PassedFieldBytes(field, data, size, type);
+    });
   });
   if (!passed) {
     for (join.Reset(); !join.IsEof(); join.Advance()) {
       if (condition != nullptr && !condition->GetAsBoolean()) continue;
-      add_row([&](int32_t field) { join.GetFieldValue(value, field, true); });
+      add_row([&](int32_t field, const uint8_t*& data, int32_t& size, TSDBBaseFieldType& type) {
+        join.GetFieldValue(value, field, true);
+        type = value.Type();
+        if (value.IsNull() || value.Size() <= 0) return false;
+        data = static_cast<const uint8_t*>(value.Data());
+        size = value.Size();
+        return true;
+      });
     }
   }
   rows_read_ = true;
