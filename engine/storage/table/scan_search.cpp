@@ -250,14 +250,19 @@ TSDBCombineOutcome CombineOutcome(TSDBScanComparison first_comparison,
   }
 }
 
-TSDBCombineOutcome CombineConditions(TSDBIndex& index, TSDBScanSearchCondition& first,
-                                     const TSDBScanSearchCondition& second) {
+TSDBCombineOutcome CombinedOutcome(TSDBIndex& index, const TSDBScanSearchCondition& first,
+                                   const TSDBScanSearchCondition& second) {
   if (first.KeyBuffer == nullptr || second.KeyBuffer == nullptr)
     return TSDBCombineOutcome::kBoth;
   const int32_t narrower = std::min(first.KeyFieldCount, second.KeyFieldCount);
   const int order = Sign(index.CompareRecordKeys(first.KeyBuffer, second.KeyBuffer, narrower));
-  const TSDBCombineOutcome outcome = CombineOutcome(first.Comparison, second.Comparison, order,
-                                                    first.KeyFieldCount, second.KeyFieldCount);
+  return CombineOutcome(first.Comparison, second.Comparison, order, first.KeyFieldCount,
+                        second.KeyFieldCount);
+}
+
+TSDBCombineOutcome CombineConditions(TSDBIndex& index, TSDBScanSearchCondition& first,
+                                     const TSDBScanSearchCondition& second) {
+  const TSDBCombineOutcome outcome = CombinedOutcome(index, first, second);
   switch (outcome) {
     case TSDBCombineOutcome::kSecond:
       first.Assign(second);

@@ -191,6 +191,10 @@ enum class TSDBCombineOutcome : uint8_t {
 TSDBCombineOutcome CombineOutcome(TSDBScanComparison first_comparison,
                                   TSDBScanComparison second_comparison, int order,
                                   int32_t first_width, int32_t second_width);
+// The table's answer for two conditions on the same index, their keys compared on it (kBoth
+// when either has no key).
+TSDBCombineOutcome CombinedOutcome(TSDBIndex& index, const TSDBScanSearchCondition& first,
+                                   const TSDBScanSearchCondition& second);
 // Applies the table to two conditions on the same index: `first` is replaced by the outcome's
 // condition.  Answers the outcome (kBoth and kEmpty leave `first` unchanged).
 TSDBCombineOutcome CombineConditions(TSDBIndex& index, TSDBScanSearchCondition& first,

@@ -1,6 +1,5 @@
 #include "engine/storage/table/scan_search_kept.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -216,13 +215,7 @@ bool RefillKeptPlan(TSDBKeptPlan& plan, ISDBSearchTable& table, ISDBExpression& 
     for (int32_t j = i + 1; j < conditions.Count(); ++j) {
       const TSDBScanSearchCondition& b = conditions[j];
       if (b.Expression != nullptr || b.IndexID != a.IndexID) continue;
-      if (a.KeyBuffer == nullptr || b.KeyBuffer == nullptr) continue;
-      const int32_t narrower = std::min(a.KeyFieldCount, b.KeyFieldCount);
-      const int order = IndexOf(table, a.IndexID).CompareRecordKeys(a.KeyBuffer, b.KeyBuffer,
-                                                                     narrower);
-      const int sign = order < 0 ? -1 : order > 0 ? 1 : 0;
-      if (CombineOutcome(a.Comparison, b.Comparison, sign, a.KeyFieldCount, b.KeyFieldCount) !=
-          TSDBCombineOutcome::kBoth)
+      if (CombinedOutcome(IndexOf(table, a.IndexID), a, b) != TSDBCombineOutcome::kBoth)
         return false;
     }
   }
