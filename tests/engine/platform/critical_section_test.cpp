@@ -10,22 +10,25 @@
 namespace sdb::platform {
 namespace {
 
+// Whether another thread gets into `section` at once (and leaves it again).
+bool OtherThreadGetsIn(CriticalSection& section) {
+  bool got_in = false;
+  std::thread([&] {
+    got_in = section.TryEnter();
+    if (got_in) section.Leave();
+  }).join();
+  return got_in;
+}
+
 TEST(CriticalSectionTest, TheOwnerMayEnterAgainOthersWait) {
   CriticalSection section;
   section.Enter();
   {
     CriticalSectionGuard again(section);  // re-entered by the same thread
-    bool other_got_in = true;
-    std::thread([&] { other_got_in = section.TryEnter(); }).join();
-    EXPECT_FALSE(other_got_in);
+    EXPECT_FALSE(OtherThreadGetsIn(section));
   }
   section.Leave();
-  bool other_got_in = false;
-  std::thread([&] {
-    other_got_in = section.TryEnter();
-    if (other_got_in) section.Leave();
-  }).join();
-  EXPECT_TRUE(other_got_in);
+  EXPECT_TRUE(OtherThreadGetsIn(section));
 }
 
 // Threads that each enter the section several levels deep and leave it again: only one
@@ -65,12 +68,7 @@ TEST(CriticalSectionTest, NestedEntriesOfManyThreadsExcludeEachOther) {
     for (int round = 0; round < kRounds; ++round) expected += 1 + (round + t) % 4;
   EXPECT_EQ(counted, expected);
   // Fully left: another thread gets in at once.
-  bool other_got_in = false;
-  std::thread([&] {
-    other_got_in = section.TryEnter();
-    if (other_got_in) section.Leave();
-  }).join();
-  EXPECT_TRUE(other_got_in);
+  EXPECT_TRUE(OtherThreadGetsIn(section));
 }
 
 }  // namespace
