@@ -100,21 +100,16 @@ TEST(TableLockInterleavingTest, StepTakersAndManagerTakersNeverHoldBlockingLocks
                                    {"step", "step", "manager", "mixed"},
                                    {"mixed", "mixed", "mixed", "mixed"}},
                                   7));
-  const std::string& log_path = run.log_path;
-  SystemDatabase& database = run.database;
-  const int32_t lock_id = run.lock_id;
-  const int64_t granted = run.granted;
-  const int64_t refused = run.refused;
-  const std::vector<int32_t> log = ReadLog(log_path);
+  const std::vector<int32_t> log = ReadLog(run.log_path);
   for (int32_t type = 0; type < kTableLockTypeCount; ++type)
     EXPECT_EQ(log[static_cast<size_t>(type)], 0) << "holders left of type " << type;
   EXPECT_EQ(log[kTableLockTypeCount], 0) << "grants beside a blocking lock";
-  EXPECT_GT(refused, 1000);  // the processes did meet
-  EXPECT_GT(granted, 5000);
+  EXPECT_GT(run.refused, 1000);  // the processes did meet
+  EXPECT_GT(run.granted, 5000);
 
   // Every lock went: nothing held in the lock file, the whole-file lock free.
-  TSDBTableLocksFile file(database.pages);
-  file.OpenFile(lock_id);
+  TSDBTableLocksFile file(run.database.pages);
+  file.OpenFile(run.lock_id);
   EXPECT_FALSE(file.IsFileLocked());
   for (int32_t type = 0; type < kTableLockByteTypes; ++type)
     EXPECT_FALSE(file.IsTypeHeldByOthers(kSlots - 1, static_cast<T>(type))) << type;
@@ -129,21 +124,16 @@ TEST(TableLockInterleavingTest, RecordLocksReleasedWithoutAStepNeverLetTwoHoldAR
                                   {{"step", "manager", "mixed", "manager"},
                                    {"manager", "manager", "manager", "manager"}},
                                   11));
-  const std::string& log_path = run.log_path;
-  SystemDatabase& database = run.database;
-  const int32_t lock_id = run.lock_id;
-  const int64_t granted = run.granted;
-  const int64_t refused = run.refused;
-  const std::vector<int32_t> log = ReadLog(log_path, kTableLockTypeCount + 3);
+  const std::vector<int32_t> log = ReadLog(run.log_path, kTableLockTypeCount + 3);
   EXPECT_EQ(log[kTableLockTypeCount], 0) << "a record granted to two slots at once";
   EXPECT_EQ(log[kTableLockTypeCount + 1], 0) << "holders left of the first record";
   EXPECT_EQ(log[kTableLockTypeCount + 2], 0) << "holders left of the second record";
-  EXPECT_GT(refused, 1000);  // the processes did meet
-  EXPECT_GT(granted, 2000);
+  EXPECT_GT(run.refused, 1000);  // the processes did meet
+  EXPECT_GT(run.granted, 2000);
 
   // Every record lock went and the whole-file lock is free: a slot of this process gets both.
-  TSDBTableLocksFile file(database.pages);
-  file.OpenFile(lock_id);
+  TSDBTableLocksFile file(run.database.pages);
+  file.OpenFile(run.lock_id);
   EXPECT_FALSE(file.IsFileLocked());
   EXPECT_FALSE(file.IsRecordLockedByOthers(kSlots - 1, {3, 1}));
   EXPECT_FALSE(file.IsRecordLockedByOthers(kSlots - 1, {3, 2}));
