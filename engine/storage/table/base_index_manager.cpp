@@ -234,6 +234,12 @@ void TSDBBaseIndexManager::RefreshTemporaryIndexes(TSDBCursor* cursor) {
 void TSDBBaseIndexManager::GetRecordByIndex(int32_t session_id, TSDBGetRecordRequest& request,
                                             ISDBIndexPositionCache* position_cache,
                                             int32_t stamp) {
+  // A walk's step inside the leaf the cursor's cache holds (taken by an index object that is
+  // open) reads neither the record it leaves nor the leaf.
+  if (!request.BOF && !request.EOF_ && position_cache != nullptr)
+    if (TSDBIndex* open = FindIndexObject(request.IndexID);
+        open != nullptr && open->StepInHeldLeaf(session_id, request, position_cache, stamp))
+      return;
   if (!request.BOF && !request.EOF_) {
     // The record as it stands now gives the key the move starts from.  A record gone since the
     // cursor read it (another session deleted it) leaves the buffer as read, and the index goes

@@ -25,6 +25,10 @@ void TSDBIndex::RebuildIndex(TSDBCursor*) { RaiseAbstractError("TSDBIndex.Rebuil
 void TSDBIndex::GetRecord(int32_t, TSDBGetRecordRequest&, ISDBIndexPositionCache*, int32_t) {
   RaiseAbstractError("TSDBIndex.GetRecord");
 }
+bool TSDBIndex::StepInHeldLeaf(int32_t, TSDBGetRecordRequest&, ISDBIndexPositionCache*,
+                               int32_t) {
+  return false;
+}
 std::unique_ptr<TSDBKeyPath> TSDBIndex::CreateKeyPath() {
   RaiseAbstractError("TSDBIndex.CreateKeyPath");
 }

@@ -44,6 +44,12 @@ class TSDBIndex {
   // Serves a get-record request in index order.
   virtual void GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                          ISDBIndexPositionCache* position_cache, int32_t stamp);
+  // Serves a step of `request` (grmNext / grmPrior from the record in RecordID) from the leaf
+  // `position_cache` holds, without reading an index page: true when served, with the request
+  // as GetRecord leaves it; false, nothing changed, when the cache cannot serve it, and the
+  // move is then taken as always.  Base: false.
+  virtual bool StepInHeldLeaf(int32_t session_id, TSDBGetRecordRequest& request,
+                              ISDBIndexPositionCache* position_cache, int32_t stamp);
   // A new key path of this index, owned by the caller (giving it back is dropping it).
   virtual std::unique_ptr<TSDBKeyPath> CreateKeyPath();
   virtual bool FindRecordPath(int32_t session_id, const TSDBRecordID& record_id,
