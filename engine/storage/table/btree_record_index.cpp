@@ -516,6 +516,7 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
 
   TSDBKeyPath path;
   bool have_path = false;
+  bool walking = false;  // the step goes on from the cached position of the record left
   if (request.BOF && !forward) {
     // Before the first record there is nothing further back.
     at_end(false);
@@ -534,6 +535,7 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
         cache->Matches(index_id, request.RecordID, stamp, this)) {
       path = *cache->KeyPath;
       have_path = true;
+      walking = true;
     } else {
       have_path = FindRecordPath(session_id, request.RecordID, request.Buffer, &path);
       if (!have_path) {
@@ -557,7 +559,10 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
   request.Result = grrRecord;
   request.BOF = false;
   request.EOF_ = false;
-  ReadRecordIDAtPath(session_id, path, request.RecordID);
+  if (walking)
+    ReadRecordIDHoldingLeaf(session_id, path, *cache, request.RecordID);
+  else
+    ReadRecordIDAtPath(session_id, path, request.RecordID);
   const TSDBGetRecordMode mode = request.Mode;
   request.Mode = grmCurrent;
   try {
@@ -569,6 +574,91 @@ void TSDBBTreeRecordIndex::GetRecord(int32_t session_id, TSDBGetRecordRequest& r
   request.Mode = mode;
   if (cache != nullptr && request.Result == grrRecord)
     cache->Store(index_id, request.RecordID, stamp, path, this);
+}
+
+bool TSDBBTreeRecordIndex::StepInHeldLeaf(int32_t session_id, TSDBGetRecordRequest& request,
+                                          ISDBIndexPositionCache* position_cache,
+                                          int32_t stamp) {
+  TSDBIndexPositionCache* cache =
+      position_cache != nullptr ? position_cache->AsPositionCache() : nullptr;
+  if (cache == nullptr || !cache->KeyPath || cache->Leaf.PageNo == -1 || request.BOF ||
+      request.EOF_ || (request.Mode != grmNext && request.Mode != grmPrior) || !IndexDef ||
+      IndexDef->RootPageNo == -1)
+    return false;
+  const TSDBIndexPositionCache::HeldLeaf& held = cache->Leaf;
+  TSDBKeyPath& path = *cache->KeyPath;
+  if (path.Depth <= 0) return false;
+  TSDBKeyPath::Level& leaf = path.At(path.Depth - 1);
+  const int32_t entry = leaf.EntryNo + (request.Mode == grmNext ? 1 : -1);
+  // The cache's own test (Matches) but for the content epoch, read below with the stretch.
+  if (held.PageNo != leaf.PageNo || entry < 0 || entry >= leaf.EntryCount ||
+      entry >= static_cast<int32_t>(held.Ids.size()) || held.SessionID != session_id ||
+      held.Serial != Serial || held.Version != version_ || cache->IndexID != IndexDef->ObjectID ||
+      cache->Stamp != stamp || cache->PageNo != request.RecordID.PageNo ||
+      cache->RecordNo != static_cast<int32_t>(request.RecordID.RecordNo) || !cache->Marked ||
+      cache->MarkSerial != Serial || cache->MarkVersion != version_)
+    return false;
+  const TSDBPageManager* pages = GetPageManager();
+  if (pages == nullptr) return false;
+  uint64_t epoch = 0, stretch = 0;
+  pages->ContentMarks(epoch, stretch);
+  if ((stretch == 0 && pages->MultiUser) || epoch != cache->MarkEpoch || epoch != held.Epoch ||
+      stretch != held.Stretch)
+    return false;
+  // The record is read as the step through the leaf reads it; a record the index names but
+  // the record manager does not give leaves the move to the usual way, which reads it again.
+  TSDBGetRecordRequest read = request;
+  read.Mode = grmCurrent;
+  read.RecordID = held.Ids[static_cast<size_t>(entry)];
+  read.BOF = false;
+  read.EOF_ = false;
+  read.Result = grrRecord;
+  IndexManager->TableData->GetRecordManager()->GetRecord(session_id, read);
+  if (read.Result != grrRecord) return false;
+  request.RecordID = read.RecordID;
+  request.BOF = false;
+  request.EOF_ = false;
+  request.Result = grrRecord;
+  leaf.EntryNo = entry;
+  cache->PageNo = request.RecordID.PageNo;
+  cache->RecordNo = static_cast<int32_t>(request.RecordID.RecordNo);
+  return true;
+}
+
+void TSDBBTreeRecordIndex::ReadRecordIDHoldingLeaf(int32_t session_id, const TSDBKeyPath& path,
+                                                   TSDBIndexPositionCache& cache,
+                                                   TSDBRecordID& record_id) {
+  TSDBPageManager& pages = *GetPageManager();
+  uint64_t epoch = 0, stretch = 0;
+  pages.ContentMarks(epoch, stretch);
+  // Where other processes may write, every move outside a stable span reads the leaf again.
+  if (stretch == 0 && pages.MultiUser) {
+    ReadRecordIDAtPath(session_id, path, record_id);
+    return;
+  }
+  if (path.Depth == 0) RaiseInvalidPosition(Err::kPathPositionInvalid);
+  const TSDBKeyPath::Level& leaf_level = path.At(path.Depth - 1);
+  TSDBIndexPositionCache::HeldLeaf& held = cache.Leaf;
+  held.PageNo = -1;
+  PagePtr leaf = GetPage(session_id, leaf_level.PageNo);
+  const int32_t count = leaf->GetEntryCount();
+  // A path kept across changes may name an entry that is no longer there.
+  if (!leaf->GetIsLeaf() || leaf_level.EntryNo < 0 || leaf_level.EntryNo >= count)
+    RaiseInvalidPosition(Err::kPathPositionInvalid);
+  held.Ids.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    held.Ids[static_cast<size_t>(i)] = ToRecordID(leaf->GetEntryRef(i));
+  PutPage(leaf);
+  record_id = held.Ids[static_cast<size_t>(leaf_level.EntryNo)];
+  // Held only for a leaf the path counts as the page does (it steps by the path's count).
+  if (leaf_level.EntryCount != count) return;
+  // Read after the fetch, which may itself have read the leaf again.
+  held.Epoch = pages.ContentEpoch();
+  held.Stretch = stretch;
+  held.SessionID = session_id;
+  held.Serial = Serial;
+  held.Version = version_;
+  held.PageNo = leaf_level.PageNo;
 }
 
 std::unique_ptr<TSDBKeyPath> TSDBBTreeRecordIndex::CreateKeyPath() {

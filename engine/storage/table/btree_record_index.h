@@ -45,6 +45,7 @@
 namespace sdb {
 
 class TSDBBTreePage;
+class TSDBIndexPositionCache;
 class TSDBPageManager;
 
 class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
@@ -77,6 +78,13 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // cache are updated.
   void GetRecord(int32_t session_id, TSDBGetRecordRequest& request,
                  ISDBIndexPositionCache* position_cache, int32_t stamp) override;
+  // Takes the step from the cached path's leaf entry to its neighbour in the same leaf, with
+  // the record id the cache holds of that leaf, while the cache matches the request (index,
+  // record, stamp, this object's change marks) and the leaf's ids were read under the page
+  // manager's content marks that stand now; outside a stable span on a file other processes
+  // write, never (each move reads the leaf again there).
+  bool StepInHeldLeaf(int32_t session_id, TSDBGetRecordRequest& request,
+                      ISDBIndexPositionCache* position_cache, int32_t stamp) override;
   std::unique_ptr<TSDBKeyPath> CreateKeyPath() override;
   // The path of the entry (key of `buffer`, record_id); false when there is none.
   bool FindRecordPath(int32_t session_id, const TSDBRecordID& record_id, const uint8_t* buffer,
@@ -130,6 +138,11 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
                          TSDBRecordID& record_id) override;
 
   // --- Helpers --------------------------------------------------------------------------------
+  // ReadRecordIDAtPath for a walk's step: the record ids of the whole leaf go to `cache`
+  // (StepInHeldLeaf serves the next steps inside it), except outside a stable span on a file
+  // other processes write.
+  void ReadRecordIDHoldingLeaf(int32_t session_id, const TSDBKeyPath& path,
+                               TSDBIndexPositionCache& cache, TSDBRecordID& record_id);
   std::unique_ptr<TSDBBTreePage> NewPage(int32_t session_id);
   std::unique_ptr<TSDBBTreePage> GetPage(int32_t session_id, int32_t page_no);
   static void PutPage(std::unique_ptr<TSDBBTreePage>& page);

@@ -43,6 +43,7 @@ void TSDBIndexPositionCache::Clear() {
   Marked = false;
   PageNo = 0;
   RecordNo = 0;
+  Leaf.PageNo = -1;
 }
 
 void TSDBIndexPositionCache::Renew() {

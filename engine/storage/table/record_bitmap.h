@@ -153,7 +153,7 @@ class TSDBIndexPositionCache : public ISDBIndexPositionCache {
   // Takes the index id, stamp, record id, a copy of `path` and `index`'s change marks.
   void Store(int32_t index_id, const TSDBRecordID& record_id, int32_t stamp,
              const TSDBKeyPath& path, const TSDBIndex* index);
-  // Back to empty (IndexID and Stamp -1).
+  // Back to empty (IndexID and Stamp -1, no leaf held).
   void Clear();
   // As a new cache is: Clear, an empty key path, no change marks.
   void Renew();
@@ -166,6 +166,21 @@ class TSDBIndexPositionCache : public ISDBIndexPositionCache {
   // The index's change marks when the path was taken (Marked: it has them).
   bool Marked = false;
   uint64_t MarkSerial = 0, MarkVersion = 0, MarkEpoch = 0;
+
+  // The record ids of the whole leaf the path ends in, read when a walk stepped within the
+  // index: the next steps inside that leaf read no page (TSDBIndex::StepInHeldLeaf).  They
+  // hold while the index object (Serial), its change counter, the session and the page
+  // manager's content marks are those they were read under.  PageNo -1: none held.
+  struct HeldLeaf {
+    int32_t PageNo = -1;
+    int32_t SessionID = 0;
+    uint64_t Serial = 0;
+    uint64_t Version = 0;
+    uint64_t Epoch = 0;
+    uint64_t Stretch = 0;  // TSDBPageManager::ContentMarks
+    std::vector<TSDBRecordID> Ids;
+  };
+  HeldLeaf Leaf;
 };
 
 }  // namespace sdb

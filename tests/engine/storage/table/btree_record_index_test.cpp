@@ -571,6 +571,254 @@ TEST_F(BTreeIndexTest, GetRecordStepsFromEdgesAndThroughThePositionCache) {
   EXPECT_EQ(request.RecordID, (at + 1)->id);
 }
 
+// A cursor's walk steps inside a leaf from the ids its position cache holds of that leaf.  Each
+// move of a script is checked against the index order itself, found by position: the walk
+// reads what a descent for every move would.
+TEST_F(BTreeIndexTest, ACursorWalkThroughItsCacheMatchesTheIndexOrderEveryWay) {
+  const int32_t index_id = AddIndex({"K"});
+  cursor_.PositionCache = std::make_unique<TSDBIndexPositionCache>();
+  struct Case {
+    const char* what;
+    int rows;
+  };
+  const std::vector<Case> cases = {{"one row", 1}, {"a leaf's worth", 12}, {"three levels", 400}};
+  std::vector<Entry> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Keys with repeats, inserted out of order, on top of the rows of the case before.
+    while (static_cast<int>(expected.size()) < c.rows) {
+      const Int k = static_cast<int32_t>((expected.size() * 37) % 97);
+      expected.push_back({k, Insert(k)});
+    }
+    std::sort(expected.begin(), expected.end(), EntryLess);
+    TSDBKeyPath path;
+    ASSERT_TRUE(Index(index_id).FindRecordPath(Session(), expected.back().id,
+                                               Record(expected.back().id).data(), &path));
+    if (c.rows == 400) ASSERT_GE(path.Depth, 3);
+    const int n = static_cast<int>(expected.size());
+    cursor_.IndexID = index_id;
+    int at = -1;  // the reference position: -1 before the first, n after the last
+    auto expect_at = [&](TSDBGetRecordResult result, const char* move) {
+      SCOPED_TRACE(move);
+      if (at < 0) {
+        ASSERT_EQ(result, grrBOF);
+      } else if (at >= n) {
+        ASSERT_EQ(result, grrEOF);
+      } else {
+        ASSERT_EQ(result, grrRecord) << "at " << at;
+        ASSERT_EQ(cursor_.RecordID, expected[static_cast<size_t>(at)].id) << "at " << at;
+        ASSERT_EQ(KeyOf(cursor_.RecordBuffer), expected[static_cast<size_t>(at)].key);
+      }
+    };
+    auto step = [&](bool forward) {
+      if (forward ? at < n : at >= 0) at += forward ? 1 : -1;
+      expect_at(table_->GetRecord(&cursor_, forward ? grmNext : grmPrior), "step");
+    };
+    auto go_to = [&](int position) {  // a bookmark: the record id, its record read
+      at = position;
+      cursor_.RecordID = expected[static_cast<size_t>(at)].id;
+      cursor_.BOF = false;
+      cursor_.EOF_ = false;
+      expect_at(table_->GetRecord(&cursor_, grmCurrent), "bookmark");
+    };
+    // Forward from the start to past the end, back to before the start.
+    cursor_.BOF = true;
+    cursor_.EOF_ = false;
+    for (int i = 0; i <= n; ++i) step(true);
+    step(true);  // past the end it stays there
+    for (int i = 0; i <= n + 1; ++i) step(false);
+    // Mixed: runs both ways from bookmarks and from the edges, across leaf edges.
+    std::mt19937 random(static_cast<uint32_t>(n));
+    for (int run = 0; run < 40; ++run) {
+      const unsigned how = random() % 4;
+      if (how == 0) {
+        cursor_.BOF = true;
+        cursor_.EOF_ = false;
+        at = -1;
+      } else if (how == 1) {
+        cursor_.BOF = false;
+        cursor_.EOF_ = true;
+        at = n;
+      } else {
+        go_to(static_cast<int>(random() % static_cast<unsigned>(n)));
+      }
+      const int length = static_cast<int>(random() % 30);
+      for (int i = 0; i < length; ++i) step(random() % 3 != 0);
+      if (HasFatalFailure()) return;
+    }
+    cursor_.IndexID = -1;
+  }
+}
+
+// A change of the table between two moves of a walk is seen by the next move, though the
+// cursor's cache holds the leaf it stands in; so is an entry the index took before anything
+// was applied (the table changes keys before it writes the record).
+TEST_F(BTreeIndexTest, AWalkSeesTheTableChangedBetweenTwoMoves) {
+  const int32_t index_id = AddIndex({"K"});
+  cursor_.PositionCache = std::make_unique<TSDBIndexPositionCache>();
+  enum class Change { kInsertNext, kDeleteNext, kMoveNextAway, kMovePriorAhead, kIndexEntryAlone };
+  struct Case {
+    const char* what;
+    Change change;
+    bool forward;
+  };
+  const std::vector<Case> cases = {
+      {"a record inserted next", Change::kInsertNext, true},
+      {"the next record deleted", Change::kDeleteNext, true},
+      {"the next record's key moved away", Change::kMoveNextAway, true},
+      {"the record before given a key ahead, walking back", Change::kMovePriorAhead, false},
+      {"an entry the index took alone, naming the first record", Change::kIndexEntryAlone, true},
+  };
+  std::vector<Entry> entries;
+  for (int32_t i = 0; i < 200; ++i) entries.push_back({i * 10, Insert(i * 10)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::sort(entries.begin(), entries.end(), EntryLess);
+    // Walk to the middle of a leaf with neighbours on both sides in it.
+    cursor_.IndexID = index_id;
+    cursor_.BOF = true;
+    cursor_.EOF_ = false;
+    size_t at = 0;
+    for (;; ++at) {
+      ASSERT_EQ(table_->GetRecord(&cursor_, grmNext), grrRecord);
+      ASSERT_EQ(cursor_.RecordID, entries[at].id);
+      const auto* cache = cursor_.PositionCache->AsPositionCache();
+      const TSDBKeyPath::Level& leaf = cache->KeyPath->At(cache->KeyPath->Depth - 1);
+      if (at > 40 && leaf.EntryNo > 1 && leaf.EntryNo + 2 < leaf.EntryCount) break;
+    }
+    const TSDBRecordID here = cursor_.RecordID;
+    const Int key = entries[at].key;
+    const TSDBRecordID named = entries.front().id;
+    switch (c.change) {
+      case Change::kInsertNext:
+        entries.push_back({*key + 1, Insert(*key + 1)});
+        break;
+      case Change::kDeleteNext:
+        Delete(entries[at + 1].id);
+        entries.erase(entries.begin() + static_cast<long>(at + 1));
+        break;
+      case Change::kMoveNextAway:
+        Update(entries[at + 1].id, 100000);
+        entries[at + 1].key = 100000;
+        break;
+      case Change::kMovePriorAhead:
+        Update(entries[at - 1].id, *key + 1);
+        entries[at - 1].key = *key + 1;
+        break;
+      case Change::kIndexEntryAlone:
+        Fill(cursor_.RecordBuffer, *key + 1, "x");
+        cursor_.RecordID = named;
+        Index(index_id).InsertRecordKey(&cursor_);
+        entries.push_back({*key + 1, named});
+        break;
+    }
+    std::sort(entries.begin(), entries.end(), EntryLess);
+    // The cursor stands where it stood, its record read again.
+    cursor_.RecordID = here;
+    std::memcpy(cursor_.RecordBuffer, Record(here).data(), Record(here).size());
+    const auto pos = static_cast<size_t>(
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.id == here; }) -
+        entries.begin());
+    for (size_t i = 1; i <= 3; ++i) {
+      ASSERT_EQ(table_->GetRecord(&cursor_, c.forward ? grmNext : grmPrior), grrRecord);
+      EXPECT_EQ(cursor_.RecordID, entries[c.forward ? pos + i : pos - i].id) << "step " << i;
+    }
+    cursor_.IndexID = -1;
+    if (c.change == Change::kIndexEntryAlone) {  // the entry goes again
+      Fill(cursor_.RecordBuffer, *key + 1, "x");
+      cursor_.RecordID = named;
+      Index(index_id).DeleteRecordKey(&cursor_);
+      entries.erase(std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+        return e.id == named && e.key == *key + 1;
+      }));
+    }
+  }
+}
+
+// On a file other processes write, a walk's step reads its leaf again unless one stable span
+// kept the pages since the leaf was read: a commit of another process between two moves (the
+// user's pause, no lock held) is seen.
+TEST_F(BTreeIndexTest, AWalkStepSeesALeafRewrittenElsewhereUnlessOneSpanKeepsIt) {
+  auto& store = static_cast<testing::FakePageStore&>(*pages_);
+  const int32_t index_id = AddIndex({"K"});
+  for (int32_t k = 0; k < 200; ++k) Insert(k);
+  table_->ApplyChanges(Session(), false);
+  store.MultiUser = true;
+  store.versions_readable = true;
+  TSDBBTreeRecordIndex& index = Index(index_id);
+  cursor_.PositionCache = std::make_unique<TSDBIndexPositionCache>();
+  int lock = 0;
+
+  enum class Span { kNone, kEndedAndBegun, kHeldThroughout };
+  struct Case {
+    const char* what;
+    Span span;
+    bool sees_commit;
+  };
+  const std::vector<Case> cases = {
+      {"no span", Span::kNone, true},
+      {"the span ended and another began", Span::kEndedAndBegun, true},
+      {"one span held throughout", Span::kHeldThroughout, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<TSDBStableSpan> span;
+    if (c.span != Span::kNone) span.emplace(store, &lock);
+    // Walk on into a leaf with two more entries after the cursor's, stepped into from its
+    // neighbour (so that the leaf's ids are read).
+    cursor_.IndexID = index_id;
+    cursor_.BOF = true;
+    cursor_.EOF_ = false;
+    int steps = 0;
+    TSDBKeyPath::Level at;
+    for (;; ++steps) {
+      ASSERT_EQ(table_->GetRecord(&cursor_, grmNext), grrRecord);
+      const auto* cache = cursor_.PositionCache->AsPositionCache();
+      at = cache->KeyPath->At(cache->KeyPath->Depth - 1);
+      if (steps > 30 && at.EntryNo > 0 && at.EntryNo + 2 < at.EntryCount) break;
+    }
+
+    // The other process swaps the records of the next two entries (two keys exchanged).
+    TSDBBTreePage anchor(pages_.get(), index.KeyRef.get());
+    std::unique_ptr<TSDBBTreePage> leaf = anchor.GetChildPage(Session(), at.PageNo);
+    const auto offset = [&](int32_t entry) {
+      return static_cast<size_t>(leaf->GetEntryRef(entry) - leaf->GetData()) +
+             static_cast<size_t>(store.PageHeaderSize);
+    };
+    const size_t a = offset(at.EntryNo + 1), b = offset(at.EntryNo + 2);
+    TSDBBTreePage::PutChildPage(leaf);
+    std::vector<uint8_t>& stored = store.stored.at(at.PageNo);
+    std::vector<uint8_t> ref_a(stored.begin() + static_cast<long>(a),
+                               stored.begin() + static_cast<long>(a + TSDBStoredRecordID::kSize));
+    const TSDBRecordID was_next = ToRecordIDForTest(stored.data() + a);
+    const TSDBRecordID was_after = ToRecordIDForTest(stored.data() + b);
+    std::memmove(stored.data() + a, stored.data() + b, TSDBStoredRecordID::kSize);
+    std::memcpy(stored.data() + b, ref_a.data(), ref_a.size());
+    SetPageHeaderVersion(stored.data(), PageHeaderVersion(stored.data()) + 1);
+
+    if (c.span == Span::kEndedAndBegun) {
+      span.reset();
+      span.emplace(store, &lock);
+    }
+    std::vector<TSDBRecordID> got;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(table_->GetRecord(&cursor_, grmNext), grrRecord);
+      got.push_back(cursor_.RecordID);
+    }
+    const std::vector<TSDBRecordID> want =
+        c.sees_commit ? std::vector<TSDBRecordID>{was_after, was_next}
+                      : std::vector<TSDBRecordID>{was_next, was_after};
+    EXPECT_EQ(got, want);
+    span.reset();
+    cursor_.IndexID = -1;
+
+    // Put back as it was, seen again by the next case's first read.
+    std::memcpy(stored.data() + b, stored.data() + a, TSDBStoredRecordID::kSize);
+    std::memcpy(stored.data() + a, ref_a.data(), ref_a.size());
+    SetPageHeaderVersion(stored.data(), PageHeaderVersion(stored.data()) + 1);
+  }
+}
+
 // --- Range scans ------------------------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, RangeScansInBothDirectionsMatchTheOrderedReference) {
