@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -778,6 +780,87 @@ TEST_F(QueryTest, LastAutoincOnADatabaseUnderAnAlias) {
   EXPECT_EQ(Rows(query), "2|x|2");
   query.Close();
   database.Close();
+}
+
+// An ordered result walked through the query's moves: every move lands where the order says,
+// whether it runs on from the last, back, by a distance, from a bookmark, a record number or a
+// located row, and with a filter set.  The result spans leaves of its index on both sides.
+TEST_F(QueryTest, AnOrderedResultWalksToTheRowsItsOrderGivesEveryWay) {
+  DropIfThere("product");
+  CreateProducts();
+  constexpr int n = 1200;
+  std::vector<TSDBValues> rows;
+  std::vector<std::string> want;  // PRO_NO in the result's order (descending)
+  for (int i = 0; i < n; ++i) {
+    char no[16];
+    std::snprintf(no, sizeof no, "P%05d", (i * 7) % n);
+    rows.push_back({no, "Name", (i * 7) % n % 3 == 0 ? "A" : "B", 1.0, 1.0, "1"});
+    want.push_back(no);
+  }
+  Fill("product", rows);
+  std::sort(want.rbegin(), want.rend());
+  TSDBQuery& query = NewQuery(" select pro_no, pro_group from product order by pro_no desc ");
+  query.Open();
+  ASSERT_EQ(query.RecordCount(), n);
+  TSDBField& no = query.FieldByName("PRO_NO");
+  int at = 0;
+  auto expect_at = [&](const char* move) {
+    SCOPED_TRACE(move);
+    ASSERT_EQ(no.AsString(), want[static_cast<size_t>(at)]) << "at " << at;
+    ASSERT_EQ(query.RecNo(), at + 1);
+  };
+  // Runs forward and back.
+  for (query.First(); !query.Eof(); query.Next(), ++at) expect_at("next");
+  ASSERT_EQ(at, n);
+  at = n - 1;
+  for (query.Last(); !query.Bof(); query.Prior(), --at) expect_at("prior");
+  ASSERT_EQ(at, -1);
+  // Distances both ways (past either end the move stops on the last row and says so), from
+  // bookmarks, record numbers and located rows.
+  std::mt19937 random(7);
+  query.First();
+  at = 0;
+  std::vector<std::pair<TBookmark, int>> marks;
+  for (int i = 0; i < 300; ++i) {
+    const unsigned how = random() % 8;
+    if (how < 4) {
+      const int distance = static_cast<int>(random() % 401) - 200;
+      query.MoveBy(distance);
+      const int to = at + distance;
+      at = std::clamp(to, 0, n - 1);
+      ASSERT_EQ(query.Eof(), distance > 0 && to > n - 1);
+      ASSERT_EQ(query.Bof(), distance < 0 && to < 0);
+      expect_at("by a distance");
+    } else if (how == 4) {
+      marks.emplace_back(query.GetBookmark(), at);
+    } else if (how == 5 && !marks.empty()) {
+      const auto& [mark, where] = marks[random() % marks.size()];
+      query.GotoBookmark(mark);
+      at = where;
+      expect_at("to a bookmark");
+    } else if (how == 6) {
+      at = static_cast<int>(random() % n);
+      query.SetRecNo(at + 1);
+      expect_at("to a record number");
+    } else {
+      at = static_cast<int>(random() % n);
+      ASSERT_TRUE(query.Locate("PRO_NO", {want[static_cast<size_t>(at)]}, {}));
+      expect_at("to a located row");
+    }
+  }
+  // With a filter: the rows that pass, in the same order both ways.
+  std::vector<std::string> passing, seen;
+  for (const std::string& value : want)
+    if (std::stoi(value.substr(1)) % 3 == 0) passing.push_back(value);
+  query.SetFilter("PRO_GROUP = 'A'");
+  query.SetFiltered(true);
+  for (query.First(); !query.Eof(); query.Next()) seen.push_back(no.AsString());
+  EXPECT_EQ(seen, passing);
+  seen.clear();
+  for (query.Last(); !query.Bof(); query.Prior()) seen.push_back(no.AsString());
+  std::reverse(seen.begin(), seen.end());
+  EXPECT_EQ(seen, passing);
+  query.Close();
 }
 
 }  // namespace
