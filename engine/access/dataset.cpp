@@ -23,6 +23,7 @@
 #include "engine/storage/table/design_time_mode.h"
 #include "engine/storage/table/local_blob_stream.h"
 #include "engine/storage/table/record_id.h"
+#include "engine/storage/table/table_data.h"
 
 namespace sdb {
 
@@ -104,6 +105,7 @@ TSDBDataSet::~TSDBDataSet() {
   Destroy();
   if (use_flags_ != 0 && database_ != nullptr) database_->RemoveDataSet(*this);
   FreeEngineCursor();
+  FreeSpareBuffers();
 }
 
 TSDBLocalCursor* TSDBDataSet::Cursor() const {
@@ -250,7 +252,7 @@ void TSDBDataSet::InternalOpen() {
     for (int32_t i = 0; i < cursor.FieldDefs->GetCount(); ++i)
       widest = std::max(widest, cursor.FieldDefs->GetItem(i)->DataSize);
   scratch_.assign(static_cast<size_t>(widest) + 2, 0);
-  old_copy_ = cursor.AllocRecordBuffer();
+  old_copy_ = AllocRecordBuffer();
   if (Filtered()) ActivateFilters(true);
   AfterCursorOpened();
 }
@@ -365,7 +367,7 @@ void TSDBDataSet::InternalClose() {
   if (TSDBLocalCursor* cursor = Cursor()) {
     if (old_copy_ != nullptr) {
       if (cursor->OldRecordBuffer == old_copy_) cursor->OldRecordBuffer = nullptr;
-      cursor->FreeRecordBuffer(old_copy_);
+      FreeRecordBuffer(old_copy_);
     }
     if (TSDBLocalCursor* c = Cursor(); c != nullptr && c->FilterCallbackData == this) {
       c->FilterCallback = nullptr;
@@ -421,17 +423,52 @@ void TSDBDataSet::CloseCursor() {
   SetUseFlag(0, false);
 }
 
-uint8_t* TSDBDataSet::AllocRecordBuffer() { return RequireCursor(Err::kDataSetNoCursor).AllocRecordBuffer(); }
+namespace {
+
+// Record buffers a dataset keeps between a close and the next opening: its window's and the
+// copy of the record before editing.
+constexpr size_t kSpareBuffers = 4;
+
+}  // namespace
+
+uint8_t* TSDBDataSet::AllocRecordBuffer() {
+  const TSDBLocalCursor& cursor = RequireCursor(Err::kDataSetNoCursor);
+  // A buffer kept from the last opening serves when its size is the cursor's: cleared, it is
+  // what a new one is.
+  for (size_t i = spare_buffers_.size(); i-- > 0;) {
+    uint8_t* spare = spare_buffers_[i];
+    if (MemoryManager().GetMemSize(spare) != cursor.RecordBufferSize) continue;
+    spare_buffers_.erase(spare_buffers_.begin() + static_cast<std::ptrdiff_t>(i));
+    std::memset(spare, 0, static_cast<size_t>(cursor.RecordBufferSize));
+    return spare;
+  }
+  return cursor.AllocRecordBuffer();
+}
 
 void TSDBDataSet::FreeRecordBuffer(uint8_t*& buffer) {
   if (buffer == nullptr) return;
   if (TSDBLocalCursor* cursor = Cursor()) {
     if (cursor->RecordBuffer == buffer) cursor->RecordBuffer = nullptr;
-    cursor->FreeRecordBuffer(buffer);
+    if (spare_buffers_.size() < kSpareBuffers) {
+      // What the cursor's release does short of freeing the block (the large values the
+      // buffer refers to go), the block kept for the next opening.
+      if (cursor->TableData != nullptr) cursor->TableData->ReleaseRecordBuffer(buffer);
+      spare_buffers_.push_back(buffer);
+    } else {
+      cursor->FreeRecordBuffer(buffer);
+    }
   } else {
     MemoryManager().FreeAndNillMem(buffer);
   }
   buffer = nullptr;
+}
+
+void TSDBDataSet::FreeSpareBuffers() noexcept {
+  for (uint8_t*& spare : spare_buffers_) {
+    void* block = spare;
+    DropFailure([&] { MemoryManager().FreeAndNillMem(block); });
+  }
+  spare_buffers_.clear();
 }
 
 void TSDBDataSet::SwitchToIndex(const std::string& index_name) {

@@ -169,6 +169,8 @@ class TSDBDataSet : public TSDBDataSetBase {
  protected:
   uint8_t* AllocRecordBuffer() override;
   void FreeRecordBuffer(uint8_t*& buffer) override;
+  // Frees the buffers kept for the next opening.
+  void FreeSpareBuffers() noexcept;
   void OpenCursor() override;
   void CloseCursor() override;
   TGetResult GetRecord(uint8_t* buffer, TGetMode mode, bool do_check) override;
@@ -261,6 +263,9 @@ class TSDBDataSet : public TSDBDataSetBase {
   std::vector<int32_t> key_field_numbers_;  // 1-based table field numbers of the index
   int32_t key_size_ = 0;
   uint8_t* old_copy_ = nullptr;  // the record before editing (allocated at open)
+  // Record buffers given back at a close, kept for the next opening's buffers of the same
+  // size (a query run again closes and opens on every run); freed with the dataset.
+  std::vector<uint8_t*> spare_buffers_;
   bool has_old_copy_ = false;
   std::vector<uint8_t> scratch_;  // field transfers wider than the field
   bool refreshing_for_blob_ = false;

@@ -257,11 +257,7 @@ void TSDBLocalCursor::EmptyOpenTable() {
   // A new position cache and record bitmap, the objects kept where they can be made as new:
   // a kept statement empties and refills its result table on every run.
   RenewPositionCache();
-  if (TSDBRecordBitmap* bitmap = RecordBitmap ? RecordBitmap->AsRecordBitmap() : nullptr;
-      bitmap != nullptr && bitmap->TableData == table)
-    bitmap->Renew();
-  else
-    RecordBitmap = std::make_unique<TSDBRecordBitmap>(table);
+  RenewRecordBitmap(table);
   RecordID = TSDBRecordID();
   BOF = true;
   EOF_ = false;
@@ -412,7 +408,7 @@ void TSDBLocalCursor::OpenTable(const TSDBFieldDefs* field_defs, const TSDBIndex
   EOF_ = false;
   CopyIndexDefs();
   BlobStreams.clear();
-  RecordBitmap = std::make_unique<TSDBRecordBitmap>(table);
+  RenewRecordBitmap(table);
   Opened = true;
 }
 
@@ -427,7 +423,7 @@ void TSDBLocalCursor::AttachTableData(TSDBTableData* table_data) {
   CopyIndexDefs();
   BlobStreams.clear();
   InitFieldDefs();
-  RecordBitmap = std::make_unique<TSDBRecordBitmap>(table_data);
+  RenewRecordBitmap(table_data);
   Opened = true;
 }
 
@@ -453,6 +449,12 @@ void TSDBLocalCursor::CloseTable() {
       table->DeleteTable(this, true);
     }
   }
+  // The bitmap stays with the cursor, emptied, for its next opening (a kept statement closes
+  // and opens its tables on every run); it answers for no table until then.
+  if (TSDBRecordBitmap* bitmap = RecordBitmap ? RecordBitmap->AsRecordBitmap() : nullptr) {
+    bitmap->Renew();
+    closed_bitmap_ = std::move(RecordBitmap);
+  }
   RecordBitmap.reset();
   FilterExpression.reset();
   if (LeaveDefinitionsIn != nullptr && TableFieldDefs && FieldDefs && !KeepFieldDefs) {
@@ -467,6 +469,17 @@ void TSDBLocalCursor::CloseTable() {
   if (!KeepFieldDefs) FieldDefs.reset();
   IndexDefs.reset();
   ConstraintDefs.reset();
+}
+
+void TSDBLocalCursor::RenewRecordBitmap(TSDBTableData* table) {
+  if (table == nullptr) SdbRaise(Err::kBitmapNilTable);
+  if (!RecordBitmap && closed_bitmap_) RecordBitmap = std::move(closed_bitmap_);
+  if (TSDBRecordBitmap* bitmap = RecordBitmap ? RecordBitmap->AsRecordBitmap() : nullptr) {
+    bitmap->TableData = table;
+    bitmap->Renew();
+  } else {
+    RecordBitmap = std::make_unique<TSDBRecordBitmap>(table);
+  }
 }
 
 void TSDBLocalCursor::RenewPositionCache() {

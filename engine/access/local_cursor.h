@@ -249,6 +249,9 @@ class TSDBLocalCursor : public TSDBCursor {
   // A position cache as new: the one held made so in place where it is a position cache (a
   // kept statement empties and reopens its tables on every run), else a new one.
   void RenewPositionCache();
+  // A record bitmap as new for `table`: the one held, or the one the last closing set aside,
+  // emptied in place, else a new one.  Err::kBitmapNilTable for a null table.
+  void RenewRecordBitmap(TSDBTableData* table);
   // The session's database object (a local session's), else the table's; Err::kNilPointer
   // when there is none.
   TSDBDatabaseData* CurrentDatabase();
@@ -310,6 +313,8 @@ class TSDBLocalCursor : public TSDBCursor {
   ISDBDiskTable* disk_table_ = nullptr;
   MemBlock scratch_;  // record copy of the re-read checks
   TSDBKeptCursorDefs offered_;
+  // The record bitmap the last closing set aside, emptied, for the next opening.
+  std::unique_ptr<ISDBRecordBitmap> closed_bitmap_;
 };
 
 // Installs TSDBLocalCursor as the engine's bare-cursor factory (local_cursor_factory.h).

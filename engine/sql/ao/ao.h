@@ -43,6 +43,7 @@
 
 #include "engine/sql/expr/relational_operator.h"
 #include "engine/storage/core/field_types.h"
+#include "engine/storage/core/memory_manager.h"
 #include "engine/storage/streams/compression.h"
 
 namespace sdb {
@@ -383,6 +384,8 @@ class TSDBAO : public ISDBAO {
   // statement run again fills its result without allocating them anew (made afresh each run).
   std::vector<TColumnCopy> copy_plan_;
   std::vector<uint8_t> copy_rows_;
+  // The record FillByRecordCopy makes each row in before it is posted, kept in the same way.
+  MemBlock copy_record_;
 
   // The shape of a temporary table made from the working table's definitions, "" when it
   // may not be used again (no pool, indexes, an INTO target).

@@ -23,6 +23,7 @@
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/table/table_data.h"
 
 namespace sdb {
 
@@ -321,9 +322,17 @@ class TRecordPoster {
  public:
   explicit TRecordPoster(TSDBLocalCursor& cursor)
       : cursor_(cursor), held_(cursor.RecordBuffer), record_(cursor.AllocRecordBuffer()) {}
+  // The record is made in `room`, kept by the caller from run to run: cleared as a new
+  // buffer is, made anew only when the cursor's record size is another.
+  TRecordPoster(TSDBLocalCursor& cursor, MemBlock& room)
+      : cursor_(cursor), held_(cursor.RecordBuffer), record_(Cleared(cursor, room)), room_(&room) {}
   ~TRecordPoster() {
     cursor_.RecordBuffer = held_;
-    cursor_.FreeRecordBuffer(record_);
+    if (room_ == nullptr) {
+      cursor_.FreeRecordBuffer(record_);
+    } else if (cursor_.TableData != nullptr) {
+      cursor_.TableData->ReleaseRecordBuffer(record_);
+    }
   }
   TRecordPoster(const TRecordPoster&) = delete;
   TRecordPoster& operator=(const TRecordPoster&) = delete;
@@ -347,9 +356,19 @@ class TRecordPoster {
   bool Posted() const { return posted_; }
 
  private:
+  static uint8_t* Cleared(const TSDBLocalCursor& cursor, MemBlock& room) {
+    const int32_t size = cursor.RecordBufferSize;
+    if (room.data() == nullptr || room.size() != size)
+      room = MemBlock(size, true);
+    else
+      std::memset(room.data(), 0, static_cast<size_t>(size));
+    return room.data();
+  }
+
   TSDBLocalCursor& cursor_;
   uint8_t* const held_;
   uint8_t* record_;
+  MemBlock* const room_ = nullptr;  // the caller's, when the record is made there
   bool posted_ = false;
 };
 
@@ -396,7 +415,7 @@ bool TSDBAO::FillByRecordCopy() {
 
   // Each record goes to the result's cursor as the dataset's Append and Post would hand it
   // over: a new record initialised by the cursor, then the columns' bytes and null flags.
-  TRecordPoster poster(*to);
+  TRecordPoster poster(*to, copy_record_);
   auto insert = [&](const uint8_t* row) {
     uint8_t* record = poster.Begin();
     for (const TColumnCopy& column : plan) {

@@ -146,10 +146,19 @@ void TSDBExprNode::AddKeyValue(const TSDBVariant& value, TSDBLocalCursor& cursor
 void TSDBExprNode::WriteKeyValue(const TSDBVariant& value, TSDBLocalCursor& cursor,
                                  TSDBScanSearchCondition& condition, int32_t field_no) {
   // The field's setter converts its argument in place: a copy keeps the operand's own value
-  // (a constant goes on being compared in its own type once the node is given back).
-  TSDBVariant key;
-  key.Assign(value, true);
-  cursor.SetFieldValue(key, field_no, true, condition.KeyBuffer);
+  // (a constant goes on being compared in its own type once the node is given back).  A NULL,
+  // or a value of the field's own type, it leaves as it is: that one is written without a copy.
+  const TSDBFieldDefs* defs = cursor.TableFieldDefs.get();
+  const bool unconverted =
+      value.IsNull() || (defs != nullptr && field_no >= 0 && field_no < defs->GetCount() &&
+                         defs->GetItem(field_no)->BaseType == value.Type());
+  if (unconverted) {
+    cursor.SetFieldValue(const_cast<TSDBVariant&>(value), field_no, true, condition.KeyBuffer);
+  } else {
+    TSDBVariant key;
+    key.Assign(value, true);
+    cursor.SetFieldValue(key, field_no, true, condition.KeyBuffer);
+  }
   ++condition.KeyFieldCount;
 }
 

@@ -911,19 +911,16 @@ bool TSDBDiskTableData::ReadUnderStatementLock(TSDBCursor* cursor,
   if (!lock_file_) SdbRaise(Err::kTableFilesClosed);
   // These reads take no lock of their own: without the statement's read lock, a page at a
   // time could mix two commits of another process. Without it the caller walks instead.
-  const uint64_t held_serial =
-      DiskDatabase().LockManager().ReadLockSerial(session_id, *lock_file_);
-  if (held_serial == 0) return false;
-  ReadSpan stable(*this, KeepingSerial(session_id));
-  ReadStateOnceUnder(held_serial, session_id);
+  const auto serials = DiskDatabase().LockManager().LockSerials(session_id, *lock_file_);
+  if (serials.Read == 0) return false;
+  ReadSpan stable(*this, serials.Keeping);
+  ReadStateOnceUnder(serials.Read, session_id);
   return read();
 }
 
 uint64_t TSDBDiskTableData::KeepingSerial(int32_t session_id) {
   if (!lock_file_) return 0;
-  TSDBDatabaseTableLockManager& locks = DiskDatabase().LockManager();
-  const uint64_t write = locks.WriteLockSerial(session_id, *lock_file_);
-  return write != 0 ? write : locks.ReadLockSerial(session_id, *lock_file_);
+  return DiskDatabase().LockManager().LockSerials(session_id, *lock_file_).Keeping;
 }
 
 void TSDBDiskTableData::ReadStateOnceUnder(uint64_t held_serial, int32_t session_id) {

@@ -210,6 +210,23 @@ uint64_t TSDBDatabaseTableLockManager::WriteLockSerial(int32_t slot,
   return 0;
 }
 
+TSDBDatabaseTableLockManager::HeldSerials TSDBDatabaseTableLockManager::LockSerials(
+    int32_t slot, TSDBTableLocksFile& lock_file) {
+  platform::CriticalSectionGuard section(lock_);
+  const TSDBTableLockList& list = List(slot);
+  const int32_t lock_id = lock_file.GetLockID();
+  HeldSerials serials;
+  const TSDBTableLockEntry* read = list.Find(TSDBTableLockType::kRead, lock_id);
+  if (read != nullptr && read->FileByteHeld) serials.Read = read->Serial;
+  serials.Keeping = serials.Read;
+  for (const TSDBTableLockType type :
+       {TSDBTableLockType::kWrite, TSDBTableLockType::kTransactionWrite}) {
+    const TSDBTableLockEntry* entry = list.Find(type, lock_id);
+    if (entry != nullptr && entry->FileByteHeld) serials.Keeping = entry->Serial;
+  }
+  return serials;
+}
+
 const TSDBTableLockList& TSDBDatabaseTableLockManager::LockList(int32_t slot) {
   platform::CriticalSectionGuard section(lock_);
   return List(slot);

@@ -192,6 +192,14 @@ class TSDBDatabaseTableLockManager {
   // commit of the table needs, so no other process writes the table's pages while the same
   // serial is answered.  Raises kTableLockSlotBeyond.
   uint64_t WriteLockSerial(int32_t slot, TSDBTableLocksFile& lock_file);
+  // Both of the above in one look-up: the read lock's serial, and the serial of the lock that
+  // keeps other processes from writing the table (the transaction-write or write lock's, else
+  // the read lock's; 0 when none).  Raises kTableLockSlotBeyond.
+  struct HeldSerials {
+    uint64_t Read = 0;
+    uint64_t Keeping = 0;
+  };
+  HeldSerials LockSerials(int32_t slot, TSDBTableLocksFile& lock_file);
   // The slot's lock list (for inspection).  Raises kTableLockSlotBeyond.
   const TSDBTableLockList& LockList(int32_t slot);
   // Raises kTableLocksLeft when any slot still holds a lock.

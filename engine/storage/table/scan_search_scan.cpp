@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "engine/storage/core/sdb_exception.h"
@@ -191,6 +192,9 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
   TSDBRecordID id = current;
   std::vector<TSDBRecordID> matches;  // a pass over every match: sorted, then read
   const bool one_entry = RangeHoldsOneEntry(s, index, start);
+  // A range of one entry has at most one match, held without the list.
+  TSDBRecordID only_match;
+  bool has_only_match = false;
   bool first_step = true;
   while ((first_step || !one_entry) &&
          index.ScanNext(s.session_id, first_step && !resume, s.forward, &start, end, s.work, id,
@@ -200,7 +204,12 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
     if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
     if (!match) continue;
     if (s.visit != nullptr) {
-      matches.push_back(id);
+      if (one_entry) {
+        only_match = id;
+        has_only_match = true;
+      } else {
+        matches.push_back(id);
+      }
       continue;
     }
     if (s.bitmap != nullptr) s.bitmap->Include(id);
@@ -226,7 +235,9 @@ bool ScanIndexInStorageOrder(Scan& s, TSDBRecordID* result) {
     std::sort(matches.begin(), matches.end(), [&](const TSDBRecordID& a, const TSDBRecordID& b) {
       return s.records.CompareRecordIDs(a, b) < 0;
     });
-    for (const TSDBRecordID& match : matches) {
+    const TSDBRecordID* const first_match = has_only_match ? &only_match : matches.data();
+    const size_t match_count = has_only_match ? 1 : matches.size();
+    for (const TSDBRecordID& match : std::span(first_match, match_count)) {
       if (!s.ReadCurrent(match, s.work)) {
         s.unreadable = true;
         return false;

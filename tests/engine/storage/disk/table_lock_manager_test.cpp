@@ -287,6 +287,52 @@ TEST_F(TableLockManagerTest, AReadLockKeepsItsSerialUntilItGoes) {
   EXPECT_TRUE(scene.Unlock(0, T::kTransactionWrite, 'A'));
 }
 
+// The read serial and the keeping serial asked in one look-up answer what the two look-ups
+// answer: the read lock's serial while it holds its byte, and for keeping the
+// transaction-write lock's, else the write lock's, else the read lock's.
+TEST_F(TableLockManagerTest, BothSerialsInOneLookUpAreTheReadAndTheKeepingLocks) {
+  struct Case {
+    std::vector<T> taken;  // in this order, by slot 0 on table A
+    bool read_held;        // the read lock holds its own byte
+    bool kept;             // some lock keeps other processes from writing
+  };
+  const std::vector<Case> cases = {
+      {{}, false, false},
+      {{T::kOpen}, false, false},
+      {{T::kRead}, true, true},
+      {{T::kWrite}, false, true},
+      {{T::kTransactionWrite}, false, true},
+      {{T::kRead, T::kWrite}, true, true},
+      {{T::kRead, T::kTransactionWrite}, true, true},
+      {{T::kWrite, T::kRead}, false, true},
+      {{T::kTransactionWrite, T::kWrite}, false, true},
+      {{T::kRead, T::kWrite, T::kTransactionWrite}, true, true},
+  };
+  bool keeping_differs_from_read = false;
+  for (size_t index = 0; index < cases.size(); ++index) {
+    SCOPED_TRACE("case " + std::to_string(index));
+    const Case& c = cases[index];
+    LockScene scene;
+    for (const T type : c.taken) ASSERT_TRUE(scene.Lock(0, type, 'A'));
+    TSDBDatabaseTableLockManager& locks = scene.Locks();
+    const uint64_t read = locks.ReadLockSerial(0, scene.File('A'));
+    const uint64_t write = locks.WriteLockSerial(0, scene.File('A'));
+    const auto both = locks.LockSerials(0, scene.File('A'));
+    EXPECT_EQ(both.Read, read);
+    EXPECT_EQ(both.Keeping, write != 0 ? write : read);
+    EXPECT_EQ(both.Read != 0, c.read_held);
+    EXPECT_EQ(both.Keeping != 0, c.kept);
+    keeping_differs_from_read = keeping_differs_from_read || (read != 0 && write != 0);
+    // Table B, which slot 0 holds nothing of, and another slot answer none.
+    EXPECT_EQ(locks.LockSerials(0, scene.File('B')).Keeping, 0u);
+    EXPECT_EQ(locks.LockSerials(1, scene.File('A')).Keeping, 0u);
+    for (auto type = c.taken.rbegin(); type != c.taken.rend(); ++type)
+      EXPECT_TRUE(scene.Unlock(0, *type, 'A'));
+  }
+  // The table has a case where the keeping lock is not the read lock.
+  EXPECT_TRUE(keeping_differs_from_read);
+}
+
 TEST_F(TableLockManagerTest, RecordLocks) {
   LockScene scene;
   const TSDBRecordID first{40, 3};
