@@ -293,10 +293,16 @@ bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
     auto compare = [&](const Match& a, const Match& b) {
       return order_index.CompareRecordKeys(records.data() + a.at, records.data() + b.at, 0);
     };
-    std::sort(matches.begin(), matches.end(),
-              [&](const Match& a, const Match& b) { return compare(a, b) < 0; });
-    for (size_t i = 1; i < matches.size() && !placed; ++i)
-      placed = compare(matches[i - 1], matches[i]) == 0;
+    // Matches often come in the key's order already (notes numbered as their days run).
+    bool ascending = true;
+    for (size_t i = 1; i < matches.size() && ascending; ++i)
+      ascending = compare(matches[i - 1], matches[i]) < 0;
+    if (!ascending) {
+      std::sort(matches.begin(), matches.end(),
+                [&](const Match& a, const Match& b) { return compare(a, b) < 0; });
+      for (size_t i = 1; i < matches.size() && !placed; ++i)
+        placed = compare(matches[i - 1], matches[i]) == 0;
+    }
     if (placed)
       for (Match& match : matches) place(match);
   }

@@ -221,20 +221,26 @@ TEST_F(GroupJoinPassTest, HeadersReadThroughAnotherIndexComeInTheKeysIndexOrder)
     Column key;
     std::vector<TSDBValue> keys;  // headers 1..6
     std::vector<TSDBValue> line_keys;
+    std::string expected;  // empty: only the three ways compared
   };
+  const std::string tied = "n,s\n1|4\n1|8\n3|1";
   const TSDBValue null;
   const std::vector<Case> cases = {
-      {"short texts", {"K", AT::kString, 4}, {"a", "a", "a", "c", "b", null}, {"a", "b", "c", null}},
+      {"short texts", {"K", AT::kString, 4}, {"a", "a", "a", "c", "b", null}, {"a", "b", "c", null}, tied},
       {"texts kept as a prefix",
        {"K", AT::kString, 40},
        {"a", "a", "a", "c", "b", null},
-       {"a", "b", "c", null}},
-      {"integers", {"K", AT::kInteger}, {7, 7, 7, 9, 8, null}, {7, 8, 9, null}},
+       {"a", "b", "c", null},
+       tied},
+      {"integers", {"K", AT::kInteger}, {7, 7, 7, 9, 8, null}, {7, 8, 9, null}, tied},
+      // Every header of one key: they come in that key's order already, tied throughout.
+      {"one key", {"K", AT::kInteger}, {7, 7, 7, 7, 7, 7}, {7}, "n,s\n6|29"},
       // Keys that tie in their first bytes (and a Thai text) but are all different.
       {"distinct keys",
        {"K", AT::kString, 12},
        {"p0001", "p0002", "P0001", "\xA1\xE8", "p00011", "p000"},
-       {"p0001", "p0002", "P0001", "\xA1\xE8", "p00011", "p000"}},
+       {"p0001", "p0002", "P0001", "\xA1\xE8", "p00011", "p000"},
+       ""},
   };
   // 1e16 - 1e16 + 1 is 1; any other order of the three is not.
   const std::vector<double> floats = {1e16, -1e16, 1.0, 4.0, 8.0, 16.0};
@@ -256,8 +262,8 @@ TEST_F(GroupJoinPassTest, HeadersReadThroughAnotherIndexComeInTheKeysIndexOrder)
         "select count(*) as n, sum(h.f) as s from L l, H h where l.g = h.k and "
         "h.day between '25660301' and '25660303' group by l.lid order by 1, 2";
     EXPECT_TRUE(ExpectSameThreeWays(sql));
-    if (c.keys[0] == c.keys[1]) {
-      EXPECT_EQ(RunOnce(sql), "n,s\n1|4\n1|8\n3|1");
+    if (!c.expected.empty()) {
+      EXPECT_EQ(RunOnce(sql), c.expected);
     }
     Run("drop table H");
     Run("drop table L");
