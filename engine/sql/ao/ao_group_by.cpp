@@ -644,17 +644,29 @@ void TSDBAOGroupBy::SortByKeys() {
     auto byte_at = [](const Entry& e, int b) {
       return static_cast<uint8_t>(e.head[b / 8] >> (56 - 8 * (b % 8)));
     };
+    // Only the places where some head differs from the first are counted and passed over.
+    uint64_t differ[2] = {0, 0};
+    for (const Entry& e : entries) {
+      differ[0] |= e.head[0] ^ entries.front().head[0];
+      differ[1] |= e.head[1] ^ entries.front().head[1];
+    }
+    int varying[16];
+    int varying_count = 0;
+    for (int b = 0; b < 16; ++b)
+      if (static_cast<uint8_t>(differ[b / 8] >> (56 - 8 * (b % 8))) != 0)
+        varying[varying_count++] = b;
     std::vector<uint32_t> counts(16 * 256, 0);
     for (const Entry& e : entries)
-      for (int b = 0; b < 16; ++b) ++counts[static_cast<size_t>(b) * 256 + byte_at(e, b)];
+      for (int v = 0; v < varying_count; ++v)
+        ++counts[static_cast<size_t>(varying[v]) * 256 + byte_at(e, varying[v])];
     std::vector<Entry> moved(count);
-    for (int b = 15; b >= 0; --b) {
+    for (int v = varying_count - 1; v >= 0; --v) {
+      const int b = varying[v];
       uint32_t* places = counts.data() + static_cast<size_t>(b) * 256;
-      if (places[byte_at(entries.front(), b)] == count) continue;
       uint32_t sum = 0;
-      for (int v = 0; v < 256; ++v) {
-        const uint32_t here = places[v];
-        places[v] = sum;
+      for (int value = 0; value < 256; ++value) {
+        const uint32_t here = places[value];
+        places[value] = sum;
         sum += here;
       }
       for (const Entry& e : entries) moved[places[byte_at(e, b)]++] = e;

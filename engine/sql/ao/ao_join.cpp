@@ -37,6 +37,9 @@ std::vector<uint8_t>& SpareRowBytes(bool left) {
   return spare[left ? 0 : 1];
 }
 
+// A right row of the one-pass read whose first key meets no left row.
+constexpr size_t kNoPartner = SIZE_MAX;
+
 // Lends `bytes` the spare buffer for the life of the scope, then keeps the larger.
 class LentRowBytes {
  public:
@@ -692,6 +695,7 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
   }
   pass_right_.cursor = &right_cursor;
   pass_right_.bytes.clear();
+  std::vector<size_t> partners;
   if (left_keyed > 0) {
     // The right rows of that range of its index, in one pass.
     uint8_t* low_key = right_cursor.AllocRecordBuffer();
@@ -734,7 +738,9 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
       size_t at = 0;  // the first left row not below the right rows read so far
       size_t partnered = 0;
       size_t alone = 0;
-    } count{&pass_left_, left_first, right_first, left_keyed};
+      // Per right row read: the first left row of its first key, or kNoPartner.
+      std::vector<size_t>* partners;
+    } count{&pass_left_, left_first, right_first, left_keyed, 0, 0, 0, &partners};
     constexpr size_t kAloneAllowed = 1024;
     constexpr size_t kAlonePerRow = 8;
     const bool read = [&] {
@@ -755,13 +761,23 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
               return !l.NullIn(c->left->Row(i));
             };
             try {
-              while (c->at < left_count && (!keyed(c->at) || compared(c->at) < 0)) ++c->at;
-              partner = c->at < left_count && compared(c->at) == 0;
+              int sign = 1;
+              while (c->at < left_count) {
+                if (!keyed(c->at)) {
+                  ++c->at;
+                  continue;
+                }
+                sign = compared(c->at);
+                if (sign >= 0) break;
+                ++c->at;
+              }
+              partner = c->at < left_count && sign == 0;
             } catch (const std::exception&) {
               throw TooSparse{};  // the stream meets the comparison and reports it
             }
           }
           ++(partner ? c->partnered : c->alone);
+          c->partners->push_back(partner ? c->at : kNoPartner);
           if (c->alone > kAloneAllowed + kAlonePerRow * (c->partnered + c->left_keyed))
             throw TooSparse{};
         });
@@ -777,6 +793,33 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
   // are compared where the rows hold them.
   one_pass_reads.fetch_add(1, std::memory_order_relaxed);
   const size_t right_count = pass_right_.Count();
+  if (key_count == 1 && partners.size() == right_count) {
+    // One key: the right pass found each row's first partner already.  A run of right rows
+    // with the same first partner is a group of one key; the left rows from that partner on
+    // while their key is the group's walk it, as in the merge below.
+    for (size_t j = 0; j < right_count;) {
+      const size_t first = partners[j];
+      size_t end = j + 1;
+      while (end < right_count && partners[end] == first) ++end;
+      if (first != kNoPartner) {
+        const uint8_t* group_row = pass_right_.Row(j);
+        for (size_t i = first; i < left_count; ++i) {
+          const uint8_t* left_row = pass_left_.Row(i);
+          if (i > first && (PassedKeyNull(left_row, left_keys) ||
+                            ComparePassedKeys(left_row, left_keys, group_row, right_keys, 1) != 0))
+            break;
+          pass_left_.current = left_row;
+          for (size_t r = j; r < end; ++r) {
+            pass_right_.current = pass_right_.Row(r);
+            row();
+          }
+        }
+      }
+      j = end;
+    }
+    pass_left_.current = pass_right_.current = nullptr;
+    return true;
+  }
   size_t i = 0, j = 0;
   while (i < left_count && j < right_count) {
     const uint8_t* left_row = pass_left_.Row(i);

@@ -229,6 +229,20 @@ void TSDBBaseFieldManager::InitAutoincValues() {
 
 void TSDBBaseFieldManager::StoredToBuffer(const uint8_t* stored, uint8_t* buffer) const {
   const int32_t count = FieldDefs.GetCount();
+  // Where every field lies in the stored record as in the buffer, one after another from the
+  // null flags on (no large value kept apart), the record is its stored bytes: one copy.
+  int64_t end = GetNullFlagsSize(count);
+  bool same_layout = true;
+  for (int32_t i = 0; i < count && same_layout; ++i) {
+    const TSDBFieldDef& field = *FieldDefs.GetItem(i);
+    same_layout = field.BufferOffset == end && field.StoredOffset == end &&
+                  field.StoredSize == field.DataSize && field.DataSize >= 0;
+    end += field.DataSize;
+  }
+  if (same_layout && end <= std::numeric_limits<int32_t>::max()) {
+    std::memcpy(buffer, stored, static_cast<size_t>(end));
+    return;
+  }
   std::memset(buffer, 0, static_cast<size_t>(FieldDefs.GetRecordSize()));
   std::memcpy(buffer, stored, static_cast<size_t>(GetNullFlagsSize(count)));
   for (int32_t i = 0; i < count; ++i) {

@@ -906,6 +906,13 @@ int TSDBBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_
   return KeyRef->CompareRecords(buffer1, buffer2);
 }
 
+bool TSDBBTreeRecordIndex::StoresWholeKeys() const {
+  if (!KeyRef || KeyRef->Columns.empty()) return false;
+  for (const TSDBKeyColumn& column : KeyRef->Columns)
+    if (column.PrefixPad != 0) return false;
+  return true;
+}
+
 int TSDBBTreeRecordIndex::GetConditionDirection(const TSDBScanSearchCondition* condition,
                                                 const TSDBScanSearchCondition*) {
   if (condition == nullptr) return 0;

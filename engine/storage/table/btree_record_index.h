@@ -112,6 +112,7 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   bool NamesOneWholeKey(const TSDBScanSearchCondition& condition) const override;
   int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                         int32_t column_count) override;
+  bool StoresWholeKeys() const override;
   // The tree's change counter and its page manager's ContentEpoch.
   bool GetChangeMarks(uint64_t& version, uint64_t& epoch) const override;
   int GetConditionDirection(const TSDBScanSearchCondition* condition,

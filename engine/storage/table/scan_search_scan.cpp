@@ -273,7 +273,10 @@ void ForEachMatchInRange(Scan& s, TSDBIndex& index, TSDBScanSearchCondition& sta
 // index, go to the visitor in the order of those places (the order the moves answer them in).
 // Each match is handed over in the bytes it was read and tested in: the pass runs under one
 // hold of the table (the statement's read lock, or a file of this process alone), so a second
-// read would give the same bytes.
+// read would give the same bytes.  Where the cursor's index stores whole keys and no two
+// matches share a key, the index's own comparison of their records gives the order of their
+// entries, without a descent per match to find them; a tie (the record ids then settle the
+// entries' order) has every match placed by its entry.
 bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
                     TSDBScanSearchCondition& start, const TSDBScanSearchCondition* end) {
   struct Match {
@@ -284,16 +287,40 @@ bool PassOtherIndex(Scan& s, TSDBIndex& index, TSDBIndex& order_index,
   const size_t record_size = static_cast<size_t>(s.records.RecordSize);
   std::vector<Match> matches;
   std::vector<uint8_t> records;
+  auto place = [&](Match& match) {
+    match.path = order_index.CreateKeyPath();
+    if (!order_index.FindRecordPath(s.session_id, match.id, records.data() + match.at,
+                                    match.path.get()))
+      RaisePosition(Err::kScanNoCandidatePath, s.cursor.IndexID, match.id);
+  };
+  const bool by_keys = order_index.StoresWholeKeys();
   ForEachMatchInRange(s, index, start, end, [&](const TSDBRecordID& id) {
-    Match match{id, order_index.CreateKeyPath(), records.size()};
-    if (!order_index.FindRecordPath(s.session_id, id, s.work, match.path.get()))
-      RaisePosition(Err::kScanNoCandidatePath, s.cursor.IndexID, id);
     records.insert(records.end(), s.work, s.work + record_size);
-    matches.push_back(std::move(match));
+    matches.push_back(Match{id, nullptr, records.size() - record_size});
+    if (!by_keys) place(matches.back());
   });
-  std::sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
-    return order_index.CompareKeyPaths(a.path.get(), b.path.get()) < 0;
-  });
+  bool placed = !by_keys;
+  if (by_keys) {
+    auto compare = [&](const Match& a, const Match& b) {
+      return order_index.CompareRecordKeys(records.data() + a.at, records.data() + b.at, 0);
+    };
+    // Matches often come in the key's order already (notes numbered as their days run).
+    bool ascending = true;
+    for (size_t i = 1; i < matches.size() && ascending; ++i)
+      ascending = compare(matches[i - 1], matches[i]) < 0;
+    if (!ascending) {
+      std::sort(matches.begin(), matches.end(),
+                [&](const Match& a, const Match& b) { return compare(a, b) < 0; });
+      for (size_t i = 1; i < matches.size() && !placed; ++i)
+        placed = compare(matches[i - 1], matches[i]) == 0;
+    }
+    if (placed)
+      for (Match& match : matches) place(match);
+  }
+  if (placed)
+    std::sort(matches.begin(), matches.end(), [&](const Match& a, const Match& b) {
+      return order_index.CompareKeyPaths(a.path.get(), b.path.get()) < 0;
+    });
   for (const Match& match : matches) {
     std::memcpy(s.work, records.data() + match.at, record_size);
     (*s.visit)(s.work, match.id);

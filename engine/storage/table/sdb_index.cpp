@@ -60,6 +60,7 @@ bool TSDBIndex::NamesOneWholeKey(const TSDBScanSearchCondition&) const { return 
 int TSDBIndex::CompareRecordKeys(const uint8_t*, const uint8_t*, int32_t) {
   RaiseAbstractError("TSDBIndex.CompareRecordKeys");
 }
+bool TSDBIndex::StoresWholeKeys() const { return false; }
 int TSDBIndex::GetConditionDirection(const TSDBScanSearchCondition*,
                                      const TSDBScanSearchCondition*) {
   RaiseAbstractError("TSDBIndex.GetConditionDirection");

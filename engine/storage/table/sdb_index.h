@@ -79,6 +79,11 @@ class TSDBIndex {
   // -1 / 0 / 1 over the first `column_count` key columns.
   virtual int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                 int32_t column_count);
+  // Whether every key column is stored whole (no text cut to a prefix): entries of different
+  // keys then stand in the order CompareRecordKeys over every column gives their records, so
+  // records of distinct keys can be put in index order without finding their entries.
+  // Base: false.
+  virtual bool StoresWholeKeys() const;
   // -1 lower bound, 1 upper bound, 0 equality; `other` is not used.
   virtual int GetConditionDirection(const TSDBScanSearchCondition* condition,
                                     const TSDBScanSearchCondition* other);

@@ -210,6 +210,67 @@ TEST_F(GroupJoinPassTest, TiesComeInTheStreamsOrder) {
   EXPECT_EQ(RunOnce(by_key), "DAY,n,s\n25660301|8|7");
 }
 
+// Headers restricted on their day are read through the day's index and put in the order of
+// the join key's index: where that index keeps whole keys, by comparing their keys, and where
+// keys tie (or a text key is kept only as a prefix) by their entries, which order ties by
+// record.  The days run against both orders, and sums over the headers' values in join order
+// show any header out of place.
+TEST_F(GroupJoinPassTest, HeadersReadThroughAnotherIndexComeInTheKeysIndexOrder) {
+  struct Case {
+    const char* name;
+    Column key;
+    std::vector<TSDBValue> keys;  // headers 1..6
+    std::vector<TSDBValue> line_keys;
+    std::string expected;  // empty: only the three ways compared
+  };
+  const std::string tied = "n,s\n1|4\n1|8\n3|1";
+  const TSDBValue null;
+  const std::vector<Case> cases = {
+      {"short texts", {"K", AT::kString, 4}, {"a", "a", "a", "c", "b", null}, {"a", "b", "c", null}, tied},
+      {"texts kept as a prefix",
+       {"K", AT::kString, 40},
+       {"a", "a", "a", "c", "b", null},
+       {"a", "b", "c", null},
+       tied},
+      {"integers", {"K", AT::kInteger}, {7, 7, 7, 9, 8, null}, {7, 8, 9, null}, tied},
+      // Every header of one key: they come in that key's order already, tied throughout.
+      {"one key", {"K", AT::kInteger}, {7, 7, 7, 7, 7, 7}, {7}, "n,s\n6|29"},
+      // Keys that tie in their first bytes (and a Thai text) but are all different.
+      {"distinct keys",
+       {"K", AT::kString, 12},
+       {"p0001", "p0002", "P0001", "\xA1\xE8", "p00011", "p000"},
+       {"p0001", "p0002", "P0001", "\xA1\xE8", "p00011", "p000"},
+       ""},
+  };
+  // 1e16 - 1e16 + 1 is 1; any other order of the three is not.
+  const std::vector<double> floats = {1e16, -1e16, 1.0, 4.0, 8.0, 16.0};
+  const std::vector<const char*> days = {"25660303", "25660302", "25660301",
+                                         "25660301", "25660302", "25660301"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateDiskTable("H", {{"ID", AT::kInteger}, c.key, {"DAY", AT::kString, 8}, {"F", AT::kFloat}},
+                    {"ID"}, {"K", "DAY"});
+    CreateDiskTable("L", {{"LID", AT::kInteger}, {"G", c.key.type, c.key.size}}, {"LID"}, {"G"});
+    std::vector<TSDBValues> headers, lines;
+    for (size_t i = 0; i < c.keys.size(); ++i)
+      headers.push_back({static_cast<int>(i + 1), c.keys[i], days[i], floats[i]});
+    for (size_t i = 0; i < c.line_keys.size(); ++i)
+      lines.push_back({static_cast<int>(i + 1), c.line_keys[i]});
+    FillDisk("H", headers);
+    FillDisk("L", lines);
+    const std::string sql =
+        "select count(*) as n, sum(h.f) as s from L l, H h where l.g = h.k and "
+        "h.day between '25660301' and '25660303' group by l.lid order by 1, 2";
+    EXPECT_TRUE(ExpectSameThreeWays(sql));
+    if (!c.expected.empty()) {
+      EXPECT_EQ(RunOnce(sql), c.expected);
+    }
+    Run("drop table H");
+    Run("drop table L");
+    processor_.reset();
+  }
+}
+
 // A restricted side whose keys lie far apart would have the other side's pass read mostly rows
 // without partner: it gives up and the stream seeks; keys close together are read in one pass.
 TEST_F(GroupJoinPassTest, KeysFarApartAreLeftToTheStream) {

@@ -288,26 +288,33 @@ TEST_F(AutoincTest, CounterBlockRoundTrip) {
 // --- Record layouts and change detection -----------------------------------------------------
 
 TEST(FieldManagerRecords, StoredAndBufferLayoutsRoundTrip) {
-  FakeTable table;
-  TSDBFieldDefs& defs = table.fields.FieldDefs;
-  AddField(defs, "I", AT::kInteger);
-  AddField(defs, "B", AT::kBlob);
-  AddField(defs, "S", AT::kString, 4);
-  table.Define();
-  auto buffer = EmptyRecord(defs);
-  PutField<int32_t>(buffer, *defs.GetItem(0), 0, 77);
-  const uint8_t ref[10] = {1, 2, 3, 4, 5, 6, 0, 0, 0, 0};
-  std::memcpy(buffer.data() + defs.GetItem(1)->BufferOffset, ref, 10);
-  SetFieldNullFlag(buffer.data(), 1, false);
-  std::memcpy(buffer.data() + defs.GetItem(2)->BufferOffset, "ABC", 4);
-  SetFieldNullFlag(buffer.data(), 2, false);
+  // With a large value kept apart the stored record is shorter than the buffer; without one
+  // the two layouts are the same.  Either way the buffer read back is the one written, every
+  // byte of it (the 0xCC it held before is gone).
+  for (const bool blob : {true, false}) {
+    SCOPED_TRACE(blob);
+    FakeTable table;
+    TSDBFieldDefs& defs = table.fields.FieldDefs;
+    AddField(defs, "I", AT::kInteger);
+    AddField(defs, "B", blob ? AT::kBlob : AT::kLargeInt);
+    AddField(defs, "S", AT::kString, 4);
+    table.Define();
+    auto buffer = EmptyRecord(defs);
+    PutField<int32_t>(buffer, *defs.GetItem(0), 0, 77);
+    const uint8_t ref[10] = {1, 2, 3, 4, 5, 6, 0, 0, 0, 0};
+    std::memcpy(buffer.data() + defs.GetItem(1)->BufferOffset, ref,
+                static_cast<size_t>(defs.GetItem(1)->DataSize));
+    SetFieldNullFlag(buffer.data(), 1, false);
+    std::memcpy(buffer.data() + defs.GetItem(2)->BufferOffset, "ABC", 4);
+    SetFieldNullFlag(buffer.data(), 2, false);
 
-  std::vector<uint8_t> stored(static_cast<size_t>(defs.GetStoredRecordSize()), 0xCC);
-  table.fields.BufferToStored(buffer.data(), stored.data());
-  EXPECT_EQ(stored.size(), buffer.size() - 4);
-  std::vector<uint8_t> back(buffer.size(), 0xCC);
-  table.fields.StoredToBuffer(stored.data(), back.data());
-  EXPECT_EQ(back, buffer);
+    std::vector<uint8_t> stored(static_cast<size_t>(defs.GetStoredRecordSize()), 0xCC);
+    table.fields.BufferToStored(buffer.data(), stored.data());
+    EXPECT_EQ(stored.size(), buffer.size() - (blob ? 4 : 0));
+    std::vector<uint8_t> back(buffer.size(), 0xCC);
+    table.fields.StoredToBuffer(stored.data(), back.data());
+    EXPECT_EQ(back, buffer);
+  }
 }
 
 TEST(FieldManagerRecords, HasBlobFieldsNeedsABlockSize) {

@@ -204,6 +204,8 @@ class FakeIndex : public TSDBIndex {
                 const TSDBScanSearchCondition* start, const TSDBScanSearchCondition* end,
                 uint8_t* buffer, TSDBRecordID& record_id, TSDBIndexScanState* state) override;
   int CompareRecordKeys(const uint8_t* a, const uint8_t* b, int32_t column_count) override;
+  // As set: the order (keys, then record) holds either way.
+  bool StoresWholeKeys() const override { return whole_keys; }
   int GetConditionDirection(const TSDBScanSearchCondition* condition,
                             const TSDBScanSearchCondition*) override {
     if (condition == nullptr) return 0;
@@ -228,6 +230,7 @@ class FakeIndex : public TSDBIndex {
   void GetRecordIDAtPath(int32_t, const TSDBKeyPath* path, TSDBRecordID& record_id) override;
 
   int64_t scan_steps = 0;  // entries ScanNext answered
+  bool whole_keys = false;  // what StoresWholeKeys answers
   int64_t estimates = 0;   // EstimateRangeCount calls
 
  private:

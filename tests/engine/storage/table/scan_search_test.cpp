@@ -694,6 +694,9 @@ TEST(Search, IndexSearchesMatchBruteForce) {
         f.table.Records().Remove(s);
     }
     f.table.search_page_size = pick(2) == 0 ? 64 : 4096;
+    // Indexes that say they keep whole keys have a pass through another index order its
+    // matches by their keys where none tie.
+    for (int32_t id : {ia, iab, it}) f.table.Index(id).whole_keys = pick(2) == 0;
     const int32_t order_ids[] = {-1, ia, iab, it};
     f.cursor.IndexID = order_ids[pick(4)];
 
