@@ -23,6 +23,8 @@
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/memtemp/temporary_table_data.h"
+#include "engine/storage/table/sdb_cursor.h"
 
 namespace sdb {
 
@@ -316,14 +318,26 @@ bool CopyInOnePass(TSDBTable& source, const Plan& plan, std::vector<uint8_t>& ro
 
 // Hands records to a result table's cursor as the dataset's Append and Post would: a new
 // record initialised by the cursor, its columns set in it, then posted.  The dataset sees none
-// of it (it reads its rows afresh afterwards).
+// of it (it reads its rows afresh afterwards).  A temporary table's index changes are applied
+// once the rows are all posted (an insert run), not after each: nothing reads the result
+// before Finish.
 class TRecordPoster {
  public:
   explicit TRecordPoster(TSDBLocalCursor& cursor)
-      : cursor_(cursor), held_(cursor.RecordBuffer), record_(cursor.AllocRecordBuffer()) {}
+      : cursor_(cursor), held_(cursor.RecordBuffer), record_(cursor.AllocRecordBuffer()) {
+    run_ = dynamic_cast<TSDBTemporaryTableData*>(cursor.TableData);
+    if (run_ != nullptr) run_->BeginInsertRun();
+  }
   ~TRecordPoster() {
+    // An error ended the fill: the rows posted stay, applied as far as the apply goes (the
+    // error on its way is the statement's).
+    if (run_ != nullptr) DropFailure([&] { EndRun(); });
     cursor_.RecordBuffer = held_;
     cursor_.FreeRecordBuffer(record_);
+  }
+  // Every row posted: the changes are applied, and what that raises goes on.
+  void Finish() {
+    if (run_ != nullptr) EndRun();
   }
   TRecordPoster(const TRecordPoster&) = delete;
   TRecordPoster& operator=(const TRecordPoster&) = delete;
@@ -347,7 +361,14 @@ class TRecordPoster {
   bool Posted() const { return posted_; }
 
  private:
+  void EndRun() {
+    TSDBTemporaryTableData* run = run_;
+    run_ = nullptr;
+    run->EndInsertRun(SessionIDOf(&cursor_));
+  }
+
   TSDBLocalCursor& cursor_;
+  TSDBTemporaryTableData* run_ = nullptr;
   uint8_t* const held_;
   uint8_t* record_;
   bool posted_ = false;
@@ -423,6 +444,7 @@ bool TSDBAO::FillByRecordCopy() {
       insert(row);
     }
   }
+  poster.Finish();
   // The result's dataset saw none of it: it reads its rows afresh.
   if (poster.Posted()) table.First();
   return true;
@@ -518,6 +540,7 @@ void TSDBAO::FillResultTable() {
     ++written;
   }
   top_row_count_ = -1;
+  if (poster) poster->Finish();
   // The result's dataset saw none of the rows posted directly: it reads them afresh.
   if (poster && poster->Posted()) table.First();
 }
