@@ -9,12 +9,15 @@
 // emptied).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/sql/ao/ao.h"
+#include "engine/storage/memtemp/temporary_table_data.h"
+#include "engine/storage/table/sdb_cursor.h"
 #include "sql_test_util.h"
 
 namespace sdb::sql_test {
@@ -56,6 +59,15 @@ class ResultPostTest : public SqlFixture {
     return text;
   }
 
+  // Index pages of the result's table changed and not yet applied: none once it is filled.
+  static int32_t UnappliedIndexPages(TSDBTable& table) {
+    auto* data = dynamic_cast<TSDBTemporaryTableData*>(table.Cursor()->TableData);
+    EXPECT_NE(data, nullptr);
+    if (data == nullptr) return -1;
+    const TSDBPageSessionEntry* entry = data->Pages()->SessionEntry(SessionIDOf(table.Cursor()));
+    return entry != nullptr ? entry->DirtyPages.Count() : 0;
+  }
+
   // The result of `sql` (:n set to 3), run twice through one processor, each time read
   // forward, backward, by position, by bookmark and through a filter on its column `n`.
   std::string Read(const std::string& sql) {
@@ -83,6 +95,15 @@ class ResultPostTest : public SqlFixture {
         table.GotoBookmark(it->first);
         EXPECT_EQ(Row(table), it->second);
       }
+      // A located value lands on the first of its equal rows in the result's order.
+      text += "located:\n";
+      for (const auto& mark : marks) {
+        const std::string first = mark.second.substr(0, mark.second.find('|'));
+        if (first == "~") continue;
+        const bool found = table.Locate(table.Fields(0).FieldName(), {TSDBValue(first)}, {});
+        text += (found ? std::to_string(table.RecNo()) + ": " + Row(table) : "none") + "\n";
+      }
+      EXPECT_EQ(UnappliedIndexPages(table), 0);
       text += "filtered:\n";
       table.SetFilter(table.Fields(table.FieldCount() - 1).FieldName() + " >= 2");
       table.SetFiltered(true);
@@ -106,6 +127,8 @@ TEST_F(ResultPostTest, RowsPostedDirectlyReadAsRowsPostedThroughTheDataset) {
       "select g, count(*) as n from s where q >= :n group by g order by g",
       "select g, max(p) as mp, min(q) as n from s group by g",
       "select id, g, q * 2 as n from s where q < :n order by n, g desc, id",
+      // The window's sort index is the result's from its creation: filled row by row.
+      "select top 2500 g, id, q * 2 as n from s order by g desc, id",
   };
   for (const std::string& sql : statements) {
     SCOPED_TRACE(sql);
@@ -118,6 +141,65 @@ TEST_F(ResultPostTest, RowsPostedDirectlyReadAsRowsPostedThroughTheDataset) {
     EXPECT_EQ(direct, through_dataset);
     EXPECT_GT(direct.size(), 2000u);
   }
+}
+
+// Keys wide enough that a few thousand rows make a B-tree of three levels and more, the rows
+// in the index's order but for every 97th, which comes out of order: read every way, as the
+// rows posted through the dataset read.
+TEST_F(ResultPostTest, AResultOfManyLevelsFilledPartlyOutOfOrderReadsAsPostedThroughTheDataset) {
+  SwitchBack back;
+  CreateTable("w", {{"W", AT::kString, 200}, {"K", AT::kInteger}}, {});
+  constexpr int kRows = 2500;
+  std::vector<TSDBValues> rows;
+  for (int i = 0; i < kRows; ++i) {
+    const int key = i % 97 == 0 ? kRows - i : i;
+    char text[16];
+    std::snprintf(text, sizeof text, "%05d", key / 3);  // three rows share a key
+    TSDBValues row(2);
+    row[0] = std::string(text) + std::string(180, 'w');
+    row[1] = static_cast<int32_t>(i % 5);
+    rows.push_back(std::move(row));
+  }
+  Fill("w", rows);
+  for (const char* sql : {"select w, k from w order by w",
+                          "select w, k * 2 as n from w order by w",
+                          "select w, k, k + 1 as n from w order by w desc"}) {
+    SCOPED_TRACE(sql);
+    TSDBAO::SetPostRowsDirectly(true);
+    const std::string direct = Read(sql);
+    TSDBAO::SetPostRowsDirectly(false);
+    EXPECT_EQ(direct, Read(sql));
+    EXPECT_GT(direct.size(), static_cast<size_t>(kRows) * 200 * 2 * 2);
+  }
+}
+
+// A fill that fails part-way (a division by zero in row 1500) fails as the dataset's fill
+// fails, and the runs after it, on the result table kept from it, give the same rows.
+TEST_F(ResultPostTest, AFillThatFailsPartWayLeavesTheNextRunsAsThroughTheDataset) {
+  SwitchBack back;
+  const std::string sql = "select top 2900 g, id, 60 / (id - :n) as n from s order by g, id";
+  std::string texts[2];
+  for (bool direct : {true, false}) {
+    TSDBAO::SetPostRowsDirectly(direct);
+    std::string& text = texts[direct ? 0 : 1];
+    TSDBSQLProcessor& processor = Processor(sql);
+    IntParam(processor.Params(), "n", 0);
+    for (int n : {-1, 1500, -2, 1500, 1500, -3}) {
+      processor.Params().FindByName("n")->SetAsInteger(n);
+      if (n > 0) {
+        text += std::to_string(CodeOf([&] { processor.ExecuteAndOpen(); })) + "\n";
+        continue;
+      }
+      ASSERT_NE(processor.ExecuteAndOpen(), nullptr);
+      TSDBTable& table = *processor.Command(processor.CommandCount() - 1)->GetResultTable();
+      EXPECT_EQ(UnappliedIndexPages(table), 0);
+      for (table.First(); !table.Eof(); table.Next()) text += Row(table) + "\n";
+      for (table.Last(); !table.Bof(); table.Prior()) text += Row(table) + "\n";
+    }
+    processor_.reset();
+  }
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_NE(texts[0].find(std::to_string(ErrNumber(Err::kDivisionError))), std::string::npos);
 }
 
 }  // namespace
