@@ -6,6 +6,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -496,8 +497,12 @@ void TSDBAO::FillResultTable() {
   // Each row set straight into the result's record and posted through its cursor, without
   // the dataset's Append and Post around it (the same record bytes, in the same order).
   std::optional<TRecordPoster> poster;
+  // One value per column, kept from row to row: each keeps its buffer for the column's next
+  // value of the same size (a shared one would trade buffers between columns every row).
+  std::unique_ptr<TSDBVariant[]> column_values;
   if (CanPostDirectly()) {
     poster.emplace(*table.Cursor());
+    column_values = std::make_unique<TSDBVariant[]>(fields_.size());
     directly_posted_fills.fetch_add(1, std::memory_order_relaxed);
   }
   for (Reset(); !IsEof(); Advance()) {
@@ -519,8 +524,9 @@ void TSDBAO::FillResultTable() {
       uint8_t* record = poster->Begin();
       for (size_t i = 0; i < fields_.size(); ++i) {
         if (columns_[i] < 0) continue;
-        GetFieldValue(value, static_cast<int32_t>(i), true);
-        cursor.SetFieldValue(value, columns_[i], true, record);
+        TSDBVariant& column_value = column_values[i];
+        GetFieldValue(column_value, static_cast<int32_t>(i), true);
+        cursor.SetFieldValue(column_value, columns_[i], true, record);
       }
       poster->Post();
       ++written;

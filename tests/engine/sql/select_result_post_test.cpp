@@ -143,6 +143,76 @@ TEST_F(ResultPostTest, RowsPostedDirectlyReadAsRowsPostedThroughTheDataset) {
   }
 }
 
+// Group rows of every value type a grouping hands over, each column's value of a row set
+// into the record after the same column's value of the row before: money, dates, floats,
+// integers of several widths, texts of varying length (Thai among them) as keys and as
+// MIN/MAX totals, totals that are NULL for whole groups between groups whose totals are not,
+// AVG and COUNT.
+TEST_F(ResultPostTest, GroupTotalsOfEveryTypeReadAsPostedThroughTheDataset) {
+  SwitchBack back;
+  CreateTable("v",
+              {{"ID", AT::kAutoInc},
+               {"K", AT::kString, 8},
+               {"D", AT::kDate},
+               {"M", AT::kCurrency},
+               {"T", AT::kString, 12},
+               {"N", AT::kInteger},
+               {"L", AT::kLargeInt},
+               {"F", AT::kFloat},
+               {"S", AT::kSmallInt}},
+              {"ID"});
+  std::mt19937 random(54);
+  // Thai texts (code page 874) with leading vowels and tone marks, and plain ones.
+  const std::vector<std::string> syllables = {"\xA1", "\xE0\xA1", "\xA1\xE8\xA2",
+                                              "a",    "Zb",       "\xCA\xD3"};
+  auto text = [&](size_t parts) {
+    std::string t;
+    for (size_t i = 0; i < parts; ++i) t += syllables[random() % syllables.size()];
+    return t.substr(0, 12);
+  };
+  std::vector<TSDBValues> rows;
+  for (int i = 0; i < 2500; ++i) {
+    const int key = static_cast<int>(random() % 400);
+    TSDBValues row(9);
+    if (key % 37 != 0)
+      row[1] = "k" + std::to_string(key % 9) + syllables[key % syllables.size()] +
+               std::to_string(key / 9);
+    row[2] = 44000.0 + static_cast<double>(random() % 3000);
+    row[3] = static_cast<double>(static_cast<int>(random() % 2000000) - 500000) / 100;
+    if (random() % 4 != 0) row[4] = text(1 + random() % 6);
+    // A third of the groups never have N: their SUM, AVG and MAX are NULL.
+    if (key % 3 != 0) row[5] = static_cast<int32_t>(random() % 1000) - 300;
+    row[6] = static_cast<int64_t>(random()) * 65536 - (int64_t{1} << 45);
+    row[7] = static_cast<double>(random() % 100000) / 64 - 400;
+    row[8] = static_cast<int32_t>(random() % 6);
+    rows.push_back(std::move(row));
+  }
+  Fill("v", rows);
+  // The last column is the one filtered on.
+  const std::vector<std::string> statements = {
+      "select k, sum(m) as sm, avg(m) as am, min(m) as mm, sum(n) as sn, avg(n) as an, "
+      "max(n) as xn, max(l) as xl, sum(l) as sl, count(*) as c from v group by k order by k",
+      "select k, min(d) as md, max(d) as xd, min(t) as mt, max(t) as xt, count(t) as c "
+      "from v group by k order by k desc",
+      "select t, sum(f) as sf, avg(f) as af, min(f) as mf, sum(s) as ss, avg(s) as a, "
+      "count(n) as c from v group by t order by t",
+      "select s, d, sum(m) as sm, max(t) as xt, sum(n) as sn, count(*) as c from v "
+      "group by s, d order by s, d desc",
+      "select k, sum(m) as sm, min(t) as mt, count(n) as c from v group by k order by sm desc, k",
+  };
+  for (const std::string& sql : statements) {
+    SCOPED_TRACE(sql);
+    TSDBAO::SetPostRowsDirectly(true);
+    const int64_t before = TSDBAO::DirectlyPostedFills();
+    const std::string direct = Read(sql);
+    EXPECT_GT(TSDBAO::DirectlyPostedFills(), before);
+    TSDBAO::SetPostRowsDirectly(false);
+    const std::string through_dataset = Read(sql);
+    EXPECT_EQ(direct, through_dataset);
+    EXPECT_GT(direct.size(), 2000u);
+  }
+}
+
 // Keys wide enough that a few thousand rows make a B-tree of three levels and more, the rows
 // in the index's order but for every 97th, which comes out of order: read every way, as the
 // rows posted through the dataset read.
