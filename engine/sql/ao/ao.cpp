@@ -300,6 +300,26 @@ void TSDBAO::MakeFieldNamesUnique() {
 // --- Field values and descriptions -------------------------------------------------------------
 
 void TSDBAO::GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) {
+  if (field_no >= 0 && field_no < FieldCount()) {
+    const TSDBFieldLink& field = fields_[static_cast<size_t>(field_no)];
+    if (field.IsExpression && field.Expression &&
+        (field.SourceDataSet != nullptr || field.SourceAO != nullptr) &&
+        (!field.Hidden || allow_hidden)) {
+      // The result is assigned over the value, whose own buffer takes it when it has that
+      // size: a value fetched row after row costs no allocation.  A failure leaves the value
+      // cleared, as the general way below does.
+      try {
+        if (TSDBVariant* result = field.Expression->GetValue(true))
+          value.Assign(*result, true);
+        else
+          value.Clear();
+      } catch (...) {
+        value.Clear();
+        throw;
+      }
+      return;
+    }
+  }
   value.Clear();
   if (field_no < 0 || field_no >= FieldCount())
     SdbRaiseFmt(Err::kFieldValueNumber, kInvalidFieldNumber, {field_no, FieldCount()});

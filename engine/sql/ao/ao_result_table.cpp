@@ -6,6 +6,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -23,6 +24,8 @@
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/memtemp/temporary_table_data.h"
+#include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/table_data.h"
 
 namespace sdb {
@@ -317,22 +320,35 @@ bool CopyInOnePass(TSDBTable& source, const Plan& plan, std::vector<uint8_t>& ro
 
 // Hands records to a result table's cursor as the dataset's Append and Post would: a new
 // record initialised by the cursor, its columns set in it, then posted.  The dataset sees none
-// of it (it reads its rows afresh afterwards).
+// of it (it reads its rows afresh afterwards).  A temporary table's index changes are applied
+// once the rows are all posted (an insert run), not after each: nothing reads the result
+// before Finish.
 class TRecordPoster {
  public:
   explicit TRecordPoster(TSDBLocalCursor& cursor)
-      : cursor_(cursor), held_(cursor.RecordBuffer), record_(cursor.AllocRecordBuffer()) {}
+      : cursor_(cursor), held_(cursor.RecordBuffer), record_(cursor.AllocRecordBuffer()) {
+    BeginRun();
+  }
   // The record is made in `room`, kept by the caller from run to run: cleared as a new
   // buffer is, made anew only when the cursor's record size is another.
   TRecordPoster(TSDBLocalCursor& cursor, MemBlock& room)
-      : cursor_(cursor), held_(cursor.RecordBuffer), record_(Cleared(cursor, room)), room_(&room) {}
+      : cursor_(cursor), held_(cursor.RecordBuffer), record_(Cleared(cursor, room)), room_(&room) {
+    BeginRun();
+  }
   ~TRecordPoster() {
+    // An error ended the fill: the rows posted stay, applied as far as the apply goes (the
+    // error on its way is the statement's).
+    if (run_ != nullptr) DropFailure([&] { EndRun(); });
     cursor_.RecordBuffer = held_;
     if (room_ == nullptr) {
       cursor_.FreeRecordBuffer(record_);
     } else if (cursor_.TableData != nullptr) {
       cursor_.TableData->ReleaseRecordBuffer(record_);
     }
+  }
+  // Every row posted: the changes are applied, and what that raises goes on.
+  void Finish() {
+    if (run_ != nullptr) EndRun();
   }
   TRecordPoster(const TRecordPoster&) = delete;
   TRecordPoster& operator=(const TRecordPoster&) = delete;
@@ -364,8 +380,18 @@ class TRecordPoster {
       std::memset(room.data(), 0, static_cast<size_t>(size));
     return room.data();
   }
+  void BeginRun() {
+    run_ = dynamic_cast<TSDBTemporaryTableData*>(cursor_.TableData);
+    if (run_ != nullptr) run_->BeginInsertRun();
+  }
+  void EndRun() {
+    TSDBTemporaryTableData* run = run_;
+    run_ = nullptr;
+    run->EndInsertRun(SessionIDOf(&cursor_));
+  }
 
   TSDBLocalCursor& cursor_;
+  TSDBTemporaryTableData* run_ = nullptr;
   uint8_t* const held_;
   uint8_t* record_;
   MemBlock* const room_ = nullptr;  // the caller's, when the record is made there
@@ -442,6 +468,7 @@ bool TSDBAO::FillByRecordCopy() {
       insert(row);
     }
   }
+  poster.Finish();
   // The result's dataset saw none of it: it reads its rows afresh.
   if (poster.Posted()) table.First();
   return true;
@@ -493,8 +520,12 @@ void TSDBAO::FillResultTable() {
   // Each row set straight into the result's record and posted through its cursor, without
   // the dataset's Append and Post around it (the same record bytes, in the same order).
   std::optional<TRecordPoster> poster;
+  // One value per column, kept from row to row: each keeps its buffer for the column's next
+  // value of the same size (a shared one would trade buffers between columns every row).
+  std::unique_ptr<TSDBVariant[]> column_values;
   if (CanPostDirectly()) {
     poster.emplace(*table.Cursor());
+    column_values = std::make_unique<TSDBVariant[]>(fields_.size());
     directly_posted_fills.fetch_add(1, std::memory_order_relaxed);
   }
   for (Reset(); !IsEof(); Advance()) {
@@ -516,8 +547,9 @@ void TSDBAO::FillResultTable() {
       uint8_t* record = poster->Begin();
       for (size_t i = 0; i < fields_.size(); ++i) {
         if (columns_[i] < 0) continue;
-        GetFieldValue(value, static_cast<int32_t>(i), true);
-        cursor.SetFieldValue(value, columns_[i], true, record);
+        TSDBVariant& column_value = column_values[i];
+        GetFieldValue(column_value, static_cast<int32_t>(i), true);
+        cursor.SetFieldValue(column_value, columns_[i], true, record);
       }
       poster->Post();
       ++written;
@@ -537,6 +569,7 @@ void TSDBAO::FillResultTable() {
     ++written;
   }
   top_row_count_ = -1;
+  if (poster) poster->Finish();
   // The result's dataset saw none of the rows posted directly: it reads them afresh.
   if (poster && poster->Posted()) table.First();
 }

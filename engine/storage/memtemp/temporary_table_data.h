@@ -71,6 +71,18 @@ class TSDBTemporaryTableData : public TSDBOwnPagesTableData {
   int64_t GetPhysicalRecNo(TSDBCursor* cursor) override;
   int64_t GetStoredRecordCount(TSDBCursor* cursor) override;
 
+  // A run of inserts by one writer that nothing else reads until it ends (a result being
+  // filled): the index pages the inserts change are applied when the run ends, or once a
+  // session's changed pages reach kInsertRunPages, instead of after every record, so that
+  // rows coming in their index's order change the last leaf in place.  Whatever the run ends
+  // with (normally or by an error), the table holds the records and keys posted in it, as
+  // applying after each would have left them.  Runs nest; EndInsertRun applies the session's
+  // changes when the outermost run ends and raises what the apply raises (the run is over
+  // then all the same).
+  void BeginInsertRun();
+  void EndInsertRun(int32_t session_id);
+  static constexpr int32_t kInsertRunPages = 64;
+
   TSDBTemporaryPageManager* Pages() const {
     return static_cast<TSDBTemporaryPageManager*>(pages_.get());
   }
@@ -85,6 +97,7 @@ class TSDBTemporaryTableData : public TSDBOwnPagesTableData {
   std::unique_ptr<TSDBStream> blob_stream_;  // only when the table has large fields
   int32_t growth_step_;
   int32_t write_buffer_size_;
+  int32_t insert_runs_ = 0;  // open BeginInsertRun calls
 };
 
 }  // namespace sdb

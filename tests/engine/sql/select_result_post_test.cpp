@@ -9,12 +9,15 @@
 // emptied).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/sql/ao/ao.h"
+#include "engine/storage/memtemp/temporary_table_data.h"
+#include "engine/storage/table/sdb_cursor.h"
 #include "sql_test_util.h"
 
 namespace sdb::sql_test {
@@ -56,6 +59,15 @@ class ResultPostTest : public SqlFixture {
     return text;
   }
 
+  // Index pages of the result's table changed and not yet applied: none once it is filled.
+  static int32_t UnappliedIndexPages(TSDBTable& table) {
+    auto* data = dynamic_cast<TSDBTemporaryTableData*>(table.Cursor()->TableData);
+    EXPECT_NE(data, nullptr);
+    if (data == nullptr) return -1;
+    const TSDBPageSessionEntry* entry = data->Pages()->SessionEntry(SessionIDOf(table.Cursor()));
+    return entry != nullptr ? entry->DirtyPages.Count() : 0;
+  }
+
   // The result of `sql` (:n set to 3), run twice through one processor, each time read
   // forward, backward, by position, by bookmark and through a filter on its column `n`.
   std::string Read(const std::string& sql) {
@@ -83,6 +95,15 @@ class ResultPostTest : public SqlFixture {
         table.GotoBookmark(it->first);
         EXPECT_EQ(Row(table), it->second);
       }
+      // A located value lands on the first of its equal rows in the result's order.
+      text += "located:\n";
+      for (const auto& mark : marks) {
+        const std::string first = mark.second.substr(0, mark.second.find('|'));
+        if (first == "~") continue;
+        const bool found = table.Locate(table.Fields(0).FieldName(), {TSDBValue(first)}, {});
+        text += (found ? std::to_string(table.RecNo()) + ": " + Row(table) : "none") + "\n";
+      }
+      EXPECT_EQ(UnappliedIndexPages(table), 0);
       text += "filtered:\n";
       table.SetFilter(table.Fields(table.FieldCount() - 1).FieldName() + " >= 2");
       table.SetFiltered(true);
@@ -106,6 +127,8 @@ TEST_F(ResultPostTest, RowsPostedDirectlyReadAsRowsPostedThroughTheDataset) {
       "select g, count(*) as n from s where q >= :n group by g order by g",
       "select g, max(p) as mp, min(q) as n from s group by g",
       "select id, g, q * 2 as n from s where q < :n order by n, g desc, id",
+      // The window's sort index is the result's from its creation: filled row by row.
+      "select top 2500 g, id, q * 2 as n from s order by g desc, id",
   };
   for (const std::string& sql : statements) {
     SCOPED_TRACE(sql);
@@ -118,6 +141,135 @@ TEST_F(ResultPostTest, RowsPostedDirectlyReadAsRowsPostedThroughTheDataset) {
     EXPECT_EQ(direct, through_dataset);
     EXPECT_GT(direct.size(), 2000u);
   }
+}
+
+// Group rows of every value type a grouping hands over, each column's value of a row set
+// into the record after the same column's value of the row before: money, dates, floats,
+// integers of several widths, texts of varying length (Thai among them) as keys and as
+// MIN/MAX totals, totals that are NULL for whole groups between groups whose totals are not,
+// AVG and COUNT.
+TEST_F(ResultPostTest, GroupTotalsOfEveryTypeReadAsPostedThroughTheDataset) {
+  SwitchBack back;
+  CreateTable("v",
+              {{"ID", AT::kAutoInc},
+               {"K", AT::kString, 8},
+               {"D", AT::kDate},
+               {"M", AT::kCurrency},
+               {"T", AT::kString, 12},
+               {"N", AT::kInteger},
+               {"L", AT::kLargeInt},
+               {"F", AT::kFloat},
+               {"S", AT::kSmallInt}},
+              {"ID"});
+  std::mt19937 random(54);
+  // Thai texts (code page 874) with leading vowels and tone marks, and plain ones.
+  const std::vector<std::string> syllables = {"\xA1", "\xE0\xA1", "\xA1\xE8\xA2",
+                                              "a",    "Zb",       "\xCA\xD3"};
+  auto text = [&](size_t parts) {
+    std::string t;
+    for (size_t i = 0; i < parts; ++i) t += syllables[random() % syllables.size()];
+    return t.substr(0, 12);
+  };
+  std::vector<TSDBValues> rows;
+  for (int i = 0; i < 2500; ++i) {
+    const int key = static_cast<int>(random() % 400);
+    TSDBValues row(9);
+    if (key % 37 != 0)
+      row[1] = "k" + std::to_string(key % 9) + syllables[key % syllables.size()] +
+               std::to_string(key / 9);
+    row[2] = 44000.0 + static_cast<double>(random() % 3000);
+    row[3] = static_cast<double>(static_cast<int>(random() % 2000000) - 500000) / 100;
+    if (random() % 4 != 0) row[4] = text(1 + random() % 6);
+    // A third of the groups never have N: their SUM, AVG and MAX are NULL.
+    if (key % 3 != 0) row[5] = static_cast<int32_t>(random() % 1000) - 300;
+    row[6] = static_cast<int64_t>(random()) * 65536 - (int64_t{1} << 45);
+    row[7] = static_cast<double>(random() % 100000) / 64 - 400;
+    row[8] = static_cast<int32_t>(random() % 6);
+    rows.push_back(std::move(row));
+  }
+  Fill("v", rows);
+  // The last column is the one filtered on.
+  const std::vector<std::string> statements = {
+      "select k, sum(m) as sm, avg(m) as am, min(m) as mm, sum(n) as sn, avg(n) as an, "
+      "max(n) as xn, max(l) as xl, sum(l) as sl, count(*) as c from v group by k order by k",
+      "select k, min(d) as md, max(d) as xd, min(t) as mt, max(t) as xt, count(t) as c "
+      "from v group by k order by k desc",
+      "select t, sum(f) as sf, avg(f) as af, min(f) as mf, sum(s) as ss, avg(s) as a, "
+      "count(n) as c from v group by t order by t",
+      "select s, d, sum(m) as sm, max(t) as xt, sum(n) as sn, count(*) as c from v "
+      "group by s, d order by s, d desc",
+      "select k, sum(m) as sm, min(t) as mt, count(n) as c from v group by k order by sm desc, k",
+  };
+  for (const std::string& sql : statements) {
+    SCOPED_TRACE(sql);
+    TSDBAO::SetPostRowsDirectly(true);
+    const int64_t before = TSDBAO::DirectlyPostedFills();
+    const std::string direct = Read(sql);
+    EXPECT_GT(TSDBAO::DirectlyPostedFills(), before);
+    TSDBAO::SetPostRowsDirectly(false);
+    const std::string through_dataset = Read(sql);
+    EXPECT_EQ(direct, through_dataset);
+    EXPECT_GT(direct.size(), 2000u);
+  }
+}
+
+// Keys wide enough that a few thousand rows make a B-tree of three levels and more, the rows
+// in the index's order but for every 97th, which comes out of order: read every way, as the
+// rows posted through the dataset read.
+TEST_F(ResultPostTest, AResultOfManyLevelsFilledPartlyOutOfOrderReadsAsPostedThroughTheDataset) {
+  SwitchBack back;
+  CreateTable("w", {{"W", AT::kString, 200}, {"K", AT::kInteger}}, {});
+  constexpr int kRows = 2500;
+  std::vector<TSDBValues> rows;
+  for (int i = 0; i < kRows; ++i) {
+    const int key = i % 97 == 0 ? kRows - i : i;
+    char text[16];
+    std::snprintf(text, sizeof text, "%05d", key / 3);  // three rows share a key
+    TSDBValues row(2);
+    row[0] = std::string(text) + std::string(180, 'w');
+    row[1] = static_cast<int32_t>(i % 5);
+    rows.push_back(std::move(row));
+  }
+  Fill("w", rows);
+  for (const char* sql : {"select w, k from w order by w",
+                          "select w, k * 2 as n from w order by w",
+                          "select w, k, k + 1 as n from w order by w desc"}) {
+    SCOPED_TRACE(sql);
+    TSDBAO::SetPostRowsDirectly(true);
+    const std::string direct = Read(sql);
+    TSDBAO::SetPostRowsDirectly(false);
+    EXPECT_EQ(direct, Read(sql));
+    EXPECT_GT(direct.size(), static_cast<size_t>(kRows) * 200 * 2 * 2);
+  }
+}
+
+// A fill that fails part-way (a division by zero in row 1500) fails as the dataset's fill
+// fails, and the runs after it, on the result table kept from it, give the same rows.
+TEST_F(ResultPostTest, AFillThatFailsPartWayLeavesTheNextRunsAsThroughTheDataset) {
+  SwitchBack back;
+  const std::string sql = "select top 2900 g, id, 60 / (id - :n) as n from s order by g, id";
+  std::string texts[2];
+  for (bool direct : {true, false}) {
+    TSDBAO::SetPostRowsDirectly(direct);
+    std::string& text = texts[direct ? 0 : 1];
+    TSDBSQLProcessor& processor = Processor(sql);
+    IntParam(processor.Params(), "n", 0);
+    for (int n : {-1, 1500, -2, 1500, 1500, -3}) {
+      processor.Params().FindByName("n")->SetAsInteger(n);
+      if (n > 0) {
+        text += std::to_string(CodeOf([&] { processor.ExecuteAndOpen(); })) + "\n";
+        continue;
+      }
+      ASSERT_NE(processor.ExecuteAndOpen(), nullptr);
+      TSDBTable& table = *processor.Command(processor.CommandCount() - 1)->GetResultTable();
+      EXPECT_EQ(UnappliedIndexPages(table), 0);
+      for (table.First(); !table.Eof(); table.Next()) text += Row(table) + "\n";
+      for (table.Last(); !table.Bof(); table.Prior()) text += Row(table) + "\n";
+    }
+    processor_.reset();
+  }
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_NE(texts[0].find(std::to_string(ErrNumber(Err::kDivisionError))), std::string::npos);
 }
 
 }  // namespace

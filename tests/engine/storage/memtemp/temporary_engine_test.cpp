@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -499,6 +501,86 @@ TEST(TemporaryRecords, TakingBackTheLastRecordFromMemoryBufferOrFile) {
   const std::vector<int32_t> expected = {0, 11, 2, 3, 24, 5};
   for (size_t n = 0; n < expected.size(); ++n)
     EXPECT_EQ(read(static_cast<int64_t>(n)), expected[n]);
+}
+
+}  // namespace
+}  // namespace sdb
+
+namespace sdb {
+namespace {
+
+// Rows posted in an insert run (a result being filled) leave their index pages unapplied
+// until the run ends, or until the changed pages reach kInsertRunPages; whichever order the
+// keys come in, the table then reads as if every insert had been applied at once.
+TEST_F(TemporaryTableTest, AnInsertRunAppliesItsIndexPagesWhenItEndsOrTheyPileUp) {
+  struct Case {
+    const char* name;
+    bool in_memory_only;
+    int32_t (*key)(int32_t i, int32_t count);
+  };
+  const Case cases[] = {
+      {"ascending, spilling", false, [](int32_t i, int32_t) { return i; }},
+      {"descending, in memory", true, [](int32_t i, int32_t n) { return n - 1 - i; }},
+      {"ascending with every 97th out of order", false,
+       [](int32_t i, int32_t n) { return i % 97 == 0 ? n - 1 - i : i; }},
+  };
+  constexpr int32_t kCount = 6000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Create(c.in_memory_only);
+    TSDBIndexDef def;
+    def.Name = "BY_NAME";
+    def.SetColumns({"NAME"}, {""}, {""});
+    table_->AddIndex(def, &cursor_);
+    const int32_t session_id = SessionIDOf(&cursor_);
+    auto dirty = [&] {
+      const TSDBPageSessionEntry* entry = table_->Pages()->SessionEntry(session_id);
+      return entry != nullptr ? entry->DirtyPages.Count() : 0;
+    };
+    std::vector<std::string> names;
+    int32_t most_dirty = 0;
+    table_->BeginInsertRun();
+    table_->BeginInsertRun();  // runs nest: only the outermost end applies
+    for (int32_t i = 0; i < kCount; ++i) {
+      char name[32];  // long keys: the leaves they fill outnumber kInsertRunPages
+      std::snprintf(name, sizeof name, "k%06d.....................", c.key(i, kCount));
+      names.push_back(name);
+      cursor_.BeginInsert();
+      SetInt(cursor_, kID, i);
+      SetText(cursor_, kName, name);
+      ASSERT_TRUE(table_->InsertRecord(&cursor_));
+      most_dirty = std::max(most_dirty, dirty());
+    }
+    EXPECT_GT(most_dirty, 1);  // the run held its changes ...
+    EXPECT_LE(most_dirty, TSDBTemporaryTableData::kInsertRunPages);  // ... but not all of them
+    table_->EndInsertRun(session_id);
+    EXPECT_GT(dirty(), 0);
+    table_->EndInsertRun(session_id);
+    EXPECT_EQ(dirty(), 0);
+    // Storage order is the inserts' order; the index gives the names sorted.
+    cursor_.First();
+    const std::vector<int32_t> stored = Walk(cursor_, kID, grmNext);
+    ASSERT_EQ(stored.size(), static_cast<size_t>(kCount));
+    for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(stored[static_cast<size_t>(i)], i);
+    cursor_.IndexDefs->Assign(table_->IndexManager->IndexDefs);
+    cursor_.SetIndexName("BY_NAME");
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> sorted;
+    for (cursor_.First(); cursor_.GetRecord(grmNext) == grrRecord;)
+      sorted.push_back(GetText(cursor_, kName));
+    EXPECT_EQ(sorted, names);
+    std::vector<std::string> backward;
+    for (cursor_.Last(); cursor_.GetRecord(grmPrior) == grrRecord;)
+      backward.push_back(GetText(cursor_, kName));
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, names);
+    // After the run every insert applies at once again.
+    cursor_.SetIndexName("");
+    Insert(kCount);
+    EXPECT_EQ(dirty(), 0);
+    cursor_.Close();
+    table_->DeleteTable(nullptr, false);
+  }
 }
 
 }  // namespace
