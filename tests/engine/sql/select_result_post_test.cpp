@@ -113,6 +113,20 @@ class ResultPostTest : public SqlFixture {
     processor_.reset();
     return text;
   }
+
+  // `sql` read with its rows set straight into the result (that path taken) and read with
+  // them posted through the dataset give the same text.
+  void ExpectDirectReadsAsThroughTheDataset(const std::string& sql) {
+    SCOPED_TRACE(sql);
+    TSDBAO::SetPostRowsDirectly(true);
+    const int64_t before = TSDBAO::DirectlyPostedFills();
+    const std::string direct = Read(sql);
+    EXPECT_GT(TSDBAO::DirectlyPostedFills(), before);
+    TSDBAO::SetPostRowsDirectly(false);
+    const std::string through_dataset = Read(sql);
+    EXPECT_EQ(direct, through_dataset);
+    EXPECT_GT(direct.size(), 2000u);
+  }
 };
 
 TEST_F(ResultPostTest, RowsPostedDirectlyReadAsRowsPostedThroughTheDataset) {
@@ -130,17 +144,7 @@ TEST_F(ResultPostTest, RowsPostedDirectlyReadAsRowsPostedThroughTheDataset) {
       // The window's sort index is the result's from its creation: filled row by row.
       "select top 2500 g, id, q * 2 as n from s order by g desc, id",
   };
-  for (const std::string& sql : statements) {
-    SCOPED_TRACE(sql);
-    TSDBAO::SetPostRowsDirectly(true);
-    const int64_t before = TSDBAO::DirectlyPostedFills();
-    const std::string direct = Read(sql);
-    EXPECT_GT(TSDBAO::DirectlyPostedFills(), before);
-    TSDBAO::SetPostRowsDirectly(false);
-    const std::string through_dataset = Read(sql);
-    EXPECT_EQ(direct, through_dataset);
-    EXPECT_GT(direct.size(), 2000u);
-  }
+  for (const std::string& sql : statements) ExpectDirectReadsAsThroughTheDataset(sql);
 }
 
 // Group rows of every value type a grouping hands over, each column's value of a row set
@@ -200,17 +204,7 @@ TEST_F(ResultPostTest, GroupTotalsOfEveryTypeReadAsPostedThroughTheDataset) {
       "group by s, d order by s, d desc",
       "select k, sum(m) as sm, min(t) as mt, count(n) as c from v group by k order by sm desc, k",
   };
-  for (const std::string& sql : statements) {
-    SCOPED_TRACE(sql);
-    TSDBAO::SetPostRowsDirectly(true);
-    const int64_t before = TSDBAO::DirectlyPostedFills();
-    const std::string direct = Read(sql);
-    EXPECT_GT(TSDBAO::DirectlyPostedFills(), before);
-    TSDBAO::SetPostRowsDirectly(false);
-    const std::string through_dataset = Read(sql);
-    EXPECT_EQ(direct, through_dataset);
-    EXPECT_GT(direct.size(), 2000u);
-  }
+  for (const std::string& sql : statements) ExpectDirectReadsAsThroughTheDataset(sql);
 }
 
 // Keys wide enough that a few thousand rows make a B-tree of three levels and more, the rows

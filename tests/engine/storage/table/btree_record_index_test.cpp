@@ -594,7 +594,9 @@ TEST_F(BTreeIndexTest, ACursorWalkThroughItsCacheMatchesTheIndexOrderEveryWay) {
     TSDBKeyPath path;
     ASSERT_TRUE(Index(index_id).FindRecordPath(Session(), expected.back().id,
                                                Record(expected.back().id).data(), &path));
-    if (c.rows == 400) ASSERT_GE(path.Depth, 3);
+    if (c.rows == 400) {
+      ASSERT_GE(path.Depth, 3);
+    }
     const int n = static_cast<int>(expected.size());
     cursor_.IndexID = index_id;
     int at = -1;  // the reference position: -1 before the first, n after the last
@@ -735,6 +737,57 @@ TEST_F(BTreeIndexTest, AWalkSeesTheTableChangedBetweenTwoMoves) {
   }
 }
 
+// Another process's commit between two steps of a walk or scan: the record ids of the two
+// entries after `at` in its leaf are exchanged (two keys swapped) in the stored page, which gets
+// a new version.  PutBack is the commit that restores them.
+enum class Span { kNone, kEndedAndBegun, kHeldThroughout };
+struct SpanCase {
+  const char* what;
+  Span span;
+  bool sees_commit;
+};
+const std::vector<SpanCase> kSpanCases = {
+    {"no span", Span::kNone, true},
+    {"the span ended and another began", Span::kEndedAndBegun, true},
+    {"one span held throughout", Span::kHeldThroughout, false},
+};
+
+class LeafEntriesSwapped {
+ public:
+  LeafEntriesSwapped(testing::FakePageStore& store, TSDBPageManager& pages,
+                     TSDBBTreeRecordIndex& index, int32_t session, const TSDBKeyPath::Level& at)
+      : stored_(store.stored.at(at.PageNo)) {
+    TSDBBTreePage anchor(&pages, index.KeyRef.get());
+    std::unique_ptr<TSDBBTreePage> leaf = anchor.GetChildPage(session, at.PageNo);
+    const auto offset = [&](int32_t entry) {
+      return static_cast<size_t>(leaf->GetEntryRef(entry) - leaf->GetData()) +
+             static_cast<size_t>(store.PageHeaderSize);
+    };
+    a_ = offset(at.EntryNo + 1);
+    b_ = offset(at.EntryNo + 2);
+    TSDBBTreePage::PutChildPage(leaf);
+    ref_a_.assign(stored_.begin() + static_cast<long>(a_),
+                  stored_.begin() + static_cast<long>(a_ + TSDBStoredRecordID::kSize));
+    was_next = ToRecordIDForTest(stored_.data() + a_);
+    was_after = ToRecordIDForTest(stored_.data() + b_);
+    std::memmove(stored_.data() + a_, stored_.data() + b_, TSDBStoredRecordID::kSize);
+    std::memcpy(stored_.data() + b_, ref_a_.data(), ref_a_.size());
+    SetPageHeaderVersion(stored_.data(), PageHeaderVersion(stored_.data()) + 1);
+  }
+  void PutBack() {
+    std::memcpy(stored_.data() + b_, stored_.data() + a_, TSDBStoredRecordID::kSize);
+    std::memcpy(stored_.data() + a_, ref_a_.data(), ref_a_.size());
+    SetPageHeaderVersion(stored_.data(), PageHeaderVersion(stored_.data()) + 1);
+  }
+
+  TSDBRecordID was_next, was_after;
+
+ private:
+  std::vector<uint8_t>& stored_;
+  size_t a_ = 0, b_ = 0;
+  std::vector<uint8_t> ref_a_;
+};
+
 // On a file other processes write, a walk's step reads its leaf again unless one stable span
 // kept the pages since the leaf was read: a commit of another process between two moves (the
 // user's pause, no lock held) is seen.
@@ -749,18 +802,7 @@ TEST_F(BTreeIndexTest, AWalkStepSeesALeafRewrittenElsewhereUnlessOneSpanKeepsIt)
   cursor_.PositionCache = std::make_unique<TSDBIndexPositionCache>();
   int lock = 0;
 
-  enum class Span { kNone, kEndedAndBegun, kHeldThroughout };
-  struct Case {
-    const char* what;
-    Span span;
-    bool sees_commit;
-  };
-  const std::vector<Case> cases = {
-      {"no span", Span::kNone, true},
-      {"the span ended and another began", Span::kEndedAndBegun, true},
-      {"one span held throughout", Span::kHeldThroughout, false},
-  };
-  for (const Case& c : cases) {
+  for (const SpanCase& c : kSpanCases) {
     SCOPED_TRACE(c.what);
     std::optional<TSDBStableSpan> span;
     if (c.span != Span::kNone) span.emplace(store, &lock);
@@ -779,22 +821,8 @@ TEST_F(BTreeIndexTest, AWalkStepSeesALeafRewrittenElsewhereUnlessOneSpanKeepsIt)
     }
 
     // The other process swaps the records of the next two entries (two keys exchanged).
-    TSDBBTreePage anchor(pages_.get(), index.KeyRef.get());
-    std::unique_ptr<TSDBBTreePage> leaf = anchor.GetChildPage(Session(), at.PageNo);
-    const auto offset = [&](int32_t entry) {
-      return static_cast<size_t>(leaf->GetEntryRef(entry) - leaf->GetData()) +
-             static_cast<size_t>(store.PageHeaderSize);
-    };
-    const size_t a = offset(at.EntryNo + 1), b = offset(at.EntryNo + 2);
-    TSDBBTreePage::PutChildPage(leaf);
-    std::vector<uint8_t>& stored = store.stored.at(at.PageNo);
-    std::vector<uint8_t> ref_a(stored.begin() + static_cast<long>(a),
-                               stored.begin() + static_cast<long>(a + TSDBStoredRecordID::kSize));
-    const TSDBRecordID was_next = ToRecordIDForTest(stored.data() + a);
-    const TSDBRecordID was_after = ToRecordIDForTest(stored.data() + b);
-    std::memmove(stored.data() + a, stored.data() + b, TSDBStoredRecordID::kSize);
-    std::memcpy(stored.data() + b, ref_a.data(), ref_a.size());
-    SetPageHeaderVersion(stored.data(), PageHeaderVersion(stored.data()) + 1);
+    LeafEntriesSwapped swapped(store, *pages_, index, Session(), at);
+    const TSDBRecordID was_next = swapped.was_next, was_after = swapped.was_after;
 
     if (c.span == Span::kEndedAndBegun) {
       span.reset();
@@ -811,11 +839,7 @@ TEST_F(BTreeIndexTest, AWalkStepSeesALeafRewrittenElsewhereUnlessOneSpanKeepsIt)
     EXPECT_EQ(got, want);
     span.reset();
     cursor_.IndexID = -1;
-
-    // Put back as it was, seen again by the next case's first read.
-    std::memcpy(stored.data() + b, stored.data() + a, TSDBStoredRecordID::kSize);
-    std::memcpy(stored.data() + a, ref_a.data(), ref_a.size());
-    SetPageHeaderVersion(stored.data(), PageHeaderVersion(stored.data()) + 1);
+    swapped.PutBack();  // seen again by the next case's first read
   }
 }
 
@@ -951,18 +975,7 @@ TEST_F(BTreeIndexTest, AScanStepSeesALeafRewrittenElsewhereUnlessOneSpanKeepsIt)
   std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
   int lock = 0;
 
-  enum class Span { kNone, kEndedAndBegun, kHeldThroughout };
-  struct Case {
-    const char* what;
-    Span span;
-    bool sees_commit;
-  };
-  const std::vector<Case> cases = {
-      {"no span", Span::kNone, true},
-      {"the span ended and another began", Span::kEndedAndBegun, true},
-      {"one span held throughout", Span::kHeldThroughout, false},
-  };
-  for (const Case& c : cases) {
+  for (const SpanCase& c : kSpanCases) {
     SCOPED_TRACE(c.what);
     std::optional<TSDBStableSpan> span;
     if (c.span != Span::kNone) span.emplace(store, &lock);
@@ -980,22 +993,8 @@ TEST_F(BTreeIndexTest, AScanStepSeesALeafRewrittenElsewhereUnlessOneSpanKeepsIt)
     const TSDBKeyPath::Level at = state->CurrentPath->At(state->CurrentPath->Depth - 1);
 
     // The other process swaps the records of the next two entries (two keys exchanged).
-    TSDBBTreePage anchor(pages_.get(), index.KeyRef.get());
-    std::unique_ptr<TSDBBTreePage> leaf = anchor.GetChildPage(Session(), at.PageNo);
-    const auto offset = [&](int32_t entry) {
-      return static_cast<size_t>(leaf->GetEntryRef(entry) - leaf->GetData()) +
-             static_cast<size_t>(store.PageHeaderSize);
-    };
-    const size_t a = offset(at.EntryNo + 1), b = offset(at.EntryNo + 2);
-    TSDBBTreePage::PutChildPage(leaf);
-    std::vector<uint8_t>& stored = store.stored.at(at.PageNo);
-    std::vector<uint8_t> ref_a(stored.begin() + static_cast<long>(a),
-                               stored.begin() + static_cast<long>(a + TSDBStoredRecordID::kSize));
-    const TSDBRecordID was_next = ToRecordIDForTest(stored.data() + a);
-    const TSDBRecordID was_after = ToRecordIDForTest(stored.data() + b);
-    std::memmove(stored.data() + a, stored.data() + b, TSDBStoredRecordID::kSize);
-    std::memcpy(stored.data() + b, ref_a.data(), ref_a.size());
-    SetPageHeaderVersion(stored.data(), PageHeaderVersion(stored.data()) + 1);
+    LeafEntriesSwapped swapped(store, *pages_, index, Session(), at);
+    const TSDBRecordID was_next = swapped.was_next, was_after = swapped.was_after;
 
     if (c.span == Span::kEndedAndBegun) {
       span.reset();
@@ -1010,11 +1009,7 @@ TEST_F(BTreeIndexTest, AScanStepSeesALeafRewrittenElsewhereUnlessOneSpanKeepsIt)
                       : std::vector<TSDBRecordID>{was_next, was_after};
     EXPECT_EQ(got, want);
     span.reset();
-
-    // Put back as it was, seen again by the next case's first read.
-    std::memcpy(stored.data() + b, stored.data() + a, TSDBStoredRecordID::kSize);
-    std::memcpy(stored.data() + a, ref_a.data(), ref_a.size());
-    SetPageHeaderVersion(stored.data(), PageHeaderVersion(stored.data()) + 1);
+    swapped.PutBack();  // seen again by the next case's first read
   }
 }
 
