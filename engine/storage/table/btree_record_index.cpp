@@ -360,8 +360,7 @@ bool TSDBBTreeRecordIndex::Move(int32_t session_id, bool to_end, TSDBKeyPath& pa
   return forward ? Next(session_id, path) : Prior(session_id, path);
 }
 
-void TSDBBTreeRecordIndex::ReadRecordIDAtPath(int32_t session_id, const TSDBKeyPath& path,
-                                              TSDBRecordID& record_id) {
+PagePtr TSDBBTreeRecordIndex::LeafAt(int32_t session_id, const TSDBKeyPath& path) {
   if (path.Depth == 0) RaiseInvalidPosition(Err::kPathPositionInvalid);
   const TSDBKeyPath::Level& leaf_level = path.At(path.Depth - 1);
   PagePtr leaf = GetPage(session_id, leaf_level.PageNo);
@@ -369,7 +368,30 @@ void TSDBBTreeRecordIndex::ReadRecordIDAtPath(int32_t session_id, const TSDBKeyP
   if (!leaf->GetIsLeaf() || leaf_level.EntryNo < 0 ||
       leaf_level.EntryNo >= leaf->GetEntryCount())
     RaiseInvalidPosition(Err::kPathPositionInvalid);
-  record_id = ToRecordID(leaf->GetEntryRef(leaf_level.EntryNo));
+  return leaf;
+}
+
+void TSDBBTreeRecordIndex::HoldLeafIds(PagePtr& leaf, int32_t page_no, int32_t first,
+                                       int32_t last, int32_t session_id, uint64_t stretch,
+                                       TSDBHeldLeafIds& held) {
+  held.Ids.resize(static_cast<size_t>(last - first + 1));
+  for (int32_t i = first; i <= last; ++i)
+    held.Ids[static_cast<size_t>(i - first)] = ToRecordID(leaf->GetEntryRef(i));
+  PutPage(leaf);
+  // Read after the fetch, which may itself have read the leaf again.
+  held.Epoch = GetPageManager()->ContentEpoch();
+  held.Stretch = stretch;
+  held.PageNo = page_no;
+  held.FirstEntry = first;
+  held.SessionID = session_id;
+  held.Serial = Serial;
+  held.Version = version_;
+}
+
+void TSDBBTreeRecordIndex::ReadRecordIDAtPath(int32_t session_id, const TSDBKeyPath& path,
+                                              TSDBRecordID& record_id) {
+  PagePtr leaf = LeafAt(session_id, path);
+  record_id = ToRecordID(leaf->GetEntryRef(path.At(path.Depth - 1).EntryNo));
   PutPage(leaf);
 }
 
@@ -382,7 +404,7 @@ void TSDBBTreeRecordIndex::ReadScanRecordID(int32_t session_id, const TSDBKeyPat
   }
   if (path.Depth == 0) RaiseInvalidPosition(Err::kPathPositionInvalid);
   const TSDBKeyPath::Level& leaf_level = path.At(path.Depth - 1);
-  TSDBIndexScanState::LeafRun& run = state.Leaf;
+  TSDBHeldLeafIds& run = state.Leaf;
   const int32_t entry = leaf_level.EntryNo;
   TSDBPageManager& pages = *GetPageManager();
   // Where other processes may write, the leaf would be checked again at every read outside a
@@ -391,22 +413,20 @@ void TSDBBTreeRecordIndex::ReadScanRecordID(int32_t session_id, const TSDBKeyPat
   uint64_t epoch = 0, stretch = 0;
   pages.ContentMarks(epoch, stretch);
   const bool may_keep = stretch != 0 || !pages.MultiUser;
-  if (may_keep && run.PageNo == leaf_level.PageNo && run.SessionID == session_id &&
-      run.Version == version_ && run.Stretch == stretch && run.Epoch == epoch &&
-      entry >= run.FirstEntry && entry - run.FirstEntry < static_cast<int32_t>(run.Ids.size())) {
-    record_id = run.Ids[static_cast<size_t>(entry - run.FirstEntry)];
-    return;
+  if (may_keep) {
+    if (const TSDBRecordID* held = run.Holds(leaf_level.PageNo, entry, session_id, Serial,
+                                             version_, epoch, stretch)) {
+      record_id = *held;
+      return;
+    }
   }
   run.PageNo = -1;
   if (!may_keep) {
     ReadRecordIDAtPath(session_id, path, record_id);
     return;
   }
-  PagePtr leaf = GetPage(session_id, leaf_level.PageNo);
+  PagePtr leaf = LeafAt(session_id, path);
   const int32_t count = leaf->GetEntryCount();
-  // A path kept across changes may name an entry that is no longer there.
-  if (!leaf->GetIsLeaf() || entry < 0 || entry >= count)
-    RaiseInvalidPosition(Err::kPathPositionInvalid);
   // The run goes to the leaf's edge in the scan's direction, or to the range's end in it.
   int32_t edge = state.Forward ? count - 1 : 0;
   if (state.EndPath && state.EndPath->Depth == path.Depth) {
@@ -415,17 +435,7 @@ void TSDBBTreeRecordIndex::ReadScanRecordID(int32_t session_id, const TSDBKeyPat
   }
   const int32_t first = state.Forward ? entry : std::min(edge, entry);
   const int32_t last = state.Forward ? std::max(edge, entry) : entry;
-  run.Ids.resize(static_cast<size_t>(last - first + 1));
-  for (int32_t i = first; i <= last; ++i)
-    run.Ids[static_cast<size_t>(i - first)] = ToRecordID(leaf->GetEntryRef(i));
-  PutPage(leaf);
-  // Read after the fetch, which may itself have read the leaf again.
-  run.Epoch = pages.ContentEpoch();
-  run.Stretch = stretch;
-  run.PageNo = leaf_level.PageNo;
-  run.FirstEntry = first;
-  run.SessionID = session_id;
-  run.Version = version_;
+  HoldLeafIds(leaf, leaf_level.PageNo, first, last, session_id, stretch, run);
   record_id = run.Ids[static_cast<size_t>(entry - first)];
 }
 
@@ -585,31 +595,28 @@ bool TSDBBTreeRecordIndex::StepInHeldLeaf(int32_t session_id, TSDBGetRecordReque
       request.EOF_ || (request.Mode != grmNext && request.Mode != grmPrior) || !IndexDef ||
       IndexDef->RootPageNo == -1)
     return false;
-  const TSDBIndexPositionCache::HeldLeaf& held = cache->Leaf;
   TSDBKeyPath& path = *cache->KeyPath;
   if (path.Depth <= 0) return false;
   TSDBKeyPath::Level& leaf = path.At(path.Depth - 1);
   const int32_t entry = leaf.EntryNo + (request.Mode == grmNext ? 1 : -1);
-  // The cache's own test (Matches) but for the content epoch, read below with the stretch.
-  if (held.PageNo != leaf.PageNo || entry < 0 || entry >= leaf.EntryCount ||
-      entry >= static_cast<int32_t>(held.Ids.size()) || held.SessionID != session_id ||
-      held.Serial != Serial || held.Version != version_ || cache->IndexID != IndexDef->ObjectID ||
-      cache->Stamp != stamp || cache->PageNo != request.RecordID.PageNo ||
-      cache->RecordNo != static_cast<int32_t>(request.RecordID.RecordNo) || !cache->Marked ||
-      cache->MarkSerial != Serial || cache->MarkVersion != version_)
+  // The cache's own test (Matches), with the content epoch read once with the stretch.
+  if (entry < 0 || entry >= leaf.EntryCount || !cache->Marked ||
+      !cache->SamePlace(IndexDef->ObjectID, request.RecordID, stamp))
     return false;
   const TSDBPageManager* pages = GetPageManager();
   if (pages == nullptr) return false;
   uint64_t epoch = 0, stretch = 0;
   pages->ContentMarks(epoch, stretch);
-  if ((stretch == 0 && pages->MultiUser) || epoch != cache->MarkEpoch || epoch != held.Epoch ||
-      stretch != held.Stretch)
+  if ((stretch == 0 && pages->MultiUser) || !cache->SameMarks(Serial, version_, epoch))
     return false;
+  const TSDBRecordID* held =
+      cache->Leaf.Holds(leaf.PageNo, entry, session_id, Serial, version_, epoch, stretch);
+  if (held == nullptr) return false;
   // The record is read as the step through the leaf reads it; a record the index names but
   // the record manager does not give leaves the move to the usual way, which reads it again.
   TSDBGetRecordRequest read = request;
   read.Mode = grmCurrent;
-  read.RecordID = held.Ids[static_cast<size_t>(entry)];
+  read.RecordID = *held;
   read.BOF = false;
   read.EOF_ = false;
   read.Result = grrRecord;
@@ -636,29 +643,15 @@ void TSDBBTreeRecordIndex::ReadRecordIDHoldingLeaf(int32_t session_id, const TSD
     ReadRecordIDAtPath(session_id, path, record_id);
     return;
   }
-  if (path.Depth == 0) RaiseInvalidPosition(Err::kPathPositionInvalid);
-  const TSDBKeyPath::Level& leaf_level = path.At(path.Depth - 1);
-  TSDBIndexPositionCache::HeldLeaf& held = cache.Leaf;
+  TSDBHeldLeafIds& held = cache.Leaf;
   held.PageNo = -1;
-  PagePtr leaf = GetPage(session_id, leaf_level.PageNo);
+  PagePtr leaf = LeafAt(session_id, path);
+  const TSDBKeyPath::Level& leaf_level = path.At(path.Depth - 1);
   const int32_t count = leaf->GetEntryCount();
-  // A path kept across changes may name an entry that is no longer there.
-  if (!leaf->GetIsLeaf() || leaf_level.EntryNo < 0 || leaf_level.EntryNo >= count)
-    RaiseInvalidPosition(Err::kPathPositionInvalid);
-  held.Ids.resize(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i)
-    held.Ids[static_cast<size_t>(i)] = ToRecordID(leaf->GetEntryRef(i));
-  PutPage(leaf);
+  HoldLeafIds(leaf, leaf_level.PageNo, 0, count - 1, session_id, stretch, held);
   record_id = held.Ids[static_cast<size_t>(leaf_level.EntryNo)];
   // Held only for a leaf the path counts as the page does (it steps by the path's count).
-  if (leaf_level.EntryCount != count) return;
-  // Read after the fetch, which may itself have read the leaf again.
-  held.Epoch = pages.ContentEpoch();
-  held.Stretch = stretch;
-  held.SessionID = session_id;
-  held.Serial = Serial;
-  held.Version = version_;
-  held.PageNo = leaf_level.PageNo;
+  if (leaf_level.EntryCount != count) held.PageNo = -1;
 }
 
 std::unique_ptr<TSDBKeyPath> TSDBBTreeRecordIndex::CreateKeyPath() {

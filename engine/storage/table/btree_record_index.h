@@ -46,6 +46,7 @@ namespace sdb {
 
 class TSDBBTreePage;
 class TSDBIndexPositionCache;
+struct TSDBHeldLeafIds;
 class TSDBPageManager;
 
 class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
@@ -147,6 +148,14 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   std::unique_ptr<TSDBBTreePage> NewPage(int32_t session_id);
   std::unique_ptr<TSDBBTreePage> GetPage(int32_t session_id, int32_t page_no);
   static void PutPage(std::unique_ptr<TSDBBTreePage>& page);
+  // The leaf the path ends in; Err::kPathPositionInvalid for an empty path, a page that is no
+  // leaf or an entry no longer in it.
+  std::unique_ptr<TSDBBTreePage> LeafAt(int32_t session_id, const TSDBKeyPath& path);
+  // Entries [first, last] of `leaf` (page `page_no`) into `held`, marked with what they are
+  // read under (`stretch` as ContentMarks gave it before the leaf was fetched); the leaf is
+  // given back.
+  void HoldLeafIds(std::unique_ptr<TSDBBTreePage>& leaf, int32_t page_no, int32_t first,
+                   int32_t last, int32_t session_id, uint64_t stretch, TSDBHeldLeafIds& held);
   // The path to where the entry (key of `buffer`, record_id) stands or would stand in the leaf
   // level (EntryNo may equal the leaf's count); true when it is there.
   bool FindRecordPlace(int32_t session_id, const TSDBRecordID& record_id, const uint8_t* buffer,

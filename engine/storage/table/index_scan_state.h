@@ -14,6 +14,32 @@
 
 namespace sdb {
 
+// The record ids of a run of entries of one index leaf, read from the leaf at once so that the
+// steps of a scan or walk inside the run read no page.  They hold while the session, the index
+// object (Serial), its change counter (Version) and the page manager's content marks (Epoch,
+// Stretch: TSDBPageManager::ContentMarks) are those they were read under.  PageNo -1: none held.
+struct TSDBHeldLeafIds {
+  int32_t PageNo = -1;
+  int32_t FirstEntry = 0;  // the leaf's entry of Ids[0]
+  int32_t SessionID = 0;
+  uint64_t Serial = 0;
+  uint64_t Version = 0;
+  uint64_t Epoch = 0;
+  uint64_t Stretch = 0;
+  std::vector<TSDBRecordID> Ids;
+
+  // The record id of entry `entry` of leaf `page_no`, where the run holds it under these
+  // marks; nullptr where it does not.
+  const TSDBRecordID* Holds(int32_t page_no, int32_t entry, int32_t session_id, uint64_t serial,
+                            uint64_t version, uint64_t epoch, uint64_t stretch) const {
+    if (PageNo == -1 || PageNo != page_no || SessionID != session_id || Serial != serial ||
+        Version != version || Epoch != epoch || Stretch != stretch || entry < FirstEntry ||
+        entry - FirstEntry >= static_cast<int32_t>(Ids.size()))
+      return nullptr;
+    return &Ids[static_cast<size_t>(entry - FirstEntry)];
+  }
+};
+
 class TSDBIndexScanState {
  public:
   virtual ~TSDBIndexScanState() = default;
@@ -32,20 +58,9 @@ class TSDBIndexScanState {
   bool EndPending = false;                  // EndPath not placed yet: the first step needed none
   std::optional<TSDBKeyPath> CurrentPath;   // entry of the last step
 
-  // The record ids of a run of entries of the leaf the scan stands in, read from the leaf
-  // with the entry the scan came to: the next steps inside that run read no page.  They hold
-  // while the session, the index's change marks and the page manager's stable stretch are
-  // those they were read under (TSDBBTreeRecordIndex::ReadScanRecordID).
-  struct LeafRun {
-    int32_t PageNo = -1;
-    int32_t FirstEntry = 0;  // the leaf's entry of Ids[0]
-    int32_t SessionID = 0;
-    uint64_t Version = 0;
-    uint64_t Epoch = 0;
-    uint64_t Stretch = 0;    // TSDBPageManager::ContentMarks
-    std::vector<TSDBRecordID> Ids;
-  };
-  LeafRun Leaf;
+  // A run of entries of the leaf the scan stands in, from the entry the scan came to on
+  // (TSDBBTreeRecordIndex::ReadScanRecordID).
+  TSDBHeldLeafIds Leaf;
 };
 
 }  // namespace sdb

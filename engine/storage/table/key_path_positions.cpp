@@ -16,13 +16,11 @@ TSDBIndexPositionCache::~TSDBIndexPositionCache() = default;
 
 bool TSDBIndexPositionCache::Matches(int32_t index_id, const TSDBRecordID& record_id,
                                      int32_t stamp, const TSDBIndex* index) const {
-  if (IndexID != index_id || Stamp != stamp || PageNo != record_id.PageNo ||
-      RecordNo != static_cast<int32_t>(record_id.RecordNo))
-    return false;
+  if (!SamePlace(index_id, record_id, stamp)) return false;
   if (!Marked) return true;
   uint64_t version = 0, epoch = 0;
-  return index != nullptr && index->Serial == MarkSerial &&
-         index->GetChangeMarks(version, epoch) && version == MarkVersion && epoch == MarkEpoch;
+  return index != nullptr && index->GetChangeMarks(version, epoch) &&
+         SameMarks(index->Serial, version, epoch);
 }
 
 void TSDBIndexPositionCache::Store(int32_t index_id, const TSDBRecordID& record_id,

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/storage/core/bits_array.h"
+#include "engine/storage/table/index_scan_state.h"
 #include "engine/storage/table/record_id.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/scan_search.h"
@@ -150,6 +151,15 @@ class TSDBIndexPositionCache : public ISDBIndexPositionCache {
   // moving this session's stamp.
   bool Matches(int32_t index_id, const TSDBRecordID& record_id, int32_t stamp,
                const TSDBIndex* index) const;
+  // The two halves of Matches: the path is of `record_id` in index `index_id` at `stamp`; the
+  // change marks taken with it are these.
+  bool SamePlace(int32_t index_id, const TSDBRecordID& record_id, int32_t stamp) const {
+    return IndexID == index_id && Stamp == stamp && PageNo == record_id.PageNo &&
+           RecordNo == static_cast<int32_t>(record_id.RecordNo);
+  }
+  bool SameMarks(uint64_t serial, uint64_t version, uint64_t epoch) const {
+    return MarkSerial == serial && MarkVersion == version && MarkEpoch == epoch;
+  }
   // Takes the index id, stamp, record id, a copy of `path` and `index`'s change marks.
   void Store(int32_t index_id, const TSDBRecordID& record_id, int32_t stamp,
              const TSDBKeyPath& path, const TSDBIndex* index);
@@ -168,19 +178,8 @@ class TSDBIndexPositionCache : public ISDBIndexPositionCache {
   uint64_t MarkSerial = 0, MarkVersion = 0, MarkEpoch = 0;
 
   // The record ids of the whole leaf the path ends in, read when a walk stepped within the
-  // index: the next steps inside that leaf read no page (TSDBIndex::StepInHeldLeaf).  They
-  // hold while the index object (Serial), its change counter, the session and the page
-  // manager's content marks are those they were read under.  PageNo -1: none held.
-  struct HeldLeaf {
-    int32_t PageNo = -1;
-    int32_t SessionID = 0;
-    uint64_t Serial = 0;
-    uint64_t Version = 0;
-    uint64_t Epoch = 0;
-    uint64_t Stretch = 0;  // TSDBPageManager::ContentMarks
-    std::vector<TSDBRecordID> Ids;
-  };
-  HeldLeaf Leaf;
+  // index: the next steps inside that leaf read no page (TSDBIndex::StepInHeldLeaf).
+  TSDBHeldLeafIds Leaf;
 };
 
 }  // namespace sdb
