@@ -190,24 +190,32 @@ TSDBTableLockList& TSDBDatabaseTableLockManager::List(int32_t slot) {
   return lists_[static_cast<size_t>(slot)];
 }
 
+namespace {
+
+// The serial of the `type` lock on `lock_id` in `list` while its byte is held, else 0.
+uint64_t HeldSerial(const TSDBTableLockList& list, TSDBTableLockType type, int32_t lock_id) {
+  const TSDBTableLockEntry* entry = list.Find(type, lock_id);
+  return entry != nullptr && entry->FileByteHeld ? entry->Serial : 0;
+}
+
+// The transaction-write lock's serial, else the write lock's, else 0.
+uint64_t HeldWriteSerial(const TSDBTableLockList& list, int32_t lock_id) {
+  const uint64_t serial = HeldSerial(list, TSDBTableLockType::kTransactionWrite, lock_id);
+  return serial != 0 ? serial : HeldSerial(list, TSDBTableLockType::kWrite, lock_id);
+}
+
+}  // namespace
+
 uint64_t TSDBDatabaseTableLockManager::ReadLockSerial(int32_t slot,
                                                       TSDBTableLocksFile& lock_file) {
   platform::CriticalSectionGuard section(lock_);
-  const TSDBTableLockEntry* entry =
-      List(slot).Find(TSDBTableLockType::kRead, lock_file.GetLockID());
-  return entry != nullptr && entry->FileByteHeld ? entry->Serial : 0;
+  return HeldSerial(List(slot), TSDBTableLockType::kRead, lock_file.GetLockID());
 }
 
 uint64_t TSDBDatabaseTableLockManager::WriteLockSerial(int32_t slot,
                                                        TSDBTableLocksFile& lock_file) {
   platform::CriticalSectionGuard section(lock_);
-  const TSDBTableLockList& list = List(slot);
-  for (const TSDBTableLockType type :
-       {TSDBTableLockType::kTransactionWrite, TSDBTableLockType::kWrite}) {
-    const TSDBTableLockEntry* entry = list.Find(type, lock_file.GetLockID());
-    if (entry != nullptr && entry->FileByteHeld) return entry->Serial;
-  }
-  return 0;
+  return HeldWriteSerial(List(slot), lock_file.GetLockID());
 }
 
 TSDBDatabaseTableLockManager::HeldSerials TSDBDatabaseTableLockManager::LockSerials(
@@ -216,14 +224,9 @@ TSDBDatabaseTableLockManager::HeldSerials TSDBDatabaseTableLockManager::LockSeri
   const TSDBTableLockList& list = List(slot);
   const int32_t lock_id = lock_file.GetLockID();
   HeldSerials serials;
-  const TSDBTableLockEntry* read = list.Find(TSDBTableLockType::kRead, lock_id);
-  if (read != nullptr && read->FileByteHeld) serials.Read = read->Serial;
-  serials.Keeping = serials.Read;
-  for (const TSDBTableLockType type :
-       {TSDBTableLockType::kWrite, TSDBTableLockType::kTransactionWrite}) {
-    const TSDBTableLockEntry* entry = list.Find(type, lock_id);
-    if (entry != nullptr && entry->FileByteHeld) serials.Keeping = entry->Serial;
-  }
+  serials.Read = HeldSerial(list, TSDBTableLockType::kRead, lock_id);
+  const uint64_t write = HeldWriteSerial(list, lock_id);
+  serials.Keeping = write != 0 ? write : serials.Read;
   return serials;
 }
 
@@ -421,8 +424,7 @@ bool TSDBDatabaseTableLockManager::UnlockRecord(int32_t slot, TSDBTableLocksFile
 
 TSDBTableLocksFile& TSDBDatabaseTableLockManager::CommitLockFile(int32_t slot, int32_t lock_id) {
   platform::CriticalSectionGuard section(lock_);
-  const TSDBTableLockEntry* held = List(slot).Find(TSDBTableLockType::kTransactionWrite, lock_id);
-  const uint64_t serial = held != nullptr && held->FileByteHeld ? held->Serial : 0;
+  const uint64_t serial = HeldSerial(List(slot), TSDBTableLockType::kTransactionWrite, lock_id);
   for (auto it = commit_files_.begin(); it != commit_files_.end(); ++it) {
     if (it->Slot != slot || it->LockID != lock_id) continue;
     if (serial != 0 && it->Serial == serial) return *it->File;
