@@ -300,40 +300,38 @@ void TSDBAO::MakeFieldNamesUnique() {
 // --- Field values and descriptions -------------------------------------------------------------
 
 void TSDBAO::GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) {
-  if (field_no >= 0 && field_no < FieldCount()) {
-    const TSDBFieldLink& field = fields_[static_cast<size_t>(field_no)];
-    if (field.IsExpression && field.Expression &&
-        (field.SourceDataSet != nullptr || field.SourceAO != nullptr) &&
-        (!field.Hidden || allow_hidden)) {
-      // The result is assigned over the value, whose own buffer takes it when it has that
-      // size: a value fetched row after row costs no allocation.  A failure leaves the value
-      // cleared, as the general way below does.
-      try {
-        if (TSDBVariant* result = field.Expression->GetValue(true))
-          value.Assign(*result, true);
-        else
-          value.Clear();
-      } catch (...) {
-        value.Clear();
-        throw;
-      }
-      return;
-    }
-  }
-  value.Clear();
-  if (field_no < 0 || field_no >= FieldCount())
+  // Every way out but an expression's result leaves the value cleared.
+  if (field_no < 0 || field_no >= FieldCount()) {
+    value.Clear();
     SdbRaiseFmt(Err::kFieldValueNumber, kInvalidFieldNumber, {field_no, FieldCount()});
+  }
   TSDBFieldLink& field = fields_[static_cast<size_t>(field_no)];
-  if (field.SourceDataSet == nullptr && field.SourceAO == nullptr)
+  if (field.SourceDataSet == nullptr && field.SourceAO == nullptr) {
+    value.Clear();
     SdbRaiseFmt(Err::kInvalidFieldLink, "Invalid field link: table name = %s, FieldNo = %d",
                 {table_name_, field_no});
-  if (field.Hidden && !allow_hidden)
+  }
+  if (field.Hidden && !allow_hidden) {
+    value.Clear();
     SdbRaiseFmt(Err::kHiddenFieldValue, kHiddenField,
                 {table_name_, field.Name, field.DisplayName, field_no});
+  }
   if (field.IsExpression && field.Expression) {
-    if (TSDBVariant* result = field.Expression->GetValue(true)) value.Assign(*result, true);
+    // The result is assigned over the value, whose own buffer takes it when it has that
+    // size: a value fetched row after row costs no allocation.  A failure leaves the value
+    // cleared.
+    try {
+      if (TSDBVariant* result = field.Expression->GetValue(true))
+        value.Assign(*result, true);
+      else
+        value.Clear();
+    } catch (...) {
+      value.Clear();
+      throw;
+    }
     return;
   }
+  value.Clear();
   if (field.SourceDataSet != nullptr) {
     TSDBDataSet& dataset = *field.SourceDataSet;
     if (dataset.Bof() && dataset.Eof()) return;
