@@ -1,6 +1,7 @@
 #include "engine/storage/disk/free_space_manager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -71,6 +72,17 @@ int64_t TSDBDatabaseFreeSpaceManager::EAMPageNo(int64_t k) const {
 
 bool TSDBDatabaseFreeSpaceManager::IsMapPage(int32_t page_no) const {
   if (page_no < 0) return false;
+  // Asked at every page fetch: where the intervals fit in 32 bits (those of every page size),
+  // the same remainders are taken in 32-bit divisions, several times cheaper.  Page 0 is a
+  // map page, so n - 1 below never wraps.
+  if (pfs_interval_ > 0 && eam_interval_ > 0 && pfs_interval_ <= UINT32_MAX &&
+      eam_interval_ <= UINT32_MAX) {
+    const auto n = static_cast<uint32_t>(page_no);
+    const auto pfs = static_cast<uint32_t>(pfs_interval_);
+    const auto eam = static_cast<uint32_t>(eam_interval_);
+    if (n % pfs == 0 || n % eam == 0) return true;
+    return (n - 1) % pfs == 0 && (n - 1) % eam == 0;
+  }
   const int64_t n = page_no;
   if (n % pfs_interval_ == 0 || n % eam_interval_ == 0) return true;
   return (n - 1) % pfs_interval_ == 0 && (n - 1) % eam_interval_ == 0;
