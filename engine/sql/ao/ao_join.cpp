@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
@@ -732,6 +733,7 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
     struct TooSparse {};
     struct Count {
       const PassedRows* left;
+      const PassedRows* right;  // the right rows read so far, this one last
       PassedColumn left_first;
       PassedColumn right_first;
       size_t left_keyed;
@@ -740,7 +742,7 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
       size_t alone = 0;
       // Per right row read: the first left row of its first key, or kNoPartner.
       std::vector<size_t>* partners;
-    } count{&pass_left_, left_first, right_first, left_keyed, 0, 0, 0, &partners};
+    } count{&pass_left_, &pass_right_, left_first, right_first, left_keyed, 0, 0, 0, &partners};
     constexpr size_t kAloneAllowed = 1024;
     constexpr size_t kAlonePerRow = 8;
     const bool read = [&] {
@@ -748,7 +750,16 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
         return ReadInputRows(*right_, false, pass_right_, [c = &count](const uint8_t* record) {
           bool partner = false;
           const PassedColumn& r = c->right_first;
-          if (!r.NullIn(record)) {
+          // The row before holds the same bytes of the first key (the lines of one note lie
+          // together in the index): the same comparisons would meet the same left row, which
+          // the search below still stands on.
+          const size_t before = c->partners->size();
+          const uint8_t* previous = before > 0 ? c->right->Row(before - 1) : nullptr;
+          if (previous != nullptr && !r.NullIn(record) && !r.NullIn(previous) &&
+              std::memcmp(previous + r.offset, record + r.offset,
+                          static_cast<size_t>(r.size)) == 0) {
+            partner = c->partners->back() != kNoPartner;
+          } else if (!r.NullIn(record)) {
             const PassedColumn& l = c->left_first;
             const uint8_t* value = record + r.offset;
             // The left rows' first keys in their order, those that are NULL passed over.
