@@ -384,6 +384,40 @@ void TSDBDiskRecordManager::GetRecord(int32_t session_id, TSDBGetRecordRequest& 
   request.EOF_ = false;
 }
 
+bool TSDBDiskRecordManager::ReadRecordInPass(int32_t session_id, const TSDBRecordID& id,
+                                             uint8_t* buffer) {
+  if (record_count_ == 0) {
+    ReleasePassPage();
+    return false;
+  }
+  // A fetch of the held page would find the same page: nothing but the reads of the pass ran
+  // since it was fetched.  It would read nothing only where no other process writes or the
+  // page was checked under the span that stands.
+  const bool held =
+      pass_page_ && pass_page_no_ == id.PageNo && pass_session_ == session_id &&
+      (!page_manager_->MultiUser || page_manager_->CheckedInStretch(*pass_page_.get()));
+  if (!held) {
+    ReleasePassPage();
+    pass_page_ = GetOwnedPage(session_id, id.PageNo);
+    if (!pass_page_) return false;
+    pass_page_no_ = id.PageNo;
+    pass_session_ = session_id;
+  } else if (!OwnsPage(*pass_page_.get())) {
+    ReleasePassPage();
+    return false;
+  }
+  TSDBSmallRecordPage page(pass_page_.get(), stored_size_, records_per_page_);
+  if (!page.ReadRecord(id, scratch_.data())) return false;
+  DeliverScratch(buffer);
+  return true;
+}
+
+void TSDBDiskRecordManager::ReleasePassPage() noexcept {
+  pass_page_.Reset();
+  pass_page_no_ = -1;
+  pass_session_ = -1;
+}
+
 bool TSDBDiskRecordManager::ReadRecordBatch(int32_t session_id, TSDBRecordBatch& batch) {
   if (Salvaging()) return false;
   batch.Count = 0;

@@ -105,6 +105,13 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   // kCannotRetrieveRecord for an indexed page that is not this table's, kRecordPageEmptyNext,
   // kRecordUnreadableNext, and the page index's own errors.
   bool ReadRecordBatch(int32_t session_id, TSDBRecordBatch& batch) override;
+  // GetRecord's grmCurrent read, with its page kept held for the next read of a record on it
+  // (by the same session).  The held page serves only while a fetch of it would read nothing
+  // and find it as held: a file no other process writes, or a page checked under the stable
+  // span that stands (TSDBPageManager::CheckedInStretch); else it is given back and fetched
+  // again as always.  Its ownership is checked at every read as a fetch checks it.
+  bool ReadRecordInPass(int32_t session_id, const TSDBRecordID& id, uint8_t* buffer) override;
+  void ReleasePassPage() noexcept override;
   // By PageNo (signed), then RecordNo.
   int CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2) override;
   // RecordCount div 2, whatever the id.
@@ -182,6 +189,10 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   int32_t records_per_page_ = 0;
   int32_t stored_size_ = 0;
   MemBlock scratch_;  // one stored record
+  // The page ReadRecordInPass keeps held, with its number and session.
+  TSDBPageGuard pass_page_;
+  int32_t pass_page_no_ = -1;
+  int32_t pass_session_ = -1;
 };
 
 }  // namespace sdb

@@ -19,6 +19,17 @@ bool TSDBBaseRecordManager::DeleteRecord(int32_t, const TSDBRecordID&) {
 void TSDBBaseRecordManager::GetRecord(int32_t, TSDBGetRecordRequest&) {
   RaiseAbstractError("TSDBBaseRecordManager.GetRecord");
 }
+
+bool TSDBBaseRecordManager::ReadRecordInPass(int32_t session_id, const TSDBRecordID& id,
+                                             uint8_t* buffer) {
+  TSDBGetRecordRequest request;
+  request.Mode = grmCurrent;
+  request.IndexID = -1;
+  request.RecordID = id;
+  request.Buffer = buffer;
+  GetRecord(session_id, request);
+  return request.Result == grrRecord;
+}
 int TSDBBaseRecordManager::CompareRecordIDs(const TSDBRecordID&, const TSDBRecordID&) {
   RaiseAbstractError("TSDBBaseRecordManager.CompareRecordIDs");
 }

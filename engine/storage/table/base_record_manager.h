@@ -32,6 +32,14 @@ class TSDBBaseRecordManager {
   virtual bool ReadRecordBatch(int32_t /*session_id*/, TSDBRecordBatch& /*batch*/) {
     return false;
   }
+  // A read of the pass over a scan's matches, one record after another: record `id` into
+  // `buffer` as GetRecord's grmCurrent read gives it, true when it is there.  A manager may
+  // keep the record's page held for the next such read, while the reads in between touch no
+  // page (the scan releases it before a step that may): its records then cost no page lookup
+  // each, and the pages are looked up and given back in the order they always were.
+  virtual bool ReadRecordInPass(int32_t session_id, const TSDBRecordID& id, uint8_t* buffer);
+  // Gives back the page ReadRecordInPass keeps, if any.  Never raises.
+  virtual void ReleasePassPage() noexcept {}
   // Storage order of two records, -1 / 0 / 1.
   virtual int CompareRecordIDs(const TSDBRecordID& id1, const TSDBRecordID& id2);
   // Estimated 0-based storage position (for cost estimates).

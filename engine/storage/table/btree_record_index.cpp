@@ -873,6 +873,24 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   return true;
 }
 
+bool TSDBBTreeRecordIndex::ScanStepReadsNoPage(int32_t session_id, bool forward,
+                                               const TSDBIndexScanState& state) const {
+  // ScanNext's page reads, each ruled out: a first step or the end's placing (descents), a
+  // step over the leaf's edge (the sibling), the next entry's id read from its leaf.
+  if (!state.Started || state.EndPending || !state.CurrentPath) return false;
+  const TSDBKeyPath& path = *state.CurrentPath;
+  if (path.Depth <= 0) return false;
+  const TSDBKeyPath::Level& leaf = path.At(path.Depth - 1);
+  if (forward ? leaf.EntryNo >= leaf.EntryCount - 1 : leaf.EntryNo <= 0) return false;
+  const TSDBPageManager* pages = GetPageManager();
+  if (pages == nullptr) return false;
+  uint64_t epoch = 0, stretch = 0;
+  pages->ContentMarks(epoch, stretch);
+  if (stretch == 0 && pages->MultiUser) return false;
+  return state.Leaf.Holds(leaf.PageNo, leaf.EntryNo + (forward ? 1 : -1), session_id, Serial,
+                          version_, epoch, stretch) != nullptr;
+}
+
 bool TSDBBTreeRecordIndex::GetChangeMarks(uint64_t& version, uint64_t& epoch) const {
   const TSDBPageManager* pages = GetPageManager();
   if (pages == nullptr) return false;

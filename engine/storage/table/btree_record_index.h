@@ -110,6 +110,10 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
                 const TSDBScanSearchCondition* start_condition,
                 const TSDBScanSearchCondition* end_condition, uint8_t* buffer,
                 TSDBRecordID& record_id, TSDBIndexScanState* state) override;
+  // A started scan whose end is placed, standing before the leaf's edge in `forward`, with the
+  // next entry's id in its held run (ReadScanRecordID's test of it, asked beforehand).
+  bool ScanStepReadsNoPage(int32_t session_id, bool forward,
+                           const TSDBIndexScanState& state) const override;
   bool NamesOneWholeKey(const TSDBScanSearchCondition& condition) const override;
   int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                         int32_t column_count) override;

@@ -132,19 +132,39 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
   }
   const bool needs_read = s.NeedsRead();
   const bool one_entry = RangeHoldsOneEntry(s, index, start);
+  // A pass with nothing to test reads its records keeping each one's page held for the next
+  // (the records of one note lie together): the page goes back before a step that may read a
+  // page, so that pages are fetched and given back in the order they always were.  The
+  // visitor reads no page.
+  const bool pass = s.visit != nullptr && !needs_read;
+  struct PassPage {
+    TSDBBaseRecordManager& records;
+    bool on;
+    ~PassPage() {
+      if (on) records.ReleasePassPage();
+    }
+  } pass_page{s.records, pass};
   bool first_step = true;
-  while ((first_step || !one_entry) &&
-         index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end, s.work, id,
-                        state.get())) {
+  auto step = [&] {
+    if (pass && !first_step && !index.ScanStepReadsNoPage(s.session_id, s.forward, *state))
+      s.records.ReleasePassPage();
+    return index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end,
+                          s.work, id, state.get());
+  };
+  while ((first_step || !one_entry) && step()) {
     first_step = false;
+    if (pass) {
+      if (!s.records.ReadRecordInPass(s.session_id, id, s.work)) {
+        s.unreadable = true;
+        return false;
+      }
+      (*s.visit)(s.work, id);
+      continue;
+    }
     bool match = true;
     if (needs_read) match = s.ReadCurrent(id, s.work) && s.Check(s.work);
     if (!match) continue;
     if (s.visit != nullptr) {
-      if (!needs_read && !s.ReadCurrent(id, s.work)) {
-        s.unreadable = true;
-        return false;
-      }
       (*s.visit)(s.work, id);
       continue;
     }

@@ -56,6 +56,9 @@ bool TSDBIndex::ScanNext(int32_t, bool, bool, const TSDBScanSearchCondition*,
                          TSDBIndexScanState*) {
   RaiseAbstractError("TSDBIndex.ScanNext");
 }
+bool TSDBIndex::ScanStepReadsNoPage(int32_t, bool, const TSDBIndexScanState&) const {
+  return false;
+}
 bool TSDBIndex::NamesOneWholeKey(const TSDBScanSearchCondition&) const { return false; }
 int TSDBIndex::CompareRecordKeys(const uint8_t*, const uint8_t*, int32_t) {
   RaiseAbstractError("TSDBIndex.CompareRecordKeys");

@@ -70,6 +70,11 @@ class TSDBIndex {
                         const TSDBScanSearchCondition* start_condition,
                         const TSDBScanSearchCondition* end_condition, uint8_t* buffer,
                         TSDBRecordID& record_id, TSDBIndexScanState* state);
+  // Whether the next ScanNext of `state` (not a first step, in direction `forward`) would read
+  // no page: a step to the neighbour entry in the same leaf whose record id the scan holds
+  // already under the marks that stand now.  False when it may read one.  Base: false.
+  virtual bool ScanStepReadsNoPage(int32_t session_id, bool forward,
+                                   const TSDBIndexScanState& state) const;
   // Whether equality `condition` names one whole key of this index: it compares every key
   // column, none with NULL, and every column's whole value lies in the stored key (a text cut
   // to a prefix leaves ties that only the records settle, so one key names several entries).

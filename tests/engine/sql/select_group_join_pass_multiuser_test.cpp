@@ -8,6 +8,7 @@
 // order the joined rows come in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -292,6 +293,87 @@ TEST_F(GroupJoinPassTest, KeysFarApartAreLeftToTheStream) {
       "h.day = ";
   EXPECT_FALSE(ExpectSameThreeWays(sql + "'25660301' group by h.day"));
   EXPECT_TRUE(ExpectSameThreeWays(sql + "'25660302' group by h.day"));
+}
+
+// The lines' pass reads the records of a run of lines on one page with one fetch of it: the
+// lines of a note lie together (written note by note) or spread over the table (written in a
+// shuffled order), wide enough to fill many pages, with holes left by deleted lines, and the
+// other process adding and deleting lines between runs.  Every run gives what the stream and
+// the materialised join give.
+TEST_F(GroupJoinPassTest, LinesTogetherOrSpreadOverManyPages) {
+  const std::vector<std::string> sqls = {
+      "select h.day, count(*) as n, sum(l.f) as s, sum(l.q) as sq, min(l.lid) as ml, "
+      "max(l.pad) as mp from L l, H h where l.hid = h.id and h.day between '25660302' and "
+      "'25660305' group by h.day",
+      "select l.q, count(*) as n, sum(l.f) as s, max(h.day) as d from L l, H h "
+      "where l.hid = h.id group by l.q order by 3 desc",
+  };
+  const std::vector<double> floats = {1e16, -1e16, 1.5, 0.25, -7.125, 2e15};
+  for (const bool together : {true, false}) {
+    SCOPED_TRACE(together ? "together" : "spread");
+    CreateDiskTable("H", {{"ID", AT::kInteger}, {"DAY", AT::kString, 8}}, {"ID"}, {"DAY"});
+    CreateDiskTable("L",
+                    {{"LID", AT::kInteger},
+                     {"HID", AT::kInteger},
+                     {"Q", AT::kInteger},
+                     {"F", AT::kFloat},
+                     {"PAD", AT::kString, 120}},
+                    {"LID"}, {"HID"});
+    std::mt19937 random(5203);
+    auto text = [&](size_t length) {
+      std::string out;
+      for (size_t i = 0; i < length; ++i) out += static_cast<char>('a' + random() % 26);
+      return out;
+    };
+    const int notes = 120;
+    std::vector<TSDBValues> headers, lines;
+    int next_line = 1;
+    // Lines without a note come first in the index, then those of note 0, whose key is
+    // stored as the zeros a NULL leaves.
+    for (int i = 0; i < 6; ++i, ++next_line)
+      lines.push_back({next_line, i % 2 == 0 ? TSDBValue() : TSDBValue(0), next_line % 5,
+                       floats[random() % floats.size()], text(random() % 120)});
+    for (int id = 0; id <= notes; ++id) {
+      headers.push_back({id, "2566030" + std::to_string(1 + id % 7)});
+      const int count = 1 + static_cast<int>(random() % 12);
+      for (int i = 0; i < count; ++i, ++next_line)
+        lines.push_back({next_line, id, next_line % 5, floats[random() % floats.size()],
+                         text(random() % 120)});
+    }
+    if (!together) std::shuffle(lines.begin(), lines.end(), random);
+    FillDisk("H", headers);
+    FillDisk("L", lines);
+    Run("delete from L where q = 3");
+    processor_.reset();
+    for (const std::string& sql : sqls) EXPECT_TRUE(ExpectSameThreeWays(sql));
+
+    auto child = std::make_unique<testing::CommandChild>(kSleepScale);
+    ASSERT_NE(child->Ask("db-connect " + path_ + " multi").rfind("error", 0), 0u);
+    ASSERT_EQ(child->Ask("db-open l L"), "ok");
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(round);
+      // Lines added to notes in and out of the range (into the holes first), lines deleted.
+      for (int i = 0; i < 15; ++i, ++next_line)
+        ASSERT_EQ(child->Ask("db-insert l " + std::to_string(next_line) + " " +
+                             std::to_string(1 + random() % notes) + " " +
+                             std::to_string(next_line % 5) + " " +
+                             std::to_string(floats[random() % floats.size()]) + " " +
+                             text(1 + random() % 100)),
+                  "0");
+      for (int i = 0; i < 10; ++i) {
+        const int lid = 1 + static_cast<int>(random() % static_cast<unsigned>(next_line - 1));
+        if (child->Ask("db-find l 0 " + std::to_string(lid)).rfind("rec ", 0) == 0)
+          ASSERT_EQ(child->Ask("db-delete l"), "0");
+      }
+      for (const std::string& sql : sqls) EXPECT_TRUE(ExpectSameThreeWays(sql));
+    }
+    EXPECT_EQ(child->Ask("db-close l"), "ok");
+    EXPECT_EQ(child->Ask("exit"), "bye");
+    child.reset();
+    Run("drop table H");
+    Run("drop table L");
+    processor_.reset();
+  }
 }
 
 // The other process writes between runs (new notes, a note moved to another day or key, a line

@@ -36,6 +36,12 @@ class FakePageStore : public TSDBPageManager {
   bool assign_no_number = false;  // InternalAddPage leaves PageNo at -1
   uint64_t stamp = 0;    // what ReadStorageStamp answers (0: it keeps none)
   int stamp_reads = 0;   // ReadStorageStamp calls
+  int gets = 0;          // GetPage calls, cached pages included
+
+  TSDBPage* GetPage(int32_t session_id, int32_t page_no, TSDBPageType page_type) override {
+    ++gets;
+    return TSDBPageManager::GetPage(session_id, page_no, page_type);
+  }
 
   // Stores a page of `type` with `fill` in its data part (as another process would).
   void Put(int32_t page_no, uint8_t fill, TSDBPageType type = ptTableRecord) {

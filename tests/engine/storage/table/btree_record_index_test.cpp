@@ -1013,6 +1013,63 @@ TEST_F(BTreeIndexTest, AScanStepSeesALeafRewrittenElsewhereUnlessOneSpanKeepsIt)
   }
 }
 
+// A scan asks before each step whether the step reads a page (ScanStepReadsNoPage): where it
+// says none, the step fetches none; inside a leaf whose ids the scan holds it says none, in
+// both directions, on a file of one process and inside a stable span on a shared one.
+TEST_F(BTreeIndexTest, AScanStepSaidToReadNoPageFetchesNone) {
+  auto& store = static_cast<testing::FakePageStore&>(*pages_);
+  const int32_t index_id = AddIndex({"K"});
+  for (int32_t k = 0; k < 200; ++k) Insert(k % 50);
+  table_->ApplyChanges(Session(), false);
+  TSDBBTreeRecordIndex& index = Index(index_id);
+  const Condition low(*this, index_id, 5, 3), high(*this, index_id, 4, 46);
+  std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
+  int lock = 0;
+  struct Case {
+    const char* what;
+    bool shared;
+    bool span;
+    bool none_read;  // some steps read no page
+  };
+  const std::vector<Case> cases = {
+      {"one process", false, false, true},
+      {"shared, in a span", true, true, true},
+      {"shared, no span", true, false, false},  // every step reads its leaf again
+  };
+  for (const Case& c : cases) {
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (forward ? ", forward" : ", backward"));
+      store.MultiUser = c.shared;
+      store.versions_readable = c.shared;
+      std::optional<TSDBStableSpan> span;
+      if (c.span) span.emplace(store, &lock);
+      std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+      TSDBRecordID id;
+      int steps = 0, said_none = 0;
+      for (bool first = true;; first = false) {
+        const bool none = !first && index.ScanStepReadsNoPage(Session(), forward, *state);
+        const int gets = store.gets;
+        if (!index.ScanNext(Session(), first, forward, forward ? &low.condition : &high.condition,
+                            forward ? &high.condition : &low.condition, buffer.data(), id,
+                            state.get())) {
+          if (none) EXPECT_EQ(store.gets, gets) << "the end";
+          break;
+        }
+        ++steps;
+        if (none) {
+          ++said_none;
+          EXPECT_EQ(store.gets, gets) << "step " << steps;
+        }
+      }
+      EXPECT_EQ(steps, 44 * 4);
+      EXPECT_EQ(said_none > steps / 2, c.none_read) << said_none;
+      span.reset();
+    }
+  }
+  store.MultiUser = false;
+  store.versions_readable = false;
+}
+
 // --- Through the table's search ------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
