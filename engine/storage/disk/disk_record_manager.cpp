@@ -1,5 +1,6 @@
 #include "engine/storage/disk/disk_record_manager.h"
 
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -402,13 +403,18 @@ bool TSDBDiskRecordManager::ReadRecordInPass(int32_t session_id, const TSDBRecor
     if (!pass_page_) return false;
     pass_page_no_ = id.PageNo;
     pass_session_ = session_id;
+    // Asked once a page: the definitions do not change while the pass holds the table.
+    pass_copy_size_ = field_manager_->StoredCopySize();
   } else if (!OwnsPage(*pass_page_.get())) {
     ReleasePassPage();
     return false;
   }
   TSDBSmallRecordPage page(pass_page_.get(), stored_size_, records_per_page_);
   if (!page.ReadRecord(id, scratch_.data())) return false;
-  DeliverScratch(buffer);
+  if (pass_copy_size_ >= 0 && buffer != nullptr)
+    std::memcpy(buffer, scratch_.data(), static_cast<size_t>(pass_copy_size_));
+  else
+    DeliverScratch(buffer);
   return true;
 }
 

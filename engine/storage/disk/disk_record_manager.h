@@ -193,6 +193,7 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   TSDBPageGuard pass_page_;
   int32_t pass_page_no_ = -1;
   int32_t pass_session_ = -1;
+  int64_t pass_copy_size_ = -1;  // StoredCopySize when the held page was fetched
 };
 
 }  // namespace sdb

@@ -227,7 +227,7 @@ void TSDBBaseFieldManager::InitAutoincValues() {
   }
 }
 
-void TSDBBaseFieldManager::StoredToBuffer(const uint8_t* stored, uint8_t* buffer) const {
+int64_t TSDBBaseFieldManager::StoredCopySize() const {
   const int32_t count = FieldDefs.GetCount();
   // Where every field lies in the stored record as in the buffer, one after another from the
   // null flags on (no large value kept apart), the record is its stored bytes: one copy.
@@ -239,10 +239,16 @@ void TSDBBaseFieldManager::StoredToBuffer(const uint8_t* stored, uint8_t* buffer
                   field.StoredSize == field.DataSize && field.DataSize >= 0;
     end += field.DataSize;
   }
-  if (same_layout && end <= std::numeric_limits<int32_t>::max()) {
-    std::memcpy(buffer, stored, static_cast<size_t>(end));
+  return same_layout && end <= std::numeric_limits<int32_t>::max() ? end : -1;
+}
+
+void TSDBBaseFieldManager::StoredToBuffer(const uint8_t* stored, uint8_t* buffer) const {
+  const int64_t copy = StoredCopySize();
+  if (copy >= 0) {
+    std::memcpy(buffer, stored, static_cast<size_t>(copy));
     return;
   }
+  const int32_t count = FieldDefs.GetCount();
   std::memset(buffer, 0, static_cast<size_t>(FieldDefs.GetRecordSize()));
   std::memcpy(buffer, stored, static_cast<size_t>(GetNullFlagsSize(count)));
   for (int32_t i = 0; i < count; ++i) {

@@ -76,6 +76,9 @@ class TSDBBaseFieldManager {
   // Stored record -> zero-filled record buffer, and back (BLOB references: 6 stored bytes,
   // the first 6 of the 10 in a buffer).
   void StoredToBuffer(const uint8_t* stored, uint8_t* buffer) const;
+  // The bytes StoredToBuffer copies at once where every field lies in the stored record as in
+  // the buffer (its whole conversion then), else -1.  Holds while the definitions stay.
+  int64_t StoredCopySize() const;
   void BufferToStored(const uint8_t* buffer, uint8_t* stored) const;
   // True when both records hold the same values: the same NULL flags, and every field that
   // is not NULL equal by its type (texts up to their terminator, every other type over all
