@@ -269,8 +269,12 @@ bool TSDBBTreeRecordIndex::InsertSplittingLastLeaf(int32_t session_id, const uin
     PutPage(page);
     return false;
   }
-  const TSDBSearchKeyScope search(*KeyRef, key);
-  page->InsertKey(session_id, key, path, record_id);  // the leaf is full: it splits
+  if (page->GetHasRecordIDs() == 0 && !page->HasRoomForEntry()) {
+    page->LeafController.AppendSplitting(session_id, key, record_id, path);
+  } else {
+    const TSDBSearchKeyScope search(*KeyRef, key);
+    page->InsertKey(session_id, key, path, record_id);
+  }
   // The new entry went to the page split off to the right, now the last leaf.
   end_hint_.leaf_page_no = page->GetRightSibling();
   PutPage(page);

@@ -607,12 +607,13 @@ TEST_F(TemporaryTableTest, AnInsertRunLeavesTheIndexPagesOfInsertsAppliedOneByOn
       {"random", 3000,
        [](int32_t i) { return std::optional<int32_t>((i * 7919) % 3001); }},
   };
-  auto pages_after = [&](const Case& c, bool in_run) {
+  auto pages_after = [&](const Case& c, const std::vector<std::string>& columns, bool in_run) {
     Create(false);
     const int32_t session_id = SessionIDOf(&cursor_);
     TSDBIndexDef def;
     def.Name = "BY_NAME";
-    def.SetColumns({"NAME"}, {""}, {""});
+    def.SetColumns(columns, std::vector<std::string>(columns.size()),
+                   std::vector<std::string>(columns.size()));
     table_->AddIndex(def, &cursor_);
     TSDBIndex& index = *table_->GetIndex(def.ObjectID);
     if (in_run) table_->BeginInsertRun();
@@ -641,14 +642,18 @@ TEST_F(TemporaryTableTest, AnInsertRunLeavesTheIndexPagesOfInsertsAppliedOneByOn
     table_->DeleteTable(nullptr, false);
     return pages;
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto reference = pages_after(c, false);
-    const auto posted = pages_after(c, true);
-    EXPECT_GT(reference.size(), 20u);
-    ASSERT_EQ(posted.size(), reference.size());
-    for (size_t n = 0; n < reference.size(); ++n) EXPECT_EQ(posted[n], reference[n]) << n;
-  }
+  // Leaves of 140 entries whose tail has room for part of a key, and of 119 (an odd count:
+  // the split's halves differ) whose tail holds a key and part of a record id.
+  const std::vector<std::vector<std::string>> layouts = {{"NAME"}, {"NAME", "ID"}};
+  for (const auto& columns : layouts)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(columns.size()) + " column(s)");
+      const auto reference = pages_after(c, columns, false);
+      const auto posted = pages_after(c, columns, true);
+      EXPECT_GT(reference.size(), 20u);
+      ASSERT_EQ(posted.size(), reference.size());
+      for (size_t n = 0; n < reference.size(); ++n) EXPECT_EQ(posted[n], reference[n]) << n;
+    }
 }
 
 }  // namespace
