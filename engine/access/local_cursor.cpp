@@ -30,14 +30,15 @@ constexpr uint8_t kInsertedFlag = 3;  // status byte after this cursor inserted 
 
 // Runs `release` when the scope is left by an exception (file locks a change took must not
 // outlive a change that raised); errors of the release itself are swallowed, the first one
-// passes on.
+// passes on.  Unless `armed` (nothing to release), it counts no exceptions either: a temporary
+// result's post passes here once a row.
 template <class Release>
 class ReleaseOnUnwind {
  public:
-  explicit ReleaseOnUnwind(Release release)
-      : release_(std::move(release)), exceptions_(std::uncaught_exceptions()) {}
+  explicit ReleaseOnUnwind(Release release, bool armed = true)
+      : release_(std::move(release)), exceptions_(armed ? std::uncaught_exceptions() : -1) {}
   ~ReleaseOnUnwind() {
-    if (std::uncaught_exceptions() <= exceptions_) return;
+    if (exceptions_ < 0 || std::uncaught_exceptions() <= exceptions_) return;
     DropFailure([&] { release_(); });
   }
   ReleaseOnUnwind(const ReleaseOnUnwind&) = delete;
@@ -733,10 +734,9 @@ void TSDBLocalCursor::Post(bool is_insert) {
     }
   }
   // Only this call's own write lock: the edit's locks stay for the Cancel that follows.
-  ReleaseOnUnwind release([&] {
-    if (file_locks && !in_transaction)
-      disk->UnlockTable(session_id, TSDBTableLockType::kWrite, false);
-  });
+  ReleaseOnUnwind release(
+      [&] { disk->UnlockTable(session_id, TSDBTableLockType::kWrite, false); },
+      file_locks && !in_transaction);
   bool checked = true;
   try {
     if (is_insert) {

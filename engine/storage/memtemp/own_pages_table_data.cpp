@@ -34,6 +34,8 @@ void TSDBOwnPagesTableData::TearDown() {
 }
 
 void TSDBOwnPagesTableData::Apply(int32_t session_id) {
+  // A page an index keeps for its inserts would stop the apply.
+  if (IndexManager) IndexManager->ReleaseKeptPages();
   if (pages_ && pages_->SessionEntry(session_id) != nullptr) pages_->ApplyChanges(session_id);
 }
 

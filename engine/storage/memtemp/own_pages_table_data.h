@@ -39,7 +39,8 @@ class TSDBOwnPagesTableData : public TSDBTableData {
   std::unique_ptr<TSDBIndex> CreateIndexObject(TSDBBaseIndexManager* manager) override;
 
  protected:
-  // Applies the page changes of `session_id` when the page manager holds any.
+  // Gives back the pages the indexes keep for inserts, then applies the page changes of
+  // `session_id` when the page manager holds any.
   void Apply(int32_t session_id);
   // Copies the definitions (absent index / constraint lists stay empty), sets them, creates
   // the record manager and sizes the cursor's buffers.  REQUIRES: `field_defs` not null.

@@ -162,23 +162,22 @@ bool TSDBTemporaryTableData::InsertRecord(TSDBCursor* cursor) {
   AfterRecordChange(cursor);
   cursor->BOF = false;
   cursor->EOF_ = false;
-  if (insert_runs_ == 0) {
+  if (insert_runs_ == 0 || (pages_ && pages_->DirtyPageCount(session_id) >= kInsertRunPages))
     Apply(session_id);
-  } else {
-    const TSDBPageSessionEntry* entry = pages_ ? pages_->SessionEntry(session_id) : nullptr;
-    if (entry != nullptr && entry->DirtyPages.Count() >= kInsertRunPages) Apply(session_id);
-  }
   return true;
 }
 
 void TSDBTemporaryTableData::BeginInsertRun() {
   platform::CriticalSectionGuard lock(CriticalSection());
-  ++insert_runs_;
+  if (insert_runs_++ == 0 && IndexManager) IndexManager->KeepInsertPages(true);
 }
 
 void TSDBTemporaryTableData::EndInsertRun(int32_t session_id) {
   platform::CriticalSectionGuard lock(CriticalSection());
-  if (insert_runs_ > 0 && --insert_runs_ == 0) Apply(session_id);
+  if (insert_runs_ > 0 && --insert_runs_ == 0) {
+    if (IndexManager) IndexManager->KeepInsertPages(false);
+    Apply(session_id);
+  }
 }
 
 void TSDBTemporaryTableData::SetPhysicalRecNo(TSDBCursor* cursor, int64_t rec_no) {

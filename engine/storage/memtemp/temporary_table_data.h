@@ -74,11 +74,12 @@ class TSDBTemporaryTableData : public TSDBOwnPagesTableData {
   // A run of inserts by one writer that nothing else reads until it ends (a result being
   // filled): the index pages the inserts change are applied when the run ends, or once a
   // session's changed pages reach kInsertRunPages, instead of after every record, so that
-  // rows coming in their index's order change the last leaf in place.  Whatever the run ends
-  // with (normally or by an error), the table holds the records and keys posted in it, as
-  // applying after each would have left them.  Runs nest; EndInsertRun applies the session's
-  // changes when the outermost run ends and raises what the apply raises (the run is over
-  // then all the same).
+  // rows coming in their index's order change the last leaf in place; the indexes keep that
+  // leaf obtained from one insert to the next (TSDBIndex::KeepInsertPages) and give it back
+  // before any apply.  Whatever the run ends with (normally or by an error), the table holds
+  // the records and keys posted in it, as applying after each would have left them.  Runs
+  // nest; EndInsertRun applies the session's changes when the outermost run ends and raises
+  // what the apply raises (the run is over then all the same).
   void BeginInsertRun();
   void EndInsertRun(int32_t session_id);
   static constexpr int32_t kInsertRunPages = 64;

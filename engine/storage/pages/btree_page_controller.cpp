@@ -1,5 +1,6 @@
 #include "engine/storage/pages/btree_page_controller.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -438,6 +439,41 @@ void TSDBBTreeLeafController::InsertKey(int32_t session_id, const uint8_t* key,
     if (Page->GetEntryCount() == count) DeleteEntryAt(i);
     throw;
   }
+}
+
+void TSDBBTreeLeafController::AppendSplitting(int32_t session_id, const uint8_t* key,
+                                              const uint8_t* ref, TSDBKeyPath& path) {
+  TSDBBTreePage& page = *Page;
+  const int32_t count = page.GetEntryCount();
+  const int32_t key_size = page.GetKeySize();
+  const int32_t ref_size = page.GetRefSize();
+  const int32_t half = (count + 1) / 2;  // of the entries with the new one
+  page.SetDirty(true);
+  // The page's stored bytes end inside the new entry's place: they take its start.
+  uint8_t* tail = page.GetEntry(count);
+  const int32_t room = static_cast<int32_t>(page.GetData() + page.GetDataSize() - tail);
+  std::memcpy(tail, key, static_cast<size_t>(std::clamp(room, 0, key_size)));
+  if (room > key_size)
+    std::memcpy(tail + key_size, ref, static_cast<size_t>(std::min(room - key_size, ref_size)));
+  PagePtr fresh = page.AddChildPage(session_id);
+  fresh->CopyEntriesFrom(page, half, count - half);
+  fresh->LeafController.InsertEntryAt(key, ref, count - half);
+  fresh->SetRightSibling(-1);
+  fresh->SetLeftSibling(page.GetPageNo());
+  fresh->SetDirty(true);
+  page.SetRightSibling(fresh->GetPageNo());
+  page.SetEntryCount(static_cast<uint16_t>(half));
+
+  Scratch first_key(key_size);
+  std::memcpy(first_key.data(), fresh->GetEntryKey(0), static_cast<size_t>(key_size));
+  const int32_t fresh_no = fresh->GetPageNo();
+  TSDBBTreePage::PutChildPage(fresh);
+
+  path.LevelUp();
+  PagePtr parent = page.GetChildPage(session_id, path.CurrentPageNo());
+  parent->InsertChildEntry(session_id, first_key.data(), path, fresh_no);
+  TSDBBTreePage::PutChildPage(parent);
+  path.LevelDown();
 }
 
 bool TSDBBTreeLeafController::DeleteKey(int32_t session_id, const uint8_t* key,

@@ -127,6 +127,13 @@ class TSDBBTreeLeafController : public TSDBBTreePageController {
   void GetLastKey(int32_t session_id, uint8_t* key) override;
   void GetFirstEntry(int32_t session_id, uint8_t* key, uint8_t* ref) override;
   void GetLastEntry(int32_t session_id, uint8_t* key, uint8_t* ref) override;
+  // InsertKey of an entry that sorts after the last one of this full leaf, which is neither
+  // the root nor has a right sibling, on InsertKey's `path`: the same split, every byte of
+  // the pages as InsertKey leaves them (the leaf's tail keeps what a buffer one entry too
+  // large would have stored of the entry), without the search and without enlarging the
+  // leaf's buffer.  REQUIRES: no room for the entry, no record-id flag.
+  void AppendSplitting(int32_t session_id, const uint8_t* key, const uint8_t* ref,
+                       TSDBKeyPath& path);
 };
 
 class TSDBBTreeNodeController : public TSDBBTreePageController {

@@ -104,6 +104,12 @@ class TSDBPageManager : public TSDBPageGeometry {
   bool FindSession(int32_t session_id, int32_t& index) const;
   int32_t AddSession(int32_t session_id);
   const TSDBPageSessionEntry* SessionEntry(int32_t session_id) const;
+  // Pages in the session's dirty list (0 when it has no entry); for a check made per change.
+  int32_t DirtyPageCount(int32_t session_id) {
+    platform::CriticalSectionGuard guard(Lock());
+    const TSDBPageSessionEntry* entry = FindSessionEntry(session_id);
+    return entry != nullptr ? entry->DirtyPages.Count() : 0;
+  }
 
   bool FindPageInList(const TSDBSortedPageList* list, int32_t page_no, TSDBPage*& page) const;
   // Removes `page_no` from `list`; the page object is freed, or detached while it is held.

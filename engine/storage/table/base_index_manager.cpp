@@ -135,8 +135,18 @@ TSDBIndex* TSDBBaseIndexManager::OpenIndexObject(int32_t index_id) {
   if (def == nullptr) SdbRaise(Err::kIndexNotFound);
   std::unique_ptr<TSDBIndex> index = TableData->CreateIndexObject(this);
   index->OpenIndex(static_cast<const TSDBIndexDef*>(def));
+  if (keep_insert_pages_) index->KeepInsertPages(true);
   Indexes.push_back(std::move(index));
   return Indexes.back().get();
+}
+
+void TSDBBaseIndexManager::KeepInsertPages(bool keep) {
+  keep_insert_pages_ = keep;
+  for (const auto& index : Indexes) index->KeepInsertPages(keep);
+}
+
+void TSDBBaseIndexManager::ReleaseKeptPages() noexcept {
+  for (const auto& index : Indexes) index->ReleaseKeptPages();
 }
 
 void TSDBBaseIndexManager::FreeIndexObject(int32_t index_id) {

@@ -103,6 +103,11 @@ class TSDBBaseIndexManager {
                         ISDBIndexPositionCache* position_cache, int32_t stamp);
   // Columns on the field `old_name` (ignoring case) take `new_name`.
   void RenameFieldInIndexes(std::string_view old_name, std::string_view new_name);
+  // TSDBIndex::KeepInsertPages for every open index object, and for those opened while
+  // `keep` stays set.
+  void KeepInsertPages(bool keep);
+  // TSDBIndex::ReleaseKeptPages for every open index object.  Never raises.
+  void ReleaseKeptPages() noexcept;
 
   ISDBTableDataServices* TableData;               // the owner
   TSDBIndexDefs IndexDefs;                        // owned
@@ -119,6 +124,7 @@ class TSDBBaseIndexManager {
   int32_t CurrentStamp() const;
 
   bool rebuilding_ = false;
+  bool keep_insert_pages_ = false;
 };
 
 }  // namespace sdb

@@ -179,8 +179,13 @@ void TSDBBTreeRecordIndex::InsertKeyOf(int32_t session_id, const uint8_t* buffer
   const bool at_hint = InsertAtHint(session_id, key.data(), id.bytes);
   const bool at_end = !at_hint && InsertAtEnd(session_id, key.data(), id.bytes);
   ++version_;
-  if (at_end) end_hint_.version = version_;
-  if (at_hint || at_end) return;
+  if (at_end) {
+    end_hint_.version = version_;
+    return;
+  }
+  // The end hint is gone (the version moved on without it), and with it the leaf kept for it.
+  ReleaseKeptPages();
+  if (at_hint) return;
   end_hint_.valid = false;
   PagePtr root = GetRoot(session_id, Err::kInsertKeyNoRoot);
   const TSDBSearchKeyScope search(*KeyRef, key.data());
@@ -207,29 +212,83 @@ bool TSDBBTreeRecordIndex::InsertAtEnd(int32_t session_id, const uint8_t* key,
   LeafHint& end = end_hint_;
   TSDBPageManager* pages = GetPageManager();
   if (!end.valid || end.session_id != session_id || end.version != version_ ||
-      !pages->UnchangedForSession(session_id, end.epoch))
+      !pages->UnchangedForSession(session_id, end.epoch)) {
+    ReleaseKeptPages();
     return false;
-  PagePtr leaf = GetPage(session_id, end.leaf_page_no);
+  }
+  // The leaf kept from the insert before is the hint's leaf as this session left it: nothing
+  // has changed the tree since (the version), nor its pages (the epoch), and a kept page is
+  // never read again nor handed to another session.
+  if (kept_leaf_ && kept_leaf_->GetPageNo() != end.leaf_page_no) ReleaseKeptPages();
+  PagePtr leaf = kept_leaf_ ? std::move(kept_leaf_) : GetPage(session_id, end.leaf_page_no);
   // Fetching the leaf may itself have read it again (another process wrote it): then nothing
   // of the tree is known any more.
   const int32_t count = leaf->GetEntryCount();
-  bool fits = pages->UnchangedForSession(session_id, end.epoch) && leaf->LayoutFits() &&
-              leaf->GetIsLeaf() && leaf->GetRightSibling() == -1 && count > 0 &&
-              leaf->HasRoomForEntry();
-  if (fits) {
-    // The leaf's own order: the key, then on a tie the record id.
+  bool after = pages->UnchangedForSession(session_id, end.epoch) && leaf->LayoutFits() &&
+               leaf->GetIsLeaf() && leaf->GetRightSibling() == -1 && count > 0;
+  if (after) {
+    // The leaf's own order: the key, then on a tie the record id.  One comparison: the key's
+    // texts are not prepared as a search key's are for the many of a descent.
     const int32_t last = count - 1;
-    const TSDBSearchKeyScope search(*KeyRef, key);
     int c = KeyRef->CompareKeys(key, leaf->GetEntryKey(last), true, session_id, nullptr,
                                 leaf->GetEntryRef(last));
     if (c == 0)
       c = TSDBBTreeKeyRef::CompareRecordIDs(record_id, leaf->GetEntryRef(last), KeyRef->RefSize);
-    fits = c > 0;
+    after = c > 0;
   }
-  if (fits) leaf->LeafController.InsertEntryAt(key, record_id, count);  // marks the leaf dirty
+  if (after && leaf->HasRoomForEntry()) {
+    leaf->LeafController.InsertEntryAt(key, record_id, count);  // marks the leaf dirty
+    if (keep_leaf_)
+      kept_leaf_ = std::move(leaf);
+    else
+      PutPage(leaf);
+    return true;
+  }
   PutPage(leaf);
-  if (!fits) end.valid = false;
-  return fits;
+  end.valid = false;
+  return after && InsertSplittingLastLeaf(session_id, key, record_id);
+}
+
+bool TSDBBTreeRecordIndex::InsertSplittingLastLeaf(int32_t session_id, const uint8_t* key,
+                                                   const uint8_t* record_id) {
+  // An entry after every entry of the tree goes to the end of its last leaf, whatever the
+  // separators above say: a descent takes the last child of every node, and the path it
+  // records is the last entry of each.
+  PagePtr page = GetRoot(session_id, Err::kInsertKeyNoRoot);
+  page->CheckLayout();
+  TSDBKeyPath path;
+  while (!page->GetIsLeaf()) {
+    const int32_t count = page->GetEntryCount();
+    path.Push(page->GetPageNo(), count - 1, count);
+    PagePtr child = page->GetChildPage(session_id, page->GetChildPageNo(count - 1));
+    PutPage(page);
+    page = std::move(child);
+  }
+  // A root that is the only leaf splits into two new pages: left to the descent.
+  if (page->GetPageNo() != end_hint_.leaf_page_no || page->GetIsRoot()) {
+    PutPage(page);
+    return false;
+  }
+  if (page->GetHasRecordIDs() == 0 && !page->HasRoomForEntry()) {
+    page->LeafController.AppendSplitting(session_id, key, record_id, path);
+  } else {
+    const TSDBSearchKeyScope search(*KeyRef, key);
+    page->InsertKey(session_id, key, path, record_id);
+  }
+  // The new entry went to the page split off to the right, now the last leaf.
+  end_hint_.leaf_page_no = page->GetRightSibling();
+  PutPage(page);
+  end_hint_.valid = true;
+  return true;
+}
+
+void TSDBBTreeRecordIndex::KeepInsertPages(bool keep) {
+  keep_leaf_ = keep;
+  if (!keep) ReleaseKeptPages();
+}
+
+void TSDBBTreeRecordIndex::ReleaseKeptPages() noexcept {
+  kept_leaf_.reset();  // the page object gives its page back (errors swallowed)
 }
 
 bool TSDBBTreeRecordIndex::InsertAtHint(int32_t session_id, const uint8_t* key,
@@ -266,6 +325,7 @@ bool TSDBBTreeRecordIndex::InsertAtHint(int32_t session_id, const uint8_t* key,
 
 bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
+  ReleaseKeptPages();
   ++version_;
   if (!IndexDef || IndexDef->RootPageNo == -1) return false;
   PagePtr root = GetPage(session_id, IndexDef->RootPageNo);
@@ -442,6 +502,7 @@ void TSDBBTreeRecordIndex::ReadScanRecordID(int32_t session_id, const TSDBKeyPat
 // --- Slots ------------------------------------------------------------------------------------
 
 void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) {
+  ReleaseKeptPages();
   ++version_;
   TSDBIndex::CreateIndex(cursor, index_def);
   InitKeyRef();
@@ -473,6 +534,7 @@ void TSDBBTreeRecordIndex::BuildFromRecords(TSDBCursor* cursor) {
 }
 
 void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
+  ReleaseKeptPages();
   ++version_;
   PagePtr root = GetRoot(session_id, Err::kDropIndexNoRoot);
   root->Drop(session_id, false);
@@ -482,6 +544,7 @@ void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
 }
 
 void TSDBBTreeRecordIndex::EmptyIndex(int32_t session_id) {
+  ReleaseKeptPages();
   ++version_;
   PagePtr root = GetRoot(session_id, Err::kEmptyIndexNoRoot);
   root->Drop(session_id, true);
@@ -491,12 +554,14 @@ void TSDBBTreeRecordIndex::EmptyIndex(int32_t session_id) {
 }
 
 void TSDBBTreeRecordIndex::OpenIndex(const TSDBIndexDef* index_def) {
+  ReleaseKeptPages();
   ++version_;
   TSDBIndex::OpenIndex(index_def);
   InitKeyRef();
 }
 
 void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
+  ReleaseKeptPages();
   ++version_;
   if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionIDOf(cursor));
   CreateIndex(cursor, IndexDef.get());

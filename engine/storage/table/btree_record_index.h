@@ -120,6 +120,10 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   bool StoresWholeKeys() const override;
   // The tree's change counter and its page manager's ContentEpoch.
   bool GetChangeMarks(uint64_t& version, uint64_t& epoch) const override;
+  // The leaf an insert at the end of the tree changed stays obtained for the next one while
+  // `keep` is set (see end_hint_).
+  void KeepInsertPages(bool keep) override;
+  void ReleaseKeptPages() noexcept override;
   int GetConditionDirection(const TSDBScanSearchCondition* condition,
                             const TSDBScanSearchCondition* other) override;
   // Estimated records between the lower and the upper bound, in 0..record_count.
@@ -230,8 +234,13 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // them (below); false, nothing changed, otherwise.
   bool InsertAtHint(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
   // Appends `key` with `record_id` to the tree's last leaf when the end hint (below) holds and
-  // the entry sorts after the leaf's last one; false, nothing changed, otherwise.
+  // the entry sorts after the leaf's last one (a full leaf splits, InsertSplittingLastLeaf);
+  // false, nothing changed, otherwise.
   bool InsertAtEnd(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
+  // InsertAtEnd's insert into the hint's leaf when it is full: the path of last entries from
+  // the root to the last leaf, then the leaf's insert with its split; the end hint then names
+  // the leaf split off.  False, nothing changed, when that leaf is the root or not the hint's.
+  bool InsertSplittingLastLeaf(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
 
   // Where the key of the last IsKeyUnique that found no duplicate goes: a cursor checks its
   // unique keys just before it inserts them, and the insert then needs no descent of its own.
@@ -259,10 +268,17 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // the end of its last leaf, where a descent from the root would put it.  It holds for the
   // same session while nothing has changed the tree since (version_ as it was, and no change
   // of the pages but the session's own applied, UnchangedForSession), only while the page is
-  // a leaf without a right sibling, has room, and its last entry sorts before the new one;
-  // otherwise the insert descends as always (a split always does).
+  // a leaf without a right sibling and its last entry sorts before the new one; otherwise
+  // the insert descends as always.  A full leaf splits as the descent would split it, and
+  // the hint moves to the leaf split off (a root that splits leaves it to the descent).
   LeafHint end_hint_;
   uint64_t version_ = 0;  // moves on with every change of the tree made through this index
+  // In a run of inserts (KeepInsertPages), the end hint's leaf as the last insert at the end
+  // left it, still obtained from the page manager: the next insert at the end takes it as it
+  // is.  Given back whenever the hint no longer holds or is left for another leaf, before
+  // any other change of the tree, and when the run ends or the table applies its changes.
+  bool keep_leaf_ = false;
+  std::unique_ptr<TSDBBTreePage> kept_leaf_;
 };
 
 }  // namespace sdb

@@ -18,6 +18,7 @@ void TSDBIndex::OpenIndex(const TSDBIndexDef* index_def) {
 }
 
 bool TSDBIndex::GetChangeMarks(uint64_t&, uint64_t&) const { return false; }
+void TSDBIndex::KeepInsertPages(bool) {}
 
 void TSDBIndex::DropIndex(int32_t) { RaiseAbstractError("TSDBIndex.DropIndex"); }
 void TSDBIndex::EmptyIndex(int32_t) { RaiseAbstractError("TSDBIndex.EmptyIndex"); }

@@ -117,6 +117,16 @@ class TSDBIndex {
   // were.  False (the base): the index keeps no such marks, nothing may be remembered.
   virtual bool GetChangeMarks(uint64_t& version, uint64_t& epoch) const;
 
+  // A run of inserts by one session that nothing else reads until it ends (a temporary
+  // result being filled): while `keep` is set the index may keep the page its last insert
+  // changed obtained from its page manager between inserts, instead of fetching it again for
+  // the next one.  Whatever it keeps it gives back at ReleaseKeptPages, at KeepInsertPages
+  // (false) and at any other change of the index; the table gives it back before its page
+  // changes are applied or dropped (a kept page would stop them).  Base: nothing is kept.
+  virtual void KeepInsertPages(bool keep);
+  // Gives back every page kept for the inserts (keep stays as it is).  Never raises.
+  virtual void ReleaseKeptPages() noexcept {}
+
   std::unique_ptr<TSDBIndexDef> IndexDef;  // the index's own copy (owned)
   TSDBBaseIndexManager* IndexManager;      // the owner (not owned)
   // Unique among the index objects of the process: an object made later at the same address

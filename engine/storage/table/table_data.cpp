@@ -167,10 +167,13 @@ void TSDBTableData::InitCursorRecordSizes(TSDBCursor* cursor) {
 }
 
 void TSDBTableData::ApplyChanges(int32_t session_id, bool in_transaction) {
+  // A page an index keeps for its inserts would stop the apply.
+  if (IndexManager) IndexManager->ReleaseKeptPages();
   if (!in_transaction && PageManager != nullptr) ApplyPageChanges(PageManager, session_id);
 }
 
 void TSDBTableData::CancelChanges(int32_t session_id, bool in_transaction) {
+  if (IndexManager) IndexManager->ReleaseKeptPages();
   if (!in_transaction && PageManager != nullptr) CancelPageChanges(PageManager, session_id);
 }
 

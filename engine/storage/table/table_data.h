@@ -83,8 +83,9 @@ class TSDBTableData : public ISDBTableDataServices, public ISDBSearchTable {
   // The cursor's FieldsOffset (buffer offset of the first field, 0 without fields) and
   // RecordSize (GetRecordSize).
   virtual void InitCursorRecordSizes(TSDBCursor* cursor);
-  // Outside a transaction the page manager applies / cancels the session's pending page
-  // changes; inside, or without a page manager, nothing.
+  // The pages the indexes keep for inserts go back; then, outside a transaction, the page
+  // manager applies / cancels the session's pending page changes (inside, or without a page
+  // manager, nothing more).
   virtual void ApplyChanges(int32_t session_id, bool in_transaction);
   virtual void CancelChanges(int32_t session_id, bool in_transaction);
   // Abstract.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -581,6 +582,78 @@ TEST_F(TemporaryTableTest, AnInsertRunAppliesItsIndexPagesWhenItEndsOrTheyPileUp
     cursor_.Close();
     table_->DeleteTable(nullptr, false);
   }
+}
+
+
+// The index pages of rows posted in an insert run (the last leaf kept from one insert to the
+// next, a full last leaf split without a descent, the pages applied when they pile up) are
+// byte for byte those of the same rows inserted each with a descent from the root and applied
+// at once: keys in order, equal (long texts that tie on the stored prefix), reversed, in
+// runs, NULLs first, and at random.  The reference makes each insert descend by deleting an
+// entry the tree does not hold first (the tree's version moves on, nothing else).
+TEST_F(TemporaryTableTest, AnInsertRunLeavesTheIndexPagesOfInsertsAppliedOneByOne) {
+  struct Case {
+    const char* name;
+    int32_t count;  // rows; the ascending run is long enough to split a node
+    std::optional<int32_t> (*key)(int32_t i);
+  };
+  const Case cases[] = {
+      {"ascending", 24000, [](int32_t i) { return std::optional<int32_t>(i); }},
+      {"equal", 3000, [](int32_t) { return std::optional<int32_t>(7); }},
+      {"descending", 3000, [](int32_t i) { return std::optional<int32_t>(3000 - i); }},
+      {"runs of equal keys", 3000, [](int32_t i) { return std::optional<int32_t>(i / 9); }},
+      {"NULLs first, then ascending", 3000,
+       [](int32_t i) { return i < 400 ? std::nullopt : std::optional<int32_t>(i); }},
+      {"random", 3000,
+       [](int32_t i) { return std::optional<int32_t>((i * 7919) % 3001); }},
+  };
+  auto pages_after = [&](const Case& c, const std::vector<std::string>& columns, bool in_run) {
+    Create(false);
+    const int32_t session_id = SessionIDOf(&cursor_);
+    TSDBIndexDef def;
+    def.Name = "BY_NAME";
+    def.SetColumns(columns, std::vector<std::string>(columns.size()),
+                   std::vector<std::string>(columns.size()));
+    table_->AddIndex(def, &cursor_);
+    TSDBIndex& index = *table_->GetIndex(def.ObjectID);
+    if (in_run) table_->BeginInsertRun();
+    for (int32_t i = 0; i < c.count; ++i) {
+      cursor_.BeginInsert();
+      SetInt(cursor_, kID, i);
+      if (const std::optional<int32_t> key = c.key(i)) {
+        char name[32];  // the stored key keeps 20 characters: equal ones tie on it
+        std::snprintf(name, sizeof name, "k%06d......................", *key);
+        SetText(cursor_, kName, name);
+      }
+      if (!in_run) {
+        cursor_.RecordID = TSDBRecordID{INT32_MAX, 0};
+        EXPECT_EQ(CodeOf([&] { index.DeleteRecordKey(&cursor_); }), 20027);
+      }
+      EXPECT_TRUE(table_->InsertRecord(&cursor_));
+    }
+    if (in_run) table_->EndInsertRun(session_id);
+    std::vector<std::vector<uint8_t>> pages;
+    TSDBTemporaryPageManager& manager = *table_->Pages();
+    for (int32_t n = 0; manager.IsAllocated(n); ++n) {
+      TSDBPageGuard page = TSDBPageGuard::Get(manager, session_id, n, kAnyPageType);
+      pages.emplace_back(page->Buffer, page->Buffer + TSDBTemporaryPageManager::kPageSize);
+    }
+    cursor_.Close();
+    table_->DeleteTable(nullptr, false);
+    return pages;
+  };
+  // Leaves of 140 entries whose tail has room for part of a key, and of 119 (an odd count:
+  // the split's halves differ) whose tail holds a key and part of a record id.
+  const std::vector<std::vector<std::string>> layouts = {{"NAME"}, {"NAME", "ID"}};
+  for (const auto& columns : layouts)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(columns.size()) + " column(s)");
+      const auto reference = pages_after(c, columns, false);
+      const auto posted = pages_after(c, columns, true);
+      EXPECT_GT(reference.size(), 20u);
+      ASSERT_EQ(posted.size(), reference.size());
+      for (size_t n = 0; n < reference.size(); ++n) EXPECT_EQ(posted[n], reference[n]) << n;
+    }
 }
 
 }  // namespace

@@ -1482,14 +1482,18 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
 }
 
 // Keys inserted in their order go to the end of the tree's last leaf without a descent from
-// the root.  Every run of keys (in order, equal, reversed, mixed, with NULLs; into ascending
-// and descending indexes; a few hundred, so that splits reach every level) must leave every
-// page byte for byte as inserts that each descend from the root leave them.  The reference
-// makes each insert descend by deleting an entry the tree does not hold first: that changes
-// nothing but the tree's version, across which no insert trusts an earlier one's leaf.
+// the root, and a full last leaf splits on the path a descent would take.  Every run of keys
+// (in order, equal, reversed, mixed, with NULLs; into ascending and descending indexes; a few
+// hundred, so that splits reach every level) must leave every page byte for byte as inserts
+// that each descend from the root leave them, also when the inserts come in a run that keeps
+// the last leaf obtained from one insert to the next and applies the changed pages only now
+// and then (against a reference applied at the same rows: the page headers count writes).
+// The reference makes each insert descend by deleting an entry the tree does not hold first:
+// that changes nothing but the tree's version, across which no insert trusts an earlier
+// one's leaf.
 TEST_F(BTreeIndexTest, KeysInsertedInOrderLeaveThePagesOfInsertsThatDescend) {
   auto pages_after = [](const std::vector<Int>& keys, const std::string& direction,
-                        bool descend) {
+                        bool descend, bool in_run) {
     testing::FakePageStore pages(256, 40);
     BTreeDatabase db(&pages);
     TSDBBaseSession session;
@@ -1508,13 +1512,28 @@ TEST_F(BTreeIndexTest, KeysInsertedInOrderLeaveThePagesOfInsertsThatDescend) {
     t->AddIndex(def, &c);
     auto& index = dynamic_cast<TSDBBTreeRecordIndex&>(*t->GetIndex(def.ObjectID));
     const TSDBRecordID absent{INT32_MAX, 0};
-    for (const Int& k : keys) {
+    const int32_t session_id = SessionIDOf(&c);
+    if (in_run) t->IndexManager->KeepInsertPages(true);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const Int& k = keys[i];
       SetRecordFieldData(kK, t->FieldManager->FieldDefs, k ? &*k : nullptr, c.RecordBuffer);
       if (descend) {
         c.RecordID = absent;
         EXPECT_EQ(CodeOf([&] { index.DeleteRecordKey(&c); }), 20027);
       }
-      EXPECT_TRUE(t->InsertRecord(&c));
+      if (!in_run) {
+        EXPECT_TRUE(t->InsertRecord(&c));
+        continue;
+      }
+      // The run's inserts: the record, its key, and the changed pages applied every few rows
+      // (the kept leaf goes back first).
+      c.RecordID = t->Store(c.RecordBuffer);
+      t->IndexManager->InsertKeys(&c);
+      if (i % 7 == 6) t->ApplyChanges(session_id, false);
+    }
+    if (in_run) {
+      t->IndexManager->KeepInsertPages(false);
+      t->ApplyChanges(session_id, false);
     }
     std::map<int32_t, std::vector<uint8_t>> stored = pages.stored;
     c.Close();
@@ -1542,13 +1561,16 @@ TEST_F(BTreeIndexTest, KeysInsertedInOrderLeaveThePagesOfInsertsThatDescend) {
   for (const auto& [name, keys] : runs)
     for (const char* direction : {"ASC", "DESC"}) {
       SCOPED_TRACE(std::string(name) + " " + direction);
-      const auto fast = pages_after(keys, direction, false);
-      const auto reference = pages_after(keys, direction, true);
-      ASSERT_EQ(fast.size(), reference.size());
-      EXPECT_GT(reference.size(), 20u);  // leaves, and nodes above nodes
-      for (const auto& [page_no, bytes] : reference) {
-        ASSERT_EQ(fast.count(page_no), 1u) << page_no;
-        EXPECT_EQ(fast.at(page_no), bytes) << "page " << page_no;
+      for (const bool in_run : {false, true}) {
+        SCOPED_TRACE(in_run ? "in a run" : "each applied");
+        const auto reference = pages_after(keys, direction, true, in_run);
+        EXPECT_GT(reference.size(), 20u);  // leaves, and nodes above nodes
+        const auto fast = pages_after(keys, direction, false, in_run);
+        ASSERT_EQ(fast.size(), reference.size());
+        for (const auto& [page_no, bytes] : reference) {
+          ASSERT_EQ(fast.count(page_no), 1u) << page_no;
+          EXPECT_EQ(fast.at(page_no), bytes) << "page " << page_no;
+        }
       }
     }
 }
