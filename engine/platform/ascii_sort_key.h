@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace sdb::platform {
@@ -14,5 +15,47 @@ namespace sdb::platform {
 // printable ASCII or the engine's order has no such form.  Valid while the locale stays.
 bool AppendAsciiSortKey(const char* text, size_t size, bool ignore_case,
                         std::vector<uint8_t>& key);
+
+// AppendAsciiSortKey for many texts: the calling thread's order is looked up once, when the
+// maker is made, and each text's key is made in one pass over its bytes.  Valid while the
+// locale stays.
+class AsciiSortKeyMaker {
+ public:
+  AsciiSortKeyMaker();
+  // As AppendAsciiSortKey (`size` the text's place: it ends at its first zero byte, or
+  // SIZE_MAX for a zero-ended text).
+  bool Append(const char* text, size_t size, bool ignore_case, std::vector<uint8_t>& key) const {
+    if (primary_ == nullptr) return false;
+    if (size == SIZE_MAX) size = std::strlen(text);
+    const size_t start = key.size();
+    key.resize(start + 2 * size + 1);  // the most the key takes
+    uint8_t* out = key.data() + start;
+    size_t length = 0;
+    for (; length < size; ++length) {
+      const auto c = static_cast<unsigned char>(text[length]);
+      if (c == 0) break;
+      // Every printable character has a rank of at least 1; anything else has none.
+      const uint8_t rank = c < 128 ? primary_[c] : 0;
+      if (rank == 0) {
+        key.resize(start);
+        return false;
+      }
+      out[length] = rank;
+    }
+    // The primary ranks, an end below every rank (a shorter text whose ranks begin the
+    // other's comes first), then the case ranks: texts whose primaries and lengths tie are
+    // told apart by the first case difference, as the comparison does.
+    out[length] = 0;
+    if (!ignore_case)
+      for (size_t i = 0; i < length; ++i)
+        out[length + 1 + i] = tertiary_[static_cast<unsigned char>(text[i])];
+    key.resize(start + length + 1 + (ignore_case ? 0 : length));
+    return true;
+  }
+
+ private:
+  const uint8_t* primary_ = nullptr;  // 128 ranks each; null: no key can be made
+  const uint8_t* tertiary_ = nullptr;
+};
 
 }  // namespace sdb::platform

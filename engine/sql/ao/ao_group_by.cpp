@@ -557,12 +557,13 @@ bool AppendOrderedInteger(const uint8_t* data, int32_t size, std::vector<uint8_t
 }
 
 // Appends the ordered bytes of one non-NULL value; false for a type without such bytes.
-bool AppendOrderedValue(const uint8_t* data, int32_t size, BT type, std::vector<uint8_t>& key) {
+bool AppendOrderedValue(const platform::AsciiSortKeyMaker& texts, const uint8_t* data,
+                        int32_t size, BT type, std::vector<uint8_t>& key) {
   switch (type) {
     case BT::kChar:
     case BT::kString:
-      return size >= 0 && platform::AppendAsciiSortKey(reinterpret_cast<const char*>(data),
-                                                       static_cast<size_t>(size), false, key);
+      return size >= 0 && texts.Append(reinterpret_cast<const char*>(data),
+                                       static_cast<size_t>(size), false, key);
     case BT::kShortInt: return AppendOrderedInteger<int8_t>(data, size, key);
     case BT::kSmallInt: return AppendOrderedInteger<int16_t>(data, size, key);
     case BT::kInteger:
@@ -582,6 +583,7 @@ bool TSDBAOGroupBy::StartSortKeys() {
   keys_.clear();
   key_ends_.clear();
   key_types_.assign(key_slots_.size(), BT::kUnknown);
+  texts_ = platform::AsciiSortKeyMaker();
   return true;
 }
 
@@ -601,7 +603,7 @@ bool TSDBAOGroupBy::AppendSortKey(uint32_t row) {
     if (key_types_[k] == BT::kUnknown) key_types_[k] = cell.type;
     keys_.push_back(1);
     if (cell.type != key_types_[k] ||
-        !AppendOrderedValue(bytes_.data() + cell.offset, cell.size, cell.type, keys_)) {
+        !AppendOrderedValue(texts_, bytes_.data() + cell.offset, cell.size, cell.type, keys_)) {
       keys_.clear();
       key_ends_.clear();
       return false;
@@ -879,6 +881,8 @@ int32_t TSDBAOGroupBy::JoinedSlot(int32_t field_no) const {
 }
 
 void TSDBAOGroupBy::FindAggregateSlots() {
+  totals_made_ = false;
+  totals_only_ = false;
   if (!lent_) lent_ = std::make_unique<TSDBVariant>();
   for (Aggregate& aggregate : aggregates_) {
     aggregate.slot = -1;
@@ -907,6 +911,7 @@ void TSDBAOGroupBy::FindAggregateSlots() {
 
 void TSDBAOGroupBy::MakeGroupTotals() {
   totals_made_ = false;
+  totals_only_ = false;
   totals_.clear();
   group_count_ = 0;
   if (!keyed_ || folds_.empty() || order_.empty()) return;
@@ -958,6 +963,8 @@ void TSDBAOGroupBy::MakeGroupTotals() {
   }
   group_count_ = groups;
   totals_made_ = true;
+  totals_only_ = std::all_of(aggregates_.begin(), aggregates_.end(),
+                             [](const Aggregate& aggregate) { return aggregate.fold >= 0; });
 }
 
 bool TSDBAOGroupBy::MakeGroupFold(const Aggregate& aggregate, Fold& fold) const {
@@ -1316,6 +1323,20 @@ void TSDBAOGroupBy::Next() {
   }
   if (InputEof()) {
     end_ = true;
+    return;
+  }
+  if (totals_only_) {
+    // Every aggregate's totals are made: the walk steps from the group's first row straight
+    // onto its last (or past it at the input's end, as below).
+    size_t end = at_ + 1;
+    while (end < order_.size() && group_starts_[end] == 0) ++end;
+    if (end >= order_.size()) {
+      at_ = order_.size();
+      input_done_ = true;
+    } else {
+      at_ = end - 1;
+    }
+    FinishGroup();
     return;
   }
   ResetGroup();

@@ -41,6 +41,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/platform/ascii_sort_key.h"
 #include "engine/sql/ao/ao.h"
 
 namespace sdb {
@@ -223,11 +224,13 @@ class TSDBAOGroupBy : public TSDBAO {
   bool keyed_ = false;                 // the rows are compared by keys_
   std::vector<uint8_t> keys_;          // row after row, each row's group key bytes
   std::vector<TSDBBaseFieldType> key_types_;  // per group field: its values' type so far
+  platform::AsciiSortKeyMaker texts_;         // the keys of texts, made with the run's order
   std::vector<size_t> key_ends_;       // per row: where its key ends in keys_
   std::vector<uint8_t> group_starts_;  // per place in order_: 1 where a group begins
   std::unique_ptr<TSDBVariant> lent_;  // a row's value lent to an aggregate
   std::vector<std::unique_ptr<Fold>> folds_;  // the folded aggregates' running totals
   bool totals_made_ = false;                  // totals_ holds every group's folded totals
+  bool totals_only_ = false;                  // ... and every aggregate is folded
   std::vector<FoldState> totals_;             // fold after fold, one per group
   size_t group_count_ = 0;                    // groups in totals_ per fold
   size_t group_no_ = 0;                       // the walk's current group
