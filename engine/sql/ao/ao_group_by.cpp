@@ -881,6 +881,7 @@ int32_t TSDBAOGroupBy::JoinedSlot(int32_t field_no) const {
 }
 
 void TSDBAOGroupBy::FindAggregateSlots() {
+  finish_pending_ = false;
   totals_made_ = false;
   totals_only_ = false;
   if (!lent_) lent_ = std::make_unique<TSDBVariant>();
@@ -1010,14 +1011,25 @@ bool TSDBAOGroupBy::MakeGroupFold(const Aggregate& aggregate, Fold& fold) const 
 
 void TSDBAOGroupBy::FinishGroup() {
   if (totals_made_) {
-    for (size_t f = 0; f < folds_.size(); ++f)
-      folds_[f]->Finish(totals_[f * group_count_ + group_no_]);
+    // Without a HAVING condition the aggregates are read only through GetFieldValue
+    // (WriteFieldBytes reads the totals themselves): they take the group's totals when a
+    // value is first asked for.
+    finish_pending_ = true;
+    if (condition_ == nullptr) return;
+    HandOverTotals();
     return;
   }
   for (const std::unique_ptr<Fold>& fold : folds_) fold->Finish();
 }
 
+void TSDBAOGroupBy::HandOverTotals() {
+  finish_pending_ = false;
+  for (size_t f = 0; f < folds_.size(); ++f)
+    folds_[f]->Finish(totals_[f * group_count_ + group_no_]);
+}
+
 void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) {
+  if (finish_pending_) HandOverTotals();
   if (!joined_ || materialized_ || field_no < 0 || field_no >= FieldCount()) {
     TSDBAO::GetFieldValue(value, field_no, allow_hidden);
     return;

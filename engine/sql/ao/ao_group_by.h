@@ -194,8 +194,10 @@ class TSDBAOGroupBy : public TSDBAO {
   // The fold that adds up aggregate `aggregate` (a slot set, or COUNT(*)) over every group of
   // the rows in memory, or false where its values need the typed value's own accumulation.
   bool MakeGroupFold(const Aggregate& aggregate, Fold& fold) const;
-  // Hands the folded totals of the group just walked to their aggregates.
+  // Hands the folded totals of the group just walked to their aggregates (with every
+  // group's totals made and no HAVING condition, when a value is first asked for).
   void FinishGroup();
+  void HandOverTotals();
   // With the rows ordered by keys: every group's folded totals added up in one pass over the
   // rows before the walk (each total takes the same values in the walk's order), leaving the
   // walk only the other aggregates.  Where an addition raises, nothing is kept and the walk
@@ -231,6 +233,7 @@ class TSDBAOGroupBy : public TSDBAO {
   std::vector<std::unique_ptr<Fold>> folds_;  // the folded aggregates' running totals
   bool totals_made_ = false;                  // totals_ holds every group's folded totals
   bool totals_only_ = false;                  // ... and every aggregate is folded
+  bool finish_pending_ = false;               // the group's totals wait for HandOverTotals
   std::vector<FoldState> totals_;             // fold after fold, one per group
   size_t group_count_ = 0;                    // groups in totals_ per fold
   size_t group_no_ = 0;                       // the walk's current group
