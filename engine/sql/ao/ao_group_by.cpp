@@ -541,39 +541,45 @@ void TSDBAOGroupBy::ReadJoinedRows() {
 
 namespace {
 
-// An integer's bytes in the order of its value: big-endian, the sign bit flipped.  False
-// when the value is shorter than its type.
+// An integer's bytes in the order of its value, written at `out`: big-endian, the sign bit
+// flipped.  How many bytes they took, or SIZE_MAX when the value is shorter than its type.
 template <typename T>
-bool AppendOrderedInteger(const uint8_t* data, int32_t size, std::vector<uint8_t>& key) {
-  if (size < static_cast<int32_t>(sizeof(T))) return false;
+size_t WriteOrderedInteger(const uint8_t* data, int32_t size, uint8_t* out) {
+  if (size < static_cast<int32_t>(sizeof(T))) return SIZE_MAX;
   T v;
   std::memcpy(&v, data, sizeof v);
   using U = std::make_unsigned_t<T>;
   U u = static_cast<U>(v);
   if constexpr (std::is_signed_v<T>) u ^= static_cast<U>(U{1} << (8 * sizeof(T) - 1));
-  for (int shift = 8 * static_cast<int>(sizeof(T)) - 8; shift >= 0; shift -= 8)
-    key.push_back(static_cast<uint8_t>(u >> shift));
-  return true;
+  for (size_t i = 0; i < sizeof(T); ++i)
+    out[i] = static_cast<uint8_t>(u >> (8 * (sizeof(T) - 1 - i)));
+  return sizeof(T);
 }
 
-// Appends the ordered bytes of one non-NULL value; false for a type without such bytes.
-bool AppendOrderedValue(const platform::AsciiSortKeyMaker& texts, const uint8_t* data,
-                        int32_t size, BT type, std::vector<uint8_t>& key) {
+// The most bytes WriteOrderedValue writes for a value of `size` bytes.
+size_t MostOrderedBytes(int32_t size) {
+  return std::max<size_t>(platform::AsciiSortKeyMaker::MostBytes(static_cast<size_t>(size)), 8);
+}
+
+// Writes the ordered bytes of one non-NULL value at `out` (room for MostOrderedBytes): how
+// many bytes they took, or SIZE_MAX for a value without such bytes.
+size_t WriteOrderedValue(const platform::AsciiSortKeyMaker& texts, const uint8_t* data,
+                         int32_t size, BT type, uint8_t* out) {
   switch (type) {
     case BT::kChar:
     case BT::kString:
-      return size >= 0 && texts.Append(reinterpret_cast<const char*>(data),
-                                       static_cast<size_t>(size), false, key);
-    case BT::kShortInt: return AppendOrderedInteger<int8_t>(data, size, key);
-    case BT::kSmallInt: return AppendOrderedInteger<int16_t>(data, size, key);
+      return texts.Make(reinterpret_cast<const char*>(data), static_cast<size_t>(size), false,
+                        out);
+    case BT::kShortInt: return WriteOrderedInteger<int8_t>(data, size, out);
+    case BT::kSmallInt: return WriteOrderedInteger<int16_t>(data, size, out);
     case BT::kInteger:
     case BT::kDate:
-    case BT::kTime: return AppendOrderedInteger<int32_t>(data, size, key);
-    case BT::kLargeInt: return AppendOrderedInteger<int64_t>(data, size, key);
-    case BT::kByte: return AppendOrderedInteger<uint8_t>(data, size, key);
-    case BT::kWord: return AppendOrderedInteger<uint16_t>(data, size, key);
-    case BT::kCardinal: return AppendOrderedInteger<uint32_t>(data, size, key);
-    default: return false;
+    case BT::kTime: return WriteOrderedInteger<int32_t>(data, size, out);
+    case BT::kLargeInt: return WriteOrderedInteger<int64_t>(data, size, out);
+    case BT::kByte: return WriteOrderedInteger<uint8_t>(data, size, out);
+    case BT::kWord: return WriteOrderedInteger<uint16_t>(data, size, out);
+    case BT::kCardinal: return WriteOrderedInteger<uint32_t>(data, size, out);
+    default: return SIZE_MAX;
   }
 }
 
@@ -589,26 +595,39 @@ bool TSDBAOGroupBy::StartSortKeys() {
 
 bool TSDBAOGroupBy::AppendSortKey(uint32_t row) {
   const Cell* cells = cells_.data() + static_cast<size_t>(row) * slot_fields_.size();
+  // Room for the longest key the row's values can make, then the key written into it.
+  size_t most = 0;
+  for (int32_t slot : key_slots_)
+    if (slot >= 0)
+      most += cells[slot].null ? 1 : 1 + MostOrderedBytes(std::max(cells[slot].size, 0));
+  const size_t start = keys_.size();
+  keys_.resize(start + most);
+  uint8_t* out = keys_.data() + start;
   for (size_t k = 0; k < key_slots_.size(); ++k) {
     if (key_slots_[k] < 0) continue;  // compares equal on every row
     const Cell& cell = cells[key_slots_[k]];
     // NULL first and equal to NULL.  A fixed first byte per field keeps one field's bytes
     // from running into the next one's.
     if (cell.null) {
-      keys_.push_back(0);
+      *out++ = 0;
       continue;
     }
+    *out++ = 1;
     // Every value of a group field must have the field's one type (a mix is left to the
     // typed comparison, with its errors).
     if (key_types_[k] == BT::kUnknown) key_types_[k] = cell.type;
-    keys_.push_back(1);
-    if (cell.type != key_types_[k] ||
-        !AppendOrderedValue(texts_, bytes_.data() + cell.offset, cell.size, cell.type, keys_)) {
+    const size_t made =
+        cell.type != key_types_[k] || cell.size < 0
+            ? SIZE_MAX
+            : WriteOrderedValue(texts_, bytes_.data() + cell.offset, cell.size, cell.type, out);
+    if (made == SIZE_MAX) {
       keys_.clear();
       key_ends_.clear();
       return false;
     }
+    out += made;
   }
+  keys_.resize(static_cast<size_t>(out - keys_.data()));
   key_ends_.push_back(keys_.size());
   return true;
 }
@@ -797,10 +816,11 @@ void TSDBAOGroupBy::LayOutInOrder() {
   std::vector<uint8_t> bytes;
   cells.swap(spare.laid_cells);
   bytes.swap(spare.laid_bytes);
-  cells.clear();
-  bytes.clear();
-  cells.reserve(cells_.size());
-  bytes.reserve(bytes_.size());
+  // Every cell and byte is copied once, so the copies have the sizes of the originals (the
+  // last run's buffers mostly have them already: nothing to clear).
+  cells.resize(cells_.size());
+  bytes.resize(bytes_.size());
+  size_t at = 0;  // where the next row's bytes go
   // The rows are read in an order unrelated to where they lie: memory is asked for a few
   // rows ahead (a row's cells first, its bytes once its cells are near).
   constexpr size_t kCellsAhead = 16;
@@ -816,15 +836,22 @@ void TSDBAOGroupBy::LayOutInOrder() {
       for (size_t slot = 0; slot < width; slot += 2)
         __builtin_prefetch(bytes_.data() + ahead[slot].offset);
     }
+    // A row's cells in one piece, and its bytes too: they were read one after another.
     const Cell* row = cells_.data() + static_cast<size_t>(order_[i]) * width;
+    Cell* laid = cells.data() + i * width;
+    std::memcpy(static_cast<void*>(laid), row, width * sizeof(Cell));
+    size_t begin = SIZE_MAX;
+    size_t end = 0;
     for (size_t slot = 0; slot < width; ++slot) {
-      Cell cell = row[slot];
-      if (!cell.null) {
-        const uint8_t* data = bytes_.data() + cell.offset;
-        cell.offset = bytes.size();
-        bytes.insert(bytes.end(), data, data + cell.size);
-      }
-      cells.push_back(cell);
+      if (row[slot].null) continue;
+      begin = std::min(begin, row[slot].offset);
+      end = std::max(end, row[slot].offset + static_cast<size_t>(row[slot].size));
+    }
+    if (begin < end) {
+      std::memcpy(bytes.data() + at, bytes_.data() + begin, end - begin);
+      for (size_t slot = 0; slot < width; ++slot)
+        if (!laid[slot].null) laid[slot].offset = laid[slot].offset - begin + at;
+      at += end - begin;
     }
     order_[i] = static_cast<uint32_t>(i);
   }
