@@ -1042,6 +1042,7 @@ void TSDBAOGroupBy::FinishGroup() {
     // (WriteFieldBytes reads the totals themselves): they take the group's totals when a
     // value is first asked for.
     finish_pending_ = true;
+    pending_group_ = group_no_;
     if (condition_ == nullptr) return;
     HandOverTotals();
     return;
@@ -1052,7 +1053,7 @@ void TSDBAOGroupBy::FinishGroup() {
 void TSDBAOGroupBy::HandOverTotals() {
   finish_pending_ = false;
   for (size_t f = 0; f < folds_.size(); ++f)
-    folds_[f]->Finish(totals_[f * group_count_ + group_no_]);
+    folds_[f]->Finish(totals_[f * group_count_ + pending_group_]);
 }
 
 void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) {

@@ -234,6 +234,7 @@ class TSDBAOGroupBy : public TSDBAO {
   bool totals_made_ = false;                  // totals_ holds every group's folded totals
   bool totals_only_ = false;                  // ... and every aggregate is folded
   bool finish_pending_ = false;               // the group's totals wait for HandOverTotals
+  size_t pending_group_ = 0;                  // ... the group's number
   std::vector<FoldState> totals_;             // fold after fold, one per group
   size_t group_count_ = 0;                    // groups in totals_ per fold
   size_t group_no_ = 0;                       // the walk's current group
