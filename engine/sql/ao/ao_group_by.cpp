@@ -1057,6 +1057,8 @@ void TSDBAOGroupBy::HandOverTotals() {
 }
 
 void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) {
+  // Once the result is made its table holds the values (and the aggregates are gone).
+  if (finish_pending_ && materialized_) finish_pending_ = false;
   if (finish_pending_) HandOverTotals();
   if (!joined_ || materialized_ || field_no < 0 || field_no >= FieldCount()) {
     TSDBAO::GetFieldValue(value, field_no, allow_hidden);

@@ -26,7 +26,9 @@
 // sort and the walk compare them instead; the rows are then laid out again in that order.
 // COUNT(*), COUNT, and SUM and AVG of a column whose values all have one integer or binary
 // floating type are added up from the rows' bytes with the typed addition's arithmetic (keyed:
-// every group's totals in one pass before the walk).  Groups, aggregates (their types, bits,
+// every group's totals in one pass before the walk).  A group row's fields read from the rows
+// in memory and its SUM and COUNT totals go into the result's record as their bytes where the
+// column has the value's type (WriteFieldBytes).  Groups, aggregates (their types, bits,
 // NULLs and errors), the group's last row and the result's order are those of the
 // materialised join.
 //
