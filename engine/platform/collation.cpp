@@ -639,24 +639,18 @@ int ComparePreparedText(const TPreparedText& a, const char* b, size_t size_b,
   return CompareStringZ(a.text, a.size, b, size_b, ignore_case);
 }
 
+AsciiSortKeyMaker::AsciiSortKeyMaker() {
+  // The thread's tables stay where they are while the thread lives (a new locale is copied
+  // over them).
+  const AsciiOrder& ascii = ForThread().ascii;
+  if (!ascii.usable || !ascii.distinct_ranks) return;
+  primary_ = ascii.primary.data();
+  tertiary_ = ascii.tertiary.data();
+}
+
 bool AppendAsciiSortKey(const char* text, size_t size, bool ignore_case,
                         std::vector<uint8_t>& key) {
-  const AsciiOrder& ascii = ForThread().ascii;
-  if (!ascii.usable || !ascii.distinct_ranks) return false;
-  const size_t length = BoundedLength(text, size);
-  if (!RestPrintable(text, 0, length)) return false;
-  // The primary ranks (all at least 1), an end below every rank (a shorter text whose ranks
-  // begin the other's comes first), then the case ranks: texts whose primaries and lengths
-  // tie are told apart by the first case difference, as the comparison does.
-  const size_t start = key.size();
-  key.resize(start + length + 1 + (ignore_case ? 0 : length));
-  uint8_t* out = key.data() + start;
-  for (size_t i = 0; i < length; ++i) out[i] = ascii.primary[static_cast<unsigned char>(text[i])];
-  out[length] = 0;
-  if (!ignore_case)
-    for (size_t i = 0; i < length; ++i)
-      out[length + 1 + i] = ascii.tertiary[static_cast<unsigned char>(text[i])];
-  return true;
+  return AsciiSortKeyMaker().Append(text, size, ignore_case, key);
 }
 
 }  // namespace sdb::platform

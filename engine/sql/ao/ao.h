@@ -53,6 +53,7 @@ class TSDBComponentOwner;
 class TSDBDataSet;
 class TSDBExprNode;
 class TSDBExpression;
+class TSDBFieldDef;
 class TSDBLocalCursor;
 class TSDBTable;
 class TSDBVariant;
@@ -169,6 +170,15 @@ class TSDBAO : public ISDBAO {
   // without regard to case.  Replaces a pending sort.
   virtual void SetSortOrder(std::string_view field_names, std::string_view descending,
                             std::string_view case_insensitive);
+
+  // While FillResultTable posts rows directly: sets field `field_no` of the current row in
+  // `record` as the result cursor's SetFieldValue would set GetFieldValue's value there (in
+  // table column `table_no`, defined by `column`) and answers true; false, with `record` as
+  // it was, where the value must go that way.  The base answers false.
+  virtual bool WriteFieldBytes(int32_t /*field_no*/, const TSDBFieldDef& /*column*/,
+                               int32_t /*table_no*/, uint8_t* /*record*/) {
+    return false;
+  }
 
   // --- ISDBAO ---------------------------------------------------------------------------------
   void GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) override;

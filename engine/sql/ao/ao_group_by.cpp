@@ -43,6 +43,7 @@ std::atomic<bool> group_joined_rows{true};
 std::atomic<int64_t> joined_row_groupings{0};
 std::atomic<int64_t> keyed_groupings{0};
 std::atomic<int64_t> folded_group_aggregates{0};
+std::atomic<int64_t> fields_written_as_bytes{0};
 
 // The bytes a value of a number type the folds read takes; 0 for any other type.
 int32_t FoldedWidth(BT type) {
@@ -121,17 +122,17 @@ struct TSDBAOGroupBy::Fold {
 
   void AddReal(State& s, long double v) const {
     if (!s.any) {
-      s.real = v;
+      s.real = static_cast<double>(v);  // a float or a double: exact
       s.any = true;
       return;
     }
-    const long double r = s.real + v;
+    const long double r = static_cast<long double>(s.real) + v;
     if (std::isnan(r)) throw EInvalidOp();
     const long double max = type == BT::kSingle ? static_cast<long double>(FLT_MAX)
                                                 : static_cast<long double>(DBL_MAX);
     if (!(std::fabs(r) <= max)) throw EOverflow();
-    s.real = type == BT::kSingle ? static_cast<long double>(static_cast<float>(r))
-                                 : static_cast<long double>(static_cast<double>(r));
+    s.real = type == BT::kSingle ? static_cast<double>(static_cast<float>(r))
+                                 : static_cast<double>(r);
   }
 
   void Add(const uint8_t* record) {
@@ -187,9 +188,9 @@ struct TSDBAOGroupBy::Fold {
     else if (type == BT::kSingle)
       total.SetAsSingle(static_cast<float>(s.real));
     else if (type == BT::kCurrency)
-      total.SetAsCurrency(static_cast<double>(s.real));
+      total.SetAsCurrency(s.real);
     else
-      total.SetAsDouble(static_cast<double>(s.real));
+      total.SetAsDouble(s.real);
     node->SetFolded(total, s.count);
   }
   void Finish() { Finish(state); }
@@ -245,7 +246,19 @@ TSDBAOGroupBy::TSDBAOGroupBy(std::unique_ptr<TSDBAO> input, const TSDBFields* gr
   source.SetSortOrder(names, "", "");
 }
 
-TSDBAOGroupBy::~TSDBAOGroupBy() { GiveBackRowBuffers(); }
+TSDBAOGroupBy::~TSDBAOGroupBy() {
+  CountWrittenAsBytes();
+  GiveBackRowBuffers();
+}
+
+int64_t TSDBAOGroupBy::FieldsWrittenAsBytes() {
+  return fields_written_as_bytes.load(std::memory_order_relaxed);
+}
+
+void TSDBAOGroupBy::CountWrittenAsBytes() noexcept {
+  fields_written_as_bytes.fetch_add(written_as_bytes_, std::memory_order_relaxed);
+  written_as_bytes_ = 0;
+}
 
 void TSDBAOGroupBy::BuildResultFields(std::vector<TSDBSelectListItem>* items,
                                       int32_t highest_index, bool distinct) {
@@ -451,6 +464,17 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   bytes_.clear();
   order_.clear();
   at_ = 0;
+  // The order of the join's sort index over the group fields: ascending, NULL first, texts
+  // with their case; equal keys keep the join's order.
+  key_slots_.clear();
+  for (int32_t position : group_positions_) {
+    const int32_t field = fields_[static_cast<size_t>(position)].SourceFieldNo;
+    key_slots_.push_back(field >= 0 && static_cast<size_t>(field) < slots_.size()
+                             ? slots_[static_cast<size_t>(field)]
+                             : -1);
+  }
+  // Each row's key is made as it comes, while its bytes are at hand.
+  bool keying = StartSortKeys();
   TSDBExpression* condition = join.Condition();
   TSDBVariant value;
   uint32_t rows = 0;
@@ -470,6 +494,7 @@ void TSDBAOGroupBy::ReadJoinedRows() {
       cells_.push_back(cell);
     }
     if (rows == UINT32_MAX) throw EIntOverflow();
+    if (keying) keying = AppendSortKey(rows);
     order_.push_back(rows++);
   };
   // The join's inputs read a pass each where it can, else its stream a row at a time.
@@ -500,16 +525,7 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   // once it had materialised.
   join.ReleaseInputs();
 
-  // The order of the join's sort index over the group fields: ascending, NULL first, texts
-  // with their case; equal keys keep the join's order.
-  key_slots_.clear();
-  for (int32_t position : group_positions_) {
-    const int32_t field = fields_[static_cast<size_t>(position)].SourceFieldNo;
-    key_slots_.push_back(field >= 0 && static_cast<size_t>(field) < slots_.size()
-                             ? slots_[static_cast<size_t>(field)]
-                             : -1);
-  }
-  keyed_ = MakeSortKeys();
+  keyed_ = keying;
   if (keyed_) {
     keyed_groupings.fetch_add(1, std::memory_order_relaxed);
     SortByKeys();
@@ -525,72 +541,160 @@ void TSDBAOGroupBy::ReadJoinedRows() {
 
 namespace {
 
-// An integer's bytes in the order of its value: big-endian, the sign bit flipped.  False
-// when the value is shorter than its type.
+// An integer's bytes in the order of its value, written at `out`: big-endian, the sign bit
+// flipped.  How many bytes they took, or SIZE_MAX when the value is shorter than its type.
 template <typename T>
-bool AppendOrderedInteger(const uint8_t* data, int32_t size, std::vector<uint8_t>& key) {
-  if (size < static_cast<int32_t>(sizeof(T))) return false;
+size_t WriteOrderedInteger(const uint8_t* data, int32_t size, uint8_t* out) {
+  if (size < static_cast<int32_t>(sizeof(T))) return SIZE_MAX;
   T v;
   std::memcpy(&v, data, sizeof v);
   using U = std::make_unsigned_t<T>;
   U u = static_cast<U>(v);
   if constexpr (std::is_signed_v<T>) u ^= static_cast<U>(U{1} << (8 * sizeof(T) - 1));
-  for (int shift = 8 * static_cast<int>(sizeof(T)) - 8; shift >= 0; shift -= 8)
-    key.push_back(static_cast<uint8_t>(u >> shift));
-  return true;
+  for (size_t i = 0; i < sizeof(T); ++i)
+    out[i] = static_cast<uint8_t>(u >> (8 * (sizeof(T) - 1 - i)));
+  return sizeof(T);
 }
 
-// Appends the ordered bytes of one non-NULL value; false for a type without such bytes.
-bool AppendOrderedValue(const uint8_t* data, int32_t size, BT type, std::vector<uint8_t>& key) {
+// The most bytes WriteOrderedValue writes for a value of `size` bytes.
+size_t MostOrderedBytes(int32_t size) {
+  return std::max<size_t>(platform::AsciiSortKeyMaker::MostBytes(static_cast<size_t>(size)), 8);
+}
+
+// Writes the ordered bytes of one non-NULL value at `out` (room for MostOrderedBytes): how
+// many bytes they took, or SIZE_MAX for a value without such bytes.
+size_t WriteOrderedValue(const platform::AsciiSortKeyMaker& texts, const uint8_t* data,
+                         int32_t size, BT type, uint8_t* out) {
   switch (type) {
     case BT::kChar:
     case BT::kString:
-      return size >= 0 && platform::AppendAsciiSortKey(reinterpret_cast<const char*>(data),
-                                                       static_cast<size_t>(size), false, key);
-    case BT::kShortInt: return AppendOrderedInteger<int8_t>(data, size, key);
-    case BT::kSmallInt: return AppendOrderedInteger<int16_t>(data, size, key);
+      return texts.Make(reinterpret_cast<const char*>(data), static_cast<size_t>(size), false,
+                        out);
+    case BT::kShortInt: return WriteOrderedInteger<int8_t>(data, size, out);
+    case BT::kSmallInt: return WriteOrderedInteger<int16_t>(data, size, out);
     case BT::kInteger:
     case BT::kDate:
-    case BT::kTime: return AppendOrderedInteger<int32_t>(data, size, key);
-    case BT::kLargeInt: return AppendOrderedInteger<int64_t>(data, size, key);
-    case BT::kByte: return AppendOrderedInteger<uint8_t>(data, size, key);
-    case BT::kWord: return AppendOrderedInteger<uint16_t>(data, size, key);
-    case BT::kCardinal: return AppendOrderedInteger<uint32_t>(data, size, key);
-    default: return false;
+    case BT::kTime: return WriteOrderedInteger<int32_t>(data, size, out);
+    case BT::kLargeInt: return WriteOrderedInteger<int64_t>(data, size, out);
+    case BT::kByte: return WriteOrderedInteger<uint8_t>(data, size, out);
+    case BT::kWord: return WriteOrderedInteger<uint16_t>(data, size, out);
+    case BT::kCardinal: return WriteOrderedInteger<uint32_t>(data, size, out);
+    default: return SIZE_MAX;
   }
 }
 
 }  // namespace
 
-bool TSDBAOGroupBy::MakeSortKeys() {
+bool TSDBAOGroupBy::StartSortKeys() {
   keys_.clear();
   key_ends_.clear();
-  const size_t width = slot_fields_.size();
-  const size_t rows = order_.size();
-  // Every value of a group field must have the field's one type (a mix is left to the typed
-  // comparison, with its errors).
-  std::vector<BT> types(key_slots_.size(), BT::kUnknown);
+  key_types_.assign(key_slots_.size(), BT::kUnknown);
+  texts_ = platform::AsciiSortKeyMaker();
+  return true;
+}
+
+bool TSDBAOGroupBy::AppendSortKey(uint32_t row) {
+  const Cell* cells = cells_.data() + static_cast<size_t>(row) * slot_fields_.size();
+  // Room for the longest key the row's values can make, then the key written into it.
+  size_t most = 0;
+  for (int32_t slot : key_slots_)
+    if (slot >= 0)
+      most += cells[slot].null ? 1 : 1 + MostOrderedBytes(std::max(cells[slot].size, 0));
+  const size_t start = keys_.size();
+  keys_.resize(start + most);
+  uint8_t* out = keys_.data() + start;
   for (size_t k = 0; k < key_slots_.size(); ++k) {
-    if (key_slots_[k] < 0) continue;
-    for (size_t row = 0; row < rows; ++row) {
-      const Cell& cell = cells_[row * width + static_cast<size_t>(key_slots_[k])];
-      if (cell.null) continue;
-      if (types[k] == BT::kUnknown) types[k] = cell.type;
-      if (cell.type != types[k]) return false;
+    if (key_slots_[k] < 0) continue;  // compares equal on every row
+    const Cell& cell = cells[key_slots_[k]];
+    // NULL first and equal to NULL.  A fixed first byte per field keeps one field's bytes
+    // from running into the next one's.
+    if (cell.null) {
+      *out++ = 0;
+      continue;
+    }
+    *out++ = 1;
+    // Every value of a group field must have the field's one type (a mix is left to the
+    // typed comparison, with its errors).
+    if (key_types_[k] == BT::kUnknown) key_types_[k] = cell.type;
+    const size_t made =
+        cell.type != key_types_[k] || cell.size < 0
+            ? SIZE_MAX
+            : WriteOrderedValue(texts_, bytes_.data() + cell.offset, cell.size, cell.type, out);
+    if (made == SIZE_MAX) {
+      keys_.clear();
+      key_ends_.clear();
+      return false;
+    }
+    out += made;
+  }
+  keys_.resize(static_cast<size_t>(out - keys_.data()));
+  key_ends_.push_back(keys_.size());
+  return true;
+}
+
+template <typename Entry>
+bool TSDBAOGroupBy::SortPackedKeys(const Entry* entries, size_t count) {
+  // The entries stand in the rows' order (row i at place i): a stable sort by key then keeps
+  // the join's order among equal keys.
+  if (count < 2 || count > UINT32_MAX) return false;
+  uint64_t differ[2] = {0, 0};
+  for (size_t i = 0; i < count; ++i) {
+    const Entry& e = entries[i];
+    if (e.size > 16 || e.row != i) return false;
+    differ[0] |= e.head[0] ^ entries[0].head[0];
+    differ[1] |= e.head[1] ^ entries[0].head[1];
+  }
+  auto byte_at = [](const Entry& e, int b) {
+    return static_cast<uint64_t>(static_cast<uint8_t>(e.head[b / 8] >> (56 - 8 * (b % 8))));
+  };
+  int varying[16];
+  int varying_count = 0;
+  for (int b = 0; b < 16; ++b)
+    if (static_cast<uint8_t>(differ[b / 8] >> (56 - 8 * (b % 8))) != 0)
+      varying[varying_count++] = b;
+  // A key's bytes where some head differs from the others (the rest are alike in every key),
+  // then the row's number.  Keys are never a proper prefix of one another (each field's bytes
+  // end where its value does), so two heads of at most sixteen bytes tie only where their
+  // keys are equal: the size needs no place.
+  const int key_bytes = varying_count;
+  const int row_bits = std::bit_width(count - 1);
+  if (8 * key_bytes + row_bits > 64) return false;
+  std::vector<uint64_t> packed(count);
+  for (size_t i = 0; i < count; ++i) {
+    const Entry& e = entries[i];
+    uint64_t p = 0;
+    for (int v = 0; v < varying_count; ++v) p = (p << 8) | byte_at(e, varying[v]);
+    packed[i] = (p << row_bits) | i;
+  }
+  constexpr size_t kRadixRows = 512;
+  if (count < kRadixRows || key_bytes == 0) {
+    std::sort(packed.begin(), packed.end());  // the row's number makes every one distinct
+  } else {
+    // A stable sort by the key's bytes, the last first; the row numbers came ascending.
+    std::vector<uint32_t> counts(static_cast<size_t>(key_bytes) * 256, 0);
+    for (uint64_t p : packed)
+      for (int j = 0; j < key_bytes; ++j)
+        ++counts[static_cast<size_t>(j) * 256 + ((p >> (row_bits + 8 * j)) & 0xFF)];
+    std::vector<uint64_t> moved(count);
+    for (int j = 0; j < key_bytes; ++j) {
+      uint32_t* places = counts.data() + static_cast<size_t>(j) * 256;
+      uint32_t sum = 0;
+      for (int value = 0; value < 256; ++value) {
+        const uint32_t here = places[value];
+        places[value] = sum;
+        sum += here;
+      }
+      const int shift = row_bits + 8 * j;
+      for (uint64_t p : packed) moved[places[(p >> shift) & 0xFF]++] = p;
+      packed.swap(moved);
     }
   }
-  key_ends_.reserve(rows);
-  for (size_t row = 0; row < rows; ++row) {
-    for (size_t k = 0; k < key_slots_.size(); ++k) {
-      if (key_slots_[k] < 0) continue;  // compares equal on every row
-      const Cell& cell = cells_[row * width + static_cast<size_t>(key_slots_[k])];
-      // NULL first and equal to NULL.  A fixed first byte per field keeps one field's bytes
-      // from running into the next one's.
-      keys_.push_back(cell.null ? 0 : 1);
-      if (!cell.null && !AppendOrderedValue(bytes_.data() + cell.offset, cell.size, cell.type, keys_))
-        return false;
-    }
-    key_ends_.push_back(keys_.size());
+  // Where a group begins: the key differs from the one before it.
+  const uint64_t row_mask = (uint64_t{1} << row_bits) - 1;
+  group_starts_.assign(count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    order_[i] = static_cast<uint32_t>(packed[i] & row_mask);
+    group_starts_[i] = i == 0 || (packed[i] >> row_bits) != (packed[i - 1] >> row_bits);
   }
   return true;
 }
@@ -626,6 +730,7 @@ void TSDBAOGroupBy::SortByKeys() {
     }
     entry.row = row;
   }
+  if (SortPackedKeys(entries.data(), entries.size())) return;
   // Equal keys keep the join's order (the rows' numbers).
   auto less = [&compare_tied](const Entry& a, const Entry& b) {
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
@@ -711,10 +816,11 @@ void TSDBAOGroupBy::LayOutInOrder() {
   std::vector<uint8_t> bytes;
   cells.swap(spare.laid_cells);
   bytes.swap(spare.laid_bytes);
-  cells.clear();
-  bytes.clear();
-  cells.reserve(cells_.size());
-  bytes.reserve(bytes_.size());
+  // Every cell and byte is copied once, so the copies have the sizes of the originals (the
+  // last run's buffers mostly have them already: nothing to clear).
+  cells.resize(cells_.size());
+  bytes.resize(bytes_.size());
+  size_t at = 0;  // where the next row's bytes go
   // The rows are read in an order unrelated to where they lie: memory is asked for a few
   // rows ahead (a row's cells first, its bytes once its cells are near).
   constexpr size_t kCellsAhead = 16;
@@ -730,15 +836,22 @@ void TSDBAOGroupBy::LayOutInOrder() {
       for (size_t slot = 0; slot < width; slot += 2)
         __builtin_prefetch(bytes_.data() + ahead[slot].offset);
     }
+    // A row's cells in one piece, and its bytes too: they were read one after another.
     const Cell* row = cells_.data() + static_cast<size_t>(order_[i]) * width;
+    Cell* laid = cells.data() + i * width;
+    std::memcpy(static_cast<void*>(laid), row, width * sizeof(Cell));
+    size_t begin = SIZE_MAX;
+    size_t end = 0;
     for (size_t slot = 0; slot < width; ++slot) {
-      Cell cell = row[slot];
-      if (!cell.null) {
-        const uint8_t* data = bytes_.data() + cell.offset;
-        cell.offset = bytes.size();
-        bytes.insert(bytes.end(), data, data + cell.size);
-      }
-      cells.push_back(cell);
+      if (row[slot].null) continue;
+      begin = std::min(begin, row[slot].offset);
+      end = std::max(end, row[slot].offset + static_cast<size_t>(row[slot].size));
+    }
+    if (begin < end) {
+      std::memcpy(bytes.data() + at, bytes_.data() + begin, end - begin);
+      for (size_t slot = 0; slot < width; ++slot)
+        if (!laid[slot].null) laid[slot].offset = laid[slot].offset - begin + at;
+      at += end - begin;
     }
     order_[i] = static_cast<uint32_t>(i);
   }
@@ -795,6 +908,9 @@ int32_t TSDBAOGroupBy::JoinedSlot(int32_t field_no) const {
 }
 
 void TSDBAOGroupBy::FindAggregateSlots() {
+  finish_pending_ = false;
+  totals_made_ = false;
+  totals_only_ = false;
   if (!lent_) lent_ = std::make_unique<TSDBVariant>();
   for (Aggregate& aggregate : aggregates_) {
     aggregate.slot = -1;
@@ -823,36 +939,60 @@ void TSDBAOGroupBy::FindAggregateSlots() {
 
 void TSDBAOGroupBy::MakeGroupTotals() {
   totals_made_ = false;
+  totals_only_ = false;
   totals_.clear();
+  group_count_ = 0;
   if (!keyed_ || folds_.empty() || order_.empty()) return;
   const size_t rows = order_.size();
   const size_t width = slot_fields_.size();
-  const size_t per_group = folds_.size();
+  size_t groups = 0;
+  for (size_t i = 0; i < rows; ++i) groups += group_starts_[i];
   try {
-    size_t groups = 0;
-    for (size_t i = 0; i < rows; ++i) groups += group_starts_[i] != 0 ? 1 : 0;
-    totals_.assign(groups * per_group, FoldState{});
+    totals_.assign(groups * folds_.size(), FoldState{});
     // The rows lie in the walk's order (LayOutInOrder): each total adds the same values in
-    // the same order as the walk would.
-    FoldState* totals = totals_.data();
-    for (size_t i = 0; i < rows; ++i) {
-      if (i > 0 && group_starts_[i] != 0) totals += per_group;
-      const Cell* cells = cells_.data() + static_cast<size_t>(order_[i]) * width;
-      for (size_t f = 0; f < per_group; ++f) {
-        Fold& fold = *folds_[f];
-        if (fold.slot < 0) {
-          fold.AddValue(totals[f], nullptr, true);  // COUNT(*)
-          continue;
+    // the same order as the walk would.  One fold at a time, each kind in a loop of its own.
+    for (size_t f = 0; f < folds_.size(); ++f) {
+      const Fold& fold = *folds_[f];
+      FoldState* group = totals_.data() + f * groups;
+      if (fold.slot < 0) {  // COUNT(*): the group's rows
+        group[0].count = 1;
+        for (size_t i = 1; i < rows; ++i) {
+          group += group_starts_[i];
+          if (group->count == INT32_MAX) throw EIntOverflow();
+          ++group->count;
         }
-        const Cell& cell = cells[static_cast<size_t>(fold.slot)];
-        fold.AddValue(totals[f], bytes_.data() + cell.offset, cell.null);
+        continue;
+      }
+      const Cell* cell = cells_.data() + fold.slot;
+      const uint8_t* bytes = bytes_.data();
+      const bool counted = fold.kind == Fold::Kind::kCount ||
+                           fold.node->OperatorCode == TSDBOperatorCode::kAvg;
+      size_t g = 0;  // one past the row's group (every first row begins one)
+      for (size_t i = 0; i < rows; ++i, cell += width) {
+        g += group_starts_[i];
+        if (cell->null) continue;
+        FoldState& s = group[g - 1];
+        if (fold.kind == Fold::Kind::kInteger) {
+          if (__builtin_add_overflow(s.whole, fold.IntegerAt(bytes + cell->offset), &s.whole))
+            throw EIntOverflow();
+          s.any = true;
+        } else if (fold.kind == Fold::Kind::kReal) {
+          fold.AddReal(s, fold.RealAt(bytes + cell->offset));
+        }
+        if (counted) {
+          if (s.count == INT32_MAX) throw EIntOverflow();
+          ++s.count;
+        }
       }
     }
   } catch (...) {
     totals_.clear();
     return;
   }
+  group_count_ = groups;
   totals_made_ = true;
+  totals_only_ = std::all_of(aggregates_.begin(), aggregates_.end(),
+                             [](const Aggregate& aggregate) { return aggregate.fold >= 0; });
 }
 
 bool TSDBAOGroupBy::MakeGroupFold(const Aggregate& aggregate, Fold& fold) const {
@@ -898,14 +1038,28 @@ bool TSDBAOGroupBy::MakeGroupFold(const Aggregate& aggregate, Fold& fold) const 
 
 void TSDBAOGroupBy::FinishGroup() {
   if (totals_made_) {
-    const FoldState* totals = totals_.data() + group_no_ * folds_.size();
-    for (size_t f = 0; f < folds_.size(); ++f) folds_[f]->Finish(totals[f]);
+    // Without a HAVING condition the aggregates are read only through GetFieldValue
+    // (WriteFieldBytes reads the totals themselves): they take the group's totals when a
+    // value is first asked for.
+    finish_pending_ = true;
+    pending_group_ = group_no_;
+    if (condition_ == nullptr) return;
+    HandOverTotals();
     return;
   }
   for (const std::unique_ptr<Fold>& fold : folds_) fold->Finish();
 }
 
+void TSDBAOGroupBy::HandOverTotals() {
+  finish_pending_ = false;
+  for (size_t f = 0; f < folds_.size(); ++f)
+    folds_[f]->Finish(totals_[f * group_count_ + pending_group_]);
+}
+
 void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) {
+  // Once the result is made its table holds the values (and the aggregates are gone).
+  if (finish_pending_ && materialized_) finish_pending_ = false;
+  if (finish_pending_) HandOverTotals();
   if (!joined_ || materialized_ || field_no < 0 || field_no >= FieldCount()) {
     TSDBAO::GetFieldValue(value, field_no, allow_hidden);
     return;
@@ -936,6 +1090,130 @@ void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool all
   }
   // Into the value's own buffer when it has one of this size (no allocation per row).
   value.SetData(bytes_.data() + cell.offset, cell.size, cell.type, true);
+}
+
+void TSDBAOGroupBy::PlanFieldBytes() {
+  field_bytes_.assign(fields_.size(), FieldBytes{});
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TSDBFieldLink& field = fields_[i];
+    FieldBytes& plan = field_bytes_[i];
+    if (!field.IsExpression) {
+      // As GetFieldValue reads it from the rows in memory.
+      const int32_t slot = JoinedSlot(static_cast<int32_t>(i));
+      if (slot >= 0) {
+        plan.kind = FieldBytes::Kind::kCell;
+        plan.place = slot;
+      }
+      continue;
+    }
+    // An expression that is one folded SUM, COUNT or COUNT(*): its value is the fold's
+    // total as Finish hands it to the node (AVG divides, and is left to the node).
+    if (!field.Expression || !field.Expression->Root ||
+        (field.SourceDataSet == nullptr && field.SourceAO == nullptr))
+      continue;
+    const TSDBExprNode* root = field.Expression->Root.get();
+    for (const Aggregate& aggregate : aggregates_) {
+      if (aggregate.node != root) continue;
+      if (aggregate.fold >= 0) {
+        const TSDBOperatorCode code = aggregate.node->OperatorCode;
+        if (code == TSDBOperatorCode::kSum || code == TSDBOperatorCode::kCount ||
+            code == TSDBOperatorCode::kCountAll) {
+          plan.kind = FieldBytes::Kind::kTotal;
+          plan.place = aggregate.fold;
+        }
+      }
+      break;
+    }
+  }
+}
+
+bool TSDBAOGroupBy::WriteFieldBytes(int32_t field_no, const TSDBFieldDef& column,
+                                    int32_t table_no, uint8_t* record) {
+  if (!joined_ || materialized_ || !rows_read_ || order_.empty() || field_no < 0 ||
+      field_no >= FieldCount())
+    return false;
+  if (field_bytes_.size() != fields_.size()) PlanFieldBytes();
+  const FieldBytes& plan = field_bytes_[static_cast<size_t>(field_no)];
+  const uint8_t* data = nullptr;
+  int32_t size = 0;
+  BT type = BT::kUnknown;
+  // The scalars a total is handed over as.
+  int32_t count = 0;
+  int64_t whole = 0;
+  float single = 0;
+  double real = 0;
+  switch (plan.kind) {
+    case FieldBytes::Kind::kNone:
+      return false;
+    case FieldBytes::Kind::kCell: {
+      // Past the end the walk still stands on the last row.
+      const uint32_t row = order_[std::min(at_, order_.size() - 1)];
+      const Cell& cell = cells_[static_cast<size_t>(row) * slot_fields_.size() +
+                                static_cast<size_t>(plan.place)];
+      if (!cell.null) {
+        data = bytes_.data() + cell.offset;
+        size = cell.size;
+        type = cell.type;
+      }
+      break;
+    }
+    case FieldBytes::Kind::kTotal: {
+      const Fold& fold = *folds_[static_cast<size_t>(plan.place)];
+      const FoldState& s =
+          totals_made_
+              ? totals_[static_cast<size_t>(plan.place) * group_count_ + group_no_]
+              : fold.state;
+      switch (fold.kind) {
+        case Fold::Kind::kCountAll:
+        case Fold::Kind::kCount:
+          count = s.count;
+          data = reinterpret_cast<const uint8_t*>(&count);
+          size = sizeof count;
+          type = BT::kInteger;
+          break;
+        case Fold::Kind::kInteger:
+          if (!s.any) break;
+          whole = s.whole;
+          data = reinterpret_cast<const uint8_t*>(&whole);
+          size = sizeof whole;
+          type = BT::kLargeInt;
+          break;
+        case Fold::Kind::kReal:
+          if (!s.any) break;
+          type = fold.type;
+          if (type == BT::kSingle) {
+            single = static_cast<float>(s.real);
+            data = reinterpret_cast<const uint8_t*>(&single);
+            size = sizeof single;
+          } else {
+            real = s.real;
+            data = reinterpret_cast<const uint8_t*>(&real);
+            size = sizeof real;
+          }
+          break;
+        default:
+          return false;
+      }
+      break;
+    }
+  }
+  // As SetFieldValue: NULL sets the flag; a value of the column's type is copied unless it
+  // is an empty text (NULL) or longer than the column (an error the value's way raises).
+  if (data == nullptr) {
+    SetFieldNullFlag(record, table_no, true);
+    ++written_as_bytes_;
+    return true;
+  }
+  if (type != column.BaseType || size > column.DataSize) return false;
+  if (IsStringType(type) && size <= 1) {
+    SetFieldNullFlag(record, table_no, true);
+    ++written_as_bytes_;
+    return true;
+  }
+  std::memcpy(record + column.BufferOffset, data, static_cast<size_t>(size));
+  SetFieldNullFlag(record, table_no, false);
+  ++written_as_bytes_;
+  return true;
 }
 
 void TSDBAOGroupBy::InputReset() {
@@ -1048,6 +1326,8 @@ bool TSDBAOGroupBy::SameGroup() {
 }
 
 void TSDBAOGroupBy::First() {
+  CountWrittenAsBytes();
+  field_bytes_.clear();
   CollectGroupAggregates();
   end_ = false;
   first_step_ = true;
@@ -1085,6 +1365,20 @@ void TSDBAOGroupBy::Next() {
   }
   if (InputEof()) {
     end_ = true;
+    return;
+  }
+  if (totals_only_) {
+    // Every aggregate's totals are made: the walk steps from the group's first row straight
+    // onto its last (or past it at the input's end, as below).
+    size_t end = at_ + 1;
+    while (end < order_.size() && group_starts_[end] == 0) ++end;
+    if (end >= order_.size()) {
+      at_ = order_.size();
+      input_done_ = true;
+    } else {
+      at_ = end - 1;
+    }
+    FinishGroup();
     return;
   }
   ResetGroup();

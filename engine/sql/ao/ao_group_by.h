@@ -26,7 +26,9 @@
 // sort and the walk compare them instead; the rows are then laid out again in that order.
 // COUNT(*), COUNT, and SUM and AVG of a column whose values all have one integer or binary
 // floating type are added up from the rows' bytes with the typed addition's arithmetic (keyed:
-// every group's totals in one pass before the walk).  Groups, aggregates (their types, bits,
+// every group's totals in one pass before the walk).  A group row's fields read from the rows
+// in memory and its SUM and COUNT totals go into the result's record as their bytes where the
+// column has the value's type (WriteFieldBytes).  Groups, aggregates (their types, bits,
 // NULLs and errors), the group's last row and the result's order are those of the
 // materialised join.
 //
@@ -41,6 +43,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/platform/ascii_sort_key.h"
 #include "engine/sql/ao/ao.h"
 
 namespace sdb {
@@ -65,6 +68,12 @@ class TSDBAOGroupBy : public TSDBAO {
   // row's copy; otherwise the base.
   void GetFieldValue(TSDBVariant& value, int32_t field_no, bool allow_hidden) override;
 
+  // A field read from the rows in memory (a group field) or a total added up from their
+  // bytes (SUM, COUNT, COUNT(*) as a field of its own), written as its bytes where the
+  // column's type is the value's.
+  bool WriteFieldBytes(int32_t field_no, const TSDBFieldDef& column, int32_t table_no,
+                       uint8_t* record) override;
+
   void First() override;
   void Next() override;
   bool Eof() override { return end_; }
@@ -84,6 +93,9 @@ class TSDBAOGroupBy : public TSDBAO {
   // For tests: how many aggregates so far were added up per group straight from the joined
   // rows' bytes (process-wide).
   static int64_t FoldedGroupAggregates();
+  // For tests: how many fields of result rows so far WriteFieldBytes wrote as bytes
+  // (process-wide; a run's count is added once the run is over).
+  static int64_t FieldsWrittenAsBytes();
   const std::vector<int32_t>& GroupFieldPositions() const { return group_positions_; }
 
  private:
@@ -107,8 +119,12 @@ class TSDBAOGroupBy : public TSDBAO {
   struct FoldState {
     bool any = false;  // a value was added
     int32_t count = 0;
-    int64_t whole = 0;
-    long double real = 0;  // always a value of the column's type
+    // An integer fold's total, or a real fold's: always a value of the column's type, which
+    // a double holds exactly (the addition itself is made wider).
+    union {
+      int64_t whole = 0;
+      double real;
+    };
   };
 
   // The whole input folded from the base table's record pages when the input is a base table
@@ -150,13 +166,21 @@ class TSDBAOGroupBy : public TSDBAO {
   // Hands this run's row buffers back to the thread, emptied (up to a size; larger ones go).
   void GiveBackRowBuffers() noexcept;
 
-  // The group fields' values of every row in memory as bytes whose order is the typed
+  // The group fields' values of each row in memory as bytes whose order is the typed
   // comparison's (NULL first, texts of printable ASCII by the engine's order with their case,
-  // integers): the sort and the walk then compare bytes.  False where a value has no such
-  // bytes (the typed comparison then serves the run).
-  bool MakeSortKeys();
+  // integers): the sort and the walk then compare bytes.  StartSortKeys begins with no rows;
+  // AppendSortKey adds row `row` (the last one read).  False where a value has no such bytes
+  // or a group field's values differ in type: the keys are dropped and the typed comparison
+  // serves the run.
+  bool StartSortKeys();
+  bool AppendSortKey(uint32_t row);
   // Orders the rows by their keys; equal keys keep the join's order.
   void SortByKeys();
+  // SortByKeys where every key has at most sixteen bytes and the bytes in which they differ,
+  // with the rows' numbers, fit in 64 bits: each row is sorted as one number.  False, with
+  // nothing changed, where that does not hold.  `entries`: SortByKeys' heads, in row order.
+  template <typename Entry>
+  bool SortPackedKeys(const Entry* entries, size_t count);
   // Copies the rows (cells and bytes) into the walk's order, so that the walk and the reading
   // of each group's fields go through memory in order; order_ then numbers them 0, 1, ...
   void LayOutInOrder();
@@ -172,8 +196,10 @@ class TSDBAOGroupBy : public TSDBAO {
   // The fold that adds up aggregate `aggregate` (a slot set, or COUNT(*)) over every group of
   // the rows in memory, or false where its values need the typed value's own accumulation.
   bool MakeGroupFold(const Aggregate& aggregate, Fold& fold) const;
-  // Hands the folded totals of the group just walked to their aggregates.
+  // Hands the folded totals of the group just walked to their aggregates (with every
+  // group's totals made and no HAVING condition, when a value is first asked for).
   void FinishGroup();
+  void HandOverTotals();
   // With the rows ordered by keys: every group's folded totals added up in one pass over the
   // rows before the walk (each total takes the same values in the walk's order), leaving the
   // walk only the other aggregates.  Where an addition raises, nothing is kept and the walk
@@ -201,15 +227,33 @@ class TSDBAOGroupBy : public TSDBAO {
   std::vector<int32_t> key_slots_;     // per group field: its place in a row, or -1
   bool keyed_ = false;                 // the rows are compared by keys_
   std::vector<uint8_t> keys_;          // row after row, each row's group key bytes
+  std::vector<TSDBBaseFieldType> key_types_;  // per group field: its values' type so far
+  platform::AsciiSortKeyMaker texts_;         // the keys of texts, made with the run's order
   std::vector<size_t> key_ends_;       // per row: where its key ends in keys_
   std::vector<uint8_t> group_starts_;  // per place in order_: 1 where a group begins
   std::unique_ptr<TSDBVariant> lent_;  // a row's value lent to an aggregate
   std::vector<std::unique_ptr<Fold>> folds_;  // the folded aggregates' running totals
   bool totals_made_ = false;                  // totals_ holds every group's folded totals
-  std::vector<FoldState> totals_;             // group after group, one per fold
+  bool totals_only_ = false;                  // ... and every aggregate is folded
+  bool finish_pending_ = false;               // the group's totals wait for HandOverTotals
+  size_t pending_group_ = 0;                  // ... the group's number
+  std::vector<FoldState> totals_;             // fold after fold, one per group
+  size_t group_count_ = 0;                    // groups in totals_ per fold
   size_t group_no_ = 0;                       // the walk's current group
   uint32_t group_row_ = 0;             // the current group's first row
   size_t at_ = 0;                      // the walk's place in order_
+
+  // WriteFieldBytes' plan for each field, made at its first call of a run: where the field's
+  // value lies (kNone: it takes the value's way).
+  struct FieldBytes {
+    enum class Kind : uint8_t { kNone, kCell, kTotal };
+    Kind kind = Kind::kNone;
+    int32_t place = -1;  // kCell: the row place; kTotal: the fold
+  };
+  void PlanFieldBytes();
+  std::vector<FieldBytes> field_bytes_;
+  int64_t written_as_bytes_ = 0;  // this run's fields written, for FieldsWrittenAsBytes
+  void CountWrittenAsBytes() noexcept;
 
   bool whole_input_ = false;
   bool first_step_ = false;

@@ -547,6 +547,12 @@ void TSDBAO::FillResultTable() {
       uint8_t* record = poster->Begin();
       for (size_t i = 0; i < fields_.size(); ++i) {
         if (columns_[i] < 0) continue;
+        // A grouping's cells and totals go into the record as bytes where they can
+        // (CanPostDirectly checked the column against the definitions).
+        if (is_group_by_ &&
+            WriteFieldBytes(static_cast<int32_t>(i), *cursor.TableFieldDefs->GetItem(columns_[i]),
+                            columns_[i], record))
+          continue;
         TSDBVariant& column_value = column_values[i];
         GetFieldValue(column_value, static_cast<int32_t>(i), true);
         cursor.SetFieldValue(column_value, columns_[i], true, record);

@@ -27,10 +27,11 @@ const std::vector<Column> kLineColumns = {
     {"LID", AT::kAutoInc}, {"HID", AT::kInteger},  {"G", AT::kString, 6}, {"SH", AT::kShortInt},
     {"SI", AT::kSmallInt}, {"I", AT::kInteger},    {"L", AT::kLargeInt},  {"B", AT::kByte},
     {"W", AT::kWord},      {"C", AT::kCardinal},   {"S", AT::kSingle},    {"F", AT::kFloat},
-    {"X", AT::kExtended},  {"M", AT::kCurrency},
+    {"X", AT::kExtended},  {"M", AT::kCurrency},   {"D", AT::kDate},      {"T", AT::kString, 12},
+    {"O", AT::kString, 1},
 };
 // Column positions in a line's values.
-enum { kHid = 1, kG, kSh, kSi, kI, kL, kB, kW, kC, kS, kF, kX, kM, kWidth };
+enum { kHid = 1, kG, kSh, kSi, kI, kL, kB, kW, kC, kS, kF, kX, kM, kD, kT, kO, kWidth };
 
 struct SwitchBack {
   ~SwitchBack() { TSDBAOGroupBy::SetGroupJoinedRows(true); }
@@ -214,6 +215,65 @@ TEST_F(GroupFoldTest, KeysThatTieInTheirFirstBytesStayApart) {
       << answer;
   Same("select h.k, l.g, l.i, count(*) as n, sum(l.f) as s from l, h where l.hid = h.id "
        "group by h.k, l.g, l.i order by 5, 1");
+}
+
+// The group row's cells and folded totals go into the result's record as their bytes where
+// the column has the value's type: group fields of every type (texts, Thai ones, a one-byte
+// text, dates, integers of each width, reals, money, NULL groups), the counts and the sums,
+// beside aggregates that take the value's way (AVG, MIN, MAX, an expression).
+TEST_F(GroupFoldTest, GroupFieldsAndTotalsWrittenAsBytesReadAsTheTypedValues) {
+  std::mt19937 random(5207);
+  auto maybe = [&](TSDBValue value) { return random() % 6 == 0 ? TSDBValue() : value; };
+  Fill("h", {{1, "a"}, {2, "b"}, {3, "c"}});
+  const std::vector<std::string> thai = {"\xA1\xE8", "\xE0\xA1", "\xCA\xD3a", "Zb", "zb"};
+  std::vector<TSDBValues> lines;
+  for (int i = 0; i < 700; ++i) {
+    TSDBValues line(kWidth);
+    line[kHid] = 1 + static_cast<int>(random() % 4);  // some lines of no header
+    line[kG] = maybe("g" + std::to_string(random() % 40));
+    line[kSh] = maybe(static_cast<int>(random() % 9) - 4);
+    line[kSi] = maybe(static_cast<int>(random() % 9) * 1000 - 4000);
+    line[kI] = maybe(static_cast<int>(random() % 60) * 1000003 - 30000000);
+    line[kL] = maybe(static_cast<int64_t>(random() % 50) * 1000000007 - (int64_t{1} << 35));
+    line[kB] = maybe(static_cast<int>(random() % 20) * 13);
+    line[kW] = maybe(static_cast<int>(random() % 20) * 3001);
+    line[kC] = maybe(static_cast<int64_t>(random() % 20) * 200000001);
+    line[kS] = maybe(static_cast<double>(static_cast<float>(random() % 30) / 10.0f - 1.0f));
+    line[kF] = maybe(static_cast<double>(random() % 30) / 10.0 - 1.3);
+    line[kX] = maybe(static_cast<double>(random() % 30) / 10.0);
+    line[kM] = maybe(static_cast<double>(random() % 30000) / 100.0 - 70.0);
+    line[kD] = maybe(44000.0 + static_cast<double>(random() % 30));
+    line[kT] = maybe(thai[random() % thai.size()] + std::to_string(random() % 4));
+    line[kO] = maybe(std::string(1, static_cast<char>('a' + random() % 5)));
+    lines.push_back(line);
+  }
+  Fill("l", lines);
+  struct Case {
+    const char* column;
+    int64_t bytes_fields;  // the result's fields written as bytes in every row
+  };
+  // The group field, COUNT(*), COUNT, and the sums of the integer, SINGLE, FLOAT and MONEY
+  // columns; AVG, MIN, MAX and the expression take the value's way.
+  const std::vector<Case> cases = {
+      {"G", 8}, {"T", 8}, {"O", 8}, {"D", 8}, {"SH", 8}, {"SI", 8}, {"I", 8},
+      {"L", 8}, {"B", 8}, {"W", 8}, {"C", 8}, {"S", 8}, {"F", 8}, {"X", 8}, {"M", 8},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.column);
+    const std::string c = std::string("l.") + one.column;
+    const int64_t before = TSDBAOGroupBy::FieldsWrittenAsBytes();
+    // The first column is a text, which the answer's filter compares with one.
+    const std::string answer =
+        Same("select min(l.g) as mg, " + c + ", count(*) as n, count(l.i) as k, sum(l.l) as sl, "
+             "sum(l.s) as ss, sum(l.f) as sf, sum(l.m) as sm, sum(l.sh) as ssh, avg(l.f) as af, "
+             "min(l.t) as mt, max(l.d) as xd, sum(l.b) + 1 as e from l, h where l.hid = h.id "
+             "group by " + c + " order by 2");
+    const std::string rows = answer.substr(0, answer.find("by position:"));
+    const auto count = static_cast<int64_t>(std::count(rows.begin(), rows.end(), '\n'));
+    EXPECT_GT(count, 3) << answer;
+    EXPECT_EQ(TSDBAOGroupBy::FieldsWrittenAsBytes() - before, count * one.bytes_fields)
+        << answer;
+  }
 }
 
 TEST_F(GroupFoldTest, OverflowingTotalsRaiseAsTheTypedAddition) {
