@@ -259,13 +259,16 @@ bool TSDBBTreeRecordIndex::InsertSplittingLastLeaf(int32_t session_id, const uin
   TSDBKeyPath path;
   while (!page->GetIsLeaf()) {
     const int32_t count = page->GetEntryCount();
+    if (count == 0) SdbRaise(Err::kIndexPageEmpty);  // as the descent finds it
     path.Push(page->GetPageNo(), count - 1, count);
     PagePtr child = page->GetChildPage(session_id, page->GetChildPageNo(count - 1));
     PutPage(page);
     page = std::move(child);
   }
-  // A root that is the only leaf splits into two new pages: left to the descent.
-  if (page->GetPageNo() != end_hint_.leaf_page_no || page->GetIsRoot()) {
+  // A root that is the only leaf splits into two new pages: left to the descent.  So is a
+  // tree whose pages were read again on the way (another process wrote them).
+  if (page->GetPageNo() != end_hint_.leaf_page_no || page->GetIsRoot() ||
+      !GetPageManager()->UnchangedForSession(session_id, end_hint_.epoch)) {
     PutPage(page);
     return false;
   }
@@ -276,7 +279,8 @@ bool TSDBBTreeRecordIndex::InsertSplittingLastLeaf(int32_t session_id, const uin
     page->InsertKey(session_id, key, path, record_id);
   }
   // The new entry went to the page split off to the right, now the last leaf.
-  end_hint_.leaf_page_no = page->GetRightSibling();
+  const int32_t right = page->GetRightSibling();
+  end_hint_.leaf_page_no = right != -1 ? right : page->GetPageNo();
   PutPage(page);
   end_hint_.valid = true;
   return true;

@@ -1490,10 +1490,16 @@ TEST_F(BTreeIndexTest, AKeyTooWideForAPageIsRefusedAtCreation) {
 // and then (against a reference applied at the same rows: the page headers count writes).
 // The reference makes each insert descend by deleting an entry the tree does not hold first:
 // that changes nothing but the tree's version, across which no insert trusts an earlier
-// one's leaf.
+// one's leaf.  A split that cannot add its page (every `fail_every`th insert finds no page
+// number) raises what the descent's raises and leaves the pages as that leaves them.
 TEST_F(BTreeIndexTest, KeysInsertedInOrderLeaveThePagesOfInsertsThatDescend) {
+  struct After {
+    std::map<int32_t, std::vector<uint8_t>> pages;
+    std::vector<int32_t> codes;  // of each insert (0: none raised)
+  };
   auto pages_after = [](const std::vector<Int>& keys, const std::string& direction,
-                        bool descend, bool in_run) {
+                        bool descend, bool in_run, size_t fail_every = 0) {
+    After after;
     testing::FakePageStore pages(256, 40);
     BTreeDatabase db(&pages);
     TSDBBaseSession session;
@@ -1522,7 +1528,9 @@ TEST_F(BTreeIndexTest, KeysInsertedInOrderLeaveThePagesOfInsertsThatDescend) {
         EXPECT_EQ(CodeOf([&] { index.DeleteRecordKey(&c); }), 20027);
       }
       if (!in_run) {
-        EXPECT_TRUE(t->InsertRecord(&c));
+        pages.assign_no_number = fail_every > 0 && i % fail_every == fail_every - 1;
+        after.codes.push_back(CodeOf([&] { t->InsertRecord(&c); }));
+        pages.assign_no_number = false;
         continue;
       }
       // The run's inserts: the record, its key, and the changed pages applied every few rows
@@ -1535,10 +1543,18 @@ TEST_F(BTreeIndexTest, KeysInsertedInOrderLeaveThePagesOfInsertsThatDescend) {
       t->IndexManager->KeepInsertPages(false);
       t->ApplyChanges(session_id, false);
     }
-    std::map<int32_t, std::vector<uint8_t>> stored = pages.stored;
+    after.pages = pages.stored;
     c.Close();
     db.DisconnectSession(&session);
-    return stored;
+    return after;
+  };
+  auto expect_same = [](const After& fast, const After& reference) {
+    EXPECT_EQ(fast.codes, reference.codes);
+    ASSERT_EQ(fast.pages.size(), reference.pages.size());
+    for (const auto& [page_no, bytes] : reference.pages) {
+      ASSERT_EQ(fast.pages.count(page_no), 1u) << page_no;
+      EXPECT_EQ(fast.pages.at(page_no), bytes) << "page " << page_no;
+    }
   };
   auto run = [](int count, const std::function<Int(int)>& key) {
     std::vector<Int> keys;
@@ -1563,16 +1579,15 @@ TEST_F(BTreeIndexTest, KeysInsertedInOrderLeaveThePagesOfInsertsThatDescend) {
       SCOPED_TRACE(std::string(name) + " " + direction);
       for (const bool in_run : {false, true}) {
         SCOPED_TRACE(in_run ? "in a run" : "each applied");
-        const auto reference = pages_after(keys, direction, true, in_run);
-        EXPECT_GT(reference.size(), 20u);  // leaves, and nodes above nodes
-        const auto fast = pages_after(keys, direction, false, in_run);
-        ASSERT_EQ(fast.size(), reference.size());
-        for (const auto& [page_no, bytes] : reference) {
-          ASSERT_EQ(fast.count(page_no), 1u) << page_no;
-          EXPECT_EQ(fast.at(page_no), bytes) << "page " << page_no;
-        }
+        const After reference = pages_after(keys, direction, true, in_run);
+        EXPECT_GT(reference.pages.size(), 20u);  // leaves, and nodes above nodes
+        expect_same(pages_after(keys, direction, false, in_run), reference);
       }
     }
+  const std::vector<Int>& in_order = runs[0].second;
+  const After refused = pages_after(in_order, "ASC", true, false, 23);
+  EXPECT_NE(std::count(refused.codes.begin(), refused.codes.end(), 20064), 0);  // splits refused
+  expect_same(pages_after(in_order, "ASC", false, false, 23), refused);
 }
 
 }  // namespace
