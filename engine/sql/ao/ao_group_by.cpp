@@ -858,7 +858,7 @@ void TSDBAOGroupBy::LayOutInOrder() {
       for (size_t slot = 0; slot < width; slot += 2)
         __builtin_prefetch(bytes_.data() + ahead[slot].offset);
     }
-    // A row's cells in one piece, and its bytes too: they were read one after another.
+    // A row's cells in one copy, and its bytes too: they were read one after another.
     const Cell* row = cells_.data() + static_cast<size_t>(order_[i]) * width;
     Cell* laid = cells.data() + i * width;
     std::memcpy(static_cast<void*>(laid), row, width * sizeof(Cell));
