@@ -659,7 +659,19 @@ bool TSDBAOGroupBy::SortPackedKeys(const Entry* entries, size_t count) {
   const int key_bytes = varying_count;
   const int row_bits = std::bit_width(count - 1);
   if (8 * key_bytes + row_bits > 64) return false;
-  std::vector<uint64_t> packed(count);
+  // Kept by the thread from run to run (as the row buffers are), so that a run does not map
+  // and fault in fresh pages for it.
+  thread_local std::vector<uint64_t> kept_packed;
+  thread_local std::vector<uint64_t> kept_moved;
+  struct Trim {
+    ~Trim() {
+      for (std::vector<uint64_t>* kept : {&kept_packed, &kept_moved})
+        if (kept->capacity() * sizeof(uint64_t) > kKeptRunBufferBytes)
+          std::vector<uint64_t>().swap(*kept);
+    }
+  } trim;
+  std::vector<uint64_t>& packed = kept_packed;
+  packed.resize(count);
   for (size_t i = 0; i < count; ++i) {
     const Entry& e = entries[i];
     uint64_t p = 0;
@@ -675,7 +687,8 @@ bool TSDBAOGroupBy::SortPackedKeys(const Entry* entries, size_t count) {
     for (uint64_t p : packed)
       for (int j = 0; j < key_bytes; ++j)
         ++counts[static_cast<size_t>(j) * 256 + ((p >> (row_bits + 8 * j)) & 0xFF)];
-    std::vector<uint64_t> moved(count);
+    std::vector<uint64_t>& moved = kept_moved;
+    moved.resize(count);
     for (int j = 0; j < key_bytes; ++j) {
       uint32_t* places = counts.data() + static_cast<size_t>(j) * 256;
       uint32_t sum = 0;
@@ -711,7 +724,16 @@ void TSDBAOGroupBy::SortByKeys() {
     if (a.size <= 16 && b.size <= 16) return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
     return CompareKeys(a.row, b.row);
   };
-  std::vector<Entry> entries(order_.size());
+  // Kept by the thread from run to run, as SortPackedKeys' numbers are.
+  thread_local std::vector<Entry> kept_entries;
+  struct Trim {
+    ~Trim() {
+      if (kept_entries.capacity() * sizeof(Entry) > kKeptRunBufferBytes)
+        std::vector<Entry>().swap(kept_entries);
+    }
+  } trim;
+  std::vector<Entry>& entries = kept_entries;
+  entries.resize(order_.size());
   for (size_t i = 0; i < order_.size(); ++i) {
     const uint32_t row = order_[i];
     const size_t begin = KeyBegin(row);
@@ -836,7 +858,7 @@ void TSDBAOGroupBy::LayOutInOrder() {
       for (size_t slot = 0; slot < width; slot += 2)
         __builtin_prefetch(bytes_.data() + ahead[slot].offset);
     }
-    // A row's cells in one piece, and its bytes too: they were read one after another.
+    // A row's cells in one copy, and its bytes too: they were read one after another.
     const Cell* row = cells_.data() + static_cast<size_t>(order_[i]) * width;
     Cell* laid = cells.data() + i * width;
     std::memcpy(static_cast<void*>(laid), row, width * sizeof(Cell));
