@@ -36,6 +36,8 @@ class TSDBValue {
 
   Kind kind() const { return static_cast<Kind>(data_.index()); }
   bool IsNull() const { return kind() == Kind::kNull; }
+  // The text of a kText value where it lies; null for the other kinds.
+  const std::string* Text() const { return std::get_if<std::string>(&data_); }
   int64_t AsInteger() const;   // 0 for null; floats rounded; texts parsed (0 when not a number)
   double AsFloat() const;      // 0 for null
   bool AsBoolean() const;      // false for null

@@ -143,14 +143,24 @@ bool AllPrintableAscii(std::string_view text) {
 
 // The engine's collators.  ICU collators may be used by one thread at a time, so each thread
 // keeps clones of the shared ones and takes fresh clones when the locale changes.
+// The printable-ASCII order is learnt only when it is first needed: finding it walks every
+// contraction and expansion of the collation (several milliseconds, most of a short-lived
+// process's start), while a comparison without it asks ICU and gets the same answer.
 struct SharedCollators {
   Mutex mutex;
   std::string locale_name GUARDED_BY(mutex);
   std::unique_ptr<icu::Collator> exact GUARDED_BY(mutex);
   std::unique_ptr<icu::Collator> no_case GUARDED_BY(mutex);
   AsciiOrder ascii GUARDED_BY(mutex);
+  bool ascii_known GUARDED_BY(mutex) = false;  // `ascii` was learnt for the current locale
   std::atomic<uint64_t> generation{0};  // bumped on every locale change
 };
+
+// Comparisons a thread makes through ICU before it learns the printable-ASCII order: about
+// what learning it costs (an ICU comparison of two short keys takes a few tens of
+// nanoseconds more than the order's), so a process that compares little never pays for it
+// and one that compares much pays at most about twice.  Sort keys learn it at once.
+constexpr uint32_t kComparesBeforeAsciiOrder = 65536;
 
 // Makes the pair of collators of a locale; false when the locale has no collation of its own
 // and ICU would fall back to the root collation for an unknown language.
@@ -192,8 +202,7 @@ SharedCollators& Shared() {
     auto* s = new SharedCollators;
     MutexLock guard(s->mutex);  // not shared yet; taken for the analysis' sake
     s->locale_name = "th_TH";
-    if (MakeCollators(s->locale_name, &s->exact, &s->no_case))
-      s->ascii = MakeAsciiOrder(*s->exact, *s->no_case);
+    (void)MakeCollators(s->locale_name, &s->exact, &s->no_case);
     return s;
   }();
   return *shared;
@@ -203,7 +212,9 @@ struct ThreadCollators {
   uint64_t generation = ~uint64_t{0};
   std::unique_ptr<icu::Collator> exact;
   std::unique_ptr<icu::Collator> no_case;
-  AsciiOrder ascii;
+  AsciiOrder ascii;          // not usable until learnt
+  bool ascii_known = false;  // `ascii` is the order of this thread's collators
+  uint32_t icu_compares = 0;  // made through ICU while the order was not known
 };
 
 // This thread's collators, current with the engine locale.
@@ -215,10 +226,31 @@ ThreadCollators& ForThread() {
     MutexLock guard(shared.mutex);
     mine.exact.reset(shared.exact ? shared.exact->clone() : nullptr);
     mine.no_case.reset(shared.no_case ? shared.no_case->clone() : nullptr);
-    mine.ascii = shared.ascii;
+    mine.ascii = shared.ascii_known ? shared.ascii : AsciiOrder{};
+    mine.ascii_known = shared.ascii_known;
+    mine.icu_compares = 0;
     mine.generation = shared.generation.load(std::memory_order_relaxed);
   }
   return mine;
+}
+
+// Learns the printable-ASCII order of this thread's collators: the shared one, found once per
+// locale, or (when the locale changed since the thread took its clones) the clones' own.
+void LearnAsciiOrder(ThreadCollators& mine) {
+  SharedCollators& shared = Shared();
+  MutexLock guard(shared.mutex);
+  if (shared.generation.load(std::memory_order_relaxed) == mine.generation) {
+    if (!shared.ascii_known) {
+      if (shared.exact && shared.no_case)
+        shared.ascii = MakeAsciiOrder(*shared.exact, *shared.no_case);
+      shared.ascii_known = true;
+    }
+    mine.ascii = shared.ascii;
+  } else {
+    mine.ascii = mine.exact && mine.no_case ? MakeAsciiOrder(*mine.exact, *mine.no_case)
+                                            : AsciiOrder{};
+  }
+  mine.ascii_known = true;
 }
 
 icu::Collator* CollatorForThread(bool ignore_case) {
@@ -273,13 +305,13 @@ class Cp874Decoded {
 bool SetEngineLocale(const std::string& locale_name) {
   std::unique_ptr<icu::Collator> exact, no_case;
   if (!MakeCollators(locale_name, &exact, &no_case)) return false;
-  AsciiOrder ascii = MakeAsciiOrder(*exact, *no_case);
   SharedCollators& shared = Shared();
   MutexLock guard(shared.mutex);
   shared.locale_name = locale_name;
   shared.exact = std::move(exact);
   shared.no_case = std::move(no_case);
-  shared.ascii = ascii;
+  shared.ascii = AsciiOrder{};
+  shared.ascii_known = false;
   shared.generation.fetch_add(1, std::memory_order_release);
   return true;
 }
@@ -295,9 +327,12 @@ uint64_t EngineLocaleGeneration() {
 }
 
 int CompareStringA(std::string_view a, std::string_view b, bool ignore_case) {
-  const AsciiOrder& ascii = ForThread().ascii;
+  ThreadCollators& mine = ForThread();
+  const AsciiOrder& ascii = mine.ascii;
   if (ascii.usable && AllPrintableAscii(a) && AllPrintableAscii(b))
     return CompareAscii(ascii, a, b, ignore_case);
+  if (!mine.ascii_known && ++mine.icu_compares >= kComparesBeforeAsciiOrder)
+    LearnAsciiOrder(mine);
   Cp874Decoded x(a), y(b);
   return CompareUtf16(x.data(), x.size(), y.data(), y.size(), ignore_case);
 }
@@ -641,8 +676,11 @@ int ComparePreparedText(const TPreparedText& a, const char* b, size_t size_b,
 
 AsciiSortKeyMaker::AsciiSortKeyMaker() {
   // The thread's tables stay where they are while the thread lives (a new locale is copied
-  // over them).
-  const AsciiOrder& ascii = ForThread().ascii;
+  // over them).  A key's form must not change while keys are made and compared: the order is
+  // learnt now.
+  ThreadCollators& mine = ForThread();
+  if (!mine.ascii_known) LearnAsciiOrder(mine);
+  const AsciiOrder& ascii = mine.ascii;
   if (!ascii.usable || !ascii.distinct_ranks) return;
   primary_ = ascii.primary.data();
   tertiary_ = ascii.tertiary.data();

@@ -202,16 +202,24 @@ void TSDBQuery::HandParamsOver() {
   for (int32_t i = 0; i < params_.Count(); ++i) {
     const TSDBQueryParam& param = params_.Items(i);
     TSDBSQLParam& value = same_names ? target.GetItem(i) : target.AddParam();
-    if (same_names)
-      value.Clear();
-    else
-      value.SetName(param.Name());
+    if (!same_names) value.SetName(param.Name());
+    const TSDBBaseFieldType base =
+        param.DataType() == TFieldType::ftUnknown
+            ? TSDBBaseFieldType::kUnknown
+            : AdvancedToBaseFieldType(FieldTypeToAdvancedFieldType(param.DataType()));
+    const std::string* text = param.Value().Text();
+    if (text != nullptr && base == TSDBBaseFieldType::kString &&
+        value.Type() == TSDBBaseFieldType::kString) {
+      // A text over last run's text: set as over an emptied value (an empty text leaves a
+      // null text), its block written over where the length is the same.
+      value.SetAsString(*text);
+      continue;
+    }
+    if (same_names) value.Clear();
     if (param.DataType() == TFieldType::ftUnknown) {
       value.SetNull();
       continue;
     }
-    const TSDBBaseFieldType base =
-        AdvancedToBaseFieldType(FieldTypeToAdvancedFieldType(param.DataType()));
     if (param.IsNull()) {
       value.Clear(base);
       value.SetNull();

@@ -350,6 +350,18 @@ void TSDBVariant::SetTypedValue(const void* value, int32_t size, TSDBBaseFieldTy
     null_flag_ = 0;
     return;
   }
+  if (is_text && target == value_type && data_ != nullptr && is_reference_ == 0) {
+    const size_t terminator = IsWideBaseType(value_type) ? 2 : 1;
+    if (static_cast<size_t>(size_) == text_bytes + terminator) {
+      // A text of the length the owned buffer holds (a parameter set again each run): written
+      // over it; moved, as the text may lie in that very buffer.
+      std::memmove(data_, value, text_bytes);
+      std::memset(static_cast<uint8_t*>(data_) + text_bytes, 0, terminator);
+      type_ = target;
+      null_flag_ = 0;
+      return;
+    }
+  }
   void* block = nullptr;
   int32_t bytes = 0;
   try {

@@ -9,14 +9,18 @@
 // TSDBLockWait: the tries and sleeps of one bounded wait, the same for every lock wait of the
 // engine (RetryLock, the table lock manager's table and record locks).  Most bytes another
 // process holds go again within a few milliseconds (a save's transaction-write locks, a
-// commit's write locks, the header lock), so a wait begins with quick tries, kQuickLockSleepsMs
-// apart (47 ms in all), before the `tries` tries its caller asked for, each followed by the
-// caller's own sleep.  The quick tries come on top: a wait gives up no sooner than its own
-// tries and sleeps alone would (and later only by the quick sleeps), with the same answer and
-// the same bytes tried.  A quick sleep is used only where it is shorter than the shortest of
-// the caller's own sleeps, and a wait of a single try stays a single try.
+// commit's write locks, the header lock), or after a few saves of other workstations queued
+// before this one, so a wait begins with quick tries, kQuickLockSleepsMs apart (1 ms, then
+// 2 ms, 255 ms in all), before the `tries` tries its caller asked for, each followed by the
+// caller's own sleep.  A byte let go is then found within 2 ms rather than after the 20 to
+// 99 ms of a caller's own sleep; a quick try that finds the byte still held costs a few lock
+// calls.  The quick tries come on top: a wait gives up no sooner than its own tries and sleeps
+// alone would (and later only by the quick sleeps), with the same answer and the same bytes
+// tried.  A quick sleep is used only where it is shorter than the shortest of the caller's own
+// sleeps, and a wait of a single try stays a single try.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -26,7 +30,12 @@ namespace sdb {
 
 inline constexpr int32_t kLockTries = 4500;
 inline constexpr uint32_t kLockSleepMs = 20;
-inline constexpr uint32_t kQuickLockSleepsMs[] = {1, 2, 4, 8, 8, 8, 8, 8};
+inline constexpr std::array<uint32_t, 128> kQuickLockSleepsMs = [] {
+  std::array<uint32_t, 128> sleeps{};
+  sleeps.fill(2);
+  sleeps[0] = 1;
+  return sleeps;
+}();
 
 class TSDBLockWait {
  public:
@@ -40,7 +49,7 @@ class TSDBLockWait {
   // tries, else `own_sleep()`.
   template <typename OwnSleep>
   uint32_t SleepAfter(int32_t attempt, OwnSleep&& own_sleep) const {
-    if (attempt < quick_tries_) return kQuickLockSleepsMs[attempt];
+    if (attempt < quick_tries_) return kQuickLockSleepsMs[static_cast<size_t>(attempt)];
     return own_sleep();
   }
 

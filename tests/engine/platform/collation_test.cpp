@@ -19,8 +19,17 @@ namespace {
 
 class CollationTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(SetEngineLocale("th_TH")); }
+  void SetUp() override { ASSERT_TRUE(UseLocale("th_TH")); }
   void TearDown() override { SetEngineLocale("th_TH"); }
+
+  // Sets the locale and has this thread learn its printable-ASCII order at once (a sort key
+  // learns it), so that the comparisons after it take the order's shortcut from the first.
+  static bool UseLocale(const char* locale) {
+    if (!SetEngineLocale(locale)) return false;
+    std::vector<uint8_t> key;
+    (void)AppendAsciiSortKey("a", 1, false, key);
+    return true;
+  }
 
   static int CompareThai(const std::string& a, const std::string& b, bool ignore_case = false) {
     return CompareStringA(Utf8ToCp874(a), Utf8ToCp874(b), ignore_case);
@@ -99,7 +108,7 @@ TEST_F(CollationTest, AsciiTextsAgreeWithTheCollatorInEveryLocale) {
   const char alphabet[] = " !-./09:@AZ[_`az{~aAcChHbB";
   std::mt19937 random(99);
   for (const char* locale : {"th_TH", "en_US", "cs_CZ", "da_DK", "de_DE", "sv_SE", "tr_TR"}) {
-    ASSERT_TRUE(SetEngineLocale(locale)) << locale;
+    ASSERT_TRUE(UseLocale(locale)) << locale;
     for (int i = 0; i < 4000; ++i) {
       std::string a, b;
       const int length = static_cast<int>(random() % 6);
@@ -190,7 +199,7 @@ TEST_F(CollationTest, TextsInPlacesAgreeWithTheirMeasuredTexts) {
   const char alphabet[] = " -09AZaz~\x7F\x01\xA1\xE0\xE4";  // a few bytes outside printable ASCII
   std::mt19937 random(5);
   for (const char* locale : {"th_TH", "en_US"}) {
-    ASSERT_TRUE(SetEngineLocale(locale)) << locale;
+    ASSERT_TRUE(UseLocale(locale)) << locale;
     for (int i = 0; i < 20000; ++i) {
       const size_t place = 1 + random() % 24;
       std::string shared;
@@ -243,7 +252,7 @@ TEST_F(CollationTest, TextsBeginningWithAPrefixLieInItsRange) {
   // and the prefix filled up with the last character, in Thai and in English.
   for (const char* locale : {"th_TH", "en_US"}) {
     SCOPED_TRACE(locale);
-    ASSERT_TRUE(SetEngineLocale(locale));
+    ASSERT_TRUE(UseLocale(locale));
     const char highest = HighestCharA();
     for (int c = 1; c < 256; ++c) {
       const char other = static_cast<char>(c);
@@ -289,7 +298,7 @@ TEST_F(CollationTest, TextsCaseCannotMatterForCompareAlikeUnderBothRules) {
   // keeping it.
   for (const char* locale : {"th_TH", "en_US"}) {
     SCOPED_TRACE(locale);
-    ASSERT_TRUE(SetEngineLocale(locale));
+    ASSERT_TRUE(UseLocale(locale));
     const struct {
       const char* text;
       bool accepted;
@@ -337,6 +346,59 @@ TEST_F(CollationTest, LocaleCanBeChanged) {
   ASSERT_TRUE(SetEngineLocale("de_DE"));
   EXPECT_EQ(EngineLocale(), "de_DE");
   EXPECT_EQ(CompareStringW(u"öl", u"zebra", false), -1);
+}
+
+// A thread learns the printable-ASCII order only when it needs it: until then its comparisons
+// ask ICU and answer exactly as they do with the order; a sort key learns it at once (a key's
+// form must not change between keys), and so do many comparisons.
+TEST_F(CollationTest, ComparisonsAnswerAlikeBeforeAndAfterTheAsciiOrderIsLearnt) {
+  const std::vector<std::string> texts = {"",         " ",        "a",   "A",  "ab", "aB",
+                                          "Ab",       "a-b",      "a b", "z",  "~",  "09",
+                                          "P0001234", "P0001243", "p0001234", "ab\xE0"};
+  auto answers = [&] {
+    std::vector<int> out;
+    for (const std::string& a : texts) {
+      const TPreparedText prepared = PrepareText(a.c_str(), a.size());
+      for (const std::string& b : texts) {
+        for (bool ignore_case : {false, true}) {
+          out.push_back(CompareStringA(a, b, ignore_case));
+          out.push_back(CompareStringZ(a.c_str(), a.size(), b.c_str(), b.size(), ignore_case));
+          out.push_back(ComparePreparedText(prepared, b.c_str(), b.size(), ignore_case));
+        }
+      }
+    }
+    return out;
+  };
+  for (const char* locale : {"th_TH", "cs_CZ"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_TRUE(SetEngineLocale(locale));  // the order learnt so far is forgotten
+    std::vector<int> before, after;
+    bool learnt_before = true, keyed = false;
+    std::thread fresh([&] {
+      learnt_before = PrepareText("abc", 3).ascii != nullptr;
+      before = answers();
+      std::vector<uint8_t> key;
+      keyed = AppendAsciiSortKey("P0001234", 8, false, key);
+      after = answers();
+    });
+    fresh.join();
+    EXPECT_FALSE(learnt_before);
+    if (std::string(locale) == "th_TH") {
+      EXPECT_TRUE(keyed);
+    }
+    EXPECT_EQ(before, after);
+  }
+
+  ASSERT_TRUE(SetEngineLocale("th_TH"));
+  bool learnt = false;
+  std::thread comparing([&] {
+    for (int i = 0; i < 1000000 && !learnt; ++i) {
+      EXPECT_EQ(CompareStringA("P0001234", "P0001243", false), -1);
+      learnt = PrepareText("abc", 3).ascii != nullptr;
+    }
+  });
+  comparing.join();
+  EXPECT_TRUE(learnt);
 }
 
 TEST_F(CollationTest, ThreadsCompareAtOnce) {

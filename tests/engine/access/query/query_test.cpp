@@ -472,6 +472,13 @@ TEST_F(QueryTest, APreparedQueryRunAgainHandsEachRunsParameterTypes) {
   };
   const std::vector<Case> cases = {
       {"text", [](TSDBQueryParam& p) { p.SetAsString("P1"); }, BT::kString, false, "P1"},
+      {"another text of that length", [](TSDBQueryParam& p) { p.SetAsString("P2"); },
+       BT::kString, false, "P2"},
+      {"a longer text", [](TSDBQueryParam& p) { p.SetAsString("P2-long"); }, BT::kString, false,
+       "P2-long"},
+      {"empty text", [](TSDBQueryParam& p) { p.SetAsString(""); }, BT::kString, true, ""},
+      {"text after a null text", [](TSDBQueryParam& p) { p.SetAsString("P3"); }, BT::kString,
+       false, "P3"},
       {"integer", [](TSDBQueryParam& p) { p.SetAsInteger(-7); }, BT::kInteger, false, "-7"},
       {"untyped null",
        [](TSDBQueryParam& p) {

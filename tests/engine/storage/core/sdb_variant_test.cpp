@@ -636,6 +636,59 @@ TEST(TSDBVariantTest, SettersMayBeGivenTheValuesOwnBytes) {
   EXPECT_EQ(fixed.Type(), TSDBBaseFieldType::kChar);
 }
 
+TEST(TSDBVariantTest, ATextOfTheSameLengthIsWrittenOverItsBuffer) {
+  // A parameter set again each run keeps its block while the length stays.
+  struct Case {
+    const char* what;
+    std::string next;
+    bool same_block;
+  };
+  const Case cases[] = {
+      {"same length", "wxyz", true},
+      {"its own text", "pqrs", true},
+      {"shorter", "ab", false},
+      {"longer", "abcdefgh", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSDBVariant v(TSDBBaseFieldType::kString);
+    v.SetAsString("pqrs");
+    const void* first = v.Data();
+    if (c.next == "pqrs")
+      v.SetAsString(std::string_view(static_cast<const char*>(v.Data()), 4));
+    else
+      v.SetAsString(c.next);
+    EXPECT_EQ(v.Type(), TSDBBaseFieldType::kString);
+    if (c.next.empty()) {  // an empty text leaves a null text, as ever
+      EXPECT_TRUE(v.IsNull());
+      EXPECT_EQ(v.Data(), nullptr);
+      continue;
+    }
+    EXPECT_FALSE(v.IsNull());
+    EXPECT_EQ(v.GetAsString(), c.next);
+    EXPECT_EQ(v.Size(), static_cast<int32_t>(c.next.size()) + 1);
+    EXPECT_EQ(static_cast<const char*>(v.Data())[c.next.size()], '\0');
+    if (c.same_block) EXPECT_EQ(v.Data(), first);
+  }
+  // Wide texts the same, with their two-byte terminator; a borrowed buffer is never written
+  // through.
+  TSDBVariant wide(TSDBBaseFieldType::kWideString);
+  wide.SetAsWideString(u"ab");
+  const void* first = wide.Data();
+  wide.SetAsWideString(u"cd");
+  EXPECT_EQ(wide.Data(), first);
+  EXPECT_EQ(wide.GetAsWideString(), u"cd");
+  EXPECT_EQ(wide.Size(), 6);
+  char borrowed[] = "abc";
+  TSDBVariant text;
+  text.SetData(borrowed, 4, TSDBBaseFieldType::kString, false);
+  text.SetAsString("xyz");
+  EXPECT_EQ(std::string(borrowed), "abc");
+  EXPECT_EQ(text.IsReference(), 0);
+  EXPECT_EQ(text.GetAsString(), "xyz");
+}
+
 TEST(TSDBVariantTest, ConvertingSettersReuseAFixedSizeBuffer) {
   // A value of a declared type set from another type keeps its buffer, as the same-type
   // setters do: expressions and parameters assign per row.

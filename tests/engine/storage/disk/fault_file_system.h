@@ -135,19 +135,26 @@ class FaultFileSystem : public platform::FileSystem {
     record_sleeps_ = on;
     sleeps_.clear();
   }
+  // Called with the number of sleeps recorded so far, after each recorded sleep (null: none).
+  void SetSleepHook(std::function<void(size_t recorded)> hook) { sleep_hook_ = std::move(hook); }
   std::vector<uint32_t> Sleeps() const {
     std::lock_guard<std::mutex> lock(sleeps_mutex_);
     return sleeps_;
   }
   void Sleep(uint32_t milliseconds) override {
+    size_t recorded = 0;
     {
       std::lock_guard<std::mutex> lock(sleeps_mutex_);
       if (record_sleeps_) {
         sleeps_.push_back(milliseconds);
-        return;
+        recorded = sleeps_.size();
       }
     }
-    platform::DefaultFileSystem().Sleep(milliseconds);
+    if (recorded == 0) {
+      platform::DefaultFileSystem().Sleep(milliseconds);
+    } else if (sleep_hook_) {
+      sleep_hook_(recorded);
+    }
   }
 
   static std::vector<uint8_t> ReadWhole(const std::string& path) {
@@ -343,6 +350,7 @@ class FaultFileSystem : public platform::FileSystem {
   mutable std::mutex sleeps_mutex_;
   bool record_sleeps_ = false;
   std::vector<uint32_t> sleeps_;
+  std::function<void(size_t)> sleep_hook_;
 };
 
 }  // namespace sdb::testing

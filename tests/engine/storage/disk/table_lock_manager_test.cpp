@@ -716,6 +716,45 @@ TEST_F(TableLockManagerTest, AFirstTryTakesItsByteWithoutAStepUnlessSomethingIsI
   }
 }
 
+// A byte another process lets go is found by the next quick try of a wait, long after the
+// old eight quick tries and without any of the waiter's own sleeps, and never before it goes:
+// every try while the other process holds its write lock is refused.  The other process lets
+// go after the waiter's `release_after`-th sleep.
+TEST_F(TableLockManagerTest, AWaitFindsTheByteLetGoAtItsNextQuickTry) {
+  LockScene scene;
+  for (const T type : {T::kWrite, T::kTransactionWrite}) {
+    for (const size_t release_after : {size_t{1}, size_t{9}, size_t{60}, static_cast<size_t>(kQuickTries)}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(type) << " after " << release_after);
+      ASSERT_TRUE(scene.Lock(kChildSlot, type, 'A'));
+      bool held_at_release = false;
+      scene.faults.SetSleepHook([&](size_t recorded) {
+        if (recorded != release_after) return;
+        // Still refused to this slot up to here: the child's byte is the only one held.
+        held_at_release = scene.HeldByOthers(0, type, 'A') && scene.Entry(0, type, 'A') == nullptr;
+        EXPECT_TRUE(scene.Unlock(kChildSlot, type, 'A'));
+      });
+      scene.faults.RecordSleeps(true);
+      EXPECT_TRUE(scene.Lock(0, type, 'A', 2250, 40));
+      scene.faults.SetSleepHook(nullptr);
+      const std::vector<uint32_t> sleeps = scene.faults.Sleeps();
+      scene.faults.RecordSleeps(false);
+      EXPECT_TRUE(held_at_release);
+      // Granted at the try right after the release, every sleep before it a quick one.
+      ASSERT_EQ(sleeps.size(), release_after);
+      EXPECT_EQ(sleeps, std::vector<uint32_t>(kQuickSleeps.begin(),
+                                              kQuickSleeps.begin() +
+                                                  static_cast<std::ptrdiff_t>(release_after)));
+      // Now held here: the child is refused.
+      EXPECT_FALSE(scene.Lock(kChildSlot, type, 'A', 1));
+      ASSERT_TRUE(scene.Unlock(0, type, 'A'));
+    }
+  }
+  // The quick tries wait about a quarter of a second, none of them longer than 2 ms.
+  EXPECT_GE(kQuickTries, 100);
+  EXPECT_LE(*std::max_element(kQuickSleeps.begin(), kQuickSleeps.end()), 2u);
+  scene.Locks().CheckNoLocksLeft();
+}
+
 // Every wait between two tries is a Sleep of the database's file system: the quick sleeps of
 // a lock wait first, then a table lock's jittered into [sleep_ms / 2, sleep_ms), a record
 // lock's sleep_ms; a release's are kReleaseSleepMs.
