@@ -69,6 +69,22 @@ void DropSubtree(TSDBBTreePage& page, int32_t session_id, bool keep_root, int32_
   if (!(keep_root && page.GetIsRoot())) page.RemovePageNo(session_id, page.GetPageNo());
 }
 
+// After `page` (on `path`) split into `fresh`: gives `fresh` back and enters its first key in
+// the parent as the entry of `fresh`.
+void EnterSplitInParent(int32_t session_id, TSDBBTreePage& page, PagePtr& fresh,
+                        TSDBKeyPath& path) {
+  Scratch first_key(page.GetKeySize());
+  std::memcpy(first_key.data(), fresh->GetEntryKey(0), static_cast<size_t>(page.GetKeySize()));
+  const int32_t fresh_no = fresh->GetPageNo();
+  TSDBBTreePage::PutChildPage(fresh);
+
+  path.LevelUp();
+  PagePtr parent = page.GetChildPage(session_id, path.CurrentPageNo());
+  parent->InsertChildEntry(session_id, first_key.data(), path, fresh_no);
+  TSDBBTreePage::PutChildPage(parent);
+  path.LevelDown();
+}
+
 }  // namespace
 
 // ===== Shared helpers =====
@@ -313,16 +329,7 @@ void TSDBBTreePageController::SplitPage(int32_t session_id, TSDBKeyPath& path) {
   page.SetEntryCount(static_cast<uint16_t>(half));
   page.SetDirty(true);
 
-  Scratch first_key(page.GetKeySize());
-  std::memcpy(first_key.data(), fresh->GetEntryKey(0), static_cast<size_t>(page.GetKeySize()));
-  const int32_t fresh_no = fresh->GetPageNo();
-  TSDBBTreePage::PutChildPage(fresh);
-
-  path.LevelUp();
-  PagePtr parent = page.GetChildPage(session_id, path.CurrentPageNo());
-  parent->InsertChildEntry(session_id, first_key.data(), path, fresh_no);
-  TSDBBTreePage::PutChildPage(parent);
-  path.LevelDown();
+  EnterSplitInParent(session_id, page, fresh, path);
 }
 
 bool TSDBBTreePageController::TryMergeWithSiblings(int32_t session_id, TSDBKeyPath& path) {
@@ -464,16 +471,7 @@ void TSDBBTreeLeafController::AppendSplitting(int32_t session_id, const uint8_t*
   page.SetRightSibling(fresh->GetPageNo());
   page.SetEntryCount(static_cast<uint16_t>(half));
 
-  Scratch first_key(key_size);
-  std::memcpy(first_key.data(), fresh->GetEntryKey(0), static_cast<size_t>(key_size));
-  const int32_t fresh_no = fresh->GetPageNo();
-  TSDBBTreePage::PutChildPage(fresh);
-
-  path.LevelUp();
-  PagePtr parent = page.GetChildPage(session_id, path.CurrentPageNo());
-  parent->InsertChildEntry(session_id, first_key.data(), path, fresh_no);
-  TSDBBTreePage::PutChildPage(parent);
-  path.LevelDown();
+  EnterSplitInParent(session_id, page, fresh, path);
 }
 
 bool TSDBBTreeLeafController::DeleteKey(int32_t session_id, const uint8_t* key,
