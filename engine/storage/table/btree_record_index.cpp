@@ -295,6 +295,11 @@ void TSDBBTreeRecordIndex::ReleaseKeptPages() noexcept {
   kept_leaf_.reset();  // the page object gives its page back (errors swallowed)
 }
 
+void TSDBBTreeRecordIndex::ChangeTree() noexcept {
+  ReleaseKeptPages();
+  ++version_;
+}
+
 bool TSDBBTreeRecordIndex::InsertAtHint(int32_t session_id, const uint8_t* key,
                                         const uint8_t* record_id) {
   if (!hint_.valid) return false;
@@ -329,8 +334,7 @@ bool TSDBBTreeRecordIndex::InsertAtHint(int32_t session_id, const uint8_t* key,
 
 bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer,
                                        const TSDBRecordID& record_id) {
-  ReleaseKeptPages();
-  ++version_;
+  ChangeTree();
   if (!IndexDef || IndexDef->RootPageNo == -1) return false;
   PagePtr root = GetPage(session_id, IndexDef->RootPageNo);
   KeyScratch key(KeyRef->KeySize);
@@ -506,8 +510,7 @@ void TSDBBTreeRecordIndex::ReadScanRecordID(int32_t session_id, const TSDBKeyPat
 // --- Slots ------------------------------------------------------------------------------------
 
 void TSDBBTreeRecordIndex::CreateIndex(TSDBCursor* cursor, TSDBIndexDef* index_def) {
-  ReleaseKeptPages();
-  ++version_;
+  ChangeTree();
   TSDBIndex::CreateIndex(cursor, index_def);
   InitKeyRef();
   // Columns are named in any case (the SQL side hands them upper-cased); the definition that is
@@ -538,8 +541,7 @@ void TSDBBTreeRecordIndex::BuildFromRecords(TSDBCursor* cursor) {
 }
 
 void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
-  ReleaseKeptPages();
-  ++version_;
+  ChangeTree();
   PagePtr root = GetRoot(session_id, Err::kDropIndexNoRoot);
   root->Drop(session_id, false);
   PutPage(root);
@@ -548,8 +550,7 @@ void TSDBBTreeRecordIndex::DropIndex(int32_t session_id) {
 }
 
 void TSDBBTreeRecordIndex::EmptyIndex(int32_t session_id) {
-  ReleaseKeptPages();
-  ++version_;
+  ChangeTree();
   PagePtr root = GetRoot(session_id, Err::kEmptyIndexNoRoot);
   root->Drop(session_id, true);
   root->InitRoot();
@@ -558,15 +559,13 @@ void TSDBBTreeRecordIndex::EmptyIndex(int32_t session_id) {
 }
 
 void TSDBBTreeRecordIndex::OpenIndex(const TSDBIndexDef* index_def) {
-  ReleaseKeptPages();
-  ++version_;
+  ChangeTree();
   TSDBIndex::OpenIndex(index_def);
   InitKeyRef();
 }
 
 void TSDBBTreeRecordIndex::RebuildIndex(TSDBCursor* cursor) {
-  ReleaseKeptPages();
-  ++version_;
+  ChangeTree();
   if (IndexDef && IndexDef->RootPageNo != -1) DropIndex(SessionIDOf(cursor));
   CreateIndex(cursor, IndexDef.get());
   // The rebuilt tree has a new root: the manager's definition must not keep naming the freed

@@ -241,6 +241,9 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // the root to the last leaf, then the leaf's insert with its split; the end hint then names
   // the leaf split off.  False, nothing changed, when that leaf is the root or not the hint's.
   bool InsertSplittingLastLeaf(int32_t session_id, const uint8_t* key, const uint8_t* record_id);
+  // Before a change of the tree other than an insert at its end: the leaf kept for those
+  // inserts goes back, and the change counter moves on.
+  void ChangeTree() noexcept;
 
   // Where the key of the last IsKeyUnique that found no duplicate goes: a cursor checks its
   // unique keys just before it inserts them, and the insert then needs no descent of its own.
