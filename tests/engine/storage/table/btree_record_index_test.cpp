@@ -1052,7 +1052,9 @@ TEST_F(BTreeIndexTest, AScanStepSaidToReadNoPageFetchesNone) {
         if (!index.ScanNext(Session(), first, forward, forward ? &low.condition : &high.condition,
                             forward ? &high.condition : &low.condition, buffer.data(), id,
                             state.get())) {
-          if (none) EXPECT_EQ(store.gets, gets) << "the end";
+          if (none) {
+            EXPECT_EQ(store.gets, gets) << "the end";
+          }
           break;
         }
         ++steps;
