@@ -342,18 +342,19 @@ int CompareStringW(std::u16string_view a, std::u16string_view b, bool ignore_cas
 }
 
 char HighestCharA() {
-  // Found again when the locale changes; each thread keeps its own answer.
-  thread_local std::string locale;
+  // Found again when the locale changes; each thread keeps its own answer.  The generation is
+  // read before the search, so a locale set during it sends the next call to search again.
+  thread_local uint64_t generation = 0;
   thread_local char highest = 0;
-  const std::string current = EngineLocale();
-  if (highest != 0 && locale == current) return highest;
+  const uint64_t current = EngineLocaleGeneration();
+  if (highest != 0 && generation == current) return highest;
   char best = 1;
   for (int c = 2; c < 256; ++c) {
     const char candidate = static_cast<char>(c);
     if (CompareStringA(std::string_view(&candidate, 1), std::string_view(&best, 1), false) > 0)
       best = candidate;
   }
-  locale = current;
+  generation = current;
   highest = best;
   return highest;
 }

@@ -99,6 +99,7 @@ struct TSDBExecuteResult {
   bool ReadOnly = true;  // the result may not be edited (only a live SELECT result may be)
 };
 
+class TSDBSQLParams;
 class TSDBStatementTable;
 
 class TSDBSQLCommand {
@@ -116,6 +117,23 @@ class TSDBSQLCommand {
   // The engine cursor of the result, and the table component holding it; none here.
   virtual TSDBLocalCursor* GetResultCursor() { return nullptr; }
   virtual TSDBTable* GetResultTable() { return nullptr; }
+  // Running the statement as parsed again (the processor's kept statement): whether, after a
+  // run that succeeded, Execute may run it again for the next execution of the same text with
+  // parameters of the same types and nullness once their new values are in its constants.
+  // That holds where the parse read nothing of the values but their types and nullness, read
+  // nothing of the database, and Execute leaves what was parsed as it was; exactly
+  // `parameter_values` constants must hold parameter values (each the copy of one parameter
+  // token's value, nothing derived from it).  None here.
+  virtual bool CanRunAgain(int32_t parameter_values) {
+    (void)parameter_values;
+    return false;
+  }
+  // Puts the values of `params` into the constants CanRunAgain found; false, having changed
+  // nothing, when one names a parameter `params` lacks.
+  virtual bool RefillParameters(const TSDBSQLParams& params) {
+    (void)params;
+    return false;
+  }
 
   // Set by Execute.
   int32_t RowsAffected() const { return rows_affected_; }

@@ -1,5 +1,6 @@
 #include "engine/sql/sql_insert.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include "engine/access/database.h"
@@ -8,7 +9,9 @@
 #include "engine/access/query_context.h"
 #include "engine/access/table.h"
 #include "engine/platform/drop_failure.h"
+#include "engine/sql/expr/expr_node.h"
 #include "engine/sql/expr/expression.h"
+#include "engine/sql/sql_params.h"
 #include "engine/sql/sql_statement_write.h"
 #include "engine/sql/sql_select.h"
 #include "engine/storage/core/random_name.h"
@@ -195,6 +198,31 @@ TSDBExecuteResult TSDBSQLInsert::Execute(const TSDBExecuteRequest& request) {
           InsertValues(table);
       });
   return {};
+}
+
+bool TSDBSQLInsert::CanRunAgain(int32_t parameter_values) {
+  param_constants_.clear();
+  if (subquery_ || values_.empty()) return false;
+  std::vector<TSDBExprNodeConst*> found;
+  for (const std::unique_ptr<TSDBExpression>& value : values_) {
+    TSDBExprNode* root = value->Root.get();
+    // Exactly a constant: a node computed from one (a sign, a cast) may have read its value.
+    if (root == nullptr || typeid(*root) != typeid(TSDBExprNodeConst) || !root->Operands.empty())
+      return false;
+    auto* constant = static_cast<TSDBExprNodeConst*>(root);
+    if (constant->ParamIndex >= 0) found.push_back(constant);
+  }
+  if (static_cast<int32_t>(found.size()) != parameter_values) return false;
+  param_constants_ = std::move(found);
+  return true;
+}
+
+bool TSDBSQLInsert::RefillParameters(const TSDBSQLParams& params) {
+  for (const TSDBExprNodeConst* constant : param_constants_)
+    if (constant->ParamIndex >= params.GetCount()) return false;
+  for (TSDBExprNodeConst* constant : param_constants_)
+    constant->Value.Assign(params.GetItem(constant->ParamIndex), true);
+  return true;
 }
 
 void TSDBSQLInsert::InsertValues(TSDBTable& table) {

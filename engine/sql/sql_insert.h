@@ -37,6 +37,7 @@
 
 namespace sdb {
 
+class TSDBExprNodeConst;
 class TSDBExpression;
 class TSDBField;
 class TSDBSQLSelect;
@@ -50,6 +51,10 @@ class TSDBSQLInsert : public TSDBSQLCommand {
 
   void Parse() override;
   TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
+  // INSERT ... VALUES whose every value is one constant, a literal or a parameter's value:
+  // its parse reads no database, and each run binds and reads its values afresh.
+  bool CanRunAgain(int32_t parameter_values) override;
+  bool RefillParameters(const TSDBSQLParams& params) override;
 
   const std::string& TableName() const { return table_name_; }
   const std::string& Password() const { return password_; }
@@ -71,6 +76,8 @@ class TSDBSQLInsert : public TSDBSQLCommand {
   std::vector<std::string> column_names_;
   std::vector<std::unique_ptr<TSDBExpression>> values_;
   std::unique_ptr<TSDBSQLSelect> subquery_;
+  // The values that are parameters' copies, found by CanRunAgain (owned by values_).
+  std::vector<TSDBExprNodeConst*> param_constants_;
 };
 
 // The factory the statement processor registers for INSERT.

@@ -166,7 +166,7 @@ bool TSDBSQLProcessor::SameKeptQueryKey() const {
 }
 
 bool TSDBSQLProcessor::KeptFits() const {
-  if (!kept_ || commands_.size() != 1 || !TokensFitText()) return false;
+  if ((!kept_ && !kept_statement_) || commands_.size() != 1 || !TokensFitText()) return false;
   if (!SameKeptQueryKey()) return false;
   if (static_cast<size_t>(params_.GetCount()) != kept_param_shape_.size()) return false;
   for (int32_t i = 0; i < params_.GetCount(); ++i) {
@@ -198,13 +198,39 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAgain(bool* ran) {
   return result;
 }
 
+TSDBLocalCursor* TSDBSQLProcessor::RunStatementAgain(bool* ran) {
+  *ran = false;
+  TSDBSQLCommand& command = *commands_.front();
+  if (!command.RefillParameters(params_)) return nullptr;
+  *ran = true;
+  ran_kept_ = true;
+  rows_affected_ = 0;
+  try {
+    read_only_ = command.Execute({.Query = query_, .RequestLive = RequestLive}).ReadOnly;
+  } catch (...) {
+    kept_statement_ = false;
+    working_tables_.Clear();
+    throw;
+  }
+  rows_affected_ = command.RowsAffected();
+  working_tables_.Clear();
+  TSDBLocalCursor* result = command.GetResultCursor();
+  if (result != nullptr) result->First();
+  return result;
+}
+
 TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
+  ran_kept_ = false;
   if (KeptFits()) {
     bool ran = false;
-    TSDBLocalCursor* result = ExecuteAgain(&ran);
-    if (ran) return result;
+    TSDBLocalCursor* result = kept_ ? ExecuteAgain(&ran) : RunStatementAgain(&ran);
+    if (ran) {
+      ran_kept_ = true;
+      return result;
+    }
   }
   kept_ = false;
+  kept_statement_ = false;
   rows_affected_ = 0;
   // The last execution's working tables go to the pool for this one.
   commands_.clear();
@@ -221,18 +247,17 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
         statement_tables_.push_back(std::make_unique<TSDBStatementTable>());
       commands_.back()->SetStatementTable(statement_tables_[commands_.size() - 1].get());
     }
-    // A lone query may keep its tree for the next run of the same text (see Kept trees).
+    // A lone query may keep its tree for the next run of the same text (see Kept trees), a
+    // lone data-changing statement itself (see Kept statements).
     TSDBSQLCursorCommand* lone = nullptr;
+    int32_t values = 0;
     if (commands_.size() == 1) {
+      for (const TToken& token : lexer_->GetCommand(0).Tokens)
+        if (token.TokenType == TTokenType::tktParameter && token.ParamValue &&
+            !token.ParamValue->IsNull())
+          ++values;
       lone = dynamic_cast<TSDBSQLCursorCommand*>(commands_.front().get());
-      if (lone != nullptr) {
-        int32_t values = 0;
-        for (const TToken& token : lexer_->GetCommand(0).Tokens)
-          if (token.TokenType == TTokenType::tktParameter && token.ParamValue &&
-              !token.ParamValue->IsNull())
-            ++values;
-        lone->KeepTreeFor(values);
-      }
+      if (lone != nullptr) lone->KeepTreeFor(values);
     }
     for (size_t i = 0; i < commands_.size(); ++i) {
       read_only_ = commands_[i]->Execute({.Query = query_, .RequestLive = RequestLive}).ReadOnly;
@@ -242,11 +267,17 @@ TSDBLocalCursor* TSDBSQLProcessor::ExecuteAndOpen() {
     if (!commands_.empty()) result = commands_.back()->GetResultCursor();
     if (lone != nullptr && lone->TreeKept()) {
       kept_ = true;
+    } else if (lone == nullptr && commands_.size() == 1 &&
+               commands_.front()->CanRunAgain(values)) {
+      kept_statement_ = true;
+    }
+    if (kept_ || kept_statement_) {
       kept_param_shape_ = ParamShape();
       ReadKeptQueryKey(kept_query_key_);
     }
   } catch (...) {
     kept_ = false;
+    kept_statement_ = false;
     working_tables_.Clear();
     throw;
   }

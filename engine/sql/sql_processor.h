@@ -31,9 +31,9 @@
 // again; what it parses and runs is exactly what a new lexer would give.  A changed text or
 // name list cuts anew (and raises the lexer's errors as ever); a text that could not be cut
 // keeps nothing, so its error comes again at every execution.  Parsing, and so every syntax
-// error, happens at each execution as before (a kept tree, below, serves only a text that
-// parsed and ran without error): the parse reads the values' types and nullness and, for
-// some statements, the database.
+// error, happens at each execution as before (a kept tree or statement, below, serves only a
+// text that parsed and ran without error): the parse reads the values' types and nullness
+// and, for some statements, the database.
 //
 // Kept trees: a text of one query whose tree has the shape a run can refill (a read-only copy
 // of one disk table's rows selected by comparisons with constants, in no order or in one an
@@ -46,6 +46,16 @@
 // and built afresh, so every error is that run's), the index range planned from the new
 // values, the last result table emptied and refilled.  Between runs the tree holds no base
 // table open and no lock.  Any other text, a changed shape, or a failed run parses as ever.
+//
+// Kept statements: a text of one data-changing statement that can run again as parsed
+// (TSDBSQLCommand::CanRunAgain: INSERT ... VALUES of constants and parameters) keeps its parsed
+// statement after a run that succeeded, under the same conditions as a kept tree (same text,
+// parameter names, types and nullness, and the same database, session and switches of the
+// query); the next such execution puts the new values into the statement's parameter
+// constants and runs it, without cutting or parsing the text: the parse would give the same
+// statement, and every error of the run is still raised by the run.  The statement holds no
+// table and no lock between runs (the table it changes is the statement table's, see
+// TSDBStatementTable); a failed run drops it, and the next execution parses as ever.
 //
 // Working tables: the temporary tables of the last execution's result stay until the next
 // execution or the processor's end, as the result does; the next execution takes those of
@@ -114,9 +124,10 @@ class TSDBSQLProcessor {
   // held open (a live result is the table itself); its working tables wait for the next
   // execution as they would have.  The query calls it when it closes, so that a prepared but
   // closed query holds no table another session may want to drop, alter or open exclusively.
-  // A kept tree (see Kept trees) stays: it holds no base table between runs.
+  // A kept tree or statement (see Kept trees, Kept statements) stays: neither holds a table
+  // between runs.
   void CloseResult() {
-    if (!kept_) commands_.clear();
+    if (!kept_ && !kept_statement_) commands_.clear();
   }
 
   bool RequestLive = false;
@@ -126,6 +137,10 @@ class TSDBSQLProcessor {
   int64_t RowsAffected() const { return rows_affected_; }
   // Whether the last execution kept its tree for the next (see Kept trees).
   bool TreeKept() const { return kept_; }
+  // Whether the last execution kept its parsed statement for the next (see Kept statements).
+  bool StatementKept() const { return kept_statement_; }
+  // Whether the last execution ran a kept tree or statement, without cutting or parsing.
+  bool RanKept() const { return ran_kept_; }
   // The commands of the last execution (a command that ran before the last is already freed:
   // null).
   int32_t CommandCount() const { return static_cast<int32_t>(commands_.size()); }
@@ -163,6 +178,10 @@ class TSDBSQLProcessor {
   // The last execution kept its lone query's tree (see Kept trees), run with parameters of
   // these types and nullness.
   bool kept_ = false;
+  // The last execution kept its lone data-changing statement (see Kept statements), run with
+  // parameters of kept_param_shape_'s types and nullness.
+  bool kept_statement_ = false;
+  bool ran_kept_ = false;
   std::vector<std::pair<TSDBBaseFieldType, bool>> kept_param_shape_;
   // What of the query the tree was built for: its database, session and switches.
   struct TKeptQueryKey {
@@ -180,6 +199,8 @@ class TSDBSQLProcessor {
   bool KeptFits() const;
   // Runs the kept tree; *ran false when it could not serve (then nothing was done).
   TSDBLocalCursor* ExecuteAgain(bool* ran);
+  // Runs the kept statement; *ran false when it could not serve (then nothing was done).
+  TSDBLocalCursor* RunStatementAgain(bool* ran);
 };
 
 // The processor the query component makes; it adds nothing.

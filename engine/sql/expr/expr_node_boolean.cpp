@@ -353,13 +353,23 @@ void TSDBExprNodeBoolean::AddLikeConditions(TSDBScanSearchConditionArray& condit
 void TSDBExprNodeBoolean::LikeRangeBounds(const std::string& prefix,
                                           const TSDBExprNodeField& field, TSDBVariant& low,
                                           TSDBVariant& high) {
+  LikeRangeBound(prefix, field, false, low);
+  LikeRangeBound(prefix, field, true, high);
+}
+
+void TSDBExprNodeBoolean::LikeRangeBound(const std::string& prefix,
+                                         const TSDBExprNodeField& field, bool high,
+                                         TSDBVariant& bound) {
   // From the prefix itself to the prefix followed by the last character of the order up to
   // the column's size.
-  low.SetAsString(prefix);
+  if (!high) {
+    bound.SetAsString(prefix);
+    return;
+  }
   std::string last = prefix;
   last.resize(static_cast<size_t>(std::max<int32_t>(field.FieldSize, 0)),
               platform::HighestCharA());
-  high.SetAsString(last);
+  bound.SetAsString(last);
 }
 
 void TSDBExprNodeBoolean::AppendLikeScanShape(std::vector<uintptr_t>& shape) {
@@ -382,11 +392,10 @@ void TSDBExprNodeBoolean::RefillLikeKey(TSDBScanSearchCondition& condition,
   if (field->Cursor == nullptr) SdbRaise(Err::kScanFieldNotBound);
   if (index_def.GetColumnCount() == 0) SdbRaise(Err::kScanIndexNoColumns);
   const bool descending = index_def.GetColumn(0).Descending != 0;
-  TSDBVariant low, high;
-  LikeRangeBounds(prefix, *field, low, high);
   // The lower end is the bound AddLikeConditions gave its comparison in the column's direction.
   const bool is_low = condition.Comparison == (descending ? scLessOrEqual : scGreaterOrEqual);
-  WriteKeyValue(is_low ? low : high, *field->Cursor, condition, field->FieldNo);
+  LikeRangeBound(prefix, *field, !is_low, like_bound_);
+  WriteKeyValue(like_bound_, *field->Cursor, condition, field->FieldNo);
 }
 
 void TSDBExprNodeBoolean::ExtendScanCondition(TSDBScanSearchCondition& condition,

@@ -79,6 +79,9 @@ class TSDBExprNodeBoolean : public TSDBExprNode {
   // The two ends of the range of the texts beginning with `prefix` in `field`'s column.
   static void LikeRangeBounds(const std::string& prefix, const TSDBExprNodeField& field,
                               TSDBVariant& low, TSDBVariant& high);
+  // One of them: the lower end (`high` false) or the upper one.
+  static void LikeRangeBound(const std::string& prefix, const TSDBExprNodeField& field, bool high,
+                             TSDBVariant& bound);
   ISDBSubquery* SubqueryOperand(int32_t index) const;
   // Each sets Value, or leaves it NULL.
   void EvaluateAndOr(bool is_and);
@@ -87,6 +90,10 @@ class TSDBExprNodeBoolean : public TSDBExprNode {
   void EvaluateLike();
   // LIKE of two values already had (`pattern` read after `text`).
   void EvaluateLikeValues(const TSDBVariant& text, const TSDBVariant& pattern);
+
+  // The bound RefillLikeKey writes, kept from run to run: a text of the same length (the same
+  // prefix, or the upper end's full width) is written over its buffer.
+  TSDBVariant like_bound_;
 };
 
 }  // namespace sdb

@@ -366,11 +366,11 @@ bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKe
   return found;
 }
 
-bool TSDBBTreeRecordIndex::PositionEqualityInLeaf(int32_t session_id, bool lowest,
-                                                  const TSDBKeyPath& at,
-                                                  const TSDBScanSearchCondition& condition,
-                                                  TSDBKeyPath& path) {
-  if (condition.Comparison != scEqual || condition.KeyBuffer == nullptr || at.Depth <= 0)
+bool TSDBBTreeRecordIndex::PositionEndInLeaf(int32_t session_id, bool lowest,
+                                             const TSDBKeyPath& at,
+                                             const TSDBScanSearchCondition& condition,
+                                             TSDBKeyPath& path) {
+  if (condition.Comparison == scNone || condition.KeyBuffer == nullptr || at.Depth <= 0)
     return false;
   PagePtr leaf = GetPage(session_id, at.At(at.Depth - 1).PageNo);
   bool placed = false;
@@ -383,9 +383,13 @@ bool TSDBBTreeRecordIndex::PositionEqualityInLeaf(int32_t session_id, bool lowes
     path = at;
     path.Pop();
     path.LevelNo = path.Depth;
-    // The leaf's own search is the last step of the descent; keys are ordered, so an entry of
-    // another key beyond the found one leaves no entry of the range in another leaf.
-    if (leaf->PositionByCondition(session_id, lowest, path, scEqual, key.data())) {
+    // The leaf's own search is the last step of the descent.  The entries that satisfy the
+    // condition are one run of the index's order; an entry found with a neighbour in this
+    // leaf on the far side is the run's edge only when that neighbour fails the condition,
+    // which the leaf's search tells: it answers the leaf's own edge (the first entry for the
+    // lowest, the last for the highest) whenever it cannot place the run's edge inside the
+    // leaf, and such an answer is not taken.
+    if (leaf->PositionByCondition(session_id, lowest, path, condition.Comparison, key.data())) {
       const int32_t k = path.At(path.Depth - 1).EntryNo;
       placed = lowest ? k > 0 : k < count - 1;
     }
@@ -919,8 +923,9 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
         end_condition != nullptr ? *end_condition : *start_condition;
     if (!state->EndPath) state->EndPath.emplace();
     state->EndPending = false;
-    // About to step on from an entry: the end of an equality range usually lies in its leaf.
-    if (!(step && PositionEqualityInLeaf(session_id, !forward, current, end, *state->EndPath)) &&
+    // The end of a short range (an equality's run, a prefix's names) usually lies in the leaf
+    // the scan stands in: that leaf is searched first, the descent only when it cannot tell.
+    if (!PositionEndInLeaf(session_id, !forward, current, end, *state->EndPath) &&
         !PositionByKey(session_id, !forward, *state->EndPath, end.Comparison, end.KeyBuffer,
                        end.KeyFieldCount, Err::kIndexSearchNoRoot))
       return false;

@@ -218,12 +218,12 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   bool PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path,
                      TSDBScanComparison comparison, const uint8_t* record_buffer,
                      int32_t column_count, Err code);
-  // The end of an equality range found in the leaf of `at` alone (lowest: its first entry,
-  // else its last): when that leaf holds the range's entry there and, past it in that
-  // direction, an entry of another key, it is the entry a descent from the root finds, and
-  // `path` is set to it.  False (`path` undefined) otherwise: the caller descends.
-  bool PositionEqualityInLeaf(int32_t session_id, bool lowest, const TSDBKeyPath& at,
-                              const TSDBScanSearchCondition& condition, TSDBKeyPath& path);
+  // The end of a range found in the leaf of `at` alone (lowest: the first entry satisfying
+  // the condition, else the last): when that leaf holds such an entry and, past it in that
+  // direction, an entry that fails the condition, it is the entry a descent from the root
+  // finds, and `path` is set to it.  False (`path` undefined) otherwise: the caller descends.
+  bool PositionEndInLeaf(int32_t session_id, bool lowest, const TSDBKeyPath& at,
+                         const TSDBScanSearchCondition& condition, TSDBKeyPath& path);
   void InsertKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   bool DeleteKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   // IsKeyUnique's answer the way PositionByKey (lowest, equal, all columns) finds it, when the

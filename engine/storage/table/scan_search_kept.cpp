@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/platform/collation.h"
 #include "engine/storage/table/base_field_manager.h"
 #include "engine/storage/table/base_index_manager.h"
 #include "engine/storage/table/scan_search.h"
@@ -209,6 +210,34 @@ bool RefillKeptPlan(TSDBKeptPlan& plan, ISDBSearchTable& table, ISDBExpression& 
   // The merge kept both of two conditions on one index for the order of their keys then (a
   // LIKE prefix's two ends, a lower and an upper bound): the new keys must keep both again,
   // else a fresh planning combines them or finds that nothing can match.
+  bool paired = false;
+  for (int32_t i = 0; i < conditions.Count() && !paired; ++i) {
+    const TSDBScanSearchCondition& a = conditions[i];
+    if (a.Expression != nullptr) continue;
+    for (int32_t j = i + 1; j < conditions.Count() && !paired; ++j) {
+      const TSDBScanSearchCondition& b = conditions[j];
+      paired = b.Expression == nullptr && b.IndexID == a.IndexID;
+    }
+  }
+  if (!paired) return true;
+  // A run again with the same values writes the same keys: their order, found with the same
+  // index definitions (the plan's grounds) and locale, is the one found before.
+  std::vector<uint8_t>& keys = plan.current_keys;
+  keys.clear();
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    const TSDBScanSearchCondition& condition = conditions[i];
+    if (condition.Expression != nullptr) continue;
+    const auto* count = reinterpret_cast<const uint8_t*>(&condition.KeyFieldCount);
+    keys.insert(keys.end(), count, count + sizeof condition.KeyFieldCount);
+    const bool has_key = condition.KeyBuffer != nullptr && condition.KeyBufferSize > 0;
+    keys.push_back(has_key ? 1 : 0);
+    if (has_key)
+      keys.insert(keys.end(), condition.KeyBuffer, condition.KeyBuffer + condition.KeyBufferSize);
+  }
+  const uint64_t locale = platform::EngineLocaleGeneration();
+  if (plan.keys_ordered && plan.ordered_locale == locale && plan.ordered_keys == keys)
+    return true;
+  plan.keys_ordered = false;
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     const TSDBScanSearchCondition& a = conditions[i];
     if (a.Expression != nullptr) continue;
@@ -219,6 +248,9 @@ bool RefillKeptPlan(TSDBKeptPlan& plan, ISDBSearchTable& table, ISDBExpression& 
         return false;
     }
   }
+  plan.ordered_keys.swap(keys);
+  plan.ordered_locale = locale;
+  plan.keys_ordered = true;
   return true;
 }
 

@@ -115,6 +115,13 @@ class TSDBKeptPlan final : public ISDBKeptSearch {
   TSDBScanSearchConditionArray conditions;
   int32_t first = -1, second = -1;
   MemBlock work;  // the record buffer the expression condition reads
+
+  // The keys of the index conditions when their order was last found to keep both of two
+  // conditions on one index (RefillKeptPlan), with the engine locale's generation then: the
+  // same bytes compared the same way give the same order, which is not compared again.
+  std::vector<uint8_t> ordered_keys, current_keys;
+  uint64_t ordered_locale = 0;
+  bool keys_ordered = false;
 };
 
 // The cursor's one restriction when it is a single filter expression (no callback, range,

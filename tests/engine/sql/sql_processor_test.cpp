@@ -410,6 +410,111 @@ TEST_F(ProcessorRepeatTest, AnErrorComesAgainAtEveryRun) {
   EXPECT_EQ(Joined(ReadResult(*kept_, kept_->ExecuteAndOpen()).rows), "Pad");
 }
 
+TEST_F(ProcessorRepeatTest, AnInsertOfConstantsRunsAgainAsParsedAndOthersParseAgain) {
+  // Each text's runs against a new processor's, and whether the kept processor ends with its
+  // statement kept.  Runs of one shape in a row are the ones served by the kept statement.
+  const ParamList cup{{"no", 's', "P7"}, {"price", 'f', "3"}},
+      mug{{"no", 's', "P8"}, {"price", 'f', "1.5"}}, mug_int{{"no", 's', "P8"}, {"price", 'i', "2"}},
+      dup{{"no", 's', "P2"}, {"price", 'f', "9"}}, no_price{{"no", 's', "P9"}, {"price", 'n', ""}},
+      bad_price{{"no", 's', "P9"}, {"price", 's', "abc"}};
+  struct Case {
+    const char* sql;
+    std::vector<ParamList> runs;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"insert into product (pro_no, pro_name, pro_sprice) values (:no, 'Cup', :price)",
+       {cup, mug, cup, mug_int, cup, bad_price, mug, no_price, no_price, cup, mug}, true},
+      // A key taken already fails at every run; the next run of that shape parses again.
+      {"insert into product values (:no, NULL, 'C', :price, 4, '1')", {cup, dup, dup, mug, cup}, true},
+      // One parameter twice: each place holds its own copy.
+      {"insert into product (pro_no, pro_name, pro_sprice) values (:no, :no, :price)",
+       {cup, mug, no_price, mug, cup}, true},
+      {"insert into product (pro_no, pro_sprice) values (?, ?)",
+       {{{"", 's', "P7"}, {"", 'f', "1"}}, {{"", 's', "P8"}, {"", 'f', "2"}}}, true},
+      // Values computed from a parameter, a SELECT, two commands: parsed at every run.
+      {"insert into product (pro_no, pro_sprice) values (:no, -:price)", {cup, mug}, false},
+      {"insert into product (pro_no, pro_sprice) values (:no, :price * 2)", {cup, mug}, false},
+      {"insert into product (pro_no, pro_sprice) select :no, :price from product "
+       "where pro_no = 'P1'",
+       {cup, mug}, false},
+      {"insert into product (pro_no, pro_sprice) values (:no, :price); "
+       "select pro_no, pro_sprice from product where pro_no = :no",
+       {cup, mug}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    CompareRuns(c.sql, c.runs);
+    EXPECT_EQ(kept_->StatementKept(), c.kept);
+    EXPECT_EQ(kept_->RanKept(), c.kept);
+    kept_.reset();
+  }
+}
+
+TEST_F(ProcessorRepeatTest, AKeptInsertMeetsTheTableAsItIsNow) {
+  TSDBSQLProcessor processor(&query_);
+  processor.SetSQLText("insert into product (pro_no, pro_name) values (:no, :name)");
+  TSDBSQLProcessor fresh(&query_);
+  fresh.SetSQLText(processor.SQLText());
+  // A run as the query runs it (its result closed after it), and a new processor's run of the
+  // same values on the rows the kept run left, undone again.
+  auto run = [&](const char* no, const char* name) {
+    SetParams(processor.Params(), {{"no", 's', no}, {"name", 's', name}});
+    std::string outcome;
+    try {
+      processor.ExecuteAndOpen();
+      outcome = "affected " + std::to_string(processor.RowsAffected());
+    } catch (const std::exception& e) {
+      outcome = std::string("error ") + e.what();
+    }
+    processor.CloseResult();
+    return outcome + " / " + ProductRows();
+  };
+  auto run_fresh = [&](const char* no, const char* name) {
+    SetParams(fresh.Params(), {{"no", 's', no}, {"name", 's', name}});
+    try {
+      fresh.ExecuteAndOpen();
+      return "affected " + std::to_string(fresh.RowsAffected());
+    } catch (const std::exception& e) {
+      return std::string("error ") + e.what();
+    }
+  };
+  EXPECT_EQ(run("P7", "Cup"), "affected 1 / P1|Pen|A|10|5|1 P2|Pad|A|4.5|2|1 P3|Ink|B|7.25|~|0 "
+                              "P4|~|B|1|9|1 P7|Cup|~|~|~|~");
+  ASSERT_TRUE(processor.StatementKept());
+  EXPECT_FALSE(processor.RanKept());
+  EXPECT_EQ(run("P8", "Mug"), "affected 1 / P1|Pen|A|10|5|1 P2|Pad|A|4.5|2|1 P3|Ink|B|7.25|~|0 "
+                              "P4|~|B|1|9|1 P7|Cup|~|~|~|~ P8|Mug|~|~|~|~");
+  EXPECT_TRUE(processor.StatementKept());
+  EXPECT_TRUE(processor.RanKept());
+  // The named column gone, then back at the end; then the table itself gone.
+  Run("alter table product drop pro_name");
+  const std::string gone = run_fresh("P9", "Pot");
+  EXPECT_EQ(gone.rfind("error ", 0), 0u) << gone;
+  EXPECT_EQ(run("P9", "Pot"), gone + " / P1|A|10|5|1 P2|A|4.5|2|1 P3|B|7.25|~|0 P4|B|1|9|1 "
+                                     "P7|~|~|~|~ P8|~|~|~|~");
+  EXPECT_TRUE(processor.RanKept());
+  EXPECT_FALSE(processor.StatementKept());
+  Run("alter table product add (pro_name char(10))");
+  EXPECT_EQ(run("P9", "Pot"), "affected 1 / P1|A|10|5|1|~ P2|A|4.5|2|1|~ P3|B|7.25|~|0|~ "
+                              "P4|B|1|9|1|~ P7|~|~|~|~|~ P8|~|~|~|~|~ P9|~|~|~|~|Pot");
+  EXPECT_TRUE(processor.StatementKept());
+  Run("delete from product where pro_no = 'P9'");
+  DropIfThere("product");
+  SetParams(processor.Params(), {{"no", 's', "P9"}, {"name", 's', "Pot"}});
+  const std::string missing = run_fresh("P9", "Pot");
+  EXPECT_EQ(missing.rfind("error ", 0), 0u) << missing;
+  std::string kept_missing;
+  try {
+    processor.ExecuteAndOpen();
+  } catch (const std::exception& e) {
+    kept_missing = std::string("error ") + e.what();
+  }
+  EXPECT_EQ(kept_missing, missing);
+  EXPECT_TRUE(processor.RanKept());
+  EXPECT_FALSE(processor.StatementKept());
+}
+
 TEST_F(ProcessorRepeatTest, ARunAgainSeesTheTableAsItIsNow) {
   TSDBSQLProcessor processor(&query_);
   processor.SetSQLText("select * from product where pro_group = :g");

@@ -963,6 +963,57 @@ TEST_F(BTreeIndexTest, RangeScansInBothDirectionsMatchTheOrderedReference) {
 // every step read the leaf: outside a stable span, and in a new span after the one the ids
 // were read in ended.  Inside one span held throughout (its lock keeps such a commit out) the
 // leaf's cached page is not asked for again either, and the step gives what it holds.
+TEST_F(BTreeIndexTest, ARangeEndingAtAnyKeyAndLeafEdgeMatchesTheReference) {
+  // Runs of equal keys longer than a leaf, in small pages: the ends of the ranges below fall
+  // inside leaves, on their first and last entries, and past them.  The end is looked for in
+  // the leaf the scan stands in first; an end taken there one entry early or late, or from a
+  // leaf that cannot tell, drops or adds entries.
+  const int32_t index_id = AddIndex({"K"});
+  std::mt19937 random(11);
+  std::vector<Entry> entries;
+  for (int i = 0; i < 500; ++i) {
+    const int32_t k = static_cast<int32_t>(random() % 25);
+    const Int key = random() % 20 == 0 ? Int() : Int(k < 5 ? 7 : k);  // a long run of 7
+    entries.push_back({key, Insert(key)});
+  }
+  std::sort(entries.begin(), entries.end(), EntryLess);
+  struct Shape {
+    int start, end;  // codes of the forward scan (1 =, 2 <, 3 >, 4 <=, 5 >=)
+    int width;       // the end's key past the start's
+  };
+  const std::vector<Shape> shapes = {{1, 1, 0}, {5, 4, 0}, {5, 4, 1}, {5, 4, 3},
+                                     {3, 2, 2}, {5, 2, 4}, {3, 4, 1}, {5, 4, -1}};
+  for (const bool forward : {true, false}) {
+    for (const Shape& shape : shapes) {
+      for (int32_t a = -1; a <= 26; ++a) {
+        // A backward scan starts from the upper bound and ends at the lower one.
+        const int32_t b = a + shape.width;
+        const Int low = a == -1 ? Int() : Int(a);
+        const Int high = b == -1 ? Int() : Int(b);
+        const int start_code = forward ? shape.start : shape.end;
+        const int end_code = forward ? shape.end : shape.start;
+        const Condition start(*this, index_id, start_code, forward ? low : high);
+        const Condition end(*this, index_id, end_code, forward ? high : low);
+        std::vector<TSDBRecordID> want;
+        for (const Entry& e : entries)
+          if (Satisfies(e.key, shape.start, low) && Satisfies(e.key, shape.end, high))
+            want.push_back(e.id);
+        if (!forward) std::reverse(want.begin(), want.end());
+        ASSERT_EQ(Scan(index_id, forward, &start, &end), want)
+            << "start " << start_code << " end " << end_code << " keys " << a << ".." << b
+            << " forward " << forward;
+        // Resumed after an entry inside the range, the end then placed from its leaf.
+        if (want.size() > 2) {
+          const std::vector<TSDBRecordID> rest(want.begin() + 2, want.end());
+          ASSERT_EQ(Scan(index_id, forward, &start, &end, want[1]), rest)
+              << "resumed, start " << start_code << " end " << end_code << " keys " << a
+              << ".." << b << " forward " << forward;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(BTreeIndexTest, AScanStepSeesALeafRewrittenElsewhereUnlessOneSpanKeepsIt) {
   auto& store = static_cast<testing::FakePageStore&>(*pages_);
   const int32_t index_id = AddIndex({"K"});
