@@ -501,11 +501,23 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   auto* joined = dynamic_cast<TSDBAOJoin*>(&join);
   // In a pass each field's bytes go straight from the row the pass holds into the cells: the
   // same cell the value PassedFieldValue reads would give.
-  const bool passed = joined != nullptr && joined->ReadRowsInOnePass([&] {
-    add_row([&](int32_t field, const uint8_t*& data, int32_t& size, TSDBBaseFieldType& type) {
-      return joined->PassedFieldBytes(field, data, size, type);
-    });
-  });
+  // A pass that gives up after giving rows leaves the stream to give them all again.
+  const bool passed =
+      joined != nullptr &&
+      joined->ReadRowsInOnePass(
+          [&] {
+            add_row(
+                [&](int32_t field, const uint8_t*& data, int32_t& size, TSDBBaseFieldType& type) {
+                  return joined->PassedFieldBytes(field, data, size, type);
+                });
+          },
+          [&] {
+            cells_.clear();
+            bytes_.clear();
+            order_.clear();
+            rows = 0;
+            keying = StartSortKeys();
+          });
   if (!passed) {
     for (join.Reset(); !join.IsEof(); join.Advance()) {
       if (condition != nullptr && !condition->GetAsBoolean()) continue;
