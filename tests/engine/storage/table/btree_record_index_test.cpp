@@ -1119,7 +1119,8 @@ TEST_F(BTreeIndexTest, HeldStepsGiveWhatScanNextGives) {
           std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
           std::vector<TSDBRecordID> ids;
           TSDBRecordID id;
-          for (bool first = true;; first = false) {
+          // A scan that does not end gives more ids than the index holds: cut off there.
+          for (bool first = true; ids.size() <= 300; first = false) {
             if (with_held && !first) {
               const int gets = store.gets;
               const TSDBIndex::HeldStep step =
