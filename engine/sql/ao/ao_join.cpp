@@ -708,7 +708,8 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row,
       for (size_t i = 0; stream && i < left_count; ++i) {
         const uint8_t* at = pass_left_.Row(i);
         if (left_first.NullIn(at)) continue;
-        stream = previous == nullptr || ComparePassedKeys(previous, left_keys, at, left_keys, 1) != 0;
+        stream = previous == nullptr ||
+                 ComparePassedKeys(previous, left_keys, at, left_keys, 1) != 0;
         previous = at;
       }
     } catch (const std::exception&) {
