@@ -43,6 +43,7 @@ std::atomic<bool> group_joined_rows{true};
 std::atomic<int64_t> joined_row_groupings{0};
 std::atomic<int64_t> keyed_groupings{0};
 std::atomic<int64_t> folded_group_aggregates{0};
+std::atomic<int64_t> gathered_groupings{0};
 std::atomic<int64_t> fields_written_as_bytes{0};
 
 // The bytes a value of a number type the folds read takes; 0 for any other type.
@@ -386,8 +387,15 @@ void TSDBAOGroupBy::GiveBackRowBuffers() noexcept {
   // Kept for the thread's next run up to 16 MB; a larger run's buffers are freed.
   const size_t held = cells_.capacity() * sizeof(Cell) + bytes_.capacity() +
                       order_.capacity() * sizeof(uint32_t);
-  if (held == 0 || held > kKeptRunBufferBytes) return;
   RowBuffers& spare = SpareRowBuffers();
+  // GatherGroupTotals' buffers serve the next run's layout or gathering (with their sizes, as
+  // LayOutInOrder leaves its own: a run of the same size has nothing to clear).
+  if (group_cells_.capacity() * sizeof(Cell) + group_bytes_.capacity() <= kKeptRunBufferBytes &&
+      group_cells_.capacity() > spare.laid_cells.capacity()) {
+    spare.laid_cells.swap(group_cells_);
+    spare.laid_bytes.swap(group_bytes_);
+  }
+  if (held == 0 || held > kKeptRunBufferBytes) return;
   const size_t spare_held = spare.cells.capacity() * sizeof(Cell) + spare.bytes.capacity() +
                             spare.order.capacity() * sizeof(uint32_t);
   if (spare_held >= held) return;
@@ -405,6 +413,10 @@ int64_t TSDBAOGroupBy::KeyedGroupings() {
 
 int64_t TSDBAOGroupBy::FoldedGroupAggregates() {
   return folded_group_aggregates.load(std::memory_order_relaxed);
+}
+
+int64_t TSDBAOGroupBy::GatheredGroupings() {
+  return gathered_groupings.load(std::memory_order_relaxed);
 }
 
 int64_t TSDBAOGroupBy::JoinedRowGroupings() {
@@ -464,6 +476,8 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   bytes_.clear();
   order_.clear();
   at_ = 0;
+  laid_out_ = false;
+  group_rows_ = false;
   // The order of the join's sort index over the group fields: ascending, NULL first, texts
   // with their case; equal keys keep the join's order.
   key_slots_.clear();
@@ -501,11 +515,23 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   auto* joined = dynamic_cast<TSDBAOJoin*>(&join);
   // In a pass each field's bytes go straight from the row the pass holds into the cells: the
   // same cell the value PassedFieldValue reads would give.
-  const bool passed = joined != nullptr && joined->ReadRowsInOnePass([&] {
-    add_row([&](int32_t field, const uint8_t*& data, int32_t& size, TSDBBaseFieldType& type) {
-      return joined->PassedFieldBytes(field, data, size, type);
-    });
-  });
+  // A pass that gives up after giving rows leaves the stream to give them all again.
+  const bool passed =
+      joined != nullptr &&
+      joined->ReadRowsInOnePass(
+          [&] {
+            add_row(
+                [&](int32_t field, const uint8_t*& data, int32_t& size, TSDBBaseFieldType& type) {
+                  return joined->PassedFieldBytes(field, data, size, type);
+                });
+          },
+          [&] {
+            cells_.clear();
+            bytes_.clear();
+            order_.clear();
+            rows = 0;
+            keying = StartSortKeys();
+          });
   if (!passed) {
     for (join.Reset(); !join.IsEof(); join.Advance()) {
       if (condition != nullptr && !condition->GetAsBoolean()) continue;
@@ -529,7 +555,11 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   if (keyed_) {
     keyed_groupings.fetch_add(1, std::memory_order_relaxed);
     SortByKeys();
-    LayOutInOrder();
+    // The keys were made for the sort; the walk needs only where groups begin.  How the rows
+    // are laid out for the walk waits until the aggregates show what it reads
+    // (FindAggregateSlots).
+    keys_.clear();
+    key_ends_.clear();
     return;
   }
   std::stable_sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
@@ -831,6 +861,7 @@ void TSDBAOGroupBy::SortByKeys() {
 }
 
 void TSDBAOGroupBy::LayOutInOrder() {
+  if (!keyed_ || laid_out_) return;
   const size_t width = slot_fields_.size();
   const size_t rows = order_.size();
   RowBuffers& spare = SpareRowBuffers();
@@ -884,9 +915,7 @@ void TSDBAOGroupBy::LayOutInOrder() {
     spare.laid_cells.swap(cells);
     spare.laid_bytes.swap(bytes);
   }
-  // The keys were made for the rows' old places; the walk needs only where groups begin.
-  keys_.clear();
-  key_ends_.clear();
+  laid_out_ = true;
 }
 
 int TSDBAOGroupBy::CompareKeys(uint32_t a, uint32_t b) const {
@@ -956,7 +985,121 @@ void TSDBAOGroupBy::FindAggregateSlots() {
     folds_.push_back(std::move(fold));
     folded_group_aggregates.fetch_add(1, std::memory_order_relaxed);
   }
-  MakeGroupTotals();
+  // Every aggregate folded: the walk reads one row a group, and the totals' pass copies it.
+  // Else (or where an addition raises) every row is laid out for the walk.
+  const bool all_folded =
+      !aggregates_.empty() && std::all_of(aggregates_.begin(), aggregates_.end(),
+                                          [](const Aggregate& a) { return a.fold >= 0; });
+  if (all_folded && keyed_ && !laid_out_) GatherGroupTotals();
+  if (!totals_only_) {
+    LayOutInOrder();
+    MakeGroupTotals();
+  }
+}
+
+void TSDBAOGroupBy::GatherGroupTotals() {
+  totals_made_ = false;
+  totals_only_ = false;
+  group_rows_ = false;
+  totals_.clear();
+  group_count_ = 0;
+  if (!keyed_ || folds_.empty() || order_.empty()) return;
+  const size_t rows = order_.size();
+  const size_t width = slot_fields_.size();
+  size_t groups = 0;
+  for (size_t i = 0; i < rows; ++i) groups += group_starts_[i];
+  // The thread's spare layout buffers, when larger (LayOutInOrder does not run).
+  RowBuffers& spare = SpareRowBuffers();
+  if (spare.laid_cells.capacity() > group_cells_.capacity()) spare.laid_cells.swap(group_cells_);
+  if (spare.laid_bytes.capacity() > group_bytes_.capacity()) spare.laid_bytes.swap(group_bytes_);
+  group_cells_.resize(groups * width);
+  group_bytes_.resize(bytes_.size());
+  try {
+    totals_.assign(groups * folds_.size(), FoldState{});
+    // Each total adds the same values in the same order as the walk would: the rows in the
+    // walk's order (order_), wherever they lie.  Memory is asked for a few rows ahead (a row's
+    // cells first, then the bytes the folds and the copy read), as LayOutInOrder asks.
+    constexpr size_t kCellsAhead = 16;
+    constexpr size_t kBytesAhead = 8;
+    const Cell* cells = cells_.data();
+    const uint8_t* bytes = bytes_.data();
+    const size_t fold_count = folds_.size();
+    size_t at = 0;  // where the next group row's bytes go
+    size_t g = 0;   // one past the row's group (every first row begins one)
+    for (size_t i = 0; i < rows; ++i) {
+      if (i + kCellsAhead < rows) {
+        const Cell* ahead = cells + static_cast<size_t>(order_[i + kCellsAhead]) * width;
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + width - 1);
+      }
+      if (i + kBytesAhead < rows) {
+        const Cell* ahead = cells + static_cast<size_t>(order_[i + kBytesAhead]) * width;
+        for (size_t slot = 0; slot < width; slot += 2)
+          __builtin_prefetch(bytes + ahead[slot].offset);
+      }
+      g += group_starts_[i];
+      const Cell* row = cells + static_cast<size_t>(order_[i]) * width;
+      for (size_t f = 0; f < fold_count; ++f) {
+        const Fold& fold = *folds_[f];
+        FoldState& s = totals_[f * groups + g - 1];
+        if (fold.slot < 0) {  // COUNT(*): the group's rows
+          if (s.count == INT32_MAX) throw EIntOverflow();
+          ++s.count;
+          continue;
+        }
+        const Cell& cell = row[fold.slot];
+        if (cell.null) continue;
+        if (fold.kind == Fold::Kind::kInteger) {
+          if (__builtin_add_overflow(s.whole, fold.IntegerAt(bytes + cell.offset), &s.whole))
+            throw EIntOverflow();
+          s.any = true;
+        } else if (fold.kind == Fold::Kind::kReal) {
+          fold.AddReal(s, fold.RealAt(bytes + cell.offset));
+        }
+        if (fold.kind == Fold::Kind::kCount ||
+            fold.node->OperatorCode == TSDBOperatorCode::kAvg) {
+          if (s.count == INT32_MAX) throw EIntOverflow();
+          ++s.count;
+        }
+      }
+      // The group's last row: its cells, and its bytes (read one after another) in one copy.
+      if (i + 1 < rows && group_starts_[i + 1] == 0) continue;
+      Cell* laid = group_cells_.data() + (g - 1) * width;
+      std::memcpy(static_cast<void*>(laid), row, width * sizeof(Cell));
+      size_t begin = SIZE_MAX;
+      size_t end = 0;
+      for (size_t slot = 0; slot < width; ++slot) {
+        if (row[slot].null) continue;
+        begin = std::min(begin, row[slot].offset);
+        end = std::max(end, row[slot].offset + static_cast<size_t>(row[slot].size));
+      }
+      if (begin < end) {
+        std::memcpy(group_bytes_.data() + at, bytes + begin, end - begin);
+        for (size_t slot = 0; slot < width; ++slot)
+          if (!laid[slot].null) laid[slot].offset = laid[slot].offset - begin + at;
+        at += end - begin;
+      }
+    }
+  } catch (...) {
+    totals_.clear();
+    return;
+  }
+  group_count_ = groups;
+  totals_made_ = true;
+  totals_only_ = std::all_of(aggregates_.begin(), aggregates_.end(),
+                             [](const Aggregate& aggregate) { return aggregate.fold >= 0; });
+  group_rows_ = totals_only_;
+  if (group_rows_) gathered_groupings.fetch_add(1, std::memory_order_relaxed);
+}
+
+const TSDBAOGroupBy::Cell* TSDBAOGroupBy::WalkRow(const uint8_t*& bytes) const {
+  const size_t width = slot_fields_.size();
+  if (group_rows_) {
+    bytes = group_bytes_.data();
+    return group_cells_.data() + std::min(group_no_, group_count_ - 1) * width;
+  }
+  bytes = bytes_.data();
+  return cells_.data() + static_cast<size_t>(order_[std::min(at_, order_.size() - 1)]) * width;
 }
 
 void TSDBAOGroupBy::MakeGroupTotals() {
@@ -1103,15 +1246,14 @@ void TSDBAOGroupBy::GetFieldValue(TSDBVariant& value, int32_t field_no, bool all
     SdbRaiseFmt(Err::kInvalidFieldLink, "Invalid field link: table name = %s, FieldNo = %d",
                 {left_->TableName(), source});
   // Past the end the walk still stands on the last row.
-  const uint32_t row = order_[std::min(at_, order_.size() - 1)];
-  const Cell& cell =
-      cells_[static_cast<size_t>(row) * slot_fields_.size() + static_cast<size_t>(slot)];
+  const uint8_t* bytes = nullptr;
+  const Cell& cell = WalkRow(bytes)[slot];
   if (cell.null) {
     value.Clear(cell.type);
     return;
   }
   // Into the value's own buffer when it has one of this size (no allocation per row).
-  value.SetData(bytes_.data() + cell.offset, cell.size, cell.type, true);
+  value.SetData(bytes + cell.offset, cell.size, cell.type, true);
 }
 
 void TSDBAOGroupBy::PlanFieldBytes() {
@@ -1169,11 +1311,10 @@ bool TSDBAOGroupBy::WriteFieldBytes(int32_t field_no, const TSDBFieldDef& column
       return false;
     case FieldBytes::Kind::kCell: {
       // Past the end the walk still stands on the last row.
-      const uint32_t row = order_[std::min(at_, order_.size() - 1)];
-      const Cell& cell = cells_[static_cast<size_t>(row) * slot_fields_.size() +
-                                static_cast<size_t>(plan.place)];
+      const uint8_t* bytes = nullptr;
+      const Cell& cell = WalkRow(bytes)[plan.place];
       if (!cell.null) {
-        data = bytes_.data() + cell.offset;
+        data = bytes + cell.offset;
         size = cell.size;
         type = cell.type;
       }

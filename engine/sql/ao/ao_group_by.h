@@ -23,7 +23,8 @@
 // the sort index uses (NULL first, texts with their case, equal keys in the join's order),
 // and the walk above runs over them.  Where every group value has bytes in the comparison's
 // order (NULL, texts of printable ASCII, integers), those bytes are made once per row and the
-// sort and the walk compare them instead; the rows are then laid out again in that order.
+// sort and the walk compare them instead; the rows are then laid out again in that order
+// (with every aggregate folded, only each group's last row, the one the walk reads).
 // COUNT(*), COUNT, and SUM and AVG of a column whose values all have one integer or binary
 // floating type are added up from the rows' bytes with the typed addition's arithmetic (keyed:
 // every group's totals in one pass before the walk).  A group row's fields read from the rows
@@ -93,6 +94,9 @@ class TSDBAOGroupBy : public TSDBAO {
   // For tests: how many aggregates so far were added up per group straight from the joined
   // rows' bytes (process-wide).
   static int64_t FoldedGroupAggregates();
+  // For tests: how many groupings so far had every total added up with each group's last row
+  // gathered for the walk, no row laid out (process-wide).
+  static int64_t GatheredGroupings();
   // For tests: how many fields of result rows so far WriteFieldBytes wrote as bytes
   // (process-wide; a run's count is added once the run is over).
   static int64_t FieldsWrittenAsBytes();
@@ -159,7 +163,7 @@ class TSDBAOGroupBy : public TSDBAO {
     std::vector<Cell> cells;
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> order;
-    std::vector<Cell> laid_cells;  // for LayOutInOrder's copy
+    std::vector<Cell> laid_cells;  // for LayOutInOrder's copy, or GatherGroupTotals'
     std::vector<uint8_t> laid_bytes;
   };
   static RowBuffers& SpareRowBuffers();
@@ -183,6 +187,7 @@ class TSDBAOGroupBy : public TSDBAO {
   bool SortPackedKeys(const Entry* entries, size_t count);
   // Copies the rows (cells and bytes) into the walk's order, so that the walk and the reading
   // of each group's fields go through memory in order; order_ then numbers them 0, 1, ...
+  // Once per reading of the rows, and only for rows ordered by keys.
   void LayOutInOrder();
   // memcmp's sign of two rows' keys.
   int CompareKeys(uint32_t a, uint32_t b) const;
@@ -205,6 +210,15 @@ class TSDBAOGroupBy : public TSDBAO {
   // walk only the other aggregates.  Where an addition raises, nothing is kept and the walk
   // adds up as it goes (raising where it always did).
   void MakeGroupTotals();
+  // MakeGroupTotals over rows still where they were read, with every aggregate folded: one
+  // pass in the walk's order adds up every total and copies each group's last row (the only
+  // one the walk reads) into group_cells_ / group_bytes_, in place of laying out every row.
+  // Where an addition raises, nothing is kept (MakeGroupTotals after LayOutInOrder then
+  // meets it as before).
+  void GatherGroupTotals();
+  // The cells of the row the walk stands on (past the end, the last one), and the bytes
+  // they point into.
+  const Cell* WalkRow(const uint8_t*& bytes) const;
 
   // Whether the input is a join whose rows can be grouped as they come.
   bool CanGroupJoinedRows() const;
@@ -226,6 +240,12 @@ class TSDBAOGroupBy : public TSDBAO {
   std::vector<uint32_t> order_;        // the rows in group order
   std::vector<int32_t> key_slots_;     // per group field: its place in a row, or -1
   bool keyed_ = false;                 // the rows are compared by keys_
+  bool laid_out_ = false;              // the rows lie in the walk's order (order_ is 0, 1, ...)
+  // GatherGroupTotals' copy of each group's last row, group after group: the walk reads its
+  // group's row there while group_rows_.
+  std::vector<Cell> group_cells_;
+  std::vector<uint8_t> group_bytes_;
+  bool group_rows_ = false;
   std::vector<uint8_t> keys_;          // row after row, each row's group key bytes
   std::vector<TSDBBaseFieldType> key_types_;  // per group field: its values' type so far
   platform::AsciiSortKeyMaker texts_;         // the keys of texts, made with the run's order

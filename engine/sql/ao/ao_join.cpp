@@ -604,7 +604,8 @@ void TSDBAOJoin::PassedFieldValue(TSDBVariant& value, int32_t field_no) const {
   ReadRecordField(*column.rows->cursor, column.rows->current, column.table_no, value);
 }
 
-bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
+bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row,
+                                   const std::function<void()>& discard) {
   if (!one_pass_on.load(std::memory_order_relaxed) || cross_ ||
       join_type_ != TSDBJoinType::kInner || materialized_ || !left_ || !right_ ||
       (condition_ && condition_->Root) || (remainder_ && remainder_->Root))
@@ -697,6 +698,24 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
   pass_right_.cursor = &right_cursor;
   pass_right_.bytes.clear();
   std::vector<size_t> partners;
+  // One key that no two left rows share: each right row has at most one partner, and the
+  // merge below gives the rows in the right pass's order, a right row with its partner.  They
+  // are then given as the pass reads them, while each right row is at hand.
+  bool stream = discard && key_count == 1 && left_keyed > 0;
+  if (stream) {
+    try {
+      const uint8_t* previous = nullptr;
+      for (size_t i = 0; stream && i < left_count; ++i) {
+        const uint8_t* at = pass_left_.Row(i);
+        if (left_first.NullIn(at)) continue;
+        stream = previous == nullptr ||
+                 ComparePassedKeys(previous, left_keys, at, left_keys, 1) != 0;
+        previous = at;
+      }
+    } catch (const std::exception&) {
+      stream = false;  // the merge meets the comparison and reports it
+    }
+  }
   if (left_keyed > 0) {
     // The right rows of that range of its index, in one pass.
     uint8_t* low_key = right_cursor.AllocRecordBuffer();
@@ -742,7 +761,12 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
       size_t alone = 0;
       // Per right row read: the first left row of its first key, or kNoPartner.
       std::vector<size_t>* partners;
-    } count{&pass_left_, &pass_right_, left_first, right_first, left_keyed, 0, 0, 0, &partners};
+      // Streaming: the join's rows given as they are found (the rows' current set for each).
+      const std::function<void()>* row;
+      PassedRows* left_current;
+      PassedRows* right_current;
+    } count{&pass_left_, &pass_right_, left_first, right_first, left_keyed, 0, 0, 0, &partners,
+            stream ? &row : nullptr, &pass_left_, &pass_right_};
     constexpr size_t kAloneAllowed = 1024;
     constexpr size_t kAlonePerRow = 8;
     const bool read = [&] {
@@ -791,12 +815,25 @@ bool TSDBAOJoin::ReadRowsInOnePass(const std::function<void()>& row) {
           c->partners->push_back(partner ? c->at : kNoPartner);
           if (c->alone > kAloneAllowed + kAlonePerRow * (c->partnered + c->left_keyed))
             throw TooSparse{};
+          if (c->row != nullptr && partner) {
+            c->left_current->current = c->left->Row(c->at);
+            c->right_current->current = record;
+            (*c->row)();
+          }
         });
       } catch (const TooSparse&) {
         return false;
       }
     }();
-    if (!read) return false;
+    pass_left_.current = pass_right_.current = nullptr;
+    if (!read) {
+      if (stream) discard();
+      return false;
+    }
+  }
+  if (stream) {
+    one_pass_reads.fetch_add(1, std::memory_order_relaxed);
+    return true;
   }
 
   // The merge of the stream (FindRow) over the rows read: a left row with a NULL key has no

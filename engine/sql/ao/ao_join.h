@@ -87,8 +87,12 @@ class TSDBAOJoin : public TSDBAO {
   // row the stream would give, in the same order; during the call PassedFieldValue reads the
   // row's fields as GetFieldValue would.  False, with `row` never called, where this does not
   // apply or a table offers no such pass (the caller walks the stream; the inputs' positions
-  // are then undefined until First).
-  bool ReadRowsInOnePass(const std::function<void()>& row);
+  // are then undefined until First).  Given `discard`, rows may be given while the right input
+  // is still being read (each as its right row comes, where no two left rows share a key): a
+  // pass that then gives up calls `discard`, and the caller forgets every row given, before
+  // it answers false.
+  bool ReadRowsInOnePass(const std::function<void()>& row,
+                         const std::function<void()>& discard = {});
   // REQUIRES: inside the `row` call of ReadRowsInOnePass; `field_no` a field of the join.
   void PassedFieldValue(TSDBVariant& value, int32_t field_no) const;
   // The same value as its bytes where the row holds them, without a copy: false when it is

@@ -964,6 +964,37 @@ bool TSDBBTreeRecordIndex::ScanStepReadsNoPage(int32_t session_id, bool forward,
                           version_, epoch, stretch) != nullptr;
 }
 
+TSDBIndex::HeldStep TSDBBTreeRecordIndex::ScanStepInHeldLeaf(int32_t session_id, bool forward,
+                                                             TSDBIndexScanState& state,
+                                                             TSDBRecordID& record_id) {
+  // ScanStepReadsNoPage's test, the marks read once (ReadScanRecordID would read them again
+  // and find the same run).
+  if (!state.Started || state.EndPending || !state.CurrentPath) return HeldStep::kMayReadPage;
+  TSDBKeyPath& path = *state.CurrentPath;
+  if (path.Depth <= 0) return HeldStep::kMayReadPage;
+  TSDBKeyPath::Level& leaf = path.At(path.Depth - 1);
+  if (forward ? leaf.EntryNo >= leaf.EntryCount - 1 : leaf.EntryNo <= 0)
+    return HeldStep::kMayReadPage;
+  const TSDBPageManager* pages = GetPageManager();
+  if (pages == nullptr) return HeldStep::kMayReadPage;
+  uint64_t epoch = 0, stretch = 0;
+  pages->ContentMarks(epoch, stretch);
+  if (stretch == 0 && pages->MultiUser) return HeldStep::kMayReadPage;
+  const int32_t next = leaf.EntryNo + (forward ? 1 : -1);
+  const TSDBRecordID* held =
+      state.Leaf.Holds(leaf.PageNo, next, session_id, Serial, version_, epoch, stretch);
+  if (held == nullptr) return HeldStep::kMayReadPage;
+  // ScanNext from here: no end to place, a step inside the leaf (the path moves in place),
+  // the end check, then the id.
+  leaf.EntryNo = next;
+  if (state.EndPath && state.EndPath->Depth > 0) {
+    const int c = path.Compare(*state.EndPath);
+    if (forward ? c > 0 : c < 0) return HeldStep::kEnd;
+  }
+  record_id = *held;
+  return HeldStep::kEntry;
+}
+
 bool TSDBBTreeRecordIndex::GetChangeMarks(uint64_t& version, uint64_t& epoch) const {
   const TSDBPageManager* pages = GetPageManager();
   if (pages == nullptr) return false;

@@ -114,6 +114,10 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // next entry's id in its held run (ReadScanRecordID's test of it, asked beforehand).
   bool ScanStepReadsNoPage(int32_t session_id, bool forward,
                            const TSDBIndexScanState& state) const override;
+  // The same test, and then ScanNext's step inside the leaf: the path moves to the neighbour
+  // entry, the end is checked against the placed end path, the id comes from the held run.
+  HeldStep ScanStepInHeldLeaf(int32_t session_id, bool forward, TSDBIndexScanState& state,
+                              TSDBRecordID& record_id) override;
   bool NamesOneWholeKey(const TSDBScanSearchCondition& condition) const override;
   int CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                         int32_t column_count) override;

@@ -146,8 +146,13 @@ bool ScanOrderIndex(Scan& s, TSDBRecordID* result) {
   } pass_page{s.records, pass};
   bool first_step = true;
   auto step = [&] {
-    if (pass && !first_step && !index.ScanStepReadsNoPage(s.session_id, s.forward, *state))
-      s.records.ReleasePassPage();
+    if (pass && !first_step) {
+      switch (index.ScanStepInHeldLeaf(s.session_id, s.forward, *state, id)) {
+        case TSDBIndex::HeldStep::kEntry: return true;
+        case TSDBIndex::HeldStep::kEnd: return false;
+        case TSDBIndex::HeldStep::kMayReadPage: s.records.ReleasePassPage(); break;
+      }
+    }
     return index.ScanNext(s.session_id, first_step && s.from_edge, s.forward, &start, end,
                           s.work, id, state.get());
   };

@@ -60,6 +60,10 @@ bool TSDBIndex::ScanNext(int32_t, bool, bool, const TSDBScanSearchCondition*,
 bool TSDBIndex::ScanStepReadsNoPage(int32_t, bool, const TSDBIndexScanState&) const {
   return false;
 }
+TSDBIndex::HeldStep TSDBIndex::ScanStepInHeldLeaf(int32_t, bool, TSDBIndexScanState&,
+                                                  TSDBRecordID&) {
+  return HeldStep::kMayReadPage;
+}
 bool TSDBIndex::NamesOneWholeKey(const TSDBScanSearchCondition&) const { return false; }
 int TSDBIndex::CompareRecordKeys(const uint8_t*, const uint8_t*, int32_t) {
   RaiseAbstractError("TSDBIndex.CompareRecordKeys");

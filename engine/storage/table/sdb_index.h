@@ -75,6 +75,14 @@ class TSDBIndex {
   // already under the marks that stand now.  False when it may read one.  Base: false.
   virtual bool ScanStepReadsNoPage(int32_t session_id, bool forward,
                                    const TSDBIndexScanState& state) const;
+  // The next ScanNext of `state` (not a first step, in direction `forward`) where it reads no
+  // page (as ScanStepReadsNoPage tells), taken here with one look at the marks: kEntry with
+  // record_id set, or kEnd past the range's end, each leaving `state` and record_id as
+  // ScanNext would.  kMayReadPage, with nothing changed, where the step may read a page: the
+  // caller then takes it with ScanNext.  Base: kMayReadPage.
+  enum class HeldStep { kMayReadPage, kEntry, kEnd };
+  virtual HeldStep ScanStepInHeldLeaf(int32_t session_id, bool forward,
+                                      TSDBIndexScanState& state, TSDBRecordID& record_id);
   // Whether equality `condition` names one whole key of this index: it compares every key
   // column, none with NULL, and every column's whole value lies in the stored key (a text cut
   // to a prefix leaves ties that only the records settle, so one key names several entries).

@@ -276,6 +276,57 @@ TEST_F(GroupFoldTest, GroupFieldsAndTotalsWrittenAsBytesReadAsTheTypedValues) {
   }
 }
 
+// With every aggregate folded the walk reads only each group's last row, gathered while the
+// totals are added up (no row laid out); with one aggregate that is not, every row is laid
+// out for the walk.  Either way the answer is the materialised join's: group fields of each
+// kind, HAVING, an order against the groups', TOP and DISTINCT, one group and many.
+TEST_F(GroupFoldTest, GroupRowsGatheredOrEveryRowLaidOut) {
+  std::mt19937 random(5209);
+  auto maybe = [&](TSDBValue value) { return random() % 6 == 0 ? TSDBValue() : value; };
+  Fill("h", {{1, "a"}, {2, "b"}, {3, "c"}});
+  std::vector<TSDBValues> lines;
+  for (int i = 0; i < 500; ++i) {
+    TSDBValues line(kWidth);
+    line[kHid] = 1 + static_cast<int>(random() % 4);
+    line[kG] = maybe("g" + std::to_string(random() % 60));
+    line[kI] = maybe(static_cast<int>(random() % 7));
+    line[kL] = maybe(static_cast<int64_t>(random() % 1000) - 500);
+    line[kF] = maybe(static_cast<double>(random() % 30) / 10.0 - 1.3);
+    line[kT] = maybe("t" + std::to_string(random() % 5));
+    line[kO] = maybe(std::string(1, static_cast<char>('a' + random() % 5)));
+    lines.push_back(line);
+  }
+  Fill("l", lines);
+  struct Case {
+    std::string sql;
+    bool gathered;
+  };
+  const std::string from = " from l, h where l.hid = h.id ";
+  const std::vector<Case> cases = {
+      {"select l.g, count(*) as n, sum(l.f) as sf, sum(l.l) as sl" + from + "group by l.g", true},
+      {"select l.g, count(*) as n, sum(l.f) as sf, min(l.l) as ml" + from + "group by l.g", false},
+      {"select l.t, l.i, l.o, count(l.f) as k, sum(l.f) as sf, avg(l.l) as al" + from +
+           "group by l.t, l.i, l.o",
+       true},
+      {"select l.t, l.i, l.o, count(l.f) as k, max(l.g) as xg" + from + "group by l.t, l.i, l.o",
+       false},
+      {"select l.g, sum(l.f) as sf, count(*) as n" + from + "group by l.g having count(*) > 8 "
+       "order by 3 desc, 1",
+       true},
+      {"select top 7 l.g, sum(l.l) as sl" + from + "group by l.g order by 2, 1", true},
+      {"select distinct l.i, count(*) as n" + from + "group by l.i, l.o", true},
+      {"select h.k, sum(l.f) as sf, count(l.t) as kt" + from + "group by h.k", true},
+      {"select h.k, sum(l.f) as sf, count(*) as n" + from + "and h.id = 2 group by h.k", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const int64_t before = TSDBAOGroupBy::GatheredGroupings();
+    const std::string answer = Same(c.sql);
+    EXPECT_EQ(answer.rfind("error: ", 0), std::string::npos) << answer;
+    EXPECT_EQ(TSDBAOGroupBy::GatheredGroupings() - before, c.gathered ? 1 : 0);
+  }
+}
+
 TEST_F(GroupFoldTest, OverflowingTotalsRaiseAsTheTypedAddition) {
   Fill("h", {{1, "a"}, {2, "b"}});
   struct Case {

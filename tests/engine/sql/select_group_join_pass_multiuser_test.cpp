@@ -295,6 +295,50 @@ TEST_F(GroupJoinPassTest, KeysFarApartAreLeftToTheStream) {
   EXPECT_TRUE(ExpectSameThreeWays(sql + "'25660302' group by h.day"));
 }
 
+// Headers whose keys are all different have their lines given as the lines' pass reads them:
+// the same rows in the same order as the merge after the pass (sums that depend on the order
+// show it), headers without a key meeting nothing.  A pass that gives up after giving many
+// rows (the near headers' lines, then a run of lines without header up to a far one) has them
+// all forgotten: the stream gives each row once.
+TEST_F(GroupJoinPassTest, DistinctHeaderKeysGiveLinesAsTheyComeAndAGiveUpForgetsThem) {
+  CreateDiskTable("H", {{"ID", AT::kInteger}, {"K", AT::kInteger}, {"DAY", AT::kString, 8}},
+                  {"ID"}, {"K", "DAY"});
+  CreateDiskTable("L", {{"LID", AT::kInteger}, {"HK", AT::kInteger}, {"G", AT::kString, 4},
+                        {"F", AT::kFloat}},
+                  {"LID"}, {"HK"});
+  // 1e16 - 1e16 + 1 is 1 only in this order.
+  const std::vector<double> floats = {1e16, -1e16, 1.0, 0.5, 0.25};
+  std::vector<TSDBValues> headers, lines;
+  const int far = 3000;
+  for (int id = 1; id <= 40; ++id)
+    headers.push_back({id, id % 9 == 0 ? TSDBValue() : TSDBValue(id), "25660301"});
+  headers.push_back({far, far, "25660301"});
+  // The near headers' keys also on a day of their own, without the far one.
+  for (int id = 41; id <= 60; ++id) headers.push_back({id, id - 40, "25660302"});
+  int lid = 1;
+  for (int k = 1; k <= far; ++k) {
+    const int count = k <= 40 ? 3 : 1;
+    for (int i = 0; i < count; ++i, ++lid)
+      lines.push_back({lid, k % 13 == 0 ? TSDBValue() : TSDBValue(k),
+                       k % 2 == 0 ? "a" : "b", floats[static_cast<size_t>(lid) % floats.size()]});
+  }
+  FillDisk("H", headers);
+  FillDisk("L", lines);
+  const std::string sql =
+      "select l.g, count(*) as n, sum(l.f) as s from L l, H h where l.hk = h.k and h.day = ";
+  EXPECT_TRUE(ExpectSameThreeWays(sql + "'25660302' group by l.g"));
+  EXPECT_FALSE(ExpectSameThreeWays(sql + "'25660301' group by l.g"));
+  // Keys 1..40 less the headers' NULLs (9, 18, 27, 36) and the lines' (13, 26, 39), three
+  // lines each, and key 3000's line.
+  const std::string given = RunOnce(sql + "'25660301' group by l.g order by 2");
+  int rows = 0;
+  for (size_t at = given.find('\n'); at != std::string::npos; at = given.find('\n', at + 1)) {
+    const size_t bar = given.find('|', at);
+    rows += std::stoi(given.substr(bar + 1, given.find('|', bar + 1) - bar - 1));
+  }
+  EXPECT_EQ(rows, 33 * 3 + 1) << given;
+}
+
 // The lines' pass reads the records of a run of lines on one page with one fetch of it: the
 // lines of a note lie together (written note by note) or spread over the table (written in a
 // shuffled order), wide enough to fill many pages, with holes left by deleted lines, and the

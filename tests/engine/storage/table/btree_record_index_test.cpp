@@ -1123,6 +1123,88 @@ TEST_F(BTreeIndexTest, AScanStepSaidToReadNoPageFetchesNone) {
   store.versions_readable = false;
 }
 
+// A scan that takes each step inside a held leaf with one call (ScanStepInHeldLeaf), and every
+// other step with ScanNext, gives the ids ScanNext alone gives and ends where it ends: ranges
+// that end inside a leaf and at the index's edge, both directions, on a file of one process, in
+// a stable span on a shared one, and outside one (where no step is held: each reads its leaf).
+// A step taken inside the leaf fetches no page.
+TEST_F(BTreeIndexTest, HeldStepsGiveWhatScanNextGives) {
+  auto& store = static_cast<testing::FakePageStore&>(*pages_);
+  const int32_t index_id = AddIndex({"K"});
+  for (int32_t k = 0; k < 300; ++k) Insert(k % 60);
+  table_->ApplyChanges(Session(), false);
+  TSDBBTreeRecordIndex& index = Index(index_id);
+  std::vector<uint8_t> buffer(static_cast<size_t>(Defs().GetRecordSize()), 0);
+  int lock = 0;
+  struct Range {
+    int low_code, low;  // >= 5, > 3
+    int high_code, high;  // <= 4, < 2
+  };
+  // Inside the index (both ends inside leaves), from its first entry, to its last one.
+  const std::vector<Range> ranges = {{5, 7, 4, 41}, {3, -1, 2, 13}, {5, 50, 4, 99}};
+  struct Case {
+    const char* what;
+    bool shared;
+    bool span;
+    bool held;  // some steps are taken inside a held leaf
+  };
+  const std::vector<Case> cases = {
+      {"one process", false, false, true},
+      {"shared, in a span", true, true, true},
+      {"shared, no span", true, false, false},
+  };
+  for (const Case& c : cases) {
+    for (const Range& r : ranges) {
+      for (const bool forward : {true, false}) {
+        SCOPED_TRACE(std::string(c.what) + (forward ? ", forward " : ", backward ") +
+                     std::to_string(r.low) + ".." + std::to_string(r.high));
+        store.MultiUser = c.shared;
+        store.versions_readable = c.shared;
+        std::optional<TSDBStableSpan> span;
+        if (c.span) span.emplace(store, &lock);
+        const Condition low(*this, index_id, r.low_code, r.low);
+        const Condition high(*this, index_id, r.high_code, r.high);
+        const Condition& start = forward ? low : high;
+        const Condition& end = forward ? high : low;
+        auto scan = [&](bool with_held, int* held_steps) {
+          std::unique_ptr<TSDBIndexScanState> state = index.CreateScanState();
+          std::vector<TSDBRecordID> ids;
+          TSDBRecordID id;
+          // A scan that does not end gives more ids than the index holds: cut off there.
+          for (bool first = true; ids.size() <= 300; first = false) {
+            if (with_held && !first) {
+              const int gets = store.gets;
+              const TSDBIndex::HeldStep step =
+                  index.ScanStepInHeldLeaf(Session(), forward, *state, id);
+              if (step != TSDBIndex::HeldStep::kMayReadPage) {
+                EXPECT_EQ(store.gets, gets) << "step " << ids.size();
+                ++*held_steps;
+                if (step == TSDBIndex::HeldStep::kEnd) break;
+                ids.push_back(id);
+                continue;
+              }
+            }
+            if (!index.ScanNext(Session(), first, forward, &start.condition, &end.condition,
+                                buffer.data(), id, state.get()))
+              break;
+            ids.push_back(id);
+          }
+          return ids;
+        };
+        int unused = 0, held_steps = 0;
+        const std::vector<TSDBRecordID> want = scan(false, &unused);
+        const std::vector<TSDBRecordID> got = scan(true, &held_steps);
+        EXPECT_EQ(got, want);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(held_steps > static_cast<int>(want.size()) / 2, c.held) << held_steps;
+        span.reset();
+      }
+    }
+  }
+  store.MultiUser = false;
+  store.versions_readable = false;
+}
+
 // --- Through the table's search ------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, CursorRangesAndKeySearchesAgreeWithTheReference) {
