@@ -286,8 +286,9 @@ void TSDBDataSet::InitFieldDefs(TSDBLocalCursor& cursor) {
     return;
   }
   // Lists the table's at the stamp the last conversion was made at are the lists converted
-  // then (the cursor vouches for all of them, its visible ones unprojected).
-  const uint64_t stamp = cursor.KeepFieldDefs ? 0 : cursor.DefinitionsStamp;
+  // then (the cursor vouches for all of them, its visible ones unprojected, also where it
+  // kept its visible list: TSDBLocalCursor::InitFieldDefs).
+  const uint64_t stamp = cursor.DefinitionsStamp;
   if (KeepConvertedDefinitions && converted_ && converted_visible_ && stamp != 0 &&
       stamp == converted_stamp_) {
     assert(SameEngineConstraintDefs(cursor.ConstraintDefs.get(), converted_constraints_.get()));

@@ -91,7 +91,7 @@ TSDBLocalCursor::~TSDBLocalCursor() {
 // --- Helpers --------------------------------------------------------------------------------------
 
 TSDBDatabaseData* TSDBLocalCursor::CurrentDatabase() {
-  auto* session = dynamic_cast<TSDBLocalSession*>(Session);
+  TSDBLocalSession* session = Session != nullptr ? Session->AsLocalSession() : nullptr;
   TSDBDatabaseData* database = session != nullptr ? session->GetDatabase() : nullptr;
   if (database == nullptr && TableData != nullptr) database = TableData->Database;
   if (database == nullptr) SdbRaise(Err::kNilPointer);
@@ -318,6 +318,18 @@ void TSDBLocalCursor::InitFieldDefs() {
   const uint64_t stamp = TableData->DefinitionsStamp();
   TSDBKeptCursorDefs offered = std::move(offered_);
   offered_.Stamp = 0;
+  // Lists of this cursor that are the table's at the current stamp (nothing projected or
+  // renamed since: that clears the stamp) stand as they are, a visible list kept among them:
+  // a result cursor handed to a query's dataset at every run of a kept statement.
+  if (DefinitionsStamp != 0 && DefinitionsStamp == stamp && !offered.TableFieldDefs &&
+      TableFieldDefs && FieldDefs && ConstraintDefs && IndexDefs && IndexDefsStamp == stamp) {
+    assert(SameEngineFieldDefsApartFromPlaces(TableFieldDefs.get(), &fields));
+    assert(SameFieldsInPlaces(FieldDefs.get(), TableFieldDefs.get()));
+    assert(constraints == nullptr ||
+           SameEngineConstraintDefs(ConstraintDefs.get(), constraints));
+    SetSizesFromTableFields();
+    return;
+  }
   DefinitionsStamp = 0;
   if (!TakeStampedDefinitions(stamp, fields, constraints, offered) &&
       !TakeOfferedDefinitions(fields, constraints, offered))

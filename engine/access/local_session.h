@@ -64,6 +64,7 @@ class TSDBLocalSession : public TSDBBaseSession {
   ~TSDBLocalSession() override;
 
   // --- TSDBBaseSession ---------------------------------------------------------------------
+  TSDBLocalSession* AsLocalSession() override { return this; }
   // Connected (SetConnected(true) succeeded and no disconnect since).
   bool IsConnected() override;
   // Connect / disconnect, nothing when already in the requested state.  Connect: the

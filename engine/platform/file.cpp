@@ -714,6 +714,40 @@ bool File::IsLocked(uint64_t offset, uint64_t length, OsError* error) {
   return held;
 }
 
+bool File::RangesFreeInOneQuestion(const ByteRange* ranges, size_t count, OsError* error) {
+  bool well_formed = count > 0;
+  for (size_t i = 0; well_formed && i < count; ++i) {
+    const ByteRange& range = ranges[i];
+    well_formed = range.Length > 0 && range.Offset <= kMaxOffset &&
+                  range.Length <= kMaxOffset - range.Offset &&
+                  (i == 0 || ranges[i - 1].Offset + ranges[i - 1].Length <= range.Offset);
+  }
+  if (!well_formed) {
+    ReportLockError(EINVAL, error);
+    return false;
+  }
+  {
+    MutexLock guard(held_mutex_);
+    for (size_t i = 0; i < count; ++i) {
+      if (HoldsOverlap(ranges[i].Offset, ranges[i].Length)) {
+        ReportLockError(0, error);
+        return false;
+      }
+    }
+  }
+  // This File's own locks in the span between the ranges never conflict with its probe.
+  const uint64_t first = ranges[0].Offset;
+  const uint64_t end = ranges[count - 1].Offset + ranges[count - 1].Length;
+  bool held = false;
+  const int code = ProbeLock(fd_, F_WRLCK, first, end - first, &held);
+  ReportLockError(code, error);
+  if (code != 0) {
+    if (LocksUnsupportedError(code)) MarkLocksUnsupported(code);
+    return false;
+  }
+  return !held;
+}
+
 std::string TemporaryFolder() {
   std::string folder;
   if (const char* env = std::getenv("TMPDIR"); env != nullptr && *env != '\0') {

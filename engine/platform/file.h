@@ -55,6 +55,12 @@ enum class LockResult {
 
 enum class OpenAccess { kReadWrite, kReadOnly };
 
+// `Length` bytes of a file from `Offset`.
+struct ByteRange {
+  uint64_t Offset = 0;
+  uint64_t Length = 0;
+};
+
 // How other Files may share this file: kShared lets every other shared open proceed; kExclusive
 // is refused while any other File has the file open, and makes later opens fail.
 enum class ShareMode { kShared, kExclusive };
@@ -205,6 +211,14 @@ class File {
   // taking a lock, so it changes nothing.  False when the file system cannot tell (`error`
   // and LastError say why).
   bool IsLocked(uint64_t offset, uint64_t length, OsError* error = nullptr)
+      LOCKS_EXCLUDED(held_mutex_, error_mutex_);
+  // True when no byte of `ranges` (ascending, disjoint, each at least one byte) is held, found
+  // with one question of the system over the span from the first range's start to the last's
+  // end: this File holds no byte of the ranges and no other File holds any byte of the span.
+  // False when that does not show it (a byte of the span held, the system cannot tell, ranges
+  // not as required): then IsLocked must be asked range by range.  Like IsLocked it takes
+  // nothing.
+  bool RangesFreeInOneQuestion(const ByteRange* ranges, size_t count, OsError* error = nullptr)
       LOCKS_EXCLUDED(held_mutex_, error_mutex_);
 
   // True once a lock call (or the share token at open) found that the file system offers no

@@ -37,6 +37,9 @@ class PosixFileHandle final : public FileHandle {
   bool IsLocked(uint64_t offset, uint64_t length) override {
     return file_->IsLocked(offset, length);
   }
+  bool RangesFreeInOneQuestion(const ByteRange* ranges, size_t count) override {
+    return file_->RangesFreeInOneQuestion(ranges, count);
+  }
   bool LocksUnsupported() const override { return file_->LocksUnsupported(); }
   OsError LastError() const override { return file_->LastError(); }
   int Descriptor() const override { return file_->Descriptor(); }

@@ -53,6 +53,14 @@ class FileHandle {
   virtual LockResult Unlock(uint64_t offset, uint64_t length) = 0;
   // True when another handle, or this one, holds a byte of the range; takes nothing.
   virtual bool IsLocked(uint64_t offset, uint64_t length) = 0;
+  // True when no byte of `ranges` is held, shown by one question over their span
+  // (File::RangesFreeInOneQuestion); false where that does not show it, and by default (a
+  // handle that cannot ask so): the caller then asks IsLocked range by range.
+  virtual bool RangesFreeInOneQuestion(const ByteRange* ranges, size_t count) {
+    (void)ranges;
+    (void)count;
+    return false;
+  }
   // True when the file system turned out to have no byte-range locks.
   virtual bool LocksUnsupported() const = 0;
 

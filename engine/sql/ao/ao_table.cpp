@@ -183,7 +183,11 @@ bool TSDBAOTable::ReopenForRerun() {
   const TSDBLocalCursor* cursor = table.Cursor();
   bool same = cursor != nullptr && cursor->TableFieldDefs &&
               cursor->TableFieldDefs->GetCount() == static_cast<int32_t>(fields_.size());
-  for (int32_t i = 0; same && i < static_cast<int32_t>(fields_.size()); ++i) {
+  // Lists the table's at the stamp they were found the same at are still the same.
+  const uint64_t stamp = same ? cursor->DefinitionsStamp : 0;
+  const bool checked = stamp != 0 && stamp == columns_checked_stamp_;
+  columns_checked_stamp_ = 0;
+  for (int32_t i = 0; same && !checked && i < static_cast<int32_t>(fields_.size()); ++i) {
     const TSDBFieldDef& def = *cursor->TableFieldDefs->GetItem(i);
     const TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
     same = def.Name == field.Name && def.AdvancedType == field.DataType &&
@@ -197,6 +201,7 @@ bool TSDBAOTable::ReopenForRerun() {
     sort_cases_ = rerun_sort_cases_;
     same = OwnIndexServesSort();
   }
+  if (same) columns_checked_stamp_ = stamp;
   if (!same) Release(false);
   names_hold_ = same;
   return same;

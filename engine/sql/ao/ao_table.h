@@ -135,6 +135,9 @@ class TSDBAOTable : public TSDBAO {
   // then has the names of the last run, and a run again of a kept tree does not name them anew.
   const TSDBExprNode* named_root_ = nullptr;
   bool names_hold_ = false;
+  // The table cursor's definitions stamp at which ReopenForRerun last found the columns as the
+  // operator was built on (0: none): the same stamp, the same columns, not compared again.
+  uint64_t columns_checked_stamp_ = 0;
   // See KeepSortForRerun (empty: none kept).
   std::vector<std::string> rerun_sort_names_;
   std::vector<std::string> rerun_sort_directions_;

@@ -123,13 +123,14 @@ void TSDBExprNode::ResolveSelectAliases(const std::vector<TSDBSelectListItem>& i
 }
 
 bool TSDBExprNode::IsOwnField(const TSDBExprNode* node) {
-  const auto* field = dynamic_cast<const TSDBExprNodeField*>(node);
+  const TSDBExprNodeField* field = node != nullptr ? node->AsField() : nullptr;
   return field != nullptr && !field->IsOuter;
 }
 
 bool TSDBExprNode::IsValueOperand(const TSDBExprNode* node) {
-  if (dynamic_cast<const TSDBExprNodeConst*>(node) != nullptr) return true;
-  const auto* field = dynamic_cast<const TSDBExprNodeField*>(node);
+  if (node == nullptr) return false;
+  if (node->AsConst() != nullptr) return true;
+  const TSDBExprNodeField* field = node->AsField();
   return field != nullptr && field->IsOuter;
 }
 

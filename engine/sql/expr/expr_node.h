@@ -45,6 +45,8 @@ namespace sdb {
 
 class ISDBAO;
 class ISDBExpression;
+class TSDBExprNodeConst;
+class TSDBExprNodeField;
 class TSDBIndexDef;
 class TSDBLocalCursor;
 class TSDBScanSearchCondition;
@@ -103,6 +105,13 @@ class TSDBExprNode {
   virtual void ResolveSelectAliases(const std::vector<TSDBSelectListItem>& items,
                                     int32_t highest_index);
 
+  // The node as a field reference or a constant, else null: what the searches and the
+  // preparations of every run ask of each operand, answered without a cast.
+  virtual TSDBExprNodeField* AsField() { return nullptr; }
+  virtual TSDBExprNodeConst* AsConst() { return nullptr; }
+  const TSDBExprNodeField* AsField() const { return const_cast<TSDBExprNode*>(this)->AsField(); }
+  const TSDBExprNodeConst* AsConst() const { return const_cast<TSDBExprNode*>(this)->AsConst(); }
+
   // --- Helpers --------------------------------------------------------------------------------
   // A field node that is not an outer reference.
   static bool IsOwnField(const TSDBExprNode* node);
@@ -148,6 +157,7 @@ class TSDBExprNodeConst : public TSDBExprNode {
   using TSDBExprNode::TSDBExprNode;
 
   TSDBVariant& GetValue() override { return Value; }
+  TSDBExprNodeConst* AsConst() override { return this; }
   // The advanced type of the value's base type (an 8-bit text is STRING).
   TSDBAdvancedFieldType GetDataType() override;
   // Text: its bytes without the terminator (so a wide text counts two per character); 0 for

@@ -74,9 +74,10 @@ void TSDBExprNodeComparison::Prepare() {
   TSDBExprNodeField* field = nullptr;
   TSDBExprNodeConst* constant = nullptr;
   for (auto& operand : Operands) {
-    if (auto* f = dynamic_cast<TSDBExprNodeField*>(operand.get()))
+    if (!operand) continue;
+    if (TSDBExprNodeField* f = operand->AsField())
       field = f;
-    else if (auto* k = dynamic_cast<TSDBExprNodeConst*>(operand.get()))
+    else if (TSDBExprNodeConst* k = operand->AsConst())
       constant = k;
   }
   if (field == nullptr || constant == nullptr) return;

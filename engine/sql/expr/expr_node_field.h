@@ -37,6 +37,7 @@ class TSDBExprNodeField : public TSDBExprNode {
                     bool case_insensitive = true, bool partial_compare = false);
 
   TSDBVariant& GetValue() override;
+  TSDBExprNodeField* AsField() override { return this; }
   void BindToAO(ISDBAO* first, ISDBAO* second, TSDBLocalCursor* cursor) override;
   void BindToCursor(TSDBLocalCursor* cursor, ISDBAO* op, TSDBLocalCursor* outer_cursor) override;
   void SetRecordBuffer(uint8_t* buffer, bool outer) override;

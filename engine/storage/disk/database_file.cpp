@@ -282,6 +282,11 @@ bool TSDBDatabaseFile::IsRegionLocked(int64_t count, int64_t position) {
   return handle_->IsLocked(static_cast<uint64_t>(position), static_cast<uint64_t>(count));
 }
 
+bool TSDBDatabaseFile::RangesFreeInOneQuestion(const platform::ByteRange* ranges, size_t count) {
+  CheckOpen("RangesFreeInOneQuestion");
+  return handle_->RangesFreeInOneQuestion(ranges, count);
+}
+
 bool TSDBDatabaseFile::FindDatabaseStart(int64_t& start) {
   CheckOpen("FindDatabaseStart");
   using database_file::kSignature;

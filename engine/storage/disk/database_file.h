@@ -142,6 +142,10 @@ class TSDBDatabaseFile {
   // disturbs a lock of this file.
   bool IsByteLocked(int64_t position);
   bool IsRegionLocked(int64_t count, int64_t position);
+  // True when no byte of `ranges` (ascending, disjoint) is held by anyone, shown by one
+  // question over their span; false where that does not show it: then IsRegionLocked must be
+  // asked range by range (platform::File::RangesFreeInOneQuestion).
+  bool RangesFreeInOneQuestion(const platform::ByteRange* ranges, size_t count);
 
   // The offset at which the signature followed by the header size word 76 first appears
   // (offset 0 tried first, then windows of kSearchWindow bytes every kSearchStep bytes).

@@ -648,6 +648,19 @@ bool TSDBDiskPageManager::IsPageRegionLocked(int32_t page_no, int32_t offset_in_
   return file_.IsRegionLocked(count, GetPageOffset(page_no) + offset_in_page);
 }
 
+bool TSDBDiskPageManager::PageRegionsFreeInOneQuestion(int32_t page_no, const PageBytes* regions,
+                                                       size_t count) {
+  if (count == 0 || count > kMaxQuestionRegions) return false;
+  const int64_t page_offset = GetPageOffset(page_no);
+  platform::ByteRange ranges[kMaxQuestionRegions];
+  for (size_t i = 0; i < count; ++i) {
+    if (regions[i].OffsetInPage < 0 || regions[i].Count <= 0) return false;
+    ranges[i] = {static_cast<uint64_t>(page_offset + regions[i].OffsetInPage),
+                 static_cast<uint64_t>(regions[i].Count)};
+  }
+  return file_.RangesFreeInOneQuestion(ranges, count);
+}
+
 // --- Object ids ---
 
 uint32_t TSDBDiskPageManager::GetNextObjectID() {

@@ -208,6 +208,17 @@ class TSDBDiskPageManager : public TSDBPageManager {
   bool UnlockPageByte(int32_t page_no, int32_t offset_in_page);
   bool IsPageByteLocked(int32_t page_no, int32_t offset_in_page);
   bool IsPageRegionLocked(int32_t page_no, int32_t offset_in_page, int32_t count);
+  // `Count` bytes of a page from `OffsetInPage` (page header included).
+  struct PageBytes {
+    int32_t OffsetInPage;
+    int32_t Count;
+  };
+  // True when no byte of `regions` of page `page_no` (ascending, disjoint, at most
+  // kMaxQuestionRegions) is held by anyone, shown by one question over their span; false where
+  // that does not show it (TSDBDatabaseFile::RangesFreeInOneQuestion): then IsPageRegionLocked
+  // must be asked region by region.
+  static constexpr size_t kMaxQuestionRegions = 8;
+  bool PageRegionsFreeInOneQuestion(int32_t page_no, const PageBytes* regions, size_t count);
 
   // The next object id: the stored counter + 1, stored back.  A read-only file answers the
   // stored counter + 1 + a random 0..9999 and stores nothing (such ids may repeat between

@@ -457,6 +457,25 @@ bool TSDBInternalDBDirectAccessFile::IsByteLocked(int32_t position) {
   return page_manager_.IsPageByteLocked(at.PageNo, at.OffsetInPage);
 }
 
+bool TSDBInternalDBDirectAccessFile::FileLockAndRegionsFreeInOneQuestion(const Region* regions,
+                                                                         size_t count) {
+  CheckOpen("FileLockAndRegionsFreeInOneQuestion");
+  using PageBytes = TSDBDiskPageManager::PageBytes;
+  if (count + 1 > TSDBDiskPageManager::kMaxQuestionRegions) return false;
+  PageBytes bytes[TSDBDiskPageManager::kMaxQuestionRegions];
+  bytes[0] = {0, 1};  // the whole-file lock
+  for (size_t i = 0; i < count; ++i) {
+    const Region& region = regions[i];
+    if (region.Count <= 0 || region.Position < 0 || region.Count > size_ - region.Position)
+      return false;
+    const Place first = PlaceOf(region.Position);
+    const Place last = PlaceOf(region.Position + region.Count - 1);
+    if (first.PageNo != first_page_ || last.PageNo != first_page_) return false;
+    bytes[i + 1] = {first.OffsetInPage, region.Count};
+  }
+  return page_manager_.PageRegionsFreeInOneQuestion(first_page_, bytes, count + 1);
+}
+
 bool TSDBInternalDBDirectAccessFile::IsRegionLocked(int32_t position, int32_t count) {
   CheckOpen("IsRegionLocked");
   if (count <= 0) return false;

@@ -203,6 +203,18 @@ class TSDBInternalDBDirectAccessFile {
   // Whether any content byte of the range is held by any handle (pages crossed one by one);
   // false for count <= 0.  Raises as LockByte for a range outside the content.
   bool IsRegionLocked(int32_t position, int32_t count);
+  // `Count` content bytes from `Position`.
+  struct Region {
+    int32_t Position;
+    int32_t Count;
+  };
+  // True when neither the whole-file lock nor a byte of `regions` (ascending, disjoint, on the
+  // first page, at most TSDBDiskPageManager::kMaxQuestionRegions - 1) is held by any handle,
+  // shown by one question over the span from the whole-file byte to the last region's end.
+  // False where that does not show it (a byte of the span held, regions outside the first
+  // page or the content): IsFileLocked and IsRegionLocked must then be asked.  Raises
+  // kDirectFileClosed.
+  bool FileLockAndRegionsFreeInOneQuestion(const Region* regions, size_t count);
 
  private:
   void CheckOpen(const char* operation) const;

@@ -56,10 +56,12 @@ bool WholeFileStep(TSDBTableLocksFile& lock_file, Step step) {
 // another requester may see it and refuse, and tries again as after any refusal.  The one-call
 // release (UnlockTable) stays sound: a byte taken while a step holds the whole-file lock is
 // let go again by its requester (t2), or was locked before the step's check, which sees it.
-// The two questions stay two: one range from the whole-file byte (first byte of the file's
-// first page) to the blocking bytes would also cover the open and read bytes that other
-// workstations hold while they keep the table open, and the system names one holder of a range,
-// not which of its bytes are held, so every such answer would need the two questions after it.
+// t2 and t3 are usually one question (TSDBTableLocksFile::NothingInTheWay): one range from the
+// whole-file byte (first byte of the file's first page) to the last blocking byte, found held
+// by no other handle, answers both at one moment, which is t2 and t3 at once and keeps the
+// order's guarantee.  That range also covers the open and read bytes other workstations hold
+// while they keep the table open, and the system names one holder of a range, not which of
+// its bytes are held: a range found held is asked again as the two questions, in their order.
 // Two slots of this process share one file handle, whose own locks never conflict in the
 // system: the handle's map of what it holds answers for them (IsLocked), and the manager's
 // critical section keeps each take whole, as it keeps each step whole.
@@ -67,7 +69,7 @@ bool TakeByteOutsideStep(TSDBTableLocksFile& lock_file, int32_t slot, TSDBTableL
   if (!lock_file.LockTypeByte(slot, type)) return false;
   bool clear = false;
   try {
-    clear = !lock_file.IsFileLocked() && lock_file.CanLock(slot, type);
+    clear = lock_file.NothingInTheWay(slot, type);
   } catch (...) {
     DropFailure([&] { (void)lock_file.UnlockTypeByte(slot, type); });
     throw;

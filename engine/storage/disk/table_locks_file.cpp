@@ -17,6 +17,19 @@ constexpr bool IsSymmetric() {
 }
 static_assert(IsSymmetric());
 
+// NothingInTheWay's regions for a type with a byte, two per blocking type with a byte, fit its
+// array and, with the whole-file byte, one question.
+constexpr bool BlockersFitOneQuestion(size_t max_regions) {
+  for (int32_t wanted = 0; wanted < kTableLockByteTypes; ++wanted) {
+    size_t blockers = 0;
+    for (int32_t held = 0; held < kTableLockByteTypes; ++held)
+      if (LockBlocks(static_cast<TSDBTableLockType>(held), static_cast<TSDBTableLockType>(wanted)))
+        ++blockers;
+    if (2 * blockers > max_regions) return false;
+  }
+  return max_regions + 1 <= TSDBDiskPageManager::kMaxQuestionRegions;
+}
+
 }  // namespace
 
 TSDBTableLocksFile::TSDBTableLocksFile(TSDBDiskPageManager& page_manager)
@@ -99,6 +112,34 @@ bool TSDBTableLocksFile::CanLock(int32_t slot, TSDBTableLockType type) {
     if (LockBlocks(held, type) && IsTypeHeldByOthers(slot, held)) return false;
   }
   return true;
+}
+
+bool TSDBTableLocksFile::NothingInTheWay(int32_t slot, TSDBTableLockType type) {
+  static_assert(BlockersFitOneQuestion(kMaxRegions));
+  CheckOpen(Err::kLocksFileClosedHeldByOthers);
+  CheckSlot(slot);
+  // The other slots' bytes of each blocking type, on both sides of this slot's own byte (which
+  // this handle may hold: a type that blocks itself).  A byte of this handle in a region
+  // (another slot of this process) leaves the answer to the separate questions.
+  TSDBInternalDBDirectAccessFile::Region regions[kMaxRegions];
+  size_t count = 0;
+  for (int32_t i = 0; i < kTableLockByteTypes && type != TSDBTableLockType::kExclusive; ++i) {
+    const auto held = static_cast<TSDBTableLockType>(i);
+    if (!LockBlocks(held, type)) continue;
+    const int32_t first = TypeBytePosition(0, held);
+    if (slot > 0) regions[count++] = {first, slot};
+    if (slot + 1 < slot_count_) regions[count++] = {first + slot + 1, slot_count_ - slot - 1};
+  }
+  if (count > 0) {
+    if (separate_questions_left_ > 0) {
+      --separate_questions_left_;
+    } else if (file_.FileLockAndRegionsFreeInOneQuestion(regions, count)) {
+      return true;
+    } else {
+      separate_questions_left_ = kSeparateAfterMiss;
+    }
+  }
+  return !IsFileLocked() && CanLock(slot, type);
 }
 
 bool TSDBTableLocksFile::LockRecordSlot(int32_t slot, const TSDBRecordID& record_id) {

@@ -124,6 +124,14 @@ class TSDBTableLocksFile {
   // exclusive locks are not seen here: they hold the whole-file lock, which every caller
   // takes or finds free first.
   bool CanLock(int32_t slot, TSDBTableLockType type);
+  // Whether no handle holds the whole-file lock and CanLock(slot, type): at one moment, with one
+  // question over the span from the whole-file byte to the last blocking byte, where that
+  // question finds nothing held in the span; else IsFileLocked, then CanLock.  Other slots'
+  // open and read bytes lie in that span: after a span found held, the next kSeparateAfterMiss
+  // calls ask the separate questions at once (a table other workstations keep open would
+  // otherwise cost a third question every time).  Raises as IsFileLocked and CanLock.
+  static constexpr int32_t kSeparateAfterMiss = 16;
+  bool NothingInTheWay(int32_t slot, TSDBTableLockType type);
 
   // Locks `slot`'s record byte and, when locked, stores `record_id` as the slot's record.
   // Raises kLocksFileClosedLockRecord, kTableLockSlotBeyond, file errors.
@@ -149,6 +157,10 @@ class TSDBTableLocksFile {
 
   TSDBInternalDBDirectAccessFile file_;
   int32_t slot_count_ = 0;  // N
+  int32_t separate_questions_left_ = 0;  // NothingInTheWay's calls left to ask separately
+  // NothingInTheWay's regions: two per blocking type at most (no type is blocked by more than
+  // three), with the whole-file byte within the one question's limit.
+  static constexpr size_t kMaxRegions = 6;
 };
 
 }  // namespace sdb

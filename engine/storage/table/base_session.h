@@ -18,6 +18,8 @@
 
 namespace sdb {
 
+class TSDBLocalSession;
+
 class TSDBBaseSession {
  public:
   TSDBBaseSession() = default;
@@ -26,6 +28,9 @@ class TSDBBaseSession {
   TSDBBaseSession& operator=(const TSDBBaseSession&) = delete;
 
   // --- Virtual operations ------------------------------------------------------------------
+  // The data-access layer's local session this is, else null: asked at every opening of a
+  // cursor, without a cast.
+  virtual TSDBLocalSession* AsLocalSession() { return nullptr; }
   // A database object is attached.
   virtual bool IsConnected();
   // Attach to (or create) the shared database object and connect, or disconnect.

@@ -311,6 +311,55 @@ TEST_F(LocalCursorTest, IndexDefinitionsFollowTheTable) {
   EXPECT_TRUE(c.UnlockTable(TSDBTableLockType::kWrite, false));
 }
 
+// An open cursor's lists that are the table's at the current stamp stand when its definitions
+// are asked for again, also with the visible list kept (a query's dataset on a kept result
+// cursor): no list is made anew and the stamp stays.  A change of the table's definitions by
+// another cursor since, or a projection of the cursor, is never passed over: the lists are
+// taken afresh (the new index's constraint among them) and the stamp is not claimed for a
+// kept visible list.
+TEST_F(LocalCursorTest, ListsTheTablesAtTheCurrentStampStandAtTheNextAsking) {
+  enum class Change { kNone, kIndexByAnotherCursor, kProjection };
+  for (const Change change : {Change::kNone, Change::kIndexByAnotherCursor, Change::kProjection}) {
+    for (const bool keep_visible : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(change) << " keep " << keep_visible);
+      auto c = OpenCursor(session_, "T");
+      ASSERT_NE(c->DefinitionsStamp, 0u);
+      ASSERT_EQ(c->DefinitionsStamp, c->TableData->DefinitionsStamp());
+      const int32_t constraints = c->ConstraintDefs->GetCount();
+      if (change == Change::kIndexByAnotherCursor) {
+        auto other = OpenCursor(session_, "T");
+        TSDBIndexDef unique;
+        AddIndex(*other->IndexDefs, "BYNAME2", {"NAME"}, true);
+        unique.Assign(*other->IndexDefs->GetDefByName("BYNAME2"));
+        other->IndexDefs->Delete(other->IndexDefs->IndexOfName("BYNAME2"));
+        other->AddIndex(unique);
+      }
+      if (change == Change::kProjection) c->SetProjection({"NAME", "ID"}, {"", ""});
+      const TSDBFieldDefs* visible = c->FieldDefs.get();
+      const TSDBFieldDefs* table = c->TableFieldDefs.get();
+      c->KeepFieldDefs = keep_visible;
+      c->InitFieldDefs();
+      c->KeepFieldDefs = false;
+      const bool unchanged = change == Change::kNone;
+      // Without the visible list kept, a projection's lists are made afresh from the table's.
+      EXPECT_EQ(c->DefinitionsStamp != 0,
+                unchanged || (change == Change::kProjection && !keep_visible));
+      if (unchanged) {
+        EXPECT_EQ(c->FieldDefs.get(), visible);
+        EXPECT_EQ(c->TableFieldDefs.get(), table);
+      }
+      EXPECT_EQ(c->ConstraintDefs->GetCount(),
+                constraints + (change == Change::kIndexByAnotherCursor ? 1 : 0));
+      // A kept projection stays; otherwise the cursor shows the table's three fields.
+      EXPECT_EQ(c->FieldDefs->GetCount(), change == Change::kProjection && keep_visible ? 2 : 3);
+      if (change == Change::kIndexByAnotherCursor) {
+        auto other = OpenCursor(session_, "T");
+        other->DeleteIndex("BYNAME2");
+      }
+    }
+  }
+}
+
 TEST_F(LocalCursorTest, DistinctMakesTheKeyIndexCurrentAndAliasesNameTheirFields) {
   TSDBLocalCursor& c = *cursor_;
   for (auto [id, name] : {std::pair{1, "anna"}, {2, "bert"}, {3, "anna"}})

@@ -121,6 +121,52 @@ TEST_F(FileLockTest, IsLockedAsksWithoutChangingAnything) {
   EXPECT_FALSE(b_->IsLocked(50, 2));
 }
 
+// One question over the span of several ranges shows them free only when no other File holds
+// a byte anywhere in the span and the asking File holds none of the ranges; its own bytes
+// between the ranges do not count.  Anything else answers "not shown" (false), for the caller
+// to ask range by range.  Asking takes nothing.
+TEST_F(FileLockTest, RangesFreeInOneQuestionShowsFreeOnlyWhenTheSpanIsClear) {
+  const ByteRange ranges[] = {{40, 1}, {60, 5}, {70, 2}};  // span 40 .. 71
+  struct Case {
+    File* holder;  // null: nothing held
+    uint64_t offset;
+    uint64_t length;
+    bool free;
+  };
+  const Case cases[] = {
+      {nullptr, 0, 0, true},
+      {&*b_, 40, 1, false},  // another File on the first range
+      {&*b_, 71, 1, false},  // ... on the last range's last byte
+      {&*b_, 50, 1, false},  // ... between the ranges: not shown free
+      {&*b_, 39, 1, true},   // ... just outside the span
+      {&*b_, 72, 1, true},
+      {&*a_, 50, 1, true},   // the asking File between the ranges
+      {&*a_, 62, 1, false},  // the asking File on a range
+      {&*a_, 71, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.holder == &*a_ ? "a " : "b ") << c.offset);
+    if (c.holder != nullptr) {
+      ASSERT_EQ(c.holder->Lock(c.offset, c.length), LockResult::kLocked);
+    }
+    EXPECT_EQ(a_->RangesFreeInOneQuestion(ranges, std::size(ranges)), c.free);
+    if (c.holder != nullptr) {
+      ASSERT_EQ(c.holder->Unlock(c.offset, c.length), LockResult::kUnlocked);
+    }
+  }
+  // Ranges out of order, overlapping, empty or none are never shown free.
+  const ByteRange unordered[] = {{60, 5}, {40, 1}};
+  const ByteRange overlapping[] = {{40, 5}, {44, 2}};
+  const ByteRange empty[] = {{40, 0}};
+  EXPECT_FALSE(a_->RangesFreeInOneQuestion(unordered, 2));
+  EXPECT_FALSE(a_->RangesFreeInOneQuestion(overlapping, 2));
+  EXPECT_FALSE(a_->RangesFreeInOneQuestion(empty, 1));
+  EXPECT_FALSE(a_->RangesFreeInOneQuestion(ranges, 0));
+  // Asking took nothing.
+  EXPECT_EQ(b_->Lock(40, 32), LockResult::kLocked);
+  EXPECT_EQ(b_->Unlock(40, 32), LockResult::kUnlocked);
+}
+
 TEST_F(FileLockTest, RandomTakesAndReleasesFollowAReferenceOfTheHeldRanges) {
   // Released ranges' entries serve later locks: whatever range they served before, the
   // ranges held stay exactly those locked and not yet unlocked, for this File and for others.

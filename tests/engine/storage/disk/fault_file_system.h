@@ -242,6 +242,14 @@ class FaultFileSystem : public platform::FileSystem {
       if (owner_->probe_watch_) owner_->probe_watch_(offset, length);
       return inner_ ? inner_->IsLocked(offset, length) : false;
     }
+    // One question over the ranges' span: the watch sees the span.
+    bool RangesFreeInOneQuestion(const platform::ByteRange* ranges, size_t count) override {
+      if (!inner_ || count == 0) return false;
+      if (owner_->probe_watch_)
+        owner_->probe_watch_(ranges[0].Offset,
+                             ranges[count - 1].Offset + ranges[count - 1].Length - ranges[0].Offset);
+      return inner_->RangesFreeInOneQuestion(ranges, count);
+    }
     bool LocksUnsupported() const override {
       return owner_->locks_unsupported_ || (inner_ && inner_->LocksUnsupported());
     }

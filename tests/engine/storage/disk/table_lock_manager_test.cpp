@@ -622,8 +622,9 @@ TEST_F(TableLockManagerTest, EveryRetryLoopRunsItsFullTryCount) {
 
 // A table lock's first try locks its own byte and then asks whether the whole-file lock and the
 // bytes that block it are free, without a whole-file step: with another process reading the
-// table (its open and read bytes held) a read lock costs one lock call and two questions, its
-// release one unlock call.  When something is in the way (another process sitting on the
+// table (its open and read bytes held, inside the span of the one question that asks for both)
+// a read lock costs one lock call and three questions, and two while the separate questions
+// are asked after that (the next ones), its release one unlock call.  When something is in the way (another process sitting on the
 // whole-file lock as in the middle of a step, a blocking lock of another process or of another
 // slot of this process, which shares the file handle) the byte goes again and every try is the
 // whole-file step, refused as before; no byte is left behind.
@@ -653,17 +654,19 @@ TEST_F(TableLockManagerTest, AFirstTryTakesItsByteWithoutAStepUnlessSomethingIsI
     Calls calls;
     ASSERT_TRUE(scene.Lock(kChildSlot, T::kOpen, 'A'));
     ASSERT_TRUE(scene.Lock(kChildSlot, T::kRead, 'A'));
-    watch(scene, calls);
-    ASSERT_TRUE(scene.Lock(0, T::kRead, 'A', 1));
-    EXPECT_EQ(calls.locks, 1);
-    EXPECT_EQ(calls.whole_file, 0);
-    EXPECT_EQ(calls.unlocks, 0);
-    EXPECT_EQ(calls.questions, 2);
-    EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kRead, 'A'));
-    watch(scene, calls);
-    ASSERT_TRUE(scene.Unlock(0, T::kRead, 'A'));
-    EXPECT_EQ(calls.locks + calls.unlocks + calls.questions, 1);
-    EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kRead, 'A'));
+    for (const int questions : {3, 2}) {
+      watch(scene, calls);
+      ASSERT_TRUE(scene.Lock(0, T::kRead, 'A', 1));
+      EXPECT_EQ(calls.locks, 1);
+      EXPECT_EQ(calls.whole_file, 0);
+      EXPECT_EQ(calls.unlocks, 0);
+      EXPECT_EQ(calls.questions, questions);
+      EXPECT_TRUE(scene.HeldByOthers(kChildSlot, T::kRead, 'A'));
+      watch(scene, calls);
+      ASSERT_TRUE(scene.Unlock(0, T::kRead, 'A'));
+      EXPECT_EQ(calls.locks + calls.unlocks + calls.questions, 1);
+      EXPECT_FALSE(scene.HeldByOthers(kChildSlot, T::kRead, 'A'));
+    }
   }
   struct Case {
     T type;
@@ -714,6 +717,111 @@ TEST_F(TableLockManagerTest, AFirstTryTakesItsByteWithoutAStepUnlessSomethingIsI
     scene.faults.SetProbeWatch(nullptr);
     scene.Locks().CheckNoLocksLeft();
   }
+}
+
+// The first try's one question over the span from the whole-file byte to the last blocking byte
+// lets a lock through only when nothing is in the span: each thing that refuses the lock is
+// seen through it, by a first try that asks it first (a lock file object of its own), also
+// with another process's open byte in the span beside it; another process's bytes in the span
+// that refuse nothing cost the separate questions (three in all), which are asked at once by
+// the next kSeparateAfterMiss first tries, and the one question again after them.
+TEST_F(TableLockManagerTest, TheFirstTrysOneQuestionSeesEverythingInTheWay) {
+  struct Case {
+    T type;
+    T blocker;  // a lock of another slot that refuses `type`
+  };
+  const Case cases[] = {{T::kOpen, T::kExclusive},
+                        {T::kRead, T::kWrite},
+                        {T::kRead, T::kExclusive},
+                        {T::kEdit, T::kTransactionWrite},
+                        {T::kTransactionWrite, T::kTransactionWrite},
+                        {T::kTransactionWrite, T::kWrite},
+                        {T::kWrite, T::kRead},
+                        {T::kWrite, T::kTransactionWrite},
+                        {T::kWrite, T::kWrite},
+                        {T::kWrite, T::kExclusive}};
+  LockScene scene;
+  const std::string lock_file = "7 " + Num(scene.Id('A'));  // page type, first page
+  const uint64_t whole_file = scene.WholeFile('A');
+  std::vector<std::pair<uint64_t, uint64_t>> questions;
+  // One first try (tries 1) of slot 0 through a lock file object that has asked nothing yet.
+  const auto take = [&](T type) {
+    TSDBTableLocksFile file(scene.database.pages);
+    file.OpenFile(scene.Id('A'));
+    questions.clear();
+    scene.faults.SetProbeWatch([&questions](uint64_t offset, uint64_t length) {
+      questions.emplace_back(offset, length);
+    });
+    const bool granted = scene.Locks().LockTable(0, type, 40, 1, file);
+    scene.faults.SetProbeWatch(nullptr);
+    if (granted) {
+      EXPECT_TRUE(scene.Locks().UnlockTable(0, type, false, false, file));
+    }
+    return granted;
+  };
+  // Whether the first question was the one over the span (else the whole-file byte alone).
+  const auto asked_span = [&] {
+    return !questions.empty() && questions[0].first == whole_file && questions[0].second > 1;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.type) << " against "
+                                      << static_cast<int>(c.blocker));
+    const bool has_span = c.type != T::kOpen;  // an open lock is refused by no byte
+    EXPECT_TRUE(take(c.type));
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_EQ(asked_span(), has_span);
+
+    // In the way: the blocker of another process (the exclusive lock: its whole-file lock),
+    // the same beside that process's open byte, the blocker of another slot of this process.
+    for (const int in_the_way : {0, 1, 2}) {
+      SCOPED_TRACE(in_the_way);
+      const bool exclusive = c.blocker == T::kExclusive;
+      const int32_t holder = in_the_way == 2 ? 1 : kChildSlot;
+      if (in_the_way == 1) {
+        ASSERT_TRUE(scene.Lock(kChildSlot, T::kOpen, 'A'));
+      }
+      if (exclusive && holder == kChildSlot) {
+        ASSERT_EQ(scene.child->Ask("filelock " + lock_file), "true");
+      } else {
+        ASSERT_TRUE(scene.Lock(holder, c.blocker, 'A'));
+      }
+      EXPECT_FALSE(take(c.type));
+      EXPECT_EQ(asked_span(), has_span);
+      EXPECT_EQ(scene.Entry(0, c.type, 'A'), nullptr);
+      EXPECT_FALSE(scene.HeldByOthers(holder, c.type, 'A'));  // slot 0's byte went again
+      if (exclusive && holder == kChildSlot) {
+        ASSERT_EQ(scene.child->Ask("fileunlock " + lock_file), "true");
+      } else {
+        ASSERT_TRUE(scene.Unlock(holder, c.blocker, 'A'));
+      }
+      if (in_the_way == 1) {
+        ASSERT_TRUE(scene.Unlock(kChildSlot, T::kOpen, 'A'));
+      }
+      EXPECT_TRUE(take(c.type));
+    }
+  }
+
+  // Another process's open byte in the span refuses nothing: the lock is granted after the
+  // separate questions, asked at once by the next first tries of one lock file object, until
+  // the one question is tried again.
+  ASSERT_TRUE(scene.Lock(kChildSlot, T::kOpen, 'A'));
+  TSDBTableLocksFile file(scene.database.pages);
+  file.OpenFile(scene.Id('A'));
+  std::vector<size_t> counts;
+  for (int32_t i = 0; i < TSDBTableLocksFile::kSeparateAfterMiss + 2; ++i) {
+    int asked = 0;
+    scene.faults.SetProbeWatch([&asked](uint64_t, uint64_t) { ++asked; });
+    ASSERT_TRUE(scene.Locks().LockTable(0, T::kRead, 40, 1, file));
+    scene.faults.SetProbeWatch(nullptr);
+    ASSERT_TRUE(scene.Locks().UnlockTable(0, T::kRead, false, false, file));
+    counts.push_back(static_cast<size_t>(asked));
+  }
+  std::vector<size_t> expected(counts.size(), 2);
+  expected.front() = 3;
+  expected.back() = 3;
+  EXPECT_EQ(counts, expected);
+  ASSERT_TRUE(scene.Unlock(kChildSlot, T::kOpen, 'A'));
+  scene.Locks().CheckNoLocksLeft();
 }
 
 // A byte another process lets go is found by the next quick try of a wait, long after the
