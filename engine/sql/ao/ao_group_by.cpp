@@ -1040,27 +1040,14 @@ void TSDBAOGroupBy::GatherGroupTotals() {
       g += group_starts_[i];
       const Cell* row = cells + static_cast<size_t>(order_[i]) * width;
       for (size_t f = 0; f < fold_count; ++f) {
-        const Fold& fold = *folds_[f];
+        Fold& fold = *folds_[f];
         FoldState& s = totals_[f * groups + g - 1];
         if (fold.slot < 0) {  // COUNT(*): the group's rows
-          if (s.count == INT32_MAX) throw EIntOverflow();
-          ++s.count;
+          fold.AddValue(s, nullptr, true);
           continue;
         }
         const Cell& cell = row[fold.slot];
-        if (cell.null) continue;
-        if (fold.kind == Fold::Kind::kInteger) {
-          if (__builtin_add_overflow(s.whole, fold.IntegerAt(bytes + cell.offset), &s.whole))
-            throw EIntOverflow();
-          s.any = true;
-        } else if (fold.kind == Fold::Kind::kReal) {
-          fold.AddReal(s, fold.RealAt(bytes + cell.offset));
-        }
-        if (fold.kind == Fold::Kind::kCount ||
-            fold.node->OperatorCode == TSDBOperatorCode::kAvg) {
-          if (s.count == INT32_MAX) throw EIntOverflow();
-          ++s.count;
-        }
+        fold.AddValue(s, bytes + cell.offset, cell.null);
       }
       // The group's last row: its cells, and its bytes (read one after another) in one copy.
       if (i + 1 < rows && group_starts_[i + 1] == 0) continue;
