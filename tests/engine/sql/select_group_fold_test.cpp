@@ -225,7 +225,7 @@ TEST_F(GroupFoldTest, GroupFieldsAndTotalsWrittenAsBytesReadAsTheTypedValues) {
   std::mt19937 random(5207);
   auto maybe = [&](TSDBValue value) { return random() % 6 == 0 ? TSDBValue() : value; };
   Fill("h", {{1, "a"}, {2, "b"}, {3, "c"}});
-  const std::vector<std::string> thai = {"\xA1\xE8", "\xE0\xA1", "\xCA\xD3a", "Zb", "zb"};
+  const std::vector<std::string> thai = {"\xA1\xE8", "\xE0\xA1", "\xCA\xD3" "a", "Zb", "zb"};
   std::vector<TSDBValues> lines;
   for (int i = 0; i < 700; ++i) {
     TSDBValues line(kWidth);

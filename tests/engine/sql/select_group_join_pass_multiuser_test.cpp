@@ -406,8 +406,9 @@ TEST_F(GroupJoinPassTest, LinesTogetherOrSpreadOverManyPages) {
                   "0");
       for (int i = 0; i < 10; ++i) {
         const int lid = 1 + static_cast<int>(random() % static_cast<unsigned>(next_line - 1));
-        if (child->Ask("db-find l 0 " + std::to_string(lid)).rfind("rec ", 0) == 0)
+        if (child->Ask("db-find l 0 " + std::to_string(lid)).rfind("rec ", 0) == 0) {
           ASSERT_EQ(child->Ask("db-delete l"), "0");
+        }
       }
       for (const std::string& sql : sqls) EXPECT_TRUE(ExpectSameThreeWays(sql));
     }
