@@ -946,47 +946,39 @@ bool TSDBBTreeRecordIndex::ScanNext(int32_t session_id, bool first, bool forward
   return true;
 }
 
-bool TSDBBTreeRecordIndex::ScanStepReadsNoPage(int32_t session_id, bool forward,
-                                               const TSDBIndexScanState& state) const {
+const TSDBRecordID* TSDBBTreeRecordIndex::HeldNextEntry(int32_t session_id, bool forward,
+                                                        const TSDBIndexScanState& state) const {
   // ScanNext's page reads, each ruled out: a first step or the end's placing (descents), a
   // step over the leaf's edge (the sibling), the next entry's id read from its leaf.
-  if (!state.Started || state.EndPending || !state.CurrentPath) return false;
+  if (!state.Started || state.EndPending || !state.CurrentPath) return nullptr;
   const TSDBKeyPath& path = *state.CurrentPath;
-  if (path.Depth <= 0) return false;
+  if (path.Depth <= 0) return nullptr;
   const TSDBKeyPath::Level& leaf = path.At(path.Depth - 1);
-  if (forward ? leaf.EntryNo >= leaf.EntryCount - 1 : leaf.EntryNo <= 0) return false;
+  if (forward ? leaf.EntryNo >= leaf.EntryCount - 1 : leaf.EntryNo <= 0) return nullptr;
   const TSDBPageManager* pages = GetPageManager();
-  if (pages == nullptr) return false;
+  if (pages == nullptr) return nullptr;
   uint64_t epoch = 0, stretch = 0;
   pages->ContentMarks(epoch, stretch);
-  if (stretch == 0 && pages->MultiUser) return false;
+  if (stretch == 0 && pages->MultiUser) return nullptr;
   return state.Leaf.Holds(leaf.PageNo, leaf.EntryNo + (forward ? 1 : -1), session_id, Serial,
-                          version_, epoch, stretch) != nullptr;
+                          version_, epoch, stretch);
+}
+
+bool TSDBBTreeRecordIndex::ScanStepReadsNoPage(int32_t session_id, bool forward,
+                                               const TSDBIndexScanState& state) const {
+  return HeldNextEntry(session_id, forward, state) != nullptr;
 }
 
 TSDBIndex::HeldStep TSDBBTreeRecordIndex::ScanStepInHeldLeaf(int32_t session_id, bool forward,
                                                              TSDBIndexScanState& state,
                                                              TSDBRecordID& record_id) {
-  // ScanStepReadsNoPage's test, the marks read once (ReadScanRecordID would read them again
-  // and find the same run).
-  if (!state.Started || state.EndPending || !state.CurrentPath) return HeldStep::kMayReadPage;
-  TSDBKeyPath& path = *state.CurrentPath;
-  if (path.Depth <= 0) return HeldStep::kMayReadPage;
-  TSDBKeyPath::Level& leaf = path.At(path.Depth - 1);
-  if (forward ? leaf.EntryNo >= leaf.EntryCount - 1 : leaf.EntryNo <= 0)
-    return HeldStep::kMayReadPage;
-  const TSDBPageManager* pages = GetPageManager();
-  if (pages == nullptr) return HeldStep::kMayReadPage;
-  uint64_t epoch = 0, stretch = 0;
-  pages->ContentMarks(epoch, stretch);
-  if (stretch == 0 && pages->MultiUser) return HeldStep::kMayReadPage;
-  const int32_t next = leaf.EntryNo + (forward ? 1 : -1);
-  const TSDBRecordID* held =
-      state.Leaf.Holds(leaf.PageNo, next, session_id, Serial, version_, epoch, stretch);
+  // The marks are read once (ReadScanRecordID would read them again and find the same run).
+  const TSDBRecordID* held = HeldNextEntry(session_id, forward, state);
   if (held == nullptr) return HeldStep::kMayReadPage;
   // ScanNext from here: no end to place, a step inside the leaf (the path moves in place),
   // the end check, then the id.
-  leaf.EntryNo = next;
+  TSDBKeyPath& path = *state.CurrentPath;
+  path.At(path.Depth - 1).EntryNo += forward ? 1 : -1;
   if (state.EndPath && state.EndPath->Depth > 0) {
     const int c = path.Compare(*state.EndPath);
     if (forward ? c > 0 : c < 0) return HeldStep::kEnd;

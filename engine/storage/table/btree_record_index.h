@@ -228,6 +228,11 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // finds, and `path` is set to it.  False (`path` undefined) otherwise: the caller descends.
   bool PositionEndInLeaf(int32_t session_id, bool lowest, const TSDBKeyPath& at,
                          const TSDBScanSearchCondition& condition, TSDBKeyPath& path);
+  // The record id of the entry the next step of `state` in `forward` reaches, where the scan
+  // holds it under the marks that stand now and the step stays in the leaf (no page to read);
+  // null where the step may read a page.  ScanStepReadsNoPage's and ScanStepInHeldLeaf's test.
+  const TSDBRecordID* HeldNextEntry(int32_t session_id, bool forward,
+                                    const TSDBIndexScanState& state) const;
   void InsertKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   bool DeleteKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
   // IsKeyUnique's answer the way PositionByKey (lowest, equal, all columns) finds it, when the
