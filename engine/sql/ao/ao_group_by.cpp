@@ -860,43 +860,6 @@ void TSDBAOGroupBy::SortByKeys() {
   }
 }
 
-void TSDBAOGroupBy::PrefetchRowsAhead(size_t i) const {
-  // The rows are read in an order unrelated to where they lie: memory is asked for a few
-  // rows ahead (a row's cells first, its bytes once its cells are near).
-  constexpr size_t kCellsAhead = 16;
-  constexpr size_t kBytesAhead = 8;
-  const size_t width = slot_fields_.size();
-  const size_t rows = order_.size();
-  if (i + kCellsAhead < rows) {
-    const Cell* ahead = cells_.data() + static_cast<size_t>(order_[i + kCellsAhead]) * width;
-    __builtin_prefetch(ahead);
-    __builtin_prefetch(ahead + width - 1);
-  }
-  if (i + kBytesAhead < rows) {
-    const Cell* ahead = cells_.data() + static_cast<size_t>(order_[i + kBytesAhead]) * width;
-    for (size_t slot = 0; slot < width; slot += 2)
-      __builtin_prefetch(bytes_.data() + ahead[slot].offset);
-  }
-}
-
-size_t TSDBAOGroupBy::CopyRow(const Cell* row, Cell* laid, uint8_t* to, size_t at) const {
-  // A row's cells in one copy, and its bytes too: they were read one after another.
-  const size_t width = slot_fields_.size();
-  std::memcpy(static_cast<void*>(laid), row, width * sizeof(Cell));
-  size_t begin = SIZE_MAX;
-  size_t end = 0;
-  for (size_t slot = 0; slot < width; ++slot) {
-    if (row[slot].null) continue;
-    begin = std::min(begin, row[slot].offset);
-    end = std::max(end, row[slot].offset + static_cast<size_t>(row[slot].size));
-  }
-  if (begin >= end) return at;
-  std::memcpy(to + at, bytes_.data() + begin, end - begin);
-  for (size_t slot = 0; slot < width; ++slot)
-    if (!laid[slot].null) laid[slot].offset = laid[slot].offset - begin + at;
-  return at + (end - begin);
-}
-
 void TSDBAOGroupBy::LayOutInOrder() {
   if (!keyed_ || laid_out_) return;
   const size_t width = slot_fields_.size();
@@ -911,10 +874,38 @@ void TSDBAOGroupBy::LayOutInOrder() {
   cells.resize(cells_.size());
   bytes.resize(bytes_.size());
   size_t at = 0;  // where the next row's bytes go
+  // The rows are read in an order unrelated to where they lie: memory is asked for a few
+  // rows ahead (a row's cells first, its bytes once its cells are near).
+  constexpr size_t kCellsAhead = 16;
+  constexpr size_t kBytesAhead = 8;
   for (size_t i = 0; i < rows; ++i) {
-    PrefetchRowsAhead(i);
+    if (i + kCellsAhead < rows) {
+      const Cell* ahead = cells_.data() + static_cast<size_t>(order_[i + kCellsAhead]) * width;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + width - 1);
+    }
+    if (i + kBytesAhead < rows) {
+      const Cell* ahead = cells_.data() + static_cast<size_t>(order_[i + kBytesAhead]) * width;
+      for (size_t slot = 0; slot < width; slot += 2)
+        __builtin_prefetch(bytes_.data() + ahead[slot].offset);
+    }
+    // A row's cells in one copy, and its bytes too: they were read one after another.
     const Cell* row = cells_.data() + static_cast<size_t>(order_[i]) * width;
-    at = CopyRow(row, cells.data() + i * width, bytes.data(), at);
+    Cell* laid = cells.data() + i * width;
+    std::memcpy(static_cast<void*>(laid), row, width * sizeof(Cell));
+    size_t begin = SIZE_MAX;
+    size_t end = 0;
+    for (size_t slot = 0; slot < width; ++slot) {
+      if (row[slot].null) continue;
+      begin = std::min(begin, row[slot].offset);
+      end = std::max(end, row[slot].offset + static_cast<size_t>(row[slot].size));
+    }
+    if (begin < end) {
+      std::memcpy(bytes.data() + at, bytes_.data() + begin, end - begin);
+      for (size_t slot = 0; slot < width; ++slot)
+        if (!laid[slot].null) laid[slot].offset = laid[slot].offset - begin + at;
+      at += end - begin;
+    }
     order_[i] = static_cast<uint32_t>(i);
   }
   cells.swap(cells_);
@@ -1026,14 +1017,26 @@ void TSDBAOGroupBy::GatherGroupTotals() {
   try {
     totals_.assign(groups * folds_.size(), FoldState{});
     // Each total adds the same values in the same order as the walk would: the rows in the
-    // walk's order (order_), wherever they lie.
+    // walk's order (order_), wherever they lie.  Memory is asked for a few rows ahead (a row's
+    // cells first, then the bytes the folds and the copy read), as LayOutInOrder asks.
+    constexpr size_t kCellsAhead = 16;
+    constexpr size_t kBytesAhead = 8;
     const Cell* cells = cells_.data();
     const uint8_t* bytes = bytes_.data();
     const size_t fold_count = folds_.size();
     size_t at = 0;  // where the next group row's bytes go
     size_t g = 0;   // one past the row's group (every first row begins one)
     for (size_t i = 0; i < rows; ++i) {
-      PrefetchRowsAhead(i);
+      if (i + kCellsAhead < rows) {
+        const Cell* ahead = cells + static_cast<size_t>(order_[i + kCellsAhead]) * width;
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + width - 1);
+      }
+      if (i + kBytesAhead < rows) {
+        const Cell* ahead = cells + static_cast<size_t>(order_[i + kBytesAhead]) * width;
+        for (size_t slot = 0; slot < width; slot += 2)
+          __builtin_prefetch(bytes + ahead[slot].offset);
+      }
       g += group_starts_[i];
       const Cell* row = cells + static_cast<size_t>(order_[i]) * width;
       for (size_t f = 0; f < fold_count; ++f) {
@@ -1046,9 +1049,23 @@ void TSDBAOGroupBy::GatherGroupTotals() {
         const Cell& cell = row[fold.slot];
         fold.AddValue(s, bytes + cell.offset, cell.null);
       }
-      // The group's last row, the only one the walk reads.
+      // The group's last row: its cells, and its bytes (read one after another) in one copy.
       if (i + 1 < rows && group_starts_[i + 1] == 0) continue;
-      at = CopyRow(row, group_cells_.data() + (g - 1) * width, group_bytes_.data(), at);
+      Cell* laid = group_cells_.data() + (g - 1) * width;
+      std::memcpy(static_cast<void*>(laid), row, width * sizeof(Cell));
+      size_t begin = SIZE_MAX;
+      size_t end = 0;
+      for (size_t slot = 0; slot < width; ++slot) {
+        if (row[slot].null) continue;
+        begin = std::min(begin, row[slot].offset);
+        end = std::max(end, row[slot].offset + static_cast<size_t>(row[slot].size));
+      }
+      if (begin < end) {
+        std::memcpy(group_bytes_.data() + at, bytes + begin, end - begin);
+        for (size_t slot = 0; slot < width; ++slot)
+          if (!laid[slot].null) laid[slot].offset = laid[slot].offset - begin + at;
+        at += end - begin;
+      }
     }
   } catch (...) {
     totals_.clear();

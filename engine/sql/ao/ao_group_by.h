@@ -189,11 +189,6 @@ class TSDBAOGroupBy : public TSDBAO {
   // of each group's fields go through memory in order; order_ then numbers them 0, 1, ...
   // Once per reading of the rows, and only for rows ordered by keys.
   void LayOutInOrder();
-  // Asks memory for what the walk's order reaches a few rows after its row `i`.
-  void PrefetchRowsAhead(size_t i) const;
-  // Copies `row` (of cells_) to `laid` and its bytes to `to` from `at`, each in one piece, the
-  // copied cells pointing into the copy; answers where the next row's bytes go.
-  size_t CopyRow(const Cell* row, Cell* laid, uint8_t* to, size_t at) const;
   // memcmp's sign of two rows' keys.
   int CompareKeys(uint32_t a, uint32_t b) const;
   size_t KeyBegin(uint32_t row) const { return row == 0 ? 0 : key_ends_[row - 1]; }
