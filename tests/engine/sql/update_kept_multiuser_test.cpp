@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/sql/kept_params_test_util.h"
@@ -280,6 +281,55 @@ TEST_F(UpdateKeptMultiUserTest, AFailedRunIsFollowedByAGoodOneAndAnIdleStatement
   EXPECT_EQ(run(5, 1), "changed 1 / ID,NAME: 2|two 6|one");
   EXPECT_EQ(run(1, 6), "changed 1 / ID,NAME: 2|two 7|one");
   EXPECT_TRUE(processor->RanKept());
+  EXPECT_TRUE(ChildOpensExclusively());
+}
+
+// Runs inside one transaction, as a note's save makes them: the kept statement changes what
+// new statements change run for run, a rollback takes every change back and a commit keeps
+// them; once the transaction is over the idle statement holds nothing of the table.
+TEST_F(UpdateKeptMultiUserTest, RunsInATransactionChangeWhatNewStatementsChangeAndEndWithIt) {
+  const std::string sql = "update T set name = :n, id = id + :d where id = :k";
+  TSDBDatabase& db = *query_.database;
+  auto kept = Kept(sql);
+  const std::vector<Values> runs = {
+      {{"n", TextValue("a")}, {"d", Int(10)}, {"k", Int(1)}},
+      {{"n", TextValue("b")}, {"d", Int(10)}, {"k", Int(2)}},
+      {{"n", TextValue("c")}, {"d", Int(2)}, {"k", Int(11)}},
+      {{"n", TextValue("z")}, {"d", Int(1)}, {"k", Int(99)}},
+      {{"n", TextValue("d")}, {"d", Int(-10)}, {"k", Int(12)}},
+  };
+  // The runs in one transaction through `processor` (null: a new processor each run), their
+  // answers and the rows before the transaction ends.
+  auto in_transaction = [&](TSDBSQLProcessor* processor, bool commit) {
+    std::string outcome;
+    db.StartTransaction();
+    int ran_kept = 0;
+    for (const Values& values : runs) {
+      TSDBSQLProcessor& p = processor != nullptr ? *processor : Processor(sql);
+      SetParams(p.Params(), {"n", "d", "k"}, values, TSDBBaseFieldType::kString);
+      outcome += Outcome(p) + "; ";
+      if (p.RanKept()) ++ran_kept;
+    }
+    outcome += Table();
+    if (commit)
+      db.Commit(true);
+    else
+      db.Rollback();
+    return std::make_pair(outcome, ran_kept);
+  };
+  const std::string before = Table();
+  const auto fresh = in_transaction(nullptr, false);
+  EXPECT_EQ(fresh.first, "changed 1; changed 1; changed 1; changed 0; changed 1; ID,NAME: 2|d 13|c");
+  EXPECT_EQ(Table(), before);
+  const auto rolled_back = in_transaction(kept.get(), false);
+  EXPECT_EQ(rolled_back.first, fresh.first);
+  EXPECT_EQ(rolled_back.second, 4);
+  EXPECT_EQ(Table(), before);
+  EXPECT_TRUE(ChildOpensExclusively());
+  const auto committed = in_transaction(kept.get(), true);
+  EXPECT_EQ(committed.first, fresh.first);
+  EXPECT_EQ(committed.second, 5);
+  EXPECT_EQ(Table(), "ID,NAME: 2|d 13|c");
   EXPECT_TRUE(ChildOpensExclusively());
 }
 
