@@ -215,6 +215,7 @@ void TSDBSQLUpdate::BuildInternalSelect(const TToken& at) {
   select_ = std::make_unique<TSDBSQLSelect>(own, query_);
   CheckSelectEnd(own);
   select_->KeepLiveTree();
+  select_->SetWorkingTablePool(&selection_pool_);
 }
 
 TSDBExecuteResult TSDBSQLUpdate::Execute(const TSDBExecuteRequest& request) {

@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/ao/working_table_pool.h"
 #include "engine/sql/sql_command.h"
 
 namespace sdb {
@@ -92,6 +93,10 @@ class TSDBSQLUpdate : public TSDBSQLCommand {
   std::vector<std::unique_ptr<TSDBExpression>> values_;
   // The values' constants that are parameters' copies, found by CanRunAgain (owned by values_).
   std::vector<TSDBExprNodeConst*> param_constants_;
+  // The selection's own pool: a kept selection's table component keeps its cursor, fields and
+  // buffers between runs (closed, TSDBTable::SuspendForRerun), and a selection built again
+  // takes the component back.  Declared before the SELECT, so that it goes after it.
+  TSDBWorkingTablePool selection_pool_;
   // Declared before the SELECT that reads it, so that it goes after it.
   std::unique_ptr<TSDBLexer> internal_lexer_;
   std::unique_ptr<TSDBSQLSelect> select_;
