@@ -134,6 +134,16 @@ class TSDBSQLCommand {
     (void)params;
     return false;
   }
+  // Runs the statement again after RefillParameters, with `params` the values it took: false,
+  // having done nothing the caller can see, when the statement cannot serve this run as
+  // parsed (then the caller parses the text afresh, so every error is that run's).  Here:
+  // Execute.
+  virtual bool RunAgain(const TSDBExecuteRequest& request, const TSDBSQLParams& params,
+                        TSDBExecuteResult* result) {
+    (void)params;
+    *result = Execute(request);
+    return true;
+  }
 
   // Set by Execute.
   int32_t RowsAffected() const { return rows_affected_; }
