@@ -220,11 +220,12 @@ bool TSDBBTreeRecordIndex::InsertAtEnd(int32_t session_id, const uint8_t* key,
   // has changed the tree since (the version), nor its pages (the epoch), and a kept page is
   // never read again nor handed to another session.
   if (kept_leaf_ && kept_leaf_->GetPageNo() != end.leaf_page_no) ReleaseKeptPages();
-  PagePtr leaf = kept_leaf_ ? std::move(kept_leaf_) : GetPage(session_id, end.leaf_page_no);
+  const bool kept = kept_leaf_ != nullptr;
+  PagePtr leaf = kept ? std::move(kept_leaf_) : GetPage(session_id, end.leaf_page_no);
   // Fetching the leaf may itself have read it again (another process wrote it): then nothing
-  // of the tree is known any more.
+  // of the tree is known any more.  A kept leaf was not fetched: the question above stands.
   const int32_t count = leaf->GetEntryCount();
-  bool after = pages->UnchangedForSession(session_id, end.epoch) && leaf->LayoutFits() &&
+  bool after = (kept || pages->UnchangedForSession(session_id, end.epoch)) && leaf->LayoutFits() &&
                leaf->GetIsLeaf() && leaf->GetRightSibling() == -1 && count > 0;
   if (after) {
     // The leaf's own order: the key, then on a tie the record id.  One comparison: the key's
