@@ -223,10 +223,12 @@ bool TSDBBTreeRecordIndex::InsertAtEnd(int32_t session_id, const uint8_t* key,
   const bool kept = kept_leaf_ != nullptr;
   PagePtr leaf = kept ? std::move(kept_leaf_) : GetPage(session_id, end.leaf_page_no);
   // Fetching the leaf may itself have read it again (another process wrote it): then nothing
-  // of the tree is known any more.  A kept leaf was not fetched: the question above stands.
+  // of the tree is known any more.  A kept leaf was not fetched: the question above stands, and
+  // so does what the insert before found of it (its layout, a leaf, the last one) and left in
+  // it (at least that entry); only its room and the new key's place are left to ask.
   const int32_t count = leaf->GetEntryCount();
-  bool after = (kept || pages->UnchangedForSession(session_id, end.epoch)) && leaf->LayoutFits() &&
-               leaf->GetIsLeaf() && leaf->GetRightSibling() == -1 && count > 0;
+  bool after = kept || (pages->UnchangedForSession(session_id, end.epoch) && leaf->LayoutFits() &&
+                        leaf->GetIsLeaf() && leaf->GetRightSibling() == -1 && count > 0);
   if (after) {
     // The leaf's own order: the key, then on a tie the record id.  One comparison: the key's
     // texts are not prepared as a search key's are for the many of a descent.
