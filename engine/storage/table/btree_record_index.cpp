@@ -239,12 +239,14 @@ bool TSDBBTreeRecordIndex::InsertAtEnd(int32_t session_id, const uint8_t* key,
       c = TSDBBTreeKeyRef::CompareRecordIDs(record_id, leaf->GetEntryRef(last), KeyRef->RefSize);
     after = c > 0;
   }
-  if (after && leaf->HasRoomForEntry()) {
+  if (after && (kept ? kept_room_ > 0 : leaf->HasRoomForEntry())) {
     leaf->LeafController.InsertEntryAt(key, record_id, count);  // marks the leaf dirty
-    if (keep_leaf_)
+    if (keep_leaf_) {
+      kept_room_ = kept ? kept_room_ - 1 : leaf->MaxEntries() - (count + 1);
       kept_leaf_ = std::move(leaf);
-    else
+    } else {
       PutPage(leaf);
+    }
     return true;
   }
   PutPage(leaf);
