@@ -244,11 +244,7 @@ bool TSDBSQLUpdate::CanRunAgain(int32_t parameter_values) {
 }
 
 bool TSDBSQLUpdate::RefillParameters(const TSDBSQLParams& params) {
-  for (const TSDBExprNodeConst* constant : param_constants_)
-    if (constant->ParamIndex >= params.GetCount()) return false;
-  for (TSDBExprNodeConst* constant : param_constants_)
-    constant->Value.Assign(params.GetItem(constant->ParamIndex), true);
-  return true;
+  return RefillParamConstants(param_constants_, params);
 }
 
 bool TSDBSQLUpdate::RunAgain(const TSDBExecuteRequest& request, const TSDBSQLParams& params,
