@@ -13,7 +13,9 @@
 //
 // Ours: TSDBQuery with parameters on a TSDBDatabase opened for several users, while a second
 // process holds the same file open for the whole run (so locks are taken as on the club's
-// workstations).  SQLite: WAL with synchronous NORMAL for the reads; the writes go to files of
+// workstations).  SDB_CLUB_PRODUCTS_HELD=1 starts a third process that keeps the products table
+// open for the whole run, as every workstation of the club does (a read of the products then
+// asks the lock of the table's open as well).  SQLite: WAL with synchronous NORMAL for the reads; the writes go to files of
 // their own (made afresh each run, products only), ours with its durable commit, SQLite's with
 // journal DELETE and synchronous FULL.
 //
@@ -101,6 +103,15 @@ bool SavedOrder() {
     return set != nullptr && std::strcmp(set, "1") == 0;
   }();
   return saved;
+}
+
+// SDB_CLUB_PRODUCTS_HELD=1: a third process keeps the products table open for the whole run.
+bool ProductsHeld() {
+  static const bool held = [] {
+    const char* set = std::getenv("SDB_CLUB_PRODUCTS_HELD");
+    return set != nullptr && std::strcmp(set, "1") == 0;
+  }();
+  return held;
 }
 
 // Four years of dates, day `d` from 1 Jan 2564 (Buddhist era); months as 28 days keep it simple.
@@ -327,6 +338,7 @@ void ReadFiles() {
 struct Ours {
   Ours() {
     bench::StartHolder(OursPath());
+    if (ProductsHeld()) bench::StartHolder(OursPath(), "product");
     Open(db, "club", OursPath());
     write_path = Folder() + "/write.sdb";
     MakeOurs(write_path, false);
@@ -912,6 +924,8 @@ BENCHMARK(BM_Sqlite_ClubNoteSave4)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--hold-file") == 0) return bench::HoldFile(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--hold-file") == 0)
+    return bench::HoldFile(argv[2], argv[3]);
   if (argc == 6 && std::strcmp(argv[1], "--save-notes") == 0)
     return SaveNotes(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
   return bench::RunWithRatios(argc, argv);

@@ -41,8 +41,9 @@ inline int HoldFile(const char* path, const char* table_name = "invoice") {
   return 0;
 }
 
-// Starts a holder of `path` and returns once it holds the file.
-inline void StartHolder(const std::string& path) {
+// Starts a holder of `path` and returns once it holds the file (with `table_name` open when one
+// is given: the holder's main() then gets "--hold-file <path> <table>").
+inline void StartHolder(const std::string& path, const char* table_name = nullptr) {
   int in[2];
   int out[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
@@ -52,7 +53,7 @@ inline void StartHolder(const std::string& path) {
     ::dup2(out[1], 1);
     ::close(in[1]);
     ::close(out[0]);
-    ::execl("/proc/self/exe", "/proc/self/exe", "--hold-file", path.c_str(),
+    ::execl("/proc/self/exe", "/proc/self/exe", "--hold-file", path.c_str(), table_name,
             static_cast<char*>(nullptr));
     ::_exit(4);
   }

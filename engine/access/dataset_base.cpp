@@ -490,6 +490,7 @@ TSDBField& TSDBDataSetBase::AddField(const std::string& name, TFieldType type, i
                                      TFieldKind kind) {
   CheckInactive();
   spare_fields_.clear();
+  names_in_places_ = false;
   fields_.push_back(std::make_unique<TSDBField>(*this, name, type, size, kind));
   fields_.back()->SetIndex(static_cast<int32_t>(fields_.size()) - 1);
   return *fields_.back();
@@ -512,6 +513,8 @@ void TSDBDataSetBase::CreateFields() {
   // names, types and sizes; a field made now would equal them member by member.
   std::vector<std::unique_ptr<TSDBField>> spares = std::move(spare_fields_);
   spare_fields_.clear();
+  const bool spare_names_in_places = spare_names_in_places_;
+  spare_names_in_places_ = false;
   bool same = fields_.empty() && spares.size() == static_cast<size_t>(field_defs_.Count());
   for (int32_t i = 0; same && i < field_defs_.Count(); ++i) {
     const TFieldDef& def = field_defs_.Items(i);
@@ -521,9 +524,11 @@ void TSDBDataSetBase::CreateFields() {
   }
   if (same) {
     fields_ = std::move(spares);
+    names_in_places_ = spare_names_in_places;
     return;
   }
   spares.clear();
+  names_in_places_ = false;
   for (int32_t i = 0; i < field_defs_.Count(); ++i) {
     const TFieldDef& def = field_defs_.Items(i);
     fields_.push_back(std::make_unique<TSDBField>(*this, def.Name, def.DataType, def.Size,
@@ -533,12 +538,34 @@ void TSDBDataSetBase::CreateFields() {
 }
 
 void TSDBDataSetBase::BindFields() {
-  for (const auto& field : fields_) {
-    if (field->FieldKind() != TFieldKind::fkData) continue;
-    const TFieldDef* def = field_defs_.Find(field->FieldName());
-    if (def == nullptr) DatabaseErrorFmt(dbtext::kFieldNotFound, {field->FieldName()}, this);
-    field->Bind(def->FieldNo, FieldValueType(*def));
+  if (names_in_places_ && BindFieldsInPlaces()) return;
+  names_in_places_ = false;
+  bool in_places = true;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    TSDBField& field = *fields_[i];
+    if (field.FieldKind() != TFieldKind::fkData) {
+      in_places = false;
+      continue;
+    }
+    const TFieldDef* def = field_defs_.Find(field.FieldName());
+    if (def == nullptr) DatabaseErrorFmt(dbtext::kFieldNotFound, {field.FieldName()}, this);
+    if (i >= static_cast<size_t>(field_defs_.Count()) ||
+        def != &field_defs_.Items(static_cast<int32_t>(i)))
+      in_places = false;
+    field.Bind(def->FieldNo, FieldValueType(*def));
   }
+  names_in_places_ = in_places;
+}
+
+bool TSDBDataSetBase::BindFieldsInPlaces() {
+  if (fields_.size() > static_cast<size_t>(field_defs_.Count())) return false;
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (field_defs_.Items(static_cast<int32_t>(i)).Name != fields_[i]->FieldName()) return false;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TFieldDef& def = field_defs_.Items(static_cast<int32_t>(i));
+    fields_[i]->Bind(def.FieldNo, FieldValueType(def));
+  }
+  return true;
 }
 
 TSDBBaseFieldType TSDBDataSetBase::FieldValueType(const TFieldDef& def) const {
@@ -550,11 +577,16 @@ void TSDBDataSetBase::DestroyDefaultFields() {
     // Kept for the next opening only while they are as made: no caller setting on them, so
     // one taken again cannot differ from a fresh one; the rest go now, as always.
     spare_fields_.clear();
+    spare_names_in_places_ = false;
     bool untouched = true;
     for (const auto& field : fields_)
       if (!field->AsMade()) untouched = false;
-    if (untouched) spare_fields_ = std::move(fields_);
+    if (untouched) {
+      spare_fields_ = std::move(fields_);
+      spare_names_in_places_ = names_in_places_;
+    }
     fields_.clear();
+    names_in_places_ = false;
     default_fields_ = false;
     return;
   }
@@ -564,6 +596,7 @@ void TSDBDataSetBase::DestroyDefaultFields() {
 void TSDBDataSetBase::RemakeFields() {
   if (default_fields_) {
     fields_.clear();
+    names_in_places_ = false;
     CreateFields();
   }
   BindFields();

@@ -281,6 +281,10 @@ class TSDBDataSetBase : public TSDBComponent {
   // Default fields go (kept for CreateFields, which binds them again, when no caller changed
   // any setting of them); persistent fields are unbound.
   void DestroyDefaultFields();
+  // BindFields for fields whose names are known in their places (names_in_places_): each
+  // bound to the definition in its place when every place up to the last field holds a
+  // definition of exactly the field's name; false, binding nothing, when one does not.
+  bool BindFieldsInPlaces();
   // Of an open dataset whose field definitions changed: the default fields made again from
   // them, then every field bound anew (BindFields' errors).
   void RemakeFields();
@@ -357,6 +361,12 @@ class TSDBDataSetBase : public TSDBComponent {
   // The default fields of the last opening, untouched by any caller, for the next opening
   // of the same columns (CreateFields, then BindFields); never shown while closed.
   std::vector<std::unique_ptr<TSDBField>> spare_fields_;
+  // The last full BindFields found every field of fields_ (spare_fields_) at the definition
+  // in its own place: no two of their names are alike ignoring case, so while the definitions
+  // before a field's place carry exactly those fields' names, the definition its name finds
+  // is the one in its place (BindFieldsInPlaces).  False whenever the fields are others.
+  bool names_in_places_ = false;
+  bool spare_names_in_places_ = false;
   TFieldDefs field_defs_;
   TIndexDefs index_defs_;
   std::string filter_text_;

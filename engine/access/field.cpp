@@ -262,6 +262,15 @@ std::string TSDBField::AsString() const {
     return bytes;
   }
   if (IsNarrowBaseType(value_type_) || value_type_ == BT::kBytes || value_type_ == BT::kVarBytes) {
+    // A short value is read on the stack and the text made at its length: a code or a name
+    // then fits the string's own room, with no allocation per value read.
+    constexpr int32_t kShort = 64;
+    if (data_size_ > 0 && data_size_ <= kShort) {
+      char bytes[kShort] = {};
+      if (!GetData(bytes)) return {};
+      const size_t size = static_cast<size_t>(data_size_);
+      return std::string(bytes, IsNarrowBaseType(value_type_) ? strnlen(bytes, size) : size);
+    }
     std::string text(static_cast<size_t>(data_size_), '\0');
     if (!GetData(text.data())) return {};
     if (IsNarrowBaseType(value_type_)) text.resize(std::strlen(text.c_str()));

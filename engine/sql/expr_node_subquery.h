@@ -64,6 +64,7 @@ class TSDBExprNodeSubquery : public TSDBExprNode, public ISDBSubquery {
   int32_t GetDataSize() override;
   bool CanEvaluateIn(ISDBAO* op, ISDBAO* second, TSDBLocalCursor* cursor) override;
 
+  ISDBSubquery* AsSubquery() override { return this; }
   bool Exists() override;
   bool In(const TSDBVariant& value) override;
   bool Compare(TSDBOperatorCode op, bool all, const TSDBVariant& value) override;

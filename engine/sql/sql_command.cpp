@@ -4,6 +4,7 @@
 
 #include "engine/platform/codepage.h"
 #include "engine/sql/expr/expression.h"
+#include "engine/sql/sql_params.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb {
@@ -16,6 +17,15 @@ TSDBSQLCommand::TSDBSQLCommand(TSDBLexer& lexer, ISDBQueryContext* query)
 }
 
 TSDBSQLCommand::~TSDBSQLCommand() = default;
+
+bool TSDBSQLCommand::RefillParamConstants(const std::vector<TSDBExprNodeConst*>& constants,
+                                          const TSDBSQLParams& params) {
+  for (const TSDBExprNodeConst* constant : constants)
+    if (constant->ParamIndex >= params.GetCount()) return false;
+  for (TSDBExprNodeConst* constant : constants)
+    constant->Value.Assign(params.GetItem(constant->ParamIndex), true);
+  return true;
+}
 
 bool TSDBSQLCommand::GetCurrentToken() { return lexer_.GetCurrentToken(token_); }
 

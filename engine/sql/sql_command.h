@@ -99,6 +99,7 @@ struct TSDBExecuteResult {
   bool ReadOnly = true;  // the result may not be edited (only a live SELECT result may be)
 };
 
+class TSDBExprNodeConst;
 class TSDBSQLParams;
 class TSDBStatementTable;
 
@@ -133,6 +134,19 @@ class TSDBSQLCommand {
   virtual bool RefillParameters(const TSDBSQLParams& params) {
     (void)params;
     return false;
+  }
+  // RefillParameters for a statement whose kept parameter values are `constants`.
+  static bool RefillParamConstants(const std::vector<TSDBExprNodeConst*>& constants,
+                                   const TSDBSQLParams& params);
+  // Runs the statement again after RefillParameters, with `params` the values it took: false,
+  // having done nothing the caller can see, when the statement cannot serve this run as
+  // parsed (then the caller parses the text afresh, so every error is that run's).  Here:
+  // Execute.
+  virtual bool RunAgain(const TSDBExecuteRequest& request, const TSDBSQLParams& params,
+                        TSDBExecuteResult* result) {
+    (void)params;
+    *result = Execute(request);
+    return true;
   }
 
   // Set by Execute.

@@ -150,6 +150,9 @@ TSDBExecuteResult TSDBSQLCursorCommand::Execute(const TSDBExecuteRequest& reques
     tree_->KeepForRerun();
     static_cast<TSDBAOTable*>(tree_->Left())->KeepSortForRerun();
     tree_kept_ = true;
+  } else if (keep_live_ && LiveTreeCanBeKept(request)) {
+    tree_kept_ = true;
+    live_kept_ = true;
   } else {
     param_constants_.clear();  // a shape refused part way may have collected some
   }
@@ -163,12 +166,12 @@ bool TSDBSQLCursorCommand::ExecuteAgain(const TSDBExecuteRequest& request,
     DropTree();
     return false;
   };
-  auto* base = static_cast<TSDBAOTable*>(tree_->RerunInput());
+  auto* base = static_cast<TSDBAOTable*>(live_kept_ ? tree_.get() : tree_->RerunInput());
   if (base == nullptr) return drop();
   for (const TSDBExprNodeConst* constant : param_constants_)
     if (constant->ParamIndex >= params.GetCount()) return drop();
   rows_affected_ = 0;
-  tree_->PrepareRerun();
+  if (!live_kept_) tree_->PrepareRerun();
   for (TSDBExprNodeConst* constant : param_constants_)
     constant->Value.Assign(params.GetItem(constant->ParamIndex), true);
   bool same = false;
@@ -186,7 +189,69 @@ bool TSDBSQLCursorCommand::ExecuteAgain(const TSDBExecuteRequest& request,
 void TSDBSQLCursorCommand::DropTree() {
   tree_.reset();
   tree_kept_ = false;
+  live_kept_ = false;
   param_constants_.clear();
+}
+
+void TSDBSQLCursorCommand::ReleaseLiveTree() {
+  if (TreeKept() && live_kept_) static_cast<TSDBAOTable*>(tree_.get())->CloseForRerun();
+}
+
+bool TSDBSQLCursorCommand::LiveTreeCanBeKept(const TSDBExecuteRequest& request) {
+  param_constants_.clear();
+  if (!into_table_.empty() || !request.RequestLive || !request.Open ||
+      request.Outer.AO != nullptr || request.Outer.Cursor != nullptr)
+    return false;
+  TSDBAO& top = *tree_;
+  if (typeid(top) != typeid(TSDBAOTable) || !top.IsBaseTable()) return false;
+  auto& base = static_cast<TSDBAOTable&>(top);
+  if (base.ReadsExternalFile() || base.HasDistinct() || base.HasPendingSort() ||
+      base.HasProjection() || base.TopRowCount() >= 0 || base.TopFirstRow() > 0 ||
+      base.Left() != nullptr || base.Right() != nullptr || !base.IntoTarget().TableName.empty() ||
+      base.WorkingTable() == nullptr || base.WorkingTable()->InMemory())
+    return false;
+  for (int32_t i = 0; i < base.FieldCount(); ++i)
+    if (base.Field(i).IsExpression || base.Field(i).IsAggregate) return false;
+  if (base.Condition() != nullptr && !CollectKeptConstants(base.Condition()->Root.get())) {
+    param_constants_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool TSDBSQLCursorCommand::CollectKeptConstants(TSDBExprNode* root) {
+  // Only node kinds that compute nothing from a constant before the run binds them: every
+  // parameter constant is then read where it stands, at the run.
+  using C = TSDBOperatorCode;
+  std::vector<TSDBExprNode*> pending{root};
+  while (!pending.empty()) {
+    TSDBExprNode* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) continue;
+    const std::type_info& type = typeid(*node);
+    if (type == typeid(TSDBExprNodeConst)) {
+      auto* constant = static_cast<TSDBExprNodeConst*>(node);
+      if (constant->ParamIndex >= 0) param_constants_.push_back(constant);
+    } else if (type == typeid(TSDBExprNodeField)) {
+      if (static_cast<TSDBExprNodeField*>(node)->IsOuter) return false;
+    } else if (type == typeid(TSDBExprNodeComparison)) {
+      if (static_cast<TSDBExprNodeComparison*>(node)->Quantifier != TSDBQuantifier::kNone)
+        return false;
+    } else if (type == typeid(TSDBExprNodeBoolean)) {
+      switch (node->OperatorCode) {
+        case C::kNot: case C::kAnd: case C::kOr: case C::kIn: case C::kNotIn:
+        case C::kBetween: case C::kNotBetween: case C::kLike: case C::kNotLike:
+        case C::kIsNull: case C::kIsNotNull:
+          break;
+        default:
+          return false;
+      }
+    } else {
+      return false;
+    }
+    for (const auto& operand : node->Operands) pending.push_back(operand.get());
+  }
+  return true;
 }
 
 bool TSDBSQLCursorCommand::TreeCanBeKept(const TSDBExecuteRequest& request) {
@@ -214,37 +279,9 @@ bool TSDBSQLCursorCommand::TreeCanBeKept(const TSDBExecuteRequest& request) {
   for (const TSDBAO* op : {&top, static_cast<TSDBAO*>(&base)})
     for (int32_t i = 0; i < op->FieldCount(); ++i)
       if (op->Field(i).IsExpression || op->Field(i).IsAggregate) return false;
-  // Only node kinds that compute nothing from a constant before the run binds them: every
-  // parameter constant is then read where it stands, at the run.
-  using C = TSDBOperatorCode;
-  std::vector<TSDBExprNode*> pending;
-  if (base.Condition() != nullptr) pending.push_back(base.Condition()->Root.get());
-  while (!pending.empty()) {
-    TSDBExprNode* node = pending.back();
-    pending.pop_back();
-    if (node == nullptr) continue;
-    const std::type_info& type = typeid(*node);
-    if (type == typeid(TSDBExprNodeConst)) {
-      auto* constant = static_cast<TSDBExprNodeConst*>(node);
-      if (constant->ParamIndex >= 0) param_constants_.push_back(constant);
-    } else if (type == typeid(TSDBExprNodeField)) {
-      if (static_cast<TSDBExprNodeField*>(node)->IsOuter) return false;
-    } else if (type == typeid(TSDBExprNodeComparison)) {
-      if (static_cast<TSDBExprNodeComparison*>(node)->Quantifier != TSDBQuantifier::kNone)
-        return false;
-    } else if (type == typeid(TSDBExprNodeBoolean)) {
-      switch (node->OperatorCode) {
-        case C::kNot: case C::kAnd: case C::kOr: case C::kIn: case C::kNotIn:
-        case C::kBetween: case C::kNotBetween: case C::kLike: case C::kNotLike:
-        case C::kIsNull: case C::kIsNotNull:
-          break;
-        default:
-          return false;
-      }
-    } else {
-      return false;
-    }
-    for (const auto& operand : node->Operands) pending.push_back(operand.get());
+  if (base.Condition() != nullptr && !CollectKeptConstants(base.Condition()->Root.get())) {
+    param_constants_.clear();
+    return false;
   }
   if (static_cast<int32_t>(param_constants_.size()) != keep_for_) {
     param_constants_.clear();

@@ -73,11 +73,22 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   // `parameter_constants` constants of the tree hold parameter values (each the value of
   // one parameter token with a value, nothing derived from it).  -1: never kept.
   void KeepTreeFor(int32_t parameter_constants) { keep_for_ = parameter_constants; }
+  // Keeping a live tree (the row selection of a statement that changes the rows it selects):
+  // the tree Execute builds for a live result is kept when it is the base table itself, a
+  // disk table of the query's database with no DISTINCT, TOP, INTO, ORDER BY, projection or
+  // outer reference, its WHERE of the node kinds a kept tree takes.  Whoever asked counts
+  // its parameter constants (KeptParameterCount) against its own.  Between runs the kept
+  // tree's table is closed (ReleaseLiveTree): it holds no table and no lock.
+  void KeepLiveTree() { keep_live_ = true; }
+  int32_t KeptParameterCount() const { return static_cast<int32_t>(param_constants_.size()); }
+  // Closes the table of a kept live tree, and with it its open lock and any read lock it
+  // still holds, as the tree's end would; nothing for any other tree.
+  void ReleaseLiveTree();
   // Whether the last execution succeeded with a kept tree.
   bool TreeKept() const { return tree_ && tree_kept_; }
   // Runs the kept tree again with the values of `params` put into its parameter constants:
-  // the last result table is emptied and refilled, the base table opened, locked and read
-  // as Execute does.  False, having done nothing the caller can see and dropped the tree,
+  // the last result table is emptied and refilled (a live tree's table is its result), the
+  // base table opened, locked and read as Execute does.  False, having done nothing the caller can see and dropped the tree,
   // when there is no kept tree or its table is gone or its columns changed: the caller then
   // parses and executes afresh, so every error is that run's.
   bool ExecuteAgain(const TSDBExecuteRequest& request, const TSDBSQLParams& params,
@@ -119,6 +130,11 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   void DropTree();
   // Whether tree_ may be kept (see KeepTreeFor); fills param_constants_.
   bool TreeCanBeKept(const TSDBExecuteRequest& request);
+  // Whether tree_ may be kept as a live tree (see KeepLiveTree); fills param_constants_.
+  bool LiveTreeCanBeKept(const TSDBExecuteRequest& request);
+  // Adds the parameter constants under `root` to param_constants_; false at a node kind a
+  // kept tree does not take.
+  bool CollectKeptConstants(TSDBExprNode* root);
 
   ISDBQueryContext* query_context_ = nullptr;
   std::string into_database_;
@@ -129,6 +145,9 @@ class TSDBSQLCursorCommand : public TSDBSQLCommand {
   TSDBWorkingTablePool* pool_ = nullptr;
   int32_t keep_for_ = -1;
   bool tree_kept_ = false;
+  bool keep_live_ = false;
+  // The kept tree is a live one: the base table itself (see KeepLiveTree).
+  bool live_kept_ = false;
   // The kept tree's constants that hold parameter values (owned by its base table's
   // condition).
   std::vector<TSDBExprNodeConst*> param_constants_;

@@ -218,11 +218,7 @@ bool TSDBSQLInsert::CanRunAgain(int32_t parameter_values) {
 }
 
 bool TSDBSQLInsert::RefillParameters(const TSDBSQLParams& params) {
-  for (const TSDBExprNodeConst* constant : param_constants_)
-    if (constant->ParamIndex >= params.GetCount()) return false;
-  for (TSDBExprNodeConst* constant : param_constants_)
-    constant->Value.Assign(params.GetItem(constant->ParamIndex), true);
-  return true;
+  return RefillParamConstants(param_constants_, params);
 }
 
 void TSDBSQLInsert::InsertValues(TSDBTable& table) {

@@ -202,16 +202,22 @@ TSDBLocalCursor* TSDBSQLProcessor::RunStatementAgain(bool* ran) {
   *ran = false;
   TSDBSQLCommand& command = *commands_.front();
   if (!command.RefillParameters(params_)) return nullptr;
-  *ran = true;
-  ran_kept_ = true;
   rows_affected_ = 0;
+  TSDBExecuteResult run;
   try {
-    read_only_ = command.Execute({.Query = query_, .RequestLive = RequestLive}).ReadOnly;
+    // A run is a kept one from here: its error is the kept statement's.
+    ran_kept_ = true;
+    *ran = command.RunAgain({.Query = query_, .RequestLive = RequestLive}, params_, &run);
   } catch (...) {
     kept_statement_ = false;
     working_tables_.Clear();
     throw;
   }
+  if (!*ran) {
+    ran_kept_ = false;
+    return nullptr;
+  }
+  read_only_ = run.ReadOnly;
   rows_affected_ = command.RowsAffected();
   working_tables_.Clear();
   TSDBLocalCursor* result = command.GetResultCursor();

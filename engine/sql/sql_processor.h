@@ -48,14 +48,17 @@
 // table open and no lock.  Any other text, a changed shape, or a failed run parses as ever.
 //
 // Kept statements: a text of one data-changing statement that can run again as parsed
-// (TSDBSQLCommand::CanRunAgain: INSERT ... VALUES of constants and parameters) keeps its parsed
-// statement after a run that succeeded, under the same conditions as a kept tree (same text,
-// parameter names, types and nullness, and the same database, session and switches of the
-// query); the next such execution puts the new values into the statement's parameter
-// constants and runs it, without cutting or parsing the text: the parse would give the same
-// statement, and every error of the run is still raised by the run.  The statement holds no
-// table and no lock between runs (the table it changes is the statement table's, see
-// TSDBStatementTable); a failed run drops it, and the next execution parses as ever.
+// (TSDBSQLCommand::CanRunAgain: INSERT ... VALUES of constants and parameters, an UPDATE of
+// one disk table whose row selection kept its tree) keeps its parsed statement after a run
+// that succeeded, under the same conditions as a kept tree (same text, parameter names, types
+// and nullness, and the same database, session and switches of the query); the next such
+// execution puts the new values into the statement's parameter constants and runs it
+// (TSDBSQLCommand::RunAgain), without cutting or parsing the text: the parse would give the
+// same statement, and every error of the run is still raised by the run.  A statement that
+// finds it cannot serve the run (an UPDATE whose table is gone or has other columns) has done
+// nothing, and the text is parsed and run afresh.  The statement holds no table and no lock
+// between runs (the table it changes is the statement table's, see TSDBStatementTable); a
+// failed run drops it, and the next execution parses as ever.
 //
 // Working tables: the temporary tables of the last execution's result stay until the next
 // execution or the processor's end, as the result does; the next execution takes those of

@@ -1,5 +1,6 @@
 #include "engine/sql/sql_update_delete.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include "engine/access/local_cursor.h"
@@ -8,7 +9,11 @@
 #include "engine/platform/codepage.h"
 #include "engine/platform/drop_failure.h"
 #include "engine/sql/ao/ao.h"
+#include "engine/sql/expr/expr_node.h"
+#include "engine/sql/expr/expr_node_arithmetic.h"
+#include "engine/sql/expr/expr_node_field.h"
 #include "engine/sql/expr/expression.h"
+#include "engine/sql/sql_params.h"
 #include "engine/sql/sql_statement_write.h"
 #include "engine/sql/sql_select.h"
 #include "engine/storage/core/sdb_exception.h"
@@ -51,10 +56,9 @@ void CheckSelectEnd(TSDBLexer& lexer) {
                 {rest.Text, rest.LineNum, rest.ColumnNum});
 }
 
-// Runs the internal SELECT with a live result and answers its result table, which must be the
-// base table itself.
-TSDBTable& RunRowSelection(TSDBSQLSelect& select, ISDBQueryContext* query) {
-  const bool read_only = select.Execute({.Query = query, .RequestLive = true}).ReadOnly;
+// The result table of the internal SELECT that just ran with a live result (`read_only` its
+// answer), which must be the base table itself.
+TSDBTable& SelectedTable(TSDBSQLSelect& select, bool read_only) {
   TSDBAO* tree = select.OperatorTree();
   TSDBTable* table = select.GetResultTable();
   if (tree == nullptr || table == nullptr || !tree->IsBaseTable() || read_only)
@@ -63,6 +67,36 @@ TSDBTable& RunRowSelection(TSDBSQLSelect& select, ISDBQueryContext* query) {
                 "selection",
                 {table != nullptr ? table->TableName() : std::string()});
   return *table;
+}
+
+// Runs the internal SELECT with a live result and answers its result table, which must be the
+// base table itself.
+TSDBTable& RunRowSelection(TSDBSQLSelect& select, ISDBQueryContext* query) {
+  return SelectedTable(select,
+                       select.Execute({.Query = query, .RequestLive = true}).ReadOnly);
+}
+
+// Adds the parameter constants of an UPDATE value to `found`; false at a node kind a value
+// kept as parsed does not take (one that may compute something from a constant at the parse,
+// or read the database).
+bool CollectValueConstants(TSDBExprNode* root, std::vector<TSDBExprNodeConst*>& found) {
+  std::vector<TSDBExprNode*> pending{root};
+  while (!pending.empty()) {
+    TSDBExprNode* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) return false;
+    const std::type_info& type = typeid(*node);
+    if (type == typeid(TSDBExprNodeConst)) {
+      auto* constant = static_cast<TSDBExprNodeConst*>(node);
+      if (constant->ParamIndex >= 0) found.push_back(constant);
+    } else if (type == typeid(TSDBExprNodeField)) {
+      if (static_cast<TSDBExprNodeField*>(node)->IsOuter) return false;
+    } else if (type != typeid(TSDBExprNodeArithmetic)) {
+      return false;
+    }
+    for (const auto& operand : node->Operands) pending.push_back(operand.get());
+  }
+  return true;
 }
 
 // The bookmarks of every row of `source`, in its order: the rows a statement changes are fixed
@@ -180,18 +214,71 @@ void TSDBSQLUpdate::BuildInternalSelect(const TToken& at) {
   own.SetPositionOnly(0);
   select_ = std::make_unique<TSDBSQLSelect>(own, query_);
   CheckSelectEnd(own);
+  select_->KeepLiveTree();
+  select_->SetWorkingTablePool(&selection_pool_);
 }
 
 TSDBExecuteResult TSDBSQLUpdate::Execute(const TSDBExecuteRequest& request) {
   rows_affected_ = 0;
-  TSDBTable& source = RunRowSelection(*select_, request.Query);
-  // The twin opens before the table object is locked: opening takes the session list's lock,
-  // which is always taken before a database or table object's, never after. Closing (outside
-  // a transaction) comes after the table object's lock has gone.
-  RunOnStatementTable(
-      statement_table_, TwinNames(source), [&] { return MakeTwinTable(request.Query, source); },
-      [&](TSDBTable& target) { ChangeRows(source, target); });
+  bool read_only = true;
+  try {
+    read_only = select_->Execute({.Query = request.Query, .RequestLive = true}).ReadOnly;
+  } catch (...) {
+    DropFailure([&] { select_->ReleaseLiveTree(); });
+    throw;
+  }
+  ChangeSelected(request.Query, read_only);
   return {};
+}
+
+bool TSDBSQLUpdate::CanRunAgain(int32_t parameter_values) {
+  param_constants_.clear();
+  if (!select_->TreeKept()) return false;
+  std::vector<TSDBExprNodeConst*> found;
+  for (const std::unique_ptr<TSDBExpression>& value : values_)
+    if (!CollectValueConstants(value->Root.get(), found)) return false;
+  if (static_cast<int32_t>(found.size()) + select_->KeptParameterCount() != parameter_values)
+    return false;
+  param_constants_ = std::move(found);
+  return true;
+}
+
+bool TSDBSQLUpdate::RefillParameters(const TSDBSQLParams& params) {
+  return RefillParamConstants(param_constants_, params);
+}
+
+bool TSDBSQLUpdate::RunAgain(const TSDBExecuteRequest& request, const TSDBSQLParams& params,
+                             TSDBExecuteResult* result) {
+  rows_affected_ = 0;
+  TSDBExecuteResult selected;
+  try {
+    if (!select_->ExecuteAgain({.Query = request.Query, .RequestLive = true}, params, &selected))
+      return false;
+  } catch (...) {
+    DropFailure([&] { select_->ReleaseLiveTree(); });
+    throw;
+  }
+  ChangeSelected(request.Query, selected.ReadOnly);
+  *result = {};
+  return true;
+}
+
+void TSDBSQLUpdate::ChangeSelected(ISDBQueryContext* query, bool read_only) {
+  try {
+    TSDBTable& source = SelectedTable(*select_, read_only);
+    // The twin opens before the table object is locked: opening takes the session list's
+    // lock, which is always taken before a database or table object's, never after. Closing
+    // (outside a transaction) comes after the table object's lock has gone.
+    RunOnStatementTable(
+        statement_table_, TwinNames(source), [&] { return MakeTwinTable(query, source); },
+        [&](TSDBTable& target) { ChangeRows(source, target); });
+  } catch (...) {
+    DropFailure([&] { select_->ReleaseLiveTree(); });
+    throw;
+  }
+  // The selection's table goes now, as it would with the statement: a kept statement holds
+  // none between runs.
+  select_->ReleaseLiveTree();
 }
 
 void TSDBSQLUpdate::ChangeRows(TSDBTable& source, TSDBTable& table) {

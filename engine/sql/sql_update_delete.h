@@ -18,6 +18,12 @@
 //
 // For both, what the SELECT leaves unread raises kEndOfCommandExpected.
 //
+// Run again as parsed (the processor's kept statement, CanRunAgain): SET values made only of
+// constants, columns and arithmetic, and a row selection whose live tree was kept; the next
+// run puts the new parameter values into the values' constants and the tree's, and runs the
+// tree again, which reopens and checks the table (else the text is parsed afresh).  Between
+// runs the statement holds no table and no lock.
+//
 // Execution.  The internal SELECT runs with a live result, which must be the table itself
 // (GROUP BY, DISTINCT or TOP make a copy: kChangeSourceNotTable).  For the whole statement
 // the table object is locked against the process's other threads and, outside a transaction,
@@ -39,10 +45,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/ao/working_table_pool.h"
 #include "engine/sql/sql_command.h"
 
 namespace sdb {
 
+class TSDBExprNodeConst;
 class TSDBExpression;
 class TSDBSQLSelect;
 class TSDBTable;
@@ -55,6 +63,14 @@ class TSDBSQLUpdate : public TSDBSQLCommand {
 
   void Parse() override;
   TSDBExecuteResult Execute(const TSDBExecuteRequest& request) override;
+  // An UPDATE of one disk table whose values are constants, columns and arithmetic on them
+  // and whose row selection kept its tree (TSDBSQLCursorCommand::KeepLiveTree): its parse
+  // read no database, and a run again refills the values' parameter constants and runs the
+  // selection's kept tree, which opens, checks and locks its table as a build would.
+  bool CanRunAgain(int32_t parameter_values) override;
+  bool RefillParameters(const TSDBSQLParams& params) override;
+  bool RunAgain(const TSDBExecuteRequest& request, const TSDBSQLParams& params,
+                TSDBExecuteResult* result) override;
 
   const std::string& TableName() const { return table_name_; }
   const std::string& Alias() const { return alias_; }
@@ -65,6 +81,9 @@ class TSDBSQLUpdate : public TSDBSQLCommand {
 
  private:
   void BuildInternalSelect(const TToken& at);
+  // Changes the rows the selection's run just selected (its result `read_only` or not); a
+  // kept selection's table closes at the end, whether or not the change succeeded.
+  void ChangeSelected(ISDBQueryContext* query, bool read_only);
   void ChangeRows(TSDBTable& source, TSDBTable& target);
 
   std::string table_name_;
@@ -72,6 +91,12 @@ class TSDBSQLUpdate : public TSDBSQLCommand {
   std::string password_;
   std::vector<std::string> column_names_;
   std::vector<std::unique_ptr<TSDBExpression>> values_;
+  // The values' constants that are parameters' copies, found by CanRunAgain (owned by values_).
+  std::vector<TSDBExprNodeConst*> param_constants_;
+  // The selection's own pool: a kept selection's table component keeps its cursor, fields and
+  // buffers between runs (closed, TSDBTable::SuspendForRerun), and a selection built again
+  // takes the component back.  Declared before the SELECT, so that it goes after it.
+  TSDBWorkingTablePool selection_pool_;
   // Declared before the SELECT that reads it, so that it goes after it.
   std::unique_ptr<TSDBLexer> internal_lexer_;
   std::unique_ptr<TSDBSQLSelect> select_;

@@ -546,6 +546,7 @@ void TSDBAOGroupBy::ReadJoinedRows() {
     }
   }
   rows_read_ = true;
+  passed_rows_ = passed;
   joined_row_groupings.fetch_add(1, std::memory_order_relaxed);
   // The join is done: its inputs (and the base tables' locks) go now, as they would have gone
   // once it had materialised.
@@ -1174,6 +1175,7 @@ bool TSDBAOGroupBy::MakeGroupFold(const Aggregate& aggregate, Fold& fold) const 
       if (FoldedWidth(type) == 0) return false;
     }
     if (cell.type != type || cell.size != FoldedWidth(type)) return false;
+    if (passed_rows_) break;  // the other cells are alike
   }
   // No value in any row: every group's total is NULL (AVG's count 0), as with no fold.
   if (type == BT::kUnknown) type = BT::kLargeInt;

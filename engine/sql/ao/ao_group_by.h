@@ -233,6 +233,9 @@ class TSDBAOGroupBy : public TSDBAO {
 
   bool joined_ = false;
   bool rows_read_ = false;
+  // The rows came from the join's pass: every non-NULL cell of a place has that column's one
+  // type and size (PassedFieldBytes), so a fold's check of them needs only the first.
+  bool passed_rows_ = false;
   std::vector<int32_t> slots_;         // per join field: its place in a row, or -1
   std::vector<int32_t> slot_fields_;   // per place: the join's field number
   std::vector<Cell> cells_;            // row after row, slots_ places each

@@ -92,6 +92,11 @@ class TSDBAOTable : public TSDBAO {
   // For a tree run again whose pending sort an index of the table serves (OwnIndexServesSort):
   // the sort, which its Open applies and drops, comes back at every ReopenForRerun.
   void KeepSortForRerun();
+  // For a live tree kept for another run (the base table is the result): gives back a read
+  // lock still held and closes the table, as the operator's end would, keeping the operator
+  // (and, for a table component from a pool, its cursor, fields and buffers:
+  // TSDBTable::SuspendForRerun); ReopenForRerun opens it again.
+  void CloseForRerun() { ReleaseForRerun(); }
   // Whether the operator reads a table of another database file (never kept).
   bool ReadsExternalFile() const { return external_database_ != nullptr; }
 

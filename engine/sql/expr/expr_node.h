@@ -45,6 +45,9 @@ namespace sdb {
 
 class ISDBAO;
 class ISDBExpression;
+class ISDBSubquery;
+class TSDBExprNodeBoolean;
+class TSDBExprNodeComparison;
 class TSDBExprNodeConst;
 class TSDBExprNodeField;
 class TSDBIndexDef;
@@ -109,6 +112,24 @@ class TSDBExprNode {
   // preparations of every run ask of each operand, answered without a cast.
   virtual TSDBExprNodeField* AsField() { return nullptr; }
   virtual TSDBExprNodeConst* AsConst() { return nullptr; }
+  // The node as a comparison or a boolean node (AND, OR, NOT, IN, LIKE, BETWEEN, IS NULL,
+  // EXISTS), else null: asked of the WHERE's nodes when a kept search plan is checked and
+  // refilled at every run.
+  virtual TSDBExprNodeComparison* AsComparison() { return nullptr; }
+  virtual TSDBExprNodeBoolean* AsBoolean() { return nullptr; }
+  const TSDBExprNodeComparison* AsComparison() const {
+    return const_cast<TSDBExprNode*>(this)->AsComparison();
+  }
+  const TSDBExprNodeBoolean* AsBoolean() const {
+    return const_cast<TSDBExprNode*>(this)->AsBoolean();
+  }
+  // The node as a subquery, else null.  Every node that is an ISDBSubquery answers itself:
+  // asked of each node of a condition at every run (TSDBExpression::MayRunQueries), where a
+  // cast across to the interface costs a walk of the class hierarchy.
+  virtual ISDBSubquery* AsSubquery() { return nullptr; }
+  const ISDBSubquery* AsSubquery() const {
+    return const_cast<TSDBExprNode*>(this)->AsSubquery();
+  }
   const TSDBExprNodeField* AsField() const { return const_cast<TSDBExprNode*>(this)->AsField(); }
   const TSDBExprNodeConst* AsConst() const { return const_cast<TSDBExprNode*>(this)->AsConst(); }
 

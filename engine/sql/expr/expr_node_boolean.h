@@ -37,6 +37,7 @@ class TSDBExprNodeBoolean : public TSDBExprNode {
  public:
   using TSDBExprNode::TSDBExprNode;
 
+  TSDBExprNodeBoolean* AsBoolean() override { return this; }
   TSDBVariant& GetValue() override;
   bool CanUseIndex(int32_t column_position, TSDBScanComparison previous_condition, int32_t session_id,
                    const TSDBIndexDef& index_def) override;

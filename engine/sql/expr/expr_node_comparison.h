@@ -46,6 +46,7 @@ class TSDBExprNodeComparison : public TSDBExprNode {
   // numeric column, a numeric constant the column's type holds exactly takes that type (the
   // comparison's outcome is the same).  Does not walk the operands.
   void Prepare() override;
+  TSDBExprNodeComparison* AsComparison() override { return this; }
   TSDBVariant& GetValue() override;
   bool CanUseIndex(int32_t column_position, TSDBScanComparison previous_condition, int32_t session_id,
                    const TSDBIndexDef& index_def) override;

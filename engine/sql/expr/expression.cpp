@@ -22,14 +22,14 @@ using C = TSDBOperatorCode;
 ISDBSubqueryFactory* g_subquery_factory = nullptr;
 
 bool IsAndNode(const TSDBExprNode* node) {
-  return node != nullptr && node->OperatorCode == C::kAnd &&
-         dynamic_cast<const TSDBExprNodeBoolean*>(node) != nullptr;
+  return node != nullptr && node->OperatorCode == C::kAnd && node->AsBoolean() != nullptr;
 }
 
 // Comparisons, IS [NOT] NULL and BETWEEN: the conditions an index can serve.
 bool IsScanCandidate(const TSDBExprNode* node) {
-  if (dynamic_cast<const TSDBExprNodeComparison*>(node) != nullptr) return true;
-  return dynamic_cast<const TSDBExprNodeBoolean*>(node) != nullptr &&
+  if (node == nullptr) return false;
+  if (node->AsComparison() != nullptr) return true;
+  return node->AsBoolean() != nullptr &&
          (node->OperatorCode == C::kIsNull || node->OperatorCode == C::kIsNotNull ||
           node->OperatorCode == C::kBetween || node->OperatorCode == C::kLike);
 }
@@ -303,7 +303,7 @@ bool TSDBExpression::IsEmpty() const {
 namespace {
 bool HasSubquery(const TSDBExprNode* node) {
   if (node == nullptr) return false;
-  if (dynamic_cast<const ISDBSubquery*>(node) != nullptr) return true;
+  if (node->AsSubquery() != nullptr) return true;
   for (const auto& operand : node->Operands)
     if (HasSubquery(operand.get())) return true;
   return false;
@@ -482,12 +482,11 @@ bool TSDBExpression::ScanValueShape(std::vector<uintptr_t>& shape) {
   // The candidates as ScanCandidates lists them, without making the list.
   auto append = [&shape](TSDBExprNode* node) {
     if (!IsScanCandidate(node)) return true;
-    if (auto* like = dynamic_cast<TSDBExprNodeBoolean*>(node);
-        like != nullptr && node->OperatorCode == C::kLike) {
+    if (auto* like = node->AsBoolean(); like != nullptr && node->OperatorCode == C::kLike) {
       like->AppendLikeScanShape(shape);
       return true;
     }
-    const auto* comparison = dynamic_cast<const TSDBExprNodeComparison*>(node);
+    const TSDBExprNodeComparison* comparison = node->AsComparison();
     if (comparison == nullptr) return false;  // IS NULL, BETWEEN: their own rules
     comparison->AppendScanValueShape(shape);
     return true;
@@ -503,7 +502,7 @@ void TSDBExpression::RefillScanKey(TSDBScanSearchCondition& condition,
   // Every key node is a comparison or a LIKE: ScanValueShape keeps no plan for other
   // candidates.
   for (TSDBExprNode* node : condition.KeyNodes) {
-    if (auto* like = dynamic_cast<TSDBExprNodeBoolean*>(node); like != nullptr)
+    if (TSDBExprNodeBoolean* like = node->AsBoolean(); like != nullptr)
       like->RefillLikeKey(condition, index_def);
     else
       static_cast<TSDBExprNodeComparison*>(node)->RefillKeyValue(condition);

@@ -220,12 +220,15 @@ bool TSDBBTreeRecordIndex::InsertAtEnd(int32_t session_id, const uint8_t* key,
   // has changed the tree since (the version), nor its pages (the epoch), and a kept page is
   // never read again nor handed to another session.
   if (kept_leaf_ && kept_leaf_->GetPageNo() != end.leaf_page_no) ReleaseKeptPages();
-  PagePtr leaf = kept_leaf_ ? std::move(kept_leaf_) : GetPage(session_id, end.leaf_page_no);
+  const bool kept = kept_leaf_ != nullptr;
+  PagePtr leaf = kept ? std::move(kept_leaf_) : GetPage(session_id, end.leaf_page_no);
   // Fetching the leaf may itself have read it again (another process wrote it): then nothing
-  // of the tree is known any more.
+  // of the tree is known any more.  A kept leaf was not fetched: the question above stands, and
+  // so does what the insert before found of it (its layout, a leaf, the last one) and left in
+  // it (at least that entry); only its room and the new key's place are left to ask.
   const int32_t count = leaf->GetEntryCount();
-  bool after = pages->UnchangedForSession(session_id, end.epoch) && leaf->LayoutFits() &&
-               leaf->GetIsLeaf() && leaf->GetRightSibling() == -1 && count > 0;
+  bool after = kept || (pages->UnchangedForSession(session_id, end.epoch) && leaf->LayoutFits() &&
+                        leaf->GetIsLeaf() && leaf->GetRightSibling() == -1 && count > 0);
   if (after) {
     // The leaf's own order: the key, then on a tie the record id.  One comparison: the key's
     // texts are not prepared as a search key's are for the many of a descent.
@@ -236,12 +239,14 @@ bool TSDBBTreeRecordIndex::InsertAtEnd(int32_t session_id, const uint8_t* key,
       c = TSDBBTreeKeyRef::CompareRecordIDs(record_id, leaf->GetEntryRef(last), KeyRef->RefSize);
     after = c > 0;
   }
-  if (after && leaf->HasRoomForEntry()) {
+  if (after && (kept ? kept_room_ > 0 : leaf->HasRoomForEntry())) {
     leaf->LeafController.InsertEntryAt(key, record_id, count);  // marks the leaf dirty
-    if (keep_leaf_)
+    if (keep_leaf_) {
+      kept_room_ = kept ? kept_room_ - 1 : leaf->MaxEntries() - (count + 1);
       kept_leaf_ = std::move(leaf);
-    else
+    } else {
       PutPage(leaf);
+    }
     return true;
   }
   PutPage(leaf);

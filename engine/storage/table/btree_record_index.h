@@ -291,6 +291,9 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   // any other change of the tree, and when the run ends or the table applies its changes.
   bool keep_leaf_ = false;
   std::unique_ptr<TSDBBTreePage> kept_leaf_;
+  // How many more entries the kept leaf has room for: only this index's inserts at the end
+  // change it while it is kept.
+  int32_t kept_room_ = 0;
 };
 
 }  // namespace sdb

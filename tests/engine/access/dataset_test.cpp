@@ -384,6 +384,44 @@ TEST_F(DataSetTest, FieldValuesPerType) {
   EXPECT_EQ(narrow.FieldCount(), 2);
 }
 
+// Texts read back at every length around the sizes a value is read in (short values on the
+// stack, longer ones in the string itself): a text ends at its first zero byte or at its
+// field's end, bytes keep their whole width with the zeros inside and after them.
+TEST_F(DataSetTest, TextAndBytesReadBackWholeAtEveryLength) {
+  struct Case {
+    const char* name;
+    AT type;
+    int32_t size;
+    size_t written;  // characters written ('a' + i % 26), or bytes with a zero at the middle
+  } cases[] = {{"S1", AT::kString, 1, 1},     {"S15", AT::kString, 15, 14},
+               {"S15F", AT::kString, 15, 15}, {"S63", AT::kString, 63, 63},
+               {"S64", AT::kString, 64, 64},  {"S65", AT::kString, 65, 65},
+               {"S200", AT::kString, 200, 199}, {"B8", AT::kBytes, 8, 8},
+               {"B64", AT::kBytes, 64, 40},   {"B100", AT::kBytes, 100, 100}};
+  TSDBFieldDefs fields;
+  for (const Case& c : cases) AddField(fields, c.name, c.type, c.size);
+  dataset_test::CreateTable(keeper_, "TEXTS", fields);
+  auto written = [](const Case& c) {
+    std::string value;
+    for (size_t i = 0; i < c.written; ++i) value += static_cast<char>('a' + i % 26);
+    if (c.type == AT::kBytes) value[c.written / 2] = '\0';
+    return value;
+  };
+  TSDBTable& ds = NewTable("TEXTS");
+  ds.Open();
+  ds.Append();
+  for (const Case& c : cases) ds.FieldByName(c.name).SetAsString(written(c));
+  ds.Post();
+  ds.Close();
+  ds.Open();
+  for (const Case& c : cases) {
+    const TSDBField& field = ds.FieldByName(c.name);
+    std::string expected = written(c);
+    if (c.type == AT::kBytes) expected.resize(static_cast<size_t>(field.DataSize()), '\0');
+    EXPECT_EQ(field.AsString(), expected) << c.name;
+  }
+}
+
 TEST_F(DataSetTest, FindOperationsUseTheFilterTextEvenWhenNotFiltered) {
   Fill({{1, "anna"}, {2, "bert"}, {3, "carl"}, {4, "bert"}});
   TSDBTable& ds = NewTable("T", "PK");

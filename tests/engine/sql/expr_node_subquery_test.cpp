@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/expr/expression.h"
+#include "engine/sql/lexer.h"
 #include "tests/engine/sql/sql_test_util.h"
 
 namespace sdb::sql_test {
@@ -146,6 +148,28 @@ TEST_F(SubqueryTest, AnUncorrelatedInRunsOnceAndLocatesEachNewValueOnce) {
   EXPECT_EQ(TSDBExprNodeSubquery::RunCount() - runs, 1);
   // 3, then 2, then 3 again: a value equal to the last one tested is answered from the cache.
   EXPECT_EQ(TSDBExprNodeSubquery::LocateCount() - locates, 3);
+}
+
+// A cursor whose filter holds a subquery takes the table locks in the order that lets the
+// subquery open its own tables: the condition must say it may run queries, wherever the
+// subquery stands in it.
+TEST_F(SubqueryTest, AConditionSaysItMayRunQueriesWhereverItsSubqueryStands) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"k = 1 and name like 'a%'", false},
+      {"k in (select k from s)", true},
+      {"not exists (select k from e)", true},
+      {"k = 1 or (name = 'a' and v > all (select v from s))", true},
+      {"k + (select max(k) from s) > 2", true},
+  };
+  for (const auto& [text, may_run] : cases) {
+    SCOPED_TRACE(text);
+    TSDBLexer lexer(text, nullptr);
+    lexer.NextCommand();
+    TSDBExpression condition;
+    condition.ParseCondition(nullptr, lexer);
+    condition.Lexer = nullptr;
+    EXPECT_EQ(condition.MayRunQueries(), may_run);
+  }
 }
 
 TEST_F(SubqueryTest, FromSubqueriesJoinTables) {

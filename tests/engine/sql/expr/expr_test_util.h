@@ -179,6 +179,7 @@ class FakeSubquery : public TSDBExprNode, public ISDBSubquery {
   explicit FakeSubquery(std::vector<int32_t> rows)
       : TSDBExprNode(true, false), rows(std::move(rows)) {}
   TSDBVariant& GetValue() override { return Value; }
+  ISDBSubquery* AsSubquery() override { return this; }
   bool Exists() override {
     log.push_back("exists");
     return !rows.empty();
