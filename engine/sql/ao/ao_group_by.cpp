@@ -998,17 +998,23 @@ void TSDBAOGroupBy::FindAggregateSlots() {
   }
 }
 
-void TSDBAOGroupBy::GatherGroupTotals() {
+bool TSDBAOGroupBy::StartTotals(size_t& groups) {
   totals_made_ = false;
   totals_only_ = false;
-  group_rows_ = false;
   totals_.clear();
   group_count_ = 0;
-  if (!keyed_ || folds_.empty() || order_.empty()) return;
+  if (!keyed_ || folds_.empty() || order_.empty()) return false;
+  groups = 0;
+  for (size_t i = 0; i < order_.size(); ++i) groups += group_starts_[i];
+  return true;
+}
+
+void TSDBAOGroupBy::GatherGroupTotals() {
+  group_rows_ = false;
+  size_t groups = 0;
+  if (!StartTotals(groups)) return;
   const size_t rows = order_.size();
   const size_t width = slot_fields_.size();
-  size_t groups = 0;
-  for (size_t i = 0; i < rows; ++i) groups += group_starts_[i];
   // The thread's spare layout buffers, when larger (LayOutInOrder does not run).
   RowBuffers& spare = SpareRowBuffers();
   if (spare.laid_cells.capacity() > group_cells_.capacity()) spare.laid_cells.swap(group_cells_);
@@ -1091,15 +1097,10 @@ const TSDBAOGroupBy::Cell* TSDBAOGroupBy::WalkRow(const uint8_t*& bytes) const {
 }
 
 void TSDBAOGroupBy::MakeGroupTotals() {
-  totals_made_ = false;
-  totals_only_ = false;
-  totals_.clear();
-  group_count_ = 0;
-  if (!keyed_ || folds_.empty() || order_.empty()) return;
+  size_t groups = 0;
+  if (!StartTotals(groups)) return;
   const size_t rows = order_.size();
   const size_t width = slot_fields_.size();
-  size_t groups = 0;
-  for (size_t i = 0; i < rows; ++i) groups += group_starts_[i];
   try {
     totals_.assign(groups * folds_.size(), FoldState{});
     // The rows lie in the walk's order (LayOutInOrder): each total adds the same values in

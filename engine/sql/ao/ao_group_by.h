@@ -205,6 +205,9 @@ class TSDBAOGroupBy : public TSDBAO {
   // group's totals made and no HAVING condition, when a value is first asked for).
   void FinishGroup();
   void HandOverTotals();
+  // Forgets the totals made before; false when there is nothing to total (no group key, no
+  // fold or no row), else true with `groups` the number of groups the rows make.
+  bool StartTotals(size_t& groups);
   // With the rows ordered by keys: every group's folded totals added up in one pass over the
   // rows before the walk (each total takes the same values in the walk's order), leaving the
   // walk only the other aggregates.  Where an addition raises, nothing is kept and the walk
