@@ -182,8 +182,10 @@ void TSDBAO::CreateResultTable() {
   // The statement's own sorted result whose rows should come in the sort's order: they are
   // written in that order and read so, without the sort index (FinishResultTable makes it
   // after all where a row came out of order).  Only where nothing else reads the table by
-  // its index: no DISTINCT, window, INTO target, or operator above asking for the order.
-  ordered_fill_ = open_as_result_ && keep_fill_order.load(std::memory_order_relaxed) &&
+  // its index: no DISTINCT, window, INTO target, or operator above asking for the order, and
+  // no enclosing query (a subquery's result is searched for values, which its index serves).
+  ordered_fill_ = open_as_result_ && outer_.AO == nullptr && outer_.Cursor == nullptr &&
+                  keep_fill_order.load(std::memory_order_relaxed) &&
                   !sort_names_.empty() && !sort_by_prefix_ && !distinct_ && top_index.empty() &&
                   top_first_row_ <= 0 && into_.TableName.empty() && RowsExpectedInSortOrder();
   bool reused = false;

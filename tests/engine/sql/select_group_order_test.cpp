@@ -124,6 +124,8 @@ TEST_F(GroupOrderTest, SortedByTheGroupFieldsAsWithTheSortIndex) {
       "select distinct g, count(*) as n from l group by g order by g",
       "select top 5 g, count(*) as n from l group by g order by g",
       "select count(*) as n, sum(q) as s from l order by n",
+      // A subquery's result is searched for each row: it keeps its index.
+      "select lid, g from l where g in (select g from l group by g order by g) and q > 30",
   };
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
