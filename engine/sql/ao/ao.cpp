@@ -669,7 +669,7 @@ void TSDBAO::SortListsForTable(std::vector<std::string>& names,
 void TSDBAO::ApplySortIndex(bool keep) {
   if (sort_names_.empty()) return;
   if (!working_table_ || working_table_->Cursor() == nullptr) SdbRaise(Err::kSortWithoutTable);
-  if (working_table_->Cursor()->IndexName.empty()) {
+  if (working_table_->Cursor()->IndexName.empty() && !rows_in_sort_order_) {
     std::vector<std::string> names, directions, cases;
     SortListsForTable(names, directions, cases);
     shape_.clear();

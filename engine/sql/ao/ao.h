@@ -278,6 +278,12 @@ class TSDBAO : public ISDBAO {
   // For tests: how many results so far FillResultTable filled by posting their rows directly
   // (process-wide).
   static int64_t DirectlyPostedFills();
+  // For tests: false gives every sorted result its sort index, also where the rows were
+  // written in the sort's order already.  Process-wide; true by default.
+  static void SetKeepFillOrder(bool on);
+  // For tests: how many sorted results so far were left without a sort index because their
+  // rows were written in its order (process-wide).
+  static int64_t FillOrderKept();
 
  protected:
   // The table operations of a base-table operator (OpenBaseTables and the lock walks).
@@ -293,6 +299,11 @@ class TSDBAO : public ISDBAO {
   // The sort index: when a sort is pending and the working table has no current index, an
   // index over the sort fields becomes current; the sort is then dropped, unless `keep`.
   void ApplySortIndex(bool keep);
+  // Whether the rows this operator's stream gives are expected in the order of its pending
+  // sort already (the sort's fields lead the order the rows are made in).  Only an
+  // expectation: the sort index is left unmade only once FillResultTable has checked each
+  // row against the one before by the index's own comparison.  The base: no.
+  virtual bool RowsExpectedInSortOrder() const { return false; }
   // Creates, fills and finishes the result table (nothing when materialised).
   void Materialize();
   // A name equal (case ignored) to an earlier field's gets "_1" appended, then, while still
@@ -374,6 +385,15 @@ class TSDBAO : public ISDBAO {
   bool sorted_shape_ = false;
   // The result table's cursor shows a projection of its columns (it goes back closed).
   bool projected_ = false;
+  // This result is its statement's, sorted, and its rows are expected in the sort's order
+  // (RowsExpectedInSortOrder): its table is made and kept without the sort index.
+  bool ordered_fill_ = false;
+  // FillResultTable wrote every row in the sort index's order (each after the one before
+  // by the index's comparison, or tied with it).
+  bool filled_in_sort_order_ = false;
+  // The result is read in the order its rows were written, which is the sort's: no sort
+  // index is made for it.
+  bool rows_in_sort_order_ = false;
   // See KeepForRerun.
   bool keep_for_rerun_ = false;
   // PrepareRerun kept the last result table open: Materialize empties it instead of making one.

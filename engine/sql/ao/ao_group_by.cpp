@@ -247,6 +247,17 @@ TSDBAOGroupBy::TSDBAOGroupBy(std::unique_ptr<TSDBAO> input, const TSDBFields* gr
   source.SetSortOrder(names, "", "");
 }
 
+bool TSDBAOGroupBy::RowsExpectedInSortOrder() const {
+  if (whole_input_ || sort_names_.empty() || sort_names_.size() > group_positions_.size())
+    return false;
+  for (size_t k = 0; k < sort_names_.size(); ++k) {
+    if (sort_directions_[k] != "ASC" || sort_cases_[k] != "CASE" ||
+        !SameName(sort_names_[k], fields_[static_cast<size_t>(group_positions_[k])].Name))
+      return false;
+  }
+  return true;
+}
+
 TSDBAOGroupBy::~TSDBAOGroupBy() {
   CountWrittenAsBytes();
   GiveBackRowBuffers();

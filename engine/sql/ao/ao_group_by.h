@@ -81,6 +81,10 @@ class TSDBAOGroupBy : public TSDBAO {
   int64_t RecordCount() override;
 
   bool WholeInput() const { return whole_input_; }
+  // Groups come in the order of their group fields (ascending, NULL first, texts with their
+  // case): a sort by the first of them, in their order, ascending and with case, is expected
+  // to find the group rows in its order already.
+  bool RowsExpectedInSortOrder() const override;
   // Whether this run groups a join's rows as the join gives them (decided at Open).
   bool GroupsJoinedRows() const { return joined_; }
   // For tests: false sends every grouping over a join through the join's working table and

@@ -21,10 +21,13 @@
 #include "engine/sql/ao/field_names.h"
 #include "engine/sql/ao/working_table_pool.h"
 #include "engine/sql/expr/expression.h"
+#include "engine/storage/core/index_def.h"
 #include "engine/storage/core/random_name.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_variant.h"
 #include "engine/storage/memtemp/temporary_table_data.h"
+#include "engine/storage/pages/record_key_ref.h"
+#include "engine/storage/table/base_field_manager.h"
 #include "engine/storage/table/sdb_cursor.h"
 #include "engine/storage/table/table_data.h"
 
@@ -36,6 +39,8 @@ using AT = TSDBAdvancedFieldType;
 
 std::atomic<bool> post_rows_directly{true};
 std::atomic<int64_t> directly_posted_fills{0};
+std::atomic<bool> keep_fill_order{true};
+std::atomic<int64_t> fill_order_kept{0};
 
 // Types whose columns need a size: a computed text of unknown length gets room for one
 // character rather than a refused table.
@@ -172,12 +177,24 @@ void TSDBAO::CreateResultTable() {
   table.SetSessionName(context_.SessionName);
   shape_.clear();
   sorted_shape_ = false;
+  filled_in_sort_order_ = false;
+  rows_in_sort_order_ = false;
+  // The statement's own sorted result whose rows should come in the sort's order: they are
+  // written in that order and read so, without the sort index (FinishResultTable makes it
+  // after all where a row came out of order).  Only where nothing else reads the table by
+  // its index: no DISTINCT, window, INTO target, or operator above asking for the order, and
+  // no enclosing query (a subquery's result is searched for values, which its index serves).
+  ordered_fill_ = open_as_result_ && outer_.AO == nullptr && outer_.Cursor == nullptr &&
+                  keep_fill_order.load(std::memory_order_relaxed) &&
+                  !sort_names_.empty() && !sort_by_prefix_ && !distinct_ && top_index.empty() &&
+                  top_first_row_ <= 0 && into_.TableName.empty() && RowsExpectedInSortOrder();
   bool reused = false;
   // Taken before creation changes the definitions (their normal form).
   std::string shape = ResultTableShape(!top_index.empty() || distinct_);
   // A table that is sorted once filled (FinishResultTable) is kept with its sort index: the
   // next run finds the index again, emptied with the rows, and fills it as it writes them.
-  const bool sorted = !shape.empty() && !sort_names_.empty();
+  // One filled in the sort's order is kept as an unsorted one is.
+  const bool sorted = !shape.empty() && !sort_names_.empty() && !ordered_fill_;
   if (sorted) shape += SortShape();
   if (!into_.TableName.empty()) {
     table.SetTemporary(false);
@@ -398,6 +415,61 @@ class TRecordPoster {
   bool posted_ = false;
 };
 
+// Follows the records written to a result table and tells whether each came, by the order of
+// the index a sort over `names` would make there, after the one before it or tied with it:
+// the index's keys made and compared as its insert compares a new key with the last one
+// (texts cut to the key's prefix, a tie on a filled prefix settled by the whole values).
+// A table whose records all did lists them by that index in the order they were written,
+// as an index orders equal keys by record, and records are numbered as written.
+class TSortedRowCheck final : public TSDBKeyRecordReader {
+ public:
+  // Err:: of the index definition (a name that is no column) where no such index can be.
+  TSortedRowCheck(TSDBLocalCursor& cursor, const std::vector<std::string>& names,
+                  const std::vector<std::string>& directions,
+                  const std::vector<std::string>& cases)
+      : session_id_(SessionIDOf(&cursor)), record_size_(cursor.RecordBufferSize) {
+    if (cursor.TableData == nullptr || cursor.TableData->GetFieldManager() == nullptr)
+      SdbRaise(Err::kNilPointerOccured);
+    TSDBIndexDef def;
+    def.SetColumns(names, directions, cases);
+    keys_.Init(def, cursor.TableData->GetFieldManager()->FieldDefs, this);
+    key_ = keys_.AllocKey();
+    last_key_ = keys_.AllocKey();
+    last_record_ = MemBlock(record_size_, true);
+  }
+
+  // `record`, written after the records given before, keeps the order; false when it comes
+  // before the last one (or cannot be compared with it).
+  bool Add(const uint8_t* record) {
+    std::memset(key_.data(), 0, static_cast<size_t>(keys_.KeySize));
+    keys_.MakeKey(record, key_.data());
+    if (any_) {
+      static constexpr uint8_t kLastRecord[8] = {};  // any id: it is the last record's
+      if (keys_.CompareKeys(key_.data(), last_key_.data(), true, session_id_, nullptr,
+                            kLastRecord) < 0)
+        return false;
+    }
+    any_ = true;
+    std::swap(key_, last_key_);
+    std::memcpy(last_record_.data(), record, static_cast<size_t>(record_size_));
+    return true;
+  }
+
+  // TSDBKeyRecordReader: the only record compared by its id is the last one.
+  int32_t GetRecordSize() const override { return record_size_; }
+  bool ReadRecord(int32_t, const uint8_t*, uint8_t* buffer) override {
+    std::memcpy(buffer, last_record_.data(), static_cast<size_t>(record_size_));
+    return true;
+  }
+
+ private:
+  TSDBRecordKeyRef keys_;
+  const int32_t session_id_;
+  const int32_t record_size_;
+  MemBlock key_, last_key_, last_record_;
+  bool any_ = false;
+};
+
 }  // namespace
 
 bool TSDBAO::FillByRecordCopy() {
@@ -482,6 +554,10 @@ int64_t TSDBAO::DirectlyPostedFills() {
   return directly_posted_fills.load(std::memory_order_relaxed);
 }
 
+void TSDBAO::SetKeepFillOrder(bool on) { keep_fill_order.store(on, std::memory_order_relaxed); }
+
+int64_t TSDBAO::FillOrderKept() { return fill_order_kept.load(std::memory_order_relaxed); }
+
 bool TSDBAO::CanPostDirectly() {
   if (!post_rows_directly.load(std::memory_order_relaxed)) return false;
   // A temporary result without DISTINCT (its rows are checked against the unique index
@@ -511,6 +587,7 @@ std::string TSDBAO::SortShape() const {
 
 void TSDBAO::FillResultTable() {
   TSDBTable& table = *working_table_;
+  filled_in_sort_order_ = false;
   if (FillByRecordCopy()) return;
   std::vector<std::unique_ptr<TSDBVariant>> previous;
   for (size_t i = 0; i < distinct_positions_.size(); ++i)
@@ -527,6 +604,18 @@ void TSDBAO::FillResultTable() {
     poster.emplace(*table.Cursor());
     column_values = std::make_unique<TSDBVariant[]>(fields_.size());
     directly_posted_fills.fetch_add(1, std::memory_order_relaxed);
+  }
+  // Rows expected in the sort's order are checked as they go; the first out of order ends
+  // the check, and the sort index is made once the table is filled, as always.
+  std::optional<TSortedRowCheck> order;
+  if (ordered_fill_ && poster) {
+    std::vector<std::string> names, directions, cases;
+    SortListsForTable(names, directions, cases);
+    try {
+      order.emplace(*table.Cursor(), names, directions, cases);
+    } catch (const ESDBException&) {
+      order.reset();
+    }
   }
   for (Reset(); !IsEof(); Advance()) {
     ++row;
@@ -559,6 +648,15 @@ void TSDBAO::FillResultTable() {
       }
       poster->Post();
       ++written;
+      if (order) {
+        bool kept = false;
+        try {
+          kept = order->Add(record);
+        } catch (const ESDBException&) {
+          // Not comparable here: the index made afterwards meets it as it always did.
+        }
+        if (!kept) order.reset();
+      }
       continue;
     }
     table.Append();
@@ -576,13 +674,19 @@ void TSDBAO::FillResultTable() {
   }
   top_row_count_ = -1;
   if (poster) poster->Finish();
+  filled_in_sort_order_ = order.has_value();
   // The result's dataset saw none of the rows posted directly: it reads them afresh.
   if (poster && poster->Posted()) table.First();
 }
 
 void TSDBAO::FinishResultTable() {
   TSDBTable& table = *working_table_;
-  if (!sort_names_.empty() && !distinct_ && table.Cursor()->IndexName.empty()) {
+  if (!sort_names_.empty() && !distinct_ && table.Cursor()->IndexName.empty() &&
+      filled_in_sort_order_) {
+    // Read in the order written, the table lists its rows as the sort index would.
+    rows_in_sort_order_ = true;
+    fill_order_kept.fetch_add(1, std::memory_order_relaxed);
+  } else if (!sort_names_.empty() && !distinct_ && table.Cursor()->IndexName.empty()) {
     std::vector<std::string> names, directions, cases;
     SortListsForTable(names, directions, cases);
     // The index this sort finds or makes is the one the table's shape names (a kept table
