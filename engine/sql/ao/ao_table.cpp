@@ -269,25 +269,27 @@ void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {
     named_root_ = condition_->Root.get();
   }
   names_hold_ = false;
-  TSDBLocalCursor& cursor = *working_table_->Cursor();
   // A kept tree run again over the same cursor at the same definitions finds its field
   // references where the last run bound them: only their record buffer and the constants the
   // run filled in are taken anew.  References to an enclosing query or subqueries always bind.
   const bool outer_free = outer.AO == nullptr && outer.Cursor == nullptr;
-  if (names_held && outer_free && &cursor == bound_cursor_ && cursor.DefinitionsStamp != 0 &&
-      cursor.DefinitionsStamp == bound_stamp_ && condition_->Root.get() == bound_root_) {
-    cursor.SetFilterBound(condition_.get());
-    condition_->RefreshBinding(cursor.RecordBuffer);
+  TSDBLocalCursor* cursor = working_table_->Cursor();
+  if (cursor != nullptr && names_held && outer_free && cursor == bound_cursor_ &&
+      cursor->DefinitionsStamp != 0 && cursor->DefinitionsStamp == bound_stamp_ &&
+      condition_->Root.get() == bound_root_) {
+    cursor->SetFilterBound(condition_.get());
+    condition_->RefreshBinding(cursor->RecordBuffer);
   } else {
     bound_cursor_ = nullptr;
     working_table_->ApplyCursorExpression(condition_.get(), outer.AO, outer.Cursor);
+    cursor = working_table_->Cursor();
     if (condition_ && condition_->Root && outer_free && !condition_->MayRunQueries()) {
-      bound_cursor_ = &cursor;
-      bound_stamp_ = cursor.DefinitionsStamp;
+      bound_cursor_ = cursor;
+      bound_stamp_ = cursor->DefinitionsStamp;
       bound_root_ = condition_->Root.get();
     }
   }
-  cursor.ResetRecordBitmap();
+  cursor->ResetRecordBitmap();
   TSDBAO::Open(open_as_result, outer);
 }
 
