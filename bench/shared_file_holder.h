@@ -53,8 +53,10 @@ inline void StartHolder(const std::string& path, const char* table_name = nullpt
     ::dup2(out[1], 1);
     ::close(in[1]);
     ::close(out[0]);
-    ::execl("/proc/self/exe", "/proc/self/exe", "--hold-file", path.c_str(), table_name,
-            static_cast<char*>(nullptr));
+    // SDB_BENCH_SELF names this program where /proc/self/exe is not it (under valgrind).
+    const char* self = std::getenv("SDB_BENCH_SELF");
+    if (self == nullptr || *self == '\0') self = "/proc/self/exe";
+    ::execl(self, self, "--hold-file", path.c_str(), table_name, static_cast<char*>(nullptr));
     ::_exit(4);
   }
   ::close(in[0]);

@@ -26,8 +26,10 @@ namespace sdb {
 
 namespace {
 
+// Names spelled alike byte for byte are the same name in every locale: the usual case (a
+// dataset finding its database or session at every opening) needs no collation.
 bool SameName(std::string_view a, std::string_view b) {
-  return platform::CompareStringA(a, b, /*ignore_case=*/true) == 0;
+  return a == b || platform::CompareStringA(a, b, /*ignore_case=*/true) == 0;
 }
 
 constexpr std::string_view kOldFormatNotice =

@@ -263,13 +263,33 @@ void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {
     sort_directions_.clear();
     sort_cases_.clear();
   }
-  if (condition_ && !(names_hold_ && named_root_ == condition_->Root.get())) {
+  const bool names_held = condition_ && names_hold_ && named_root_ == condition_->Root.get();
+  if (condition_ && !names_held) {
     NameTableFields(*condition_);
     named_root_ = condition_->Root.get();
   }
   names_hold_ = false;
-  working_table_->ApplyCursorExpression(condition_.get(), outer.AO, outer.Cursor);
-  working_table_->Cursor()->ResetRecordBitmap();
+  // A kept tree run again over the same cursor at the same definitions finds its field
+  // references where the last run bound them: only their record buffer and the constants the
+  // run filled in are taken anew.  References to an enclosing query or subqueries always bind.
+  const bool outer_free = outer.AO == nullptr && outer.Cursor == nullptr;
+  TSDBLocalCursor* cursor = working_table_->Cursor();
+  if (cursor != nullptr && names_held && outer_free && cursor == bound_cursor_ &&
+      cursor->DefinitionsStamp != 0 && cursor->DefinitionsStamp == bound_stamp_ &&
+      condition_->Root.get() == bound_root_) {
+    cursor->SetFilterBound(condition_.get());
+    condition_->RefreshBinding(cursor->RecordBuffer);
+  } else {
+    bound_cursor_ = nullptr;
+    working_table_->ApplyCursorExpression(condition_.get(), outer.AO, outer.Cursor);
+    cursor = working_table_->Cursor();
+    if (condition_ && condition_->Root && outer_free && !condition_->MayRunQueries()) {
+      bound_cursor_ = cursor;
+      bound_stamp_ = cursor->DefinitionsStamp;
+      bound_root_ = condition_->Root.get();
+    }
+  }
+  cursor->ResetRecordBitmap();
   TSDBAO::Open(open_as_result, outer);
 }
 

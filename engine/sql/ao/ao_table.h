@@ -143,6 +143,11 @@ class TSDBAOTable : public TSDBAO {
   // The table cursor's definitions stamp at which ReopenForRerun last found the columns as the
   // operator was built on (0: none): the same stamp, the same columns, not compared again.
   uint64_t columns_checked_stamp_ = 0;
+  // The cursor, its definitions stamp and the condition root of the condition's last binding
+  // to this table's fields (null: none that a run may reuse; see Open).
+  const TSDBLocalCursor* bound_cursor_ = nullptr;
+  uint64_t bound_stamp_ = 0;
+  const TSDBExprNode* bound_root_ = nullptr;
   // See KeepSortForRerun (empty: none kept).
   std::vector<std::string> rerun_sort_names_;
   std::vector<std::string> rerun_sort_directions_;

@@ -282,6 +282,12 @@ void TSDBExpression::BindToCursor(TSDBCursor& cursor, ISDBAO* op, TSDBCursor* ou
   Root->Prepare();
 }
 
+void TSDBExpression::RefreshBinding(uint8_t* buffer) {
+  if (!Root) return;
+  Root->SetRecordBuffer(buffer, false);
+  Root->Prepare();
+}
+
 void TSDBExpression::SetRecordBuffer(uint8_t* buffer, bool outer) {
   // Called for every record a search reads; a buffer changes no type, so the tree (prepared
   // when it was bound) is not prepared again.

@@ -158,6 +158,10 @@ class TSDBExpression : public ISDBExpression {
   // Field references bind to `cursor` (a local cursor), `op` and `outer_cursor` serving
   // references to an enclosing query.
   void BindToCursor(TSDBCursor& cursor, ISDBAO* op, TSDBCursor* outer_cursor) override;
+  // After a BindToCursor to the same cursor whose fields have not changed since: the field
+  // references read from `buffer` (the cursor's record buffer) and the tree is prepared again
+  // (its constants may hold new values), as the binding would leave them.
+  void RefreshBinding(uint8_t* buffer);
   // Field references whose outer flag equals `outer` read from `buffer` (borrowed).  Runs for
   // every record a search reads: a buffer changes no type, so nothing is prepared again.
   void SetRecordBuffer(uint8_t* buffer, bool outer);

@@ -317,6 +317,11 @@ void TSDBCursor::SetFilter(ISDBExpression* expression, ISDBAO* op, TSDBCursor* o
   if (expression != nullptr) expression->BindToCursor(*this, op, outer_cursor);
 }
 
+void TSDBCursor::SetFilterBound(ISDBExpression* expression) {
+  ExtraFilterExpression = expression;
+  DropKeptSearch();
+}
+
 // --- Helpers for implementations --------------------------------------------------------------
 
 void TSDBCursor::InitFieldDefsFrom(const TSDBFieldDefs& table_fields,

@@ -264,6 +264,8 @@ class TSDBCursor {
   // null (`op` and `outer_cursor`, both optional, serve its references to an enclosing query).
   // The record bitmap is not reset.
   void SetFilter(ISDBExpression* expression, ISDBAO* op, TSDBCursor* outer_cursor);
+  // SetFilter of an expression already bound to this cursor's fields as they stand.
+  void SetFilterBound(ISDBExpression* expression);
 
   // Outcome of the last Edit, Post, Delete or Cancel, and the message of the failed check after
   // kCheckFailed (kept until the next Post).

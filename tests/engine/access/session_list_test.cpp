@@ -52,6 +52,49 @@ TEST_F(SessionTest, FindSessionByNameIgnoringCase) {
   EXPECT_EQ(raised.message, "Invalid session name 'Unknown' - Native error: 20002");
 }
 
+// Database names compare through the locale ignoring case, whether spelled alike byte for byte
+// or not; a renamed component answers to its new name only, and a dataset opened again after
+// the rename finds the component under the name it asks for.
+TEST_F(SessionTest, FindDatabaseByNameIgnoringCaseAndAfterARename) {
+  TSDBSession& session = Sessions().DefaultSession();
+  TSDBDatabase& club = window_.Create<TSDBDatabase>();
+  club.SetDatabaseName("Club");
+  TSDBDatabase& thai = window_.Create<TSDBDatabase>();
+  thai.SetDatabaseName("\xC3\xE9\xD2\xB9Shop");  // Thai letters then ASCII
+  struct Case {
+    std::string name;
+    TSDBDatabase* expected;
+  } cases[] = {
+      {"Club", &club},
+      {"club", &club},
+      {"CLUB", &club},
+      {"Clu", nullptr},
+      {"Clubs", nullptr},
+      {"\xC3\xE9\xD2\xB9Shop", &thai},
+      {"\xC3\xE9\xD2\xB9SHOP", &thai},
+      {"\xC3\xE9\xD2Shop", nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(session.FindDatabase(c.name), c.expected) << c.name;
+
+  CreateT();
+  club.SetDatabaseName("MEMORY");
+  TSDBTable& t = NewTable();
+  t.SetDatabaseName("memory");
+  for (int round = 0; round < 2; ++round) {
+    t.Open();
+    EXPECT_EQ(t.Database(), &club) << round;
+    t.Close();
+  }
+  club.Close();
+  club.SetDatabaseName("Renamed");
+  EXPECT_EQ(session.FindDatabase("Club"), nullptr);
+  EXPECT_EQ(session.FindDatabase("renamed"), &club);
+  thai.SetDatabaseName("MEMORY");
+  t.Open();
+  EXPECT_EQ(t.Database(), &thai);
+  t.Close();
+}
+
 TEST_F(SessionTest, SessionNameRulesCarryTheSessionsName) {
   TSDBSession& unnamed = window_.Create<TSDBSession>();
   EXPECT_EQ(DatabaseErrorOf([&] { unnamed.SetSessionName("Default"); }),
