@@ -20,7 +20,7 @@ empty :=
 space := $(empty) $(empty)
 TSAN_LABEL_REGEX := ^($(subst $(space),|,$(strip $(TSAN_LABELS))))$$
 
-.PHONY: deps run test tsan fuzz fuzz-build bench build clean
+.PHONY: deps run test test-build tsan tsan-build fuzz fuzz-build bench build clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -33,18 +33,22 @@ run: build
 	mkdir -p "$(RUN_DIR)"
 	cd "$(RUN_DIR)" && "$(abspath $(REL_DIR))/app/main/club"
 
-test: deps
-	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_SANITIZE=ON $(ASAN_CMAKE_ARGS) >/dev/null
-	cmake --build $(ASAN_DIR) -j $(JOBS)
+test: test-build
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
+test-build: deps
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_SANITIZE=ON $(ASAN_CMAKE_ARGS) >/dev/null
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+
 # ThreadSanitizer over the labels in TSAN_LABELS; any report fails the test that made it.
-tsan: deps
+tsan: tsan-build
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABEL_REGEX)'
+
+tsan-build: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSDB_TSAN=ON \
 	  -DSDB_TSAN_LABELS="$(subst $(space),;,$(strip $(TSAN_LABELS)))" >/dev/null
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target tsan_tests
-	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABEL_REGEX)'
 
 # libFuzzer targets built with clang; each runs FUZZ_SECONDS (see README for longer runs).
 fuzz-build: deps
