@@ -38,15 +38,6 @@ ParamValue KeyNumber(int32_t number) {
 
 class SelectKeptBindingMultiUserTest : public SharedTableFixture {
  protected:
-  static std::string Outcome(TSDBSQLProcessor& processor) {
-    try {
-      const Rows rows = ReadResult(processor, processor.ExecuteAndOpen());
-      return Joined(rows.columns, ",") + ": " + Joined(rows.rows);
-    } catch (const ESDBException& e) {
-      return "error " + std::to_string(static_cast<int>(e.Code())) + " " + e.what();
-    }
-  }
-
   std::string Fresh(const std::string& sql, const std::vector<std::string>& names,
                     const std::map<std::string, ParamValue>& values) {
     TSDBSQLProcessor& processor = Processor(sql);

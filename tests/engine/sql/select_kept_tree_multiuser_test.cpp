@@ -32,18 +32,6 @@ constexpr const char* kWriteLock = "4";
 
 class SelectKeptTreeMultiUserTest : public SharedTableFixture {
  protected:
-  // One run's outcome: the columns and rows, or the error's code and message.
-  static std::string Outcome(TSDBSQLProcessor& processor) {
-    try {
-      const Rows rows = ReadResult(processor, processor.ExecuteAndOpen());
-      return Joined(rows.columns, ",") + ": " + Joined(rows.rows);
-    } catch (const ESDBException& e) {
-      return "error " + std::to_string(static_cast<int>(e.Code())) + " " + e.what();
-    } catch (const std::exception& e) {
-      return std::string("error ") + e.what();
-    }
-  }
-
   // The same statement through a new processor: the reference.
   std::string Fresh(const std::string& sql, const std::vector<std::string>& names,
                     const std::map<std::string, ParamValue>& values) {

@@ -63,6 +63,17 @@ class SharedTableFixture : public SqlFixture {
   }
 
   std::string Ask(const std::string& command) { return child_->Ask(command); }
+  // One run's outcome: the columns and rows, or the error's code and message.
+  static std::string Outcome(TSDBSQLProcessor& processor) {
+    try {
+      const Rows rows = ReadResult(processor, processor.ExecuteAndOpen());
+      return Joined(rows.columns, ",") + ": " + Joined(rows.rows);
+    } catch (const ESDBException& e) {
+      return "error " + std::to_string(static_cast<int>(e.Code())) + " " + e.what();
+    } catch (const std::exception& e) {
+      return std::string("error ") + e.what();
+    }
+  }
   // Runs a statement that returns no rows through a query component on the shared file.
   void Exec(const std::string& sql) {
     TSDBQuery q(&window_);
