@@ -172,10 +172,15 @@ int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
     const int32_t value_size = column.ColumnKeySize - column.PrefixPad - 1;
     int r = CompareColumnValues(column, a, b, value_size,
                                 search_key ? &SearchTexts[static_cast<size_t>(c)] : nullptr);
-    if (r == 0 && resolve_prefix_ties && column.PrefixPad > 0 && record_id2 != nullptr &&
-        a[0] != 1 && b[0] != 1 && FillsPrefix(column, a + 1)) {
-      // Both values fill the prefix and agree on it: only the records can tell.
-      if (record_id1 == nullptr && CurrentRecord == nullptr) continue;
+    if (r == 0 && column.PrefixPad > 0 && a[0] != 1 && b[0] != 1 &&
+        FillsPrefix(column, a + 1)) {
+      // Both values fill the prefix and agree on it: only the records can tell.  Without them
+      // the keys count as equal from here on: the later columns order entries only among
+      // equal full values, so comparing them here would mix two orders (a node's separators
+      // against the leaves' full order).
+      if (!resolve_prefix_ties || record_id2 == nullptr ||
+          (record_id1 == nullptr && CurrentRecord == nullptr))
+        return 0;
       MemBlock full1 = AllocFullKey(), full2 = AllocFullKey();
       if (record_id1 != nullptr)
         ReadRecordFullKey(record_id1, full1.data(), session_id);
@@ -188,6 +193,16 @@ int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
     if (r != 0) return r;
   }
   return 0;
+}
+
+bool TSDBRecordKeyRef::FillsAPrefix(const uint8_t* key) const {
+  const int32_t count = std::min(ColumnCount, static_cast<int32_t>(Columns.size()));
+  for (int32_t c = 0; c < count; ++c) {
+    const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
+    const uint8_t* at = key + column.KeyOffset;
+    if (column.PrefixPad > 0 && at[0] != 1 && FillsPrefix(column, at + 1)) return true;
+  }
+  return false;
 }
 
 bool TSDBRecordKeyRef::GetSearchKeyHead(const uint8_t* key, TSDBSearchKeyHead& head) const {

@@ -60,11 +60,15 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
   // comparison by the column's type and case rule, descending columns reversed.  A tie on a
   // prefix column whose key1 value fills the whole prefix is settled, when
   // resolve_prefix_ties is set and record_id2 is given, by the full keys of record_id1 (or of
-  // CurrentRecord) and record_id2.  Keys are never written.
+  // CurrentRecord) and record_id2; otherwise the keys compare equal (0) without looking at the
+  // later columns, whose order only holds among equal full values.  Keys are never written.
   int CompareKeys(const uint8_t* key1, const uint8_t* key2, bool resolve_prefix_ties,
                   int32_t session_id, const uint8_t* record_id1,
                   const uint8_t* record_id2) override;
   int CompareFullKeys(const uint8_t* full_key1, const uint8_t* full_key2) override;
+  // Whether one of `key`'s first ColumnCount columns keeps a text that fills its prefix (and so
+  // may tie with other keys that only the records tell apart).
+  bool FillsAPrefix(const uint8_t* key) const;
   bool GetSearchKeyHead(const uint8_t* key, TSDBSearchKeyHead& head) const override;
   // CompareFullKeys of the full keys of two records (the first ColumnCount columns), read from
   // the records without building the keys.

@@ -347,9 +347,57 @@ bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer
   const TSDBSearchKeyScope search(*KeyRef, key.data());
   const StoredID id(record_id);
   TSDBKeyPath path;
-  const bool deleted = root->DeleteKey(session_id, key.data(), path, id.bytes);
+  bool deleted = root->DeleteKey(session_id, key.data(), path, id.bytes);
   PutPage(root);
+  if (!deleted && WalkPrefixTie(session_id, key.data(), id.bytes, path)) {
+    const int32_t entry = path.At(path.Depth - 1).EntryNo;
+    PagePtr leaf = GetPage(session_id, path.At(path.Depth - 1).PageNo);
+    leaf->CheckLayout();
+    path.Pop();  // a leaf's delete works with the nodes above it on the path
+    leaf->LeafController.DeleteEntryAt(entry);
+    if (leaf->IsUnderfull()) leaf->LeafController.TryMergeWithSiblings(session_id, path);
+    PutPage(leaf);
+    deleted = true;
+  }
   return deleted;
+}
+
+bool TSDBBTreeRecordIndex::WalkPrefixTie(int32_t session_id, const uint8_t* key,
+                                         const uint8_t* record_id, TSDBKeyPath& path) {
+  if (!KeyRef->FillsAPrefix(key)) return false;
+  // Without the search record every comparison with `key` stops at the tie, so the tie's
+  // entries all compare equal to it: the first of them is the lowest greater-or-equal.
+  const uint8_t* const record = KeyRef->CurrentRecord;
+  KeyRef->CurrentRecord = nullptr;
+  bool found = false;
+  try {
+    TSDBKeyPath at;
+    PagePtr root = GetRoot(session_id, Err::kIndexSearchNoRoot);
+    bool more = root->PositionByCondition(session_id, true, at, scGreaterOrEqual, key);
+    PutPage(root);
+    const int32_t ref_size = KeyRef->RefSize;
+    while (more && !found) {
+      PagePtr leaf = GetPage(session_id, at.At(at.Depth - 1).PageNo);
+      const int32_t entry = at.At(at.Depth - 1).EntryNo;
+      leaf->CheckLayout();
+      if (!leaf->GetIsLeaf() || entry >= leaf->GetEntryCount() ||
+          KeyRef->CompareKeys(key, leaf->GetEntryKey(entry), false, session_id, nullptr,
+                              nullptr) != 0) {
+        PutPage(leaf);
+        break;
+      }
+      found = TSDBBTreeKeyRef::CompareRecordIDs(leaf->GetEntryRef(entry), record_id,
+                                                ref_size) == 0;
+      PutPage(leaf);
+      if (!found) more = Next(session_id, at);
+    }
+    if (found) path = at;
+  } catch (...) {
+    KeyRef->CurrentRecord = record;
+    throw;
+  }
+  KeyRef->CurrentRecord = record;
+  return found;
 }
 
 bool TSDBBTreeRecordIndex::PositionByKey(int32_t session_id, bool lowest, TSDBKeyPath& path,
@@ -756,7 +804,11 @@ bool TSDBBTreeRecordIndex::SearchRecord(int32_t session_id, const TSDBRecordID& 
   path->Clear();
   const bool found = ((*root).*search)(session_id, key.data(), *path, id.bytes);
   PutPage(root);
-  return found;
+  if (found) return true;
+  TSDBKeyPath walked;
+  if (!WalkPrefixTie(session_id, key.data(), id.bytes, walked)) return false;
+  *path = walked;
+  return true;
 }
 
 int TSDBBTreeRecordIndex::CompareKeyPaths(const TSDBKeyPath* path1, const TSDBKeyPath* path2) {

@@ -1485,6 +1485,164 @@ TEST_F(BTreeIndexMemoryPagesTest, RandomChangesKeepTheIndexInStepWithAMultimap) 
   RunRandomChanges(6, 400, 3000);
 }
 
+// --- Texts longer than the kept prefix ----------------------------------------------------------
+
+// A key reference that orders node entries as trees were once written: a tie on a kept text
+// prefix moved on to the next column (the prefix taken as the whole value) instead of counting
+// as a tie.  Leaves still settle such ties by the records.  Trees written with it hold the
+// entries of one shared prefix in any order across leaves.
+class PrefixAsValueKeyRef : public TSDBRecordKeyRef {
+ public:
+  explicit PrefixAsValueKeyRef(const TSDBRecordKeyRef& original)
+      : TSDBRecordKeyRef(original), as_value_(original) {
+    // The two pad bytes are zeros, so the kept bytes compare as a whole text that ends there.
+    for (TSDBKeyColumn& column : as_value_.Columns) column.PrefixPad = 0;
+    as_value_.SearchKey = nullptr;
+  }
+  int CompareKeys(const uint8_t* key1, const uint8_t* key2, bool resolve_prefix_ties,
+                  int32_t session_id, const uint8_t* record_id1,
+                  const uint8_t* record_id2) override {
+    if (resolve_prefix_ties)
+      return TSDBRecordKeyRef::CompareKeys(key1, key2, true, session_id, record_id1, record_id2);
+    as_value_.ColumnCount = ColumnCount;
+    return as_value_.CompareKeys(key1, key2, false, session_id, nullptr, nullptr);
+  }
+
+ private:
+  TSDBRecordKeyRef as_value_;
+};
+
+struct LongRow {
+  std::string name;
+  int32_t k;
+  TSDBRecordID id;
+};
+
+// The index's order of (NAME, K): whole names (descending when asked), then K, then record id.
+bool LongRowLess(const LongRow& a, const LongRow& b, bool name_descending) {
+  if (a.name != b.name) return name_descending ? a.name > b.name : a.name < b.name;
+  if (a.k != b.k) return a.k < b.k;
+  return a.id.PageNo < b.id.PageNo;
+}
+
+// Names that share the 20 bytes an index keeps of them and differ after them, with a few as
+// long as the kept bytes and a few shorter.
+std::string SharedPrefixName(std::mt19937& random) {
+  const std::string shared = "abcdefghijklmnopqrst";
+  switch (random() % 12) {
+    case 0: return shared;
+    case 1: return "abc";
+    default:
+      return shared + (random() % 2 == 0 ? "X" : "Y") + std::to_string(random() % 10);
+  }
+}
+
+// Inserts, updates and deletes of names sharing the kept prefix, through an index on NAME then
+// K (ascending and with NAME descending): after each batch the leaves hold the whole order,
+// every entry is found again by its record (its number is its place), and an equality search
+// on both columns finds exactly the equal rows.
+TEST_F(BTreeIndexTest, NamesSharingTheKeptPrefixKeepTheWholeOrderThroughChanges) {
+  const int32_t up = AddIndex({"NAME", "K"});
+  // G is 0 in every record: a third column only to give the index a name of its own.
+  const int32_t down = AddIndex({"NAME", "K", "G"}, false, {"DESC", "ASC", "ASC"});
+  std::mt19937 random(977);
+  std::map<int32_t, LongRow> live;  // by record page
+  for (int batch = 0; batch < 8; ++batch) {
+    for (int op = 0; op < 60; ++op) {
+      const unsigned what = random() % 10;
+      const std::string name = SharedPrefixName(random);
+      const auto k = static_cast<int32_t>(random() % 5);
+      if (live.empty() || what < 6) {
+        const TSDBRecordID id = Insert(k, name);
+        live[id.PageNo] = {name, k, id};
+      } else {
+        auto it = live.begin();
+        std::advance(it, static_cast<long>(random() % live.size()));
+        if (what < 8) {
+          Update(it->second.id, k, name);
+          it->second.name = name;
+          it->second.k = k;
+        } else {
+          Delete(it->second.id);
+          live.erase(it);
+        }
+      }
+    }
+    for (const int32_t index_id : {up, down}) {
+      SCOPED_TRACE("batch " + std::to_string(batch) + " index " + std::to_string(index_id));
+      std::vector<LongRow> want;
+      for (const auto& [page, row] : live) want.push_back(row);
+      std::sort(want.begin(), want.end(), [&](const LongRow& a, const LongRow& b) {
+        return LongRowLess(a, b, index_id == down);
+      });
+      const std::vector<Entry> walked = Walk(index_id, true);
+      ASSERT_EQ(walked.size(), want.size());
+      for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(walked[i].id, want[i].id) << "at " << i;
+        const std::vector<uint8_t> record = Record(want[i].id);
+        ASSERT_EQ(Index(index_id).GetRecNo(Session(), want[i].id, record.data()),
+                  static_cast<int64_t>(i) + 1);
+      }
+      for (const LongRow& probe : {want.front(), want[want.size() / 2], want.back()}) {
+        Condition equal(*this, index_id, 1, probe.k);
+        Fill(equal.buffer.data(), probe.k, probe.name);
+        equal.condition.KeyFieldCount = 2;
+        const auto count = std::count_if(want.begin(), want.end(), [&](const LongRow& r) {
+          return r.name == probe.name && r.k == probe.k;
+        });
+        EXPECT_EQ(static_cast<int64_t>(Scan(index_id, true, &equal, nullptr).size()), count)
+            << probe.name << " " << probe.k;
+      }
+    }
+  }
+}
+
+// A tree written with node entries ordered by the kept prefix and then the next column holds
+// the names that share the prefix out of their whole order.  Every record is still found by
+// its key and record id, and every delete and update finds its entry; the index then empties.
+TEST_F(BTreeIndexTest, ATreeWrittenWithPrefixTiesOrderedByTheNextColumnStillFindsEveryEntry) {
+  const int32_t index_id = AddIndex({"NAME", "K"});
+  TSDBBTreeRecordIndex& index = Index(index_id);
+  auto original = std::move(index.KeyRef);
+  index.KeyRef = std::make_unique<PrefixAsValueKeyRef>(*original);
+  std::mt19937 random(4242);
+  std::vector<LongRow> rows;
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = SharedPrefixName(random);
+    rows.push_back({name, i % 5, Insert(i % 5, name)});
+  }
+  index.KeyRef = std::move(original);
+
+  std::vector<LongRow> want = rows;
+  std::sort(want.begin(), want.end(),
+            [](const LongRow& a, const LongRow& b) { return LongRowLess(a, b, false); });
+  std::vector<TSDBRecordID> walked;
+  for (const Entry& e : Walk(index_id, true)) walked.push_back(e.id);
+  std::vector<TSDBRecordID> ordered;
+  for (const LongRow& row : want) ordered.push_back(row.id);
+  ASSERT_EQ(walked.size(), ordered.size());
+  ASSERT_NE(walked, ordered) << "the tree was meant to be written out of the whole order";
+
+  for (const LongRow& row : rows) {
+    const std::vector<uint8_t> record = Record(row.id);
+    TSDBKeyPath path;
+    ASSERT_TRUE(index.FindRecordPath(Session(), row.id, record.data(), &path)) << row.name;
+    TSDBRecordID at;
+    index.GetRecordIDAtPath(Session(), &path, at);
+    EXPECT_EQ(at, row.id);
+  }
+  std::shuffle(rows.begin(), rows.end(), random);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i % 3 == 0) {
+      const std::string name = SharedPrefixName(random);
+      Update(rows[i].id, rows[i].k, name);
+      rows[i].name = name;
+    }
+    Delete(rows[i].id);
+  }
+  EXPECT_TRUE(Walk(index_id, true).empty());
+}
+
 // --- Duplicates ---------------------------------------------------------------------------------
 
 TEST_F(BTreeIndexTest, HasDuplicateKeysFindsAnEqualPairAnywhere) {
