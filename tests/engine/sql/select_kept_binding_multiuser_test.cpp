@@ -38,13 +38,6 @@ ParamValue KeyNumber(int32_t number) {
 
 class SelectKeptBindingMultiUserTest : public SharedTableFixture {
  protected:
-  std::string Fresh(const std::string& sql, const std::vector<std::string>& names,
-                    const std::map<std::string, ParamValue>& values) {
-    TSDBSQLProcessor& processor = Processor(sql);
-    SetParams(processor.Params(), names, values, TSDBBaseFieldType::kInteger);
-    return Outcome(processor);
-  }
-
   // The other process changes T alone: no cursor of its own stays open, and the idle kept
   // statements must not keep it from going ahead.
   void Alone(const std::string& command) {

@@ -32,14 +32,6 @@ constexpr const char* kWriteLock = "4";
 
 class SelectKeptTreeMultiUserTest : public SharedTableFixture {
  protected:
-  // The same statement through a new processor: the reference.
-  std::string Fresh(const std::string& sql, const std::vector<std::string>& names,
-                    const std::map<std::string, ParamValue>& values) {
-    TSDBSQLProcessor& processor = Processor(sql);
-    SetParams(processor.Params(), names, values, TSDBBaseFieldType::kInteger);
-    return Outcome(processor);
-  }
-
   std::unique_ptr<TSDBSQLProcessor> Kept(const std::string& sql) {
     auto processor = std::make_unique<TSDBSQLProcessor>(&query_);
     processor->SetSQLText(sql);

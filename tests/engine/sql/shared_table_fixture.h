@@ -4,8 +4,10 @@
 // scaled down.  The statement and query tests between processes start from it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/access/database.h"
 #include "engine/access/local_engines.h"
@@ -14,6 +16,7 @@
 #include "engine/access/table.h"
 #include "engine/platform/timing.h"
 #include "engine/sql/sql_cursor_command.h"
+#include "kept_params_test_util.h"
 #include "sql_test_util.h"
 #include "tests/engine/access/disk_database_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
@@ -73,6 +76,14 @@ class SharedTableFixture : public SqlFixture {
     } catch (const std::exception& e) {
       return std::string("error ") + e.what();
     }
+  }
+  // The same statement through a new processor, its parameters integers: the reference a kept
+  // statement's run is compared with.
+  std::string Fresh(const std::string& sql, const std::vector<std::string>& names,
+                    const std::map<std::string, ParamValue>& values) {
+    TSDBSQLProcessor& processor = Processor(sql);
+    SetParams(processor.Params(), names, values, TSDBBaseFieldType::kInteger);
+    return Outcome(processor);
   }
   // Runs a statement that returns no rows through a query component on the shared file.
   void Exec(const std::string& sql) {
