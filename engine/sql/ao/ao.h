@@ -389,10 +389,8 @@ class TSDBAO : public ISDBAO {
   // (RowsExpectedInSortOrder): its table is made and kept without the sort index.
   bool ordered_fill_ = false;
   // FillResultTable wrote every row in the sort index's order (each after the one before
-  // by the index's comparison, or tied with it).
-  bool filled_in_sort_order_ = false;
-  // The result is read in the order its rows were written, which is the sort's: no sort
-  // index is made for it.
+  // by the index's comparison, or tied with it), and FinishResultTable found the sort still
+  // pending: the result is read in the order its rows were written, with no sort index.
   bool rows_in_sort_order_ = false;
   // See KeepForRerun.
   bool keep_for_rerun_ = false;

@@ -177,7 +177,6 @@ void TSDBAO::CreateResultTable() {
   table.SetSessionName(context_.SessionName);
   shape_.clear();
   sorted_shape_ = false;
-  filled_in_sort_order_ = false;
   rows_in_sort_order_ = false;
   // The statement's own sorted result whose rows should come in the sort's order: they are
   // written in that order and read so, without the sort index (FinishResultTable makes it
@@ -587,7 +586,7 @@ std::string TSDBAO::SortShape() const {
 
 void TSDBAO::FillResultTable() {
   TSDBTable& table = *working_table_;
-  filled_in_sort_order_ = false;
+  rows_in_sort_order_ = false;
   if (FillByRecordCopy()) return;
   std::vector<std::unique_ptr<TSDBVariant>> previous;
   for (size_t i = 0; i < distinct_positions_.size(); ++i)
@@ -674,19 +673,20 @@ void TSDBAO::FillResultTable() {
   }
   top_row_count_ = -1;
   if (poster) poster->Finish();
-  filled_in_sort_order_ = order.has_value();
+  rows_in_sort_order_ = order.has_value();
   // The result's dataset saw none of the rows posted directly: it reads them afresh.
   if (poster && poster->Posted()) table.First();
 }
 
 void TSDBAO::FinishResultTable() {
   TSDBTable& table = *working_table_;
-  if (!sort_names_.empty() && !distinct_ && table.Cursor()->IndexName.empty() &&
-      filled_in_sort_order_) {
+  const bool sort_pending =
+      !sort_names_.empty() && !distinct_ && table.Cursor()->IndexName.empty();
+  if (!sort_pending) rows_in_sort_order_ = false;
+  if (sort_pending && rows_in_sort_order_) {
     // Read in the order written, the table lists its rows as the sort index would.
-    rows_in_sort_order_ = true;
     fill_order_kept.fetch_add(1, std::memory_order_relaxed);
-  } else if (!sort_names_.empty() && !distinct_ && table.Cursor()->IndexName.empty()) {
+  } else if (sort_pending) {
     std::vector<std::string> names, directions, cases;
     SortListsForTable(names, directions, cases);
     // The index this sort finds or makes is the one the table's shape names (a kept table
