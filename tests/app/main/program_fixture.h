@@ -224,9 +224,13 @@ class TProgramTest : public ::testing::Test {
   QString DataFolder() const { return QDir(working_).filePath("data") + "/"; }
   const QString& PrintFolder() const { return printed_; }
 
-  // Lets queued events and timers of the windows run.
+  // Lets queued events and timers of the windows run, and frees the windows closed meanwhile
+  // (the program's event loop would; a test runs outside any loop, where Qt keeps them).
   static void Settle(int rounds = 3) {
-    for (int i = 0; i < rounds; ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (int i = 0; i < rounds; ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
 
   // --- The menu -------------------------------------------------------------------------

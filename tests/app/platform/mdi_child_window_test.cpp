@@ -458,11 +458,11 @@ TEST_F(ChildWindowTest, AGridShowsItsRowsAfterEveryChangeMadeQuietly) {
       TQuietDataSetScope quiet(c.dataset);
       c.change();
     }
-    EXPECT_EQ(shown(*c.grid), QString::fromUtf8(c.rows));
+    EXPECT_EQ(shown(*c.grid).toStdString(), c.rows);
   }
   // The two grids over the table read their rows without waking each other.
   const int64_t read = table_grid.RowsRead() + second_grid.RowsRead();
-  EXPECT_EQ(shown(second_grid), "0001=0001 0002=0002 0003=0003");
+  EXPECT_EQ(shown(second_grid).toStdString(), "0001=0001 0002=0002 0003=0003");
   shown(table_grid);
   shown(second_grid);
   EXPECT_EQ(table_grid.RowsRead() + second_grid.RowsRead(), read + 3);
