@@ -212,6 +212,16 @@ TEST_F(ClubDayTest, ADayAtTheClub) {
          {U(slip), U("M001"), U("สมชาย ใจดี"), U("15/12/2569"), U(shown_amount), U(balance)})
       EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
     EXPECT_EQ(Boxes.TakeTexts(), QStringList{U("ยืนยันการทำรายการนี้ อีกครั้ง ?")});
+    // The emergency copy: the list of this kind's slips, the one picked printed again.
+    Press(account, std::string(item) == "N37" ? U("พิมพ์ใบฝากฉุกเฉิน") : U("พิมพ์ใบถอนฉุกเฉิน"));
+    QWidget* reprint = Find(account, "Panel_Reprint");
+    const auto listed = GridRows(reprint->findChild<QAbstractItemView*>());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].value(1), "M001");
+    Press(account, U("พิมพ์"));
+    const auto again = PrintedFrom(first + 1);
+    ASSERT_EQ(again.size(), 1u) << Shown();
+    EXPECT_EQ(PdfText(again[0].Path), text);
     CloseWindow(account);
   }
 
