@@ -85,9 +85,8 @@ TEST_F(GroupTableRowsTest, SameRowsAsThroughTheSortIndex) {
       processor_.reset();
       // The rows were grouped in memory (the statement with a DISTINCT aggregate keeps the
       // sort index).
-      if (sql.find("distinct") == std::string::npos) {
+      if (sql.find("distinct") == std::string::npos)
         EXPECT_EQ(TSDBAOGroupBy::JoinedRowGroupings(), before + 1);
-      }
       TSDBAOGroupBy::SetGroupJoinedRows(false);
       const std::string indexed = Outcome([&] { return Run(sql); });
       processor_.reset();
