@@ -15,11 +15,6 @@
 // produced even for an empty input.  An aggregate written with DISTINCT (COUNT DISTINCT (x))
 // takes each distinct non-NULL value once per group.
 //
-// Grouping over one table (a base-table operator without DISTINCT or row window, the columns
-// read above it no large values) takes the rows its cursor gives (its condition filters them)
-// into memory as a grouping over a join does (below), in place of a sort index over every
-// row of the table.
-//
 // Grouping over a join (GROUP BY directly over a join operator whose rows are passed on as
 // they are: no DISTINCT, row window or INTO of its own, no large-value field) takes the
 // joined rows as the join's stream gives them, without the join's working table and its sort
@@ -93,11 +88,9 @@ class TSDBAOGroupBy : public TSDBAO {
   // Whether this run groups a join's rows as the join gives them (decided at Open).
   bool GroupsJoinedRows() const { return joined_; }
   // For tests: false sends every grouping over a join through the join's working table and
-  // its sort index, and every grouping over one table through the table's sort index, as
-  // before.  Process-wide; true by default.
+  // its sort index, as before.  Process-wide; true by default.
   static void SetGroupJoinedRows(bool on);
-  // For tests: how many runs so far grouped a join's or a table's rows as they came
-  // (process-wide).
+  // For tests: how many runs so far grouped a join's rows as they came (process-wide).
   static int64_t JoinedRowGroupings();
   // For tests: how many groupings of a join's rows so far ordered them by byte keys made
   // from the group fields instead of the typed comparison (process-wide).
