@@ -437,19 +437,15 @@ int64_t TSDBAOGroupBy::JoinedRowGroupings() {
 bool TSDBAOGroupBy::CanGroupJoinedRows() const {
   if (whole_input_ || top_row_count_ >= 0 || !group_joined_rows.load(std::memory_order_relaxed))
     return false;
-  const TSDBAO* input = left_.get();
-  const bool table = input != nullptr && input->IsBaseTable();
-  if (!table && dynamic_cast<const TSDBAOJoin*>(input) == nullptr) return false;
-  if ((!table && input->Materialized()) || input->HasDistinct() ||
-      !input->IntoTarget().TableName.empty() || input->TopRowCount() >= 0 ||
-      input->TopFirstRow() > 0)
+  const auto* join = dynamic_cast<const TSDBAOJoin*>(left_.get());
+  if (join == nullptr || join->Materialized() || join->HasDistinct() ||
+      !join->IntoTarget().TableName.empty() || join->TopRowCount() >= 0 ||
+      join->TopFirstRow() > 0)
     return false;
-  for (int32_t i = 0; i < input->FieldCount(); ++i) {
+  for (int32_t i = 0; i < join->FieldCount(); ++i) {
     // Only columns whose values the join's working table would hold as read: no computed
-    // column (its table column would convert or cut it), no large value, no byte string.  Of
-    // a table only the columns read above are copied: the others may be anything.
-    const TSDBFieldLink& field = input->Field(i);
-    if (table && field.Hidden) continue;
+    // column (its table column would convert or cut it), no large value, no byte string.
+    const TSDBFieldLink& field = join->Field(i);
     const AT type = field.DataType;
     if (field.IsExpression || field.IsAggregate || IsBlobAdvancedType(type) ||
         type == AT::kBytes || type == AT::kVarBytes || type == AT::kUnknown)
@@ -462,14 +458,7 @@ void TSDBAOGroupBy::Open(bool open_as_result, const TSDBOuterReferences& outer) 
   joined_ = CanGroupJoinedRows();
   rows_read_ = false;
   keyed_ = false;
-  if (joined_ && left_->IsBaseTable()) {
-    // A table's rows are read in the order the cursor gives them and put in the group order
-    // in memory: no sort index over every row of the table (nor a walk through an index
-    // that reads a page per record).
-    left_->SetSortOrder("", "", "");
-  } else if (joined_) {
-    left_->KeepStreaming();
-  }
+  if (joined_) left_->KeepStreaming();
   TSDBAO::Open(open_as_result, outer);
 }
 
@@ -511,8 +500,7 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   }
   // Each row's key is made as it comes, while its bytes are at hand.
   bool keying = StartSortKeys();
-  // A table's condition is its cursor's filter: the cursor gives only the rows it keeps.
-  TSDBExpression* condition = join.IsBaseTable() ? nullptr : join.Condition();
+  TSDBExpression* condition = join.Condition();
   TSDBVariant value;
   uint32_t rows = 0;
   // One row's cells: `read(field, data, size, type)` gives each field's type and, unless it
