@@ -204,7 +204,9 @@ TSDBPage* TSDBPageManager::AddPage(int32_t session_id, TSDBPageType page_type) {
     }
     fresh->OwnerList = &entry.DirtyPages;
     fresh->SessionID = session_id;
-    entry.AddedPages.reserve(entry.AddedPages.size() + 1);
+    // Doubling: a reserve of one more at each page would copy the list at every page added.
+    if (entry.AddedPages.size() == entry.AddedPages.capacity())
+      entry.AddedPages.reserve(std::max<size_t>(64, entry.AddedPages.capacity() * 2));
     // A cached copy of a page number that was freed and is now reused is stale.
     DropCleanCopy(page_no);
     TSDBPage* page = entry.DirtyPages.Add(std::move(fresh));

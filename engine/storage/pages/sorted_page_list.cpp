@@ -11,6 +11,19 @@
 
 namespace sdb {
 
+namespace {
+
+// Room for one more element, growing by doubling: a reserve of exactly one more would copy
+// the whole array at every page a transaction adds, a cost growing with the square of its
+// pages.
+template <typename T>
+void ReserveOneMore(std::vector<T>& items) {
+  if (items.size() < items.capacity()) return;
+  items.reserve(std::max<size_t>(64, items.capacity() * 2));
+}
+
+}  // namespace
+
 TSDBSortedPageList::~TSDBSortedPageList() {
   for (const Slot& slot : slots_) delete slot.page;
 }
@@ -82,7 +95,8 @@ TSDBPage* TSDBSortedPageList::Add(std::unique_ptr<TSDBPage> page) {
 void TSDBSortedPageList::InsertAt(int32_t, int32_t page_no, Entry entry) {
   Grow(Count() + 1);
   // Everything that can fail comes first: the list takes the page only once nothing can.
-  slots_.reserve(slots_.size() + 1);
+  ReserveOneMore(slots_);
+  if (!order_stale_) ReserveOneMore(order_);
   const bool listed = SlotOf(page_no) >= 0;
   if (!listed && !duplicates_) positions_.Reserve(positions_.Count() + 1);
   if (listed && !duplicates_) {
