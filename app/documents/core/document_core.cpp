@@ -27,6 +27,10 @@ constexpr int64_t kVatRateTicks = 7 * kTicks;
 // A refusal the engine gives when another workstation holds what a statement needs; worth a
 // new try after the rollback.
 bool IsLockRefusal(const std::exception& error) {
+  // A change's own lock wait that ran out (the cursor's status).
+  if (const auto* status = dynamic_cast<const ESDBEngineError*>(&error))
+    return status->ErrorCode() == static_cast<int32_t>(TSDBCursorStatus::kTableLocked) ||
+           status->ErrorCode() == static_cast<int32_t>(TSDBCursorStatus::kRecordLocked);
   const auto* engine = dynamic_cast<const ESDBException*>(&error);
   if (engine == nullptr) return false;
   switch (engine->Code()) {

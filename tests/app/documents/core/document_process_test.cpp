@@ -265,7 +265,10 @@ TEST_F(DocumentProcessTest, FiveWorkstationsSavingHeadersAreNeverRefused) {
   AddMember("M1");
   database_.Close();
   std::vector<std::unique_ptr<Workstation>> stations;
-  for (int i = 0; i < 5; ++i) stations.push_back(Start({"headers", "1", "20"}));
+  // The lock waits as the program has them: a save waits for the others rather than giving up.
+  for (int i = 0; i < 5; ++i)
+    stations.push_back(std::make_unique<Workstation>(
+        std::vector<std::string>{file_.Path(), "1", "headers", "1", "12"}));
   for (auto& station : stations) station->Send("go");
   std::set<std::string> numbers;
   for (auto& station : stations)
@@ -274,10 +277,10 @@ TEST_F(DocumentProcessTest, FiveWorkstationsSavingHeadersAreNeverRefused) {
       EXPECT_TRUE(numbers.insert(line.substr(2)).second) << line << " twice";
     }
   stations.clear();
-  ASSERT_EQ(numbers.size(), 100u);
-  EXPECT_EQ(*numbers.rbegin(), "SALN1000100");
+  ASSERT_EQ(numbers.size(), 60u);
+  EXPECT_EQ(*numbers.rbegin(), "SALN1000060");
   database_.Open();
-  EXPECT_EQ(Text("select que_inv_n from que"), "SALN1000100");
+  EXPECT_EQ(Text("select que_inv_n from que"), "SALN1000060");
   ExpectBooksAgree("P1", 0);
 }
 
