@@ -375,15 +375,15 @@ std::optional<TDocumentHeader> TDocumentCore::LockHeader(const std::string& inv_
   return ReadHeader(inv_no);
 }
 
-void TDocumentCore::SettleLineTaxes(const std::string& inv_no) {
-  if (!mode_->Vat) return;
+std::vector<TDocumentLine> TDocumentCore::SettleLineTaxes(const std::string& inv_no) {
   std::vector<TDocumentLine> lines = ReadLines(inv_no);
+  if (!mode_->Vat) return lines;
   std::vector<TTotalsLine> totals_lines;
   for (const TDocumentLine& line : lines) totals_lines.push_back(TotalsLineOf(line));
   const std::vector<int64_t> taxes = LineTaxes(2, settings_.TypeVat, totals_lines);
   TSDBQuery& w = *queries_->Write;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const TDocumentLine& line = lines[i];
+    TDocumentLine& line = lines[i];
     const int64_t total = settings_.TypeVat == "0" ? line.Price + taxes[i] : line.Price;
     if (line.Tax == taxes[i] && line.Total == total) continue;
     w.Close();
@@ -393,7 +393,10 @@ void TDocumentCore::SettleLineTaxes(const std::string& inv_no) {
     w.ParamByName("ptotal").SetAsFloat(SatangToDouble(total));
     w.ParamByName("pauto").SetAsLargeInt(line.Auto);
     Exec(w);
+    line.Tax = taxes[i];
+    line.Total = total;
   }
+  return lines;
 }
 
 TSaveOutcome TDocumentCore::Missing(TSaveOutcome& outcome, const TDocumentUi& ui) {
@@ -542,7 +545,7 @@ void TDocumentCore::InsertCopiedLines(const TDocumentHeader& header,
     BindLineColumns(w, line);
     Exec(w);
   }
-  SettleLineTaxes(header.InvNo);
+  if (mode_->Vat) SettleLineTaxes(header.InvNo);
 }
 
 bool TDocumentCore::WriteBack(const TNextNumber& next) {
@@ -656,8 +659,7 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
         return outcome;
       }
     }
-    SettleLineTaxes(header.InvNo);
-    const std::vector<TDocumentLine> lines = ReadLines(header.InvNo);
+    const std::vector<TDocumentLine> lines = SettleLineTaxes(header.InvNo);
     for (const TDocumentLine& saved : lines) {
       if (saved.Auto != record.Auto) continue;
       record.Tax = saved.Tax;
@@ -690,8 +692,8 @@ TSaveOutcome TDocumentCore::DeleteLine(int64_t auto_no, const TDocumentHeader& h
     w.SetSQL(std::string(" delete from ") + mode_->LineTable + " where auto =:q_inv_id ");
     w.ParamByName("q_inv_id").SetAsLargeInt(auto_no);
     Exec(w);
-    SettleLineTaxes(header.InvNo);
-    const TDocumentTotals totals = RecalcTotals(header.InvNo, stored->CustDisc);
+    const TDocumentTotals totals =
+        TotalsOfLines(*mode_, settings_.TypeVat, stored->CustDisc, SettleLineTaxes(header.InvNo));
     WriteTotals(header.InvNo, totals);
     database_->Commit(true);
     outcome.Result = TSaveResult::kSaved;

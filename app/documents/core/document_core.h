@@ -295,9 +295,10 @@ class TDocumentCore {
   void InsertCopiedLines(const TDocumentHeader& header, const std::vector<TDocumentLine>& lines);
   // The header's totals and (sales) the account amount.
   void WriteTotals(const std::string& inv_no, const TDocumentTotals& totals);
-  // VAT modes: stores each line's share of the document's tax (LineTaxes) and its total with
-  // it, where they differ from what is stored, so the lines add up to the document.
-  void SettleLineTaxes(const std::string& inv_no);
+  // The lines of `inv_no` as ReadLines gives them; in VAT modes each line's share of the
+  // document's tax (LineTaxes) and its total with it are stored first where they differ, so the
+  // lines add up to the document.
+  std::vector<TDocumentLine> SettleLineTaxes(const std::string& inv_no);
   // Rolls back, shows kMsgDocumentNotFound and answers `outcome` as kMissing.
   TSaveOutcome Missing(TSaveOutcome& outcome, const TDocumentUi& ui);
   bool HasLines(std::string_view inv_no);
