@@ -1737,6 +1737,12 @@ void Tmobile::Button2Click() {
   }
   const bool saved = SaveLine();
   if (!saved && last_line_result_ == TSaveResult::kNotEnough) return;
+  if (!saved && last_line_result_ == TSaveResult::kMissing) {
+    // Another workstation deleted the document: the list shows what is on file now.
+    OpenDocumentList();
+    MasterDataChange();
+    return;
+  }
   RecalcTotals();
   OpenLines(header_.InvNo);
   if (line_state_ == TLineState::kAdd) {

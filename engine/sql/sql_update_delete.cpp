@@ -99,14 +99,6 @@ bool CollectValueConstants(TSDBExprNode* root, std::vector<TSDBExprNodeConst*>& 
   return true;
 }
 
-// The bookmarks of every row of `source`, in its order: the rows a statement changes are fixed
-// before the first change.
-std::vector<TBookmark> CollectRows(TSDBTable& source) {
-  std::vector<TBookmark> rows;
-  for (source.First(); !source.Eof(); source.Next()) rows.push_back(source.GetBookmark());
-  return rows;
-}
-
 // Runs `change` on the current record of `table`, cancelling an edit left open when it fails.
 template <class Change>
 void ChangeRow(TSDBTable& table, Change change) {
@@ -116,6 +108,97 @@ void ChangeRow(TSDBTable& table, Change change) {
     DropFailure([&] { table.Cancel(); });
     throw;
   }
+}
+
+// Whether the selection's condition may run queries of its own (a subquery).
+bool SelectionRunsQueries(const TSDBLocalCursor& selection) {
+  for (const ISDBExpression* filter :
+       {static_cast<const ISDBExpression*>(selection.FilterExpression.get()),
+        static_cast<const ISDBExpression*>(selection.ExtraFilterExpression)})
+    if (filter != nullptr && filter->MayRunQueries()) return true;
+  return false;
+}
+
+// A row the selection chose: its bookmark and a digest of its record as the selection read it.
+struct TSelectedRow {
+  TBookmark Bookmark;
+  uint64_t Digest = 0;
+};
+
+// FNV-1a over the record's own bytes (the layout before the record id).
+uint64_t RecordDigest(const uint8_t* buffer, const TSDBLocalCursor& cursor) {
+  uint64_t digest = 14695981039346656037ull;
+  if (buffer == nullptr) return digest;
+  for (int32_t i = 0; i < cursor.RecordIDOffset; ++i) {
+    digest ^= buffer[i];
+    digest *= 1099511628211ull;
+  }
+  return digest;
+}
+
+// Every row of `source`, in its order: the rows a statement changes are fixed before the first
+// change.
+std::vector<TSelectedRow> CollectRows(TSDBTable& source) {
+  std::vector<TSelectedRow> rows;
+  const TSDBLocalCursor& cursor = *source.Cursor();
+  for (source.First(); !source.Eof(); source.Next())
+    rows.push_back({source.GetBookmark(), RecordDigest(source.CurrentRecordBuffer(), cursor)});
+  return rows;
+}
+
+// Whether the record in `buffer` (laid out as the records of `selection`'s table) satisfies the
+// condition the selection's cursor filters by.
+bool SatisfiesSelection(TSDBLocalCursor& selection, const uint8_t* buffer) {
+  bool holds = true;
+  for (ISDBExpression* filter :
+       {selection.FilterExpression.get(), selection.ExtraFilterExpression}) {
+    if (filter == nullptr || filter->IsEmpty()) continue;
+    filter->SetRecordBuffer(buffer);
+    holds = filter->GetAsBoolean();
+    filter->SetRecordBuffer(selection.RecordBuffer);
+    if (!holds) break;
+  }
+  return holds;
+}
+
+// Positions `target` on `row` as it stands now and answers whether the row is still one the
+// statement changes: the selection ran before the statement's locks, so a row another process
+// changed since must still satisfy the condition, and a row it deleted is passed over.  A row
+// whose record is still what the selection read keeps the selection's answer (the condition is
+// not evaluated again: a subquery in it would see the statement's own earlier changes).
+// With `edit` the row is read under the lock an edit takes (inside a transaction the table's
+// transaction-write lock, held to its end) and left in edit state when the answer is true;
+// without it the caller holds the table's write lock already.  False leaves `target` browsing.
+bool StillSelected(TSDBTable& target, TSDBLocalCursor& selection, const TSelectedRow& row,
+                   bool edit) {
+  // A record changed between the positioning read and the edit's locked re-read is read again.
+  constexpr int kRereads = 100;
+  TSDBLocalCursor& cursor = *target.Cursor();
+  for (int attempt = 0;; ++attempt) {
+    try {
+      target.GotoBookmark(row.Bookmark);
+    } catch (...) {
+      if (target.BookmarkValid(row.Bookmark)) throw;
+      return false;  // deleted by another process since the selection
+    }
+    if (!edit) break;
+    try {
+      target.Edit();
+    } catch (...) {
+      const TSDBCursorStatus status = cursor.Status();
+      if (status == TSDBCursorStatus::kUpdateDeleted) return false;
+      if (status == TSDBCursorStatus::kUpdateModified && attempt + 1 < kRereads) continue;
+      throw;
+    }
+    break;
+  }
+  const uint8_t* record = edit ? cursor.RecordBuffer : target.CurrentRecordBuffer();
+  if (RecordDigest(record, cursor) == row.Digest) return true;
+  bool holds = false;
+  if (!edit) return SatisfiesSelection(selection, record);
+  ChangeRow(target, [&] { holds = SatisfiesSelection(selection, record); });
+  if (!holds) target.Cancel();
+  return holds;
 }
 
 // The names of the second component MakeTwinTable makes for `source`.
@@ -297,9 +380,8 @@ void TSDBSQLUpdate::ChangeRows(TSDBTable& source, TSDBTable& table) {
   for (size_t i = 0; i < values_.size(); ++i) row_values.push_back(std::make_unique<TSDBVariant>());
   std::vector<bool> has_value(values_.size(), false);
 
-  for (const TBookmark& row : CollectRows(source)) {
-    target->GotoBookmark(row);
-    target->Edit();
+  for (const TSelectedRow& row : CollectRows(source)) {
+    if (!StillSelected(*target, source_cursor, row, true)) continue;
     ChangeRow(*target, [&] {
       for (size_t i = 0; i < values_.size(); ++i) {
         values_[i]->SetRecordBuffer(cursor.RecordBuffer, false);
@@ -359,20 +441,32 @@ void TSDBSQLDelete::DeleteRows(TSDBTable& source, TSDBTable& table) {
   TSDBTable* target = &table;
   TSDBTableObjectLock object_lock(source_cursor);
   source.First();
-  if (BitmapComplete(source_cursor)) {
-    // The cursor's set of rows is fixed already: deleting moves on to the next of them.
+  if (BitmapComplete(source_cursor) && !CursorInTransaction(source_cursor) &&
+      !SelectionRunsQueries(source_cursor)) {
+    // The cursor's set of rows is fixed already: deleting moves on to the next of them.  The
+    // rows are read again once the write lock is held, and one another process changed since
+    // the selection is deleted only when it still satisfies the condition.
     through_result_ = true;
     TSDBStatementWriteScope write(source_cursor, source_cursor, Err::kUpdateTableLocked);
+    source.First();
     while (!source.Eof()) {
+      if (!SatisfiesSelection(source_cursor, source.CurrentRecordBuffer())) {
+        source.Next();
+        continue;
+      }
       source.Delete();
       ++rows_affected_;
     }
     write.Commit();
     return;
   }
+  // Inside a transaction each row is locked (an edit's lock) and read again before it goes, so
+  // that what another transaction committed meanwhile decides; outside one the write lock
+  // already keeps the rows as they are read here.
   TSDBStatementWriteScope write(source_cursor, *target->Cursor(), Err::kUpdateTableLocked);
-  for (const TBookmark& row : CollectRows(source)) {
-    target->GotoBookmark(row);
+  for (const TSelectedRow& row : CollectRows(source)) {
+    if (!StillSelected(*target, source_cursor, row, write.InTransaction())) continue;
+    if (write.InTransaction()) target->Cancel();
     target->Delete();
     ++rows_affected_;
   }

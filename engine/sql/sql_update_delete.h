@@ -33,9 +33,20 @@
 // UPDATE then edits each row through a second table component: every value is evaluated on the
 // row as read, and only then are they assigned (AssignValueToField), so "SET a = b, b = a"
 // swaps; the row is posted.  DELETE deletes each row through the second component, or, when the
-// SELECT's cursor already knows its complete set of rows (a complete record bitmap), through the
-// result itself until it is empty.  A failing row is cancelled, the batch dropped, and the
-// error passes on.  Rows affected: the rows changed or deleted.
+// SELECT's cursor already knows its complete set of rows (a complete record bitmap) outside a
+// transaction and its condition runs no subquery, through the result itself until it is empty.
+// A failing row is cancelled, the batch dropped, and the error passes on.  Rows affected: the
+// rows changed or deleted.
+//
+// Between processes.  The selection runs before the statement holds its locks (outside a
+// transaction the write lock, inside one the transaction-write lock each row's edit takes and
+// keeps to the transaction's end; their waits and tries unchanged), so another process may
+// change or delete a selected row in between.  Each row is therefore read again once it is
+// locked: a row gone is passed over, and a row whose record differs from what the selection read
+// is changed or deleted only when it still satisfies the condition (evaluated on the record as
+// read under the lock); a row unchanged keeps the selection's answer.  An edit that finds the
+// row changed since its positioning read reads it again.  So a compare-and-set such as
+// "update q set n = :new where id = 1 and n = :old" changes the row in one process only.
 //
 // Ownership: own their internal statements (and UPDATE its lexer and value expressions); the
 // statement's lexer and the query are borrowed.

@@ -275,6 +275,13 @@ std::optional<TPickLine> TCreditNoteCore::FindPickLine(std::string_view inv_ref,
   return std::nullopt;
 }
 
+TSaveOutcome TCreditNoteCore::Missing(TSaveOutcome& outcome, const TDocumentUi& ui) {
+  RollbackQuietly();
+  Tell(ui.Show, kMsgNotFound);
+  outcome.Result = TSaveResult::kMissing;
+  return outcome;
+}
+
 TCreditNoteTotals TCreditNoteCore::Totals(std::string_view inv_no) {
   return CreditNoteTotals(Settings().TypeVat, ReadLines(inv_no),
                           [this](std::string_view ref) { return DocumentValue(ref); });
@@ -352,11 +359,15 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
   ComputeCreditLine(Settings().TypeVat, record);
   try {
     Begin();
-    if (!IsCreditNote(header.InvNo)) {
+    // The note as stored, held to the commit (as the document core's line saves hold theirs).
+    const std::optional<TDocumentHeader> stored = document_.LockHeader(header.InvNo);
+    if (!stored) return Missing(outcome, ui);
+    if (stored->InvType != kCreditNoteType) {
       RollbackQuietly();
       outcome.Result = TSaveResult::kInvalid;
       return outcome;
     }
+    l.CustNo = stored->CustNo;
     TSDBQuery& w = *queries_->Write;
     w.Close();
     w.SetSQL(adding ? kLineInsert : kLineUpdate);
@@ -399,7 +410,9 @@ TSaveOutcome TCreditNoteCore::DeleteLine(int64_t auto_no, const TDocumentHeader&
   outcome.Number = header.InvNo;
   try {
     Begin();
-    if (!IsCreditNote(header.InvNo)) {
+    const std::optional<TDocumentHeader> stored = document_.LockHeader(header.InvNo);
+    if (!stored) return Missing(outcome, ui);
+    if (stored->InvType != kCreditNoteType) {
       RollbackQuietly();
       outcome.Result = TSaveResult::kInvalid;
       return outcome;

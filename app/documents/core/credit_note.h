@@ -166,12 +166,15 @@ class TCreditNoteCore {
   // Line save of the saved credit note `header` (kAdd, or kEdit of `line.Line.Auto`): the line
   // takes the note's number and member, stock code 8, EARN 1, V_STATUS := TYPE_VAT and its
   // amounts (ComputeCreditLine); the header totals are written in the same transaction.
-  // kInvalid (nothing written) when `header` is no stored credit note or the edited line is not
-  // one of its lines; kMsgLocked on a refusal.  On success `line` holds what was written.
+  // The stored note is held first (TDocumentCore::LockHeader) and gives the member: a note
+  // another workstation deleted takes no line (kMissing, kMsgNotFound shown).  kInvalid
+  // (nothing written) when `header` is no stored credit note or the edited line is not one of
+  // its lines; kMsgLocked on a refusal.  On success `line` holds what was written.
   TSaveOutcome SaveLine(TCreditLine& line, TEditState line_state, const TDocumentHeader& header,
                         const TDocumentUi& ui);
 
-  // Deletes line `auto_no` of the credit note `header` with the new totals, one transaction.
+  // Deletes line `auto_no` of the credit note `header` with the new totals, one transaction,
+  // holding the stored note first (kMissing when it is gone).
   TSaveOutcome DeleteLine(int64_t auto_no, const TDocumentHeader& header, const TDocumentUi& ui);
 
   // Deletes a credit note without lines and re-derives the numbers (the core's DeleteDocument:
@@ -202,6 +205,8 @@ class TCreditNoteCore {
   // The stored type of `inv_no` ("" when there is no such header).
   std::string TypeOf(std::string_view inv_no);
   void WriteTotals(const std::string& inv_no);
+  // A note no longer on file: rolled back, kMsgNotFound shown, `outcome` kMissing.
+  TSaveOutcome Missing(TSaveOutcome& outcome, const TDocumentUi& ui);
 
   TSDBDatabase* database_;
   TDocumentCore document_;

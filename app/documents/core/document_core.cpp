@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "app/documents/core/account_balance.h"
@@ -9,10 +10,12 @@
 #include "app/documents/core/document_stock.h"
 #include "engine/access/component.h"
 #include "engine/access/database.h"
+#include "engine/access/database_error.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
 #include "engine/platform/codepage.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/table/sdb_cursor.h"
 
 namespace sdb::app {
 
@@ -24,6 +27,10 @@ constexpr int64_t kVatRateTicks = 7 * kTicks;
 // A refusal the engine gives when another workstation holds what a statement needs; worth a
 // new try after the rollback.
 bool IsLockRefusal(const std::exception& error) {
+  // A change's own lock wait that ran out (the cursor's status).
+  if (const auto* status = dynamic_cast<const ESDBEngineError*>(&error))
+    return status->ErrorCode() == static_cast<int32_t>(TSDBCursorStatus::kTableLocked) ||
+           status->ErrorCode() == static_cast<int32_t>(TSDBCursorStatus::kRecordLocked);
   const auto* engine = dynamic_cast<const ESDBException*>(&error);
   if (engine == nullptr) return false;
   switch (engine->Code()) {
@@ -44,6 +51,17 @@ bool IsLockRefusal(const std::exception& error) {
       return false;
   }
 }
+
+// The unique INV_NO index refused a number already on file.
+bool IsNumberClash(const std::exception& error) {
+  const auto* engine = dynamic_cast<const ESDBEngineError*>(&error);
+  return engine != nullptr &&
+         engine->ErrorCode() == static_cast<int32_t>(TSDBCursorStatus::kCheckFailed) &&
+         engine->ErrorText().find("Constraint unique") != std::string::npos;
+}
+
+// A number already on file makes the header save take the next one this many times.
+constexpr int kClashTries = 100;
 
 // A sale's account row never credits the member: a bill discount saved before any line would
 // make the total negative.
@@ -345,6 +363,49 @@ void TDocumentCore::WriteTotals(const std::string& inv_no, const TDocumentTotals
   Exec(w);
 }
 
+std::optional<TDocumentHeader> TDocumentCore::LockHeader(const std::string& inv_no) {
+  TSDBQuery& w = *queries_->Write;
+  w.Close();
+  // Changes nothing; its edit takes the header table's write lock for the transaction.
+  w.SetSQL(std::string(" update ") + mode_->HeaderTable + " set inv_no=inv_no " +
+           " where inv_no =:pinv_no ");
+  w.ParamByName("pinv_no").SetAsString(inv_no);
+  Exec(w);
+  if (w.RowsAffected() != 1) return std::nullopt;
+  return ReadHeader(inv_no);
+}
+
+std::vector<TDocumentLine> TDocumentCore::SettleLineTaxes(const std::string& inv_no) {
+  std::vector<TDocumentLine> lines = ReadLines(inv_no);
+  if (!mode_->Vat) return lines;
+  std::vector<TTotalsLine> totals_lines;
+  for (const TDocumentLine& line : lines) totals_lines.push_back(TotalsLineOf(line));
+  const std::vector<int64_t> taxes = LineTaxes(2, settings_.TypeVat, totals_lines);
+  TSDBQuery& w = *queries_->Write;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TDocumentLine& line = lines[i];
+    const int64_t total = settings_.TypeVat == "0" ? line.Price + taxes[i] : line.Price;
+    if (line.Tax == taxes[i] && line.Total == total) continue;
+    w.Close();
+    w.SetSQL(std::string(" update ") + mode_->LineTable + " set tax=:ptax,total=:ptotal " +
+             " where auto =:pauto ");
+    w.ParamByName("ptax").SetAsFloat(SatangToDouble(taxes[i]));
+    w.ParamByName("ptotal").SetAsFloat(SatangToDouble(total));
+    w.ParamByName("pauto").SetAsLargeInt(line.Auto);
+    Exec(w);
+    line.Tax = taxes[i];
+    line.Total = total;
+  }
+  return lines;
+}
+
+TSaveOutcome TDocumentCore::Missing(TSaveOutcome& outcome, const TDocumentUi& ui) {
+  RollbackQuietly();
+  Tell(ui.Show, kMsgDocumentNotFound);
+  outcome.Result = TSaveResult::kMissing;
+  return outcome;
+}
+
 TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSaveContext& context,
                                        const TDocumentUi& ui) {
   TSaveOutcome outcome;
@@ -376,6 +437,9 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
     bool retry = false;
     try {
       Begin();
+      // An edit holds the header first: a line save holds it from before its line to its
+      // commit, so the lines read next stay the document's until this save commits.
+      if (!adding && !LockHeader(record.InvNo)) return Missing(outcome, ui);
       // The totals are taken inside the transaction, from the lines as committed.
       const TDocumentTotals totals = TotalsOfLines(
           *mode_, settings_.TypeVat, record.CustDisc,
@@ -402,16 +466,31 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
       if (!written) {
         retry = true;  // another workstation issued a number since it was read
       } else {
-        w.Close();
-        if (adding) {
-          w.SetSQL(std::string(" insert into ") + mode_->HeaderTable + " (" + kHeaderColumns +
-                   ") values (" + Markers(kHeaderColumns) + " ) ");
-        } else {
-          w.SetSQL(std::string(" update ") + mode_->HeaderTable + " set " +
-                   Assignments(kHeaderColumns) + " where inv_no =:pinv_no ");
+        for (int clash = 0;; ++clash) {
+          w.Close();
+          if (adding) {
+            w.SetSQL(std::string(" insert into ") + mode_->HeaderTable + " (" + kHeaderColumns +
+                     ") values (" + Markers(kHeaderColumns) + " ) ");
+          } else {
+            w.SetSQL(std::string(" update ") + mode_->HeaderTable + " set " +
+                     Assignments(kHeaderColumns) + " where inv_no =:pinv_no ");
+          }
+          BindHeader(w, record);
+          try {
+            Exec(w);
+            break;
+          } catch (const std::exception& error) {
+            if (!adding || !IsNumberClash(error) || clash + 1 >= kClashTries) throw;
+          }
+          // The number is on file already (`que` was behind the documents): the next one is
+          // taken, `que` following it inside this transaction, which holds it.
+          const TNextNumber after = FormNextNumber(head, record.InvNo, typed, {}, {});
+          if (!after.Valid || !WriteBack(after)) throw std::runtime_error("no number left");
+          next = after;
+          record.InvNo = next.Number;
+          record.PBill = BillingKey(record.DueDate, record.InvNo, record.CustNo);
         }
-        BindHeader(w, record);
-        Exec(w);
+        if (adding && context.CopiedLines) InsertCopiedLines(record, *context.CopiedLines);
         if (mode_->AccountRow) {
           w.Close();
           if (adding) {
@@ -429,7 +508,6 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
           w.ParamByName("pamount").SetAsFloat(SatangToDouble(AccountAmount(totals)));
           Exec(w);
         }
-        if (adding && context.CopiedLines) InsertCopiedLines(record, *context.CopiedLines);
         if (context.AlsoWrite) context.AlsoWrite(record);
         database_->Commit(true);
         header = record;
@@ -467,6 +545,7 @@ void TDocumentCore::InsertCopiedLines(const TDocumentHeader& header,
     BindLineColumns(w, line);
     Exec(w);
   }
+  if (mode_->Vat) SettleLineTaxes(header.InvNo);
 }
 
 bool TDocumentCore::WriteBack(const TNextNumber& next) {
@@ -482,7 +561,6 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
   const bool adding = line_state == TEditState::kAdd;
   TDocumentLine record = line;
   if (adding) record.InvNo = header.InvNo;
-  record.CustNo = header.CustNo;
   if (!mode_->LineGroup) record.ProGroup.clear();
   const char* columns = mode_->LineGroup ? kLineColumns : kLineColumnsWithoutGroup;
   if (adjust_stock == "0") {
@@ -510,6 +588,11 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
   const bool limited = mode_->QuantityLimit;
   try {
     Begin();
+    // The header as stored, held to the commit: a document another workstation deleted takes
+    // no line, and the totals come from its party and bill discount as they stand.
+    const std::optional<TDocumentHeader> stored = LockHeader(header.InvNo);
+    if (!stored) return Missing(outcome, ui);
+    record.CustNo = stored->CustNo;
     record.CutStock = product().second;
     if (mode_->LoweringLimit && !adding && record.CutStock != "0") {
       // Checked on the figure read inside the transaction: sales saved since the window showed
@@ -576,7 +659,14 @@ TSaveOutcome TDocumentCore::SaveLine(TDocumentLine& line, TEditState line_state,
         return outcome;
       }
     }
-    const TDocumentTotals totals = RecalcTotals(header.InvNo, header.CustDisc);
+    const std::vector<TDocumentLine> lines = SettleLineTaxes(header.InvNo);
+    for (const TDocumentLine& saved : lines) {
+      if (saved.Auto != record.Auto) continue;
+      record.Tax = saved.Tax;
+      record.Total = saved.Total;
+    }
+    const TDocumentTotals totals =
+        TotalsOfLines(*mode_, settings_.TypeVat, stored->CustDisc, lines);
     WriteTotals(header.InvNo, totals);
     database_->Commit(true);
     line = record;
@@ -595,12 +685,15 @@ TSaveOutcome TDocumentCore::DeleteLine(int64_t auto_no, const TDocumentHeader& h
   TSaveOutcome outcome;
   try {
     Begin();
+    const std::optional<TDocumentHeader> stored = LockHeader(header.InvNo);
+    if (!stored) return Missing(outcome, ui);
     TSDBQuery& w = *queries_->Write;
     w.Close();
     w.SetSQL(std::string(" delete from ") + mode_->LineTable + " where auto =:q_inv_id ");
     w.ParamByName("q_inv_id").SetAsLargeInt(auto_no);
     Exec(w);
-    const TDocumentTotals totals = RecalcTotals(header.InvNo, header.CustDisc);
+    const TDocumentTotals totals =
+        TotalsOfLines(*mode_, settings_.TypeVat, stored->CustDisc, SettleLineTaxes(header.InvNo));
     WriteTotals(header.InvNo, totals);
     database_->Commit(true);
     outcome.Result = TSaveResult::kSaved;
@@ -647,6 +740,9 @@ TSaveOutcome TDocumentCore::DeleteDocument(std::string_view inv_no, const TDocum
     w.ParamByName("pque_srv_n").SetAsString("0");
     w.ParamByName("pque_srv_v").SetAsString("0");
     Exec(w);
+    // The header held before the lines are looked at: a line save holds it from before its
+    // line to its commit, so no line can come between this look and the delete.
+    LockHeader(std::string(inv_no));
     // A line saved by another workstation since the question keeps the document.
     if (HasLines(inv_no)) {
       RollbackQuietly();

@@ -12,9 +12,18 @@
 // transaction's write lock makes another workstation's line wait for the commit, so two
 // workstations cannot both sell the last units.
 //
-// A sale's account row (`bank`) carries the document's SUM_TOTAL, never below 0 (a bill discount
-// saved before any line is no credit), and the document's party.  It is updated inside the same
-// transaction as the totals.
+// A sale's account row (`bank`) carries the document's SUM_TOTAL, which a bill discount never takes
+// below 0, and the document's party.  It is updated inside the same transaction as the totals.
+//
+// Between workstations: every save that writes a document's lines or totals first holds the
+// header table's write lock through the document's header (LockHeader) and keeps it to its
+// commit, in the one order `que`, header, lines, account row.  So a line is never saved for a
+// header another workstation deleted (kMissing), a document is never deleted while a line of it
+// is being saved, and every total written is computed inside the save's transaction from the
+// header and lines as stored (the stored CUST_DISC, not the window's copy).  A new number that
+// the unique INV_NO index finds on file already makes the save take the next one.  In VAT modes
+// each line's TAX and TOTAL hold its share of the document's tax (LineTaxes), so the lines add
+// up to the document.
 //
 // Text is code page 874; messages (UTF-8) go to TDocumentUi::Show.  Money: satang (int64) for
 // amounts, ten-thousandths (int64) for quantities, prices, per cents and rates, read once from
@@ -53,6 +62,8 @@ inline constexpr char kMsgHasLines[] = "มีข้อมูลรายละ�
 inline constexpr char kMsgConfirmDelete[] = "ยืนยันการลบใบสำคัญ .. ";
 inline constexpr char kMsgCannotDelete[] = "ไม่สามารถลบข้อมูลนี้ได้...";
 inline constexpr char kMsgSaved[] = "บันทึกข้อมูลเสร็จแล้ว...";
+// A line or header save of a document another workstation deleted.
+inline constexpr char kMsgDocumentNotFound[] = "ไม่พบข้อมูล";
 // A document's number is formed again this many times when `que` changed under the save.
 inline constexpr int kNumberTries = 3;
 
@@ -117,6 +128,7 @@ enum class TSaveResult {
   kHasLines,   // a document with lines is not deleted: message shown
   kDeclined,   // the user answered No
   kFailed,     // a delete that the engine refused: rolled back, kMsgCannotDelete shown
+  kMissing,    // the document is no longer on file: rolled back, kMsgDocumentNotFound shown
 };
 
 struct TSaveOutcome {
@@ -220,14 +232,15 @@ class TDocumentCore {
                           const TDocumentUi& ui);
 
   // Line save (`line_state` kAdd or kEdit) of a document whose header is saved: the line gets
-  // the header's number and party, its stock code and tax rate from `adjust_stock` ("0": stock
+  // the header's number and the stored header's party, its stock code and tax rate from `adjust_stock` ("0": stock
   // code 0 and 7 %; otherwise the mode's code and the line's TaxRate as set from the product),
   // V_STATUS := TYPE_VAT in sales, and its amounts; then the header totals and (sales) the
   // account amount, all in one transaction.  CUT_STOCK is the product's as stored.  A sale
   // line beyond the stock figure is refused (kNotEnough, "จำนวนไม่พอ..." shown, rolled back):
   // checked inside the transaction after the line's write, so it holds against other
   // workstations; the window's check before (StockFigure, QuantityAllowed) only spares the
-  // user a save.  On success `line` holds what was written (Auto the inserted key).
+  // user a save.  On success `line` holds what was written (Auto the inserted key).  A header
+  // no longer on file: kMissing, kMsgDocumentNotFound shown, nothing written.
   //
   // Adjust-stock "0" gives a new line stock code 0 and an edited one keeps its stored code.  In
   // a mode with the lowering limit an edited line of a stock-counted product must keep
@@ -240,7 +253,7 @@ class TDocumentCore {
                         std::optional<int64_t> lowering_reference = std::nullopt);
 
   // Deletes the line `auto_no` of `header`'s document with the new totals and account amount,
-  // in one transaction; a refusal shows kMsgLocked.
+  // in one transaction; a refusal shows kMsgLocked, a header no longer on file kMissing.
   TSaveOutcome DeleteLine(int64_t auto_no, const TDocumentHeader& header, const TDocumentUi& ui);
 
   // Deletes a document without lines (the window asked kMsgConfirmDeleteFirst already): with
@@ -264,6 +277,11 @@ class TDocumentCore {
   void Exec(TSDBQuery& query);
   void Begin();
   void RollbackQuietly();
+  // Inside a save's transaction: takes the header table's write lock through the header of
+  // `inv_no` (a statement that changes nothing) and answers the header as stored, nullopt when
+  // it is not on file.  Every save of a document's lines or totals takes it first, so they run
+  // one after the other and each reads the lines and header the others committed.
+  std::optional<TDocumentHeader> LockHeader(const std::string& inv_no);
   // A save that failed on `error`: rolled back, the outcome set to `result` with the error's
   // text, and `message` shown.
   void Refuse(TSaveOutcome& outcome, const std::exception& error, const TDocumentUi& ui,
@@ -277,6 +295,12 @@ class TDocumentCore {
   void InsertCopiedLines(const TDocumentHeader& header, const std::vector<TDocumentLine>& lines);
   // The header's totals and (sales) the account amount.
   void WriteTotals(const std::string& inv_no, const TDocumentTotals& totals);
+  // The lines of `inv_no` as ReadLines gives them; in VAT modes each line's share of the
+  // document's tax (LineTaxes) and its total with it are stored first where they differ, so the
+  // lines add up to the document.
+  std::vector<TDocumentLine> SettleLineTaxes(const std::string& inv_no);
+  // Rolls back, shows kMsgDocumentNotFound and answers `outcome` as kMissing.
+  TSaveOutcome Missing(TSaveOutcome& outcome, const TDocumentUi& ui);
   bool HasLines(std::string_view inv_no);
 
   TSDBDatabase* database_;

@@ -1,5 +1,6 @@
 #include "app/documents/core/document_totals.h"
 
+#include <algorithm>
 #include <map>
 
 #include "app/platform/money.h"
@@ -69,11 +70,50 @@ TDocumentTotals RecalcTotals(int doc_kind, std::string_view type_vat, double hea
     t.AfterDiscount = t.Total;
     t.GrandTotal = t.Total + t.Tax;
   } else {
+    // A bill discount takes the document to nothing at most, never below.
     t.BillDiscount = SatangFromDouble(header_discount);
+    if (t.BillDiscount > 0) t.BillDiscount = std::min(t.BillDiscount, std::max<int64_t>(t.Total, 0));
     t.AfterDiscount = t.Total - t.BillDiscount;
     t.GrandTotal = t.AfterDiscount;
   }
   return t;
+}
+
+std::vector<int64_t> LineTaxes(int doc_kind, std::string_view type_vat,
+                               const std::vector<TTotalsLine>& lines) {
+  std::vector<int64_t> taxes(lines.size(), 0);
+  if (!VatKind(doc_kind) || (type_vat != "0" && type_vat != "1")) return taxes;
+  const bool included = type_vat == "1";
+  const int64_t target = RecalcTotals(doc_kind, type_vat, 0, lines).Tax;
+  // Each taxed line's exact share in millionths of a satang, its whole satang (rounded down)
+  // and what is left over.
+  struct Share {
+    size_t line;
+    int64_t rest;
+  };
+  std::vector<Share> shares;
+  int64_t given = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].TaxRate <= 0) continue;
+    const int64_t rate = RoundToScale(lines[i].TaxRate, 4);
+    const Wide net = LineAmounts(lines[i]).Net;
+    const Wide fine = included ? net * rate * kFine / (Wide(kPercent) + rate)
+                               : net * rate * kFine / kPercent;
+    Wide whole = fine / kFine;
+    if (fine < 0 && whole * kFine != fine) --whole;  // rounded down, also below zero
+    taxes[i] = static_cast<int64_t>(whole);
+    given += taxes[i];
+    shares.push_back({i, static_cast<int64_t>(fine - whole * kFine)});
+  }
+  if (shares.empty()) return taxes;
+  // The satang the rounding of the whole leaves go to the lines with the greatest rest (the
+  // first of equals first); satang too many come off those with the least.
+  std::stable_sort(shares.begin(), shares.end(),
+                   [](const Share& a, const Share& b) { return a.rest > b.rest; });
+  int64_t left = target - given;
+  for (size_t k = 0; left > 0; ++k, --left) ++taxes[shares[k % shares.size()].line];
+  for (size_t k = 0; left < 0; ++k, ++left) --taxes[shares[shares.size() - 1 - k % shares.size()].line];
+  return taxes;
 }
 
 }  // namespace sdb::app

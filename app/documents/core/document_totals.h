@@ -9,7 +9,12 @@
 // zero, so 2 x 100.00 and 1 x 50.00 at 7 % inside the prices give 16.36, not 16.35 from
 // 14.02 + 3.27 + 3.27 rounded line by line.  With the tax inside, the total is the nets less
 // the tax.  Kinds 2 and 4 apply no bill discount; kinds 1 and 3 take the header's discount off
-// the total.  Other kinds (credit notes, orders, quotations) total nothing here.
+// the total, at most as much as the total: a bill discount never takes a document below zero.
+// Other kinds (credit notes, orders, quotations) total nothing here.
+//
+// Line taxes beside the document's: the document's tax is shared out over its taxed lines, each
+// its exact share rounded down and the satang the rounding leaves given to the lines with the
+// greatest remainder (the first of equals first), so the lines' taxes add up to the document's.
 //
 // Pure functions; EIntOverflow / EConvertError from money.h for amounts beyond 64 bits.
 #pragma once
@@ -50,5 +55,10 @@ TLineAmounts LineAmounts(const TTotalsLine& line);
 // DISCOUNT in baht.
 TDocumentTotals RecalcTotals(int doc_kind, std::string_view type_vat, double header_discount,
                              const std::vector<TTotalsLine>& lines);
+
+// Each line's tax (satang, in the lines' order), adding up to RecalcTotals' tax of the same
+// lines; 0 for lines untaxed and in kinds without tax.
+std::vector<int64_t> LineTaxes(int doc_kind, std::string_view type_vat,
+                               const std::vector<TTotalsLine>& lines);
 
 }  // namespace sdb::app

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/documents/core/document_core.h"
+#include "app/documents/core/document_rows.h"
 #include "app/documents/core/document_stock.h"
+#include "app/documents/core/document_totals.h"
 #include "tests/app/documents/core/document_test_util.h"
 
 namespace sdb::app {
@@ -42,7 +44,9 @@ TEST(DocumentAmountsTest, TotalsTable) {
   const std::vector<Case> cases = {
       {"flat with bill discount", 1, "0", 2000, {Line(kT, 100 * kT), Line(kT, 50 * kT)},
        15000, 2000, 0, 13000},
-      {"flat before any line", 1, "0", 2000, {}, 0, 2000, 0, -2000},
+      {"flat before any line", 1, "0", 2000, {}, 0, 0, 0, 0},
+      {"bill discount beyond the lines", 1, "0", 2000, {Line(kT, 10 * kT)}, 1000, 1000, 0, 0},
+      {"bill discount equal to the lines", 1, "0", 1000, {Line(kT, 10 * kT)}, 1000, 1000, 0, 0},
       {"vat excluded", 2, "0", 2000, {Line(kT, 107 * kT)}, 10700, 0, 749, 11449},
       {"vat included", 2, "1", 0, {Line(kT, 107 * kT)}, 10000, 0, 700, 10700},
       {"vat included 100.00", 2, "1", 0, {Line(kT, 100 * kT)}, 9346, 0, 654, 10000},
@@ -163,8 +167,8 @@ TEST_F(DocumentSavesTest, TheAccountRowFollowsTheSaleAndNeverCredits) {
   AddProduct("P1", "0", 0);
   auto sale = Core(1);
   TDocumentHeader header = SavedHeader(*sale, "M1", 2000);
-  EXPECT_EQ(header.SumTotal, -2000);
-  EXPECT_EQ(Satang("select sum_total from invoice"), -2000);
+  EXPECT_EQ(header.SumTotal, 0);
+  EXPECT_EQ(Satang("select sum_total from invoice"), 0);
   EXPECT_EQ(Satang("select amount from bank"), 0);  // no credit from a discount alone
   EXPECT_EQ(Text("select fg_tran from bank"), "2");
   EXPECT_EQ(Text("select fg_ok from invoice"), "1");
@@ -187,8 +191,119 @@ TEST_F(DocumentSavesTest, TheAccountRowFollowsTheSaleAndNeverCredits) {
   EXPECT_EQ(sale->DeleteDocument(header.InvNo, ui_).Result, TSaveResult::kHasLines);
   ASSERT_TRUE(sale->DeleteLine(auto_no, header, ui_).ok());
   EXPECT_EQ(Satang("select amount from bank"), 0);
-  EXPECT_EQ(Satang("select sum_total from invoice"), -2000);
+  EXPECT_EQ(Satang("select sum_total from invoice"), 0);
   EXPECT_EQ(sale->DeleteDocument(header.InvNo, ui_).Result, TSaveResult::kSaved);
+  EXPECT_EQ(Count("bank"), 0);
+}
+
+TEST_F(DocumentSavesTest, ABillDiscountNeverTakesASaleBelowZero) {
+  // A flat-rate sale with a bill discount of 20.00, line by line: the document and the account
+  // row agree at every step.
+  AddMember("M1");
+  AddProduct("P1", "0", 0);
+  auto sale = Core(1);
+  TDocumentHeader header = SavedHeader(*sale, "M1", 2000);
+  struct Step {
+    int64_t quantity_t;  // a new line of quantity x 10.00; 0 the header alone
+    int64_t discount, sum_total;
+  };
+  const Step steps[] = {{0, 0, 0}, {kT, 1000, 0}, {kT, 2000, 0}, {3 * kT, 2000, 3000}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.quantity_t);
+    if (step.quantity_t != 0) ASSERT_TRUE(SaveLine(*sale, header, "P1", step.quantity_t).ok());
+    EXPECT_EQ(Satang("select discount from invoice"), step.discount);
+    EXPECT_EQ(Satang("select sum_total from invoice"), step.sum_total);
+    EXPECT_EQ(Satang("select amount from bank"), step.sum_total);
+    EXPECT_EQ(Satang("select cust_disc from invoice"), 2000);  // the discount as typed stays
+  }
+}
+
+TEST(DocumentAmountsTest, LineTaxesAddUpToTheDocument) {
+  struct Case {
+    const char* name;
+    int kind;
+    const char* type_vat;
+    std::vector<TDocumentLine> lines;
+    std::vector<int64_t> taxes;
+  };
+  const std::vector<Case> cases = {
+      {"three 0.10 at 7 %", 2, "0", {Line(kT, 1000), Line(kT, 1000), Line(kT, 1000)}, {1, 1, 0}},
+      {"three 1.00 inside the price", 2, "1",
+       {Line(kT, 10000), Line(kT, 10000), Line(kT, 10000)}, {7, 7, 6}},
+      {"the greatest rests take the satang", 2, "0",
+       {Line(kT, 500), Line(kT, 1200), Line(kT, 1000)}, {0, 1, 1}},
+      {"a line at 0 % takes none", 2, "0", {Line(kT, 1000, 0, 0), Line(kT, 1000)}, {0, 1}},
+      {"flat rate has no tax", 1, "0", {Line(kT, 1000), Line(kT, 1000)}, {0, 0}},
+      {"unknown tax type", 2, "", {Line(kT, 1000)}, {0}},
+      {"a returned line", 2, "0", {Line(-kT, 1000), Line(-kT, 1000), Line(-kT, 1000)}, {0, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TTotalsLine> lines;
+    for (const TDocumentLine& line : c.lines) lines.push_back(TotalsLineOf(line));
+    const std::vector<int64_t> taxes = LineTaxes(c.kind, c.type_vat, lines);
+    EXPECT_EQ(taxes, c.taxes);
+    int64_t sum = 0;
+    for (int64_t tax : taxes) sum += tax;
+    EXPECT_EQ(sum, RecalcTotals(c.kind, c.type_vat, 0, lines).Tax);
+  }
+}
+
+TEST_F(DocumentSavesTest, StoredLineTaxesAndTotalsAddUpToTheDocument) {
+  AddMember("M1");
+  AddProduct("P1", "0", 0);
+  auto sale = Core(2);
+  const TDocumentHeader header = SavedHeader(*sale, "M1");
+  auto add = [&](int64_t price_t) {
+    TDocumentLine line = Line(kT, price_t);
+    line.ProNo = "P1";
+    const TSaveOutcome saved = sale->SaveLine(line, TEditState::kAdd, header, "1", ui_);
+    EXPECT_TRUE(saved.ok());
+    return saved.Auto;
+  };
+  auto expect_sums = [&](int64_t tax, int64_t sum_total) {
+    EXPECT_EQ(Satang("select tax from invoice"), tax);
+    EXPECT_EQ(Satang("select sum_total from invoice"), sum_total);
+    EXPECT_EQ(Satang("select sum(tax) from invoice1"), tax);
+    EXPECT_EQ(Satang("select sum(total) from invoice1"), sum_total);
+  };
+  add(1000);
+  const int64_t second = add(1000);
+  add(1000);
+  expect_sums(2, 32);
+  ASSERT_TRUE(sale->DeleteLine(second, header, ui_).ok());
+  expect_sums(1, 21);
+}
+
+TEST_F(DocumentSavesTest, ANumberAlreadyOnFileTakesTheNext) {
+  // `que` behind the documents on file: the save takes the first number free, with no message.
+  AddMember("M1");
+  auto sale = Core(1);
+  SavedHeader(*sale, "M1");
+  SavedHeader(*sale, "M1");
+  Run("update que set que_inv_n = :p0", {std::string("SALN1000000")});
+  shown_.clear();
+  const TDocumentHeader third = SavedHeader(*sale, "M1");
+  EXPECT_EQ(third.InvNo, "SALN1000003");
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(Text("select que_inv_n from que"), "SALN1000003");
+  EXPECT_EQ(Text("select count(*) from bank where inv_no = :p0", {third.InvNo}), "1");
+}
+
+TEST_F(DocumentSavesTest, SavesOfADocumentNoLongerOnFileAreRefused) {
+  AddMember("M1");
+  AddProduct("P1", "0", 0);
+  auto sale = Core(1);
+  TDocumentHeader header = SavedHeader(*sale, "M1");
+  Run("delete from invoice where inv_no = :p0", {header.InvNo});
+  Run("delete from bank where inv_no = :p0", {header.InvNo});
+  const TSaveResult results[] = {SaveLine(*sale, header, "P1", kT).Result,
+                                 sale->DeleteLine(1, header, ui_).Result,
+                                 sale->SaveHeader(header, {TEditState::kEdit}, ui_).Result};
+  for (TSaveResult result : results) EXPECT_EQ(result, TSaveResult::kMissing);
+  EXPECT_EQ(shown_, std::vector<std::string>(3, kMsgDocumentNotFound));
+  EXPECT_EQ(Count("invoice"), 0);
+  EXPECT_EQ(Count("invoice1"), 0);
   EXPECT_EQ(Count("bank"), 0);
 }
 
