@@ -840,19 +840,15 @@ const TDocumentMode& Tmobile::ListedMode() const {
 }
 
 void Tmobile::OpenLines(const std::string& inv_no) {
-  {
-    TQuietDataSetScope quiet(lines_);
-    lines_->Close();
-    lines_->SQL().Clear();
-    lines_->SQL().Add(std::string(" select * from ") + ListedMode().LineTable);
-    lines_->SQL().Add(" where inv_no =:m_inv_no ");
-    lines_->SQL().Add(" order by auto ");
-    lines_->ParamByName("m_inv_no").SetAsString(inv_no);
-    lines_->Open();
-    lines_inv_no_ = inv_no;
-  }
-  // The reopening was not told to the grid: it reads the lines now shown afresh.
-  lines_model_->SetDataSource(lines_source_);
+  TQuietDataSetScope quiet(lines_);
+  lines_->Close();
+  lines_->SQL().Clear();
+  lines_->SQL().Add(std::string(" select * from ") + ListedMode().LineTable);
+  lines_->SQL().Add(" where inv_no =:m_inv_no ");
+  lines_->SQL().Add(" order by auto ");
+  lines_->ParamByName("m_inv_no").SetAsString(inv_no);
+  lines_->Open();
+  lines_inv_no_ = inv_no;
 }
 
 std::vector<TDocumentLine> Tmobile::ShownLines() {
