@@ -249,17 +249,24 @@ void Tmobile::BuildScreen() {
 
   LineGrid = new QTableView(MainPage);
   LineGrid->setObjectName(QStringLiteral("DBGrid1"));
-  lines_model_ = new TDatasetTableModel(
-      nullptr,
-      {QStringLiteral("PRO_NO"), QStringLiteral("PRO_NAME"), QStringLiteral("PRO_QTY"),
-       QStringLiteral("PRO_UNIT"), QStringLiteral("UNIT_PRICE"), QStringLiteral("DISCOUNT"),
-       QStringLiteral("PRICE")},
-      this);
-  const QString line_headers[7] = {QStringLiteral("รหัสสินค้า"), QStringLiteral("ชื่อสินค้า"),
-                                   QStringLiteral("จำนวน"),     QStringLiteral("หน่วยนับ"),
-                                   QStringLiteral("ราคา/หน่วย"), QStringLiteral("ลด%"),
-                                   QStringLiteral("เป็นเงิน")};
-  for (int i = 0; i < 7; ++i) lines_model_->SetHeader(i, line_headers[i]);
+  QStringList line_columns = {QStringLiteral("PRO_NO"),   QStringLiteral("PRO_NAME"),
+                              QStringLiteral("PRO_QTY"),  QStringLiteral("PRO_UNIT"),
+                              QStringLiteral("UNIT_PRICE"), QStringLiteral("DISCOUNT"),
+                              QStringLiteral("PRICE")};
+  QStringList line_headers = {QStringLiteral("รหัสสินค้า"), QStringLiteral("ชื่อสินค้า"),
+                              QStringLiteral("จำนวน"),     QStringLiteral("หน่วยนับ"),
+                              QStringLiteral("ราคา/หน่วย"), QStringLiteral("ลด%"),
+                              QStringLiteral("เป็นเงิน")};
+  // The receive window shows what the order lines carry beyond the amounts: the warranty, the
+  // second detail and the serial number.
+  if (policy_.ListsOrders) {
+    line_columns << QStringLiteral("WARN_DATE") << QStringLiteral("ATTRIB2")
+                 << QStringLiteral("ATTRIB");
+    line_headers << QStringLiteral("ระยะประกัน") << QStringLiteral("รายละเอียด 2")
+                 << QStringLiteral("รายละเอียด / SN");
+  }
+  lines_model_ = new TDatasetTableModel(nullptr, line_columns, this);
+  for (int i = 0; i < line_headers.size(); ++i) lines_model_->SetHeader(i, line_headers[i]);
   lines_model_->SetFormatter(6, [](const TSDBField& field) {
     return QString::fromStdString(FormatSatang("###,###,##0.00", SatangFromDouble(field.AsFloat())));
   });

@@ -128,6 +128,9 @@ void Tmove_order::Button11Click() {
 
 void Tmove_order::CompleteSaveContext(THeaderSaveContext& context) {
   context.CopiedLines = ShownLines();
+  // The purchase is taxed at the rate the order was.
+  if (table3_->Active() && !table3_->IsEmpty())
+    context.TaxRate = TicksOf(table3_->FieldByName("TAX_RATE"));
 }
 
 void Tmove_order::ShowSavedDocument(const std::string& number) {

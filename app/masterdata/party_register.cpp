@@ -187,7 +187,7 @@ bool TPartyRegisterModel::Save(TValues values) {
       else
         params.Texts[column] = ToCp874(values[column]);
     }
-    WriteRow(insert ? kind_.InsertLines : kind_.UpdateLines, params, insert);
+    if (!WriteRow(insert ? kind_.InsertLines : kind_.UpdateLines, params, insert)) return false;
 
     Refresh();
     // Back on the saved row, also when its code changed and so did its place in the list (the

@@ -206,7 +206,9 @@ void TPartyRegisterWindow::SaveClick() {
     TQuietDataSetScope quiet(&model_->List());
     saved = model_->Save(values);
   }
-  if (!saved) {
+  // A save refused because another workstation changed the row leaves "edit": the stored row
+  // is shown like a saved one.
+  if (!saved && model_->State() != TRegisterModel::TEditState::kNormal) {
     if (values[code_column].isEmpty())
       fields_.at(code_column)->setFocus();
     else if (fields_.count("CUST_CRE") != 0 && !MemberCreditTerms().contains(Value("CUST_CRE")))

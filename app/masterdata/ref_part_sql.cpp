@@ -306,7 +306,9 @@ void TRef_Part_Sql::SaveClick() {
     TQuietDataSetScope quiet(&model_->List());
     saved = model_->Save(values);
   }
-  if (!saved) {
+  // A save refused because another workstation changed the row leaves "edit": the stored row
+  // is shown like a saved one.
+  if (!saved && model_->State() != TRegisterModel::TEditState::kNormal) {
     if (Value("PRO_NO").isEmpty()) fields_.at("PRO_NO")->setFocus();
     return;
   }

@@ -230,7 +230,7 @@ bool TProductRegisterModel::Save(const TValues& given) {
                      " pro_sp4=:ppro_sp4,pro_sp5=:ppro_sp5,pro_rorder=:ppro_rorder,warn_term=:"
                      "pwarn_term ",
                      " where pro_no =:popro_no "};
-    WriteRow(lines, params, insert);
+    if (!WriteRow(lines, params, insert)) return false;
   } catch (const std::exception&) {
     AppServices().Dialogs.Info(kSaveFailed);
     return false;

@@ -194,7 +194,7 @@ bool TMemberRegisterModel::Save(TValues values) {
                      " cust_tel=:pcust_tel,cust_mobile=:pcust_mobile,cust_fax=:pcust_fax,"
                      "cust_email=:pcust_email,cust_cre=:pcust_cre,cust_disc=:pcust_disc ",
                      " where cust_no =:pocust_no "};
-    WriteRow(lines, params, insert);
+    if (!WriteRow(lines, params, insert)) return false;
 
     Refresh();
     if (insert)

@@ -2,7 +2,9 @@
 
 #include "app/platform/app_services.h"
 #include "app/platform/text_bridge.h"
+#include "app/platform/window_database.h"
 #include "engine/access/data_source.h"
+#include "engine/access/field.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
@@ -13,6 +15,35 @@ std::string Lower(const std::string& column) {
   std::string lower;
   for (char ch : column) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
   return lower;
+}
+
+// The table an update statement changes: the word after "update".
+std::string UpdatedTable(const std::vector<std::string>& lines) {
+  std::string sql;
+  for (const std::string& line : lines) sql += line + " ";
+  std::vector<std::string> words;
+  std::string word;
+  for (char ch : sql) {
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += ch;
+    }
+  }
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    if (Lower(words[i]) == "update") return words[i + 1];
+  return {};
+}
+
+TRegisterModel::TRowImage RowImage(const TSDBQuery& query) {
+  TRegisterModel::TRowImage image;
+  for (int i = 0; i < query.FieldCount(); ++i) {
+    const TSDBField& field = query.Fields(i);
+    image.emplace_back(field.FieldName(),
+                       field.IsNull() ? std::nullopt : std::optional<std::string>(field.AsString()));
+  }
+  return image;
 }
 
 }  // namespace
@@ -29,6 +60,8 @@ TRegisterModel::TRegisterModel(TSDBComponentOwner& owner, const std::string& ali
   source_->SetDataSet(list_);
   work_ = &owner.Create<TSDBQuery>();
   work_->SetDatabaseName(alias);
+  check_ = &owner.Create<TSDBQuery>();
+  check_->SetDatabaseName(alias);
 }
 
 void TRegisterModel::Open() {
@@ -94,9 +127,11 @@ void TRegisterModel::RememberForEdit() {
   state_ = TEditState::kEdit;
   old_code_ = HasRow() ? list_->FieldByName(code_column_).AsString() : std::string();
   old_position_ = HasRow() ? list_->RecNo() : 0;
+  as_read_.clear();
+  if (HasRow()) as_read_ = RowImage(*list_);
 }
 
-void TRegisterModel::WriteRow(const std::vector<std::string>& lines, const TRowParams& params,
+bool TRegisterModel::WriteRow(const std::vector<std::string>& lines, const TRowParams& params,
                               bool insert) {
   work_->Close();
   work_->SQL().Clear();
@@ -108,7 +143,49 @@ void TRegisterModel::WriteRow(const std::vector<std::string>& lines, const TRowP
   for (const auto& [column, number] : params.Integers)
     work_->ParamByName("p" + Lower(column)).SetAsInteger(number);
   if (!insert) work_->ParamByName("po" + Lower(code_column_)).SetAsString(old_code_);
+  const std::string table = insert ? std::string() : UpdatedTable(lines);
+  if (insert || as_read_.empty() || table.empty() || list_->Database() == nullptr) {
+    work_->ExecSQL();
+    return true;
+  }
+  TTransaction transaction(*list_->Database());
+  // Held first, so no other workstation changes the row between the comparison and the update.
+  const std::string code = Lower(code_column_);
+  check_->Close();
+  check_->SetSQL(" update " + table + " set " + code + "=" + code + " where " + code + " =:pcode ");
+  check_->ParamByName("pcode").SetAsString(old_code_);
+  check_->ExecSQL();
+  check_->SetSQL(" select * from " + table + " where " + code + " =:pcode ");
+  check_->ParamByName("pcode").SetAsString(old_code_);
+  check_->Open();
+  // Only the columns this save writes count: a column it leaves alone (a product's last sale,
+  // say) may change meanwhile without harm.
+  bool unchanged = !check_->IsEmpty();
+  for (const auto& [column, value] : as_read_) {
+    if (!unchanged) break;
+    std::string upper;
+    for (char ch : column) upper += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    if (params.Texts.count(upper) == 0 && params.Numbers.count(upper) == 0 &&
+        params.Integers.count(upper) == 0)
+      continue;
+    const TSDBField& stored = check_->FieldByName(column);
+    const std::optional<std::string> now =
+        stored.IsNull() ? std::nullopt : std::optional<std::string>(stored.AsString());
+    unchanged = now == value;
+  }
+  check_->Close();
+  if (!unchanged) {
+    transaction.Rollback();
+    AppServices().Dialogs.Info(kMsgRowChanged);
+    state_ = TEditState::kNormal;
+    Refresh();
+    if (!FindCode(FromCp874(old_code_)) && HasRow() && old_position_ > 0)
+      list_->SetRecNo(old_position_);
+    return false;
+  }
   work_->ExecSQL();
+  transaction.Commit();
+  return true;
 }
 
 void TRegisterModel::DeleteRow(const std::string& sql, const QString& code) {

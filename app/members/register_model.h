@@ -5,6 +5,10 @@
 // the search by code or name prefix.  A derived model holds what differs: its columns, checks,
 // statements and where the list stands after a save.
 //
+// An update is refused when another workstation changed the row since the edit began: the row
+// as read at the edit is compared, inside the save's transaction, with the row as stored; the
+// list then shows the stored row and the register leaves "edit".
+//
 // Every typed value reaches SQL as a parameter (code page 874).  Messages go through
 // AppServices().Dialogs.  Components are made on the owner under the window's alias.
 // User-interface thread only.
@@ -13,7 +17,9 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/access/component.h"
@@ -32,6 +38,11 @@ struct TCodeHolder {
   const char* Reason;
 };
 
+// Shown when a save finds the row changed by another workstation since the edit began.
+inline const QString kMsgRowChanged = QStringLiteral(
+    "ข้อมูลนี้ถูกแก้ไขจากเครื่องอื่นหลังจากเริ่มแก้ไข ไม่สามารถบันทึกได้ ... "
+    "แสดงข้อมูลล่าสุดแล้ว ให้แก้ไขใหม่อีกครั้ง");
+
 // The parameters of a save's statement, by column (upper case): each bound as "p" + the lower-case
 // column name.
 struct TRowParams {
@@ -44,6 +55,8 @@ class TRegisterModel {
  public:
   enum class TEditState { kNormal, kAdd, kEdit };
   using TValues = std::map<std::string, QString>;  // by column
+  // A row: each column's name and stored text (nullopt: null).
+  using TRowImage = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
   virtual ~TRegisterModel() = default;
   TRegisterModel(const TRegisterModel&) = delete;
@@ -95,8 +108,12 @@ class TRegisterModel {
   // Remembers the code and position of the current row and enters "edit".
   void RememberForEdit();
   // The save's one statement: `lines` with `params` bound, and on an update the remembered code
-  // as "po" + the lower-case code column.  Throws what the database throws.
-  void WriteRow(const std::vector<std::string>& lines, const TRowParams& params, bool insert);
+  // as "po" + the lower-case code column.  An update runs in a transaction that first holds the
+  // row and compares the columns it writes with the row as read at the edit: when another
+  // workstation changed one of them or deleted the row meanwhile, nothing is written, kMsgRowChanged is shown, the list is read again
+  // and put on the stored row, the state is "normal" and the answer false.  Throws what the
+  // database throws (nothing written).
+  bool WriteRow(const std::vector<std::string>& lines, const TRowParams& params, bool insert);
   // `sql` with `code` bound as "p" + the lower-case code column run, the list read again and
   // put on its last row.
   void DeleteRow(const std::string& sql, const QString& code);
@@ -107,10 +124,12 @@ class TRegisterModel {
   TEditState state_ = TEditState::kNormal;
   std::string old_code_;  // code page 874: the key of the update
   int64_t old_position_ = 0;
+  TRowImage as_read_;  // the row as read when the edit began
 
  private:
   std::string code_column_;  // upper case
   std::string name_column_;
+  TSDBQuery* check_ = nullptr;  // holds and reads the row an update is about to change
 };
 
 }  // namespace sdb::app

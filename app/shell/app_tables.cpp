@@ -106,7 +106,7 @@ TTableDef Tovansys() {
   for (TColumnDef def :
        {Of("OF_LOGO", T::kGraphic), Of("PRN_TOP", T::kFloat), Of("PRN_LEFT", T::kFloat),
         Text("PRN_PREVIEW", 1), Text("PRN_LOGO", 1), Text("COM_PORT", 1), Text("SKIN_BUSINESS", 1),
-        Text("SKIN_SERVICE", 1), Text("SKIN_RENT", 1), Text("TYPE_VAT", 1), Text("OF_NO", 3),
+        Text("SKIN_SERVICE", 1), Text("SKIN_RENT", 1), Text("TYPE_VAT", 1), Text("OF_NO", 5),
         Text("APP_PATH", 100), Text("PACK", 1), Text("POS_CHK_STK", 1), Text("POS_PRINT", 1),
         Text("LINE6", 1), Text("HAVE_VAT", 1), Text("HIDE_DATE", 1), Text("PREFIX0", 4),
         Text("BILL_IN", 1), Text("BILL_OUT", 1), Of("NO_COPY", T::kSmallInt), Text("OPEN_CASH", 1),

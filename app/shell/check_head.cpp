@@ -1,7 +1,6 @@
 #include "app/shell/check_head.h"
 
-#include <cctype>
-
+#include "app/platform/window_database.h"
 #include "engine/access/field.h"
 
 namespace sdb::app {
@@ -41,27 +40,13 @@ std::string TCheckHeadModel::Head(const TNumberedSequence& sequence) const {
 
 void TCheckHeadModel::Adjust() {
   derived_ = {};
-  for (size_t i = 0; i < kNumberedSequences.size(); ++i)
-    derived_[i] = HeadToGreatestNumber(*search_, kNumberedSequences[i].Table,
-                                       Head(kNumberedSequences[i]));
-  search_->Close();
-
-  update_->Close();
-  update_->SetSQL(
-      " update que \n set \n que_srv_n=:pque_srv_n,que_srv_v=:pque_srv_v, \n"
-      " que_ord_n=:pque_ord_n,que_ord_v=:pque_ord_v, \n"
-      " que_quo_n=:pque_quo_n,que_quo_v=:pque_quo_v, \n"
-      " que_inv_n=:pque_inv_n,que_inv_v=:pque_inv_v, \n"
-      " que_quo2_n=:pque_quo2_n,que_quo2_v=:pque_quo2_v ");
-  update_->ParamByName("pque_srv_n").SetAsString("0");
-  update_->ParamByName("pque_srv_v").SetAsString("0");
-  for (size_t i = 0; i < kNumberedSequences.size(); ++i) {
-    std::string param = "p" + std::string(kNumberedSequences[i].QueColumn);
-    for (char& c : param) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    update_->ParamByName(param).SetAsString(derived_[i]);
+  {
+    // One transaction that holds `que` before it reads it, and never lowers a sequence: a
+    // number deleted, closed away with its period or just issued elsewhere is not issued again.
+    TTransaction transaction(*database_);
+    derived_ = RederiveLastNumbers(*database_, prefixes_);
+    transaction.Commit();
   }
-  update_->ExecSQL();
-
   que_->Close();
   que_->Open();
 }

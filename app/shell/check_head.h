@@ -9,9 +9,9 @@
 // number, so text order is number order and " order by inv_no desc " walks the unique INV_NO
 // index from the top.
 //
-// The searches and the update of `que` take no lock and run in no transaction: a document saved
-// elsewhere between them is not counted.  That is safe because every document table's unique
-// INV_NO index refuses a second document under a number already used.
+// The adjustment runs in one transaction that writes `que` first (so a save elsewhere waits for
+// it) and never lowers a sequence below the number it holds: a number is never issued twice,
+// also after its document was deleted or closed away with its period.
 //
 // TCheckHeadModel holds the tool's rules (no widgets); Tcheck_head (check_head_window.h) shows
 // it.  User-interface thread only.  Errors: the engine's and the components' pass unchanged.
@@ -35,10 +35,10 @@ class TCheckHeadModel {
 
   // First activation: the `que` row opened read-only, the prefixes read from `tovansys`.
   void Open();
-  // Derives the eight numbers (kept in Derived() in sequence order, empty for a sequence
-  // without documents), writes them and "0" for the service sequences into every `que` row in
-  // one statement, and reads the row again.  An error ends it where it happens: the derived
-  // numbers found so far stay in Derived(), `que` keeps what it had unless the update ran.
+  // In one transaction: "0" for the service sequences, then each of the eight sequences raised
+  // to the greatest number of its head on file, never lowered below a valid number of its head
+  // that it holds (RederiveLastNumbers); then the row read again.  Derived() holds the eight
+  // values written, in sequence order.  An error rolls everything back and passes on.
   void Adjust();
 
   // The `que` row (read-only; bound fields show it).

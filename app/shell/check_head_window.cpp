@@ -79,14 +79,8 @@ void Tcheck_head::FirstActivation() { model_->Open(); }
 
 void Tcheck_head::BitBtn1Click() {
   TWaitCursor wait;
-  try {
-    model_->Adjust();
-  } catch (...) {
-    // The fields show what was derived, `que` what it kept.
-    for (size_t i = 0; i < Fields.size(); ++i)
-      Fields[i]->setText(FromCp874(model_->Derived()[i]));
-    throw;
-  }
+  // A failed adjustment is rolled back whole: the fields keep showing what `que` holds.
+  model_->Adjust();
 }
 
 }  // namespace sdb::app

@@ -91,17 +91,20 @@ class TFileMaker {
 
 // The settings row: every choice a digit, so the windows that convert them find numbers.
 TSeedRow SettingsRow() {
-  TSeedRow row = {{"OF_NO", std::string("01")}, {"OF_NAME", std::string("สโมสร")}};
+  // The head office ("00000"): a tax invoice names the seller's branch.
+  TSeedRow row = {{"OF_NO", std::string("00000")}, {"OF_NAME", std::string("สโมสร")}};
   const std::pair<const char*, const char*> prefixes[] = {
       {"PREFIX1", "SALN"}, {"PREFIX2", "SALV"}, {"PREFIX3", "BUYN"}, {"PREFIX4", "BUYV"}};
   for (const auto& [column, prefix] : prefixes) row.emplace_back(column, std::string(prefix));
-  // Sales documents on blank paper, dates shown; every other choice its first value.
+  // Sales documents on blank paper, dates shown, the stock card with its in, out and balance
+  // columns; every other choice its first value.
   row.emplace_back("LINE1", std::string("1"));
   row.emplace_back("HIDE_DATE", std::string("1"));
+  row.emplace_back("PACK", std::string("1"));
   for (const char* column :
        {"OF_ADD5", "OF_PHEAD", "OF_STATE", "LINE2", "LINE3", "LINE4", "LINE5", "LINE6", "VIEW1",
         "VIEW2", "VIEW3", "VIEW4", "PRN_PREVIEW", "PRN_LOGO", "COM_PORT", "SKIN_BUSINESS",
-        "SKIN_SERVICE", "SKIN_RENT", "TYPE_VAT", "PACK", "POS_CHK_STK", "POS_PRINT", "HAVE_VAT",
+        "SKIN_SERVICE", "SKIN_RENT", "TYPE_VAT", "POS_CHK_STK", "POS_PRINT", "HAVE_VAT",
         "BILL_IN", "BILL_OUT", "OPEN_CASH", "CARD_TYPE"})
     row.emplace_back(column, std::string("0"));
   row.emplace_back("PRN_TOP", 0.0);

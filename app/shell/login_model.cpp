@@ -63,13 +63,16 @@ bool TLoginModel::LocateUser(TSDBTable& table, const QString& user_name) {
 
 QString TLoginModel::Title() {
   static const QString kTitle = QStringLiteral(" รหัสผ่าน");
+  // Only the built-in default password is ever named: a first-run password given by the
+  // environment is the club's own secret, and so is any password the user has chosen.
+  const std::string default_password = TFirstUser().Password;
   const TFirstUser first = FirstRunUser();
   lookup_->Open();
   bool works = false;
   try {
     const QString name = QString::fromStdString(first.UserName);
     works = FirstUnmappable(name) == std::nullopt && LocateUser(*lookup_, name) &&
-            VerifyPassword(lookup_->FieldByName("PASSWD").AsString(), first.Password);
+            VerifyPassword(lookup_->FieldByName("PASSWD").AsString(), default_password);
   } catch (...) {
     lookup_->Close();
     throw;
@@ -77,7 +80,7 @@ QString TLoginModel::Title() {
   lookup_->Close();
   if (!works) return kTitle;
   return kTitle + QStringLiteral("  Login Name : ") + QString::fromStdString(first.UserName) +
-         QStringLiteral("    Password : ") + QString::fromStdString(first.Password);
+         QStringLiteral("    Password : ") + QString::fromStdString(default_password);
 }
 
 void TLoginModel::ClearLogin() {

@@ -57,8 +57,8 @@ class TLoginModel {
   TSDBQuery& Employees() const { return *employees_; }
   TSDBDataSource& EmployeesSource() const { return *employees_source_; }
 
-  // " รหัสผ่าน  Login Name : <user>    Password : <password>" while the first-run login
-  // (FirstRunUser()) still logs in, else " รหัสผ่าน".
+  // " รหัสผ่าน  Login Name : <user>    Password : <default password>" while the first-run
+  // user (FirstRunUser()) still logs in with the built-in default password, else " รหัสผ่าน".
   QString Title();
 
   // --- Login -------------------------------------------------------------------------------

@@ -11,7 +11,7 @@ const std::vector<TOfficeField>& OfficeFields() {
   static const std::vector<TOfficeField> fields = {
       {"OF_NAME", "DBEdit_Name", QStringLiteral("ชื่อสถานประกอบการ"), 0},
       {"OF_TAXID", "DBEdit_TaxId", QStringLiteral("เลขประจำตัวผู้เสียภาษี"), 13},
-      {"OF_NO", "DBEdit_BranchNo", QStringLiteral("รหัสสาขา"), 2, false},
+      {"OF_NO", "DBEdit_BranchNo", QStringLiteral("รหัสสาขา"), kBranchDigits},
       {"OF_ADD1", "DBEdit_Add1", QStringLiteral("ที่อยู่"), 80},
       {"OF_ADD2", "DBEdit_Add2", QString(), 80},
       {"OF_ADD4", "DBEdit_Add4", QStringLiteral("จังหวัด"), 40},
@@ -21,6 +21,24 @@ const std::vector<TOfficeField>& OfficeFields() {
       {"OF_EMAIL", "DBEdit_Email", QStringLiteral("E-Mail"), 0},
   };
   return fields;
+}
+
+QString ShownBranchNo(const QString& stored) {
+  const QString branch = stored.trimmed();
+  for (QChar c : branch)
+    if (c < '0' || c > '9') return branch;
+  if (branch.size() >= kBranchDigits) return branch;
+  return QString(kBranchDigits - branch.size(), QChar('0')) + branch;
+}
+
+std::optional<QString> StoredBranchNo(const QString& typed, int width) {
+  if (typed.size() != kBranchDigits) return std::nullopt;
+  for (QChar c : typed)
+    if (c < '0' || c > '9') return std::nullopt;
+  QString stored = typed;
+  while (stored.size() > width && stored.startsWith('0')) stored.remove(0, 1);
+  if (stored.size() > width) return std::nullopt;
+  return stored;
 }
 
 TOfficeDataModel::TOfficeDataModel(TSDBComponentOwner& owner, const std::string& alias) {
@@ -46,6 +64,7 @@ TOfficeDataModel::TValues TOfficeDataModel::Read() const {
   const bool row = query_->Active() && !query_->IsEmpty();
   for (const TOfficeField& field : OfficeFields())
     values[field.Column] = row ? FromCp874(query_->FieldByName(field.Column).AsString()) : QString();
+  values["OF_NO"] = ShownBranchNo(values["OF_NO"]);
   return values;
 }
 
@@ -62,6 +81,16 @@ bool TOfficeDataModel::Save(const TValues& values) {
     return false;
   }
   if (mode_ == TMode::kEdit) {
+    const auto typed_branch = values.find("OF_NO");
+    // A file made before the column held five digits keeps what fits: the printed branch is
+    // padded back to five digits.
+    const int width = query_->Active() ? query_->FieldByName("OF_NO").Size() : kBranchDigits;
+    const std::optional<QString> branch = StoredBranchNo(
+        typed_branch == values.end() ? QString() : typed_branch->second.trimmed(), width);
+    if (!branch) {
+      AppServices().Dialogs.Info(kMsgBranchNo);
+      return false;
+    }
     update_->SQL().Clear();
     for (const char* line :
          {" update tovansys ", " set ", " of_name=:pof_name, of_no=:pof_no, of_taxid=:pof_taxid, ",
@@ -76,6 +105,7 @@ bool TOfficeDataModel::Save(const TValues& values) {
       const auto found = values.find(field.Column);
       QString text = found == values.end() ? QString() : found->second;
       if (field.Column == "OF_NAME") text = text.trimmed();
+      if (field.Column == "OF_NO") text = *branch;
       update_->ParamByName(param).SetAsString(ToCp874(text));
     }
     update_->ParamByName("pmOld_Of_No").SetAsString(old_of_no_);

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,18 @@ class TSDBQuery;
 }  // namespace sdb
 
 namespace sdb::app {
+
+// The branch number of a tax invoice: five digits, "00000" the head office.
+inline constexpr int kBranchDigits = 5;
+inline const QString kMsgBranchNo =
+    QStringLiteral("รหัสสาขาต้องเป็นตัวเลข 5 หลัก (00000 คือสำนักงานใหญ่)");
+
+// The branch number as the window shows it: a stored number of digits padded with zeros to
+// five (an empty one is the head office, "00000"); anything else as stored.
+QString ShownBranchNo(const QString& stored);
+// The branch number to store for `typed` in a column `width` characters wide: five digits, the
+// leading zeros that do not fit left off; nullopt when it is not five digits or does not fit.
+std::optional<QString> StoredBranchNo(const QString& typed, int width);
 
 // One field of the window and its column.
 struct TOfficeField {
@@ -52,7 +65,8 @@ class TOfficeDataModel {
   // Mode "edit"; remembers the row's OF_NO, the key of the update.
   void BeginEdit();
   void CancelEdit() { mode_ = TMode::kNormal; }
-  // False (message shown, nothing written) when the name is empty or only blanks.  Otherwise
+  // False (message shown, nothing written) when the name is empty or only blanks, or, in mode
+  // "edit", the branch number is not five digits (or does not fit an older file).  Otherwise
   // the update in mode "edit": the name trimmed, every other field as shown; then the row read
   // again and mode "normal".
   bool Save(const TValues& values);

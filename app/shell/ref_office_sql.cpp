@@ -28,6 +28,7 @@ TRef_Office_Sql::TRef_Office_Sql(const TDatabaseSettings& settings, QWidget* par
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::fromStdString(def.Name));
     if (def.MaxLength > 0) edit->setMaxLength(def.MaxLength);
+    if (def.Column == "OF_NO") edit->setToolTip(QStringLiteral("00000 คือสำนักงานใหญ่"));
     edit->setReadOnly(true);
     fields_[def.Column] = edit;
     if (def.Visible)
@@ -35,8 +36,7 @@ TRef_Office_Sql::TRef_Office_Sql(const TDatabaseSettings& settings, QWidget* par
     else
       edit->setVisible(false);
   }
-  // Enter moves to the next field in the list's order, the last back to the first; the hidden
-  // branch code goes on to the taxpayer number.
+  // Enter moves to the next field in the list's order, the last back to the first.
   for (size_t i = 0; i < defs.size(); ++i) {
     size_t next = (i + 1) % defs.size();
     while (!defs[next].Visible) next = (next + 1) % defs.size();
@@ -118,7 +118,8 @@ void TRef_Office_Sql::SaveClick() {
   TOfficeDataModel::TValues values;
   for (const auto& [column, edit] : fields_) values[column] = edit->text();
   if (!model_->Save(values)) {
-    fields_.at("OF_TAXID")->setFocus();
+    // An empty name sends the user to the taxpayer number, a wrong branch number to itself.
+    fields_.at(values.at("OF_NAME").trimmed().isEmpty() ? "OF_TAXID" : "OF_NO")->setFocus();
     return;
   }
   Fill();

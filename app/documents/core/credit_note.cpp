@@ -468,7 +468,8 @@ TSaveOutcome TCreditNoteCore::CarryOver(std::string_view old_no,
   header.SaleNo = old->SaleNo;
   header.SaleName = old->SaleName;
   header.CustCre = old->CustCre;
-  header.CustDisc = old->CustDisc;
+  // The new note starts without a bill discount: the old note's was given on its own figures.
+  header.CustDisc = 0;
   header.RefOrder = old->InvNo;
   header.DueDate = context.DueDate;
 

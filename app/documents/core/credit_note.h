@@ -184,7 +184,7 @@ class TCreditNoteCore {
 
   // Carries the credit note `old_no` over to a new one, after kMsgConfirmCarryOver (No:
   // kMsgCarryOverCancelled, kDeclined, nothing written).  In one transaction: a new number and
-  // header (the old note's member, employee, term and bill discount; reason: the old number;
+  // header (the old note's member, employee and term, no bill discount; reason: the old number;
   // the columns the window never sets empty), its lines copied from the old note's in AUTO
   // order without INV_REF, OLD_TOTAL, PRO_SALE and PRO_RESULT (so its old value is 0), the old
   // lines' quantity, unit price, discount, PRICE and S_PRICE set to 0 (TAX and TOTAL kept), and

@@ -415,7 +415,7 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
   record.FgOk = record.CustCre == CashTerm() ? 1 : 0;
   if (adding) {
     record.InvType = std::to_string(mode_->Mode);
-    record.TaxRate = mode_->Vat ? kVatRateTicks : 0;
+    record.TaxRate = context.TaxRate.value_or(mode_->Vat ? kVatRateTicks : 0);
     record.InvTime = context.InvTime;
   }
   const std::string head = Head();
@@ -428,7 +428,7 @@ TSaveOutcome TDocumentCore::SaveHeader(TDocumentHeader& header, const THeaderSav
                             ui.AskFirstNumber, first_try ? ui.Show : TShowMessage());
       if (next.FirstNumber) typed = next.Typed;
       if (!next.Valid) {
-        Tell(ui.Show, kMsgCannotSave);
+        Tell(ui.Show, next.Full ? FullSequenceMessage(*mode_, head) : std::string(kMsgCannotSave));
         outcome.Result = TSaveResult::kInvalid;
         return outcome;
       }
@@ -543,6 +543,7 @@ void TDocumentCore::InsertCopiedLines(const TDocumentHeader& header,
              " ) values (:pinv_no, " + Markers(columns) + " ) ");
     w.ParamByName("pinv_no").SetAsString(line.InvNo);
     BindLineColumns(w, line);
+    if (line.AsStored) BindStoredFigures(w, *line.AsStored);
     Exec(w);
   }
   if (mode_->Vat) SettleLineTaxes(header.InvNo);

@@ -116,6 +116,11 @@ struct TDocumentLine {
   int64_t Total = 0;      // satang
   std::string CutStock = "0";
   int32_t StkPost = 0;
+  // The line's figures exactly as read (PRO_QTY, UNIT_PRICE, EARN, DISCOUNT, PRICE, S_PRICE,
+  // TAX_RATE, TAX, TOTAL in this order), kept beside the rounded ones above: a line copied into
+  // another document (THeaderSaveContext::CopiedLines) is written with them, so the copy holds
+  // what its source holds.  Empty for a line that was not read from a table.
+  std::optional<std::array<double, 9>> AsStored;
 };
 
 enum class TEditState { kNormal, kAdd, kEdit };
@@ -163,6 +168,9 @@ struct THeaderSaveContext {
   // new number, the header's party and the mode's stock code, every other column as given; the
   // header's totals are theirs.  Without them a new document starts with no lines.
   std::optional<std::vector<TDocumentLine>> CopiedLines = std::nullopt;
+  // Add: the new header's TAX_RATE (an order received keeps the order's); without it the
+  // mode's rate, 7 per cent or 0.
+  std::optional<int64_t> TaxRate = std::nullopt;
 };
 
 // "0" + year (characters 9-10 of the due date) + month (4-5) + the mode digit (fifth character

@@ -9,6 +9,7 @@
 #include "engine/access/database.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
+#include "engine/platform/codepage.h"
 
 namespace sdb::app {
 
@@ -114,7 +115,10 @@ TNextNumber FormNextNumber(std::string_view head, std::string_view stored,
     running = std::string(last);
     if (!AllDigits(running) || running.size() != kRunningDigits) return next;
     const int64_t following = std::stoll(running) + 1;
-    if (following > kLastRunningNumber) return next;  // a 7-digit number fits no column
+    if (following > kLastRunningNumber) {  // a 7-digit number fits no column
+      next.Full = true;
+      return next;
+    }
     std::string digits = std::to_string(following);
     running = std::string(kRunningDigits - digits.size(), '0') + digits;
     next.Number = std::string(stored.substr(0, head.size())) + running;
@@ -123,6 +127,14 @@ TNextNumber FormNextNumber(std::string_view head, std::string_view stored,
   next.Valid = AllDigits(running) && running.size() == kRunningDigits &&
                head.size() == kHeadLength;
   return next;
+}
+
+std::string FullSequenceMessage(const TDocumentMode& mode, std::string_view head) {
+  std::string caption;
+  for (const TNumberedSequence& sequence : kNumberedSequences)
+    if (std::string_view(sequence.QueColumn) == mode.QueColumn) caption = sequence.Caption;
+  return std::string(kMsgCannotSaveFull) + " \"" + caption + "\" (" +
+         platform::Cp874ToUtf8(std::string(head)) + ") " + kMsgSequenceFull;
 }
 
 bool WriteBackLastNumber(TSDBQuery& query, const TDocumentMode& mode, const TNextNumber& next) {

@@ -47,6 +47,10 @@ inline constexpr char kMsgFirstNotNumber[] =
 inline constexpr char kMsgFirstNotSix[] = "ไม่ครบ 6 หลัก ยกเลิกแล้วเริ่มต้นใหม่ นะ.";
 inline constexpr char kMsgNumberNotNow[] =
     " ยังไม่สามารถกำหนดเลขที่ใบสำคัญตอนนี้ได้ ... รอสักครู่ และดำเนินการใหม่อีกครั้ง";
+inline constexpr char kMsgCannotSaveFull[] = "ไม่สามารถบันทึกข้อมูลได้... เลขที่ใบสำคัญ";
+inline constexpr char kMsgSequenceFull[] =
+    "ใช้ครบถึง 999999 แล้ว ตรวจสอบเลขใบสำคัญที่เมนู \"กำหนดเลขใบสำคัญ\" "
+    "หรือเปลี่ยนคำนำหน้าเลขที่ในการตั้งค่าระบบ";
 inline constexpr char kMsgRederiving[] = "กำลังกำหนดเลขใบสำคัญอัตโนมัติ...";
 inline constexpr char kMsgRederived[] = "จบการกำหนดเลขใบสำคัญอัตโนมัติ...";
 inline constexpr char kMsgRederiveFailed[] =
@@ -97,7 +101,13 @@ struct TNextNumber {
   bool Valid = false;     // the running part is 6 digits, 0 to 999999, and the number 11 long
   bool FirstNumber = false;
   std::string Typed;      // the first running number as answered (FirstNumber)
+  bool Full = false;      // the stored number of the head is the last one, 999999
 };
+
+// What a save says when the numbers of `mode`'s sequence under `head` (code page 874) have run
+// out: the sequence by its caption (that of the sequence sharing the mode's `que` column; credit
+// notes run in the VAT sales') and head, and the numbering window the user checks it in (UTF-8).
+std::string FullSequenceMessage(const TDocumentMode& mode, std::string_view head);
 
 // Forms the next number of `head` from the stored last number (pure apart from the callbacks).
 // When the stored number's head differs, `ask` gives the first running number (`typed`, when

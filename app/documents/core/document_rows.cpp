@@ -89,7 +89,20 @@ TDocumentLine LineOf(const TSDBQuery& q) {
   l.Total = SatangOf(q.FieldByName("TOTAL"));
   l.CutStock = text("CUT_STOCK");
   l.StkPost = static_cast<int32_t>(TicksOf(q.FieldByName("STK_POST")) / kLineTicks);
+  std::array<double, 9> stored{};
+  for (size_t i = 0; i < stored.size(); ++i)
+    stored[i] = q.FieldByName(kStoredFigureColumns[i]).AsFloat();
+  l.AsStored = stored;
   return l;
+}
+
+void BindStoredFigures(TSDBQuery& q, const std::array<double, 9>& figures) {
+  for (size_t i = 0; i < figures.size(); ++i) {
+    std::string param = "p";
+    for (const char* c = kStoredFigureColumns[i]; *c != '\0'; ++c)
+      param += static_cast<char>(*c >= 'A' && *c <= 'Z' ? *c + 32 : *c);
+    q.ParamByName(param).SetAsFloat(figures[i]);
+  }
 }
 
 void BindLineColumns(TSDBQuery& q, const TDocumentLine& l) {

@@ -4,6 +4,7 @@
 // it (the credit notes), and by the receive window reading the order it copies.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -34,6 +35,14 @@ TDocumentHeader HeaderOf(const TSDBQuery& q);
 
 // The current row of a query over a line table.
 TDocumentLine LineOf(const TSDBQuery& q);
+
+// The columns of TDocumentLine::AsStored, in its order.
+inline constexpr const char* kStoredFigureColumns[9] = {
+    "PRO_QTY", "UNIT_PRICE", "EARN", "DISCOUNT", "PRICE", "S_PRICE", "TAX_RATE", "TAX", "TOTAL"};
+
+// Binds a copied line's figures as they were read ("ppro_qty" ... "ptotal"), over the rounded
+// ones BindLineColumns bound.
+void BindStoredFigures(TSDBQuery& q, const std::array<double, 9>& figures);
 
 // Binds the line's own columns ("pcust_no" ... "pstk_post"); "pcust_no" and "ppro_group" only
 // where the statement has them.  The document number and a table's further columns are the

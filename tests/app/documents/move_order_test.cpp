@@ -268,6 +268,37 @@ TEST_F(TMoveOrderTest, AnOrderWithoutLinesANewPartyAndAVatOrder) {
   EXPECT_EQ(Value("select stk_post from order1 where inv_no = 'PURV4000001'"), U("2"));
 }
 
+TEST_F(TMoveOrderTest, ThePurchaseKeepsTheOrdersRateAndLineFiguresAndTheGridShowsTheLineDetails) {
+  // An order taxed at 10 per cent whose line figures carry more places than a save rounds to.
+  file_.Exec("update tmpord set tax_rate = 10 where inv_no = 'TORD5000001'");
+  file_.Exec("update tmpord1 set pro_qty = 1.23456, unit_price = 98.765432, earn = 1.25, "
+             "discount = 2.5, price = 121.93209, s_price = 95.55555, tax = 8.5352463, "
+             "total = 130.4673363 where inv_no = 'TORD5000001' and pro_no = 'P1'");
+  auto w = OpenReceive();
+  Show(*w, "TORD5000001");
+  // The lines grid: the warranty, the second detail and the serial number after the amounts.
+  const QAbstractItemModel* grid = w->LineGrid->model();
+  ASSERT_EQ(grid->columnCount(), 10);
+  const char* const captions[3] = {"ระยะประกัน", "รายละเอียด 2", "รายละเอียด / SN"};
+  const char* const shown[3] = {"1 ด.", "D2", "SN1"};
+  ASSERT_EQ(grid->rowCount(), 2);
+  const int p1 = grid->data(grid->index(0, 0)).toString() == U("P1") ? 0 : 1;
+  EXPECT_EQ(grid->data(grid->index(p1, 0)).toString(), U("P1"));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(grid->headerData(7 + i, Qt::Horizontal).toString(), U(captions[i]));
+    EXPECT_EQ(grid->data(grid->index(p1, 7 + i)).toString(), U(shown[i]));
+  }
+  Receive(*w);
+  ASSERT_EQ(Texts().back(), Received(kFlat, "PURN3000001"));
+  EXPECT_EQ(Value("select tax_rate from order0 where inv_no = 'PURN3000001'"), U("10"));
+  const std::string figures =
+      "pro_qty, unit_price, earn, discount, price, s_price, tax_rate, tax, total";
+  EXPECT_EQ(Rows("select " + figures + " from order1 where inv_no = 'PURN3000001' order by auto"),
+            Rows("select " + figures + " from tmpord1 where inv_no = 'TORD5000001' order by auto"));
+  EXPECT_EQ(Value("select pro_qty from order1 where inv_no = 'PURN3000001' and pro_no = 'P1'"),
+            U("1.23456"));
+}
+
 TEST_F(TMoveOrderTest, AnOrderWhoseSupplierIsGoneOrAWrongStaffNameIsRefused) {
   file_.Exec("delete from supply where cust_no = 'S1'");
   auto w = OpenReceive();

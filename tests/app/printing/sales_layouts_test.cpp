@@ -338,6 +338,8 @@ TEST_F(SalesLayoutsTest, TaxInvoiceFieldsAndTheDateRule) {
   Settings("OF_TAXID = '0105551234567', HIDE_DATE = '0', OF_TEL = '02-111'");
   const QString seller = "เลขประจำตัวผู้เสียภาษี  0105551234567  ";
   const QString buyer = "เลขประจำตัวผู้เสียภาษี 3101234567890";
+  // A file as made is the head office's.
+  Check(Build("DO8", "SALV2000001", 2, 1), {{"QRLabel30", seller + "สำนักงานใหญ่"}});
   // The seller's branch: head office for an empty or all-zero number.
   for (const auto& [of_no, branch] : std::vector<std::pair<QString, QString>>{
            {"'01'", "สาขาที่ 00001"}, {"'000'", "สำนักงานใหญ่"}, {"NULL", "สำนักงานใหญ่"},

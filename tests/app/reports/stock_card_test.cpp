@@ -114,6 +114,24 @@ TEST_F(StockCardTest, CardByPackInDateOrderWithBroughtForward) {
   model.Close();
 }
 
+// On a file as the data-file creator makes it, with no setting touched: a purchase is "in"
+// and a sale "out", never both.
+class NewFileStockCardTest : public testing::TDataFolderTest {};
+
+TEST_F(NewFileStockCardTest, APurchaseIsInAndASaleOut) {
+  AddHeader(data_, "order0", {"BUYV4000001", "02/02/2567", "ผู้ขาย", 0, 0, 0});
+  AddLine(data_, "order1", "BUYV4000001", kCode, "น้ำดื่ม", 5, 50);
+  AddHeader(data_, "invoice", {"SALV2000001", "03/02/2567", "ลูกค้า", 0, 0, 0});
+  AddLine(data_, "invoice1", "SALV2000001", kCode, "น้ำดื่ม", 2, 20);
+  TSDBComponentOwner owner;
+  TSDBDatabase& db = MakeWindowDatabase(owner, "d_stock", {data_.DatabaseFile(), 16, true});
+  TStockCardModel model(owner, db.DatabaseName());
+  model.ReadPack();
+  model.Run(kCode, "01/02/2567", "28/02/2567");
+  EXPECT_EQ(ListingOf(model), "BUYV4000001 5/0/5 SALV2000001 0/2/3");
+  model.Close();
+}
+
 TEST_F(StockCardTest, TwoWindowsPrintTheirCardsAndNothingWithoutPeriodRows) {
   fakes_.Clock.Time = QDateTime(QDate(2024, 2, 10), QTime(9, 0));
   TrStock_Card one;

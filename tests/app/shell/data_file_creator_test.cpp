@@ -111,7 +111,7 @@ const std::vector<TableCase>& Expected() {
        "OF_EMAIL 50, OF_MENU graphic, OF_PHEAD 1, OF_STATE 1, PREFIX{1-9} 4, LINE{1-5} 1, "
        "VIEW{1-4} 1, HEAD{1-4} 80, FOOT{1-4} 80, OF_LOGO graphic, PRN_TOP float, PRN_LEFT float, "
        "PRN_PREVIEW 1, PRN_LOGO 1, COM_PORT 1, SKIN_BUSINESS 1, SKIN_SERVICE 1, SKIN_RENT 1, "
-       "TYPE_VAT 1, OF_NO 3, APP_PATH 100, PACK 1, POS_CHK_STK 1, POS_PRINT 1, LINE6 1, "
+       "TYPE_VAT 1, OF_NO 5, APP_PATH 100, PACK 1, POS_CHK_STK 1, POS_PRINT 1, LINE6 1, "
        "HAVE_VAT 1, HIDE_DATE 1, PREFIX0 4, BILL_IN 1, BILL_OUT 1, NO_COPY smallint, "
        "OPEN_CASH 1, CARD_TYPE 1",
        "unique OF_NO"},
@@ -258,10 +258,12 @@ TEST_F(DataFolderTest, EveryTableHasItsColumnsAndIndexes) {
 }
 
 TEST_F(DataFolderTest, TheNeededRowsAreThere) {
-  // The settings row: every choice a digit, blank-paper documents with their dates shown.
+  // The settings row: every choice a digit, blank-paper documents with their dates shown, the
+  // head office's branch number (a tax invoice names it) and the stock card with its in, out
+  // and balance columns.
   EXPECT_EQ(Rows("select of_no, prefix1, prefix2, prefix3, prefix4, line1, hide_date, no_copy, "
-                 "prn_top, prn_left from tovansys"),
-            "01|SALN|SALV|BUYN|BUYV|1|1|1|0|0");
+                 "prn_top, prn_left, pack from tovansys"),
+            "00000|SALN|SALV|BUYN|BUYV|1|1|1|0|0|1");
   const char* choices[] = {"LINE2",     "LINE3",        "LINE4",    "LINE5",     "LINE6",
                            "VIEW1",     "COM_PORT",     "TYPE_VAT", "HAVE_VAT",  "BILL_IN",
                            "BILL_OUT",  "OPEN_CASH",    "CARD_TYPE", "POS_CHK_STK", "POS_PRINT"};

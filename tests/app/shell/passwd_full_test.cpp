@@ -243,6 +243,19 @@ TEST_F(LoginWindowTest, EditingKeepsTheHashUntilANewPasswordAndTheTitleFollows) 
   EXPECT_EQ(AppState().UserLevel, 1);
 }
 
+TEST_F(LoginWindowTest, OnlyTheDefaultPasswordIsEverNamedInTheTitle) {
+  // A first-run password given by the environment is never shown: while the first user still
+  // has the default password that one is named, once it has the given one none is.
+  setenv("CLUB_FIRST_PASSWORD", "Quorin-31", 1);
+  const QString with_default = window_.Model().Title();
+  file_.Exec("update market set passwd = :p1 where usrname = 'admin'", {HashPassword("Quorin-31")});
+  const QString with_given = window_.Model().Title();
+  unsetenv("CLUB_FIRST_PASSWORD");
+  EXPECT_EQ(with_default, kFirstRunTitle);
+  EXPECT_EQ(with_given, QStringLiteral(" รหัสผ่าน"));
+  EXPECT_FALSE(with_given.contains(QStringLiteral("Quorin")));
+}
+
 TEST_F(LoginWindowTest, AHashMadeWithOtherLimitsIsMadeAgainAtLogin) {
   char weak[crypto_pwhash_STRBYTES];
   ASSERT_EQ(crypto_pwhash_str(weak, "Old-1", 5, crypto_pwhash_OPSLIMIT_MIN,

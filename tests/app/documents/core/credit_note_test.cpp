@@ -553,7 +553,7 @@ TEST_F(CreditNoteTest, CarryOverMovesTheLinesToANewNote) {
   EXPECT_EQ(header->InvTime, "11:30:00");
   EXPECT_EQ(header->PBill, "069042M1");
   EXPECT_EQ(header->CustNo, "M1");
-  EXPECT_EQ(header->CustDisc, 500);
+  EXPECT_EQ(header->CustDisc, 0);  // the old note's bill discount stays with it
   EXPECT_EQ(header->Total, -30000);
   EXPECT_EQ(header->Tax, -2100);
   EXPECT_EQ(header->SumTotal, -32100);

@@ -124,6 +124,32 @@ TEST_F(NumberingFileTest, SavesFollowTheSequenceAndAnInvalidFirstNumberWritesNot
   EXPECT_EQ(Count("bank"), 2);
 }
 
+TEST_F(NumberingFileTest, AFullSequenceNamesItselfAndTheNumberingWindow) {
+  struct Case {
+    int mode;
+    const char* column;
+    const char* stored;
+    const char* caption;
+    const char* head;
+  };
+  for (const Case& c : {Case{1, "que_inv_n", "SALN1999999", "ใบจำหน่าย เหมาจ่าย", "SALN1"},
+                        Case{8, "que_quo_v", "TQUO8999999", "ใบเสนอราคา มูลค่าเพิ่ม", "TQUO8"}}) {
+    SCOPED_TRACE(c.mode);
+    Run(std::string("update que set ") + c.column + " = :p0", {std::string(c.stored)});
+    TDocumentCore core(database_, c.mode, ReadDocumentSettings(database_));
+    shown_.clear();
+    EXPECT_EQ(SaveNew(core).Result, TSaveResult::kInvalid);
+    ASSERT_EQ(shown_.size(), 1u);
+    for (const std::string part : {std::string("ไม่สามารถบันทึกข้อมูลได้..."),
+                                   std::string(c.caption), std::string(c.head),
+                                   std::string("999999"), std::string("กำหนดเลขใบสำคัญ")})
+      EXPECT_NE(shown_[0].find(part), std::string::npos) << part;
+    EXPECT_EQ(Que(c.column), c.stored);
+  }
+  EXPECT_EQ(Count("invoice"), 0);
+  EXPECT_EQ(Count("quotation"), 0);
+}
+
 TEST_F(NumberingFileTest, ANumberTakenMeanwhileIsFormedAgain) {
   TDocumentCore core(database_, 2, ReadDocumentSettings(database_));
   Run("update que set que_inv_v = :p0", {std::string("SALV2000004")});
