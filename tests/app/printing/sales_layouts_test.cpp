@@ -223,8 +223,9 @@ TEST_F(SalesLayoutsTest, TotalsAgreeWithTheDocumentCoreToTheSatang) {
         {"QRLabel53", "230.00"}, {"QRLabel54", kNone}}},
       {"DO1", "SALV2000001", 2, "0", {{"QRLabel53", "267.50"}}},
       // The slips print the stored total: 100.00 of 100 + 7 VAT.
-      {"Slip", "SALV2000005", 2, "0", {{"QRLabel56", "100.00"}}},
-      {"Slip25", "SALV2000005", 2, "0", {{"QRLabel56", "100.00"}}},
+      // A slip prints what the customer pays: the stored grand total, tax included.
+      {"Slip", "SALV2000005", 2, "0", {{"QRLabel56", "107.00"}}},
+      {"Slip25", "SALV2000005", 2, "0", {{"QRLabel56", "107.00"}}},
       // A number without a header: the empty document.
       {"DO8", "SALV2999999", 2, "0",
        {{"QRLabel53", "0.00"}, {"QRLabel56", "0.00"}, {"QRLabel23", "<>"},
