@@ -64,8 +64,8 @@ class SalesLayoutsPdfTest : public TLayoutTest {
         "('M01', 'บริษัท ผู้ซื้อ จำกัด', '1 ถนนหนึ่ง', 'นนทบุรี', '11000')");
     Document("SALV2000001", "M01",
              {{2, 100, 0, 7, "ปากกาน้ำเงิน", "ด้ามยาว", "", "P-01"}, {1, 50, 0, 7, "ดินสอ"}},
-             "CUST_NAME, CUST_CARD, CUST_CRE, SALE_NO, TOTAL",
-             "'บริษัท ผู้ซื้อ จำกัด', '3101234567890', 'สด', '00001', 250");
+             "CUST_NAME, CUST_CARD, CUST_CRE, SALE_NO, TOTAL, TAX, SUM_TOTAL",
+             "'บริษัท ผู้ซื้อ จำกัด', '3101234567890', 'สด', '00001', 250, 17.5, 267.5");
     // A credit note of two of the pens.
     Sql("insert into invoice (INV_NO, INV_TYPE, INV_DATE, CUST_NO, CUST_NAME, CUST_CARD, SALE_NO, "
         "REF_ORDER, TAX_RATE) values ('SALV2000002', '0', '10/03/2567', 'M01', "
@@ -141,10 +141,11 @@ TEST_F(SalesLayoutsPdfTest, EveryLayoutPrintsItsDocument) {
       {"DO9s", 1, 2, {"ใบเสร็จรับเงิน", "P-01"}},
       {"DO2", 1, 1, {"ใบส่งของชั่วคราว", "TEMP DELIVERY ORDER", "PRODUCT_CODE", "P-01"}},
       {"DO1", 1, 2, {"ใบเสร็จรับเงิน", "RECEIPT", "COLLECTION", "NO."}},
-      {"Slip", 1, 2, {"ใบเสร็จ", "SALV2000001", "ปากกาน้ำเงิน", "250.00"}},
-      {"Slip25", 1, 1, {"ใบจำหน่ายสินค้า", "วันที่ 05/03/2567", "250.00"}},
+      // A slip prints the stored amount paid.
+      {"Slip", 1, 2, {"ใบเสร็จ", "SALV2000001", "ปากกาน้ำเงิน", "230.00"}},
+      {"Slip25", 1, 1, {"ใบจำหน่ายสินค้า", "วันที่ 05/03/2567", "230.00"}},
   };
-  Sql("update invoice set DISCOUNT = 20");
+  Sql("update invoice set DISCOUNT = 20, SUM_TOTAL = 230");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
     const QString spaced = Spaced(PdfText(Pdf(c.layout, c.kind, c.print_kind)));
