@@ -101,8 +101,9 @@ void DrawReportText(QPainter& painter, const QRectF& box, const QFont& font, con
     layout.endLayout();
   };
   lay_out();
-  // A tenth of a millimetre of slack: a box made to measure for its text is not cut.
-  const qreal width = box.width() + device->logicalDpiX() / kMmPerInch * 0.1;
+  // Some slack (a tenth of a millimetre and half a per cent): a box made to measure for its
+  // text, on another resolution, is not cut.
+  const qreal width = box.width() * 1.005 + device->logicalDpiX() / kMmPerInch * 0.1;
   for (bool cut = !word_wrap; cut;) {
     // Cut a line wider than the box at the last character boundary inside it.
     cut = false;

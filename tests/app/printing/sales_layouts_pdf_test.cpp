@@ -221,10 +221,10 @@ TEST_F(SalesLayoutsPdfTest, ASlipsTextsKeepToTheirColumns) {
         EXPECT_GE(word.left, price.left() - 0.2);
         EXPECT_LE(word.right, price.right() + 0.2);
       } else if (middle > name.top() && middle < name.bottom() && word.left >= name.left() - 0.2) {
-        EXPECT_LE(word.right, name.right() + 0.2) << word.text.toStdString();
+        EXPECT_LE(word.right, name.right() + 0.3) << word.text.toStdString();
       }
       if (middle > member.top() && middle < member.bottom())
-        EXPECT_LE(word.right, std::min(member.right(), edge) + 0.2) << word.text.toStdString();
+        EXPECT_LE(word.right, std::min(member.right(), edge) + 0.3) << word.text.toStdString();
     }
     EXPECT_TRUE(amount);
   }
