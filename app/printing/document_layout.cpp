@@ -195,8 +195,31 @@ TDocumentTotals TDocumentLayout::RecalcTotals() {
                      Float(*Query2, "DISCOUNT"), Float(*Query2, "TAX_RATE")});
   }
   Query2->First();
-  return sdb::app::RecalcTotals(TotalsKind(), ToCp874(Text(*queryOf, "TYPE_VAT")),
-                                Float(*Query1, "DISCOUNT"), lines);
+  return sdb::app::RecalcTotals(TotalsKind(), StoredTypeVat(), Float(*Query1, "DISCOUNT"), lines);
+}
+
+std::string TDocumentLayout::StoredTypeVat() {
+  const std::string now = ToCp874(Text(*queryOf, "TYPE_VAT"));
+  if (!Query2->Active()) return now;
+  std::string carried;
+  bool agree = true;
+  std::vector<TTotalsLine> lines;
+  for (Query2->First(); !Query2->Eof(); Query2->Next()) {
+    const std::string type = ToCp874(Text(*Query2, "V_STATUS"));
+    if (carried.empty()) carried = type;
+    agree = agree && type == carried;
+    lines.push_back({Float(*Query2, "UNIT_PRICE"), Float(*Query2, "PRO_QTY"),
+                     Float(*Query2, "DISCOUNT"), Float(*Query2, "TAX_RATE")});
+  }
+  Query2->First();
+  if (agree && (carried == "0" || carried == "1")) return carried;
+  if (lines.empty() || !Query1->Active() || Query1->Eof()) return now;
+  const int64_t stored_tax = SatangFromDouble(Float(*Query1, "TAX"));
+  const double discount = Float(*Query1, "DISCOUNT");
+  for (const std::string& type : {now, std::string(now == "1" ? "0" : "1")}) {
+    if (sdb::app::RecalcTotals(TotalsKind(), type, discount, lines).Tax == stored_tax) return type;
+  }
+  return now;
 }
 
 std::string TDocumentLayout::AccountRowNo(const std::string& number) {

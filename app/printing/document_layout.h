@@ -89,9 +89,15 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
   // The report's before-print: connect, read the hand-over, re-read the document, set up the
   // page, recompute the totals and fill the elements.  Every run starts afresh.
   void PrnDOBeforePrint(bool& print);
-  // The totals of the open lines query, by this layout's document kind and the settings' current
-  // TYPE_VAT; the lines query is left on its first row.
+  // The totals of the open lines query, by this layout's document kind and the TYPE_VAT the
+  // document was stored with (StoredTypeVat); the lines query is left on its first row.
   TDocumentTotals RecalcTotals();
+  // The TYPE_VAT the open document was totalled with when it was saved: the one its lines carry
+  // (V_STATUS, kept at each save) when they agree on "0" or "1"; else, of the settings' value
+  // now and the other one, the first that gives the header's stored TAX; else the settings'
+  // value now.  A reprint after TYPE_VAT has changed prints the figures that were stored and
+  // declared, not new ones.  The lines query is left on its first row.
+  std::string StoredTypeVat();
   // The AUTO of the member-account row of sale `number` as text; empty when there is none.
   std::string AccountRowNo(const std::string& number);
   // The member's balance in satang: deposits (FG_TRAN "0") less every other movement.

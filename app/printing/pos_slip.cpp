@@ -119,8 +119,8 @@ void tPos_Slip_Detail::QuickRepBeforePrint(bool& print) {
   SetText(*this, "QRLabel20", Text(*queryOf, "OF_NAME"));
   ShowElements(*this, {"QRLabel20", "QRLabel4", "QRLabel19"}, true);
   FillHeaderFields(*this, rows_, *Query1);
-  // The stored total before tax and bill discount, as the counter gave it.
-  SetText(*this, "QRLabel56", MoneyText(SatangFromDouble(Float(*Query1, "TOTAL"))));
+  // What the customer pays: the stored grand total, after tax and bill discount.
+  SetText(*this, "QRLabel56", MoneyText(SatangFromDouble(Float(*Query1, "SUM_TOTAL"))));
 
   const QString cust_no = Text(*Query1, "CUST_NO");
   const bool member = cust_no != "0";

@@ -1,9 +1,14 @@
 #include "app/printing/prn_do4s.h"
 
+#include <algorithm>
+
 #include "app/platform/money.h"
+#include "app/platform/report/report_engine.h"
 
 namespace sdb::app {
 namespace {
+
+constexpr double kNameWidthMm = 134.1;  // CUST_NAME as designed
 
 const std::vector<std::string> kLines = {"QRShape10", "QRShape1", "QRShape3", "QRShape8",
                                          "QRShape9",  "QRShape6", "QRShape15", "QRShape5"};
@@ -59,6 +64,7 @@ std::vector<TElementRow> PrnDO4sRows() {
     {"QRLabel16", kPageHeader, kLabel, "วันครบกำหนด", "", 152.9, 27.3, 22.5, 6.6, "EucrosiaUPC 14 bold", kLeft},
     {"QRDBText12", kPageHeader, kField, "DUE_DATE", "", 178.3, 27.3, 23.0, 7.1, "CordiaUPC 14", kRight},
     {"QRLabel13", kPageHeader, kRunTime, "", "", 11.4, 27.8, 138.6, 5.3, "EucrosiaUPC 12", kLeft},
+    {"BuyerTaxLine", kPageHeader, kRunTime, "", "", 60.0, 22.0, 89.0, 5.3, "EucrosiaUPC 12", kRight},
     {"QRShape1", kPageHeader, kHorLine, "", "", 2.1, 33.6, 201.9, 2.1, "", kLeft},
     {"QRLabel7", kPageHeader, kLabel, "ลำดับ", "", 5.0, 35.5, 8.7, 6.6, "EucrosiaUPC 14 bold", kLeft},
     {"QRLabel9", kPageHeader, kLabel, "รายการ", "", 25.4, 35.2, 67.7, 6.6, "EucrosiaUPC 14 bold", kCenter},
@@ -132,8 +138,9 @@ TPrnDO4s::TPrnDO4s(std::vector<TElementRow> rows) : rows_(std::move(rows)) {
   Names.Balance = "QRLabel99";
   Names.Reference = "QRLabel95";
   Names.BalanceCaption = "QRLabel22";
-  // No free row on the half page: the buyer's tax number joins the party address line.
-  Names.BuyerTaxLine = "";
+  // The buyer's tax number has a text of its own inside the party box, at the right of the
+  // name row: joined to the address line it ran past the box's rule.
+  Names.BuyerTaxLine = "BuyerTaxLine";
   LogoMoves = kCompany;
   LogoOffsetMm = 16.7;
   NoLogoOffsetMm = 2.9;
@@ -200,11 +207,17 @@ void TPrnDO4s::AfterFill() {
     const QString part = Text(*Query3, field).trimmed();
     if (!part.isEmpty()) address += " " + part;
   }
-  address = address.trimmed();
-  const QString card = Text(*Query1, "CUST_CARD").trimmed();
-  if (TaxInvoice() && !card.isEmpty())
-    address += QStringLiteral("  เลขประจำตัวผู้เสียภาษี ") + card;
-  SetText(*this, "QRLabel13", address);
+  SetText(*this, "QRLabel13", address.trimmed());
+  // The name gives way to the buyer's tax number on their row.
+  TReportElement* name = Element("QRDBText8");
+  const TReportElement* tax = Element("BuyerTaxLine");
+  if (name != nullptr) {
+    name->Width = kNameWidthMm;
+    if (tax != nullptr && tax->Enabled && !tax->Caption.isEmpty()) {
+      const double tax_left = tax->Left + tax->Width - TextWidthMm(tax->Caption, tax->Font);
+      name->Width = std::min(kNameWidthMm, tax_left - 2.0 - name->Left);
+    }
+  }
 }
 
 }  // namespace sdb::app

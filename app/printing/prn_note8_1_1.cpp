@@ -235,7 +235,7 @@ TCreditNoteTotals TPrnNOTE8_1_1::TotalsOf(const std::vector<TPrintLine>& lines) 
   std::vector<TCreditLine> credit;
   credit.reserve(lines.size());
   for (const TPrintLine& line : lines) credit.push_back(line.Credit);
-  return CreditNoteTotals(ToCp874(Text(*queryOf, "TYPE_VAT")), credit,
+  return CreditNoteTotals(StoredTypeVat(), credit,
                           [this](std::string_view inv_no) { return InvoiceValue(inv_no); });
 }
 

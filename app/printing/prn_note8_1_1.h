@@ -30,7 +30,7 @@ class TPrnNOTE8_1_1 : public TDocumentLayout {
  public:
   TPrnNOTE8_1_1();
 
-  // The five totals of the open lines query with TYPE_VAT as the settings hold it now; each
+  // The five totals of the open lines query with the TYPE_VAT the note was saved with; each
   // credited invoice's value is read once (Query_Temp), in the lines' printed order.
   TCreditNoteTotals RecalcTotals();
   // What the last preparation computed.

@@ -8,12 +8,29 @@
 #include "app/platform/handler_guard.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
+#include "app/printing/document_layout.h"
 #include "app/reports/layout_parts.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
+namespace {
+
+// The tax month as printed: "มกราคม พ.ศ. 2567"; a month box text that names no month prints
+// as typed.
+QString TaxPeriod(const QString& month, const QString& year) {
+  static const char* const kMonths[] = {"มกราคม",  "กุมภาพันธ์", "มีนาคม",   "เมษายน",
+                                        "พฤษภาคม", "มิถุนายน",  "กรกฎาคม", "สิงหาคม",
+                                        "กันยายน",  "ตุลาคม",    "พฤศจิกายน", "ธันวาคม"};
+  bool number = false;
+  const int m = month.trimmed().toInt(&number);
+  const QString name =
+      number && m >= 1 && m <= 12 ? QString::fromUtf8(kMonths[m - 1]) : month.trimmed();
+  return name + QStringLiteral(" พ.ศ. ") + year.trimmed();
+}
+
+}  // namespace
 
 TTaxReportWindow::TTaxReportWindow(const QString& object_name, TTaxSide side, QWidget* parent)
     : TReportWindow(object_name, side == TTaxSide::kSales ? "d_stax" : "d_btax",
@@ -117,9 +134,10 @@ void TTaxReportWindow::BuildLayout(TReportLayout& layout) {
   settings.Open();
   const QString of_name = FromCp874(settings.FieldByName("OF_NAME").AsString());
   const QString of_taxid = FromCp874(settings.FieldByName("OF_TAXID").AsString());
+  const QString of_no = FromCp874(settings.FieldByName("OF_NO").AsString());
   settings.Close();
 
-  TReportBand& head = layout.AddBand(TBandKind::kPageHeader, 31.2, "PageHeader");
+  TReportBand& head = layout.AddBand(TBandKind::kPageHeader, 37.6, "PageHeader");
   head.White = true;
   head.Add(LayoutText("Title", model_.Title(), 0, 0, 195.9, TTextAlign::kCenter,
                       QStringLiteral("EucrosiaUPC"), 20, true));
@@ -132,6 +150,12 @@ void TTaxReportWindow::BuildLayout(TReportLayout& layout) {
   head.Add(LayoutText("OfTaxIdCaption", QStringLiteral("เลขประจำตัวผู้เสียภาษี"), 1.9, 23, 35,
                       TTextAlign::kLeft, QStringLiteral("EucrosiaUPC"), 14, true));
   head.Add(LayoutText("OfTaxId", of_taxid, 37.8, 23, 60));
+  // Every page says whose tax month it is: the period, and the seller's branch by its tax id.
+  head.Add(LayoutText("OfBranch", SellerBranch(of_no), 100.0, 23, 60));
+  head.Add(LayoutText("PeriodCaption", QStringLiteral("เดือนภาษี"), 1.9, 30, 35,
+                      TTextAlign::kLeft, QStringLiteral("EucrosiaUPC"), 14, true));
+  head.Add(LayoutText("Period", TaxPeriod(ComboBox1->currentText(), ComboBox2->currentText()),
+                      37.8, 30, 100));
   AddPageNumber(head, 166.0, 23);
 
   TReportBand& columns = layout.AddBand(TBandKind::kColumnHeader, 14.0, "ColumnHeader");
@@ -161,14 +185,19 @@ void TTaxReportWindow::BuildLayout(TReportLayout& layout) {
   TReportBand& footer = layout.AddBand(TBandKind::kPageFooter, 10.6, "PageFooter");
   footer.White = true;
   footer.Add(LayoutRule("FooterTop", 0, 0.5, 195.9, false));
+  // The footer's amounts as every amount prints, one digit before the point at least (the
+  // labels under the grid keep their two).
+  constexpr const char* kAmountMask = "##,###,##0.00";
   footer.Add(LayoutText("GrandLine",
-                        QStringLiteral("ยอดรวมทั้งสิ้น : ") + Label6->text().trimmed() +
+                        QStringLiteral("ยอดรวมทั้งสิ้น : ") + model_.Grand().Format(kAmountMask) +
                             QStringLiteral(" บาท"),
                         4.2, 2.5, 99.7));
   footer.Add(LayoutText("SumCaption", QStringLiteral("รวม"), 120.9, 2.5, 12, TTextAlign::kLeft,
                         QStringLiteral("EucrosiaUPC"), 16, true));
-  footer.Add(LayoutText("TotalSum", Label4->text(), 133.9, 2.5, 29.6, TTextAlign::kRight));
-  footer.Add(LayoutText("TaxSum", Label1->text(), 166.7, 2.5, 27.3, TTextAlign::kRight));
+  footer.Add(LayoutText("TotalSum", model_.Total().Format(kAmountMask), 133.9, 2.5, 29.6,
+                        TTextAlign::kRight));
+  footer.Add(LayoutText("TaxSum", model_.Tax().Format(kAmountMask), 166.7, 2.5, 27.3,
+                        TTextAlign::kRight));
   footer.Add(LayoutRule("FooterBottom", 0, 10.0, 195.9, false));
 }
 

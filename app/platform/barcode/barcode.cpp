@@ -104,6 +104,11 @@ TBarcodeVector EncodeBarcode(const TBarcodeOptions& options, std::string_view co
   symbol->show_hrt = options.ShowText ? 1 : 0;
   symbol->input_mode = DATA_MODE;
   symbol->height = 50.0f;
+  // The symbol carries the quiet zones its symbology needs (Code 39 and Code 128 ten modules
+  // each side, EAN-13 eleven before and seven after), so that the box it is scaled into keeps
+  // them: bars filling the box left too little white beside a card's or a label's border to
+  // scan.
+  symbol->output_options |= BARCODE_QUIET_ZONES;
   if (options.Symbology == TBarcodeSymbology::kCode39 && options.CheckCharacter) symbol->option_2 = 1;
   const int error =
       ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
@@ -189,6 +194,8 @@ void PaintBarcode(QPainter& painter, const TBarcodeVector& symbol, const QRectF&
   }
   const double sx = box.width() / symbol.Width;
   const double sy = box.height() / symbol.Height;
+  // The quiet zones are white whatever lies under the box.
+  painter.fillRect(box, Qt::white);
   painter.setPen(Qt::NoPen);
   painter.setBrush(Qt::black);
   for (const TBarcodeBar& bar : symbol.Bars)

@@ -53,7 +53,7 @@ struct TBarcodeText {
   bool operator==(const TBarcodeText&) const = default;
 };
 
-// The encoded symbol.
+// The encoded symbol, its quiet zones included in its width.
 struct TBarcodeVector {
   TBarcodeStatus Status = TBarcodeStatus::kEmpty;
   QString Error;        // zint's message when refused
@@ -94,11 +94,13 @@ bool BarcodeCarries(TBarcodeSymbology symbology, const QString& code);
 // "รหัส <code> พิมพ์เป็นบาร์โค๊ด EAN 13 ไม่ได้" (or "Code 128", "Code 39").
 QString BarcodeCodeProblem(TBarcodeSymbology symbology, const QString& code);
 
-// Width in millimetres of a box sized to the code at `module_mm` per module.
+// Width in millimetres of a box sized to the code, quiet zones included, at `module_mm` per
+// module.
 double BarcodeWidthMm(const TBarcodeVector& symbol, double module_mm);
 
-// Draws `symbol` scaled into `box` (device units of `painter`) in black on the current
-// background; a refused symbol draws a crossed frame with "INVALID".  Never throws.
+// Draws `symbol` scaled into `box` (device units of `painter`) in black on white (the box is
+// cleared first, so that its quiet zones are white); a refused symbol draws a crossed frame
+// with "INVALID".  Never throws.
 void PaintBarcode(QPainter& painter, const TBarcodeVector& symbol, const QRectF& box);
 
 }  // namespace sdb::app

@@ -244,6 +244,9 @@ TEST_F(LabelSheetTest, ScanEverySheetPositionByPosition) {
     EXPECT_TRUE(blank.out.isEmpty());
     EXPECT_EQ(label_testing::ScanBox(page, boxes[0], c.zbar, dir.path()).out,
               QString::fromLatin1(c.scanned));
+    const QStringList whole = label_testing::ScanWholePage(pdf, dir.path());
+    EXPECT_FALSE(whole.isEmpty());
+    for (const QString& scan : whole) EXPECT_EQ(scan, QString::fromLatin1(c.scanned));
   }
 }
 

@@ -1,6 +1,6 @@
-// What the label tests share: the PDF of a page model, the page rasterised once at 300 dpi and
-// each label position scanned on its own (zbarimg reads a row of equal symbols as one), texts
-// compared as poppler gives Thai back.  A missing poppler or zbar tool fails the test.
+// What the label tests share: the PDF of a page model, the page rasterised once at 300 dpi,
+// scanned whole and each label position on its own (zbarimg reads a row of equal symbols as
+// one), texts compared as poppler gives them back.  A missing poppler or zbar tool fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -52,6 +52,19 @@ inline QImage RenderPage(const QString& pdf, const QString& dir) {
   const QString prefix = QDir(dir).filePath("page");
   Run("pdftoppm", {"-r", "300", "-gray", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
   return QImage(prefix + ".pgm");
+}
+
+// What zbarimg reads on the whole of page 1 of `pdf` at 300 dpi, without the symbology's name:
+// a label keeps its quiet zones inside its box, so it scans among its neighbours, not only on
+// a crop of its own.
+inline QStringList ScanWholePage(const QString& pdf, const QString& dir) {
+  const QString prefix = QDir(dir).filePath("whole");
+  Run("pdftoppm", {"-r", "300", "-gray", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
+  QStringList codes;
+  for (const QString& line :
+       Run("zbarimg", {"--raw", "-q", "--nodbus", prefix + ".pgm"}).out.split('\n', Qt::SkipEmptyParts))
+    codes << line;
+  return codes;
 }
 
 // The crop of `box_mm` (with 3 mm around it for the quiet zones) from `page`, saved as `path`.

@@ -126,6 +126,9 @@ TEST_F(ProductLabelsTest, ScanEan13PageOfThirtyLabels) {
       boxes.push_back(pages->Items(0, "QrEan" + std::to_string(n))[0]->Box);
     for (const QString& scan : label_testing::ScanBoxes(page, boxes, "ean13", dir_.path()))
       EXPECT_EQ(scan, QStringLiteral("8857106460458"));
+    const QStringList whole = label_testing::ScanWholePage(pdf, dir_.path());
+    EXPECT_FALSE(whole.isEmpty());
+    for (const QString& scan : whole) EXPECT_EQ(scan, QStringLiteral("8857106460458"));
   }
   const TReportPageModel* zero = Print(13, "8857106460458", "0");
   ASSERT_NE(zero, nullptr);
@@ -166,6 +169,9 @@ TEST_F(ProductLabelsTest, ScanCode39PageCodeBottomLeftPriceBottomRight) {
     boxes.push_back(pages->Items(0, "QrEan" + std::to_string(n))[0]->Box);
   for (const QString& scan : label_testing::ScanBoxes(page, boxes, "code39", dir_.path()))
     EXPECT_EQ(scan, QStringLiteral("AB12XE"));
+  const QStringList whole = label_testing::ScanWholePage(pdf, dir_.path());
+  EXPECT_FALSE(whole.isEmpty());
+  for (const QString& scan : whole) EXPECT_EQ(scan, QStringLiteral("AB12XE"));
 }
 
 }  // namespace

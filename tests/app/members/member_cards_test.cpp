@@ -1,14 +1,19 @@
 // Labels: members
 // Member cards and the envelope from the register: the layout CARD_TYPE chooses, one layout's
 // boxes to the tenth of a millimetre, the Code 39 of the member code with its check character
-// and no text, a code Code 39 cannot carry, and the envelope's lines.
+// and no text, every layout's card scanned on its whole page, a code Code 39 cannot carry, and
+// the envelope's lines.
 #include "app/members/member_cards.h"
 
 #include <gtest/gtest.h>
 
 #include "app/members/ref_cust_sql.h"
+#include <QTemporaryDir>
+
+#include "app/platform/report/report_painter.h"
 #include "app/platform/report/report_sink.h"
 #include "tests/app/members/member_test_util.h"
+#include "tests/app/platform/report/report_test_util.h"
 
 namespace sdb::app {
 namespace {
@@ -114,6 +119,23 @@ TEST_F(MemberCardTest, LayoutOneIsPlacedToTheTenthOfAMillimetreWithTheEditorsDat
   const TBarcodeVector spelled = EncodeBarcode(plain, "M001N");
   EXPECT_EQ(symbol.Bars, spelled.Bars);
   EXPECT_NE(symbol.Bars, EncodeBarcode(plain, "M001").Bars);
+}
+
+TEST_F(MemberCardTest, EveryLayoutsCardScansOnTheWholePage) {
+  AddMember("M001", "สมชาย ใจดี", "31/12/2570", "2");
+  QTemporaryDir dir;
+  for (const char* card_type : {"0", "1", "2"}) {
+    SCOPED_TRACE(card_type);
+    const TReportPageModel* pages = PrintCard(card_type);
+    ASSERT_NE(pages, nullptr);
+    const QString pdf = dir.filePath(QString("card%1.pdf").arg(card_type));
+    ASSERT_TRUE(WriteReportPdf(*pages, pdf));
+    // Each barcode of the card ("M001" and its check character "N"), read on the page as
+    // printed at 300 dpi, border and all.
+    const QStringList read = report_testing::ScanBarcodes(pdf, dir.path());
+    ASSERT_FALSE(read.isEmpty());
+    for (const QString& code : read) EXPECT_EQ(code, "CODE-39:M001N");
+  }
 }
 
 TEST_F(MemberCardTest, ACodeCode39CannotCarryPrintsNoBarcodeAndSaysSo) {

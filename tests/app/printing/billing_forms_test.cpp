@@ -1,7 +1,7 @@
 // Labels: layouts
 // The billing forms over a fake row source and a creator-made data folder (the settings row):
 // the group number and month line of full and short keys, the company lines without blanks for
-// empty parts, the totals in figures and words, the report masks (.50 beside a 0.50 total), an
+// empty parts, the totals in figures and words, the report masks (0.50, never .50), an
 // empty list with a missing settings row, the preview through the program's sink, and each form
 // written as PDF and read back; the receipt also against a reference picture.
 //
@@ -32,7 +32,7 @@ namespace {
 using report_testing::PdfPicture;
 using report_testing::PdfText;
 using report_testing::PictureDifference;
-using report_testing::ThaiSkeleton;
+using report_testing::Spaced;
 using testing::TLayoutTest;
 using Texts = std::vector<QString>;
 
@@ -207,16 +207,16 @@ TEST_F(BillingFormsTest, ReportsPrintTheListWithTheMonthOfTheCurrentRow) {
     EXPECT_EQ(pages.AllTexts("QRSysData2"), (Texts{"1", "2"}));
     EXPECT_EQ(pages.AllTexts("QRDBText6"), (Texts{"04204100000", "04213100007"}));
     EXPECT_EQ(pages.AllTexts(c.name_field), (Texts{"บริษัท ผู้ซื้อ จำกัด", "ร้าน สอง"}));
-    // The row mask has no leading zero: 0.50 prints .50.
-    EXPECT_EQ(pages.AllTexts("QRDBText3"), (Texts{"1,000.50", ".50"}));
+    // An amount prints one digit before the point: 0.50, not .50.
+    EXPECT_EQ(pages.AllTexts("QRDBText3"), (Texts{"1,000.50", "0.50"}));
     EXPECT_EQ(One(pages, "QRLabel11"), "1,001.00");
     EXPECT_EQ(pages.AllTexts("QRSysData1"), (Texts{"1"}));
   }
-  // A list of one row of 0.50: ".50" beside a total of 0.50.
+  // A list of one row of 0.50: the row and the total alike.
   source_.rows.List = {{"04204100000", "ร้าน สอง", Baht(50)}};
   source_.rows.ListTotal = Baht(50);
   const TReportPageModel pages = Pages("TrBillRE");
-  EXPECT_EQ(pages.AllTexts("QRDBText3"), (Texts{".50"}));
+  EXPECT_EQ(pages.AllTexts("QRDBText3"), (Texts{"0.50"}));
   EXPECT_EQ(One(pages, "QRLabel11"), "0.50");
 }
 
@@ -292,17 +292,17 @@ TEST_F(BillingFormsTest, EveryFormWritesItsPdf) {
        {"0-42-04-1-00000", "10110", "SALV2000001", "06/04/2542", "1,000.50"}},
       {"TrBillRE",
        {"รายงานการ วางบิล", "เดือน เมษายน พ.ศ. 2542", "ชื่อลูกค้า", "ร้าน สอง", "รวมเป็นเงิน"},
-       {"04204100000", "04213100007", "1,000.50", ".50", "1,001.00"}},
+       {"04204100000", "04213100007", "1,000.50", "0.50", "1,001.00"}},
       {"TrPbill1",
        {"รายงานรับ วางบิล", "เดือน เมษายน พ.ศ. 2542", "ชื่อผู้ขาย", "บริษัท ผู้ซื้อ จำกัด"},
-       {"04204100000", "1,000.50", ".50", "1,001.00"}},
+       {"04204100000", "1,000.50", "0.50", "1,001.00"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
     const QString text = PdfText(Pdf(c.form));
-    const QString skeleton = ThaiSkeleton(text);
+    const QString spaced = Spaced(text);
     for (const QString& t : c.thai)
-      EXPECT_TRUE(skeleton.contains(ThaiSkeleton(t))) << t.toStdString();
+      EXPECT_TRUE(spaced.contains(Spaced(t))) << t.toStdString();
     for (const QString& t : c.exact) EXPECT_TRUE(text.contains(t)) << t.toStdString();
   }
 }

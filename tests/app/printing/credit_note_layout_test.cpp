@@ -152,6 +152,16 @@ TEST_F(CreditNoteLayoutTest, TotalsAndWordsAgreeWithTheCreditNoteWindow) {
   }
   // The empty credit note has no lines.
   EXPECT_EQ(One(Build("SALV2009999"), "QRLabel15"), kNone);
+
+  // A note reprinted after TYPE_VAT changed prints what was saved: its lines keep the tax type
+  // they were saved with.
+  Sql("update invoice1 set V_STATUS = '0' where INV_NO = 'SALV2000010'");
+  Settings("TYPE_VAT = '1'");
+  TCreditNoteTotals reprinted;
+  const TReportPageModel pages = Build("SALV2000010", &reprinted);
+  EXPECT_EQ(One(pages, "QRLabel54"), "-14.00");
+  EXPECT_EQ(One(pages, "QRLabel53"), "-214.00");
+  EXPECT_EQ(reprinted, WindowTotals("SALV2000010", "0"));
 }
 
 TEST_F(CreditNoteLayoutTest, LinesPrintInCreditedInvoiceOrderTiesByEntry) {

@@ -1,6 +1,6 @@
 // Labels: reportlayer
 // The document-layout frame on a creator-made data folder, through a stand-in note layout of
-// the frame's elements: the totals recomputed in exact money by kind and the current TYPE_VAT,
+// the frame's elements: the totals recomputed in exact money by kind and the stored TYPE_VAT,
 // the company and party lines, the member balance and account reference (parameters, not
 // pasted text), dates hidden, the dashed number, the logo read only when shown, the page
 // set-up, two generations alike, and the opener's VIEW1 with the layout freed every time.
@@ -175,10 +175,32 @@ TEST_F(DocumentLayoutTest, TotalsByKindAndTheCurrentTaxTypeInExactMoney) {
     EXPECT_EQ(One(pages, "GrandTotalLabel"), c.grand);
     EXPECT_EQ(pages.AllTexts("LineName").size(), c.lines.size());
   }
-  // A reprint follows TYPE_VAT as it is now, not as it was when the document was saved.
-  Settings("TYPE_VAT = '1'");
-  EXPECT_EQ(One(Pages("SALV2000001", 2), "VatLabel"), "16.36");
-  EXPECT_EQ(One(Pages("SALV2000001", 2), "WordsLabel"), "<สองร้อยห้าสิบบาทถ้วน>");
+  // A reprint prints what was stored and declared, whatever TYPE_VAT says now: the tax type
+  // the lines were saved with, else the one that gives the header's stored tax; with neither
+  // (SALV2000001 stores no tax), the settings' as they are now.
+  Document("SALV2000006", "0", 0, lines);
+  Sql("update invoice1 set V_STATUS = '0' where INV_NO = 'SALV2000006'");
+  Document("SALV2000007", "0", 0, lines);
+  Sql("update invoice set TOTAL = 250, TAX = 17.5, SUM_TOTAL = 267.5 where INV_NO = 'SALV2000007'");
+  Document("SALV2000008", "0", 0, lines);
+  Sql("update invoice1 set V_STATUS = '1' where INV_NO = 'SALV2000008'");
+  const struct {
+    const char* no;
+    const char* type_vat_now;
+    const char *vat, *grand;
+  } reprints[] = {
+      {"SALV2000006", "1", "17.50", "267.50"},
+      {"SALV2000007", "1", "17.50", "267.50"},
+      {"SALV2000008", "0", "16.36", "250.00"},
+      {"SALV2000001", "1", "16.36", "250.00"},
+  };
+  for (const auto& r : reprints) {
+    SCOPED_TRACE(r.no);
+    Settings(QString("TYPE_VAT = '%1'").arg(r.type_vat_now));
+    const TReportPageModel pages = Pages(r.no, 2);
+    EXPECT_EQ(One(pages, "VatLabel"), r.vat);
+    EXPECT_EQ(One(pages, "GrandTotalLabel"), r.grand);
+  }
 
   // A number without a header: an empty document, amounts 0.00, "<>", the balance part shown.
   const TReportPageModel empty = Pages("SALV2999999", 2);

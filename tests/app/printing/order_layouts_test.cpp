@@ -204,7 +204,7 @@ TEST_F(OrderLayoutsTest, DatesCopiesAndAlwaysPreviewed) {
 
 TEST_F(OrderLayoutsTest, PdfText) {
   using report_testing::PdfText;
-  using report_testing::ThaiSkeleton;
+  using report_testing::Spaced;
   Parties();
   Settings("OF_NAME = 'สโมสร ทดสอบ', OF_TAXID = '0105551234567', TYPE_VAT = '0'");
   struct Case {
@@ -224,11 +224,11 @@ TEST_F(OrderLayoutsTest, PdfText) {
     std::unique_ptr<TDocumentLayout> layout = Make(c.layout);
     const QString path = dir.filePath(QString(c.layout) + ".pdf");
     ASSERT_EQ(sink_.SavePdf(*layout, path), TReportResult::kDone);
-    const QString skeleton = ThaiSkeleton(PdfText(path));
+    const QString spaced = Spaced(PdfText(path));
     for (const QString& text : c.texts)
-      EXPECT_TRUE(skeleton.contains(ThaiSkeleton(text))) << text.toStdString();
-    EXPECT_FALSE(skeleton.contains(ThaiSkeleton("ผู้รับเงิน")));
-    EXPECT_FALSE(skeleton.contains(ThaiSkeleton("ผู้ส่งของ")));
+      EXPECT_TRUE(spaced.contains(Spaced(text))) << text.toStdString();
+    EXPECT_FALSE(spaced.contains(Spaced("ผู้รับเงิน")));
+    EXPECT_FALSE(spaced.contains(Spaced("ผู้ส่งของ")));
   }
 }
 

@@ -1,8 +1,9 @@
 // Labels: layouts
 // The sales layouts written as PDF and read back: every layout's page text, each field of a
-// full tax invoice on the tax-invoice prints and the credit note (Thai compared by its skeleton,
-// numbers and Latin exactly), and the receipt, the half page, the 3-inch slip and the credit note
-// against reference pictures.
+// full tax invoice on the tax-invoice prints and the credit note (every character exactly,
+// blanks and line ends as pdftotext spaces them), the half page's buyer tax id inside its box,
+// a slip's texts in their columns, and the receipt, the half page, the 3-inch slip and the
+// credit note against reference pictures.
 //
 // References: tests/app/printing/references/*.png, 72 dpi grey.  After a deliberate change of a
 // layout, rewrite them with
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -32,9 +34,11 @@ namespace sdb::app {
 namespace {
 
 using report_testing::PdfPicture;
+using report_testing::PdfWord;
+using report_testing::PdfWords;
 using report_testing::PdfText;
 using report_testing::PictureDifference;
-using report_testing::ThaiSkeleton;
+using report_testing::Spaced;
 using testing::TLayoutTest;
 
 std::unique_ptr<TDocumentLayout> Make(const std::string& which) {
@@ -60,8 +64,8 @@ class SalesLayoutsPdfTest : public TLayoutTest {
         "('M01', 'บริษัท ผู้ซื้อ จำกัด', '1 ถนนหนึ่ง', 'นนทบุรี', '11000')");
     Document("SALV2000001", "M01",
              {{2, 100, 0, 7, "ปากกาน้ำเงิน", "ด้ามยาว", "", "P-01"}, {1, 50, 0, 7, "ดินสอ"}},
-             "CUST_NAME, CUST_CARD, CUST_CRE, SALE_NO, TOTAL",
-             "'บริษัท ผู้ซื้อ จำกัด', '3101234567890', 'สด', '00001', 250");
+             "CUST_NAME, CUST_CARD, CUST_CRE, SALE_NO, TOTAL, TAX, SUM_TOTAL",
+             "'บริษัท ผู้ซื้อ จำกัด', '3101234567890', 'สด', '00001', 250, 17.5, 267.5");
     // A credit note of two of the pens.
     Sql("insert into invoice (INV_NO, INV_TYPE, INV_DATE, CUST_NO, CUST_NAME, CUST_CARD, SALE_NO, "
         "REF_ORDER, TAX_RATE) values ('SALV2000002', '0', '10/03/2567', 'M01', "
@@ -88,7 +92,7 @@ class SalesLayoutsPdfTest : public TLayoutTest {
 };
 
 TEST_F(SalesLayoutsPdfTest, TaxInvoicesCarryEveryFieldOfAFullTaxInvoice) {
-  // Thai by skeleton; numbers and Latin exactly.
+  // Every character exactly; blanks as pdftotext spaces them.
   const std::vector<QString> thai = {"ใบกำกับภาษี", "สโมสร ทดสอบ", "99 ถนนสุขุมวิท",
                                      "สาขาที่ 00001", "บริษัท ผู้ซื้อ จำกัด", "1 ถนนหนึ่ง",
                                      "เลขประจำตัวผู้เสียภาษี 3101234567890", "ปากกาน้ำเงิน",
@@ -99,9 +103,9 @@ TEST_F(SalesLayoutsPdfTest, TaxInvoicesCarryEveryFieldOfAFullTaxInvoice) {
     for (int print_kind : {1, 2}) {
       SCOPED_TRACE(::testing::Message() << layout << " print kind " << print_kind);
       const QString text = PdfText(Pdf(layout, 2, print_kind));
-      const QString skeleton = ThaiSkeleton(text);
+      const QString spaced = Spaced(text);
       for (const QString& field : thai)
-        EXPECT_TRUE(skeleton.contains(ThaiSkeleton(field))) << field.toStdString();
+        EXPECT_TRUE(spaced.contains(Spaced(field))) << field.toStdString();
       for (const QString& field : exact) EXPECT_TRUE(text.contains(field)) << field.toStdString();
       const bool dashed = std::string(layout) != "DO2" && std::string(layout) != "DO1";
       EXPECT_TRUE(text.contains(dashed ? "SALV-2-000001" : "SALV2000001"));
@@ -119,9 +123,9 @@ TEST_F(SalesLayoutsPdfTest, TheCreditNoteCarriesEveryFieldOfAFullTaxInvoice) {
                                       "SALV-2-000002", "SALV-2-000001", "05/03/2567", "250.00",
                                       "50.00", "-200.00", "-14.00", "-214.00"};
   const QString text = PdfText(Pdf("Note", 0, 1));
-  const QString skeleton = ThaiSkeleton(text);
+  const QString spaced = Spaced(text);
   for (const QString& field : thai)
-    EXPECT_TRUE(skeleton.contains(ThaiSkeleton(field))) << field.toStdString();
+    EXPECT_TRUE(spaced.contains(Spaced(field))) << field.toStdString();
   for (const QString& field : exact) EXPECT_TRUE(text.contains(field)) << field.toStdString();
 }
 
@@ -137,15 +141,92 @@ TEST_F(SalesLayoutsPdfTest, EveryLayoutPrintsItsDocument) {
       {"DO9s", 1, 2, {"ใบเสร็จรับเงิน", "P-01"}},
       {"DO2", 1, 1, {"ใบส่งของชั่วคราว", "TEMP DELIVERY ORDER", "PRODUCT_CODE", "P-01"}},
       {"DO1", 1, 2, {"ใบเสร็จรับเงิน", "RECEIPT", "COLLECTION", "NO."}},
-      {"Slip", 1, 2, {"ใบเสร็จ", "SALV2000001", "ปากกาน้ำเงิน", "250.00"}},
-      {"Slip25", 1, 1, {"ใบจำหน่ายสินค้า", "วันที่ 05/03/2567", "250.00"}},
+      // A slip prints the stored amount paid.
+      {"Slip", 1, 2, {"ใบเสร็จ", "SALV2000001", "ปากกาน้ำเงิน", "230.00"}},
+      {"Slip25", 1, 1, {"ใบจำหน่ายสินค้า", "วันที่ 05/03/2567", "230.00"}},
   };
-  Sql("update invoice set DISCOUNT = 20");
+  Sql("update invoice set DISCOUNT = 20, SUM_TOTAL = 230");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
-    const QString skeleton = ThaiSkeleton(PdfText(Pdf(c.layout, c.kind, c.print_kind)));
+    const QString spaced = Spaced(PdfText(Pdf(c.layout, c.kind, c.print_kind)));
     for (const QString& text : c.texts)
-      EXPECT_TRUE(skeleton.contains(ThaiSkeleton(text))) << text.toStdString();
+      EXPECT_TRUE(spaced.contains(Spaced(text))) << text.toStdString();
+  }
+}
+
+TEST_F(SalesLayoutsPdfTest, TheHalfPagesBuyerTaxIdIsWholeInsideThePartyBox) {
+  // A four-part address fills the address line up to the box's rule.
+  Sql("update customer set CUST_ADD1 = '1234/56 หมู่บ้านสวนหลวงการ์เด้นวิลล์ ซอยพัฒนาการ 20 "
+      "แยก 4', CUST_ADD2 = 'แขวงสวนหลวง เขตสวนหลวง', CUST_ADD4 = 'กรุงเทพมหานคร', "
+      "CUST_ZIP = '10250' where CUST_NO = 'M01'");
+  for (const char* which : {"DO4s", "DO9s"}) {
+    SCOPED_TRACE(which);
+    HandOver("SALV2000001", 2, 2);
+    const TReportPageModel pages = BuildPages(*Make(which));
+    const double rule = pages.Items(0, "QRShape3").front()->Box.center().x();
+    const double top = pages.Items(0, "QRShape10").front()->Box.center().y();
+    const double bottom = pages.Items(0, "QRShape1").front()->Box.center().y();
+    const QString pdf = Pdf(which, 2, 2);
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    const PdfWord* tax_id = nullptr;
+    for (const PdfWord& word : words)
+      if (word.text.contains("3101234567890")) tax_id = &word;
+    ASSERT_NE(tax_id, nullptr);
+    EXPECT_EQ(tax_id->text, "3101234567890");
+    EXPECT_LT(tax_id->right, rule - 0.3);
+    EXPECT_GT(tax_id->top, top);
+    EXPECT_LT(tax_id->bottom, bottom);
+    // Drawn there at 300 dpi, every digit: ink across the word's box.
+    const QImage page = PdfPicture(pdf, dir_.path(), 1, 300);
+    ASSERT_FALSE(page.isNull());
+    const auto dots = [](double mm) { return static_cast<int>(mm / 25.4 * 300); };
+    int inked_columns = 0;
+    for (int x = dots(tax_id->left); x <= dots(tax_id->right); ++x) {
+      bool ink = false;
+      for (int y = dots(tax_id->top); y <= dots(tax_id->bottom) && !ink; ++y)
+        ink = qGray(page.pixel(x, y)) < 128;
+      inked_columns += ink ? 1 : 0;
+    }
+    EXPECT_GT(inked_columns, (dots(tax_id->right) - dots(tax_id->left)) / 2);
+    // The address and the name stay left of the rule too.
+    for (const PdfWord& word : words) {
+      if (word.top > top && word.bottom < bottom && word.left < rule)
+        EXPECT_LT(word.right, rule) << word.text.toStdString();
+    }
+  }
+}
+
+TEST_F(SalesLayoutsPdfTest, ASlipsTextsKeepToTheirColumns) {
+  const QString long_name = QStringLiteral("ค่าสมาชิกรายปี 2567 (ประเภทสามัญ ครอบครัว)");
+  Document("SALN1000009", "M01", {{1, 12500, 0, 0, long_name}},
+           "CUST_NAME, TOTAL, SUM_TOTAL",
+           "'บริษัท ผู้ซื้อ จำกัด สาขาสำนักงานใหญ่ ถนนพหลโยธิน', 12500, 12500");
+  for (const char* which : {"Slip", "Slip25"}) {
+    SCOPED_TRACE(which);
+    HandOver("SALN1000009", 1, 1);
+    const TReportPageModel pages = BuildPages(*Make(which));
+    const QRectF name = pages.Items(0, "QRDBText4").front()->Box;
+    const QRectF price = pages.Items(0, "QRDBText5").front()->Box;
+    const QRectF member = pages.Items(0, "QRDBText8").front()->Box;
+    const double edge = pages.Items(0, "QRShape1").front()->Box.right();
+    HandOver("SALN1000009", 1, 1);
+    std::unique_ptr<TDocumentLayout> layout = Make(which);
+    const QString pdf = dir_.filePath(QString("%1-long.pdf").arg(which));
+    ASSERT_EQ(sink_.SavePdf(*layout, pdf), TReportResult::kDone);
+    bool amount = false;
+    for (const PdfWord& word : PdfWords(pdf)) {
+      const double middle = (word.top + word.bottom) / 2;
+      if (word.text == "12,500.00" && middle > name.top() && middle < name.bottom()) {
+        amount = true;
+        EXPECT_GE(word.left, price.left() - 0.2);
+        EXPECT_LE(word.right, price.right() + 0.2);
+      } else if (middle > name.top() && middle < name.bottom() && word.left >= name.left() - 0.2) {
+        EXPECT_LE(word.right, name.right() + 0.3) << word.text.toStdString();
+      }
+      if (middle > member.top() && middle < member.bottom())
+        EXPECT_LE(word.right, std::min(member.right(), edge) + 0.3) << word.text.toStdString();
+    }
+    EXPECT_TRUE(amount);
   }
 }
 

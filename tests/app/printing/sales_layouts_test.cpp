@@ -223,8 +223,9 @@ TEST_F(SalesLayoutsTest, TotalsAgreeWithTheDocumentCoreToTheSatang) {
         {"QRLabel53", "230.00"}, {"QRLabel54", kNone}}},
       {"DO1", "SALV2000001", 2, "0", {{"QRLabel53", "267.50"}}},
       // The slips print the stored total: 100.00 of 100 + 7 VAT.
-      {"Slip", "SALV2000005", 2, "0", {{"QRLabel56", "100.00"}}},
-      {"Slip25", "SALV2000005", 2, "0", {{"QRLabel56", "100.00"}}},
+      // A slip prints what the customer pays: the stored grand total, tax included.
+      {"Slip", "SALV2000005", 2, "0", {{"QRLabel56", "107.00"}}},
+      {"Slip25", "SALV2000005", 2, "0", {{"QRLabel56", "107.00"}}},
       // A number without a header: the empty document.
       {"DO8", "SALV2999999", 2, "0",
        {{"QRLabel53", "0.00"}, {"QRLabel56", "0.00"}, {"QRLabel23", "<>"},
@@ -364,12 +365,17 @@ TEST_F(SalesLayoutsTest, TaxInvoiceFieldsAndTheDateRule) {
        {{"QRDBText3", kNone}, {"QRDBText12", kNone}, {"BuyerTaxLine", kNone},
         {"QRLabel30", "เลขประจำตัวผู้เสียภาษี  0105551234567"}}},
       {"DO8", 2, 0, {{"QRDBText3", kNone}, {"BuyerTaxLine", kNone}}},
+      // The half page's buyer line is a text of its own inside the party box.
       {"DO4s", 2, 2,
        {{"QRDBText3", "05/03/2567"}, {"QRDBText12", kNone},
-        {"QRLabel13", "1 ถนนหนึ่ง นนทบุรี 11000  " + buyer}, {"QRLabel18", "Tel. 02-111"}}},
-      {"DO4s", 1, 1, {{"QRDBText3", kNone}, {"QRLabel13", "1 ถนนหนึ่ง นนทบุรี 11000"}}},
+        {"QRLabel13", "1 ถนนหนึ่ง นนทบุรี 11000"}, {"BuyerTaxLine", buyer},
+        {"QRLabel18", "Tel. 02-111"}}},
+      {"DO4s", 1, 1,
+       {{"QRDBText3", kNone}, {"QRLabel13", "1 ถนนหนึ่ง นนทบุรี 11000"}, {"BuyerTaxLine", kNone}}},
       {"DO9", 2, 1, {{"QRDBText3", "05/03/2567"}, {"BuyerTaxLine", buyer}}},
-      {"DO9s", 2, 2, {{"QRDBText3", "05/03/2567"}, {"QRLabel30", seller + "สาขาที่ 00001"}}},
+      {"DO9s", 2, 2,
+       {{"QRDBText3", "05/03/2567"}, {"QRLabel30", seller + "สาขาที่ 00001"},
+        {"BuyerTaxLine", buyer}}},
       {"DO2", 2, 1,
        {{"QRDBText3", "05/03/2567"}, {"QRDBText12", kNone}, {"BuyerTaxLine", buyer},
         {"QRLabel13", "1 ถนนหนึ่ง นนทบุรี 11000 Tel. 081"}}},

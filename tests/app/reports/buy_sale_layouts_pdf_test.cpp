@@ -21,7 +21,7 @@
 namespace sdb::app {
 namespace {
 
-using report_testing::ThaiSkeleton;
+using report_testing::Spaced;
 
 // The pages of `pdf` as pdftotext lays them out: one entry per page, its printed lines.
 std::vector<QStringList> LaidOutPages(const QString& pdf) {
@@ -54,8 +54,8 @@ struct Case {
   std::vector<QString> summary;  // together on one line of the last page
   std::vector<QString> absent;   // nowhere
   bool lines;                    // the lines themselves print
-  // The first footer's line and the summary line as printed (Thai by skeleton, blanks
-  // ignored): what they say, left to right, with nothing printed over anything else.
+  // The first footer's line and the summary line as printed (every character exactly,
+  // blanks as pdftotext spaces them): what they say, left to right, with nothing printed over anything else.
   const char* footer_text;
   const char* summary_text;
 };
@@ -180,10 +180,10 @@ TEST_F(BuySaleLayoutsPdfTest, FootersSummariesAndPageNumbers) {
     if (c.lines) EXPECT_GE(pages.size(), 2u);  // 43 lines do not fit one page
     QStringList all;
     for (size_t p = 0; p < pages.size(); ++p) {
-      const QString skeleton = ThaiSkeleton(pages[p].join('\n'));
-      EXPECT_TRUE(skeleton.contains(ThaiSkeleton(QString("หน้า %1").arg(p + 1))))
+      const QString spaced = Spaced(pages[p].join('\n'));
+      EXPECT_TRUE(spaced.contains(Spaced(QString("หน้า %1").arg(p + 1))))
           << "page " << p + 1;
-      EXPECT_FALSE(skeleton.contains(ThaiSkeleton(QString("หน้า %1").arg(p + 2))));
+      EXPECT_FALSE(spaced.contains(Spaced(QString("หน้า %1").arg(p + 2))));
       all += pages[p];
     }
     // Each document's footer in order, each on a line of its own.
@@ -193,7 +193,7 @@ TEST_F(BuySaleLayoutsPdfTest, FootersSummariesAndPageNumbers) {
       while (at < all.size() && !HasWords(all[at], footer)) ++at;
       ASSERT_LT(at, all.size()) << footer.back().toStdString();
       if (from == 0)
-        EXPECT_TRUE(ThaiSkeleton(all[at]).contains(ThaiSkeleton(QString::fromUtf8(c.footer_text))))
+        EXPECT_TRUE(Spaced(all[at]).contains(Spaced(QString::fromUtf8(c.footer_text))))
             << all[at].toStdString();
       from = at + 1;
     }
@@ -201,7 +201,7 @@ TEST_F(BuySaleLayoutsPdfTest, FootersSummariesAndPageNumbers) {
     for (const QString& line : pages.back())
       if (HasWords(line, c.summary)) summary = &line;
     ASSERT_NE(summary, nullptr) << pages.back().join("\n").toStdString();
-    EXPECT_TRUE(ThaiSkeleton(*summary).contains(ThaiSkeleton(QString::fromUtf8(c.summary_text))))
+    EXPECT_TRUE(Spaced(*summary).contains(Spaced(QString::fromUtf8(c.summary_text))))
         << summary->toStdString();
     for (size_t p = 0; p + 1 < pages.size(); ++p)
       for (const QString& line : pages[p]) EXPECT_FALSE(HasWords(line, c.summary));

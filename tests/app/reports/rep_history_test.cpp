@@ -266,15 +266,15 @@ TEST_F(HistoryTest, PrintedListReadBackFromItsPdf) {
   ASSERT_EQ(report_testing::PdfPageCount(pdf), 2);
   const QString first = report_testing::PdfText(pdf, 1);
   const QString last = report_testing::PdfText(pdf, 2);
-  using report_testing::ThaiSkeleton;
-  EXPECT_TRUE(ThaiSkeleton(first).contains(ThaiSkeleton("ประวัติการขาย")));
+  using report_testing::Spaced;
+  EXPECT_TRUE(Spaced(first).contains(Spaced("ประวัติการขาย")));
   EXPECT_TRUE(first.contains("01/03/2567"));
   EXPECT_TRUE(first.contains("31/03/2567"));
   EXPECT_TRUE(first.contains("SALN1000001"));
   EXPECT_TRUE(first.contains("64.20"));
-  EXPECT_TRUE(ThaiSkeleton(first).contains(ThaiSkeleton("หน้า 1")));
-  EXPECT_TRUE(ThaiSkeleton(last).contains(ThaiSkeleton("หน้า 2")));
-  EXPECT_TRUE(ThaiSkeleton(last).contains(ThaiSkeleton("รวมเงิน")));
+  EXPECT_TRUE(Spaced(first).contains(Spaced("หน้า 1")));
+  EXPECT_TRUE(Spaced(last).contains(Spaced("หน้า 2")));
+  EXPECT_TRUE(Spaced(last).contains(Spaced("รวมเงิน")));
   EXPECT_TRUE(last.contains("95.20"));   // the summary, once, at the end
   EXPECT_FALSE(first.contains("95.20"));
 }

@@ -27,7 +27,7 @@ namespace sdb::app {
 namespace {
 
 using report_testing::SqlAll;
-using report_testing::ThaiSkeleton;
+using report_testing::Spaced;
 
 TEST(CommissionTest, ExactWithTiesToEven) {
   struct Case {
@@ -212,8 +212,8 @@ TEST_F(SalePerformanceTest, PrintedReportCarriesBothTotalsOnEveryPage) {
   for (int page : {1, 2}) {
     SCOPED_TRACE(page);
     const QString text = report_testing::PdfText(pdf, page);
-    EXPECT_TRUE(ThaiSkeleton(text).contains(ThaiSkeleton("ผลงานพนักงานขาย")));
-    EXPECT_TRUE(ThaiSkeleton(text).contains(ThaiSkeleton(QString("หน้า %1").arg(page))));
+    EXPECT_TRUE(Spaced(text).contains(Spaced("ผลงานพนักงานขาย")));
+    EXPECT_TRUE(Spaced(text).contains(Spaced(QString("หน้า %1").arg(page))));
     EXPECT_TRUE(text.contains("01/03/2567"));
     EXPECT_TRUE(text.contains("1,387.33"));  // the page footer's totals, on every page
     EXPECT_TRUE(text.contains("35.45"));     // 35.3332 + forty times 0.003
@@ -248,7 +248,7 @@ TEST_F(SalePerformanceTest, RegisterNumbersItsRowsFromOneInNameOrder) {
   TrepSale layout;
   ASSERT_EQ(sink_.SavePdf(layout, pdf), TReportResult::kDone);
   const QString text = report_testing::PdfText(pdf);
-  EXPECT_TRUE(ThaiSkeleton(text).contains(ThaiSkeleton("รายงานพนักงานขาย")));
+  EXPECT_TRUE(Spaced(text).contains(Spaced("รายงานพนักงานขาย")));
   EXPECT_TRUE(text.contains("081-111-1111"));
   EXPECT_TRUE(text.contains("S3"));
 }

@@ -1,8 +1,8 @@
 // Labels: taxreports
 // The monthly sales-tax and purchase-tax reports on a creator-made data folder: flat-rate
 // documents never listed, credit notes lowering the totals, document-number order, totals with
-// two integer digits, a typed year, nothing before the first processing, and the same footer
-// totals on every printed page.
+// two integer digits on screen, a typed year, nothing before the first processing, and on every
+// printed page the same footer totals and the month, business name, tax id and branch.
 #include "app/reports/sales_tax.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ TEST_F(TaxReportTest, MonthListsInNumberOrderWithTwoDigitTotals) {
   EXPECT_TRUE(fakes_.Boxes.Log.empty());
 }
 
-TEST_F(TaxReportTest, EveryPageCarriesTheMonthsTotals) {
+TEST_F(TaxReportTest, EveryPageCarriesTheMonthTheSellerAndTheMonthsTotals) {
   std::vector<QString> rows;
   for (int i = 1; i <= 40; ++i)
     rows.push_back(QString("insert into invoice (INV_NO, INV_DATE, CUST_NAME, TOTAL, TAX) values "
@@ -104,7 +104,8 @@ TEST_F(TaxReportTest, EveryPageCarriesTheMonthsTotals) {
                        .arg(i + 100, 6, 10, QChar('0'))
                        .arg(i % 28 + 1, 2, 10, QChar('0')));
   report_testing::SqlAll(data_, rows);
-  report_testing::Sql(data_, "update tovansys set OF_NAME = 'สโมสร', OF_TAXID = '0105500000001'");
+  report_testing::Sql(
+      data_, "update tovansys set OF_NAME = 'สโมสร', OF_TAXID = '0105500000001', OF_NO = '002'");
   TsTax sales;
   sales.ComboBox1->setCurrentText("04");
   sales.ComboBox2->setCurrentText("2567");
@@ -117,7 +118,8 @@ TEST_F(TaxReportTest, EveryPageCarriesTheMonthsTotals) {
   ASSERT_EQ(pages.Pages.size(), 2u);
   for (size_t page = 0; page < 2; ++page) {
     EXPECT_EQ(pages.Texts(page, "TotalSum"), std::vector<QString>({"40.00"}));
-    EXPECT_EQ(pages.Texts(page, "TaxSum"), std::vector<QString>({"02.80"}));
+    // The footer's amounts print as every amount does: 2.80, not the window's 02.80.
+    EXPECT_EQ(pages.Texts(page, "TaxSum"), std::vector<QString>({"2.80"}));
     EXPECT_EQ(pages.Texts(page, "GrandLine"),
               std::vector<QString>({"ยอดรวมทั้งสิ้น : 42.80 บาท"}));
   }
@@ -130,8 +132,12 @@ TEST_F(TaxReportTest, EveryPageCarriesTheMonthsTotals) {
   EXPECT_EQ(report_testing::PdfPageCount(pdf), 2);
   for (int page = 1; page <= 2; ++page) {
     const QString text = report_testing::PdfText(pdf, page);
-    for (const char* word : {"40.00", "02.80", "0105500000001"})
-      EXPECT_TRUE(text.contains(word)) << page << " " << word;
+    // Every page says whose tax month it is.
+    for (const char* word : {"40.00", "2.80", "สโมสร", "0105500000001", "สาขาที่ 00002",
+                             "เดือนภาษี", "เมษายน พ.ศ. 2567"})
+      EXPECT_TRUE(report_testing::Spaced(text).contains(QString::fromUtf8(word)))
+          << page << " " << word;
+    EXPECT_FALSE(text.contains("02.80")) << page;
   }
 }
 

@@ -1,7 +1,7 @@
 // Labels: barcode
 // Barcodes through libzint: the EAN-13 check digit rule, symbols drawn into a PDF and read
-// back by zbarimg at 300 dpi, refused codes drawn as a mark with a status, and the same input
-// giving the same shapes.
+// back by zbarimg at 300 dpi, the quiet zones kept inside the box, refused codes drawn as a
+// mark with a status, and the same input giving the same shapes.
 #include "app/platform/barcode/barcode.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <random>
 
 #include "app/platform/report/page_model.h"
@@ -91,6 +92,54 @@ TEST_F(BarcodeScanTest, ZbarReadsWhatWasEncoded) {
     TBarcodeStatus status = TBarcodeStatus::kFailed;
     const QString pdf = PdfOf(c.options, c.code, &status);
     EXPECT_EQ(status, TBarcodeStatus::kOk);
+    EXPECT_EQ(ScanBarcodes(pdf, dir_.path()), QStringList{QString::fromLatin1(c.read)});
+  }
+}
+
+TEST_F(BarcodeScanTest, QuietZonesInsideTheBoxScanWithinAFrameThatTouchesIt) {
+  // The white each symbology needs before and after its bars, in modules.
+  struct Case {
+    TBarcodeOptions options;
+    const char* code;
+    int before, after;
+    const char* read;
+  } cases[] = {
+      {{TBarcodeSymbology::kEan13, false, true}, "885710646045", 11, 7, "EAN-13:8857106460458"},
+      {{TBarcodeSymbology::kCode128, false, false}, "P0012ab-34", 10, 10, "CODE-128:P0012ab-34"},
+      {{TBarcodeSymbology::kCode39, true, false}, "M001234", 10, 10, "CODE-39:M001234W"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const TBarcodeVector symbol = EncodeBarcode(c.options, c.code);
+    ASSERT_TRUE(symbol.Ok());
+    double first = symbol.Width, last = 0;
+    for (const TBarcodeBar& bar : symbol.Bars) {
+      first = std::min(first, bar.X);
+      last = std::max(last, bar.X + bar.Width);
+    }
+    EXPECT_GE(first / symbol.UnitsPerModule, c.before - 0.01);
+    EXPECT_GE((symbol.Width - last) / symbol.UnitsPerModule, c.after - 0.01);
+
+    // A card's border drawn on the box's edge: the whole page still scans, as the symbol keeps
+    // its white inside the box.
+    TReportLayout layout;
+    layout.Page.SetPaper("A4");
+    TReportBand& detail = layout.AddBand(TBandKind::kDetail, 40);
+    TReportElement element;
+    element.Name = "Bar";
+    element.Kind = TElementKind::kBarcode;
+    element.Left = 10, element.Top = 10, element.Width = 72, element.Height = 9;
+    element.Barcode = c.options;
+    element.Code = QString::fromLatin1(c.code);
+    detail.Add(element);
+    TReportElement frame;
+    frame.Name = "Frame";
+    frame.Kind = TElementKind::kShape;
+    frame.Shape = TShapeKind::kRectangle;
+    frame.Left = 10, frame.Top = 10, frame.Width = 72, frame.Height = 9, frame.PenWidth = 0.5;
+    detail.Add(frame);
+    const QString pdf = dir_.filePath(QString("framed%1.pdf").arg(++n_));
+    ASSERT_TRUE(WriteReportPdf(BuildPages(layout), pdf));
     EXPECT_EQ(ScanBarcodes(pdf, dir_.path()), QStringList{QString::fromLatin1(c.read)});
   }
 }

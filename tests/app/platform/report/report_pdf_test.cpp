@@ -1,7 +1,7 @@
 // Labels: reportlayer
 // Pages written as PDF and read back with poppler-utils: text boxes where the page model puts
 // them on every paper the layouts use, copies repeated by the layer, every font embedded, Thai
-// text coming back out of the mapped fonts.
+// text coming back out of the mapped fonts character for character, a text kept to its box.
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -21,7 +21,7 @@ using report_testing::PdfPageCount;
 using report_testing::PdfText;
 using report_testing::PdfWords;
 using report_testing::RunTool;
-using report_testing::ThaiSkeleton;
+using report_testing::Spaced;
 
 TReportElement Text(const std::string& name, const QString& text, double left, double top,
                     double width, TTextAlign align, const QString& family = "CordiaUPC",
@@ -177,22 +177,84 @@ TEST_F(ReportPdfTest, TheLayerRepeatsCopiesAndEmbedsEveryFont) {
   EXPECT_EQ(printed, 1);
 }
 
-TEST_F(ReportPdfTest, ThaiComesBackFromEveryMappedFamily) {
-  const QString thai = QStringLiteral(
-      "ใบกำกับภาษี/ใบเสร็จรับเงิน ปากกาน้ำเงิน 12 ด้าม ยอดรวมทั้งสิ้น ฿1,234.50 "
-      "ญาติผู้ใหญ่ ฐานะ ฤดูกาล");
+TEST_F(ReportPdfTest, ThaiComesBackFromEveryMappedFamilyCharacterForCharacter) {
+  // Tone marks the shaper moves, SARA AM, YO YING and THO THAN without their descenders, marks
+  // stacked two high: each comes back as the character drawn, none lost or changed.
+  const QString lines[] = {
+      QStringLiteral("ใบกำกับภาษี/ใบเสร็จรับเงิน ปากกาน้ำเงิน 12 ด้าม ยอดรวมทั้งสิ้น ฿1,234.50"),
+      QStringLiteral("บ้าน สินค้า ถ้วน ญาติผู้ใหญ่ กตัญญู ฐานะ ฐูป ฤดูกาล ปี่ กิ่ง สำนักงานใหญ่")};
   for (const char* family : {"CordiaUPC", "EucrosiaUPC", "JasmineUPC", "Loma", "Norasi"}) {
-    SCOPED_TRACE(family);
+    for (bool bold : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << family << (bold ? " bold" : ""));
+      TReportLayout layout;
+      TReportBand& band = layout.AddBand(TBandKind::kDetail, 40);
+      for (int i = 0; i < 2; ++i) {
+        TReportElement element =
+            Text("Thai" + std::to_string(i), lines[i], 0, 10.0 * i, 195, TTextAlign::kLeft, family, 12);
+        element.Font.Bold = bold;
+        band.Add(element);
+      }
+      const TReportPageModel model = BuildPages(layout);
+      ASSERT_EQ(model.Texts(0, "Thai1"), std::vector<QString>{lines[1]});
+      const QString pdf = Path(QString("thai-%1-%2.pdf").arg(family).arg(bold));
+      ASSERT_TRUE(WriteReportPdf(model, pdf));
+      EXPECT_EQ(PdfText(pdf).trimmed().toStdString(), (lines[0] + "\n" + lines[1]).toStdString());
+    }
+  }
+}
+
+TEST_F(ReportPdfTest, ATextKeepsToItsBox) {
+  const QString name = QStringLiteral("ค่าสมาชิกรายปี 2567 (ประเภทสามัญ) สำหรับครอบครัว");
+  struct Case {
+    const char* what;
+    double width;
+    TTextAlign align;
+    bool wrap;
+  } cases[] = {
+      {"cut on the left", 30, TTextAlign::kLeft, false},
+      {"cut on the right", 30, TTextAlign::kRight, false},
+      {"wrapped", 30, TTextAlign::kLeft, true},
+      {"whole", 150, TTextAlign::kRight, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TReportLayout layout;
-    TReportElement element = Text("Thai", thai, 0, 0, 120, TTextAlign::kLeft, family, 14);
-    element.WordWrap = true;
-    element.Height = 40;
-    layout.AddBand(TBandKind::kDetail, 40).Add(element);
+    TReportElement element = Text("Name", name, 20, 10, c.width, c.align, "CordiaUPC", 14);
+    element.WordWrap = c.wrap;
+    element.Height = c.wrap ? 40 : 6;
+    layout.AddBand(TBandKind::kDetail, 60).Add(element);
     const TReportPageModel model = BuildPages(layout);
-    ASSERT_EQ(model.Texts(0, "Thai"), std::vector<QString>{thai});
-    const QString pdf = Path(QString("thai-%1.pdf").arg(family));
+    const QString pdf = Path(QString("box-%1.pdf").arg(c.what));
     ASSERT_TRUE(WriteReportPdf(model, pdf));
-    EXPECT_EQ(ThaiSkeleton(PdfText(pdf)).toStdString(), ThaiSkeleton(thai).toStdString());
+    const std::vector<PdfWord> words = PdfWords(pdf);
+    ASSERT_FALSE(words.empty());
+    const QRectF box = model.Items(0, "Name").front()->Box;
+    QString read;
+    for (const PdfWord& word : words) {
+      EXPECT_GE(word.left, box.left() - 0.2) << word.text.toStdString();
+      EXPECT_LE(word.right, box.right() + 0.3) << word.text.toStdString();
+      read += word.text;
+    }
+    const QString drawn = PdfText(pdf).simplified();
+    QString squeezed = name;
+    squeezed.remove(' ');
+    if (c.wrap || c.width > 100) {
+      // Every character, inside the box.
+      EXPECT_EQ(read.toStdString(), squeezed.toStdString());
+    } else {
+      // What fits, cut after a whole character: the page and the PDF's text hold the same.
+      EXPECT_TRUE(name.startsWith(drawn)) << drawn.toStdString();
+      EXPECT_GT(drawn.size(), 5);
+      EXPECT_LT(drawn.size(), name.size());
+      const QImage page = report_testing::PdfPicture(pdf, dir_.path(), 1, 300);
+      ASSERT_FALSE(page.isNull());
+      // No ink right of the box.
+      const int right = static_cast<int>((box.right() + 0.4) / 25.4 * 300);
+      bool ink = false;
+      for (int y = 0; y < page.height() && !ink; ++y)
+        for (int x = right; x < page.width() && !ink; ++x) ink = page.pixelColor(x, y).value() < 128;
+      EXPECT_FALSE(ink);
+    }
   }
 }
 

@@ -1,5 +1,5 @@
 // Helpers of the report and barcode tests: PDFs read back with poppler-utils (word boxes,
-// fonts, page count, text, Thai compared by its skeleton), pages rasterised and barcodes
+// fonts, page count, text), pages rasterised and barcodes
 // scanned with zbarimg, pages compared with a reference picture.
 #pragma once
 
@@ -70,18 +70,9 @@ inline QStringList ScanBarcodes(const QString& pdf, const QString& work_dir) {
   return out.split('\n', Qt::SkipEmptyParts);
 }
 
-// The text a PDF gives back, compared as poppler can give it: without tone marks and the other
-// marks above (U+0E48-U+0E4D), their shifted forms (U+F700-U+F71A) and blanks; SARA AM comes
-// back as NIKHAHIT and SARA AA, so it counts as SARA AA.
-inline QString ThaiSkeleton(const QString& text) {
-  QString out;
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    if ((u >= 0x0E48 && u <= 0x0E4D) || (u >= 0xF700 && u <= 0xF71A) || c.isSpace()) continue;
-    out += u == 0x0E33 ? QChar(0x0E32) : c;
-  }
-  return out;
-}
+// `text` with each run of blanks and line ends made one blank, trimmed: a PDF's text keeps
+// every character drawn, but pdftotext spaces words and lines its own way.
+inline QString Spaced(const QString& text) { return text.simplified(); }
 
 // Page `page` (1-based) of `pdf` as a grey picture at `dpi` (pdftoppm); null when it failed.
 inline QImage PdfPicture(const QString& pdf, const QString& work_dir, int page = 1,
