@@ -316,10 +316,8 @@ void Tprint_barcode::PrintSheet(TLabelSheetKind kind) {
   const auto [first, count] = PageBoxes(kind);
   for (int i = 0; i < count; ++i)
     state.LabelPositions[static_cast<size_t>(i)] = CheckBox(first + i)->isChecked();
-  IReportSink* sink = AppServices().ReportSink;
-  if (sink == nullptr) return;
   const std::unique_ptr<TReportLayout> sheet = MakeLabelSheet(kind);
-  sink->Preview(*sheet);
+  InstalledReportSink().Preview(*sheet);
 }
 
 }  // namespace sdb::app

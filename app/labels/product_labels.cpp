@@ -158,10 +158,8 @@ bool PrintProductLabels(int kind, IProductLabelSource& source) {
     dialogs.Info(QStringLiteral("ตัวเลข...ไม่ถูกต้อง "));
     return false;
   }
-  IReportSink* sink = AppServices().ReportSink;
-  if (sink == nullptr) return false;
   const std::unique_ptr<TReportLayout> layout = MakeProductLabels(kind, values);
-  sink->Preview(*layout);
+  InstalledReportSink().Preview(*layout);
   return true;
 }
 

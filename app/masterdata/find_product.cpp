@@ -73,11 +73,6 @@ QString StockText(TProductListModel& model) {
 
 }  // namespace
 
-IReportSink& ProductReportSink() {
-  static TQtReportSink program_sink;
-  return AppServices().ReportSink != nullptr ? *AppServices().ReportSink : program_sink;
-}
-
 void BuildProductListLayout(TReportLayout& layout, TProductListModel& model, bool export_list) {
   PrepareLetter(layout, model);
   const QString title = export_list ? QStringLiteral("ทะเบียนหนังสือ") : QStringLiteral("ทะเบียนสินค้า");
@@ -266,7 +261,7 @@ void TPoint::ReportClick() {
                                               : TProductListModel::TSort::kName);
   TReportLayout layout;
   BuildReorderLayout(layout, *model_);
-  ProductReportSink().Preview(layout);
+  InstalledReportSink().Preview(layout);
 }
 
 }  // namespace sdb::app

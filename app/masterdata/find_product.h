@@ -1,7 +1,7 @@
 // The product list Tfind_product_code and the reorder report TPoint: read-only windows over
 // TProductListModel, each with its own connection ("d_find", "d_point") and the two grouped
 // sums read once (the list at its first activation, the report at creation).  Printing goes to
-// AppServices().ReportSink (the program's preview when none is installed).
+// the installed report output (InstalledReportSink).
 // User-interface thread only.
 #pragma once
 
@@ -29,8 +29,6 @@ void BuildProductListLayout(TReportLayout& layout, TProductListModel& model,
 // The reorder report over every product of `model` (opened): a product prints only while its
 // stock on hand is strictly below its reorder point.
 void BuildReorderLayout(TReportLayout& layout, TProductListModel& model);
-// The installed report sink, or the program's preview.
-IReportSink& ProductReportSink();
 
 class Tfind_product_code : public TProductListWindow {
   Q_OBJECT

@@ -123,7 +123,7 @@ void TProductListWindow::PrintClick() {
   BuildProductListLayout(layout, *model_, export_list_);
   {
     TQuietDataSetScope quiet(&model_->Rows());
-    ProductReportSink().Preview(layout);
+    InstalledReportSink().Preview(layout);
   }
   if (model_->HasRow()) model_->Rows().First();
 }

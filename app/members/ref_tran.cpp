@@ -394,13 +394,11 @@ void TRef_Tran::PrintSlip(const std::string& cust_no, int64_t slip_no, int extra
   for (int copy = 0; copy <= extra_copies; ++copy) {
     const auto choice = ChooseSlipLayout(kind_, state.DepositSlipLayout, state.WithdrawalSlipLayout);
     if (!choice) continue;
-    IReportSink* sink = AppServices().ReportSink;
-    if (sink == nullptr) continue;
     std::unique_ptr<TReportLayout> layout = MakeSlipLayout(*choice, *this);
     if (state.PrintView == QLatin1String("0"))
-      sink->Preview(*layout);
+      InstalledReportSink().Preview(*layout);
     else if (state.PrintView == QLatin1String("1"))
-      sink->Print(*layout);
+      InstalledReportSink().Print(*layout);
   }
 }
 

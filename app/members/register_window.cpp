@@ -144,12 +144,7 @@ void TRegisterWindow::StopFollowing() {
 }
 
 void TRegisterWindow::PreviewReport(TReportLayout& report) {
-  if (IReportSink* sink = AppServices().ReportSink) {
-    sink->Preview(report);
-  } else {
-    TQtReportSink preview(this);
-    preview.Preview(report);
-  }
+  InstalledReportSink().Preview(report);
 }
 
 void TRegisterWindow::DeleteClick() {

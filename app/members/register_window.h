@@ -110,7 +110,7 @@ class TRegisterWindow : public TMdiChildWindow {
   void StopFollowing();
   // Empties every field: lines and memos cleared, choice boxes on their first item.
   void ClearFields();
-  // Shows `report` in the preview of AppServices().ReportSink (the Qt preview without one).
+  // Shows `report` in the preview of the installed report output.
   void PreviewReport(TReportLayout& report);
 
  private:

@@ -4,12 +4,17 @@
 //
 // TQuietDataSetScope: while a grid reads rows it moves its dataset and puts it back; the
 // signals of that dataset stay silent meanwhile (the current record is the same afterwards).
+// A window also silences a dataset while it reopens, refreshes or changes it, so that its
+// handlers do not run on every step; the rows may differ afterwards, so what shows them (a
+// grid) asks to be told when the last scope of the dataset ends (AfterQuiet) and shows the
+// rows then.
 //
 // Borrows the data source; a data source that goes first unlinks itself.  UI thread only.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "engine/access/data_source.h"
@@ -19,14 +24,26 @@ namespace sdb::app {
 // Silences the links of `dataset` while it lives (nestable).
 class TQuietDataSetScope {
  public:
-  explicit TQuietDataSetScope(const TSDBDataSetBase* dataset);
+  enum TKind {
+    kRowsMayChange,  // a reopen, refresh or change: what shows the rows reads them again after
+    kRowsKept,       // a read that walks the rows and puts the dataset back as it was
+  };
+  explicit TQuietDataSetScope(const TSDBDataSetBase* dataset, TKind kind = kRowsMayChange);
   ~TQuietDataSetScope();
   TQuietDataSetScope(const TQuietDataSetScope&) = delete;
   TQuietDataSetScope& operator=(const TQuietDataSetScope&) = delete;
   static bool IsQuiet(const TSDBDataSetBase* dataset);
+  // True while a scope of `dataset` may change its rows.
+  static bool RowsMayChange(const TSDBDataSetBase* dataset);
+  // Runs `action` once when the last scope of `dataset` ends (one action per `owner` and
+  // dataset: a later call replaces it).  Nothing runs for an owner that cancelled.
+  static void AfterQuiet(const TSDBDataSetBase* dataset, const void* owner,
+                         std::function<void()> action);
+  static void CancelAfterQuiet(const void* owner);
 
  private:
   const TSDBDataSetBase* dataset_;
+  TKind kind_;
 };
 
 class TDataLinkSignals : public QObject {

@@ -29,7 +29,19 @@ class TDatasetTableModel::Link : public TSDBDataLink {
   }
 
  private:
-  bool Quiet() const { return model_.reading_ || TQuietDataSetScope::IsQuiet(DataSet()); }
+  // Silent for the model's own reading and for a walk that keeps the rows.  A window that
+  // reopens, refreshes or changes the dataset quietly may leave other rows and another current
+  // record: the rows are read again once the dataset speaks again.
+  bool Quiet() {
+    if (model_.reading_) return true;
+    const TSDBDataSetBase* dataset = DataSet();
+    if (!TQuietDataSetScope::IsQuiet(dataset)) return false;
+    if (TQuietDataSetScope::RowsMayChange(dataset)) {
+      TDatasetTableModel* model = &model_;
+      TQuietDataSetScope::AfterQuiet(dataset, model, [model] { model->Reset(); });
+    }
+    return true;
+  }
   void Changed() {
     if (!Quiet()) model_.Reset();
   }
@@ -44,7 +56,7 @@ TDatasetTableModel::TDatasetTableModel(TSDBDataSource* source, QStringList field
   SetDataSource(source);
 }
 
-TDatasetTableModel::~TDatasetTableModel() = default;
+TDatasetTableModel::~TDatasetTableModel() { TQuietDataSetScope::CancelAfterQuiet(this); }
 
 void TDatasetTableModel::SetDataSource(TSDBDataSource* source) {
   link_->SetDataSource(source);
@@ -191,7 +203,7 @@ bool TDatasetTableModel::ReadBlock(int row) const {
   dataset->AfterScroll = nullptr;
   bool ok = true;
   {
-    TQuietDataSetScope quiet(dataset);
+    TQuietDataSetScope quiet(dataset, TQuietDataSetScope::kRowsKept);
     dataset->DisableControls();
     TBookmark current;
     try {

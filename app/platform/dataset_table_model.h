@@ -7,6 +7,8 @@
 // forward and returns to its current record, its links silent meanwhile), and kept as display
 // texts until the dataset changes; a grid over 100,000 rows reads the few dozen it shows.  Rows
 // are read only while the dataset browses: during an edit the rows already read are shown.
+// A dataset reopened, refreshed or changed inside a window's TQuietDataSetScope is read again
+// when the scope ends, so the grid shows its rows after every such change.
 //
 // The current row follows the dataset (currentRowChanged) and SetCurrentRow moves the dataset
 // (through RunHandler: an error is the default error box).  Texts are code page 874, shown as

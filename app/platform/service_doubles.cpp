@@ -45,6 +45,7 @@ TScopedFakeAppServices::TScopedFakeAppServices() {
   Services.Lifecycle = &Lifecycle;
   Services.SerialPorts = &SerialPorts;
   Services.Images = &Images;
+  Services.ReportSink = &Reports;
   Services.DataFolder = AppServices().DataFolder;
   previous_ = SetAppServices(&Services);
 }

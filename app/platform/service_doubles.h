@@ -15,6 +15,7 @@
 
 #include "app/platform/app_services.h"
 #include "app/platform/message_box_service.h"
+#include "app/platform/report/report_sink.h"
 
 namespace sdb::app {
 
@@ -79,8 +80,8 @@ class TFakeImageLoader : public IImageLoader {
 };
 
 // Every service replaced by its double, and a scripted message-box service, while it lives.
-// The data folder is the one installed before; the report sink is none until the test sets its
-// own (Services.ReportSink).
+// The data folder is the one installed before; the report output records its pages (Reports)
+// until the test sets its own (Services.ReportSink).
 class TScopedFakeAppServices {
  public:
   TScopedFakeAppServices();
@@ -95,6 +96,7 @@ class TScopedFakeAppServices {
   TFakeLifecycle Lifecycle;
   TFakeSerialPortFactory SerialPorts;
   TFakeImageLoader Images;
+  TRecordingReportSink Reports;
   TAppServices Services;
 
  private:

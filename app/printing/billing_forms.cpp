@@ -484,12 +484,10 @@ std::optional<TReportResult> PrintBillingForm(const std::string& form,
   else if (form == "TReceipt") layout = std::make_unique<TReceipt>(source);
   else if (form == "TrBillRE") layout = std::make_unique<TrBillRE>(source);
   else if (form == "TrPbill1") layout = std::make_unique<TrPbill1>(source);
-  else return std::nullopt;
-  static TQtReportSink program_sink;
-  IReportSink& sink =
-      AppServices().ReportSink != nullptr ? *AppServices().ReportSink : program_sink;
+  else
+    return std::nullopt;
   try {
-    return sink.Preview(*layout);
+    return InstalledReportSink().Preview(*layout);
   } catch (const std::exception& e) {
     ShowDefaultError(e);
     return TReportResult::kNotPrinted;

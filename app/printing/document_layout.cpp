@@ -322,11 +322,9 @@ void TDocumentLayout::CloseQueries() {
 std::optional<TReportResult> OpenDocumentLayout(
     const QString& view1, const std::function<std::unique_ptr<TDocumentLayout>()>& make) {
   if (view1 != "0" && view1 != "1") return std::nullopt;
-  static TQtReportSink program_sink;
-  IReportSink& sink =
-      AppServices().ReportSink != nullptr ? *AppServices().ReportSink : program_sink;
   std::unique_ptr<TDocumentLayout> layout = make();
   try {
+    IReportSink& sink = InstalledReportSink();
     return view1 == "0" ? sink.Preview(*layout) : sink.Print(*layout);
   } catch (const std::exception& e) {
     ShowDefaultError(e);

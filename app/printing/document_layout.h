@@ -177,8 +177,8 @@ class TDocumentLayout : public TReportLayout, public TSDBComponentOwner {
 // Opens a document layout as the opener does: VIEW1 "0" previews it (modal; printing from the
 // preview is possible), "1" prints it at once, any other value creates nothing.  The layout is
 // freed before this returns.  A read the engine refuses (a lock held elsewhere past its tries)
-// is shown through the default error and prints nothing (kNotPrinted).  The output goes to AppServices().ReportSink (the program's Qt sink
-// when none is installed).  nullopt when nothing was created.
+// is shown through the default error and prints nothing (kNotPrinted).  The output goes to the
+// installed report output (InstalledReportSink).  nullopt when nothing was created.
 std::optional<TReportResult> OpenDocumentLayout(
     const QString& view1, const std::function<std::unique_ptr<TDocumentLayout>()>& make);
 

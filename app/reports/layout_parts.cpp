@@ -5,11 +5,6 @@
 
 namespace sdb::app {
 
-IReportSink& ReportSinkOfServices() {
-  static TQtReportSink program_sink;
-  return AppServices().ReportSink != nullptr ? *AppServices().ReportSink : program_sink;
-}
-
 TReportElement LayoutText(std::string name, const QString& caption, double left, double top,
                           double width, TTextAlign align, const QString& family, double size,
                           bool bold) {

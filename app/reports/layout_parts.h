@@ -1,5 +1,4 @@
-// Small builders of layout elements shared by the report windows (labels, data fields, rules),
-// and the report sink of the program's services.
+// Small builders of layout elements shared by the report windows (labels, data fields, rules).
 #pragma once
 
 #include <QString>
@@ -8,11 +7,6 @@
 #include "app/platform/report/report_layout.h"
 
 namespace sdb::app {
-
-class IReportSink;
-
-// The services' sink, or the program's own (previews and printers) when none is installed.
-IReportSink& ReportSinkOfServices();
 
 // A label of `caption` in a 6 mm high box.
 TReportElement LayoutText(std::string name, const QString& caption, double left, double top,

@@ -21,11 +21,6 @@
 namespace sdb::app {
 namespace {
 
-IReportSink& Sink() {
-  static TQtReportSink program_sink;
-  return AppServices().ReportSink != nullptr ? *AppServices().ReportSink : program_sink;
-}
-
 QDateEdit* MakePicker(QWidget* parent, const char* name) {
   auto* picker = new TThaiDateEdit(parent);
   picker->setObjectName(name);
@@ -181,7 +176,7 @@ void TReportWindow::AddPageNumber(TReportBand& band, double left, double top, do
 void TReportWindow::PreviewLayout(TReportLayout& layout) {
   // The grid does not follow the layout's walk over the rows.
   TGridSourceOff off(*DataSource1);
-  Sink().Preview(layout);
+  InstalledReportSink().Preview(layout);
   Query1->First();
 }
 

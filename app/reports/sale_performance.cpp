@@ -363,7 +363,7 @@ void TrepSale::QuickRepAfterPreview() {
 void OpenSaleRegister() {
   RunHandler([] {
     TrepSale layout;
-    ReportSinkOfServices().Preview(layout);
+    InstalledReportSink().Preview(layout);
   });
 }
 

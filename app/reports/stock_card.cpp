@@ -157,7 +157,7 @@ void TrStock_Card::SpeedButton3Click() {
   // The grid does not follow the layout's walk over the listing.
   DataSource1->SetEnabled(false);
   try {
-    ReportSinkOfServices().Print(layout);
+    InstalledReportSink().Print(layout);
   } catch (...) {
     DataSource1->SetEnabled(true);
     throw;

@@ -1,11 +1,15 @@
 #include "app/platform/report/report_sink.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <stdexcept>
 
+#include "app/platform/app_services.h"
 #include "app/platform/message_box_service.h"
 #include "app/platform/report/report_engine.h"
 #include "app/platform/report/report_painter.h"
@@ -35,6 +39,14 @@ QString NoPrinterMessage() {
   return QStringLiteral("ไม่พบเครื่องพิมพ์ กรุณาติดตั้งและกำหนดเครื่องพิมพ์หลักก่อนพิมพ์");
 }
 
+QString NoPrinterPdfQuestion() { return QStringLiteral("ต้องการบันทึกเป็นแฟ้ม PDF แทนหรือไม่ ?"); }
+
+IReportSink& InstalledReportSink() {
+  IReportSink* sink = AppServices().ReportSink;
+  if (sink == nullptr) throw std::logic_error("no report output is installed");
+  return *sink;
+}
+
 TReportResult TQtReportSink::Preview(TReportLayout& layout) {
   const TReportPageModel model = BuildPages(layout);
   if (model.Pages.empty()) return TReportResult::kNotPrinted;
@@ -53,9 +65,23 @@ TReportResult TQtReportSink::Preview(TReportLayout& layout) {
 TReportResult TQtReportSink::Print(TReportLayout& layout) {
   const QPrinterInfo info = QPrinterInfo::defaultPrinter();
   if (info.isNull()) {
-    MessageBoxes().Show(TMsgKind::kWarning, QCoreApplication::applicationName(),
-                        NoPrinterMessage(), TMsgButtons::kOk);
-    return TReportResult::kNoPrinter;
+    const QString caption = QCoreApplication::applicationName();
+    MessageBoxes().Show(TMsgKind::kWarning, caption, NoPrinterMessage(), TMsgButtons::kOk);
+    if (MessageBoxes().Show(TMsgKind::kConfirmation, caption, NoPrinterPdfQuestion(),
+                            TMsgButtons::kYesNo) != TMsgAnswer::kYes)
+      return TReportResult::kNoPrinter;
+    QString title = layout.Title.isEmpty() ? QStringLiteral("report") : layout.Title;
+    title.replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString suggested = QDir::home().filePath(title + QStringLiteral(".pdf"));
+    const QString path = PdfPath ? PdfPath(suggested)
+                                 : QFileDialog::getSaveFileName(parent_, caption, suggested,
+                                                                QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty()) return TReportResult::kNoPrinter;
+    const TReportResult result = SavePdf(layout, path);
+    if (result == TReportResult::kFailed)
+      MessageBoxes().Show(TMsgKind::kError, caption, QStringLiteral("บันทึกแฟ้ม %1 ไม่ได้").arg(path),
+                          TMsgButtons::kOk);
+    return result;
   }
   const TReportPageModel model = BuildPages(layout);
   if (model.Pages.empty()) return TReportResult::kNotPrinted;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "app/platform/report/page_model.h"
@@ -38,13 +39,19 @@ class IReportSink {
   virtual TReportResult SavePdf(TReportLayout& layout, const QString& path) = 0;
 };
 
-// The program's sink: QPrintPreviewDialog, QPrinter on the default printer, QPdfWriter.
+// The program's sink: QPrintPreviewDialog, QPrinter on the default printer, QPdfWriter.  With
+// no default printer, Print says so and offers to keep the pages as a PDF file instead: on Yes
+// it asks for the file (PdfPath) and writes it.
 class TQtReportSink : public IReportSink {
  public:
   explicit TQtReportSink(QWidget* parent = nullptr) : parent_(parent) {}
   TReportResult Preview(TReportLayout& layout) override;
   TReportResult Print(TReportLayout& layout) override;
   TReportResult SavePdf(TReportLayout& layout, const QString& path) override;
+
+  // The file a PDF goes to when there is no printer, from `suggested`; empty when the user
+  // cancelled.  A save-file dialog unless replaced.
+  std::function<QString(const QString& suggested)> PdfPath;
 
  private:
   QWidget* parent_;
@@ -73,5 +80,12 @@ class TRecordingReportSink : public IReportSink {
 
 // The text of the message shown when there is no default printer.
 QString NoPrinterMessage();
+// The question that follows it in the program's sink: keep the pages as a PDF file instead?
+QString NoPrinterPdfQuestion();
+
+// The report output the program installed at its start (AppServices().ReportSink).  Every
+// window prints through it; there is no fallback of a window's own.  Throws std::logic_error
+// when none is installed (a start-up or a test that forgot it).
+IReportSink& InstalledReportSink();
 
 }  // namespace sdb::app

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -382,6 +383,89 @@ TEST_F(ChildWindowTest, AGridOverAQueryShowsThaiAndFollowsTheQueryRunAgain) {
   query.Open();
   ASSERT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.data(model.index(0, 0)).toString(), "0002");
+  EXPECT_TRUE(fakes_.Boxes.Log.empty());
+}
+
+// A window reopens, refreshes or changes a dataset inside a quiet scope (its own handlers stay
+// silent); the grids over it show the rows as they are once the scope ends, and two grids over
+// one dataset do not wake each other while they read.
+TEST_F(ChildWindowTest, AGridShowsItsRowsAfterEveryChangeMadeQuietly) {
+  TMemberWindow window(Settings());
+  window.onFirstActivation();
+  for (const char* no : {"0001", "0002"}) {
+    window.NextNo = no;
+    window.BitBtn1Click();
+  }
+  TSDBTable& table = *window.Table;
+  TSDBQuery& query = window.Create<TSDBQuery>();
+  query.SetDatabaseName(window.Alias());
+  query.SetSQL("select CUST_NO, CUST_NAME from member order by CUST_NO");
+  TSDBDataSource& query_source = window.Create<TSDBDataSource>();
+  query_source.SetDataSet(&query);
+  query.Open();
+  TDatasetTableModel table_grid(window.Source, {"CUST_NO", "CUST_NAME"});
+  TDatasetTableModel second_grid(window.Source, {"CUST_NO"});
+  TDatasetTableModel query_grid(&query_source);
+  const auto shown = [](TDatasetTableModel& grid) {
+    QStringList rows;
+    for (int r = 0; r < grid.rowCount(); ++r)
+      rows << grid.data(grid.index(r, 0)).toString() + "=" +
+                  grid.data(grid.index(r, grid.columnCount() - 1)).toString();
+    return rows.join(' ');
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    TSDBDataSetBase* dataset;
+    TDatasetTableModel* grid;
+    const char* rows;
+  };
+  const std::vector<Case> cases = {
+      {"reopen after another connection's insert",
+       [&] {
+         window.Exec("insert into member (CUST_NO, CUST_NAME) values ('0003', 'n0003')");
+         query.Close();
+         query.Open();
+       },
+       &query, &query_grid, "0001=n0001 0002=n0002 0003=n0003"},
+      {"refresh", [&] { table.Refresh(); }, &table, &table_grid,
+       "0001=n0001 0002=n0002 0003=n0003"},
+      {"insert",
+       [&] {
+         table.AppendRecord({"0004", "n0004"});
+       },
+       &table, &table_grid, "0001=n0001 0002=n0002 0003=n0003 0004=n0004"},
+      {"edit",
+       [&] {
+         table.First();
+         table.Edit();
+         table.FieldByName("CUST_NAME").SetAsString(ToCp874(QStringLiteral("สมชาย")));
+         table.Post();
+       },
+       &table, &table_grid, "0001=สมชาย 0002=n0002 0003=n0003 0004=n0004"},
+      {"delete",
+       [&] {
+         table.Last();
+         table.Delete();
+       },
+       &table, &table_grid, "0001=สมชาย 0002=n0002 0003=n0003"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shown(*c.grid);  // every row read and kept before the change
+    shown(second_grid);
+    {
+      TQuietDataSetScope quiet(c.dataset);
+      c.change();
+    }
+    EXPECT_EQ(shown(*c.grid), QString::fromUtf8(c.rows));
+  }
+  // The two grids over the table read their rows without waking each other.
+  const int64_t read = table_grid.RowsRead() + second_grid.RowsRead();
+  EXPECT_EQ(shown(second_grid), "0001=0001 0002=0002 0003=0003");
+  shown(table_grid);
+  shown(second_grid);
+  EXPECT_EQ(table_grid.RowsRead() + second_grid.RowsRead(), read + 3);
   EXPECT_TRUE(fakes_.Boxes.Log.empty());
 }
 

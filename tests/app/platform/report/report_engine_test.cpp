@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
+#include <stdexcept>
 
+#include "app/platform/app_services.h"
 #include "app/platform/message_box_service.h"
 #include "app/platform/report/report_fonts.h"
 #include "app/platform/report/report_sink.h"
@@ -483,17 +487,43 @@ TEST(ReportElementTest, ShapesPicturesAndGroundsInDrawingOrder) {
   EXPECT_EQ(page[4].Picture.size(), QSize(4, 2));
 }
 
-TEST(ReportSinkTest, PrintingWithoutADefaultPrinterSaysSo) {
+// Without a printer the program's sink says so and offers the PDF: No prints nothing, Yes
+// writes the pages to the file the user names.
+TEST(ReportSinkTest, PrintingWithoutADefaultPrinterSaysSoAndOffersThePdf) {
   if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "this machine has a printer";
-  TReportLayout layout;
-  layout.AddBand(TBandKind::kDetail, 10);
-  bool printed = false;
-  layout.AfterPrint = [&](TReportLayout&) { printed = true; };
-  app::TScopedScriptedMessageBoxes boxes;
-  TQtReportSink sink;
-  EXPECT_EQ(sink.Print(layout), TReportResult::kNoPrinter);
-  EXPECT_EQ(boxes.Texts(), std::vector<QString>{NoPrinterMessage()});
-  EXPECT_FALSE(printed);
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("slip.pdf");
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    TReportLayout layout;
+    layout.Title = "slip/1";
+    layout.AddBand(TBandKind::kDetail, 10);
+    bool printed = false;
+    layout.AfterPrint = [&](TReportLayout&) { printed = true; };
+    app::TScopedScriptedMessageBoxes boxes;
+    boxes.Answers = {TMsgAnswer::kOk, yes ? TMsgAnswer::kYes : TMsgAnswer::kNo};
+    TQtReportSink sink;
+    QString suggested;
+    sink.PdfPath = [&](const QString& offered) {
+      suggested = offered;
+      return pdf;
+    };
+    EXPECT_EQ(sink.Print(layout), yes ? TReportResult::kDone : TReportResult::kNoPrinter);
+    EXPECT_EQ(boxes.Texts(), (std::vector<QString>{NoPrinterMessage(), NoPrinterPdfQuestion()}));
+    EXPECT_EQ(printed, yes);
+    EXPECT_EQ(QFileInfo::exists(pdf), yes);
+    EXPECT_EQ(QFileInfo(suggested).fileName(), yes ? QString("slip-1.pdf") : QString());
+  }
+}
+
+// Every window prints through the output the start-up installed; none is a fault, not silence.
+TEST(ReportSinkTest, NoInstalledOutputIsAnError) {
+  TScopedAppServices services;
+  services.ReportSink = nullptr;
+  EXPECT_THROW(InstalledReportSink(), std::logic_error);
+  TRecordingReportSink sink;
+  services.ReportSink = &sink;
+  EXPECT_EQ(&InstalledReportSink(), &sink);
 }
 
 }  // namespace
