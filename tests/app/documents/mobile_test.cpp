@@ -249,11 +249,12 @@ TEST_F(TMobileTest, ASaleRungUpWithKeysAlone) {
   };
   auto type = [&](const char* text) { testing::TypeKeys(QApplication::focusWidget(), U(text)); };
   // An accelerator clicks its button as a short animation: the click comes from the event loop.
-  auto alt = [&](const char* letter) {
+  auto alt = [&](const char* letter, TEditState after) {
     key(QString::fromUtf8(letter).at(0).unicode(), Qt::AltModifier);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (w->EditState() != after && clock.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   };
 
   w->SpeedButton1->setFocus();
@@ -266,7 +267,7 @@ TEST_F(TMobileTest, ASaleRungUpWithKeysAlone) {
   key(Qt::Key_Down);
   fakes_.Boxes.Inputs.push_back(U("000001"));
   EXPECT_EQ(w->ComboSale->currentIndex(), 0);
-  alt("ท");  // บัน&ทึก
+  alt("ท", TEditState::kNormal);  // บัน&ทึก
   ASSERT_EQ(w->EditState(), TEditState::kNormal)
       << (Texts().empty() ? std::string("no box") : Texts().back().toStdString());
   ASSERT_EQ(w->EditInvNo->text(), U("SALN1000001"));
@@ -298,7 +299,7 @@ TEST_F(TMobileTest, ASaleRungUpWithKeysAlone) {
   // "เพิ่ม" by its accelerator while the line editor is open: a new document, not more lines.
   key(Qt::Key_Insert);
   ASSERT_FALSE(w->LineEditor->isHidden());
-  alt("พ");  // เ&พิ่ม
+  alt("พ", TEditState::kAdd);  // เ&พิ่ม
   EXPECT_TRUE(w->LineEditor->isHidden());
   EXPECT_EQ(w->EditState(), TEditState::kAdd);
   EXPECT_TRUE(w->EditInvNo->text().startsWith(U("TEMP")));
