@@ -16,6 +16,7 @@
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/text_bridge.h"
+#include "app/platform/thai_date_edit.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/shared_database_settings.h"
 #include "app/shell/window_registry.h"
@@ -106,10 +107,8 @@ QString MoneyField(const TSDBField& field) {
 }
 
 QDateEdit* Picker(const char* name, QWidget* parent) {
-  auto* picker = new QDateEdit(parent);
+  auto* picker = new TThaiDateEdit(parent);
   picker->setObjectName(name);
-  picker->setCalendarPopup(true);
-  picker->setDisplayFormat("dd/MM/yyyy");
   return picker;
 }
 
@@ -123,14 +122,6 @@ QString ThaiText(const QDate& date) {
 QString PickerText(const QDateEdit& picker) { return ThaiText(picker.date()); }
 void SetPicker(QDateEdit& picker, const QString& text) {
   picker.setDate(QDate(text.mid(6, 4).toInt() - 543, text.mid(3, 2).toInt(), text.mid(0, 2).toInt()));
-}
-
-void CloseWindow(TMdiChildWindow& window) {
-  if (window.SubWindow() != nullptr) {
-    window.SubWindow()->close();
-  } else {
-    window.close();
-  }
 }
 
 }  // namespace
@@ -327,7 +318,7 @@ TR_Bill::TR_Bill(const TDatabaseSettings& settings, QWidget* parent)
           [this] { UpdateEditButton(); });
   connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
   connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
-  connect(BitBtn3, &QPushButton::clicked, this, [this] { CloseWindow(*this); });
+  connect(BitBtn3, &QPushButton::clicked, this, [this] { CloseWindow(); });
   connect(KindGroup, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (checked) RunHandler([this] { ChoiceChanged(); });
   });
@@ -505,7 +496,7 @@ TP_Bill2::TP_Bill2(const TDatabaseSettings& settings, QWidget* parent)
   connect(BillButton, &QPushButton::clicked, this, Guarded([this] { BillClick(); }));
   connect(ReceiptButton, &QPushButton::clicked, this, Guarded([this] { ReceiptClick(); }));
   connect(ReportButton, &QPushButton::clicked, this, Guarded([this] { ReportClick(); }));
-  connect(CloseButton, &QPushButton::clicked, this, [this] { CloseWindow(*this); });
+  connect(CloseButton, &QPushButton::clicked, this, [this] { CloseWindow(); });
   for (QButtonGroup* group : {KindGroup, FilterGroup}) {
     connect(group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
       if (checked) RunHandler([this] { ChoiceChanged(); });

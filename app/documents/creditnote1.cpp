@@ -418,8 +418,7 @@ void Tcreditnote1::FirstActivation() {
   SetHeaderMode(TEditState::kNormal);
   SetLamp(Shape3, TEditState::kNormal);
   for (QLineEdit* e : {DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit6}) e->clear();
-  const int level = AppState().UserLevel;
-  may_change_ = level >= 1 && level <= 3;
+  may_change_ = UserLevelUpTo(3);
   ReadSettings();
   AppState().CreditNoteOpen = true;
   // A missing or unreadable picture leaves the header picture empty.
@@ -945,10 +944,7 @@ void Tcreditnote1::SpeedButton11Click() {
 }
 
 void Tcreditnote1::SpeedButton2Click() {
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
+  CloseWindow();
 }
 
 bool Tcreditnote1::eventFilter(QObject* watched, QEvent* event) {

@@ -62,7 +62,7 @@ void Tinstock::ApplyCaptions() {
 
 void Tinstock::AfterFirstActivation() {
   SpeedButton3->setVisible(true);
-  SpeedButton4->setVisible(AppState().UserLevel <= 3);
+  SpeedButton4->setVisible(UserLevelUpTo(3));
   PrintButtons[0]->setEnabled(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPixmap>
@@ -50,6 +51,7 @@ struct Tmobile::TParty {
 namespace {
 
 const QString kWalkInName = QStringLiteral("สด");
+constexpr const char* kMsgFinishDocumentFirst = "กด บันทึก หรือ ไม่บันทึก ใบนี้ก่อน จึงเพิ่มใบใหม่ได้...";
 const QString kNotFoundParty = QStringLiteral("ไม่พบ รหัสลูกค้านี้..");
 const QString kLamps[3] = {QStringLiteral("yellow"), QStringLiteral("blue"), QStringLiteral("green")};
 
@@ -226,7 +228,14 @@ void Tmobile::BuildScreen() {
   add(QStringLiteral("เงินที่มี"), LabelBalance, LabelMemberType);
   grid->addWidget(Button18, row, 0);
   grid->addWidget(HeaderPicture, row++, 1);
-  grid->addWidget(ComboTerm, row, 0);
+  // The payment term and the due date, each under its caption (shown by the purchase windows).
+  LabelTerm = MakeLabel(MainPage, "Label_Term", QStringLiteral("การชำระเงิน"));
+  LabelDueDate = MakeLabel(MainPage, "Label_DueDate", QStringLiteral("วันครบชำระ"));
+  LabelTerm->hide();
+  LabelDueDate->hide();
+  grid->addWidget(LabelTerm, row, 0);
+  grid->addWidget(ComboTerm, row++, 1);
+  grid->addWidget(LabelDueDate, row, 0);
   grid->addWidget(EditDueDate, row++, 1);
   main->addLayout(grid);
 
@@ -488,11 +497,10 @@ void Tmobile::BuildScreen() {
   connect(PartySearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { PartySearchEnter(); }));
   connect(SearchEdit, &QLineEdit::returnPressed, this, Guarded([this] { SearchEnter(); }));
   connect(MaskEdit1, &QLineEdit::returnPressed, this, Guarded([this] { MaskEdit1KeyPress(); }));
+  connect(MaskEdit1, &QLineEdit::textEdited, this, [this] { notice_clears_product_ = false; });
   connect(DBGrid3, &QTableView::clicked, this, Guarded([this] { DBGrid3CellClick(); }));
   connect(DBGrid3, &QTableView::activated, this, Guarded([this] { DBGrid3KeyPress(); }));
-  connect(EditInvDate, &QLineEdit::editingFinished, this, Guarded([this] {
-            if (state_ != TEditState::kNormal) UpdateDueDate();
-          }));
+  connect(EditInvDate, &QLineEdit::editingFinished, this, Guarded([this] { InvDateLeft(); }));
   connect(NoticeTimer, &QTimer::timeout, this, [this] { NoticeTimerFired(); });
   connect(SupervisorUser, &QLineEdit::returnPressed, SupervisorPassword, [this] { SupervisorPassword->setFocus(); });
   connect(SupervisorPassword, &QLineEdit::returnPressed, this, Guarded([this] { Button16Click(); }));
@@ -534,14 +542,13 @@ void Tmobile::SetUpPurchaseHeader() {
       {LabelQty, "Label22"},       {LabelPrice, "Label27"},     {EditInvNo, "DBEdit2"},
       {EditInvDate, "DBEdit1"},    {ComboSale, "ComboBox3"},    {EditRef, "DBEdit3"}};
   for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
-  ComboTerm->show();
-  EditDueDate->show();
+  for (QWidget* shown : {static_cast<QWidget*>(LabelTerm), static_cast<QWidget*>(ComboTerm),
+                         static_cast<QWidget*>(LabelDueDate), static_cast<QWidget*>(EditDueDate)})
+    shown->show();
   ComboTerm->setInsertPolicy(QComboBox::NoInsert);
-  // The due date follows the term and the date at once while the header is edited.
+  // The due date follows the term at once while the header is edited, and the date when its
+  // field is left (a half-typed date is no date).
   connect(ComboTerm, &QComboBox::currentTextChanged, this, Guarded([this] {
-            if (state_ != TEditState::kNormal) UpdateDueDate();
-          }));
-  connect(EditInvDate, &QLineEdit::textEdited, this, Guarded([this] {
             if (state_ != TEditState::kNormal) UpdateDueDate();
           }));
   // Enter walks the header: date, term, due date, staff, reference, bill discount, save.
@@ -626,8 +633,7 @@ void Tmobile::FirstActivation() {
   LineEditor->hide();
   LockHeaderEdits();
   SetEditMode(TEditState::kNormal);
-  const int level = AppState().UserLevel;
-  may_change_lines_ = level >= 1 && level <= 3;
+  may_change_lines_ = UserLevelUpTo(3);
   ReadSettings();
   // No business picture ships with the program: the header picture stays empty.
   HeaderPicture->clear();
@@ -950,8 +956,23 @@ void Tmobile::ShowTotals(int64_t total, int64_t discount, int64_t tax, int64_t s
   LabelTax->setVisible(VatMode());
 }
 
+void Tmobile::InvDateLeft() {
+  if (state_ == TEditState::kNormal) return;
+  // The date typed is the header's from now on: a party looked up next shows it again instead
+  // of the date the header held before.
+  header_.InvDate = Cp(EditInvDate);
+  UpdateDueDate();
+}
+
 void Tmobile::UpdateDueDate() {
-  const QString due = DueDateFromTerm(EditInvDate->text(), ComboTerm->currentText());
+  // A date not (yet) whole has no due date; the save says what is wrong with the date.
+  bool date_ok = false;
+  try {
+    date_ok = IsValidThaiDate(EditInvDate->text());
+  } catch (const std::exception&) {
+    date_ok = false;
+  }
+  const QString due = date_ok ? DueDateFromTerm(EditInvDate->text(), ComboTerm->currentText()) : QString();
   header_.DueDate = ToCp874(due);
   EditDueDate->setText(due);
 }
@@ -1112,6 +1133,13 @@ bool Tmobile::HasLines() const { return lines_->Active() && !lines_->IsEmpty(); 
 // ---------------------------------------------------------------------------------------------
 
 void Tmobile::SpeedButton1Click() {
+  // Lines typed next must never go into the document shown: the line editor ends first, and a
+  // header still being added or edited is saved or dropped by the user first.
+  if (line_state_ != TLineState::kNormal || !LineEditor->isHidden()) CloseLineEditor();
+  if (state_ != TEditState::kNormal) {
+    AppServices().Dialogs.Info(QString::fromUtf8(kMsgFinishDocumentFirst));
+    return;
+  }
   SetEditMode(TEditState::kAdd);
   ComboSale->setCurrentIndex(-1);
   UnlockHeaderEdits();
@@ -1629,6 +1657,7 @@ void Tmobile::DBGrid3KeyPress() {
 }
 
 void Tmobile::PickProduct(TPick how) {
+  notice_clears_product_ = false;
   static const char* const kColumns[3] = {"PRO_NO", "PRO_NAME", "PRO_GROUP"};
   static const char* const kWhere[3] = {"Pro_No", "Pro_Name", "Pro_Group"};
   int kind = 0;
@@ -1719,12 +1748,15 @@ bool Tmobile::SaveLine() {
 void Tmobile::ShowNotice() {
   NoticePanel->show();
   NoticePanel->raise();
+  notice_clears_product_ = true;
   NoticeTimer->start();
 }
 
 void Tmobile::NoticeTimerFired() {
   NoticePanel->hide();
-  MaskEdit1->clear();
+  // A code typed or scanned after the line was saved belongs to the next line: kept.
+  if (notice_clears_product_) MaskEdit1->clear();
+  notice_clears_product_ = false;
   NoticeTimer->stop();
 }
 
@@ -1894,7 +1926,7 @@ void Tmobile::Button16Click() {
     scratch_->Open();
     if (!scratch_->IsEmpty()) {
       const int level = static_cast<int>(scratch_->FieldByName("AC1").AsInteger());
-      granted = level >= 1 && level <= 3 && VerifyPassword(scratch_->FieldByName("PASSWD").AsString(), typed);
+      granted = LevelUpTo(level, 3) && VerifyPassword(scratch_->FieldByName("PASSWD").AsString(), typed);
     }
     scratch_->Close();
   }
@@ -1922,10 +1954,7 @@ void Tmobile::RevokeClick() {
 // ---------------------------------------------------------------------------------------------
 
 void Tmobile::SpeedButton2Click() {
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
+  CloseWindow();
 }
 
 void Tmobile::closeEvent(QCloseEvent* event) {
@@ -1957,6 +1986,32 @@ bool Tmobile::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return TMdiChildWindow::eventFilter(watched, event);
+}
+
+void Tmobile::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers == Qt::NoModifier && key == Qt::Key_Escape && !LineEditor->isHidden()) {
+    event->accept();
+    RunHandler([this] { Button1Click(); });
+    return;
+  }
+  if (modifiers == Qt::NoModifier && key == Qt::Key_Insert && LineEditor->isHidden() &&
+      Pages->currentWidget() == MainPage && !BitBtn1->isHidden() && BitBtn1->isEnabled()) {
+    event->accept();
+    BitBtn1->click();
+    return;
+  }
+  const QKeySequence pressed(event->keyCombination());
+  // The accelerator of "เพิ่ม" while its button is disabled (the line editor or a header being
+  // edited holds the toolbar): never dropped without a word.
+  if (pressed == QKeySequence::mnemonic(SpeedButton1->text()) && !SpeedButton1->isEnabled() &&
+      Pages->currentWidget() == MainPage) {
+    event->accept();
+    RunHandler([this] { SpeedButton1Click(); });
+    return;
+  }
+  TMdiChildWindow::keyPressEvent(event);
 }
 
 std::string Tmobile::Cp(const QLineEdit* edit) const { return ToCp874(edit->text()); }

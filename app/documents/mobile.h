@@ -15,6 +15,10 @@
 // refused header save leaves the header in its state with the toolbar as for editing, so the
 // user can try again.  A product picture is loaded only for a code that names no other folder.
 //
+// Keys: Enter walks the fields and clicks the focused button; Insert opens the line editor for a
+// new line and Escape ends it (as "จบ/ยกเลิก").  "เพิ่ม" always starts a new document: with the
+// line editor open it ends the editor first; while a header is being added or edited it says so.
+//
 // The window is the member register's pick target while it lives (IPartyPickTarget).
 // Everything outside the database goes through AppServices(): message boxes, the clock, the
 // random numbers of the temporary document number, the pictures and the serial port of the
@@ -102,6 +106,8 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
 
   // --- The window (header, toolbar, list) ------------------------------------------------------
   void UpdateDueDate() override;
+  // Leaving "วันที่" in add or edit: the date typed goes into the header, the due date follows.
+  void InvDateLeft();
   void TakeParty(const TPickedParty& party) override;
   void ShowHeader();
   void OpenDocumentList();
@@ -194,6 +200,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   QLabel *LabelCustNo, *LabelCustName, *LabelRef, *LabelBillDiscount;
   QComboBox* ComboSale;
   QComboBox* ComboTerm;
+  QLabel *LabelTerm, *LabelDueDate;  // "การชำระเงิน", "วันครบชำระ"
   QLabel* LabelBalance;
   QLabel* LabelMemberType;
   QPushButton* Button10;
@@ -244,6 +251,9 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   void FirstActivation() override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The window's keys: Insert adds a line, Escape ends the line editor, and the accelerator of
+  // "เพิ่ม" starts a new document even while the line editor holds the toolbar.
+  void keyPressEvent(QKeyEvent* event) override;
 
   // --- What a derived window changes --------------------------------------------------------------
   // Whether the window runs `mode`; a kind it does not run opens it in DefaultKind().
@@ -327,6 +337,9 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   int64_t line_auto_ = 0;  // the saved line being edited
   int64_t sum_before_line_ = 0;
   bool left_ = false;
+  // The saved notice's timer still clears the product field: nothing was typed or picked there
+  // since the line was saved.
+  bool notice_clears_product_ = false;
 
   TSDBQuery* settings_ = nullptr;
   TSDBQuery* list_ = nullptr;

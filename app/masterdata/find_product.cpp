@@ -245,7 +245,7 @@ TPoint::TPoint(const TDatabaseSettings& settings, QWidget* parent)
   SortBy->addItems({QStringLiteral("รหัสสินค้า / อะไหล่"), QStringLiteral("ชื่อสินค้า / อะไหล่")});
   layout->addWidget(SortBy);
   connect(ReportButton, &QPushButton::clicked, this, Guarded([this] { ReportClick(); }));
-  connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
+  connect(CloseButton, &QPushButton::clicked, this, [this] { CloseWindow(); });
   setWindowTitle(QStringLiteral(" รายงานสินค้าถึงจุดสั่งซื้อ"));
   model_->ReadSums(true);
 }

@@ -108,7 +108,7 @@ Tfscale::Tfscale(const TDatabaseSettings& settings, QWidget* parent)
   connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
   connect(SaveButton, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
   connect(RefreshButton, &QPushButton::clicked, this, Guarded([this] { ShowRow(); }));
-  connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
+  connect(CloseButton, &QPushButton::clicked, this, [this] { CloseWindow(); });
   setWindowTitle(QStringLiteral(" ระดับราคาสินค้า"));
 }
 

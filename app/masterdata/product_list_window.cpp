@@ -35,6 +35,8 @@ TProductListWindow::TProductListWindow(const QString& class_name, const char* al
   SearchLabel->setObjectName(QStringLiteral("Label_Search"));
   SearchEntry = new QLineEdit(this);
   SearchEntry->setObjectName(QStringLiteral("Edit1"));
+  // Room for a product name as typed, whatever the buttons beside it take.
+  SearchEntry->setMinimumWidth(SearchEntry->fontMetrics().averageCharWidth() * 24);
   top->addWidget(SearchLabel);
   top->addWidget(SearchEntry);
   PrintButton = AddToolButton(this, top, "SpeedButton_Print", QStringLiteral("พิมพ์"));
@@ -72,7 +74,7 @@ TProductListWindow::TProductListWindow(const QString& class_name, const char* al
     RunHandler([this, index] { CellDoubleClick(index.row()); });
   });
   connect(PrintButton, &QPushButton::clicked, this, Guarded([this] { PrintClick(); }));
-  connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
+  connect(CloseButton, &QPushButton::clicked, this, [this] { CloseWindow(); });
 }
 
 TProductListWindow::~TProductListWindow() {

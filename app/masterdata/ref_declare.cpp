@@ -145,7 +145,7 @@ TRef_declare::TRef_declare(const TDatabaseSettings& settings, QWidget* parent)
 
   connect(AssignButton, &QPushButton::clicked, this, Guarded([this] { AssignClick(); }));
   connect(EmptyButton, &QPushButton::clicked, this, Guarded([this] { EmptyClick(); }));
-  connect(CloseButton, &QPushButton::clicked, this, [this] { close(); });
+  connect(CloseButton, &QPushButton::clicked, this, [this] { CloseWindow(); });
   connect(save, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
   connect(cancel, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
   connect(NameEntry, &QLineEdit::textChanged, this, [this](const QString& text) {

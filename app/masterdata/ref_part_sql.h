@@ -59,8 +59,6 @@ class TRef_Part_Sql : public TRegisterWindow, public IProductLabelSource {
   void SaveClick() override;
   // Reads the list again, staying on the product shown.
   void RefreshClick() override;
-  // Closes the window itself.
-  void CloseClick() override { close(); }
   void CodeReturn();    // Enter in the code field: the 13th digit, then on to the name
   void Price5Return();  // Enter in the level-5 price
   void Button1Click();

@@ -120,9 +120,7 @@ void TRefLookupWindow::BuildLayout() {
   connect(BtnRefresh, &QPushButton::clicked, this, Guarded([this] { RefreshClick(); }));
   connect(BtnCancel, &QPushButton::clicked, this, Guarded([this] { CancelClick(); }));
   connect(BtnSave, &QPushButton::clicked, this, Guarded([this] { SaveClick(); }));
-  connect(BtnClose, &QPushButton::clicked, this, [this] {
-    if (SubWindow() != nullptr) SubWindow()->close(); else close();
-  });
+  connect(BtnClose, &QPushButton::clicked, this, [this] { CloseWindow(); });
   connect(BtnFind, &QPushButton::clicked, this, Guarded([this] { FindClick(); }));
   connect(EditSearch, &QLineEdit::returnPressed, this, Guarded([this] { SearchEnter(); }));
   connect(ComboSearchBy, &QComboBox::activated, this,

@@ -21,6 +21,7 @@
 #include "app/platform/text_bridge.h"
 #include "app/platform/window_parts.h"
 #include "app/shell/app_state.h"
+#include "app/shell/ruvifunc.h"
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
@@ -29,6 +30,7 @@ namespace sdb::app {
 namespace {
 
 const QString kZero = QStringLiteral("0.00");
+constexpr const char* kMsgLoginFirst = "ยังไม่ได้เข้าสู่ระบบ กรุณา Login ก่อนทำรายการ...";
 
 }  // namespace
 
@@ -147,6 +149,13 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
   for (int i = 1; i < 5; ++i)
     reprint_model_->SetHeader(i, std::array{QStringLiteral("เลขที่บัญชี"), QStringLiteral("เลขใบสำคัญจำหน่าย"),
                                             QStringLiteral("วันที่"), QStringLiteral("จำนวนเงิน")}[i - 1]);
+  // Dates and amounts as the user reads them everywhere: Buddhist-era dd/mm/yyyy, two decimals.
+  reprint_model_->SetFormatter(3, [](const TSDBField& field) {
+    return field.IsNull() ? QString() : DateToThaiText(field.AsDateTime());
+  });
+  reprint_model_->SetFormatter(4, [](const TSDBField& field) {
+    return QString::fromStdString(FormatCurrency("##,###,##0.00", TCurrency::FromDouble(field.AsFloat())));
+  });
   ReprintGrid->setModel(reprint_model_);
   reprint->addWidget(ReprintGrid);
   auto* reprint_buttons = new QHBoxLayout;
@@ -288,6 +297,11 @@ void TRef_Tran::StartClick() {
 
 void TRef_Tran::SaveClick() {
   if (state_ != TEditState::kAdd || start_account_.empty()) return;
+  // Every movement names the employee who made it: nobody logged in makes none.
+  if (AppState().UserLevel == 0) {
+    AppServices().Dialogs.Warning(QString::fromUtf8(kMsgLoginFirst));
+    return;
+  }
   const int64_t amount = ParseTypedAmount(AmountEdit->text().toStdString());
   if (amount <= 0) {
     AppServices().Dialogs.Warning(QStringLiteral("จำนวนเงินต้องมากกว่า 0 ... "));
@@ -474,10 +488,7 @@ void TRef_Tran::HandBackAndLeave() {
 
 void TRef_Tran::CloseClick() {
   HandBackAndLeave();
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
+  CloseWindow();
 }
 
 void TRef_Tran::closeEvent(QCloseEvent* event) {

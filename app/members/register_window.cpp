@@ -181,10 +181,7 @@ void TRegisterWindow::CodeExit() {
 }
 
 void TRegisterWindow::CloseClick() {
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
+  CloseWindow();
 }
 
 }  // namespace sdb::app

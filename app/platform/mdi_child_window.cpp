@@ -1,12 +1,56 @@
 #include "app/platform/mdi_child_window.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
 #include "engine/access/data_source.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {
 
+namespace {
+
+// Enter on a focused button clicks it, as Space does.  Qt gives Enter to a push button only
+// inside a dialog; elsewhere the key would go to the button's parents and be lost.  Seen
+// before the button itself, so a field whose Enter moves the focus to a button does not click
+// that button with the same key.
+class TEnterClicksButtons : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button == nullptr || !button->isEnabled() || !button->isVisible()) return false;
+    // A check box or a radio button keeps Enter for its window; a dialog's own buttons click
+    // by themselves.
+    if (qobject_cast<QCheckBox*>(button) != nullptr || qobject_cast<QRadioButton*>(button) != nullptr)
+      return false;
+    if (auto* push = qobject_cast<QPushButton*>(button); push != nullptr && push->autoDefault()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    button->click();
+    return true;
+  }
+};
+
+void InstallEnterClicksButtons() {
+  static QPointer<QObject> installed;
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr || installed != nullptr) return;
+  installed = new TEnterClicksButtons(application);
+  application->installEventFilter(installed);
+}
+
+}  // namespace
+
 TMdiChildWindow::TMdiChildWindow(const QString& object_name, QWidget* parent) : QWidget(parent) {
   setObjectName(object_name);
+  InstallEnterClicksButtons();
 }
 
 // Components go before the widgets: a bound control outliving its data source is told, the
@@ -22,14 +66,35 @@ QMdiSubWindow* TMdiChildWindow::ShowIn(QMdiArea& area) {
   sub_window_->show();
   const QSize frame = sub_window_->size() - size();
   if (sized_) {
-    resize(wanted_);
-    sub_window_->resize(wanted_ + frame);
+    // Never below what the layout needs to show its fields whole.
+    const QSize wanted = wanted_.expandedTo(minimumSizeHint());
+    resize(wanted);
+    sub_window_->resize(wanted + frame);
   } else {
     sub_window_->resize((sizeHint().expandedTo(minimumSizeHint()) + frame)
                             .boundedTo(area.viewport()->size())
                             .expandedTo(sub_window_->size()));
   }
   return sub_window_;
+}
+
+bool TMdiChildWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest && sub_window_ != nullptr && sub_window_->isVisible()) {
+    const QSize least = minimumSizeHint();
+    if (least.isValid() && (width() < least.width() || height() < least.height())) {
+      const QSize frame = sub_window_->size() - size();
+      sub_window_->resize(size().expandedTo(least) + frame);
+    }
+  }
+  return handled;
+}
+
+void TMdiChildWindow::CloseWindow() {
+  if (sub_window_ != nullptr)
+    sub_window_->close();
+  else
+    close();
 }
 
 void TMdiChildWindow::ResizeWindow(int width, int height) {
@@ -41,8 +106,9 @@ void TMdiChildWindow::ResizeWindow(int width, int height) {
     return;
   }
   const QSize frame = sub_window_->size() - size();
-  resize(wanted);
-  sub_window_->resize(wanted + frame);
+  const QSize whole = wanted.expandedTo(minimumSizeHint());
+  resize(whole);
+  sub_window_->resize(whole + frame);
 }
 
 bool TMdiChildWindow::onFirstActivation() {

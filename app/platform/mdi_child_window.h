@@ -48,6 +48,9 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
   // its layout asks for, within the area.
   QMdiSubWindow* ShowIn(QMdiArea& area);
   QMdiSubWindow* SubWindow() const { return sub_window_; }
+  // The window's own "เลิก": closes its sub-window (which frees the window), or the window
+  // itself when it is shown alone; closing only the widget would leave an empty frame behind.
+  void CloseWindow();
 
   // The one-time set-up, once (later calls do nothing); false when it raised (the error shown).
   bool onFirstActivation();
@@ -77,9 +80,13 @@ class TMdiChildWindow : public QWidget, public TSDBComponentOwner {
     if (setting_up_) component.BeginLoading();
     return component;
   }
+  // A layout that asks for more room than the window has (buttons shown after a processing, a
+  // panel opened) grows the sub-window to show its fields whole.
+  bool event(QEvent* event) override;
   // Sets the window's own size; shown in a sub-window, the sub-window grows or shrinks with it
   // (resizing the widget alone would squeeze its contents into the old frame).
   void ResizeWindow(int width, int height);
+
   // The window's database component: `alias` with an instance suffix, pointed at the settings.
   TSDBDatabase& MakeDatabase(std::string_view alias, const TDatabaseSettings& settings,
                              std::string_view name = "");

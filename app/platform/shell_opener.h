@@ -18,4 +18,9 @@ class TDesktopShellOpener : public IShellOpener {
   bool Open(const QUrl& url) override;
 };
 
+// Opens `url` through AppServices().ShellOpener; when the desktop does not take it (no browser,
+// no opener program) the user is told, in Thai, what could not be opened and what to do.
+// True when it was opened.
+bool OpenWithDesktop(const QUrl& url);
+
 }  // namespace sdb::app

@@ -11,6 +11,7 @@
 #include "app/platform/format.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
+#include "app/platform/thai_date_edit.h"
 #include "app/reports/layout_parts.h"
 #include "app/reports/report_busy.h"
 #include "app/reports/report_rules.h"
@@ -21,10 +22,8 @@ namespace sdb::app {
 namespace {
 
 QDateEdit* MakePicker(QWidget* parent, const char* name) {
-  auto* picker = new QDateEdit(parent);
+  auto* picker = new TThaiDateEdit(parent);
   picker->setObjectName(name);
-  picker->setCalendarPopup(true);
-  picker->setDisplayFormat("dd/MM/yyyy");
   return picker;
 }
 
@@ -70,13 +69,7 @@ TReportWindow::TReportWindow(const QString& object_name, std::string_view alias,
   layout->addWidget(DBGrid1);
 
   connect(ProcessButton, &QPushButton::clicked, this, Guarded([this] { Process(); }));
-  connect(CloseButton, &QPushButton::clicked, this, [this] {
-    if (SubWindow() != nullptr) {
-      SubWindow()->close();
-    } else {
-      close();
-    }
-  });
+  connect(CloseButton, &QPushButton::clicked, this, [this] { CloseWindow(); });
   if (default_period_ == TDefaultPeriod::kCurrentMonth) {
     connect(Picker1->calendarWidget(), &QCalendarWidget::clicked, this,
             Guarded([this] { Picker1CloseUp(); }));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/platform/app_services.h"
@@ -17,6 +18,8 @@ namespace sdb::app {
 
 namespace {
 constexpr const char* kAppPathFile = "app_path.txt";
+// The text box's frame, margins and vertical scroll bar beside the longest help line.
+constexpr int kMemoMargins = 40;
 }  // namespace
 
 // --- TAboutMe ----------------------------------------------------------------------------------
@@ -62,13 +65,10 @@ bool TAboutMe::eventFilter(QObject* watched, QEvent* event) {
   return TMdiChildWindow::eventFilter(watched, event);
 }
 
-void TAboutMe::LinkClick() { AppServices().ShellOpener->Open(QUrl(QString::fromUtf8(kMakerWebUrl))); }
+void TAboutMe::LinkClick() { OpenWithDesktop(QUrl(QString::fromUtf8(kMakerWebUrl))); }
 
 void TAboutMe::CloseClick() {
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
+  CloseWindow();
 }
 
 // --- TLan --------------------------------------------------------------------------------------
@@ -112,6 +112,11 @@ TLan::TLan(QWidget* parent) : TMdiChildWindow(QStringLiteral("TLan"), parent) {
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setReadOnly(true);
   Memo1->setPlainText(QString::fromUtf8(LanHelpText()));
+  // The help's lines whole, and a good part of them at once.
+  int longest = 0;
+  for (const QString& line : Memo1->toPlainText().split(u'\n'))
+    longest = std::max(longest, Memo1->fontMetrics().horizontalAdvance(line));
+  Memo1->setMinimumSize(longest + kMemoMargins, Memo1->fontMetrics().lineSpacing() * 20);
   layout->addWidget(Memo1);
 }
 
@@ -205,10 +210,7 @@ void TRef_Database::BitBtn2Click() {
   }
   AppState().AppDataPath = folder;
   AppServices().DataFolder.SetRoot(folder);
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
+  CloseWindow();
 }
 
 void TRef_Database::BitBtn3Click() {

@@ -116,6 +116,12 @@ class TAppState : public TAppStateValues {
 // The one instance of the process.
 TAppState& AppState();
 
+// A user level within 1 to `highest`: 0 (nobody logged in) and levels outside 1 to 5 never are.
+// Every right "for levels 1 to N" is decided here.
+inline bool LevelUpTo(int level, int highest) { return level >= 1 && level <= 5 && level <= highest; }
+// The logged-in user's level within 1 to `highest`.
+inline bool UserLevelUpTo(int highest) { return LevelUpTo(AppState().UserLevel, highest); }
+
 // AppState() reset when made and again when gone (tests).
 class TScopedAppStateReset {
  public:

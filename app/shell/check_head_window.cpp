@@ -70,9 +70,7 @@ Tcheck_head::Tcheck_head(const TDatabaseSettings& settings, QWidget* parent)
   layout->addWidget(BitBtn1);
 
   connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
-  connect(BitBtn2, &QPushButton::clicked, this, [this] {
-    if (SubWindow() != nullptr) SubWindow()->close(); else close();
-  });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { CloseWindow(); });
 }
 
 void Tcheck_head::FirstActivation() { model_->Open(); }

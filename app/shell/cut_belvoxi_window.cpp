@@ -92,9 +92,7 @@ TCut_Belvoxi::TCut_Belvoxi(const TDatabaseSettings& settings, QWidget* parent)
 
   SetReady(true);
   connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
-  connect(BitBtn2, &QPushButton::clicked, this, [this] {
-    if (SubWindow() != nullptr) SubWindow()->close(); else close();
-  });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { CloseWindow(); });
 }
 
 TCut_Belvoxi::~TCut_Belvoxi() { source_->SetDataSet(nullptr); }

@@ -4,14 +4,38 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include <stdexcept>
+
 #include "app/platform/app_services.h"
 #include "app/platform/text_bridge.h"
+#include "app/shell/app_state.h"
+#include "engine/storage/core/sdb_exception.h"
 
 namespace sdb::app {
 
 namespace {
 
 const char* const kDone = "เสร็จแล้ว ...";
+const char* const kStopped = "Terminated by User.";
+
+// What the user reads when a compaction or repair could not run, in Thai, saying what to do.
+QString FailureText(const std::exception& error, bool repair) {
+  const QString what = repair ? QStringLiteral("ซ่อมแซม") : QStringLiteral("บีบอัด");
+  const QString file = AppState().DatabaseFilePath;
+  if (const auto* engine = dynamic_cast<const ESDBException*>(&error);
+      engine != nullptr && engine->Code() == Err::kDatabaseFileInUseForCopy) {
+    return QStringLiteral("%1ฐานข้อมูลไม่ได้ เพราะแฟ้ม %2 ยังเปิดใช้อยู่ที่เครื่องอื่น\n"
+                          "ให้ปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง (และหน้าต่างอื่นของโปรแกรมนี้ที่ใช้ข้อมูลอยู่) "
+                          "แล้วกดปุ่มนี้อีกครั้ง")
+        .arg(what, file);
+  }
+  const QString detail = FromCp874(error.what());
+  if (detail.contains(QLatin1String(kStopped)))
+    return QStringLiteral("หยุดการ%1ฐานข้อมูลตามที่สั่งแล้ว แฟ้มข้อมูลยังเป็นแบบเดิม").arg(what);
+  return QStringLiteral("%1ฐานข้อมูลไม่สำเร็จ แฟ้มข้อมูลยังเป็นแบบเดิม\n"
+                        "ให้ปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง แล้วลองอีกครั้ง ถ้ายังไม่ได้ ให้แจ้งผู้ดูแลระบบพร้อมข้อความนี้\n(%2)")
+      .arg(what, detail);
+}
 
 }  // namespace
 
@@ -54,9 +78,7 @@ Tdata_tools::Tdata_tools(const std::string& working_folder, QWidget* parent)
 
   connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { CompactClick(); }));
   connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { RepairClick(); }));
-  connect(BitBtn3, &QPushButton::clicked, this, [this] {
-    if (SubWindow() != nullptr) SubWindow()->close(); else close();
-  });
+  connect(BitBtn3, &QPushButton::clicked, this, [this] { CloseWindow(); });
 }
 
 void Tdata_tools::SetButtons(bool enabled) {
@@ -77,40 +99,52 @@ void Tdata_tools::ReopenAfter(std::exception_ptr pending) {
   std::rethrow_exception(pending);
 }
 
+void Tdata_tools::ReopenQuietly() {
+  try {
+    model_->Reopen();
+  } catch (...) {
+    // The failure already told is the one to report.
+  }
+}
+
 void Tdata_tools::RepairClick() {
   model_->Prepare();
   SetButtons(false);
-  std::exception_ptr failure;
   try {
     std::string text;
     model_->Repair(text);
     const TDialogs& dialogs = AppServices().Dialogs;
-    if (!text.empty()) {
+    if (FromCp874(text).contains(QLatin1String(kStopped))) {
+      dialogs.Info(FailureText(std::runtime_error(text), true));
+    } else if (!text.empty()) {
       dialogs.Error(FromCp874(text));
       dialogs.Info(FromCp874(text));
     } else {
       dialogs.Info(QString::fromUtf8(kDone));
     }
     SetButtons(true);
-  } catch (...) {
-    failure = std::current_exception();
+  } catch (const std::exception& error) {
+    // Told once, in the user's words; the file stays as it was.
+    AppServices().Dialogs.Error(FailureText(error, true));
+    ReopenQuietly();
+    return;
   }
-  ReopenAfter(failure);
+  ReopenAfter(nullptr);
 }
 
 void Tdata_tools::CompactClick() {
   model_->Prepare();
   SetButtons(false);
-  std::exception_ptr failure;
   try {
     model_->Compact();
     AppServices().Dialogs.Info(QString::fromUtf8(kDone));
     SetButtons(true);
   } catch (const std::exception& error) {
-    AppServices().Dialogs.Info(FromCp874(error.what()));
-    failure = std::current_exception();
+    AppServices().Dialogs.Error(FailureText(error, false));
+    ReopenQuietly();
+    return;
   }
-  ReopenAfter(failure);
+  ReopenAfter(nullptr);
 }
 
 }  // namespace sdb::app

@@ -40,6 +40,8 @@ class Tdata_tools : public TMdiChildWindow {
   void SetButtons(bool enabled);
   // Connects again and reads the company name; an error here gives way to `pending`.
   void ReopenAfter(std::exception_ptr pending);
+  // Connects again after a failure already told, saying nothing more.
+  void ReopenQuietly();
 
   std::unique_ptr<TDataToolsModel> model_;
   TSDBDataSource* source_ = nullptr;

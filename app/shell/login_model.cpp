@@ -21,7 +21,7 @@ QString Text(const TSDBField& field) { return FromCp874(field.AsString()); }
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-bool ValidLevel(int level) { return level >= 1 && level <= 5; }
+bool ValidLevel(int level) { return LevelUpTo(level, 5); }
 
 void MenuLoggedOut() {
   if (IMainMenu* menu = MainMenu()) menu->ApplyLoggedOut();

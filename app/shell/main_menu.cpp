@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/shell/app_state.h"
+
 namespace sdb::app {
 
 namespace {
@@ -176,7 +178,7 @@ const TMenuItem* FindMenuItem(std::string_view name) {
 }
 
 TMenuRight RightOf(std::string_view item, int level) {
-  if (level < 1 || level > 5) return TMenuRight::kUntouched;
+  if (!LevelUpTo(level, 5)) return TMenuRight::kUntouched;
   for (const TRightRow& row : kRights) {
     if (item != row.Item) continue;
     switch (row.Levels[level - 1]) {
@@ -213,7 +215,7 @@ void TMainMenuState::ApplyLoggedOut() {
 }
 
 bool TMainMenuState::ApplyUserLevel(int level) {
-  if (level < 1 || level > 5) {
+  if (!LevelUpTo(level, 5)) {
     // A level without rights must not keep the menu of whoever was logged in before.
     ApplyLoggedOut();
     return false;

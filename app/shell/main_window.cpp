@@ -98,6 +98,18 @@ void TMAIN::ApplyLoggedOut() {
   model_.Menu.ApplyLoggedOut();
   Panel1->setEnabled(false);
   SyncMenu();
+  CloseWindowsOfTheLogin();
+}
+
+void TMAIN::CloseWindowsOfTheLogin() {
+  // A window keeps the rights and the employee it took when it opened (and a supervisor's
+  // grant): none may outlive the login.  Each goes through its own close, as its "เลิก" would;
+  // the login window stays, it is where the logout or the failed login happened.
+  for (QMdiSubWindow* frame : mdi_->subWindowList()) {
+    const QWidget* window = frame->widget();
+    if (window != nullptr && window->objectName() == QLatin1String("Tpasswd_full")) continue;
+    frame->close();
+  }
 }
 
 QAction* TMAIN::MenuAction(const QString& item) const {
@@ -144,10 +156,10 @@ bool TMAIN::RunCommand(const QString& name) {
       if (item->Guard.Message != nullptr) AppServices().Dialogs.Info(Utf8(item->Guard.Message));
       break;
     case TMenuDecision::kOpenPage:
-      AppServices().ShellOpener->Open(
+      OpenWithDesktop(
           QUrl::fromLocalFile(QDir(working_folder_).absoluteFilePath(Utf8(item->Target))));
       break;
-    case TMenuDecision::kOpenWeb: AppServices().ShellOpener->Open(QUrl(Utf8(kMakerWebUrl))); break;
+    case TMenuDecision::kOpenWeb: OpenWithDesktop(QUrl(Utf8(kMakerWebUrl))); break;
     case TMenuDecision::kExit: EXIT1Click(); break;
   }
   return true;

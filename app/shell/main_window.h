@@ -39,6 +39,7 @@ class TMAIN : public QMainWindow, public IMainMenu {
 
   // IMainMenu: the menu of a user of `level` (a level outside 1 to 5 logs out), or logged out.
   void ApplyUserLevel(int level) override;
+  // Logged out (a logout or a failed login) also closes every child window but the login window.
   void ApplyLoggedOut() override;
 
   // The command of menu item `item`, as when it is chosen; false when the menu's state refuses
@@ -51,6 +52,9 @@ class TMAIN : public QMainWindow, public IMainMenu {
   TMainModel& Model() { return model_; }
   // The menu action named `item` (a submenu's own action for a submenu).
   QAction* MenuAction(const QString& item) const;
+  // A new window of class `class_name` shown in the area, as a menu command opens it (null when
+  // the class makes none or is not registered, which is said).
+  TMdiChildWindow* OpenWindow(const QString& class_name);
   // The open child window of class `class_name` (the most recent), null when none is open.
   TMdiChildWindow* FindWindow(const QString& class_name) const;
 
@@ -58,13 +62,14 @@ class TMAIN : public QMainWindow, public IMainMenu {
   QWidget* Panel1 = nullptr;  // the speed-button panel: hidden, enabled only while logged in
 
  protected:
+  // Closes every open child window but the login window, each through its own close.
+  void CloseWindowsOfTheLogin();
   // The backup reminder, then the end of the program (no question on this path).
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildMenu();
   void SyncMenu();
-  TMdiChildWindow* OpenWindow(const QString& class_name);
 
   TMainModel model_;
   QMdiArea* mdi_ = nullptr;

@@ -5,13 +5,18 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/platform/handler_guard.h"
+#include "app/shell/app_state.h"
 #include "engine/access/table.h"
 
 namespace sdb::app {
 
 namespace {
+
+// Room beside the title for the frame's icon and its three buttons.
+constexpr int kTitleButtons = 120;
 
 template <class W>
 W* Named(W* widget, const char* name) {
@@ -164,12 +169,14 @@ Tpasswd_full::~Tpasswd_full() {
 }
 
 void Tpasswd_full::FirstActivation() {
-  ResizeWindow(width(), kHeight);
   ByCode->setChecked(true);
   Search->setEnabled(false);
   SearchText->clear();
   model_->OpenUsers();
   setWindowTitle(model_->Title());
+  // Wide enough for its title (the default login it names) beside the frame's buttons.
+  const int title = fontMetrics().horizontalAdvance(windowTitle()) + kTitleButtons;
+  ResizeWindow(std::max({width(), sizeHint().width(), title}), kHeight);
   Login->setEnabled(true);
   AdminArea->setVisible(false);
   Greeting->clear();
@@ -237,10 +244,7 @@ void Tpasswd_full::LogoutClick() {
 
 void Tpasswd_full::RequestClose() {
   close_requested_ = true;
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
+  CloseWindow();
 }
 
 void Tpasswd_full::SetBrowsing() {
@@ -323,7 +327,7 @@ void Tpasswd_full::UsersRowChanged() {
   EmployeeName->setText(model_->EmployeeName(user.PerNo));
   EditUserName->setText(user.UserName);
   NameField->setText(user.Name);
-  if (user.Level >= 1 && user.Level <= 5) Level->setCurrentIndex(user.Level - 1);
+  if (LevelUpTo(user.Level, 5)) Level->setCurrentIndex(user.Level - 1);
   // A stored password is never shown: both password fields stay empty while browsing.
   EditPassword->clear();
   EditConfirm->clear();

@@ -44,10 +44,7 @@ void TSettingsRowWindow::SetEditing() {
 }
 
 void TSettingsRowWindow::CloseClick() {
-  if (SubWindow() != nullptr)
-    SubWindow()->close();
-  else
-    close();
+  CloseWindow();
 }
 
 }  // namespace sdb::app

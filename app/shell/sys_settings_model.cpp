@@ -166,6 +166,24 @@ bool TSysSettingsModel::Save(const TSysSettingValues& values) {
       return false;
     }
   }
+  // A number field holding no number is named to the user, in Thai, before anything is written.
+  for (const TSysSettingControl& control : SysSettingControls()) {
+    if (!control.IsNumber) continue;
+    const QString text = values.Texts.at(control.Column);
+    bool number = true;
+    try {
+      StrToFloat(text.toStdString());
+    } catch (const std::exception&) {
+      number = false;
+    }
+    if (!number) {
+      services.Dialogs.Warning(
+          QStringLiteral("ช่อง \"%1\" ต้องเป็นตัวเลข เช่น 0 หรือ 12.5 (ที่ใส่ไว้คือ \"%2\")\n"
+                         "แก้ไขให้เป็นตัวเลข แล้วกดบันทึกอีกครั้ง")
+              .arg(control.Caption.trimmed(), text));
+      return false;
+    }
+  }
   if (mode_ == TMode::kEdit) {
     update_->SQL().Clear();
     for (const char* line :

@@ -291,15 +291,22 @@ class Paginator {
     return FromCp874(field->AsString());
   }
 
+  // `format` with its four-digit year written as the Buddhist-era year of the print time, as
+  // every date the users read.
+  QString BuddhistEra(QString format) const {
+    const QString year = QStringLiteral("'%1'").arg(printed_.date().year() + 543);
+    return format.replace(QStringLiteral("yyyy"), year);
+  }
+
   QString SysText(const TReportElement& element) const {
     QString value;
     switch (element.Sys) {
       case TSysData::kDetailNo: value = QString::number(detail_no_); break;
       case TSysData::kPageNumber: value = QString::number(page_no_); break;
-      case TSysData::kDate: value = printed_.toString(layout_.DateFormat); break;
+      case TSysData::kDate: value = printed_.toString(BuddhistEra(layout_.DateFormat)); break;
       case TSysData::kTime: value = printed_.toString(layout_.TimeFormat); break;
       case TSysData::kDateTime:
-        value = printed_.toString(layout_.DateFormat + u' ' + layout_.TimeFormat);
+        value = printed_.toString(BuddhistEra(layout_.DateFormat) + u' ' + layout_.TimeFormat);
         break;
     }
     return element.Caption + value;

@@ -270,11 +270,44 @@ TEST_F(TInstockTest, TheTermSetsTheDueDateAtOnce) {
   EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("DBEdit4")), w->EditDueDate);
   EXPECT_FALSE(w->ComboTerm->isHidden());
   EXPECT_FALSE(w->EditDueDate->isHidden());
+  // Each under its caption.
+  EXPECT_EQ(w->LabelTerm->text(), U("การชำระเงิน"));
+  EXPECT_EQ(w->LabelDueDate->text(), U("วันครบชำระ"));
+  EXPECT_FALSE(w->LabelTerm->isHidden());
+  EXPECT_FALSE(w->LabelDueDate->isHidden());
   w->SpeedButton1->click();
   w->EditInvDate->setText(U("01/02/2550"));
   w->ComboTerm->setEditText(U("30 ว."));
   EXPECT_EQ(w->EditDueDate->text(), DueDateFromTerm(U("01/02/2550"), U("30 ว.")));
   EXPECT_EQ(w->EditDueDate->text(), U("03/03/2550"));
+}
+
+// Purchases and orders: the date typed key by key, then the supplier code, is the date saved and
+// the due date follows it when the field is left; no box while typing.
+TEST_F(TInstockTest, ADateTypedKeyByKeyThenTheSupplierIsTheDateSaved) {
+  for (int kind : {3, 5}) {
+    SCOPED_TRACE(kind);
+    auto w = OpenPurchase(kind);
+    fakes_.Boxes.Log.clear();
+    w->SpeedButton1->click();
+    w->EditInvDate->selectAll();
+    testing::TypeKeys(w->EditInvDate, U("01/02/2550"));
+    EXPECT_TRUE(Texts().empty());
+    testing::PressKey(w->EditInvDate, Qt::Key_Return);
+    testing::TypeKeys(w->Edit2, U("S1"));
+    testing::PressKey(w->Edit2, Qt::Key_Return);
+    EXPECT_EQ(w->EditCustName->text(), U("ผู้ขายหนึ่ง"));
+    EXPECT_EQ(w->EditInvDate->text(), U("01/02/2550"));
+    EXPECT_EQ(w->EditDueDate->text(), U("03/03/2550"));  // the supplier's 30 days
+    EXPECT_TRUE(Texts().empty());
+    w->ComboSale->setCurrentIndex(0);
+    fakes_.Boxes.Inputs.push_back(U("000001"));
+    w->Button88->click();
+    const std::string table = kind == 3 ? "order0" : "tmpord";
+    EXPECT_EQ(Value("select inv_date from " + table), U("01/02/2550"));
+    EXPECT_EQ(Value("select due_date from " + table), U("03/03/2550"));
+    w->close();
+  }
 }
 
 TEST_F(TInstockTest, EnterWalksTheHeaderToSaveAndTheTermBoxPassesOnWhileBrowsing) {
@@ -421,11 +454,12 @@ TEST_F(TInstockTest, ALineEditFirstShowsTheSumTotal) {
 }
 
 TEST_F(TInstockTest, LevelFourSeesDeleteButNotEdit) {
-  for (int level : {3, 4}) {
+  // Levels 1 to 3 edit documents; nobody logged in (0) is no level at all.
+  for (int level : {0, 1, 3, 4}) {
     AppState().UserLevel = level;
     auto w = OpenPurchase();
     EXPECT_FALSE(w->SpeedButton3->isHidden()) << level;
-    EXPECT_EQ(w->SpeedButton4->isHidden(), level == 4) << level;
+    EXPECT_EQ(w->SpeedButton4->isHidden(), level == 0 || level == 4) << level;
     EXPECT_TRUE(w->PrintButtons[0]->isEnabled());
     w->close();
   }

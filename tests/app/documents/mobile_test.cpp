@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMdiSubWindow>
 #include <stdexcept>
 
@@ -213,6 +215,99 @@ TEST_F(TMobileTest, ATaxInvoiceTakesNoBillDiscountAndShowsTheTax) {
   EXPECT_EQ(w->LabelSumTotal->text(), U("107.00"));
   EXPECT_FALSE(w->LabelTax->isHidden());
   EXPECT_EQ(Value("select amount from bank where inv_no = 'SALV2000001'"), U("107"));
+}
+
+// The date typed key by key before the party code is the one shown, saved and due from.
+TEST_F(TMobileTest, ADateTypedBeforeThePartyCodeIsTheDateSaved) {
+  auto w = Open();
+  w->SpeedButton1->click();
+  w->EditInvDate->selectAll();
+  testing::TypeKeys(w->EditInvDate, U("03/01/2567"));
+  testing::PressKey(w->EditInvDate, Qt::Key_Return);
+  testing::TypeKeys(w->Edit2, U("M3"));
+  testing::PressKey(w->Edit2, Qt::Key_Return);
+  EXPECT_EQ(w->EditCustName->text(), U("สมาชิก 3"));
+  EXPECT_EQ(w->EditInvDate->text(), U("03/01/2567"));
+  w->ComboSale->setCurrentIndex(1);
+  fakes_.Boxes.Inputs.push_back(U("000001"));
+  w->Button88->click();
+  EXPECT_EQ(Value("select inv_date from invoice where cust_no = 'M3'"), U("03/01/2567"));
+  EXPECT_EQ(Texts().size(), 1u);  // the first-number box only
+}
+
+// A sale rung up with the keyboard alone: Enter on the focused "เพิ่ม", the party code and Enter,
+// the staff by the arrow key, the save by its accelerator, Insert for the line editor, Enter
+// through the line to "ตกลง", and Escape to end it.  "เพิ่ม" pressed while the editor is open
+// starts a new document; the saved notice's timer keeps a code typed after the line was saved.
+TEST_F(TMobileTest, ASaleRungUpWithKeysAlone) {
+  auto w = Open();
+  w->resize(1000, 700);
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    testing::PressKey(QApplication::focusWidget(), k, m);
+  };
+  auto type = [&](const char* text) { testing::TypeKeys(QApplication::focusWidget(), U(text)); };
+  // An accelerator clicks its button as a short animation: the click comes from the event loop.
+  auto alt = [&](const char* letter, TEditState after) {
+    key(QString::fromUtf8(letter).at(0).unicode(), Qt::AltModifier);
+    QElapsedTimer clock;
+    clock.start();
+    while (w->EditState() != after && clock.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  };
+
+  w->SpeedButton1->setFocus();
+  key(Qt::Key_Return);
+  ASSERT_EQ(w->EditState(), TEditState::kAdd);
+  ASSERT_EQ(QApplication::focusWidget(), w->Edit2);
+  type("M3");
+  key(Qt::Key_Return);
+  EXPECT_EQ(w->EditCustName->text(), U("สมาชิก 3"));
+  key(Qt::Key_Down);
+  fakes_.Boxes.Inputs.push_back(U("000001"));
+  EXPECT_EQ(w->ComboSale->currentIndex(), 0);
+  alt("ท", TEditState::kNormal);  // บัน&ทึก
+  ASSERT_EQ(w->EditState(), TEditState::kNormal)
+      << (Texts().empty() ? std::string("no box") : Texts().back().toStdString());
+  ASSERT_EQ(w->EditInvNo->text(), U("SALN1000001"));
+
+  key(Qt::Key_Insert);
+  ASSERT_FALSE(w->LineEditor->isHidden());
+  ASSERT_EQ(QApplication::focusWidget(), w->MaskEdit1);
+  type("P2");
+  key(Qt::Key_Return);  // the product, then on through the line's fields
+  for (int i = 0; i < 2 && QApplication::focusWidget() != w->EditQty; ++i) key(Qt::Key_Return);
+  ASSERT_EQ(QApplication::focusWidget(), w->EditQty);
+  w->EditQty->selectAll();
+  type("2");
+  while (QApplication::focusWidget() != w->Button2 && QApplication::focusWidget() != nullptr &&
+         QApplication::focusWidget()->inherits("QLineEdit"))
+    key(Qt::Key_Return);
+  ASSERT_EQ(QApplication::focusWidget(), w->Button2);
+  key(Qt::Key_Return);  // ตกลง
+  EXPECT_EQ(Value("select pro_qty from invoice1 where inv_no = 'SALN1000001' and pro_no = 'P2'"), U("2"));
+  // The next code, typed before the saved notice's timer is due, is kept.
+  EXPECT_TRUE(w->NoticeTimer->isActive());
+  type("P1");
+  w->NoticeTimerFired();
+  EXPECT_EQ(w->MaskEdit1->text(), U("P1"));
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(w->LineEditor->isHidden());
+  EXPECT_EQ(w->LineState(), TEditState::kNormal);
+
+  // "เพิ่ม" by its accelerator while the line editor is open: a new document, not more lines.
+  key(Qt::Key_Insert);
+  ASSERT_FALSE(w->LineEditor->isHidden());
+  alt("พ", TEditState::kAdd);  // เ&พิ่ม
+  EXPECT_TRUE(w->LineEditor->isHidden());
+  EXPECT_EQ(w->EditState(), TEditState::kAdd);
+  EXPECT_TRUE(w->EditInvNo->text().startsWith(U("TEMP")));
+  // Pressed again while that header is unsaved: the window says why nothing starts.
+  fakes_.Boxes.Log.clear();
+  w->SpeedButton1Click();
+  EXPECT_EQ(Texts(), std::vector<QString>{U("กด บันทึก หรือ ไม่บันทึก ใบนี้ก่อน จึงเพิ่มใบใหม่ได้...")});
+  w->close();
 }
 
 TEST_F(TMobileTest, HeaderChecksShowTheirMessagesInOrderAndWriteNothing) {

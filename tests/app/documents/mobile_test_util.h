@@ -4,7 +4,10 @@
 // faked, and helpers that drive Tmobile as a user would.
 #pragma once
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QString>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +23,19 @@
 namespace sdb::app::testing {
 
 inline QString U(const char* text) { return QString::fromUtf8(text); }
+
+// A key pressed and released on `widget`, as the keyboard gives it to the focused widget.
+inline void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                     const QString& text = QString()) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(widget, &release);
+}
+// `text` typed into `widget` key by key.
+inline void TypeKeys(QWidget* widget, const QString& text) {
+  for (const QChar c : text) PressKey(widget, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+}
 
 class TMobileTest : public TWindowFolderTest {
  protected:

@@ -220,6 +220,24 @@ TEST_F(TMoveOrderTest, TheReceivedHeaderTakesTheBoxesAndNewTotalsAndTheRestFromT
   EXPECT_EQ(w->EditInvNo->text(), U("TORD5000002"));
 }
 
+// The receiving date typed key by key: no box while typing, and the date saved with its due date.
+TEST_F(TMoveOrderTest, AReceivingDateTypedKeyByKeyIsTheDateSaved) {
+  auto w = OpenReceive();
+  Show(*w, "TORD5000001");
+  w->Button11->click();
+  fakes_.Boxes.Log.clear();
+  w->EditInvDate->selectAll();
+  testing::TypeKeys(w->EditInvDate, U("05/02/2567"));
+  EXPECT_TRUE(Texts().empty());
+  testing::PressKey(w->EditInvDate, Qt::Key_Return);
+  EXPECT_EQ(w->EditDueDate->text(), U("06/03/2567"));
+  w->ComboSale->setCurrentIndex(w->ComboSale->findText(U("สมศรี")));
+  fakes_.Boxes.Inputs.push_back(U("000001"));
+  w->Button88->click();
+  EXPECT_EQ(Value("select inv_date from order0"), U("05/02/2567"));
+  EXPECT_EQ(Value("select due_date from order0"), U("06/03/2567"));
+}
+
 TEST_F(TMoveOrderTest, ReceivingTwiceMakesTwoPurchasesAndTheStockGrowsEachTime) {
   auto w = OpenReceive();
   const int64_t before = w->Core().StockOnHand("P1", "1");

@@ -17,6 +17,7 @@ class TAccountsTest : public TWindowFolderTest {
  protected:
   TAccountsTest() {
     fakes_.Services.ReportSink = &sink_;
+    AppState().UserLevel = 1;
     AppState().EmployeeNo = QStringLiteral("00007");
     AppState().PrintView = QStringLiteral("2");
     AppState().PrintLogo = QStringLiteral("0");

@@ -54,6 +54,17 @@ TEST_F(RefTranTest, ADepositKeepsTheKindItWasOpenedWithTheEmployeeAndTheClock) {
   EXPECT_TRUE(window->AmountEdit->isReadOnly());
 }
 
+// Nobody logged in (after a logout) makes no movement: it would name no employee.
+TEST_F(RefTranTest, NobodyLoggedInSavesNoMovement) {
+  auto window = Open("0");
+  AppState().UserLevel = 0;
+  AppState().EmployeeNo.clear();
+  Record(*window, QStringLiteral("100"));
+  EXPECT_EQ(fakes_.Boxes.Texts(),
+            std::vector<QString>{QString::fromUtf8("ยังไม่ได้เข้าสู่ระบบ กรุณา Login ก่อนทำรายการ...")});
+  EXPECT_EQ(Count(), "0");
+}
+
 TEST_F(RefTranTest, AmountsThatAreNoPositiveTwoPlaceNumberWriteNothing) {
   auto window = Open("0");
   for (const char* text : {"abc", "1.005", "0", "-5"}) {
@@ -119,11 +130,20 @@ TEST_F(RefTranTest, TheReprintListShowsTheWindowsKindOldestFirst) {
   AddRow("M001", "2.00", "1");
   file_.Exec("update bank set tran_date = '02/01/2025' where amount = 1");
   file_.Exec("update bank set tran_date = '01/01/2025' where amount = 2");
+  AddRow("M001", "1000.00", "1");
+  file_.Exec("update bank set tran_date = '01/01/2025 08:46:10' where amount = 1000");
   AppState().PrintView = QStringLiteral("0");
   auto window = Open("1");
   window->ReprintButton->click();
   EXPECT_TRUE(window->Toolbar->isHidden());
-  EXPECT_EQ(window->ReprintList().RecordCount(), 2);
+  EXPECT_EQ(window->ReprintList().RecordCount(), 3);
+  // The list reads as every date and amount of the program: Buddhist era, two decimals.
+  const QAbstractItemModel* grid = window->ReprintGrid->model();
+  ASSERT_EQ(grid->rowCount(), 3);
+  EXPECT_EQ(grid->index(0, 3).data().toString(), QStringLiteral("01/01/2568"));
+  EXPECT_EQ(grid->index(0, 4).data().toString(), QStringLiteral("2.00"));
+  EXPECT_EQ(grid->index(1, 3).data().toString(), QStringLiteral("01/01/2568"));
+  EXPECT_EQ(grid->index(1, 4).data().toString(), QStringLiteral("1,000.00"));
   EXPECT_EQ(FromCp874(window->ReprintList().FieldByName("CUST_NO").AsString()), QStringLiteral("M001"));
   window->ReprintPrintButton->click();
   ASSERT_EQ(sink_.Runs.size(), 1u);

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
 #include <memory>
 #include <set>
 #include <string>
@@ -270,11 +273,41 @@ TEST_F(ReportWindowTest, ReportButtonOnlyAfterProcessingAndAnEngineErrorLeavesTh
   EXPECT_EQ(fakes_.Boxes.Log.size(), 1u);
 }
 
+// The report buttons shown after processing: the window grows to show its toolbar whole instead
+// of squeezing the captions, pickers and buttons.
+TEST_F(ReportWindowTest, TheToolbarStaysWholeAfterProcessing) {
+  QMdiArea area;
+  area.resize(1400, 900);
+  area.show();
+  auto* window = new TTestLineList;
+  window->ShowIn(area);
+  window->onFirstActivation();
+  Process(*window, "25/12/2566", "05/01/2567");
+  ASSERT_FALSE(window->Report->isHidden());
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_GE(window->width(), window->minimumSizeHint().width());
+  for (QWidget* part : {static_cast<QWidget*>(window->Picker1), static_cast<QWidget*>(window->Picker2),
+                        static_cast<QWidget*>(window->ProcessButton), static_cast<QWidget*>(window->Report)})
+    EXPECT_GE(part->width(), part->minimumSizeHint().width()) << part->objectName().toStdString();
+  area.closeAllSubWindows();
+}
+
 TEST_F(ReportWindowTest, DefaultPeriodsAndCoupling) {
   fakes_.Clock.Time = QDateTime(QDate(2024, 2, 15), QTime(9, 0));
   TTestLineList today;
   EXPECT_EQ(TReportWindow::PickerText(*today.Picker1), "15/02/2567");
   EXPECT_EQ(TReportWindow::PickerText(*today.Picker2), "15/02/2567");
+  // The picker shows the Buddhist-era date, and a day typed into it is taken.
+  EXPECT_EQ(today.Picker1->text(), "15/02/2567");
+  today.Picker1->setSelectedSection(QDateTimeEdit::DaySection);
+  for (const char digit : {'0', '3'}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (digit - '0'), Qt::NoModifier, QString(QChar(digit)));
+    QApplication::sendEvent(today.Picker1, &press);
+  }
+  EXPECT_EQ(today.Picker1->date(), QDate(2024, 2, 3));
+  EXPECT_EQ(TReportWindow::PickerText(*today.Picker1), "03/02/2567");
+  EXPECT_EQ(today.Picker1->text(), "03/02/2567");
 
   TTestLineList month(TDefaultPeriod::kCurrentMonth);
   EXPECT_EQ(TReportWindow::PickerText(*month.Picker1), "01/02/2567");

@@ -1,10 +1,9 @@
 // Labels: shell
 // The repair and compaction window on a ready data folder: "เสร็จแล้ว ..." and the company name
 // after each operation, the path read again from app_path.txt (and handed to the shared state);
-// a repair's text shown twice (an error box, then a plain one) after an Abort in the wait
-// window; a compaction refused while another window's component or a second process has the
-// file open, or stopped by Abort: its message twice, both buttons left disabled, the file byte
-// for byte as it was; a refused repair: the default error once, both buttons disabled.
+// an Abort in the wait window said once in Thai; a compaction or repair refused while another
+// window's component or a second process has the file open: one Thai box saying to close the
+// program on the other workstations, both buttons left disabled, the file byte for byte as it was.
 #include "app/shell/data_tools.h"
 
 #include <gtest/gtest.h>
@@ -77,19 +76,16 @@ TEST_F(DataToolsTest, EachOperationEndsWithDoneAndTheCompanyName) {
   EXPECT_TRUE(window.BitBtn1->isEnabled() && window.BitBtn2->isEnabled());
 }
 
-TEST_F(DataToolsTest, ARepairStoppedInTheWaitWindowShowsItsTextTwiceAndKeepsTheFile) {
+TEST_F(DataToolsTest, ARepairStoppedInTheWaitWindowSaysSoOnceAndKeepsTheFile) {
   TQtUiHooks hooks;
   const std::string bytes = FileBytes(data_.DatabaseFile());
   Tdata_tools window(data_.WorkingFolder());
   // Abort is pressed at the first progress the wait window shows.
   QTimer::singleShot(0, [] { TfrmWait::Instance().btnCancelClick(); });
   window.BitBtn2->click();
-  ASSERT_EQ(fakes_.Boxes.Log.size(), 2u);
-  EXPECT_EQ(fakes_.Boxes.Log[0].kind, TMsgKind::kError);
-  EXPECT_EQ(fakes_.Boxes.Log[1].kind, TMsgKind::kInformation);
-  EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains("Terminated by User."))
-      << fakes_.Boxes.Log[0].text.toStdString();
-  EXPECT_EQ(fakes_.Boxes.Log[0].text, fakes_.Boxes.Log[1].text);
+  ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
+  EXPECT_EQ(fakes_.Boxes.Log[0].kind, TMsgKind::kInformation);
+  EXPECT_EQ(fakes_.Boxes.Log[0].text, QString::fromUtf8("หยุดการซ่อมแซมฐานข้อมูลตามที่สั่งแล้ว แฟ้มข้อมูลยังเป็นแบบเดิม"));
   EXPECT_TRUE(window.BitBtn1->isEnabled() && window.BitBtn2->isEnabled());
   EXPECT_TRUE(TfrmWait::Instance().Finished());
   window.Model().Database().Close();
@@ -97,7 +93,11 @@ TEST_F(DataToolsTest, ARepairStoppedInTheWaitWindowShowsItsTextTwiceAndKeepsTheF
   EXPECT_FALSE(std::filesystem::exists(data_.DatabaseFile() + ".tmp"));
 }
 
-TEST_F(DataToolsTest, ARepairRefusedWhileAnotherWindowHasTheFileIsTheDefaultErrorOnce) {
+// The file held elsewhere: one box, in Thai, saying to close the program on the other
+// workstations.
+const QString kCloseOthers = QString::fromUtf8("ให้ปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง");
+
+TEST_F(DataToolsTest, ARepairRefusedWhileAnotherWindowHasTheFileIsSaidOnceInThai) {
   const std::string bytes = FileBytes(data_.DatabaseFile());
   AppFileSql other_window(data_.DatabaseFile());
   other_window.Database().Open();
@@ -105,14 +105,15 @@ TEST_F(DataToolsTest, ARepairRefusedWhileAnotherWindowHasTheFileIsTheDefaultErro
   window.BitBtn2->click();
   ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
   EXPECT_EQ(fakes_.Boxes.Log[0].kind, TMsgKind::kError);
-  EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains("open by another process"));
+  EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains(kCloseOthers)) << fakes_.Boxes.Log[0].text.toStdString();
+  EXPECT_FALSE(fakes_.Boxes.Log[0].text.contains("Native error"));
   EXPECT_FALSE(window.BitBtn1->isEnabled() || window.BitBtn2->isEnabled());
   window.Model().Database().Close();
   other_window.Database().Close();
   EXPECT_EQ(FileBytes(data_.DatabaseFile()), bytes);
 }
 
-TEST_F(DataToolsTest, ACompactionThatCannotRunIsShownTwiceAndLeavesTheButtonsDisabled) {
+TEST_F(DataToolsTest, ACompactionThatCannotRunIsSaidOnceInThaiAndLeavesTheButtonsDisabled) {
   TQtUiHooks hooks;
   const std::string bytes = FileBytes(data_.DatabaseFile());
   const std::string name = CompanyName(data_.DatabaseFile());
@@ -133,15 +134,14 @@ TEST_F(DataToolsTest, ACompactionThatCannotRunIsShownTwiceAndLeavesTheButtonsDis
     }
     Tdata_tools window(data_.WorkingFolder());
     window.BitBtn1->click();
-    ASSERT_EQ(fakes_.Boxes.Log.size(), 2u);
-    EXPECT_EQ(fakes_.Boxes.Log[0].kind, TMsgKind::kInformation);
-    EXPECT_EQ(fakes_.Boxes.Log[1].kind, TMsgKind::kError);
+    ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
+    EXPECT_EQ(fakes_.Boxes.Log[0].kind, TMsgKind::kError);
     const QString message = fakes_.Boxes.Log[0].text;
-    EXPECT_TRUE(fakes_.Boxes.Log[1].text.contains(message.left(30))) << message.toStdString();
+    EXPECT_FALSE(message.contains("Native error")) << message.toStdString();
     if (holder != Holder::kAbort)
-      EXPECT_TRUE(message.contains("open by another process")) << message.toStdString();
+      EXPECT_TRUE(message.contains(kCloseOthers)) << message.toStdString();
     else
-      EXPECT_TRUE(message.contains("Terminated by User.")) << message.toStdString();
+      EXPECT_TRUE(message.contains(QString::fromUtf8("หยุดการบีบอัดฐานข้อมูล"))) << message.toStdString();
     EXPECT_FALSE(window.BitBtn1->isEnabled());
     EXPECT_FALSE(window.BitBtn2->isEnabled());
     // Connected again afterwards: the company name shows.

@@ -9,9 +9,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -19,6 +26,7 @@
 #include "app/platform/qt_ui_hooks.h"
 #include "app/platform/service_doubles.h"
 #include "app/shell/app_state.h"
+#include "app/shell/passwd_full.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
 #include "engine/platform/codepage.h"
@@ -415,6 +423,14 @@ TEST_F(MainWindowTest, HelpItemsOpenPagesOfTheWorkingFolder) {
   EXPECT_EQ(services_.Shell.Opened[2],
             QUrl::fromLocalFile(dir.filePath("Thai_Langque/index.html")));
   EXPECT_EQ(services_.Shell.Opened[3].host(), "www.example.org");
+  EXPECT_TRUE(services_.Boxes.Log.empty());
+  // No browser on the machine: the user is told, once, what did not open and what to do.
+  services_.Shell.Result = false;
+  main.RunCommand("N19");
+  ASSERT_EQ(services_.Boxes.Log.size(), 1u);
+  EXPECT_EQ(services_.Boxes.Log[0].kind, TMsgKind::kWarning);
+  EXPECT_TRUE(services_.Boxes.Log[0].text.contains(dir.filePath("HB_Quorin30.html")));
+  EXPECT_TRUE(services_.Boxes.Log[0].text.contains(Utf8("ให้ติดตั้งโปรแกรมเปิดหน้าเว็บ")));
 }
 
 TEST_F(MainWindowTest, TheCloseBoxRemindsOfTheBackupAndEndsWithoutAsking) {
@@ -458,4 +474,146 @@ TEST_F(MainWindowTest, TheCloseBoxRemindsOfTheBackupAndEndsWithoutAsking) {
 }
 
 }  // namespace
+// Every window the menu opens, as the menu opens it: it shows its fields whole, and its own
+// "เลิก" takes its sub-window away with it (an empty frame left behind is the fault).
+TEST_F(MainWindowTest, EveryWindowOpensShowingItsFieldsAndItsCloseButtonLeavesNoFrame) {
+  RegisterProgramWindows();
+  TMAIN main(working_);
+  ASSERT_TRUE(main.StartupSucceeded());
+  main.resize(1280, 900);
+  main.show();
+  main.ApplyUserLevel(1);
+  AppState().EmployeeNo = QStringLiteral("00001");
+  const char* const classes[] = {
+      "TRef_Part_Sql", "Tfind_product_code", "TPoint", "Texport_product", "TRef_declare", "Tfscale",
+      "TRef_Cust_Sql", "TRef_Supply_Sql", "TRef_Sale_Sql", "TRef_Tran", "Trep_statement_all",
+      "Trep_statement_acc", "TRep_Member", "TRep_Expire", "TRep_Use", "TRep_Accessory", "TsTax",
+      "TbTax", "TrPro", "Trbuy_sale_lod", "Trep_history_pro", "Trep_history_na", "Trbuy_sale_time",
+      "Trbuy_sale_name", "Tprofit", "TRproduct_Budget", "TBest_Sale", "TBest_Buy", "TrStock_Card",
+      "TfSaleR", "Tmobile", "Tinstock", "Tcreditnote1", "TR_Bill", "TP_Bill2", "TLan",
+      "TAboutMe", "TRef_Database", "Tcheck_head", "Tdata_tools", "TCut_Belvoxi", "TRef_Sys_Sql",
+      "TRef_Office_Sql", "Tpasswd_full", "Tprint_barcode"};
+  // The product windows each have a "เลิก" of their own.
+  const std::set<std::string> must_close = {"TRef_Part_Sql", "Tfind_product_code", "TPoint",
+                                            "Texport_product", "TRef_declare", "Tfscale"};
+  for (const char* name : classes) {
+    SCOPED_TRACE(name);
+    AppState().DocKind = std::string_view(name) == "Tinstock" ? 3 : 1;
+    TMdiChildWindow* window = main.OpenWindow(Utf8(name));
+    ASSERT_NE(window, nullptr);
+    window->onActivated();
+    QMdiSubWindow* frame = window->SubWindow();
+    ASSERT_NE(frame, nullptr);
+    // Fields whole: the window at least its layout's least size, every box at least its own.
+    const QSize least = window->minimumSizeHint();
+    EXPECT_GE(window->width(), least.width());
+    EXPECT_GE(window->height(), least.height());
+    for (QWidget* field : window->findChildren<QWidget*>()) {
+      if (!field->isVisible()) continue;
+      if (qobject_cast<QLineEdit*>(field) == nullptr && qobject_cast<QComboBox*>(field) == nullptr &&
+          qobject_cast<QDateEdit*>(field) == nullptr)
+        continue;
+      if (qobject_cast<QLineEdit*>(field) != nullptr &&
+          (qobject_cast<QComboBox*>(field->parentWidget()) != nullptr ||
+           qobject_cast<QAbstractSpinBox*>(field->parentWidget()) != nullptr))
+        continue;  // a combo box's or a date picker's own edit
+      EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->objectName().toStdString();
+    }
+    QAbstractButton* close = nullptr;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+      if (button->isVisible() && button->isEnabled() && button->text().remove(u'&') == Utf8("เลิก")) {
+        close = button;
+        break;
+      }
+    }
+    if (must_close.count(name) != 0) {
+      EXPECT_NE(close, nullptr);
+    }
+    // A search box wide enough for a product name; the LAN help's lines whole.
+    const bool product_list = std::string_view(name) == "Tfind_product_code" || std::string_view(name) == "Texport_product";
+    if (auto* search = window->findChild<QLineEdit*>(QStringLiteral("Edit1")); product_list) {
+      ASSERT_NE(search, nullptr);
+      EXPECT_GE(search->width(), search->fontMetrics().averageCharWidth() * 20);
+    }
+    if (std::string_view(name) == "TLan") {
+      auto* memo = window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+      ASSERT_NE(memo, nullptr);
+      EXPECT_GE(memo->viewport()->width(),
+                memo->fontMetrics().horizontalAdvance(Utf8("2. แชร์โฟลเดอร์ข้อมูล (โฟลเดอร์ที่ app_path.txt ระบุ เช่น /srv/club/data/) ผ่าน NFS หรือ")));
+    }
+    if (close != nullptr) {
+      close->click();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_EQ(main.MdiArea().subWindowList().size(), 0);
+    }
+    main.MdiArea().closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    services_.Boxes.Log.clear();
+  }
+}
+
+// A logout, or a failed login, closes every document and account window (each through its own
+// close) and the login window's Enter logs in; the login window shows its title whole.
+TEST_F(MainWindowTest, LogoutAndAFailedLoginCloseTheOpenWindows) {
+  RegisterProgramWindows();
+  TMAIN main(working_);
+  ASSERT_TRUE(main.StartupSucceeded());
+  main.resize(1024, 700);
+  main.show();
+  QApplication::setActiveWindow(&main);
+  auto login = [&](const char* user, const char* password) {
+    auto* window = qobject_cast<Tpasswd_full*>(main.OpenWindow(QStringLiteral("Tpasswd_full")));
+    EXPECT_NE(window, nullptr);
+    window->onActivated();
+    const QRect frame = window->SubWindow()->geometry();
+    EXPECT_GE(frame.width(), window->fontMetrics().horizontalAdvance(window->windowTitle()));
+    window->UserName->setText(Utf8(user));
+    window->Password->setText(Utf8(password));
+    window->Login->setFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(window->Login, &press);
+    return window;
+  };
+  auto open_all = [&] {
+    const std::pair<const char*, int> windows[] = {
+        {"Tmobile", 1}, {"Tinstock", 3}, {"Tmove_order", 3}, {"Tcreditnote1", 0}, {"TRef_Tran", 0}};
+    for (const auto& [name, kind] : windows) {
+      AppState().DocKind = kind;
+      AppState().TransKind = QStringLiteral("0");
+      TMdiChildWindow* window = main.OpenWindow(Utf8(name));
+      ASSERT_NE(window, nullptr) << name;
+      window->onActivated();
+    }
+  };
+  auto open_names = [&] {
+    std::set<std::string> names;
+    for (QMdiSubWindow* frame : main.MdiArea().subWindowList())
+      names.insert(frame->widget()->objectName().toStdString());
+    return names;
+  };
+  Tpasswd_full* window = login("admin", "7192");
+  EXPECT_EQ(AppState().UserLevel, 1);
+  window->Workplace->click();
+  EXPECT_EQ(AppState().EmployeeNo.isEmpty(), false);
+  open_all();
+  EXPECT_EQ(open_names().size(), 5u);
+  // A failed login: only the login window stays.
+  login("admin", "wrong");
+  EXPECT_EQ(AppState().UserLevel, 0);
+  EXPECT_EQ(open_names(), std::set<std::string>{"Tpasswd_full"});
+  main.MdiArea().closeAllSubWindows();
+  // Logged in again, the windows opened, then the logout closes them all.
+  window = login("admin", "7192");
+  window->Workplace->click();
+  open_all();
+  window = login("admin", "7192");
+  window->Logout->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(open_names().empty());
+  EXPECT_TRUE(AppState().EmployeeNo.isEmpty());
+  EXPECT_FALSE(AppState().SaleWindowOpen);
+  EXPECT_FALSE(AppState().PurchaseWindowOpen);
+  EXPECT_FALSE(AppState().CreditNoteWindowOpen);
+}
+
 }  // namespace sdb::app

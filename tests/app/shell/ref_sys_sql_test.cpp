@@ -64,8 +64,11 @@ TEST_F(SysSettingsTest, AFillsFromTheRowAndRefusesPrefixesOfAnotherLengthAndOffs
     window_.SaveButton->click();
     ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
     if (c.conversion) {
-      EXPECT_EQ(fakes_.Boxes.Log[0].kind, TMsgKind::kError);
+      // Said in Thai, naming the field and what was typed; no English conversion error.
+      EXPECT_EQ(fakes_.Boxes.Log[0].kind, TMsgKind::kWarning);
       EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains(QString::fromLatin1(c.text)));
+      EXPECT_TRUE(fakes_.Boxes.Log[0].text.contains(QStringLiteral("ต้องเป็นตัวเลข")));
+      EXPECT_FALSE(fakes_.Boxes.Log[0].text.contains(QStringLiteral("not a valid")));
     } else {
       EXPECT_EQ(fakes_.Boxes.Log[0].text, QStringLiteral("ข้อมูลหมวดนำหน้าไม่ครบ 4 หลัก"));
     }

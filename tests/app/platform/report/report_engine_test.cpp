@@ -147,7 +147,7 @@ TEST_F(ReportEngineTest, EveryBandKindInItsPlaceAndGroupSumsReset) {
   EXPECT_EQ(model.Texts(0, "Rows"), Texts{"5"});
   EXPECT_EQ(model.Texts(0, "DocNo"), (Texts{"SA001000010", "SA001000011"}));
   EXPECT_EQ(model.Texts(0, "LineNo"), (Texts{"1", "2", "3", "4", "5"}));
-  EXPECT_EQ(model.Texts(0, "PrintDate"), Texts{QStringLiteral("วันที่ 05/01/2024")});
+  EXPECT_EQ(model.Texts(0, "PrintDate"), Texts{QStringLiteral("วันที่ 05/01/2567")});  // Buddhist era
   EXPECT_EQ(model.Texts(0, "Caption"), Texts{QStringLiteral("รายงานการขาย")});
   // Bands stack from the top margin; the page footer sits at the foot of the page.
   EXPECT_DOUBLE_EQ(model.Items(0, "PrintDate")[0]->Box.top(), 10.0);
