@@ -505,7 +505,11 @@ TGetResult TSDBDataSet::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check)
     case grrEOF:
       return TGetResult::grEOF;
     default:
-      if (do_check) SdbRaise(Err::kCannotRetrieveRecord);
+      if (do_check) {
+        // A wait for the table's read lock that gave up is reported as the lock it waited for.
+        if (cursor.ReadLockRefused) RaiseIfEngineError(TSDBCursorStatus::kTableLocked, "");
+        SdbRaise(Err::kCannotRetrieveRecord);
+      }
       return TGetResult::grError;
   }
 }

@@ -4,6 +4,7 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/tblcoll.h>
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/uniset.h>
 #include <unicode/usetiter.h>
@@ -673,6 +674,122 @@ int ComparePreparedText(const TPreparedText& a, const char* b, size_t size_b,
   // A case difference (the rest still decides on the primary level), or b is not printable
   // ASCII: the whole comparison.
   return CompareStringZ(a.text, a.size, b, size_b, ignore_case);
+}
+
+namespace {
+
+// Characters that may combine with the one after them in the engine's collations (see
+// PrefixKeepsRange): Thai leading vowels, RU and LU, the Thai marks above and below, and any
+// character with a combining class.
+bool MayJoinNext(char16_t c) {
+  if (c >= 0x0E40 && c <= 0x0E44) return true;
+  if (c == 0x0E24 || c == 0x0E26 || c == 0x0E31) return true;
+  if ((c >= 0x0E34 && c <= 0x0E3A) || (c >= 0x0E47 && c <= 0x0E4E)) return true;
+  if (c >= 0xD800 && c <= 0xDBFF) return true;  // a lead surrogate without its trail
+  return u_getCombiningClass(c) != 0;
+}
+
+// The primary weights of a text under this thread's case-keeping collator, ignorable ones left
+// out (the ignoring-case collator has the same primaries).  False without a usable collator.
+bool PrimaryWeights(const char16_t* text, size_t length, std::vector<uint32_t>& weights) {
+  weights.clear();
+  ThreadCollators& mine = ForThread();
+  auto* collator = dynamic_cast<icu::RuleBasedCollator*>(mine.exact.get());
+  if (collator == nullptr) return false;
+  thread_local std::unique_ptr<icu::CollationElementIterator> elements;
+  thread_local uint64_t elements_generation = ~uint64_t{0};
+  thread_local uint32_t variable_top = 0;  // primaries up to it are ignorable when shifted
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString value(false, text, static_cast<int32_t>(length));
+  if (!elements || elements_generation != mine.generation) {
+    elements.reset(collator->createCollationElementIterator(value));
+    if (!elements) return false;
+    elements_generation = mine.generation;
+    variable_top = 0;
+    if (collator->getAttribute(UCOL_ALTERNATE_HANDLING, status) == UCOL_SHIFTED)
+      variable_top = collator->getVariableTop(status);
+    if (U_FAILURE(status)) {
+      elements.reset();
+      return false;
+    }
+  } else {
+    elements->setText(value, status);
+  }
+  using Element = icu::CollationElementIterator;
+  for (int32_t e = elements->next(status); U_SUCCESS(status) && e != Element::NULLORDER;
+       e = elements->next(status)) {
+    const auto high = static_cast<uint32_t>(Element::primaryOrder(e));
+    // The second half of a long primary weight carries a continuation mark.
+    if ((e & 0xC0) == 0xC0 && !weights.empty()) {
+      weights.back() |= high;
+      continue;
+    }
+    weights.push_back(high << 16);
+  }
+  if (U_FAILURE(status)) return false;
+  std::erase_if(weights, [](uint32_t w) { return w == 0 || w <= variable_top; });
+  return true;
+}
+
+// The length of a cut text's part whose primary weights every whole text beginning with it
+// begins with: its last character is left out (it may begin a contraction with what follows)
+// and then every character that may combine with the next.
+size_t SettledLength(const char16_t* text, size_t length) {
+  if (length > 0) {
+    --length;
+    if (length > 0 && text[length] >= 0xDC00 && text[length] <= 0xDFFF) --length;
+  }
+  while (length > 0 && MayJoinNext(text[length - 1])) --length;
+  return length;
+}
+
+// Whether two weight sequences differ at a place both reach, or one ends inside the other and
+// is not cut.  (The sign is left to the comparison: weights as the iterator gives them stand
+// before any script reordering of the collation, which keeps equality but not order.)
+template <typename Weights>
+bool WeightsSettle(const Weights& a, size_t na, bool a_cut, const Weights& b, size_t nb,
+                   bool b_cut) {
+  const size_t common = std::min(na, nb);
+  for (size_t i = 0; i < common; ++i)
+    if (a[i] != b[i]) return true;
+  if (na == nb) return false;
+  return na < nb ? !a_cut : !b_cut;
+}
+
+bool CutUtf16KeepOrder(const char16_t* a, size_t la, bool a_cut, const char16_t* b, size_t lb,
+                       bool b_cut) {
+  if (a_cut) la = SettledLength(a, la);
+  if (b_cut) lb = SettledLength(b, lb);
+  thread_local std::vector<uint32_t> pa, pb;
+  // No collator (code unit order): the kept units themselves.
+  if (!PrimaryWeights(a, la, pa) || !PrimaryWeights(b, lb, pb))
+    return WeightsSettle(a, la, a_cut, b, lb, b_cut);
+  return WeightsSettle(pa, pa.size(), a_cut, pb, pb.size(), b_cut);
+}
+
+}  // namespace
+
+bool CutTextsKeepOrderA(const char* a, size_t size_a, bool a_cut, const char* b, size_t size_b,
+                        bool b_cut) {
+  if (!a_cut && !b_cut) return true;
+  const size_t la = BoundedLength(a, size_a), lb = BoundedLength(b, size_b);
+  const AsciiOrder& ascii = ForThread().ascii;
+  if (ascii.usable && RestPrintable(a, 0, la) && RestPrintable(b, 0, lb)) {
+    // One primary weight per character, none ignorable, no contraction.
+    const size_t common = std::min(la, lb);
+    for (size_t i = 0; i < common; ++i)
+      if (ascii.primary[static_cast<uint8_t>(a[i])] != ascii.primary[static_cast<uint8_t>(b[i])])
+        return true;
+    if (la == lb) return false;
+    return la < lb ? !a_cut : !b_cut;
+  }
+  const Cp874Decoded x(std::string_view(a, la)), y(std::string_view(b, lb));
+  return CutUtf16KeepOrder(x.data(), x.size(), a_cut, y.data(), y.size(), b_cut);
+}
+
+bool CutTextsKeepOrderW(std::u16string_view a, bool a_cut, std::u16string_view b, bool b_cut) {
+  if (!a_cut && !b_cut) return true;
+  return CutUtf16KeepOrder(a.data(), a.size(), a_cut, b.data(), b.size(), b_cut);
 }
 
 AsciiSortKeyMaker::AsciiSortKeyMaker() {

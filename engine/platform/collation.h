@@ -69,6 +69,18 @@ bool PrefixKeepsRange(std::string_view prefix);
 // character expands to), do not.  False for an empty text.
 bool CaseCannotMatter(std::string_view text);
 
+// Texts cut to a kept prefix (an index key keeps only the first bytes of a long text).  A text
+// marked `cut` ends at its place and may go on beyond it; the whole texts compare by their
+// primary weights first, so a difference the kept bytes show on a later level (letter case,
+// Thai tone marks) can be overruled by a primary difference after the cut.  True when every
+// pair of whole texts beginning so compares as the kept parts do (CompareStringZ): their
+// primary weights differ at a place both kept parts reach, or one's primary weights end inside
+// the other's and it is whole (or neither is cut).  False when only the whole texts can tell.
+// 8-bit texts end at their first zero byte or at their size, as for CompareStringZ.
+bool CutTextsKeepOrderA(const char* a, size_t size_a, bool a_cut, const char* b, size_t size_b,
+                        bool b_cut);
+bool CutTextsKeepOrderW(std::u16string_view a, bool a_cut, std::u16string_view b, bool b_cut);
+
 // One 8-bit text prepared for many comparisons with others (the search key of a B-tree
 // descent): measured and checked once, so that each comparison only reads the other text.
 // Valid on the thread that prepared it, while the text stays unchanged.

@@ -552,6 +552,17 @@ std::unique_ptr<TSDBAO> TSDBSQLSelect::BuildOperatorTree(ISDBQueryContext* query
         names += (names.empty() ? "" : ";") + tree->Field(tree->GetVisibleFieldIndex(n)).Name;
       tree->SetDistinct(names);
     }
+  } else if (group != nullptr && tree->LeftChild() == group) {
+    // TOP right above the grouping: the grouping's select list stands; naming its items
+    // again here would find the table's columns that share an alias's name.
+    TSDBAO& top = *tree;
+    top.ShowVisibleFieldsOf(*group);
+    if (distinct_) {
+      std::string names;
+      for (int32_t n = 0; n < top.ResultFieldCount(); ++n)
+        names += (names.empty() ? "" : ";") + top.Field(top.GetVisibleFieldIndex(n)).Name;
+      top.SetDistinct(names);
+    }
   } else {
     if (tree->HasProjection()) tree = std::make_unique<TSDBAOTableExpr>(std::move(tree));
     tree->BuildResultFields(&items_, highest, distinct_);

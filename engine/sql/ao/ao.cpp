@@ -406,14 +406,20 @@ int32_t TSDBAO::FindFields(std::string_view name, std::string_view qualifier, bo
       }
     }
     if (qualifier.empty() || SameName(qualifier, table_name_) || SameName(qualifier, table_alias_)) {
-      for (int32_t i = 0; i < FieldCount(); ++i) {
+      const auto named = [&](int32_t i) {
         const TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
-        if (SameName(field.Name, name) ||
-            (!field.DisplayName.empty() && SameName(field.DisplayName, name))) {
-          take(i, true);
-          break;
-        }
-      }
+        return SameName(field.Name, name) ||
+               (!field.DisplayName.empty() && SameName(field.DisplayName, name));
+      };
+      // A column of the select list comes first: a hidden column of the input that shares
+      // its name (an aggregate's alias equal to a table column's name) must not stand in
+      // for it.
+      int32_t match = -1;
+      for (size_t n = 0; n < visible_.size() && match < 0; ++n)
+        if (SameName(visible_names_[n], name) || named(visible_[n])) match = visible_[n];
+      for (int32_t i = 0; i < FieldCount() && match < 0; ++i)
+        if (named(i)) match = i;
+      if (match >= 0) take(match, true);
     }
   }
   if (positions != nullptr)
@@ -491,6 +497,24 @@ void TSDBAO::BuildResultFields(std::vector<TSDBSelectListItem>* items, int32_t h
     names.push_back(field.Name);
   }
   if (distinct) SetDistinct(JoinFieldNames(names));
+  result_fields_built_ = true;
+}
+
+void TSDBAO::ShowVisibleFieldsOf(const TSDBAO& input) {
+  visible_.clear();
+  visible_names_.clear();
+  for (size_t n = 0; n < input.visible_.size(); ++n) {
+    const int32_t source = input.visible_[n];
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+      TSDBFieldLink& field = fields_[static_cast<size_t>(i)];
+      if (field.SourceAO != &input || field.SourceFieldNo != source) continue;
+      UnhideField(i);
+      field.DisplayName = input.fields_[static_cast<size_t>(source)].DisplayName;
+      visible_.push_back(i);
+      visible_names_.push_back(input.visible_names_[n]);
+      break;
+    }
+  }
   result_fields_built_ = true;
 }
 

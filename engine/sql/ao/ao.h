@@ -216,6 +216,11 @@ class TSDBAO : public ISDBAO {
   // Every field becomes visible, in field order, under its name: the select list of an input
   // shown again as it stands.
   void ShowAllFields();
+  // The visible fields of `input`, this operator's input whose select list is applied, become
+  // this operator's, in their order and under their names: a row limit above a grouping shows
+  // the grouping's columns as they stand, its aliases naming its own values and not the
+  // table's columns of the same names.
+  void ShowVisibleFieldsOf(const TSDBAO& input);
   // The result keeps one row per value of the named fields (";"-separated).
   void SetDistinct(std::string_view field_names);
   // The operator's name (a FROM subquery's alias): qualifiers naming it find its fields.

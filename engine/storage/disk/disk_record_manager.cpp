@@ -1,15 +1,17 @@
 #include "engine/storage/disk/disk_record_manager.h"
 
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <utility>
 
+#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_format.h"
 #include "engine/storage/disk/database_header.h"
 #include "engine/storage/disk/disk_page_manager.h"
+#include "engine/storage/disk/free_space_manager.h"
 #include "engine/storage/disk/small_record_page.h"
-#include "engine/storage/core/byte_coding.h"
 #include "engine/storage/pages/insert_page.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/streams/stream.h"
@@ -203,16 +205,10 @@ TSDBGetRecordResult TSDBDiskRecordManager::MoveToEdge(int32_t session_id, bool f
                                                       TSDBRecordID& found) {
   int32_t page_no;
   if (first && Salvaging()) {
-    bool any = false;
-    try {
-      any = page_index_.FirstPage(session_id, page_no);
-    } catch (const std::exception& e) {
-      NoteUnreadable(page_index_.RootPageNo(), SdbFormat("its record page index cannot be read (%s): none of its %d "
-                               "records can be found",
-                               {std::string(e.what()), record_count_}));
-      return grrEOF;
-    }
-    return any ? SalvageFrom(session_id, page_no, found) : grrEOF;
+    salvaged_pages_.clear();
+    scanning_pages_ = false;
+    if (!SalvageNextPage(session_id, -1, page_no)) return grrEOF;
+    return SalvageFrom(session_id, page_no, found);
   }
   if (!(first ? page_index_.FirstPage(session_id, page_no)
               : page_index_.LastPage(session_id, page_no)))
@@ -247,7 +243,7 @@ TSDBGetRecordResult TSDBDiskRecordManager::MoveFrom(int32_t session_id,
     } catch (const std::exception&) {
     }
     int32_t next;
-    if (!page_index_.NextPage(session_id, from.PageNo, next)) return grrEOF;
+    if (!SalvageNextPage(session_id, from.PageNo, next)) return grrEOF;
     return SalvageFrom(session_id, next, found);
   }
   TSDBPageGuard guard = GetOwnedPage(session_id, from.PageNo);
@@ -279,9 +275,72 @@ TSDBGetRecordResult TSDBDiskRecordManager::MoveFrom(int32_t session_id,
   return grrRecord;
 }
 
+void TSDBDiskRecordManager::RecountForSalvage(int32_t session_id) {
+  int64_t total = 0;
+  try {
+    TSDBKeyPath path;
+    for (bool more = page_index_.First(session_id, path); more;
+         more = page_index_.Next(session_id, path))
+      total += page_index_.GetValue(session_id, path);
+  } catch (const std::exception&) {
+    total = INT32_MAX;
+  }
+  record_count_ = total;
+}
+
+bool TSDBDiskRecordManager::SalvageNextPage(int32_t session_id, int32_t page_no, int32_t& next) {
+  if (!scanning_pages_) {
+    try {
+      return page_no < 0 ? page_index_.FirstPage(session_id, next)
+                         : page_index_.NextPage(session_id, page_no, next);
+    } catch (const std::exception& e) {
+      StartPageScan(e.what());
+      return NextScannedPage(session_id, -1, next);
+    }
+  }
+  // The scan goes up the file: the pages below this one were looked at already.
+  return NextScannedPage(session_id, page_no, next);
+}
+
+void TSDBDiskRecordManager::StartPageScan(const std::string& why) {
+  scanning_pages_ = true;
+  NoteUnreadable(page_index_.RootPageNo(),
+                 SdbFormat("its record page index cannot be read (%s): its records are looked "
+                           "for by a scan of the file's pages (the record pages of the table "
+                           "that the free-space map holds in use)",
+                           {why}));
+}
+
+bool TSDBDiskRecordManager::NextScannedPage(int32_t session_id, int32_t page_no, int32_t& next) {
+  // Record pages carry their table; a page the free-space map marks free was given up (its
+  // records deleted or moved) and is not brought back, whatever its bytes still say.
+  TSDBDatabaseFreeSpaceManager& map = page_manager_->FreeSpaceManager();
+  const int32_t count = page_manager_->GetPageCount();
+  for (int32_t p = page_no + 1; p < count; ++p) {
+    if (salvaged_pages_.count(p) != 0 || map.IsMapPage(p)) continue;
+    try {
+      if (!map.IsPageUsed(p)) continue;
+      TSDBPageGuard guard = TSDBPageGuard::Get(*page_manager_, session_id, p, kAnyPageType);
+      const uint8_t* header = guard->GetBuffer();
+      const int32_t version = PageHeaderVersion(header);
+      const bool ours = PageHeaderType(header) == ptTableRecord &&
+                        PageHeaderObjectID(header) == table_id_ && version >= 0 &&
+                        version <= TSDBDiskPageManager::kVersionWrap;
+      guard.Release();
+      if (!ours) continue;
+    } catch (const std::exception&) {
+      continue;  // a page that cannot be read holds nothing to bring back
+    }
+    next = p;
+    return true;
+  }
+  return false;
+}
+
 TSDBGetRecordResult TSDBDiskRecordManager::SalvageFrom(int32_t session_id, int32_t page_no,
                                                        TSDBRecordID& found) {
   for (;;) {
+    salvaged_pages_.insert(page_no);
     std::string why;
     try {
       TSDBPageGuard guard = GetOwnedPage(session_id, page_no);
@@ -304,7 +363,7 @@ TSDBGetRecordResult TSDBDiskRecordManager::SalvageFrom(int32_t session_id, int32
       why = e.what();
     }
     NoteUnreadablePage(session_id, page_no, why);
-    if (!page_index_.NextPage(session_id, page_no, page_no)) return grrEOF;
+    if (!SalvageNextPage(session_id, page_no, page_no)) return grrEOF;
   }
 }
 
@@ -352,7 +411,8 @@ void TSDBDiskRecordManager::NoteUnreadable(int32_t page_no, const std::string& t
 }
 
 void TSDBDiskRecordManager::GetRecord(int32_t session_id, TSDBGetRecordRequest& request) {
-  if (record_count_ == 0) {
+  // A salvage walk reads the pages whatever the count (a damaged state may say 0).
+  if (record_count_ == 0 && !Salvaging()) {
     request.Result = grrEOF;
     return;
   }

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "engine/storage/core/memory_manager.h"
@@ -148,6 +149,10 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   int32_t StoredRecordSize() const { return stored_size_; }
   int32_t TableID() const { return table_id_; }
   TSDBBTreeRecordPageIndex& PageIndex() { return page_index_; }
+  // For a salvage walk over a table whose state cannot be read: the record count becomes the
+  // sum of the page index's counts, or, where the index cannot be read either, one no walk
+  // reaches (the walk itself ends at the last page it finds).
+  void RecountForSalvage(int32_t session_id);
 
  private:
   // The page when it passes the ownership check; an empty guard otherwise (also for a
@@ -163,6 +168,13 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   // storage numbers of the records it held.  kEOF past the last page; the page index's own
   // errors pass on.
   TSDBGetRecordResult SalvageFrom(int32_t session_id, int32_t page_no, TSDBRecordID& found);
+  // The salvage walk's page after `page_no` (-1: its first page): the page index's next page,
+  // or, once the index cannot be read, the next page of the file (in page order) that is a
+  // record page of this table the free-space map holds in use and that the walk has not been
+  // on yet.  False past the last.  The first failure of the index is noted.
+  bool SalvageNextPage(int32_t session_id, int32_t page_no, int32_t& next);
+  bool NextScannedPage(int32_t session_id, int32_t page_no, int32_t& next);
+  void StartPageScan(const std::string& why);
   void NoteUnreadablePage(int32_t session_id, int32_t page_no, const std::string& why);
   void NoteUnreadable(int32_t page_no, const std::string& text);
   // Entered page `page_no` holding `held` records: a shortfall against the index is noted.
@@ -194,6 +206,10 @@ class TSDBDiskRecordManager : public TSDBBaseRecordManager {
   int32_t pass_page_no_ = -1;
   int32_t pass_session_ = -1;
   int64_t pass_copy_size_ = -1;  // StoredCopySize when the held page was fetched
+  // Salvage walks: the pages the walk has been on, and whether it finds its pages by a scan of
+  // the file (the page index could not be read).
+  std::set<int32_t> salvaged_pages_;
+  bool scanning_pages_ = false;
 };
 
 }  // namespace sdb

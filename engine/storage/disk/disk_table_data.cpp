@@ -9,6 +9,7 @@
 #include "engine/platform/drop_failure.h"
 #include "engine/storage/core/memory_manager.h"
 #include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/core/sdb_format.h"
 #include "engine/storage/disk/disk_blob_manager.h"
 #include "engine/storage/disk/disk_database_data.h"
 #include "engine/storage/disk/disk_page_manager.h"
@@ -313,14 +314,25 @@ void TSDBDiskTableData::ReadTableState(int32_t session_id) {
   if (SharedAccess() && lock_file_ && !DiskPages().InStableSpan())
     if (const uint64_t serial = KeepingSerial(session_id); serial != 0) kept.emplace(*this, serial);
   const int32_t max_size = table_state::BufferSize(FieldManager->FieldDefs.GetCount());
-  std::optional<std::vector<uint8_t>> read = state_file_->ReadAll(session_id, max_size);
-  if (!read) SdbRaise(Err::kTableStateInvalid);
-  std::vector<uint8_t>& block = *read;
-  const int32_t size = static_cast<int32_t>(block.size());
-  block.resize(std::max<size_t>(block.size(), 1));
-  int32_t offset = 0;
-  FieldManager->LoadAutoincValues(block.data(), size, offset);
-  Records()->ReadState(block.data(), size, offset);
+  try {
+    std::optional<std::vector<uint8_t>> read = state_file_->ReadAll(session_id, max_size);
+    if (!read) SdbRaise(Err::kTableStateInvalid);
+    std::vector<uint8_t>& block = *read;
+    const int32_t size = static_cast<int32_t>(block.size());
+    block.resize(std::max<size_t>(block.size(), 1));
+    int32_t offset = 0;
+    FieldManager->LoadAutoincValues(block.data(), size, offset);
+    Records()->ReadState(block.data(), size, offset);
+  } catch (const std::exception& e) {
+    // A repair holding the file alone reads the records its record pages hold without the
+    // counts of the state.
+    if (SharedAccess() || !disk_database_->GetSalvageReads()) throw;
+    Records()->RecountForSalvage(session_id);
+    disk_database_->NoteUnreadable(
+        StateFilePage(), SdbFormat("its state cannot be read (%s): its records are read from "
+                                   "its record pages without their count",
+                                   {std::string(e.what())}));
+  }
 }
 
 void TSDBDiskTableData::WriteTableState(int32_t session_id) {
@@ -867,10 +879,13 @@ TSDBGetRecordResult TSDBDiskTableData::GetRecord(TSDBCursor* cursor, TSDBGetReco
       DiskDatabase().LockManager().ReadLockSerial(session_id, *lock_file_);
   std::optional<HeldTableLock> held;
   if (held_serial == 0) {
-    // A read lock that cannot be had reads as "no record" (the cursor's callers know no other
-    // answer).
-    if (!LockTable(session_id, TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs))
+    // A read lock that cannot be had reads as "no record"; the cursor says why, so that a
+    // reader that reports it names the lock, not a damaged record.
+    cursor->ReadLockRefused = false;
+    if (!LockTable(session_id, TSDBTableLockType::kRead, kReadLockTries, kReadLockSleepMs)) {
+      cursor->ReadLockRefused = true;
       return grrNotFound;
+    }
     held.emplace(*this, session_id, TSDBTableLockType::kRead);
   }
   // Ends before the read lock goes.

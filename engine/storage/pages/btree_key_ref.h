@@ -37,6 +37,10 @@ struct TSDBSearchKeyHead {
   int32_t value_size = 0;
   bool descending = false;
   bool case_insensitive = false;
+  // The column keeps a prefix of longer texts, and the search value fills it: the order of
+  // the kept bytes decides only where CompareKeys finds it does.
+  bool prefix_kept = false;
+  bool text_cut = false;
 };
 
 class TSDBBTreeKeyRef {

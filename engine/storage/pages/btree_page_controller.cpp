@@ -124,7 +124,11 @@ int32_t TSDBBTreePageController::BinarySearch(bool exact, int32_t session_id, TS
                                         *head.text, reinterpret_cast<const char*>(value + 1),
                                         static_cast<size_t>(head.value_size),
                                         head.case_insensitive);
-      if (r != 0) return head.descending ? -r : r;
+      // A kept prefix's order holds for the whole texts unless one of the two fills it.
+      if (r != 0 && (!head.prefix_kept || value[0] == 1 ||
+                     (!head.text_cut &&
+                      std::memchr(value + 1, 0, static_cast<size_t>(head.value_size)) != nullptr)))
+        return head.descending ? -r : r;
     }
     return key_ref->CompareKeys(key, entry, exact, session_id, nullptr, entry + key_size);
   };

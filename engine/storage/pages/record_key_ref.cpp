@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/platform/collation.h"
 #include "engine/storage/core/byte_coding.h"
@@ -172,12 +173,13 @@ int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
     const int32_t value_size = column.ColumnKeySize - column.PrefixPad - 1;
     int r = CompareColumnValues(column, a, b, value_size,
                                 search_key ? &SearchTexts[static_cast<size_t>(c)] : nullptr);
-    if (r == 0 && column.PrefixPad > 0 && a[0] != 1 && b[0] != 1 &&
-        FillsPrefix(column, a + 1)) {
-      // Both values fill the prefix and agree on it: only the records can tell.  Without them
-      // the keys count as equal from here on: the later columns order entries only among
-      // equal full values, so comparing them here would mix two orders (a node's separators
-      // against the leaves' full order).
+    if (column.PrefixPad > 0 && a[0] != 1 && b[0] != 1 &&
+        PrefixLeavesOpen(column, a + 1, b + 1, r)) {
+      // A value fills the prefix and the kept bytes cannot tell the whole texts' order (they
+      // agree, or differ only on a level a primary difference after the cut would overrule):
+      // only the records can tell.  Without them the keys count as equal from here on: the
+      // later columns order entries only among equal full values, so comparing them here
+      // would mix two orders (a node's separators against the leaves' full order).
       if (!resolve_prefix_ties || record_id2 == nullptr ||
           (record_id1 == nullptr && CurrentRecord == nullptr))
         return 0;
@@ -195,12 +197,33 @@ int TSDBRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
   return 0;
 }
 
-bool TSDBRecordKeyRef::FillsAPrefix(const uint8_t* key) const {
+bool TSDBRecordKeyRef::PrefixLeavesOpen(const TSDBKeyColumn& column, const uint8_t* a,
+                                        const uint8_t* b, int order) const {
+  const bool a_cut = FillsPrefix(column, a), b_cut = FillsPrefix(column, b);
+  if (!a_cut && !b_cut) return false;  // both whole: the kept bytes are the values
+  if (order == 0) return true;
+  const int32_t value_size = column.ColumnKeySize - column.PrefixPad - 1;
+  if (column.DataType == TSDBBaseFieldType::kWideChar ||
+      column.DataType == TSDBBaseFieldType::kWideString) {
+    // Code units as they lie in the key (unaligned), each text up to its zero unit.
+    const auto units = [value_size](const uint8_t* value) {
+      std::u16string text(static_cast<size_t>(value_size / 2), u'\0');
+      std::memcpy(text.data(), value, text.size() * 2);
+      text.resize(std::char_traits<char16_t>::length(text.c_str()));
+      return text;
+    };
+    return !platform::CutTextsKeepOrderW(units(a), a_cut, units(b), b_cut);
+  }
+  return !platform::CutTextsKeepOrderA(
+      reinterpret_cast<const char*>(a), static_cast<size_t>(value_size), a_cut,
+      reinterpret_cast<const char*>(b), static_cast<size_t>(value_size), b_cut);
+}
+
+bool TSDBRecordKeyRef::KeepsAPrefix(const uint8_t* key) const {
   const int32_t count = std::min(ColumnCount, static_cast<int32_t>(Columns.size()));
   for (int32_t c = 0; c < count; ++c) {
     const TSDBKeyColumn& column = Columns[static_cast<size_t>(c)];
-    const uint8_t* at = key + column.KeyOffset;
-    if (column.PrefixPad > 0 && at[0] != 1 && FillsPrefix(column, at + 1)) return true;
+    if (column.PrefixPad > 0 && key[column.KeyOffset] != 1) return true;
   }
   return false;
 }
@@ -216,6 +239,8 @@ bool TSDBRecordKeyRef::GetSearchKeyHead(const uint8_t* key, TSDBSearchKeyHead& h
   head.value_size = column.ColumnKeySize - column.PrefixPad - 1;
   head.descending = column.Descending;
   head.case_insensitive = column.CaseInsensitive;
+  head.prefix_kept = column.PrefixPad > 0;
+  head.text_cut = head.prefix_kept && FillsPrefix(column, key + column.KeyOffset + 1);
   return true;
 }
 

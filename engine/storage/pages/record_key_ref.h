@@ -66,9 +66,9 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
                   int32_t session_id, const uint8_t* record_id1,
                   const uint8_t* record_id2) override;
   int CompareFullKeys(const uint8_t* full_key1, const uint8_t* full_key2) override;
-  // Whether one of `key`'s first ColumnCount columns keeps a text that fills its prefix (and so
-  // may tie with other keys that only the records tell apart).
-  bool FillsAPrefix(const uint8_t* key) const;
+  // Whether one of `key`'s first ColumnCount columns keeps a text prefix that is not NULL (and
+  // so may tie with other keys that only the records tell apart).
+  bool KeepsAPrefix(const uint8_t* key) const;
   bool GetSearchKeyHead(const uint8_t* key, TSDBSearchKeyHead& head) const override;
   // CompareFullKeys of the full keys of two records (the first ColumnCount columns), read from
   // the records without building the keys.
@@ -85,6 +85,11 @@ class TSDBRecordKeyRef : public TSDBBTreeKeyRef {
 
  private:
   bool FillsPrefix(const TSDBKeyColumn& column, const uint8_t* value) const;
+  // Whether two kept prefixes a and b of a prefix column (values, not NULL), `order` their
+  // comparison, leave the whole texts' order open (true); otherwise `order` is the order of
+  // the whole texts.
+  bool PrefixLeavesOpen(const TSDBKeyColumn& column, const uint8_t* a, const uint8_t* b,
+                        int order) const;
 };
 
 // Makes `key` (KeySize bytes, unchanged while the scope lives) the key ref's SearchKey until

@@ -364,9 +364,13 @@ bool TSDBBTreeRecordIndex::DeleteKeyOf(int32_t session_id, const uint8_t* buffer
 
 bool TSDBBTreeRecordIndex::WalkPrefixTie(int32_t session_id, const uint8_t* key,
                                          const uint8_t* record_id, TSDBKeyPath& path) {
-  if (!KeyRef->FillsAPrefix(key)) return false;
-  // Without the search record every comparison with `key` stops at the tie, so the tie's
-  // entries all compare equal to it: the first of them is the lowest greater-or-equal.
+  if (!KeyRef->KeepsAPrefix(key)) return false;
+  // Without the search record every comparison with `key` stops where the kept bytes cannot
+  // tell the whole texts' order.  The entries such a comparison places before `key` stand
+  // before its entry in any order a tree was written in (the kept bytes' order, or the whole
+  // texts'), those placed after it after its entry; the others (ties) may stand anywhere
+  // between, interleaved with entries placed before.  So the walk starts at the lowest entry
+  // not placed before `key` and ends at the first one placed after it.
   const uint8_t* const record = KeyRef->CurrentRecord;
   KeyRef->CurrentRecord = nullptr;
   bool found = false;
@@ -381,8 +385,8 @@ bool TSDBBTreeRecordIndex::WalkPrefixTie(int32_t session_id, const uint8_t* key,
       const int32_t entry = at.At(at.Depth - 1).EntryNo;
       leaf->CheckLayout();
       if (!leaf->GetIsLeaf() || entry >= leaf->GetEntryCount() ||
-          KeyRef->CompareKeys(key, leaf->GetEntryKey(entry), false, session_id, nullptr,
-                              nullptr) != 0) {
+          KeyRef->CompareKeys(key, leaf->GetEntryKey(entry), false, session_id, nullptr, nullptr) <
+              0) {
         PutPage(leaf);
         break;
       }

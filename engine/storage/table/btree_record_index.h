@@ -234,12 +234,12 @@ class TSDBBTreeRecordIndex : public TSDBIndex, private TSDBKeyRecordReader {
   const TSDBRecordID* HeldNextEntry(int32_t session_id, bool forward,
                                     const TSDBIndexScanState& state) const;
   void InsertKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);
-  // The entry (`key`, `record_id`) looked for entry by entry among the entries whose kept
-  // prefixes tie with `key` (`path` set to it, true), for a key one of whose texts fills its
-  // kept prefix (false at once otherwise).  The exact descent places such entries by the whole
-  // texts; a tree written while node searches moved on to the next column at such a tie holds
-  // them in that order instead, which the exact descent may miss.  Inside the tie they can
-  // stand in any order, so only a walk over all of it finds them.
+  // The entry (`key`, `record_id`) looked for entry by entry among the entries whose order
+  // against `key` the kept prefixes leave open (`path` set to it, true), for a key that keeps
+  // a text prefix (false at once otherwise).  The exact descent places such entries by the
+  // whole texts; a tree written while prefixes ordered by their kept bytes (or while node
+  // searches moved on to the next column at a tie) holds them in that order instead, which the
+  // exact descent may miss.
   bool WalkPrefixTie(int32_t session_id, const uint8_t* key, const uint8_t* record_id,
                      TSDBKeyPath& path);
   bool DeleteKeyOf(int32_t session_id, const uint8_t* buffer, const TSDBRecordID& record_id);

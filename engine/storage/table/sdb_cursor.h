@@ -333,6 +333,9 @@ class TSDBCursor {
   TSDBRecordID RecordID;
   bool BOF = false;
   bool EOF_ = false;
+  // Set by a shared table's GetRecord whose not-found answer came from a wait for the table's
+  // read lock that gave up (the record itself was never looked at); cleared by the next one.
+  bool ReadLockRefused = false;
   TSDBFilterCallback FilterCallback = nullptr;
   void* FilterCallbackData = nullptr;
 

@@ -103,8 +103,12 @@ class DatabaseRepairTest : public DataSetFixture {
       } else {
         t.FieldDefs().Add("NOTE", TFieldType::ftString, 20);
       }
+      const std::vector<int> states_before = PageMap(FileBytes(path_)).OfType(ptTableMostUpdated);
       t.CreateTable();
       if (std::string(name) == "MEMBERS") members_locks_ = PageMap(FileBytes(path_)).OfType(ptTableLocks);
+      for (int page : PageMap(FileBytes(path_)).OfType(ptTableMostUpdated))
+        if (std::find(states_before.begin(), states_before.end(), page) == states_before.end())
+          state_pages_[name] = page;
       t.Open();
       db_->StartTransaction();
       for (int i = 1; i <= kRows.at(name); ++i) {
@@ -165,6 +169,7 @@ class DatabaseRepairTest : public DataSetFixture {
   std::vector<int> members_locks_;
   std::map<std::string, int32_t> ids_;
   std::map<std::string, int> record_index_root_;
+  std::map<std::string, int> state_pages_;  // the first page of each table's state file
   int members_pk_root_ = -1;
 };
 
@@ -175,10 +180,6 @@ std::map<std::string, std::set<int>> NamedLost(const std::string& log) {
   for (auto it = std::sregex_iterator(log.begin(), log.end(), range); it != std::sregex_iterator();
        ++it)
     for (int n = std::stoi((*it)[2]); n <= std::stoi((*it)[3]); ++n) lost[(*it)[1]].insert(n);
-  const std::regex none(R"(Table '(\w+)': its record page index cannot be read)");
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), none); it != std::sregex_iterator();
-       ++it)
-    for (int n = 1; n <= kRows.at((*it)[1]); ++n) lost[(*it)[1]].insert(n);
   return lost;
 }
 
@@ -193,18 +194,33 @@ TEST_F(DatabaseRepairTest, EveryTableAndEveryReadableRecordSurvivesADamagedPage)
   const int last_visits_page = map.OfType(ptTableRecord, ids_.at("VISITS")).back();
   ASSERT_EQ(map.pages.rbegin()->first, last_visits_page) << "VISITS must end the file";
   ASSERT_FALSE(members_locks_.empty());
+  const auto zeroed = [&](int page_no) {
+    return [&, page_no](std::string& bytes) {
+      std::memset(bytes.data() + map.Offset(page_no), 0, kPageSize);
+    };
+  };
+  const auto flipped = [&](int page_no, size_t at) {
+    return [&, page_no, at](std::string& bytes) { bytes[map.Offset(page_no) + at] ^= 0x40; };
+  };
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
     const char* damaged_table;  // whose records may be lost; null: none is
+    const char* scanned_table;  // whose records must be found by a scan of the file
   };
   const Case cases[] = {
-      {"a page of MEMBERS' primary index", garbage(members_pk_root_), nullptr},
-      {"MEMBERS' lock page", garbage(members_locks_.front()), nullptr},
-      {"MEMBERS' first record page", garbage(first_members_page), "MEMBERS"},
-      {"SALES' record page index", garbage(record_index_root_.at("SALES")), "SALES"},
+      {"a page of MEMBERS' primary index", garbage(members_pk_root_), nullptr, nullptr},
+      {"MEMBERS' lock page", garbage(members_locks_.front()), nullptr, nullptr},
+      {"MEMBERS' first record page", garbage(first_members_page), "MEMBERS", nullptr},
+      {"SALES' record page index", garbage(record_index_root_.at("SALES")), nullptr, "SALES"},
+      {"MEMBERS' record page index zeroed", zeroed(record_index_root_.at("MEMBERS")), nullptr,
+       "MEMBERS"},
+      {"a byte of VISITS' record page index flipped", flipped(record_index_root_.at("VISITS"), 8),
+       nullptr, "VISITS"},
+      {"SALES' state page", garbage(state_pages_.at("SALES")), nullptr, nullptr},
       {"the file cut inside VISITS' last record page",
-       [&](std::string& bytes) { bytes.resize(map.Offset(last_visits_page) + 6); }, "VISITS"},
+       [&](std::string& bytes) { bytes.resize(map.Offset(last_visits_page) + 6); }, "VISITS",
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,6 +231,14 @@ TEST_F(DatabaseRepairTest, EveryTableAndEveryReadableRecordSurvivesADamagedPage)
     std::string log;
     db_->RepairDatabase(log);
     const auto lost = NamedLost(log);
+    if (c.scanned_table != nullptr)
+      EXPECT_NE(log.find("Table '" + std::string(c.scanned_table) +
+                         "': its record page index cannot be read"),
+                std::string::npos)
+          << log;
+    EXPECT_EQ(log.find("by a scan of the file's pages") != std::string::npos,
+              c.scanned_table != nullptr)
+        << log;
     EXPECT_FALSE(platform::FileExists(path_ + ".tmp"));
     EXPECT_EQ(platform::FileExists(path_ + ".bak"), !log.empty()) << log;
     std::vector<std::string> tables;

@@ -6,8 +6,11 @@
 // one process on a single-user file, where a lost update is found only by the post.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "disk_file_test_util.h"
 #include "engine/access/database.h"
@@ -115,6 +118,25 @@ TEST_F(DataSetMultiUserTest, ARecordOrTableHeldElsewhereIsAnEngineErrorInBrowse)
   ASSERT_EQ(Ask("db-rollback"), "ok");
   ds.Delete();
   EXPECT_EQ(Rows(ds), "2:bertie 3:carl");
+}
+
+// A read whose wait for the table's read lock gives up (the child holds the table's write
+// lock) reports the lock it waited for, never an unreadable record; once the child lets the
+// table go the same reads succeed.
+TEST_F(DataSetMultiUserTest, AReadThatGivesUpWaitingForTheTableReportsTheLock) {
+  TSDBTable& ds = *ds_;
+  Go(2);
+  ASSERT_EQ(Ask("db-lock c 4 1"), "true");
+  for (const auto& [what, read] : std::vector<std::pair<std::string, std::function<void()>>>{
+           {"first", [&] { ds.First(); }}, {"last", [&] { ds.Last(); }}}) {
+    SCOPED_TRACE(what);
+    const auto refused = EngineErrorOf(read);
+    EXPECT_EQ(refused.first, -13) << refused.second;
+    EXPECT_EQ(refused.second, "Engine Error # -13 Table is locked");
+  }
+  ASSERT_EQ(Ask("db-unlock c 4"), "true");
+  ds.Refresh();
+  EXPECT_EQ(Rows(ds), "1:anna 2:bert 3:carl");
 }
 
 TEST_F(DataSetMultiUserTest, ARecordChangedElsewhereIsMinus4UntilRefreshed) {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/platform/collation.h"
+#include "tests/engine/long_text_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/sql/sql_test_util.h"
 
@@ -151,6 +153,127 @@ TEST_P(LongKeyTest, TextsSharingTheKeptPrefixAreOrderedByTheirWholeValue) {
   {
     SCOPED_TRACE("changed");
     Check(rows);
+  }
+}
+
+// Texts of 19 to 40 characters in code page 874 whose kept 20 bytes differ only in letter case
+// or Thai tone marks, while the whole texts differ on the primary level after them: every
+// statement answers by the collation's order of the whole texts (computed here), through an
+// index on the text, before and after updates and deletes.
+TEST_P(LongKeyTest, KeptBytesDifferingOnlyInCaseOrMarksDoNotOverruleTheWholeTexts) {
+  Text("create table t (id integer not null primary key, a varchar(40))");
+  Text("create index t_a on t (a, id)");
+  std::mt19937 random(2063);
+  std::map<int, std::string> rows;
+  for (int id = 1; id <= 160; ++id)
+    rows[id] = id > 20 && random() % 8 == 0 ? rows[1 + static_cast<int>(random() % 20)]
+                                            : testing::LongText(random);
+  for (const auto& [id, a] : rows)
+    Run("insert into t (id, a) values (:n, :g)", [&](TSDBSQLParams& params) {
+      IntParam(params, "n", id);
+      Param(params, "g", a);
+    });
+  auto whole = [](const std::string& x, const std::string& y) {
+    return platform::CompareStringA(x, y, false);
+  };
+  auto ids_where = [&](const std::function<bool(const std::string&)>& accepts) {
+    std::vector<std::pair<std::string, int>> kept;
+    for (const auto& [id, a] : rows)
+      if (accepts(a)) kept.emplace_back(a, id);
+    std::sort(kept.begin(), kept.end(), [&](const auto& x, const auto& y) {
+      const int c = whole(x.first, y.first);
+      return c != 0 ? c < 0 : x.second < y.second;
+    });
+    std::vector<std::string> ids;
+    for (const auto& [a, id] : kept) ids.push_back(std::to_string(id));
+    return Joined(ids);
+  };
+  auto check = [&] {
+    EXPECT_EQ(Text("select id from t order by a, id"),
+              ids_where([](const std::string&) { return true; }));
+    // Groups: every group whole (a split group shows as two rows of one text).
+    std::map<std::string, int> counts;
+    for (const auto& [id, a] : rows) ++counts[a];
+    std::vector<std::string> want;
+    for (const auto& [a, n] : counts) want.push_back(a + "|" + std::to_string(n));
+    std::vector<std::string> got = Run("select a, count(*) from t group by a").rows;
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(Joined(got), Joined(want));
+    // Probes: texts of the table and new ones, as equality, range ends and LIKE prefixes.
+    std::vector<std::string> probes;
+    for (int i = 0; i < 12; ++i) {
+      auto it = rows.begin();
+      std::advance(it, static_cast<long>(random() % rows.size()));
+      probes.push_back(i % 3 == 2 ? testing::LongText(random) : it->second);
+    }
+    for (const std::string& v : probes) {
+      SCOPED_TRACE(v);
+      const auto with = [&](const std::string& value) {
+        return [value](TSDBSQLParams& params) { Param(params, "g", value); };
+      };
+      EXPECT_EQ(Text("select id from t where a = :g order by a, id", with(v)),
+                ids_where([&](const std::string& a) { return whole(a, v) == 0; }));
+      EXPECT_EQ(Text("select id from t where a < :g order by a, id", with(v)),
+                ids_where([&](const std::string& a) { return whole(a, v) < 0; }));
+      EXPECT_EQ(Text("select id from t where a > :g order by a, id", with(v)),
+                ids_where([&](const std::string& a) { return whole(a, v) > 0; }));
+      EXPECT_EQ(Text("select id from t where a >= :g and a <= :h order by a, id",
+                     [&](TSDBSQLParams& params) {
+                       Param(params, "g", v.substr(0, 20));
+                       Param(params, "h", v);
+                     }),
+                ids_where([&](const std::string& a) {
+                  return whole(a, v.substr(0, 20)) >= 0 && whole(a, v) <= 0;
+                }));
+      for (size_t cut : {size_t{19}, size_t{21}}) {
+        const std::string prefix = v.substr(0, std::min(cut, v.size()));
+        EXPECT_EQ(Text("select id from t where a like :g order by a, id", with(prefix + "%")),
+                  ids_where([&](const std::string& a) { return a.rfind(prefix, 0) == 0; }));
+      }
+    }
+  };
+  {
+    SCOPED_TRACE("inserted");
+    check();
+  }
+  if (GetParam() == Kind::kTemp) return;  // TEMP refuses to change a stored record
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("changed " + std::to_string(round));
+    auto it = rows.begin();
+    std::advance(it, static_cast<long>(random() % rows.size()));
+    const std::string old_text = it->second, new_text = testing::LongText(random);
+    Run("update t set a = :h where a = :g", [&](TSDBSQLParams& params) {
+      Param(params, "g", old_text);
+      Param(params, "h", new_text);
+    });
+    for (auto& [id, a] : rows)
+      if (a == old_text) a = new_text;
+    for (int n = 0; n < 15; ++n) {
+      it = rows.begin();
+      std::advance(it, static_cast<long>(random() % rows.size()));
+      const std::string text = testing::LongText(random);
+      Run("update t set a = :g where id = :n", [&](TSDBSQLParams& params) {
+        Param(params, "g", text);
+        IntParam(params, "n", it->first);
+      });
+      it->second = text;
+    }
+    it = rows.begin();
+    std::advance(it, static_cast<long>(random() % rows.size()));
+    const std::string gone = it->second;
+    Run("delete from t where a = :g", [&](TSDBSQLParams& params) { Param(params, "g", gone); });
+    std::erase_if(rows, [&](const auto& row) { return row.second == gone; });
+    const std::string low = testing::LongText(random), high = testing::LongText(random);
+    Run("delete from t where a > :g and a < :h", [&](TSDBSQLParams& params) {
+      Param(params, "g", low);
+      Param(params, "h", high);
+    });
+    std::erase_if(rows, [&](const auto& row) {
+      return whole(row.second, low) > 0 && whole(row.second, high) < 0;
+    });
+    EXPECT_EQ(Text("select count(*) from t"), std::to_string(rows.size()));
+    check();
   }
 }
 

@@ -11,11 +11,13 @@
 #include <random>
 #include <string>
 
+#include "engine/platform/collation.h"
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_exception.h"
-#include "tests/engine/engine_error_test_util.h"
 #include "engine/storage/pages/btree_page.h"
+#include "tests/engine/engine_error_test_util.h"
+#include "tests/engine/long_text_test_util.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
 
 namespace sdb {
@@ -333,6 +335,123 @@ TEST(RecordKeyRefTest, PositioningAmongSharedPrefixes) {
         ASSERT_EQ(found, want >= 0);
         if (!found) continue;
         const TSDBKeyPath::Level& at = path.At(path.Depth - 1);
+        auto leaf = anchor.GetChildPage(1, at.PageNo);
+        EXPECT_EQ(TSDBStoredRecordID::RecordNo(leaf->GetEntryRef(at.EntryNo)), want);
+      }
+    }
+  }
+}
+
+// Texts of code page 874 longer than the kept prefix whose kept bytes differ only in letter
+// case or Thai tone marks, while the whole texts differ on the primary level after them.  Keys
+// compared without their records never contradict the whole texts' order (the collation over
+// the whole texts, computed here), and with them agree with it; a tree of such keys holds them
+// in that order, and positioning by every condition lands on the entry that order names.
+TEST(RecordKeyRefTest, KeptBytesNeverOverruleTheWholeTexts) {
+  Table t;
+  TSDBRecordKeyRef k;
+  k.Init(IndexOn({"NAME"}), t.fields, &t);
+  testing::FakePageStore pm(512, 40);
+  TSDBBTreePage anchor(&pm, &k);
+  int32_t root_no;
+  {
+    auto root = anchor.AddChildPage(1);
+    root->InitRoot();
+    root_no = root->GetPageNo();
+  }
+  std::mt19937 rng(63);
+  std::map<uint16_t, std::string> names;
+  for (uint16_t no = 1; no <= 300; ++no) {
+    // A few repeats, and a few texts shorter than the kept bytes.
+    std::string name = no > 10 && rng() % 10 == 0
+                           ? names[static_cast<uint16_t>(1 + rng() % (no - 1))]
+                           : testing::LongText(rng, 19, 30);
+    if (rng() % 15 == 0) name.resize(12);
+    names[no] = name;
+    t.records[no] = t.Record(no, name);
+    MemBlock key = k.AllocKey();
+    k.MakeKey(t.records[no].data(), key.data());
+    uint8_t id[6];
+    TSDBStoredRecordID::Store(id, 0, no);
+    TSDBKeyPath path;
+    anchor.GetChildPage(1, root_no)->InsertKey(1, key.data(), path, id);
+  }
+  auto whole = [&](const std::string& a, const std::string& b) {
+    return platform::CompareStringA(a, b, false);
+  };
+  // Pairs of keys against the whole texts.
+  auto key_of = [&](uint16_t no) {
+    MemBlock key = k.AllocKey();
+    k.MakeKey(t.records[no].data(), key.data());
+    return key;
+  };
+  int open = 0;
+  for (int pair = 0; pair < 3000; ++pair) {
+    const auto a = static_cast<uint16_t>(1 + rng() % 300),
+               b = static_cast<uint16_t>(1 + rng() % 300);
+    MemBlock ka = key_of(a), kb = key_of(b);
+    uint8_t ida[6], idb[6];
+    TSDBStoredRecordID::Store(ida, 0, a);
+    TSDBStoredRecordID::Store(idb, 0, b);
+    const int want = whole(names[a], names[b]);
+    const int bare = k.CompareKeys(ka.data(), kb.data(), false, 0, nullptr, nullptr);
+    if (bare == 0) ++open;
+    if (bare != 0) {
+      EXPECT_EQ(bare, want) << names[a] << " / " << names[b];
+    }
+    EXPECT_EQ(k.CompareKeys(ka.data(), kb.data(), true, 0, ida, idb), want)
+        << names[a] << " / " << names[b];
+  }
+  EXPECT_GT(open, 0);
+
+  std::vector<uint16_t> order;
+  for (const auto& [no, name] : names) order.push_back(no);
+  std::sort(order.begin(), order.end(), [&](uint16_t a, uint16_t b) {
+    const int c = whole(names[a], names[b]);
+    return c != 0 ? c < 0 : a < b;
+  });
+  TSDBKeyPath path;
+  auto root = anchor.GetChildPage(1, root_no);
+  root->CheckIntegrity(1, path);
+  path.Clear();
+  ASSERT_TRUE(root->First(1, path));
+  std::vector<uint16_t> walked;
+  for (int32_t page_no = path.At(path.Depth - 1).PageNo; page_no != -1;) {
+    auto leaf = anchor.GetChildPage(1, page_no);
+    for (int32_t i = 0; i < leaf->GetEntryCount(); ++i)
+      walked.push_back(TSDBStoredRecordID::RecordNo(leaf->GetEntryRef(i)));
+    page_no = leaf->GetRightSibling();
+  }
+  ASSERT_EQ(walked, order);
+
+  for (int probe_no = 0; probe_no < 40; ++probe_no) {
+    const std::string probe_name =
+        probe_no % 2 == 0 ? names[order[rng() % order.size()]] : testing::LongText(rng, 19, 30);
+    const std::vector<uint8_t> probe = t.Record(0, probe_name);
+    for (TSDBScanCondition condition :
+         {scEqual, scLess, scGreater, scLessOrEqual, scGreaterOrEqual}) {
+      for (bool lowest : {true, false}) {
+        int want = -1;
+        for (uint16_t no : order) {
+          const int c = whole(names[no], probe_name);
+          const bool ok = condition == scEqual         ? c == 0
+                          : condition == scLess        ? c < 0
+                          : condition == scGreater     ? c > 0
+                          : condition == scLessOrEqual ? c <= 0
+                                                       : c >= 0;
+          if (ok && (want < 0 || !lowest)) want = no;
+        }
+        MemBlock key = k.AllocKey();
+        k.MakeKey(probe.data(), key.data());
+        TSDBKeyPath at_path;
+        const bool found = anchor.GetChildPage(1, root_no)
+                               ->PositionByCondition(1, lowest, at_path, condition, key.data());
+        SCOPED_TRACE(::testing::Message()
+                     << probe_name << " condition " << static_cast<int>(condition)
+                     << (lowest ? " lowest" : " highest"));
+        ASSERT_EQ(found, want >= 0);
+        if (!found) continue;
+        const TSDBKeyPath::Level& at = at_path.At(at_path.Depth - 1);
         auto leaf = anchor.GetChildPage(1, at.PageNo);
         EXPECT_EQ(TSDBStoredRecordID::RecordNo(leaf->GetEntryRef(at.EntryNo)), want);
       }

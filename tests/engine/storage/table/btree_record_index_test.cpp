@@ -14,19 +14,21 @@
 #include <vector>
 
 #include "engine/platform/codepage.h"
+#include "engine/platform/collation.h"
 #include "engine/storage/pages/btree_page.h"
 #include "engine/storage/pages/key_path.h"
+#include "engine/storage/pages/memory_page_manager.h"
 #include "engine/storage/pages/page_header.h"
 #include "engine/storage/pages/stored_record_id.h"
-#include "engine/storage/pages/memory_page_manager.h"
 #include "engine/storage/table/index_scan_state.h"
 #include "engine/storage/table/local_cursor_factory.h"
 #include "engine/storage/table/record_bitmap.h"
 #include "engine/storage/table/record_field_data.h"
 #include "engine/storage/table/scan_condition.h"
-#include "tests/engine/storage/table/fake_engine.h"
 #include "tests/engine/engine_error_test_util.h"
+#include "tests/engine/long_text_test_util.h"
 #include "tests/engine/storage/pages/fake_page_store.h"
+#include "tests/engine/storage/table/fake_engine.h"
 
 namespace sdb {
 namespace {
@@ -1635,6 +1637,77 @@ TEST_F(BTreeIndexTest, ATreeWrittenWithPrefixTiesOrderedByTheNextColumnStillFind
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i % 3 == 0) {
       const std::string name = SharedPrefixName(random);
+      Update(rows[i].id, rows[i].k, name);
+      rows[i].name = name;
+    }
+    Delete(rows[i].id);
+  }
+  EXPECT_TRUE(Walk(index_id, true).empty());
+}
+
+// A key reference that orders keys as trees were once written: a text's kept bytes by the
+// collation on every level first (a case or tone-mark difference among them deciding), the
+// records only where the kept bytes are alike.
+class KeptBytesOrderKeyRef : public TSDBRecordKeyRef {
+ public:
+  explicit KeptBytesOrderKeyRef(const TSDBRecordKeyRef& original)
+      : TSDBRecordKeyRef(original), as_value_(original) {
+    for (TSDBKeyColumn& column : as_value_.Columns) column.PrefixPad = 0;
+    as_value_.SearchKey = nullptr;
+    as_value_.ColumnCount = 1;
+  }
+  int CompareKeys(const uint8_t* key1, const uint8_t* key2, bool resolve_prefix_ties,
+                  int32_t session_id, const uint8_t* record_id1,
+                  const uint8_t* record_id2) override {
+    const int r = as_value_.CompareKeys(key1, key2, false, session_id, nullptr, nullptr);
+    if (r != 0) return r;
+    return TSDBRecordKeyRef::CompareKeys(key1, key2, resolve_prefix_ties, session_id, record_id1,
+                                         record_id2);
+  }
+
+ private:
+  TSDBRecordKeyRef as_value_;
+};
+
+// A tree written in the kept bytes' order holds texts whose kept bytes differ only in case or
+// tone marks out of the whole texts' order.  Every record is still found by its key and record
+// id, and every update and delete finds its entry; the index then empties.
+TEST_F(BTreeIndexTest, ATreeWrittenInTheKeptBytesOrderStillFindsEveryEntry) {
+  const int32_t index_id = AddIndex({"NAME", "K"});
+  TSDBBTreeRecordIndex& index = Index(index_id);
+  auto original = std::move(index.KeyRef);
+  index.KeyRef = std::make_unique<KeptBytesOrderKeyRef>(*original);
+  std::mt19937 random(6363);
+  std::vector<LongRow> rows;
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = testing::LongText(random, 19, 30);
+    rows.push_back({name, i % 5, Insert(i % 5, name)});
+  }
+  index.KeyRef = std::move(original);
+
+  std::vector<TSDBRecordID> walked;
+  for (const Entry& e : Walk(index_id, true)) walked.push_back(e.id);
+  std::vector<LongRow> want = rows;
+  std::sort(want.begin(), want.end(), [](const LongRow& a, const LongRow& b) {
+    const int c = platform::CompareStringA(a.name, b.name, false);
+    return c != 0 ? c < 0 : (a.k != b.k ? a.k < b.k : a.id.PageNo < b.id.PageNo);
+  });
+  std::vector<TSDBRecordID> ordered;
+  for (const LongRow& row : want) ordered.push_back(row.id);
+  ASSERT_NE(walked, ordered) << "the tree was meant to be written out of the whole order";
+
+  for (const LongRow& row : rows) {
+    const std::vector<uint8_t> record = Record(row.id);
+    TSDBKeyPath path;
+    ASSERT_TRUE(index.FindRecordPath(Session(), row.id, record.data(), &path)) << row.name;
+    TSDBRecordID at;
+    index.GetRecordIDAtPath(Session(), &path, at);
+    EXPECT_EQ(at, row.id);
+  }
+  std::shuffle(rows.begin(), rows.end(), random);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i % 3 == 0) {
+      const std::string name = testing::LongText(random, 19, 30);
       Update(rows[i].id, rows[i].k, name);
       rows[i].name = name;
     }
