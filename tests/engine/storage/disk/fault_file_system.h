@@ -52,6 +52,7 @@ class FaultFileSystem : public platform::FileSystem {
     OpKind kind;
     uint64_t offset = 0;  // write: where; size change: the new size
     std::vector<uint8_t> bytes;
+    std::string path;  // the file's name
   };
 
   // Counting (and the power-cut bookkeeping of `path`'s file) starts now.  REQUIRES for a
@@ -282,6 +283,7 @@ class FaultFileSystem : public platform::FileSystem {
     if (!armed_) return true;
     ++count_;
     ops_.push_back(op);
+    ops_.back().path = handle->Path();
     if (plan_.kind != FaultKind::kCount && count_ == plan_.at) {
       switch (plan_.kind) {
         case FaultKind::kFail:
