@@ -431,7 +431,10 @@ bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
         read != static_cast<int32_t>(sizeof bytes))
       return false;
   }
-  if (static_cast<TSDBDatabaseState>(bytes[4]) != TSDBDatabaseState::kClean) return false;
+  if (static_cast<TSDBDatabaseState>(bytes[4]) != TSDBDatabaseState::kClean) {
+    TakeBackDeadCommit();
+    return false;
+  }
   stamp = uint64_t{LoadLE<uint32_t>(bytes)} + 1;
   return true;
 }
@@ -629,6 +632,20 @@ TSDBDiskPageManager::JournalVerdict TSDBDiskPageManager::TakeBackInterruptedComm
   return JournalVerdict::kTakenBack;
 }
 
+void TSDBDiskPageManager::TakeBackDeadCommit() {
+  // A commit being written holds the header lock to its end: one try that gets it means the
+  // committer is gone, and its pages go back before this process reads any of them.
+  if (applying_ || header_lock_count_ != 0 || file_.IsReadOnly() || !journal_.IsOpen()) return;
+  if (!LockHeader()) return;
+  UnlockOnExit unlock([&] { return UnlockHeader(); });
+  try {
+    ReadHeader();
+    if (StateNeedsRepair(header_.State)) (void)TakeBackInterruptedCommit();
+  } catch (const ESDBException&) {
+    // The next change under the header lock meets the same and reports it.
+  }
+}
+
 void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
   const TSDBDatabaseHeader original = LoadDatabaseHeader(content.Original);
   // Readers see a commit being written while the pages go back, and a stop in between leaves
@@ -694,7 +711,6 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     const int32_t page_no = entry->DirtyPages.KeyAt(i);
     if (!std::binary_search(added.begin(), added.end(), page_no)) foreseen.push_back(page_no);
   }
-  const size_t changed = foreseen.size();
   for (int32_t page_no : entry->RemovedPages) {
     foreseen.push_back(page_no);
     const int64_t pfs = page_no / free_space_->PFSInterval();
@@ -709,16 +725,6 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
     const int32_t page_no = foreseen[i];
     if (page_no < 0 || page_no >= original.PageCount || journal_.Holds(page_no)) continue;
     const std::vector<uint8_t> bytes = ReadRawPage(page_no);
-    if (MultiUser && i < changed) {
-      // Another process wrote the page after this session read it: the transaction was built
-      // on what is no longer there.
-      TSDBPage* page = nullptr;
-      if (FindPageInList(&entry->DirtyPages, page_no, page) && page != nullptr &&
-          PageHeaderVersion(page->Buffer) != PageHeaderVersion(bytes.data()))
-        SdbRaiseFmt(Err::kApplyLocked,
-                    "Database is locked: page %d was changed by another user. Try again",
-                    {page_no});
-    }
     journal_.Add(page_no, bytes.data());
   }
 

@@ -43,9 +43,8 @@
 // nothing.  A commit that fails in this process (a full disk, a write or sync error) takes
 // itself back from the journal at once and raises the failure with a text that says so.
 //
-// In multi-user mode a commit whose changed page was written by another process since it was
-// read (its write counter on disk moved on) is refused before anything is written with
-// kApplyLocked: the transaction was built on what is no longer there and is to be tried again.
+// A reader that finds state 1 while the header lock is free (ReadStorageStamp) takes the dead
+// commit back before it reads a page, so that no transaction is built on half a commit.
 //
 // Not thread-safe: callers hold the owning database object's lock around every call.  Errors
 // are ESDBException with the codes named per call; file errors carry the errno and its text.
@@ -326,6 +325,9 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // What the journal says of the file, under the header lock with header_ just read.
   enum class JournalVerdict { kNone, kTakenBack, kUnexplained };
   JournalVerdict TakeBackInterruptedCommit();
+  // Seen by a reader that found state 1: with one try of the header lock, takes back the commit
+  // of a committer that died (a hot journal); nothing when the lock is held or anything fails.
+  void TakeBackDeadCommit();
   // Puts the journal's pages back, restores the page count and writes the header clean.
   void RollBack(const TSDBJournalContent& content);
   // Opens the journal when it is not open (made when `create`); false when it cannot be.

@@ -417,17 +417,19 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
   const auto ops = CountedRun(true);
   const int64_t after_first_page = AfterFirstPageWrite(ops);
   ASSERT_GT(after_first_page, 0);
-  for (bool by_open : {false, true}) {
-    SCOPED_TRACE(by_open ? "taken back by an open" : "taken back by a commit");
+  enum class By { kCommit, kOpen, kRead };
+  for (By by : {By::kCommit, By::kOpen, By::kRead}) {
+    SCOPED_TRACE(static_cast<int>(by));
+    const bool by_open = by == By::kOpen;
     Fresh();
     TSDBDiskPageManager survivor;
     Open(survivor, path_);
-    // A page the dying commit changes, read and changed here before: its copy is stale once
-    // the commit is taken back.
-    TSDBDiskPageManager stale;
-    Open(stale, path_);
+    // A page the dying commit changes, read and changed here before it: built on the committed
+    // page, which is what the file holds again once the commit is taken back.
+    TSDBDiskPageManager earlier;
+    Open(earlier, path_);
     {
-      TSDBPageGuard page = TSDBPageGuard::Get(stale, kSession, kChanged[0], ptTableRecord);
+      TSDBPageGuard page = TSDBPageGuard::Get(earlier, kSession, kChanged[0], ptTableRecord);
       FillPage(page.get(), 6);
     }
     {
@@ -440,6 +442,14 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
     }
     EXPECT_EQ(RawImage(FaultFileSystem::ReadWhole(path_)).Header().State,
               TSDBDatabaseState::kBeingWritten);
+    if (by == By::kRead) {
+      // A reader that finds the commit cut short (no storage stamp while the header says a
+      // commit is being written, as every locked read asks first) takes it back.
+      uint64_t stamp = 0;
+      EXPECT_FALSE(survivor.ReadStorageStamp(stamp));
+      EXPECT_EQ(survivor.RollbacksDone(), 1);
+      EXPECT_TRUE(survivor.ReadStorageStamp(stamp));
+    }
     if (by_open) {
       TSDBDiskPageManager opener;
       bool repair = true;
@@ -453,16 +463,13 @@ TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
     }
     EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), 0);
     EXPECT_EQ(survivor.RollbacksDone(), by_open ? 0 : 1);
-    EXPECT_EQ(survivor.HeaderLockLevel(), 0);
-    // The stale copy is refused (to be tried again), not written over the pages put back.
-    EXPECT_EQ(CodeOf([&] { stale.ApplyChanges(kSession); }), ErrNumber(Err::kApplyLocked));
-    stale.CancelChanges(kSession);
     {
-      TSDBPageGuard page = TSDBPageGuard::Get(stale, kSession, kChanged[0], ptTableRecord);
+      TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[1], ptTableRecord);
       EXPECT_TRUE(testing::HasPattern(page.get(), 0));
-      FillPage(page.get(), 6);
     }
-    EXPECT_EQ(CodeOf([&] { stale.ApplyChanges(kSession); }), 0);
+    EXPECT_EQ(earlier.RollbacksDone(), 0);
+    EXPECT_EQ(survivor.HeaderLockLevel(), 0);
+    EXPECT_EQ(CodeOf([&] { earlier.ApplyChanges(kSession); }), 0);
     const RawImage image(FaultFileSystem::ReadWhole(path_));
     EXPECT_TRUE(image.PageHasPattern(12, 5));
     EXPECT_TRUE(image.PageHasPattern(kChanged[0], 6));
