@@ -240,7 +240,7 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       // Made at the first open, so that a commit never waits for a new name to reach the disk.
       // A folder that refuses it leaves the commits to report that.
       (void)EnsureJournal(true);
-      if (StateNeedsRepair(header_.State) || journal_.Size() > 0) {
+      if (StateNeedsRepair(header_.State) || journal_.HeadLive()) {
         HeaderLock lock(*this, Err::kOpenLocked);
         ReadHeader();
         if (TakeBackInterruptedCommit() == JournalVerdict::kTakenBack) ReadHeader();
@@ -293,8 +293,8 @@ void TSDBDiskPageManager::ReadHeaderForChange() {
   ReadHeader();
   // While this manager commits, state 1 on disk is its own.
   if (applying_) return;
-  // A clean header with an empty journal (one question of its size) is the common case.
-  if (!StateNeedsRepair(header_.State) && (!journal_.IsOpen() || journal_.Size() == 0)) return;
+  // A clean header with an empty journal (one read of its magic) is the common case.
+  if (!StateNeedsRepair(header_.State) && !journal_.HeadLive()) return;
   if (TakeBackInterruptedCommit() == JournalVerdict::kTakenBack) ReadHeader();
   if (!StateNeedsRepair(header_.State)) return;
   if (header_.State == TSDBDatabaseState::kBeingWritten)
@@ -608,7 +608,7 @@ TSDBDiskPageManager::JournalVerdict TSDBDiskPageManager::TakeBackInterruptedComm
   const bool being_written = StateNeedsRepair(header_.State);
   if (file_.IsReadOnly() || !EnsureJournal(false))
     return being_written ? JournalVerdict::kUnexplained : JournalVerdict::kNone;
-  if (!being_written && journal_.Size() == 0) return JournalVerdict::kNone;
+  if (!being_written && !journal_.HeadLive()) return JournalVerdict::kNone;
   TSDBJournalContent content;
   const TSDBJournalState state = journal_.Read(content);
   uint8_t now[database_file::kHeaderSize];

@@ -34,7 +34,10 @@ std::string TSDBRollbackJournal::PathFor(const std::string& database_file) {
 TSDBJournalState TSDBRollbackJournal::Parse(const uint8_t* bytes, size_t size,
                                             TSDBJournalContent& content) {
   content = TSDBJournalContent{};
-  if (size == 0) return TSDBJournalState::kEmpty;
+  // No bytes, or a head whose magic was cleared when its commit ended: nothing to take back.
+  static constexpr char kCleared[8] = {};
+  if (size == 0 || (size >= sizeof kCleared && std::memcmp(bytes, kCleared, sizeof kCleared) == 0))
+    return TSDBJournalState::kEmpty;
   if (size < static_cast<size_t>(kHeadSize) || std::memcmp(bytes, kMagic, sizeof kMagic) != 0 ||
       LoadLE<uint32_t>(bytes + kHeadCrcAt) != CRC32(0, bytes, kHeadCrcAt))
     return TSDBJournalState::kDamaged;
@@ -187,10 +190,8 @@ void TSDBRollbackJournal::Write(bool durable) {
   }
   if (handle_->WriteAt(0, bytes.data(), bytes.size()) != bytes.size()) RaiseWrite("write");
   end_ = static_cast<int64_t>(bytes.size());
-  // What an older, longer journal left after the records would only be skipped (another
-  // salt), but a journal cut to its length reads faster and never grows without end.
-  const int64_t size = handle_->Size();
-  if (size > end_ && !handle_->SetSize(end_)) RaiseWrite("size");
+  // The journal keeps its size from commit to commit: what an older, longer journal left after
+  // the records is skipped (another salt), and a sync with no size change costs no metadata.
   if (durable && !handle_->Flush()) RaiseWrite("sync");
   last_error_ = 0;
 }
@@ -213,7 +214,17 @@ bool TSDBRollbackJournal::Invalidate() {
   content_.Pages.clear();
   end_ = 0;
   if (handle_ == nullptr) return false;
-  return handle_->SetSize(0);
+  // The magic cleared in place: one small write and no size change.
+  if (!HeadLive()) return true;
+  static constexpr uint8_t kCleared[sizeof kMagic] = {};
+  return handle_->WriteAt(0, kCleared, sizeof kCleared) == sizeof kCleared;
+}
+
+bool TSDBRollbackJournal::HeadLive() {
+  if (handle_ == nullptr) return false;
+  char head[sizeof kMagic];
+  return handle_->ReadAt(0, head, sizeof head) == sizeof head &&
+         std::memcmp(head, kMagic, sizeof kMagic) == 0;
 }
 
 }  // namespace sdb

@@ -19,7 +19,7 @@
 // the first one that is not whole or whose sum fails (an append cut short, or bytes of an older
 // journal: their sums were seeded with another salt).
 //
-// A journal of 0 bytes is empty.  The journal is never the truth on its own: the page manager
+// A journal of 0 bytes, or whose magic is cleared (a commit ended), is empty.  The journal is never the truth on its own: the page manager
 // decides from the database header whether it belongs to a commit that never finished
 // (disk_page_manager.h).
 //
@@ -102,9 +102,13 @@ class TSDBRollbackJournal {
   void Append(int32_t page_no, const uint8_t* bytes, bool durable);
   // The pages held since Begin, in order (what a commit in this process takes back).
   const TSDBJournalContent& Content() const { return content_; }
-  // Empties the journal (size 0); no sync.  Answers false when that failed (the journal then
-  // stays, which the page manager tells apart from a live one by the database header).
+  // Empties the journal: its magic is cleared in place (the size stays); no sync.  Answers
+  // false when that failed (the journal then stays, which the page manager tells apart from a
+  // live one by the database header).
   bool Invalidate();
+  // Whether the journal begins with a head's magic (one read of 8 bytes): false for an empty
+  // or emptied journal, and when not open.
+  bool HeadLive();
   // The system's error code of the last failed call (0 after a success).
   int LastErrorCode() const { return last_error_; }
 

@@ -1,9 +1,10 @@
 // Labels: dbfile
 // A rollback journal from damaged bytes, as a process finds one beside the database file when
 // it opens the file or takes its header lock.  The input is the journal file whole.  Reading it
-// answers empty, sound or damaged and never takes more than its bytes hold; a sound one holds
+// answers empty (no bytes, or its magic cleared), sound or damaged and never takes more than its bytes hold; a sound one holds
 // whole pages of its page size, each page number once and none below zero, and reads the same
 // twice.
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -16,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sdb::fuzz;
   TSDBJournalContent content;
   const TSDBJournalState state = TSDBRollbackJournal::Parse(data, size, content);
-  if ((size == 0) != (state == TSDBJournalState::kEmpty))
-    Finding("rollback journal", "empty only without bytes");
+  const bool cleared = size >= 8 && std::all_of(data, data + 8, [](uint8_t b) { return b == 0; });
+  if ((size == 0 || cleared) != (state == TSDBJournalState::kEmpty))
+    Finding("rollback journal", "empty only without bytes or with its magic cleared");
   if (state != TSDBJournalState::kSound) {
     if (!content.Pages.empty()) Finding("rollback journal", "pages of a journal not sound");
     return 0;

@@ -258,11 +258,14 @@ TEST_F(DiskCommitTest, CommitWritesInItsOrder) {
     EXPECT_EQ(size_changes, 2u);
     // The journal's sync stands in for the state 1 sync: three syncs as before.
     EXPECT_EQ(syncs, durable ? 3u : 0u);
-    // Last: the journal emptied after the clean header (and, durable, its sync).
+    // Last: the journal emptied (its magic cleared in place, no size change) after the clean
+    // header (and, durable, its sync).
     ASSERT_GE(ops.size(), 2u);
     EXPECT_EQ(ops.back().path, journal);
-    EXPECT_EQ(ops.back().kind, FaultFileSystem::OpKind::kSize);
+    EXPECT_EQ(ops.back().kind, FaultFileSystem::OpKind::kWrite);
     EXPECT_EQ(ops.back().offset, 0u);
+    EXPECT_EQ(ops.back().bytes, std::vector<uint8_t>(8, 0));
+    for (const auto& op : ops) EXPECT_FALSE(op.path == journal && op.kind == FaultFileSystem::OpKind::kSize);
     if (durable) {
       EXPECT_LT(journal_sync, first_state);
       EXPECT_EQ(ops[clean_header - 1].kind, FaultFileSystem::OpKind::kSync);
@@ -537,13 +540,18 @@ TEST_F(DiskCommitTest, AJournalOfAFinishedCommitIsNotTakenBack) {
   const int64_t total = static_cast<int64_t>(CountedRun(true).size());
   FaultFileSystem fs;
   ASSERT_TRUE(Run({FaultKind::kProcessDeath, total}, true, fs));
-  ASSERT_GT(FaultFileSystem::ReadWhole(TSDBRollbackJournal::PathFor(path_)).size(), 0u);
+  auto journal_state = [&] {
+    const auto bytes = FaultFileSystem::ReadWhole(TSDBRollbackJournal::PathFor(path_));
+    TSDBJournalContent content;
+    return TSDBRollbackJournal::Parse(bytes.data(), bytes.size(), content);
+  };
+  ASSERT_EQ(journal_state(), TSDBJournalState::kSound);
   TSDBDiskPageManager next;
   bool repair = true;
   Open(next, path_, &repair);
   EXPECT_FALSE(repair);
   EXPECT_EQ(next.RollbacksDone(), 0);
-  EXPECT_EQ(FaultFileSystem::ReadWhole(TSDBRollbackJournal::PathFor(path_)).size(), 0u);
+  EXPECT_EQ(journal_state(), TSDBJournalState::kEmpty);
   EXPECT_EQ(Inspect().outcome, Outcome::kNew);
 }
 
