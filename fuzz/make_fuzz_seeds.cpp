@@ -15,6 +15,7 @@
 #include "engine/storage/core/field_def.h"
 #include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_variant.h"
+#include "engine/storage/disk/rollback_journal.h"
 #include "engine/storage/pages/btree_page.h"
 #include "engine/storage/pages/memory_page_manager.h"
 #include "engine/storage/streams/compressed_blob_stream.h"
@@ -284,6 +285,30 @@ void Texts() {
   }
 }
 
+// Journals as a commit writes them: pages written with the head, and one appended after.
+void RollbackJournals() {
+  const auto path = std::filesystem::temp_directory_path() / "sdb_seed_journal.sdb";
+  for (int32_t page_size : {256, 512}) {
+    TSDBRollbackJournal journal(platform::DefaultFileSystem());
+    if (!journal.Open(path.string(), true)) return;
+    uint8_t header[database_file::kHeaderSize] = {};
+    const TSDBDatabaseHeader clean = InitialDatabaseHeader();
+    StoreDatabaseHeader(header, clean);
+    journal.Begin(header, page_size, 0);
+    const Bytes page = SampleData(static_cast<size_t>(page_size));
+    journal.Add(2, page.data());
+    journal.Add(7, page.data());
+    journal.Write(false);
+    journal.Append(0, page.data(), false);
+    Bytes bytes(static_cast<size_t>(journal.Size()));
+    std::ifstream in(TSDBRollbackJournal::PathFor(path.string()), std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    Write("rollback_journal_fuzz", "pages" + std::to_string(page_size), bytes);
+    journal.Close();
+    std::filesystem::remove(TSDBRollbackJournal::PathFor(path.string()));
+  }
+}
+
 }  // namespace
 }  // namespace sdb
 
@@ -294,6 +319,7 @@ int main(int argc, char** argv) {
   }
   sdb::corpus = argv[1];
   sdb::TypedValues();
+  sdb::RollbackJournals();
   sdb::DefinitionLists();
   sdb::MemoryPageImage();
   sdb::BTreeScripts();

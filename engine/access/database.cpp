@@ -19,6 +19,7 @@
 #include "engine/storage/core/scope_exit.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/sdb_format.h"
+#include "engine/storage/disk/rollback_journal.h"
 #include "engine/storage/table/abstract_error.h"
 #include "engine/storage/table/disk_engine_hooks.h"
 
@@ -318,6 +319,8 @@ void TSDBDatabase::DeleteDatabase() {
       database_file_name_, platform::OpenAccess::kReadOnly, platform::ShareMode::kExclusive, &error);
   if (held == nullptr && error.code == EBUSY) in_use();
   files.Delete(database_file_name_);
+  // Its rollback journal belongs to it and goes with it.
+  files.Delete(TSDBRollbackJournal::PathFor(database_file_name_));
 }
 
 // --- Compaction and repair ------------------------------------------------------------------------
@@ -492,6 +495,9 @@ bool TSDBDatabase::CopyAndReplace(bool repair, std::string& log) {
   const std::string file = database_file_name_;
   const std::string copy = file + std::string(kCopySuffix);
   platform::FileSystem& files = platform::EngineFileSystem();
+  // The copy was made with a rollback journal of its own, which nobody needs once the copy is
+  // closed: whatever becomes of the copy, its journal goes.
+  TScopeExit drop_copy_journal([&] { files.Delete(TSDBRollbackJournal::PathFor(copy)); });
   if (files.ShareConflict(file, platform::ShareMode::kExclusive))
     SdbRaiseFmt(Err::kDatabaseFileInUseForCopy,
                 "Cannot %s database file '%s'. The file is open by another process",

@@ -133,6 +133,7 @@ void TSDBDatabaseFile::SetSize(int64_t size) {
   CheckOpen("SetSize");
   if (!handle_->SetSize(size)) {
     const platform::OsError error = LastError();
+    failure_code_ = error.code;
     // A failed size change leaves the size as it was: a larger target was a growth (a full
     // disk, a file size limit), which the text must not call a truncation.
     const bool growth = size > handle_->Size();
@@ -171,6 +172,7 @@ bool TSDBDatabaseFile::ReadBuffer(void* buffer, int64_t position, int32_t count,
 void TSDBDatabaseFile::RaiseTransferError(Err code, const char* format, int64_t position,
                                           int32_t count) {
   const platform::OsError error = LastError();
+  failure_code_ = error.code;
   SdbRaiseFmt(code, format,
               {file_name_, position, count, position_, handle_->Size(), error.code, error.text});
 }
@@ -211,6 +213,7 @@ void TSDBDatabaseFile::FlushFileBuffers() {
   if (flushed_ && flushed_mark_ == change_mark_) return;
   if (!handle_->Flush()) {
     const platform::OsError error = LastError();
+    failure_code_ = error.code;
     SdbRaiseFmt(Err::kCannotFlushFile,
                 "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
                 {file_name_, error.code, error.text});

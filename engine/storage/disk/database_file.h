@@ -134,6 +134,11 @@ class TSDBDatabaseFile {
   static void SetMappedReads(bool on);
   static bool MappedReads();
 
+  // The system's error code of the last transfer, size change or flush that raised (0 when
+  // none did since ClearFailureCode).
+  int FailureCode() const { return failure_code_; }
+  void ClearFailureCode() { failure_code_ = 0; }
+
   // Byte-range locks on `count` bytes at `position`; true when done.  Unlock answers false for
   // a range this file does not hold exactly.
   bool LockByte(int64_t count, int64_t position);
@@ -175,6 +180,7 @@ class TSDBDatabaseFile {
   uint32_t pages_view_misses_ = 0;  // reads ReadMapped could not serve since the file opened
   int64_t position_ = 0;
   uint64_t change_mark_ = 0;
+  int failure_code_ = 0;
   bool flushed_ = false;       // a flush succeeded since the file was opened
   uint64_t flushed_mark_ = 0;  // change_mark_ at that flush
 };

@@ -1,5 +1,7 @@
 #include "engine/storage/disk/disk_page_manager.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -61,6 +63,7 @@ TSDBDiskPageManager::HeaderLock::~HeaderLock() { (void)manager_.UnlockHeader(); 
 
 TSDBDiskPageManager::TSDBDiskPageManager(platform::FileSystem& file_system)
     : file_system_(file_system),
+      journal_(file_system),
       file_(file_system),
       header_(InitialDatabaseHeader()),
       password_block_(InitialPasswordBlock()),
@@ -146,9 +149,12 @@ void TSDBDiskPageManager::CreateDatabaseFile(const std::string& file_name,
     InitNextObjectID();
     free_space_ = std::make_unique<TSDBDatabaseFreeSpaceManager>(*this);
     MapHeader();
+    // A new file has no commit to take back: a journal left under its name is another file's.
+    if (EnsureJournal(true)) (void)journal_.Invalidate();
   } catch (...) {
     free_space_.reset();
     header_lock_count_ = 0;
+    journal_.Close();
     file_.CloseFile();
     throw;
   }
@@ -230,9 +236,22 @@ void TSDBDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     page_zero_offset_ = next_object_id_offset_ + database_file::kNextObjectIDSize;
     free_space_ = std::make_unique<TSDBDatabaseFreeSpaceManager>(*this);
     MapHeader();
+    if (!file_.IsReadOnly()) {
+      // Made at the first open, so that a commit never waits for a new name to reach the disk.
+      // A folder that refuses it leaves the commits to report that.
+      (void)EnsureJournal(true);
+      if (StateNeedsRepair(header_.State) || journal_.HeadLive()) {
+        HeaderLock lock(*this, Err::kOpenLocked);
+        ReadHeader();
+        if (TakeBackInterruptedCommit() == JournalVerdict::kTakenBack) ReadHeader();
+        needs_repair = StateNeedsRepair(header_.State) ||
+                       !(header_.Version >= database_file::kLowestSoundVersion);
+      }
+    }
   } catch (...) {
     free_space_.reset();
     header_lock_count_ = 0;
+    journal_.Close();
     file_.CloseFile();
     throw;
   }
@@ -246,6 +265,7 @@ void TSDBDiskPageManager::CloseDatabaseFile() {
   }
   free_space_.reset();
   header_lock_count_ = 0;
+  journal_.Close();
   if (file_.IsOpen()) file_.CloseFile();
 }
 
@@ -272,7 +292,11 @@ void TSDBDiskPageManager::ReadHeader() {
 void TSDBDiskPageManager::ReadHeaderForChange() {
   ReadHeader();
   // While this manager commits, state 1 on disk is its own.
-  if (applying_ || !StateNeedsRepair(header_.State)) return;
+  if (applying_) return;
+  // A clean header with an empty journal (one read of its magic) is the common case.
+  if (!StateNeedsRepair(header_.State) && !journal_.HeadLive()) return;
+  if (TakeBackInterruptedCommit() == JournalVerdict::kTakenBack) ReadHeader();
+  if (!StateNeedsRepair(header_.State)) return;
   if (header_.State == TSDBDatabaseState::kBeingWritten)
     SdbRaiseFmt(Err::kDatabaseNeedsRepair,
                 "Database needs repair: a commit to '%s' was interrupted", {file_.FileName()});
@@ -342,6 +366,7 @@ void TSDBDiskPageManager::WritePageBytes(const void* buffer, int32_t page_no, in
                                          int32_t offset_in_page) {
   const int64_t offset =
       PageBytesOffset(page_no, count, offset_in_page, Err::kPageBytesWriteOffset);
+  JournalBeforeWrite(page_no);
   file_.WriteBuffer(buffer, Err::kPageBytesWrite, offset, count);
 }
 
@@ -406,7 +431,10 @@ bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
         read != static_cast<int32_t>(sizeof bytes))
       return false;
   }
-  if (static_cast<TSDBDatabaseState>(bytes[4]) != TSDBDatabaseState::kClean) return false;
+  if (static_cast<TSDBDatabaseState>(bytes[4]) != TSDBDatabaseState::kClean) {
+    TakeBackDeadCommit();
+    return false;
+  }
   stamp = uint64_t{LoadLE<uint32_t>(bytes)} + 1;
   return true;
 }
@@ -414,6 +442,7 @@ bool TSDBDiskPageManager::ReadStorageStamp(uint64_t& stamp) {
 void TSDBDiskPageManager::WritePageVersion(int32_t page_no, int32_t value) {
   uint8_t bytes[4];
   StoreLE<int32_t>(bytes, value);
+  JournalBeforeWrite(page_no);
   file_.WriteBuffer(bytes, Err::kPageVersionWrite,
                     GetPageOffset(page_no) + page_header::kVersionOffset, sizeof bytes);
 }
@@ -452,6 +481,7 @@ bool TSDBDiskPageManager::InternalRead(TSDBPage& page) {
 }
 
 void TSDBDiskPageManager::InternalWrite(TSDBPage& page) {
+  JournalBeforeWrite(page.PageNo);
   int64_t version = static_cast<int64_t>(PageHeaderVersion(page.Buffer)) + 1;
   if (version >= kVersionWrap) version = 0;
   SetPageHeaderVersion(page.Buffer, static_cast<int32_t>(version));
@@ -529,6 +559,132 @@ void TSDBDiskPageManager::SyncIfDurable() {
   if (durable_commit_) file_.FlushFileBuffers();
 }
 
+namespace {
+
+// A commit's failure in words: whoever reads it learns that nothing was saved, and why.
+std::string FailedCommitText(int os_error, bool taken_back, const std::string& cause) {
+  std::string text;
+  if (os_error == ENOSPC || os_error == EDQUOT)
+    text = "The disk is full: the changes could not be saved. ";
+  else if (os_error == EFBIG)
+    text = "The database file has reached the largest size allowed: the changes could not be "
+           "saved. ";
+  else
+    text = "Writing the database failed: the changes could not be saved. ";
+  text += taken_back ? "The database is as it was before them. "
+                     : "They are taken back at the next change of the database. ";
+  return text + cause;
+}
+
+// The text of an engine error without its " - Native error: " tail.
+std::string CauseOf(const ESDBException& error) {
+  const std::string& message = error.Message();
+  const size_t tail = message.rfind(" - Native error: ");
+  return tail == std::string::npos ? message : message.substr(0, tail);
+}
+
+}  // namespace
+
+std::vector<uint8_t> TSDBDiskPageManager::ReadRawPage(int32_t page_no) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(PageSize));
+  file_.ReadBufferOrRaise(bytes.data(), Err::kPageBytesRead, GetPageOffset(page_no), PageSize);
+  return bytes;
+}
+
+bool TSDBDiskPageManager::EnsureJournal(bool create) {
+  if (journal_.IsOpen()) return true;
+  return journal_.Open(file_.FileName(), create);
+}
+
+void TSDBDiskPageManager::JournalBeforeWrite(int32_t page_no) {
+  if (!journaling_ || page_no < 0 || page_no >= journal_page_limit_ || journal_.Holds(page_no) ||
+      std::binary_search(journal_exempt_.begin(), journal_exempt_.end(), page_no))
+    return;
+  const std::vector<uint8_t> bytes = ReadRawPage(page_no);
+  journal_.Append(page_no, bytes.data(), durable_commit_);
+}
+
+TSDBDiskPageManager::JournalVerdict TSDBDiskPageManager::TakeBackInterruptedCommit() {
+  const bool being_written = StateNeedsRepair(header_.State);
+  if (file_.IsReadOnly() || !EnsureJournal(false))
+    return being_written ? JournalVerdict::kUnexplained : JournalVerdict::kNone;
+  if (!being_written && !journal_.HeadLive()) return JournalVerdict::kNone;
+  TSDBJournalContent content;
+  const TSDBJournalState state = journal_.Read(content);
+  uint8_t now[database_file::kHeaderSize];
+  StoreDatabaseHeader(now, header_);
+  const TSDBDatabaseHeader original = LoadDatabaseHeader(content.Original);
+  bool hot = state == TSDBJournalState::kSound && content.PageSize == PageSize &&
+             content.DatabaseStart == database_start_ && HasDatabaseSignature(original) &&
+             original.State == TSDBDatabaseState::kClean && original.PageSize == PageSize;
+  if (header_.State == TSDBDatabaseState::kBeingWritten)
+    hot = hot && original.ChangeCounter == header_.ChangeCounter;
+  else if (!being_written)
+    hot = hot && std::memcmp(now, content.Original, sizeof now) == 0;
+  else
+    hot = false;  // a state no commit writes: damage
+  if (!hot) {
+    // A journal whose commit finished, or another file's, is only emptied.
+    if (!being_written) (void)journal_.Invalidate();
+    return being_written ? JournalVerdict::kUnexplained : JournalVerdict::kNone;
+  }
+  RollBack(content);
+  return JournalVerdict::kTakenBack;
+}
+
+void TSDBDiskPageManager::TakeBackDeadCommit() {
+  // A commit being written holds the header lock to its end: one try that gets it means the
+  // committer is gone, and its pages go back before this process reads any of them.
+  if (applying_ || header_lock_count_ != 0 || file_.IsReadOnly() || !journal_.IsOpen()) return;
+  if (!LockHeader()) return;
+  UnlockOnExit unlock([&] { return UnlockHeader(); });
+  try {
+    ReadHeader();
+    if (StateNeedsRepair(header_.State)) (void)TakeBackInterruptedCommit();
+  } catch (const ESDBException&) {
+    // The next change under the header lock meets the same and reports it.
+  }
+}
+
+void TSDBDiskPageManager::RollBack(const TSDBJournalContent& content) {
+  const TSDBDatabaseHeader original = LoadDatabaseHeader(content.Original);
+  // Readers see a commit being written while the pages go back, and a stop in between leaves
+  // the journal as hot as it was.
+  header_ = original;
+  header_.State = TSDBDatabaseState::kBeingWritten;
+  WriteHeader();
+  const int64_t size = page_zero_offset_ + static_cast<int64_t>(original.PageCount) * PageSize;
+  if (file_.GetSize() != size) file_.SetSize(size);
+  std::vector<int32_t> restored;
+  std::vector<uint8_t> bytes;
+  for (const TSDBJournalContent::Page& page : content.Pages) {
+    if (page.PageNo >= original.PageCount) continue;
+    bytes = page.Bytes;
+    // The content as before, under a write counter that neither the old copies nor the ones
+    // the commit wrote carry: every cache reads the page afresh.
+    const int32_t version = PageHeaderVersion(bytes.data());
+    if (version != kMaxVersion) {
+      int64_t moved = static_cast<int64_t>(version) + 2;
+      if (moved >= kVersionWrap || moved < 0) moved = 0;
+      SetPageHeaderVersion(bytes.data(), static_cast<int32_t>(moved));
+    }
+    file_.WriteBuffer(bytes.data(), Err::kPageWrite, GetPageOffset(page.PageNo), PageSize);
+    restored.push_back(page.PageNo);
+  }
+  SyncIfDurable();
+  header_ = original;
+  // A counter no stamp taken during the commit carries.
+  header_.ChangeCounter = original.ChangeCounter == INT32_MAX ? 0 : original.ChangeCounter + 1;
+  header_.State = TSDBDatabaseState::kClean;
+  WriteHeader();
+  SyncIfDurable();
+  (void)journal_.Invalidate();
+  ++rollbacks_done_;
+  ForgetCachedPages(restored);
+  platform::CriticalSectionGuard guard(Lock());
+  own_low_ = own_high_ = 0;
+}
+
 void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
   platform::CriticalSectionGuard guard(Lock());
   TSDBPageSessionEntry* entry = EntryToApply(session_id);
@@ -541,34 +697,91 @@ void TSDBDiskPageManager::ApplyChanges(int32_t session_id) {
   const uint64_t stamp_before = header_.State == TSDBDatabaseState::kClean
                                     ? uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1
                                     : 0;
-  TSDBFlagScope applying(applying_, true);
+  const TSDBDatabaseHeader original = header_;
+  if (!EnsureJournal(true))
+    SdbRaiseFmt(Err::kJournalOpen,
+                "Cannot save: the rollback journal '%s' cannot be opened or made. ErrorMessage: %s",
+                {TSDBRollbackJournal::PathFor(file_.FileName()), journal_.OpenError()});
 
-  header_.State = TSDBDatabaseState::kBeingWritten;
-  WriteHeader();
-  const TSDBDatabaseHeader written = header_;
-  const uint64_t before_pages = file_.ChangeMark();
+  // Every page the commit will overwrite, as the file holds it now.
+  std::vector<int32_t> added = entry->AddedPages;
+  std::sort(added.begin(), added.end());
+  std::vector<int32_t> foreseen;
+  for (int32_t i = 0; i < entry->DirtyPages.Count(); ++i) {
+    const int32_t page_no = entry->DirtyPages.KeyAt(i);
+    if (!std::binary_search(added.begin(), added.end(), page_no)) foreseen.push_back(page_no);
+  }
+  for (int32_t page_no : entry->RemovedPages) {
+    foreseen.push_back(page_no);
+    const int64_t pfs = page_no / free_space_->PFSInterval();
+    const int64_t eam = page_no / free_space_->ExtentSize() / free_space_->ExtentsPerEAMPage();
+    foreseen.push_back(static_cast<int32_t>(free_space_->PFSPageNo(pfs)));
+    foreseen.push_back(static_cast<int32_t>(free_space_->EAMPageNo(eam)));
+  }
+  uint8_t original_bytes[database_file::kHeaderSize];
+  StoreDatabaseHeader(original_bytes, original);
+  journal_.Begin(original_bytes, PageSize, database_start_);
+  for (size_t i = 0; i < foreseen.size(); ++i) {
+    const int32_t page_no = foreseen[i];
+    if (page_no < 0 || page_no >= original.PageCount || journal_.Holds(page_no)) continue;
+    const std::vector<uint8_t> bytes = ReadRawPage(page_no);
+    journal_.Add(page_no, bytes.data());
+  }
+
+  TSDBFlagScope applying(applying_, true);
+  file_.ClearFailureCode();
+  bool journal_written = false;
   try {
-    SyncIfDurable();
+    journal_.Write(durable_commit_);
+    journal_written = true;
+    journal_page_limit_ = original.PageCount;
+    journal_exempt_ = std::move(added);
+    TSDBFlagScope journaling(journaling_, true);
+    header_.State = TSDBDatabaseState::kBeingWritten;
+    WriteHeader();
     // Removed pages are never written; the pages added come first, as nothing committed
-    // points at them yet, then the changed ones; only then are removed pages given back, so
-    // that a stop in between leaks pages instead of freeing pages still in use.
+    // points at them yet, then the changed ones; only then are removed pages given back.
     for (int32_t page_no : entry->RemovedPages) FreePageInList(&entry->DirtyPages, page_no);
     WriteDirtyPages(*entry, true);
     ApplyRemovedPages(*entry);
-    entry->AddedPages.clear();
     SyncIfDurable();
-  } catch (const ESDBException&) {
-    // A failure before any byte of the commit's pages reached the file (a full disk refusing
-    // the first page) leaves the file as the last commit left it: saying so keeps every
-    // writer going.  Once a byte may have been written, state 1 stays for repair to see.
-    if (file_.ChangeMark() == before_pages) RestoreCleanState(written);
-    throw;
+    header_.ChangeCounter = header_.ChangeCounter == INT32_MAX ? 0 : header_.ChangeCounter + 1;
+    header_.State = TSDBDatabaseState::kClean;
+    WriteHeader();
+    SyncIfDurable();
+  } catch (const ESDBException& error) {
+    const int os_error = journal_.LastErrorCode() != 0 ? journal_.LastErrorCode()
+                                                       : file_.FailureCode();
+    const std::string cause = CauseOf(error);
+    // This process's copies of the pages involved hold what the commit wrote.
+    std::vector<int32_t> involved = foreseen;
+    involved.insert(involved.end(), journal_exempt_.begin(), journal_exempt_.end());
+    bool taken_back = false;
+    if (!journal_written) {
+      // Nothing reached the file; a journal written in part is no journal.
+      (void)journal_.Invalidate();
+      taken_back = true;
+    } else {
+      TSDBJournalContent content = journal_.Content();
+      try {
+        RollBack(content);
+        taken_back = true;
+      } catch (const ESDBException&) {
+        // The journal stays hot: the next header lock, here or elsewhere, takes it back.
+      }
+    }
+    journal_exempt_.clear();
+    ForgetCachedPages(involved);
+    {
+      platform::CriticalSectionGuard own(Lock());
+      own_low_ = own_high_ = 0;
+    }
+    SdbRaise(error.Code(), FailedCommitText(os_error, taken_back, cause));
   }
-
-  header_.ChangeCounter = header_.ChangeCounter == INT32_MAX ? 0 : header_.ChangeCounter + 1;
-  header_.State = TSDBDatabaseState::kClean;
-  WriteHeader();
-  SyncIfDurable();
+  journal_exempt_.clear();
+  entry->AddedPages.clear();
+  // The clean header ends the journal's life; emptying it only saves the next reader a look.
+  (void)journal_.Invalidate();
   // Only this commit wrote between the two stamps, and the cache holds what it wrote: pages
   // found current before it stay trusted after it (the header lock goes only after this).
   const uint64_t stamp_after = uint64_t{static_cast<uint32_t>(header_.ChangeCounter)} + 1;
@@ -585,18 +798,6 @@ bool TSDBDiskPageManager::OnlyOwnCommitsBetween(uint64_t then, uint64_t now) con
   platform::CriticalSectionGuard guard(Lock());
   if (then == 0 || now == 0) return false;
   return now == then || (now == own_high_ && then >= own_low_ && then < own_high_);
-}
-
-void TSDBDiskPageManager::RestoreCleanState(const TSDBDatabaseHeader& written) {
-  header_ = written;
-  header_.State = TSDBDatabaseState::kClean;
-  try {
-    WriteHeader();
-    SyncIfDurable();
-  } catch (const ESDBException&) {
-    // The header still says a commit was being written, as it would had this step not been
-    // tried; the caller reports the failure that stopped the commit.
-  }
 }
 
 // --- Locks ---

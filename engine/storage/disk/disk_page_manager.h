@@ -15,21 +15,36 @@
 // level and given back at the last.  Every lock taken here is held by a guard and given back on
 // every path.
 //
-// Commit (ApplyChanges) without a journal, in an order that survives a crash at any write:
-//   1. header lock; re-read the header; state 1 (being written); sync;
-//   2. the pages the session added (nothing committed points at them yet), then its other
-//      changed pages, with new write counters; pages it removed leave its dirty list first and
-//      are never written;
-//   3. the removed pages get the write counter 0x7FFFFFFF and go back to the free-space manager
-//      (which may cut the file);
-//   4. sync; change counter + 1, state 2 (clean); sync; header lock released.
+// Commit (ApplyChanges) is all or nothing through the rollback journal beside the file
+// (rollback_journal.h):
+//   1. header lock; re-read the header (taking back a commit that never finished, below);
+//   2. the journal: the clean header and what the file holds now of every page the commit will
+//      overwrite (its changed pages, the pages it removes and their map pages); sync;
+//   3. state 1 (being written); the pages the session added, then its other changed pages, with
+//      new write counters; pages it removed leave its dirty list first and are never written;
+//      the removed pages get the write counter 0x7FFFFFFF and go back to the free-space manager
+//      (which may cut the file).  A page the commit overwrites that step 2 did not foresee is
+//      appended to the journal and synced before it is written;
+//   4. sync; change counter + 1, state 2 (clean); sync; the journal is emptied; header lock
+//      released.  The clean header ends the journal's life: a journal counts only while the
+//      header holds the change counter it recorded.
 // The three syncs make a commit durable against power loss; with DurableCommit off they are
-// left out.  A commit stopped anywhere after step 1 leaves state 1 on disk (only a failed
-// write or sync that came before any byte of the commit's pages reached the file, such as a
-// full disk refusing the first page, writes state 2 back): the next open reports needsRepair,
-// and a commit, allocation or release that finds a state other than 2 under the header lock
-// while no commit of this page manager runs raises kDatabaseNeedsRepair and writes nothing.  A stop before step 1 reached the disk leaves the old state; pages allocated for the
-// session then stay allocated (a leak that repair gets back).
+// left out (a commit then survives the death of the process, not a power cut).
+//
+// A journal is hot when it is sound and the header either says a commit is being written
+// (state 1) with the change counter the journal recorded, or is byte for byte the header the
+// journal recorded (a power cut lost the state 1 write but kept pages).  The first process that
+// opens the file read-write, or takes the header lock to change it, and finds a hot journal puts
+// the pages back (with write counters moved on, so that no cache takes them for copies it
+// holds), restores the page count and writes the header clean with the change counter + 1, all
+// under the header lock with state 1 on disk meanwhile.  State 1 with no journal that explains
+// it (none, another commit's, damaged) still means the file needs repair: the next open reports
+// needsRepair, and a commit, allocation or release raises kDatabaseNeedsRepair and writes
+// nothing.  A commit that fails in this process (a full disk, a write or sync error) takes
+// itself back from the journal at once and raises the failure with a text that says so.
+//
+// A reader that finds state 1 while the header lock is free (ReadStorageStamp) takes the dead
+// commit back before it reads a page, so that no transaction is built on half a commit.
 //
 // Not thread-safe: callers hold the owning database object's lock around every call.  Errors
 // are ESDBException with the codes named per call; file errors carry the errno and its text.
@@ -39,12 +54,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/platform/file_system.h"
 #include "engine/platform/mutex.h"
 #include "engine/storage/core/error_codes.h"
 #include "engine/storage/disk/database_file.h"
 #include "engine/storage/disk/database_header.h"
+#include "engine/storage/disk/rollback_journal.h"
 #include "engine/storage/pages/page_manager.h"
 #include "engine/storage/streams/page_encryption.h"
 
@@ -105,7 +122,10 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // `read_only` in: the caller wants read only; out: the file is open read only, also when it
   // could not be written (TSDBDatabaseFile::IsFileReadOnly, which may clear `multi_user`).
   // `exclusive` opens unshared and turns MultiUser off (the caller's `multi_user` stays).
-  // `needs_repair`: the state is not clean (StateNeedsRepair), or the version is below 2.99.
+  // A read-write open first takes back a commit that never finished (a hot journal, above),
+  // under the header lock; the journal is made beside the file when missing.
+  // `needs_repair`: the state is not clean (StateNeedsRepair) and no journal explains it, or
+  // the version is below 2.99.
   // Raises kDatabaseFileInUse when this manager is open, what TSDBDatabaseFile::OpenFile
   // raises, kOpenLocked when the header lock cannot be had, kHeaderRead, kInvalidFileFormat
   // (no signature: the 16 bytes found are quoted), kInvalidDatabaseFormat (a page size outside
@@ -158,9 +178,10 @@ class TSDBDiskPageManager : public TSDBPageManager {
   void WritePasswordBlock();
   void ReadLockArea();
   void WriteLockArea();
-  // ReadHeader for a caller that holds the header lock and is about to change the file:
-  // raises kDatabaseNeedsRepair when the state is not clean (StateNeedsRepair) while no commit
-  // of this manager runs (its committer died or failed, or the byte was damaged).
+  // ReadHeader for a caller that holds the header lock and is about to change the file: while
+  // no commit of this manager runs, takes back a commit that never finished (a hot journal),
+  // and raises kDatabaseNeedsRepair when the state is not clean (StateNeedsRepair) and no
+  // journal explains it (its committer died or failed, or the byte was damaged).
   void ReadHeaderForChange();
 
   // S + 380 + page_no x P in 64 bits; a negative page number raises kInvalidPageNo.
@@ -245,12 +266,16 @@ class TSDBDiskPageManager : public TSDBPageManager {
   void RemovePage(int32_t session_id, int32_t page_no) override;
   // Commits the session's changes in the order described above.  Nothing happens (the header
   // is not touched) when the session has no removed, added or changed pages.  Raises what the
-  // base checks raise (before anything is written), kApplyLocked, kDatabaseNeedsRepair, and
-  // any file error; after a failure the header lock is free, the session's pages written so
-  // far are committed in memory and the rest stay pending, and the file says it needs repair
-  // unless the failure came before any byte of the session's pages reached it (the header is
-  // then as before the commit).
+  // base checks raise (before anything is written), kApplyLocked, kDatabaseNeedsRepair,
+  // kJournalOpen, and any file error; after a failure the header lock is free, the file is as
+  // before the commit (taken back from the journal; should that fail too, the journal stays hot
+  // for the next header lock), this process's cached copies of the pages involved are dropped
+  // and the session's changes wait for CancelChanges.
   void ApplyChanges(int32_t session_id) override;
+  // The rollback journal (for tests).
+  TSDBRollbackJournal& Journal() { return journal_; }
+  // Commits taken back from a journal by this manager (for tests).
+  int32_t RollbacksDone() const { return rollbacks_done_; }
 
   // Seeds the source of the free-space manager's random choices, of read-only object ids and
   // of the table lock manager's waits.
@@ -285,10 +310,6 @@ class TSDBDiskPageManager : public TSDBPageManager {
   bool IsEncryptedPage(int32_t page_no, TSDBPageType page_type) const;
   void CheckMapPage(int32_t page_no) const;
   void SyncIfDurable();
-  // After a commit failed before any of its page bytes reached the file: `written` (the
-  // header as the commit wrote it with state 1) back in state 2, a failure of that kept
-  // quiet (state 1 then stays).
-  void RestoreCleanState(const TSDBDatabaseHeader& written);
   // The file offset of `count` bytes at `offset_in_page`; `range_code` when they leave the
   // page.
   int64_t PageBytesOffset(int32_t page_no, int32_t count, int32_t offset_in_page,
@@ -301,8 +322,30 @@ class TSDBDiskPageManager : public TSDBPageManager {
   // its state and version.
   void FindStartAndReadHeader(bool& needs_repair);
 
+  // What the journal says of the file, under the header lock with header_ just read.
+  enum class JournalVerdict { kNone, kTakenBack, kUnexplained };
+  JournalVerdict TakeBackInterruptedCommit();
+  // Seen by a reader that found state 1: with one try of the header lock, takes back the commit
+  // of a committer that died (a hot journal); nothing when the lock is held or anything fails.
+  void TakeBackDeadCommit();
+  // Puts the journal's pages back, restores the page count and writes the header clean.
+  void RollBack(const TSDBJournalContent& content);
+  // Opens the journal when it is not open (made when `create`); false when it cannot be.
+  bool EnsureJournal(bool create);
+  // During a commit: the page's present content goes to the journal before it is overwritten,
+  // unless the journal holds it or nothing needs it back (a page the session added, a page
+  // past the page count the commit started from).
+  void JournalBeforeWrite(int32_t page_no);
+  // The page as the file holds it, P bytes.
+  std::vector<uint8_t> ReadRawPage(int32_t page_no);
+
   platform::FileSystem& file_system_;
   std::unique_ptr<TSDBDatabaseFreeSpaceManager> free_space_;
+  TSDBRollbackJournal journal_;
+  bool journaling_ = false;              // a commit's page writes go through the journal
+  int32_t journal_page_limit_ = 0;       // pages from here on were not in the file before
+  std::vector<int32_t> journal_exempt_;  // sorted: pages the committing session added
+  int32_t rollbacks_done_ = 0;
   TSDBDatabaseFile file_;
   TSDBDatabaseHeader header_;
   TSDBPasswordBlock password_block_;

@@ -285,6 +285,14 @@ class TSDBPageManager : public TSDBPageGeometry {
  protected:
   friend class TSDBPage;
 
+  // Drops the clean cached copies of `pages` (a copy still held is detached) and moves
+  // ContentEpoch on: the storage put other bytes under those numbers.
+  void ForgetCachedPages(const std::vector<int32_t>& pages) {
+    platform::CriticalSectionGuard guard(Lock());
+    for (int32_t page_no : pages) DropCleanCopy(page_no);
+    ++content_epoch_;
+    ForgetOwnCommits();
+  }
   // Give `page` a free page number (PageNo) and a buffer with an initialised header.
   virtual void InternalAddPage(TSDBPage& page) = 0;
   // Give `page_no` back to the storage.

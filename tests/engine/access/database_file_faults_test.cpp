@@ -1,7 +1,6 @@
 // Labels: dbfile
-// A database file meeting a full disk, a cut and a damaged header byte: a commit refused at its
-// first page write leaves the file clean and usable, one refused later leaves it needing
-// repair; a record page the file holds only in part fails every read of its table instead of
+// A database file meeting a full disk, a cut and a damaged header byte: a commit refused at any
+// of its page writes is taken back and leaves the file clean and usable; a record page the file holds only in part fails every read of its table instead of
 // answering rows that were never stored; any state byte but "clean" needs repair at open and
 // stops every change alike; a temporary file that cannot be made or written raises the
 // engine's error where the work spills to it.
@@ -147,21 +146,29 @@ TEST_F(CommitFailureTest, AFullDiskAtTheFirstPageWriteLeavesTheFileCleanAndUsabl
   }
 }
 
-TEST_F(CommitFailureTest, AFullDiskAfterAPageWasWrittenLeavesTheFileNeedingRepair) {
+// Any page write of the commit refused: the commit is taken back from its journal at once, the
+// failure says the disk is full, and the file is clean and as before for every writer.
+TEST_F(CommitFailureTest, AFullDiskAtAnyPageWriteLeavesTheFileAsBeforeAndUsable) {
   const std::vector<int64_t> writes = CommitPageWrites(true);
   ASSERT_GE(writes.size(), 2u);
-  Fresh(true);
-  faults_.Arm({FaultKind::kFail, writes[1], ENOSPC});
-  EXPECT_EQ(CodeOf([&] { driver_.Append("c", {"4", "n4"}); }), ErrNumber(Err::kPageWrite));
-  faults_.Disarm();
-  EXPECT_EQ(StoredState(path_), static_cast<uint8_t>(TSDBDatabaseState::kBeingWritten));
-  driver_.Cancel("c", true);
-  EXPECT_EQ(CodeOf([&] { driver_.Append("c", {"5", "n5"}); }),
-            ErrNumber(Err::kDatabaseNeedsRepair));
-  driver_.Cancel("c", true);
-  driver_.Disconnect();
-  Connect();
-  EXPECT_TRUE(driver_.Session().NeedsRepair);
+  for (int64_t write : writes) {
+    SCOPED_TRACE(write);
+    Fresh(true);
+    faults_.Arm({FaultKind::kFail, write, ENOSPC});
+    const testing::Raised raised = testing::RaisedBy([&] { driver_.Append("c", {"4", "n4"}); });
+    faults_.Disarm();
+    EXPECT_EQ(raised.code, ErrNumber(Err::kPageWrite));
+    EXPECT_NE(raised.message.find("The disk is full"), std::string::npos) << raised.message;
+    EXPECT_EQ(StoredState(path_), static_cast<uint8_t>(TSDBDatabaseState::kClean));
+    driver_.Cancel("c", true);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1|n1", "2|n2", "3|n3"}));
+    EXPECT_EQ(driver_.Append("c", {"5", "n5"}), 0);
+    driver_.Disconnect();
+    Connect();
+    EXPECT_FALSE(driver_.Session().NeedsRepair);
+    driver_.Open("c", "T");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1|n1", "2|n2", "3|n3", "5|n5"}));
+  }
 }
 
 // A commit asked to flush syncs once after its last write: a durable commit's own three syncs

@@ -3,12 +3,10 @@
 // moment of 200 multi-row commits with large values and growing indexes (crash_workload.h),
 // while a second process stays connected.  Whatever moment the kill hits:
 //  - the file opens;
-//  - with a clean header it holds exactly the rows of the commits that returned, or of one
-//    more (a commit whose answer the kill cut off), and every index lists every row in order;
-//  - with a header that says it needs repair, the second process's next change is refused with
-//    kDatabaseNeedsRepair, and a copy made as repair makes it (every table read in storage
-//    order through a local cursor into a new file) holds every row of the commits that
-//    returned (a row the interrupted commit changed may show either version).
+//  - it holds exactly the rows of the commits that returned, or of one more (a commit whose
+//    answer the kill cut off), and every index lists every row in order;
+//  - a commit the kill cut short is taken back from the journal by the second process's next
+//    change, so the header is clean after it and nothing ever needs repair.
 // Rounds and seeds are printed; SDB_CRASH_ROUNDS sets the rounds (default 6), SDB_CRASH_SEED
 // the first seed (default from the clock).
 #include <gtest/gtest.h>
@@ -115,48 +113,6 @@ Expected Replay(uint32_t seed, int commits) {
   return expected;
 }
 
-// A copy of every table of `from` into a new database file `to`, each read in storage order
-// through a local cursor, the way repair rebuilds a damaged file.  A file that needs repair may
-// hold part of the commit the kill cut short (a record written, the page of its new large
-// value not yet): such a record cannot be read whole, and repair leaves it out.  Its ID goes
-// into `unreadable` (-1 when even that cannot be read) for the caller to check that only rows
-// of that commit are left out.
-void RepairCopy(DiskDatabaseDriver& from, const std::string& to, std::set<int32_t>& unreadable) {
-  testing::CreateDiskDatabase(to, 8);
-  DiskDatabaseDriver copy;
-  copy.Connect(to, SessionMode::kMultiUser);
-  std::vector<std::string> tables;
-  from.Session().ListTables(tables);
-  for (const std::string& table : tables) {
-    TSDBLocalCursor& source = from.Open("source", table);
-    testing::TableShape shape;
-    shape.fields.Assign(*source.FieldDefs);
-    shape.indexes.Assign(*source.GetIndexDefs());
-    for (int32_t i = 0; i < shape.indexes.GetCount(); ++i)
-      if (shape.indexes.GetItem(i)->Unique != 0)
-        IndexDefToConstraints(*shape.indexes.GetItem(i), shape.constraints);
-    shape.Create(copy.Session(), table);
-    copy.Open("target", table);
-    source.First();
-    while (source.GetRecord(grmNext) == grrRecord) {
-      std::vector<std::string> values;
-      try {
-        for (int32_t f = 0; f < source.FieldDefs->GetCount(); ++f) {
-          std::string value = from.Field("source", f);
-          values.push_back(value == "<null>" ? "" : value);
-        }
-      } catch (const ESDBException& e) {
-        std::printf("left out by the copy: %s\n", e.what());
-        unreadable.insert(values.empty() ? -1 : std::stoi(values[CrashWorkload::kIdField]));
-        continue;
-      }
-      ASSERT_EQ(copy.Append("target", values), 0);
-    }
-    from.Close("source");
-    copy.Close("target");
-  }
-}
-
 void CreateTable(const std::string& path) {
   DiskDatabaseDriver creator;
   creator.Connect(path, SessionMode::kMultiUser);
@@ -209,50 +165,11 @@ void Round(uint32_t seed) {
   const TSDBDatabaseState state = HeaderState(path);
   std::printf("seed %u: killed after %d commits returned (%lld us pause), header %s\n", seed,
               committed, static_cast<long long>(pause.count()),
-              state == TSDBDatabaseState::kClean ? "clean" : "needs repair");
+              state == TSDBDatabaseState::kClean ? "clean" : "a commit cut short");
   Expected expected = Replay(seed, committed);
 
-  if (state == TSDBDatabaseState::kBeingWritten) {
-    // The insert meets the interrupted commit at the latest when it commits ("needs repair").
-    // One that takes a new page meets it earlier, in the free-space maps, inside the record
-    // store, which reports any failure as a refused record (status -1, "Error adding record").
-    const std::string refused = observer.Ask("db-insert o -1 observer 0 -");
-    EXPECT_TRUE(refused.rfind("error " + std::to_string(ErrNumber(Err::kDatabaseNeedsRepair)),
-                              0) == 0 ||
-                refused == std::to_string(static_cast<int>(TSDBCursorStatus::kInsertRefused)))
-        << refused;
-    DiskDatabaseDriver damaged;
-    damaged.Connect(path, SessionMode::kMultiUser);
-    EXPECT_TRUE(damaged.Session().NeedsRepair);
-    const std::string copy_path = folder / "copy.sdb";
-    std::set<int32_t> unreadable;
-    RepairCopy(damaged, copy_path, unreadable);
-    for (int32_t id : unreadable)
-      EXPECT_EQ(expected.touched.count(id), 1u) << "row " << id << " of an earlier commit unreadable";
-    DiskDatabaseDriver copy;
-    copy.Connect(copy_path, SessionMode::kMultiUser);
-    copy.Open("w", "W");
-    const Rows rows = ReadRows(copy, "w");
-    for (const auto& [id, row] : expected.before) {
-      if (expected.touched.count(id) != 0) {
-        const auto it = rows.find(id);
-        const bool after_ok = expected.after.count(id) == 0
-                                  ? it == rows.end()
-                                  : it != rows.end() && it->second == expected.after.at(id);
-        EXPECT_TRUE((it != rows.end() && it->second == row) || after_ok ||
-                    unreadable.count(id) != 0)
-            << "row " << id;
-      } else {
-        ASSERT_EQ(rows.count(id), 1u) << "row " << id << " lost";
-        EXPECT_TRUE(rows.at(id) == row) << "row " << id;
-      }
-    }
-    for (const auto& [id, row] : rows)
-      EXPECT_TRUE(expected.before.count(id) != 0 || expected.touched.count(id) != 0)
-          << "row " << id << " never committed";
-    return;
-  }
-
+  // A commit the kill cut short is taken back by the observer's insert, which takes the
+  // header lock: no repair, ever.
   ASSERT_EQ(observer.Ask("db-insert o -1 observer 0 -"), "0");
   expected.before[-1] = CrashRow{"observer", 0, ""};
   expected.after[-1] = expected.before[-1];

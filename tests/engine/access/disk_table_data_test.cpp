@@ -436,8 +436,9 @@ TEST_F(DiskTableDataTest, RandomChangesAgreeWithAReference) {
 
 // A change outside a transaction that fails at any write of the file (of its page allocations
 // or of its commit) is dropped whole: a later change of the session commits only itself.  A
-// failure after the commit began leaves a file that says it needs repair, and the session's
-// next change is refused.
+// failure after the commit began is taken back from the journal, and the file never needs
+// repair.  Only the journal's emptying comes after the commit is whole: its failure costs
+// nothing.
 TEST_F(DiskTableDataTest, AChangeThatFailedAtAnyWriteIsNotWrittenByTheNextOne) {
   testing::FaultFileSystem faults;
   DiskDatabaseDriver driver;
@@ -474,20 +475,12 @@ TEST_F(DiskTableDataTest, AChangeThatFailedAtAnyWriteIsNotWrittenByTheNextOne) {
                                      "2|two|2|" + LongText(2, 9000) + "|<null>",
                                      "3|three|3|third|<null>"};
   for (int64_t k = 1; k <= writes; ++k) {
-    ASSERT_TRUE(attempt({testing::FaultKind::kFail, k, ENOSPC})) << "write " << k;
+    const bool failed = attempt({testing::FaultKind::kFail, k, ENOSPC});
+    EXPECT_EQ(failed, k < writes) << "write " << k;
     driver.Cancel("c", true);
-    const int32_t code = CodeOf([&] { driver.Append("c", {"3", "three", "3", "third", ""}); });
-    if (code == ErrNumber(Err::kDatabaseNeedsRepair)) {
-      // The commit had begun: the file says so to every later change and open.
-      driver.Cancel("c", true);
-      driver.Disconnect();
-      driver.Connect(path_, SessionMode::kMultiUser);
-      EXPECT_TRUE(driver.Session().NeedsRepair) << "write " << k;
-      continue;
-    }
-    EXPECT_EQ(code, 0) << "write " << k;
-    // Only the last sync of a commit can fail after the commit is complete in the file.
-    const std::vector<std::string>& expected = k == writes ? all : after;
+    EXPECT_EQ(CodeOf([&] { driver.Append("c", {"3", "three", "3", "third", ""}); }), 0)
+        << "write " << k;
+    const std::vector<std::string>& expected = failed ? after : all;
     EXPECT_EQ(Rows(driver, "c"), expected) << "write " << k;
     driver.Disconnect();
     driver.Connect(path_, SessionMode::kMultiUser);

@@ -1,7 +1,9 @@
 // Labels: dbfile
 // The commit of TSDBDiskPageManager against crashes and failed writes: one commit that adds,
 // changes and removes pages and shrinks the file, stopped at every write, sync and size change
-// as a process death and as a power cut, then reopened through the POSIX file system.
+// (of the file and of its rollback journal) as a process death and as a power cut, then reopened
+// through the POSIX file system: the file is as before the commit or as after it, never in
+// need of repair.  A journal that cannot explain an interrupted commit still means repair.
 #include "engine/storage/disk/disk_page_manager.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "engine/storage/disk/free_space_manager.h"
+#include "engine/storage/disk/rollback_journal.h"
 #include "tests/engine/engine_error_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
 #include "tests/engine/storage/disk/disk_test_util.h"
@@ -145,7 +148,14 @@ class DiskCommitTest : public ::testing::Test {
       if (page_no >= count || !image.PFSBit(page_no)) found.removed_freed = true;
     found.all_new_written = has(kAdded, 1) && has(kChanged, 1);
     const int32_t counter = image.Header().ChangeCounter;
-    const bool old_pages = has(kChanged, 0) && has(kRemoved, 0) &&
+    // Every page of the base as it was (the holes the commit's new pages took are free pages:
+    // their content counts for nothing), and the same page count.
+    const RawImage base(base_);
+    bool base_pages = count == base.Header().PageCount;
+    for (int32_t p = 2; base_pages && p < count; ++p)
+      if (std::count(kAdded.begin(), kAdded.end(), p) == 0)
+        base_pages = image.PageData(p) == base.PageData(p);
+    const bool old_pages = base_pages && has(kChanged, 0) && has(kRemoved, 0) &&
                            std::all_of(kRemoved.begin(), kRemoved.end(),
                                        [&](int32_t p) { return p < count && image.PFSBit(p); });
     const bool new_pages = found.all_new_written && !std::any_of(
@@ -153,7 +163,8 @@ class DiskCommitTest : public ::testing::Test {
         [&](int32_t p) { return p < count && image.PFSBit(p); });
     if (needs_repair) {
       found.outcome = Outcome::kNeedsRepair;
-    } else if (counter == old_counter_ && old_pages) {
+    } else if (old_pages) {
+      // A commit taken back counts on by one, so that no stamp taken during it matches.
       found.outcome = Outcome::kOld;
     } else if (counter == old_counter_ + 1 && new_pages) {
       found.outcome = Outcome::kNew;
@@ -171,6 +182,19 @@ class DiskCommitTest : public ::testing::Test {
     return fs.Ops();
   }
 
+  // The operation after the commit's first page write (after its state 1 header: the
+  // allocations before it write map pages too), 1-based.
+  int64_t AfterFirstPageWrite(const std::vector<FaultFileSystem::Op>& ops) const {
+    bool state_written = false;
+    for (size_t i = 0; i < ops.size(); ++i) {
+      if (ops[i].path != path_ || ops[i].kind != FaultFileSystem::OpKind::kWrite) continue;
+      if (ops[i].offset == 0 && ops[i].bytes[42] == 1) state_written = true;
+      if (state_written && ops[i].offset >= 380) return static_cast<int64_t>(i) + 2;
+    }
+    ADD_FAILURE() << "no page written";
+    return 0;
+  }
+
   platform::ScratchFolder folder_;
   std::vector<uint8_t> base_;
   int32_t old_counter_ = 0;
@@ -184,39 +208,69 @@ TEST_F(DiskCommitTest, CommitWritesInItsOrder) {
     EXPECT_EQ(Inspect().outcome, Outcome::kNew);
     EXPECT_LT(RawImage(FaultFileSystem::ReadWhole(path_)).Header().PageCount,
               RawImage(base_).Header().PageCount);  // the tail was cut
+    const std::string journal = TSDBRollbackJournal::PathFor(path_);
     // Where each kind of write happened, by operation index.
     auto page_of = [](uint64_t offset) {
       return static_cast<int32_t>((static_cast<int64_t>(offset) - 380) / kPageSize);
     };
-    size_t first_state = ops.size(), last_page_write = 0, first_removal = ops.size();
+    size_t first_state = ops.size(), first_page_write = ops.size(), last_page_write = 0;
+    size_t first_removal = ops.size(), clean_header = ops.size(), journal_sync = ops.size();
     size_t syncs = 0, size_changes = 0;
+    std::vector<uint8_t> journal_bytes;
     for (size_t i = 0; i < ops.size(); ++i) {
       const auto& op = ops[i];
       if (op.kind == FaultFileSystem::OpKind::kSync) ++syncs;
+      if (op.path == journal) {
+        if (op.kind == FaultFileSystem::OpKind::kWrite && journal_bytes.empty()) {
+          EXPECT_EQ(op.offset, 0u);
+          journal_bytes = op.bytes;
+        }
+        if (op.kind == FaultFileSystem::OpKind::kSync) journal_sync = std::min(journal_sync, i);
+        continue;
+      }
       if (op.kind == FaultFileSystem::OpKind::kSize) ++size_changes;
       if (op.kind != FaultFileSystem::OpKind::kWrite) continue;
       if (op.offset == 0 && op.bytes[42] == 1 && first_state == ops.size()) first_state = i;
+      if (op.offset == 0 && op.bytes[42] == 2) clean_header = i;
       if (op.offset < 380) continue;
       const int32_t page_no = page_of(op.offset);
       const bool removed = std::count(kRemoved.begin(), kRemoved.end(), page_no) > 0;
       if (op.bytes.size() == kPageSize && page_no > 1) {
         EXPECT_FALSE(removed) << "removed page " << page_no << " written";
+        first_page_write = std::min(first_page_write, i);
         last_page_write = i;
       }
       if (removed && op.bytes.size() == 4) first_removal = std::min(first_removal, i);
     }
-    EXPECT_LT(first_state, last_page_write);
+    // The journal holds every page the commit overwrites before the first of them is written.
+    TSDBJournalContent content;
+    ASSERT_EQ(TSDBRollbackJournal::Parse(journal_bytes.data(), journal_bytes.size(), content),
+              TSDBJournalState::kSound);
+    std::vector<int32_t> held;
+    for (const auto& page : content.Pages) held.push_back(page.PageNo);
+    for (int32_t page_no : kChanged) EXPECT_EQ(std::count(held.begin(), held.end(), page_no), 1);
+    for (int32_t page_no : kRemoved) EXPECT_EQ(std::count(held.begin(), held.end(), page_no), 1);
+    for (int32_t page_no : kAdded) EXPECT_EQ(std::count(held.begin(), held.end(), page_no), 0);
+    EXPECT_EQ(std::count(held.begin(), held.end(), 0), 1);  // the PFS page the removals change
+    EXPECT_LT(first_state, first_page_write);
     EXPECT_LT(last_page_write, first_removal);
+    EXPECT_LT(first_removal, clean_header);
     EXPECT_EQ(size_changes, 2u);
+    // The journal's sync stands in for the state 1 sync: three syncs as before.
     EXPECT_EQ(syncs, durable ? 3u : 0u);
+    // Last: the journal emptied (its magic cleared in place, no size change) after the clean
+    // header (and, durable, its sync).
+    ASSERT_GE(ops.size(), 2u);
+    EXPECT_EQ(ops.back().path, journal);
+    EXPECT_EQ(ops.back().kind, FaultFileSystem::OpKind::kWrite);
+    EXPECT_EQ(ops.back().offset, 0u);
+    EXPECT_EQ(ops.back().bytes, std::vector<uint8_t>(8, 0));
+    for (const auto& op : ops) EXPECT_FALSE(op.path == journal && op.kind == FaultFileSystem::OpKind::kSize);
     if (durable) {
-      // State 1 then sync; ...; sync; state 2; sync.
-      EXPECT_EQ(ops[first_state + 1].kind, FaultFileSystem::OpKind::kSync);
-      ASSERT_GE(ops.size(), 3u);
-      EXPECT_EQ(ops[ops.size() - 3].kind, FaultFileSystem::OpKind::kSync);
-      EXPECT_EQ(ops[ops.size() - 2].offset, 0u);
-      EXPECT_EQ(ops[ops.size() - 2].bytes[42], 2);
-      EXPECT_EQ(ops.back().kind, FaultFileSystem::OpKind::kSync);
+      EXPECT_LT(journal_sync, first_state);
+      EXPECT_EQ(ops[clean_header - 1].kind, FaultFileSystem::OpKind::kSync);
+      EXPECT_EQ(ops[clean_header + 1].kind, FaultFileSystem::OpKind::kSync);
+      EXPECT_EQ(clean_header + 3, ops.size());
     }
   }
 }
@@ -233,16 +287,13 @@ TEST_F(DiskCommitTest, CrashAtEveryStepAsProcessDeath) {
       const Found found = Inspect();
       ++seen[found.outcome];
       EXPECT_TRUE(found.opened) << k << ": " << found.detail;
-      EXPECT_NE(found.outcome, Outcome::kMix) << "k=" << k << found.detail;
-      // Pages still in use are never free: every removal comes after every new page.
-      if (found.removed_freed) {
-        EXPECT_TRUE(found.all_new_written) << "k=" << k;
-      }
+      EXPECT_TRUE(found.outcome == Outcome::kOld || found.outcome == Outcome::kNew)
+          << "k=" << k << " " << Name(found.outcome) << found.detail;
     }
     EXPECT_GT(seen[Outcome::kOld], 0);
-    EXPECT_GT(seen[Outcome::kNeedsRepair], 0);
-    // Only the run that was not stopped, and (durable) one stopped before its last sync.
-    EXPECT_EQ(seen[Outcome::kNew], durable ? 2 : 1);
+    // The run not stopped, one stopped at the emptying of the journal, and (durable) one
+    // stopped at the last sync.
+    EXPECT_EQ(seen[Outcome::kNew], durable ? 3 : 2);
   }
 }
 
@@ -256,12 +307,11 @@ TEST_F(DiskCommitTest, CrashAtEveryStepAsPowerCutOfADurableCommit) {
       const Found found = Inspect();
       ++seen[found.outcome];
       EXPECT_TRUE(found.opened) << k << "/" << variant << ": " << found.detail;
-      EXPECT_NE(found.outcome, Outcome::kMix) << "k=" << k << " variant " << variant
-                                              << found.detail;
+      EXPECT_TRUE(found.outcome == Outcome::kOld || found.outcome == Outcome::kNew)
+          << "k=" << k << " variant " << variant << " " << Name(found.outcome) << found.detail;
     }
   }
   EXPECT_GT(seen[Outcome::kOld], 0);
-  EXPECT_GT(seen[Outcome::kNeedsRepair], 0);
   EXPECT_GT(seen[Outcome::kNew], 0);  // a cut after the last sync but one keeps state 2
   std::printf("%lld operations, power cuts of a durable commit: old %d, new %d, needs repair %d\n",
               static_cast<long long>(total), seen[Outcome::kOld], seen[Outcome::kNew],
@@ -305,6 +355,7 @@ TEST_F(DiskCommitTest, FailedWriteAtEveryStepOfACommit) {
     ops = fs.Ops();
   }
   ASSERT_GT(ops.size(), 10u);
+  const std::string journal = TSDBRollbackJournal::PathFor(path_);
   const int64_t total = static_cast<int64_t>(ops.size());
   for (int64_t k = 1; k <= total; ++k) {
     SCOPED_TRACE(k);
@@ -313,93 +364,195 @@ TEST_F(DiskCommitTest, FailedWriteAtEveryStepOfACommit) {
     TSDBDiskPageManager committer(fs);
     Open(committer, path_);
     Prepare(committer);
-    const bool sync = ops[k - 1].kind == FaultFileSystem::OpKind::kSync;
+    const auto& op = ops[k - 1];
+    const bool sync = op.kind == FaultFileSystem::OpKind::kSync;
+    // Emptying the journal comes after the commit is whole: its failure costs nothing.
+    const bool after_commit = k == total;
     fs.Arm({FaultKind::kFail, k, sync ? EIO : ENOSPC});
-    EXPECT_NE(CodeOf([&] { committer.ApplyChanges(kSession); }), 0);
+    const auto raised = testing::RaisedBy([&] { committer.ApplyChanges(kSession); });
+    const int32_t code = raised.code;
+    const std::string& message = raised.message;
     EXPECT_EQ(committer.HeaderLockLevel(), 0);
     fs.Disarm();
-
-    // Another process: the header lock is free, and its next commit is refused while the
-    // file says a commit was interrupted.  A failure before any page byte reached the file
-    // (the state 1 header, its sync, the first page write) leaves the file as it was, and
-    // one of the last sync leaves the commit done (reported, as its durability is unknown).
-    const bool page_written = std::any_of(ops.begin(), ops.begin() + (k - 1), [](const auto& op) {
-      return op.kind == FaultFileSystem::OpKind::kSize ||
-             (op.kind == FaultFileSystem::OpKind::kWrite && op.offset >= 380);
-    });
-    const bool interrupted = page_written && k < total;
-    TSDBDiskPageManager other;
-    bool repair = false;
-    Open(other, path_, &repair);
-    EXPECT_EQ(repair, interrupted);
-    ASSERT_TRUE(other.LockHeader());
-    ASSERT_TRUE(other.UnlockHeader());
-    {
-      TSDBPageGuard page = TSDBPageGuard::Get(other, kSession, 11, ptTableRecord);
-      FillPage(page.get(), 2);
+    if (after_commit) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(Inspect().outcome, Outcome::kNew);
+      continue;
     }
-    EXPECT_EQ(CodeOf([&] { other.ApplyChanges(kSession); }),
-              interrupted ? ErrNumber(Err::kDatabaseNeedsRepair) : 0);
-    other.CancelChanges(kSession);
-
-    // The failed session's rollback drops its changes either way; giving back new pages it
-    // still lists is refused when the file needs repair.
-    const int32_t cancel = CodeOf([&] { committer.CancelChanges(kSession); });
-    if (interrupted) {
-      EXPECT_TRUE(cancel == 0 || cancel == ErrNumber(Err::kDatabaseNeedsRepair)) << cancel;
-    } else {
-      EXPECT_EQ(cancel, 0);
-    }
+    EXPECT_NE(code, 0);
+    EXPECT_NE(message.find(sync ? "Writing the database failed" : "The disk is full"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("as it was before them"), std::string::npos) << message;
+    committer.CancelChanges(kSession);
     const TSDBPageSessionEntry* entry = committer.SessionEntry(kSession);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->DirtyPages.Count(), 0);
     EXPECT_TRUE(entry->AddedPages.empty());
-    EXPECT_TRUE(entry->RemovedPages.empty());
-    EXPECT_EQ(committer.HeaderLockLevel(), 0);
+    // The committer's own cache holds nothing of the commit taken back.
+    for (int32_t page_no : kChanged) {
+      TSDBPageGuard page = TSDBPageGuard::Get(committer, kSession, page_no, ptTableRecord);
+      EXPECT_TRUE(testing::HasPattern(page.get(), 0)) << page_no;
+    }
+    committer.CloseDatabaseFile();
+
+    // Another process finds the file as before and commits at once.
+    {
+      const Found found = Inspect();
+      EXPECT_EQ(found.outcome, Outcome::kOld) << Name(found.outcome) << found.detail;
+    }
+    TSDBDiskPageManager other;
+    bool repair = false;
+    Open(other, path_, &repair);
+    EXPECT_FALSE(repair);
+    {
+      TSDBPageGuard page = TSDBPageGuard::Get(other, kSession, 11, ptTableRecord);
+      FillPage(page.get(), 2);
+    }
+    EXPECT_EQ(CodeOf([&] { other.ApplyChanges(kSession); }), 0);
+    EXPECT_EQ(other.RollbacksDone(), 0);  // the committer had taken its commit back itself
   }
 }
 
-TEST_F(DiskCommitTest, InterruptedCommitStopsEveryWriter) {
-  Fresh();
-  TSDBDiskPageManager survivor;
-  Open(survivor, path_);
-  {
-    // A committer dies right after its first page write.
-    FaultFileSystem fs;
-    TSDBDiskPageManager committer(fs);
-    Open(committer, path_);
-    Prepare(committer);
-    // State 1, sync, one page: the fourth operation does not happen.
-    fs.Arm({FaultKind::kProcessDeath, 4}, path_);
-    EXPECT_THROW(committer.ApplyChanges(kSession), SimulatedCrash);
+// The committer dies right after its first page write: the next process to change the file
+// (one that had it open before) or to open it takes the commit back, once.
+TEST_F(DiskCommitTest, InterruptedCommitIsTakenBackByTheNextWriter) {
+  const auto ops = CountedRun(true);
+  const int64_t after_first_page = AfterFirstPageWrite(ops);
+  ASSERT_GT(after_first_page, 0);
+  enum class By { kCommit, kOpen, kRead };
+  for (By by : {By::kCommit, By::kOpen, By::kRead}) {
+    SCOPED_TRACE(static_cast<int>(by));
+    const bool by_open = by == By::kOpen;
+    Fresh();
+    TSDBDiskPageManager survivor;
+    Open(survivor, path_);
+    // A page the dying commit changes, read and changed here before it: built on the committed
+    // page, which is what the file holds again once the commit is taken back.
+    TSDBDiskPageManager earlier;
+    Open(earlier, path_);
+    {
+      TSDBPageGuard page = TSDBPageGuard::Get(earlier, kSession, kChanged[0], ptTableRecord);
+      FillPage(page.get(), 6);
+    }
+    {
+      FaultFileSystem fs;
+      TSDBDiskPageManager committer(fs);
+      Open(committer, path_);
+      Prepare(committer);
+      fs.Arm({FaultKind::kProcessDeath, after_first_page}, path_);
+      EXPECT_THROW(committer.ApplyChanges(kSession), SimulatedCrash);
+    }
+    EXPECT_EQ(RawImage(FaultFileSystem::ReadWhole(path_)).Header().State,
+              TSDBDatabaseState::kBeingWritten);
+    if (by == By::kRead) {
+      // A reader that finds the commit cut short (no storage stamp while the header says a
+      // commit is being written, as every locked read asks first) takes it back.
+      uint64_t stamp = 0;
+      EXPECT_FALSE(survivor.ReadStorageStamp(stamp));
+      EXPECT_EQ(survivor.RollbacksDone(), 1);
+      EXPECT_TRUE(survivor.ReadStorageStamp(stamp));
+    }
+    if (by_open) {
+      TSDBDiskPageManager opener;
+      bool repair = true;
+      Open(opener, path_, &repair);
+      EXPECT_FALSE(repair);
+      EXPECT_EQ(opener.RollbacksDone(), 1);
+    }
+    {
+      TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, 12, ptTableRecord);
+      FillPage(page.get(), 5);
+    }
+    EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }), 0);
+    EXPECT_EQ(survivor.RollbacksDone(), by_open ? 0 : 1);
+    {
+      TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, kChanged[1], ptTableRecord);
+      EXPECT_TRUE(testing::HasPattern(page.get(), 0));
+    }
+    EXPECT_EQ(earlier.RollbacksDone(), 0);
+    EXPECT_EQ(survivor.HeaderLockLevel(), 0);
+    EXPECT_EQ(CodeOf([&] { earlier.ApplyChanges(kSession); }), 0);
+    const RawImage image(FaultFileSystem::ReadWhole(path_));
+    EXPECT_TRUE(image.PageHasPattern(12, 5));
+    EXPECT_TRUE(image.PageHasPattern(kChanged[0], 6));
+    EXPECT_TRUE(image.PageHasPattern(kChanged[1], 0));
+    for (int32_t page_no : kRemoved) EXPECT_TRUE(image.PFSBit(page_no)) << page_no;
+    EXPECT_EQ(image.Header().State, TSDBDatabaseState::kClean);
   }
-  FaultFileSystem watch;
-  TSDBDiskPageManager writer(watch);
-  bool repair = false;
-  Open(writer, path_, &repair);
-  EXPECT_TRUE(repair);
-  watch.Arm({FaultKind::kCount});
-  // Reading goes on; allocation, release and commit refuse and write nothing.
-  {
-    TSDBPageGuard page = TSDBPageGuard::Get(writer, kSession, 11, ptTableRecord);
-    EXPECT_TRUE(testing::HasPattern(page.get(), 0));
-    FillPage(page.get(), 5);
+}
+
+// State 1 that no journal explains: the journal damaged, emptied or gone.  Repair as before:
+// reading goes on, every change is refused and writes nothing.
+TEST_F(DiskCommitTest, AnInterruptedCommitWithoutItsJournalNeedsRepair) {
+  const auto ops = CountedRun(true);
+  const int64_t after_first_page = AfterFirstPageWrite(ops);
+  const std::string journal = TSDBRollbackJournal::PathFor(path_);
+  enum class Harm { kFlipPageByte, kFlipHeadByte, kEmpty, kRemove };
+  for (Harm harm : {Harm::kFlipPageByte, Harm::kFlipHeadByte, Harm::kEmpty, Harm::kRemove}) {
+    SCOPED_TRACE(static_cast<int>(harm));
+    Fresh();
+    {
+      FaultFileSystem fs;
+      TSDBDiskPageManager committer(fs);
+      Open(committer, path_);
+      Prepare(committer);
+      fs.Arm({FaultKind::kProcessDeath, after_first_page}, path_);
+      EXPECT_THROW(committer.ApplyChanges(kSession), SimulatedCrash);
+    }
+    std::vector<uint8_t> bytes = FaultFileSystem::ReadWhole(journal);
+    ASSERT_GT(bytes.size(), 1000u);
+    if (harm == Harm::kFlipPageByte) bytes[bytes.size() / 2] ^= 1;
+    if (harm == Harm::kFlipHeadByte) bytes[40] ^= 1;
+    if (harm == Harm::kEmpty) bytes.clear();
+    if (harm == Harm::kRemove) {
+      ASSERT_EQ(std::remove(journal.c_str()), 0);
+    } else {
+      auto file = platform::File::Create(journal, false, nullptr);
+      ASSERT_NE(file, nullptr);
+      ASSERT_EQ(file->WriteAt(0, bytes.data(), bytes.size()), bytes.size());
+    }
+    FaultFileSystem watch;
+    TSDBDiskPageManager writer(watch);
+    bool repair = false;
+    Open(writer, path_, &repair);
+    EXPECT_TRUE(repair);
+    watch.Arm({FaultKind::kCount});
+    {
+      TSDBPageGuard page = TSDBPageGuard::Get(writer, kSession, 11, ptTableRecord);
+      EXPECT_TRUE(testing::HasPattern(page.get(), 0));
+      FillPage(page.get(), 5);
+    }
+    EXPECT_EQ(CodeOf([&] { writer.ApplyChanges(kSession); }),
+              ErrNumber(Err::kDatabaseNeedsRepair));
+    EXPECT_EQ(CodeOf([&] { TSDBPageGuard::Add(writer, kSession, ptTableRecord); }),
+              ErrNumber(Err::kDatabaseNeedsRepair));
+    EXPECT_EQ(CodeOf([&] { writer.FreeSpaceManager().FreePage(12); }),
+              ErrNumber(Err::kDatabaseNeedsRepair));
+    EXPECT_EQ(watch.Count(), 0);
+    EXPECT_EQ(writer.RollbacksDone(), 0);
   }
-  EXPECT_EQ(CodeOf([&] { writer.ApplyChanges(kSession); }),
-            ErrNumber(Err::kDatabaseNeedsRepair));
-  EXPECT_EQ(CodeOf([&] { TSDBPageGuard::Add(writer, kSession, ptTableRecord); }),
-            ErrNumber(Err::kDatabaseNeedsRepair));
-  EXPECT_EQ(CodeOf([&] { writer.FreeSpaceManager().FreePage(12); }),
-            ErrNumber(Err::kDatabaseNeedsRepair));
-  EXPECT_EQ(watch.Count(), 0);
-  // A process that had the file open before the crash learns it at its next change.
-  {
-    TSDBPageGuard page = TSDBPageGuard::Get(survivor, kSession, 12, ptTableRecord);
-    FillPage(page.get(), 5);
-  }
-  EXPECT_EQ(CodeOf([&] { survivor.ApplyChanges(kSession); }),
-            ErrNumber(Err::kDatabaseNeedsRepair));
-  EXPECT_EQ(survivor.HeaderLockLevel(), 0);
+}
+
+// A journal whose commit finished (the committer died before emptying it) is left alone,
+// also by the next commit, and emptied.
+TEST_F(DiskCommitTest, AJournalOfAFinishedCommitIsNotTakenBack) {
+  const int64_t total = static_cast<int64_t>(CountedRun(true).size());
+  FaultFileSystem fs;
+  ASSERT_TRUE(Run({FaultKind::kProcessDeath, total}, true, fs));
+  auto journal_state = [&] {
+    const auto bytes = FaultFileSystem::ReadWhole(TSDBRollbackJournal::PathFor(path_));
+    TSDBJournalContent content;
+    return TSDBRollbackJournal::Parse(bytes.data(), bytes.size(), content);
+  };
+  ASSERT_EQ(journal_state(), TSDBJournalState::kSound);
+  TSDBDiskPageManager next;
+  bool repair = true;
+  Open(next, path_, &repair);
+  EXPECT_FALSE(repair);
+  EXPECT_EQ(next.RollbacksDone(), 0);
+  EXPECT_EQ(journal_state(), TSDBJournalState::kEmpty);
+  EXPECT_EQ(Inspect().outcome, Outcome::kNew);
 }
 
 TEST_F(DiskCommitTest, CommitWithoutChangesLeavesTheHeaderAlone) {

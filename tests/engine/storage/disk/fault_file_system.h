@@ -52,6 +52,7 @@ class FaultFileSystem : public platform::FileSystem {
     OpKind kind;
     uint64_t offset = 0;  // write: where; size change: the new size
     std::vector<uint8_t> bytes;
+    std::string path;  // the file's name
   };
 
   // Counting (and the power-cut bookkeeping of `path`'s file) starts now.  REQUIRES for a
@@ -197,7 +198,7 @@ class FaultFileSystem : public platform::FileSystem {
         Fail(fail_writes_);
         return 0;
       }
-      Op op{OpKind::kWrite, offset, {}};
+      Op op{OpKind::kWrite, offset, {}, {}};
       const auto* in = static_cast<const uint8_t*>(buffer);
       op.bytes.assign(in, in + count);
       if (!owner_->Step(this, op)) return 0;
@@ -213,14 +214,14 @@ class FaultFileSystem : public platform::FileSystem {
     }
     bool SetSize(int64_t size) override {
       if (!inner_) return Dead(nullptr, 0) != 0;
-      if (!owner_->Step(this, Op{OpKind::kSize, static_cast<uint64_t>(size), {}})) return false;
+      if (!owner_->Step(this, Op{OpKind::kSize, static_cast<uint64_t>(size), {}, {}})) return false;
       const bool ok = inner_->SetSize(size);
       error_ = inner_->LastError();
       return ok;
     }
     bool Flush() override {
       if (!inner_) return Dead(nullptr, 0) != 0;
-      if (!owner_->Step(this, Op{OpKind::kSync, 0, {}})) return false;
+      if (!owner_->Step(this, Op{OpKind::kSync, 0, {}, {}})) return false;
       if (owner_->armed_ && owner_->plan_.kind == FaultKind::kPowerCut) return true;
       const bool ok = inner_->Flush();
       error_ = inner_->LastError();
@@ -282,6 +283,7 @@ class FaultFileSystem : public platform::FileSystem {
     if (!armed_) return true;
     ++count_;
     ops_.push_back(op);
+    ops_.back().path = handle->Path();
     if (plan_.kind != FaultKind::kCount && count_ == plan_.at) {
       switch (plan_.kind) {
         case FaultKind::kFail:

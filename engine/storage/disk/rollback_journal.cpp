@@ -1,0 +1,230 @@
+#include "engine/storage/disk/rollback_journal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "engine/storage/core/byte_coding.h"
+#include "engine/storage/core/sdb_exception.h"
+#include "engine/storage/streams/compression.h"
+
+namespace sdb {
+
+namespace {
+
+constexpr char kMagic[8] = {'S', 'D', 'B', 'J', 'R', 'N', 'L', '1'};
+constexpr int kSaltAt = 8;
+constexpr int kPageSizeAt = 12;
+constexpr int kStartAt = 16;
+constexpr int kCountedAt = 24;
+constexpr int kOriginalAt = 28;
+constexpr int kHeadCrcAt = kOriginalAt + database_file::kHeaderSize;
+static_assert(kHeadCrcAt + 4 == TSDBRollbackJournal::kHeadSize);
+
+uint32_t RecordSum(uint32_t salt, const uint8_t* number, const uint8_t* page, int32_t size) {
+  return CRC32(CRC32(salt, number, 4), page, size);
+}
+
+}  // namespace
+
+std::string TSDBRollbackJournal::PathFor(const std::string& database_file) {
+  return database_file + "-journal";
+}
+
+TSDBJournalState TSDBRollbackJournal::Parse(const uint8_t* bytes, size_t size,
+                                            TSDBJournalContent& content) {
+  content = TSDBJournalContent{};
+  // No bytes, or a head whose magic was cleared when its commit ended: nothing to take back.
+  static constexpr char kCleared[8] = {};
+  if (size == 0 || (size >= sizeof kCleared && std::memcmp(bytes, kCleared, sizeof kCleared) == 0))
+    return TSDBJournalState::kEmpty;
+  if (size < static_cast<size_t>(kHeadSize) || std::memcmp(bytes, kMagic, sizeof kMagic) != 0 ||
+      LoadLE<uint32_t>(bytes + kHeadCrcAt) != CRC32(0, bytes, kHeadCrcAt))
+    return TSDBJournalState::kDamaged;
+  content.Salt = LoadLE<uint32_t>(bytes + kSaltAt);
+  const uint32_t page_size = LoadLE<uint32_t>(bytes + kPageSizeAt);
+  content.DatabaseStart = LoadLE<int64_t>(bytes + kStartAt);
+  const uint32_t counted = LoadLE<uint32_t>(bytes + kCountedAt);
+  std::memcpy(content.Original, bytes + kOriginalAt, database_file::kHeaderSize);
+  if (page_size < 256 || page_size > 65535 || content.DatabaseStart < 0)
+    return TSDBJournalState::kDamaged;
+  content.PageSize = static_cast<int32_t>(page_size);
+  const size_t record = page_size + kRecordExtra;
+  // The counted records must all be there: checked before anything is taken for them.
+  const size_t body = size - kHeadSize;
+  if (counted > body / record) return TSDBJournalState::kDamaged;
+  std::unordered_set<int32_t> seen;
+  size_t at = kHeadSize;
+  for (size_t i = 0; at + record <= size; ++i, at += record) {
+    const uint8_t* number = bytes + at;
+    const uint8_t* page = number + 4;
+    const int32_t page_no = LoadLE<int32_t>(number);
+    const bool sound = page_no >= 0 &&
+                       LoadLE<uint32_t>(page + page_size) ==
+                           RecordSum(content.Salt, number, page, content.PageSize);
+    if (!sound) {
+      if (i < counted) return TSDBJournalState::kDamaged;
+      break;  // the end of the appended records
+    }
+    // The first copy of a page is what it was before the commit.
+    if (!seen.insert(page_no).second) continue;
+    content.Pages.push_back({page_no, std::vector<uint8_t>(page, page + page_size)});
+  }
+  return TSDBJournalState::kSound;
+}
+
+TSDBRollbackJournal::TSDBRollbackJournal(platform::FileSystem& file_system)
+    : file_system_(file_system) {}
+
+TSDBRollbackJournal::~TSDBRollbackJournal() = default;
+
+bool TSDBRollbackJournal::Open(const std::string& database_file, bool create) {
+  Close();
+  path_ = PathFor(database_file);
+  open_error_.clear();
+  platform::OsError error;
+  // Two processes may both find it missing: a made file is opened again shared, and a make
+  // refused because the other one has it open means it exists now.
+  for (int attempt = 0; attempt < 3 && handle_ == nullptr; ++attempt) {
+    handle_ = file_system_.Open(path_, platform::OpenAccess::kReadWrite,
+                                platform::ShareMode::kShared, &error);
+    if (handle_ != nullptr || !create || file_system_.Exists(path_)) continue;
+    platform::OsError made_error;
+    if (file_system_.Create(path_, &made_error) != nullptr) {
+      // The new name must outlast a power cut before the journal can vouch for anything.
+      (void)file_system_.SyncFolderOf(path_);
+    } else if (made_error.code != EBUSY) {
+      error = made_error;
+      break;
+    }
+  }
+  if (handle_ == nullptr) {
+    open_error_ = error.text.empty() ? std::string("not found") : error.text;
+    last_error_ = error.code;
+    return false;
+  }
+  return true;
+}
+
+void TSDBRollbackJournal::Close() {
+  handle_.reset();
+  content_ = TSDBJournalContent{};
+  held_.clear();
+  end_ = 0;
+}
+
+int64_t TSDBRollbackJournal::Size() {
+  if (handle_ == nullptr) return 0;
+  const int64_t size = handle_->Size();
+  if (size < 0) {
+    last_error_ = handle_->LastError().code;
+    SdbRaiseFmt(Err::kJournalRead, "Cannot get the size of the rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
+                {path_, handle_->LastError().code, handle_->LastError().text});
+  }
+  return size;
+}
+
+TSDBJournalState TSDBRollbackJournal::Read(TSDBJournalContent& content) {
+  const int64_t size = Size();
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (size > 0 && handle_->ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) {
+    last_error_ = handle_->LastError().code;
+    SdbRaiseFmt(Err::kJournalRead,
+                "Cannot Read from file: '%s' Position = %d, Count = %d, ErrorCode:%d. ErrorMessage: %s",
+                {path_, 0, size, handle_->LastError().code, handle_->LastError().text});
+  }
+  return Parse(bytes.data(), bytes.size(), content);
+}
+
+void TSDBRollbackJournal::Begin(const uint8_t* original, int32_t page_size,
+                                int64_t database_start) {
+  static thread_local std::mt19937 salts{std::random_device{}()};
+  content_ = TSDBJournalContent{};
+  content_.Salt = salts();
+  content_.PageSize = page_size;
+  content_.DatabaseStart = database_start;
+  std::memcpy(content_.Original, original, database_file::kHeaderSize);
+  held_.clear();
+  end_ = 0;
+}
+
+void TSDBRollbackJournal::Add(int32_t page_no, const uint8_t* bytes) {
+  if (!held_.insert(page_no).second) return;
+  content_.Pages.push_back({page_no, std::vector<uint8_t>(bytes, bytes + content_.PageSize)});
+}
+
+std::vector<uint8_t> TSDBRollbackJournal::Record(int32_t page_no, const uint8_t* bytes) const {
+  std::vector<uint8_t> record(static_cast<size_t>(content_.PageSize) + kRecordExtra);
+  StoreLE<int32_t>(record.data(), page_no);
+  std::memcpy(record.data() + 4, bytes, static_cast<size_t>(content_.PageSize));
+  StoreLE<uint32_t>(record.data() + 4 + content_.PageSize,
+                    RecordSum(content_.Salt, record.data(), bytes, content_.PageSize));
+  return record;
+}
+
+void TSDBRollbackJournal::RaiseWrite(const char* what) {
+  const platform::OsError error =
+      handle_ != nullptr ? handle_->LastError() : platform::OsError{EBADF, "not open"};
+  last_error_ = error.code;
+  SdbRaiseFmt(Err::kJournalWrite,
+              "Cannot %s the rollback journal '%s'. ErrorCode:%d. ErrorMessage: %s",
+              {std::string(what), path_, error.code, error.text});
+}
+
+void TSDBRollbackJournal::Write(bool durable) {
+  if (handle_ == nullptr) RaiseWrite("write");
+  const size_t record = static_cast<size_t>(content_.PageSize) + kRecordExtra;
+  std::vector<uint8_t> bytes(kHeadSize + content_.Pages.size() * record);
+  std::memcpy(bytes.data(), kMagic, sizeof kMagic);
+  StoreLE<uint32_t>(bytes.data() + kSaltAt, content_.Salt);
+  StoreLE<uint32_t>(bytes.data() + kPageSizeAt, static_cast<uint32_t>(content_.PageSize));
+  StoreLE<int64_t>(bytes.data() + kStartAt, content_.DatabaseStart);
+  StoreLE<uint32_t>(bytes.data() + kCountedAt, static_cast<uint32_t>(content_.Pages.size()));
+  std::memcpy(bytes.data() + kOriginalAt, content_.Original, database_file::kHeaderSize);
+  StoreLE<uint32_t>(bytes.data() + kHeadCrcAt, CRC32(0, bytes.data(), kHeadCrcAt));
+  size_t at = kHeadSize;
+  for (const auto& page : content_.Pages) {
+    const std::vector<uint8_t> one = Record(page.PageNo, page.Bytes.data());
+    std::memcpy(bytes.data() + at, one.data(), one.size());
+    at += one.size();
+  }
+  if (handle_->WriteAt(0, bytes.data(), bytes.size()) != bytes.size()) RaiseWrite("write");
+  end_ = static_cast<int64_t>(bytes.size());
+  // The journal keeps its size from commit to commit: what an older, longer journal left after
+  // the records is skipped (another salt), and a sync with no size change costs no metadata.
+  if (durable && !handle_->Flush()) RaiseWrite("sync");
+  last_error_ = 0;
+}
+
+void TSDBRollbackJournal::Append(int32_t page_no, const uint8_t* bytes, bool durable) {
+  if (handle_ == nullptr) RaiseWrite("write");
+  if (Holds(page_no)) return;
+  const std::vector<uint8_t> record = Record(page_no, bytes);
+  if (handle_->WriteAt(static_cast<uint64_t>(end_), record.data(), record.size()) !=
+      record.size())
+    RaiseWrite("write");
+  end_ += static_cast<int64_t>(record.size());
+  if (durable && !handle_->Flush()) RaiseWrite("sync");
+  Add(page_no, bytes);
+  last_error_ = 0;
+}
+
+bool TSDBRollbackJournal::Invalidate() {
+  held_.clear();
+  content_.Pages.clear();
+  end_ = 0;
+  if (handle_ == nullptr) return false;
+  // The magic cleared in place: one small write and no size change.
+  if (!HeadLive()) return true;
+  static constexpr uint8_t kCleared[sizeof kMagic] = {};
+  return handle_->WriteAt(0, kCleared, sizeof kCleared) == sizeof kCleared;
+}
+
+bool TSDBRollbackJournal::HeadLive() {
+  if (handle_ == nullptr) return false;
+  char head[sizeof kMagic];
+  return handle_->ReadAt(0, head, sizeof head) == sizeof head &&
+         std::memcmp(head, kMagic, sizeof kMagic) == 0;
+}
+
+}  // namespace sdb
