@@ -388,7 +388,8 @@ TEST_F(TMobileTest, ADocumentWithLinesIsNotDeletedAnEmptyOneIsAndTheNumbersFollo
   fakes_.Boxes.Answers = {TMsgAnswer::kYes};
   w->BitBtn2->click();
   EXPECT_EQ(Value("select count(*) from invoice1 where inv_no = 'SALN1000001'"), U("0"));
-  EXPECT_EQ(Value("select sum_total from invoice where inv_no = 'SALN1000001'"), U("-20"));
+  // The bill discount never takes the document below zero: the header and its account row agree.
+  EXPECT_EQ(Value("select sum_total from invoice where inv_no = 'SALN1000001'"), U("0"));
   EXPECT_EQ(Value("select amount from bank where inv_no = 'SALN1000001'"), U("0"));
   fakes_.Boxes.Answers = {TMsgAnswer::kYes, TMsgAnswer::kYes};
   fakes_.Boxes.Log.clear();

@@ -253,12 +253,12 @@ TEST_F(TMoveOrderTest, ReceivingTwiceMakesTwoPurchasesAndTheStockGrowsEachTime) 
 }
 
 TEST_F(TMoveOrderTest, AnOrderWithoutLinesANewPartyAndAVatOrder) {
-  // Without lines: the header alone, total 0 less the bill discount of the box.
+  // Without lines: the header alone, total 0; the bill discount of the box never takes it below 0.
   auto w = OpenReceive();
   Show(*w, "TORD5000002");
   Receive(*w);
   EXPECT_EQ(Value("select total from order0"), U("0"));
-  EXPECT_EQ(Value("select sum_total from order0"), U("-30"));
+  EXPECT_EQ(Value("select sum_total from order0"), U("0"));
   EXPECT_EQ(Value("select count(*) from order1 where inv_no = 'PURN3000001'"), U("0"));
   // Another supplier typed while receiving empties the reference and brings its discount.
   Show(*w, "TORD5000001");
