@@ -63,7 +63,11 @@ TSDBJournalState TSDBRollbackJournal::Parse(const uint8_t* bytes, size_t size,
                        LoadLE<uint32_t>(page + page_size) ==
                            RecordSum(content.Salt, number, page, content.PageSize);
     if (!sound) {
-      if (i < counted) return TSDBJournalState::kDamaged;
+      if (i < counted) {
+        // A damaged journal vouches for none of its pages.
+        content.Pages.clear();
+        return TSDBJournalState::kDamaged;
+      }
       break;  // the end of the appended records
     }
     // The first copy of a page is what it was before the commit.
