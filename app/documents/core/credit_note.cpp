@@ -275,13 +275,6 @@ std::optional<TPickLine> TCreditNoteCore::FindPickLine(std::string_view inv_ref,
   return std::nullopt;
 }
 
-TSaveOutcome TCreditNoteCore::Missing(TSaveOutcome& outcome, const TDocumentUi& ui) {
-  RollbackQuietly();
-  Tell(ui.Show, kMsgNotFound);
-  outcome.Result = TSaveResult::kMissing;
-  return outcome;
-}
-
 TCreditNoteTotals TCreditNoteCore::Totals(std::string_view inv_no) {
   return CreditNoteTotals(Settings().TypeVat, ReadLines(inv_no),
                           [this](std::string_view ref) { return DocumentValue(ref); });
@@ -361,7 +354,7 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
     Begin();
     // The note as stored, held to the commit (as the document core's line saves hold theirs).
     const std::optional<TDocumentHeader> stored = document_.LockHeader(header.InvNo);
-    if (!stored) return Missing(outcome, ui);
+    if (!stored) return document_.Missing(outcome, ui);
     if (stored->InvType != kCreditNoteType) {
       RollbackQuietly();
       outcome.Result = TSaveResult::kInvalid;
@@ -411,7 +404,7 @@ TSaveOutcome TCreditNoteCore::DeleteLine(int64_t auto_no, const TDocumentHeader&
   try {
     Begin();
     const std::optional<TDocumentHeader> stored = document_.LockHeader(header.InvNo);
-    if (!stored) return Missing(outcome, ui);
+    if (!stored) return document_.Missing(outcome, ui);
     if (stored->InvType != kCreditNoteType) {
       RollbackQuietly();
       outcome.Result = TSaveResult::kInvalid;

@@ -205,8 +205,6 @@ class TCreditNoteCore {
   // The stored type of `inv_no` ("" when there is no such header).
   std::string TypeOf(std::string_view inv_no);
   void WriteTotals(const std::string& inv_no);
-  // A note no longer on file: rolled back, kMsgNotFound shown, `outcome` kMissing.
-  TSaveOutcome Missing(TSaveOutcome& outcome, const TDocumentUi& ui);
 
   TSDBDatabase* database_;
   TDocumentCore document_;

@@ -285,6 +285,8 @@ class TDocumentCore {
   void Exec(TSDBQuery& query);
   void Begin();
   void RollbackQuietly();
+  // Rolls back, shows kMsgDocumentNotFound and answers `outcome` as kMissing.
+  TSaveOutcome Missing(TSaveOutcome& outcome, const TDocumentUi& ui);
   // Inside a save's transaction: takes the header table's write lock through the header of
   // `inv_no` (a statement that changes nothing) and answers the header as stored, nullopt when
   // it is not on file.  Every save of a document's lines or totals takes it first, so they run
@@ -307,8 +309,6 @@ class TDocumentCore {
   // document's tax (LineTaxes) and its total with it are stored first where they differ, so the
   // lines add up to the document.
   std::vector<TDocumentLine> SettleLineTaxes(const std::string& inv_no);
-  // Rolls back, shows kMsgDocumentNotFound and answers `outcome` as kMissing.
-  TSaveOutcome Missing(TSaveOutcome& outcome, const TDocumentUi& ui);
   bool HasLines(std::string_view inv_no);
 
   TSDBDatabase* database_;
