@@ -1,0 +1,160 @@
+// Labels: program
+// The grids of the sales and purchase windows beyond their lines, the program started as `main`
+// starts it: the party search, the line editor's product list, the earlier prices and the
+// document search, each showing the rows the user saved, in Thai and in Buddhist-era dates.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/documents/mobile.h"
+#include "tests/app/main/program_fixture.h"
+#include "tests/app/shell/shell_window_test_util.h"
+
+// Texts as UTF-8 in a failure's message.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace sdb::app::testing {
+namespace {
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+using TRows = std::vector<QStringList>;
+
+class ProgramDocumentGridsTest : public TProgramTest {
+ protected:
+  void SetUp() override {
+    TProgramTest::SetUp();
+    ASSERT_TRUE(Login("admin", "7192"));
+    TFileAccess file((DataFolder() + "data.sdb").toStdString());
+    for (const auto& [code, name] : {std::pair{"M1", "สมาชิก หนึ่ง"}, std::pair{"M2", "กมล สอง"}})
+      file.Exec(std::string("insert into customer (cust_no, cust_name, cust_type, cust_cre) values ('") +
+                    code + "', :p1, 1, :p2)",
+                {name, "สด"});
+    for (const auto& [code, name] : {std::pair{"S1", "ผู้ขาย หนึ่ง"}, std::pair{"S2", "ขายส่ง สอง"}})
+      file.Exec(std::string("insert into supply (cust_no, cust_name, cust_cre) values ('") + code +
+                    "', :p1, :p2)",
+                {name, "30 ว."});
+    for (const auto& [code, name, group] :
+         {std::tuple{"P1", "บริการ", "G2"}, std::tuple{"P2", "น้ำดื่ม", "G1"}})
+      file.Exec(std::string("insert into product (pro_no, pro_name, pro_unit, pro_group, cut_stock, "
+                            "pro_sprice, pro_sp2, pro_sp3, pro_sp4, pro_sp5, pro_bprice, tax_rate) "
+                            "values ('") +
+                    code + "', :p1, :p2, '" + group + "', '0', 100, 100, 100, 100, 100, 60, 7)",
+                {name, "ครั้ง"});
+    // The first number of each kind of document, asked once.
+    Boxes.Input(QString(), U("000001"), false);
+  }
+  std::string Shown() { return Boxes.TakeTexts().join(" | ").toStdString(); }
+
+  // A new document: "เพิ่ม", the date, the party code (empty: picked on the party search page
+  // by `pick`, whose list is checked against `parties`), the first staff member, saved.
+  void NewDocument(Tmobile* w, const QString& date, const QString& party, const QString& pick = {},
+                   const TRows& parties = {}) {
+    w->SpeedButton1->click();
+    Settle();
+    Type(w->EditInvDate, date);
+    Leave(w->EditInvDate);
+    Type(w->Edit2, party);
+    Key(w->Edit2, Qt::Key_Return);
+    if (party.isEmpty()) {
+      EXPECT_TRUE(w->PartyGrid->isVisible());
+      EXPECT_EQ(GridRows(w->PartyGrid), parties);
+      Type(w->PartySearchEdit, pick);
+      Key(w->PartySearchEdit, Qt::Key_Return);
+      Press(w, U("ใช้ข้อมูลนี้"));
+    }
+    w->ComboSale->setCurrentIndex(0);
+    if (w->ComboTerm->isVisible() && w->ComboTerm->currentText().trimmed().isEmpty())
+      w->ComboTerm->setEditText(U("สด"));
+    w->Button88->click();
+    Settle();
+  }
+  // A line through the line editor, which is left open.
+  void AddLine(Tmobile* w, const char* product, const char* qty, const char* price) {
+    if (w->LineEditor->isHidden()) w->BitBtn1->click();
+    Settle();
+    Type(w->MaskEdit1, product);
+    Key(w->MaskEdit1, Qt::Key_Return);
+    Type(w->EditQty, qty);
+    Type(w->EditPrice, price);
+    w->Button2->click();
+    Settle();
+  }
+};
+
+// Each window lists the parties of its own side, ordered by name.
+TEST_F(ProgramDocumentGridsTest, SalesAndPurchaseWindowsListPartiesProductsPricesAndDocuments) {
+  struct Case {
+    const char* item;
+    const char* party;  // the first document's, typed
+    const char* pick;   // the second document's, picked by name
+    TRows parties;
+  };
+  const Case cases[] = {
+      {"mmoutstock", "M1", "กม", {{"M2", U("กมล สอง")}, {"M1", U("สมาชิก หนึ่ง")}}},
+      {"mminstock", "S1", "ขาย", {{"S2", U("ขายส่ง สอง")}, {"S1", U("ผู้ขาย หนึ่ง")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    auto* w = qobject_cast<Tmobile*>(Menu(c.item));
+    ASSERT_NE(w, nullptr);
+    NewDocument(w, U("03/12/2569"), c.party);
+    const QString first = w->EditInvNo->text().remove('-');
+    // The product list of the line editor: every product, by code.
+    w->BitBtn1->click();
+    Settle();
+    EXPECT_EQ(GridRows(w->DBGrid3),
+              (TRows{{"P1", U("บริการ"), "G2"}, {"P2", U("น้ำดื่ม"), "G1"}}));
+    // By name when that kind is chosen.
+    w->ProductKinds[1]->click();
+    Settle();
+    EXPECT_EQ(GridRows(w->DBGrid3),
+              (TRows{{"P2", U("น้ำดื่ม"), "G1"}, {"P1", U("บริการ"), "G2"}}));
+    w->ProductKinds[0]->click();
+    AddLine(w, "P1", "2", "90");
+    AddLine(w, "P1", "1", "80");
+    // The earlier prices of the product for this party: both, as the line grid shows a price.
+    Type(w->MaskEdit1, "P1");
+    Key(w->MaskEdit1, Qt::Key_Return);
+    Press(w, U("ราคาเดิม"));
+    TRows earlier = GridRows(w->EarlierGrid);
+    std::sort(earlier.begin(), earlier.end());
+    EXPECT_EQ(earlier, (TRows{{"80"}, {"90"}})) << Shown();
+    Press(w, U("ยกเลิก"));
+    w->Button1->click();  // จบ/ยกเลิก
+    Settle();
+    EXPECT_EQ(GridRows(w->LineGrid).size(), 2u);
+
+    // The second document's party picked on the party search page.
+    NewDocument(w, U("04/12/2569"), QString(), U(c.pick), c.parties);
+    EXPECT_EQ(w->EditCustName->text(), c.parties[0][1]) << Shown();
+    const QString second = w->EditInvNo->text().remove('-');
+    EXPECT_NE(first, second);
+
+    // The document search lists both, the date as typed, in the three orders.
+    w->SpeedButton5->click();
+    Settle();
+    const TRows by_number = {{first, "03/12/2569", c.parties[1][1]},
+                             {second, "04/12/2569", c.parties[0][1]}};
+    EXPECT_EQ(GridRows(w->SearchGrid), by_number) << Shown();
+    w->SearchKinds[2]->click();
+    Settle();
+    EXPECT_EQ(GridRows(w->SearchGrid), (TRows{by_number[1], by_number[0]}));
+    // Back on the first document: its lines are listed again.
+    w->SearchKinds[0]->click();
+    Type(w->SearchEdit, first);
+    Key(w->SearchEdit, Qt::Key_Return);
+    Press(w, U("กลับรายการหลัก"));
+    EXPECT_EQ(w->EditInvNo->text().remove('-'), first);
+    EXPECT_EQ(GridRows(w->LineGrid).size(), 2u);
+    CloseWindow(w);
+  }
+}
+
+}  // namespace
+}  // namespace sdb::app::testing

@@ -1,0 +1,189 @@
+// Labels: program
+// The grids of the report windows, the statements and the account window's search, the program
+// started as `main` starts it, over a sale and a purchase made in the program's own windows:
+// each grid shows the rows of the period after "ประมวลผล", in Thai, Buddhist-era dates and
+// two-decimal amounts, and shows them again after the next processing.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/documents/mobile.h"
+#include "tests/app/main/program_fixture.h"
+#include "tests/app/shell/shell_window_test_util.h"
+
+// Texts as UTF-8 in a failure's message.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace sdb::app::testing {
+namespace {
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+using TRows = std::vector<QStringList>;
+
+// The rows as one text, for a failure's message.
+std::string Text(const TRows& rows) {
+  std::string text;
+  for (const QStringList& row : rows) text += row.join(" | ").toStdString() + "\n";
+  return text;
+}
+// True when some row of `rows` holds every one of `cells` as a whole cell.
+bool HasRow(const TRows& rows, const QStringList& cells) {
+  for (const QStringList& row : rows) {
+    bool all = true;
+    for (const QString& cell : cells) all = all && row.contains(cell);
+    if (all) return true;
+  }
+  return false;
+}
+
+class ProgramReportGridsTest : public TProgramTest {
+ protected:
+  void SetUp() override {
+    TProgramTest::SetUp();
+    ASSERT_TRUE(Login("admin", "7192"));
+    TFileAccess file((DataFolder() + "data.sdb").toStdString());
+    file.Exec("insert into customer (cust_no, cust_name, cust_type, cust_cre) values ('M1', :p1, 1, :p2)",
+              {"สมาชิก หนึ่ง", "สด"});
+    file.Exec("insert into supply (cust_no, cust_name, cust_cre) values ('S1', :p1, :p2)",
+              {"ผู้ขาย หนึ่ง", "30 ว."});
+    for (const auto& [code, name, counted] :
+         {std::tuple{"P1", "บริการ", "0"}, std::tuple{"P2", "น้ำดื่ม", "1"}}) {
+      // P1 in group "1", the group the usage reports follow.
+      file.Exec(std::string("insert into product (pro_no, pro_name, pro_unit, pro_group, cut_stock, "
+                            "pro_sprice, pro_sp2, pro_sp3, pro_sp4, pro_sp5, pro_bprice, tax_rate) "
+                            "values ('") +
+                    code + "', :p1, :p2, '" + (code == std::string("P1") ? "1" : "G1") + "', '" +
+                    counted + "', 100, 100, 100, 100, 100, 60, 7)",
+                {name, "ชิ้น"});
+    }
+    Boxes.Input(QString(), U("000001"), false);
+  }
+  std::string Shown() { return Boxes.TakeTexts().join(" | ").toStdString(); }
+
+  // A document of the window of `item`, dated `date`, for `party`, with `lines` (product,
+  // quantity, price), saved through the window's buttons; the window is closed afterwards.
+  void Document(const char* item, const char* date, const char* party,
+                const std::vector<std::tuple<const char*, const char*, const char*>>& lines) {
+    auto* w = qobject_cast<Tmobile*>(Menu(item));
+    ASSERT_NE(w, nullptr);
+    w->SpeedButton1->click();
+    Settle();
+    Type(w->EditInvDate, U(date));
+    Leave(w->EditInvDate);
+    Type(w->Edit2, party);
+    Key(w->Edit2, Qt::Key_Return);
+    w->ComboSale->setCurrentIndex(0);
+    if (w->ComboTerm->isVisible() && w->ComboTerm->currentText().trimmed().isEmpty())
+      w->ComboTerm->setEditText(U("สด"));
+    w->Button88->click();
+    Settle();
+    for (const auto& [product, qty, price] : lines) {
+      if (w->LineEditor->isHidden()) w->BitBtn1->click();
+      Settle();
+      Type(w->MaskEdit1, product);
+      Key(w->MaskEdit1, Qt::Key_Return);
+      Type(w->EditQty, qty);
+      Type(w->EditPrice, price);
+      w->Button2->click();
+      Settle();
+    }
+    w->Button1->click();
+    Settle();
+    CloseWindow(w);
+  }
+  // Sets the period of report window `w` to December 2569 and processes it.
+  void Process(QWidget* w) {
+    if (auto* from = w->findChild<QDateEdit*>("Picker1")) from->setDate(QDate(2026, 12, 1));
+    if (auto* to = w->findChild<QDateEdit*>("Picker2")) to->setDate(QDate(2026, 12, 31));
+    Press(w, U("ประมวลผล"));
+  }
+};
+
+TEST_F(ProgramReportGridsTest, ReportWindowsListTheSavedDocumentsAfterEachProcessing) {
+  Document("mmoutstock", "03/12/2569", "M1", {{"P1", "2", "90"}});
+  Document("mminstock", "04/12/2569", "S1", {{"P2", "10", "60"}});
+  struct Case {
+    const char* item;
+    QStringList cells;  // a row holding all of these is shown
+  };
+  const Case cases[] = {
+      {"N29", {"04/12/2569", "S1", U("น้ำดื่ม"), "600.00"}},
+      {"N51", {"03/12/2569", "180.00"}},
+      {"N55", {"03/12/2569", "180.00"}},
+      {"N9", {"P2", U("น้ำดื่ม")}},
+      {"N10", {"P1", U("บริการ")}},
+      {"mmsalecom", {"180.00"}},
+      {"N21", {"M1", "03/12/2569", "SALN1000001", U("บริการ"), "2"}},
+      {"mmbalance", {"P1", U("บริการ")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    TMdiChildWindow* w = Menu(c.item);
+    ASSERT_NE(w, nullptr);
+    auto* grid = Find<QAbstractItemView>(w, "DBGrid1");
+    Process(w);
+    const TRows rows = GridRows(grid);
+    EXPECT_TRUE(HasRow(rows, c.cells)) << Text(rows) << Shown();
+    // Processed again: the same rows.
+    Process(w);
+    EXPECT_EQ(GridRows(grid), rows);
+    CloseWindow(w);
+  }
+}
+
+// The stock card of the counted product: the purchase in, then the sale out.
+TEST_F(ProgramReportGridsTest, TheStockCardListsEachMovementOfTheProductChosen) {
+  Document("mminstock", "04/12/2569", "S1", {{"P2", "10", "60"}});
+  Document("mmoutstock", "05/12/2569", "M1", {{"P2", "3", "100"}});
+  TMdiChildWindow* w = Menu("mmStockCard");
+  ASSERT_NE(w, nullptr);
+  auto* product = Find<QComboBox>(w, "ComboBox1");
+  product->setCurrentText("P2");
+  Process(w);
+  const TRows rows = GridRows(Find<QAbstractItemView>(w, "DBGrid1"));
+  EXPECT_EQ(rows, (TRows{{"BUYN3000001", "04/12/2569", U("ผู้ขาย หนึ่ง"), "P2", U("น้ำดื่ม"), "10.00",
+                          "0.00", "600.00"},
+                         {"SALN1000001", "05/12/2569", U("สมาชิก หนึ่ง"), "P2", U("น้ำดื่ม"), "0.00",
+                          "3.00", "300.00"}}))
+      << Text(rows) << Shown();
+  CloseWindow(w);
+}
+
+// With value-added tax (the settings row changed, the program started again): the monthly
+// sales-tax and purchase-tax reports list the tax documents.
+TEST_F(ProgramReportGridsTest, TaxReportsListTheTaxDocumentsOfTheMonth) {
+  {
+    TFileAccess file((DataFolder() + "data.sdb").toStdString());
+    file.Exec("update tovansys set have_vat = '1'");
+  }
+  Stop();
+  Start();
+  ASSERT_TRUE(Login("admin", "7192"));
+  Document("mmoutstock", "03/12/2569", "M1", {{"P1", "2", "90"}});
+  Document("mminstock", "04/12/2569", "S1", {{"P2", "10", "60"}});
+  struct Case {
+    const char* item;
+    QStringList cells;
+  };
+  const Case cases[] = {
+      {"N34", {"03/12/2569", U("สมาชิก หนึ่ง"), "180.00"}},
+      {"N32", {"04/12/2569", U("ผู้ขาย หนึ่ง"), "600.00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    TMdiChildWindow* w = Menu(c.item);
+    ASSERT_NE(w, nullptr);
+    Process(w);
+    const TRows rows = GridRows(Find<QAbstractItemView>(w, "DBGrid1"));
+    EXPECT_TRUE(HasRow(rows, c.cells)) << Text(rows) << Shown();
+    CloseWindow(w);
+  }
+}
+
+}  // namespace
+}  // namespace sdb::app::testing
