@@ -645,10 +645,7 @@ void Tmobile::FirstActivation() {
   ComboTerm->setEditText(QStringLiteral("    "));
   LineGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-  parties_->Close();
-  parties_->SetSQL(std::string(" select cust_no, cust_name from ") + PartyTableName(core_->Mode().Party) +
-                   " order by cust_name ");
-  parties_->Open();
+  OpenPartyList();
 
   staff_->Close();
   staff_->SetSQL(" select sale_no, sale_name from sale ");
@@ -1327,10 +1324,19 @@ void Tmobile::PartyTaken() {
   ShowHeader();
 }
 
+void Tmobile::OpenPartyList() {
+  parties_->Close();
+  parties_->SetSQL(std::string(" select cust_no, cust_name from ") + PartyTableName(core_->Mode().Party) +
+                   " order by cust_name ");
+  parties_->Open();
+}
+
 void Tmobile::Edit2KeyPress() {
   if (state_ == TEditState::kNormal) return;
   const QString code = Edit2->text();
   if (code.isEmpty()) {
+    // Read again: a party saved in its register while this window stayed open is listed too.
+    OpenPartyList();
     Toolbar->hide();
     Pages->setCurrentWidget(PartyPage);
     PartyByName->setChecked(true);

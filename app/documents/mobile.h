@@ -293,6 +293,8 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   void ShowBalance();
   void SetWalkIn();
   bool ReadParty(const std::string& where_column, const std::string& value, bool like);
+  // The party list of the search page, by name, as stored now.
+  void OpenPartyList();
   void PartyTaken();
   void ShowPicture(const std::string& pro_no);
   bool ReadProduct(const std::string& column, const std::string& value);

@@ -156,5 +156,25 @@ TEST_F(ProgramDocumentGridsTest, SalesAndPurchaseWindowsListPartiesProductsPrice
   }
 }
 
+// A member added in the member register while the sales window stays open is in the sales
+// window's party list the next time it is shown, and can be picked there.
+TEST_F(ProgramDocumentGridsTest, ThePartyListShowsAMemberAddedWhileTheWindowIsOpen) {
+  auto* w = qobject_cast<Tmobile*>(Menu("mmoutstock"));
+  ASSERT_NE(w, nullptr);
+  NewDocument(w, U("03/12/2569"), "M1");
+  TMdiChildWindow* members = Menu("N48");
+  ASSERT_NE(members, nullptr);
+  Press(members, U("เพิ่ม"));
+  Fill(Find(members, "Edit_CustNo"), "M3");
+  Fill(Find(members, "Edit_CustName"), U("ขวัญใจ สาม"));
+  Press(members, U("บันทึก"));
+  CloseWindow(members);
+  Activate(w);
+  NewDocument(w, U("04/12/2569"), QString(), U("ขวัญ"),
+              {{"M2", U("กมล สอง")}, {"M3", U("ขวัญใจ สาม")}, {"M1", U("สมาชิก หนึ่ง")}});
+  EXPECT_EQ(w->EditCustName->text(), U("ขวัญใจ สาม")) << Shown();
+  CloseWindow(w);
+}
+
 }  // namespace
 }  // namespace sdb::app::testing
