@@ -436,9 +436,7 @@ void Tcreditnote1::FirstActivation() {
   EnableToolbar();
   ComboBox1->setEditText(QStringLiteral("    "));
 
-  list_cust_->Close();
-  list_cust_->SetSQL(" select cust_no, cust_name from Customer  order by cust_name ");
-  list_cust_->Open();
+  OpenMemberList();
   list_sale_->Close();
   list_sale_->SetSQL("select  sale_no , sale_name from sale order by sale_name");
   list_sale_->Open();
@@ -665,10 +663,18 @@ void Tcreditnote1::MemberTaken() {
   UpdateDueDate();
 }
 
+void Tcreditnote1::OpenMemberList() {
+  list_cust_->Close();
+  list_cust_->SetSQL(" select cust_no, cust_name from Customer  order by cust_name ");
+  list_cust_->Open();
+}
+
 void Tcreditnote1::Edit2KeyPress() {
   if (state_ == TEditState::kNormal) return;
   const QString code = Edit2->text();
   if (code.isEmpty()) {
+    // Read again: a member saved in the register while this window stayed open is listed too.
+    OpenMemberList();
     Panel2->hide();
     PageControl1->setCurrentWidget(fine_cust_mobile);
     MemberSearchEdit->clear();

@@ -152,6 +152,8 @@ class Tcreditnote1 : public TMdiChildWindow {
   };
   void BuildScreen();
   void ReadSettings();
+  // The member list of the search page, by name, as stored now.
+  void OpenMemberList();
   void MasterDataChange();
   void OpenLines(const std::string& inv_no);
   // The member of `cust_no` (by_name: the first whose name is LIKE the text); false when none.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <algorithm>
@@ -173,6 +174,99 @@ TEST_F(ProgramDocumentGridsTest, ThePartyListShowsAMemberAddedWhileTheWindowIsOp
   NewDocument(w, U("04/12/2569"), QString(), U("ขวัญ"),
               {{"M2", U("กมล สอง")}, {"M3", U("ขวัญใจ สาม")}, {"M1", U("สมาชิก หนึ่ง")}});
   EXPECT_EQ(w->EditCustName->text(), U("ขวัญใจ สาม")) << Shown();
+  CloseWindow(w);
+}
+
+// The credit-note window (a command without a visible menu item): its member search lists a
+// member added while it is open, the pick list shows the sale's lines, the note's line grid
+// the credited line, the document search the note beside the sale.
+TEST_F(ProgramDocumentGridsTest, CreditNoteGridsShowMembersPicksLinesAndDocuments) {
+  {
+    TFileAccess file((DataFolder() + "data.sdb").toStdString());
+    file.Exec("update tovansys set have_vat = '1'");
+  }
+  Stop();
+  Start();
+  ASSERT_TRUE(Login("admin", "7192"));
+  auto* sale = qobject_cast<Tmobile*>(Menu("mmoutstock"));
+  ASSERT_NE(sale, nullptr);
+  NewDocument(sale, U("03/12/2569"), "M1");
+  AddLine(sale, "P1", "5", "100");
+  sale->Button1->click();
+  Settle();
+  const QString sale_no = sale->EditInvNo->text().remove('-');
+  CloseWindow(sale);
+
+  ASSERT_TRUE(Main().RunCommand("mmcredit_note"));
+  Settle();
+  TMdiChildWindow* w = Main().FindWindow("Tcreditnote1");
+  ASSERT_NE(w, nullptr);
+  Activate(w);
+  TMdiChildWindow* members = Menu("N48");
+  ASSERT_NE(members, nullptr);
+  Press(members, U("เพิ่ม"));
+  Fill(Find(members, "Edit_CustNo"), "M3");
+  Fill(Find(members, "Edit_CustName"), U("ขวัญใจ สาม"));
+  Press(members, U("บันทึก"));
+  CloseWindow(members);
+  Activate(w);
+
+  // A new note, its member picked on the member search page.
+  Find<QPushButton>(w, "SpeedButton1")->click();
+  Settle();
+  auto* code = Find<QLineEdit>(w, "Edit2");
+  Type(code, "");
+  Key(code, Qt::Key_Return);
+  EXPECT_EQ(GridRows(Find<QAbstractItemView>(w, "DBGrid_Member")),
+            (TRows{{"M2", U("กมล สอง")}, {"M3", U("ขวัญใจ สาม")}, {"M1", U("สมาชิก หนึ่ง")}}));
+  auto* search = Find<QLineEdit>(w, "Edit_MemberSearch");
+  Type(search, U("สมา"));
+  Key(search, Qt::Key_Return);
+  Press(w, U("ใช้ข้อมูลนี้"));
+  EXPECT_EQ(Find<QLineEdit>(w, "Edit3")->text(), U("สมาชิก หนึ่ง")) << Shown();
+  Find<QComboBox>(w, "ComboBox1")->setEditText(U("สด"));
+  Find<QComboBox>(w, "ComboBox3")->setCurrentIndex(0);
+  Find<QPushButton>(w, "SpeedButton8")->click();
+  Settle();
+  const QString note_no = Find<QLineEdit>(w, "DBEdit2")->text().remove('-');
+  ASSERT_FALSE(note_no.isEmpty()) << Shown();
+
+  // A line: the sale's lines in the pick list, three of five credited.
+  Find<QPushButton>(w, "BitBtn1")->click();
+  Settle();
+  Type(Find<QLineEdit>(w, "MaskEdit2"), sale_no);
+  Find<QPushButton>(w, "Button10")->click();
+  Settle();
+  auto* picks = Find<QAbstractItemView>(w, "DBGrid3");
+  EXPECT_EQ(GridRows(picks), (TRows{{sale_no, "P1", U("บริการ"), "5"}})) << Shown();
+  picks->setCurrentIndex(picks->model()->index(0, 0));
+  emit picks->clicked(picks->model()->index(0, 0));
+  Settle();
+  Type(Find<QLineEdit>(w, "Edit15"), "3");
+  Find<QPushButton>(w, "Button2")->click();
+  Settle();
+  const TRows lines = GridRows(Find<QAbstractItemView>(w, "DBGrid2"));
+  ASSERT_EQ(lines.size(), 1u) << Shown();
+  EXPECT_EQ(lines[0].mid(0, 3), (QStringList{sale_no, "P1", U("บริการ")}));
+  EXPECT_EQ(lines[0][5], "-3.00");
+  EXPECT_EQ(lines[0][9], "-300.00");
+
+  // The document search: the sale and the note, by number.
+  Find<QPushButton>(w, "SpeedButton5")->click();
+  Settle();
+  EXPECT_EQ(GridRows(Find<QAbstractItemView>(w, "DBGrid4")),
+            (TRows{{sale_no, "03/12/2569", U("สมาชิก หนึ่ง")},
+                   {note_no, "15/12/2569", U("สมาชิก หนึ่ง")}}));
+  Press(w, U("กลับรายการหลัก"));
+  // Reopened: the note shown again with its line.
+  CloseWindow(w);
+  ASSERT_TRUE(Main().RunCommand("mmcredit_note"));
+  Settle();
+  w = Main().FindWindow("Tcreditnote1");
+  ASSERT_NE(w, nullptr);
+  Activate(w);
+  EXPECT_EQ(Find<QLineEdit>(w, "DBEdit2")->text().remove('-'), note_no);
+  EXPECT_EQ(GridRows(Find<QAbstractItemView>(w, "DBGrid2")).size(), 1u);
   CloseWindow(w);
 }
 
