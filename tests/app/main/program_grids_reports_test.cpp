@@ -185,5 +185,61 @@ TEST_F(ProgramReportGridsTest, TaxReportsListTheTaxDocumentsOfTheMonth) {
   }
 }
 
+// The supplier billing window: a purchase on 30 days' credit is listed in the month it falls
+// due, grouped by its bill, and its status edited in the window shows in its grid.
+TEST_F(ProgramReportGridsTest, SupplierBillingListsThePurchasesDueAndTheirStatus) {
+  Document("mminstock", "04/12/2569", "S1", {{"P2", "10", "60"}});
+  TMdiChildWindow* w = Menu("mmrbill");
+  ASSERT_NE(w, nullptr);
+  Find<QComboBox>(w, "ComboBox1")->setCurrentText("01");
+  Find<QComboBox>(w, "ComboBox2")->setCurrentText("2570");
+  Press(w, U("ประมวลผล"));
+  const TRows groups = GridRows(Find<QAbstractItemView>(w, "DBGrid1"));
+  const TRows documents = GridRows(Find<QAbstractItemView>(w, "DBGrid2"));
+  EXPECT_TRUE(HasRow(groups, {U("ผู้ขาย หนึ่ง"), "600.00"})) << Text(groups) << Shown();
+  EXPECT_TRUE(HasRow(documents, {"04/12/2569", "03/01/2570", "600.00", "0"})) << Text(documents);
+  Press(w, U("แก้ไข"));
+  Press(w, U("1 : ได้รับเงินแล้ว"));
+  Press(w, U("บันทึก"));
+  const TRows after = GridRows(Find<QAbstractItemView>(w, "DBGrid2"));
+  EXPECT_TRUE(HasRow(after, {"04/12/2569", "03/01/2570", "600.00", "1"})) << Text(after) << Shown();
+  CloseWindow(w);
+}
+
+// The customer billing window (a command without a visible menu item): a sale on credit is
+// listed by its due date, and the bill of the row chosen below it.
+TEST_F(ProgramReportGridsTest, CustomerBillingListsTheSalesDueAndTheBill) {
+  {
+    TFileAccess file((DataFolder() + "data.sdb").toStdString());
+    file.Exec("update customer set cust_cre = :p1 where cust_no = 'M1'", {"30 ว."});
+  }
+  Document("mmoutstock", "03/12/2569", "M1", {{"P1", "2", "90"}});
+  ASSERT_TRUE(Main().RunCommand("mmpbill"));
+  Settle();
+  TMdiChildWindow* w = Main().FindWindow("TP_Bill2");
+  ASSERT_NE(w, nullptr);
+  Activate(w);
+  Find<QDateEdit>(w, "DateTimePicker1")->setDate(QDate(2026, 12, 1));
+  Find<QDateEdit>(w, "DateTimePicker2")->setDate(QDate(2027, 1, 31));
+  Press(Find(w, "RadioGroup3"), U("ยังไม่ดำเนินการ"));
+  Press(w, U("ประมวลผล"));
+  const TRows list = GridRows(Find<QAbstractItemView>(w, "DBGrid1"));
+  const TRows bill = GridRows(Find<QAbstractItemView>(w, "DBGrid2"));
+  EXPECT_TRUE(HasRow(list, {U("สมาชิก หนึ่ง"), "180.00"})) << Text(list) << Shown();
+  EXPECT_TRUE(HasRow(bill, {"03/12/2569", "180.00"})) << Text(bill);
+  // Paid: listed under its new status only.
+  Press(w, U("แก้ไข"));
+  Press(w, U("1 : ได้รับเงินแล้ว"));
+  Press(w, U("บันทึก"));
+  Press(Find(w, "RadioGroup3"), U("ยังไม่ดำเนินการ"));
+  Press(w, U("ประมวลผล"));
+  EXPECT_EQ(GridRows(Find<QAbstractItemView>(w, "DBGrid1")), TRows{}) << Shown();
+  Press(Find(w, "RadioGroup3"), U("ได้รับเงินแล้ว"));
+  Press(w, U("ประมวลผล"));
+  const TRows paid = GridRows(Find<QAbstractItemView>(w, "DBGrid1"));
+  EXPECT_TRUE(HasRow(paid, {U("สมาชิก หนึ่ง"), "180.00"})) << Text(paid) << Shown();
+  CloseWindow(w);
+}
+
 }  // namespace
 }  // namespace sdb::app::testing
