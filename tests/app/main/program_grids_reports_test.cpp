@@ -96,6 +96,16 @@ class ProgramReportGridsTest : public TProgramTest {
     Settle();
     CloseWindow(w);
   }
+  // A deposit of `amount` on the first account, confirmed, through the account window.
+  void Deposit(const char* amount) {
+    TMdiChildWindow* account = Menu("N37");
+    ASSERT_NE(account, nullptr);
+    Press(account, U("ฝาก"));
+    Type(Find<QLineEdit>(account, "Edit_Amount"), amount);
+    Boxes.Answer(U("ยืนยันการทำรายการนี้"), TMsgAnswer::kYes);
+    Press(account, U("บันทึก"));
+    CloseWindow(account);
+  }
   // Sets the period of report window `w` to December 2569 and processes it.
   void Process(QWidget* w) {
     if (auto* from = w->findChild<QDateEdit*>("Picker1")) from->setDate(QDate(2026, 12, 1));
@@ -120,6 +130,7 @@ TEST_F(ProgramReportGridsTest, ReportWindowsListTheSavedDocumentsAfterEachProces
       {"mmsalecom", {"180.00"}},
       {"N21", {"M1", "03/12/2569", "SALN1000001", U("บริการ"), "2"}},
       {"mmbalance", {"P1", U("บริการ")}},
+      {"N53", {U("บริการ"), "03/12/2569", "SALN1000001", "M1", "2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -239,6 +250,72 @@ TEST_F(ProgramReportGridsTest, CustomerBillingListsTheSalesDueAndTheBill) {
   const TRows paid = GridRows(Find<QAbstractItemView>(w, "DBGrid1"));
   EXPECT_TRUE(HasRow(paid, {U("สมาชิก หนึ่ง"), "180.00"})) << Text(paid) << Shown();
   CloseWindow(w);
+}
+
+// The statements list each account movement of the period after "ประมวลผล", a deposit made
+// meanwhile included when processed again.
+TEST_F(ProgramReportGridsTest, StatementsListTheAccountMovements) {
+  Document("mmoutstock", "03/12/2569", "M1", {{"P1", "2", "90"}});
+  Deposit("1000");
+  const TRows first = {{"M1", "1", "SALN1000001", "15/12/2569", "9:00:00", "180.00", U("สินค้า")},
+                       {"M1", "2", "", "15/12/2569", "9:00:00", "1,000.00", U("ฝาก")}};
+  TMdiChildWindow* all = Menu("mmstatement_all");
+  ASSERT_NE(all, nullptr);
+  auto* all_grid = Find<QAbstractItemView>(all, "DBGrid1");
+  Process(all);
+  EXPECT_EQ(GridRows(all_grid), first) << Shown();
+  TMdiChildWindow* one = Menu("mmstatement_acc");
+  ASSERT_NE(one, nullptr);
+  auto* one_grid = Find<QAbstractItemView>(one, "DBGrid1");
+  QLineEdit* account = Find<QLineEdit>(one, "Edit1");
+  Type(account, "M1");
+  Key(account, Qt::Key_Return);
+  Process(one);
+  EXPECT_EQ(GridRows(one_grid), first) << Shown();
+
+  Deposit("250");
+  TRows second = first;
+  second.push_back({"M1", "3", "", "15/12/2569", "9:00:00", "250.00", U("ฝาก")});
+  for (TMdiChildWindow* w : {all, one}) {
+    Activate(w);
+    Process(w);
+  }
+  EXPECT_EQ(GridRows(all_grid), second);
+  EXPECT_EQ(GridRows(one_grid), second);
+  CloseWindow(all);
+  CloseWindow(one);
+}
+
+// The purchase and sales history, by product and by party: the sale's line for the kind
+// "ขาย", and the pick list of one product or party.
+TEST_F(ProgramReportGridsTest, HistoryWindowsListTheLinesAndThePickList) {
+  Document("mmoutstock", "03/12/2569", "M1", {{"P1", "2", "90"}});
+  Document("mminstock", "04/12/2569", "S1", {{"P2", "10", "60"}});
+  struct Case {
+    const char* item;
+    QStringList line;
+    TRows picks;
+  };
+  const Case cases[] = {
+      {"mmanalysis",
+       {U("บริการ"), U("สมาชิก หนึ่ง"), "SALN1000001", "03/12/2569", "2.00", "180.00", "P1"},
+       {{"P2", U("น้ำดื่ม")}, {"P1", U("บริการ")}}},
+      {"mmhistory",
+       {U("สมาชิก หนึ่ง"), U("บริการ"), "SALN1000001", "03/12/2569", "2.00", "180.00"},
+       {{"M1", U("สมาชิก หนึ่ง")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    TMdiChildWindow* w = Menu(c.item);
+    ASSERT_NE(w, nullptr);
+    Press(Find(w, "group1"), U("ขาย"));
+    Process(w);
+    EXPECT_EQ(GridRows(Find<QAbstractItemView>(w, "DBGrid4")), TRows{c.line}) << Shown();
+    Press(Find(w, "RadioGroup2"), U("เฉพาะราย"));
+    Press(w, U("ค้นหา"));
+    EXPECT_EQ(GridRows(Find<QAbstractItemView>(w, "DBGrid1")), c.picks);
+    CloseWindow(w);
+  }
 }
 
 }  // namespace
