@@ -99,6 +99,7 @@ TEST_F(ProgramDocumentGridsTest, SalesAndPurchaseWindowsListPartiesProductsPrice
   const Case cases[] = {
       {"mmoutstock", "M1", "กม", {{"M2", U("กมล สอง")}, {"M1", U("สมาชิก หนึ่ง")}}},
       {"mminstock", "S1", "ขาย", {{"S2", U("ขายส่ง สอง")}, {"S1", U("ผู้ขาย หนึ่ง")}}},
+      {"mmorder", "S1", "ขาย", {{"S2", U("ขายส่ง สอง")}, {"S1", U("ผู้ขาย หนึ่ง")}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -268,6 +269,42 @@ TEST_F(ProgramDocumentGridsTest, CreditNoteGridsShowMembersPicksLinesAndDocument
   EXPECT_EQ(Find<QLineEdit>(w, "DBEdit2")->text().remove('-'), note_no);
   EXPECT_EQ(GridRows(Find<QAbstractItemView>(w, "DBGrid2")).size(), 1u);
   CloseWindow(w);
+}
+
+// Receiving against a purchase order: the receive window lists the order, shows its lines,
+// and the purchase it makes shows the same lines in the purchase window.
+TEST_F(ProgramDocumentGridsTest, TheReceiveWindowShowsTheOrderLinesAndThePurchaseGetsThem) {
+  auto* order = qobject_cast<Tmobile*>(Menu("mmorder"));
+  ASSERT_NE(order, nullptr);
+  NewDocument(order, U("03/12/2569"), "S1");
+  AddLine(order, "P2", "10", "60");
+  order->Button1->click();
+  Settle();
+  const QString order_no = order->EditInvNo->text().remove('-');
+  CloseWindow(order);
+
+  auto* receive = qobject_cast<Tmobile*>(Menu("mmin_from_order"));
+  ASSERT_NE(receive, nullptr);
+  const TRows lines = GridRows(receive->LineGrid);
+  ASSERT_EQ(lines.size(), 1u) << Shown();
+  EXPECT_EQ(lines[0].mid(0, 7),
+            (QStringList{"P2", U("น้ำดื่ม"), "10", U("ครั้ง"), "60", "0", "600.00"}));
+  receive->SpeedButton5->click();
+  Settle();
+  EXPECT_EQ(GridRows(receive->SearchGrid), (TRows{{order_no, "03/12/2569", U("ผู้ขาย หนึ่ง")}}));
+  Press(receive, U("กลับรายการหลัก"));
+  Press(receive, U("ดำเนินการนำเข้าข้อมูลจากใบสั่งซื้อ"));
+  receive->ComboSale->setCurrentIndex(0);
+  receive->Button88->click();
+  Settle();
+  CloseWindow(receive);
+
+  auto* purchase = qobject_cast<Tmobile*>(Menu("mminstock"));
+  ASSERT_NE(purchase, nullptr);
+  EXPECT_EQ(GridRows(purchase->LineGrid),
+            (TRows{{"P2", U("น้ำดื่ม"), "10", U("ครั้ง"), "60", "0", "600.00"}}))
+      << Shown();
+  CloseWindow(purchase);
 }
 
 }  // namespace
