@@ -278,5 +278,31 @@ TEST_F(ProgramRegisterGridsTest, AccountAndStatementSearchesListTheMembers) {
   CloseWindow(statement);
 }
 
+// The user administration's employee search lists the staff, one added in the employee
+// register while the login window stayed open included, and the one picked is the user's.
+TEST_F(ProgramRegisterGridsTest, TheLoginWindowsEmployeeSearchListsTheStaff) {
+  TMdiChildWindow* login = LoginWindow("admin", "7192");
+  ASSERT_NE(login, nullptr);
+  TMdiChildWindow* staff = Menu("N28");
+  ASSERT_NE(staff, nullptr);
+  const TRows before = SearchRows(staff, "N28");
+  AddRow(staff, {{"DBEdit_SaleNo", "00007"}, {"DBEdit_SaleName", U("สมศรี มีสุข")}});
+  CloseWindow(staff);
+  Activate(login);
+  Press(login, U("แก้ไข"));
+  Press(login, U("ค้น"));
+  auto* grid = Find<QAbstractItemView>(login, "DBGrid2");
+  TRows expected = before;
+  expected.push_back({"00007", U("สมศรี มีสุข")});
+  EXPECT_EQ(Cells(grid, 2), expected) << Shown();
+  Press(Find(login, "Panel_Search"), U("ชื่อ"));
+  QLineEdit* text = Find<QLineEdit>(Find(login, "Panel_Search"), "Edit_Search");
+  Type(text, U("สมศรี"));
+  Key(text, Qt::Key_Return);
+  Press(login, U("ปิด"));
+  EXPECT_EQ(Find<QLineEdit>(login, "Edit_EmployeeName")->text(), U("สมศรี มีสุข")) << Dump(login).toStdString();
+  CloseWindow(login);
+}
+
 }  // namespace
 }  // namespace sdb::app::testing

@@ -318,5 +318,26 @@ TEST_F(ProgramReportGridsTest, HistoryWindowsListTheLinesAndThePickList) {
   }
 }
 
+// The members whose membership ends in the period (a command without a visible menu item).
+TEST_F(ProgramReportGridsTest, ExpiringMembersListsTheMembershipsEndingInThePeriod) {
+  {
+    TFileAccess file((DataFolder() + "data.sdb").toStdString());
+    file.Exec("update customer set cust_begin = '01/01/2569', cust_end = '20/12/2569' where cust_no = 'M1'");
+    file.Exec("insert into customer (cust_no, cust_name, cust_type, cust_cre, cust_begin, cust_end) "
+              "values ('M2', :p1, 1, :p2, '01/01/2569', '20/01/2570')",
+              {"กมล สอง", "สด"});
+  }
+  ASSERT_TRUE(Main().RunCommand("N43"));
+  Settle();
+  TMdiChildWindow* w = Main().FindWindow("TRep_Expire");
+  ASSERT_NE(w, nullptr);
+  Activate(w);
+  Process(w);
+  const TRows rows = GridRows(Find<QAbstractItemView>(w, "DBGrid1"));
+  EXPECT_TRUE(HasRow(rows, {"M1", U("สมาชิก หนึ่ง"), "20/12/2569"})) << Text(rows) << Shown();
+  EXPECT_FALSE(HasRow(rows, {"M2"})) << Text(rows);
+  CloseWindow(w);
+}
+
 }  // namespace
 }  // namespace sdb::app::testing
