@@ -138,6 +138,13 @@ TEST_F(ProgramDocumentGridsTest, SalesAndPurchaseWindowsListPartiesProductsPrice
     const QString second = w->EditInvNo->text().remove('-');
     EXPECT_NE(first, second);
 
+    // A third one, empty, deleted: gone from the search.
+    NewDocument(w, U("05/12/2569"), c.party);
+    Boxes.Answer(U("ยืนยันการลบหรือไม่"), TMsgAnswer::kYes);
+    Boxes.Answer(U("ยืนยันการลบใบสำคัญ"), TMsgAnswer::kYes);
+    w->SpeedButton3->click();
+    Settle();
+
     // The document search lists both, the date as typed, in the three orders.
     w->SpeedButton5->click();
     Settle();

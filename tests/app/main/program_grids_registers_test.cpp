@@ -255,12 +255,16 @@ TEST_F(ProgramRegisterGridsTest, AccountAndStatementSearchesListTheMembers) {
   TMdiChildWindow* members = Menu("N48");
   ASSERT_NE(members, nullptr);
   AddRow(members, {{"Edit_CustNo", "M001"}, {"Edit_CustName", U("สมชาย ใจดี")}});
+  TMdiChildWindow* account = Menu("N37");
+  ASSERT_NE(account, nullptr);
+  // The second member saved while the account window is open: there after its "Refresh".
+  Activate(members);
   AddRow(members, {{"Edit_CustNo", "M002"}, {"Edit_CustName", U("กมล ดีใจ")}});
   CloseWindow(members);
   const TRows by_name = {{"M002", U("กมล ดีใจ")}, {"M001", U("สมชาย ใจดี")}};
 
-  TMdiChildWindow* account = Menu("N37");
-  ASSERT_NE(account, nullptr);
+  Activate(account);
+  Press(account, "Refresh");
   Press(account, "?");
   auto* grid = Find(account, "Panel_Search")->findChild<QAbstractItemView*>();
   TRows rows = Cells(grid, 2);
