@@ -51,6 +51,18 @@ class ProgramDocumentGridsTest : public TProgramTest {
     Boxes.Input(QString(), U("000001"), false);
   }
   std::string Shown() { return Boxes.TakeTexts().join(" | ").toStdString(); }
+  // Chooses menu item `item` that has no visible menu item, as the program's own command does.
+  TMdiChildWindow* Command(const char* item) {
+    EXPECT_TRUE(Main().RunCommand(QString::fromUtf8(item))) << item;
+    Settle();
+    for (const TMenuItem& entry : MenuItems())
+      if (std::string(entry.Name) == item) {
+        TMdiChildWindow* window = Main().FindWindow(QString::fromUtf8(entry.Target));
+        if (window != nullptr) Activate(window);
+        return window;
+      }
+    return nullptr;
+  }
 
   // A new document: "เพิ่ม", the date, the party code (empty: picked on the party search page
   // by `pick`, whose list is checked against `parties`), the first staff member, saved.
@@ -95,15 +107,17 @@ TEST_F(ProgramDocumentGridsTest, SalesAndPurchaseWindowsListPartiesProductsPrice
     const char* party;  // the first document's, typed
     const char* pick;   // the second document's, picked by name
     TRows parties;
+    bool hidden = false;  // a command without a visible menu item
   };
   const Case cases[] = {
       {"mmoutstock", "M1", "กม", {{"M2", U("กมล สอง")}, {"M1", U("สมาชิก หนึ่ง")}}},
       {"mminstock", "S1", "ขาย", {{"S2", U("ขายส่ง สอง")}, {"S1", U("ผู้ขาย หนึ่ง")}}},
       {"mmorder", "S1", "ขาย", {{"S2", U("ขายส่ง สอง")}, {"S1", U("ผู้ขาย หนึ่ง")}}},
+      {"mmquotation", "M1", "กม", {{"M2", U("กมล สอง")}, {"M1", U("สมาชิก หนึ่ง")}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
-    auto* w = qobject_cast<Tmobile*>(Menu(c.item));
+    auto* w = qobject_cast<Tmobile*>(c.hidden ? Command(c.item) : Menu(c.item));
     ASSERT_NE(w, nullptr);
     NewDocument(w, U("03/12/2569"), c.party);
     const QString first = w->EditInvNo->text().remove('-');
