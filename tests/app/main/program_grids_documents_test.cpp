@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
 #include <string>
@@ -18,7 +18,9 @@
 #include "tests/app/shell/shell_window_test_util.h"
 
 // Texts as UTF-8 in a failure's message.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace sdb::app::testing {
 namespace {
@@ -33,20 +35,22 @@ class ProgramDocumentGridsTest : public TProgramTest {
     ASSERT_TRUE(Login("admin", "7192"));
     TFileAccess file((DataFolder() + "data.sdb").toStdString());
     for (const auto& [code, name] : {std::pair{"M1", "สมาชิก หนึ่ง"}, std::pair{"M2", "กมล สอง"}})
-      file.Exec(std::string("insert into customer (cust_no, cust_name, cust_type, cust_cre) values ('") +
-                    code + "', :p1, 1, :p2)",
-                {name, "สด"});
+      file.Exec(
+          std::string("insert into customer (cust_no, cust_name, cust_type, cust_cre) values ('") +
+              code + "', :p1, 1, :p2)",
+          {name, "สด"});
     for (const auto& [code, name] : {std::pair{"S1", "ผู้ขาย หนึ่ง"}, std::pair{"S2", "ขายส่ง สอง"}})
       file.Exec(std::string("insert into supply (cust_no, cust_name, cust_cre) values ('") + code +
                     "', :p1, :p2)",
                 {name, "30 ว."});
     for (const auto& [code, name, group] :
          {std::tuple{"P1", "บริการ", "G2"}, std::tuple{"P2", "น้ำดื่ม", "G1"}})
-      file.Exec(std::string("insert into product (pro_no, pro_name, pro_unit, pro_group, cut_stock, "
-                            "pro_sprice, pro_sp2, pro_sp3, pro_sp4, pro_sp5, pro_bprice, tax_rate) "
-                            "values ('") +
-                    code + "', :p1, :p2, '" + group + "', '0', 100, 100, 100, 100, 100, 60, 7)",
-                {name, "ครั้ง"});
+      file.Exec(
+          std::string("insert into product (pro_no, pro_name, pro_unit, pro_group, cut_stock, "
+                      "pro_sprice, pro_sp2, pro_sp3, pro_sp4, pro_sp5, pro_bprice, tax_rate) "
+                      "values ('") +
+              code + "', :p1, :p2, '" + group + "', '0', 100, 100, 100, 100, 100, 60, 7)",
+          {name, "ครั้ง"});
     // The first number of each kind of document, asked once.
     Boxes.Input(QString(), U("000001"), false);
   }
@@ -124,13 +128,11 @@ TEST_F(ProgramDocumentGridsTest, SalesAndPurchaseWindowsListPartiesProductsPrice
     // The product list of the line editor: every product, by code.
     w->BitBtn1->click();
     Settle();
-    EXPECT_EQ(GridRows(w->DBGrid3),
-              (TRows{{"P1", U("บริการ"), "G2"}, {"P2", U("น้ำดื่ม"), "G1"}}));
+    EXPECT_EQ(GridRows(w->DBGrid3), (TRows{{"P1", U("บริการ"), "G2"}, {"P2", U("น้ำดื่ม"), "G1"}}));
     // By name when that kind is chosen.
     w->ProductKinds[1]->click();
     Settle();
-    EXPECT_EQ(GridRows(w->DBGrid3),
-              (TRows{{"P2", U("น้ำดื่ม"), "G1"}, {"P1", U("บริการ"), "G2"}}));
+    EXPECT_EQ(GridRows(w->DBGrid3), (TRows{{"P2", U("น้ำดื่ม"), "G1"}, {"P1", U("บริการ"), "G2"}}));
     w->ProductKinds[0]->click();
     AddLine(w, "P1", "2", "90");
     AddLine(w, "P1", "1", "80");
@@ -276,9 +278,9 @@ TEST_F(ProgramDocumentGridsTest, CreditNoteGridsShowMembersPicksLinesAndDocument
   // The document search: the sale and the note, by number.
   Find<QPushButton>(w, "SpeedButton5")->click();
   Settle();
-  EXPECT_EQ(GridRows(Find<QAbstractItemView>(w, "DBGrid4")),
-            (TRows{{sale_no, "03/12/2569", U("สมาชิก หนึ่ง")},
-                   {note_no, "15/12/2569", U("สมาชิก หนึ่ง")}}));
+  EXPECT_EQ(
+      GridRows(Find<QAbstractItemView>(w, "DBGrid4")),
+      (TRows{{sale_no, "03/12/2569", U("สมาชิก หนึ่ง")}, {note_no, "15/12/2569", U("สมาชิก หนึ่ง")}}));
   Press(w, U("กลับรายการหลัก"));
   // Reopened: the note shown again with its line.
   CloseWindow(w);

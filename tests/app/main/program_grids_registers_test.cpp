@@ -16,7 +16,9 @@
 #include "tests/app/shell/shell_window_test_util.h"
 
 // Texts as UTF-8 in a failure's message.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace sdb::app::testing {
 namespace {
@@ -64,10 +66,12 @@ class ProgramRegisterGridsTest : public TProgramTest {
   void Products() {
     for (const auto& [code, name, group] :
          {std::tuple{"P1", "บริการ", "G2"}, std::tuple{"P2", "น้ำดื่ม", "G1"}})
-      Insert(std::string("insert into product (pro_no, pro_name, pro_unit, pro_group, cut_stock, "
-                         "pro_sprice, pro_sp2, pro_sp3, pro_sp4, pro_sp5, pro_bprice, tax_rate) values ('") +
-                 code + "', :p1, :p2, '" + group + "', '1', 100, 100, 100, 100, 100, 60, 7)",
-             {name, "ชิ้น"});
+      Insert(
+          std::string(
+              "insert into product (pro_no, pro_name, pro_unit, pro_group, cut_stock, "
+              "pro_sprice, pro_sp2, pro_sp3, pro_sp4, pro_sp5, pro_bprice, tax_rate) values ('") +
+              code + "', :p1, :p2, '" + group + "', '1', 100, 100, 100, 100, 100, 60, 7)",
+          {name, "ชิ้น"});
   }
   // The search button of register `item`, and the button that leaves its search panel.
   static QString SearchCaption(const char* item) {
@@ -160,7 +164,11 @@ TEST_F(ProgramRegisterGridsTest, RegisterSearchGridsListTheRowsSavedInTheWindow)
       {"N27", "DBEdit_CustNo", "DBEdit_CustName", {"S01", "S02"}, {}},
       {"N28", "DBEdit_SaleNo", "DBEdit_SaleName", {"00002", "00003"}, {}},
       {"N48", "Edit_CustNo", "Edit_CustName", {"M001", "M002"}, {}},
-      {"SQL1", "DBEdit6", "DBEdit7", {"P001", "P002"}, {{"DBEdit_Unit", U("ชิ้น")}, {"DBEdit_Group", "G1"}}},
+      {"SQL1",
+       "DBEdit6",
+       "DBEdit7",
+       {"P001", "P002"},
+       {{"DBEdit_Unit", U("ชิ้น")}, {"DBEdit_Group", "G1"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -168,8 +176,8 @@ TEST_F(ProgramRegisterGridsTest, RegisterSearchGridsListTheRowsSavedInTheWindow)
     ASSERT_NE(w, nullptr);
     const TRows before = SearchRows(w, c.item);
     for (const char* code : c.codes) {
-      std::vector<std::pair<const char*, QString>> fields = {
-          {c.code_field, code}, {c.name_field, U("ชื่อ ") + code}};
+      std::vector<std::pair<const char*, QString>> fields = {{c.code_field, code},
+                                                             {c.name_field, U("ชื่อ ") + code}};
       fields.insert(fields.end(), c.more.begin(), c.more.end());
       AddRow(w, fields);
     }
@@ -304,7 +312,8 @@ TEST_F(ProgramRegisterGridsTest, TheLoginWindowsEmployeeSearchListsTheStaff) {
   Type(text, U("สมศรี"));
   Key(text, Qt::Key_Return);
   Press(login, U("ปิด"));
-  EXPECT_EQ(Find<QLineEdit>(login, "Edit_EmployeeName")->text(), U("สมศรี มีสุข")) << Dump(login).toStdString();
+  EXPECT_EQ(Find<QLineEdit>(login, "Edit_EmployeeName")->text(), U("สมศรี มีสุข"))
+      << Dump(login).toStdString();
   CloseWindow(login);
 }
 

@@ -17,7 +17,9 @@
 #include "tests/app/shell/shell_window_test_util.h"
 
 // Texts as UTF-8 in a failure's message.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace sdb::app::testing {
 namespace {
@@ -47,19 +49,21 @@ class ProgramReportGridsTest : public TProgramTest {
     TProgramTest::SetUp();
     ASSERT_TRUE(Login("admin", "7192"));
     TFileAccess file((DataFolder() + "data.sdb").toStdString());
-    file.Exec("insert into customer (cust_no, cust_name, cust_type, cust_cre) values ('M1', :p1, 1, :p2)",
-              {"สมาชิก หนึ่ง", "สด"});
+    file.Exec(
+        "insert into customer (cust_no, cust_name, cust_type, cust_cre) values ('M1', :p1, 1, :p2)",
+        {"สมาชิก หนึ่ง", "สด"});
     file.Exec("insert into supply (cust_no, cust_name, cust_cre) values ('S1', :p1, :p2)",
               {"ผู้ขาย หนึ่ง", "30 ว."});
     for (const auto& [code, name, counted] :
          {std::tuple{"P1", "บริการ", "0"}, std::tuple{"P2", "น้ำดื่ม", "1"}}) {
       // P1 in group "1", the group the usage reports follow.
-      file.Exec(std::string("insert into product (pro_no, pro_name, pro_unit, pro_group, cut_stock, "
-                            "pro_sprice, pro_sp2, pro_sp3, pro_sp4, pro_sp5, pro_bprice, tax_rate) "
-                            "values ('") +
-                    code + "', :p1, :p2, '" + (code == std::string("P1") ? "1" : "G1") + "', '" +
-                    counted + "', 100, 100, 100, 100, 100, 60, 7)",
-                {name, "ชิ้น"});
+      file.Exec(
+          std::string("insert into product (pro_no, pro_name, pro_unit, pro_group, cut_stock, "
+                      "pro_sprice, pro_sp2, pro_sp3, pro_sp4, pro_sp5, pro_bprice, tax_rate) "
+                      "values ('") +
+              code + "', :p1, :p2, '" + (code == std::string("P1") ? "1" : "G1") + "', '" +
+              counted + "', 100, 100, 100, 100, 100, 60, 7)",
+          {name, "ชิ้น"});
     }
     Boxes.Input(QString(), U("000001"), false);
   }
@@ -322,10 +326,13 @@ TEST_F(ProgramReportGridsTest, HistoryWindowsListTheLinesAndThePickList) {
 TEST_F(ProgramReportGridsTest, ExpiringMembersListsTheMembershipsEndingInThePeriod) {
   {
     TFileAccess file((DataFolder() + "data.sdb").toStdString());
-    file.Exec("update customer set cust_begin = '01/01/2569', cust_end = '20/12/2569' where cust_no = 'M1'");
-    file.Exec("insert into customer (cust_no, cust_name, cust_type, cust_cre, cust_begin, cust_end) "
-              "values ('M2', :p1, 1, :p2, '01/01/2569', '20/01/2570')",
-              {"กมล สอง", "สด"});
+    file.Exec(
+        "update customer set cust_begin = '01/01/2569', cust_end = '20/12/2569' where cust_no = "
+        "'M1'");
+    file.Exec(
+        "insert into customer (cust_no, cust_name, cust_type, cust_cre, cust_begin, cust_end) "
+        "values ('M2', :p1, 1, :p2, '01/01/2569', '20/01/2570')",
+        {"กมล สอง", "สด"});
   }
   ASSERT_TRUE(Main().RunCommand("N43"));
   Settle();
