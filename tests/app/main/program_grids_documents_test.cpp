@@ -182,8 +182,9 @@ TEST_F(ProgramDocumentGridsTest, SalesAndPurchaseWindowsListPartiesProductsPrice
 }
 
 // A member added in the member register while the sales window stays open is in the sales
-// window's party list the next time it is shown, and can be picked there.
-TEST_F(ProgramDocumentGridsTest, ThePartyListShowsAMemberAddedWhileTheWindowIsOpen) {
+// window's party list the next time it is shown, and can be picked there; a product added
+// meanwhile is in the line editor's list after its "Refresh".
+TEST_F(ProgramDocumentGridsTest, ThePartyAndProductListsShowRowsAddedWhileTheWindowIsOpen) {
   auto* w = qobject_cast<Tmobile*>(Menu("mmoutstock"));
   ASSERT_NE(w, nullptr);
   NewDocument(w, U("03/12/2569"), "M1");
@@ -198,6 +199,23 @@ TEST_F(ProgramDocumentGridsTest, ThePartyListShowsAMemberAddedWhileTheWindowIsOp
   NewDocument(w, U("04/12/2569"), QString(), U("ขวัญ"),
               {{"M2", U("กมล สอง")}, {"M3", U("ขวัญใจ สาม")}, {"M1", U("สมาชิก หนึ่ง")}});
   EXPECT_EQ(w->EditCustName->text(), U("ขวัญใจ สาม")) << Shown();
+  // A product saved in its register meanwhile: in the line editor's list after its "Refresh".
+  w->BitBtn1->click();
+  Settle();
+  TMdiChildWindow* products = Menu("SQL1");
+  ASSERT_NE(products, nullptr);
+  Press(products, U("เพิ่ม"));
+  Fill(Find(products, "DBEdit6"), "P3");
+  Fill(Find(products, "DBEdit7"), U("ค่าห้องพัก"));
+  Fill(Find(products, "DBEdit_Unit"), U("คืน"));
+  Fill(Find(products, "DBEdit_Group"), "G3");
+  Press(products, U("บันทึก"));
+  CloseWindow(products);
+  Activate(w);
+  Press(w->LineEditor, "Refresh");
+  EXPECT_EQ(GridRows(w->DBGrid3),
+            (TRows{{"P1", U("บริการ"), "G2"}, {"P2", U("น้ำดื่ม"), "G1"}, {"P3", U("ค่าห้องพัก"), "G3"}}))
+      << Shown();
   CloseWindow(w);
 }
 
