@@ -89,6 +89,53 @@ TEST_F(DocumentsTest, AnOrderItsReceiptThePurchaseAndTheSupplierBills) {
   CloseWindow(bills);
 }
 
+// The same documents of a club that charges VAT: the order, the purchase it becomes and a
+// quotation print the tax of 7 % on 224.00 and 320.00.
+TEST_F(DocumentsTest, AnOrderPurchaseAndQuotationWithVat) {
+  Settings("HAVE_VAT = '1', TYPE_VAT = '0'");
+  const std::vector<QString> supplier = {U("บริษัท น้ำใส จำกัด"), U("น้ำดื่ม"), U("ค่าสมาชิกรายปี"),
+                                         U("ภาษี [VAT]"), "0105512345678", "224.00", "15.68",
+                                         "239.68"};
+  TMdiChildWindow* order = Menu("mmorder");
+  ASSERT_NE(order, nullptr);
+  NewDocument(order, "S01");
+  AddLine(order, "8851234567898", "24", "6");
+  AddLine(order, "P002", "1", "80");
+  Press(order, U("จบ/ยกเลิก"));
+  Boxes.TakeTexts();
+  const QString ordered = PrintedBy(Find(order, "Panel_Toolbar"), U("ใบสั่งซื้อ"));
+  ExpectHolds(ordered, supplier, "order");
+  ExpectHolds(ordered, {U("ใบสั่งซื้อ"), "-6-000001"}, "order");
+  CloseWindow(order);
+
+  TMdiChildWindow* receive = Menu("mmin_from_order");
+  ASSERT_NE(receive, nullptr);
+  Press(receive, U("ดำเนินการนำเข้าข้อมูลจากใบสั่งซื้อ"));
+  Boxes.Input(U("เลขจำนวน 6 หลัก"), "000001");
+  Press(Find(receive, "Panel2"), U("บันทึก"));
+  Boxes.TakeTexts();
+  CloseWindow(receive);
+  TMdiChildWindow* purchase = Menu("mminstock");
+  ASSERT_NE(purchase, nullptr);
+  const QString bought = PrintedBy(Find(purchase, "Panel_Toolbar"), U("ใบซื้อ/นำเข้า"));
+  ExpectHolds(bought, supplier, "purchase");
+  ExpectHolds(bought, {U("ใบซื้อ/นำเข้า"), "-4-000001"}, "purchase");
+  CloseWindow(purchase);
+
+  TMdiChildWindow* quotation = Command("mmquotation", "Tmobile");
+  ASSERT_NE(quotation, nullptr);
+  NewDocument(quotation, "M001");
+  AddLine(quotation, "8851234567898", "10", "");
+  AddLine(quotation, "P002", "2", "");
+  Press(quotation, U("จบ/ยกเลิก"));
+  Boxes.TakeTexts();
+  ExpectHolds(PrintedBy(Find(quotation, "Panel_Toolbar"), U("ใบเสนอราคา")),
+              {U("ใบเสนอราคา"), U("สมชาย ใจดี"), U("น้ำดื่ม"), U("ค่าสมาชิกรายปี"), U("ภาษี [VAT]"),
+               "-8-000001", "320.00", "22.40", "342.40"},
+              "quotation");
+  CloseWindow(quotation);
+}
+
 // The month's customer bills: the bill placement, the receipt and the report of the customer
 // billing window, a command without a visible menu item.
 TEST_F(DocumentsTest, TheCustomerBillingForms) {

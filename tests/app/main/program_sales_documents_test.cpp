@@ -150,17 +150,23 @@ TEST_F(SalesDocumentsTest, AVatSaleOnSlipHalfPagesAndReprint) {
                                      "7.00",              "107.00",        "3101234567891"};
   TMdiChildWindow* sale = SalesWindow("1");
   ASSERT_NE(sale, nullptr);
-  {
-    const QString text = PrintedBy(Find(sale, "Panel_Toolbar"), U("ใบจำหน่าย"));
-    ExpectHolds(text, half, "TPrnDO4s");
+  for (const auto& [button, title] : {std::pair{"ใบจำหน่าย", "ใบจำหน่ายสินค้า/ใบกำกับภาษี"},
+                                      std::pair{"ใบเสร็จ", "ใบเสร็จ/ใบกำกับภาษี"}}) {
+    const QString text = PrintedBy(Find(sale, "Panel_Toolbar"), U(button));
+    const std::string what = std::string("TPrnDO4s ") + button;
+    ExpectHolds(text, half, what);
+    ExpectHolds(text, {U(title)}, what);
     std::string why;
-    EXPECT_TRUE(InsideItsBox(last_pdf_, "3101234567891", why)) << "TPrnDO4s: " << why;
+    EXPECT_TRUE(InsideItsBox(last_pdf_, "3101234567891", why)) << what << ": " << why;
   }
-  {
-    const QString text = PrintedByName("TPrnDO9s", 1);
-    ExpectHolds(text, half, "TPrnDO9s");
+  for (const auto& [kind, title] : {std::pair{1, "ใบส่งสินค้า/ใบกำกับภาษี"},
+                                    std::pair{2, "ใบเสร็จรับเงิน/ใบกำกับภาษี"}}) {
+    const QString text = PrintedByName("TPrnDO9s", kind);
+    const std::string what = "TPrnDO9s " + std::to_string(kind);
+    ExpectHolds(text, half, what);
+    ExpectHolds(text, {U(title)}, what);
     std::string why;
-    EXPECT_TRUE(InsideItsBox(last_pdf_, "3101234567891", why)) << "TPrnDO9s: " << why;
+    EXPECT_TRUE(InsideItsBox(last_pdf_, "3101234567891", why)) << what << ": " << why;
   }
   // The document set: data without titles on the full page.
   CloseWindow(sale);
@@ -169,6 +175,11 @@ TEST_F(SalesDocumentsTest, AVatSaleOnSlipHalfPagesAndReprint) {
   const QString set = PrintedBy(Find(sale, "Panel_Toolbar"), U("เอกสารชุด"));
   ExpectHolds(set, {half.begin(), half.end() - 1}, "document set");
   EXPECT_FALSE(set.contains(U("ใบกำกับภาษี"))) << set.toStdString();
+  ExpectHolds(PrintedBy(Find(sale, "Panel_Toolbar"), U("ใบเสร็จ")),
+              {U("ใบเสร็จ/ใบกำกับภาษี"), "RECEIPT/TAX INVOICE", U("ภาษี [VAT]"), U("สำนักงานใหญ่"),
+               "0105512345678", "3101234567891", "SALV-2-000001", "100.00", "7.00", "107.00",
+               U("<หนึ่งร้อยเจ็ดบาทถ้วน>")},
+              "TPrnDO8 receipt");
   CloseWindow(sale);
 
   // Prices from now on include the tax: the sale saved before prints as it was stored.
