@@ -131,6 +131,19 @@ class TDocumentsProgramTest : public TProgramTest {
     Press(w, U("ตกลง"));
   }
 
+  // Clicks the button named `name` (one shown by its picture and tooltip alone) as the user
+  // does; a failure when it is hidden or disabled.
+  void PressNamed(QWidget* root, const char* name) {
+    auto* button = Find<QAbstractButton>(root, name);
+    if (button == nullptr) return;
+    if (!button->isVisibleTo(root) || !button->isEnabled()) {
+      ADD_FAILURE() << "button " << name << " cannot be clicked";
+      return;
+    }
+    button->click();
+    Settle();
+  }
+
   // Clicks button `caption` of `root` and answers the text of the one PDF it wrote (empty, and
   // a failure, when it wrote none or more than one).
   QString PrintedBy(QWidget* root, const QString& caption) {

@@ -124,6 +124,21 @@ TEST_F(SalesDocumentsTest, AFlatRateSaleOnEveryLayout) {
     ExpectHolds(text, extra, what);
   }
   CloseWindow(sale);
+
+  // A reprint of the first sale, found again by its number after a second one.
+  Sale("5", "");
+  sale = SalesWindow("0");
+  ASSERT_NE(sale, nullptr);
+  PressNamed(sale, "SpeedButton5");  // "ค้นหา"
+  QLineEdit* search = Find<QLineEdit>(sale, "Edit_Search");
+  Type(search, "SALN1000001");
+  Key(search, Qt::Key_Return);
+  Press(sale, U("กลับรายการหลัก"));
+  const QString again = PrintedBy(Find(sale, "Panel_Toolbar"), U("ใบจำหน่าย"));
+  ExpectHolds(again, page, "reprint");
+  EXPECT_FALSE(again.contains("SALN-1-000002")) << again.toStdString();
+  EXPECT_FALSE(again.contains("60.00")) << again.toStdString();
+  CloseWindow(sale);
 }
 
 // A VAT sale of 100.00 at 7 %: the slip prints what the customer pays, the half pages keep the
