@@ -23,7 +23,8 @@ class SalesDocumentsTest : public TDocumentsProgramTest {
     Shown();
   }
 
-  // A sale to the member of `quantity` bottles of water and the yearly fee, its window closed.
+  // A sale to the member of `water` bottles of water and `fee` yearly fees (none when empty),
+  // its window closed.
   void Sale(const char* water, const char* fee) {
     TMdiChildWindow* sale = Menu("mmoutstock");
     ASSERT_NE(sale, nullptr);
@@ -35,13 +36,11 @@ class SalesDocumentsTest : public TDocumentsProgramTest {
     Boxes.TakeTexts();
   }
 
-  // The sales window opened again on the document it shows last, with the slip or page setting
-  // of the moment.
+  // The sales window opened again, on the last document, after the slip or page setting
+  // (LINE5, which the window reads as it opens) became `line5`.
   TMdiChildWindow* SalesWindow(const char* line5) {
     Sql(std::string("update tovansys set LINE5 = '") + line5 + "'");
-    TMdiChildWindow* sale = Menu("mmoutstock");
-    if (sale != nullptr) Find(sale, "Panel_Toolbar");
-    return sale;
+    return Menu("mmoutstock");
   }
 
   // The sales document shown, printed by the layout named `layout` through the program's
