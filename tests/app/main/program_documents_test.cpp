@@ -48,8 +48,13 @@ class DocumentsTest : public TDocumentsProgramTest {
 // receive window, that purchase printed from the purchase window; the month's supplier bills
 // printed from the supplier billing window.
 TEST_F(DocumentsTest, AnOrderItsReceiptThePurchaseAndTheSupplierBills) {
-  const std::vector<QString> supplier = {U("สโมสรกีฬาทดสอบ"), U("บริษัท น้ำใส จำกัด"), U("น้ำดื่ม"),
-                                         U("ค่าสมาชิกรายปี"), "144.00", "80.00", "224.00"};
+  const std::vector<QString> supplier = {U("สโมสรกีฬาทดสอบ"),
+                                         U("บริษัท น้ำใส จำกัด"),
+                                         U("น้ำดื่ม"),
+                                         U("ค่าสมาชิกรายปี"),
+                                         "144.00",
+                                         "80.00",
+                                         "224.00"};
   TMdiChildWindow* order = Menu("mmorder");
   ASSERT_NE(order, nullptr);
   NewDocument(order, "S01");
@@ -93,9 +98,9 @@ TEST_F(DocumentsTest, AnOrderItsReceiptThePurchaseAndTheSupplierBills) {
 // quotation print the tax of 7 % on 224.00 and 320.00.
 TEST_F(DocumentsTest, AnOrderPurchaseAndQuotationWithVat) {
   Settings("HAVE_VAT = '1', TYPE_VAT = '0'");
-  const std::vector<QString> supplier = {U("บริษัท น้ำใส จำกัด"), U("น้ำดื่ม"), U("ค่าสมาชิกรายปี"),
-                                         U("ภาษี [VAT]"), "0105512345678", "224.00", "15.68",
-                                         "239.68"};
+  const std::vector<QString> supplier = {
+      U("บริษัท น้ำใส จำกัด"), U("น้ำดื่ม"), U("ค่าสมาชิกรายปี"), U("ภาษี [VAT]"),
+      "0105512345678",     "224.00",  "15.68",          "239.68"};
   TMdiChildWindow* order = Menu("mmorder");
   ASSERT_NE(order, nullptr);
   NewDocument(order, "S01");
@@ -157,9 +162,9 @@ TEST_F(DocumentsTest, TheCustomerBillingForms) {
   ASSERT_EQ(listed.size(), 1u) << Shown();
   EXPECT_EQ(listed[0].value(1), U("สมชาย ใจดี"));
   EXPECT_EQ(listed[0].value(2), "124.00");
-  for (const auto& [button, title] : {std::pair{"ใบวางบิล", "ใบวางบิล"},
-                                      std::pair{"ใบเสร็จ", "ใบเสร็จรับเงิน"},
-                                      std::pair{"รายงาน", "รายงานการ วางบิล"}}) {
+  for (const auto& [button, title] :
+       {std::pair{"ใบวางบิล", "ใบวางบิล"}, std::pair{"ใบเสร็จ", "ใบเสร็จรับเงิน"},
+        std::pair{"รายงาน", "รายงานการ วางบิล"}}) {
     SCOPED_TRACE(button);
     ExpectHolds(PrintedBy(billing, U(button)), {U(title), U("สมชาย ใจดี"), "124.00"}, button);
   }
@@ -185,7 +190,8 @@ TEST_F(DocumentsTest, ACreditNote) {
   QLineEdit* code = Find<QLineEdit>(note, "Edit2");
   Type(code, "M001");
   Key(code, Qt::Key_Return);
-  for (const auto& [name, text] : {std::pair{"ComboBox1", "สด"}, std::pair{"ComboBox3", "สมศรี มีสุข"}})
+  for (const auto& [name, text] :
+       {std::pair{"ComboBox1", "สด"}, std::pair{"ComboBox3", "สมศรี มีสุข"}})
     if (auto* combo = Find<QComboBox>(note, name)) combo->setCurrentText(U(text));
   Fill(Find(note, "DBEdit3"), U("สินค้าชำรุด"));
   Press(toolbar, U("บันทึก"));
@@ -198,9 +204,9 @@ TEST_F(DocumentsTest, ACreditNote) {
   Press(note, U("ตกลง"));
   EXPECT_EQ(Find<QLabel>(note, "Edit_Net")->text(), "-12.84") << Shown();
   const QString text = PrintedBy(toolbar, U("ใบลดหนี้/ใบกำกับ"));
-  ExpectHolds(text, {U("ใบลดหนี้ / ใบกำกับภาษี"), U("สโมสรกีฬาทดสอบ"), "0105512345678",
-                     U("สมชาย ใจดี"), U("สินค้าชำรุด"), U("น้ำดื่ม"), "SALV-2-000001", "24.00",
-                     "-12.00", "-0.84", "-12.84"},
+  ExpectHolds(text,
+              {U("ใบลดหนี้ / ใบกำกับภาษี"), U("สโมสรกีฬาทดสอบ"), "0105512345678", U("สมชาย ใจดี"),
+               U("สินค้าชำรุด"), U("น้ำดื่ม"), "SALV-2-000001", "24.00", "-12.00", "-0.84", "-12.84"},
               "credit note");
   CloseWindow(note);
 }

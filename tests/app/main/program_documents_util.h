@@ -34,8 +34,8 @@ class TDocumentsProgramTest : public TProgramTest {
   // another workstation's save would.
   void Sql(const std::string& sql) {
     TSDBComponentOwner owner;
-    TSDBDatabase& database =
-        MakeWindowDatabase(owner, "documents", {(DataFolder() + "data.sdb").toStdString(), 5, true});
+    TSDBDatabase& database = MakeWindowDatabase(
+        owner, "documents", {(DataFolder() + "data.sdb").toStdString(), 5, true});
     TSDBQuery& query = owner.Create<TSDBQuery>();
     query.SetDatabaseName(database.DatabaseName());
     query.SetSQL(platform::Utf8ToCp874(sql));
@@ -74,8 +74,7 @@ class TDocumentsProgramTest : public TProgramTest {
         "CUST_ADD3 = 'x', CUST_ADD4 = 'เขตบางเขน กรุงเทพมหานคร', CUST_ZIP = '10220' "
         "where CUST_NO = 'M001'");
     TMdiChildWindow* suppliers = Menu("N27");
-    AddToRegister(suppliers,
-                  {{"DBEdit_CustNo", "S01"}, {"DBEdit_CustName", U("บริษัท น้ำใส จำกัด")}});
+    AddToRegister(suppliers, {{"DBEdit_CustNo", "S01"}, {"DBEdit_CustName", U("บริษัท น้ำใส จำกัด")}});
     CloseWindow(suppliers);
     TMdiChildWindow* products = Menu("SQL1");
     for (const auto& [code, name, unit, counted, price] :
@@ -194,8 +193,8 @@ class TDocumentsProgramTest : public TProgramTest {
       return false;
     }
     const QString prefix = QDir(dir_.path()).filePath("box");
-    Tool("pdftoppm", {"-r", "300", "-gray", "-png", "-f", "1", "-l", "1", "-singlefile", pdf,
-                      prefix});
+    Tool("pdftoppm",
+         {"-r", "300", "-gray", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
     const QImage page(prefix + ".png");
     if (page.isNull()) {
       why = "no page picture";
@@ -234,11 +233,18 @@ class TDocumentsProgramTest : public TProgramTest {
       return false;
     };
     why = QStringLiteral("word %1,%2-%3,%4; rules left %5 right %6 top %7 bottom %8")
-              .arg(box->left()).arg(box->top()).arg(box->right()).arg(box->bottom())
-              .arg(left).arg(right).arg(top).arg(bottom).toStdString();
+              .arg(box->left())
+              .arg(box->top())
+              .arg(box->right())
+              .arg(box->bottom())
+              .arg(left)
+              .arg(right)
+              .arg(top)
+              .arg(bottom)
+              .toStdString();
     return right > box->right() && (left < 0 || left < box->left()) && top >= 0 &&
-           top < box->top() && bottom > box->bottom() &&
-           ink(box->right() - glyph, box->right()) && ink(box->left(), box->left() + glyph);
+           top < box->top() && bottom > box->bottom() && ink(box->right() - glyph, box->right()) &&
+           ink(box->left(), box->left() + glyph);
   }
 
   QString last_pdf_;  // the PDF the last PrintedBy or OnePdfSince read

@@ -60,15 +60,21 @@ class SalesDocumentsTest : public TDocumentsProgramTest {
 // and on the layouts that print the same document for another opener.
 TEST_F(SalesDocumentsTest, AFlatRateSaleOnEveryLayout) {
   Sale("2", "1");
-  const std::vector<QString> page = {U("สโมสรกีฬาทดสอบ"), U("99 ถนนพระราม 4 แขวงคลองเตย"),
-                                     U("สมชาย ใจดี"), U("เขตบางเขน กรุงเทพมหานคร 10220"),
-                                     U("น้ำดื่ม"), U("ค่าสมาชิกรายปี"),
-                                     "SALN-1-000001", "15/12/2569", "24.00", "100.00", "124.00",
+  const std::vector<QString> page = {U("สโมสรกีฬาทดสอบ"),
+                                     U("99 ถนนพระราม 4 แขวงคลองเตย"),
+                                     U("สมชาย ใจดี"),
+                                     U("เขตบางเขน กรุงเทพมหานคร 10220"),
+                                     U("น้ำดื่ม"),
+                                     U("ค่าสมาชิกรายปี"),
+                                     "SALN-1-000001",
+                                     "15/12/2569",
+                                     "24.00",
+                                     "100.00",
+                                     "124.00",
                                      U("<หนึ่งร้อยยี่สิบสี่บาทถ้วน>")};
-  const std::vector<QString> slip = {U("สโมสรกีฬาทดสอบ"), "SALN1000001", U("วันที่ 15/12/2569"),
-                                     U("เลขบัญชี"),     "M001",        U("ชื่อบัญชี"),
-                                     U("สมชาย ใจดี"),    U("น้ำดื่ม"),     U("ค่าสมาชิกรายปี"),
-                                     U("รวมเงิน"),       "124.00"};
+  const std::vector<QString> slip = {
+      U("สโมสรกีฬาทดสอบ"), "SALN1000001", U("วันที่ 15/12/2569"), U("เลขบัญชี"), "M001",  U("ชื่อบัญชี"),
+      U("สมชาย ใจดี"),     U("น้ำดื่ม"),     U("ค่าสมาชิกรายปี"),    U("รวมเงิน"), "124.00"};
   struct Case {
     const char* line5;
     const char* button;
@@ -105,16 +111,19 @@ TEST_F(SalesDocumentsTest, AFlatRateSaleOnEveryLayout) {
   const std::vector<QString> common(page.begin(), page.begin() + 6);
   const std::vector<QString> amounts = {"15/12/2569", "24.00", "100.00", "124.00"};
   for (const auto& [layout, kind, extra] :
-       {std::tuple{"TPrnDO9", 1, std::vector<QString>{U("ใบส่งของ"), "DELIVERY ORDER", "SALN-1-000001",
-                                                      U("<หนึ่งร้อยยี่สิบสี่บาทถ้วน>")}},
-        std::tuple{"TPrnDO9", 2, std::vector<QString>{U("ใบเสร็จรับเงิน"), "RECEIPT", "SALN-1-000001"}},
+       {std::tuple{"TPrnDO9", 1,
+                   std::vector<QString>{U("ใบส่งของ"), "DELIVERY ORDER", "SALN-1-000001",
+                                        U("<หนึ่งร้อยยี่สิบสี่บาทถ้วน>")}},
+        std::tuple{"TPrnDO9", 2,
+                   std::vector<QString>{U("ใบเสร็จรับเงิน"), "RECEIPT", "SALN-1-000001"}},
         std::tuple{"TPrnDO9s", 1, std::vector<QString>{U("ใบส่งของ"), "SALN-1-000001", U("ผู้ส่งของ")}},
         std::tuple{"TPrnDO9s", 2, std::vector<QString>{U("ใบเสร็จรับเงิน"), "SALN-1-000001"}},
-        std::tuple{"TPrnDO2", 1, std::vector<QString>{U("ใบส่งของชั่วคราว"), "TEMP DELIVERY ORDER",
-                                                      "SALN1000001", "ACCOUNT NAME", "8851234567898",
-                                                      U("<หนึ่งร้อยยี่สิบสี่บาทถ้วน>")}},
-        std::tuple{"TPrnDO1", 2, std::vector<QString>{U("ใบเสร็จรับเงิน"), "RECEIPT", "SALN1000001",
-                                                      U("<หนึ่งร้อยยี่สิบสี่บาทถ้วน>")}}}) {
+        std::tuple{"TPrnDO2", 1,
+                   std::vector<QString>{U("ใบส่งของชั่วคราว"), "TEMP DELIVERY ORDER", "SALN1000001",
+                                        "ACCOUNT NAME", "8851234567898", U("<หนึ่งร้อยยี่สิบสี่บาทถ้วน>")}},
+        std::tuple{"TPrnDO1", 2,
+                   std::vector<QString>{U("ใบเสร็จรับเงิน"), "RECEIPT", "SALN1000001",
+                                        U("<หนึ่งร้อยยี่สิบสี่บาทถ้วน>")}}}) {
     const std::string what = std::string(layout) + " " + std::to_string(kind);
     SCOPED_TRACE(what);
     const QString text = PrintedByName(layout, kind);
@@ -159,13 +168,13 @@ TEST_F(SalesDocumentsTest, AVatSaleOnSlipHalfPagesAndReprint) {
     CloseWindow(sale);
   }
 
-  const std::vector<QString> half = {U("สโมสรกีฬาทดสอบ"), "0105512345678", U("สมชาย ใจดี"),
-                                     U("ค่าสมาชิกรายปี"),   "SALV-2-000001", "100.00",
-                                     "7.00",              "107.00",        "3101234567891"};
+  const std::vector<QString> half = {
+      U("สโมสรกีฬาทดสอบ"), "0105512345678", U("สมชาย ใจดี"), U("ค่าสมาชิกรายปี"), "SALV-2-000001",
+      "100.00",           "7.00",          "107.00",       "3101234567891"};
   TMdiChildWindow* sale = SalesWindow("1");
   ASSERT_NE(sale, nullptr);
-  for (const auto& [button, title] : {std::pair{"ใบจำหน่าย", "ใบจำหน่ายสินค้า/ใบกำกับภาษี"},
-                                      std::pair{"ใบเสร็จ", "ใบเสร็จ/ใบกำกับภาษี"}}) {
+  for (const auto& [button, title] :
+       {std::pair{"ใบจำหน่าย", "ใบจำหน่ายสินค้า/ใบกำกับภาษี"}, std::pair{"ใบเสร็จ", "ใบเสร็จ/ใบกำกับภาษี"}}) {
     const QString text = PrintedBy(Find(sale, "Panel_Toolbar"), U(button));
     const std::string what = std::string("TPrnDO4s ") + button;
     ExpectHolds(text, half, what);
@@ -173,8 +182,8 @@ TEST_F(SalesDocumentsTest, AVatSaleOnSlipHalfPagesAndReprint) {
     std::string why;
     EXPECT_TRUE(InsideItsBox(last_pdf_, "3101234567891", why)) << what << ": " << why;
   }
-  for (const auto& [kind, title] : {std::pair{1, "ใบส่งสินค้า/ใบกำกับภาษี"},
-                                    std::pair{2, "ใบเสร็จรับเงิน/ใบกำกับภาษี"}}) {
+  for (const auto& [kind, title] :
+       {std::pair{1, "ใบส่งสินค้า/ใบกำกับภาษี"}, std::pair{2, "ใบเสร็จรับเงิน/ใบกำกับภาษี"}}) {
     const QString text = PrintedByName("TPrnDO9s", kind);
     const std::string what = "TPrnDO9s " + std::to_string(kind);
     ExpectHolds(text, half, what);
@@ -201,8 +210,9 @@ TEST_F(SalesDocumentsTest, AVatSaleOnSlipHalfPagesAndReprint) {
   sale = Menu("mmoutstock");
   ASSERT_NE(sale, nullptr);
   const QString text = PrintedBy(Find(sale, "Panel_Toolbar"), U("ใบจำหน่าย"));
-  ExpectHolds(text, {U("ใบจำหน่ายสินค้า/ใบกำกับภาษี"), "TAX INVOICE", "100.00", "7.00", "107.00",
-                     U("<หนึ่งร้อยเจ็ดบาทถ้วน>")},
+  ExpectHolds(text,
+              {U("ใบจำหน่ายสินค้า/ใบกำกับภาษี"), "TAX INVOICE", "100.00", "7.00", "107.00",
+               U("<หนึ่งร้อยเจ็ดบาทถ้วน>")},
               "reprint");
   EXPECT_FALSE(text.contains("6.54")) << text.toStdString();
   EXPECT_FALSE(text.contains("93.46")) << text.toStdString();
@@ -223,8 +233,9 @@ TEST_F(SalesDocumentsTest, AQuotation) {
   Press(quotation, U("จบ/ยกเลิก"));
   Boxes.TakeTexts();
   const QString text = PrintedBy(Find(quotation, "Panel_Toolbar"), U("ใบเสนอราคา"));
-  ExpectHolds(text, {U("ใบเสนอราคา"), U("สโมสรกีฬาทดสอบ"), U("สมชาย ใจดี"), U("น้ำดื่ม"),
-                     U("ค่าสมาชิกรายปี"), "120.00", "200.00", "320.00"},
+  ExpectHolds(text,
+              {U("ใบเสนอราคา"), U("สโมสรกีฬาทดสอบ"), U("สมชาย ใจดี"), U("น้ำดื่ม"), U("ค่าสมาชิกรายปี"),
+               "120.00", "200.00", "320.00"},
               "quotation");
   CloseWindow(quotation);
 }
