@@ -280,9 +280,34 @@ TCreditNoteTotals TCreditNoteCore::Totals(std::string_view inv_no) {
                           [this](std::string_view ref) { return DocumentValue(ref); });
 }
 
-void TCreditNoteCore::WriteTotals(const std::string& inv_no) {
-  const TDocumentTotals totals = StoredTotals(Totals(inv_no));
+std::vector<TCreditLine> TCreditNoteCore::WriteTotals(const std::string& inv_no,
+                                                      bool settle_lines) {
+  std::vector<TCreditLine> lines = ReadLines(inv_no);
   TSDBQuery& w = *queries_->Write;
+  if (settle_lines) {
+    // The tax is reckoned once over the note's nets; each line's own rounding would leave the
+    // lines a satang or more away from the header.
+    std::vector<TTotalsLine> totals_lines;
+    for (const TCreditLine& credit : lines) totals_lines.push_back(TotalsLineOf(credit.Line));
+    const std::string& type_vat = Settings().TypeVat;
+    const std::vector<int64_t> taxes = LineTaxes(2, type_vat, totals_lines);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      TDocumentLine& line = lines[i].Line;
+      const int64_t total = type_vat == "0" ? line.Price + taxes[i] : line.Price;
+      if (line.Tax == taxes[i] && line.Total == total) continue;
+      w.Close();
+      w.SetSQL(" update invoice1 set tax=:ptax,total=:ptotal where auto =:pauto ");
+      w.ParamByName("ptax").SetAsFloat(SatangToDouble(taxes[i]));
+      w.ParamByName("ptotal").SetAsFloat(SatangToDouble(total));
+      w.ParamByName("pauto").SetAsLargeInt(line.Auto);
+      Exec(w);
+      line.Tax = taxes[i];
+      line.Total = total;
+    }
+  }
+  const TDocumentTotals totals = StoredTotals(
+      CreditNoteTotals(Settings().TypeVat, lines,
+                       [this](std::string_view ref) { return DocumentValue(ref); }));
   w.Close();
   w.SetSQL(" update invoice set total=:ptotal,discount=:pdiscount,tax=:ptax, "
            " sum_total=:psum_total where inv_no =:pinv_no ");
@@ -292,6 +317,7 @@ void TCreditNoteCore::WriteTotals(const std::string& inv_no) {
   w.ParamByName("psum_total").SetAsFloat(SatangToDouble(totals.GrandTotal));
   w.ParamByName("pinv_no").SetAsString(inv_no);
   Exec(w);
+  return lines;
 }
 
 TSaveOutcome TCreditNoteCore::SaveHeader(TDocumentHeader& header,
@@ -385,7 +411,11 @@ TSaveOutcome TCreditNoteCore::SaveLine(TCreditLine& line, TEditState line_state,
       l.Auto = q.Fields(0).AsLargeInt();
       q.Close();
     }
-    WriteTotals(header.InvNo);
+    for (const TCreditLine& stored_line : WriteTotals(header.InvNo))
+      if (stored_line.Line.Auto == l.Auto) {
+        l.Tax = stored_line.Line.Tax;
+        l.Total = stored_line.Line.Total;
+      }
     database_->Commit(true);
     line = record;
     outcome.Result = TSaveResult::kSaved;
@@ -506,7 +536,8 @@ TSaveOutcome TCreditNoteCore::CarryOver(std::string_view old_no,
       Exec(w);
     }
     WriteTotals(written.InvNo);
-    WriteTotals(old_number);
+    // The old note's lines keep the TAX and TOTAL they had; only its header goes to zero.
+    WriteTotals(old_number, false);
   };
   TSaveOutcome outcome = SaveHeader(header, save, ui);
   if (outcome.ok()) outcome.Totals = StoredTotals(Totals(header.InvNo));

@@ -204,7 +204,10 @@ class TCreditNoteCore {
   void RollbackQuietly();
   // The stored type of `inv_no` ("" when there is no such header).
   std::string TypeOf(std::string_view inv_no);
-  void WriteTotals(const std::string& inv_no);
+  // Stores the note's header totals; with `settle_lines` first each line's TAX its share of the
+  // note's tax (LineTaxes) and TOTAL with it, so the lines add up to the header.  Answers the
+  // lines as stored.
+  std::vector<TCreditLine> WriteTotals(const std::string& inv_no, bool settle_lines = true);
 
   TSDBDatabase* database_;
   TDocumentCore document_;

@@ -355,6 +355,46 @@ TEST_F(CreditNoteTest, LinesCommitWithTheHeaderTotals) {
   EXPECT_EQ(Text("select count(*) from invoice1 where inv_no = :p0", {note.InvNo}), "0");
 }
 
+// Three lines of 0.10 at 7 % have a note tax of 2 satang (once over 0.30), while each line
+// alone rounds to 1: the stored lines carry shares of the note's tax that add up to it, after
+// every add, edit and delete.
+TEST_F(CreditNoteTest, LineTaxesAndTotalsAddUpToTheNotes) {
+  for (const char* type_vat : {"0", "1"}) {
+    SCOPED_TRACE(type_vat);
+    Run("update tovansys set type_vat = :p0", {std::string(type_vat)});
+    auto notes = Notes();
+    TDocumentHeader note = NewNote();
+    ASSERT_TRUE(SaveNote(*notes, note).ok());
+    auto check = [&](const char* step) {
+      SCOPED_TRACE(step);
+      EXPECT_EQ(Satang("select sum(tax) from invoice1 where inv_no = :p0", {note.InvNo}),
+                Satang("select tax from invoice where inv_no = :p0", {note.InvNo}));
+      if (std::string(type_vat) == "0")
+        EXPECT_EQ(Satang("select sum(total) from invoice1 where inv_no = :p0", {note.InvNo}),
+                  Satang("select sum_total from invoice where inv_no = :p0", {note.InvNo}));
+    };
+    std::vector<int64_t> autos;
+    for (int i = 0; i < 3; ++i) {
+      TCreditLine line = Credit(kT, 1000);
+      line.Line.ProNo = "P1";
+      const TSaveOutcome saved = notes->SaveLine(line, TEditState::kAdd, note, ui_);
+      ASSERT_TRUE(saved.ok());
+      autos.push_back(saved.Auto);
+      EXPECT_EQ(line.Line.Tax, Satang("select tax from invoice1 where auto = :p0", {saved.Auto}));
+    }
+    check("three added");
+    EXPECT_EQ(Satang("select tax from invoice where inv_no = :p0", {note.InvNo}), -2);
+    TCreditLine edited = notes->ReadLines(note.InvNo).at(1);
+    edited.Credited = 2 * kT;
+    ASSERT_TRUE(notes->SaveLine(edited, TEditState::kEdit, note, ui_).ok());
+    check("one edited");
+    ASSERT_TRUE(notes->DeleteLine(autos[0], note, ui_).ok());
+    check("one deleted");
+    Run("delete from invoice1");
+    Run("delete from invoice");
+  }
+}
+
 TEST_F(CreditNoteTest, ThePickListHoldsOnlyKindTwoDocuments) {
   const TDocumentHeader sale = SaleInvoice(4);
   TDocumentCore flat(database_, 1, ReadDocumentSettings(database_));
