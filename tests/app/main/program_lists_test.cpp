@@ -186,7 +186,10 @@ TEST_F(ProgramListsTest, TheStatementsPrintEachMovementAndTheBalance) {
     for (const char* button : {"รายงาน 1", "รายงาน 2"}) {
       SCOPED_TRACE(button);
       const QString text = PrintedBy(w, U(button));
-      ExpectHolds(text, {"M001", "1,000.00", "250.50", "15/12/2569"});
+      ExpectHolds(text, {"รายการเดินบัญชี ( STATEMENT )", "รายการทั้งหมด", "M001",
+                         "จำนวนเงินคงเหลือ", "1,000.00", "ฝาก", "250.50", "ถอน", "15/12/2569"});
+      // The all-accounts report 1 heads the sale's number with the whole caption.
+      if (!c.one_account && std::string(button) == "รายงาน 1") ExpectHolds(text, {"เลขใบสำคัญจำหน่าย"});
       ExpectLacks(text, {"2026"});
       if (c.one_account) ExpectHolds(text, {"สมชาย ใจดี", "749.50"});
     }
