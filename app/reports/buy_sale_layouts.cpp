@@ -117,6 +117,10 @@ void BuildLineListLayout(TReportLayout& layout, TSDBQuery& rows,
   detail.Add(Right("TotalPrice", x_price, 0.5, 18));
   detail.Add(Right("TotalRateVat", x_tax, 0.5, 16));
   detail.Add(Right("TotalVat", x_total, 0.5, 20));
+  // One size for the whole line, the computed amounts as the fields beside them: 12 points in
+  // the time window's portrait list, 14 elsewhere.
+  const double detail_points = options.window == TLineListWindow::kTime && !l2 ? 12 : 14;
+  for (TReportElement& element : detail.Elements) element.Font.Size = detail_points;
   TSDBQuery* query = &rows;
   detail.BeforePrint = [sums, query, detail_form](TReportBand& band, bool& print) {
     const TLineValues v = LineValuesOf(*query);

@@ -9,6 +9,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -121,6 +123,34 @@ class ProgramReportsTest : public TProgramTest {
       EXPECT_FALSE(text.contains(U(part))) << "\"" << part << "\" in\n" << text.toStdString();
   }
 
+  // The heights of the number words (amounts, dates, times) on the line of the first word
+  // `first_word` of `pdf`, as pdftotext's word boxes give them: one height is one type size.
+  static std::vector<double> NumberHeightsOnLineOf(const QString& pdf, const QString& first_word) {
+    const QString boxes = Tool("pdftotext", {"-bbox", pdf, "-"});
+    static const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    static const QRegularExpression number(R"(^[\d,.:/-]+$)");
+    struct TWord {
+      double top, bottom;
+      QString text;
+    };
+    std::vector<TWord> words;
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      words.push_back({m.captured(2).toDouble(), m.captured(4).toDouble(), m.captured(5)});
+    }
+    std::vector<double> heights;
+    for (const TWord& w : words) {
+      if (w.text != first_word) continue;
+      const double middle = (w.top + w.bottom) / 2;
+      for (const TWord& other : words)
+        if (other.top < middle && other.bottom > middle && number.match(other.text).hasMatch())
+          heights.push_back(other.bottom - other.top);
+      break;
+    }
+    return heights;
+  }
+
   void Period(QWidget* w, QDate from, QDate to) {
     if (auto* p1 = w->findChild<QDateEdit*>("Picker1")) p1->setDate(from);
     if (auto* p2 = w->findChild<QDateEdit*>("Picker2")) p2->setDate(to);
@@ -207,6 +237,14 @@ TEST_F(ProgramReportsTest, EveryReportButtonPrintsTheRowsItShows) {
       if (text.isEmpty()) continue;
       ExpectHolds(text, c.parts);
       ExpectLacks(text, {"2026"});
+      // A line of a detailed line list prints in one size, its amounts as its quantity.
+      if (QString::fromUtf8(button).startsWith(U("รายงาน ")) && c.buttons.size() == 4) {
+        const std::vector<double> heights = NumberHeightsOnLineOf(
+            Printer.Printed.back().Path, U(std::string(c.item) == "N29" ? "BUYV4000001" : "SALV2000001"));
+        ASSERT_GE(heights.size(), 7u);
+        const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
+        EXPECT_LT(*high - *low, 0.5) << "word heights " << *low << " to " << *high;
+      }
     }
     CloseWindow(w);
   }
