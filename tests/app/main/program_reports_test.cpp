@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,30 +124,39 @@ class ProgramReportsTest : public TProgramTest {
       EXPECT_FALSE(text.contains(U(part))) << "\"" << part << "\" in\n" << text.toStdString();
   }
 
-  // The heights of the number words (amounts, dates, times) on the line of the first word
-  // `first_word` of `pdf`, as pdftotext's word boxes give them: one height is one type size.
-  static std::vector<double> NumberHeightsOnLineOf(const QString& pdf, const QString& first_word) {
+  // The words of `pdf` with their boxes (points from the page's top), as pdftotext gives them.
+  struct TWord {
+    double left, top, right, bottom;
+    QString text;
+  };
+  static std::vector<TWord> Words(const QString& pdf) {
     const QString boxes = Tool("pdftotext", {"-bbox", pdf, "-"});
     static const QRegularExpression word(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    static const QRegularExpression number(R"(^[\d,.:/-]+$)");
-    struct TWord {
-      double top, bottom;
-      QString text;
-    };
     std::vector<TWord> words;
     for (auto it = word.globalMatch(boxes); it.hasNext();) {
       const QRegularExpressionMatch m = it.next();
-      words.push_back({m.captured(2).toDouble(), m.captured(4).toDouble(), m.captured(5)});
+      words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                       m.captured(4).toDouble(), m.captured(5)});
     }
+    return words;
+  }
+  static std::optional<TWord> FirstWord(const std::vector<TWord>& words, const QString& text) {
+    for (const TWord& w : words)
+      if (w.text == text) return w;
+    return std::nullopt;
+  }
+  // The heights of the number words (amounts, dates, times) on the line of the first word
+  // `first_word` of `pdf`: one height is one type size.
+  static std::vector<double> NumberHeightsOnLineOf(const QString& pdf, const QString& first_word) {
+    static const QRegularExpression number(R"(^[\d,.:/-]+$)");
+    const std::vector<TWord> words = Words(pdf);
     std::vector<double> heights;
-    for (const TWord& w : words) {
-      if (w.text != first_word) continue;
-      const double middle = (w.top + w.bottom) / 2;
+    if (const std::optional<TWord> first = FirstWord(words, first_word)) {
+      const double middle = (first->top + first->bottom) / 2;
       for (const TWord& other : words)
         if (other.top < middle && other.bottom > middle && number.match(other.text).hasMatch())
           heights.push_back(other.bottom - other.top);
-      break;
     }
     return heights;
   }
@@ -258,9 +268,31 @@ TEST_F(ProgramReportsTest, TheStockCardPrintsInOutAndBalance) {
   Find<QComboBox>(card, "ComboBox1")->setCurrentText("P1");
   Press(card, U("ประมวลผล"));
   const QString text = PrintedBy(card, U("พิมพ์"));
-  ExpectHolds(text, {"น้ำดื่ม", "BUYV4000001", "SALV2000001", "10/12/2569", "15/12/2569",
-                     "บริษัท น้ำใส จำกัด", "สมชาย ใจดี", "200.00", "100.00"});
+  ExpectHolds(text, {"รายงานสินค้าและวัตถุดิบ", "สโมสรกีฬาทดสอบ", "0105512345678", "สาขาที่ 00003",
+                     "น้ำดื่ม", "ขวด", "BUYV4000001", "SALV2000001", "10/12/2569", "15/12/2569",
+                     "บริษัท น้ำใส จำกัด", "สมชาย ใจดี", "200.00", "100.00", "ยอดยกมา"});
   ExpectLacks(text, {"2026"});
+  // The heading's lines keep clear of the column heads' box (drawn 1.6 mm above the spanning
+  // heading): the kind and unit line and the branch end above it.
+  const std::vector<TWord> words = Words(Printer.Printed.back().Path);
+  const std::optional<TWord> heads = FirstWord(words, U("ปริมาณสินค้า"));
+  ASSERT_TRUE(heads.has_value());
+  for (const char* above : {"ชนิด/ขนาด", "ปริมาณนับ", "ขวด", "00003"}) {
+    const std::optional<TWord> word = FirstWord(words, U(above));
+    ASSERT_TRUE(word.has_value()) << above;
+    EXPECT_LT(word->bottom, heads->top - 4.5) << above;
+  }
+  // The purchase's line: its in, out and balance end before the rules at 85.7, 109.3 and
+  // 133.3 mm (points from the page's edge, past the 9.906 mm margin).
+  constexpr double kPoints = 72 / 25.4;
+  std::vector<TWord> amounts;
+  for (const TWord& w : words)
+    if (w.text == "200.00" || (w.text == "0.00" && !amounts.empty() && amounts.size() < 3))
+      amounts.push_back(w);
+  ASSERT_GE(amounts.size(), 3u);
+  const double rules[] = {85.7, 109.3, 133.3};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_LT(amounts[i].right, (9.906 + rules[i]) * kPoints - 1) << amounts[i].text.toStdString();
 }
 
 }  // namespace
