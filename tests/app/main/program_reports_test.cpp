@@ -141,6 +141,22 @@ class ProgramReportsTest : public TProgramTest {
     }
     return words;
   }
+  // The words of `pdf` that reach the outer 5 mm of the page, where a printer may not print
+  // (the narrowest margin a layout keeps is 5.08 mm).
+  static QStringList WordsInMargins(const QString& pdf) {
+    const QString boxes = Tool("pdftotext", {"-bbox", pdf, "-"});
+    static const QRegularExpression page(R"re(<page width="([\d.]+)" height="([\d.]+)">)re");
+    const QRegularExpressionMatch size = page.match(boxes);
+    if (!size.hasMatch()) return {"<no page>"};
+    constexpr double kMargin = 5 * 72 / 25.4;
+    const double width = size.captured(1).toDouble(), height = size.captured(2).toDouble();
+    QStringList outside;
+    for (const TWord& w : Words(pdf))
+      if (w.left < kMargin || w.right > width - kMargin || w.top < kMargin ||
+          w.bottom > height - kMargin)
+        outside << w.text;
+    return outside;
+  }
   static std::optional<TWord> FirstWord(const std::vector<TWord>& words, const QString& text) {
     for (const TWord& w : words)
       if (w.text == text) return w;
@@ -247,6 +263,7 @@ TEST_F(ProgramReportsTest, EveryReportButtonPrintsTheRowsItShows) {
       if (text.isEmpty()) continue;
       ExpectHolds(text, c.parts);
       ExpectLacks(text, {"2026"});
+      EXPECT_EQ(WordsInMargins(Printer.Printed.back().Path).join(' ').toStdString(), "");
       // A line of a detailed line list prints in one size, its amounts as its quantity.
       if (QString::fromUtf8(button).startsWith(U("รายงาน ")) && c.buttons.size() == 4) {
         const std::vector<double> heights = NumberHeightsOnLineOf(
