@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/app/main/program_fixture.h"
+#include "tests/app/main/program_pdf_words.h"
 #include "tests/app/shell/shell_window_test_util.h"
 
 namespace sdb::app::testing {
@@ -96,6 +97,9 @@ class ProgramListsTest : public TProgramTest {
                     << Boxes.TakeTexts().join(" | ").toStdString();
       return {};
     }
+    // Nothing printed where a printer may not reach.
+    EXPECT_EQ(WordsInMargins(Printer.Printed.back().Path).join(' ').toStdString(), "")
+        << what.toStdString();
     return PdfText(Printer.Printed.back().Path);
   }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/app/main/program_fixture.h"
+#include "tests/app/main/program_pdf_words.h"
 #include "tests/app/shell/shell_window_test_util.h"
 
 namespace sdb::app::testing {
@@ -122,59 +123,6 @@ class ProgramReportsTest : public TProgramTest {
   static void ExpectLacks(const QString& text, const std::vector<const char*>& parts) {
     for (const char* part : parts)
       EXPECT_FALSE(text.contains(U(part))) << "\"" << part << "\" in\n" << text.toStdString();
-  }
-
-  // The words of `pdf` with their boxes (points from the page's top), as pdftotext gives them.
-  struct TWord {
-    double left, top, right, bottom;
-    QString text;
-  };
-  static std::vector<TWord> Words(const QString& pdf) {
-    const QString boxes = Tool("pdftotext", {"-bbox", pdf, "-"});
-    static const QRegularExpression word(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    std::vector<TWord> words;
-    for (auto it = word.globalMatch(boxes); it.hasNext();) {
-      const QRegularExpressionMatch m = it.next();
-      words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                       m.captured(4).toDouble(), m.captured(5)});
-    }
-    return words;
-  }
-  // The words of `pdf` that reach the outer 5 mm of the page, where a printer may not print
-  // (the narrowest margin a layout keeps is 5.08 mm).
-  static QStringList WordsInMargins(const QString& pdf) {
-    const QString boxes = Tool("pdftotext", {"-bbox", pdf, "-"});
-    static const QRegularExpression page(R"re(<page width="([\d.]+)" height="([\d.]+)">)re");
-    const QRegularExpressionMatch size = page.match(boxes);
-    if (!size.hasMatch()) return {"<no page>"};
-    constexpr double kMargin = 5 * 72 / 25.4;
-    const double width = size.captured(1).toDouble(), height = size.captured(2).toDouble();
-    QStringList outside;
-    for (const TWord& w : Words(pdf))
-      if (w.left < kMargin || w.right > width - kMargin || w.top < kMargin ||
-          w.bottom > height - kMargin)
-        outside << w.text;
-    return outside;
-  }
-  static std::optional<TWord> FirstWord(const std::vector<TWord>& words, const QString& text) {
-    for (const TWord& w : words)
-      if (w.text == text) return w;
-    return std::nullopt;
-  }
-  // The heights of the number words (amounts, dates, times) on the line of the first word
-  // `first_word` of `pdf`: one height is one type size.
-  static std::vector<double> NumberHeightsOnLineOf(const QString& pdf, const QString& first_word) {
-    static const QRegularExpression number(R"(^[\d,.:/-]+$)");
-    const std::vector<TWord> words = Words(pdf);
-    std::vector<double> heights;
-    if (const std::optional<TWord> first = FirstWord(words, first_word)) {
-      const double middle = (first->top + first->bottom) / 2;
-      for (const TWord& other : words)
-        if (other.top < middle && other.bottom > middle && number.match(other.text).hasMatch())
-          heights.push_back(other.bottom - other.top);
-    }
-    return heights;
   }
 
   void Period(QWidget* w, QDate from, QDate to) {
