@@ -185,6 +185,11 @@ void BuildLineListLayout(TReportLayout& layout, TSDBQuery& rows,
   footer.Add(Right("FootPrice", x_price, 2, 18));
   footer.Add(Right("FootTax", x_tax, 2, 16));
   footer.Add(Right("FootTotal", x_total, 2, 20));
+  // The purchase and sale list sums its documents in the type of its lines (14 points); the
+  // time and salesperson lists keep their 12-point sums.
+  if (lod)
+    for (const char* name : {"FootQty", "FootAmount", "FootPrice", "FootTax", "FootTotal"})
+      if (TReportElement* sum = footer.Find(name)) sum->Font.Size = 14;
   footer.Add(LayoutRule("FootRuleTop", l2 ? 107.7 : 87.3, 0.5, width - (l2 ? 107.7 : 87.3), false));
   footer.Add(LayoutRule("FootRuleBottom", l2 ? 107.7 : 87.3, 10.5, width - (l2 ? 107.7 : 87.3),
                         false));

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -219,6 +220,15 @@ TEST_F(ProgramReportsTest, EveryReportButtonPrintsTheRowsItShows) {
         ASSERT_GE(heights.size(), 7u);
         const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
         EXPECT_LT(*high - *low, 0.5) << "word heights " << *low << " to " << *high;
+      }
+      // The purchase list's document sums print in the type of its lines: the quantity 200.00
+      // of the line and of its document's sum (the portrait list's) are of one height.
+      if (std::string(c.item) == "N29" && std::string(button) == "รายงาน 1") {
+        std::vector<double> heights;
+        for (const TWord& w : Words(Printer.Printed.back().Path))
+          if (w.text == "200.00") heights.push_back(w.bottom - w.top);
+        ASSERT_EQ(heights.size(), 2u);
+        EXPECT_LT(std::abs(heights[0] - heights[1]), 0.5) << heights[0] << " " << heights[1];
       }
     }
     CloseWindow(w);
