@@ -270,5 +270,25 @@ TEST_F(ProgramReportsTest, TheStockCardPrintsInOutAndBalance) {
     EXPECT_LT(amounts[i].right, (9.906 + rules[i]) * kPoints - 1) << amounts[i].text.toStdString();
 }
 
+// The server product report reads another server's tables: with no server settings in the data
+// folder its processing says so, and its report buttons print nothing.
+TEST_F(ProgramReportsTest, TheServerReportWithoutAServerSaysSoAndPrintsNothing) {
+  TMdiChildWindow* w = Open("N39", "TrPro");
+  ASSERT_NE(w, nullptr);
+  Boxes.TakeTexts();
+  Press(w, U("ประมวลผล"));
+  const QStringList shown = Boxes.TakeTexts();
+  ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
+  EXPECT_TRUE(shown[0].contains(U("ไม่พบแฟ้มค่าการเชื่อมต่อเซิร์ฟเวอร์"))) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains("server.cnf")) << shown[0].toStdString();
+  for (const char* button : {"รายงาน 1", "รายงาน 2", "สรุป"}) {
+    QAbstractButton* b = Button(w, U(button));
+    ASSERT_NE(b, nullptr) << button;
+    if (b->isEnabled()) b->click();
+    Settle();
+  }
+  EXPECT_TRUE(Printer.Printed.empty());
+}
+
 }  // namespace
 }  // namespace sdb::app::testing
