@@ -22,14 +22,19 @@ class ProgramLabelsTest : public TProgramTest {
     TProgramTest::SetUp();
     ASSERT_TRUE(Login("admin", "7192"));
     TFileAccess file((DataFolder() + "data.sdb").toStdString());
-    file.Exec("update tovansys set OF_NAME = :p1, OF_ADD1 = :p2", {"สโมสรกีฬาทดสอบ", "99 ถนนพระราม 4"});
-    for (const auto& [code, name] : {std::pair{"8851234567898", "น้ำดื่ม"}, std::pair{"P002", "ค่าสนามเทนนิส"}})
-      file.Exec(std::string("insert into product (PRO_NO, PRO_NAME, PRO_UNIT, CUT_STOCK, PRO_SPRICE) "
-                            "values ('") + code + "', :p1, :p2, '0', 12.5)",
-                {name, "ชิ้น"});
-    file.Exec("insert into customer (CUST_NO, CUST_NAME, CUST_TYPE, CUST_BEGIN, CUST_END, CUST_CRE) "
-              "values ('M001', :p1, 1, '01/01/2569', '31/12/2569', :p2)",
-              {"สมชาย ใจดี", "สด"});
+    file.Exec("update tovansys set OF_NAME = :p1, OF_ADD1 = :p2",
+              {"สโมสรกีฬาทดสอบ", "99 ถนนพระราม 4"});
+    for (const auto& [code, name] :
+         {std::pair{"8851234567898", "น้ำดื่ม"}, std::pair{"P002", "ค่าสนามเทนนิส"}})
+      file.Exec(
+          std::string("insert into product (PRO_NO, PRO_NAME, PRO_UNIT, CUT_STOCK, PRO_SPRICE) "
+                      "values ('") +
+              code + "', :p1, :p2, '0', 12.5)",
+          {name, "ชิ้น"});
+    file.Exec(
+        "insert into customer (CUST_NO, CUST_NAME, CUST_TYPE, CUST_BEGIN, CUST_END, CUST_CRE) "
+        "values ('M001', :p1, 1, '01/01/2569', '31/12/2569', :p2)",
+        {"สมชาย ใจดี", "สด"});
   }
 
   // The distinct texts zbarimg read on the first page of `pdf`, and how many symbols.
@@ -43,8 +48,9 @@ class ProgramLabelsTest : public TProgramTest {
   // carries its code twice, and zbarimg names a symbol read twice on one picture once.
   QStringList HalfBarcodes(const QString& pdf, bool right) {
     const QString prefix = QDir(dir_.path()).filePath(right ? "right" : "left");
-    Tool("pdftoppm", {"-r", "300", "-png", "-f", "1", "-l", "1", "-x", right ? "1181" : "0", "-y",
-                      "0", "-W", right ? "1299" : "1181", "-H", "3508", "-singlefile", pdf, prefix});
+    Tool("pdftoppm",
+         {"-r", "300", "-png", "-f", "1", "-l", "1", "-x", right ? "1181" : "0", "-y", "0", "-W",
+          right ? "1299" : "1181", "-H", "3508", "-singlefile", pdf, prefix});
     return Tool("zbarimg", {"-q", prefix + ".png"}).split('\n', Qt::SkipEmptyParts);
   }
 };
@@ -54,7 +60,7 @@ TEST_F(ProgramLabelsTest, EverySheetButtonPrintsLabelsThatScan) {
   ASSERT_NE(labels, nullptr);
   auto* pages = Find<QTabWidget>(labels, "PageControl1");
   struct Case {
-    const char* sheet;   // the tab of the sheet's size
+    const char* sheet;  // the tab of the sheet's size
     const char* button;
     const char* search;  // the product, found by its name
     const char* scanned;
@@ -91,7 +97,8 @@ TEST_F(ProgramLabelsTest, EverySheetButtonPrintsLabelsThatScan) {
 TEST_F(ProgramLabelsTest, EveryKindOfMemberCardScans) {
   // The card's two sides lie left and right of 100 mm; the third kind carries the code on
   // both sides.
-  for (const auto& [card_type, on_back] : {std::pair{"0", false}, std::pair{"1", false}, std::pair{"2", true}}) {
+  for (const auto& [card_type, on_back] :
+       {std::pair{"0", false}, std::pair{"1", false}, std::pair{"2", true}}) {
     SCOPED_TRACE(card_type);
     {
       TFileAccess file((DataFolder() + "data.sdb").toStdString());

@@ -32,44 +32,54 @@ class ProgramListsTest : public TProgramTest {
     TFileAccess file((DataFolder() + "data.sdb").toStdString());
     file.Exec("update tovansys set OF_NAME = :p1, OF_TAXID = '0105512345678', OF_ADD1 = :p2",
               {"สโมสรกีฬาทดสอบ", "99 ถนนพระราม 4"});
-    file.Exec("insert into customer (CUST_NO, CUST_NAME, CUST_TYPE, CUST_BEGIN, CUST_END, CUST_ADD1, "
-              "CUST_ADD2, CUST_ZIP, CUST_TEL, CUST_CRE) values ('M001', :p1, 1, '01/01/2569', "
-              "'20/12/2569', :p2, :p3, '10110', '02-123-4567', :p4)",
-              {"สมชาย ใจดี", "12 ซอยสุขุมวิท 1", "แขวงคลองเตย เขตคลองเตย", "สด"});
-    file.Exec("insert into customer (CUST_NO, CUST_NAME, CUST_TYPE, CUST_BEGIN, CUST_END, CUST_CRE) "
-              "values ('M002', :p1, 1, '01/06/2569', '31/05/2570', :p2)",
-              {"น้ำผึ้ง รุ่งเรือง", "สด"});
-    file.Exec("insert into supply (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ADD2, CUST_ZIP, CUST_CRE) "
-              "values ('S01', :p1, :p2, :p3, '10500', :p4)",
-              {"บริษัท น้ำใส จำกัด", "55 ถนนสีลม", "แขวงสุริยวงศ์ เขตบางรัก", "30 ว."});
-    file.Exec("insert into sale (SALE_NO, SALE_NAME, SALE_COM, SALE_ADD1, SALE_TEL) values "
-              "('00002', :p1, 5, :p2, '081-234-5678')",
-              {"สมศรี มีสุข", "7 ถนนเพชรบุรี"});
-    file.Exec("insert into product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, CUT_STOCK, PRO_BPRICE, "
-              "PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, PRO_TOTAL, TAX_RATE) "
-              "values ('P1', :p1, :p2, '1', '1', 6, 12.5, 12.5, 12.5, 12.5, 12.5, 500, 99, 7)",
-              {"น้ำดื่ม", "ขวด"});
-    file.Exec("insert into product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, CUT_STOCK, PRO_BPRICE, "
-              "PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, PRO_TOTAL, TAX_RATE) "
-              "values ('P2', :p1, :p2, '1', '0', 0, 1500, 1500, 1500, 1500, 1500, 0, 0, 7)",
-              {"ค่าสนามเทนนิส", "ชั่วโมง"});
+    file.Exec(
+        "insert into customer (CUST_NO, CUST_NAME, CUST_TYPE, CUST_BEGIN, CUST_END, CUST_ADD1, "
+        "CUST_ADD2, CUST_ZIP, CUST_TEL, CUST_CRE) values ('M001', :p1, 1, '01/01/2569', "
+        "'20/12/2569', :p2, :p3, '10110', '02-123-4567', :p4)",
+        {"สมชาย ใจดี", "12 ซอยสุขุมวิท 1", "แขวงคลองเตย เขตคลองเตย", "สด"});
+    file.Exec(
+        "insert into customer (CUST_NO, CUST_NAME, CUST_TYPE, CUST_BEGIN, CUST_END, CUST_CRE) "
+        "values ('M002', :p1, 1, '01/06/2569', '31/05/2570', :p2)",
+        {"น้ำผึ้ง รุ่งเรือง", "สด"});
+    file.Exec(
+        "insert into supply (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ADD2, CUST_ZIP, CUST_CRE) "
+        "values ('S01', :p1, :p2, :p3, '10500', :p4)",
+        {"บริษัท น้ำใส จำกัด", "55 ถนนสีลม", "แขวงสุริยวงศ์ เขตบางรัก", "30 ว."});
+    file.Exec(
+        "insert into sale (SALE_NO, SALE_NAME, SALE_COM, SALE_ADD1, SALE_TEL) values "
+        "('00002', :p1, 5, :p2, '081-234-5678')",
+        {"สมศรี มีสุข", "7 ถนนเพชรบุรี"});
+    file.Exec(
+        "insert into product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, CUT_STOCK, PRO_BPRICE, "
+        "PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, PRO_TOTAL, TAX_RATE) "
+        "values ('P1', :p1, :p2, '1', '1', 6, 12.5, 12.5, 12.5, 12.5, 12.5, 500, 99, 7)",
+        {"น้ำดื่ม", "ขวด"});
+    file.Exec(
+        "insert into product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, CUT_STOCK, PRO_BPRICE, "
+        "PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, PRO_TOTAL, TAX_RATE) "
+        "values ('P2', :p1, :p2, '1', '0', 0, 1500, 1500, 1500, 1500, 1500, 0, 0, 7)",
+        {"ค่าสนามเทนนิส", "ชั่วโมง"});
     // A sale of the tennis court to the member, and a purchase of water.
-    file.Exec("insert into invoice (INV_NO, INV_TYPE, INV_DATE, INV_TIME, CUST_NO, CUST_NAME, SALE_NO, "
-              "SALE_NAME, TAX_RATE, TOTAL, DISCOUNT, TAX, SUM_TOTAL) values ('SALN1000001', '1', "
-              "'15/12/2569', '10:30:00', 'M001', :p1, '00002', :p2, 0, 1500, 0, 0, 1500)",
-              {"สมชาย ใจดี", "สมศรี มีสุข"});
-    file.Exec("insert into invoice1 (INV_NO, CUST_NO, PRO_NO, PRO_NAME, PRO_GROUP, PRO_QTY, PRO_UNIT, "
-              "UNIT_PRICE, DISCOUNT, PRICE, TOTAL, CUT_STOCK, STK_POST) values ('SALN1000001', "
-              "'M001', 'P2', :p1, '1', 1, :p2, 1500, 0, 1500, 1500, '0', 1)",
-              {"ค่าสนามเทนนิส", "ชั่วโมง"});
-    file.Exec("insert into order0 (INV_NO, INV_TYPE, INV_DATE, INV_TIME, CUST_NO, CUST_NAME, SALE_NO, "
-              "TAX_RATE, TOTAL, DISCOUNT, TAX, SUM_TOTAL) values ('BUYN3000001', '3', "
-              "'10/12/2569', '09:00:00', 'S01', :p1, '00002', 0, 1200, 0, 0, 1200)",
-              {"บริษัท น้ำใส จำกัด"});
-    file.Exec("insert into order1 (INV_NO, CUST_NO, PRO_NO, PRO_NAME, PRO_GROUP, PRO_QTY, PRO_UNIT, "
-              "UNIT_PRICE, DISCOUNT, PRICE, TOTAL, CUT_STOCK, STK_POST) values ('BUYN3000001', "
-              "'S01', 'P1', :p1, '1', 200, :p2, 6, 0, 1200, 1200, '1', 2)",
-              {"น้ำดื่ม", "ขวด"});
+    file.Exec(
+        "insert into invoice (INV_NO, INV_TYPE, INV_DATE, INV_TIME, CUST_NO, CUST_NAME, SALE_NO, "
+        "SALE_NAME, TAX_RATE, TOTAL, DISCOUNT, TAX, SUM_TOTAL) values ('SALN1000001', '1', "
+        "'15/12/2569', '10:30:00', 'M001', :p1, '00002', :p2, 0, 1500, 0, 0, 1500)",
+        {"สมชาย ใจดี", "สมศรี มีสุข"});
+    file.Exec(
+        "insert into invoice1 (INV_NO, CUST_NO, PRO_NO, PRO_NAME, PRO_GROUP, PRO_QTY, PRO_UNIT, "
+        "UNIT_PRICE, DISCOUNT, PRICE, TOTAL, CUT_STOCK, STK_POST) values ('SALN1000001', "
+        "'M001', 'P2', :p1, '1', 1, :p2, 1500, 0, 1500, 1500, '0', 1)",
+        {"ค่าสนามเทนนิส", "ชั่วโมง"});
+    file.Exec(
+        "insert into order0 (INV_NO, INV_TYPE, INV_DATE, INV_TIME, CUST_NO, CUST_NAME, SALE_NO, "
+        "TAX_RATE, TOTAL, DISCOUNT, TAX, SUM_TOTAL) values ('BUYN3000001', '3', "
+        "'10/12/2569', '09:00:00', 'S01', :p1, '00002', 0, 1200, 0, 0, 1200)",
+        {"บริษัท น้ำใส จำกัด"});
+    file.Exec(
+        "insert into order1 (INV_NO, CUST_NO, PRO_NO, PRO_NAME, PRO_GROUP, PRO_QTY, PRO_UNIT, "
+        "UNIT_PRICE, DISCOUNT, PRICE, TOTAL, CUT_STOCK, STK_POST) values ('BUYN3000001', "
+        "'S01', 'P1', :p1, '1', 200, :p2, 6, 0, 1200, 1200, '1', 2)",
+        {"น้ำดื่ม", "ขวด"});
   }
 
   // Opens a command's window: a menu item when the menu shows it, else the command itself the
@@ -92,9 +102,8 @@ class ProgramListsTest : public TProgramTest {
   }
   QString OnePrinted(size_t first, const QString& what) {
     if (Printer.Printed.size() != first + 1) {
-      ADD_FAILURE() << "\"" << what.toStdString() << "\" printed "
-                    << Printer.Printed.size() - first << " page sets; boxes: "
-                    << Boxes.TakeTexts().join(" | ").toStdString();
+      ADD_FAILURE() << "\"" << what.toStdString() << "\" printed " << Printer.Printed.size() - first
+                    << " page sets; boxes: " << Boxes.TakeTexts().join(" | ").toStdString();
       return {};
     }
     // Nothing printed where a printer may not reach.
@@ -105,7 +114,8 @@ class ProgramListsTest : public TProgramTest {
 
   static void ExpectHolds(const QString& text, const std::vector<const char*>& parts) {
     for (const char* part : parts)
-      EXPECT_TRUE(text.contains(U(part))) << "missing \"" << part << "\" in\n" << text.toStdString();
+      EXPECT_TRUE(text.contains(U(part))) << "missing \"" << part << "\" in\n"
+                                          << text.toStdString();
   }
   static void ExpectLacks(const QString& text, const std::vector<const char*>& parts) {
     for (const char* part : parts)
@@ -144,7 +154,8 @@ TEST_F(ProgramListsTest, TheMembersReportsPrintTheMembersTheyList) {
 
   // A member's use of the services, and a service's users.
   for (const auto& [item, window_class, choice] :
-       {std::tuple{"N21", "TRep_Use", "สมชาย ใจดี"}, std::tuple{"N53", "TRep_Accessory", "ค่าสนามเทนนิส"}}) {
+       {std::tuple{"N21", "TRep_Use", "สมชาย ใจดี"},
+        std::tuple{"N53", "TRep_Accessory", "ค่าสนามเทนนิส"}}) {
     SCOPED_TRACE(item);
     TMdiChildWindow* use = Open(item, window_class);
     ASSERT_NE(use, nullptr);
@@ -190,10 +201,11 @@ TEST_F(ProgramListsTest, TheStatementsPrintEachMovementAndTheBalance) {
     for (const char* button : {"รายงาน 1", "รายงาน 2"}) {
       SCOPED_TRACE(button);
       const QString text = PrintedBy(w, U(button));
-      ExpectHolds(text, {"รายการเดินบัญชี ( STATEMENT )", "รายการทั้งหมด", "M001",
-                         "จำนวนเงินคงเหลือ", "1,000.00", "ฝาก", "250.50", "ถอน", "15/12/2569"});
+      ExpectHolds(text, {"รายการเดินบัญชี ( STATEMENT )", "รายการทั้งหมด", "M001", "จำนวนเงินคงเหลือ",
+                         "1,000.00", "ฝาก", "250.50", "ถอน", "15/12/2569"});
       // The all-accounts report 1 heads the sale's number with the whole caption.
-      if (!c.one_account && std::string(button) == "รายงาน 1") ExpectHolds(text, {"เลขใบสำคัญจำหน่าย"});
+      if (!c.one_account && std::string(button) == "รายงาน 1")
+        ExpectHolds(text, {"เลขใบสำคัญจำหน่าย"});
       ExpectLacks(text, {"2026"});
       if (c.one_account) ExpectHolds(text, {"สมชาย ใจดี", "749.50"});
     }
@@ -212,8 +224,8 @@ TEST_F(ProgramListsTest, TheProductListAndTheReorderReport) {
   Settle();
   const QString listed = PrintedBy(list, U("พิมพ์"));
   // Stock on hand: 99 counted and 200 bought; the court sold once.
-  ExpectHolds(listed, {"ทะเบียนสินค้า", "P1", "น้ำดื่ม", "ขวด", "299", "P2", "ค่าสนามเทนนิส", "ชั่วโมง",
-                       "-1", "298.00", "15/12/2569"});
+  ExpectHolds(listed, {"ทะเบียนสินค้า", "P1", "น้ำดื่ม", "ขวด", "299", "P2", "ค่าสนามเทนนิส", "ชั่วโมง", "-1",
+                       "298.00", "15/12/2569"});
   CloseWindow(list);
 
   // Water is below its reorder point (299 of 500), the court (-1 of 0) too.
@@ -261,12 +273,16 @@ TEST_F(ProgramListsTest, TheHistoryOfAProductAndOfAParty) {
     std::vector<const char*> parts;
   };
   const Case cases[] = {
-      {"mmanalysis", "Trep_history_pro", "น้ำ",
+      {"mmanalysis",
+       "Trep_history_pro",
+       "น้ำ",
        {"ประวัติการซื้อ ระหว่างวันที่ 01/12/2569 ถึงวันที่ 31/12/2569", "P1", "น้ำดื่ม", "BUYN3000001",
         "10/12/2569", "200.00", "1,200.00"}},
-      {"mmhistory", "Trep_history_na", "บริษัท",
-       {"ประวัติการซื้อ ระหว่างวันที่ 01/12/2569 ถึงวันที่ 31/12/2569", "ชื่อผู้ขาย",
-        "บริษัท น้ำใส จำกัด", "น้ำดื่ม", "BUYN3000001", "10/12/2569", "200.00", "1,200.00"}},
+      {"mmhistory",
+       "Trep_history_na",
+       "บริษัท",
+       {"ประวัติการซื้อ ระหว่างวันที่ 01/12/2569 ถึงวันที่ 31/12/2569", "ชื่อผู้ขาย", "บริษัท น้ำใส จำกัด", "น้ำดื่ม",
+        "BUYN3000001", "10/12/2569", "200.00", "1,200.00"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);

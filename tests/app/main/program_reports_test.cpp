@@ -32,32 +32,40 @@ class ProgramReportsTest : public TProgramTest {
     TProgramTest::SetUp();
     ASSERT_TRUE(Login("admin", "7192"));
     TFileAccess file((DataFolder() + "data.sdb").toStdString());
-    file.Exec("update tovansys set OF_NAME = :p1, OF_TAXID = '0105512345678', OF_NO = '00003', "
-              "OF_ADD1 = :p2",
-              {"สโมสรกีฬาทดสอบ", "99 ถนนพระราม 4"});
-    file.Exec("insert into customer (CUST_NO, CUST_NAME, CUST_TYPE, CUST_BEGIN, CUST_END, CUST_ADD1, "
-              "CUST_ZIP, CUST_CRE) values ('M001', :p1, 1, '01/01/2569', '20/12/2569', :p2, '10110', :p3)",
-              {"สมชาย ใจดี", "12 ซอยสุขุมวิท 1", "สด"});
-    file.Exec("insert into supply (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ADD2, CUST_ZIP, CUST_CRE) "
-              "values ('S01', :p1, :p2, :p3, '10500', :p4)",
-              {"บริษัท น้ำใส จำกัด", "55 ถนนสีลม", "แขวงสุริยวงศ์ เขตบางรัก", "30 ว."});
+    file.Exec(
+        "update tovansys set OF_NAME = :p1, OF_TAXID = '0105512345678', OF_NO = '00003', "
+        "OF_ADD1 = :p2",
+        {"สโมสรกีฬาทดสอบ", "99 ถนนพระราม 4"});
+    file.Exec(
+        "insert into customer (CUST_NO, CUST_NAME, CUST_TYPE, CUST_BEGIN, CUST_END, CUST_ADD1, "
+        "CUST_ZIP, CUST_CRE) values ('M001', :p1, 1, '01/01/2569', '20/12/2569', :p2, '10110', "
+        ":p3)",
+        {"สมชาย ใจดี", "12 ซอยสุขุมวิท 1", "สด"});
+    file.Exec(
+        "insert into supply (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ADD2, CUST_ZIP, CUST_CRE) "
+        "values ('S01', :p1, :p2, :p3, '10500', :p4)",
+        {"บริษัท น้ำใส จำกัด", "55 ถนนสีลม", "แขวงสุริยวงศ์ เขตบางรัก", "30 ว."});
     file.Exec("insert into sale (SALE_NO, SALE_NAME, SALE_COM) values ('00002', :p1, 5)",
               {"สมศรี มีสุข"});
-    file.Exec("insert into product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, CUT_STOCK, PRO_BPRICE, "
-              "PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, PRO_TOTAL, TAX_RATE) "
-              "values ('P1', :p1, :p2, '1', '1', 6, 12.5, 12.5, 12.5, 12.5, 12.5, 500, 99, 7)",
-              {"น้ำดื่ม", "ขวด"});
-    file.Exec("insert into product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, CUT_STOCK, PRO_BPRICE, "
-              "PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, PRO_TOTAL, TAX_RATE) "
-              "values ('P2', :p1, :p2, '2', '0', 0, 200, 200, 200, 200, 200, 0, 0, 7)",
-              {"ค่าสนามเทนนิส", "ชั่วโมง"});
+    file.Exec(
+        "insert into product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, CUT_STOCK, PRO_BPRICE, "
+        "PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, PRO_TOTAL, TAX_RATE) "
+        "values ('P1', :p1, :p2, '1', '1', 6, 12.5, 12.5, 12.5, 12.5, 12.5, 500, 99, 7)",
+        {"น้ำดื่ม", "ขวด"});
+    file.Exec(
+        "insert into product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, CUT_STOCK, PRO_BPRICE, "
+        "PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, PRO_TOTAL, TAX_RATE) "
+        "values ('P2', :p1, :p2, '2', '0', 0, 200, 200, 200, 200, 200, 0, 0, 7)",
+        {"ค่าสนามเทนนิส", "ชั่วโมง"});
     // A purchase of 200 bottles, two tax invoices: 100 bottles and one of 0.50.
     Document(file, "order0", "order1", "BUYV4000001", "10/12/2569", "S01", "บริษัท น้ำใส จำกัด",
              {{"P1", "น้ำดื่ม", "ขวด", "200", "6", "1200", "84", "1284"}}, "1200", "84", "1284");
     Document(file, "invoice", "invoice1", "SALV2000001", "15/12/2569", "M001", "สมชาย ใจดี",
-             {{"P1", "น้ำดื่ม", "ขวด", "100", "12.5", "1250", "87.5", "1337.5"}}, "1250", "87.5", "1337.5");
+             {{"P1", "น้ำดื่ม", "ขวด", "100", "12.5", "1250", "87.5", "1337.5"}}, "1250", "87.5",
+             "1337.5");
     Document(file, "invoice", "invoice1", "SALV2000002", "15/12/2569", "M001", "สมชาย ใจดี",
-             {{"P2", "ค่าสนามเทนนิส", "ชั่วโมง", "1", "0.5", "0.5", "0.04", "0.54"}}, "0.5", "0.04", "0.54");
+             {{"P2", "ค่าสนามเทนนิส", "ชั่วโมง", "1", "0.5", "0.5", "0.04", "0.54"}}, "0.5", "0.04",
+             "0.54");
   }
 
   struct TLine {
@@ -78,18 +86,18 @@ class ProgramReportsTest : public TProgramTest {
     file.Exec(std::string("insert into ") + header +
                   " (INV_NO, INV_TYPE, INV_DATE, INV_TIME, DUE_DATE, CUST_NO, CUST_NAME, SALE_NO, "
                   "SALE_NAME, TAX_RATE, TOTAL, DISCOUNT, TAX, SUM_TOTAL, CUST_CRE) values ('" +
-                  no + "', '" + no[4] + "', '" + date + "', '10:30:00', '" + date + "', '" +
-                  party + "', :p1, '00002', :p2, 7, " + total + ", 0, " + tax + ", " + sum +
-                  ", :p3)",
+                  no + "', '" + no[4] + "', '" + date + "', '10:30:00', '" + date + "', '" + party +
+                  "', :p1, '00002', :p2, 7, " + total + ", 0, " + tax + ", " + sum + ", :p3)",
               {name, "สมศรี มีสุข", "สด"});
     for (const TLine& l : items)
-      file.Exec(std::string("insert into ") + lines +
-                    " (INV_NO, CUST_NO, PRO_NO, PRO_NAME, PRO_GROUP, PRO_QTY, PRO_UNIT, UNIT_PRICE, "
-                    "DISCOUNT, TAX_RATE, PRICE, TAX, TOTAL, CUT_STOCK, STK_POST) values ('" +
-                    no + "', '" + party + "', '" + l.Code + "', :p1, '1', " + l.Qty + ", :p2, " +
-                    l.Price + ", 0, 7, " + l.Amount + ", " + l.Tax + ", " + l.Total + ", '1', " +
-                    (std::string(header) == "order0" ? "2" : "1") + ")",
-                {l.Name, l.Unit});
+      file.Exec(
+          std::string("insert into ") + lines +
+              " (INV_NO, CUST_NO, PRO_NO, PRO_NAME, PRO_GROUP, PRO_QTY, PRO_UNIT, UNIT_PRICE, "
+              "DISCOUNT, TAX_RATE, PRICE, TAX, TOTAL, CUT_STOCK, STK_POST) values ('" +
+              no + "', '" + party + "', '" + l.Code + "', :p1, '1', " + l.Qty + ", :p2, " +
+              l.Price + ", 0, 7, " + l.Amount + ", " + l.Tax + ", " + l.Total + ", '1', " +
+              (std::string(header) == "order0" ? "2" : "1") + ")",
+          {l.Name, l.Unit});
   }
 
   // Opens a command's window: a menu item when the menu shows it, else the command itself the
@@ -110,8 +118,8 @@ class ProgramReportsTest : public TProgramTest {
     if (!Press(root, caption)) return {};
     if (Printer.Printed.size() != first + 1) {
       ADD_FAILURE() << "\"" << caption.toStdString() << "\" printed "
-                    << Printer.Printed.size() - first << " page sets; boxes: "
-                    << Boxes.TakeTexts().join(" | ").toStdString();
+                    << Printer.Printed.size() - first
+                    << " page sets; boxes: " << Boxes.TakeTexts().join(" | ").toStdString();
       return {};
     }
     return PdfText(Printer.Printed.back().Path);
@@ -119,7 +127,8 @@ class ProgramReportsTest : public TProgramTest {
 
   static void ExpectHolds(const QString& text, const std::vector<const char*>& parts) {
     for (const char* part : parts)
-      EXPECT_TRUE(text.contains(U(part))) << "missing \"" << part << "\" in\n" << text.toStdString();
+      EXPECT_TRUE(text.contains(U(part))) << "missing \"" << part << "\" in\n"
+                                          << text.toStdString();
   }
   static void ExpectLacks(const QString& text, const std::vector<const char*>& parts) {
     for (const char* part : parts)
@@ -140,14 +149,16 @@ TEST_F(ProgramReportsTest, TheMonthlyTaxReportsNameTheirMonthAndTheSeller) {
     std::vector<const char*> parts;
   };
   const Case cases[] = {
-      {"N34", "TsTax",
+      {"N34",
+       "TsTax",
        {"เอกสารอ้างอิงบัญชีรายงานภาษีขาย", "เดือนภาษี", "ธันวาคม พ.ศ. 2569", "สโมสรกีฬาทดสอบ",
-        "0105512345678", "สาขาที่ 00003", "SALV2000001", "SALV2000002", "15/12/2569",
-        "สมชาย ใจดี", "1,250.00", "87.50", "0.50", "0.04", "1,250.50", "87.54"}},
-      {"N32", "TbTax",
+        "0105512345678", "สาขาที่ 00003", "SALV2000001", "SALV2000002", "15/12/2569", "สมชาย ใจดี",
+        "1,250.00", "87.50", "0.50", "0.04", "1,250.50", "87.54"}},
+      {"N32",
+       "TbTax",
        {"เอกสารอ้างอิงบัญชีรายงานภาษีซื้อ", "เดือนภาษี", "ธันวาคม พ.ศ. 2569", "สโมสรกีฬาทดสอบ",
-        "0105512345678", "สาขาที่ 00003", "BUYV4000001", "10/12/2569", "บริษัท น้ำใส จำกัด",
-        "1,200.00", "84.00"}},
+        "0105512345678", "สาขาที่ 00003", "BUYV4000001", "10/12/2569", "บริษัท น้ำใส จำกัด", "1,200.00",
+        "84.00"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -177,7 +188,8 @@ TEST_F(ProgramReportsTest, EveryReportButtonPrintsTheRowsItShows) {
   };
   auto process = [this](QWidget* w) { Press(w, U("ประมวลผล")); };
   const Case cases[] = {
-      {"N29", "Trbuy_sale_lod",
+      {"N29",
+       "Trbuy_sale_lod",
        [this](QWidget* w) {
          Press(Find(w, "RadioGroup1"), U("ภาษีมูลค่าเพิ่ม"));
          Period(w, QDate(2026, 12, 1), QDate(2026, 12, 31));
@@ -185,20 +197,32 @@ TEST_F(ProgramReportsTest, EveryReportButtonPrintsTheRowsItShows) {
        },
        {"รายงาน 1", "รายงานสรุป 1", "รายงาน 2", "รายงานสรุป 2"},
        {"BUYV4000001", "10/12/2569", "1,200.00", "84.00", "1,284.00"}},
-      {"N51", "Trbuy_sale_time", month, {"รายงาน 1", "รายงานสรุป 1", "รายงาน 2", "รายงานสรุป 2"},
+      {"N51",
+       "Trbuy_sale_time",
+       month,
+       {"รายงาน 1", "รายงานสรุป 1", "รายงาน 2", "รายงานสรุป 2"},
        {"15/12/2569", "10:30:00", "1,250.50", "87.54", "1,338.04"}},
-      {"N55", "Trbuy_sale_name", month, {"รายงาน 1", "รายงานสรุป 1", "รายงาน 2", "รายงานสรุป 2"},
+      {"N55",
+       "Trbuy_sale_name",
+       month,
+       {"รายงาน 1", "รายงานสรุป 1", "รายงาน 2", "รายงานสรุป 2"},
        {"15/12/2569", "00002", "1,250.50", "87.54", "1,338.04"}},
-      {"N10", "TBest_Sale",
+      {"N10",
+       "TBest_Sale",
        process,
        {"รายงาน"},
        {"รายงานขายสินค้า", "P1", "น้ำดื่ม", "ค่าสนามเทนนิส", "100.00", "1,337.50", "0.54", "1,338.04"}},
-      {"N9", "TBest_Buy",
+      {"N9",
+       "TBest_Buy",
        process,
        {"รายงาน"},
        {"รายงานซื้อสินค้า", "P1", "น้ำดื่ม", "200.00", "1,284.00"}},
-      {"mmbalance", "TRproduct_Budget", month, {"รายงาน"}, {"วิเคราะห์สินค้า", "สโมสรกีฬาทดสอบ", "P1", "น้ำดื่ม", "1,284.00", "1,337.50", "53.50",
-        "1,338.04", "54.04"}},
+      {"mmbalance",
+       "TRproduct_Budget",
+       month,
+       {"รายงาน"},
+       {"วิเคราะห์สินค้า", "สโมสรกีฬาทดสอบ", "P1", "น้ำดื่ม", "1,284.00", "1,337.50", "53.50", "1,338.04",
+        "54.04"}},
       {"mmsalecom", "TfSaleR", month, {"รายงาน"}, {"สมศรี มีสุข", "SALV2000001", "1,250.00"}},
   };
   for (const Case& c : cases) {
@@ -215,8 +239,9 @@ TEST_F(ProgramReportsTest, EveryReportButtonPrintsTheRowsItShows) {
       EXPECT_EQ(WordsInMargins(Printer.Printed.back().Path).join(' ').toStdString(), "");
       // A line of a detailed line list prints in one size, its amounts as its quantity.
       if (QString::fromUtf8(button).startsWith(U("รายงาน ")) && c.buttons.size() == 4) {
-        const std::vector<double> heights = NumberHeightsOnLineOf(
-            Printer.Printed.back().Path, U(std::string(c.item) == "N29" ? "BUYV4000001" : "SALV2000001"));
+        const std::vector<double> heights =
+            NumberHeightsOnLineOf(Printer.Printed.back().Path,
+                                  U(std::string(c.item) == "N29" ? "BUYV4000001" : "SALV2000001"));
         ASSERT_GE(heights.size(), 7u);
         const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
         EXPECT_LT(*high - *low, 0.5) << "word heights " << *low << " to " << *high;
@@ -243,8 +268,8 @@ TEST_F(ProgramReportsTest, TheStockCardPrintsInOutAndBalance) {
   Find<QComboBox>(card, "ComboBox1")->setCurrentText("P1");
   Press(card, U("ประมวลผล"));
   const QString text = PrintedBy(card, U("พิมพ์"));
-  ExpectHolds(text, {"รายงานสินค้าและวัตถุดิบ", "สโมสรกีฬาทดสอบ", "0105512345678", "สาขาที่ 00003",
-                     "น้ำดื่ม", "ขวด", "BUYV4000001", "SALV2000001", "10/12/2569", "15/12/2569",
+  ExpectHolds(text, {"รายงานสินค้าและวัตถุดิบ", "สโมสรกีฬาทดสอบ", "0105512345678", "สาขาที่ 00003", "น้ำดื่ม",
+                     "ขวด", "BUYV4000001", "SALV2000001", "10/12/2569", "15/12/2569",
                      "บริษัท น้ำใส จำกัด", "สมชาย ใจดี", "200.00", "100.00", "ยอดยกมา"});
   ExpectLacks(text, {"2026"});
   // The heading's lines keep clear of the column heads' box (drawn 1.6 mm above the spanning
