@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <span>
 
@@ -271,7 +272,15 @@ void TStatementWindow::PreviewReport(int report) {
   box.Height = 8;
   column_header.Add(box);
   TReportBand& detail = layout.AddBand(TBandKind::kDetail, 7.7, "Detail");
-  for (const TColumn& column : columns) {
+  // Where each column begins; a left-aligned column spans up to the next one, so a heading
+  // wider than a value ("เลขใบสำคัญจำหน่าย") prints whole.
+  auto start_of = [](const TColumn& column) {
+    return column.right > 0 ? column.right - kValueWidth : column.left;
+  };
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const TColumn& column = columns[i];
+    const double room =
+        (i + 1 < columns.size() ? start_of(columns[i + 1]) : page_width) - column.left - 0.5;
     TReportElement heading;
     heading.Name = std::string("Heading_") + column.field;
     heading.Caption = QString::fromUtf8(column.heading);
@@ -298,6 +307,7 @@ void TStatementWindow::PreviewReport(int report) {
         element->Alignment = TTextAlign::kRight;
       } else {
         element->Left = column.left;
+        element->Width = std::max(kValueWidth, room);
       }
     }
     column_header.Add(std::move(heading));

@@ -117,6 +117,10 @@ void BuildLineListLayout(TReportLayout& layout, TSDBQuery& rows,
   detail.Add(Right("TotalPrice", x_price, 0.5, 18));
   detail.Add(Right("TotalRateVat", x_tax, 0.5, 16));
   detail.Add(Right("TotalVat", x_total, 0.5, 20));
+  // One size for the whole line, the computed amounts as the fields beside them: 12 points in
+  // the time window's portrait list, 14 elsewhere.
+  const double detail_points = options.window == TLineListWindow::kTime && !l2 ? 12 : 14;
+  for (TReportElement& element : detail.Elements) element.Font.Size = detail_points;
   TSDBQuery* query = &rows;
   detail.BeforePrint = [sums, query, detail_form](TReportBand& band, bool& print) {
     const TLineValues v = LineValuesOf(*query);
@@ -181,6 +185,11 @@ void BuildLineListLayout(TReportLayout& layout, TSDBQuery& rows,
   footer.Add(Right("FootPrice", x_price, 2, 18));
   footer.Add(Right("FootTax", x_tax, 2, 16));
   footer.Add(Right("FootTotal", x_total, 2, 20));
+  // The purchase and sale list sums its documents in the type of its lines (14 points); the
+  // time and salesperson lists keep their 12-point sums.
+  if (lod)
+    for (const char* name : {"FootQty", "FootAmount", "FootPrice", "FootTax", "FootTotal"})
+      if (TReportElement* sum = footer.Find(name)) sum->Font.Size = 14;
   footer.Add(LayoutRule("FootRuleTop", l2 ? 107.7 : 87.3, 0.5, width - (l2 ? 107.7 : 87.3), false));
   footer.Add(LayoutRule("FootRuleBottom", l2 ? 107.7 : 87.3, 10.5, width - (l2 ? 107.7 : 87.3),
                         false));

@@ -55,8 +55,9 @@ std::vector<TElementRow> SaleRRows() {
       {"QRDBText3", kDetail, kField, "TOTAL", kTotals, 94.2, 0.5, 24.6, 6, kPlainFont, kRight},
       {"QRDBText4", kDetail, kField, "SALE_COM", kShown, 123.8, 0.5, 10.8, 6, kPlainFont, kCenter},
       {"value_com", kDetail, kRunTime, "", "", 137.6, 0.5, 20.4, 6, kPlainFont, kRight},
-      {"QRLabel10", kDetail, kLabel, "____________________________________", "", 159.5, 0.5, 35,
-       6, kPlainFont, kLeft},
+      // The line for a handwritten remark: a rule over the column's 35 mm (a row of underscores
+      // in this type ran past the page's edge).
+      {"QRLabel10", kDetail, kHorLine, "", "", 159.5, 5.5, 35, 0.5, "", kLeft},
       {"QRShape3", kPageFooter, kHorLine, "", "", 0, 0.5, 192.6, 0.5, "", kLeft},
       {"QRLabel11", kPageFooter, kLabel, "รวมเงินที่ขายสินค้า", "", 15.1, 3, 35, 6, kBoldFont, kLeft},
       {"QRLabel9", kPageFooter, kRunTime, "", "", 50.9, 3, 30, 6, kPlainFont, kRight},

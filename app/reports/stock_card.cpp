@@ -9,6 +9,7 @@
 #include "app/platform/handler_guard.h"
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
+#include "app/printing/document_layout.h"
 #include "app/reports/layout_parts.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/window_registry.h"
@@ -189,25 +190,26 @@ void TrStock_Card::BuildLayout(TReportLayout& layout) {
                 QStringLiteral("เดือนภาษี  ") + first_date.mid(3, 2) + QStringLiteral("    ปี  ") +
                     first_date.mid(6, 4),
                 41.5, 10, 113.8, TTextAlign::kCenter));
-  head.Add(Text("QRLabel38", DateToThaiText(DateValue(AppServices().Clock->Today())), 165.6, 10,
+  head.Add(Text("QRLabel38", DateToThaiText(DateValue(AppServices().Clock->Today())), 165.6, 9,
                 28.0, TTextAlign::kRight, "CordiaUPC"));
-  AddPageNumber(head, 164.1, 17);
+  AddPageNumber(head, 164.1, 15);
+  // Four lines of 6 mm each side, all above the column heads' box at 47.9 mm.
   head.Add(Text("QRLabel30",
                 QStringLiteral("ชื่อผู้ประกอบการ ..........................................................."),
-                4.0, 24, 120));
-  head.Add(Text("QRLabel32", QStringLiteral("ชื่อสถานประกอบการ  ") + model_->OfName(), 4.0, 31,
+                4.0, 22, 120));
+  head.Add(Text("QRLabel32", QStringLiteral("ชื่อสถานประกอบการ  ") + model_->OfName(), 4.0, 28,
                 109.8));
-  head.Add(Text("QRLabel25", QStringLiteral("เลขประจำตัวผู้เสียภาษี"), 136.8, 24, 55.0,
+  head.Add(Text("QRLabel25", QStringLiteral("เลขประจำตัวผู้เสียภาษี"), 136.8, 22, 55.0,
                 TTextAlign::kCenter));
-  head.Add(Text("QRLabel26", model_->OfTaxId(), 136.8, 31, 55.0, TTextAlign::kCenter));
-  head.Add(Text("QRLabel27", QStringLiteral("สำนักงานใหญ่     สาขาที่"), 137.8, 37, 50));
-  head.Add(Text("QRLabel28", QStringLiteral("0"), 137.8, 43, 20));
-  head.Add(Text("QRLabel29", QStringLiteral("ชื่อสินค้า/วัตถุดิบ"), 4.0, 38, 31));
-  head.Add(Text("ProName", model_->FirstProName(), 35.7, 38, 88.6));
+  head.Add(Text("QRLabel26", model_->OfTaxId(), 136.8, 28, 55.0, TTextAlign::kCenter));
+  // The seller's own branch, as on its tax reports and tax invoices.
+  head.Add(Text("QRLabel27", SellerBranch(model_->OfNo()), 136.8, 34, 55.0, TTextAlign::kCenter));
+  head.Add(Text("QRLabel29", QStringLiteral("ชื่อสินค้า/วัตถุดิบ"), 4.0, 34, 31));
+  head.Add(Text("ProName", model_->FirstProName(), 35.7, 34, 88.6));
   head.Add(Text("QRLabel31",
                 QStringLiteral("ชนิด/ขนาด   .....................................        ปริมาณนับ    ................."),
-                4.0, 44, 130));
-  head.Add(Text("ProUnit", model_->FirstProUnit(), 92.3, 43.5, 30));
+                4.0, 40, 130));
+  head.Add(Text("ProUnit", model_->FirstProUnit(), 92.3, 39.5, 30));
   TReportElement box;
   box.Name = "HeadBox";
   box.Kind = TElementKind::kShape;
@@ -216,7 +218,11 @@ void TrStock_Card::BuildLayout(TReportLayout& layout) {
   box.Width = 195.5;
   box.Height = 67.0 - 47.9;
   head.Add(std::move(box));
-  for (double x : kRules) head.Add(Rule("HeadRule", x, 47.9, 67.0 - 47.9, true));
+  // "รับ", "จ่าย" and "คงเหลือ" are parted only below the heading that spans them.
+  for (double x : kRules) {
+    const double top = x > 63.2 && x < 133.3 ? 57.5 : 47.9;
+    head.Add(Rule("HeadRule", x, top, 67.0 - top, true));
+  }
   head.Add(Rule("HeadMiddle", 63.2, 57.5, 133.3 - 63.2, false));
   head.Add(Text("QRLabel2", QStringLiteral("เลขใบสำคัญ"), 0.8, 54, 27.3, TTextAlign::kCenter));
   head.Add(Text("QRLabel3", QStringLiteral("วัน เดือน ปี"), 28.6, 54, 34.6, TTextAlign::kCenter));
@@ -244,9 +250,11 @@ void TrStock_Card::BuildLayout(TReportLayout& layout) {
   detail.White = true;
   detail.Add(Field("InvNo", "INV_NO", 0.8, 27.3));
   detail.Add(Field("InvDate", "INV_DATE", 37.6, 22.0, TTextAlign::kCenter));
-  detail.Add(Text("MIn", {}, 67.2, 0.5, 18.8, TTextAlign::kRight, "CordiaUPC"));
-  detail.Add(Text("MOut", {}, 90.2, 0.5, 19.1, TTextAlign::kRight, "CordiaUPC"));
-  detail.Add(Text("MBalance", {}, 113.5, 0.5, 20.1, TTextAlign::kRight, "CordiaUPC"));
+  // The amounts end 0.8 mm before the rule on their right, never on it.
+  detail.Add(Text("MIn", {}, 67.2, 0.5, 85.7 - 0.8 - 67.2, TTextAlign::kRight, "CordiaUPC"));
+  detail.Add(Text("MOut", {}, 90.2, 0.5, 109.3 - 0.8 - 90.2, TTextAlign::kRight, "CordiaUPC"));
+  detail.Add(Text("MBalance", {}, 113.5, 0.5, 133.3 - 0.8 - 113.5, TTextAlign::kRight,
+                  "CordiaUPC"));
   detail.Add(Field("CustName", "CUST_NAME", 137.3, 57.4));
   detail.Elements.back().Font.Family = QStringLiteral("EucrosiaUPC");
   detail.Add(Rule("DetailLeft", 0, 0, 7.1, true));

@@ -62,6 +62,7 @@ void TStockCardModel::ReadOffice() {
   q.Open();
   of_name_ = FromCp874(q.FieldByName("OF_NAME").AsString());
   of_taxid_ = FromCp874(q.FieldByName("OF_TAXID").AsString());
+  of_no_ = FromCp874(q.FieldByName("OF_NO").AsString());
   q.Close();
 }
 

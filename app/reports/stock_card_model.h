@@ -52,10 +52,11 @@ class TStockCardModel {
   void ReadPack();
   const std::string& Pack() const { return pack_; }
   void SetPack(std::string pack) { pack_ = std::move(pack); }
-  // OF_NAME and OF_TAXID of the settings row (the printed heading).
+  // OF_NAME, OF_TAXID and OF_NO of the settings row (the printed heading).
   void ReadOffice();
   const QString& OfName() const { return of_name_; }
   const QString& OfTaxId() const { return of_taxid_; }
+  const QString& OfNo() const { return of_no_; }
 
   // An empty item, then every code on a sale or purchase line, ascending.
   QStringList ProductList();
@@ -93,7 +94,7 @@ class TStockCardModel {
   TSDBQuery* scratch_;  // the settings row, the product list, DROP and CREATE
   TSDBQuery* insert_;
   std::string pack_;
-  QString of_name_, of_taxid_;
+  QString of_name_, of_taxid_, of_no_;
   bool table_made_ = false;
   TFixed4Sum bf_in_, bf_out_, bf_balance_, period_in_, period_out_;
   int64_t period_rows_ = 0;
