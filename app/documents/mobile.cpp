@@ -1474,7 +1474,7 @@ void Tmobile::PrepareNewLine() {
   SetLamp(LineLamp, kLamps[line_state_ == TLineState::kNormal ? 0 : line_state_ == TLineState::kAdd ? 1 : 2]);
   if (line_state_ != TLineState::kAdd) return;
   Toolbar->setEnabled(false);
-  LineEditor->setGeometry(44, 134, std::max(LineEditor->sizeHint().width(), 600), 290);
+  PlaceLineEditor();
   LineEditor->show();
   LineEditor->raise();
   line_ = TDocumentLine{};
@@ -1544,7 +1544,7 @@ void Tmobile::ApplyLineCaptions() {
 }
 
 void Tmobile::OpenLine(int kind) {
-  LineEditor->setGeometry(44, 134, std::max(LineEditor->sizeHint().width(), 600), 290);
+  PlaceLineEditor();
   LineEditor->show();
   LineEditor->raise();
   Navigator->setEnabled(false);
@@ -1952,6 +1952,13 @@ void Tmobile::RevokeClick() {
 // ---------------------------------------------------------------------------------------------
 // Closing
 // ---------------------------------------------------------------------------------------------
+
+void Tmobile::PlaceLineEditor() {
+  // Over the header, at least as large as its fields, product list and buttons ask for (a fixed
+  // height squeezed them to slivers on a real display).
+  LineEditor->setGeometry(44, 134, std::max(LineEditor->sizeHint().width(), 600),
+                          std::max(LineEditor->sizeHint().height(), 290));
+}
 
 void Tmobile::SpeedButton2Click() {
   CloseWindow();

@@ -278,6 +278,24 @@ TEST_F(ProgramMendsTest, WindowsOpenAtASizeThatShowsTheirCaptionsAndFieldsWhole)
   }
 }
 
+TEST_F(ProgramMendsTest, TheLineEditorOpensLargeEnoughForItsFields) {
+  auto* w = qobject_cast<Tmobile*>(Menu("mmoutstock"));
+  ASSERT_NE(w, nullptr);
+  Press(Find(w, "Panel_Toolbar"), U("เพิ่ม"));
+  Type(w->Edit2, "M1");
+  Key(w->Edit2, Qt::Key_Return);
+  w->ComboSale->setCurrentIndex(0);
+  Press(Find(w, "Panel_Toolbar"), U("บันทึก"));
+  Key(QApplication::focusWidget(), Qt::Key_Insert);
+  ASSERT_FALSE(w->LineEditor->isHidden());
+  EXPECT_GE(w->LineEditor->height(), w->LineEditor->minimumSizeHint().height());
+  for (QWidget* field : w->LineEditor->findChildren<QWidget*>()) {
+    if (!field->isVisibleTo(w->LineEditor) || field->objectName().startsWith("qt_")) continue;
+    if (qobject_cast<QLineEdit*>(field) || qobject_cast<QAbstractButton*>(field))
+      EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->objectName().toStdString();
+  }
+}
+
 // --- Levels and help ----------------------------------------------------------------------------
 
 TEST_F(ProgramMendsTest, OnlyLevelsOneToThreeGetThePurchasesEditButton) {
