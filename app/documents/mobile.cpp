@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPixmap>
@@ -1954,10 +1956,20 @@ void Tmobile::RevokeClick() {
 // ---------------------------------------------------------------------------------------------
 
 void Tmobile::PlaceLineEditor() {
-  // Over the header, at least as large as its fields, product list and buttons ask for (a fixed
-  // height squeezed them to slivers on a real display).
-  LineEditor->setGeometry(44, 134, std::max(LineEditor->sizeHint().width(), 600),
-                          std::max(LineEditor->sizeHint().height(), 290));
+  // Over the header, as tall as its fields, product list and buttons ask for within the window,
+  // never below what shows them whole (a fixed height squeezed them to slivers on a real
+  // display); the product list gives up its room first.
+  constexpr int kTop = 134;
+  // The part of the window the user sees: a window taller than the area ends below it.
+  QWidget* page = LineEditor->parentWidget();
+  int bottom = page->height();
+  if (SubWindow() != nullptr && SubWindow()->mdiArea() != nullptr) {
+    const QWidget* view = SubWindow()->mdiArea()->viewport();
+    bottom = std::min(bottom, page->mapFrom(view, QPoint(0, view->height())).y());
+  }
+  const int room = bottom - kTop - 4;
+  const int tall = std::max(LineEditor->minimumSizeHint().height(), std::min(LineEditor->sizeHint().height(), room));
+  LineEditor->setGeometry(44, kTop, std::max(LineEditor->sizeHint().width(), 600), tall);
 }
 
 void Tmobile::SpeedButton2Click() {

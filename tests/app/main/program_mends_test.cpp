@@ -289,6 +289,8 @@ TEST_F(ProgramMendsTest, TheLineEditorOpensLargeEnoughForItsFields) {
   Key(QApplication::focusWidget(), Qt::Key_Insert);
   ASSERT_FALSE(w->LineEditor->isHidden());
   EXPECT_GE(w->LineEditor->height(), w->LineEditor->minimumSizeHint().height());
+  // Its buttons within the window.
+  EXPECT_LE(w->LineEditor->geometry().bottom(), w->LineEditor->parentWidget()->height());
   for (QWidget* field : w->LineEditor->findChildren<QWidget*>()) {
     if (!field->isVisibleTo(w->LineEditor) || field->objectName().startsWith("qt_")) continue;
     if (qobject_cast<QLineEdit*>(field) || qobject_cast<QAbstractButton*>(field))
