@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPixmap>
@@ -1480,7 +1482,7 @@ void Tmobile::PrepareNewLine() {
   SetLamp(LineLamp, kLamps[line_state_ == TLineState::kNormal ? 0 : line_state_ == TLineState::kAdd ? 1 : 2]);
   if (line_state_ != TLineState::kAdd) return;
   Toolbar->setEnabled(false);
-  LineEditor->setGeometry(44, 134, std::max(LineEditor->sizeHint().width(), 600), 290);
+  PlaceLineEditor();
   LineEditor->show();
   LineEditor->raise();
   line_ = TDocumentLine{};
@@ -1550,7 +1552,7 @@ void Tmobile::ApplyLineCaptions() {
 }
 
 void Tmobile::OpenLine(int kind) {
-  LineEditor->setGeometry(44, 134, std::max(LineEditor->sizeHint().width(), 600), 290);
+  PlaceLineEditor();
   LineEditor->show();
   LineEditor->raise();
   Navigator->setEnabled(false);
@@ -1958,6 +1960,23 @@ void Tmobile::RevokeClick() {
 // ---------------------------------------------------------------------------------------------
 // Closing
 // ---------------------------------------------------------------------------------------------
+
+void Tmobile::PlaceLineEditor() {
+  // Over the header, as tall as its fields, product list and buttons ask for within the window,
+  // never below what shows them whole (a fixed height squeezed them to slivers on a real
+  // display); the product list gives up its room first.
+  constexpr int kTop = 134;
+  // The part of the window the user sees: a window taller than the area ends below it.
+  QWidget* page = LineEditor->parentWidget();
+  int bottom = page->height();
+  if (SubWindow() != nullptr && SubWindow()->mdiArea() != nullptr) {
+    const QWidget* view = SubWindow()->mdiArea()->viewport();
+    bottom = std::min(bottom, page->mapFrom(view, QPoint(0, view->height())).y());
+  }
+  const int room = bottom - kTop - 4;
+  const int tall = std::max(LineEditor->minimumSizeHint().height(), std::min(LineEditor->sizeHint().height(), room));
+  LineEditor->setGeometry(44, kTop, std::max(LineEditor->sizeHint().width(), 600), tall);
+}
 
 void Tmobile::SpeedButton2Click() {
   CloseWindow();

@@ -160,6 +160,7 @@ class Tmobile : public TMdiChildWindow, public IPartyPickTarget {
   void Button18Click();      // cash drawer
   virtual void PrintButtonClick(int button);  // 1 to 3
   void BitBtn1Click();       // add line
+  void PlaceLineEditor();    // the line editor's place and size over the header
   void BitBtn2Click();       // delete line
   void BitBtn3Click();       // edit line
   void MaskEdit1Enter();     // entering the product field

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <exception>
 
 #include "app/platform/message_box_service.h"
@@ -60,6 +61,9 @@ TProgram::~TProgram() {
 }
 
 int TProgram::Exec() {
+  // The whole screen also where no window manager maximises (a till's bare X server): the
+  // window is given the screen's free area before it asks to be maximised.
+  if (const QScreen* screen = main_->screen()) main_->setGeometry(screen->availableGeometry());
   main_->showMaximized();
   return QApplication::exec();
 }

@@ -90,13 +90,12 @@ QString Joined(std::initializer_list<QString> parts) {
   return text;
 }
 
-QString ContactLine() {
-  const TAppState& state = AppState();
+QString ContactLine(const TSlipBusiness& business) {
   QString line;
-  if (!state.CompanyTel.trimmed().isEmpty()) line += QStringLiteral("Tel. ") + state.CompanyTel.trimmed();
-  if (!state.CompanyFax.trimmed().isEmpty()) line += QStringLiteral(" Fax. ") + state.CompanyFax.trimmed();
-  if (!state.CompanyEmail.trimmed().isEmpty())
-    line += QStringLiteral(" Email : ") + state.CompanyEmail.trimmed();
+  if (!business.Tel.trimmed().isEmpty()) line += QStringLiteral("Tel. ") + business.Tel.trimmed();
+  if (!business.Fax.trimmed().isEmpty()) line += QStringLiteral(" Fax. ") + business.Fax.trimmed();
+  if (!business.Email.trimmed().isEmpty())
+    line += QStringLiteral(" Email : ") + business.Email.trimmed();
   return line;
 }
 
@@ -181,7 +180,8 @@ void BuildRoll(TReportLayout& layout, IAccountSlipSource& account, const TRollGe
   Text(band, "Date", g.DateLeft, g.DateTop, 24, QString(), 10);
   Text(band, "TimeCaption", g.TimeCaptionLeft, g.DateTop, 6, QStringLiteral("เวลา"), 10, true);
   Text(band, "Time", g.TimeLeft, g.DateTop, 14, QString(), 10);
-  Text(band, "CompanyName", g.CompanyLeft, g.CompanyTop, g.CompanyWidth, AppState().CompanyName, 12, true);
+  Text(band, "CompanyName", g.CompanyLeft, g.CompanyTop, g.CompanyWidth, account.SlipBusiness().Name, 12,
+       true);
   Text(band, "AccountCaption", 0.8, g.AccountCaptionTop, w, QStringLiteral("เลขบัญชี"), 10, true);
   Text(band, "AccountNo", 0.8, g.AccountTop, w, QString(), 12, false, TTextAlign::kLeft, kCordia);
   Text(band, "NameCaption", 0.8, g.NameCaptionTop, w, QStringLiteral("ชื่อบัญชี"), 10, true);
@@ -207,6 +207,12 @@ void BuildRoll(TReportLayout& layout, IAccountSlipSource& account, const TRollGe
 
 }  // namespace
 
+TSlipBusiness IAccountSlipSource::SlipBusiness() const {
+  const TAppState& state = AppState();
+  return {state.CompanyName, state.CompanyTaxId, state.CompanyAdd1, state.CompanyAdd2, state.CompanyAdd4,
+          state.CompanyZip,  state.CompanyTel,   state.CompanyFax,  state.CompanyEmail};
+}
+
 std::optional<TSlipLayout> ChooseSlipLayout(const QString& kind, const QString& deposit_layout,
                                             const QString& withdrawal_layout) {
   if (kind == QLatin1String("0")) {
@@ -224,17 +230,16 @@ std::optional<TSlipLayout> ChooseSlipLayout(const QString& kind, const QString& 
 TPrn_Bill55::TPrn_Bill55(IAccountSlipSource& account) {
   SetUpPage(*this, 5.08, 5.08);
   DataSet = &account.SlipRow();
-  const TAppState& state = AppState();
+  const TSlipBusiness business = account.SlipBusiness();
   TReportBand& title = AddBand(TBandKind::kTitle, 95.2, "TitleBand");
   Text(title, "Title", 6.1, 1.1, 194.2, QStringLiteral("ใบฝาก"), 16, true, TTextAlign::kCenter);
   Logo(title, 3.2, 13.5, 11.6);
-  Text(title, "CompanyName", 16.7, 11.4, 142.6, state.CompanyName, 14, true);
+  Text(title, "CompanyName", 16.7, 11.4, 142.6, business.Name, 14, true);
   Text(title, "CompanyAddress", 16.7, 16.9, 142.9,
-       Joined({state.CompanyAdd1, state.CompanyAdd2, state.CompanyAdd4, state.CompanyZip}), 12);
-  Text(title, "ContactLine", 16.7, 21.7, 142.9, ContactLine(), 12);
+       Joined({business.Add1, business.Add2, business.Add4, business.Zip}), 12);
+  Text(title, "ContactLine", 16.7, 21.7, 142.9, ContactLine(business), 12);
   Text(title, "TaxNo", 2.9, 26.2, 110.1,
-       state.CompanyTaxId.isEmpty() ? QString()
-                                    : QStringLiteral("เลขประจำตัวผู้เสียภาษี  ") + state.CompanyTaxId,
+       business.TaxId.isEmpty() ? QString() : QStringLiteral("เลขประจำตัวผู้เสียภาษี  ") + business.TaxId,
        12);
   Text(title, "NoCaption", 151.1, 11.1, 10, QStringLiteral("เลขที่"), 14, true, TTextAlign::kRight);
   Text(title, "SlipNo", 171.4, 10.8, 30.2, QString(), 14, false, TTextAlign::kRight, kCordia);

@@ -24,10 +24,17 @@ class TSDBDataSetBase;
 
 namespace sdb::app {
 
+// The business a slip names: the settings row's name, taxpayer number, address and contacts.
+struct TSlipBusiness {
+  QString Name, TaxId, Add1, Add2, Add4, Zip, Tel, Fax, Email;
+};
+
 // What a slip reads of the account window that prints it.
 class IAccountSlipSource {
  public:
   virtual ~IAccountSlipSource() = default;
+  // The business as the slip names it; by default the copies the program took at start-up.
+  virtual TSlipBusiness SlipBusiness() const;
   // CUST_NO and CUST_NAME of the window's current account (code page 874).
   virtual std::string SlipAccountNo() const = 0;
   virtual std::string SlipAccountName() const = 0;

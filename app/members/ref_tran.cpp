@@ -22,6 +22,7 @@
 #include "app/platform/window_parts.h"
 #include "app/shell/app_state.h"
 #include "app/shell/ruvifunc.h"
+#include "app/shell/settings_row.h"
 #include "engine/access/data_source.h"
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
@@ -54,6 +55,8 @@ TRef_Tran::TRef_Tran(const TDatabaseSettings& settings, QWidget* parent)
   slip_row_->SQL().Add(" select * from bank ");
   slip_row_->SQL().Add(" where auto = :pauto ");
   settings_ = NamedQuery("Query_Sys");
+  business_query_ = NamedQuery("Query_Business");
+  business_query_->SetSQL(" select * from tovansys ");
   settings_->SetSQL(" select bill_in, bill_out, view1 from tovansys ");
   reprint_ = NamedQuery("Query_Reprint");
   reprint_->SQL().Add(" select  auto , cust_no , inv_no , tran_date , amount  from  bank ");
@@ -376,6 +379,16 @@ void TRef_Tran::RefreshClick() {
   accounts_->Open();
   LocateAccount(current);
   ShowAccount();
+}
+
+TSlipBusiness TRef_Tran::SlipBusiness() const {
+  business_query_->Close();
+  business_query_->Open();
+  const std::optional<SettingsRow> row = ReadSettingsRow(*business_query_);
+  business_query_->Close();
+  if (!row) return IAccountSlipSource::SlipBusiness();
+  return {row->OF_NAME, row->OF_TAXID, row->OF_ADD1, row->OF_ADD2, row->OF_ADD4,
+          row->OF_ZIP,  row->OF_TEL,   row->OF_FAX,  row->OF_EMAIL};
 }
 
 void TRef_Tran::PrintSlip(const std::string& cust_no, int64_t slip_no, int extra_copies) {

@@ -85,6 +85,9 @@ class TRef_Tran : public TMdiChildWindow, public IAccountSlipSource {
   TSDBDataSetBase& SlipRow() override;
   TCurrency SlipAccountBalance(const std::string& cust_no) override { return AccountBalance(cust_no); }
   QString SlipKind() const override { return kind_; }
+  // The business as the settings row holds it now (the business-data window may have changed
+  // it since the start).
+  TSlipBusiness SlipBusiness() const override;
 
   TSDBQuery& Accounts() const { return *accounts_; }
   TSDBQuery& ReprintList() const { return *reprint_; }
@@ -136,6 +139,7 @@ class TRef_Tran : public TMdiChildWindow, public IAccountSlipSource {
   TSDBDataSource* accounts_source_ = nullptr;
   TSDBQuery* slip_row_ = nullptr;
   TSDBQuery* settings_ = nullptr;
+  TSDBQuery* business_query_ = nullptr;
   TSDBQuery* reprint_ = nullptr;
   TSDBDataSource* reprint_source_ = nullptr;
   TDataLinkSignals* row_moves_ = nullptr;

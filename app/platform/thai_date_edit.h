@@ -7,6 +7,9 @@
 
 namespace sdb::app {
 
+// A calendar that shows its year in the Buddhist era (the popup of every date field).
+QCalendarWidget* NewBuddhistEraCalendar(QWidget* parent = nullptr);
+
 class TThaiDateEdit : public QDateEdit {
  public:
   explicit TThaiDateEdit(QWidget* parent = nullptr);

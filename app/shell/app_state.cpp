@@ -7,7 +7,7 @@ TAppState& AppState() {
   return state;
 }
 
-void TAppState::TakeStartupSettings(const SettingsRow& row) {
+void TAppState::TakeCompany(const SettingsRow& row) {
   CompanyName = row.OF_NAME;
   CompanyTaxId = row.OF_TAXID;
   CompanyAdd1 = row.OF_ADD1;
@@ -17,6 +17,10 @@ void TAppState::TakeStartupSettings(const SettingsRow& row) {
   CompanyTel = row.OF_TEL;
   CompanyFax = row.OF_FAX;
   CompanyEmail = row.OF_EMAIL;
+}
+
+void TAppState::TakeStartupSettings(const SettingsRow& row) {
+  TakeCompany(row);
   HaveVat = row.HAVE_VAT;
   TypeVat = row.TYPE_VAT;
   ComPort = row.COM_PORT;

@@ -46,6 +46,7 @@ struct TAppStateValues {
   // The logged-in user ------------------------------------------------------------------------
   int UserLevel = 0;  // 0 none, 1 to 5
   QString EmployeeNo;
+  QString UserName;  // the logged-in user's login name, as stored
 
   // Modes handed to the window a menu command opens -------------------------------------------
   // 1 sale, 3 purchase or receive from order, 5 purchase order, 7 quotation, 0 credit note.
@@ -98,6 +99,9 @@ class TAppState : public TAppStateValues {
   // The start-up copies from the first settings row (nothing when there is none): texts as
   // stored, PRN_TOP and PRN_LEFT as offsets, NO_COPY as the copy count.
   void TakeStartupSettings(const SettingsRow& row);
+  // The business's name, tax number, address and contacts from the settings row as it is now
+  // (the business-data window's save): what the next slip and card print.
+  void TakeCompany(const SettingsRow& row);
   // The slip layouts from the settings row as it is now ("0" and "0" without a row).
   void TakeSlipLayouts(const std::optional<SettingsRow>& row);
 

@@ -1,6 +1,7 @@
 #include "app/shell/data_tools_window.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -9,6 +10,7 @@
 #include "app/platform/app_services.h"
 #include "app/platform/text_bridge.h"
 #include "app/shell/app_state.h"
+#include "app/shell/working_folder.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb::app {
@@ -21,12 +23,13 @@ const char* const kStopped = "Terminated by User.";
 // What the user reads when a compaction or repair could not run, in Thai, saying what to do.
 QString FailureText(const std::exception& error, bool repair) {
   const QString what = repair ? QStringLiteral("ซ่อมแซม") : QStringLiteral("บีบอัด");
-  const QString file = AppState().DatabaseFilePath;
+  // The file by its name: a clerk acts on the other workstations, not on a folder path.
+  const QString file = QFileInfo(AppState().DatabaseFilePath).fileName();
   if (const auto* engine = dynamic_cast<const ESDBException*>(&error);
       engine != nullptr && engine->Code() == Err::kDatabaseFileInUseForCopy) {
     return QStringLiteral("%1ฐานข้อมูลไม่ได้ เพราะแฟ้ม %2 ยังเปิดใช้อยู่ที่เครื่องอื่น\n"
                           "ให้ปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง (และหน้าต่างอื่นของโปรแกรมนี้ที่ใช้ข้อมูลอยู่) "
-                          "แล้วกดปุ่มนี้อีกครั้ง")
+                          "แล้วปิดหน้าต่างนี้ เปิดใหม่ และกดปุ่มนี้อีกครั้ง")
         .arg(what, file);
   }
   const QString detail = FromCp874(error.what());
@@ -40,7 +43,7 @@ QString FailureText(const std::exception& error, bool repair) {
 }  // namespace
 
 Tdata_tools::Tdata_tools(QWidget* parent)
-    : Tdata_tools(QDir::currentPath().toStdString(), parent) {}
+    : Tdata_tools(WorkingFolder().toStdString(), parent) {}
 
 Tdata_tools::Tdata_tools(const std::string& working_folder, QWidget* parent)
     : TMdiChildWindow("Tdata_tools", parent) {

@@ -94,8 +94,10 @@ void TLoginModel::ClearLogin() {
 
 TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QString& password) {
   TAppState& state = AppState();
+  const QString previous_user = state.UserName;
   state.UserLevel = 0;
   state.EmployeeNo.clear();
+  state.UserName.clear();
   ClearLogin();
   // A change left open in the editor is dropped, never posted by the search for the user.
   if (users_->State() == TDataSetState::dsEdit || users_->State() == TDataSetState::dsInsert)
@@ -119,6 +121,11 @@ TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QSt
   }
 
   logged_in_ = true;
+  state.UserName = Text(users_->FieldByName("USRNAME")).trimmed();
+  // The windows opened under another user keep that user's rights and employee: they close as
+  // on a logout before this user's menu is shown.
+  if (!previous_user.isEmpty() && previous_user.compare(state.UserName, Qt::CaseInsensitive) != 0)
+    MenuLoggedOut();
   const int level = users_->FieldByName("AC1").AsInteger();
   level_ = ValidLevel(level) ? level : 0;
   state.UserLevel = level_;
@@ -149,6 +156,7 @@ void TLoginModel::Logout() {
   MenuLoggedOut();
   AppState().UserLevel = 0;
   AppState().EmployeeNo.clear();
+  AppState().UserName.clear();
   ClearLogin();
 }
 

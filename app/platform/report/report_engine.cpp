@@ -7,6 +7,8 @@
 #include <map>
 #include <utility>
 
+#include "app/platform/app_services.h"
+#include "app/platform/clock.h"
 #include "app/platform/report/report_fonts.h"
 #include "engine/access/dataset_base.h"
 #include "engine/access/field.h"
@@ -97,7 +99,8 @@ class Paginator {
     model_.Height = page.SheetHeight();
     model_.Copies = layout_.EffectiveCopies();
     if (!print) return std::move(model_);
-    printed_ = layout_.Clock ? layout_.Clock() : QDateTime::currentDateTime();
+    // The program's clock: the print time is the time every other date of the program reads.
+    printed_ = layout_.Clock ? layout_.Clock() : AppServices().Clock->Now();
     left_ = page.Value(TPageValue::kLeftMargin);
     top_ = page.Value(TPageValue::kTopMargin);
     // A bottom margin below 0 would put the foot below the sheet.

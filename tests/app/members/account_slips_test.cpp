@@ -36,9 +36,12 @@ class AccountSlipsTest : public testing::TAccountsTest {
   AccountSlipsTest() {
     AddRow("M001", "250.75", "0");
     AddRow("M001", "50.50", "1");
-    AppState().CompanyName = QStringLiteral("สโมสร");
-    AppState().CompanyFax = QStringLiteral(" 02-111 ");
-    AppState().CompanyTel = QStringLiteral("   ");
+    // The business as saved in the settings row, which a slip reads when it prints; the
+    // start-up's copies say otherwise.
+    file_.Exec("update tovansys set of_name = :p1, of_fax = :p2, of_tel = :p3, of_email = ''",
+               {"สโมสร", " 02-111 ", "   "});
+    AppState().CompanyName = QStringLiteral("ชื่อเมื่อเริ่มโปรแกรม");
+    AppState().CompanyFax = QStringLiteral("00-000");
   }
   std::unique_ptr<TRef_Tran> Open(const char* kind) {
     AppState().TransKind = QString::fromLatin1(kind);

@@ -1,4 +1,5 @@
-// The QApplication of a Qt test program, on the offscreen platform (no display needed).  It is
+// The QApplication of a Qt test program, on the offscreen platform (no display needed) unless
+// QT_QPA_PLATFORM names another (xcb under a virtual X server).  It is
 // made before the first test and goes after the last, the wait window first.
 #pragma once
 
@@ -14,7 +15,8 @@ namespace sdb::app::testing {
 class QtApplicationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A platform named by the caller (xcb under a virtual X server) is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "dialogs_test";
     static char* argv[] = {name, nullptr};
