@@ -28,7 +28,9 @@
 //   PeriodClose     the program's close (TPeriodClose) on a fresh copy of the file (the copy
 //                   not timed), the same statements in one SQLite transaction
 // Every run checks its answer against SQLite's.  Times are wall time.  The counter peak_MB
-// is the process's peak resident memory during one run of ours.
+// is the process's peak resident memory during one run of ours (pages of the mapped data
+// file read included); private_MB the peak of its private memory (anonymous pages, sampled
+// every few milliseconds).
 //
 // The machine may be busy: compare the two sides of one run, repetitions interleaved:
 //   club_windows_bench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
@@ -39,6 +41,8 @@
 #include <QApplication>
 #include <QString>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +54,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -753,6 +758,37 @@ struct Peak {
   }
 };
 
+// The peak of the process's private resident memory (RssAnon) while it lives, sampled.
+class PrivatePeak {
+ public:
+  PrivatePeak() : sampler_([this] {
+      while (!done_.load()) {
+        Sample();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+    }) {}
+  ~PrivatePeak() { Stop(); }
+  double Stop() {
+    if (sampler_.joinable()) {
+      done_.store(true);
+      sampler_.join();
+      Sample();
+    }
+    return peak_;
+  }
+
+ private:
+  void Sample() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("RssAnon:", 0) == 0) peak_ = std::max(peak_, std::atof(line.c_str() + 8) / 1024);
+  }
+  std::atomic<bool> done_{false};
+  double peak_ = 0;
+  std::thread sampler_;
+};
+
 struct Case {
   const char* name;
   std::function<std::string(Window&)> ours;
@@ -794,9 +830,10 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
     kept = std::make_unique<Window>(years);
     Check(state, c.ours(*kept) == expected, "differs from SQLite's answer");
   }
-  double peak = 0;
+  double peak = 0, private_peak = 0;
   for (auto _ : state) {
     Peak::Reset();
+    PrivatePeak sampled;
     std::string answer;
     if (first) {
       Window window(years);
@@ -805,9 +842,11 @@ void RunOurs(benchmark::State& state, const Case& c, bool first) {
       answer = c.ours(*kept);
     }
     peak = std::max(peak, Peak::Megabytes());
+    private_peak = std::max(private_peak, sampled.Stop());
     Check(state, answer == expected, "differs from SQLite's answer");
   }
   state.counters["peak_MB"] = peak;
+  state.counters["private_MB"] = private_peak;
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -846,20 +885,24 @@ void OursPeriodClose(benchmark::State& state) {
     expected = TheirCarried(db);
     sqlite3_close(db);
   }
-  double peak = 0;
+  double peak = 0, private_peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::copy_file(OursPath(years), work,
                                std::filesystem::copy_options::overwrite_existing);
     Peak::Reset();
     state.ResumeTiming();
+    PrivatePeak sampled;
     OurClose(state, work);
+    const double private_now = sampled.Stop();
     state.PauseTiming();
     peak = std::max(peak, Peak::Megabytes());
+    private_peak = std::max(private_peak, private_now);
     Check(state, OurCarried(work) == expected, "carried stock differs from SQLite's");
     state.ResumeTiming();
   }
   state.counters["peak_MB"] = peak;
+  state.counters["private_MB"] = private_peak;
   state.SetItemsProcessed(state.iterations());
 }
 

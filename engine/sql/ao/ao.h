@@ -278,8 +278,12 @@ class TSDBAO : public ISDBAO {
   // a sort field `above` does not mirror.
   bool MoveSortToSelectedRows(TSDBAO& above);
   // For tests: false sends every row FillResultTable writes through the result dataset's
-  // Append and Post, as before.  Process-wide; true by default.
+  // Append and Post, as before (also the rows a plain copy of a table's columns would copy
+  // record to record).  Process-wide; true by default.
   static void SetPostRowsDirectly(bool on);
+  // For tests: how many results so far were filled by copying a base table's records column
+  // for column (FillByRecordCopy; process-wide).
+  static int64_t RecordCopiedFills();
   // For tests: how many results so far FillResultTable filled by posting their rows directly
   // (process-wide).
   static int64_t DirectlyPostedFills();
@@ -412,11 +416,14 @@ class TSDBAO : public ISDBAO {
     int32_t to_offset;
     int32_t size;
     bool empty_text_is_null;  // a one-byte text field holds only its terminator: NULL
+    int32_t packed_offset;    // the column's bytes in a row set aside (after its null flags)
   };
-  // FillByRecordCopy's column plan and the rows it sets aside, kept between runs so that a
-  // statement run again fills its result without allocating them anew (made afresh each run).
+  // FillByRecordCopy's column plan and the rows it sets aside (only the copied columns, in
+  // blocks that are filled one after another and never moved), kept between runs so that a
+  // statement run again fills its result without allocating them anew (made afresh each run;
+  // only the first block is kept).
   std::vector<TColumnCopy> copy_plan_;
-  std::vector<uint8_t> copy_rows_;
+  std::vector<std::vector<uint8_t>> copy_rows_;
   // The record FillByRecordCopy makes each row in before it is posted, kept in the same way.
   MemBlock copy_record_;
 

@@ -39,6 +39,7 @@ using AT = TSDBAdvancedFieldType;
 
 std::atomic<bool> post_rows_directly{true};
 std::atomic<int64_t> directly_posted_fills{0};
+std::atomic<int64_t> record_copied_fills{0};
 std::atomic<bool> keep_fill_order{true};
 std::atomic<int64_t> fill_order_kept{0};
 
@@ -305,32 +306,68 @@ namespace {
 // nothing behind).  False, having inserted nothing, where the table offers no such pass (the
 // caller walks the dataset); a dataset whose moves run code of the program's (scroll and
 // calculated-field events, a record filter) is always walked.
+//
+// A row set aside holds only what is copied: the plan's null flags (bit k for column k), then
+// each column's bytes at its packed_offset.  A wide record of which a few columns are read
+// costs those columns, not the record.  The rows go into blocks of about kPackedBlockBytes
+// filled one after another: growing never copies the rows already set aside, and never holds
+// an old and a new buffer of them at once.
+constexpr size_t kPackedBlockBytes = 256 * 1024;
+
 template <class Plan, class Insert>
-bool CopyInOnePass(TSDBTable& source, const Plan& plan, std::vector<uint8_t>& rows,
-                   Insert& insert) {
+bool CopyInOnePass(TSDBTable& source, const Plan& plan,
+                   size_t row_size, std::vector<std::vector<uint8_t>>& blocks, Insert& insert) {
   TSDBLocalCursor* cursor = source.Cursor();
   if (cursor == nullptr || cursor->FilterCallback != nullptr || source.BeforeScroll ||
       source.AfterScroll || source.OnCalcFields)
     return false;
-  // Each row set aside as the record it came from, cut to the columns copied: the same
-  // offsets and null flags, only shorter.
-  int32_t width = 0;
-  for (const auto& column : plan)
-    width = std::max({width, column.from_offset + column.size, column.from_no / 8 + 1});
-  const size_t row_size = static_cast<size_t>(width);
-  rows.clear();
+  // Each block holds a whole number of rows; it is sized once and cut to its rows when the
+  // next one starts (or the pass ends).
+  const size_t block_bytes = std::max<size_t>(1, kPackedBlockBytes / row_size) * row_size;
+  // The first block stays from run to run; the others went at the end of the last run.
+  if (blocks.size() > 1) blocks.resize(1);
+  if (blocks.empty()) blocks.emplace_back();
+  blocks.front().resize(block_bytes);
   // The visitor holds one pointer, which the function object keeps without allocating.
   struct Collect {
-    std::vector<uint8_t>* rows;
+    std::vector<std::vector<uint8_t>>* blocks;
+    const Plan* plan;
     size_t row_size;
-  } collect{&rows, row_size};
+    size_t block_bytes;
+    size_t used;  // bytes of the last block holding rows
+    size_t null_bytes;
+  } collect{&blocks, &plan, row_size, block_bytes, 0, (plan.size() + 7) / 8};
   const bool read =
       cursor->ReadMatchingRecords([c = &collect](const uint8_t* record, const TSDBRecordID&) {
-        c->rows->insert(c->rows->end(), record, record + c->row_size);
+        if (c->used == c->block_bytes) {
+          c->blocks->emplace_back(c->block_bytes);
+          c->used = 0;
+        }
+        uint8_t* row = c->blocks->back().data() + c->used;
+        c->used += c->row_size;
+        std::memset(row, 0, c->null_bytes);
+        int32_t k = 0;
+        for (const auto& column : *c->plan) {
+          if (GetFieldNullFlag(record, column.from_no))
+            row[k / 8] |= static_cast<uint8_t>(1u << (k % 8));
+          else
+            std::memcpy(row + column.packed_offset, record + column.from_offset,
+                        static_cast<size_t>(column.size));
+          ++k;
+        }
       });
-  if (!read) return false;
-  const size_t count = rows.size() / row_size;
-  for (size_t i = 0; i < count; ++i) insert(rows.data() + i * row_size);
+  if (!read) {
+    blocks.resize(1);
+    return false;
+  }
+  blocks.back().resize(collect.used);
+  // A block inserted goes at once (the first stays for the next run): the rows set aside
+  // shrink as the result grows.
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const std::vector<uint8_t>& block = blocks[i];
+    for (size_t at = 0; at + row_size <= block.size(); at += row_size) insert(block.data() + at);
+    if (i > 0) std::vector<uint8_t>().swap(blocks[i]);
+  }
   return true;
 }
 
@@ -475,8 +512,9 @@ bool TSDBAO::FillByRecordCopy() {
   // Only the rows of one base table passed on as they are: no condition, window or DISTINCT
   // here, no computed column, and a temporary result (an INTO target is written through its
   // dataset, whose checks and events it may need).
-  if (!left_ || right_ || !left_->is_base_table_ || condition_ || distinct_ ||
-      top_row_count_ >= 0 || top_first_row_ > 0 || !into_.TableName.empty())
+  if (!post_rows_directly.load(std::memory_order_relaxed) || !left_ || right_ ||
+      !left_->is_base_table_ || condition_ || distinct_ || top_row_count_ >= 0 ||
+      top_first_row_ > 0 || !into_.TableName.empty())
     return false;
   TSDBAO& input = *left_;
   TSDBTable& source = *input.working_table_;
@@ -506,13 +544,20 @@ bool TSDBAO::FillByRecordCopy() {
     if (a.BaseType != b.BaseType || a.DataSize != b.DataSize || IsBlobBaseType(a.BaseType))
       return false;
     plan.push_back({base.SourceFieldNo, columns_[i], a.BufferOffset, b.BufferOffset, a.DataSize,
-                    IsStringType(a.BaseType) && a.DataSize <= 1});
+                    IsStringType(a.BaseType) && a.DataSize <= 1, 0});
   }
   if (plan.empty()) return false;
+  // A row set aside by the one pass: the plan's null flags, then the columns' bytes.
+  size_t packed_size = (plan.size() + 7) / 8;
+  for (TColumnCopy& column : plan) {
+    column.packed_offset = static_cast<int32_t>(packed_size);
+    packed_size += static_cast<size_t>(column.size);
+  }
 
   // Each record goes to the result's cursor as the dataset's Append and Post would hand it
   // over: a new record initialised by the cursor, then the columns' bytes and null flags.
   TRecordPoster poster(*to, copy_record_);
+  // A row as the walk reads it: the source's record.
   auto insert = [&](const uint8_t* row) {
     uint8_t* record = poster.Begin();
     for (const TColumnCopy& column : plan) {
@@ -524,15 +569,29 @@ bool TSDBAO::FillByRecordCopy() {
     }
     poster.Post();
   };
-  // A large pass's rows are not held on to between runs.
-  constexpr size_t kKeptRowBytes = 64 * 1024;
+  // A row as the one pass set it aside (CopyInOnePass).
+  auto insert_packed = [&](const uint8_t* row) {
+    uint8_t* record = poster.Begin();
+    int32_t k = 0;
+    for (const TColumnCopy& column : plan) {
+      const bool null = (row[k / 8] >> (k % 8) & 1) != 0 || column.empty_text_is_null;
+      if (!null)
+        std::memcpy(record + column.to_offset, row + column.packed_offset,
+                    static_cast<size_t>(column.size));
+      SetFieldNullFlag(record, column.to_no, null);
+      ++k;
+    }
+    poster.Post();
+  };
+  // A large pass's rows are not held on to between runs: only the first block stays.
   struct TrimRows {
-    std::vector<uint8_t>& rows;
+    std::vector<std::vector<uint8_t>>& blocks;
     ~TrimRows() {
-      if (rows.capacity() > kKeptRowBytes) std::vector<uint8_t>().swap(rows);
+      if (blocks.size() > 1) blocks.resize(1);
     }
   } trim{copy_rows_};
-  if (!CopyInOnePass(source, plan, copy_rows_, insert)) {
+  record_copied_fills.fetch_add(1, std::memory_order_relaxed);
+  if (!CopyInOnePass(source, plan, packed_size, copy_rows_, insert_packed)) {
     for (Reset(); !IsEof(); Advance()) {
       const uint8_t* row = source.CurrentRecordBuffer();
       if (row == nullptr) SdbRaise(Err::kCannotRetrieveRecord);
@@ -551,6 +610,10 @@ void TSDBAO::SetPostRowsDirectly(bool on) {
 
 int64_t TSDBAO::DirectlyPostedFills() {
   return directly_posted_fills.load(std::memory_order_relaxed);
+}
+
+int64_t TSDBAO::RecordCopiedFills() {
+  return record_copied_fills.load(std::memory_order_relaxed);
 }
 
 void TSDBAO::SetKeepFillOrder(bool on) { keep_fill_order.store(on, std::memory_order_relaxed); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/access/local_engines.h"
+#include "engine/sql/ao/ao.h"
 #include "sql_test_util.h"
 #include "tests/engine/access/disk_database_test_util.h"
 #include "tests/engine/platform/file_test_util.h"
@@ -186,6 +187,49 @@ TEST_P(RecordCopyDiskTest, OnePassGivesTheWalksRows) {
   round(4);
   remove(0, 2);
   round(3);
+}
+
+// The one pass sets aside only the columns it copies, in blocks of rows it fills one after
+// another: wide rows of which a few columns are read, enough of them for many blocks (a
+// block ending on a whole row, the last one part full), NULLs in every column, and a select
+// list that reads the columns in another order and one of them twice.
+TEST_P(RecordCopyDiskTest, RowsSetAsideOverManyBlocksGiveTheWalksRows) {
+  TSDBTable& create = DiskTable();
+  const std::vector<Column> columns = {{"ID", AT::kAutoInc},     {"PAD", AT::kString, 240},
+                                       {"NAME", AT::kString, 30}, {"C", AT::kString, 1},
+                                       {"Q", AT::kFloat},         {"N", AT::kInteger},
+                                       {"TAIL", AT::kString, 200}};
+  for (const Column& column : columns) {
+    TSDBAdvFieldDef* def = create.AdvFieldDefs().Add();
+    def->Name = column.name;
+    def->DataType = column.type;
+    def->Size = column.size;
+  }
+  create.AdvIndexDefs().Add("KEY1", "ID", "", "", "", false,
+                            TIndexOptions{TIndexOption::ixUnique});
+  create.AdvIndexDefs().Add("IDX2", "NAME", "", "", "", false, TIndexOptions{});
+  create.CreateTable();
+  std::mt19937 random(977);
+  auto maybe = [&](TSDBValue value) { return random() % 7 == 0 ? TSDBValue() : value; };
+  {
+    TSDBTable& table = DiskTable();
+    table.Open();
+    for (int i = 0; i < 2000; ++i)
+      table.AppendRecord({TSDBValue(), maybe(RandomText(random, 1 + random() % 200)),
+                          maybe(RandomText(random, 1 + random() % 30)),
+                          maybe(RandomText(random, 1)),
+                          maybe(static_cast<double>(random() % 100000) / 64 - 500),
+                          maybe(static_cast<int>(random() % 50) - 25),
+                          maybe(RandomText(random, random() % 200))});
+    table.Close();
+  }
+  const int64_t before = TSDBAO::RecordCopiedFills();
+  ExpectEveryShapeSame({"n, name, q", "tail, id, c, n, tail", "*"},
+                       {" from t", " from t where n > :n", " from t where name like :p",
+                        " from t order by name"},
+                       "S%", 3);
+  EXPECT_GE(TSDBAO::RecordCopiedFills() - before, 12);
+  EXPECT_EQ(Run("select n, name, q from t").rows.size(), 2000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedAndSingleUser, RecordCopyDiskTest, ::testing::Bool(),
