@@ -183,6 +183,8 @@ int64_t TSDBAO::Count() { return materialized_ ? working_table_->RecordCount() :
 
 // --- Conditions, targets, windows ------------------------------------------------------------
 
+std::unique_ptr<TSDBExpression> TSDBAO::TakeCondition() { return std::move(condition_); }
+
 void TSDBAO::SetCondition(std::unique_ptr<TSDBExpression> condition) {
   if (!condition || !condition->Root) return;
   if (!condition_ || !condition_->Root) {

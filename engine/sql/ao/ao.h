@@ -39,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/sql/expr/relational_operator.h"
@@ -260,6 +261,9 @@ class TSDBAO : public ISDBAO {
   const std::string& TableName() const { return table_name_; }
   const std::string& TableAlias() const { return table_alias_; }
   TSDBExpression* Condition() const { return condition_.get(); }
+  // The condition leaves the operator (null: it had none): a join above evaluates it on the
+  // joined rows instead.  REQUIRES: before the operator opens.
+  std::unique_ptr<TSDBExpression> TakeCondition();
   bool DisableTempFiles() const { return disable_temp_files_; }
   const TSDBAOContext& Context() const { return context_; }
   bool Materialized() const { return materialized_; }

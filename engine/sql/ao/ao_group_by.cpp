@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -41,6 +43,9 @@ using AT = TSDBAdvancedFieldType;
 
 std::atomic<bool> group_joined_rows{true};
 std::atomic<int64_t> joined_row_groupings{0};
+std::atomic<bool> group_table_rows{true};
+std::atomic<int64_t> hashed_groupings{0};
+std::atomic<int64_t> table_row_groupings{0};
 std::atomic<int64_t> keyed_groupings{0};
 std::atomic<int64_t> folded_group_aggregates{0};
 std::atomic<int64_t> gathered_groupings{0};
@@ -434,18 +439,41 @@ int64_t TSDBAOGroupBy::JoinedRowGroupings() {
   return joined_row_groupings.load(std::memory_order_relaxed);
 }
 
+void TSDBAOGroupBy::SetGroupTableRows(bool on) {
+  group_table_rows.store(on, std::memory_order_relaxed);
+}
+
+int64_t TSDBAOGroupBy::HashedGroupings() {
+  return hashed_groupings.load(std::memory_order_relaxed);
+}
+
+int64_t TSDBAOGroupBy::TableRowGroupings() {
+  return table_row_groupings.load(std::memory_order_relaxed);
+}
+
 bool TSDBAOGroupBy::CanGroupJoinedRows() const {
-  if (whole_input_ || top_row_count_ >= 0 || !group_joined_rows.load(std::memory_order_relaxed))
+  if (whole_input_ || top_row_count_ >= 0) return false;
+  const TSDBAO* input = left_.get();
+  const auto* join = dynamic_cast<const TSDBAOJoin*>(input);
+  if (join != nullptr) {
+    if (!group_joined_rows.load(std::memory_order_relaxed) || join->Materialized()) return false;
+  } else {
+    // A base table read as it stands: its own columns, no DISTINCT, no code of the program's
+    // run by its moves.
+    if (!group_table_rows.load(std::memory_order_relaxed) || !input->IsBaseTable()) return false;
+    const TSDBTable* table = input->WorkingTable();
+    if (table == nullptr || !table->Active() || table->Cursor() == nullptr ||
+        table->Cursor()->FilterCallback != nullptr || table->BeforeScroll ||
+        table->AfterScroll || table->OnCalcFields)
+      return false;
+  }
+  if (input->HasDistinct() || !input->IntoTarget().TableName.empty() ||
+      input->TopRowCount() >= 0 || input->TopFirstRow() > 0)
     return false;
-  const auto* join = dynamic_cast<const TSDBAOJoin*>(left_.get());
-  if (join == nullptr || join->Materialized() || join->HasDistinct() ||
-      !join->IntoTarget().TableName.empty() || join->TopRowCount() >= 0 ||
-      join->TopFirstRow() > 0)
-    return false;
-  for (int32_t i = 0; i < join->FieldCount(); ++i) {
+  for (int32_t i = 0; i < input->FieldCount(); ++i) {
     // Only columns whose values the join's working table would hold as read: no computed
     // column (its table column would convert or cut it), no large value, no byte string.
-    const TSDBFieldLink& field = join->Field(i);
+    const TSDBFieldLink& field = input->Field(i);
     const AT type = field.DataType;
     if (field.IsExpression || field.IsAggregate || IsBlobAdvancedType(type) ||
         type == AT::kBytes || type == AT::kVarBytes || type == AT::kUnknown)
@@ -464,6 +492,30 @@ void TSDBAOGroupBy::Open(bool open_as_result, const TSDBOuterReferences& outer) 
 
 int64_t TSDBAOGroupBy::RecordCount() {
   return joined_ ? static_cast<int64_t>(order_.size()) : left_->Count();
+}
+
+bool TSDBAOGroupBy::ReadTableInOnePass(const std::function<void(const uint8_t*)>& row) {
+  TSDBAO& input = *left_;
+  TSDBTable& table = *input.WorkingTable();
+  TSDBLocalCursor* cursor = table.Cursor();
+  if (cursor == nullptr || !cursor->TableFieldDefs) return false;
+  const TSDBFieldDefs& defs = *cursor->TableFieldDefs;
+  table_columns_.assign(static_cast<size_t>(input.FieldCount()), TableColumn{});
+  for (int32_t field : slot_fields_) {
+    const TSDBFieldLink& link = input.Field(field);
+    if (link.IsExpression || link.SourceDataSet != &table || link.SourceFieldNo < 0 ||
+        link.SourceFieldNo >= defs.GetCount())
+      return false;
+    const TSDBFieldDef& def = *defs.GetItem(link.SourceFieldNo);
+    if (IsBlobBaseType(def.BaseType)) return false;
+    TableColumn& column = table_columns_[static_cast<size_t>(field)];
+    column.table_no = link.SourceFieldNo;
+    column.offset = def.BufferOffset;
+    column.size = def.DataSize;
+    column.type = def.BaseType;
+  }
+  return cursor->ReadMatchingRecords(
+      [&row](const uint8_t* record, const TSDBRecordID&) { row(record); });
 }
 
 void TSDBAOGroupBy::ReadJoinedRows() {
@@ -500,7 +552,8 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   }
   // Each row's key is made as it comes, while its bytes are at hand.
   bool keying = StartSortKeys();
-  TSDBExpression* condition = join.Condition();
+  // A base table's condition is its cursor's filter: the rows read have passed it.
+  TSDBExpression* condition = join.IsBaseTable() ? nullptr : join.Condition();
   TSDBVariant value;
   uint32_t rows = 0;
   // One row's cells: `read(field, data, size, type)` gives each field's type and, unless it
@@ -527,7 +580,30 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   // In a pass each field's bytes go straight from the row the pass holds into the cells: the
   // same cell the value PassedFieldValue reads would give.
   // A pass that gives up after giving rows leaves the stream to give them all again.
-  const bool passed =
+  auto forget = [&] {
+    cells_.clear();
+    bytes_.clear();
+    order_.clear();
+    rows = 0;
+    keying = StartSortKeys();
+  };
+  bool passed = false;
+  if (joined == nullptr && join.IsBaseTable()) {
+    // A base table's records in one pass, each field's bytes straight from the record.
+    passed = ReadTableInOnePass([&](const uint8_t* record) {
+      add_row([&](int32_t field, const uint8_t*& data, int32_t& size, TSDBBaseFieldType& type) {
+        const TableColumn& column = table_columns_[static_cast<size_t>(field)];
+        type = column.type;
+        size = column.size;
+        if (GetFieldNullFlag(record, column.table_no) || column.size <= 0) return false;
+        data = record + column.offset;
+        return true;
+      });
+    });
+    if (!passed) forget();
+  }
+  if (!passed)
+    passed =
       joined != nullptr &&
       joined->ReadRowsInOnePass(
           [&] {
@@ -558,7 +634,8 @@ void TSDBAOGroupBy::ReadJoinedRows() {
   }
   rows_read_ = true;
   passed_rows_ = passed;
-  joined_row_groupings.fetch_add(1, std::memory_order_relaxed);
+  (joined != nullptr ? joined_row_groupings : table_row_groupings)
+      .fetch_add(1, std::memory_order_relaxed);
   // The join is done: its inputs (and the base tables' locks) go now, as they would have gone
   // once it had materialised.
   join.ReleaseInputs();
@@ -574,11 +651,123 @@ void TSDBAOGroupBy::ReadJoinedRows() {
     key_ends_.clear();
     return;
   }
-  std::stable_sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
+  SortByTypedKeys();
+  // The groups are known: the walk and the totals go by where they begin, as for keys.
+  keyed_ = true;
+  hashed_groupings.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool TSDBAOGroupBy::SameKeyBytes(uint32_t a, uint32_t b) const {
+  const size_t width = slot_fields_.size();
+  const Cell* x = cells_.data() + static_cast<size_t>(a) * width;
+  const Cell* y = cells_.data() + static_cast<size_t>(b) * width;
+  for (int32_t slot : key_slots_) {
+    if (slot < 0) continue;
+    const Cell& p = x[slot];
+    const Cell& q = y[slot];
+    if (p.null || q.null) {
+      if (p.null != q.null) return false;
+      continue;
+    }
+    if (p.type != q.type || p.size != q.size ||
+        (p.size > 0 && std::memcmp(bytes_.data() + p.offset, bytes_.data() + q.offset,
+                                   static_cast<size_t>(p.size)) != 0))
+      return false;
+  }
+  return true;
+}
+
+uint64_t TSDBAOGroupBy::KeyBytesHash(uint32_t row) const {
+  const size_t width = slot_fields_.size();
+  const Cell* cells = cells_.data() + static_cast<size_t>(row) * width;
+  uint64_t hash = 0x84222325CBF29CE4ull;
+  for (int32_t slot : key_slots_) {
+    if (slot < 0) continue;
+    const Cell& cell = cells[slot];
+    uint64_t part = 0x9AE16A3B2F90404Full;
+    if (!cell.null && cell.size > 0)
+      part = std::hash<std::string_view>()(std::string_view(
+          reinterpret_cast<const char*>(bytes_.data() + cell.offset),
+          static_cast<size_t>(cell.size)));
+    hash = (hash ^ part) * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 29;
+  }
+  return hash;
+}
+
+void TSDBAOGroupBy::SortByTypedKeys() {
+  const size_t rows = order_.size();
+  // Rows whose group cells hold the same bytes (type, size, bytes; NULL alike) compare equal
+  // in any order of values: one row of each such set stands for it.  An open hash table of
+  // the sets, numbered as they first come.
+  std::vector<uint32_t> set_of(rows);
+  std::vector<uint32_t> first_rows;
+  std::vector<uint64_t> set_hashes;
+  size_t capacity = 1024;
+  std::vector<uint32_t> table(capacity, UINT32_MAX);
+  auto place = [&](uint64_t hash) {
+    size_t at = static_cast<size_t>(hash) & (capacity - 1);
+    return at;
+  };
+  for (uint32_t row = 0; row < rows; ++row) {
+    const uint64_t hash = KeyBytesHash(row);
+    size_t at = place(hash);
+    uint32_t set = UINT32_MAX;
+    while (table[at] != UINT32_MAX) {
+      const uint32_t candidate = table[at];
+      if (set_hashes[candidate] == hash && SameKeyBytes(first_rows[candidate], row)) {
+        set = candidate;
+        break;
+      }
+      at = (at + 1) & (capacity - 1);
+    }
+    if (set == UINT32_MAX) {
+      set = static_cast<uint32_t>(first_rows.size());
+      first_rows.push_back(row);
+      set_hashes.push_back(hash);
+      table[at] = set;
+      if (first_rows.size() * 2 > capacity) {
+        // Twice the room, every set placed again.
+        capacity *= 2;
+        table.assign(capacity, UINT32_MAX);
+        for (uint32_t s = 0; s < first_rows.size(); ++s) {
+          size_t to = place(set_hashes[s]);
+          while (table[to] != UINT32_MAX) to = (to + 1) & (capacity - 1);
+          table[to] = s;
+        }
+      }
+    }
+    set_of[row] = set;
+  }
+  // The sets in the typed comparison's order of their rows; sets that compare equal (other
+  // bytes, the same value) share a rank, and their rows then come in the order read.
+  const size_t sets = first_rows.size();
+  std::vector<uint32_t> sorted(sets);
+  for (uint32_t s = 0; s < sets; ++s) sorted[s] = s;
+  auto compare = [this, &first_rows](uint32_t a, uint32_t b) {
     for (size_t k = 0; k < key_slots_.size(); ++k)
-      if (const int sign = CompareJoinedKey(k, a, b); sign != 0) return sign < 0;
-    return false;
-  });
+      if (const int sign = CompareJoinedKey(k, first_rows[a], first_rows[b]); sign != 0)
+        return sign;
+    return 0;
+  };
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&compare](uint32_t a, uint32_t b) { return compare(a, b) < 0; });
+  std::vector<uint32_t> rank(sets, 0);
+  uint32_t ranks = 0;
+  for (size_t i = 0; i < sets; ++i) {
+    if (i > 0 && compare(sorted[i - 1], sorted[i]) != 0) ++ranks;
+    rank[sorted[i]] = ranks;
+  }
+  if (sets > 0) ++ranks;
+  // The rows by rank, each rank's rows in the order read: the order of a stable sort by the
+  // typed comparison.
+  std::vector<uint32_t> places(static_cast<size_t>(ranks) + 1, 0);
+  for (uint32_t row = 0; row < rows; ++row) ++places[rank[set_of[row]] + 1];
+  for (size_t r = 1; r < places.size(); ++r) places[r] += places[r - 1];
+  for (uint32_t row = 0; row < rows; ++row) order_[places[rank[set_of[row]]]++] = row;
+  group_starts_.assign(rows, 0);
+  for (size_t i = 0; i < rows; ++i)
+    group_starts_[i] = i == 0 || rank[set_of[order_[i]]] != rank[set_of[order_[i - 1]]];
 }
 
 namespace {

@@ -41,6 +41,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,6 +93,14 @@ class TSDBAOGroupBy : public TSDBAO {
   static void SetGroupJoinedRows(bool on);
   // For tests: how many runs so far grouped a join's rows as they came (process-wide).
   static int64_t JoinedRowGroupings();
+  // For tests: false groups a base table's rows through the table's sort index over the group
+  // fields, walking the table in its order, as before.  Process-wide; true by default.
+  static void SetGroupTableRows(bool on);
+  // For tests: how many runs so far grouped a base table's rows in memory (process-wide).
+  static int64_t TableRowGroupings();
+  // For tests: how many groupings of rows in memory so far ordered them by the typed
+  // comparison of one row per set of rows with the same group bytes (process-wide).
+  static int64_t HashedGroupings();
   // For tests: how many groupings of a join's rows so far ordered them by byte keys made
   // from the group fields instead of the typed comparison (process-wide).
   static int64_t KeyedGroupings();
@@ -189,6 +198,12 @@ class TSDBAOGroupBy : public TSDBAO {
   // nothing changed, where that does not hold.  `entries`: SortByKeys' heads, in row order.
   template <typename Entry>
   bool SortPackedKeys(const Entry* entries, size_t count);
+  // The rows in the order of a stable sort by the typed comparison of their group values
+  // (with where each group begins), comparing only one row of each set of rows whose group
+  // cells hold the same bytes: a set's rows are equal in any order of values.
+  void SortByTypedKeys();
+  bool SameKeyBytes(uint32_t a, uint32_t b) const;
+  uint64_t KeyBytesHash(uint32_t row) const;
   // Copies the rows (cells and bytes) into the walk's order, so that the walk and the reading
   // of each group's fields go through memory in order; order_ then numbers them 0, 1, ...
   // Once per reading of the rows, and only for rows ordered by keys.
@@ -227,8 +242,16 @@ class TSDBAOGroupBy : public TSDBAO {
   // they point into.
   const Cell* WalkRow(const uint8_t*& bytes) const;
 
-  // Whether the input is a join whose rows can be grouped as they come.
+  // Whether the input is a join whose rows can be grouped as they come, or a base table read
+  // as it stands whose rows can be grouped so (read in one pass in storage order, or its
+  // moves, and put in the group fields' order in memory instead of through a sort index over
+  // every record of the table).
   bool CanGroupJoinedRows() const;
+  // A base table input's rows, those its condition keeps, each handed to `row` as its
+  // record's bytes in one pass of its cursor: false, with `row` perhaps called for some rows
+  // that are then to be forgotten, where the table offers no such pass or a field the group
+  // reads is no plain column of it.
+  bool ReadTableInOnePass(const std::function<void(const uint8_t*)>& row);
   // Reads the join's rows (those its condition keeps) into memory and orders them by the
   // group fields; the walk stands on the first.
   void ReadJoinedRows();
@@ -240,6 +263,14 @@ class TSDBAOGroupBy : public TSDBAO {
 
   bool joined_ = false;
   bool rows_read_ = false;
+  // ReadTableInOnePass: per field of the base table input, where its record holds it.
+  struct TableColumn {
+    int32_t table_no = -1;
+    int32_t offset = 0;
+    int32_t size = 0;
+    TSDBBaseFieldType type = TSDBBaseFieldType::kUnknown;
+  };
+  std::vector<TableColumn> table_columns_;
   // The rows came from the join's pass: every non-NULL cell of a place has that column's one
   // type and size (PassedFieldBytes), so a fold's check of them needs only the first.
   bool passed_rows_ = false;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/access/local_cursor.h"
@@ -12,6 +13,7 @@
 #include "engine/platform/codepage.h"
 #include "engine/sql/expr/expression.h"
 #include "engine/storage/core/field_def.h"
+#include "engine/storage/core/index_def.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/core/value_comparison.h"
 
@@ -30,6 +32,40 @@ constexpr int32_t kStepsBeforeSeek = 8;
 
 std::atomic<int64_t> one_pass_reads{0};
 std::atomic<bool> one_pass_on{true};
+std::atomic<int64_t> lifted_conditions{0};
+std::atomic<bool> lifting_on{true};
+
+// The index definitions of a base-table input whose table is open (null: none).
+const TSDBIndexDefs* IndexDefsOf(TSDBAO& input) {
+  if (!input.IsBaseTable() || input.HasDistinct() || input.WorkingTable() == nullptr)
+    return nullptr;
+  const TSDBLocalCursor* cursor = input.WorkingTable()->Cursor();
+  return cursor != nullptr ? cursor->IndexDefs.get() : nullptr;
+}
+
+// Whether some index of `defs` begins with field `name`; with `seekable`, only an index a
+// merge can seek in (ascending, case kept), as TSDBAOJoin::SeeksByKey asks of the index chosen.
+bool IndexBeginsWith(const TSDBIndexDefs& defs, std::string_view name, bool seekable) {
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const TSDBIndexDef& index = *defs.GetItem(i);
+    if (index.GetColumnCount() < 1) continue;
+    const TSDBIndexColumn& first = index.Columns.front();
+    if (!SameName(first.FieldName, name)) continue;
+    if (!seekable || (first.Descending == 0 && first.CaseInsensitive == 0)) return true;
+  }
+  return false;
+}
+
+// Whether an index of `defs` might serve a part of `condition`: a part an index scan takes
+// compares a field that begins an index.
+bool IndexMayServe(const TSDBExpression& condition, const TSDBIndexDefs& defs) {
+  return condition.ScanCandidateOnField(
+      [&defs](std::string_view name) { return IndexBeginsWith(defs, name, false); });
+}
+
+bool HasCondition(const TSDBAO& input) {
+  return input.Condition() != nullptr && input.Condition()->Root != nullptr;
+}
 
 // The rows' buffers of the thread's last one-pass read, kept for its next (up to 16 MB each):
 // a buffer made afresh each run would be new pages of memory each run.
@@ -208,7 +244,43 @@ void TSDBAOJoin::SetInputKeyPositions() {
     right_input_keys_.push_back(fields_[static_cast<size_t>(position)].SourceFieldNo);
 }
 
+int64_t TSDBAOJoin::LiftedConditions() { return lifted_conditions.load(std::memory_order_relaxed); }
+
+void TSDBAOJoin::SetLiftUnservedConditions(bool on) {
+  lifting_on.store(on, std::memory_order_relaxed);
+}
+
+void TSDBAOJoin::LiftUnservedCondition(const TSDBOuterReferences& outer) {
+  if (!lifting_on.load(std::memory_order_relaxed) || join_type_ != TSDBJoinType::kInner ||
+      cross_ || !left_ || !right_ || materialized_ || left_input_keys_.empty() ||
+      !HasCondition(*left_) || !HasCondition(*right_))
+    return;
+  // A statement run for an enclosing query's rows keeps its conditions where they were bound:
+  // a name the input's table lacks is the enclosing query's, and the join's other input
+  // might have it.
+  if (outer.AO != nullptr || outer.Cursor != nullptr) return;
+  const TSDBIndexDefs* left_defs = IndexDefsOf(*left_);
+  const TSDBIndexDefs* right_defs = IndexDefsOf(*right_);
+  if (left_defs == nullptr || right_defs == nullptr) return;
+  for (const bool left_lifts : {true, false}) {
+    TSDBAO& lifts = left_lifts ? *left_ : *right_;
+    const TSDBIndexDefs& lifts_defs = left_lifts ? *left_defs : *right_defs;
+    const TSDBIndexDefs& drives_defs = left_lifts ? *right_defs : *left_defs;
+    const TSDBAO& drives = left_lifts ? *right_ : *left_;
+    const int32_t key = left_lifts ? left_input_keys_.front() : right_input_keys_.front();
+    TSDBExpression& condition = *lifts.Condition();
+    if (IndexMayServe(condition, lifts_defs) || !IndexMayServe(*drives.Condition(), drives_defs) ||
+        !IndexBeginsWith(lifts_defs, lifts.Field(key).Name, true) || condition.MayRunQueries() ||
+        !condition.Root->CanEvaluateIn(this, nullptr, nullptr))
+      continue;
+    SetCondition(lifts.TakeCondition());
+    lifted_conditions.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+}
+
 void TSDBAOJoin::Open(bool open_as_result, const TSDBOuterReferences& outer) {
+  LiftUnservedCondition(outer);
   if (remainder_ && remainder_->Root) {
     remainder_->BindToAO(this, outer.AO, outer.Cursor);
     UnhideReadFields(*remainder_);

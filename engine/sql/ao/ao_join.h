@@ -109,6 +109,13 @@ class TSDBAOJoin : public TSDBAO {
     size = column.size;
     return size > 0;
   }
+  // Joins that, since the program started, took the condition of one input no index of its
+  // table serves and evaluated it on the joined rows, so that the other input, restricted
+  // through an index, drives the join (see LiftUnservedCondition).
+  static int64_t LiftedConditions();
+  // Process-wide switch (on by default): off, every input keeps its own condition, to compare
+  // the two plans.
+  static void SetLiftUnservedConditions(bool on);
   // Joins whose rows were read by ReadRowsInOnePass, since the program started.
   static int64_t OnePassReads();
   // Process-wide switch (on by default): off, ReadRowsInOnePass always answers false (the
@@ -118,6 +125,14 @@ class TSDBAOJoin : public TSDBAO {
  protected:
   // The input swap of inner and full joins.
   void AfterInputsOpened() override;
+  // An inner join of two restricted base tables where one table's condition is one no index
+  // of it can serve (a test of computed values: every record would be read and tested) while
+  // the other's names a field that begins one of its indexes, and the first table reaches
+  // its join key through an index: the first table's condition becomes the join's.  The
+  // join then reads the restricted side first, moving the other to each of its keys, and
+  // tests the condition on the joined rows only (a product's lines reach their notes instead
+  // of every note's date being tested).  The rows are the same.  Before the inputs open.
+  void LiftUnservedCondition(const TSDBOuterReferences& outer);
 
  private:
   // Where the merge stands between two rows.

@@ -256,7 +256,8 @@ void TSDBAOTable::Open(bool open_as_result, const TSDBOuterReferences& outer) {
   // Only a table that is itself the result shows the select list; an operator above reads
   // its fields by their places in the table.
   if (open_as_result) ApplyProjection();
-  ApplySortIndex(distinct_);
+  // A reader that orders the rows itself (KeepStreaming) reads the table as it lies.
+  if (!keep_streaming_) ApplySortIndex(distinct_);
   if (distinct_) {
     ApplyDistinctIndex();
     sort_names_.clear();

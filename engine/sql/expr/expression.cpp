@@ -322,6 +322,16 @@ bool TSDBExpression::IsField() const {
   return dynamic_cast<const TSDBExprNodeField*>(Root.get()) != nullptr;
 }
 
+bool TSDBExpression::ScanCandidateOnField(
+    const std::function<bool(std::string_view)>& leads) const {
+  for (const TSDBExprNode* candidate : ScanCandidates())
+    for (const auto& operand : candidate->Operands)
+      if (const auto* field = dynamic_cast<const TSDBExprNodeField*>(operand.get());
+          field != nullptr && leads(field->FieldName))
+        return true;
+  return false;
+}
+
 void TSDBExpression::GetFieldName(std::string& qualifier, std::string& name) const {
   const auto* field = dynamic_cast<const TSDBExprNodeField*>(Root.get());
   if (field == nullptr) SdbRaise(Err::kNodeNotField);

@@ -48,6 +48,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -173,6 +174,11 @@ class TSDBExpression : public ISDBExpression {
   // A subquery node anywhere in the tree.
   bool MayRunQueries() const override;
   bool IsField() const;
+  // Whether one of the nodes an index scan may take (see ExtractScanSearchConditions) has a
+  // plain field reference for an operand whose name `leads` accepts: read before binding, by
+  // names only, so a planner can tell a condition some index might serve from one no index
+  // can (a comparison of computed values).
+  bool ScanCandidateOnField(const std::function<bool(std::string_view)>& leads) const;
   // Raises kNodeNotField unless the root is a field reference.
   void GetFieldName(std::string& qualifier, std::string& name) const;
   // References naming the alias of a plain column among items 0..highest_index name it.

@@ -1,0 +1,182 @@
+// Labels: sqljoin sqlselect
+// An inner join of two restricted tables where one table's condition is a test of computed
+// values no index can serve (a note's period key made from its date text) and the other's
+// names a field an index begins (a line's product code): the computed test moves onto the
+// join, so the product's lines drive the join and reach their notes through the notes' key
+// index, instead of every note's date being tested first.  Every statement runs twice on the
+// same random rows, as it runs now and with each table keeping its own condition
+// (TSDBAOJoin::SetLiftUnservedConditions(false)): the same rows (in the same order where the
+// statement sorts them), or the same error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/sql/ao/ao_join.h"
+#include "sql_test_util.h"
+
+namespace sdb::sql_test {
+namespace {
+
+struct LiftingOn {
+  ~LiftingOn() { TSDBAOJoin::SetLiftUnservedConditions(true); }
+};
+
+// The period key of a "dd/mm/yyyy" date text, as the club's statements compute it.
+std::string Key(const std::string& column) {
+  return "substring(" + column + " from 7 for 4)+substring(" + column +
+         " from 4 for 2)+substring(" + column + " from 1 for 2)";
+}
+
+class JoinDriveTest : public SqlFixture {
+ protected:
+  // Notes `h` (key INV_NO, a date text, a customer) and lines `l` (indexes on INV_NO and
+  // PRO_NO): lines without a note, notes without lines, NULL codes, dates and quantities.
+  void FillTables(std::mt19937& random, int notes, int lines) {
+    DropIfThere("h");
+    DropIfThere("l");
+    CreateTable("h",
+                {{"INV_NO", AT::kString, 11},
+                 {"INV_DATE", AT::kString, 10},
+                 {"CUST_NO", AT::kString, 15},
+                 {"SUM_TOTAL", AT::kFloat}},
+                {"INV_NO"});
+    CreateTable("l",
+                {{"AUTO", AT::kAutoInc},
+                 {"INV_NO", AT::kString, 11},
+                 {"PRO_NO", AT::kString, 15},
+                 {"PRO_QTY", AT::kFloat},
+                 {"PRICE", AT::kFloat}},
+                {"AUTO"}, {"INV_NO", "PRO_NO"});
+    auto maybe = [&](TSDBValue value) { return random() % 11 == 0 ? TSDBValue() : value; };
+    auto number = [](int n) {
+      char text[16];
+      std::snprintf(text, sizeof text, "N%04d", n);
+      return std::string(text);
+    };
+    std::vector<TSDBValues> header_rows, line_rows;
+    for (int n = 1; n <= notes; ++n) {
+      char date[16];
+      std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + static_cast<int>(random() % 28),
+                    1 + static_cast<int>(random() % 12), 2022 + static_cast<int>(random() % 4));
+      header_rows.push_back({number(n), maybe(std::string(date)),
+                             "C" + std::to_string(random() % 9),
+                             static_cast<double>(random() % 100000) / 100});
+    }
+    for (int i = 0; i < lines; ++i)
+      line_rows.push_back({TSDBValue(), maybe(number(1 + static_cast<int>(random() % (notes + 9)))),
+                           maybe("P" + std::to_string(random() % 12)),
+                           maybe(static_cast<double>(random() % 1000) / 10),
+                           static_cast<double>(random() % 10000) / 100});
+    Fill("h", header_rows);
+    Fill("l", line_rows);
+  }
+
+  // `sql` with the lift and without: the same outcome (rows compared as a set unless
+  // `ordered`).  Returns whether the run with the lift lifted a condition.
+  bool ExpectSameAsKept(const std::string& sql, bool ordered,
+                        const std::function<void(TSDBSQLParams&)>& params) {
+    SCOPED_TRACE(sql);
+    LiftingOn restore;
+    auto outcome = [&] {
+      return Outcome([&] {
+        Rows rows = Run(sql, params);
+        if (!ordered) std::sort(rows.rows.begin(), rows.rows.end());
+        return rows;
+      });
+    };
+    const int64_t before = TSDBAOJoin::LiftedConditions();
+    const std::string lifted = outcome();
+    processor_.reset();
+    const bool moved = TSDBAOJoin::LiftedConditions() != before;
+    TSDBAOJoin::SetLiftUnservedConditions(false);
+    const std::string kept = outcome();
+    processor_.reset();
+    EXPECT_EQ(lifted, kept);
+    EXPECT_NE(kept.rfind("error", 0), 0u) << kept;
+    return moved;
+  }
+};
+
+TEST_F(JoinDriveTest, ComputedHeaderTestOnTheJoinedRowsGivesTheSameRows) {
+  std::mt19937 random(6701);
+  const std::string head =
+      "select h.inv_no, h.inv_date, h.cust_no, l.auto, l.pro_no, l.pro_qty, " + Key("h.inv_date") +
+      " as fdate ";
+  struct Case {
+    std::string sql;
+    bool ordered;
+    bool lifts;
+  };
+  const std::vector<Case> cases = {
+      // The stock card's two statements: the period, and what came before it.
+      {head + "from h left outer join l on h.inv_no = l.inv_no where l.pro_no = :p and (" +
+           Key("inv_date") + " between :b and :e)",
+       false, true},
+      {head + "from h left outer join l on h.inv_no = l.inv_no where pro_no = :p and (" +
+           Key("inv_date") + " < :b) order by pro_no, l.auto",
+       true, true},
+      // Written lines first, and as a join of FROM items.
+      {head + "from l join h on l.inv_no = h.inv_no where l.pro_no = :p and " +
+           Key("h.inv_date") + " >= :b order by l.auto",
+       true, true},
+      {head + "from h, l where h.inv_no = l.inv_no and l.pro_no = :p and " + Key("h.inv_date") +
+           " between :b and :e and h.sum_total > 10",
+       false, true},
+      // A code range and LIKE on the lines; a computed test of the lines' own.
+      {head + "from h join l on h.inv_no = l.inv_no where l.pro_no >= :p and " +
+           Key("h.inv_date") + " <= :e",
+       false, true},
+      {head + "from h join l on h.inv_no = l.inv_no where l.pro_no like 'P1%' and " +
+           Key("h.inv_date") + " <= :e and l.pro_qty * 2 > 30",
+       false, true},
+      // Both sides of the union of the stock card.
+      {head + "from h left join l on h.inv_no = l.inv_no where l.pro_no = :p and (" +
+           Key("inv_date") + " between :b and :e) union " + head +
+           "from h left join l on h.inv_no = l.inv_no where l.pro_no = :p and (" +
+           Key("inv_date") + " < :b)",
+       false, true},
+      // Grouped over the join.
+      {"select l.pro_no, count(*) as n, sum(l.pro_qty) as q from h join l on h.inv_no = "
+       "l.inv_no where l.pro_no >= :p and " +
+           Key("h.inv_date") + " between :b and :e group by l.pro_no order by l.pro_no",
+       true, true},
+      // The header's condition an index serves, or no index serving the lines': kept.
+      {head + "from h join l on h.inv_no = l.inv_no where l.pro_no = :p and h.inv_no < 'N0030'",
+       false, false},
+      {head + "from h join l on h.inv_no = l.inv_no where l.pro_qty > 20 and " +
+           Key("h.inv_date") + " < :b",
+       false, false},
+      // An outer join the WHERE leaves outer keeps its sides' conditions.
+      {head + "from h left join l on h.inv_no = l.inv_no and l.pro_no = :p where " +
+           Key("h.inv_date") + " < :b",
+       false, false},
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    FillTables(random, 20 + 40 * round, 150 + 300 * round);
+    for (const char* product : {"P3", "P11", "P0", "Q"}) {
+      for (const auto& [b, e] : std::vector<std::pair<std::string, std::string>>{
+               {"20230101", "20231231"}, {"20240315", "20250630"}, {"20260101", "20200101"}}) {
+        for (const Case& c : cases) {
+          // A statement is given the parameters it names.
+          auto named = [&, b = b, e = e](TSDBSQLParams& p) {
+            for (const auto& [name, value] :
+                 {std::pair<std::string, std::string>{"p", product}, {"b", b}, {"e", e}})
+              if (c.sql.find(":" + name) != std::string::npos) Param(p, name, value);
+          };
+          EXPECT_EQ(ExpectSameAsKept(c.sql, c.ordered, named), c.lifts) << c.sql;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sdb::sql_test
