@@ -3,13 +3,19 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "engine/platform/codepage.h"
 
 namespace sdb::app {
 
-TMsgAnswer TQtMessageBoxService::Show(TMsgKind kind, const QString& caption, const QString& text,
-                                      TMsgButtons buttons) {
+namespace {
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+}  // namespace
+
+std::unique_ptr<QMessageBox> TQtMessageBoxService::MakeBox(TMsgKind kind, const QString& caption,
+                                                           const QString& text,
+                                                           TMsgButtons buttons, QWidget* parent) {
   QMessageBox::Icon icon = QMessageBox::Information;
   switch (kind) {
     case TMsgKind::kInformation:
@@ -26,11 +32,38 @@ TMsgAnswer TQtMessageBoxService::Show(TMsgKind kind, const QString& caption, con
       icon = QMessageBox::Question;
       break;
   }
-  QMessageBox box(icon, caption, text,
-                  buttons == TMsgButtons::kYesNo ? QMessageBox::Yes | QMessageBox::No
-                                                 : QMessageBox::Ok,
-                  QApplication::activeWindow());
-  const int result = box.exec();
+  auto box = std::make_unique<QMessageBox>(
+      icon, caption, text,
+      buttons == TMsgButtons::kYesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+      parent);
+  if (buttons == TMsgButtons::kYesNo) {
+    box->button(QMessageBox::Yes)->setText(Utf8("ใช่"));
+    box->button(QMessageBox::No)->setText(Utf8("ไม่ใช่"));
+  } else {
+    box->button(QMessageBox::Ok)->setText(Utf8("ตกลง"));
+  }
+  return box;
+}
+
+std::unique_ptr<QInputDialog> TQtMessageBoxService::MakeInputDialog(const QString& caption,
+                                                                    const QString& prompt,
+                                                                    const QString& value,
+                                                                    QWidget* parent) {
+  auto dialog = std::make_unique<QInputDialog>(parent);
+  dialog->setWindowTitle(caption);
+  dialog->setLabelText(prompt);
+  dialog->setInputMode(QInputDialog::TextInput);
+  dialog->setTextValue(value);
+  dialog->setOkButtonText(Utf8("ตกลง"));
+  dialog->setCancelButtonText(Utf8("ยกเลิก"));
+  return dialog;
+}
+
+TMsgAnswer TQtMessageBoxService::Show(TMsgKind kind, const QString& caption, const QString& text,
+                                      TMsgButtons buttons) {
+  const std::unique_ptr<QMessageBox> box =
+      MakeBox(kind, caption, text, buttons, QApplication::activeWindow());
+  const int result = box->exec();
   if (buttons == TMsgButtons::kOk) return TMsgAnswer::kOk;
   return result == QMessageBox::Yes ? TMsgAnswer::kYes : TMsgAnswer::kNo;
 }
@@ -38,11 +71,10 @@ TMsgAnswer TQtMessageBoxService::Show(TMsgKind kind, const QString& caption, con
 std::optional<QString> TQtMessageBoxService::InputQuery(const QString& caption,
                                                         const QString& prompt,
                                                         const QString& value) {
-  bool ok = false;
-  const QString text = QInputDialog::getText(QApplication::activeWindow(), caption, prompt,
-                                             QLineEdit::Normal, value, &ok);
-  if (!ok) return std::nullopt;
-  return text;
+  const std::unique_ptr<QInputDialog> dialog =
+      MakeInputDialog(caption, prompt, value, QApplication::activeWindow());
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  return dialog->textValue();
 }
 
 TMsgAnswer TScriptedMessageBoxService::Show(TMsgKind kind, const QString& caption,

@@ -12,8 +12,12 @@
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QInputDialog;
+class QMessageBox;
 
 namespace sdb::app {
 
@@ -39,6 +43,15 @@ class TQtMessageBoxService : public IMessageBoxService {
                   TMsgButtons buttons) override;
   std::optional<QString> InputQuery(const QString& caption, const QString& prompt,
                                     const QString& value) override;
+
+  // The boxes as Show and InputQuery open them, before their modal loop: buttons captioned in
+  // Thai ("ตกลง", "ยกเลิก", "ใช่", "ไม่ใช่"), since Qt's own captions are English.
+  static std::unique_ptr<QMessageBox> MakeBox(TMsgKind kind, const QString& caption,
+                                              const QString& text, TMsgButtons buttons,
+                                              QWidget* parent);
+  static std::unique_ptr<QInputDialog> MakeInputDialog(const QString& caption,
+                                                       const QString& prompt,
+                                                       const QString& value, QWidget* parent);
 };
 
 // Answers in turn from Answers (kOk / kNo when none is left) and input boxes from Inputs

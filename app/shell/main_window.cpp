@@ -33,6 +33,10 @@ TMAIN::TMAIN(const QString& working_folder, QWidget* parent)
   SetWorkingFolder(working_folder_);
   mdi_ = new QMdiArea(this);
   mdi_->setObjectName(QStringLiteral("MdiArea"));
+  // A window taller or wider than the screen (the sales window on a 768-line screen) can be
+  // scrolled to its lower buttons instead of leaving them out of reach.
+  mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdi_);
   Panel1 = new QWidget(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -5,6 +5,9 @@
 // the level rule, help without a browser.
 #include "tests/app/main/program_mends_fixture.h"
 
+#include <QMdiArea>
+#include <QScrollBar>
+
 namespace sdb::app::testing {
 namespace {
 
@@ -122,6 +125,21 @@ TEST_F(ProgramMendsTest, WindowsOpenAtASizeThatShowsTheirCaptionsAndFieldsWhole)
     EXPECT_GE(w->SubWindow()->width(), w->fontMetrics().horizontalAdvance(w->windowTitle()) + 60);
     CloseWindow(w);
   }
+}
+
+// On a small screen the sales window is taller than the room the main window gives it: its
+// lower buttons stay within reach by scrolling the workspace.
+TEST_F(ProgramMendsTest, AWindowTallerThanTheWorkspaceScrollsToItsLowerButtons) {
+  Main().resize(1024, 600);
+  Settle();
+  TMdiChildWindow* w = Menu("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  Settle();
+  QMdiArea& area = Main().MdiArea();
+  const int overflow = w->SubWindow()->geometry().bottom() + 1 - area.viewport()->height();
+  ASSERT_GT(overflow, 0);
+  EXPECT_TRUE(area.verticalScrollBar()->isVisible());
+  EXPECT_GE(area.verticalScrollBar()->maximum(), overflow);
 }
 
 TEST_F(ProgramMendsTest, TheLineEditorOpensLargeEnoughForItsFields) {

@@ -13,7 +13,12 @@
 #include <QImage>
 #include <string>
 
+#include <QAbstractButton>
+#include <QInputDialog>
+#include <QMessageBox>
+
 #include "app/platform/handler_guard.h"
+#include "app/platform/message_box_service.h"
 #include "app/platform/service_doubles.h"
 #include "app/platform/text_bridge.h"
 #include "engine/access/database_error.h"
@@ -139,6 +144,32 @@ TEST(ServiceDoublesTest, InstalledForAScopeTheyRecordAndAnswerFromTheirQueues) {
     EXPECT_EQ(&AppServices(), &fakes.Services);
   }
   EXPECT_EQ(&AppServices(), real);
+}
+
+// The clerk reads no English: the program's own boxes caption their buttons in Thai, the
+// yes/no question, the plain message and the input box alike.
+TEST(QtMessageBoxServiceTest, TheRealBoxesCaptionTheirButtonsInThai) {
+  const auto captions = [](const QWidget& box) {
+    QStringList texts;
+    for (const QAbstractButton* button : box.findChildren<QAbstractButton*>())
+      if (!button->text().isEmpty()) texts << button->text();
+    texts.sort();
+    return texts;
+  };
+  const auto question = TQtMessageBoxService::MakeBox(
+      TMsgKind::kConfirmation, "Club", QString::fromUtf8("ต้องการลบข้อมูลนี้ ?"),
+      TMsgButtons::kYesNo, nullptr);
+  EXPECT_EQ(captions(*question), (QStringList{QString::fromUtf8("ใช่"), QString::fromUtf8("ไม่ใช่")}));
+  const auto message = TQtMessageBoxService::MakeBox(TMsgKind::kError, "Club", "x",
+                                                     TMsgButtons::kOk, nullptr);
+  EXPECT_EQ(captions(*message), QStringList{QString::fromUtf8("ตกลง")});
+  const auto input = TQtMessageBoxService::MakeInputDialog(
+      "Club", QString::fromUtf8("เลขที่เริ่มต้น"), "000001", nullptr);
+  input->show();  // its buttons are made when it is first shown
+  EXPECT_EQ(captions(*input), (QStringList{QString::fromUtf8("ตกลง"), QString::fromUtf8("ยกเลิก")}));
+  EXPECT_EQ(input->textValue(), "000001");
+  EXPECT_EQ(input->labelText(), QString::fromUtf8("เลขที่เริ่มต้น"));
+  input->hide();
 }
 
 TEST(DataFolderTest, PathsJoinAsTheyStandKeepingTheLetterCase) {
