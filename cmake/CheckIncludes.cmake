@@ -35,6 +35,7 @@ set(ranks
     app/platform/money=20
     app/platform/window_database=20
     app/platform/edit_state=20
+    app/platform/thai_date=20
     app/documents/core=21
     app/shell/period_close=22
     app/platform=23

@@ -2,13 +2,9 @@
 
 #include <QRegularExpression>
 
+#include "app/platform/thai_date.h"
+
 namespace sdb::app {
-
-namespace {
-
-constexpr int kBuddhistEraOffset = 543;
-
-}  // namespace
 
 TThaiDateEdit::TThaiDateEdit(QWidget* parent) : QDateEdit(parent) {
   // The sections (day, month, four-digit year) sit where the Buddhist-era text has them.
