@@ -39,11 +39,12 @@ set(ranks
     app/documents/core=21
     app/shell/period_close=22
     app/platform=23
-    app/shell=24
-    app/printing=25
-    app/reports=26
-    app/members=28
-    app/masterdata=29
+    app/registers=24
+    app/shell=25
+    app/printing=26
+    app/reports=27
+    app/masterdata=28
+    app/members=29
     app/documents=30
     app/labels=31
     app/main=32)

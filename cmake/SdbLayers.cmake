@@ -7,8 +7,9 @@ set(SDB_ENGINE_LAYERS sdb_platform sdb_core,sdb_streams sdb_pages sdb_table sdb_
 # The program's libraries above the engine, lowest first, in the same sense: the Qt-free base
 # (number formats, exact money, the window's database component), the document core and the
 # period close, then the platform on Qt and the areas of the program.
-set(SDB_APP_LAYERS app_platform_base app_document_core app_period_close app_platform app_shell
-    app_printing app_reports app_members app_masterdata app_documents app_labels app_windows)
+set(SDB_APP_LAYERS app_platform_base app_document_core app_period_close app_platform app_registers
+    app_shell app_printing app_reports app_masterdata app_members app_documents app_labels
+    app_windows)
 
 # The libraries that must link no Qt: the engine's and the program's Qt-free ones (their child
 # programs and benchmarks run without a user interface).

@@ -1,4 +1,4 @@
-#include "app/members/register_window.h"
+#include "app/registers/register_window.h"
 
 #include <QComboBox>
 #include <QLineEdit>
