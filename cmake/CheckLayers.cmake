@@ -1,7 +1,8 @@
-# Run by the test `engine_layers` (cmake -P): fails when an engine library links a layer above
-# it or a test folder under tests/engine links a library above its layer.  MANIFEST is written
-# at generation time, one line per target: "library NAME - LIBS" or "test NAME FOLDER LIBS",
-# LIBS being the target's own link list.
+# Run by the tests `engine_layers` and `app_layers` (cmake -P): fails when a library of the
+# engine or of the program links a layer above it, when a library that must stay free of Qt
+# links Qt, or when a test folder under tests/engine links a library above its layer.  MANIFEST
+# is written at generation time, one line per target: "library NAME - LIBS" or "test NAME
+# FOLDER LIBS", LIBS being the target's own link list.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/SdbLayers.cmake)
 
@@ -22,7 +23,9 @@ foreach(line IN LISTS lines)
     # A library may use only the layers below its own.
     math(EXPR top "${top} - 1")
     set(what "library ${name}")
+    sdb_layer_qt_free(${name} qt_free)
   else()
+    set(qt_free FALSE)
     sdb_test_folder_layer(${folder} layer)
     sdb_layer_rank(${layer} top)
     set(what "test ${name} (tests/${folder}, layer ${layer})")
@@ -31,6 +34,8 @@ foreach(line IN LISTS lines)
     sdb_layer_rank("${library}" rank)
     if(rank GREATER top)
       list(APPEND faults "${what} links ${library}")
+    elseif(qt_free AND library MATCHES "(Qt[0-9]*::|libQt[0-9])")
+      list(APPEND faults "${what} links Qt (${library})")
     endif()
   endforeach()
   math(EXPR checked "${checked} + 1")

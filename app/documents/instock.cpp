@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "app/documents/document_print.h"
-#include "app/members/party_pick_target.h"
 #include "app/platform/handler_guard.h"
 #include "app/platform/message_box_service.h"
+#include "app/registers/party_pick_target.h"
 #include "app/shell/app_state.h"
 #include "app/shell/shared_database_settings.h"
 #include "app/shell/window_registry.h"

@@ -41,9 +41,9 @@
 #include <vector>
 
 #include "app/documents/core/document_core.h"
-#include "app/members/party_pick_target.h"
 #include "app/platform/mdi_child_window.h"
 #include "app/platform/money.h"
+#include "app/registers/party_pick_target.h"
 
 class QCloseEvent;
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "app/members/member_register_model.h"
 #include "app/platform/app_services.h"
 #include "app/platform/format.h"
 #include "app/platform/text_bridge.h"
+#include "app/registers/credit_terms.h"
 #include "engine/access/data_source.h"
 #include "engine/access/query/query.h"
 

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "app/members/member_cards.h"
-#include "app/members/party_pick_target.h"
-#include "app/members/register_model.h"
 #include "app/platform/report/report_layout.h"
+#include "app/registers/envelope.h"
+#include "app/registers/party_pick_target.h"
+#include "app/registers/register_model.h"
 #include "engine/access/component.h"
 
 namespace sdb::app {

@@ -4,13 +4,13 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/members/member_register_model.h"
 #include "app/platform/app_services.h"
 #include "app/platform/data_link_signals.h"
-#include "app/platform/report/report_layout.h"
 #include "app/platform/dataset_table_model.h"
 #include "app/platform/db_navigator.h"
+#include "app/platform/report/report_layout.h"
 #include "app/platform/text_bridge.h"
+#include "app/registers/credit_terms.h"
 #include "engine/access/query/query.h"
 
 namespace sdb::app {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/masterdata/party_register.h"
-#include "app/members/register_window.h"
+#include "app/registers/register_window.h"
 
 namespace sdb::app {
 

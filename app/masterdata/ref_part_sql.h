@@ -22,7 +22,7 @@
 
 #include "app/masterdata/product_label_source.h"
 #include "app/masterdata/ref_part_sql_model.h"
-#include "app/members/register_window.h"
+#include "app/registers/register_window.h"
 
 namespace sdb::app {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/members/register_model.h"
+#include "app/registers/register_model.h"
 #include "engine/access/component.h"
 
 namespace sdb {

@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 
-#include "app/members/member_register_model.h"
+#include "app/registers/credit_terms.h"
 #include "app/shell/app_state.h"
 
 namespace sdb::app {

@@ -8,6 +8,7 @@
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
 #include "engine/access/table.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/platform_error.h"
 
 namespace sdb::app {
@@ -109,13 +110,8 @@ TMovementOutcome SaveMovement(TSDBDatabase& database, const TMovement& movement)
       outcome.SlipNo = bank.GetLastAutoincValue("AUTO");
       database.Commit(true);
     } catch (...) {
-      if (database.IsInTransaction()) {
-        try {
-          database.Rollback();
-        } catch (const std::exception&) {
-          // The first error is the one to report; the rollback's adds nothing the user can do.
-        }
-      }
+      // The first error is the one to report; the rollback's adds nothing the user can do.
+      if (database.IsInTransaction()) DropFailure([&] { database.Rollback(); });
       throw;
     }
     outcome.Result = TMovementResult::kSaved;

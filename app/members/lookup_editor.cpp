@@ -6,15 +6,6 @@
 
 namespace sdb::app {
 
-const char* LookupStateText(TLookupState state) {
-  switch (state) {
-    case TLookupState::kNormal: return "normal";
-    case TLookupState::kAdd: return "add";
-    case TLookupState::kEdit: return "edit";
-  }
-  return "";
-}
-
 TLookupEditorModel::TLookupEditorModel(TSDBComponentOwner& owner,
                                        const TLookupTableConfig& config,
                                        const TDatabaseSettings& settings)
@@ -46,7 +37,7 @@ void TLookupEditorModel::ReopenAtLast() {
 }
 
 void TLookupEditorModel::Activate() {
-  state_ = TLookupState::kNormal;
+  state_ = TEditState::kNormal;
   ReopenAtLast();
   SetSearchBy(search_by_);
 }
@@ -62,13 +53,13 @@ std::string TLookupEditorModel::CurrentName() const {
 }
 
 void TLookupEditorModel::BeginEdit() {
-  state_ = TLookupState::kEdit;
+  state_ = TEditState::kEdit;
   saved_position_ = list_->GetBookmark();
   saved_code_ = CurrentCode();
 }
 
 bool TLookupEditorModel::IsDuplicate(const std::string& code) {
-  if (state_ != TLookupState::kAdd) return false;
+  if (state_ != TEditState::kAdd) return false;
   duplicate_->Close();
   duplicate_->SetSQL(" select " + Column("no") + " from " + config_.Table + " \n" + " where " +
                      Column("no") + " = :" + Param("no"));
@@ -83,10 +74,10 @@ bool TLookupEditorModel::Save(const std::string& code, const std::string& name) 
   if (code.empty() || IsDuplicate(code)) return false;
   const std::string table = config_.Table;
   statement_->Close();
-  if (state_ == TLookupState::kAdd) {
+  if (state_ == TEditState::kAdd) {
     statement_->SetSQL(" insert into " + table + " \n (" + Column("no") + "," + Column("name") +
                        " )\n values \n (:" + Param("no") + ",:" + Param("name") + ") ");
-  } else if (state_ == TLookupState::kEdit) {
+  } else if (state_ == TEditState::kEdit) {
     statement_->SetSQL(" update " + table + " \n set \n " + Column("no") + "=:" + Param("no") +
                        "," + Column("name") + "=:" + Param("name") + " \n where " +
                        Column("no") + " =:pold_" + Column("no"));
@@ -97,14 +88,14 @@ bool TLookupEditorModel::Save(const std::string& code, const std::string& name) 
   statement_->ParamByName(Param("no")).SetAsString(code);
   statement_->ParamByName(Param("name")).SetAsString(name);
   statement_->ExecSQL();
-  if (state_ == TLookupState::kAdd) {
+  if (state_ == TEditState::kAdd) {
     ReopenAtLast();
   } else {
     ReopenList();
     if (saved_position_ && list_->BookmarkValid(saved_position_))
       list_->GotoBookmark(saved_position_);
   }
-  state_ = TLookupState::kNormal;
+  state_ = TEditState::kNormal;
   return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "app/platform/edit_state.h"
 #include "app/platform/window_database.h"
 #include "engine/access/dataset_base.h"
 #include "engine/access/query/query.h"
@@ -47,11 +48,6 @@ inline constexpr TLookupTableConfig kCustStatus = {
     "TRef_Cust_Status", " ตารางสถานภาพสมรส", "ตารางสถานะ", "cust_status", "status",
     "STATUS_NO", "STATUS_NAME", "รหัสสถานะ", "ชื่อสถานะ", "d_ref_status"};
 
-// What the editor is doing: browsing, or adding or editing the record in its fields.
-enum class TLookupState { kNormal, kAdd, kEdit };
-// "normal", "add", "edit".
-const char* LookupStateText(TLookupState state);
-
 // The search order of the search list.
 enum class TLookupSearchBy { kCode, kName };
 
@@ -63,7 +59,7 @@ class TLookupEditorModel {
                      const TDatabaseSettings& settings);
 
   const TLookupTableConfig& Config() const { return config_; }
-  TLookupState State() const { return state_; }
+  TEditState State() const { return state_; }
 
   // Every activation: state normal, the list reopened at its last row, the search list
   // reopened (an add or edit in progress is abandoned).
@@ -74,10 +70,10 @@ class TLookupEditorModel {
   std::string CurrentName() const;
 
   // Add (also add from a copy: the window keeps the fields).
-  void BeginAdd() { state_ = TLookupState::kAdd; }
+  void BeginAdd() { state_ = TEditState::kAdd; }
   // Edit: the list's position and the row's code are saved.
   void BeginEdit();
-  void CancelEdit() { state_ = TLookupState::kNormal; }
+  void CancelEdit() { state_ = TEditState::kNormal; }
 
   // Whether `code` counts as a duplicate: only while adding, when a row has that code.
   bool IsDuplicate(const std::string& code);
@@ -125,7 +121,7 @@ class TLookupEditorModel {
   TSDBQuery* search_list_;
   TSDBQuery* duplicate_;
   TSDBQuery* statement_;
-  TLookupState state_ = TLookupState::kNormal;
+  TEditState state_ = TEditState::kNormal;
   TLookupSearchBy search_by_ = TLookupSearchBy::kName;
   TBookmark saved_position_;
   std::string saved_code_;

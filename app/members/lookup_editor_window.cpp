@@ -127,18 +127,18 @@ void TRefLookupWindow::BuildLayout() {
           [this](int index) { RunHandler([this, index] { SearchByChange(index); }); });
   connect(EditCode, &QLineEdit::returnPressed, this, [this] { EditName->setFocus(); });
   connect(EditName, &QLineEdit::returnPressed, this, [this] {
-    if (model_->State() != TLookupState::kNormal) BtnSave->setFocus();
+    if (model_->State() != TEditState::kNormal) BtnSave->setFocus();
   });
 
   list_signals_ = std::make_unique<TDataLinkSignals>(list_source_);
   connect(list_signals_.get(), &TDataLinkSignals::currentRowChanged, this, [this] {
-    if (model_->State() == TLookupState::kNormal) ShowCurrentRow();
+    if (model_->State() == TEditState::kNormal) ShowCurrentRow();
   });
   connect(grid_model_.get(), &TDatasetTableModel::currentRowChanged, this, [this](int row) {
     if (row >= 0) DBGrid1->selectRow(row);
   });
   connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex& index) {
-    if (model_->State() == TLookupState::kNormal) grid_model_->SetCurrentRow(index.row());
+    if (model_->State() == TEditState::kNormal) grid_model_->SetCurrentRow(index.row());
   });
 }
 
@@ -146,7 +146,7 @@ bool TRefLookupWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == EditCode && event->type() == QEvent::FocusOut) {
     RunHandler([this] { CodeExit(); });
   } else if (watched == DBGrid1 && event->type() == QEvent::FocusIn) {
-    if (model_->State() != TLookupState::kNormal) EditName->setFocus();
+    if (model_->State() != TEditState::kNormal) EditName->setFocus();
   } else if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -229,7 +229,7 @@ void TRefLookupWindow::SaveClick() {
 }
 
 void TRefLookupWindow::CodeExit() {
-  if (model_->State() != TLookupState::kAdd) return;
+  if (model_->State() != TEditState::kAdd) return;
   if (model_->IsDuplicate(ToCp874(EditCode->text()))) {
     AppServices().Dialogs.Info(Utf8("รหัสข้อมูลซ้ำ ..."));
     EditCode->setFocus();

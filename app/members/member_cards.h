@@ -1,5 +1,6 @@
-// The member card (three layouts, chosen by the setting CARD_TYPE) and the envelope addressed to
-// a member, as report layouts of one detail band printed once from the values handed in.
+// The member card (three layouts, chosen by the setting CARD_TYPE), as a report layout of one
+// detail band printed once from the values handed in.  The envelope every register prints is in
+// app/registers/envelope.h.
 //
 // Every card is A4 portrait, margins 10 mm, with two outlined 79.9 x 50.0 mm panels side by
 // side; element boxes are millimetres from the band's top-left corner.  The member code prints
@@ -24,12 +25,6 @@ struct TMemberCardData {
   QImage Photo;                            // layouts 1 and 3
 };
 
-// What an envelope prints: the settings row's sender and the member's address.
-struct TEnvelopeData {
-  QString OfName, OfAdd1, OfAdd2, OfAdd4, OfZip;
-  QString CustName, CustAdd1, CustAdd2, CustAdd4, CustZip;
-};
-
 // The layout (1 to 3) of a CARD_TYPE "0" to "2"; 0 (no card) for any other value.
 int MemberCardLayoutOf(const QString& card_type);
 
@@ -42,9 +37,5 @@ QString CardBarcodeProblem(const QString& code);
 // Card layout `layout` (1 to 3) for `data`; its barcodes are left out when the code cannot be
 // encoded.  REQUIRES: 1 <= layout <= 3.
 std::unique_ptr<TReportLayout> MakeMemberCard(int layout, const TMemberCardData& data);
-
-// The sender address: the non-blank ones of the four parts, joined by one blank.
-QString EnvelopeSenderAddress(const TEnvelopeData& data);
-std::unique_ptr<TReportLayout> MakeMemberEnvelope(const TEnvelopeData& data);
 
 }  // namespace sdb::app

@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "app/members/member_cards.h"
-#include "app/members/party_pick_target.h"
-#include "app/members/register_model.h"
+#include "app/registers/credit_terms.h"
+#include "app/registers/envelope.h"
+#include "app/registers/party_pick_target.h"
+#include "app/registers/register_model.h"
 #include "engine/access/component.h"
 
 namespace sdb::app {
@@ -32,8 +34,6 @@ namespace sdb::app {
 // The 22 columns the register reads and writes (upper case, as the table spells them).
 // CUST_TYPE travels as its number's text ("1" to "5"), CUST_DISC as a number text.
 const std::vector<std::string>& MemberColumns();
-// The 16 credit terms, "สด" first.
-const QStringList& MemberCreditTerms();
 // The membership terms offered, "ตลอดชีพ" first (free text may be typed too).
 const QStringList& MemberTerms();
 

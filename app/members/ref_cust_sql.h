@@ -28,7 +28,7 @@
 #include <string>
 
 #include "app/members/member_register_model.h"
-#include "app/members/register_window.h"
+#include "app/registers/register_window.h"
 
 namespace sdb::app {
 

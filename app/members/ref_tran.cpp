@@ -10,7 +10,6 @@
 #include <iterator>
 
 #include "app/members/account_ledger.h"
-#include "app/members/party_pick_target.h"
 #include "app/platform/app_services.h"
 #include "app/platform/data_link_signals.h"
 #include "app/platform/dataset_table_model.h"
@@ -20,6 +19,7 @@
 #include "app/platform/report/report_sink.h"
 #include "app/platform/text_bridge.h"
 #include "app/platform/window_parts.h"
+#include "app/registers/party_pick_target.h"
 #include "app/shell/app_state.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/settings_row.h"

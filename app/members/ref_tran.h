@@ -25,6 +25,7 @@
 
 #include "app/members/account_slips.h"
 #include "app/members/cash_drawer.h"
+#include "app/platform/edit_state.h"
 #include "app/platform/mdi_child_window.h"
 #include "app/platform/money.h"
 
@@ -46,7 +47,8 @@ class TRef_Tran : public TMdiChildWindow, public IAccountSlipSource {
   Q_OBJECT
 
  public:
-  enum class TEditState { kNormal, kAdd };
+  // The slip window only adds: kNormal or kAdd.
+  using TEditState = app::TEditState;
 
   explicit TRef_Tran(const TDatabaseSettings& settings, QWidget* parent = nullptr);
   ~TRef_Tran() override;

@@ -5,11 +5,11 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include "app/platform/thai_date.h"
+
 namespace sdb::app {
 
 namespace {
-
-constexpr int kBuddhistEraOffset = 543;
 
 // The popup's calendar names its shown year in the Buddhist era, as the field does.  The
 // calendar writes the Gregorian year into its year button whenever it lays out its navigation

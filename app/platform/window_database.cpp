@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "engine/platform/drop_failure.h"
+
 namespace sdb::app {
 
 std::string InstanceAlias(std::string_view alias) {
@@ -29,11 +31,8 @@ TTransaction::TTransaction(TSDBDatabase& database) : database_(database) {
 
 TTransaction::~TTransaction() {
   if (!open_) return;
-  try {
-    database_.Rollback();
-  } catch (...) {
-    // The connection is gone with its transaction; nothing is left to undo.
-  }
+  // A rollback that fails: the connection is gone with its transaction; nothing is left to undo.
+  DropFailure([&] { database_.Rollback(); });
 }
 
 void TTransaction::Commit(bool flush) {

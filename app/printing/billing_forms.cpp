@@ -15,6 +15,7 @@
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
 #include "engine/access/table.h"
+#include "engine/platform/drop_failure.h"
 
 namespace sdb::app {
 namespace {
@@ -280,11 +281,8 @@ TBillingForm::TBillingForm(const IBillingRowSource& source, std::vector<TElement
 
 TBillingForm::~TBillingForm() {
   DataSet = nullptr;
-  try {
-    DropRows();
-  } catch (const std::exception&) {
-    // The MEMORY table goes with the last session anyway.
-  }
+  // A failed drop: the MEMORY table goes with the last session anyway.
+  DropFailure([&] { DropRows(); });
   FreeComponents();
 }
 

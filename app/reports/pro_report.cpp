@@ -16,6 +16,7 @@
 #include "app/shell/app_state.h"
 #include "app/shell/window_registry.h"
 #include "engine/access/query/query.h"
+#include "engine/platform/drop_failure.h"
 
 namespace sdb::app {
 namespace {
@@ -189,11 +190,8 @@ TrPro::TrPro(QWidget* parent, std::unique_ptr<IServerSource> source)
 }
 
 TrPro::~TrPro() {
-  try {
-    DropTable();
-  } catch (const std::exception&) {
-    // The window is going; its working table goes with the process.
-  }
+  // A failed drop: the window is going; its working table goes with the process.
+  DropFailure([&] { DropTable(); });
 }
 
 void TrPro::StatementLines(TSDBSQLLines& /*sql*/) {}  // the rows come from the server

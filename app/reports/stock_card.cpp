@@ -13,6 +13,7 @@
 #include "app/reports/layout_parts.h"
 #include "app/shell/ruvifunc.h"
 #include "app/shell/window_registry.h"
+#include "engine/platform/drop_failure.h"
 
 namespace sdb::app {
 namespace {
@@ -117,11 +118,9 @@ TrStock_Card::TrStock_Card(QWidget* parent)
 }
 
 TrStock_Card::~TrStock_Card() {
-  // A window freed without its close still gives its working table back.
-  try {
-    model_->Close();
-  } catch (...) {
-  }
+  // A window freed without its close still gives its working table back (a failure there
+  // leaves the table to the process's end).
+  DropFailure([&] { model_->Close(); });
   DataSource1->SetDataSet(Query1);
 }
 

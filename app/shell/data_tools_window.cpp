@@ -11,6 +11,7 @@
 #include "app/platform/text_bridge.h"
 #include "app/shell/app_state.h"
 #include "app/shell/working_folder.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/sdb_exception.h"
 
 namespace sdb::app {
@@ -94,20 +95,14 @@ void Tdata_tools::ReopenAfter(std::exception_ptr pending) {
     model_->Reopen();
     return;
   }
-  try {
-    model_->Reopen();
-  } catch (...) {
-    // The operation's own error is the one to report.
-  }
+  // The operation's own error is the one to report.
+  DropFailure([&] { model_->Reopen(); });
   std::rethrow_exception(pending);
 }
 
 void Tdata_tools::ReopenQuietly() {
-  try {
-    model_->Reopen();
-  } catch (...) {
-    // The failure already told is the one to report.
-  }
+  // The failure already told is the one to report.
+  DropFailure([&] { model_->Reopen(); });
 }
 
 void Tdata_tools::RepairClick() {

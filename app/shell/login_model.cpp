@@ -102,7 +102,7 @@ TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QSt
   // A change left open in the editor is dropped, never posted by the search for the user.
   if (users_->State() == TDataSetState::dsEdit || users_->State() == TDataSetState::dsInsert)
     users_->Cancel();
-  mode_ = TMode::kNormal;
+  mode_ = TEditState::kNormal;
 
   if (FirstUnmappable(user_name) || !LocateUser(*users_, user_name)) {
     MenuLoggedOut();
@@ -148,7 +148,7 @@ TLoginModel::TLoginResult TLoginModel::Login(const QString& user_name, const QSt
     else
       menu->ApplyLoggedOut();
   }
-  mode_ = TMode::kNormal;
+  mode_ = TEditState::kNormal;
   return TLoginResult::kLoggedIn;
 }
 
@@ -173,14 +173,14 @@ bool TLoginModel::CanAdminister() const {
 bool TLoginModel::Add() {
   if (!CanAdminister()) return false;
   users_->Append();
-  mode_ = TMode::kAdd;
+  mode_ = TEditState::kAdd;
   return true;
 }
 
 bool TLoginModel::Edit(TUserFields* fields) {
   if (!CanAdminister() || users_->IsEmpty()) return false;
   users_->Edit();
-  mode_ = TMode::kEdit;
+  mode_ = TEditState::kEdit;
   if (fields != nullptr) *fields = CurrentUser();
   return true;
 }
@@ -202,9 +202,9 @@ bool TLoginModel::NameTakenAsPrefix(const QString& user_name) {
 }
 
 TLoginModel::TSaveResult TLoginModel::Save(const TUserFields& fields) {
-  if (!CanAdminister() || mode_ == TMode::kNormal) return TSaveResult::kNothing;
+  if (!CanAdminister() || mode_ == TEditState::kNormal) return TSaveResult::kNothing;
   if (fields.UserName.isEmpty()) return TSaveResult::kNothing;
-  if (mode_ == TMode::kAdd && NameTakenAsPrefix(fields.UserName)) {
+  if (mode_ == TEditState::kAdd && NameTakenAsPrefix(fields.UserName)) {
     AppServices().Dialogs.Info(QStringLiteral("มี Username นี้อยู่แล้ว กรุณาเปลี่ยนใหม่..."));
     return TSaveResult::kDuplicateName;
   }
@@ -217,7 +217,7 @@ TLoginModel::TSaveResult TLoginModel::Save(const TUserFields& fields) {
   const std::string name = ToCp874(fields.Name);
   const std::string user_name = ToCp874(fields.UserName);
   const bool keep_hash =
-      mode_ == TMode::kEdit && fields.Password.isEmpty() && fields.Confirmation.isEmpty();
+      mode_ == TEditState::kEdit && fields.Password.isEmpty() && fields.Confirmation.isEmpty();
   const std::string hash = keep_hash ? std::string() : HashPassword(Utf8(fields.Password));
 
   users_->FieldByName("PER_NO").SetAsString(per_no);
@@ -225,19 +225,19 @@ TLoginModel::TSaveResult TLoginModel::Save(const TUserFields& fields) {
   users_->FieldByName("USRNAME").SetAsString(user_name);
   if (!keep_hash) users_->FieldByName("PASSWD").SetAsString(hash);
   users_->FieldByName("AC1").SetAsInteger(ValidLevel(fields.Level) ? fields.Level : 5);
-  if (mode_ == TMode::kAdd)
+  if (mode_ == TEditState::kAdd)
     for (int n = 2; n <= 30; ++n)
       if (users_->FieldByName("AC" + std::to_string(n)).IsNull())
         users_->FieldByName("AC" + std::to_string(n)).SetAsInteger(0);
   users_->Post();  // a refusal (the name's key) raises and leaves the row being edited
-  mode_ = TMode::kNormal;
+  mode_ = TEditState::kNormal;
   return TSaveResult::kSaved;
 }
 
 bool TLoginModel::Cancel() {
   if (!CanAdminister()) return false;
   users_->Cancel();
-  mode_ = TMode::kNormal;
+  mode_ = TEditState::kNormal;
   return true;
 }
 

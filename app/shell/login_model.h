@@ -22,6 +22,7 @@
 #include <QString>
 #include <string>
 
+#include "app/platform/edit_state.h"
 #include "engine/access/component.h"
 
 namespace sdb {
@@ -34,7 +35,7 @@ namespace sdb::app {
 
 class TLoginModel {
  public:
-  enum class TMode { kNormal, kAdd, kEdit };
+  using TEditState = app::TEditState;
   enum class TLoginResult { kNoSuchUser, kWrongPassword, kLoggedIn };
   enum class TSaveResult { kNothing, kDuplicateName, kPasswordMismatch, kSaved };
 
@@ -79,7 +80,7 @@ class TLoginModel {
 
   // --- User editor (level 1) -----------------------------------------------------------------
   bool CanAdminister() const;
-  TMode Mode() const { return mode_; }
+  TEditState Mode() const { return mode_; }
   // A new row in insert state, mode "add".
   bool Add();
   // The current row in edit state, mode "edit"; its fields (passwords empty).
@@ -117,7 +118,7 @@ class TLoginModel {
   bool employee_found_ = false;
   QString employee_text_;
   QString greeting_;
-  TMode mode_ = TMode::kNormal;
+  TEditState mode_ = TEditState::kNormal;
 };
 
 }  // namespace sdb::app

@@ -10,6 +10,7 @@
 #include "app/shell/app_state.h"
 #include "app/shell/settings_row.h"
 #include "engine/access/local_session.h"
+#include "engine/platform/drop_failure.h"
 
 namespace sdb::app {
 
@@ -102,12 +103,11 @@ bool TMainModel::Startup(const QString& working_folder, QString& error) {
     }
   }
   // Also after a failure: never a logged-in menu, and the file let go.
-  try {
+  // Closing after a failed open has nothing more to report than the failure itself.
+  DropFailure([&] {
     Query_Of->Close();
     Database1->Close();
-  } catch (const std::exception&) {
-    // Closing after a failed open has nothing more to report than the failure itself.
-  }
+  });
   Menu.ApplyLoggedOut();
   return started;
 }

@@ -69,7 +69,7 @@ TOfficeDataModel::TValues TOfficeDataModel::Read() const {
 }
 
 void TOfficeDataModel::BeginEdit() {
-  mode_ = TMode::kEdit;
+  mode_ = TEditState::kEdit;
   old_of_no_ = query_->Active() && !query_->IsEmpty() ? query_->FieldByName("OF_NO").AsString()
                                                       : std::string();
 }
@@ -80,7 +80,7 @@ bool TOfficeDataModel::Save(const TValues& values) {
     AppServices().Dialogs.Info(QStringLiteral("ไม่มีข้อมูลรหัส ... "));
     return false;
   }
-  if (mode_ == TMode::kEdit) {
+  if (mode_ == TEditState::kEdit) {
     const auto typed_branch = values.find("OF_NO");
     // A file made before the column held five digits keeps what fits: the printed branch is
     // padded back to five digits.
@@ -112,7 +112,7 @@ bool TOfficeDataModel::Save(const TValues& values) {
     update_->ExecSQL();
     Refresh();
   }
-  mode_ = TMode::kNormal;
+  mode_ = TEditState::kNormal;
   return true;
 }
 

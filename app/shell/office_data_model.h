@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/edit_state.h"
 #include "engine/access/component.h"
 
 namespace sdb {
@@ -49,7 +50,8 @@ const std::vector<TOfficeField>& OfficeFields();
 
 class TOfficeDataModel {
  public:
-  enum class TMode { kNormal, kEdit };
+  // The business data is only edited in place: kNormal or kEdit.
+  using TEditState = app::TEditState;
   using TValues = std::map<std::string, QString>;  // by column
 
   TOfficeDataModel(TSDBComponentOwner& owner, const std::string& alias);
@@ -61,10 +63,10 @@ class TOfficeDataModel {
   TValues Read() const;
   TSDBDataSource& Source() const { return *source_; }
 
-  TMode Mode() const { return mode_; }
+  TEditState Mode() const { return mode_; }
   // Mode "edit"; remembers the row's OF_NO, the key of the update.
   void BeginEdit();
-  void CancelEdit() { mode_ = TMode::kNormal; }
+  void CancelEdit() { mode_ = TEditState::kNormal; }
   // False (message shown, nothing written) when the name is empty or only blanks, or, in mode
   // "edit", the branch number is not five digits (or does not fit an older file).  Otherwise
   // the update in mode "edit": the name trimmed, every other field as shown; then the row read
@@ -76,7 +78,7 @@ class TOfficeDataModel {
   TSDBDataSource* source_ = nullptr;
   TSDBQuery* update_ = nullptr;
   std::string old_of_no_;  // code page 874
-  TMode mode_ = TMode::kNormal;
+  TEditState mode_ = TEditState::kNormal;
 };
 
 }  // namespace sdb::app

@@ -320,7 +320,7 @@ void Tpasswd_full::CancelClick() {
 }
 
 void Tpasswd_full::UsersRowChanged() {
-  if (model_->Mode() != TLoginModel::TMode::kNormal) return;
+  if (model_->Mode() != TLoginModel::TEditState::kNormal) return;
   if (!model_->Users().Active() || model_->Users().State() != TDataSetState::dsBrowse) return;
   const TLoginModel::TUserFields user = model_->CurrentUser();
   EmployeeCode->setText(user.PerNo);

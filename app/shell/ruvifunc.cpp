@@ -2,24 +2,30 @@
 
 #include <QCoreApplication>
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "app/platform/format.h"
 #include "app/platform/message_box_service.h"
 #include "engine/platform/codepage.h"
-#include "engine/storage/core/date_time.h"
 #include "engine/storage/core/platform_error.h"
 
 namespace sdb::app {
 
 namespace {
 
-constexpr int kBuddhistEraOffset = 543;
 // 999,990,000,000 baht in ten-thousandths: the largest amount written in words.
 constexpr int64_t kLargestWordAmount = 9'999'900'000'000'000;
 
 std::string ToCp874(const QString& text) { return platform::Utf16ToCp874(text.toStdU16String()); }
+
+// A date text for the rules of app/platform/thai_date.h: one byte for each UTF-16 unit, so
+// positions and lengths are those of the QString.
+std::string DateBytes(const QString& text) {
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(text.size()));
+  for (const QChar c : text) bytes += static_cast<char>(platform::UnicodeToCp874(c.unicode()));
+  return bytes;
+}
 
 // Blanks and control characters off both ends, as the platform's trim does.
 QString TrimBlanks(const QString& text) {
@@ -34,14 +40,8 @@ int PartInt(const QString& text, int position, int length) {
   return StrToInt(ToCp874(text.mid(position - 1, length)));
 }
 
-int DaysOfBuddhistMonth(int buddhist_year, int month) {
-  return ThaiDaysInMonth(buddhist_year - kBuddhistEraOffset, month);
-}
-
 QString DateText(int day, int month, int buddhist_year) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%d", day, month, buddhist_year);
-  return QString::fromLatin1(buf);
+  return QString::fromLatin1(ThaiDateText(day, month, buddhist_year));
 }
 
 void ShowInformation(const QString& text) {
@@ -87,48 +87,24 @@ const std::array<QString, 10>& DigitNames() {
 
 }  // namespace
 
-int ThaiDaysInMonth(int gregorian_year, int month) {
-  static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  if (month == 2 && IsLeapYear(gregorian_year)) return 29;
-  return kDays[static_cast<size_t>(month - 1)];
-}
-
-QString DateToThaiText(double date) {
-  if (date == 0) return kEmptyThaiDate;
-  int year = 0, month = 0, day = 0;
-  if (!DecodeDate(date, year, month, day))
-    throw EConvertError("'" + FloatToStr(date) + "' is not a valid date");
-  return DateText(day, month, year + kBuddhistEraOffset);
-}
+QString DateToThaiText(double date) { return QString::fromLatin1(ThaiDateOf(date)); }
 
 double ThaiTextToDate(const QString& text) {
-  if (TrimBlanks(text).size() != 10) {
-    ShowInformation(QStringLiteral("ข้อมูล วัน เดือน ปี  ไม่ครบ"));
-    return 0;
-  }
-  try {
-    const int year = StrToInt(ToCp874(TrimBlanks(text.mid(6, 4)))) - kBuddhistEraOffset;
-    const int day = PartInt(text, 1, 2);
-    const int month = PartInt(text, 4, 2);
-    double value = 0;
-    if (text[2] == QLatin1Char('/') && text[5] == QLatin1Char('/') &&
-        TryEncodeDate(year, month, day, value))
+  double value = 0;
+  switch (ReadThaiDate(DateBytes(text), value)) {
+    case TThaiDateRead::kRead:
       return value;
-  } catch (const EConvertError&) {
+    case TThaiDateRead::kIncomplete:
+      ShowInformation(QStringLiteral("ข้อมูล วัน เดือน ปี  ไม่ครบ"));
+      return 0;
+    case TThaiDateRead::kWrong:
+      break;
   }
   ShowInformation(QStringLiteral("ข้ อ ม ู ล วัน เดือน ปี ผิด ต้องตรวจสอบทันที"));
   return 0;
 }
 
-bool IsValidThaiDate(const QString& text) {
-  if (TrimBlanks(text).size() != 10) return false;
-  const int year = PartInt(text, 7, 4) - kBuddhistEraOffset;
-  const int month = PartInt(text, 4, 2);
-  const int day = PartInt(text, 1, 2);
-  // A year before 1 names no day, although its month and day may look right.
-  return year >= 1 && month >= 1 && month <= 12 && day <= ThaiDaysInMonth(year, month);
-}
+bool IsValidThaiDate(const QString& text) { return IsValidThaiDateText(DateBytes(text)); }
 
 bool IsValidNumber(const QString& text) {
   try {
@@ -193,11 +169,11 @@ QString TermEndDate(const QString& date, const QString& term) {
 }
 
 QString MonthFirstDayText(int month, int buddhist_year) {
-  return DateText(1, month, buddhist_year);
+  return QString::fromLatin1(ThaiMonthFirstDay(month, buddhist_year));
 }
 
 QString MonthLastDayText(int month, int buddhist_year) {
-  return DateText(DaysOfBuddhistMonth(buddhist_year, month), month, buddhist_year);
+  return QString::fromLatin1(ThaiMonthLastDay(month, buddhist_year));
 }
 
 QString ZeroPad(const QString& text, int width) {

@@ -8,6 +8,9 @@
 //   term text   compared exactly: "สด"; "3 ว." ... "120 ว." (and "180 ว." for period ends);
 //               "0 ด." (due dates only) to "6 ด."; "1 ป." to "3 ป." (period ends only).
 //
+// The dates' rules without Qt are in app/platform/thai_date.h; the functions here are their
+// QString forms, with the messages the windows show.
+//
 // Character positions below count from 1 in the untrimmed text.  Day, month and year parts are
 // read with StrToInt (app/platform/format.h): a part that is not a number raises EConvertError
 // where a function says so.  Leap years follow the Gregorian rule (29/02/2443, the year 1900,
@@ -21,13 +24,11 @@
 #include <cstdint>
 
 #include "app/platform/money.h"
+#include "app/platform/thai_date.h"
 
 namespace sdb::app {
 
 inline const QString kEmptyThaiDate = QStringLiteral("  /  /    ");
-
-// Days of `month` (1..12) in the Gregorian `year`; 0 for another month.
-int ThaiDaysInMonth(int gregorian_year, int month);
 
 // "dd/mm/<year + 543>" of the day of `date` (its time ignored); 0 gives kEmptyThaiDate.
 // Raises EConvertError for a value outside the years 1 to 9999.

@@ -184,7 +184,7 @@ bool TSysSettingsModel::Save(const TSysSettingValues& values) {
       return false;
     }
   }
-  if (mode_ == TMode::kEdit) {
+  if (mode_ == TEditState::kEdit) {
     update_->SQL().Clear();
     for (const char* line :
          {" update tovansys ", " set ", " prefix1=:pprefix1, prefix2=:pprefix2, prefix3=:pprefix3, ",
@@ -216,7 +216,7 @@ bool TSysSettingsModel::Save(const TSysSettingValues& values) {
     update_->ExecSQL();
   }
   Refresh();
-  mode_ = TMode::kNormal;
+  mode_ = TEditState::kNormal;
 
   bool prefix_changed = false;
   for (size_t i = 0; i < prefixes_.size(); ++i)

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/edit_state.h"
 #include "engine/access/component.h"
 
 namespace sdb {
@@ -52,7 +53,8 @@ struct TSysSettingValues {
 
 class TSysSettingsModel {
  public:
-  enum class TMode { kNormal, kEdit };
+  // The settings row is only edited in place: kNormal or kEdit.
+  using TEditState = app::TEditState;
 
   TSysSettingsModel(TSDBComponentOwner& owner, const std::string& alias);
 
@@ -62,9 +64,9 @@ class TSysSettingsModel {
   void Refresh();
   // The controls' values from the row; EConvertError for a choice column that is no integer.
   TSysSettingValues Read() const;
-  TMode Mode() const { return mode_; }
-  void BeginEdit() { mode_ = TMode::kEdit; }
-  void CancelEdit() { mode_ = TMode::kNormal; }
+  TEditState Mode() const { return mode_; }
+  void BeginEdit() { mode_ = TEditState::kEdit; }
+  void CancelEdit() { mode_ = TEditState::kNormal; }
 
   // Saves `values`: false (nothing written, message shown, still editing) when a prefix is not
   // 4 characters long; raises EConvertError for an offset that is no number, before writing.
@@ -80,7 +82,7 @@ class TSysSettingsModel {
   TSDBQuery* key_ = nullptr;
   std::string of_no_;                 // the row's key at the first activation (code page 874)
   std::vector<std::string> prefixes_;  // PREFIX1 to PREFIX4 then (code page 874)
-  TMode mode_ = TMode::kNormal;
+  TEditState mode_ = TEditState::kNormal;
 };
 
 }  // namespace sdb::app

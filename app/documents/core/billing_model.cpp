@@ -5,6 +5,7 @@
 #include "engine/access/data_source.h"
 #include "engine/access/database.h"
 #include "engine/access/query/query.h"
+#include "engine/platform/drop_failure.h"
 
 namespace sdb::app {
 
@@ -98,11 +99,10 @@ bool TBillStatusModel::SaveStatus(int status) {
       }
       database_.Commit(true);
     } catch (...) {
-      try {
+      // The rollback's own failure leaves the first error to be told.
+      DropFailure([&] {
         if (database_.IsInTransaction()) database_.Rollback();
-      } catch (const std::exception&) {
-        // The rollback's own failure leaves the first error to be told.
-      }
+      });
       throw;
     }
   } catch (const std::exception& error) {

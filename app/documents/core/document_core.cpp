@@ -14,6 +14,7 @@
 #include "engine/access/field.h"
 #include "engine/access/query/query.h"
 #include "engine/platform/codepage.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/table/sdb_cursor.h"
 
@@ -328,11 +329,8 @@ void TDocumentCore::Begin() {
 
 void TDocumentCore::RollbackQuietly() {
   if (!database_->IsInTransaction()) return;
-  try {
-    database_->Rollback();
-  } catch (const std::exception&) {
-    // The first error is the one that counts; the rollback's adds nothing the user can do.
-  }
+  // The first error is the one that counts; the rollback's adds nothing the user can do.
+  DropFailure([&] { database_->Rollback(); });
 }
 
 void TDocumentCore::Refuse(TSaveOutcome& outcome, const std::exception& error,

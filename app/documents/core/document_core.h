@@ -44,6 +44,7 @@
 #include "app/documents/core/document_mode.h"
 #include "app/documents/core/document_numbering.h"
 #include "app/documents/core/document_totals.h"
+#include "app/platform/edit_state.h"
 #include "app/platform/money.h"
 
 namespace sdb {
@@ -122,8 +123,6 @@ struct TDocumentLine {
   // what its source holds.  Empty for a line that was not read from a table.
   std::optional<std::array<double, 9>> AsStored;
 };
-
-enum class TEditState { kNormal, kAdd, kEdit };
 
 enum class TSaveResult {
   kSaved,

@@ -8,6 +8,7 @@
 #include "app/documents/core/document_totals.h"
 #include "app/platform/money.h"
 #include "engine/access/field.h"
+#include "engine/platform/drop_failure.h"
 #include "engine/platform/file.h"
 
 namespace sdb::app {
@@ -100,11 +101,8 @@ TPeriodClose::TPeriodClose(const TDatabaseSettings& settings) {
 }
 
 TPeriodClose::~TPeriodClose() {
-  try {
-    Close();
-  } catch (...) {
-    // The components go with the owner below; a failing close leaves nothing to undo.
-  }
+  // The components go with the owner below; a failing close leaves nothing to undo.
+  DropFailure([&] { Close(); });
   owner_.FreeComponents();
 }
 
@@ -206,11 +204,10 @@ TPeriodCloseResult TPeriodClose::Run(const TPeriodCloseInput& input,
   work_->Close();
   sales_sum_->Close();
   purchases_sum_->Close();
-  try {
+  // A rollback that cannot run leaves the transaction unwritten: the file keeps what it had.
+  DropFailure([&] {
     if (database_->IsInTransaction()) database_->Rollback();
-  } catch (...) {
-    // A rollback that cannot run leaves the transaction unwritten: the file keeps what it had.
-  }
+  });
   return TPeriodCloseResult::kFailed;
 }
 

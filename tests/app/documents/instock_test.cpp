@@ -16,7 +16,7 @@
 #include "app/documents/core/document_stock.h"
 #include "app/masterdata/party_register_window.h"
 #include "app/masterdata/ref_supply_sql.h"
-#include "app/members/party_pick_target.h"
+#include "app/registers/party_pick_target.h"
 #include "app/shell/main_window.h"
 #include "app/shell/ruvifunc.h"
 #include "engine/platform/codepage.h"

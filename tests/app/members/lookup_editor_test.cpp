@@ -42,7 +42,7 @@ class LookupEditorTest : public TDataFolderTest,
     return sql_.Rows("select " + stem + "_no, " + stem + "_name from " + Table() +
                      " order by " + stem + "_no");
   }
-  TLookupState State() { return window_->Model().State(); }
+  TEditState State() { return window_->Model().State(); }
   void Type(const char* code, const char* name) {
     window_->EditCode->setText(code);
     window_->EditName->setText(name);
@@ -57,7 +57,7 @@ TEST_P(LookupEditorTest, AnExistingCodeIsRefusedWhenLeftAndWhenSaved) {
   EXPECT_EQ(window_->objectName(), GetParam()->ClassName);
   EXPECT_EQ(window_->Model().CurrentCode(), "10");  // at the last row
   window_->BtnAdd->click();
-  EXPECT_EQ(State(), TLookupState::kAdd);
+  EXPECT_EQ(State(), TEditState::kAdd);
   EXPECT_FALSE(window_->BtnAdd->isEnabled());
   EXPECT_TRUE(window_->BtnSave->isEnabled());
   Type("2", "Again");
@@ -67,14 +67,14 @@ TEST_P(LookupEditorTest, AnExistingCodeIsRefusedWhenLeftAndWhenSaved) {
   window_->BtnSave->click();
   EXPECT_EQ(fakes_.Boxes.Texts(),
             (std::vector<QString>{kDuplicate, kNoCodeOrDuplicate, kNoCodeOrDuplicate}));
-  EXPECT_EQ(State(), TLookupState::kAdd);
+  EXPECT_EQ(State(), TEditState::kAdd);
   EXPECT_EQ(Rows(), "1|Alpha;2|Beta;10|Alpine");
 
   Type("7", "Seven");
   window_->CodeExit();
   window_->BtnSave->click();
   EXPECT_EQ(fakes_.Boxes.Log.size(), 3u);
-  EXPECT_EQ(State(), TLookupState::kNormal);
+  EXPECT_EQ(State(), TEditState::kNormal);
   EXPECT_EQ(Rows(), "1|Alpha;2|Beta;7|Seven;10|Alpine");
   EXPECT_EQ(window_->Model().CurrentCode(), "10");
   EXPECT_EQ(window_->EditCode->text(), "10");
@@ -85,19 +85,19 @@ TEST_P(LookupEditorTest, AnEditChangesTheCodeWithoutTheDuplicateTest) {
   window_->Model().List().First();
   EXPECT_EQ(window_->EditName->text(), "Alpha");
   window_->BtnEdit->click();
-  EXPECT_EQ(State(), TLookupState::kEdit);
+  EXPECT_EQ(State(), TEditState::kEdit);
   Type("5", "Alpha five");
   window_->CodeExit();  // no test while editing
   window_->BtnSave->click();
   EXPECT_TRUE(fakes_.Boxes.Log.empty());
-  EXPECT_EQ(State(), TLookupState::kNormal);
+  EXPECT_EQ(State(), TEditState::kNormal);
   EXPECT_EQ(Rows(), "2|Beta;5|Alpha five;10|Alpine");
 
   // Add from a copy keeps the row shown as a template; cancel goes back to the row.
   window_->BtnAddCopy->click();
   EXPECT_EQ(window_->EditCode->text(), window_->Model().CurrentCode().c_str());
   window_->BtnCancel->click();
-  EXPECT_EQ(State(), TLookupState::kNormal);
+  EXPECT_EQ(State(), TEditState::kNormal);
   EXPECT_TRUE(window_->BtnAdd->isEnabled());
 }
 
@@ -107,8 +107,8 @@ TEST_P(LookupEditorTest, AnActivationDuringAnAddReturnsToNormalAtTheLastRow) {
   Type("44", "Half typed");
   window_->EditSearch->setText("Al");
   window_->onActivated();  // back from another window
-  EXPECT_EQ(State(), TLookupState::kNormal);
-  EXPECT_STREQ(LookupStateText(State()), "normal");
+  EXPECT_EQ(State(), TEditState::kNormal);
+  EXPECT_STREQ(EditStateText(State()), "normal");
   EXPECT_EQ(window_->Model().CurrentCode(), "10");
   EXPECT_EQ(window_->EditCode->text(), "10");
   EXPECT_EQ(window_->EditName->text(), "Alpine");
@@ -124,7 +124,7 @@ TEST_P(LookupEditorTest, AQuotedCodeIsOnlyAValue) {
   EXPECT_FALSE(RunHandler([&] { window_->Model().Save(code, "Injected"); }));
   ASSERT_EQ(fakes_.Boxes.Log.size(), 1u);
   EXPECT_EQ(fakes_.Boxes.Log[0].kind, TMsgKind::kError);
-  EXPECT_EQ(State(), TLookupState::kAdd);
+  EXPECT_EQ(State(), TEditState::kAdd);
   EXPECT_EQ(Rows(), "1|Alpha;2|Beta;10|Alpine");
   // The add goes on with a proper code.
   Type("3", "Gamma");

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/members/party_pick_target.h"
 #include "app/platform/db_navigator.h"
+#include "app/registers/party_pick_target.h"
 #include "tests/app/members/member_test_util.h"
 
 namespace sdb::app {

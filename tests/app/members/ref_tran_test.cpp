@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/members/party_pick_target.h"
+#include "app/registers/party_pick_target.h"
 #include "tests/app/members/account_test_util.h"
 
 namespace sdb::app {

@@ -93,7 +93,7 @@ TEST_F(LoginWindowTest, NameCaseIgnoredPasswordCaseKeptAndAFailedReloginLogsOut)
   EXPECT_TRUE(window_.AdminArea->isHidden());
   window_.AddClick();  // the user editor is level 1's alone, even when called
   window_.EditClick();
-  EXPECT_EQ(window_.Model().Mode(), TLoginModel::TMode::kNormal);
+  EXPECT_EQ(window_.Model().Mode(), TLoginModel::TEditState::kNormal);
   EXPECT_EQ(window_.Model().Users().State(), TDataSetState::dsBrowse);
   EXPECT_TRUE(fakes_.Boxes.Log.empty());  // wrong names and passwords are not announced
 }
@@ -146,7 +146,7 @@ TEST_F(LoginWindowTest, AddingRefusesPrefixesMismatchesAndAnotherCaseOfAName) {
   const QString before = file_.Value("select count(*) from market");
   // Below level 1 the editor does nothing, even when its handlers are called.
   window_.AddClick();
-  EXPECT_EQ(window_.Model().Mode(), TLoginModel::TMode::kNormal);
+  EXPECT_EQ(window_.Model().Mode(), TLoginModel::TEditState::kNormal);
   EXPECT_EQ(window_.Model().Users().State(), TDataSetState::dsBrowse);
 
   LogIn(QStringLiteral("admin"), QStringLiteral("7192"));
@@ -172,7 +172,7 @@ TEST_F(LoginWindowTest, AddingRefusesPrefixesMismatchesAndAnotherCaseOfAName) {
     window_.Save->click();
     EXPECT_EQ(fakes_.Boxes.Texts(),
               c.message.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.message});
-    EXPECT_EQ(window_.Model().Mode(), TLoginModel::TMode::kAdd);
+    EXPECT_EQ(window_.Model().Mode(), TLoginModel::TEditState::kAdd);
     window_.Cancel->click();
   }
   EXPECT_EQ(file_.Value("select count(*) from market"), before);
@@ -197,7 +197,7 @@ TEST_F(LoginWindowTest, AddingRefusesPrefixesMismatchesAndAnotherCaseOfAName) {
   window_.EditConfirm->setText(QStringLiteral("Pw9"));
   window_.Level->setCurrentIndex(2);
   window_.Save->click();
-  EXPECT_EQ(window_.Model().Mode(), TLoginModel::TMode::kNormal);
+  EXPECT_EQ(window_.Model().Mode(), TLoginModel::TEditState::kNormal);
   EXPECT_TRUE(Passwd("a%").startsWith(QStringLiteral("$argon2id$")));
   EXPECT_EQ(file_.Value("select ac1 from market where usrname = :p1", {"a%"}), "3");
   EXPECT_TRUE(NoBoxShows(QStringLiteral("Pw9")));
@@ -223,7 +223,7 @@ TEST_F(LoginWindowTest, EditingKeepsTheHashUntilANewPasswordAndTheTitleFollows) 
   EXPECT_TRUE(window_.EditPassword->text().isEmpty() && window_.EditConfirm->text().isEmpty());
   window_.Level->setCurrentIndex(0);
   window_.Save->click();
-  EXPECT_EQ(window_.Model().Mode(), TLoginModel::TMode::kNormal);
+  EXPECT_EQ(window_.Model().Mode(), TLoginModel::TEditState::kNormal);
   EXPECT_EQ(Passwd("admin"), hash);
   EXPECT_EQ(window_.windowTitle(), kFirstRunTitle);
 

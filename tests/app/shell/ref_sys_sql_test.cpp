@@ -74,7 +74,7 @@ TEST_F(SysSettingsTest, AFillsFromTheRowAndRefusesPrefixesOfAnotherLengthAndOffs
     }
     EXPECT_EQ(Row(), before);
     EXPECT_EQ(fakes_.Lifecycle.Terminations, 0);
-    EXPECT_EQ(window_.Model().Mode(), TSysSettingsModel::TMode::kEdit);
+    EXPECT_EQ(window_.Model().Mode(), TSysSettingsModel::TEditState::kEdit);
     edit->setText(kept);
   }
 }

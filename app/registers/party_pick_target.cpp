@@ -1,4 +1,4 @@
-#include "app/members/party_pick_target.h"
+#include "app/registers/party_pick_target.h"
 
 #include <utility>
 

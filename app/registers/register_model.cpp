@@ -1,4 +1,4 @@
-#include "app/members/register_model.h"
+#include "app/registers/register_model.h"
 
 #include "app/platform/app_services.h"
 #include "app/platform/text_bridge.h"

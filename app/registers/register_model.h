@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/platform/edit_state.h"
 #include "engine/access/component.h"
 
 namespace sdb {
@@ -53,7 +54,7 @@ struct TRowParams {
 
 class TRegisterModel {
  public:
-  enum class TEditState { kNormal, kAdd, kEdit };
+  using TEditState = app::TEditState;
   using TValues = std::map<std::string, QString>;  // by column
   // A row: each column's name and stored text (nullopt: null).
   using TRowImage = std::vector<std::pair<std::string, std::optional<std::string>>>;

@@ -17,8 +17,8 @@
 #include <map>
 #include <string>
 
-#include "app/members/register_model.h"
 #include "app/platform/mdi_child_window.h"
+#include "app/registers/register_model.h"
 
 namespace sdb::app {
 

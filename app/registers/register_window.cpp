@@ -1,4 +1,4 @@
-#include "app/members/register_window.h"
+#include "app/registers/register_window.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -74,15 +74,7 @@ TRegisterWindow::TRegisterWindow(const QString& class_name, const char* alias,
 TRegisterWindow::~TRegisterWindow() { StopFollowing(); }
 
 QString TRegisterWindow::EditStateText() const {
-  switch (RegisterModel().State()) {
-    case TRegisterModel::TEditState::kAdd:
-      return QStringLiteral("add");
-    case TRegisterModel::TEditState::kEdit:
-      return QStringLiteral("edit");
-    case TRegisterModel::TEditState::kNormal:
-      break;
-  }
-  return QStringLiteral("normal");
+  return QString::fromLatin1(app::EditStateText(RegisterModel().State()));
 }
 
 void TRegisterWindow::SetToolsEditing(bool editing) {
