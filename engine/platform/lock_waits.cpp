@@ -34,6 +34,9 @@ bool Printing() {
   return printing;
 }
 
+// Read at the start, so that the tally is printed at the end also when nothing waited.
+[[maybe_unused]] const bool printing_at_start = Printing();
+
 std::string Name(std::string_view what, int64_t where) {
   std::string name(what);
   if (where >= 0) name += " " + std::to_string(where);
