@@ -18,6 +18,7 @@
 #include "engine/access/database.h"
 #include "engine/access/query/query.h"
 #include "engine/platform/codepage.h"
+#include "engine/storage/disk/rollback_journal.h"
 
 namespace sdb::app {
 
@@ -156,9 +157,12 @@ void FillRows(TFileMaker& maker, const TFirstUser& first_user) {
 
 void MakeDatabase(const fs::path& folder, const TFirstUser& first_user) {
   const fs::path target = folder / kDataFileName;
-  // The working name is ours alone: a leftover of an interrupted creation goes first.
+  // The working name is ours alone: a leftover of an interrupted creation goes first, with the
+  // rollback journal the engine keeps beside it.
   const fs::path working = folder / (std::string(kDataFileName) + ".new");
+  const fs::path working_journal = TSDBRollbackJournal::PathFor(working.string());
   fs::remove(working);
+  fs::remove(working_journal);
   try {
     TFileMaker maker(working.string());
     maker.Create();
@@ -172,8 +176,12 @@ void MakeDatabase(const fs::path& folder, const TFirstUser& first_user) {
   } catch (...) {
     std::error_code ignored;
     fs::remove(working, ignored);
+    fs::remove(working_journal, ignored);
     throw;
   }
+  // Closed cleanly, the file's journal is empty and belongs to the working name alone: the
+  // data file gets its own beside it at its first open.
+  fs::remove(working_journal);
   fs::rename(working, target);
 }
 

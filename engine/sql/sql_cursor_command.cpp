@@ -12,6 +12,7 @@
 #include "engine/access/table.h"
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/file_system.h"
+#include "engine/platform/lock_waits.h"
 #include "engine/sql/ao/ao_table.h"
 #include "engine/sql/ao/ao_table_expr.h"
 #include "engine/sql/expr/expr_node_boolean.h"
@@ -121,6 +122,7 @@ void TSDBSQLCursorCommand::LockTables() {
   for (int32_t round = 0; round < rounds.Rounds; ++round) {
     if (tree_->LockBaseTables()) return;
     if (!tree_->UnlockBaseTables()) SdbRaise(Err::kSelectUnlockRetry);
+    platform::NoteLockWait("read locks of a SELECT's tables", -1, round, rounds.SleepMs);
     platform::EngineFileSystem().Sleep(rounds.SleepMs);
   }
   SdbRaise(Err::kSelectTableLocked);

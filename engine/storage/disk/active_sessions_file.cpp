@@ -40,6 +40,7 @@ TSDBInternalDBDirectAccessFile& TSDBActiveSessionsFile::File(const char* operati
 
 bool TSDBActiveSessionsFile::LockWholeFile(TSDBInternalDBDirectAccessFile& file) {
   return RetryLock(page_manager_.FileSystem(), kLockTries, kLockSleepMs,
+                   "connection slots whole-file lock, page", file.FirstPage(),
                    [&] { return file.LockFile(); });
 }
 

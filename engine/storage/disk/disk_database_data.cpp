@@ -372,7 +372,8 @@ void TSDBDiskDatabaseData::ExchangeTableEntries(std::string_view name,
 
 void TSDBDiskDatabaseData::LockTables() {
   TSDBDiskPageManager& pages = DiskPages();
-  if (!RetryLock(pages.FileSystem(), kLockTries, kLockSleepMs, [&] { return pages.LockTables(); }))
+  if (!RetryLock(pages.FileSystem(), kLockTries, kLockSleepMs, "table list lock", -1,
+                 [&] { return pages.LockTables(); }))
     SdbRaise(Err::kTablesLocked);
 }
 

@@ -52,7 +52,8 @@ void CheckPageType(TSDBPageType found, TSDBPageType wanted, Err error_code) {
 
 TSDBDiskPageManager::HeaderLock::HeaderLock(TSDBDiskPageManager& manager, Err error_code)
     : manager_(manager) {
-  if (!RetryLock(manager_.FileSystem(), kLockTries, kLockSleepMs,
+  if (!RetryLock(manager_.FileSystem(), kLockTries, kLockSleepMs, "header lock, byte",
+                 manager_.lock_area_offset_ + database_file::kHeaderLockByte,
                  [&] { return manager_.LockHeader(); }))
     SdbRaise(error_code, "Database is locked");
 }
@@ -866,7 +867,8 @@ bool TSDBDiskPageManager::PageRegionsFreeInOneQuestion(int32_t page_no, const Pa
 
 uint32_t TSDBDiskPageManager::GetNextObjectID() {
   if (!IsOpen()) SdbRaise(Err::kNextObjectIDClosed);
-  if (!RetryLock(file_system_, kLockTries, kLockSleepMs, [&] { return LockNextObjectID(); }))
+  if (!RetryLock(file_system_, kLockTries, kLockSleepMs, "object id lock, byte",
+                 next_object_id_offset_, [&] { return LockNextObjectID(); }))
     SdbRaise(Err::kNextObjectIDLocked);
   UnlockOnExit unlock([&] { return UnlockNextObjectID(); });
   uint8_t bytes[4];
@@ -882,7 +884,8 @@ uint32_t TSDBDiskPageManager::GetNextObjectID() {
 }
 
 void TSDBDiskPageManager::InitNextObjectID() {
-  if (!RetryLock(file_system_, kLockTries, kLockSleepMs, [&] { return LockNextObjectID(); }))
+  if (!RetryLock(file_system_, kLockTries, kLockSleepMs, "object id lock, byte",
+                 next_object_id_offset_, [&] { return LockNextObjectID(); }))
     SdbRaise(Err::kNextObjectIDInitLocked);
   UnlockOnExit unlock([&] { return UnlockNextObjectID(); });
   if (file_.IsReadOnly()) return;

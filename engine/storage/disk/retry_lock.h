@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "engine/platform/file_system.h"
 
@@ -60,8 +61,9 @@ class TSDBLockWait {
 
 // Calls `operation` up to `tries` times (and the quick tries of TSDBLockWait before them),
 // sleeping (file_system.Sleep) after every failed call (the last one too): the quick sleeps,
-// then `sleep_ms`; true as soon as a call answers true, else false.
+// then `sleep_ms`; true as soon as a call answers true, else false.  Each sleep is noted as a
+// wait on `what` at `where` (platform::NoteLockWait).
 bool RetryLock(platform::FileSystem& file_system, int32_t tries, uint32_t sleep_ms,
-               const std::function<bool()>& operation);
+               std::string_view what, int64_t where, const std::function<bool()>& operation);
 
 }  // namespace sdb

@@ -7,6 +7,7 @@
 
 #include "engine/platform/drop_failure.h"
 #include "engine/platform/file_system.h"
+#include "engine/platform/lock_waits.h"
 #include "engine/storage/core/sdb_exception.h"
 #include "engine/storage/disk/disk_page_manager.h"
 #include "engine/storage/disk/retry_lock.h"
@@ -84,6 +85,20 @@ bool TakeByteOutsideStep(TSDBTableLocksFile& lock_file, int32_t slot, TSDBTableL
 uint64_t NextLockSerial() {
   static std::atomic<uint64_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The name a table lock's wait is told by (platform::NoteLockWait), the lock file's id after it.
+const char* TableLockWaitName(TSDBTableLockType type) {
+  switch (type) {
+    case TSDBTableLockType::kOpen: return "open table lock, lock file";
+    case TSDBTableLockType::kRead: return "read table lock, lock file";
+    case TSDBTableLockType::kEdit: return "edit table lock, lock file";
+    case TSDBTableLockType::kTransactionWrite: return "transaction-write table lock, lock file";
+    case TSDBTableLockType::kWrite: return "write table lock, lock file";
+    case TSDBTableLockType::kRecord: return "record table lock, lock file";
+    case TSDBTableLockType::kExclusive: return "exclusive table lock, lock file";
+  }
+  return "table lock, lock file";
 }
 
 // Sleeps between two tries with the level of `section` its caller entered let go: other
@@ -300,8 +315,9 @@ bool TSDBDatabaseTableLockManager::LockTable(int32_t slot, TSDBTableLockType typ
       list.AddLock(type, id, true);
       return true;
     }
-    SleepOutside(lock_, FileSystem(),
-                 wait.SleepAfter(attempt, [&] { return JitteredSleep(sleep_ms); }));
+    const uint32_t sleep = wait.SleepAfter(attempt, [&] { return JitteredSleep(sleep_ms); });
+    platform::NoteLockWait(TableLockWaitName(type), id, attempt, sleep);
+    SleepOutside(lock_, FileSystem(), sleep);
   }
   return false;
 }
@@ -370,6 +386,7 @@ bool TSDBDatabaseTableLockManager::UnlockTable(int32_t slot, TSDBTableLockType t
       list.RemoveLock(type, id, force, file_byte_held);
       return true;
     }
+    platform::NoteLockWait("table lock release, lock file", id, attempt, kReleaseSleepMs);
     SleepOutside(lock_, FileSystem(), kReleaseSleepMs);
   }
   return false;
@@ -397,7 +414,9 @@ bool TSDBDatabaseTableLockManager::LockRecord(int32_t slot, TSDBTableLocksFile& 
       list.AddLock(TSDBTableLockType::kRecord, id, true);
       return true;
     }
-    SleepOutside(lock_, FileSystem(), wait.SleepAfter(attempt, [sleep_ms] { return sleep_ms; }));
+    const uint32_t sleep = wait.SleepAfter(attempt, [sleep_ms] { return sleep_ms; });
+    platform::NoteLockWait("record lock, lock file", id, attempt, sleep);
+    SleepOutside(lock_, FileSystem(), sleep);
   }
   return false;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/window_database.h"
 #include "app/shell/password_hash.h"
 #include "engine/access/database.h"
 #include "engine/access/database_error.h"
@@ -402,6 +403,34 @@ TEST_F(DataFolderTest, ALeftoverOfAnInterruptedCreationIsMadeAfresh) {
   other.SetDatabaseName("d_other");
   other.SetDatabaseFileName(folder + "/data.sdb");
   EXPECT_TRUE(other.TableExists("tovansys"));
+}
+
+// The creation's working file and its rollback journal are gone afterwards, also those an
+// interrupted creation left; the data file opens and changes with a journal of its own name.
+TEST_F(DataFolderTest, NothingOfTheWorkingFileIsLeftBeside) {
+  for (const bool leftovers : {false, true}) {
+    SCOPED_TRACE(leftovers ? "after an interrupted creation" : "fresh");
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    if (leftovers)
+      for (const char* name : {"/data.sdb.new", "/data.sdb.new-journal"})
+        std::ofstream(folder + name, std::ios::binary) << "cut short";
+    ASSERT_TRUE(CreateDataFolder(folder));
+    std::vector<std::string> stray;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().rfind("data.sdb.", 0) == 0)
+        stray.push_back(entry.path().filename().string());
+    EXPECT_TRUE(stray.empty()) << stray.front();
+    TSDBComponentOwner owner;
+    TSDBDatabase& other = MakeWindowDatabase(owner, "d_other", {folder + "/data.sdb", 5, true});
+    TSDBQuery& insert = owner.Create<TSDBQuery>();
+    insert.SetDatabaseName(other.DatabaseName());
+    insert.SetSQL("insert into bank (cust_no, amount, fg_tran) values ('W1', 1, '0')");
+    insert.ExecSQL();
+    owner.FreeComponents();
+    EXPECT_TRUE(fs::exists(folder + "/data.sdb-journal"));
+    EXPECT_FALSE(fs::exists(folder + "/data.sdb.new-journal"));
+  }
 }
 
 TEST_F(DataFolderTest, AppPathEndsWithASlashAndNoLineBreak) {

@@ -19,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/platform/window_database.h"
 #include "app/shell/period_close/period_close.h"
+#include "engine/platform/lock_waits.h"
+#include "engine/platform/timing.h"
 #include "tests/app/shell/app_file_sql.h"
 #include "tests/app/shell/temp_data_folder.h"
 
@@ -262,6 +265,10 @@ class Child {
     while (read(from_, &c, 1) == 1 && c != '\n') line += c;
     return line;
   }
+  void Send(const std::string& line) {
+    const std::string text = line + "\n";
+    if (to_ >= 0) (void)!write(to_, text.data(), text.size());
+  }
   void Kill() {
     if (pid_ > 0) kill(pid_, SIGKILL);
   }
@@ -318,6 +325,50 @@ TEST_F(PeriodCloseTest, TheCloseKeepsOtherWorkstationsOutUntilItCloses) {
   close.Close();
   Child workstation(File(), "write");
   EXPECT_EQ(workstation.ReadLine(), "written");
+}
+
+// Round after round another workstation opens the file, reads a table or two and goes: by
+// closing everything, by ending with the file open, or killed.  What it held goes with it: the
+// next save of this workstation and the period close after it start without a single wait on
+// a lock (the engine's waits are counted, not timed).
+TEST_F(PeriodCloseTest, NothingWaitsOnAWorkstationThatHasGone) {
+  const double scale = platform::SleepScale();
+  platform::SetSleepScale(0.01);  // a wait, should one come, is counted all the same
+  TSDBComponentOwner owner;
+  TSDBDatabase& window = MakeWindowDatabase(owner, "w", Settings());
+  TSDBQuery& insert = owner.Create<TSDBQuery>();
+  insert.SetDatabaseName(window.DatabaseName());
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      Child workstation(File(), "read");
+      ASSERT_EQ(workstation.ReadLine(), "read");
+      switch (round % 3) {
+        case 0: workstation.Send("close"); break;
+        case 1: workstation.Send("leave"); break;
+        case 2: workstation.Kill(); break;
+      }
+    }  // gone once waited for
+    platform::ResetLockWaits();
+    {
+      TTransaction save(window);
+      insert.SetSQL("insert into bank (cust_no, amount, fg_tran) values ('W" +
+                    std::to_string(round) + "', 1, '0')");
+      insert.ExecSQL();
+      save.Commit(true);
+    }
+    window.Close();
+    EXPECT_EQ(platform::LockWaitCount(), 0u) << "the save: " << platform::LockWaitReport();
+    platform::ResetLockWaits();
+    {
+      TPeriodClose close(Settings());
+      ASSERT_EQ(close.Open(), TPeriodCloseOpen::kOpened);
+      EXPECT_EQ(close.Run(Input()), TPeriodCloseResult::kClosed) << close.LastError();
+    }
+    EXPECT_EQ(platform::LockWaitCount(), 0u) << "the close: " << platform::LockWaitReport();
+  }
+  owner.FreeComponents();
+  platform::SetSleepScale(scale);
 }
 
 // The close in a child killed at random moments: the file opens with the close wholly done or

@@ -9,7 +9,13 @@
 //   period_close_test_child <file> write
 //     opens the file as a workstation does and inserts a `bank` row: writes "written", or
 //     "refused" when the file cannot be opened or changed.
+//   period_close_test_child <file> read
+//     opens the file as a workstation does, reads the member register and the products through a
+//     query each (left open), writes "read", then ends as its next input line says: "close"
+//     closes everything first, "leave" ends the process at once, without closing anything or
+//     running any destructor (as a workstation switched off would, the file still open).
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -49,6 +55,24 @@ int main(int argc, char** argv) {
         const TPeriodCloseResult result = close.Run({"MOUI", "3", "0", "0", "13/12/2569"});
         Say(result == TPeriodCloseResult::kClosed ? "closed" : "failed");
       }
+    } else if (mode == "read") {
+      TSDBDatabase& database = owner.Create<TSDBDatabase>();
+      database.SetDatabaseName("workstation");
+      database.SetDatabaseFileName(file);
+      database.MaxConnections = 5;
+      database.MultiUser = true;
+      for (const char* sql : {" select * from customer  order by cust_no ", "select * from product"}) {
+        TSDBQuery& query = owner.Create<TSDBQuery>();
+        query.SetDatabaseName("workstation");
+        query.SetSQL(sql);
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+        }
+      }
+      Say("read");
+      std::string line;
+      std::getline(std::cin, line);
+      if (line == "leave") std::_Exit(0);
     } else if (mode == "hold" || mode == "write") {
       TSDBDatabase& database = owner.Create<TSDBDatabase>();
       database.SetDatabaseName("workstation");

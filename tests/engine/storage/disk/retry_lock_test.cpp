@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "engine/platform/lock_waits.h"
 #include "tests/engine/storage/disk/fault_file_system.h"
 
 namespace sdb {
@@ -69,8 +70,9 @@ TEST(LockWaitTest, RetryLockSleepsTheScheduleAndAnswersAsBefore) {
   // Never granted: every try made, every sleep slept, the last one too; 90 s and 255 ms.
   testing::FaultFileSystem log;  // records every sleep instead of sleeping it
   log.RecordSleeps(true);
+  platform::ResetLockWaits();
   int32_t calls = 0;
-  EXPECT_FALSE(RetryLock(log, kLockTries, kLockSleepMs, [&] {
+  EXPECT_FALSE(RetryLock(log, kLockTries, kLockSleepMs, "test", -1, [&] {
     ++calls;
     return false;
   }));
@@ -85,9 +87,26 @@ TEST(LockWaitTest, RetryLockSleepsTheScheduleAndAnswersAsBefore) {
   // Granted at the tenth try: nine sleeps, no more calls.
   log.RecordSleeps(true);  // starts a new record
   calls = 0;
-  EXPECT_TRUE(RetryLock(log, kLockTries, kLockSleepMs, [&] { return ++calls == 10; }));
+  EXPECT_TRUE(RetryLock(log, kLockTries, kLockSleepMs, "header lock, byte", 360,
+                        [&] { return ++calls == 10; }));
   EXPECT_EQ(calls, 10);
   EXPECT_EQ(log.Sleeps(), Quick(9));
+
+  // Both waits are told, by what they waited for; a lock had at the first try is no wait.
+  EXPECT_TRUE(RetryLock(log, kLockTries, kLockSleepMs, "test", -1, [] { return true; }));
+  EXPECT_EQ(platform::LockWaitCount(), 2u);
+  const std::vector<platform::LockWaitTally> tallies = platform::LockWaitTallies();
+  ASSERT_EQ(tallies.size(), 2u);
+  EXPECT_EQ(tallies[0].What, "test");
+  EXPECT_EQ(tallies[0].Waits, 1u);
+  EXPECT_EQ(tallies[0].Sleeps, static_cast<uint64_t>(kLockTries + 128));
+  EXPECT_EQ(tallies[0].SleptMs, uint64_t{90000} + 255);
+  EXPECT_EQ(tallies[1].What, "header lock, byte 360");
+  EXPECT_EQ(tallies[1].Waits, 1u);
+  EXPECT_EQ(tallies[1].Sleeps, 9u);
+  platform::ResetLockWaits();
+  EXPECT_EQ(platform::LockWaitCount(), 0u);
+  EXPECT_TRUE(platform::LockWaitTallies().empty());
 }
 
 }  // namespace

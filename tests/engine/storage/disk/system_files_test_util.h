@@ -72,7 +72,8 @@ class SystemDatabase {
   // Runs `change` on the table list under the tables lock, and saves and applies the list
   // before the lock goes, as the disk database object does.
   void ChangeTables(const std::function<void(TSDBTableListFile&)>& change) {
-    if (!RetryLock(pages.FileSystem(), kLockTries, kLockSleepMs, [&] { return pages.LockTables(); }))
+    if (!RetryLock(pages.FileSystem(), kLockTries, kLockSleepMs, "table list lock", -1,
+                   [&] { return pages.LockTables(); }))
       throw std::runtime_error("tables lock not obtained");
     struct Unlock {
       TSDBDiskPageManager& pages;
